@@ -1,0 +1,96 @@
+#include "core/util/errormod.hpp"
+
+#include <cstdio>
+
+namespace errormod {
+
+namespace {
+
+std::string cutTrimmed(std::string_view text) {
+    std::string s(text.substr(0, std::min(text.size(), kErrorMessageLength)));
+    while (!s.empty() && s.back() == ' ') s.pop_back();
+    return s;
+}
+
+std::string padded(std::string_view text, std::size_t width) {
+    std::string s(text.substr(0, std::min(text.size(), width)));
+    s.resize(width, ' ');
+    return s;
+}
+
+// Default sink: nothing but the framed copy, which the listing output gets
+// in every case.  Replaced by the bridge.
+ReportSink& sinkSlot() {
+    static ReportSink sink;
+    return sink;
+}
+
+}  // namespace
+
+void error_clear(ERROR_TYPE& err) {
+    err.error = false;
+    err.warning = false;
+    err.message.clear();
+}
+
+void error_set(ERROR_TYPE& err, std::optional<std::string_view> message, std::optional<int> code) {
+    err.error = true;
+    err.warning = false;
+    err.message = message ? cutTrimmed(*message) : std::string();
+    err.code = code.value_or(0);
+}
+
+void error_set_warning(ERROR_TYPE& err, std::string_view message, std::optional<int> code) {
+    if (err.error) return;
+    err.warning = true;
+    err.message = cutTrimmed(message);
+    err.code = code.value_or(0);
+}
+
+void error_report(const ERROR_TYPE& err) {
+    const std::string title = padded(err.warning ? "WARNING" : "ERROR", 10);
+    const std::string message = padded(err.message, kErrorMessageLength);
+    if (auto& sink = sinkSlot()) {
+        sink(title, message, 7);
+    } else {
+        std::fprintf(stderr, "%s: %s\n", err.warning ? "WARNING" : "ERROR", err.message.c_str());
+    }
+}
+
+void error_append_message(ERROR_TYPE& err, std::string_view text) {
+    std::string_view t = text;
+    while (!t.empty() && t.back() == ' ') t.remove_suffix(1);
+    std::string joined = err.message;
+    joined.append(t);
+    err.message = cutTrimmed(joined);
+}
+
+void error_error_to_warning(ERROR_TYPE& err) {
+    if (err.error) {
+        err.error = false;
+        err.warning = true;
+    }
+}
+
+void error_warning_to_error(ERROR_TYPE& err) {
+    if (err.warning) {
+        err.warning = false;
+        err.error = true;
+    }
+}
+
+std::string error_message(const ERROR_TYPE& err) { return err.message; }
+
+void resize_error_array(std::vector<ERROR_TYPE>& array, int n, bool keep) {
+    if (n <= 0) {
+        array.clear();
+        return;
+    }
+    if (!keep) array.clear();
+    array.resize(static_cast<std::size_t>(n));
+}
+
+void set_report_sink(ReportSink sink) { sinkSlot() = std::move(sink); }
+ReportSink report_sink() { return sinkSlot(); }
+
+}  // namespace errormod

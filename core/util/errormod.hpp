@@ -1,0 +1,52 @@
+// The error record of the computing core.
+//
+// A fallible routine fills its caller's ERROR_TYPE and returns; each caller
+// tests `error` and returns in turn (possibly adding context); only the
+// routine entered from outside the core calls error_report once.
+//
+// The message is a fixed-width text of kErrorMessageLength characters.  It
+// is held here without its blank padding: a blank message is an empty
+// string, and every setter cuts the text at kErrorMessageLength.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace errormod {
+
+inline constexpr std::size_t kErrorMessageLength = 500;
+
+struct ERROR_TYPE {
+    bool error = false;
+    bool warning = false;
+    std::string message;  // at most kErrorMessageLength characters, no trailing blanks
+    int code = 0;
+};
+
+void error_clear(ERROR_TYPE& err);
+void error_set(ERROR_TYPE& err, std::optional<std::string_view> message = std::nullopt,
+               std::optional<int> code = std::nullopt);
+void error_set_warning(ERROR_TYPE& err, std::string_view message,
+                       std::optional<int> code = std::nullopt);
+void error_report(const ERROR_TYPE& err);
+void error_append_message(ERROR_TYPE& err, std::string_view text);
+void error_error_to_warning(ERROR_TYPE& err);
+void error_warning_to_error(ERROR_TYPE& err);
+std::string error_message(const ERROR_TYPE& err);
+
+// Resizes an array of records; new records are cleared.  A negative n gives
+// an empty array.
+void resize_error_array(std::vector<ERROR_TYPE>& array, int n, bool keep = true);
+
+// The report sink: error_report hands the title ("ERROR" or "WARNING", blank
+// padded to 10 characters), the whole message (padded to 500) and the box
+// kind 7 to this function.  The bridge installs the front end's message box
+// here; until then reports go to the core's listing output only.
+using ReportSink = std::function<int(const std::string& title, const std::string& message, int kind)>;
+void set_report_sink(ReportSink sink);
+ReportSink report_sink();
+
+}  // namespace errormod
