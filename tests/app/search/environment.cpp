@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QLoggingCategory>
 #include <QSettings>
 #include <QTemporaryDir>
 
@@ -17,6 +18,7 @@ public:
         app_ = new QCoreApplication(argc, argv);
         QCoreApplication::setOrganizationName("WqTest");
         QCoreApplication::setApplicationName("velmo-test");
+        QLoggingCategory::setFilterRules("velmo.search.info=false");  // keep test logs short
         QSettings::setDefaultFormat(QSettings::IniFormat);
         QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, dir_.path());
     }
