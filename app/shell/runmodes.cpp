@@ -86,12 +86,21 @@ int runConsole(const RunFlags& flags, const SearchOptions& search, const QString
 
 void setGuiFrontEnd(GuiFrontEnd frontEnd) { guiFrontEnd() = std::move(frontEnd); }
 
-bool wantGraphics(int argc, char* argv[]) {
+namespace {
+bool hasNoGuiArgument(int argc, char* argv[]) {
     for (int i = 1; i < argc; ++i)
-        if (std::strcmp(argv[i], "--nogui") == 0) return false;
-    if (!guiFrontEnd().run || !guiFrontEnd().createApplication) return false;
+        if (std::strcmp(argv[i], "--nogui") == 0) return true;
+    return false;
+}
+bool displayAvailable() {
     return !qEnvironmentVariableIsEmpty("DISPLAY") || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") ||
            !qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM");
+}
+bool haveGui() { return guiFrontEnd().run && guiFrontEnd().createApplication; }
+}  // namespace
+
+bool wantGraphics(int argc, char* argv[]) {
+    return !hasNoGuiArgument(argc, argv) && haveGui() && displayAvailable();
 }
 
 int velmoMain(int argc, char* argv[]) {
@@ -132,6 +141,8 @@ int velmoMain(int argc, char* argv[]) {
     }
 
     if (!graphics) {
+        if (haveGui() && !hasNoGuiArgument(argc, argv))
+            qWarning().noquote() << formatBanner("The Display cannot be accessed !!!\nProgram will go on without graphics", 50);
         flags.noGraphics = 1;
         quietConsoleLogging();
     }
