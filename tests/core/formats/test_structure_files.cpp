@@ -23,7 +23,6 @@ TEST(StructureFormats, CodeFromExtension) {
         {"ab.mol", 7}, {"ab.mol2", 8}, {"x.in", 19}, {"s.fra", 4}, {"s.Fra", 4}, {"s.fra2", 0},
         {"x.d/file", 0}, {"a.b.pdb", 2}, {"a.ent", 2}, {"w.res", 3}, {"w.INS", 3}, {"m.mop", 9},
         {"p.pov", 10}, {"o.log", 11}, {"g.gamin", 14}, {"n.nw", 15}, {"g.gzmat", 17}, {"c.d12", 20},
-        {std::string("ab.cif\0xyz", 10).c_str(), 1},
     };
     for (const auto& c : cases) EXPECT_EQ(structure_format_from_extension(c.name), c.code) << c.name;
     EXPECT_EQ(structure_format_from_extension(std::string_view("ab.cif\0x", 8)), 1);
@@ -34,12 +33,16 @@ namespace {
 struct ReportLog {
     std::vector<std::string> titles;
     ReportLog() {
+        errormod::set_report_mode(true, false);
         errormod::set_report_sink([this](const std::string& t, const std::string&, int) {
             titles.push_back(t.substr(0, t.find(' ')));
             return 0;
         });
     }
-    ~ReportLog() { errormod::set_report_sink(nullptr); }
+    ~ReportLog() {
+        errormod::set_report_sink(nullptr);
+        errormod::set_report_mode(false, false);
+    }
 };
 
 }  // namespace
@@ -119,7 +122,9 @@ TEST(StructureDispatch, CardRoadOnRealFiles) {
         EXPECT_EQ(err.code, c.code) << c.file;
         if (status != 0) continue;
         EXPECT_EQ(r.structure.spacegroup.number, c.number) << c.file;
-        if (*c.hm) EXPECT_EQ(r.structure.spacegroup.hm_symbol, c.hm) << c.file;
+        if (*c.hm) {
+            EXPECT_EQ(r.structure.spacegroup.hm_symbol, c.hm) << c.file;
+        }
         EXPECT_EQ(r.structure.atoms.size(), c.atoms) << c.file;
         for (const auto& a : r.structure.atoms) EXPECT_GT(a.element_index, 0) << c.file << " " << a.label;
     }
