@@ -1,0 +1,99 @@
+// Tokenizer of the Crystallographic Information File, CIF 1.1 syntax.
+//
+// The lexer turns the text of a CIF file into the tokens of the CIF 1.1
+// grammar: data block headings, `loop_`, data names, values (bare, quoted or
+// semicolon text fields) and the reserved words `global_`, `save_`, `stop_`.
+// Lines are read whole whatever their length.
+//
+// CIF 1.1 rules followed here:
+// - a quoted value begins with an apostrophe or a double quote at the start
+//   of a token and ends at the same quote followed by white space or the end
+//   of the line, so 'O'Brien, J.' and "x, y, z" are single values;
+// - a semicolon in column 1 opens a text field that runs to the next line
+//   beginning with a semicolon; the field is one value;
+// - `#` begins a comment only at the start of a token; `loop_`, `data_` and
+//   the other reserved words are recognised only as whole bare tokens, in
+//   any case.
+// Not supported: the CIF 2.0 triple quotes, lists and tables.
+//
+// Bytes outside printable ASCII: tabs and other control characters separate
+// tokens like blanks; bytes of 128 and above (Latin-1 or UTF-8 letters in
+// labels and names) are ordinary characters; a UTF-8 byte-order mark at the
+// start of the file is skipped.
+//
+// Line numbers reported by the lexer are 1-based, as in the file.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace cif_frm {
+
+enum class CifTokenKind {
+    End,          // end of the text
+    BlockHeader,  // data_NAME; text holds the whole token, "data_" included
+    Loop,         // loop_
+    Tag,          // _data_name
+    Value,        // a value; text holds it without quotes or semicolons
+    Global,       // global_
+    Save,         // save_ or save_NAME
+    Stop,         // stop_
+};
+
+struct CifToken {
+    CifTokenKind kind = CifTokenKind::End;
+    std::string text;
+    bool quoted = false;      // given in apostrophes or double quotes
+    bool text_field = false;  // given as a semicolon text field
+    int line = 0;             // 1-based line where the token begins
+    bool first_on_line = false;
+};
+
+// True for an unquoted "?" or "." (unknown or inapplicable value).
+bool cif_is_null(const CifToken& tok);
+
+class CifLexer {
+public:
+    // `source` names the text in messages (usually the file name).
+    CifLexer(std::string text, std::string source);
+
+    CifToken next();
+    // Pushes a token back; the next call of next() returns it again.
+    void push_back(CifToken tok);
+
+    // 1-based number of the line holding the last character consumed.
+    int line() const { return line_; }
+    const std::string& source() const { return source_; }
+
+    // Syntax problems met so far, as texts ready for a warning ("line 12: ...").
+    const std::vector<std::string>& problems() const { return problems_; }
+    void clear_problems() { problems_.clear(); }
+
+private:
+    bool at_line_start() const;
+    void skip_blanks_and_comments();
+    CifToken read_text_field();
+    CifToken read_quoted(char quote);
+    CifToken read_bare();
+
+    std::string text_;
+    std::string source_;
+    std::size_t pos_ = 0;
+    int line_ = 1;
+    std::vector<CifToken> pushed_;
+    std::vector<std::string> problems_;
+};
+
+// Reads a whole file into `text`; false with the system's message in
+// `message` when it cannot be read.
+bool cif_read_file_text(const std::string& file_name, std::string& text, std::string& message);
+
+// Number of a CIF value: an optional sign, digits with an optional decimal
+// point and an optional exponent introduced by E or D, optionally followed
+// by a standard uncertainty in parentheses (5.4307(2)).  A plain fraction
+// n/m (1/3) is read as its quotient.  Returns false when the text is not
+// such a number as a whole (leading and trailing blanks are ignored).
+bool cif_parse_number(std::string_view text, double& value);
+
+}  // namespace cif_frm

@@ -1,0 +1,355 @@
+#include "core/util/numarray.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <limits>
+
+#include "core/numerics/nrerror.hpp"
+
+namespace numarray {
+
+bool numarray_error_flag = false;
+std::string numarray_error_message;
+
+void numarray_error_clear() {
+    numarray_error_flag = false;
+    numarray_error_message.clear();
+}
+
+void numarray_error_set(std::string_view message) {
+    numarray_error_flag = true;
+    numarray_error_message.assign(message);
+}
+
+namespace {
+
+// Messages of the interpolations are kept in a text of 100 characters.
+constexpr std::size_t kMessageWidth = 100;
+
+void setPaddedError(std::string text) {
+    if (text.size() < kMessageWidth) text.resize(kMessageWidth, ' ');
+    numarray_error_set(text);
+}
+
+// Scientific notation, four decimals, right-aligned in 11 characters.
+std::string sci11(double v) {
+    char buf[40];
+    std::snprintf(buf, sizeof buf, "%11.4E", v);
+    return buf;
+}
+
+void setOutOfBounds(double q, double lo, double hi) {
+    setPaddedError("ERROR: Interpolation out of bounds : " + sci11(q) + " in [" + sci11(lo) + ":" +
+                   sci11(hi) + "]");
+}
+
+// log10 e: the single-precision constant is one unit in the last place
+// below the nearest float, as the tables were computed with it.
+template <class T> constexpr T kLog10e = T(0.43429448190325176);
+template <> constexpr float kLog10e<float> = 0.4342944622039795f;
+
+// |1 + b| below this makes a power-law segment a 1/x segment (compared in double).
+constexpr double kPowerLawThreshold = 1.000000013351432e-10;
+
+template <class T> int locate(std::span<const T> x, T v) {
+    const int n = int(x.size());
+    if (n == 0) return -1;
+    const bool ascending = x[n - 1] >= x[0];
+    int jl = 0, ju = n + 1;  // bisection on 1-based positions
+    while (ju - jl > 1) {
+        const int jm = (ju + jl) / 2;
+        if ((v >= x[jm - 1]) == ascending)
+            jl = jm;
+        else
+            ju = jm;
+    }
+    if (v == x[0]) return 0;
+    if (v == x[n - 1]) return n - 2;
+    if (v < std::min(x[0], x[n - 1]) || v > std::max(x[0], x[n - 1])) return -1;
+    if (std::isnan(v)) return -1;
+    return jl - 1;
+}
+
+template <class T> T kernelLin(T x1, T y1, T x2, T y2, T xq) {
+    return y1 + (y2 - y1) * (xq - x1) / (x2 - x1);
+}
+
+template <class T> T kernelLinlog(T x1, T y1, T x2, T y2, T xq) {
+    if (y1 == 0 || y2 == 0) return 0;
+    const T l1 = std::log10(y1), l2 = std::log10(y2);
+    return std::pow(T(10), l1 + (xq - x1) * (l2 - l1) / (x2 - x1));
+}
+
+template <class T> T kernelLoglin(T x1, T y1, T x2, T y2, T xq) {
+    return y1 + (y2 - y1) * (std::log10(xq) - std::log10(x1)) / (std::log10(x2) - std::log10(x1));
+}
+
+template <class T> T kernelLoglog(T x1, T y1, T x2, T y2, T xq) {
+    if (y1 == 0 || y2 == 0) return 0;
+    const T l1 = std::log10(y1), l2 = std::log10(y2);
+    const T lx1 = std::log10(x1);
+    return std::pow(T(10), l1 + (std::log10(xq) - lx1) * (l2 - l1) / (std::log10(x2) - lx1));
+}
+
+template <class T>
+T interp1(std::span<const T> x, std::span<const T> y, T xq, Kernel<T> kernel, bool bounds_error,
+          T fill_value) {
+    const bool fillMode = !bounds_error;
+    numarray_error_clear();
+    const int n = int(x.size());
+    if (std::isnan(xq)) {
+        // A query that is not a number has no value to interpolate.
+        setPaddedError("ERROR: Interpolation at a value that is not a number");
+        return std::numeric_limits<T>::quiet_NaN();
+    }
+    if (n == 0) {
+        if (fillMode) return fill_value;
+        setPaddedError("ERROR: Interpolation in a table without points");
+        return 0;
+    }
+    const int j = locate(x, xq);
+    if (j < 0) {
+        if (fillMode) return fill_value;
+        setOutOfBounds(xq, x[0], x[n - 1]);
+        return 0;
+    }
+    if (j <= n - 2) return kernel(x[j], y[j], x[j + 1], y[j + 1], xq);
+    return y[n - 1];  // one-point table at its own abscissa
+}
+
+template <class T>
+std::vector<T> interpMany(std::span<const T> x, std::span<const T> y, std::span<const T> xq,
+                          Kernel<T> kernel, bool bounds_error, T fill_value) {
+    std::vector<T> out;
+    out.reserve(xq.size());
+    for (T q : xq) out.push_back(interp1(x, y, q, kernel, bounds_error, fill_value));
+    return out;
+}
+
+template <class T>
+T interp2(std::span<const T> x, std::span<const T> y, const numutil::Matrix<T>& z, T xq, T yq,
+          bool bounds_error, T fill_value) {
+    const bool fillMode = !bounds_error;
+    numarray_error_clear();
+    const int n = int(x.size()), m = int(y.size());
+    if (z.rows != n) numutil::fatal_stop("", "x does not match array", "x does not match array");
+    if (z.cols != m) numutil::fatal_stop("", "y does not match array", "y does not match array");
+    if (std::isnan(xq) || std::isnan(yq)) {
+        setPaddedError("ERROR: Interpolation at a value that is not a number");
+        return std::numeric_limits<T>::quiet_NaN();
+    }
+    if (n < 2 || m < 2) {
+        setPaddedError("ERROR: Interpolation grid needs two points on each axis");
+        return std::numeric_limits<T>::quiet_NaN();
+    }
+    const int i = locate(x, xq);
+    if (i < 0) {
+        if (fillMode) return fill_value;
+        setOutOfBounds(xq, x[0], x[n - 1]);
+        return 0;
+    }
+    const int j = locate(y, yq);
+    if (j < 0) {
+        if (fillMode) return fill_value;
+        setOutOfBounds(yq, y[0], y[m - 1]);
+        return 0;
+    }
+    const T x1 = x[i], x2 = x[i + 1], y1 = y[j], y2 = y[j + 1];
+    return ((yq - y1) * ((xq - x1) * z(i + 1, j + 1) + (x2 - xq) * z(i, j + 1)) +
+            (y2 - yq) * ((xq - x1) * z(i + 1, j) + (x2 - xq) * z(i, j))) /
+           ((y2 - y1) * (x2 - x1));
+}
+
+template <class T>
+T integrate(std::span<const T> x, std::span<const T> y, T xmin, T xmax,
+            Interpolation<T> interpolation, SegmentRule<T> rule) {
+    const int n = int(x.size());
+    if (n == 0) return 0;
+    if (xmin > x[n - 1] || xmax < x[0]) return 0;
+    T ylo = 0, yhi = 0;
+    int i1 = -1, i2 = n - 1;  // the segments of the two bounds; -1 and n-1 beyond the ends
+    if (!(xmin <= x[0])) {
+        ylo = interpolation(x, y, xmin, true, T(0));
+        i1 = locate(x, xmin);
+    }
+    if (!(xmax >= x[n - 1])) {
+        yhi = interpolation(x, y, xmax, true, T(0));
+        i2 = locate(x, xmax);
+    }
+    if (i1 >= i2) return rule(xmin, ylo, xmax, yhi);
+    const T first = rule(xmin, ylo, x[i1 + 1], y[i1 + 1]);
+    T inner = 0;
+    for (int k = i1 + 1; k <= i2 - 1; ++k) inner += rule(x[k], y[k], x[k + 1], y[k + 1]);
+    const T last = rule(x[i2], y[i2], xmax, yhi);
+    return (first + inner) + last;
+}
+
+template <class T>
+void cellAverage(std::span<const T> x, std::span<const T> y, std::span<const T> xnew,
+                 std::span<T> ynew, Midpoint<T> midpoint, BoundedIntegral<T> integral) {
+    const std::size_t m = xnew.size();
+    for (std::size_t i = 0; i < m; ++i) {
+        const T lo = i == 0 ? xnew[0] : midpoint(xnew[i - 1], xnew[i]);
+        const T hi = i == m - 1 ? xnew[m - 1] : midpoint(xnew[i], xnew[i + 1]);
+        ynew[i] = integral(x, y, lo, hi) / (hi - lo);
+    }
+}
+
+template <class T> T ruleLin(T x1, T y1, T x2, T y2) { return (y1 + y2) * T(0.5) * (x2 - x1); }
+
+template <class T> T ruleLinlog(T x1, T y1, T x2, T y2) {
+    if (x1 == x2) return 0;
+    if (y1 == y2) return y1 * (x2 - x1);
+    return kLog10e<T> * (x2 - x1) * (y2 - y1) / std::log10(y2 / y1);
+}
+
+template <class T> T ruleLoglin(T x1, T y1, T x2, T y2) {
+    if (x1 == x2) return 0;
+    const T lx1 = std::log10(x1), lx2 = std::log10(x2);
+    const T s = (y1 - y2) / std::log10(x1 / x2);
+    return (y1 + s * (-kLog10e<T> - lx1)) * (x2 - x1) + s * (x2 * lx2 - x1 * lx1);
+}
+
+template <class T> T ruleLoglog(T x1, T y1, T x2, T y2) {
+    if (x1 == x2 || y2 == 0 || y1 == 0) return 0;
+    const T b = std::log10(y1 / y2) / std::log10(x1 / x2);
+    if (std::fabs(1.0 + double(b)) < kPowerLawThreshold) return x1 * y1 * std::log(x2 / x1);
+    return y1 * (x2 * std::pow(x2 / x1, b) - x1) / (T(1) + b);
+}
+
+template <class T> T wholeIntegral(std::span<const T> x, std::span<const T> y, SegmentRule<T> rule) {
+    T sum = 0;
+    for (std::size_t i = 1; i < x.size(); ++i) sum += rule(x[i - 1], y[i - 1], x[i], y[i]);
+    return sum;
+}
+
+template <class T>
+std::vector<T> cumulative(std::span<const T> x, std::span<const T> y, SegmentRule<T> rule) {
+    std::vector<T> c(x.size());
+    for (std::size_t i = 1; i < x.size(); ++i) c[i] = c[i - 1] + rule(x[i - 1], y[i - 1], x[i], y[i]);
+    return c;
+}
+
+template <class T> void linGrid(T xmin, T xmax, std::span<T> x) {
+    numarray_error_clear();
+    const std::size_t n = x.size();
+    if (n == 0) return;
+    if (n == 1) {
+        if (!(xmin == xmax)) {
+            numarray_error_set("ERROR: Cannot call linspace with n=1 and xmin /= xmax");
+            return;
+        }
+        x[0] = xmin;
+        return;
+    }
+    const T f = T(1) / T(n - 1);
+    const T d = xmax - xmin;
+    for (std::size_t i = 0; i < n; ++i) x[i] = xmin + d * T(i) * f;
+}
+
+template <class T> void logGrid(T xmin, T xmax, std::span<T> x) {
+    numarray_error_clear();
+    if (x.size() == 1 && !(xmin == xmax)) {
+        numarray_error_set("ERROR: Cannot call logspace with n=1 and xmin /= xmax");
+        return;
+    }
+    linGrid(std::log10(xmin), std::log10(xmax), x);
+    if (numarray_error_flag) return;
+    for (T& v : x) v = std::pow(T(10), v);
+}
+
+}  // namespace
+
+// The two precisions of every operation share the templates above.
+#define NUMARRAY_MEMBERS(T)                                                                        \
+    int locate_interval(std::span<const T> x, T v) { return locate(x, v); }                        \
+    T interp_kernel_lin(T x1, T y1, T x2, T y2, T xq) { return kernelLin(x1, y1, x2, y2, xq); }    \
+    T interp_kernel_linlog(T x1, T y1, T x2, T y2, T xq) {                                         \
+        return kernelLinlog(x1, y1, x2, y2, xq);                                                   \
+    }                                                                                              \
+    T interp_kernel_loglin(T x1, T y1, T x2, T y2, T xq) {                                         \
+        return kernelLoglin(x1, y1, x2, y2, xq);                                                   \
+    }                                                                                              \
+    T interp_kernel_loglog(T x1, T y1, T x2, T y2, T xq) {                                         \
+        return kernelLoglog(x1, y1, x2, y2, xq);                                                   \
+    }                                                                                              \
+    T interpolate_1d(std::span<const T> x, std::span<const T> y, T xq, Kernel<T> kernel,           \
+                     bool bounds_error, T fill_value) {                                            \
+        return interp1(x, y, xq, kernel, bounds_error, fill_value);                                \
+    }                                                                                              \
+    NUMARRAY_SCHEME(T, linear, kernelLin)                                                          \
+    NUMARRAY_SCHEME(T, linlog, kernelLinlog)                                                       \
+    NUMARRAY_SCHEME(T, loglin, kernelLoglin)                                                       \
+    NUMARRAY_SCHEME(T, loglog, kernelLoglog)                                                       \
+    T interpolate_2d(std::span<const T> x, std::span<const T> y, const numutil::Matrix<T>& z,     \
+                     T xq, T yq, bool bounds_error, T fill_value) {                                \
+        return interp2(x, y, z, xq, yq, bounds_error, fill_value);                                 \
+    }                                                                                              \
+    T integrate_1d(std::span<const T> x, std::span<const T> y, T xmin, T xmax,                     \
+                   Interpolation<T> interpolation, SegmentRule<T> rule) {                          \
+        return integrate(x, y, xmin, xmax, interpolation, rule);                                   \
+    }                                                                                              \
+    T midpoint_lin(T a, T b) { return (a + b) / T(2); }                                            \
+    T midpoint_log(T a, T b) { return std::sqrt(a * b); }                                          \
+    void cell_average_by_rule(std::span<const T> x, std::span<const T> y,                          \
+                              std::span<const T> xnew, std::span<T> ynew, Midpoint<T> midpoint,    \
+                              BoundedIntegral<T> integral) {                                       \
+        cellAverage(x, y, xnew, ynew, midpoint, integral);                                         \
+    }                                                                                              \
+    T segment_integral_lin(T x1, T y1, T x2, T y2) { return ruleLin(x1, y1, x2, y2); }             \
+    T segment_integral_linlog(T x1, T y1, T x2, T y2) { return ruleLinlog(x1, y1, x2, y2); }       \
+    T segment_integral_loglin(T x1, T y1, T x2, T y2) { return ruleLoglin(x1, y1, x2, y2); }       \
+    T segment_integral_loglog(T x1, T y1, T x2, T y2) { return ruleLoglog(x1, y1, x2, y2); }       \
+    T integral_by_rule(std::span<const T> x, std::span<const T> y, SegmentRule<T> rule) {          \
+        return wholeIntegral(x, y, rule);                                                          \
+    }                                                                                              \
+    std::vector<T> cumulative_integral_by_rule(std::span<const T> x, std::span<const T> y,         \
+                                               SegmentRule<T> rule) {                              \
+        return cumulative(x, y, rule);                                                             \
+    }                                                                                              \
+    NUMARRAY_INTEGRALS(T, lin, linear, ruleLin, midpoint_lin)                                      \
+    NUMARRAY_INTEGRALS(T, linlog, linlog, ruleLinlog, midpoint_lin)                                \
+    NUMARRAY_INTEGRALS(T, loglin, loglin, ruleLoglin, midpoint_log)                                \
+    NUMARRAY_INTEGRALS(T, loglog, loglog, ruleLoglog, midpoint_log)                                \
+    void linspace(T xmin, T xmax, std::span<T> x) { linGrid(xmin, xmax, x); }                      \
+    void logspace(T xmin, T xmax, std::span<T> x) { logGrid(xmin, xmax, x); }
+
+// One-value and many-value interpolation of a scheme.
+#define NUMARRAY_SCHEME(T, name, kernel)                                                           \
+    T interp_##name(std::span<const T> x, std::span<const T> y, T xq, bool bounds_error,           \
+                    T fill_value) {                                                                \
+        return interp1<T>(x, y, xq, kernel<T>, bounds_error, fill_value);                          \
+    }                                                                                              \
+    std::vector<T> interp_##name(std::span<const T> x, std::span<const T> y,                       \
+                                 std::span<const T> xq, bool bounds_error, T fill_value) {         \
+        return interpMany<T>(x, y, xq, kernel<T>, bounds_error, fill_value);                       \
+    }
+
+// Whole-table, bounded and cumulative integrals and the cell average of a scheme.
+#define NUMARRAY_INTEGRALS(T, name, interp, rule, midpoint)                                        \
+    T integral_##name(std::span<const T> x, std::span<const T> y) {                                \
+        return wholeIntegral<T>(x, y, rule<T>);                                                    \
+    }                                                                                              \
+    T integral_##name##_between(std::span<const T> x, std::span<const T> y, T xmin, T xmax) {      \
+        Interpolation<T> f = interp_##interp;                                                      \
+        return integrate<T>(x, y, xmin, xmax, f, rule<T>);                                         \
+    }                                                                                              \
+    std::vector<T> cumulative_integral_##name(std::span<const T> x, std::span<const T> y) {        \
+        return cumulative<T>(x, y, rule<T>);                                                       \
+    }                                                                                              \
+    void cell_average_##name(std::span<const T> x, std::span<const T> y,                           \
+                             std::span<const T> xnew, std::span<T> ynew) {                         \
+        Midpoint<T> mid = midpoint;                                                                \
+        BoundedIntegral<T> bounded = integral_##name##_between;                                    \
+        cellAverage<T>(x, y, xnew, ynew, mid, bounded);                                            \
+    }
+
+NUMARRAY_MEMBERS(float)
+NUMARRAY_MEMBERS(double)
+
+#undef NUMARRAY_MEMBERS
+#undef NUMARRAY_SCHEME
+#undef NUMARRAY_INTEGRALS
+
+}  // namespace numarray
