@@ -2,9 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
-#include <numeric>
 
 #include "core/pattern/geometry.hpp"
+#include "core/numerics/sort.hpp"
 #include "core/pattern/nearest.hpp"
 
 namespace peakutil {
@@ -180,9 +180,10 @@ void peak_list_sort(PeakList& list, int key) {
     auto value = [k](const PEAK_TYPE& p) {
         return k == 1 ? p.twotheta : k == 2 ? p.intensity : p.intensity / p.fwhm;
     };
+    std::vector<float> keys(list.size());
+    for (std::size_t i = 0; i < list.size(); ++i) keys[i] = value(list[i]);
     std::vector<int> idx(list.size());
-    std::iota(idx.begin(), idx.end(), 0);
-    std::stable_sort(idx.begin(), idx.end(), [&](int a, int b) { return value(list[a]) < value(list[b]); });
+    numutil::indexx_sp(keys, idx);
     if (key < 0) std::reverse(idx.begin(), idx.end());
     PeakList sorted;
     sorted.reserve(list.size());

@@ -5,6 +5,7 @@
 #include "core/pattern/pattern_io.hpp"
 #include "core/util/fileutil.hpp"
 #include "core/util/getnum.hpp"
+#include "core/util/numfmt.hpp"
 #include "core/util/textutil.hpp"
 #include "core/util/units.hpp"
 
@@ -22,12 +23,7 @@ PdcifReader& pdcifSlot() {
 
 std::string trimmedName(std::string_view name) { return std::string(textutil::trim_both(name)); }
 
-// A number for a message, without surrounding blanks.
-std::string realText(float v) {
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "%g", static_cast<double>(v));
-    return buf;
-}
+std::string realText(float v) { return textutil::real_text(v); }
 
 // Numbers of a line; false when the line holds none or a word that is not a number.
 bool lineNumbers(const std::string& line, std::vector<float>& out) {
@@ -89,6 +85,14 @@ void read_observed_pattern(std::string_view name, int code, PatternReadResult& r
         return;
     }
     const int unit = fileutil::file_unit(fh);
+    if (textutil::trim_right(fileutil::detect_record_type(file)) == "STREAM_CR") {
+        // Lines ended by a carriage return alone would read as one line and
+        // give a pattern of one point.
+        errormod::error_set(err, "The lines of this file end with carriage returns alone; save it with Unix or "
+                                 "Windows line ends.\nFile: " + file);
+        fileutil::file_close(fh);
+        return;
+    }
     switch (code) {
     case kFormatCounts:
     case kFormatDBW: read_counts_file(unit, file, r, false, err); break;
