@@ -5,6 +5,7 @@
 #include <string>
 
 #include "core/crystal/anomalous_tables.hpp"
+#include "core/util/numarray.hpp"
 
 namespace anomalous {
 
@@ -19,44 +20,7 @@ std::string fixed(double v, int width, int decimals) {
     return buf;
 }
 
-// Index i of the interval [xs[i], xs[i+1]] holding x, or -1 with the
-// out-of-bounds message.
-int bracket(const std::vector<float>& xs, float x, std::string* message) {
-    if (message) message->clear();
-    const int n = static_cast<int>(xs.size());
-    if (n < 2 || !(x >= xs.front() && x <= xs.back())) {
-        if (message && n > 0)
-            *message = "ERROR: Interpolation out of bounds : " + fixed(x, 11, 4) + " in [" +
-                       fixed(xs.front(), 11, 4) + ":" + fixed(xs.back(), 11, 4) + "]";
-        return -1;
-    }
-    int lo = 0, hi = n - 1;
-    while (hi - lo > 1) {
-        const int mid = (lo + hi) / 2;
-        if (x >= xs[mid]) lo = mid; else hi = mid;
-    }
-    return lo;
-}
-
 }  // namespace
-
-float interp_loglog(const std::vector<float>& xs, const std::vector<float>& ys, float x,
-                    std::string* message) {
-    const int i = bracket(xs, x, message);
-    if (i < 0) return 0.0f;
-    const float y1 = ys[i], y2 = ys[i + 1];
-    if (y1 == 0.0f || y2 == 0.0f) return 0.0f;
-    const float lx1 = std::log10(xs[i]), lx2 = std::log10(xs[i + 1]);
-    const float ly1 = std::log10(y1), ly2 = std::log10(y2);
-    return std::pow(10.0f, ly1 + (std::log10(x) - lx1) * (ly2 - ly1) / (lx2 - lx1));
-}
-
-float interp_linear(const std::vector<float>& xs, const std::vector<float>& ys, float x,
-                    std::string* message) {
-    const int i = bracket(xs, x, message);
-    if (i < 0) return 0.0f;
-    return ys[i] + (ys[i + 1] - ys[i]) * (x - xs[i]) / (xs[i + 1] - xs[i]);
-}
 
 void load_nist_table(int zval) {
     nist_tab.clear();
@@ -85,13 +49,12 @@ void dispersion_coefficients(const elements::ELEMENT_TYPE& element, float lambda
         mu[i] = nist_tab[4 * i + 3];
     }
     const float energy = kKevAngstrom / lambda;
-    std::string message;
-    const float mu_value = interp_loglog(e, mu, energy, &message);
+    const float mu_value = numarray::interp_loglog(e, mu, energy);
     float f1_value = 0.0f, f2_value = 0.0f;
-    if (message.empty()) f1_value = interp_linear(e, f1, energy, &message);
-    if (message.empty()) f2_value = interp_loglog(e, f2, energy, &message);
-    if (!message.empty()) {
-        errormod::error_set(err, message);
+    if (!numarray::numarray_error_flag) f1_value = numarray::interp_linear(e, f1, energy);
+    if (!numarray::numarray_error_flag) f2_value = numarray::interp_loglog(e, f2, energy);
+    if (numarray::numarray_error_flag) {
+        errormod::error_set(err, numarray::numarray_error_message);
         return;
     }
     mu_rho = mu_value;

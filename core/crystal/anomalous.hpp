@@ -37,13 +37,4 @@ void print_dispersion_coefficients(std::ostream* out, float lambda, float fp, fl
 float kev_to_angstrom(float e);
 float angstrom_to_kev(float lambda);
 
-// Interpolation in a table of increasing abscissas (bisection for the
-// bracketing points).  Outside [x0, xn]: returns 0 and sets `message` to
-// "ERROR: Interpolation out of bounds : x in [x0:xn]".  Log-log gives 0
-// when a bracketing ordinate is 0.
-float interp_loglog(const std::vector<float>& xs, const std::vector<float>& ys, float x,
-                    std::string* message);
-float interp_linear(const std::vector<float>& xs, const std::vector<float>& ys, float x,
-                    std::string* message);
-
 }  // namespace anomalous

@@ -6,6 +6,7 @@
 
 #include "core/crystal/anomalous.hpp"
 #include "core/crystal/sequential_records.hpp"
+#include "core/numerics/sort.hpp"
 
 namespace elements {
 
@@ -160,15 +161,16 @@ void cell_content_assign(ElementList& target, const ElementList& source) { targe
 void cell_content_by_mode(ElementList& list, int mode, std::optional<int> order,
                           std::vector<int>* permutation) {
     if (mode < 0 || mode > 2) return;
-    auto key = [mode](const ELEMENT_TYPE& r) -> double {
-        if (mode == 0) return r.atomic_number;
-        if (mode == 1) return std::fabs(r.neutron_b);
-        return r.z_real;
-    };
     std::vector<int> idx(list.size());
-    std::iota(idx.begin(), idx.end(), 0);
-    std::stable_sort(idx.begin(), idx.end(),
-                     [&](int a, int b) { return key(list[a]) < key(list[b]); });
+    if (mode == 0) {
+        std::vector<int> keys;
+        for (const auto& r : list) keys.push_back(r.atomic_number);
+        numutil::indexx_i4b(keys, idx);
+    } else {
+        std::vector<float> keys;
+        for (const auto& r : list) keys.push_back(mode == 1 ? std::fabs(r.neutron_b) : r.z_real);
+        numutil::indexx_sp(keys, idx);
+    }
     if (order && *order < 0) std::reverse(idx.begin(), idx.end());
     ElementList sorted;
     sorted.reserve(list.size());

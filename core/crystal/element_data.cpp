@@ -1,10 +1,12 @@
 #include "core/crystal/element_data.hpp"
 
+#include <algorithm>
 #include <cmath>
 
 #include "core/crystal/anomalous_tables.hpp"
 #include "core/crystal/element_data_tables.hpp"
 #include "core/crystal/scattering.hpp"
+#include "core/numerics/spline.hpp"
 
 namespace elements {
 
@@ -69,52 +71,14 @@ int periodic_group(int z) {
     return z - 100;
 }
 
-namespace {
-
-// Clamped cubic spline: second derivatives for end slopes yp1, ypn.
-std::vector<float> spline_second_derivatives(const float* x, const float* y, int n, float yp1,
-                                             float ypn) {
-    std::vector<float> y2(n), u(n);
-    y2[0] = -0.5f;
-    u[0] = (3.0f / (x[1] - x[0])) * ((y[1] - y[0]) / (x[1] - x[0]) - yp1);
-    for (int i = 1; i < n - 1; ++i) {
-        const float sig = (x[i] - x[i - 1]) / (x[i + 1] - x[i - 1]);
-        const float p = sig * y2[i - 1] + 2.0f;
-        y2[i] = (sig - 1.0f) / p;
-        u[i] = (y[i + 1] - y[i]) / (x[i + 1] - x[i]) - (y[i] - y[i - 1]) / (x[i] - x[i - 1]);
-        u[i] = (6.0f * u[i] / (x[i + 1] - x[i - 1]) - sig * u[i - 1]) / p;
-    }
-    const float qn = 0.5f;
-    const float un = (3.0f / (x[n - 1] - x[n - 2])) *
-                     (ypn - (y[n - 1] - y[n - 2]) / (x[n - 1] - x[n - 2]));
-    y2[n - 1] = (un - qn * u[n - 2]) / (qn * y2[n - 2] + 1.0f);
-    for (int k = n - 2; k >= 0; --k) y2[k] = y2[k] * y2[k + 1] + u[k];
-    return y2;
-}
-
-float spline_value(const float* xa, const float* ya, const std::vector<float>& y2a, int n,
-                   float x) {
-    int lo = 0, hi = n - 1;
-    while (hi - lo > 1) {
-        const int k = (hi + lo) / 2;
-        if (xa[k] > x) hi = k; else lo = k;
-    }
-    const float h = xa[hi] - xa[lo];
-    const float a = (xa[hi] - x) / h;
-    const float b = (x - xa[lo]) / h;
-    return a * ya[lo] + b * ya[hi] +
-           ((a * a * a - a) * y2a[lo] + (b * b * b - b) * y2a[hi]) * (h * h) / 6.0f;
-}
-
-}  // namespace
-
 float interpolate_element_table(int z, float lambda) {
     if (z < 1 || z > 98) return 0.0f;
     const float e = 0.012398419f / lambda;
     const float* x = anomalous::tables::kAnodeEnergiesMeV;
     const float* y = anomalous::tables::kAnodeMuRho[z - 1];
-    const auto y2 = spline_second_derivatives(x, y, 24, 0.0f, 0.0f);
-    return spline_value(x, y, y2, 24, e);
+    std::array<float, 24> y2{};
+    numutil::spline({x, 24}, {y, 24}, 0.0f, 0.0f, y2);
+    return numutil::splint({x, 24}, {y, 24}, y2, e);
 }
 
 int radiation_code(std::string_view text) {
@@ -156,8 +120,16 @@ float scattering_factor3(const ELEMENT_TYPE& r, float s2, int kind) {
         for (int i = 0; i < 4; ++i) f += r.active_a[i] * std::exp(-r.active_b[i] * s2);
         return f;
     }
-    if (kind == kElectron)
-        return static_cast<float>(scattering::form_factor_sum(r.electron_coeffs, s2, 2));
+    if (kind == kElectron) {
+        // The built-in five-term set where it is carried; otherwise the
+        // element file's four-Gaussian electron block, not a zero factor.
+        const bool builtin = std::any_of(r.electron_coeffs.begin(), r.electron_coeffs.begin() + 10,
+                                         [](double v) { return v != 0.0; });
+        if (builtin) return static_cast<float>(scattering::form_factor_sum(r.electron_coeffs, s2, 2));
+        float f = r.electron_c;
+        for (int i = 0; i < 4; ++i) f += r.electron_a[i] * std::exp(-r.electron_b[i] * s2);
+        return f;
+    }
     if (kind == kNeutron) return r.active_c;
     return 0.0f;
 }
