@@ -406,7 +406,7 @@ void VelmoDbManager::makeQueryInfoIdsWithFom(const QString& ids, const DbQueryBu
                 }
                 if (tth.empty()) continue;
                 double fom = 0, ppos = 0, pint = 0, scale = 0;
-                compute_figure_of_merit(tth.data(), inten.data(), int(tth.size()), fom,
+                fommod::compute_figure_of_merit(tth.data(), inten.data(), int(tth.size()), fom,
                                         builder.weight2thetaD(), builder.weightIntensity(),
                                         builder.weightPhases(), builder.delta2theta(), ppos, pint, scale,
                                         observed.twoTheta.constData(),

@@ -52,15 +52,13 @@ float safeDiv(float a, float b) {
 }
 
 }  // namespace
-}  // namespace fommod
 
 void compute_figure_of_merit(const double* cardTwoTheta, const double* cardIntensity, int n,
                              double& fom, double weightPosition, double weightIntensity,
                              double weightPhases, double delta, double& fomPeakPos,
                              double& fomIntensity, double& scale, const double* obsTwoTheta,
                              const double* obsIntensity, int nobs,
-                             const fommod::PatternView& pattern) {
-    using namespace fommod;
+                             const PatternView& pattern) {
     fom = fomPeakPos = fomIntensity = scale = 0;
     if (n < 1 || nobs < 1) return;
 
@@ -159,3 +157,5 @@ void compute_figure_of_merit(const double* cardTwoTheta, const double* cardInten
     fomIntensity = pint;
     scale = s;
 }
+
+}  // namespace fommod

@@ -1,5 +1,7 @@
 // Figure of merit of one reference card against the observed peaks of the
-// current pattern.  Plain C++: no Qt, so it can move into the core.
+// current pattern.  Plain C++: no Qt, so it can move into the core.  The
+// core's C entry compute_figure_of_merit reads the current pattern itself
+// and calls fommod::compute_figure_of_merit.
 #pragma once
 
 namespace fommod {
@@ -19,8 +21,6 @@ struct PatternView {
 /// index, values beyond the ends give 1 or n.
 int nearest_index(const float* x, int n, float v);
 
-}  // namespace fommod
-
 /// Scores n card lines (2θ in degrees, relative intensities) against nobs
 /// observed peaks (ascending 2θ, working intensities) and the current
 /// pattern.  Writes the figure of merit (0..1), its position and intensity
@@ -32,4 +32,6 @@ void compute_figure_of_merit(const double* cardTwoTheta, const double* cardInten
                              double weightPhases, double delta, double& fomPeakPos,
                              double& fomIntensity, double& scale, const double* obsTwoTheta,
                              const double* obsIntensity, int nobs,
-                             const fommod::PatternView& pattern);
+                             const PatternView& pattern);
+
+}  // namespace fommod

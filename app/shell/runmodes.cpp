@@ -86,12 +86,21 @@ int runConsole(const RunFlags& flags, const SearchOptions& search, const QString
 
 void setGuiFrontEnd(GuiFrontEnd frontEnd) { guiFrontEnd() = std::move(frontEnd); }
 
-bool wantGraphics(int argc, char* argv[]) {
+namespace {
+bool hasNoGuiArgument(int argc, char* argv[]) {
     for (int i = 1; i < argc; ++i)
-        if (std::strcmp(argv[i], "--nogui") == 0) return false;
-    if (!guiFrontEnd().run || !guiFrontEnd().createApplication) return false;
+        if (std::strcmp(argv[i], "--nogui") == 0) return true;
+    return false;
+}
+bool displayAvailable() {
     return !qEnvironmentVariableIsEmpty("DISPLAY") || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") ||
            !qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM");
+}
+bool haveGui() { return guiFrontEnd().run && guiFrontEnd().createApplication; }
+}  // namespace
+
+bool wantGraphics(int argc, char* argv[]) {
+    return !hasNoGuiArgument(argc, argv) && haveGui() && displayAvailable();
 }
 
 int velmoMain(int argc, char* argv[]) {
@@ -113,7 +122,7 @@ int velmoMain(int argc, char* argv[]) {
     parser.setApplicationDescription(QCoreApplication::translate(
         "main", "Software for qualitative phase analysis from powder diffraction data:"));
     QString inputFile, inputFolder, errorText;
-    RunFlags flags;
+    RunFlags flags{0, 0, 0, -1.0f};
     DbCreationOptions dbOptions;
     SearchOptions searchOptions;
     bool testMode = false;
@@ -132,7 +141,9 @@ int velmoMain(int argc, char* argv[]) {
     }
 
     if (!graphics) {
-        flags.noGraphics = 1;
+        if (haveGui() && !hasNoGuiArgument(argc, argv))
+            qWarning().noquote() << formatBanner("The Display cannot be accessed !!!\nProgram will go on without graphics", 50);
+        flags.no_graphics = 1;
         quietConsoleLogging();
     }
     setPatternCore(bridgePatternCore());
@@ -143,7 +154,7 @@ int velmoMain(int argc, char* argv[]) {
     int code = 0;
     if (dbOptions.create)
         code = runDatabaseCreation(dbOptions, dataFolder, folderError);
-    else if (flags.noGraphics)
+    else if (flags.no_graphics)
         code = runConsole(flags, searchOptions, inputFile, dataFolder, folderError);
     else
         code = guiFrontEnd().run(*app);

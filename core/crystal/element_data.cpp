@@ -1,5 +1,6 @@
 #include "core/crystal/element_data.hpp"
 
+#include <algorithm>
 #include <cmath>
 
 #include "core/crystal/anomalous_tables.hpp"
@@ -119,8 +120,16 @@ float scattering_factor3(const ELEMENT_TYPE& r, float s2, int kind) {
         for (int i = 0; i < 4; ++i) f += r.active_a[i] * std::exp(-r.active_b[i] * s2);
         return f;
     }
-    if (kind == kElectron)
-        return static_cast<float>(scattering::form_factor_sum(r.electron_coeffs, s2, 2));
+    if (kind == kElectron) {
+        // The built-in five-term set where it is carried; otherwise the
+        // element file's four-Gaussian electron block, not a zero factor.
+        const bool builtin = std::any_of(r.electron_coeffs.begin(), r.electron_coeffs.begin() + 10,
+                                         [](double v) { return v != 0.0; });
+        if (builtin) return static_cast<float>(scattering::form_factor_sum(r.electron_coeffs, s2, 2));
+        float f = r.electron_c;
+        for (int i = 0; i < 4; ++i) f += r.electron_a[i] * std::exp(-r.electron_b[i] * s2);
+        return f;
+    }
     if (kind == kNeutron) return r.active_c;
     return 0.0f;
 }

@@ -38,8 +38,9 @@ int anode_from_wavelength(float lambda);
 std::vector<float> element_coefficients(const ELEMENT_TYPE& record, int kind);
 
 // Scattering factors at s2 = (sin(theta)/lambda)^2: X-ray from the active
-// block, electron from the built-in five-term electron_coeffs, neutron the
-// scattering length.  Other kinds give 0.
+// block, electron from the built-in five-term electron_coeffs (from the
+// file's four-Gaussian electron block for an element whose five-term set is
+// not carried), neutron the scattering length.  Other kinds give 0.
 std::vector<float> scattering_factor(const ElementList& list, float s2, int kind);
 std::vector<float> scattering_factor2(const ElementList& list, int kind);
 float scattering_factor3(const ELEMENT_TYPE& record, float s2, int kind);

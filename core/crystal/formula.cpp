@@ -6,15 +6,18 @@
 #include <numeric>
 
 #include "core/crystal/cell_content.hpp"
+#include "core/util/textutil.hpp"
 
 namespace elements {
 
+using textutil::equal_ignore_case;
+
 namespace {
 
-bool is_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-bool is_upper(char c) { return c >= 'A' && c <= 'Z'; }
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
-bool is_space(char c) { return c == ' ' || (c >= 9 && c <= 13); }
+using textutil::is_digit;
+using textutil::is_letter;
+using textutil::is_space;
+using textutil::is_upper;
 
 std::string trim_right(std::string_view s) {
     while (!s.empty() && is_space(s.back())) s.remove_suffix(1);
@@ -64,7 +67,7 @@ enum class Prev { None, Letter, Digit, Dot, Sign, Space, Group };
 
 class FormulaParser {
 public:
-    explicit FormulaParser(std::vector<float>& counts) : counts_(counts) {}
+    explicit FormulaParser(std::vector<float>& counts, int depth = 0) : counts_(counts), depth_(depth) {}
 
     int parse(std::string_view text) {
         text = std::string_view(text.data(), trim_right(text).size());
@@ -91,9 +94,9 @@ public:
                 prev_ = Prev::Space;
             } else if (c == '(' || c == '[' || c == '{') {
                 const std::size_t close = matching_bracket(text, i);
-                if (close == std::string_view::npos) return p;
+                if (close == std::string_view::npos || depth_ >= kMaxGroupDepth) return p;
                 std::vector<float> inner(counts_.size(), 0.0f);
-                FormulaParser sub(inner);
+                FormulaParser sub(inner, depth_ + 1);
                 if (int st = sub.parse(text.substr(i + 1, close - i - 1)); st) return p + st;
                 float mult = 1.0f;
                 const std::size_t used = group_multiplier(text, close + 1, mult);
@@ -162,7 +165,9 @@ private:
         return 0;
     }
 
+    static constexpr int kMaxGroupDepth = 50;  // deeper nesting is taken as an error
     std::vector<float>& counts_;
+    int depth_ = 0;
     std::string token_, number_;
     int start_ = 0;      // 1-based start of the open token, 0 when none
     int letters_ = 0;

@@ -12,7 +12,7 @@ void write_record(std::ostream& out, const std::vector<unsigned char>& data) {
 std::optional<std::vector<unsigned char>> read_record(std::istream& in) {
     std::uint32_t n = 0, tail = 0;
     if (!in.read(reinterpret_cast<char*>(&n), 4)) return std::nullopt;
-    if (n > (1u << 30)) return std::nullopt;
+    if (n > (1u << 28)) return std::nullopt;  // a damaged length, not a record
     std::vector<unsigned char> data(n);
     if (!in.read(reinterpret_cast<char*>(data.data()), n)) return std::nullopt;
     if (!in.read(reinterpret_cast<char*>(&tail), 4) || tail != n) return std::nullopt;

@@ -239,6 +239,18 @@ TEST_F(SearchDb, SearchWithoutStrongestScoresEveryCardAndHonoursRestraints) {
     EXPECT_FALSE(m.hasQueryError());
 }
 
+TEST_F(SearchDb, CancelStopsTheLoadingAndTheNextSearchStartsAfresh) {
+    DbQueryBuilder b = searchBuilder(false);
+    b.buildQueries();
+    QList<CardType> found;
+    m.makeQueryWithoutStrongest(b, found, [&](int, int) { m.requestCancel(); });
+    EXPECT_LE(found.size(), 1);
+    EXPECT_TRUE(m.isCancelRequested());  // not cleared when a search ends
+    found.clear();
+    m.makeQueryWithoutStrongest(b, found, {});
+    EXPECT_EQ(found.size(), 3);
+}
+
 TEST_F(SearchDb, RestraintsFilterTheCandidates) {
     QList<CardType> found;
     DbQueryBuilder cell = searchBuilder();

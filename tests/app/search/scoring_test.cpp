@@ -65,7 +65,7 @@ FomOutput score(const FomInput& in) {
             if (std::fabs(x[i] - 45.f) < 0.011f) y[i] = in.levelAt45;
     fommod::PatternView pattern{10.f, 80.f, x.data(), y.data(), int(x.size())};
     FomOutput out{-1, -1, -1, -1};
-    compute_figure_of_merit(in.lineTth.data(), in.lineInt.data(), int(in.lineTth.size()), out.fom, in.w1,
+    fommod::compute_figure_of_merit(in.lineTth.data(), in.lineInt.data(), int(in.lineTth.size()), out.fom, in.w1,
                             in.w2, in.w3, in.delta, out.ppos, out.pint, out.scale, in.obsTth.data(),
                             in.obsInt.data(), int(in.obsTth.size()), pattern);
     return out;

@@ -54,6 +54,7 @@ TEST(FormulaParser, ErrorsGiveTheirPosition) {
         {"Fe3+x", 5}, {"   ", 1}, {"", 1}, {"Ca(OH", 3}, {"Ca(OX)2", 4}, {"(O)3 .", 6}, {"Fe3++", 5},
         {"C1.2.3", 1}, {"H)", 2},
     };
+    const std::string deep = std::string(60, '(') + "H" + std::string(60, ')');
     for (auto [text, status] : cases) {
         ElementList list;
         std::string formula = "x";
@@ -61,6 +62,8 @@ TEST(FormulaParser, ErrorsGiveTheirPosition) {
         EXPECT_TRUE(list.empty());
         EXPECT_TRUE(formula.empty());
     }
+    EXPECT_EQ(parse_formula(deep), 51);  // nesting this deep is refused, not recursed into
+    EXPECT_EQ(parsed(std::string(10, '(') + "H" + std::string(10, ')')), (Counts{{"H", 1}}));
 }
 
 TEST(FormulaParser, NonPositiveTotalsAreLeftOut) {

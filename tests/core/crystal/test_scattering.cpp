@@ -70,6 +70,16 @@ TEST(ElectronTables, TellingRowsAndForms) {
     EXPECT_NEAR(scattering::form_factor_10(h, 0.0), 0.5292, 1e-4);
 }
 
+TEST(ElectronScatteringFactor, BuiltInSetOrTheFileBlock) {
+    crystal_test::load_element_table();
+    // Carbon carries the five-term set; silicon falls back to the file's
+    // Gaussians (International Tables Vol. C 4.3.2.2, Si f(0) = 5.83 Å).
+    EXPECT_NEAR(scattering_factor3(element_table[6], 0.0625f, kElectron), 1.1692f, 1e-3f);
+    EXPECT_NEAR(scattering_factor3(element_table[14], 0.0f, kElectron), 5.83f, 0.03f);
+    EXPECT_LT(scattering_factor3(element_table[14], 0.25f, kElectron),
+              scattering_factor3(element_table[14], 0.0625f, kElectron));
+}
+
 TEST(ElectronTables, StatusOfMissingRows) {
     scattering::Coefficients k;
     k.fill(7.0);

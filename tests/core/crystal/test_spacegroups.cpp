@@ -7,25 +7,12 @@
 #include <map>
 #include <sstream>
 
-#include "core/crystal/spginfo.hpp"
+#include "tests/core/crystal/crystal_test_support.hpp"
 
 using namespace spginfom;
 
 namespace {
-
-const std::string kSyminfo = std::string(VELMO_DATA_DIR) + "/syminfo.lib";
-
-void load_library() {
-    static bool loaded = false;
-    if (loaded) return;
-    errormod::ERROR_TYPE err;
-    open_syminfo(kSyminfo, err);
-    ASSERT_FALSE(err.error) << err.message;
-    read_syminfo_library(err);
-    ASSERT_FALSE(err.error) << err.message;
-    loaded = true;
-}
-
+void load_library() { load_spacegroup_library(); }
 }  // namespace
 
 TEST(SpaceGroupLibrary, LoadsEveryRecordOfTheFile) {
