@@ -9,7 +9,7 @@ Writes into that folder:
                      or FAIL <file> <gemmi's message> for files gemmi refuses.
   structures.txt     one line per block with atom sites:
                      STRUCT <file> <block> a b c alpha beta gamma <H-M> <Hall> <IT number>
-                            <sites> <formula sum from the file or ->
+                            <sites> <formula sum from the file or -> <group number, 0 if none>
                      (blanks in texts as "_", "-" for none; sites with all
                      three coordinates given)
 The digest runs over every item of the block in order: a pair as
@@ -78,6 +78,8 @@ def main(folder: str) -> None:
             if not sites:
                 continue
             c = s.cell
+            sg = s.find_spacegroup()
+            sg_number = sg.number if sg else 0
             formula = b.find_value("_chemical_formula_sum")
             formula = "_".join(gemmi.cif.as_string(formula).split()) if formula else ""
             formula = formula or "-"
@@ -90,7 +92,7 @@ def main(folder: str) -> None:
                   b.find_value("_space_group_IT_number") or "0")
             st.append(f"STRUCT {rel} data_{b.name} {c.a:.5f} {c.b:.5f} {c.c:.5f} "
                       f"{c.alpha:.4f} {c.beta:.4f} {c.gamma:.4f} {hm} {hall} {it} "
-                      f"{len(sites)} {formula}")
+                      f"{len(sites)} {formula} {sg_number}")
     with open(os.path.join(folder, "lexer_digest.txt"), "w") as f:
         f.write("\n".join(lex) + "\n")
     with open(os.path.join(folder, "structures.txt"), "w") as f:

@@ -39,16 +39,16 @@ std::int32_t parseCommandLine(QCommandLineParser& parser, const QStringList& arg
     if (parser.isSet(version)) return ParseVersion;
     if (parser.isSet(help)) return ParseHelp;
 
-    runFlags = RunFlags{};
+    runFlags = RunFlags{0, 0, 0, -1.0f};
     dbOptions = DbCreationOptions{};
     searchOptions = SearchOptions{};
-    if (parser.isSet(nogui)) runFlags.noGraphics = 1;
-    if (parser.isSet(autoMode)) runFlags.automatic = 1;
+    if (parser.isSet(nogui)) runFlags.no_graphics = 1;
+    if (parser.isSet(autoMode)) runFlags.automatic_mode = 1;
     testMode = parser.isSet(test);
 
     if (parser.isSet(createdb)) {
         dbOptions.create = true;
-        runFlags.noGraphics = 1;
+        runFlags.no_graphics = 1;
         if (parser.isSet(pdf2) && parser.isSet(cifdir)) {
             errorText = "Options --pdf2 and --cifdir are mutually exclusive.";
             return ParseError;

@@ -7,13 +7,18 @@
 
 #include <cstdint>
 
-/// Start-up flags, laid out as the core's start-up entry reads them.
+// Start-up flags, laid out as the core's start-up entry reads them: the
+// record of the call interface when it is part of the build.
+#if __has_include("bridge/velmo_core.h")
+#include "bridge/velmo_core.h"
+#else
 struct RunFlags {
-    std::int32_t noGraphics = 0;
-    std::int32_t automatic = 0;
-    std::int32_t reserved = 0;
-    float unused = -1.0f;
+    std::int32_t no_graphics;
+    std::int32_t automatic_mode;
+    std::int32_t reserved;
+    float reserved_real;
 };
+#endif
 
 struct DbCreationOptions {
     bool create = false;

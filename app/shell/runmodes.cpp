@@ -122,7 +122,7 @@ int velmoMain(int argc, char* argv[]) {
     parser.setApplicationDescription(QCoreApplication::translate(
         "main", "Software for qualitative phase analysis from powder diffraction data:"));
     QString inputFile, inputFolder, errorText;
-    RunFlags flags;
+    RunFlags flags{0, 0, 0, -1.0f};
     DbCreationOptions dbOptions;
     SearchOptions searchOptions;
     bool testMode = false;
@@ -143,7 +143,7 @@ int velmoMain(int argc, char* argv[]) {
     if (!graphics) {
         if (haveGui() && !hasNoGuiArgument(argc, argv))
             qWarning().noquote() << formatBanner("The Display cannot be accessed !!!\nProgram will go on without graphics", 50);
-        flags.noGraphics = 1;
+        flags.no_graphics = 1;
         quietConsoleLogging();
     }
     setPatternCore(bridgePatternCore());
@@ -154,7 +154,7 @@ int velmoMain(int argc, char* argv[]) {
     int code = 0;
     if (dbOptions.create)
         code = runDatabaseCreation(dbOptions, dataFolder, folderError);
-    else if (flags.noGraphics)
+    else if (flags.no_graphics)
         code = runConsole(flags, searchOptions, inputFile, dataFolder, folderError);
     else
         code = guiFrontEnd().run(*app);

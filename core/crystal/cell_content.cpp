@@ -7,8 +7,11 @@
 #include "core/crystal/anomalous.hpp"
 #include "core/crystal/sequential_records.hpp"
 #include "core/numerics/sort.hpp"
+#include "core/util/textutil.hpp"
 
 namespace elements {
+
+using textutil::equal_ignore_case;
 
 // ---- coefficients and wavelength-dependent values --------------------------
 

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "core/util/textutil.hpp"
+
 namespace elements {
 
 ElementList element_table;
@@ -17,22 +19,13 @@ std::string_view trim_right(std::string_view s) {
     return s;
 }
 
-char lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-bool is_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
+using textutil::equal_ignore_case;
+using textutil::is_digit;
+using textutil::is_letter;
 
 constexpr int kOrganic[] = {6, 1, 5, 7, 8, 15, 16, 9, 17, 35, 53};
 
 }  // namespace
-
-bool equal_ignore_case(std::string_view a, std::string_view b) {
-    a = trim_right(a);
-    b = trim_right(b);
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (lower(a[i]) != lower(b[i])) return false;
-    return true;
-}
 
 void element_list_set(ElementList& list, int n, std::optional<bool> keep, int lower_bound) {
     if (n == 0 || n < lower_bound) {

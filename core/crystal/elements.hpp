@@ -113,8 +113,4 @@ bool is_organic_element(int z);
 // ascending, pairs with a non-organic element descending.
 bool element_class_compare(int z1, int z2);
 
-// Letters compared without regard to case, trailing blanks ignored, leading
-// blanks significant.
-bool equal_ignore_case(std::string_view a, std::string_view b);
-
 }  // namespace elements

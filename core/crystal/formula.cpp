@@ -6,15 +6,18 @@
 #include <numeric>
 
 #include "core/crystal/cell_content.hpp"
+#include "core/util/textutil.hpp"
 
 namespace elements {
 
+using textutil::equal_ignore_case;
+
 namespace {
 
-bool is_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-bool is_upper(char c) { return c >= 'A' && c <= 'Z'; }
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
-bool is_space(char c) { return c == ' ' || (c >= 9 && c <= 13); }
+using textutil::is_digit;
+using textutil::is_letter;
+using textutil::is_space;
+using textutil::is_upper;
 
 std::string trim_right(std::string_view s) {
     while (!s.empty() && is_space(s.back())) s.remove_suffix(1);

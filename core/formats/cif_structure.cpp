@@ -224,6 +224,13 @@ std::vector<CIF_STRUCTURE_T> read_cif_blocks(const std::string& file_name,
     return read_cif_blocks_text(std::move(text), file_name, options);
 }
 
+std::vector<CIF_STRUCTURE_T> read_cif_structure(const std::string& file_name,
+                                                const CifReadOptions& options) {
+    std::vector<CIF_STRUCTURE_T> blocks = read_cif_blocks(file_name, options);
+    for (CIF_STRUCTURE_T& b : blocks) cif_resolve_structure(b, options);
+    return blocks;
+}
+
 int cif_choose_block(const std::vector<CIF_STRUCTURE_T>& blocks, bool strict, bool choose,
                      const TableChooser& chooser) {
     std::vector<std::size_t> candidates;

@@ -16,6 +16,7 @@
 // the messages count atoms and lines from 1, as the file does.
 #pragma once
 
+#include "core/crystal/spginfo.hpp"
 #include "core/formats/cif_words.hpp"
 #include "core/util/errormod.hpp"
 
@@ -52,6 +53,7 @@ struct CIF_ATOM_T {
     // group, as the bond search expects).
     int disorder_group = 0;
     bool dummy = false;  // _atom_site_calc_flag "dum"
+    int element_index = 0;  // element-table entry (0: none), set by cif_resolve_structure
 };
 
 struct CIF_STRUCTURE_T {
@@ -64,6 +66,9 @@ struct CIF_STRUCTURE_T {
     bool cartesian = false;  // atoms in Cartesian coordinates
     std::vector<CIF_ATOM_T> atoms;
     std::string name_systematic, name_common, name_mineral, formula_sum;
+    // Set by cif_resolve_structure: the space group, when one was found.
+    bool has_spacegroup = false;
+    spginfom::SPACEG_TYPE spacegroup;
     // Warnings of the block in the order met, with their codes (0 for none),
     // and the error that stops its use (error.error false when none).
     std::vector<std::pair<std::string, int>> warnings;
@@ -87,16 +92,33 @@ struct CIF_STRUCTURE_T {
 };
 
 struct CifReadOptions {
-    bool dummy_atoms = false;  // recognise _atom_site_calc_flag "dum"
+    bool dummy_atoms = false;    // recognise _atom_site_calc_flag "dum"
+    int displacement_scheme = 1; // default B: 1 H 6, B C N O F P S Cl Br I 3, others 1; else H 4, others 1
+    bool strict = false;         // card mode: codes 1001 to 1004 are errors
 };
 
 // Reads every block of the file.  When the file cannot be read the result is
 // one block whose error is "Cannot open: <name>\nMessage: <reason>".
 std::vector<CIF_STRUCTURE_T> read_cif_blocks(const std::string& file_name,
                                              const CifReadOptions& options = {});
+// read_cif_blocks followed by cif_resolve_structure of every block: the
+// structure reader proper (the element and space-group tables must be
+// loaded).
+std::vector<CIF_STRUCTURE_T> read_cif_structure(const std::string& file_name,
+                                                const CifReadOptions& options = {});
+
 // The same for a text in memory; `source` names it in messages.
 std::vector<CIF_STRUCTURE_T> read_cif_blocks_text(std::string text, const std::string& source,
                                                   const CifReadOptions& options = {});
+
+// Completes a block read by cif_structure_from_block with the space-group
+// and element tables: the space group from the operators, else the Hall
+// symbol, else the Hermann-Mauguin symbol; the cell completed for the
+// group's crystal system and its rhombohedral or hexagonal setting; the
+// element of every atom (dummy atoms none) from its type symbol, else from
+// its label; default displacements.  Adds the warnings coded 1001 to 1004
+// and those about symbols that disagree with the operators.
+void cif_resolve_structure(CIF_STRUCTURE_T& s, const CifReadOptions& options);
 
 // The structure of one block read into `table`.
 CIF_STRUCTURE_T cif_structure_from_block(const CifWordTable& table, const std::string& block_name,

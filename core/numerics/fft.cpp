@@ -70,11 +70,7 @@ void four1(std::span<cplx<T>> data, int isign, std::string_view tag, Row rowTran
     const int n = int(data.size());
     assert1(powerOfTwo(data.size()), tag);
     if (n == 0) return;
-    // The folding: m1 rows by m2 columns, m1 = 2^ceil(ln n * 0.72134769)
-    // in single precision (never fewer rows than columns).
-    const float lnScale = std::bit_cast<float>(std::uint32_t(0x3F38AA3E));
-    const float prod = std::log(float(n)) * lnScale;
-    const int m1 = 1 << int(std::ceil(prod));
+    const int m1 = four1_fold_rows(n);
     const int m2 = n / m1;
     Matrix<cplx<T>> a(m1, m2);
     for (int k = 0; k < n; ++k) a.data[k] = data[k];
@@ -155,6 +151,13 @@ void realft(std::span<T> data, int isign, std::span<cplx<T>>* zdata, std::string
 }
 
 }  // namespace
+
+int four1_fold_rows(int n) {
+    if (n < 1) return 0;
+    const float lnScale = std::bit_cast<float>(std::uint32_t(0x3F38AA3E));  // 0.72134769
+    const float prod = std::log(float(n)) * lnScale;
+    return 1 << int(std::ceil(prod));
+}
 
 void fourrow_sp(Matrix<complex_sp>& data, int isign) {
     fourrow<float>(data, isign, "n must be a power of 2 in fourrow_sp");

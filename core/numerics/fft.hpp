@@ -19,6 +19,10 @@ namespace numutil {
 void fourrow_sp(Matrix<complex_sp>& data, int isign);
 void fourrow_dp(Matrix<complex_dp>& data, int isign);
 
+// Rows of the matrix into which four1 folds n points:
+// 2^ceil(ln n * 0.72134769), in single precision (16 points fold as 8 x 2).
+int four1_fold_rows(int n);
+
 // Transforms a complex vector (four-step method over two fourrow passes).
 void four1_sp(std::span<complex_sp> data, int isign);
 void four1_dp(std::span<complex_dp> data, int isign);

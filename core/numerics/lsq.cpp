@@ -158,51 +158,26 @@ void lfit(std::span<const float> x, std::span<const float> y, std::span<const fl
 
 void fit(std::span<const float> x, std::span<const float> y, float& a, float& b, float& siga,
          float& sigb, float& chi2, float& q, std::optional<std::span<const float>> sig) {
-    if (sig) {
-        const std::span<const float> s = *sig;
-        const int n = assert_eq3(int(x.size()), int(y.size()), int(s.size()), "fit");
-        std::vector<float> t(static_cast<std::size_t>(n));
-        float ss = 0, sx = 0, sy = 0;
-        for (int i = 0; i < n; ++i) t[i] = 1.0f / (s[i] * s[i]);
-        for (int i = 0; i < n; ++i) {
-            ss += t[i];
-            sx += t[i] * x[i];
-            sy += t[i] * y[i];
-        }
-        const float sxoss = sx / ss;
-        for (int i = 0; i < n; ++i) t[i] = (x[i] - sxoss) / s[i];
-        float st2 = 0, sty = 0;
-        for (int i = 0; i < n; ++i) {
-            st2 += t[i] * t[i];
-            sty += t[i] * y[i] / s[i];
-        }
-        b = sty / st2;
-        a = (sy - sx * b) / ss;
-        siga = std::sqrt((1.0f + sx * sx / (ss * st2)) / ss);
-        sigb = std::sqrt(1.0f / st2);
-        chi2 = 0;
-        for (int i = 0; i < n; ++i) {
-            t[i] = (y[i] - a - b * x[i]) / s[i];
-            chi2 += t[i] * t[i];
-        }
-        q = 1.0f;
-        if (n > 2) q = gammq_s(0.5f * float(n - 2), 0.5f * chi2);
-        return;
-    }
-    const int n = assert_eq2(int(x.size()), int(y.size()), "fit");
+    // Without standard deviations every sigma counts as 1: the weights, the
+    // centring and the sums are then exactly those of the unweighted fit.
+    const bool weighted = sig.has_value();
+    const int n = weighted ? assert_eq3(int(x.size()), int(y.size()), int(sig->size()), "fit")
+                           : assert_eq2(int(x.size()), int(y.size()), "fit");
+    auto sd = [&](int i) { return weighted ? (*sig)[i] : 1.0f; };
     std::vector<float> t(static_cast<std::size_t>(n));
-    const float ss = float(n);
-    float sx = 0, sy = 0;
+    float ss = 0, sx = 0, sy = 0;
+    for (int i = 0; i < n; ++i) t[i] = 1.0f / (sd(i) * sd(i));
     for (int i = 0; i < n; ++i) {
-        sx += x[i];
-        sy += y[i];
+        ss += t[i];
+        sx += t[i] * x[i];
+        sy += t[i] * y[i];
     }
     const float sxoss = sx / ss;
+    for (int i = 0; i < n; ++i) t[i] = (x[i] - sxoss) / sd(i);
     float st2 = 0, sty = 0;
     for (int i = 0; i < n; ++i) {
-        t[i] = x[i] - sxoss;
         st2 += t[i] * t[i];
-        sty += t[i] * y[i];
+        sty += t[i] * y[i] / sd(i);
     }
     b = sty / st2;
     a = (sy - sx * b) / ss;
@@ -210,13 +185,18 @@ void fit(std::span<const float> x, std::span<const float> y, float& a, float& b,
     sigb = std::sqrt(1.0f / st2);
     chi2 = 0;
     for (int i = 0; i < n; ++i) {
-        t[i] = y[i] - a - b * x[i];
+        t[i] = (y[i] - a - b * x[i]) / sd(i);
         chi2 += t[i] * t[i];
     }
     q = 1.0f;
-    const float sigdat = std::sqrt(chi2 / float(n - 2));
-    siga = siga * sigdat;
-    sigb = sigb * sigdat;
+    if (weighted) {
+        if (n > 2) q = gammq_s(0.5f * float(n - 2), 0.5f * chi2);
+    } else {
+        // Uncertainties from the scatter about the line, n - 2 degrees of freedom.
+        const float sigdat = std::sqrt(chi2 / float(n - 2));
+        siga = siga * sigdat;
+        sigb = sigb * sigdat;
+    }
 }
 
 void polint(std::span<const float> xa, std::span<const float> ya, float x, float& y, float& dy) {

@@ -28,31 +28,25 @@ void rankValues(std::span<const T> xv, std::span<int> rank) {
     }
     if (m % 2 == 1) rank[m - 1] = m - 1;
     if (m <= 2) return;
-    // Runs of four.
+    // Runs of four.  placeTail puts a2 and b2 in order at p, p+1 (a2 first
+    // on equal values).
+    auto placeTail = [&](int p, int a2, int b2) {
+        const bool aFirst = v(a2) <= v(b2);
+        rank[p] = aFirst ? a2 : b2;
+        rank[p + 1] = aFirst ? b2 : a2;
+    };
     for (int s = 0; s + 2 < m; s += 4) {
         if (s + 3 < m) {
             const int a1 = rank[s], a2 = rank[s + 1], b1 = rank[s + 2], b2 = rank[s + 3];
             if (v(a2) <= v(b1)) continue;
             if (v(a1) <= v(b1)) {
                 rank[s + 1] = b1;
-                if (v(a2) <= v(b2)) {
-                    rank[s + 2] = a2;
-                    rank[s + 3] = b2;
-                } else {
-                    rank[s + 2] = b2;
-                    rank[s + 3] = a2;
-                }
+                placeTail(s + 2, a2, b2);
             } else {
                 rank[s] = b1;
                 if (v(b2) >= v(a1)) {
                     rank[s + 1] = a1;
-                    if (v(a2) <= v(b2)) {
-                        rank[s + 2] = a2;
-                        rank[s + 3] = b2;
-                    } else {
-                        rank[s + 2] = b2;
-                        rank[s + 3] = a2;
-                    }
+                    placeTail(s + 2, a2, b2);
                 } else {
                     rank[s + 1] = b2;
                     rank[s + 2] = a1;

@@ -17,7 +17,7 @@ namespace {
 struct Parsed {
     int result;
     QString error, inputFile, inputFolder;
-    RunFlags flags;
+    RunFlags flags{0, 0, 0, -1.0f};
     DbCreationOptions db;
     SearchOptions search;
     bool test = false;
@@ -75,13 +75,13 @@ TEST(CommandLine, RecordsAreFilled) {
     EXPECT_EQ(p.db.source, 2);
     EXPECT_TRUE(p.db.recursive && p.db.inorganicOnly);
     EXPECT_EQ(p.db.outputBase, "/tmp/db");
-    EXPECT_EQ(p.flags.noGraphics, 1);  // creation always runs in the console
+    EXPECT_EQ(p.flags.no_graphics, 1);  // creation always runs in the console
 
     p = parse({"--nogui", "--auto", "--search", "--composition", "  Ca NOT O  ", "--contains-any", "si.xy"});
     ASSERT_EQ(p.result, 0);
-    EXPECT_EQ(p.flags.noGraphics, 1);
-    EXPECT_EQ(p.flags.automatic, 1);
-    EXPECT_EQ(p.flags.unused, -1.0f);
+    EXPECT_EQ(p.flags.no_graphics, 1);
+    EXPECT_EQ(p.flags.automatic_mode, 1);
+    EXPECT_EQ(p.flags.reserved_real, -1.0f);
     EXPECT_TRUE(p.search.search);
     EXPECT_EQ(p.search.composition, "Ca NOT O");
     EXPECT_TRUE(p.search.containsAny);

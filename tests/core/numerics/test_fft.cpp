@@ -44,6 +44,11 @@ TEST(Four1, ImpulseShiftAndSmallCases) {
     EXPECT_EQ(two[1], complex_sp(-2, -3));
 }
 
+TEST(Four1, FoldShapeTable) {
+    const int rows[] = {1, 2, 4, 4, 8, 8, 16, 16, 32, 32, 64};
+    for (int k = 0; k <= 10; ++k) EXPECT_EQ(four1_fold_rows(1 << k), rows[k]) << (1 << k);
+}
+
 TEST(Four1, AgreesWithADirectTransformForEveryFolding) {
     std::mt19937 gen(11);
     std::uniform_real_distribution<float> d(-1, 1);
@@ -178,6 +183,8 @@ TEST(Convlv, RefusesBeforeWriting) {
     for (const auto& b : bad) {
         std::vector<float> r(b.rn, 7.0f);
         EXPECT_EQ(stopOf([&] { convlv(r, b.d, b.resp, b.isign); }).first, b.line);
-        if (b.line.find("assert") != std::string::npos) EXPECT_EQ(r, std::vector<float>(b.rn, 7.0f));
+        if (b.line.find("assert") != std::string::npos) {
+            EXPECT_EQ(r, std::vector<float>(b.rn, 7.0f));
+        }
     }
 }

@@ -53,7 +53,9 @@ TEST(MergeRank, StableRanks) {
         merge_rank_int(v, r);
         for (int i = 1; i < n; ++i) {
             ASSERT_LE(v[r[i - 1]], v[r[i]]) << n;
-            if (v[r[i - 1]] == v[r[i]]) ASSERT_LT(r[i - 1], r[i]) << n;
+            if (v[r[i - 1]] == v[r[i]]) {
+                ASSERT_LT(r[i - 1], r[i]) << n;
+            }
         }
     }
 }
