@@ -571,7 +571,10 @@ std::string autoText(double x, int n, bool switchWhenEqual) {
         const double r = std::round(std::log10(x));
         exponent = switchWhenEqual ? n <= r : n < r;
     }
-    std::string s(trim_both(real_to_text(x, n, exponent ? "E" : "F")));
+    // Written into the field first (a longer text is cut there), then left-adjusted.
+    std::string field = real_to_text(x, n, exponent ? "E" : "F");
+    field.resize(width, ' ');
+    std::string s(trim_both(field));
     s.resize(width, ' ');
     return s;
 }
