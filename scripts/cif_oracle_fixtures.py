@@ -9,7 +9,9 @@ Writes into that folder:
                      or FAIL <file> <gemmi's message> for files gemmi refuses.
   structures.txt     one line per block with atom sites:
                      STRUCT <file> <block> a b c alpha beta gamma <H-M> <Hall> <IT number>
-                            <sites> <formula sum from the file or ->
+                            <sites> <formula sum from the file or -> <group number, 0 if none>
+                     (blanks in texts as "_", "-" for none; sites with all
+                     three coordinates given)
 The digest runs over every item of the block in order: a pair as
 tag US value RS; a loop as "loop_" US tags (each followed by US) RS values
 (each followed by US) RS; values unquoted (text fields without their
@@ -71,20 +73,26 @@ def main(folder: str) -> None:
                 s = gemmi.make_small_structure_from_block(b)
             except Exception:
                 continue
-            if not s.sites:
+            import math
+            sites = [x for x in s.sites if not any(math.isnan(v) for v in x.fract.tolist())]
+            if not sites:
                 continue
             c = s.cell
+            sg = s.find_spacegroup()
+            sg_number = sg.number if sg else 0
             formula = b.find_value("_chemical_formula_sum")
-            formula = gemmi.cif.as_string(formula).replace(" ", "_") if formula else "-"
-            hm = (s.spacegroup_hm or "-").replace(" ", "_")
+            formula = "_".join(gemmi.cif.as_string(formula).split()) if formula else ""
+            formula = formula or "-"
+            hm = s.spacegroup_hm.strip().replace(" ", "_") or "-"
             hall = (b.find_value("_symmetry_space_group_name_Hall") or
                     b.find_value("_space_group_name_Hall") or "-")
-            hall = gemmi.cif.as_string(hall).replace(" ", "_") if hall != "-" else "-"
+            hall = gemmi.cif.as_string(hall).strip().replace(" ", "_") if hall != "-" else ""
+            hall = hall or "-"
             it = (b.find_value("_symmetry_Int_Tables_number") or
                   b.find_value("_space_group_IT_number") or "0")
             st.append(f"STRUCT {rel} data_{b.name} {c.a:.5f} {c.b:.5f} {c.c:.5f} "
                       f"{c.alpha:.4f} {c.beta:.4f} {c.gamma:.4f} {hm} {hall} {it} "
-                      f"{len(s.sites)} {formula}")
+                      f"{len(sites)} {formula} {sg_number}")
     with open(os.path.join(folder, "lexer_digest.txt"), "w") as f:
         f.write("\n".join(lex) + "\n")
     with open(os.path.join(folder, "structures.txt"), "w") as f:

@@ -95,6 +95,7 @@ void fill_table(CifWordTable& table, const WordEntry (&entries)[M]) {
         table[i].alias = entries[i].alias;
         table[i].kind = entries[i].kind;
     }
+    if (M == kCifWordCount) table[kChemicalFormulaSum].width = 0;
 }
 
 bool iequal(std::string_view a, std::string_view b) {
@@ -120,7 +121,7 @@ int find_plain(std::string_view name, const CifWordTable& table) {
 
 // A stored text: the lines of a text field joined by single blanks, control
 // and non-ASCII bytes blanked, trimmed and cut to the text length.
-std::string clean_text(const CifToken& tok) {
+std::string clean_text(const CifToken& tok, std::size_t width = kCifTextLength) {
     std::string out;
     if (tok.text_field) {
         std::size_t start = 0;
@@ -146,7 +147,7 @@ std::string clean_text(const CifToken& tok) {
     std::size_t b = out.find_first_not_of(' ');
     if (b == std::string::npos) return {};
     out.erase(0, b);
-    if (out.size() > kCifTextLength) out.resize(kCifTextLength);
+    if (width > 0 && out.size() > width) out.resize(width);
     while (!out.empty() && out.back() == ' ') out.pop_back();
     return out;
 }
@@ -207,7 +208,7 @@ struct BlockReader {
             }
             w.values.assign(1, static_cast<float>(x));
         } else {
-            std::string text = clean_text(v);
+            std::string text = clean_text(v, w.width);
             if (text.empty()) return;
             w.texts.assign(1, std::move(text));
             if (!v.quoted && !v.text_field) {
@@ -222,10 +223,11 @@ struct BlockReader {
 
     void stray_value(const CifToken& v) {
         if (join_word >= 0 && !v.quoted && !v.text_field && v.line == join_line) {
-            std::string& text = table[join_word].texts[0];
+            CIFWORD_TYPE& w = table[join_word];
+            std::string& text = w.texts[0];
             text += ' ';
-            text += clean_text(v);
-            if (text.size() > kCifTextLength) text.resize(kCifTextLength);
+            text += clean_text(v, w.width);
+            if (w.width > 0 && text.size() > w.width) text.resize(w.width);
             return;
         }
         note(problems, v.line, "value '" + clean_text(v) + "' without a data name is ignored");
@@ -262,7 +264,7 @@ struct BlockReader {
             if (pos >= 0) {
                 CIFWORD_TYPE& w = table[pos];
                 if (w.kind == kCifNumeric) w.values.push_back(loop_number(t));
-                else w.texts.push_back(clean_text(t));
+                else w.texts.push_back(clean_text(t, w.width));
                 ++w.count;
             }
             ++k;

@@ -12,7 +12,7 @@
 // - a single item "?" leaves the word not found;
 // - `found` is true only when a value was stored in this block.
 // Texts are cut to kCifTextLength characters; a text field is one value,
-// its lines joined by single blanks.
+// its lines joined by single blanks.  The formula sum is kept whole.
 //
 // Positions in the tables are 0-based (the position of the first word is 0).
 #pragma once
@@ -41,6 +41,7 @@ struct CIFWORD_TYPE {
     int count = 0;                   // values from a loop (0 for a single item)
     bool ragged = false;  // the loop holding it has a value count that is no multiple of its names
     int line = 0;         // 1-based line of the data name in the file
+    std::size_t width = kCifTextLength;  // texts are cut to this length (0: kept whole)
 };
 
 using CifWordTable = std::vector<CIFWORD_TYPE>;

@@ -1,6 +1,10 @@
 #include "core/util/errormod.hpp"
 
-#include <cstdio>
+#include <algorithm>
+
+#include "core/util/listing.hpp"
+#include "core/util/textutil.hpp"
+#include "core/util/units.hpp"
 
 namespace errormod {
 
@@ -18,11 +22,22 @@ std::string padded(std::string_view text, std::size_t width) {
     return s;
 }
 
-// Default sink: nothing but the framed copy, which the listing output gets
-// in every case.  Replaced by the bridge.
+// The message box of the front end; none until the bridge installs it.
 ReportSink& sinkSlot() {
     static ReportSink sink;
     return sink;
+}
+
+struct ReportMode {
+    bool withWindow = false;
+    bool automatic = false;
+};
+ReportMode reportMode;
+
+std::string listingCut(std::string_view text, std::size_t limit) {
+    const auto n = static_cast<std::size_t>(textutil::last_nonblank(text));
+    std::string s(text.substr(0, std::min(n, limit)));
+    return s.empty() ? std::string(" ") : s;
 }
 
 }  // namespace
@@ -50,11 +65,8 @@ void error_set_warning(ERROR_TYPE& err, std::string_view message, std::optional<
 void error_report(const ERROR_TYPE& err) {
     const std::string title = padded(err.warning ? "WARNING" : "ERROR", 10);
     const std::string message = padded(err.message, kErrorMessageLength);
-    if (auto& sink = sinkSlot()) {
-        sink(title, message, 7);
-    } else {
-        std::fprintf(stderr, "%s: %s\n", err.warning ? "WARNING" : "ERROR", err.message.c_str());
-    }
+    write_report_copy(title, message);
+    if (auto& sink = sinkSlot(); sink && report_shows_box()) sink(title, message, 7);
 }
 
 void error_append_message(ERROR_TYPE& err, std::string_view text) {
@@ -91,6 +103,18 @@ void resize_error_array(std::vector<ERROR_TYPE>& array, int n, bool keep) {
 }
 
 void set_report_sink(ReportSink sink) { sinkSlot() = std::move(sink); }
+
+void set_report_mode(bool with_window, bool automatic) {
+    reportMode.withWindow = with_window;
+    reportMode.automatic = automatic;
+}
+
+bool report_shows_box() { return reportMode.withWindow && !reportMode.automatic; }
+
+void write_report_copy(std::string_view title, std::string_view message) {
+    textutil::write_boxed_message(fileutil::kListingUnit, listingCut(title, 80), listingCut(message, 240),
+                                  textutil::kBoxWidth);
+}
 ReportSink report_sink() { return sinkSlot(); }
 
 }  // namespace errormod

@@ -41,12 +41,22 @@ std::string error_message(const ERROR_TYPE& err);
 // an empty array.
 void resize_error_array(std::vector<ERROR_TYPE>& array, int n, bool keep = true);
 
-// The report sink: error_report hands the title ("ERROR" or "WARNING", blank
-// padded to 10 characters), the whole message (padded to 500) and the box
-// kind 7 to this function.  The bridge installs the front end's message box
-// here; until then reports go to the core's listing output only.
+// error_report first writes a framed copy of the report to the core's
+// listing output (write_report_copy).  Then, when the core runs with a
+// window and not in automatic mode (set_report_mode), it hands the title
+// ("ERROR" or "WARNING", blank padded to 10 characters), the whole message
+// (padded to 500) and the box kind 7 to the report sink.  The bridge
+// installs the front end's message box as the sink and keeps the mode in
+// step with its own window and automatic flags.
 using ReportSink = std::function<int(const std::string& title, const std::string& message, int kind)>;
 void set_report_sink(ReportSink sink);
 ReportSink report_sink();
+void set_report_mode(bool with_window, bool automatic);
+bool report_shows_box();
+
+// The framed copy of a message box in the listing output: title and message
+// cut after their last character that is neither blank nor NUL and to 80
+// and 240 characters (a single blank when empty), framed 74 wide.
+void write_report_copy(std::string_view title, std::string_view message);
 
 }  // namespace errormod

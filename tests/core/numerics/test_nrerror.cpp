@@ -2,21 +2,9 @@
 
 #include <gtest/gtest.h>
 
-using namespace numutil;
+#include "stop_helper.hpp"
 
-namespace {
-// Runs f, expecting a FatalStop; returns {line, stop text}.
-template <class F>
-std::pair<std::string, std::string> stopOf(F f) {
-    try {
-        f();
-    } catch (const FatalStop& e) {
-        return {e.line(), e.stopText()};
-    }
-    ADD_FAILURE() << "no fatal stop";
-    return {};
-}
-}  // namespace
+using namespace numutil;
 
 TEST(FatalStop, SizeChecksReturnTheCommonSizeOrStop) {
     EXPECT_EQ(assert_eq2(5, 5, "t"), 5);
@@ -40,4 +28,14 @@ TEST(FatalStop, AssertionsAndNrerrorKeepTheirTexts) {
     auto [l2, s2] = stopOf([] { nrerror("sort: NSTACK too small  "); });
     EXPECT_EQ(l2, "nrerror: sort: NSTACK too small  ");  // trailing blanks kept
     EXPECT_EQ(s2, "program terminated by nrerror");
+}
+
+TEST(FatalStop, WritesOneLineWithLeadingBlankToStandardOutput) {
+    testing::internal::CaptureStdout();
+    stopOf([] { assert_eq2(5, 4, "indexx_sp"); });
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              " nrerror: an assert_eq failed with this tag:indexx_sp\n");
+    testing::internal::CaptureStdout();
+    stopOf([] { nrerror("tag with blanks  "); });
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), " nrerror: tag with blanks  \n");
 }

@@ -53,6 +53,7 @@ TEST(ErrorRecord, ReportUsesTitleByWarningFlag) {
         EXPECT_EQ(kind, 7);
         return 0;
     });
+    set_report_mode(true, false);
     ERROR_TYPE e;
     error_set_warning(e, "w");
     error_report(e);
@@ -62,6 +63,7 @@ TEST(ErrorRecord, ReportUsesTitleByWarningFlag) {
     error_report(cleared);
     EXPECT_EQ(seenTitle, "ERROR     ");
     set_report_sink(nullptr);
+    set_report_mode(false, false);
 }
 
 TEST(ErrorRecord, ResizeKeepsLeadingRecords) {

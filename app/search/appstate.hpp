@@ -1,0 +1,51 @@
+// Process-wide search state: the database catalogue, the database manager
+// with the active database, and the observed-peak set.
+#pragma once
+
+#include "app/search/cardtype.hpp"
+
+#include <QList>
+#include <QString>
+
+#include <functional>
+
+class VelmoDbManager;
+
+struct DatabaseEntry {
+    bool inUse = false;
+    QString name;
+    int cardCount = -1;     // -1 when it cannot be read
+    QString contentType;    // "COD" or "PDF2"; empty when it cannot be read
+    QString basePath;       // the four files are basePath + ".sq", ".sq.info", ...
+};
+
+// Catalogue storage in the settings ("databases/count", "databases/%1/...")
+// and the two readers of a database's infodb row.
+QList<DatabaseEntry> loadDatabaseList();
+void saveDatabaseList(const QList<DatabaseEntry>& list);
+QString readDatabaseType(const QString& basePath);
+int readDatabaseCardCount(const QString& basePath);
+
+class AppState {
+public:
+    static QList<DatabaseEntry>& databases();
+    static VelmoDbManager& dbManager();
+    static ObservedPeakSet& observedPeaks();
+    static QString defaultDatabaseDir();
+
+    /// Catalogue from the settings, databases of the default folder added,
+    /// the active one opened.
+    static void initDatabases();
+    static void scanDatabaseFolder(const QString& folder);
+    /// Runs the prompt installed by the GUI; does nothing without one (the
+    /// console reports a missing database when it needs one).
+    static void promptNoDatabase();
+    static void setNoDatabasePrompt(std::function<void()> prompt);
+    static void openActiveDatabase();
+    static void setDatabases(const QList<DatabaseEntry>& list);
+
+    /// Base path of the open database, empty when none is open.
+    static QString currentDatabasePath();
+    /// Closes the open database (the catalogue is unchanged).
+    static void closeCurrentDatabase();
+};

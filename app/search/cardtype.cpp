@@ -1,0 +1,38 @@
+#include "app/search/cardtype.hpp"
+
+#include <cmath>
+
+QList<double> dToTwoTheta(const QList<double>& dValues, double wavelength) {
+    QList<double> out;
+    out.reserve(dValues.size());
+    for (double d : dValues) {
+        const double s = wavelength / (2.0 * d);
+        if (!(s >= -1.0 && s <= 1.0)) continue;  // also drops d = 0 and NaN
+        out.append(2.0 * std::asin(s) * 57.29577951308232);
+    }
+    return out;
+}
+
+void CardType::setDValues(const QList<double>& d, double wavelength) {
+    dValues_ = d;
+    twoTheta_ = wavelength > 0 ? dToTwoTheta(d, wavelength) : QList<double>{};
+}
+
+QList<double> CardType::scaledIntensities() const {
+    if (scale_ <= 0) return intensities_;
+    QList<double> out;
+    out.reserve(intensities_.size());
+    for (double v : intensities_) out.append(v * scale_);
+    return out;
+}
+
+void ObservedPeakSet::clear() {
+    dValues.clear();
+    dTolerances.clear();
+    twoTheta.clear();
+    workingIntensities.clear();
+    intensities.clear();
+    fwhm.clear();
+    wavelength = 0;
+    valid = false;
+}

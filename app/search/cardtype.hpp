@@ -1,0 +1,76 @@
+// Reference cards as the search delivers them, and the observed peaks that
+// every search works on.
+#pragma once
+
+#include <QList>
+#include <QString>
+
+/// d-values (Å) to 2θ (degrees) for wavelength λ (Å); a d-value whose
+/// arcsine is undefined (λ / 2d > 1) gets no entry.
+QList<double> dToTwoTheta(const QList<double>& dValues, double wavelength);
+
+/// One reference card: identity texts, line list and, once scored, its
+/// figure of merit.  Copied by value everywhere; it holds no colour.
+class CardType {
+public:
+    CardType() = default;
+
+    QString id() const { return id_; }
+    void setId(const QString& v) { id_ = v; }
+    QString name() const { return name_; }
+    void setName(const QString& v) { name_ = v; }
+    QString formula() const { return formula_; }
+    void setFormula(const QString& v) { formula_ = v; }
+    QString mineral() const { return mineral_; }
+    void setMineral(const QString& v) { mineral_ = v; }
+    QString quality() const { return quality_; }
+    void setQuality(const QString& v) { quality_ = v; }
+    QString rir() const { return rir_; }
+    void setRir(const QString& v) { rir_ = v; }
+    QString spaceGroup() const { return spaceGroup_; }
+    void setSpaceGroup(const QString& v) { spaceGroup_ = v; }
+
+    double fom() const { return fom_; }
+    void setFom(double v) { fom_ = v; fomCalculated_ = true; }
+    bool isFomCalculated() const { return fomCalculated_; }
+    double fomPeakPos() const { return fomPeakPos_; }
+    void setFomPeakPos(double v) { fomPeakPos_ = v; }
+    double fomIntensity() const { return fomIntensity_; }
+    void setFomIntensity(double v) { fomIntensity_ = v; }
+    double scale() const { return scale_; }
+    void setScale(double v) { scale_ = v; }
+
+    QList<double> dValues() const { return dValues_; }
+    /// Stores the d-values and their 2θ for the wavelength (none when λ ≤ 0).
+    void setDValues(const QList<double>& d, double wavelength);
+    QList<double> twoThetaValues() const { return twoTheta_; }
+    QList<double> intensities() const { return intensities_; }
+    void setIntensities(const QList<double>& v) { intensities_ = v; }
+    /// The intensities times the scale, or the intensities when scale ≤ 0.
+    QList<double> scaledIntensities() const;
+
+private:
+    QString id_, name_, formula_, mineral_, quality_, rir_, spaceGroup_;
+    double fom_ = 0;
+    bool fomCalculated_ = false;
+    double fomPeakPos_ = 0;
+    double fomIntensity_ = 0;
+    double scale_ = 0;
+    QList<double> dValues_, twoTheta_, intensities_;
+};
+
+/// The observed peaks handed over by the computing core; the six lists are
+/// parallel, in the core's peak order (ascending 2θ).
+struct ObservedPeakSet {
+    QList<double> dValues;             // Å
+    QList<double> dTolerances;         // Å
+    QList<double> twoTheta;            // degrees
+    QList<double> workingIntensities;  // lowered by the residual search
+    QList<double> intensities;         // as delivered, never changed
+    QList<double> fwhm;                // degrees 2θ
+    double wavelength = 0;             // Å
+    bool valid = false;
+
+    void clear();
+    int size() const { return int(dValues.size()); }
+};

@@ -1,0 +1,110 @@
+// The one process-wide access to the current reference database: its four
+// connections, the cancel flag of long searches, and the search-match and
+// restraint queries.  Reached through AppState::dbManager().
+#pragma once
+
+#include "app/search/cardtype.hpp"
+#include "app/search/querybuilder.hpp"
+
+#include <QList>
+#include <QPair>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+/// Progress of a long query: (done, total).
+using SearchProgress = std::function<void(int, int)>;
+
+/// The full record of one card read by id.
+struct CardDetails {
+    QString id, name, mineralName, formula, spaceGroup, quality, rir;
+    int nrec = 0, nd = 0;
+    QList<double> dValues, intensities;
+    QString authors, journal, journalVolume, pageStart, pageEnd, color, type;
+    int journalYear = 0, z = 0;
+    double crystalDensity = 0, volume = 0, density = 0;
+    double a = 0, b = 0, c = 0, alpha = 0, beta = 0, gamma = 0, mu = 0;
+    QList<int> h, k, l;
+    bool found = false;
+};
+
+using StatisticsList = QList<QPair<QString, int>>;
+
+class VelmoDbManager {
+public:
+    VelmoDbManager();
+    ~VelmoDbManager();
+    VelmoDbManager(const VelmoDbManager&) = delete;
+    VelmoDbManager& operator=(const VelmoDbManager&) = delete;
+
+    bool openDatabases(const QString& basePath);
+    void closeDatabases();
+    bool isOpen() const;
+    void readDatabaseInfo(const QString& connection, int& cardCount, QString& contentType) const;
+
+    QString mainConnection() const { return main_; }
+    QString infoConnection() const { return info_; }
+    QString statConnection() const { return stat_; }
+    QString searchConnection() const { return search_; }
+
+    void requestCancel() { cancel_ = true; }
+    bool isCancelRequested() const { return cancel_; }
+
+    /// Set when a statement of the last search, restraint query or card
+    /// load failed: the result then is not a true "nothing found".
+    bool hasQueryError() const { return !queryError_.isEmpty(); }
+    QString queryError() const { return queryError_; }
+
+    // Search-match.
+    void makeQueryStrongest(const DbQueryBuilder& builder, QList<CardType>& results,
+                            const SearchProgress& progress);
+    void makeQueryWithoutStrongest(const DbQueryBuilder& builder, QList<CardType>& results,
+                                   const SearchProgress& progress);
+    void filterIdsWithRestraints(const DbQueryBuilder& builder, QStringList& candidates, int& count);
+    void makeQueryInfoIdsWithFom(const QString& ids, const DbQueryBuilder& builder, int count,
+                                 QList<CardType>& results, const SearchProgress& progress,
+                                 bool loadAll);
+    int makeQueryCell(const QList<SqlPart>& statements, QString& ids);
+    int makeQuerySymmetry(const SqlPart& statement, QString& ids);
+    int queryStatIds(const SqlPart& statement, QString& ids);
+
+    // Restraints alone, picker statistics, one card.
+    QList<CardType> makeQueryRestraints(const DbQueryBuilder& builder, const SearchProgress& progress);
+    QList<CardType> makeQueryInfoIds(const QString& ids, const DbQueryBuilder& builder, int count,
+                                     const SearchProgress& progress);
+    StatisticsList colorStatistics();
+    StatisticsList spaceGroupStatistics();
+    CardDetails loadCard(const QString& id);
+
+private:
+    void fail(const QString& what, const QString& driverText);
+    StatisticsList statistics(const QString& statement);
+    bool statisticsRestraints(const DbQueryBuilder& builder, bool joinLog, QStringList& set, bool& given);
+
+    QString main_, info_, stat_, search_;
+    bool cancel_ = false;
+    QString queryError_;
+};
+
+// Helpers of the queries, public for their own tests.
+int intersectIdLists(const QStringList& a, const QStringList& b, QStringList& out);
+QList<double> parseStrongestDValues(const QString& dval, int n, int maximum = 3);
+bool strongestLinesMatch(const QList<double>& obsD, const QList<double>& obsTolerance,
+                         const QList<double>& cardD);
+QList<double> decodeNumberList(const QByteArray& bytes);
+QList<int> decodeIntList(const QString& text);
+/// Ids quoted and joined by "," for an "in (...)" list.  Only whole numbers
+/// enter: a database file is outside input, so anything else is dropped
+/// (and logged).
+QString embeddedIdList(const QStringList& ids);
+/// More than maxEntries cards: sort by figure of merit, best first, and cut.
+void rankAndCut(QList<CardType>& cards, int maxEntries);
+
+// The search steps around the manager.
+/// Background subtraction and, without peaks, a peak search; the peak count.
+int preparePattern();
+/// Copies the core's peaks into AppState::observedPeaks(); their number.
+int passObservedPeaks();
+/// A new builder with the observed peaks and the search options.
+void fillQueryFromOptions(DbQueryBuilder& builder, const ObservedPeakSet& peaks);

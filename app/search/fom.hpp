@@ -1,0 +1,37 @@
+// Figure of merit of one reference card against the observed peaks of the
+// current pattern.  Plain C++: no Qt, so it can move into the core.  The
+// core's C entry compute_figure_of_merit reads the current pattern itself
+// and calls fommod::compute_figure_of_merit.
+#pragma once
+
+namespace fommod {
+
+/// What the score reads of the current pattern: its stored 2θ limits and its
+/// ascending 2θ and (net) intensity arrays, single precision.
+struct PatternView {
+    float firstTwoTheta = 0;
+    float lastTwoTheta = 0;
+    const float* twoTheta = nullptr;
+    const float* intensity = nullptr;
+    int npoints = 0;
+};
+
+/// 1-based index of the element of the ascending array x[0..n-1] nearest to
+/// v, by bisection; a value halfway between two neighbours gives the higher
+/// index, values beyond the ends give 1 or n.
+int nearest_index(const float* x, int n, float v);
+
+/// Scores n card lines (2θ in degrees, relative intensities) against nobs
+/// observed peaks (ascending 2θ, working intensities) and the current
+/// pattern.  Writes the figure of merit (0..1), its position and intensity
+/// parts and the scale of the card intensities; all zero when no line falls
+/// in the pattern's range or none matches.  Single precision inside, like
+/// the core; keeps work arrays between calls, so it is not reentrant.
+void compute_figure_of_merit(const double* cardTwoTheta, const double* cardIntensity, int n,
+                             double& fom, double weightPosition, double weightIntensity,
+                             double weightPhases, double delta, double& fomPeakPos,
+                             double& fomIntensity, double& scale, const double* obsTwoTheta,
+                             const double* obsIntensity, int nobs,
+                             const PatternView& pattern);
+
+}  // namespace fommod

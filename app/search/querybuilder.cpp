@@ -1,0 +1,291 @@
+#include "app/search/querybuilder.hpp"
+
+#include "app/search/searchlog.hpp"
+
+#include <QRegularExpression>
+
+Q_LOGGING_CATEGORY(lcSearch, "velmo.search")
+
+SqlPart SqlPart::joined(const QString& separator, const SqlPart& other) const {
+    if (isEmpty()) return other;
+    if (other.isEmpty()) return *this;
+    return {text + separator + other.text, values + other.values};
+}
+
+namespace {
+
+// Like C's %g: six significant digits, "." whatever the locale.
+QString num(double v) { return QString::number(v, 'g', 6); }
+
+QString rangeText(double lo, double hi) {
+    return QStringLiteral("val >= %1 and val <= %2").arg(num(lo), num(hi));
+}
+
+bool rangeSet(double lo, double hi) { return lo > -1 && hi > -1; }
+
+// "col op ? or col op ? ..." with one value per item.
+SqlPart alternatives(const QString& column, const QString& op, const QStringList& items) {
+    SqlPart part;
+    QStringList terms;
+    for (const QString& item : items) {
+        terms << column + " " + op + " ?";
+        part.values << item;
+    }
+    part.text = terms.join(" or ");
+    return part;
+}
+
+QString placeholders(qsizetype n) {
+    QStringList q;
+    for (qsizetype i = 0; i < n; ++i) q << "?";
+    return q.join(",");
+}
+
+SqlPart elementSelect(const QString& symbol) {
+    return {"select id from chemical where chemical_element = ?", {symbol}};
+}
+
+QString debugText(const SqlPart& p) {
+    QStringList v;
+    for (const QVariant& x : p.values) v << x.toString();
+    return p.values.isEmpty() ? p.text : p.text + " [" + v.join(", ") + "]";
+}
+
+}  // namespace
+
+void DbQueryBuilder::clear() {
+    mainQuery_ = symmetryQuery_ = entryIdQuery_ = colorQuery_ = SqlPart{};
+    cellQueries_.clear();
+    densityQueries_.clear();
+    compositionError_.clear();
+    chemicalName_.clear();
+    subfiles_.clear();
+    composition_.clear();
+    crystalSystems_.clear();
+    spaceGroups_.clear();
+    colors_.clear();
+    entryIds_.clear();
+    for (int i = 0; i < 6; ++i) cellMin_[i] = cellMax_[i] = -1;
+    cdensMin_ = cdensMax_ = densMin_ = densMax_ = -1;
+    minFom_ = 0.35;
+    weight2thetaD_ = weightIntensity_ = weightPhases_ = 0.5;
+    delta2theta_ = 0.08;
+    computeFom_ = false;
+}
+
+void DbQueryBuilder::setCellRange(int index, double minimum, double maximum) {
+    if (index < 0 || index > 5) return;
+    cellMin_[index] = minimum;
+    cellMax_[index] = maximum;
+}
+
+void DbQueryBuilder::setCalculatedDensityRange(double minimum, double maximum) {
+    cdensMin_ = minimum;
+    cdensMax_ = maximum;
+}
+
+void DbQueryBuilder::setDensityRange(double minimum, double maximum) {
+    densMin_ = minimum;
+    densMax_ = maximum;
+}
+
+void DbQueryBuilder::setComposition(const QString& v) {
+    static const QRegularExpression ops(" (and|or|not) ",
+                                        QRegularExpression::CaseInsensitiveOption);
+    QString out;
+    qsizetype pos = 0;
+    auto it = ops.globalMatch(v);
+    while (it.hasNext()) {
+        const auto m = it.next();
+        out += v.mid(pos, m.capturedStart() - pos);
+        out += " " + m.captured(1).toLower() + " ";
+        pos = m.capturedEnd();
+    }
+    out += v.mid(pos);
+    composition_ = out;
+}
+
+void DbQueryBuilder::setDValues(const QList<double>& d, const QList<double>& tolerances) {
+    dValues_ = d;
+    dTolerances_ = tolerances;
+    if (verbose_) {
+        qCInfo(lcSearch) << "d values: " << d;
+        qCInfo(lcSearch) << "delta values: " << tolerances;
+    }
+}
+
+QList<SqlPart> DbQueryBuilder::cellParameterQueries() const {
+    static const char* names[6] = {"a", "b", "c", "alpha", "beta", "gamma"};
+    QList<SqlPart> parts;
+    for (int i = 0; i < 6; ++i) {
+        if (!rangeSet(cellMin_[i], cellMax_[i])) continue;
+        parts.append({QStringLiteral("select ids,n from stat_%1 where (%2)")
+                          .arg(names[i], rangeText(cellMin_[i], cellMax_[i])),
+                      {}});
+    }
+    return parts;
+}
+
+QList<SqlPart> DbQueryBuilder::densityQueries() const {
+    QList<SqlPart> parts;
+    if (rangeSet(cdensMin_, cdensMax_))
+        parts.append({"select ids,n from stat_cdens where (" + rangeText(cdensMin_, cdensMax_) + ")", {}});
+    if (rangeSet(densMin_, densMax_))
+        parts.append({"select ids,n from stat_dens where (" + rangeText(densMin_, densMax_) + ")", {}});
+    return parts;
+}
+
+SqlPart DbQueryBuilder::colorQuery() const {
+    if (colors_.isEmpty()) return {};
+    SqlPart alt = alternatives("trim(val)", "like", colors_);
+    return {"select ids,n from stat_color where " + alt.text, alt.values};
+}
+
+SqlPart DbQueryBuilder::symmetryQuery() const {
+    if (!spaceGroups_.isEmpty()) {
+        // Symbols are compared without blanks on both sides, so that "P21/c"
+        // (as the statistics list it) finds "P 21/c".
+        QStringList groups;
+        for (const QString& g : spaceGroups_) groups << QString(g).remove(' ');
+        SqlPart alt = alternatives("replace(trim(spacegroup),' ','')", "=", groups);
+        if (!crystalSystems_.isEmpty())
+            alt = alt.joined(" or ", alternatives("type", "=", crystalSystems_));
+        return {"select ids,n from spgrstat where " + alt.text, alt.values};
+    }
+    if (!crystalSystems_.isEmpty()) {
+        SqlPart alt = alternatives("trim(val)", "like", crystalSystems_);
+        return {"select ids,n from stat_type where " + alt.text, alt.values};
+    }
+    return {};
+}
+
+SqlPart DbQueryBuilder::chemicalNameQuery() const {
+    const QStringList words = chemicalName_.split(' ', Qt::SkipEmptyParts);
+    if (words.isEmpty()) return {};
+    QStringList patterns;
+    for (const QString& w : words) patterns << "%" + w + "%";
+    QStringList byName, byMineral;
+    for (qsizetype i = 0; i < patterns.size(); ++i) {
+        byName << "name like ?";
+        byMineral << "mineralname like ?";
+    }
+    return {"select id from id where (" + byName.join(" and ") + ") or (" +
+                byMineral.join(" and ") + ")",
+            QVariantList(patterns.begin(), patterns.end()) +
+                QVariantList(patterns.begin(), patterns.end())};
+}
+
+SqlPart DbQueryBuilder::subfilesQuery() const {
+    SqlPart part;
+    for (const QString& code : subfiles_)
+        part = part.joined(" intersect ",
+                           SqlPart{"select id from subfiles where subfile = ?", {code}});
+    return part;
+}
+
+// Boolean mode: "and" and "not" bind before "or"; "X not Y" leaves out the
+// cards that contain Y (set difference).  Each "or" alternative is evaluated
+// as a whole, then the alternatives are united.
+SqlPart DbQueryBuilder::elementsQuery(QString* error) const {
+    auto fail = [&](const QString& why) {
+        if (error) *error = why;
+        return SqlPart{};
+    };
+    if (composition_.isEmpty()) return {};
+    const QStringList pieces = composition_.split(' ');
+    if (pieces.size() % 2 == 0) {
+        qCInfo(lcSearch) << "Something wrong happens";
+        return fail(QStringLiteral("expected element symbols separated by single operators: \"%1\"")
+                        .arg(composition_));
+    }
+    QStringList symbols, operators;
+    for (qsizetype i = 0; i < pieces.size(); ++i) (i % 2 == 0 ? symbols : operators) << pieces[i];
+    for (const QString& s : symbols)
+        if (s.isEmpty() || s == "and" || s == "or" || s == "not")
+            return fail(QStringLiteral("an element symbol is missing in \"%1\"").arg(composition_));
+
+    if (compositionMode_ == 1) {
+        SqlPart part{"select distinct c0.id from chemical c0", {}};
+        QStringList where;
+        for (qsizetype i = 1; i < symbols.size(); ++i)
+            part.text += QStringLiteral(" join chemical c%1 on c%1.id = c0.id").arg(i);
+        for (qsizetype i = 0; i < symbols.size(); ++i) {
+            where << QStringLiteral("c%1.chemical_element = ?").arg(i);
+            part.values << symbols[i];
+        }
+        part.text += " where " + where.join(" and ") +
+                     " and not exists (select 1 from chemical x where x.id = c0.id and "
+                     "x.chemical_element not in (" + placeholders(symbols.size()) + "))";
+        for (const QString& s : symbols) part.values << s;
+        return part;
+    }
+    if (compositionMode_ == 2) {
+        SqlPart part{"select distinct id from chemical where chemical_element in (" +
+                         placeholders(symbols.size()) +
+                         ") and id not in (select id from chemical where chemical_element not in (" +
+                         placeholders(symbols.size()) + "))",
+                     {}};
+        for (int round = 0; round < 2; ++round)
+            for (const QString& s : symbols) part.values << s;
+        return part;
+    }
+
+    for (const QString& op : operators)
+        if (op != "and" && op != "or" && op != "not")
+            return fail(QStringLiteral("unknown operator \"%1\" in \"%2\" (use AND, OR, NOT)")
+                            .arg(op, composition_));
+    if (symbols.size() == 1) return elementSelect(symbols[0]);
+
+    QList<SqlPart> terms{elementSelect(symbols[0])};
+    for (qsizetype i = 0; i < operators.size(); ++i) {
+        const SqlPart next = elementSelect(symbols[i + 1]);
+        if (operators[i] == "or")
+            terms.append(next);
+        else
+            terms.last() = terms.last().joined(operators[i] == "and" ? " intersect " : " except ", next);
+    }
+    SqlPart united;
+    for (const SqlPart& t : terms)
+        united = united.joined(" union ", SqlPart{"select id from (" + t.text + ")", t.values});
+    // Wrapped, so that the part stays one operand wherever it is embedded.
+    return {"select id from (" + united.text + ")", united.values};
+}
+
+SqlPart DbQueryBuilder::entryIdQuery() const {
+    if (entryIds_.isEmpty()) return {};
+    SqlPart part{"select id from id where id in (" + placeholders(entryIds_.size()) + ")", {}};
+    for (const QString& id : entryIds_) part.values << id.trimmed();
+    return part;
+}
+
+void DbQueryBuilder::buildQueries() {
+    cellQueries_ = cellParameterQueries();
+    densityQueries_ = densityQueries();
+    colorQuery_ = colorQuery();
+    if (verbose_)
+        for (int i = 0; i < cellQueries_.size(); ++i)
+            qCInfo(lcSearch).noquote() << "Query cell parameter " << i << ": " << cellQueries_[i].text;
+
+    symmetryQuery_ = symmetryQuery();
+    if (!symmetryQuery_.isEmpty() && verbose_)
+        qCInfo(lcSearch).noquote() << "Query symmetry: " << debugText(symmetryQuery_);
+
+    mainQuery_ = chemicalNameQuery();
+    if (!mainQuery_.isEmpty() && verbose_)
+        qCInfo(lcSearch).noquote() << "Query chemical name: " << debugText(mainQuery_);
+    const SqlPart subfiles = subfilesQuery();
+    if (!subfiles.isEmpty()) {
+        mainQuery_ = mainQuery_.joined(" intersect ", subfiles);
+        if (verbose_) qCInfo(lcSearch).noquote() << "Query subfiles: " << debugText(mainQuery_);
+    }
+    compositionError_.clear();
+    const SqlPart elements = elementsQuery(&compositionError_);
+    if (!elements.isEmpty()) {
+        mainQuery_ = mainQuery_.joined(" intersect ", elements);
+        if (verbose_) qCInfo(lcSearch).noquote() << "Query elements: " << debugText(mainQuery_);
+    }
+
+    entryIdQuery_ = entryIdQuery();
+    if (!entryIdQuery_.isEmpty() && verbose_)
+        qCInfo(lcSearch).noquote() << "Query id entry: " << debugText(entryIdQuery_);
+}

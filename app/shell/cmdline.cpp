@@ -1,0 +1,107 @@
+#include "app/shell/cmdline.hpp"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+
+std::int32_t parseCommandLine(QCommandLineParser& parser, const QStringList& args, QString& inputFile,
+                              RunFlags& runFlags, DbCreationOptions& dbOptions, SearchOptions& searchOptions,
+                              QString& errorText, bool& testMode, QString& inputFolder) {
+    parser.addPositionalArgument("file1", QCoreApplication::translate("main", "Input file, optionally"),
+                                 QCoreApplication::translate("main", "[file1]"));
+    const QCommandLineOption help = parser.addHelpOption();
+    const QCommandLineOption version = parser.addVersionOption();
+    const QCommandLineOption nogui("nogui", "Run the program without graphics");
+    const QCommandLineOption autoMode("auto", "Run the program in automatic mode");
+    const QCommandLineOption test("test", "Run the program in test mode");
+    const QCommandLineOption createdb("createdb", "Create a Velmo SQLite database");
+    const QCommandLineOption pdf2("pdf2", "Path to pdf2.dat file (source: PDF-2)", "pdf2file");
+    const QCommandLineOption cifdir("cifdir", "Folder containing .cif files (source: CIF)", "folder");
+    const QCommandLineOption recursive("recursive", "Scan CIF folder recursively");
+    const QCommandLineOption inorganic("inorganic", "Include only inorganic structures (CIF source only)");
+    const QCommandLineOption dbout("dbout", "Output database base path (without extension)", "dbpath");
+    const QCommandLineOption search("search", "Run a database search and show results");
+    const QCommandLineOption composition(
+        "composition",
+        "Composition filter formula (e.g. \"Al AND Si\", \"Ti OR Fe\", \"Ca NOT O\"). "
+        "Operators: AND, OR, NOT (case-insensitive).",
+        "formula");
+    const QCommandLineOption exact(
+        "exact", "Exact composition: match structures containing exactly the listed elements and no others");
+    const QCommandLineOption containsAny(
+        "contains-any", "Contains-any composition: match structures whose elements are a subset of the listed ones");
+    parser.addOptions({nogui, autoMode, test, createdb, pdf2, cifdir, recursive, inorganic, dbout, search,
+                       composition, exact, containsAny});
+
+    if (!parser.parse(args)) {
+        errorText = parser.errorText();
+        return ParseError;
+    }
+    if (parser.isSet(version)) return ParseVersion;
+    if (parser.isSet(help)) return ParseHelp;
+
+    runFlags = RunFlags{0, 0, 0, -1.0f};
+    dbOptions = DbCreationOptions{};
+    searchOptions = SearchOptions{};
+    if (parser.isSet(nogui)) runFlags.no_graphics = 1;
+    if (parser.isSet(autoMode)) runFlags.automatic_mode = 1;
+    testMode = parser.isSet(test);
+
+    if (parser.isSet(createdb)) {
+        dbOptions.create = true;
+        runFlags.no_graphics = 1;
+        if (parser.isSet(pdf2) && parser.isSet(cifdir)) {
+            errorText = "Options --pdf2 and --cifdir are mutually exclusive.";
+            return ParseError;
+        }
+        if (!parser.isSet(pdf2) && !parser.isSet(cifdir)) {
+            errorText = "Option --createdb requires either --pdf2 <file> or --cifdir <folder>.";
+            return ParseError;
+        }
+        if (!parser.isSet(dbout)) {
+            errorText = "Option --createdb requires --dbout <dbpath>.";
+            return ParseError;
+        }
+        dbOptions.outputBase = parser.value(dbout);
+        if (parser.isSet(pdf2)) {
+            dbOptions.source = 1;
+            dbOptions.pdf2File = parser.value(pdf2);
+            if (!QFileInfo::exists(dbOptions.pdf2File)) {
+                errorText = QStringLiteral("PDF-2 file not found: %1").arg(dbOptions.pdf2File);
+                return ParseError;
+            }
+        } else {
+            dbOptions.source = 2;
+            dbOptions.cifFolder = parser.value(cifdir);
+            dbOptions.recursive = parser.isSet(recursive);
+            dbOptions.inorganicOnly = parser.isSet(inorganic);
+            if (!QFileInfo(dbOptions.cifFolder).isDir()) {
+                errorText = QStringLiteral("CIF folder not found: %1").arg(dbOptions.cifFolder);
+                return ParseError;
+            }
+        }
+    }
+
+    if (parser.isSet(search)) {
+        searchOptions.search = true;
+        if (parser.isSet(composition)) searchOptions.composition = parser.value(composition).trimmed();
+        if (parser.isSet(exact) && parser.isSet(containsAny)) {
+            errorText = "Options --exact and --contains-any are mutually exclusive.";
+            return ParseError;
+        }
+        searchOptions.exact = parser.isSet(exact);
+        searchOptions.containsAny = parser.isSet(containsAny);
+    }
+
+    const QStringList positional = parser.positionalArguments();
+    if (positional.size() > 1) {
+        errorText = "Several 'name' arguments specified.";
+        return ParseError;
+    }
+    if (positional.size() == 1) {
+        if (QFileInfo(positional[0]).isDir())
+            inputFolder = positional[0];
+        else
+            inputFile = positional[0];
+    }
+    return ParseRun;
+}

@@ -1,0 +1,48 @@
+// The command line: syntax, parsing and the checks of option combinations.
+#pragma once
+
+#include <QCommandLineParser>
+#include <QString>
+#include <QStringList>
+
+#include <cstdint>
+
+// Start-up flags, laid out as the core's start-up entry reads them: the
+// record of the call interface when it is part of the build.
+#if __has_include("bridge/velmo_core.h")
+#include "bridge/velmo_core.h"
+#else
+struct RunFlags {
+    std::int32_t no_graphics;
+    std::int32_t automatic_mode;
+    std::int32_t reserved;
+    float reserved_real;
+};
+#endif
+
+struct DbCreationOptions {
+    bool create = false;
+    std::int32_t source = 0;  // 0 none, 1 PDF-2 file, 2 CIF folder
+    QString pdf2File;
+    QString cifFolder;
+    bool recursive = false;
+    bool inorganicOnly = false;
+    QString outputBase;       // the four files' path without extension
+};
+
+/// The search request of the command line (not the settings group of the
+/// same name).
+struct SearchOptions {
+    bool search = false;
+    QString composition;
+    bool exact = false;
+    bool containsAny = false;
+};
+
+enum ParseResult : std::int32_t { ParseRun = 0, ParseError = 1, ParseVersion = 2, ParseHelp = 3 };
+
+/// Declares the options on the parser, parses args (the program name
+/// first) and checks them.
+std::int32_t parseCommandLine(QCommandLineParser& parser, const QStringList& args, QString& inputFile,
+                              RunFlags& runFlags, DbCreationOptions& dbOptions, SearchOptions& searchOptions,
+                              QString& errorText, bool& testMode, QString& inputFolder);

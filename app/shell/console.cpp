@@ -1,0 +1,133 @@
+#include "app/shell/console.hpp"
+
+#include "app/search/appstate.hpp"
+#include "app/search/dbmanager.hpp"
+#include "app/search/querybuilder.hpp"
+#include "app/search/searchoptions.hpp"
+
+#include <QRegularExpression>
+#include <QStringList>
+
+QString formatBanner(const QString& text, int width) {
+    static const QRegularExpression lineBreak("\r\n|\n|\r");
+    const QStringList lines = text.split(lineBreak);
+    const QString border = " " + QString(width, '*') + "\r\n";
+    QString out = border;
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        const int pad = width - int(lines[i].size()) - 2;
+        const int left = pad / 2, right = pad - left;
+        out += " *" + QString(std::max(left, 0), ' ') + lines[i] + QString(std::max(right, 0), ' ') + "*\r\n";
+        if (i + 1 < lines.size()) out += " *" + QString(std::max(width - 2, 0), ' ') + "*\r\n";
+    }
+    return out + border;
+}
+
+void ConsoleProgress::operator()(int done, int total) {
+    const int percent = total <= 0 ? 0 : int(std::int64_t(done) * 100 / total);
+    if (percent == last_) return;
+    last_ = percent;
+    std::fprintf(out_, "\r  %3d%%", percent);
+    std::fflush(out_);
+}
+
+void pdf2Progress(std::int32_t cardsEmitted, std::int64_t, std::int64_t) {
+    std::printf("\r  %d cards processed...", int(cardsEmitted));
+    std::fflush(stdout);
+}
+
+void cifProgress(std::int32_t ok, std::int32_t skipped, std::int32_t errors, const QString& filePath) {
+    std::printf("\r  [%d ok / %d skip / %d err] %s", int(ok), int(skipped), int(errors),
+                filePath.toLocal8Bit().constData());
+    std::fflush(stdout);
+}
+
+void printCards(std::FILE* out, const QList<CardType>& cards) {
+    std::fprintf(out, "\rFound %d card(s):\n", int(cards.size()));
+    for (const CardType& c : cards)
+        std::fprintf(out, "  [%s] %-40s | %-50s | %s\n", c.id().toLocal8Bit().constData(),
+                     c.name().toLocal8Bit().constData(), c.formula().toLocal8Bit().constData(),
+                     c.spaceGroup().toLocal8Bit().constData());
+    std::fflush(out);
+}
+
+namespace {
+
+bool databaseOpen(std::FILE* err) {
+    if (AppState::dbManager().isOpen()) return true;
+    std::fprintf(err, "Error: no database is open (none found in the catalogue or in %s).\n",
+                 AppState::defaultDatabaseDir().toLocal8Bit().constData());
+    return false;
+}
+
+// Composition and mode from the command line; false (with the error line)
+// when the composition cannot be used.
+bool applyComposition(DbQueryBuilder& builder, const SearchOptions& options, std::FILE* err) {
+    if (!options.composition.isEmpty()) {
+        builder.setComposition(options.composition);
+        if (options.exact)
+            builder.setCompositionMode(1);
+        else if (options.containsAny)
+            builder.setCompositionMode(2);
+    }
+    builder.buildQueries();
+    if (builder.compositionError().isEmpty()) return true;
+    std::fprintf(err, "Error: invalid composition: %s.\n", builder.compositionError().toLocal8Bit().constData());
+    return false;
+}
+
+bool queryFailed(std::FILE* out, std::FILE* err) {
+    VelmoDbManager& db = AppState::dbManager();
+    if (!db.hasQueryError()) return false;
+    std::fprintf(out, "\n");
+    std::fflush(out);
+    std::fprintf(err, "Error: database search failed: %s\n", db.queryError().toLocal8Bit().constData());
+    return true;
+}
+
+}  // namespace
+
+int runSearchMatchCli(const SearchOptions& options, std::FILE* out, std::FILE* err) {
+    if (!databaseOpen(err)) return 1;
+    if (preparePattern() == 0) {
+        std::fprintf(err, "Error: no peaks found. Check the data/peak-search parameters and try again.\n");
+        return 1;
+    }
+    if (!SearchOptionSettings::weightsUsable()) {
+        std::fprintf(err, "Error: the figure-of-merit weights in the search options are all 0.\n");
+        return 1;
+    }
+    passObservedPeaks();
+    DbQueryBuilder builder;
+    fillQueryFromOptions(builder, AppState::observedPeaks());
+    builder.setCheckDeleted(SearchOptionSettings::checkDeleted());
+    if (!applyComposition(builder, options, err)) return 1;
+    std::fprintf(out, "Searching database...\n");
+    std::fflush(out);
+
+    ConsoleProgress progress(out);
+    QList<CardType> results;
+    VelmoDbManager& db = AppState::dbManager();
+    const SearchProgress callback = [&](int done, int total) { progress(done, total); };
+    if (SearchOptionSettings::checkStrongest())
+        db.makeQueryStrongest(builder, results, callback);
+    else
+        db.makeQueryWithoutStrongest(builder, results, callback);
+    if (queryFailed(out, err)) return 1;
+    rankAndCut(results, SearchOptionSettings::maxEntries());
+    printCards(out, results);
+    return 0;
+}
+
+int runCompositionQueryCli(const SearchOptions& options, std::FILE* out, std::FILE* err) {
+    if (!databaseOpen(err)) return 1;
+    DbQueryBuilder builder;
+    if (!applyComposition(builder, options, err)) return 1;
+    std::fprintf(out, "Searching database...\n");
+    std::fflush(out);
+    ConsoleProgress progress(out);
+    const QList<CardType> results = AppState::dbManager().makeQueryRestraints(
+        builder, [&](int done, int total) { progress(done, total); });
+    if (queryFailed(out, err)) return 1;
+    printCards(out, results);
+    return 0;
+}

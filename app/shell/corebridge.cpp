@@ -1,0 +1,87 @@
+#include "app/shell/corebridge.hpp"
+
+#include "app/search/fom.hpp"
+
+#include <QByteArray>
+#include <QString>
+
+#ifdef VELMO_HAVE_BRIDGE
+#include "bridge/velmo_core.h"
+#include "core/pattern/dataset.hpp"
+
+namespace {
+
+std::int32_t length(const std::string& s) { return std::int32_t(s.size()); }
+
+// The core through its call interface.  The console runs the core without
+// a window, so none of its callbacks is made.
+class BridgeCore final : public PatternCore {
+public:
+    int startupLoad(const std::string& patternPath, const std::string& dataFolder) override {
+        const RunFlags flags{1, 0, 0, -1.0f};
+        std::int32_t status = 0;
+        startup_load(&flags, patternPath.data(), length(patternPath), dataFolder.data(), length(dataFolder),
+                     &status);
+        return status;
+    }
+    void subtractBackground() override {
+        if (datasetmod::current_dataset()) subtract_background();
+    }
+    void runPeakSearch() override {
+        if (datasetmod::current_dataset()) run_peak_search();
+    }
+    int peakCount() override { return peak_count(); }
+    double getSearchPeaks(float* d, float* dTolerance, float* twoTheta, float* intensity, float* fwhm,
+                          double twoThetaTolerance) override {
+        double wavelength = 0;
+        get_search_peaks(d, dTolerance, twoTheta, intensity, fwhm, &wavelength, twoThetaTolerance);
+        return wavelength;
+    }
+    double autoTwoThetaTolerance() override { return auto_twotheta_tolerance(); }
+    fommod::PatternView currentPattern() override {
+        const datasetmod::DATASET_TYPE* p = datasetmod::current_dataset();
+        if (!p || p->twotheta.empty()) return {};
+        const int n = int(std::min(p->twotheta.size(), p->intensity.size()));
+        return {datasetmod::dataset_first_2theta(*p), datasetmod::dataset_last_2theta(*p), p->twotheta.data(),
+                p->intensity.data(), n};
+    }
+};
+
+}  // namespace
+
+PatternCore* bridgePatternCore() {
+    static BridgeCore core;
+    return &core;
+}
+
+bool initChemicalTables(const QString& dataFolder) {
+    const QByteArray folder = dataFolder.toLocal8Bit();
+    std::int32_t status = 0;
+    init_chemical_tables(folder.constData(), std::int32_t(folder.size()), &status);
+    return status == 0;
+}
+
+// The core's scoring entry: the arrays of the caller, the current pattern of
+// the core.  Without a current pattern nothing can be scored.
+extern "C" void compute_figure_of_merit(const double* card_twotheta, const double* card_intensity,
+                                        int32_t card_count, double* fom, double weight_position,
+                                        double weight_intensity, double weight_phases, double twotheta_tolerance,
+                                        double* fom_position, double* fom_intensity, double* scale,
+                                        const double* observed_twotheta, const double* observed_intensity,
+                                        int32_t observed_count) {
+    *fom = *fom_position = *fom_intensity = *scale = 0;
+    const fommod::PatternView pattern = bridgePatternCore()->currentPattern();
+    if (pattern.npoints < 1) return;
+    fommod::compute_figure_of_merit(card_twotheta, card_intensity, card_count, *fom, weight_position,
+                                    weight_intensity, weight_phases, twotheta_tolerance, *fom_position,
+                                    *fom_intensity, *scale, observed_twotheta, observed_intensity,
+                                    observed_count, pattern);
+}
+
+#else
+
+PatternCore* bridgePatternCore() { return nullptr; }
+
+bool initChemicalTables(const QString&) { return false; }
+
+#endif

@@ -1,0 +1,163 @@
+#include "app/shell/runmodes.hpp"
+
+#include "app/search/appstate.hpp"
+#include "app/search/dbconnection.hpp"
+#include "app/search/dbmanager.hpp"
+#include "app/shell/buildinfo.hpp"
+#include "app/shell/cmdline.hpp"
+#include "app/shell/console.hpp"
+#include "app/shell/corebridge.hpp"
+#include "app/shell/datafolder.hpp"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QLocale>
+#include <QLoggingCategory>
+
+#include <clocale>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+namespace {
+
+GuiFrontEnd& guiFrontEnd() {
+    static GuiFrontEnd frontEnd;
+    return frontEnd;
+}
+
+void writeError(const QString& text) {
+    std::fputs(text.toLocal8Bit().constData(), stderr);
+    std::fflush(stderr);
+}
+
+// The search layer logs its progress at information level; on the console
+// that would bury the results, so it stays quiet unless VELMO_LOG is set.
+void quietConsoleLogging() {
+    if (qEnvironmentVariableIsEmpty("VELMO_LOG"))
+        QLoggingCategory::setFilterRules(QStringLiteral("velmo.search=false"));
+    setDatabaseErrorReporter([](const QString& title, const QString& text) {
+        writeError(title + ": " + QString(text).replace('\n', ' ') + "\n");
+    });
+}
+
+int runDatabaseCreation(const DbCreationOptions& options, const QString& dataFolder, const QString& folderError) {
+    if (dataFolder.isEmpty()) {
+        writeError(folderError + "\n");
+        return 1;
+    }
+    if (!initChemicalTables(dataFolder)) {
+        writeError("Error: could not initialise chemical tables.\n");
+        return 1;
+    }
+    // The builders of the reference databases are not part of this build yet.
+    writeError(options.source == 1 ? "Error: could not build PDF-2 database: not available in this build.\n"
+                                   : "Error: could not build CIF database: not available in this build.\n");
+    return 1;
+}
+
+int runConsole(const RunFlags& flags, const SearchOptions& search, const QString& inputFile,
+               const QString& dataFolder, const QString& folderError) {
+    Q_UNUSED(flags);
+    bool patternRead = false;
+    if (!inputFile.isEmpty()) {
+        if (dataFolder.isEmpty()) {
+            writeError(folderError + "\n");
+            return 1;
+        }
+        PatternCore* core = patternCore();
+        if (!core) {
+            writeError("Error: reading pattern files is not available in this build.\n");
+            return 1;
+        }
+        const int status = core->startupLoad(inputFile.toLocal8Bit().toStdString(),
+                                              dataFolder.toLocal8Bit().toStdString());
+        if (status != 0) {
+            writeError("Error: could not read the pattern file " + inputFile + "\n");
+            return 1;
+        }
+        patternRead = true;
+    }
+    if (!search.search) return 0;
+    return patternRead ? runSearchMatchCli(search) : runCompositionQueryCli(search);
+}
+
+}  // namespace
+
+void setGuiFrontEnd(GuiFrontEnd frontEnd) { guiFrontEnd() = std::move(frontEnd); }
+
+namespace {
+bool hasNoGuiArgument(int argc, char* argv[]) {
+    for (int i = 1; i < argc; ++i)
+        if (std::strcmp(argv[i], "--nogui") == 0) return true;
+    return false;
+}
+bool displayAvailable() {
+    return !qEnvironmentVariableIsEmpty("DISPLAY") || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") ||
+           !qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM");
+}
+bool haveGui() { return guiFrontEnd().run && guiFrontEnd().createApplication; }
+}  // namespace
+
+bool wantGraphics(int argc, char* argv[]) {
+    return !hasNoGuiArgument(argc, argv) && haveGui() && displayAvailable();
+}
+
+int velmoMain(int argc, char* argv[]) {
+    // GUI or console is decided before the application object exists, so
+    // a missing display never has to be recovered from half-way.
+    const bool graphics = wantGraphics(argc, argv);
+    std::unique_ptr<QCoreApplication> app(graphics ? guiFrontEnd().createApplication(argc, argv)
+                                                   : new QCoreApplication(argc, argv));
+    QCoreApplication::setApplicationVersion(applicationVersion());
+    QCoreApplication::setApplicationName(applicationKey());
+    QCoreApplication::setOrganizationName("Wq");
+    QCoreApplication::setOrganizationDomain("velmo.example.org");
+    if (QLocale::system().decimalPoint() == QStringLiteral(",")) {
+        QLocale::setDefault(QLocale::c());
+        std::setlocale(LC_ALL, "C");
+    }
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QCoreApplication::translate(
+        "main", "Software for qualitative phase analysis from powder diffraction data:"));
+    QString inputFile, inputFolder, errorText;
+    RunFlags flags{0, 0, 0, -1.0f};
+    DbCreationOptions dbOptions;
+    SearchOptions searchOptions;
+    bool testMode = false;
+    switch (parseCommandLine(parser, QCoreApplication::arguments(), inputFile, flags, dbOptions, searchOptions,
+                             errorText, testMode, inputFolder)) {
+    case ParseError:
+        writeError(errorText + "\n\n" + parser.helpText());
+        return 1;
+    case ParseVersion:
+        std::fputs(versionReport().toLocal8Bit().constData(), stdout);
+        return 0;
+    case ParseHelp:
+        parser.showHelp(0);
+    default:
+        break;
+    }
+
+    if (!graphics) {
+        if (haveGui() && !hasNoGuiArgument(argc, argv))
+            qWarning().noquote() << formatBanner("The Display cannot be accessed !!!\nProgram will go on without graphics", 50);
+        flags.no_graphics = 1;
+        quietConsoleLogging();
+    }
+    setPatternCore(bridgePatternCore());
+    AppState::initDatabases();
+    QString folderError;
+    const QString dataFolder = findProgramDataFolder({"syminfo.lib", "AtomProperties.xen"}, folderError);
+
+    int code = 0;
+    if (dbOptions.create)
+        code = runDatabaseCreation(dbOptions, dataFolder, folderError);
+    else if (flags.no_graphics)
+        code = runConsole(flags, searchOptions, inputFile, dataFolder, folderError);
+    else
+        code = guiFrontEnd().run(*app);
+    AppState::dbManager().closeDatabases();
+    return code;
+}

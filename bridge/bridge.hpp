@@ -1,0 +1,109 @@
+// The core side of the call interface: module flags, the registered
+// callbacks, messages, the refresh of the plot, and the hooks through which
+// later parts of the core (chemical tables, crystal phases) plug in.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "bridge/velmo_core.h"
+#include "core/pattern/dataset.hpp"
+#include "core/util/errormod.hpp"
+
+namespace bridge {
+
+// Callbacks may be made only when gui_mode() > 0; boxes not when auto_mode() != 0.
+int& gui_mode();
+int& auto_mode();
+int& pending_gui_request();
+const VelmoCallbacks& callbacks();
+
+// Takes a pending request (1 to 3) once; 0 without a window or request.
+int poll_gui_request();
+void gui_call_set_enabled_actions(int action, bool on = true);
+
+// ------------------------------------------------------------ messages
+
+// Writes the framed copy to the listing output and, under the GUI outside
+// the automatic mode, shows the box.  Returns the answer (1 OK/Yes, 2
+// No/Cancel, 0 otherwise; without a box 0 for kind 5 and 1 for the rest).
+int report_error_to_gui(std::string_view title, std::string_view message, int kind);
+void show_status_text(std::string_view text);
+// The core's program name for messages (empty until fetched).
+std::string& program_name_text();
+// Makes errormod::error_report reach report_error_to_gui.
+void install_report_sink();
+
+// ------------------------------------------------------------- refresh
+
+struct DisplayStates {
+    datasetmod::curve_style background, calculated, difference, cumulative, peaks, background_points,
+        unindexed_peaks, smoothing;
+};
+DisplayStates& display_states();
+
+void set_curve_visibility(int plot_mode);
+void refresh_gui(std::optional<int> plot_mode = std::nullopt, bool apply_mode = true, int plot_flag = 1);
+// first/last: point indices from 0 of each pattern's observed curve.
+void send_curves_to_plot(const std::vector<int>& first, const std::vector<int>& last);
+
+// ---------------------------------------------------------------- hooks
+
+// Loads the chemical tables from the program data folder.  Until the
+// crystallographic base registers its loader, loading reports that the
+// tables are not available.
+using ChemicalTableLoader = std::function<void(const std::string& folder, errormod::ERROR_TYPE& err)>;
+void set_chemical_table_loader(ChemicalTableLoader loader);
+void load_chemical_tables(const std::string& folder, errormod::ERROR_TYPE& err);
+
+// The crystal phases as far as the plot needs them.  Until the structure
+// model registers its source there are no phases and no tick rows.
+struct PhaseTicks {
+    std::vector<float> twotheta;  // first wavelength
+    std::vector<std::int32_t> h, k, l;
+};
+struct PhaseSource {
+    std::function<void()> reset_to_one_phase;   // free the phases, then one empty phase
+    std::function<void()> show_all;             // display state 1 for every phase
+    std::function<bool()> first_phase_shown;    // display state of the first phase is 1
+    std::function<std::vector<PhaseTicks>()> ticks;  // one entry per phase, in list order
+};
+void set_phase_source(PhaseSource source);
+const PhaseSource& phase_source();
+
+// Writes the pattern as a powder CIF (export kind 16); registered by the
+// CIF writer.  A failure is set on err.
+using PatternCifWriter =
+    std::function<void(const std::string& file, const datasetmod::DATASET_TYPE& pattern, errormod::ERROR_TYPE& err)>;
+void set_pattern_cif_writer(PatternCifWriter writer);
+
+// --------------------------------------------------------------- opening
+
+// Reads a file into a new pattern; on success it replaces the pattern list
+// (add 0) or is appended, the first pattern is normalised, the peak lists
+// are cleared when the current pattern was replaced, and the plot refreshed.
+void load_pattern(const std::string& name, int add, int& error);
+
+// ------------------------------------------------------------------ guard
+
+// Reports a fatal stop or any other exception that escaped the core as a
+// core error (one framed block, one box).
+void report_exception(std::string_view what);
+
+// Runs the body of an entry point: installs the report sink, catches every
+// exception and turns it into a reported core error with status 1.
+template <class F>
+void guarded(std::int32_t* status, F&& body) noexcept;
+
+// Restores the process-wide state of the core as at start: no patterns, no
+// peaks, flags 0, display states 0, hooks kept.  For test drivers.
+void reset_core_state();
+
+}  // namespace bridge
+
+#include "bridge/guard.inl"

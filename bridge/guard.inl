@@ -1,0 +1,31 @@
+// Body of bridge::guarded (included by bridge.hpp).
+#pragma once
+
+#include <exception>
+#include <new>
+
+#include "core/numerics/nrerror.hpp"
+
+namespace bridge {
+
+template <class F>
+void guarded(std::int32_t* status, F&& body) noexcept {
+    try {
+        install_report_sink();
+        body();
+    } catch (const numutil::FatalStop& stop) {
+        report_exception(stop.line());
+        if (status) *status = 1;
+    } catch (const std::bad_alloc&) {
+        report_exception("Not enough memory to complete the operation");
+        if (status) *status = 1;
+    } catch (const std::exception& e) {
+        report_exception(e.what());
+        if (status) *status = 1;
+    } catch (...) {
+        report_exception("Unexpected failure inside the computing core");
+        if (status) *status = 1;
+    }
+}
+
+}  // namespace bridge

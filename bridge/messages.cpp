@@ -1,0 +1,88 @@
+// Messages of the core: the framed copy in the listing output, the message
+// box of the front end, and the status text.
+#include <cstdio>
+
+#include "bridge/bridge.hpp"
+#include "bridge/text.hpp"
+#include "core/util/listing.hpp"
+#include "core/util/units.hpp"
+
+namespace bridge {
+
+namespace {
+
+constexpr std::size_t kTitleLimit = 80;
+constexpr std::size_t kMessageLimit = 240;
+
+std::string cut(std::string_view text, std::size_t limit) {
+    std::string s = trimmed(text.substr(0, std::min(text.size(), limit)));
+    return s.empty() ? std::string(" ") : s;
+}
+
+bool listingConnected() { return fileutil::unit_stream(fileutil::kListingUnit) != nullptr; }
+
+// While no listing file is named (console runs, start-up) the framed copy
+// goes to the standard error stream so that it is not lost.
+void copyToStderr(std::string_view title, std::string_view message) {
+    for (const auto& line : textutil::boxed_message_lines(title, message)) std::fprintf(stderr, "%s\n", line.c_str());
+}
+
+void writeListing(std::string_view title, std::string_view message) {
+    if (listingConnected()) textutil::write_boxed_message(fileutil::kListingUnit, title, message);
+    else copyToStderr(title, message);
+}
+
+int showBox(std::string_view title, std::string_view message, int kind) {
+    if (gui_mode() > 0 && auto_mode() == 0) {
+        int32_t answer = 0;
+        const std::string t = trimmed(title), m = trimmed(message);
+        if (callbacks().guiMessageBox) callbacks().guiMessageBox(t.c_str(), m.c_str(), kind, &answer);
+        return answer;
+    }
+    return kind == 5 ? 0 : 1;
+}
+
+}  // namespace
+
+std::string& program_name_text() {
+    static std::string name;
+    return name;
+}
+
+int report_error_to_gui(std::string_view title, std::string_view message, int kind) {
+    std::string listingMsg = cut(message, kMessageLimit);
+    if (kind == 9) listingMsg += "\n" + program_name_text() + " will be terminated!!!";
+    writeListing(cut(title, kTitleLimit), listingMsg);
+    return showBox(title, message, kind);
+}
+
+void show_status_text(std::string_view text) {
+    const std::string t = trimmed(text);
+    if (callbacks().guiSetStatusText) callbacks().guiSetStatusText(t.c_str());
+}
+
+void install_report_sink() {
+    // error_report writes the framed copy to the listing itself and hands
+    // every report to the sink, which decides about the box here.
+    errormod::set_report_mode(true, false);
+    static bool installed = false;
+    if (installed) return;
+    installed = true;
+    errormod::set_report_sink([](const std::string& title, const std::string& message, int kind) {
+        if (!listingConnected()) copyToStderr(cut(title, kTitleLimit), cut(message, kMessageLimit));
+        return showBox(title, message, kind);
+    });
+}
+
+void report_exception(std::string_view what) {
+    try {
+        errormod::ERROR_TYPE err;
+        errormod::error_set(err, what);
+        install_report_sink();
+        errormod::error_report(err);
+    } catch (...) {
+        // Nothing more can be done without risking the process.
+    }
+}
+
+}  // namespace bridge

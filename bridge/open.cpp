@@ -1,0 +1,97 @@
+// Opening a pattern file, start-up and the chemical tables.
+#include "bridge/bridge.hpp"
+#include "bridge/text.hpp"
+#include "core/pattern/peaks.hpp"
+#include "core/pattern/read_dataset.hpp"
+
+namespace bridge {
+
+namespace {
+
+void askWavelength(int& radiation, int& nwave, float* waves, float* ratios) {
+    if (!callbacks().guiWavelengthDialog) {
+        nwave = 1;
+        return;
+    }
+    int32_t rad = 1, n = nwave;
+    callbacks().guiWavelengthDialog(&rad, &n, waves, ratios);
+    radiation = rad;
+    nwave = n;
+    ratios[0] = 1.0f;
+    if (nwave < 2) {
+        waves[1] = 0.0f;
+        ratios[1] = 0.0f;
+    }
+}
+
+}  // namespace
+
+void load_pattern(const std::string& name, int add, int& error) {
+    datasetmod::DATASET_TYPE p;
+    error = 0;
+    const datasetmod::WavelengthQuestion question = askWavelength;
+    datasetmod::read_dataset_file(p, name, gui_mode() > 0 ? &question : nullptr, error);
+    if (error != 0) return;
+    if (add == 0) {
+        datasetmod::reset_datasets();
+        // The peaks belonged to the pattern that is gone.
+        peakutil::current_peak_list().clear();
+        peakutil::unfiltered_peak_list().clear();
+        peakutil::set_unfiltered_present(false);
+    }
+    datasetmod::store_dataset(p);
+    datasetmod::dataset_normalise(datasetmod::pattern_list().front());
+    if (gui_mode() > 0) refresh_gui(8, true, 1);
+}
+
+}  // namespace bridge
+
+extern "C" {
+
+void open_pattern_file(const char* name, int32_t name_length, const char* listing, int32_t listing_length,
+                       int32_t add, int32_t* error) {
+    (void)listing;
+    (void)listing_length;
+    bridge::guarded(error, [&] {
+        int e = 0;
+        bridge::load_pattern(bridge::trimmed(bridge::text_in(name, name_length)), add, e);
+        if (error) *error = e;
+    });
+}
+
+void startup_load(const RunFlags* flags, const char* pattern, int32_t pattern_length, const char* data_folder,
+                  int32_t data_folder_length, int32_t* error) {
+    bridge::guarded(error, [&] {
+        const std::string file = bridge::trimmed(bridge::text_in(pattern, pattern_length));
+        const std::string folder = bridge::trimmed(bridge::text_in(data_folder, data_folder_length));
+        bridge::gui_mode() = 1;
+        datasetmod::reset_datasets();
+        if (bridge::phase_source().reset_to_one_phase) bridge::phase_source().reset_to_one_phase();
+        bridge::auto_mode() = flags ? flags->automatic_mode : 0;
+        if (flags && flags->no_graphics == 1) bridge::gui_mode() = 0;
+        errormod::ERROR_TYPE err;
+        bridge::load_chemical_tables(folder, err);
+        if (err.error) {
+            // The program can still read and search patterns; say why the
+            // structure side is missing.
+            errormod::error_report(err);
+            if (error) *error = 1;
+            return;
+        }
+        if (file.find_first_not_of(' ') != std::string::npos) {
+            int e = 0;
+            bridge::load_pattern(file, 0, e);
+            if (error) *error = e;
+        }
+    });
+}
+
+void init_chemical_tables(const char* data_folder, int32_t data_folder_length, int32_t* error) {
+    bridge::guarded(error, [&] {
+        errormod::ERROR_TYPE err;
+        bridge::load_chemical_tables(bridge::trimmed(bridge::text_in(data_folder, data_folder_length)), err);
+        if (error) *error = err.error ? 1 : 0;
+    });
+}
+
+}  // extern "C"

@@ -1,0 +1,99 @@
+// Peak-table entries: read, edit, delete, clear, install, tolerance.
+#include <cmath>
+
+#include "bridge/bridge.hpp"
+#include "core/pattern/peaks.hpp"
+
+using peakutil::PEAK_TYPE;
+
+namespace {
+
+void toRow(const PEAK_TYPE& p, PeakRow& r) {
+    r.twotheta = p.twotheta;
+    r.d = p.dspacing;
+    r.intensity = p.intensity;
+    r.fwhm = p.fwhm;
+}
+
+}  // namespace
+
+extern "C" {
+
+int32_t peak_count(void) { return static_cast<int32_t>(peakutil::current_peak_list().size()); }
+
+void get_peaks(PeakRow* rows) {
+    bridge::guarded(nullptr, [&] {
+        const auto& list = peakutil::current_peak_list();
+        for (std::size_t i = 0; i < list.size(); ++i) toRow(list[i], rows[i]);
+    });
+}
+
+void peak_table_edited(PeakRow* row, int32_t row_number, int32_t column, int32_t* status) {
+    if (status) *status = 0;
+    bridge::guarded(nullptr, [&] {
+        auto& list = peakutil::current_peak_list();
+        const int index = row_number - 1;
+        if (index < 0) return;
+        if (index >= static_cast<int>(list.size())) {
+            PEAK_TYPE p;
+            p.twotheta = row->twotheta;
+            p.dspacing = row->d;
+            p.intensity = row->intensity;
+            p.fwhm = peakutil::peak_list_fwhm_at(list, p.twotheta);
+            peakutil::peak_list_insert(list, p, 2);
+            toRow(p, *row);
+            return;
+        }
+        PEAK_TYPE p = list[index];
+        if (column == 1) {
+            if (std::fabs(row->twotheta - p.twotheta) <= peakutil::kPeakTolerance) return;
+            p.twotheta = row->twotheta;
+        } else if (column == 2) {
+            if (std::fabs(row->d - p.dspacing) <= peakutil::kPeakTolerance) return;
+            p.dspacing = row->d;
+        }
+        peakutil::peak_list_replace_sorted(list, p, index);
+        toRow(p, *row);
+    });
+}
+
+void delete_peaks(const int32_t* rows, int32_t count) {
+    bridge::guarded(nullptr, [&] {
+        if (count <= 0 || !rows) return;
+        std::vector<int> r(rows, rows + count);  // from 0 here, as the core counts
+        peakutil::peak_list_delete_rows(peakutil::current_peak_list(), r);
+    });
+}
+
+void clear_peaks(void) {
+    peakutil::current_peak_list().clear();
+    peakutil::unfiltered_peak_list().clear();
+    peakutil::set_unfiltered_present(false);
+}
+
+void set_peaks_from_rows(const PeakRow* rows, int32_t count) {
+    bridge::guarded(nullptr, [&] {
+        peakutil::PeakList list;
+        for (int i = 0; i < count && rows; ++i) {
+            PEAK_TYPE p;
+            p.twotheta = rows[i].twotheta;
+            p.dspacing = rows[i].d;
+            p.intensity = rows[i].intensity;
+            p.fwhm = rows[i].fwhm;
+            list.push_back(p);
+        }
+        peakutil::peak_list_sort(list, 1);
+        peakutil::current_peak_list() = std::move(list);
+    });
+}
+
+double auto_twotheta_tolerance(void) {
+    const auto& list = peakutil::current_peak_list();
+    if (list.empty()) return 0.5;
+    float sum = 0.0f;
+    for (const auto& p : list) sum += p.fwhm;
+    const float t = 1.3f * (sum / static_cast<float>(list.size()));
+    return static_cast<double>(std::min(0.5f, t));
+}
+
+}  // extern "C"

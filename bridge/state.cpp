@@ -1,0 +1,102 @@
+#include "bridge/bridge.hpp"
+
+#include "core/pattern/peaks.hpp"
+
+namespace bridge {
+
+namespace {
+
+VelmoCallbacks& table() {
+    static VelmoCallbacks t{};
+    return t;
+}
+
+ChemicalTableLoader& loaderSlot() {
+    static ChemicalTableLoader loader;
+    return loader;
+}
+
+PhaseSource& phaseSlot() {
+    static PhaseSource source;
+    return source;
+}
+
+}  // namespace
+
+int& gui_mode() {
+    static int mode = 0;
+    return mode;
+}
+
+int& auto_mode() {
+    static int mode = 0;
+    return mode;
+}
+
+int& pending_gui_request() {
+    static int request = 0;
+    return request;
+}
+
+const VelmoCallbacks& callbacks() { return table(); }
+
+int poll_gui_request() {
+    if (gui_mode() <= 0 || pending_gui_request() == 0) return 0;
+    const int r = pending_gui_request();
+    pending_gui_request() = 0;
+    return (r >= 1 && r <= 3) ? r : 0;
+}
+
+void gui_call_set_enabled_actions(int action, bool on) {
+    if (gui_mode() > 0 && table().guiSetEnabledActions) table().guiSetEnabledActions(action, on ? 1 : 0);
+}
+
+void set_chemical_table_loader(ChemicalTableLoader loader) { loaderSlot() = std::move(loader); }
+
+void load_chemical_tables(const std::string& folder, errormod::ERROR_TYPE& err) {
+    errormod::error_clear(err);
+    if (!loaderSlot()) {
+        errormod::error_set(err, "The chemical tables are not available in this build");
+        return;
+    }
+    loaderSlot()(folder, err);
+}
+
+void set_phase_source(PhaseSource source) { phaseSlot() = std::move(source); }
+const PhaseSource& phase_source() { return phaseSlot(); }
+
+void reset_core_state() {
+    gui_mode() = 0;
+    auto_mode() = 0;
+    pending_gui_request() = 0;
+    datasetmod::reset_datasets();
+    peakutil::current_peak_list().clear();
+    peakutil::unfiltered_peak_list().clear();
+    peakutil::set_unfiltered_present(false);
+    display_states() = DisplayStates{};
+}
+
+}  // namespace bridge
+
+extern "C" void velmo_set_callbacks(const VelmoCallbacks* t) {
+    VelmoCallbacks& current = bridge::table();
+    if (!t) {
+        current = VelmoCallbacks{};
+        return;
+    }
+    // Copy the entries that are given; a front end may leave some out.
+#define VELMO_TAKE(name) if (t->name) current.name = t->name
+    VELMO_TAKE(guiMessageBox);
+    VELMO_TAKE(guiSetStatusText);
+    VELMO_TAKE(guiResetPlot);
+    VELMO_TAKE(guiPlotCurve);
+    VELMO_TAKE(guiPlotReflectionMarks);
+    VELMO_TAKE(guiRescalePlot);
+    VELMO_TAKE(guiSetPlotFlag);
+    VELMO_TAKE(guiRefreshPeakList);
+    VELMO_TAKE(guiSetEnabledActions);
+    VELMO_TAKE(guiWavelengthDialog);
+    VELMO_TAKE(guiChooseFromTable);
+    VELMO_TAKE(guiGetApplicationInfo);
+#undef VELMO_TAKE
+}

@@ -1,0 +1,32 @@
+// Texts across the call interface.
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <string_view>
+
+namespace bridge {
+
+// A text passed as pointer and length (no NUL needed); a null pointer or a
+// negative length is an empty text.
+inline std::string text_in(const char* p, std::int32_t n) {
+    if (!p || n <= 0) return {};
+    return std::string(p, static_cast<std::size_t>(n));
+}
+
+inline std::string trimmed(std::string_view s) {
+    while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
+    return std::string(s);
+}
+
+// At most capacity - 1 characters of the trimmed text, then NULs up to capacity.
+inline void text_out(std::string_view s, char* buf, std::int32_t capacity) {
+    if (!buf || capacity <= 0) return;
+    const std::string t = trimmed(s);
+    const std::size_t n = std::min<std::size_t>(t.size(), static_cast<std::size_t>(capacity - 1));
+    std::memcpy(buf, t.data(), n);
+    std::memset(buf + n, 0, static_cast<std::size_t>(capacity) - n);
+}
+
+}  // namespace bridge

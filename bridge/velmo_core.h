@@ -1,0 +1,243 @@
+/* The call interface between the front end and the computing core.
+ *
+ * Plain C functions with unmangled names: the front end calls the entry
+ * points below from its slots; the core calls back into the front end through
+ * the table of callbacks that the front end registers once with
+ * velmo_set_callbacks().  Everything runs on the one GUI thread.
+ *
+ * Conventions
+ *  - Texts into the core: a byte pointer and a 32-bit length, the front end's
+ *    local 8-bit encoding, not NUL-terminated; the core copies them.
+ *  - Texts out of the core: to callbacks trimmed and NUL-terminated (read
+ *    them as UTF-8 and copy them); into caller buffers at most capacity - 1
+ *    bytes followed by NULs; table cells in 81-byte buffers (80 + NUL).
+ *  - Arrays are caller-owned buffers of 32-bit floats; ask for the count
+ *    first (peak_count, get_dataset_sizes, get_curve_size).
+ *  - Flags: one byte (nonzero = true) when passed alone; inside records a
+ *    4-byte integer tested on bit 0, written as -1 for true and 0 for false.
+ *  - Status: fallible entries write 0 for success and 1 for failure to an
+ *    int32 out argument; the core has already shown the message.  No entry
+ *    lets an exception or a process exit cross this interface.
+ *  - Indices crossing here count from 1 (peak-table rows, chooser rows and
+ *    columns, the wavelength dialog's radiation) except delete_peaks, whose
+ *    rows count from 0.
+ *  - Callbacks are made only while the core runs with a window
+ *    (startup_load with the no-graphics flag 0); message boxes not in the
+ *    automatic mode.
+ */
+#ifndef VELMO_CORE_H
+#define VELMO_CORE_H
+
+#include <stdint.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* ------------------------------------------------------------ records */
+
+/* Start-up flags, filled from the command line. */
+typedef struct RunFlags {
+    int32_t no_graphics;    /* 1: no window (option nogui, or no display) */
+    int32_t automatic_mode; /* nonzero: option auto, no message boxes */
+    int32_t reserved;       /* always 0 */
+    float reserved_real;    /* always -1.0 */
+} RunFlags;
+
+/* Exchanged with the peak-search dialog (peak_search_dialog_event). */
+typedef struct PeakSearchDialogRecord {
+    double first_twotheta;    /* out: first 2θ of the active range */
+    double last_twotheta;     /* out: last 2θ of the active range */
+    double min_twotheta;      /* in/out: search interval */
+    double max_twotheta;      /* in/out */
+    double intensity_percent; /* in/out: threshold, % of the strongest candidate */
+    int32_t sensitivity;      /* in/out: 0 to 100 */
+    int32_t number_of_peaks;  /* in/out: peaks in the current list, or wanted */
+    int32_t max_peaks;        /* out: candidates in the unfiltered list */
+    int32_t append;           /* in: 4-byte flag, keep peaks outside the interval */
+} PeakSearchDialogRecord;
+
+/* One row of the peak table. */
+typedef struct PeakRow {
+    float twotheta;
+    float d;
+    float intensity;
+    float fwhm;
+} PeakRow;
+
+/* Exchanged with the background dialog (background_dialog_apply). */
+typedef struct BackgroundDialogRecord {
+    int32_t type;          /* 0 Chebyshev, 1 polynomial, 2 cosine, 3 spline, 4 Bezier, 5 filter, 6 none */
+    uint8_t automatic;     /* choose the coefficient count (types 0 to 2) */
+    uint8_t filler1[3];    /* written as zeros, never read */
+    int32_t coefficients;  /* 1 to 36 */
+    int32_t iterations;    /* filter passes */
+    int32_t half_window;   /* filter: points on each side */
+    int32_t filler2;       /* written as zero, never read */
+    double range_min;      /* 2θ degrees */
+    double range_max;
+} BackgroundDialogRecord;
+
+/* Exchanged with the smoothing dialog (smooth_pattern). */
+typedef struct smoothing_settings {
+    int32_t method;       /* 0 Savitzky-Golay, 1 adjacent averaging */
+    int32_t sg_points;    /* points on each side of the centre */
+    int32_t mean_points;  /* points on each side of the centre */
+    int32_t order;        /* Savitzky-Golay polynomial degree */
+} smoothing_settings;
+
+/* Values of MainWindow's EnabledActions that the core sends. */
+enum { VELMO_PATTERN_ACTION = 1 };
+
+/* Curve kinds shared by the core and the plot. */
+enum {
+    VELMO_CURVE_OBSERVED = 0, VELMO_CURVE_CALCULATED = 1, VELMO_CURVE_BACKGROUND = 2,
+    VELMO_CURVE_BACKGROUND_POINTS = 3, VELMO_CURVE_DIFFERENCE = 4, VELMO_CURVE_CUMULATIVE = 5,
+    VELMO_CURVE_REFLECTIONS = 6, VELMO_CURVE_PEAKS = 7, VELMO_CURVE_SMOOTHING = 8,
+    VELMO_CURVE_UNINDEXED_PEAKS = 9, VELMO_CURVE_SYSTEMATIC_ABSENCES = 10,
+    VELMO_CURVE_SELECTED_REFLECTIONS = 11, VELMO_CURVE_SELECTED_PEAKS = 12,
+    VELMO_CURVE_INTERVALS = 13, VELMO_CURVE_PROFILE_CURVES = 14
+};
+
+/* Export kinds of export_pattern. */
+enum { VELMO_EXPORT_PDCIF = 16, VELMO_EXPORT_XY = 17, VELMO_EXPORT_BKXY = 19 };
+
+#ifdef __cplusplus
+#define VELMO_STATIC_ASSERT(cond, msg) static_assert(cond, msg)
+#else
+#define VELMO_STATIC_ASSERT(cond, msg) _Static_assert(cond, msg)
+#endif
+VELMO_STATIC_ASSERT(sizeof(RunFlags) == 16, "RunFlags layout");
+VELMO_STATIC_ASSERT(sizeof(PeakSearchDialogRecord) == 56, "PeakSearchDialogRecord layout");
+VELMO_STATIC_ASSERT(sizeof(PeakRow) == 16, "PeakRow layout");
+VELMO_STATIC_ASSERT(sizeof(BackgroundDialogRecord) == 40, "BackgroundDialogRecord layout");
+VELMO_STATIC_ASSERT(sizeof(smoothing_settings) == 16, "smoothing_settings layout");
+
+/* ---------------------------------------------------------- callbacks */
+
+typedef struct VelmoCallbacks {
+    /* Modal box.  kind 1 information; 2 OK/Cancel (OK default); 3 OK/Cancel
+     * (Cancel default); 4 Yes/No (Yes default); 5 Yes/No (No default);
+     * 7 warning; 8, 9 critical; others show nothing.  answer: 1 OK/Yes,
+     * 2 No/Cancel, 0 otherwise. */
+    void (*guiMessageBox)(const char* title, const char* text, int32_t kind, int32_t* answer);
+    void (*guiSetStatusText)(const char* text);
+    void (*guiResetPlot)(void);
+    /* x, y: n floats valid during the call; name only for kind 0. */
+    void (*guiPlotCurve)(const float* x, const float* y, int32_t n, int32_t kind, int32_t visible,
+                         float wavelength, const char* name);
+    void (*guiPlotReflectionMarks)(const float* positions, const int32_t* h, const int32_t* k,
+                                   const int32_t* l, int32_t n, int32_t visible, float wavelength);
+    void (*guiRescalePlot)(void);
+    void (*guiSetPlotFlag)(int32_t flag);
+    void (*guiRefreshPeakList)(void);
+    void (*guiSetEnabledActions)(int32_t action, int32_t on);
+    /* radiation 1 X-ray, 2 Synchrotron, 3 Neutron; waves and ratios hold 2. */
+    void (*guiWavelengthDialog)(int32_t* radiation, int32_t* number_of_wavelengths, float* wavelengths,
+                                float* ratios);
+    /* row: in the row to preselect, out the chosen row from 1, 0 when cancelled.
+     * The dialog fills itself through chooser_column_title / chooser_cell_text. */
+    void (*guiChooseFromTable)(const char* title, const char* prompt, int32_t rows, int32_t columns,
+                               int32_t unused, int32_t* row);
+    /* Copies name and version, each NUL-terminated, into buffers of the
+     * given capacities and returns their lengths (without the NUL). */
+    void (*guiGetApplicationInfo)(char* name, int32_t name_capacity, int32_t* name_length, char* version,
+                                  int32_t version_capacity, int32_t* version_length);
+} VelmoCallbacks;
+
+/* Registers the front end's callbacks (the table is copied; NULL entries
+ * are skipped).  NULL clears the table. */
+void velmo_set_callbacks(const VelmoCallbacks* table);
+
+/* -------------------------------------------------------- entry points */
+
+/* Pattern files.  add: 0 replaces the core's patterns, otherwise appends. */
+void open_pattern_file(const char* name, int32_t name_length, const char* listing, int32_t listing_length,
+                       int32_t add, int32_t* error);
+/* kind: 16 pdCIF, 17 XY columns, 19 background XY columns.  status may be
+ * NULL; it receives 0, or 1 when nothing could be written. */
+void export_pattern(int32_t kind, const char* name, int32_t name_length, int32_t* status);
+
+/* Processing dialogs. */
+void background_dialog_apply(BackgroundDialogRecord* record, int32_t mode);
+void subtract_background(void);
+void smooth_pattern(int32_t event, smoothing_settings* settings);
+void strip_kalpha2(void);
+/* event 0 open, 1 Apply, 2 OK, 3 Cancel. */
+void range_dialog_event(int32_t event, double* min_twotheta, double* max_twotheta);
+void peak_search_dialog_event(int32_t event, PeakSearchDialogRecord* record);
+void run_peak_search(void);
+
+/* Peak table. */
+int32_t peak_count(void);
+void get_peaks(PeakRow* rows);
+/* row_number and column from 1 (1 2θ, 2 d, 3 intensity, 4 FWHM). */
+void peak_table_edited(PeakRow* row, int32_t row_number, int32_t column, int32_t* status);
+/* rows from 0. */
+void delete_peaks(const int32_t* rows, int32_t count);
+void clear_peaks(void);
+/* Installs peaks kept by the front end (a project) as the current list, in
+ * ascending 2θ; the d-spacings are taken as given. */
+void set_peaks_from_rows(const PeakRow* rows, int32_t count);
+void load_peaks(const char* name, int32_t name_length, int32_t format, int32_t* result);
+void save_peaks(const char* name, int32_t name_length, int32_t format);
+double auto_twotheta_tolerance(void);
+
+/* Search input: five arrays of peak_count floats. */
+void get_search_peaks(float* d, float* d_tolerance, float* twotheta, float* intensity, float* fwhm,
+                      double* wavelength, double twotheta_tolerance);
+
+/* Project exchange.  get_dataset_arrays wants buffers of the sizes that
+ * get_dataset_sizes gave (at least one element each). */
+void get_dataset_sizes(int32_t* number_of_points, int32_t* number_of_background, int32_t* number_of_wavelengths);
+void get_dataset_arrays(float* twotheta, float* intensity, float* background, int32_t number_of_background,
+                        uint8_t* has_background, uint8_t* background_subtracted, uint8_t* kalpha2_stripped,
+                        float* step, float* wavelengths, float* ratios, int32_t number_of_wavelengths,
+                        int32_t* radiation);
+/* Every array comes with its own count; counts that do not agree (2θ and
+ * intensities, a background of another length, ratios and wavelengths, more
+ * than three wavelengths) are refused with status 1 and the core's patterns
+ * stay as they were. */
+void set_dataset_from_arrays(const float* twotheta, int32_t number_of_twotheta, const float* intensity,
+                             int32_t number_of_intensity, const float* background, int32_t number_of_background,
+                             uint8_t has_background, uint8_t background_subtracted, uint8_t kalpha2_stripped,
+                             float step, const float* wavelengths, int32_t number_of_wavelengths,
+                             const float* ratios, int32_t number_of_ratios, int32_t radiation,
+                             const char* name, int32_t name_length, int32_t* status);
+/* Report header.  wavelengths and ratios need room for 3 values. */
+void get_report_info(char* name, int32_t capacity, int32_t* number_of_points, float* first_twotheta,
+                     float* last_twotheta, float* step, uint8_t* background_subtracted,
+                     uint8_t* kalpha2_stripped, int32_t* radiation, int32_t* number_of_wavelengths,
+                     float* wavelengths, float* ratios);
+
+/* Start-up. */
+void startup_load(const RunFlags* flags, const char* pattern, int32_t pattern_length, const char* data_folder,
+                  int32_t data_folder_length, int32_t* error);
+void init_chemical_tables(const char* data_folder, int32_t data_folder_length, int32_t* error);
+
+/* Table chooser: column and row from 1; buffers of 81 bytes. */
+void chooser_column_title(int32_t column, char* buffer);
+void chooser_cell_text(int32_t row, int32_t column, char* buffer);
+
+/* Curves and plot edits. */
+int32_t get_curve_size(int32_t kind);
+void get_curve_arrays(float* x, float* y, float* wavelength, int32_t kind);
+/* action: MouseAction 4 add / 5 delete background point, 6 add / 7 delete peak. */
+void plot_edit_at(int32_t action, double x, double y, int32_t* status);
+
+/* Figure of merit of one card against the observed peaks (search-match). */
+void compute_figure_of_merit(const double* card_twotheta, const double* card_intensity, int32_t card_count,
+                             double* out1, double weight_position, double weight_intensity,
+                             double weight_phases, double twotheta_tolerance, double* out2, double* out3,
+                             double* out4, const double* observed_twotheta, const double* observed_intensity,
+                             int32_t observed_count);
+
+/* The card record of the database builder (CifCrystalInfo) and its entry
+ * cif_to_card belong here as well; they are declared with the card
+ * computation. */
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* VELMO_CORE_H */

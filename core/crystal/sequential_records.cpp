@@ -1,0 +1,60 @@
+#include "core/crystal/sequential_records.hpp"
+
+namespace seqrec {
+
+void write_record(std::ostream& out, const std::vector<unsigned char>& data) {
+    const std::uint32_t n = static_cast<std::uint32_t>(data.size());
+    out.write(reinterpret_cast<const char*>(&n), 4);
+    out.write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
+    out.write(reinterpret_cast<const char*>(&n), 4);
+}
+
+std::optional<std::vector<unsigned char>> read_record(std::istream& in) {
+    std::uint32_t n = 0, tail = 0;
+    if (!in.read(reinterpret_cast<char*>(&n), 4)) return std::nullopt;
+    if (n > (1u << 28)) return std::nullopt;  // a damaged length, not a record
+    std::vector<unsigned char> data(n);
+    if (!in.read(reinterpret_cast<char*>(data.data()), n)) return std::nullopt;
+    if (!in.read(reinterpret_cast<char*>(&tail), 4) || tail != n) return std::nullopt;
+    return data;
+}
+
+void write_line(std::ostream& out, std::string_view text) {
+    while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
+    std::vector<unsigned char> len;
+    Writer(len).put(static_cast<std::int32_t>(text.size()));
+    write_record(out, len);
+    if (!text.empty()) write_record(out, std::vector<unsigned char>(text.begin(), text.end()));
+}
+
+std::optional<std::string> read_line(std::istream& in) {
+    auto len = read_record(in);
+    if (!len || len->size() != 4) return std::nullopt;
+    const auto n = Reader(len->data(), 4).get<std::int32_t>();
+    if (n < 1) return std::string{};
+    auto chars = read_record(in);
+    if (!chars || chars->size() != static_cast<std::size_t>(n)) return std::nullopt;
+    std::string s(chars->begin(), chars->end());
+    while (!s.empty() && s.back() == ' ') s.pop_back();
+    return s;
+}
+
+void Writer::put_text(std::string_view s, std::size_t width) {
+    if (s.empty()) {
+        pad(width);
+        return;
+    }
+    std::string t(s.substr(0, width));
+    t.resize(width, ' ');
+    buf_.insert(buf_.end(), t.begin(), t.end());
+}
+
+std::string Reader::get_text(std::size_t width) {
+    std::string s;
+    if (p_ + width <= end_) s.assign(reinterpret_cast<const char*>(p_), width);
+    p_ += width;
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\0')) s.pop_back();
+    return s;
+}
+
+}  // namespace seqrec

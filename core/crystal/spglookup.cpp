@@ -1,0 +1,251 @@
+// Space-group lookups in the loaded table: by number and setting, by a symbol
+// as people write it, by an operator list; and the settings questions.
+#include <algorithm>
+
+#include "core/crystal/spginfo.hpp"
+
+namespace spginfom {
+
+namespace {
+
+bool ends_with(std::string_view s, std::string_view tail) {
+    return s.size() >= tail.size() && s.substr(s.size() - tail.size()) == tail;
+}
+
+void replace_all(std::string& s, std::string_view from, std::string_view to) {
+    for (std::size_t p = 0; (p = s.find(from, p)) != std::string::npos; p += to.size()) s.replace(p, from.size(), to);
+}
+
+}  // namespace
+
+LookupOptions parse_lookup_options(std::optional<std::string_view> options) {
+    if (!options) return {};
+    return {options->find('H') != std::string_view::npos, options->find('M') != std::string_view::npos};
+}
+
+void normalise_symbol_text(std::string& text) {
+    std::string t = trim(text);
+    for (char& c : t)
+        if (c == '~' || c == '_') c = ' ';
+    t.erase(std::remove_if(t.begin(), t.end(), [](char c) { return c == ' ' || c == '\t'; }), t.end());
+    replace_all(t, "(1)", "1");
+    if (std::size_t p = t.find("{origin@-1"); p != std::string::npos && p >= 1) t = t.substr(0, p) + ":2";
+    if (std::size_t p = t.find("(origin"); p != std::string::npos) t.resize(p);
+    const std::size_t n = t.size();
+    if (n > 1) {
+        char last = t[n - 1];
+        if (last == 'S' || last == 's') {
+            std::string cand = t[n - 2] == ':' ? t.substr(0, n - 1) + "1" : t.substr(0, n - 1) + ":1";
+            bool known = std::any_of(builtin_settings.begin(), builtin_settings.end(),
+                                     [&](const SettingRow& r) { return equal_ignore_case(r.name, cand); });
+            t = known ? cand : cand.substr(0, cand.size() - 2);
+        } else if (last == 'Z' || last == 'z') {
+            t = t[n - 2] == ':' ? t.substr(0, n - 1) + "2" : t.substr(0, n - 1) + ":2";
+        }
+    }
+    text = t;
+}
+
+int setting_suffix_pos(std::string_view text) {
+    std::string t = trim(text);
+    if (t.size() < 2) return 0;
+    if (t[t.size() - 2] != ':') return 0;
+    char c = t.back();
+    if (c == '1' || c == '2' || c == 'r' || c == 'R' || c == 'h' || c == 'H') return int(t.size()) - 1;
+    return 0;
+}
+
+void match_group_symbol(int k, std::string_view text, bool suffixed, bool& found) {
+    const SPACEG_TYPE& g = spacegroup_table[std::size_t(k)];
+    const std::string x0 = trim(g.hm_symbol);
+    std::string x = x0;
+    std::string y;
+    bool removed = false;
+    found = false;
+    if (x0.size() >= 2) {
+        if (!suffixed && (ends_with(x, ":2") || ends_with(x, ":R") || ends_with(x, ":H"))) x.resize(x.size() - 2);
+        found = equal_ignore_blanks(x, text);
+        if (!found && g.number >= 195) {
+            if (std::size_t p = x.find("-3"); p != std::string::npos) {
+                std::string z = x;
+                z[p] = ' ';
+                found = equal_ignore_blanks(z, text);
+            }
+        }
+        if (!found) {
+            y = x;
+            for (std::size_t p; (p = y.find(" 1")) != std::string::npos;) {
+                y.erase(p, 2);
+                removed = true;
+            }
+            if (removed) found = equal_ignore_blanks(y, text);
+        }
+    }
+    if (found) return;
+    const std::string code = trim(g.setting_code);
+    if (!code.empty() && code != "Unknown") {
+        std::string v = removed ? y : x;
+        v = v.substr(0, v.find(':')) + ":" + code;
+        found = equal_ignore_blanks(v, text);
+        if (found) return;
+        v.erase(std::remove(v.begin(), v.end(), ':'), v.end());
+        found = equal_ignore_blanks(v, text);
+        if (found) return;
+    }
+    const std::string old1 = trim(g.old_symbols[0]);
+    if (!old1.empty()) {
+        bool skip = ends_with(x0, ":1") && equal_ignore_blanks(x0.substr(0, x0.size() - 2), old1);
+        if (!skip) found = equal_ignore_blanks(old1, text);
+        if (found) return;
+    }
+    const std::string old2 = trim(g.old_symbols[1]);
+    if (!old2.empty() && old2[0] == 'H') found = equal_ignore_blanks(old2, text);
+}
+
+void get_spacegroup(SPACEG_TYPE& g, bool& found, std::optional<int> number,
+                    std::optional<std::string_view> symbol, const std::vector<symmetry_operator>* operators,
+                    std::optional<std::string_view> options, std::optional<int> setting) {
+    g = SPACEG_TYPE{};
+    found = false;
+    const int table_size = int(spacegroup_table.size());
+    if (number) {
+        if (*number < 1 || *number > 230) return;
+        const std::vector<int>& list = settings_by_number[std::size_t(*number - 1)];
+        if (list.empty()) return;
+        int pos = 0;
+        if (setting) {
+            if (*setting < 1 || *setting > int(list.size())) return;
+            pos = list[std::size_t(*setting - 1)];
+        } else {
+            pos = spacegroup_table[std::size_t(list[0] - 1)].standard_index;
+        }
+        if (pos < 1 || pos > table_size) return;
+        g = spacegroup_table[std::size_t(pos - 1)];
+        found = true;
+        return;
+    }
+    if (symbol) {
+        std::string text(symbol->substr(0, 40));
+        normalise_symbol_text(text);
+        if (text.size() <= 1) return;
+        const bool suffixed = setting_suffix_pos(text) != 0;
+        const LookupOptions opt = parse_lookup_options(options);
+        if (opt.names) {
+            for (int k = 0; k < table_size; ++k) {
+                match_group_symbol(k, text, suffixed, found);
+                if (found) {
+                    g = spacegroup_table[std::size_t(k)];
+                    return;
+                }
+            }
+        }
+        if (opt.hall) {
+            for (int k = 0; k < table_size; ++k) {
+                if (equal_ignore_blanks(spacegroup_table[std::size_t(k)].hall_symbol, text)) {
+                    g = spacegroup_table[std::size_t(k)];
+                    found = true;
+                    return;
+                }
+            }
+        }
+        return;
+    }
+    if (operators) {
+        const int n = int(operators->size());
+        if (n < 1 || n > kMaxOperators) return;
+        for (const SPACEG_TYPE& rec : spacegroup_table) {
+            if (rec.n_operators != n) continue;
+            bool all = true;
+            for (const symmetry_operator& op : *operators) {
+                bool one = false;
+                for (int j = 0; j < n && !one; ++j) one = symop_equal(op, rec.operators[std::size_t(j)]);
+                if (!one) {
+                    all = false;
+                    break;
+                }
+            }
+            if (all) {
+                g = rec;
+                found = true;
+                return;
+            }
+        }
+    }
+}
+
+void set_spacegroup(SPACEG_TYPE& g, std::optional<std::string_view> symbol, std::optional<int> number,
+                    std::optional<int> setting, std::optional<std::string_view> options) {
+    bool found = false;
+    if (symbol) {
+        get_spacegroup(g, found, std::nullopt, symbol, nullptr, options);
+    } else if (number) {
+        get_spacegroup(g, found, number, std::nullopt, nullptr, std::nullopt, setting.value_or(1));
+    }
+    if (!found) {
+        g = SPACEG_TYPE{};
+        spaceg_set_p1(g);
+        g.defined = false;
+    }
+}
+
+std::string split_name_value(std::string_view name) {
+    std::size_t p = name.find('=');
+    if (p == std::string_view::npos) return std::string(name);
+    return p + 2 <= name.size() ? std::string(name.substr(p + 2)) : std::string();
+}
+
+SettingEntry lookup_hm_symbol(std::string_view symbol, bool short_names, int* index) {
+    SettingEntry row;
+    if (index) *index = 0;
+    if (trim(symbol).empty()) return row;
+    int hit = 0;
+    for (int k = 0; k < kBuiltinSettings; ++k)
+        if (equal_ignore_blanks(split_name_value(builtin_settings[std::size_t(k)].name), symbol)) hit = k + 1;
+    if (hit == 0 && short_names) {
+        for (int k = 0; k < kBuiltinSettings; ++k)
+            if (equal_ignore_blanks(builtin_settings[std::size_t(k)].hm, symbol)) hit = k + 1;
+    }
+    if (hit == 0) return row;
+    const SettingRow& r = builtin_settings[std::size_t(hit - 1)];
+    row = {r.number, r.code, r.name, r.hm, trim(r.hall), r.from_standard, r.to_standard};
+    if (index) *index = hit;
+    return row;
+}
+
+int spacegroup_number_of(std::string_view hm, std::string_view hall) {
+    SPACEG_TYPE g;
+    bool found = false;
+    if (!trim(hall).empty()) {
+        get_spacegroup(g, found, std::nullopt, hall, nullptr, std::string_view("H"));
+        if (found) return -g.number;
+    }
+    if (!trim(hm).empty()) {
+        get_spacegroup(g, found, std::nullopt, hm, nullptr, std::string_view("M"));
+        if (found) return g.number;
+    }
+    return 0;
+}
+
+int spaceg_table_index(const SPACEG_TYPE& g) { return g.table_position; }
+
+int setting_index(const SPACEG_TYPE& g) {
+    if (g.table_position < 0 || g.number < 1 || g.number > 230) return 0;
+    const std::vector<int>& list = settings_by_number[std::size_t(g.number - 1)];
+    auto it = std::find(list.begin(), list.end(), g.table_position + 1);
+    return it == list.end() ? 0 : int(it - list.begin()) + 1;
+}
+
+void spaceg_standard_setting(SPACEG_TYPE& out, const SPACEG_TYPE& g) {
+    if (g.number != 0 && g.standard_index > 0 && g.standard_index <= int(spacegroup_table.size())) {
+        out = spacegroup_table[std::size_t(g.standard_index - 1)];
+        return;
+    }
+    out = SPACEG_TYPE{};
+    spaceg_init(out);
+}
+
+bool spaceg_needs_transform(const SPACEG_TYPE& g) {
+    return g.defined && g.number != 0 && !g.is_standard && !trim(g.basis_to_standard).empty();
+}
+
+}  // namespace spginfom

@@ -1,0 +1,157 @@
+// Space group, cell, elements and default displacements of a CIF block.
+#include "core/formats/cif_structure.hpp"
+
+#include "core/crystal/elements.hpp"
+
+#include <cmath>
+
+namespace cif_frm {
+
+namespace {
+
+using spginfom::Cell6;
+
+// Default isotropic B (A^2) by atomic number.
+float default_b(int z, int scheme) {
+    if (scheme == 1) {
+        if (z == 1) return 6.0f;
+        switch (z) {
+        case 5: case 6: case 7: case 8: case 9: case 15: case 16: case 17: case 35: case 53:
+            return 3.0f;
+        default:
+            return 1.0f;
+        }
+    }
+    return z == 1 ? 4.0f : 1.0f;
+}
+
+std::string trimmed(const std::string& s) { return spginfom::trim(s); }
+
+void find_group(CIF_STRUCTURE_T& s) {
+    spginfom::SPACEG_TYPE g;
+    bool found = false;
+    std::vector<spginfom::symmetry_operator> ops;
+    for (const std::string& text : s.symop_texts) {
+        spginfom::symmetry_operator op;
+        int errors = 0;
+        spginfom::parse_symop(text, op, &errors);
+        if (errors != 0) {
+            s.warn("Symmetry operator '" + text + "' cannot be read; the space-group symbols are used");
+            ops.clear();
+            break;
+        }
+        ops.push_back(op);
+    }
+    if (!ops.empty()) {
+        spginfom::get_spacegroup(g, found, std::nullopt, std::nullopt, &ops);
+        if (found) {
+            errormod::ERROR_TYPE check;
+            spginfom::check_hall_symbol(check, g, s.hall_symbol, s.hm_symbol);
+            if (check.warning || check.error) s.warn(check.message);
+        } else {
+            spginfom::spaceg_from_operators(g, ops, s.hm_symbol, s.hall_symbol, s.it_number, s.cell_setting);
+            found = true;
+            const int n = spginfom::spacegroup_number_of(s.hm_symbol, s.hall_symbol);
+            if (n < 0)
+                s.warn("Symbol " + trimmed(s.hall_symbol) + " and symmetry operators are inconsistent");
+            else if (n > 0)
+                s.warn("Symbol " + trimmed(s.hm_symbol) + " and symmetry operators are inconsistent");
+            else
+                s.warn("Unrecognized space group: symmetry operators from CIF file are used");
+        }
+    } else if (s.has_symmetry()) {
+        bool tried_hm = false;
+        if (!trimmed(s.hall_symbol).empty())
+            spginfom::get_spacegroup(g, found, std::nullopt, s.hall_symbol, nullptr, "H");
+        if (!found && !trimmed(s.hm_symbol).empty()) {
+            tried_hm = true;
+            spginfom::get_spacegroup(g, found, std::nullopt, s.hm_symbol, nullptr, "M");
+        }
+        if (!found)
+            s.warn("Unknown space group name: " + trimmed(tried_hm ? s.hm_symbol : s.hall_symbol),
+                   kCodeUnknownSpaceGroup);
+    }
+    s.has_spacegroup = found;
+    if (found) s.spacegroup = g;
+}
+
+// A new lookup of the group under its other trigonal setting; false when the
+// table has no such symbol (the group is then kept).
+bool switch_setting(CIF_STRUCTURE_T& s, const char* from, const char* to) {
+    std::string symbol = s.spacegroup.hm_symbol;
+    const std::size_t p = symbol.find(from);
+    symbol.replace(p, 2, to);
+    spginfom::SPACEG_TYPE g;
+    bool found = false;
+    spginfom::get_spacegroup(g, found, std::nullopt, symbol, nullptr, "M");
+    if (!found) {
+        s.warn("Unknown space group name: " + trimmed(symbol), kCodeUnknownSpaceGroup);
+        return false;
+    }
+    s.spacegroup = g;
+    return true;
+}
+
+void complete_cell(CIF_STRUCTURE_T& s) {
+    Cell6 cell = s.cell;
+    const int given = s.cell_given();
+    if (given == 0) {
+        s.warn("Missing cell parameters", kCodeCellIncomplete);
+    } else if (given < 6) {
+        // Parameters the file leaves out are taken from the crystal system;
+        // without a group they cannot be, and a default of 10 A would be a
+        // wrong cell.
+        if (s.has_spacegroup) spginfom::cell_fill_system_angles(s.spacegroup, cell);
+        for (float v : cell)
+            if (v <= 0) {
+                s.warn("Reading cell from CIF failed", kCodeCellIncomplete);
+                break;
+            }
+    }
+    for (float& v : cell) v = std::fabs(v);
+    if (given > 0 && s.has_spacegroup) {
+        const std::string& hm = s.spacegroup.hm_symbol;
+        if (hm.find(":R") != std::string::npos && !spginfom::cell_fits_rhombohedral(cell, 0.01f)) {
+            if (spginfom::cell_fits_hexagonal(cell, 0.01f)) {
+                switch_setting(s, ":R", ":H");
+            } else {
+                cell[1] = cell[2] = cell[4] = cell[5] = -1.0f;
+                spginfom::cell_fill_system_angles(s.spacegroup, cell);
+            }
+        } else if (hm.find(":H") != std::string::npos && !spginfom::cell_fits_hexagonal(cell, 0.01f)) {
+            if (spginfom::cell_fits_rhombohedral(cell, 0.01f)) {
+                switch_setting(s, ":H", ":R");
+            } else {
+                cell[1] = cell[3] = cell[4] = cell[5] = -1.0f;
+                spginfom::cell_fill_system_angles(s.spacegroup, cell);
+            }
+        }
+        for (float& v : cell) v = std::fabs(v);
+    }
+    s.cell = cell;
+}
+
+}  // namespace
+
+void cif_resolve_structure(CIF_STRUCTURE_T& s, const CifReadOptions& options) {
+    if (s.error.error) return;
+    find_group(s);
+    const bool cell_complete = s.cell_given() == 6;
+    complete_cell(s);
+    if (s.atoms.empty()) {
+        const std::string msg = "Problems reading a CIF file: no structure found!";
+        if (cell_complete || s.has_spacegroup) s.warn(msg, kCodeNoStructure);
+        else s.fail(msg, kCodeNoStructure);
+        return;
+    }
+    for (CIF_ATOM_T& a : s.atoms) {
+        a.element_index = 0;
+        if (a.dummy) continue;
+        if (!a.type_symbol.empty()) a.element_index = elements::element_index_of_symbol_text(a.type_symbol);
+        if (a.element_index == 0) a.element_index = elements::element_lookup_partial(a.label);
+        if (a.b_iso == kUndefined && !a.has_aniso)
+            a.b_iso = default_b(elements::atomic_number_of_entry(a.element_index), options.displacement_scheme);
+    }
+}
+
+}  // namespace cif_frm

@@ -1,0 +1,254 @@
+#include "core/formats/cif_structure.hpp"
+
+#include <cmath>
+#include <unordered_map>
+
+namespace cif_frm {
+
+namespace {
+
+std::string lower(std::string s) {
+    for (char& c : s)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return s;
+}
+
+std::string cut(std::string s, std::size_t n) {
+    if (s.size() > n) s.resize(n);
+    while (!s.empty() && s.back() == ' ') s.pop_back();
+    return s;
+}
+
+const std::string& first_text(const CIFWORD_TYPE& w) {
+    static const std::string empty;
+    return w.found && !w.texts.empty() ? w.texts[0] : empty;
+}
+
+bool has_value(const CIFWORD_TYPE& w, std::size_t i) {
+    return w.found && static_cast<int>(i) < w.count && i < w.values.size() &&
+           w.values[i] != kCifUndefined;
+}
+
+bool has_text(const CIFWORD_TYPE& w, std::size_t i) {
+    return w.found && static_cast<int>(i) < w.count && i < w.texts.size();
+}
+
+std::string block_label(const std::string& name) { return name.empty() ? "the file" : name; }
+
+void read_atoms(const CifWordTable& t, CIF_STRUCTURE_T& s, const CifReadOptions& options) {
+    int cx = kAtomSiteFractX, cy = kAtomSiteFractY, cz = kAtomSiteFractZ;
+    if (!(t[cx].found && t[cy].found && t[cz].found)) {
+        cx = kAtomSiteCartnX;
+        cy = kAtomSiteCartnY;
+        cz = kAtomSiteCartnZ;
+        if (!(t[cx].found && t[cy].found && t[cz].found)) return;
+        s.cartesian = true;
+    }
+    if (t[cx].ragged || t[cy].ragged || t[cz].ragged) {
+        s.fail("The atom list of " + block_label(s.block_name) + " (line " +
+               std::to_string(t[cx].line) +
+               ") has values missing or in excess; the structure is not read");
+        return;
+    }
+    const std::size_t rows =
+        static_cast<std::size_t>(std::min({t[cx].count, t[cy].count, t[cz].count}));
+    const CIFWORD_TYPE& u = t[kAtomSiteUIso];
+    const CIFWORD_TYPE& b = t[kAtomSiteBIso];
+    const CIFWORD_TYPE& occ = t[kAtomSiteOccupancy];
+    const CIFWORD_TYPE& group = t[kAtomSiteDisorderGroup];
+    const CIFWORD_TYPE& label = t[kAtomSiteLabel];
+    const CIFWORD_TYPE& type = t[kAtomSiteTypeSymbol];
+    const CIFWORD_TYPE& calc = t[kAtomSiteCalcFlag];
+    int skipped = 0;
+    std::string first_skipped;
+    for (std::size_t i = 0; i < rows; ++i) {
+        const std::string name = has_text(label, i) ? cut(label.texts[i], 25) : std::string();
+        if (!has_value(t[cx], i) || !has_value(t[cy], i) || !has_value(t[cz], i)) {
+            if (skipped++ == 0) first_skipped = name.empty() ? "row " + std::to_string(i + 1) : name;
+            continue;
+        }
+        CIF_ATOM_T a;
+        a.x = t[cx].values[i];
+        a.y = t[cy].values[i];
+        a.z = t[cz].values[i];
+        a.label = name;
+        if (has_text(type, i)) a.type_symbol = type.texts[i];
+        if (u.found) {
+            if (has_value(u, i)) a.b_iso = kEightPiSquared * u.values[i];
+        } else if (has_value(b, i)) {
+            a.b_iso = b.values[i];
+        }
+        if (has_value(occ, i)) a.occupancy = occ.values[i];
+        if (group.found) {
+            a.disorder_group = 1;
+            if (has_value(group, i) && std::lround(group.values[i]) >= 2)
+                a.disorder_group = static_cast<int>(s.atoms.size()) + 1;
+        }
+        a.dummy = options.dummy_atoms && has_text(calc, i) && lower(calc.texts[i]) == "dum";
+        s.atoms.push_back(std::move(a));
+    }
+    if (skipped > 0)
+        s.warn(std::to_string(skipped) + " atom" + (skipped > 1 ? "s" : "") + " of " +
+               block_label(s.block_name) +
+               " with a coordinate given as ? or . left out (first: " + first_skipped + ")");
+}
+
+void read_aniso(const CifWordTable& t, CIF_STRUCTURE_T& s) {
+    const std::array<int, 7>* cols = nullptr;
+    for (const auto* set : {&kAnisoUWords, &kAnisoBWords}) {
+        bool all = true;
+        for (int c : *set) all = all && t[c].found;
+        if (all) {
+            cols = set;
+            break;
+        }
+    }
+    if (!cols || s.atoms.empty()) return;
+    const float scale = cols == &kAnisoUWords ? 1.0f : 1.0f / kEightPiSquared;
+    std::unordered_map<std::string, std::size_t> by_label;
+    for (std::size_t k = s.atoms.size(); k-- > 0;) by_label[lower(s.atoms[k].label)] = k;
+    int rows = t[(*cols)[0]].count;
+    for (int c : *cols) rows = std::min(rows, t[c].count);
+    const CIFWORD_TYPE& lab = t[(*cols)[6]];
+    for (int i = 0; i < rows; ++i) {
+        const auto it = by_label.find(lower(lab.texts[static_cast<std::size_t>(i)]));
+        if (it == by_label.end()) continue;
+        std::array<float, 6> u{};
+        bool ok = true;
+        for (int k = 0; k < 6 && ok; ++k) {
+            const CIFWORD_TYPE& w = t[(*cols)[static_cast<std::size_t>(k)]];
+            ok = has_value(w, static_cast<std::size_t>(i));
+            if (ok) u[static_cast<std::size_t>(k)] = w.values[static_cast<std::size_t>(i)] * scale;
+        }
+        CIF_ATOM_T& a = s.atoms[it->second];
+        a.has_aniso = ok;
+        a.u_aniso = ok ? u : std::array<float, 6>{};
+    }
+}
+
+void read_single_items(const CifWordTable& t, CIF_STRUCTURE_T& s) {
+    const int cell_words[6] = {kCellLengthA, kCellLengthB, kCellLengthC,
+                               kCellAngleAlpha, kCellAngleBeta, kCellAngleGamma};
+    for (int k = 0; k < 6; ++k) {
+        const CIFWORD_TYPE& w = t[cell_words[k]];
+        // A parameter of 0 or below counts as not given.
+        if (w.found && !w.values.empty() && w.values[0] > 0 && w.values[0] != kCifUndefined)
+            s.cell[static_cast<std::size_t>(k)] = w.values[0];
+    }
+    const CIFWORD_TYPE& num = t[kSymmetryIntTablesNumber];
+    if (num.found && !num.values.empty() && num.values[0] != kCifUndefined)
+        s.it_number = static_cast<int>(num.values[0]);
+    s.cell_setting = first_text(t[kSymmetryCellSetting]);
+    s.hall_symbol = cut(first_text(t[kSymmetrySpaceGroupNameHall]), 40);
+    s.hm_symbol = cut(first_text(t[kSymmetrySpaceGroupNameHM]), 40);
+    const CIFWORD_TYPE& ops = t[kSymmetryEquivPosAsXyz];
+    if (ops.found) {
+        // A single item is one operator (P 1 given as x,y,z alone).
+        const std::size_t n = ops.count > 0 ? static_cast<std::size_t>(ops.count) : 1;
+        s.symop_texts.assign(ops.texts.begin(), ops.texts.begin() + static_cast<long>(std::min(n, ops.texts.size())));
+        if (s.symop_texts.size() > static_cast<std::size_t>(kMaxSymmetryOperators)) {
+            s.warn(std::to_string(s.symop_texts.size()) +
+                   " symmetry operators are more than a space group has; they are not used");
+            s.symop_texts.clear();
+        }
+    }
+    s.name_systematic = first_text(t[kChemicalNameSystematic]);
+    s.name_common = first_text(t[kChemicalNameCommon]);
+    s.name_mineral = first_text(t[kChemicalNameMineral]);
+    s.formula_sum = first_text(t[kChemicalFormulaSum]);
+}
+
+}  // namespace
+
+int CIF_STRUCTURE_T::cell_given() const {
+    int n = 0;
+    for (float v : cell) n += v > 0 ? 1 : 0;
+    return n;
+}
+
+errormod::ERROR_TYPE CIF_STRUCTURE_T::status(bool strict) const {
+    errormod::ERROR_TYPE e;
+    if (error.error) return error;
+    if (warnings.empty()) return e;
+    std::string text;
+    int code = 0;
+    for (const auto& [msg, c] : warnings) {
+        if (!text.empty()) text += '\n';
+        text += msg;
+        if (c != 0) code = c;
+    }
+    errormod::error_set_warning(e, text, code);
+    if (strict && code >= kCodeMissingSpaceGroup && code <= kCodeNoStructure)
+        errormod::error_warning_to_error(e);
+    return e;
+}
+
+CIF_STRUCTURE_T cif_structure_from_block(const CifWordTable& table, const std::string& block_name,
+                                         const errormod::ERROR_TYPE& block_error,
+                                         const CifReadOptions& options) {
+    CIF_STRUCTURE_T s;
+    s.block_name = block_name;
+    if (block_error.warning || block_error.error) s.warn(block_error.message, 0);
+    read_single_items(table, s);
+    if (!s.has_symmetry()) s.warn("Missing space group!", kCodeMissingSpaceGroup);
+    read_atoms(table, s, options);
+    read_aniso(table, s);
+    return s;
+}
+
+std::vector<CIF_STRUCTURE_T> read_cif_blocks_text(std::string text, const std::string& source,
+                                                  const CifReadOptions& options) {
+    std::vector<CIF_STRUCTURE_T> blocks;
+    CifLexer lexer(std::move(text), source);
+    CifWordTable table;
+    cif_init_words(table);
+    bool stop = false;
+    do {
+        int lines = 0;
+        std::string name;
+        errormod::ERROR_TYPE err;
+        cif_read_loop(table, lexer, stop, lines, name, err);
+        blocks.push_back(cif_structure_from_block(table, name, err, options));
+    } while (stop);
+    return blocks;
+}
+
+std::vector<CIF_STRUCTURE_T> read_cif_blocks(const std::string& file_name,
+                                             const CifReadOptions& options) {
+    std::string text, message;
+    if (!cif_read_file_text(file_name, text, message)) {
+        std::vector<CIF_STRUCTURE_T> one(1);
+        one[0].fail("Cannot open: " + file_name + "\nMessage: " + message);
+        return one;
+    }
+    return read_cif_blocks_text(std::move(text), file_name, options);
+}
+
+std::vector<CIF_STRUCTURE_T> read_cif_structure(const std::string& file_name,
+                                                const CifReadOptions& options) {
+    std::vector<CIF_STRUCTURE_T> blocks = read_cif_blocks(file_name, options);
+    for (CIF_STRUCTURE_T& b : blocks) cif_resolve_structure(b, options);
+    return blocks;
+}
+
+int cif_choose_block(const std::vector<CIF_STRUCTURE_T>& blocks, bool strict, bool choose,
+                     const TableChooser& chooser) {
+    std::vector<std::size_t> candidates;
+    for (std::size_t i = 0; i < blocks.size(); ++i)
+        if (!blocks[i].atoms.empty() && !blocks[i].status(strict).error) candidates.push_back(i);
+    if (candidates.empty()) return 0;
+    if (candidates.size() == 1 || !choose || !chooser) return static_cast<int>(candidates[0]);
+    std::vector<std::vector<std::string>> cells;
+    for (std::size_t i : candidates) {
+        const CIF_STRUCTURE_T& b = blocks[i];
+        cells.push_back({b.block_name, b.hm_symbol.empty() ? b.hall_symbol : b.hm_symbol});
+    }
+    const int row = chooser("CIF File",
+                            std::to_string(candidates.size()) +
+                                " crystal structures. Select one of them.",
+                            {"Data block name", "Space group"}, cells, 1);
+    if (row <= 0 || row > static_cast<int>(candidates.size())) return -1;
+    return static_cast<int>(candidates[static_cast<std::size_t>(row - 1)]);
+}
+
+}  // namespace cif_frm

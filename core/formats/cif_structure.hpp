@@ -1,0 +1,144 @@
+// Crystal structures from CIF data blocks, as the file gives them.
+//
+// read_cif_blocks reads every data block of a CIF file into a
+// CIF_STRUCTURE_T: the cell parameters, the space-group texts and symmetry
+// operators, the atom sites with occupancy, displacement parameters and
+// disorder group, the chemical names and formula, each from its own block,
+// and one error record per block.  What needs the element and space-group
+// tables (the group lookup, completing a partial cell, element indices,
+// anisotropic terms in the beta form, default displacements) is done when
+// the record is turned into a crystal phase.
+//
+// Displacements follow the data name, whatever _atom_site_adp_type says:
+// a U column gives B = 8 pi^2 U, a B column gives B.
+//
+// Atoms are numbered from 0 in `atoms`; the disorder-group rule below and
+// the messages count atoms and lines from 1, as the file does.
+#pragma once
+
+#include "core/crystal/spginfo.hpp"
+#include "core/formats/cif_words.hpp"
+#include "core/util/errormod.hpp"
+
+#include <array>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace cif_frm {
+
+inline constexpr float kUndefined = -9999.0f;
+inline constexpr int kMaxSymmetryOperators = 192;
+// Factor of U (A^2) to B (A^2), 8 pi^2 in single precision.
+inline constexpr float kEightPiSquared = 78.95684f;
+
+// Message codes of the structure reader.
+enum CifStructureCode {
+    kCodeMissingSpaceGroup = 1001,
+    kCodeUnknownSpaceGroup = 1002,
+    kCodeCellIncomplete = 1003,
+    kCodeNoStructure = 1004,
+};
+
+struct CIF_ATOM_T {
+    std::string label;        // at most 25 characters
+    std::string type_symbol;  // _atom_site_type_symbol, empty when not given
+    float x = 0, y = 0, z = 0;  // fractional, or Cartesian in A when the block's are
+    float occupancy = 1.0f;
+    float b_iso = kUndefined;  // A^2; kUndefined while not known
+    bool has_aniso = false;
+    std::array<float, 6> u_aniso{};  // U in A^2, order 11 22 33 12 13 23
+    // 0 without a disorder column; 1 with one; the atom's 1-based number in
+    // the atom list for a group of 2 or more (so such atoms never share a
+    // group, as the bond search expects).
+    int disorder_group = 0;
+    bool dummy = false;  // _atom_site_calc_flag "dum"
+    int element_index = 0;  // element-table entry (0: none), set by cif_resolve_structure
+};
+
+struct CIF_STRUCTURE_T {
+    std::string block_name;  // the data_ token, empty without one
+    // a, b, c (A), alpha, beta, gamma (degrees); a value <= 0 was not given.
+    std::array<float, 6> cell{-10, -10, -10, -90, -90, -90};
+    std::string hall_symbol, hm_symbol, cell_setting;  // hall, H-M at most 40 characters
+    int it_number = 0;
+    std::vector<std::string> symop_texts;
+    bool cartesian = false;  // atoms in Cartesian coordinates
+    std::vector<CIF_ATOM_T> atoms;
+    std::string name_systematic, name_common, name_mineral, formula_sum;
+    // Set by cif_resolve_structure: the space group, when one was found.
+    bool has_spacegroup = false;
+    spginfom::SPACEG_TYPE spacegroup;
+    // Warnings of the block in the order met, with their codes (0 for none),
+    // and the error that stops its use (error.error false when none).
+    std::vector<std::pair<std::string, int>> warnings;
+    errormod::ERROR_TYPE error;
+
+    void warn(std::string message, int code = 0) { warnings.emplace_back(std::move(message), code); }
+    void fail(std::string_view message, int code = 0) {
+        if (!error.error) errormod::error_set(error, message, code);
+    }
+    // The block's error record: its error, or its warnings joined by line
+    // feeds with the code of the last warning that has one.  In strict mode a
+    // warning coded 1001 to 1004 is an error.
+    errormod::ERROR_TYPE status(bool strict) const;
+
+    int cell_given() const;
+    bool has_symmetry() const {
+        return !hall_symbol.empty() || !hm_symbol.empty() || !symop_texts.empty();
+    }
+    // The compound name of a card: the systematic name, else the common one.
+    std::string compound_name() const { return name_systematic.empty() ? name_common : name_systematic; }
+};
+
+struct CifReadOptions {
+    bool dummy_atoms = false;    // recognise _atom_site_calc_flag "dum"
+    int displacement_scheme = 1; // default B: 1 H 6, B C N O F P S Cl Br I 3, others 1; else H 4, others 1
+    bool strict = false;         // card mode: codes 1001 to 1004 are errors
+};
+
+// Reads every block of the file.  When the file cannot be read the result is
+// one block whose error is "Cannot open: <name>\nMessage: <reason>".
+std::vector<CIF_STRUCTURE_T> read_cif_blocks(const std::string& file_name,
+                                             const CifReadOptions& options = {});
+// read_cif_blocks followed by cif_resolve_structure of every block: the
+// structure reader proper (the element and space-group tables must be
+// loaded).
+std::vector<CIF_STRUCTURE_T> read_cif_structure(const std::string& file_name,
+                                                const CifReadOptions& options = {});
+
+// The same for a text in memory; `source` names it in messages.
+std::vector<CIF_STRUCTURE_T> read_cif_blocks_text(std::string text, const std::string& source,
+                                                  const CifReadOptions& options = {});
+
+// Completes a block read by cif_structure_from_block with the space-group
+// and element tables: the space group from the operators, else the Hall
+// symbol, else the Hermann-Mauguin symbol; the cell completed for the
+// group's crystal system and its rhombohedral or hexagonal setting; the
+// element of every atom (dummy atoms none) from its type symbol, else from
+// its label; default displacements.  Adds the warnings coded 1001 to 1004
+// and those about symbols that disagree with the operators.
+void cif_resolve_structure(CIF_STRUCTURE_T& s, const CifReadOptions& options);
+
+// The structure of one block read into `table`.
+CIF_STRUCTURE_T cif_structure_from_block(const CifWordTable& table, const std::string& block_name,
+                                         const errormod::ERROR_TYPE& block_error,
+                                         const CifReadOptions& options);
+
+// The front end's table chooser: window title, prompt, column titles, cells
+// (one row of texts per candidate) and the preselected 1-based row; returns
+// the 1-based row chosen, 0 when the user cancelled.
+using TableChooser =
+    std::function<int(const std::string& title, const std::string& prompt,
+                      const std::vector<std::string>& column_titles,
+                      const std::vector<std::vector<std::string>>& cells, int selected)>;
+
+// Choice of the block to use among those read from one file.  Candidates
+// are the blocks with atoms and no error (strict mode as given), in file
+// order; with several and `choose` true the user picks one through the
+// chooser.  Returns the 0-based block, or -1 when the user cancelled.  With
+// no candidate the first block is returned.
+int cif_choose_block(const std::vector<CIF_STRUCTURE_T>& blocks, bool strict, bool choose,
+                     const TableChooser& chooser);
+
+}  // namespace cif_frm

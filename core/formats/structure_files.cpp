@@ -1,0 +1,116 @@
+#include "core/formats/structure_files.hpp"
+
+#include <array>
+
+namespace cif_frm {
+
+namespace {
+
+struct FormatEntry {
+    int code;
+    const char* name;
+    std::array<const char*, 4> extensions;  // upper case; unused slots empty
+    bool readable;                          // a reader exists for the code
+};
+
+// The one table of structure formats, by code.
+constexpr FormatEntry kFormats[] = {
+    {kStructureCIF, "CIF", {"CIF"}, true},
+    {kStructurePDB, "PDB", {"PDB", "ENT"}, true},
+    {kStructureSHELX, "SHELX", {"RES", "INS"}, true},
+    {kStructureFRA, "FRA", {"FRA", "FRAC"}, true},
+    {kStructureXYZ, "XYZ", {"XYZ"}, true},
+    {kStructureZMatrix, "z-matrix", {"ZMT", "FH", "FHZ"}, true},
+    {kStructureMDL, "MDL/SDF", {"MOL", "MDL", "SDF", "SD"}, true},
+    {kStructureMOL2, "MOL2", {"MOL2", "ML2"}, true},
+    {kStructureMOPAC, "MOPAC", {"MOP"}, true},
+    {kStructurePOVRay, "POV-Ray", {"POV"}, false},
+    {kStructureOutput, "program output", {"OUT", "LOG"}, true},
+    {12, "program output", {}, true},
+    {13, "program output", {}, true},
+    {kStructureGAMESS, "GAMESS", {"INP", "GAMIN"}, false},
+    {kStructureNWChem, "NWChem", {"NW"}, false},
+    {kStructureGaussian, "Gaussian", {"COM", "GAU"}, false},
+    {kStructureGaussianZMatrix, "Gaussian z-matrix", {"GZMAT"}, false},
+    {kStructureNWChemCrystal, "NWChem", {}, false},
+    {kStructureABINIT, "ABINIT", {"IN"}, false},
+    {kStructureCRYSTAL, "CRYSTAL", {"D12"}, false},
+    {21, "program output", {}, true},
+    {kStructureQEInput, "Quantum ESPRESSO", {}, false},
+    {23, "program output", {}, true},
+};
+
+const FormatEntry* entry_of(int code) {
+    for (const FormatEntry& e : kFormats)
+        if (e.code == code) return &e;
+    return nullptr;
+}
+
+std::string trim_right(std::string_view s) {
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\0')) s.remove_suffix(1);
+    return std::string(s);
+}
+
+}  // namespace
+
+int structure_format_from_extension(std::string_view file_name) {
+    std::string name = trim_right(file_name);
+    const std::size_t dot = name.rfind('.');
+    if (dot == std::string::npos || dot + 1 >= name.size()) return kStructureUnknown;
+    std::string ext = name.substr(dot + 1);
+    if (const std::size_t nul = ext.find('\0'); nul != std::string::npos) ext.resize(nul);
+    for (char& c : ext)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    for (const FormatEntry& e : kFormats)
+        for (const char* x : e.extensions)
+            if (x && ext == x) return e.code;
+    return kStructureUnknown;
+}
+
+std::string unknown_format_message(const std::string& file_name) {
+    return "Unknown file format. File " + trim_right(file_name);
+}
+
+int read_structure_file(const std::string& file_name, const StructureReadRequest& request,
+                        StructureReadResult& result, errormod::ERROR_TYPE& err) {
+    errormod::error_clear(err);
+    err.code = 0;
+    result = StructureReadResult{};
+    const int code = request.format != 0 ? request.format : structure_format_from_extension(file_name);
+    const FormatEntry* entry = entry_of(code);
+    if (!entry || !entry->readable) {
+        errormod::error_set(err, unknown_format_message(file_name));
+        errormod::error_report(err);
+        return 1;
+    }
+    if (code != kStructureCIF) {
+        errormod::error_set(err, std::string("Reading ") + entry->name +
+                                     " files is not available in this build. File " + trim_right(file_name));
+        errormod::error_report(err);
+        return 1;
+    }
+
+    CifReadOptions options;
+    options.strict = request.card_mode;
+    options.dummy_atoms = request.card_mode;
+    options.displacement_scheme = request.card_mode ? 2 : 1;
+    std::vector<CIF_STRUCTURE_T> blocks = read_cif_structure(trim_right(file_name), options);
+    bool any_good = false;
+    for (const CIF_STRUCTURE_T& b : blocks) any_good = any_good || !b.status(options.strict).error;
+    const int k = any_good ? cif_choose_block(blocks, options.strict, request.choose, request.chooser) : 0;
+    if (k < 0) {
+        result.cancelled = true;  // nothing replaced, nothing reported
+        return 0;
+    }
+    err = blocks[static_cast<std::size_t>(k)].status(options.strict);
+    if (err.error) {
+        // A folder build reads thousands of files: its errors go to its log.
+        if (!request.quiet) errormod::error_report(err);
+        return 1;
+    }
+    result.structure = std::move(blocks[static_cast<std::size_t>(k)]);
+    if (err.warning && !request.quiet) errormod::error_report(err);
+    return 0;
+}
+
+}  // namespace cif_frm

@@ -1,0 +1,321 @@
+#include "core/numerics/svd.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <string_view>
+
+#include "core/numerics/arrayutil.hpp"
+#include "core/numerics/nrerror.hpp"
+
+namespace numutil {
+
+namespace {
+
+template <class T>
+T hyp(T a, T b) {
+    const T absa = std::fabs(a), absb = std::fabs(b);
+    if (absa > absb) {
+        const T r = absb / absa;
+        return absa * std::sqrt(T(1) + r * r);
+    }
+    if (b == T(0)) return T(0);
+    const T r = absa / absb;
+    return absb * std::sqrt(T(1) + r * r);
+}
+
+// sign(x, f): |x| with the sign of f, a zero f counting as not negative.
+template <class T>
+T sign(T x, T f) {
+    return f < T(0) ? -std::fabs(x) : std::fabs(x);
+}
+
+// The algorithm is written with 1-based indices, as in its usual statement;
+// the accessors below map them onto the 0-based storage.
+template <class T>
+void svdcmp(Matrix<T>& am, std::span<T> wv, Matrix<T>& vm, std::string_view tag,
+            std::string_view noConvergence) {
+    const int n = assert_eq4(am.cols, vm.rows, vm.cols, int(wv.size()), tag);
+    const int m = am.rows;
+    if (n == 0) return;
+    auto A = [&](int i, int j) -> T& { return am(i - 1, j - 1); };
+    auto V = [&](int i, int j) -> T& { return vm(i - 1, j - 1); };
+    auto w = [&](int i) -> T& { return wv[i - 1]; };
+    std::vector<T> rv1s(std::size_t(n) + 1, T(0)), tmp(std::size_t(std::max(m, n)) + 1);
+    auto e = [&](int i) -> T& { return rv1s[i]; };
+    auto t = [&](int i) -> T& { return tmp[i]; };
+    // Rank-one update block(k, j) += x(k) * y(j): the outer product is formed
+    // first, then added.
+    auto addOuter = [&](auto&& blk, int k0, int k1, auto&& x, int j0, int j1, auto&& y) {
+        if (k1 < k0 || j1 < j0) return;
+        std::vector<T> xs, ys;
+        for (int k = k0; k <= k1; ++k) xs.push_back(x(k));
+        for (int j = j0; j <= j1; ++j) ys.push_back(y(j));
+        const Matrix<T> op = outer_product<T>(xs, ys);
+        for (int j = j0; j <= j1; ++j)
+            for (int k = k0; k <= k1; ++k) blk(k, j) = blk(k, j) + op(k - k0, j - j0);
+    };
+
+    // Householder reduction to bidiagonal form.
+    T g = 0, scale = 0;
+    for (int i = 1; i <= n; ++i) {
+        const int l = i + 1;
+        e(i) = scale * g;
+        g = 0;
+        scale = 0;
+        if (i <= m) {
+            for (int k = i; k <= m; ++k) scale += std::fabs(A(k, i));
+            if (scale != T(0)) {
+                T s = 0;
+                for (int k = i; k <= m; ++k) {
+                    A(k, i) = A(k, i) / scale;
+                    s += A(k, i) * A(k, i);
+                }
+                const T f = A(i, i);
+                g = -sign(std::sqrt(s), f);
+                const T h = f * g - s;
+                A(i, i) = f - g;
+                for (int j = l; j <= n; ++j) {
+                    T q = 0;
+                    for (int k = i; k <= m; ++k) q += A(k, i) * A(k, j);
+                    t(j) = q / h;
+                }
+                addOuter(A, i, m, [&](int k) { return A(k, i); }, l, n, t);
+                for (int k = i; k <= m; ++k) A(k, i) = scale * A(k, i);
+            }
+        }
+        w(i) = scale * g;
+        g = 0;
+        scale = 0;
+        if (i <= m && i < n) {
+            for (int k = l; k <= n; ++k) scale += std::fabs(A(i, k));
+            if (scale != T(0)) {
+                T s = 0;
+                for (int k = l; k <= n; ++k) {
+                    A(i, k) = A(i, k) / scale;
+                    s += A(i, k) * A(i, k);
+                }
+                const T f = A(i, l);
+                g = -sign(std::sqrt(s), f);
+                const T h = f * g - s;
+                A(i, l) = f - g;
+                for (int k = l; k <= n; ++k) e(k) = A(i, k) / h;
+                for (int j = l; j <= m; ++j) {
+                    T q = 0;
+                    for (int k = l; k <= n; ++k) q += A(j, k) * A(i, k);
+                    t(j) = q;
+                }
+                addOuter(A, l, m, t, l, n, e);
+                for (int k = l; k <= n; ++k) A(i, k) = scale * A(i, k);
+            }
+        }
+    }
+    T anorm = -std::numeric_limits<T>::infinity();
+    for (int i = 1; i <= n; ++i) {
+        const T v = std::fabs(w(i)) + std::fabs(e(i));
+        if (v > anorm) anorm = v;
+    }
+
+    // Accumulation of the right-hand transformations.
+    for (int i = n; i >= 1; --i) {
+        if (i < n) {
+            const int l = i + 1;
+            const T gg = e(l);
+            if (gg != T(0)) {
+                const T div = A(i, l) * gg;
+                for (int k = l; k <= n; ++k) V(k, i) = A(i, k) / div;
+                for (int j = l; j <= n; ++j) {
+                    T q = 0;
+                    for (int k = l; k <= n; ++k) q += A(i, k) * V(k, j);
+                    t(j) = q;
+                }
+                addOuter(V, l, n, [&](int k) { return V(k, i); }, l, n, t);
+            }
+            for (int k = l; k <= n; ++k) {
+                V(i, k) = 0;
+                V(k, i) = 0;
+            }
+        }
+        V(i, i) = 1;
+    }
+
+    // Accumulation of the left-hand transformations.
+    for (int i = std::min(m, n); i >= 1; --i) {
+        const int l = i + 1;
+        const T gg = w(i);
+        for (int k = l; k <= n; ++k) A(i, k) = 0;
+        if (gg != T(0)) {
+            for (int j = l; j <= n; ++j) {
+                T q = 0;
+                for (int k = l; k <= m; ++k) q += A(k, i) * A(k, j);
+                t(j) = (q / A(i, i)) / gg;
+            }
+            addOuter(A, i, m, [&](int k) { return A(k, i); }, l, n, t);
+            for (int k = i; k <= m; ++k) A(k, i) = A(k, i) / gg;
+        } else {
+            for (int k = i; k <= m; ++k) A(k, i) = 0;
+        }
+        A(i, i) = A(i, i) + T(1);
+    }
+
+    auto negligible = [&](T x) { return std::fabs(x) + anorm == anorm; };
+    // Rotation of columns p and r of a matrix over rows 1..rows.
+    auto rotate = [](auto&& M, int rows, int p, int r, T c, T s) {
+        for (int row = 1; row <= rows; ++row) {
+            const T xp = M(row, p), xr = M(row, r);
+            M(row, p) = c * xp + s * xr;
+            M(row, r) = c * xr - s * xp;
+        }
+    };
+
+    // Diagonalisation of the bidiagonal form.
+    for (int k = n; k >= 1; --k) {
+        for (int its = 1;; ++its) {
+            int l = k;
+            for (; l >= 1; --l) {
+                if (negligible(e(l))) break;
+                if (negligible(w(l - 1))) {
+                    const int nm = l - 1;
+                    T c = 0, s = 1;
+                    for (int i = l; i <= k; ++i) {
+                        const T f = s * e(i);
+                        e(i) = c * e(i);
+                        if (negligible(f)) break;
+                        const T gi = w(i);
+                        const T h = hyp(f, gi);
+                        w(i) = h;
+                        c = gi / h;
+                        s = -f / h;
+                        rotate(A, m, nm, i, c, s);
+                    }
+                    break;
+                }
+            }
+            T z = w(k);
+            if (l == k) {
+                if (z < T(0)) {
+                    w(k) = -z;
+                    for (int row = 1; row <= n; ++row) V(row, k) = -V(row, k);
+                }
+                break;
+            }
+            if (its == 30) nrerror(noConvergence);
+            T x = w(l);
+            const int nm = k - 1;
+            T y = w(nm);
+            T gg = e(nm);
+            T h = e(k);
+            T f = ((y - z) * (y + z) + (gg - h) * (gg + h)) / (T(2) * h * y);
+            gg = hyp(f, T(1));
+            f = ((x - z) * (x + z) + h * ((y / (f + sign(gg, f))) - h)) / x;
+            T c = 1, s = 1;
+            for (int j = l; j <= nm; ++j) {
+                const int i = j + 1;
+                gg = e(i);
+                y = w(i);
+                h = s * gg;
+                gg = c * gg;
+                z = hyp(f, h);
+                e(j) = z;
+                c = f / z;
+                s = h / z;
+                f = x * c + gg * s;
+                gg = gg * c - x * s;
+                h = y * s;
+                y = y * c;
+                rotate(V, n, j, i, c, s);
+                z = hyp(f, h);
+                w(j) = z;
+                if (z != T(0)) {
+                    c = f / z;
+                    s = h / z;
+                }
+                f = c * gg + s * y;
+                x = c * y - s * gg;
+                rotate(A, m, j, i, c, s);
+            }
+            e(l) = 0;
+            e(k) = f;
+            w(k) = x;
+        }
+    }
+}
+
+template <class T>
+void svbksb(const Matrix<T>& u, std::span<const T> w, const Matrix<T>& v, std::span<const T> b,
+            std::span<T> x, std::string_view mtag, std::string_view ntag) {
+    const int m = assert_eq2(u.rows, int(b.size()), mtag);
+    const int n = assert_eqn({u.cols, v.rows, v.cols, int(w.size()), int(x.size())}, ntag);
+    std::vector<T> tmp(static_cast<std::size_t>(n), T(0));
+    for (int j = 0; j < n; ++j) {
+        T c = 0;
+        for (int i = 0; i < m; ++i) c += b[i] * u(i, j);
+        tmp[j] = (w[j] != T(0)) ? c / w[j] : T(0);
+    }
+    for (int i = 0; i < n; ++i) {
+        T s = 0;
+        for (int j = 0; j < n; ++j) s += v(i, j) * tmp[j];
+        x[i] = s;
+    }
+}
+
+}  // namespace
+
+void svdcmp_sp(MatrixF& a, std::span<float> w, MatrixF& v) {
+    svdcmp<float>(a, w, v, "svdcmp_sp", "svdcmp_sp: no convergence in svdcmp");
+}
+void svdcmp_dp(MatrixD& a, std::span<double> w, MatrixD& v) {
+    svdcmp<double>(a, w, v, "svdcmp_dp", "svdcmp_dp: no convergence in svdcmp");
+}
+
+float hypot_safe_sp(float a, float b) { return hyp(a, b); }
+double hypot_safe_dp(double a, double b) { return hyp(a, b); }
+
+void svbksb_sp(const MatrixF& u, std::span<const float> w, const MatrixF& v,
+               std::span<const float> b, std::span<float> x) {
+    svbksb<float>(u, w, v, b, x, "svbksb_sp: mdum", "svbksb_sp: ndum");
+}
+void svbksb_dp(const MatrixD& u, std::span<const double> w, const MatrixD& v,
+               std::span<const double> b, std::span<double> x) {
+    svbksb<double>(u, w, v, b, x, "svbksb_dp: mdum", "svbksb_dp: ndum");
+}
+
+std::vector<float> poly_basis(float x, int k) { return geom_prog_r(1.0f, x, k); }
+
+void svdfit(std::span<const float> x, std::span<const float> y, std::span<const float> sigma,
+            std::span<float> a, MatrixF& v, std::span<float> w, float& chi2, const SvdBasis& basis) {
+    constexpr float kSvRelTol = 1.0e-5f;
+    const int n = assert_eq3(int(x.size()), int(y.size()), int(sigma.size()), "svdfit: n");
+    const int ma = assert_eq4(int(a.size()), v.rows, v.cols, int(w.size()), "svdfit: ma");
+    std::vector<float> r(static_cast<std::size_t>(n)), b(static_cast<std::size_t>(n));
+    for (int i = 0; i < n; ++i) {
+        r[i] = 1.0f / sigma[i];
+        b[i] = y[i] * r[i];
+    }
+    MatrixF design(n, ma);
+    for (int i = 0; i < n; ++i) {
+        const std::vector<float> row = basis(x[i], ma);
+        assert_eq2(int(row.size()), ma, "svdfit: basis");
+        for (int k = 0; k < ma; ++k) design(i, k) = row[k];
+    }
+    for (int k = 0; k < ma; ++k)
+        for (int i = 0; i < n; ++i) design(i, k) = design(i, k) * r[i];
+    MatrixF u = design;
+    svdcmp_sp(u, w, v);
+    float wmax = -std::numeric_limits<float>::infinity();
+    for (float wj : w) wmax = std::max(wmax, wj);
+    const float thresh = kSvRelTol * wmax;
+    for (float& wj : w)
+        if (wj < thresh) wj = 0.0f;
+    svbksb_sp(u, w, v, b, a);
+    std::vector<float> resid(static_cast<std::size_t>(n));
+    for (int i = 0; i < n; ++i) {
+        float s = 0.0f;
+        for (int k = 0; k < ma; ++k) s += design(i, k) * a[k];
+        resid[i] = s - b[i];
+    }
+    const float len = vector_norm(resid);
+    chi2 = len * len;
+}
+
+}  // namespace numutil

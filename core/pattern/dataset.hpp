@@ -1,0 +1,139 @@
+// The observed powder pattern of the computing core and the list of them.
+//
+// DATASET_TYPE owns every array it holds; copies are deep.  Points are
+// numbered from 0: the active range is first..last (both inclusive), and
+// `background`, `calc` and `smoothed` hold one value per point of it, value
+// k belonging to point first + k.  An empty pattern has first 0, last -1.
+#pragma once
+
+#include <array>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/pattern/point.hpp"
+
+namespace datasetmod {
+
+inline constexpr std::size_t kFileNameLength = 256;
+inline constexpr int kBackgroundCoefficients = 36;
+
+// Background types (the numbers that cross to the dialog).
+enum BackgroundType : int {
+    kBackChebyshev = 0, kBackPolynomial = 1, kBackCosine = 2, kBackSpline = 3,
+    kBackBezier = 4, kBackFilter = 5, kBackNone = 6
+};
+
+struct background_settings {
+    int type = kBackChebyshev;
+    bool automatic = true;   // types 0 to 2: choose the coefficient count
+    int ncoef = 6;           // 1 to 36
+    int iterations = 5;      // filter: clip-and-smooth passes
+    int half_window = 50;    // filter: points on each side of the mean
+    float range_min = 0.0f;  // filter range, 2θ degrees
+    float range_max = 0.0f;
+};
+
+struct smoothing_settings {
+    int method = 0;          // 0 Savitzky-Golay, 1 running mean
+    int sg_points = 4;       // points on each side of the centre
+    int mean_points = 4;
+    int order = 5;           // Savitzky-Golay polynomial degree
+};
+static_assert(sizeof(smoothing_settings) == 16);
+
+// Display record of one plot curve: eight style integers and the display
+// state (1 shown, 0 hidden, -1 not applicable in the plot mode).
+struct curve_style {
+    std::array<int, 8> style{};
+    int state = 0;
+};
+
+struct DATASET_TYPE {
+    std::vector<float> twotheta;       // stored 2θ, ascending
+    std::vector<float> twotheta_work;  // 2θ after the corrections; plot and background use it
+    std::vector<float> intensity;
+    std::vector<float> calc;           // calculated profile over the active range
+    std::vector<float> net;
+    std::vector<float> aux_profile;
+    int nwave = 0;
+    std::vector<float> wavelength;     // Å, the first is the primary one
+    std::vector<float> wave_ratio;
+    int radtype = 0;                   // 0 X-ray, 1 neutron, 2 electron
+    bool synchrotron = false;
+    std::string file_name;             // at most 256 characters, no trailing blanks
+    float step = 0.0f;
+    float twotheta_min = 0.0f;
+    float twotheta_max = 0.0f;
+    float dmin = 0.0f;
+    int kind = 1;                      // 1 2θ, 2 d-spacing
+    int first = 0;
+    int last = -1;
+    int correction_mode = 1;
+    float zero_shift = 0.0f;           // degrees
+    float displacement = 0.0f;         // radians
+    float transparency = 0.0f;         // radians
+    bool normalised = false;
+    bool back_subtracted = false;
+    bool kalpha2_stripped = false;
+    std::vector<float> background;     // over the active range
+    datasetmod::background_settings background_settings;
+    std::vector<POINT_TYPE> anchor_points;  // ascending x
+    float background_centre = 0.0f;
+    std::vector<float> background_coef;
+    std::vector<int> background_codes;
+    std::vector<float> background_aux;
+    smoothing_settings smoothing;
+    std::vector<float> smoothed;       // preview until committed
+    std::vector<int> profile_kind;
+    curve_style style{{1, 26, 36, 1, 1, 1, 3, 8}, 1};
+};
+
+// Record operations.
+int dataset_npoints(const DATASET_TYPE& p);
+int dataset_ncalc(const DATASET_TYPE& p);
+float dataset_dspacing_at(const DATASET_TYPE& p, int i);
+int dataset_nbackground_points(const DATASET_TYPE& p);
+float dataset_first_2theta(const DATASET_TYPE& p);
+float dataset_last_2theta(const DATASET_TYPE& p);
+float dataset_first_work_2theta(const DATASET_TYPE& p);
+float dataset_last_work_2theta(const DATASET_TYPE& p);
+float dataset_dmin(const DATASET_TYPE& p);
+int dataset_count_coded_coefficients(const DATASET_TYPE& p);
+bool dataset_has_background(const DATASET_TYPE& p);
+void dataset_set_wavelengths(DATASET_TYPE& p, int n, const float* waves, const float* ratios = nullptr);
+void dataset_set_data(DATASET_TYPE& p, const float* x, const float* y, int n, std::string_view name,
+                      int kind, const float* x_work = nullptr);
+void dataset_apply_range(DATASET_TYPE& p, std::optional<float> lo, std::optional<float> hi);
+void dataset_set_background_curve(DATASET_TYPE& p, const std::vector<float>& curve);
+void dataset_subtract_background(DATASET_TYPE& p);
+void dataset_set_range_indices(DATASET_TYPE& p, std::optional<int> first = std::nullopt,
+                               std::optional<int> last = std::nullopt);
+void dataset_set_range_2theta(DATASET_TYPE& p, float lo, float hi);
+void dataset_resize_calc(DATASET_TYPE& p);
+void dataset_apply_2theta_corrections(DATASET_TYPE& p);
+void dataset_compute_net(DATASET_TYPE& p, int n);
+// Scales the intensities so that the largest is `target`; a pattern whose
+// largest intensity is not positive is left as it is (the flag is set).
+void dataset_normalise(DATASET_TYPE& p, float target = 1000.0f);
+
+// The pattern list; element 0 is the current pattern.
+std::vector<DATASET_TYPE>& pattern_list();
+int dataset_size();
+void resize_datasets(int n);
+void store_dataset(const DATASET_TYPE& p);
+void reset_datasets();
+void reallocate_datasets(int n);
+// The current pattern, or nullptr when the list is empty.
+DATASET_TYPE* current_dataset();
+
+float dataset_wavelength();
+int dataset_radiation_type();
+int dataset_wavelength_count();
+std::vector<float> dataset_wavelengths();
+
+// The "Pattern information" box.
+std::string pattern_info_text(const DATASET_TYPE& p, bool closing_line);
+
+}  // namespace datasetmod

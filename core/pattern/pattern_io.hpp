@@ -1,0 +1,83 @@
+// Readers of observed-pattern files.
+//
+// read_observed_pattern opens the file, runs the reader of the format code
+// and closes the file.  Every reader fills a PatternReadResult: the points
+// in file order (x = 2θ in degrees, or d in Å when abscissa_kind is 2;
+// y = intensity as read), the scan's first and last abscissa and its step,
+// and the wavelengths the file states (at most three).  Failures are set on
+// the error record with the messages users see.
+#pragma once
+
+#include <array>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/pattern/point.hpp"
+#include "core/util/errormod.hpp"
+
+namespace patternio {
+
+// Format codes.
+enum PatternFormat : int {
+    kFormatUnknown = 0, kFormatCounts = 2, kFormatXY = 3, kFormatGSAS = 4, kFormatCIF = 5, kFormatXYE = 6,
+    kFormatUXD = 7, kFormatCPI = 8, kFormatXDD = 9, kFormatDBW = 10, kFormatXDA = 11, kFormatUDF = 12,
+    kFormatXRDML = 13, kFormatColumnsOrCounts = 14, kFormatDouble = 15
+};
+
+struct PatternReadResult {
+    float first = 0.0f;
+    float step = 0.0f;
+    float last = 0.0f;
+    std::vector<datasetmod::POINT_TYPE> points;
+    int nwave = 0;
+    std::array<float, 3> wavelengths{};
+    std::array<float, 3> ratios{1.0f, 0.0f, 0.0f};
+    int abscissa_kind = 1;  // 1 2θ, 2 d-spacing
+};
+
+int pattern_format_from_extension(std::string_view name);
+int pattern_format_from_name(std::string_view name);
+
+// With `equidistant` the column reader replaces the abscissae by
+// first + step·i using the step passed in result.step.
+void read_observed_pattern(std::string_view name, int code, PatternReadResult& result, errormod::ERROR_TYPE& err,
+                           bool equidistant = false);
+
+// A pdCIF reader can be plugged in for code 5 (CIF and RTV files).
+using PdcifReader = void (*)(int unit, std::string_view name, PatternReadResult& result, errormod::ERROR_TYPE& err);
+void set_pdcif_reader(PdcifReader reader);
+
+// Mean spacing of successive values, 0 for fewer than two.
+float mean_step(const std::vector<float>& x);
+
+// Building blocks shared by the readers (unit = an open text unit).
+void skip_comment_lines(int unit);
+// order 1: min, step, max; otherwise min, max, step.
+void read_range_header(errormod::ERROR_TYPE& err, int unit, int order, float& min, float& step, float& max,
+                       int& npoints);
+// Numbers of the following lines up to the first line that is not all
+// numbers.  Each `separator` becomes a blank first.  With `closing` a line
+// that ends with it (after trimming) gives its numbers and ends the block.
+void read_numbers_block(int unit, std::vector<float>& values, std::string_view separator = {},
+                        char closing = '\0');
+
+// The readers, one per format.
+void read_xy_columns(int unit, std::string_view name, PatternReadResult& r, bool equidistant,
+                     errormod::ERROR_TYPE& err);
+void read_counts_file(int unit, std::string_view name, PatternReadResult& r, bool alternate_lines,
+                      errormod::ERROR_TYPE& err);
+void read_gsas_pattern(int unit, std::string_view name, PatternReadResult& r, errormod::ERROR_TYPE& err);
+void read_uxd_pattern(int unit, std::string_view name, PatternReadResult& r, errormod::ERROR_TYPE& err);
+void read_cpi_pattern(int unit, std::string_view name, PatternReadResult& r, errormod::ERROR_TYPE& err);
+void read_xdd_pattern(int unit, std::string_view name, PatternReadResult& r, errormod::ERROR_TYPE& err);
+void read_xda_pattern(int unit, std::string_view name, PatternReadResult& r, errormod::ERROR_TYPE& err);
+void read_udf_pattern(int unit, std::string_view name, PatternReadResult& r, errormod::ERROR_TYPE& err);
+void read_xrdml_pattern(int unit, std::string_view name, PatternReadResult& r, errormod::ERROR_TYPE& err);
+
+// Points x = first + step·i for the intensities; last = the last x.
+void build_equidistant_points(PatternReadResult& r, float first, float step, const std::vector<float>& y);
+// "Error reading file: " + line feed + name.
+std::string error_reading_file(std::string_view name);
+
+}  // namespace patternio

@@ -1,0 +1,54 @@
+#include "core/pattern/read_dataset.hpp"
+
+#include <algorithm>
+
+#include "core/pattern/geometry.hpp"
+#include "core/pattern/pattern_io.hpp"
+
+namespace datasetmod {
+
+void read_dataset_file(DATASET_TYPE& p, std::string_view name, const WavelengthQuestion* ask, int& error,
+                       std::optional<int> code, std::optional<bool> synchrotron) {
+    const int format = code.value_or(patternio::pattern_format_from_extension(name));
+    patternio::PatternReadResult r;
+    errormod::ERROR_TYPE err;
+    patternio::read_observed_pattern(name, format, r, err);
+    if (err.error) {
+        errormod::error_report(err);
+        error = 1;
+        return;
+    }
+    if (err.warning) errormod::error_report(err);  // the data are usable, but the user should know
+    error = 0;
+    p.radtype = 0;
+    p.synchrotron = synchrotron.value_or(false);
+    p.step = r.step;
+    p.twotheta_min = r.first;
+    p.twotheta_max = r.last;
+    if (p.nwave == 0) {
+        int n = r.nwave;
+        if (n == 0) {
+            r.wavelengths = {kDefaultWavelength1, kDefaultWavelength2, 0.0f};
+            r.ratios = {1.0f, 0.5f, 0.0f};
+            if (ask && *ask) {
+                int radiation = 1;
+                (*ask)(radiation, n, r.wavelengths.data(), r.ratios.data());
+                n = std::clamp(n, 1, 2);
+                if (radiation == 2) p.synchrotron = true;
+                if (radiation == 3) p.radtype = 1;
+            } else {
+                n = 1;
+            }
+        }
+        dataset_set_wavelengths(p, n, r.wavelengths.data(), r.ratios.data());
+    }
+    if (r.abscissa_kind == 2) r.points = diffgeom::twotheta_from_d_array(r.points, p.wavelength[0]);
+    std::vector<float> x(r.points.size()), y(r.points.size());
+    for (std::size_t i = 0; i < r.points.size(); ++i) {
+        x[i] = r.points[i].x;
+        y[i] = r.points[i].y;
+    }
+    dataset_set_data(p, x.data(), y.data(), static_cast<int>(x.size()), name, 1);
+}
+
+}  // namespace datasetmod

@@ -1,0 +1,28 @@
+// From a pattern file to a DATASET_TYPE.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string_view>
+
+#include "core/pattern/dataset.hpp"
+
+namespace datasetmod {
+
+// Asks the user for the radiation of a file that states none.  In: the
+// default wavelengths and ratios (two each); out: the count (1 or 2), the
+// wavelengths and ratios, and the radiation (1 X-ray, 2 synchrotron,
+// 3 neutron).
+using WavelengthQuestion = std::function<void(int& radiation, int& nwave, float* waves, float* ratios)>;
+
+inline constexpr float kDefaultWavelength1 = 1.54056f;
+inline constexpr float kDefaultWavelength2 = 1.5444274f;
+
+// Fills p from the file; the format comes from the extension unless a code
+// is given.  On failure the reader's message is reported once, error is 1
+// and p is left as it was.  Without a question a file that states no
+// radiation gets one wavelength of 1.54056 Å.
+void read_dataset_file(DATASET_TYPE& p, std::string_view name, const WavelengthQuestion* ask, int& error,
+                       std::optional<int> code = std::nullopt, std::optional<bool> synchrotron = std::nullopt);
+
+}  // namespace datasetmod

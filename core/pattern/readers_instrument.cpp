@@ -1,0 +1,285 @@
+// Diffractometer text formats that give a start angle, a step and counts:
+// GSAS raw (CONST bins, STD or ESD), Bruker UXD, Sietronics CPI, XDD, XDA
+// and Philips UDF.
+#include <cctype>
+
+#include "core/pattern/pattern_io.hpp"
+#include "core/util/fileutil.hpp"
+#include "core/util/getnum.hpp"
+#include "core/util/textutil.hpp"
+#include "core/util/units.hpp"
+
+namespace patternio {
+
+namespace {
+
+constexpr std::size_t kGsasWidth = 80;
+
+bool startsWithIgnoreCase(std::string_view text, std::string_view prefix) {
+    if (text.size() < prefix.size()) return false;
+    for (std::size_t i = 0; i < prefix.size(); ++i)
+        if (std::toupper(static_cast<unsigned char>(text[i])) != std::toupper(static_cast<unsigned char>(prefix[i])))
+            return false;
+    return true;
+}
+
+std::string fixedLine(std::string line, std::size_t width) {
+    line.resize(width, ' ');
+    textutil::blank_nonprintable(line);
+    return line;
+}
+
+// A fixed field read as a real; a blank field is 0.
+bool fieldReal(std::string_view field, float& v) {
+    const std::string_view t = textutil::trim_both(field);
+    v = 0.0f;
+    if (t.empty()) return true;
+    int used = 0;
+    return textutil::parse_real(t, v, &used) == 0 && used == static_cast<int>(t.size());
+}
+
+}  // namespace
+
+// GSAS raw file: a "BANK" line, then fixed-width intensity records.
+//   BANK 1 4001 401 CONST 500.00 2.00 0 0 STD
+void read_gsas_pattern(int unit, std::string_view name, PatternReadResult& r, errormod::ERROR_TYPE& err) {
+    errormod::error_clear(err);
+    std::string line;
+    bool found = false;
+    while (fileutil::read_text_line(unit, &line)) {
+        line = fixedLine(line, kGsasWidth);
+        if (line.compare(0, 4, "BANK") == 0) {
+            found = true;
+            break;
+        }
+    }
+    if (!found) {
+        errormod::error_set(err, "It doesn't seem GSAS file");
+        return;
+    }
+    std::string rest = line, words[10];
+    for (auto& w : words) textutil::next_word(rest, nullptr, &w);
+    int nchan = 0, status = 0;
+    textutil::parse_integer(textutil::trim_both(words[2]), nchan, status);
+    if (status != 0) nchan = 0;
+    const std::string bintype(textutil::trim_both(words[4]));
+    if (bintype != "CONST") {
+        errormod::error_set(err, "Cannot read GSAS file with BYNTYP=" + bintype);
+        return;
+    }
+    float start = 0, step = 0;
+    textutil::parse_real(textutil::trim_both(words[5]), start);
+    textutil::parse_real(textutil::trim_both(words[6]), step);
+    start *= 0.01f;  // centidegrees
+    step *= 0.01f;
+    const std::string type(textutil::trim_both(words[9]));
+    if (type == "ALT" || type == "FXY" || type == "FXYE") {
+        errormod::error_set(err, "Cannot read GSAS file with keyword TYPE=" + type);
+        return;
+    }
+    const bool esd = type == "ESD";
+    const int perLine = esd ? 5 : 10;
+    const std::size_t width = esd ? 16 : 8, skip = esd ? 0 : 2, valueWidth = esd ? 8 : 6;
+    std::vector<float> y;
+    y.reserve(static_cast<std::size_t>(std::max(nchan, 0)));
+    while (static_cast<int>(y.size()) < nchan && fileutil::read_text_line(unit, &line)) {
+        line = fixedLine(line, kGsasWidth);
+        for (int k = 0; k < perLine && static_cast<int>(y.size()) < nchan; ++k) {
+            float v = 0;
+            if (!fieldReal(std::string_view(line).substr(k * width + skip, valueWidth), v)) {
+                errormod::error_set(err, "Error reading GSAS intensity " + std::to_string(y.size() + 1) + "\n" +
+                                             std::string(textutil::trim_right(line)));
+                return;
+            }
+            y.push_back(v);
+        }
+    }
+    if (y.empty()) {
+        errormod::error_set(err, error_reading_file(name));
+        return;
+    }
+    if (static_cast<int>(y.size()) < nchan)
+        errormod::error_set_warning(err, "The GSAS bank ends after " + std::to_string(y.size()) + " of " +
+                                             std::to_string(nchan) + " channels; the pattern is shorter");
+    build_equidistant_points(r, start, step, y);
+}
+
+// UXD: "_KEY=value" lines, then "_COUNTS" and the intensities of the first range.
+void read_uxd_pattern(int unit, std::string_view name, PatternReadResult& r, errormod::ERROR_TYPE& err) {
+    errormod::error_clear(err);
+    r.nwave = 0;
+    float first = 0, step = 0;
+    std::vector<float> y;
+    std::string line;
+    while (fileutil::read_text_line(unit, &line, true)) {
+        textutil::blank_nonprintable(line);
+        if (textutil::trim_both(line).empty()) continue;
+        if (startsWithIgnoreCase(line, "_COUNTS")) {
+            read_numbers_block(unit, y);
+            break;
+        }
+        float* target = nullptr;
+        float wlRatio = -1;
+        int wl = -1;
+        if (startsWithIgnoreCase(line, "_WL1")) wl = 0;
+        else if (startsWithIgnoreCase(line, "_WL2")) wl = 1;
+        else if (startsWithIgnoreCase(line, "_WL3")) wl = 2;
+        if (wl >= 0) target = &r.wavelengths[wl];
+        else if (startsWithIgnoreCase(line, "_WLRATIO")) target = &wlRatio;
+        else if (startsWithIgnoreCase(line, "_START")) target = &first;
+        else if (startsWithIgnoreCase(line, "_STEPSIZE")) target = &step;
+        else continue;
+        int status = 0;
+        float value = 0;
+        textutil::real_after_keyword(line, "=", value, status);
+        if (status != 0) {
+            errormod::error_set(err, error_reading_file(name));
+            return;
+        }
+        *target = value;
+        if (wl >= 0) {
+            static const float kRatios[3] = {1.0f, 0.5f, 0.2f};
+            r.ratios[wl] = kRatios[wl];
+            r.nwave = std::min(r.nwave + 1, 3);
+        } else if (target == &wlRatio) {
+            r.ratios[1] = value;  // the intensity of Kα2 relative to Kα1
+        }
+    }
+    if (y.empty()) {
+        errormod::error_set(err, error_reading_file(name));
+        return;
+    }
+    build_equidistant_points(r, first, step, y);
+}
+
+// CPI: start on line 2, step on line 4, wavelength on line 6; counts after "SCANDATA".
+void read_cpi_pattern(int unit, std::string_view name, PatternReadResult& r, errormod::ERROR_TYPE& err) {
+    errormod::error_clear(err);
+    r.nwave = 0;
+    float values[3] = {0, 0, 0};
+    std::string line;
+    for (float& v : values) {
+        if (!fileutil::read_text_line(unit, nullptr) || !fileutil::read_text_line(unit, &line, true) ||
+            textutil::parse_real(line, v) != 0) {
+            errormod::error_set(err, error_reading_file(name));
+            return;
+        }
+    }
+    r.nwave = 1;
+    r.wavelengths[0] = values[2];
+    r.ratios[0] = 1.0f;
+    int counter = 0, status = 0;
+    fileutil::find_line_containing(unit, "SCANDATA", counter, line, status, 8);
+    std::vector<float> y;
+    if (status >= 0) read_numbers_block(unit, y);
+    if (y.empty()) {
+        errormod::error_set(err, error_reading_file(name));
+        return;
+    }
+    build_equidistant_points(r, values[0], values[1], y);
+}
+
+// XDD: a title line (or a /* ... */ comment block), start step end, counts.
+void read_xdd_pattern(int unit, std::string_view name, PatternReadResult& r, errormod::ERROR_TYPE& err) {
+    errormod::error_clear(err);
+    std::string line;
+    if (fileutil::read_text_line(unit, &line) && line.size() > 1 && line.compare(0, 2, "/*") == 0) {
+        while (fileutil::read_text_line(unit, &line)) {
+            const std::string_view t = textutil::trim_right(line);
+            if (t.size() >= 2 && t.substr(t.size() - 2) == "*/") break;
+        }
+    }
+    float first = 0, step = 0, last = 0;
+    int header = 0;
+    read_range_header(err, unit, 1, first, step, last, header);
+    if (err.error) return;
+    std::vector<float> y;
+    read_numbers_block(unit, y);
+    if (y.empty()) {
+        errormod::error_set(err, error_reading_file(name));
+        return;
+    }
+    build_equidistant_points(r, first, step, y);
+}
+
+// XDA: two title lines, start end step, counts.
+void read_xda_pattern(int unit, std::string_view name, PatternReadResult& r, errormod::ERROR_TYPE& err) {
+    errormod::error_clear(err);
+    if (fileutil::skip_lines(unit, 2) != 0) {
+        errormod::error_set(err, error_reading_file(name));
+        return;
+    }
+    float first = 0, step = 0, last = 0;
+    int header = 0;
+    read_range_header(err, unit, 2, first, step, last, header);
+    if (err.error) return;
+    std::vector<float> y;
+    read_numbers_block(unit, y);
+    if (y.empty()) {
+        errormod::error_set(err, error_reading_file(name));
+        return;
+    }
+    build_equidistant_points(r, first, step, y);
+}
+
+// UDF: "Key, values,/" header lines, "RawScan", comma-separated counts
+// ending with "/".
+void read_udf_pattern(int unit, std::string_view name, PatternReadResult& r, errormod::ERROR_TYPE& err) {
+    errormod::error_clear(err);
+    float first = 0, step = 0;
+    r.nwave = 0;
+    std::string line;
+    std::vector<float> nums;
+    bool rawScan = false;
+    while (fileutil::read_text_line(unit, &line, true)) {
+        textutil::blank_nonprintable(line);
+        if (textutil::trim_both(line).empty()) continue;
+        if (line.find("RawScan") != std::string::npos) {
+            rawScan = true;
+            break;
+        }
+        for (char& c : line)
+            if (c == ',') c = ' ';
+        if (textutil::trim_both(line).empty()) continue;
+        std::string key;
+        textutil::next_word_alloc(line, &key);
+        int need = 0;
+        float* a = nullptr;
+        float* b = nullptr;
+        if (key.find("LabdaAlpha1") != std::string::npos) {
+            need = 1;
+            a = &r.wavelengths[0];
+        } else if (key.find("DataAngleRange") != std::string::npos) {
+            need = 2;
+            a = &first;
+        } else if (key.find("ScanStepSize") != std::string::npos) {
+            need = 1;
+            a = &step;
+        } else {
+            continue;
+        }
+        nums.clear();
+        int count = 0;
+        textutil::getnum_alloc(line, &nums, nullptr, count, 100);
+        if (count < need) {
+            errormod::error_set(err, error_reading_file(name));
+            return;
+        }
+        *a = nums[0];
+        if (b) *b = nums[1];
+        if (a == &r.wavelengths[0]) {
+            r.nwave = 1;
+            r.ratios[0] = 1.0f;
+        }
+    }
+    std::vector<float> y;
+    // The last line of counts carries the closing "/": its counts belong to the scan.
+    if (rawScan) read_numbers_block(unit, y, ",", '/');
+    if (y.empty()) {
+        errormod::error_set(err, error_reading_file(name));
+        return;
+    }
+    build_equidistant_points(r, first, step, y);
+}
+
+}  // namespace patternio

@@ -1,0 +1,78 @@
+// Words and numbers in a line.
+//
+// Words are separated by blanks only (a tab belongs to a word; readers that
+// may meet tabs turn them into blanks first).  Word numbers and array
+// positions are 0-based; text positions are counts of characters consumed.
+// Returned words are texts of any length (no padding), except where a
+// routine says its elements share the width of the longest.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace textutil {
+
+/// Set by every GETNUM / getnum_alloc: the scan stopped at a word that is no
+/// number.  The pattern readers test it to tell number lines from headers.
+extern bool getnum_failed;
+/// That call's message, empty when it succeeded: "The variable cannot be
+/// computed as a number in GETNUM" or "Limits of digit variable exceeded in GETNUM".
+extern std::string getnum_message;
+
+// ---- Words ------------------------------------------------------------------
+
+/// Takes the first word off a fixed-width line (its width unchanged; the rest
+/// left-adjusted).  `word_length` is the word's length, `rest_length` the
+/// trimmed length of what is left.
+void next_word(std::string& line, int* rest_length = nullptr, std::string* word = nullptr,
+               int* word_length = nullptr);
+/// The same on a line of any length, which becomes shorter by the word.
+void next_word_alloc(std::string& line, std::string* word = nullptr);
+/// Fills words[0..] with the words of the line (at most words.size());
+/// unused elements become empty.
+void split_words(std::string_view line, std::vector<std::string>& words, int& count);
+/// One element per word, each blank-padded to the longest word.
+void split_words_alloc(std::string_view line, std::vector<std::string>& words, int& count);
+/// Splits at white space (codes 9..13 and blank); a quote at the start of a
+/// word opens a quoted word that may hold white space; '' gives " ".
+void split_words_quoted(std::string_view line, std::vector<std::string>& words, int& count,
+                        char quote = '\'');
+/// The texts between pairs of quotes (empty pairs skipped), at most items.size().
+void quoted_strings(std::string_view line, std::vector<std::string>& items, int& count,
+                    char quote = '\'');
+/// As quoted_strings, one element per item, each as wide as the longest plus 2.
+void quoted_strings_alloc(std::string_view line, std::vector<std::string>& items, int& count,
+                          char quote = '\'');
+void blank_trailing_cr(std::string& text);
+
+// ---- Numbers --------------------------------------------------------------
+
+/// Every number of the line into reals (and ints, at least as long), at
+/// most reals.size() of them; count = numbers stored.  Letters are upper-
+/// cased first; a word that is no number stops the scan and sets
+/// getnum_failed.  The integer value ignores the exponent.
+void GETNUM(std::string_view line, std::vector<float>& reals, std::vector<int>* ints, int& count);
+/// The same with arrays that grow by `chunk` zeros whenever they are full
+/// (an empty array starts with `chunk`); existing elements are not cleared.
+void getnum_alloc(std::string_view line, std::vector<float>* reals, std::vector<int>* ints,
+                  int& count, int chunk = 100);
+void getnum_reset();
+/// Reads the next number after `position` (characters consumed so far);
+/// afterwards `position` counts the number's last character.  Status 0
+/// success, 1 position beyond the line, 2 no number there, else the parse
+/// status.
+void next_number(std::string_view line, int& position, float* real, int* integer, int& status);
+/// The number after the keyword (case significant); status 2 and the value
+/// unchanged when the keyword is absent.
+void real_after_keyword(std::string_view line, std::string_view keyword, float& value, int& status);
+void int_after_keyword(std::string_view line, std::string_view keyword, int& value, int& status);
+/// values[k] = the word numbered positions[k] (0-based, increasing).  Status
+/// 0; k+1 when that word is no number; -1 when the line has too few words.
+void reals_at_words(std::string_view line, const std::vector<int>& positions,
+                    std::vector<float>& values, int& status);
+/// Reads texts[j] for each j < n whose kinds[j] is "R", packed into values.
+void read_marked_reals(const std::vector<std::string>& texts, int n, std::string_view kinds,
+                       std::vector<float>& values, int& status);
+
+}  // namespace textutil

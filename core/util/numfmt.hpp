@@ -1,0 +1,79 @@
+// Number formatting: integers, reals in compact, fixed, exponent and
+// automatic forms, values with standard uncertainties, and formatted output
+// with edit formats such as "(2x,i4,f10.3)".
+//
+// Edit formats (format_record) take these descriptors, with repeat counts
+// and nested groups: Iw Iw.m I0, Fw.d F0.d, Ew.d Ew.dEe, ESw.d, Gw.d, Aw A,
+// Lw, nX, "/" (new line), quoted literals.  A value that does not fit its
+// field is written as asterisks of the field's width, as formatted output
+// does.  Decimal separator: always ".".
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+namespace textutil {
+
+// ---- Edit-format output -------------------------------------------------
+
+/// One value of a formatted record: integer, real (float values are
+/// widened exactly), text or logical.
+using FmtValue = std::variant<long long, double, std::string, bool>;
+
+/// Writes the values with the edit format into `out` (lines separated by
+/// "\n" where the format starts new records).  False when the format is
+/// invalid or a value does not match its descriptor.
+bool format_record(std::string_view format, const std::vector<FmtValue>& values, std::string& out);
+
+/// Single edit descriptors.
+std::string edit_i(long long value, int w, int m = -1);
+std::string edit_f(double value, int w, int d);
+std::string edit_e(double value, int w, int d, int e = 2);
+std::string edit_es(double value, int w, int d);
+std::string edit_g(double value, int w, int d);
+std::string edit_a(std::string_view text, int w);
+
+// ---- Integers and reals as texts ----------------------------------------
+
+std::string int_text(int i);
+/// Right-aligned in max(w, needed) characters.
+std::string int_text_width(int i, int w);
+/// Compact real: an integral value as an integer, else fixed with 6 (or
+/// `decimals`) decimals below 999999.5, else the general form; 14 asterisks
+/// when that does not fit.  Negative decimals: integral values as integers.
+std::string real_text(float x, std::optional<int> decimals = std::nullopt);
+/// Exponent form with n significant digits (1..14): " 1.2346E+02".
+/// Exponents beyond two digits are written in full (" 1.0000E-41").
+std::string real_to_exp_text(double x, int n);
+/// Exponent form when mode starts with "E", fixed form otherwise (" 123.46").
+std::string real_to_text(double x, int n, std::string_view mode);
+/// Width n + 8, left-adjusted: fixed unless x > 1 and n < round(log10 x).
+std::string real_to_text_auto(float x, int n);
+/// Same, switching already when n <= round(log10 x).
+std::string real_to_text_auto_dp(double x, int n);
+/// "1.2346(13)": the value with its uncertainty digits; see the source for
+/// the rounding rules.  Decimals are used only when s is below 2^-23.
+std::string value_esd_text(float x, float s, std::optional<int> decimals = std::nullopt);
+/// General form with 6 significant digits, left-adjusted in 14 characters.
+std::string real_text14_dp(double x);
+int count_digits(int i);
+int leading_digit(float x);
+float round_to_digits(float x, int n);
+/// The digit of 0..9, else "*".
+char digit_char(int i);
+
+/// Trimmed prefix followed by the values written with the edit format
+/// (left-adjusted, trimmed); "*" when the write fails.
+std::string text_and_real(std::string_view prefix, float value, std::string_view format);
+std::string text_and_int(std::string_view prefix, int value, std::string_view format);
+std::string text_and_reals(std::string_view prefix, const std::vector<float>& values,
+                           std::string_view format);
+std::string text_and_ints(std::string_view prefix, const std::vector<int>& values,
+                          std::string_view format);
+/// "(i0)" for one element, "(n(i0,1x))" for n >= 2; unchanged when empty.
+void int_list_format(std::string& out, const std::vector<int>& values);
+
+}  // namespace textutil

@@ -1,0 +1,507 @@
+// Schema creation, the database manager's searches and restraint queries,
+// card loading, search options and the database catalogue.
+#include "app/search/appstate.hpp"
+#include "app/search/dbconnection.hpp"
+#include "app/search/dbcreator.hpp"
+#include "app/search/dbmanager.hpp"
+#include "app/search/searchoptions.hpp"
+#include "tests/app/search/fakecore.hpp"
+#include "tests/app/search/testdb.hpp"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QSet>
+#include <QSettings>
+#include <QSqlRecord>
+#include <QTemporaryDir>
+
+namespace {
+
+QStringList columns(const QSqlDatabase& db, const QString& table) {
+    QStringList names;
+    const QSqlRecord r = db.record(table);
+    for (int i = 0; i < r.count(); ++i) names << r.fieldName(i);
+    return names;
+}
+
+QSet<QString> ids(const QList<CardType>& cards) {
+    QSet<QString> s;
+    for (const CardType& c : cards) s.insert(c.id());
+    return s;
+}
+
+int cardRows(const QString& base) {
+    int n = -1;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "test_count");
+        db.setDatabaseName(base + ".sq");
+        if (db.open()) {
+            QSqlQuery q(db);
+            if (q.exec("SELECT COUNT(*) FROM id") && q.next()) n = q.value(0).toInt();
+        }
+    }
+    QSqlDatabase::removeDatabase("test_count");
+    return n;
+}
+
+}  // namespace
+
+TEST(DbCreator, TablesFollowTheKindOfSource) {
+    QTemporaryDir dir;
+    VelmoDbCreator cif, pdf;
+    ASSERT_TRUE(cif.createDatabase(dir.filePath("cif"), VelmoDbCreator::Cif));
+    ASSERT_TRUE(pdf.createDatabase(dir.filePath("pdf"), VelmoDbCreator::Pdf2));
+    EXPECT_NE(cif.mainDatabase().connectionName(), pdf.mainDatabase().connectionName());
+
+    EXPECT_FALSE(cif.mainDatabase().tables().contains("info"));
+    EXPECT_TRUE(cif.mainDatabase().tables().contains("warningcif"));
+    EXPECT_TRUE(columns(cif.mainDatabase(), "id").contains("natoms"));
+    EXPECT_FALSE(columns(cif.mainDatabase(), "id").contains("bestdval"));
+    EXPECT_TRUE(columns(cif.infoDatabase(), "info").contains("nreflections"));
+
+    EXPECT_TRUE(pdf.mainDatabase().tables().contains("info"));
+    EXPECT_TRUE(columns(pdf.mainDatabase(), "id").contains("bestdval"));
+    EXPECT_FALSE(columns(pdf.mainDatabase(), "info").contains("natoms"));
+    EXPECT_EQ(pdf.infoDatabase().tables(), QStringList{"spgrstat"});
+
+    QStringList stats = cif.infoStatDatabase().tables();
+    stats.sort();
+    EXPECT_EQ(stats.size(), 12);
+    EXPECT_TRUE(stats.contains("stat_cdens") && stats.contains("stat_type"));
+    EXPECT_EQ(columns(cif.searchDatabase(), "top"), (QStringList{"id", "n", "dval"}));
+    EXPECT_EQ(columns(cif.mainDatabase(), "id").last(), "n");
+}
+
+TEST(DbCreator, AFailedBuildLeavesTheOldDatabaseAndACommitReplacesIt) {
+    QTemporaryDir dir;
+    const QString base = dir.filePath("db");
+    testdb::makeStandardDatabase(base);
+    ASSERT_EQ(cardRows(base), 10);
+    {
+        VelmoDbCreator abandoned;  // e.g. the source file turned out unreadable
+        ASSERT_TRUE(abandoned.createDatabase(base, VelmoDbCreator::Cif));
+    }
+    EXPECT_EQ(cardRows(base), 10);
+    EXPECT_EQ(QDir(dir.path()).entryList({"*.part"}, QDir::Files), QStringList{});
+
+    VelmoDbCreator fresh;
+    ASSERT_TRUE(fresh.createDatabase(base, VelmoDbCreator::Cif));
+    testdb::writeCards(fresh, {testdb::standardCards()[0]}, VelmoDbCreator::Cif);
+    ASSERT_TRUE(fresh.commitDatabase());
+    EXPECT_EQ(cardRows(base), 1);  // the old rows did not survive
+
+    VelmoDbCreator unwritable;
+    EXPECT_FALSE(unwritable.createDatabase(dir.filePath("missing/folder/db"), VelmoDbCreator::Cif));
+}
+
+TEST(DbCreator, RebuildingTheOpenDatabaseReopensIt) {
+    QTemporaryDir dir;
+    const QString base = dir.filePath("active");
+    testdb::makeStandardDatabase(base);
+    AppState::setDatabases({DatabaseEntry{true, "active", 10, "COD", base}});
+    ASSERT_TRUE(AppState::dbManager().isOpen());
+
+    VelmoDbCreator creator;
+    ASSERT_TRUE(creator.createDatabase(base, VelmoDbCreator::Cif));
+    testdb::writeCards(creator, {testdb::standardCards()[1]}, VelmoDbCreator::Cif);
+    ASSERT_TRUE(AppState::dbManager().isOpen());  // still the old files while building
+    ASSERT_TRUE(creator.commitDatabase());
+    ASSERT_TRUE(AppState::dbManager().isOpen());
+    EXPECT_EQ(AppState::dbManager().loadCard("1002").name, "Sodium chloride");
+    EXPECT_FALSE(AppState::dbManager().loadCard("1001").found);
+    AppState::setDatabases({});
+    EXPECT_FALSE(AppState::dbManager().isOpen());
+}
+
+TEST(Connections, NamesAndSmallCases) {
+    QTemporaryDir dir;
+    testdb::makeStandardDatabase(dir.filePath("cod"));
+    VelmoDbManager m;
+    m.closeDatabases();  // closing a closed manager is harmless
+    ASSERT_TRUE(m.openDatabases(dir.filePath("cod")));
+    EXPECT_EQ(m.mainConnection(), "cod.sq");
+    EXPECT_EQ(m.infoConnection(), "cod.sq.info");
+    EXPECT_EQ(m.statConnection(), "cod.sq.infostat");
+    EXPECT_EQ(m.searchConnection(), "cod.sq.search");
+    EXPECT_FALSE(isSqliteConnectionOpen(""));
+    EXPECT_EQ(countQueryRows(m.mainConnection(), {}), -1);
+    EXPECT_EQ(countQueryRows(m.mainConnection(), {"select id from id where quality = ?", {"C"}}), 8);
+    int n = 0;
+    QString type;
+    m.readDatabaseInfo(m.mainConnection(), n, type);
+    EXPECT_EQ(n, 10);
+    EXPECT_EQ(type, "COD");
+    m.closeDatabases();
+    EXPECT_TRUE(m.mainConnection().isEmpty());
+}
+
+TEST(StrongestLines, BinarySearchOverDescendingPeaks) {
+    const QList<double> d{4.0, 3.0, 2.5, 2.0, 1.5}, tol{0.01, 0.01, 0.01, 0.01, 0.01};
+    struct Case { QList<double> card; bool pass; } cases[] = {
+        {{3.01}, true},            // the tolerance includes equality
+        {{3.0101}, false},
+        {{4.0, 1.5, 2.0}, true},   // all of them on peaks
+        {{4.0, 1.7}, false},
+        {{}, true},                // no stored strongest line
+        {{4.0, 3.0, 2.5, 2.0, 1.5, 1.0}, false},  // more lines than peaks
+    };
+    for (const Case& c : cases) EXPECT_EQ(strongestLinesMatch(d, tol, c.card), c.pass) << c.card.size();
+    EXPECT_FALSE(strongestLinesMatch(d, {0.01}, {4.0}));
+
+    EXPECT_EQ(parseStrongestDValues("3.1,2.2,x,1.5,1.0", 5, 3), (QList<double>{3.1, 2.2}));
+    EXPECT_EQ(parseStrongestDValues("3.1,,2.2", 2, 3), (QList<double>{3.1, 2.2}));
+    EXPECT_EQ(parseStrongestDValues("3.1,2.2", 0, 3), QList<double>{});
+    EXPECT_EQ(decodeNumberList("1.500000,2.25,,abc,3,"), (QList<double>{1.5, 2.25, 3}));
+    EXPECT_EQ(decodeIntList("1,,2,x,"), (QList<int>{1, 2, 0}));
+    EXPECT_EQ(embeddedIdList({"101", " 102", "1) or (1=1", ""}), "'101','102'");
+}
+
+namespace {
+
+// A committed standard database opened in a manager, and a core holding
+// the peaks of silicon.
+class SearchDb : public ::testing::Test {
+protected:
+    void SetUp() override {
+        testdb::makeStandardDatabase(dir.filePath("std"));
+        ASSERT_TRUE(m.openDatabases(dir.filePath("std")));
+        const testdb::Card si = testdb::standardCards()[0];
+        core.peaksFromLines(si.d, si.intensity);
+        setPatternCore(&core);
+        QSettings().remove("SearchOptions");
+        ASSERT_EQ(passObservedPeaks(), 5);  // 88° lies beyond the pattern
+    }
+    void TearDown() override {
+        setPatternCore(nullptr);
+        AppState::observedPeaks().clear();
+    }
+    DbQueryBuilder searchBuilder(bool checkDeleted = true) {
+        DbQueryBuilder b;
+        fillQueryFromOptions(b, AppState::observedPeaks());
+        b.setCheckDeleted(checkDeleted);
+        return b;
+    }
+
+    QTemporaryDir dir;
+    VelmoDbManager m;
+    FakeCore core;
+};
+
+}  // namespace
+
+TEST_F(SearchDb, StrongestSearchFindsSiliconAndKeepsUnmarkedCards) {
+    DbQueryBuilder b = searchBuilder();
+    b.buildQueries();
+    QList<CardType> found;
+    int calls = 0, lastDone = 0, lastTotal = 0;
+    m.makeQueryStrongest(b, found, [&](int done, int total) { ++calls; lastDone = done; lastTotal = total; });
+    EXPECT_FALSE(m.hasQueryError());
+    EXPECT_EQ(ids(found), (QSet<QString>{"1001", "1009"}));  // 1008 is marked deleted
+    for (const CardType& c : found) {
+        EXPECT_GT(c.fom(), 0.35);
+        EXPECT_GT(c.scale(), 0);
+        EXPECT_TRUE(c.isFomCalculated());
+    }
+    // The total counts the candidates before deleted cards are left out.
+    EXPECT_EQ(lastTotal, 3);
+    EXPECT_EQ(lastDone, 2);
+    EXPECT_EQ(calls, 2);
+
+    DbQueryBuilder all = searchBuilder(false);
+    all.buildQueries();
+    found.clear();
+    m.makeQueryStrongest(all, found, {});
+    EXPECT_EQ(ids(found), (QSet<QString>{"1001", "1008", "1009"}));
+}
+
+TEST_F(SearchDb, SearchWithoutStrongestScoresEveryCardAndHonoursRestraints) {
+    DbQueryBuilder b = searchBuilder();
+    b.buildQueries();
+    QList<CardType> found;
+    m.makeQueryWithoutStrongest(b, found, {});
+    EXPECT_EQ(ids(found), (QSet<QString>{"1001", "1009"}));
+
+    b.setComposition("Si");
+    b.setEntryIds({"1001", "1008"});
+    b.buildQueries();
+    found.clear();
+    m.makeQueryWithoutStrongest(b, found, {});
+    EXPECT_EQ(ids(found), QSet<QString>{"1001"});
+
+    DbQueryBuilder minOne = searchBuilder();
+    minOne.setMinFom(1.0);  // nothing can exceed 1
+    minOne.buildQueries();
+    found.clear();
+    m.makeQueryWithoutStrongest(minOne, found, {});
+    EXPECT_TRUE(found.isEmpty());
+    EXPECT_FALSE(m.hasQueryError());
+}
+
+TEST_F(SearchDb, CancelStopsTheLoadingAndTheNextSearchStartsAfresh) {
+    DbQueryBuilder b = searchBuilder(false);
+    b.buildQueries();
+    QList<CardType> found;
+    m.makeQueryWithoutStrongest(b, found, [&](int, int) { m.requestCancel(); });
+    EXPECT_LE(found.size(), 1);
+    EXPECT_TRUE(m.isCancelRequested());  // not cleared when a search ends
+    found.clear();
+    m.makeQueryWithoutStrongest(b, found, {});
+    EXPECT_EQ(found.size(), 3);
+}
+
+TEST_F(SearchDb, RestraintsFilterTheCandidates) {
+    QList<CardType> found;
+    DbQueryBuilder cell = searchBuilder();
+    cell.setCellRange(0, 5.0, 5.5);  // a of Si
+    cell.buildQueries();
+    m.makeQueryStrongest(cell, found, {});
+    EXPECT_EQ(ids(found), (QSet<QString>{"1001", "1009"}));
+
+    DbQueryBuilder none = searchBuilder();
+    none.setCellRange(0, 1.0, 2.0);  // no card
+    none.setComposition("Si");
+    none.buildQueries();
+    found.clear();
+    m.makeQueryStrongest(none, found, {});
+    EXPECT_TRUE(found.isEmpty());
+    EXPECT_FALSE(m.hasQueryError());
+
+    DbQueryBuilder sg = searchBuilder();
+    sg.setSpaceGroups({"Fd-3m"});  // as the statistics list it, without blanks
+    sg.buildQueries();
+    found.clear();
+    m.makeQueryStrongest(sg, found, {});
+    EXPECT_EQ(ids(found), (QSet<QString>{"1001", "1009"}));
+}
+
+TEST_F(SearchDb, AFailingRestraintGivesNoCardsAndAnError) {
+    // Statistics tables gone: the cell restraint cannot be applied.
+    {
+        QSqlQuery q(connectionDatabase(m.statConnection()));
+        ASSERT_TRUE(q.exec("DROP TABLE stat_a"));
+    }
+    DbQueryBuilder b = searchBuilder();
+    b.setCellRange(0, 5.0, 5.5);
+    b.buildQueries();
+    QList<CardType> found;
+    m.makeQueryStrongest(b, found, {});
+    EXPECT_TRUE(found.isEmpty());
+    EXPECT_TRUE(m.hasQueryError());
+
+    // Table chemical gone: the composition restraint fails, it is not dropped.
+    {
+        QSqlQuery q(connectionDatabase(m.mainConnection()));
+        ASSERT_TRUE(q.exec("DROP TABLE chemical"));
+    }
+    DbQueryBuilder c = searchBuilder();
+    c.setComposition("Si");
+    c.buildQueries();
+    found.clear();
+    m.makeQueryStrongest(c, found, {});
+    EXPECT_TRUE(found.isEmpty());
+    EXPECT_TRUE(m.hasQueryError());
+
+    DbQueryBuilder plain = searchBuilder();
+    plain.buildQueries();
+    found.clear();
+    m.makeQueryStrongest(plain, found, {});  // the error flag starts afresh
+    EXPECT_FALSE(m.hasQueryError());
+    EXPECT_EQ(found.size(), 2);
+}
+
+TEST_F(SearchDb, CraftedIdListsInADatabaseDoNotReachTheSql) {
+    {
+        QSqlQuery q(connectionDatabase(m.statConnection()));
+        ASSERT_TRUE(q.exec("INSERT INTO stat_a VALUES (9.0, '1001'') or 1=1 or (''', 1)"));
+        ASSERT_TRUE(q.exec("INSERT INTO stat_a VALUES (9.1, '1002', 1)"));
+    }
+    DbQueryBuilder b;
+    b.setCellRange(0, 8.5, 9.5);
+    b.buildQueries();
+    const QList<CardType> cards = m.makeQueryRestraints(b, {});
+    EXPECT_EQ(ids(cards), QSet<QString>{"1002"});
+    EXPECT_EQ(cardRows(dir.filePath("std")), 10);
+}
+
+TEST_F(SearchDb, RestraintOnlyQueries) {
+    auto query = [&](auto setup) {
+        DbQueryBuilder b;
+        b.setCheckDeleted(true);
+        setup(b);
+        b.buildQueries();
+        return ids(m.makeQueryRestraints(b, {}));
+    };
+    EXPECT_EQ(query([](DbQueryBuilder& b) { b.setComposition("Na AND Cl"); }), QSet<QString>{"1002"});
+    EXPECT_EQ(query([](DbQueryBuilder&) {}), QSet<QString>{});
+    // a of NaCl and b of calcite: disjoint.
+    EXPECT_EQ(query([](DbQueryBuilder& b) {
+                  b.setCellRange(0, 5.6, 5.7);
+                  b.setCellRange(1, 4.9, 5.0);
+              }),
+              QSet<QString>{});
+    EXPECT_EQ(query([](DbQueryBuilder& b) {
+                  b.setEntryIds({"1002", "1003", "1004"});
+                  b.setColors({"colorless"});
+              }),
+              (QSet<QString>{"1002", "1004"}));
+    // A card without element rows still comes back with statistics and SQL restraints.
+    EXPECT_EQ(query([](DbQueryBuilder& b) {
+                  b.setEntryIds({"1010"});
+                  b.setColors({"black"});
+              }),
+              QSet<QString>{"1010"});
+    EXPECT_EQ(query([](DbQueryBuilder& b) { b.setCrystalSystems({"Cubic"}); b.setComposition("Si"); }),
+              (QSet<QString>{"1001", "1009"}));
+    EXPECT_FALSE(m.hasQueryError());
+}
+
+TEST_F(SearchDb, CardsLoadByIdWithTheirDetails) {
+    const CardDetails si = m.loadCard("1001");
+    EXPECT_TRUE(si.found);
+    EXPECT_EQ(si.name, "Silicon");
+    EXPECT_EQ(si.dValues.size(), 6);
+    EXPECT_DOUBLE_EQ(si.a, 5.43);
+    EXPECT_EQ(si.h, (QList<int>{1, 2, 2}));
+    EXPECT_EQ(si.mu, 12.3456);
+    EXPECT_FALSE(m.loadCard("1001' or '1'='1").found);
+
+    QTemporaryDir pdfDir;
+    testdb::makeStandardDatabase(pdfDir.filePath("pdf"), VelmoDbCreator::Pdf2);
+    VelmoDbManager pdf;
+    ASSERT_TRUE(pdf.openDatabases(pdfDir.filePath("pdf")));
+    const CardDetails nacl = pdf.loadCard("1002");
+    EXPECT_TRUE(nacl.found);
+    EXPECT_EQ(nacl.z, 4);
+    EXPECT_EQ(nacl.h, QList<int>{0});  // one zero byte
+    EXPECT_DOUBLE_EQ(nacl.volume, 100.0);
+
+    const StatisticsList colors = m.colorStatistics();
+    ASSERT_EQ(colors.size(), 3);
+    EXPECT_EQ(colors[0].second, 2);
+    EXPECT_EQ(m.spaceGroupStatistics().first(), (QPair<QString, int>{"Fm-3m", 4}));
+    EXPECT_TRUE(VelmoDbManager().colorStatistics().isEmpty());
+}
+
+TEST_F(SearchDb, NoOpenDatabaseMeansAFailureNotAnEmptyResult) {
+    VelmoDbManager closed;
+    DbQueryBuilder b = searchBuilder();
+    b.buildQueries();
+    QList<CardType> found;
+    closed.makeQueryStrongest(b, found, {});
+    EXPECT_TRUE(found.isEmpty());
+    EXPECT_TRUE(closed.hasQueryError());
+    closed.makeQueryWithoutStrongest(b, found, {});
+    EXPECT_TRUE(found.isEmpty());
+    EXPECT_TRUE(closed.hasQueryError());
+}
+
+TEST(SearchSteps, PreparePatternSearchesPeaksOnlyWhenThereAreNone) {
+    FakeCore core;
+    core.peaksAfterSearch = {{28.44, 1000, 0.1}};
+    setPatternCore(&core);
+    EXPECT_EQ(preparePattern(), 1);
+    EXPECT_EQ(core.peakSearchCalls, 1);
+    EXPECT_EQ(preparePattern(), 1);
+    EXPECT_EQ(core.peakSearchCalls, 1);
+    EXPECT_EQ(core.backgroundCalls, 2);
+    core.peaks.clear();
+    core.peaksAfterSearch.clear();
+    EXPECT_EQ(preparePattern(), 0);
+    EXPECT_EQ(passObservedPeaks(), 0);
+    EXPECT_FALSE(AppState::observedPeaks().valid);
+    EXPECT_EQ(AppState::observedPeaks().wavelength, 0);
+    setPatternCore(nullptr);
+}
+
+TEST(SearchSteps, RankAndCutSortsOnlyLongLists) {
+    QList<CardType> cards;
+    for (int i = 0; i < 3001; ++i) {
+        CardType c;
+        c.setId(QString::number(i));
+        c.setFom((i * 37 % 3001) / 3001.0);
+        cards.append(c);
+    }
+    QList<CardType> exact = cards.mid(0, 3000);
+    rankAndCut(exact, 3000);
+    EXPECT_EQ(exact.first().id(), "0");  // left as delivered
+    rankAndCut(cards, 3000);
+    ASSERT_EQ(cards.size(), 3000);
+    for (int i = 1; i < cards.size(); ++i) ASSERT_GE(cards[i - 1].fom(), cards[i].fom());
+    EXPECT_NE(cards.last().fom(), 0.0);  // the worst one was cut
+}
+
+TEST(SearchOptionsStore, DefaultsAndFallbacks) {
+    QSettings().remove("SearchOptions");
+    EXPECT_EQ(SearchOptionSettings::minFom(), 0.35);
+    EXPECT_EQ(SearchOptionSettings::weightPhases(), 0.5);
+    EXPECT_TRUE(SearchOptionSettings::checkStrongest());
+    EXPECT_TRUE(SearchOptionSettings::checkDeleted());
+    EXPECT_EQ(SearchOptionSettings::maxEntries(), 3000);
+    EXPECT_EQ(SearchOptionSettings::delta2theta(), 0.5);  // automatic, no peaks
+
+    FakeCore core;
+    core.peaks = {{28.44, 1000, 0.1}};
+    setPatternCore(&core);
+    EXPECT_EQ(SearchOptionSettings::delta2theta(), 0.13);
+    QSettings().setValue("SearchOptions/delta2thetaAuto", false);
+    QSettings().setValue("SearchOptions/delta2theta", 0.2);
+    EXPECT_EQ(SearchOptionSettings::delta2theta(), 0.2);
+    setPatternCore(nullptr);
+
+    struct Case { const char* stored; int expected; } cases[] = {
+        {"12", 12}, {"abc", 3000}, {"0", 3000}, {"-5", 3000}, {"", 3000}, {" 40 ", 40}};
+    for (const Case& c : cases) {
+        QSettings().setValue("SearchOptions/maxEntries", c.stored);
+        EXPECT_EQ(SearchOptionSettings::maxEntries(), c.expected) << c.stored;
+    }
+    QSettings().setValue("SearchOptions/weight2thetaD", 0.0);
+    QSettings().setValue("SearchOptions/weightIntensity", 0.0);
+    QSettings().setValue("SearchOptions/weightPhases", 0.0);
+    EXPECT_FALSE(SearchOptionSettings::weightsUsable());
+    QSettings().remove("SearchOptions");
+}
+
+TEST(Catalogue, DefaultFolderScanAddsDatabasesAndOpensTheFirst) {
+    QTemporaryDir dir;
+    QDir(dir.path()).mkpath("sub/deeper");
+    testdb::makeStandardDatabase(dir.filePath("sub/alpha"));
+    testdb::makeStandardDatabase(dir.filePath("sub/deeper/my.old"));
+    QSettings().remove("databases");
+    QSettings().setValue("databases/defaultDir", dir.path());
+
+    AppState::initDatabases();
+    QList<DatabaseEntry> list = AppState::databases();
+    ASSERT_EQ(list.size(), 2);
+    EXPECT_TRUE(list[0].inUse);
+    EXPECT_FALSE(list[1].inUse);
+    EXPECT_EQ(list[1].name, "my");
+    EXPECT_TRUE(list[1].basePath.endsWith("my.old"));
+    EXPECT_EQ(list[0].cardCount, 10);
+    EXPECT_EQ(list[0].contentType, "COD");
+    EXPECT_EQ(AppState::currentDatabasePath(), list[0].basePath);
+    EXPECT_EQ(QSettings().value("databases/count").toInt(), 2);
+
+    // A further database in the folder joins without taking over.
+    testdb::makeStandardDatabase(dir.filePath("beta"));
+    AppState::initDatabases();
+    list = AppState::databases();
+    ASSERT_EQ(list.size(), 3);
+    EXPECT_FALSE(list[2].inUse);
+    EXPECT_EQ(AppState::currentDatabasePath(), list[0].basePath);
+
+    // Two entries in use: the first one wins.  A broken entry stays listed.
+    list[1].inUse = true;
+    list.append(DatabaseEntry{false, "gone", -1, "", dir.filePath("gone")});
+    AppState::setDatabases(list);
+    EXPECT_EQ(AppState::currentDatabasePath(), list[0].basePath);
+    const QList<DatabaseEntry> reloaded = loadDatabaseList();
+    ASSERT_EQ(reloaded.size(), 4);
+    EXPECT_EQ(reloaded[3].cardCount, -1);
+    EXPECT_TRUE(reloaded[3].contentType.isEmpty());
+
+    AppState::setDatabases({});
+    EXPECT_TRUE(AppState::currentDatabasePath().isEmpty());
+    QSettings().remove("databases");
+}

@@ -1,0 +1,200 @@
+// Card values, the figure of merit and the peak matching.
+#include "app/search/cardtype.hpp"
+#include "app/search/fom.hpp"
+#include "app/search/peakmatch.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+TEST(CardType, TwoThetaFollowsWavelengthAndDropsUnreachableLines) {
+    CardType card;
+    EXPECT_FALSE(card.isFomCalculated());
+    card.setDValues({3.1355, 0.7, 1.9201}, 1.5406);
+    ASSERT_EQ(card.twoThetaValues().size(), 2);  // 0.7 Å is beyond 2θ = 180°
+    EXPECT_NEAR(card.twoThetaValues()[0], 28.443, 1e-3);
+    EXPECT_NEAR(card.twoThetaValues()[1], 47.303, 1e-3);
+    EXPECT_EQ(card.dValues().size(), 3);
+
+    card.setDValues({3.1355}, 0);
+    EXPECT_TRUE(card.twoThetaValues().isEmpty());
+
+    card.setIntensities({100, 50});
+    EXPECT_EQ(card.scaledIntensities(), (QList<double>{100, 50}));
+    card.setScale(2);
+    EXPECT_EQ(card.scaledIntensities(), (QList<double>{200, 100}));
+    EXPECT_EQ(card.intensities(), (QList<double>{100, 50}));
+
+    card.setFom(0);
+    EXPECT_TRUE(card.isFomCalculated());
+    CardType copy = card;
+    copy.setName("changed");
+    EXPECT_TRUE(card.name().isEmpty());
+}
+
+TEST(NearestIndex, BisectionWithTiesToTheHigherIndex) {
+    const float x[] = {1.f, 2.f, 4.f, 8.f};
+    struct Case { float v; int expected; } cases[] = {
+        {0.f, 1}, {1.f, 1}, {1.4f, 1}, {1.5f, 2}, {3.f, 3}, {2.9f, 2}, {6.f, 4}, {8.f, 4}, {9.f, 4},
+    };
+    for (const Case& c : cases) EXPECT_EQ(fommod::nearest_index(x, 4, c.v), c.expected) << c.v;
+    const float one[] = {5.f};
+    EXPECT_EQ(fommod::nearest_index(one, 1, 3.f), 1);
+}
+
+namespace {
+
+struct FomInput {
+    std::vector<double> lineTth, lineInt, obsTth, obsInt;
+    double w1 = 0.5, w2 = 0.5, w3 = 0.5, delta = 0.08;
+    float level = 20.f;
+    float levelAt45 = -1;  // pattern intensity at 45° when >= 0
+};
+
+struct FomOutput { double fom, ppos, pint, scale; };
+
+FomOutput score(const FomInput& in) {
+    std::vector<float> x, y;
+    for (int i = 0; i <= 3500; ++i) {
+        x.push_back(10.f + 0.02f * float(i));
+        y.push_back(in.level);
+    }
+    if (in.levelAt45 >= 0)
+        for (size_t i = 0; i < x.size(); ++i)
+            if (std::fabs(x[i] - 45.f) < 0.011f) y[i] = in.levelAt45;
+    fommod::PatternView pattern{10.f, 80.f, x.data(), y.data(), int(x.size())};
+    FomOutput out{-1, -1, -1, -1};
+    fommod::compute_figure_of_merit(in.lineTth.data(), in.lineInt.data(), int(in.lineTth.size()), out.fom, in.w1,
+                            in.w2, in.w3, in.delta, out.ppos, out.pint, out.scale, in.obsTth.data(),
+                            in.obsInt.data(), int(in.obsTth.size()), pattern);
+    return out;
+}
+
+FomInput workedExample() {
+    FomInput in;
+    in.obsTth = {20, 30, 40, 50};
+    in.obsInt = {1000, 500, 250, 100};
+    in.lineTth = {20.02, 30.05, 45.00, 90.00};
+    in.lineInt = {100, 40, 10, 50};
+    return in;
+}
+
+}  // namespace
+
+TEST(FigureOfMerit, WorkedExample) {
+    const FomOutput out = score(workedExample());
+    EXPECT_NEAR(out.scale, 10.3448, 1e-4);
+    EXPECT_NEAR(out.ppos, 0.5625, 1e-4);
+    EXPECT_NEAR(out.pint, 0.8971, 1e-4);
+    EXPECT_NEAR(out.fom, 0.7424, 1e-4);
+
+    FomInput hidden = workedExample();
+    hidden.levelAt45 = 200;  // the unmatched line at 45° is drowned by the pattern
+    EXPECT_NEAR(score(hidden).fom, 0.8216, 1e-4);
+}
+
+TEST(FigureOfMerit, NoMatchGivesZerosAndBoundariesAreExact) {
+    FomInput outside = workedExample();
+    outside.lineTth = {5.0, 95.0};
+    outside.lineInt = {100, 100};
+    const FomOutput a = score(outside);
+    EXPECT_EQ(a.fom, 0);
+    EXPECT_EQ(a.ppos, 0);
+    EXPECT_EQ(a.pint, 0);
+    EXPECT_EQ(a.scale, 0);
+
+    // Distance exactly Δ does not match (0.0625 is exact in binary).
+    FomInput atDelta = workedExample();
+    atDelta.delta = 0.0625;
+    atDelta.lineTth = {20.0625};
+    atDelta.lineInt = {100};
+    EXPECT_EQ(score(atDelta).fom, 0);
+
+    // A line at the window edge (first 2θ − Δ) is inside and can match a peak there.
+    FomInput edge;
+    edge.delta = 0.5;
+    edge.obsTth = {9.75};
+    edge.obsInt = {100};
+    edge.lineTth = {9.5};
+    edge.lineInt = {100};
+    EXPECT_GT(score(edge).fom, 0);
+}
+
+TEST(FigureOfMerit, OneMatchedPeakLeavesTheIntensityWeightOut) {
+    FomInput in = workedExample();
+    in.lineTth = {20.0, 20.01};  // two lines on one peak: nm = 2, m = 1
+    in.lineInt = {60, 40};
+    const FomOutput base = score(in);
+    in.w2 = 0.0;  // without effect when only one observed peak is matched
+    const FomOutput noIntensity = score(in);
+    EXPECT_GT(base.fom, 0);
+    EXPECT_NEAR(base.fom, noIntensity.fom, 1e-6);
+    EXPECT_NEAR(base.scale, 10.0, 1e-5);  // 100 attributed against 1000 observed
+}
+
+TEST(FigureOfMerit, DegenerateInputsNeverGiveNaN) {
+    struct Case { const char* what; FomInput in; };
+    FomInput zeroWeights = workedExample();
+    zeroWeights.w1 = zeroWeights.w2 = zeroWeights.w3 = 0;
+    FomInput zeroObserved = workedExample();
+    zeroObserved.obsInt = {0, 0, 0, 0};
+    FomInput zeroLines = workedExample();
+    zeroLines.lineInt = {0, 0, 0, 0};
+    FomInput bigPhases = workedExample();
+    bigPhases.w3 = 1.2;  // nint(10 - 9 w3) would be <= 0
+    for (const Case& c : {Case{"zero weights", zeroWeights}, Case{"zero observed", zeroObserved},
+                          Case{"zero lines", zeroLines}, Case{"phases weight > 1", bigPhases}}) {
+        const FomOutput out = score(c.in);
+        EXPECT_TRUE(std::isfinite(out.fom) && out.fom >= 0 && out.fom <= 1) << c.what << " " << out.fom;
+        EXPECT_TRUE(std::isfinite(out.pint) && std::isfinite(out.ppos) && std::isfinite(out.scale)) << c.what;
+    }
+    EXPECT_EQ(score(zeroWeights).fom, 0);
+}
+
+TEST(FigureOfMerit, PerfectCardScoresOne) {
+    FomInput in;
+    in.obsTth = {20, 30, 40};
+    in.obsInt = {1000, 500, 250};
+    in.lineTth = in.obsTth;
+    in.lineInt = {100, 50, 25};
+    in.w3 = 1.0;  // nExp = nobs = 3 = nm
+    const FomOutput out = score(in);
+    EXPECT_NEAR(out.fom, 1.0, 1e-6);
+    EXPECT_NEAR(out.scale, 10.0, 1e-5);
+}
+
+TEST(MatchPeaks, PairsByMutualNearestAndOneLineToOnePeak) {
+    struct Case {
+        const char* what;
+        QList<double> obs, lines;
+        QList<int> expected;
+    } cases[] = {
+        {"line beyond delta", {20.0}, {20.0801}, {-1}},
+        {"equal distances take the lower index", {20.0}, {19.95, 20.05}, {0}},
+        {"single line chooses the nearer peak", {20.00, 20.06}, {20.05}, {-1, 0}},
+        {"second peak prefers another line", {20.00, 20.06}, {20.05, 20.065}, {0, 1}},
+        // Both 20.00 and 20.02 choose 20.05; only the nearer keeps it, so its
+        // intensity cannot be taken twice by the residual search.
+        {"shared line goes to the nearer peak", {20.00, 20.02, 20.07}, {20.05, 20.075}, {-1, 0, 1}},
+        {"empty card", {20.0, 30.0}, {}, {-1, -1}},
+        {"no peaks", {}, {20.0}, {}},
+    };
+    for (const Case& c : cases) {
+        const QList<double> obsInt(c.obs.size(), 500.0), lineInt(c.lines.size(), 500.0);
+        const QList<PeakMatch> result = matchPeaks(c.obs, obsInt, c.lines, lineInt, 0.08);
+        QList<int> got;
+        for (const PeakMatch& m : result) got << m.lineIndex;
+        EXPECT_EQ(got, c.expected) << c.what;
+    }
+}
+
+TEST(MatchPeaks, ScoreWeighsIntensityAndPosition) {
+    const QList<PeakMatch> r = matchPeaks({20.02}, {600}, {20.05}, {400}, 0.08);
+    ASSERT_EQ(r.size(), 1);
+    EXPECT_NEAR(r[0].score, (1 - 200.0 / 1000) * (1 - 0.03 / 0.08), 1e-12);
+    // Exactly Δ away still pairs (0.0625 is exact in binary).
+    EXPECT_EQ(matchPeaks({20.0}, {500}, {20.0625}, {500}, 0.0625)[0].lineIndex, 0);
+    const QList<PeakMatch> negative = matchPeaks({20.0}, {2500}, {20.0}, {100}, 0.08);
+    EXPECT_LT(negative[0].score, 0);
+}

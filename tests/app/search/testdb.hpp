@@ -1,0 +1,142 @@
+// Small reference databases for tests, written with VelmoDbCreator and
+// direct row inserts.
+#pragma once
+
+#include "app/search/dbcreator.hpp"
+
+#include <QSqlQuery>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+
+#include <stdexcept>
+#include <vector>
+
+namespace testdb {
+
+struct Card {
+    int id;
+    QString name, mineral, formula, spaceGroup;
+    QVariant quality;                 // null for a card without a mark
+    std::vector<double> d, intensity; // lines, decreasing d
+    QStringList elements;
+};
+
+inline QString numberList(const std::vector<double>& v) {
+    QString s;
+    for (double x : v) s += QString::asprintf("%f,", x);
+    return s;
+}
+
+inline void exec(QSqlQuery& q, const QString& sql, const QVariantList& values = {}) {
+    q.prepare(sql);
+    for (const QVariant& v : values) q.addBindValue(v);
+    if (!q.exec()) throw std::runtime_error(("test fixture SQL failed: " + sql).toStdString());
+}
+
+// Top lines: the three strongest, strongest first.
+inline QString topLines(const Card& c, int& n) {
+    std::vector<size_t> order(c.d.size());
+    for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::stable_sort(order.begin(), order.end(),
+                     [&](size_t a, size_t b) { return c.intensity[a] > c.intensity[b]; });
+    QStringList parts;
+    n = int(std::min<size_t>(3, order.size()));
+    for (int i = 0; i < n; ++i) parts << QString::asprintf("%f", c.d[order[i]]);
+    return parts.join(',');
+}
+
+/// Writes the cards into the open creator (PDF-2 kind: info in the main file).
+inline void writeCards(VelmoDbCreator& creator, const std::vector<Card>& cards, int kind) {
+    QSqlQuery main(creator.mainDatabase()), search(creator.searchDatabase());
+    QSqlQuery info(kind == VelmoDbCreator::Cif ? creator.infoDatabase() : creator.mainDatabase());
+    exec(main, "INSERT INTO infodb VALUES (?, ?, ?, ?, ?)",
+         {kind == VelmoDbCreator::Cif ? QVariant("0") : QVariant(0), "2026-01-01", int(cards.size()),
+          kind == VelmoDbCreator::Cif ? "COD" : "PDF2", "you"});
+    int row = 1;
+    for (const Card& c : cards) {
+        exec(main,
+             "INSERT INTO id (id, name, mineralname, chemical_formula, spacegroup, quality, rir, nrec, nd, "
+             "dvalue, intensita, n) VALUES (?, ?, ?, ?, ?, ?, NULL, 0, ?, ?, ?, ?)",
+             {c.id, c.name, c.mineral.isEmpty() ? QVariant() : c.mineral, c.formula, c.spaceGroup, c.quality,
+              int(c.d.size()), numberList(c.d).toUtf8(), numberList(c.intensity).toUtf8(), row++});
+        for (const QString& e : c.elements)
+            exec(main, "INSERT OR IGNORE INTO chemical VALUES (?, ?)", {c.id, e});
+        int n = 0;
+        const QString top = topLines(c, n);
+        exec(search, "INSERT OR IGNORE INTO top VALUES (?, ?, ?)", {c.id, n, top});
+        QVariantList infoRow{QString::number(c.id), "", "", "", "", "", "", "", "", kind == VelmoDbCreator::Cif ? QVariant(0.0) : QVariant(""),
+                             "4", c.spaceGroup, "Cubic", 100.0, 2.5, "12.3456"};
+        if (kind == VelmoDbCreator::Cif) infoRow << 10 << 20;
+        infoRow << 5.43 << 5.43 << 5.43 << 90.0 << 90.0 << 90.0 << "";
+        if (kind == VelmoDbCreator::Cif)
+            infoRow << QByteArray("1,2,2,") << QByteArray("1,2,0,") << QByteArray("1,0,0,") << QByteArray("8,12,6,");
+        else
+            infoRow << QByteArray(1, '\0') << QByteArray(1, '\0') << QByteArray(1, '\0') << QByteArray(1, '\0');
+        QStringList marks;
+        for (int i = 0; i < infoRow.size(); ++i) marks << "?";
+        exec(info, "INSERT OR IGNORE INTO info VALUES (" + marks.join(",") + ")", infoRow);
+    }
+}
+
+/// Adds one statistics row to the table of the statistics file.
+inline void addStat(VelmoDbCreator& creator, const QString& table, const QVariant& val, const QString& ids) {
+    QSqlQuery q(creator.infoStatDatabase());
+    exec(q, "INSERT INTO " + table + " VALUES (?, ?, ?)", {val, ids, int(ids.split(',').size())});
+}
+
+inline void addSpgrstat(VelmoDbCreator& creator, const QString& sg, const QString& type, const QString& ids) {
+    QSqlQuery q(creator.infoDatabase());
+    exec(q, "INSERT INTO spgrstat VALUES (?, ?, ?, ?)", {sg, type, ids, int(ids.split(',').size())});
+}
+
+// Lines for Cu Kα1 of a few common phases (d in Å, relative intensities).
+inline std::vector<Card> standardCards() {
+    return {
+        {1001, "Silicon", "", "Si", "F d -3 m", "C", {3.1355, 1.9201, 1.6375, 1.3577, 1.2459, 1.1086},
+         {1000, 550, 300, 60, 110, 120}, {"Si"}},
+        {1002, "Sodium chloride", "Halite", "Na Cl", "F m -3 m", "C",
+         {3.2557, 2.8196, 1.9938, 1.7003, 1.6278, 1.4098}, {130, 1000, 550, 20, 150, 60}, {"Na", "Cl"}},
+        {1003, "Calcium oxide", "Lime", "Ca O", "F m -3 m", "C", {2.7782, 2.4059, 1.7012, 1.4508, 1.3891},
+         {340, 1000, 450, 130, 120}, {"Ca", "O"}},
+        {1004, "Calcium carbonate", "Calcite", "Ca C O3", "R -3 c H", "C",
+         {3.8550, 3.0355, 2.4950, 2.2845, 2.0946, 1.9130, 1.8750}, {120, 1000, 140, 180, 180, 170, 170},
+         {"Ca", "C", "O"}},
+        {1005, "Calcium fluoride", "Fluorite", "Ca F2", "F m -3 m", "C", {3.1546, 1.9316, 1.6471, 1.3658},
+         {1000, 510, 300, 60}, {"Ca", "F"}},
+        {1006, "Iron oxide", "Wuestite", "Fe O", "F m -3 m", "C", {2.4860, 2.1530, 1.5220}, {800, 1000, 600},
+         {"Fe", "O"}},
+        {1007, "Iron", "", "Fe", "I m -3 m", "C", {2.0268, 1.4332, 1.1702}, {1000, 200, 300}, {"Fe"}},
+        {1008, "Silicon deleted", "", "Si", "F d -3 m", "D", {3.1355, 1.9201, 1.6375}, {1000, 550, 300},
+         {"Si"}},
+        {1009, "Silicon unmarked", "", "Si", "F d -3 m", QVariant(), {3.1355, 1.9201, 1.6375}, {1000, 550, 300},
+         {"Si"}},
+        {1010, "No elements", "", "", "P 1", "C", {5.0, 4.0}, {1000, 500}, {}},
+    };
+}
+
+/// A committed database at base path with the standard cards and a few
+/// statistics rows.
+inline void makeStandardDatabase(const QString& base, int kind = VelmoDbCreator::Cif) {
+    VelmoDbCreator creator;
+    if (!creator.createDatabase(base, kind)) throw std::runtime_error("createDatabase failed");
+    writeCards(creator, standardCards(), kind);
+    addStat(creator, "stat_a", 5.4309, "1001,1008,1009");
+    addStat(creator, "stat_a", 5.64, "1002");
+    addStat(creator, "stat_a", 4.81, "1003");
+    addStat(creator, "stat_a", 4.99, "1004");
+    addStat(creator, "stat_b", 4.99, "1004");
+    addStat(creator, "stat_b", 5.64, "1002");
+    addStat(creator, "stat_color", "colorless ", "1002,1004");
+    addStat(creator, "stat_color", "gray ", "1001,1007");
+    addStat(creator, "stat_color", "black ", "1006,1010");
+    addStat(creator, "stat_spgr", "Fm-3m", "1002,1003,1005,1006");
+    addStat(creator, "stat_spgr", "Fd-3m", "1001,1008,1009");
+    addStat(creator, "stat_type", "Cubic", "1001,1002,1003,1005,1006,1007,1008,1009");
+    addSpgrstat(creator, "F m -3 m", "Cubic", "1002,1003,1005,1006");
+    addSpgrstat(creator, "F d -3 m", "Cubic", "1001,1008,1009");
+    addSpgrstat(creator, "R -3 c H", "Trigonal (hexagonal axes)", "1004");
+    if (!creator.commitDatabase()) throw std::runtime_error("commitDatabase failed");
+}
+
+}  // namespace testdb

@@ -1,0 +1,209 @@
+// Console searches, in process against a stand-in core, and the program's
+// run modes through the executable itself.
+#include "app/search/appstate.hpp"
+#include "app/search/dbconnection.hpp"
+#include "app/search/dbmanager.hpp"
+#include "app/shell/console.hpp"
+#include "tests/app/search/fakecore.hpp"
+#include "tests/app/search/testdb.hpp"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QProcess>
+#include <QSettings>
+#include <QTemporaryDir>
+
+#include <cstdio>
+
+namespace {
+
+struct Captured {
+    int code;
+    std::string out, err;
+};
+
+std::string readAll(std::FILE* f) {
+    std::rewind(f);
+    std::string s;
+    char buf[4096];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) s.append(buf, n);
+    std::fclose(f);
+    return s;
+}
+
+template <typename Run>
+Captured capture(Run run) {
+    std::FILE* out = std::tmpfile();
+    std::FILE* err = std::tmpfile();
+    const int code = run(out, err);
+    return {code, readAll(out), readAll(err)};
+}
+
+int countLines(const std::string& s, const std::string& prefix) {
+    int n = 0;
+    for (size_t pos = 0; (pos = s.find("\n" + prefix, pos)) != std::string::npos; ++pos) ++n;
+    return n;
+}
+
+class ConsoleSearch : public ::testing::Test {
+protected:
+    void SetUp() override {
+        testdb::makeStandardDatabase(dir.filePath("std"));
+        AppState::setDatabases({DatabaseEntry{true, "std", 10, "COD", dir.filePath("std")}});
+        ASSERT_TRUE(AppState::dbManager().isOpen());
+        const testdb::Card si = testdb::standardCards()[0];
+        core.peaksFromLines(si.d, si.intensity);
+        setPatternCore(&core);
+        QSettings().remove("SearchOptions");
+    }
+    void TearDown() override {
+        setPatternCore(nullptr);
+        AppState::setDatabases({});
+        QSettings().remove("SearchOptions");
+    }
+    QTemporaryDir dir;
+    FakeCore core;
+};
+
+}  // namespace
+
+TEST_F(ConsoleSearch, SearchMatchPrintsProgressAndOneLinePerCard) {
+    const Captured r = capture([](std::FILE* o, std::FILE* e) { return runSearchMatchCli({true, "", false, false}, o, e); });
+    EXPECT_EQ(r.code, 0);
+    EXPECT_TRUE(r.err.empty()) << r.err;
+    EXPECT_EQ(r.out.rfind("Searching database...\n\r  ", 0), 0u) << r.out;
+    EXPECT_NE(r.out.find("\rFound 2 card(s):\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("  [1001] Silicon                                  | Si"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("[1008]"), std::string::npos);  // deleted card
+
+    QSettings().setValue("SearchOptions/maxEntries", "1");
+    const Captured one = capture([](std::FILE* o, std::FILE* e) { return runSearchMatchCli({true, "", false, false}, o, e); });
+    EXPECT_NE(one.out.find("\rFound 1 card(s):\n"), std::string::npos) << one.out;
+    EXPECT_EQ(countLines(one.out, "  ["), 1);
+}
+
+TEST_F(ConsoleSearch, SearchMatchFailuresExitNonZeroWithOneLine) {
+    SearchOptions badComposition{true, "Si AND", false, false};
+    Captured r = capture([&](std::FILE* o, std::FILE* e) { return runSearchMatchCli(badComposition, o, e); });
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.err.rfind("Error: invalid composition:", 0), 0u) << r.err;
+    EXPECT_EQ(r.out.find("Found"), std::string::npos);
+
+    {
+        QSqlQuery q(connectionDatabase(AppState::dbManager().searchConnection()));
+        ASSERT_TRUE(q.exec("DROP TABLE top"));
+    }
+    r = capture([](std::FILE* o, std::FILE* e) { return runSearchMatchCli({true, "", false, false}, o, e); });
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.err.rfind("Error: database search failed:", 0), 0u) << r.err;
+    EXPECT_EQ(r.out.find("Found"), std::string::npos) << r.out;
+
+    core.peaks.clear();
+    r = capture([](std::FILE* o, std::FILE* e) { return runSearchMatchCli({true, "", false, false}, o, e); });
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.err, "Error: no peaks found. Check the data/peak-search parameters and try again.\n");
+    EXPECT_EQ(core.peakSearchCalls, 1);
+
+    AppState::setDatabases({});
+    r = capture([](std::FILE* o, std::FILE* e) { return runCompositionQueryCli({true, "Si", false, false}, o, e); });
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.err.rfind("Error: no database is open", 0), 0u) << r.err;
+}
+
+TEST_F(ConsoleSearch, CompositionQueryListsTheCards) {
+    struct Case { SearchOptions options; std::vector<std::string> ids; } cases[] = {
+        {{true, "Ca NOT O", false, false}, {"1005"}},
+        {{true, "Na AND Cl", false, false}, {"1002"}},
+        {{true, "Ca AND O", true, false}, {"1003"}},
+        {{true, "Fe AND O", false, true}, {"1006", "1007"}},
+    };
+    for (const Case& c : cases) {
+        const Captured r = capture([&](std::FILE* o, std::FILE* e) { return runCompositionQueryCli(c.options, o, e); });
+        EXPECT_EQ(r.code, 0) << r.err;
+        EXPECT_NE(r.out.find("\rFound " + std::to_string(c.ids.size()) + " card(s):\n"), std::string::npos) << r.out;
+        for (const std::string& id : c.ids) EXPECT_NE(r.out.find("[" + id + "]"), std::string::npos) << r.out;
+        EXPECT_EQ(countLines(r.out, "  ["), int(c.ids.size())) << r.out;
+    }
+}
+
+namespace {
+
+// Runs the velmo executable with a home folder of its own.
+struct Program {
+    QTemporaryDir home;
+    Captured run(const QStringList& args) {
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("HOME", home.path());
+        env.remove("XDG_CONFIG_HOME");
+        env.remove("DISPLAY");
+        env.remove("WAYLAND_DISPLAY");
+        env.insert("LC_ALL", "de_DE.UTF-8");  // a decimal-comma locale must not matter
+        p.setProcessEnvironment(env);
+        p.start(VELMO_BINARY_DIR "/app/shell/velmo", args);
+        p.waitForFinished(60000);
+        return {p.exitCode(), p.readAllStandardOutput().toStdString(), p.readAllStandardError().toStdString()};
+    }
+};
+
+}  // namespace
+
+TEST(Program, VersionHelpAndCommandLineErrors) {
+    Program velmo;
+    Captured r = velmo.run({"--version"});
+    EXPECT_EQ(r.code, 0);
+    EXPECT_EQ(r.out.rfind("velmo Version 1.0.4\nCreated on ", 0), 0u) << r.out;
+    EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 4);
+    EXPECT_FALSE(QDir(velmo.home.filePath(".config")).exists());  // nothing touched the settings
+
+    r = velmo.run({"--help"});
+    EXPECT_EQ(r.code, 0);
+    EXPECT_NE(r.out.find("\"Ca NOT O\""), std::string::npos);
+
+    r = velmo.run({"--nogui", "--frobnicate"});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_NE(r.err.find("frobnicate"), std::string::npos);
+    EXPECT_NE(r.err.find("\n\nUsage:"), std::string::npos);
+
+    r = velmo.run({"--createdb", "--cifdir", velmo.home.path()});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.err.rfind("Option --createdb requires --dbout <dbpath>.\n\n", 0), 0u) << r.err;
+}
+
+TEST(Program, ConsoleModes) {
+    Program velmo;
+    QDir(velmo.home.path()).mkpath("VelmoDB");
+    Captured r = velmo.run({"--nogui", "--search", "--composition", "Ca NOT O"});
+    EXPECT_EQ(r.code, 1);  // the database folder is empty
+    EXPECT_EQ(r.err.rfind("Error: no database is open", 0), 0u) << r.err;
+
+    testdb::makeStandardDatabase(velmo.home.filePath("VelmoDB/std"));
+    r = velmo.run({"--nogui", "--search", "--composition", "Ca NOT O"});
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_NE(r.out.find("Searching database...\n"), std::string::npos);
+    EXPECT_NE(r.out.find("\rFound 1 card(s):\n  [1005] Calcium fluoride"), std::string::npos) << r.out;
+
+    r = velmo.run({"--nogui", "--search", "--composition", "Na AND Cl", "--exact"});
+    EXPECT_NE(r.out.find("[1002] Sodium chloride"), std::string::npos) << r.out;
+    r = velmo.run({"--nogui", "--search", "--composition", "Ca AND O AND C", "--contains-any"});
+    EXPECT_NE(r.out.find("Found 2 card(s)"), std::string::npos) << r.out;
+
+    r = velmo.run({"--nogui"});
+    EXPECT_EQ(r.code, 0);
+    EXPECT_TRUE(r.out.empty());
+
+    r = velmo.run({"--nogui", "--search", "--composition", "Ca xor O"});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.err.rfind("Error: invalid composition:", 0), 0u) << r.err;
+
+    r = velmo.run({"--createdb", "--cifdir", velmo.home.path(), "--dbout", velmo.home.filePath("VelmoDB/std")});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_FALSE(r.err.empty());
+    EXPECT_EQ(testdb::standardCards().size(), 10u);
+    // The existing database is still there after the refused build.
+    r = velmo.run({"--nogui", "--search", "--composition", "Si"});
+    EXPECT_NE(r.out.find("Found 3 card(s)"), std::string::npos) << r.out;
+}

@@ -1,0 +1,464 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include <unistd.h>
+
+#include "bridge/bridge.hpp"
+#include "bridge/chooser.hpp"
+#include "bridge/style.hpp"
+#include "core/numerics/nrerror.hpp"
+#include "core/pattern/peaks.hpp"
+#include "core/util/units.hpp"
+#include "recorder.hpp"
+
+using recorder::joined;
+using recorder::log;
+
+namespace {
+
+std::filesystem::path tmpdir() {
+    static const auto d = [] {
+        auto p = std::filesystem::temp_directory_path() / ("velmo_bridge_" + std::to_string(::getpid()));
+        std::filesystem::create_directories(p);
+        return p;
+    }();
+    return d;
+}
+
+std::string writeFile(const std::string& name, const std::string& text) {
+    const auto p = tmpdir() / name;
+    std::ofstream(p, std::ios::binary) << text;
+    return p.string();
+}
+
+std::string readFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+std::string real(const std::string& name) { return std::string(VELMO_SOURCE_DIR) + "/tests/data/pattern/" + name; }
+
+// A two-column pattern 10..10+n-1 with one peak of 250 counts in the middle.
+std::string columns(int n) {
+    std::string s;
+    for (int i = 0; i < n; ++i) s += std::to_string(10 + i) + " " + std::to_string(i == n / 2 ? 250 : 10 + i) + "\n";
+    return s;
+}
+
+int32_t startup(int nogui, int autoMode, const std::string& pattern = "") {
+    const RunFlags flags{nogui, autoMode, 0, -1.0f};
+    const std::string folder = "/data";
+    int32_t error = 0;
+    startup_load(&flags, pattern.data(), static_cast<int32_t>(pattern.size()), folder.data(),
+                 static_cast<int32_t>(folder.size()), &error);
+    return error;
+}
+
+int32_t open(const std::string& name, int add = 0) {
+    int32_t error = -1;
+    open_pattern_file(name.data(), static_cast<int32_t>(name.size()), "x.out", 5, add, &error);
+    return error;
+}
+
+class Bridge : public ::testing::Test {
+protected:
+    void SetUp() override {
+        bridge::reset_core_state();
+        bridge::set_chemical_table_loader([](const std::string&, errormod::ERROR_TYPE&) {});
+        bridge::set_phase_source({});
+        listing_ = (tmpdir() / (std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + ".out"))
+                       .string();
+        fileutil::set_listing_file(listing_);
+        recorder::install();
+    }
+    void TearDown() override { fileutil::set_listing_file(""); }
+    std::string listing() { return readFile(listing_); }
+    int framedBlocks() {
+        const std::string l = listing();
+        int n = 0;
+        for (std::size_t p = 0; (p = l.find(" ERROR ", p)) != std::string::npos; ++p) ++n;
+        return n;
+    }
+    std::string listing_;
+};
+
+}  // namespace
+
+TEST(CallInterface, RecordLayouts) {
+    EXPECT_EQ(offsetof(BackgroundDialogRecord, coefficients), 8u);
+    EXPECT_EQ(offsetof(BackgroundDialogRecord, range_min), 24u);
+    EXPECT_EQ(offsetof(PeakSearchDialogRecord, sensitivity), 40u);
+    EXPECT_EQ(offsetof(PeakSearchDialogRecord, append), 52u);
+    EXPECT_EQ(offsetof(RunFlags, reserved_real), 12u);
+}
+
+TEST_F(Bridge, ConsoleStartupLoadsWithDefaultWavelengthAndNoCallbacks) {
+    const std::string file = writeFile("plain.xy", columns(11));
+    EXPECT_EQ(startup(1, 0, file), 0);
+    EXPECT_EQ(bridge::gui_mode(), 0);
+    ASSERT_EQ(datasetmod::dataset_size(), 1);
+    const auto& p = *datasetmod::current_dataset();
+    EXPECT_EQ(p.nwave, 1);
+    EXPECT_EQ(p.wavelength[0], 1.54056f);
+    EXPECT_EQ(p.step, 1.0f);
+    EXPECT_FLOAT_EQ(*std::max_element(p.intensity.begin(), p.intensity.end()), 1000.0f);
+    EXPECT_TRUE(log().events.empty()) << joined(log().events);
+    // Errors still reach the listing and the status, without a box.
+    EXPECT_EQ(open((tmpdir() / "nothing.xy").string()), 1);
+    EXPECT_TRUE(log().events.empty()) << joined(log().events);
+    EXPECT_EQ(framedBlocks(), 1);
+}
+
+TEST_F(Bridge, OpenInTheWindowAsksRadiationAndRedraws) {
+    EXPECT_EQ(startup(0, 0), 0);
+    log().events.clear();
+    log().radiation = 3;  // neutron
+    log().nwave = 2;
+    log().waves[1] = 1.5444f;
+    log().ratios[1] = 0.5f;
+    ASSERT_EQ(open(writeFile("n.xy", columns(11))), 0);
+    EXPECT_EQ(joined(log().events), "wave, flag 1, reset, curve 0, rescale");
+    const auto& p = *datasetmod::current_dataset();
+    EXPECT_EQ(p.radtype, 1);
+    EXPECT_EQ(p.nwave, 2);
+    EXPECT_EQ(p.wave_ratio[1], 0.5f);
+    ASSERT_EQ(log().curves.size(), 1u);
+    EXPECT_EQ(log().curves[0].name, "n.xy");
+    EXPECT_EQ(log().curves[0].x.size(), 11u);
+
+    // A file with its own wavelength does not ask.
+    log().events.clear();
+    ASSERT_EQ(open(real("7059.xrdml")), 0);
+    EXPECT_EQ(joined(log().events), "flag 1, reset, curve 0, rescale");
+}
+
+TEST_F(Bridge, FailedOpenKeepsThePatternAndReportsOnce) {
+    startup(0, 0);
+    ASSERT_EQ(open(real("7059.xy")), 0);
+    peakutil::current_peak_list().push_back(peakutil::PEAK_TYPE{});
+    log().events.clear();
+    EXPECT_EQ(open(real("BT86_.UXD")), 1);
+    EXPECT_EQ(joined(log().events), "box ERROR 7");
+    EXPECT_EQ(log().box_texts[0], "Error reading file: \n" + real("BT86_.UXD"));
+    EXPECT_EQ(framedBlocks(), 1);
+    EXPECT_EQ(datasetmod::dataset_npoints(*datasetmod::current_dataset()), 1428);
+    EXPECT_EQ(peakutil::current_peak_list().size(), 1u);
+
+    // In the automatic mode no box is shown.
+    startup(0, 1);
+    log().events.clear();
+    EXPECT_EQ(open(real("BT86_.UXD")), 1);
+    EXPECT_EQ(joined(log().events), "");
+}
+
+TEST_F(Bridge, ImportAppendsUnnormalisedAndReplacingClearsPeaks) {
+    startup(0, 0);
+    const std::string a = writeFile("a.xy", columns(11)), b = writeFile("b.xy", columns(5));
+    ASSERT_EQ(open(a), 0);
+    ASSERT_EQ(open(b, 1), 0);
+    ASSERT_EQ(datasetmod::dataset_size(), 2);
+    EXPECT_FLOAT_EQ(datasetmod::pattern_list()[0].intensity[5], 1000.0f);
+    EXPECT_EQ(datasetmod::pattern_list()[1].intensity[2], 250.0f);
+    ASSERT_EQ(log().curves.size(), 2u);
+    EXPECT_EQ(log().curves[1].name, "b.xy");
+
+    peakutil::current_peak_list().push_back(peakutil::PEAK_TYPE{});
+    ASSERT_EQ(open(b), 0);
+    EXPECT_EQ(datasetmod::dataset_size(), 1);
+    EXPECT_EQ(peak_count(), 0);  // the old pattern's peaks are gone with it
+}
+
+TEST_F(Bridge, RefreshFollowsDisplayStates) {
+    startup(0, 0);
+    ASSERT_EQ(open(writeFile("r.xy", columns(11))), 0);
+    auto& p = *datasetmod::current_dataset();
+    p.background.assign(11, 5.0f);
+    p.anchor_points = {{10.0f, 5.0f}, {20.0f, 5.0f}};
+    p.calc.assign(11, 1.0f);
+    PeakRow rows[2] = {{15.4f, 0, 0, 0.1f}, {15.5f, 0, 0, 0.2f}};
+    set_peaks_from_rows(rows, 2);
+    bool shown = true;
+    bridge::set_phase_source({nullptr, [&] { shown = true; }, [&] { return shown; },
+                              [] { return std::vector<bridge::PhaseTicks>{{{20, 21}, {1, 1}, {0, 1}, {0, 0}}, {}, {{30}, {2}, {0}, {0}}}; }});
+
+    log().events.clear();
+    bridge::refresh_gui(5, true, 0);  // peak view: no calculated or difference curve
+    EXPECT_EQ(joined(log().events), "flag 0, reset, curve 0, curve 2, curve 3, curve 7, ticks 2, ticks 1, rescale");
+    // A peak's marker sits on the pattern point nearest to it; halfway takes the higher one.
+    const auto& peaks = log().curves.back();
+    EXPECT_EQ(peaks.y[0], p.intensity[5]);
+    EXPECT_EQ(peaks.y[1], p.intensity[6]);
+
+    log().events.clear();
+    bridge::refresh_gui(8);
+    EXPECT_EQ(joined(log().events), "flag 1, reset, curve 0, curve 1, curve 2, curve 4, ticks 2, ticks 1, rescale");
+
+    // A subtracted background is not drawn, nor its points; hidden phases give no rows.
+    p.back_subtracted = true;
+    shown = false;
+    log().events.clear();
+    bridge::refresh_gui(std::nullopt);
+    EXPECT_EQ(joined(log().events), "flag 1, reset, curve 0, curve 1, curve 4, rescale");
+    // Names are the last component after either separator.
+    p.file_name = "C:\\data\\scan.xrdml";
+    log().events.clear();
+    bridge::refresh_gui(std::nullopt);
+    EXPECT_EQ(log().curves[0].name, "scan.xrdml");
+}
+
+TEST_F(Bridge, RangeCutApplyOkAndCancel) {
+    startup(0, 0);
+    ASSERT_EQ(open(writeFile("range.xy", columns(71))), 0);  // 10..80
+    PeakRow rows[3] = {{15, 0, 0, 0.2f}, {30, 0, 0, 0.2f}, {70, 0, 0, 0.2f}};
+    set_peaks_from_rows(rows, 3);
+    double lo = 0, hi = 0;
+    range_dialog_event(0, &lo, &hi);
+    EXPECT_EQ(lo, 10.0);
+    EXPECT_EQ(hi, 80.0);
+    log().events.clear();
+    lo = 20;
+    hi = 60;
+    range_dialog_event(1, &lo, &hi);
+    EXPECT_EQ(datasetmod::dataset_npoints(*datasetmod::current_dataset()), 41);
+    EXPECT_EQ(peak_count(), 1);
+    EXPECT_EQ(joined(log().events), "flag 1, reset, curve 0, rescale");
+
+    // Cancel brings back the whole pattern, its peaks, and redraws them.
+    log().events.clear();
+    double l0 = 10, h0 = 80;
+    range_dialog_event(3, &l0, &h0);
+    EXPECT_EQ(datasetmod::dataset_npoints(*datasetmod::current_dataset()), 71);
+    EXPECT_EQ(peak_count(), 3);
+    EXPECT_EQ(joined(log().events), "flag 1, reset, curve 0, rescale, actions 1 1");
+
+    // OK on a narrower interval; a peak on the new first point goes.
+    range_dialog_event(0, &lo, &hi);
+    lo = 30;
+    hi = 60;
+    log().events.clear();
+    range_dialog_event(2, &lo, &hi);
+    EXPECT_EQ(datasetmod::current_dataset()->twotheta_min, 30.0f);
+    EXPECT_EQ(peak_count(), 0);
+    EXPECT_EQ(joined(log().events), "flag 1, reset, curve 0, rescale, actions 1 1");
+}
+
+TEST_F(Bridge, ProjectArraysRoundTrip) {
+    startup(1, 0);
+    ASSERT_EQ(open(real("7059.udf")), 0);
+    auto& cur = *datasetmod::current_dataset();
+    cur.anchor_points = {{10, 1}};
+    cur.background.assign(cur.twotheta.size(), 2.0f);
+    cur.kalpha2_stripped = true;
+    int32_t np, nb, nw;
+    get_dataset_sizes(&np, &nb, &nw);
+    ASSERT_EQ(np, 1428);
+    ASSERT_EQ(nb, 1428);
+    ASSERT_EQ(nw, 1);
+    std::vector<float> x(np), y(np), b(nb), w(nw), r(nw);
+    uint8_t hasBack = 0, sub = 0, ka2 = 0;
+    float step = 0;
+    int32_t rad = -1;
+    get_dataset_arrays(x.data(), y.data(), b.data(), nb, &hasBack, &sub, &ka2, &step, w.data(), r.data(), nw, &rad);
+    EXPECT_EQ(hasBack, 1);
+    EXPECT_EQ(ka2, 1);
+    EXPECT_EQ(rad, 0);
+    const datasetmod::DATASET_TYPE before = cur;
+
+    const std::string name = "/tmp/saved.udf";
+    int32_t status = -1;
+    set_dataset_from_arrays(x.data(), np, y.data(), np, b.data(), nb, hasBack, sub, ka2, step, w.data(), nw, r.data(),
+                            nw, rad, name.data(), static_cast<int32_t>(name.size()), &status);
+    ASSERT_EQ(status, 0);
+    const auto& after = *datasetmod::current_dataset();
+    EXPECT_EQ(after.twotheta, before.twotheta);
+    EXPECT_EQ(after.intensity, before.intensity);
+    EXPECT_EQ(after.background, before.background);
+    EXPECT_EQ(after.wavelength, before.wavelength);
+    EXPECT_EQ(after.step, before.step);
+    EXPECT_TRUE(after.kalpha2_stripped);
+    EXPECT_EQ(after.file_name, name);
+
+    // Counts that do not agree are refused and nothing changes.
+    set_dataset_from_arrays(x.data(), np, y.data(), np - 1, b.data(), nb, 1, 0, 0, step, w.data(), nw, r.data(), nw, 0,
+                            name.data(), 4, &status);
+    EXPECT_EQ(status, 1);
+    set_dataset_from_arrays(x.data(), np, y.data(), np, b.data(), 3, 1, 0, 0, step, w.data(), nw, r.data(), nw, 0,
+                            name.data(), 4, &status);
+    EXPECT_EQ(status, 1);
+    EXPECT_EQ(datasetmod::current_dataset()->file_name, name);
+    EXPECT_EQ(framedBlocks(), 2);
+}
+
+TEST_F(Bridge, ReportHeaderAndSearchInput) {
+    char buf[512];
+    int32_t np = -1, rad = -1, nw = -1;
+    float first = -1, last = -1, step = -1, w[3], r[3];
+    uint8_t sub = 9, ka2 = 9;
+    get_report_info(buf, sizeof buf, &np, &first, &last, &step, &sub, &ka2, &rad, &nw, w, r);
+    EXPECT_EQ(std::string(buf), "");
+    EXPECT_EQ(np, 0);
+    EXPECT_EQ(nw, 0);
+
+    startup(1, 0);
+    ASSERT_EQ(open(real("PD-01-02-2.UXD")), 0);
+    get_report_info(buf, sizeof buf, &np, &first, &last, &step, &sub, &ka2, &rad, &nw, w, r);
+    EXPECT_EQ(std::string(buf), real("PD-01-02-2.UXD"));
+    EXPECT_EQ(np, 3945);
+    EXPECT_EQ(first, 20.0f);
+    EXPECT_FLOAT_EQ(step, 0.016455f);
+    EXPECT_EQ(nw, 3);
+    EXPECT_FLOAT_EQ(r[2], 0.2f);
+    char small[8];
+    get_report_info(small, sizeof small, &np, &first, &last, &step, &sub, &ka2, &rad, &nw, w, r);
+    EXPECT_EQ(std::string(small), real("PD-01-02-2.UXD").substr(0, 7));
+
+    // Δd grows with d for one 2θ tolerance.
+    auto& p = *datasetmod::current_dataset();
+    p.wavelength[0] = 1.54056f;
+    PeakRow rows[2] = {{0, 2.0f, 10, 0.1f}, {1, 1.0f, 20, 0.2f}};
+    set_peaks_from_rows(rows, 2);
+    float d[2], dt[2], tt[2], in[2], fw[2];
+    double lambda = 0;
+    get_search_peaks(d, dt, tt, in, fw, &lambda, 0.1);
+    EXPECT_EQ(d[0], 2.0f);
+    EXPECT_NEAR(dt[0], 0.00418f, 2e-5f);
+    EXPECT_NEAR(dt[1], 0.00072f, 2e-5f);
+    EXPECT_FLOAT_EQ(static_cast<float>(lambda), 1.54056f);
+    EXPECT_NEAR(auto_twotheta_tolerance(), 0.195, 1e-6);
+}
+
+TEST_F(Bridge, ExportRowsAndFailures) {
+    startup(0, 0);
+    const std::string out = (tmpdir() / "out.xy").string();
+    int32_t status = -1;
+    export_pattern(17, out.data(), static_cast<int32_t>(out.size()), &status);
+    EXPECT_EQ(status, 1);  // nothing loaded yet
+    ASSERT_EQ(open(writeFile("e.xy", "10 1234.5\n11 617.25\n")), 0);
+    auto& p = *datasetmod::current_dataset();
+    p.intensity = {1000.0f, 500.0f};
+    export_pattern(17, out.data(), static_cast<int32_t>(out.size()), &status);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(readFile(out), "#      2theta    yoss\n       10.000000  1.000000000E+03\n       11.000000  5.000000000E+02\n");
+
+    p.calc = {1100.25f, 0.0f};
+    p.background = {100.0f, 100.0f};
+    p.intensity[0] = 1234.5f;
+    p.anchor_points = {{10.0f, 100.0f}};
+    export_pattern(17, out.data(), static_cast<int32_t>(out.size()), &status);
+    EXPECT_EQ(readFile(out).substr(0, 134),
+              "#      2theta    yoss     ycalc    yback    ydiff\n         10.000  1.234500000E+03  1.200250000E+03"
+              "  1.000000000E+02  3.425000000E+01\n");
+    export_pattern(19, out.data(), static_cast<int32_t>(out.size()), &status);
+    EXPECT_EQ(readFile(out), "#      2theta    yback\n       10.000000  1.000000000E+02\n       11.000000  1.000000000E+02\n");
+
+    log().events.clear();
+    const std::string bad = (tmpdir() / "no" / "such" / "dir.xy").string();
+    export_pattern(17, bad.data(), static_cast<int32_t>(bad.size()), &status);
+    EXPECT_EQ(status, 1);
+    EXPECT_EQ(joined(log().events), "box ERROR 7");
+    p.background_settings.type = datasetmod::kBackNone;
+    export_pattern(19, out.data(), static_cast<int32_t>(out.size()), &status);
+    EXPECT_EQ(status, 1);
+    export_pattern(18, out.data(), static_cast<int32_t>(out.size()), &status);
+    EXPECT_EQ(status, 0);
+}
+
+TEST_F(Bridge, FatalStopBecomesACoreError) {
+    bridge::set_chemical_table_loader(
+        [](const std::string&, errormod::ERROR_TYPE&) { numutil::nrerror("singular matrix in the loader"); });
+    int32_t error = 0;
+    startup(0, 0);  // the loader stops: reported, status 1
+    log().events.clear();
+    init_chemical_tables("/x", 2, &error);
+    EXPECT_EQ(error, 1);
+    EXPECT_EQ(joined(log().events), "box ERROR 7");
+    EXPECT_EQ(log().box_texts.back(), "nrerror: singular matrix in the loader");
+
+    bridge::set_chemical_table_loader(nullptr);  // not yet available
+    EXPECT_EQ(startup(0, 0, real("7059.xy")), 1);
+    EXPECT_EQ(datasetmod::dataset_size(), 0);
+    EXPECT_NE(log().box_texts.back().find("not available"), std::string::npos);
+}
+
+TEST_F(Bridge, PeakTableEdits) {
+    PeakRow typed{25.0f, 3.56f, 100.0f, 0.0f};
+    int32_t status = -1;
+    peak_table_edited(&typed, 1, 1, &status);
+    EXPECT_EQ(status, 0);
+    ASSERT_EQ(peak_count(), 1);
+    EXPECT_EQ(typed.fwhm, 0.2f);
+    PeakRow rows[4] = {{10, 1, 0, 0.2f}, {20, 2, 0, 0.2f}, {30, 3, 0, 0.2f}, {40, 4, 0, 0.2f}};
+    set_peaks_from_rows(rows, 4);
+    PeakRow edit{35.0f, 9.0f, 0, 0};
+    peak_table_edited(&edit, 2, 1, &status);  // 20 -> 35 moves the row, d kept
+    std::vector<PeakRow> got(peak_count());
+    get_peaks(got.data());
+    EXPECT_EQ(got[2].twotheta, 35.0f);
+    EXPECT_EQ(got[2].d, 2.0f);
+    EXPECT_EQ(edit.d, 2.0f);
+    const int32_t del[2] = {0, 2};
+    delete_peaks(del, 2);
+    got.resize(peak_count());
+    get_peaks(got.data());
+    ASSERT_EQ(got.size(), 2u);
+    EXPECT_EQ(got[0].twotheta, 30.0f);
+    EXPECT_EQ(got[1].twotheta, 40.0f);
+    clear_peaks();
+    EXPECT_EQ(peak_count(), 0);
+    EXPECT_EQ(auto_twotheta_tolerance(), 0.5);
+}
+
+TEST_F(Bridge, ChooserStylesAndRequests) {
+    startup(0, 0);
+    log().chooser_answer = 2;
+    const std::string longCell(100, 'c');
+    const int row = bridge::choose_from_table("CIF File", "2 crystal structures. Select one of them.", 3, 2, 0,
+                                              {"Name", "Cell"}, {{"a", longCell}, {"b", "   "}, {"c", "d"}}, 1);
+    EXPECT_EQ(row, 2);
+    ASSERT_EQ(log().chooser_seen.size(), 8u);
+    EXPECT_EQ(log().chooser_seen[0], "Name");
+    EXPECT_EQ(log().chooser_seen[3], std::string(80, 'c'));
+    EXPECT_EQ(log().chooser_seen[5], "");
+
+    bridge::StyleList styles;
+    EXPECT_EQ(bridge::style_list_next(styles).style[1], 7);  // the default style
+    bridge::style_list_alloc(styles, 3);
+    for (int i = 0; i < 3; ++i) styles.styles[i].state = i + 1;
+    std::string seq;
+    for (int i = 0; i < 4; ++i) seq += std::to_string(bridge::style_list_next(styles).state);
+    EXPECT_EQ(seq, "1231");
+    bridge::program_name_version();
+    EXPECT_EQ(bridge::program_name_text(), "velmo3");
+
+    bridge::pending_gui_request() = 2;
+    EXPECT_EQ(bridge::poll_gui_request(), 2);
+    EXPECT_EQ(bridge::poll_gui_request(), 0);
+    bridge::pending_gui_request() = 4;
+    EXPECT_EQ(bridge::poll_gui_request(), 0);
+    EXPECT_EQ(bridge::pending_gui_request(), 0);
+}
+
+TEST_F(Bridge, MessagesInEveryMode) {
+    startup(0, 0);
+    log().box_answer = 2;
+    const std::string longText(300, 'x');
+    EXPECT_EQ(bridge::report_error_to_gui("ERROR", longText, 2), 2);
+    EXPECT_EQ(log().box_texts.back().size(), 300u);
+    EXPECT_EQ(listing().find(std::string(241, 'x')), std::string::npos);  // cut at 240 in the listing
+    bridge::auto_mode() = 1;
+    log().events.clear();
+    EXPECT_EQ(bridge::report_error_to_gui("Q", "?", 5), 0);
+    EXPECT_EQ(bridge::report_error_to_gui("Q", "?", 2), 1);
+    EXPECT_TRUE(log().events.empty());
+    bridge::auto_mode() = 0;
+    bridge::program_name_text() = "velmo3";
+    bridge::report_error_to_gui("ERROR", "stop", 9);
+    EXPECT_NE(listing().find("velmo3 will be terminated!!!"), std::string::npos);
+    EXPECT_EQ(log().box_texts.back(), "stop");
+}

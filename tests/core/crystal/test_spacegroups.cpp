@@ -1,0 +1,216 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <fstream>
+#include <map>
+#include <sstream>
+
+#include "tests/core/crystal/crystal_test_support.hpp"
+
+using namespace spginfom;
+
+namespace {
+void load_library() { load_spacegroup_library(); }
+}  // namespace
+
+TEST(SpaceGroupLibrary, LoadsEveryRecordOfTheFile) {
+    load_library();
+    EXPECT_EQ(spacegroup_table.size(), 540u);
+}
+
+namespace {
+
+std::uint64_t fnv1a64(const std::string& s) {
+    std::uint64_t h = 0xcbf29ce484222325ull;
+    for (unsigned char c : s) h = (h ^ c) * 0x100000001b3ull;
+    return h;
+}
+
+std::string canonical(const char* symbol) {
+    static const std::map<std::string, std::string> c = {
+        {"-3m1", "-3m"}, {"-31m", "-3m"}, {"321", "32"}, {"312", "32"}, {"3m1", "3m"},
+        {"31m", "3m"}, {"-4m2", "-42m"}, {"-62m", "-6m2"}};
+    auto it = c.find(symbol);
+    return it == c.end() ? symbol : it->second;
+}
+
+std::string operator_hash(const SPACEG_TYPE& g) {
+    std::vector<std::string> keys;
+    for (int k = 0; k < g.n_operators; ++k) {
+        const symmetry_operator& op = g.operators[std::size_t(k)];
+        std::ostringstream s;
+        for (int i = 0; i < 3; ++i)
+            for (int j = 0; j < 3; ++j) s << op.r(i, j) << ' ';
+        for (int i = 0; i < 3; ++i) s << (long(std::lround(op.translation[i] * 24)) % 24) << (i < 2 ? " " : "");
+        keys.push_back(s.str());
+    }
+    std::sort(keys.begin(), keys.end());
+    std::string joined;
+    for (std::size_t i = 0; i < keys.size(); ++i) joined += (i ? "\n" : "") + keys[i];
+    char buf[20];
+    std::snprintf(buf, sizeof buf, "%016llx", static_cast<unsigned long long>(fnv1a64(joined)));
+    return buf;
+}
+
+}  // namespace
+
+// Every record of the library against an independent package.
+TEST(SpaceGroupLibrary, RecordsAgreeWithIndependentOracle) {
+    load_library();
+    std::ifstream in(std::string(VELMO_SOURCE_DIR) + "/tests/data/crystal2/syminfo_oracle.txt");
+    ASSERT_TRUE(in);
+    std::string line;
+    int checked = 0;
+    while (std::getline(in, line)) {
+        if (line.empty() || line[0] == '#') continue;
+        std::istringstream s(line);
+        int k, number, n_ops, n_cen, centro, system;
+        std::string lattice, laue, pg, polar, hash;
+        s >> k >> number >> n_ops >> n_cen >> lattice >> centro >> laue >> pg >> system >> polar >> hash;
+        ASSERT_LT(k, int(spacegroup_table.size()));
+        const SPACEG_TYPE& g = spacegroup_table[std::size_t(k)];
+        SCOPED_TRACE("record " + std::to_string(k) + " " + g.hm_symbol);
+        EXPECT_EQ(g.number, number);
+        EXPECT_EQ(g.n_operators, n_ops);
+        EXPECT_EQ(g.n_centring, n_cen);
+        EXPECT_EQ(std::string(1, g.lattice_letter), lattice);
+        EXPECT_EQ(g.centrosymmetry, centro);
+        EXPECT_EQ(canonical(laue_symbol(g.laue_code)), laue);
+        EXPECT_EQ(canonical(point_group_symbol(g.point_group_code)), pg);
+        EXPECT_EQ(g.crystal_system, system);
+        std::string p;
+        for (bool b : g.polar) p += b ? '1' : '0';
+        EXPECT_EQ(p, polar);
+        EXPECT_EQ(operator_hash(g), hash);
+        ++checked;
+    }
+    EXPECT_EQ(checked, int(spacegroup_table.size()));
+}
+
+TEST(SpaceGroupLibrary, EveryNumberHasOneStandardSetting) {
+    load_library();
+    for (int n = 1; n <= 230; ++n) {
+        const auto& list = settings_by_number[std::size_t(n - 1)];
+        ASSERT_FALSE(list.empty()) << n;
+        int standards = 0;
+        for (int pos : list) {
+            const SPACEG_TYPE& g = spacegroup_table[std::size_t(pos - 1)];
+            standards += g.is_standard;
+            EXPECT_EQ(g.standard_index, spacegroup_table[std::size_t(g.standard_index - 1)].table_position + 1);
+            EXPECT_EQ(spacegroup_table[std::size_t(g.standard_index - 1)].number, n);
+        }
+        EXPECT_EQ(standards, 1) << n;
+    }
+}
+
+TEST(SpaceGroupLookup, SymbolsAsPeopleWriteThem) {
+    load_library();
+    struct Case {
+        const char* symbol;
+        const char* options;
+        int number;
+        const char* hm;
+    } cases[] = {
+        {"P21/c", nullptr, 14, "P 1 21/c 1"},
+        {"P 2(1)/c", nullptr, 14, "P 1 21/c 1"},
+        {"p21/c", nullptr, 14, "P 1 21/c 1"},
+        {"P_21/c", nullptr, 14, "P 1 21/c 1"},
+        {"P21/c:b1", nullptr, 14, "P 1 21/c 1"},
+        {"Pnnn", nullptr, 48, "P n n n :2"},
+        {"Pnnn:1", nullptr, 48, "P n n n :1"},
+        {"Pnnn S", nullptr, 48, "P n n n :1"},
+        {"Pnnn:s", nullptr, 48, "P n n n :1"},
+        {"Pnnn Z", nullptr, 48, "P n n n :2"},
+        {"Fm3m", nullptr, 225, "F m -3 m"},
+        {"Pm3m", nullptr, 221, "P m -3 m"},
+        {"Pm3", nullptr, 200, "P m -3"},
+        {"-P 2ybc", "H", 14, "P 1 21/c 1"},
+        {"R3", nullptr, 146, "R 3 :H"},
+        {"R 3 :R", nullptr, 146, "R 3 :R"},
+        {"Fd-3m:1", nullptr, 227, "F d -3 m :1"},
+        {"P 1 1 21/b", nullptr, 14, "P 1 1 21/b"},
+    };
+    for (const Case& c : cases) {
+        SPACEG_TYPE g;
+        bool found = false;
+        get_spacegroup(g, found, std::nullopt, std::string_view(c.symbol), nullptr,
+                       c.options ? std::optional<std::string_view>(c.options) : std::nullopt);
+        EXPECT_TRUE(found) << c.symbol;
+        EXPECT_EQ(g.number, c.number) << c.symbol;
+        EXPECT_EQ(g.hm_symbol, c.hm) << c.symbol;
+    }
+    SPACEG_TYPE g;
+    bool found = true;
+    get_spacegroup(g, found, std::nullopt, std::string_view("-P 2ybc"), nullptr, std::string_view("M"));
+    EXPECT_FALSE(found);
+    EXPECT_EQ(g.number, 0);
+    get_spacegroup(g, found, std::nullopt, std::string_view("Q"));
+    EXPECT_FALSE(found);
+}
+
+TEST(SpaceGroupLookup, ByNumberSettingAndOperators) {
+    load_library();
+    SPACEG_TYPE g;
+    bool found = false;
+    get_spacegroup(g, found, 14);
+    ASSERT_TRUE(found);
+    EXPECT_EQ(g.setting_code, "b1");
+    EXPECT_EQ(g.basis_from_standard, "a,b,c");
+    EXPECT_TRUE(g.is_standard);
+    EXPECT_EQ(setting_index(g), 1);
+    get_spacegroup(g, found, 14, std::nullopt, nullptr, std::nullopt, 2);
+    ASSERT_TRUE(found);
+    EXPECT_EQ(g.table_position + 1, settings_by_number[13][1]);
+    EXPECT_EQ(setting_index(g), 2);
+    EXPECT_FALSE(g.is_standard);
+    EXPECT_TRUE(spaceg_needs_transform(g));
+    for (auto [n, s] : {std::pair{231, 1}, {0, 1}, {14, 0}, {14, 99}}) {
+        get_spacegroup(g, found, n, std::nullopt, nullptr, std::nullopt, s);
+        EXPECT_FALSE(found) << n << " " << s;
+    }
+
+    std::vector<symmetry_operator> ops(4);
+    const char* texts[] = {"x,y,z", "-x,y+1/2,-z+1/2", "-x,-y,-z", "x,-y+1/2,z+1/2"};
+    for (int i = 0; i < 4; ++i) parse_symop(texts[i], ops[std::size_t(i)]);
+    get_spacegroup(g, found, std::nullopt, std::nullopt, &ops);
+    ASSERT_TRUE(found);
+    EXPECT_EQ(g.hm_symbol, "P 1 21/c 1");
+    ops.pop_back();
+    get_spacegroup(g, found, std::nullopt, std::nullopt, &ops);
+    EXPECT_FALSE(found);
+
+    set_spacegroup(g, std::string_view("no such group"));
+    EXPECT_EQ(g.number, 1);
+    EXPECT_FALSE(g.defined);
+    EXPECT_EQ(spacegroup_number_of("P 21/c", "-P 2ybc"), -14);
+    EXPECT_EQ(spacegroup_number_of("P 21/c", ""), 14);
+
+    SPACEG_TYPE std14;
+    spaceg_standard_setting(std14, g);  // undefined P 1 from the failed set: number 1, index 0
+    EXPECT_EQ(std14.hm_symbol, "Unknown");
+}
+
+TEST(SpaceGroupLookup, BuiltinSettingsRows) {
+    int row = 0;
+    SettingEntry e = lookup_hm_symbol("P121", false, &row);
+    EXPECT_EQ(row, 3);
+    EXPECT_EQ(e.hall, "P 2y");
+    lookup_hm_symbol("P 2", false, &row);
+    EXPECT_EQ(row, 0);
+    lookup_hm_symbol("P 2", true, &row);
+    EXPECT_EQ(row, 3);
+    lookup_hm_symbol("P n n n", true, &row);
+    EXPECT_EQ(row, 229);
+    e = lookup_hm_symbol("R 3", true, &row);
+    EXPECT_EQ(row, 434);
+    EXPECT_EQ(e.to_standard, "a-b,b-c,a+b+c");
+    EXPECT_EQ(split_name_value("P2:b = P121"), "P121");
+    EXPECT_EQ(split_name_value("Pnnn:1"), "Pnnn:1");
+    // rows given in full
+    EXPECT_STREQ(builtin_settings[9].name, "A2:b2 = A121");
+    EXPECT_STREQ(builtin_settings[9].from_standard, "-a-c,b,a");
+    EXPECT_STREQ(builtin_settings[227].hall, " P 2 2 -1n");
+    EXPECT_STREQ(builtin_settings[529].hall, "-I 4bd 2c 3");
+}

@@ -1,0 +1,332 @@
+// Format codes by extension and the read dispatcher's CIF route.
+#include "core/formats/structure_files.hpp"
+
+#include "core/crystal/atomprops.hpp"
+#include "core/crystal/elements.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+
+using namespace cif_frm;
+
+TEST(StructureFormats, CodeFromExtension) {
+    struct Case {
+        const char* name;
+        int code;
+    } cases[] = {
+        {"ab.Cif", 1}, {"AB.CIF", 1}, {"ab.cif   ", 1}, {"ab", 0}, {"ab.", 0}, {"ab.cif2", 0},
+        {"ab.mol", 7}, {"ab.mol2", 8}, {"x.in", 19}, {"s.fra", 4}, {"s.Fra", 4}, {"s.fra2", 0},
+        {"x.d/file", 0}, {"a.b.pdb", 2}, {"a.ent", 2}, {"w.res", 3}, {"w.INS", 3}, {"m.mop", 9},
+        {"p.pov", 10}, {"o.log", 11}, {"g.gamin", 14}, {"n.nw", 15}, {"g.gzmat", 17}, {"c.d12", 20},
+    };
+    for (const auto& c : cases) EXPECT_EQ(structure_format_from_extension(c.name), c.code) << c.name;
+    EXPECT_EQ(structure_format_from_extension(std::string_view("ab.cif\0x", 8)), 1);
+}
+
+namespace {
+
+struct ReportLog {
+    std::vector<std::string> titles;
+    ReportLog() {
+        errormod::set_report_mode(true, false);
+        errormod::set_report_sink([this](const std::string& t, const std::string&, int) {
+            titles.push_back(t.substr(0, t.find(' ')));
+            return 0;
+        });
+    }
+    ~ReportLog() {
+        errormod::set_report_sink(nullptr);
+        errormod::set_report_mode(false, false);
+    }
+};
+
+}  // namespace
+
+TEST(StructureDispatch, UnknownAndUnavailableFormats) {
+    ReportLog log;
+    StructureReadResult r;
+    errormod::ERROR_TYPE err;
+    StructureReadRequest req;
+    EXPECT_EQ(read_structure_file("model.in", req, r, err), 1);
+    EXPECT_EQ(err.message, "Unknown file format. File model.in");
+    req.format = 24;
+    EXPECT_EQ(read_structure_file("x.cif", req, r, err), 1);
+    EXPECT_EQ(err.message, "Unknown file format. File x.cif");
+    req.format = 2;  // an explicit code overrides the extension
+    EXPECT_EQ(read_structure_file("x.cif", req, r, err), 1);
+    EXPECT_EQ(err.message, "Reading PDB files is not available in this build. File x.cif");
+    EXPECT_EQ(log.titles, (std::vector<std::string>{"ERROR", "ERROR", "ERROR"}));
+}
+
+namespace {
+
+const std::string kCorpus = std::string(VELMO_SOURCE_DIR) + "/tests/data/formats/cif/";
+
+void load_tables() {
+    static bool loaded = false;
+    if (loaded) return;
+    errormod::ERROR_TYPE err;
+    elements::read_atom_properties(std::string(VELMO_SOURCE_DIR) + "/data/AtomProperties.xen", err);
+    ASSERT_FALSE(err.error) << err.message;
+    spginfom::open_syminfo(std::string(VELMO_DATA_DIR) + "/syminfo.lib", err);
+    ASSERT_FALSE(err.error) << err.message;
+    spginfom::read_syminfo_library(err);
+    ASSERT_FALSE(err.error) << err.message;
+    loaded = true;
+}
+
+StructureReadRequest card_request() {
+    StructureReadRequest r;
+    r.card_mode = true;
+    r.quiet = true;
+    return r;
+}
+
+}  // namespace
+
+TEST(StructureDispatch, CardRoadOnRealFiles) {
+    load_tables();
+    ReportLog log;
+    struct Case {
+        const char* file;
+        int number;          // space group found, 0 when refused
+        const char* hm;      // extended symbol of the group
+        std::size_t atoms;
+        const char* message; // part of the error or warning, "" for none
+        int code;
+    } cases[] = {
+        {"reference/NaCl_halite_9008678.cif", 225, "F m -3 m", 2, "", 0},
+        {"reference/Al2O3_corundum_1010914.cif", 167, "R -3 c :R", 2, "", 0},
+        {"reference/CaCO3_calcite_9009668.cif", 167, "R -3 c :H", 3, "", 0},
+        {"reference/TiO2_anatase_9009086.cif", 141, "I 41/a m d :1", 2, "", 0},
+        {"reference/Si_silicon_9008566.cif", 227, "F d -3 m :1", 1, "", 0},
+        {"cod-sample/1001614.cif", 14, "P 1 21/c 1", 18, "2 atoms of data_1001614 with a coordinate", 0},
+        {"cod-sample/2000507.cif", 0, "", 0, "Unknown space group name: A -1", 1002},
+        {"cod-sample/2103919.cif", 0, "", 0, "Missing space group!", 1001},
+        {"cod-sample/9000612.cif", 2, "", 17, "Unrecognized space group: symmetry operators from CIF file are used", 0},
+        {"variants/edge_duplicate_loop_tag.cif", 0, "", 0, "Problems reading a CIF file: no structure found!", 1004},
+        {"variants/edge_2009397-syntax-error.cif", 146, "R 3 :H", 29, "line 34: value 'ccc'", 0},
+        {"variants/NiO_225_sym_pymatgen.cif", 225, "F m -3 m", 2, "", 0},
+    };
+    for (const auto& c : cases) {
+        StructureReadResult r;
+        errormod::ERROR_TYPE err;
+        const int status = read_structure_file(kCorpus + c.file, card_request(), r, err);
+        EXPECT_EQ(status, c.number ? 0 : 1) << c.file << ": " << err.message;
+        EXPECT_NE(err.message.find(c.message), std::string::npos) << c.file << ": " << err.message;
+        EXPECT_EQ(err.code, c.code) << c.file;
+        if (status != 0) continue;
+        EXPECT_EQ(r.structure.spacegroup.number, c.number) << c.file;
+        if (*c.hm) {
+            EXPECT_EQ(r.structure.spacegroup.hm_symbol, c.hm) << c.file;
+        }
+        EXPECT_EQ(r.structure.atoms.size(), c.atoms) << c.file;
+        for (const auto& a : r.structure.atoms) EXPECT_GT(a.element_index, 0) << c.file << " " << a.label;
+    }
+    EXPECT_TRUE(log.titles.empty());  // the card road is quiet
+}
+
+namespace {
+
+// Atoms of the cell per atomic number: occupancy times the number of
+// distinct images of the site under the group's general positions.
+std::map<int, double> cell_content(const CIF_STRUCTURE_T& s) {
+    std::map<int, double> out;
+    const auto& g = s.spacegroup;
+    for (const auto& a : s.atoms) {
+        std::vector<std::array<double, 3>> images;
+        for (int k = 0; k < g.n_operators; ++k) {
+            const auto& op = g.operators[static_cast<std::size_t>(k)];
+            const double p[3] = {a.x, a.y, a.z};
+            std::array<double, 3> q{};
+            for (int i = 0; i < 3; ++i) {
+                double v = op.translation[static_cast<std::size_t>(i)];
+                for (int j = 0; j < 3; ++j) v += op.r(i, j) * p[j];
+                q[static_cast<std::size_t>(i)] = v - std::floor(v);
+            }
+            bool seen = false;
+            for (const auto& e : images) {
+                bool same = true;
+                for (int i = 0; i < 3; ++i) {
+                    double d = std::fabs(e[static_cast<std::size_t>(i)] - q[static_cast<std::size_t>(i)]);
+                    d = std::min(d, 1.0 - d);
+                    same = same && d < 2e-3;
+                }
+                seen = seen || same;
+            }
+            if (!seen) images.push_back(q);
+        }
+        out[elements::atomic_number_of_entry(a.element_index)] += a.occupancy * static_cast<double>(images.size());
+    }
+    return out;
+}
+
+std::map<int, double> formula_counts(const std::string& formula) {
+    std::map<int, double> out;
+    std::istringstream in(formula);
+    for (std::string item; in >> item;) {
+        std::size_t k = 0;
+        while (k < item.size() && std::isalpha(static_cast<unsigned char>(item[k]))) ++k;
+        double n = 1.0;
+        if (k < item.size()) n = std::stod(item.substr(k));
+        out[elements::atomic_number_of_symbol(item.substr(0, k))] += n;
+    }
+    return out;
+}
+
+}  // namespace
+
+TEST(StructureDispatch, ReferenceStructuresAgreeWithTheirFormula) {
+    load_tables();
+    int checked = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(kCorpus + "reference")) {
+        if (entry.path().extension() != ".cif") continue;
+        const std::string file = entry.path().filename().string();
+        // Its sites put Ni on 16c and Fe on 8b, against its formula Fe2 Ni O4.
+        if (file == "NiFe2O4_5910064.cif") continue;
+        StructureReadResult r;
+        errormod::ERROR_TYPE err;
+        ASSERT_EQ(read_structure_file(entry.path().string(), card_request(), r, err), 0)
+            << file << ": " << err.message;
+        const auto cell = cell_content(r.structure);
+        auto formula = formula_counts(r.structure.formula_sum);
+        // Hydrogen given only as _atom_site_attached_hydrogens has no site.
+        if (!cell.count(1)) formula.erase(1);
+        ASSERT_EQ(cell.size(), formula.size()) << file << " " << r.structure.formula_sum;
+        const double z = cell.begin()->second / formula.begin()->second;
+        for (const auto& [element, n] : formula) {
+            ASSERT_TRUE(cell.count(element)) << file << " Z=" << element;
+            EXPECT_NEAR(cell.at(element) / n, z, 0.02 * z) << file << " Z=" << element;
+        }
+        ++checked;
+    }
+    EXPECT_GT(checked, 60);
+}
+
+TEST(StructureDispatch, SpaceGroupsAgreeWithGemmiAcrossTheCorpus) {
+    load_tables();
+    std::ifstream in(kCorpus + "structures.txt");
+    ASSERT_TRUE(in);
+    int compared = 0;
+    for (std::string line; std::getline(in, line);) {
+        std::istringstream ls(line);
+        std::vector<std::string> f;
+        for (std::string w; ls >> w;) f.push_back(w);
+        ASSERT_EQ(f.size(), 15u) << line;
+        const int number = std::stoi(f[14]);
+        auto blocks = read_cif_structure(kCorpus + f[1], {true, 2, true});
+        for (const auto& b : blocks) {
+            if (b.block_name != f[2] || number == 0 || !b.has_spacegroup) continue;
+            // The operators decide; a symbol that disagrees with them (Cc
+            // with the operators of Pc) is reported.
+            if (b.spacegroup.number != number) {
+                const auto st = b.status(true);
+                EXPECT_NE(st.message.find("inconsistent"), std::string::npos) << f[1] << ": " << st.message;
+            }
+            ++compared;
+        }
+    }
+    EXPECT_GT(compared, 150);
+}
+
+TEST(CifResolve, SpaceGroupCellAndSettings) {
+    load_tables();
+    const std::string atom =
+        "loop_ _atom_site_label _atom_site_fract_x _atom_site_fract_y _atom_site_fract_z\nX1 0.1 0.2 0.3\n";
+    struct Case {
+        const char* head;
+        int number;
+        const char* hm;
+        std::array<float, 6> cell;
+        bool error;         // in strict mode
+        int code;
+        const char* message;
+    } cases[] = {
+        {"_symmetry_space_group_name_H-M 'P 4/m m m'\n_cell_length_a 4\n_cell_length_c 6\n",
+         123, "P 4/m m m", {4, 4, 6, 90, 90, 90}, false, 0, ""},
+        // A partial cell without a group is not completed with 10 A.
+        {"_cell_length_a 4\n_cell_length_c 6\n", 0, "", {4, 10, 6, 90, 90, 90}, true, 1003,
+         "Missing space group!\nReading cell from CIF failed"},
+        // A parameter of 0 is no parameter: the cubic cell follows a.
+        {"_symmetry_space_group_name_H-M 'P m -3 m'\n_cell_length_a 0\n_cell_length_b 5\n", 221, "P m -3 m",
+         {10, 10, 10, 90, 90, 90}, true, 1003, "Reading cell from CIF failed"},
+        {"_symmetry_space_group_name_H-M 'P m -3 m'\n_cell_length_a 5\n_cell_angle_beta 0\n", 221, "P m -3 m",
+         {5, 5, 5, 90, 90, 90}, false, 0, ""},
+        {"_symmetry_space_group_name_H-M 'F m -3 m'\n", 225, "F m -3 m", {10, 10, 10, 90, 90, 90}, true, 1003,
+         "Missing cell parameters"},
+        // The cell decides between the two settings of a trigonal group.
+        {"_symmetry_space_group_name_H-M 'R -3 m :H'\n_cell_length_a 4.7\n_cell_length_b 4.7\n_cell_length_c 4.7\n"
+         "_cell_angle_alpha 57.2\n_cell_angle_beta 57.2\n_cell_angle_gamma 57.2\n",
+         166, "R -3 m :R", {4.7f, 4.7f, 4.7f, 57.2f, 57.2f, 57.2f}, false, 0, ""},
+        {"_symmetry_space_group_name_H-M 'R -3 c :R'\n_cell_length_a 4.99\n_cell_length_b 4.99\n_cell_length_c 17.06\n"
+         "_cell_angle_alpha 90\n_cell_angle_beta 90\n_cell_angle_gamma 120\n",
+         167, "R -3 c :H", {4.99f, 4.99f, 17.06f, 90, 90, 120}, false, 0, ""},
+        {"_symmetry_space_group_name_H-M 'R -3 c :H'\n_cell_length_a 4.99\n_cell_length_b 5.2\n_cell_length_c 17.06\n"
+         "_cell_angle_alpha 90\n_cell_angle_beta 90\n_cell_angle_gamma 118\n",
+         167, "R -3 c :H", {4.99f, 4.99f, 17.06f, 90, 90, 120}, false, 0, ""},
+        // P 1 given by its single operator as a single item.
+        {"_symmetry_equiv_pos_as_xyz x,y,z\n_cell_length_a 3\n_cell_length_b 4\n_cell_length_c 5\n"
+         "_cell_angle_alpha 80\n_cell_angle_beta 85\n_cell_angle_gamma 95\n",
+         1, "P 1", {3, 4, 5, 80, 85, 95}, false, 0, ""},
+        // Operators decide; a symbol that disagrees is a warning.
+        {"_symmetry_space_group_name_H-M 'P 21/c'\nloop_ _symmetry_equiv_pos_as_xyz 'x, y, z' '-x, -y, -z'\n"
+         "_cell_length_a 3\n_cell_length_b 4\n_cell_length_c 5\n_cell_angle_alpha 80\n_cell_angle_beta 85\n"
+         "_cell_angle_gamma 95\n",
+         2, "P -1", {3, 4, 5, 80, 85, 95}, false, 0, "and symmetry operators are inconsistent"},
+        {"loop_ _space_group_symop_operation_xyz 'x, y, z' 'x+1/3, y, z' 'x+2/3, y, z'\n_cell_length_a 3\n"
+         "_cell_length_b 4\n_cell_length_c 5\n_cell_angle_alpha 90\n_cell_angle_beta 90\n_cell_angle_gamma 90\n",
+         0, "", {3, 4, 5, 90, 90, 90}, false, 0,
+         "Unrecognized space group: symmetry operators from CIF file are used"},
+        {"_symmetry_space_group_name_H-M 'Q 42'\n_cell_length_a 3\n", 0, "", {3, 10, 10, 90, 90, 90}, true, 1003,
+         "Unknown space group name: Q 42\nReading cell from CIF failed"},
+    };
+    for (const auto& c : cases) {
+        auto blocks = read_cif_blocks_text(std::string("data_t\n") + c.head + atom, "t.cif");
+        ASSERT_EQ(blocks.size(), 1u);
+        CIF_STRUCTURE_T& s = blocks[0];
+        cif_resolve_structure(s, {});
+        const auto st = s.status(true);
+        EXPECT_EQ(st.error, c.error) << c.head << st.message;
+        EXPECT_EQ(st.code, c.code) << c.head;
+        EXPECT_NE(st.message.find(c.message), std::string::npos) << c.head << st.message;
+        if (c.number) {
+            EXPECT_EQ(s.spacegroup.number, c.number) << c.head;
+            EXPECT_EQ(s.spacegroup.hm_symbol, c.hm) << c.head;
+        }
+        for (int k = 0; k < 6; ++k) EXPECT_NEAR(s.cell[static_cast<std::size_t>(k)], c.cell[static_cast<std::size_t>(k)], 1e-4) << c.head << k;
+    }
+}
+
+TEST(CifResolve, ElementsAndDefaultDisplacements) {
+    load_tables();
+    auto blocks = read_cif_blocks_text(
+        "data_e\n_symmetry_space_group_name_H-M 'P 1'\n_cell_length_a 5\n_cell_length_b 5\n_cell_length_c 5\n"
+        "loop_ _atom_site_label _atom_site_type_symbol _atom_site_fract_x _atom_site_fract_y _atom_site_fract_z\n"
+        "_atom_site_B_iso_or_equiv _atom_site_calc_flag\n"
+        "Fe12 Fe3+ 0 0 0 0.5 d\nO1 ? 0.1 0 0 ? d\nCa5 X 0.2 0 0 ? d\nH3 H 0.3 0 0 ? d\nQ1 Q 0.4 0 0 ? dum\n",
+        "e.cif", {true, 2, true});
+    CIF_STRUCTURE_T& s = blocks[0];
+    cif_resolve_structure(s, {true, 2, true});
+    ASSERT_EQ(s.atoms.size(), 5u);
+    auto z = [&](std::size_t i) { return elements::atomic_number_of_entry(s.atoms[i].element_index); };
+    EXPECT_EQ(z(0), 26);
+    EXPECT_EQ(z(1), 8);   // no type symbol: from the label
+    EXPECT_EQ(z(2), 20);  // an unknown type symbol: from the label
+    EXPECT_EQ(z(3), 1);
+    EXPECT_EQ(s.atoms[4].element_index, 0);  // a dummy atom
+    EXPECT_FLOAT_EQ(s.atoms[0].b_iso, 0.5f);
+    EXPECT_FLOAT_EQ(s.atoms[1].b_iso, 1.0f);
+    EXPECT_FLOAT_EQ(s.atoms[3].b_iso, 4.0f);  // scheme 2: hydrogen 4
+    cif_resolve_structure(s = read_cif_blocks_text(
+                              "data_e\n_symmetry_space_group_name_H-M 'P 1'\nloop_ _atom_site_label "
+                              "_atom_site_fract_x _atom_site_fract_y _atom_site_fract_z\nH1 0 0 0\nC1 0.5 0 0\n",
+                              "e.cif")[0],
+                          {});
+    EXPECT_FLOAT_EQ(s.atoms[0].b_iso, 6.0f);  // scheme 1
+    EXPECT_FLOAT_EQ(s.atoms[1].b_iso, 3.0f);
+}

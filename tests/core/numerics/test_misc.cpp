@@ -1,0 +1,61 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "core/numerics/dfridr.hpp"
+#include "core/numerics/mergerank.hpp"
+#include "stop_helper.hpp"
+
+using namespace numutil;
+using namespace mergerank;
+
+TEST(Dfridr, DerivativesAndErrorEstimates) {
+    float err;
+    int calls = 0;
+    const float d = dfridr([&](float x) { ++calls; return x * x; }, 1.0f, 0.1f, err);
+    EXPECT_NEAR(d, 2.0f, 5e-6f);
+    EXPECT_LT(err, 1e-5f);
+    EXPECT_LT(calls, 20);  // the stop test ends the loop after a few steps
+    EXPECT_NEAR(dfridr([](float x) { return std::sin(x); }, 0.0f, 1.0f, err), 1.0f, 2e-6f);
+    EXPECT_LT(err, 1e-5f);
+    EXPECT_NEAR(dfridr([](float x) { return std::exp(x); }, 0.5f, -0.2f, err), std::exp(0.5f), 1e-5f);
+    auto [line, stop] = stopOf([&] { dfridr([](float x) { return x; }, 1.0f, 0.0f, err); });
+    EXPECT_EQ(line, assertTag("dfridr arg"));
+    EXPECT_EQ(stop, "program terminated by assert1");
+}
+
+TEST(MergeRank, StableRanks) {
+    std::vector<int> r3(3);
+    merge_rank(std::vector<double>{3, 1, 2}, r3);
+    EXPECT_EQ(r3, (std::vector<int>{1, 2, 0}));
+    std::vector<int> r5(5);
+    merge_rank_int(std::vector<int>{2, 1, 2, 1, 2}, r5);
+    EXPECT_EQ(r5, (std::vector<int>{1, 3, 0, 2, 4}));
+    merge_rank_sp(std::vector<float>{5, 4, 3, 2, 1}, r3);  // ranks the first three only
+    EXPECT_EQ(r3, (std::vector<int>{2, 1, 0}));
+    std::vector<int> big{9, 9, 9, 9, 9};
+    merge_rank(std::vector<double>{3, 1, 2}, big);
+    EXPECT_EQ(big, (std::vector<int>{1, 2, 0, 9, 9}));
+    std::vector<int> one{7};
+    merge_rank(std::vector<double>{4}, one);
+    EXPECT_EQ(one[0], 0);
+    std::vector<int> none;
+    merge_rank({}, none);
+    std::vector<int> r9(9);
+    merge_rank(std::vector<double>{1, 2, 3, 4, 5, 6, 7, 8, 9}, r9);
+    EXPECT_EQ(r9, (std::vector<int>{0, 1, 2, 3, 4, 5, 6, 7, 8}));
+    merge_rank(std::vector<double>{9, 8, 7, 6, 5, 4, 3, 2, 1}, r9);
+    EXPECT_EQ(r9, (std::vector<int>{8, 7, 6, 5, 4, 3, 2, 1, 0}));
+    // Many ties over every run length: stable and ordered.
+    for (int n : {2, 3, 5, 6, 7, 11, 37, 100, 1000}) {
+        std::vector<int> v(n), r(n);
+        for (int i = 0; i < n; ++i) v[i] = (i * 7919) % 5;
+        merge_rank_int(v, r);
+        for (int i = 1; i < n; ++i) {
+            ASSERT_LE(v[r[i - 1]], v[r[i]]) << n;
+            if (v[r[i - 1]] == v[r[i]]) {
+                ASSERT_LT(r[i - 1], r[i]) << n;
+            }
+        }
+    }
+}

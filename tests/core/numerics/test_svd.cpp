@@ -1,0 +1,205 @@
+#include "core/numerics/svd.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+
+#include "stop_helper.hpp"
+
+using namespace numutil;
+
+namespace {
+template <class T>
+Matrix<T> fromRows(int m, int n, std::initializer_list<T> v) {
+    Matrix<T> a(m, n);
+    auto it = v.begin();
+    for (int i = 0; i < m; ++i)
+        for (int j = 0; j < n; ++j) a(i, j) = *it++;
+    return a;
+}
+
+struct Svd {
+    MatrixF u, v;
+    std::vector<float> w;
+};
+Svd decompose(const MatrixF& a) {
+    Svd s{a, MatrixF(a.cols, a.cols), std::vector<float>(std::size_t(a.cols))};
+    svdcmp_sp(s.u, s.w, s.v);
+    return s;
+}
+}  // namespace
+
+TEST(Svd, SmallCasesWithSpecifiedSignsAndOrder) {
+    auto s = decompose(fromRows<float>(1, 1, {5}));
+    EXPECT_EQ(s.u(0, 0), -1);
+    EXPECT_EQ(s.w[0], 5);
+    EXPECT_EQ(s.v(0, 0), -1);
+    s = decompose(fromRows<float>(1, 1, {-5}));
+    EXPECT_EQ(s.u(0, 0), -1);
+    EXPECT_EQ(s.w[0], 5);
+    EXPECT_EQ(s.v(0, 0), 1);
+    s = decompose(fromRows<float>(1, 1, {0}));
+    EXPECT_EQ(s.u(0, 0), 1);
+    EXPECT_EQ(s.w[0], 0);
+    EXPECT_EQ(s.v(0, 0), 1);
+    s = decompose(fromRows<float>(3, 3, {1, 0, 0, 0, 3, 0, 0, 0, 2}));
+    EXPECT_EQ(s.w, (std::vector<float>{1, 3, 2}));
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(s.u(i, i), -1);
+        EXPECT_EQ(s.v(i, i), -1);
+    }
+    s = decompose(fromRows<float>(2, 2, {3, 0, 0, -4}));
+    EXPECT_EQ(s.w, (std::vector<float>{3, 4}));
+    EXPECT_EQ(s.u(0, 0), -1);
+    EXPECT_EQ(s.u(1, 1), -1);
+    EXPECT_EQ(s.v(0, 0), -1);
+    EXPECT_EQ(s.v(1, 1), 1);
+    s = decompose(fromRows<float>(3, 1, {1, 2, 2}));
+    EXPECT_FLOAT_EQ(s.w[0], 3);
+    EXPECT_FLOAT_EQ(s.u(0, 0), -1.0f / 3);
+    EXPECT_FLOAT_EQ(s.u(1, 0), -2.0f / 3);
+    EXPECT_EQ(s.v(0, 0), -1);
+    s = decompose(fromRows<float>(2, 2, {0, 0, 0, 0}));
+    EXPECT_EQ(s.w, (std::vector<float>{0, 0}));
+    EXPECT_EQ(s.u(0, 0), 1);
+    EXPECT_EQ(s.v(1, 1), 1);
+}
+
+TEST(Svd, WideAndTallMatricesReproduceTheInput) {
+    auto s = decompose(fromRows<float>(3, 2, {1, 2, 3, 4, 5, 6}));
+    EXPECT_NEAR(s.w[0], 0.5143f, 1e-4f);
+    EXPECT_NEAR(s.w[1], 9.5255f, 1e-4f);
+    s = decompose(fromRows<float>(1, 3, {1, 2, 3}));
+    EXPECT_NEAR(s.w[0], 0, 1e-6f);
+    EXPECT_NEAR(s.w[1], std::sqrt(14.0f), 1e-5f);
+    EXPECT_NEAR(s.w[2], 0, 1e-6f);
+    // m = 0: zero singular values and V = I.
+    MatrixF a0(0, 2), v0(2, 2, 7.0f);
+    std::vector<float> w0(2, 7.0f);
+    svdcmp_sp(a0, w0, v0);
+    EXPECT_EQ(w0, (std::vector<float>{0, 0}));
+    EXPECT_EQ(v0.data, (std::vector<float>{1, 0, 0, 1}));
+
+    std::mt19937 gen(3);
+    std::uniform_real_distribution<double> d(-1, 1);
+    for (auto [m, n] : {std::pair{6, 4}, {4, 6}, {5, 5}}) {
+        MatrixD a(m, n);
+        for (double& x : a.data) x = d(gen);
+        MatrixD u = a, v(n, n);
+        std::vector<double> w(n);
+        svdcmp_dp(u, w, v);
+        for (double wj : w) EXPECT_GE(wj, 0.0);
+        for (int i = 0; i < m; ++i)
+            for (int j = 0; j < n; ++j) {
+                double s = 0;
+                for (int k = 0; k < n; ++k) s += u(i, k) * w[k] * v(j, k);
+                EXPECT_NEAR(s, a(i, j), 1e-13);
+            }
+        for (int i = 0; i < n; ++i)
+            for (int j = 0; j < n; ++j) {
+                double s = 0;
+                for (int k = 0; k < n; ++k) s += v(k, i) * v(k, j);
+                EXPECT_NEAR(s, i == j ? 1.0 : 0.0, 1e-13);
+            }
+    }
+}
+
+TEST(Svd, SizeChecksAndHypotenuse) {
+    MatrixF a(2, 2), v(2, 3);
+    std::vector<float> w(2);
+    auto [line, stop] = stopOf([&] { svdcmp_sp(a, w, v); });
+    EXPECT_EQ(line, sizeTag("svdcmp_sp"));
+    EXPECT_EQ(stop, "program terminated by assert_eq4");
+    MatrixD ad(2, 2), vd(2, 2);
+    std::vector<double> wd(3);
+    EXPECT_EQ(stopOf([&] { svdcmp_dp(ad, wd, vd); }).first, sizeTag("svdcmp_dp"));
+    EXPECT_EQ(hypot_safe_sp(3, -4), 5.0f);
+    EXPECT_EQ(hypot_safe_sp(0, 0), 0.0f);
+    EXPECT_EQ(hypot_safe_dp(1e300, 1e300), 1e300 * std::sqrt(2.0));
+    EXPECT_EQ(hypot_safe_sp(1e-30f, 1e-30f), 1e-30f * std::sqrt(2.0f));
+}
+
+TEST(Svbksb, ZeroSingularValuesDropDirections) {
+    MatrixF eye(3, 3, 0.0f);
+    for (int i = 0; i < 3; ++i) eye(i, i) = 1;
+    std::vector<float> x(3, 9.0f);
+    svbksb_sp(eye, std::vector<float>{2, 0, 4}, eye, std::vector<float>{2, 3, 8}, x);
+    EXPECT_EQ(x, (std::vector<float>{1, 0, 2}));
+    svbksb_sp(eye, std::vector<float>{-0.0f, 0, 0}, eye, std::vector<float>{2, 3, 8}, x);
+    EXPECT_EQ(x, (std::vector<float>{0, 0, 0}));
+    MatrixF u0(0, 2), v2(2, 2, 1.0f);
+    std::vector<float> x2(2, 5.0f);
+    svbksb_sp(u0, std::vector<float>{1, 2}, v2, {}, x2);
+    EXPECT_EQ(x2, (std::vector<float>{0, 0}));
+    // Both contracts broken: the m tag is written.
+    std::vector<float> x4(4);
+    EXPECT_EQ(stopOf([&] { svbksb_sp(eye, std::vector<float>{1, 1, 1}, eye, std::vector<float>{1}, x4); }).first,
+              sizeTag("svbksb_sp: mdum"));
+    auto [line, stop] = stopOf([&] {
+        svbksb_sp(eye, std::vector<float>{1, 1, 1}, eye, std::vector<float>{1, 1, 1}, x4);
+    });
+    EXPECT_EQ(line, sizeTag("svbksb_sp: ndum"));
+    EXPECT_EQ(stop, "program terminated by assert_eqn");
+}
+
+TEST(Svdfit, PolynomialFits) {
+    {
+        const std::vector<float> x{-1, 0, 1}, y{2, 1, 6}, sig(3, 1.0f);
+        std::vector<float> a(3), w(3);
+        MatrixF v(3, 3);
+        float chi2 = -1;
+        svdfit(x, y, sig, a, v, w, chi2, poly_basis);
+        EXPECT_NEAR(a[0], 1, 1e-5f);
+        EXPECT_NEAR(a[1], 2, 1e-5f);
+        EXPECT_NEAR(a[2], 3, 1e-5f);
+        EXPECT_NEAR(chi2, 0, 1e-9f);
+    }
+    for (float s : {1.0f, 3.0f}) {
+        const std::vector<float> x{-2, -1, 0, 1, 2}, y{4, 1, 0, 1, 4}, sig(5, s);
+        std::vector<float> a(2), w(2);
+        MatrixF v(2, 2);
+        float chi2;
+        int calls = 0;
+        svdfit(x, y, sig, a, v, w, chi2, [&](float t, int k) {
+            EXPECT_EQ(t, x[calls]);
+            EXPECT_EQ(k, 2);
+            ++calls;
+            return fpoly(t, k);
+        });
+        EXPECT_EQ(calls, 5);
+        EXPECT_NEAR(a[0], 2, 1e-5f);
+        EXPECT_NEAR(a[1], 0, 1e-5f);
+        EXPECT_NEAR(chi2, 14 / (s * s), 1e-4f);
+    }
+}
+
+TEST(Svdfit, DependentBasisGivesTheShortestSolution) {
+    const std::vector<float> x{0, 1, 2, 3}, y(4, 5.0f), sig(4, 1.0f);
+    std::vector<float> a(2), w(2);
+    MatrixF v(2, 2);
+    float chi2;
+    svdfit(x, y, sig, a, v, w, chi2, [](float, int k) { return std::vector<float>(std::size_t(k), 1.0f); });
+    EXPECT_NEAR(a[0], 2.5f, 1e-5f);
+    EXPECT_NEAR(a[1], 2.5f, 1e-5f);
+    EXPECT_TRUE(w[0] == 0.0f || w[1] == 0.0f);
+    // A basis that vanishes everywhere: all singular values 0, a = 0.
+    svdfit(x, y, sig, a, v, w, chi2, [](float, int k) { return std::vector<float>(std::size_t(k), 0.0f); });
+    EXPECT_EQ(a, (std::vector<float>{0, 0}));
+    EXPECT_NEAR(chi2, 100.0f, 1e-4f);
+}
+
+TEST(Svdfit, SizeChecksInOrder) {
+    std::vector<float> x(3), y(3), sig(2), a(2), w(3);
+    MatrixF v(2, 2);
+    float chi2;
+    auto [line, stop] = stopOf([&] { svdfit(x, y, sig, a, v, w, chi2, poly_basis); });
+    EXPECT_EQ(line, sizeTag("svdfit: n"));
+    EXPECT_EQ(stop, "program terminated by assert_eq3");
+    sig.resize(3);
+    EXPECT_EQ(stopOf([&] { svdfit(x, y, sig, a, v, w, chi2, poly_basis); }).second,
+              "program terminated by assert_eq4");
+    EXPECT_EQ(poly_basis(2.0f, 4), (std::vector<float>{1, 2, 4, 8}));
+    EXPECT_EQ(poly_basis(2.0f, 1), (std::vector<float>{1}));
+    EXPECT_TRUE(poly_basis(2.0f, 0).empty());
+}

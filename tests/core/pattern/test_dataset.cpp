@@ -1,0 +1,158 @@
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "core/pattern/dataset.hpp"
+
+using namespace datasetmod;
+
+namespace {
+
+DATASET_TYPE ramp(int n, float x0 = 10.0f, float step = 1.0f) {
+    std::vector<float> x(n), y(n);
+    for (int i = 0; i < n; ++i) {
+        x[i] = x0 + step * i;
+        y[i] = 10.0f * (i + 1);
+    }
+    DATASET_TYPE p;
+    dataset_set_data(p, x.data(), y.data(), n, "C:\\data\\ramp.xy", 1);
+    return p;
+}
+
+}  // namespace
+
+TEST(Dataset, FreshRecordDefaults) {
+    const DATASET_TYPE p;
+    EXPECT_EQ(dataset_npoints(p), 0);
+    EXPECT_EQ(p.kind, 1);
+    EXPECT_EQ(p.last - p.first + 1, 0);
+    EXPECT_EQ(p.correction_mode, 1);
+    EXPECT_EQ(p.background_settings.type, 0);
+    EXPECT_TRUE(p.background_settings.automatic);
+    EXPECT_EQ(p.background_settings.ncoef, 6);
+    EXPECT_EQ(p.smoothing.method, 0);
+    EXPECT_EQ(p.smoothing.order, 5);
+    EXPECT_EQ(p.style.style[1], 26);
+    EXPECT_EQ(p.style.state, 1);
+}
+
+TEST(Dataset, SetDataAndWavelengths) {
+    DATASET_TYPE p;
+    dataset_set_data(p, nullptr, nullptr, 0, "name", 2);
+    EXPECT_EQ(p.kind, 2);
+    EXPECT_EQ(p.file_name, "name");
+    EXPECT_EQ(dataset_npoints(p), 0);
+
+    const float w[3] = {1.5406f, 1.5444f, 1.39f};
+    dataset_set_wavelengths(p, 3, w);
+    EXPECT_EQ(p.wave_ratio, (std::vector<float>{1.0f, 0.5f, 0.0f}));
+    dataset_set_wavelengths(p, 0, w);
+    EXPECT_EQ(p.nwave, 3);
+
+    p = ramp(5);
+    EXPECT_EQ(p.first, 0);
+    EXPECT_EQ(p.last, 4);
+    EXPECT_EQ(p.twotheta_max, 14.0f);
+    EXPECT_EQ(p.twotheta_work, p.twotheta);
+}
+
+TEST(Dataset, RangeCutKeepsPointsInside) {
+    struct Case { std::optional<float> lo, hi; float first, last; int n; };
+    const Case cases[] = {
+        {12.0f, 14.0f, 12.0f, 14.0f, 3},    // limits on points are kept
+        {11.5f, 15.5f, 12.0f, 15.0f, 4},    // between points: upper / lower
+        {std::nullopt, 12.2f, 10.0f, 12.0f, 3},
+        {30.0f, std::nullopt, 10.0f, 19.0f, 10},  // nothing inside: unchanged
+        {std::nullopt, 5.0f, 10.0f, 19.0f, 10},
+        {std::nullopt, std::nullopt, 10.0f, 19.0f, 10},
+    };
+    for (const auto& c : cases) {
+        DATASET_TYPE p = ramp(10);
+        p.step = 1.0f;
+        p.background.assign(10, 1.0f);
+        dataset_apply_range(p, c.lo, c.hi);
+        EXPECT_EQ(dataset_npoints(p), c.n);
+        EXPECT_EQ(p.twotheta_min, c.first);
+        EXPECT_EQ(p.twotheta_max, c.last);
+        EXPECT_EQ(p.first, 0);
+        EXPECT_EQ(p.last, c.n - 1);
+        EXPECT_EQ(static_cast<int>(p.background.size()), c.n);
+        EXPECT_EQ(p.step, 1.0f);
+    }
+    DATASET_TYPE p = ramp(10);
+    dataset_apply_range(p, 12.0f, 13.0f);
+    EXPECT_EQ(p.intensity, (std::vector<float>{30.0f, 40.0f}));
+}
+
+TEST(Dataset, NormaliseAndSubtract) {
+    DATASET_TYPE p = ramp(5);  // 10 .. 50
+    p.intensity = {250, 100, 0, 50, 25};
+    dataset_normalise(p);
+    EXPECT_FLOAT_EQ(p.intensity[0], 1000.0f);
+    EXPECT_FLOAT_EQ(p.intensity[1], 400.0f);
+    EXPECT_TRUE(p.normalised);
+
+    DATASET_TYPE zero = ramp(3);
+    zero.intensity = {0, 0, 0};
+    dataset_normalise(zero);
+    EXPECT_EQ(zero.intensity, (std::vector<float>{0, 0, 0}));
+    EXPECT_TRUE(zero.normalised);
+
+    // A background above the intensities floors them at 0; a normalised
+    // pattern comes back with a maximum of 1000.
+    p.anchor_points = {{10.0f, 0.0f}};
+    p.background = {100, 500, 100, 100, 100};
+    dataset_subtract_background(p);
+    EXPECT_EQ(p.intensity[1], 0.0f);
+    EXPECT_FLOAT_EQ(p.intensity[0], 1000.0f);
+    EXPECT_TRUE(p.back_subtracted);
+    EXPECT_EQ(p.background, (std::vector<float>(5, 0.0f)));
+}
+
+TEST(Dataset, HasBackgroundNeedsTypeAndAnchors) {
+    DATASET_TYPE p = ramp(3);
+    EXPECT_FALSE(dataset_has_background(p));
+    p.anchor_points = {{10.0f, 1.0f}};
+    EXPECT_TRUE(dataset_has_background(p));
+    p.background_settings.type = kBackNone;
+    EXPECT_FALSE(dataset_has_background(p));
+}
+
+TEST(Dataset, TwoThetaCorrections) {
+    DATASET_TYPE p = ramp(3);
+    dataset_apply_2theta_corrections(p);
+    EXPECT_EQ(p.twotheta_work, p.twotheta);
+    p.zero_shift = 0.05f;
+    dataset_apply_2theta_corrections(p);
+    EXPECT_NEAR(p.twotheta_work[0], 9.9f, 1e-5f);
+}
+
+TEST(PatternList, StoreResetAndCurrentQueries) {
+    reset_datasets();
+    EXPECT_EQ(dataset_wavelength(), 1.54056f);
+    EXPECT_EQ(dataset_radiation_type(), 0);
+    EXPECT_EQ(dataset_wavelength_count(), 1);
+    EXPECT_EQ(dataset_wavelengths(), (std::vector<float>{1.54056f, 1.5444274f}));
+    store_dataset(ramp(3));
+    store_dataset(ramp(4));
+    store_dataset(ramp(5));
+    EXPECT_EQ(dataset_size(), 3);
+    EXPECT_EQ(dataset_npoints(*current_dataset()), 3);
+    resize_datasets(2);
+    EXPECT_EQ(dataset_npoints(pattern_list()[1]), 4);
+    resize_datasets(0);
+    EXPECT_EQ(current_dataset(), nullptr);
+}
+
+TEST(PatternList, InfoBox) {
+    DATASET_TYPE p = ramp(3);
+    p.step = 1.0f;
+    const float w = 1.5406f;
+    dataset_set_wavelengths(p, 1, &w);
+    const std::string text = pattern_info_text(p, true);
+    EXPECT_NE(text.find("                *          2-Theta min    =  10.0000               *\n"), std::string::npos);
+    EXPECT_NE(text.find("*          Wavelength     =   1.540600             *"), std::string::npos);
+    EXPECT_NE(text.find("*          Ncounts        =        3               *"), std::string::npos);
+    p.kind = 2;
+    EXPECT_EQ(pattern_info_text(p, false), "\n" + std::string(16, ' ') + std::string(52, '*') + "\n");
+}

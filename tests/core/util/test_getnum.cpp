@@ -1,0 +1,212 @@
+#include "core/util/getnum.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+using namespace textutil;
+
+namespace {
+constexpr const char* kNotNumber = "The variable cannot be computed as a number in GETNUM";
+constexpr const char* kLimits = "Limits of digit variable exceeded in GETNUM";
+}  // namespace
+
+TEST(Getnum, WordTable) {
+    const struct {
+        const char* word;
+        float real;
+        int integer;
+    } cases[] = {
+        {"1.5E-3", 0.0015f, 1}, {"1.5e-3", 0.0015f, 1}, {"-.5", -0.5f, 0}, {"12E", 12.0f, 12},
+        {"E5", 0.0f, 0},        {"1.5.2", 1.52f, 1},    {"250", 250.0f, 250}, {"-17", -17.0f, -17},
+        {"3E+2", 300.0f, 3},    {"0.25", 0.25f, 0},
+    };
+    for (const auto& c : cases) {
+        std::vector<float> r(3, 9.0f);
+        std::vector<int> i(3, 9);
+        int count = -1;
+        GETNUM(c.word, r, &i, count);
+        EXPECT_FALSE(getnum_failed) << c.word;
+        EXPECT_EQ(count, 1) << c.word;
+        EXPECT_FLOAT_EQ(r[0], c.real) << c.word;
+        EXPECT_EQ(i[0], c.integer) << c.word;
+        EXPECT_EQ(r[1], 0.0f);  // cleared on entry
+    }
+    std::vector<float> r(1);
+    int count = 0;
+    GETNUM("-", r, nullptr, count);
+    EXPECT_EQ(count, 1);
+    EXPECT_TRUE(std::signbit(r[0]));
+}
+
+TEST(Getnum, FailuresKeepWhatWasRead) {
+    const struct {
+        const char* line;
+        int count;
+        const char* message;
+    } cases[] = {
+        {"1,2", 0, kNotNumber}, {"3/4", 0, kNotNumber}, {"7 1,2 8", 1, kNotNumber},
+        {"+5", 0, kLimits},     {"5-3", 0, kLimits},    {"1E2.5", 0, kLimits},
+        {"1\t2", 0, kNotNumber}, {"1 2 x", 2, kNotNumber}, {"1.5D3", 0, kNotNumber},
+    };
+    for (const auto& c : cases) {
+        std::vector<float> r(5);
+        int count = -1;
+        GETNUM(c.line, r, nullptr, count);
+        EXPECT_TRUE(getnum_failed) << c.line;
+        EXPECT_EQ(getnum_message, c.message) << c.line;
+        EXPECT_EQ(count, c.count) << c.line;
+    }
+    std::vector<float> r(5);
+    int count = 0;
+    GETNUM("  10.5  20  ", r, nullptr, count);
+    EXPECT_FALSE(getnum_failed);
+    EXPECT_EQ(getnum_message, "");
+    EXPECT_EQ(count, 2);
+    EXPECT_FLOAT_EQ(r[1], 20.0f);
+}
+
+TEST(Getnum, ArrayLimitAndGrowth) {
+    std::vector<float> two(2);
+    int count = 0;
+    GETNUM("1 2 3", two, nullptr, count);
+    EXPECT_EQ(count, 2);
+    EXPECT_FALSE(getnum_failed);
+    GETNUM("1 2 x", two, nullptr, count);
+    EXPECT_EQ(count, 2);
+    EXPECT_TRUE(getnum_failed);  // the extra word is still examined
+
+    std::string line;
+    for (int k = 1; k <= 250; ++k) line += std::to_string(k) + " ";
+    std::vector<float> reals;
+    std::vector<int> ints;
+    getnum_alloc(line, &reals, &ints, count);
+    EXPECT_EQ(count, 250);
+    EXPECT_EQ(reals.size(), 300u);
+    EXPECT_EQ(ints.size(), 300u);
+    EXPECT_FLOAT_EQ(reals[249], 250.0f);
+    EXPECT_EQ(reals[250], 0.0f);
+    getnum_alloc("5 6", &reals, nullptr, count, 10);
+    EXPECT_EQ(reals.size(), 300u);  // allocated arrays are neither cleared nor shrunk
+    EXPECT_FLOAT_EQ(reals[2], 3.0f);
+
+    getnum_reset();
+    EXPECT_FALSE(getnum_failed);
+    // Long digit strings: the integer wraps, the real overflows; no undefined behaviour.
+    std::vector<float> r(1);
+    std::vector<int> i(1);
+    GETNUM(std::string(60, '9'), r, &i, count);
+    EXPECT_EQ(count, 1);
+    EXPECT_TRUE(std::isinf(r[0]));
+}
+
+TEST(Words, NextWordAndSplits) {
+    std::string line = "  alpha beta  ";
+    std::string word;
+    int rest = -1, wl = -1;
+    next_word(line, &rest, &word, &wl);
+    EXPECT_EQ(word, "alpha");
+    EXPECT_EQ(wl, 5);
+    EXPECT_EQ(line, "beta          ");
+    EXPECT_EQ(rest, 4);
+    next_word(line, &rest, &word, &wl);
+    EXPECT_EQ(word, "beta");
+    EXPECT_EQ(rest, 0);
+    EXPECT_EQ(line, std::string(14, ' '));
+    next_word(line, &rest, &word, &wl);
+    EXPECT_EQ(word, "");
+    EXPECT_EQ(wl, 0);
+
+    std::string full = "abc";
+    next_word(full, &rest, &word, &wl);
+    EXPECT_EQ(word, "abc");
+    EXPECT_EQ(full, "   ");
+
+    std::string any = " ab cd";
+    next_word_alloc(any, &word);
+    EXPECT_EQ(word, "ab");
+    EXPECT_EQ(any, "cd  ");
+
+    std::vector<std::string> words(2, "old");
+    int count = 0;
+    split_words(" a bb ccc ", words, count);
+    EXPECT_EQ(count, 2);
+    EXPECT_EQ(words[1], "bb");
+    split_words_alloc(" a bb ccc ", words, count);
+    EXPECT_EQ(count, 3);
+    EXPECT_EQ(words[0], "a  ");
+    split_words_alloc("   ", words, count);
+    EXPECT_EQ(count, 0);
+    EXPECT_TRUE(words.empty());
+
+    std::vector<std::string> q(5);
+    split_words_quoted("x\t'a b' '' c'd 'open end  ", q, count);
+    ASSERT_EQ(count, 5);
+    EXPECT_EQ(q[0], "x");
+    EXPECT_EQ(q[1], "a b");
+    EXPECT_EQ(q[2], " ");
+    EXPECT_EQ(q[3], "c'd");
+    EXPECT_EQ(q[4], "open end");
+
+    std::vector<std::string> items(4);
+    quoted_strings("'ab' '' 'c d' x '", items, count);
+    EXPECT_EQ(count, 2);
+    EXPECT_EQ(items[0], "ab");
+    EXPECT_EQ(items[1], "c d");
+    quoted_strings_alloc("'ab' 'c d'", items, count);
+    ASSERT_EQ(count, 2);
+    EXPECT_EQ(items[0], "ab   ");
+
+    std::string cr = "abc\r  ";
+    blank_trailing_cr(cr);
+    EXPECT_EQ(cr, "abc   ");
+}
+
+TEST(Numbers, NextNumberKeywordsAndWordPositions) {
+    const std::string line = "  12.5  -3  ";
+    int pos = 0, status = -1;
+    float r = 0;
+    next_number(line, pos, &r, nullptr, status);
+    EXPECT_EQ(status, 0);
+    EXPECT_FLOAT_EQ(r, 12.5f);
+    EXPECT_EQ(pos, 6);
+    int i = 0;
+    next_number(line, pos, nullptr, &i, status);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(i, -3);
+    next_number(line, pos, &r, nullptr, status);
+    EXPECT_EQ(status, 2);
+    pos = 50;
+    next_number(line, pos, &r, nullptr, status);
+    EXPECT_EQ(status, 1);
+
+    float v = 7.0f;
+    real_after_keyword("CELL 5.43 5.43", "CELL", v, status);
+    EXPECT_EQ(status, 0);
+    EXPECT_FLOAT_EQ(v, 5.43f);
+    v = 7.0f;
+    real_after_keyword("CELL 5.43", "cell", v, status);  // case matters
+    EXPECT_EQ(status, 2);
+    EXPECT_FLOAT_EQ(v, 7.0f);
+    int n = 0;
+    int_after_keyword("ZERR 4 0.001", "ZERR ", n, status);
+    EXPECT_EQ(n, 4);
+
+    std::vector<float> values;
+    reals_at_words("a 1.5 b 2.5", {1, 3}, values, status);
+    EXPECT_EQ(status, 0);
+    EXPECT_FLOAT_EQ(values[1], 2.5f);
+    reals_at_words("a 1.5 b", {1, 3}, values, status);
+    EXPECT_EQ(status, -1);
+    EXPECT_FLOAT_EQ(values[0], 1.5f);
+    reals_at_words("a 1.5 b", {0}, values, status);
+    EXPECT_EQ(status, 1);
+    reals_at_words("   ", {0}, values, status);
+    EXPECT_EQ(status, -1);
+
+    std::vector<float> packed;
+    status = 99;
+    read_marked_reals({"x", "2.5", "y", "4"}, 4, "TRTR", packed, status);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(packed, (std::vector<float>{2.5f, 4.0f}));
+}

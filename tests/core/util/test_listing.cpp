@@ -1,0 +1,215 @@
+#include "core/util/errormod.hpp"
+#include "core/util/fileutil.hpp"
+#include "core/util/listing.hpp"
+#include "core/util/textutil.hpp"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+using namespace textutil;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string box(std::string_view text) { return "  *" + center_text(text, 72) + "*"; }
+const std::string kFrame = "  " + std::string(74, '*');
+
+// Captures what a routine writes to a unit through a scratch file.
+class UnitCapture {
+public:
+    UnitCapture() : path_(fs::temp_directory_path() / ("velmo_listing_" + std::to_string(::getpid()) + ".txt")) {
+        fileutil::file_open(fh_, path_.string(), "w");
+    }
+    ~UnitCapture() {
+        fileutil::file_close(fh_);
+        fs::remove(path_);
+    }
+    int unit() const { return fh_.unit; }
+    std::vector<std::string> lines() {
+        fileutil::file_close(fh_);
+        std::ifstream in(path_);
+        std::vector<std::string> out;
+        for (std::string l; std::getline(in, l);) out.push_back(l);
+        return out;
+    }
+
+private:
+    fs::path path_;
+    fileutil::FILE_HANDLE fh_;
+};
+
+std::vector<std::string> readLines(const fs::path& p) {
+    std::ifstream in(p);
+    std::vector<std::string> out;
+    for (std::string l; std::getline(in, l);) out.push_back(l);
+    return out;
+}
+
+}  // namespace
+
+TEST(BoxedMessage, ExampleLayoutAndWrapping) {
+    const auto lines = boxed_message_lines("ERROR", "File not found");
+    ASSERT_EQ(lines.size(), 4u);
+    EXPECT_EQ(lines[0], kFrame);
+    EXPECT_EQ(lines[1], "  *" + std::string(33, ' ') + "ERROR" + std::string(34, ' ') + "*");
+    EXPECT_EQ(lines[2], "  *" + std::string(29, ' ') + "File not found" + std::string(29, ' ') + "*");
+    EXPECT_EQ(lines[3], kFrame);
+    for (const auto& l : lines) EXPECT_EQ(l.size(), 76u);
+
+    EXPECT_TRUE(boxed_message_lines("  ", "   ").empty());
+    EXPECT_EQ(boxed_message_lines("T", "", 0),
+              (std::vector<std::string>{kFrame, box("T"), box(""), kFrame}));
+
+    const std::string exact(70, 'a');
+    EXPECT_EQ(boxed_message_lines("", exact).size(), 3u);
+    const std::string words = std::string(40, 'a') + " " + std::string(30, 'b');  // 71 characters
+    EXPECT_EQ(boxed_message_lines("", words),
+              (std::vector<std::string>{kFrame, box(std::string(40, 'a')), box(std::string(30, 'b')), kFrame}));
+    const std::string longWord(100, 'x');  // cut at the width
+    EXPECT_EQ(boxed_message_lines("", longWord),
+              (std::vector<std::string>{kFrame, box(std::string(70, 'x')), box(std::string(30, 'x')), kFrame}));
+    // A rest that fits is one piece, its line feeds blanked; a longer one
+    // breaks at its first line feed, and a run of line feeds gives no empty line.
+    EXPECT_EQ(boxed_message_lines("", "one\ntwo"), (std::vector<std::string>{kFrame, box("one two"), kFrame}));
+    const std::string twoFeeds = std::string(60, 'a') + "\n\n" + std::string(20, 'b');
+    EXPECT_EQ(boxed_message_lines("", twoFeeds),
+              (std::vector<std::string>{kFrame, box(std::string(60, 'a')), box(std::string(20, 'b')), kFrame}));
+    const std::string fullThenLf = std::string(70, 'c') + "\nd";
+    EXPECT_EQ(boxed_message_lines("", fullThenLf),
+              (std::vector<std::string>{kFrame, box(std::string(70, 'c')), box("d"), kFrame}));
+}
+
+TEST(ErrorReport, FramedCopyToListingAndBoxOnlyWithWindow) {
+    const fs::path listing = fs::temp_directory_path() / ("velmo_err_" + std::to_string(::getpid()) + ".out");
+    fs::remove(listing);
+    int boxes = 0;
+    std::string boxMessage;
+    errormod::set_report_sink([&](const std::string&, const std::string& m, int kind) {
+        ++boxes;
+        boxMessage = m;
+        EXPECT_EQ(kind, 7);
+        return 0;
+    });
+    errormod::ERROR_TYPE e;
+    errormod::error_set(e, "lost before the listing is named");
+    errormod::error_report(e);  // nowhere to write yet, and no box in console mode
+    EXPECT_FALSE(fs::exists(listing));
+    EXPECT_EQ(boxes, 0);
+
+    ASSERT_TRUE(fileutil::set_listing_file(listing.string()));
+    errormod::error_set(e, "File not found");
+    errormod::error_report(e);
+    errormod::set_report_mode(true, true);  // automatic: no box
+    errormod::error_report(e);
+    EXPECT_EQ(boxes, 0);
+    errormod::set_report_mode(true, false);
+    const std::string longText(300, 'm');
+    errormod::error_set(e, longText);
+    errormod::error_report(e);
+    EXPECT_EQ(boxes, 1);
+    EXPECT_EQ(boxMessage.substr(0, 300), longText);  // the box gets the whole message
+    errormod::set_report_mode(false, false);
+    errormod::set_report_sink(nullptr);
+    fileutil::set_listing_file("");
+
+    const auto lines = readLines(listing);
+    const std::vector<std::string> one = {kFrame, box("ERROR"), box("File not found"), kFrame};
+    ASSERT_GE(lines.size(), 8u + 6u);
+    EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + 4), one);
+    EXPECT_EQ(std::vector<std::string>(lines.begin() + 4, lines.begin() + 8), one);
+    // The listing copy of a long message is cut at 240 characters: 4 lines of 70 at most.
+    std::size_t ms = 0;
+    for (std::size_t k = 8; k < lines.size(); ++k)
+        for (char c : lines[k]) ms += c == 'm';
+    EXPECT_EQ(ms, 240u);
+
+    // Naming the same file again later in the run appends to it.
+    ASSERT_TRUE(fileutil::set_listing_file(listing.string()));
+    errormod::error_clear(e);
+    errormod::error_set_warning(e, "careful");
+    errormod::error_report(e);
+    fileutil::set_listing_file("");
+    const auto more = readLines(listing);
+    EXPECT_EQ(more.size(), lines.size() + 4);
+    EXPECT_EQ(more[lines.size() + 1], box("WARNING"));
+    fs::remove(listing);
+    EXPECT_FALSE(fileutil::set_listing_file("/no/such/folder/x.out"));
+}
+
+TEST(Listing, TableRowsItemListsAndBanner) {
+    UnitCapture cap;
+    const std::vector<int> ints = {42, 0, 0, 2147483647, -2147483647 - 1};
+    const std::vector<float> reals = {0, 12.3f, 0, 0, 0};
+    const std::vector<std::string> texts = {"", "", "Quartz-alpha-low", "", ""};
+    write_table_row({1, 1, 1, 0, 0}, {1, 20, 3, 1, 1}, &ints, &reals, texts, true, cap.unit());
+    write_table_row({0, 0, 0, 1, 1}, {1, 20, 3, 1, 1}, &ints, &reals, texts, false, cap.unit());
+    write_table_row({0, 0, 0, 0, 0}, {1, 20, 3, 1, 1}, &ints, &reals, texts, true, cap.unit());
+    write_table_row({1, 0, 0, 0, 0}, {2, 20, 3, 1, 1}, &ints, &reals, texts, false, cap.unit());
+    write_table_row_fmt({1, 1}, {1, 21}, &ints, &reals, texts, false, cap.unit(), {"(i4)", "(f6.2)"});
+    write_item_list({"C1 ", "C2", "O1"}, 3, cap.unit(), "Atoms: ");
+    write_item_list({"C1", "C2"}, 2, cap.unit());
+    write_item_list({"C1"}, 1, cap.unit(), "One: ");
+    write_item_list({"C1"}, 0, cap.unit());
+    const std::vector<std::string> align = {"c", "l"};
+    write_banner(cap.unit(), {"Title", "left"}, &align);
+    const auto lines = cap.lines();
+    ASSERT_EQ(lines.size(), 12u);
+    EXPECT_EQ(lines[0], "#42        12.       Quartz-alp");
+    EXPECT_EQ(lines[1], "2147483647**********");  // an 11-character integer is not cut
+    EXPECT_EQ(lines[2], "  42 12.30");
+    EXPECT_EQ(lines[3], "Atoms: C1,C2,O1");
+    EXPECT_EQ(lines[4], "C1,C2");
+    EXPECT_EQ(lines[5], "One: C1");
+    EXPECT_EQ(lines[6], " " + std::string(78, '+'));
+    EXPECT_EQ(lines[7], "");
+    EXPECT_EQ(lines[8], std::string(36, ' ') + "Title");
+    EXPECT_EQ(lines[9], " left");
+}
+
+TEST(Listing, DatesAndDays) {
+    EXPECT_EQ(day_of_week(5, 3, 2024), 2);
+    EXPECT_EQ(day_name(5, 3, 2024), "Tue");
+    EXPECT_EQ(day_name(1, 1, 2000), "Sat");
+    EXPECT_EQ(day_name(29, 2, 2024), "Thu");
+    auto trimmed = [](std::string s) { return std::string(trim_right(s)); };
+    EXPECT_EQ(trimmed(format_date_of(2024, 3, 5, 14, 7, 9)), "Tue 5 March 2024 at  2:07:09 PM");
+    EXPECT_EQ(trimmed(format_date_of(2024, 3, 5, 12, 0, 0)), "Tue 5 March 2024 at 12:00:00 Noon");
+    EXPECT_EQ(trimmed(format_date_of(2024, 3, 5, 12, 0, 1)), "Tue 5 March 2024 at 12:00:01 PM");
+    EXPECT_EQ(trimmed(format_date_of(2024, 3, 5, 0, 30, 0)), "Tue 5 March 2024 at  0:30:00 AM");
+    EXPECT_EQ(format_date().size(), 42u);
+    EXPECT_EQ(time_text().size(), 8u);
+}
+
+TEST(Listing, UnformattedLinesAndFormatBuilders) {
+    const fs::path p = fs::temp_directory_path() / ("velmo_lines_" + std::to_string(::getpid()) + ".bin");
+    fileutil::FILE_HANDLE fh;
+    fileutil::file_open(fh, p.string(), "wb");
+    write_line(fh.unit, "hello   ");
+    write_line(fh.unit, "    ");
+    fileutil::file_close(fh);
+    fileutil::file_open(fh, p.string(), "b");
+    std::string t;
+    read_line(fh.unit, t);
+    EXPECT_EQ(t, "hello");
+    read_line(fh.unit, t);
+    EXPECT_EQ(t, " ");
+    read_line(fh.unit, t);
+    EXPECT_EQ(t, "");
+    fileutil::file_close(fh);
+    fs::remove(p);
+
+    EXPECT_EQ(int_format(5, 2), "(2x,i1)");
+    EXPECT_EQ(int_format(-123, 2), "(2x,i4)");
+    EXPECT_EQ(int_format(7, 0), "(i1)");
+    EXPECT_EQ(int_array_format({3, -40, 7}, 0), "(i3)");
+    EXPECT_EQ(real_format(12.5f, 0, 3), "(F6.3)");
+    EXPECT_EQ(real_format(-1234567.0f, 1, 2), "(1x,E11.2)");
+    EXPECT_EQ(real_array_format({1.0f, -250.0f}, 0, 1), "(F6.1)");
+    EXPECT_EQ(text_format("abcd", 3), "(3x,a4)");
+    EXPECT_EQ(text_array_format({"ab", "cd"}, 0), "(a2)");
+}
