@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <cstring>
 #include <limits>
+#include <string>
+
+#include "core/util/numfmt.hpp"
 
 namespace numarray {
 
@@ -56,20 +58,6 @@ void hist2(int count, std::span<const T> x, std::span<const T> y, T xmin, T xmax
         const int ky = binOf(ymin, ymax, y[std::size_t(i)], ny, ry);
         if (kx >= 0 && kx < nx && ky >= 0 && ky < ny) counts(kx, ky) += T(1);
     }
-}
-
-// Fixed notation with five decimals in nine characters; asterisks when the
-// value does not fit.
-void putF9_5(double v) {
-    char buf[64];
-    if (std::isnan(v))
-        std::snprintf(buf, sizeof buf, "%9s", "NaN");
-    else if (std::isinf(v))
-        std::snprintf(buf, sizeof buf, "%9s", v > 0 ? "Infinity" : "-Infinity");
-    else
-        std::snprintf(buf, sizeof buf, "%9.5f", v);
-    if (std::strlen(buf) > 9) std::strcpy(buf, "*********");
-    std::fputs(buf, stdout);
 }
 
 }  // namespace
@@ -147,8 +135,8 @@ bool gauss_jordan_inverse(int n, const numutil::MatrixD& a, numutil::MatrixD& ai
 void print_matrix(const numutil::MatrixD& a) {
     for (int j = 0; j < a.cols; ++j) {
         for (int i = 0; i < a.rows; ++i) {
-            putF9_5(a(i, j));
-            std::fputc(' ', stdout);
+            const std::string cell = textutil::edit_f(a(i, j), 9, 5) + " ";
+            std::fputs(cell.c_str(), stdout);
         }
         std::fputc('\n', stdout);
     }
