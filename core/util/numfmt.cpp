@@ -464,7 +464,7 @@ double power10(int k) {
     static const double down[17] = {1e0,  1e-1,  1e-2,  1e-3,  1e-4,  1e-5,  1e-6,  1e-7, 1e-8,
                                     1e-9, 1e-10, 1e-11, 1e-12, 1e-13, 1e-14, 1e-15, 1e-16};
     const double* t = k >= 0 ? up : down;
-    int m = std::abs(k);
+    int m = std::min(std::abs(k), 400);
     double r = 1.0;
     while (m > 16) {
         r *= t[16];
@@ -475,6 +475,20 @@ double power10(int k) {
 
 double roundHalfAway(double v) { return std::round(v); }
 
+// x * 10^k, in steps where 10^k itself would leave the double range.
+double scaled(double x, int k) {
+    if (std::abs(k) <= 300) return x * power10(k);
+    while (k > 16) {
+        x *= 1e16;
+        k -= 16;
+    }
+    while (k < -16) {
+        x *= 1e-16;
+        k += 16;
+    }
+    return x * power10(k);
+}
+
 }  // namespace
 
 std::string real_to_exp_text(double x, int n) {
@@ -484,16 +498,17 @@ std::string real_to_exp_text(double x, int n) {
         return " 0." + std::string(static_cast<std::size_t>(k - 1), '0') + "E+00";
     }
     std::string out = x < 0 ? "-" : " ";
+    if (std::isinf(x)) return out + "Infinity";
     x = std::fabs(x);
     const double L = std::log10(x);
     const int e = static_cast<int>(std::trunc(L));
     double y;
     int E;
     if (L < 0) {
-        y = x * power10(1 - e);
+        y = scaled(x, 1 - e);
         E = e - 1;
     } else {
-        y = x * power10(-e);
+        y = scaled(x, -e);
         E = e;
     }
     double v = roundHalfAway(y * power10(k - 1));
@@ -522,7 +537,7 @@ std::string real_to_exp_text(double x, int n) {
 
 std::string real_to_text(double x, int n, std::string_view mode) {
     const std::string g = real_to_exp_text(x, n);
-    if (!mode.empty() && mode[0] == 'E') return g;
+    if ((!mode.empty() && mode[0] == 'E') || std::isinf(x)) return g;
     const std::size_t ep = g.find('E');
     const int E = std::atoi(g.c_str() + ep + 1);
     const char sign = g[0];
@@ -556,7 +571,10 @@ std::string autoText(double x, int n, bool switchWhenEqual) {
         const double r = std::round(std::log10(x));
         exponent = switchWhenEqual ? n <= r : n < r;
     }
-    std::string s(trim_both(real_to_text(x, n, exponent ? "E" : "F")));
+    // Written into the field first (a longer text is cut there), then left-adjusted.
+    std::string field = real_to_text(x, n, exponent ? "E" : "F");
+    field.resize(width, ' ');
+    std::string s(trim_both(field));
     s.resize(width, ' ');
     return s;
 }

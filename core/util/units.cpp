@@ -6,6 +6,8 @@
 #include <cstring>
 #include <set>
 
+#include <sys/stat.h>
+
 namespace fileutil {
 
 namespace {
@@ -83,6 +85,10 @@ int unit_open(int unit, std::string_view name, OpenStatus status, OpenAction act
     if (path.empty()) {
         message = "Cannot open file '': no file name given";
         return ENOENT;
+    }
+    if (struct stat st {}; ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+        message = "Cannot open file '" + path + "': Is a directory";
+        return EISDIR;
     }
     const char* mode = action == OpenAction::Read ? "rb" : "wb";
     if (status == OpenStatus::Old && action == OpenAction::Write) {
