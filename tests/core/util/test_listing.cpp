@@ -157,8 +157,10 @@ TEST(Listing, TableRowsItemListsAndBanner) {
     write_item_list({"C1"}, 0, cap.unit());
     const std::vector<std::string> align = {"c", "l"};
     write_banner(cap.unit(), {"Title", "left"}, &align);
+    write_table_row({1, 1}, {1, 22}, nullptr, nullptr, {}, false, cap.unit());  // values not given
     const auto lines = cap.lines();
-    ASSERT_EQ(lines.size(), 12u);
+    ASSERT_EQ(lines.size(), 13u);
+    EXPECT_EQ(lines[12], std::string(20, ' '));
     EXPECT_EQ(lines[0], "#42        12.       Quartz-alp");
     EXPECT_EQ(lines[1], "2147483647**********");  // an 11-character integer is not cut
     EXPECT_EQ(lines[2], "  42 12.30");
