@@ -15,22 +15,10 @@ void notAvailable(const char* what) {
 
 extern "C" {
 
-void background_dialog_apply(BackgroundDialogRecord*, int32_t) {
-    bridge::guarded(nullptr, [] { notAvailable("The background computation"); });
-}
-void subtract_background(void) {
-    bridge::guarded(nullptr, [] { notAvailable("The background subtraction"); });
-}
-void smooth_pattern(int32_t, smoothing_settings*) {
-    bridge::guarded(nullptr, [] { notAvailable("Smoothing"); });
-}
 void strip_kalpha2(void) {
     bridge::guarded(nullptr, [] { notAvailable("K-alpha2 stripping"); });
 }
 void peak_search_dialog_event(int32_t, PeakSearchDialogRecord*) {
-    bridge::guarded(nullptr, [] { notAvailable("The peak search"); });
-}
-void run_peak_search(void) {
     bridge::guarded(nullptr, [] { notAvailable("The peak search"); });
 }
 void load_peaks(const char*, int32_t, int32_t, int32_t* result) {
