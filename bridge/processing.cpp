@@ -7,6 +7,7 @@
 
 #include "bridge/bridge.hpp"
 #include "core/pattern/background.hpp"
+#include "core/pattern/kalpha2.hpp"
 #include "core/pattern/nearest.hpp"
 #include "core/pattern/peak_search.hpp"
 #include "core/pattern/smoothing.hpp"
@@ -240,6 +241,28 @@ void smooth_pattern(int32_t event, smoothing_settings* record) {
         case 4: datasetmod::dataset_commit_smoothing(p); state = 0; break;
         }
         bridge::refresh_gui(8, false, 1);
+    });
+}
+
+void strip_kalpha2(void) {
+    bridge::guarded(nullptr, [] {
+        DATASET_TYPE& p = bridge::current();
+        float spread = 1.0f;
+        std::string why;
+        if (!datasetmod::kalpha2_spread_for(p, spread, why)) {
+            errormod::ERROR_TYPE err;
+            errormod::error_set(err, why);
+            errormod::error_report(err);
+            return;
+        }
+        datasetmod::dataset_strip_kalpha2(p, spread);
+        p.kalpha2_stripped = true;
+        if (datasetmod::dataset_has_background(p)) datasetmod::dataset_compute_background(p);
+        if (peakutil::current_peak_list().empty()) {
+            if (bridge::gui_mode() > 0) bridge::refresh_gui(5, true, 0);
+        } else {
+            bridge::update_peaks(true);
+        }
     });
 }
 
