@@ -1,5 +1,6 @@
 // Format codes by extension and the read dispatcher's CIF route.
 #include "core/formats/structure_files.hpp"
+#include "core/formats/cif_atoms.hpp"
 
 #include "core/crystal/atomprops.hpp"
 #include "core/crystal/elements.hpp"
@@ -329,4 +330,47 @@ TEST(CifResolve, ElementsAndDefaultDisplacements) {
                           {});
     EXPECT_FLOAT_EQ(s.atoms[0].b_iso, 6.0f);  // scheme 1
     EXPECT_FLOAT_EQ(s.atoms[1].b_iso, 3.0f);
+}
+
+TEST(StructureDispatch, AtomsAgreeWithGemmi) {
+    load_tables();
+    std::ifstream in(kCorpus + "atoms.txt");
+    ASSERT_TRUE(in);
+    std::map<std::string, std::vector<std::vector<std::string>>> rows;  // file -> atom rows
+    for (std::string line; std::getline(in, line);) {
+        std::istringstream ls(line);
+        std::vector<std::string> f;
+        for (std::string w; ls >> w;) f.push_back(w);
+        ASSERT_EQ(f.size(), 10u) << line;
+        rows[f[1]].push_back(f);
+    }
+    int compared = 0;
+    for (const auto& [file, expected] : rows) {
+        StructureReadResult r;
+        errormod::ERROR_TYPE err;
+        if (read_structure_file(kCorpus + file, card_request(), r, err) != 0) {
+            ADD_FAILURE() << file << ": " << err.message;
+            continue;
+        }
+        atom_basic::AtomList atoms;
+        unit_cell::CELL_TYPE cell;
+        cif_structure_atoms(r.structure, {true, 2, nullptr}, atoms, cell);
+        ASSERT_EQ(atoms.size(), expected.size()) << file;
+        for (std::size_t i = 0; i < atoms.size(); ++i) {
+            const auto& e = expected[i];
+            const auto& a = atoms[i];
+            EXPECT_EQ(a.label, e[3]) << file;
+            EXPECT_EQ(elements::atomic_number_of_entry(a.element_index), std::stoi(e[4])) << file << " " << a.label;
+            EXPECT_NEAR(a.x, std::stod(e[5]), 1e-4) << file << " " << a.label;
+            EXPECT_NEAR(a.y, std::stod(e[6]), 1e-4) << file << " " << a.label;
+            EXPECT_NEAR(a.z, std::stod(e[7]), 1e-4) << file << " " << a.label;
+            EXPECT_NEAR(a.occupancy, std::stod(e[8]), 1e-4) << file << " " << a.label;
+            const double u = std::stod(e[9]);
+            if (u > 0) {
+                EXPECT_NEAR(a.b_iso, 78.95684 * u, 1e-3) << file << " " << a.label;
+            }
+            ++compared;
+        }
+    }
+    EXPECT_GT(compared, 200);
 }
