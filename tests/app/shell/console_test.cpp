@@ -195,6 +195,17 @@ TEST(Program, ConsoleModes) {
     EXPECT_EQ(r.code, 0);
     EXPECT_TRUE(r.out.empty());
 
+    // A pattern that cannot be read is an error, not a silent switch to a
+    // composition-only query.
+    r = velmo.run({"--nogui", "--search", "--composition", "Si", velmo.home.filePath("missing.xy")});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_NE(r.err.find("Error: "), std::string::npos) << r.err;
+    EXPECT_EQ(r.out.find("Found"), std::string::npos) << r.out;
+#ifdef VELMO_HAVE_BRIDGE
+    r = velmo.run({"--nogui", VELMO_SOURCE_DIR "/tests/data/search/7059.xrdml"});
+    EXPECT_EQ(r.code, 0) << r.err;
+#endif
+
     r = velmo.run({"--nogui", "--search", "--composition", "Ca xor O"});
     EXPECT_EQ(r.code, 1);
     EXPECT_EQ(r.err.rfind("Error: invalid composition:", 0), 0u) << r.err;
