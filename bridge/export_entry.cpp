@@ -2,12 +2,13 @@
 #include "bridge/bridge.hpp"
 #include "bridge/text.hpp"
 #include "core/pattern/export.hpp"
+#include "core/pattern/pattern_pdcif.hpp"
 
 namespace bridge {
 
 namespace {
 PatternCifWriter& cifSlot() {
-    static PatternCifWriter writer;
+    static PatternCifWriter writer = patternio::export_pattern_pdcif;
     return writer;
 }
 }  // namespace

@@ -398,10 +398,10 @@ void VelmoDbManager::makeQueryInfoIdsWithFom(const QString& ids, const DbQueryBu
                 tth.clear();
                 inten.clear();
                 const double lambda = builder.wavelength();
+                double t = 0;
                 for (qsizetype k = 0; k < d.size() && k < in.size(); ++k) {
-                    const QList<double> t = dToTwoTheta({d[k]}, lambda);
-                    if (t.isEmpty()) continue;
-                    tth.push_back(t[0]);
+                    if (!dToTwoTheta(d[k], lambda, t)) continue;
+                    tth.push_back(t);
                     inten.push_back(in[k]);
                 }
                 if (tth.empty()) continue;

@@ -46,13 +46,10 @@ int runDatabaseCreation(const DbCreationOptions& options, const QString& dataFol
         writeError(folderError + "\n");
         return 1;
     }
-    if (!initChemicalTables(dataFolder)) {
-        writeError("Error: could not initialise chemical tables.\n");
-        return 1;
-    }
-    // The builders of the reference databases are not part of this build yet.
-    writeError(options.source == 1 ? "Error: could not build PDF-2 database: not available in this build.\n"
-                                   : "Error: could not build CIF database: not available in this build.\n");
+    // The builders of the reference databases are not part of this build
+    // yet; nothing is written, an existing database stays as it is.
+    Q_UNUSED(options);
+    writeError("Error: building reference databases is not available in this build.\n");
     return 1;
 }
 
@@ -146,6 +143,7 @@ int velmoMain(int argc, char* argv[]) {
         flags.no_graphics = 1;
         quietConsoleLogging();
     }
+    installCoreHooks();
     setPatternCore(bridgePatternCore());
     AppState::initDatabases();
     QString folderError;

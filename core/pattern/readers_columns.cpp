@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "core/pattern/pattern_io.hpp"
+#include "core/pattern/pattern_pdcif.hpp"
 #include "core/util/fileutil.hpp"
 #include "core/util/getnum.hpp"
 #include "core/util/numfmt.hpp"
@@ -17,7 +18,7 @@ constexpr std::size_t kRowWidth = 200;   // a column row is read up to this widt
 constexpr int kValueChunk = 10000;       // value lists grow by this many
 
 PdcifReader& pdcifSlot() {
-    static PdcifReader reader = nullptr;
+    static PdcifReader reader = read_pdcif_pattern_unit;
     return reader;
 }
 

@@ -241,16 +241,14 @@ void scanLine(std::string_view line, int& count, Store store) {
     getnum_failed = false;
     getnum_message.clear();
     count = 0;
-    std::string rest = upper_case(line);
-    std::string word;
-    while (trimmed_length(rest) > 0) {
-        int restLength = 0;
-        next_word(rest, &restLength, &word);
+    // Words are taken in place: a line of many thousand numbers is read in
+    // one pass, without copying its rest for every word.
+    const std::string upper = upper_case(line);
+    for (std::string_view word : wordsOf(upper)) {
         WordValue v;
         if (!scanWord(word, v)) return;
         if (!store(count, v)) return;
         ++count;
-        if (restLength == 0) return;
     }
 }
 

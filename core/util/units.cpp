@@ -4,7 +4,9 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
-#include <set>
+#include <filesystem>
+
+#include <sys/stat.h>
 
 namespace fileutil {
 
@@ -22,7 +24,6 @@ struct UnitSlot {
 struct ListingState {
     std::FILE* stream = nullptr;
     std::string path;
-    std::set<std::string> started;  // paths already started anew in this run
 };
 
 std::array<UnitSlot, kMaxUnit + 1>& units() {
@@ -83,6 +84,10 @@ int unit_open(int unit, std::string_view name, OpenStatus status, OpenAction act
     if (path.empty()) {
         message = "Cannot open file '': no file name given";
         return ENOENT;
+    }
+    if (struct stat st {}; ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+        message = "Cannot open file '" + path + "': Is a directory";
+        return EISDIR;
     }
     const char* mode = action == OpenAction::Read ? "rb" : "wb";
     if (status == OpenStatus::Old && action == OpenAction::Write) {
@@ -246,7 +251,7 @@ int unit_read_bytes(int unit, std::string& bytes) {
 
 std::FILE* unit_stream(int unit) { return streamOf(unit); }
 
-bool set_listing_file(std::string_view path) {
+bool set_listing_file(std::string_view path, std::string_view data_file) {
     ListingState& st = listing();
     const std::string p(path);
     if (st.stream && p == st.path) return true;
@@ -254,8 +259,14 @@ bool set_listing_file(std::string_view path) {
     st.stream = nullptr;
     st.path.clear();
     if (p.empty()) return true;
-    const bool fresh = st.started.insert(p).second;
-    st.stream = std::fopen(p.c_str(), fresh ? "w" : "a");
+    if (!data_file.empty()) {
+        std::error_code ec;
+        const std::string d(data_file);
+        if (p == d || std::filesystem::equivalent(p, d, ec)) return false;
+    }
+    struct stat st_ {};
+    if (::stat(p.c_str(), &st_) == 0 && S_ISDIR(st_.st_mode)) return false;
+    st.stream = std::fopen(p.c_str(), "a");
     if (!st.stream) return false;
     st.path = p;
     return true;

@@ -195,6 +195,17 @@ TEST(Program, ConsoleModes) {
     EXPECT_EQ(r.code, 0);
     EXPECT_TRUE(r.out.empty());
 
+    // A pattern that cannot be read is an error, not a silent switch to a
+    // composition-only query.
+    r = velmo.run({"--nogui", "--search", "--composition", "Si", velmo.home.filePath("missing.xy")});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_NE(r.err.find("Error: "), std::string::npos) << r.err;
+    EXPECT_EQ(r.out.find("Found"), std::string::npos) << r.out;
+#ifdef VELMO_HAVE_BRIDGE
+    r = velmo.run({"--nogui", VELMO_SOURCE_DIR "/tests/data/search/7059.xrdml"});
+    EXPECT_EQ(r.code, 0) << r.err;
+#endif
+
     r = velmo.run({"--nogui", "--search", "--composition", "Ca xor O"});
     EXPECT_EQ(r.code, 1);
     EXPECT_EQ(r.err.rfind("Error: invalid composition:", 0), 0u) << r.err;
@@ -207,3 +218,47 @@ TEST(Program, ConsoleModes) {
     r = velmo.run({"--nogui", "--search", "--composition", "Si"});
     EXPECT_NE(r.out.find("Found 3 card(s)"), std::string::npos) << r.out;
 }
+
+#ifdef VELMO_HAVE_BRIDGE
+#include "app/shell/corebridge.hpp"
+#include "bridge/velmo_core.h"
+
+// The whole search on a measured pattern: the core reads the file, subtracts
+// the background and finds the peaks; the search scores the cards.
+TEST(RealPattern, ConsoleSearchFindsZinciteInAMeasuredScan) {
+    QTemporaryDir dir;
+    std::vector<testdb::Card> cards = testdb::standardCards();
+    cards.push_back({2001, "Zinc oxide", "Zincite", "Zn O", "P 63 m c", "C",
+                     {2.8143, 2.6033, 2.4759, 1.9111, 1.6247, 1.4771, 1.4072, 1.3782, 1.3583},
+                     {570, 440, 1000, 230, 320, 290, 40, 230, 110}, {"Zn", "O"}});
+    {
+        VelmoDbCreator creator;
+        ASSERT_TRUE(creator.createDatabase(dir.filePath("zn"), VelmoDbCreator::Cif));
+        testdb::writeCards(creator, cards, VelmoDbCreator::Cif);
+        ASSERT_TRUE(creator.commitDatabase());
+    }
+    AppState::setDatabases({DatabaseEntry{true, "zn", int(cards.size()), "COD", dir.filePath("zn")}});
+    QSettings().remove("SearchOptions");
+
+    const QByteArray path = VELMO_SOURCE_DIR "/tests/data/search/7059.xrdml";
+    std::int32_t status = -1;
+    open_pattern_file(path.constData(), std::int32_t(path.size()), "", 0, 0, &status);
+    ASSERT_EQ(status, 0);
+    // A measured ZnO scan always has peaks: none means the core's peak
+    // search is not part of this build yet.
+    run_peak_search();
+    if (peak_count() == 0) {
+        AppState::setDatabases({});
+        GTEST_SKIP() << "the core's peak search is not available in this build";
+    }
+    clear_peaks();  // the console search finds its own peaks
+    setPatternCore(bridgePatternCore());
+    const Captured r = capture([](std::FILE* o, std::FILE* e) { return runSearchMatchCli({true, "", false, false}, o, e); });
+    setPatternCore(nullptr);
+    AppState::setDatabases({});
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_GT(peak_count(), 3);
+    EXPECT_NE(r.out.find("  [2001] Zinc oxide"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("[1001]"), std::string::npos) << r.out;  // no silicon in this sample
+}
+#endif

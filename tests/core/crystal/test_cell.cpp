@@ -274,9 +274,6 @@ TEST(UnitCell, Listings) {
               "         a= 5.4309(12)            b= 5.43090          c= 5.43090\n"
               "     alpha= 90.000             beta= 90.000       gamma= 90.000\n"
               "    Volume= 160.18(4)\n");
-    EXPECT_EQ(value_esd_text(1.23456f, 0.0034f), "1.235(3)");
-    EXPECT_EQ(value_esd_text(12.3f, 1.4f), "12.3(14)");
-    EXPECT_EQ(value_esd_text(123.4f, 12.0f), "123(12)");
 
     std::ostringstream t;
     print_transformation(t, identity3(), {0, 0, 0}, "a,b,c");

@@ -213,10 +213,14 @@ TEST_F(LineReading, SearchesCountersAndStatuses) {
 }
 
 TEST_F(LineReading, ReadErrorEndsTheInput) {
-    // A folder opens for reading but every read fails: the readers must stop.
+    // A folder is refused with a clear message.
     FILE_HANDLE fh;
     file_open(fh, dir_.string());
-    if (file_failed(fh)) GTEST_SKIP() << "folders cannot be opened here";
+    EXPECT_TRUE(file_failed(fh));
+    EXPECT_NE(file_message(fh).find("Is a directory"), std::string::npos);
+    // This file opens but every read of it fails: the readers must stop.
+    file_open(fh, "/proc/self/mem");
+    if (file_failed(fh)) GTEST_SKIP() << "no unreadable file to test with";
     std::string line = "kept";
     EXPECT_FALSE(read_text_line(fh.unit, line));
     EXPECT_EQ(line, "kept");

@@ -90,6 +90,14 @@ TEST(Getnum, ArrayLimitAndGrowth) {
     EXPECT_EQ(reals.size(), 300u);  // allocated arrays are neither cleared nor shrunk
     EXPECT_FLOAT_EQ(reals[2], 3.0f);
 
+    // A very long line of numbers (one-line data formats) is read in one pass.
+    std::string huge;
+    for (int k = 0; k < 200000; ++k) huge += "12.5 ";
+    std::vector<float> many;
+    getnum_alloc(huge, &many, nullptr, count, 1000);
+    EXPECT_EQ(count, 200000);
+    EXPECT_FLOAT_EQ(many[199999], 12.5f);
+
     getnum_reset();
     EXPECT_FALSE(getnum_failed);
     // Long digit strings: the integer wraps, the real overflows; no undefined behaviour.

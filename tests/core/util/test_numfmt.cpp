@@ -56,7 +56,8 @@ TEST(NumberFormat, ExponentText) {
         {5.0, 1, " 5.E+00"},               {0.0, 1, " 0.E+00"},
         // Beyond two exponent digits the exponent is written in full.
         {1.0e41, 5, " 1.0000E+41"},        {1.0e-41, 5, " 1.0000E-41"},
-        {2.5e-300, 3, " 2.50E-300"},
+        {2.5e-300, 3, " 2.50E-300"},       {4.9e-322, 2, " 4.9E-322"},
+        {1.7e308, 3, " 1.70E+308"},        {-std::numeric_limits<double>::infinity(), 3, "-Infinity"},
     };
     for (const auto& c : cases) EXPECT_EQ(real_to_exp_text(c.x, c.n), c.text) << c.x << " " << c.n;
 }

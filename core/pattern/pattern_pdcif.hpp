@@ -1,0 +1,24 @@
+// Powder CIF for the observed pattern: the pdCIF pattern reader (format code
+// 5, extensions CIF and RTV) and the pdCIF export (export kind 16).  The CIF
+// reading and writing themselves are the structure-file formats' (cif_frm).
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "core/pattern/dataset.hpp"
+#include "core/pattern/pattern_io.hpp"
+#include "core/util/errormod.hpp"
+
+namespace patternio {
+
+// Reads the first data block of the file that holds a pattern.  The open
+// unit is not used: the file is read again by its name.
+void read_pdcif_pattern_unit(int unit, std::string_view name, PatternReadResult& result,
+                             errormod::ERROR_TYPE& err);
+
+// Writes the pattern as a pdCIF file; a failure is set on err.
+void export_pattern_pdcif(const std::string& file, const datasetmod::DATASET_TYPE& pattern,
+                          errormod::ERROR_TYPE& err);
+
+}  // namespace patternio
