@@ -11,6 +11,7 @@
 #include "bridge/chooser.hpp"
 #include "bridge/style.hpp"
 #include "core/numerics/nrerror.hpp"
+#include "core/pattern/geometry.hpp"
 #include "core/pattern/peaks.hpp"
 #include "core/util/units.hpp"
 #include "recorder.hpp"
@@ -396,13 +397,20 @@ TEST_F(Bridge, PeakTableEdits) {
     PeakRow rows[4] = {{10, 1, 0, 0.2f}, {20, 2, 0, 0.2f}, {30, 3, 0, 0.2f}, {40, 4, 0, 0.2f}};
     set_peaks_from_rows(rows, 4);
     PeakRow edit{35.0f, 9.0f, 0, 0};
-    peak_table_edited(&edit, 2, 1, &status);  // 20 -> 35 moves the row, d kept
+    peak_table_edited(&edit, 2, 1, &status);  // 20 -> 35 moves the row; d follows
     std::vector<PeakRow> got(peak_count());
     get_peaks(got.data());
     EXPECT_EQ(got[2].twotheta, 35.0f);
-    EXPECT_EQ(got[2].d, 2.0f);
-    EXPECT_EQ(edit.d, 2.0f);
-    const int32_t del[2] = {0, 2};
+    EXPECT_FLOAT_EQ(got[2].d, diffgeom::d_from_2theta(35.0f, 1.54056f));
+    EXPECT_EQ(edit.d, got[2].d);
+    PeakRow byD{0.0f, 3.0f, 0, 0};
+    peak_table_edited(&byD, 1, 2, &status);  // a new d moves the peak to its angle
+    EXPECT_FLOAT_EQ(byD.twotheta, diffgeom::twotheta_from_d(3.0f, 1.54056f));
+    got.resize(peak_count());
+    get_peaks(got.data());
+    EXPECT_EQ(got[0].d, 3.0f);  // 10 became 29.76, still first
+    EXPECT_EQ(got[1].twotheta, 30.0f);
+    const int32_t del[2] = {0, 2};  // 29.76 and 35
     delete_peaks(del, 2);
     got.resize(peak_count());
     get_peaks(got.data());
