@@ -54,9 +54,8 @@ void send_curves_to_plot(const std::vector<int>& first, const std::vector<int>& 
 
 // ---------------------------------------------------------------- hooks
 
-// Loads the chemical tables from the program data folder.  Until the
-// crystallographic base registers its loader, loading reports that the
-// tables are not available.
+// Loads the chemical tables from the program data folder (the loader of
+// the crystallographic base; a test driver may register another).
 using ChemicalTableLoader = std::function<void(const std::string& folder, errormod::ERROR_TYPE& err)>;
 void set_chemical_table_loader(ChemicalTableLoader loader);
 void load_chemical_tables(const std::string& folder, errormod::ERROR_TYPE& err);

@@ -309,10 +309,19 @@ TEST_F(Bridge, FatalStopBecomesACoreError) {
     EXPECT_EQ(joined(log().events), "box ERROR 7");
     EXPECT_EQ(log().box_texts.back(), "nrerror: singular matrix in the loader");
 
-    bridge::set_chemical_table_loader(nullptr);  // not yet available
+    // The real tables: a wrong folder is refused, the pattern not read, the reason shown.
+    bridge::set_chemical_table_loader(nullptr);
+    log().events.clear();
     EXPECT_EQ(startup(0, 0, real("7059.xy")), 1);
     EXPECT_EQ(datasetmod::dataset_size(), 0);
-    EXPECT_NE(log().box_texts.back().find("not available"), std::string::npos);
+    EXPECT_EQ(joined(log().events), "box ERROR 7");
+    const RunFlags flags{1, 0, 0, -1.0f};
+    const std::string folder = VELMO_DATA_DIR, file = real("7059.xy");
+    int32_t e = 0;
+    startup_load(&flags, file.data(), static_cast<int32_t>(file.size()), folder.data(),
+                 static_cast<int32_t>(folder.size()), &e);
+    EXPECT_EQ(e, 0);
+    EXPECT_EQ(datasetmod::dataset_size(), 1);
 }
 
 TEST_F(Bridge, PeakTableEdits) {
