@@ -87,6 +87,10 @@ void set_pattern_cif_writer(PatternCifWriter writer);
 // (add 0) or is appended, the first pattern is normalised, the peak lists
 // are cleared when the current pattern was replaced, and the plot refreshed.
 void load_pattern(const std::string& name, int add, int& error);
+void read_pattern_file(const std::string& name, int& error);
+void refresh_plot_if_gui();
+// Back to a window-mode core without patterns and with one empty phase.
+void clear_all_data();
 
 // ------------------------------------------------------------------ guard
 
