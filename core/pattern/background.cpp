@@ -11,6 +11,7 @@
 #include "core/pattern/nearest.hpp"
 #include "core/pattern/smoothing.hpp"
 #include "core/util/smallmath.hpp"
+#include "core/util/units.hpp"
 
 namespace datasetmod {
 
@@ -65,7 +66,13 @@ bool fit_background_function(const background_settings& s, const std::vector<POI
         return false;
     }
     std::vector<double> c;
-    if (!solve_normal_equations(a, y, c)) return false;  // the previous coefficients stay
+    if (!solve_normal_equations(a, y, c)) {
+        // The previous coefficients stay; the listing says why the curve did not change.
+        fileutil::unit_write_line(fileutil::kListingUnit,
+                                  " WARNING: the background fit with " + std::to_string(n) + " coefficients to " +
+                                      std::to_string(m) + " anchor points has no solution");
+        return false;
+    }
     if (static_cast<int>(coef.size()) < n) coef.resize(static_cast<std::size_t>(n), 0.0f);
     for (int k = 0; k < n; ++k) coef[k] = static_cast<float>(c[k]);
     return true;
