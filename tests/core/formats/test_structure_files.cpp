@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <random>
 #include <sstream>
 
 using namespace cif_frm;
@@ -373,4 +374,38 @@ TEST(StructureDispatch, AtomsAgreeWithGemmi) {
         }
     }
     EXPECT_GT(compared, 200);
+}
+
+TEST(StructureDispatch, DamagedFilesNeverCrashTheReader) {
+    load_tables();
+    const char* files[] = {"reference/CaCO3_calcite_9009668.cif", "reference/hemimorphite_9008122.cif",
+                           "cod-sample/1001614.cif", "cod-sample/2000332.cif", "variants/NiO_225_sym_pymatgen.cif"};
+    std::mt19937 rng(20261215);
+    const std::string noise = "';\"#_ \n\t?.(";
+    int blocks_read = 0;
+    for (const char* file : files) {
+        std::string text, msg;
+        ASSERT_TRUE(cif_read_file_text(kCorpus + file, text, msg));
+        for (int round = 0; round < 60; ++round) {
+            std::string t = text;
+            std::uniform_int_distribution<std::size_t> pos(0, t.size() - 1);
+            switch (round % 4) {
+            case 0: t.resize(pos(rng)); break;                      // cut anywhere
+            case 1:
+                for (int k = 0; k < 8; ++k) t.insert(pos(rng), 1, noise[rng() % noise.size()]);
+                break;
+            case 2: t.erase(pos(rng), 1 + rng() % 200); break;       // a hole
+            case 3: t.insert(pos(rng), t.substr(pos(rng), 1 + rng() % 300)); break;  // a repeat
+            }
+            for (auto& b : read_cif_blocks_text(t, "damaged.cif", {true, 2, true})) {
+                cif_resolve_structure(b, {true, 2, true});
+                atom_basic::AtomList atoms;
+                unit_cell::CELL_TYPE cell;
+                if (!b.status(true).error) cif_structure_atoms(b, {true, 2, nullptr}, atoms, cell);
+                for (const auto& a : atoms) ASSERT_TRUE(std::isfinite(a.x) && std::isfinite(a.b_iso)) << file;
+                ++blocks_read;
+            }
+        }
+    }
+    EXPECT_GE(blocks_read, 300);
 }
