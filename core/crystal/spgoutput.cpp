@@ -367,49 +367,13 @@ void read_spacegroup(std::istream& in, SPACEG_TYPE& g, errormod::ERROR_TYPE& err
 
 // ---------------------------------------------------------------- EXTINCTION SYMBOLS
 
-namespace {
-
-// The entries whose settings are known here, by the name keys of the built-in
-// settings table; the others carry their symbol without settings.
-struct ExtinctionEntry {
-    int number;
-    const char* symbol;
-    std::vector<const char*> settings;
-};
-
-const std::vector<ExtinctionEntry>& extinction_entries() {
-    static const std::vector<ExtinctionEntry> entries = {
-        {1, "P - 1 1", {"P211", "Pm11", "P2/m11"}},
-        {20, "P 1 21/c 1", {"P121/c1"}},
-        {43, "P - - -", {"P222", "Pmm2", "Pmmm", "Pm2m", "P2mm"}},
-        {50, "P 21 21 21", {"P212121"}},
-        {153, "F d d d", {"Fddd:2"}},
-        {185, "P - - -", {"P3", "P-3", "P312", "P321", "P3m1", "P31m", "P-31m", "P-3m1", "P6", "P-6", "P6/m",
-                          "P622", "P6mm", "P-6m2", "P-62m", "P6/mmm"}},
-        {189, "R (obv) - -", {"R3:r", "R-3:r", "R32:r", "R3m:r", "R-3m:r"}},
-        {190, "R (obv)- - c", {"R3c:r", "R-3c:r"}},
-        {191, "R (rev) - -", {"R3:r", "R-3:r", "R32:r", "R3m:r", "R-3m:r"}},
-        {192, "R (rev)- - c", {"R3c:r", "R-3c:r"}},
-        {193, "R - - -", {"R3:r", "R-3:r", "R32:r", "R3m:r", "R-3m:r"}},
-        {194, "R - - c", {"R3c:r", "R-3c:r"}},
-        {217, "P -", {"P1", "P-1"}},
-    };
-    return entries;
-}
-
-int settings_row_of_key(const char* key) {
-    int row = 0;
-    lookup_hm_symbol(key, false, &row);
-    return row;
-}
-
-}  // namespace
-
 int extinction_symbol_lookup(int k) {
     int entry = 0;
-    for (const ExtinctionEntry& e : extinction_entries())
-        for (const char* key : e.settings)
-            if (settings_row_of_key(key) == k) entry = e.number;
+    for (int e = 0; e < kExtinctionEntries; ++e) {
+        const ExtinctionEntry& x = extinction_entries[std::size_t(e)];
+        for (int i = 0; i < x.count; ++i)
+            if (x.settings[std::size_t(i)] == k) entry = e + 1;
+    }
     return entry;
 }
 
@@ -417,29 +381,24 @@ std::string spaceg_extinction_symbol(const SPACEG_TYPE& g) {
     if (g.number == 0) return " ";
     int row = 0;
     lookup_hm_symbol(g.hm_symbol, false, &row);
-    if (row == 0) return " ";
-    const int entry = extinction_symbol_lookup(row);
-    for (const ExtinctionEntry& e : extinction_entries())
-        if (e.number == entry) return e.symbol;
-    return " ";
+    const int entry = row == 0 ? 0 : extinction_symbol_lookup(row);
+    return entry == 0 ? std::string(" ") : trim(extinction_entries[std::size_t(entry - 1)].symbol);
 }
 
 void write_extinction_symbols(std::ostream& out) {
     out << "#;Extinction Symbol;Space Groups\n";
     int previous = -1;
-    for (const ExtinctionEntry& e : extinction_entries()) {
-        const int first = e.settings.empty() ? 0 : settings_row_of_key(e.settings[0]);
-        int system = first ? crystal_system_of_number(builtin_settings[std::size_t(first - 1)].number) : 0;
+    for (int e = 0; e < kExtinctionEntries; ++e) {
+        const ExtinctionEntry& x = extinction_entries[std::size_t(e)];
+        int system = x.count > 0 ? crystal_system_of_number(builtin_settings[std::size_t(x.settings[0] - 1)].number) : 0;
         if (system == 5) system = 6;
         if (system != previous) {
             out << (system == 6 ? std::string("Trigonal/Hexagonal") : std::string(crystal_system_name(system))) << '\n';
             previous = system;
         }
-        out << e.number << ';' << e.symbol << ';';
-        for (std::size_t i = 0; i < e.settings.size(); ++i) {
-            const int row = settings_row_of_key(e.settings[i]);
-            if (row == 0) continue;
-            const SettingRow& r = builtin_settings[std::size_t(row - 1)];
+        out << e + 1 << ';' << trim(x.symbol) << ';';
+        for (int i = 0; i < x.count; ++i) {
+            const SettingRow& r = builtin_settings[std::size_t(x.settings[std::size_t(i)] - 1)];
             std::string hm;
             for (const char* c = r.hm; *c; ++c)
                 if (*c != ' ') hm.push_back(*c);
