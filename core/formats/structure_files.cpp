@@ -110,6 +110,11 @@ int read_structure_file(const std::string& file_name, const StructureReadRequest
         return 1;
     }
     result.structure = std::move(blocks[static_cast<std::size_t>(k)]);
+    CifAtomOptions atom_options;
+    atom_options.tensor_test = request.card_mode;
+    atom_options.displacement_scheme = options.displacement_scheme;
+    atom_options.keep_cell = request.keep_cell;
+    cif_structure_atoms(result.structure, atom_options, result.atoms, result.cell);
     if (err.warning && !request.quiet) errormod::error_report(err);
     return 0;
 }

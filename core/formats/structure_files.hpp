@@ -14,6 +14,7 @@
 
 #include "core/crystal/atoms.hpp"
 #include "core/crystal/unitcell.hpp"
+#include "core/formats/cif_atoms.hpp"
 #include "core/formats/cif_structure.hpp"
 #include "core/util/errormod.hpp"
 
@@ -42,12 +43,21 @@ struct StructureReadRequest {
     bool quiet = false;          // warnings and errors are returned, not shown
     bool card_mode = false;      // the database build: strict, dummy atoms, scheme 2
     TableChooser chooser;        // the front end's table chooser (none: first candidate)
+    // When given, the coordinates are expressed in this cell (keep flag).
+    const unit_cell::CELL_TYPE* keep_cell = nullptr;
 };
 
 // Result of a read: the structure of the chosen block and its names.
+// The atoms (fractional, B and beta terms) and the cell of the block are
+// ready for a crystal phase, with the block's space group
+// (structure.spacegroup when structure.has_spacegroup), its name
+// (structure.block_name) and its card names (structure.compound_name(),
+// structure.name_mineral, structure.formula_sum).
 struct StructureReadResult {
     bool cancelled = false;      // the user cancelled the block choice; nothing was read
     CIF_STRUCTURE_T structure;
+    atom_basic::AtomList atoms;
+    unit_cell::CELL_TYPE cell;
 };
 
 // Reads the structure of a file.  On failure `err` holds the error; a

@@ -353,9 +353,7 @@ TEST(StructureDispatch, AtomsAgreeWithGemmi) {
             ADD_FAILURE() << file << ": " << err.message;
             continue;
         }
-        atom_basic::AtomList atoms;
-        unit_cell::CELL_TYPE cell;
-        cif_structure_atoms(r.structure, {true, 2, nullptr}, atoms, cell);
+        const atom_basic::AtomList& atoms = r.atoms;
         ASSERT_EQ(atoms.size(), expected.size()) << file;
         for (std::size_t i = 0; i < atoms.size(); ++i) {
             const auto& e = expected[i];
