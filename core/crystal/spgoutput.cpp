@@ -9,6 +9,7 @@
 #include <istream>
 #include <ostream>
 
+#include "core/crystal/sequential_records.hpp"
 #include "core/crystal/spginfo.hpp"
 
 namespace spginfom {
@@ -250,183 +251,112 @@ void print_all_spacegroups(std::ostream& out) {
 
 // ---------------------------------------------------------------- UNFORMATTED RECORD
 
-namespace {
-
-class Writer {
-public:
-    explicit Writer(unsigned char* p) : p_(p) {}
-    void i32(int v) { raw(std::int32_t(v)); }
-    void f32(float v) { raw(v); }
-    void logical(bool v) { raw(std::int32_t(v ? -1 : 0)); }
-    void text(const std::string& s, std::size_t w, bool zero_when_empty = false) {
-        if (zero_when_empty && s.empty()) {
-            std::memset(p_, 0, w);
-        } else {
-            std::memset(p_, ' ', w);
-            std::memcpy(p_, s.data(), std::min(w, s.size()));
-        }
-        p_ += w;
-    }
-    void zeros(std::size_t n) {
-        std::memset(p_, 0, n);
-        p_ += n;
-    }
-
-private:
-    template <class T>
-    void raw(T v) {
-        std::memcpy(p_, &v, sizeof v);  // little-endian hosts
-        p_ += sizeof v;
-    }
-    unsigned char* p_;
-};
-
-class Reader {
-public:
-    explicit Reader(const unsigned char* p) : p_(p) {}
-    int i32() { return raw<std::int32_t>(); }
-    float f32() { return raw<float>(); }
-    bool logical() { return (raw<std::int32_t>() & 1) != 0; }
-    std::string text(std::size_t w) {
-        std::string s(reinterpret_cast<const char*>(p_), w);
-        p_ += w;
-        while (!s.empty() && (s.back() == ' ' || s.back() == '\0')) s.pop_back();
-        return s;
-    }
-    void skip(std::size_t n) { p_ += n; }
-
-private:
-    template <class T>
-    T raw() {
-        T v;
-        std::memcpy(&v, p_, sizeof v);
-        p_ += sizeof v;
-        return v;
-    }
-    const unsigned char* p_;
-};
-
-}  // namespace
-
 void write_spacegroup(std::ostream& out, const SPACEG_TYPE& g) {
-    std::vector<unsigned char> buf(kSpacegroupRecordBytes);
-    Writer w(buf.data());
-    w.i32(g.number);
-    w.text(g.hall_symbol, 40);
-    w.text(g.hm_symbol, 40);
-    w.text(g.old_symbols[0], 40);
-    w.text(g.old_symbols[1], 40);
-    w.text(g.schoenflies, 6);
-    w.text(g.patterson_symbol, 8);
-    w.text(g.setting_code, 8);
-    w.zeros(2);
-    w.i32(g.n_operators);
-    w.i32(g.n_symops);
-    w.i32(g.n_independent);
+    std::vector<unsigned char> buf;
+    buf.reserve(kSpacegroupRecordBytes);
+    seqrec::Writer w(buf);
+    // texts are blank-padded; the limit texts of a record never set stay zero bytes
+    auto text = [&](const std::string& t, std::size_t width) { w.put_text(t.empty() ? std::string(width, ' ') : t, width); };
+    auto logical = [&](bool v) { w.put(std::int32_t(v ? -1 : 0)); };
+    w.put(std::int32_t(g.number));
+    text(g.hall_symbol, 40);
+    text(g.hm_symbol, 40);
+    text(g.old_symbols[0], 40);
+    text(g.old_symbols[1], 40);
+    text(g.schoenflies, 6);
+    text(g.patterson_symbol, 8);
+    text(g.setting_code, 8);
+    w.pad(2);
+    for (int v : {g.n_operators, g.n_symops, g.n_independent}) w.put(std::int32_t(v));
     for (const symmetry_operator& op : g.operators) {
-        for (int v : op.rotation) w.i32(v);
-        for (float v : op.translation) w.f32(v);
+        for (int v : op.rotation) w.put(std::int32_t(v));
+        w.put_all(op.translation);
     }
-    for (const std::string& t : g.operator_texts) w.text(t, 40);
-    w.i32(g.n_centring);
-    for (const Vec3& v : g.centring_vectors)
-        for (float x : v) w.f32(x);
-    w.text(std::string(1, g.lattice_letter), 1);
-    w.zeros(3);
-    w.i32(g.laue_code);
-    w.i32(g.point_group_code);
-    w.i32(g.centrosymmetry);
-    w.i32(g.crystal_system);
-    w.i32(g.n_origin_shifts);
-    for (const Vec3& v : g.origin_shifts)
-        for (float x : v) w.f32(x);
-    w.i32(g.n_alternate_origins);
-    for (const Vec3& v : g.alternate_origins)
-        for (float x : v) w.f32(x);
-    for (bool b : g.polar) w.logical(b);
-    for (float x : g.asu_upper) w.f32(x);
-    for (int x : g.asu_upper_inclusive) w.i32(x);
-    w.text(g.asu_text, 80, true);
-    for (float x : g.cheshire_upper) w.f32(x);
-    w.text(g.cheshire_text, 80, true);
-    w.logical(g.defined);
-    w.i32(g.csd_count);
-    w.f32(g.csd_percentage);
-    w.i32(g.csd_rank);
-    w.logical(g.is_standard);
-    w.i32(g.standard_index);
-    w.text(g.basis_from_standard, 46);
-    w.text(g.basis_to_standard, 17);
-    w.zeros(1);
-    w.i32(g.table_position);
-    const std::int32_t n = kSpacegroupRecordBytes;
-    out.write(reinterpret_cast<const char*>(&n), 4);
-    out.write(reinterpret_cast<const char*>(buf.data()), n);
-    out.write(reinterpret_cast<const char*>(&n), 4);
+    for (const std::string& t : g.operator_texts) text(t, 40);
+    w.put(std::int32_t(g.n_centring));
+    for (const Vec3& v : g.centring_vectors) w.put_all(v);
+    w.put(g.lattice_letter);
+    w.pad(3);
+    for (int v : {g.laue_code, g.point_group_code, g.centrosymmetry, g.crystal_system, g.n_origin_shifts})
+        w.put(std::int32_t(v));
+    for (const Vec3& v : g.origin_shifts) w.put_all(v);
+    w.put(std::int32_t(g.n_alternate_origins));
+    for (const Vec3& v : g.alternate_origins) w.put_all(v);
+    for (bool b : g.polar) logical(b);
+    w.put_all(g.asu_upper);
+    for (int v : g.asu_upper_inclusive) w.put(std::int32_t(v));
+    w.put_text(g.asu_text, 80);
+    w.put_all(g.cheshire_upper);
+    w.put_text(g.cheshire_text, 80);
+    logical(g.defined);
+    w.put(std::int32_t(g.csd_count));
+    w.put(g.csd_percentage);
+    w.put(std::int32_t(g.csd_rank));
+    logical(g.is_standard);
+    w.put(std::int32_t(g.standard_index));
+    text(g.basis_from_standard, 46);
+    text(g.basis_to_standard, 17);
+    w.pad(1);
+    w.put(std::int32_t(g.table_position));
+    seqrec::write_record(out, buf);
 }
 
 void read_spacegroup(std::istream& in, SPACEG_TYPE& g, errormod::ERROR_TYPE& error) {
     errormod::error_clear(error);
     g = SPACEG_TYPE{};
-    std::int32_t head = 0, tail = 0;
-    std::vector<unsigned char> buf(kSpacegroupRecordBytes);
-    in.read(reinterpret_cast<char*>(&head), 4);
-    if (in && head == kSpacegroupRecordBytes) in.read(reinterpret_cast<char*>(buf.data()), kSpacegroupRecordBytes);
-    if (in) in.read(reinterpret_cast<char*>(&tail), 4);
-    if (!in || head != kSpacegroupRecordBytes || tail != kSpacegroupRecordBytes) {
+    std::optional<std::vector<unsigned char>> rec = seqrec::read_record(in);
+    if (!rec || rec->size() != std::size_t(kSpacegroupRecordBytes)) {
         errormod::error_set(error, "Error on reading space group");
         return;
     }
-    Reader r(buf.data());
-    g.number = r.i32();
-    g.hall_symbol = r.text(40);
-    g.hm_symbol = r.text(40);
-    g.old_symbols[0] = r.text(40);
-    g.old_symbols[1] = r.text(40);
-    g.schoenflies = r.text(6);
-    g.patterson_symbol = r.text(8);
-    g.setting_code = r.text(8);
+    seqrec::Reader r(rec->data(), rec->size());
+    auto i32 = [&] { return int(r.get<std::int32_t>()); };
+    auto logical = [&] { return (r.get<std::int32_t>() & 1) != 0; };
+    g.number = i32();
+    g.hall_symbol = r.get_text(40);
+    g.hm_symbol = r.get_text(40);
+    g.old_symbols[0] = r.get_text(40);
+    g.old_symbols[1] = r.get_text(40);
+    g.schoenflies = r.get_text(6);
+    g.patterson_symbol = r.get_text(8);
+    g.setting_code = r.get_text(8);
     r.skip(2);
-    g.n_operators = r.i32();
-    g.n_symops = r.i32();
-    g.n_independent = r.i32();
+    g.n_operators = i32();
+    g.n_symops = i32();
+    g.n_independent = i32();
     for (symmetry_operator& op : g.operators) {
-        for (int& v : op.rotation) v = r.i32();
-        for (float& v : op.translation) v = r.f32();
+        for (int& v : op.rotation) v = i32();
+        r.get_all(op.translation);
     }
-    for (std::string& t : g.operator_texts) t = r.text(40);
-    g.n_centring = r.i32();
-    for (Vec3& v : g.centring_vectors)
-        for (float& x : v) x = r.f32();
-    std::string letter = r.text(1);
-    g.lattice_letter = letter.empty() ? ' ' : letter[0];
+    for (std::string& t : g.operator_texts) t = r.get_text(40);
+    g.n_centring = i32();
+    for (Vec3& v : g.centring_vectors) r.get_all(v);
+    g.lattice_letter = r.get<char>();
     r.skip(3);
-    g.laue_code = r.i32();
-    g.point_group_code = r.i32();
-    g.centrosymmetry = r.i32();
-    g.crystal_system = r.i32();
-    g.n_origin_shifts = r.i32();
-    for (Vec3& v : g.origin_shifts)
-        for (float& x : v) x = r.f32();
-    g.n_alternate_origins = r.i32();
-    for (Vec3& v : g.alternate_origins)
-        for (float& x : v) x = r.f32();
-    for (bool& b : g.polar) b = r.logical();
-    for (float& x : g.asu_upper) x = r.f32();
-    for (int& x : g.asu_upper_inclusive) x = r.i32();
-    g.asu_text = r.text(80);
-    for (float& x : g.cheshire_upper) x = r.f32();
-    g.cheshire_text = r.text(80);
-    g.defined = r.logical();
-    g.csd_count = r.i32();
-    g.csd_percentage = r.f32();
-    g.csd_rank = r.i32();
-    g.is_standard = r.logical();
-    g.standard_index = r.i32();
-    g.basis_from_standard = r.text(46);
-    g.basis_to_standard = r.text(17);
+    g.laue_code = i32();
+    g.point_group_code = i32();
+    g.centrosymmetry = i32();
+    g.crystal_system = i32();
+    g.n_origin_shifts = i32();
+    for (Vec3& v : g.origin_shifts) r.get_all(v);
+    g.n_alternate_origins = i32();
+    for (Vec3& v : g.alternate_origins) r.get_all(v);
+    for (bool& b : g.polar) b = logical();
+    r.get_all(g.asu_upper);
+    for (int& v : g.asu_upper_inclusive) v = i32();
+    g.asu_text = r.get_text(80);
+    r.get_all(g.cheshire_upper);
+    g.cheshire_text = r.get_text(80);
+    g.defined = logical();
+    g.csd_count = i32();
+    g.csd_percentage = r.get<float>();
+    g.csd_rank = i32();
+    g.is_standard = logical();
+    g.standard_index = i32();
+    g.basis_from_standard = r.get_text(46);
+    g.basis_to_standard = r.get_text(17);
     r.skip(1);
-    g.table_position = r.i32();
+    g.table_position = i32();
     // counts from a damaged file must not index past the record's lists
     g.n_operators = std::max(0, std::min(g.n_operators, kMaxOperators));
     g.n_symops = std::max(0, std::min(g.n_symops, kMaxOperators));
@@ -437,49 +367,13 @@ void read_spacegroup(std::istream& in, SPACEG_TYPE& g, errormod::ERROR_TYPE& err
 
 // ---------------------------------------------------------------- EXTINCTION SYMBOLS
 
-namespace {
-
-// The entries whose settings are known here, by the name keys of the built-in
-// settings table; the others carry their symbol without settings.
-struct ExtinctionEntry {
-    int number;
-    const char* symbol;
-    std::vector<const char*> settings;
-};
-
-const std::vector<ExtinctionEntry>& extinction_entries() {
-    static const std::vector<ExtinctionEntry> entries = {
-        {1, "P - 1 1", {"P211", "Pm11", "P2/m11"}},
-        {20, "P 1 21/c 1", {"P121/c1"}},
-        {43, "P - - -", {"P222", "Pmm2", "Pmmm", "Pm2m", "P2mm"}},
-        {50, "P 21 21 21", {"P212121"}},
-        {153, "F d d d", {"Fddd:2"}},
-        {185, "P - - -", {"P3", "P-3", "P312", "P321", "P3m1", "P31m", "P-31m", "P-3m1", "P6", "P-6", "P6/m",
-                          "P622", "P6mm", "P-6m2", "P-62m", "P6/mmm"}},
-        {189, "R (obv) - -", {"R3:r", "R-3:r", "R32:r", "R3m:r", "R-3m:r"}},
-        {190, "R (obv)- - c", {"R3c:r", "R-3c:r"}},
-        {191, "R (rev) - -", {"R3:r", "R-3:r", "R32:r", "R3m:r", "R-3m:r"}},
-        {192, "R (rev)- - c", {"R3c:r", "R-3c:r"}},
-        {193, "R - - -", {"R3:r", "R-3:r", "R32:r", "R3m:r", "R-3m:r"}},
-        {194, "R - - c", {"R3c:r", "R-3c:r"}},
-        {217, "P -", {"P1", "P-1"}},
-    };
-    return entries;
-}
-
-int settings_row_of_key(const char* key) {
-    int row = 0;
-    lookup_hm_symbol(key, false, &row);
-    return row;
-}
-
-}  // namespace
-
 int extinction_symbol_lookup(int k) {
     int entry = 0;
-    for (const ExtinctionEntry& e : extinction_entries())
-        for (const char* key : e.settings)
-            if (settings_row_of_key(key) == k) entry = e.number;
+    for (int e = 0; e < kExtinctionEntries; ++e) {
+        const ExtinctionEntry& x = extinction_entries[std::size_t(e)];
+        for (int i = 0; i < x.count; ++i)
+            if (x.settings[std::size_t(i)] == k) entry = e + 1;
+    }
     return entry;
 }
 
@@ -487,29 +381,24 @@ std::string spaceg_extinction_symbol(const SPACEG_TYPE& g) {
     if (g.number == 0) return " ";
     int row = 0;
     lookup_hm_symbol(g.hm_symbol, false, &row);
-    if (row == 0) return " ";
-    const int entry = extinction_symbol_lookup(row);
-    for (const ExtinctionEntry& e : extinction_entries())
-        if (e.number == entry) return e.symbol;
-    return " ";
+    const int entry = row == 0 ? 0 : extinction_symbol_lookup(row);
+    return entry == 0 ? std::string(" ") : trim(extinction_entries[std::size_t(entry - 1)].symbol);
 }
 
 void write_extinction_symbols(std::ostream& out) {
     out << "#;Extinction Symbol;Space Groups\n";
     int previous = -1;
-    for (const ExtinctionEntry& e : extinction_entries()) {
-        const int first = e.settings.empty() ? 0 : settings_row_of_key(e.settings[0]);
-        int system = first ? crystal_system_of_number(builtin_settings[std::size_t(first - 1)].number) : 0;
+    for (int e = 0; e < kExtinctionEntries; ++e) {
+        const ExtinctionEntry& x = extinction_entries[std::size_t(e)];
+        int system = x.count > 0 ? crystal_system_of_number(builtin_settings[std::size_t(x.settings[0] - 1)].number) : 0;
         if (system == 5) system = 6;
         if (system != previous) {
             out << (system == 6 ? std::string("Trigonal/Hexagonal") : std::string(crystal_system_name(system))) << '\n';
             previous = system;
         }
-        out << e.number << ';' << e.symbol << ';';
-        for (std::size_t i = 0; i < e.settings.size(); ++i) {
-            const int row = settings_row_of_key(e.settings[i]);
-            if (row == 0) continue;
-            const SettingRow& r = builtin_settings[std::size_t(row - 1)];
+        out << e + 1 << ';' << trim(x.symbol) << ';';
+        for (int i = 0; i < x.count; ++i) {
+            const SettingRow& r = builtin_settings[std::size_t(x.settings[std::size_t(i)] - 1)];
             std::string hm;
             for (const char* c = r.hm; *c; ++c)
                 if (*c != ' ') hm.push_back(*c);

@@ -135,6 +135,16 @@ TEST(Connections, NamesAndSmallCases) {
     EXPECT_EQ(type, "COD");
     m.closeDatabases();
     EXPECT_TRUE(m.mainConnection().isEmpty());
+
+    QStringList reports;
+    setDatabaseErrorReporter([&](const QString& title, const QString& text) { reports << title + ": " + text; });
+    QString name;
+    EXPECT_FALSE(openSqliteConnection(name, dir.filePath("no/such/folder/x.sq")));
+    EXPECT_TRUE(name.isEmpty());
+    ASSERT_EQ(reports.size(), 1);
+    EXPECT_TRUE(reports[0].startsWith("Database Error: "));
+    EXPECT_FALSE(m.openDatabases(dir.filePath("no/such/folder/x")));
+    setDatabaseErrorReporter({});
 }
 
 TEST(StrongestLines, BinarySearchOverDescendingPeaks) {

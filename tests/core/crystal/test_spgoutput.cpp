@@ -167,6 +167,12 @@ TEST(SpaceGroupProperties, SymbolsSystemsAndSurvey) {
     EXPECT_EQ(spaceg_extinction_symbol(group_of("R -3 m :R")), "R - - -");
     EXPECT_EQ(spaceg_extinction_symbol(group_of("R -3 m")), " ");
     EXPECT_EQ(spaceg_extinction_symbol(SPACEG_TYPE{}), " ");
+    int without = 0;
+    for (int k = 1; k <= kBuiltinSettings; ++k) without += extinction_symbol_lookup(k) == 0;
+    EXPECT_EQ(without, 59);  // origin choice 1, hexagonal R axes, reversed unique axes, Icab
+    EXPECT_EQ(spaceg_extinction_symbol(group_of("I a -3 d")), "I a - d");
+    EXPECT_EQ(spaceg_extinction_symbol(group_of("P 61 2 2")), "P 61 - -");
+    EXPECT_EQ(spaceg_extinction_symbol(group_of("P 31 2 1")), "P 31 - -");
     std::ostringstream ext;
     write_extinction_symbols(ext);
     EXPECT_EQ(ext.str().rfind("#;Extinction Symbol;Space Groups\nMonoclinic\n1;P - 1 1;P211(3), Pm11(6), P2/m11(10)\n", 0), 0u);

@@ -353,9 +353,7 @@ TEST(StructureDispatch, AtomsAgreeWithGemmi) {
             ADD_FAILURE() << file << ": " << err.message;
             continue;
         }
-        atom_basic::AtomList atoms;
-        unit_cell::CELL_TYPE cell;
-        cif_structure_atoms(r.structure, {true, 2, nullptr}, atoms, cell);
+        const atom_basic::AtomList& atoms = r.atoms;
         ASSERT_EQ(atoms.size(), expected.size()) << file;
         for (std::size_t i = 0; i < atoms.size(); ++i) {
             const auto& e = expected[i];
@@ -408,4 +406,27 @@ TEST(StructureDispatch, DamagedFilesNeverCrashTheReader) {
         }
     }
     EXPECT_GE(blocks_read, 300);
+}
+
+TEST(StructureDispatch, WriteDispatcher) {
+    ReportLog log;
+    unit_cell::CELL_TYPE cell;
+    unit_cell::cell_init_from_parameters(cell, {3, 4, 5, 90, 100, 90});
+    StructureWriteRequest req;
+    req.cell = &cell;
+    errormod::ERROR_TYPE err;
+    // No writer for these codes: no file, the cell is recorded, nothing shown.
+    for (const char* name : {"m.mol", "m.mol2", "g.com", "g.gzmat"}) {
+        EXPECT_EQ(write_structure_file(std::string("/nonexistent/") + name, req, err), 0) << name;
+        EXPECT_FALSE(err.error);
+    }
+    EXPECT_EQ(exchange_last_cell(), (std::array<float, 6>{3, 4, 5, 90, 100, 90}));
+    EXPECT_TRUE(log.titles.empty());
+    EXPECT_EQ(write_structure_file("x.txt", req, err), 1);
+    EXPECT_EQ(err.message, "Unknown file format. File x.txt");
+    EXPECT_EQ(write_structure_file("x.log", req, err), 1);
+    EXPECT_EQ(err.message, "Unknown file format. File x.log");
+    EXPECT_EQ(write_structure_file("x.cif", req, err), 1);
+    EXPECT_EQ(err.message, "Writing CIF files is not available in this build. File x.cif");
+    EXPECT_EQ(log.titles.size(), 3u);
 }
