@@ -251,7 +251,10 @@ TEST_F(Preparation, PlotEdits) {
     EXPECT_EQ(get_curve_size(3), anchors + 1);
     plot_edit_at(5, 33.3, 0.0, &status);
     EXPECT_EQ(get_curve_size(3), anchors);
-    std::vector<float> x(1), y(1);
+    // With the peaks shown, moving the background searched the peaks again.
+    const int32_t n = get_curve_size(7);
+    EXPECT_EQ(n, 4);
+    std::vector<float> x(n), y(n);
     float w = 0;
     get_curve_arrays(x.data(), y.data(), &w, 7);
     EXPECT_NEAR(x[0], 20.0f, 1e-4f);
