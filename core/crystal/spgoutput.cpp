@@ -360,6 +360,7 @@ void read_spacegroup(std::istream& in, SPACEG_TYPE& g, errormod::ERROR_TYPE& err
     // counts from a damaged file must not index past the record's lists
     g.n_operators = std::max(0, std::min(g.n_operators, kMaxOperators));
     g.n_symops = std::max(0, std::min(g.n_symops, kMaxOperators));
+    g.n_independent = std::max(0, std::min(g.n_independent, kMaxOperators));
     g.n_centring = std::max(0, std::min(g.n_centring, kMaxCentring));
     g.n_origin_shifts = std::max(0, std::min(g.n_origin_shifts, kMaxOriginShifts));
     g.n_alternate_origins = std::max(0, std::min(g.n_alternate_origins, kMaxAlternateOrigins));
