@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "core/pattern/dataset.hpp"
+#include "core/pattern/combine.hpp"
 #include "core/pattern/dataset_file.hpp"
 #include "core/util/fileutil.hpp"
 
@@ -219,4 +220,23 @@ TEST(PatternList, FileRoundTrip) {
     fileutil::file_close(fh);
     EXPECT_EQ(err.message, "Error on reading datasets");
     reset_datasets();
+}
+
+TEST(PatternList, CombineOnACommonGrid) {
+    DATASET_TYPE a = ramp(11, 10.0f, 1.0f), b = ramp(21, 12.0f, 0.5f);
+    a.step = 1.0f;
+    b.step = 0.5f;
+    a.intensity.assign(11, 2.0f);
+    b.intensity.assign(21, 3.0f);
+    DATASET_TYPE sum;
+    errormod::ERROR_TYPE err;
+    combine_datasets({a, b}, sum, err);
+    ASSERT_FALSE(err.error) << err.message;
+    EXPECT_EQ(sum.twotheta.front(), 12.0f);
+    EXPECT_EQ(sum.twotheta.back(), 20.0f);
+    EXPECT_EQ(dataset_npoints(sum), 17);
+    for (float v : sum.intensity) EXPECT_NEAR(v, 5.0f, 1e-4f);
+    EXPECT_EQ(sum.file_name, "generated_data.xy");
+    combine_datasets({a}, sum, err);
+    EXPECT_EQ(err.message, "Error combining datasets");
 }
