@@ -4,6 +4,8 @@
 
 #include <filesystem>
 
+#include <unistd.h>
+
 #include "core/pattern/dataset.hpp"
 #include "core/pattern/combine.hpp"
 #include "core/pattern/dataset_file.hpp"
@@ -163,7 +165,7 @@ TEST(PatternList, InfoBox) {
 }
 
 TEST(PatternList, FileRoundTrip) {
-    const std::string path = (std::filesystem::temp_directory_path() / "velmo_patterns.bin").string();
+    const std::string path = (std::filesystem::temp_directory_path() / ("velmo_patterns_" + std::to_string(::getpid()) + ".bin")).string();
     reset_datasets();
     DATASET_TYPE a = ramp(4);
     const float w[2] = {1.5406f, 1.5444f};
