@@ -12,6 +12,9 @@ Writes into that folder:
                             <sites> <formula sum from the file or -> <group number, 0 if none>
                      (blanks in texts as "_", "-" for none; sites with all
                      three coordinates given)
+  atoms.txt          one line per atom site of the reference/ and variants/
+                     files: ATOM <file> <block> <label> <Z> x y z occupancy Uiso
+                     (Uiso 0 when the file gives none).
 The digest runs over every item of the block in order: a pair as
 tag US value RS; a loop as "loop_" US tags (each followed by US) RS values
 (each followed by US) RS; values unquoted (text fields without their
@@ -57,7 +60,7 @@ def digest(block) -> tuple:
 
 def main(folder: str) -> None:
     files = sorted(glob.glob(os.path.join(folder, "*", "*.cif")))
-    lex, st = [], []
+    lex, st, at = [], [], []
     for path in files:
         rel = os.path.relpath(path, folder)
         try:
@@ -90,6 +93,11 @@ def main(folder: str) -> None:
             hall = hall or "-"
             it = (b.find_value("_symmetry_Int_Tables_number") or
                   b.find_value("_space_group_IT_number") or "0")
+            if not rel.startswith("cod-sample/"):
+                for x in sites:
+                    f = x.fract
+                    at.append(f"ATOM {rel} data_{b.name} {x.label} {x.element.atomic_number} "
+                              f"{f.x:.6f} {f.y:.6f} {f.z:.6f} {x.occ:.5f} {x.u_iso:.6f}")
             st.append(f"STRUCT {rel} data_{b.name} {c.a:.5f} {c.b:.5f} {c.c:.5f} "
                       f"{c.alpha:.4f} {c.beta:.4f} {c.gamma:.4f} {hm} {hall} {it} "
                       f"{len(sites)} {formula} {sg_number}")
@@ -97,6 +105,8 @@ def main(folder: str) -> None:
         f.write("\n".join(lex) + "\n")
     with open(os.path.join(folder, "structures.txt"), "w") as f:
         f.write("\n".join(st) + "\n")
+    with open(os.path.join(folder, "atoms.txt"), "w") as f:
+        f.write("\n".join(at) + "\n")
 
 
 if __name__ == "__main__":

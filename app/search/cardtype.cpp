@@ -2,14 +2,19 @@
 
 #include <cmath>
 
+bool dToTwoTheta(double d, double wavelength, double& twoTheta) {
+    const double s = wavelength / (2.0 * d);
+    if (!(s >= -1.0 && s <= 1.0)) return false;  // also d = 0 and NaN
+    twoTheta = 2.0 * std::asin(s) * 57.29577951308232;
+    return true;
+}
+
 QList<double> dToTwoTheta(const QList<double>& dValues, double wavelength) {
     QList<double> out;
     out.reserve(dValues.size());
-    for (double d : dValues) {
-        const double s = wavelength / (2.0 * d);
-        if (!(s >= -1.0 && s <= 1.0)) continue;  // also drops d = 0 and NaN
-        out.append(2.0 * std::asin(s) * 57.29577951308232);
-    }
+    double t = 0;
+    for (double d : dValues)
+        if (dToTwoTheta(d, wavelength, t)) out.append(t);
     return out;
 }
 

@@ -8,6 +8,8 @@
 /// d-values (Å) to 2θ (degrees) for wavelength λ (Å); a d-value whose
 /// arcsine is undefined (λ / 2d > 1) gets no entry.
 QList<double> dToTwoTheta(const QList<double>& dValues, double wavelength);
+/// One d-value; false when it has no 2θ for the wavelength.
+bool dToTwoTheta(double d, double wavelength, double& twoTheta);
 
 /// One reference card: identity texts, line list and, once scored, its
 /// figure of merit.  Copied by value everywhere; it holds no colour.

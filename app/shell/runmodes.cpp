@@ -46,13 +46,10 @@ int runDatabaseCreation(const DbCreationOptions& options, const QString& dataFol
         writeError(folderError + "\n");
         return 1;
     }
-    if (!initChemicalTables(dataFolder)) {
-        writeError("Error: could not initialise chemical tables.\n");
-        return 1;
-    }
-    // The builders of the reference databases are not part of this build yet.
-    writeError(options.source == 1 ? "Error: could not build PDF-2 database: not available in this build.\n"
-                                   : "Error: could not build CIF database: not available in this build.\n");
+    // The builders of the reference databases are not part of this build
+    // yet; nothing is written, an existing database stays as it is.
+    Q_UNUSED(options);
+    writeError("Error: building reference databases is not available in this build.\n");
     return 1;
 }
 
@@ -141,11 +138,14 @@ int velmoMain(int argc, char* argv[]) {
     }
 
     if (!graphics) {
-        if (haveGui() && !hasNoGuiArgument(argc, argv))
+        if (!haveGui() && !hasNoGuiArgument(argc, argv) && !dbOptions.create)
+            writeError("velmo: this build has no graphical interface; running without graphics.\n");
+        else if (haveGui() && !hasNoGuiArgument(argc, argv))
             qWarning().noquote() << formatBanner("The Display cannot be accessed !!!\nProgram will go on without graphics", 50);
         flags.no_graphics = 1;
         quietConsoleLogging();
     }
+    installCoreHooks();
     setPatternCore(bridgePatternCore());
     AppState::initDatabases();
     QString folderError;

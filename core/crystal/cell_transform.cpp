@@ -7,6 +7,7 @@
 
 #include "core/crystal/spginfo.hpp"
 #include "core/crystal/unitcell.hpp"
+#include "core/util/numfmt.hpp"
 
 namespace unit_cell {
 
@@ -26,21 +27,6 @@ std::string right(std::string_view s, std::size_t w) {
 }
 
 }  // namespace
-
-std::string value_esd_text(float value, float esd, std::optional<int> decimals) {
-    if (std::fabs(value) > 999999.0f) return fixed(value, 2);
-    if (std::fabs(esd) < 1.1920929e-7f) return fixed(value, decimals.value_or(5));
-    const double e = std::fabs(double(esd));
-    if (e < 1.0) {
-        int n = int(std::ceil(-std::log10(e) - 1e-9));
-        int lead = int(std::floor(e * std::pow(10.0, n) + 1e-9));
-        int places = lead == 1 ? n + 1 : n;
-        long digits = std::lround(e * std::pow(10.0, places));
-        return fixed(value, places) + "(" + std::to_string(digits) + ")";
-    }
-    if (e < 2.0) return fixed(value, 1) + "(" + std::to_string(std::lround(e * 10.0)) + ")";
-    return fixed(float(std::lround(value)), 0) + "(" + std::to_string(std::lround(e)) + ")";
-}
 
 void print_cell_parameters(const Cell6& p, const Cell6* esd, std::string_view system, std::ostream& out) {
     static const char* names[6] = {"a", "b", "c", "alpha", "beta", "gamma"};
@@ -65,9 +51,9 @@ void print_cell_parameters(const Cell6& p, const Cell6* esd, std::string_view sy
         std::string label, value;
     };
     auto item = [&](int i, std::optional<int> dec) {
-        return Pair{std::string(names[i]) + "= ", value_esd_text(p[std::size_t(i)], (*esd)[std::size_t(i)], dec)};
+        return Pair{std::string(names[i]) + "= ", textutil::value_esd_text(p[std::size_t(i)], (*esd)[std::size_t(i)], dec)};
     };
-    const Pair vol{"Volume= ", value_esd_text(v, sv)};
+    const Pair vol{"Volume= ", textutil::value_esd_text(v, sv)};
     std::vector<std::vector<Pair>> lines;
     if (system == "CU") {
         lines = {{item(0, {}), vol}};
@@ -103,17 +89,6 @@ void cell_transform(const CELL_TYPE& cell, const Mat3& p, CELL_TYPE& new_cell) {
 namespace {
 
 bool integral(float v) { return v == std::ceil(v); }
-
-Mat3 inverse3(const Mat3& m) {
-    const float d = det3(m);
-    Mat3 r{};
-    for (int i = 0; i < 3; ++i)
-        for (int j = 0; j < 3; ++j) {
-            int i1 = (j + 1) % 3, i2 = (j + 2) % 3, j1 = (i + 1) % 3, j2 = (i + 2) % 3;
-            at(r, i, j) = (at(m, i1, j1) * at(m, i2, j2) - at(m, i1, j2) * at(m, i2, j1)) / d;
-        }
-    return r;
-}
 
 void write_heading(std::ostream* out, const char* title, const spginfom::SPACEG_TYPE& g, const CELL_TYPE& cell) {
     *out << title << '\n' << " Input cell in " << spginfom::trim(g.hm_symbol) << '\n';

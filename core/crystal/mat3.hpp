@@ -5,6 +5,8 @@
 
 #include <array>
 
+#include "core/util/smallmath.hpp"
+
 namespace unit_cell {
 
 using Mat3 = std::array<float, 9>;
@@ -41,11 +43,8 @@ inline Mat3 transpose3(const Mat3& a) {
     return t;
 }
 
-// Determinant by the rule of Sarrus.
-inline float det3(const Mat3& m) {
-    return at(m, 0, 0) * (at(m, 1, 1) * at(m, 2, 2) - at(m, 1, 2) * at(m, 2, 1)) -
-           at(m, 0, 1) * (at(m, 1, 0) * at(m, 2, 2) - at(m, 1, 2) * at(m, 2, 0)) +
-           at(m, 0, 2) * (at(m, 1, 0) * at(m, 2, 1) - at(m, 1, 1) * at(m, 2, 0));
-}
+// Determinant and inverse of the core's small-maths module.
+using smallmath::det3;
+using smallmath::inverse3;
 
 }  // namespace unit_cell

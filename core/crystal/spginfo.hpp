@@ -22,6 +22,7 @@
 #include "core/crystal/spg_tables.hpp"
 #include "core/crystal/symop.hpp"
 #include "core/util/errormod.hpp"
+#include "core/util/textutil.hpp"
 
 namespace spginfom {
 
@@ -220,8 +221,8 @@ void write_spacegroup(std::ostream& out, const SPACEG_TYPE& g);
 void read_spacegroup(std::istream& in, SPACEG_TYPE& g, errormod::ERROR_TYPE& error);
 
 // ------------------------------------------------------------ TEXT HELPERS
-bool equal_ignore_blanks(std::string_view a, std::string_view b);  // blanks and case ignored
-bool equal_ignore_case(std::string_view a, std::string_view b);    // case and trailing blanks ignored
+using textutil::equal_ignore_blanks;  // blanks and letter case ignored
+using textutil::equal_ignore_case;    // letter case and trailing blanks ignored
 std::string trim(std::string_view s);
 std::string fraction_text(float value);  // "0", "1", "n/d"
 

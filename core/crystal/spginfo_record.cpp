@@ -6,6 +6,7 @@
 #include <ostream>
 
 #include "core/crystal/spginfo.hpp"
+#include "core/util/fractions.hpp"
 
 namespace spginfom {
 
@@ -23,49 +24,9 @@ std::string trim(std::string_view s) {
 
 namespace {
 char lower(char c) { return (c >= 'A' && c <= 'Z') ? char(c | 0x20) : c; }
-
-std::string squeezed_lower(std::string_view s) {
-    std::string out;
-    for (char c : s)
-        if (c != ' ' && c != '\t') out.push_back(lower(c));
-    return out;
-}
 }  // namespace
 
-bool equal_ignore_blanks(std::string_view a, std::string_view b) {
-    return squeezed_lower(a) == squeezed_lower(b);
-}
-
-bool equal_ignore_case(std::string_view a, std::string_view b) {
-    // leading blanks are significant: only trailing blanks are ignored
-    while (!a.empty() && (a.back() == ' ' || a.back() == '\0')) a.remove_suffix(1);
-    while (!b.empty() && (b.back() == ' ' || b.back() == '\0')) b.remove_suffix(1);
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (lower(a[i]) != lower(b[i])) return false;
-    return true;
-}
-
-std::string fraction_text(float value) {
-    // continued fraction with relative tolerance 1e-5
-    double x = value;
-    if (std::fabs(x) < 1e-6) return "0";
-    long h0 = 0, h1 = 1, k0 = 1, k1 = 0;
-    double r = std::fabs(x);
-    for (int it = 0; it < 20; ++it) {
-        double a = std::floor(r);
-        long h2 = long(a) * h1 + h0, k2 = long(a) * k1 + k0;
-        h0 = h1; h1 = h2; k0 = k1; k1 = k2;
-        if (std::fabs(double(h1) / double(k1) - std::fabs(x)) <= 1e-5 * std::fabs(x)) break;
-        double f = r - a;
-        if (f < 1e-12) break;
-        r = 1.0 / f;
-    }
-    if (x < 0) h1 = -h1;
-    if (h1 == k1) return "1";
-    if (k1 == 1) return std::to_string(h1);
-    return std::to_string(h1) + "/" + std::to_string(k1);
-}
+std::string fraction_text(float value) { return fractionm::fract_to_text(fractionm::fraction_of_real(value)); }
 
 // ---------------------------------------------------------------- RECORD
 

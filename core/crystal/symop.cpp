@@ -22,9 +22,12 @@ std::string_view trim_right(std::string_view s) {
     return s;
 }
 
-// The text of a translation |t|: twelfths of the library, else 24ths.
+// The text of a translation |t|: twelfths of the library, else 24ths (a
+// nearest-twelfth text alone would write 1/8 as 1/6).
 std::string fraction_of(float t) {
-    switch (int(std::lround(12.0f * std::fabs(t)))) {
+    const float twelfths = 12.0f * std::fabs(t);
+    const bool exact = std::fabs(twelfths - std::round(twelfths)) < 1e-3f;
+    switch (exact ? int(std::lround(twelfths)) : -1) {
         case 2: return "1/6";
         case 3: return "1/4";
         case 4: return "1/3";
@@ -117,7 +120,10 @@ void parse_symop_terms(std::string_view text, int start, int& slot,
             default:
                 if (ch >= '0' && ch <= '9') {
                     float d = float(ch - '0');
-                    if (division) {
+                    if (division && d == 0.0f) {  // a zero divisor is refused, not carried as infinity
+                        ++bad;
+                        errors = bad;
+                    } else if (division) {
                         r = r / d;
                     } else if (decimal) {
                         ++ndec;

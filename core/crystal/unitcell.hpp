@@ -100,8 +100,6 @@ void read_cell_parameters(std::istream& in, CELL_TYPE& cell, errormod::ERROR_TYP
 // ------------------------------------------------------------ LISTING
 // system: "CU", "TE", "HE", "OR", "MO"; anything else the all-parameters layout.
 void print_cell_parameters(const Cell6& p, const Cell6* esd, std::string_view system, std::ostream& out);
-// Value with its standard uncertainty in parenthesis notation, "5.4310(12)".
-std::string value_esd_text(float value, float esd, std::optional<int> decimals = std::nullopt);
 
 // ------------------------------------------------------------ TRANSFORMATIONS
 // new_cell from the basis whose columns are the new basis vectors in terms of

@@ -11,8 +11,9 @@ namespace {
 
 using spginfom::Cell6;
 
-// Default isotropic B (A^2) by atomic number.
-float default_b(int z, int scheme) {
+}  // namespace
+
+float cif_default_b(int z, int scheme) {
     if (scheme == 1) {
         if (z == 1) return 6.0f;
         switch (z) {
@@ -24,6 +25,8 @@ float default_b(int z, int scheme) {
     }
     return z == 1 ? 4.0f : 1.0f;
 }
+
+namespace {
 
 std::string trimmed(const std::string& s) { return spginfom::trim(s); }
 
@@ -150,7 +153,7 @@ void cif_resolve_structure(CIF_STRUCTURE_T& s, const CifReadOptions& options) {
         if (!a.type_symbol.empty()) a.element_index = elements::element_index_of_symbol_text(a.type_symbol);
         if (a.element_index == 0) a.element_index = elements::element_lookup_partial(a.label);
         if (a.b_iso == kUndefined && !a.has_aniso)
-            a.b_iso = default_b(elements::atomic_number_of_entry(a.element_index), options.displacement_scheme);
+            a.b_iso = cif_default_b(elements::atomic_number_of_entry(a.element_index), options.displacement_scheme);
     }
 }
 

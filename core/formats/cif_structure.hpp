@@ -120,6 +120,11 @@ std::vector<CIF_STRUCTURE_T> read_cif_blocks_text(std::string text, const std::s
 // and those about symbols that disagree with the operators.
 void cif_resolve_structure(CIF_STRUCTURE_T& s, const CifReadOptions& options);
 
+// Default isotropic B (A^2) of atomic number z: scheme 1 gives 6 for H, 3 for
+// B, C, N, O, F, P, S, Cl, Br and I, 1 otherwise; any other scheme 4 for H and
+// 1 otherwise.
+float cif_default_b(int z, int scheme);
+
 // The structure of one block read into `table`.
 CIF_STRUCTURE_T cif_structure_from_block(const CifWordTable& table, const std::string& block_name,
                                          const errormod::ERROR_TYPE& block_error,

@@ -106,9 +106,11 @@ void write_table_row(const std::vector<int>& selectors, const std::vector<int>& 
                      const std::vector<int>* ints, const std::vector<float>* reals,
                      const std::vector<std::string>& texts, bool mark, int unit) {
     tableRow(selectors, types, mark, unit, [&](std::size_t i, int t) {
-        if (t == 1) return numberField(int_text(ints->at(i)));
-        if (t == 3) return field10(texts.at(i).substr(0, std::min<std::size_t>(10, texts.at(i).size())));
-        return numberField(real_text(reals->at(i), t % 20));
+        // A value the caller did not give shows as an empty field.
+        if (t == 1) return ints && i < ints->size() ? numberField(int_text((*ints)[i])) : field10("");
+        if (t == 3) return i < texts.size() ? field10(texts[i].substr(0, std::min<std::size_t>(10, texts[i].size())))
+                                           : field10("");
+        return reals && i < reals->size() ? numberField(real_text((*reals)[i], t % 20)) : field10("");
     });
 }
 
@@ -118,15 +120,18 @@ void write_table_row_fmt(const std::vector<int>& selectors, const std::vector<in
                          const std::vector<std::string>& formats) {
     tableRow(selectors, types, mark, unit, [&](std::size_t i, int t) {
         FmtValue v;
-        if (t == 1)
-            v = static_cast<long long>(ints->at(i));
-        else if (t == 3)
-            v = std::string(trim_both(texts.at(i))) +
-                std::string(texts.at(i).size() - trim_both(texts.at(i)).size(), ' ');
-        else
-            v = static_cast<double>(reals->at(i));
+        if (t == 1 && ints && i < ints->size()) {
+            v = static_cast<long long>((*ints)[i]);
+        } else if (t == 3 && i < texts.size()) {
+            const std::string_view body = trim_both(texts[i]);
+            v = std::string(body) + std::string(texts[i].size() - body.size(), ' ');
+        } else if (t >= 20 && reals && i < reals->size()) {
+            v = static_cast<double>((*reals)[i]);
+        } else {
+            return std::string("*");
+        }
         std::string out;
-        if (!format_record(formats.at(i), {v}, out)) return std::string("*");
+        if (i >= formats.size() || !format_record(formats[i], {v}, out)) return std::string("*");
         return out;
     });
 }

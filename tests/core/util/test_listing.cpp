@@ -139,6 +139,19 @@ TEST(ErrorReport, FramedCopyToListingAndBoxOnlyWithWindow) {
     EXPECT_EQ(more[lines.size() + 1], box("WARNING"));
     fs::remove(listing);
     EXPECT_FALSE(fileutil::set_listing_file("/no/such/folder/x.out"));
+
+    // The listing never writes over the data file it belongs to, nor cuts an existing file.
+    const fs::path data = fs::temp_directory_path() / ("velmo_scan_" + std::to_string(::getpid()) + ".out");
+    std::ofstream(data) << "10.0 123\n";
+    EXPECT_FALSE(fileutil::set_listing_file(data.string(), data.string()));
+    errormod::error_report(e);
+    ASSERT_TRUE(fileutil::set_listing_file(data.string()));
+    errormod::error_report(e);
+    fileutil::set_listing_file("");
+    const auto kept = readLines(data);
+    ASSERT_EQ(kept.size(), 5u);
+    EXPECT_EQ(kept[0], "10.0 123");
+    fs::remove(data);
 }
 
 TEST(Listing, TableRowsItemListsAndBanner) {
@@ -157,8 +170,10 @@ TEST(Listing, TableRowsItemListsAndBanner) {
     write_item_list({"C1"}, 0, cap.unit());
     const std::vector<std::string> align = {"c", "l"};
     write_banner(cap.unit(), {"Title", "left"}, &align);
+    write_table_row({1, 1}, {1, 22}, nullptr, nullptr, {}, false, cap.unit());  // values not given
     const auto lines = cap.lines();
-    ASSERT_EQ(lines.size(), 12u);
+    ASSERT_EQ(lines.size(), 13u);
+    EXPECT_EQ(lines[12], std::string(20, ' '));
     EXPECT_EQ(lines[0], "#42        12.       Quartz-alp");
     EXPECT_EQ(lines[1], "2147483647**********");  // an 11-character integer is not cut
     EXPECT_EQ(lines[2], "  42 12.30");

@@ -1,0 +1,99 @@
+#include "core/formats/cif_atoms.hpp"
+
+#include "core/crystal/displacement.hpp"
+#include "core/crystal/elements.hpp"
+
+#include <cmath>
+
+namespace cif_frm {
+
+namespace {
+
+using unit_cell::Cell6;
+using unit_cell::Mat3;
+using unit_cell::Vec3;
+
+// Moves the atoms by whole cell vectors so that their centroid lies in [0, 1).
+void centroid_into_cell(atom_basic::AtomList& atoms) {
+    if (atoms.empty()) return;
+    double c[3] = {0, 0, 0};
+    for (const auto& a : atoms) {
+        c[0] += a.x;
+        c[1] += a.y;
+        c[2] += a.z;
+    }
+    float shift[3];
+    bool inside = true;
+    for (int k = 0; k < 3; ++k) {
+        const float m = static_cast<float>(c[k] / static_cast<double>(atoms.size()));
+        inside = inside && m >= 0.0f && m < 1.0f;
+        const float t = m + 10.0f;
+        shift[k] = (t - std::floor(t)) - m;
+    }
+    if (inside) return;
+    for (auto& a : atoms) {
+        a.x += shift[0];
+        a.y += shift[1];
+        a.z += shift[2];
+    }
+}
+
+Vec3 times(const Mat3& m, float x, float y, float z) { return unit_cell::mat_vec(m, Vec3{x, y, z}); }
+
+}  // namespace
+
+void cif_structure_atoms(const CIF_STRUCTURE_T& s, const CifAtomOptions& options,
+                         atom_basic::AtomList& atoms, unit_cell::CELL_TYPE& cell) {
+    unit_cell::cell_init_from_parameters(cell, s.cell);
+    const Cell6 recip = unit_cell::reciprocal_cell_parameters(s.cell);
+    const Vec3 recip_lengths{recip[0], recip[1], recip[2]};
+    const Mat3 recip_metric = unit_cell::reciprocal_metric_from_parameters(s.cell);
+    const Mat3 metric = unit_cell::metric_from_parameters(s.cell);
+    atoms.clear();
+    atoms.reserve(s.atoms.size());
+    for (const CIF_ATOM_T& c : s.atoms) {
+        atom_basic::ATOM_TYPE a;
+        a.x = c.x;
+        a.y = c.y;
+        a.z = c.z;
+        a.label = c.label.substr(0, atom_basic::kLabelLength);
+        a.element_index = c.element_index;
+        a.occupancy = c.occupancy;
+        a.codes[0] = c.disorder_group;
+        a.b_iso = c.b_iso;
+        if (c.has_aniso) {
+            // All six terms are converted before the tensor is tested.
+            const auto beta = displacement::u_to_beta(c.u_aniso, recip_metric, recip_lengths);
+            if (!options.tensor_test || displacement::aniso_beta_positive(beta, recip_metric, recip_lengths)) {
+                a.beta = beta;
+                if (a.b_iso == kUndefined) a.b_iso = displacement::b_equivalent(a.beta, metric);
+            }
+        }
+        if (a.b_iso == kUndefined)
+            a.b_iso = cif_default_b(elements::atomic_number_of_entry(a.element_index), options.displacement_scheme);
+        atoms.push_back(std::move(a));
+    }
+    const unit_cell::CELL_TYPE* target = options.keep_cell ? options.keep_cell : &cell;
+    if (s.cartesian) {
+        const Mat3 deorth = unit_cell::cell_deorth_matrix(*target);
+        for (auto& a : atoms) {
+            const Vec3 f = times(deorth, a.x, a.y, a.z);
+            a.x = f[0];
+            a.y = f[1];
+            a.z = f[2];
+        }
+        centroid_into_cell(atoms);
+    } else if (options.keep_cell && unit_cell::cell_get_parameters(*options.keep_cell) != s.cell) {
+        // The same Cartesian positions in the caller's cell.
+        const Mat3 m = unit_cell::mat_mul(unit_cell::cell_deorth_matrix(*options.keep_cell),
+                                          unit_cell::cell_orth_matrix(cell));
+        for (auto& a : atoms) {
+            const Vec3 f = times(m, a.x, a.y, a.z);
+            a.x = f[0];
+            a.y = f[1];
+            a.z = f[2];
+        }
+    }
+}
+
+}  // namespace cif_frm

@@ -1,0 +1,31 @@
+// The atoms and cell of a CIF block as the core's records: ATOM_TYPE with
+// fractional coordinates, B and the anisotropic terms in the beta form, and
+// the CELL_TYPE of the final cell parameters.  This is the hand-over of a
+// block read by read_cif_structure (and chosen by cif_choose_block) to a
+// crystal phase: the phase takes these atoms and this cell together with
+// the block's space group (CIF_STRUCTURE_T::spacegroup, when
+// has_spacegroup), its name (block_name) and its card names.
+#pragma once
+
+#include "core/crystal/atoms.hpp"
+#include "core/crystal/unitcell.hpp"
+#include "core/formats/cif_structure.hpp"
+
+namespace cif_frm {
+
+struct CifAtomOptions {
+    // Drop anisotropic terms that form no positive-definite tensor (card mode).
+    bool tensor_test = false;
+    int displacement_scheme = 1;  // default B of atoms without any displacement
+    // Express the coordinates in `keep_cell` instead of the file's cell.
+    const unit_cell::CELL_TYPE* keep_cell = nullptr;
+};
+
+// Atoms of the block (fractional coordinates; Cartesian ones converted and
+// moved by whole cell vectors so that their centroid lies in the cell) and
+// the block's cell (the file's, also when the coordinates are expressed in
+// keep_cell).  The disorder group goes into codes[0].
+void cif_structure_atoms(const CIF_STRUCTURE_T& s, const CifAtomOptions& options,
+                         atom_basic::AtomList& atoms, unit_cell::CELL_TYPE& cell);
+
+}  // namespace cif_frm

@@ -1,0 +1,176 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include <unistd.h>
+
+#include "core/crystal/chemtables.hpp"
+#include "core/crystal/elements.hpp"
+#include "tests/core/crystal/crystal_test_support.hpp"
+
+using namespace spginfom;
+namespace fs = std::filesystem;
+
+namespace {
+
+const char* kP21c =
+    "begin_spacegroup\n"
+    "number  14\n"
+    "symbol Hall '-P 2ybc'\n"
+    "symbol xHM  'P 1 21/c 1'\n"
+    "symbol old  'p 1 21/c 1' 'P 21/c'\n"
+    "symbol laue '-P 2y' '2/m'\n"
+    "symbol patt '-P 2y' '2/m'\n"
+    "symbol pgrp ' P 2y' '2/m'\n"
+    "mapasu zero 0<=x<1; 0<=y<=1/4; 0<=z<1\n"
+    "cheshire 0<=x<=1/2; 0<=y<=1/2; 0<=z<=1/2\n"
+    "NUMBER 99\n"
+    "symop x,y,z\n"
+    "symop -x,y+1/2,-z+1/2\n"
+    "symop -x,-y,-z\n"
+    "symop x,-y+1/2,z+1/2\n"
+    "cenop x,y,z\n"
+    "end_spacegroup\n";
+
+class LibraryFile : public ::testing::Test {
+protected:
+    fs::path dir;
+    void SetUp() override {
+        dir = fs::temp_directory_path() / ("velmo_syminfo_" + std::to_string(::getpid()) + "_" +
+                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::create_directories(dir);
+        load_spacegroup_library();
+    }
+    void TearDown() override {
+        fs::remove_all(dir);
+        // the other tests use the real table
+        errormod::ERROR_TYPE err;
+        open_syminfo(kSyminfoPath, err);
+        read_syminfo_library(err);
+    }
+    std::string write(const std::string& name, const std::string& text) {
+        std::ofstream(dir / name) << text;
+        return (dir / name).string();
+    }
+    // Reads `text` as a library; returns the error message ("" on success).
+    std::string read(const std::string& text) {
+        errormod::ERROR_TYPE err;
+        open_syminfo(write("syminfo.lib", text), err);
+        EXPECT_FALSE(err.error);
+        read_syminfo_library(err);
+        return err.error ? err.message : std::string();
+    }
+};
+
+}  // namespace
+
+TEST_F(LibraryFile, OneRecordIsCompletedFromItsLines) {
+    ASSERT_EQ(read("# begin_spacegroup in a comment\n\n" + std::string(kP21c)), "");
+    ASSERT_EQ(spacegroup_table.size(), 1u);
+    const SPACEG_TYPE& g = spacegroup_table[0];
+    EXPECT_EQ(g.n_operators, 4);
+    EXPECT_EQ(g.centrosymmetry, 1);
+    EXPECT_EQ(g.n_independent, 2);
+    EXPECT_EQ(g.old_symbols[0], "P 21/c");  // the other name equals the xHM symbol but for case
+    EXPECT_EQ(g.old_symbols[1], "");
+    EXPECT_EQ(g.number, 14);                // "NUMBER" is not a keyword
+    EXPECT_EQ(g.setting_code, "b1");
+    EXPECT_EQ(g.hall_symbol, "-P 2ybc");
+    EXPECT_EQ(g.patterson_symbol, "P2/m");
+    EXPECT_EQ(g.schoenflies, "C2h^5");
+    EXPECT_EQ(g.asu_text, "0<=x<1; 0<=y<=1/4; 0<=z<1");
+    EXPECT_EQ(g.asu_upper, (Vec3{1, 0.25f, 1}));
+    EXPECT_EQ(g.asu_upper_inclusive, (std::array<int, 3>{0, 1, 0}));
+    EXPECT_EQ(g.cheshire_upper, (Vec3{0.5f, 0.5f, 0.5f}));
+    EXPECT_EQ(g.lattice_letter, 'P');
+    EXPECT_EQ(g.operator_texts[1], "-x, y+1/2, -z+1/2");
+    EXPECT_TRUE(g.is_standard);
+    EXPECT_EQ(g.standard_index, 1);
+    EXPECT_EQ(settings_by_number[13], std::vector<int>{1});
+    EXPECT_EQ(g.csd_count, 279041);
+    EXPECT_EQ(g.csd_rank, 1);
+    EXPECT_NEAR(g.csd_percentage, 34.569f, 1e-3f);
+}
+
+TEST_F(LibraryFile, FaultyFilesAreRefusedAndTheTableKept) {
+    ASSERT_EQ(read(std::string(kP21c) + kP21c), "");
+    ASSERT_EQ(spacegroup_table.size(), 2u);
+    std::string truncated(kP21c);
+    truncated.resize(truncated.find("cenop"));
+    struct Case {
+        std::string text;
+        std::string message_part;
+    } cases[] = {
+        {"# nothing here\n", "No space group found"},
+        {std::string(kP21c) + truncated, "unexpected end of file in record 2"},
+        {"begin_spacegroup\nsymop x,y,z\ncenop x,y,z\nend_spacegroup\n", "record 1 has no space-group number"},
+        {"begin_spacegroup\nnumber 231\nsymop x,y,z\ncenop x,y,z\nend_spacegroup\n", "Bad space-group number '231'"},
+        {"begin_spacegroup\nnumber 2\nsymop x,y,z\nsymop -x,-y;-z\ncenop x,y,z\nend_spacegroup\n",
+         "Bad symmetry operator '-x,-y;-z' on line 4"},
+        {"begin_spacegroup\nnumber 1\nsymop x,y,z\nend_spacegroup\n", "No centring operator"},
+    };
+    for (const Case& c : cases) {
+        std::string message = read(c.text);
+        EXPECT_NE(message.find(c.message_part), std::string::npos) << message;
+        EXPECT_EQ(spacegroup_table.size(), 2u) << c.message_part;  // the loaded table stays
+    }
+    errormod::ERROR_TYPE err;
+    open_syminfo((dir / "absent.lib").string(), err);
+    EXPECT_EQ(err.message, "File " + (dir / "absent.lib").string() + " does not exist.");
+}
+
+TEST_F(LibraryFile, SearchInTheFileItself) {
+    errormod::ERROR_TYPE err;
+    open_syminfo(kSyminfoPath, err);
+    SPACEG_TYPE g;
+    bool found = false;
+    int occurrence = 2;
+    find_syminfo_group(g, found, 14, &occurrence);
+    ASSERT_TRUE(found);
+    EXPECT_EQ(occurrence, 3);
+    EXPECT_EQ(g.hm_symbol, spacegroup_table[std::size_t(settings_by_number[13][1] - 1)].hm_symbol);
+    find_syminfo_group(g, found, std::nullopt, nullptr, std::string_view("Fm3m"));
+    ASSERT_TRUE(found);
+    EXPECT_EQ(g.number, 225);
+    find_syminfo_group(g, found, std::nullopt, nullptr, std::string_view("Pnnn"));
+    ASSERT_TRUE(found);
+    EXPECT_EQ(g.hm_symbol, "P n n n :2");
+    std::vector<symmetry_operator> ops(g.operators.begin(), g.operators.begin() + g.n_operators);
+    SPACEG_TYPE h;
+    find_syminfo_group(h, found, std::nullopt, nullptr, std::nullopt, std::nullopt, &ops);
+    ASSERT_TRUE(found);
+    EXPECT_EQ(h.hm_symbol, "P n n n :2");
+}
+
+TEST(ChemicalTables, LoaderReadsBothFilesAndReportsTheFirstFailure) {
+    errormod::ERROR_TYPE err;
+    const std::string folder = std::string(VELMO_DATA_DIR) + "/";
+    chemtables::load_chemical_tables(folder, err);
+    ASSERT_FALSE(err.error) << err.message;
+    EXPECT_EQ(spacegroup_table.size(), 540u);
+    EXPECT_GT(elements::element_count, 90);
+    const int count = elements::element_count;
+    chemtables::load_chemical_tables(folder, err);  // a second load gives the same tables
+    EXPECT_EQ(elements::element_count, count);
+    EXPECT_EQ(spacegroup_table.size(), 540u);
+
+    chemtables::load_chemical_tables(VELMO_DATA_DIR, err);  // no trailing separator
+    EXPECT_TRUE(err.error);
+    EXPECT_EQ(err.message.rfind("Message: ", 0), 0u) << err.message;
+
+    fs::path only_elements = fs::temp_directory_path() / ("velmo_elements_" + std::to_string(::getpid()));
+    fs::create_directories(only_elements);
+    fs::copy_file(folder + "AtomProperties.xen", only_elements / "AtomProperties.xen",
+                  fs::copy_options::overwrite_existing);
+    static int bond_calls = 0;
+    chemtables::set_bond_table_init([] { ++bond_calls; });
+    chemtables::load_chemical_tables(only_elements.string() + "/", err);
+    EXPECT_TRUE(err.error);
+    EXPECT_EQ(err.message, "File " + only_elements.string() + "/syminfo.lib does not exist.");
+    EXPECT_EQ(bond_calls, 0);
+    chemtables::load_chemical_tables(folder, err);
+    EXPECT_EQ(bond_calls, 1);
+    chemtables::set_bond_table_init(nullptr);
+    fs::remove_all(only_elements);
+}
