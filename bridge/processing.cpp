@@ -108,20 +108,18 @@ void edit_background_point(int code, float x, float y) {
     auto& a = p.anchor_points;
     if (code == 1) {
         if (p.background.empty()) compute_current_background(true);
-        std::size_t pos = 0;
-        if (!a.empty()) {
+        if (a.empty()) {
+            a.push_back({x, y});
+        } else {
             std::vector<float> ax;
             for (const auto& q : a) ax.push_back(q.x);
             int j = datasetmod::nearest_index(ax, x);
             if (x > ax[j]) ++j;
-            // Two anchors at one 2θ would break the spline through them.
+            // Two anchors at one 2θ would break the spline through them: the
+            // click then moves the existing one.
             if (j < static_cast<int>(ax.size()) && ax[j] == x) a[j].y = y;
             else a.insert(a.begin() + j, {x, y});
-            pos = static_cast<std::size_t>(j);
-        } else {
-            a.push_back({x, y});
         }
-        (void)pos;
     } else if (code == 2) {
         if (!a.empty()) {
             std::vector<float> ax;

@@ -56,14 +56,11 @@ void set_chemical_table_loader(ChemicalTableLoader loader) { loaderSlot() = std:
 
 void load_chemical_tables(const std::string& folder, errormod::ERROR_TYPE& err) {
     errormod::error_clear(err);
-    if (loaderSlot()) {
-        loaderSlot()(folder, err);
-        return;
-    }
-    // The file names are appended to the folder directly.
+    // The loaders append the file names to the folder directly.
     std::string dir = folder;
     if (!dir.empty() && dir.back() != '/' && dir.back() != '\\') dir += '/';
-    chemtables::load_chemical_tables(dir, err);
+    if (loaderSlot()) loaderSlot()(dir, err);
+    else chemtables::load_chemical_tables(dir, err);
 }
 
 void set_phase_source(PhaseSource source) { phaseSlot() = std::move(source); }

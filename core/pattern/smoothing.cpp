@@ -1,6 +1,7 @@
 #include "core/pattern/smoothing.hpp"
 
 #include <algorithm>
+#include <cmath>
 
 #include "core/numerics/lu.hpp"
 
@@ -89,6 +90,25 @@ std::vector<float> smooth_array(const std::vector<float>& in, const smoothing_se
     if (s.method == 0) return savgol_smooth(in, s.sg_points, s.sg_points, 0, s.order);
     if (s.method == 1) return running_mean_smooth(in, s.mean_points);
     return in;
+}
+
+std::vector<POINT_TYPE> find_derivative_maxima(const std::vector<float>& x, const std::vector<float>& y, int h) {
+    std::vector<POINT_TYPE> out;
+    const int n = static_cast<int>(y.size());
+    if (n <= 1) return out;
+    const std::vector<float> d = savgol_smooth(y, h, h, 1, 2);
+    const int s = static_cast<int>(std::lround(static_cast<float>(h) / 2.0f));
+    int last = -1;
+    for (int j = 1; j < n; ++j) {
+        if (!(d[j - 1] > 0.0f && d[j] < 0.0f)) continue;
+        const int lo = std::max(j - s, 0), hi = std::min(j + s, n - 1);
+        int b = lo;
+        for (int i = lo; i <= hi; ++i)
+            if (y[i] > y[b]) b = i;
+        if (b != last) out.push_back({x[b], y[b]});
+        last = b;
+    }
+    return out;
 }
 
 void dataset_smooth(DATASET_TYPE& p) { p.smoothed = smooth_array(p.intensity, p.smoothing); }

@@ -19,6 +19,11 @@ std::vector<float> running_mean_smooth(const std::vector<float>& in, int h);
 // the input unchanged.
 std::vector<float> smooth_array(const std::vector<float>& in, const smoothing_settings& s);
 
+// Local maxima of y, as (2θ, intensity) points: where the smoothed first
+// derivative (half-window h, degree 2) falls through zero, the highest
+// point within h/2 points; each point listed once.
+std::vector<POINT_TYPE> find_derivative_maxima(const std::vector<float>& x, const std::vector<float>& y, int h);
+
 // The preview from the stored settings, and its commitment.
 void dataset_smooth(DATASET_TYPE& p);
 void dataset_commit_smoothing(DATASET_TYPE& p);

@@ -163,7 +163,7 @@ TEST(StrongestLines, BinarySearchOverDescendingPeaks) {
     EXPECT_EQ(parseStrongestDValues("3.1,2.2,x,1.5,1.0", 5, 3), (QList<double>{3.1, 2.2}));
     EXPECT_EQ(parseStrongestDValues("3.1,,2.2", 2, 3), (QList<double>{3.1, 2.2}));
     EXPECT_EQ(parseStrongestDValues("3.1,2.2", 0, 3), QList<double>{});
-    EXPECT_EQ(decodeNumberList("1.500000,2.25,,abc,3,"), (QList<double>{1.5, 2.25, 3}));
+    EXPECT_EQ(decodeNumberList("1.500000,2.25,,abc,3, 4.5 ,nan,1e400,"), (QList<double>{1.5, 2.25, 3, 4.5}));
     EXPECT_EQ(decodeIntList("1,,2,x,"), (QList<int>{1, 2, 0}));
     EXPECT_EQ(embeddedIdList({"101", " 102", "1) or (1=1", ""}), "'101','102'");
 }

@@ -243,3 +243,14 @@ TEST(PeakSearch, SyntheticGaussians) {
     peak_search(x, std::vector<float>(x.size(), 0.0f), peaks, params = peak_search_params{}, 1.54056f);
     EXPECT_TRUE(peaks.empty());
 }
+
+TEST(Smoothing, DerivativeMaxima) {
+    const std::vector<float> x = grid(401, 10.0f, 0.02f);
+    std::vector<float> y(x.size());
+    for (std::size_t i = 0; i < x.size(); ++i) y[i] = 10.0f + gauss(x[i], 12.0f, 100.0f, 0.3f) + gauss(x[i], 16.0f, 50.0f, 0.3f);
+    const auto maxima = find_derivative_maxima(x, y, 5);
+    ASSERT_EQ(maxima.size(), 2u);
+    EXPECT_NEAR(maxima[0].x, 12.0f, 1e-4f);
+    EXPECT_NEAR(maxima[1].x, 16.0f, 1e-4f);
+    EXPECT_TRUE(find_derivative_maxima({1.0f}, {2.0f}, 5).empty());
+}
