@@ -257,6 +257,7 @@ def check_rows(rows):
 # Only the counts that are published with the table's description are known
 # here; the rest of the survey is not available to the generator.
 CSD_COUNTS = {14: 279041, 2: 198014, 15: 67434, 19: 58438, 4: 41791, 105: 2, 99: 3}
+CSD_RANKS = {14: 1, 2: 2, 15: 3, 19: 4, 4: 5, 99: 229, 105: 230}
 
 
 def c_str(s):
@@ -294,6 +295,13 @@ def write_table(rows):
     counts = [CSD_COUNTS.get(n, 0) for n in range(1, 231)]
     for i in range(0, 230, 10):
         out.append("    " + ", ".join(str(m) for m in counts[i:i + 10]) + ",")
+    out.append("}};")
+    out.append("")
+    out.append("// Rank of each number by its survey count, 1 the most frequent; 0 where not known.")
+    out.append("const std::array<int, 230> csd_ranks = {{")
+    ranks = [CSD_RANKS.get(n, 0) for n in range(1, 231)]
+    for i in range(0, 230, 10):
+        out.append("    " + ", ".join(str(m) for m in ranks[i:i + 10]) + ",")
     out.append("}};")
     out.append("")
     out.append("}  // namespace spginfom")

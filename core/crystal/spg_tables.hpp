@@ -40,6 +40,7 @@ struct ExtinctionEntry {
 extern const std::array<ExtinctionEntry, kExtinctionEntries> extinction_entries;
 extern const std::array<const char*, 230> schoenflies_symbols;
 extern const std::array<int, 230> general_multiplicities;
-extern const std::array<int, 230> csd_counts;
+extern const std::array<int, 230> csd_counts;  // 0 where the survey value is not known
+extern const std::array<int, 230> csd_ranks;   // 0 where not known
 
 }  // namespace spginfom
