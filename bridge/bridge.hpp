@@ -54,9 +54,8 @@ void send_curves_to_plot(const std::vector<int>& first, const std::vector<int>& 
 
 // ---------------------------------------------------------------- hooks
 
-// Loads the chemical tables from the program data folder.  Until the
-// crystallographic base registers its loader, loading reports that the
-// tables are not available.
+// Loads the chemical tables from the program data folder (the loader of
+// the crystallographic base; a test driver may register another).
 using ChemicalTableLoader = std::function<void(const std::string& folder, errormod::ERROR_TYPE& err)>;
 void set_chemical_table_loader(ChemicalTableLoader loader);
 void load_chemical_tables(const std::string& folder, errormod::ERROR_TYPE& err);
@@ -88,6 +87,10 @@ void set_pattern_cif_writer(PatternCifWriter writer);
 // (add 0) or is appended, the first pattern is normalised, the peak lists
 // are cleared when the current pattern was replaced, and the plot refreshed.
 void load_pattern(const std::string& name, int add, int& error);
+void read_pattern_file(const std::string& name, int& error);
+void refresh_plot_if_gui();
+// Back to a window-mode core without patterns and with one empty phase.
+void clear_all_data();
 
 // ------------------------------------------------------------------ guard
 

@@ -44,6 +44,18 @@ void load_pattern(const std::string& name, int add, int& error) {
     if (gui_mode() > 0) refresh_gui(8, true, 1);
 }
 
+void refresh_plot_if_gui() {
+    if (gui_mode() > 0) refresh_gui(8, true, 1);
+}
+
+void read_pattern_file(const std::string& name, int& error) { load_pattern(name, 0, error); }
+
+void clear_all_data() {
+    gui_mode() = 1;
+    datasetmod::reset_datasets();
+    if (phase_source().reset_to_one_phase) phase_source().reset_to_one_phase();
+}
+
 }  // namespace bridge
 
 extern "C" {

@@ -2,6 +2,7 @@
 #include <cmath>
 
 #include "bridge/bridge.hpp"
+#include "core/pattern/geometry.hpp"
 #include "core/pattern/peaks.hpp"
 
 using peakutil::PEAK_TYPE;
@@ -37,19 +38,27 @@ void peak_table_edited(PeakRow* row, int32_t row_number, int32_t column, int32_t
         if (index >= static_cast<int>(list.size())) {
             PEAK_TYPE p;
             p.twotheta = row->twotheta;
-            p.dspacing = row->d;
             p.intensity = row->intensity;
+            // The d-spacing follows the 2θ typed, so that the search never gets a stale one.
+            peakutil::peak_dspacing_update(p, datasetmod::dataset_wavelength());
             p.fwhm = peakutil::peak_list_fwhm_at(list, p.twotheta);
             peakutil::peak_list_insert(list, p, 2);
             toRow(p, *row);
             return;
         }
         PEAK_TYPE p = list[index];
+        const float lambda = datasetmod::dataset_wavelength();
         if (column == 1) {
             if (std::fabs(row->twotheta - p.twotheta) <= peakutil::kPeakTolerance) return;
-            p.twotheta = row->twotheta;
+            peakutil::peak_set_position(p, row->twotheta, lambda);
         } else if (column == 2) {
             if (std::fabs(row->d - p.dspacing) <= peakutil::kPeakTolerance) return;
+            const float tt = diffgeom::twotheta_from_d(row->d, lambda);
+            if (tt == diffgeom::kUnreachable) {
+                toRow(p, *row);  // no angle reaches that spacing: the peak stays as it was
+                return;
+            }
+            p.twotheta = tt;
             p.dspacing = row->d;
         }
         peakutil::peak_list_replace_sorted(list, p, index);

@@ -1,5 +1,6 @@
 #include "bridge/bridge.hpp"
 
+#include "core/crystal/chemtables.hpp"
 #include "core/pattern/peaks.hpp"
 
 namespace bridge {
@@ -55,11 +56,11 @@ void set_chemical_table_loader(ChemicalTableLoader loader) { loaderSlot() = std:
 
 void load_chemical_tables(const std::string& folder, errormod::ERROR_TYPE& err) {
     errormod::error_clear(err);
-    if (!loaderSlot()) {
-        errormod::error_set(err, "The chemical tables are not available in this build");
-        return;
-    }
-    loaderSlot()(folder, err);
+    // The loaders append the file names to the folder directly.
+    std::string dir = folder;
+    if (!dir.empty() && dir.back() != '/' && dir.back() != '\\') dir += '/';
+    if (loaderSlot()) loaderSlot()(dir, err);
+    else chemtables::load_chemical_tables(dir, err);
 }
 
 void set_phase_source(PhaseSource source) { phaseSlot() = std::move(source); }

@@ -257,6 +257,7 @@ def check_rows(rows):
 # Only the counts that are published with the table's description are known
 # here; the rest of the survey is not available to the generator.
 CSD_COUNTS = {14: 279041, 2: 198014, 15: 67434, 19: 58438, 4: 41791, 105: 2, 99: 3}
+CSD_RANKS = {14: 1, 2: 2, 15: 3, 19: 4, 4: 5, 99: 229, 105: 230}
 
 
 def c_str(s):
@@ -296,6 +297,13 @@ def write_table(rows):
         out.append("    " + ", ".join(str(m) for m in counts[i:i + 10]) + ",")
     out.append("}};")
     out.append("")
+    out.append("// Rank of each number by its survey count, 1 the most frequent; 0 where not known.")
+    out.append("const std::array<int, 230> csd_ranks = {{")
+    ranks = [CSD_RANKS.get(n, 0) for n in range(1, 231)]
+    for i in range(0, 230, 10):
+        out.append("    " + ", ".join(str(m) for m in ranks[i:i + 10]) + ",")
+    out.append("}};")
+    out.append("")
     out.append("}  // namespace spginfom")
     open(OUT_TABLE, "w").write("\n".join(out) + "\n")
 
@@ -318,6 +326,28 @@ def system_code(g):
             "Hexagonal", "Cubic"].index(name) + 1
 
 
+CANDIDATES = [F(0), F(1, 6), F(1, 2), F(1, 3), F(2, 3), F(1, 4), F(3, 4), F(5, 6)]
+
+
+def origin_shifts(g, polar):
+    """The origin shifts that map the group onto itself, (0,0,0) first, the
+    candidates in the order of the library reader, at most 16, in 24ths."""
+    ref = ops_of(g)
+    out = ["0,0,0"]
+    for cx in CANDIDATES:
+        for cy in CANDIDATES:
+            for cz in CANDIDATES:
+                p = (cx, cy, cz)
+                if p == (0, 0, 0) or any(polar[i] and p[i] != 0 for i in range(3)):
+                    continue
+                if len(out) >= 16:
+                    break
+                identity = [[F(int(i == j)) for j in range(3)] for i in range(3)]
+                if closure(transformed(ref, identity, list(p))) == ref:
+                    out.append(",".join(str(int(x * 24)) for x in p))
+    return ";".join(out)
+
+
 def fnv1a64(data):
     h = 0xcbf29ce484222325
     for b in data:
@@ -329,7 +359,8 @@ def write_fixture(records):
     lines = ["# One line per syminfo.lib record (file order), computed by cctbx from the",
              "# record's own symop and cenop lines:",
              "# index number n_ops n_centring lattice centrosymmetry laue point_group system",
-             "# polar_xyz fnv1a64(sorted operators as 'R11..R33 t1 t2 t3', t in 24ths)"]
+             "# polar_xyz fnv1a64(sorted operators as 'R11..R33 t1 t2 t3', t in 24ths)",
+             "# origin shifts mapping the operator set onto itself (24ths, the reader's order, at most 16)"]
     for k, rec in enumerate(records):
         g = sgtbx.space_group()
         for c in rec["cenop"]:
@@ -351,9 +382,10 @@ def write_fixture(records):
         polar = "".join("1" if f else "0" for f in flags)
         laue = str(g.laue_group_type())
         pg = str(g.point_group_type())
-        lines.append("%d %d %d %d %s %d %s %s %d %s %s" % (
+        lines.append("%d %d %d %d %s %d %s %s %d %s %s %s" % (
             k, rec["number"], g.order_z(), g.n_ltr(), g.conventional_centring_type_symbol(),
-            centro, LAUE_CANON.get(laue, laue), PG_CANON.get(pg, pg), system_code(g), polar, digest))
+            centro, LAUE_CANON.get(laue, laue), PG_CANON.get(pg, pg), system_code(g), polar, digest,
+            origin_shifts(g, flags)))
     os.makedirs(os.path.dirname(OUT_FIXTURE), exist_ok=True)
     open(OUT_FIXTURE, "w").write("\n".join(lines) + "\n")
 

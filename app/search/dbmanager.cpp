@@ -14,6 +14,9 @@
 #include <QSqlRecord>
 
 #include <algorithm>
+#include <cctype>
+#include <charconv>
+#include <cstring>
 #include <cmath>
 #include <vector>
 
@@ -77,11 +80,25 @@ bool strongestLinesMatch(const QList<double>& obsD, const QList<double>& obsTole
 }
 
 QList<double> decodeNumberList(const QByteArray& bytes) {
+    // Parsed from the bytes with "." as separator whatever the locale; the
+    // card loading runs this for every candidate, so no text copies.
     QList<double> out;
-    for (const QString& item : QString::fromUtf8(bytes).split(',', Qt::SkipEmptyParts)) {
-        bool ok = false;
-        const double v = item.trimmed().toDouble(&ok);  // QString parses with "." always
-        if (ok) out.append(v);
+    const char* p = bytes.constData();
+    const char* const end = p + bytes.size();
+    while (p < end) {
+        const char* comma = static_cast<const char*>(std::memchr(p, ',', size_t(end - p)));
+        const char* itemEnd = comma ? comma : end;
+        const char* a = p;
+        const char* b = itemEnd;
+        while (a < b && std::isspace(static_cast<unsigned char>(*a))) ++a;
+        while (b > a && std::isspace(static_cast<unsigned char>(b[-1]))) --b;
+        if (a < b) {
+            if (*a == '+') ++a;
+            double v = 0;
+            const auto [ptr, ec] = std::from_chars(a, b, v);
+            if (ec == std::errc() && ptr == b && std::isfinite(v)) out.append(v);
+        }
+        p = itemEnd + 1;
     }
     return out;
 }
@@ -392,8 +409,6 @@ void VelmoDbManager::makeQueryInfoIdsWithFom(const QString& ids, const DbQueryBu
             if (builder.computeFom()) {
                 const QList<double> d = decodeNumberList(q.value(8).toByteArray());
                 const QList<double> in = decodeNumberList(q.value(9).toByteArray());
-                card.setDValues(d, builder.wavelength());
-                card.setIntensities(in);
                 // The lines that have a 2θ, each with its own intensity.
                 tth.clear();
                 inten.clear();
@@ -413,6 +428,8 @@ void VelmoDbManager::makeQueryInfoIdsWithFom(const QString& ids, const DbQueryBu
                                         observed.workingIntensities.constData(),
                                         int(observed.twoTheta.size()), pattern);
                 if (!(fom > builder.minFom())) continue;
+                card.setDValues(d, builder.wavelength());
+                card.setIntensities(in);
                 card.setFom(fom);
                 card.setFomPeakPos(ppos);
                 card.setFomIntensity(pint);

@@ -138,7 +138,9 @@ int velmoMain(int argc, char* argv[]) {
     }
 
     if (!graphics) {
-        if (haveGui() && !hasNoGuiArgument(argc, argv))
+        if (!haveGui() && !hasNoGuiArgument(argc, argv) && !dbOptions.create)
+            writeError("velmo: this build has no graphical interface; running without graphics.\n");
+        else if (haveGui() && !hasNoGuiArgument(argc, argv))
             qWarning().noquote() << formatBanner("The Display cannot be accessed !!!\nProgram will go on without graphics", 50);
         flags.no_graphics = 1;
         quietConsoleLogging();

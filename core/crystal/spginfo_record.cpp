@@ -208,18 +208,7 @@ int general_multiplicity_of_number(int number) {
     return general_multiplicities[std::size_t(number - 1)];
 }
 
-int csd_rank_of_number(int number) {
-    static const std::array<int, 230> ranks = [] {
-        std::array<int, 230> order{};
-        std::iota(order.begin(), order.end(), 0);
-        std::stable_sort(order.begin(), order.end(),
-                         [](int x, int y) { return csd_counts[std::size_t(x)] > csd_counts[std::size_t(y)]; });
-        std::array<int, 230> r{};
-        for (int i = 0; i < 230; ++i) r[std::size_t(order[std::size_t(i)])] = i + 1;
-        return r;
-    }();
-    return ranks[std::size_t(number - 1)];
-}
+int csd_rank_of_number(int number) { return csd_ranks[std::size_t(number - 1)]; }
 
 void spaceg_set_csd_frequency(SPACEG_TYPE& g) {
     if (g.number < 1 || g.number > 230) return;

@@ -120,7 +120,10 @@ void parse_symop_terms(std::string_view text, int start, int& slot,
             default:
                 if (ch >= '0' && ch <= '9') {
                     float d = float(ch - '0');
-                    if (division) {
+                    if (division && d == 0.0f) {  // a zero divisor is refused, not carried as infinity
+                        ++bad;
+                        errors = bad;
+                    } else if (division) {
                         r = r / d;
                     } else if (decimal) {
                         ++ndec;

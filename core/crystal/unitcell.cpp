@@ -8,6 +8,7 @@
 #include <istream>
 #include <ostream>
 
+#include "core/crystal/sequential_records.hpp"
 #include "core/crystal/spginfo.hpp"
 
 namespace unit_cell {
@@ -291,59 +292,31 @@ void cell_print(const CELL_TYPE& cell, std::ostream& out) {
 
 // ---------------------------------------------------------------- RECORD FILE
 
-namespace {
-template <class T>
-void put(unsigned char*& p, T v) {
-    std::memcpy(p, &v, sizeof v);  // little-endian hosts only, as every target of the program
-    p += sizeof v;
-}
-template <class T>
-T get(const unsigned char*& p) {
-    T v;
-    std::memcpy(&v, p, sizeof v);
-    p += sizeof v;
-    return v;
-}
-}  // namespace
-
 void write_cell(std::ostream& out, const CELL_TYPE& c) {
-    unsigned char buf[kCellRecordBytes];
-    unsigned char* p = buf;
-    for (float v : {c.a, c.b, c.c, c.alpha, c.beta, c.gamma}) put(p, v);
-    for (float v : c.esd) put(p, v);
-    for (const Mat3* m : {&c.orth, &c.deorth, &c.metric, &c.recip_metric})
-        for (float v : *m) put(p, v);
-    put(p, c.volume);
-    for (int v : c.refine_code) put(p, std::int32_t(v));
-    const std::int32_t n = kCellRecordBytes;
-    out.write(reinterpret_cast<const char*>(&n), 4);
-    out.write(reinterpret_cast<const char*>(buf), kCellRecordBytes);
-    out.write(reinterpret_cast<const char*>(&n), 4);
+    std::vector<unsigned char> buf;
+    seqrec::Writer w(buf);
+    for (float v : {c.a, c.b, c.c, c.alpha, c.beta, c.gamma}) w.put(v);
+    w.put_all(c.esd);
+    for (const Mat3* m : {&c.orth, &c.deorth, &c.metric, &c.recip_metric}) w.put_all(*m);
+    w.put(c.volume);
+    for (int v : c.refine_code) w.put(std::int32_t(v));
+    seqrec::write_record(out, buf);
 }
 
 void read_cell_parameters(std::istream& in, CELL_TYPE& cell, errormod::ERROR_TYPE& error) {
     errormod::error_clear(error);
     cell_init_default(cell);
-    std::int32_t head = 0, tail = 0;
-    unsigned char buf[kCellRecordBytes];
-    in.read(reinterpret_cast<char*>(&head), 4);
-    if (!in || head != kCellRecordBytes) {
+    std::optional<std::vector<unsigned char>> rec = seqrec::read_record(in);
+    if (!rec || rec->size() != std::size_t(kCellRecordBytes)) {
         errormod::error_set(error, "Error on reading cell parameters");
         return;
     }
-    in.read(reinterpret_cast<char*>(buf), kCellRecordBytes);
-    in.read(reinterpret_cast<char*>(&tail), 4);
-    if (!in || tail != kCellRecordBytes) {
-        errormod::error_set(error, "Error on reading cell parameters");
-        return;
-    }
-    const unsigned char* p = buf;
-    for (float* v : {&cell.a, &cell.b, &cell.c, &cell.alpha, &cell.beta, &cell.gamma}) *v = get<float>(p);
-    for (float& v : cell.esd) v = get<float>(p);
-    for (Mat3* m : {&cell.orth, &cell.deorth, &cell.metric, &cell.recip_metric})
-        for (float& v : *m) v = get<float>(p);
-    cell.volume = get<float>(p);
-    for (int& v : cell.refine_code) v = get<std::int32_t>(p);
+    seqrec::Reader r(rec->data(), rec->size());
+    for (float* v : {&cell.a, &cell.b, &cell.c, &cell.alpha, &cell.beta, &cell.gamma}) *v = r.get<float>();
+    r.get_all(cell.esd);
+    for (Mat3* m : {&cell.orth, &cell.deorth, &cell.metric, &cell.recip_metric}) r.get_all(*m);
+    cell.volume = r.get<float>();
+    for (int& v : cell.refine_code) v = r.get<std::int32_t>();
 }
 
 }  // namespace unit_cell

@@ -1,5 +1,6 @@
 #include "core/formats/cif_atoms.hpp"
 
+#include "core/crystal/displacement.hpp"
 #include "core/crystal/elements.hpp"
 
 #include <cmath>
@@ -11,33 +12,6 @@ namespace {
 using unit_cell::Cell6;
 using unit_cell::Mat3;
 using unit_cell::Vec3;
-
-constexpr float kTwoPiSquared = 19.73921f;
-
-// U (A^2, order 11 22 33 12 13 23) in the dimensionless beta form,
-// beta_ij = 2 pi^2 a*_i a*_j U_ij.
-std::array<float, 6> beta_from_u(const std::array<float, 6>& u, const Cell6& recip) {
-    const float a = recip[0], b = recip[1], c = recip[2];
-    return {kTwoPiSquared * a * a * u[0], kTwoPiSquared * b * b * u[1], kTwoPiSquared * c * c * u[2],
-            kTwoPiSquared * a * b * u[3], kTwoPiSquared * a * c * u[4], kTwoPiSquared * b * c * u[5]};
-}
-
-// beta = 2 pi^2 D U D with D = diag(a*, b*, c*), so beta is positive
-// definite exactly when U is: the three leading minors of U are positive.
-bool positive_definite(const std::array<float, 6>& u) {
-    const double u11 = u[0], u22 = u[1], u33 = u[2], u12 = u[3], u13 = u[4], u23 = u[5];
-    const double m2 = u11 * u22 - u12 * u12;
-    const double m3 = u11 * (u22 * u33 - u23 * u23) - u12 * (u12 * u33 - u23 * u13) + u13 * (u12 * u23 - u22 * u13);
-    return u11 > 0 && m2 > 0 && m3 > 0;
-}
-
-// Equivalent isotropic B: 4/3 of sum beta_ij G_ij over all nine pairs.
-float b_equivalent_of(const std::array<float, 6>& beta, const Mat3& g) {
-    using unit_cell::at;
-    const float s = beta[0] * at(g, 0, 0) + beta[1] * at(g, 1, 1) + beta[2] * at(g, 2, 2) +
-                    2.0f * (beta[3] * at(g, 0, 1) + beta[4] * at(g, 0, 2) + beta[5] * at(g, 1, 2));
-    return 4.0f / 3.0f * s;
-}
 
 // Moves the atoms by whole cell vectors so that their centroid lies in [0, 1).
 void centroid_into_cell(atom_basic::AtomList& atoms) {
@@ -72,6 +46,8 @@ void cif_structure_atoms(const CIF_STRUCTURE_T& s, const CifAtomOptions& options
                          atom_basic::AtomList& atoms, unit_cell::CELL_TYPE& cell) {
     unit_cell::cell_init_from_parameters(cell, s.cell);
     const Cell6 recip = unit_cell::reciprocal_cell_parameters(s.cell);
+    const Vec3 recip_lengths{recip[0], recip[1], recip[2]};
+    const Mat3 recip_metric = unit_cell::reciprocal_metric_from_parameters(s.cell);
     const Mat3 metric = unit_cell::metric_from_parameters(s.cell);
     atoms.clear();
     atoms.reserve(s.atoms.size());
@@ -85,9 +61,13 @@ void cif_structure_atoms(const CIF_STRUCTURE_T& s, const CifAtomOptions& options
         a.occupancy = c.occupancy;
         a.codes[0] = c.disorder_group;
         a.b_iso = c.b_iso;
-        if (c.has_aniso && !(options.tensor_test && !positive_definite(c.u_aniso))) {
-            a.beta = beta_from_u(c.u_aniso, recip);
-            if (a.b_iso == kUndefined) a.b_iso = b_equivalent_of(a.beta, metric);
+        if (c.has_aniso) {
+            // All six terms are converted before the tensor is tested.
+            const auto beta = displacement::u_to_beta(c.u_aniso, recip_metric, recip_lengths);
+            if (!options.tensor_test || displacement::aniso_beta_positive(beta, recip_metric, recip_lengths)) {
+                a.beta = beta;
+                if (a.b_iso == kUndefined) a.b_iso = displacement::b_equivalent(a.beta, metric);
+            }
         }
         if (a.b_iso == kUndefined)
             a.b_iso = cif_default_b(elements::atomic_number_of_entry(a.element_index), options.displacement_scheme);

@@ -241,7 +241,9 @@ int cif_choose_block(const std::vector<CIF_STRUCTURE_T>& blocks, bool strict, bo
     std::vector<std::vector<std::string>> cells;
     for (std::size_t i : candidates) {
         const CIF_STRUCTURE_T& b = blocks[i];
-        cells.push_back({b.block_name, b.hm_symbol.empty() ? b.hall_symbol : b.hm_symbol});
+        const std::string symbol = b.has_spacegroup ? b.spacegroup.hm_symbol
+                                   : b.hm_symbol.empty() ? b.hall_symbol : b.hm_symbol;
+        cells.push_back({b.block_name, spginfom::trim(symbol)});
     }
     const int row = chooser("CIF File",
                             std::to_string(candidates.size()) +

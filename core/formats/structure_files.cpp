@@ -11,33 +11,34 @@ struct FormatEntry {
     const char* name;
     std::array<const char*, 4> extensions;  // upper case; unused slots empty
     bool readable;                          // a reader exists for the code
+    int writer;                             // 0 none, 1 a file writer, 2 the exchange store only
 };
 
 // The one table of structure formats, by code.
 constexpr FormatEntry kFormats[] = {
-    {kStructureCIF, "CIF", {"CIF"}, true},
-    {kStructurePDB, "PDB", {"PDB", "ENT"}, true},
-    {kStructureSHELX, "SHELX", {"RES", "INS"}, true},
-    {kStructureFRA, "FRA", {"FRA", "FRAC"}, true},
-    {kStructureXYZ, "XYZ", {"XYZ"}, true},
-    {kStructureZMatrix, "z-matrix", {"ZMT", "FH", "FHZ"}, true},
-    {kStructureMDL, "MDL/SDF", {"MOL", "MDL", "SDF", "SD"}, true},
-    {kStructureMOL2, "MOL2", {"MOL2", "ML2"}, true},
-    {kStructureMOPAC, "MOPAC", {"MOP"}, true},
-    {kStructurePOVRay, "POV-Ray", {"POV"}, false},
-    {kStructureOutput, "program output", {"OUT", "LOG"}, true},
-    {12, "program output", {}, true},
-    {13, "program output", {}, true},
-    {kStructureGAMESS, "GAMESS", {"INP", "GAMIN"}, false},
-    {kStructureNWChem, "NWChem", {"NW"}, false},
-    {kStructureGaussian, "Gaussian", {"COM", "GAU"}, false},
-    {kStructureGaussianZMatrix, "Gaussian z-matrix", {"GZMAT"}, false},
-    {kStructureNWChemCrystal, "NWChem", {}, false},
-    {kStructureABINIT, "ABINIT", {"IN"}, false},
-    {kStructureCRYSTAL, "CRYSTAL", {"D12"}, false},
-    {21, "program output", {}, true},
-    {kStructureQEInput, "Quantum ESPRESSO", {}, false},
-    {23, "program output", {}, true},
+    {kStructureCIF, "CIF", {"CIF"}, true, 1},
+    {kStructurePDB, "PDB", {"PDB", "ENT"}, true, 1},
+    {kStructureSHELX, "SHELX", {"RES", "INS"}, true, 1},
+    {kStructureFRA, "FRA", {"FRA", "FRAC"}, true, 1},
+    {kStructureXYZ, "XYZ", {"XYZ"}, true, 1},
+    {kStructureZMatrix, "z-matrix", {"ZMT", "FH", "FHZ"}, true, 1},
+    {kStructureMDL, "MDL/SDF", {"MOL", "MDL", "SDF", "SD"}, true, 2},
+    {kStructureMOL2, "MOL2", {"MOL2", "ML2"}, true, 2},
+    {kStructureMOPAC, "MOPAC", {"MOP"}, true, 1},
+    {kStructurePOVRay, "POV-Ray", {"POV"}, false, 1},
+    {kStructureOutput, "program output", {"OUT", "LOG"}, true, 0},
+    {12, "program output", {}, true, 0},
+    {13, "program output", {}, true, 0},
+    {kStructureGAMESS, "GAMESS", {"INP", "GAMIN"}, false, 1},
+    {kStructureNWChem, "NWChem", {"NW"}, false, 1},
+    {kStructureGaussian, "Gaussian", {"COM", "GAU"}, false, 2},
+    {kStructureGaussianZMatrix, "Gaussian z-matrix", {"GZMAT"}, false, 2},
+    {kStructureNWChemCrystal, "NWChem", {}, false, 1},
+    {kStructureABINIT, "ABINIT", {"IN"}, false, 1},
+    {kStructureCRYSTAL, "CRYSTAL", {"D12"}, false, 1},
+    {21, "program output", {}, true, 0},
+    {kStructureQEInput, "Quantum ESPRESSO", {}, false, 1},
+    {23, "program output", {}, true, 0},
 };
 
 const FormatEntry* entry_of(int code) {
@@ -109,8 +110,42 @@ int read_structure_file(const std::string& file_name, const StructureReadRequest
         return 1;
     }
     result.structure = std::move(blocks[static_cast<std::size_t>(k)]);
+    CifAtomOptions atom_options;
+    atom_options.tensor_test = request.card_mode;
+    atom_options.displacement_scheme = options.displacement_scheme;
+    atom_options.keep_cell = request.keep_cell;
+    cif_structure_atoms(result.structure, atom_options, result.atoms, result.cell);
     if (err.warning && !request.quiet) errormod::error_report(err);
     return 0;
+}
+
+namespace {
+std::array<float, 6>& last_written_cell() {
+    static std::array<float, 6> cell{};
+    return cell;
+}
+}  // namespace
+
+std::array<float, 6> exchange_last_cell() { return last_written_cell(); }
+
+int write_structure_file(const std::string& file_name, const StructureWriteRequest& request,
+                         errormod::ERROR_TYPE& err) {
+    errormod::error_clear(err);
+    err.code = 0;
+    const int code = request.format != 0 ? request.format : structure_format_from_extension(file_name);
+    const FormatEntry* entry = entry_of(code);
+    if (!entry || entry->writer == 0) {
+        errormod::error_set(err, unknown_format_message(file_name));
+    } else if (entry->writer == 2) {
+        // These formats have no writer: only the cell is recorded for a host.
+        if (request.cell) last_written_cell() = unit_cell::cell_get_parameters(*request.cell);
+        return 0;
+    } else {
+        errormod::error_set(err, std::string("Writing ") + entry->name +
+                                     " files is not available in this build. File " + trim_right(file_name));
+    }
+    errormod::error_report(err);
+    return 1;
 }
 
 }  // namespace cif_frm

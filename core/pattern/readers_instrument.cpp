@@ -38,6 +38,21 @@ bool fieldReal(std::string_view field, float& v) {
     return textutil::parse_real(t, v, &used) == 0 && used == static_cast<int>(t.size());
 }
 
+// A range header in the given order, then counts; every count is a point.
+void headerAndCounts(int unit, std::string_view name, int order, PatternReadResult& r, errormod::ERROR_TYPE& err) {
+    float first = 0, step = 0, last = 0;
+    int header = 0;
+    read_range_header(err, unit, order, first, step, last, header);
+    if (err.error) return;
+    std::vector<float> y;
+    read_numbers_block(unit, y);
+    if (y.empty()) {
+        errormod::error_set(err, error_reading_file(name));
+        return;
+    }
+    build_equidistant_points(r, first, step, y);
+}
+
 }  // namespace
 
 // GSAS raw file: a "BANK" line, then fixed-width intensity records.
@@ -189,17 +204,7 @@ void read_xdd_pattern(int unit, std::string_view name, PatternReadResult& r, err
             if (t.size() >= 2 && t.substr(t.size() - 2) == "*/") break;
         }
     }
-    float first = 0, step = 0, last = 0;
-    int header = 0;
-    read_range_header(err, unit, 1, first, step, last, header);
-    if (err.error) return;
-    std::vector<float> y;
-    read_numbers_block(unit, y);
-    if (y.empty()) {
-        errormod::error_set(err, error_reading_file(name));
-        return;
-    }
-    build_equidistant_points(r, first, step, y);
+    headerAndCounts(unit, name, 1, r, err);
 }
 
 // XDA: two title lines, start end step, counts.
@@ -209,17 +214,7 @@ void read_xda_pattern(int unit, std::string_view name, PatternReadResult& r, err
         errormod::error_set(err, error_reading_file(name));
         return;
     }
-    float first = 0, step = 0, last = 0;
-    int header = 0;
-    read_range_header(err, unit, 2, first, step, last, header);
-    if (err.error) return;
-    std::vector<float> y;
-    read_numbers_block(unit, y);
-    if (y.empty()) {
-        errormod::error_set(err, error_reading_file(name));
-        return;
-    }
-    build_equidistant_points(r, first, step, y);
+    headerAndCounts(unit, name, 2, r, err);
 }
 
 // UDF: "Key, values,/" header lines, "RawScan", comma-separated counts

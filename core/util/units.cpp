@@ -4,7 +4,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
-#include <set>
+#include <filesystem>
 
 #include <sys/stat.h>
 
@@ -24,7 +24,6 @@ struct UnitSlot {
 struct ListingState {
     std::FILE* stream = nullptr;
     std::string path;
-    std::set<std::string> started;  // paths already started anew in this run
 };
 
 std::array<UnitSlot, kMaxUnit + 1>& units() {
@@ -252,7 +251,7 @@ int unit_read_bytes(int unit, std::string& bytes) {
 
 std::FILE* unit_stream(int unit) { return streamOf(unit); }
 
-bool set_listing_file(std::string_view path) {
+bool set_listing_file(std::string_view path, std::string_view data_file) {
     ListingState& st = listing();
     const std::string p(path);
     if (st.stream && p == st.path) return true;
@@ -260,8 +259,14 @@ bool set_listing_file(std::string_view path) {
     st.stream = nullptr;
     st.path.clear();
     if (p.empty()) return true;
-    const bool fresh = st.started.insert(p).second;
-    st.stream = std::fopen(p.c_str(), fresh ? "w" : "a");
+    if (!data_file.empty()) {
+        std::error_code ec;
+        const std::string d(data_file);
+        if (p == d || std::filesystem::equivalent(p, d, ec)) return false;
+    }
+    struct stat st_ {};
+    if (::stat(p.c_str(), &st_) == 0 && S_ISDIR(st_.st_mode)) return false;
+    st.stream = std::fopen(p.c_str(), "a");
     if (!st.stream) return false;
     st.path = p;
     return true;

@@ -75,11 +75,13 @@ int unit_read_bytes(int unit, std::string& bytes);
 /// output while no listing file is named).
 std::FILE* unit_stream(int unit);
 
-/// Names the listing file.  The first time a path is named in a run the
-/// file is started anew; naming it again later appends.  An empty path stops
-/// the listing output.  Returns false (and keeps the output stopped) when
-/// the file cannot be written.
-bool set_listing_file(std::string_view path);
+/// Names the listing file.  Listings are appended to it, so an existing
+/// file of that name is never cut.  `data_file`, when given, is the file the
+/// listing belongs to (the pattern just opened): a listing path that names
+/// that very file is refused, so a pattern can never be written over.  An
+/// empty path stops the listing output.  Returns false (and keeps the output
+/// stopped) when the listing cannot be written.
+bool set_listing_file(std::string_view path, std::string_view data_file = {});
 std::string listing_file();
 
 }  // namespace fileutil

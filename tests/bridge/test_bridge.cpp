@@ -11,84 +11,13 @@
 #include "bridge/chooser.hpp"
 #include "bridge/style.hpp"
 #include "core/numerics/nrerror.hpp"
+#include "core/pattern/geometry.hpp"
 #include "core/pattern/peaks.hpp"
 #include "core/util/units.hpp"
+#include "fixture.hpp"
 #include "recorder.hpp"
 
-using recorder::joined;
-using recorder::log;
 
-namespace {
-
-std::filesystem::path tmpdir() {
-    static const auto d = [] {
-        auto p = std::filesystem::temp_directory_path() / ("velmo_bridge_" + std::to_string(::getpid()));
-        std::filesystem::create_directories(p);
-        return p;
-    }();
-    return d;
-}
-
-std::string writeFile(const std::string& name, const std::string& text) {
-    const auto p = tmpdir() / name;
-    std::ofstream(p, std::ios::binary) << text;
-    return p.string();
-}
-
-std::string readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-std::string real(const std::string& name) { return std::string(VELMO_SOURCE_DIR) + "/tests/data/pattern/" + name; }
-
-// A two-column pattern 10..10+n-1 with one peak of 250 counts in the middle.
-std::string columns(int n) {
-    std::string s;
-    for (int i = 0; i < n; ++i) s += std::to_string(10 + i) + " " + std::to_string(i == n / 2 ? 250 : 10 + i) + "\n";
-    return s;
-}
-
-int32_t startup(int nogui, int autoMode, const std::string& pattern = "") {
-    const RunFlags flags{nogui, autoMode, 0, -1.0f};
-    const std::string folder = "/data";
-    int32_t error = 0;
-    startup_load(&flags, pattern.data(), static_cast<int32_t>(pattern.size()), folder.data(),
-                 static_cast<int32_t>(folder.size()), &error);
-    return error;
-}
-
-int32_t open(const std::string& name, int add = 0) {
-    int32_t error = -1;
-    open_pattern_file(name.data(), static_cast<int32_t>(name.size()), "x.out", 5, add, &error);
-    return error;
-}
-
-class Bridge : public ::testing::Test {
-protected:
-    void SetUp() override {
-        bridge::reset_core_state();
-        bridge::set_chemical_table_loader([](const std::string&, errormod::ERROR_TYPE&) {});
-        bridge::set_phase_source({});
-        listing_ = (tmpdir() / (std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + ".out"))
-                       .string();
-        fileutil::set_listing_file(listing_);
-        recorder::install();
-    }
-    void TearDown() override { fileutil::set_listing_file(""); }
-    std::string listing() { return readFile(listing_); }
-    int framedBlocks() {
-        const std::string l = listing();
-        int n = 0;
-        for (std::size_t p = 0; (p = l.find(" ERROR ", p)) != std::string::npos; ++p) ++n;
-        return n;
-    }
-    std::string listing_;
-};
-
-}  // namespace
 
 TEST(CallInterface, RecordLayouts) {
     EXPECT_EQ(offsetof(BackgroundDialogRecord, coefficients), 8u);
@@ -380,10 +309,19 @@ TEST_F(Bridge, FatalStopBecomesACoreError) {
     EXPECT_EQ(joined(log().events), "box ERROR 7");
     EXPECT_EQ(log().box_texts.back(), "nrerror: singular matrix in the loader");
 
-    bridge::set_chemical_table_loader(nullptr);  // not yet available
+    // The real tables: a wrong folder is refused, the pattern not read, the reason shown.
+    bridge::set_chemical_table_loader(nullptr);
+    log().events.clear();
     EXPECT_EQ(startup(0, 0, real("7059.xy")), 1);
     EXPECT_EQ(datasetmod::dataset_size(), 0);
-    EXPECT_NE(log().box_texts.back().find("not available"), std::string::npos);
+    EXPECT_EQ(joined(log().events), "box ERROR 7");
+    const RunFlags flags{1, 0, 0, -1.0f};
+    const std::string folder = VELMO_DATA_DIR, file = real("7059.xy");
+    int32_t e = 0;
+    startup_load(&flags, file.data(), static_cast<int32_t>(file.size()), folder.data(),
+                 static_cast<int32_t>(folder.size()), &e);
+    EXPECT_EQ(e, 0);
+    EXPECT_EQ(datasetmod::dataset_size(), 1);
 }
 
 TEST_F(Bridge, PeakTableEdits) {
@@ -396,13 +334,20 @@ TEST_F(Bridge, PeakTableEdits) {
     PeakRow rows[4] = {{10, 1, 0, 0.2f}, {20, 2, 0, 0.2f}, {30, 3, 0, 0.2f}, {40, 4, 0, 0.2f}};
     set_peaks_from_rows(rows, 4);
     PeakRow edit{35.0f, 9.0f, 0, 0};
-    peak_table_edited(&edit, 2, 1, &status);  // 20 -> 35 moves the row, d kept
+    peak_table_edited(&edit, 2, 1, &status);  // 20 -> 35 moves the row; d follows
     std::vector<PeakRow> got(peak_count());
     get_peaks(got.data());
     EXPECT_EQ(got[2].twotheta, 35.0f);
-    EXPECT_EQ(got[2].d, 2.0f);
-    EXPECT_EQ(edit.d, 2.0f);
-    const int32_t del[2] = {0, 2};
+    EXPECT_FLOAT_EQ(got[2].d, diffgeom::d_from_2theta(35.0f, 1.54056f));
+    EXPECT_EQ(edit.d, got[2].d);
+    PeakRow byD{0.0f, 3.0f, 0, 0};
+    peak_table_edited(&byD, 1, 2, &status);  // a new d moves the peak to its angle
+    EXPECT_FLOAT_EQ(byD.twotheta, diffgeom::twotheta_from_d(3.0f, 1.54056f));
+    got.resize(peak_count());
+    get_peaks(got.data());
+    EXPECT_EQ(got[0].d, 3.0f);  // 10 became 29.76, still first
+    EXPECT_EQ(got[1].twotheta, 30.0f);
+    const int32_t del[2] = {0, 2};  // 29.76 and 35
     delete_peaks(del, 2);
     got.resize(peak_count());
     get_peaks(got.data());

@@ -135,6 +135,16 @@ TEST(Connections, NamesAndSmallCases) {
     EXPECT_EQ(type, "COD");
     m.closeDatabases();
     EXPECT_TRUE(m.mainConnection().isEmpty());
+
+    QStringList reports;
+    setDatabaseErrorReporter([&](const QString& title, const QString& text) { reports << title + ": " + text; });
+    QString name;
+    EXPECT_FALSE(openSqliteConnection(name, dir.filePath("no/such/folder/x.sq")));
+    EXPECT_TRUE(name.isEmpty());
+    ASSERT_EQ(reports.size(), 1);
+    EXPECT_TRUE(reports[0].startsWith("Database Error: "));
+    EXPECT_FALSE(m.openDatabases(dir.filePath("no/such/folder/x")));
+    setDatabaseErrorReporter({});
 }
 
 TEST(StrongestLines, BinarySearchOverDescendingPeaks) {
@@ -153,7 +163,7 @@ TEST(StrongestLines, BinarySearchOverDescendingPeaks) {
     EXPECT_EQ(parseStrongestDValues("3.1,2.2,x,1.5,1.0", 5, 3), (QList<double>{3.1, 2.2}));
     EXPECT_EQ(parseStrongestDValues("3.1,,2.2", 2, 3), (QList<double>{3.1, 2.2}));
     EXPECT_EQ(parseStrongestDValues("3.1,2.2", 0, 3), QList<double>{});
-    EXPECT_EQ(decodeNumberList("1.500000,2.25,,abc,3,"), (QList<double>{1.5, 2.25, 3}));
+    EXPECT_EQ(decodeNumberList("1.500000,2.25,,abc,3, 4.5 ,nan,1e400,"), (QList<double>{1.5, 2.25, 3, 4.5}));
     EXPECT_EQ(decodeIntList("1,,2,x,"), (QList<int>{1, 2, 0}));
     EXPECT_EQ(embeddedIdList({"101", " 102", "1) or (1=1", ""}), "'101','102'");
 }

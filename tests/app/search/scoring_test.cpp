@@ -121,6 +121,15 @@ TEST(FigureOfMerit, NoMatchGivesZerosAndBoundariesAreExact) {
     EXPECT_GT(score(edge).fom, 0);
 }
 
+TEST(FigureOfMerit, AHalfwayLineGoesToTheHigherPeak) {
+    FomInput in;
+    in.obsTth = {20.0, 20.125};  // exact in binary, so the tie is exact
+    in.obsInt = {1000, 500};
+    in.lineTth = {20.0625};
+    in.lineInt = {100};
+    EXPECT_NEAR(score(in).scale, 5.0, 1e-6);  // matched to the 500 peak, not the 1000 one
+}
+
 TEST(FigureOfMerit, OneMatchedPeakLeavesTheIntensityWeightOut) {
     FomInput in = workedExample();
     in.lineTth = {20.0, 20.01};  // two lines on one peak: nm = 2, m = 1

@@ -260,5 +260,27 @@ TEST(RealPattern, ConsoleSearchFindsZinciteInAMeasuredScan) {
     EXPECT_GT(peak_count(), 3);
     EXPECT_NE(r.out.find("  [2001] Zinc oxide"), std::string::npos) << r.out;
     EXPECT_EQ(r.out.find("[1001]"), std::string::npos) << r.out;  // no silicon in this sample
+
+    // The same through the program, with the database in the default folder.
+    Program velmo;
+    QDir(velmo.home.path()).mkpath("VelmoDB");
+    for (const QString& suffix : VelmoDbCreator::suffixes())
+        ASSERT_TRUE(QFile::copy(dir.filePath("zn") + suffix, velmo.home.filePath("VelmoDB/zn") + suffix));
+    const QStringList args{"--nogui", "--search", VELMO_SOURCE_DIR "/tests/data/search/7059.xrdml"};
+    Captured p = velmo.run(args);
+    EXPECT_EQ(p.code, 0) << p.err;
+    EXPECT_EQ(p.out.rfind("Searching database...\n\r  ", 0), 0u) << p.out;
+    EXPECT_NE(p.out.find("\rFound "), std::string::npos) << p.out;
+    EXPECT_NE(p.out.find("  [2001] Zinc oxide"), std::string::npos) << p.out;
+
+    QDir(velmo.home.path()).mkpath(".config/Wq");
+    QFile conf(velmo.home.filePath(".config/Wq/velmo.conf"));
+    ASSERT_TRUE(conf.open(QIODevice::Append));
+    conf.write("[SearchOptions]\nmaxEntries=1\n");
+    conf.close();
+    p = velmo.run(args);
+    EXPECT_EQ(p.code, 0) << p.err;
+    EXPECT_NE(p.out.find("\rFound 1 card(s):\n"), std::string::npos) << p.out;
+    EXPECT_EQ(countLines(p.out, "  ["), 1) << p.out;
 }
 #endif

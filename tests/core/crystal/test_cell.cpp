@@ -209,6 +209,17 @@ TEST(UnitCell, TransformationsBetweenSettings) {
 
     transform_to_standard(g, cell, nullptr, status);
     EXPECT_EQ(status, 1);
+    std::ostringstream to_std;
+    cell_init_from_parameters(cell, {5, 6, 7, 90, 90, 100});
+    transform_setting(group_of("P 1 1 21/a"), group_of("P21/c"), cell, &to_std, status);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(to_std.str().rfind(" Transformation to standard setting\n", 0), 0u);
+    EXPECT_NEAR(cell.beta, 100.0f, 1e-3f);
+    std::ostringstream other;
+    transform_setting(group_of("P21/c"), group_of("P 1 1 21/a"), cell, &other, status);
+    EXPECT_EQ(other.str().rfind(" Transformation to setting P 1 1 21/a\n Input cell in P 1 21/c 1\n", 0), 0u);
+    EXPECT_NE(other.str().find("\nOutput cell in P 1 1 21/a\n"), std::string::npos);
+    EXPECT_NEAR(cell.gamma, 100.0f, 1e-3f);
     transform_setting(group_of("P21/c"), group_of("Pnma"), cell, nullptr, status);
     EXPECT_EQ(status, 1);
     transform_setting(group_of("P21/c"), group_of("P21/c"), cell, nullptr, status);
@@ -293,6 +304,17 @@ TEST(UnitCell, FrameAlongPlaneNormal) {
     Mat3 frame{};
     frame_along_direction({0, 0, 1}, cell, frame);
     expect_mat_near(frame, identity3(), 1e-6f, "frame");
+    // any plane of a triclinic cell: a right-handed orthonormal frame, z along the normal
+    cell_init_from_parameters(cell, {5, 6, 7, 80, 85, 95});
+    for (Vec3 h : {Vec3{1, 1, 1}, Vec3{1, 2, 0}, Vec3{2, 1, 2}, Vec3{1, 1, 2}, Vec3{0, 0, 3}}) {
+        frame_along_direction(h, cell, frame);
+        Mat3 cart = mat_mul(cell.orth, frame);
+        expect_mat_near(mat_mul(transpose3(cart), cart), identity3(), 1e-5f, "orthonormal");
+        EXPECT_NEAR(det3(cart), 1.0f, 1e-5f);
+        Vec3 n = mat_vec(transpose3(cell.deorth), h);  // Cartesian plane normal
+        const float len = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+        for (int i = 0; i < 3; ++i) EXPECT_NEAR(at(cart, i, 2), n[std::size_t(i)] / len, 1e-5f);
+    }
     Mat3 keep = diagonal3(7, 7, 7);
     frame_along_direction({0, 0, 0}, cell, keep);
     EXPECT_EQ(keep, diagonal3(7, 7, 7));

@@ -67,8 +67,8 @@ TEST(SpaceGroupLibrary, RecordsAgreeWithIndependentOracle) {
         if (line.empty() || line[0] == '#') continue;
         std::istringstream s(line);
         int k, number, n_ops, n_cen, centro, system;
-        std::string lattice, laue, pg, polar, hash;
-        s >> k >> number >> n_ops >> n_cen >> lattice >> centro >> laue >> pg >> system >> polar >> hash;
+        std::string lattice, laue, pg, polar, hash, origins;
+        s >> k >> number >> n_ops >> n_cen >> lattice >> centro >> laue >> pg >> system >> polar >> hash >> origins;
         ASSERT_LT(k, int(spacegroup_table.size()));
         const SPACEG_TYPE& g = spacegroup_table[std::size_t(k)];
         SCOPED_TRACE("record " + std::to_string(k) + " " + g.hm_symbol);
@@ -84,6 +84,13 @@ TEST(SpaceGroupLibrary, RecordsAgreeWithIndependentOracle) {
         for (bool b : g.polar) p += b ? '1' : '0';
         EXPECT_EQ(p, polar);
         EXPECT_EQ(operator_hash(g), hash);
+        std::string mine;
+        for (int i = 0; i < g.n_origin_shifts; ++i) {
+            const Vec3& o = g.origin_shifts[std::size_t(i)];
+            mine += (i ? ";" : "") + std::to_string(std::lround(o[0] * 24)) + "," +
+                    std::to_string(std::lround(o[1] * 24)) + "," + std::to_string(std::lround(o[2] * 24));
+        }
+        EXPECT_EQ(mine, origins);
         ++checked;
     }
     EXPECT_EQ(checked, int(spacegroup_table.size()));

@@ -21,7 +21,7 @@ TEST(SymmetryOperators, ParsingGrammar) {
         int ops;  // 0: the parse fails
     } cases[] = {
         {"x,y,z", 1}, {"X,Y,Z", 1}, {"  x , y , z  ", 1}, {"x,y,z,-x,-y,-z", 2}, {"x,y,z*-x,-y,-z", 2},
-        {"x;y;z", 0}, {"x,y", 0}, {"x,y,z,", 0}, {"x+0,y,z", 0}, {"x,,z", 0}, {"x,y,z-", 0},
+        {"x;y;z", 0}, {"x,y", 0}, {"x+1/0,y,z", 0}, {"x,y,z,", 0}, {"x+0,y,z", 0}, {"x,,z", 0}, {"x,y,z-", 0},
     };
     for (const Case& c : cases) {
         std::vector<AugmentedMatrix> m;

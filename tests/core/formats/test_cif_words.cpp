@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 using namespace cif_frm;
 
 namespace {
@@ -181,4 +183,21 @@ TEST(CifBlockReader, ReflectionTable) {
     EXPECT_TRUE(cif_column_defined(w(k, kReflnIndexL)));
     EXPECT_FALSE(cif_column_defined(w(k, kReflnFSquaredMeas)));
     EXPECT_EQ(w(k, kReflnObservedStatus).texts[1], "<");
+}
+
+TEST(CifBlockReader, FileHasReflections) {
+    const std::string dir = std::string(VELMO_SOURCE_DIR) + "/tests/data/formats/cif/";
+    EXPECT_FALSE(cif_file_has_reflections(dir + "reference/NaCl_halite_9008678.cif"));
+    EXPECT_FALSE(cif_file_has_reflections("/nonexistent/file.cif"));
+    const std::string path = std::string(VELMO_BINARY_DIR) + "/refln_probe.cif";
+    {
+        std::ofstream out(path);
+        out << "data_r\n# _refln_index_h in a comment\n_title '_refln_index_h'\n";
+    }
+    EXPECT_FALSE(cif_file_has_reflections(path));
+    {
+        std::ofstream out(path, std::ios::app);
+        out << "loop_ _refln_index_h _refln_index_k 1 0\n";
+    }
+    EXPECT_TRUE(cif_file_has_reflections(path));
 }

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <random>
 #include <sstream>
 
 using namespace cif_frm;
@@ -352,9 +353,7 @@ TEST(StructureDispatch, AtomsAgreeWithGemmi) {
             ADD_FAILURE() << file << ": " << err.message;
             continue;
         }
-        atom_basic::AtomList atoms;
-        unit_cell::CELL_TYPE cell;
-        cif_structure_atoms(r.structure, {true, 2, nullptr}, atoms, cell);
+        const atom_basic::AtomList& atoms = r.atoms;
         ASSERT_EQ(atoms.size(), expected.size()) << file;
         for (std::size_t i = 0; i < atoms.size(); ++i) {
             const auto& e = expected[i];
@@ -373,4 +372,61 @@ TEST(StructureDispatch, AtomsAgreeWithGemmi) {
         }
     }
     EXPECT_GT(compared, 200);
+}
+
+TEST(StructureDispatch, DamagedFilesNeverCrashTheReader) {
+    load_tables();
+    const char* files[] = {"reference/CaCO3_calcite_9009668.cif", "reference/hemimorphite_9008122.cif",
+                           "cod-sample/1001614.cif", "cod-sample/2000332.cif", "variants/NiO_225_sym_pymatgen.cif"};
+    std::mt19937 rng(20261215);
+    const std::string noise = "';\"#_ \n\t?.(";
+    int blocks_read = 0;
+    for (const char* file : files) {
+        std::string text, msg;
+        ASSERT_TRUE(cif_read_file_text(kCorpus + file, text, msg));
+        for (int round = 0; round < 60; ++round) {
+            std::string t = text;
+            std::uniform_int_distribution<std::size_t> pos(0, t.size() - 1);
+            switch (round % 4) {
+            case 0: t.resize(pos(rng)); break;                      // cut anywhere
+            case 1:
+                for (int k = 0; k < 8; ++k) t.insert(pos(rng), 1, noise[rng() % noise.size()]);
+                break;
+            case 2: t.erase(pos(rng), 1 + rng() % 200); break;       // a hole
+            case 3: t.insert(pos(rng), t.substr(pos(rng), 1 + rng() % 300)); break;  // a repeat
+            }
+            for (auto& b : read_cif_blocks_text(t, "damaged.cif", {true, 2, true})) {
+                cif_resolve_structure(b, {true, 2, true});
+                atom_basic::AtomList atoms;
+                unit_cell::CELL_TYPE cell;
+                if (!b.status(true).error) cif_structure_atoms(b, {true, 2, nullptr}, atoms, cell);
+                for (const auto& a : atoms) ASSERT_TRUE(std::isfinite(a.x) && std::isfinite(a.b_iso)) << file;
+                ++blocks_read;
+            }
+        }
+    }
+    EXPECT_GE(blocks_read, 300);
+}
+
+TEST(StructureDispatch, WriteDispatcher) {
+    ReportLog log;
+    unit_cell::CELL_TYPE cell;
+    unit_cell::cell_init_from_parameters(cell, {3, 4, 5, 90, 100, 90});
+    StructureWriteRequest req;
+    req.cell = &cell;
+    errormod::ERROR_TYPE err;
+    // No writer for these codes: no file, the cell is recorded, nothing shown.
+    for (const char* name : {"m.mol", "m.mol2", "g.com", "g.gzmat"}) {
+        EXPECT_EQ(write_structure_file(std::string("/nonexistent/") + name, req, err), 0) << name;
+        EXPECT_FALSE(err.error);
+    }
+    EXPECT_EQ(exchange_last_cell(), (std::array<float, 6>{3, 4, 5, 90, 100, 90}));
+    EXPECT_TRUE(log.titles.empty());
+    EXPECT_EQ(write_structure_file("x.txt", req, err), 1);
+    EXPECT_EQ(err.message, "Unknown file format. File x.txt");
+    EXPECT_EQ(write_structure_file("x.log", req, err), 1);
+    EXPECT_EQ(err.message, "Unknown file format. File x.log");
+    EXPECT_EQ(write_structure_file("x.cif", req, err), 1);
+    EXPECT_EQ(err.message, "Writing CIF files is not available in this build. File x.cif");
+    EXPECT_EQ(log.titles.size(), 3u);
 }

@@ -2,7 +2,14 @@
 
 #include <vector>
 
+#include <filesystem>
+
+#include <unistd.h>
+
 #include "core/pattern/dataset.hpp"
+#include "core/pattern/combine.hpp"
+#include "core/pattern/dataset_file.hpp"
+#include "core/util/fileutil.hpp"
 
 using namespace datasetmod;
 
@@ -155,4 +162,83 @@ TEST(PatternList, InfoBox) {
     EXPECT_NE(text.find("*          Ncounts        =        3               *"), std::string::npos);
     p.kind = 2;
     EXPECT_EQ(pattern_info_text(p, false), "\n" + std::string(16, ' ') + std::string(52, '*') + "\n");
+}
+
+TEST(PatternList, FileRoundTrip) {
+    const std::string path = (std::filesystem::temp_directory_path() / ("velmo_patterns_" + std::to_string(::getpid()) + ".bin")).string();
+    reset_datasets();
+    DATASET_TYPE a = ramp(4);
+    const float w[2] = {1.5406f, 1.5444f};
+    dataset_set_wavelengths(a, 2, w);
+    a.step = 1.0f;
+    a.radtype = 1;
+    a.calc = {1, 2, 3, 4};
+    a.background = {5, 6, 7, 8};
+    a.anchor_points = {{10, 5}, {13, 8}};
+    a.background_coef.assign(36, 0.5f);
+    a.background_settings.type = 3;
+    a.style.style[0] = 42;
+    a.normalised = true;  // not kept in the file
+    store_dataset(a);
+    DATASET_TYPE empty;
+    dataset_set_wavelengths(empty, 1, w);
+    store_dataset(empty);
+    fileutil::FILE_HANDLE fh;
+    fileutil::file_open(fh, path, "wb");
+    write_datasets(fileutil::file_unit(fh));
+    fileutil::file_close(fh);
+
+    reset_datasets();
+    errormod::ERROR_TYPE err;
+    fileutil::file_open(fh, path, "b");
+    read_datasets(fileutil::file_unit(fh), err);
+    fileutil::file_close(fh);
+    ASSERT_FALSE(err.error) << err.message;
+    ASSERT_EQ(dataset_size(), 2);
+    const DATASET_TYPE& b = pattern_list()[0];
+    EXPECT_EQ(b.twotheta, a.twotheta);
+    EXPECT_EQ(b.intensity, a.intensity);
+    EXPECT_EQ(b.wave_ratio, a.wave_ratio);
+    EXPECT_EQ(b.file_name, a.file_name);
+    EXPECT_EQ(b.last, 3);
+    EXPECT_EQ(b.background, a.background);
+    EXPECT_EQ(b.anchor_points.size(), 2u);
+    EXPECT_EQ(b.background_settings.type, 3);
+    EXPECT_EQ(b.style.style[0], 42);
+    EXPECT_FALSE(b.normalised);
+    EXPECT_EQ(dataset_npoints(pattern_list()[1]), 0);
+    EXPECT_EQ(pattern_list()[1].nwave, 1);
+
+    // A file cut inside a pattern, and one without the count.
+    const auto size = std::filesystem::file_size(path);
+    std::filesystem::resize_file(path, size - 20);
+    fileutil::file_open(fh, path, "b");
+    read_datasets(fileutil::file_unit(fh), err);
+    fileutil::file_close(fh);
+    EXPECT_EQ(err.message, "Error on reading diffraction data");
+    std::filesystem::resize_file(path, 0);
+    fileutil::file_open(fh, path, "b");
+    read_datasets(fileutil::file_unit(fh), err);
+    fileutil::file_close(fh);
+    EXPECT_EQ(err.message, "Error on reading datasets");
+    reset_datasets();
+}
+
+TEST(PatternList, CombineOnACommonGrid) {
+    DATASET_TYPE a = ramp(11, 10.0f, 1.0f), b = ramp(21, 12.0f, 0.5f);
+    a.step = 1.0f;
+    b.step = 0.5f;
+    a.intensity.assign(11, 2.0f);
+    b.intensity.assign(21, 3.0f);
+    DATASET_TYPE sum;
+    errormod::ERROR_TYPE err;
+    combine_datasets({a, b}, sum, err);
+    ASSERT_FALSE(err.error) << err.message;
+    EXPECT_EQ(sum.twotheta.front(), 12.0f);
+    EXPECT_EQ(sum.twotheta.back(), 20.0f);
+    EXPECT_EQ(dataset_npoints(sum), 17);
+    for (float v : sum.intensity) EXPECT_NEAR(v, 5.0f, 1e-4f);
+    EXPECT_EQ(sum.file_name, "generated_data.xy");
+    combine_datasets({a}, sum, err);
+    EXPECT_EQ(err.message, "Error combining datasets");
 }

@@ -139,6 +139,19 @@ TEST(ErrorReport, FramedCopyToListingAndBoxOnlyWithWindow) {
     EXPECT_EQ(more[lines.size() + 1], box("WARNING"));
     fs::remove(listing);
     EXPECT_FALSE(fileutil::set_listing_file("/no/such/folder/x.out"));
+
+    // The listing never writes over the data file it belongs to, nor cuts an existing file.
+    const fs::path data = fs::temp_directory_path() / ("velmo_scan_" + std::to_string(::getpid()) + ".out");
+    std::ofstream(data) << "10.0 123\n";
+    EXPECT_FALSE(fileutil::set_listing_file(data.string(), data.string()));
+    errormod::error_report(e);
+    ASSERT_TRUE(fileutil::set_listing_file(data.string()));
+    errormod::error_report(e);
+    fileutil::set_listing_file("");
+    const auto kept = readLines(data);
+    ASSERT_EQ(kept.size(), 5u);
+    EXPECT_EQ(kept[0], "10.0 123");
+    fs::remove(data);
 }
 
 TEST(Listing, TableRowsItemListsAndBanner) {

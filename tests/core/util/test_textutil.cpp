@@ -279,10 +279,13 @@ TEST(Sorting, StringsWordsAndDurations) {
     std::sort(expected.begin(), expected.end());
     sort_strings(50, many);
     EXPECT_EQ(many, expected);
+    std::reverse(many.begin(), many.end());
 
     std::vector<int> idx;
     sort_words(3, {"c", "a", "b"}, idx);
     EXPECT_EQ(idx, (std::vector<int>{1, 2, 0}));
+    sort_words(50, many, idx);
+    for (std::size_t k = 1; k < 50; ++k) EXPECT_LE(many[static_cast<std::size_t>(idx[k - 1])], many[static_cast<std::size_t>(idx[k])]);
     sort_words(1, {"x"}, idx);
     EXPECT_EQ(idx[0], 0);
 

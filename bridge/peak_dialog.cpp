@@ -1,0 +1,273 @@
+// The peak-search dialog and the mouse edits of the plot.
+#include <algorithm>
+#include <cmath>
+
+#include "bridge/bridge.hpp"
+#include "bridge/processing.hpp"
+#include "core/pattern/nearest.hpp"
+#include "core/pattern/peak_search.hpp"
+
+using datasetmod::DATASET_TYPE;
+using peakutil::PeakList;
+
+namespace bridge {
+
+namespace {
+
+struct DialogSaved {
+    peakutil::peak_search_params params;
+    PeakList peaks;
+};
+
+DialogSaved& saved() {
+    static DialogSaved s;
+    return s;
+}
+
+int nint(float v) { return static_cast<int>(std::lround(v)); }
+
+}  // namespace
+
+int peak_window_from_sensitivity(int order, int s) {
+    const int half = (order - 1) / 2;
+    return nint(static_cast<float>(s) * static_cast<float>(half - 50 + 1) / 100.0f + 50.0f);
+}
+
+int peak_sensitivity_from_window(int order, int w) {
+    const int half = (order - 1) / 2;
+    return nint(static_cast<float>(w - 50) * -100.0f / static_cast<float>(50 - half - 1));
+}
+
+// Where a click at `value` puts a new peak: the local maximum within three
+// points of it, or the clicked point itself; false when that place holds a peak.
+bool nearest_peak(const PeakList& list, const DATASET_TYPE& p, float value, float& position) {
+    position = value;
+    const std::vector<float>& x = p.twotheta;
+    const std::vector<float>& y = p.intensity;
+    const int n = static_cast<int>(x.size());
+    const int c = datasetmod::nearest_index(x, value);
+    if (list.empty()) return true;
+    if (peakutil::peak_list_find_twotheta(list, x[c])) return false;
+    int lo = std::max(c - 3, 0), hi = std::min(c + 3, n - 1);
+    if (hi < lo) lo = hi;
+    auto search = [&](int step, int end) {
+        float m = y[c];
+        int best = -1;
+        for (int i = c + step; step > 0 ? i <= end : i >= end; i += step) {
+            if (y[i] > m) {
+                m = y[i];
+                best = i;
+            } else if (y[i] < m && best >= 0) {
+                break;
+            }
+        }
+        if (best == end) best = -1;  // on the window's edge: perhaps a rising flank
+        if (best >= 0 && peakutil::peak_list_find_twotheta(list, x[best])) return -2;
+        return best;
+    };
+    const int r = search(+1, hi), l = search(-1, lo);
+    if (r >= 0 && l >= 0) position = x[(c - l < r - c) ? l : r];
+    else if (r >= 0 && l < 0) position = x[r];
+    else if (l >= 0 && r < 0) position = x[l];
+    else if (r == -2 && l == -2) return false;
+    else position = x[c];
+    return true;
+}
+
+}  // namespace bridge
+
+extern "C" {
+
+void peak_search_dialog_event(int32_t event, PeakSearchDialogRecord* rec) {
+    bridge::guarded(nullptr, [&] {
+        DATASET_TYPE* pp = datasetmod::current_dataset();
+        if (!pp || !rec) return;
+        DATASET_TYPE& p = *pp;
+        auto& params = peakutil::module_search_params();
+        auto& current = peakutil::current_peak_list();
+        auto& unfiltered = peakutil::unfiltered_peak_list();
+        const bool append = (rec->append & 1) != 0;
+        const float lo = static_cast<float>(rec->min_twotheta), hi = static_cast<float>(rec->max_twotheta);
+        auto replaceInside = [&](PeakList& fresh) {
+            if (!append) {
+                current = fresh;
+                return;
+            }
+            peakutil::peak_list_cut_range(current, lo, hi, peakutil::kDeleteMark, false);
+            peakutil::peak_list_pack(current);
+            if (!fresh.empty()) current.insert(current.end(), fresh.begin(), fresh.end());
+        };
+        auto candidates = [&](float fraction) {
+            PeakList fresh = unfiltered;
+            int count = 0;
+            peakutil::peak_list_threshold(fresh, fraction, count, 1);
+            peakutil::peak_list_cut_range(fresh, lo, hi, peakutil::kDeleteMark, true);
+            peakutil::peak_list_pack(fresh);
+            return fresh;
+        };
+        switch (event) {
+        case 0:
+            params = bridge::saved().params;
+            current = bridge::saved().peaks;
+            bridge::refresh_gui();
+            return;
+        case 1: {
+            if (!peakutil::unfiltered_present()) {
+                if (current.empty()) {
+                    bridge::update_peaks(true);
+                } else {
+                    // Peaks from a file, an edit or a project: rebuild only the candidates.
+                    if (!p.back_subtracted && !datasetmod::dataset_has_background(p))
+                        bridge::compute_current_background(false);
+                    std::vector<float> net(p.intensity);
+                    for (std::size_t i = 0; i < net.size() && i < p.background.size(); ++i) net[i] -= p.background[i];
+                    const float lambda = p.wavelength.empty() ? 1.54056f : p.wavelength[0];
+                    params.typical_fwhm = peakutil::estimate_typical_fwhm(p.twotheta_work, p.intensity, lambda);
+                    PeakList filtered;
+                    peakutil::peak_search(p.twotheta_work, net, filtered, params, lambda, &unfiltered);
+                    peakutil::set_unfiltered_present(true);
+                }
+            }
+            bridge::saved().params = params;
+            bridge::saved().peaks = current;
+            rec->first_twotheta = datasetmod::dataset_first_2theta(p);
+            rec->last_twotheta = datasetmod::dataset_last_2theta(p);
+            rec->min_twotheta = params.min_twotheta > 0 ? params.min_twotheta : rec->first_twotheta;
+            rec->max_twotheta = params.max_twotheta > 0 ? params.max_twotheta : rec->last_twotheta;
+            rec->intensity_percent = params.intensity_percent;
+            rec->number_of_peaks = static_cast<int32_t>(current.size());
+            rec->max_peaks = static_cast<int32_t>(unfiltered.size());
+            rec->sensitivity = bridge::peak_sensitivity_from_window(params.max_poly_order, params.half_window);
+            rec->append = 0;
+            return;
+        }
+        case 3:
+        case 4: {
+            if (unfiltered.empty()) return;
+            params.min_twotheta = lo;
+            params.max_twotheta = hi;
+            params.intensity_percent = static_cast<float>(rec->intensity_percent);
+            PeakList fresh = candidates(params.intensity_percent * 0.01f);
+            replaceInside(fresh);
+            peakutil::peak_list_sort(current, 1);
+            rec->number_of_peaks = static_cast<int32_t>(current.size());
+            break;
+        }
+        case 5: {
+            if (unfiltered.empty()) return;
+            params.min_twotheta = lo;
+            params.max_twotheta = hi;
+            const int n = rec->number_of_peaks;
+            params.max_peaks = n;
+            if (n == static_cast<int>(current.size()) && !append) return;
+            params.intensity_percent = 0.0f;
+            PeakList fresh = candidates(0.0f);
+            peakutil::peak_list_sort(fresh, -2);
+            if (n >= 0 && n < static_cast<int>(fresh.size())) fresh.resize(static_cast<std::size_t>(n));
+            else if (!append) rec->number_of_peaks = static_cast<int32_t>(fresh.size());
+            if (!append) {
+                current = fresh;
+                float pct = 100.0f;
+                if (!current.empty()) {
+                    float weakest = current.front().intensity, strongest = unfiltered.front().intensity;
+                    for (const auto& q : current) weakest = std::min(weakest, q.intensity);
+                    for (const auto& q : unfiltered) strongest = std::max(strongest, q.intensity);
+                    pct = 100.0f * weakest / strongest;
+                }
+                params.intensity_percent = pct;
+                rec->intensity_percent = pct;
+            } else {
+                replaceInside(fresh);
+            }
+            peakutil::peak_list_sort(current, 1);
+            break;
+        }
+        case 6:
+            rec->min_twotheta = std::max(static_cast<double>(datasetmod::dataset_first_2theta(p)), -1.0);
+            rec->max_twotheta = std::max(static_cast<double>(datasetmod::dataset_last_2theta(p)), -1.0);
+            rec->intensity_percent = 1.5;
+            rec->sensitivity = 87;
+            params = peakutil::peak_search_params{};
+            rec->append = 0;
+            bridge::update_peaks(false);
+            rec->number_of_peaks = static_cast<int32_t>(current.size());
+            break;
+        case 7: {
+            params.half_window = bridge::peak_window_from_sensitivity(params.max_poly_order, rec->sensitivity);
+            params.min_twotheta = lo;
+            params.max_twotheta = hi;
+            params.intensity_percent = static_cast<float>(rec->intensity_percent);
+            params.auto_window = false;
+            PeakList before = append ? current : PeakList{};
+            bridge::update_peaks(false);
+            if (append) {
+                peakutil::peak_list_cut_range(before, lo, hi, peakutil::kDeleteMark, false);
+                peakutil::peak_list_pack(before);
+                if (!before.empty()) current.insert(current.end(), before.begin(), before.end());
+                peakutil::peak_list_sort(current, 1);
+            }
+            rec->number_of_peaks = static_cast<int32_t>(current.size());
+            params.auto_window = true;
+            break;
+        }
+        default:
+            return;
+        }
+        bridge::report_peak_count2();
+    });
+}
+
+void plot_edit_at(int32_t action, double xd, double yd, int32_t* status) {
+    if (status) *status = 0;
+    bridge::guarded(nullptr, [&] {
+        DATASET_TYPE* pp = datasetmod::current_dataset();
+        const float x = static_cast<float>(xd), y = static_cast<float>(yd);
+        auto& current = peakutil::current_peak_list();
+        auto& unfiltered = peakutil::unfiltered_peak_list();
+        switch (action) {
+        case 4:
+            if (pp) bridge::edit_background_point(1, x, y);
+            break;
+        case 5:
+            if (pp) bridge::edit_background_point(2, x, y);
+            break;
+        case 6: {
+            if (!pp || datasetmod::dataset_npoints(*pp) == 0) return;
+            DATASET_TYPE& p = *pp;
+            float pos = x;
+            if (!bridge::nearest_peak(current, p, x, pos)) return;
+            if (p.background.empty()) bridge::compute_current_background(false);
+            const int c = datasetmod::nearest_index(p.twotheta, pos);
+            float fp = 0, fh = 0, w = 0;
+            int flag = 0;
+            peakutil::peak_width_estimate(p.twotheta, p.intensity, c, 4, fp, fh, w, flag);
+            if (flag != 0) w = peakutil::peak_list_fwhm_at(current, pos);
+            peakutil::PEAK_TYPE peak;
+            peak.fwhm = w;
+            const float lambda = p.wavelength.empty() ? 1.54056f : p.wavelength[0];
+            peakutil::peak_set_position(peak, pos, lambda);
+            peakutil::peak_intensity_from_pattern(peak, p.twotheta, p.intensity, &p.background);
+            peakutil::peak_area_from_pattern(peak, p.twotheta, p.intensity, &p.background);
+            peakutil::peak_list_insert(current, peak, 2);
+            if (unfiltered.empty() || !peakutil::peak_list_find_twotheta(unfiltered, pos))
+                peakutil::peak_list_insert(unfiltered, peak, 2);
+            bridge::display_states().peaks.state = 1;
+            bridge::report_peak_count();
+            break;
+        }
+        case 7: {
+            if (current.empty()) return;
+            const int j = peakutil::peak_list_nearest(current, x);
+            const float t = current[j].twotheta;
+            peakutil::peak_list_delete_near(unfiltered, t);
+            peakutil::peak_list_delete_at(current, j);
+            bridge::report_peak_count();
+            break;
+        }
+        default:
+            break;
+        }
+    });
+}
+
+}  // extern "C"

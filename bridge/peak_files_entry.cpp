@@ -1,0 +1,68 @@
+// Peak-list files.
+#include "bridge/bridge.hpp"
+#include "bridge/text.hpp"
+#include "core/pattern/background.hpp"
+#include "core/pattern/peak_files.hpp"
+#include "core/util/fileutil.hpp"
+#include "core/util/listing.hpp"
+#include "core/util/units.hpp"
+
+extern "C" {
+
+void load_peaks(const char* name, int32_t name_length, int32_t format, int32_t* result) {
+    if (result) *result = 0;
+    bridge::guarded(result, [&] {
+        const std::string file = bridge::trimmed(bridge::text_in(name, name_length));
+        errormod::ERROR_TYPE err;
+        std::vector<float> values;
+        peakutil::read_value_column(file, values, err);
+        auto fail = [&](int status) {
+            errormod::error_report(err);
+            if (result) *result = status;
+        };
+        if (err.error) return fail(1);
+        if (values.empty()) {
+            errormod::error_set(err, "No peaks found!");
+            return fail(2);
+        }
+        datasetmod::DATASET_TYPE* p = datasetmod::current_dataset();
+        if (!p) {
+            errormod::error_set(err, "No valid peaks found!");
+            return fail(2);
+        }
+        const float lambda = p->wavelength.empty() ? 1.54056f : p->wavelength[0];
+        // Built aside: a file without a usable peak leaves the current peaks alone.
+        peakutil::PeakList fresh = peakutil::peaks_from_values(values, format, p->twotheta, p->intensity,
+                                                               p->background, lambda);
+        if (fresh.empty()) {
+            errormod::error_set(err, "No valid peaks found!");
+            return fail(2);
+        }
+        if (p->background.empty()) {
+            datasetmod::dataset_compute_background(*p);
+            bridge::display_states().background.state = 1;
+            bridge::display_states().background_points.state = 1;
+            fresh = peakutil::peaks_from_values(values, format, p->twotheta, p->intensity, p->background, lambda);
+        }
+        peakutil::current_peak_list() = fresh;
+        if (fileutil::unit_stream(fileutil::kListingUnit)) {
+            const std::string title = "Peak positions from external file " + fileutil::path_file_name(file) + ":";
+            for (const auto& line : peakutil::peak_table_lines(fresh, title))
+                fileutil::unit_write_line(fileutil::kListingUnit, line);
+        }
+        if (bridge::gui_mode() > 0) {
+            if (bridge::callbacks().guiRefreshPeakList) bridge::callbacks().guiRefreshPeakList();
+            bridge::refresh_gui(5, true, 1);
+        }
+    });
+}
+
+void save_peaks(const char* name, int32_t name_length, int32_t format) {
+    bridge::guarded(nullptr, [&] {
+        errormod::ERROR_TYPE err;
+        peakutil::save_peak_list(bridge::trimmed(bridge::text_in(name, name_length)), format, err);
+        if (err.error) errormod::error_report(err);
+    });
+}
+
+}  // extern "C"

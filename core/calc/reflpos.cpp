@@ -1,0 +1,113 @@
+#include "core/calc/reflpos.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <numeric>
+
+#include "core/crystal/unitcell.hpp"
+#include "core/numerics/sort.hpp"
+
+namespace reflection_type_util {
+
+void reflections_twotheta(ReflectionList& list, const std::array<float, 6>& cell,
+                          std::span<const float> wavelengths) {
+    using unit_cell::at;
+    const unit_cell::Mat3 g = unit_cell::reciprocal_metric_from_parameters(cell);
+    const std::size_t nw = std::min<std::size_t>(wavelengths.size(), 2);
+    for (REFLECTION_TYPE& r : list) {
+        const float h = float(r.h), k = float(r.k), l = float(r.l);
+        const float q = h * (at(g, 0, 0) * h + at(g, 0, 1) * k + at(g, 0, 2) * l) +
+                        k * (at(g, 1, 0) * h + at(g, 1, 1) * k + at(g, 1, 2) * l) +
+                        l * (at(g, 2, 0) * h + at(g, 2, 1) * k + at(g, 2, 2) * l);
+        r.stl2 = 0.25f * q;
+        for (std::size_t j = 0; j < nw; ++j) r.two_theta[j] = twotheta_from_stl2(r.stl2, wavelengths[j]);
+    }
+}
+
+float twotheta_from_stl2(float s2, float lambda) {
+    const float x = std::min(lambda * std::sqrt(s2), 1.0f);
+    return 114.59155f * std::asin(x);
+}
+
+void sort_reflections(ReflectionList& list, int key, std::vector<float>* companion, std::vector<int>* index) {
+    if (key < 1 || key > 3) return;
+    if (key == 2 && (companion == nullptr || companion->size() < list.size())) return;
+    const std::size_t n = list.size();
+    std::vector<float> keys(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        keys[i] = key == 1 ? list[i].two_theta[0] : key == 2 ? (*companion)[i] : list[i].stl2;
+    }
+    std::vector<int> perm(n);
+    if (n > 0) numutil::indexx_sp(keys, perm);
+    if (key == 2) std::reverse(perm.begin(), perm.end());
+    ReflectionList sorted(n);
+    for (std::size_t i = 0; i < n; ++i) sorted[i] = list[std::size_t(perm[i])];
+    list.swap(sorted);
+    if (companion != nullptr && key != 3 && companion->size() >= n) {
+        std::vector<float> c(n);
+        for (std::size_t i = 0; i < n; ++i) c[i] = (*companion)[std::size_t(perm[i])];
+        std::copy(c.begin(), c.end(), companion->begin());
+    }
+    if (index != nullptr) *index = perm;
+}
+
+std::vector<int> mark_reflection_groups(const ReflectionList& list, float c) {
+    const int n = int(list.size());
+    std::vector<int> mark(std::size_t(n), 1);
+    for (int i = 0; i + 1 < n; ++i) {
+        if (mark[std::size_t(i)] == 0) continue;
+        mark[std::size_t(i)] = 1;
+        for (int j = i + 1; j < n; ++j) {
+            const float gap = std::fabs(list[std::size_t(j)].two_theta[0] - list[std::size_t(j - 1)].two_theta[0]);
+            if (!(c * list[std::size_t(j)].fwhm[0] >= gap)) break;
+            mark[std::size_t(j)] = 0;
+            ++mark[std::size_t(i)];
+        }
+    }
+    return mark;
+}
+
+void group_reflections(const ReflectionList& list, GroupList& groups, float c, int min_size) {
+    const std::vector<int> mark = mark_reflection_groups(list, c);
+    groups.clear();
+    for (std::size_t i = 0; i < mark.size(); ++i) {
+        if (mark[i] == 0 || mark[i] < min_size) continue;
+        GREF_TYPE g;
+        g.nrefs = mark[i];
+        g.refs.resize(std::size_t(mark[i]));
+        std::iota(g.refs.begin(), g.refs.end(), int(i));
+        for (int m : g.refs) {
+            const REFLECTION_TYPE& r = list[std::size_t(m)];
+            g.i_obs += float(r.mult) * r.lp[0] * (r.fo * r.fo);
+            g.i_calc += float(r.mult) * r.lp[0] * (r.fc * r.fc);
+        }
+        groups.push_back(std::move(g));
+    }
+}
+
+int reflection_group_of(const GroupList& groups, int k) {
+    auto it = std::upper_bound(groups.begin(), groups.end(), k,
+                               [](int v, const GREF_TYPE& g) { return v < (g.refs.empty() ? 0 : g.refs.front()); });
+    return int(it - groups.begin()) - 1;
+}
+
+int find_group_containing(int k, const GroupList& groups) {
+    for (int i = int(groups.size()) - 1; i >= 0; --i) {
+        const auto& refs = groups[std::size_t(i)].refs;
+        if (std::find(refs.begin(), refs.end(), k) != refs.end()) return i;
+    }
+    return -1;
+}
+
+void reduce_overlapping_reflections(ReflectionList& list, int mode) {
+    if (mode != 3) return;
+    const std::vector<int> mark = mark_reflection_groups(list, 0.6f);
+    ReflectionList kept;
+    for (std::size_t i = 0; i < mark.size(); ++i) {
+        if (mark[i] == 1 || mark[i] == 2)
+            for (int m = 0; m < mark[i]; ++m) kept.push_back(list[i + std::size_t(m)]);
+    }
+    list.swap(kept);
+}
+
+}  // namespace reflection_type_util

@@ -1,0 +1,136 @@
+#include "core/calc/strfac.hpp"
+
+#include <cmath>
+#include <vector>
+
+#include "core/crystal/element_data.hpp"
+
+namespace strfacmod {
+
+using reflection_type_util::REFLECTION_TYPE;
+
+namespace {
+
+constexpr float kTwoPi = 6.2831855f;
+constexpr float kRadToDeg = 57.295776f;
+
+struct KernelOptions {
+    bool anisotropic = true;  // β terms where β11 > 0
+    bool dispersion = false;  // f + f' + i f''
+};
+
+struct OperatorTerm {
+    float h1, h2, h3, tau;
+};
+
+void kernel(ReflectionList& list, const atom_basic::AtomList& atoms, const spginfom::SPACEG_TYPE& group,
+            const elements::ElementList& species, int radiation, KernelOptions opt) {
+    const int n_sf = std::max(group.n_independent, 1);
+    const float n_c = float(std::max(group.n_centring, 1));
+    const bool kind1 = group.centrosymmetry == 1;
+    std::vector<OperatorTerm> ops(static_cast<std::size_t>(n_sf));
+    for (REFLECTION_TYPE& r : list) {
+        for (int j = 0; j < n_sf; ++j) {
+            const spginfom::symmetry_operator& op = group.operators[static_cast<std::size_t>(j)];
+            const auto& R = op.rotation;
+            OperatorTerm& t = ops[static_cast<std::size_t>(j)];
+            t.h1 = float(r.h * R[0] + r.k * R[1] + r.l * R[2]);
+            t.h2 = float(r.h * R[3] + r.k * R[4] + r.l * R[5]);
+            t.h3 = float(r.h * R[6] + r.k * R[7] + r.l * R[8]);
+            t.tau = float(r.h) * op.translation[0] + float(r.k) * op.translation[1] + float(r.l) * op.translation[2];
+        }
+        const std::vector<float> f = elements::scattering_factor(species, r.stl2, radiation);
+        float A = 0.0f, B = 0.0f;
+        for (const atom_basic::ATOM_TYPE& at : atoms) {
+            const std::size_t k = static_cast<std::size_t>(atom_basic::atom_z(at) - 1);
+            const auto& b = at.beta;
+            const bool aniso = opt.anisotropic && b[0] > 0.0f;
+            const float w0 = aniso ? n_c * at.occupancy * at.doc_factor
+                                   : std::exp(-at.b_iso * r.stl2) * n_c * at.occupancy * at.doc_factor;
+            float C = 0.0f, S = 0.0f;
+            for (const OperatorTerm& t : ops) {
+                const float phi = kTwoPi * (t.h1 * at.x + t.h2 * at.y + t.h3 * at.z + t.tau);
+                float T = 1.0f;
+                if (aniso) {
+                    T = std::exp(-(b[0] * t.h1 * t.h1 + b[1] * t.h2 * t.h2 + b[2] * t.h3 * t.h3 +
+                                   2.0f * b[3] * t.h1 * t.h2 + 2.0f * b[4] * t.h1 * t.h3 +
+                                   2.0f * b[5] * t.h2 * t.h3));
+                }
+                C += T * std::cos(phi);
+                if (!kind1 || opt.dispersion) S += T * std::sin(phi);
+            }
+            if (!opt.dispersion) {
+                const float w = aniso ? f[k] * w0 : w0 * f[k];
+                A += w * C;
+                if (!kind1) B += w * S;
+            } else {
+                const float wr = w0 * (f[k] + species[k].f_prime);
+                const float wi = w0 * species[k].f_double_prime;
+                if (!kind1) {
+                    A += wr * C - wi * S;
+                    B += wr * S + wi * C;
+                } else {
+                    A += wr * C;
+                    B += wi * C;
+                }
+            }
+        }
+        if (kind1 && !opt.dispersion) {
+            r.fc = A >= 0.0f ? 2.0f * A : -2.0f * A;
+            r.ph = A >= 0.0f ? 0 : 180;
+        } else if (kind1) {
+            r.fc = std::sqrt((2.0f * A) * (2.0f * A) + (2.0f * B) * (2.0f * B));
+            r.ph = phase_degrees(A, B);
+        } else {
+            r.fc = std::sqrt(A * A + B * B);
+            r.ph = phase_degrees(A, B);
+        }
+    }
+}
+
+}  // namespace
+
+int phase_degrees(float a, float b) {
+    const float deg = std::atan2(b, a) * kRadToDeg + 360.5f;
+    return int(deg) % 360;
+}
+
+void structure_factors_plain(ReflectionList& list, const atom_basic::AtomList& atoms,
+                             const spginfom::SPACEG_TYPE& group, const elements::ElementList& species, int radiation) {
+    kernel(list, atoms, group, species, radiation, {true, false});
+}
+
+void structure_factors(ReflectionList& list, const atom_basic::AtomList& atoms, const spginfom::SPACEG_TYPE& group,
+                       const elements::ElementList& species, int radiation, bool dispersion) {
+    kernel(list, atoms, group, species, radiation, {true, dispersion});
+}
+
+void calc_structure_factors(ReflectionList& list, const atom_basic::AtomList& atoms,
+                            const spginfom::SPACEG_TYPE& group, const elements::ElementList& species, int radiation,
+                            bool dispersion, std::optional<bool> anisotropic) {
+    const KernelOptions opt{anisotropic.value_or(false), dispersion};
+    const int n_species = int(species.size());
+    auto usable = [&](const atom_basic::ATOM_TYPE& a) {
+        const int k = atom_basic::atom_z(a);
+        return atom_basic::atom_type_code(a) != 0 && k >= 1 && k <= n_species;
+    };
+    bool all_usable = true;
+    for (const auto& a : atoms) all_usable = all_usable && usable(a);
+    if (all_usable) {
+        kernel(list, atoms, group, species, radiation, opt);
+        return;
+    }
+    atom_basic::AtomList kept;
+    for (const auto& a : atoms)
+        if (usable(a)) kept.push_back(a);
+    if (kept.empty()) {
+        for (REFLECTION_TYPE& r : list) {
+            r.fc = 0.0f;
+            r.ph = 0;
+        }
+        return;
+    }
+    kernel(list, kept, group, species, radiation, opt);
+}
+
+}  // namespace strfacmod

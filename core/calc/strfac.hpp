@@ -1,0 +1,38 @@
+// Structure factors of a reflection list: the modulus Fc and the phase from
+// a phase's atoms, space group and species list.
+//
+// An atom's species number is atom_z (|type code| / 100), the 1-based
+// position in the species list.  The driver leaves out every atom whose
+// species number does not lie in 1..species.size() (untyped atoms, atoms
+// marked undefined, codes naming no species); the kernels then only see
+// atoms they can evaluate.  The caller's atoms are never changed.
+#pragma once
+
+#include <optional>
+
+#include "core/calc/reflection.hpp"
+#include "core/crystal/atoms.hpp"
+#include "core/crystal/elements.hpp"
+#include "core/crystal/spginfo.hpp"
+
+namespace strfacmod {
+
+using reflection_type_util::ReflectionList;
+
+// Kernel choice: anisotropic true → full displacement (plain, or with
+// anomalous dispersion); absent/false → isotropic B only.
+void calc_structure_factors(ReflectionList& list, const atom_basic::AtomList& atoms,
+                            const spginfom::SPACEG_TYPE& group, const elements::ElementList& species,
+                            int radiation, bool dispersion, std::optional<bool> anisotropic = std::nullopt);
+// Plain or dispersion kernel, atoms not screened.
+void structure_factors(ReflectionList& list, const atom_basic::AtomList& atoms,
+                       const spginfom::SPACEG_TYPE& group, const elements::ElementList& species,
+                       int radiation, bool dispersion);
+// Real scattering factors, β terms where β11 > 0, else exp(-Biso·s²).
+void structure_factors_plain(ReflectionList& list, const atom_basic::AtomList& atoms,
+                             const spginfom::SPACEG_TYPE& group, const elements::ElementList& species,
+                             int radiation);
+// The phase rounding: atan2(B, A) in whole degrees, halves upward, 0..359.
+int phase_degrees(float a, float b);
+
+}  // namespace strfacmod

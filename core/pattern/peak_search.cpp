@@ -1,0 +1,288 @@
+#include "core/pattern/peak_search.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include "core/pattern/fits.hpp"
+#include "core/pattern/geometry.hpp"
+#include "core/pattern/nearest.hpp"
+#include "core/pattern/smoothing.hpp"
+
+namespace peakutil {
+
+namespace {
+
+bool isNan(float v) { return std::isnan(v); }
+
+// First position of the largest value of v[lo..hi] that is a number; lo when there is none.
+int firstLargest(const std::vector<float>& v, int lo, int hi) {
+    int m = lo;
+    bool found = false;
+    for (int j = lo; j <= hi; ++j) {
+        if (isNan(v[j])) continue;
+        if (!found || v[j] > v[m]) {
+            m = j;
+            found = true;
+        }
+    }
+    return m;
+}
+
+int firstSmallest(const std::vector<float>& v, int lo, int hi) {
+    int m = lo;
+    for (int j = lo + 1; j <= hi; ++j)
+        if (v[j] < v[m]) m = j;
+    return m;
+}
+
+}  // namespace
+
+peak_search_params& module_search_params() {
+    static peak_search_params params;
+    return params;
+}
+
+void peak_width_estimate(const std::vector<float>& x, const std::vector<float>& y, int c, int a, float& position,
+                         float& height, float& fwhm, int& flag) {
+    flag = 0;
+    const int n = static_cast<int>(x.size());
+    const int lo = std::max(c - a, 0), hi = std::min(c + a, n - 1);
+    std::vector<float> xs(x.begin() + lo, x.begin() + hi + 1), v(static_cast<std::size_t>(hi - lo + 1));
+    for (int j = lo; j <= hi; ++j) v[j - lo] = std::log(y[j]);
+    bool finite = true;
+    for (float f : v) finite = finite && std::isfinite(f);
+    if (!finite || v.size() < 3) {
+        // ln of a zero or negative intensity: no Gaussian through this window.
+        position = height = fwhm = std::nanf("");
+        flag = 1;
+        return;
+    }
+    std::vector<float> coef(3, 0.0f);
+    float mean = 0.0f, sd = 0.0f;
+    datasetmod::fit_polynomial_svd(xs, v, coef, mean, sd);
+    const float a0 = coef[0], a1 = coef[1], a2 = coef[2];
+    const float h = a1 / (2.0f * a2);
+    position = mean - sd * h;
+    height = std::exp(a0 - a2 * h * h);
+    fwhm = 2.35482f * sd / std::sqrt(-2.0f * a2);
+    if (isNan(fwhm) || isNan(position) || isNan(height)) flag = 1;
+}
+
+void peak_heights_and_areas(PeakList& list, const std::vector<float>& x, const std::vector<float>& y) {
+    const int N = static_cast<int>(list.size());
+    if (N == 0 || x.empty()) return;
+    std::vector<int> L(N), R(N), C(N);
+    for (int k = 0; k < N; ++k) {
+        L[k] = datasetmod::nearest_index(x, list[k].twotheta - 2.0f * list[k].fwhm);
+        R[k] = datasetmod::nearest_index(x, list[k].twotheta + 2.0f * list[k].fwhm);
+        C[k] = datasetmod::nearest_index(x, list[k].twotheta);
+    }
+    for (int k = 0; k < N; ++k) {
+        if (L[k] <= C[k]) L[k] = firstSmallest(y, L[k], C[k]);
+        for (int j = k - 1; j >= 0 && C[j] >= L[k]; --j)
+            if (list[j].intensity > list[k].intensity) {
+                L[k] = firstSmallest(y, C[j], C[k]);
+                break;
+            }
+        R[k] = R[k] < C[k] ? C[k] : firstSmallest(y, C[k], R[k]);
+        for (int j = k + 1; j < N && C[j] <= R[k]; ++j)
+            if (list[j].intensity > list[k].intensity) {
+                R[k] = firstSmallest(y, C[k], C[j]);
+                break;
+            }
+        if (L[k] != R[k]) {
+            const float b = (y[R[k]] - y[L[k]]) / (x[R[k]] - x[L[k]]);
+            const float c0 = y[L[k]] - b * x[L[k]];
+            list[k].intensity = list[k].intensity - (b * list[k].twotheta + c0);
+        }  // both minima on one point: no baseline, the intensity stays
+        float area = 0.0f;
+        if (L[k] == R[k]) {
+            area = y[L[k]];
+        } else {
+            for (int j = L[k]; j < R[k]; ++j) area += (x[j + 1] - x[j]) * (y[j] + y[j + 1]);
+            area *= 0.5f;
+        }
+        list[k].area = area;
+    }
+}
+
+int search_window_from_fwhm(const std::vector<float>& x, const peak_search_params& params, int minimum) {
+    const int n = static_cast<int>(x.size());
+    float span = 0.0f;
+    for (int j = 0; j + 1 < n; ++j) span += x[j + 1] - x[j];
+    const float h = static_cast<float>(n - 1) * params.typical_fwhm / span;
+    int k = std::isfinite(h) ? static_cast<int>(std::lround(h)) : 0;
+    k = std::min(k, 100);
+    if (k <= 0) k = 2;
+    if (2 * k < minimum) k = (k + 1) / 2 + 1;
+    return k;
+}
+
+int peak_local_maximum(const std::vector<float>& v, int lo, int hi) {
+    for (;;) {
+        const int m = firstLargest(v, lo, hi);
+        if (lo >= hi) return m;
+        if (m == lo) ++lo;
+        else if (m == hi) --hi;
+        else return m;
+    }
+}
+
+float neighbour_fwhm_mean(int i, const PeakList& list, int N, int n) {
+    if (N <= 1) return 0.2f;
+    float sum = 0.0f;
+    int count = 0;
+    if (i == 0) {
+        const int k = std::min(n + 1, N);
+        for (int j = 1; j < k; ++j, ++count) sum += list[j].fwhm;
+    } else if (i == N - 1) {
+        const int lo = std::max(N - 1 - n, 0);
+        for (int j = lo; j < N - 1; ++j, ++count) sum += list[j].fwhm;
+    } else {
+        const int lo = std::max(i - n, 0), hi = std::min(i + n, N - 1);
+        for (int j = lo; j <= hi; ++j)
+            if (j != i) {
+                sum += list[j].fwhm;
+                ++count;
+            }
+    }
+    return count > 0 ? sum / static_cast<float>(count) : 0.2f;
+}
+
+namespace {
+
+void peak_search_core(peak_search_params& params, const std::vector<float>& x, const std::vector<float>& y,
+                      PeakList& peaks, int& count, float s, PeakList* unfiltered) {
+    const int n = static_cast<int>(x.size());
+    PeakList found;
+    found.reserve(100);
+    count = 0;
+    int mLast = -1;
+    std::vector<float> ys(y.size());
+    for (int j = 0; j < n; ++j) ys[j] = s * y[j];
+    const int h = params.half_window;
+    std::vector<float> D = datasetmod::savgol_smooth(ys, h, h, 3, std::min(2 * h, params.max_poly_order));
+    float M = 0.0f;
+    for (float d : D) M = std::max(M, std::fabs(d));
+    for (float& d : D) d = d * 100.0f / M;
+
+    if (n >= 2) {
+        const int w = static_cast<int>(std::floor(std::max(0.7f * static_cast<float>(h), 2.0f)));
+        const int a0 = w >= 10 ? w - 6 : 3;
+        const float f0 = 1.1f * params.typical_fwhm;
+        const float q = (params.intensity_percent / 100.0f) / (3.0f * params.typical_fwhm);
+        for (int i = 0; i + 1 < n; ++i) {
+            if (!(D[i] < 0.0f && D[i + 1] > 0.0f && D[i + 1] - D[i] > params.derivative_jump && ys[i] > 0.0f))
+                continue;
+            const int lo = std::max(i - w, 0);
+            const int hi = (i + w >= n - 1) ? n - 1 : i + w;
+            const int np = static_cast<int>(found.size());
+            int m = 0;
+            float f = 0.0f;
+            if (hi - lo <= 2) {
+                m = firstLargest(ys, lo, hi);
+                if (m == mLast) continue;
+                f = np >= 1 ? neighbour_fwhm_mean(np - 1, found, np, 5) : f0;
+            } else {
+                f = std::nanf("");
+                for (int a = a0; a <= w + 6; ++a) {
+                    float pos = 0, height = 0, fw = 0;
+                    int flag = 0;
+                    peak_width_estimate(x, y, i, a, pos, height, fw, flag);
+                    if (!isNan(fw)) {
+                        f = fw;
+                        break;
+                    }
+                }
+                m = peak_local_maximum(ys, lo, hi);
+                bool same = false;
+                for (const auto& p : found) same = same || std::fabs(p.twotheta - x[m]) <= kPeakTolerance;
+                if (same) continue;
+                if (np >= 1) {
+                    PEAK_TYPE& last = found.back();
+                    if (std::fabs(last.twotheta - x[m]) < 0.15f * (f + last.fwhm)) {
+                        if (last.intensity >= y[m]) continue;
+                        last.flag = kDeleteMark;
+                    }
+                }
+                if (ys[m] / f < q) continue;
+                if (f > 2.0f) {
+                    m = firstLargest(ys, lo, hi);
+                    f = np >= 1 ? neighbour_fwhm_mean(np - 1, found, np, 5) : f0;
+                }
+            }
+            if (isNan(f)) continue;
+            mLast = m;
+            PEAK_TYPE p;
+            p.twotheta = x[m];
+            p.dspacing = 0.0f;
+            p.intensity = y[m];
+            p.fwhm = f;
+            found.push_back(p);
+            count = static_cast<int>(found.size());
+        }
+    }
+    peak_list_pack(found);
+    peak_list_sort(found, 1);
+    peak_heights_and_areas(found, x, y);
+    if (unfiltered) *unfiltered = found;
+    peak_list_threshold(found, params.intensity_percent / 100.0f, count, 1);
+    count = static_cast<int>(found.size());
+    if (params.max_peaks > 0 && count > params.max_peaks) {
+        peak_list_sort(found, -2);
+        float imax = found.front().intensity;
+        for (const auto& p : found) imax = std::max(imax, p.intensity);
+        params.intensity_percent = 100.0f * found[params.max_peaks].intensity / imax;
+        found.resize(static_cast<std::size_t>(params.max_peaks));
+        count = params.max_peaks;
+    }
+    peak_list_sort(found, 1);
+    peaks = std::move(found);
+}
+
+}  // namespace
+
+void peak_search(const std::vector<float>& x, const std::vector<float>& y, PeakList& peaks,
+                 peak_search_params& params, float wavelength, PeakList* unfiltered) {
+    const int n = static_cast<int>(x.size());
+    if (n == 0 || y.size() != x.size()) return;
+    const int lo = params.min_twotheta < 0.0f ? 0 : datasetmod::nearest_index(x, params.min_twotheta);
+    const int hi = params.max_twotheta < 0.0f ? n - 1 : datasetmod::nearest_index(x, params.max_twotheta);
+    if (hi <= lo) return;
+    const float ymax = *std::max_element(y.begin(), y.end());
+    if (!(ymax > 0.0f)) {
+        // Nothing above zero: a scale would be infinite or turn valleys into peaks.
+        peaks.clear();
+        if (unfiltered) unfiltered->clear();
+        return;
+    }
+    const float s = 1000.0f / ymax;
+    const std::vector<float> xs(x.begin() + lo, x.begin() + hi + 1), ysec(y.begin() + lo, y.begin() + hi + 1);
+    if (params.auto_window) params.half_window = search_window_from_fwhm(xs, params, 3);
+    int count = 0;
+    peak_search_core(params, xs, ysec, peaks, count, s, unfiltered);
+    if (count < params.min_peaks) {
+        params.intensity_percent = 0.6f;
+        peak_search_core(params, xs, ysec, peaks, count, s, unfiltered);
+    }
+    if (count > 0) {
+        for (auto& p : peaks) p.dspacing = diffgeom::d_from_2theta(p.twotheta, wavelength);
+        if (unfiltered)
+            for (auto& p : *unfiltered) p.dspacing = diffgeom::d_from_2theta(p.twotheta, wavelength);
+    }
+}
+
+float estimate_typical_fwhm(const std::vector<float>& x, const std::vector<float>& y, float wavelength) {
+    const float fallback = diffgeom::width_d_to_2theta(0.15f, 1.54056f, wavelength, 4.0f);
+    peak_search_params params;
+    PeakList list;
+    peak_search(x, y, list, params, wavelength);
+    if (list.empty()) return fallback;
+    peak_list_sort(list, -2);
+    const int e = std::min<int>(static_cast<int>(list.size()), 3);
+    float sum = 0.0f;
+    for (int i = 0; i < e; ++i) sum += list[i].fwhm;
+    return 0.9f * sum / static_cast<float>(e);
+}
+
+}  // namespace peakutil

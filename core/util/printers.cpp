@@ -1,0 +1,94 @@
+#include "core/util/printers.hpp"
+
+#include <algorithm>
+
+#include "core/util/numfmt.hpp"
+#include "core/util/textutil.hpp"
+#include "core/util/units.hpp"
+
+namespace printers {
+
+namespace {
+
+// Cells start at the fifteenth character of a line.
+constexpr std::size_t kCellColumn = 14;
+
+std::string trimRight(std::string_view s) {
+    std::size_t e = s.size();
+    while (e > 0 && s[e - 1] == ' ') --e;
+    return std::string(s.substr(0, e));
+}
+
+// A value in the automatic form of d digits, left-adjusted in d + 8
+// characters and cut to the cell width d + 7.
+std::string cell(double v, int d) {
+    std::string s = textutil::real_to_text_auto_dp(v, d);
+    s.resize(std::size_t(d + 8), ' ');
+    return s.substr(0, std::size_t(d + 7));
+}
+
+// A blank, then the lead text, then the cells from the fifteenth character
+// on (overwriting a lead text that reaches that far).
+std::string blockLine(std::string_view lead, const std::string& cells) {
+    std::string line = " " + std::string(lead);
+    if (line.size() < kCellColumn) line.resize(kCellColumn, ' ');
+    line.replace(kCellColumn, cells.size(), cells);
+    return line;
+}
+
+void writeTitle(int unit, std::optional<std::string_view> title, int width) {
+    if (!title) return;
+    fileutil::unit_write_line(unit, "");
+    fileutil::unit_write_line(unit, textutil::center_text(*title, width));
+}
+
+}  // namespace
+
+void print_labelled_matrix(const numutil::MatrixD& matrix, std::span<const std::string> labels,
+                           int decimals, int unit, std::optional<std::string_view> title,
+                           int width) {
+    const int n = matrix.rows;
+    const int w = decimals + 7;
+    const int k = std::max(1, width / w);
+    writeTitle(unit, title, width + 16);
+    for (int f = 0; f < n; f += k) {
+        const int m = std::min(k, n - f);
+        std::string heads;
+        for (int j = f; j < f + m; ++j) heads += textutil::center_text(labels[std::size_t(j)], w);
+        fileutil::unit_write_line(unit, blockLine("", heads));
+        for (int i = 0; i < n; ++i) {
+            std::string cells;
+            for (int j = f; j < f + m; ++j) cells += cell(matrix(j, i), decimals);
+            fileutil::unit_write_line(unit, blockLine(trimRight(labels[std::size_t(i)]), cells));
+        }
+    }
+}
+
+void print_labelled_vector(std::span<const double> vector, std::span<const std::string> labels,
+                           int decimals, int unit, std::optional<std::string_view> title) {
+    constexpr int width = 70;
+    const int n = int(vector.size());
+    const int w = decimals + 7;
+    const int k = std::max(1, width / w);
+    writeTitle(unit, title, width + 16);
+    for (int f = 0; f < n; f += k) {
+        const int m = std::min(k, n - f);
+        std::string heads, cells;
+        for (int j = f; j < f + m; ++j) {
+            heads += textutil::center_text(labels[std::size_t(j)], w);
+            cells += cell(vector[std::size_t(j)], decimals);
+        }
+        fileutil::unit_write_line(unit, blockLine("", heads));
+        fileutil::unit_write_line(unit, blockLine("", cells));
+    }
+}
+
+void print_int_matrix(const numutil::Matrix<int>& matrix, int unit) {
+    for (int i = 0; i < matrix.rows; ++i) {
+        std::string line;
+        for (int j = 0; j < matrix.cols; ++j) line += textutil::edit_i(matrix(i, j), 6);
+        fileutil::unit_write_line(unit, line);
+    }
+}
+
+}  // namespace printers

@@ -1,0 +1,256 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numeric>
+
+#include "core/pattern/background.hpp"
+#include "core/pattern/geometry.hpp"
+#include "core/pattern/peak_search.hpp"
+#include "core/pattern/smoothing.hpp"
+
+using namespace datasetmod;
+using namespace peakutil;
+
+namespace {
+
+std::vector<float> grid(int n, float x0, float step) {
+    std::vector<float> x(n);
+    for (int i = 0; i < n; ++i) x[i] = x0 + step * i;
+    return x;
+}
+
+float gauss(float x, float x0, float height, float fwhm) {
+    const float s = fwhm / 2.35482f;
+    return height * std::exp(-(x - x0) * (x - x0) / (2.0f * s * s));
+}
+
+}  // namespace
+
+TEST(Smoothing, KernelsAtTheEndsAndInside) {
+    std::vector<float> in(30);
+    for (int i = 0; i < 30; ++i) in[i] = std::sin(0.7f * i) * 10.0f + i;
+    // Degree 4 through a 5-point window reproduces the data exactly.
+    const auto exact = savgol_smooth(in, 2, 2, 0, 4);
+    for (int i = 0; i < 30; ++i) EXPECT_NEAR(exact[i], in[i], 1e-3f) << i;
+    const auto s = savgol_smooth(in, 4, 4, 0, 5);
+    EXPECT_EQ(s[0], in[0]);
+    EXPECT_EQ(s[29], in[29]);
+    EXPECT_NEAR(s[1], in[1], 1e-3f);  // degree 5 through 6 points
+    EXPECT_GT(std::fabs(s[10] - in[10]), 1e-3f);
+    // A constant: unchanged, and its derivative is zero everywhere.
+    const std::vector<float> flat(40, 7.0f);
+    for (float v : savgol_smooth(flat, 4, 4, 0, 5)) EXPECT_NEAR(v, 7.0f, 1e-4f);
+    for (float v : savgol_smooth(flat, 5, 5, 3, 9)) EXPECT_NEAR(v, 0.0f, 1e-4f);
+
+    const auto m = running_mean_smooth(in, 1);
+    EXPECT_EQ(m[0], in[0]);
+    EXPECT_FLOAT_EQ(m[5], (in[4] + in[5] + in[6]) / 3.0f);
+    const auto m3 = running_mean_smooth(in, 3);
+    EXPECT_FLOAT_EQ(m3[1], (in[0] + in[1] + in[2]) / 3.0f);
+    EXPECT_FLOAT_EQ(m3[27], (in[25] + in[26] + in[27] + in[28] + in[29]) / 5.0f);
+    EXPECT_EQ(running_mean_smooth(std::vector<float>(100, 1.0f), 50), std::vector<float>(100, 1.0f));
+}
+
+TEST(Smoothing, PreviewAndCommit) {
+    DATASET_TYPE p;
+    p.intensity = {1, 5, 1, 5, 1, 5, 1};
+    p.smoothing.method = 1;
+    p.smoothing.mean_points = 1;
+    dataset_smooth(p);
+    EXPECT_EQ(p.intensity[1], 5.0f);
+    ASSERT_EQ(p.smoothed.size(), 7u);
+    dataset_commit_smoothing(p);
+    EXPECT_FLOAT_EQ(p.intensity[1], 7.0f / 3.0f);
+    EXPECT_TRUE(p.smoothed.empty());
+    const auto before = p.intensity;
+    dataset_commit_smoothing(p);
+    EXPECT_EQ(p.intensity, before);
+}
+
+TEST(BackgroundFunctions, FitAndEvaluate) {
+    const std::vector<POINT_TYPE> pts = {{10, 4}, {20, 6}, {30, 8}};
+    for (int type : {0, 1, 2}) {  // one coefficient: the mean of the anchors
+        background_settings s;
+        s.type = type;
+        std::vector<float> c(36, 0.0f), curve(3);
+        ASSERT_TRUE(fit_background_function(s, pts, 1, c, 10, 30, 20));
+        const float x[3] = {10, 20, 30};
+        eval_background_function(s, curve, x, c.data(), 1, 20);
+        for (float v : curve) EXPECT_NEAR(v, 6.0f, 1e-4f) << type;
+    }
+    background_settings cheb;
+    std::vector<float> c(36, 0.0f), curve(2);
+    ASSERT_TRUE(fit_background_function(cheb, {{10, 4}, {30, 8}}, 2, c, 10, 30, 20));
+    const float ends[2] = {10, 30};
+    eval_background_function(cheb, curve, ends, c.data(), 2, 20);
+    EXPECT_NEAR(curve[0], 4.0f, 1e-4f);
+    EXPECT_NEAR(curve[1], 8.0f, 1e-4f);
+
+    background_settings cosine;
+    cosine.type = kBackCosine;
+    const float at60[1] = {60};
+    std::vector<float> one(1);
+    const float cc[2] = {3, 2};
+    eval_background_function(cosine, one, at60, cc, 2, 0);
+    EXPECT_NEAR(one[0], 4.0f, 1e-5f);
+    // Too few distinct anchors for the count: no solution, coefficients kept.
+    std::vector<float> keep(36, 9.0f);
+    EXPECT_FALSE(fit_background_function(cheb, {{10, 1}}, 3, keep, 10, 30, 20));
+    EXPECT_EQ(keep[0], 9.0f);
+}
+
+TEST(BackgroundAnchors, WindowMinimaAndEnds) {
+    EXPECT_NEAR(diffgeom::width_d_to_2theta(2.0f, 1.54056f, 0.7093f, 4.0f), 0.9072f, 1e-4f);
+    EXPECT_NEAR(diffgeom::width_d_to_2theta(2.0f, 1.54056f, 1.78897f, 4.0f), 2.3382f, 1e-4f);
+    const std::vector<float> x = grid(1001, 10.0f, 0.02f);
+    std::vector<float> rising(1001), falling(1001);
+    for (int i = 0; i < 1001; ++i) {
+        rising[i] = 100.0f + i;
+        falling[i] = 2000.0f - i;
+    }
+    auto indexOf = [&](float v) { return static_cast<int>(std::lround((v - 10.0f) / 0.02f)); };
+    const auto up = select_window_minima(x, rising, 100);
+    EXPECT_EQ(indexOf(up[0].x), 1);
+    EXPECT_EQ(indexOf(up[1].x), 51);
+    EXPECT_EQ(indexOf(up[2].x), 101);
+    const auto down = select_window_minima(x, falling, 100);
+    EXPECT_EQ(indexOf(down[0].x), 148);
+    EXPECT_EQ(indexOf(down[1].x), 297);
+    const auto all = select_background_points(x, falling, 1.54056f);
+    EXPECT_EQ(all.front().x, x.front());
+    EXPECT_EQ(all.back().x, x.back());
+    for (std::size_t i = 1; i < all.size(); ++i) EXPECT_LT(all[i - 1].x, all[i].x);
+}
+
+TEST(BackgroundCurves, SplineBezierFilter) {
+    const std::vector<float> x = {0.0f, 0.5f, 1.0f, 1.5f, 2.0f};
+    std::vector<float> curve(5);
+    spline_background(x, {{0, 0}, {2, 4}}, curve);  // zero slope at both anchors
+    EXPECT_NEAR(curve[2], 2.0f, 1e-5f);
+    EXPECT_NEAR(curve[1] - curve[0], curve[4] - curve[3], 1e-5f);
+    EXPECT_LT(curve[1] - curve[0], curve[2] - curve[1]);
+    bezier_background(x, {{0, 0}, {1, 2}, {2, 0}}, curve);
+    EXPECT_NEAR(curve[2], 0.99995f, 1e-4f);
+    bezier_background({-1.0f, 3.0f}, {{0, 0}, {2, 2}}, curve);  // straight line, extended
+    EXPECT_NEAR(curve[0], -1.0f, 1e-5f);
+    EXPECT_NEAR(curve[1], 3.0f, 1e-5f);
+
+    const std::vector<float> y = {1, 9, 3, 7, 2};
+    std::vector<float> f(5, -1.0f);
+    filter_background(x, y, f, 0, 1, 0.5f, 1.5f);  // clipped at (3 + 9)/2 inside, nothing outside
+    EXPECT_EQ(f, (std::vector<float>{0, 6, 3, 6, 0}));
+}
+
+TEST(BackgroundCompute, TypesOnAPattern) {
+    DATASET_TYPE p;
+    const std::vector<float> x = grid(2001, 10.0f, 0.02f);
+    std::vector<float> y(x.size());
+    for (std::size_t i = 0; i < x.size(); ++i)
+        y[i] = 200.0f - 2.0f * x[i] + gauss(x[i], 25.0f, 500.0f, 0.2f) + gauss(x[i], 40.0f, 300.0f, 0.3f);
+    dataset_set_data(p, x.data(), y.data(), 2001, "bg.xy", 1);
+    const float w = 1.54056f;
+    dataset_set_wavelengths(p, 1, &w);
+    for (int type : {0, 1, 2, 3, 4, 5}) {
+        p.background_settings.type = type;
+        p.background_settings.range_min = 10.0f;
+        p.background_settings.range_max = 50.0f;
+        dataset_compute_background(p);
+        ASSERT_EQ(p.background.size(), x.size()) << type;
+        // Under the peaks the background stays near the sloping line.
+        const int at25 = 750, at40 = 1500;
+        EXPECT_NEAR(p.background[at25], 150.0f, 15.0f) << type;
+        EXPECT_NEAR(p.background[at40], 120.0f, 15.0f) << type;
+    }
+    p.background_settings.type = kBackNone;
+    dataset_compute_background(p);
+    EXPECT_EQ(p.background, std::vector<float>(x.size(), 0.0f));
+    p.background_settings.type = kBackChebyshev;
+    p.background_settings.automatic = true;
+    p.background_settings.ncoef = 99;
+    dataset_compute_background(p);
+    EXPECT_GE(p.background_settings.ncoef, 1);
+    EXPECT_LE(p.background_settings.ncoef, 20);
+}
+
+TEST(PeakWidth, GaussianFitIsExact) {
+    const std::vector<float> x = grid(101, 20.0f, 0.01f);
+    std::vector<float> y(x.size());
+    for (std::size_t i = 0; i < x.size(); ++i) y[i] = gauss(x[i], 20.5f, 800.0f, 0.1f);
+    float pos, height, fwhm;
+    int flag;
+    peak_width_estimate(x, y, 50, 5, pos, height, fwhm, flag);
+    EXPECT_EQ(flag, 0);
+    EXPECT_NEAR(pos, 20.5f, 1e-4f);
+    EXPECT_NEAR(height, 800.0f, 0.1f);
+    EXPECT_NEAR(fwhm, 0.1f, 1e-4f);
+    peak_width_estimate(x, y, 40, 5, pos, height, fwhm, flag);  // on the flank: the same Gaussian
+    EXPECT_NEAR(fwhm, 0.1f, 1e-3f);
+    y[52] = 0.0f;
+    peak_width_estimate(x, y, 50, 5, pos, height, fwhm, flag);
+    EXPECT_EQ(flag, 1);
+}
+
+TEST(PeakSearch, AuxiliaryRules) {
+    peak_search_params params;
+    EXPECT_EQ(search_window_from_fwhm(grid(1001, 10.0f, 0.02f), params, 3), 8);
+    params.typical_fwhm = 0.005f;
+    EXPECT_EQ(search_window_from_fwhm(grid(1001, 10.0f, 0.02f), params, 3), 2);
+    params.typical_fwhm = 5.0f;
+    EXPECT_EQ(search_window_from_fwhm(grid(1001, 10.0f, 0.02f), params, 3), 100);
+    EXPECT_EQ(peak_local_maximum({1, 2, 3, 4, 5}, 0, 4), 0);  // rising to one edge: the other edge
+    EXPECT_EQ(peak_local_maximum({5, 1, 7, 2, 1}, 0, 4), 2);
+    PeakList l(4);
+    for (int i = 0; i < 4; ++i) l[i].fwhm = 0.1f * (i + 1);
+    EXPECT_FLOAT_EQ(neighbour_fwhm_mean(0, l, 4, 5), (0.2f + 0.3f + 0.4f) / 3.0f);
+    EXPECT_FLOAT_EQ(neighbour_fwhm_mean(2, l, 4, 1), (0.2f + 0.4f) / 2.0f);
+    EXPECT_EQ(neighbour_fwhm_mean(0, l, 1, 5), 0.2f);
+    EXPECT_NEAR(estimate_typical_fwhm(grid(100, 10, 0.02f), std::vector<float>(100, 0.0f), 0.7093f), 0.0680f, 1e-4f);
+}
+
+TEST(PeakSearch, SyntheticGaussians) {
+    const std::vector<float> x = grid(3001, 10.0f, 0.02f);
+    struct Line { float pos, height, fwhm; };
+    const Line lines[] = {{20.0f, 1000.0f, 0.12f}, {27.5f, 400.0f, 0.15f}, {35.02f, 150.0f, 0.2f},
+                          {44.0f, 60.0f, 0.18f},   {52.0f, 12.0f, 0.2f}};
+    std::vector<float> y(x.size(), 0.0f);
+    for (std::size_t i = 0; i < x.size(); ++i)
+        for (const auto& l : lines) y[i] += gauss(x[i], l.pos, l.height, l.fwhm);
+    for (auto& v : y) v += 1e-3f;  // keep the logarithm of the flanks defined
+    peak_search_params params;
+    PeakList peaks, raw;
+    peak_search(x, y, peaks, params, 1.54056f, &raw);
+    ASSERT_EQ(raw.size(), 5u);
+    ASSERT_EQ(peaks.size(), 4u);  // the 12-count line is below 1.5 % of the strongest
+    for (int k = 0; k < 4; ++k) {
+        EXPECT_NEAR(peaks[k].twotheta, lines[k].pos, 0.0101f) << k;
+        EXPECT_NEAR(peaks[k].fwhm, lines[k].fwhm, 1e-3f) << k;
+        EXPECT_NEAR(peaks[k].intensity, lines[k].height, 0.03f * lines[k].height) << k;
+        EXPECT_FLOAT_EQ(peaks[k].dspacing, diffgeom::d_from_2theta(peaks[k].twotheta, 1.54056f));
+        EXPECT_GT(peaks[k].area, 0.0f);
+    }
+    // The count limit keeps the strongest and writes the threshold it amounts to.
+    params = peak_search_params{};
+    params.max_peaks = 2;
+    peak_search(x, y, peaks, params, 1.54056f);
+    ASSERT_EQ(peaks.size(), 2u);
+    EXPECT_NEAR(peaks[1].twotheta, 27.5f, 0.011f);
+    EXPECT_NEAR(params.intensity_percent, 15.0f, 0.5f);
+    // A range whose ends meet leaves the list alone; an empty pattern gives no peaks.
+    params = peak_search_params{};
+    params.min_twotheta = params.max_twotheta = 30.0f;
+    peak_search(x, y, peaks, params, 1.54056f);
+    EXPECT_EQ(peaks.size(), 2u);
+    peak_search(x, std::vector<float>(x.size(), 0.0f), peaks, params = peak_search_params{}, 1.54056f);
+    EXPECT_TRUE(peaks.empty());
+}
+
+TEST(Smoothing, DerivativeMaxima) {
+    const std::vector<float> x = grid(401, 10.0f, 0.02f);
+    std::vector<float> y(x.size());
+    for (std::size_t i = 0; i < x.size(); ++i) y[i] = 10.0f + gauss(x[i], 12.0f, 100.0f, 0.3f) + gauss(x[i], 16.0f, 50.0f, 0.3f);
+    const auto maxima = find_derivative_maxima(x, y, 5);
+    ASSERT_EQ(maxima.size(), 2u);
+    EXPECT_NEAR(maxima[0].x, 12.0f, 1e-4f);
+    EXPECT_NEAR(maxima[1].x, 16.0f, 1e-4f);
+    EXPECT_TRUE(find_derivative_maxima({1.0f}, {2.0f}, 5).empty());
+}
