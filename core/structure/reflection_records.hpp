@@ -1,11 +1,11 @@
 // The reflection records a crystal phase holds.  The calculated-pattern
-// module owns REFLECTION_TYPE and GREF_TYPE (core/calc/reflection_record.hpp);
+// module owns REFLECTION_TYPE and GREF_TYPE (core/calc/reflection.hpp);
 // until that header is in the tree this one declares the same records with
 // the same names and fields, so code written against either compiles alike.
 #pragma once
 
-#if __has_include("core/calc/reflection_record.hpp")
-#include "core/calc/reflection_record.hpp"
+#if __has_include("core/calc/reflection.hpp")
+#include "core/calc/reflection.hpp"
 #else
 #include <array>
 #include <vector>
