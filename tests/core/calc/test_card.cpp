@@ -174,7 +174,7 @@ TEST(CardRecord, StructuresThatGiveNoCardLeaveTheRecordUntouched) {
         {"nolines.cif",
          "data_z\n_symmetry_space_group_name_H-M 'P m -3 m'\n_cell_length_a 4\n_cell_length_b 4\n_cell_length_c 4\n"
          "_cell_angle_alpha 90\n_cell_angle_beta 90\n_cell_angle_gamma 90\nloop_\n_atom_site_label\n"
-         "_atom_site_fract_x\n_atom_site_fract_y\n_atom_site_fract_z\n_atom_site_occupancy\nFe1 0 0 0 0\n",
+         "_atom_site_fract_x\n_atom_site_fract_y\n_atom_site_fract_z\n_atom_site_occupancy\nFe1 0 0 0 0.000001\n",
          cardmod::kCardNoLines},
     };
     for (const auto& c : cases) {
