@@ -85,7 +85,7 @@ bool list_has_any_z(const AtomList& atoms, const std::vector<int>& zs) {
 bool atom_is_hydrogen(const ATOM_TYPE& atom) { return atom_has_z(atom, 1); }
 bool list_has_hydrogen(const AtomList& atoms) { return list_has_z(atoms, 1); }
 int count_hydrogens(const AtomList& atoms) { return count_atoms_with_z(atoms, 1); }
-bool content_has_hydrogen(const ElementList& content) { return elements::cell_content_find(content, 1) > 0; }
+bool content_has_hydrogen(const ElementList& content) { return elements::cell_content_find(content, 1) >= 0; }
 
 bool atom_has_coord_esd(const ATOM_TYPE& atom) {
     for (float v : atom.su_xyz)
