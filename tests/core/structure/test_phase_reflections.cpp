@@ -2,7 +2,11 @@
 // column, the saved copy, model structure factors and phase numbers.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <fstream>
+#include <map>
+#include <sstream>
 
 #include "core/structure/reflections/phase_reflections.hpp"
 #include "structure_test_support.hpp"
@@ -95,5 +99,55 @@ TEST(PhaseReflections, ModelKeepsNonHydrogenAtomsAndPhasesInOneToThreeSixty) {
     for (const auto& r : p.reflections) {
         EXPECT_EQ(r.phv, 360);
         EXPECT_GT(r.fv, 0.0f);
+    }
+}
+
+namespace {
+struct Line {
+    double two_theta;
+    int mult;
+};
+// By 2theta; lines that coincide within 2e-3 degrees (such as 511 and 333
+// of a cubic cell) by multiplicity.
+std::vector<Line> sorted_lines(std::vector<Line> v) {
+    std::sort(v.begin(), v.end(), [](const Line& a, const Line& b) { return a.two_theta < b.two_theta; });
+    for (std::size_t i = 0; i < v.size();) {
+        std::size_t j = i + 1;
+        while (j < v.size() && v[j].two_theta - v[j - 1].two_theta < 2e-3) ++j;
+        std::sort(v.begin() + std::ptrdiff_t(i), v.begin() + std::ptrdiff_t(j),
+                  [](const Line& a, const Line& b) { return a.mult < b.mult; });
+        i = j;
+    }
+    return v;
+}
+}  // namespace
+
+// Reflection lists of the five published structures against cctbx
+// (tests/data/structure/reflections_cuka1.csv, scripts/structure_reflection_oracle.py).
+TEST(PhaseReflections, CardListsMatchTheOracle) {
+    std::ifstream in(std::string(VELMO_SOURCE_DIR) + "/tests/data/structure/reflections_cuka1.csv");
+    std::map<std::string, std::vector<Line>> oracle;
+    std::string line;
+    std::getline(in, line);
+    while (std::getline(in, line)) {
+        std::stringstream ss(line);
+        std::string name, mult, tt;
+        std::getline(ss, name, ',');
+        std::getline(ss, mult, ',');
+        std::getline(ss, tt, ',');
+        oracle[name].push_back({std::stod(tt), std::stoi(mult)});
+    }
+    ASSERT_EQ(oracle.size(), 5u);
+    for (const auto& f : structure_test::fixtures()) {
+        auto p = structure_test::phase_of(f);
+        phase_generate_reflections(p, 1.0f, 150.0f, kCuKa1);
+        std::vector<Line> ours;
+        for (const auto& r : p.reflections) ours.push_back({r.two_theta[0], r.mult});
+        const auto a = sorted_lines(ours), b = sorted_lines(oracle.at(f.name));
+        ASSERT_EQ(a.size(), b.size()) << f.name;
+        for (std::size_t i = 0; i < a.size(); ++i) {
+            EXPECT_NEAR(a[i].two_theta, b[i].two_theta, 1e-3) << f.name << " line " << i;
+            EXPECT_EQ(a[i].mult, b[i].mult) << f.name << " line " << i;
+        }
     }
 }
