@@ -1,0 +1,374 @@
+#include "core/structure/atom_bonds.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <iomanip>
+#include <iostream>
+#include <string>
+
+#include "core/crystal/elements.hpp"
+#include "core/crystal/geometry.hpp"
+#include "core/structure/atom_quantities.hpp"
+
+namespace atomlist {
+
+using unit_cell::Vec3;
+
+namespace {
+
+BondTableReader table_reader = nullptr;
+
+Vec3 pos(const ATOM_TYPE& a) { return {a.x, a.y, a.z}; }
+
+float element_radius(int z) {
+    if (z < 1 || z >= static_cast<int>(elements::element_table.size())) return 0.0f;
+    return elements::element_table[std::size_t(z)].radius;
+}
+
+float radius_sum(int z1, int z2) { return element_radius(z1) + element_radius(z2); }
+
+bool beyond_table(int z) { return z <= 0 || z > elements::element_count; }
+
+std::string trimmed_label(const ATOM_TYPE& a) {
+    std::string s = a.label;
+    while (!s.empty() && s.back() == ' ') s.pop_back();
+    std::size_t b = 0;
+    while (b < s.size() && s[b] == ' ') ++b;
+    return s.substr(b);
+}
+
+bool in_window(float d, const BondWindow& w, float lo = 0.0f, float hi = 0.0f) {
+    return w.dmin + lo <= d && d <= w.dmax + hi;
+}
+
+}  // namespace
+
+// ------------------------------------------------------------ THE BOND-DISTANCE TABLE
+void set_bond_table_reader(BondTableReader reader) { table_reader = reader; }
+
+BondWindows bond_windows(int z1, int z2) { return table_reader ? table_reader(z1, z2) : BondWindows{}; }
+
+std::vector<ANGLE_RECORD> build_angle_list(const BondList& bonds, const AtomList& atoms, float lower, float upper) {
+    std::vector<ANGLE_RECORD> out;
+    const int n = static_cast<int>(atoms.size());
+    auto valid = [n](int k) { return k >= 1 && k <= n; };
+    for (std::size_t i = 0; i < bonds.size(); ++i)
+        for (std::size_t j = i + 1; j < bonds.size(); ++j) {
+            const BOND_TYPE& p = bonds[i];
+            const BOND_TYPE& q = bonds[j];
+            int c = 0, a = 0, b = 0;
+            if (p.atom1 == q.atom1) { c = p.atom1; a = p.atom2; b = q.atom2; }
+            else if (p.atom1 == q.atom2) { c = p.atom1; a = p.atom2; b = q.atom1; }
+            else if (p.atom2 == q.atom1) { c = p.atom2; a = p.atom1; b = q.atom2; }
+            else if (p.atom2 == q.atom2) { c = p.atom2; a = p.atom1; b = q.atom1; }
+            else continue;
+            if (!valid(a) || !valid(b) || !valid(c)) continue;
+            const float angle = geometry::angle_cartesian(pos(atoms[std::size_t(a - 1)]), pos(atoms[std::size_t(c - 1)]),
+                                                          pos(atoms[std::size_t(b - 1)])) *
+                                unit_cell::kRadToDeg;
+            if (lower < angle && angle < upper) out.push_back({a, c, b, angle, 3.0f});
+        }
+    return out;
+}
+
+// ------------------------------------------------------------ PAIR DISTANCE LIMITS
+PairDistance pair_distance_info(const ATOM_TYPE& atom1, const ATOM_TYPE& atom2) {
+    PairDistance r;
+    const int z1 = atom_basic::atom_element_number(atom1), z2 = atom_basic::atom_element_number(atom2);
+    r.distance = geometry::dist_cartesian(pos(atom1), pos(atom2));
+    float best = 100.0f;
+    if (z1 != 0 && z2 != 0) {
+        const BondWindows w = bond_windows(z1, z2);
+        for (int k = 0; k < 3; ++k) {
+            if (!(w[std::size_t(k)].dmax > 0.0f)) break;
+            const float ideal = (w[std::size_t(k)].dmin + w[std::size_t(k)].dmax) / 2.0f;
+            const float dev = std::fabs(ideal - r.distance);
+            if (in_window(r.distance, w[std::size_t(k)]) && dev < best) {
+                best = dev;
+                r.order = k + 1;
+                r.ideal = ideal;
+                r.deviation = dev;
+            }
+        }
+    }
+    if (r.order == 0) r.ideal = radius_sum(z1, z2);
+    return r;
+}
+
+float typical_bond_length_z(int z1, int z2) {
+    if (beyond_table(z1) || beyond_table(z2)) return 0.0f;
+    const BondWindows w = bond_windows(z1, z2);
+    const float t = (w[0].dmin + w[0].dmax) / 2.0f;
+    return t != 0.0f ? t : radius_sum(z1, z2);
+}
+
+float typical_bond_length(const ATOM_TYPE& atom1, const ATOM_TYPE& atom2) {
+    return typical_bond_length_z(atom_basic::atom_element_number(atom1), atom_basic::atom_element_number(atom2));
+}
+
+float max_bond_distance_z(int z1, int z2) {
+    if (beyond_table(z1) || beyond_table(z2)) return 0.0f;
+    const BondWindows w = bond_windows(z1, z2);
+    if (!(w[0].dmax > 0.0f)) return radius_sum(z1, z2) + 0.4f;
+    float r = w[0].dmax;
+    if (w[1].dmax > 0.0f) {
+        r = std::max(r, w[1].dmax);
+        if (w[2].dmax > 0.0f) r = std::max(r, w[2].dmax);
+    }
+    return r;
+}
+
+float min_bond_distance_z(int z1, int z2) {
+    if (beyond_table(z1) || beyond_table(z2)) return 0.0f;
+    const BondWindows w = bond_windows(z1, z2);
+    if (!(w[0].dmin > 0.0f)) return radius_sum(z1, z2) - 0.4f;
+    float r = w[0].dmin;
+    if (w[1].dmax > 0.0f) {
+        r = std::min(r, w[1].dmin);
+        if (w[2].dmax > 0.0f) r = std::min(r, w[2].dmin);
+    }
+    return r;
+}
+
+void bonds_of_length(const AtomList& atoms, const unit_cell::CELL_TYPE& cell, float length, BondList& bonds,
+                     float tolerance, std::optional<int> z1, std::optional<int> z2) {
+    bonds.clear();
+    const int n = static_cast<int>(atoms.size());
+    if (n < 2) return;
+    bool filter = true;
+    int f1 = 0, f2 = 0;
+    if (z1) { f1 = *z1; f2 = z2 ? *z2 : *z1; }
+    else if (z2) { f1 = f2 = *z2; }
+    else filter = false;
+    const unit_cell::Mat3 g = unit_cell::cell_metric_tensor(cell);
+    for (int i = 0; i < n - 1; ++i)
+        for (int j = i + 1; j < n; ++j) {
+            if (filter) {
+                const int a = atom_basic::atom_element_number(atoms[std::size_t(i)]);
+                const int b = atom_basic::atom_element_number(atoms[std::size_t(j)]);
+                if (!((a == f1 && b == f2) || (a == f2 && b == f1))) continue;
+            }
+            const float d = geometry::dist_metric(pos(atoms[std::size_t(i)]), pos(atoms[std::size_t(j)]), g);
+            if (std::fabs(d - length) <= tolerance) bonds.push_back({i + 1, j + 1, d, 0.03f, 0});
+        }
+}
+
+// ------------------------------------------------------------ BOND SEARCH
+BOND_TYPE bond_between(int i, int j, const ATOM_TYPE& atom_i, const ATOM_TYPE& atom_j, int z_i, int z_j,
+                       float lower_offset, float upper_offset, bool use_radii) {
+    BOND_TYPE bond{0, 0, 0.0f, 0.3f, 1};
+    const BondWindows w = bond_windows(z_i, z_j);
+    bool have_d = false;
+    float d = 0.0f;
+    if (w[0].dmax > 0.0f) {
+        d = geometry::dist_cartesian(pos(atom_i), pos(atom_j));
+        have_d = true;
+        if (in_window(d, w[0], lower_offset, upper_offset)) {
+            bond = {i, j, d, 0.3f, 1};
+        } else if (w[1].dmax > 0.0f) {
+            if (in_window(d, w[1], lower_offset, upper_offset)) bond = {i, j, d, 0.3f, 1};
+            if (w[2].dmax > 0.0f && in_window(d, w[2], lower_offset, upper_offset)) bond = {i, j, d, 0.3f, 1};
+        }
+    }
+    if (use_radii && bond.atom1 == 0) {
+        if (!have_d) d = geometry::dist_cartesian(pos(atom_i), pos(atom_j));
+        const float s = radius_sum(z_i, z_j);
+        if (0.82f * s < d && d < 1.18f * s) bond = {i, j, d, 0.3f, 1};
+    }
+    return bond;
+}
+
+void search_bonds_by_table(const AtomList& atoms, const unit_cell::CELL_TYPE& cell, BondList& bonds,
+                           const BondSearchOptions& o) {
+    const int n = static_cast<int>(atoms.size());
+    if (n < 2) return;
+    std::vector<int> z(static_cast<std::size_t>(n));
+    for (int i = 0; i < n; ++i) z[std::size_t(i)] = atom_basic::atom_element_number(atoms[std::size_t(i)]);
+    bonds.clear();
+    bonds.reserve(static_cast<std::size_t>(n));
+    auto test = [&](int i, int j) {  // 1-based, i becomes atom1
+        const int zi = z[std::size_t(i - 1)], zj = z[std::size_t(j - 1)];
+        if (zi == 0 || zj == 0) return;
+        const BOND_TYPE b = bond_between(i, j, atoms[std::size_t(i - 1)], atoms[std::size_t(j - 1)], zi, zj,
+                                         o.lower_offset, o.upper_offset, o.use_radii);
+        if (b.atom1 > 0) bonds.push_back(b);
+    };
+    auto valid = [n](int k) { return k >= 1 && k <= n; };
+    if (!o.subset) {
+        for (int i = 1; i < n; ++i)
+            for (int j = i + 1; j <= n; ++j) test(i, j);
+    } else {
+        const std::vector<int>& s = *o.subset;
+        if (o.mode == 1) {
+            for (std::size_t p = 0; p < s.size(); ++p) {
+                if (!valid(s[p])) continue;
+                for (int j = 1; j <= n; ++j)
+                    if (std::find(s.begin(), s.begin() + std::ptrdiff_t(p) + 1, j) == s.begin() + std::ptrdiff_t(p) + 1)
+                        test(s[p], j);
+            }
+        } else if (o.mode == 2) {
+            for (int a : s) {
+                if (!valid(a)) continue;
+                for (int j = 1; j <= n; ++j)
+                    if (std::find(s.begin(), s.end(), j) == s.end()) test(a, j);
+            }
+        } else if (o.mode == 3) {
+            auto group = [&](int k) { return std::size_t(k - 1) < s.size() ? s[std::size_t(k - 1)] : 0; };
+            for (int i = 1; i < n; ++i)
+                for (int j = i + 1; j <= n; ++j)
+                    if (group(i) < 1 || group(j) < 1 || group(i) == group(j)) test(i, j);
+        }
+    }
+    bonds.shrink_to_fit();
+    if (!bonds.empty() && o.angle_check) remove_bonds_by_angle(atoms, cell, bonds, o.angle_limit, o.report);
+}
+
+void search_bonds_between_lists(const AtomList& a, const AtomList& b, BondList& bonds, bool use_radii) {
+    if (a.empty() || b.empty()) return;
+    bonds.clear();
+    for (std::size_t i = 0; i < a.size(); ++i)
+        for (std::size_t j = 0; j < b.size(); ++j) {
+            const int zi = atom_basic::atom_element_number(a[i]), zj = atom_basic::atom_element_number(b[j]);
+            if (zi == 0 || zj == 0) continue;
+            const BOND_TYPE bd = bond_between(int(i) + 1, int(j) + 1, a[i], b[j], zi, zj, 0.0f, 0.0f, use_radii);
+            if (bd.atom1 > 0) bonds.push_back(bd);
+        }
+}
+
+int atom_bond_count(const BondList& bonds, int atom) {
+    return static_cast<int>(
+        std::count_if(bonds.begin(), bonds.end(), [atom](const BOND_TYPE& b) { return b.atom1 == atom || b.atom2 == atom; }));
+}
+
+void delete_bond_between(BondList& bonds, int i, int j) {
+    auto it = std::find_if(bonds.begin(), bonds.end(), [&](const BOND_TYPE& b) {
+        return (b.atom1 == i && b.atom2 == j) || (b.atom1 == j && b.atom2 == i);
+    });
+    if (it != bonds.end()) bonds.erase(it);
+}
+
+void report_deleted_bond(const AtomList& atoms, int i, int j, const ANGLE_RECORD& angle, std::ostream& out) {
+    const int n = static_cast<int>(atoms.size());
+    auto label = [&](int k) {
+        k = std::abs(k);
+        return k >= 1 && k <= n ? trimmed_label(atoms[std::size_t(k - 1)]) : std::string();
+    };
+    char value[32];
+    std::snprintf(value, sizeof value, "%.2f", double(angle.angle));
+    out << "  Bond " << label(i) << "-" << label(j) << " was deleted because the angle " << label(angle.a) << "-"
+        << label(angle.c) << "-" << label(angle.b) << " is " << value << "\n";
+}
+
+void remove_bonds_by_angle(const AtomList& atoms, const unit_cell::CELL_TYPE& /*cell*/, BondList& bonds,
+                           float angle_limit, std::ostream* report) {
+    std::vector<ANGLE_RECORD> angles = build_angle_list(bonds, atoms, -1.0f, angle_limit);
+    const int n = static_cast<int>(atoms.size());
+    auto atom = [&](int k) -> const ATOM_TYPE& { return atoms[std::size_t(k - 1)]; };
+    auto metal = [&](int k) { return k >= 1 && k <= n && !is_non_metal(atom_basic::atom_element_number(atom(k))); };
+    auto live = [](const ANGLE_RECORD& r) { return r.a != 0; };
+    auto consume_arms = [&](int i, int j) {  // every angle with bond i-j as one arm
+        for (auto& r : angles) {
+            if (!live(r)) continue;
+            const bool arm1 = (r.a == i && r.c == j) || (r.a == j && r.c == i);
+            const bool arm2 = (r.c == i && r.b == j) || (r.c == j && r.b == i);
+            if (arm1 || arm2) r.a = 0;
+        }
+    };
+    auto remove = [&](int i, int j, const ANGLE_RECORD& r) {
+        delete_bond_between(bonds, i, j);
+        if (report) report_deleted_bond(atoms, i, j, r, *report);
+    };
+
+    // Metal relief: wide angles at or around metals stay.
+    if (angle_limit > 30.0f)
+        for (auto& r : angles)
+            if (live(r) && r.angle > 30.0f && (metal(r.a) || metal(r.c) || metal(r.b))) r.a = 0;
+
+    const std::size_t p_count = angles.size();
+    if (p_count == 0) return;
+    if (report) std::cout << "\n";
+
+    // Partial occupancy.
+    const bool partial = std::any_of(atoms.begin(), atoms.end(), [](const ATOM_TYPE& a) { return a.occupancy != 1.0f; });
+    if (partial)
+        for (auto& r : angles) {
+            if (!live(r) || r.angle > 0.05f) continue;
+            if (atom(r.c).occupancy == 1.0f && atom(r.b).occupancy == 1.0f) continue;
+            const ANGLE_RECORD copy = r;
+            const float oa = atom(r.a).occupancy, ob = atom(r.b).occupancy;
+            int i = r.c, j = r.b;
+            if (oa < ob || (oa == ob && !(r.a < r.b))) { i = r.a; j = r.c; }
+            remove(i, j, copy);
+            consume_arms(i, j);
+        }
+
+    // Collinear bonds.
+    for (auto& r : angles) {
+        if (!live(r) || !(r.angle < 0.05f)) continue;
+        if (report)
+            *report << " REMOVE ANGLE= " << trimmed_label(atom(r.a)) << " " << trimmed_label(atom(r.c)) << " "
+                    << trimmed_label(atom(r.b)) << "\n";
+        if (r.a <= r.b) delete_bond_between(bonds, r.c, r.b);
+        else delete_bond_between(bonds, r.a, r.c);
+        r.a = 0;
+    }
+
+    // Angles sharing a bond.
+    if (p_count != 1)
+        for (std::size_t k = 0; k + 1 < p_count; ++k) {
+            if (!live(angles[k])) continue;
+            const ANGLE_RECORD r = angles[k];
+            bool mark_ac = false, mark_cb = false;
+            for (std::size_t l = k + 1; l < p_count; ++l) {
+                ANGLE_RECORD& q = angles[l];
+                if (!live(q)) continue;
+                if ((q.a == r.a && q.c == r.c) || (q.a == r.c && q.c == r.a)) {
+                    mark_ac = true;
+                    q.a = 0;
+                } else if ((q.c == r.c && q.b == r.b) || (q.c == r.b && q.b == r.c)) {
+                    mark_cb = true;
+                    q.a = 0;
+                }
+            }
+            if (mark_ac) remove(r.a, r.c, r);
+            if (mark_cb) remove(r.c, r.b, r);
+            if (mark_ac || mark_cb) angles[k].a = 0;
+        }
+
+    // Every remaining angle: the bond to the outer atom with fewer bonds goes.
+    for (auto& r : angles) {
+        if (!live(r)) continue;
+        const int na = atom_bond_count(bonds, r.a), nb = atom_bond_count(bonds, r.b);
+        if (na > nb) {
+            remove(r.c, r.b, r);
+        } else if (nb > na) {
+            remove(r.c, r.a, r);
+        } else {
+            const float dev_ac = pair_distance_info(atom(r.a), atom(r.c)).deviation;
+            const float dev_bc = pair_distance_info(atom(r.b), atom(r.c)).deviation;
+            if (dev_ac <= dev_bc) remove(r.c, r.b, r);
+            else remove(r.c, r.a, r);
+        }
+    }
+}
+
+int count_irregular_angles(int centre, const std::vector<int>& neighbours, const AtomList& atoms,
+                           const unit_cell::CELL_TYPE& /*cell*/) {
+    const std::size_t m = neighbours.size();
+    if (m < 2) return 0;
+    BondList temp;
+    for (int k : neighbours) temp.push_back({centre, k, 0.0f, 0.3f, 1});
+    int count = 0;
+    for (const auto& r : build_angle_list(temp, atoms)) {
+        const float a = r.angle;
+        bool irregular = false;
+        if (m == 2) irregular = a < 55.0f;
+        else if (m == 3) irregular = a < 100.0f || a > 140.0f;
+        else if (m == 4) irregular = a < 60.0f || a > 150.0f;
+        else irregular = a < 50.0f;
+        if (irregular) ++count;
+    }
+    return count;
+}
+
+}  // namespace atomlist
