@@ -1,11 +1,11 @@
 #include "core/structure/atom_lists.hpp"
 
 #include <algorithm>
-#include <cctype>
 
 #include "core/crystal/geometry.hpp"
 #include "core/numerics/sort.hpp"
 #include "core/structure/atom_frames.hpp"
+#include "core/util/textutil.hpp"
 
 namespace atomlist {
 
@@ -22,14 +22,7 @@ std::string trimmed(std::string_view s) {
     return std::string(s.substr(b, e - b));
 }
 
-bool same_name(std::string_view a, std::string_view b) {
-    const std::string x = trimmed(a), y = trimmed(b);
-    if (x.size() != y.size()) return false;
-    for (std::size_t i = 0; i < x.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(x[i])) != std::tolower(static_cast<unsigned char>(y[i])))
-            return false;
-    return true;
-}
+bool same_name(std::string_view a, std::string_view b) { return textutil::equal_ignore_case(trimmed(a), trimmed(b)); }
 
 // Kept atoms first, then the removed ones, each in list order; returns the
 // old 1-based numbers of the removed atoms and fills the map.

@@ -1,7 +1,6 @@
 #include "core/structure/atom_quantities.hpp"
 
 #include <algorithm>
-#include <cctype>
 #include <cmath>
 #include <limits>
 
@@ -10,6 +9,7 @@
 #include "core/crystal/geometry.hpp"
 #include "core/util/fractions.hpp"
 #include "core/util/randoms.hpp"
+#include "core/util/textutil.hpp"
 
 namespace atomlist {
 
@@ -26,21 +26,7 @@ std::string trim(std::string_view s) {
     return std::string(s.substr(b, e - b));
 }
 
-std::string no_blanks(std::string_view s) {
-    std::string out;
-    for (char c : s)
-        if (c != ' ') out += c;
-    return out;
-}
-
-bool equal_ignore_case(std::string_view a, std::string_view b) {
-    const std::string x = trim(a), y = trim(b);
-    if (x.size() != y.size()) return false;
-    for (std::size_t i = 0; i < x.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(x[i])) != std::tolower(static_cast<unsigned char>(y[i])))
-            return false;
-    return true;
-}
+using textutil::equal_ignore_case;
 
 int nint(float v) { return static_cast<int>(std::lround(v)); }
 
@@ -81,7 +67,7 @@ int lookup_parallel(int key, const std::vector<int>& keys, const std::vector<int
 }
 
 bool atom_has_symbol(const ATOM_TYPE& atom, std::string_view symbol) {
-    return no_blanks(atom_basic::atom_element_symbol(atom)) == no_blanks(symbol);
+    return textutil::equal_ignore_blanks(atom_basic::atom_element_symbol(atom), symbol);
 }
 
 bool atom_element_in_list(const ATOM_TYPE& atom, const std::vector<std::string>& symbols) {
@@ -99,7 +85,7 @@ bool list_has_any_z(const AtomList& atoms, const std::vector<int>& zs) {
 bool atom_is_hydrogen(const ATOM_TYPE& atom) { return atom_has_z(atom, 1); }
 bool list_has_hydrogen(const AtomList& atoms) { return list_has_z(atoms, 1); }
 int count_hydrogens(const AtomList& atoms) { return count_atoms_with_z(atoms, 1); }
-bool content_has_hydrogen(const ElementList& content) { return elements::cell_content_find(content, 1) > 0; }
+bool content_has_hydrogen(const ElementList& content) { return elements::cell_content_find(content, 1) >= 0; }
 
 bool atom_has_coord_esd(const ATOM_TYPE& atom) {
     for (float v : atom.su_xyz)

@@ -218,7 +218,7 @@ void phase_content_properties(CRYSTAL_PHASE_T& p, float lambda, int radiation, e
     elements::cell_content_by_mode(p.content, radiation);
 }
 
-float phase_density(const CRYSTAL_PHASE_T& p) {
+float phase_density(const CRYSTAL_PHASE_T& p, errormod::ERROR_TYPE* error) {
     float mass = 0.0f;
     if (!p.atoms.empty()) {
         mass = atomlist::atoms_mass(p.atoms);
@@ -233,7 +233,7 @@ float phase_density(const CRYSTAL_PHASE_T& p) {
     } else {
         return 0.0f;
     }
-    return atomlist::density_from_mass(mass, unit_cell::cell_get_volume(p.cell), p.spacegroup.n_operators);
+    return atomlist::density_from_mass(mass, unit_cell::cell_get_volume(p.cell), p.spacegroup.n_operators, error);
 }
 
 float phase_update_density(CRYSTAL_PHASE_T& p) {

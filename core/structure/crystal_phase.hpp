@@ -214,7 +214,9 @@ void phase_set_content_from_formula(CRYSTAL_PHASE_T& p, std::string_view formula
 // orders the entries.  A lookup failure goes to `error` when one is given.
 void phase_content_properties(CRYSTAL_PHASE_T& p, float lambda, int radiation,
                               errormod::ERROR_TYPE* error = nullptr);
-float phase_density(const CRYSTAL_PHASE_T& p);   // g/cm^3, 0 for an empty content or no volume
+// g/cm^3; 0 for a phase without atoms and content.  A cell without volume
+// gives 0 with the reason in `error` when one is given.
+float phase_density(const CRYSTAL_PHASE_T& p, errormod::ERROR_TYPE* error = nullptr);
 float phase_update_density(CRYSTAL_PHASE_T& p);  // phase_density, also stored in `density`
 
 // ------------------------------------------------------------ PHASE ARRAYS

@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "core/structure/atom_bonds.hpp"
+#include "core/structure/atom_quantities.hpp"
 #include "structure_test_support.hpp"
 
 using namespace atomlist;
@@ -64,6 +65,7 @@ TEST_F(Bonds, EthanolGetsItsEightBondsAndSurvivesTheAngleCheck) {
     const std::vector<std::pair<int, int>> expected{{1, 2}, {1, 4}, {1, 5}, {1, 6}, {2, 3}, {2, 7}, {2, 8}, {3, 9}};
     EXPECT_EQ(pairs_of(bonds), expected);
     EXPECT_NEAR(bonds[0].length, 1.52f, 1e-6f);
+    EXPECT_EQ(atoms_compound_class(ethanol()), kOrganic);
 }
 
 TEST_F(Bonds, WindowsAreInclusiveAndOrdersAreNotRecorded) {

@@ -151,3 +151,65 @@ TEST(FormulaCounts, ContentCountsSkipSpeciesOutsideTheList) {
     content_counts_from_atoms(atoms, content, g);
     EXPECT_EQ(content[0].number_in_cell, 2.0f);
 }
+
+TEST(SiteFractions, OverlapVariantsAndClosePairs) {
+    auto g = structure_test::group_of("P 2 2 2");
+    const auto cell = structure_test::cell_of({10, 10, 10, 90, 90, 90});
+    AtomList atoms{structure_test::atom_of("O1", "O", 0.0f, 0.0f, 0.3f), structure_test::atom_of("O2", "O", 0.3f, 0.3f, 0.3f)};
+    atoms[0].type_code = atoms[1].type_code = 100;
+    std::vector<float> table;
+    atom_symmetry_images(atoms, g, table);
+    ASSERT_EQ(table.size(), 2u * 3u * 4u);
+    EXPECT_FLOAT_EQ(table[(1 * 3 + 2) * 2 + 0], 0.3f);   // operator 2, z of atom 1
+    AtomList a = atoms, b = atoms;
+    overlap_site_fractions(a, g, cell.metric, 1.0f);
+    overlap_site_fractions_from_images(b, g, cell.metric, 1.0f, table);
+    for (std::size_t i = 0; i < a.size(); ++i) EXPECT_FLOAT_EQ(a[i].doc_factor, b[i].doc_factor);
+    EXPECT_FLOAT_EQ(a[0].doc_factor, 0.5f);
+    AtomList listed = atoms;
+    listed[1].doc_factor = 0.7f;
+    overlap_site_fractions_listed(listed, g, cell.metric, 1.0f, {1});
+    EXPECT_FLOAT_EQ(listed[0].doc_factor, 0.5f);
+    EXPECT_FLOAT_EQ(listed[1].doc_factor, 0.7f);  // not listed: unchanged
+
+    // Same type at exactly the tolerance is close; another type never is.
+    AtomList pair{structure_test::atom_of("C1", "C", 0, 0, 0), structure_test::atom_of("C2", "C", 0.125f, 0, 0)};
+    EXPECT_TRUE(has_close_same_type_pair(pair, 1.25f, cell));
+    EXPECT_FALSE(has_close_same_type_pair(pair, 1.2f, cell));
+    pair[1].type_code = 200;
+    EXPECT_FALSE(has_close_same_type_pair(pair, 5.0f, cell, &g));
+}
+
+TEST(Composition, QuotientsLabelsAndCopies) {
+    EXPECT_FLOAT_EQ(value_per_non_h_entry({"C", "H", "O"}, {6, 12, 6}, 240.0f), 20.0f);
+    EXPECT_EQ(value_per_non_h_entry({"H"}, {2}, 1.0f), 0.0f);
+    AtomList water{structure_test::atom_of("O1", "O", 0, 0, 0), structure_test::atom_of("H1", "H", 0.1f, 0, 0),
+                   structure_test::atom_of("H2", "H", 0, 0.1f, 0)};
+    water[0].doc_factor = 0.25f;
+    water[0].occupancy = 0.5f;
+    EXPECT_FLOAT_EQ(atoms_per_cell(water, 8, true), 1.0f);
+    EXPECT_FLOAT_EQ(value_per_non_h_atom(water, 8, 3.0f), 3.0f);
+    elements::ElementList content;
+    atoms_cell_content(water, content);
+    ASSERT_EQ(content.size(), 2u);
+    EXPECT_EQ(content[0].atomic_number, 1);  // element-table order
+    EXPECT_FLOAT_EQ(content[0].number_in_cell, 2.0f);
+    EXPECT_FLOAT_EQ(content_total_count(content, true), 1.0f);
+    EXPECT_TRUE(content_has_hydrogen(content));
+
+    AtomList labels(3);
+    labels[0].label = "C1";
+    labels[1].label = "c7";
+    labels[2].label = "C7AB";
+    EXPECT_EQ(highest_label_number(labels, std::string_view("C3")), 7);
+    EXPECT_EQ(highest_label_number(labels, std::nullopt, std::string_view("N")), 0);
+    EXPECT_FALSE(label_repeats_earlier(labels, 1));
+
+    // Copies per asymmetric unit: a nearest integer of 0 with non-hydrogen atoms gives e + 1.
+    const auto big = structure_test::cell_of({2, 2, 2, 90, 90, 90});
+    AtomList one{structure_test::atom_of("Si1", "Si", 0, 0, 0)};
+    auto p1 = structure_test::group_of("P 1");
+    const float e = estimate_copies_per_asu(one, big, p1);
+    EXPECT_GT(e, 1.0f);
+    EXPECT_LT(e, 2.0f);
+}

@@ -120,6 +120,13 @@ TEST(CrystalPhase, DensityFromAtomsOrContentAndUpdateStoresIt) {
     EXPECT_FLOAT_EQ(phase_update_density(r), 1.6605438f * (w * 2.0f) / 1000.0f);
     EXPECT_EQ(r.density, phase_density(r));
 
+    // A cell without volume is an error, never an infinite density.
+    CRYSTAL_PHASE_T flat = p;
+    flat.cell.volume = 0.0f;
+    errormod::ERROR_TYPE err;
+    EXPECT_EQ(phase_density(flat, &err), 0.0f);
+    EXPECT_TRUE(err.error);
+
     // A failed formula keeps the previous formula and content.
     int status = 0;
     phase_set_formula_text(r, "C2");

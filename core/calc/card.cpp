@@ -1,0 +1,287 @@
+#include "core/calc/card.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <numeric>
+
+#include "core/calc/anglefactors.hpp"
+#include "core/calc/reflgen.hpp"
+#include "core/calc/reflpos.hpp"
+#include "core/calc/strfac.hpp"
+#include "core/crystal/anomalous.hpp"
+#include "core/crystal/cell_content.hpp"
+#include "core/crystal/displacement.hpp"
+#include "core/crystal/element_data.hpp"
+#include "core/crystal/formula.hpp"
+#include "core/util/units.hpp"
+
+namespace cardmod {
+
+using reflection_type_util::REFLECTION_TYPE;
+
+namespace {
+
+void log_line(const std::string& text) { fileutil::unit_write_line(fileutil::kListingUnit, text); }
+
+int atomic_number_of(const atom_basic::ATOM_TYPE& a) {
+    if (a.element_index <= 0 || a.element_index > elements::element_count) return 0;
+    return elements::element_table[std::size_t(a.element_index)].atomic_number;
+}
+
+// Species list of the typed atoms (one per element-table entry, table order)
+// and the atoms' type codes pointing into it.
+void build_species(CardPhase& phase, int n_ops) {
+    std::vector<int> indices;
+    std::vector<float> weights;
+    for (const auto& a : phase.atoms) {
+        if (atomic_number_of(a) <= 0) continue;
+        indices.push_back(a.element_index);
+        weights.push_back(float(n_ops) * a.occupancy * a.doc_factor);
+    }
+    elements::cell_content_from_indices(phase.content, indices, &weights);
+    for (auto& s : phase.content) {
+        s.radiation = elements::kXray;
+        elements::element_select_coefficients(s);
+    }
+    for (auto& a : phase.atoms) {
+        a.type_code = 0;
+        if (atomic_number_of(a) <= 0) continue;
+        for (std::size_t k = 0; k < phase.content.size(); ++k)
+            if (phase.content[k].table_index == a.element_index) a.type_code = int(100 * (k + 1));
+    }
+}
+
+float wrap_half(float d) { return d - std::round(d); }
+
+}  // namespace
+
+float default_b(int z) {
+    switch (z) {
+        case 1: return 6.0f;
+        case 5: case 6: case 7: case 8: case 9: case 15: case 16: case 17: case 35: case 53: return 3.0f;
+        default: return 1.0f;
+    }
+}
+
+void atoms_site_multiplicity(atom_basic::AtomList& atoms, const spginfom::SPACEG_TYPE& g,
+                             const unit_cell::Mat3& metric, float tolerance) {
+    using unit_cell::at;
+    const int n = std::max(g.n_operators, 1);
+    const float tol2 = tolerance * tolerance;
+    for (auto& a : atoms) {
+        std::vector<std::array<float, 3>> distinct;
+        for (int j = 0; j < n; ++j) {
+            std::array<float, 3> p{a.x, a.y, a.z};
+            if (g.n_operators >= 1) {
+                const auto& op = g.operators[std::size_t(j)];
+                for (int i = 0; i < 3; ++i)
+                    p[std::size_t(i)] = float(op.r(i, 0)) * a.x + float(op.r(i, 1)) * a.y + float(op.r(i, 2)) * a.z +
+                                        op.translation[std::size_t(i)];
+            }
+            bool same = false;
+            for (const auto& q : distinct) {
+                float d[3];
+                for (int i = 0; i < 3; ++i) d[i] = wrap_half(p[std::size_t(i)] - q[std::size_t(i)]);
+                float s = 0.0f;
+                for (int i = 0; i < 3; ++i)
+                    for (int k = 0; k < 3; ++k) s += d[i] * at(metric, i, k) * d[k];
+                if (s <= tol2) {
+                    same = true;
+                    break;
+                }
+            }
+            if (!same) distinct.push_back(p);
+        }
+        a.doc_factor = float(distinct.size()) / float(n);
+    }
+}
+
+int compound_class_from_z(const std::vector<int>& zs, const std::vector<int>& counts) {
+    if (std::find(zs.begin(), zs.end(), 6) == zs.end()) return 0;
+    static const int organic[] = {1, 5, 6, 7, 8, 9, 15, 16, 17, 35, 53};
+    auto is_organic = [](int z) { return std::find(std::begin(organic), std::end(organic), z) != std::end(organic); };
+    if (std::all_of(zs.begin(), zs.end(), is_organic)) return 1;
+    long total = 0, others = 0, oxygen = 0, valence = 0;
+    for (std::size_t i = 0; i < zs.size(); ++i) {
+        const long c = i < counts.size() ? counts[i] : 0;
+        total += c;
+        if (zs[i] == 8) oxygen += c;
+        if (!is_organic(zs[i])) others += c;
+        if (!is_organic(zs[i]) || zs[i] == 15)
+            valence += c * std::lround(0.7f * float(elements::main_oxidation_state(zs[i])));
+    }
+    const long m = others + std::min(oxygen, valence);
+    if (total <= 0) return 0;
+    return (100 * m) / total < 21 ? 2 : 0;
+}
+
+const char* compound_class_name(int code) {
+    switch (code) {
+        case 0: return "inorganic";
+        case 1: return "organic";
+        case 2: return "metallorganic";
+        default: return "undefined";
+    }
+}
+
+std::string crystal_system_text(int code, const std::array<float, 6>& cell) {
+    static const char* names[] = {"Triclinic", "Monoclinic", "Orthorhombic", "Tetragonal",
+                                  "Trigonal",  "Hexagonal",  "Cubic"};
+    if (code < 1 || code > 7) return "";
+    std::string text = names[code - 1];
+    if (code == 5) {
+        if (spginfom::cell_fits_rhombohedral(cell, 0.01f)) text += " (rhombohedral axes)";
+        else if (spginfom::cell_fits_hexagonal(cell, 0.01f)) text += " (hexagonal axes)";
+    }
+    return text;
+}
+
+int formula_units(const std::vector<float>& counts) {
+    int g = 0;
+    for (float c : counts) {
+        if (c <= 0.0f) continue;
+        const float r = std::round(c);
+        if (r < 1.0f || std::fabs(c - r) > 0.1f) continue;
+        g = std::gcd(g, int(r));
+    }
+    return g > 0 ? g : 1;
+}
+
+void compute_card_quantities(CardPhase& phase, CardQuantities& out) {
+    out = CardQuantities{};
+    const float wl[1] = {kCardWavelength};
+    const unit_cell::Cell6 cell = unit_cell::cell_get_parameters(phase.cell);
+
+    // Reflections.
+    phase.reflections.clear();
+    if (phase.has_cell && phase.has_spacegroup) {
+        const auto gen = reflection_type_util::generate_reflections_for_phase(
+            kCardTwoThetaMin, kCardTwoThetaMax, cell, phase.spacegroup, wl, phase.reflections);
+        out.truncated = gen.truncated;
+        if (gen.truncated)
+            log_line("Reflection list cut to the " + std::to_string(reflection_type_util::kMaxReflections) +
+                     " reflections of lowest angle");
+    }
+    if (phase.reflections.empty()) {
+        out.status = kCardNoReflections;
+        return;
+    }
+
+    // Atoms without element.
+    const int n_ops = std::max(phase.spacegroup.n_operators, 1);
+    int untyped = 0;
+    std::string labels;
+    for (const auto& a : phase.atoms) {
+        if (atomic_number_of(a) != 0) continue;
+        labels += (untyped++ ? ", " : "") + spginfom::trim(a.label);
+    }
+    int typed = int(phase.atoms.size()) - untyped;
+    out.atom_count = typed;
+    if (untyped > 0) {
+        log_line("BIG TROUBLE: some atoms with Z=0: " + labels);
+        if (float(untyped) / float(std::max(typed, 1)) > 0.7f && typed >= 11) typed = out.atom_count = 0;
+    }
+
+    const unit_cell::Mat3 metric = unit_cell::cell_metric_tensor(phase.cell);
+    if (typed <= 0) {
+        for (auto& r : phase.reflections) {
+            r.fc = 0.0f;
+            r.ph = 0;
+        }
+    } else {
+        atoms_site_multiplicity(phase.atoms, phase.spacegroup, metric, kSiteTolerance);
+        for (auto& a : phase.atoms) {
+            const int z = atomic_number_of(a);
+            if (z <= 0) continue;
+            const float b = a.beta[0] > 0.0f ? displacement::b_equivalent(a.beta, metric) : a.b_iso;
+            if (!(b > 0.0f && b <= 100.0f)) {
+                a.beta = {};
+                a.b_iso = default_b(z);
+            }
+        }
+        build_species(phase, n_ops);
+        strfacmod::calc_structure_factors(phase.reflections, phase.atoms, phase.spacegroup, phase.content,
+                                          elements::kXray, false, true);
+    }
+
+    for (auto& r : phase.reflections) r.lp[0] = reflection_type_util::angle_factor(r.two_theta[0], 0, false);
+    out.cell = cell;
+    const bool fits = spginfom::cell_fits_trigonal_setting(phase.spacegroup, cell);
+    if (!fits) log_line("Cell dimensions and spacegroup are non consistent");
+
+    out.reflection_count = int(phase.reflections.size());
+    out.intensities.assign(phase.reflections.size(), 0.0f);
+    for (auto& r : phase.reflections) r.fwhm[0] = 1.0f;
+    reflection_type_util::GroupList groups;
+    reflection_type_util::group_reflections(phase.reflections, groups, kGroupingTolerance, 1);
+    float imax = 0.0f;
+    for (const auto& g : groups) {
+        out.intensities[std::size_t(g.refs.front())] = g.i_calc;
+        imax = std::max(imax, g.i_calc);
+    }
+
+    // Cell content by element (also past the untyped-atom limit: the
+    // inorganic filter reads it): mass, mu, Z and formula.
+    if (typed <= 0 && untyped > 0) atoms_site_multiplicity(phase.atoms, phase.spacegroup, metric, kSiteTolerance);
+    std::vector<float> by_z(std::size_t(elements::kMaxAtomicNumber + 1), 0.0f);
+    double mass = 0.0;
+    for (const auto& a : phase.atoms) {
+        const int z = atomic_number_of(a);
+        if (z <= 0) continue;
+        const float n = float(n_ops) * a.occupancy * a.doc_factor;
+        if (z < int(by_z.size())) by_z[std::size_t(z)] += n;
+        mass += double(elements::element_table[std::size_t(a.element_index)].atomic_weight) * n;
+    }
+    std::vector<float> counts;
+    for (int z = 1; z < int(by_z.size()); ++z) {
+        if (by_z[std::size_t(z)] <= 0.0f) continue;
+        elements::ELEMENT_TYPE e = elements::element_get_by_z(z);
+        e.number_in_cell = by_z[std::size_t(z)];
+        counts.push_back(e.number_in_cell);
+        out.elements.push_back(e);
+    }
+    if (typed > 0 && mass > 0.0) {
+        out.volume = unit_cell::cell_get_volume(phase.cell);
+        out.density = float(1.6605438 * mass / double(out.volume));
+        double mu_sum = 0.0;
+        for (const auto& e : out.elements) {
+            float fp = 0, fpp = 0, mu_rho = 0;
+            errormod::ERROR_TYPE err;
+            anomalous::dispersion_coefficients(e, kCardWavelength, fp, fpp, mu_rho, err);
+            mu_sum += double(e.atomic_weight) * e.number_in_cell / mass * mu_rho;
+        }
+        out.mu = float(double(out.density) * mu_sum);
+        out.rir = kRirScale * imax / ((out.volume * out.volume) * out.density);
+        out.z = formula_units(counts);
+        elements::ElementList per_unit = out.elements;
+        for (auto& e : per_unit) e.number_in_cell = e.number_in_cell * (1.0f / float(out.z));
+        out.formula = elements::formula_from_content(per_unit, elements::FormulaOptions{2, true, true, true});
+    }
+
+    spginfom::SPACEG_TYPE& g = phase.spacegroup;
+    if (spginfom::spaceg_is_undefined(g)) g.crystal_system = spginfom::crystal_system_of_cell(cell[0], cell[1], cell[2], cell[3], cell[4], cell[5]);
+    out.crystal_system = g.crystal_system;
+    std::array<int, 6> codes{};
+    int flag = 0;
+    spginfom::cell_angles_for_system(g, cell, codes, flag);
+    for (int i = 0; i < 6; ++i) out.cell_free[std::size_t(i)] = codes[std::size_t(i)] == 0 ? 1 : 0;
+
+    if (out.atom_count <= 0) out.status = kCardNoUsableAtoms;
+    else if (!fits) out.status = kCardCellMismatch;
+}
+
+void compute_card_quantities(crystal_phase::CRYSTAL_PHASE_T& phase, CardQuantities& out) {
+    CardPhase work;
+    work.atoms = std::move(phase.atoms);
+    work.cell = phase.cell;
+    work.spacegroup = phase.spacegroup;
+    work.has_cell = phase.has_cell;
+    work.has_spacegroup = phase.has_spacegroup;
+    compute_card_quantities(work, out);
+    phase.atoms = std::move(work.atoms);
+    phase.spacegroup.crystal_system = work.spacegroup.crystal_system;
+    if (!work.content.empty()) phase.content = std::move(work.content);
+    phase.reflections = std::move(work.reflections);
+}
+
+}  // namespace cardmod

@@ -1,0 +1,96 @@
+// Card quantities of a crystal phase: the reflections of a calculated
+// reference card for Cu Kα1 between 1° and 150° 2θ, with their structure
+// factors, angle factors and line intensities, and the cell, volume,
+// density, linear absorption coefficient, RIR, Z and formula of the card.
+//
+// The phase is taken as the structure reader leaves it: atoms (fractional
+// coordinates, B, β terms, element-table entries), cell and space group.
+// Its species list and the atoms' type codes are built here from the atoms'
+// element-table entries; site fractions (ATOM_TYPE::doc_factor) are set.
+//
+// Two diagnostics may go to the core's listing output: the labels of atoms
+// without element, and a cell that does not fit the group's setting.
+#pragma once
+
+#include <array>
+#include <string>
+#include <vector>
+
+#include "core/calc/reflection_record.hpp"
+#include "core/crystal/atoms.hpp"
+#include "core/crystal/elements.hpp"
+#include "core/crystal/spginfo.hpp"
+#include "core/crystal/unitcell.hpp"
+#include "core/structure/crystal_phase.hpp"
+
+namespace cardmod {
+
+inline constexpr float kCardWavelength = 1.54056f;
+inline constexpr float kCardTwoThetaMin = 1.0f;
+inline constexpr float kCardTwoThetaMax = 150.0f;
+inline constexpr float kSiteTolerance = 0.3f;  // Å
+inline constexpr float kGroupingTolerance = 5e-5f;
+inline constexpr float kRirScale = 0.76007015f;
+
+// Status of a card.  Non-zero means "no card for this structure".
+enum CardStatus : int {
+    kCardOk = 0,
+    kCardUnreadable = -1,       // the structure file could not be read
+    kCardNotInorganic = 1,      // inorganic-only build and the structure is not (or has no content)
+    kCardNoReflections = 2,     // no cell, no space group or no reflection in range
+    kCardNoUsableAtoms = 3,     // too many atoms without element: no intensities
+    kCardCellMismatch = 4,      // the cell does not fit the group's :R / :H setting
+    kCardNoLines = 5,           // every line intensity is zero
+};
+
+// What the card computation reads of a crystal phase (and leaves in it).
+struct CardPhase {
+    atom_basic::AtomList atoms;
+    unit_cell::CELL_TYPE cell;
+    spginfom::SPACEG_TYPE spacegroup;
+    bool has_cell = false;
+    bool has_spacegroup = false;
+    elements::ElementList content;  // species (by element-table entry) with cell counts
+    reflection_type_util::ReflectionList reflections;
+};
+
+struct CardQuantities {
+    int status = kCardOk;
+    int atom_count = 0;            // atoms with an element; 0 past the untyped-atom limit
+    std::string formula;           // per formula unit, Hill order, "Al2 O3"
+    std::array<float, 6> cell{};
+    std::array<int, 6> cell_free{};
+    float volume = 0.0f;
+    float density = 0.0f;          // g cm⁻³
+    int z = 0;
+    float mu = 0.0f;               // cm⁻¹ at the card wavelength
+    int reflection_count = 0;
+    float rir = 0.0f;
+    std::vector<float> intensities;  // per reflection; later members of a group 0
+    float wavelength = kCardWavelength;
+    int crystal_system = 0;        // of the group, or of the cell when the group is undefined
+    bool truncated = false;        // reflection list cut to the lowest angles
+    elements::ElementList elements;  // neutral elements with cell counts, table order
+};
+
+void compute_card_quantities(CardPhase& phase, CardQuantities& out);
+// The same on a crystal phase: it keeps the reflections with their
+// structure and angle factors, the atoms' site fractions, type codes and
+// corrected displacements, the species list and the group's crystal system.
+void compute_card_quantities(crystal_phase::CRYSTAL_PHASE_T& phase, CardQuantities& out);
+
+// Parts of the computation, for the card tests and the summary.
+// Site fraction = distinct images (closer than `tolerance` Å count as one) / operators.
+void atoms_site_multiplicity(atom_basic::AtomList& atoms, const spginfom::SPACEG_TYPE& group,
+                             const unit_cell::Mat3& metric, float tolerance);
+// 6.0 for H; 3.0 for B, C, N, O, F, P, S, Cl, Br, I; 1.0 otherwise.
+float default_b(int atomic_number);
+// 0 inorganic, 1 organic, 2 metallorganic.
+int compound_class_from_z(const std::vector<int>& atomic_numbers, const std::vector<int>& counts);
+const char* compound_class_name(int code);
+// "Trigonal (hexagonal axes)" and so on.
+std::string crystal_system_text(int code, const std::array<float, 6>& cell);
+// The GCD of the positive near-integer counts (within 0.1), 1 when none.
+int formula_units(const std::vector<float>& counts);
+
+}  // namespace cardmod

@@ -1,0 +1,86 @@
+#include <cmath>
+#include <cstdio>
+#include <string>
+
+#include "core/calc/cifcard.hpp"
+#include "core/calc/refllist.hpp"
+#include "core/util/fileutil.hpp"
+
+namespace cifcard {
+
+namespace {
+
+std::string fixed(float v, int decimals) {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.*f", decimals, double(v));
+    return buf;
+}
+
+std::string padded(const std::string& s, std::size_t width, bool right) {
+    if (s.size() >= width) return s;
+    return right ? std::string(width - s.size(), ' ') + s : s + std::string(width - s.size(), ' ');
+}
+
+}  // namespace
+
+bool write_card_summary(const std::string& path, const cardmod::CardQuantities& card, const cardmod::CardPhase& phase) {
+    fileutil::FILE_HANDLE fh;
+    fileutil::file_open(fh, path, "w");
+    if (!fileutil::file_ok(fh)) return false;
+    const int unit = fileutil::file_unit(fh);
+    std::vector<int> zs, counts;
+    for (const auto& e : card.elements) {
+        zs.push_back(e.atomic_number);
+        counts.push_back(int(std::lround(e.number_in_cell)));
+    }
+    auto line = [unit](const std::string& s) { fileutil::unit_write_line(unit, " " + s); };
+    if (card.atom_count >= 1) {
+        line("FORMULA: " + card.formula);
+        line("SUBFILE: " + padded(cardmod::compound_class_name(cardmod::compound_class_from_z(zs, counts)), 13, false));
+    } else {
+        line("SUBFILE: undefined");
+    }
+    std::string cell = "CELL:    ";
+    for (int i = 0; i < 6; ++i) cell += " " + fixed(card.cell[std::size_t(i)], i < 3 ? 4 : 3);
+    line(cell);
+    std::string flags = "WRITE CELL: ";
+    for (int v : card.cell_free) flags += padded(std::to_string(v), 6, true);
+    line(flags);
+    line("SPG:     " + phase.spacegroup.hm_symbol);
+    line("CRY SYS: " + cardmod::crystal_system_text(card.crystal_system, card.cell));
+    line("VOLUME : " + fixed(card.volume, 3));
+    line("Density: " + fixed(card.density, 3) + " g cm-3");
+    line("Z : " + padded(std::to_string(card.z), 5, true));
+    line("mu(CuKa):" + fixed(card.mu, 3) + " cm-1");
+    line("NAtoms: " + std::to_string(card.atom_count));
+    line("NReflections: " + std::to_string(card.reflection_count));
+    line("RIR     :" + fixed(card.rir, 3));
+    const std::string rule = std::string(77, '-') + " ";
+    line(rule);
+    line("  Remarks: Diffraction pattern calculated by WEXO from COD database cif file");
+    line("  Remarks: RIR calculated by WEXO     ");
+    line(rule);
+    const std::size_t m = std::min<std::size_t>(phase.reflections.size(), kMaxCardLines);
+    reflection_type_util::ListingOptions options;
+    options.max_lines = int(m);
+    options.lambda = card.wavelength;
+    options.intensities = &card.intensities;
+    options.sort_key = 2;
+    reflection_type_util::write_reflection_list(unit, phase.reflections, 5, options);
+    fileutil::file_close(fh);
+    return fileutil::file_ok(fh);
+}
+
+int cif_card_test(const std::string& path) {
+    cardmod::CardPhase phase;
+    std::string name, mineral;
+    errormod::ERROR_TYPE err;
+    if (!read_structure_for_card(path, phase, name, mineral, err)) return cardmod::kCardUnreadable;
+    cardmod::CardQuantities card;
+    cardmod::compute_card_quantities(phase, card);
+    if (card.status == cardmod::kCardNoReflections) return card.status;
+    write_card_summary(fileutil::change_extension(path, "int"), card, phase);
+    return card.status;
+}
+
+}  // namespace cifcard

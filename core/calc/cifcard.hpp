@@ -1,0 +1,83 @@
+// Structure file to calculated reference card: the flat card record that
+// crosses from the core to the database builder, and the entry that fills
+// it from one structure file.
+//
+// cif_to_card is the one entry the builder calls (through the bridge):
+//     int status = cifcard::cif_to_card(path, inorganic_only, &record);
+// The status is returned; the record is written only when it is 0.
+//   0  card made
+//  -1  the file could not be read (unknown format, reader error)
+//   1  inorganic-only build and the structure is organic, metallorganic,
+//      or has an empty cell content (skipped, not an error)
+//   2  no reflections (no cell, no space group, none in 1..150° 2θ)
+//   3  no usable atoms (too many atoms without element, or none at all)
+//   4  the cell does not fit the group's rhombohedral / hexagonal setting
+//   5  no line: every intensity is zero
+// Reader warnings are not shown during a build; they are written to the
+// core's listing output with the file name.
+//
+// Line arrays are parallel and 0-based, strongest line first.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "core/calc/card.hpp"
+#include "core/util/errormod.hpp"
+
+namespace cifcard {
+
+inline constexpr int kMaxCardLines = 500;
+inline constexpr int kMaxCardElements = 100;
+
+struct CifCrystalInfo {
+    std::int32_t atomCount = 0;
+    std::int32_t z = 0;
+    std::int32_t reflectionCount = 0;
+    std::int32_t lineCount = 0;
+    float cell[6] = {};
+    std::int32_t cellFree[6] = {};
+    float volume = 0.0f;
+    float density = 0.0f;
+    float mu = 0.0f;
+    float rir = 0.0f;
+    float wavelength = 0.0f;
+    char formula[256] = {};
+    char compoundClass[32] = {};
+    char spaceGroup[64] = {};
+    char crystalSystem[64] = {};
+    std::int32_t h[kMaxCardLines] = {};
+    std::int32_t k[kMaxCardLines] = {};
+    std::int32_t l[kMaxCardLines] = {};
+    std::int32_t multiplicity[kMaxCardLines] = {};
+    float twoTheta[kMaxCardLines] = {};
+    float d[kMaxCardLines] = {};
+    float angleFactor[kMaxCardLines] = {};
+    float f2[kMaxCardLines] = {};
+    float intensity[kMaxCardLines] = {};
+    float intensityScaled[kMaxCardLines] = {};
+    std::int32_t elementCount = 0;
+    char elements[kMaxCardElements][3] = {};
+    char name[256] = {};
+    char mineralName[256] = {};
+};
+
+// Reads a structure file into a fresh card phase.  Returns false with the
+// reader's error in `err` when it cannot be read; warnings stay in `err`.
+bool read_structure_for_card(const std::string& path, cardmod::CardPhase& phase, std::string& name,
+                             std::string& mineral_name, errormod::ERROR_TYPE& err);
+
+int cif_to_card(const char* path, int inorganic_only, CifCrystalInfo* record);
+
+// Trailing blanks removed, at most capacity - 1 characters, NUL-filled.
+void string_to_c_buffer(const std::string& text, char* buffer, std::size_t capacity);
+
+// The summary text of a computed card (the ".int" file of the developer
+// check); false when the file cannot be written.
+bool write_card_summary(const std::string& path, const cardmod::CardQuantities& card,
+                        const cardmod::CardPhase& phase);
+// Reads the structure file, computes its card and writes the summary next
+// to it with the extension "int".  Returns the card status.
+int cif_card_test(const std::string& path);
+
+}  // namespace cifcard

@@ -1,0 +1,309 @@
+// Card quantities and the card record: five COD structures against an
+// independent calculator, and the structures that must not give a card.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <sstream>
+
+#include "calc_test_support.hpp"
+#include "core/calc/card.hpp"
+#include "core/calc/cifcard.hpp"
+#include "core/calc/reflgen.hpp"
+
+namespace {
+
+struct OracleRefl {
+    reflection_type_util::Hkl hkl;
+    int mult;
+    float two_theta, d, rel;  // rel: group intensity on 0..100 at the group's first member, else 0
+};
+
+struct OracleCard {
+    std::string file;
+    int z = 0;
+    float density = 0, mu = 0, rir = 0, volume = 0;
+    std::string formula;
+    std::vector<OracleRefl> refl;
+};
+
+std::vector<OracleCard> read_oracle() {
+    std::ifstream in(kCalcFixtureDir + "/reference_cards.txt");
+    std::vector<OracleCard> cards;
+    std::string line;
+    while (std::getline(in, line)) {
+        std::istringstream s(line);
+        std::string tag;
+        s >> tag;
+        if (tag == "card") {
+            cards.emplace_back();
+            s >> cards.back().file;
+        } else if (tag == "values") {
+            OracleCard& c = cards.back();
+            s >> c.z >> c.density >> c.mu >> c.rir >> c.volume;
+            std::getline(s >> std::ws, c.formula);
+        } else if (tag == "refl") {
+            OracleRefl r;
+            s >> r.hkl[0] >> r.hkl[1] >> r.hkl[2] >> r.mult >> r.two_theta >> r.d >> r.rel;
+            cards.back().refl.push_back(r);
+        }
+    }
+    return cards;
+}
+
+std::string fixture(const std::string& name) { return kCalcFixtureDir + "/" + name; }
+
+// A temporary CIF made from the text.
+std::string write_temp(const std::string& name, const std::string& text) {
+    const auto dir = std::filesystem::temp_directory_path() / "velmo_calc_test";
+    std::filesystem::create_directories(dir);
+    const auto path = dir / name;
+    std::ofstream(path) << text;
+    return path.string();
+}
+
+std::string cubic_cif(const std::string& symbol, float a, const std::string& atoms) {
+    std::ostringstream s;
+    s << "data_test\n_symmetry_space_group_name_H-M '" << symbol << "'\n_cell_length_a " << a
+      << "\n_cell_length_b " << a << "\n_cell_length_c " << a
+      << "\n_cell_angle_alpha 90\n_cell_angle_beta 90\n_cell_angle_gamma 90\n"
+         "loop_\n_atom_site_label\n_atom_site_type_symbol\n_atom_site_fract_x\n_atom_site_fract_y\n"
+         "_atom_site_fract_z\n"
+      << atoms;
+    return s.str();
+}
+
+}  // namespace
+
+TEST(CardQuantities, ReferenceStructuresMatchTheIndependentCalculator) {
+    load_calc_tables();
+    const std::vector<OracleCard> cards = read_oracle();
+    ASSERT_EQ(cards.size(), 5u);
+    for (const OracleCard& o : cards) {
+        SCOPED_TRACE(o.file);
+        cardmod::CardPhase phase;
+        std::string name, mineral;
+        errormod::ERROR_TYPE err;
+        ASSERT_TRUE(cifcard::read_structure_for_card(fixture(o.file), phase, name, mineral, err)) << err.message;
+        cardmod::CardQuantities card;
+        cardmod::compute_card_quantities(phase, card);
+        ASSERT_EQ(card.status, cardmod::kCardOk);
+        EXPECT_EQ(card.reflection_count, int(o.refl.size()));
+
+        std::map<reflection_type_util::Hkl, std::size_t> ours;
+        float imax = 0;
+        for (std::size_t i = 0; i < phase.reflections.size(); ++i) {
+            const auto& r = phase.reflections[i];
+            ours[{r.h, r.k, r.l}] = i;
+            imax = std::max(imax, card.intensities[i]);
+        }
+        for (const OracleRefl& r : o.refl) {
+            if (r.two_theta > 120.0f) continue;
+            auto it = ours.find(r.hkl);
+            ASSERT_NE(it, ours.end()) << r.hkl[0] << ' ' << r.hkl[1] << ' ' << r.hkl[2];
+            const auto& m = phase.reflections[it->second];
+            EXPECT_EQ(m.mult, r.mult) << r.hkl[0] << r.hkl[1] << r.hkl[2];
+            EXPECT_NEAR(m.two_theta[0], r.two_theta, 0.01f);
+            EXPECT_NEAR(reflection_type_util::reflection_d(m), r.d, 1e-4f);
+        }
+        // The ten strongest lines: group intensities on a 0..100 scale.
+        std::vector<OracleRefl> strongest = o.refl;
+        std::sort(strongest.begin(), strongest.end(), [](const auto& a, const auto& b) { return a.rel > b.rel; });
+        strongest.resize(10);
+        for (const OracleRefl& r : strongest) {
+            float sum = 0;
+            for (std::size_t i = 0; i < phase.reflections.size(); ++i)
+                if (std::fabs(phase.reflections[i].two_theta[0] - r.two_theta) < 2e-3f) sum += card.intensities[i];
+            EXPECT_NEAR(100.0f * sum / imax, r.rel, 5.0f) << r.two_theta;
+            EXPECT_NEAR(100.0f * sum / imax, r.rel, 0.2f) << r.two_theta;  // same form factors and B
+        }
+        EXPECT_EQ(card.z, o.z);
+        EXPECT_EQ(card.formula, o.formula);
+        EXPECT_NEAR(card.volume, o.volume, 1e-3f);
+        EXPECT_NEAR(card.density, o.density, 2e-4f * o.density);
+        EXPECT_NEAR(card.mu, o.mu, 0.03f * o.mu);  // attenuation tables differ by up to ~3 %
+        EXPECT_NEAR(card.rir, o.rir, 0.002f * o.rir);
+    }
+}
+
+TEST(CardRecord, CorundumEndToEnd) {
+    load_calc_tables();
+    auto rec = std::make_unique<cifcard::CifCrystalInfo>();
+    ASSERT_EQ(cifcard::cif_to_card(fixture("Al2O3_corundum_1010914.cif").c_str(), 1, rec.get()), 0);
+    const auto& r = *rec;
+    EXPECT_EQ(r.atomCount, 2);
+    EXPECT_EQ(r.z, 2);
+    EXPECT_EQ(r.reflectionCount, 62);
+    EXPECT_GT(r.lineCount, 50);
+    EXPECT_LE(r.lineCount, r.reflectionCount);
+    EXPECT_STREQ(r.formula, "Al2 O3");
+    EXPECT_STREQ(r.compoundClass, "inorganic");
+    EXPECT_STREQ(r.spaceGroup, "R -3 c :R");
+    EXPECT_STREQ(r.crystalSystem, "Trigonal (rhombohedral axes)");
+    EXPECT_NEAR(r.rir, 1.0f, 0.02f);
+    EXPECT_FLOAT_EQ(r.wavelength, 1.54056f);
+    EXPECT_EQ((std::vector<int>(r.cellFree, r.cellFree + 6)), (std::vector<int>{1, 0, 0, 1, 0, 0}));
+    EXPECT_FLOAT_EQ(r.intensityScaled[0], 1000.0f);
+    for (int i = 1; i < r.lineCount; ++i) EXPECT_LE(r.intensity[i], r.intensity[i - 1]);
+    EXPECT_NEAR(r.d[0], 1.54056f / (2 * std::sin(r.twoTheta[0] * 0.008726647f)), 1e-5f);
+    EXPECT_EQ(r.elementCount, 2);
+    EXPECT_STREQ(r.elements[0], "O");
+    EXPECT_EQ(r.elements[0][1], '\0');
+    EXPECT_STREQ(r.elements[1], "Al");
+}
+
+TEST(CardRecord, StructuresThatGiveNoCardLeaveTheRecordUntouched) {
+    load_calc_tables();
+    // Twelve typed atoms and nine dummy atoms: past the untyped-atom limit.
+    std::string atoms, dummies;
+    for (int i = 0; i < 12; ++i) atoms += "Na" + std::to_string(i + 1) + " Na 0." + std::to_string(10 + 7 * i) + " 0.13 0.17\n";
+    for (int i = 0; i < 9; ++i) dummies += "Q" + std::to_string(i + 1) + " ? 0.3" + std::to_string(i) + " 0.41 0.29\n";
+    const struct {
+        const char* name;
+        std::string text;
+        int status;
+    } cases[] = {
+        {"notacif.cif", "this is not a crystallographic information file\n", cardmod::kCardUnreadable},
+        {"organic.cif", cubic_cif("P 1", 7.0f, "C1 C 0.1 0.1 0.1\nH1 H 0.2 0.1 0.1\nO1 O 0.1 0.3 0.2\n"),
+         cardmod::kCardNotInorganic},
+        {"untyped.cif", cubic_cif("P 1", 9.0f, atoms + dummies), cardmod::kCardNoUsableAtoms},
+        {"nolines.cif",
+         "data_z\n_symmetry_space_group_name_H-M 'P m -3 m'\n_cell_length_a 4\n_cell_length_b 4\n_cell_length_c 4\n"
+         "_cell_angle_alpha 90\n_cell_angle_beta 90\n_cell_angle_gamma 90\nloop_\n_atom_site_label\n"
+         "_atom_site_fract_x\n_atom_site_fract_y\n_atom_site_fract_z\n_atom_site_occupancy\nFe1 0 0 0 0.000001\n",
+         cardmod::kCardNoLines},
+    };
+    for (const auto& c : cases) {
+        auto rec = std::make_unique<cifcard::CifCrystalInfo>();
+        const std::string path = write_temp(c.name, c.text);
+        EXPECT_EQ(cifcard::cif_to_card(path.c_str(), 1, rec.get()), c.status) << c.name;
+        const auto* bytes = reinterpret_cast<const unsigned char*>(rec.get());
+        EXPECT_TRUE(std::all_of(bytes, bytes + sizeof(cifcard::CifCrystalInfo), [](unsigned char b) { return b == 0; }))
+            << c.name;
+    }
+    // The organic structure is a card when the filter is off.
+    auto rec = std::make_unique<cifcard::CifCrystalInfo>();
+    const std::string organic = write_temp("organic.cif", cases[1].text);
+    EXPECT_EQ(cifcard::cif_to_card(organic.c_str(), 0, rec.get()), 0);
+    EXPECT_STREQ(rec->compoundClass, "organic");
+    EXPECT_EQ(rec->name[0], '\0');
+}
+
+TEST(CardQuantities, CellThatDoesNotFitTheSettingIsNoCard) {
+    // The reader completes cells for the setting; a phase built otherwise
+    // can still arrive with a cell that does not fit.
+    cardmod::CardPhase phase;
+    phase.spacegroup = calc_group("R -3 c :H");
+    phase.has_spacegroup = true;
+    unit_cell::cell_init_from_parameters(phase.cell, {4.76f, 4.76f, 12.99f, 90, 90, 119.9f});
+    phase.has_cell = true;
+    atom_basic::ATOM_TYPE al;
+    al.element_index = elements::element_entry_of_symbol("Al");
+    al.z = 0.352f;
+    atom_basic::ATOM_TYPE o = al;
+    o.element_index = elements::element_entry_of_symbol("O");
+    o.x = 0.306f;
+    o.z = 0.25f;
+    phase.atoms = {al, o};
+    cardmod::CardQuantities card;
+    cardmod::compute_card_quantities(phase, card);
+    EXPECT_EQ(card.status, cardmod::kCardCellMismatch);
+    unit_cell::cell_init_from_parameters(phase.cell, {4.76f, 4.76f, 12.99f, 90, 90, 120});
+    cardmod::compute_card_quantities(phase, card);
+    EXPECT_EQ(card.status, cardmod::kCardOk);
+    EXPECT_EQ(card.formula, "Al2 O3");
+    // No cell or group: no reflections.
+    phase.has_cell = false;
+    cardmod::compute_card_quantities(phase, card);
+    EXPECT_EQ(card.status, cardmod::kCardNoReflections);
+}
+
+TEST(CardQuantities, UntypedAtomsBelowTheLimitAreLoggedAndLeftOut) {
+    load_calc_tables();
+    const std::string path = write_temp(
+        "few_untyped.cif", cubic_cif("F m -3 m", 5.64f, "Na Na 0 0 0\nCl Cl 0.5 0.5 0.5\nQ1 ? 0.25 0.25 0.25\n"));
+    cardmod::CardPhase phase;
+    std::string name, mineral;
+    errormod::ERROR_TYPE err;
+    ASSERT_TRUE(cifcard::read_structure_for_card(path, phase, name, mineral, err)) << err.message;
+    cardmod::CardQuantities card;
+    cardmod::compute_card_quantities(phase, card);
+    EXPECT_EQ(card.status, cardmod::kCardOk);
+    EXPECT_EQ(card.atom_count, 2);
+    EXPECT_EQ(card.formula, "Cl Na");
+    EXPECT_EQ(card.z, 4);
+}
+
+TEST(CardQuantities, ChecksOfTheParts) {
+    EXPECT_EQ(cardmod::default_b(1), 6.0f);
+    EXPECT_EQ(cardmod::default_b(8), 3.0f);
+    EXPECT_EQ(cardmod::default_b(26), 1.0f);
+    EXPECT_EQ(cardmod::formula_units({8.0f, 12.0f}), 4);
+    EXPECT_EQ(cardmod::formula_units({2.5f, 3.0f}), 3);
+    EXPECT_EQ(cardmod::formula_units({0.4f}), 1);
+    EXPECT_EQ(cardmod::compound_class_from_z({8, 14}, {6, 3}), 0);
+    EXPECT_EQ(cardmod::compound_class_from_z({1, 6, 8}, {12, 6, 6}), 1);
+    EXPECT_EQ(cardmod::crystal_system_text(5, {4.76f, 4.76f, 12.99f, 90, 90, 120}), "Trigonal (hexagonal axes)");
+    EXPECT_EQ(cardmod::crystal_system_text(5, {5.1f, 5.1f, 5.1f, 55.3f, 55.3f, 55.3f}), "Trigonal (rhombohedral axes)");
+    EXPECT_EQ(cardmod::crystal_system_text(5, {5.1f, 5.2f, 5.1f, 55.3f, 55.3f, 55.3f}), "Trigonal");
+    EXPECT_EQ(cardmod::crystal_system_text(7, {5, 5, 5, 90, 90, 90}), "Cubic");
+    char buf[6];
+    cifcard::string_to_c_buffer("  abcdefg  ", buf, sizeof buf);
+    EXPECT_EQ(std::string(buf), "  abc");
+    cifcard::string_to_c_buffer("O  ", buf, 3);
+    EXPECT_EQ(buf[0], 'O');
+    EXPECT_EQ(buf[1], '\0');
+    EXPECT_EQ(buf[2], '\0');
+}
+
+TEST(CardSummary, WritesTheSummaryNextToTheStructure) {
+    load_calc_tables();
+    const std::string path = write_temp("Si.cif", cubic_cif("F d -3 m :1", 5.4309f, "Si Si 0 0 0\n"));
+    EXPECT_EQ(cifcard::cif_card_test(path), 0);
+    std::ifstream in(std::filesystem::path(path).replace_extension("int"));
+    std::vector<std::string> lines;
+    for (std::string s; std::getline(in, s);) lines.push_back(s);
+    ASSERT_GT(lines.size(), 20u);
+    EXPECT_EQ(lines[0], " FORMULA: Si");
+    EXPECT_EQ(lines[1], " SUBFILE: inorganic    ");
+    EXPECT_EQ(lines[2], " CELL:     5.4309 5.4309 5.4309 90.000 90.000 90.000");
+    EXPECT_EQ(lines[3], " WRITE CELL:      1     0     0     0     0     0");
+    EXPECT_EQ(lines[5], " CRY SYS: Cubic");
+    EXPECT_EQ(lines[8], " Z :     8");
+    EXPECT_EQ(lines[13], " " + std::string(77, '-') + " ");
+    EXPECT_EQ(lines[17].substr(0, 16), "  h   k  l      ");
+    EXPECT_EQ(lines[18].substr(0, 12), "   1   1   1");
+    EXPECT_EQ(lines.size(), 18u + 11u);  // the 11 lines of silicon
+}
+
+TEST(CardQuantities, CrystalPhaseKeepsItsReflectionsAndSpecies) {
+    crystal_phase::CRYSTAL_PHASE_T phase;
+    phase.spacegroup = calc_group("F m -3 m");
+    phase.has_spacegroup = true;
+    unit_cell::cell_init_from_parameters(phase.cell, {5.6402f, 5.6402f, 5.6402f, 90, 90, 90});
+    phase.has_cell = true;
+    atom_basic::ATOM_TYPE na;
+    na.element_index = elements::element_entry_of_symbol("Na");
+    na.b_iso = 150.0f;  // outside the accepted range: takes the default
+    atom_basic::ATOM_TYPE cl;
+    cl.element_index = elements::element_entry_of_symbol("Cl");
+    cl.x = cl.y = cl.z = 0.5f;
+    cl.b_iso = 1.0f;
+    phase.atoms = {na, cl};
+    cardmod::CardQuantities card;
+    cardmod::compute_card_quantities(phase, card);
+    EXPECT_EQ(card.status, cardmod::kCardOk);
+    EXPECT_EQ(card.formula, "Cl Na");
+    EXPECT_EQ(card.z, 4);
+    EXPECT_EQ(int(phase.reflections.size()), card.reflection_count);
+    EXPECT_EQ(phase.content.size(), 2u);
+    ASSERT_EQ(phase.atoms.size(), 2u);
+    EXPECT_FLOAT_EQ(phase.atoms[0].b_iso, 1.0f);
+    EXPECT_FLOAT_EQ(phase.atoms[0].doc_factor, 1.0f / 48.0f);
+    EXPECT_NEAR(card.density, 2.1635f, 2e-3f);
+    EXPECT_EQ(card.cell_free, (std::array<int, 6>{1, 0, 0, 0, 0, 0}));
+}
