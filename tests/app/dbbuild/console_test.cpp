@@ -1,5 +1,7 @@
 // The console build end to end: velmo --createdb --pdf2 writes a database
 // that a console search then finds the phase in; a failed build keeps it.
+#include "cardimage.hpp"
+
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -11,14 +13,6 @@
 #include <vector>
 
 namespace {
-
-QByteArray rec(const char* card, char type, std::vector<std::pair<int, const char*>> fields) {
-    QByteArray r(80, ' ');
-    for (const auto& [col, text] : fields) r.replace(col - 1, qsizetype(qstrlen(text)), text);
-    r.replace(72, qsizetype(qstrlen(card)), card);
-    r[79] = type;
-    return r;
-}
 
 struct Outcome {
     int code;
