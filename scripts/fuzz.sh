@@ -45,10 +45,7 @@ out = sys.argv[1]
 for f in sys.argv[2:]:
     data = open(f, "rb").read()
     ext = os.path.splitext(f)[1][1:].lower()
-    if os.path.dirname(f).endswith("fuzz/pattern"):
-        blob = data  # regression inputs already carry their selector byte
-    else:
-        blob = bytes([exts.index(ext) if ext in exts else len(exts) - 1]) + data
+    blob = bytes([exts.index(ext) if ext in exts else len(exts) - 1]) + data
     open(os.path.join(out, hashlib.sha1(blob).hexdigest()), "wb").write(blob)
 PY
     ;;

@@ -171,11 +171,12 @@ void read_range_header(errormod::ERROR_TYPE& err, int unit, int order, float& mi
         max = v[1];
         step = v[2];
     }
-    npoints = static_cast<int>(std::floor((max - min) / step + 1.0f));
     // A scan must run upwards: a negative step would give a descending 2θ
-    // that nothing downstream can use.
+    // that nothing downstream can use.  A range with no countable number of
+    // points (a zero step, an infinite or not-a-number bound) is as wrong.
+    const float points = std::floor((max - min) / step + 1.0f);
+    npoints = (points >= 0.0f && points < 2147483648.0f) ? static_cast<int>(points) : 0;  // NaN fails both
     if (!(step > 0.0f) || npoints < 2) {
-        npoints = std::max(npoints, 0);
         errormod::error_set(err, "2theta min =" + realText(min) + "\n2theta max. =" + realText(max) +
                                      "\n2theta step =" + realText(step) +
                                      "\nPlease insert correct 2theta min., 2theta step, 2theta max. before the "
