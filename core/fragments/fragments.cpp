@@ -4,7 +4,7 @@
 #include <cmath>
 #include <limits>
 
-#include "core/connect/bond_table.hpp"
+#include "core/connect/bond_order.hpp"
 #include "core/connect/bonds.hpp"
 #include "core/crystal/geometry.hpp"
 #include "core/numerics/sort.hpp"
@@ -32,12 +32,10 @@ AtomList atoms_by_number(const AtomList& atoms, const std::vector<int>& numbers)
 }
 
 bool bonded_by_table(int z1, int z2, float d) {
-    for (int k = 1; k <= 3; ++k) {
-        const float hi = connect_mod::bond_table_max(k, z1, z2);
-        if (hi <= 0.0f) break;
-        if (d >= connect_mod::bond_table_min(k, z1, z2) && d <= hi) return true;
-    }
-    return false;
+    int order = 0;
+    float ideal = 0.0f;
+    connect_mod::bond_order_from_distance(z1, z2, d, order, ideal);
+    return order > 0;
 }
 
 }  // namespace
