@@ -1,5 +1,6 @@
 #include "app/shell/runmodes.hpp"
 
+#include "app/dbbuild/dbbuilder.hpp"
 #include "app/search/appstate.hpp"
 #include "app/search/dbconnection.hpp"
 #include "app/search/dbmanager.hpp"
@@ -46,11 +47,44 @@ int runDatabaseCreation(const DbCreationOptions& options, const QString& dataFol
         writeError(folderError + "\n");
         return 1;
     }
-    // The builders of the reference databases are not part of this build
-    // yet; nothing is written, an existing database stays as it is.
-    Q_UNUSED(options);
-    writeError("Error: building reference databases is not available in this build.\n");
-    return 1;
+    if (!initChemicalTables(dataFolder)) {
+        writeError("Error: could not initialise chemical tables.\n");
+        return 1;
+    }
+    if (options.source == 1) {
+        std::printf("Reading PDF-2 file: %s\n", options.pdf2File.toLocal8Bit().constData());
+        const bool ok = buildPdf2Database(options.outputBase, options.pdf2File, [](int cards, qint64, qint64) {
+            std::printf("\r  %d cards processed...", cards);
+            std::fflush(stdout);
+        });
+        if (!ok) {
+            writeError("Error: could not build PDF-2 database.\n");
+            return 1;
+        }
+        std::printf("\nDone.\n");
+        return 0;
+    }
+    std::printf(options.inorganicOnly ? "Scanning CIF folder (inorganic only): %s\n" : "Scanning CIF folder: %s\n",
+                options.cifFolder.toLocal8Bit().constData());
+    CifBuildCounts counts;
+    const bool ok = buildCifDatabase(options.outputBase, options.cifFolder, options.recursive, options.inorganicOnly,
+                                     [](int ok, int skipped, int errors, const QString& path) {
+                                         std::printf("\r  [%d ok / %d skip / %d err] %s", ok, skipped, errors,
+                                                     path.toLocal8Bit().constData());
+                                         std::fflush(stdout);
+                                     },
+                                     &counts);
+    // Every file that gave no card is named, so a user can see what is missing.
+    for (const QString& refused : counts.refused) writeError("  no card: " + refused + "\n");
+    if (!ok) {
+        writeError("Error: could not build CIF database.\n");
+        return 1;
+    }
+    if (options.inorganicOnly)
+        std::printf("\nDone: %d ok, %d skipped (not inorganic), %d errors.\n", counts.ok, counts.skipped, counts.errors);
+    else
+        std::printf("\nDone: %d ok, %d errors.\n", counts.ok, counts.errors);
+    return 0;
 }
 
 int runConsole(const RunFlags& flags, const SearchOptions& search, const QString& inputFile,

@@ -270,4 +270,18 @@ void compute_card_quantities(CardPhase& phase, CardQuantities& out) {
     else if (!fits) out.status = kCardCellMismatch;
 }
 
+void compute_card_quantities(crystal_phase::CRYSTAL_PHASE_T& phase, CardQuantities& out) {
+    CardPhase work;
+    work.atoms = std::move(phase.atoms);
+    work.cell = phase.cell;
+    work.spacegroup = phase.spacegroup;
+    work.has_cell = phase.has_cell;
+    work.has_spacegroup = phase.has_spacegroup;
+    compute_card_quantities(work, out);
+    phase.atoms = std::move(work.atoms);
+    phase.spacegroup.crystal_system = work.spacegroup.crystal_system;
+    if (!work.content.empty()) phase.content = std::move(work.content);
+    phase.reflections = std::move(work.reflections);
+}
+
 }  // namespace cardmod

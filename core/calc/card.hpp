@@ -21,6 +21,7 @@
 #include "core/crystal/elements.hpp"
 #include "core/crystal/spginfo.hpp"
 #include "core/crystal/unitcell.hpp"
+#include "core/structure/crystal_phase.hpp"
 
 namespace cardmod {
 
@@ -73,6 +74,10 @@ struct CardQuantities {
 };
 
 void compute_card_quantities(CardPhase& phase, CardQuantities& out);
+// The same on a crystal phase: it keeps the reflections with their
+// structure and angle factors, the atoms' site fractions, type codes and
+// corrected displacements, the species list and the group's crystal system.
+void compute_card_quantities(crystal_phase::CRYSTAL_PHASE_T& phase, CardQuantities& out);
 
 // Parts of the computation, for the card tests and the summary.
 // Site fraction = distinct images (closer than `tolerance` Å count as one) / operators.

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "core/calc/cifcard.hpp"
-#include "core/calc/reflpos.hpp"
+#include "core/calc/refllist.hpp"
 #include "core/util/fileutil.hpp"
 
 namespace cifcard {
@@ -21,42 +21,19 @@ std::string padded(const std::string& s, std::size_t width, bool right) {
     return right ? std::string(width - s.size(), ' ') + s : s + std::string(width - s.size(), ' ');
 }
 
-// The powder-line listing: the first reflections with their intensities,
-// strongest first, lines under 2^-23/10 of the strongest left out.
-void write_powder_lines(std::FILE* f, reflection_type_util::ReflectionList list, std::vector<float> inten,
-                        float lambda) {
-    float imax = 0.0f;
-    for (float v : inten) imax = std::max(imax, v);
-    std::size_t n = list.size();
-    if (std::fabs(imax) < 1.1920929e-7f) {
-        imax = 1.0f;
-    } else {
-        reflection_type_util::sort_reflections(list, 2, &inten);
-        n = 0;
-        while (n < inten.size() && inten[n] >= 1.1920929e-8f * imax) ++n;
-    }
-    std::fprintf(f, "  h   k  l      2theta    d      mult           LP               Fc^2             "
-                    "Intensity                   Intensity(%%)\n");
-    for (std::size_t i = 0; i < n; ++i) {
-        const auto& r = list[i];
-        const float d = lambda / (2.0f * std::sin(r.two_theta[0] * 0.008726647f));
-        std::fprintf(f, "%4d%4d%4d%10.4f%10.4f%4d%20.4f%20.4f%20.4f%20.4f\n", r.h, r.k, r.l, double(r.two_theta[0]),
-                     double(d), r.mult, double(r.lp[0]), double(r.fc * r.fc), double(inten[i]),
-                     double(1000.0f * inten[i] / imax));
-    }
-}
-
 }  // namespace
 
 bool write_card_summary(const std::string& path, const cardmod::CardQuantities& card, const cardmod::CardPhase& phase) {
-    std::FILE* f = std::fopen(path.c_str(), "w");
-    if (f == nullptr) return false;
+    fileutil::FILE_HANDLE fh;
+    fileutil::file_open(fh, path, "w");
+    if (!fileutil::file_ok(fh)) return false;
+    const int unit = fileutil::file_unit(fh);
     std::vector<int> zs, counts;
     for (const auto& e : card.elements) {
         zs.push_back(e.atomic_number);
         counts.push_back(int(std::lround(e.number_in_cell)));
     }
-    auto line = [f](const std::string& s) { std::fprintf(f, " %s\n", s.c_str()); };
+    auto line = [unit](const std::string& s) { fileutil::unit_write_line(unit, " " + s); };
     if (card.atom_count >= 1) {
         line("FORMULA: " + card.formula);
         line("SUBFILE: " + padded(cardmod::compound_class_name(cardmod::compound_class_from_z(zs, counts)), 13, false));
@@ -84,12 +61,14 @@ bool write_card_summary(const std::string& path, const cardmod::CardQuantities& 
     line("  Remarks: RIR calculated by WEXO     ");
     line(rule);
     const std::size_t m = std::min<std::size_t>(phase.reflections.size(), kMaxCardLines);
-    write_powder_lines(f,
-                       reflection_type_util::ReflectionList(phase.reflections.begin(),
-                                                            phase.reflections.begin() + std::ptrdiff_t(m)),
-                       std::vector<float>(card.intensities.begin(), card.intensities.begin() + std::ptrdiff_t(m)),
-                       card.wavelength);
-    return std::fclose(f) == 0;
+    reflection_type_util::ListingOptions options;
+    options.max_lines = int(m);
+    options.lambda = card.wavelength;
+    options.intensities = &card.intensities;
+    options.sort_key = 2;
+    reflection_type_util::write_reflection_list(unit, phase.reflections, 5, options);
+    fileutil::file_close(fh);
+    return fileutil::file_ok(fh);
 }
 
 int cif_card_test(const std::string& path) {

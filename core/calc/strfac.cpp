@@ -28,6 +28,7 @@ void kernel(ReflectionList& list, const atom_basic::AtomList& atoms, const spgin
     const int n_sf = std::max(group.n_independent, 1);
     const float n_c = float(std::max(group.n_centring, 1));
     const bool kind1 = group.centrosymmetry == 1;
+    const bool cosine_only = kind1 && !opt.dispersion;
     std::vector<OperatorTerm> ops(static_cast<std::size_t>(n_sf));
     for (REFLECTION_TYPE& r : list) {
         for (int j = 0; j < n_sf; ++j) {
@@ -49,15 +50,25 @@ void kernel(ReflectionList& list, const atom_basic::AtomList& atoms, const spgin
                                    : std::exp(-at.b_iso * r.stl2) * n_c * at.occupancy * at.doc_factor;
             float C = 0.0f, S = 0.0f;
             for (const OperatorTerm& t : ops) {
-                const float phi = kTwoPi * (t.h1 * at.x + t.h2 * at.y + t.h3 * at.z + t.tau);
+                // Whole turns dropped first: the same angle, and a short argument
+                // keeps sine and cosine on their fast path.
+                float turns = t.h1 * at.x + t.h2 * at.y + t.h3 * at.z + t.tau;
+                turns -= std::nearbyint(turns);
+                const float phi = kTwoPi * turns;
                 float T = 1.0f;
                 if (aniso) {
                     T = std::exp(-(b[0] * t.h1 * t.h1 + b[1] * t.h2 * t.h2 + b[2] * t.h3 * t.h3 +
                                    2.0f * b[3] * t.h1 * t.h2 + 2.0f * b[4] * t.h1 * t.h3 +
                                    2.0f * b[5] * t.h2 * t.h3));
                 }
-                C += T * std::cos(phi);
-                if (!kind1 || opt.dispersion) S += T * std::sin(phi);
+                if (cosine_only) {
+                    C += T * std::cos(phi);
+                } else {
+                    float sn, cs;
+                    ::sincosf(phi, &sn, &cs);
+                    C += T * cs;
+                    S += T * sn;
+                }
             }
             if (!opt.dispersion) {
                 const float w = aniso ? f[k] * w0 : w0 * f[k];

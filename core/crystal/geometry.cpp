@@ -1,5 +1,7 @@
 #include "core/crystal/geometry.hpp"
 
+#include "core/util/eigen3.hpp"
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -128,44 +130,11 @@ std::vector<Vec3> distinct_symmetry_images(const Vec3& x, const Mat3& g, const s
 }
 
 bool jacobi_eigen3(Mat3& a, Vec3& values, Mat3& v) {
-    v = unit_cell::identity3();
-    auto diag_sq = [&] { return at(a, 0, 0) * at(a, 0, 0) + at(a, 1, 1) * at(a, 1, 1) + at(a, 2, 2) * at(a, 2, 2); };
-    bool ok = false;
-    float previous = diag_sq();
-    for (int sweep = 0; sweep < 50; ++sweep) {
-        for (int p = 0; p < 2; ++p)
-            for (int q = p + 1; q < 3; ++q) {
-                float apq = at(a, p, q);
-                if (apq == 0.0f) continue;
-                float theta = (at(a, q, q) - at(a, p, p)) / (2.0f * apq);
-                float t = (theta >= 0 ? 1.0f : -1.0f) / (std::fabs(theta) + std::sqrt(theta * theta + 1.0f));
-                float c = 1.0f / std::sqrt(t * t + 1.0f), s = t * c;
-                for (int k = 0; k < 3; ++k) {  // A <- A J
-                    float akp = at(a, k, p), akq = at(a, k, q);
-                    at(a, k, p) = c * akp - s * akq;
-                    at(a, k, q) = s * akp + c * akq;
-                }
-                for (int k = 0; k < 3; ++k) {  // A <- J^T A
-                    float apk = at(a, p, k), aqk = at(a, q, k);
-                    at(a, p, k) = c * apk - s * aqk;
-                    at(a, q, k) = s * apk + c * aqk;
-                }
-                for (int k = 0; k < 3; ++k) {
-                    float vkp = at(v, k, p), vkq = at(v, k, q);
-                    at(v, k, p) = c * vkp - s * vkq;
-                    at(v, k, q) = s * vkp + c * vkq;
-                }
-            }
-        float now = diag_sq();
-        if (now <= 1e-7f) break;
-        if (std::fabs(now - previous) <= 1e-10f * now) {
-            ok = true;
-            break;
-        }
-        previous = now;
-    }
-    values = {at(a, 0, 0), at(a, 1, 1), at(a, 2, 2)};
-    return ok;
+    std::array<float, 3> e{};
+    bool converged = false;
+    smallmath::jacobi_eigen3(a, e, v, converged);
+    values = {e[0], e[1], e[2]};
+    return converged;
 }
 
 Plane mean_plane(std::vector<Vec3>& pts) {

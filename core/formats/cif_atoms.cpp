@@ -2,6 +2,7 @@
 
 #include "core/crystal/displacement.hpp"
 #include "core/crystal/elements.hpp"
+#include "core/structure/atom_frames.hpp"
 
 #include <cmath>
 
@@ -12,31 +13,6 @@ namespace {
 using unit_cell::Cell6;
 using unit_cell::Mat3;
 using unit_cell::Vec3;
-
-// Moves the atoms by whole cell vectors so that their centroid lies in [0, 1).
-void centroid_into_cell(atom_basic::AtomList& atoms) {
-    if (atoms.empty()) return;
-    double c[3] = {0, 0, 0};
-    for (const auto& a : atoms) {
-        c[0] += a.x;
-        c[1] += a.y;
-        c[2] += a.z;
-    }
-    float shift[3];
-    bool inside = true;
-    for (int k = 0; k < 3; ++k) {
-        const float m = static_cast<float>(c[k] / static_cast<double>(atoms.size()));
-        inside = inside && m >= 0.0f && m < 1.0f;
-        const float t = m + 10.0f;
-        shift[k] = (t - std::floor(t)) - m;
-    }
-    if (inside) return;
-    for (auto& a : atoms) {
-        a.x += shift[0];
-        a.y += shift[1];
-        a.z += shift[2];
-    }
-}
 
 Vec3 times(const Mat3& m, float x, float y, float z) { return unit_cell::mat_vec(m, Vec3{x, y, z}); }
 
@@ -82,7 +58,7 @@ void cif_structure_atoms(const CIF_STRUCTURE_T& s, const CifAtomOptions& options
             a.y = f[1];
             a.z = f[2];
         }
-        centroid_into_cell(atoms);
+        atomlist::move_centroid_into_cell(atoms);
     } else if (options.keep_cell && unit_cell::cell_get_parameters(*options.keep_cell) != s.cell) {
         // The same Cartesian positions in the caller's cell.
         const Mat3 m = unit_cell::mat_mul(unit_cell::cell_deorth_matrix(*options.keep_cell),

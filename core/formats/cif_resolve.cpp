@@ -2,6 +2,7 @@
 #include "core/formats/cif_structure.hpp"
 
 #include "core/crystal/elements.hpp"
+#include "core/structure/atom_quantities.hpp"
 
 #include <cmath>
 
@@ -14,16 +15,10 @@ using spginfom::Cell6;
 }  // namespace
 
 float cif_default_b(int z, int scheme) {
-    if (scheme == 1) {
-        if (z == 1) return 6.0f;
-        switch (z) {
-        case 5: case 6: case 7: case 8: case 9: case 15: case 16: case 17: case 35: case 53:
-            return 3.0f;
-        default:
-            return 1.0f;
-        }
-    }
-    return z == 1 ? 4.0f : 1.0f;
+    atom_basic::ATOM_TYPE a;
+    if (scheme == 1) atomlist::atom_set_default_b(a, z);
+    else atomlist::atom_set_default_b_h(a, z);
+    return a.b_iso;
 }
 
 namespace {

@@ -279,3 +279,31 @@ TEST(CardSummary, WritesTheSummaryNextToTheStructure) {
     EXPECT_EQ(lines[18].substr(0, 12), "   1   1   1");
     EXPECT_EQ(lines.size(), 18u + 11u);  // the 11 lines of silicon
 }
+
+TEST(CardQuantities, CrystalPhaseKeepsItsReflectionsAndSpecies) {
+    crystal_phase::CRYSTAL_PHASE_T phase;
+    phase.spacegroup = calc_group("F m -3 m");
+    phase.has_spacegroup = true;
+    unit_cell::cell_init_from_parameters(phase.cell, {5.6402f, 5.6402f, 5.6402f, 90, 90, 90});
+    phase.has_cell = true;
+    atom_basic::ATOM_TYPE na;
+    na.element_index = elements::element_entry_of_symbol("Na");
+    na.b_iso = 150.0f;  // outside the accepted range: takes the default
+    atom_basic::ATOM_TYPE cl;
+    cl.element_index = elements::element_entry_of_symbol("Cl");
+    cl.x = cl.y = cl.z = 0.5f;
+    cl.b_iso = 1.0f;
+    phase.atoms = {na, cl};
+    cardmod::CardQuantities card;
+    cardmod::compute_card_quantities(phase, card);
+    EXPECT_EQ(card.status, cardmod::kCardOk);
+    EXPECT_EQ(card.formula, "Cl Na");
+    EXPECT_EQ(card.z, 4);
+    EXPECT_EQ(int(phase.reflections.size()), card.reflection_count);
+    EXPECT_EQ(phase.content.size(), 2u);
+    ASSERT_EQ(phase.atoms.size(), 2u);
+    EXPECT_FLOAT_EQ(phase.atoms[0].b_iso, 1.0f);
+    EXPECT_FLOAT_EQ(phase.atoms[0].doc_factor, 1.0f / 48.0f);
+    EXPECT_NEAR(card.density, 2.1635f, 2e-3f);
+    EXPECT_EQ(card.cell_free, (std::array<int, 6>{1, 0, 0, 0, 0, 0}));
+}

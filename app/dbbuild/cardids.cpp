@@ -1,0 +1,75 @@
+#include "app/dbbuild/cardids.hpp"
+
+#include "app/dbbuild/buildlog.hpp"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+
+#include <climits>
+
+namespace {
+
+std::optional<int> decimal(QStringView text) {
+    if (text.isEmpty() || text.size() > 10) return {};
+    for (QChar ch : text)
+        if (!ch.isDigit() || ch.unicode() > 127) return {};
+    const qint64 v = text.toLongLong();
+    if (v < 1 || v > INT_MAX) return {};
+    return int(v);
+}
+
+QString baseName(const QString& filePath) {
+    const QString file = QFileInfo(filePath).fileName();
+    const qsizetype dot = file.indexOf('.');
+    return dot < 0 ? file : file.left(dot);
+}
+
+std::optional<int> codeInFile(const QString& filePath) {
+    QFile f(filePath);
+    if (!f.open(QIODevice::ReadOnly)) return {};
+    static const QRegularExpression re(R"(^\s*_cod_database_code\s+'?"?(\d+))",
+                                       QRegularExpression::CaseInsensitiveOption);
+    while (!f.atEnd()) {
+        const QByteArray line = f.readLine(4096);
+        if (!line.contains("_cod_database_code") && !line.contains("_COD_DATABASE_CODE")) continue;
+        const auto m = re.match(QString::fromLatin1(line));
+        if (m.hasMatch()) return decimal(m.capturedView(1));
+    }
+    return {};
+}
+
+}  // namespace
+
+std::optional<int> CardIdAssigner::nameNumber(const QString& filePath) {
+    const QString base = baseName(filePath);
+    if (auto v = decimal(base)) return v;
+    static const QRegularExpression trailing(R"([_\-](\d+)$)");
+    const auto m = trailing.match(base);
+    if (m.hasMatch()) return decimal(m.capturedView(1));
+    return {};
+}
+
+std::optional<int> CardIdAssigner::codNumber(const QString& filePath) {
+    if (auto v = decimal(baseName(filePath))) return v;
+    if (auto v = codeInFile(filePath)) return v;
+    return nameNumber(filePath);
+}
+
+void CardIdAssigner::reserve(int id) { highest_ = std::max<qint64>(highest_, id); }
+
+int CardIdAssigner::assign(const QString& filePath) {
+    const std::optional<int> cod = codNumber(filePath);
+    int id = 0;
+    if (cod && !used_.contains(*cod)) {
+        id = *cod;
+    } else {
+        id = int(std::min<qint64>(highest_ + 1, INT_MAX));
+        qCInfo(lcBuild).noquote() << (cod ? QStringLiteral("card id %1 is taken already:").arg(*cod)
+                                          : QStringLiteral("no COD number in"))
+                                  << filePath << "is card" << id;
+    }
+    used_.insert(id);
+    highest_ = std::max<qint64>(highest_, id);
+    return id;
+}

@@ -1,0 +1,30 @@
+// Card ids of a CIF build.  A file's id is its COD number: the whole base
+// name when that is a decimal number (1000041.cif), else the value of
+// "_cod_database_code" in the file, else the trailing number of the base
+// name (NaCl_halite_9008678.cif).  A file with no such number, or whose
+// number was already given to an earlier file, gets a running number above
+// every id handed out or reserved so far; each such choice is logged.
+#pragma once
+
+#include <QSet>
+#include <QString>
+
+#include <optional>
+
+class CardIdAssigner {
+public:
+    /// The COD number of a file, when it has one.
+    static std::optional<int> codNumber(const QString& filePath);
+    /// The number its file name carries, without reading the file.
+    static std::optional<int> nameNumber(const QString& filePath);
+
+    /// Keeps running numbers above `id` (a pre-scan reserves the ids that
+    /// later file names carry).
+    void reserve(int id);
+    /// The unique id of the next card.
+    int assign(const QString& filePath);
+
+private:
+    QSet<int> used_;
+    qint64 highest_ = 0;
+};

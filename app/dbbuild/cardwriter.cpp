@@ -1,0 +1,63 @@
+#include "app/dbbuild/cardwriter.hpp"
+
+#include "app/dbbuild/buildlog.hpp"
+
+#include <QSqlError>
+
+#include <charconv>
+
+QString formatReal6(double value) {
+    char buf[64];
+    const auto r = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed, 6);
+    return QString::fromLatin1(buf, r.ptr - buf);
+}
+
+QSqlQuery CardWriter::prepare(QSqlDatabase db, const char* name, const QString& sql) {
+    QSqlQuery q(db);
+    if (!q.prepare(sql)) setFailed(QStringLiteral("%1 statement cannot be prepared: %2").arg(name, q.lastError().text()));
+    return q;
+}
+
+void CardWriter::setFailed(const QString& reason) {
+    if (!failed_) {
+        failed_ = true;
+        failure_ = reason;
+        qCWarning(lcBuild).noquote() << reason;
+    }
+}
+
+bool CardWriter::begin() {
+    for (QSqlDatabase& db : connections_) {
+        if (!db.transaction()) {
+            setFailed("cannot begin a transaction on " + db.databaseName() + ": " + db.lastError().text());
+            return false;
+        }
+    }
+    transactionOpen_ = true;
+    return true;
+}
+
+bool CardWriter::commit() {
+    transactionOpen_ = false;
+    bool ok = true;
+    for (QSqlDatabase& db : connections_) {
+        if (!db.commit()) {
+            setFailed("cannot commit the cards to " + db.databaseName() + ": " + db.lastError().text());
+            ok = false;
+        }
+    }
+    return ok;
+}
+
+bool CardWriter::cardDone() {
+    ++cards_;
+    if (cards_ % kCardsPerTransaction != 0) return true;
+    return commit() && begin();
+}
+
+bool CardWriter::exec(QSqlQuery& query, const char* table, const QString& id, const QString& extra) {
+    if (query.exec()) return true;
+    qCWarning(lcBuild).noquote() << QString(table) + " INSERT error:" << query.lastError().text() << "id=" << id
+                                 << extra;
+    return false;
+}

@@ -1,0 +1,41 @@
+// Console database builds: a CIF folder or a PDF-2 data file into the four
+// files of a reference database.  The new files are written under temporary
+// names and replace an existing database of the same base path only when
+// the build has stored every card; a failed build leaves the old one as it
+// was.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+struct CifBuildCounts {
+    int ok = 0;       // files turned into cards and stored
+    int skipped = 0;  // not inorganic (inorganic-only builds)
+    int errors = 0;   // files that gave no card
+    /// Every file that gave no card, as "path: reason".
+    QStringList refused;
+};
+
+using CifBuildProgress = std::function<void(int ok, int skipped, int errors, const QString& path)>;
+using Pdf2BuildProgress = std::function<void(int cardsEmitted, qint64 bytesRead, qint64 totalBytes)>;
+
+/// Builds a database from the CIF files of `folder`.  False when the folder
+/// does not exist, the database files cannot be created or cards could not
+/// be stored (the reason is logged); true otherwise, whatever happened to
+/// single files.  Counts are written when given, also on failure.
+bool buildCifDatabase(const QString& basePath, const QString& folder, bool recursive, bool inorganicOnly,
+                      const CifBuildProgress& progress, CifBuildCounts* counts);
+
+/// Builds a database from a PDF-2 data file (and codens.dat beside it).
+/// False when the file cannot be opened or read, the database cannot be
+/// created or cards could not be stored.
+bool buildPdf2Database(const QString& basePath, const QString& pdf2File, const Pdf2BuildProgress& progress);
+
+/// Refusal text for an output base path that names no file ("", "dir/"),
+/// or an empty text when it can be used.
+QString checkDatabaseBasePath(const QString& basePath);
+
+/// Reason text of a card computation status.
+QString cifStatusText(int status);

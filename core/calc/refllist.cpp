@@ -1,0 +1,224 @@
+#include "core/calc/refllist.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdarg>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+
+#include "core/calc/reflection.hpp"
+#include "core/calc/reflpos.hpp"
+#include "core/util/fileutil.hpp"
+#include "core/util/numfmt.hpp"
+
+namespace reflection_type_util {
+
+namespace {
+
+constexpr float kTiny = 1.1920929e-7f;
+
+std::string fmt(const char* f, ...) __attribute__((format(printf, 1, 2)));
+std::string fmt(const char* f, ...) {
+    char buf[512];
+    va_list ap;
+    va_start(ap, f);
+    std::vsnprintf(buf, sizeof buf, f, ap);
+    va_end(ap);
+    return buf;
+}
+
+void put(int unit, const std::string& line) { fileutil::unit_write_line(unit, line); }
+
+std::string hkl4(const REFLECTION_TYPE& r) { return fmt("%4d%4d%4d", r.h, r.k, r.l); }
+
+void powder_lines(int unit, const ReflectionList& list, std::size_t n, const ListingOptions& o) {
+    if (o.intensities == nullptr) return;
+    n = std::min(n, o.intensities->size());
+    ReflectionList copy(list.begin(), list.begin() + std::ptrdiff_t(n));
+    std::vector<float> inten(o.intensities->begin(), o.intensities->begin() + std::ptrdiff_t(n));
+    float imax = 0.0f;
+    for (float v : inten) imax = std::max(imax, v);
+    if (std::fabs(imax) < kTiny) {
+        imax = 1.0f;
+    } else if (o.sort_key >= 1) {
+        sort_reflections(copy, o.sort_key, &inten);
+    }
+    std::size_t lines = n;
+    if (o.sort_key == 2) {
+        lines = 0;
+        for (float v : inten) lines += v >= 1.1920929e-8f * imax ? 1 : 0;
+    }
+    put(unit, "  h   k  l      2theta    d      mult           LP               Fc^2             "
+              "Intensity                   Intensity(%)");
+    for (std::size_t i = 0; i < lines; ++i) {
+        const REFLECTION_TYPE& r = copy[i];
+        const float d = o.lambda / (2.0f * std::sin(r.two_theta[0] * 0.008726647f));
+        put(unit, hkl4(r) + fmt("%10.4f%10.4f%4d%20.4f%20.4f%20.4f%20.4f", double(r.two_theta[0]), double(d), r.mult,
+                                double(r.lp[0]), double(r.fc * r.fc), double(inten[i]),
+                                double(1000.0f * inten[i] / imax)));
+    }
+}
+
+void agreement_listing(int unit, const ReflectionList& list, std::size_t n) {
+    put(unit, "");
+    put(unit, "                               List of Reflections");
+    put(unit, "   n.  h   k  l    2theta   Fc      Fo       Fv   |Fo-Fv|   ph      phv   overlap   group");
+    put(unit, " " + std::string(89, '-'));
+    GroupList groups;
+    group_reflections(list, groups);
+    float sfo = 0.0f, sfv = 0.0f;
+    for (const auto& r : list) {
+        sfo += r.fo;
+        sfv += r.fv;
+    }
+    const float t = sfo != 0.0f ? sfv / sfo : 0.0f;
+    for (std::size_t i = 0; i < n; ++i) {
+        const REFLECTION_TYPE& r = list[i];
+        const int g = reflection_group_of(groups, int(i));
+        const int members = g >= 0 ? groups[std::size_t(g)].nrefs : 0;
+        const int first = g >= 0 ? groups[std::size_t(g)].refs.front() + 1 : 0;
+        put(unit, fmt("%4d", int(i + 1)) + hkl4(r) +
+                      fmt("%8.2f%8.2f%8.2f%8.2f%8.2f%8.2f%8.2f%8d%8d", double(r.two_theta[0]), double(r.fc),
+                          double(t * r.fo), double(r.fv), double(std::fabs(t * r.fo - r.fv)), double(r.ph),
+                          double(r.phv), members, first));
+    }
+    float rf = 0.0f;
+    std::vector<float> rvals, pos;
+    for (const auto& r : list) {
+        rf += std::fabs(r.fv - t * r.fo);
+        rvals.push_back(sfv != 0.0f ? std::fabs(r.fv - t * r.fo) / sfv : 0.0f);
+        pos.push_back(r.two_theta[0]);
+    }
+    put(unit, "");
+    put(unit, " RF=" + fmt("%10.5f", double(sfv != 0.0f ? rf / sfv : 0.0f)));
+    write_interval_sums(rvals, pos, 5, unit);
+}
+
+}  // namespace
+
+void write_hkl_values(int unit, const ReflectionList& list, const std::vector<float>& values) {
+    float vmax = 0.0f;
+    for (float v : values) vmax = std::max(vmax, v);
+    const int digits = textutil::count_digits(int(std::lround(vmax)));
+    for (std::size_t i = 0; i < list.size() && i < values.size(); ++i) {
+        if (digits > 5) put(unit, hkl4(list[i]) + fmt(" %*.2f%8.2f", digits + 3, double(values[i]), 0.01));
+        else put(unit, hkl4(list[i]) + fmt("%8.2f%8.2f", double(values[i]), 0.01));
+    }
+}
+
+void write_interval_sums(const std::vector<float>& values, const std::vector<float>& positions, int intervals,
+                         int unit) {
+    const int n = int(values.size());
+    if (intervals < 1) return;
+    put(unit, "");
+    put(unit, "        n.       interval            value             R");
+    int start = 0;
+    for (int i = 0; i < intervals; ++i) {
+        const int count = n / intervals + (i < n % intervals ? 1 : 0);
+        const int last = start + count - 1;
+        std::string line = fmt("%10d)  %10d-%d", i + 1, start + 1, last + 1);
+        if (line.size() < 29) line.resize(29, ' ');
+        float sum = 0.0f;
+        for (int j = start; j <= last; ++j) sum += values[std::size_t(j)];
+        // An empty interval shows its bounds as 0.
+        const float p0 = count > 0 ? positions[std::size_t(start)] : 0.0f;
+        const float p1 = count > 0 ? positions[std::size_t(last)] : 0.0f;
+        put(unit, line + fmt("%10.3f%10.3f%10.3f", double(p0), double(p1), double(sum)));
+        start += count;
+    }
+}
+
+void write_reflection_groups(const GroupList& groups, int unit) {
+    put(unit, "   n.        Io         Ic         code           ref");
+    for (std::size_t i = 0; i < groups.size(); ++i) {
+        const GREF_TYPE& g = groups[i];
+        std::string line = fmt("%5d%15.2f%15.2f%4d", int(i + 1), double(g.i_obs), double(g.i_calc), g.nrefs);
+        for (int m : g.refs) line += fmt("%5d", m + 1);
+        put(unit, line);
+    }
+}
+
+void write_reflection_list(int unit, const ReflectionList& list, int kind, const ListingOptions& o) {
+    fileutil::FILE_HANDLE fh;
+    if (o.file_name) {
+        fileutil::file_open(fh, *o.file_name, "w");
+        if (!fileutil::file_ok(fh)) return;
+        unit = fileutil::file_unit(fh);
+    }
+    if (o.title) put(unit, *o.title);
+    const std::size_t n = std::min<std::size_t>(list.size(), std::size_t(std::max(o.max_lines.value_or(int(list.size())), 0)));
+    switch (kind) {
+        case 1:
+            for (std::size_t i = 0; i < n; ++i) {
+                std::string line = fmt("%5d)", int(i + 1)) + hkl4(list[i]);
+                for (int j = 0; j < std::clamp(o.columns, 0, 2); ++j) line += fmt("%8.3f", double(list[i].two_theta[std::size_t(j)]));
+                put(unit, line);
+            }
+            break;
+        case 2: {
+            float fmax = 0.0f;
+            for (const auto& r : list) fmax = std::max(fmax, r.fo);
+            std::vector<float> v;
+            for (const auto& r : list) v.push_back(std::fabs(fmax) < kTiny ? 0.0f : 1000.0f * r.fo * r.fo / (fmax * fmax));
+            write_hkl_values(unit, list, v);
+            break;
+        }
+        case 3: {
+            std::vector<float> v;
+            for (const auto& r : list) v.push_back(r.fc * r.fc);
+            write_hkl_values(unit, list, v);
+            break;
+        }
+        case 4:
+            put(unit, "   h   k  l      Fo      Fc     phase");
+            for (std::size_t i = 0; i < n; ++i)
+                put(unit, hkl4(list[i]) + fmt("%8.2f%8.2f%8.2f", double(list[i].fo), double(list[i].fc), double(list[i].ph)));
+            break;
+        case 5: powder_lines(unit, list, n, o); break;
+        case 6:
+            put(unit, "   h    k   l         Fc      phase");
+            for (std::size_t i = 0; i < n; ++i)
+                put(unit, fmt("%4d %4d %4d %10.2f %8.2f", list[i].h, list[i].k, list[i].l, double(list[i].fc),
+                              double(list[i].ph)));
+            break;
+        case 7: agreement_listing(unit, list, n); break;
+        default: break;
+    }
+    if (o.file_name) fileutil::file_close(fh);
+}
+
+void write_reflections_unf(int unit, const ReflectionList& list) {
+    static_assert(sizeof(REFLECTION_TYPE) == kReflectionRecordBytes, "reflection record layout");
+    const std::int32_t n = std::int32_t(list.size());
+    std::string count(4, '\0');
+    for (int i = 0; i < 4; ++i) count[std::size_t(i)] = char((std::uint32_t(n) >> (8 * i)) & 0xffu);
+    fileutil::unit_write_bytes(unit, count);
+    if (n > 0) {
+        std::string bytes(std::size_t(n) * kReflectionRecordBytes, '\0');
+        std::memcpy(bytes.data(), list.data(), bytes.size());  // little-endian host, fields in file order
+        fileutil::unit_write_bytes(unit, bytes);
+    }
+}
+
+void read_reflections_unf(int unit, ReflectionList& list, errormod::ERROR_TYPE& err) {
+    errormod::error_clear(err);
+    std::string count;
+    if (fileutil::unit_read_bytes(unit, count) != 0 || count.size() != 4) {
+        errormod::error_set(err, "Error on reading reflections");
+        return;
+    }
+    std::uint32_t u = 0;
+    for (int i = 0; i < 4; ++i) u |= std::uint32_t(static_cast<unsigned char>(count[std::size_t(i)])) << (8 * i);
+    const std::int32_t n = std::int32_t(u);
+    if (n <= 0) return;
+    std::string bytes;
+    if (fileutil::unit_read_bytes(unit, bytes) != 0 || bytes.size() != std::size_t(n) * kReflectionRecordBytes) {
+        errormod::error_set(err, "Error on reading reflections");
+        return;
+    }
+    reflection_records_alloc(list, n);
+    std::memcpy(list.data(), bytes.data(), bytes.size());
+}
+
+}  // namespace reflection_type_util

@@ -1,0 +1,42 @@
+// Reflection listings in seven layouts, the group listing, and the
+// unformatted reflection file.
+//
+// Listings write whole lines to a unit of the core (units.hpp).  Reflection
+// numbers in listings count from 1.
+//
+// Reflection file: record 1 the count n (int32); record 2, only for n > 0,
+// n x 92 bytes: the 23 four-byte fields of REFLECTION_TYPE in declaration
+// order, little-endian.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/calc/reflection_record.hpp"
+#include "core/util/errormod.hpp"
+
+namespace reflection_type_util {
+
+struct ListingOptions {
+    std::optional<std::string> file_name;   // listing to this file instead of the unit
+    std::optional<int> max_lines;
+    int columns = 1;                        // kind 1: 2θ columns
+    float lambda = 1.54056f;                // kind 5
+    const std::vector<float>* intensities = nullptr;  // kind 5, one per reflection
+    std::optional<std::string> title;
+    int sort_key = 0;                       // kind 5
+};
+
+// Kinds: 1 positions, 2 observed, 3 calculated, 4 observed and calculated,
+// 5 powder lines, 6 calculated with phase, 7 agreement listing.
+void write_reflection_list(int unit, const ReflectionList& list, int kind, const ListingOptions& options = {});
+void write_hkl_values(int unit, const ReflectionList& list, const std::vector<float>& values);
+void write_interval_sums(const std::vector<float>& values, const std::vector<float>& positions, int intervals,
+                         int unit);
+void write_reflection_groups(const GroupList& groups, int unit = 6);
+
+void write_reflections_unf(int unit, const ReflectionList& list);
+void read_reflections_unf(int unit, ReflectionList& list, errormod::ERROR_TYPE& err);
+
+}  // namespace reflection_type_util

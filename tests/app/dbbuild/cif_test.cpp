@@ -1,0 +1,249 @@
+// CIF road with the card computation replaced by a table of cards: folder
+// scan, card ids, card rows, statistics, counts and the old database kept
+// when a build fails.
+#include "app/dbbuild/cardids.hpp"
+#include "app/dbbuild/cifcrystalinfo.hpp"
+#include "app/dbbuild/cifreader.hpp"
+#include "app/dbbuild/dbbuilder.hpp"
+#include "app/dbbuild/statistics.hpp"
+#include "app/search/appstate.hpp"
+#include "sqlhelpers.hpp"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <cstring>
+
+namespace {
+
+void put(char* buf, std::size_t n, const char* text) { std::strncpy(buf, text, n - 1); }
+
+// Card of a fake computation: two lines (strongest first 1.5, then 3.0).
+CifCrystalInfo sampleCard(const char* name) {
+    CifCrystalInfo c;
+    c.atomCount = 2;
+    c.z = 4;
+    c.reflectionCount = 7;
+    c.lineCount = 2;
+    const float cell[6] = {5.4309f, 0, 0, 90, 90, 90};
+    std::memcpy(c.cell, cell, sizeof cell);
+    c.volume = 160.126f;
+    c.density = 2.5f;
+    c.mu = -1;
+    c.rir = 0;
+    put(c.formula, sizeof c.formula, "Na Cl");
+    put(c.compoundClass, sizeof c.compoundClass, "inorganic");
+    put(c.spaceGroup, sizeof c.spaceGroup, "P 21 21 21");
+    put(c.crystalSystem, sizeof c.crystalSystem, "Cubic");
+    c.h[0] = 2, c.k[0] = 0, c.l[0] = 0, c.multiplicity[0] = 6, c.d[0] = 1.5f, c.intensityScaled[0] = 1000;
+    c.h[1] = 1, c.k[1] = 1, c.l[1] = 1, c.multiplicity[1] = 8, c.d[1] = 3.0f, c.intensityScaled[1] = 400;
+    c.elementCount = 3;
+    put(c.elements[0], 3, "Na");
+    put(c.elements[1], 3, "Cl");
+    put(c.elements[2], 3, "Na");
+    put(c.name, sizeof c.name, name);
+    return c;
+}
+
+// The fake computation: "bad" files are unreadable, "organic" files are
+// rejected by the inorganic filter, "nolines" files give a card without lines.
+int fakeCard(const QString& path, bool inorganicOnly, CifCrystalInfo& info) {
+    const QString base = QFileInfo(path).fileName();
+    if (base.contains("bad")) return -1;
+    if (base.contains("organic") && inorganicOnly) return 1;
+    info = sampleCard(base.contains("blank") ? "   " : "Halite");
+    if (base.contains("nolines")) info.lineCount = 0;
+    if (base.contains("hex")) {
+        const float cell[6] = {4.9f, 0, 5.4f, 90, 90, 0};
+        std::memcpy(info.cell, cell, sizeof cell);
+        put(info.crystalSystem, sizeof info.crystalSystem, "Trigonal (hexagonal axes)");
+        put(info.spaceGroup, sizeof info.spaceGroup, "P 21 21 2");
+    }
+    return 0;
+}
+
+struct CifFixture : ::testing::Test {
+    QTemporaryDir dir;
+    void SetUp() override { setCifCardFunction(fakeCard); }
+    void TearDown() override { setCifCardFunction({}); }
+    QString file(const QString& relative, const QByteArray& text = "data_x\n") const {
+        const QString path = dir.filePath(relative);
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        QFile f(path);
+        f.open(QIODevice::WriteOnly);
+        f.write(text);
+        return path;
+    }
+};
+
+TEST_F(CifFixture, ScanListsCifFilesAndStopsOnRequest) {
+    file("src/a.cif");
+    file("src/B.CIF");
+    file("src/c.cif.bak");
+    file("src/sub/deep/d.cif");
+    CifReader reader;
+    QStringList found;
+    int total = -1;
+    QObject::connect(&reader, &CifReader::cifFound, [&](const QString& p) { found << QFileInfo(p).fileName(); });
+    QObject::connect(&reader, &CifReader::finished, [&](int n) { total = n; });
+    reader.stop();  // a stop before the scan has no effect
+    reader.scanFolder(dir.filePath("src"), false);
+    found.sort();
+    EXPECT_EQ(found, QStringList({"B.CIF", "a.cif"}));
+    EXPECT_EQ(total, 2);
+    found.clear();
+    reader.scanFolder(dir.filePath("src"), true);
+    EXPECT_EQ(total, 3);
+    EXPECT_TRUE(found.contains("d.cif"));
+
+    QObject::connect(&reader, &CifReader::cifFound, [&](const QString&) { reader.stop(); });
+    reader.scanFolder(dir.filePath("src"), true);
+    EXPECT_EQ(total, 1);
+    reader.scanFolder(dir.filePath("missing"), true);
+    EXPECT_EQ(total, 0);
+}
+
+TEST_F(CifFixture, CardIdsAreUniqueCodNumbersOrRunningNumbers) {
+    const QString numeric = file("ids/1000041.cif");
+    const QString named = file("ids/NaCl_halite_9008678.cif");
+    const QString coded = file("ids/quartz.cif", "data_q\n_cod_database_code 5000035\n");
+    const QString plain = file("ids/mine.cif");
+    const QString again = file("ids/other/1000041.cif");
+    EXPECT_EQ(CardIdAssigner::codNumber(numeric), 1000041);
+    EXPECT_EQ(CardIdAssigner::codNumber(named), 9008678);
+    EXPECT_EQ(CardIdAssigner::codNumber(coded), 5000035);
+    EXPECT_FALSE(CardIdAssigner::codNumber(plain).has_value());
+    CardIdAssigner ids;
+    ids.reserve(9008678);
+    EXPECT_EQ(ids.assign(plain), 9008679);
+    EXPECT_EQ(ids.assign(numeric), 1000041);
+    EXPECT_EQ(ids.assign(again), 9008680);  // the same number twice: a running number
+    EXPECT_EQ(ids.assign(named), 9008678);
+    EXPECT_EQ(ids.assign(coded), 5000035);
+}
+
+TEST_F(CifFixture, BuildWritesCardRowsAndStatistics) {
+    file("cif/123.cif");
+    file("cif/blank_nolines.cif");
+    file("cif/bad.cif");
+    file("cif/hex_77.cif");
+    const QString base = dir.filePath("db");
+    CifBuildCounts counts;
+    int calls = 0;
+    ASSERT_TRUE(buildCifDatabase(base, dir.filePath("cif"), false, false,
+                                 [&](int, int, int, const QString&) { ++calls; }, &counts));
+    EXPECT_EQ(counts.ok, 3);
+    EXPECT_EQ(counts.errors, 1);
+    EXPECT_EQ(calls, 4);
+    ASSERT_EQ(counts.refused.size(), 1);
+    EXPECT_TRUE(counts.refused[0].contains("bad.cif"));
+
+    const QString sq = base + ".sq";
+    EXPECT_EQ(rows(sq, "SELECT id, type, ncard, source FROM infodb"), QStringList({"0|COD|3|you"}));
+    EXPECT_EQ(rows(sq, "SELECT typeof(id) FROM infodb"), QStringList({"text"}));
+    // The file without a number gets an id above every number of the folder.
+    EXPECT_EQ(rows(sq, "SELECT id, name, quality, rir, nd, dvalue, intensita FROM id ORDER BY id"),
+              QStringList({"77|Halite|C|<null>|2|3.000000,1.500000,|400.000000,1000.000000,",
+                           "123|Halite|C|<null>|2|3.000000,1.500000,|400.000000,1000.000000,",
+                           "124|<null>|C|<null>|0|<null>|<null>"}));
+    EXPECT_EQ(rows(sq, "SELECT chemical_element FROM chemical WHERE id = 123 ORDER BY rowid"),
+              QStringList({"Na", "Cl"}));
+    EXPECT_EQ(rows(sq, "SELECT subfile FROM subfiles WHERE id = 123"), QStringList({"inorganic"}));
+    EXPECT_EQ(rows(base + ".sq.info", "SELECT id, z, type, \"mu(CuKa)\", rir, h, k, l, mul FROM info ORDER BY id"),
+              QStringList({"123|4|Cubic|||1,2,|1,0,|1,0,|8,6,", "124|4|Cubic||||||",
+                           "77|4|Trigonal (hexagonal axes)|||1,2,|1,0,|1,0,|8,6,"}));
+    EXPECT_EQ(rows(base + ".sq.search", "SELECT id, n, dval FROM top ORDER BY id"),
+              QStringList({"77|2|1.500000,3.000000", "123|2|1.500000,3.000000", "124|0|"}));
+
+    const QString st = base + ".sq.infostat";
+    // Ids come in scan order, which the file system decides.
+    auto idsOf = [](QStringList r) {
+        for (QString& row : r) {
+            QStringList cols = row.split('|');
+            QStringList ids = cols[1].split(',');
+            ids.sort();
+            cols[1] = ids.join(',');
+            row = cols.join('|');
+        }
+        return r;
+    };
+    EXPECT_EQ(idsOf(rows(st, "SELECT val, ids, n FROM stat_a")),
+              QStringList({"4.900000095367432|77|1", "5.4309000968933105|123,124|2"}));
+    EXPECT_EQ(idsOf(rows(st, "SELECT val, ids FROM stat_b ORDER BY val")),
+              QStringList({"4.900000095367432|77", "5.4309000968933105|123,124"}));
+    EXPECT_EQ(rows(st, "SELECT val, ids FROM stat_gamma"), QStringList({"120|77"}));
+    EXPECT_TRUE(rows(st, "SELECT val FROM stat_alpha").isEmpty());
+    EXPECT_EQ(rows(st, "SELECT val, n FROM stat_vol"), QStringList({"160.13|3"}));
+    // Whole symbols: P 21 21 21 and P 21 21 2 stay apart.
+    EXPECT_EQ(idsOf(rows(st, "SELECT val, ids FROM stat_spgr ORDER BY val")),
+              QStringList({"P21212|77", "P212121|123,124"}));
+    EXPECT_TRUE(rows(st, "SELECT val FROM stat_color").isEmpty());
+    EXPECT_EQ(idsOf(rows(base + ".sq.info", "SELECT spacegroup, ids, type FROM spgrstat ORDER BY spacegroup")),
+              QStringList({"P 21 21 2|77|Trigonal (hexagonal axes)", "P 21 21 21|123,124|Cubic"}));
+    EXPECT_EQ(readDatabaseType(base), "COD");
+    EXPECT_EQ(readDatabaseCardCount(base), 3);
+}
+
+TEST_F(CifFixture, InorganicOnlyCountsSkippedFiles) {
+    file("mix/1.cif");
+    file("mix/organic_2.cif");
+    file("mix/bad_3.cif");
+    CifBuildCounts counts;
+    ASSERT_TRUE(buildCifDatabase(dir.filePath("mix-db"), dir.filePath("mix"), false, true, {}, &counts));
+    EXPECT_EQ(counts.ok, 1);
+    EXPECT_EQ(counts.skipped, 1);
+    EXPECT_EQ(counts.errors, 1);
+    EXPECT_EQ(counts.refused.size(), 2);
+}
+
+TEST_F(CifFixture, FailedBuildsLeaveTheOldDatabaseAndProbesCreateNothing) {
+    file("one/5.cif");
+    const QString base = dir.filePath("keep");
+    ASSERT_TRUE(buildCifDatabase(base, dir.filePath("one"), false, false, {}, nullptr));
+    EXPECT_FALSE(buildCifDatabase(base, dir.filePath("nowhere"), false, false, {}, nullptr));
+    EXPECT_FALSE(buildCifDatabase(dir.filePath("no/such/folder/db"), dir.filePath("one"), false, false, {}, nullptr));
+    setCifCardFunction({});
+    EXPECT_FALSE(buildCifDatabase(base, dir.filePath("one"), false, false, {}, nullptr));
+    EXPECT_EQ(readDatabaseCardCount(base), 1);
+    EXPECT_EQ(QDir(dir.path()).entryList({"keep*"}).size(), 4);
+
+    EXPECT_EQ(readDatabaseType(dir.filePath("absent")), "");
+    EXPECT_EQ(readDatabaseCardCount(dir.filePath("absent")), -1);
+    EXPECT_FALSE(QFile::exists(dir.filePath("absent.sq")));
+}
+
+TEST_F(CifFixture, EmptyFolderGivesAnEmptyDatabase) {
+    QDir().mkpath(dir.filePath("empty"));
+    CifBuildCounts counts{9, 9, 9, {}};
+    ASSERT_TRUE(buildCifDatabase(dir.filePath("e"), dir.filePath("empty"), true, false, {}, &counts));
+    EXPECT_EQ(counts.ok + counts.skipped + counts.errors, 0);
+    EXPECT_EQ(readDatabaseCardCount(dir.filePath("e")), 0);
+}
+
+TEST(StatisticsKeys, ColourSpaceGroupAndVolume) {
+    EXPECT_EQ(colourKeys("Colorless, white."), QStringList({"Colorless ", "white "}));
+    EXPECT_EQ(colourKeys(" pale green;, . ,red!:"), QStringList({"pale ", "red "}));
+    EXPECT_EQ(spaceGroupKey(" P 63/m m c "), "P63/mmc");
+    EXPECT_EQ(spaceGroupKey("P 63/m"), "P63/m");
+    EXPECT_DOUBLE_EQ(volumeKey(160.126f), 160.13);
+    EXPECT_DOUBLE_EQ(volumeKey(2.125f), 2.13);  // half away from zero
+
+    StatisticsSet s(false);
+    double rhombo[6] = {5.1, 0, 0, 55.3, 0, 0};
+    s.addCell("1", rhombo, crystalKindsFromText("Trigonal (rhombohedral axes)"), false);
+    double noA[6] = {0, 3.0, 4.0, 90, 90.0001, 90};
+    s.addCell("2", noA, crystalKindsFromText("cubic"), false);
+    EXPECT_EQ(s.a.size(), 1u);
+    EXPECT_EQ(s.b.at(5.1), QStringList({"1"}));
+    EXPECT_EQ(s.c.at(5.1), QStringList({"1"}));
+    EXPECT_EQ(s.b.at(3.0), QStringList({"2"}));
+    EXPECT_EQ(s.gamma.at(55.3), QStringList({"1"}));
+    EXPECT_EQ(s.beta.at(90.0001), QStringList({"2"}));
+    EXPECT_EQ(s.alpha.size(), 1u);
+}
+
+}  // namespace
