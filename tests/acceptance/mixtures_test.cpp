@@ -166,7 +166,7 @@ struct ReferenceDatabase {
             return;
         }
         const QString err = QString::fromLocal8Bit(p.readAllStandardError());
-        if (p.exitCode() != 0 && err.contains("not available")) {
+        if (p.exitCode() != 0 && err.contains("in this build")) {  // builder or card computation missing
             skipReason = "this build cannot make reference databases from CIF files yet: " + err.trimmed();
         } else if (p.exitCode() != 0 || !QFileInfo::exists(base + ".sq")) {
             failure = QStringLiteral("the database build failed (exit %1): %2").arg(p.exitCode()).arg(err.trimmed());
