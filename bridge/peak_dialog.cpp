@@ -4,7 +4,7 @@
 
 #include "bridge/bridge.hpp"
 #include "bridge/processing.hpp"
-#include "core/pattern/nearest.hpp"
+#include "core/util/arrayutil.hpp"
 #include "core/pattern/peak_search.hpp"
 
 using datasetmod::DATASET_TYPE;
@@ -45,7 +45,7 @@ bool nearest_peak(const PeakList& list, const DATASET_TYPE& p, float value, floa
     const std::vector<float>& x = p.twotheta;
     const std::vector<float>& y = p.intensity;
     const int n = static_cast<int>(x.size());
-    const int c = datasetmod::nearest_index(x, value);
+    const int c = arrayutil::nearest_index(x, value);
     if (list.empty()) return true;
     if (peakutil::peak_list_find_twotheta(list, x[c])) return false;
     int lo = std::max(c - 3, 0), hi = std::min(c + 3, n - 1);
@@ -237,7 +237,7 @@ void plot_edit_at(int32_t action, double xd, double yd, int32_t* status) {
             float pos = x;
             if (!bridge::nearest_peak(current, p, x, pos)) return;
             if (p.background.empty()) bridge::compute_current_background(false);
-            const int c = datasetmod::nearest_index(p.twotheta, pos);
+            const int c = arrayutil::nearest_index(p.twotheta, pos);
             float fp = 0, fh = 0, w = 0;
             int flag = 0;
             peakutil::peak_width_estimate(p.twotheta, p.intensity, c, 4, fp, fh, w, flag);

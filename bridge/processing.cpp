@@ -8,7 +8,7 @@
 #include "bridge/bridge.hpp"
 #include "core/pattern/background.hpp"
 #include "core/pattern/kalpha2.hpp"
-#include "core/pattern/nearest.hpp"
+#include "core/util/arrayutil.hpp"
 #include "core/pattern/peak_search.hpp"
 #include "core/pattern/smoothing.hpp"
 
@@ -113,7 +113,7 @@ void edit_background_point(int code, float x, float y) {
         } else {
             std::vector<float> ax;
             for (const auto& q : a) ax.push_back(q.x);
-            int j = datasetmod::nearest_index(ax, x);
+            int j = arrayutil::nearest_index(ax, x);
             if (x > ax[j]) ++j;
             // Two anchors at one 2θ would break the spline through them: the
             // click then moves the existing one.
@@ -124,7 +124,7 @@ void edit_background_point(int code, float x, float y) {
         if (!a.empty()) {
             std::vector<float> ax;
             for (const auto& q : a) ax.push_back(q.x);
-            a.erase(a.begin() + datasetmod::nearest_index(ax, x));
+            a.erase(a.begin() + arrayutil::nearest_index(ax, x));
         }
     }
     recompute_background_from_points();
@@ -199,8 +199,8 @@ void background_dialog_apply(BackgroundDialogRecord* record, int32_t mode) {
                 bridge::refresh_gui();
                 break;
             }
-            const int i1 = datasetmod::nearest_index(p.twotheta_work, s.range_min);
-            const int i2 = datasetmod::nearest_index(p.twotheta_work, s.range_max);
+            const int i1 = arrayutil::nearest_index(p.twotheta_work, s.range_min);
+            const int i2 = arrayutil::nearest_index(p.twotheta_work, s.range_max);
             const int last = static_cast<int>(p.background.size()) - 1;
             datasetmod::filter_background_range(p.background, std::min(i1 - p.first, last),
                                                 std::min(i2 - p.first, last), s.iterations, s.half_window);

@@ -17,7 +17,13 @@ bool haveCifCardFunction() { return bool(cardFunction()); }
 
 bool readCifCrystalInfo(const QString& path, CifCrystalInfo& info, bool inorganicOnly, int* status) {
     int s = -1;
-    if (cardFunction()) s = cardFunction()(path, inorganicOnly, info);
+    // A fatal stop of the core in one file costs that file, not the build.
+    try {
+        if (cardFunction()) s = cardFunction()(path, inorganicOnly, info);
+    } catch (...) {
+        info = CifCrystalInfo();
+        s = -1;
+    }
     if (status) *status = s;
     return s == 0;
 }

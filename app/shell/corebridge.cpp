@@ -9,9 +9,6 @@
 #include "bridge/bridge.hpp"
 #include "bridge/velmo_core.h"
 #include "core/pattern/dataset.hpp"
-#ifdef VELMO_HAVE_CHEMTABLES
-#include "core/crystal/chemtables.hpp"
-#endif
 
 namespace {
 
@@ -58,14 +55,6 @@ PatternCore* bridgePatternCore() {
     return &core;
 }
 
-void installCoreHooks() {
-#ifdef VELMO_HAVE_CHEMTABLES
-    bridge::set_chemical_table_loader([](const std::string& folder, errormod::ERROR_TYPE& err) {
-        chemtables::load_chemical_tables(folder, err);
-    });
-#endif
-}
-
 bool initChemicalTables(const QString& dataFolder) {
     const QByteArray folder = dataFolder.toLocal8Bit();
     std::int32_t status = 0;
@@ -93,8 +82,6 @@ extern "C" void compute_figure_of_merit(const double* card_twotheta, const doubl
 #else
 
 PatternCore* bridgePatternCore() { return nullptr; }
-
-void installCoreHooks() {}
 
 bool initChemicalTables(const QString&) { return false; }
 

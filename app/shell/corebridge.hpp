@@ -9,10 +9,6 @@
 /// bridge (pattern reading and peak search are then not available).
 PatternCore* bridgePatternCore();
 
-/// Connects the parts of the core that plug into its call interface (the
-/// loader of the chemical tables); called once at start-up.
-void installCoreHooks();
-
 /// Loads the chemical tables from the data folder; false when they cannot
 /// be loaded or the build has no core bridge.
 bool initChemicalTables(const QString& dataFolder);

@@ -179,7 +179,6 @@ int velmoMain(int argc, char* argv[]) {
         flags.no_graphics = 1;
         quietConsoleLogging();
     }
-    installCoreHooks();
     setPatternCore(bridgePatternCore());
     AppState::initDatabases();
     QString folderError;

@@ -214,6 +214,28 @@ GenerationOutcome generate_reflections(float s2_min, float s2_max, const Cell6& 
     GenerationOutcome out;
     const HklMetric metric = hkl_metric(cell);
 
+    // A very large cell holds far more classes in range than are kept: the
+    // sphere is first shrunk to one that still holds many times the classes
+    // kept (lattice points ≈ 4/3·π·r³·V), so that the loops stay bounded.
+    const float volume = unit_cell::cell_volume(cell);
+    bool sane = std::isfinite(volume) && volume > 0.0f;
+    for (float p : cell) sane = sane && std::isfinite(p) && p > 0.0f && p < 1.0e5f;
+    if (!sane) {
+        reflections_resize(list, 0);
+        return out;
+    }
+    const double target = 16.0 * double(kMaxReflections) * double(sym.rotations.size());
+    if (volume > 0.0f && s2_max > 0.0f) {
+        const double r0 = 2.0 * std::sqrt(double(s2_max));
+        const double points = 4.0 / 3.0 * 3.14159265358979 * r0 * r0 * r0 * double(volume);
+        if (points > target) {
+            const double r1 = std::cbrt(3.0 * target / (4.0 * 3.14159265358979 * double(volume)));
+            s2_max = float(r1 * r1 / 4.0);
+            out.truncated = true;
+        }
+    }
+    if (!(s2_max >= s2_min)) s2_max = s2_min;  // also a cell that gives no finite metric
+
     // Loop bounds from the limiting sphere: |h| ≤ 2·√s²max · a (and so on).
     const float r = 2.0f * std::sqrt(std::max(s2_max, 0.0f));
     const std::array<int, 3> top = {int(r * cell[0]) + 1, int(r * cell[1]) + 1, int(r * cell[2]) + 1};
@@ -246,7 +268,7 @@ GenerationOutcome generate_reflections(float s2_min, float s2_max, const Cell6& 
                 if (sym.crystal_system == 6 && h > k && k > l) continue;
                 const Hkl hkl{h, k, l};
                 const float s2 = metric.q(hkl);
-                if (s2 < s2_min || s2 > upper || (strict && s2 >= upper)) continue;
+                if (!(s2 >= s2_min && s2 <= upper) || (strict && s2 >= upper)) continue;
                 if (is_systematically_absent(hkl, sym)) continue;
                 const Representative rep = reflection_representative(hkl, sym);
                 const std::int64_t key = hkl_key(rep.hkl);

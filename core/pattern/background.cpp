@@ -6,9 +6,9 @@
 #include "core/numerics/chebyshev.hpp"
 #include "core/numerics/sort.hpp"
 #include "core/numerics/spline.hpp"
-#include "core/pattern/fits.hpp"
+#include "core/util/linlsq.hpp"
 #include "core/pattern/geometry.hpp"
-#include "core/pattern/nearest.hpp"
+#include "core/util/arrayutil.hpp"
 #include "core/pattern/smoothing.hpp"
 #include "core/util/smallmath.hpp"
 #include "core/util/units.hpp"
@@ -65,8 +65,10 @@ bool fit_background_function(const background_settings& s, const std::vector<POI
     } else {
         return false;
     }
-    std::vector<double> c;
-    if (!solve_normal_equations(a, y, c)) {
+    std::vector<double> c(static_cast<std::size_t>(n), 0.0);
+    int status = 0;
+    linlsq::solve_normal_equations(a, y, c, status);
+    if (status != 0) {
         // The previous coefficients stay; the listing says why the curve did not change.
         fileutil::unit_write_line(fileutil::kListingUnit,
                                   " WARNING: the background fit with " + std::to_string(n) + " coefficients to " +
@@ -158,7 +160,7 @@ void refine_background_points(std::vector<POINT_TYPE>& anchors, int from, int to
             const float f = static_cast<float>(j) / static_cast<float>(k + 1);
             const float px = p.x + (q.x - p.x) * f;
             const float yl = p.y + (q.y - p.y) * f;
-            const float e = y[nearest_index(x, px)];
+            const float e = y[arrayutil::nearest_index(x, px)];
             if (yl - e > 0.0f || e <= higher || std::fabs(yl - e) < t) anchors.push_back({px, e});
         }
     }
@@ -202,7 +204,7 @@ void automatic_background(const std::vector<float>& x, const std::vector<float>&
     N = std::min(N, nint(0.7f * static_cast<float>(anchors.size())));
     std::vector<char> chosen(static_cast<std::size_t>(n), 0);
     for (const auto& a : anchors) {
-        const int u = nearest_index(x, a.x);  // from 0: the first three points contribute nothing
+        const int u = arrayutil::nearest_index(x, a.x);  // from 0: the first three points contribute nothing
         if (u <= 2) continue;
         for (int j = u - 3; j <= std::min(u + 3, n - 1); ++j) chosen[j] = 1;
     }
@@ -280,7 +282,7 @@ void filter_background_range(std::vector<float>& curve, int i1, int i2, int iter
 
 void filter_background(const std::vector<float>& x, const std::vector<float>& y, std::vector<float>& curve,
                        int iterations, int half_window, float range_min, float range_max) {
-    const int i1 = nearest_index(x, range_min), i2 = nearest_index(x, range_max);
+    const int i1 = arrayutil::nearest_index(x, range_min), i2 = arrayutil::nearest_index(x, range_max);
     // Outside the range there is no background: nothing undefined is
     // drawn or subtracted there.
     std::fill(curve.begin(), curve.end(), 0.0f);

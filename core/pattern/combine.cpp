@@ -5,7 +5,7 @@
 
 #include "core/numerics/spline.hpp"
 #include "core/pattern/export.hpp"
-#include "core/pattern/nearest.hpp"
+#include "core/util/arrayutil.hpp"
 
 namespace datasetmod {
 
@@ -33,7 +33,7 @@ void combine_datasets(const std::vector<DATASET_TYPE>& list, DATASET_TYPE& combi
     std::vector<float> x(static_cast<std::size_t>(n)), sum(static_cast<std::size_t>(n), 0.0f);
     for (int i = 0; i < n; ++i) x[i] = lo + step * static_cast<float>(i);
     for (const auto* p : used) {
-        const int u = nearest_index(p->twotheta, lo), v = nearest_index(p->twotheta, hi);
+        const int u = arrayutil::nearest_index(p->twotheta, lo), v = arrayutil::nearest_index(p->twotheta, hi);
         if (v - u < 1) continue;
         const std::vector<float> px(p->twotheta.begin() + u, p->twotheta.begin() + v + 1);
         const std::vector<float> py(p->intensity.begin() + u, p->intensity.begin() + v + 1);

@@ -5,7 +5,7 @@
 #include <cstdio>
 
 #include "core/pattern/geometry.hpp"
-#include "core/pattern/nearest.hpp"
+#include "core/util/arrayutil.hpp"
 
 namespace datasetmod {
 
@@ -83,12 +83,12 @@ void dataset_apply_range(DATASET_TYPE& p, std::optional<float> lo, std::optional
     if (n == 0) return;
     int first = 0;
     if (lo) {
-        first = nearest_index(p.twotheta, *lo);
+        first = arrayutil::nearest_index(p.twotheta, *lo);
         if (*lo > p.twotheta[first]) ++first;
     }
     int last = n - 1;
     if (hi) {
-        last = nearest_index(p.twotheta, *hi);
+        last = arrayutil::nearest_index(p.twotheta, *hi);
         if (p.twotheta[last] > *hi) --last;
     }
     const int m = last - first + 1;
@@ -129,9 +129,9 @@ void dataset_set_range_indices(DATASET_TYPE& p, std::optional<int> first, std::o
 void dataset_set_range_2theta(DATASET_TYPE& p, float lo, float hi) {
     const int n = dataset_npoints(p);
     if (n == 0) return;
-    int i = nearest_index(p.twotheta, lo);
+    int i = arrayutil::nearest_index(p.twotheta, lo);
     if (lo > p.twotheta[i] && i < n - 1) ++i;
-    int j = nearest_index(p.twotheta, hi);
+    int j = arrayutil::nearest_index(p.twotheta, hi);
     if (p.twotheta[j] > hi && j > 0) --j;
     dataset_set_range_indices(p, i, j);
 }

@@ -12,9 +12,11 @@
 #include <string_view>
 #include <vector>
 
-#include "core/pattern/point.hpp"
+#include "core/util/pointmod.hpp"
 
 namespace datasetmod {
+
+using pointmod::POINT_TYPE;  // anchor points, peak markers
 
 inline constexpr std::size_t kFileNameLength = 256;
 inline constexpr int kBackgroundCoefficients = 36;

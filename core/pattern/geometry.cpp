@@ -15,9 +15,9 @@ float twotheta_from_d(float d, float lambda) {
     return std::asin(x) * k360OverPi;
 }
 
-std::vector<datasetmod::POINT_TYPE> twotheta_from_d_array(const std::vector<datasetmod::POINT_TYPE>& points,
+std::vector<pointmod::POINT_TYPE> twotheta_from_d_array(const std::vector<pointmod::POINT_TYPE>& points,
                                                           float lambda) {
-    std::vector<datasetmod::POINT_TYPE> out = points;
+    std::vector<pointmod::POINT_TYPE> out = points;
     for (auto& p : out) p.x = twotheta_from_d(p.x, lambda);
     if (!out.empty() && out.front().x > out.back().x) std::reverse(out.begin(), out.end());
     return out;

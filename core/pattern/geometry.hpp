@@ -7,7 +7,7 @@
 
 #include <vector>
 
-#include "core/pattern/point.hpp"
+#include "core/util/pointmod.hpp"
 
 namespace diffgeom {
 
@@ -24,7 +24,7 @@ float d_from_2theta(float twotheta, float lambda);
 float twotheta_from_d(float d, float lambda);
 /// Converts (d, y) points to (2θ, y); the list comes out reversed when the
 /// first converted 2θ is above the last one (only the ends are compared).
-std::vector<datasetmod::POINT_TYPE> twotheta_from_d_array(const std::vector<datasetmod::POINT_TYPE>& points,
+std::vector<pointmod::POINT_TYPE> twotheta_from_d_array(const std::vector<pointmod::POINT_TYPE>& points,
                                                         float lambda);
 /// Width in d at d of a width in 2θ (degrees).
 float width_2theta_to_d(float d, float width2theta, float lambda);

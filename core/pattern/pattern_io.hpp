@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/pattern/point.hpp"
+#include "core/util/pointmod.hpp"
 #include "core/util/errormod.hpp"
 
 namespace patternio {
@@ -29,7 +29,7 @@ struct PatternReadResult {
     float first = 0.0f;
     float step = 0.0f;
     float last = 0.0f;
-    std::vector<datasetmod::POINT_TYPE> points;
+    std::vector<pointmod::POINT_TYPE> points;
     int nwave = 0;
     std::array<float, 3> wavelengths{};
     std::array<float, 3> ratios{1.0f, 0.0f, 0.0f};

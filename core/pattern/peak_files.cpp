@@ -6,7 +6,7 @@
 
 #include "core/pattern/export.hpp"
 #include "core/pattern/geometry.hpp"
-#include "core/pattern/nearest.hpp"
+#include "core/util/arrayutil.hpp"
 #include "core/pattern/peak_search.hpp"
 #include "core/util/fileutil.hpp"
 #include "core/util/getnum.hpp"
@@ -145,7 +145,7 @@ PeakList peaks_from_values(const std::vector<float>& values, int kind, const std
     const std::vector<float>* bg = b.size() == y.size() ? &b : nullptr;
     for (auto& p : list) {
         peak_intensity_from_pattern(p, x, y, bg);
-        const int j = datasetmod::nearest_index(x, p.twotheta);
+        const int j = arrayutil::nearest_index(x, p.twotheta);
         float pos = 0, h = 0, w = 0;
         int flag = 0;
         peak_width_estimate(x, y, j, 4, pos, h, w, flag);

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
-#include "core/pattern/fits.hpp"
+#include "core/util/linlsq.hpp"
 #include "core/pattern/geometry.hpp"
-#include "core/pattern/nearest.hpp"
+#include "core/util/arrayutil.hpp"
 #include "core/pattern/smoothing.hpp"
 
 namespace peakutil {
@@ -58,8 +58,9 @@ void peak_width_estimate(const std::vector<float>& x, const std::vector<float>& 
         return;
     }
     std::vector<float> coef(3, 0.0f);
-    float mean = 0.0f, sd = 0.0f;
-    datasetmod::fit_polynomial_svd(xs, v, coef, mean, sd);
+    float scale[2] = {0.0f, 0.0f};  // mean and sample standard deviation of the abscissae
+    linlsq::fit_polynomial_svd(xs, v, coef, scale);
+    const float mean = scale[0], sd = scale[1];
     const float a0 = coef[0], a1 = coef[1], a2 = coef[2];
     const float h = a1 / (2.0f * a2);
     position = mean - sd * h;
@@ -73,9 +74,9 @@ void peak_heights_and_areas(PeakList& list, const std::vector<float>& x, const s
     if (N == 0 || x.empty()) return;
     std::vector<int> L(N), R(N), C(N);
     for (int k = 0; k < N; ++k) {
-        L[k] = datasetmod::nearest_index(x, list[k].twotheta - 2.0f * list[k].fwhm);
-        R[k] = datasetmod::nearest_index(x, list[k].twotheta + 2.0f * list[k].fwhm);
-        C[k] = datasetmod::nearest_index(x, list[k].twotheta);
+        L[k] = arrayutil::nearest_index(x, list[k].twotheta - 2.0f * list[k].fwhm);
+        R[k] = arrayutil::nearest_index(x, list[k].twotheta + 2.0f * list[k].fwhm);
+        C[k] = arrayutil::nearest_index(x, list[k].twotheta);
     }
     for (int k = 0; k < N; ++k) {
         if (L[k] <= C[k]) L[k] = firstSmallest(y, L[k], C[k]);
@@ -246,8 +247,8 @@ void peak_search(const std::vector<float>& x, const std::vector<float>& y, PeakL
                  peak_search_params& params, float wavelength, PeakList* unfiltered) {
     const int n = static_cast<int>(x.size());
     if (n == 0 || y.size() != x.size()) return;
-    const int lo = params.min_twotheta < 0.0f ? 0 : datasetmod::nearest_index(x, params.min_twotheta);
-    const int hi = params.max_twotheta < 0.0f ? n - 1 : datasetmod::nearest_index(x, params.max_twotheta);
+    const int lo = params.min_twotheta < 0.0f ? 0 : arrayutil::nearest_index(x, params.min_twotheta);
+    const int hi = params.max_twotheta < 0.0f ? n - 1 : arrayutil::nearest_index(x, params.max_twotheta);
     if (hi <= lo) return;
     const float ymax = *std::max_element(y.begin(), y.end());
     if (!(ymax > 0.0f)) {

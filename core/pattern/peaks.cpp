@@ -5,7 +5,7 @@
 
 #include "core/pattern/geometry.hpp"
 #include "core/numerics/sort.hpp"
-#include "core/pattern/nearest.hpp"
+#include "core/util/arrayutil.hpp"
 
 namespace peakutil {
 
@@ -40,13 +40,13 @@ bool unfiltered_present() { return unfilteredFlag(); }
 void set_unfiltered_present(bool present) { unfilteredFlag() = present; }
 
 void peak_point_range(const PEAK_TYPE& p, const std::vector<float>& x, int& first, int& last) {
-    first = datasetmod::nearest_index(x, p.twotheta - 2.0f * p.fwhm);
-    last = datasetmod::nearest_index(x, p.twotheta + 2.0f * p.fwhm);
+    first = arrayutil::nearest_index(x, p.twotheta - 2.0f * p.fwhm);
+    last = arrayutil::nearest_index(x, p.twotheta + 2.0f * p.fwhm);
 }
 
 float pattern_value_at(float value, const std::vector<float>& x, const std::vector<float>& y,
                        const std::vector<float>* background) {
-    const int j = datasetmod::nearest_index(x, value);
+    const int j = arrayutil::nearest_index(x, value);
     float v = y[j];
     if (background && j < static_cast<int>(background->size())) v -= (*background)[j];
     return v;
@@ -82,7 +82,7 @@ void peak_set_position(PEAK_TYPE& p, float twotheta, float wavelength) {
 int peak_list_nearest(const PeakList& list, float value) {
     std::vector<float> x(list.size());
     for (std::size_t i = 0; i < list.size(); ++i) x[i] = list[i].twotheta;
-    return datasetmod::nearest_index(x, value);
+    return arrayutil::nearest_index(x, value);
 }
 
 void peak_list_insert(PeakList& list, const PEAK_TYPE& peak, int mode) {

@@ -20,14 +20,16 @@ using numutil::MatrixF;
 
 namespace {
 
-// x^T x for the lower-triangular x: the inverse of the matrix whose
+// x^T x over the first n columns of x: the normal matrix of a design
+// matrix, or, for a lower-triangular x, the inverse of the matrix whose
 // Cholesky factor x inverts.
 MatrixD transposeTimesSelf(const MatrixD& x, int n) {
+    const int m = x.rows;
     MatrixD out(n, n, 0.0);
     for (int j = 0; j < n; ++j)
         for (int k = 0; k < n; ++k) {
             double s = 0;
-            for (int i = 0; i < n; ++i) s += x(i, j) * x(i, k);
+            for (int i = 0; i < m; ++i) s += x(i, j) * x(i, k);
             out(j, k) = s;
         }
     return out;
@@ -42,13 +44,7 @@ void solve_normal_equations(const MatrixD& a, std::span<const double> y, std::sp
     std::vector<double> b(std::size_t(n), 0.0);
     for (int k = 0; k < n; ++k)
         for (int i = 0; i < m; ++i) b[std::size_t(k)] += a(i, k) * y[std::size_t(i)];
-    MatrixD nm(n, n, 0.0);
-    for (int j = 0; j < n; ++j)
-        for (int k = 0; k < n; ++k) {
-            double s = 0;
-            for (int i = 0; i < m; ++i) s += a(i, j) * a(i, k);
-            nm(j, k) = s;
-        }
+    MatrixD nm = transposeTimesSelf(a, n);
     if (normal) {
         for (int k = 0; k < n; ++k) rhs[std::size_t(k)] = b[std::size_t(k)];
         *normal = nm;

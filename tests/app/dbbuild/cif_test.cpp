@@ -17,6 +17,7 @@
 #include <QTemporaryDir>
 
 #include <cstring>
+#include <stdexcept>
 
 namespace {
 
@@ -54,6 +55,7 @@ CifCrystalInfo sampleCard(const char* name) {
 int fakeCard(const QString& path, bool inorganicOnly, CifCrystalInfo& info) {
     const QString base = QFileInfo(path).fileName();
     if (base.contains("bad")) return -1;
+    if (base.contains("crash")) throw std::runtime_error("fatal stop in the core");
     if (base.contains("organic") && inorganicOnly) return 1;
     info = sampleCard(base.contains("blank") ? "   " : "Halite");
     if (base.contains("nolines")) info.lineCount = 0;
@@ -192,12 +194,13 @@ TEST_F(CifFixture, InorganicOnlyCountsSkippedFiles) {
     file("mix/1.cif");
     file("mix/organic_2.cif");
     file("mix/bad_3.cif");
+    file("mix/crash_4.cif");
     CifBuildCounts counts;
     ASSERT_TRUE(buildCifDatabase(dir.filePath("mix-db"), dir.filePath("mix"), false, true, {}, &counts));
     EXPECT_EQ(counts.ok, 1);
     EXPECT_EQ(counts.skipped, 1);
-    EXPECT_EQ(counts.errors, 1);
-    EXPECT_EQ(counts.refused.size(), 2);
+    EXPECT_EQ(counts.errors, 2);
+    EXPECT_EQ(counts.refused.size(), 3);
 }
 
 TEST_F(CifFixture, FailedBuildsLeaveTheOldDatabaseAndProbesCreateNothing) {
@@ -244,6 +247,56 @@ TEST(StatisticsKeys, ColourSpaceGroupAndVolume) {
     EXPECT_EQ(s.gamma.at(55.3), QStringList({"1"}));
     EXPECT_EQ(s.beta.at(90.0001), QStringList({"2"}));
     EXPECT_EQ(s.alpha.size(), 1u);
+}
+
+}  // namespace
+
+#include "app/dbbuild/catalogue.hpp"
+
+#include <QSettings>
+
+namespace {
+
+TEST_F(CifFixture, CatalogueRegistersRenamesAndRemovesDatabases) {
+    file("cat/7.cif");
+    const QString base1 = dir.filePath("one"), base2 = dir.filePath("two");
+    ASSERT_TRUE(buildCifDatabase(base1, dir.filePath("cat"), false, false, {}, nullptr));
+    ASSERT_TRUE(buildCifDatabase(base2, dir.filePath("cat"), false, false, {}, nullptr));
+
+    DatabaseCatalogue cat;
+    EXPECT_FALSE(cat.addDatabaseFile(base1 + ".sq.info", "x").isEmpty());  // not a .sq file
+    QFile::copy(base1 + ".sq", dir.filePath("lonely.sq"));
+    EXPECT_TRUE(cat.addDatabaseFile(dir.filePath("lonely.sq"), "x").contains("companion files are missing"));
+    EXPECT_TRUE(cat.addDatabaseFile(base1 + ".sq", " First ").isEmpty());
+    cat.addBuiltDatabase(base2, "Second");
+    ASSERT_EQ(cat.databases().size(), 2);
+    EXPECT_EQ(cat.inUseRow(), 0);
+    EXPECT_EQ(cat.databases()[0].name, "First");
+    EXPECT_EQ(cat.databases()[0].contentType, "COD");
+    EXPECT_EQ(cat.databases()[1].cardCount, 1);
+    EXPECT_FALSE(cat.databases()[1].inUse);
+
+    cat.setInUse(0, false);  // the one in use stays in use
+    EXPECT_EQ(cat.inUseRow(), 0);
+    cat.setInUse(1, true);
+    EXPECT_EQ(cat.inUseRow(), 1);
+    EXPECT_FALSE(cat.databases()[0].inUse);
+
+    EXPECT_FALSE(cat.rename(0, "   "));
+    EXPECT_FALSE(cat.rename(0, "First"));
+    EXPECT_TRUE(cat.rename(0, " Renamed "));
+    EXPECT_EQ(loadDatabaseList()[0].name, "Renamed");
+
+    EXPECT_TRUE(cat.remove(1, true).isEmpty());  // the one in use, with its files
+    EXPECT_EQ(cat.inUseRow(), 0);
+    EXPECT_TRUE(cat.databases()[0].inUse);
+    EXPECT_FALSE(QFile::exists(base2 + ".sq"));
+    EXPECT_FALSE(QFile::exists(base2 + ".sq.search"));
+    EXPECT_EQ(QSettings().value("databases/count").toInt(), 1);
+    cat.remove(0, false);
+    EXPECT_EQ(cat.inUseRow(), -1);
+    EXPECT_TRUE(QFile::exists(base1 + ".sq"));
+    EXPECT_TRUE(loadDatabaseList().isEmpty());
 }
 
 }  // namespace

@@ -1,34 +1,9 @@
-// Process set-up of the shell tests: an application object (for Qt SQL)
-// and a settings store of their own in a temporary folder.
-#include <gtest/gtest.h>
-
-#include <QCoreApplication>
-#include <QLoggingCategory>
-#include <QSettings>
-#include <QTemporaryDir>
+// Process set-up of the shell tests.
+#include "tests/app/qt_test_environment.hpp"
 
 namespace {
 
-class ShellEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override {
-        static int argc = 1;
-        static char name[] = "test_shell";
-        static char* argv[] = {name, nullptr};
-        app_ = new QCoreApplication(argc, argv);
-        QCoreApplication::setOrganizationName("WqTest");
-        QCoreApplication::setApplicationName("velmo-test");
-        QLoggingCategory::setFilterRules("velmo.search.info=false");  // keep test logs short
-        QSettings::setDefaultFormat(QSettings::IniFormat);
-        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, dir_.path());
-    }
-    void TearDown() override { delete app_; }
-
-private:
-    QCoreApplication* app_ = nullptr;
-    QTemporaryDir dir_;
-};
-
-const auto* registered = ::testing::AddGlobalTestEnvironment(new ShellEnvironment);
+char programName[] = "test_shell";
+const auto* registered = ::testing::AddGlobalTestEnvironment(new QtTestEnvironment(programName));
 
 }  // namespace

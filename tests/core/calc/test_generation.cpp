@@ -137,6 +137,10 @@ TEST(ReflectionGeneration, EmptyRangeAndNegativeWavelength) {
     ReflectionList list;
     EXPECT_EQ(generate_reflections_for_phase(1.0f, 2.0f, cell, p1, std::vector<float>{1.54056f}, list).n, 0);
     EXPECT_TRUE(list.empty());
+    // A cell without volume gives no reflection (no endless loop, no NaN accepted).
+    for (const Cell6& bad : {Cell6{3, 3, 3, 0, 90, 90}, Cell6{3, 0, 3, 90, 90, 90}, Cell6{3, 3, 3, 120, 120, 120}}) {
+        EXPECT_EQ(generate_reflections_for_phase(1.0f, 150.0f, bad, p1, std::vector<float>{1.54056f}, list).n, 0);
+    }
     // d-limit driver: d >= 1 Å, unsorted, 2θ untouched.
     GenerationOutcome out = generate_reflections_alt(1.0f, cell, p1, std::vector<float>{1.54056f}, list);
     ASSERT_GT(out.n, 0);
@@ -164,4 +168,11 @@ TEST(ReflectionGeneration, LargeCellKeepsTheLowestAnglesAndReportsTruncation) {
     for (const auto& r : list) kept.insert({r.h, r.k, r.l});
     for (const auto& r : full) EXPECT_TRUE(kept.count({r.h, r.k, r.l}));
     EXPECT_LT(list.front().two_theta[0], 2.0f);
+
+    // A cell of 2000 Å: the loops stay bounded and the lowest classes are there.
+    const Cell6 huge{2000.0f, 2000.0f, 2000.0f, 90, 90, 90};
+    out = generate_reflections_for_phase(1.0f, 150.0f, huge, p1, std::vector<float>{1.54056f}, list);
+    EXPECT_TRUE(out.truncated);
+    EXPECT_GT(out.n, 1000);
+    EXPECT_NEAR(list.front().two_theta[0], 1.0f, 0.1f);
 }

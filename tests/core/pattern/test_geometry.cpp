@@ -20,7 +20,7 @@ TEST(Geometry, UnreachableSpacings) {
 }
 
 TEST(Geometry, DArrayComesOutAscendingIn2Theta) {
-    using datasetmod::POINT_TYPE;
+    using pointmod::POINT_TYPE;
     const auto desc = twotheta_from_d_array({{4.0f, 1}, {3.0f, 2}, {2.0f, 3}}, 1.54056f);
     ASSERT_EQ(desc.size(), 3u);
     EXPECT_NEAR(desc[0].x, 22.21f, 0.01f);

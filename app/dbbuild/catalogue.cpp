@@ -1,0 +1,92 @@
+#include "app/dbbuild/catalogue.hpp"
+
+#include "app/search/dbcreator.hpp"
+
+#include <QFile>
+#include <QFileInfo>
+
+DatabaseCatalogue::DatabaseCatalogue(QList<DatabaseEntry> list) : list_(std::move(list)) {
+    for (int i = 0; i < list_.size(); ++i) {
+        if (list_[i].inUse) {
+            inUse_ = i;
+            break;
+        }
+    }
+}
+
+QStringList DatabaseCatalogue::missingCompanionFiles(const QString& sqFile) {
+    QStringList missing;
+    for (const char* suffix : {".info", ".infostat", ".search"})
+        if (!QFileInfo::exists(sqFile + suffix)) missing << sqFile + suffix;
+    return missing;
+}
+
+void DatabaseCatalogue::append(DatabaseEntry entry) {
+    entry.inUse = list_.isEmpty();
+    entry.cardCount = readDatabaseCardCount(entry.basePath);
+    entry.contentType = readDatabaseType(entry.basePath);
+    list_.append(entry);
+    if (entry.inUse) inUse_ = int(list_.size()) - 1;
+    save();
+}
+
+QString DatabaseCatalogue::addDatabaseFile(const QString& sqFile, const QString& name) {
+    if (!sqFile.endsWith(".sq")) return QStringLiteral("%1 is not a Velmo database (.sq) file").arg(sqFile);
+    if (!QFileInfo::exists(sqFile)) return QStringLiteral("%1 does not exist").arg(sqFile);
+    const QStringList missing = missingCompanionFiles(sqFile);
+    if (!missing.isEmpty()) return "The following companion files are missing:\n" + missing.join('\n');
+    if (name.trimmed().isEmpty()) return QStringLiteral("The database needs a name");
+    DatabaseEntry e;
+    e.name = name.trimmed();
+    e.basePath = sqFile.chopped(3);
+    append(e);
+    return QString();
+}
+
+void DatabaseCatalogue::addBuiltDatabase(const QString& basePath, const QString& name) {
+    DatabaseEntry e;
+    e.name = name;
+    e.basePath = basePath;
+    append(e);
+}
+
+void DatabaseCatalogue::setInUse(int row, bool checked) {
+    if (row < 0 || row >= list_.size() || !checked) return;  // the database in use cannot be switched off
+    if (inUse_ >= 0 && inUse_ < list_.size()) list_[inUse_].inUse = false;
+    inUse_ = row;
+    list_[row].inUse = true;
+}
+
+bool DatabaseCatalogue::rename(int row, const QString& name) {
+    if (row < 0 || row >= list_.size()) return false;
+    const QString trimmed = name.trimmed();
+    if (trimmed.isEmpty() || name == list_[row].name) return false;
+    list_[row].name = trimmed;
+    save();
+    return true;
+}
+
+QStringList DatabaseCatalogue::remove(int row, bool deleteFiles) {
+    if (row < 0 || row >= list_.size()) return {};
+    const QString base = list_[row].basePath;
+    list_.removeAt(row);
+    if (row == inUse_) {
+        inUse_ = list_.isEmpty() ? -1 : 0;
+        if (inUse_ == 0) list_[0].inUse = true;
+    } else if (row < inUse_) {
+        --inUse_;
+    }
+    QStringList failed;
+    if (deleteFiles && !base.isEmpty()) {
+        // The manager must let go of the files before they are removed.
+        const QString open = AppState::currentDatabasePath();
+        if (!open.isEmpty() && QFileInfo(open + ".sq").absoluteFilePath() == QFileInfo(base + ".sq").absoluteFilePath())
+            AppState::closeCurrentDatabase();
+        for (const QString& suffix : VelmoDbCreator::suffixes()) {
+            const QString file = base + suffix;
+            if (QFileInfo::exists(file) && !QFile::remove(file)) failed << file;
+        }
+    }
+    save();
+    return failed;
+}

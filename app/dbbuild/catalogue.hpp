@@ -1,0 +1,46 @@
+// Operations on the database catalogue that the manage-databases dialog
+// offers, without the dialog: registering an existing database, adding a
+// built one, choosing the one in use, renaming and removing (optionally
+// with its four files).  The list is stored with saveDatabaseList.
+#pragma once
+
+#include "app/search/appstate.hpp"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+class DatabaseCatalogue {
+public:
+    explicit DatabaseCatalogue(QList<DatabaseEntry> list = {});
+
+    const QList<DatabaseEntry>& databases() const { return list_; }
+    int inUseRow() const { return inUse_; }
+
+    /// The companion files (".info", ".infostat", ".search" appended to the
+    /// .sq file's name) that are missing.
+    static QStringList missingCompanionFiles(const QString& sqFile);
+
+    /// Registers an existing "<base>.sq" file under `name`; an empty text on
+    /// success, else the reason (not a .sq file, missing companions, empty
+    /// name).  The first entry of an empty list becomes the one in use.
+    QString addDatabaseFile(const QString& sqFile, const QString& name);
+    /// Adds the database just built at `basePath`.
+    void addBuiltDatabase(const QString& basePath, const QString& name);
+    /// Marks `row` as in use; unchecking the row in use is refused.
+    void setInUse(int row, bool checked);
+    /// Renames `row` to the trimmed name; false when nothing changed.
+    bool rename(int row, const QString& name);
+    /// Removes `row`; with `deleteFiles` its four files too.  The files of
+    /// the database that is open in the application are closed first.
+    /// Files that exist and could not be removed are returned.
+    QStringList remove(int row, bool deleteFiles);
+
+    void save() const { saveDatabaseList(list_); }
+
+private:
+    void append(DatabaseEntry entry);
+
+    QList<DatabaseEntry> list_;
+    int inUse_ = -1;
+};

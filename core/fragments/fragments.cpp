@@ -1,0 +1,395 @@
+#include "core/fragments/fragments.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "core/connect/bond_table.hpp"
+#include "core/connect/bonds.hpp"
+#include "core/crystal/geometry.hpp"
+#include "core/numerics/sort.hpp"
+
+namespace fragmentmod {
+
+namespace {
+
+constexpr float kNoScore = 3.4028235e38f;
+
+bool valid_atom(const AtomList& atoms, int n) { return n >= 1 && n <= static_cast<int>(atoms.size()); }
+
+Vec3 position(const ATOM_TYPE& a) { return {a.x, a.y, a.z}; }
+
+float nearest_whole(float v) {
+    return std::trunc(v + std::copysign(0.49999997f, v));
+}
+
+AtomList atoms_by_number(const AtomList& atoms, const std::vector<int>& numbers) {
+    AtomList out;
+    out.reserve(numbers.size());
+    for (int n : numbers)
+        if (valid_atom(atoms, n)) out.push_back(atoms[static_cast<std::size_t>(n - 1)]);
+    return out;
+}
+
+bool bonded_by_table(int z1, int z2, float d) {
+    for (int k = 1; k <= 3; ++k) {
+        const float hi = connect_mod::bond_table_max(k, z1, z2);
+        if (hi <= 0.0f) break;
+        if (d >= connect_mod::bond_table_min(k, z1, z2) && d <= hi) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+int fragment_count(const FragmentList& list) { return static_cast<int>(list.size()); }
+
+void fragments_resize(FragmentList& list, int n, bool keep) {
+    if (n == 0) {
+        fragments_free(list);
+        return;
+    }
+    const std::size_t size = static_cast<std::size_t>(std::max(n, 0));
+    if (!keep) {
+        list.assign(size, FRAGMENT_TYPE{});
+        return;
+    }
+    if (list.size() != size) list.resize(size);
+}
+
+void fragments_allocate(FragmentList& list, int n) {
+    if (n < 0 || n == fragment_count(list)) return;
+    list.assign(static_cast<std::size_t>(n), FRAGMENT_TYPE{});
+}
+
+void fragments_free(FragmentList& list) {
+    list.clear();
+    list.shrink_to_fit();
+}
+
+void fragment_add(FragmentList& list, const AtomList& atoms, const std::vector<int>& numbers) {
+    std::vector<int> kept;
+    for (int n : numbers)
+        if (valid_atom(atoms, n)) kept.push_back(n);
+    const int k = static_cast<int>(kept.size());
+    if (k < 1) return;
+    FRAGMENT_TYPE f;
+    f.natoms = k;
+    f.atom_numbers = kept;
+    f.atom_copies = atoms_by_number(atoms, kept);
+    double s[3] = {0, 0, 0};
+    for (const ATOM_TYPE& a : f.atom_copies) {
+        s[0] += a.x;
+        s[1] += a.y;
+        s[2] += a.z;
+    }
+    for (int i = 0; i < 3; ++i) f.centre[i] = static_cast<float>(s[i] / k);
+    f.refine_translation = {1, 1, 1};
+    if (k >= 2) f.refine_rotation = {1, 1, 1};
+    f.box_max = {1.0f, 1.0f, 1.0f};
+    f.reserved_high = 1.0f;
+    list.push_back(std::move(f));
+}
+
+void fragment_append(FragmentList& list, const FRAGMENT_TYPE& fragment) { list.push_back(fragment); }
+
+void fragment_copy(const FRAGMENT_TYPE& source, FRAGMENT_TYPE& destination) {
+    if (&source != &destination) destination = source;
+}
+
+void fragment_swap(FRAGMENT_TYPE& a, FRAGMENT_TYPE& b) { std::swap(a, b); }
+
+void fragment_merge(const FRAGMENT_TYPE& source, FRAGMENT_TYPE& destination) {
+    std::vector<int> numbers = source.atom_numbers;
+    numbers.insert(numbers.end(), destination.atom_numbers.begin(), destination.atom_numbers.end());
+    AtomList copies = source.atom_copies;
+    copies.insert(copies.end(), destination.atom_copies.begin(), destination.atom_copies.end());
+    destination.atom_numbers = std::move(numbers);
+    destination.atom_copies = std::move(copies);
+    destination.natoms = static_cast<int>(destination.atom_numbers.size());
+}
+
+bool fragment_has_free_dofs(const FRAGMENT_TYPE& f) {
+    for (int i = 0; i < 3; ++i)
+        if (f.refine_translation[i] > 0 || f.refine_rotation[i] > 0) return true;
+    return false;
+}
+
+int fragment_of_atom(const FragmentList& list, int atom) {
+    for (std::size_t f = 0; f < list.size(); ++f)
+        if (std::find(list[f].atom_numbers.begin(), list[f].atom_numbers.end(), atom) != list[f].atom_numbers.end())
+            return static_cast<int>(f) + 1;
+    return 0;
+}
+
+int fragment_of_atoms(const FragmentList& list, const std::vector<int>& numbers) {
+    if (numbers.empty()) return 0;
+    const int f = fragment_of_atom(list, numbers[0]);
+    for (std::size_t i = 1; i < numbers.size(); ++i)
+        if (fragment_of_atom(list, numbers[i]) != f) return 0;
+    return f;
+}
+
+int fragment_size_of_atom(const FragmentList& list, int atom) {
+    const int f = fragment_of_atom(list, atom);
+    return f > 0 ? list[static_cast<std::size_t>(f - 1)].natoms : 0;
+}
+
+void fragment_list_build(const AtomList& atoms, const unit_cell::CELL_TYPE&, const BondList& bonds, int& count,
+                         FragmentList& fragments) {
+    fragments_free(fragments);
+    count = 0;
+    const int n = static_cast<int>(atoms.size());
+    std::vector<std::vector<int>> neighbours(static_cast<std::size_t>(n));
+    BondList usable;
+    for (const auto& b : bonds) {
+        if (!valid_atom(atoms, b.atom1) || !valid_atom(atoms, b.atom2)) continue;
+        usable.push_back(b);
+        neighbours[static_cast<std::size_t>(b.atom1 - 1)].push_back(b.atom2);
+        if (b.atom2 != b.atom1) neighbours[static_cast<std::size_t>(b.atom2 - 1)].push_back(b.atom1);
+    }
+    std::vector<int> group(static_cast<std::size_t>(n), 0);
+    for (int i = 0; i < n; ++i)
+        if (neighbours[static_cast<std::size_t>(i)].empty()) group[static_cast<std::size_t>(i)] = ++count;
+    for (const auto& b : usable) {
+        if (group[static_cast<std::size_t>(b.atom1 - 1)] > 0) continue;
+        ++count;
+        std::vector<int> stack{b.atom1};
+        group[static_cast<std::size_t>(b.atom1 - 1)] = count;
+        while (!stack.empty()) {
+            const int a = stack.back();
+            stack.pop_back();
+            for (int m : neighbours[static_cast<std::size_t>(a - 1)]) {
+                if (group[static_cast<std::size_t>(m - 1)] > 0) continue;
+                group[static_cast<std::size_t>(m - 1)] = count;
+                stack.push_back(m);
+            }
+        }
+    }
+    for (int f = 1; f <= count; ++f) {
+        std::vector<int> members;
+        for (int i = 0; i < n; ++i)
+            if (group[static_cast<std::size_t>(i)] == f) members.push_back(i + 1);
+        fragment_add(fragments, atoms, members);
+    }
+}
+
+NearestImage fragment_nearest_image(const FRAGMENT_TYPE& a, const FRAGMENT_TYPE& b, const AtomList& atoms_a,
+                                    const AtomList& atoms_b, bool bond_check, const unit_cell::CELL_TYPE& cell,
+                                    const spginfom::SPACEG_TYPE& group) {
+    NearestImage best;
+    const int na = std::min(a.natoms, static_cast<int>(atoms_a.size()));
+    const int nb = std::min(b.natoms, static_cast<int>(atoms_b.size()));
+    const int nops = std::clamp(group.n_operators, 0, static_cast<int>(group.operators.size()));
+    if (na < 1 || nb < 1) return best;
+    const unit_cell::Mat3 g = unit_cell::cell_metric_tensor(cell);
+    std::vector<int> za(static_cast<std::size_t>(na)), zb(static_cast<std::size_t>(nb));
+    for (int l = 0; l < na; ++l) za[l] = atom_basic::atom_element_number(atoms_a[l]);
+    for (int m = 0; m < nb; ++m) zb[m] = atom_basic::atom_element_number(atoms_b[m]);
+    const bool small = na < 10 || nb < 10;
+    bool found = false;
+
+    struct Candidate {
+        float d = -10.0f;
+        std::array<int, 3> t{};
+    };
+    std::vector<Candidate> bonded(static_cast<std::size_t>(na)), other(static_cast<std::size_t>(na));
+    AtomList moved;
+    for (int i = 1; i <= nops; ++i) {
+        const spginfom::symmetry_operator& op = group.operators[static_cast<std::size_t>(i - 1)];
+        moved.assign(atoms_b.begin(), atoms_b.begin() + nb);
+        for (ATOM_TYPE& x : moved) {
+            const Vec3 r = position(x);
+            Vec3 o{};
+            for (int k = 0; k < 3; ++k)
+                o[k] = float(op.r(k, 0)) * r[0] + float(op.r(k, 1)) * r[1] + float(op.r(k, 2)) * r[2] +
+                       op.translation[k];
+            x.x = o[0];
+            x.y = o[1];
+            x.z = o[2];
+        }
+        int bonds = 0;
+        for (int l = 0; l < na; ++l) {
+            bonded[l] = Candidate{};
+            other[l] = Candidate{};
+            const Vec3 xa = position(atoms_a[l]);
+            for (int m = 0; m < nb; ++m) {
+                const Vec3 xb = position(moved[m]);
+                const auto img = geometry::nearest_image_distance(xa, xb, g);
+                const float d = img.distance;
+                if (!std::isfinite(d)) continue;
+                std::array<int, 3> t{};
+                for (int k = 0; k < 3; ++k)
+                    t[k] = static_cast<int>(nearest_whole(img.difference[k] + xa[k] - xb[k]));
+                if (bond_check && bonded_by_table(za[l], zb[m], d)) {
+                    ++bonds;
+                    found = true;
+                    if (bonded[l].d < 0.0f || d < bonded[l].d) bonded[l] = {d, t};
+                    continue;
+                }
+                if (other[l].d < 0.0f || d < other[l].d) other[l] = {d, t};
+            }
+        }
+        const std::vector<Candidate>& cand = found ? bonded : other;
+        if (small || found) {
+            float dmin = kNoScore;
+            int first = -1;
+            for (int l = 0; l < na; ++l)
+                if (cand[l].d >= 0.0f && cand[l].d < dmin) {
+                    dmin = cand[l].d;
+                    first = l;
+                }
+            const float score = std::fma(-0.2f, static_cast<float>(bonds), dmin);
+            if (first >= 0 && score < best.score) {
+                best.score = score;
+                best.op = i;
+                for (int k = 0; k < 3; ++k) best.translation[k] = static_cast<float>(cand[first].t[k]);
+            }
+        } else {
+            std::vector<bool> used(static_cast<std::size_t>(na), false);
+            for (int h = 0; h < na; ++h) {
+                if (cand[h].d < 0.0f || used[h]) continue;
+                std::vector<float> gathered{cand[h].d};
+                for (int k = h + 1; k < na; ++k)
+                    if (cand[k].d >= 0.0f && !used[k] && cand[k].t == cand[h].t) {
+                        gathered.push_back(cand[k].d);
+                        used[k] = true;
+                    }
+                double sum = 0;
+                for (float d : gathered) sum += d;
+                const float f = std::min(static_cast<float>(sum / gathered.size()), 4.0f);
+                double kept = 0;
+                int nkept = 0;
+                for (float d : gathered)
+                    if (d <= f) {
+                        kept += d;
+                        ++nkept;
+                    }
+                if (nkept == 0) continue;  // not a number: cannot become the best
+                const float e = static_cast<float>(kept / nkept);
+                if (e < best.score) {
+                    best.score = e;
+                    best.op = i;
+                    for (int k = 0; k < 3; ++k) best.translation[k] = static_cast<float>(cand[h].t[k]);
+                }
+            }
+        }
+    }
+    return best;
+}
+
+void atoms_move_by_symop(AtomList& atoms, const spginfom::symmetry_operator& op, const Vec3& t) {
+    for (ATOM_TYPE& a : atoms) {
+        const Vec3 r = position(a);
+        Vec3 o{};
+        for (int k = 0; k < 3; ++k)
+            o[k] = float(op.r(k, 0)) * r[0] + float(op.r(k, 1)) * r[1] + float(op.r(k, 2)) * r[2] + op.translation[k] +
+                   t[k];
+        a.x = o[0];
+        a.y = o[1];
+        a.z = o[2];
+        // beta as a symmetric matrix: 11, 22, 33, 12, 13, 23
+        const auto& s = a.beta;
+        const float b[3][3] = {{s[0], s[3], s[4]}, {s[3], s[1], s[5]}, {s[4], s[5], s[2]}};
+        float rb[3][3];
+        for (int i = 0; i < 3; ++i)
+            for (int j = 0; j < 3; ++j)
+                rb[i][j] = float(op.r(i, 0)) * b[0][j] + float(op.r(i, 1)) * b[1][j] + float(op.r(i, 2)) * b[2][j];
+        float out[3][3];
+        for (int i = 0; i < 3; ++i)
+            for (int j = 0; j < 3; ++j)
+                out[i][j] = rb[i][0] * float(op.r(j, 0)) + rb[i][1] * float(op.r(j, 1)) + rb[i][2] * float(op.r(j, 2));
+        a.beta = {out[0][0], out[1][1], out[2][2], out[0][1], out[0][2], out[1][2]};
+    }
+}
+
+void arrange_fragments(FragmentList& fragments, AtomList& atoms, const unit_cell::CELL_TYPE& cell,
+                       const spginfom::SPACEG_TYPE& group) {
+    const int n = fragment_count(fragments);
+    if (n < 2) return;
+    std::vector<int> sizes(static_cast<std::size_t>(n)), index(static_cast<std::size_t>(n));
+    for (int i = 0; i < n; ++i) sizes[i] = fragments[i].natoms;
+    numutil::indexx_int(sizes, index);
+    std::vector<int> order(index.rbegin(), index.rend());  // largest first
+    std::vector<const FRAGMENT_TYPE*> f(static_cast<std::size_t>(n));
+    for (int i = 0; i < n; ++i) f[i] = &fragments[static_cast<std::size_t>(order[i])];
+
+    auto fixed = [](const FRAGMENT_TYPE& x) {
+        return x.refine_translation[0] + x.refine_translation[1] + x.refine_translation[2] == 0;
+    };
+    std::vector<bool> placed(static_cast<std::size_t>(n), false);
+    int first_fixed = -1;
+    for (int i = 0; i < n; ++i)
+        if (fixed(*f[i])) {
+            placed[i] = true;
+            if (first_fixed < 0) first_fixed = i;
+        }
+    if (first_fixed > 0) {
+        std::swap(f[0], f[static_cast<std::size_t>(first_fixed)]);
+        std::vector<bool>::swap(placed[0], placed[static_cast<std::size_t>(first_fixed)]);
+    }
+    placed[0] = true;
+
+    FRAGMENT_TYPE assembly = *f[0];
+    for (int i = 1; i < n; ++i)
+        if (placed[i]) fragment_merge(*f[i], assembly);
+
+    const int nops = std::clamp(group.n_operators, 0, static_cast<int>(group.operators.size()));
+    while (std::find(placed.begin(), placed.end(), false) != placed.end()) {
+        const AtomList assembly_atoms = atoms_by_number(atoms, assembly.atom_numbers);
+        FRAGMENT_TYPE assembly_view = assembly;
+        assembly_view.natoms = static_cast<int>(assembly_atoms.size());
+        // Smallest score, the first among equal ones; a pass of scores that
+        // are all not a number takes its first candidate.
+        int chosen = -1;
+        NearestImage chosen_image;
+        float best = std::numeric_limits<float>::infinity();
+        for (int j = 0; j < n; ++j) {
+            if (placed[j]) continue;
+            const AtomList fj = atoms_by_number(atoms, f[j]->atom_numbers);
+            FRAGMENT_TYPE view = *f[j];
+            view.natoms = static_cast<int>(fj.size());
+            const NearestImage img = fragment_nearest_image(assembly_view, view, assembly_atoms, fj, false, cell, group);
+            if (chosen < 0) {
+                chosen = j;
+                chosen_image = img;
+            }
+            if (img.score < best) {
+                best = img.score;
+                chosen = j;
+                chosen_image = img;
+            }
+        }
+        const FRAGMENT_TYPE& move = *f[chosen];
+        if (chosen_image.op >= 1 && chosen_image.op <= nops && chosen_image.score < 3.4028235e38f) {
+            AtomList moved = atoms_by_number(atoms, move.atom_numbers);
+            atoms_move_by_symop(moved, group.operators[static_cast<std::size_t>(chosen_image.op - 1)],
+                                chosen_image.translation);
+            std::size_t k = 0;
+            for (int number : move.atom_numbers)
+                if (valid_atom(atoms, number)) atoms[static_cast<std::size_t>(number - 1)] = moved[k++];
+        }
+        placed[chosen] = true;
+        fragment_merge(move, assembly);
+    }
+    // The records themselves were never moved: the list is as it came in.
+}
+
+void fragment_bonds(const FRAGMENT_TYPE& fragment, const BondList& bonds, BondList& out) {
+    if (bonds.empty()) return;
+    BondList result;
+    const auto& nums = fragment.atom_numbers;
+    for (const auto& b : bonds) {
+        const auto p = std::find(nums.begin(), nums.end(), b.atom1);
+        if (p == nums.end()) continue;
+        const auto q = std::find(nums.begin(), nums.end(), b.atom2);
+        if (q == nums.end()) continue;
+        connect_mod::BOND_TYPE r = b;
+        r.atom1 = static_cast<int>(p - nums.begin()) + 1;
+        r.atom2 = static_cast<int>(q - nums.begin()) + 1;
+        result.push_back(r);
+    }
+    out = std::move(result);
+}
+
+}  // namespace fragmentmod
