@@ -165,7 +165,7 @@ int main(int argc, char** argv) {
         row("database build", "failed", build.message);
     }
 
-    installCoreHooks();
+    initChemicalTables(VELMO_DATA_DIR);
     PatternCore* core = bridgePatternCore();
     setPatternCore(core);
 

@@ -1,34 +1,9 @@
-// Process set-up of the acceptance tests: an application object (for Qt
-// SQL) and a settings store of their own in a temporary folder.
-#include <gtest/gtest.h>
-
-#include <QCoreApplication>
-#include <QLoggingCategory>
-#include <QSettings>
-#include <QTemporaryDir>
+// Process set-up of the acceptance tests.
+#include "tests/app/qt_test_environment.hpp"
 
 namespace {
 
-class AcceptanceEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override {
-        static int argc = 1;
-        static char name[] = "test_acceptance";
-        static char* argv[] = {name, nullptr};
-        app_ = new QCoreApplication(argc, argv);
-        QCoreApplication::setOrganizationName("WqTest");
-        QCoreApplication::setApplicationName("velmo-acceptance");
-        QLoggingCategory::setFilterRules("velmo.search.info=false");
-        QSettings::setDefaultFormat(QSettings::IniFormat);
-        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, dir_.path());
-    }
-    void TearDown() override { delete app_; }
-
-private:
-    QCoreApplication* app_ = nullptr;
-    QTemporaryDir dir_;
-};
-
-const auto* registered = ::testing::AddGlobalTestEnvironment(new AcceptanceEnvironment);
+char programName[] = "test_acceptance";
+const auto* registered = ::testing::AddGlobalTestEnvironment(new QtTestEnvironment(programName));
 
 }  // namespace

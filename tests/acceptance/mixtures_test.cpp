@@ -279,7 +279,7 @@ std::vector<double> rirWeights(const std::vector<Accepted>& phases) {
 class MeasuredMixture : public ::testing::TestWithParam<Mixture> {
 protected:
     void SetUp() override {
-        installCoreHooks();
+        ASSERT_TRUE(initChemicalTables(VELMO_DATA_DIR));
         core_ = bridgePatternCore();
         ASSERT_NE(core_, nullptr);
         setPatternCore(core_);
