@@ -56,3 +56,8 @@ bool readCifCrystalInfo(const QString& path, CifCrystalInfo& info, bool inorgani
 /// Text of a fixed byte buffer up to its first NUL, trimmed; UTF-8 when the
 /// bytes are valid UTF-8, Latin-1 otherwise.
 QString cardText(const char* buffer, int capacity);
+
+/// Installs the computing core's card computation; false when this build
+/// has none (CIF builds then refuse to start).  The core's chemical tables
+/// must be loaded before the first card.
+bool installCoreCardFunction();

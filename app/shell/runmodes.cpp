@@ -1,5 +1,6 @@
 #include "app/shell/runmodes.hpp"
 
+#include "app/dbbuild/cifcrystalinfo.hpp"
 #include "app/dbbuild/dbbuilder.hpp"
 #include "app/search/appstate.hpp"
 #include "app/search/dbconnection.hpp"
@@ -12,6 +13,7 @@
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QDirIterator>
 #include <QLocale>
 #include <QLoggingCategory>
 
@@ -63,6 +65,15 @@ int runDatabaseCreation(const DbCreationOptions& options, const QString& dataFol
         }
         std::printf("\nDone.\n");
         return 0;
+    }
+    installCoreCardFunction();
+    // A folder without CIF files would replace an existing database with an
+    // empty one; it is refused instead.
+    QDirIterator cifs(options.cifFolder, {"*.cif"}, QDir::Files,
+                      options.recursive ? QDirIterator::Subdirectories : QDirIterator::NoIteratorFlags);
+    if (!cifs.hasNext()) {
+        writeError("Error: no CIF files found in " + options.cifFolder + "\n");
+        return 1;
     }
     std::printf(options.inorganicOnly ? "Scanning CIF folder (inorganic only): %s\n" : "Scanning CIF folder: %s\n",
                 options.cifFolder.toLocal8Bit().constData());

@@ -4,6 +4,7 @@
 #include "core/crystal/elements.hpp"
 #include "core/structure/atom_quantities.hpp"
 
+#include <algorithm>
 #include <cmath>
 
 namespace cif_frm {
@@ -90,6 +91,18 @@ bool switch_setting(CIF_STRUCTURE_T& s, const char* from, const char* to) {
     return true;
 }
 
+// Loose tests for a trigonal cell given slightly off its axes (angles within
+// a degree, lengths within 2 %).
+bool roughly_hexagonal(const Cell6& c) {
+    return std::fabs(c[3] - 90.0f) + std::fabs(c[4] - 90.0f) + std::fabs(c[5] - 120.0f) < 1.0f &&
+           std::fabs(c[0] - c[1]) <= 0.02f * std::max(c[0], c[1]);
+}
+
+bool roughly_rhombohedral(const Cell6& c) {
+    const float amax = std::max({c[0], c[1], c[2]}), amin = std::min({c[0], c[1], c[2]});
+    return std::fabs(c[3] - c[4]) + std::fabs(c[3] - c[5]) + std::fabs(c[4] - c[5]) < 1.0f && amax - amin <= 0.02f * amax;
+}
+
 void complete_cell(CIF_STRUCTURE_T& s) {
     Cell6 cell = s.cell;
     const int given = s.cell_given();
@@ -112,9 +125,20 @@ void complete_cell(CIF_STRUCTURE_T& s) {
         if (hm.find(":R") != std::string::npos && !spginfom::cell_fits_rhombohedral(cell, 0.01f)) {
             if (spginfom::cell_fits_hexagonal(cell, 0.01f)) {
                 switch_setting(s, ":R", ":H");
-            } else {
+            } else if (roughly_hexagonal(cell)) {
+                // Hexagonal axes given a little off: rebuilding rhombohedral
+                // axes from a and an angle of 90 degrees would make up a
+                // different crystal, so the hexagonal setting is taken.
+                switch_setting(s, ":R", ":H");
+                cell[1] = cell[3] = cell[4] = cell[5] = -1.0f;
+                spginfom::cell_fill_system_angles(s.spacegroup, cell);
+            } else if (roughly_rhombohedral(cell)) {
                 cell[1] = cell[2] = cell[4] = cell[5] = -1.0f;
                 spginfom::cell_fill_system_angles(s.spacegroup, cell);
+            } else {
+                // Neither set of axes: the cell is kept as given and the
+                // mismatch reported (the card computation refuses it).
+                s.warn("Cell dimensions and spacegroup are non consistent");
             }
         } else if (hm.find(":H") != std::string::npos && !spginfom::cell_fits_hexagonal(cell, 0.01f)) {
             if (spginfom::cell_fits_rhombohedral(cell, 0.01f)) {

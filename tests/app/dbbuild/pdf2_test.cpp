@@ -5,6 +5,7 @@
 #include "app/dbbuild/pdf2reader.hpp"
 #include "app/search/appstate.hpp"
 #include "sqlhelpers.hpp"
+#include "cardimage.hpp"
 
 #include <gtest/gtest.h>
 
@@ -15,16 +16,6 @@
 #include <vector>
 
 namespace {
-
-// One 80-column record: texts placed at 1-based columns, card number in
-// 73-78 and the record type in column 80.
-QByteArray rec(const char* card, char type, std::vector<std::pair<int, const char*>> fields) {
-    QByteArray r(80, ' ');
-    for (const auto& [col, text] : fields) r.replace(col - 1, qsizetype(qstrlen(text)), text);
-    r.replace(72, qsizetype(qstrlen(card)), card);
-    r[79] = type;
-    return r;
-}
 
 QList<QByteArray> sampleRecords() {
     return {

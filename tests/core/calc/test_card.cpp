@@ -176,6 +176,12 @@ TEST(CardRecord, StructuresThatGiveNoCardLeaveTheRecordUntouched) {
          "_cell_angle_alpha 90\n_cell_angle_beta 90\n_cell_angle_gamma 90\nloop_\n_atom_site_label\n"
          "_atom_site_fract_x\n_atom_site_fract_y\n_atom_site_fract_z\n_atom_site_occupancy\nFe1 0 0 0 0.000001\n",
          cardmod::kCardNoLines},
+        {"badsetting.cif",
+         "data_c\n_symmetry_space_group_name_H-M 'R -3 c :R'\n_cell_length_a 5.12\n_cell_length_b 5.12\n"
+         "_cell_length_c 5.12\n_cell_angle_alpha 55.28\n_cell_angle_beta 55.28\n_cell_angle_gamma 70\n"
+         "loop_\n_atom_site_label\n_atom_site_type_symbol\n_atom_site_fract_x\n_atom_site_fract_y\n"
+         "_atom_site_fract_z\nAl1 Al 0.352 0.352 0.352\nO1 O 0.556 -0.056 0.25\n",
+         cardmod::kCardCellMismatch},
     };
     for (const auto& c : cases) {
         auto rec = std::make_unique<cifcard::CifCrystalInfo>();

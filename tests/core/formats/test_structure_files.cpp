@@ -271,6 +271,15 @@ TEST(CifResolve, SpaceGroupCellAndSettings) {
         {"_symmetry_space_group_name_H-M 'R -3 c :H'\n_cell_length_a 4.99\n_cell_length_b 5.2\n_cell_length_c 17.06\n"
          "_cell_angle_alpha 90\n_cell_angle_beta 90\n_cell_angle_gamma 118\n",
          167, "R -3 c :H", {4.99f, 4.99f, 17.06f, 90, 90, 120}, false, 0, ""},
+        // Hexagonal axes a little off under an :R symbol take the hexagonal
+        // setting; axes that fit neither are kept and reported.
+        {"_symmetry_space_group_name_H-M 'R -3 c :R'\n_cell_length_a 4.76\n_cell_length_b 4.76\n_cell_length_c 12.99\n"
+         "_cell_angle_alpha 90\n_cell_angle_beta 90\n_cell_angle_gamma 119.9\n",
+         167, "R -3 c :H", {4.76f, 4.76f, 12.99f, 90, 90, 120}, false, 0, ""},
+        {"_symmetry_space_group_name_H-M 'R -3 c :R'\n_cell_length_a 5.12\n_cell_length_b 5.12\n_cell_length_c 5.12\n"
+         "_cell_angle_alpha 55.28\n_cell_angle_beta 55.28\n_cell_angle_gamma 70\n",
+         167, "R -3 c :R", {5.12f, 5.12f, 5.12f, 55.28f, 55.28f, 70}, false, 0,
+         "Cell dimensions and spacegroup are non consistent"},
         // P 1 given by its single operator as a single item.
         {"_symmetry_equiv_pos_as_xyz x,y,z\n_cell_length_a 3\n_cell_length_b 4\n_cell_length_c 5\n"
          "_cell_angle_alpha 80\n_cell_angle_beta 85\n_cell_angle_gamma 95\n",

@@ -1,0 +1,267 @@
+#include "core/connect/graph.hpp"
+
+#include <algorithm>
+#include <cstdlib>
+#include <numeric>
+
+#include "core/connect/bonds.hpp"
+#include "core/crystal/geometry.hpp"
+
+namespace connect_mod {
+
+namespace {
+
+constexpr float kDegrees = 57.295776f;
+constexpr int kMaxRingDepth = 11;
+
+bool valid(const NeighbourLists& lists, int a) { return a >= 1 && a <= static_cast<int>(lists.size()); }
+
+CONTAINER_TYPE& of(NeighbourLists& lists, int a) { return lists[static_cast<std::size_t>(a - 1)]; }
+
+int entries(const CONTAINER_TYPE& c) { return std::clamp(c.count, 0, static_cast<int>(c.items.size())); }
+
+std::array<float, 3> pos(const atom_basic::ATOM_TYPE& a) { return {a.x, a.y, a.z}; }
+
+std::string padded_label(const std::string& s) {
+    std::string t = s;
+    t.resize(std::max<std::size_t>(t.size(), 25), ' ');
+    return t;
+}
+
+std::string trimmed(std::string s) {
+    while (!s.empty() && s.back() == ' ') s.pop_back();
+    return s;
+}
+
+bool walk_connected(int target, int current, NeighbourLists& lists) {
+    if (!valid(lists, current)) return false;
+    CONTAINER_TYPE& c = of(lists, current);
+    for (int k = 0; k < entries(c); ++k) {
+        const int b = c.items[static_cast<std::size_t>(k)];
+        if (b <= 0) continue;
+        if (b == target) return true;
+        c.items[static_cast<std::size_t>(k)] = -b;
+        if (valid(lists, b)) {
+            CONTAINER_TYPE& back = of(lists, b);
+            for (int q = 0; q < entries(back); ++q)
+                if (back.items[static_cast<std::size_t>(q)] == current) {
+                    back.items[static_cast<std::size_t>(q)] = -current;
+                    break;
+                }
+        }
+        if (walk_connected(target, b, lists)) return true;
+    }
+    return false;
+}
+
+void ring_walk(int current, int target, NeighbourLists& lists, std::vector<int>& path, std::vector<int>& ring) {
+    if (!valid(lists, current)) return;
+    const int d = static_cast<int>(path.size());
+    CONTAINER_TYPE& c = of(lists, current);
+    for (int k = 0; k < entries(c); ++k) {
+        const int next = c.items[static_cast<std::size_t>(k)];
+        if (next <= 0) continue;
+        if (next == target) {
+            if (ring.empty() || d < static_cast<int>(ring.size())) ring = path;
+            return;
+        }
+        // A neighbour that cannot lead to a smaller ring is skipped; the
+        // other neighbours of this atom are still tried.
+        if (d >= kMaxRingDepth || (!ring.empty() && d > static_cast<int>(ring.size())) ||
+            std::find(path.begin(), path.end(), next) != path.end())
+            continue;
+        if (!valid(lists, next)) continue;
+        path.push_back(next);
+        CONTAINER_TYPE& n = of(lists, next);
+        for (int q = 0; q < entries(n); ++q)
+            if (n.items[static_cast<std::size_t>(q)] == current) n.items[static_cast<std::size_t>(q)] = -current;
+        ring_walk(next, target, lists, path, ring);
+        for (int q = 0; q < entries(n); ++q)
+            if (n.items[static_cast<std::size_t>(q)] == -current) n.items[static_cast<std::size_t>(q)] = current;
+        path.pop_back();
+    }
+}
+
+}  // namespace
+
+void neighbour_lists_from_bonds(int n, const BondList& bonds, NeighbourLists& lists) {
+    lists.assign(static_cast<std::size_t>(std::max(n, 0)), CONTAINER_TYPE{});
+    for (int i = 1; i <= n; ++i) {
+        int m = 0;
+        atom_neighbours(bonds, i, lists[static_cast<std::size_t>(i - 1)].items, m);
+        lists[static_cast<std::size_t>(i - 1)].count = m;
+    }
+}
+
+void atom_neighbours(const BondList& bonds, int i, std::vector<int>& list, int& m) {
+    list.clear();
+    for (const BOND_TYPE& b : bonds) {
+        if (b.atom1 == i)
+            list.push_back(b.atom2);
+        else if (b.atom2 == i)
+            list.push_back(b.atom1);
+    }
+    m = static_cast<int>(list.size());
+}
+
+void atom_neighbours_with_value(const BondList& bonds, int i, const std::vector<int>& values, int v,
+                                std::vector<int>& list, int& m) {
+    list.clear();
+    auto value_is = [&](int atom) {
+        return atom >= 1 && atom <= static_cast<int>(values.size()) && values[static_cast<std::size_t>(atom - 1)] == v;
+    };
+    for (const BOND_TYPE& b : bonds) {
+        if (b.atom1 == i) {
+            if (value_is(b.atom2)) list.push_back(b.atom2);
+        } else if (b.atom2 == i) {
+            if (value_is(b.atom1)) list.push_back(b.atom1);
+        }
+    }
+    m = static_cast<int>(list.size());
+}
+
+void bond_indices_of_atom(const BondList& bonds, int i, std::vector<int>& list, int& m) {
+    std::vector<int> found;
+    for (std::size_t k = 0; k < bonds.size(); ++k)
+        if (bonds[k].atom1 == i || bonds[k].atom2 == i) found.push_back(static_cast<int>(k) + 1);
+    m = static_cast<int>(found.size());
+    if (m > 0) list = std::move(found);
+}
+
+void bonds_from_neighbour_lists(const NeighbourLists& lists, const atom_basic::AtomList& atoms, const Mat3& metric,
+                                BondList& bonds, int& m, bool sort, int) {
+    const int n = static_cast<int>(lists.size());
+    const int na = static_cast<int>(atoms.size());
+    std::vector<bool> seen(static_cast<std::size_t>(n) * static_cast<std::size_t>(n), false);
+    BondList out;
+    for (int i = 1; i <= n; ++i) {
+        const CONTAINER_TYPE& c = lists[static_cast<std::size_t>(i - 1)];
+        for (int k = 0; k < entries(c); ++k) {
+            const int g = c.items[static_cast<std::size_t>(k)];
+            if (g < 1 || g > n) continue;
+            const std::size_t gi = static_cast<std::size_t>(g - 1) * n + static_cast<std::size_t>(i - 1);
+            if (seen[gi]) continue;
+            BOND_TYPE b;
+            b.atom1 = i;
+            b.atom2 = g;
+            if (i <= na && g <= na)
+                b.length = geometry::dist_metric(pos(atoms[static_cast<std::size_t>(i - 1)]),
+                                                 pos(atoms[static_cast<std::size_t>(g - 1)]), metric);
+            b.tolerance = 0.03f;
+            out.push_back(b);
+            seen[gi] = true;
+            seen[static_cast<std::size_t>(i - 1) * n + static_cast<std::size_t>(g - 1)] = true;
+        }
+    }
+    auto label = [&](int a) {
+        return (a >= 1 && a <= na) ? atoms[static_cast<std::size_t>(a - 1)].label : std::string();
+    };
+    if (sort && !out.empty()) {
+        for (BOND_TYPE& b : out)
+            if (padded_label(label(b.atom1)) > padded_label(label(b.atom2))) std::swap(b.atom1, b.atom2);
+        auto key = [&](const BOND_TYPE& b) {
+            std::string k = trimmed(label(b.atom1)) + trimmed(label(b.atom2));
+            k.resize(32, ' ');
+            return k;
+        };
+        std::stable_sort(out.begin(), out.end(), [&](const BOND_TYPE& x, const BOND_TYPE& y) { return key(x) < key(y); });
+    }
+    m = static_cast<int>(out.size());
+    bonds = std::move(out);
+}
+
+void reachable_atoms(NeighbourLists& lists, int a, int excluded, std::vector<int>& visited) {
+    if (!valid(lists, a)) return;
+    const CONTAINER_TYPE& c = of(lists, a);
+    for (int k = 0; k < entries(c); ++k) {
+        const int g = c.items[static_cast<std::size_t>(k)];
+        if (g == excluded || g <= 0 || std::find(visited.begin(), visited.end(), g) != visited.end()) continue;
+        visited.push_back(g);
+        reachable_atoms(lists, g, excluded, visited);
+    }
+}
+
+bool atoms_connected(int i, int j, NeighbourLists& lists) {
+    const bool result = walk_connected(j, i, lists);
+    for (CONTAINER_TYPE& c : lists)
+        for (int& e : c.items) e = std::abs(e);
+    return result;
+}
+
+std::vector<int> smallest_ring(int a, NeighbourLists& lists) {
+    std::vector<int> path, ring;
+    ring_walk(a, a, lists, path, ring);
+    ring.insert(ring.begin(), a);
+    return ring;
+}
+
+bool bond_in_ring(const BOND_TYPE& bond, NeighbourLists& lists) {
+    std::vector<int> first{bond.atom1}, second{bond.atom2};
+    reachable_atoms(lists, bond.atom1, bond.atom2, first);
+    reachable_atoms(lists, bond.atom2, bond.atom1, second);
+    for (int x : first)
+        if (std::find(second.begin(), second.end(), x) != second.end()) return true;
+    return false;
+}
+
+bool path_on_bond_kinds(const CONTAINER_TYPE& sequence, const BondList& bonds) {
+    if (bonds.empty()) return false;
+    const int n = entries(sequence);
+    for (int k = 0; k + 1 < n; ++k) {
+        const int f = find_bond(bonds, sequence.items[static_cast<std::size_t>(k)],
+                                sequence.items[static_cast<std::size_t>(k + 1)]);
+        if (f == 0) return false;
+        const int kind = bonds[static_cast<std::size_t>(f - 1)].kind;
+        if (kind != 4 && kind != 5) return false;
+    }
+    return true;
+}
+
+int angle_count(const AngleList& angles) { return static_cast<int>(angles.size()); }
+int torsion_count(const TorsionList& torsions) { return static_cast<int>(torsions.size()); }
+
+void build_angle_list(const BondList& bonds, const atom_basic::AtomList& atoms, const Mat3& metric,
+                      AngleList& angles, float window_min, float window_max, bool cartesian) {
+    if (bonds.empty()) return;
+    AngleList out;
+    const int na = static_cast<int>(atoms.size());
+    auto ok = [na](int a) { return a >= 1 && a <= na; };
+    for (std::size_t i = 0; i + 1 < bonds.size(); ++i) {
+        for (std::size_t k = i + 1; k < bonds.size(); ++k) {
+            const int e = bonds[i].atom1, f = bonds[i].atom2, g = bonds[k].atom1, h = bonds[k].atom2;
+            int v, x, y;
+            if (e == g) { v = e; x = f; y = h; }
+            else if (e == h) { v = e; x = f; y = g; }
+            else if (f == g) { v = f; x = e; y = h; }
+            else if (f == h) { v = f; x = e; y = g; }
+            else continue;
+            if (!ok(v) || !ok(x) || !ok(y)) continue;
+            const auto px = pos(atoms[static_cast<std::size_t>(x - 1)]);
+            const auto pv = pos(atoms[static_cast<std::size_t>(v - 1)]);
+            const auto py = pos(atoms[static_cast<std::size_t>(y - 1)]);
+            const float rad = cartesian ? geometry::angle_cartesian(px, pv, py) : geometry::angle_metric(px, pv, py, metric);
+            const float deg = rad * kDegrees;
+            if (window_min < deg && deg < window_max) out.push_back({x, v, y, deg, 3.0f});
+        }
+    }
+    angles = std::move(out);
+}
+
+std::vector<int> angles_of_bond(const AngleList& angles, int i, int j) {
+    std::vector<int> out;
+    for (std::size_t k = 0; k < angles.size(); ++k)
+        if (angle_arm_of_bond(angles[k], i, j) > 0) out.push_back(static_cast<int>(k) + 1);
+    return out;
+}
+
+int angle_arm_of_bond(const angle_record& a, int i, int j) {
+    if ((a.atom1 == i && a.atom2 == j) || (a.atom1 == j && a.atom2 == i)) return 1;
+    if ((a.atom2 == i && a.atom3 == j) || (a.atom2 == j && a.atom3 == i)) return 2;
+    return 0;
+}
+
+bool torsion_bonded(int a, int b, int c, int d, const BondList& bonds) {
+    return find_bond(bonds, a, b) > 0 && find_bond(bonds, b, c) > 0 && find_bond(bonds, c, d) > 0;
+}
+
+}  // namespace connect_mod

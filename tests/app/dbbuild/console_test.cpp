@@ -1,0 +1,68 @@
+// The console build end to end: velmo --createdb --pdf2 writes a database
+// that a console search then finds the phase in; a failed build keeps it.
+#include "cardimage.hpp"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <utility>
+#include <vector>
+
+namespace {
+
+struct Outcome {
+    int code;
+    QString out, err;
+};
+
+Outcome velmo(const QTemporaryDir& home, const QStringList& args) {
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("HOME", home.path());
+    env.insert("XDG_CONFIG_HOME", home.filePath(".config"));
+    env.remove("DISPLAY");
+    env.remove("QT_QPA_PLATFORM");
+    p.setProcessEnvironment(env);
+    p.start(VELMO_BINARY_DIR "/app/shell/velmo", args);
+    p.waitForFinished(60000);
+    return {p.exitCode(), QString::fromLocal8Bit(p.readAllStandardOutput()),
+            QString::fromLocal8Bit(p.readAllStandardError())};
+}
+
+TEST(ConsoleBuild, Pdf2DatabaseIsBuiltAndSearchable) {
+    if (!QFile::exists(VELMO_BINARY_DIR "/app/shell/velmo")) GTEST_SKIP() << "velmo not built";
+    QTemporaryDir home;
+    QDir(home.path()).mkpath("VelmoDB");
+    const QString data = home.filePath("pdf2.dat");
+    QFile f(data);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(rec("010001", '1', {{1, "5.4309"}, {79, "C"}}) + rec("010001", '7', {{1, "Si"}}) +
+            rec("010001", 'I', {{1, " 3.1355"}, {8, "100"}, {24, " 1.9201"}, {31, " 55"}}) +
+            rec("010002", '7', {{1, "Na Cl"}}) + rec("010002", 'I', {{1, " 2.8200"}, {8, "100"}}));
+    f.close();
+    const QString base = home.filePath("VelmoDB/pdf");
+    Outcome r = velmo(home, {"--nogui", "--createdb", "--pdf2", data, "--dbout", base});
+    ASSERT_EQ(r.code, 0) << r.err.toStdString();
+    EXPECT_TRUE(r.out.contains("Done.")) << r.out.toStdString();
+
+    r = velmo(home, {"--nogui", "--search", "--composition", "Si"});
+    EXPECT_TRUE(r.out.contains("Found 1 card(s)")) << r.out.toStdString();
+    EXPECT_TRUE(r.out.contains("[10001]")) << r.out.toStdString();
+
+    // A build from a file that is not a card image fails and keeps the database.
+    QFile bad(home.filePath("bad.dat"));
+    ASSERT_TRUE(bad.open(QIODevice::WriteOnly));
+    bad.write(QByteArray(100, 'x') + "\n");
+    bad.close();
+    r = velmo(home, {"--nogui", "--createdb", "--pdf2", home.filePath("bad.dat"), "--dbout", base});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_TRUE(r.err.contains("Error: could not build PDF-2 database.")) << r.err.toStdString();
+    r = velmo(home, {"--nogui", "--search", "--composition", "Na"});
+    EXPECT_TRUE(r.out.contains("[10002]")) << r.out.toStdString();
+}
+
+}  // namespace
