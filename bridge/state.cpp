@@ -1,6 +1,7 @@
 #include "bridge/bridge.hpp"
 
 #include "core/crystal/chemtables.hpp"
+#include "core/fragments/install.hpp"
 #include "core/pattern/peaks.hpp"
 
 namespace bridge {
@@ -59,6 +60,13 @@ void load_chemical_tables(const std::string& folder, errormod::ERROR_TYPE& err) 
     // The loaders append the file names to the folder directly.
     std::string dir = folder;
     if (!dir.empty() && dir.back() != '/' && dir.back() != '\\') dir += '/';
+    // The bond-distance and bond-valence tables are filled by the loader
+    // through hooks that the connectivity code installs once.
+    static const bool connectivityInstalled = [] {
+        fragmentmod::install_connectivity_tables();
+        return true;
+    }();
+    (void)connectivityInstalled;
     if (loaderSlot()) loaderSlot()(dir, err);
     else chemtables::load_chemical_tables(dir, err);
 }

@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cmath>
 #include <numeric>
 
 #include "core/connect/bonds.hpp"
+#include "core/crystal/elements.hpp"
 #include "core/crystal/geometry.hpp"
 
 namespace connect_mod {
@@ -90,6 +92,52 @@ void neighbour_lists_from_bonds(int n, const BondList& bonds, NeighbourLists& li
         int m = 0;
         atom_neighbours(bonds, i, lists[static_cast<std::size_t>(i - 1)].items, m);
         lists[static_cast<std::size_t>(i - 1)].count = m;
+    }
+}
+
+void neighbour_lists_disorder(int n, const BondList& bonds, NeighbourLists& lists, const atom_basic::AtomList& atoms) {
+    lists.assign(static_cast<std::size_t>(std::max(n, 0)), CONTAINER_TYPE{});
+    const int na = static_cast<int>(atoms.size());
+    for (int i = 1; i <= n; ++i) {
+        std::vector<int> work;
+        int m = 0;
+        atom_neighbours(bonds, i, work, m);
+        CONTAINER_TYPE& c = lists[static_cast<std::size_t>(i - 1)];
+        if (m == 1) {
+            c.items = work;
+            c.count = 1;
+            continue;
+        }
+        for (int k = 0; k < m; ++k) {
+            const int g = work[static_cast<std::size_t>(k)];
+            if (g < 0) continue;
+            container_push(c, g);
+            if (g < 1 || g > na || atoms[static_cast<std::size_t>(g - 1)].occupancy >= 1.0f) continue;
+            const auto pg = pos(atoms[static_cast<std::size_t>(g - 1)]);
+            for (int q = k + 1; q < m; ++q) {
+                const int h = work[static_cast<std::size_t>(q)];
+                if (h < 1 || h > na) continue;
+                if (geometry::dist_cartesian(pg, pos(atoms[static_cast<std::size_t>(h - 1)])) < 0.01f)
+                    work[static_cast<std::size_t>(q)] = -h;
+            }
+        }
+    }
+}
+
+void neighbour_lists_add_bonds(NeighbourLists& lists, const BondList& bonds) {
+    int h = 0;
+    for (const BOND_TYPE& b : bonds) h = std::max({h, b.atom1, b.atom2});
+    if (static_cast<int>(lists.size()) < h) lists.resize(static_cast<std::size_t>(h));
+    auto add = [&](int owner, int other) {
+        if (owner < 1) return;
+        CONTAINER_TYPE& c = lists[static_cast<std::size_t>(owner - 1)];
+        c.items.resize(static_cast<std::size_t>(std::clamp(c.count, 0, static_cast<int>(c.items.size()))));
+        c.items.push_back(other);
+        c.count = static_cast<int>(c.items.size());
+    };
+    for (const BOND_TYPE& b : bonds) {
+        add(b.atom1, b.atom2);
+        add(b.atom2, b.atom1);
     }
 }
 
@@ -245,6 +293,148 @@ void build_angle_list(const BondList& bonds, const atom_basic::AtomList& atoms, 
         }
     }
     angles = std::move(out);
+}
+
+void angles_resize(AngleList& angles, int n, bool keep) {
+    if (n == 0) {
+        angles.clear();
+        angles.shrink_to_fit();
+        return;
+    }
+    const std::size_t size = static_cast<std::size_t>(std::max(n, 0));
+    if (keep)
+        angles.resize(size);
+    else if (angles.size() != size)
+        angles.assign(size, angle_record{});
+}
+
+void torsions_resize(TorsionList& torsions, int n, bool keep) {
+    if (n == 0) {
+        torsions.clear();
+        torsions.shrink_to_fit();
+        return;
+    }
+    const std::size_t size = static_cast<std::size_t>(std::max(n, 0));
+    if (keep)
+        torsions.resize(size);
+    else if (torsions.size() != size)
+        torsions.assign(size, TORSION_TYPE{});
+}
+
+void torsions_allocate(TorsionList& torsions, int n) {
+    if (n < 0 || n == torsion_count(torsions)) return;
+    torsions.assign(static_cast<std::size_t>(n), TORSION_TYPE{});
+}
+
+void angles_from_neighbour_lists(const NeighbourLists& lists, const atom_basic::AtomList& atoms, const Mat3& metric,
+                                 AngleList& angles, int& m, bool sort) {
+    AngleList out;
+    const int na = static_cast<int>(atoms.size());
+    auto ok = [na](int a) { return a >= 1 && a <= na; };
+    for (std::size_t t = 0; t < lists.size(); ++t) {
+        const CONTAINER_TYPE& c = lists[t];
+        const int n = entries(c);
+        const int vt = static_cast<int>(t) + 1;
+        for (int k = 0; k + 1 < n; ++k)
+            for (int l = k + 1; l < n; ++l) {
+                const int a = c.items[static_cast<std::size_t>(k)], b = c.items[static_cast<std::size_t>(l)];
+                float deg = 0.0f;
+                if (ok(a) && ok(b) && ok(vt))
+                    deg = geometry::angle_metric(pos(atoms[static_cast<std::size_t>(a - 1)]),
+                                                 pos(atoms[static_cast<std::size_t>(vt - 1)]),
+                                                 pos(atoms[static_cast<std::size_t>(b - 1)]), metric) * kDegrees;
+                out.push_back({a, vt, b, deg, 3.0f});
+            }
+    }
+    auto label = [&](int a) { return ok(a) ? atoms[static_cast<std::size_t>(a - 1)].label : std::string(); };
+    if (sort && !out.empty()) {
+        for (angle_record& r : out)
+            if (padded_label(label(r.atom1)) > padded_label(label(r.atom3))) std::swap(r.atom1, r.atom3);
+        auto key = [&](const angle_record& r) {
+            std::string k = trimmed(label(r.atom1)) + trimmed(label(r.atom2)) + trimmed(label(r.atom3));
+            k.resize(48, ' ');
+            return k;
+        };
+        std::stable_sort(out.begin(), out.end(),
+                         [&](const angle_record& x, const angle_record& y) { return key(x) < key(y); });
+    }
+    m = static_cast<int>(out.size());
+    angles = std::move(out);
+}
+
+void update_angles_at_atom(int k, const atom_basic::AtomList& atoms, AngleList& angles, const Mat3& metric) {
+    const int na = static_cast<int>(atoms.size());
+    auto ok = [na](int a) { return a >= 1 && a <= na; };
+    for (angle_record& r : angles)
+        if (r.atom2 == k && ok(k) && ok(r.atom1) && ok(r.atom3))
+            r.angle = geometry::angle_metric(pos(atoms[static_cast<std::size_t>(r.atom1 - 1)]),
+                                             pos(atoms[static_cast<std::size_t>(k - 1)]),
+                                             pos(atoms[static_cast<std::size_t>(r.atom3 - 1)]), metric) * kDegrees;
+}
+
+namespace {
+int z_of(const atom_basic::AtomList& atoms, int a) {
+    return (a >= 1 && a <= static_cast<int>(atoms.size()))
+               ? atom_basic::atom_element_number(atoms[static_cast<std::size_t>(a - 1)])
+               : 0;
+}
+int ref_of(const atom_basic::AtomList& atoms, int a) {
+    a = std::abs(a);
+    return (a >= 1 && a <= static_cast<int>(atoms.size())) ? atoms[static_cast<std::size_t>(a - 1)].source_atom : 0;
+}
+}  // namespace
+
+void angles_orient_by_element(const atom_basic::AtomList& atoms, AngleList& angles) {
+    for (angle_record& r : angles)
+        if (!elements::element_class_compare(z_of(atoms, r.atom1), z_of(atoms, r.atom3))) std::swap(r.atom1, r.atom3);
+}
+
+void torsions_orient_by_element(const atom_basic::AtomList& atoms, TorsionList& torsions) {
+    for (TORSION_TYPE& t : torsions) {
+        const int z2 = z_of(atoms, t.t2), z3 = z_of(atoms, t.t3);
+        const bool keep = z2 != z3 ? elements::element_class_compare(z2, z3)
+                                   : elements::element_class_compare(z_of(atoms, t.t1), z_of(atoms, t.t4));
+        if (!keep) {
+            std::swap(t.t1, t.t4);
+            std::swap(t.t2, t.t3);
+        }
+    }
+}
+
+void angles_split_duplicates(const atom_basic::AtomList& atoms, AngleList& angles, int& m) {
+    int f = 0;
+    for (const auto& a : atoms) f = std::max(f, a.source_atom);
+    bool marked = false;
+    for (std::size_t j = 1; j < angles.size(); ++j) {
+        angle_record& aj = angles[j];
+        if (std::max({std::abs(aj.atom1), aj.atom2, aj.atom3}) <= f) continue;
+        for (std::size_t k = 0; k < j; ++k) {
+            const angle_record& ak = angles[k];
+            if (ak.atom1 < 0) continue;
+            const int e1 = ref_of(atoms, ak.atom1), e3 = ref_of(atoms, ak.atom3);
+            const int g1 = ref_of(atoms, aj.atom1), g3 = ref_of(atoms, aj.atom3);
+            if (ref_of(atoms, ak.atom2) == ref_of(atoms, aj.atom2) &&
+                ((e1 == g1 && e3 == g3) || (e1 == g3 && e3 == g1)) && std::fabs(ak.angle - aj.angle) <= 0.1f) {
+                aj.atom1 = -aj.atom1;
+                marked = true;
+                break;
+            }
+        }
+    }
+    m = angle_count(angles);
+    if (!marked) return;
+    AngleList first, last;
+    for (angle_record r : angles) {
+        if (r.atom1 < 0) {
+            r.atom1 = -r.atom1;
+            last.push_back(r);
+        } else {
+            first.push_back(r);
+        }
+    }
+    m = angle_count(first);
+    first.insert(first.end(), last.begin(), last.end());
+    angles = std::move(first);
 }
 
 std::vector<int> angles_of_bond(const AngleList& angles, int i, int j) {

@@ -22,6 +22,11 @@ using Mat3 = std::array<float, 9>;
 
 // ---- neighbour lists ---------------------------------------------------------
 void neighbour_lists_from_bonds(int n, const BondList& bonds, NeighbourLists& lists);
+// As neighbour_lists_from_bonds, dropping a neighbour that lies within 0.01
+// (stored coordinates) of an earlier partially occupied neighbour.
+void neighbour_lists_disorder(int n, const BondList& bonds, NeighbourLists& lists, const atom_basic::AtomList& atoms);
+// Adds the bonds to existing lists (grown to the highest atom named).
+void neighbour_lists_add_bonds(NeighbourLists& lists, const BondList& bonds);
 void atom_neighbours(const BondList& bonds, int i, std::vector<int>& list, int& m);
 void atom_neighbours_with_value(const BondList& bonds, int i, const std::vector<int>& values, int v,
                                 std::vector<int>& list, int& m);
@@ -62,6 +67,19 @@ int torsion_count(const TorsionList& torsions);
 void build_angle_list(const BondList& bonds, const atom_basic::AtomList& atoms, const Mat3& metric,
                       AngleList& angles, float window_min = -1.0f, float window_max = 1000.0f,
                       bool cartesian = false);
+void angles_resize(AngleList& angles, int n, bool keep = true);
+void torsions_resize(TorsionList& torsions, int n, bool keep = true);
+void torsions_allocate(TorsionList& torsions, int n);
+// One angle per pair of neighbours of every atom with two or more; with sort,
+// end atoms ordered by label and angles by their label triple.
+void angles_from_neighbour_lists(const NeighbourLists& lists, const atom_basic::AtomList& atoms, const Mat3& metric,
+                                 AngleList& angles, int& m, bool sort = false);
+void update_angles_at_atom(int k, const atom_basic::AtomList& atoms, AngleList& angles, const Mat3& metric);
+void angles_orient_by_element(const atom_basic::AtomList& atoms, AngleList& angles);
+void torsions_orient_by_element(const atom_basic::AtomList& atoms, TorsionList& torsions);
+// Angles repeating an earlier one by reference numbers (source_atom) and
+// within 0.1 degree go to the end; m receives the number of the others.
+void angles_split_duplicates(const atom_basic::AtomList& atoms, AngleList& angles, int& m);
 std::vector<int> angles_of_bond(const AngleList& angles, int i, int j);  // 1-based angle numbers
 int angle_arm_of_bond(const angle_record& angle, int i, int j);
 bool torsion_bonded(int a, int b, int c, int d, const BondList& bonds);

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "core/connect/bonds.hpp"
+#include "core/connect/report.hpp"
 #include "core/fragments/fragments.hpp"
 #include "core/structure/atom_bonds.hpp"
 #include "core/structure/atom_frames.hpp"
@@ -66,13 +67,11 @@ void find_bonds(AtomList& atoms, BondList* bonds, const unit_cell::CELL_TYPE& ce
     if (opt.print_level >= 1) {
         std::cout << "\n  " << found.size() << " bonds were found\n";
         if (!found.empty()) {
-            for (const auto& b : found) {
-                const auto label = [&](int n) {
-                    return (n >= 1 && n <= static_cast<int>(atoms.size())) ? atoms[static_cast<std::size_t>(n - 1)].label
-                                                                            : std::string("?");
-                };
-                std::cout << "  " << label(b.atom1) << " - " << label(b.atom2) << "  " << fixed(b.length, 4) << '\n';
-            }
+            std::vector<std::string> names;
+            for (const auto& a : atoms) names.push_back(a.label);
+            connect_mod::ReportParts parts;
+            parts.bonds = &found;
+            connect_mod::write_connectivity_report(names, parts, std::cout);
         }
         std::cout << '\n' << rule << '\n';
     }

@@ -4,10 +4,12 @@
 #include <cmath>
 #include <limits>
 
-#include "core/connect/bond_table.hpp"
+#include "core/connect/bond_order.hpp"
 #include "core/connect/bonds.hpp"
 #include "core/crystal/geometry.hpp"
 #include "core/numerics/sort.hpp"
+#include "core/structure/atom_bonds.hpp"
+#include "core/structure/atom_frames.hpp"
 
 namespace fragmentmod {
 
@@ -32,12 +34,10 @@ AtomList atoms_by_number(const AtomList& atoms, const std::vector<int>& numbers)
 }
 
 bool bonded_by_table(int z1, int z2, float d) {
-    for (int k = 1; k <= 3; ++k) {
-        const float hi = connect_mod::bond_table_max(k, z1, z2);
-        if (hi <= 0.0f) break;
-        if (d >= connect_mod::bond_table_min(k, z1, z2) && d <= hi) return true;
-    }
-    return false;
+    int order = 0;
+    float ideal = 0.0f;
+    connect_mod::bond_order_from_distance(z1, z2, d, order, ideal);
+    return order > 0;
 }
 
 }  // namespace
@@ -390,6 +390,60 @@ void fragment_bonds(const FRAGMENT_TYPE& fragment, const BondList& bonds, BondLi
         result.push_back(r);
     }
     out = std::move(result);
+}
+
+namespace {
+bool is_metal(const AtomList& atoms, int n) {
+    if (!valid_atom(atoms, n)) return false;
+    switch (atom_basic::atom_element_number(atoms[static_cast<std::size_t>(n - 1)])) {
+        case 1: case 2: case 6: case 7: case 8: case 9: case 10: case 15: case 16: case 17: case 18: case 35:
+        case 36: case 53: case 54: case 86:
+            return false;
+        default:
+            return true;
+    }
+}
+}  // namespace
+
+bool bond_angles_acceptable(int i, int j, const BondList& bonds, int nb, const AtomList& atoms, float limit) {
+    if (!valid_atom(atoms, i) || !valid_atom(atoms, j)) return true;
+    const bool metal = is_metal(atoms, i) || is_metal(atoms, j);
+    nb = std::min(nb, static_cast<int>(bonds.size()));
+    auto p = [&](int n) { return position(atoms[static_cast<std::size_t>(n - 1)]); };
+    auto passes = [&](int end, int vertex, int other, int partner) {
+        if (!valid_atom(atoms, end)) return true;
+        const float threshold = (metal || is_metal(atoms, partner)) ? 30.0f : limit;
+        const float angle = geometry::angle_cartesian(p(end), p(vertex), p(other)) * 57.295776f;
+        return threshold < angle;
+    };
+    for (int k = 0; k < nb; ++k) {
+        const int u = bonds[static_cast<std::size_t>(k)].atom1, v = bonds[static_cast<std::size_t>(k)].atom2;
+        if (u == i && !passes(v, i, j, v)) return false;
+        if (u == j && !passes(i, j, v, v)) return false;
+        if (v == i && !passes(u, i, j, u)) return false;
+        if (v == j && !passes(i, j, u, u)) return false;
+    }
+    return true;
+}
+
+void bonds_between_fragments(const FragmentList& fragments, const AtomList& atoms, BondList& bonds,
+                             const unit_cell::CELL_TYPE& cell, bool use_radii) {
+    if (fragment_count(fragments) < 2) return;
+    AtomList cart = atoms;
+    atomlist::atoms_frac_to_cart(cart, cell);
+    for (std::size_t f = 0; f + 1 < fragments.size(); ++f)
+        for (std::size_t g = f + 1; g < fragments.size(); ++g)
+            for (int l : fragments[f].atom_numbers)
+                for (int m : fragments[g].atom_numbers) {
+                    if (!valid_atom(cart, l) || !valid_atom(cart, m)) continue;
+                    const ATOM_TYPE& al = cart[static_cast<std::size_t>(l - 1)];
+                    const ATOM_TYPE& am = cart[static_cast<std::size_t>(m - 1)];
+                    const connect_mod::BOND_TYPE b =
+                        atomlist::bond_between(l, m, al, am, atom_basic::atom_element_number(al),
+                                               atom_basic::atom_element_number(am), 0.0f, 0.0f, use_radii);
+                    if (b.atom1 > 0 && bond_angles_acceptable(l, m, bonds, static_cast<int>(bonds.size()), cart, 55.0f))
+                        bonds.push_back(b);
+                }
 }
 
 }  // namespace fragmentmod

@@ -91,4 +91,14 @@ void arrange_fragments(FragmentList& fragments, AtomList& atoms, const unit_cell
 // its atom_numbers.  An empty bond list leaves out as it was.
 void fragment_bonds(const FRAGMENT_TYPE& fragment, const BondList& bonds, BondList& out);
 
+// True when a bond i-j (1-based atoms, Cartesian positions) makes no angle at
+// or below the limit (degrees; 30 where a metal takes part) with any of the
+// first nb bonds of the list.
+bool bond_angles_acceptable(int i, int j, const BondList& bonds, int nb, const AtomList& cartesian_atoms,
+                            float limit);
+// Appends the bonds between atoms of different fragments (positions as they
+// stand, no periodic images) that pass the angle test with limit 55 degrees.
+void bonds_between_fragments(const FragmentList& fragments, const AtomList& atoms, BondList& bonds,
+                             const unit_cell::CELL_TYPE& cell, bool use_radii);
+
 }  // namespace fragmentmod

@@ -130,3 +130,63 @@ void print_bval_entry(const BOND_VALENCE_T& e, std::ostream& out, bool header) {
 void install_bval_table() { chemtables::set_bond_valence_table_init(&init_bval_table); }
 
 }  // namespace bond_valence
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+
+#include "core/util/textutil.hpp"
+
+namespace bond_valence {
+
+int write_bval_table_source(const std::string& input_name, const std::string& output_name) {
+    auto message = [](const std::string& name) {
+        std::string m = name + ": " + std::strerror(errno);
+        if (m.size() > 200) m.resize(200);
+        std::cerr << m << '\n';
+    };
+    std::ifstream in(input_name, std::ios::binary);
+    if (!in) {
+        message(input_name);
+        return 0;
+    }
+    std::ofstream out(output_name, std::ios::binary | std::ios::trunc);
+    if (!out) {
+        message(output_name);
+        return 0;
+    }
+    std::string line;
+    bool found = false;
+    while (std::getline(in, line))
+        if (line.find("_valence_param_details") != std::string::npos) {
+            found = true;
+            break;
+        }
+    if (!found || !std::getline(in, line)) return 0;
+    int n = 0;
+    std::array<int, 4> previous{0, 0, 0, 0};
+    while (std::getline(in, line)) {
+        while (!line.empty() && (line.back() == '\r' || line.back() == ' ' || line.back() == '\t')) line.pop_back();
+        const std::size_t first = line.find_first_not_of(" \t");
+        if (first == std::string::npos) continue;  // an empty line inside the rows is passed over
+        line.erase(0, first);
+        if (line[0] == '#') break;
+        std::istringstream words(line);
+        std::array<std::string, 6> w;
+        for (auto& x : w) words >> x;
+        int v1 = 0, v2 = 0, status = 0;
+        textutil::parse_integer(w[1], v1, status);
+        textutil::parse_integer(w[3], v2, status);
+        const std::array<int, 4> key{elements::atomic_number_of_symbol(w[0]), elements::atomic_number_of_symbol(w[2]),
+                                     v1, v2};
+        if (key == previous) continue;
+        previous = key;
+        out << "   bval_table(" << ++n << ") = bond_valence_t(" << key[0] << ", " << key[1] << ", " << key[2] << ", "
+            << key[3] << ", " << w[4] << ", " << w[5] << ")\n";
+    }
+    return n;
+}
+
+}  // namespace bond_valence

@@ -47,3 +47,13 @@ std::string bval_label(int z, int valence);  // 6 characters
 void install_bval_table();
 
 }  // namespace bond_valence
+
+namespace bond_valence {
+// Writes the table-row definitions of a bond-valence parameter file in the
+// CIF layout (rows after "_valence_param_details" and one more line, up to a
+// line beginning with "#"; consecutive repeats of one key written once) to
+// output_name, one line "   bval_table(n) = bond_valence_t(z1, z2, v1, v2, R0, b)"
+// per row.  Problems go to the standard error stream; returns the number of
+// rows written.
+int write_bval_table_source(const std::string& input_name, const std::string& output_name);
+}  // namespace bond_valence

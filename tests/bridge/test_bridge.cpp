@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "core/connect/bond_table.hpp"
+
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -322,6 +324,11 @@ TEST_F(Bridge, FatalStopBecomesACoreError) {
                  static_cast<int32_t>(folder.size()), &e);
     EXPECT_EQ(e, 0);
     EXPECT_EQ(datasetmod::dataset_size(), 1);
+    // Start-up also fills the connectivity tables.
+    connect_mod::free_bond_table();
+    init_chemical_tables(folder.data(), static_cast<int32_t>(folder.size()), &e);
+    EXPECT_EQ(e, 0);
+    EXPECT_NEAR(connect_mod::bond_table_value(1, 6, 8), 1.3945f, 1e-4f);
 }
 
 TEST_F(Bridge, PeakTableEdits) {

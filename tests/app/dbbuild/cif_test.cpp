@@ -300,3 +300,28 @@ TEST_F(CifFixture, CatalogueRegistersRenamesAndRemovesDatabases) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(CifFixture, CardsAcrossTransactionBoundariesAreAllStored) {
+    for (int i = 1; i <= 1001; ++i) file(QStringLiteral("many/%1.cif").arg(i));
+    CifBuildCounts counts;
+    ASSERT_TRUE(buildCifDatabase(dir.filePath("many-db"), dir.filePath("many"), false, false, {}, &counts));
+    EXPECT_EQ(counts.ok, 1001);
+    const QString base = dir.filePath("many-db");
+    EXPECT_EQ(rows(base + ".sq", "SELECT count(*), count(DISTINCT id), max(n) FROM id"), QStringList({"1001|1001|1001"}));
+    EXPECT_EQ(rows(base + ".sq.info", "SELECT count(*) FROM info"), QStringList({"1001"}));
+    EXPECT_EQ(rows(base + ".sq.search", "SELECT count(*) FROM top"), QStringList({"1001"}));
+    EXPECT_EQ(readDatabaseCardCount(base), 1001);
+}
+
+TEST(CardText, Utf8WithLatin1Fallback) {
+    const char utf8[8] = "\xc3\x85ngstr";  // "Å" in UTF-8
+    const char latin1[9] = " \xc5ngstr ";  // "Å" in Latin-1, blanks around
+    EXPECT_EQ(cardText(utf8, 8), QString::fromUtf8("\xc3\x85ngstr"));
+    EXPECT_EQ(cardText(latin1, 9), QString::fromUtf8("\xc3\x85ngstr"));
+    const char full[3] = {'N', 'a', 'X'};  // no NUL: the whole buffer
+    EXPECT_EQ(cardText(full, 2), "Na");
+}
+
+}  // namespace

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <sstream>
 #include <string>
 
@@ -120,4 +121,44 @@ TEST_F(BondTable, SourceGeneratorWritesOneLinePerWindowInOrder) {
     print_undefined_bond_pairs(undefined);
     EXPECT_NE(undefined.str().find(" Undefined distance: H-H\n"), std::string::npos);
     EXPECT_EQ(undefined.str().find(" Undefined distance: C-O\n"), std::string::npos);
+}
+
+#include "core/connect/bond_order.hpp"
+
+TEST_F(BondTable, OrderFromDistance) {
+    struct Case { int z1, z2; float d; int order; float ideal; float deviation; };
+    const Case cases[] = {
+        {6, 8, 1.30f, 2, 1.2215f, 0.0785f},   // in both windows, double midpoint closer
+        {6, 8, 1.40f, 1, 1.3945f, 0.0055f},
+        {6, 8, 1.594f, 1, 1.3945f, 0.1995f},  // the maximum counts as inside
+        {6, 8, 2.50f, 0, 0.0f, 0.0f},
+        {0, 8, 1.40f, 0, 0.0f, 0.0f},
+        {6, 17, 1.75f, 1, bond_table_value(1, 6, 17), std::fabs(bond_table_value(1, 6, 17) - 1.75f)},
+    };
+    for (const Case& c : cases) {
+        int order = -1;
+        float ideal = -1.0f, deviation = -1.0f;
+        connect_mod::bond_order_from_distance(c.z1, c.z2, c.d, order, ideal, &deviation);
+        EXPECT_EQ(order, c.order) << c.z1 << '-' << c.z2 << ' ' << c.d;
+        EXPECT_NEAR(ideal, c.ideal, 1e-5);
+        EXPECT_NEAR(deviation, c.deviation, 1e-5);
+    }
+    connect_mod::BOND_TYPE b{1, 2, 2.5f, 0.3f, 1};
+    EXPECT_EQ(connect_mod::bond_order_by_length(b, 6, 8), 1);
+    b.length = 1.30f;
+    EXPECT_EQ(connect_mod::bond_order_by_length(b, 6, 8), 2);
+    EXPECT_TRUE(connect_mod::bond_matches_order(b, 2, 6, 8, 0.1f));
+    EXPECT_FALSE(connect_mod::bond_matches_order(b, 4, 6, 8, 10.0f));
+    EXPECT_FALSE(connect_mod::bond_matches_order(b, 2, 6, 17, 10.0f));
+    EXPECT_FLOAT_EQ(connect_mod::ideal_bond_length(6, 8), 1.3945f);
+    EXPECT_NEAR(connect_mod::ideal_bond_length(11, 11), 2 * 1.66f, 1e-5);
+    EXPECT_EQ(connect_mod::ideal_bond_length(0, 8), 0.0f);
+    EXPECT_EQ(connect_mod::ideal_bond_length(500, 8), 0.0f);
+
+    const std::vector<int> kinds{6, 8};
+    EXPECT_TRUE(connect_mod::same_bond_kind({1, 2, 1.0f, 0.3f, 1}, {8, 6, 0.0f, 0.3f, 1}, kinds));
+    EXPECT_FALSE(connect_mod::same_bond_kind({1, 2, 1.0f, 0.3f, 1}, {8, 6, 0.0f, 0.3f, 2}, kinds));
+    EXPECT_TRUE(connect_mod::bond_within_list({1, 2, 1.0f, 0.3f, 1}, {8, 6}, kinds));
+    EXPECT_FALSE(connect_mod::bond_within_list({1, 2, 1.0f, 0.3f, 1}, {}, kinds));
+    EXPECT_FALSE(connect_mod::bond_within_list({1, 3, 1.0f, 0.3f, 1}, {8, 6}, kinds));
 }

@@ -167,3 +167,54 @@ TEST(AngleLists, BuildAndQuery) {
     EXPECT_FALSE(torsion_bonded(1, 2, 3, 4, bonds_of({{1, 2}, {3, 4}})));
     EXPECT_TRUE(torsion_bonded(1, 2, 3, 4, bonds_of({{2, 1}, {3, 2}, {4, 3}})));
 }
+
+TEST(NeighbourLists, DisorderAndAdding) {
+    atom_basic::AtomList atoms{at("X", 0, 0, 0), at("A", 1, 0, 0), at("B", 1.005f, 0, 0)};
+    atoms[1].occupancy = 0.5f;
+    NeighbourLists l;
+    neighbour_lists_disorder(3, bonds_of({{1, 2}, {1, 3}}), l, atoms);
+    EXPECT_EQ(l[0].count, 1);
+    EXPECT_EQ(l[0].items[0], 2);
+    EXPECT_EQ(l[2].count, 1);  // a single neighbour is always kept
+    atoms[1].occupancy = 1.0f;
+    neighbour_lists_disorder(3, bonds_of({{1, 2}, {1, 3}}), l, atoms);
+    EXPECT_EQ(l[0].count, 2);
+
+    NeighbourLists grow = lists_of(2, bonds_of({{1, 2}}));
+    neighbour_lists_add_bonds(grow, bonds_of({{2, 4}}));
+    ASSERT_EQ(grow.size(), 4u);
+    EXPECT_EQ(grow[1].items, (std::vector<int>{1, 4}));
+    EXPECT_EQ(grow[3].items, (std::vector<int>{2}));
+}
+
+TEST(AngleLists, FromNeighboursOrderedAndDuplicates) {
+    const atom_basic::AtomList atoms{at("O1", 0, 0, 0), at("C1", 1, 0, 0), at("H1", 0, 1, 0)};
+    NeighbourLists l(3);
+    l[0] = {{2, 3}, 2};
+    AngleList a;
+    int m = 0;
+    angles_from_neighbour_lists(l, atoms, identity_metric(), a, m);
+    ASSERT_EQ(m, 1);
+    EXPECT_EQ(a[0].atom1, 2);
+    EXPECT_EQ(a[0].atom2, 1);
+    EXPECT_NEAR(a[0].angle, 90.0f, 1e-4);
+
+    // images: atoms 4..6 of 1..3 repeat the angle of 1..3
+    atom_basic::AtomList refs;
+    for (int k = 0; k < 6; ++k) {
+        auto x = at("X", float(k % 3 == 1), float(k % 3 == 2), 0);
+        x.source_atom = k % 3 + 1;
+        refs.push_back(x);
+    }
+    AngleList d{{2, 1, 3, 90.0f, 3.0f}, {5, 4, 6, 90.05f, 3.0f}, {1, 2, 3, 45.0f, 3.0f}};
+    angles_split_duplicates(refs, d, m);
+    EXPECT_EQ(m, 2);
+    EXPECT_EQ(d[1].atom2, 2);
+    EXPECT_EQ(d[2].atom1, 5);
+
+    TorsionList t;
+    torsions_allocate(t, 3);
+    EXPECT_EQ(torsion_count(t), 3);
+    torsions_resize(t, 0);
+    EXPECT_EQ(torsion_count(t), 0);
+}

@@ -232,3 +232,39 @@ TEST_F(Fragments, FragmentBondsRenumbered) {
     EXPECT_EQ(out[1].atom1, 3);
     EXPECT_EQ(out[1].atom2, 1);
 }
+
+TEST_F(Fragments, BondsBetweenFragmentsKeepAngleLimits) {
+    // C1-C2 bonded; X at 1.5 A from C2 making a 50 degree angle C1-C2-X
+    const float rad = 50.0f / 57.295776f;
+    const float c2x = 0.5f + 0.15f, xx = c2x - 0.15f * std::cos(rad), xy = 0.5f + 0.15f * std::sin(rad);
+    for (const char* partner : {"C", "Fe"}) {
+        AtomList atoms{atom("C", 0.5f, 0.5f, 0.5f), atom(partner, c2x, 0.5f, 0.5f), atom("C", xx, xy, 0.5f)};
+        // partner Fe: C-Fe 1.5 A lies in no window; use radii only for it
+        FragmentList l;
+        int count = 0;
+        fragment_list_build(atoms, cubic(10), bonds_of({{1, 2}}), count, l);
+        connect_mod::BondList bonds = bonds_of({{1, 2}});
+        AtomList cart = atoms;
+        for (auto& a : cart) {
+            a.x *= 10;
+            a.y *= 10;
+            a.z *= 10;
+        }
+        const bool ok = bond_angles_acceptable(2, 3, bonds, 1, cart, 55.0f);
+        EXPECT_EQ(ok, std::string(partner) == "Fe") << partner;
+    }
+    EXPECT_TRUE(bond_angles_acceptable(1, 2, {}, 0, AtomList(2, atom("C", 0, 0, 0)), 55.0f));
+
+    FragmentList one;
+    AtomList atoms{atom("C", 0.5f, 0.5f, 0.5f), atom("C", 0.65f, 0.5f, 0.5f)};
+    fragment_add(one, atoms, {1, 2});
+    connect_mod::BondList bonds;
+    bonds_between_fragments(one, atoms, bonds, cubic(10), false);
+    EXPECT_TRUE(bonds.empty());
+    FragmentList two;
+    fragment_add(two, atoms, {1});
+    fragment_add(two, atoms, {2});
+    bonds_between_fragments(two, atoms, bonds, cubic(10), false);
+    ASSERT_EQ(bonds.size(), 1u);
+    EXPECT_NEAR(bonds[0].length, 1.5f, 1e-4);
+}

@@ -126,3 +126,29 @@ TEST(BondValenceGenerator, CommittedRowsMatchTheParameterFile) {
     sb << b.rdbuf();
     EXPECT_EQ(sa.str(), sb.str());
 }
+
+TEST_F(BondValence, CoreGeneratorWritesTheBuiltInRows) {
+    const std::string out = VELMO_BINARY_DIR "/bval_rows_core.txt";
+    ASSERT_EQ(write_bval_table_source(VELMO_SOURCE_DIR "/tests/data/connect/bvparm2016.cif", out), kBvalTableSize);
+    std::ifstream in(out);
+    std::string line, first;
+    std::getline(in, first);
+    EXPECT_EQ(first, "   bval_table(1) = bond_valence_t(89, 8, 3, -2, 2.24, 0.37)");
+    int n = 1;
+    std::string last = first;
+    while (std::getline(in, line)) {
+        ++n;
+        last = line;
+        if (n == 720) EXPECT_EQ(line, "   bval_table(720) = bond_valence_t(0, 8, 1, -2, 2.226, 0.37)");
+    }
+    EXPECT_EQ(last, "   bval_table(1370) = bond_valence_t(40, 1, 4, -1, 1.79, 0.37)");
+
+    const std::string small = VELMO_BINARY_DIR "/bval_small.cif";
+    {
+        std::ofstream f(small);
+        f << "loop_\n _valence_param_details\nNa 1 O -2 1.80 0.37\nNa 1 O -2 1.803 0.37\nNa 1 O -2 1.9 0.37\n"
+             "K 1 O -2 2.13 0.37\nNa 1 O -2 1.81 0.37\n# end\nLi 1 O -2 1.46 0.37\n";
+    }
+    EXPECT_EQ(write_bval_table_source(small, out), 3);  // line after the keyword skipped; repeats once
+    EXPECT_EQ(write_bval_table_source(VELMO_BINARY_DIR "/no/such/file.cif", out), 0);
+}

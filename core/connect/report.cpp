@@ -1,0 +1,102 @@
+#include "core/connect/report.hpp"
+
+#include <algorithm>
+#include <cstdlib>
+#include <ostream>
+
+#include "core/crystal/atoms.hpp"
+#include "core/util/numfmt.hpp"
+
+namespace connect_mod {
+
+namespace {
+
+std::string cell(std::string text) {
+    text.resize(10, ' ');
+    return text;
+}
+
+std::string trimmed(std::string s) {
+    while (!s.empty() && s.back() == ' ') s.pop_back();
+    std::size_t k = 0;
+    while (k < s.size() && s[k] == ' ') ++k;
+    return s.substr(k);
+}
+
+class Row {
+public:
+    Row(const std::vector<int>* columns, std::ostream& out) : columns_(columns), out_(out) {}
+    void line(const std::vector<std::string>& cells) {
+        std::string text;
+        for (std::size_t c = 0; c < cells.size(); ++c)
+            if (shown(c)) text += cell(cells[c]);
+        out_ << text << '\n';
+    }
+
+private:
+    bool shown(std::size_t c) const { return !columns_ || c >= columns_->size() || (*columns_)[c] != 0; }
+    const std::vector<int>* columns_;
+    std::ostream& out_;
+};
+
+}  // namespace
+
+void write_connectivity_report(const std::vector<std::string>& names, const ReportParts& parts, std::ostream& out) {
+    const int n = static_cast<int>(names.size());
+    auto name = [&](int a) { return (a >= 1 && a <= n) ? names[static_cast<std::size_t>(a - 1)] : std::string("?"); };
+    auto atom_text = [&](int a) { return trimmed(atom_basic::atom_list_text(trimmed(name(a)), a)); };
+    const std::string rule = "  " + std::string(50, '-');
+    Row row(parts.columns, out);
+
+    if (parts.neighbours) {
+        out << '\n' << rule << '\n' << std::string(15, ' ') << "Table of connectivity\n\n";
+        out << "    atom          bonds           with atom(s)\n" << rule << '\n';
+        for (std::size_t i = 0; i < parts.neighbours->size(); ++i) {
+            const auto& c = (*parts.neighbours)[i];
+            const int count = std::clamp(c.count, 0, static_cast<int>(c.items.size()));
+            std::string with;
+            for (int k = 0; k < count; ++k) with += (k ? "," : "") + atom_text(std::abs(c.items[static_cast<std::size_t>(k)]));
+            std::string line = "    " + atom_text(static_cast<int>(i) + 1);
+            if (line.size() < 21) line.resize(21, ' ');
+            line += textutil::int_text(count) + std::string(10, ' ') + with;
+            out << line << '\n';
+        }
+    }
+
+    if (parts.bonds && !parts.bonds->empty()) {
+        if (parts.semicolons) {
+            for (const BOND_TYPE& b : *parts.bonds)
+                out << ';' << trimmed(parts.tag) << ';' << trimmed(name(b.atom1)) << ';' << trimmed(name(b.atom2)) << ';'
+                    << textutil::real_text(b.length) << '\n';
+        } else {
+            row.line({"Number  ", "Atom 1  ", "Atom 2  ", "Distance"});
+            int k = 0;
+            for (const BOND_TYPE& b : *parts.bonds) {
+                ++k;
+                if (b.atom1 > n || b.atom2 > n || b.atom1 < 1 || b.atom2 < 1) {
+                    out << "Wrong bond between atom " << textutil::int_text(b.atom1) << " and "
+                        << textutil::int_text(b.atom2) << "  N. of atoms: " << textutil::int_text(n) << '\n';
+                    continue;
+                }
+                row.line({textutil::int_text(k), name(b.atom1), name(b.atom2), textutil::real_text(b.length, 3)});
+            }
+        }
+    }
+
+    if (parts.angles) {
+        row.line({"Number", "Atom 1", "Atom 2", "Atom 3", "Angle "});
+        int k = 0;
+        for (const angle_record& a : *parts.angles)
+            row.line({textutil::int_text(++k), name(a.atom1), name(a.atom2), name(a.atom3), textutil::real_text(a.angle, 2)});
+    }
+
+    if (parts.torsions) {
+        row.line({"Number", "Atom 1", "Atom 2", "Atom 3", "Atom 4", "Angle "});
+        int k = 0;
+        for (const TORSION_TYPE& t : *parts.torsions)
+            row.line({textutil::int_text(++k), name(t.t1), name(t.t2), name(t.t3), name(t.t4),
+                      textutil::real_text(t.angle, 2)});
+    }
+}
+
+}  // namespace connect_mod

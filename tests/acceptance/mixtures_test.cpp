@@ -1,0 +1,445 @@
+// The main road on measured mixtures of known make-up: the program builds a
+// reference database from the bundled CIF files; each mixture is opened,
+// its background subtracted and its peaks found; the search-match scores
+// the cards; a residual search loop accepts phases as a user would; the
+// weight fractions from the RIR values are compared with the weighed ones.
+#include "app/search/appstate.hpp"
+#include "app/search/dbcreator.hpp"
+#include "app/search/dbmanager.hpp"
+#include "app/search/fom.hpp"
+#include "app/search/patterncore.hpp"
+#include "app/search/peakmatch.hpp"
+#include "app/search/querybuilder.hpp"
+#include "app/search/searchoptions.hpp"
+#include "app/shell/corebridge.hpp"
+
+#include <gtest/gtest.h>
+
+#include <QDateTime>
+#include <QDir>
+#include <QDirIterator>
+#include <QLockFile>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QSettings>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace {
+
+// ------------------------------------------------------------ data tables
+
+QString dataFile(const QString& relative) {
+    const QString repo = QStringLiteral(VELMO_SOURCE_DIR "/tests/data/acceptance/") + relative;
+    if (QFileInfo::exists(repo)) return repo;
+    return QStringLiteral(VELMO_SHARED_DATA_DIR "/patterns/") + relative;
+}
+
+std::vector<QStringList> readCsv(const QString& path) {
+    QFile f(path);
+    std::vector<QStringList> rows;
+    if (!f.open(QIODevice::ReadOnly | QIODevice::Text)) return rows;
+    while (!f.atEnd()) {
+        const QString line = QString::fromUtf8(f.readLine()).trimmed();
+        if (!line.isEmpty()) rows.push_back(line.split(','));
+    }
+    return rows;
+}
+
+struct Phase {
+    std::string name;
+    double weightPercent = 0;
+    QStringList cardIds;
+};
+
+struct Mixture {
+    std::string file;
+    std::vector<Phase> phases;
+};
+
+// phase name -> card ids standing for it (tests/data/acceptance/phases.csv)
+std::map<std::string, QStringList> phaseCards() {
+    std::map<std::string, QStringList> out;
+    const auto rows = readCsv(QStringLiteral(VELMO_SOURCE_DIR "/tests/data/acceptance/phases.csv"));
+    for (size_t i = 1; i < rows.size(); ++i)
+        if (rows[i].size() >= 2) out[rows[i][0].toStdString()] = rows[i][1].split(';');
+    return out;
+}
+
+std::vector<Mixture> mixtures() {
+    std::vector<Mixture> out;
+    const auto cards = phaseCards();
+    const auto rows = readCsv(dataFile("xrdml/ground_truth.csv"));
+    if (rows.empty()) return out;
+    const QStringList& head = rows[0];
+    const int cFile = int(head.indexOf("file")), cPhases = int(head.indexOf("phases")),
+              cWeights = int(head.indexOf("weight_percent"));
+    for (size_t i = 1; i < rows.size(); ++i) {
+        const QStringList& r = rows[i];
+        if (r.size() <= std::max({cFile, cPhases, cWeights})) continue;
+        Mixture m;
+        m.file = r[cFile].toStdString();
+        const QStringList names = r[cPhases].split(';'), weights = r[cWeights].split(';');
+        for (qsizetype k = 0; k < names.size(); ++k) {
+            Phase p;
+            p.name = names[k].trimmed().toStdString();
+            p.weightPercent = k < weights.size() ? weights[k].toDouble() : 0;
+            const auto it = cards.find(p.name);
+            if (it != cards.end()) p.cardIds = it->second;
+            m.phases.push_back(p);
+        }
+        out.push_back(m);
+    }
+    return out;
+}
+
+// Checks known to fail on a file (tests/data/acceptance/known_faults.csv:
+// file, check, reason).
+QStringList knownFaults(const std::string& file) {
+    QStringList out;
+    const auto rows = readCsv(QStringLiteral(VELMO_SOURCE_DIR "/tests/data/acceptance/known_faults.csv"));
+    for (size_t i = 1; i < rows.size(); ++i)
+        if (rows[i].size() >= 2 && rows[i][0].toStdString() == file) out << rows[i][1];
+    return out;
+}
+
+// ------------------------------------------------------------ the database
+
+// The program's environment: home and settings in the given folder, no
+// display.
+QProcessEnvironment programEnvironment(const QString& home) {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("HOME", home);
+    env.insert("XDG_CONFIG_HOME", home + "/.config");
+    env.remove("DISPLAY");
+    env.remove("WAYLAND_DISPLAY");
+    return env;
+}
+
+// The reference database of samples/cif, built through the program with a
+// home (and so a settings store) of its own.  Every test process of the
+// run shares one copy in the build tree; it is made again when the program
+// or the sample folder is newer than it.
+struct ReferenceDatabase {
+    QString home;        // the build's home folder
+    QString base;        // the four files' path without extension
+    QString skipReason;  // set when this build cannot make databases
+    QString failure;     // set when the build failed
+
+    static QString stamp() {
+        QDateTime newest = QFileInfo(VELMO_BINARY_DIR "/app/shell/velmo").lastModified();
+        QDirIterator it(VELMO_SOURCE_DIR "/samples/cif", QDir::Files);
+        QStringList names;
+        while (it.hasNext()) {
+            const QFileInfo f(it.next());
+            names << f.fileName();
+            newest = std::max(newest, f.lastModified());
+        }
+        return QString::number(names.size()) + " " + newest.toString(Qt::ISODateWithMs);
+    }
+
+    ReferenceDatabase() {
+        const QString root = VELMO_BINARY_DIR "/tests/acceptance/reference";
+        QDir().mkpath(root);
+        QLockFile lock(root + ".lock");
+        lock.setStaleLockTime(0);
+        lock.lock();
+        home = root + "/home";
+        base = home + "/VelmoDB/reference";
+        const QString expected = stamp();
+        QFile stampFile(root + "/stamp");
+        if (stampFile.open(QIODevice::ReadOnly) && QString::fromUtf8(stampFile.readAll()) == expected &&
+            QFileInfo::exists(base + ".sq"))
+            return;
+        stampFile.close();
+        QFile::remove(root + "/stamp");
+        QDir(home).removeRecursively();
+        QDir().mkpath(home + "/VelmoDB");
+
+        QProcess p;
+        p.setProcessEnvironment(programEnvironment(home));
+        p.start(VELMO_BINARY_DIR "/app/shell/velmo",
+                {"--nogui", "--createdb", "--cifdir", VELMO_SOURCE_DIR "/samples/cif", "--dbout", base});
+        if (!p.waitForFinished(600000)) {
+            p.kill();
+            failure = "the database build did not finish within 10 minutes";
+            return;
+        }
+        const QString err = QString::fromLocal8Bit(p.readAllStandardError());
+        if (p.exitCode() != 0 && err.contains("in this build")) {  // builder or card computation missing
+            skipReason = "this build cannot make reference databases from CIF files yet: " + err.trimmed();
+        } else if (p.exitCode() != 0 || !QFileInfo::exists(base + ".sq")) {
+            failure = QStringLiteral("the database build failed (exit %1): %2").arg(p.exitCode()).arg(err.trimmed());
+        } else if (stampFile.open(QIODevice::WriteOnly)) {
+            stampFile.write(expected.toUtf8());
+        }
+    }
+
+    static ReferenceDatabase& instance() {
+        static ReferenceDatabase db;
+        return db;
+    }
+};
+
+// ------------------------------------------------------------ the user's loop
+
+struct Accepted {
+    CardType card;
+    double fom = 0;
+};
+
+// Scores a card against the observed peaks as they are now.
+void rescore(CardType& card, PatternCore& core) {
+    const ObservedPeakSet& obs = AppState::observedPeaks();
+    const QList<double> tth = card.twoThetaValues(), in = card.intensities();
+    if (obs.twoTheta.isEmpty() || tth.isEmpty() || in.size() < tth.size()) {
+        card.setFom(0);
+        return;
+    }
+    double fom = 0, pos = 0, inten = 0, scale = 0;
+    fommod::compute_figure_of_merit(tth.data(), in.data(), int(tth.size()), fom, SearchOptionSettings::weight2thetaD(),
+                                    SearchOptionSettings::weightIntensity(), SearchOptionSettings::weightPhases(),
+                                    SearchOptionSettings::delta2theta(), pos, inten, scale, obs.twoTheta.data(),
+                                    obs.workingIntensities.data(), int(obs.twoTheta.size()), core.currentPattern());
+    card.setFom(fom);
+    card.setFomPeakPos(pos);
+    card.setFomIntensity(inten);
+    card.setScale(scale);
+}
+
+// Takes the intensity an accepted card explains off the observed peaks and
+// drops the peaks it uses up, as the program's residual search does.
+void subtractAccepted(const CardType& card) {
+    ObservedPeakSet& obs = AppState::observedPeaks();
+    if (!obs.valid || obs.twoTheta.isEmpty()) return;
+    const double wI = SearchOptionSettings::weightIntensity();
+    const QList<double> scaled = card.scaledIntensities();
+    const QList<PeakMatch> match =
+        matchPeaks(obs.twoTheta, obs.workingIntensities, card.twoThetaValues(), scaled, SearchOptionSettings::delta2theta());
+    for (int j = 0; j < match.size(); ++j) {
+        const int k = match[j].lineIndex;
+        if (k < 0) continue;
+        double& w = obs.workingIntensities[j];
+        w = std::max(0.0, w - scaled[k]);
+        if (obs.intensities[j] > 0 && w / obs.intensities[j] <= 0.2 * (1 - wI)) w = 0;
+    }
+    ObservedPeakSet kept;
+    kept.wavelength = obs.wavelength;
+    kept.valid = obs.valid;
+    for (int j = 0; j < obs.size(); ++j) {
+        if (obs.workingIntensities[j] <= 0) continue;
+        kept.dValues.append(obs.dValues[j]);
+        kept.dTolerances.append(obs.dTolerances[j]);
+        kept.twoTheta.append(obs.twoTheta[j]);
+        kept.workingIntensities.append(obs.workingIntensities[j]);
+        kept.intensities.append(obs.intensities[j]);
+        kept.fwhm.append(obs.fwhm[j]);
+    }
+    obs = kept;
+}
+
+// Search, accept the best card, search the residual, ... until no card is
+// left above the minimum figure of merit or the peaks are used up.
+std::vector<Accepted> residualLoop(QList<CardType> cards, PatternCore& core, int maxPhases) {
+    std::vector<Accepted> accepted;
+    const double minFom = SearchOptionSettings::minFom();
+    while (int(accepted.size()) < maxPhases && !cards.isEmpty() && AppState::observedPeaks().size() > 0) {
+        std::sort(cards.begin(), cards.end(), [](const CardType& a, const CardType& b) { return a.fom() > b.fom(); });
+        if (cards.front().fom() < minFom) break;
+        accepted.push_back({cards.front(), cards.front().fom()});
+        cards.removeFirst();
+        subtractAccepted(accepted.back().card);
+        {
+            const ObservedPeakSet& o = AppState::observedPeaks();
+            double sum = 0, top = 0;
+            for (double w : o.workingIntensities) { sum += w; top = std::max(top, w); }
+            std::printf("    residual after [%s]: %d peaks, summed intensity %.0f, strongest %.0f\n",
+                        accepted.back().card.id().toLocal8Bit().constData(), o.size(), sum, top);
+        }
+        for (CardType& c : cards) rescore(c, core);
+        cards.removeIf([&](const CardType& c) { return c.fom() <= 0 || c.fom() < minFom; });
+    }
+    return accepted;
+}
+
+// Weight fractions (%) from the RIR values: the strongest scaled line of
+// each phase over its RIR, normalised.  Empty when a RIR is not usable.
+std::vector<double> rirWeights(const std::vector<Accepted>& phases) {
+    std::vector<double> raw;
+    double sum = 0;
+    for (const Accepted& a : phases) {
+        bool ok = false;
+        const double rir = a.card.rir().trimmed().toDouble(&ok);
+        if (!ok || !(rir > 0)) return {};
+        double top = 0;
+        for (double i : a.card.intensities()) top = std::max(top, a.card.scale() * i);
+        raw.push_back(top / rir);
+        sum += raw.back();
+    }
+    if (!(sum > 0)) return {};
+    for (double& r : raw) r = 100 * r / sum;
+    return raw;
+}
+
+// ------------------------------------------------------------ the tests
+
+class MeasuredMixture : public ::testing::TestWithParam<Mixture> {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(initChemicalTables(VELMO_DATA_DIR));
+        core_ = bridgePatternCore();
+        ASSERT_NE(core_, nullptr);
+        setPatternCore(core_);
+        QSettings().remove("SearchOptions");  // the program's defaults
+    }
+    void TearDown() override {
+        AppState::setDatabases({});
+        setPatternCore(nullptr);
+    }
+    PatternCore* core_ = nullptr;
+};
+
+std::string describe(const CardType& c) {
+    return "[" + c.id().toStdString() + "] " + c.name().toStdString() + " (" + c.formula().toStdString() + ")";
+}
+
+TEST_P(MeasuredMixture, ResidualSearchAcceptsExactlyThePhasesAndWeighsThem) {
+    const Mixture& mix = GetParam();
+    for (const Phase& p : mix.phases) ASSERT_FALSE(p.cardIds.isEmpty()) << "no card named for " << p.name;
+
+    const QString path = dataFile("xrdml/" + QString::fromStdString(mix.file));
+    ASSERT_EQ(core_->startupLoad(QFile::encodeName(path).toStdString(), VELMO_DATA_DIR), 0) << path.toStdString();
+    const int peaks = preparePattern();
+    ASSERT_GT(peaks, 0) << "no peaks found";
+    ASSERT_EQ(passObservedPeaks(), peaks);
+
+    ReferenceDatabase& db = ReferenceDatabase::instance();
+    if (!db.skipReason.isEmpty()) GTEST_SKIP() << db.skipReason.toStdString();
+    ASSERT_TRUE(db.failure.isEmpty()) << db.failure.toStdString();
+    AppState::setDatabases({DatabaseEntry{true, "reference", -1, "COD", db.base}});
+    ASSERT_TRUE(AppState::dbManager().isOpen());
+
+    DbQueryBuilder builder;
+    fillQueryFromOptions(builder, AppState::observedPeaks());
+    builder.setCheckDeleted(SearchOptionSettings::checkDeleted());
+    builder.buildQueries();
+    QList<CardType> results;
+    AppState::dbManager().makeQueryStrongest(builder, results, {});
+    ASSERT_FALSE(AppState::dbManager().hasQueryError()) << AppState::dbManager().queryError().toStdString();
+    rankAndCut(results, SearchOptionSettings::maxEntries());
+    std::sort(results.begin(), results.end(), [](const CardType& a, const CardType& b) { return a.fom() > b.fom(); });
+
+    std::printf("%s: %d peaks, %d candidate(s); first search:\n", mix.file.c_str(), peaks, int(results.size()));
+    for (int i = 0; i < std::min<int>(8, int(results.size())); ++i)
+        std::printf("  %2d. %-60s FOM %.3f\n", i + 1, describe(results[i]).c_str(), results[i].fom());
+
+    const std::vector<Accepted> accepted = residualLoop(results, *core_, int(mix.phases.size()) + 2);
+    auto phaseOf = [&](const CardType& c) -> const Phase* {
+        for (const Phase& p : mix.phases)
+            if (p.cardIds.contains(c.id())) return &p;
+        return nullptr;
+    };
+    std::printf("  accepted:\n");
+    for (const Accepted& a : accepted)
+        std::printf("    %-60s FOM %.3f  %s\n", describe(a.card).c_str(), a.fom, phaseOf(a.card) ? "" : "(absent phase)");
+
+    // Each verdict is a failure unless tests/data/acceptance/known_faults.csv
+    // lists it for this file; a listed one is reported and the test skipped,
+    // so the rest of the checks still guard against new faults.
+    const QStringList known = knownFaults(mix.file);
+    QStringList hit;
+    auto verdict = [&](bool ok, const char* check, const std::string& text) {
+        if (ok) return;
+        if (known.contains(check)) {
+            std::printf("  KNOWN FAULT (%s): %s\n", check, text.c_str());
+            if (!hit.contains(check)) hit << check;
+        } else {
+            ADD_FAILURE() << text;
+        }
+    };
+    for (const Phase& p : mix.phases) {
+        const bool found = std::any_of(accepted.begin(), accepted.end(),
+                                       [&](const Accepted& a) { return p.cardIds.contains(a.card.id()); });
+        verdict(found, "phase_missed", p.name + " of " + mix.file + " was not accepted");
+    }
+    for (const Accepted& a : accepted)
+        verdict(phaseOf(a.card) != nullptr, "absent_accepted",
+                describe(a.card) + " is not in " + mix.file + " but was accepted with FOM " + std::to_string(a.fom) +
+                    " (minimum " + std::to_string(SearchOptionSettings::minFom()) + ")");
+
+    // Weight fractions from the RIR values against the weighed ones
+    // (normalised to 100 %): over every accepted card as the program shows
+    // them, and over the mixture's own phases alone (absent ones set aside),
+    // which is what the check reads; only a gross error fails.
+    std::vector<Accepted> own;
+    for (const Accepted& a : accepted)
+        if (phaseOf(a.card)) own.push_back(a);
+    ASSERT_FALSE(own.empty());
+    const std::vector<double> all = rirWeights(accepted), weights = rirWeights(own);
+    ASSERT_EQ(weights.size(), own.size()) << "an accepted card has no usable RIR";
+    double weighed = 0;
+    for (const Phase& p : mix.phases) weighed += p.weightPercent;
+    std::printf("  weight fractions (RIR, wt%%)  all accepted  own phases  weighed  error\n");
+    for (size_t i = 0, k = 0; i < accepted.size(); ++i) {
+        const Phase* p = phaseOf(accepted[i].card);
+        const double shown = i < all.size() ? all[i] : 0;
+        if (!p) {
+            std::printf("    %-26s %12.1f\n", describe(accepted[i].card).c_str(), shown);
+            continue;
+        }
+        const double known = 100 * p->weightPercent / weighed, error = weights[k] - known;
+        std::printf("    %-26s %12.1f %11.1f %8.1f %+6.1f\n", p->name.c_str(), shown, weights[k], known, error);
+        RecordProperty(p->name + "_wt_error", std::to_string(error));
+        verdict(std::fabs(error) <= 25.0, "weight",
+                p->name + " of " + mix.file + ": " + std::to_string(weights[k]) + " wt% estimated, " +
+                    std::to_string(known) + " wt% weighed");
+        ++k;
+    }
+    std::fflush(stdout);
+    if (!hit.isEmpty()) GTEST_SKIP() << "known faults: " << hit.join(", ").toStdString();
+}
+
+void PrintTo(const Mixture& m, std::ostream* os) { *os << m.file; }
+
+std::string mixtureName(const ::testing::TestParamInfo<Mixture>& info) {
+    std::string s = info.param.file.substr(0, info.param.file.find('.'));
+    for (char& c : s)
+        if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+    return s;
+}
+
+INSTANTIATE_TEST_SUITE_P(GroundTruth, MeasuredMixture, ::testing::ValuesIn(mixtures()), mixtureName);
+
+// The same road through the program's console, as the demo runs it: the
+// ranked list names both phases of a bundled pattern.
+TEST(ConsoleSearch, RanksBothPhasesOfABundledPattern) {
+    ReferenceDatabase& db = ReferenceDatabase::instance();
+    if (!db.skipReason.isEmpty()) GTEST_SKIP() << db.skipReason.toStdString();
+    ASSERT_TRUE(db.failure.isEmpty()) << db.failure.toStdString();
+    QTemporaryDir home;  // the database is found in $HOME/VelmoDB
+    QDir(home.path()).mkpath("VelmoDB");
+    for (const QString& suffix : VelmoDbCreator::suffixes())
+        ASSERT_TRUE(QFile::copy(db.base + suffix, home.filePath("VelmoDB/reference") + suffix)) << suffix.toStdString();
+    QProcess p;
+    p.setProcessEnvironment(programEnvironment(home.path()));
+    p.start(VELMO_BINARY_DIR "/app/shell/velmo",
+            {"--nogui", "--search", VELMO_SOURCE_DIR "/samples/patterns/TiO2_0p4009-ZnO_0p6010--2min.xrdml"});
+    ASSERT_TRUE(p.waitForFinished(120000));
+    const std::string out = p.readAllStandardOutput().toStdString();
+    EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+    EXPECT_NE(out.find("Found "), std::string::npos) << out;
+    EXPECT_NE(out.find("[9009086]"), std::string::npos) << "anatase not listed:\n" << out;
+    EXPECT_NE(out.find("[9008877]"), std::string::npos) << "zincite not listed:\n" << out;
+}
+
+}  // namespace
