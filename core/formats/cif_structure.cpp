@@ -136,7 +136,8 @@ void read_single_items(const CifWordTable& t, CIF_STRUCTURE_T& s) {
             s.cell[static_cast<std::size_t>(k)] = w.values[0];
     }
     const CIFWORD_TYPE& num = t[kSymmetryIntTablesNumber];
-    if (num.found && !num.values.empty() && num.values[0] != kCifUndefined)
+    // A number beyond any int counts as not given (its conversion is undefined).
+    if (num.found && !num.values.empty() && num.values[0] != kCifUndefined && std::fabs(num.values[0]) < 2.0e9)
         s.it_number = static_cast<int>(num.values[0]);
     s.cell_setting = first_text(t[kSymmetryCellSetting]);
     s.hall_symbol = cut(first_text(t[kSymmetrySpaceGroupNameHall]), 40);
