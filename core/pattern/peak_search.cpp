@@ -234,12 +234,7 @@ void peak_search_core(peak_search_params& params, const std::vector<float>& x, c
             }
             if (isNan(f)) continue;
             mLast = m;
-            PEAK_TYPE p;
-            p.twotheta = x[m];
-            p.dspacing = 0.0f;
-            p.intensity = y[m];
-            p.fwhm = f;
-            found.push_back(p);
+            found.push_back(scan_peak(x, y, m, f));
             count = static_cast<int>(found.size());
         }
     }

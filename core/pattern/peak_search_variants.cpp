@@ -66,13 +66,8 @@ void peak_search_second_derivative(peak_search_params& params, const std::vector
             const int m = first_largest(ys, a - 1, b + 1);
             if (m == last) continue;
             last = m;
-            PEAK_TYPE p;
-            p.twotheta = x[m];
-            p.dspacing = 0.0f;
-            p.intensity = y[m];
             // A one-point run has no extent: one step stands in for it.
-            p.fwhm = b > a ? x[b] - x[a] : x[b + 1] - x[b];
-            found.push_back(p);
+            found.push_back(scan_peak(x, y, m, b > a ? x[b] - x[a] : x[b + 1] - x[b]));
         }
     }
     count = static_cast<int>(found.size());
@@ -116,12 +111,7 @@ void peak_search_first_derivative(peak_search_params& params, const std::vector<
             return std::fabs(p.twotheta - x[m]) <= kPeakTolerance;
         });
         if (again) continue;
-        PEAK_TYPE p;
-        p.twotheta = x[m];
-        p.dspacing = 0.0f;
-        p.intensity = y[m];
-        p.fwhm = f;
-        found.push_back(p);
+        found.push_back(scan_peak(x, y, m, f));
     }
     if (params.max_peaks > 0 && static_cast<int>(found.size()) > params.max_peaks) {
         peak_list_sort(found, -2);
