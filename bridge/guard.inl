@@ -5,6 +5,7 @@
 #include <new>
 
 #include "core/numerics/nrerror.hpp"
+#include "core/numerics/vector_state.hpp"
 
 namespace bridge {
 
@@ -12,6 +13,9 @@ template <class F>
 void guarded(std::int32_t* status, F&& body) noexcept {
     try {
         install_report_sink();
+        // The front end may leave the wide vector registers dirty; the
+        // core's loops run far slower until they are cleared.
+        numutil::clear_upper_vector_state();
         body();
     } catch (const numutil::FatalStop& stop) {
         report_exception(stop.line());

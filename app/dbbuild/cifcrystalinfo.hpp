@@ -4,40 +4,13 @@
 
 #include <QString>
 
+#include "core/calc/cifcard.hpp"
+
 #include <cstdint>
 #include <functional>
 
-struct CifCrystalInfo {
-    std::int32_t atomCount = 0;
-    std::int32_t z = 0;
-    std::int32_t reflectionCount = 0;
-    std::int32_t lineCount = 0;
-    float cell[6] = {};
-    std::int32_t cellFree[6] = {};
-    float volume = 0;
-    float density = 0;
-    float mu = 0;
-    float rir = 0;
-    float wavelength = 0;
-    char formula[256] = {};
-    char compoundClass[32] = {};
-    char spaceGroup[64] = {};
-    char crystalSystem[64] = {};
-    std::int32_t h[500] = {};
-    std::int32_t k[500] = {};
-    std::int32_t l[500] = {};
-    std::int32_t multiplicity[500] = {};
-    float twoTheta[500] = {};
-    float d[500] = {};
-    float angleFactor[500] = {};
-    float f2[500] = {};
-    float intensity[500] = {};
-    float intensityScaled[500] = {};
-    std::int32_t elementCount = 0;
-    char elements[100][3] = {};
-    char name[256] = {};
-    char mineralName[256] = {};
-};
+// The record is the core's own: the core writes it, the builder reads it.
+using CifCrystalInfo = cifcard::CifCrystalInfo;
 
 /// Status of the card computation: 0 card made, -1 file unreadable,
 /// 1 not inorganic (or empty cell content) under the inorganic-only filter,

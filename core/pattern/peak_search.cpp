@@ -150,6 +150,26 @@ float neighbour_fwhm_mean(int i, const PeakList& list, int N, int n) {
     return count > 0 ? sum / static_cast<float>(count) : 0.2f;
 }
 
+void peak_search_finish(peak_search_params& params, const std::vector<float>& x, const std::vector<float>& y,
+                        PeakList& found, PeakList& peaks, int& count, PeakList* unfiltered) {
+    peak_list_pack(found);
+    peak_list_sort(found, 1);
+    peak_heights_and_areas(found, x, y);
+    if (unfiltered) *unfiltered = found;
+    peak_list_threshold(found, params.intensity_percent / 100.0f, count, 1);
+    count = static_cast<int>(found.size());
+    if (params.max_peaks > 0 && count > params.max_peaks) {
+        peak_list_sort(found, -2);
+        float imax = found.front().intensity;
+        for (const auto& p : found) imax = std::max(imax, p.intensity);
+        params.intensity_percent = 100.0f * found[params.max_peaks].intensity / imax;
+        found.resize(static_cast<std::size_t>(params.max_peaks));
+        count = params.max_peaks;
+    }
+    peak_list_sort(found, 1);
+    peaks = std::move(found);
+}
+
 namespace {
 
 void peak_search_core(peak_search_params& params, const std::vector<float>& x, const std::vector<float>& y,
@@ -214,31 +234,11 @@ void peak_search_core(peak_search_params& params, const std::vector<float>& x, c
             }
             if (isNan(f)) continue;
             mLast = m;
-            PEAK_TYPE p;
-            p.twotheta = x[m];
-            p.dspacing = 0.0f;
-            p.intensity = y[m];
-            p.fwhm = f;
-            found.push_back(p);
+            found.push_back(scan_peak(x, y, m, f));
             count = static_cast<int>(found.size());
         }
     }
-    peak_list_pack(found);
-    peak_list_sort(found, 1);
-    peak_heights_and_areas(found, x, y);
-    if (unfiltered) *unfiltered = found;
-    peak_list_threshold(found, params.intensity_percent / 100.0f, count, 1);
-    count = static_cast<int>(found.size());
-    if (params.max_peaks > 0 && count > params.max_peaks) {
-        peak_list_sort(found, -2);
-        float imax = found.front().intensity;
-        for (const auto& p : found) imax = std::max(imax, p.intensity);
-        params.intensity_percent = 100.0f * found[params.max_peaks].intensity / imax;
-        found.resize(static_cast<std::size_t>(params.max_peaks));
-        count = params.max_peaks;
-    }
-    peak_list_sort(found, 1);
-    peaks = std::move(found);
+    peak_search_finish(params, x, y, found, peaks, count, unfiltered);
 }
 
 }  // namespace

@@ -40,6 +40,23 @@ int peak_local_maximum(const std::vector<float>& v, int lo, int hi);
 // Mean FWHM of up to n neighbours on each side of peak i (from 0) of list[0..count-1].
 float neighbour_fwhm_mean(int i, const PeakList& list, int count, int n);
 
+// A scan's new peak on point m (from 0): 2θ and intensity of that point, d 0.
+inline PEAK_TYPE scan_peak(const std::vector<float>& x, const std::vector<float>& y, int m, float fwhm) {
+    PEAK_TYPE p;
+    p.twotheta = x[static_cast<std::size_t>(m)];
+    p.dspacing = 0.0f;
+    p.intensity = y[static_cast<std::size_t>(m)];
+    p.fwhm = fwhm;
+    return p;
+}
+
+// Finishing steps shared by the scans: pack, sort by 2θ, heights and areas,
+// copy to unfiltered (when given), relative threshold, max_peaks cut (the
+// cut-off written back to intensity_percent), final sort.  found is used up;
+// count receives the number of peaks.
+void peak_search_finish(peak_search_params& params, const std::vector<float>& x, const std::vector<float>& y,
+                        PeakList& found, PeakList& peaks, int& count, PeakList* unfiltered);
+
 // Searches x, y (equal lengths) into peaks; unfiltered (when given)
 // receives the peaks before the threshold and the count limit.  An empty
 // or all-zero pattern gives no peaks.
