@@ -81,7 +81,7 @@ void CifDbPopulator::onCifReady(const QString& filePath, const CifCrystalInfo& i
     }
 
     ++idRows_;
-    const QVariant nullText(QMetaType(QMetaType::QString));
+    const QVariant nullText{QMetaType(QMetaType::QString)};
     id_.bindValue(0, id);
     id_.bindValue(1, textOrNull(name));
     id_.bindValue(2, textOrNull(mineral));
