@@ -26,9 +26,9 @@ std::string nonFinite(double v, int w) {
 }
 
 // printf-style formatting in the C locale's notation ("." always).
-std::string printfNumber(const char* spec, int precision, double v) {
+std::string printfNumber(const char* format, int precision, double v) {
     char buf[512];
-    const int n = std::snprintf(buf, sizeof buf, spec, precision, v);
+    const int n = std::snprintf(buf, sizeof buf, format, precision, v);
     return std::string(buf, static_cast<std::size_t>(std::clamp(n, 0, 511)));
 }
 

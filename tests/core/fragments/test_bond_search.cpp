@@ -10,31 +10,16 @@
 #include "core/fragments/bond_search.hpp"
 #include "core/fragments/fragments.hpp"
 #include "core/fragments/install.hpp"
+#include "tests/core/fragments/fixture.hpp"
 
 using namespace bondsearch;
 using atom_basic::ATOM_TYPE;
 
 namespace {
 
-class BondSearch : public ::testing::Test {
-protected:
-    static void SetUpTestSuite() {
-        fragmentmod::install_connectivity_tables();
-        errormod::ERROR_TYPE error;
-        chemtables::load_chemical_tables(VELMO_DATA_DIR "/", error);
-        ASSERT_FALSE(error.error) << error.message;
-    }
-};
+class BondSearch : public fragment_tests::ChemicalTables {};
 
-ATOM_TYPE atom(const char* symbol, float x, float y, float z) {
-    ATOM_TYPE a;
-    a.x = x;
-    a.y = y;
-    a.z = z;
-    a.label = symbol;
-    a.element_index = elements::element_entry_of_symbol(symbol);
-    return a;
-}
+using fragment_tests::atom;
 
 unit_cell::CELL_TYPE cell_of(float a, float b, float c, float gamma = 90.0f) {
     unit_cell::CELL_TYPE cell;

@@ -124,12 +124,12 @@ TEST(Realft, ForwardInverseAndSpectrumVector) {
         for (int k = 0; k < n; ++k) ASSERT_NEAR(xd[k], x[k] * n / 2.0, 1e-6 * n);
     }
     std::vector<float> data{1, 2, 3, 4, 5, 6, 7, 8};
-    std::vector<complex_sp> spec(4);
-    std::span<complex_sp> s(spec);
+    std::vector<complex_sp> spectrum(4);
+    std::span<complex_sp> s(spectrum);
     realft_sp(data, 1, &s);
     EXPECT_EQ(data, (std::vector<float>{1, 2, 3, 4, 5, 6, 7, 8}));
-    EXPECT_NEAR(spec[0].real(), 36, 1e-5);
-    EXPECT_NEAR(spec[0].imag(), -4, 1e-5);
+    EXPECT_NEAR(spectrum[0].real(), 36, 1e-5);
+    EXPECT_NEAR(spectrum[0].imag(), -4, 1e-5);
     std::vector<float> out(8, 99.0f);
     realft_sp(out, -1, &s);
     for (int k = 0; k < 8; ++k) EXPECT_NEAR(out[k], 4.0f * (k + 1), 1e-4f);

@@ -1,0 +1,34 @@
+// Shared set-up of the fragment and bond-search tests: the chemical tables
+// with the connectivity tables, and atoms built from a symbol.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include "core/crystal/atoms.hpp"
+#include "core/crystal/chemtables.hpp"
+#include "core/crystal/elements.hpp"
+#include "core/fragments/install.hpp"
+
+namespace fragment_tests {
+
+class ChemicalTables : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        fragmentmod::install_connectivity_tables();
+        errormod::ERROR_TYPE error;
+        chemtables::load_chemical_tables(VELMO_DATA_DIR "/", error);
+        ASSERT_FALSE(error.error) << error.message;
+    }
+};
+
+inline atom_basic::ATOM_TYPE atom(const char* symbol, float x, float y, float z) {
+    atom_basic::ATOM_TYPE a;
+    a.x = x;
+    a.y = y;
+    a.z = z;
+    a.label = symbol;
+    a.element_index = elements::element_entry_of_symbol(symbol);
+    return a;
+}
+
+}  // namespace fragment_tests
