@@ -7,18 +7,8 @@
 
 #include <cstdint>
 
-// Start-up flags, laid out as the core's start-up entry reads them: the
-// record of the call interface when it is part of the build.
-#if __has_include("bridge/velmo_core.h")
+// Start-up flags: the record of the call interface (RunFlags).
 #include "bridge/velmo_core.h"
-#else
-struct RunFlags {
-    std::int32_t no_graphics;
-    std::int32_t automatic_mode;
-    std::int32_t reserved;
-    float reserved_real;
-};
-#endif
 
 struct DbCreationOptions {
     bool create = false;

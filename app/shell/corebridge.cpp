@@ -5,7 +5,6 @@
 #include <QByteArray>
 #include <QString>
 
-#ifdef VELMO_HAVE_BRIDGE
 #include "bridge/bridge.hpp"
 #include "bridge/velmo_core.h"
 #include "core/pattern/dataset.hpp"
@@ -78,11 +77,3 @@ extern "C" void compute_figure_of_merit(const double* card_twotheta, const doubl
                                     *fom_intensity, *scale, observed_twotheta, observed_intensity,
                                     observed_count, pattern);
 }
-
-#else
-
-PatternCore* bridgePatternCore() { return nullptr; }
-
-bool initChemicalTables(const QString&) { return false; }
-
-#endif

@@ -20,7 +20,7 @@
 
 #include "core/crystal/atoms.hpp"
 #include "core/crystal/unitcell.hpp"
-#include "core/structure/bond_record.hpp"
+#include "core/connect/bond_record.hpp"
 
 namespace atomlist {
 

@@ -21,7 +21,7 @@
 #include "core/crystal/atoms.hpp"
 #include "core/crystal/elements.hpp"
 #include "core/crystal/unitcell.hpp"
-#include "core/structure/bond_record.hpp"
+#include "core/connect/bond_record.hpp"
 #include "core/util/container.hpp"
 
 namespace atomlist {

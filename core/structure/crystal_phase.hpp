@@ -26,7 +26,7 @@
 #include "core/crystal/elements.hpp"
 #include "core/crystal/spginfo.hpp"
 #include "core/crystal/unitcell.hpp"
-#include "core/structure/bond_record.hpp"
+#include "core/connect/bond_record.hpp"
 #include "core/structure/phase_records.hpp"
 #include "core/structure/reflection_records.hpp"
 #include "core/util/container.hpp"

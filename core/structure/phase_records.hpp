@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "core/crystal/atoms.hpp"
-#include "core/structure/bond_record.hpp"
+#include "core/connect/bond_record.hpp"
 
 namespace crystal_phase {
 

@@ -201,10 +201,8 @@ TEST(Program, ConsoleModes) {
     EXPECT_EQ(r.code, 1);
     EXPECT_NE(r.err.find("Error: "), std::string::npos) << r.err;
     EXPECT_EQ(r.out.find("Found"), std::string::npos) << r.out;
-#ifdef VELMO_HAVE_BRIDGE
     r = velmo.run({"--nogui", VELMO_SOURCE_DIR "/tests/data/search/7059.xrdml"});
     EXPECT_EQ(r.code, 0) << r.err;
-#endif
 
     r = velmo.run({"--nogui", "--search", "--composition", "Ca xor O"});
     EXPECT_EQ(r.code, 1);
@@ -219,7 +217,6 @@ TEST(Program, ConsoleModes) {
     EXPECT_NE(r.out.find("Found 3 card(s)"), std::string::npos) << r.out;
 }
 
-#ifdef VELMO_HAVE_BRIDGE
 #include "app/shell/corebridge.hpp"
 #include "bridge/velmo_core.h"
 
@@ -283,4 +280,4 @@ TEST(RealPattern, ConsoleSearchFindsZinciteInAMeasuredScan) {
     EXPECT_NE(p.out.find("\rFound 1 card(s):\n"), std::string::npos) << p.out;
     EXPECT_EQ(countLines(p.out, "  ["), 1) << p.out;
 }
-#endif
+
