@@ -1,7 +1,5 @@
 #include "core/calc/card.hpp"
 
-#include "core/numerics/vector_state.hpp"
-
 #include <algorithm>
 #include <cmath>
 #include <numeric>
@@ -150,7 +148,6 @@ int formula_units(const std::vector<float>& counts) {
 }
 
 void compute_card_quantities(CardPhase& phase, CardQuantities& out) {
-    numutil::clear_upper_vector_state();
     out = CardQuantities{};
     const float wl[1] = {kCardWavelength};
     const unit_cell::Cell6 cell = unit_cell::cell_get_parameters(phase.cell);

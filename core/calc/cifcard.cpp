@@ -1,5 +1,7 @@
 #include "core/calc/cifcard.hpp"
 
+#include "core/numerics/vector_state.hpp"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -54,6 +56,9 @@ bool read_structure_for_card(const std::string& path, CardPhase& phase, std::str
 
 int cif_to_card(const char* path, int inorganic_only, CifCrystalInfo* record) {
     if (path == nullptr || record == nullptr) return cardmod::kCardUnreadable;
+    // Entered from the front end, which may leave the wide vector registers
+    // dirty: the structure-factor loops run far slower until they are cleared.
+    numutil::clear_upper_vector_state();
     CardPhase phase;
     std::string name, mineral;
     errormod::ERROR_TYPE err;

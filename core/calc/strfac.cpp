@@ -1,7 +1,5 @@
 #include "core/calc/strfac.hpp"
 
-#include "core/numerics/vector_state.hpp"
-
 #include <cmath>
 #include <vector>
 
@@ -121,7 +119,6 @@ void structure_factors(ReflectionList& list, const atom_basic::AtomList& atoms, 
 void calc_structure_factors(ReflectionList& list, const atom_basic::AtomList& atoms,
                             const spginfom::SPACEG_TYPE& group, const elements::ElementList& species, int radiation,
                             bool dispersion, std::optional<bool> anisotropic) {
-    numutil::clear_upper_vector_state();
     const KernelOptions opt{anisotropic.value_or(false), dispersion};
     const int n_species = int(species.size());
     auto usable = [&](const atom_basic::ATOM_TYPE& a) {
