@@ -10,6 +10,7 @@
 #include "core/crystal/elements.hpp"
 #include "core/crystal/geometry.hpp"
 #include "core/structure/atom_quantities.hpp"
+#include "core/util/textutil.hpp"
 
 namespace atomlist {
 
@@ -30,13 +31,7 @@ float radius_sum(int z1, int z2) { return element_radius(z1) + element_radius(z2
 
 bool beyond_table(int z) { return z <= 0 || z > elements::element_count; }
 
-std::string trimmed_label(const ATOM_TYPE& a) {
-    std::string s = a.label;
-    while (!s.empty() && s.back() == ' ') s.pop_back();
-    std::size_t b = 0;
-    while (b < s.size() && s[b] == ' ') ++b;
-    return s.substr(b);
-}
+std::string trimmed_label(const ATOM_TYPE& a) { return std::string(textutil::trim_both(a.label)); }
 
 bool in_window(float d, const BondWindow& w, float lo = 0.0f, float hi = 0.0f) {
     return w.dmin + lo <= d && d <= w.dmax + hi;
