@@ -3,13 +3,13 @@
 // its background subtracted and its peaks found; the search-match scores
 // the cards; a residual search loop accepts phases as a user would; the
 // weight fractions from the RIR values are compared with the weighed ones.
+#include "app/results/quantities.hpp"
 #include "app/search/appstate.hpp"
 #include "app/search/dbcreator.hpp"
 #include "app/search/dbmanager.hpp"
-#include "app/search/fom.hpp"
 #include "app/search/patterncore.hpp"
-#include "app/search/peakmatch.hpp"
 #include "app/search/querybuilder.hpp"
+#include "app/search/residual.hpp"
 #include "app/search/searchoptions.hpp"
 #include "app/shell/corebridge.hpp"
 
@@ -198,97 +198,38 @@ struct Accepted {
     double fom = 0;
 };
 
-// Scores a card against the observed peaks as they are now.
-void rescore(CardType& card, PatternCore& core) {
-    const ObservedPeakSet& obs = AppState::observedPeaks();
-    const QList<double> tth = card.twoThetaValues(), in = card.intensities();
-    if (obs.twoTheta.isEmpty() || tth.isEmpty() || in.size() < tth.size()) {
-        card.setFom(0);
-        return;
-    }
-    double fom = 0, pos = 0, inten = 0, scale = 0;
-    fommod::compute_figure_of_merit(tth.data(), in.data(), int(tth.size()), fom, SearchOptionSettings::weight2thetaD(),
-                                    SearchOptionSettings::weightIntensity(), SearchOptionSettings::weightPhases(),
-                                    SearchOptionSettings::delta2theta(), pos, inten, scale, obs.twoTheta.data(),
-                                    obs.workingIntensities.data(), int(obs.twoTheta.size()), core.currentPattern());
-    card.setFom(fom);
-    card.setFomPeakPos(pos);
-    card.setFomIntensity(inten);
-    card.setScale(scale);
-}
-
-// Takes the intensity an accepted card explains off the observed peaks and
-// drops the peaks it uses up, as the program's residual search does.
-void subtractAccepted(const CardType& card) {
-    ObservedPeakSet& obs = AppState::observedPeaks();
-    if (!obs.valid || obs.twoTheta.isEmpty()) return;
-    const double wI = SearchOptionSettings::weightIntensity();
-    const QList<double> scaled = card.scaledIntensities();
-    const QList<PeakMatch> match =
-        matchPeaks(obs.twoTheta, obs.workingIntensities, card.twoThetaValues(), scaled, SearchOptionSettings::delta2theta());
-    for (int j = 0; j < match.size(); ++j) {
-        const int k = match[j].lineIndex;
-        if (k < 0) continue;
-        double& w = obs.workingIntensities[j];
-        w = std::max(0.0, w - scaled[k]);
-        if (obs.intensities[j] > 0 && w / obs.intensities[j] <= 0.2 * (1 - wI)) w = 0;
-    }
-    ObservedPeakSet kept;
-    kept.wavelength = obs.wavelength;
-    kept.valid = obs.valid;
-    for (int j = 0; j < obs.size(); ++j) {
-        if (obs.workingIntensities[j] <= 0) continue;
-        kept.dValues.append(obs.dValues[j]);
-        kept.dTolerances.append(obs.dTolerances[j]);
-        kept.twoTheta.append(obs.twoTheta[j]);
-        kept.workingIntensities.append(obs.workingIntensities[j]);
-        kept.intensities.append(obs.intensities[j]);
-        kept.fwhm.append(obs.fwhm[j]);
-    }
-    obs = kept;
-}
-
 // Search, accept the best card, search the residual, ... until no card is
 // left above the minimum figure of merit or the peaks are used up.
 std::vector<Accepted> residualLoop(QList<CardType> cards, PatternCore& core, int maxPhases) {
     std::vector<Accepted> accepted;
+    ObservedPeakSet& observed = AppState::observedPeaks();
     const double minFom = SearchOptionSettings::minFom();
-    while (int(accepted.size()) < maxPhases && !cards.isEmpty() && AppState::observedPeaks().size() > 0) {
+    while (int(accepted.size()) < maxPhases && !cards.isEmpty() && observed.size() > 0) {
         std::sort(cards.begin(), cards.end(), [](const CardType& a, const CardType& b) { return a.fom() > b.fom(); });
         if (cards.front().fom() < minFom) break;
         accepted.push_back({cards.front(), cards.front().fom()});
         cards.removeFirst();
-        subtractAccepted(accepted.back().card);
-        {
-            const ObservedPeakSet& o = AppState::observedPeaks();
-            double sum = 0, top = 0;
-            for (double w : o.workingIntensities) { sum += w; top = std::max(top, w); }
-            std::printf("    residual after [%s]: %d peaks, summed intensity %.0f, strongest %.0f\n",
-                        accepted.back().card.id().toLocal8Bit().constData(), o.size(), sum, top);
+        subtractAcceptedCard(observed, accepted.back().card, SearchOptionSettings::delta2theta(),
+                             SearchOptionSettings::weightIntensity());
+        double sum = 0, top = 0;
+        for (double w : observed.workingIntensities) {
+            sum += w;
+            top = std::max(top, w);
         }
-        for (CardType& c : cards) rescore(c, core);
-        cards.removeIf([&](const CardType& c) { return c.fom() <= 0 || c.fom() < minFom; });
+        std::printf("    residual after [%s]: %d peaks, summed intensity %.0f, strongest %.0f\n",
+                    accepted.back().card.id().toLocal8Bit().constData(), observed.size(), sum, top);
+        cards = recalculatedFoms(cards, observed, core.currentPattern(), minFom, SearchOptionSettings::maxEntries());
     }
     return accepted;
 }
 
-// Weight fractions (%) from the RIR values: the strongest scaled line of
-// each phase over its RIR, normalised.  Empty when a RIR is not usable.
+// Weight fractions (%) of the accepted cards from their RIR values; empty
+// when a RIR is not usable.
 std::vector<double> rirWeights(const std::vector<Accepted>& phases) {
-    std::vector<double> raw;
-    double sum = 0;
-    for (const Accepted& a : phases) {
-        bool ok = false;
-        const double rir = a.card.rir().trimmed().toDouble(&ok);
-        if (!ok || !(rir > 0)) return {};
-        double top = 0;
-        for (double i : a.card.intensities()) top = std::max(top, a.card.scale() * i);
-        raw.push_back(top / rir);
-        sum += raw.back();
-    }
-    if (!(sum > 0)) return {};
-    for (double& r : raw) r = 100 * r / sum;
-    return raw;
+    QList<CardType> cards;
+    for (const Accepted& a : phases) cards.append(a.card);
+    const QList<double> w = rirWeightPercentages(cards);
+    return {w.begin(), w.end()};
 }
 
 // ------------------------------------------------------------ the tests
