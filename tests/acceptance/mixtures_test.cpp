@@ -65,7 +65,19 @@ struct Phase {
 struct Mixture {
     std::string file;
     std::vector<Phase> phases;
+    // 2θ tolerance of the search options: 0 = the program's automatic value;
+    // otherwise a fixed tolerance (degrees) as a user sets it for the
+    // instrument.
+    double tolerance = 0;
+    std::string setting() const {
+        return tolerance > 0 ? "fixed " + QString::number(tolerance).toStdString() : std::string("automatic");
+    }
 };
+
+// The tolerances each mixture is searched with: the automatic one, which on
+// these scans (peak widths 0.25-0.45 degrees) reaches its 0.5 degree cap, and
+// a fixed one of about one peak width.
+const double kTolerances[] = {0, 0.3};
 
 // phase name -> card ids standing for it (tests/data/acceptance/phases.csv)
 std::map<std::string, QStringList> phaseCards() {
@@ -98,18 +110,22 @@ std::vector<Mixture> mixtures() {
             if (it != cards.end()) p.cardIds = it->second;
             m.phases.push_back(p);
         }
-        out.push_back(m);
+        for (double t : kTolerances) {
+            m.tolerance = t;
+            out.push_back(m);
+        }
     }
     return out;
 }
 
-// Checks known to fail on a file (tests/data/acceptance/known_faults.csv:
-// file, check, reason).
-QStringList knownFaults(const std::string& file) {
+// Checks known to fail on a file with a tolerance setting
+// (tests/data/acceptance/known_faults.csv: file, setting, check, reason).
+QStringList knownFaults(const Mixture& mix) {
     QStringList out;
     const auto rows = readCsv(QStringLiteral(VELMO_SOURCE_DIR "/tests/data/acceptance/known_faults.csv"));
     for (size_t i = 1; i < rows.size(); ++i)
-        if (rows[i].size() >= 2 && rows[i][0].toStdString() == file) out << rows[i][1];
+        if (rows[i].size() >= 3 && rows[i][0].toStdString() == mix.file && rows[i][1].toStdString() == mix.setting())
+            out << rows[i][2];
     return out;
 }
 
@@ -241,7 +257,11 @@ protected:
         core_ = bridgePatternCore();
         ASSERT_NE(core_, nullptr);
         setPatternCore(core_);
-        QSettings().remove("SearchOptions");  // the program's defaults
+        QSettings().remove("SearchOptions");  // the program's defaults ...
+        if (GetParam().tolerance > 0) {          // ... but the tolerance
+            QSettings().setValue("SearchOptions/delta2thetaAuto", false);
+            QSettings().setValue("SearchOptions/delta2theta", GetParam().tolerance);
+        }
     }
     void TearDown() override {
         AppState::setDatabases({});
@@ -280,7 +300,8 @@ TEST_P(MeasuredMixture, ResidualSearchAcceptsExactlyThePhasesAndWeighsThem) {
     rankAndCut(results, SearchOptionSettings::maxEntries());
     std::sort(results.begin(), results.end(), [](const CardType& a, const CardType& b) { return a.fom() > b.fom(); });
 
-    std::printf("%s: %d peaks, %d candidate(s); first search:\n", mix.file.c_str(), peaks, int(results.size()));
+    std::printf("%s, %s tolerance %.3f: %d peaks, %d candidate(s); first search:\n", mix.file.c_str(),
+                mix.setting().c_str(), SearchOptionSettings::delta2theta(), peaks, int(results.size()));
     for (int i = 0; i < std::min<int>(8, int(results.size())); ++i)
         std::printf("  %2d. %-60s FOM %.3f\n", i + 1, describe(results[i]).c_str(), results[i].fom());
 
@@ -297,7 +318,7 @@ TEST_P(MeasuredMixture, ResidualSearchAcceptsExactlyThePhasesAndWeighsThem) {
     // Each verdict is a failure unless tests/data/acceptance/known_faults.csv
     // lists it for this file; a listed one is reported and the test skipped,
     // so the rest of the checks still guard against new faults.
-    const QStringList known = knownFaults(mix.file);
+    const QStringList known = knownFaults(mix);
     QStringList hit;
     auto verdict = [&](bool ok, const char* check, const std::string& text) {
         if (ok) return;
@@ -350,10 +371,10 @@ TEST_P(MeasuredMixture, ResidualSearchAcceptsExactlyThePhasesAndWeighsThem) {
     if (!hit.isEmpty()) GTEST_SKIP() << "known faults: " << hit.join(", ").toStdString();
 }
 
-void PrintTo(const Mixture& m, std::ostream* os) { *os << m.file; }
+void PrintTo(const Mixture& m, std::ostream* os) { *os << m.file << " (" << m.setting() << " tolerance)"; }
 
 std::string mixtureName(const ::testing::TestParamInfo<Mixture>& info) {
-    std::string s = info.param.file.substr(0, info.param.file.find('.'));
+    std::string s = info.param.file.substr(0, info.param.file.find('.')) + "_" + info.param.setting();
     for (char& c : s)
         if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
     return s;
