@@ -6,6 +6,7 @@
 #include <iostream>
 #include <string>
 
+#include "core/connect/bonds.hpp"
 #include "core/crystal/elements.hpp"
 #include "core/crystal/geometry.hpp"
 #include "core/structure/atom_quantities.hpp"
@@ -235,18 +236,6 @@ void search_bonds_between_lists(const AtomList& a, const AtomList& b, BondList& 
         }
 }
 
-int atom_bond_count(const BondList& bonds, int atom) {
-    return static_cast<int>(
-        std::count_if(bonds.begin(), bonds.end(), [atom](const BOND_TYPE& b) { return b.atom1 == atom || b.atom2 == atom; }));
-}
-
-void delete_bond_between(BondList& bonds, int i, int j) {
-    auto it = std::find_if(bonds.begin(), bonds.end(), [&](const BOND_TYPE& b) {
-        return (b.atom1 == i && b.atom2 == j) || (b.atom1 == j && b.atom2 == i);
-    });
-    if (it != bonds.end()) bonds.erase(it);
-}
-
 void report_deleted_bond(const AtomList& atoms, int i, int j, const ANGLE_RECORD& angle, std::ostream& out) {
     const int n = static_cast<int>(atoms.size());
     auto label = [&](int k) {
@@ -275,7 +264,7 @@ void remove_bonds_by_angle(const AtomList& atoms, const unit_cell::CELL_TYPE& /*
         }
     };
     auto remove = [&](int i, int j, const ANGLE_RECORD& r) {
-        delete_bond_between(bonds, i, j);
+        connect_mod::delete_bond_between(bonds, i, j);
         if (report) report_deleted_bond(atoms, i, j, r, *report);
     };
 
@@ -308,8 +297,8 @@ void remove_bonds_by_angle(const AtomList& atoms, const unit_cell::CELL_TYPE& /*
         if (report)
             *report << " REMOVE ANGLE= " << trimmed_label(atom(r.a)) << " " << trimmed_label(atom(r.c)) << " "
                     << trimmed_label(atom(r.b)) << "\n";
-        if (r.a <= r.b) delete_bond_between(bonds, r.c, r.b);
-        else delete_bond_between(bonds, r.a, r.c);
+        if (r.a <= r.b) connect_mod::delete_bond_between(bonds, r.c, r.b);
+        else connect_mod::delete_bond_between(bonds, r.a, r.c);
         r.a = 0;
     }
 
@@ -338,7 +327,7 @@ void remove_bonds_by_angle(const AtomList& atoms, const unit_cell::CELL_TYPE& /*
     // Every remaining angle: the bond to the outer atom with fewer bonds goes.
     for (auto& r : angles) {
         if (!live(r)) continue;
-        const int na = atom_bond_count(bonds, r.a), nb = atom_bond_count(bonds, r.b);
+        const int na = connect_mod::atom_bond_count(bonds, r.a), nb = connect_mod::atom_bond_count(bonds, r.b);
         if (na > nb) {
             remove(r.c, r.b, r);
         } else if (nb > na) {

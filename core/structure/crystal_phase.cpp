@@ -80,9 +80,12 @@ int phase_rotation_dof_count(const CRYSTAL_PHASE_T& p) {
 }
 int phase_fragment_dof_count(const CRYSTAL_PHASE_T& p) {
     int n = 0;
-    for (const auto& f : p.fragments)
-        for (int flag : f.refine)
+    for (const auto& f : p.fragments) {
+        for (int flag : f.refine_translation)
             if (flag > 0) ++n;
+        for (int flag : f.refine_rotation)
+            if (flag > 0) ++n;
+    }
     return n;
 }
 int phase_rotation_count(const CRYSTAL_PHASE_T& p) { return size_of(p.rotations); }
