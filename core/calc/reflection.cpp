@@ -19,10 +19,7 @@ void reflections_assign(ReflectionList& target, const ReflectionList& source) {
     if (target.empty()) target.shrink_to_fit();
 }
 
-void reflections_free(ReflectionList& list) {
-    list.clear();
-    list.shrink_to_fit();
-}
+void reflections_free(ReflectionList& list) { arrayutil::free_array(list); }
 
 float reflection_d(const REFLECTION_TYPE& r) { return 1.0f / (2.0f * std::sqrt(r.stl2)); }
 

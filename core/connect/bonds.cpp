@@ -17,10 +17,7 @@ void bonds_alloc(BondList& list, int n) { arrayutil::alloc_fill(list, n); }
 
 void bonds_resize(BondList& list, int n, bool keep) { arrayutil::resize_keep(list, n, keep); }
 
-void free_bonds(BondList& list) {
-    list.clear();
-    list.shrink_to_fit();
-}
+void free_bonds(BondList& list) { arrayutil::free_array(list); }
 
 int bond_count(const BondList& list) { return static_cast<int>(list.size()); }
 

@@ -60,10 +60,7 @@ void fragments_resize(FragmentList& list, int n, bool keep) {
 
 void fragments_allocate(FragmentList& list, int n) { arrayutil::alloc_fill(list, n); }
 
-void fragments_free(FragmentList& list) {
-    list.clear();
-    list.shrink_to_fit();
-}
+void fragments_free(FragmentList& list) { arrayutil::free_array(list); }
 
 void fragment_add(FragmentList& list, const AtomList& atoms, const std::vector<int>& numbers) {
     std::vector<int> kept;

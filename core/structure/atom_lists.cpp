@@ -61,10 +61,7 @@ void atoms_assign(AtomList& destination, const AtomList& source) {
 
 void atom_array_push(AtomList& atoms, const ATOM_TYPE& atom) { atoms.push_back(atom); }
 
-void free_atoms(AtomList& atoms) {
-    atoms.clear();
-    atoms.shrink_to_fit();
-}
+void free_atoms(AtomList& atoms) { arrayutil::free_array(atoms); }
 
 void free_stored_atoms() { free_atoms(atom_store); }
 
