@@ -14,13 +14,21 @@ void reflections_twotheta(ReflectionList& list, const std::array<float, 6>& cell
     using unit_cell::at;
     const unit_cell::Mat3 g = unit_cell::reciprocal_metric_from_parameters(cell);
     const std::size_t nw = std::min<std::size_t>(wavelengths.size(), 2);
+    // The form and the angle are evaluated in double precision and stored in
+    // single: reflections of equal d (333 and 511, 666 and 10 2 2) then get
+    // the same 2θ, where single-precision sums and arcsines could leave them
+    // a few units of the last place apart (beyond the card's grouping
+    // tolerance at high angles) and split their line in two.
+    auto gd = [&g](int i, int j) { return double(at(g, i, j)); };
     for (REFLECTION_TYPE& r : list) {
-        const float h = float(r.h), k = float(r.k), l = float(r.l);
-        const float q = h * (at(g, 0, 0) * h + at(g, 0, 1) * k + at(g, 0, 2) * l) +
-                        k * (at(g, 1, 0) * h + at(g, 1, 1) * k + at(g, 1, 2) * l) +
-                        l * (at(g, 2, 0) * h + at(g, 2, 1) * k + at(g, 2, 2) * l);
-        r.stl2 = 0.25f * q;
-        for (std::size_t j = 0; j < nw; ++j) r.two_theta[j] = twotheta_from_stl2(r.stl2, wavelengths[j]);
+        const double h = r.h, k = r.k, l = r.l;
+        const double q = h * (gd(0, 0) * h + gd(0, 1) * k + gd(0, 2) * l) +
+                         k * (gd(1, 0) * h + gd(1, 1) * k + gd(1, 2) * l) +
+                         l * (gd(2, 0) * h + gd(2, 1) * k + gd(2, 2) * l);
+        const double s2 = 0.25 * q;
+        r.stl2 = float(s2);
+        for (std::size_t j = 0; j < nw; ++j)
+            r.two_theta[j] = float(114.59155 * std::asin(std::min(double(wavelengths[j]) * std::sqrt(s2), 1.0)));
     }
 }
 
