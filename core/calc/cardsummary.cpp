@@ -1,20 +1,14 @@
 #include <cmath>
-#include <cstdio>
 #include <string>
 
 #include "core/calc/cifcard.hpp"
 #include "core/calc/refllist.hpp"
+#include "core/crystal/listing_format.hpp"
 #include "core/util/fileutil.hpp"
 
 namespace cifcard {
 
 namespace {
-
-std::string fixed(float v, int decimals) {
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%.*f", decimals, double(v));
-    return buf;
-}
 
 std::string padded(const std::string& s, std::size_t width, bool right) {
     if (s.size() >= width) return s;
@@ -41,20 +35,20 @@ bool write_card_summary(const std::string& path, const cardmod::CardQuantities& 
         line("SUBFILE: undefined");
     }
     std::string cell = "CELL:    ";
-    for (int i = 0; i < 6; ++i) cell += " " + fixed(card.cell[std::size_t(i)], i < 3 ? 4 : 3);
+    for (int i = 0; i < 6; ++i) cell += " " + listfmt::real_text(card.cell[std::size_t(i)], i < 3 ? 4 : 3);
     line(cell);
     std::string flags = "WRITE CELL: ";
     for (int v : card.cell_free) flags += padded(std::to_string(v), 6, true);
     line(flags);
     line("SPG:     " + phase.spacegroup.hm_symbol);
     line("CRY SYS: " + cardmod::crystal_system_text(card.crystal_system, card.cell));
-    line("VOLUME : " + fixed(card.volume, 3));
-    line("Density: " + fixed(card.density, 3) + " g cm-3");
+    line("VOLUME : " + listfmt::real_text(card.volume, 3));
+    line("Density: " + listfmt::real_text(card.density, 3) + " g cm-3");
     line("Z : " + padded(std::to_string(card.z), 5, true));
-    line("mu(CuKa):" + fixed(card.mu, 3) + " cm-1");
+    line("mu(CuKa):" + listfmt::real_text(card.mu, 3) + " cm-1");
     line("NAtoms: " + std::to_string(card.atom_count));
     line("NReflections: " + std::to_string(card.reflection_count));
-    line("RIR     :" + fixed(card.rir, 3));
+    line("RIR     :" + listfmt::real_text(card.rir, 3));
     const std::string rule = std::string(77, '-') + " ";
     line(rule);
     line("  Remarks: Diffraction pattern calculated by WEXO from COD database cif file");

@@ -231,19 +231,7 @@ void bonds_split_duplicates(int start, const atom_basic::AtomList& atoms, BondLi
             }
         }
     }
-    if (!marked) return;
-    BondList first, last;
-    for (BOND_TYPE b : bonds) {
-        if (b.atom1 < 0) {
-            b.atom1 = -b.atom1;
-            last.push_back(b);
-        } else {
-            first.push_back(b);
-        }
-    }
-    m = bond_count(first);
-    first.insert(first.end(), last.begin(), last.end());
-    bonds = std::move(first);
+    if (marked) m = move_marked_last(bonds);
 }
 
 void neighbour_lists_from_pairs(int n, const PairList& iconn, NeighbourLists& lists) {

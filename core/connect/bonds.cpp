@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "core/util/arrayutil.hpp"
+
 namespace connect_mod {
 
 namespace {
@@ -11,31 +13,11 @@ bool joins(const BOND_TYPE& b, int i, int j) {
 }
 }  // namespace
 
-void bonds_alloc(BondList& list, int n) {
-    if (n < 0 || n == bond_count(list)) return;
-    list.clear();
-    list.shrink_to_fit();
-    if (n > 0) list.assign(static_cast<std::size_t>(n), BOND_TYPE{});
-}
+void bonds_alloc(BondList& list, int n) { arrayutil::alloc_fill(list, n); }
 
-void bonds_resize(BondList& list, int n, bool keep) {
-    if (n == 0) {
-        free_bonds(list);
-        return;
-    }
-    const std::size_t size = static_cast<std::size_t>(std::max(n, 0));
-    if (list.size() == size) return;
-    if (keep) {
-        list.resize(size, BOND_TYPE{});
-    } else {
-        list.assign(size, BOND_TYPE{});
-    }
-}
+void bonds_resize(BondList& list, int n, bool keep) { arrayutil::resize_keep(list, n, keep); }
 
-void free_bonds(BondList& list) {
-    list.clear();
-    list.shrink_to_fit();
-}
+void free_bonds(BondList& list) { arrayutil::free_array(list); }
 
 int bond_count(const BondList& list) { return static_cast<int>(list.size()); }
 

@@ -6,6 +6,7 @@
 // without touching the list (no operation writes outside the list).
 #pragma once
 
+#include <algorithm>
 #include <optional>
 #include <vector>
 
@@ -34,5 +35,15 @@ bool same_atom_pair(const BOND_TYPE& b1, const BOND_TYPE& b2);
 int atom_bond_count(const BondList& list, int i);
 bool atom_is_bonded(const BondList& list, int i);
 int bond_lists_differ(const BondList& a, const BondList& b);
+
+// Records marked by a negative atom1 go behind the others, both groups in
+// list order, with atom1 made positive again; returns the number of records
+// that were not marked.  Serves bond lists and angle lists alike.
+template <class Record>
+int move_marked_last(std::vector<Record>& list) {
+    const auto mid = std::stable_partition(list.begin(), list.end(), [](const Record& r) { return r.atom1 >= 0; });
+    for (auto it = mid; it != list.end(); ++it) it->atom1 = -it->atom1;
+    return static_cast<int>(mid - list.begin());
+}
 
 }  // namespace connect_mod

@@ -8,6 +8,8 @@
 #include "core/connect/bonds.hpp"
 #include "core/crystal/elements.hpp"
 #include "core/crystal/geometry.hpp"
+#include "core/util/arrayutil.hpp"
+#include "core/util/textutil.hpp"
 
 namespace connect_mod {
 
@@ -30,10 +32,7 @@ std::string padded_label(const std::string& s) {
     return t;
 }
 
-std::string trimmed(std::string s) {
-    while (!s.empty() && s.back() == ' ') s.pop_back();
-    return s;
-}
+std::string trimmed(std::string_view s) { return std::string(textutil::trim_right(s)); }
 
 bool walk_connected(int target, int current, NeighbourLists& lists) {
     if (!valid(lists, current)) return false;
@@ -295,36 +294,11 @@ void build_angle_list(const BondList& bonds, const atom_basic::AtomList& atoms, 
     angles = std::move(out);
 }
 
-void angles_resize(AngleList& angles, int n, bool keep) {
-    if (n == 0) {
-        angles.clear();
-        angles.shrink_to_fit();
-        return;
-    }
-    const std::size_t size = static_cast<std::size_t>(std::max(n, 0));
-    if (keep)
-        angles.resize(size);
-    else if (angles.size() != size)
-        angles.assign(size, angle_record{});
-}
+void angles_resize(AngleList& angles, int n, bool keep) { arrayutil::resize_keep(angles, n, keep); }
 
-void torsions_resize(TorsionList& torsions, int n, bool keep) {
-    if (n == 0) {
-        torsions.clear();
-        torsions.shrink_to_fit();
-        return;
-    }
-    const std::size_t size = static_cast<std::size_t>(std::max(n, 0));
-    if (keep)
-        torsions.resize(size);
-    else if (torsions.size() != size)
-        torsions.assign(size, TORSION_TYPE{});
-}
+void torsions_resize(TorsionList& torsions, int n, bool keep) { arrayutil::resize_keep(torsions, n, keep); }
 
-void torsions_allocate(TorsionList& torsions, int n) {
-    if (n < 0 || n == torsion_count(torsions)) return;
-    torsions.assign(static_cast<std::size_t>(n), TORSION_TYPE{});
-}
+void torsions_allocate(TorsionList& torsions, int n) { arrayutil::alloc_fill(torsions, n); }
 
 void angles_from_neighbour_lists(const NeighbourLists& lists, const atom_basic::AtomList& atoms, const Mat3& metric,
                                  AngleList& angles, int& m, bool sort) {
@@ -422,19 +396,7 @@ void angles_split_duplicates(const atom_basic::AtomList& atoms, AngleList& angle
         }
     }
     m = angle_count(angles);
-    if (!marked) return;
-    AngleList first, last;
-    for (angle_record r : angles) {
-        if (r.atom1 < 0) {
-            r.atom1 = -r.atom1;
-            last.push_back(r);
-        } else {
-            first.push_back(r);
-        }
-    }
-    m = angle_count(first);
-    first.insert(first.end(), last.begin(), last.end());
-    angles = std::move(first);
+    if (marked) m = move_marked_last(angles);
 }
 
 std::vector<int> angles_of_bond(const AngleList& angles, int i, int j) {

@@ -6,6 +6,7 @@
 
 #include "core/crystal/atoms.hpp"
 #include "core/util/numfmt.hpp"
+#include "core/util/textutil.hpp"
 
 namespace connect_mod {
 
@@ -16,12 +17,7 @@ std::string cell(std::string text) {
     return text;
 }
 
-std::string trimmed(std::string s) {
-    while (!s.empty() && s.back() == ' ') s.pop_back();
-    std::size_t k = 0;
-    while (k < s.size() && s[k] == ' ') ++k;
-    return s.substr(k);
-}
+std::string trimmed(std::string_view s) { return std::string(textutil::trim_both(s)); }
 
 class Row {
 public:

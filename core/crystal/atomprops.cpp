@@ -11,6 +11,7 @@
 #include "core/crystal/anomalous.hpp"
 #include "core/crystal/elements.hpp"
 #include "core/crystal/scattering.hpp"
+#include "core/util/textutil.hpp"
 
 namespace elements {
 
@@ -21,10 +22,7 @@ constexpr int kInitialEntries = 220;
 constexpr int kGrowBy = 10;
 constexpr float kLoadWavelength = 1.54056f;
 
-std::string trim_right(std::string s) {
-    while (!s.empty() && s.back() == ' ') s.pop_back();
-    return s;
-}
+std::string trim_right(std::string_view s) { return std::string(textutil::trim_right(s)); }
 
 // Line source that counts every line it hands out.
 class LineReader {

@@ -4,6 +4,8 @@
 
 #include "core/crystal/listing_format.hpp"
 #include "core/crystal/sequential_records.hpp"
+#include "core/util/arrayutil.hpp"
+#include "core/util/textutil.hpp"
 
 namespace atom_basic {
 
@@ -22,10 +24,7 @@ const elements::ELEMENT_TYPE& table_entry(int index) {
 
 int species_number(int code) { return std::abs(code / 100); }
 
-std::string trimmed(std::string_view s) {
-    while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
-    return std::string(s);
-}
+std::string trimmed(std::string_view s) { return std::string(textutil::trim_right(s)); }
 
 }  // namespace
 
@@ -190,19 +189,10 @@ AtomLabelParts split_atom_label(std::string_view label_in) {
 
 int symop_ref_array_count(const SymopList& refs) { return static_cast<int>(refs.size()); }
 
-void symop_ref_array_reset(SymopList& refs, int n) {
-    if (n < 0 || n == static_cast<int>(refs.size())) return;
-    refs.assign(static_cast<std::size_t>(n), symop_ref{});
-}
+void symop_ref_array_reset(SymopList& refs, int n) { arrayutil::alloc_fill(refs, n); }
 
 void symop_ref_array_resize(SymopList& refs, int n, std::optional<bool> keep) {
-    if (n <= 0) {
-        refs.clear();
-        return;
-    }
-    if (static_cast<int>(refs.size()) == n) return;
-    if (keep.has_value() && !*keep) refs.assign(static_cast<std::size_t>(n), symop_ref{});
-    else refs.resize(static_cast<std::size_t>(n), symop_ref{});
+    arrayutil::resize_keep(refs, n, keep.value_or(true));
 }
 
 // ---- unformatted atom array --------------------------------------------------

@@ -5,6 +5,7 @@
 #include <ostream>
 #include <string>
 
+#include "core/crystal/listing_format.hpp"
 #include "core/crystal/spginfo.hpp"
 #include "core/crystal/unitcell.hpp"
 #include "core/util/numfmt.hpp"
@@ -12,12 +13,6 @@
 namespace unit_cell {
 
 namespace {
-
-std::string fixed(float v, int decimals) {
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%.*f", decimals, double(v));
-    return buf;
-}
 
 // Pads the line with blanks up to 1-based column `col` (or cuts it back there).
 void tab_to(std::string& line, std::size_t col) { line.resize(col - 1, ' '); }
@@ -38,11 +33,11 @@ void print_cell_parameters(const Cell6& p, const Cell6* esd, std::string_view sy
             for (int k = 0; k < 3; ++k) {
                 int i = 3 * row + k;
                 tab_to(line, cols[k]);
-                line += right(std::string(names[i]) + " = ", 8) + fixed(p[std::size_t(i)], row == 0 ? 5 : 3);
+                line += right(std::string(names[i]) + " = ", 8) + listfmt::real_text(p[std::size_t(i)], row == 0 ? 5 : 3);
             }
             out << line << '\n';
         }
-        out << " Cell volume: " << fixed(cell_volume(p), 2) << '\n';
+        out << " Cell volume: " << listfmt::real_text(cell_volume(p), 2) << '\n';
         return;
     }
     const float v = cell_volume(p);

@@ -17,11 +17,7 @@ std::string fit(std::string s, int width) {
 
 std::string int_field(long long v, int width) { return fit(std::to_string(v), width); }
 
-std::string fixed_field(double v, int width, int decimals) {
-    char buf[128];
-    std::snprintf(buf, sizeof buf, "%.*f", decimals, v);
-    return fit(buf, width);
-}
+std::string fixed_field(double v, int width, int decimals) { return fit(real_text(v, decimals), width); }
 
 std::string sci_field(double v, int width, int decimals) {
     std::string mant(static_cast<std::size_t>(decimals), '0');

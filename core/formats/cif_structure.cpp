@@ -3,6 +3,8 @@
 #include <cmath>
 #include <unordered_map>
 
+#include "core/util/textutil.hpp"
+
 namespace cif_frm {
 
 namespace {
@@ -13,11 +15,7 @@ std::string lower(std::string s) {
     return s;
 }
 
-std::string cut(std::string s, std::size_t n) {
-    if (s.size() > n) s.resize(n);
-    while (!s.empty() && s.back() == ' ') s.pop_back();
-    return s;
-}
+std::string cut(std::string_view s, std::size_t n) { return std::string(textutil::trim_right(s.substr(0, n))); }
 
 const std::string& first_text(const CIFWORD_TYPE& w) {
     static const std::string empty;

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "core/util/textutil.hpp"
+
 namespace cif_frm {
 
 namespace {
@@ -98,24 +100,11 @@ void fill_table(CifWordTable& table, const WordEntry (&entries)[M]) {
     if (M == kCifWordCount) table[kChemicalFormulaSum].width = 0;
 }
 
-bool iequal(std::string_view a, std::string_view b) {
-    while (!a.empty() && a.back() == ' ') a.remove_suffix(1);
-    while (!b.empty() && b.back() == ' ') b.remove_suffix(1);
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        char x = a[i], y = b[i];
-        if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-        if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-        if (x != y) return false;
-    }
-    return true;
-}
-
 int find_plain(std::string_view name, const CifWordTable& table) {
     for (std::size_t i = 0; i < table.size(); ++i)
-        if (iequal(name, table[i].name)) return static_cast<int>(i);
+        if (textutil::equal_ignore_case(name, table[i].name)) return static_cast<int>(i);
     for (std::size_t i = 0; i < table.size(); ++i)
-        if (!table[i].alias.empty() && iequal(name, table[i].alias)) return static_cast<int>(i);
+        if (!table[i].alias.empty() && textutil::equal_ignore_case(name, table[i].alias)) return static_cast<int>(i);
     return -1;
 }
 

@@ -1,6 +1,7 @@
 #include "core/formats/pdcif.hpp"
 
 #include "core/crystal/element_data.hpp"
+#include "core/crystal/listing_format.hpp"
 #include "core/formats/cif_words.hpp"
 
 #include <cerrno>
@@ -24,12 +25,6 @@ std::string real_field(float v, int width, int decimals) {
     return std::string(static_cast<std::size_t>(width) - s.size(), ' ') + s;
 }
 
-std::string int_field(int v, int width) {
-    std::string s = std::to_string(v);
-    if (static_cast<int>(s.size()) > width) return std::string(static_cast<std::size_t>(width), '*');
-    return std::string(static_cast<std::size_t>(width) - s.size(), ' ') + s;
-}
-
 std::string missing16() { return " " + std::string(14, ' ') + "?"; }
 std::string value16(float v) { return std::isfinite(v) ? " " + real_field(v, 15, 6) : missing16(); }
 
@@ -50,7 +45,7 @@ void range_lines(std::ostream& out, const POWDER_PROFILE_T& p) {
     const float last = p.twotheta.empty() ? 0.0f : p.twotheta.back();
     out << "_pd_meas_2theta_range_min " << real_field(first, 10, 3) << '\n';
     out << "_pd_meas_2theta_range_max " << real_field(last, 10, 3) << '\n';
-    out << "_pd_proc_number_of_points " << int_field(static_cast<int>(p.twotheta.size()), 10) << '\n';
+    out << "_pd_proc_number_of_points " << listfmt::int_field(static_cast<int>(p.twotheta.size()), 10) << '\n';
 }
 
 const char* const kLoopIndent = "     ";

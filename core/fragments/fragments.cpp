@@ -10,6 +10,7 @@
 #include "core/numerics/sort.hpp"
 #include "core/structure/atom_bonds.hpp"
 #include "core/structure/atom_frames.hpp"
+#include "core/util/arrayutil.hpp"
 
 namespace fragmentmod {
 
@@ -57,15 +58,9 @@ void fragments_resize(FragmentList& list, int n, bool keep) {
     if (list.size() != size) list.resize(size);
 }
 
-void fragments_allocate(FragmentList& list, int n) {
-    if (n < 0 || n == fragment_count(list)) return;
-    list.assign(static_cast<std::size_t>(n), FRAGMENT_TYPE{});
-}
+void fragments_allocate(FragmentList& list, int n) { arrayutil::alloc_fill(list, n); }
 
-void fragments_free(FragmentList& list) {
-    list.clear();
-    list.shrink_to_fit();
-}
+void fragments_free(FragmentList& list) { arrayutil::free_array(list); }
 
 void fragment_add(FragmentList& list, const AtomList& atoms, const std::vector<int>& numbers) {
     std::vector<int> kept;

@@ -1,5 +1,6 @@
 // Fragments of a structure model: groups of atoms that belong together (one
-// connected molecule or one isolated atom), the fragment list built from the
+// connected molecule or one isolated atom, FRAGMENT_TYPE of
+// core/structure/fragment_record.hpp), the fragment list built from the
 // bonds, the closest symmetry image of one fragment next to another group and
 // the gathering of all fragments of a structure into one compact group.
 //
@@ -16,30 +17,13 @@
 #include "core/crystal/atoms.hpp"
 #include "core/crystal/spginfo.hpp"
 #include "core/crystal/unitcell.hpp"
+#include "core/structure/fragment_record.hpp"
 
 namespace fragmentmod {
 
 using atom_basic::ATOM_TYPE;
 using atom_basic::AtomList;
 using connect_mod::BondList;
-using Vec3 = std::array<float, 3>;
-
-struct FRAGMENT_TYPE {
-    Vec3 centre{};                  // mean of the atom copies' coordinates
-    Vec3 reserved_vector{};
-    std::vector<int> atom_numbers;  // 1-based, in the order given
-    int natoms = 0;
-    std::array<int, 3> refine_translation{};
-    std::array<int, 3> refine_rotation{};
-    AtomList atom_copies;           // snapshot of the atoms at atom_numbers
-    Vec3 box_min{};
-    Vec3 box_max{};
-    float reserved_low = 0.0f;
-    float reserved_high = 0.0f;
-    int rotation_origin_atom = 0;   // 0: the centre of mass
-};
-
-using FragmentList = std::vector<FRAGMENT_TYPE>;
 
 int fragment_count(const FragmentList& list);
 void fragments_resize(FragmentList& list, int n, bool keep = true);

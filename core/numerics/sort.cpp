@@ -98,7 +98,10 @@ void sort(std::span<float> arr) {
         "sort: NSTACK too small");
 }
 
-int table_bisect(std::span<const float> xx, float x) {
+namespace {
+
+template <class T>
+int bisect(std::span<const T> xx, T x) {
     const int n = int(xx.size());
     if (n == 0) return -1;
     const bool ascnd = xx[n - 1] >= xx[0];
@@ -116,5 +119,10 @@ int table_bisect(std::span<const float> xx, float x) {
     if (x == xx[n - 1]) return n - 2;
     return jl - 1;
 }
+
+}  // namespace
+
+int table_bisect(std::span<const float> xx, float x) { return bisect(xx, x); }
+int table_bisect(std::span<const double> xx, double x) { return bisect(xx, x); }
 
 }  // namespace numutil

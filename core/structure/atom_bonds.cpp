@@ -6,9 +6,11 @@
 #include <iostream>
 #include <string>
 
+#include "core/connect/bonds.hpp"
 #include "core/crystal/elements.hpp"
 #include "core/crystal/geometry.hpp"
 #include "core/structure/atom_quantities.hpp"
+#include "core/util/textutil.hpp"
 
 namespace atomlist {
 
@@ -29,13 +31,7 @@ float radius_sum(int z1, int z2) { return element_radius(z1) + element_radius(z2
 
 bool beyond_table(int z) { return z <= 0 || z > elements::element_count; }
 
-std::string trimmed_label(const ATOM_TYPE& a) {
-    std::string s = a.label;
-    while (!s.empty() && s.back() == ' ') s.pop_back();
-    std::size_t b = 0;
-    while (b < s.size() && s[b] == ' ') ++b;
-    return s.substr(b);
-}
+std::string trimmed_label(const ATOM_TYPE& a) { return std::string(textutil::trim_both(a.label)); }
 
 bool in_window(float d, const BondWindow& w, float lo = 0.0f, float hi = 0.0f) {
     return w.dmin + lo <= d && d <= w.dmax + hi;
@@ -235,18 +231,6 @@ void search_bonds_between_lists(const AtomList& a, const AtomList& b, BondList& 
         }
 }
 
-int atom_bond_count(const BondList& bonds, int atom) {
-    return static_cast<int>(
-        std::count_if(bonds.begin(), bonds.end(), [atom](const BOND_TYPE& b) { return b.atom1 == atom || b.atom2 == atom; }));
-}
-
-void delete_bond_between(BondList& bonds, int i, int j) {
-    auto it = std::find_if(bonds.begin(), bonds.end(), [&](const BOND_TYPE& b) {
-        return (b.atom1 == i && b.atom2 == j) || (b.atom1 == j && b.atom2 == i);
-    });
-    if (it != bonds.end()) bonds.erase(it);
-}
-
 void report_deleted_bond(const AtomList& atoms, int i, int j, const ANGLE_RECORD& angle, std::ostream& out) {
     const int n = static_cast<int>(atoms.size());
     auto label = [&](int k) {
@@ -275,7 +259,7 @@ void remove_bonds_by_angle(const AtomList& atoms, const unit_cell::CELL_TYPE& /*
         }
     };
     auto remove = [&](int i, int j, const ANGLE_RECORD& r) {
-        delete_bond_between(bonds, i, j);
+        connect_mod::delete_bond_between(bonds, i, j);
         if (report) report_deleted_bond(atoms, i, j, r, *report);
     };
 
@@ -308,8 +292,8 @@ void remove_bonds_by_angle(const AtomList& atoms, const unit_cell::CELL_TYPE& /*
         if (report)
             *report << " REMOVE ANGLE= " << trimmed_label(atom(r.a)) << " " << trimmed_label(atom(r.c)) << " "
                     << trimmed_label(atom(r.b)) << "\n";
-        if (r.a <= r.b) delete_bond_between(bonds, r.c, r.b);
-        else delete_bond_between(bonds, r.a, r.c);
+        if (r.a <= r.b) connect_mod::delete_bond_between(bonds, r.c, r.b);
+        else connect_mod::delete_bond_between(bonds, r.a, r.c);
         r.a = 0;
     }
 
@@ -338,7 +322,7 @@ void remove_bonds_by_angle(const AtomList& atoms, const unit_cell::CELL_TYPE& /*
     // Every remaining angle: the bond to the outer atom with fewer bonds goes.
     for (auto& r : angles) {
         if (!live(r)) continue;
-        const int na = atom_bond_count(bonds, r.a), nb = atom_bond_count(bonds, r.b);
+        const int na = connect_mod::atom_bond_count(bonds, r.a), nb = connect_mod::atom_bond_count(bonds, r.b);
         if (na > nb) {
             remove(r.c, r.b, r);
         } else if (nb > na) {

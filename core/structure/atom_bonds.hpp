@@ -93,8 +93,4 @@ void report_deleted_bond(const AtomList& atoms, int i, int j, const ANGLE_RECORD
 int count_irregular_angles(int centre, const std::vector<int>& neighbours, const AtomList& atoms,
                            const unit_cell::CELL_TYPE& cell);
 
-// Small bond-list operations the search needs.
-int atom_bond_count(const BondList& bonds, int atom);
-void delete_bond_between(BondList& bonds, int i, int j);
-
 }  // namespace atomlist

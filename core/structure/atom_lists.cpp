@@ -5,6 +5,7 @@
 #include "core/crystal/geometry.hpp"
 #include "core/numerics/sort.hpp"
 #include "core/structure/atom_frames.hpp"
+#include "core/util/arrayutil.hpp"
 #include "core/util/textutil.hpp"
 
 namespace atomlist {
@@ -15,12 +16,7 @@ AtomList atom_store;
 
 int count_of(const AtomList& atoms) { return static_cast<int>(atoms.size()); }
 
-std::string trimmed(std::string_view s) {
-    std::size_t b = 0, e = s.size();
-    while (b < e && s[b] == ' ') ++b;
-    while (e > b && s[e - 1] == ' ') --e;
-    return std::string(s.substr(b, e - b));
-}
+std::string trimmed(std::string_view s) { return std::string(textutil::trim_both(s)); }
 
 bool same_name(std::string_view a, std::string_view b) { return textutil::equal_ignore_case(trimmed(a), trimmed(b)); }
 
@@ -51,25 +47,9 @@ std::vector<int> compact_order(AtomList& atoms, const std::vector<bool>& removed
 }  // namespace
 
 // ------------------------------------------------------------ STORAGE
-void atoms_resize(AtomList& atoms, int n, bool keep) {
-    if (n == 0) {
-        free_atoms(atoms);
-        return;
-    }
-    const std::size_t size = static_cast<std::size_t>(std::max(n, 0));
-    if (atoms.size() == size) return;
-    if (!keep) {
-        atoms.assign(size, ATOM_TYPE{});
-        return;
-    }
-    atoms.resize(size);
-}
+void atoms_resize(AtomList& atoms, int n, bool keep) { arrayutil::resize_keep(atoms, n, keep); }
 
-void atoms_alloc(AtomList& atoms, int n) {
-    if (n < 0 || count_of(atoms) == n) return;
-    free_atoms(atoms);
-    if (n > 0) atoms.assign(static_cast<std::size_t>(n), ATOM_TYPE{});
-}
+void atoms_alloc(AtomList& atoms, int n) { arrayutil::alloc_fill(atoms, n); }
 
 void atoms_assign(AtomList& destination, const AtomList& source) {
     if (source.empty()) {
@@ -81,10 +61,7 @@ void atoms_assign(AtomList& destination, const AtomList& source) {
 
 void atom_array_push(AtomList& atoms, const ATOM_TYPE& atom) { atoms.push_back(atom); }
 
-void free_atoms(AtomList& atoms) {
-    atoms.clear();
-    atoms.shrink_to_fit();
-}
+void free_atoms(AtomList& atoms) { arrayutil::free_array(atoms); }
 
 void free_stored_atoms() { free_atoms(atom_store); }
 

@@ -19,12 +19,7 @@ namespace {
 
 int count_of(const AtomList& atoms) { return static_cast<int>(atoms.size()); }
 
-std::string trim(std::string_view s) {
-    std::size_t b = 0, e = s.size();
-    while (b < e && s[b] == ' ') ++b;
-    while (e > b && s[e - 1] == ' ') --e;
-    return std::string(s.substr(b, e - b));
-}
+std::string trim(std::string_view s) { return std::string(textutil::trim_both(s)); }
 
 using textutil::equal_ignore_case;
 

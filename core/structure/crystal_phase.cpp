@@ -8,6 +8,7 @@
 #include "core/structure/atom_frames.hpp"
 #include "core/structure/atom_lists.hpp"
 #include "core/structure/atom_quantities.hpp"
+#include "core/util/textutil.hpp"
 
 namespace crystal_phase {
 
@@ -21,9 +22,7 @@ const CRYSTAL_PHASE_T& default_phase() {
 namespace {
 
 std::string padded_text(std::string_view text) {
-    std::string s(text.substr(0, std::min(text.size(), kPhaseTextLength)));
-    while (!s.empty() && s.back() == ' ') s.pop_back();
-    return s;
+    return std::string(textutil::trim_right(text.substr(0, kPhaseTextLength)));
 }
 
 int size_of(const auto& list) { return static_cast<int>(list.size()); }
@@ -80,9 +79,12 @@ int phase_rotation_dof_count(const CRYSTAL_PHASE_T& p) {
 }
 int phase_fragment_dof_count(const CRYSTAL_PHASE_T& p) {
     int n = 0;
-    for (const auto& f : p.fragments)
-        for (int flag : f.refine)
+    for (const auto& f : p.fragments) {
+        for (int flag : f.refine_translation)
             if (flag > 0) ++n;
+        for (int flag : f.refine_rotation)
+            if (flag > 0) ++n;
+    }
     return n;
 }
 int phase_rotation_count(const CRYSTAL_PHASE_T& p) { return size_of(p.rotations); }

@@ -27,6 +27,8 @@
 #include "core/crystal/spginfo.hpp"
 #include "core/crystal/unitcell.hpp"
 #include "core/connect/bond_record.hpp"
+#include "core/restraints/bond_valence.hpp"
+#include "core/structure/fragment_record.hpp"
 #include "core/structure/phase_records.hpp"
 #include "core/structure/reflection_records.hpp"
 #include "core/util/container.hpp"
@@ -94,9 +96,9 @@ struct CRYSTAL_PHASE_T {
     int doc_state = 0;                               // 0 none, 1 all atoms, 2 some atoms
     std::vector<int> doc_atoms;                      // 1-based, ascending
     std::vector<arrayutil::CONTAINER_TYPE> groups;   // bonded neighbours of every atom
-    std::vector<FRAGMENT_TYPE> fragments;
+    fragmentmod::FragmentList fragments;
     std::vector<ROTATION_TYPE> rotations;
-    std::vector<BOND_VALENCE_T> bval_table;          // species x species, column order
+    std::vector<bond_valence::BOND_VALENCE_T> bval_table;  // species x species, column order
     int aux_word = 0;                                // aux settings: word, integer, two reals
     int aux_int = 3;
     std::array<float, 2> aux_settings_reals{-1.0f, 0.5f};

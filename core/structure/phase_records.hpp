@@ -1,6 +1,5 @@
 // Records of the structure-solution side that a crystal phase keeps lists
-// of: restraints, constraints, rigid bodies, fragments, rotations, the
-// bond-valence parameters of a species pair, profile data, fast
+// of: restraints, constraints, rigid bodies, rotations, profile data, fast
 // structure-factor tables and saved structure models.  The subsystems that
 // work on them own their fields; here each record holds what the phase's own
 // operations read, so the phase can count, copy and reset its lists.
@@ -31,22 +30,10 @@ struct RIGID_BODY_TYPE {
     std::vector<int> atoms;
 };
 
-struct FRAGMENT_TYPE {
-    std::array<int, 6> refine{};  // refinement flags of the six degrees of freedom (> 0 refined)
-    int origin_atom = 0;          // 1-based rotation-origin atom, 0 none
-    std::vector<int> atoms;
-};
-
 struct ROTATION_TYPE {
     int refine = 0;               // > 0 refined
     std::array<int, 2> axis{};    // 1-based atoms of the rotation axis
     std::vector<int> moved;
-};
-
-struct BOND_VALENCE_T {
-    float r0 = 0.0f;
-    float b = 0.37f;
-    std::array<float, 2> window{0.0f, 3.0f};  // bond-window limits; the last is 3.0 A by default
 };
 
 struct PROFINFO_TYPE {

@@ -6,23 +6,12 @@
 
 namespace arrayutil {
 
-namespace {
-
-template <class T>
-void allocFill(std::vector<T>& a, int n, const std::optional<T>& fill) {
-    if (n < 0 || static_cast<std::size_t>(n) == a.size()) return;
-    free_array(a);
-    if (n > 0) a.assign(static_cast<std::size_t>(n), fill.value_or(T()));
-}
-
-}  // namespace
-
-void alloc_fill_r4(std::vector<float>& a, int n, std::optional<float> fill) { allocFill(a, n, fill); }
-void alloc_fill_i4(std::vector<int>& a, int n, std::optional<int> fill) { allocFill(a, n, fill); }
-void alloc_n_c(std::vector<bool>& a, int n) { allocFill<bool>(a, n, std::nullopt); }
+void alloc_fill_r4(std::vector<float>& a, int n, std::optional<float> fill) { alloc_fill(a, n, fill); }
+void alloc_fill_i4(std::vector<int>& a, int n, std::optional<int> fill) { alloc_fill(a, n, fill); }
+void alloc_n_c(std::vector<bool>& a, int n) { alloc_fill(a, n); }
 
 void alloc_fill_c(std::vector<std::string>& a, int n, int length) {
-    allocFill<std::string>(a, n, std::string(static_cast<std::size_t>(std::max(length, 0)), ' '));
+    alloc_fill(a, n, std::string(static_cast<std::size_t>(std::max(length, 0)), ' '));
 }
 
 void alloc_fill_2d(numutil::Matrix<std::string>& a, int n, int m, int length) {

@@ -14,6 +14,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "core/numerics/matrix.hpp"
@@ -37,7 +38,10 @@ int array_extent_a(const numutil::Matrix<T>& a, int p) {
 // ---- Allocation to a count, discarding the contents --------------------
 
 /// n < 0 or n equal to the current size: nothing (no fill).  Otherwise n
-/// elements, each set to the fill value when one is given.
+/// elements, each set to the fill value when one is given (else
+/// value-initialised).
+template <class T>
+void alloc_fill(std::vector<T>& a, int n, const std::optional<std::type_identity_t<T>>& fill = std::nullopt);
 void alloc_fill_r4(std::vector<float>& a, int n, std::optional<float> fill = std::nullopt);
 void alloc_fill_i4(std::vector<int>& a, int n, std::optional<int> fill = std::nullopt);
 void alloc_n_c(std::vector<bool>& a, int n);
@@ -169,6 +173,14 @@ void resize_keep(std::vector<T>& a, int n, bool keep = true) {
     if (!keep) a.clear();
     a.resize(m);
 }
+
+template <class T>
+void alloc_fill(std::vector<T>& a, int n, const std::optional<std::type_identity_t<T>>& fill) {
+    if (n < 0 || static_cast<std::size_t>(n) == a.size()) return;
+    free_array(a);
+    if (n > 0) a.assign(static_cast<std::size_t>(n), fill.value_or(T()));
+}
+
 inline void resize_keep_r4(std::vector<float>& a, int n, bool keep = true) { resize_keep(a, n, keep); }
 inline void resize_keep_i4(std::vector<int>& a, int n, bool keep = true) { resize_keep(a, n, keep); }
 inline void resize_keep_a(std::vector<double>& a, int n, bool keep = true) { resize_keep(a, n, keep); }

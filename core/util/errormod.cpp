@@ -11,9 +11,7 @@ namespace errormod {
 namespace {
 
 std::string cutTrimmed(std::string_view text) {
-    std::string s(text.substr(0, std::min(text.size(), kErrorMessageLength)));
-    while (!s.empty() && s.back() == ' ') s.pop_back();
-    return s;
+    return std::string(textutil::trim_right(text.substr(0, kErrorMessageLength)));
 }
 
 std::string padded(std::string_view text, std::size_t width) {

@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "core/numerics/nrerror.hpp"
+#include "core/numerics/sort.hpp"
 
 namespace numarray {
 
@@ -53,22 +54,12 @@ template <> constexpr float kLog10e<float> = 0.4342944622039795f;
 constexpr double kPowerLawThreshold = 1.000000013351432e-10;
 
 template <class T> int locate(std::span<const T> x, T v) {
+    const int j = numutil::table_bisect(x, v);
     const int n = int(x.size());
-    if (n == 0) return -1;
-    const bool ascending = x[n - 1] >= x[0];
-    int jl = 0, ju = n + 1;  // bisection on 1-based positions
-    while (ju - jl > 1) {
-        const int jm = (ju + jl) / 2;
-        if ((v >= x[jm - 1]) == ascending)
-            jl = jm;
-        else
-            ju = jm;
-    }
-    if (v == x[0]) return 0;
-    if (v == x[n - 1]) return n - 2;
+    if (n == 0 || v == x[0] || v == x[n - 1]) return j;
     if (v < std::min(x[0], x[n - 1]) || v > std::max(x[0], x[n - 1])) return -1;
     if (std::isnan(v)) return -1;
-    return jl - 1;
+    return j;
 }
 
 template <class T> T kernelLin(T x1, T y1, T x2, T y2, T xq) {

@@ -4,11 +4,7 @@
 
 namespace pointmod {
 
-void points_alloc(PointList& points, int n) {
-    if (n < 0 || static_cast<std::size_t>(n) == points.size()) return;
-    PointList().swap(points);
-    points.resize(static_cast<std::size_t>(n));
-}
+void points_alloc(PointList& points, int n) { arrayutil::alloc_fill(points, n); }
 
 void points_resize_keep(PointList& points, int n, bool keep) { arrayutil::resize_keep(points, n, keep); }
 

@@ -3,13 +3,13 @@
 // its background subtracted and its peaks found; the search-match scores
 // the cards; a residual search loop accepts phases as a user would; the
 // weight fractions from the RIR values are compared with the weighed ones.
+#include "app/results/quantities.hpp"
 #include "app/search/appstate.hpp"
 #include "app/search/dbcreator.hpp"
 #include "app/search/dbmanager.hpp"
-#include "app/search/fom.hpp"
 #include "app/search/patterncore.hpp"
-#include "app/search/peakmatch.hpp"
 #include "app/search/querybuilder.hpp"
+#include "app/search/residual.hpp"
 #include "app/search/searchoptions.hpp"
 #include "app/shell/corebridge.hpp"
 
@@ -65,7 +65,19 @@ struct Phase {
 struct Mixture {
     std::string file;
     std::vector<Phase> phases;
+    // 2θ tolerance of the search options: 0 = the program's automatic value;
+    // otherwise a fixed tolerance (degrees) as a user sets it for the
+    // instrument.
+    double tolerance = 0;
+    std::string setting() const {
+        return tolerance > 0 ? "fixed " + QString::number(tolerance).toStdString() : std::string("automatic");
+    }
 };
+
+// The tolerances each mixture is searched with: the automatic one, which on
+// these scans (peak widths 0.25-0.45 degrees) reaches its 0.5 degree cap, and
+// a fixed one of about one peak width.
+const double kTolerances[] = {0, 0.3};
 
 // phase name -> card ids standing for it (tests/data/acceptance/phases.csv)
 std::map<std::string, QStringList> phaseCards() {
@@ -98,18 +110,22 @@ std::vector<Mixture> mixtures() {
             if (it != cards.end()) p.cardIds = it->second;
             m.phases.push_back(p);
         }
-        out.push_back(m);
+        for (double t : kTolerances) {
+            m.tolerance = t;
+            out.push_back(m);
+        }
     }
     return out;
 }
 
-// Checks known to fail on a file (tests/data/acceptance/known_faults.csv:
-// file, check, reason).
-QStringList knownFaults(const std::string& file) {
+// Checks known to fail on a file with a tolerance setting
+// (tests/data/acceptance/known_faults.csv: file, setting, check, reason).
+QStringList knownFaults(const Mixture& mix) {
     QStringList out;
     const auto rows = readCsv(QStringLiteral(VELMO_SOURCE_DIR "/tests/data/acceptance/known_faults.csv"));
     for (size_t i = 1; i < rows.size(); ++i)
-        if (rows[i].size() >= 2 && rows[i][0].toStdString() == file) out << rows[i][1];
+        if (rows[i].size() >= 3 && rows[i][0].toStdString() == mix.file && rows[i][1].toStdString() == mix.setting())
+            out << rows[i][2];
     return out;
 }
 
@@ -198,97 +214,38 @@ struct Accepted {
     double fom = 0;
 };
 
-// Scores a card against the observed peaks as they are now.
-void rescore(CardType& card, PatternCore& core) {
-    const ObservedPeakSet& obs = AppState::observedPeaks();
-    const QList<double> tth = card.twoThetaValues(), in = card.intensities();
-    if (obs.twoTheta.isEmpty() || tth.isEmpty() || in.size() < tth.size()) {
-        card.setFom(0);
-        return;
-    }
-    double fom = 0, pos = 0, inten = 0, scale = 0;
-    fommod::compute_figure_of_merit(tth.data(), in.data(), int(tth.size()), fom, SearchOptionSettings::weight2thetaD(),
-                                    SearchOptionSettings::weightIntensity(), SearchOptionSettings::weightPhases(),
-                                    SearchOptionSettings::delta2theta(), pos, inten, scale, obs.twoTheta.data(),
-                                    obs.workingIntensities.data(), int(obs.twoTheta.size()), core.currentPattern());
-    card.setFom(fom);
-    card.setFomPeakPos(pos);
-    card.setFomIntensity(inten);
-    card.setScale(scale);
-}
-
-// Takes the intensity an accepted card explains off the observed peaks and
-// drops the peaks it uses up, as the program's residual search does.
-void subtractAccepted(const CardType& card) {
-    ObservedPeakSet& obs = AppState::observedPeaks();
-    if (!obs.valid || obs.twoTheta.isEmpty()) return;
-    const double wI = SearchOptionSettings::weightIntensity();
-    const QList<double> scaled = card.scaledIntensities();
-    const QList<PeakMatch> match =
-        matchPeaks(obs.twoTheta, obs.workingIntensities, card.twoThetaValues(), scaled, SearchOptionSettings::delta2theta());
-    for (int j = 0; j < match.size(); ++j) {
-        const int k = match[j].lineIndex;
-        if (k < 0) continue;
-        double& w = obs.workingIntensities[j];
-        w = std::max(0.0, w - scaled[k]);
-        if (obs.intensities[j] > 0 && w / obs.intensities[j] <= 0.2 * (1 - wI)) w = 0;
-    }
-    ObservedPeakSet kept;
-    kept.wavelength = obs.wavelength;
-    kept.valid = obs.valid;
-    for (int j = 0; j < obs.size(); ++j) {
-        if (obs.workingIntensities[j] <= 0) continue;
-        kept.dValues.append(obs.dValues[j]);
-        kept.dTolerances.append(obs.dTolerances[j]);
-        kept.twoTheta.append(obs.twoTheta[j]);
-        kept.workingIntensities.append(obs.workingIntensities[j]);
-        kept.intensities.append(obs.intensities[j]);
-        kept.fwhm.append(obs.fwhm[j]);
-    }
-    obs = kept;
-}
-
 // Search, accept the best card, search the residual, ... until no card is
 // left above the minimum figure of merit or the peaks are used up.
 std::vector<Accepted> residualLoop(QList<CardType> cards, PatternCore& core, int maxPhases) {
     std::vector<Accepted> accepted;
+    ObservedPeakSet& observed = AppState::observedPeaks();
     const double minFom = SearchOptionSettings::minFom();
-    while (int(accepted.size()) < maxPhases && !cards.isEmpty() && AppState::observedPeaks().size() > 0) {
+    while (int(accepted.size()) < maxPhases && !cards.isEmpty() && observed.size() > 0) {
         std::sort(cards.begin(), cards.end(), [](const CardType& a, const CardType& b) { return a.fom() > b.fom(); });
         if (cards.front().fom() < minFom) break;
         accepted.push_back({cards.front(), cards.front().fom()});
         cards.removeFirst();
-        subtractAccepted(accepted.back().card);
-        {
-            const ObservedPeakSet& o = AppState::observedPeaks();
-            double sum = 0, top = 0;
-            for (double w : o.workingIntensities) { sum += w; top = std::max(top, w); }
-            std::printf("    residual after [%s]: %d peaks, summed intensity %.0f, strongest %.0f\n",
-                        accepted.back().card.id().toLocal8Bit().constData(), o.size(), sum, top);
+        subtractAcceptedCard(observed, accepted.back().card, SearchOptionSettings::delta2theta(),
+                             SearchOptionSettings::weightIntensity());
+        double sum = 0, top = 0;
+        for (double w : observed.workingIntensities) {
+            sum += w;
+            top = std::max(top, w);
         }
-        for (CardType& c : cards) rescore(c, core);
-        cards.removeIf([&](const CardType& c) { return c.fom() <= 0 || c.fom() < minFom; });
+        std::printf("    residual after [%s]: %d peaks, summed intensity %.0f, strongest %.0f\n",
+                    accepted.back().card.id().toLocal8Bit().constData(), observed.size(), sum, top);
+        cards = recalculatedFoms(cards, observed, core.currentPattern(), minFom, SearchOptionSettings::maxEntries());
     }
     return accepted;
 }
 
-// Weight fractions (%) from the RIR values: the strongest scaled line of
-// each phase over its RIR, normalised.  Empty when a RIR is not usable.
+// Weight fractions (%) of the accepted cards from their RIR values; empty
+// when a RIR is not usable.
 std::vector<double> rirWeights(const std::vector<Accepted>& phases) {
-    std::vector<double> raw;
-    double sum = 0;
-    for (const Accepted& a : phases) {
-        bool ok = false;
-        const double rir = a.card.rir().trimmed().toDouble(&ok);
-        if (!ok || !(rir > 0)) return {};
-        double top = 0;
-        for (double i : a.card.intensities()) top = std::max(top, a.card.scale() * i);
-        raw.push_back(top / rir);
-        sum += raw.back();
-    }
-    if (!(sum > 0)) return {};
-    for (double& r : raw) r = 100 * r / sum;
-    return raw;
+    QList<CardType> cards;
+    for (const Accepted& a : phases) cards.append(a.card);
+    const QList<double> w = rirWeightPercentages(cards);
+    return {w.begin(), w.end()};
 }
 
 // ------------------------------------------------------------ the tests
@@ -300,7 +257,11 @@ protected:
         core_ = bridgePatternCore();
         ASSERT_NE(core_, nullptr);
         setPatternCore(core_);
-        QSettings().remove("SearchOptions");  // the program's defaults
+        QSettings().remove("SearchOptions");  // the program's defaults ...
+        if (GetParam().tolerance > 0) {          // ... but the tolerance
+            QSettings().setValue("SearchOptions/delta2thetaAuto", false);
+            QSettings().setValue("SearchOptions/delta2theta", GetParam().tolerance);
+        }
     }
     void TearDown() override {
         AppState::setDatabases({});
@@ -339,7 +300,8 @@ TEST_P(MeasuredMixture, ResidualSearchAcceptsExactlyThePhasesAndWeighsThem) {
     rankAndCut(results, SearchOptionSettings::maxEntries());
     std::sort(results.begin(), results.end(), [](const CardType& a, const CardType& b) { return a.fom() > b.fom(); });
 
-    std::printf("%s: %d peaks, %d candidate(s); first search:\n", mix.file.c_str(), peaks, int(results.size()));
+    std::printf("%s, %s tolerance %.3f: %d peaks, %d candidate(s); first search:\n", mix.file.c_str(),
+                mix.setting().c_str(), SearchOptionSettings::delta2theta(), peaks, int(results.size()));
     for (int i = 0; i < std::min<int>(8, int(results.size())); ++i)
         std::printf("  %2d. %-60s FOM %.3f\n", i + 1, describe(results[i]).c_str(), results[i].fom());
 
@@ -356,7 +318,7 @@ TEST_P(MeasuredMixture, ResidualSearchAcceptsExactlyThePhasesAndWeighsThem) {
     // Each verdict is a failure unless tests/data/acceptance/known_faults.csv
     // lists it for this file; a listed one is reported and the test skipped,
     // so the rest of the checks still guard against new faults.
-    const QStringList known = knownFaults(mix.file);
+    const QStringList known = knownFaults(mix);
     QStringList hit;
     auto verdict = [&](bool ok, const char* check, const std::string& text) {
         if (ok) return;
@@ -409,10 +371,10 @@ TEST_P(MeasuredMixture, ResidualSearchAcceptsExactlyThePhasesAndWeighsThem) {
     if (!hit.isEmpty()) GTEST_SKIP() << "known faults: " << hit.join(", ").toStdString();
 }
 
-void PrintTo(const Mixture& m, std::ostream* os) { *os << m.file; }
+void PrintTo(const Mixture& m, std::ostream* os) { *os << m.file << " (" << m.setting() << " tolerance)"; }
 
 std::string mixtureName(const ::testing::TestParamInfo<Mixture>& info) {
-    std::string s = info.param.file.substr(0, info.param.file.find('.'));
+    std::string s = info.param.file.substr(0, info.param.file.find('.')) + "_" + info.param.setting();
     for (char& c : s)
         if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
     return s;

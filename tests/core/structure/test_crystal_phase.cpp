@@ -96,6 +96,21 @@ TEST(CrystalPhase, AppendedBondsAreRenumberedAfterTheFormerAtoms) {
     EXPECT_EQ(p.bonds[0].atom2, 7);
 }
 
+TEST(CrystalPhase, FragmentDofCountCountsEveryPositiveTranslationAndRotationFlag) {
+    CRYSTAL_PHASE_T p = default_phase();
+    EXPECT_EQ(phase_fragment_dof_count(p), 0);
+    p.fragments.resize(2);
+    p.fragments[0].refine_translation = {1, 1, 1};
+    p.fragments[1].refine_translation = {1, 1, 1};
+    p.fragments[1].refine_rotation = {1, 1, 1};
+    EXPECT_EQ(phase_fragment_count(p), 2);
+    EXPECT_EQ(phase_fragment_dof_count(p), 9);
+    p.fragments[0].refine_translation = {0, -1, 0};
+    p.fragments[1].refine_translation = {-1, -1, 0};
+    p.fragments[1].refine_rotation = {0, 0, -1};
+    EXPECT_EQ(phase_fragment_dof_count(p), 0);
+}
+
 TEST(CrystalPhase, DensityFromAtomsOrContentAndUpdateStoresIt) {
     structure_test::load_tables();
     CRYSTAL_PHASE_T p = default_phase();

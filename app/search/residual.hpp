@@ -1,0 +1,36 @@
+// What happens to the observed peaks and the result list once the user
+// accepts a phase: the accepted card's scaled lines are taken off the
+// observed working intensities, and every remaining card is scored again
+// against what is left.  The main window runs these on the process-wide
+// peak set after each accepted card; the console and the tests call them
+// directly.
+#pragma once
+
+#include "app/search/cardtype.hpp"
+#include "app/search/fom.hpp"
+
+#include <QList>
+
+/// Scores the card against the observed peaks as they are now, with the
+/// search options' weights and 2θ tolerance; sets its figure of merit (and
+/// so marks it scored), position part, intensity part and scale.  Scoring
+/// uses as many lines as the card has both a 2θ and an intensity for.  A
+/// card without lines, or an empty peak set, gets a figure of merit of 0 and
+/// keeps its parts and scale.
+void scoreCard(CardType& card, const ObservedPeakSet& observed, const fommod::PatternView& pattern);
+
+/// Takes the accepted card's scaled line intensities off the working
+/// intensities of the peaks they are paired with (matchPeaks within the
+/// tolerance delta), never below 0.  A peak left with at most
+/// 0.2 × (1 − weightIntensity) of its delivered intensity counts as used up;
+/// every peak whose working intensity is then 0 leaves all six lists.
+/// Nothing happens to an invalid or empty set.  A card of scale 0 takes off
+/// nothing.
+void subtractAcceptedCard(ObservedPeakSet& observed, const CardType& card, double delta,
+                          double weightIntensity);
+
+/// Scores every card again (scoreCard), drops the ones whose figure of merit
+/// is 0 or below minFom (one exactly at the minimum stays), orders the rest
+/// by figure of merit, highest first, and cuts the list to maxEntries.
+QList<CardType> recalculatedFoms(QList<CardType> cards, const ObservedPeakSet& observed,
+                                 const fommod::PatternView& pattern, double minFom, int maxEntries);
