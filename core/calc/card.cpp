@@ -55,6 +55,17 @@ float wrap_half(float d) { return d - std::round(d); }
 
 }  // namespace
 
+void card_site_fractions(atom_basic::AtomList& atoms, const spginfom::SPACEG_TYPE& group,
+                         const unit_cell::Mat3& metric) {
+    atoms_site_multiplicity(atoms, group, metric, kSiteTolerance);
+    for (auto& a : atoms) {
+        atom_basic::AtomList one{a};
+        atoms_site_multiplicity(one, group, metric, kSplitSiteTolerance);
+        const float apart = one[0].doc_factor;
+        if (apart > a.doc_factor && a.occupancy * (apart / a.doc_factor) <= kSplitSiteLimit) a.doc_factor = apart;
+    }
+}
+
 float default_b(int z) {
     switch (z) {
         case 1: return 6.0f;
@@ -189,7 +200,7 @@ void compute_card_quantities(CardPhase& phase, CardQuantities& out) {
             r.ph = 0;
         }
     } else {
-        atoms_site_multiplicity(phase.atoms, phase.spacegroup, metric, kSiteTolerance);
+        card_site_fractions(phase.atoms, phase.spacegroup, metric);
         for (auto& a : phase.atoms) {
             const int z = atomic_number_of(a);
             if (z <= 0) continue;
@@ -222,7 +233,7 @@ void compute_card_quantities(CardPhase& phase, CardQuantities& out) {
 
     // Cell content by element (also past the untyped-atom limit: the
     // inorganic filter reads it): mass, mu, Z and formula.
-    if (typed <= 0 && untyped > 0) atoms_site_multiplicity(phase.atoms, phase.spacegroup, metric, kSiteTolerance);
+    if (typed <= 0 && untyped > 0) card_site_fractions(phase.atoms, phase.spacegroup, metric);
     std::vector<float> by_z(std::size_t(elements::kMaxAtomicNumber + 1), 0.0f);
     double mass = 0.0;
     for (const auto& a : phase.atoms) {

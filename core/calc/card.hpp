@@ -29,6 +29,11 @@ inline constexpr float kCardWavelength = 1.54056f;
 inline constexpr float kCardTwoThetaMin = 1.0f;
 inline constexpr float kCardTwoThetaMax = 150.0f;
 inline constexpr float kSiteTolerance = 0.3f;  // Å
+// A split site: images closer than kSiteTolerance whose occupancies add up
+// to at most kSplitSiteLimit are alternative positions, each its own image
+// (images closer than kSplitSiteTolerance still coincide).
+inline constexpr float kSplitSiteTolerance = 0.05f;  // Å
+inline constexpr float kSplitSiteLimit = 1.02f;
 inline constexpr float kGroupingTolerance = 5e-5f;
 inline constexpr float kRirScale = 0.76007015f;
 
@@ -83,6 +88,12 @@ void compute_card_quantities(crystal_phase::CRYSTAL_PHASE_T& phase, CardQuantiti
 // Site fraction = distinct images (closer than `tolerance` Å count as one) / operators.
 void atoms_site_multiplicity(atom_basic::AtomList& atoms, const spginfom::SPACEG_TYPE& group,
                              const unit_cell::Mat3& metric, float tolerance);
+// The site fractions of a card: images closer than kSiteTolerance count as
+// one, except the alternative positions of a split site (an atom whose
+// merged images would hold no more than one atom, as a half-occupied atom
+// 0.2 Å off a mirror), which count one by one.
+void card_site_fractions(atom_basic::AtomList& atoms, const spginfom::SPACEG_TYPE& group,
+                         const unit_cell::Mat3& metric);
 // 6.0 for H; 3.0 for B, C, N, O, F, P, S, Cl, Br, I; 1.0 otherwise.
 float default_b(int atomic_number);
 // 0 inorganic, 1 organic, 2 metallorganic.

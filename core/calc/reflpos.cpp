@@ -9,18 +9,50 @@
 
 namespace reflection_type_util {
 
+namespace {
+
+// Reciprocal metric tensor G* = G⁻¹ of the cell in double precision.
+std::array<std::array<double, 3>, 3> reciprocal_metric_double(const std::array<float, 6>& p) {
+    constexpr double rad = 3.14159265358979323846 / 180.0;
+    const double a = p[0], b = p[1], c = p[2];
+    const double ca = std::cos(p[3] * rad), cb = std::cos(p[4] * rad), cg = std::cos(p[5] * rad);
+    const double g[3][3] = {{a * a, a * b * cg, a * c * cb}, {a * b * cg, b * b, b * c * ca}, {a * c * cb, b * c * ca, c * c}};
+    std::array<std::array<double, 3>, 3> inv{};
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j) {
+            const int i1 = (j + 1) % 3, i2 = (j + 2) % 3, j1 = (i + 1) % 3, j2 = (i + 2) % 3;
+            inv[std::size_t(i)][std::size_t(j)] = g[i1][j1] * g[i2][j2] - g[i1][j2] * g[i2][j1];
+        }
+    const double det = g[0][0] * inv[0][0] + g[0][1] * inv[1][0] + g[0][2] * inv[2][0];
+    for (auto& row : inv)
+        for (double& v : row) v /= det;
+    return inv;
+}
+
+}  // namespace
+
 void reflections_twotheta(ReflectionList& list, const std::array<float, 6>& cell,
                           std::span<const float> wavelengths) {
-    using unit_cell::at;
-    const unit_cell::Mat3 g = unit_cell::reciprocal_metric_from_parameters(cell);
+    const auto g = reciprocal_metric_double(cell);
     const std::size_t nw = std::min<std::size_t>(wavelengths.size(), 2);
+    // The metric, the form and the angle are evaluated in double precision
+    // and stored in single.  Reflections of equal d (333 and 511, 666 and
+    // 10 2 2) then get the same 2θ, where single-precision sums and arcsines
+    // left them a few units of the last place apart (beyond the card's
+    // grouping tolerance at high angles, splitting their line in two); and
+    // cells with a small angle, whose single-precision metric loses four
+    // digits to cancellation, keep their positions (R -3 m :R with
+    // α = 13.9° put 7 7 6 onto 1 0 -1, 0.0013° away).
+    auto gd = [&g](int i, int j) { return g[std::size_t(i)][std::size_t(j)]; };
     for (REFLECTION_TYPE& r : list) {
-        const float h = float(r.h), k = float(r.k), l = float(r.l);
-        const float q = h * (at(g, 0, 0) * h + at(g, 0, 1) * k + at(g, 0, 2) * l) +
-                        k * (at(g, 1, 0) * h + at(g, 1, 1) * k + at(g, 1, 2) * l) +
-                        l * (at(g, 2, 0) * h + at(g, 2, 1) * k + at(g, 2, 2) * l);
-        r.stl2 = 0.25f * q;
-        for (std::size_t j = 0; j < nw; ++j) r.two_theta[j] = twotheta_from_stl2(r.stl2, wavelengths[j]);
+        const double h = r.h, k = r.k, l = r.l;
+        const double q = h * (gd(0, 0) * h + gd(0, 1) * k + gd(0, 2) * l) +
+                         k * (gd(1, 0) * h + gd(1, 1) * k + gd(1, 2) * l) +
+                         l * (gd(2, 0) * h + gd(2, 1) * k + gd(2, 2) * l);
+        const double s2 = 0.25 * q;
+        r.stl2 = float(s2);
+        for (std::size_t j = 0; j < nw; ++j)
+            r.two_theta[j] = float(114.59155 * std::asin(std::min(double(wavelengths[j]) * std::sqrt(s2), 1.0)));
     }
 }
 

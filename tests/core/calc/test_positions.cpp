@@ -52,6 +52,40 @@ TEST(ReflectionPositions, TwoThetaAndLimitingSphere) {
     EXPECT_FLOAT_EQ(list[1].two_theta[0], 180.0f);
 }
 
+TEST(ReflectionPositions, ReflectionsOfEqualSpacingShareTheirAngle) {
+    // Pairs of reflections that no symmetry relates but the metric makes
+    // equal: they must meet at one 2θ to form one card line.
+    const struct {
+        std::array<float, 6> cell;
+        std::array<int, 3> a, b;
+    } cases[] = {
+        {{4.987f, 4.987f, 5.652f, 90, 90, 120}, {2, 0, 6}, {2, 0, -6}},   // GeO2, P 32 2 1
+        {{6.5286f, 6.5286f, 3.8588f, 90, 90, 120}, {7, -1, 1}, {1, 6, 1}},  // La(OH)3, P 63/m
+        {{10.5961f, 10.5961f, 10.5961f, 90, 90, 90}, {11, 4, 3}, {11, 3, 4}},  // Y2O3, I a -3
+        {{8.339f, 8.339f, 8.339f, 90, 90, 90}, {6, 6, 6}, {10, 2, 2}},
+    };
+    for (const auto& c : cases) {
+        ReflectionList list(2);
+        list[0].h = c.a[0], list[0].k = c.a[1], list[0].l = c.a[2];
+        list[1].h = c.b[0], list[1].k = c.b[1], list[1].l = c.b[2];
+        reflections_twotheta(list, c.cell, std::vector<float>{1.54056f});
+        EXPECT_GT(list[0].two_theta[0], 120.0f);
+        EXPECT_EQ(list[0].two_theta[0], list[1].two_theta[0]) << c.a[0] << c.a[1] << c.a[2];
+        EXPECT_EQ(list[0].stl2, list[1].stl2);
+    }
+}
+
+TEST(ReflectionPositions, CellWithASmallAngleKeepsItsPositions) {
+    // A rhombohedral cell of α = 13.93° (COD 9000079): its single-precision
+    // metric loses four digits; positions from cctbx.
+    ReflectionList list(3);
+    const int hkl[3][3] = {{7, 7, 6}, {1, 0, -1}, {1, 1, 1}};
+    const float expected[3] = {46.291017f, 46.292336f, 5.518582f};
+    for (int i = 0; i < 3; ++i) list[i].h = hkl[i][0], list[i].k = hkl[i][1], list[i].l = hkl[i][2];
+    reflections_twotheta(list, {16.16f, 16.16f, 16.16f, 13.93f, 13.93f, 13.93f}, std::vector<float>{1.54056f});
+    for (int i = 0; i < 3; ++i) EXPECT_NEAR(list[i].two_theta[0], expected[i], 3e-5f) << i;
+}
+
 TEST(ReflectionPositions, SortByCompanionAndByS2) {
     ReflectionList list(3);
     for (int i = 0; i < 3; ++i) list[std::size_t(i)].h = i + 1;
