@@ -13,11 +13,15 @@ line intensity = sum of multiplicity x (0.5 + 0.4 cos^2 2theta) /
 The choices of the program that are not physics are followed here, from the
 file's own items and without reading anything of the program:
   - symmetry: the operators listed in the file (the H-M symbol only when the
-    file lists none); trigonal cells given on the other set of axes than the
-    symbol's :R/:H suffix are taken on the axes of the cell;
+    file lists none); cell lengths (and rhombohedral angles) that the crystal
+    system ties or fixes (b = a, 90 deg, ...) take those values when the file
+    gives them within 0.2 % (0.2 deg);
+  - anisotropic rows of a label that several atoms share go to those atoms
+    in turn;
   - scattering species: the file's type symbol (else the label's letters),
     its charge matched to the nearest-charge ion of the IT1992 table as the
-    program's element table has it (no O2-: an O2- site scatters as O1-);
+    program's element table has it (no O2-: an O2- site scatters as O1-;
+    a tie goes to the first in table order: Mo4+ scatters as Mo3+; D as H);
   - displacement: U or B iso of the file, anisotropic U or B when given and
     positive definite; none given: B = 4 for H, 1 for every other element;
     a B (or equivalent B) outside 0 < B <= 100 takes 6 for H, 3 for B, C, N,
@@ -28,11 +32,14 @@ file's own items and without reading anything of the program:
     0.05 A still one, counts); positions are used as given, not moved onto
     the special position;
   - Z: the greatest common divisor of the cell counts that lie within 0.1
-    of a positive integer; formula per Z in Hill order, a count of 1 left
-    out, other counts to two decimals when more than 0.05 off an integer.
+    of a positive integer; formula per Z with C first, H second and the
+    rest in alphabetical order, a count of 1 left out, other counts to two
+    decimals (trailing zeros dropped) when more than 0.05 off an integer.
 
 Run:  /usr/bin/python3 scripts/make_calc_sample_card_fixture.py
-Writes tests/data/calc/sample_cards.txt: per structure a "card" line, a
+Writes tests/data/calc/sample_cards.txt (the structures of samples/cif/) and
+tests/data/calc/cod_cards.txt (the COD files tests/data/calc/cod_*.cif): per
+structure a "card" line, a
 "values" line (Z, density g/cm3, mu 1/cm, RIR, volume A^3, line count,
 formula) and one "line" per line down to 1 per mille of the strongest:
 h k l (representative: largest of the +-h.R images) and multiplicity of the
@@ -52,6 +59,7 @@ from cctbx.eltbx import xray_scattering
 
 SRC = "samples/cif/"
 OUT = "tests/data/calc/sample_cards.txt"
+OUT_COD = "tests/data/calc/cod_cards.txt"
 LAMBDA = 1.54056
 GROUP_TOL = 5e-5
 MAX_REFLECTIONS = 500
@@ -62,7 +70,7 @@ MIN_LINE = 1.0  # per mille of the strongest line
 
 # The program's table is CCP4's atomsf.lib (International Tables Vol. IV):
 # the IT1992 species less O2- and the valence/iso variants.
-IT1992 = set(e.label() for e in xray_scattering.it1992_iterator()) - {"O2-", "Cval", "Sival", "Hiso"}
+IT1992 = [e.label() for e in xray_scattering.it1992_iterator() if e.label() not in ("O2-", "Cval", "Sival", "Hiso")]
 DEFAULT_B = {1: 6.0, 5: 3.0, 6: 3.0, 7: 3.0, 8: 3.0, 9: 3.0, 15: 3.0, 16: 3.0, 17: 3.0, 35: 3.0, 53: 3.0}
 
 
@@ -80,15 +88,20 @@ def number(text):
 def species(type_symbol, label):
     """Element and IT1992 species: the symbol's charge matched to the nearest ion."""
     text = type_symbol if type_symbol else label
-    m = re.match(r"\s*([A-Za-z]{1,2})(\d?)([+-]?)", text)
-    letters, digits, sign = m.group(1), m.group(2), m.group(3)
+    m = re.match(r"\s*([A-Za-z]{1,2})(\d?)([+-]?)(\d?)", text)  # Fe3+ or Fe+3
+    letters, digits, sign = m.group(1), m.group(2) or m.group(4), m.group(3)
     el = letters[0].upper() + letters[1:].lower()
     if not type_symbol or gemmi.Element(el).atomic_number == 0:
-        # label: the longest leading letters that name an element
+        # label: the longest leading letters that name an element; "Wat" is
+        # the water oxygen of files from the American Mineralogist database
+        if text.strip().lower().startswith("wat"):
+            el = "O"
         el = el if len(el) == 2 and gemmi.Element(el).atomic_number else el[0]
         charge = 0
     else:
         charge = (int(digits) if digits else (1 if sign else 0)) * (-1 if sign == "-" else 1)
+    if el == "D":  # deuterium scatters and counts as hydrogen
+        el = "H"
     if charge == 0:
         return el, el
     best = None
@@ -102,7 +115,7 @@ def species(type_symbol, label):
         elif lab != el:
             continue
         d = abs(c - charge)
-        if best is None or d < best[0] or (d == best[0] and c == 0):
+        if best is None or d < best[0]:  # a tie goes to the first in table order
             best = (d, lab)
     return el, best[1]
 
@@ -142,6 +155,39 @@ def distinct_images(sg, uc, site, tol):
         if all(uc.length([(p[k] - q[k]) - round(p[k] - q[k]) for k in range(3)]) > tol for q in kept):
             kept.append(p)
     return len(kept)
+
+
+def tie_cell(p, sg):
+    """The lengths and angles the crystal system ties or fixes, when the file
+    gives them within 0.2 % and 0.2 deg of those values."""
+    system = sg.crystal_system()
+    q = list(p)
+    rhombohedral = system == "Trigonal" and abs(p[3] - 90) > 1 and abs(p[5] - 120) > 1
+    if system in ("Tetragonal", "Trigonal", "Hexagonal", "Cubic"):
+        q[1] = q[0]
+    if system == "Cubic" or rhombohedral:
+        q[2] = q[0]
+    if rhombohedral:
+        q[4], q[5] = q[3], q[3]
+    elif system in ("Trigonal", "Hexagonal"):
+        q[3], q[4], q[5] = 90.0, 90.0, 120.0
+    elif system in ("Orthorhombic", "Tetragonal", "Cubic"):
+        q[3], q[4], q[5] = 90.0, 90.0, 90.0
+    elif system == "Monoclinic":
+        # the unique axis is the one whose diagonal element of the twofold
+        # rotation (or mirror) differs from the other two
+        for op in sg.all_ops():
+            r = op.r().as_double()
+            diag = [r[0], r[4], r[8]]
+            if op.r().order() == 2 and op.r().type() in (2, -2):
+                unique = [i for i in range(3) if diag.count(diag[i]) == 1][0]
+                for i in range(3):
+                    if i != unique:
+                        q[3 + i] = 90.0
+                break
+    if all(abs(p[i] - q[i]) <= (0.002 * q[i] if i < 3 else 0.2) for i in range(6)):
+        return q
+    return p
 
 
 def reflections(cs, xs):
@@ -186,6 +232,7 @@ def card(path):
     c = st.cell
     cellp = [c.a, c.b, c.c, c.alpha, c.beta, c.gamma]
     sg = space_group(block, cellp)
+    cellp = tie_cell(cellp, sg)
     cs = crystal.symmetry(unit_cell=cellp, space_group=sg)
     uc = cs.unit_cell()
 
@@ -201,10 +248,12 @@ def card(path):
                 if None not in v:
                     if kind == "B":
                         v = [x / (8 * math.pi ** 2) for x in v]
-                    aniso.setdefault(gemmi.cif.as_string(lab).lower(), v)
+                    # rows of a label several atoms share go to them in turn
+                    aniso.setdefault(gemmi.cif.as_string(lab).lower(), []).append(v)
             break
     scatterers = []
     comp = {}
+    seen = {}
     for i, lab in enumerate(at["label"]):
         lab = gemmi.cif.as_string(lab)
         if "calc_flag" in at and gemmi.cif.as_string(at["calc_flag"][i]).lower() == "dum":
@@ -224,8 +273,10 @@ def card(path):
         elif "B_iso_or_equiv" in at:
             biso = number(at["B_iso_or_equiv"][i])
         u_star = None
-        if lab.lower() in aniso:
-            ustar = adptbx.u_cif_as_u_star(uc, aniso[lab.lower()])
+        nth = seen.get(lab.lower(), 0)
+        seen[lab.lower()] = nth + 1
+        if nth < len(aniso.get(lab.lower(), [])):
+            ustar = adptbx.u_cif_as_u_star(uc, aniso[lab.lower()][nth])
             if adptbx.is_positive_definite(adptbx.u_star_as_u_cart(uc, ustar)):
                 u_star = ustar
         if biso is None and u_star is not None:
@@ -272,10 +323,10 @@ def card(path):
     def count_text(x):
         h = round(x)
         if abs(h - x) > 0.05 or h == 0:
-            return ("%.2f" % x).rstrip("0").rstrip(".")
+            return ("%.2f" % x).rstrip("0")  # "0.5", "0." as the program writes them
         return "" if h == 1 else str(int(h))
 
-    hill = sorted(comp, key=lambda e: (e != "C", e != "H", e)) if "C" in comp else sorted(comp)
+    hill = sorted(comp, key=lambda e: (e != "C", e != "H", e))
     formula = " ".join(e + count_text(comp[e] / zf) for e in hill)
     rir = 0.76007015 * imax / (vol * vol * rho)
     kept = [l for l in lines if 1000.0 * l[4] / imax >= MIN_LINE]
@@ -288,11 +339,12 @@ def card(path):
 
 
 def main():
-    with open(OUT, "w") as f:
-        f.write("# generated by scripts/make_calc_sample_card_fixture.py: cctbx it1992, gemmi %s\n"
-                % gemmi.__version__)
-        for path in sorted(glob.glob(SRC + "*.cif")):
-            f.write("\n".join(card(path)) + "\n")
+    for out, files in ((OUT, SRC + "*.cif"), (OUT_COD, "tests/data/calc/cod_*.cif")):
+        with open(out, "w") as f:
+            f.write("# generated by scripts/make_calc_sample_card_fixture.py: cctbx it1992, gemmi %s\n"
+                    % gemmi.__version__)
+            for path in sorted(glob.glob(files)):
+                f.write("\n".join(card(path)) + "\n")
 
 
 if __name__ == "__main__":

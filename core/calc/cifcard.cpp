@@ -20,6 +20,30 @@ std::string trim_right(std::string s) {
     while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' || s.back() == '\n')) s.pop_back();
     return s;
 }
+// Parameters that the crystal system ties (b = a, a rhombohedral α = β = γ)
+// or fixes (90°, 120°) but the file gives a little off (a = 24.433,
+// b = c = 24.4328 in a cubic group; α = 90.033° in a monoclinic one) are
+// set to their values: otherwise lines that coincide by the symmetry of the
+// lattice, such as hkl and khl of a cubic or rhombohedral group without the
+// mirror, fall apart and the strongest line of the card is split.  A cell
+// further off than 0.2 % or 0.2° does not fit the group and stays as given.
+void tie_nearly_equal_parameters(unit_cell::CELL_TYPE& cell, const spginfom::SPACEG_TYPE& group) {
+    const unit_cell::Cell6 given = unit_cell::cell_get_parameters(cell);
+    std::array<int, 6> codes{};
+    int unfit = 0;
+    spginfom::cell_angles_for_system(group, given, codes, unfit);
+    if (unfit != 0) return;
+    unit_cell::Cell6 tied = given;
+    for (std::size_t i = 0; i < 6; ++i) {
+        const int code = codes[i];
+        if (code == -1) tied[i] = given[i < 3 ? 0 : 3];
+        else if (code == -90 || code == -120) tied[i] = float(-code);
+        const float limit = i < 3 ? 0.002f * tied[i] : 0.2f;
+        if (std::fabs(given[i] - tied[i]) > limit) return;
+    }
+    if (tied != given) unit_cell::cell_set_parameters(cell, tied);
+}
+
 }  // namespace
 
 void string_to_c_buffer(const std::string& text, char* buffer, std::size_t capacity) {
@@ -48,7 +72,10 @@ bool read_structure_for_card(const std::string& path, CardPhase& phase, std::str
     phase.cell = result.cell;
     phase.has_cell = true;
     phase.has_spacegroup = result.structure.has_spacegroup;
-    if (phase.has_spacegroup) phase.spacegroup = result.structure.spacegroup;
+    if (phase.has_spacegroup) {
+        phase.spacegroup = result.structure.spacegroup;
+        tie_nearly_equal_parameters(phase.cell, phase.spacegroup);
+    }
     name = result.structure.compound_name().substr(0, 100);
     mineral_name = result.structure.name_mineral.substr(0, 100);
     return true;

@@ -9,17 +9,41 @@
 
 namespace reflection_type_util {
 
+namespace {
+
+// Reciprocal metric tensor G* = G⁻¹ of the cell in double precision.
+std::array<std::array<double, 3>, 3> reciprocal_metric_double(const std::array<float, 6>& p) {
+    constexpr double rad = 3.14159265358979323846 / 180.0;
+    const double a = p[0], b = p[1], c = p[2];
+    const double ca = std::cos(p[3] * rad), cb = std::cos(p[4] * rad), cg = std::cos(p[5] * rad);
+    const double g[3][3] = {{a * a, a * b * cg, a * c * cb}, {a * b * cg, b * b, b * c * ca}, {a * c * cb, b * c * ca, c * c}};
+    std::array<std::array<double, 3>, 3> inv{};
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j) {
+            const int i1 = (j + 1) % 3, i2 = (j + 2) % 3, j1 = (i + 1) % 3, j2 = (i + 2) % 3;
+            inv[std::size_t(i)][std::size_t(j)] = g[i1][j1] * g[i2][j2] - g[i1][j2] * g[i2][j1];
+        }
+    const double det = g[0][0] * inv[0][0] + g[0][1] * inv[1][0] + g[0][2] * inv[2][0];
+    for (auto& row : inv)
+        for (double& v : row) v /= det;
+    return inv;
+}
+
+}  // namespace
+
 void reflections_twotheta(ReflectionList& list, const std::array<float, 6>& cell,
                           std::span<const float> wavelengths) {
-    using unit_cell::at;
-    const unit_cell::Mat3 g = unit_cell::reciprocal_metric_from_parameters(cell);
+    const auto g = reciprocal_metric_double(cell);
     const std::size_t nw = std::min<std::size_t>(wavelengths.size(), 2);
-    // The form and the angle are evaluated in double precision and stored in
-    // single: reflections of equal d (333 and 511, 666 and 10 2 2) then get
-    // the same 2θ, where single-precision sums and arcsines could leave them
-    // a few units of the last place apart (beyond the card's grouping
-    // tolerance at high angles) and split their line in two.
-    auto gd = [&g](int i, int j) { return double(at(g, i, j)); };
+    // The metric, the form and the angle are evaluated in double precision
+    // and stored in single.  Reflections of equal d (333 and 511, 666 and
+    // 10 2 2) then get the same 2θ, where single-precision sums and arcsines
+    // left them a few units of the last place apart (beyond the card's
+    // grouping tolerance at high angles, splitting their line in two); and
+    // cells with a small angle, whose single-precision metric loses four
+    // digits to cancellation, keep their positions (R -3 m :R with
+    // α = 13.9° put 7 7 6 onto 1 0 -1, 0.0013° away).
+    auto gd = [&g](int i, int j) { return g[std::size_t(i)][std::size_t(j)]; };
     for (REFLECTION_TYPE& r : list) {
         const double h = r.h, k = r.k, l = r.l;
         const double q = h * (gd(0, 0) * h + gd(0, 1) * k + gd(0, 2) * l) +

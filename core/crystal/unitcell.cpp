@@ -17,16 +17,9 @@ namespace {
 struct Trig {
     float ca, cb, cg, sa, sb, sg;
 };
-// Sines and cosines of the cell angles, rounded from double precision: a
-// right angle then has a cosine of 6e-17 instead of the -4.4e-8 of a
-// single-precision argument, which made reflections of equal d (h0l and
-// h0-l of a hexagonal cell, hkl and khl of a cubic one) fall apart by up to
-// 1e-4 degrees at high angles and split their card line in two.
 Trig trig_of(const Cell6& p) {
-    constexpr double rad = 3.14159265358979323846 / 180.0;
-    const double al = double(p[3]) * rad, be = double(p[4]) * rad, ga = double(p[5]) * rad;
-    return {float(std::cos(al)), float(std::cos(be)), float(std::cos(ga)),
-            float(std::sin(al)), float(std::sin(be)), float(std::sin(ga))};
+    float al = p[3] * kDegToRad, be = p[4] * kDegToRad, ga = p[5] * kDegToRad;
+    return {std::cos(al), std::cos(be), std::cos(ga), std::sin(al), std::sin(be), std::sin(ga)};
 }
 }  // namespace
 

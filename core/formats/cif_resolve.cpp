@@ -103,6 +103,17 @@ bool roughly_rhombohedral(const Cell6& c) {
     return std::fabs(c[3] - c[4]) + std::fabs(c[3] - c[5]) + std::fabs(c[4] - c[5]) < 1.0f && amax - amin <= 0.02f * amax;
 }
 
+// The element a label names when the file gives no type symbol: its
+// leading letters, except that "Wat" (the water oxygen of files taken from
+// the American Mineralogist database, Wat1, Wat2(12MRc)) is oxygen, not
+// tungsten.
+int element_of_label(const std::string& label) {
+    const std::string t = trimmed(label);
+    if (t.size() >= 3 && (t[0] == 'W' || t[0] == 'w') && (t[1] == 'a' || t[1] == 'A') && (t[2] == 't' || t[2] == 'T'))
+        return elements::element_entry_of_symbol("O");
+    return elements::element_lookup_partial(label);
+}
+
 void complete_cell(CIF_STRUCTURE_T& s) {
     Cell6 cell = s.cell;
     const int given = s.cell_given();
@@ -170,7 +181,7 @@ void cif_resolve_structure(CIF_STRUCTURE_T& s, const CifReadOptions& options) {
         a.element_index = 0;
         if (a.dummy) continue;
         if (!a.type_symbol.empty()) a.element_index = elements::element_index_of_symbol_text(a.type_symbol);
-        if (a.element_index == 0) a.element_index = elements::element_lookup_partial(a.label);
+        if (a.element_index == 0) a.element_index = element_of_label(a.label);
         if (a.b_iso == kUndefined && !a.has_aniso)
             a.b_iso = cif_default_b(elements::atomic_number_of_entry(a.element_index), options.displacement_scheme);
     }

@@ -103,14 +103,21 @@ void read_aniso(const CifWordTable& t, CIF_STRUCTURE_T& s) {
     }
     if (!cols || s.atoms.empty()) return;
     const float scale = cols == &kAnisoUWords ? 1.0f : 1.0f / kEightPiSquared;
-    std::unordered_map<std::string, std::size_t> by_label;
-    for (std::size_t k = s.atoms.size(); k-- > 0;) by_label[lower(s.atoms[k].label)] = k;
+    // Atoms by label, in list order.  A label that several atoms share (two
+    // sites both called Al2, as files converted from other databases have)
+    // gives its k-th row to its k-th atom; rows beyond its atoms are dropped.
+    std::unordered_map<std::string, std::vector<std::size_t>> by_label;
+    for (std::size_t k = 0; k < s.atoms.size(); ++k) by_label[lower(s.atoms[k].label)].push_back(k);
+    std::unordered_map<std::string, std::size_t> rows_seen;
     int rows = t[(*cols)[0]].count;
     for (int c : *cols) rows = std::min(rows, t[c].count);
     const CIFWORD_TYPE& lab = t[(*cols)[6]];
     for (int i = 0; i < rows; ++i) {
-        const auto it = by_label.find(lower(lab.texts[static_cast<std::size_t>(i)]));
-        if (it == by_label.end()) continue;
+        const std::string key = lower(lab.texts[static_cast<std::size_t>(i)]);
+        const auto atoms_of_label = by_label.find(key);
+        if (atoms_of_label == by_label.end()) continue;
+        const std::size_t nth = rows_seen[key]++;
+        if (nth >= atoms_of_label->second.size()) continue;
         std::array<float, 6> u{};
         bool ok = true;
         for (int k = 0; k < 6 && ok; ++k) {
@@ -118,7 +125,7 @@ void read_aniso(const CifWordTable& t, CIF_STRUCTURE_T& s) {
             ok = has_value(w, static_cast<std::size_t>(i));
             if (ok) u[static_cast<std::size_t>(k)] = w.values[static_cast<std::size_t>(i)] * scale;
         }
-        CIF_ATOM_T& a = s.atoms[it->second];
+        CIF_ATOM_T& a = s.atoms[atoms_of_label->second[nth]];
         a.has_aniso = ok;
         a.u_aniso = ok ? u : std::array<float, 6>{};
     }

@@ -74,6 +74,9 @@ protected:
         bridge::set_phase_source({});
         listing_ = (tmpdir() / (std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + ".out"))
                        .string();
+        // The folder is named by the process id, which a later run can get
+        // again: start every test with a listing of its own.
+        std::filesystem::remove(listing_);
         fileutil::set_listing_file(listing_);
         recorder::install();
     }

@@ -145,8 +145,8 @@ struct SampleCard {
     std::vector<SampleLine> lines;
 };
 
-std::vector<SampleCard> read_sample_cards() {
-    std::ifstream in(kCalcFixtureDir + "/sample_cards.txt");
+std::vector<SampleCard> read_sample_cards(const std::string& fixture_name) {
+    std::ifstream in(kCalcFixtureDir + "/" + fixture_name);
     std::vector<SampleCard> cards;
     for (std::string line; std::getline(in, line);) {
         std::istringstream s(line);
@@ -168,59 +168,65 @@ std::vector<SampleCard> read_sample_cards() {
     return cards;
 }
 
+// A card against its oracle: Z, formula, density, mu, RIR, and every line
+// down to 1 per mille of the strongest, both ways.
+void expect_card_matches(const SampleCard& o, const std::string& folder, cifcard::CifCrystalInfo& r) {
+    SCOPED_TRACE(o.file);
+    r = cifcard::CifCrystalInfo{};
+    ASSERT_EQ(cifcard::cif_to_card((folder + "/" + o.file).c_str(), 0, &r), 0);
+    EXPECT_EQ(r.z, o.z);
+    EXPECT_EQ(std::string(r.formula), o.formula);
+    EXPECT_NEAR(r.volume, o.volume, 1e-4f * o.volume);  // single precision: 4e-5 for a 13.9° cell
+    EXPECT_NEAR(r.density, o.density, 2e-4f * o.density);  // atomic weights of two tables
+    EXPECT_NEAR(r.mu, o.mu, 0.05f * o.mu);                 // attenuation tables differ by up to ~4.5 %
+    EXPECT_NEAR(r.rir, o.rir, 5e-4f * o.rir);
+    std::vector<bool> matched(std::size_t(r.lineCount), false);
+    std::vector<std::string> faults;
+    for (const SampleLine& l : o.lines) {
+        int best = -1;
+        for (int i = 0; i < r.lineCount; ++i)
+            if (std::fabs(r.twoTheta[i] - l.two_theta) < 2e-3f &&
+                (best < 0 || std::fabs(r.twoTheta[i] - l.two_theta) < std::fabs(r.twoTheta[best] - l.two_theta)))
+                best = i;
+        std::ostringstream f;
+        if (best < 0) {
+            f << "missing line at " << l.two_theta;
+        } else {
+            matched[std::size_t(best)] = true;
+            if (std::fabs(r.d[best] - l.d) > 2e-5f) f << "d " << r.d[best] << " for " << l.d << ' ';
+            if (std::fabs(r.intensityScaled[best] - l.rel) > 0.1f)
+                f << "intensity " << r.intensityScaled[best] << " for " << l.rel << ' ';
+            // One reflection in the line: same representative and multiplicity.
+            if (l.members == 1 && (r.multiplicity[best] != l.mult || r.h[best] != l.hkl[0] ||
+                                   r.k[best] != l.hkl[1] || r.l[best] != l.hkl[2]))
+                f << "hkl " << r.h[best] << ' ' << r.k[best] << ' ' << r.l[best] << " x" << r.multiplicity[best];
+            if (!f.str().empty()) f << " at " << l.two_theta;
+        }
+        if (!f.str().empty()) faults.push_back(f.str());
+    }
+    for (int i = 0; i < r.lineCount; ++i)
+        if (!matched[std::size_t(i)] && r.intensityScaled[i] >= 1.5f)
+            faults.push_back("extra line at " + std::to_string(r.twoTheta[i]));
+    std::string text;
+    for (std::size_t i = 0; i < std::min<std::size_t>(faults.size(), 6); ++i) text += "\n  " + faults[i];
+    EXPECT_TRUE(faults.empty()) << faults.size() << " line faults:" << text;
+}
+
 }  // namespace
 
-// The cards of the 69 bundled COD structures (monoclinic, rhombohedral and
-// origin-choice settings, hydrogen, anisotropic and split sites) against
-// cctbx: every line down to 1 per mille of the strongest, both ways.
-TEST(CardRecord, BundledSampleStructuresMatchTheIndependentCalculator) {
+// The cards of the 69 bundled structures (monoclinic, rhombohedral and
+// origin-choice settings, hydrogen, anisotropic and split sites) and of four
+// COD files with a cell of 13.9°, shared labels and a cell given a little
+// off its symmetry, against cctbx.
+TEST(CardRecord, SampleAndCodStructuresMatchTheIndependentCalculator) {
     load_calc_tables();
-    const std::vector<SampleCard> cards = read_sample_cards();
-    ASSERT_EQ(cards.size(), 69u);
+    const std::vector<SampleCard> samples = read_sample_cards("sample_cards.txt");
+    const std::vector<SampleCard> cod = read_sample_cards("cod_cards.txt");
+    ASSERT_EQ(samples.size(), 69u);
+    ASSERT_EQ(cod.size(), 4u);
     auto rec = std::make_unique<cifcard::CifCrystalInfo>();
-    for (const SampleCard& o : cards) {
-        SCOPED_TRACE(o.file);
-        *rec = cifcard::CifCrystalInfo{};
-        const std::string path = std::string(VELMO_SOURCE_DIR) + "/samples/cif/" + o.file;
-        ASSERT_EQ(cifcard::cif_to_card(path.c_str(), 0, rec.get()), 0);
-        const cifcard::CifCrystalInfo& r = *rec;
-        EXPECT_EQ(r.z, o.z);
-        EXPECT_EQ(std::string(r.formula), o.formula);
-        EXPECT_NEAR(r.volume, o.volume, 2e-5f * o.volume);
-        EXPECT_NEAR(r.density, o.density, 2e-4f * o.density);  // atomic weights of two tables
-        EXPECT_NEAR(r.mu, o.mu, 0.05f * o.mu);                 // attenuation tables differ by up to ~4.5 %
-        EXPECT_NEAR(r.rir, o.rir, 5e-4f * o.rir);
-        std::vector<bool> matched(std::size_t(r.lineCount), false);
-        std::vector<std::string> faults;
-        for (const SampleLine& l : o.lines) {
-            int best = -1;
-            for (int i = 0; i < r.lineCount; ++i)
-                if (std::fabs(r.twoTheta[i] - l.two_theta) < 2e-3f &&
-                    (best < 0 || std::fabs(r.twoTheta[i] - l.two_theta) < std::fabs(r.twoTheta[best] - l.two_theta)))
-                    best = i;
-            std::ostringstream f;
-            if (best < 0) {
-                f << "missing line at " << l.two_theta;
-            } else {
-                matched[std::size_t(best)] = true;
-                if (std::fabs(r.d[best] - l.d) > 2e-5f) f << "d " << r.d[best] << " for " << l.d << ' ';
-                if (std::fabs(r.intensityScaled[best] - l.rel) > 0.1f)
-                    f << "intensity " << r.intensityScaled[best] << " for " << l.rel << ' ';
-                // One reflection in the line: same representative and multiplicity.
-                if (l.members == 1 && (r.multiplicity[best] != l.mult || r.h[best] != l.hkl[0] ||
-                                       r.k[best] != l.hkl[1] || r.l[best] != l.hkl[2]))
-                    f << "hkl " << r.h[best] << ' ' << r.k[best] << ' ' << r.l[best] << " x" << r.multiplicity[best];
-                if (!f.str().empty()) f << " at " << l.two_theta;
-            }
-            if (!f.str().empty()) faults.push_back(f.str());
-        }
-        for (int i = 0; i < r.lineCount; ++i)
-            if (!matched[std::size_t(i)] && r.intensityScaled[i] >= 1.5f)
-                faults.push_back("extra line at " + std::to_string(r.twoTheta[i]));
-        std::string text;
-        for (std::size_t i = 0; i < std::min<std::size_t>(faults.size(), 6); ++i) text += "\n  " + faults[i];
-        EXPECT_TRUE(faults.empty()) << faults.size() << " line faults:" << text;
-    }
+    for (const SampleCard& o : samples) expect_card_matches(o, std::string(VELMO_SOURCE_DIR) + "/samples/cif", *rec);
+    for (const SampleCard& o : cod) expect_card_matches(o, kCalcFixtureDir, *rec);
 }
 
 TEST(CardQuantities, SplitSitesCountEveryImage) {
@@ -245,6 +251,38 @@ TEST(CardQuantities, SplitSitesCountEveryImage) {
         cardmod::card_site_fractions(atoms, g, unit_cell::cell_metric_tensor(cell));
         EXPECT_FLOAT_EQ(atoms[0].doc_factor, c.fraction) << c.x << ' ' << c.occupancy;
     }
+}
+
+TEST(CardRecord, ReaderFaultsOfConvertedDatabaseFiles) {
+    load_calc_tables();
+    // Water oxygens named Wat without type symbols; two sites both called
+    // Al2, each with its own anisotropic row; a cubic cell whose b and c the
+    // file gives 0.01 % off a.
+    const std::string text =
+        "data_x\n_symmetry_space_group_name_H-M 'P m -3 m'\n_cell_length_a 6.0\n_cell_length_b 6.0006\n"
+        "_cell_length_c 6.0006\n_cell_angle_alpha 90\n_cell_angle_beta 90\n_cell_angle_gamma 90.01\n"
+        "loop_\n_atom_site_label\n_atom_site_fract_x\n_atom_site_fract_y\n_atom_site_fract_z\n"
+        "Al2 0 0 0\nAl2 0.5 0.5 0.5\nWat1 0.5 0 0\n"
+        "loop_\n_atom_site_aniso_label\n_atom_site_aniso_U_11\n_atom_site_aniso_U_22\n_atom_site_aniso_U_33\n"
+        "_atom_site_aniso_U_12\n_atom_site_aniso_U_13\n_atom_site_aniso_U_23\n"
+        "Al2 0.01 0.01 0.01 0 0 0\nAl2 0.02 0.02 0.02 0 0 0\n";
+    cardmod::CardPhase phase;
+    std::string name, mineral;
+    errormod::ERROR_TYPE err;
+    ASSERT_TRUE(cifcard::read_structure_for_card(write_temp("converted.cif", text), phase, name, mineral, err))
+        << err.message;
+    ASSERT_EQ(phase.atoms.size(), 3u);
+    EXPECT_NEAR(phase.atoms[0].b_iso, 8 * 9.8696f * 0.01f, 1e-3f);
+    EXPECT_NEAR(phase.atoms[1].b_iso, 8 * 9.8696f * 0.02f, 1e-3f);
+    EXPECT_EQ(unit_cell::cell_get_parameters(phase.cell), (unit_cell::Cell6{6, 6, 6, 90, 90, 90}));
+    cardmod::CardQuantities card;
+    cardmod::compute_card_quantities(phase, card);
+    EXPECT_EQ(card.formula, "Al2 O3");
+    // A cell that does not fit its group is kept as the file gives it.
+    cardmod::CardPhase off;
+    const std::string far = std::string(text).replace(text.find("6.0006"), 6, "6.1");
+    ASSERT_TRUE(cifcard::read_structure_for_card(write_temp("converted_far.cif", far), off, name, mineral, err));
+    EXPECT_FLOAT_EQ(unit_cell::cell_get_parameters(off.cell)[1], 6.1f);
 }
 
 TEST(CardRecord, CorundumEndToEnd) {

@@ -75,6 +75,17 @@ TEST(ReflectionPositions, ReflectionsOfEqualSpacingShareTheirAngle) {
     }
 }
 
+TEST(ReflectionPositions, CellWithASmallAngleKeepsItsPositions) {
+    // A rhombohedral cell of α = 13.93° (COD 9000079): its single-precision
+    // metric loses four digits; positions from cctbx.
+    ReflectionList list(3);
+    const int hkl[3][3] = {{7, 7, 6}, {1, 0, -1}, {1, 1, 1}};
+    const float expected[3] = {46.291017f, 46.292336f, 5.518582f};
+    for (int i = 0; i < 3; ++i) list[i].h = hkl[i][0], list[i].k = hkl[i][1], list[i].l = hkl[i][2];
+    reflections_twotheta(list, {16.16f, 16.16f, 16.16f, 13.93f, 13.93f, 13.93f}, std::vector<float>{1.54056f});
+    for (int i = 0; i < 3; ++i) EXPECT_NEAR(list[i].two_theta[0], expected[i], 3e-5f) << i;
+}
+
 TEST(ReflectionPositions, SortByCompanionAndByS2) {
     ReflectionList list(3);
     for (int i = 0; i < 3; ++i) list[std::size_t(i)].h = i + 1;
