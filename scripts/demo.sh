@@ -18,8 +18,8 @@ PATTERN=${1:-$ROOT/samples/patterns/TiO2_0p4009-ZnO_0p6010--2min.xrdml}
 
 rm -rf "$DEMO"
 mkdir -p "$DEMO/config/Wq" "$DEMO/db"
-# The program's settings for this run: the database folder and a short,
-# ranked result list.
+# The program's settings for this run: the database folder and a short
+# result list (best match first).
 cat > "$DEMO/config/Wq/velmo.conf" <<CONF
 [databases]
 defaultDir=$DEMO/db

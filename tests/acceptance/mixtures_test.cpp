@@ -383,7 +383,7 @@ std::string mixtureName(const ::testing::TestParamInfo<Mixture>& info) {
 INSTANTIATE_TEST_SUITE_P(GroundTruth, MeasuredMixture, ::testing::ValuesIn(mixtures()), mixtureName);
 
 // The same road through the program's console, as the demo runs it: the
-// ranked list names both phases of a bundled pattern.
+// list names both phases of a bundled pattern first.
 TEST(ConsoleSearch, RanksBothPhasesOfABundledPattern) {
     ReferenceDatabase& db = ReferenceDatabase::instance();
     if (!db.skipReason.isEmpty()) GTEST_SKIP() << db.skipReason.toStdString();
@@ -400,8 +400,14 @@ TEST(ConsoleSearch, RanksBothPhasesOfABundledPattern) {
     const std::string out = p.readAllStandardOutput().toStdString();
     EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
     EXPECT_NE(out.find("Found "), std::string::npos) << out;
-    EXPECT_NE(out.find("[9009086]"), std::string::npos) << "anatase not listed:\n" << out;
-    EXPECT_NE(out.find("[9008877]"), std::string::npos) << "zincite not listed:\n" << out;
+    const std::size_t anatase = out.find("[9009086]"), zincite = out.find("[9008877]");
+    EXPECT_NE(anatase, std::string::npos) << "anatase not listed:\n" << out;
+    EXPECT_NE(zincite, std::string::npos) << "zincite not listed:\n" << out;
+    // both ahead of every card of a phase the mixture does not hold
+    const std::size_t firstLine = out.find("  [");
+    const std::size_t second = out.find("  [", firstLine + 1);
+    const std::size_t third = out.find("  [", second + 1);
+    EXPECT_TRUE(std::max(anatase, zincite) < third) << "the two phases are not the first two cards:\n" << out;
 }
 
 }  // namespace

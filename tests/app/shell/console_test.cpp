@@ -84,6 +84,19 @@ TEST_F(ConsoleSearch, SearchMatchPrintsProgressAndOneLinePerCard) {
     EXPECT_EQ(countLines(one.out, "  ["), 1);
 }
 
+TEST_F(ConsoleSearch, SearchMatchListsTheBestCardFirst) {
+    // Peaks of the three-line card only: it explains them all, the full
+    // silicon card (first in the database) leaves three lines unexplained.
+    const testdb::Card threeLines = testdb::standardCards()[8];
+    core.peaksFromLines(threeLines.d, threeLines.intensity);
+    const Captured r = capture([](std::FILE* o, std::FILE* e) { return runSearchMatchCli({true, "", false, false}, o, e); });
+    EXPECT_EQ(r.code, 0) << r.err;
+    const std::size_t best = r.out.find("[1009]"), other = r.out.find("[1001]");
+    ASSERT_NE(best, std::string::npos) << r.out;
+    ASSERT_NE(other, std::string::npos) << r.out;
+    EXPECT_LT(best, other) << r.out;
+}
+
 TEST_F(ConsoleSearch, SearchMatchFailuresExitNonZeroWithOneLine) {
     SearchOptions badComposition{true, "Si AND", false, false};
     Captured r = capture([&](std::FILE* o, std::FILE* e) { return runSearchMatchCli(badComposition, o, e); });
