@@ -51,54 +51,68 @@ int intersectIdLists(const QStringList& a, const QStringList& b, QStringList& ou
 
 namespace {
 
+char16_t unit(QChar c) { return c.unicode(); }
+char16_t unit(char c) { return char16_t(static_cast<unsigned char>(c)); }
+QString itemText(const QChar* p, qsizetype n) { return QString(p, n); }
+QString itemText(const char* p, qsizetype n) { return QString::fromLatin1(p, n); }
+
 // A plain decimal ("-"? digits with at most one "."), the form the builders
 // write: read with from_chars, which rounds as QString::toDouble does.
 // Anything else is left to QString::toDouble.
-bool plainDecimal(QStringView item, double& v) {
+template <typename Char>
+bool plainDecimal(const Char* p, qsizetype n, double& v) {
     char buf[48];
-    if (item.isEmpty() || item.size() >= qsizetype(sizeof buf)) return false;
+    if (n == 0 || n >= qsizetype(sizeof buf)) return false;
     int digits = 0, points = 0;
-    for (qsizetype i = 0; i < item.size(); ++i) {
-        const char16_t c = item[i].unicode();
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t c = unit(p[i]);
         if (c >= u'0' && c <= u'9') ++digits;
         else if (c == u'.') ++points;
         else if (!(c == u'-' && i == 0)) return false;
         buf[i] = char(c);
     }
     if (digits == 0 || points > 1) return false;
-    const auto [ptr, ec] = std::from_chars(buf, buf + item.size(), v);
-    return ec == std::errc() && ptr == buf + item.size();
+    const auto [ptr, ec] = std::from_chars(buf, buf + n, v);
+    return ec == std::errc() && ptr == buf + n;
 }
 
 // One line of table top: the first min(n, maximum) non-empty items of the
 // comma-separated dval, each that parses; `out` is reused between rows.
-void parseStrongestInto(QStringView dval, int n, int maximum, QList<double>& out) {
+// Text as UTF-16 or as ASCII bytes.
+template <typename Char>
+void parseStrongestInto(const Char* p, const Char* end, int n, int maximum, QList<double>& out) {
     out.clear();
-    qsizetype take = std::min(std::max(n, 0), maximum);
-    qsizetype pos = 0;
-    while (take > 0 && pos <= dval.size()) {
-        qsizetype comma = dval.indexOf(u',', pos);
-        if (comma < 0) comma = dval.size();
-        const QStringView item = dval.sliced(pos, comma - pos);
-        pos = comma + 1;
-        if (item.isEmpty()) continue;
+    int take = std::min(std::max(n, 0), maximum);
+    for (bool last = false; take > 0 && !last;) {
+        const Char* comma = std::find(p, end, Char(','));
+        const qsizetype len = comma - p;
+        const Char* item = p;
+        last = comma == end;
+        if (!last) p = comma + 1;
+        if (len == 0) continue;
         --take;
         double v = 0;
-        if (plainDecimal(item, v)) {
+        if (plainDecimal(item, len, v)) {
             out.append(v);
             continue;
         }
         bool ok = false;
-        v = item.trimmed().toDouble(&ok);
+        v = itemText(item, len).trimmed().toDouble(&ok);
         if (ok) out.append(v);
     }
+}
+
+bool asciiOnly(const char* p, int n) {
+    for (int i = 0; i < n; ++i)
+        if (static_cast<unsigned char>(p[i]) > 0x7f) return false;
+    return true;
 }
 
 }  // namespace
 
 QList<double> parseStrongestDValues(const QString& dval, int n, int maximum) {
     QList<double> out;
-    parseStrongestInto(dval, n, maximum, out);
+    parseStrongestInto(dval.constData(), dval.constData() + dval.size(), n, maximum, out);
     return out;
 }
 
@@ -321,10 +335,11 @@ void VelmoDbManager::makeQueryStrongest(const DbQueryBuilder& builder, QList<Car
     times_ = {};
     ScopedTimer timer("VelmoDbManager::makeQueryStrongest->makeQueryInfoIdsWithFom");
     auto t0 = StepClock::now();
-    QSqlQuery q(connectionDatabase(search_));
-    q.setForwardOnly(true);
-    if (!q.exec("SELECT id, n, dval FROM top")) {
-        fail("Failed to execute strongest query:", sqlText(q));
+    // Every search scans the whole table: read in place, not row by row
+    // through the SQL layer's cache.
+    SqliteRows q(search_, "SELECT id, n, dval FROM top");
+    if (!q.isValid()) {
+        fail("Failed to execute strongest query:", q.errorText());
         return;
     }
     const QList<double> obsD = builder.dValues(), obsTol = builder.dTolerances();
@@ -337,8 +352,17 @@ void VelmoDbManager::makeQueryStrongest(const DbQueryBuilder& builder, QList<Car
         }
         ++times_.scanned;
         numutil::clear_upper_vector_state();
-        const QVariant dval = q.value(2);
-        parseStrongestInto(dval.toString(), q.value(1).toInt(), 3, cardD);
+        int nBytes = 0, dvalBytes = 0;
+        const char* nText = q.text(1, nBytes);
+        const int n = (nText && nBytes == 1 && nText[0] >= '0' && nText[0] <= '9') ? nText[0] - '0'
+                                                                                  : q.value(1).toInt();
+        const char* dval = q.text(2, dvalBytes);
+        if (dval && asciiOnly(dval, dvalBytes)) {
+            parseStrongestInto(dval, dval + dvalBytes, n, 3, cardD);
+        } else {
+            const QString text = q.value(2).toString();
+            parseStrongestInto(text.constData(), text.constData() + text.size(), n, 3, cardD);
+        }
         if (strongestLinesMatch(obsD, obsTol, cardD)) candidates.append(q.value(0).toString());
         if ((row + 1) % 500 == 0) processPendingEvents();
     }

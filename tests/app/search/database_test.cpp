@@ -14,6 +14,7 @@
 #include <QFile>
 #include <QSet>
 #include <QSettings>
+#include <QSqlError>
 #include <QSqlRecord>
 #include <QTemporaryDir>
 
@@ -28,6 +29,9 @@ QStringList columns(const QSqlDatabase& db, const QString& table) {
     for (int i = 0; i < r.count(); ++i) names << r.fieldName(i);
     return names;
 }
+
+// A value the SQL layer got from a column stored as text.
+bool storedAsText(const QVariant& v) { return v.metaType() == QMetaType::fromType<QString>() && !v.isNull(); }
 
 QSet<QString> ids(const QList<CardType>& cards) {
     QSet<QString> s;
@@ -169,6 +173,67 @@ TEST(StrongestLines, BinarySearchOverDescendingPeaks) {
     EXPECT_EQ(decodeNumberList("1.500000,2.25,,abc,3, 4.5 ,nan,1e400,"), (QList<double>{1.5, 2.25, 3, 4.5}));
     EXPECT_EQ(decodeIntList("1,,2,x,"), (QList<int>{1, 2, 0}));
     EXPECT_EQ(embeddedIdList({"101", " 102", "1) or (1=1", ""}), "'101','102'");
+}
+
+// The long loops read rows through the SQLite handle; every storage class
+// must come out as the SQL layer's QSqlQuery::value gives it.
+TEST(Connections, RowsReadInPlaceMatchTheSqlLayer) {
+    QTemporaryDir dir;
+    QString name;
+    ASSERT_TRUE(openSqliteConnection(name, dir.filePath("rows.sq")));
+    QSqlQuery q(connectionDatabase(name));
+    ASSERT_TRUE(q.exec("CREATE TABLE t (k INTEGER, v)"));
+    const QVariantList values{QVariant(qlonglong(9000000001)), 0.1 + 0.2, 1e300, -0.0,
+                              QString::fromUtf8("3.1,\u00e9,\U0001F600"), QByteArray("1.5,\xff,", 7),
+                              QByteArray(1, '\0'), QVariant(), QString(""), QString("x\u0000y")};
+    for (int i = 0; i < values.size(); ++i) {
+        ASSERT_TRUE(q.prepare("INSERT INTO t VALUES (?, ?)"));
+        q.addBindValue(i);
+        q.addBindValue(values[i]);
+        ASSERT_TRUE(q.exec());
+    }
+    ASSERT_TRUE(q.exec("INSERT INTO t VALUES (10, '12'), (11, 12), (12, 'abc')"));
+    const QString select = "SELECT v, k FROM t ORDER BY k";
+    SqliteRows rows(name, select);
+    ASSERT_TRUE(rows.isValid());
+    QSqlQuery ref(connectionDatabase(name));
+    ASSERT_TRUE(ref.exec(select));
+    int count = 0;
+    while (ref.next()) {
+        ASSERT_TRUE(rows.next());
+        for (int c = 0; c < 2; ++c) {
+            const QVariant got = rows.value(c), want = ref.value(c);
+            EXPECT_EQ(got.metaType(), want.metaType()) << count;
+            EXPECT_EQ(got.isNull(), want.isNull()) << count;
+            EXPECT_EQ(got.toString(), want.toString()) << count;
+            EXPECT_EQ(got.toByteArray(), want.toByteArray()) << count;
+            EXPECT_EQ(got.toInt(), want.toInt()) << count;
+        }
+        int bytes = -1;
+        const char* text = rows.text(0, bytes);
+        if (storedAsText(ref.value(0))) {
+            ASSERT_NE(text, nullptr) << count;
+            EXPECT_EQ(QString::fromUtf8(text, bytes), ref.value(0).toString()) << count;
+        } else {
+            EXPECT_EQ(text, nullptr) << count;
+        }
+        ++count;
+    }
+    EXPECT_FALSE(rows.next());
+    EXPECT_EQ(count, 13);
+
+    // Failures carry the SQL layer's text; a closed connection fails too.
+    SqliteRows missing(name, "SELECT id FROM nosuchtable");
+    EXPECT_FALSE(missing.isValid());
+    EXPECT_FALSE(missing.next());
+    QSqlQuery refMissing(connectionDatabase(name));
+    EXPECT_FALSE(refMissing.exec("SELECT id FROM nosuchtable"));
+    EXPECT_EQ(missing.errorText(), refMissing.lastError().text());
+    EXPECT_TRUE(missing.errorText().contains("nosuchtable"));
+    closeSqliteConnection(name);
+    SqliteRows closed(name, select);
+    EXPECT_FALSE(closed.isValid());
+    EXPECT_FALSE(closed.errorText().isEmpty());
 }
 
 // The strongest lines are read with a shortcut for plain decimals; every
