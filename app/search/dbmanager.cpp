@@ -7,6 +7,7 @@
 #include "app/search/scopedtimer.hpp"
 #include "app/search/searchlog.hpp"
 #include "app/search/searchoptions.hpp"
+#include "core/numerics/vector_state.hpp"
 
 #include <QSet>
 #include <QSqlError>
@@ -14,10 +15,10 @@
 #include <QSqlRecord>
 
 #include <algorithm>
-#include <cctype>
 #include <charconv>
-#include <cstring>
+#include <chrono>
 #include <cmath>
+#include <string>
 #include <vector>
 
 namespace {
@@ -29,6 +30,11 @@ PatternCore*& corePointer() {
 QStringList splitIds(const QString& text) { return text.split(',', Qt::SkipEmptyParts); }
 
 QString sqlText(const QSqlQuery& q) { return q.lastError().text(); }
+
+using StepClock = std::chrono::steady_clock;
+double msSince(StepClock::time_point t0) {
+    return std::chrono::duration<double, std::milli>(StepClock::now() - t0).count();
+}
 }  // namespace
 
 PatternCore* patternCore() { return corePointer(); }
@@ -43,15 +49,56 @@ int intersectIdLists(const QStringList& a, const QStringList& b, QStringList& ou
     return int(out.size());
 }
 
-QList<double> parseStrongestDValues(const QString& dval, int n, int maximum) {
-    const QStringList items = dval.split(',', Qt::SkipEmptyParts);
-    const qsizetype take = std::min<qsizetype>({qsizetype(std::max(n, 0)), qsizetype(maximum), items.size()});
-    QList<double> out;
-    for (qsizetype i = 0; i < take; ++i) {
+namespace {
+
+// A plain decimal ("-"? digits with at most one "."), the form the builders
+// write: read with from_chars, which rounds as QString::toDouble does.
+// Anything else is left to QString::toDouble.
+bool plainDecimal(QStringView item, double& v) {
+    char buf[48];
+    if (item.isEmpty() || item.size() >= qsizetype(sizeof buf)) return false;
+    int digits = 0, points = 0;
+    for (qsizetype i = 0; i < item.size(); ++i) {
+        const char16_t c = item[i].unicode();
+        if (c >= u'0' && c <= u'9') ++digits;
+        else if (c == u'.') ++points;
+        else if (!(c == u'-' && i == 0)) return false;
+        buf[i] = char(c);
+    }
+    if (digits == 0 || points > 1) return false;
+    const auto [ptr, ec] = std::from_chars(buf, buf + item.size(), v);
+    return ec == std::errc() && ptr == buf + item.size();
+}
+
+// One line of table top: the first min(n, maximum) non-empty items of the
+// comma-separated dval, each that parses; `out` is reused between rows.
+void parseStrongestInto(QStringView dval, int n, int maximum, QList<double>& out) {
+    out.clear();
+    qsizetype take = std::min(std::max(n, 0), maximum);
+    qsizetype pos = 0;
+    while (take > 0 && pos <= dval.size()) {
+        qsizetype comma = dval.indexOf(u',', pos);
+        if (comma < 0) comma = dval.size();
+        const QStringView item = dval.sliced(pos, comma - pos);
+        pos = comma + 1;
+        if (item.isEmpty()) continue;
+        --take;
+        double v = 0;
+        if (plainDecimal(item, v)) {
+            out.append(v);
+            continue;
+        }
         bool ok = false;
-        const double v = items[i].trimmed().toDouble(&ok);
+        v = item.trimmed().toDouble(&ok);
         if (ok) out.append(v);
     }
+}
+
+}  // namespace
+
+QList<double> parseStrongestDValues(const QString& dval, int n, int maximum) {
+    QList<double> out;
+    parseStrongestInto(dval, n, maximum, out);
     return out;
 }
 
@@ -79,27 +126,70 @@ bool strongestLinesMatch(const QList<double>& obsD, const QList<double>& obsTole
     return true;
 }
 
-QList<double> decodeNumberList(const QByteArray& bytes) {
-    // Parsed from the bytes with "." as separator whatever the locale; the
-    // card loading runs this for every candidate, so no text copies.
-    QList<double> out;
-    const char* p = bytes.constData();
-    const char* const end = p + bytes.size();
+namespace {
+
+bool asciiSpace(char16_t c) { return c == u' ' || (c >= u'\t' && c <= u'\r'); }
+
+// One item of a number list: blanks around it dropped, an optional "+",
+// then a finite number in the C locale filling the whole item.
+bool numberItem(const char* a, const char* b, double& v) {
+    while (a < b && asciiSpace(static_cast<unsigned char>(*a))) ++a;
+    while (b > a && asciiSpace(static_cast<unsigned char>(b[-1]))) --b;
+    if (a == b) return false;
+    if (*a == '+') ++a;
+    const auto [ptr, ec] = std::from_chars(a, b, v);
+    return ec == std::errc() && ptr == b && std::isfinite(v);
+}
+
+// The same for text as the SQL layer hands it over (UTF-16): an item with a
+// character beyond ASCII never parses, as its UTF-8 bytes would not.
+bool numberItem(const QChar* a, const QChar* b, double& v) {
+    char small[64];
+    std::string large;
+    const qsizetype n = b - a;
+    char* buf = small;
+    if (n > qsizetype(sizeof small)) {
+        large.resize(size_t(n));
+        buf = large.data();
+    }
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t c = a[i].unicode();
+        if (c > 0x7f) return false;
+        buf[i] = char(c);
+    }
+    return numberItem(buf, buf + n, v);
+}
+
+template <typename Char, typename Out>
+void decodeNumbers(const Char* p, const Char* end, Out& out) {
     while (p < end) {
-        const char* comma = static_cast<const char*>(std::memchr(p, ',', size_t(end - p)));
-        const char* itemEnd = comma ? comma : end;
-        const char* a = p;
-        const char* b = itemEnd;
-        while (a < b && std::isspace(static_cast<unsigned char>(*a))) ++a;
-        while (b > a && std::isspace(static_cast<unsigned char>(b[-1]))) --b;
-        if (a < b) {
-            if (*a == '+') ++a;
-            double v = 0;
-            const auto [ptr, ec] = std::from_chars(a, b, v);
-            if (ec == std::errc() && ptr == b && std::isfinite(v)) out.append(v);
-        }
+        const Char* itemEnd = std::find(p, end, Char(','));
+        double v = 0;
+        if (numberItem(p, itemEnd, v)) out.push_back(v);
+        if (itemEnd == end) break;
         p = itemEnd + 1;
     }
+}
+
+// A stored number list as the SQL layer returns it (text, or bytes for a
+// true BLOB) into a reused vector.
+void decodeNumberColumn(const QVariant& value, std::vector<double>& out) {
+    out.clear();
+    if (value.typeId() == QMetaType::QString) {
+        const QString text = value.toString();
+        decodeNumbers(text.constData(), text.constData() + text.size(), out);
+    } else {
+        const QByteArray bytes = value.toByteArray();
+        decodeNumbers(bytes.constData(), bytes.constData() + bytes.size(), out);
+    }
+}
+
+}  // namespace
+
+QList<double> decodeNumberList(const QByteArray& bytes) {
+    // Parsed from the bytes with "." as separator whatever the locale.
+    QList<double> out;
+    decodeNumbers(bytes.constData(), bytes.constData() + bytes.size(), out);
     return out;
 }
 
@@ -228,29 +318,38 @@ void VelmoDbManager::makeQueryStrongest(const DbQueryBuilder& builder, QList<Car
                                         const SearchProgress& progress) {
     cancel_ = false;
     queryError_.clear();
+    times_ = {};
     ScopedTimer timer("VelmoDbManager::makeQueryStrongest->makeQueryInfoIdsWithFom");
+    auto t0 = StepClock::now();
     QSqlQuery q(connectionDatabase(search_));
+    q.setForwardOnly(true);
     if (!q.exec("SELECT id, n, dval FROM top")) {
         fail("Failed to execute strongest query:", sqlText(q));
         return;
     }
     const QList<double> obsD = builder.dValues(), obsTol = builder.dTolerances();
     QStringList candidates;
+    QList<double> cardD;
     for (int row = 0; q.next(); ++row) {
         if (cancel_) {
             qCInfo(lcSearch) << "Search canceled while scanning strongest table at" << row;
             break;
         }
-        const QString id = q.value(0).toString();
-        const int n = q.value(1).toInt();
-        if (strongestLinesMatch(obsD, obsTol, parseStrongestDValues(q.value(2).toString(), n, 3)))
-            candidates.append(id);
+        ++times_.scanned;
+        numutil::clear_upper_vector_state();
+        const QVariant dval = q.value(2);
+        parseStrongestInto(dval.toString(), q.value(1).toInt(), 3, cardD);
+        if (strongestLinesMatch(obsD, obsTol, cardD)) candidates.append(q.value(0).toString());
         if ((row + 1) % 500 == 0) processPendingEvents();
     }
     qCInfo(lcSearch) << "Number of strongest matches:" << candidates.size();
+    times_.preselectMs = msSince(t0);
+    t0 = StepClock::now();
     int count = int(candidates.size());
     filterIdsWithRestraints(builder, candidates, count);
     qCInfo(lcSearch) << "Number of candidates after restraints:" << count;
+    times_.restraintMs = msSince(t0);
+    times_.candidates = int(candidates.size());
     if (candidates.isEmpty()) return;
     makeQueryInfoIdsWithFom(embeddedIdList(candidates), builder, count, results, progress, false);
 }
@@ -259,6 +358,7 @@ void VelmoDbManager::makeQueryWithoutStrongest(const DbQueryBuilder& builder, QL
                                                const SearchProgress& progress) {
     cancel_ = false;
     queryError_.clear();
+    times_ = {};
     ScopedTimer timer("VelmoDbManager::makeQueryWithoutStrongest");
     const bool restrained = !builder.cellQueryList().isEmpty() || !builder.symmetryQueryText().isEmpty() ||
                             !builder.colorQueryText().isEmpty() || !builder.densityQueryList().isEmpty() ||
@@ -266,6 +366,7 @@ void VelmoDbManager::makeQueryWithoutStrongest(const DbQueryBuilder& builder, QL
     if (!restrained) {
         makeQueryInfoIdsWithFom(QString(), builder, 0, results, progress, true);
     } else {
+        auto t0 = StepClock::now();
         QString sql = "SELECT id FROM id";
         if (builder.checkDeleted()) sql += QStringLiteral(" WHERE ") + notDeletedCondition();
         QSqlQuery q(connectionDatabase(main_));
@@ -279,13 +380,18 @@ void VelmoDbManager::makeQueryWithoutStrongest(const DbQueryBuilder& builder, QL
                 qCInfo(lcSearch) << "Search canceled while fetching candidate ids at" << row;
                 break;
             }
+            ++times_.scanned;
             ids.append(q.value(0).toString());
             if ((row + 1) % 500 == 0) processPendingEvents();
         }
         qCInfo(lcSearch) << "makeQueryWithoutStrongest: total candidates =" << ids.size();
+        times_.preselectMs = msSince(t0);
+        t0 = StepClock::now();
         int count = int(ids.size());
         filterIdsWithRestraints(builder, ids, count);
         qCInfo(lcSearch) << "makeQueryWithoutStrongest: after restraints =" << count;
+        times_.restraintMs = msSince(t0);
+        times_.candidates = int(ids.size());
         if (ids.isEmpty()) return;
         makeQueryInfoIdsWithFom(embeddedIdList(ids), builder, count, results, progress, false);
     }
@@ -365,6 +471,8 @@ void VelmoDbManager::makeQueryInfoIdsWithFom(const QString& ids, const DbQueryBu
                                              bool loadAll) {
     if (ids.isEmpty() && !loadAll) return;
     ScopedTimer timer("VelmoDbManager::makeQueryInfoIdsWithFom");
+    const auto loadStart = StepClock::now();
+    double scoreMs = 0;
     qCInfo(lcSearch) << "Start queryIds";
     QString sql = "Select id, name, mineralname, chemical_formula, spacegroup, quality, rir, nrec, "
                   "dvalue, intensita, n from id";
@@ -394,7 +502,12 @@ void VelmoDbManager::makeQueryInfoIdsWithFom(const QString& ids, const DbQueryBu
         fail("Failed to load the cards:", sqlText(q));
     } else {
         int lastPercent = -1;
-        std::vector<double> tth, inten;
+        const bool score = builder.computeFom();
+        const double lambda = builder.wavelength(), minFom = builder.minFom();
+        const double w1 = builder.weight2thetaD(), w2 = builder.weightIntensity(), w3 = builder.weightPhases();
+        const double delta = builder.delta2theta();
+        // Reused for every row: the card's lines, then those that have a 2θ.
+        std::vector<double> d, in, tth, inten;
         for (int i = 0; q.next(); ++i) {
             if (cancel_) {
                 qCInfo(lcSearch) << "Search canceled at" << i << "of" << count;
@@ -405,31 +518,33 @@ void VelmoDbManager::makeQueryInfoIdsWithFom(const QString& ids, const DbQueryBu
                 progress(i + 1, count);
                 lastPercent = percent;
             }
+            ++times_.loaded;
+            // The SQL layer leaves the wide registers dirty on every row.
+            numutil::clear_upper_vector_state();
             CardType card;
-            if (builder.computeFom()) {
-                const QList<double> d = decodeNumberList(q.value(8).toByteArray());
-                const QList<double> in = decodeNumberList(q.value(9).toByteArray());
+            if (score) {
+                decodeNumberColumn(q.value(8), d);
+                decodeNumberColumn(q.value(9), in);
                 // The lines that have a 2θ, each with its own intensity.
                 tth.clear();
                 inten.clear();
-                const double lambda = builder.wavelength();
                 double t = 0;
-                for (qsizetype k = 0; k < d.size() && k < in.size(); ++k) {
+                for (size_t k = 0; k < d.size() && k < in.size(); ++k) {
                     if (!dToTwoTheta(d[k], lambda, t)) continue;
                     tth.push_back(t);
                     inten.push_back(in[k]);
                 }
                 if (tth.empty()) continue;
+                const auto scoreStart = StepClock::now();
                 double fom = 0, ppos = 0, pint = 0, scale = 0;
-                fommod::compute_figure_of_merit(tth.data(), inten.data(), int(tth.size()), fom,
-                                        builder.weight2thetaD(), builder.weightIntensity(),
-                                        builder.weightPhases(), builder.delta2theta(), ppos, pint, scale,
-                                        observed.twoTheta.constData(),
-                                        observed.workingIntensities.constData(),
-                                        int(observed.twoTheta.size()), pattern);
-                if (!(fom > builder.minFom())) continue;
-                card.setDValues(d, builder.wavelength());
-                card.setIntensities(in);
+                fommod::compute_figure_of_merit(tth.data(), inten.data(), int(tth.size()), fom, w1, w2, w3, delta,
+                                                ppos, pint, scale, observed.twoTheta.constData(),
+                                                observed.workingIntensities.constData(),
+                                                int(observed.twoTheta.size()), pattern);
+                scoreMs += msSince(scoreStart);
+                if (!(fom > minFom)) continue;
+                card.setDValues(QList<double>(d.begin(), d.end()), lambda);
+                card.setIntensities(QList<double>(in.begin(), in.end()));
                 card.setFom(fom);
                 card.setFomPeakPos(ppos);
                 card.setFomIntensity(pint);
@@ -443,8 +558,11 @@ void VelmoDbManager::makeQueryInfoIdsWithFom(const QString& ids, const DbQueryBu
             card.setQuality(q.value(5).toString());
             card.setRir(q.value(6).toString());
             results.append(card);
+            ++times_.kept;
         }
     }
+    times_.scoreMs += scoreMs;
+    times_.loadMs += msSince(loadStart) - scoreMs;
     qCInfo(lcSearch) << "End queryIds";
 }
 
@@ -513,6 +631,8 @@ QList<CardType> VelmoDbManager::makeQueryRestraints(const DbQueryBuilder& builde
                                                     const SearchProgress& progress) {
     cancel_ = false;
     queryError_.clear();
+    times_ = {};
+    auto t0 = StepClock::now();
     QStringList set;
     bool given = false;
     statisticsRestraints(builder, true, set, given);
@@ -522,8 +642,11 @@ QList<CardType> VelmoDbManager::makeQueryRestraints(const DbQueryBuilder& builde
     if (given && !statement.isEmpty())
         // Through table id, so that cards without element rows still count.
         statement.text += " intersect select id from id where id in (" + setList + ")";
-    if (statement.isEmpty())
+    if (statement.isEmpty()) {
+        times_.restraintMs = msSince(t0);
+        times_.candidates = given ? int(set.size()) : 0;
         return given ? makeQueryInfoIds(setList, builder, int(set.size()), progress) : QList<CardType>{};
+    }
 
     const int v = countQueryRows(main_, statement);
     qCInfo(lcSearch) << "NCOUNT: " << v;
@@ -543,6 +666,8 @@ QList<CardType> VelmoDbManager::makeQueryRestraints(const DbQueryBuilder& builde
         if ((row + 1) % 500 == 0) processPendingEvents();
     }
     qCInfo(lcSearch) << "End query for idsString";
+    times_.restraintMs = msSince(t0);
+    times_.candidates = int(ids.size());
     return makeQueryInfoIds(embeddedIdList(ids), builder, v, progress);
 }
 

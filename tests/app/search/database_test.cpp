@@ -17,6 +17,9 @@
 #include <QSqlRecord>
 #include <QTemporaryDir>
 
+#include <algorithm>
+#include <cmath>
+
 namespace {
 
 QStringList columns(const QSqlDatabase& db, const QString& table) {
@@ -168,6 +171,36 @@ TEST(StrongestLines, BinarySearchOverDescendingPeaks) {
     EXPECT_EQ(embeddedIdList({"101", " 102", "1) or (1=1", ""}), "'101','102'");
 }
 
+// The strongest lines are read with a shortcut for plain decimals; every
+// item must come out as QString::toDouble reads it, the shortcut or not.
+TEST(StrongestLines, ReadAsTheTextConversionReadsThem) {
+    auto reference = [](const QString& dval, int n) {
+        const QStringList items = dval.split(',', Qt::SkipEmptyParts);
+        QList<double> out;
+        for (qsizetype i = 0; i < std::min<qsizetype>({qsizetype(n), 3, items.size()}); ++i) {
+            bool ok = false;
+            const double v = items[i].trimmed().toDouble(&ok);
+            if (ok) out.append(v);
+        }
+        return out;
+    };
+    QStringList texts;
+    for (int i = 0; i < 3000; ++i) {  // "%f" values over the range of d
+        const double d = 0.3 + std::pow(1.0021, i) * 1e-3 * (i % 7 + 1);
+        texts << QString::asprintf("%f,%f,%f", d, d / 1.7, d / 3.1) << QString::number(d, 'g', 17);
+    }
+    texts << " 3.5,3.5 ,+3.5" << "-0.000000,-2.5,.5" << "5.,1e3,1.2.3" << "-,--1,3-" << QString("1").repeated(400)
+          << "0000000000000000000000000000000000000000000001.5,0.1000000000000000055511151231257827"
+          << QString::fromUtf8("\uff13.5,3.5\u00a0,\u20093.5") << "inf,nan,0x10" << "3.5e-2,2.0E1,9" << "x,y,z,1";
+    for (const QString& t : texts)
+        for (int n : {0, 2, 3, 5}) {
+            const QList<double> got = parseStrongestDValues(t, n, 3), want = reference(t, n);
+            ASSERT_EQ(got.size(), want.size()) << t.toStdString();
+            for (qsizetype i = 0; i < got.size(); ++i)
+                EXPECT_TRUE(got[i] == want[i] || (std::isnan(got[i]) && std::isnan(want[i]))) << t.toStdString();
+        }
+}
+
 namespace {
 
 // A committed standard database opened in a manager, and a core holding
@@ -247,6 +280,33 @@ TEST_F(SearchDb, SearchWithoutStrongestScoresEveryCardAndHonoursRestraints) {
     m.makeQueryWithoutStrongest(minOne, found, {});
     EXPECT_TRUE(found.isEmpty());
     EXPECT_FALSE(m.hasQueryError());
+}
+
+// The builders store the lists as text, the fixture as bytes; the search
+// reads both as the card page does.
+TEST_F(SearchDb, LineListsStoredAsTextDecodeAsTheBytesDo) {
+    const QString messy = QString::fromUtf8("3.135500, 1.920100 ,,abc,+1.637500,\uff11.3577,1.357700,nan,1e400,"
+                                            "1.245900,\t1.108600\n,");
+    {
+        QSqlQuery q(connectionDatabase(m.mainConnection()));
+        ASSERT_TRUE(q.prepare("UPDATE id SET dvalue = ? WHERE id = 1001"));
+        q.addBindValue(messy);
+        ASSERT_TRUE(q.exec());
+        ASSERT_TRUE(q.exec("SELECT typeof(dvalue), typeof(intensita) FROM id WHERE id = 1001") && q.next());
+        EXPECT_EQ(q.value(0).toString(), "text");
+        EXPECT_EQ(q.value(1).toString(), "blob");
+    }
+    const QList<double> expected{3.1355, 1.9201, 1.6375, 1.3577, 1.2459, 1.1086};
+    ASSERT_EQ(decodeNumberList(messy.toUtf8()), expected);
+    DbQueryBuilder b = searchBuilder();
+    b.buildQueries();
+    QList<CardType> found;
+    m.makeQueryStrongest(b, found, {});
+    ASSERT_EQ(ids(found), (QSet<QString>{"1001", "1009"}));
+    const CardType& si = found[0].id() == "1001" ? found[0] : found[1];
+    EXPECT_EQ(si.dValues(), expected);
+    EXPECT_EQ(si.intensities(), (QList<double>{1000, 550, 300, 60, 110, 120}));
+    EXPECT_EQ(m.loadCard("1001").dValues, expected);
 }
 
 TEST_F(SearchDb, CancelStopsTheLoadingAndTheNextSearchStartsAfresh) {
