@@ -18,6 +18,7 @@
 #include <charconv>
 #include <chrono>
 #include <cmath>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -102,12 +103,6 @@ void parseStrongestInto(const Char* p, const Char* end, int n, int maximum, QLis
     }
 }
 
-bool asciiOnly(const char* p, int n) {
-    for (int i = 0; i < n; ++i)
-        if (static_cast<unsigned char>(p[i]) > 0x7f) return false;
-    return true;
-}
-
 }  // namespace
 
 QList<double> parseStrongestDValues(const QString& dval, int n, int maximum) {
@@ -144,6 +139,33 @@ namespace {
 
 bool asciiSpace(char16_t c) { return c == u' ' || (c >= u'\t' && c <= u'\r'); }
 
+// "-"? digits with at most one ".", 15 digits at most (the builders' "%f"):
+// the digits as an integer m < 2^53 and m / 10^k are both exact inputs of
+// one correctly rounded division, so the value equals from_chars'.
+bool shortDecimal(const char* a, const char* b, double& v) {
+    static constexpr double tens[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7,
+                                      1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    const bool negative = a < b && *a == '-';
+    if (negative) ++a;
+    std::int64_t m = 0;
+    int digits = 0, fraction = -1;
+    for (; a < b; ++a) {
+        if (*a >= '0' && *a <= '9') {
+            if (++digits > 15) return false;
+            m = m * 10 + (*a - '0');
+            if (fraction >= 0) ++fraction;
+        } else if (*a == '.' && fraction < 0) {
+            fraction = 0;
+        } else {
+            return false;
+        }
+    }
+    if (digits == 0) return false;
+    v = double(m) / tens[std::max(fraction, 0)];
+    if (negative) v = -v;
+    return true;
+}
+
 // One item of a number list: blanks around it dropped, an optional "+",
 // then a finite number in the C locale filling the whole item.
 bool numberItem(const char* a, const char* b, double& v) {
@@ -151,6 +173,7 @@ bool numberItem(const char* a, const char* b, double& v) {
     while (b > a && asciiSpace(static_cast<unsigned char>(b[-1]))) --b;
     if (a == b) return false;
     if (*a == '+') ++a;
+    if (shortDecimal(a, b, v)) return true;
     const auto [ptr, ec] = std::from_chars(a, b, v);
     return ec == std::errc() && ptr == b && std::isfinite(v);
 }
@@ -185,10 +208,24 @@ void decodeNumbers(const Char* p, const Char* end, Out& out) {
     }
 }
 
-// A stored number list as the SQL layer returns it (text, or bytes for a
-// true BLOB) into a reused vector.
-void decodeNumberColumn(const QVariant& value, std::vector<double>& out) {
+bool asciiOnly(const char* p, int n) {
+    for (int i = 0; i < n; ++i)
+        if (static_cast<unsigned char>(p[i]) > 0x7f) return false;
+    return true;
+}
+
+// A stored number list into a reused vector: ASCII text from its bytes in
+// place, anything else as the SQL layer returns it (text, or bytes for a
+// true BLOB).
+void decodeNumberColumn(const SqliteRows& row, int column, std::vector<double>& out) {
     out.clear();
+    int bytes = 0;
+    const char* text = row.text(column, bytes);
+    if (text && asciiOnly(text, bytes)) {
+        decodeNumbers(text, text + bytes, out);
+        return;
+    }
+    const QVariant value = row.value(column);
     if (value.typeId() == QMetaType::QString) {
         const QString text = value.toString();
         decodeNumbers(text.constData(), text.constData() + text.size(), out);
@@ -520,10 +557,11 @@ void VelmoDbManager::makeQueryInfoIdsWithFom(const QString& ids, const DbQueryBu
         pattern = core->currentPattern();
     }
 
-    QSqlQuery q(connectionDatabase(main_));
-    q.setForwardOnly(true);
-    if (!q.exec(sql)) {
-        fail("Failed to load the cards:", sqlText(q));
+    // Read in place: only the kept cards' texts are converted, and the line
+    // lists are parsed from the stored bytes.
+    SqliteRows q(main_, sql);
+    if (!q.isValid()) {
+        fail("Failed to load the cards:", q.errorText());
     } else {
         int lastPercent = -1;
         const bool score = builder.computeFom();
@@ -547,8 +585,8 @@ void VelmoDbManager::makeQueryInfoIdsWithFom(const QString& ids, const DbQueryBu
             numutil::clear_upper_vector_state();
             CardType card;
             if (score) {
-                decodeNumberColumn(q.value(8), d);
-                decodeNumberColumn(q.value(9), in);
+                decodeNumberColumn(q, 8, d);
+                decodeNumberColumn(q, 9, in);
                 // The lines that have a 2θ, each with its own intensity.
                 tth.clear();
                 inten.clear();

@@ -19,6 +19,7 @@
 #include <QTemporaryDir>
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 
 namespace {
@@ -252,11 +253,30 @@ TEST(StrongestLines, ReadAsTheTextConversionReadsThem) {
     QStringList texts;
     for (int i = 0; i < 3000; ++i) {  // "%f" values over the range of d
         const double d = 0.3 + std::pow(1.0021, i) * 1e-3 * (i % 7 + 1);
-        texts << QString::asprintf("%f,%f,%f", d, d / 1.7, d / 3.1) << QString::number(d, 'g', 17);
+        texts << QString::asprintf("%f,%f,%f", d, d / 1.7, d / 3.1) << QString::number(d, 'g', 17)
+              << QString::asprintf("%.9f,-%.12f,%.0f,%.15g", d * 1e3, d / 7, d * 1e6, d * 1e9);
     }
     texts << " 3.5,3.5 ,+3.5" << "-0.000000,-2.5,.5" << "5.,1e3,1.2.3" << "-,--1,3-" << QString("1").repeated(400)
           << "0000000000000000000000000000000000000000000001.5,0.1000000000000000055511151231257827"
           << QString::fromUtf8("\uff13.5,3.5\u00a0,\u20093.5") << "inf,nan,0x10" << "3.5e-2,2.0E1,9" << "x,y,z,1";
+    // Number lists take a shortcut for short decimals; each must read as
+    // from_chars reads it.
+    for (const QString& t : texts) {
+        const QByteArray bytes = t.toUtf8();
+        QList<double> want;
+        for (const QByteArray& item : bytes.split(',')) {
+            QByteArray x = item.trimmed();
+            if (x.startsWith('+')) x = x.mid(1);
+            double v = 0;
+            const auto [ptr, ec] = std::from_chars(x.constData(), x.constData() + x.size(), v);
+            if (!x.isEmpty() && ec == std::errc() && ptr == x.constData() + x.size() && std::isfinite(v))
+                want.append(v);
+        }
+        const QList<double> got = decodeNumberList(bytes);
+        ASSERT_EQ(got.size(), want.size()) << t.toStdString();
+        for (qsizetype i = 0; i < got.size(); ++i)
+            EXPECT_TRUE(got[i] == want[i] && std::signbit(got[i]) == std::signbit(want[i])) << t.toStdString();
+    }
     for (const QString& t : texts)
         for (int n : {0, 2, 3, 5}) {
             const QList<double> got = parseStrongestDValues(t, n, 3), want = reference(t, n);
