@@ -42,6 +42,8 @@
 #include <QSqlRecord>
 #include <QTemporaryDir>
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <charconv>
 #include <chrono>
@@ -85,7 +87,10 @@ long statusKb(const char* key) {
     return 0;
 }
 
+// Gives freed memory back first, so that the peak of the next search is
+// not hidden behind what an earlier one left in the allocator.
 void resetPeakMemory() {
+    malloc_trim(0);
     QFile f("/proc/self/clear_refs");
     if (f.open(QIODevice::WriteOnly)) f.write("5");
 }
@@ -388,7 +393,7 @@ int runMake(const QStringList& args) {
 struct Timed {
     std::vector<double> total, pre, restr, load, score;
     SearchStepTimes last;
-    long peakKb = 0;
+    long peakKb = 0, startKb = 0;
     int found = 0;
 
     void add(double ms, const SearchStepTimes& t) {
@@ -403,7 +408,7 @@ struct Timed {
 
 void header() {
     std::printf("| %-44s | %5s | %7s | %6s | %6s | %5s | %9s | %9s | %9s | %9s | %9s | %8s |\n", "search", "peaks",
-                "scanned", "cands", "kept", "shown", "total ms", "presel", "restr", "loading", "scoring", "peak MiB");
+                "scanned", "cands", "kept", "shown", "total ms", "presel", "restr", "loading", "scoring", "+MiB");
     std::printf("|%s|-------|---------|--------|--------|-------|-----------|-----------|-----------|-----------|"
                 "-----------|----------|\n",
                 std::string(46, '-').c_str());
@@ -414,7 +419,8 @@ void print(const std::string& label, int peaks, const Timed& t) {
                 label.substr(0, 44).c_str(), peaks < 0 ? "-" : std::to_string(peaks).c_str(), t.last.scanned,
                 t.last.candidates, t.last.kept, t.found,
                 num(median(t.total), 1).c_str(), num(median(t.pre), 1).c_str(), num(median(t.restr), 1).c_str(),
-                num(median(t.load), 1).c_str(), num(median(t.score), 1).c_str(), num(t.peakKb / 1024.0, 1).c_str());
+                num(median(t.load), 1).c_str(), num(median(t.score), 1).c_str(),
+                num((t.peakKb - t.startKb) / 1024.0, 1).c_str());
     std::fflush(stdout);
 }
 
@@ -422,7 +428,10 @@ void print(const std::string& label, int peaks, const Timed& t) {
 Timed timeRuns(int runs, const std::function<int()>& search) {
     Timed t;
     for (int r = 0; r < runs; ++r) {
-        if (r == 0) resetPeakMemory();
+        if (r == 0) {
+            resetPeakMemory();
+            t.startKb = statusKb("VmRSS:");
+        }
         const auto t0 = Clock::now();
         const int found = search();
         const double ms = msSince(t0);
@@ -482,7 +491,8 @@ int runTime(const QStringList& args) {
         return 1;
     }
     std::printf("velmo large-database benchmark: %d cards, %u hardware threads, one thread used, "
-                "median of %d runs (peak memory: first run; process at %.1f MiB before)\n\n",
+                "median of %d runs; +MiB: peak resident memory of the first run above the process before it "
+                "(%.1f MiB at start)\n\n",
                 cards, std::thread::hardware_concurrency(), runs, startKb / 1024.0);
     header();
 
@@ -531,7 +541,7 @@ int runTime(const QStringList& args) {
         bool exact, containsAny;
     };
     for (const Composition& c : {Composition{"Zn and O", false, false}, Composition{"Ti and O", true, false},
-                                 Composition{"Fe or Ni", false, false}, Composition{"Li C O", false, true},
+                                 Composition{"Fe or Ni", false, false}, Composition{"Li and C and O", false, true},
                                  Composition{"O", false, false}}) {
         SearchOptions options;
         options.composition = c.text;
