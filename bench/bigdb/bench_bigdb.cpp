@@ -24,6 +24,7 @@
 #include "app/search/patterncore.hpp"
 #include "app/search/querybuilder.hpp"
 #include "app/search/searchoptions.hpp"
+#include "bench/benchutil.hpp"
 #include "app/shell/cmdline.hpp"
 #include "app/shell/console.hpp"
 #include "app/shell/corebridge.hpp"
@@ -59,21 +60,11 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using benchutil::Clock;
+using benchutil::median;
+using benchutil::msSince;
+using benchutil::num;
 
-double msSince(Clock::time_point t0) { return std::chrono::duration<double, std::milli>(Clock::now() - t0).count(); }
-
-double median(std::vector<double> v) {
-    if (v.empty()) return 0;
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
-std::string num(double v, int decimals) {
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%.*f", decimals, v);
-    return buf;
-}
 
 // ---------------------------------------------------------------- memory
 
