@@ -431,6 +431,7 @@ void VelmoDbManager::makeQueryWithoutStrongest(const DbQueryBuilder& builder, QL
         QString sql = "SELECT id FROM id";
         if (builder.checkDeleted()) sql += QStringLiteral(" WHERE ") + notDeletedCondition();
         QSqlQuery q(connectionDatabase(main_));
+        q.setForwardOnly(true);
         if (!q.exec(sql)) {
             fail("Failed to fetch candidate ids:", sqlText(q));
             return;
@@ -516,6 +517,7 @@ void VelmoDbManager::filterIdsWithRestraints(const DbQueryBuilder& builder, QStr
     SqlPart statement = entry.joined(" intersect ", mainPart);
     statement.text += " INTERSECT SELECT id FROM id WHERE id IN (" + embeddedIdList(candidates) + ")";
     QSqlQuery q(connectionDatabase(main_));
+    q.setForwardOnly(true);
     candidates.clear();
     count = 0;
     if (!execPart(q, statement)) {
@@ -631,6 +633,7 @@ void VelmoDbManager::makeQueryInfoIdsWithFom(const QString& ids, const DbQueryBu
 int VelmoDbManager::queryStatIds(const SqlPart& statement, QString& ids) {
     ids.clear();
     QSqlQuery q(connectionDatabase(stat_));
+    q.setForwardOnly(true);
     if (!execPart(q, statement)) {
         fail("Failed to run a statistics restraint:", sqlText(q));
         return 0;
@@ -650,6 +653,7 @@ int VelmoDbManager::makeQuerySymmetry(const SqlPart& statement, QString& ids) {
     ids.clear();
     const QString connection = statement.text.contains("from spgrstat") ? info_ : stat_;
     QSqlQuery q(connectionDatabase(connection));
+    q.setForwardOnly(true);
     int n = 0;
     if (!execPart(q, statement)) {
         fail("Failed to run a symmetry restraint:", sqlText(q));
@@ -714,6 +718,7 @@ QList<CardType> VelmoDbManager::makeQueryRestraints(const DbQueryBuilder& builde
     qCInfo(lcSearch) << "NCOUNT: " << v;
     qCInfo(lcSearch) << "Start query for idsString";
     QSqlQuery q(connectionDatabase(main_));
+    q.setForwardOnly(true);
     if (!execPart(q, statement)) {
         fail("Failed to run the restraint query:", sqlText(q));
         return {};
@@ -744,6 +749,7 @@ StatisticsList VelmoDbManager::statistics(const QString& statement) {
     StatisticsList list;
     if (!isSqliteConnectionOpen(stat_)) return list;
     QSqlQuery q(connectionDatabase(stat_));
+    q.setForwardOnly(true);
     if (!q.exec(statement)) return list;
     while (q.next()) list.append({q.value(0).toString(), q.value(1).toInt()});
     return list;
