@@ -401,7 +401,11 @@ void VelmoDbManager::makeQueryStrongest(const DbQueryBuilder& builder, QList<Car
             parseStrongestInto(text.constData(), text.constData() + text.size(), n, 3, cardD);
         }
         if (strongestLinesMatch(obsD, obsTol, cardD)) candidates.append(q.value(0).toString());
-        if ((row + 1) % 500 == 0) processPendingEvents();
+        if ((row + 1) % 500 == 0) {
+            processPendingEvents();
+            // Closed meanwhile: the scan ends, as a query of the SQL layer would.
+            if (!isSqliteConnectionOpen(search_)) break;
+        }
     }
     qCInfo(lcSearch) << "Number of strongest matches:" << candidates.size();
     times_.preselectMs = msSince(t0);
@@ -572,7 +576,8 @@ void VelmoDbManager::makeQueryInfoIdsWithFom(const QString& ids, const DbQueryBu
         const double delta = builder.delta2theta();
         // Reused for every row: the card's lines, then those that have a 2θ.
         std::vector<double> d, in, tth, inten;
-        for (int i = 0; q.next(); ++i) {
+        bool closed = false;
+        for (int i = 0; !closed && q.next(); ++i) {
             if (cancel_) {
                 qCInfo(lcSearch) << "Search canceled at" << i << "of" << count;
                 break;
@@ -581,6 +586,7 @@ void VelmoDbManager::makeQueryInfoIdsWithFom(const QString& ids, const DbQueryBu
             if (progress && percent != lastPercent) {
                 progress(i + 1, count);
                 lastPercent = percent;
+                closed = !isSqliteConnectionOpen(main_);  // by the caller's event processing
             }
             ++times_.loaded;
             // The SQL layer leaves the wide registers dirty on every row.

@@ -394,6 +394,21 @@ TEST_F(SearchDb, LineListsStoredAsTextDecodeAsTheBytesDo) {
     EXPECT_EQ(m.loadCard("1001").dValues, expected);
 }
 
+// The row loops read on the SQLite handle; a database closed by the events
+// a progress report processes ends the loop instead of reading on.
+TEST_F(SearchDb, ADatabaseClosedDuringTheLoadingEndsIt) {
+    DbQueryBuilder b = searchBuilder(false);
+    b.buildQueries();
+    QList<CardType> found;
+    m.makeQueryWithoutStrongest(b, found, [&](int, int) { m.closeDatabases(); });
+    EXPECT_LE(found.size(), 1);
+    EXPECT_FALSE(m.isOpen());
+    ASSERT_TRUE(m.openDatabases(dir.filePath("std")));
+    found.clear();
+    m.makeQueryWithoutStrongest(b, found, {});
+    EXPECT_EQ(found.size(), 3);
+}
+
 TEST_F(SearchDb, CancelStopsTheLoadingAndTheNextSearchStartsAfresh) {
     DbQueryBuilder b = searchBuilder(false);
     b.buildQueries();
