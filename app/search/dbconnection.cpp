@@ -4,7 +4,10 @@
 
 #include <QCoreApplication>
 #include <QFileInfo>
+#include <QSqlDriver>
 #include <QSqlError>
+
+#include <sqlite3.h>
 
 namespace {
 DatabaseErrorReporter& errorReporter() {
@@ -72,6 +75,56 @@ bool execPart(QSqlQuery& query, const SqlPart& sql) {
     if (!query.prepare(sql.text)) return false;
     for (const QVariant& v : sql.values) query.addBindValue(v);
     return query.exec();
+}
+
+SqliteRows::SqliteRows(const QString& connection, const QString& sql) {
+    const QSqlDatabase db = connectionDatabase(connection);
+    sqlite3* handle = nullptr;
+    if (db.isOpen()) {
+        const QVariant v = db.driver()->handle();
+        if (v.isValid() && qstrcmp(v.typeName(), "sqlite3*") == 0) handle = *static_cast<sqlite3* const*>(v.constData());
+    }
+    const QByteArray utf8 = sql.toUtf8();
+    if (handle && sqlite3_prepare_v2(handle, utf8.constData(), int(utf8.size()), &stmt_, nullptr) == SQLITE_OK)
+        return;
+    const QString sqliteText = handle ? QString::fromUtf8(sqlite3_errmsg(handle)) : QString();
+    sqlite3_finalize(stmt_);
+    stmt_ = nullptr;
+    // The failure in the SQL layer's own words, as its callers report it.
+    QSqlQuery q(db);
+    q.exec(sql);
+    error_ = q.lastError().text();
+    if (error_.trimmed().isEmpty()) error_ = sqliteText.isEmpty() ? QStringLiteral("no open database") : sqliteText;
+}
+
+SqliteRows::~SqliteRows() { sqlite3_finalize(stmt_); }
+
+bool SqliteRows::next() { return stmt_ && sqlite3_step(stmt_) == SQLITE_ROW; }
+
+QVariant SqliteRows::value(int column) const {
+    // As the Qt driver converts a column of each storage class.
+    switch (sqlite3_column_type(stmt_, column)) {
+    case SQLITE_BLOB:
+        return QByteArray(static_cast<const char*>(sqlite3_column_blob(stmt_, column)),
+                          sqlite3_column_bytes(stmt_, column));
+    case SQLITE_INTEGER:
+        return qlonglong(sqlite3_column_int64(stmt_, column));
+    case SQLITE_FLOAT:
+        return sqlite3_column_double(stmt_, column);
+    case SQLITE_NULL:
+        return QVariant(QMetaType::fromType<QString>());
+    default:
+        return QString(static_cast<const QChar*>(sqlite3_column_text16(stmt_, column)),
+                       sqlite3_column_bytes16(stmt_, column) / qsizetype(sizeof(QChar)));
+    }
+}
+
+const char* SqliteRows::text(int column, int& bytes) const {
+    bytes = 0;
+    if (sqlite3_column_type(stmt_, column) != SQLITE_TEXT) return nullptr;
+    const char* p = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, column));
+    bytes = sqlite3_column_bytes(stmt_, column);
+    return p;
 }
 
 int countQueryRows(const QString& name, const SqlPart& sql) {

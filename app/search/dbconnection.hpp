@@ -26,6 +26,36 @@ int countQueryRows(const QString& name, const SqlPart& sql);
 /// Prepares and executes the part on the connection, binding its values.
 bool execPart(QSqlQuery& query, const SqlPart& sql);
 
+struct sqlite3;
+struct sqlite3_stmt;
+
+/// A statement without bound values run on the SQLite handle of a named
+/// connection, for the long row loops: the columns are read in place
+/// instead of through the SQL layer's row cache and text conversion.
+/// value() gives what QSqlQuery::value gives for the same column.
+class SqliteRows {
+public:
+    SqliteRows(const QString& connection, const QString& sql);
+    ~SqliteRows();
+    SqliteRows(const SqliteRows&) = delete;
+    SqliteRows& operator=(const SqliteRows&) = delete;
+
+    /// False when the statement could not be prepared (no open SQLite
+    /// connection, an SQL error); errorText() then says why.
+    bool isValid() const { return stmt_ != nullptr; }
+    QString errorText() const { return error_; }
+    /// Steps to the next row; false at the end or on an error.
+    bool next();
+    QVariant value(int column) const;
+    /// The column's UTF-8 text in place when it is stored as text (valid
+    /// until the next step), else null.
+    const char* text(int column, int& bytes) const;
+
+private:
+    sqlite3_stmt* stmt_ = nullptr;
+    QString error_;
+};
+
 /// Where "Database Error" reports go: the GUI shows a message box, the
 /// console writes one line to standard error.  Without a reporter the text
 /// is logged as a warning.

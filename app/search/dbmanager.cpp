@@ -7,6 +7,7 @@
 #include "app/search/scopedtimer.hpp"
 #include "app/search/searchlog.hpp"
 #include "app/search/searchoptions.hpp"
+#include "core/numerics/vector_state.hpp"
 
 #include <QSet>
 #include <QSqlError>
@@ -14,10 +15,11 @@
 #include <QSqlRecord>
 
 #include <algorithm>
-#include <cctype>
 #include <charconv>
-#include <cstring>
+#include <chrono>
 #include <cmath>
+#include <cstdint>
+#include <string>
 #include <vector>
 
 namespace {
@@ -29,6 +31,11 @@ PatternCore*& corePointer() {
 QStringList splitIds(const QString& text) { return text.split(',', Qt::SkipEmptyParts); }
 
 QString sqlText(const QSqlQuery& q) { return q.lastError().text(); }
+
+using StepClock = std::chrono::steady_clock;
+double msSince(StepClock::time_point t0) {
+    return std::chrono::duration<double, std::milli>(StepClock::now() - t0).count();
+}
 }  // namespace
 
 PatternCore* patternCore() { return corePointer(); }
@@ -43,15 +50,64 @@ int intersectIdLists(const QStringList& a, const QStringList& b, QStringList& ou
     return int(out.size());
 }
 
-QList<double> parseStrongestDValues(const QString& dval, int n, int maximum) {
-    const QStringList items = dval.split(',', Qt::SkipEmptyParts);
-    const qsizetype take = std::min<qsizetype>({qsizetype(std::max(n, 0)), qsizetype(maximum), items.size()});
-    QList<double> out;
-    for (qsizetype i = 0; i < take; ++i) {
+namespace {
+
+char16_t unit(QChar c) { return c.unicode(); }
+char16_t unit(char c) { return char16_t(static_cast<unsigned char>(c)); }
+QString itemText(const QChar* p, qsizetype n) { return QString(p, n); }
+QString itemText(const char* p, qsizetype n) { return QString::fromLatin1(p, n); }
+
+// A plain decimal ("-"? digits with at most one "."), the form the builders
+// write: read with from_chars, which rounds as QString::toDouble does.
+// Anything else is left to QString::toDouble.
+template <typename Char>
+bool plainDecimal(const Char* p, qsizetype n, double& v) {
+    char buf[48];
+    if (n == 0 || n >= qsizetype(sizeof buf)) return false;
+    int digits = 0, points = 0;
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t c = unit(p[i]);
+        if (c >= u'0' && c <= u'9') ++digits;
+        else if (c == u'.') ++points;
+        else if (!(c == u'-' && i == 0)) return false;
+        buf[i] = char(c);
+    }
+    if (digits == 0 || points > 1) return false;
+    const auto [ptr, ec] = std::from_chars(buf, buf + n, v);
+    return ec == std::errc() && ptr == buf + n;
+}
+
+// One line of table top: the first min(n, maximum) non-empty items of the
+// comma-separated dval, each that parses; `out` is reused between rows.
+// Text as UTF-16 or as ASCII bytes.
+template <typename Char>
+void parseStrongestInto(const Char* p, const Char* end, int n, int maximum, QList<double>& out) {
+    out.clear();
+    int take = std::min(std::max(n, 0), maximum);
+    for (bool last = false; take > 0 && !last;) {
+        const Char* comma = std::find(p, end, Char(','));
+        const qsizetype len = comma - p;
+        const Char* item = p;
+        last = comma == end;
+        if (!last) p = comma + 1;
+        if (len == 0) continue;
+        --take;
+        double v = 0;
+        if (plainDecimal(item, len, v)) {
+            out.append(v);
+            continue;
+        }
         bool ok = false;
-        const double v = items[i].trimmed().toDouble(&ok);
+        v = itemText(item, len).trimmed().toDouble(&ok);
         if (ok) out.append(v);
     }
+}
+
+}  // namespace
+
+QList<double> parseStrongestDValues(const QString& dval, int n, int maximum) {
+    QList<double> out;
+    parseStrongestInto(dval.constData(), dval.constData() + dval.size(), n, maximum, out);
     return out;
 }
 
@@ -79,27 +135,112 @@ bool strongestLinesMatch(const QList<double>& obsD, const QList<double>& obsTole
     return true;
 }
 
-QList<double> decodeNumberList(const QByteArray& bytes) {
-    // Parsed from the bytes with "." as separator whatever the locale; the
-    // card loading runs this for every candidate, so no text copies.
-    QList<double> out;
-    const char* p = bytes.constData();
-    const char* const end = p + bytes.size();
-    while (p < end) {
-        const char* comma = static_cast<const char*>(std::memchr(p, ',', size_t(end - p)));
-        const char* itemEnd = comma ? comma : end;
-        const char* a = p;
-        const char* b = itemEnd;
-        while (a < b && std::isspace(static_cast<unsigned char>(*a))) ++a;
-        while (b > a && std::isspace(static_cast<unsigned char>(b[-1]))) --b;
-        if (a < b) {
-            if (*a == '+') ++a;
-            double v = 0;
-            const auto [ptr, ec] = std::from_chars(a, b, v);
-            if (ec == std::errc() && ptr == b && std::isfinite(v)) out.append(v);
+namespace {
+
+bool asciiSpace(char16_t c) { return c == u' ' || (c >= u'\t' && c <= u'\r'); }
+
+// "-"? digits with at most one ".", 15 digits at most (the builders' "%f"):
+// the digits as an integer m < 2^53 and m / 10^k are both exact inputs of
+// one correctly rounded division, so the value equals from_chars'.
+bool shortDecimal(const char* a, const char* b, double& v) {
+    static constexpr double tens[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7,
+                                      1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    const bool negative = a < b && *a == '-';
+    if (negative) ++a;
+    std::int64_t m = 0;
+    int digits = 0, fraction = -1;
+    for (; a < b; ++a) {
+        if (*a >= '0' && *a <= '9') {
+            if (++digits > 15) return false;
+            m = m * 10 + (*a - '0');
+            if (fraction >= 0) ++fraction;
+        } else if (*a == '.' && fraction < 0) {
+            fraction = 0;
+        } else {
+            return false;
         }
+    }
+    if (digits == 0) return false;
+    v = double(m) / tens[std::max(fraction, 0)];
+    if (negative) v = -v;
+    return true;
+}
+
+// One item of a number list: blanks around it dropped, an optional "+",
+// then a finite number in the C locale filling the whole item.
+bool numberItem(const char* a, const char* b, double& v) {
+    while (a < b && asciiSpace(static_cast<unsigned char>(*a))) ++a;
+    while (b > a && asciiSpace(static_cast<unsigned char>(b[-1]))) --b;
+    if (a == b) return false;
+    if (*a == '+') ++a;
+    if (shortDecimal(a, b, v)) return true;
+    const auto [ptr, ec] = std::from_chars(a, b, v);
+    return ec == std::errc() && ptr == b && std::isfinite(v);
+}
+
+// The same for text as the SQL layer hands it over (UTF-16): an item with a
+// character beyond ASCII never parses, as its UTF-8 bytes would not.
+bool numberItem(const QChar* a, const QChar* b, double& v) {
+    char small[64];
+    std::string large;
+    const qsizetype n = b - a;
+    char* buf = small;
+    if (n > qsizetype(sizeof small)) {
+        large.resize(size_t(n));
+        buf = large.data();
+    }
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t c = a[i].unicode();
+        if (c > 0x7f) return false;
+        buf[i] = char(c);
+    }
+    return numberItem(buf, buf + n, v);
+}
+
+template <typename Char, typename Out>
+void decodeNumbers(const Char* p, const Char* end, Out& out) {
+    while (p < end) {
+        const Char* itemEnd = std::find(p, end, Char(','));
+        double v = 0;
+        if (numberItem(p, itemEnd, v)) out.push_back(v);
+        if (itemEnd == end) break;
         p = itemEnd + 1;
     }
+}
+
+bool asciiOnly(const char* p, int n) {
+    for (int i = 0; i < n; ++i)
+        if (static_cast<unsigned char>(p[i]) > 0x7f) return false;
+    return true;
+}
+
+// A stored number list into a reused vector: ASCII text from its bytes in
+// place, anything else as the SQL layer returns it (text, or bytes for a
+// true BLOB).
+void decodeNumberColumn(const SqliteRows& row, int column, std::vector<double>& out) {
+    out.clear();
+    int bytes = 0;
+    const char* text = row.text(column, bytes);
+    if (text && asciiOnly(text, bytes)) {
+        decodeNumbers(text, text + bytes, out);
+        return;
+    }
+    const QVariant value = row.value(column);
+    if (value.typeId() == QMetaType::QString) {
+        const QString text = value.toString();
+        decodeNumbers(text.constData(), text.constData() + text.size(), out);
+    } else {
+        const QByteArray bytes = value.toByteArray();
+        decodeNumbers(bytes.constData(), bytes.constData() + bytes.size(), out);
+    }
+}
+
+}  // namespace
+
+QList<double> decodeNumberList(const QByteArray& bytes) {
+    // Parsed from the bytes with "." as separator whatever the locale.
+    QList<double> out;
+    decodeNumbers(bytes.constData(), bytes.constData() + bytes.size(), out);
     return out;
 }
 
@@ -228,29 +369,52 @@ void VelmoDbManager::makeQueryStrongest(const DbQueryBuilder& builder, QList<Car
                                         const SearchProgress& progress) {
     cancel_ = false;
     queryError_.clear();
+    times_ = {};
     ScopedTimer timer("VelmoDbManager::makeQueryStrongest->makeQueryInfoIdsWithFom");
-    QSqlQuery q(connectionDatabase(search_));
-    if (!q.exec("SELECT id, n, dval FROM top")) {
-        fail("Failed to execute strongest query:", sqlText(q));
+    auto t0 = StepClock::now();
+    // Every search scans the whole table: read in place, not row by row
+    // through the SQL layer's cache.
+    SqliteRows q(search_, "SELECT id, n, dval FROM top");
+    if (!q.isValid()) {
+        fail("Failed to execute strongest query:", q.errorText());
         return;
     }
     const QList<double> obsD = builder.dValues(), obsTol = builder.dTolerances();
     QStringList candidates;
+    QList<double> cardD;
     for (int row = 0; q.next(); ++row) {
         if (cancel_) {
             qCInfo(lcSearch) << "Search canceled while scanning strongest table at" << row;
             break;
         }
-        const QString id = q.value(0).toString();
-        const int n = q.value(1).toInt();
-        if (strongestLinesMatch(obsD, obsTol, parseStrongestDValues(q.value(2).toString(), n, 3)))
-            candidates.append(id);
-        if ((row + 1) % 500 == 0) processPendingEvents();
+        ++times_.scanned;
+        numutil::clear_upper_vector_state();
+        int nBytes = 0, dvalBytes = 0;
+        const char* nText = q.text(1, nBytes);
+        const int n = (nText && nBytes == 1 && nText[0] >= '0' && nText[0] <= '9') ? nText[0] - '0'
+                                                                                  : q.value(1).toInt();
+        const char* dval = q.text(2, dvalBytes);
+        if (dval && asciiOnly(dval, dvalBytes)) {
+            parseStrongestInto(dval, dval + dvalBytes, n, 3, cardD);
+        } else {
+            const QString text = q.value(2).toString();
+            parseStrongestInto(text.constData(), text.constData() + text.size(), n, 3, cardD);
+        }
+        if (strongestLinesMatch(obsD, obsTol, cardD)) candidates.append(q.value(0).toString());
+        if ((row + 1) % 500 == 0) {
+            processPendingEvents();
+            // Closed meanwhile: the scan ends, as a query of the SQL layer would.
+            if (!isSqliteConnectionOpen(search_)) break;
+        }
     }
     qCInfo(lcSearch) << "Number of strongest matches:" << candidates.size();
+    times_.preselectMs = msSince(t0);
+    t0 = StepClock::now();
     int count = int(candidates.size());
     filterIdsWithRestraints(builder, candidates, count);
     qCInfo(lcSearch) << "Number of candidates after restraints:" << count;
+    times_.restraintMs = msSince(t0);
+    times_.candidates = int(candidates.size());
     if (candidates.isEmpty()) return;
     makeQueryInfoIdsWithFom(embeddedIdList(candidates), builder, count, results, progress, false);
 }
@@ -259,6 +423,7 @@ void VelmoDbManager::makeQueryWithoutStrongest(const DbQueryBuilder& builder, QL
                                                const SearchProgress& progress) {
     cancel_ = false;
     queryError_.clear();
+    times_ = {};
     ScopedTimer timer("VelmoDbManager::makeQueryWithoutStrongest");
     const bool restrained = !builder.cellQueryList().isEmpty() || !builder.symmetryQueryText().isEmpty() ||
                             !builder.colorQueryText().isEmpty() || !builder.densityQueryList().isEmpty() ||
@@ -266,9 +431,11 @@ void VelmoDbManager::makeQueryWithoutStrongest(const DbQueryBuilder& builder, QL
     if (!restrained) {
         makeQueryInfoIdsWithFom(QString(), builder, 0, results, progress, true);
     } else {
+        auto t0 = StepClock::now();
         QString sql = "SELECT id FROM id";
         if (builder.checkDeleted()) sql += QStringLiteral(" WHERE ") + notDeletedCondition();
         QSqlQuery q(connectionDatabase(main_));
+        q.setForwardOnly(true);
         if (!q.exec(sql)) {
             fail("Failed to fetch candidate ids:", sqlText(q));
             return;
@@ -279,13 +446,18 @@ void VelmoDbManager::makeQueryWithoutStrongest(const DbQueryBuilder& builder, QL
                 qCInfo(lcSearch) << "Search canceled while fetching candidate ids at" << row;
                 break;
             }
+            ++times_.scanned;
             ids.append(q.value(0).toString());
             if ((row + 1) % 500 == 0) processPendingEvents();
         }
         qCInfo(lcSearch) << "makeQueryWithoutStrongest: total candidates =" << ids.size();
+        times_.preselectMs = msSince(t0);
+        t0 = StepClock::now();
         int count = int(ids.size());
         filterIdsWithRestraints(builder, ids, count);
         qCInfo(lcSearch) << "makeQueryWithoutStrongest: after restraints =" << count;
+        times_.restraintMs = msSince(t0);
+        times_.candidates = int(ids.size());
         if (ids.isEmpty()) return;
         makeQueryInfoIdsWithFom(embeddedIdList(ids), builder, count, results, progress, false);
     }
@@ -349,6 +521,7 @@ void VelmoDbManager::filterIdsWithRestraints(const DbQueryBuilder& builder, QStr
     SqlPart statement = entry.joined(" intersect ", mainPart);
     statement.text += " INTERSECT SELECT id FROM id WHERE id IN (" + embeddedIdList(candidates) + ")";
     QSqlQuery q(connectionDatabase(main_));
+    q.setForwardOnly(true);
     candidates.clear();
     count = 0;
     if (!execPart(q, statement)) {
@@ -365,6 +538,8 @@ void VelmoDbManager::makeQueryInfoIdsWithFom(const QString& ids, const DbQueryBu
                                              bool loadAll) {
     if (ids.isEmpty() && !loadAll) return;
     ScopedTimer timer("VelmoDbManager::makeQueryInfoIdsWithFom");
+    const auto loadStart = StepClock::now();
+    double scoreMs = 0;
     qCInfo(lcSearch) << "Start queryIds";
     QString sql = "Select id, name, mineralname, chemical_formula, spacegroup, quality, rir, nrec, "
                   "dvalue, intensita, n from id";
@@ -388,14 +563,21 @@ void VelmoDbManager::makeQueryInfoIdsWithFom(const QString& ids, const DbQueryBu
         pattern = core->currentPattern();
     }
 
-    QSqlQuery q(connectionDatabase(main_));
-    q.setForwardOnly(true);
-    if (!q.exec(sql)) {
-        fail("Failed to load the cards:", sqlText(q));
+    // Read in place: only the kept cards' texts are converted, and the line
+    // lists are parsed from the stored bytes.
+    SqliteRows q(main_, sql);
+    if (!q.isValid()) {
+        fail("Failed to load the cards:", q.errorText());
     } else {
         int lastPercent = -1;
-        std::vector<double> tth, inten;
-        for (int i = 0; q.next(); ++i) {
+        const bool score = builder.computeFom();
+        const double lambda = builder.wavelength(), minFom = builder.minFom();
+        const double w1 = builder.weight2thetaD(), w2 = builder.weightIntensity(), w3 = builder.weightPhases();
+        const double delta = builder.delta2theta();
+        // Reused for every row: the card's lines, then those that have a 2θ.
+        std::vector<double> d, in, tth, inten;
+        bool closed = false;
+        for (int i = 0; !closed && q.next(); ++i) {
             if (cancel_) {
                 qCInfo(lcSearch) << "Search canceled at" << i << "of" << count;
                 break;
@@ -404,32 +586,35 @@ void VelmoDbManager::makeQueryInfoIdsWithFom(const QString& ids, const DbQueryBu
             if (progress && percent != lastPercent) {
                 progress(i + 1, count);
                 lastPercent = percent;
+                closed = !isSqliteConnectionOpen(main_);  // by the caller's event processing
             }
+            ++times_.loaded;
+            // The SQL layer leaves the wide registers dirty on every row.
+            numutil::clear_upper_vector_state();
             CardType card;
-            if (builder.computeFom()) {
-                const QList<double> d = decodeNumberList(q.value(8).toByteArray());
-                const QList<double> in = decodeNumberList(q.value(9).toByteArray());
+            if (score) {
+                decodeNumberColumn(q, 8, d);
+                decodeNumberColumn(q, 9, in);
                 // The lines that have a 2θ, each with its own intensity.
                 tth.clear();
                 inten.clear();
-                const double lambda = builder.wavelength();
                 double t = 0;
-                for (qsizetype k = 0; k < d.size() && k < in.size(); ++k) {
+                for (size_t k = 0; k < d.size() && k < in.size(); ++k) {
                     if (!dToTwoTheta(d[k], lambda, t)) continue;
                     tth.push_back(t);
                     inten.push_back(in[k]);
                 }
                 if (tth.empty()) continue;
+                const auto scoreStart = StepClock::now();
                 double fom = 0, ppos = 0, pint = 0, scale = 0;
-                fommod::compute_figure_of_merit(tth.data(), inten.data(), int(tth.size()), fom,
-                                        builder.weight2thetaD(), builder.weightIntensity(),
-                                        builder.weightPhases(), builder.delta2theta(), ppos, pint, scale,
-                                        observed.twoTheta.constData(),
-                                        observed.workingIntensities.constData(),
-                                        int(observed.twoTheta.size()), pattern);
-                if (!(fom > builder.minFom())) continue;
-                card.setDValues(d, builder.wavelength());
-                card.setIntensities(in);
+                fommod::compute_figure_of_merit(tth.data(), inten.data(), int(tth.size()), fom, w1, w2, w3, delta,
+                                                ppos, pint, scale, observed.twoTheta.constData(),
+                                                observed.workingIntensities.constData(),
+                                                int(observed.twoTheta.size()), pattern);
+                scoreMs += msSince(scoreStart);
+                if (!(fom > minFom)) continue;
+                card.setDValues(QList<double>(d.begin(), d.end()), lambda);
+                card.setIntensities(QList<double>(in.begin(), in.end()));
                 card.setFom(fom);
                 card.setFomPeakPos(ppos);
                 card.setFomIntensity(pint);
@@ -443,14 +628,18 @@ void VelmoDbManager::makeQueryInfoIdsWithFom(const QString& ids, const DbQueryBu
             card.setQuality(q.value(5).toString());
             card.setRir(q.value(6).toString());
             results.append(card);
+            ++times_.kept;
         }
     }
+    times_.scoreMs += scoreMs;
+    times_.loadMs += msSince(loadStart) - scoreMs;
     qCInfo(lcSearch) << "End queryIds";
 }
 
 int VelmoDbManager::queryStatIds(const SqlPart& statement, QString& ids) {
     ids.clear();
     QSqlQuery q(connectionDatabase(stat_));
+    q.setForwardOnly(true);
     if (!execPart(q, statement)) {
         fail("Failed to run a statistics restraint:", sqlText(q));
         return 0;
@@ -470,6 +659,7 @@ int VelmoDbManager::makeQuerySymmetry(const SqlPart& statement, QString& ids) {
     ids.clear();
     const QString connection = statement.text.contains("from spgrstat") ? info_ : stat_;
     QSqlQuery q(connectionDatabase(connection));
+    q.setForwardOnly(true);
     int n = 0;
     if (!execPart(q, statement)) {
         fail("Failed to run a symmetry restraint:", sqlText(q));
@@ -513,6 +703,8 @@ QList<CardType> VelmoDbManager::makeQueryRestraints(const DbQueryBuilder& builde
                                                     const SearchProgress& progress) {
     cancel_ = false;
     queryError_.clear();
+    times_ = {};
+    auto t0 = StepClock::now();
     QStringList set;
     bool given = false;
     statisticsRestraints(builder, true, set, given);
@@ -522,13 +714,17 @@ QList<CardType> VelmoDbManager::makeQueryRestraints(const DbQueryBuilder& builde
     if (given && !statement.isEmpty())
         // Through table id, so that cards without element rows still count.
         statement.text += " intersect select id from id where id in (" + setList + ")";
-    if (statement.isEmpty())
+    if (statement.isEmpty()) {
+        times_.restraintMs = msSince(t0);
+        times_.candidates = given ? int(set.size()) : 0;
         return given ? makeQueryInfoIds(setList, builder, int(set.size()), progress) : QList<CardType>{};
+    }
 
     const int v = countQueryRows(main_, statement);
     qCInfo(lcSearch) << "NCOUNT: " << v;
     qCInfo(lcSearch) << "Start query for idsString";
     QSqlQuery q(connectionDatabase(main_));
+    q.setForwardOnly(true);
     if (!execPart(q, statement)) {
         fail("Failed to run the restraint query:", sqlText(q));
         return {};
@@ -543,6 +739,8 @@ QList<CardType> VelmoDbManager::makeQueryRestraints(const DbQueryBuilder& builde
         if ((row + 1) % 500 == 0) processPendingEvents();
     }
     qCInfo(lcSearch) << "End query for idsString";
+    times_.restraintMs = msSince(t0);
+    times_.candidates = int(ids.size());
     return makeQueryInfoIds(embeddedIdList(ids), builder, v, progress);
 }
 
@@ -557,6 +755,7 @@ StatisticsList VelmoDbManager::statistics(const QString& statement) {
     StatisticsList list;
     if (!isSqliteConnectionOpen(stat_)) return list;
     QSqlQuery q(connectionDatabase(stat_));
+    q.setForwardOnly(true);
     if (!q.exec(statement)) return list;
     while (q.next()) list.append({q.value(0).toString(), q.value(1).toInt()});
     return list;

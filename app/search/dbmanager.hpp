@@ -31,6 +31,19 @@ struct CardDetails {
 
 using StatisticsList = QList<QPair<QString, int>>;
 
+/// Where the last search or restraint query spent its time (wall clock, ms)
+/// and how many cards each step handled; for benchmarks and logs.
+struct SearchStepTimes {
+    double preselectMs = 0;  // strongest-line scan of top, or the id collection
+    double restraintMs = 0;  // statistics and SQL restraints
+    double loadMs = 0;       // card statement, rows, decoding and result cards
+    double scoreMs = 0;      // the figure of merit of every loaded card
+    int scanned = 0;         // rows of top (or of id) looked at
+    int candidates = 0;      // ids handed to the card loading
+    int loaded = 0;          // card rows read
+    int kept = 0;            // cards appended to the results
+};
+
 class VelmoDbManager {
 public:
     VelmoDbManager();
@@ -55,6 +68,9 @@ public:
     /// load failed: the result then is not a true "nothing found".
     bool hasQueryError() const { return !queryError_.isEmpty(); }
     QString queryError() const { return queryError_; }
+    /// The steps of the last makeQueryStrongest, makeQueryWithoutStrongest
+    /// or makeQueryRestraints.
+    const SearchStepTimes& lastStepTimes() const { return times_; }
 
     // Search-match.
     void makeQueryStrongest(const DbQueryBuilder& builder, QList<CardType>& results,
@@ -85,6 +101,7 @@ private:
     QString main_, info_, stat_, search_;
     bool cancel_ = false;
     QString queryError_;
+    SearchStepTimes times_;
 };
 
 // Helpers of the queries, public for their own tests.

@@ -12,6 +12,7 @@
 #include "app/search/patterncore.hpp"
 #include "app/search/querybuilder.hpp"
 #include "app/search/searchoptions.hpp"
+#include "bench/benchutil.hpp"
 #include "app/shell/corebridge.hpp"
 #include "bridge/velmo_core.h"
 
@@ -37,25 +38,15 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-double msSince(Clock::time_point t0) { return std::chrono::duration<double, std::milli>(Clock::now() - t0).count(); }
-
-double median(std::vector<double> v) {
-    if (v.empty()) return 0;
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
+using benchutil::Clock;
+using benchutil::median;
+using benchutil::msSince;
+using benchutil::num;
 
 void row(const char* measure, const std::string& value, const std::string& note = "") {
     std::printf("| %-44s | %14s | %s\n", measure, value.c_str(), note.c_str());
 }
 
-std::string num(double v, int decimals) {
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%.*f", decimals, v);
-    return buf;
-}
 
 struct BuildResult {
     bool ok = false;

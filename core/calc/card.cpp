@@ -152,7 +152,8 @@ int formula_units(const std::vector<float>& counts) {
     for (float c : counts) {
         if (c <= 0.0f) continue;
         const float r = std::round(c);
-        if (r < 1.0f || std::fabs(c - r) > 0.1f) continue;
+        // A count beyond the range of int cannot share a divisor with the others.
+        if (r < 1.0f || r >= 2147483648.0f || std::fabs(c - r) > 0.1f) continue;
         g = std::gcd(g, int(r));
     }
     return g > 0 ? g : 1;

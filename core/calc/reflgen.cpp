@@ -66,10 +66,15 @@ HklMetric hkl_metric(const Cell6& cell) {
             at(g, 0, 1) / 2.0f, at(g, 0, 2) / 2.0f, at(g, 1, 2) / 2.0f};
 }
 
-inline std::int64_t hkl_key(const Hkl& h) {
-    constexpr std::int64_t base = 1 << 21;
-    return ((std::int64_t(h[0]) + base) * (2 * base) + (h[1] + base)) * (2 * base) + (h[2] + base);
-}
+// Hash of an index triple for the set of classes already taken; the set
+// compares the triples themselves, so any index range is kept apart.
+struct HklHash {
+    std::size_t operator()(const Hkl& h) const noexcept {
+        std::uint64_t x = 0;
+        for (int v : h) x = (x ^ std::uint64_t(std::uint32_t(v))) * 0x100000001b3ULL;
+        return std::size_t(x ^ (x >> 32));
+    }
+};
 
 struct Candidate {
     Hkl hkl;
@@ -255,7 +260,7 @@ GenerationOutcome generate_reflections(float s2_min, float s2_max, const Cell6& 
 
     const std::size_t cap = std::size_t(kMaxReflections);
     std::vector<Candidate> cands;
-    std::unordered_set<std::int64_t> keys;
+    std::unordered_set<Hkl, HklHash> keys;
     float upper = s2_max;
     bool strict = false;  // after a pruning only s² below the cut is accepted
     const int last = sym.n_sf - 1;
@@ -271,18 +276,17 @@ GenerationOutcome generate_reflections(float s2_min, float s2_max, const Cell6& 
                 if (!(s2 >= s2_min && s2 <= upper) || (strict && s2 >= upper)) continue;
                 if (is_systematically_absent(hkl, sym)) continue;
                 const Representative rep = reflection_representative(hkl, sym);
-                const std::int64_t key = hkl_key(rep.hkl);
-                if (keys.count(key)) continue;
+                if (keys.count(rep.hkl)) continue;
                 const float s2_last = metric.q(image(hkl, sym.rotations[std::size_t(last)]));
                 if (s2_last < s2_min || s2_last > s2_max) continue;
-                keys.insert(key);
+                keys.insert(rep.hkl);
                 cands.push_back({rep.hkl, s2, rep.phase_restriction, reflection_multiplicity(rep.hkl, sym, 3).mult});
                 if (cands.size() >= 2 * cap) {
                     upper = prune_to_lowest(cands, cap);
                     strict = true;
                     out.truncated = true;
                     keys.clear();
-                    for (const Candidate& c : cands) keys.insert(hkl_key(c.hkl));
+                    for (const Candidate& c : cands) keys.insert(c.hkl);
                 }
             }
         }

@@ -26,6 +26,18 @@ namespace {
 
 std::string trimmed(const std::string& s) { return spginfom::trim(s); }
 
+// A symmetry operation maps the lattice onto itself: the rotation of one
+// written on the cell axes has entries -1, 0 or 1 and a determinant of ±1.
+// Anything else ("2x", a stray run of digits after a letter) is none.
+bool is_lattice_rotation(const spginfom::symmetry_operator& op) {
+    for (int v : op.rotation)
+        if (v < -1 || v > 1) return false;
+    const int det = op.r(0, 0) * (op.r(1, 1) * op.r(2, 2) - op.r(1, 2) * op.r(2, 1)) -
+                    op.r(0, 1) * (op.r(1, 0) * op.r(2, 2) - op.r(1, 2) * op.r(2, 0)) +
+                    op.r(0, 2) * (op.r(1, 0) * op.r(2, 1) - op.r(1, 1) * op.r(2, 0));
+    return det == 1 || det == -1;
+}
+
 void find_group(CIF_STRUCTURE_T& s) {
     spginfom::SPACEG_TYPE g;
     bool found = false;
@@ -34,7 +46,7 @@ void find_group(CIF_STRUCTURE_T& s) {
         spginfom::symmetry_operator op;
         int errors = 0;
         spginfom::parse_symop(text, op, &errors);
-        if (errors != 0) {
+        if (errors != 0 || !is_lattice_rotation(op)) {
             s.warn("Symmetry operator '" + text + "' cannot be read; the space-group symbols are used");
             ops.clear();
             break;

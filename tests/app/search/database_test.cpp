@@ -14,8 +14,13 @@
 #include <QFile>
 #include <QSet>
 #include <QSettings>
+#include <QSqlError>
 #include <QSqlRecord>
 #include <QTemporaryDir>
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
 
 namespace {
 
@@ -25,6 +30,9 @@ QStringList columns(const QSqlDatabase& db, const QString& table) {
     for (int i = 0; i < r.count(); ++i) names << r.fieldName(i);
     return names;
 }
+
+// A value the SQL layer got from a column stored as text.
+bool storedAsText(const QVariant& v) { return v.metaType() == QMetaType::fromType<QString>() && !v.isNull(); }
 
 QSet<QString> ids(const QList<CardType>& cards) {
     QSet<QString> s;
@@ -168,6 +176,116 @@ TEST(StrongestLines, BinarySearchOverDescendingPeaks) {
     EXPECT_EQ(embeddedIdList({"101", " 102", "1) or (1=1", ""}), "'101','102'");
 }
 
+// The long loops read rows through the SQLite handle; every storage class
+// must come out as the SQL layer's QSqlQuery::value gives it.
+TEST(Connections, RowsReadInPlaceMatchTheSqlLayer) {
+    QTemporaryDir dir;
+    QString name;
+    ASSERT_TRUE(openSqliteConnection(name, dir.filePath("rows.sq")));
+    QSqlQuery q(connectionDatabase(name));
+    ASSERT_TRUE(q.exec("CREATE TABLE t (k INTEGER, v)"));
+    const QVariantList values{QVariant(qlonglong(9000000001)), 0.1 + 0.2, 1e300, -0.0,
+                              QString::fromUtf8("3.1,\u00e9,\U0001F600"), QByteArray("1.5,\xff,", 7),
+                              QByteArray(1, '\0'), QVariant(), QString(""), QString("x\u0000y")};
+    for (int i = 0; i < values.size(); ++i) {
+        ASSERT_TRUE(q.prepare("INSERT INTO t VALUES (?, ?)"));
+        q.addBindValue(i);
+        q.addBindValue(values[i]);
+        ASSERT_TRUE(q.exec());
+    }
+    ASSERT_TRUE(q.exec("INSERT INTO t VALUES (10, '12'), (11, 12), (12, 'abc')"));
+    const QString select = "SELECT v, k FROM t ORDER BY k";
+    SqliteRows rows(name, select);
+    ASSERT_TRUE(rows.isValid());
+    QSqlQuery ref(connectionDatabase(name));
+    ASSERT_TRUE(ref.exec(select));
+    int count = 0;
+    while (ref.next()) {
+        ASSERT_TRUE(rows.next());
+        for (int c = 0; c < 2; ++c) {
+            const QVariant got = rows.value(c), want = ref.value(c);
+            EXPECT_EQ(got.metaType(), want.metaType()) << count;
+            EXPECT_EQ(got.isNull(), want.isNull()) << count;
+            EXPECT_EQ(got.toString(), want.toString()) << count;
+            EXPECT_EQ(got.toByteArray(), want.toByteArray()) << count;
+            EXPECT_EQ(got.toInt(), want.toInt()) << count;
+        }
+        int bytes = -1;
+        const char* text = rows.text(0, bytes);
+        if (storedAsText(ref.value(0))) {
+            ASSERT_NE(text, nullptr) << count;
+            EXPECT_EQ(QString::fromUtf8(text, bytes), ref.value(0).toString()) << count;
+        } else {
+            EXPECT_EQ(text, nullptr) << count;
+        }
+        ++count;
+    }
+    EXPECT_FALSE(rows.next());
+    EXPECT_EQ(count, 13);
+
+    // Failures carry the SQL layer's text; a closed connection fails too.
+    SqliteRows missing(name, "SELECT id FROM nosuchtable");
+    EXPECT_FALSE(missing.isValid());
+    EXPECT_FALSE(missing.next());
+    QSqlQuery refMissing(connectionDatabase(name));
+    EXPECT_FALSE(refMissing.exec("SELECT id FROM nosuchtable"));
+    EXPECT_EQ(missing.errorText(), refMissing.lastError().text());
+    EXPECT_TRUE(missing.errorText().contains("nosuchtable"));
+    closeSqliteConnection(name);
+    SqliteRows closed(name, select);
+    EXPECT_FALSE(closed.isValid());
+    EXPECT_FALSE(closed.errorText().isEmpty());
+}
+
+// The strongest lines are read with a shortcut for plain decimals; every
+// item must come out as QString::toDouble reads it, the shortcut or not.
+TEST(StrongestLines, ReadAsTheTextConversionReadsThem) {
+    auto reference = [](const QString& dval, int n) {
+        const QStringList items = dval.split(',', Qt::SkipEmptyParts);
+        QList<double> out;
+        for (qsizetype i = 0; i < std::min<qsizetype>({qsizetype(n), 3, items.size()}); ++i) {
+            bool ok = false;
+            const double v = items[i].trimmed().toDouble(&ok);
+            if (ok) out.append(v);
+        }
+        return out;
+    };
+    QStringList texts;
+    for (int i = 0; i < 3000; ++i) {  // "%f" values over the range of d
+        const double d = 0.3 + std::pow(1.0021, i) * 1e-3 * (i % 7 + 1);
+        texts << QString::asprintf("%f,%f,%f", d, d / 1.7, d / 3.1) << QString::number(d, 'g', 17)
+              << QString::asprintf("%.9f,-%.12f,%.0f,%.15g", d * 1e3, d / 7, d * 1e6, d * 1e9);
+    }
+    texts << " 3.5,3.5 ,+3.5" << "-0.000000,-2.5,.5" << "5.,1e3,1.2.3" << "-,--1,3-" << QString("1").repeated(400)
+          << "0000000000000000000000000000000000000000000001.5,0.1000000000000000055511151231257827"
+          << QString::fromUtf8("\uff13.5,3.5\u00a0,\u20093.5") << "inf,nan,0x10" << "3.5e-2,2.0E1,9" << "x,y,z,1";
+    // Number lists take a shortcut for short decimals; each must read as
+    // from_chars reads it.
+    for (const QString& t : texts) {
+        const QByteArray bytes = t.toUtf8();
+        QList<double> want;
+        for (const QByteArray& item : bytes.split(',')) {
+            QByteArray x = item.trimmed();
+            if (x.startsWith('+')) x = x.mid(1);
+            double v = 0;
+            const auto [ptr, ec] = std::from_chars(x.constData(), x.constData() + x.size(), v);
+            if (!x.isEmpty() && ec == std::errc() && ptr == x.constData() + x.size() && std::isfinite(v))
+                want.append(v);
+        }
+        const QList<double> got = decodeNumberList(bytes);
+        ASSERT_EQ(got.size(), want.size()) << t.toStdString();
+        for (qsizetype i = 0; i < got.size(); ++i)
+            EXPECT_TRUE(got[i] == want[i] && std::signbit(got[i]) == std::signbit(want[i])) << t.toStdString();
+    }
+    for (const QString& t : texts)
+        for (int n : {0, 2, 3, 5}) {
+            const QList<double> got = parseStrongestDValues(t, n, 3), want = reference(t, n);
+            ASSERT_EQ(got.size(), want.size()) << t.toStdString();
+            for (qsizetype i = 0; i < got.size(); ++i)
+                EXPECT_TRUE(got[i] == want[i] || (std::isnan(got[i]) && std::isnan(want[i]))) << t.toStdString();
+        }
+}
+
 namespace {
 
 // A committed standard database opened in a manager, and a core holding
@@ -247,6 +365,48 @@ TEST_F(SearchDb, SearchWithoutStrongestScoresEveryCardAndHonoursRestraints) {
     m.makeQueryWithoutStrongest(minOne, found, {});
     EXPECT_TRUE(found.isEmpty());
     EXPECT_FALSE(m.hasQueryError());
+}
+
+// The builders store the lists as text, the fixture as bytes; the search
+// reads both as the card page does.
+TEST_F(SearchDb, LineListsStoredAsTextDecodeAsTheBytesDo) {
+    const QString messy = QString::fromUtf8("3.135500, 1.920100 ,,abc,+1.637500,\uff11.3577,1.357700,nan,1e400,"
+                                            "1.245900,\t1.108600\n,");
+    {
+        QSqlQuery q(connectionDatabase(m.mainConnection()));
+        ASSERT_TRUE(q.prepare("UPDATE id SET dvalue = ? WHERE id = 1001"));
+        q.addBindValue(messy);
+        ASSERT_TRUE(q.exec());
+        ASSERT_TRUE(q.exec("SELECT typeof(dvalue), typeof(intensita) FROM id WHERE id = 1001") && q.next());
+        EXPECT_EQ(q.value(0).toString(), "text");
+        EXPECT_EQ(q.value(1).toString(), "blob");
+    }
+    const QList<double> expected{3.1355, 1.9201, 1.6375, 1.3577, 1.2459, 1.1086};
+    ASSERT_EQ(decodeNumberList(messy.toUtf8()), expected);
+    DbQueryBuilder b = searchBuilder();
+    b.buildQueries();
+    QList<CardType> found;
+    m.makeQueryStrongest(b, found, {});
+    ASSERT_EQ(ids(found), (QSet<QString>{"1001", "1009"}));
+    const CardType& si = found[0].id() == "1001" ? found[0] : found[1];
+    EXPECT_EQ(si.dValues(), expected);
+    EXPECT_EQ(si.intensities(), (QList<double>{1000, 550, 300, 60, 110, 120}));
+    EXPECT_EQ(m.loadCard("1001").dValues, expected);
+}
+
+// The row loops read on the SQLite handle; a database closed by the events
+// a progress report processes ends the loop instead of reading on.
+TEST_F(SearchDb, ADatabaseClosedDuringTheLoadingEndsIt) {
+    DbQueryBuilder b = searchBuilder(false);
+    b.buildQueries();
+    QList<CardType> found;
+    m.makeQueryWithoutStrongest(b, found, [&](int, int) { m.closeDatabases(); });
+    EXPECT_LE(found.size(), 1);
+    EXPECT_FALSE(m.isOpen());
+    ASSERT_TRUE(m.openDatabases(dir.filePath("std")));
+    found.clear();
+    m.makeQueryWithoutStrongest(b, found, {});
+    EXPECT_EQ(found.size(), 3);
 }
 
 TEST_F(SearchDb, CancelStopsTheLoadingAndTheNextSearchStartsAfresh) {

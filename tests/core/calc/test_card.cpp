@@ -406,6 +406,9 @@ TEST(CardQuantities, ChecksOfTheParts) {
     EXPECT_EQ(cardmod::formula_units({8.0f, 12.0f}), 4);
     EXPECT_EQ(cardmod::formula_units({2.5f, 3.0f}), 3);
     EXPECT_EQ(cardmod::formula_units({0.4f}), 1);
+    // Counts past the range of int (an absurd occupancy) take no part in the divisor.
+    EXPECT_EQ(cardmod::formula_units({6.0f, 3.0e9f}), 6);
+    EXPECT_EQ(cardmod::formula_units({1.0e30f}), 1);
     EXPECT_EQ(cardmod::compound_class_from_z({8, 14}, {6, 3}), 0);
     EXPECT_EQ(cardmod::compound_class_from_z({1, 6, 8}, {12, 6, 6}), 1);
     EXPECT_EQ(cardmod::crystal_system_text(5, {4.76f, 4.76f, 12.99f, 90, 90, 120}), "Trigonal (hexagonal axes)");

@@ -293,6 +293,15 @@ TEST(CifResolve, SpaceGroupCellAndSettings) {
          "_cell_length_b 4\n_cell_length_c 5\n_cell_angle_alpha 90\n_cell_angle_beta 90\n_cell_angle_gamma 90\n",
          0, "", {3, 4, 5, 90, 90, 90}, false, 0,
          "Unrecognized space group: symmetry operators from CIF file are used"},
+        // A rotation no lattice has (digits run on after a letter) is an unreadable operator.
+        {"_symmetry_space_group_name_H-M 'P -1'\nloop_ _symmetry_equiv_pos_as_xyz 'x, y, z' '-x, -y, -z000816'\n"
+         "_cell_length_a 3\n_cell_length_b 4\n_cell_length_c 5\n_cell_angle_alpha 80\n_cell_angle_beta 85\n"
+         "_cell_angle_gamma 95\n",
+         2, "P -1", {3, 4, 5, 80, 85, 95}, false, 0, "cannot be read; the space-group symbols are used"},
+        {"_symmetry_space_group_name_H-M 'P 1'\nloop_ _symmetry_equiv_pos_as_xyz 'x, y, z' 'x+2y, y, z'\n"
+         "_cell_length_a 3\n_cell_length_b 4\n_cell_length_c 5\n_cell_angle_alpha 80\n_cell_angle_beta 85\n"
+         "_cell_angle_gamma 95\n",
+         1, "P 1", {3, 4, 5, 80, 85, 95}, false, 0, "cannot be read; the space-group symbols are used"},
         {"_symmetry_space_group_name_H-M 'Q 42'\n_cell_length_a 3\n", 0, "", {3, 10, 10, 90, 90, 90}, true, 1003,
          "Unknown space group name: Q 42\nReading cell from CIF failed"},
     };

@@ -1,0 +1,598 @@
+// Search-match against a reference database of the size a whole-COD build
+// reaches (a few hundred thousand cards).
+//
+//   bench_bigdb make --out BASE [--cifdir DIR] [--cards N] [--seed S] [--spread F]
+//       Builds the real database from every CIF of DIR with the program
+//       (velmo --nogui --createdb, HOME in a temporary folder), then
+//       replicates its cards with new ids up to N cards in all four files:
+//       table id, chemical, subfiles, info, top, spgrstat and the stat_
+//       tables.  Each copy scales all its d-values (and its cell edges) by
+//       one random factor 1 ± F, so that the copies differ as the entries of
+//       one structure type differ in the COD.
+//   bench_bigdb time --db BASE [-n runs] [PATTERN...]
+//       Times the search-match of each pattern (default: the mixtures of
+//       samples/patterns and tests/data/acceptance/xrdml) against BASE,
+//       split into pre-selection, restraints, card loading and scoring,
+//       with the peak memory of each search, then restraint-only
+//       composition queries (the console's --composition) and card loads.
+//
+// Settings live in a temporary folder; nothing of the user's is read or
+// written.  The timing mode runs in its own process, so that its memory
+// figures do not include the making of the database.
+#include "app/search/appstate.hpp"
+#include "app/search/dbmanager.hpp"
+#include "app/search/patterncore.hpp"
+#include "app/search/querybuilder.hpp"
+#include "app/search/searchoptions.hpp"
+#include "bench/benchutil.hpp"
+#include "app/shell/cmdline.hpp"
+#include "app/shell/console.hpp"
+#include "app/shell/corebridge.hpp"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QLoggingCategory>
+#include <QProcess>
+#include <QSettings>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <QTemporaryDir>
+
+#include <malloc.h>
+
+#include <algorithm>
+#include <charconv>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <functional>
+#include <map>
+#include <random>
+#include <string>
+#include <thread>
+#include <unordered_map>
+#include <vector>
+
+namespace {
+
+using benchutil::Clock;
+using benchutil::median;
+using benchutil::msSince;
+using benchutil::num;
+
+
+// ---------------------------------------------------------------- memory
+
+// Peak resident memory of this process since the last reset (Linux: VmHWM,
+// reset through clear_refs), in KiB; 0 when unknown.
+long statusKb(const char* key) {
+    QFile f("/proc/self/status");
+    if (!f.open(QIODevice::ReadOnly)) return 0;
+    for (const QByteArray& line : f.readAll().split('\n'))
+        if (line.startsWith(key)) return line.mid(qsizetype(std::strlen(key))).trimmed().split(' ').value(0).toLong();
+    return 0;
+}
+
+// Gives freed memory back first, so that the peak of the next search is
+// not hidden behind what an earlier one left in the allocator.
+void resetPeakMemory() {
+    malloc_trim(0);
+    QFile f("/proc/self/clear_refs");
+    if (f.open(QIODevice::WriteOnly)) f.write("5");
+}
+
+long peakMemoryKb() { return statusKb("VmHWM:"); }
+
+// ---------------------------------------------------------------- making the database
+
+struct Connection {
+    QString name;
+    QSqlDatabase db;
+    Connection(const QString& tag, const QString& path) : name("bigdb_" + tag) {
+        db = QSqlDatabase::addDatabase("QSQLITE", name);
+        db.setDatabaseName(path);
+        if (!db.open()) throw std::runtime_error("cannot open " + path.toStdString());
+        exec("PRAGMA synchronous=OFF");
+        exec("PRAGMA journal_mode=MEMORY");
+    }
+    ~Connection() {
+        db.close();
+        db = QSqlDatabase();
+        QSqlDatabase::removeDatabase(name);
+    }
+    void exec(const QString& sql) {
+        QSqlQuery q(db);
+        if (!q.exec(sql)) throw std::runtime_error(sql.toStdString() + ": " + q.lastError().text().toStdString());
+    }
+};
+
+struct Table {
+    QStringList columns;
+    std::vector<QVariantList> rows;
+};
+
+Table readTable(QSqlDatabase& db, const QString& table, const QString& order = {}) {
+    QSqlQuery q(db);
+    q.setForwardOnly(true);
+    if (!q.exec("SELECT * FROM \"" + table + "\"" + (order.isEmpty() ? QString() : " ORDER BY " + order)))
+        throw std::runtime_error("cannot read " + table.toStdString() + ": " + q.lastError().text().toStdString());
+    Table t;
+    const QSqlRecord rec = q.record();
+    for (int i = 0; i < rec.count(); ++i) t.columns << rec.fieldName(i);
+    while (q.next()) {
+        QVariantList row;
+        for (int i = 0; i < rec.count(); ++i) row << q.value(i);
+        t.rows.push_back(std::move(row));
+    }
+    return t;
+}
+
+// Writes rows into an existing table in one transaction with one prepared
+// statement.
+void writeRows(QSqlDatabase& db, const QString& table, const QStringList& columns,
+               const std::function<bool(QVariantList&)>& nextRow) {
+    QStringList quoted, marks;
+    for (const QString& c : columns) {
+        quoted << "\"" + c + "\"";
+        marks << "?";
+    }
+    if (!db.transaction()) throw std::runtime_error("no transaction");
+    QSqlQuery q(db);
+    if (!q.prepare("INSERT INTO \"" + table + "\" (" + quoted.join(",") + ") VALUES (" + marks.join(",") + ")"))
+        throw std::runtime_error("cannot prepare insert into " + table.toStdString());
+    QVariantList row;
+    while (nextRow(row)) {
+        for (int i = 0; i < row.size(); ++i) q.bindValue(i, row[i]);
+        if (!q.exec())
+            throw std::runtime_error("insert into " + table.toStdString() + ": " + q.lastError().text().toStdString());
+    }
+    if (!db.commit()) throw std::runtime_error("commit failed");
+}
+
+QString fixed6(double v) {
+    char buf[64];
+    const auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, 6);
+    return QString::fromLatin1(buf, int(r.ptr - buf));
+}
+
+// A stored number list ("1.000000,2.000000," or "1.0,2.0") with every value
+// times f, in the same form.
+QString scaleList(const QVariant& stored, double f, bool trailingComma) {
+    const QString text = stored.toString();
+    QStringList out;
+    for (const QString& item : text.split(',', Qt::SkipEmptyParts)) out << fixed6(item.trimmed().toDouble() * f);
+    if (trailingComma) return out.isEmpty() ? QString() : out.join(',') + ",";
+    return out.join(',');
+}
+
+int column(const Table& t, const char* name) {
+    const int i = int(t.columns.indexOf(QString::fromLatin1(name)));
+    if (i < 0) throw std::runtime_error(std::string("no column ") + name);
+    return i;
+}
+
+int runMake(const QStringList& args) {
+    QString cifDir = VELMO_SHARED_DATA_DIR "/cif", base;
+    int cards = 200000;
+    quint64 seed = 20261215;
+    double spread = 0.02;
+    for (int i = 0; i + 1 < args.size(); i += 2) {
+        if (args[i] == "--cifdir") cifDir = args[i + 1];
+        else if (args[i] == "--out") base = args[i + 1];
+        else if (args[i] == "--cards") cards = args[i + 1].toInt();
+        else if (args[i] == "--seed") seed = args[i + 1].toULongLong();
+        else if (args[i] == "--spread") spread = args[i + 1].toDouble();
+        else {
+            std::fprintf(stderr, "bench_bigdb make: unknown option %s\n", qPrintable(args[i]));
+            return 1;
+        }
+    }
+    if (base.isEmpty()) {
+        std::fprintf(stderr, "bench_bigdb make: --out BASE is required\n");
+        return 1;
+    }
+    QDir().mkpath(QFileInfo(base).absolutePath());
+
+    // 1. The real database, built by the program as a user builds it.
+    QTemporaryDir home;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("HOME", home.path());
+    env.insert("XDG_CONFIG_HOME", home.path() + "/.config");
+    env.remove("DISPLAY");
+    env.remove("WAYLAND_DISPLAY");
+    QProcess p;
+    p.setProcessEnvironment(env);
+    auto t0 = Clock::now();
+    p.start(VELMO_BINARY_DIR "/app/shell/velmo",
+            {"--nogui", "--createdb", "--cifdir", cifDir, "--recursive", "--dbout", base});
+    p.waitForFinished(-1);
+    const int built = readDatabaseCardCount(base);
+    if (p.exitCode() != 0 || built < 1) {
+        std::fprintf(stderr, "bench_bigdb make: the database build failed: %s\n",
+                     p.readAllStandardError().left(300).constData());
+        return 1;
+    }
+    std::printf("built %d cards from %s in %.1f s\n", built, qPrintable(cifDir), msSince(t0) / 1000);
+    std::fflush(stdout);
+    if (readDatabaseType(base) != "COD") {
+        std::fprintf(stderr, "bench_bigdb make: expected a CIF-built database\n");
+        return 1;
+    }
+
+    // 2. Replicas.
+    t0 = Clock::now();
+    Connection mainDb("main", base + ".sq"), infoDb("info", base + ".sq.info"),
+        statDb("stat", base + ".sq.infostat"), searchDb("search", base + ".sq.search");
+    Table ids = readTable(mainDb.db, "id", "n");
+    Table chemical = readTable(mainDb.db, "chemical");
+    Table subfiles = readTable(mainDb.db, "subfiles");
+    Table info = readTable(infoDb.db, "info");
+    Table top = readTable(searchDb.db, "top");
+    const int n0 = int(ids.rows.size());
+    const int cId = column(ids, "id"), cD = column(ids, "dvalue"), cN = column(ids, "n");
+
+    // Per original card (by id text): its rows in the other tables.
+    std::unordered_map<qint64, int> cardIndex;
+    qint64 maxId = 0;
+    for (int i = 0; i < n0; ++i) {
+        const qint64 id = ids.rows[i][cId].toLongLong();
+        cardIndex[id] = i;
+        maxId = std::max(maxId, id);
+    }
+    auto rowsOf = [&](const Table& t, int idColumn) {
+        std::vector<std::vector<int>> of(n0);
+        for (int r = 0; r < int(t.rows.size()); ++r) {
+            const auto it = cardIndex.find(t.rows[r][idColumn].toLongLong());
+            if (it != cardIndex.end()) of[it->second].push_back(r);
+        }
+        return of;
+    };
+    const auto chemicalOf = rowsOf(chemical, column(chemical, "id"));
+    const auto subfilesOf = rowsOf(subfiles, column(subfiles, "id"));
+    const auto infoOf = rowsOf(info, column(info, "id"));
+    const auto topOf = rowsOf(top, column(top, "id"));
+
+    // Copy k (k = n0 .. cards-1) repeats card k mod n0 with id firstId + k.
+    const qint64 firstId = (maxId / 1000000 + 2) * 1000000;
+    std::mt19937_64 rng(seed);
+    std::uniform_real_distribution<double> factor(1.0 - spread, 1.0 + spread);
+    std::vector<double> scale(size_t(std::max(cards, n0)), 1.0);
+    for (int k = n0; k < cards; ++k) scale[k] = factor(rng);
+    auto source = [&](int k) { return k % n0; };
+    auto newId = [&](int k) { return firstId + k; };
+
+    int k = n0;
+    writeRows(mainDb.db, "id", ids.columns, [&](QVariantList& row) {
+        if (k >= cards) return false;
+        row = ids.rows[source(k)];
+        row[cId] = newId(k);
+        row[cD] = scaleList(row[cD], scale[k], true);
+        row[cN] = k + 1;
+        ++k;
+        return true;
+    });
+    auto replicate = [&](QSqlDatabase& db, const QString& name, const Table& t,
+                         const std::vector<std::vector<int>>& of, const std::function<void(QVariantList&, int)>& edit) {
+        int card = n0;
+        size_t item = 0;
+        writeRows(db, name, t.columns, [&](QVariantList& row) {
+            while (card < cards && item >= of[source(card)].size()) {
+                ++card;
+                item = 0;
+            }
+            if (card >= cards) return false;
+            row = t.rows[of[source(card)][item++]];
+            edit(row, card);
+            return true;
+        });
+    };
+    const int chemId = column(chemical, "id"), subId = column(subfiles, "id");
+    replicate(mainDb.db, "chemical", chemical, chemicalOf, [&](QVariantList& r, int c) { r[chemId] = newId(c); });
+    replicate(mainDb.db, "subfiles", subfiles, subfilesOf, [&](QVariantList& r, int c) { r[subId] = newId(c); });
+    const int iId = column(info, "id"), iA = column(info, "a"), iB = column(info, "b"), iC = column(info, "c"),
+              iVol = column(info, "volume"), iDens = column(info, "density");
+    replicate(infoDb.db, "info", info, infoOf, [&](QVariantList& r, int c) {
+        const double f = scale[c];
+        r[iId] = QString::number(newId(c));
+        for (int col : {iA, iB, iC}) r[col] = r[col].toDouble() * f;
+        r[iVol] = r[iVol].toDouble() * f * f * f;
+        r[iDens] = r[iDens].toDouble() / (f * f * f);
+    });
+    const int tId = column(top, "id"), tD = column(top, "dval");
+    replicate(searchDb.db, "top", top, topOf, [&](QVariantList& r, int c) {
+        r[tId] = newId(c);
+        r[tD] = scaleList(r[tD], scale[c], false);
+    });
+
+    // Statistics: every row's id list grows by the copies of its cards; the
+    // cell tables move each copy to its own scaled value.
+    auto idsOfRow = [&](const QVariant& v) {
+        std::vector<int> out;
+        for (const QString& s : v.toString().split(',', Qt::SkipEmptyParts)) {
+            const auto it = cardIndex.find(s.toLongLong());
+            if (it != cardIndex.end()) out.push_back(it->second);
+        }
+        return out;
+    };
+    auto rewrite = [&](QSqlDatabase& db, const QString& name, const std::function<QVariant(const QVariant&, int)>& move) {
+        Table t = readTable(db, name);
+        const int cv = column(t, t.columns.contains("val") ? "val" : "spacegroup");
+        const int cids = column(t, "ids"), cn = column(t, "n");
+        if (!move) {  // same value for every copy: extend the rows in place
+            for (QVariantList& row : t.rows) {
+                QStringList list = row[cids].toString().split(',', Qt::SkipEmptyParts);
+                for (int orig : idsOfRow(row[cids]))
+                    for (int c = orig + n0; c < cards; c += n0) list << QString::number(newId(c));
+                row[cids] = list.join(',');
+                row[cn] = int(list.size());
+            }
+        } else {  // numeric value per copy: regroup by value, ascending
+            std::map<double, QStringList> byValue;
+            for (const QVariantList& row : t.rows) {
+                const double v = row[cv].toDouble();
+                byValue[v] << row[cids].toString().split(',', Qt::SkipEmptyParts);
+                for (int orig : idsOfRow(row[cids]))
+                    for (int c = orig + n0; c < cards; c += n0)
+                        byValue[move(row[cv], c).toDouble()] << QString::number(newId(c));
+            }
+            t.rows.clear();
+            for (const auto& [v, list] : byValue) {
+                QVariantList row(t.columns.size());
+                row[cv] = v;
+                row[cids] = list.join(',');
+                row[cn] = int(list.size());
+                t.rows.push_back(row);
+            }
+        }
+        QSqlQuery(db).exec("DELETE FROM \"" + name + "\"");
+        size_t r = 0;
+        writeRows(db, name, t.columns, [&](QVariantList& row) {
+            if (r >= t.rows.size()) return false;
+            row = t.rows[r++];
+            return true;
+        });
+    };
+    auto edge = [&](const QVariant& v, int c) { return QVariant(double(float(v.toDouble() * scale[c]))); };
+    for (const char* name : {"stat_a", "stat_b", "stat_c"}) rewrite(statDb.db, name, edge);
+    rewrite(statDb.db, "stat_vol", [&](const QVariant& v, int c) {
+        const double f = scale[c];
+        return QVariant(std::round(v.toDouble() * f * f * f * 100.0) / 100.0);
+    });
+    rewrite(statDb.db, "stat_dens", [&](const QVariant& v, int c) {
+        const double f = scale[c];
+        return QVariant(double(float(v.toDouble() / (f * f * f))));
+    });
+    for (const char* name : {"stat_alpha", "stat_beta", "stat_gamma", "stat_cdens", "stat_color", "stat_spgr", "stat_type"})
+        rewrite(statDb.db, name, {});
+    rewrite(infoDb.db, "spgrstat", {});
+    mainDb.exec(QStringLiteral("UPDATE infodb SET ncard = %1").arg(std::max(cards, n0)));
+    std::printf("replicated to %d cards in %.1f s (ids from %lld, d-values scaled by 1 ± %.3f)\n", std::max(cards, n0),
+                msSince(t0) / 1000, static_cast<long long>(firstId), spread);
+    for (const char* suffix : {".sq", ".sq.info", ".sq.infostat", ".sq.search"})
+        std::printf("  %s%s: %.1f MiB\n", qPrintable(QFileInfo(base).fileName()), suffix,
+                    QFileInfo(base + suffix).size() / 1048576.0);
+    return 0;
+}
+
+// ---------------------------------------------------------------- timing
+
+struct Timed {
+    std::vector<double> total, pre, restr, load, score;
+    SearchStepTimes last;
+    long peakKb = 0, startKb = 0;
+    int found = 0;
+
+    void add(double ms, const SearchStepTimes& t) {
+        total.push_back(ms);
+        pre.push_back(t.preselectMs);
+        restr.push_back(t.restraintMs);
+        load.push_back(t.loadMs);
+        score.push_back(t.scoreMs);
+        last = t;
+    }
+};
+
+void header() {
+    std::printf("| %-44s | %5s | %7s | %6s | %6s | %5s | %9s | %9s | %9s | %9s | %9s | %8s |\n", "search", "peaks",
+                "scanned", "cands", "kept", "shown", "total ms", "presel", "restr", "loading", "scoring", "+MiB");
+    std::printf("|%s|-------|---------|--------|--------|-------|-----------|-----------|-----------|-----------|"
+                "-----------|----------|\n",
+                std::string(46, '-').c_str());
+}
+
+void print(const std::string& label, int peaks, const Timed& t) {
+    std::printf("| %-44s | %5s | %7d | %6d | %6d | %5d | %9s | %9s | %9s | %9s | %9s | %8s |\n",
+                label.substr(0, 44).c_str(), peaks < 0 ? "-" : std::to_string(peaks).c_str(), t.last.scanned,
+                t.last.candidates, t.last.kept, t.found,
+                num(median(t.total), 1).c_str(), num(median(t.pre), 1).c_str(), num(median(t.restr), 1).c_str(),
+                num(median(t.load), 1).c_str(), num(median(t.score), 1).c_str(),
+                num((t.peakKb - t.startKb) / 1024.0, 1).c_str());
+    std::fflush(stdout);
+}
+
+// Runs one search `runs` times; the peak memory is that of the first run.
+Timed timeRuns(int runs, const std::function<int()>& search) {
+    Timed t;
+    for (int r = 0; r < runs; ++r) {
+        if (r == 0) {
+            resetPeakMemory();
+            t.startKb = statusKb("VmRSS:");
+        }
+        const auto t0 = Clock::now();
+        const int found = search();
+        const double ms = msSince(t0);
+        if (r == 0) t.peakKb = peakMemoryKb();
+        t.add(ms, AppState::dbManager().lastStepTimes());
+        t.found = found;
+    }
+    return t;
+}
+
+int strongestSearch(const std::function<void(DbQueryBuilder&)>& restrain = {}, bool strongest = true) {
+    DbQueryBuilder builder;
+    fillQueryFromOptions(builder, AppState::observedPeaks());
+    builder.setCheckDeleted(SearchOptionSettings::checkDeleted());
+    if (restrain) restrain(builder);
+    builder.buildQueries();
+    QList<CardType> results;
+    if (strongest)
+        AppState::dbManager().makeQueryStrongest(builder, results, {});
+    else
+        AppState::dbManager().makeQueryWithoutStrongest(builder, results, {});
+    rankAndCut(results, SearchOptionSettings::maxEntries());
+    return int(results.size());
+}
+
+int runTime(const QStringList& args) {
+    QString base;
+    int runs = 5;
+    bool patternsOnly = false;
+    QStringList patterns;
+    for (int i = 0; i < args.size(); ++i) {
+        if (args[i] == "--db" && i + 1 < args.size()) base = args[++i];
+        else if (args[i] == "-n" && i + 1 < args.size()) runs = std::max(1, args[++i].toInt());
+        else if (args[i] == "--patterns-only") patternsOnly = true;
+        else if (args[i].startsWith("-")) {
+            std::fprintf(stderr, "bench_bigdb time: unknown option %s\n", qPrintable(args[i]));
+            return 1;
+        } else patterns << args[i];
+    }
+    if (base.isEmpty()) {
+        std::fprintf(stderr, "bench_bigdb time: --db BASE is required\n");
+        return 1;
+    }
+    if (patterns.isEmpty())
+        for (const char* dir : {"/samples/patterns", "/tests/data/acceptance/xrdml"})
+            for (const QFileInfo& f : QDir(VELMO_SOURCE_DIR + QString(dir)).entryInfoList({"*.xrdml"}, QDir::Files, QDir::Name))
+                patterns << f.filePath();
+
+    const int cards = readDatabaseCardCount(base);
+    const long startKb = statusKb("VmRSS:");
+    initChemicalTables(VELMO_DATA_DIR);
+    PatternCore* core = bridgePatternCore();
+    setPatternCore(core);
+    AppState::setDatabases({DatabaseEntry{true, "big", cards, "COD", base}});
+    if (!AppState::dbManager().isOpen()) {
+        std::fprintf(stderr, "bench_bigdb time: cannot open %s\n", qPrintable(base));
+        return 1;
+    }
+    std::printf("velmo large-database benchmark: %d cards, %u hardware threads, one thread used, "
+                "median of %d runs; +MiB: peak resident memory of the first run above the process before it "
+                "(%.1f MiB at start)\n\n",
+                cards, std::thread::hardware_concurrency(), runs, startKb / 1024.0);
+    header();
+
+    // Search-match of each pattern, strongest-line pre-selection (the default).
+    QString first;
+    int firstPeaks = 0;
+    for (const QString& path : patterns) {
+        if (core->startupLoad(QFile::encodeName(path).toStdString(), VELMO_DATA_DIR) != 0) {
+            std::printf("| %-44s | not read\n", qPrintable(QFileInfo(path).fileName().left(44)));
+            continue;
+        }
+        const int peaks = preparePattern();
+        passObservedPeaks();
+        if (first.isEmpty()) {
+            first = path;
+            firstPeaks = peaks;
+        }
+        print(QFileInfo(path).completeBaseName().toStdString(), peaks, timeRuns(runs, [] { return strongestSearch(); }));
+    }
+
+    if (patternsOnly) {
+        AppState::setDatabases({});
+        setPatternCore(nullptr);
+        return 0;
+    }
+
+    // The same search on the first pattern with restraints applied to the
+    // candidates, and once without the pre-selection (every card scored).
+    if (!first.isEmpty() && core->startupLoad(QFile::encodeName(first).toStdString(), VELMO_DATA_DIR) == 0) {
+        preparePattern();
+        passObservedPeaks();
+        const std::string name = QFileInfo(first).completeBaseName().left(18).toStdString();
+        print(name + " + composition O", firstPeaks, timeRuns(runs, [] {
+                  return strongestSearch([](DbQueryBuilder& b) { b.setComposition("O"); });
+              }));
+        print(name + " + cell a 3..6 A", firstPeaks, timeRuns(runs, [] {
+                  return strongestSearch([](DbQueryBuilder& b) { b.setCellRange(0, 3, 6); });
+              }));
+        print(name + " without pre-selection", firstPeaks,
+              timeRuns(1, [] { return strongestSearch({}, false); }));
+    }
+
+    // Restraint-only composition queries, as the console's --composition.
+    struct Composition {
+        const char* text;
+        bool exact, containsAny;
+    };
+    for (const Composition& c : {Composition{"Zn and O", false, false}, Composition{"Ti and O", true, false},
+                                 Composition{"Fe or Ni", false, false}, Composition{"Li and C and O", false, true},
+                                 Composition{"O", false, false}}) {
+        SearchOptions options;
+        options.composition = c.text;
+        options.exact = c.exact;
+        options.containsAny = c.containsAny;
+        std::FILE* sink = std::fopen("/dev/null", "w");
+        const Timed t = timeRuns(runs, [&] {
+            runCompositionQueryCli(options, sink, sink);
+            return AppState::dbManager().lastStepTimes().kept;
+        });
+        std::fclose(sink);
+        print(std::string("--composition \"") + c.text + "\"" + (c.exact ? " --exact" : "") +
+                  (c.containsAny ? " --contains-any" : ""),
+              -1, t);
+    }
+
+    // Card information page: one card by id.
+    {
+        std::vector<double> ms;
+        std::mt19937 rng(7);
+        QSqlQuery q(QSqlDatabase::database(AppState::dbManager().mainConnection(), false));
+        QStringList ids;
+        if (q.exec("SELECT id FROM id")) while (q.next()) ids << q.value(0).toString();
+        for (int r = 0; r < 200 && !ids.isEmpty(); ++r) {
+            const QString id = ids[std::uniform_int_distribution<int>(0, int(ids.size()) - 1)(rng)];
+            const auto t0 = Clock::now();
+            AppState::dbManager().loadCard(id);
+            ms.push_back(msSince(t0));
+        }
+        std::printf("\nloadCard by id: median %.3f ms over %zu random cards\n", median(ms), ms.size());
+    }
+    AppState::setDatabases({});
+    setPatternCore(nullptr);
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setOrganizationName("WqBench");
+    QCoreApplication::setApplicationName("velmo-bench-bigdb");
+    QLoggingCategory::setFilterRules("velmo.search=false");
+    QTemporaryDir settingsDir;
+    QSettings::setDefaultFormat(QSettings::IniFormat);
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, settingsDir.filePath("settings"));
+
+    QStringList args = app.arguments();
+    args.removeFirst();
+    const QString mode = args.isEmpty() ? QString() : args.takeFirst();
+    try {
+        if (mode == "make") return runMake(args);
+        if (mode == "time") return runTime(args);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "bench_bigdb: %s\n", e.what());
+        return 1;
+    }
+    std::fprintf(stderr,
+                 "usage: %s make --out BASE [--cifdir DIR] [--cards N] [--seed S] [--spread F]\n"
+                 "       %s time --db BASE [-n runs] [--patterns-only] [PATTERN...]\n",
+                 argv[0], argv[0]);
+    return 1;
+}
