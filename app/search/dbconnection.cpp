@@ -9,6 +9,8 @@
 
 #include <sqlite3.h>
 
+#include <vector>
+
 namespace {
 DatabaseErrorReporter& errorReporter() {
     static DatabaseErrorReporter reporter;
@@ -54,6 +56,7 @@ void closeSqliteConnection(QString& name) {
     if (QSqlDatabase::contains(name)) {
         {
             QSqlDatabase db = QSqlDatabase::database(name, false);
+            SqliteRows::releaseStatements(name);
             if (db.isOpen()) db.close();
         }
         QSqlDatabase::removeDatabase(name);
@@ -77,7 +80,17 @@ bool execPart(QSqlQuery& query, const SqlPart& sql) {
     return query.exec();
 }
 
-SqliteRows::SqliteRows(const QString& connection, const QString& sql) {
+namespace {
+
+// The readers whose statement is still prepared (all on the GUI thread).
+std::vector<SqliteRows*>& liveRows() {
+    static std::vector<SqliteRows*> rows;
+    return rows;
+}
+
+}  // namespace
+
+SqliteRows::SqliteRows(const QString& connection, const QString& sql) : connection_(connection) {
     const QSqlDatabase db = connectionDatabase(connection);
     sqlite3* handle = nullptr;
     if (db.isOpen()) {
@@ -85,8 +98,10 @@ SqliteRows::SqliteRows(const QString& connection, const QString& sql) {
         if (v.isValid() && qstrcmp(v.typeName(), "sqlite3*") == 0) handle = *static_cast<sqlite3* const*>(v.constData());
     }
     const QByteArray utf8 = sql.toUtf8();
-    if (handle && sqlite3_prepare_v2(handle, utf8.constData(), int(utf8.size()), &stmt_, nullptr) == SQLITE_OK)
+    if (handle && sqlite3_prepare_v2(handle, utf8.constData(), int(utf8.size()), &stmt_, nullptr) == SQLITE_OK) {
+        liveRows().push_back(this);
         return;
+    }
     const QString sqliteText = handle ? QString::fromUtf8(sqlite3_errmsg(handle)) : QString();
     sqlite3_finalize(stmt_);
     stmt_ = nullptr;
@@ -97,7 +112,20 @@ SqliteRows::SqliteRows(const QString& connection, const QString& sql) {
     if (error_.trimmed().isEmpty()) error_ = sqliteText.isEmpty() ? QStringLiteral("no open database") : sqliteText;
 }
 
-SqliteRows::~SqliteRows() { sqlite3_finalize(stmt_); }
+SqliteRows::~SqliteRows() {
+    std::erase(liveRows(), this);
+    sqlite3_finalize(stmt_);
+}
+
+void SqliteRows::releaseStatements(const QString& connection) {
+    std::vector<SqliteRows*>& rows = liveRows();
+    for (SqliteRows* r : rows)
+        if (r->connection_ == connection) {
+            sqlite3_finalize(r->stmt_);
+            r->stmt_ = nullptr;
+        }
+    std::erase_if(rows, [](const SqliteRows* r) { return r->stmt_ == nullptr; });
+}
 
 bool SqliteRows::next() { return stmt_ && sqlite3_step(stmt_) == SQLITE_ROW; }
 

@@ -51,8 +51,14 @@ public:
     /// until the next step), else null.
     const char* text(int column, int& bytes) const;
 
+    /// Finalizes the statements of every live reader on `connection`, which
+    /// then reads no more rows: the SQL layer cannot close a handle that
+    /// still has statements, and would drop it open.
+    static void releaseStatements(const QString& connection);
+
 private:
     sqlite3_stmt* stmt_ = nullptr;
+    QString connection_;
     QString error_;
 };
 

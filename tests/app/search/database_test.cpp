@@ -237,6 +237,25 @@ TEST(Connections, RowsReadInPlaceMatchTheSqlLayer) {
     EXPECT_FALSE(closed.errorText().isEmpty());
 }
 
+// Closing a connection ends the readers still open on it; their statements
+// would otherwise keep the SQLite handle open after the SQL layer let it go.
+TEST(Connections, ClosingEndsTheReadersStillOpen) {
+    QTemporaryDir dir;
+    QString name;
+    ASSERT_TRUE(openSqliteConnection(name, dir.filePath("live.sq")));
+    QSqlQuery q(connectionDatabase(name));
+    ASSERT_TRUE(q.exec("CREATE TABLE t (k INTEGER)"));
+    ASSERT_TRUE(q.exec("INSERT INTO t VALUES (1), (2), (3)"));
+    q.finish();
+    SqliteRows rows(name, "SELECT k FROM t");
+    ASSERT_TRUE(rows.next());
+    QString keep = name;
+    closeSqliteConnection(name);
+    EXPECT_FALSE(isSqliteConnectionOpen(keep));
+    EXPECT_FALSE(rows.next());
+    EXPECT_FALSE(rows.isValid());
+}
+
 // The strongest lines are read with a shortcut for plain decimals; every
 // item must come out as QString::toDouble reads it, the shortcut or not.
 TEST(StrongestLines, ReadAsTheTextConversionReadsThem) {
