@@ -573,12 +573,8 @@ int runTime(const QStringList& args) {
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
-    QCoreApplication::setOrganizationName("WqBench");
-    QCoreApplication::setApplicationName("velmo-bench-bigdb");
-    QLoggingCategory::setFilterRules("velmo.search=false");
     QTemporaryDir settingsDir;
-    QSettings::setDefaultFormat(QSettings::IniFormat);
-    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, settingsDir.filePath("settings"));
+    benchutil::useOwnSettings("velmo-bench-bigdb", settingsDir.filePath("settings"));
 
     QStringList args = app.arguments();
     args.removeFirst();

@@ -114,12 +114,8 @@ QString largestPattern(const QString& folder, PatternCore& core, int& points) {
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
-    QCoreApplication::setOrganizationName("WqBench");
-    QCoreApplication::setApplicationName("velmo-bench");
-    QLoggingCategory::setFilterRules("velmo.search=false");
     QTemporaryDir home;
-    QSettings::setDefaultFormat(QSettings::IniFormat);
-    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, home.filePath("settings"));
+    benchutil::useOwnSettings("velmo-bench", home.filePath("settings"));
 
     int repeat = 20;
     QString cifDir = VELMO_SHARED_DATA_DIR "/cif";
