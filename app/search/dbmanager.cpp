@@ -265,6 +265,12 @@ QString embeddedIdList(const QStringList& ids) {
     return quoted.join(',');
 }
 
+void sortByFomAndCut(QList<CardType>& cards, int maxEntries) {
+    std::stable_sort(cards.begin(), cards.end(),
+                     [](const CardType& x, const CardType& y) { return x.fom() > y.fom(); });
+    if (cards.size() > maxEntries) cards.resize(std::max(maxEntries, 0));
+}
+
 void rankAndCut(QList<CardType>& cards, int maxEntries) {
     if (cards.size() <= maxEntries) return;
     std::sort(cards.begin(), cards.end(),

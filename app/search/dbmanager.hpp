@@ -117,6 +117,9 @@ QList<int> decodeIntList(const QString& text);
 QString embeddedIdList(const QStringList& ids);
 /// More than maxEntries cards: sort by figure of merit, best first, and cut.
 void rankAndCut(QList<CardType>& cards, int maxEntries);
+/// Always sort by figure of merit, best first (equal ones keep their
+/// order), then cut to maxEntries.
+void sortByFomAndCut(QList<CardType>& cards, int maxEntries);
 
 // The search steps around the manager.
 /// Background subtraction and, without peaks, a peak search; the peak count.

@@ -1,5 +1,6 @@
 #include "app/search/residual.hpp"
 
+#include "app/search/dbmanager.hpp"
 #include "app/search/peakmatch.hpp"
 #include "app/search/searchoptions.hpp"
 
@@ -68,8 +69,6 @@ QList<CardType> recalculatedFoms(QList<CardType> cards, const ObservedPeakSet& o
                                  const fommod::PatternView& pattern, double minFom, int maxEntries) {
     for (CardType& card : cards) scoreCard(card, observed, pattern);
     cards.removeIf([minFom](const CardType& c) { return !(c.fom() > 0) || c.fom() < minFom; });
-    std::stable_sort(cards.begin(), cards.end(),
-                     [](const CardType& a, const CardType& b) { return a.fom() > b.fom(); });
-    if (cards.size() > maxEntries) cards.resize(std::max(maxEntries, 0));
+    sortByFomAndCut(cards, maxEntries);
     return cards;
 }

@@ -113,11 +113,9 @@ int runSearchMatchCli(const SearchOptions& options, std::FILE* out, std::FILE* e
     else
         db.makeQueryWithoutStrongest(builder, results, callback);
     if (queryFailed(out, err)) return 1;
-    rankAndCut(results, SearchOptionSettings::maxEntries());
-    // Best match first, also when the list was short enough to stay uncut:
+    // Best match first, also when the list is short enough to stay uncut:
     // a console reader takes the first line for the best card.
-    std::stable_sort(results.begin(), results.end(),
-                     [](const CardType& a, const CardType& b) { return a.fom() > b.fom(); });
+    sortByFomAndCut(results, SearchOptionSettings::maxEntries());
     printCards(out, results);
     return 0;
 }

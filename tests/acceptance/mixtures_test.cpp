@@ -220,8 +220,8 @@ std::vector<Accepted> residualLoop(QList<CardType> cards, PatternCore& core, int
     std::vector<Accepted> accepted;
     ObservedPeakSet& observed = AppState::observedPeaks();
     const double minFom = SearchOptionSettings::minFom();
+    // The cards come best first, and the rescoring keeps them so.
     while (int(accepted.size()) < maxPhases && !cards.isEmpty() && observed.size() > 0) {
-        std::sort(cards.begin(), cards.end(), [](const CardType& a, const CardType& b) { return a.fom() > b.fom(); });
         if (cards.front().fom() < minFom) break;
         accepted.push_back({cards.front(), cards.front().fom()});
         cards.removeFirst();
@@ -297,8 +297,7 @@ TEST_P(MeasuredMixture, ResidualSearchAcceptsExactlyThePhasesAndWeighsThem) {
     QList<CardType> results;
     AppState::dbManager().makeQueryStrongest(builder, results, {});
     ASSERT_FALSE(AppState::dbManager().hasQueryError()) << AppState::dbManager().queryError().toStdString();
-    rankAndCut(results, SearchOptionSettings::maxEntries());
-    std::sort(results.begin(), results.end(), [](const CardType& a, const CardType& b) { return a.fom() > b.fom(); });
+    sortByFomAndCut(results, SearchOptionSettings::maxEntries());
 
     std::printf("%s, %s tolerance %.3f: %d peaks, %d candidate(s); first search:\n", mix.file.c_str(),
                 mix.setting().c_str(), SearchOptionSettings::delta2theta(), peaks, int(results.size()));
