@@ -1,0 +1,85 @@
+// Modal questions and file choices of the front end, behind one seam.
+//
+// Every message box, file dialog, colour dialog and one-line text question
+// of the windows goes through these functions.  A test installs a handler
+// that answers at once (and records what was asked), so no test ever blocks
+// on a modal dialog; without a handler the real Qt dialog is shown.
+#pragma once
+
+#include <QColor>
+#include <QMessageBox>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+class QWidget;
+
+namespace prompts {
+
+/// What a modal question showed: used by test handlers to answer and record.
+struct Question {
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    QString title;
+    QString text;
+    QMessageBox::StandardButtons buttons = QMessageBox::Ok;
+    QMessageBox::StandardButton defaultButton = QMessageBox::NoButton;
+};
+
+/// The kinds of file choice.
+enum class FileChoice { OpenFile, OpenFiles, SaveFile, ExistingFolder };
+
+struct FileQuestion {
+    FileChoice kind = FileChoice::OpenFile;
+    QString caption;
+    QString folder;     // start folder or proposed file
+    QString filter;     // ";;"-separated name filters
+};
+
+/// Answer to a file choice: the chosen paths (empty when cancelled) and the
+/// filter the user picked (may be empty).
+struct FileAnswer {
+    QStringList paths;
+    QString selectedFilter;
+};
+
+using MessageHandler = std::function<QMessageBox::StandardButton(const Question&)>;
+using FileHandler = std::function<FileAnswer(const FileQuestion&)>;
+using ColorHandler = std::function<QColor(const QColor& initial, const QString& title)>;
+/// Returns false for Cancel; else the answer goes to *text.
+using TextHandler = std::function<bool(const QString& title, const QString& label, QString* text)>;
+
+/// Installs a handler in place of the real dialogs; an empty function
+/// brings the real dialogs back.
+void setMessageHandler(MessageHandler handler);
+void setFileHandler(FileHandler handler);
+void setColorHandler(ColorHandler handler);
+void setTextHandler(TextHandler handler);
+
+/// A message box with the given buttons; returns the button pressed
+/// (Escape or closing gives the escape button Qt chooses).
+QMessageBox::StandardButton ask(QWidget* parent, const Question& question);
+
+/// Shorthands for one-button boxes.
+void information(QWidget* parent, const QString& title, const QString& text);
+void warning(QWidget* parent, const QString& title, const QString& text);
+void critical(QWidget* parent, const QString& title, const QString& text);
+/// Yes/No question, No the default; true for Yes.
+bool confirm(QWidget* parent, const QString& title, const QString& text);
+
+/// File choices; an empty result (or list) means the user cancelled.
+QString openFileName(QWidget* parent, const QString& caption, const QString& folder,
+                     const QString& filter, QString* selectedFilter = nullptr);
+QStringList openFileNames(QWidget* parent, const QString& caption, const QString& folder,
+                          const QString& filter, QString* selectedFilter = nullptr);
+QString saveFileName(QWidget* parent, const QString& caption, const QString& folder,
+                     const QString& filter, QString* selectedFilter = nullptr);
+QString existingFolder(QWidget* parent, const QString& caption, const QString& folder);
+
+/// Colour choice; an invalid colour means the user cancelled.
+QColor color(QWidget* parent, const QColor& initial, const QString& title);
+
+/// One line of text; false when the user cancelled.
+bool text(QWidget* parent, const QString& title, const QString& label, QString* value);
+
+}  // namespace prompts
