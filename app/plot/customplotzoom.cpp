@@ -97,7 +97,8 @@ QPointF CustomPlotZoom::nearestDataPoint(const QPoint& pos, int graphIndex) cons
     QCPGraph* g = graph(graphIndex);
     if (!axisRect()->rect().contains(pos) || g->data()->isEmpty()) return {0, 0};
     QVariant details;
-    if (g->selectTest(pos, false, &details) < 0) return {0, 0};
+    const double distance = g->selectTest(pos, false, &details);
+    if (distance < 0 || distance > selectionTolerance()) return {0, 0};  // no hit
     const QCPDataSelection sel = details.value<QCPDataSelection>();
     if (sel.isEmpty()) return {0, 0};
     const auto it = g->data()->at(sel.dataRange().begin());
@@ -154,6 +155,7 @@ void CustomPlotZoom::mousePressEvent(QMouseEvent* event) {
             bandRight_ = xAxis->coordToPixel(xAxis->range().upper);
             bandOrigin_ = QPoint(int(xAxis->coordToPixel(xAxis->range().lower)), pos.y());
         }
+        bandEnd_ = bandOrigin_;
         rubberBand_->setGeometry(QRect(bandOrigin_, QSize()));
         rubberBand_->show();
         setCursor(Qt::CrossCursor);
@@ -185,6 +187,7 @@ void CustomPlotZoom::mouseMoveEvent(QMouseEvent* event) {
         QPoint corner = pos;
         if (zoomMode_ == ZoomHorizontal) corner = QPoint(pos.x(), int(bandBottom_));
         else if (zoomMode_ == ZoomVertical) corner = QPoint(int(bandRight_), pos.y());
+        bandEnd_ = corner;
         rubberBand_->setGeometry(QRect(bandOrigin_, corner).normalized());
     }
     if (draggingLegend_) {
@@ -231,11 +234,13 @@ void CustomPlotZoom::mouseReleaseEvent(QMouseEvent* event) {
     if (rubberBand_->isVisible()) {
         rubberBand_->hide();
         unsetCursor();
-        const QRect band = rubberBand_->geometry();
-        if (band.width() > 3 && band.height() > 3) {
-            double xLo = xAxis->pixelToCoord(band.left()), xHi = xAxis->pixelToCoord(band.right());
+        // The extent in pixels between the two corners (a QRect counts both).
+        const int left = std::min(bandOrigin_.x(), bandEnd_.x()), right = std::max(bandOrigin_.x(), bandEnd_.x());
+        const int top = std::min(bandOrigin_.y(), bandEnd_.y()), bottom = std::max(bandOrigin_.y(), bandEnd_.y());
+        if (right - left > 3 && bottom - top > 3) {
+            double xLo = xAxis->pixelToCoord(left), xHi = xAxis->pixelToCoord(right);
             if (xAxis->rangeReversed()) std::swap(xLo, xHi);
-            const double yTop = yAxis->pixelToCoord(band.top()), yBottom = yAxis->pixelToCoord(band.bottom());
+            const double yTop = yAxis->pixelToCoord(top), yBottom = yAxis->pixelToCoord(bottom);
             const QCPRange xr = xAxis->range(), yr = yAxis->range();
             const bool xOutside = xHi < xr.lower || xLo > xr.upper;
             const bool yOutside = yTop < yr.lower || yBottom > yr.upper;

@@ -65,6 +65,7 @@ private:
     int zoomMode_ = 0;
     QRubberBand* rubberBand_;
     QPoint bandOrigin_;
+    QPoint bandEnd_;
     double bandBottom_ = 0;
     double bandRight_ = 0;
     bool legendDraggable_ = false;
