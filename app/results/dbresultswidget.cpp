@@ -90,6 +90,8 @@ DbResultsWidget::DbResultsWidget(QWidget* parent) : QWidget(parent) {
     table_->verticalHeader()->setDefaultSectionSize(22);
     table_->setSelectionBehavior(QAbstractItemView::SelectRows);
     table_->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    // Rows are found by their id text; an edited cell would lose its card.
+    table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     for (int c : {ColPeakPos, ColIntensity, ColScale, ColFom})
         table_->setItemDelegateForColumn(c, new results::FloatDelegate(this, 5));
     table_->setItemDelegateForColumn(ColRir, new results::FloatDelegate(this, 3));

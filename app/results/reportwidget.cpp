@@ -224,9 +224,11 @@ void ReportWidget::buildReport() {
         QBuffer buffer(&png);
         buffer.open(QIODevice::WriteOnly);
         pieChartPixmap(slices, 280).save(&buffer, "PNG");
+        // The picture has a paragraph of its own: straight after the heading
+        // the rich-text layout would set it on the heading's line.
         h += "<h3>Quantitative Analysis</h3>";
-        h += "<img src='data:image/png;base64," + QString::fromLatin1(png.toBase64()) +
-             "' width='280' height='280'/><br>";
+        h += "<p><img src='data:image/png;base64," + QString::fromLatin1(png.toBase64()) +
+             "' width='280' height='280'/></p>";
         h += "<table border='1'><tr><th></th><th>ID</th><th>Name</th><th>%</th></tr>";
         for (qsizetype i = 0; i < phases_.size(); ++i) {
             const CardType& p = phases_[i];

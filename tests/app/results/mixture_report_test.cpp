@@ -1,8 +1,8 @@
 // The report of a measured mixture, as a user makes it: a database built
 // from the bundled CIF files, the anatase + zincite pattern searched, the
-// best card accepted twice with a residual search between, the weight
-// fractions from the RIR values, the report written as HTML and printed to
-// PDF.  The files stay in the build tree for a look.
+// two best cards accepted, the weight fractions from the RIR values, the
+// report written as HTML and printed to PDF.  The files stay in the build
+// tree for a look.
 #include "app/dbbuild/cifcrystalinfo.hpp"
 #include "app/dbbuild/dbbuilder.hpp"
 #include "app/results/dbresultswidget.hpp"
@@ -14,7 +14,6 @@
 #include "app/search/dbmanager.hpp"
 #include "app/search/patterncore.hpp"
 #include "app/search/querybuilder.hpp"
-#include "app/search/residual.hpp"
 #include "app/search/searchoptions.hpp"
 #include "app/shell/corebridge.hpp"
 #include "bridge/velmo_core.h"
@@ -22,6 +21,8 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QItemSelectionModel>
+#include <QTableView>
 #include <QFile>
 #include <QPrinter>
 #include <QRegularExpression>
@@ -73,9 +74,9 @@ TEST(MixtureReport, AnataseAndZinciteFromSearchToPrintedReport) {
     setPatternCore(core);
     const QString pattern = VELMO_SOURCE_DIR "/samples/patterns/TiO2_0p4009-ZnO_0p6010--2min.xrdml";
     ASSERT_EQ(core->startupLoad(QFile::encodeName(pattern).toStdString(), VELMO_DATA_DIR), 0);
-    // a tolerance of about one peak width, as a user sets it for these scans
-    QSettings().setValue("SearchOptions/delta2thetaAuto", false);
-    QSettings().setValue("SearchOptions/delta2theta", 0.3);
+    // the program's search options, residual searching off
+    QSettings().remove("SearchOptions");
+    QSettings().setValue("SearchOptions/residualSearching", false);
     ASSERT_GT(preparePattern(), 0);
     ASSERT_GT(passObservedPeaks(), 0);
     AppState::setDatabases({DatabaseEntry{true, "reference", -1, "COD", base}});
@@ -103,18 +104,16 @@ TEST(MixtureReport, AnataseAndZinciteFromSearchToPrintedReport) {
         quant.addPhase(c);
         compare.addPhase(c);
         report.setQuantitativeResults(quant.phases(), quant.weightPercents());
-        ObservedPeakSet& observed = AppState::observedPeaks();
-        subtractAcceptedCard(observed, c, SearchOptionSettings::delta2theta(), SearchOptionSettings::weightIntensity());
     });
 
+    // the two best cards accepted together; the rest stays listed
     results.setResults(found);
-    for (int accepted = 0; accepted < 2; ++accepted) {
-        results.selectFirstRow();
-        ASSERT_TRUE(results.hasSelection());
-        results.acceptSelectedCards();
-        results.setResults(recalculatedFoms(results.allCards(), AppState::observedPeaks(), core->currentPattern(),
-                                            SearchOptionSettings::minFom(), SearchOptionSettings::maxEntries()));
-    }
+    QItemSelectionModel* selection = results.table()->selectionModel();
+    for (int row : {0, 1})
+        selection->select(results.table()->model()->index(row, 0),
+                          QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    results.acceptSelectedCards();
+    EXPECT_EQ(results.allCards().size(), found.size() - 2);
     QStringList ids;
     for (const CardType& c : quant.phases()) ids << c.id();
     ids.sort();
