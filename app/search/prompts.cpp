@@ -2,6 +2,7 @@
 
 #include <QCheckBox>
 #include <QColorDialog>
+#include <QDialog>
 #include <QFileDialog>
 #include <QInputDialog>
 
@@ -12,6 +13,7 @@ MessageHandler& messageHandler() { static MessageHandler h; return h; }
 FileHandler& fileHandler() { static FileHandler h; return h; }
 ColorHandler& colorHandler() { static ColorHandler h; return h; }
 TextHandler& textHandler() { static TextHandler h; return h; }
+DialogHandler& dialogHandler() { static DialogHandler h; return h; }
 CheckedMessageHandler& checkedMessageHandler() { static CheckedMessageHandler h; return h; }
 
 FileAnswer chooseFile(QWidget* parent, const FileQuestion& q) {
@@ -136,6 +138,17 @@ bool text(QWidget* parent, const QString& title, const QString& label, QString* 
         QInputDialog::getText(parent, title, label, QLineEdit::Normal, value ? *value : QString(), &ok);
     if (ok && value) *value = answer;
     return ok;
+}
+
+void setDialogHandler(DialogHandler handler) { dialogHandler() = std::move(handler); }
+
+int run(QDialog& dialog) {
+    if (dialogHandler()) {
+        const int code = dialogHandler()(dialog);
+        dialog.setResult(code);
+        return code;
+    }
+    return dialog.exec();
 }
 
 }  // namespace prompts

@@ -13,6 +13,7 @@
 
 #include <functional>
 
+class QDialog;
 class QWidget;
 
 namespace prompts {
@@ -92,5 +93,13 @@ QColor color(QWidget* parent, const QColor& initial, const QString& title);
 
 /// One line of text; false when the user cancelled.
 bool text(QWidget* parent, const QString& title, const QString& label, QString* value);
+
+/// Runs one of the program's own modal dialogs (pickers, choosers, save
+/// dialogs); returns its result code (QDialog::Accepted or Rejected).  A test
+/// handler gets the dialog fully built, may work its widgets and returns the
+/// code in place of exec().
+using DialogHandler = std::function<int(QDialog& dialog)>;
+void setDialogHandler(DialogHandler handler);
+int run(QDialog& dialog);
 
 }  // namespace prompts
