@@ -139,9 +139,9 @@ void read_single_items(const CifWordTable& t, CIF_STRUCTURE_T& s) {
         const CIFWORD_TYPE& w = t[cell_words[k]];
         // A fraction is a coordinate's way of writing; a cell parameter
         // written so ("1/4") is a slip, not a length of 0.25 A.
-        if (w.found && !w.texts.empty() && w.texts[0].find('/') != std::string::npos) {
+        if (w.found && !w.fraction.empty()) {
             s.fail("The cell parameter " + std::string(cell_names[k]) + " is written as a fraction ('" +
-                   cut(w.texts[0], 40) + "')");
+                   w.fraction + "')");
             continue;
         }
         // A parameter of 0 or below counts as not given.
