@@ -67,7 +67,8 @@ bool buildCifDatabase(const QString& basePath, const QString& folder, bool recur
         QObject::connect(&reader, &CifReader::cifFound, &reader, [&](const QString& path) {
             auto info = std::make_unique<CifCrystalInfo>();
             int status = 0;
-            if (readCifCrystalInfo(path, *info, inorganicOnly, &status)) {
+            QString reason;
+            if (readCifCrystalInfo(path, *info, inorganicOnly, &status, &reason)) {
                 populator.onCifReady(path, *info);
                 ++n.ok;
             } else {
@@ -75,7 +76,7 @@ bool buildCifDatabase(const QString& basePath, const QString& folder, bool recur
                     ++n.skipped;
                 else
                     ++n.errors;
-                n.refused << path + ": " + cifStatusText(status);
+                n.refused << path + ": " + (reason.isEmpty() ? cifStatusText(status) : reason);
             }
             if (progress) progress(n.ok, n.skipped, n.errors, path);
             if (populator.failed()) reader.stop();
