@@ -72,7 +72,14 @@ int CardIdAssigner::assign(const QString& filePath) {
     if (cod && !used_.contains(*cod)) {
         id = *cod;
     } else {
-        id = int(std::min<qint64>(highest_ + 1, INT_MAX));
+        if (highest_ < INT_MAX) {
+            id = int(highest_ + 1);
+        } else {
+            // No number is left above the highest one: take the lowest free
+            // one, so that no two files ever share an id.
+            while (used_.contains(lowestFree_)) ++lowestFree_;
+            id = lowestFree_;
+        }
         qCInfo(lcBuild).noquote() << (cod ? QStringLiteral("card id %1 is taken already:").arg(*cod)
                                           : QStringLiteral("no COD number in"))
                                   << filePath << "is card" << id;
