@@ -1,6 +1,7 @@
 #include "app/dbbuild/createdatabasedialog.hpp"
 
-#include "app/dbbuild/pathselector.hpp"
+#include "app/search/fileselectorwidget.hpp"
+#include "app/search/folderselectorwidget.hpp"
 #include "app/search/prompts.hpp"
 
 #include <QCheckBox>
@@ -28,8 +29,9 @@ QGroupBox* sourceGroup(const QString& title, const char* name, QWidget* parent) 
     return box;
 }
 
-PathSelector* selector(PathSelector::Kind kind, const char* name, QWidget* parent) {
-    auto* s = new PathSelector(kind, parent);
+template <typename Selector>
+Selector* selector(const char* name, QWidget* parent) {
+    auto* s = new Selector(parent);
     s->setObjectName(name);
     return s;
 }
@@ -52,7 +54,7 @@ CreateDatabaseDialog::CreateDatabaseDialog(QWidget* parent) : QDialog(parent) {
     codRow->setObjectName("codSourceLayout");
     auto* labelCod = new QLabel(tr("Velmo database file (.sq):"), checkCod_);
     labelCod->setObjectName("labelCodFile");
-    codSqFileSelector_ = selector(PathSelector::File, "codSqFileSelector", checkCod_);
+    codSqFileSelector_ = selector<FileSelectorWidget>("codSqFileSelector", checkCod_);
     codRow->addWidget(labelCod);
     codRow->addWidget(codSqFileSelector_, 1);
     layout->addWidget(checkCod_);
@@ -62,7 +64,7 @@ CreateDatabaseDialog::CreateDatabaseDialog(QWidget* parent) : QDialog(parent) {
     pdfRow->setObjectName("pdfSourceLayout");
     auto* labelPdf = new QLabel(tr("PDF-2 data file (.dat):"), checkPdf_);
     labelPdf->setObjectName("labelPdfFile");
-    pdfFileSelector_ = selector(PathSelector::File, "pdfFileSelector", checkPdf_);
+    pdfFileSelector_ = selector<FileSelectorWidget>("pdfFileSelector", checkPdf_);
     pdfRow->addWidget(labelPdf);
     pdfRow->addWidget(pdfFileSelector_, 1);
     layout->addWidget(checkPdf_);
@@ -90,14 +92,14 @@ CreateDatabaseDialog::CreateDatabaseDialog(QWidget* parent) : QDialog(parent) {
     folderRow->setObjectName("userFolderLayout");
     auto* labelFolder = new QLabel(tr("Folder containing CIF files:"), cifFolderWidget_);
     labelFolder->setObjectName("labelUserFolder");
-    userFolderSelector_ = selector(PathSelector::Folder, "userFolderSelector", cifFolderWidget_);
+    userFolderSelector_ = selector<FolderSelectorWidget>("userFolderSelector", cifFolderWidget_);
     folderRow->addWidget(labelFolder);
     folderRow->addWidget(userFolderSelector_, 1);
     userColumn->addWidget(cifFolderWidget_);
     radioSq_ = new QRadioButton(tr("Source from Velmo database file (.sq)"), checkUser_);
     radioSq_->setObjectName("radioSq");
     userColumn->addWidget(radioSq_);
-    sqFileSelector_ = selector(PathSelector::File, "sqFileSelector", checkUser_);
+    sqFileSelector_ = selector<FileSelectorWidget>("sqFileSelector", checkUser_);
     sqFileSelector_->hide();
     userColumn->addWidget(sqFileSelector_);
     layout->addWidget(checkUser_);
@@ -114,7 +116,7 @@ CreateDatabaseDialog::CreateDatabaseDialog(QWidget* parent) : QDialog(parent) {
     checkAutoName_->setChecked(true);
     auto* labelDir = new QLabel(tr("Directory where the database files will be created:"), this);
     labelDir->setObjectName("labelDir");
-    folderSelector_ = selector(PathSelector::Folder, "folderSelector", this);
+    folderSelector_ = selector<FolderSelectorWidget>("folderSelector", this);
     folderSelector_->setEnabled(false);
     checkAutoDir_ = new QCheckBox(tr("Auto"), this);
     checkAutoDir_->setObjectName("checkAutoDir");
@@ -159,12 +161,12 @@ QString CreateDatabaseDialog::outputFolder() const { return folderSelector_->pat
 bool CreateDatabaseDialog::isCodSelected() const { return checkCod_->isChecked(); }
 bool CreateDatabaseDialog::isPdfSelected() const { return checkPdf_->isChecked(); }
 bool CreateDatabaseDialog::isUserSelected() const { return checkUser_->isChecked(); }
-QString CreateDatabaseDialog::codDatabaseFile() const { return codSqFileSelector_->path(); }
-QString CreateDatabaseDialog::pdfFile() const { return pdfFileSelector_->path(); }
+QString CreateDatabaseDialog::codDatabaseFile() const { return codSqFileSelector_->filePath(); }
+QString CreateDatabaseDialog::pdfFile() const { return pdfFileSelector_->filePath(); }
 int CreateDatabaseDialog::userSourceType() const { return radioCif_->isChecked() ? 0 : 1; }
 QString CreateDatabaseDialog::cifFolder() const { return userFolderSelector_->path(); }
 bool CreateDatabaseDialog::isRecursive() const { return checkRecursive_->isChecked(); }
-QString CreateDatabaseDialog::userDatabaseFile() const { return sqFileSelector_->path(); }
+QString CreateDatabaseDialog::userDatabaseFile() const { return sqFileSelector_->filePath(); }
 
 QStringList CreateDatabaseDialog::checkCompanionFiles(const QString& databaseFile) {
     QStringList missing;

@@ -14,7 +14,8 @@ class QGroupBox;
 class QLineEdit;
 class QRadioButton;
 class QWidget;
-class PathSelector;
+class FileSelectorWidget;
+class FolderSelectorWidget;
 
 class CreateDatabaseDialog : public QDialog {
     Q_OBJECT
@@ -70,9 +71,9 @@ private:
     QLineEdit* nameLineEdit_ = nullptr;
     QCheckBox* checkAutoName_ = nullptr;
     QCheckBox* checkAutoDir_ = nullptr;
-    PathSelector* codSqFileSelector_ = nullptr;
-    PathSelector* pdfFileSelector_ = nullptr;
-    PathSelector* userFolderSelector_ = nullptr;
-    PathSelector* sqFileSelector_ = nullptr;
-    PathSelector* folderSelector_ = nullptr;
+    FileSelectorWidget* codSqFileSelector_ = nullptr;
+    FileSelectorWidget* pdfFileSelector_ = nullptr;
+    FolderSelectorWidget* userFolderSelector_ = nullptr;
+    FileSelectorWidget* sqFileSelector_ = nullptr;
+    FolderSelectorWidget* folderSelector_ = nullptr;
 };

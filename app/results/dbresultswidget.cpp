@@ -2,8 +2,9 @@
 
 #include "app/results/cardcolor.hpp"
 #include "app/results/paginationmodel.hpp"
-#include "app/results/tableparts.hpp"
+#include "app/search/floatdelegate.hpp"
 #include "app/search/prompts.hpp"
+#include "app/search/textfilterproxymodel.hpp"
 #include "app/search/scopedtimer.hpp"
 
 #include <QAction>
@@ -76,7 +77,7 @@ DbResultsWidget::DbResultsWidget(QWidget* parent) : QWidget(parent) {
     table_->setObjectName("table");
     verticalLayout->addWidget(table_);
 
-    filter_ = new results::TextFilterProxyModel(this);
+    filter_ = new TextFilterProxyModel(this);
     filter_->setFilterCaseSensitivity(Qt::CaseInsensitive);
     filter_->setSourceModel(model_);
     paging_ = new PaginationModel(500, this);
@@ -93,8 +94,8 @@ DbResultsWidget::DbResultsWidget(QWidget* parent) : QWidget(parent) {
     // Rows are found by their id text; an edited cell would lose its card.
     table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     for (int c : {ColPeakPos, ColIntensity, ColScale, ColFom})
-        table_->setItemDelegateForColumn(c, new results::FloatDelegate(this, 5));
-    table_->setItemDelegateForColumn(ColRir, new results::FloatDelegate(this, 3));
+        table_->setItemDelegateForColumn(c, new FloatDelegate(this, 5));
+    table_->setItemDelegateForColumn(ColRir, new FloatDelegate(this, 3));
 
     toolBar_ = new QToolBar(this);
     toolBar_->setMovable(false);

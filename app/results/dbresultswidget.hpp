@@ -21,10 +21,7 @@ class QToolBar;
 class QToolButton;
 class QModelIndex;
 class QPoint;
-
-namespace results {
 class TextFilterProxyModel;
-}
 
 class DbResultsWidget : public QWidget {
     Q_OBJECT
@@ -107,7 +104,7 @@ private:
     QHBoxLayout* topLayout_ = nullptr;
     QLineEdit* filterEdit_ = nullptr;
     QTableView* table_ = nullptr;
-    results::TextFilterProxyModel* filter_ = nullptr;
+    TextFilterProxyModel* filter_ = nullptr;
     PaginationModel* paging_ = nullptr;
     int sortColumn_ = ColFom;
     Qt::SortOrder sortOrder_ = Qt::DescendingOrder;

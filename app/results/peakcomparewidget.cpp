@@ -1,7 +1,7 @@
 #include "app/results/peakcomparewidget.hpp"
 
 #include "app/results/cardcolor.hpp"
-#include "app/results/tableparts.hpp"
+#include "app/search/floatdelegate.hpp"
 #include "app/search/peakmatch.hpp"
 
 #include <QHeaderView>
@@ -130,10 +130,10 @@ void PeakCompareWidget::setColumnDelegates(int count) {
     for (int c = 0; c < count; ++c) {
         const bool intensity = c == 1 || (c > 1 && (c - 2) % 2 == 1);
         auto* old = table_->itemDelegateForColumn(c);
-        auto* current = qobject_cast<results::FloatDelegate*>(old);
+        auto* current = qobject_cast<FloatDelegate*>(old);
         const int decimals = intensity ? 2 : 4;
         if (current && current->decimals() == decimals) continue;
-        table_->setItemDelegateForColumn(c, new results::FloatDelegate(this, decimals));
+        table_->setItemDelegateForColumn(c, new FloatDelegate(this, decimals));
         delete old;
     }
 }

@@ -2,7 +2,7 @@
 
 #include "app/results/cardcolor.hpp"
 #include "app/results/quantities.hpp"
-#include "app/results/tableparts.hpp"
+#include "app/search/floatdelegate.hpp"
 
 #include <QAction>
 #include <QHeaderView>
@@ -85,7 +85,7 @@ QuantWidget::QuantWidget(QWidget* parent) : QWidget(parent) {
     model_ = new QStandardItemModel(0, 4, this);
     model_->setHorizontalHeaderLabels({QString(), tr("ID"), tr("Name"), tr("Quant.")});
     table_->setModel(model_);
-    table_->setItemDelegateForColumn(3, new results::FloatDelegate(this, 2));
+    table_->setItemDelegateForColumn(3, new FloatDelegate(this, 2));
     table_->verticalHeader()->setVisible(false);
     table_->verticalHeader()->setDefaultSectionSize(22);
     QHeaderView* header = table_->horizontalHeader();

@@ -4,6 +4,7 @@
 // whole whenever one of its inputs is replaced; printed as shown.
 #pragma once
 
+#include "app/results/peaksearchconditions.hpp"
 #include "app/results/quantwidget.hpp"
 #include "app/search/cardtype.hpp"
 
@@ -17,20 +18,6 @@
 
 class QPagedPaintDevice;
 class QTextBrowser;
-
-/// The peak-search dialog's conditions as the core exchanges them; the
-/// report shows the search interval, the threshold and the sensitivity.
-struct PeakSearchConditions {
-    double firstTwoTheta = 0;     // range of the dialog's 2θ fields (degrees)
-    double lastTwoTheta = 0;
-    double minTwoTheta = 0;       // chosen search interval (degrees)
-    double maxTwoTheta = 0;
-    double intensityPercent = 0;  // threshold, % of the strongest candidate
-    qint32 sensitivity = 0;
-    qint32 numberOfPeaks = 0;
-    qint32 maxPeaks = 0;
-    bool append = false;          // keep the peaks outside the interval
-};
 
 /// The report header of the current pattern as the core gives it.
 struct PatternReportInfo {

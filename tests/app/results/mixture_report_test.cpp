@@ -129,13 +129,9 @@ TEST(MixtureReport, AnataseAndZinciteFromSearchToPrintedReport) {
         EXPECT_NEAR(shown[i], weighed, 25.0) << quant.phases()[i].id().toStdString();
     }
 
-    PeakSearchConditions conditions;
-    const PatternReportInfo info = coreReportInfo();
-    conditions.minTwoTheta = info.firstTwoTheta;
-    conditions.maxTwoTheta = info.lastTwoTheta;
-    conditions.intensityPercent = 1;
-    conditions.sensitivity = 50;
-    report.setPeakSearchConditions(conditions);
+    PeakSearchDialogRecord record{};
+    peak_search_dialog_event(0, &record);  // the dialog opening: the conditions in force
+    report.setPeakSearchConditions(peakSearchConditions(record));
     report.setRestraints(false, {});
     report.setSearchResults(measured, results.allCards(), 100);
     const QString html = report.html();

@@ -85,11 +85,14 @@ TEST_F(Report, PatternHeaderAndRadiation) {
 }
 
 TEST_F(Report, ConditionsAndSearchOptions) {
-    PeakSearchConditions c;
-    c.minTwoTheta = 5;
-    c.maxTwoTheta = 90.125;
-    c.intensityPercent = 2.5;
-    c.sensitivity = 40;
+    PeakSearchDialogRecord record{};  // as the peak-search dialog holds it
+    record.min_twotheta = 5;
+    record.max_twotheta = 90.125;
+    record.intensity_percent = 2.5;
+    record.sensitivity = 40;
+    record.append = -1;
+    const PeakSearchConditions c = peakSearchConditions(record);
+    EXPECT_TRUE(c.append);
     w.setPeakSearchConditions(c);
     w.setRestraints(true, {"Composition: Ti & O", "Name: <none>"});
     QSettings().setValue("SearchOptions/minFom", 0.5);

@@ -1,7 +1,6 @@
 // The create-database dialog: default name and folder, source choice, and
 // the checks it makes itself before it closes.
 #include "app/dbbuild/createdatabasedialog.hpp"
-#include "app/dbbuild/pathselector.hpp"
 #include "tests/app/gui_test_environment.hpp"
 
 #include <gtest/gtest.h>
@@ -28,7 +27,7 @@ T* child(QWidget& w, const char* name) {
 QString nameText(CreateDatabaseDialog& d) { return child<QLineEdit>(d, "nameLineEdit")->text(); }
 
 void setPath(CreateDatabaseDialog& d, const char* selector, const QString& path) {
-    child<PathSelector>(d, selector)->lineEdit()->setText(path);
+    child<QWidget>(d, selector)->findChild<QLineEdit*>()->setText(path);
 }
 
 void touch(const QString& path) {
@@ -105,7 +104,7 @@ TEST(CreateDatabaseDialog, BrowseFillsThePathThroughTheFileChoice) {
     CreateDatabaseDialog d;
     child<QGroupBox>(d, "checkPdf")->setChecked(true);
     prompts.chooseFiles({"/data/pdf2.dat"});
-    auto* selector = child<PathSelector>(d, "pdfFileSelector");
+    auto* selector = child<QWidget>(d, "pdfFileSelector");
     child<QPushButton>(*selector, "browseButton")->click();
     ASSERT_EQ(prompts.fileAsked.size(), 1u);
     EXPECT_EQ(prompts.fileAsked[0].filter, "PDF-2 files (*.dat);;All files (*)");

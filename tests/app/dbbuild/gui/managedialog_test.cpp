@@ -5,7 +5,6 @@
 #include "app/dbbuild/createdatabasedialog.hpp"
 #include "app/dbbuild/dbbuilder.hpp"
 #include "app/dbbuild/managedatabasesdialog.hpp"
-#include "app/dbbuild/pathselector.hpp"
 #include "app/search/appstate.hpp"
 #include "app/search/dbmanager.hpp"
 #include "tests/app/dbbuild/cardimage.hpp"
@@ -68,6 +67,11 @@ void copySampleCifs(const QString& folder, int n) {
     for (int i = 0; i < n; ++i) ASSERT_TRUE(QFile::copy(samples.filePath(files[i]), folder + "/" + files[i]));
 }
 
+// Types a path into the selector of that name.
+void setField(QWidget& dialog, const char* selector, const QString& path) {
+    dialog.findChild<QWidget*>(selector)->findChild<QLineEdit*>()->setText(path);
+}
+
 class ManageDialog : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -109,11 +113,11 @@ protected:
     }
     static void fillCif(CreateDatabaseDialog& d, const QString& cifFolder, const QString& folder, const QString& name) {
         d.findChild<QGroupBox*>("checkUser")->setChecked(true);
-        d.findChild<PathSelector*>("userFolderSelector")->setPath(cifFolder);
+        setField(d, "userFolderSelector", cifFolder);
         d.findChild<QCheckBox*>("checkAutoName")->setChecked(false);
         d.findChild<QLineEdit*>("nameLineEdit")->setText(name);
         d.findChild<QCheckBox*>("checkAutoDir")->setChecked(false);
-        d.findChild<PathSelector*>("folderSelector")->setPath(folder);
+        setField(d, "folderSelector", folder);
     }
 
     PromptRecorder& rec() { return *recorder_; }
@@ -381,11 +385,11 @@ TEST_P(ManageDialogRefuses, BadChoicesChangeNothingOnDisk) {
     create([&](CreateDatabaseDialog& d) {
         if (c.pdfFile) {
             d.findChild<QGroupBox*>("checkPdf")->setChecked(true);
-            d.findChild<PathSelector*>("pdfFileSelector")->setPath(*c.pdfFile ? dir.filePath(c.pdfFile) : "");
+            setField(d, "pdfFileSelector", *c.pdfFile ? dir.filePath(c.pdfFile) : "");
             d.findChild<QCheckBox*>("checkAutoName")->setChecked(false);
             d.findChild<QLineEdit*>("nameLineEdit")->setText(c.name);
             d.findChild<QCheckBox*>("checkAutoDir")->setChecked(false);
-            d.findChild<PathSelector*>("folderSelector")->setPath(out);
+            setField(d, "folderSelector", out);
         } else if (c.cifFolder) {
             fillCif(d, *c.cifFolder ? dir.filePath(c.cifFolder) : "", out, c.name);
         }
@@ -413,7 +417,7 @@ TEST_F(ManageDialog, CreateRegistersAnExistingDatabaseFile) {
     makePdf2Database(base, 2);
     create([&](CreateDatabaseDialog& d) {
         d.findChild<QGroupBox*>("checkCod")->setChecked(true);
-        d.findChild<PathSelector*>("codSqFileSelector")->setPath(base + ".sq");
+        setField(d, "codSqFileSelector", base + ".sq");
     });
     ASSERT_EQ(dialog.databases().size(), 1);
     EXPECT_EQ(dialog.databases()[0].name, "COD");
