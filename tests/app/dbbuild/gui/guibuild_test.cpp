@@ -22,11 +22,12 @@ namespace {
 
 const QStringList suffixes = {".sq", ".sq.info", ".sq.infostat", ".sq.search"};
 
-// Every row of every table of the four files, table by table.
+// Every row of every table of the four files, table by table; the build
+// identifier differs from build to build and is left out.
 QStringList allRows(const QString& base) {
     QStringList out;
     for (const QString& suffix : suffixes) {
-        for (const QString& table : rows(base + suffix, "SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY name")) {
+        for (const QString& table : rows(base + suffix, "SELECT name FROM sqlite_master WHERE type = 'table' AND name <> 'build' ORDER BY name")) {
             out << suffix + " " + table;
             out << rows(base + suffix, QStringLiteral("SELECT * FROM \"%1\" ORDER BY rowid").arg(table));
         }
