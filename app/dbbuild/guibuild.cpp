@@ -86,6 +86,7 @@ bool runCifBuild(const QString& basePath, const QString& folder, bool recursive,
             showProgressDialog(QObject::tr("Building CIF database, please wait\u2026"), 0, parent);
         int ok = 0;
         int errors = 0;
+
         QObject::connect(&reader, &CifReader::cifFound, &reader, [&](const QString& path) {
             auto info = std::make_unique<CifCrystalInfo>();
             if (readCifCrystalInfo(path, *info, false)) {
@@ -113,6 +114,10 @@ bool runCifBuild(const QString& basePath, const QString& folder, bool recursive,
             qCWarning(lcBuild).noquote() << "The CIF database was not built:" << populator.failure();
             stored = false;
         }
+        if (stored && !stop && ok == 0) {
+            qCWarning(lcBuild).noquote() << "No CIF file of" << folder << "gave a card; the database was not built";
+            stored = false;
+        }
     }
     if (cancelled) *cancelled = stop;
     // Without a commit the creator removes its temporary files.
@@ -130,10 +135,12 @@ bool runPdf2Build(const QString& basePath, const QString& pdf2File, QWidget* par
 
     bool stop = false;
     bool read = false;
+    int cardsRead = 0;
     {
         Pdf2Reader reader;
         VelmoDbPopulator populator(&creator);
         QObject::connect(&reader, &Pdf2Reader::cardReady, &populator, [&](const Pdf2Card& card) {
+            ++cardsRead;
             populator.onCardReady(card);
             if (populator.failed()) reader.stop();
         }, Qt::DirectConnection);
@@ -161,6 +168,10 @@ bool runPdf2Build(const QString& basePath, const QString& pdf2File, QWidget* par
             qCWarning(lcBuild).noquote() << "The PDF-2 database was not built:" << populator.failure();
             read = false;
         }
+    }
+    if (read && !stop && cardsRead == 0) {
+        qCWarning(lcBuild).noquote() << "No card was read from" << pdf2File << "; the database was not built";
+        read = false;
     }
     if (cancelled) *cancelled = stop;
     return !stop && read && creator.commitDatabase();

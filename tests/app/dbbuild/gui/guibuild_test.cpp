@@ -143,4 +143,29 @@ TEST(WindowBuild, Pdf2BuildShowsRecordsAndKeepsTheOldDatabaseOnCancel) {
     EXPECT_EQ(watch.maximum, 0);
 }
 
+// A source that gives no card builds nothing and keeps the database there.
+TEST(WindowBuild, SourcesWithoutCardsKeepTheOldDatabase) {
+    loadTables();
+    QTemporaryDir dir;
+    const QString base = dir.filePath("db");
+    writePdf2File(dir.filePath("cards.dat"), 3);
+    ASSERT_TRUE(buildPdf2Database(base, dir.filePath("cards.dat"), {}));
+    const QStringList before = allRows(base);
+
+    QFile(dir.filePath("empty.dat")).open(QIODevice::WriteOnly);
+    QDir(dir.path()).mkdir("nocif");
+    QFile junk(dir.filePath("nocif/junk.cif"));
+    ASSERT_TRUE(junk.open(QIODevice::WriteOnly));
+    junk.write("data_junk\n_cell_length_a 5\n");
+    junk.close();
+
+    QWidget window;
+    bool cancelled = true;
+    EXPECT_FALSE(runPdf2Build(base, dir.filePath("empty.dat"), &window, &cancelled));
+    EXPECT_FALSE(cancelled);
+    EXPECT_FALSE(runCifBuild(base, dir.filePath("nocif"), false, &window, &cancelled));
+    EXPECT_FALSE(cancelled);
+    EXPECT_EQ(allRows(base), before);
+}
+
 }  // namespace
