@@ -133,6 +133,11 @@ void read_observed_pattern(std::string_view name, int code, PatternReadResult& r
 
 bool check_pattern_result(const PatternReadResult& r, std::string_view file, errormod::ERROR_TYPE& err) {
     const std::string name = trimmedName(file);
+    auto realText = [](float v) {
+        char buf[32];
+        std::snprintf(buf, sizeof buf, "%.7g", static_cast<double>(v));
+        return std::string(buf);
+    };
     for (std::size_t i = 0; i < r.points.size(); ++i) {
         if (!std::isfinite(r.points[i].x) || !std::isfinite(r.points[i].y)) {
             errormod::error_set(err, "Point " + std::to_string(i + 1) + " of the pattern is not a number (" +

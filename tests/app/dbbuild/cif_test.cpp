@@ -118,11 +118,14 @@ TEST_F(CifFixture, CardIdsAreUniqueCodNumbersOrRunningNumbers) {
     const QString named = file("ids/NaCl_halite_9008678.cif");
     const QString coded = file("ids/quartz.cif", "data_q\n_cod_database_code 5000035\n");
     const QString plain = file("ids/mine.cif");
+    // The data name quoted inside a text field is no data item.
+    const QString quoted = file("ids/quoted.cif", "data_q\n_publ_section_comment\n;\n_cod_database_code 4242\n;\n");
     const QString again = file("ids/other/1000041.cif");
     EXPECT_EQ(CardIdAssigner::codNumber(numeric), 1000041);
     EXPECT_EQ(CardIdAssigner::codNumber(named), 9008678);
     EXPECT_EQ(CardIdAssigner::codNumber(coded), 5000035);
     EXPECT_FALSE(CardIdAssigner::codNumber(plain).has_value());
+    EXPECT_FALSE(CardIdAssigner::codNumber(quoted).has_value());
     CardIdAssigner ids;
     ids.reserve(9008678);
     EXPECT_EQ(ids.assign(plain), 9008679);

@@ -91,6 +91,11 @@ TEST(FormulaWriter, HillOrderAndCountForms) {
         {{"Ti", "O", "Ca"}, {1, 3, 1}, card, "Ca O3 Ti"},
         {{"O", "Si"}, {2, 1}, {2, false, false, false}, "O2 Si1"},
         {{"Fe", "O"}, {0.4f, 0}, card, "Fe0.4"},
+        // Small counts keep their first significant digits.
+        {{"Er", "O", "Y"}, {0.001f, 3, 1.999f}, card, "Er0.001 O3 Y2"},
+        {{"Er"}, {0.0125f}, card, "Er0.013"},
+        {{"Er"}, {0.04f}, card, "Er0.04"},
+        {{"Er"}, {1.5f}, card, "Er1.5"},
         {{}, {}, card, " "},
     };
     for (const auto& c : cases) EXPECT_EQ(formula_text(c.symbols, c.counts, c.opt), c.text) << c.text;

@@ -1,0 +1,182 @@
+// XRDML files laid out otherwise than the instruments write them, values
+// that are no numbers, and inputs that are not pattern files at all.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "core/formats/cif_structure.hpp"
+#include "core/pattern/pattern_io.hpp"
+#include "fixture.hpp"
+
+using namespace patternio;
+
+namespace {
+
+struct Read {
+    PatternReadResult r;
+    errormod::ERROR_TYPE err;
+};
+
+Read readFile(const std::string& path) {
+    Read out;
+    read_observed_pattern(path, pattern_format_from_extension(path), out.r, out.err);
+    return out;
+}
+
+std::string slurp(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// The intensity list broken into lines of ten numbers.
+std::string wrapIntensities(std::string text) {
+    auto open = text.find("<intensities");
+    if (open == std::string::npos) open = text.find("<counts");
+    const auto start = text.find('>', open) + 1;
+    const auto end = text.find("</", start);
+    int n = 0;
+    for (auto i = start; i < end; ++i)
+        if (text[i] == ' ' && ++n % 10 == 0) text[i] = '\n';
+    return text;
+}
+
+std::string oneLine(std::string text) {
+    for (char& c : text)
+        if (c == '\n' || c == '\r') c = ' ';
+    return text;
+}
+
+// Each positions element with its start and end on one line.
+std::string positionsOnOneLine(const std::string& text) {
+    std::string out;
+    std::size_t from = 0;
+    for (auto open = text.find("<positions"); open != std::string::npos; open = text.find("<positions", from)) {
+        const auto close = text.find("</positions>", open);
+        out += text.substr(from, open - from);
+        for (auto i = open; i < close; ++i)
+            if (text[i] != '\n' && text[i] != '\r' && text[i] != '\t') out += text[i];
+        from = close;
+    }
+    return out + text.substr(from);
+}
+
+void expectSamePattern(const Read& a, const Read& b, const std::string& what) {
+    ASSERT_FALSE(b.err.error) << what << ": " << b.err.message;
+    ASSERT_EQ(a.r.points.size(), b.r.points.size()) << what;
+    for (std::size_t i = 0; i < a.r.points.size(); ++i) {
+        ASSERT_EQ(a.r.points[i].x, b.r.points[i].x) << what << " " << i;
+        ASSERT_EQ(a.r.points[i].y, b.r.points[i].y) << what << " " << i;
+    }
+    EXPECT_EQ(a.r.step, b.r.step) << what;
+    EXPECT_EQ(a.r.nwave, b.r.nwave) << what;
+    EXPECT_EQ(a.r.wavelengths[0], b.r.wavelengths[0]) << what;
+}
+
+}  // namespace
+
+TEST(XrdmlLayouts, RewritesOfTheBundledFilesGiveTheSamePattern) {
+    for (const char* file : {"7059.xrdml", "TiO2-ZnO-2min.xrdml"}) {
+        const Read original = readFile(fixture::real(file));
+        ASSERT_FALSE(original.err.error) << original.err.message;
+        const std::string text = slurp(fixture::real(file));
+        const struct {
+            const char* name;
+            std::string text;
+        } rewrites[] = {
+            {"wrapped.xrdml", wrapIntensities(text)},
+            {"oneline.xrdml", oneLine(text)},
+            {"positions.xrdml", positionsOnOneLine(text)},
+        };
+        for (const auto& w : rewrites) {
+            ASSERT_NE(w.text, text) << w.name;
+            expectSamePattern(original, readFile(fixture::write(w.name, w.text)), std::string(file) + " " + w.name);
+        }
+    }
+    // Not well-formed (the file cut inside its list): still refused.
+    const std::string text = slurp(fixture::real("7059.xrdml"));
+    const std::string cut = text.substr(0, text.find("<intensities") + 200);
+    EXPECT_TRUE(readFile(fixture::write("cut.xrdml", cut)).err.error);
+}
+
+TEST(XrdmlLayouts, ValuesThatAreNoNumbersAreRefused) {
+    const std::string text = slurp(fixture::real("7059.xrdml"));
+    auto with = [&](const std::string& from, const std::string& to) {
+        std::string t = text;
+        t.replace(t.find(from), from.size(), to);
+        return t;
+    };
+    const struct {
+        const char* name;
+        std::string text;
+        const char* message;
+    } cases[] = {
+        {"nan_start.xrdml", with("<startPosition>5.02626056", "<startPosition>nan"),
+         "The start position 'nan' of the first scan is not a number"},
+        {"inf_count.xrdml", with("3383 3406 3171", "3383 inf 3171"), "The count 'inf' of the first scan is not a number"},
+        {"abc_count.xrdml", with("3383 3406 3171", "3383 abc 3171"), "The count 'abc' of the first scan is not a number"},
+        {"wavelength.xrdml", with(">1.5405980<", ">1540.598<"), "The wavelength 1540.598 A stated by the file is outside"},
+        {"wrapped_abc.xrdml", wrapIntensities(with("3383 3406 3171", "3383 abc 3171")),
+         "The count 'abc' of the first scan is not a number"},
+    };
+    for (const auto& c : cases) {
+        const Read rd = readFile(fixture::write(c.name, c.text));
+        EXPECT_TRUE(rd.err.error) << c.name;
+        EXPECT_EQ(rd.err.message.rfind(c.message, 0), 0u) << c.name << ": " << rd.err.message;
+        EXPECT_TRUE(rd.r.points.empty()) << c.name;
+    }
+}
+
+TEST(PatternInput, StepsThatDoNotAdvanceAreRefused) {
+    std::string counts;
+    for (int i = 0; i < 251; ++i) counts += std::to_string(100 + i) + "\n";
+    const Read negative = readFile(fixture::write("negative.dbw", "10.0 -0.02 5.0\n" + counts));
+    EXPECT_TRUE(negative.err.error);
+    EXPECT_NE(negative.err.message.find("step"), std::string::npos) << negative.err.message;
+    // The bundled UDF file with its range and step run backwards.
+    std::string udf = slurp(fixture::real("7059.udf"));
+    udf.replace(udf.find("DataAngleRange,   5.02626,  79.97391"), 36, "DataAngleRange,  79.97391,   5.02626");
+    udf.replace(udf.find("ScanStepSize, 0.0525"), 20, "ScanStepSize,-0.0525");
+    const Read backwards = readFile(fixture::write("backwards.udf", udf));
+    EXPECT_TRUE(backwards.err.error) << backwards.r.points.size() << " points";
+    EXPECT_TRUE(backwards.r.points.empty());
+    const Read flat = readFile(fixture::write("flat.xy", "10 5\n10 6\n10 7\n"));
+    EXPECT_TRUE(flat.err.error) << "all points at one angle";
+}
+
+TEST(PatternInput, ThingsThatAreNoRegularFileAreRefusedBeforeReading) {
+    const std::string fifo = (fixture::dir() / "pipe.xy").string();
+    std::filesystem::remove(fifo);
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::string big = (fixture::dir() / "big.xy").string();
+    {
+        std::ofstream(big) << "10 1\n";
+        std::filesystem::resize_file(big, kMaxPatternFileBytes + 1);  // sparse: no disk used
+    }
+    const struct {
+        std::string path;
+        const char* fault;
+    } cases[] = {{"/dev/zero", "/dev/zero is not a regular file"},
+                 {fifo, "pipe.xy is not a regular file"},
+                 {big, "big.xy is larger than 256 MiB"}};
+    for (const auto& c : cases) {
+        for (int code : {kFormatXY, kFormatXRDML}) {
+            Read rd;
+            read_observed_pattern(c.path, code, rd.r, rd.err);
+            EXPECT_TRUE(rd.err.error) << c.path;
+            EXPECT_NE(rd.err.message.find(c.fault), std::string::npos) << rd.err.message;
+        }
+    }
+    for (const std::string& path : {std::string("/dev/zero"), fifo}) {
+        const auto blocks = cif_frm::read_cif_blocks(path);
+        ASSERT_EQ(blocks.size(), 1u);
+        EXPECT_NE(blocks[0].error.message.find("is not a regular file"), std::string::npos) << blocks[0].error.message;
+    }
+    std::filesystem::remove(fifo);
+    std::filesystem::remove(big);
+}
