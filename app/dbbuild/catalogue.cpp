@@ -50,6 +50,13 @@ void DatabaseCatalogue::addBuiltDatabase(const QString& basePath, const QString&
     append(e);
 }
 
+void DatabaseCatalogue::refresh(int row) {
+    if (row < 0 || row >= list_.size()) return;
+    list_[row].cardCount = readDatabaseCardCount(list_[row].basePath);
+    list_[row].contentType = readDatabaseType(list_[row].basePath);
+    save();
+}
+
 void DatabaseCatalogue::setInUse(int row, bool checked) {
     if (row < 0 || row >= list_.size() || !checked) return;  // the database in use cannot be switched off
     if (inUse_ >= 0 && inUse_ < list_.size()) list_[inUse_].inUse = false;

@@ -27,6 +27,9 @@ public:
     QString addDatabaseFile(const QString& sqFile, const QString& name);
     /// Adds the database just built at `basePath`.
     void addBuiltDatabase(const QString& basePath, const QString& name);
+    /// Reads the card count and content type of `row` again (its database
+    /// was built anew) and saves.
+    void refresh(int row);
     /// Marks `row` as in use; unchecking the row in use is refused.
     void setInUse(int row, bool checked);
     /// Renames `row` to the trimmed name; false when nothing changed.

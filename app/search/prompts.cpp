@@ -1,6 +1,8 @@
 #include "app/search/prompts.hpp"
 
+#include <QCheckBox>
 #include <QColorDialog>
+#include <QDialog>
 #include <QFileDialog>
 #include <QInputDialog>
 
@@ -11,6 +13,8 @@ MessageHandler& messageHandler() { static MessageHandler h; return h; }
 FileHandler& fileHandler() { static FileHandler h; return h; }
 ColorHandler& colorHandler() { static ColorHandler h; return h; }
 TextHandler& textHandler() { static TextHandler h; return h; }
+DialogHandler& dialogHandler() { static DialogHandler h; return h; }
+CheckedMessageHandler& checkedMessageHandler() { static CheckedMessageHandler h; return h; }
 
 FileAnswer chooseFile(QWidget* parent, const FileQuestion& q) {
     if (fileHandler()) return fileHandler()(q);
@@ -54,12 +58,34 @@ void setMessageHandler(MessageHandler handler) { messageHandler() = std::move(ha
 void setFileHandler(FileHandler handler) { fileHandler() = std::move(handler); }
 void setColorHandler(ColorHandler handler) { colorHandler() = std::move(handler); }
 void setTextHandler(TextHandler handler) { textHandler() = std::move(handler); }
+void setCheckedMessageHandler(CheckedMessageHandler handler) { checkedMessageHandler() = std::move(handler); }
 
 QMessageBox::StandardButton ask(QWidget* parent, const Question& q) {
     if (messageHandler()) return messageHandler()(q);
     QMessageBox box(q.icon, q.title, q.text, q.buttons, parent);
     if (q.defaultButton != QMessageBox::NoButton) box.setDefaultButton(q.defaultButton);
     return static_cast<QMessageBox::StandardButton>(box.exec());
+}
+
+QMessageBox::StandardButton askWithCheckBox(QWidget* parent, const Question& q, const QString& checkBoxText,
+                                            bool* checked) {
+    bool state = checked && *checked;
+    QMessageBox::StandardButton answer;
+    if (checkedMessageHandler()) {
+        answer = checkedMessageHandler()(q, checkBoxText, &state);
+    } else if (messageHandler()) {
+        answer = messageHandler()(q);
+    } else {
+        QMessageBox box(q.icon, q.title, q.text, q.buttons, parent);
+        if (q.defaultButton != QMessageBox::NoButton) box.setDefaultButton(q.defaultButton);
+        auto* check = new QCheckBox(checkBoxText, &box);
+        check->setChecked(state);
+        box.setCheckBox(check);
+        answer = static_cast<QMessageBox::StandardButton>(box.exec());
+        state = check->isChecked();
+    }
+    if (checked) *checked = state;
+    return answer;
 }
 
 void information(QWidget* parent, const QString& title, const QString& text) {
@@ -112,6 +138,17 @@ bool text(QWidget* parent, const QString& title, const QString& label, QString* 
         QInputDialog::getText(parent, title, label, QLineEdit::Normal, value ? *value : QString(), &ok);
     if (ok && value) *value = answer;
     return ok;
+}
+
+void setDialogHandler(DialogHandler handler) { dialogHandler() = std::move(handler); }
+
+int run(QDialog& dialog) {
+    if (dialogHandler()) {
+        const int code = dialogHandler()(dialog);
+        dialog.setResult(code);
+        return code;
+    }
+    return dialog.exec();
 }
 
 }  // namespace prompts

@@ -13,6 +13,7 @@
 
 #include <functional>
 
+class QDialog;
 class QWidget;
 
 namespace prompts {
@@ -48,6 +49,10 @@ using FileHandler = std::function<FileAnswer(const FileQuestion&)>;
 using ColorHandler = std::function<QColor(const QColor& initial, const QString& title)>;
 /// Returns false for Cancel; else the answer goes to *text.
 using TextHandler = std::function<bool(const QString& title, const QString& label, QString* text)>;
+/// A question with a check box under its text: *checked is the box's state
+/// going in and the user's choice coming out.
+using CheckedMessageHandler =
+    std::function<QMessageBox::StandardButton(const Question&, const QString& checkBoxText, bool* checked)>;
 
 /// Installs a handler in place of the real dialogs; an empty function
 /// brings the real dialogs back.
@@ -55,10 +60,17 @@ void setMessageHandler(MessageHandler handler);
 void setFileHandler(FileHandler handler);
 void setColorHandler(ColorHandler handler);
 void setTextHandler(TextHandler handler);
+void setCheckedMessageHandler(CheckedMessageHandler handler);
 
 /// A message box with the given buttons; returns the button pressed
 /// (Escape or closing gives the escape button Qt chooses).
 QMessageBox::StandardButton ask(QWidget* parent, const Question& question);
+
+/// A message box with a check box; *checked goes in as the box's initial
+/// state and comes out as the user left it.  Without a handler of its own,
+/// an installed message handler answers and the check box keeps its state.
+QMessageBox::StandardButton askWithCheckBox(QWidget* parent, const Question& question,
+                                            const QString& checkBoxText, bool* checked);
 
 /// Shorthands for one-button boxes.
 void information(QWidget* parent, const QString& title, const QString& text);
@@ -81,5 +93,13 @@ QColor color(QWidget* parent, const QColor& initial, const QString& title);
 
 /// One line of text; false when the user cancelled.
 bool text(QWidget* parent, const QString& title, const QString& label, QString* value);
+
+/// Runs one of the program's own modal dialogs (pickers, choosers, save
+/// dialogs); returns its result code (QDialog::Accepted or Rejected).  A test
+/// handler gets the dialog fully built, may work its widgets and returns the
+/// code in place of exec().
+using DialogHandler = std::function<int(QDialog& dialog)>;
+void setDialogHandler(DialogHandler handler);
+int run(QDialog& dialog);
 
 }  // namespace prompts

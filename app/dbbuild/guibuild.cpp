@@ -1,0 +1,167 @@
+#include "app/dbbuild/guibuild.hpp"
+
+#include "app/dbbuild/buildlog.hpp"
+#include "app/dbbuild/cifcrystalinfo.hpp"
+#include "app/dbbuild/cifpopulator.hpp"
+#include "app/dbbuild/cifreader.hpp"
+#include "app/dbbuild/dbbuilder.hpp"
+#include "app/dbbuild/pdf2populator.hpp"
+#include "app/dbbuild/pdf2reader.hpp"
+#include "app/search/dbcreator.hpp"
+
+#include <QApplication>
+#include <QDirIterator>
+#include <QEventLoop>
+#include <QFileInfo>
+#include <QProgressDialog>
+#include <QTimer>
+
+#include <memory>
+
+namespace {
+
+// The progress dialog of a build: shown at once, window-modal but not run
+// modally, so the build goes on while it is drawn and its Cancel button is
+// seen whenever the build processes its pending events.
+std::unique_ptr<QProgressDialog> showProgressDialog(const QString& label, int maximum, QWidget* parent) {
+    auto dialog = std::make_unique<QProgressDialog>(label, QObject::tr("Cancel"), 0, maximum, parent);
+    dialog->setWindowTitle(QObject::tr("Creating Database"));
+    dialog->setWindowModality(Qt::WindowModal);
+    dialog->setMinimumDuration(0);
+    dialog->setMinimumWidth(350);
+    dialog->setAutoClose(false);
+    dialog->setAutoReset(false);
+    dialog->setValue(0);
+    dialog->show();
+    // Let the dialog be drawn before the work starts.
+    QEventLoop loop;
+    QTimer::singleShot(20, &loop, &QEventLoop::quit);
+    loop.exec();
+    return dialog;
+}
+
+// The wait cursor for as long as the reading runs.
+class WaitCursor {
+public:
+    WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~WaitCursor() { QApplication::restoreOverrideCursor(); }
+    WaitCursor(const WaitCursor&) = delete;
+    WaitCursor& operator=(const WaitCursor&) = delete;
+};
+
+bool usableBasePath(const QString& basePath) {
+    if (const QString why = checkDatabaseBasePath(basePath); !why.isEmpty()) {
+        qCWarning(lcBuild).noquote() << "Cannot build the database:" << why;
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool runCifBuild(const QString& basePath, const QString& folder, bool recursive, QWidget* parent,
+                 bool* cancelled) {
+    if (!usableBasePath(basePath)) return false;
+    if (!QFileInfo(folder).isDir()) {
+        qCWarning(lcBuild).noquote() << "CIF folder not found:" << folder;
+        return false;
+    }
+    if (!haveCifCardFunction()) installCoreCardFunction();
+    VelmoDbCreator creator;
+    if (!creator.createDatabase(basePath, VelmoDbCreator::Cif)) return false;
+
+    bool stop = false;
+    bool stored = true;
+    {
+        CifReader reader;
+        CifDbPopulator populator(&creator);
+        // As in the console build: running numbers for files without a COD
+        // number stay above the numbers that the file names carry.
+        QDirIterator names(folder, {"*.cif"}, QDir::Files,
+                           recursive ? QDirIterator::Subdirectories : QDirIterator::NoIteratorFlags);
+        while (names.hasNext())
+            if (const auto id = CardIdAssigner::nameNumber(names.next())) populator.cardIds().reserve(*id);
+
+        const auto dialog =
+            showProgressDialog(QObject::tr("Building CIF database, please wait\u2026"), 0, parent);
+        int ok = 0;
+        int errors = 0;
+        QObject::connect(&reader, &CifReader::cifFound, &reader, [&](const QString& path) {
+            auto info = std::make_unique<CifCrystalInfo>();
+            if (readCifCrystalInfo(path, *info, false)) {
+                populator.onCifReady(path, *info);
+                ++ok;
+            } else {
+                ++errors;
+            }
+            dialog->setLabelText(QObject::tr("%1 cards processed (%2 errors)\u2026").arg(ok).arg(errors));
+            QCoreApplication::processEvents();
+            if (dialog->wasCanceled() && !stop) {
+                stop = true;
+                reader.stop();
+            }
+            if (populator.failed()) reader.stop();
+        }, Qt::DirectConnection);
+        QObject::connect(&reader, &CifReader::finished, &populator, &CifDbPopulator::onFinished,
+                         Qt::DirectConnection);
+        {
+            WaitCursor wait;
+            reader.scanFolder(folder, recursive);
+        }
+        dialog->hide();
+        if (populator.failed()) {
+            qCWarning(lcBuild).noquote() << "The CIF database was not built:" << populator.failure();
+            stored = false;
+        }
+    }
+    if (cancelled) *cancelled = stop;
+    // Without a commit the creator removes its temporary files.
+    return !stop && stored && creator.commitDatabase();
+}
+
+bool runPdf2Build(const QString& basePath, const QString& pdf2File, QWidget* parent, bool* cancelled) {
+    if (!usableBasePath(basePath)) return false;
+    if (!QFileInfo(pdf2File).isFile()) {
+        qCWarning(lcBuild).noquote() << "Pdf2Reader: cannot open" << pdf2File;
+        return false;
+    }
+    VelmoDbCreator creator;
+    if (!creator.createDatabase(basePath, VelmoDbCreator::Pdf2)) return false;
+
+    bool stop = false;
+    bool read = false;
+    {
+        Pdf2Reader reader;
+        VelmoDbPopulator populator(&creator);
+        QObject::connect(&reader, &Pdf2Reader::cardReady, &populator, [&](const Pdf2Card& card) {
+            populator.onCardReady(card);
+            if (populator.failed()) reader.stop();
+        }, Qt::DirectConnection);
+        QObject::connect(&reader, &Pdf2Reader::finished, &populator, &VelmoDbPopulator::onFinished,
+                         Qt::DirectConnection);
+
+        const qint64 size = QFileInfo(pdf2File).size();
+        const int records = size < 1 ? 0 : int(qMin<qint64>(size / 80, INT_MAX));
+        const auto dialog = showProgressDialog(QObject::tr("Building database, please wait\u2026"), records, parent);
+        QObject::connect(&reader, &Pdf2Reader::progress, &reader, [&](int cards, qint64 bytesRead, qint64) {
+            dialog->setValue(int(qMin<qint64>(bytesRead / 80, records)));
+            dialog->setLabelText(QObject::tr("%1 cards processed\u2026").arg(cards));
+            QCoreApplication::processEvents();
+            if (dialog->wasCanceled() && !stop) {
+                stop = true;
+                reader.stop();
+            }
+        }, Qt::DirectConnection);
+        {
+            WaitCursor wait;
+            read = reader.readFile(pdf2File);
+        }
+        dialog->hide();
+        if (populator.failed()) {
+            qCWarning(lcBuild).noquote() << "The PDF-2 database was not built:" << populator.failure();
+            read = false;
+        }
+    }
+    if (cancelled) *cancelled = stop;
+    return !stop && read && creator.commitDatabase();
+}

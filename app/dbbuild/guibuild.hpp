@@ -1,0 +1,24 @@
+// Database builds run from the window: the same CIF and PDF-2 builds as on
+// the command line, with a progress dialog whose Cancel button stops them.
+//
+// The new files are written under temporary names; they replace an existing
+// database of the same base path only when the build ran to its end.  A
+// cancelled or failed build leaves the old database as it was.
+#pragma once
+
+#include <QString>
+
+class QWidget;
+
+/// Builds a CIF database from `folder` (never restricted to inorganic
+/// structures).  False when the folder or base path cannot be used, the
+/// database files cannot be created, cards could not be stored, or the user
+/// cancelled.  When the build ran, *cancelled (if given) tells whether the
+/// user cancelled; otherwise it is left as it was.
+bool runCifBuild(const QString& basePath, const QString& folder, bool recursive, QWidget* parent,
+                 bool* cancelled);
+
+/// Builds a PDF-2 database from `pdf2File`.  False when the file cannot be
+/// opened or read, the database cannot be created or written, or the user
+/// cancelled; *cancelled as for runCifBuild.
+bool runPdf2Build(const QString& basePath, const QString& pdf2File, QWidget* parent, bool* cancelled);

@@ -1,0 +1,145 @@
+// The builds run from the window: the same rows as the console builds, the
+// progress dialog, and Cancel or failure leaving the old database alone.
+#include "app/dbbuild/cifcrystalinfo.hpp"
+#include "app/dbbuild/dbbuilder.hpp"
+#include "app/dbbuild/guibuild.hpp"
+#include "app/search/appstate.hpp"
+#include "core/crystal/chemtables.hpp"
+#include "tests/app/dbbuild/cardimage.hpp"
+#include "tests/app/dbbuild/sqlhelpers.hpp"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QProgressDialog>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QWidget>
+
+namespace {
+
+const QStringList suffixes = {".sq", ".sq.info", ".sq.infostat", ".sq.search"};
+
+// Every row of every table of the four files, table by table.
+QStringList allRows(const QString& base) {
+    QStringList out;
+    for (const QString& suffix : suffixes) {
+        for (const QString& table : rows(base + suffix, "SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY name")) {
+            out << suffix + " " + table;
+            out << rows(base + suffix, QStringLiteral("SELECT * FROM \"%1\" ORDER BY rowid").arg(table));
+        }
+    }
+    return out;
+}
+
+void writePdf2File(const QString& path, int cards) {
+    QByteArray data;
+    for (int i = 1; i <= cards; ++i) {
+        const QByteArray id = QByteArray::number(10000 + i).rightJustified(6, '0');
+        data += rec(id.constData(), '7', {{1, "Na Cl"}}) + rec(id.constData(), 'I', {{1, " 2.8200"}, {8, "100"}});
+    }
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(data);
+}
+
+void loadTables() {
+    errormod::ERROR_TYPE error;
+    chemtables::load_chemical_tables(VELMO_DATA_DIR "/", error);
+    ASSERT_FALSE(error.error) << error.message;
+    installCoreCardFunction();
+}
+
+TEST(WindowBuild, CifBuildGivesTheRowsOfTheConsoleBuild) {
+    loadTables();
+    QTemporaryDir dir;
+    const QString folder = VELMO_SOURCE_DIR "/samples/cif";
+    CifBuildCounts counts;
+    ASSERT_TRUE(buildCifDatabase(dir.filePath("console"), folder, false, false, {}, &counts));
+    QWidget window;
+    bool cancelled = true;
+    ASSERT_TRUE(runCifBuild(dir.filePath("window"), folder, false, &window, &cancelled));
+    EXPECT_FALSE(cancelled);
+    const QStringList console = allRows(dir.filePath("console"));
+    const QStringList gui = allRows(dir.filePath("window"));
+    EXPECT_GT(counts.ok, 60);
+    EXPECT_EQ(readDatabaseCardCount(dir.filePath("window")), counts.ok);
+    ASSERT_EQ(gui.size(), console.size());
+    for (int i = 0; i < gui.size(); ++i) ASSERT_EQ(gui[i], console[i]) << "line " << i;
+}
+
+TEST(WindowBuild, UnusableTargetsFailBeforeAnythingRuns) {
+    QTemporaryDir dir;
+    writePdf2File(dir.filePath("cards.dat"), 2);
+    bool cancelled = true;  // left as it was when the build did not run
+    EXPECT_FALSE(runCifBuild(dir.filePath("missing/db"), VELMO_SOURCE_DIR "/tests/data/dbbuild", false, nullptr, &cancelled));
+    EXPECT_FALSE(runCifBuild(dir.filePath("db"), dir.filePath("no-such-folder"), false, nullptr, &cancelled));
+    EXPECT_FALSE(runPdf2Build(dir.filePath("missing/db"), dir.filePath("cards.dat"), nullptr, &cancelled));
+    EXPECT_FALSE(runPdf2Build(dir.filePath("db"), dir.filePath("none.dat"), nullptr, &cancelled));
+    EXPECT_FALSE(runPdf2Build(dir.path() + "/", dir.filePath("cards.dat"), nullptr, &cancelled));
+    EXPECT_TRUE(cancelled);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{"cards.dat"});
+}
+
+// Looks at the progress dialog of the build whenever the build lets events
+// through, and presses Cancel at the first chance when asked to.
+struct ProgressWatch {
+    explicit ProgressWatch(QWidget* parent, bool pressCancel) {
+        QObject::connect(&timer, &QTimer::timeout, [=, this] {
+            auto* dialog = parent->findChild<QProgressDialog*>();
+            if (!dialog || !dialog->isVisible()) return;
+            maximum = dialog->maximum();
+            if (pressCancel) dialog->findChild<QPushButton*>()->click();
+        });
+        timer.start(0);
+    }
+    QTimer timer;
+    int maximum = -1;
+};
+
+TEST(WindowBuild, Pdf2BuildShowsRecordsAndKeepsTheOldDatabaseOnCancel) {
+    QTemporaryDir dir;
+    const QString base = dir.filePath("pdf");
+    writePdf2File(dir.filePath("small.dat"), 5);  // 10 records of 80 bytes
+    QWidget window;
+    bool cancelled = true;
+    {
+        ProgressWatch watch(&window, false);
+        ASSERT_TRUE(runPdf2Build(base, dir.filePath("small.dat"), &window, &cancelled));
+        EXPECT_EQ(watch.maximum, 10);
+    }
+    EXPECT_FALSE(cancelled);
+    ASSERT_TRUE(buildPdf2Database(dir.filePath("console"), dir.filePath("small.dat"), {}));
+    EXPECT_EQ(allRows(base), allRows(dir.filePath("console")));
+
+    // Cancel is seen at the reader's progress report (every 10000 cards):
+    // the build stops, the old database stays as it was.
+    writePdf2File(dir.filePath("large.dat"), 10050);
+    {
+        ProgressWatch watch(&window, true);
+        EXPECT_FALSE(runPdf2Build(base, dir.filePath("large.dat"), &window, &cancelled));
+    }
+    EXPECT_TRUE(cancelled);
+    EXPECT_EQ(readDatabaseCardCount(base), 5);
+    EXPECT_EQ(allRows(base), allRows(dir.filePath("console")));
+    EXPECT_EQ(QDir(dir.path()).entryList({"pdf*"}, QDir::Files).size(), 4);
+
+    // A file that is no card image fails the build and keeps it too.
+    QFile bad(dir.filePath("bad.dat"));
+    ASSERT_TRUE(bad.open(QIODevice::WriteOnly));
+    bad.write(QByteArray(100, 'x') + "\n");
+    bad.close();
+    EXPECT_FALSE(runPdf2Build(base, dir.filePath("bad.dat"), &window, &cancelled));
+    EXPECT_FALSE(cancelled);
+    EXPECT_EQ(readDatabaseCardCount(base), 5);
+
+    // An empty file gives a busy indicator.
+    QFile(dir.filePath("empty.dat")).open(QIODevice::WriteOnly);
+    ProgressWatch watch(&window, false);
+    runPdf2Build(dir.filePath("other"), dir.filePath("empty.dat"), &window, &cancelled);
+    EXPECT_EQ(watch.maximum, 0);
+}
+
+}  // namespace

@@ -1,0 +1,416 @@
+// The manage-databases dialog on real database files: registering, the
+// database in use, renaming, removing with and without the files, building
+// from a CIF folder with its progress dialog and Cancel, and the catalogue
+// kept in the settings.
+#include "app/dbbuild/createdatabasedialog.hpp"
+#include "app/dbbuild/dbbuilder.hpp"
+#include "app/dbbuild/managedatabasesdialog.hpp"
+#include "app/dbbuild/pathselector.hpp"
+#include "app/search/appstate.hpp"
+#include "app/search/dbmanager.hpp"
+#include "tests/app/dbbuild/cardimage.hpp"
+#include "tests/app/gui_test_environment.hpp"
+
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QDir>
+#include <QFile>
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QProgressDialog>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSettings>
+#include <QTableWidget>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <functional>
+#include <optional>
+
+namespace {
+
+const QStringList suffixes = {".sq", ".sq.info", ".sq.infostat", ".sq.search"};
+
+// A small PDF-2 database of `cards` cards at base path.
+void makePdf2Database(const QString& base, int cards) {
+    QByteArray data;
+    for (int i = 1; i <= cards; ++i) {
+        const QByteArray id = QByteArray::number(10000 + i).rightJustified(6, '0');
+        data += rec(id.constData(), '7', {{1, "Si"}}) + rec(id.constData(), 'I', {{1, " 3.1355"}, {8, "100"}});
+    }
+    QFile f(base + ".dat");
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(data);
+    f.close();
+    ASSERT_TRUE(buildPdf2Database(base, base + ".dat", {}));
+}
+
+bool allFilesExist(const QString& base) {
+    for (const QString& s : suffixes)
+        if (!QFile::exists(base + s)) return false;
+    return true;
+}
+
+bool anyFileExists(const QString& base) {
+    for (const QString& s : suffixes)
+        if (QFile::exists(base + s)) return true;
+    return false;
+}
+
+// Copies the first `n` CIF files of the shared sample folder into `folder`.
+void copySampleCifs(const QString& folder, int n) {
+    QDir().mkpath(folder);
+    const QDir samples(VELMO_SOURCE_DIR "/samples/cif");
+    const QStringList files = samples.entryList({"*.cif"}, QDir::Files, QDir::Name);
+    ASSERT_GE(files.size(), n);
+    for (int i = 0; i < n; ++i) ASSERT_TRUE(QFile::copy(samples.filePath(files[i]), folder + "/" + files[i]));
+}
+
+class ManageDialog : public ::testing::Test {
+protected:
+    void SetUp() override {
+        QSettings().clear();
+        AppState::closeCurrentDatabase();
+        AppState::databases().clear();
+        ManageDatabasesDialog::setDataFolder(VELMO_DATA_DIR "/");
+    }
+    void TearDown() override {
+        ManageDatabasesDialog::setCreateDialogRunner({});
+        prompts::setCheckedMessageHandler({});
+        AppState::closeCurrentDatabase();
+        AppState::databases().clear();
+    }
+
+    QTableWidget* table() { return dialog.findChild<QTableWidget*>("tableWidget"); }
+    QString cell(int row, int column) { return table()->item(row, column)->text(); }
+    QCheckBox* useBox(int row) { return table()->cellWidget(row, 0)->findChild<QCheckBox*>(); }
+    void click(const char* button) { dialog.findChild<QPushButton*>(button)->click(); }
+    void select(int row) { table()->setCurrentCell(row, 1); }
+
+    // Registers base.sq through Add under the proposed name.
+    void add(const QString& base) {
+        rec().chooseFiles({base + ".sq"});
+        prompts::setTextHandler([](const QString&, const QString&, QString*) { return true; });
+        click("addButton");
+        prompts::setTextHandler({});
+        resetPrompts();
+    }
+
+    // Runs Create with the dialog filled in by `fill` and accepted.
+    void create(const std::function<void(CreateDatabaseDialog&)>& fill) {
+        ManageDatabasesDialog::setCreateDialogRunner([&](CreateDatabaseDialog& d) {
+            fill(d);
+            d.accept();
+            return d.result();
+        });
+        click("createButton");
+    }
+    static void fillCif(CreateDatabaseDialog& d, const QString& cifFolder, const QString& folder, const QString& name) {
+        d.findChild<QGroupBox*>("checkUser")->setChecked(true);
+        d.findChild<PathSelector*>("userFolderSelector")->setPath(cifFolder);
+        d.findChild<QCheckBox*>("checkAutoName")->setChecked(false);
+        d.findChild<QLineEdit*>("nameLineEdit")->setText(name);
+        d.findChild<QCheckBox*>("checkAutoDir")->setChecked(false);
+        d.findChild<PathSelector*>("folderSelector")->setPath(folder);
+    }
+
+    PromptRecorder& rec() { return *recorder_; }
+    // Forgets what was asked and queued; the handlers are installed anew.
+    void resetPrompts() {
+        recorder_.reset();
+        recorder_.emplace();
+    }
+
+    QTemporaryDir dir;
+    std::optional<PromptRecorder> recorder_{std::in_place};
+    ManageDatabasesDialog dialog;
+};
+
+TEST_F(ManageDialog, AddRegistersCompleteDatabasesOnly) {
+    const QString first = dir.filePath("COD");
+    const QString second = dir.filePath("other");
+    makePdf2Database(first, 2);
+    makePdf2Database(second, 3);
+
+    // A file without the .sq suffix names no database.
+    rec().chooseFiles({first + ".dat"});
+    click("addButton");
+    ASSERT_EQ(rec().asked.size(), 1u);
+    EXPECT_TRUE(rec().asked[0].text.contains("is not a Velmo database file")) << rec().asked[0].text.toStdString();
+    // A database lacking a companion file is refused with that file named.
+    QFile::rename(second + ".sq.search", second + ".sq.search.gone");
+    rec().chooseFiles({second + ".sq"});
+    click("addButton");
+    ASSERT_EQ(rec().asked.size(), 2u);
+    EXPECT_EQ(rec().asked[1].title, "Missing Files");
+    EXPECT_EQ(rec().asked[1].text, "The following companion files are missing:\n" + second + ".sq.search");
+    EXPECT_EQ(table()->rowCount(), 0);
+    QFile::rename(second + ".sq.search.gone", second + ".sq.search");
+
+    // The name proposed is the file name without its suffix; the first
+    // database added is the one in use.
+    QString proposed;
+    rec().chooseFiles({first + ".sq"});
+    prompts::setTextHandler([&](const QString& title, const QString&, QString* value) {
+        EXPECT_EQ(title, "Add Database");
+        proposed = *value;
+        return true;
+    });
+    click("addButton");
+    EXPECT_EQ(proposed, "COD");
+    resetPrompts();
+    rec().texts.push_back("  Second  ");
+    rec().chooseFiles({second + ".sq"});
+    click("addButton");
+    ASSERT_EQ(table()->rowCount(), 2);
+    EXPECT_EQ(cell(1, 1), "Second");
+    EXPECT_EQ(cell(0, 2), "2");
+    EXPECT_EQ(cell(1, 2), "3");
+    EXPECT_EQ(cell(0, 3), "PDF2");
+    EXPECT_EQ(cell(0, 4), QDir::toNativeSeparators(dir.path()));
+    EXPECT_TRUE(useBox(0)->isChecked());
+    EXPECT_FALSE(useBox(1)->isChecked());
+
+    // The catalogue is in the settings at once and survives a restart.
+    const QList<DatabaseEntry> loaded = loadDatabaseList();
+    ASSERT_EQ(loaded.size(), 2);
+    EXPECT_TRUE(loaded[0].inUse);
+    EXPECT_EQ(loaded[0].basePath, first);
+    EXPECT_EQ(loaded[1].name, "Second");
+    EXPECT_EQ(loaded[1].cardCount, 3);
+    ManageDatabasesDialog again;
+    again.setDatabases(loaded);
+    EXPECT_EQ(again.findChild<QTableWidget*>("tableWidget")->rowCount(), 2);
+    EXPECT_EQ(again.databases()[1].contentType, "PDF2");
+}
+
+TEST_F(ManageDialog, InUseMarkMovesButCannotBeSwitchedOff) {
+    dialog.setDatabases({{true, "a", -1, {}, dir.filePath("a")}, {false, "b", -1, {}, dir.filePath("b")}});
+    useBox(1)->setChecked(true);
+    EXPECT_FALSE(useBox(0)->isChecked());
+    EXPECT_FALSE(dialog.databases()[0].inUse);
+    EXPECT_TRUE(dialog.databases()[1].inUse);
+    useBox(1)->setChecked(false);
+    EXPECT_TRUE(useBox(1)->isChecked());
+    EXPECT_TRUE(dialog.databases()[1].inUse);
+}
+
+TEST_F(ManageDialog, EntriesWithMissingFilesSaySo) {
+    dialog.setDatabases({{true, "gone", -1, {}, dir.filePath("gone")}});
+    EXPECT_EQ(cell(0, 2), "-1");
+    EXPECT_EQ(cell(0, 3), "files missing");
+    EXPECT_TRUE(table()->item(0, 3)->toolTip().contains(dir.filePath("gone.sq")));
+}
+
+TEST_F(ManageDialog, RenameStoresTrimmedNamesOnly) {
+    dialog.setDatabases({{true, "a", -1, {}, dir.filePath("a")}});
+    EXPECT_FALSE(dialog.findChild<QPushButton*>("renameButton")->isEnabled());
+    select(0);
+    EXPECT_TRUE(dialog.findChild<QPushButton*>("renameButton")->isEnabled());
+    for (const char* unchanged : {"   ", "a"}) {
+        rec().texts.push_back(unchanged);
+        click("renameButton");
+        EXPECT_EQ(cell(0, 1), "a");
+    }
+    EXPECT_EQ(QSettings().value("databases/count", 0).toInt(), 0);  // nothing was saved
+    rec().texts.push_back("  New name ");
+    click("renameButton");
+    EXPECT_EQ(cell(0, 1), "New name");
+    EXPECT_EQ(QSettings().value("databases/0/name").toString(), "New name");
+}
+
+TEST_F(ManageDialog, DeletingTheOpenDatabaseClosesItBeforeItsFilesGo) {
+    const QString a = dir.filePath("a");
+    const QString b = dir.filePath("b");
+    const QString c = dir.filePath("c");
+    makePdf2Database(a, 1);
+    makePdf2Database(b, 1);
+    makePdf2Database(c, 1);
+    add(a);
+    add(b);
+    add(c);
+    AppState::setDatabases(dialog.databases());
+    ASSERT_EQ(AppState::currentDatabasePath(), a);
+    ASSERT_TRUE(AppState::dbManager().isOpen());
+
+    // Cancel removes nothing.
+    select(0);
+    rec().answers.push_back(QMessageBox::Cancel);
+    click("deleteButton");
+    EXPECT_EQ(table()->rowCount(), 3);
+    ASSERT_EQ(rec().asked.size(), 1u);
+    EXPECT_EQ(rec().asked[0].text, "Remove <b>a</b> from the database list?");
+    EXPECT_EQ(rec().asked[0].defaultButton, QMessageBox::Cancel);
+
+    // Yes with the check box ticked (its default): the entry in use goes,
+    // its database is closed and its four files are removed; the first
+    // remaining entry becomes the one in use.
+    QString checkBoxText;
+    prompts::setCheckedMessageHandler([&](const prompts::Question&, const QString& text, bool* checked) {
+        checkBoxText = text;
+        EXPECT_TRUE(*checked);
+        return QMessageBox::Yes;
+    });
+    select(0);
+    click("deleteButton");
+    EXPECT_TRUE(checkBoxText.startsWith("Also delete database files from disk"));
+    EXPECT_TRUE(AppState::currentDatabasePath().isEmpty());
+    EXPECT_FALSE(AppState::dbManager().isOpen());
+    EXPECT_FALSE(anyFileExists(a));
+    ASSERT_EQ(table()->rowCount(), 2);
+    EXPECT_EQ(cell(0, 1), "b");
+    EXPECT_TRUE(dialog.databases()[0].inUse);
+    EXPECT_EQ(QSettings().value("databases/count").toInt(), 2);
+
+    // Unticked: the entry goes, the files stay.
+    prompts::setCheckedMessageHandler([](const prompts::Question&, const QString&, bool* checked) {
+        *checked = false;
+        return QMessageBox::Yes;
+    });
+    select(1);
+    click("deleteButton");
+    EXPECT_TRUE(allFilesExist(c));
+    ASSERT_EQ(table()->rowCount(), 1);
+    EXPECT_EQ(loadDatabaseList().size(), 1);
+
+    // Removing the last entry leaves none in use; with no row chosen Delete
+    // only says so.
+    select(0);
+    click("deleteButton");
+    EXPECT_TRUE(dialog.databases().isEmpty());
+    prompts::setCheckedMessageHandler({});
+    resetPrompts();
+    dialog.onDeleteClicked();
+    ASSERT_EQ(rec().asked.size(), 1u);
+    EXPECT_EQ(rec().asked[0].title, "No Selection");
+}
+
+TEST_F(ManageDialog, CreateFromCifFolderCancelKeepsTheOldDatabaseSearchable) {
+    const QString out = dir.filePath("out");
+    const QString base = out + "/mine";
+    create([&](CreateDatabaseDialog& d) { fillCif(d, VELMO_SOURCE_DIR "/tests/data/dbbuild", out, "mine"); });
+    ASSERT_TRUE(rec().asked.empty()) << rec().asked[0].text.toStdString();
+    ASSERT_EQ(dialog.databases().size(), 1);
+    EXPECT_EQ(dialog.databases()[0].cardCount, 4);
+    EXPECT_EQ(dialog.databases()[0].contentType, "COD");
+    EXPECT_TRUE(dialog.databases()[0].inUse);
+    AppState::setDatabases(dialog.databases());
+    ASSERT_EQ(AppState::currentDatabasePath(), base);
+
+    // Build again under the same name from a larger folder; Cancel is
+    // pressed once three cards are done.
+    const QString cifs = dir.filePath("cifs");
+    copySampleCifs(cifs, 8);
+    QStringList labels;
+    bool shown = false;
+    QTimer watcher;
+    QObject::connect(&watcher, &QTimer::timeout, [&] {
+        auto* progress = dialog.findChild<QProgressDialog*>();
+        if (!progress || !progress->isVisible()) return;
+        shown = true;
+        EXPECT_EQ(progress->windowTitle(), "Creating Database");
+        if (labels.isEmpty() || labels.last() != progress->labelText()) labels << progress->labelText();
+        if (progress->labelText().startsWith("3 cards processed"))
+            progress->findChild<QPushButton*>()->click();
+    });
+    watcher.start(0);
+    rec().answers.push_back(QMessageBox::Yes);  // replace the existing database
+    create([&](CreateDatabaseDialog& d) { fillCif(d, cifs, out, "mine"); });
+    watcher.stop();
+
+    ASSERT_EQ(rec().asked.size(), 1u);  // the replace question, no error after Cancel
+    EXPECT_EQ(rec().asked[0].title, "Replace Database");
+    EXPECT_TRUE(shown);
+    EXPECT_EQ(labels, QStringList({"Building CIF database, please wait\u2026", "1 cards processed (0 errors)\u2026",
+                                   "2 cards processed (0 errors)\u2026", "3 cards processed (0 errors)\u2026"}));
+    // The old database is still the one on disk, and still open.
+    EXPECT_EQ(readDatabaseCardCount(base), 4);
+    EXPECT_EQ(QDir(out).entryList(QDir::Files).size(), 4) << QDir(out).entryList(QDir::Files).join(' ').toStdString();
+    EXPECT_EQ(AppState::currentDatabasePath(), base);
+    int count = 0;
+    QString type;
+    AppState::dbManager().readDatabaseInfo(AppState::dbManager().mainConnection(), count, type);
+    EXPECT_EQ(count, 4);
+    EXPECT_EQ(dialog.databases().size(), 1);
+
+    // Answering No to the replace question builds nothing.
+    resetPrompts();
+    rec().answers.push_back(QMessageBox::No);
+    create([&](CreateDatabaseDialog& d) { fillCif(d, cifs, out, "mine"); });
+    EXPECT_EQ(readDatabaseCardCount(base), 4);
+
+    // A build run to its end replaces it; the entry is kept, not doubled,
+    // and the database in use is open again on the new files.
+    resetPrompts();
+    rec().answers.push_back(QMessageBox::Yes);
+    create([&](CreateDatabaseDialog& d) { fillCif(d, cifs, out, "mine"); });
+    ASSERT_EQ(rec().asked.size(), 1u);
+    EXPECT_EQ(readDatabaseCardCount(base), 8);
+    ASSERT_EQ(dialog.databases().size(), 1);
+    EXPECT_EQ(dialog.databases()[0].cardCount, 8);
+    EXPECT_EQ(AppState::currentDatabasePath(), base);
+    EXPECT_EQ(loadDatabaseList()[0].cardCount, 8);
+}
+
+struct RefusedCase {
+    const char* what;
+    const char* name;
+    const char* cifFolder;  // relative to the test folder; "" for none
+    const char* pdfFile;    // non-null: the PDF source with this file
+    const char* title;
+};
+
+class ManageDialogRefuses : public ManageDialog, public ::testing::WithParamInterface<RefusedCase> {};
+
+TEST_P(ManageDialogRefuses, BadChoicesChangeNothingOnDisk) {
+    const RefusedCase& c = GetParam();
+    QDir().mkpath(dir.filePath("empty"));
+    QDir().mkpath(dir.filePath("cifs"));
+    QFile::copy(VELMO_SOURCE_DIR "/tests/data/dbbuild/NaCl_halite_9008678.cif", dir.filePath("cifs/NaCl.cif"));
+    const QString out = dir.filePath("out");
+    create([&](CreateDatabaseDialog& d) {
+        if (c.pdfFile) {
+            d.findChild<QGroupBox*>("checkPdf")->setChecked(true);
+            d.findChild<PathSelector*>("pdfFileSelector")->setPath(*c.pdfFile ? dir.filePath(c.pdfFile) : "");
+            d.findChild<QCheckBox*>("checkAutoName")->setChecked(false);
+            d.findChild<QLineEdit*>("nameLineEdit")->setText(c.name);
+            d.findChild<QCheckBox*>("checkAutoDir")->setChecked(false);
+            d.findChild<PathSelector*>("folderSelector")->setPath(out);
+        } else if (c.cifFolder) {
+            fillCif(d, *c.cifFolder ? dir.filePath(c.cifFolder) : "", out, c.name);
+        }
+    });
+    ASSERT_EQ(rec().asked.size(), 1u) << c.what;
+    EXPECT_EQ(rec().asked[0].title, c.title) << c.what << ": " << rec().asked[0].text.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(out)) << c.what;
+    EXPECT_TRUE(dialog.databases().isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ManageDialogRefuses,
+    ::testing::Values(RefusedCase{"empty name", "  ", "cifs", nullptr, "Invalid Name"},
+                      RefusedCase{"name with a folder", "folder/.sq", "cifs", nullptr, "Invalid Name"},
+                      RefusedCase{"name climbing out", "a/../b", "cifs", nullptr, "Invalid Name"},
+                      RefusedCase{"no CIF folder", "db", "", nullptr, "Missing Folder"},
+                      RefusedCase{"CIF folder gone", "db", "gone", nullptr, "Missing Folder"},
+                      RefusedCase{"no CIF files", "db", "empty", nullptr, "No CIF Files"},
+                      RefusedCase{"no PDF-2 file", "db", nullptr, "", "Missing File"},
+                      RefusedCase{"PDF-2 file gone", "db", nullptr, "gone.dat", "Missing File"},
+                      RefusedCase{"no source", "db", nullptr, nullptr, "Not Implemented"}));
+
+TEST_F(ManageDialog, CreateRegistersAnExistingDatabaseFile) {
+    const QString base = dir.filePath("built");
+    makePdf2Database(base, 2);
+    create([&](CreateDatabaseDialog& d) {
+        d.findChild<QGroupBox*>("checkCod")->setChecked(true);
+        d.findChild<PathSelector*>("codSqFileSelector")->setPath(base + ".sq");
+    });
+    ASSERT_EQ(dialog.databases().size(), 1);
+    EXPECT_EQ(dialog.databases()[0].name, "COD");
+    EXPECT_EQ(dialog.databases()[0].basePath, base);
+    EXPECT_EQ(dialog.databases()[0].cardCount, 2);
+}
+
+}  // namespace
