@@ -1,6 +1,7 @@
 #include "app/shell/guicallbacks.hpp"
 
 #include "app/search/prompts.hpp"
+#include "app/search/tablechooser.hpp"
 #include "app/shell/mainwindow.hpp"
 
 #include <QApplication>
@@ -101,9 +102,10 @@ void wavelengthDialog(int32_t* radiation, int32_t* count, float* wavelengths, fl
     wavelengthAnswer(accepted, choice, radiation, count, wavelengths, ratios);
 }
 
-void chooseFromTable(const char* title, const char* prompt, int32_t rows, int32_t columns, int32_t, int32_t* row) {
+void chooseFromTable(const char* title, const char* prompt, int32_t rows, int32_t columns, int32_t unused,
+                     int32_t* row) {
     WaitCursorLifted lifted;
-    guiChooseFromTableDialog(title, prompt, rows, columns, row);
+    guiChooseFromTable(title, prompt, rows, columns, unused, row);
 }
 
 void applicationInfo(char* name, int32_t nameCapacity, int32_t* nameLength, char* version, int32_t versionCapacity,

@@ -1,6 +1,8 @@
 #include "app/shell/mainwindow.hpp"
 
+#include "app/dbbuild/managedatabasesdialog.hpp"
 #include "app/search/appstate.hpp"
+#include "app/search/tablechooser.hpp"
 #include "app/search/dbmanager.hpp"
 #include "app/search/prompts.hpp"
 #include "app/shell/ui_mainwindow.hpp"
@@ -17,7 +19,10 @@
 MainWindow* theMainWindow = nullptr;
 QString MainWindow::dataFolder_;
 
-void MainWindow::setDataFolder(const QString& folder) { dataFolder_ = folder; }
+void MainWindow::setDataFolder(const QString& folder) {
+    dataFolder_ = folder;
+    ManageDatabasesDialog::setDataFolder(folder);
+}
 QString MainWindow::dataFolder() { return dataFolder_; }
 
 MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent), ui(new Ui_MainWindow) {
@@ -79,11 +84,15 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent), ui(new Ui_MainWin
     updateRecentFilesMenu();
 
     enablePatternState(false);
+    setTableChooserParent(this);
     theMainWindow = this;
 }
 
 MainWindow::~MainWindow() {
-    if (theMainWindow == this) theMainWindow = nullptr;
+    if (theMainWindow == this) {
+        theMainWindow = nullptr;
+        setTableChooserParent(nullptr);
+    }
     delete ui;
 }
 
@@ -492,22 +501,7 @@ void MainWindow::savePlotStyles() { ui->xpdWidget->plotSettings().savePlotSettin
 void MainWindow::updateReport() {
     ReportWidget* report = ui->reportWidget;
     if (peakSearchDialog) report->setPeakSearchConditions(peakSearchDialog->settings);
-    QStringList summary;
-    if (restraintsDialog) {
-        const RestraintsDialog& r = *restraintsDialog;
-        if (!r.composition().isEmpty()) summary << "Composition";
-        if (!r.chemicalName().isEmpty()) summary << "Chemical name";
-        if (!r.crystalSystems().isEmpty()) summary << "Crystal system";
-        if (!r.spaceGroups().isEmpty()) summary << "Space group";
-        if (!r.subfiles().isEmpty()) summary << "Subfiles";
-        if (!r.entryIds().isEmpty()) summary << "Entry IDs";
-        const QList<double> cell = r.cellParameters();
-        for (int i = 0; i < 6 && i < cell.size(); ++i)
-            if (cell[i] > 0) {
-                summary << "Unit cell";
-                break;
-            }
-    }
+    const QStringList summary = restraintsSummary(restraintsDialog);
     report->setRestraints(!summary.isEmpty(), summary);
     report->setSearchResults(AppState::observedPeaks(), ui->resultsWidget->allCards(), 100);
 }
@@ -625,5 +619,5 @@ void MainWindow::actionRestraintsTriggered() {
 void MainWindow::actionManageDatabasesTriggered() {
     ManageDatabasesDialog dialog(this);
     dialog.setDatabases(AppState::databases());
-    if (dialog.exec() == QDialog::Accepted) AppState::setDatabases(dialog.databases());
+    if (prompts::run(dialog) == QDialog::Accepted) AppState::setDatabases(dialog.databases());
 }

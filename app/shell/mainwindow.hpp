@@ -5,6 +5,8 @@
 #pragma once
 
 #include "app/search/cardtype.hpp"
+#include "app/search/restraintsdialog.hpp"
+#include "app/search/searchoptionsdialog.hpp"
 #include "app/shell/standins.hpp"
 
 #include <QByteArray>
@@ -175,7 +177,6 @@ private:
     void restoreLayoutState();
     void collectActionStates(QMenu* menu);
     void savePlotStyles();
-    void applyRestraintsToQuery(DbQueryBuilder& builder);
     void handOffResults(const QList<CardType>& cards, bool merge);
     bool beginSearch(const QString& status);
     void endSearch();

@@ -6,6 +6,7 @@
 #include "app/search/appstate.hpp"
 #include "app/search/dbmanager.hpp"
 #include "app/search/prompts.hpp"
+#include "app/search/savedialog.hpp"
 #include "app/shell/cardpage.hpp"
 #include "app/shell/datafolder.hpp"
 #include "app/shell/projectfile.hpp"
@@ -49,7 +50,7 @@ void MainWindow::onActionSaveProjectTriggered() {
 void MainWindow::onActionSaveProjectAsTriggered() {
     QString filter = kProjectFilter;
     const QString path = SaveDialog::getSaveFileName(this, tr("Save Project As"), defaultDir(), baseName(currentFile),
-                                                     kProjectFilter, "vlp", &filter);
+                                                     kProjectFilter, "vlp", filter);
     if (path.isEmpty()) return;
     projectFile = QDir::toNativeSeparators(path);
     saveProject(projectFile);
@@ -343,7 +344,7 @@ void MainWindow::exportPattern(bool background) {
     QString filter = "XY files (*.xy)";
     const QString path = SaveDialog::getSaveFileName(this, background ? tr("Export Background As") : tr("Export Data As"),
                                                      defaultDir(), baseName(currentFile),
-                                                     "XY files (*.xy);; CIF files (*.cif)", "xy", &filter);
+                                                     "XY files (*.xy);; CIF files (*.cif)", "xy", filter);
     if (path.isEmpty()) return;
     setDefaultDir(QFileInfo(path).absolutePath());
     const int kind = filter.contains("cif", Qt::CaseInsensitive) ? VELMO_EXPORT_PDCIF
@@ -378,7 +379,7 @@ void MainWindow::onActionSavePeaksTriggered() {
                             "(*.dat);;Input File for McMaille (*.dat);;Peak list (*.txt)";
     QString selected = "2 theta values (*.dat *.txt *.pea)";
     const QString path = SaveDialog::getSaveFileName(this, tr("Save Peaks As"), defaultDir(), baseName(currentFile),
-                                                     filters, "txt", &selected);
+                                                     filters, "txt", selected);
     if (path.isEmpty()) return;
     const int code = int(filters.split(";;").lastIndexOf(selected)) + 1;
     const QByteArray name = path.toUtf8();
@@ -390,7 +391,7 @@ void MainWindow::onActionImagePowderPatternTriggered() {
     QSettings settings;
     QString selected = settings.value("velmoimagefilter", "PNG (*.png)").toString();
     QString path = SaveDialog::getSaveFileName(this, tr("Export Image As"), defaultDir(), baseName(currentFile),
-                                               filters, "png", &selected);
+                                               filters, "png", selected);
     settings.setValue("velmoimagefilter", selected);
     if (path.isEmpty()) return;
     // The writer follows the ending, compared without case; a name without
@@ -404,7 +405,7 @@ void MainWindow::onActionImagePowderPatternTriggered() {
         path += "." + suffix;
     }
     ImgSettingsDialog dialog(this, suffix);
-    if (dialog.exec() != QDialog::Accepted) return;
+    if (prompts::run(dialog) != QDialog::Accepted) return;
     setDefaultDir(QFileInfo(path).absolutePath());
     XpdViewWidget* plot = ui->xpdWidget;
     const bool transparent = dialog.isTransparent();
@@ -458,10 +459,10 @@ QString MainWindow::tableToHtml(const QAbstractItemModel* model, const QString& 
 
 void MainWindow::onActionPrintTriggered() {
     PrintDialog chooser(this);
-    if (chooser.exec() != QDialog::Accepted) return;
+    if (prompts::run(chooser) != QDialog::Accepted) return;
     QPrinter printer(QPrinter::HighResolution);
     QPrintDialog dialog(&printer, this);
-    if (dialog.exec() != QDialog::Accepted) return;
+    if (prompts::run(dialog) != QDialog::Accepted) return;
     auto printHtml = [&printer](const QString& html) {
         QTextDocument doc;
         doc.setHtml(html);
@@ -582,7 +583,7 @@ void MainWindow::onActionAutoscaleTriggered() { ui->xpdWidget->autoscaleY(); }
 
 void MainWindow::onActionSearchMatchOptionsTriggered() {
     SearchOptionsDialog dialog(this);
-    dialog.exec();
+    prompts::run(dialog);
 }
 
 void MainWindow::onActionDefaultLayoutTriggered() { restoreState(defaultLayoutState, 0); }

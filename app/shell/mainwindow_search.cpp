@@ -134,7 +134,7 @@ void MainWindow::onActionSearchMatchTriggered() {
     passObservedPeaks();
     DbQueryBuilder builder;
     fillQueryFromOptions(builder, AppState::observedPeaks());
-    applyRestraintsToQuery(builder);
+    ::applyRestraintsToQuery(builder, *restraintsDialog);
     builder.buildQueries();
     if (refuseComposition(this, builder)) return;
 
@@ -161,7 +161,7 @@ void MainWindow::onRestraintsSearchMatch() {
     // options, not the builder's defaults.
     DbQueryBuilder builder;
     fillQueryFromOptions(builder, AppState::observedPeaks());
-    applyRestraintsToQuery(builder);
+    ::applyRestraintsToQuery(builder, *restraintsDialog);
     builder.buildQueries();
     if (refuseComposition(this, builder)) return;
     if (!beginSearch(tr("Searching database with restraints..."))) return;
@@ -178,7 +178,7 @@ void MainWindow::loadCardsWithRestraints(bool merge) {
     if (searchRunning_ || !restraintsDialog || !restraintsDialog->hasRestraints()) return;
     DbQueryBuilder builder;
     builder.setVerbose(true);
-    applyRestraintsToQuery(builder);
+    ::applyRestraintsToQuery(builder, *restraintsDialog);
     if (passObservedPeaks() <= 0) {
         builder.setComputeFom(false);
     } else {
@@ -240,35 +240,6 @@ void MainWindow::onActionTestDatabaseTriggered() {
     const QList<CardType> cards = AppState::dbManager().makeQueryRestraints(builder, {});
     qCInfo(lcSearch) << "Number of cards found: " << cards.size();
     ui->resultsWidget->setResults(cards);
-}
-
-void MainWindow::applyRestraintsToQuery(DbQueryBuilder& builder) {
-    builder.setCheckDeleted(SearchOptionSettings::checkDeleted());
-    if (!restraintsDialog) return;
-    const RestraintsDialog& r = *restraintsDialog;
-    if (!r.composition().isEmpty()) {
-        builder.setComposition(r.composition());
-        if (r.isExactElements())
-            builder.setCompositionMode(1);
-        else if (r.isContainsAny())
-            builder.setCompositionMode(2);
-    }
-    if (!r.chemicalName().isEmpty()) builder.setChemicalName(r.chemicalName());
-    if (!r.subfiles().isEmpty()) builder.setSubfiles(r.subfiles());
-    if (!r.crystalSystems().isEmpty()) builder.setCrystalSystems(r.crystalSystems());
-    if (!r.spaceGroups().isEmpty()) builder.setSpaceGroups(r.spaceGroups());
-    const QList<double> cell = r.cellParameters();
-    if (cell.size() >= 8)
-        for (int i = 0; i < 6; ++i)
-            if (cell[i] > 0) {
-                const double t = i < 3 ? cell[6] : cell[7];
-                builder.setCellRange(i, cell[i] - t, cell[i] + t);
-            }
-    if (!r.entryIds().isEmpty()) builder.setEntryIds(r.entryIds());
-    if (!r.colors().isEmpty()) builder.setColors(r.colors());
-    const double t = r.densityTolerance();
-    if (r.calculatedDensity() > 0) builder.setCalculatedDensityRange(r.calculatedDensity() - t, r.calculatedDensity() + t);
-    if (r.measuredDensity() > 0) builder.setDensityRange(r.measuredDensity() - t, r.measuredDensity() + t);
 }
 
 void MainWindow::plotSelectedCards(const QList<CardType>& cards) {

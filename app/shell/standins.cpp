@@ -173,23 +173,6 @@ void QuantWidget::addPhase(const CardType& card) {
     for (int i = 0; i < phases.size(); ++i) weightPercents.append(100.0 / double(phases.size()));
 }
 
-// ---------------------------------------------------------------- search
-
-QString SaveDialog::getSaveFileName(QWidget* parent, const QString& title, const QString& folder,
-                                    const QString& fileName, const QString& filter, const QString& defaultSuffix,
-                                    QString* selectedFilter, bool*) {
-    QString chosen = selectedFilter ? *selectedFilter : QString();
-    QString path = prompts::saveFileName(parent, title, folder + "/" + fileName, filter, &chosen);
-    if (selectedFilter && !chosen.isEmpty()) *selectedFilter = chosen;
-    if (!path.isEmpty() && QFileInfo(path).suffix().isEmpty()) path += "." + defaultSuffix;
-    return path;
-}
-
-void guiChooseFromTableDialog(const char*, const char*, int32_t, int32_t, int32_t* row) { *row = 0; }
-
-void ManageDatabasesDialog::setDatabases(const QList<DatabaseEntry>&) {}
-QList<DatabaseEntry> ManageDatabasesDialog::databases() const { return AppState::databases(); }
-
 // --------------------------------------------------------------- dialogs
 
 PeakSearchDialog::PeakSearchDialog(MainWindow* parent) : QDialog(parent) {}

@@ -4,7 +4,6 @@
 #pragma once
 
 #include "app/search/cardtype.hpp"
-#include "app/search/searchoptions.hpp"
 #include "bridge/velmo_core.h"
 
 #include <qcustomplot.h>
@@ -219,67 +218,6 @@ class PrintDialog : public QDialog {
 public:
     explicit PrintDialog(QWidget* parent) : QDialog(parent) {}
     int selectedArea() const { return 0; }
-};
-
-// ---------------------------------------------------------------- search
-
-class SearchOptionsDialog : public QDialog, public SearchOptionSettings {
-    Q_OBJECT
-public:
-    explicit SearchOptionsDialog(QWidget* parent) : QDialog(parent) {}
-};
-
-class RestraintsDialog : public QDialog {
-    Q_OBJECT
-public:
-    explicit RestraintsDialog(QWidget* parent) : QDialog(parent) {}
-    QString composition() const { return composition_; }
-    bool isExactElements() const { return false; }
-    bool isContainsAny() const { return false; }
-    QString chemicalName() const { return QString(); }
-    QStringList subfiles() const { return {}; }
-    QStringList crystalSystems() const { return {}; }
-    QStringList spaceGroups() const { return {}; }
-    QList<double> cellParameters() const { return {-1, -1, -1, -1, -1, -1, 1.5, 2.0}; }
-    QStringList entryIds() const { return {}; }
-    QStringList colors() const { return {}; }
-    double calculatedDensity() const { return -1; }
-    double measuredDensity() const { return -1; }
-    double densityTolerance() const { return 0.1; }
-    bool hasRestraints() const { return !composition_.isEmpty(); }
-    void setMergeEnabled(bool) {}
-    void setSearchEnabled(bool) {}
-    void setComposition(const QString& text) { composition_ = text; }
-signals:
-    void loadCardsRequested();
-    void loadAndMergeCardsRequested();
-    void searchWithRestraintsRequested();
-    void cancelAllRestraintsRequested();
-private:
-    QString composition_;
-};
-
-namespace SaveDialog {
-QString getSaveFileName(QWidget* parent, const QString& title, const QString& folder, const QString& fileName,
-                        const QString& filter, const QString& defaultSuffix, QString* selectedFilter,
-                        bool* checkBoxState = nullptr);
-}
-
-/// The core's table chooser in a modal dialog.
-void guiChooseFromTableDialog(const char* title, const char* prompt, int32_t rows, int32_t columns,
-                              int32_t* row);
-
-// ---------------------------------------------------------------- dbbuild
-
-struct DatabaseEntry;
-class ManageDatabasesDialog : public QDialog {
-    Q_OBJECT
-public:
-    explicit ManageDatabasesDialog(QWidget* parent) : QDialog(parent) {}
-    void setDatabases(const QList<DatabaseEntry>& list);
-    QList<DatabaseEntry> databases() const;
-private:
-    QList<DatabaseEntry>* list_ = nullptr;
 };
 
 // --------------------------------------------------------------- dialogs

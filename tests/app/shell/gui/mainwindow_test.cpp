@@ -186,7 +186,7 @@ TEST_F(WindowTest, SaveAfterOpenWritesTheOpenedFile) {
     prompts.fileAsked.clear();
     ui->actionSave_Project_As->trigger();
     ASSERT_FALSE(prompts.fileAsked.empty());
-    EXPECT_TRUE(prompts.fileAsked.back().folder.endsWith("/a")) << prompts.fileAsked.back().folder.toStdString();
+    EXPECT_EQ(QFileInfo(prompts.fileAsked.back().folder).completeBaseName(), "a");
 }
 
 TEST_F(WindowTest, DamagedProjectIsRefusedAndChangesNothing) {

@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFileDialog>
 #include <QFile>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -73,6 +74,20 @@ protected:
         startCore();
         AppState::observedPeaks().clear();
         setWavelengthChooser([](WaveChoice&) { return false; });
+        // The program's save dialogs take their answer from the file queue.
+        ::prompts::setDialogHandler([this](QDialog& d) {
+            auto* fd = qobject_cast<QFileDialog*>(&d);
+            if (!fd) return int(QDialog::Rejected);
+            prompts.fileAsked.push_back(
+                {::prompts::FileChoice::SaveFile, fd->windowTitle(), fd->selectedFiles().value(0), fd->nameFilters().join(";;")});
+            if (prompts.files.empty()) return int(QDialog::Rejected);
+            const ::prompts::FileAnswer a = prompts.files.front();
+            prompts.files.pop_front();
+            if (a.paths.isEmpty()) return int(QDialog::Rejected);
+            if (!a.selectedFilter.isEmpty()) fd->selectNameFilter(a.selectedFilter);
+            fd->selectFile(a.paths.first());
+            return int(QDialog::Accepted);
+        });
         window = std::make_unique<MainWindow>();
         window->show();
         ui = window->form();
@@ -80,6 +95,7 @@ protected:
     void TearDown() override {
         window.reset();
         setWavelengthChooser({});
+        ::prompts::setDialogHandler({});
         AppState::setDatabases({});
     }
 
