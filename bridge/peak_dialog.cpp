@@ -191,6 +191,7 @@ void peak_search_dialog_event(int32_t event, PeakSearchDialogRecord* rec) {
             rec->append = 0;
             bridge::update_peaks(false);
             rec->number_of_peaks = static_cast<int32_t>(current.size());
+            rec->max_peaks = static_cast<int32_t>(unfiltered.size());  // the new search's candidates
             break;
         case 7: {
             params.half_window = bridge::peak_window_from_sensitivity(params.max_poly_order, rec->sensitivity);
@@ -207,6 +208,7 @@ void peak_search_dialog_event(int32_t event, PeakSearchDialogRecord* rec) {
                 peakutil::peak_list_sort(current, 1);
             }
             rec->number_of_peaks = static_cast<int32_t>(current.size());
+            rec->max_peaks = static_cast<int32_t>(unfiltered.size());
             params.auto_window = true;
             break;
         }

@@ -1,0 +1,389 @@
+// Ranges, stacking, scrolling, reflection tick rows and card sticks of the
+// pattern view.
+#include "app/plot/abscissa.hpp"
+#include "app/plot/xpdviewwidget.hpp"
+
+#include <QScrollBar>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace {
+constexpr double kMax = std::numeric_limits<double>::max();
+constexpr const char* kSourceX = "velmoSourceX";
+}  // namespace
+
+// ---------------------------------------------------------------- ranges
+
+void XpdViewWidget::dataYRange(double& minimum, double& maximum) const {
+    minimum = kMax;
+    maximum = -kMax;
+    auto count = [&](const PlotSeries& s) {
+        if (!s.hasGraph() || !s.isVisible()) return;
+        const int idx = s.graphIndex();
+        const double shift = yOffset_ != 0 && idx > 0 ? idx * yOffset_ : 0;
+        minimum = std::min(minimum, s.yMin() + shift);
+        maximum = std::max(maximum, s.yMax() + shift);
+    };
+    for (const PlotSeries& s : observed_) count(s);
+    for (int k : {int(PlotSeries::Background), int(PlotSeries::Peaks), int(PlotSeries::Calculated),
+                  int(PlotSeries::Difference), int(PlotSeries::Cumulative), int(PlotSeries::Smoothing)})
+        count(fixed_[k]);
+}
+
+void XpdViewWidget::rescalePlot() {
+    dataYRange(dataYMin_, dataYMax_);
+    const bool rows = !liveRows().isEmpty();
+    if (rows) layoutRows(true);
+    else yLower_ = dataYMin_;
+    drawIntervalMarks();
+    if (rescaleOnPlot_) {
+        yAxis->setRange(yLower_, dataYMax_);
+        computeDataRanges();
+        xAxis->rescale();
+    } else if (rows) {
+        yAxis->setRange(yLower_, dataYMax_);
+    }
+    drawCardPatterns();
+    setLegendDraggable(true);
+    moveLegendTo(1, 0);
+    replot(rpQueuedReplot);
+}
+
+void XpdViewWidget::autoscaleY() {
+    const double a = xAxis->range().lower, b = xAxis->range().upper;
+    double lo = kMax, hi = -kMax;
+    for (int i = 0; i < graphCount(); ++i) {
+        QCPGraph* g = graph(i);
+        if (!g->visible() || g->data()->isEmpty()) continue;
+        const auto data = g->data();
+        const auto begin = data->constBegin();
+        const int i0 = int(data->findBegin(a, false) - begin);
+        int i1 = int(data->findBegin(b, false) - begin);
+        // findBegin gives the first key >= x when not expanding.
+        if (i0 >= data->size()) continue;
+        if (i1 - i0 < 2) i1 = i0 + 1;
+        for (int j = i0; j < i1 && j < data->size(); ++j) {
+            const double v = data->at(j)->value;
+            if (!std::isfinite(v)) continue;
+            lo = std::min(lo, v);
+            hi = std::max(hi, v);
+        }
+    }
+    if (hi < lo) return;
+    if (hi == yAxis->range().upper) return;
+    const double savedLower = yLower_, savedMax = dataYMax_;
+    if (lo != yAxis->range().lower) {
+        dataYMin_ = lo;
+        dataYMax_ = hi;
+        updateReflectionTicks(false);
+        yLower_ = savedLower;
+        dataYMax_ = savedMax;
+    } else {
+        dataYMax_ = hi;
+        updateReflectionTicks(false);
+        dataYMax_ = savedMax;
+    }
+}
+
+void XpdViewWidget::applyYOffset(double offset) {
+    yOffset_ = offset;
+    redrawAllGraphs();
+    dataYRange(dataYMin_, dataYMax_);
+    if (liveRows().isEmpty()) {
+        yLower_ = dataYMin_;
+        yAxis->setRange(yLower_, dataYMax_);
+        replot(rpQueuedReplot);
+    } else {
+        updateReflectionTicks(false);
+    }
+}
+
+void XpdViewWidget::setScrollBar(QScrollBar* bar) {
+    scrollBar_ = bar;
+    if (!bar) return;
+    bar->setPageStep(kScrollScale);
+    bar->hide();
+    connect(bar, &QScrollBar::valueChanged, this, &XpdViewWidget::horzScrollBarChanged);
+    connect(xAxis, qOverload<const QCPRange&>(&QCPAxis::rangeChanged), this, &XpdViewWidget::xAxisChanged);
+}
+
+void XpdViewWidget::xAxisChanged(QCPRange range) {
+    const auto [L, U] = dataXRange();
+    const double span = range.upper - range.lower;
+    if (!(U > L)) return;
+    if (span > U - L) {
+        range = QCPRange(L, U);
+    } else {
+        if (range.lower < L) range = QCPRange(L, L + span);
+        if (range.upper > U) range = QCPRange(U - span, U);
+    }
+    xAxis->setRange(range);
+    if (!scrollBar_) return;
+    const double f = (range.upper - range.lower) / (U - L);
+    if (f > 0.9999) {
+        scrollBar_->hide();
+        return;
+    }
+    scrollBar_->show();
+    const int page = int(std::lround(f * kScrollScale));
+    const QSignalBlocker block(scrollBar_.data());
+    scrollBar_->setPageStep(page);
+    scrollBar_->setSingleStep(std::min(page, kScrollScale / 100));
+    scrollBar_->setRange(0, kScrollScale - page);
+    const double v = xAxis->rangeReversed() ? (U - range.upper) : (range.lower - L);
+    scrollBar_->setValue(int(std::lround(v * kScrollScale / (U - L))));
+}
+
+void XpdViewWidget::horzScrollBarChanged(int value) {
+    const auto [L, U] = dataXRange();
+    const double offset = (U - L) * double(value) / kScrollScale;
+    const double span = xAxis->range().size();
+    const double lower = xAxis->rangeReversed() ? U - offset - span : L + offset;
+    if (std::abs(lower - xAxis->range().lower) > 0.01) {
+        xAxis->setRange(lower, lower + span);
+        replot(rpQueuedReplot);
+    }
+}
+
+// ------------------------------------------------------------------ rows
+
+QList<XpdViewWidget::TickRow*> XpdViewWidget::liveRows() {
+    QList<TickRow*> out;
+    for (int i = 0; i < coreRowCount_ && i < coreRows_.size(); ++i) out.append(&coreRows_[i]);
+    for (TickRow& r : cardRows_) out.append(&r);
+    return out;
+}
+
+XpdViewWidget::TickRow* XpdViewWidget::rowAt(int j) {
+    const QList<TickRow*> rows = liveRows();
+    return j >= 0 && j < rows.size() ? rows[j] : nullptr;
+}
+
+const XpdViewWidget::TickRow* XpdViewWidget::rowAt(int j) const {
+    return const_cast<XpdViewWidget*>(this)->rowAt(j);
+}
+
+int XpdViewWidget::reflectionCount() const { return int(const_cast<XpdViewWidget*>(this)->liveRows().size()); }
+
+PlotSeries& XpdViewWidget::reflection(int j) { return rowAt(j)->series; }
+
+QList<PhaseTicks> XpdViewWidget::phaseTicks() const {
+    QList<PhaseTicks> out;
+    for (const TickRow* r : const_cast<XpdViewWidget*>(this)->liveRows()) out.append(r->ticks);
+    return out;
+}
+
+QList<PlotSeries> XpdViewWidget::reflectionSeries() const {
+    QList<PlotSeries> out;
+    for (const TickRow* r : const_cast<XpdViewWidget*>(this)->liveRows()) out.append(r->series);
+    return out;
+}
+
+QList<QCPItemLine*> XpdViewWidget::reflectionTickItems(int j) const {
+    QList<QCPItemLine*> out;
+    if (const TickRow* r = rowAt(j))
+        for (const auto& item : r->items)
+            if (item) out.append(item.data());
+    return out;
+}
+
+void XpdViewWidget::plotReflectionMarks(const float* positions, const int* h, const int* k, const int* l, int n,
+                                        int visible, float wavelength) {
+    PhaseTicks ticks;
+    ticks.reflections.reserve(std::max(n, 0));
+    for (int i = 0; i < n; ++i) ticks.reflections.append({h[i], k[i], l[i], double(positions[i])});
+    ticks.visible = visible;
+    ticks.wavelength = wavelength;
+    const int c = coreRowCount_;
+    if (c < coreRows_.size()) {
+        removeRowItems(coreRows_[c]);
+        coreRows_[c].ticks = ticks;
+        coreRows_[c].series.setWavelength(wavelength);
+    } else {
+        TickRow row;
+        row.ticks = ticks;
+        row.series.setKind(PlotSeries::Reflections);
+        row.series.setColorIndex(c);
+        row.series.loadStyle(c);
+        row.series.setVisible(visible != 0);
+        row.series.setWavelength(wavelength);
+        coreRows_.append(row);
+    }
+    if (c == 0) {
+        coreRows_[0].series.setName(QString());
+    } else if (c == 1) {
+        coreRows_[0].series.setName("Phase 1");
+        coreRows_[1].series.setName("Phase 2");
+    } else {
+        coreRows_[c].series.setName(QString("Phase %1").arg(c + 1));
+    }
+    ++coreRowCount_;
+}
+
+void XpdViewWidget::addPhaseReflections(const CardType& card, const QColor& color) {
+    for (int i = int(cardRows_.size()) - 1; i >= 0; --i) {
+        if (cardRows_[i].ticks.cardId != card.id()) continue;
+        if (cardRows_[i].series.hasGraph()) removeGraph(cardRows_[i].series.graph());
+        removeRowItems(cardRows_[i]);
+        cardRows_.removeAt(i);
+    }
+    const QList<double> wl = graphWavelengths();
+    TickRow row;
+    for (double t : card.twoThetaValues()) row.ticks.reflections.append({0, 0, 0, t});
+    row.ticks.visible = 1;
+    row.ticks.wavelength = float(wl.isEmpty() ? 1.54056 : wl.first());
+    row.ticks.cardId = card.id();
+    row.series.setKind(PlotSeries::Reflections);
+    row.series.setPen(QPen(QBrush(color), 1, Qt::SolidLine, Qt::SquareCap, Qt::BevelJoin));
+    row.series.setVisible(true);
+    row.series.setWavelength(row.ticks.wavelength);
+    QString name = card.name();
+    if (!card.mineral().isEmpty()) name += " [" + card.mineral() + "]";
+    row.series.setName(name);
+    cardRows_.append(row);
+    rebuildReflectionTicks();
+}
+
+void XpdViewWidget::removePhaseReflections(const QString& cardId) {
+    bool removed = false;
+    for (int i = int(cardRows_.size()) - 1; i >= 0; --i) {
+        if (cardRows_[i].ticks.cardId != cardId) continue;
+        if (cardRows_[i].series.hasGraph()) removeGraph(cardRows_[i].series.graph());
+        removeRowItems(cardRows_[i]);
+        cardRows_.removeAt(i);
+        removed = true;
+    }
+    if (!removed) return;
+    if (yOffset_ != 0) redrawAllGraphs();
+    rebuildReflectionTicks();
+    if (graphCount() == 0) replot(rpQueuedReplot);
+}
+
+void XpdViewWidget::removeRowItems(TickRow& row) {
+    for (const auto& item : row.items)
+        if (item) removeItem(item.data());
+    row.items.clear();
+}
+
+void XpdViewWidget::ensureRowGraph(TickRow& row) {
+    PlotSeries& s = row.series;
+    if (!s.hasGraph()) {
+        QCPGraph* g = newGraph(s.name(), s.wavelength());
+        QPainterPath tick;
+        tick.moveTo(0, -10);
+        tick.lineTo(0, 10);
+        g->setPen(s.pen());
+        g->setScatterStyle(QCPScatterStyle(tick, s.pen(), Qt::NoBrush, 6));
+        g->setLineStyle(QCPGraph::lsNone);
+        s.setGraph(g);
+    }
+    QCPGraph* g = s.graph();
+    g->setName(s.name());
+    g->setVisible(s.isVisible());
+    if (s.isVisible()) g->addToLegend();
+    else g->removeFromLegend();
+}
+
+// Places the visible rows under the data, the first right below it; hidden
+// rows get no ticks.  Positions are 2θ and converted here for the axis.
+void XpdViewWidget::layoutRows(bool makeLegendGraphs) {
+    const QList<TickRow*> rows = liveRows();
+    const double h = 0.04 * (dataYMax_ - dataYMin_);
+    int v = 0;
+    for (const TickRow* r : rows) v += r->series.isVisible() ? 1 : 0;
+    yLower_ = dataYMin_ - v * h;
+    const int kind = settings_.abscissa();
+    int k = 0;
+    for (TickRow* r : rows) {
+        removeRowItems(*r);
+        if (makeLegendGraphs || r->series.hasGraph()) ensureRowGraph(*r);
+        if (!r->series.isVisible()) continue;
+        const double y = yLower_ + (v - 1 - k) * h;
+        const double len = 0.75 * h;
+        const double wl = r->ticks.wavelength;
+        r->items.reserve(r->ticks.reflections.size());
+        for (const ReflectionItem& refl : r->ticks.reflections) {
+            auto* line = new QCPItemLine(this);
+            line->setPen(r->series.pen());
+            line->setHead(QCPLineEnding::esNone);
+            const double x = fromTwoTheta(refl.position, wl, kind);
+            line->start->setCoords(x, y);
+            line->end->setCoords(x, y + len);
+            r->items.append(line);
+        }
+        r->series.setTickBase(y);
+        r->series.setTickLength(len);
+        ++k;
+    }
+}
+
+void XpdViewWidget::updateReflectionTicks(bool recompute) {
+    if (recompute) dataYRange(dataYMin_, dataYMax_);
+    layoutRows(false);
+    yAxis->setRange(yLower_, dataYMax_);
+    computeDataRanges();
+    replot(rpQueuedReplot);
+}
+
+void XpdViewWidget::rebuildReflectionTicks() {
+    if (graphCount() == 0) return;
+    layoutRows(true);
+    fitLegend();
+    yAxis->setRange(yLower_, dataYMax_);
+    computeDataRanges();
+    replot(rpQueuedReplot);
+}
+
+// ----------------------------------------------------------- card sticks
+
+QList<QCPGraph*> XpdViewWidget::cardGraphs() const {
+    QList<QCPGraph*> out;
+    for (const auto& g : cardGraphs_)
+        if (g) out.append(g.data());
+    return out;
+}
+
+void XpdViewWidget::setCardPatterns(const QList<CardPlotData>& cards) {
+    cardPatterns_ = cards;
+    drawCardPatterns();
+    replot(rpQueuedReplot);
+}
+
+void XpdViewWidget::drawCardPatterns() {
+    for (const auto& g : cardGraphs_)
+        if (g) removeGraph(g.data());
+    cardGraphs_.clear();
+    for (const CardPlotData& card : cardPatterns_) {
+        if (card.twoTheta.isEmpty() || card.twoTheta.size() != card.scaledIntensities.size()) continue;
+        QCPGraph* g = newGraph(card.label, card.wavelength);
+        g->setPen(QPen(QBrush(card.color), 1.5, Qt::SolidLine, Qt::SquareCap, Qt::BevelJoin));
+        g->setLineStyle(QCPGraph::lsImpulse);
+        g->setSelectable(QCP::stNone);
+        setGraphSource(g, card.twoTheta, card.scaledIntensities, card.wavelength);
+        cardGraphs_.append(g);
+    }
+}
+
+void XpdViewWidget::drawIntervalMarks() {
+    for (const auto& item : intervalItems_)
+        if (item) removeItem(item.data());
+    intervalItems_.clear();
+    const PlotSeries& s = fixed_[PlotSeries::Intervals];
+    if (!s.isVisible()) return;
+    const QList<double> x = s.x();
+    const int kind = settings_.abscissa();
+    for (int m = 0; 2 * m + 1 < x.size(); ++m) {
+        auto* line = new QCPItemLine(this);
+        const bool even = m % 2 == 0;
+        line->setPen(QPen(even ? Qt::gray : Qt::black));
+        const QCPLineEnding end(QCPLineEnding::esSpikeArrow, 8, 10);
+        line->setHead(end);
+        line->setTail(end);
+        const double y = even ? dataYMin_ + 0.01 * (dataYMax_ - dataYMin_) : dataYMin_;
+        line->start->setCoords(fromTwoTheta(x[2 * m], s.wavelength(), kind), y);
+        line->end->setCoords(fromTwoTheta(x[2 * m + 1], s.wavelength(), kind), y);
+        intervalItems_.append(line);
+    }
+}

@@ -1,0 +1,334 @@
+// Mouse actions, read-out, peak marking, comparison markers, graph
+// selection and dropped files of the pattern view.
+#include "app/plot/abscissa.hpp"
+#include "app/plot/xpdviewwidget.hpp"
+
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QLabel>
+#include <QMimeData>
+#include <QTimer>
+#include <QUrl>
+
+#include <cmath>
+#include <limits>
+#include <map>
+
+namespace {
+
+constexpr const char* kWavelength = "velmoWavelength";
+
+QString num(double v) { return QString::number(v, 'g', QLocale::FloatingPointShortest); }
+
+void setElided(QLabel* label, const QFont& font, const QString& text) {
+    if (!label) return;
+    label->setText(QFontMetrics(font).elidedText(text, Qt::ElideRight, label->width() - 10));
+}
+
+}  // namespace
+
+void XpdViewWidget::setMouseAction(int action) {
+    mouseAction_ = action;
+    if (action < 0 || action > DeletePeak) return;
+    switch (action) {
+    case NoZoom:
+        setZoomMode(ZoomNone);
+        setInteractions(QCP::iRangeZoom | QCP::iSelectPlottables | QCP::iSelectLegend);
+        axisRect()->setRangeZoom(Qt::Horizontal);
+        break;
+    case HorizontalZoom:
+        setZoomMode(ZoomHorizontal);
+        setInteractions(QCP::iRangeZoom);
+        axisRect()->setRangeZoom(Qt::Horizontal);
+        break;
+    case RectangleZoom:
+        setZoomMode(ZoomRectangle);
+        setInteractions(QCP::iRangeZoom);
+        break;
+    case Pan:
+        setZoomMode(ZoomPan);
+        setInteractions(QCP::iRangeDrag | QCP::iRangeZoom);
+        axisRect()->setRangeZoom(Qt::Horizontal);
+        axisRect()->setRangeDrag(Qt::Horizontal);
+        break;
+    default:
+        setZoomMode(ZoomPoint);
+        setInteractions(QCP::iRangeZoom);
+        axisRect()->setRangeZoom(Qt::Horizontal);
+        break;
+    }
+    if (action <= Pan) {
+        unsetCursor();
+        hideTracer();
+        return;
+    }
+    setCursor(Qt::CrossCursor);
+    if (action == AddPeak || action == DeletePeak) {
+        if (graphCount() > 0) {
+            showTracer(fixed_[PlotSeries::Peaks].pen().color());
+            setTracerGraph(graph(0));
+        }
+    } else {
+        hideTracer();
+    }
+}
+
+void XpdViewWidget::connectAddDeletePoint() {
+    connect(this, &CustomPlotZoom::addDeletePointAction, this, &XpdViewWidget::addDeletePoint,
+            Qt::UniqueConnection);
+}
+
+void XpdViewWidget::connectSelectionChanged() {
+    connect(this, &QCustomPlot::selectionChangedByUser, this, &XpdViewWidget::selectionChanged,
+            Qt::UniqueConnection);
+}
+
+// The core works in 2θ: clicks are converted back from the axis in force.
+void XpdViewWidget::addDeletePoint(QPoint p) {
+    const int kind = settings_.abscissa();
+    const QList<double> wls = graphWavelengths();
+    auto twoTheta = [&](double x, double wl) {
+        if (wl <= 0) wl = wls.isEmpty() ? 1.54056 : wls.first();
+        return toTwoTheta(x, wl, kind);
+    };
+    int ier = 0;
+    switch (mouseAction_) {
+    case AddBackgroundPoint:
+    case AddPeak: {
+        const double xp = twoTheta(xAxis->pixelToCoord(p.x()), -1);
+        const double yp = yAxis->pixelToCoord(p.y());
+        emit addDeletePointSignal(mouseAction_, xp, yp, ier);
+        if (mouseAction_ == AddPeak && graphCount() > 0) {
+            showTracer(fixed_[PlotSeries::Peaks].pen().color());
+            setTracerGraph(graph(0));
+        }
+        break;
+    }
+    case DeleteBackgroundPoint: {
+        const PlotSeries& s = fixed_[PlotSeries::BackgroundPoints];
+        const QPointF pt = nearestDataPoint(p, s.graphIndex());
+        if (pt == QPointF(0, 0)) break;
+        emit addDeletePointSignal(DeleteBackgroundPoint, twoTheta(pt.x(), s.wavelength()), pt.y(), ier);
+        break;
+    }
+    case DeletePeak: {
+        const PlotSeries& s = fixed_[PlotSeries::Peaks];
+        if (!s.hasGraph()) break;
+        const double key = nearestKey(xAxis->pixelToCoord(p.x()), s.graphIndex());
+        emit addDeletePointSignal(DeletePeak, twoTheta(key, s.wavelength()), 0, ier);
+        if (graphCount() > 0) {
+            showTracer(s.pen().color());
+            setTracerGraph(graph(0));
+        }
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+void XpdViewWidget::setStatusLabels(QLabel* cursor, QLabel* point, QLabel* reflection) {
+    cursorLabel_ = cursor;
+    pointLabel_ = point;
+    reflectionLabel_ = reflection;
+    connect(this, &QCustomPlot::mouseMove, this, &XpdViewWidget::myMoveEvent, Qt::UniqueConnection);
+}
+
+void XpdViewWidget::myMoveEvent(QMouseEvent* event) {
+    const double x = xAxis->pixelToCoord(event->pos().x());
+    const double y = yAxis->pixelToCoord(event->pos().y());
+    const int kind = settings_.abscissa();
+    int best = -1, bestN = 0;
+    double bestD = std::numeric_limits<double>::infinity(), R = 0, V = 0;
+    for (int i = 0; i < graphCount(); ++i) {
+        const auto data = graph(i)->data();
+        const int size = data->size();
+        if (size == 0) continue;
+        int n = 0;
+        if (x > xAxis->range().upper) {
+            n = size - 1;
+        } else {
+            n = int(data->findBegin(x, true) - data->constBegin());
+            n = std::clamp(n, 0, size - 1);
+            if (n + 1 < size && std::abs(data->at(n + 1)->key - x) <= std::abs(data->at(n)->key - x)) ++n;
+        }
+        const double key = data->at(n)->key, value = data->at(n)->value;
+        const double d2 = (value - y) * (value - y) + (key - x) * (key - x);
+        if (d2 < bestD) {
+            bestD = d2;
+            best = i;
+            bestN = n;
+            R = key;
+            V = value;
+        }
+    }
+    double wl = -1;
+    if (best >= 0) wl = graph(best)->property(kWavelength).toDouble();
+    if (best >= 0 && wl > 0) {
+        if (yOffset_ != 0) V -= best * yOffset_;  // show the counts, not the stacked value
+        setElided(cursorLabel_, font(), QString("%1: %2 I: %3").arg(abscissaLabel(kind), num(x), num(y)));
+        const QString second = kind == AbscissaTwoTheta ? QString("d") : abscissaLabel(0);
+        const double secondValue = kind == AbscissaTwoTheta ? braggD(R, wl) : toTwoTheta(R, wl, kind);
+        setElided(pointLabel_, font(),
+                  QString("Count: #%1 (%2, %3) %4: %5 Graph: %6")
+                      .arg(bestN + 1).arg(num(R), num(V), second, num(secondValue), graph(best)->name()));
+    }
+    const QList<TickRow*> rows = liveRows();
+    if (rows.isEmpty()) return;
+    QList<double> bases;
+    QList<int> which;
+    for (int i = 0; i < rows.size(); ++i) {
+        if (!rows[i]->series.isVisible()) continue;
+        bases.append(rows[i]->series.tickBase());
+        which.append(i);
+    }
+    const int nb = findNearestIndex(bases, y);
+    if (nb < 0) return;
+    const int N = which[nb];
+    const TickRow* row = rows[N];
+    const double rowWl = row->ticks.wavelength > 0 ? row->ticks.wavelength : wl;
+    if (kind != AbscissaTwoTheta && !(rowWl > 0)) return;
+    const double x2t = toTwoTheta(x, rowWl, kind);
+    const int a = findNearestReflection(row->ticks, x2t);
+    if (a < 0) return;
+    const ReflectionItem& r = row->ticks.reflections[a];
+    setElided(reflectionLabel_, font(),
+              QString("Refl: #%1 H: %2 K: %3 L: %4 %5: %6 d: %7 Phase: %8")
+                  .arg(a + 1).arg(r.h).arg(r.k).arg(r.l)
+                  .arg(abscissaLabel(0), num(float(r.position)), num(float(braggD(r.position, rowWl))))
+                  .arg(N));
+}
+
+void XpdViewWidget::markSelectedPeaks(const QList<int>& indices) {
+    PlotSeries& sel = fixed_[PlotSeries::SelectedPeaks];
+    const PlotSeries& peaks = fixed_[PlotSeries::Peaks];
+    if (indices.isEmpty()) {
+        if (sel.hasGraph()) {
+            sel.setData({}, {});
+            setGraphSource(sel.graph(), {}, {}, sel.wavelength());
+            replot(rpQueuedReplot);
+        }
+        return;
+    }
+    if (!peaks.hasGraph() || peaks.pointCount() == 0) return;
+    // The marks take the peaks' wavelength so that they convert with them.
+    sel.setWavelength(peaks.wavelength());
+    const QColor c = peaks.pen().color();
+    sel.setScatterStyle(QCPScatterStyle(QCPScatterStyle::ssTriangleInverted, c, c, 8));
+    if (!sel.hasGraph()) {
+        QCPGraph* g = newGraph(sel.name(), sel.wavelength());
+        g->setPen(sel.pen());
+        g->setLineStyle(QCPGraph::lsNone);
+        sel.setGraph(g);
+    }
+    sel.graph()->setScatterStyle(sel.scatterStyle());
+    sel.setSelectedIndices(indices);
+    const QList<double> px = peaks.x(), py = peaks.y();
+    QList<double> x, y;
+    for (int i : indices) {
+        const int j = std::clamp(i, 0, int(px.size()) - 1);
+        x.append(px[j]);
+        y.append(py.value(j));
+    }
+    sel.setData(x, y);
+    setGraphSource(sel.graph(), x, y, sel.wavelength());
+    fitLegend();
+    replot(rpQueuedReplot);
+}
+
+void XpdViewWidget::deleteSelectedPeaks() {
+    PlotSeries& sel = fixed_[PlotSeries::SelectedPeaks];
+    PlotSeries& peaks = fixed_[PlotSeries::Peaks];
+    if (sel.selectedCount() == 0 || !peaks.hasGraph()) return;
+    const QList<int> indices = sel.selectedIndices();
+    emit deleteSelectedPeaksSignal(indices);
+    QList<double> px = peaks.x(), py = peaks.y();
+    QList<double> keys;
+    for (int i : indices) keys.append(px.value(std::clamp(i, 0, int(px.size()) - 1)));
+    for (double k : keys) {
+        const qsizetype at = px.indexOf(k);
+        if (at < 0) continue;
+        px.removeAt(at);
+        if (at < py.size()) py.removeAt(at);
+    }
+    peaks.setData(px, py);
+    setGraphSource(peaks.graph(), px, py, peaks.wavelength());
+    sel.setSelectedIndices({});
+    removeSeriesGraph(sel);
+}
+
+QList<QCPGraph*> XpdViewWidget::compareGraphs() const {
+    QList<QCPGraph*> out;
+    for (const auto& g : compareGraphs_)
+        if (g) out.append(g.data());
+    return out;
+}
+
+void XpdViewWidget::removeComparePoints() {
+    for (const auto& g : compareGraphs_)
+        if (g) removeGraph(g.data());
+    compareGraphs_.clear();
+}
+
+void XpdViewWidget::showComparePoints(const QList<double>& tth, const QList<double>& intensity,
+                                      const QList<QColor>& colors) {
+    removeComparePoints();
+    if (!tth.isEmpty() && tth.size() == intensity.size()) {
+        const QList<double> wls = graphWavelengths();
+        const double wl = wls.isEmpty() ? 1.54056 : wls.first();
+        const QColor c0 = fixed_[PlotSeries::Peaks].pen().color();
+        struct Group { QColor color; QList<double> x, y; };
+        std::map<QRgb, Group> groups;
+        for (qsizetype i = 0; i < tth.size(); ++i) {
+            if (tth[i] <= 0 && settings_.abscissa() != AbscissaTwoTheta) continue;
+            const QColor c = i < colors.size() && colors[i].isValid() ? colors[i] : c0;
+            Group& g = groups[c.rgb()];
+            g.color = c;
+            g.x.append(tth[i]);
+            g.y.append(intensity[i]);
+        }
+        for (const auto& [rgb, group] : groups) {
+            QCPGraph* g = newGraph(QString(), wl);
+            g->setLineStyle(QCPGraph::lsNone);
+            g->setPen(QPen(group.color));
+            g->setScatterStyle(QCPScatterStyle(QCPScatterStyle::ssTriangleInverted, group.color, group.color, 8));
+            g->setSelectable(QCP::stNone);
+            g->removeFromLegend();
+            setGraphSource(g, group.x, group.y, wl);
+            compareGraphs_.append(g);
+        }
+    }
+    replot(rpQueuedReplot);
+}
+
+void XpdViewWidget::selectionChanged() {
+    for (int i = 0; i < graphCount(); ++i) {
+        QCPGraph* g = graph(i);
+        if (!g->visible()) continue;
+        QCPPlottableLegendItem* item = legend->itemWithPlottable(g);
+        if ((item && item->selected()) || g->selected()) {
+            if (item) item->setSelected(true);
+            g->setSelection(QCPDataSelection(QCPDataRange(0, g->dataCount())));
+        }
+    }
+}
+
+void XpdViewWidget::dragEnterEvent(QDragEnterEvent* event) {
+    if (event->mimeData()->hasUrls()) event->acceptProposedAction();
+    else event->ignore();
+}
+
+// Only local files are passed on; the list goes out after the drop has
+// returned, so the receiver may open dialogs.
+void XpdViewWidget::dropEvent(QDropEvent* event) {
+    if (!event->mimeData()->hasUrls()) return;
+    QStringList files;
+    for (const QUrl& url : event->mimeData()->urls()) {
+        if (!url.isLocalFile()) continue;
+        const QString path = url.toLocalFile();
+        if (!path.isEmpty()) files.append(path);
+    }
+    event->acceptProposedAction();
+    if (files.isEmpty()) return;
+    QTimer::singleShot(0, this, [this, files] { emit fileDropped(files); });
+}

@@ -1,0 +1,351 @@
+#include "app/plot/xpdviewwidget.hpp"
+
+#include "app/plot/abscissa.hpp"
+
+#include <QFileInfo>
+#include <QScrollBar>
+#include <QTimer>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace {
+
+// Properties under which a graph keeps the 2θ data it shows.
+constexpr const char* kSourceX = "velmoSourceX";
+constexpr const char* kSourceY = "velmoSourceY";
+constexpr const char* kWavelength = "velmoWavelength";
+
+constexpr double kMax = std::numeric_limits<double>::max();
+
+int indexOfGraph(const QCustomPlot* plot, const QCPGraph* g) {
+    for (int i = 0; i < plot->graphCount(); ++i)
+        if (plot->graph(i) == g) return i;
+    return -1;
+}
+
+}  // namespace
+
+XpdViewWidget::XpdViewWidget(QWidget* parent)
+    : CustomPlotZoom(parent), yLower_(kMax), dataYMax_(-kMax) {
+    axisRect()->setVisible(false);
+
+    struct Fixed { int kind; int color; bool load; };
+    const Fixed table[] = {{PlotSeries::Calculated, 2, true},     {PlotSeries::Background, 3, true},
+                           {PlotSeries::BackgroundPoints, 3, true}, {PlotSeries::Difference, 4, true},
+                           {PlotSeries::Cumulative, 5, true},       {PlotSeries::Peaks, 6, true},
+                           {PlotSeries::Smoothing, 0, false},       {PlotSeries::UnindexedPeaks, 0, false},
+                           {PlotSeries::SystematicAbsences, 0, false}, {PlotSeries::SelectedReflections, 0, false},
+                           {PlotSeries::SelectedPeaks, 0, false},   {PlotSeries::Intervals, 0, false}};
+    for (const Fixed& f : table) {
+        PlotSeries& s = fixed_[f.kind];
+        s.setKind(f.kind);
+        s.setColorIndex(f.color);
+        if (f.load) s.loadStyle(-1);
+        s.setName(QString());
+    }
+    fixed_[PlotSeries::BackgroundPoints].setPenStyle(Qt::NoPen);
+    fixed_[PlotSeries::BackgroundPoints].setLineStyle(QCPGraph::lsNone);
+    fixed_[PlotSeries::Peaks].setLineStyle(QCPGraph::lsImpulse);
+    fixed_[PlotSeries::Smoothing].setPen(QPen(QBrush(Qt::green), 1.0, Qt::DashLine, Qt::SquareCap, Qt::BevelJoin));
+    const QColor peaks = fixed_[PlotSeries::Peaks].pen().color();
+    PlotSeries& unindexed = fixed_[PlotSeries::UnindexedPeaks];
+    unindexed.setScatterStyle(QCPScatterStyle(QCPScatterStyle::ssTriangleInverted, peaks, peaks, 10));
+    for (int k : {int(PlotSeries::UnindexedPeaks), int(PlotSeries::SystematicAbsences),
+                  int(PlotSeries::SelectedReflections), int(PlotSeries::SelectedPeaks)}) {
+        fixed_[k].setPenStyle(Qt::NoPen);
+        fixed_[k].setLineStyle(QCPGraph::lsNone);
+    }
+
+    setAcceptDrops(true);
+    settings_.restorePlotSettings();
+}
+
+XpdViewWidget::~XpdViewWidget() = default;
+
+// ---------------------------------------------------------------- graphs
+
+QCPGraph* XpdViewWidget::newGraph(const QString& name, double wavelength) {
+    QCPGraph* g = addGraph();
+    g->setName(name);
+    g->setProperty(kWavelength, wavelength);
+    return g;
+}
+
+void XpdViewWidget::setGraphSource(QCPGraph* g, const QList<double>& x, const QList<double>& y,
+                                   double wavelength) {
+    g->setProperty(kSourceX, QVariant::fromValue(x));
+    g->setProperty(kSourceY, QVariant::fromValue(y));
+    g->setProperty(kWavelength, wavelength);
+    drawGraph(g);
+}
+
+void XpdViewWidget::drawGraph(QCPGraph* g) {
+    if (!g) return;
+    const QList<double> x = g->property(kSourceX).value<QList<double>>();
+    const QList<double> y = g->property(kSourceY).value<QList<double>>();
+    const double wl = g->property(kWavelength).toDouble();
+    QList<double> keys, values;
+    convertCurve(x, y, wl, settings_.abscissa(), keys, values);
+    const double shift = yOffset_ != 0 ? indexOfGraph(this, g) * yOffset_ : 0;
+    if (shift != 0)
+        for (double& v : values) v += shift;
+    const bool sorted = std::is_sorted(keys.cbegin(), keys.cend());
+    g->setData(keys, values, sorted);
+}
+
+void XpdViewWidget::redrawAllGraphs() {
+    for (int i = 0; i < graphCount(); ++i)
+        if (graph(i)->property(kSourceX).isValid()) drawGraph(graph(i));
+}
+
+QList<double> XpdViewWidget::graphWavelengths() const {
+    QList<double> out;
+    out.reserve(graphCount());
+    for (int i = 0; i < graphCount(); ++i) {
+        const QVariant v = graph(i)->property(kWavelength);
+        out.append(v.isValid() ? v.toDouble() : -1.0);
+    }
+    return out;
+}
+
+void XpdViewWidget::fitLegend() { legend->setMaximumSize(legend->minimumOuterSizeHint()); }
+
+PlotSeries& XpdViewWidget::series(int kind) {
+    if (kind < 1 || kind > 13 || kind == PlotSeries::Reflections) kind = PlotSeries::Calculated;
+    return fixed_[kind];
+}
+
+const PlotSeries& XpdViewWidget::series(int kind) const {
+    return const_cast<XpdViewWidget*>(this)->series(kind);
+}
+
+PlotSeries* XpdViewWidget::ownRecord(const PlotSeries& s) {
+    const int kind = s.kind();
+    if (kind >= 1 && kind <= 13 && kind != PlotSeries::Reflections) return &fixed_[kind];
+    for (PlotSeries& o : observed_)
+        if (&o == &s || (s.hasGraph() && o.graph() == s.graph())) return &o;
+    for (PlotSeries& o : profile_)
+        if (&o == &s || (s.hasGraph() && o.graph() == s.graph())) return &o;
+    for (TickRow* r : liveRows())
+        if (&r->series == &s || (s.hasGraph() && r->series.graph() == s.graph())) return &r->series;
+    return nullptr;
+}
+
+// ---------------------------------------------------------------- curves
+
+void XpdViewWidget::plotCurve(const float* x, const float* y, int n, int kind, int visible, float wavelength,
+                              const QString& name) {
+    QList<double> xs(std::max(n, 0)), ys(std::max(n, 0));
+    for (int i = 0; i < n; ++i) {
+        xs[i] = x[i];
+        ys[i] = y[i];
+    }
+    setCurve(xs, ys, kind, visible, wavelength, name);
+}
+
+void XpdViewWidget::setCurve(const QList<double>& x, const QList<double>& y, int kind, int visible,
+                             double wavelength, const QString& name) {
+    xAxis->setRangeReversed(abscissaDescending(settings_.abscissa()));
+    switch (kind) {
+    case PlotSeries::Observed:
+        addObservedCurve(x, y, visible, wavelength, name);
+        break;
+    case PlotSeries::Calculated: case PlotSeries::Background: case PlotSeries::BackgroundPoints:
+    case PlotSeries::Difference: case PlotSeries::Cumulative: case PlotSeries::Peaks:
+    case PlotSeries::Smoothing: case PlotSeries::UnindexedPeaks: {
+        PlotSeries& s = fixed_[kind];
+        s.setVisible(visible != 0);
+        s.setWavelength(wavelength);
+        addSeriesGraph(x, y, s);
+        if (kind == PlotSeries::UnindexedPeaks) rescaleOnPlot_ = false;
+        break;
+    }
+    case PlotSeries::ProfileCurves: {
+        if (profileCount_ >= profile_.size()) {
+            PlotSeries s;
+            s.setKind(PlotSeries::Observed);
+            s.setColorIndex(profileCount_);
+            s.loadStyle(profileCount_);
+            profile_.append(s);
+        }
+        PlotSeries& s = profile_[profileCount_];
+        s.setName(name);
+        s.setWavelength(wavelength);
+        s.setVisible(visible != 0);
+        addSeriesGraph(x, y, s);
+        s.graph()->removeFromLegend();
+        ++profileCount_;
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+void XpdViewWidget::addObservedCurve(const QList<double>& x, const QList<double>& y, int visible,
+                                     double wavelength, const QString& name) {
+    if (observedCount_ >= observed_.size()) {
+        PlotSeries s;
+        s.setKind(PlotSeries::Observed);
+        s.setColorIndex(observedCount_);
+        s.loadStyle(observedCount_);
+        observed_.append(s);
+    }
+    PlotSeries& s = observed_[observedCount_];
+    s.setWavelength(wavelength);
+    s.setVisible(visible != 0);
+    s.setName(name);
+    addSeriesGraph(x, y, s);
+    ++observedCount_;
+}
+
+void XpdViewWidget::addSeriesGraph(const QList<double>& x, const QList<double>& y, PlotSeries& s) {
+    if (!y.isEmpty()) {
+        const auto [lo, hi] = std::minmax_element(y.cbegin(), y.cend());
+        s.setYMin(*lo);
+        s.setYMax(*hi);
+    }
+    s.setData(x, y);
+    QCPGraph* g = newGraph(s.name(), s.wavelength());
+    g->setPen(s.pen());
+    g->setLineStyle(QCPGraph::LineStyle(s.lineStyle()));
+    g->setScatterStyle(s.scatterStyle());
+    g->setVisible(s.isVisible());
+    if (!s.isVisible()) g->removeFromLegend();
+    s.setGraph(g);
+    setGraphSource(g, x, y, s.wavelength());
+}
+
+void XpdViewWidget::setSeriesData(const PlotSeries& series, const QList<double>& x, const QList<double>& y,
+                                  double wavelength) {
+    PlotSeries* s = ownRecord(series);
+    if (!s) return;
+    if (x.isEmpty()) {
+        removeSeriesGraph(*s);
+        return;
+    }
+    s->setWavelength(wavelength);
+    if (!s->hasGraph()) {
+        addSeriesGraph(x, y, *s);
+    } else {
+        s->setData(x, y);
+        if (!y.isEmpty()) {
+            const auto [lo, hi] = std::minmax_element(y.cbegin(), y.cend());
+            s->setYMin(*lo);
+            s->setYMax(*hi);
+        }
+        setGraphSource(s->graph(), x, y, wavelength);
+    }
+    fitLegend();
+    replot(rpQueuedReplot);
+}
+
+void XpdViewWidget::removeSeriesGraph(const PlotSeries& series) {
+    PlotSeries* s = ownRecord(series);
+    if (!s || !s->hasGraph()) return;
+    removeGraph(s->graph());
+    s->setGraph(nullptr);
+    if (yOffset_ != 0) redrawAllGraphs();  // stacking follows the graph order
+    fitLegend();
+    replot(rpQueuedReplot);
+}
+
+void XpdViewWidget::clearPlot() {
+    hideTracer();
+    clearGraphs();
+    cardGraphs_.clear();
+    compareGraphs_.clear();
+    clearPlottables();
+    clearItems();
+    intervalItems_.clear();
+    settings_.applyToPlot(this);
+    axisRect()->setVisible(true);
+    for (QCPAxis* a : {xAxis2, yAxis2}) {
+        a->setVisible(true);
+        a->setTickLabels(false);
+        a->setTicks(false);
+    }
+    yAxis->grid()->setZeroLinePen(Qt::NoPen);
+    observedCount_ = 0;
+    coreRowCount_ = 0;
+    profileCount_ = 0;
+    for (TickRow& r : cardRows_) r.items.clear();
+    for (TickRow& r : coreRows_) r.items.clear();
+    yLower_ = kMax;
+    dataYMax_ = -std::numeric_limits<double>::min();
+    fixed_[PlotSeries::SystematicAbsences].setVisible(false);
+    fixed_[PlotSeries::Intervals].setVisible(false);
+}
+
+void XpdViewWidget::hidePlotArea() {
+    axisRect()->setVisible(false);
+    replot(rpQueuedReplot);
+}
+
+void XpdViewWidget::setLegendVisible(bool on) {
+    settings_.legendVisible = on;
+    legend->setVisible(on);
+    replot(rpQueuedReplot);
+}
+
+// -------------------------------------------------------------- abscissa
+
+void XpdViewWidget::setAbscissa(int kind) {
+    settings_.setAbscissa(kind);
+    xAxis->setRangeReversed(abscissaDescending(kind));
+    xAxis->setLabel(abscissaLabel(kind));
+    redrawAllGraphs();
+    if (!liveRows().isEmpty()) layoutRows(false);
+    computeDataRanges();
+    xAxis->rescale();
+    replot(rpQueuedReplot);
+}
+
+void XpdViewWidget::convertAbscissa(const QList<double>&, const QList<PlotSeries>&, int from, int to) {
+    if (from == to) return;
+    if (from == AbscissaTwoTheta) convertFromTwoTheta(to);
+    else if (to == AbscissaTwoTheta) convertToTwoTheta(from);
+    else convertBetweenAbscissas(from, to);
+}
+
+// The data stay in 2θ, so every change of kind is a redraw from them.
+void XpdViewWidget::convertFromTwoTheta(int to) { setAbscissa(to); }
+void XpdViewWidget::convertToTwoTheta(int) { setAbscissa(AbscissaTwoTheta); }
+void XpdViewWidget::convertBetweenAbscissas(int, int to) { setAbscissa(to); }
+
+// ----------------------------------------------------------- image export
+
+bool XpdViewWidget::exportImage(const QString& path, double scale, bool transparent, QString* error) {
+    const QString suffix = QFileInfo(path).suffix().toLower();
+    const bool known = suffix == "png" || suffix == "jpg" || suffix == "jpeg" || suffix == "jpe" ||
+                       suffix == "bmp" || suffix == "pdf";
+    if (!known) {
+        if (error) *error = tr("Unknown image format: \"%1\". Use .png, .jpg, .bmp or .pdf.").arg(path);
+        return false;
+    }
+    if (transparent) {
+        setBackground(QBrush(Qt::NoBrush));
+        axisRect()->setBackground(QBrush(Qt::NoBrush));
+    }
+    const int w = width(), h = height();
+    bool ok = false;
+    if (suffix == "png") ok = savePng(path, w, h, scale, -1, 96);
+    else if (suffix == "bmp") ok = saveBmp(path, w, h, scale, 96);
+    else if (suffix == "pdf") ok = savePdf(path, w, h, QCP::epAllowCosmetic, QString(), QString());
+    else ok = saveJpg(path, w, h, scale, -1, 96);
+    if (transparent) {
+        settings_.applyBackground(this);
+        settings_.applyLayerColor(this);
+        replot(rpQueuedReplot);
+    }
+    if (!ok && error) *error = tr("The image could not be written to \"%1\".").arg(path);
+    return ok;
+}
+
+void XpdViewWidget::setPlotSettings(const PlotSettings& s) {
+    const bool redraw = s.abscissa() != settings_.abscissa();
+    settings_ = s;
+    if (redraw) setAbscissa(s.abscissa());
+}

@@ -1,0 +1,194 @@
+// The pattern plot: observed patterns, processing curves, peaks, reflection
+// tick rows of the core's phases and of accepted cards, card stick patterns
+// and comparison markers, with zoom, pan, scroll bar, stacking offset,
+// mouse editing of background points and peaks and dropped files.
+//
+// Every x the view keeps (series data, tick positions, card lines, compare
+// points) is 2θ in degrees.  A graph is drawn from its 2θ source in one
+// place, drawGraph(), which converts to the abscissa kind in force and adds
+// the stacking offset; the read-out converts the pointer back once.
+#pragma once
+
+#include "app/plot/customplotzoom.hpp"
+#include "app/plot/phaseticks.hpp"
+#include "app/plot/plotseries.hpp"
+#include "app/plot/plotsettings.hpp"
+
+#include "app/search/cardtype.hpp"
+
+#include <QList>
+#include <QPointer>
+#include <QStringList>
+
+class QLabel;
+class QScrollBar;
+
+class XpdViewWidget : public CustomPlotZoom {
+    Q_OBJECT
+public:
+    enum MouseAction {
+        NoZoom = 0, HorizontalZoom, RectangleZoom, Pan, AddBackgroundPoint, DeleteBackgroundPoint,
+        AddPeak, DeletePeak, NoAction
+    };
+    Q_ENUM(MouseAction)
+
+    explicit XpdViewWidget(QWidget* parent = nullptr);
+    ~XpdViewWidget() override;
+
+    // --- curves from the computing core and the peak list -----------------
+    /// One curve of the core (kinds of VELMO_CURVE_*); x in 2θ.
+    void plotCurve(const float* x, const float* y, int n, int kind, int visible, float wavelength,
+                   const QString& name);
+    void setCurve(const QList<double>& x, const QList<double>& y, int kind, int visible,
+                  double wavelength, const QString& name);
+    void addObservedCurve(const QList<double>& x, const QList<double>& y, int visible,
+                          double wavelength, const QString& name);
+    /// Makes the graph of the view's own record matching series.
+    void addSeriesGraph(const QList<double>& x, const QList<double>& y, PlotSeries& series);
+    /// Sets the data of the view's record matching series (by kind, or by
+    /// graph for observed patterns and rows); empty data remove its graph.
+    void setSeriesData(const PlotSeries& series, const QList<double>& x, const QList<double>& y,
+                       double wavelength);
+    void removeSeriesGraph(const PlotSeries& series);
+    void clearPlot();
+    void hidePlotArea();
+
+    // --- ranges, scaling, scrolling --------------------------------------
+    void rescalePlot();
+    void setRescaleOnPlot(bool on) { rescaleOnPlot_ = on; }
+    bool rescaleOnPlot() const { return rescaleOnPlot_; }
+    void dataYRange(double& minimum, double& maximum) const;
+    void autoscaleY();
+    /// Stacks graph i by i × offset (the offset stays in force across redraws).
+    void applyYOffset(double offset);
+    double yOffsetInForce() const { return yOffset_; }
+    void setScrollBar(QScrollBar* bar);
+    double yLower() const { return yLower_; }
+
+    // --- reflection rows and card sticks ---------------------------------
+    /// A row of the core; positions in 2θ.
+    void plotReflectionMarks(const float* positions, const int* h, const int* k, const int* l, int n,
+                             int visible, float wavelength);
+    void addPhaseReflections(const CardType& card, const QColor& color);
+    void removePhaseReflections(const QString& cardId);
+    void updateReflectionTicks(bool recompute);
+    void rebuildReflectionTicks();
+    void setCardPatterns(const QList<CardPlotData>& cards);
+    void drawCardPatterns();
+    void drawIntervalMarks();
+    /// Rows in plot order: the core's rows of this redraw, then accepted cards.
+    QList<PhaseTicks> phaseTicks() const;
+    QList<PlotSeries> reflectionSeries() const;
+    int reflectionCount() const;
+    PlotSeries& reflection(int j);
+    /// Tick items of row j (for the style dialog).
+    QList<QCPItemLine*> reflectionTickItems(int j) const;
+    QList<CardPlotData> cardPatterns() const { return cardPatterns_; }
+    QList<QCPGraph*> cardGraphs() const;
+
+    // --- series access ----------------------------------------------------
+    QList<PlotSeries> observedSeries() const { return observed_; }
+    int observedCount() const { return int(observed_.size()); }
+    PlotSeries& observed(int i) { return observed_[i]; }
+    /// Fixed series of a kind 1-5 or 7-13 (other kinds give Calculated).
+    PlotSeries& series(int kind);
+    const PlotSeries& series(int kind) const;
+    PlotSeries peaksSeries() const { return series(PlotSeries::Peaks); }
+    QList<PlotSeries> profileSeries() const { return profile_; }
+    /// Wavelength of every graph, in graph order (-1 where none).
+    QList<double> graphWavelengths() const;
+
+    // --- abscissa ---------------------------------------------------------
+    /// Redraws every graph and tick row for the kind to (from is the kind
+    /// drawn so far); the stored 2θ data are not touched.
+    void convertAbscissa(const QList<double>& graphWavelengths, const QList<PlotSeries>& rows, int from,
+                         int to);
+    void convertFromTwoTheta(int to);
+    void convertToTwoTheta(int from);
+    void convertBetweenAbscissas(int from, int to);
+    /// Sets the abscissa kind, redraws everything in it and rescales x.
+    void setAbscissa(int kind);
+
+    // --- appearance -------------------------------------------------------
+    PlotSettings plotSettings() const { return settings_; }
+    /// Replaces the record; a new abscissa kind redraws the plot in it.
+    void setPlotSettings(const PlotSettings& s);
+    void setLegendVisible(bool on);
+    /// Redraws graph g from its 2θ source in the kind and offset in force.
+    void drawGraph(QCPGraph* g);
+
+    // --- mouse ------------------------------------------------------------
+    void setMouseAction(int action);
+    int mouseAction() const { return mouseAction_; }
+    void setStatusLabels(QLabel* cursor, QLabel* point, QLabel* reflection);
+    void connectAddDeletePoint();
+    void connectSelectionChanged();
+    void markSelectedPeaks(const QList<int>& indices);
+    void deleteSelectedPeaks();
+    void showComparePoints(const QList<double>& tth, const QList<double>& intensity,
+                           const QList<QColor>& colors);
+    void removeComparePoints();
+    QList<QCPGraph*> compareGraphs() const;
+
+    /// Writes the plot as PNG, JPEG, BMP or PDF (by the path's ending, any
+    /// case); false with a message in *error when nothing could be written.
+    bool exportImage(const QString& path, double scale, bool transparent, QString* error = nullptr);
+
+signals:
+    void deleteSelectedPeaksSignal(QList<int> selected);
+    void addDeletePointSignal(int action, double xp, double yp, int& ier);
+    void fileDropped(QStringList fileList);
+
+protected:
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+
+private slots:
+    void myMoveEvent(QMouseEvent* event);
+    void xAxisChanged(QCPRange range);
+    void horzScrollBarChanged(int value);
+    void addDeletePoint(QPoint mousePos);
+    void selectionChanged();
+
+private:
+    struct TickRow {
+        PhaseTicks ticks;
+        PlotSeries series;
+        QList<QPointer<QCPItemLine>> items;
+    };
+
+    QCPGraph* newGraph(const QString& name, double wavelength);
+    void setGraphSource(QCPGraph* g, const QList<double>& x, const QList<double>& y, double wavelength);
+    void redrawAllGraphs();
+    PlotSeries* ownRecord(const PlotSeries& series);
+    TickRow* rowAt(int j);
+    const TickRow* rowAt(int j) const;
+    QList<TickRow*> liveRows();
+    void layoutRows(bool makeLegendGraphs);
+    void ensureRowGraph(TickRow& row);
+    void removeRowItems(TickRow& row);
+    void fitLegend();
+
+    QList<PlotSeries> observed_;
+    PlotSeries fixed_[14];  // indexed by kind; 1-5 and 7-13 in use
+    QList<TickRow> coreRows_;
+    QList<TickRow> cardRows_;
+    QList<PlotSeries> profile_;
+    int observedCount_ = 0;
+    int coreRowCount_ = 0;
+    int profileCount_ = 0;
+    double yLower_;
+    double dataYMax_;
+    double dataYMin_ = 0;
+    double yOffset_ = 0;         // the offset in force
+    bool rescaleOnPlot_ = true;
+    int mouseAction_ = NoAction;
+    PlotSettings settings_;
+    int drawnAbscissa_ = 0;      // the kind the graphs are drawn in
+    static constexpr int kScrollScale = 1000000000;
+    QPointer<QLabel> cursorLabel_, pointLabel_, reflectionLabel_;
+    QPointer<QScrollBar> scrollBar_;
+    QList<CardPlotData> cardPatterns_;
+    QList<QPointer<QCPGraph>> cardGraphs_, compareGraphs_;
+    QList<QPointer<QCPItemLine>> intervalItems_;
+};

@@ -1,0 +1,59 @@
+// The observed peaks beside the lines of the accepted phases and of the
+// selected result card: which observed peak each line explains, and how
+// well.  A read-only view, rebuilt whole after every change; selected cells
+// go out as (2θ, intensity, colour) points for the plot.
+#pragma once
+
+#include "app/search/cardtype.hpp"
+
+#include <QColor>
+#include <QList>
+#include <QWidget>
+
+class QStandardItemModel;
+class QTableView;
+
+class PeakCompareWidget : public QWidget {
+    Q_OBJECT
+public:
+    explicit PeakCompareWidget(QWidget* parent = nullptr);
+
+    void setObservedPeaks(const ObservedPeakSet& peaks);
+    /// Appends an accepted phase (duplicates are not checked).
+    void addPhase(const CardType& card);
+    /// Removes the first accepted phase with the id; rebuilds in any case.
+    void removePhase(const QString& id);
+    void clearPhases();
+    /// The selected result card and the 2θ tolerance (degrees) of the search.
+    void setCurrentCard(const CardType& card, const QString& id, double delta2Theta);
+    void clearCurrentCard();
+    void refresh();
+    void updateTable();
+    /// Gives each of the first count columns its numeric delegate: 2θ
+    /// columns 4 decimals, intensity columns 2.
+    void setColumnDelegates(int count);
+    /// The cell's display data as a number; false when the cell does not
+    /// exist or holds no number.
+    bool cellNumber(int row, int column, double* value) const;
+
+    QStandardItemModel* model() const { return model_; }
+    QTableView* tableView() const { return table_; }
+    QList<CardType> phases() const { return phases_; }
+
+public slots:
+    void onSelectionChanged();
+
+signals:
+    void selectedComparePointsChanged(const QList<double>& tth, const QList<double>& intensity,
+                                      const QList<QColor>& colors);
+
+private:
+    QStandardItemModel* model_ = nullptr;
+    QTableView* table_ = nullptr;
+    ObservedPeakSet observed_;
+    QList<CardType> phases_;
+    CardType currentCard_;
+    QString currentId_;
+    double delta2Theta_ = 0;
+    bool hasCurrent_ = false;
+};

@@ -1,0 +1,92 @@
+// The HTML report of the current work: the pattern and its processing, the
+// observed peaks, the peak-search conditions, the search options and
+// restraints, the search results and the quantitative analysis.  Rebuilt
+// whole whenever one of its inputs is replaced; printed as shown.
+#pragma once
+
+#include "app/results/quantwidget.hpp"
+#include "app/search/cardtype.hpp"
+
+#include <QList>
+#include <QPixmap>
+#include <QString>
+#include <QStringList>
+#include <QWidget>
+
+#include <functional>
+
+class QPagedPaintDevice;
+class QTextBrowser;
+
+/// The peak-search dialog's conditions as the core exchanges them; the
+/// report shows the search interval, the threshold and the sensitivity.
+struct PeakSearchConditions {
+    double firstTwoTheta = 0;     // range of the dialog's 2θ fields (degrees)
+    double lastTwoTheta = 0;
+    double minTwoTheta = 0;       // chosen search interval (degrees)
+    double maxTwoTheta = 0;
+    double intensityPercent = 0;  // threshold, % of the strongest candidate
+    qint32 sensitivity = 0;
+    qint32 numberOfPeaks = 0;
+    qint32 maxPeaks = 0;
+    bool append = false;          // keep the peaks outside the interval
+};
+
+/// The report header of the current pattern as the core gives it.
+struct PatternReportInfo {
+    QString path;  // empty without a pattern
+    int numberOfPoints = 0;
+    float firstTwoTheta = 0, lastTwoTheta = 0, step = 0;  // degrees
+    bool backgroundSubtracted = false;
+    bool kalpha2Stripped = false;
+    int radiation = 0;  // 0 X-ray, 1 neutron, 2 electron
+    QList<float> wavelengths;  // Å
+    QList<float> ratios;
+
+    /// The path held in a core name buffer: up to its first NUL, at most
+    /// capacity bytes, in the local 8-bit encoding.
+    static QString pathFromBuffer(const char* buffer, int capacity);
+};
+
+/// Where the report reads the pattern header; the shell installs the
+/// core's.  Without one the report shows no pattern.
+using PatternReportSource = std::function<PatternReportInfo()>;
+void setPatternReportSource(PatternReportSource source);
+
+/// The anode whose Kα1 lies within 0.005 Å of λ ("Cu", ...), else "".
+QString anodeNameForWavelength(float wavelength);
+
+class ReportWidget : public QWidget {
+    Q_OBJECT
+public:
+    explicit ReportWidget(QWidget* parent = nullptr);
+
+    void setSearchResults(const ObservedPeakSet& peaks, const QList<CardType>& results, int maxRows);
+    /// The accepted phases and their weight percentages (index-aligned; a
+    /// list of another length, or a NaN entry, shows "-").
+    void setQuantitativeResults(const QList<CardType>& phases, const QList<double>& percentages);
+    void clearQuantitativeResults();
+    /// Kept for the next rebuild.
+    void setPeakSearchConditions(const PeakSearchConditions& conditions);
+    /// Kept for the next rebuild.
+    void setRestraints(bool active, const QList<QString>& lines);
+
+    void print(QPagedPaintDevice* device) const;
+    void buildReport();
+    static QPixmap pieChartPixmap(const QList<PieSlice>& slices, int size);
+
+    QString html() const { return html_; }
+    QTextBrowser* textBrowser() const { return browser_; }
+
+private:
+    QTextBrowser* browser_ = nullptr;
+    ObservedPeakSet peaks_;
+    QList<CardType> results_;
+    int maxRows_ = 100;
+    QList<CardType> phases_;
+    QList<double> percentages_;
+    PeakSearchConditions conditions_;
+    bool restraintsActive_ = false;
+    QStringList restraints_;
+    QString html_;
+};

@@ -1,0 +1,289 @@
+#include "app/shell/peaklistwidget.hpp"
+
+#include "bridge/velmo_core.h"
+
+#if __has_include("app/search/floatdelegate.hpp")
+#include "app/search/floatdelegate.hpp"
+#define VELMO_HAVE_FLOAT_DELEGATE 1
+#endif
+
+#include <QAction>
+#include <QCoreApplication>
+#include <QDoubleValidator>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QMenu>
+#include <QSortFilterProxyModel>
+#include <QStandardItemModel>
+#include <QStyledItemDelegate>
+#include <QTableView>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <limits>
+#include <vector>
+
+class Ui_PeakListWidget {
+public:
+    QVBoxLayout* verticalLayout = nullptr;
+    QTableView* peakTableView = nullptr;
+
+    void setupUi(QWidget* w) {
+        if (w->objectName().isEmpty()) w->setObjectName("PeakListWidget");
+        w->resize(344, 480);
+        verticalLayout = new QVBoxLayout(w);
+        verticalLayout->setObjectName("verticalLayout");
+        verticalLayout->setSpacing(6);
+        verticalLayout->setContentsMargins(0, 0, 0, 0);
+        peakTableView = new QTableView(w);
+        peakTableView->setObjectName("peakTableView");
+        verticalLayout->addWidget(peakTableView);
+        retranslateUi(w);
+    }
+    void retranslateUi(QWidget* w) { w->setWindowTitle(QCoreApplication::translate("PeakListWidget", "Form")); }
+};
+
+namespace {
+
+#ifndef VELMO_HAVE_FLOAT_DELEGATE
+// Fixed decimals for the peak table's numbers (the program's shared
+// delegate takes this place where the build has it).
+class FloatDelegate : public QStyledItemDelegate {
+public:
+    FloatDelegate(QObject* parent, int decimals) : QStyledItemDelegate(parent), decimals_(decimals) {}
+    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem&, const QModelIndex&) const override {
+        auto* e = new QLineEdit(parent);
+        auto* v = new QDoubleValidator(e);
+        v->setDecimals(decimals_);
+        e->setValidator(v);
+        return e;
+    }
+    void setEditorData(QWidget* editor, const QModelIndex& index) const override {
+        const float v = index.data(Qt::EditRole).toFloat();
+        static_cast<QLineEdit*>(editor)->setText(QLocale().toString(v, 'f', decimals_));
+    }
+    void setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const override {
+        const float v = QLocale().toFloat(static_cast<QLineEdit*>(editor)->text());
+        model->setData(index, QVariant::fromValue(v), Qt::DisplayRole);
+    }
+    void updateEditorGeometry(QWidget* editor, const QStyleOptionViewItem& option, const QModelIndex&) const override {
+        editor->setGeometry(option.rect);
+    }
+    QString displayText(const QVariant& value, const QLocale& locale) const override {
+        bool ok = false;
+        const double v = value.toDouble(&ok);
+        return ok ? locale.toString(v, 'f', decimals_) : QStringLiteral("-");
+    }
+    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override {
+        QStyledItemDelegate::initStyleOption(option, index);
+        option->displayAlignment = index.data(Qt::DisplayRole).toString() == QLatin1String("-")
+                                       ? Qt::AlignCenter
+                                       : (Qt::AlignRight | Qt::AlignVCenter);
+    }
+
+private:
+    int decimals_;
+};
+#endif
+
+// The source rows follow the core's list in ascending 2θ; rows not yet
+// given a position sort after every peak.
+constexpr int kSortRole = Qt::UserRole + 1;
+
+QStandardItem* valueItem(float v, bool editable) {
+    auto* item = new QStandardItem();
+    item->setData(QVariant::fromValue(v), Qt::DisplayRole);
+    item->setEditable(editable);
+    return item;
+}
+
+float cellValue(const QStandardItemModel* model, int row, int column) {
+    const QStandardItem* item = model->item(row, column);
+    if (!item) return 0.0f;
+    const QVariant v = item->data(Qt::DisplayRole);
+    return v.isValid() ? v.toFloat() : 0.0f;  // an empty cell reads 0
+}
+
+}  // namespace
+
+PeakListWidget::PeakListWidget(QWidget* parent) : QWidget(parent), ui(new Ui_PeakListWidget) {
+    ui->setupUi(this);
+    model_ = new QStandardItemModel(0, 4, this);
+    model_->setHorizontalHeaderLabels({QStringLiteral("2θ"), QStringLiteral("d"), tr("Intensity"), tr("FWHM")});
+    model_->setSortRole(kSortRole);
+    proxy_ = new QSortFilterProxyModel(this);
+    proxy_->setSourceModel(model_);
+
+    QTableView* view = ui->peakTableView;
+    view->setModel(proxy_);
+    view->verticalHeader()->setDefaultSectionSize(22);
+    view->setSortingEnabled(true);
+    view->sortByColumn(0, Qt::AscendingOrder);
+    view->verticalHeader()->hide();
+    view->setShowGrid(false);
+    view->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    view->setSelectionBehavior(QAbstractItemView::SelectRows);
+    auto* positions = new FloatDelegate(this, 5);
+    auto* values = new FloatDelegate(this, 3);
+    view->setItemDelegateForColumn(0, positions);
+    view->setItemDelegateForColumn(1, positions);
+    view->setItemDelegateForColumn(2, values);
+    view->setItemDelegateForColumn(3, values);
+    view->setContextMenuPolicy(Qt::CustomContextMenu);
+
+    addAction_ = new QAction(tr("Add Peak"), this);
+    deleteAction_ = new QAction(tr("Delete Peaks"), this);
+    clearAction_ = new QAction(tr("Clear Selection"), this);
+    clearAction_->setShortcut(QKeySequence(Qt::Key_Escape));
+    clearAction_->setShortcutContext(Qt::WidgetShortcut);
+    view->addAction(clearAction_);
+    connect(addAction_, &QAction::triggered, this, &PeakListWidget::addPeak);
+    connect(deleteAction_, &QAction::triggered, this, &PeakListWidget::deletePeaks);
+    connect(clearAction_, &QAction::triggered, this, &PeakListWidget::clearSelection);
+
+    connect(model_, &QStandardItemModel::dataChanged, this,
+            [this](const QModelIndex& topLeft, const QModelIndex&) { peakListTableChanged(topLeft); });
+    connect(view, &QTableView::customContextMenuRequested, this, &PeakListWidget::createContextMenu);
+    connect(view->selectionModel(), &QItemSelectionModel::selectionChanged, this, &PeakListWidget::markSelectedPeaks);
+}
+
+PeakListWidget::~PeakListWidget() = default;
+
+QTableView* PeakListWidget::tableView() const { return ui->peakTableView; }
+
+void PeakListWidget::refresh() {
+    reloadFromCore();
+    ui->peakTableView->resizeColumnsToContents();
+}
+
+void PeakListWidget::setRowItems(int row, const float v[4]) {
+    for (int c = 0; c < 4; ++c) model_->setItem(row, c, valueItem(v[c], c < 2));
+    model_->item(row, 0)->setData(QVariant::fromValue(v[0]), kSortRole);
+}
+
+void PeakListWidget::reloadFromCore() {
+    changeHandlingEnabled = false;
+    const int n = std::max(peak_count(), 0);
+    model_->setRowCount(n);
+    if (n > 0) {
+        std::vector<PeakRow> rows(static_cast<std::size_t>(n));
+        get_peaks(rows.data());
+        for (int i = 0; i < n; ++i) {
+            const PeakRow& r = rows[static_cast<std::size_t>(i)];
+            const float v[4] = {r.twotheta, r.d, r.intensity, r.fwhm};
+            setRowItems(i, v);
+        }
+    }
+    changeHandlingEnabled = true;
+}
+
+QList<int> PeakListWidget::selectedSourceRows() const {
+    QList<int> rows;
+    const QItemSelectionModel* sel = ui->peakTableView->selectionModel();
+    if (!sel) return rows;
+    for (const QModelIndex& i : sel->selectedRows(0)) rows << proxy_->mapToSource(i).row();
+    return rows;
+}
+
+void PeakListWidget::createContextMenu(QPoint pos) {
+    QMenu menu(this);
+    menu.addAction(addAction_);
+    menu.addAction(deleteAction_);
+    menu.addSeparator();
+    menu.addAction(clearAction_);
+    deleteAction_->setEnabled(ui->peakTableView->indexAt(pos).isValid());
+    clearAction_->setEnabled(!selectedSourceRows().isEmpty());
+    menu.exec(ui->peakTableView->viewport()->mapToGlobal(pos));
+    deleteAction_->setEnabled(true);
+    clearAction_->setEnabled(true);
+}
+
+void PeakListWidget::addPeak() {
+    changeHandlingEnabled = false;
+    QList<QStandardItem*> items;
+    for (int c = 0; c < 4; ++c) {
+        auto* item = new QStandardItem();
+        item->setEditable(c < 2);
+        items << item;
+    }
+    items[0]->setData(std::numeric_limits<float>::infinity(), kSortRole);
+    model_->appendRow(items);
+    changeHandlingEnabled = true;
+    const QModelIndex index = proxy_->mapFromSource(model_->index(model_->rowCount() - 1, 0));
+    ui->peakTableView->selectRow(index.row());
+    ui->peakTableView->edit(index);
+}
+
+void PeakListWidget::peakListTableChanged(const QModelIndex& topLeft) {
+    if (!changeHandlingEnabled || !topLeft.isValid()) return;
+    const int r = topLeft.row(), column = topLeft.column();
+    if (column > 1) return;  // only 2θ and d are edited
+    PeakRow row{cellValue(model_, r, 0), cellValue(model_, r, 1), cellValue(model_, r, 2), cellValue(model_, r, 3)};
+    int32_t status = 0;
+    peak_table_edited(&row, r + 1, column + 1, &status);
+
+    changeHandlingEnabled = false;
+    auto put = [&](int c, float v) { model_->setData(model_->index(r, c), QVariant::fromValue(v), Qt::EditRole); };
+    if (column != 0) put(0, row.twotheta);
+    else put(1, row.d);
+    put(2, row.intensity);
+    put(3, row.fwhm);
+    model_->item(r, 0)->setData(QVariant::fromValue(row.twotheta), kSortRole);
+    model_->sort(0, Qt::AscendingOrder);
+    changeHandlingEnabled = true;
+
+    updatePlotPeaks();
+    markSelectedPeaks();
+}
+
+void PeakListWidget::updatePlotPeaks() {
+    if (!plot_) return;
+    const int n = get_curve_size(VELMO_CURVE_PEAKS);
+    if (n <= 0) {
+        plot_->removePeaksGraph();
+        return;
+    }
+    std::vector<float> x(static_cast<std::size_t>(n)), y(static_cast<std::size_t>(n));
+    float wavelength = 0.0f;
+    get_curve_arrays(x.data(), y.data(), &wavelength, VELMO_CURVE_PEAKS);
+    plot_->setPeaksData(QList<double>(x.begin(), x.end()), QList<double>(y.begin(), y.end()), wavelength);
+}
+
+void PeakListWidget::markSelectedPeaks() {
+    if (!plot_) return;
+    // The plot takes a row beyond its curve as the last peak: send only
+    // rows that the core's list holds.
+    const int n = peak_count();
+    QList<int> rows;
+    for (int r : selectedSourceRows())
+        if (r >= 0 && r < n) rows << r;
+    plot_->markSelectedPeaks(rows);
+}
+
+int PeakListWidget::deleteCorePeaks(const QList<int>& rows) {
+    const int n = peak_count();
+    std::vector<int32_t> valid;
+    for (int r : rows)
+        if (r >= 0 && r < n) valid.push_back(r);
+    std::sort(valid.begin(), valid.end());
+    valid.erase(std::unique(valid.begin(), valid.end()), valid.end());
+    if (!valid.empty()) delete_peaks(valid.data(), static_cast<int32_t>(valid.size()));
+    return static_cast<int>(valid.size());
+}
+
+void PeakListWidget::deletePeaks() {
+    QList<int> rows = selectedSourceRows();
+    if (rows.isEmpty()) return;
+    changeHandlingEnabled = false;
+    if (plot_) {
+        markSelectedPeaks();
+        plot_->deleteSelectedPeaks();
+    } else {
+        deleteCorePeaks(rows);
+    }
+    std::sort(rows.begin(), rows.end(), std::greater<int>());
+    for (int r : rows) model_->removeRow(r);
+    changeHandlingEnabled = true;
+}
+
+void PeakListWidget::clearSelection() { ui->peakTableView->clearSelection(); }

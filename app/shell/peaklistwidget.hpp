@@ -1,0 +1,78 @@
+// The peak table of the Peaks dock: a copy of the core's current peak list
+// (2θ, d, intensity, FWHM) in which the user adds peaks, corrects 2θ or d,
+// deletes peaks and marks them in the plot.
+#pragma once
+
+#include <QList>
+#include <QModelIndex>
+#include <QWidget>
+
+#include <memory>
+
+class QAction;
+class QSortFilterProxyModel;
+class QStandardItemModel;
+class QTableView;
+class Ui_PeakListWidget;
+
+/// What the peak table needs of the pattern plot.  The main window hands
+/// an adapter over its XpdViewWidget (markSelectedPeaks,
+/// deleteSelectedPeaks, setSeriesData and removeSeriesGraph of the Peaks
+/// series); the plot's deletion signal goes, through the main window, to
+/// PeakListWidget::deleteCorePeaks.
+class PeakListPlot {
+public:
+    virtual ~PeakListPlot() = default;
+    /// Rows of the core's list (from 0) to show as selected.
+    virtual void markSelectedPeaks(const QList<int>& rows) = 0;
+    /// Announces the marked peaks for deletion and removes them from the curve.
+    virtual void deleteSelectedPeaks() = 0;
+    virtual void setPeaksData(const QList<double>& x, const QList<double>& y, double wavelength) = 0;
+    virtual void removePeaksGraph() = 0;
+};
+
+class PeakListWidget : public QWidget {
+    Q_OBJECT
+public:
+    explicit PeakListWidget(QWidget* parent = nullptr);
+    ~PeakListWidget() override;
+
+    void setPlot(PeakListPlot* plot) { plot_ = plot; }
+
+    /// Reloads the table from the core's list; call after every change of it.
+    void refresh();
+    void reloadFromCore();
+    void updatePlotPeaks();
+
+    /// Deletes the given rows (from 0) of the core's list; rows that the
+    /// list does not hold (a row added and never edited, a table older than
+    /// the list) are left out.  Returns the number of peaks deleted.
+    static int deleteCorePeaks(const QList<int>& rows);
+
+    QStandardItemModel* tableModel() const { return model_; }
+    QTableView* tableView() const;
+    QAction* addPeakAction() const { return addAction_; }
+    QAction* deletePeaksAction() const { return deleteAction_; }
+    QAction* clearSelectionAction() const { return clearAction_; }
+
+public slots:
+    void createContextMenu(QPoint pos);
+    void deletePeaks();
+    void addPeak();
+    void clearSelection();
+    void peakListTableChanged(const QModelIndex& topLeft);
+    void markSelectedPeaks();
+
+private:
+    QList<int> selectedSourceRows() const;
+    void setRowItems(int row, const float values[4]);
+
+    std::unique_ptr<Ui_PeakListWidget> ui;
+    QStandardItemModel* model_ = nullptr;
+    QSortFilterProxyModel* proxy_ = nullptr;
+    QAction* addAction_ = nullptr;
+    QAction* deleteAction_ = nullptr;
+    QAction* clearAction_ = nullptr;
+    PeakListPlot* plot_ = nullptr;
+    bool changeHandlingEnabled = true;
+};

@@ -1,0 +1,238 @@
+// The pattern view fed by the core's redraw: graphs, styles, tick rows,
+// accepted cards' rows and card sticks.
+#include "viewfixture.hpp"
+
+#include "app/plot/abscissa.hpp"
+
+#include <QSignalSpy>
+
+namespace {
+
+CardType card(const QString& id, const QString& name, const QString& mineral, QList<double> d) {
+    CardType c;
+    c.setId(id);
+    c.setName(name);
+    c.setMineral(mineral);
+    c.setDValues(d, 1.54056);
+    QList<double> intensities;
+    for (qsizetype i = 0; i < d.size(); ++i) intensities.append(100.0 / double(i + 1));
+    c.setIntensities(intensities);
+    return c;
+}
+
+QList<double> tickXs(XpdViewWidget& v, int row) {
+    QList<double> out;
+    for (QCPItemLine* item : v.reflectionTickItems(row)) out.append(item->start->coords().x());
+    return out;
+}
+
+}  // namespace
+
+TEST_F(ViewTest, EmptyUntilTheFirstRedrawThenFramed) {
+    EXPECT_FALSE(view->axisRect()->visible());
+    redraw({ramp(0, 11, 10, 20, 100, 1100)});
+    EXPECT_TRUE(view->axisRect()->visible());
+    EXPECT_TRUE(view->xAxis2->visible());
+    EXPECT_FALSE(view->xAxis2->ticks());
+    EXPECT_FALSE(view->yAxis2->tickLabels());
+}
+
+TEST_F(ViewTest, ARedrawMakesOneStyledGraphPerCurve) {
+    CoreCurve second = ramp(0, 5, 10, 20, 0, 50, "second.xy");
+    second.wavelength = 0.7093f;
+    redraw({ramp(0, 11, 10, 20, 100, 1100, "first.xy"), second, ramp(2, 11, 10, 20, 80, 90),
+            points(3, {11, 15}, {85, 88}), points(7, {12, 17}, {900, 400})});
+    ASSERT_EQ(view->graphCount(), 5);
+    const QList<PlotSeries> obs = view->observedSeries();
+    ASSERT_EQ(obs.size(), 2);
+    EXPECT_EQ(obs[0].graph(), view->graph(0));
+    EXPECT_EQ(obs[1].graph(), view->graph(1));
+    EXPECT_EQ(view->graph(0)->pen().color(), QColor(Qt::blue));
+    EXPECT_EQ(view->graph(1)->pen().color(), QColor(Qt::red));
+    EXPECT_EQ(view->graph(1)->name(), "second.xy");
+    EXPECT_EQ(view->graph(2)->pen().color(), QColor(Qt::magenta));
+    const QCPGraph* bgPoints = view->series(PlotSeries::BackgroundPoints).graph();
+    EXPECT_EQ(bgPoints->scatterStyle().shape(), QCPScatterStyle::ssCircle);
+    EXPECT_EQ(bgPoints->lineStyle(), QCPGraph::lsNone);
+    const QCPGraph* peaks = view->series(PlotSeries::Peaks).graph();
+    EXPECT_EQ(peaks->lineStyle(), QCPGraph::lsImpulse);
+    EXPECT_EQ(peaks->pen().color(), QColor(Qt::black));
+    const QList<double> wl = view->graphWavelengths();
+    ASSERT_EQ(wl.size(), 5);
+    EXPECT_FLOAT_EQ(float(wl[0]), 1.54056f);
+    EXPECT_FLOAT_EQ(float(wl[1]), 0.7093f);
+    // Rescale fits both axes to the data.
+    EXPECT_DOUBLE_EQ(view->yAxis->range().lower, 0);
+    EXPECT_DOUBLE_EQ(view->yAxis->range().upper, 1100);
+    EXPECT_NEAR(view->xAxis->range().lower, 10, 1e-9);
+    EXPECT_NEAR(view->xAxis->range().upper, 20, 1e-9);
+}
+
+TEST_F(ViewTest, ALaterRedrawReusesRecordsAndTheirStyles) {
+    redraw({ramp(0, 11, 10, 20, 100, 1100), ramp(0, 11, 10, 20, 0, 10)});
+    view->observed(0).setPen(QPen(Qt::darkYellow));  // as the style dialog stores it
+    redraw({ramp(0, 11, 10, 20, 100, 1100)});
+    ASSERT_EQ(view->observedCount(), 2);
+    EXPECT_TRUE(view->observedSeries()[0].hasGraph());
+    EXPECT_FALSE(view->observedSeries()[1].hasGraph());
+    EXPECT_EQ(view->observedSeries()[1].pointCount(), 11);
+    EXPECT_EQ(view->graph(0)->pen().color(), QColor(Qt::darkYellow));
+}
+
+TEST_F(ViewTest, SpecialCurveKinds) {
+    redraw({ramp(0, 11, 10, 20, 100, 1100), points(14, {10, 20}, {5, 6}), points(6, {1}, {1}),
+            points(12, {1}, {1})});
+    EXPECT_EQ(view->graphCount(), 2);  // kinds 6 and 12 from the core draw nothing
+    EXPECT_EQ(view->legend->itemWithPlottable(view->graph(1)), nullptr);
+    EXPECT_TRUE(view->rescaleOnPlot());
+    view->clearPlot();
+    const float x[] = {12}, y[] = {500};
+    view->plotCurve(x, y, 1, 9, 1, 1.54056f, QString());
+    EXPECT_FALSE(view->rescaleOnPlot());
+}
+
+TEST_F(ViewTest, RemovingAGraphLeavesTheOtherSeriesOnTheirOwnGraphs) {
+    redraw({ramp(0, 11, 10, 20, 100, 1100), ramp(2, 11, 10, 20, 80, 90), points(7, {12, 17}, {900, 400}),
+            ramp(4, 11, 10, 20, -5, 5)});
+    QCPGraph* peaks = view->series(PlotSeries::Peaks).graph();
+    view->removeSeriesGraph(view->series(PlotSeries::Background));
+    EXPECT_EQ(view->graphCount(), 3);
+    EXPECT_EQ(view->series(PlotSeries::Peaks).graph(), peaks);
+    EXPECT_EQ(view->series(PlotSeries::Peaks).graphIndex(), 1);
+    // The peak list sets the peaks from a copy of the series.
+    const PlotSeries copy = view->peaksSeries();
+    view->setSeriesData(copy, {11, 13, 19}, {10, 20, 30}, 1.54056);
+    EXPECT_EQ(keys(peaks), (QList<double>{11, 13, 19}));
+    EXPECT_EQ(view->series(PlotSeries::Difference).graph()->pen().color(), QColor(Qt::gray));
+    view->setSeriesData(copy, {}, {}, 1.54056);
+    EXPECT_FALSE(view->series(PlotSeries::Peaks).hasGraph());
+    EXPECT_EQ(view->graphWavelengths().size(), view->graphCount());
+}
+
+TEST_F(ViewTest, TickRowsSitUnderTheDataFirstRowOnTop) {
+    redraw({ramp(0, 11, 10, 20, 100, 1100)}, {{{12, 15, 18}}, {{11, 14}}});
+    ASSERT_EQ(view->reflectionCount(), 2);
+    EXPECT_EQ(view->reflectionSeries()[0].name(), "Phase 1");
+    EXPECT_EQ(view->reflectionSeries()[1].name(), "Phase 2");
+    EXPECT_DOUBLE_EQ(view->yAxis->range().lower, 20);  // 100 - 2 × 4 % of 1000
+    EXPECT_DOUBLE_EQ(view->yAxis->range().upper, 1100);
+    const QList<QCPItemLine*> first = view->reflectionTickItems(0);
+    ASSERT_EQ(first.size(), 3);
+    EXPECT_DOUBLE_EQ(first[0]->start->coords().y(), 60);
+    EXPECT_DOUBLE_EQ(first[0]->end->coords().y(), 90);
+    EXPECT_EQ(tickXs(*view, 0), (QList<double>{12, 15, 18}));
+    EXPECT_DOUBLE_EQ(view->reflectionTickItems(1)[0]->start->coords().y(), 20);
+
+    // A hidden row takes no room; the other moves up under the data.
+    view->reflection(0).setVisible(false);
+    view->updateReflectionTicks(true);
+    EXPECT_DOUBLE_EQ(view->yAxis->range().lower, 60);
+    EXPECT_DOUBLE_EQ(view->reflectionTickItems(1)[0]->start->coords().y(), 60);
+
+    redraw({ramp(0, 11, 10, 20, 100, 1100)}, {{{12}}});
+    EXPECT_EQ(view->reflectionCount(), 1);
+    EXPECT_EQ(view->reflectionSeries()[0].name(), "Reflections");
+}
+
+TEST_F(ViewTest, AcceptedCardsKeepTheirRowsThroughCoreRedraws) {
+    redraw({ramp(0, 101, 10, 60, 0, 1000)});
+    const CardType anatase = card("9015929", "Titanium oxide", "Anatase", {3.52, 2.38, 1.89});
+    view->addPhaseReflections(anatase, Qt::darkGreen);
+    view->addPhaseReflections(anatase, Qt::darkGreen);  // accepted twice: still one row
+    ASSERT_EQ(view->reflectionCount(), 1);
+    EXPECT_EQ(view->reflectionSeries()[0].name(), "Titanium oxide [Anatase]");
+    EXPECT_EQ(view->legend->itemCount(), 2);
+
+    // The core's redraw sends a phase row of its own: the card's row stays.
+    redraw({ramp(0, 101, 10, 60, 0, 1000)}, {{{20, 30}}});
+    ASSERT_EQ(view->reflectionCount(), 2);
+    const QList<PhaseTicks> rows = view->phaseTicks();
+    EXPECT_TRUE(rows[0].cardId.isEmpty());
+    EXPECT_EQ(rows[1].cardId, "9015929");
+    EXPECT_EQ(view->reflectionSeries()[1].name(), "Titanium oxide [Anatase]");
+    EXPECT_EQ(view->reflectionSeries()[1].pen().color(), QColor(Qt::darkGreen));
+    ASSERT_EQ(tickXs(*view, 1).size(), 3);
+    EXPECT_NEAR(tickXs(*view, 1)[0], anatase.twoThetaValues()[0], 1e-9);
+
+    const CardType zincite = card("9004178", "Zinc oxide", "", {2.81, 2.60});
+    view->addPhaseReflections(zincite, Qt::red);
+    view->removePhaseReflections("9015929");
+    ASSERT_EQ(view->reflectionCount(), 2);
+    EXPECT_EQ(view->reflectionSeries()[1].name(), "Zinc oxide");
+    EXPECT_EQ(view->reflectionTickItems(1).size(), 2);
+    int ticks = 0;
+    for (int i = 0; i < view->itemCount(); ++i) ticks += qobject_cast<QCPItemLine*>(view->item(i)) ? 1 : 0;
+    EXPECT_EQ(ticks, 4);  // 2 core ticks + 2 zincite ticks, nothing left of anatase
+}
+
+TEST_F(ViewTest, CardSticksAreImpulsesOfTheScaledIntensities) {
+    redraw({ramp(0, 101, 10, 60, 0, 1000)});
+    CardPlotData good;
+    good.label = "9004178";
+    good.color = Qt::red;
+    good.twoTheta = {31.8, 34.4};
+    good.dValues = {2.81, 2.60};
+    good.scaledIntensities = {500, 250};
+    CardPlotData broken = good;
+    broken.label = "broken";
+    broken.scaledIntensities = {1};
+    view->setCardPatterns({good, broken});
+    ASSERT_EQ(view->cardGraphs().size(), 1);
+    QCPGraph* g = view->cardGraphs()[0];
+    EXPECT_EQ(g->name(), "9004178");
+    EXPECT_EQ(g->lineStyle(), QCPGraph::lsImpulse);
+    EXPECT_EQ(g->pen().widthF(), 1.5);
+    EXPECT_EQ(keys(g), (QList<double>{31.8, 34.4}));
+    EXPECT_EQ(values(g), (QList<double>{500, 250}));
+    // They come back after a core redraw and follow the abscissa.
+    redraw({ramp(0, 101, 10, 60, 0, 1000)});
+    ASSERT_EQ(view->cardGraphs().size(), 1);
+    view->setAbscissa(AbscissaD);
+    EXPECT_NEAR(keys(view->cardGraphs()[0])[0], braggD(34.4, 1.54056), 1e-9);
+    view->setCardPatterns({});
+    EXPECT_TRUE(view->cardGraphs().isEmpty());
+}
+
+TEST_F(ViewTest, EveryAbscissaKindDrawsFromTheStoredTwoTheta) {
+    redraw({ramp(0, 11, 20, 30, 100, 200), points(7, {22, 27}, {150, 180})}, {{{21, 29}}});
+    const QList<double> twoTheta = keys(view->graph(0));
+    for (int kind : {AbscissaD, AbscissaOneOverD, AbscissaQ, AbscissaTwoTheta}) {
+        view->setAbscissa(kind);
+        const QList<double> k = keys(view->graph(0));
+        EXPECT_TRUE(std::is_sorted(k.begin(), k.end())) << kind;
+        EXPECT_NEAR(k.front(), kind == AbscissaD ? braggD(30, 1.54056) : fromTwoTheta(20, 1.54056f, kind), 1e-6)
+            << kind;
+        EXPECT_EQ(view->xAxis->rangeReversed(), kind == AbscissaD);
+        EXPECT_EQ(view->xAxis->label(), abscissaLabel(kind));
+        const QList<double> ticks = tickXs(*view, 0);
+        ASSERT_EQ(ticks.size(), 2);
+        EXPECT_NEAR(ticks[0], fromTwoTheta(21, 1.54056f, kind), 1e-6) << kind;
+    }
+    EXPECT_EQ(keys(view->graph(0)), twoTheta);
+
+    // A core redraw while d is shown converts once: stored rows stay 2θ.
+    view->setAbscissa(AbscissaD);
+    redraw({ramp(0, 11, 20, 30, 100, 200)}, {{{21, 29}}});
+    EXPECT_EQ(view->phaseTicks()[0].reflections[0].position, 21);
+    EXPECT_NEAR(tickXs(*view, 0)[0], braggD(21, 1.54056f), 1e-6);
+    EXPECT_NEAR(keys(view->graph(0)).front(), braggD(30, 1.54056f), 1e-6);
+    EXPECT_TRUE(view->xAxis->rangeReversed());
+    EXPECT_EQ(view->observedSeries()[0].x().front(), 20);
+}
+
+TEST_F(ViewTest, StackingOffsetStaysInForceAcrossRedraws) {
+    const std::vector<CoreCurve> three = {ramp(0, 3, 10, 20, 0, 100), ramp(0, 3, 10, 20, 0, 100),
+                                          ramp(0, 3, 10, 20, 0, 100)};
+    redraw(three);
+    view->applyYOffset(500);
+    EXPECT_EQ(values(view->graph(1)).front(), 500);
+    EXPECT_EQ(values(view->graph(2)).front(), 1000);
+    EXPECT_EQ(values(view->graph(0)).front(), 0);
+    EXPECT_DOUBLE_EQ(view->yAxis->range().upper, 1100);
+    redraw(three);  // the core redraws: the offset is applied again, not lost or doubled
+    EXPECT_EQ(values(view->graph(2)).front(), 1000);
+    EXPECT_DOUBLE_EQ(view->yAxis->range().upper, 1100);
+    view->applyYOffset(0);
+    EXPECT_EQ(values(view->graph(2)).front(), 0);
+    EXPECT_EQ(view->observedSeries()[2].y().front(), 0);  // the records never shift
+}

@@ -1,0 +1,176 @@
+// The report of a measured mixture, as a user makes it: a database built
+// from the bundled CIF files, the anatase + zincite pattern searched, the
+// two best cards accepted, the weight fractions from the RIR values, the
+// report written as HTML and printed to PDF.  The files stay in the build
+// tree for a look.
+#include "app/dbbuild/cifcrystalinfo.hpp"
+#include "app/dbbuild/dbbuilder.hpp"
+#include "app/results/dbresultswidget.hpp"
+#include "app/results/peakcomparewidget.hpp"
+#include "app/results/quantities.hpp"
+#include "app/results/quantwidget.hpp"
+#include "app/results/reportwidget.hpp"
+#include "app/search/appstate.hpp"
+#include "app/search/dbmanager.hpp"
+#include "app/search/patterncore.hpp"
+#include "app/search/querybuilder.hpp"
+#include "app/search/searchoptions.hpp"
+#include "app/shell/corebridge.hpp"
+#include "bridge/velmo_core.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QItemSelectionModel>
+#include <QTableView>
+#include <QFile>
+#include <QPrinter>
+#include <QRegularExpression>
+#include <QSettings>
+#include <QTemporaryDir>
+
+#include <cmath>
+
+namespace {
+
+// The core's report header of the current pattern.
+PatternReportInfo coreReportInfo() {
+    char name[512] = {};
+    std::int32_t points = 0, radiation = 0, waves = 0;
+    float first = 0, last = 0, step = 0, wavelengths[3] = {}, ratios[3] = {};
+    std::uint8_t background = 0, kalpha2 = 0;
+    get_report_info(name, 512, &points, &first, &last, &step, &background, &kalpha2, &radiation, &waves,
+                    wavelengths, ratios);
+    PatternReportInfo info;
+    info.path = PatternReportInfo::pathFromBuffer(name, 512);
+    info.numberOfPoints = points;
+    info.firstTwoTheta = first;
+    info.lastTwoTheta = last;
+    info.step = step;
+    info.backgroundSubtracted = background != 0;
+    info.kalpha2Stripped = kalpha2 != 0;
+    info.radiation = radiation;
+    for (int i = 0; i < std::min(waves, 3); ++i) {
+        info.wavelengths << wavelengths[i];
+        info.ratios << ratios[i];
+    }
+    return info;
+}
+
+int pdfPages(const QByteArray& pdf) {
+    return int(QString::fromLatin1(pdf).count(QRegularExpression("/Type\\s*/Page(?![s\\w])")));
+}
+
+TEST(MixtureReport, AnataseAndZinciteFromSearchToPrintedReport) {
+    QTemporaryDir dbDir;
+    const QString base = dbDir.filePath("reference");
+    ASSERT_TRUE(initChemicalTables(VELMO_DATA_DIR));
+    if (!installCoreCardFunction()) GTEST_SKIP() << "this build computes no cards from CIF files";
+    CifBuildCounts counts;
+    ASSERT_TRUE(buildCifDatabase(base, VELMO_SOURCE_DIR "/samples/cif", false, false, {}, &counts));
+    ASSERT_GT(counts.ok, 60);
+
+    PatternCore* core = bridgePatternCore();
+    setPatternCore(core);
+    const QString pattern = VELMO_SOURCE_DIR "/samples/patterns/TiO2_0p4009-ZnO_0p6010--2min.xrdml";
+    ASSERT_EQ(core->startupLoad(QFile::encodeName(pattern).toStdString(), VELMO_DATA_DIR), 0);
+    // the program's search options, residual searching off
+    QSettings().remove("SearchOptions");
+    QSettings().setValue("SearchOptions/residualSearching", false);
+    ASSERT_GT(preparePattern(), 0);
+    ASSERT_GT(passObservedPeaks(), 0);
+    AppState::setDatabases({DatabaseEntry{true, "reference", -1, "COD", base}});
+    ASSERT_TRUE(AppState::dbManager().isOpen());
+    DbQueryBuilder builder;
+    fillQueryFromOptions(builder, AppState::observedPeaks());
+    builder.buildQueries();
+    QList<CardType> found;
+    AppState::dbManager().makeQueryStrongest(builder, found, {});
+    sortByFomAndCut(found, SearchOptionSettings::maxEntries());
+    ASSERT_GE(found.size(), 2);
+
+    // the views, wired as the main window wires them
+    DbResultsWidget results;
+    PeakCompareWidget compare;
+    QuantWidget quant;
+    ReportWidget report;
+    setPatternReportSource(coreReportInfo);
+    const ObservedPeakSet measured = AppState::observedPeaks();
+    compare.setObservedPeaks(measured);
+    QObject::connect(&results, &DbResultsWidget::cardDataSelected, &compare, [&](const CardType& c) {
+        compare.setCurrentCard(c, c.id(), SearchOptionSettings::delta2theta());
+    });
+    QObject::connect(&results, &DbResultsWidget::phaseAccepted, &quant, [&](const CardType& c) {
+        quant.addPhase(c);
+        compare.addPhase(c);
+        report.setQuantitativeResults(quant.phases(), quant.weightPercents());
+    });
+
+    // the two best cards accepted together; the rest stays listed
+    results.setResults(found);
+    QItemSelectionModel* selection = results.table()->selectionModel();
+    for (int row : {0, 1})
+        selection->select(results.table()->model()->index(row, 0),
+                          QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    results.acceptSelectedCards();
+    EXPECT_EQ(results.allCards().size(), found.size() - 2);
+    QStringList ids;
+    for (const CardType& c : quant.phases()) ids << c.id();
+    ids.sort();
+    ASSERT_EQ(ids, QStringList({"9008877", "9009086"}));  // zincite, anatase
+
+    // the fractions shown are the ones the acceptance run checks, and near
+    // the weighed 40.09 : 60.10
+    const QList<double> shown = quant.weightPercents(), expected = rirWeightPercentages(quant.phases());
+    ASSERT_EQ(shown.size(), 2);
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_DOUBLE_EQ(shown[i], expected[i]);
+        const double weighed = quant.phases()[i].id() == "9009086" ? 40.01 : 59.99;
+        EXPECT_NEAR(shown[i], weighed, 25.0) << quant.phases()[i].id().toStdString();
+    }
+
+    PeakSearchConditions conditions;
+    const PatternReportInfo info = coreReportInfo();
+    conditions.minTwoTheta = info.firstTwoTheta;
+    conditions.maxTwoTheta = info.lastTwoTheta;
+    conditions.intensityPercent = 1;
+    conditions.sensitivity = 50;
+    report.setPeakSearchConditions(conditions);
+    report.setRestraints(false, {});
+    report.setSearchResults(measured, results.allCards(), 100);
+    const QString html = report.html();
+    EXPECT_TRUE(html.contains("Filename</td><td><b>TiO2_0p4009-ZnO_0p6010--2min.xrdml</b>"));
+    EXPECT_TRUE(html.contains("Radiation Wavelength</td><td><b>Cu: 1.5405"));
+    EXPECT_TRUE(html.contains("Background subtr.</td><td><b>Yes</b>"));
+    EXPECT_TRUE(html.contains("<h3>Quantitative Analysis</h3>"));
+    for (int i = 0; i < 2; ++i)
+        EXPECT_TRUE(html.contains(QString::number(shown[i], 'f', 2) + "%</td></tr>")) << i;
+    EXPECT_EQ(html.count("<tr><td align='right'>"), measured.size() + std::min<int>(100, results.allCards().size()));
+
+    const QString out = VELMO_BINARY_DIR "/tests/app/results/";
+    QDir().mkpath(out);
+    QFile htmlFile(out + "mixture_report.html");
+    ASSERT_TRUE(htmlFile.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    htmlFile.write(html.toUtf8());
+    htmlFile.close();
+
+    const QString pdfPath = out + "mixture_report.pdf";
+    QFile::remove(pdfPath);
+    {
+        QPrinter printer(QPrinter::HighResolution);
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(pdfPath);
+        report.print(&printer);
+    }
+    QFile pdf(pdfPath);
+    ASSERT_TRUE(pdf.open(QIODevice::ReadOnly));
+    const QByteArray bytes = pdf.readAll();
+    EXPECT_TRUE(bytes.startsWith("%PDF"));
+    EXPECT_GE(pdfPages(bytes), 2);
+
+    AppState::setDatabases({});
+    setPatternReportSource({});
+    setPatternCore(nullptr);
+}
+
+}  // namespace

@@ -1,0 +1,201 @@
+// The HTML report and the choice of the area to print.
+#include "app/results/cardcolor.hpp"
+#include "app/results/printdialog.hpp"
+#include "app/results/reportwidget.hpp"
+#include "tests/app/results/cards.hpp"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QImage>
+#include <QListWidget>
+#include <QRegularExpression>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+struct Report : ::testing::Test {
+    void TearDown() override {
+        setPatternReportSource({});
+        QSettings().remove("SearchOptions");
+    }
+    static void pattern(const PatternReportInfo& info) {
+        setPatternReportSource([info] { return info; });
+    }
+    ReportWidget w;
+};
+
+TEST_F(Report, NoPatternLoaded) {
+    w.buildReport();
+    const QString h = w.html();
+    EXPECT_TRUE(h.contains("<td style='padding-right:12px'>Filename</td><td><b>-</b></td>"));
+    EXPECT_TRUE(h.contains("<td style='padding-right:12px'>File path</td><td><b>-</b></td>"));
+    for (const char* absent : {"Data collected", "Data range", "Radiation Wavelength", "Quantitative Analysis"})
+        EXPECT_FALSE(h.contains(absent)) << absent;
+    EXPECT_TRUE(h.contains("Alpha2 subtracted</td><td><b>No</b>"));
+    EXPECT_TRUE(h.contains("Background subtr.</td><td><b>No</b>"));
+    EXPECT_TRUE(h.contains("<p><i>No experimental peaks loaded.</i></p>"));
+    EXPECT_TRUE(h.contains("Search Results &ndash; 0 shown of 0</h3><p><i>No results.</i></p>"));
+    EXPECT_TRUE(h.startsWith("<html><body style='font-family:sans-serif;font-size:9pt'>"));
+    EXPECT_TRUE(h.endsWith("</body></html>"));
+}
+
+TEST_F(Report, PatternHeaderAndRadiation) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("a<b&c.xy");
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.close();
+    PatternReportInfo info;
+    info.path = path;
+    info.numberOfPoints = 3501;
+    info.firstTwoTheta = 10;
+    info.lastTwoTheta = 80;
+    info.step = 0.02f;
+    info.kalpha2Stripped = true;
+    info.wavelengths = {1.54056f, 1.54439f, 1.0f};
+    pattern(info);
+    w.buildReport();
+    QString h = w.html();
+    EXPECT_TRUE(h.contains("Filename</td><td><b>a&lt;b&amp;c.xy</b>")) << h.toStdString();
+    EXPECT_TRUE(h.contains("File path</td><td><b>" + dir.path().toHtmlEscaped() + "</b>"));
+    EXPECT_TRUE(h.contains("Data collected</td><td><b>"));
+    EXPECT_TRUE(h.contains("Data range</td><td><b>10.000&deg; to 80.000&deg;</b>"));
+    EXPECT_TRUE(h.contains("Number of points</td><td><b>3501</b>"));
+    EXPECT_TRUE(h.contains("Step size</td><td><b>0.0200</b>"));
+    EXPECT_TRUE(h.contains("Alpha2 subtracted</td><td><b>Yes</b>"));
+    EXPECT_TRUE(h.contains("Radiation Wavelength</td><td><b>Cu: 1.540560 &Aring;, Cu: 1.544390 &Aring;, "
+                           "1.000000 &Aring;</b>"));
+
+    info.radiation = 1;
+    info.wavelengths = {1.5f};
+    pattern(info);
+    w.buildReport();
+    EXPECT_TRUE(w.html().contains("Radiation Wavelength</td><td><b>Neutron: 1.500000 &Aring;</b>"));
+
+    struct Anode {
+        float wavelength;
+        const char* symbol;
+    };
+    for (const Anode& a : {Anode{2.28975f, "Cr"}, Anode{1.93735f, "Fe"}, Anode{1.79026f, "Co"},
+                           Anode{0.7107f, "Mo"}, Anode{0.5594f, "Ag"}, Anode{1.5456f, ""}, Anode{1.0f, ""}})
+        EXPECT_EQ(anodeNameForWavelength(a.wavelength), a.symbol) << a.wavelength;
+}
+
+TEST_F(Report, ConditionsAndSearchOptions) {
+    PeakSearchConditions c;
+    c.minTwoTheta = 5;
+    c.maxTwoTheta = 90.125;
+    c.intensityPercent = 2.5;
+    c.sensitivity = 40;
+    w.setPeakSearchConditions(c);
+    w.setRestraints(true, {"Composition: Ti & O", "Name: <none>"});
+    QSettings().setValue("SearchOptions/minFom", 0.5);
+    QSettings().setValue("SearchOptions/delta2thetaAuto", false);
+    QSettings().setValue("SearchOptions/delta2theta", 0.3);
+    QSettings().setValue("SearchOptions/residualSearching", false);
+    EXPECT_TRUE(w.html().isEmpty());  // conditions and restraints alone do not rebuild
+    w.buildReport();
+    const QString h = w.html();
+    EXPECT_TRUE(h.contains("Search range</td><td><b>5.00&deg; to 90.13&deg;</b>") ||
+                h.contains("Search range</td><td><b>5.00&deg; to 90.12&deg;</b>"));
+    EXPECT_TRUE(h.contains("Intensity threshold</td><td><b>2.50 %</b>"));
+    EXPECT_TRUE(h.contains("Sensitivity</td><td><b>40</b>"));
+    EXPECT_TRUE(h.contains("<tr><td>Min FOM</td><td><b>0.500</b></td></tr>"));
+    EXPECT_TRUE(h.contains("<tr><td>Delta 2&#x3B8;</td><td><b>0.3000</b></td></tr>"));
+    EXPECT_TRUE(h.contains("<tr><td>Residual Search</td><td><b>No</b></td></tr>"));
+    EXPECT_TRUE(h.contains("<tr><td>Max Entries</td><td><b>3000</b></td></tr>"));
+    EXPECT_TRUE(h.contains("<tr><td>Restraints</td><td><b>Composition: Ti &amp; O, Name: &lt;none&gt;</b>"));
+
+    w.setRestraints(false, {});
+    w.buildReport();
+    EXPECT_TRUE(w.html().contains("<tr><td>Restraints</td><td><b>None</b></td></tr>"));
+}
+
+TEST_F(Report, ResultRowsAreCutAndEveryTextEscaped) {
+    QList<CardType> cards = testcards::ranked(250);
+    cards[0].setId("<1>");
+    cards[0].setName("A&B");
+    cards[0].setMineral("<m>");
+    cards[0].setFormula("Ca<2>");
+    CardType unscored;
+    unscored.setId("77");
+    cards[1] = unscored;
+    ObservedPeakSet peaks;
+    peaks.twoTheta = {25.3, 36.25};
+    peaks.workingIntensities = {1000, 412.34};
+    w.setSearchResults(peaks, cards, 100);
+    const QString h = w.html();
+    EXPECT_TRUE(h.contains("<h3>Search Results &ndash; 100 shown of 250</h3>"));
+    EXPECT_EQ(h.count("<td bgcolor="), 100);
+    EXPECT_TRUE(h.contains(QStringLiteral("<tr><td align='right'>1</td><td bgcolor='%1'>&lt;1&gt;</td>"
+                                          "<td>A&amp;B [&lt;m&gt;]</td><td>Ca&lt;2&gt;</td>"
+                                          "<td align='right'>1.0000</td><td align='right'>1.0000</td></tr>")
+                               .arg(cardColor("<1>").name())));
+    EXPECT_TRUE(h.contains(">77</td><td></td><td></td><td align='right'>-</td><td align='right'>-</td>"));
+    EXPECT_TRUE(h.contains("<tr><td align='right'>25.3000</td><td align='right'>1000.0</td></tr>"));
+    EXPECT_TRUE(h.contains("<tr><td align='right'>36.2500</td><td align='right'>412.3</td></tr>"));
+    EXPECT_FALSE(h.contains("<1>"));
+}
+
+TEST_F(Report, QuantitativePart) {
+    CardType a = testcards::card("<9>", 0.9, "Rutile & co");
+    CardType b = testcards::card("9008877", 0.8, "Zinc oxide");
+    b.setMineral("Zincite");
+    w.setQuantitativeResults({a, b}, {38.4615, 61.5385});
+    QString h = w.html();
+    ASSERT_TRUE(h.contains("<h3>Quantitative Analysis</h3>"));
+    EXPECT_TRUE(h.contains(QStringLiteral("<tr><td bgcolor='%1'>&nbsp;&nbsp;&nbsp;</td><td>&lt;9&gt;</td>"
+                                          "<td>Rutile &amp; co</td><td align='right'>38.46%</td></tr>")
+                               .arg(cardColor("<9>").name())));
+    EXPECT_TRUE(h.contains("<td>Zinc oxide [Zincite]</td><td align='right'>61.54%</td>"));
+
+    // the pie travels inside the document as a PNG
+    const QRegularExpression img("<img src='data:image/png;base64,([A-Za-z0-9+/=]+)' width='280' height='280'/>");
+    const QRegularExpressionMatch m = img.match(h);
+    ASSERT_TRUE(m.hasMatch());
+    const QImage pie = QImage::fromData(QByteArray::fromBase64(m.captured(1).toLatin1()), "PNG");
+    ASSERT_EQ(pie.size(), QSize(280, 280));
+    const QColor drawn = pie.pixelColor(200, 80), slice = cardColor("<9>").toRgb();  // first slice, upper right
+    EXPECT_NEAR(drawn.red(), slice.red(), 1);
+    EXPECT_NEAR(drawn.green(), slice.green(), 1);
+    EXPECT_NEAR(drawn.blue(), slice.blue(), 1);
+
+    // percentages that do not match the phases: "-" for all
+    w.setQuantitativeResults({a, b}, {});
+    h = w.html();
+    EXPECT_EQ(h.count("<td align='right'>-</td></tr>"), 2);
+    w.setQuantitativeResults({a, b}, {100.0, std::nan("")});  // b has no usable RIR
+    h = w.html();
+    EXPECT_TRUE(h.contains("<td align='right'>100.00%</td>"));
+    EXPECT_TRUE(h.contains("<td>Zinc oxide [Zincite]</td><td align='right'>-</td>"));
+    EXPECT_FALSE(h.contains("nan"));
+
+    w.clearQuantitativeResults();
+    EXPECT_FALSE(w.html().contains("Quantitative Analysis"));
+}
+
+TEST(PrintArea, ReportByDefaultAndDoubleClickAccepts) {
+    PrintDialog d;
+    ASSERT_EQ(d.listWidget()->count(), 7);
+    const QStringList expected{"Report", "Result List", "Peak List", "Pattern Graphics", "Card",
+                               "Quantitative Analysis", "Compare"};
+    for (int i = 0; i < 7; ++i) EXPECT_EQ(d.listWidget()->item(i)->text(), expected[i]);
+    EXPECT_EQ(d.selectedArea(), 0);
+    d.show();
+    QListWidget* list = d.listWidget();
+    const QRect compare = list->visualItemRect(list->item(6));
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, compare.center());
+    QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, compare.center());
+    EXPECT_EQ(d.result(), QDialog::Accepted);
+    EXPECT_FALSE(d.isVisible());
+    EXPECT_EQ(d.selectedArea(), 6);
+
+    PrintDialog none;
+    none.listWidget()->setCurrentRow(-1);
+    EXPECT_EQ(none.selectedArea(), 0);
+}
+
+}  // namespace

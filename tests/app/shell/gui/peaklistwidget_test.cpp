@@ -1,0 +1,127 @@
+// The peak table follows the core's list, sends edits to the core and
+// deletes exactly the selected peaks.
+#include "app/shell/peaklistwidget.hpp"
+
+#include "dialog_core.hpp"
+
+#include <QItemSelectionModel>
+#include <QSortFilterProxyModel>
+#include <QStandardItemModel>
+#include <QTableView>
+
+using namespace dialogtest;
+
+namespace {
+
+// The plot as the main window wires it: deleting the marked peaks goes to
+// the core through the table's deletion entry.
+class FakePlot : public PeakListPlot {
+public:
+    QList<int> marked;
+    int curveSize = -1;
+    void markSelectedPeaks(const QList<int>& rows) override { marked = rows; }
+    void deleteSelectedPeaks() override {
+        PeakListWidget::deleteCorePeaks(marked);
+        marked.clear();
+    }
+    void setPeaksData(const QList<double>& x, const QList<double>&, double) override { curveSize = x.size(); }
+    void removePeaksGraph() override { curveSize = 0; }
+};
+
+class PeakListWidgetTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        loadSample();
+        run_peak_search();
+        ASSERT_GT(peak_count(), 12);
+        table.setPlot(&plot);
+        table.refresh();
+    }
+    float cell(int row, int column) { return table.tableModel()->item(row, column)->data(Qt::DisplayRole).toFloat(); }
+    void selectSourceRows(const QList<int>& rows) {
+        auto* view = table.tableView();
+        auto* proxy = static_cast<QSortFilterProxyModel*>(view->model());
+        view->clearSelection();
+        for (int r : rows)
+            view->selectionModel()->select(proxy->mapFromSource(table.tableModel()->index(r, 0)),
+                                           QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    }
+
+    FakePlot plot;
+    PeakListWidget table;
+};
+
+TEST_F(PeakListWidgetTest, ReloadCopiesTheCoreListInOrder) {
+    const auto rows = corePeaks();
+    ASSERT_EQ(table.tableModel()->rowCount(), static_cast<int>(rows.size()));
+    for (int i = 0; i < static_cast<int>(rows.size()); ++i) {
+        EXPECT_EQ(cell(i, 0), rows[i].twotheta);
+        EXPECT_EQ(cell(i, 1), rows[i].d);
+        EXPECT_EQ(cell(i, 2), rows[i].intensity);
+        EXPECT_EQ(cell(i, 3), rows[i].fwhm);
+    }
+    EXPECT_TRUE(table.tableModel()->item(0, 0)->isEditable());
+    EXPECT_TRUE(table.tableModel()->item(0, 1)->isEditable());
+    EXPECT_FALSE(table.tableModel()->item(0, 2)->isEditable());
+    EXPECT_FALSE(table.tableModel()->item(0, 3)->isEditable());
+}
+
+TEST_F(PeakListWidgetTest, EditedPositionGoesToTheCoreAndTheRowFollowsIt) {
+    const auto before = corePeaks();
+    // Move the first peak past the third: the core re-sorts, the table too.
+    const float target = (before[2].twotheta + before[3].twotheta) / 2;
+    table.tableModel()->setData(table.tableModel()->index(0, 0), QVariant::fromValue(target), Qt::DisplayRole);
+    const auto after = corePeaks();
+    ASSERT_EQ(after.size(), before.size());
+    EXPECT_FLOAT_EQ(after[2].twotheta, target);
+    EXPECT_NE(after[2].d, before[0].d) << "the core computed d for the new position";
+    for (int i = 0; i < static_cast<int>(after.size()); ++i) {
+        EXPECT_EQ(cell(i, 0), after[i].twotheta) << i;
+        EXPECT_EQ(cell(i, 1), after[i].d) << i;
+    }
+    EXPECT_EQ(plot.curveSize, peak_count());
+}
+
+TEST_F(PeakListWidgetTest, AddedPeakIsInsertedWhenItsPositionIsTyped) {
+    const int n = peak_count();
+    table.addPeak();
+    EXPECT_EQ(table.tableModel()->rowCount(), n + 1);
+    EXPECT_EQ(peak_count(), n) << "nothing reaches the core before a value is typed";
+    table.tableModel()->setData(table.tableModel()->index(n, 0), QVariant::fromValue(25.5f), Qt::DisplayRole);
+    ASSERT_EQ(peak_count(), n + 1);
+    const auto rows = corePeaks();
+    for (int i = 0; i <= n; ++i) EXPECT_EQ(cell(i, 0), rows[i].twotheta) << i;
+}
+
+TEST_F(PeakListWidgetTest, DeletesExactlyTheSelectedPeaks) {
+    const auto before = corePeaks();
+    table.addPeak();  // an empty row that the core does not hold
+    const int emptyRow = table.tableModel()->rowCount() - 1;
+    selectSourceRows({1, 4, 9, emptyRow});
+    EXPECT_EQ(plot.marked, (QList<int>{1, 4, 9})) << "rows beyond the core's list are not marked";
+    table.deletePeaks();
+
+    std::vector<PeakRow> expected;
+    for (int i = 0; i < static_cast<int>(before.size()); ++i)
+        if (i != 1 && i != 4 && i != 9) expected.push_back(before[i]);
+    EXPECT_EQ(corePeaks(), expected);
+    ASSERT_EQ(table.tableModel()->rowCount(), static_cast<int>(expected.size()));
+    for (int i = 0; i < static_cast<int>(expected.size()); ++i) EXPECT_EQ(cell(i, 0), expected[i].twotheta);
+}
+
+TEST_F(PeakListWidgetTest, CoreDeletionTakesOnlyRowsTheListHolds) {
+    const auto before = corePeaks();
+    const int n = peak_count();
+    EXPECT_EQ(PeakListWidget::deleteCorePeaks({n, n + 3, -1, 0, 0}), 1);
+    EXPECT_EQ(peak_count(), n - 1);
+    EXPECT_EQ(corePeaks().front(), before[1]);
+}
+
+TEST_F(PeakListWidgetTest, ClearSelectionClearsThePlotMarks) {
+    selectSourceRows({2, 3});
+    EXPECT_EQ(plot.marked.size(), 2);
+    table.clearSelectionAction()->trigger();
+    EXPECT_TRUE(plot.marked.isEmpty());
+}
+
+}  // namespace
