@@ -2,7 +2,10 @@
 
 #include "app/search/prompts.hpp"
 #include "app/search/tablechooser.hpp"
+#include "app/results/reportwidget.hpp"
 #include "app/shell/mainwindow.hpp"
+#include "app/shell/wavelengthdialog.hpp"
+#include "bridge/velmo_core.h"
 
 #include <QApplication>
 #include <QCursor>
@@ -10,11 +13,6 @@
 #include <cstring>
 
 namespace {
-
-WavelengthChooser& wavelengthChooser() {
-    static WavelengthChooser chooser;
-    return chooser;
-}
 
 // A wait cursor is lifted while a modal question is open.
 class WaitCursorLifted {
@@ -96,10 +94,30 @@ void setEnabledActions(int32_t action, int32_t on) {
 }
 
 void wavelengthDialog(int32_t* radiation, int32_t* count, float* wavelengths, float* ratios) {
-    WaitCursorLifted lifted;
-    WaveChoice choice;
-    const bool accepted = wavelengthChooser() ? wavelengthChooser()(choice) : runWaveDialog(theMainWindow, choice);
-    wavelengthAnswer(accepted, choice, radiation, count, wavelengths, ratios);
+    // A rejected dialog answers Cu Kα1: the core never gets a wavelength of 0.
+    askRadiation(theMainWindow, radiation, count, wavelengths, ratios);
+}
+
+PatternReportInfo reportInfo() {
+    PatternReportInfo info;
+    char name[512] = {};
+    int32_t points = 0, radiation = 0, waves = 0;
+    float first = 0, last = 0, step = 0, wave[4] = {}, ratio[4] = {};
+    uint8_t subtracted = 0, stripped = 0;
+    get_report_info(name, 512, &points, &first, &last, &step, &subtracted, &stripped, &radiation, &waves, wave, ratio);
+    info.path = PatternReportInfo::pathFromBuffer(name, 512);
+    info.numberOfPoints = points;
+    info.firstTwoTheta = first;
+    info.lastTwoTheta = last;
+    info.step = step;
+    info.backgroundSubtracted = subtracted != 0;
+    info.kalpha2Stripped = stripped != 0;
+    info.radiation = radiation;
+    for (int i = 0; i < std::min(waves, 3); ++i) {
+        info.wavelengths.append(wave[i]);
+        info.ratios.append(ratio[i]);
+    }
+    return info;
 }
 
 void chooseFromTable(const char* title, const char* prompt, int32_t rows, int32_t columns, int32_t unused,
@@ -126,24 +144,6 @@ void applicationInfo(char* name, int32_t nameCapacity, int32_t* nameLength, char
 
 }  // namespace
 
-void setWavelengthChooser(WavelengthChooser chooser) { wavelengthChooser() = std::move(chooser); }
-
-void wavelengthAnswer(bool accepted, const WaveChoice& choice, int32_t* radiation, int32_t* count,
-                      float* wavelengths, float* ratios) {
-    const bool usable = accepted && choice.wavelength1 > 0;
-    const bool second = usable && choice.numberOfWavelengths == 2 && choice.wavelength2 > 0;
-    if (radiation) *radiation = usable ? choice.radiationIndex + 1 : 1;
-    if (count) *count = second ? 2 : 1;
-    if (wavelengths) {
-        wavelengths[0] = usable ? float(choice.wavelength1) : 1.54056f;
-        wavelengths[1] = second ? float(choice.wavelength2) : 0.0f;
-    }
-    if (ratios) {
-        ratios[0] = 1.0f;
-        ratios[1] = second ? float(choice.ratio) : 0.0f;
-    }
-}
-
 void registerGuiCallbacks() {
     VelmoCallbacks table{};
     table.guiMessageBox = messageBox;
@@ -159,4 +159,5 @@ void registerGuiCallbacks() {
     table.guiChooseFromTable = chooseFromTable;
     table.guiGetApplicationInfo = applicationInfo;
     velmo_set_callbacks(&table);
+    setPatternReportSource(reportInfo);
 }

@@ -6,6 +6,8 @@
 #include "app/search/dbmanager.hpp"
 #include "app/search/prompts.hpp"
 #include "app/shell/ui_mainwindow.hpp"
+#include "app/results/cardcolor.hpp"
+#include "app/results/reportwidget.hpp"
 
 #include <QActionGroup>
 #include <QApplication>
@@ -27,6 +29,9 @@ QString MainWindow::dataFolder() { return dataFolder_; }
 
 MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent), ui(new Ui_MainWindow) {
     ui->setupUi(this);
+    peakPlot_ = makePeakListPlot(ui->xpdWidget);
+    rangeCursors_ = makeRangeCursors(ui->xpdWidget, this);
+    ui->peakListWidget->setPlot(peakPlot_);
     ui->cardBrowser->setOpenExternalLinks(true);
     ui->resultsWidget->followToolBarIconSize(ui->toolBarEntry);
     ui->resultsWidget->setContextMenuActions({ui->actionLoad_Add, nullptr, ui->actionAccept_Selected_Entries,
@@ -93,6 +98,8 @@ MainWindow::~MainWindow() {
         theMainWindow = nullptr;
         setTableChooserParent(nullptr);
     }
+    ui->peakListWidget->setPlot(nullptr);
+    delete peakPlot_;
     delete ui;
 }
 
@@ -172,9 +179,7 @@ void MainWindow::connectActions() {
 
     if (QMenu* popup = createPopupMenu()) {
         for (QAction* a : popup->actions()) {
-            if (a->isSeparator()) continue;
-            a->setParent(u.menuWindow);
-            u.menuWindow->addAction(a);
+            if (!a->isSeparator()) u.menuWindow->addAction(a);
         }
         delete popup;
     }
@@ -500,7 +505,20 @@ void MainWindow::savePlotStyles() { ui->xpdWidget->plotSettings().savePlotSettin
 
 void MainWindow::updateReport() {
     ReportWidget* report = ui->reportWidget;
-    if (peakSearchDialog) report->setPeakSearchConditions(peakSearchDialog->settings);
+    if (peakSearchDialog) {
+        const PeakSearchDialogRecord& r = peakSearchDialog->conditions();
+        PeakSearchConditions c;
+        c.firstTwoTheta = r.first_twotheta;
+        c.lastTwoTheta = r.last_twotheta;
+        c.minTwoTheta = r.min_twotheta;
+        c.maxTwoTheta = r.max_twotheta;
+        c.intensityPercent = r.intensity_percent;
+        c.sensitivity = r.sensitivity;
+        c.numberOfPeaks = r.number_of_peaks;
+        c.maxPeaks = r.max_peaks;
+        c.append = (r.append & 1) != 0;
+        report->setPeakSearchConditions(c);
+    }
     const QStringList summary = restraintsSummary(restraintsDialog);
     report->setRestraints(!summary.isEmpty(), summary);
     report->setSearchResults(AppState::observedPeaks(), ui->resultsWidget->allCards(), 100);
@@ -514,11 +532,7 @@ void MainWindow::onDeleteSelectedPeaks(const QList<int>& selected) {
     if (searchRunning_) return;
     // Only rows of the core's list reach it, each once: a row added in the
     // table and never entered has no peak behind it.
-    const int count = peak_count();
-    std::vector<int32_t> rows;
-    for (int r : selected)
-        if (r >= 0 && r < count && std::find(rows.begin(), rows.end(), r) == rows.end()) rows.push_back(r);
-    if (!rows.empty()) delete_peaks(rows.data(), int32_t(rows.size()));
+    PeakListWidget::deleteCorePeaks(selected);
     ui->peakListWidget->refresh();
     passObservedPeaks();
     updateReport();
@@ -584,7 +598,7 @@ void MainWindow::onEntrySelectionChanged(bool hasSelection) {
 void MainWindow::onPhaseAccepted(const CardType& card) {
     ui->quantWidget->addPhase(card);
     ui->peakCompareWidget->addPhase(card);
-    ui->reportWidget->setQuantitativeResults(ui->quantWidget->phases, ui->quantWidget->weightPercents);
+    ui->reportWidget->setQuantitativeResults(ui->quantWidget->phases(), ui->quantWidget->weightPercents());
     ui->xpdWidget->addPhaseReflections(card, cardColor(card.id()));
     ui->dockWidgetQuant->show();
     ui->dockWidgetQuant->raise();
@@ -595,7 +609,7 @@ void MainWindow::onPhaseAccepted(const CardType& card) {
 void MainWindow::onPhaseRemoved(const CardType& card) {
     ui->resultsWidget->addOrSelectCard(card);
     ui->peakCompareWidget->removePhase(card.id());
-    ui->reportWidget->setQuantitativeResults(ui->quantWidget->phases, ui->quantWidget->weightPercents);
+    ui->reportWidget->setQuantitativeResults(ui->quantWidget->phases(), ui->quantWidget->weightPercents());
     ui->xpdWidget->removePhaseReflections(card.id());
     projectSaved = false;
 }

@@ -7,7 +7,15 @@
 #include "app/search/cardtype.hpp"
 #include "app/search/restraintsdialog.hpp"
 #include "app/search/searchoptionsdialog.hpp"
-#include "app/shell/standins.hpp"
+#include "app/plot/plotstyledialog.hpp"
+#include "app/plot/xpdviewwidget.hpp"
+#include "app/shell/aboutdialog.hpp"
+#include "app/shell/plotadapters.hpp"
+#include "app/shell/backgrounddialog.hpp"
+#include "app/shell/dialoghost.hpp"
+#include "app/shell/peaksearchdialog.hpp"
+#include "app/shell/rangedialog.hpp"
+#include "app/shell/smoothingdialog.hpp"
 
 #include <QByteArray>
 #include <QDialogButtonBox>
@@ -26,7 +34,10 @@ class DbQueryBuilder;
 struct SearchOptions;
 struct Ui_MainWindow;
 
-class MainWindow : public QMainWindow {
+class PeakListPlot;
+class RangeCursors;
+
+class MainWindow : public QMainWindow, public DialogHost {
     Q_OBJECT
 public:
     enum MouseAction {
@@ -76,17 +87,19 @@ public:
     QString statusText() const;
     void onPeaksChanged();
     void setEnabledActions(EnabledActions action, bool on = true);
+    void setEnabledActions(int action, bool on) override { setEnabledActions(static_cast<EnabledActions>(action), on); }
     void showSearchProgress(int done, int total);
 
     // Remembered state.
     void setMenuActionsEnabled(QWidget* widget, bool on);
-    void saveActionStates();
-    void restoreActionStates();
+    void saveActionStates() override;
+    void restoreActionStates() override;
     void setMouseAction(MouseAction action);
+    void setMouseAction(int action) override { setMouseAction(static_cast<MouseAction>(action)); }
     void applyMouseAction(MouseAction action, bool store);
-    void saveMouseAction();
-    void restoreSavedMouseAction();
-    void applyPendingMouseAction();
+    void saveMouseAction() override;
+    void restoreSavedMouseAction() override;
+    void applyPendingMouseAction() override;
     MouseAction mouseAction() const { return currentMouseAction; }
     void addRecentFile(const QString& path, const QString& type);
     void setCurrentFile(const QString& path, const QString& type);
@@ -208,7 +221,10 @@ private:
                                    const QList<QColor>& colors);
     void onLoadCardsRequested();
     void onLoadAndMergeCardsRequested();
-    void startUpdaterWhenDone(int state);
+    void startUpdaterWhenDone(class MaintenanceTool* tool, int state);
+
+    PeakListPlot* peakPlot_ = nullptr;
+    RangeCursors* rangeCursors_ = nullptr;
 
     Ui_MainWindow* ui = nullptr;
     QLabel* statusLabel = nullptr;

@@ -11,6 +11,10 @@
 #include "app/shell/datafolder.hpp"
 #include "app/shell/projectfile.hpp"
 #include "app/shell/ui_mainwindow.hpp"
+#include "app/plot/imgsettingsdialog.hpp"
+#include "app/results/cardcolor.hpp"
+#include "app/results/printdialog.hpp"
+#include "app/shell/updatecheck.hpp"
 #include "bridge/bridge.hpp"
 
 #include <QApplication>
@@ -83,8 +87,8 @@ bool MainWindow::saveProject(const QString& path) {
     }
     contents.peaks = AppState::observedPeaks();
     contents.results = ui->resultsWidget->allCards();
-    contents.phases = ui->quantWidget->phases;
-    contents.weightPercents = ui->quantWidget->weightPercents;
+    contents.phases = ui->quantWidget->phases();
+    contents.weightPercents = ui->quantWidget->weightPercents();
     const QByteArray text =
         QJsonDocument(projectToJson(contents, QDateTime::currentDateTime())).toJson(QJsonDocument::Indented);
     QString error;
@@ -173,7 +177,7 @@ void MainWindow::loadProject(const QString& rawPath) {
     }
     updateReport();
     if (contents.phases) {
-        for (const CardType& c : ui->quantWidget->phases) ui->xpdWidget->removePhaseReflections(c.id());
+        for (const CardType& c : ui->quantWidget->phases()) ui->xpdWidget->removePhaseReflections(c.id());
         ui->quantWidget->clear();
         ui->peakCompareWidget->clearPhases();
         for (const CardType& c : *contents.phases) {
@@ -181,7 +185,7 @@ void MainWindow::loadProject(const QString& rawPath) {
             ui->peakCompareWidget->addPhase(c);
             ui->xpdWidget->addPhaseReflections(c, cardColor(c.id()));
         }
-        ui->reportWidget->setQuantitativeResults(ui->quantWidget->phases, ui->quantWidget->weightPercents);
+        ui->reportWidget->setQuantitativeResults(ui->quantWidget->phases(), ui->quantWidget->weightPercents());
         ui->dockWidgetQuant->show();
         ui->dockWidgetQuant->raise();
     }
@@ -407,30 +411,9 @@ void MainWindow::onActionImagePowderPatternTriggered() {
     ImgSettingsDialog dialog(this, suffix);
     if (prompts::run(dialog) != QDialog::Accepted) return;
     setDefaultDir(QFileInfo(path).absolutePath());
-    XpdViewWidget* plot = ui->xpdWidget;
-    const bool transparent = dialog.isTransparent();
-    if (transparent) {
-        plot->setBackground(Qt::NoBrush);
-        plot->axisRect()->setBackground(Qt::NoBrush);
-    }
-    const int w = plot->width(), h = plot->height();
-    const double scale = dialog.scale();
-    bool ok = false;
-    if (suffix == "png")
-        ok = plot->savePng(path, w, h, scale, -1, 96);
-    else if (suffix == "jpg" || suffix == "jpeg" || suffix == "jpe")
-        ok = plot->saveJpg(path, w, h, scale, -1, 96);
-    else if (suffix == "bmp")
-        ok = plot->saveBmp(path, w, h, scale, 96);
-    else if (suffix == "pdf")
-        ok = plot->savePdf(path, w, h, QCP::epAllowCosmetic, QString(), QString());
-    if (transparent) {
-        const PlotSettings ps = plot->plotSettings();
-        ps.applyBackground(plot);
-        ps.applyLayerColor(plot);
-        plot->replot();
-    }
-    if (!ok) prompts::warning(this, tr("Export Image"), tr("The image could not be written to\n%1").arg(path));
+    QString error;
+    if (!ui->xpdWidget->exportImage(path, dialog.scale(), dialog.isTransparent(), &error))
+        prompts::warning(this, tr("Export Image"), tr("The image could not be written to\n%1\n%2").arg(path, error));
 }
 
 QString MainWindow::tableToHtml(const QAbstractItemModel* model, const QString& title, const QList<int>& leaveOut) {
@@ -470,8 +453,8 @@ void MainWindow::onActionPrintTriggered() {
     };
     switch (chooser.selectedArea()) {
     case 0: ui->reportWidget->print(&printer); break;
-    case 1: printHtml(tableToHtml(ui->resultsWidget->model(), tr("Result List"), {0})); break;
-    case 2: printHtml(tableToHtml(ui->peakListWidget->model(), tr("Peak List"), {})); break;
+    case 1: printHtml(tableToHtml(ui->resultsWidget->resultModel(), tr("Result List"), {0})); break;
+    case 2: printHtml(tableToHtml(ui->peakListWidget->tableModel(), tr("Peak List"), {})); break;
     case 3: {
         const QRect page = printer.pageLayout().paintRectPixels(printer.resolution());
         QCPPainter painter(&printer);
@@ -566,7 +549,7 @@ void MainWindow::onActionPeakSearchConditionsTriggered() {
 
 void MainWindow::onActionRangeTriggered() {
     rangeDialog->show();
-    rangeDialog->showWithCursors(ui->xpdWidget);
+    rangeDialog->showWithCursors(rangeCursors_);
 }
 
 void MainWindow::onActionPlotStyleTriggered() {
@@ -592,11 +575,12 @@ void MainWindow::onActionAboutTriggered() { aboutDialog->show(); }
 
 void MainWindow::onActionCheckForUpdatesTriggered() {
     auto* tool = new MaintenanceTool(this);
-    connect(tool, &MaintenanceTool::stateChanged, this, &MainWindow::startUpdaterWhenDone);
+    connect(tool, &MaintenanceTool::stateChanged, this,
+            [this, tool](MaintenanceTool::ProcessState state) { startUpdaterWhenDone(tool, int(state)); });
     tool->checkUpdate();
 }
 
-void MainWindow::startUpdaterWhenDone(int state) {
-    auto* tool = qobject_cast<MaintenanceTool*>(sender());
-    if (state == 0 && tool && tool->hasUpdate()) tool->startUpdater();
+void MainWindow::startUpdaterWhenDone(MaintenanceTool* tool, int state) {
+    if (state == MaintenanceTool::NotRunning && tool && tool->hasUpdate())
+        tool->startMaintenanceTool(MaintenanceTool::StartUpdater);
 }

@@ -13,6 +13,7 @@
 #include "app/search/searchoptions.hpp"
 #include "app/shell/cmdline.hpp"
 #include "app/shell/ui_mainwindow.hpp"
+#include "app/results/cardcolor.hpp"
 
 #include <QApplication>
 #include <QProgressBar>

@@ -2,7 +2,12 @@
 // the ones the saved window layout refers to.
 #pragma once
 
-#include "app/shell/standins.hpp"
+#include "app/plot/xpdviewwidget.hpp"
+#include "app/results/dbresultswidget.hpp"
+#include "app/results/peakcomparewidget.hpp"
+#include "app/results/quantwidget.hpp"
+#include "app/results/reportwidget.hpp"
+#include "app/shell/peaklistwidget.hpp"
 
 #include <QAction>
 #include <QDockWidget>

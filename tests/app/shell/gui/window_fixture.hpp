@@ -12,6 +12,7 @@
 #include "app/shell/guicallbacks.hpp"
 #include "app/shell/mainwindow.hpp"
 #include "app/shell/ui_mainwindow.hpp"
+#include "app/shell/wavelengthdialog.hpp"
 #include "bridge/bridge.hpp"
 #include "core/pattern/dataset.hpp"
 #include "tests/app/gui_test_environment.hpp"
@@ -73,7 +74,7 @@ protected:
         QSettings().clear();
         startCore();
         AppState::observedPeaks().clear();
-        setWavelengthChooser([](WaveChoice&) { return false; });
+        WaveDialog::setRunner([](WaveDialog&) { return int(QDialog::Rejected); });
         // The program's save dialogs take their answer from the file queue.
         ::prompts::setDialogHandler([this](QDialog& d) {
             auto* fd = qobject_cast<QFileDialog*>(&d);
@@ -94,7 +95,7 @@ protected:
     }
     void TearDown() override {
         window.reset();
-        setWavelengthChooser({});
+        WaveDialog::setRunner({});
         ::prompts::setDialogHandler({});
         AppState::setDatabases({});
     }
