@@ -30,8 +30,16 @@ std::optional<int> codeInFile(const QString& filePath) {
     if (!f.open(QIODevice::ReadOnly)) return {};
     static const QRegularExpression re(R"(^\s*_cod_database_code\s+'?"?(\d+))",
                                        QRegularExpression::CaseInsensitiveOption);
+    // A data name inside a text field (a quoted file, a comment between
+    // lines that begin with a semicolon) is text, not a data item.
+    bool inTextField = false;
     while (!f.atEnd()) {
         const QByteArray line = f.readLine(4096);
+        if (line.startsWith(';')) {
+            inTextField = !inTextField;
+            continue;
+        }
+        if (inTextField) continue;
         if (!line.contains("_cod_database_code") && !line.contains("_COD_DATABASE_CODE")) continue;
         const auto m = re.match(QString::fromLatin1(line));
         if (m.hasMatch()) return decimal(m.capturedView(1));
@@ -64,7 +72,14 @@ int CardIdAssigner::assign(const QString& filePath) {
     if (cod && !used_.contains(*cod)) {
         id = *cod;
     } else {
-        id = int(std::min<qint64>(highest_ + 1, INT_MAX));
+        if (highest_ < INT_MAX) {
+            id = int(highest_ + 1);
+        } else {
+            // No number is left above the highest one: take the lowest free
+            // one, so that no two files ever share an id.
+            while (used_.contains(lowestFree_)) ++lowestFree_;
+            id = lowestFree_;
+        }
         qCInfo(lcBuild).noquote() << (cod ? QStringLiteral("card id %1 is taken already:").arg(*cod)
                                           : QStringLiteral("no COD number in"))
                                   << filePath << "is card" << id;

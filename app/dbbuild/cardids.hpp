@@ -3,7 +3,8 @@
 // "_cod_database_code" in the file, else the trailing number of the base
 // name (NaCl_halite_9008678.cif).  A file with no such number, or whose
 // number was already given to an earlier file, gets a running number above
-// every id handed out or reserved so far; each such choice is logged.
+// every id handed out or reserved so far (the lowest free number once the
+// integer range is used up); each such choice is logged.
 #pragma once
 
 #include <QSet>
@@ -27,4 +28,5 @@ public:
 private:
     QSet<int> used_;
     qint64 highest_ = 0;
+    int lowestFree_ = 1;  // where the search for a free id below the highest resumes
 };

@@ -9,14 +9,23 @@ CifCardFunction& cardFunction() {
     static CifCardFunction function;
     return function;
 }
+
+QString& refusalText() {
+    thread_local QString text;
+    return text;
+}
 }  // namespace
+
+void setCifCardRefusal(const QString& reason) { refusalText() = reason; }
 
 void setCifCardFunction(CifCardFunction function) { cardFunction() = std::move(function); }
 
 bool haveCifCardFunction() { return bool(cardFunction()); }
 
-bool readCifCrystalInfo(const QString& path, CifCrystalInfo& info, bool inorganicOnly, int* status) {
+bool readCifCrystalInfo(const QString& path, CifCrystalInfo& info, bool inorganicOnly, int* status,
+                        QString* reason) {
     int s = -1;
+    refusalText().clear();
     // A fatal stop of the core in one file costs that file, not the build.
     try {
         if (cardFunction()) s = cardFunction()(path, inorganicOnly, info);
@@ -25,6 +34,7 @@ bool readCifCrystalInfo(const QString& path, CifCrystalInfo& info, bool inorgani
         s = -1;
     }
     if (status) *status = s;
+    if (reason) *reason = s == 0 ? QString() : refusalText();
     return s == 0;
 }
 

@@ -24,7 +24,13 @@ bool haveCifCardFunction();
 
 /// Fills `info` from the structure file; true exactly when a card was made.
 /// The status of the computation is written through `status` when given.
-bool readCifCrystalInfo(const QString& path, CifCrystalInfo& info, bool inorganicOnly, int* status = nullptr);
+/// Why no card was made is written through `reason` when given: the text the
+/// card computation left with setCifCardRefusal, empty when it left none.
+bool readCifCrystalInfo(const QString& path, CifCrystalInfo& info, bool inorganicOnly, int* status = nullptr,
+                        QString* reason = nullptr);
+
+/// Called by a card function that made no card: why, in words.
+void setCifCardRefusal(const QString& reason);
 
 /// Text of a fixed byte buffer up to its first NUL, trimmed; UTF-8 when the
 /// bytes are valid UTF-8, Latin-1 otherwise.

@@ -13,6 +13,7 @@ int coreCard(const QString& path, bool inorganicOnly, CifCrystalInfo& info) {
     const QByteArray bytes = QFile::encodeName(path);
     const int status = cifcard::cif_to_card(bytes.constData(), inorganicOnly ? 1 : 0, rec.get());
     if (status == 0) info = *rec;
+    else setCifCardRefusal(QString::fromStdString(cifcard::last_card_refusal()));
     return status;
 }
 

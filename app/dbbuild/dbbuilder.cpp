@@ -34,26 +34,32 @@ QString cifStatusText(int status) {
     }
 }
 
+namespace {
+
+// The reason of a failed build goes to the caller that asked for it (who
+// reports it), else to the log.
+bool refuse(QString* error, const QString& why) {
+    if (error)
+        *error = why;
+    else
+        qCWarning(lcBuild).noquote() << "Cannot build the database:" << why;
+    return false;
+}
+
+}  // namespace
+
 bool buildCifDatabase(const QString& basePath, const QString& folder, bool recursive, bool inorganicOnly,
-                      const CifBuildProgress& progress, CifBuildCounts* counts) {
+                      const CifBuildProgress& progress, CifBuildCounts* counts, QString* error) {
     CifBuildCounts local;
     CifBuildCounts& n = counts ? *counts : local;
     n = CifBuildCounts();
-    if (const QString why = checkDatabaseBasePath(basePath); !why.isEmpty()) {
-        qCWarning(lcBuild).noquote() << "Cannot build the database:" << why;
-        return false;
-    }
-    if (!QFileInfo(folder).isDir()) {
-        qCWarning(lcBuild).noquote() << "CIF folder not found:" << folder;
-        return false;
-    }
-    if (!haveCifCardFunction()) {
-        qCWarning(lcBuild).noquote() << "Cannot build the database: no card computation in this build";
-        return false;
-    }
+    if (error) error->clear();
+    if (const QString why = checkDatabaseBasePath(basePath); !why.isEmpty()) return refuse(error, why);
+    if (!QFileInfo(folder).isDir()) return refuse(error, QStringLiteral("CIF folder not found: %1").arg(folder));
+    if (!haveCifCardFunction()) return refuse(error, QStringLiteral("no card computation in this build"));
     VelmoDbCreator creator;
-    if (!creator.createDatabase(basePath, VelmoDbCreator::Cif)) return false;
-    bool ok = true;
+    if (!creator.createDatabase(basePath, VelmoDbCreator::Cif)) return refuse(error, creator.errorText());
+    int files = 0;
     {
         CifReader reader;
         CifDbPopulator populator(&creator);
@@ -65,9 +71,11 @@ bool buildCifDatabase(const QString& basePath, const QString& folder, bool recur
             if (const auto id = CardIdAssigner::nameNumber(names.next())) populator.cardIds().reserve(*id);
 
         QObject::connect(&reader, &CifReader::cifFound, &reader, [&](const QString& path) {
+            ++files;
             auto info = std::make_unique<CifCrystalInfo>();
             int status = 0;
-            if (readCifCrystalInfo(path, *info, inorganicOnly, &status)) {
+            QString reason;
+            if (readCifCrystalInfo(path, *info, inorganicOnly, &status, &reason)) {
                 populator.onCifReady(path, *info);
                 ++n.ok;
             } else {
@@ -75,50 +83,61 @@ bool buildCifDatabase(const QString& basePath, const QString& folder, bool recur
                     ++n.skipped;
                 else
                     ++n.errors;
-                n.refused << path + ": " + cifStatusText(status);
+                n.refused << path + ": " + (reason.isEmpty() ? cifStatusText(status) : reason);
             }
             if (progress) progress(n.ok, n.skipped, n.errors, path);
             if (populator.failed()) reader.stop();
         }, Qt::DirectConnection);
+        // Entries the scan cannot hand over (dangling links, names that do
+        // not survive the file-name encoding) count as errors with a reason.
+        QObject::connect(&reader, &CifReader::skipped, &reader, [&](const QString& path, const QString& why) {
+            ++files;
+            ++n.errors;
+            n.refused << path + ": " + why;
+            if (progress) progress(n.ok, n.skipped, n.errors, path);
+        }, Qt::DirectConnection);
         QObject::connect(&reader, &CifReader::finished, &populator, &CifDbPopulator::onFinished,
                          Qt::DirectConnection);
         reader.scanFolder(folder, recursive);
-        if (populator.failed()) {
-            qCWarning(lcBuild).noquote() << "The CIF database was not built:" << populator.failure();
-            ok = false;
-        }
+        if (populator.failed()) return refuse(error, "cards could not be stored: " + populator.failure());
     }
-    return ok && creator.commitDatabase();
+    // An empty result would replace a database with nothing.
+    if (n.ok == 0)
+        return refuse(error, files == 0 ? QStringLiteral("no CIF files in %1").arg(folder)
+                                        : QStringLiteral("none of the %1 CIF files in %2 gave a card")
+                                              .arg(files)
+                                              .arg(folder));
+    if (!creator.commitDatabase()) return refuse(error, creator.errorText());
+    return true;
 }
 
-bool buildPdf2Database(const QString& basePath, const QString& pdf2File, const Pdf2BuildProgress& progress) {
-    if (const QString why = checkDatabaseBasePath(basePath); !why.isEmpty()) {
-        qCWarning(lcBuild).noquote() << "Cannot build the database:" << why;
-        return false;
-    }
-    if (!QFileInfo(pdf2File).isFile()) {
-        qCWarning(lcBuild).noquote() << "Pdf2Reader: cannot open" << pdf2File;
-        return false;
-    }
+bool buildPdf2Database(const QString& basePath, const QString& pdf2File, const Pdf2BuildProgress& progress,
+                       QString* error) {
+    if (error) error->clear();
+    if (const QString why = checkDatabaseBasePath(basePath); !why.isEmpty()) return refuse(error, why);
+    if (!QFileInfo(pdf2File).isFile())
+        return refuse(error, QStringLiteral("cannot open the PDF-2 file %1").arg(pdf2File));
     VelmoDbCreator creator;
-    if (!creator.createDatabase(basePath, VelmoDbCreator::Pdf2)) return false;
-    bool ok = false;
+    if (!creator.createDatabase(basePath, VelmoDbCreator::Pdf2)) return refuse(error, creator.errorText());
+    int cards = 0;
     {
         Pdf2Reader reader;
         VelmoDbPopulator populator(&creator);
         QObject::connect(&reader, &Pdf2Reader::cardReady, &populator, [&](const Pdf2Card& card) {
             populator.onCardReady(card);
+            ++cards;
             if (populator.failed()) reader.stop();
         }, Qt::DirectConnection);
         QObject::connect(&reader, &Pdf2Reader::finished, &populator, &VelmoDbPopulator::onFinished,
                          Qt::DirectConnection);
         if (progress)
             QObject::connect(&reader, &Pdf2Reader::progress, &reader, progress, Qt::DirectConnection);
-        ok = reader.readFile(pdf2File);
-        if (populator.failed()) {
-            qCWarning(lcBuild).noquote() << "The PDF-2 database was not built:" << populator.failure();
-            ok = false;
-        }
+        if (!reader.readFile(pdf2File))
+            return refuse(error, QStringLiteral("the PDF-2 file %1 could not be read").arg(pdf2File));
+        if (populator.failed()) return refuse(error, "cards could not be stored: " + populator.failure());
     }
-    return ok && creator.commitDatabase();
+    if (cards == 0)
+        return refuse(error, QStringLiteral("the file %1 holds no PDF-2 card").arg(pdf2File));
+    if (!creator.commitDatabase()) return refuse(error, creator.errorText());
+    return true;
 }

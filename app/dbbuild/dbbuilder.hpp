@@ -22,16 +22,20 @@ using CifBuildProgress = std::function<void(int ok, int skipped, int errors, con
 using Pdf2BuildProgress = std::function<void(int cardsEmitted, qint64 bytesRead, qint64 totalBytes)>;
 
 /// Builds a database from the CIF files of `folder`.  False when the folder
-/// does not exist, the database files cannot be created or cards could not
-/// be stored (the reason is logged); true otherwise, whatever happened to
-/// single files.  Counts are written when given, also on failure.
+/// does not exist, the database files cannot be created or put in place, no
+/// file gave a card, or cards could not be stored; the old database of that
+/// base path then stays as it was and `error` (when given) says why.  True
+/// otherwise, whatever happened to single files.  Counts are written when
+/// given, also on failure.
 bool buildCifDatabase(const QString& basePath, const QString& folder, bool recursive, bool inorganicOnly,
-                      const CifBuildProgress& progress, CifBuildCounts* counts);
+                      const CifBuildProgress& progress, CifBuildCounts* counts, QString* error = nullptr);
 
 /// Builds a database from a PDF-2 data file (and codens.dat beside it).
-/// False when the file cannot be opened or read, the database cannot be
-/// created or cards could not be stored.
-bool buildPdf2Database(const QString& basePath, const QString& pdf2File, const Pdf2BuildProgress& progress);
+/// False when the file cannot be opened or read, holds no card, the
+/// database cannot be created or put in place, or cards could not be
+/// stored; the old database then stays and `error` says why.
+bool buildPdf2Database(const QString& basePath, const QString& pdf2File, const Pdf2BuildProgress& progress,
+                       QString* error = nullptr);
 
 /// Refusal text for an output base path that names no file ("", "dir/"),
 /// or an empty text when it can be used.

@@ -4,6 +4,7 @@
 
 #include <QFileInfo>
 #include <QScrollBar>
+#include <QSettings>
 #include <QTimer>
 
 #include <algorithm>
@@ -348,4 +349,26 @@ void XpdViewWidget::setPlotSettings(const PlotSettings& s) {
     const bool redraw = s.abscissa() != settings_.abscissa();
     settings_ = s;
     if (redraw) setAbscissa(s.abscissa());
+}
+
+void XpdViewWidget::saveStyles(int observedCount, int phaseCount) const {
+    QSettings st;
+    const int nObs = observedCount < 0 ? int(observed_.size()) : std::min(observedCount, int(observed_.size()));
+    for (int i = 0; i < nObs; ++i) {
+        const PlotSeries& s = observed_[i];
+        st.setValue(s.settingsKey("pen", i), QVariant::fromValue(s.pen()));
+        st.setValue(s.settingsKey("scatterPen", i), QVariant::fromValue(s.scatterStyle().pen()));
+        st.setValue(s.settingsKey("scatterStyle", i), int(s.scatterStyle().shape()));
+    }
+    for (int k : {int(PlotSeries::Background), int(PlotSeries::Calculated), int(PlotSeries::Difference),
+                  int(PlotSeries::Cumulative), int(PlotSeries::Peaks)})
+        st.setValue(fixed_[k].settingsKey("pen", -1), QVariant::fromValue(fixed_[k].pen()));
+    const PlotSeries& points = fixed_[PlotSeries::BackgroundPoints];
+    st.setValue(points.settingsKey("scatterPen", -1), QVariant::fromValue(points.scatterStyle().pen()));
+    st.setValue(points.settingsKey("scatterStyle", -1), int(points.scatterStyle().shape()));
+    const QList<PlotSeries> rows = reflectionSeries();
+    const int nRows = phaseCount < 0 ? int(rows.size()) : std::min(phaseCount, int(rows.size()));
+    for (int j = 0; j < nRows; ++j)
+        st.setValue(rows[j].settingsKey("pen", j), QVariant::fromValue(rows[j].pen()));
+    settings_.savePlotSettings();
 }

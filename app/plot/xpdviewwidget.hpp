@@ -114,6 +114,12 @@ public:
     /// Replaces the record; a new abscissa kind redraws the plot in it.
     void setPlotSettings(const PlotSettings& s);
     void setLegendVisible(bool on);
+    /// Writes the styles the user keeps to the settings store: pen and
+    /// marker of the first observedCount observed patterns, the pens of
+    /// Background, Calculated, Difference, Cumulative and Peaks, the
+    /// Background_Points marker and the pens of the first phaseCount tick
+    /// rows (-1: all of them); then the plot settings.
+    void saveStyles(int observedCount = -1, int phaseCount = -1) const;
     /// Redraws graph g from its 2θ source in the kind and offset in force.
     void drawGraph(QCPGraph* g);
 

@@ -3,6 +3,7 @@
 #include "app/search/dbconnection.hpp"
 #include "app/search/dbmanager.hpp"
 #include "app/search/searchlog.hpp"
+#include "app/search/settingcheck.hpp"
 
 #include <QDir>
 #include <QDirIterator>
@@ -12,6 +13,9 @@
 #include <QUuid>
 
 namespace {
+
+// More databases than anyone keeps; a larger stored count is damage.
+constexpr int kMaxCatalogueEntries = 10000;
 
 QString& currentPath() {
     static QString path;
@@ -60,7 +64,9 @@ int readDatabaseCardCount(const QString& basePath) {
 QList<DatabaseEntry> loadDatabaseList() {
     QSettings settings;
     QList<DatabaseEntry> list;
-    const int count = settings.value("databases/count", 0).toInt();
+    // A damaged count must not make the start-up read (and the next save
+    // write) millions of entries.
+    const int count = checkedIntSetting(settings, "databases/count", 0, 0, kMaxCatalogueEntries);
     for (int i = 0; i < count; ++i) {
         const QString key = QStringLiteral("databases/%1/").arg(i);
         DatabaseEntry e;
@@ -76,8 +82,14 @@ QList<DatabaseEntry> loadDatabaseList() {
 
 void saveDatabaseList(const QList<DatabaseEntry>& list) {
     QSettings settings;
-    const int old = settings.value("databases/count", 0).toInt();
-    for (int i = int(list.size()); i < old; ++i) settings.remove(QStringLiteral("databases/%1").arg(i));
+    // Entries beyond the new list go, whatever the stored count says.
+    settings.beginGroup("databases");
+    for (const QString& group : settings.childGroups()) {
+        bool number = false;
+        const int i = group.toInt(&number);
+        if (number && i >= list.size()) settings.remove(group);
+    }
+    settings.endGroup();
     settings.setValue("databases/count", int(list.size()));
     for (int i = 0; i < list.size(); ++i) {
         const QString key = QStringLiteral("databases/%1/").arg(i);

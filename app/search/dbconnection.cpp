@@ -37,11 +37,19 @@ void releaseConnectionName(QString& name) { closeSqliteConnection(name); }
 
 bool openSqliteConnection(QString& name, const QString& path) {
     closeSqliteConnection(name);
-    name = QFileInfo(path).fileName();
+    // Opening only reads: a missing file is an error, never a new empty one.
+    const QFileInfo info(path);
+    if (!info.isFile()) {
+        reportDatabaseError(info.exists() ? QStringLiteral("%1 is not a file").arg(path)
+                                          : QStringLiteral("%1 does not exist").arg(path));
+        return false;
+    }
+    name = info.fileName();
     QString error;
     {
         QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", name);
         db.setDatabaseName(path);
+        db.setConnectOptions("QSQLITE_OPEN_READONLY");
         if (db.open()) return true;
         error = db.lastError().text();
     }
@@ -127,7 +135,17 @@ void SqliteRows::releaseStatements(const QString& connection) {
     std::erase_if(rows, [](const SqliteRows* r) { return r->stmt_ == nullptr; });
 }
 
-bool SqliteRows::next() { return stmt_ && sqlite3_step(stmt_) == SQLITE_ROW; }
+bool SqliteRows::next() {
+    if (!stmt_) return false;
+    const int rc = sqlite3_step(stmt_);
+    if (rc == SQLITE_ROW) return true;
+    if (rc != SQLITE_DONE && !stepFailed_) {
+        stepFailed_ = true;
+        sqlite3* handle = sqlite3_db_handle(stmt_);
+        error_ = handle ? QString::fromUtf8(sqlite3_errmsg(handle)) : QStringLiteral("the statement failed");
+    }
+    return false;
+}
 
 QVariant SqliteRows::value(int column) const {
     // As the Qt driver converts a column of each storage class.

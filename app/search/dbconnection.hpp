@@ -13,7 +13,8 @@
 void initConnectionName(QString& name);
 /// Closes the connection and forgets the name.
 void releaseConnectionName(QString& name);
-/// Opens path under the name of its last path component; on failure reports
+/// Opens path read-only under the name of its last path component; a path
+/// that is not an existing file is not created.  On failure reports
 /// "Database Error" through the error reporter and leaves the name empty.
 bool openSqliteConnection(QString& name, const QString& path);
 void closeSqliteConnection(QString& name);
@@ -46,6 +47,9 @@ public:
     QString errorText() const { return error_; }
     /// Steps to the next row; false at the end or on an error.
     bool next();
+    /// A step failed (the table went away, the file is damaged): the rows
+    /// read so far are not the whole answer; errorText() says why.
+    bool stepFailed() const { return stepFailed_; }
     QVariant value(int column) const;
     /// The column's UTF-8 text in place when it is stored as text (valid
     /// until the next step), else null.
@@ -60,6 +64,7 @@ private:
     sqlite3_stmt* stmt_ = nullptr;
     QString connection_;
     QString error_;
+    bool stepFailed_ = false;
 };
 
 /// Where "Database Error" reports go: the GUI shows a message box, the

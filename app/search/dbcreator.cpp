@@ -3,15 +3,83 @@
 #include "app/search/appstate.hpp"
 #include "app/search/searchlog.hpp"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLockFile>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QUuid>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 namespace {
+
+const char* const kReplacedSuffix = ".replaced";
+
+bool systemRename(const QString& from, const QString& to, QString* error) {
+    const QByteArray a = QFile::encodeName(from);
+    const QByteArray b = QFile::encodeName(to);
+    if (std::rename(a.constData(), b.constData()) == 0) return true;
+    if (error) *error = QString::fromLocal8Bit(std::strerror(errno));
+    return false;
+}
+
+VelmoDbCreator::RenameFunction& renameFunction() {
+    static VelmoDbCreator::RenameFunction f;
+    return f;
+}
+
+// Renames through the seam; the reason of a failure names both files.
+bool renameFile(const QString& from, const QString& to, QString* error) {
+    QString why;
+    const bool ok = renameFunction() ? renameFunction()(from, to, &why) : systemRename(from, to, &why);
+    if (!ok && error) *error = QStringLiteral("cannot rename %1 to %2: %3").arg(from, to, why);
+    return ok;
+}
+
+// A path that exists in any form (a dangling link too).
+bool present(const QString& path) {
+    const QFileInfo info(path);
+    return info.exists() || info.isSymLink();
+}
+
+QString replacedPath(const QString& basePath, const QString& suffix) {
+    return basePath + suffix + kReplacedSuffix;
+}
+
+// The build identifiers of the four files of a base path (empty ones for
+// files without an identifier); false when a file cannot be opened.
+bool readBuildIds(const QString& basePath, QStringList& ids) {
+    ids.clear();
+    bool ok = true;
+    for (const QString& suffix : VelmoDbCreator::suffixes()) {
+        const QString name = "velmo_buildid_" + QUuid::createUuid().toString(QUuid::Id128);
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", name);
+            db.setDatabaseName(basePath + suffix);
+            db.setConnectOptions("QSQLITE_OPEN_READONLY");
+            if (QFileInfo(basePath + suffix).isFile() && db.open()) {
+                ids << readBuildId(db);
+                db.close();
+            } else {
+                ok = false;
+            }
+        }
+        QSqlDatabase::removeDatabase(name);
+    }
+    return ok;
+}
+
+bool completeAndConsistent(const QString& basePath) {
+    QStringList ids;
+    if (!readBuildIds(basePath, ids)) return false;
+    for (const QString& id : ids)
+        if (id != ids.first()) return false;
+    return true;
+}
 
 QStringList statTables() {
     return {"stat_a", "stat_b", "stat_c", "stat_alpha", "stat_beta", "stat_gamma",
@@ -47,11 +115,21 @@ VelmoDbCreator::VelmoDbCreator(QObject* parent)
 VelmoDbCreator::~VelmoDbCreator() {
     closeConnections();
     if (building_) removeBuildFiles();
+    releaseLock();
 }
 
 const QStringList& VelmoDbCreator::suffixes() {
     static const QStringList s{".sq", ".sq.info", ".sq.infostat", ".sq.search"};
     return s;
+}
+
+void VelmoDbCreator::setRenameFunction(RenameFunction rename) { renameFunction() = std::move(rename); }
+
+QString readBuildId(QSqlDatabase db) {
+    if (!db.isOpen()) return {};
+    QSqlQuery q(db);
+    if (!q.exec("SELECT id FROM build") || !q.next()) return {};
+    return q.value(0).toString();
 }
 
 QString VelmoDbCreator::connectionName(const QString& suffix) const {
@@ -84,12 +162,23 @@ void VelmoDbCreator::removeBuildFiles() {
     building_ = false;
 }
 
+void VelmoDbCreator::releaseLock() {
+    if (lock_) lock_->unlock();
+    lock_.reset();
+}
+
+void VelmoDbCreator::fail(const QString& why) {
+    if (error_.isEmpty()) error_ = why;
+    qCWarning(lcSearch).noquote() << "VelmoDbCreator:" << why;
+}
+
 bool VelmoDbCreator::openConnection(const QString& suffix) {
     const QString path = buildPath(suffix);
     QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", connectionName(suffix));
     db.setDatabaseName(path);
     if (db.open()) return true;
     qCWarning(lcSearch).noquote() << "VelmoDbCreator: cannot open" << path << db.lastError().text();
+    if (error_.isEmpty()) error_ = QStringLiteral("cannot create %1: %2").arg(path, db.lastError().text());
     return false;
 }
 
@@ -99,6 +188,8 @@ bool VelmoDbCreator::execStatements(QSqlDatabase db, const QStringList& statemen
         if (!query.exec(s)) {
             qCWarning(lcSearch).noquote() << "VelmoDbCreator SQL error:" << query.lastError().text()
                                           << "\nStatement:" << s.left(120);
+            if (error_.isEmpty())
+                error_ = QStringLiteral("cannot write %1: %2").arg(db.databaseName(), query.lastError().text());
             return false;
         }
     }
@@ -169,11 +260,97 @@ bool VelmoDbCreator::createSearchTables() {
                            ", PRIMARY KEY (\"id\"))"});
 }
 
+bool VelmoDbCreator::writeBuildIds() {
+    for (QSqlDatabase db : {mainDatabase(), infoDatabase(), infoStatDatabase(), searchDatabase()}) {
+        if (!execStatements(db, {"CREATE TABLE IF NOT EXISTS \"build\" (\"id\" VARCHAR(40) NOT NULL)"}))
+            return false;
+        QSqlQuery q(db);
+        q.prepare("INSERT INTO \"build\" (\"id\") VALUES (?)");
+        q.addBindValue(buildId_);
+        if (!q.exec()) {
+            fail(QStringLiteral("cannot write %1: %2").arg(db.databaseName(), q.lastError().text()));
+            return false;
+        }
+    }
+    return true;
+}
+
+bool VelmoDbCreator::recoverReplacement(const QString& basePath, QString* error) {
+    QStringList replaced;
+    for (const QString& suffix : suffixes())
+        if (present(replacedPath(basePath, suffix))) replaced << suffix;
+    if (replaced.isEmpty()) return true;
+    bool ok = true;
+    auto note = [&](const QString& why) {
+        qCWarning(lcSearch).noquote() << "VelmoDbCreator:" << why;
+        if (error && error->isEmpty()) *error = why;
+        ok = false;
+    };
+    if (completeAndConsistent(basePath)) {
+        // The new files were all in place: only the old ones were left.
+        for (const QString& suffix : replaced)
+            if (!QFile::remove(replacedPath(basePath, suffix)))
+                note(QStringLiteral("cannot remove %1").arg(replacedPath(basePath, suffix)));
+        return ok;
+    }
+    // Cut short before the new set was complete: the old files go back.
+    qCWarning(lcSearch).noquote() << "VelmoDbCreator: restoring the database" << basePath
+                                  << "from an interrupted replacement";
+    for (const QString& suffix : replaced) {
+        const QString target = basePath + suffix;
+        QString why;
+        if (present(target) && !QFileInfo(target).isDir() && !QFile::remove(target)) {
+            note(QStringLiteral("cannot remove %1").arg(target));
+            continue;
+        }
+        if (!renameFile(replacedPath(basePath, suffix), target, &why)) note(why);
+    }
+    return ok;
+}
+
 bool VelmoDbCreator::createDatabase(const QString& basePath, int kind) {
     closeConnections();
     if (building_) removeBuildFiles();
+    releaseLock();
+    error_.clear();
     basePath_ = basePath;
     kind_ = kind;
+    buildId_ = QUuid::createUuid().toString(QUuid::WithoutBraces);
+
+    const QString folder = QFileInfo(basePath).absolutePath();
+    if (!QFileInfo(folder).isDir()) {
+        fail(QStringLiteral("the folder %1 does not exist").arg(folder));
+        return false;
+    }
+    for (const QString& suffix : suffixes()) {
+        for (const QString& path : {basePath + suffix, buildPath(suffix)}) {
+            if (QFileInfo(path).isDir()) {
+                fail(QStringLiteral("%1 is a folder, not a database file").arg(path));
+                return false;
+            }
+        }
+    }
+    lock_ = std::make_unique<QLockFile>(basePath + ".sq.lock");
+    lock_->setStaleLockTime(0);  // a long build is never taken for a dead one
+    if (!lock_->tryLock(0)) {
+        const QLockFile::LockError why = lock_->error();
+        lock_.reset();
+        if (why == QLockFile::LockFailedError)
+            fail(QStringLiteral("the database %1 is being built by another build (lock file %2)")
+                     .arg(basePath, basePath + ".sq.lock"));
+        else
+            fail(QStringLiteral("cannot create the lock file %1: %2")
+                     .arg(basePath + ".sq.lock",
+                          why == QLockFile::PermissionError ? QStringLiteral("permission denied")
+                                                            : QStringLiteral("unknown error")));
+        return false;
+    }
+    QString why;
+    if (!recoverReplacement(basePath, &why)) {
+        fail(why);
+        releaseLock();
+        return false;
+    }
     // Leftovers of an interrupted build would otherwise keep their rows.
     for (const QString& suffix : suffixes()) QFile::remove(buildPath(suffix));
     building_ = true;
@@ -181,38 +358,72 @@ bool VelmoDbCreator::createDatabase(const QString& basePath, int kind) {
         if (!openConnection(suffix)) {
             closeConnections();
             removeBuildFiles();
+            releaseLock();
             return false;
         }
     }
-    const bool ok = createMainTables() && createInfoTables() && createStatTables() && createSearchTables();
+    const bool ok = createMainTables() && createInfoTables() && createStatTables() && createSearchTables() &&
+                    writeBuildIds();
     if (!ok) {
         closeConnections();
         removeBuildFiles();
+        releaseLock();
     }
     return ok;
 }
 
+bool VelmoDbCreator::replaceFiles() {
+    QStringList movedAside, movedIn;
+    QString why;
+    auto rollBack = [&] {
+        for (const QString& suffix : movedIn) {
+            QString ignored;
+            if (!renameFile(basePath_ + suffix, buildPath(suffix), &ignored)) QFile::remove(basePath_ + suffix);
+        }
+        for (const QString& suffix : movedAside) {
+            QString again;
+            if (!renameFile(replacedPath(basePath_, suffix), basePath_ + suffix, &again))
+                fail(again + QStringLiteral(" (the old file is kept as %1)").arg(replacedPath(basePath_, suffix)));
+        }
+    };
+    for (const QString& suffix : suffixes()) {
+        if (!present(basePath_ + suffix)) continue;
+        if (!renameFile(basePath_ + suffix, replacedPath(basePath_, suffix), &why)) {
+            fail(why);
+            rollBack();
+            return false;
+        }
+        movedAside << suffix;
+    }
+    for (const QString& suffix : suffixes()) {
+        if (!renameFile(buildPath(suffix), basePath_ + suffix, &why)) {
+            fail(why);
+            rollBack();
+            return false;
+        }
+        movedIn << suffix;
+    }
+    for (const QString& suffix : movedAside)
+        if (!QFile::remove(replacedPath(basePath_, suffix)))
+            qCWarning(lcSearch).noquote() << "VelmoDbCreator: cannot remove" << replacedPath(basePath_, suffix);
+    return true;
+}
+
 bool VelmoDbCreator::commitDatabase() {
     if (!building_) return false;
+    error_.clear();
     closeConnections();
     const QString active = AppState::currentDatabasePath();
     const bool replacesActive =
         !active.isEmpty() && QFileInfo(active + ".sq").absoluteFilePath() ==
                                  QFileInfo(basePath_ + ".sq").absoluteFilePath();
     if (replacesActive) AppState::closeCurrentDatabase();
-    bool ok = true;
-    for (const QString& suffix : suffixes()) {
-        // rename() replaces the old file in one step.
-        const QByteArray from = QFile::encodeName(buildPath(suffix));
-        const QByteArray to = QFile::encodeName(basePath_ + suffix);
-        if (std::rename(from.constData(), to.constData()) != 0) {
-            qCWarning(lcSearch).noquote() << "VelmoDbCreator: cannot move" << buildPath(suffix)
-                                          << "to" << basePath_ + suffix;
-            ok = false;
-            break;
-        }
-    }
-    if (ok) building_ = false;
+    const bool ok = replaceFiles();
+    if (ok)
+        building_ = false;
+    else
+        removeBuildFiles();
+    releaseLock();
     if (replacesActive) AppState::openActiveDatabase();
     return ok;
 }

@@ -4,12 +4,25 @@
 // only replace an existing database of that name when the builder calls
 // commitDatabase() after writing its rows; a creator destroyed without a
 // commit removes its temporary files and leaves any old database untouched.
+//
+// A build holds an exclusive lock on its base path (base + ".sq.lock") from
+// createDatabase to the end of the commit, so two builds never write the
+// same files.  Every file gets one build identifier (table "build"), which
+// the database manager compares when it opens the four files.  The commit
+// moves the old files aside (".replaced"), moves the new ones in and rolls
+// back on any failure; a build that was killed half-way through the commit
+// is repaired by the next build of that base path.
 #pragma once
 
 #include <QObject>
 #include <QSqlDatabase>
 #include <QString>
 #include <QStringList>
+
+#include <functional>
+#include <memory>
+
+class QLockFile;
 
 class VelmoDbCreator : public QObject {
     Q_OBJECT
@@ -20,12 +33,20 @@ public:
     ~VelmoDbCreator() override;
 
     /// Makes the four temporary files with empty tables for base path and
-    /// kind (1 CIF, 0 PDF-2) and leaves their connections open.
+    /// kind (1 CIF, 0 PDF-2) and leaves their connections open.  False, with
+    /// the reason in errorText(), when the base path is locked by another
+    /// build or a file cannot be created.
     bool createDatabase(const QString& basePath, int kind);
     /// Closes the connections and moves the four files into place, replacing
     /// the old database of that base path.  When that database is the one
     /// open in the application it is closed first and opened again after.
+    /// On failure the old database is put back and errorText() says why.
     bool commitDatabase();
+
+    /// Why the last createDatabase or commitDatabase failed.
+    QString errorText() const { return error_; }
+    /// The identifier written into the four files of this build.
+    QString buildId() const { return buildId_; }
 
     QSqlDatabase mainDatabase() const;
     QSqlDatabase infoDatabase() const;
@@ -34,6 +55,18 @@ public:
     void closeConnections();
 
     static const QStringList& suffixes();  // ".sq", ".sq.info", ".sq.infostat", ".sq.search"
+
+    /// Renames `from` to `to` (replacing `to`); false with the reason in
+    /// `error` when it fails.  Tests install their own to make a step fail.
+    using RenameFunction = std::function<bool(const QString& from, const QString& to, QString* error)>;
+    /// An empty function restores the file system's rename.
+    static void setRenameFunction(RenameFunction rename);
+
+    /// Puts a database back together whose replacement was cut short (the
+    /// process was killed between the renames): when ".replaced" files are
+    /// left, either the new set is complete and they are removed, or they
+    /// are moved back.  Called by createDatabase under the lock.
+    static bool recoverReplacement(const QString& basePath, QString* error = nullptr);
 
 private:
     QString connectionName(const QString& suffix) const;
@@ -44,10 +77,21 @@ private:
     bool createInfoTables();
     bool createStatTables();
     bool createSearchTables();
+    bool writeBuildIds();
     void removeBuildFiles();
+    bool replaceFiles();
+    void releaseLock();
+    void fail(const QString& why);
 
     QString basePath_;
     QString tag_;
+    QString buildId_;
+    QString error_;
     int kind_ = 0;
     bool building_ = false;  // temporary files exist and are not committed
+    std::unique_ptr<QLockFile> lock_;
 };
+
+/// The build identifier stored in one database file; empty when the file has
+/// none (built before identifiers existed) or cannot be read.
+QString readBuildId(QSqlDatabase db);

@@ -2,6 +2,7 @@
 
 #include "app/search/appstate.hpp"
 #include "app/search/dbconnection.hpp"
+#include "app/search/dbcreator.hpp"
 #include "app/search/fom.hpp"
 #include "app/search/patterncore.hpp"
 #include "app/search/scopedtimer.hpp"
@@ -9,6 +10,7 @@
 #include "app/search/searchoptions.hpp"
 #include "core/numerics/vector_state.hpp"
 
+#include <QFileInfo>
 #include <QSet>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -335,10 +337,33 @@ VelmoDbManager::VelmoDbManager() = default;
 VelmoDbManager::~VelmoDbManager() { closeDatabases(); }
 
 bool VelmoDbManager::openDatabases(const QString& basePath) {
-    return openSqliteConnection(main_, basePath + ".sq") &&
-           openSqliteConnection(info_, basePath + ".sq.info") &&
-           openSqliteConnection(stat_, basePath + ".sq.infostat") &&
-           openSqliteConnection(search_, basePath + ".sq.search");
+    QStringList missing;
+    for (const QString& suffix : VelmoDbCreator::suffixes())
+        if (!QFileInfo(basePath + suffix).isFile()) missing << basePath + suffix;
+    if (!missing.isEmpty()) {
+        reportDatabaseError(QStringLiteral("The database %1 is incomplete; missing: %2. Build it again.")
+                                .arg(basePath, missing.join(", ")));
+        return false;
+    }
+    if (!(openSqliteConnection(main_, basePath + ".sq") && openSqliteConnection(info_, basePath + ".sq.info") &&
+          openSqliteConnection(stat_, basePath + ".sq.infostat") &&
+          openSqliteConnection(search_, basePath + ".sq.search")))
+        return false;
+    // The four files must come from one build.  A database built before
+    // files carried an identifier is accepted when none of them has one.
+    const QString names[4] = {main_, info_, stat_, search_};
+    const QString mainId = readBuildId(connectionDatabase(main_));
+    QStringList strangers;
+    for (int i = 1; i < 4; ++i)
+        if (readBuildId(connectionDatabase(names[i])) != mainId)
+            strangers << basePath + VelmoDbCreator::suffixes()[i];
+    if (strangers.isEmpty()) return true;
+    closeDatabases();
+    reportDatabaseError(QStringLiteral("The files of the database %1 come from different builds: %2 %3 not belong "
+                                       "to %4. Build the database again.")
+                            .arg(basePath, strangers.join(", "), strangers.size() == 1 ? "does" : "do",
+                                 basePath + ".sq"));
+    return false;
 }
 
 void VelmoDbManager::closeDatabases() {
@@ -412,6 +437,10 @@ void VelmoDbManager::makeQueryStrongest(const DbQueryBuilder& builder, QList<Car
             // Closed meanwhile: the scan ends, as a query of the SQL layer would.
             if (!isSqliteConnectionOpen(search_)) break;
         }
+    }
+    if (q.stepFailed()) {
+        fail("Failed to execute strongest query:", q.errorText());
+        return;
     }
     qCInfo(lcSearch) << "Number of strongest matches:" << candidates.size();
     times_.preselectMs = msSince(t0);
@@ -636,6 +665,7 @@ void VelmoDbManager::makeQueryInfoIdsWithFom(const QString& ids, const DbQueryBu
             results.append(card);
             ++times_.kept;
         }
+        if (q.stepFailed()) fail("Failed to load the cards:", q.errorText());
     }
     times_.scoreMs += scoreMs;
     times_.loadMs += msSince(loadStart) - scoreMs;

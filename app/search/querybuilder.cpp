@@ -3,6 +3,7 @@
 #include "app/search/searchlog.hpp"
 
 #include <QRegularExpression>
+#include <QSet>
 
 Q_LOGGING_CATEGORY(lcSearch, "velmo.search")
 
@@ -13,6 +14,25 @@ SqlPart SqlPart::joined(const QString& separator, const SqlPart& other) const {
 }
 
 namespace {
+
+bool isElementSymbol(const QString& symbol) {
+    static const QSet<QString> symbols = [] {
+        const char* const list[] = {
+            "H",  "He", "Li", "Be", "B",  "C",  "N",  "O",  "F",  "Ne", "Na", "Mg", "Al", "Si", "P",  "S",
+            "Cl", "Ar", "K",  "Ca", "Sc", "Ti", "V",  "Cr", "Mn", "Fe", "Co", "Ni", "Cu", "Zn", "Ga", "Ge",
+            "As", "Se", "Br", "Kr", "Rb", "Sr", "Y",  "Zr", "Nb", "Mo", "Tc", "Ru", "Rh", "Pd", "Ag", "Cd",
+            "In", "Sn", "Sb", "Te", "I",  "Xe", "Cs", "Ba", "La", "Ce", "Pr", "Nd", "Pm", "Sm", "Eu", "Gd",
+            "Tb", "Dy", "Ho", "Er", "Tm", "Yb", "Lu", "Hf", "Ta", "W",  "Re", "Os", "Ir", "Pt", "Au", "Hg",
+            "Tl", "Pb", "Bi", "Po", "At", "Rn", "Fr", "Ra", "Ac", "Th", "Pa", "U",  "Np", "Pu", "Am", "Cm",
+            "Bk", "Cf", "Es", "Fm", "Md", "No", "Lr", "Rf", "Db", "Sg", "Bh", "Hs", "Mt", "Ds", "Rg", "Cn",
+            "Nh", "Fl", "Mc", "Lv", "Ts", "Og", "D"};
+        QSet<QString> set;
+        for (const char* s : list) set.insert(QString::fromLatin1(s));
+        return set;
+    }();
+    return symbols.contains(symbol);
+}
+
 
 // Like C's %g: six significant digits, "." whatever the locale.
 QString num(double v) { return QString::number(v, 'g', 6); }
@@ -203,6 +223,25 @@ SqlPart DbQueryBuilder::elementsQuery(QString* error) const {
     for (const QString& s : symbols)
         if (s.isEmpty() || s == "and" || s == "or" || s == "not")
             return fail(QStringLiteral("an element symbol is missing in \"%1\"").arg(composition_));
+    for (const QString& s : symbols)
+        if (!isElementSymbol(s))
+            return fail(QStringLiteral("\"%1\" is not an element symbol (symbols are written as Fe, O, Ti)")
+                            .arg(s));
+    // The two list modes read the symbols as one set: "and" joins them (and
+    // "or" too for contains-any); anything else would be silently ignored.
+    if (compositionMode_ == 1 || compositionMode_ == 2) {
+        for (const QString& op : operators) {
+            const bool joins = op == "and" || (compositionMode_ == 2 && op == "or");
+            if (!joins)
+                return fail(compositionMode_ == 1
+                                ? QStringLiteral("the operator \"%1\" cannot be used with exact elements in \"%2\" "
+                                                 "(list the elements joined by AND)")
+                                      .arg(op, composition_)
+                                : QStringLiteral("the operator \"%1\" cannot be used with contains-any in \"%2\" "
+                                                 "(list the elements joined by AND or OR)")
+                                      .arg(op, composition_));
+        }
+    }
 
     if (compositionMode_ == 1) {
         SqlPart part{"select distinct c0.id from chemical c0", {}};

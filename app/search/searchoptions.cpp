@@ -1,27 +1,36 @@
 #include "app/search/searchoptions.hpp"
 
 #include "app/search/patterncore.hpp"
+#include "app/search/settingcheck.hpp"
 
 #include <QSettings>
+
+#include <limits>
 
 namespace {
 QVariant option(const char* key, const QVariant& fallback) {
     QSettings settings;
     return settings.value(QStringLiteral("SearchOptions/") + key, fallback);
 }
+
+// The ranges of the options dialog; anything else is taken for damage.
+double number(const char* key, double fallback, double minimum, double maximum) {
+    QSettings settings;
+    return checkedSetting(settings, QStringLiteral("SearchOptions/") + key, fallback, minimum, maximum);
+}
 }  // namespace
 
-double SearchOptionSettings::minFom() { return option("minFom", 0.35).toDouble(); }
-double SearchOptionSettings::weight2thetaD() { return option("weight2thetaD", 0.5).toDouble(); }
-double SearchOptionSettings::weightIntensity() { return option("weightIntensity", 0.5).toDouble(); }
-double SearchOptionSettings::weightPhases() { return option("weightPhases", 0.5).toDouble(); }
+double SearchOptionSettings::minFom() { return number("minFom", 0.35, 0, 1); }
+double SearchOptionSettings::weight2thetaD() { return number("weight2thetaD", 0.5, 0, 1); }
+double SearchOptionSettings::weightIntensity() { return number("weightIntensity", 0.5, 0, 1); }
+double SearchOptionSettings::weightPhases() { return number("weightPhases", 0.5, 0, 1); }
 
 double SearchOptionSettings::delta2theta() {
     if (option("delta2thetaAuto", true).toBool()) {
         PatternCore* core = patternCore();
         return core ? core->autoTwoThetaTolerance() : 0.5;
     }
-    return option("delta2theta", 0.08).toDouble();
+    return number("delta2theta", 0.08, 0.01, 0.5);
 }
 
 bool SearchOptionSettings::residualSearching() { return option("residualSearching", true).toBool(); }
@@ -29,9 +38,8 @@ bool SearchOptionSettings::checkStrongest() { return option("checkStrongest", tr
 bool SearchOptionSettings::checkDeleted() { return option("checkDeleted", true).toBool(); }
 
 int SearchOptionSettings::maxEntries() {
-    bool ok = false;
-    const int v = option("maxEntries", 3000).toString().trimmed().toInt(&ok);
-    return (ok && v > 0) ? v : 3000;
+    QSettings settings;
+    return checkedIntSetting(settings, "SearchOptions/maxEntries", 3000, 1, std::numeric_limits<int>::max());
 }
 
 bool SearchOptionSettings::weightsUsable() {

@@ -1,6 +1,8 @@
 // The standing search options of the settings group "SearchOptions".  Every
 // getter reads the settings store afresh; the options dialog writes them.
 // A dialog class can expose these by deriving from SearchOptionSettings.
+// A stored number that is not usable (not a number, outside the dialog's
+// range) gives the default and one warning line naming the key.
 #pragma once
 
 class SearchOptionSettings {

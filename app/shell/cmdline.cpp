@@ -105,3 +105,10 @@ std::int32_t parseCommandLine(QCommandLineParser& parser, const QStringList& arg
     }
     return ParseRun;
 }
+
+QString optionsWithoutEffect(const QCommandLineParser& parser) {
+    if (parser.isSet("composition") && !parser.isSet("search"))
+        return QStringLiteral("Option --composition requires --search (e.g. --search --composition \"%1\").")
+            .arg(parser.value("composition").trimmed());
+    return {};
+}

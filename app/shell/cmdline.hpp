@@ -36,3 +36,8 @@ enum ParseResult : std::int32_t { ParseRun = 0, ParseError = 1, ParseVersion = 2
 std::int32_t parseCommandLine(QCommandLineParser& parser, const QStringList& args, QString& inputFile,
                               RunFlags& runFlags, DbCreationOptions& dbOptions, SearchOptions& searchOptions,
                               QString& errorText, bool& testMode, QString& inputFolder);
+
+/// After a successful parse: a one-line message when an option was given
+/// that would do nothing ("--composition" without "--search"), else an
+/// empty text.
+QString optionsWithoutEffect(const QCommandLineParser& parser);

@@ -55,11 +55,15 @@ int runDatabaseCreation(const DbCreationOptions& options, const QString& dataFol
     }
     if (options.source == 1) {
         std::printf("Reading PDF-2 file: %s\n", options.pdf2File.toLocal8Bit().constData());
+        QString why;
         const bool ok = buildPdf2Database(options.outputBase, options.pdf2File, [](int cards, qint64, qint64) {
             std::printf("\r  %d cards processed...", cards);
             std::fflush(stdout);
-        });
+        }, &why);
         if (!ok) {
+            std::printf("\n");
+            std::fflush(stdout);
+            if (!why.isEmpty()) writeError("Error: " + why + "\n");
             writeError("Error: could not build PDF-2 database.\n");
             return 1;
         }
@@ -78,16 +82,20 @@ int runDatabaseCreation(const DbCreationOptions& options, const QString& dataFol
     std::printf(options.inorganicOnly ? "Scanning CIF folder (inorganic only): %s\n" : "Scanning CIF folder: %s\n",
                 options.cifFolder.toLocal8Bit().constData());
     CifBuildCounts counts;
+    QString why;
     const bool ok = buildCifDatabase(options.outputBase, options.cifFolder, options.recursive, options.inorganicOnly,
                                      [](int ok, int skipped, int errors, const QString& path) {
                                          std::printf("\r  [%d ok / %d skip / %d err] %s", ok, skipped, errors,
                                                      path.toLocal8Bit().constData());
                                          std::fflush(stdout);
                                      },
-                                     &counts);
+                                     &counts, &why);
     // Every file that gave no card is named, so a user can see what is missing.
     for (const QString& refused : counts.refused) writeError("  no card: " + refused + "\n");
     if (!ok) {
+        std::printf("\n");
+        std::fflush(stdout);
+        if (!why.isEmpty()) writeError("Error: " + why + "\n");
         writeError("Error: could not build CIF database.\n");
         return 1;
     }
@@ -99,8 +107,13 @@ int runDatabaseCreation(const DbCreationOptions& options, const QString& dataFol
 }
 
 int runConsole(const RunFlags& flags, const SearchOptions& search, const QString& inputFile,
-               const QString& dataFolder, const QString& folderError) {
+               const QString& inputFolder, const QString& dataFolder, const QString& folderError) {
     Q_UNUSED(flags);
+    // A folder is no pattern: searching on would answer a different question.
+    if (!inputFolder.isEmpty()) {
+        writeError("Error: " + inputFolder + " is a folder, not a pattern file.\n");
+        return 1;
+    }
     bool patternRead = false;
     if (!inputFile.isEmpty()) {
         if (dataFolder.isEmpty()) {
@@ -181,6 +194,10 @@ int velmoMain(int argc, char* argv[]) {
     default:
         break;
     }
+    if (const QString unused = optionsWithoutEffect(parser); !unused.isEmpty()) {
+        writeError("Error: " + unused + "\n");
+        return 1;
+    }
 
     if (!graphics) {
         if (!haveGui() && !hasNoGuiArgument(argc, argv) && !dbOptions.create)
@@ -206,7 +223,7 @@ int velmoMain(int argc, char* argv[]) {
     if (dbOptions.create)
         code = runDatabaseCreation(dbOptions, dataFolder, folderError);
     else if (flags.no_graphics)
-        code = runConsole(flags, searchOptions, inputFile, dataFolder, folderError);
+        code = runConsole(flags, searchOptions, inputFile, inputFolder, dataFolder, folderError);
     else
         code = guiFrontEnd().run(*app, GuiRun{flags, inputFile, dataFolder, folderError, searchOptions});
     AppState::dbManager().closeDatabases();

@@ -46,6 +46,7 @@ enum CardStatus : int {
     kCardNoUsableAtoms = 3,     // too many atoms without element: no intensities
     kCardCellMismatch = 4,      // the cell does not fit the group's :R / :H setting
     kCardNoLines = 5,           // every line intensity is zero
+    kCardImplausible = 6,       // no crystal: occupancy outside (0, 1], an overfull site, a density beyond any solid
 };
 
 // What the card computation reads of a crystal phase (and leaves in it).

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 
 #include "core/calc/reflpos.hpp"
@@ -44,7 +45,113 @@ void tie_nearly_equal_parameters(unit_cell::CELL_TYPE& cell, const spginfom::SPA
     if (tied != given) unit_cell::cell_set_parameters(cell, tied);
 }
 
+thread_local std::string refusal;
+
+// The reader's error in a person's words: the coded errors of the card road
+// get short texts, other messages are kept, their lines joined.
+std::string reader_refusal(const errormod::ERROR_TYPE& err) {
+    std::vector<std::string> lines;
+    std::size_t from = 0;
+    const std::string m = trim_right(err.message);
+    while (from <= m.size()) {
+        const std::size_t to = std::min(m.find('\n', from), m.size());
+        if (std::string line = trim_right(m.substr(from, to - from)); !line.empty()) lines.push_back(line);
+        from = to + 1;
+    }
+    const std::string unknown = "Unknown space group name: ";
+    for (const std::string& line : lines) {
+        if (err.code == cif_frm::kCodeUnknownSpaceGroup && line.rfind(unknown, 0) == 0)
+            return "unknown space group \"" + line.substr(unknown.size()) + "\"";
+        if (err.code == cif_frm::kCodeMissingSpaceGroup && line.rfind("Missing space group", 0) == 0)
+            return "no space group";
+    }
+    if (err.code == cif_frm::kCodeNoStructure) return "no atoms";
+    std::string joined;
+    for (const std::string& line : lines) joined += (joined.empty() ? "" : "; ") + line;
+    if (err.code == cif_frm::kCodeCellIncomplete) return "cell parameters missing (" + joined + ")";
+    return joined.empty() ? std::string("the structure could not be read") : joined;
+}
+
+// Occupancy above 1 that rounding in the file may give.
+constexpr float kOccupancyRounding = 0.01f;
+// Atoms closer than this (A) after symmetry stand on one site.
+constexpr float kSameSiteDistance = 0.05f;
+// Occupancies of one site may add up past 1 by rounding and by split
+// positions, and genuine files list an atom twice under two labels (the
+// card then counts both, as the files' own calculations do); more than two
+// atoms on one site is a list that cannot describe a crystal.
+constexpr float kSiteOccupancyLimit = 2.05f;
+// Densest solids are near 22.6 g/cm3 (osmium): a cell giving far more holds
+// its atoms in too small a volume (lengths in nm, a dropped digit).
+constexpr float kDensityLimit = 30.0f;
+// The site test compares every atom with every image of the others; past
+// this many comparisons the list is too long for it.
+constexpr double kSiteTestBudget = 2.0e8;
+
+std::string number_text(float v) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%.4g", double(v));
+    return buf;
+}
+
+// Why the structure cannot be a crystal, before its card is computed:
+// an occupancy below 0 or above 1, or atoms standing on one site with far more
+// than one atom there in all.  Empty when neither.
+std::string structure_fault(const CardPhase& phase) {
+    const auto& atoms = phase.atoms;
+    for (const auto& a : atoms) {
+        if (a.element_index == 0) continue;
+        // An occupancy of exactly 0 is an atom the authors left empty
+        // (genuine files carry such disorder parts); it adds nothing.
+        if (!(a.occupancy >= 0.0f && a.occupancy <= 1.0f + kOccupancyRounding))
+            return "the occupancy " + number_text(a.occupancy) + " of atom " + spginfom::trim(a.label) +
+                   " is outside (0, 1]";
+    }
+    const spginfom::SPACEG_TYPE& g = phase.spacegroup;
+    const int n_ops = phase.has_spacegroup ? std::max(g.n_operators, 1) : 1;
+    const double n = double(atoms.size());
+    if (n * n * n_ops > kSiteTestBudget) return {};
+    const unit_cell::Mat3 metric = unit_cell::cell_metric_tensor(phase.cell);
+    const float limit2 = kSameSiteDistance * kSameSiteDistance;
+    auto same_site = [&](const atom_basic::ATOM_TYPE& a, const atom_basic::ATOM_TYPE& b) {
+        for (int k = 0; k < n_ops; ++k) {
+            float p[3] = {b.x, b.y, b.z};
+            if (phase.has_spacegroup && g.n_operators >= 1) {
+                const auto& op = g.operators[std::size_t(k)];
+                for (int i = 0; i < 3; ++i)
+                    p[i] = float(op.r(i, 0)) * b.x + float(op.r(i, 1)) * b.y + float(op.r(i, 2)) * b.z +
+                           op.translation[std::size_t(i)];
+            }
+            float d[3] = {p[0] - a.x, p[1] - a.y, p[2] - a.z};
+            for (float& v : d) v -= std::round(v);
+            float s = 0.0f;
+            for (int i = 0; i < 3; ++i)
+                for (int j = 0; j < 3; ++j) s += d[i] * unit_cell::at(metric, i, j) * d[j];
+            if (s < limit2) return true;
+        }
+        return false;
+    };
+    std::vector<bool> counted(atoms.size(), false);
+    for (std::size_t i = 0; i < atoms.size(); ++i) {
+        if (counted[i] || atoms[i].element_index == 0) continue;
+        float sum = atoms[i].occupancy;
+        int shared = 1;
+        for (std::size_t j = i + 1; j < atoms.size(); ++j) {
+            if (counted[j] || atoms[j].element_index == 0 || !same_site(atoms[i], atoms[j])) continue;
+            counted[j] = true;
+            sum += atoms[j].occupancy;
+            ++shared;
+        }
+        if (sum > kSiteOccupancyLimit)
+            return "the site of atom " + spginfom::trim(atoms[i].label) + " holds " + std::to_string(shared) +
+                   " atoms with occupancies adding up to " + number_text(sum);
+    }
+    return {};
+}
+
 }  // namespace
+
+const std::string& last_card_refusal() { return refusal; }
 
 void string_to_c_buffer(const std::string& text, char* buffer, std::size_t capacity) {
     if (capacity == 0) return;
@@ -82,6 +189,7 @@ bool read_structure_for_card(const std::string& path, CardPhase& phase, std::str
 }
 
 int cif_to_card(const char* path, int inorganic_only, CifCrystalInfo* record) {
+    refusal = "the structure could not be read";
     if (path == nullptr || record == nullptr) return cardmod::kCardUnreadable;
     // Entered from the front end, which may leave the wide vector registers
     // dirty: the structure-factor loops run far slower until they are cleared.
@@ -89,13 +197,27 @@ int cif_to_card(const char* path, int inorganic_only, CifCrystalInfo* record) {
     CardPhase phase;
     std::string name, mineral;
     errormod::ERROR_TYPE err;
-    if (!read_structure_for_card(path, phase, name, mineral, err)) return cardmod::kCardUnreadable;
+    if (!read_structure_for_card(path, phase, name, mineral, err)) {
+        refusal = reader_refusal(err);
+        fileutil::unit_write_line(fileutil::kListingUnit, std::string(path) + ": " + err.message);
+        return err.code == cif_frm::kCodeCellInconsistent ? cardmod::kCardCellMismatch : cardmod::kCardUnreadable;
+    }
     if (err.warning)
         fileutil::unit_write_line(fileutil::kListingUnit, std::string(path) + ": " + err.message);
 
+    if (const std::string fault = structure_fault(phase); !fault.empty()) {
+        refusal = fault;
+        fileutil::unit_write_line(fileutil::kListingUnit, std::string(path) + ": " + fault);
+        return cardmod::kCardImplausible;
+    }
     CardQuantities card;
     cardmod::compute_card_quantities(phase, card);
-    if (card.status == cardmod::kCardNoReflections) return card.status;
+    const std::string group = spginfom::trim(phase.spacegroup.hm_symbol);
+    if (card.status == cardmod::kCardNoReflections) {
+        refusal = !phase.has_spacegroup ? "no space group"
+                                        : "no reflection between 1 and 150 degrees 2theta (space group " + group + ")";
+        return card.status;
+    }
 
     std::vector<int> zs, counts;
     for (const auto& e : card.elements) {
@@ -103,8 +225,27 @@ int cif_to_card(const char* path, int inorganic_only, CifCrystalInfo* record) {
         counts.push_back(int(std::lround(e.number_in_cell)));
     }
     const int compound = cardmod::compound_class_from_z(zs, counts);
-    if (inorganic_only != 0 && (zs.empty() || compound != 0)) return cardmod::kCardNotInorganic;
-    if (card.status != cardmod::kCardOk) return card.status;
+    if (inorganic_only != 0 && (zs.empty() || compound != 0)) {
+        refusal = zs.empty() ? "empty cell content" : "not an inorganic structure";
+        return cardmod::kCardNotInorganic;
+    }
+    if (card.status == cardmod::kCardNoUsableAtoms) {
+        refusal = "no usable atoms (most atoms have no element)";
+        return card.status;
+    }
+    if (card.status == cardmod::kCardCellMismatch) {
+        refusal = "the cell is inconsistent with space group " + group;
+        return card.status;
+    }
+    if (card.status != cardmod::kCardOk) {
+        refusal = "no card (status " + std::to_string(card.status) + ")";
+        return card.status;
+    }
+    if (card.density > kDensityLimit) {
+        refusal = "the cell is too small for its atoms (density " + number_text(card.density) + " g/cm3)";
+        fileutil::unit_write_line(fileutil::kListingUnit, std::string(path) + ": " + refusal);
+        return cardmod::kCardImplausible;
+    }
 
     // Lines: the lowest 500 reflections, strongest first.
     const std::size_t m = std::min<std::size_t>(phase.reflections.size(), kMaxCardLines);
@@ -112,7 +253,10 @@ int cif_to_card(const char* path, int inorganic_only, CifCrystalInfo* record) {
     std::vector<float> inten(card.intensities.begin(), card.intensities.begin() + std::ptrdiff_t(m));
     float imax = 0.0f;
     for (float v : inten) imax = std::max(imax, v);
-    if (std::fabs(imax) <= 1.1920929e-7f) return cardmod::kCardNoLines;
+    if (std::fabs(imax) <= 1.1920929e-7f) {
+        refusal = "every line intensity is zero";
+        return cardmod::kCardNoLines;
+    }
     reflection_type_util::sort_reflections(lines, 2, &inten);
     int n_lines = 0;
     while (n_lines < int(m) && inten[std::size_t(n_lines)] >= imax * 1.1920929e-8f) ++n_lines;
@@ -160,6 +304,7 @@ int cif_to_card(const char* path, int inorganic_only, CifCrystalInfo* record) {
     }
     string_to_c_buffer(name, r.name, sizeof r.name);
     string_to_c_buffer(mineral, r.mineralName, sizeof r.mineralName);
+    refusal.clear();
     return cardmod::kCardOk;
 }
 

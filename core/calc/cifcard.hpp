@@ -13,6 +13,9 @@
 //   3  no usable atoms (too many atoms without element, or none at all)
 //   4  the cell does not fit the group's rhombohedral / hexagonal setting
 //   5  no line: every intensity is zero
+//   6  no crystal: an occupancy outside (0, 1], a site holding far more
+//      than one atom, a density beyond any solid
+// last_card_refusal gives the reason of any status but 0 in words.
 // Reader warnings are not shown during a build; they are written to the
 // core's listing output with the file name.
 //
@@ -68,6 +71,10 @@ bool read_structure_for_card(const std::string& path, cardmod::CardPhase& phase,
                              std::string& mineral_name, errormod::ERROR_TYPE& err);
 
 int cif_to_card(const char* path, int inorganic_only, CifCrystalInfo* record);
+
+// Why the last cif_to_card of this thread made no card, in words for a
+// person ("unknown space group \"Q 9 9\"", "no atoms"); empty after a card.
+const std::string& last_card_refusal();
 
 // Trailing blanks removed, at most capacity - 1 characters, NUL-filled.
 void string_to_c_buffer(const std::string& text, char* buffer, std::size_t capacity);

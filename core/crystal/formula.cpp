@@ -243,10 +243,16 @@ std::string formula_text(const std::vector<std::string>& symbols, const std::vec
         const long h = std::lround(x);
         std::string count;
         if (std::fabs(static_cast<float>(h) - x) > 0.05f || h == 0) {
+            // Two decimals, and for a count below 0.1 as many as keep its
+            // first two significant digits (0.001 is "0.001", not "0.").
+            const double ax = std::fabs(static_cast<double>(x));
+            int decimals = 2;
+            if (ax > 0.0 && ax < 0.1) decimals = std::min(8, static_cast<int>(std::ceil(-std::log10(ax))) + 1);
             char buf[64];
-            std::snprintf(buf, sizeof buf, "%.2f", static_cast<double>(x));
+            std::snprintf(buf, sizeof buf, "%.*f", decimals, static_cast<double>(x));
             count = buf;
             while (!count.empty() && count.back() == '0') count.pop_back();
+            if (!count.empty() && count.back() == '.') count.pop_back();
         } else if (!(h == 1 && opt.omit_ones)) {
             count = std::to_string(h);
         }

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "core/crystal/spginfo.hpp"
+#include "core/crystal/symcheck.hpp"
 
 namespace spginfom {
 
@@ -153,18 +154,11 @@ void get_spacegroup(SPACEG_TYPE& g, bool& found, std::optional<int> number,
     if (operators) {
         const int n = int(operators->size());
         if (n < 1 || n > kMaxOperators) return;
+        // The group must hold exactly the given operators: a list that
+        // repeats one operator is no group of the same count.
         for (const SPACEG_TYPE& rec : spacegroup_table) {
             if (rec.n_operators != n) continue;
-            bool all = true;
-            for (const symmetry_operator& op : *operators) {
-                bool one = false;
-                for (int j = 0; j < n && !one; ++j) one = symop_equal(op, rec.operators[std::size_t(j)]);
-                if (!one) {
-                    all = false;
-                    break;
-                }
-            }
-            if (all) {
+            if (same_operator_set(operators->data(), n, rec.operators.data(), rec.n_operators)) {
                 g = rec;
                 found = true;
                 return;

@@ -1,5 +1,7 @@
 #include "core/formats/cif_lexer.hpp"
 
+#include "core/util/fileutil.hpp"
+
 #include <cerrno>
 #include <charconv>
 #include <cstring>
@@ -173,6 +175,10 @@ CifToken CifLexer::read_bare() {
 }
 
 bool cif_read_file_text(const std::string& file_name, std::string& text, std::string& message) {
+    if (std::string fault = fileutil::input_file_fault(file_name, kMaxCifFileBytes); !fault.empty()) {
+        message = std::move(fault);
+        return false;
+    }
     errno = 0;
     std::ifstream in(file_name, std::ios::binary);
     if (!in) {

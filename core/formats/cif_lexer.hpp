@@ -87,6 +87,9 @@ private:
 
 // Reads a whole file into `text`; false with the system's message in
 // `message` when it cannot be read.
+// CIF files larger than this, and anything that is not a regular file, are
+// refused before reading.
+inline constexpr unsigned long long kMaxCifFileBytes = 128ull << 20;
 bool cif_read_file_text(const std::string& file_name, std::string& text, std::string& message);
 
 // Number of a CIF value: an optional sign, digits with an optional decimal

@@ -2,10 +2,12 @@
 #include "core/formats/cif_structure.hpp"
 
 #include "core/crystal/elements.hpp"
+#include "core/crystal/symcheck.hpp"
 #include "core/structure/atom_quantities.hpp"
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 namespace cif_frm {
 
@@ -38,7 +40,36 @@ bool is_lattice_rotation(const spginfom::symmetry_operator& op) {
     return det == 1 || det == -1;
 }
 
-void find_group(CIF_STRUCTURE_T& s) {
+// The group the file's symbols name: the Hall symbol first, then the
+// Hermann-Mauguin symbol.  `tried` receives the symbol last looked up.
+bool group_of_symbols(const CIF_STRUCTURE_T& s, spginfom::SPACEG_TYPE& g, std::string& tried) {
+    bool found = false;
+    tried.clear();
+    if (!trimmed(s.hall_symbol).empty()) {
+        tried = trimmed(s.hall_symbol);
+        spginfom::get_spacegroup(g, found, std::nullopt, s.hall_symbol, nullptr, "H");
+    }
+    if (!found && !trimmed(s.hm_symbol).empty()) {
+        tried = trimmed(s.hm_symbol);
+        spginfom::get_spacegroup(g, found, std::nullopt, s.hm_symbol, nullptr, "M");
+    }
+    return found;
+}
+
+std::string symbol_text(const CIF_STRUCTURE_T& s) {
+    return !trimmed(s.hm_symbol).empty() ? trimmed(s.hm_symbol) : trimmed(s.hall_symbol);
+}
+
+// What find_group leaves for the checks against the cell: the group the
+// file's symbols name, when it differs from the one in use and may replace it.
+struct GroupChoice {
+    bool from_operators = false;
+    bool have_symbol_group = false;
+    spginfom::SPACEG_TYPE symbol_group;
+};
+
+GroupChoice find_group(CIF_STRUCTURE_T& s) {
+    GroupChoice choice;
     spginfom::SPACEG_TYPE g;
     bool found = false;
     std::vector<spginfom::symmetry_operator> ops;
@@ -53,12 +84,33 @@ void find_group(CIF_STRUCTURE_T& s) {
         }
         ops.push_back(op);
     }
+    std::string fault;
     if (!ops.empty()) {
+        fault = spginfom::operator_group_fault(ops);
+        if (!fault.empty()) {
+            s.warn("The symmetry operators " + fault + "; the space-group symbols are used");
+            ops.clear();
+        }
+    }
+    if (!ops.empty()) {
+        choice.from_operators = true;
         spginfom::get_spacegroup(g, found, std::nullopt, std::nullopt, &ops);
+        std::string tried;
+        spginfom::SPACEG_TYPE named;
+        const bool named_found = group_of_symbols(s, named, tried);
         if (found) {
             errormod::ERROR_TYPE check;
             spginfom::check_hall_symbol(check, g, s.hall_symbol, s.hm_symbol);
-            if (check.warning || check.error) s.warn(check.message);
+            if (check.warning || check.error) {
+                s.warn(check.message);
+                // Another setting of the same type is only a less precise
+                // symbol; a group of another type may replace the operators
+                // when the cell shows they are wrong.
+                if (named_found && named.number != g.number) {
+                    choice.have_symbol_group = true;
+                    choice.symbol_group = named;
+                }
+            }
         } else {
             spginfom::spaceg_from_operators(g, ops, s.hm_symbol, s.hall_symbol, s.it_number, s.cell_setting);
             found = true;
@@ -69,21 +121,59 @@ void find_group(CIF_STRUCTURE_T& s) {
                 s.warn("Symbol " + trimmed(s.hm_symbol) + " and symmetry operators are inconsistent");
             else
                 s.warn("Unrecognized space group: symmetry operators from CIF file are used");
+            if (named_found) {
+                choice.have_symbol_group = true;
+                choice.symbol_group = named;
+            }
         }
     } else if (s.has_symmetry()) {
-        bool tried_hm = false;
-        if (!trimmed(s.hall_symbol).empty())
-            spginfom::get_spacegroup(g, found, std::nullopt, s.hall_symbol, nullptr, "H");
-        if (!found && !trimmed(s.hm_symbol).empty()) {
-            tried_hm = true;
-            spginfom::get_spacegroup(g, found, std::nullopt, s.hm_symbol, nullptr, "M");
+        std::string tried;
+        found = group_of_symbols(s, g, tried);
+        if (!found) {
+            if (!fault.empty() && tried.empty())
+                s.fail("The symmetry operators " + fault + ", and the file gives no space-group symbol",
+                       kCodeMissingSpaceGroup);
+            else if (!fault.empty())
+                s.fail("The symmetry operators " + fault + ", and the space group \"" + tried + "\" is unknown",
+                       kCodeUnknownSpaceGroup);
+            else
+                s.warn("Unknown space group name: " + tried, kCodeUnknownSpaceGroup);
         }
-        if (!found)
-            s.warn("Unknown space group name: " + trimmed(tried_hm ? s.hm_symbol : s.hall_symbol),
-                   kCodeUnknownSpaceGroup);
     }
     s.has_spacegroup = found;
     if (found) s.spacegroup = g;
+    return choice;
+}
+
+std::string cell_text(const Cell6& c) {
+    std::string out;
+    char buf[96];
+    std::snprintf(buf, sizeof buf, "a=%.4g b=%.4g c=%.4g alpha=%.4g beta=%.4g gamma=%.4g", double(c[0]),
+                  double(c[1]), double(c[2]), double(c[3]), double(c[4]), double(c[5]));
+    return buf;
+}
+
+// The group in use must keep the metric of the final cell.  Operators that
+// do not are replaced by the group of the file's symbol when that one does;
+// otherwise the block cannot be trusted (an error in strict mode).
+void check_group_against_cell(CIF_STRUCTURE_T& s, const GroupChoice& choice, bool cell_given, bool strict) {
+    if (!s.has_spacegroup || !cell_given) return;
+    const spginfom::SPACEG_TYPE& g = s.spacegroup;
+    const std::string fault = spginfom::operator_metric_fault(g.operators.data(), g.n_operators, s.cell);
+    if (fault.empty()) return;
+    if (choice.have_symbol_group &&
+        spginfom::operator_metric_fault(choice.symbol_group.operators.data(), choice.symbol_group.n_operators,
+                                        s.cell)
+            .empty()) {
+        s.warn("The symmetry operators do not fit the cell (" + fault + "); space group " +
+               trimmed(choice.symbol_group.hm_symbol) + " of the file's symbol is used");
+        s.spacegroup = choice.symbol_group;
+        return;
+    }
+    const std::string message = "The cell " + cell_text(s.cell) + " is inconsistent with space group " +
+                                trimmed(g.hm_symbol == "Unknown" ? symbol_text(s) : g.hm_symbol) + ": " + fault;
+    if (strict) s.fail(message, kCodeCellInconsistent);
+    else s.warn(message, kCodeCellInconsistent);
 }
 
 // A new lookup of the group under its other trigonal setting; false when the
@@ -180,9 +270,12 @@ void complete_cell(CIF_STRUCTURE_T& s) {
 
 void cif_resolve_structure(CIF_STRUCTURE_T& s, const CifReadOptions& options) {
     if (s.error.error) return;
-    find_group(s);
+    GroupChoice choice = find_group(s);
     const bool cell_complete = s.cell_given() == 6;
+    const bool cell_given = s.cell_given() > 0;
     complete_cell(s);
+    check_group_against_cell(s, choice, cell_given, options.strict);
+    if (s.error.error) return;
     if (s.atoms.empty()) {
         const std::string msg = "Problems reading a CIF file: no structure found!";
         if (cell_complete || s.has_spacegroup) s.warn(msg, kCodeNoStructure);

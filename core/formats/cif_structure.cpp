@@ -134,8 +134,16 @@ void read_aniso(const CifWordTable& t, CIF_STRUCTURE_T& s) {
 void read_single_items(const CifWordTable& t, CIF_STRUCTURE_T& s) {
     const int cell_words[6] = {kCellLengthA, kCellLengthB, kCellLengthC,
                                kCellAngleAlpha, kCellAngleBeta, kCellAngleGamma};
+    static const char* const cell_names[6] = {"a", "b", "c", "alpha", "beta", "gamma"};
     for (int k = 0; k < 6; ++k) {
         const CIFWORD_TYPE& w = t[cell_words[k]];
+        // A fraction is a coordinate's way of writing; a cell parameter
+        // written so ("1/4") is a slip, not a length of 0.25 A.
+        if (w.found && !w.fraction.empty()) {
+            s.fail("The cell parameter " + std::string(cell_names[k]) + " is written as a fraction ('" +
+                   w.fraction + "')");
+            continue;
+        }
         // A parameter of 0 or below counts as not given.
         if (w.found && !w.values.empty() && w.values[0] > 0 && w.values[0] != kCifUndefined)
             s.cell[static_cast<std::size_t>(k)] = w.values[0];

@@ -38,6 +38,7 @@ enum CifStructureCode {
     kCodeUnknownSpaceGroup = 1002,
     kCodeCellIncomplete = 1003,
     kCodeNoStructure = 1004,
+    kCodeCellInconsistent = 1005,  // a rotation of the group does not keep the cell's metric
 };
 
 struct CIF_ATOM_T {

@@ -159,6 +159,7 @@ void reset_word(CIFWORD_TYPE& w) {
     w.texts.clear();
     w.ragged = false;
     w.line = 0;
+    w.fraction.clear();
 }
 
 void note(std::vector<std::string>& problems, int line, std::string text) {
@@ -196,6 +197,7 @@ struct BlockReader {
                 return;
             }
             w.values.assign(1, static_cast<float>(x));
+            if (text.find('/') != std::string::npos) w.fraction = clean_text(v, 40);
         } else {
             std::string text = clean_text(v, w.width);
             if (text.empty()) return;
@@ -252,7 +254,10 @@ struct BlockReader {
             const int pos = columns[k % n];
             if (pos >= 0) {
                 CIFWORD_TYPE& w = table[pos];
-                if (w.kind == kCifNumeric) w.values.push_back(loop_number(t));
+                if (w.kind == kCifNumeric) {
+                    w.values.push_back(loop_number(t));
+                    if (w.fraction.empty() && t.text.find('/') != std::string::npos) w.fraction = clean_text(t, 40);
+                }
                 else w.texts.push_back(clean_text(t, w.width));
                 ++w.count;
             }

@@ -41,6 +41,7 @@ struct CIFWORD_TYPE {
     int count = 0;                   // values from a loop (0 for a single item)
     bool ragged = false;  // the loop holding it has a value count that is no multiple of its names
     int line = 0;         // 1-based line of the data name in the file
+    std::string fraction;  // the first numeric value written as a fraction n/m, empty when none
     std::size_t width = kCifTextLength;  // texts are cut to this length (0: kept whole)
 };
 

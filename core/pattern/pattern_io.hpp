@@ -36,6 +36,18 @@ struct PatternReadResult {
     int abscissa_kind = 1;  // 1 2θ, 2 d-spacing
 };
 
+// Pattern files larger than this are refused before reading.
+inline constexpr unsigned long long kMaxPatternFileBytes = 256ull << 20;
+// Stated wavelengths outside this range (A) are no radiation a
+// diffractometer uses: the file is refused rather than read with them.
+inline constexpr float kMinWavelength = 0.01f;
+inline constexpr float kMaxWavelength = 20.0f;
+
+// The checks every reader's result passes: finite abscissae and
+// intensities, a positive step, stated wavelengths in the range above.
+// Sets the error naming the fault and the file; false when one is set.
+bool check_pattern_result(const PatternReadResult& r, std::string_view file, errormod::ERROR_TYPE& err);
+
 int pattern_format_from_extension(std::string_view name);
 int pattern_format_from_name(std::string_view name);
 

@@ -1,14 +1,28 @@
-// XRDML: the first scan of a PANalytical XML file, read line by line.
+// XRDML: the first scan of a PANalytical XML file.
 //
-// The file is not parsed as XML.  It relies on the layout the instruments
-// write: one element per line, the whole intensity list on the line of its
-// <intensities> or <counts> element, and start and end positions on the two
-// lines after <positions axis="2Theta">.
+// The file is first read line by line, relying on the layout the
+// instruments write: one element per line, the whole intensity list on the
+// line of its <intensities> or <counts> element, and start and end positions
+// on the two lines after <positions axis="2Theta">.  When that fails on a
+// file that is well-formed XML laid out otherwise (a list wrapped over
+// several lines, the whole document on one line), the same elements are read
+// with an XML parser.
+//
+// Positions and counts must be finite numbers: a start of "nan" or a count
+// "abc" refuses the file instead of being read as 0 or skipped.
 #include "core/pattern/pattern_io.hpp"
 #include "core/pattern/xrdml.hpp"
 #include "core/util/fileutil.hpp"
 #include "core/util/getnum.hpp"
 #include "core/util/textutil.hpp"
+
+#include <expat.h>
+
+#include <charconv>
+#include <cmath>
+#include <fstream>
+#include <iterator>
+#include <sstream>
 
 namespace patternio {
 
@@ -52,6 +66,268 @@ std::vector<std::string> attributeValues(std::string_view line, std::string_view
     return items;
 }
 
+bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
+
+// Every word of `text` as a finite number; false with the first word that
+// is none in `bad`.
+bool finiteNumbers(std::string_view text, std::vector<float>& values, std::string& bad) {
+    values.clear();
+    std::size_t i = 0;
+    while (i < text.size()) {
+        while (i < text.size() && isSpace(text[i])) ++i;
+        if (i >= text.size()) break;
+        std::size_t j = i;
+        while (j < text.size() && !isSpace(text[j])) ++j;
+        const std::string_view word = text.substr(i, j - i);
+        const char* b = word.data();
+        if (!word.empty() && word.front() == '+') ++b;
+        float v = 0.0f;
+        const auto [end, ec] = std::from_chars(b, word.data() + word.size(), v);
+        if (ec != std::errc() || end != word.data() + word.size() || !std::isfinite(v)) {
+            bad = std::string(word.substr(0, 40));
+            return false;
+        }
+        values.push_back(v);
+        i = j;
+    }
+    return true;
+}
+
+// One finite number; false when the text is not exactly one.
+bool finiteNumber(std::string_view text, float& value, std::string& bad) {
+    std::vector<float> v;
+    if (!finiteNumbers(text, v, bad)) return false;
+    if (v.size() != 1) {
+        bad = std::string(textutil::trim_both(text).substr(0, 40));
+        return false;
+    }
+    value = v.front();
+    return true;
+}
+
+// What either way of reading finds in the file.
+struct XrdmlScan {
+    bool has_wavelength = false;
+    float wavelength = 0.0f;
+    bool has_first = false, has_last = false;
+    std::string first_text, last_text;
+    bool has_counts = false;
+    std::string counts_text;
+};
+
+// ---------------------------------------------------------------- XML form
+
+struct XmlState {
+    XrdmlScan scan;
+    std::vector<std::string> path;  // element names without prefix
+    bool in_points = false, points_done = false;
+    bool in_2theta = false;
+    bool wavelength_pending = false;  // inside usedWavelength with an attribute
+    int wavelength_depth = 0;
+    std::string text;                 // character data of the open element
+    bool collecting = false;
+};
+
+std::string localName(const XML_Char* name) {
+    std::string n(name);
+    const auto colon = n.rfind(':');
+    return colon == std::string::npos ? n : n.substr(colon + 1);
+}
+
+void XMLCALL xmlStart(void* data, const XML_Char* name, const XML_Char** attrs) {
+    auto& st = *static_cast<XmlState*>(data);
+    const std::string n = localName(name);
+    st.path.push_back(n);
+    st.text.clear();
+    st.collecting = false;
+    if (st.points_done) return;
+    if (!st.in_points) {
+        if (n == "dataPoints") {
+            st.in_points = true;
+        } else if (n == "usedWavelength" && !st.scan.has_wavelength && attrs && attrs[0]) {
+            st.wavelength_pending = true;
+            st.wavelength_depth = int(st.path.size());
+        } else if (st.wavelength_pending && int(st.path.size()) == st.wavelength_depth + 1) {
+            st.collecting = true;  // the first child names the first wavelength
+        }
+        return;
+    }
+    if (n == "positions") {
+        st.in_2theta = false;
+        for (int i = 0; attrs && attrs[i]; i += 2)
+            if (std::string(attrs[i + 1]).find("2Theta") != std::string::npos) st.in_2theta = true;
+    } else if (st.in_2theta && (n == "startPosition" || n == "endPosition")) {
+        st.collecting = true;
+    } else if (n == "intensities" || n == "counts") {
+        st.collecting = true;
+    }
+}
+
+void XMLCALL xmlEnd(void* data, const XML_Char* name) {
+    auto& st = *static_cast<XmlState*>(data);
+    const std::string n = localName(name);
+    if (st.collecting) {
+        if (st.wavelength_pending && !st.in_points) {
+            float v = 0.0f;
+            std::string bad;
+            if (finiteNumber(st.text, v, bad) && v > 0.0f) {
+                st.scan.has_wavelength = true;
+                st.scan.wavelength = v;
+            }
+            st.wavelength_pending = false;
+        } else if (n == "startPosition" && !st.scan.has_first) {
+            st.scan.has_first = true;
+            st.scan.first_text = st.text;
+        } else if (n == "endPosition" && !st.scan.has_last) {
+            st.scan.has_last = true;
+            st.scan.last_text = st.text;
+        } else if ((n == "intensities" || n == "counts") && !st.scan.has_counts) {
+            st.scan.has_counts = true;
+            st.scan.counts_text = st.text;
+            st.points_done = true;
+        }
+        st.collecting = false;
+    }
+    if (n == "usedWavelength") st.wavelength_pending = false;
+    if (n == "positions") st.in_2theta = false;
+    if (n == "dataPoints" && st.in_points) {
+        st.in_points = false;
+        st.points_done = true;
+    }
+    st.text.clear();
+    if (!st.path.empty()) st.path.pop_back();
+}
+
+void XMLCALL xmlText(void* data, const XML_Char* s, int len) {
+    auto& st = *static_cast<XmlState*>(data);
+    if (st.collecting) st.text.append(s, std::size_t(len));
+}
+
+// The file parsed as XML; false when it is not well-formed.
+bool readXrdmlAsXml(const std::string& file, XrdmlScan& scan) {
+    std::ifstream in(file, std::ios::binary);
+    if (!in) return false;
+    XmlState st;
+    XML_Parser parser = XML_ParserCreate(nullptr);
+    if (!parser) return false;
+    XML_SetUserData(parser, &st);
+    XML_SetElementHandler(parser, xmlStart, xmlEnd);
+    XML_SetCharacterDataHandler(parser, xmlText);
+    bool ok = true;
+    std::vector<char> buffer(1 << 16);
+    while (ok) {
+        in.read(buffer.data(), std::streamsize(buffer.size()));
+        const std::streamsize got = in.gcount();
+        const bool last = got < std::streamsize(buffer.size());
+        ok = XML_Parse(parser, buffer.data(), int(got), last ? 1 : 0) == XML_STATUS_OK;
+        if (last) break;
+    }
+    XML_ParserFree(parser);
+    if (ok) scan = st.scan;
+    return ok;
+}
+
+// ---------------------------------------------------------------- line form
+
+// The text between the first ">" and the next "</" of a line, as
+// xml_element_real reads it; empty when there is none.
+bool lineElementText(std::string_view line, std::string& text) {
+    std::string_view t;
+    if (!elementText(line, t)) return false;
+    text = std::string(t);
+    return true;
+}
+
+void scanXrdmlLines(int unit, XrdmlScan& scan) {
+    bool inside = false;
+    std::string line;
+    auto next = [&](std::string& l) {
+        if (!fileutil::read_text_line(unit, &l, true, true)) return false;
+        textutil::blank_nonprintable(l);
+        return true;
+    };
+    while (next(line)) {
+        if (textutil::trim_both(line).empty()) continue;
+        if (!inside) {
+            if (xml_find_element(line, "dataPoints", nullptr, nullptr)) {
+                inside = true;
+            } else if (xml_find_element(line, "usedWavelength", nullptr, nullptr) &&
+                       !attributeValues(line, "usedWavelength").empty()) {
+                std::string wl;
+                if (next(wl)) {
+                    float v = 0;
+                    xml_element_real(wl, v);
+                    if (v > 0 && std::isfinite(v)) {
+                        scan.has_wavelength = true;
+                        scan.wavelength = v;
+                    }
+                }
+            }
+            continue;
+        }
+        if (xml_find_element(line, "/dataPoints", nullptr, nullptr)) break;
+        if (xml_find_element(line, "positions", nullptr, nullptr)) {
+            for (const auto& axis : attributeValues(line, "positions")) {
+                if (axis.find("2Theta") == std::string::npos) continue;
+                // Only start and end elements: the positions of another
+                // axis on these lines would give a wrong range.
+                std::string l;
+                if (next(l) && xml_find_element(l, "startPosition", nullptr, nullptr) &&
+                    lineElementText(l, scan.first_text))
+                    scan.has_first = true;
+                if (next(l) && xml_find_element(l, "endPosition", nullptr, nullptr) &&
+                    lineElementText(l, scan.last_text))
+                    scan.has_last = true;
+            }
+            continue;
+        }
+        if (xml_find_element(line, "intensities", nullptr, nullptr) ||
+            xml_find_element(line, "counts", nullptr, nullptr)) {
+            scan.has_counts = lineElementText(line, scan.counts_text);
+            break;
+        }
+    }
+}
+
+// The pattern of a scan; false with the reason in `err`.
+bool patternOfScan(const XrdmlScan& scan, const std::string& file, PatternReadResult& r,
+                   errormod::ERROR_TYPE& err) {
+    std::vector<float> y;
+    std::string bad;
+    if (!scan.has_counts || textutil::trim_both(scan.counts_text).empty()) {
+        errormod::error_set(err, error_reading_file(file));
+        return false;
+    }
+    if (!finiteNumbers(scan.counts_text, y, bad)) {
+        errormod::error_set(err, "The count '" + bad + "' of the first scan is not a number\n" + file);
+        return false;
+    }
+    float first = 0, last = 0;
+    if (scan.has_first && !finiteNumber(scan.first_text, first, bad)) {
+        errormod::error_set(err, "The start position '" + bad + "' of the first scan is not a number\n" + file);
+        return false;
+    }
+    if (scan.has_last && !finiteNumber(scan.last_text, last, bad)) {
+        errormod::error_set(err, "The end position '" + bad + "' of the first scan is not a number\n" + file);
+        return false;
+    }
+    const int n = static_cast<int>(y.size());
+    // A scan needs its 2θ range and two points to have a step.
+    if (n < 2 || !(last > first)) {
+        errormod::error_set(err, "No 2Theta scan range in the first scan of the file\n" + file);
+        return false;
+    }
+    r.nwave = 0;
+    if (scan.has_wavelength) {
+        r.nwave = 1;
+        r.wavelengths[0] = scan.wavelength;
+        r.ratios[0] = 1.0f;
+    }
+    const float step = (last - first) / static_cast<float>(n - 1);
+    build_equidistant_points(r, first, step, y);
+    return true;
+}
+
 }  // namespace
 
 void xml_element_real(std::string_view line, float& value) {
@@ -72,65 +348,23 @@ void xml_element_numbers(std::string_view line, std::vector<float>& values) {
 
 void read_xrdml_pattern(int unit, std::string_view name, PatternReadResult& r, errormod::ERROR_TYPE& err) {
     errormod::error_clear(err);
-    float first = 0, last = 0;
     r.nwave = 0;
-    bool inside = false;
-    std::vector<float> y;
-    std::string line;
-    auto next = [&](std::string& l) {
-        if (!fileutil::read_text_line(unit, &l, true, true)) return false;
-        textutil::blank_nonprintable(l);
-        return true;
-    };
-    while (next(line)) {
-        if (textutil::trim_both(line).empty()) continue;
-        if (!inside) {
-            if (xml_find_element(line, "dataPoints", nullptr, nullptr)) {
-                inside = true;
-            } else if (xml_find_element(line, "usedWavelength", nullptr, nullptr) &&
-                       !attributeValues(line, "usedWavelength").empty()) {
-                std::string wl;
-                if (next(wl)) {
-                    float v = 0;
-                    xml_element_real(wl, v);
-                    if (v > 0) {
-                        r.nwave = 1;
-                        r.wavelengths[0] = v;
-                        r.ratios[0] = 1.0f;
-                    }
-                }
-            }
-            continue;
-        }
-        if (xml_find_element(line, "/dataPoints", nullptr, nullptr)) break;
-        if (xml_find_element(line, "positions", nullptr, nullptr)) {
-            for (const auto& axis : attributeValues(line, "positions")) {
-                if (axis.find("2Theta") == std::string::npos) continue;
-                std::string l;
-                if (next(l)) xml_element_real(l, first);
-                if (next(l)) xml_element_real(l, last);
-            }
-            continue;
-        }
-        if (xml_find_element(line, "intensities", nullptr, nullptr) ||
-            xml_find_element(line, "counts", nullptr, nullptr)) {
-            xml_element_numbers(line, y);
-            break;
-        }
+    const std::string file(textutil::trim_both(name));
+    XrdmlScan lines;
+    scanXrdmlLines(unit, lines);
+    if (patternOfScan(lines, file, r, err)) return;
+    // Laid out otherwise than the instruments write it: the same elements
+    // through an XML parser, when the file is well-formed.
+    XrdmlScan xml;
+    if (!readXrdmlAsXml(file, xml)) return;
+    errormod::ERROR_TYPE second;
+    PatternReadResult again = r;
+    if (patternOfScan(xml, file, again, second)) {
+        r = again;
+        errormod::error_clear(err);
+    } else if (second.message != err.message && xml.has_counts && !lines.has_counts) {
+        err = second;  // the parser found the counts the lines hid: its reason holds
     }
-    const int n = static_cast<int>(y.size());
-    if (n == 0) {
-        errormod::error_set(err, error_reading_file(name));
-        return;
-    }
-    // A scan needs its 2θ range and two points to have a step.
-    if (n < 2 || !(last > first)) {
-        errormod::error_set(err, "No 2Theta scan range in the first scan of the file\n" +
-                                     std::string(textutil::trim_both(name)));
-        return;
-    }
-    const float step = (last - first) / static_cast<float>(n - 1);
-    build_equidistant_points(r, first, step, y);
 }
 
 }  // namespace patternio

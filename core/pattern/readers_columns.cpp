@@ -1,4 +1,5 @@
 // Format choice, dispatch, and the plain formats: columns and counts.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -78,6 +79,10 @@ void read_observed_pattern(std::string_view name, int code, PatternReadResult& r
     r.step = stepIn;
     errormod::error_clear(err);
     const std::string file = trimmedName(name);
+    if (const std::string fault = fileutil::input_file_fault(file, kMaxPatternFileBytes); !fault.empty()) {
+        errormod::error_set(err, "Cannot read " + fault);
+        return;
+    }
     fileutil::FILE_HANDLE fh;
     fileutil::file_open(fh, file);
     if (!fileutil::file_ok(fh)) {
@@ -123,6 +128,38 @@ void read_observed_pattern(std::string_view name, int code, PatternReadResult& r
     default: errormod::error_set(err, "Unknown File Type.\nFile: " + file); break;
     }
     fileutil::file_close(fh);
+    if (!err.error && !check_pattern_result(r, file, err)) r.points.clear();
+}
+
+bool check_pattern_result(const PatternReadResult& r, std::string_view file, errormod::ERROR_TYPE& err) {
+    const std::string name = trimmedName(file);
+    for (std::size_t i = 0; i < r.points.size(); ++i) {
+        if (!std::isfinite(r.points[i].x) || !std::isfinite(r.points[i].y)) {
+            errormod::error_set(err, "Point " + std::to_string(i + 1) + " of the pattern is not a number (" +
+                                         realText(r.points[i].x) + ", " + realText(r.points[i].y) + ")\nFile: " + name);
+            return false;
+        }
+    }
+    // Some readers leave the step at 0 and give the abscissae alone: those
+    // must rise from the first point to the last (d-spacings fall).
+    const bool twotheta = r.abscissa_kind != 2;
+    const float rise = twotheta ? r.points.empty() ? 0.0f : r.points.back().x - r.points.front().x
+                                : r.points.empty() ? 0.0f : r.points.front().x - r.points.back().x;
+    if (r.points.size() >= 2 && (!std::isfinite(r.step) || (twotheta && r.step < 0.0f) || !(rise > 0.0f))) {
+        errormod::error_set(err, "The step of the pattern (" + realText(r.step) +
+                                     ") is not positive\nFile: " + name);
+        return false;
+    }
+    for (int i = 0; i < std::min(r.nwave, 3); ++i) {
+        const float w = r.wavelengths[std::size_t(i)];
+        if (!(w >= kMinWavelength && w <= kMaxWavelength)) {
+            errormod::error_set(err, "The wavelength " + realText(w) + " A stated by the file is outside " +
+                                         realText(kMinWavelength) + " to " + realText(kMaxWavelength) +
+                                         " A\nFile: " + name);
+            return false;
+        }
+    }
+    return true;
 }
 
 // ------------------------------------------------------------ building blocks

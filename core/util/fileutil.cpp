@@ -85,6 +85,17 @@ bool read_open_fails(std::string_view name) {
     return false;
 }
 
+std::string input_file_fault(std::string_view name, unsigned long long max_bytes) {
+    const std::string file = nameOf(name);
+    struct stat st {};
+    if (::stat(file.c_str(), &st) != 0) return {};
+    if (!S_ISREG(st.st_mode)) return file + " is not a regular file";
+    if (static_cast<unsigned long long>(st.st_size) > max_bytes)
+        return file + " is larger than " + std::to_string(max_bytes >> 20) + " MiB (" +
+               std::to_string(static_cast<unsigned long long>(st.st_size) >> 20) + " MiB)";
+    return {};
+}
+
 bool can_write_file(std::string_view name) {
     const std::string path = nameOf(name);
     if (path.empty()) return false;

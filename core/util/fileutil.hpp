@@ -47,6 +47,11 @@ bool file_exists(std::string_view name);
 /// Deletes the file; a missing file is no error and nothing is reported.
 void delete_file(std::string_view name);
 bool read_open_fails(std::string_view name);
+/// Why an input file is not read at all: empty when `name` is a regular file
+/// (or a link to one) of at most `max_bytes`, or does not exist (the open
+/// then reports that); else "... is not a regular file" or "... is larger
+/// than ...".  A device or a FIFO would block or never end.
+std::string input_file_fault(std::string_view name, unsigned long long max_bytes);
 /// True when the file could be written.  The probe leaves nothing behind:
 /// an existing file is not touched, a new one is not created.
 bool can_write_file(std::string_view name);

@@ -14,9 +14,13 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSet>
 #include <QTemporaryDir>
 
 #include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <stdexcept>
 
 namespace {
@@ -126,6 +130,18 @@ TEST_F(CifFixture, CardIdsAreUniqueCodNumbersOrRunningNumbers) {
     EXPECT_EQ(ids.assign(again), 9008680);  // the same number twice: a running number
     EXPECT_EQ(ids.assign(named), 9008678);
     EXPECT_EQ(ids.assign(coded), 5000035);
+
+    // At the top of the integer range running numbers come from below.
+    const QString top = file("ids/2147483647.cif");
+    CardIdAssigner high;
+    EXPECT_EQ(high.assign(top), 2147483647);
+    const QString one = file("ids/1.cif");
+    QSet<int> given{2147483647};
+    for (const QString& path : {plain, coded, one, plain, top}) {
+        const int id = high.assign(path);
+        EXPECT_FALSE(given.contains(id)) << id;
+        given.insert(id);
+    }
 }
 
 TEST_F(CifFixture, BuildWritesCardRowsAndStatistics) {
@@ -219,12 +235,59 @@ TEST_F(CifFixture, FailedBuildsLeaveTheOldDatabaseAndProbesCreateNothing) {
     EXPECT_FALSE(QFile::exists(dir.filePath("absent.sq")));
 }
 
-TEST_F(CifFixture, EmptyFolderGivesAnEmptyDatabase) {
+TEST_F(CifFixture, AFolderThatGivesNoCardFailsAndKeepsTheOldDatabase) {
+    file("one/5.cif");
+    const QString base = dir.filePath("keep");
+    ASSERT_TRUE(buildCifDatabase(base, dir.filePath("one"), false, false, {}, nullptr));
     QDir().mkpath(dir.filePath("empty"));
-    CifBuildCounts counts{9, 9, 9, {}};
-    ASSERT_TRUE(buildCifDatabase(dir.filePath("e"), dir.filePath("empty"), true, false, {}, &counts));
-    EXPECT_EQ(counts.ok + counts.skipped + counts.errors, 0);
-    EXPECT_EQ(readDatabaseCardCount(dir.filePath("e")), 0);
+    file("refused/bad_1.cif");
+    file("refused/bad_2.cif");
+    struct Case { const char* folder; const char* why; } cases[] = {
+        {"empty", "no CIF files in"},
+        {"refused", "none of the 2 CIF files"},
+    };
+    for (const Case& c : cases) {
+        CifBuildCounts counts{9, 9, 9, {}};
+        QString why;
+        EXPECT_FALSE(buildCifDatabase(base, dir.filePath(c.folder), true, false, {}, &counts, &why)) << c.folder;
+        EXPECT_TRUE(why.contains(c.why)) << why.toStdString();
+        EXPECT_EQ(counts.ok, 0);
+        EXPECT_EQ(readDatabaseCardCount(base), 1) << c.folder;
+    }
+}
+
+TEST_F(CifFixture, EntriesTheScanCannotReadAreNamedAndCounted) {
+    file("tree/a.cif");
+    file("tree/sub/b.cif");
+    ASSERT_EQ(symlink(dir.filePath("nowhere.cif").toLocal8Bit().constData(),
+                      dir.filePath("tree/sub/gone.cif").toLocal8Bit().constData()), 0);
+    ASSERT_EQ(mkfifo(dir.filePath("tree/pipe.cif").toLocal8Bit().constData(), 0600), 0);
+    // A name that is not valid in the UTF-8 file-name encoding.
+    const QByteArray raw = QFile::encodeName(dir.filePath("tree/sub")) + "/bad\xff.cif";
+    const int fd = ::open(raw.constData(), O_CREAT | O_WRONLY, 0600);
+    ASSERT_GE(fd, 0);
+    ::close(fd);
+
+    CifReader reader;
+    QStringList found, skipped;
+    QObject::connect(&reader, &CifReader::cifFound, [&](const QString& p) { found << QFileInfo(p).fileName(); });
+    QObject::connect(&reader, &CifReader::skipped, [&](const QString& p, const QString& why) {
+        skipped << QFileInfo(p).fileName().left(3) + ": " + why;
+    });
+    reader.scanFolder(dir.filePath("tree"), true);
+    found.sort();
+    skipped.sort();
+    EXPECT_EQ(found, QStringList({"a.cif", "b.cif"}));
+    ASSERT_EQ(skipped.size(), 3) << skipped.join('\n').toStdString();
+    EXPECT_TRUE(skipped[0].startsWith("bad: the file name cannot be read")) << skipped[0].toStdString();
+    EXPECT_EQ(skipped[1], "gon: a link to a file that does not exist");
+    EXPECT_EQ(skipped[2], "pip: not a regular file");
+
+    CifBuildCounts counts;
+    ASSERT_TRUE(buildCifDatabase(dir.filePath("db"), dir.filePath("tree"), true, false, {}, &counts));
+    EXPECT_EQ(counts.ok, 2);
+    EXPECT_EQ(counts.errors, 3);
+    EXPECT_EQ(counts.refused.size(), 3);
 }
 
 TEST(StatisticsKeys, ColourSpaceGroupAndVolume) {

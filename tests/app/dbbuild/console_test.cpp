@@ -63,6 +63,22 @@ TEST(ConsoleBuild, Pdf2DatabaseIsBuiltAndSearchable) {
     EXPECT_TRUE(r.err.contains("Error: could not build PDF-2 database.")) << r.err.toStdString();
     r = velmo(home, {"--nogui", "--search", "--composition", "Na"});
     EXPECT_TRUE(r.out.contains("[10002]")) << r.out.toStdString();
+
+    // Why a build could not write its files reaches standard error.
+    QDir(home.path()).mkpath("VelmoDB/blocked.sq.info");
+    r = velmo(home, {"--nogui", "--createdb", "--pdf2", data, "--dbout", home.filePath("VelmoDB/blocked")});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_TRUE(r.err.contains("Error: " + home.filePath("VelmoDB/blocked.sq.info") + " is a folder"))
+        << r.err.toStdString();
+    // So does a file without cards, which leaves the database as it was.
+    QFile empty(home.filePath("empty.dat"));
+    ASSERT_TRUE(empty.open(QIODevice::WriteOnly));
+    empty.close();
+    r = velmo(home, {"--nogui", "--createdb", "--pdf2", home.filePath("empty.dat"), "--dbout", base});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_TRUE(r.err.contains("holds no PDF-2 card")) << r.err.toStdString();
+    r = velmo(home, {"--nogui", "--search", "--composition", "Na"});
+    EXPECT_TRUE(r.out.contains("[10002]")) << r.out.toStdString();
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -215,6 +216,25 @@ TEST_F(Pdf2Fixture, FailedBuildKeepsTheExistingDatabase) {
     EXPECT_EQ(readDatabaseCardCount(base), 2);
     EXPECT_FALSE(QFile::exists(base + ".sq.part"));
     EXPECT_FALSE(buildPdf2Database(path("sub/"), path("pdf2.dat"), {}));
+}
+
+TEST_F(Pdf2Fixture, AFileWithoutCardsFailsAndKeepsTheExistingDatabase) {
+    write("pdf2.dat", sampleRecords().join());
+    const QString base = path("kept");
+    ASSERT_TRUE(buildPdf2Database(base, path("pdf2.dat"), {}));
+    struct Case { const char* name; QByteArray bytes; } cases[] = {
+        {"empty.dat", {}},
+        {"blank.dat", QByteArray(800, ' ')},                       // records without card numbers
+        {"text.dat", "just some words\nof a text file\n"},
+    };
+    for (const Case& c : cases) {
+        write(c.name, c.bytes);
+        QString why;
+        EXPECT_FALSE(buildPdf2Database(base, path(c.name), {}, &why)) << c.name;
+        EXPECT_TRUE(why.contains("holds no PDF-2 card")) << c.name << ": " << why.toStdString();
+        EXPECT_EQ(readDatabaseCardCount(base), 2) << c.name;
+    }
+    EXPECT_EQ(QDir(dir.path()).entryList({"kept*"}).size(), 4);
 }
 
 }  // namespace

@@ -156,6 +156,15 @@ TEST(ResultTable, FilterMatchesAnyColumnIgnoringCase) {
         QStringList shown = shownIds(w);
         EXPECT_EQ(shown, c.expected) << c.text;
     }
+
+    // a new search while the filter stands: the new rows are filtered too
+    w.filterEdit()->clear();
+    QTest::keyClicks(w.filterEdit(), "zinc");
+    CardType zinc2 = card("123", 0.2, "Zinc sulfide");
+    w.setResults({nickel, zinc2, odd, zinc});
+    EXPECT_EQ(shownIds(w), QStringList({"9008877", "123"}));
+    EXPECT_EQ(w.allCards().size(), 4);
+    EXPECT_EQ(w.pagingModel()->currentPage(), 0);
 }
 
 TEST(ResultTable, CellsOfARow) {

@@ -83,7 +83,7 @@ TEST_F(BuilderDb, BooleanCompositionBindsAndBeforeOrAndNotIsADifference) {
         {"Na or Ca and F", {1002, 1005}},       // Na ∪ (Ca ∩ F)
         {"Ca and F or Na", {1002, 1005}},
         {"Si or Fe not O", {1001, 1007, 1008, 1009}},
-        {"Xx", {}},
+        {"Ti", {}},  // an element no card holds
     };
     for (const Case& c : cases) EXPECT_EQ(composition(c.expr), c.expected) << c.expr;
 }
@@ -104,6 +104,28 @@ TEST_F(BuilderDb, MalformedCompositionsAreReportedNotIgnored) {
         EXPECT_FALSE(b.compositionError().isEmpty()) << bad;
         EXPECT_TRUE(b.mainQuery().isEmpty()) << bad;
     }
+}
+
+TEST_F(BuilderDb, UnknownSymbolsAndOperatorsTheModeCannotUseAreNamed) {
+    struct Case { const char* text; int mode; const char* named; } cases[] = {
+        {"ti", 0, "\"ti\" is not an element symbol"},
+        {"%", 0, "\"%\" is not an element symbol"},
+        {"Fe AND Xx", 0, "\"Xx\""},
+        {"FE", 1, "\"FE\""},
+        {"Fe NOT O", 1, "operator \"not\" cannot be used with exact elements"},
+        {"Fe OR O", 1, "operator \"or\" cannot be used with exact elements"},
+        {"Fe NOT O", 2, "operator \"not\" cannot be used with contains-any"},
+        {"Fe xor O", 2, "operator \"xor\""},
+    };
+    for (const Case& c : cases) {
+        DbQueryBuilder b;
+        b.setComposition(c.text);
+        b.setCompositionMode(c.mode);
+        b.buildQueries();
+        EXPECT_TRUE(b.compositionError().contains(c.named)) << c.text << ": " << b.compositionError().toStdString();
+        EXPECT_TRUE(b.mainQuery().isEmpty()) << c.text;
+    }
+    EXPECT_EQ(composition("Fe OR O", 2), (QSet<int>{1006, 1007}));  // a list either way
 }
 
 TEST_F(BuilderDb, NameSubfilesAndCompositionIntersect) {

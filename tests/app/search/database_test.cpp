@@ -72,11 +72,15 @@ TEST(DbCreator, TablesFollowTheKindOfSource) {
     EXPECT_TRUE(pdf.mainDatabase().tables().contains("info"));
     EXPECT_TRUE(columns(pdf.mainDatabase(), "id").contains("bestdval"));
     EXPECT_FALSE(columns(pdf.mainDatabase(), "info").contains("natoms"));
-    EXPECT_EQ(pdf.infoDatabase().tables(), QStringList{"spgrstat"});
+    EXPECT_EQ(pdf.infoDatabase().tables(), (QStringList{"spgrstat", "build"}));
 
     QStringList stats = cif.infoStatDatabase().tables();
     stats.sort();
-    EXPECT_EQ(stats.size(), 12);
+    EXPECT_EQ(stats.size(), 13);  // twelve statistics tables and the build identifier
+    // One build identifier in each of the four files.
+    for (const QSqlDatabase& db : {cif.mainDatabase(), cif.infoDatabase(), cif.infoStatDatabase(), cif.searchDatabase()})
+        EXPECT_EQ(readBuildId(db), cif.buildId());
+    EXPECT_NE(cif.buildId(), pdf.buildId());
     EXPECT_TRUE(stats.contains("stat_cdens") && stats.contains("stat_type"));
     EXPECT_EQ(columns(cif.searchDatabase(), "top"), (QStringList{"id", "n", "dval"}));
     EXPECT_EQ(columns(cif.mainDatabase(), "id").last(), "n");
@@ -181,7 +185,7 @@ TEST(StrongestLines, BinarySearchOverDescendingPeaks) {
 TEST(Connections, RowsReadInPlaceMatchTheSqlLayer) {
     QTemporaryDir dir;
     QString name;
-    ASSERT_TRUE(openSqliteConnection(name, dir.filePath("rows.sq")));
+    ASSERT_TRUE(testdb::openWritable(name, dir.filePath("rows.sq")));
     QSqlQuery q(connectionDatabase(name));
     ASSERT_TRUE(q.exec("CREATE TABLE t (k INTEGER, v)"));
     const QVariantList values{QVariant(qlonglong(9000000001)), 0.1 + 0.2, 1e300, -0.0,
@@ -242,7 +246,7 @@ TEST(Connections, RowsReadInPlaceMatchTheSqlLayer) {
 TEST(Connections, ClosingEndsTheReadersStillOpen) {
     QTemporaryDir dir;
     QString name;
-    ASSERT_TRUE(openSqliteConnection(name, dir.filePath("live.sq")));
+    ASSERT_TRUE(testdb::openWritable(name, dir.filePath("live.sq")));
     QSqlQuery q(connectionDatabase(name));
     ASSERT_TRUE(q.exec("CREATE TABLE t (k INTEGER)"));
     ASSERT_TRUE(q.exec("INSERT INTO t VALUES (1), (2), (3)"));
@@ -391,11 +395,13 @@ TEST_F(SearchDb, SearchWithoutStrongestScoresEveryCardAndHonoursRestraints) {
 TEST_F(SearchDb, LineListsStoredAsTextDecodeAsTheBytesDo) {
     const QString messy = QString::fromUtf8("3.135500, 1.920100 ,,abc,+1.637500,\uff11.3577,1.357700,nan,1e400,"
                                             "1.245900,\t1.108600\n,");
+    ASSERT_TRUE(testdb::modify(dir.filePath("std.sq"), [&](QSqlQuery& q) {
+        q.prepare("UPDATE id SET dvalue = ? WHERE id = 1001");
+        q.addBindValue(messy);
+        return q.exec();
+    }));
     {
         QSqlQuery q(connectionDatabase(m.mainConnection()));
-        ASSERT_TRUE(q.prepare("UPDATE id SET dvalue = ? WHERE id = 1001"));
-        q.addBindValue(messy);
-        ASSERT_TRUE(q.exec());
         ASSERT_TRUE(q.exec("SELECT typeof(dvalue), typeof(intensita) FROM id WHERE id = 1001") && q.next());
         EXPECT_EQ(q.value(0).toString(), "text");
         EXPECT_EQ(q.value(1).toString(), "blob");
@@ -467,10 +473,7 @@ TEST_F(SearchDb, RestraintsFilterTheCandidates) {
 
 TEST_F(SearchDb, AFailingRestraintGivesNoCardsAndAnError) {
     // Statistics tables gone: the cell restraint cannot be applied.
-    {
-        QSqlQuery q(connectionDatabase(m.statConnection()));
-        ASSERT_TRUE(q.exec("DROP TABLE stat_a"));
-    }
+    ASSERT_TRUE(testdb::modify(dir.filePath("std.sq.infostat"), [](QSqlQuery& q) { return q.exec("DROP TABLE stat_a"); }));
     DbQueryBuilder b = searchBuilder();
     b.setCellRange(0, 5.0, 5.5);
     b.buildQueries();
@@ -480,10 +483,7 @@ TEST_F(SearchDb, AFailingRestraintGivesNoCardsAndAnError) {
     EXPECT_TRUE(m.hasQueryError());
 
     // Table chemical gone: the composition restraint fails, it is not dropped.
-    {
-        QSqlQuery q(connectionDatabase(m.mainConnection()));
-        ASSERT_TRUE(q.exec("DROP TABLE chemical"));
-    }
+    ASSERT_TRUE(testdb::modify(dir.filePath("std.sq"), [](QSqlQuery& q) { return q.exec("DROP TABLE chemical"); }));
     DbQueryBuilder c = searchBuilder();
     c.setComposition("Si");
     c.buildQueries();
@@ -501,11 +501,10 @@ TEST_F(SearchDb, AFailingRestraintGivesNoCardsAndAnError) {
 }
 
 TEST_F(SearchDb, CraftedIdListsInADatabaseDoNotReachTheSql) {
-    {
-        QSqlQuery q(connectionDatabase(m.statConnection()));
-        ASSERT_TRUE(q.exec("INSERT INTO stat_a VALUES (9.0, '1001'') or 1=1 or (''', 1)"));
-        ASSERT_TRUE(q.exec("INSERT INTO stat_a VALUES (9.1, '1002', 1)"));
-    }
+    ASSERT_TRUE(testdb::modify(dir.filePath("std.sq.infostat"), [](QSqlQuery& q) {
+        return q.exec("INSERT INTO stat_a VALUES (9.0, '1001'') or 1=1 or (''', 1)") &&
+               q.exec("INSERT INTO stat_a VALUES (9.1, '1002', 1)");
+    }));
     DbQueryBuilder b;
     b.setCellRange(0, 8.5, 9.5);
     b.buildQueries();
@@ -645,6 +644,32 @@ TEST(SearchOptionsStore, DefaultsAndFallbacks) {
         QSettings().setValue("SearchOptions/maxEntries", c.stored);
         EXPECT_EQ(SearchOptionSettings::maxEntries(), c.expected) << c.stored;
     }
+
+    // Unusable numbers give the default, with one warning line naming the key
+    // however often they are read.
+    QSettings().setValue("SearchOptions/delta2thetaAuto", false);
+    struct Bad { const char* key; QVariant stored; double (*get)(); double fallback; } bad[] = {
+        {"minFom", "abc", &SearchOptionSettings::minFom, 0.35},
+        {"minFom", 7.5, &SearchOptionSettings::minFom, 0.35},
+        {"weight2thetaD", "nan", &SearchOptionSettings::weight2thetaD, 0.5},
+        {"weightIntensity", -1, &SearchOptionSettings::weightIntensity, 0.5},
+        {"weightPhases", "1e300", &SearchOptionSettings::weightPhases, 0.5},
+        {"delta2theta", "inf", &SearchOptionSettings::delta2theta, 0.08},
+        {"delta2theta", 0, &SearchOptionSettings::delta2theta, 0.08},
+    };
+    for (const Bad& b : bad) {
+        QSettings().setValue(QStringLiteral("SearchOptions/") + b.key, b.stored);
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(b.get(), b.fallback) << b.key;
+        EXPECT_EQ(b.get(), b.fallback) << b.key;
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+        EXPECT_NE(err.find(std::string("\"SearchOptions/") + b.key + "\""), std::string::npos) << err;
+        QSettings().remove(QStringLiteral("SearchOptions/") + b.key);
+    }
+    QSettings().setValue("SearchOptions/minFom", "0.6");
+    EXPECT_EQ(SearchOptionSettings::minFom(), 0.6);
+
     QSettings().setValue("SearchOptions/weight2thetaD", 0.0);
     QSettings().setValue("SearchOptions/weightIntensity", 0.0);
     QSettings().setValue("SearchOptions/weightPhases", 0.0);
@@ -692,5 +717,30 @@ TEST(Catalogue, DefaultFolderScanAddsDatabasesAndOpensTheFirst) {
 
     AppState::setDatabases({});
     EXPECT_TRUE(AppState::currentDatabasePath().isEmpty());
+    QSettings().remove("databases");
+}
+
+TEST(Catalogue, AnUnusableCountIsReplacedAndNothingLargeIsWrittenBack) {
+    QTemporaryDir dir;
+    testdb::makeStandardDatabase(dir.filePath("only"));
+    for (const char* count : {"100000000", "-3", "many"}) {
+        SCOPED_TRACE(count);
+        QSettings().remove("databases");
+        QSettings().setValue("databases/count", count);
+        QSettings().setValue("databases/0/path", dir.filePath("stale"));
+        QSettings().setValue("databases/7/path", dir.filePath("stale"));
+        QSettings().setValue("databases/defaultDir", dir.path());
+        testing::internal::CaptureStderr();
+        AppState::initDatabases();
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_NE(err.find("\"databases/count\""), std::string::npos) << err;
+        ASSERT_EQ(AppState::databases().size(), 1);
+        EXPECT_EQ(AppState::databases()[0].basePath, dir.filePath("only"));
+        QSettings settings;
+        EXPECT_EQ(settings.value("databases/count").toInt(), 1);
+        settings.beginGroup("databases");
+        EXPECT_EQ(settings.childGroups(), QStringList{"0"});  // the stale entry 7 went too
+    }
+    AppState::setDatabases({});
     QSettings().remove("databases");
 }

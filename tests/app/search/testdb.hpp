@@ -4,11 +4,15 @@
 
 #include "app/search/dbcreator.hpp"
 
+#include <QSqlDatabase>
 #include <QSqlQuery>
+#include <QUuid>
+#include <QFileInfo>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
 
+#include <functional>
 #include <stdexcept>
 #include <vector>
 
@@ -137,6 +141,34 @@ inline void makeStandardDatabase(const QString& base, int kind = VelmoDbCreator:
     addSpgrstat(creator, "F d -3 m", "Cubic", "1001,1008,1009");
     addSpgrstat(creator, "R -3 c H", "Trigonal (hexagonal axes)", "1004");
     if (!creator.commitDatabase()) throw std::runtime_error("commitDatabase failed");
+}
+
+/// Runs `change` on a writable connection of its own to the file (the
+/// manager opens its files read-only); false when it cannot open or fails.
+inline bool modify(const QString& file, const std::function<bool(QSqlQuery&)>& change) {
+    const QString name = "testdb_" + QUuid::createUuid().toString(QUuid::Id128);
+    bool ok = false;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", name);
+        db.setDatabaseName(file);
+        if (db.open()) {
+            QSqlQuery q(db);
+            ok = change(q);
+            q.finish();
+            db.close();
+        }
+    }
+    QSqlDatabase::removeDatabase(name);
+    return ok;
+}
+
+/// A writable connection named like the file (as the manager names its
+/// connections), for tests that build their own tables.
+inline bool openWritable(QString& name, const QString& file) {
+    name = QFileInfo(file).fileName();
+    QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", name);
+    db.setDatabaseName(file);
+    return db.open();
 }
 
 }  // namespace testdb

@@ -104,10 +104,7 @@ TEST_F(ConsoleSearch, SearchMatchFailuresExitNonZeroWithOneLine) {
     EXPECT_EQ(r.err.rfind("Error: invalid composition:", 0), 0u) << r.err;
     EXPECT_EQ(r.out.find("Found"), std::string::npos);
 
-    {
-        QSqlQuery q(connectionDatabase(AppState::dbManager().searchConnection()));
-        ASSERT_TRUE(q.exec("DROP TABLE top"));
-    }
+    ASSERT_TRUE(testdb::modify(dir.filePath("std.sq.search"), [](QSqlQuery& q) { return q.exec("DROP TABLE top"); }));
     r = capture([](std::FILE* o, std::FILE* e) { return runSearchMatchCli({true, "", false, false}, o, e); });
     EXPECT_EQ(r.code, 1);
     EXPECT_EQ(r.err.rfind("Error: database search failed:", 0), 0u) << r.err;
@@ -220,6 +217,22 @@ TEST(Program, ConsoleModes) {
     r = velmo.run({"--nogui", "--search", "--composition", "Ca xor O"});
     EXPECT_EQ(r.code, 1);
     EXPECT_EQ(r.err.rfind("Error: invalid composition:", 0), 0u) << r.err;
+
+    // Requests that would otherwise end in a silent success or an empty list.
+    struct Refused { QStringList args; std::string line; } refused[] = {
+        {{"--nogui", "--composition", "Fe"}, "Error: Option --composition requires --search"},
+        {{"--composition", "Fe", "--exact"}, "Error: Option --composition requires --search"},
+        {{"--nogui", "--search", velmo.home.filePath("VelmoDB")}, "Error: " + velmo.home.filePath("VelmoDB").toStdString() + " is a folder, not a pattern file."},
+        {{"--nogui", "--search", "--composition", "ti"}, "Error: invalid composition: \"ti\" is not an element symbol"},
+        {{"--nogui", "--search", "--composition", "Fe NOT O", "--exact"}, "Error: invalid composition: the operator \"not\""},
+    };
+    for (const Refused& c : refused) {
+        r = velmo.run(c.args);
+        EXPECT_EQ(r.code, 1) << c.args.join(' ').toStdString();
+        EXPECT_EQ(r.err.rfind(c.line, 0), 0u) << r.err;
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+        EXPECT_EQ(r.out.find("Found"), std::string::npos) << r.out;
+    }
 
     r = velmo.run({"--createdb", "--cifdir", velmo.home.path(), "--dbout", velmo.home.filePath("VelmoDB/std")});
     EXPECT_EQ(r.code, 1);

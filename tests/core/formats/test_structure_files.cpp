@@ -278,8 +278,9 @@ TEST(CifResolve, SpaceGroupCellAndSettings) {
          167, "R -3 c :H", {4.76f, 4.76f, 12.99f, 90, 90, 120}, false, 0, ""},
         {"_symmetry_space_group_name_H-M 'R -3 c :R'\n_cell_length_a 5.12\n_cell_length_b 5.12\n_cell_length_c 5.12\n"
          "_cell_angle_alpha 55.28\n_cell_angle_beta 55.28\n_cell_angle_gamma 70\n",
-         167, "R -3 c :R", {5.12f, 5.12f, 5.12f, 55.28f, 55.28f, 70}, false, 0,
-         "Cell dimensions and spacegroup are non consistent"},
+         167, "R -3 c :R", {5.12f, 5.12f, 5.12f, 55.28f, 55.28f, 70}, false, cif_frm::kCodeCellInconsistent,
+         "Cell dimensions and spacegroup are non consistent\nThe cell a=5.12 b=5.12 c=5.12 alpha=55.28 beta=55.28 "
+         "gamma=70 is inconsistent with space group R -3 c :R"},
         // P 1 given by its single operator as a single item.
         {"_symmetry_equiv_pos_as_xyz x,y,z\n_cell_length_a 3\n_cell_length_b 4\n_cell_length_c 5\n"
          "_cell_angle_alpha 80\n_cell_angle_beta 85\n_cell_angle_gamma 95\n",

@@ -202,6 +202,14 @@ TEST_F(ManageDialog, EntriesWithMissingFilesSaySo) {
     EXPECT_EQ(cell(0, 2), "-1");
     EXPECT_EQ(cell(0, 3), "files missing");
     EXPECT_TRUE(table()->item(0, 3)->toolTip().contains(dir.filePath("gone.sq")));
+    // Reading the entry back after a restart probes the files without
+    // making any.
+    saveDatabaseList(dialog.databases());
+    const QList<DatabaseEntry> loaded = loadDatabaseList();
+    ASSERT_EQ(loaded.size(), 1);
+    EXPECT_EQ(loaded[0].cardCount, -1);
+    EXPECT_TRUE(loaded[0].contentType.isEmpty());
+    EXPECT_TRUE(QDir(dir.path()).isEmpty());
 }
 
 TEST_F(ManageDialog, RenameStoresTrimmedNamesOnly) {

@@ -136,6 +136,7 @@ TEST_F(FloatDelegateTest, DisplayTextAndAlignment) {
 }
 
 TEST_F(FloatDelegateTest, EditorRoundTripStoresASinglePrecisionValue) {
+    const QLocale previous;
     QLocale::setDefault(QLocale::c());
     model.setData(model.index(0, 0), 3.14159, Qt::EditRole);
     QWidget parent;
@@ -159,6 +160,7 @@ TEST_F(FloatDelegateTest, EditorRoundTripStoresASinglePrecisionValue) {
     line->setText("abc");  // no number: 0
     delegate.setModelData(line, &model, model.index(0, 0));
     EXPECT_FLOAT_EQ(model.data(model.index(0, 0), Qt::DisplayRole).toFloat(), 0.0f);
+    QLocale::setDefault(previous);
 }
 
 // ----------------------------------------------------------- SAVE DIALOG

@@ -1,0 +1,111 @@
+#include "core/crystal/symcheck.hpp"
+
+#include <cmath>
+
+namespace spginfom {
+
+namespace {
+
+// Translations of operators written with decimals (0.3333 for 1/3) and of
+// their products stay within this of the exact value.
+constexpr float kTranslationTolerance = 2e-3f;
+// Largest change of a metric element, relative to the lengths concerned, that
+// a rotation may make: about three degrees in an angle, 2.5 % in a length.
+// Cells given a little off their system pass; a rotation the lattice does
+// not have (a threefold axis on a monoclinic cell) changes it far more.
+constexpr double kMetricTolerance = 0.05;
+
+float reduced(float t) {
+    t -= std::floor(t);
+    return t >= 1.0f ? 0.0f : t;
+}
+
+}  // namespace
+
+symmetry_operator symop_product(const symmetry_operator& a, const symmetry_operator& b) {
+    symmetry_operator p;
+    for (int i = 0; i < 3; ++i) {
+        for (int j = 0; j < 3; ++j) {
+            int s = 0;
+            for (int k = 0; k < 3; ++k) s += a.r(i, k) * b.r(k, j);
+            p.rotation[std::size_t(i + 3 * j)] = s;
+        }
+        float t = a.translation[std::size_t(i)];
+        for (int k = 0; k < 3; ++k) t += float(a.r(i, k)) * b.translation[std::size_t(k)];
+        p.translation[std::size_t(i)] = reduced(t);
+    }
+    return p;
+}
+
+bool symop_same_modulo_lattice(const symmetry_operator& a, const symmetry_operator& b) {
+    if (a.rotation != b.rotation) return false;
+    for (std::size_t i = 0; i < 3; ++i) {
+        const float d = a.translation[i] - b.translation[i];
+        if (std::fabs(d - std::round(d)) > kTranslationTolerance) return false;
+    }
+    return true;
+}
+
+std::string operator_group_fault(const std::vector<symmetry_operator>& ops) {
+    const std::size_t n = ops.size();
+    if (n == 0) return "are missing";
+    symmetry_operator identity;
+    identity.rotation = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+    auto index_of = [&](const symmetry_operator& op) -> std::size_t {
+        for (std::size_t k = 0; k < n; ++k)
+            if (symop_same_modulo_lattice(op, ops[k])) return k;
+        return n;
+    };
+    if (index_of(identity) == n) return "do not include the identity x,y,z";
+    for (std::size_t i = 0; i < n; ++i)
+        for (std::size_t j = i + 1; j < n; ++j)
+            if (symop_same_modulo_lattice(ops[i], ops[j]))
+                return "repeat '" + symop_to_text(ops[i]) + "' (operators " + std::to_string(i + 1) + " and " +
+                       std::to_string(j + 1) + " differ by a lattice translation only)";
+    for (std::size_t i = 0; i < n; ++i)
+        for (std::size_t j = 0; j < n; ++j) {
+            const symmetry_operator p = symop_product(ops[i], ops[j]);
+            if (index_of(p) == n)
+                return "do not form a group: the product of '" + symop_to_text(ops[i]) + "' and '" +
+                       symop_to_text(ops[j]) + "' is '" + symop_to_text(p) + "', which is not in the list";
+        }
+    return {};
+}
+
+std::string operator_metric_fault(const symmetry_operator* ops, int count, const std::array<float, 6>& cell) {
+    double g[3][3];
+    const double len[3] = {cell[0], cell[1], cell[2]};
+    const double deg = 3.14159265358979323846 / 180.0;
+    const double cosines[3] = {std::cos(cell[3] * deg), std::cos(cell[4] * deg), std::cos(cell[5] * deg)};
+    for (int i = 0; i < 3; ++i) g[i][i] = len[i] * len[i];
+    g[1][2] = g[2][1] = len[1] * len[2] * cosines[0];
+    g[0][2] = g[2][0] = len[0] * len[2] * cosines[1];
+    g[0][1] = g[1][0] = len[0] * len[1] * cosines[2];
+    for (int k = 0; k < count; ++k) {
+        const symmetry_operator& op = ops[k];
+        for (int i = 0; i < 3; ++i)
+            for (int j = 0; j < 3; ++j) {
+                double v = 0.0;
+                for (int p = 0; p < 3; ++p)
+                    for (int q = 0; q < 3; ++q) v += double(op.r(p, i)) * g[p][q] * double(op.r(q, j));
+                if (std::fabs(v - g[i][j]) > kMetricTolerance * std::sqrt(g[i][i] * g[j][j]))
+                    return "operator '" + symop_to_text(op) + "' does not map the cell onto itself";
+            }
+    }
+    return {};
+}
+
+bool same_operator_set(const symmetry_operator* a, int count_a, const symmetry_operator* b, int count_b) {
+    if (count_a != count_b) return false;
+    auto all_in = [](const symmetry_operator* x, int nx, const symmetry_operator* y, int ny) {
+        for (int i = 0; i < nx; ++i) {
+            bool found = false;
+            for (int j = 0; j < ny && !found; ++j) found = symop_same_modulo_lattice(x[i], y[j]);
+            if (!found) return false;
+        }
+        return true;
+    };
+    return all_in(a, count_a, b, count_b) && all_in(b, count_b, a, count_a);
+}
+
+}  // namespace spginfom

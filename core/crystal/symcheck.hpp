@@ -1,0 +1,37 @@
+// Checks of a symmetry-operator list before it is trusted as a space group:
+// the operators must form a group (products taken modulo lattice
+// translations), each exactly once, and every rotation must keep the metric
+// of the cell.
+#pragma once
+
+#include <array>
+#include <string>
+#include <vector>
+
+#include "core/crystal/symop.hpp"
+
+namespace spginfom {
+
+// a after b: x -> Ra (Rb x + tb) + ta, translations reduced into [0, 1).
+symmetry_operator symop_product(const symmetry_operator& a, const symmetry_operator& b);
+
+// Same rotation, translations equal modulo whole lattice vectors.
+bool symop_same_modulo_lattice(const symmetry_operator& a, const symmetry_operator& b);
+
+// Empty when the operators form a group: the identity among them, no
+// operator twice (lattice translations apart) and every product again among
+// them.  Otherwise the fault in words, naming one operator concerned.
+std::string operator_group_fault(const std::vector<symmetry_operator>& ops);
+
+// Empty when every rotation maps the metric of the cell (a, b, c in A, angles
+// in degrees) onto itself within a tolerance that accepts cells given a
+// little off their system; otherwise the fault naming the first operator
+// that does not.
+std::string operator_metric_fault(const symmetry_operator* ops, int count,
+                                  const std::array<float, 6>& cell);
+
+// True when both lists hold the same operators, each of one list equal to
+// one of the other (lattice translations apart), counts equal.
+bool same_operator_set(const symmetry_operator* a, int count_a, const symmetry_operator* b, int count_b);
+
+}  // namespace spginfom

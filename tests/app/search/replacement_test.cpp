@@ -1,0 +1,264 @@
+// Putting a new database in place of an old one: a failed or cut-short
+// replacement leaves a database that either searches as before or is
+// refused, never a mixed one; two builds of one base path exclude each
+// other; opening reads and never writes.
+#include "app/search/appstate.hpp"
+#include "app/search/dbconnection.hpp"
+#include "app/search/dbcreator.hpp"
+#include "app/search/dbmanager.hpp"
+#include "tests/app/search/testdb.hpp"
+
+#include <gtest/gtest.h>
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QSysInfo>
+#include <QTemporaryDir>
+
+#include <cstdio>
+
+namespace {
+
+struct SimulatedKill {};
+
+// The rename seam for one test; the file system's rename comes back after.
+struct RenameSeam {
+    int calls = 0;
+    ~RenameSeam() { VelmoDbCreator::setRenameFunction({}); }
+    static bool realRename(const QString& from, const QString& to) {
+        return std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0;
+    }
+    void failAt(int k) {
+        VelmoDbCreator::setRenameFunction([this, k](const QString& from, const QString& to, QString* error) {
+            if (++calls == k) {
+                *error = "Permission denied";
+                return false;
+            }
+            return realRename(from, to);
+        });
+    }
+    void killBefore(int k) {
+        VelmoDbCreator::setRenameFunction([this, k](const QString& from, const QString& to, QString*) {
+            if (++calls == k) throw SimulatedKill{};
+            return realRename(from, to);
+        });
+    }
+};
+
+struct Opened {
+    bool ok = false;
+    QStringList reports;
+    int cards = -1;  // rows of table id seen through the manager
+};
+
+Opened openWithManager(const QString& base) {
+    Opened r;
+    setDatabaseErrorReporter([&](const QString& title, const QString& text) { r.reports << title + ": " + text; });
+    VelmoDbManager m;
+    r.ok = m.openDatabases(base);
+    if (r.ok) r.cards = countQueryRows(m.mainConnection(), {"select id from id", {}});
+    m.closeDatabases();
+    setDatabaseErrorReporter({});
+    return r;
+}
+
+QStringList leftovers(const QString& folder) {
+    return QDir(folder).entryList({"*.replaced", "*.part", "*.lock"}, QDir::Files);
+}
+
+// A new one-card database for base, built up to the commit.
+void buildOneCard(VelmoDbCreator& creator, const QString& base) {
+    ASSERT_TRUE(creator.createDatabase(base, VelmoDbCreator::Cif)) << creator.errorText().toStdString();
+    testdb::writeCards(creator, {testdb::standardCards()[1]}, VelmoDbCreator::Cif);
+}
+
+QByteArray digest(const QString& base) {
+    QCryptographicHash h(QCryptographicHash::Sha1);
+    for (const QString& suffix : VelmoDbCreator::suffixes()) {
+        QFile f(base + suffix);
+        if (f.open(QIODevice::ReadOnly)) h.addData(f.readAll());
+        h.addData(suffix.toUtf8());
+    }
+    return h.result();
+}
+
+}  // namespace
+
+TEST(DbReplacement, AFailureOfAnyRenameLeavesTheOldDatabase) {
+    // Four renames move the old files aside, four move the new ones in.
+    for (int k = 1; k <= 8; ++k) {
+        SCOPED_TRACE(k);
+        QTemporaryDir dir;
+        const QString base = dir.filePath("db");
+        testdb::makeStandardDatabase(base);
+        RenameSeam seam;
+        VelmoDbCreator creator;
+        buildOneCard(creator, base);
+        seam.failAt(k);
+        EXPECT_FALSE(creator.commitDatabase());
+        EXPECT_TRUE(creator.errorText().contains("cannot rename")) << creator.errorText().toStdString();
+        EXPECT_TRUE(creator.errorText().contains("Permission denied"));
+        const Opened o = openWithManager(base);
+        EXPECT_TRUE(o.ok) << o.reports.join('\n').toStdString();
+        EXPECT_EQ(o.cards, 10);
+        EXPECT_EQ(leftovers(dir.path()), QStringList{});
+    }
+    // Without a failure the new database takes the place of the old one.
+    QTemporaryDir dir;
+    const QString base = dir.filePath("db");
+    testdb::makeStandardDatabase(base);
+    VelmoDbCreator creator;
+    buildOneCard(creator, base);
+    ASSERT_TRUE(creator.commitDatabase());
+    EXPECT_EQ(openWithManager(base).cards, 1);
+    EXPECT_EQ(leftovers(dir.path()), QStringList{});
+}
+
+TEST(DbReplacement, AKillAtAnyStepLeavesTheOldOrARefusedDatabaseAndTheNextBuildRepairsIt) {
+    // Killed before the k-th rename (k = 1: before the commit moved anything).
+    for (int k = 1; k <= 8; ++k) {
+        SCOPED_TRACE(k);
+        QTemporaryDir dir;
+        const QString base = dir.filePath("db");
+        testdb::makeStandardDatabase(base);
+        {
+            RenameSeam seam;
+            VelmoDbCreator creator;
+            buildOneCard(creator, base);
+            seam.killBefore(k);
+            EXPECT_THROW(creator.commitDatabase(), SimulatedKill);
+        }
+        const Opened o = openWithManager(base);
+        if (o.ok)
+            EXPECT_EQ(o.cards, 10);  // never a mixed set that searches wrong
+        else
+            EXPECT_TRUE(o.reports.join(' ').contains("incomplete")) << o.reports.join('\n').toStdString();
+
+        // The next build of that base path puts the old database back first.
+        {
+            VelmoDbCreator next;
+            ASSERT_TRUE(next.createDatabase(base, VelmoDbCreator::Cif)) << next.errorText().toStdString();
+        }
+        EXPECT_EQ(openWithManager(base).cards, 10);
+        EXPECT_EQ(leftovers(dir.path()), QStringList{});
+    }
+    // Killed after the last rename, before the old files were removed: the
+    // new database stands and the old files go.
+    QTemporaryDir dir;
+    const QString base = dir.filePath("db");
+    testdb::makeStandardDatabase(dir.filePath("old"));
+    {
+        VelmoDbCreator creator;
+        buildOneCard(creator, base);
+        ASSERT_TRUE(creator.commitDatabase());
+    }
+    for (const QString& suffix : VelmoDbCreator::suffixes())
+        ASSERT_TRUE(QFile::rename(dir.filePath("old") + suffix, base + suffix + ".replaced"));
+    {
+        VelmoDbCreator next;
+        ASSERT_TRUE(next.createDatabase(base, VelmoDbCreator::Cif));
+    }
+    EXPECT_EQ(openWithManager(base).cards, 1);
+    EXPECT_EQ(leftovers(dir.path()), QStringList{});
+}
+
+TEST(DbReplacement, FilesOfDifferentBuildsAreRefusedByName) {
+    QTemporaryDir dir;
+    const QString a = dir.filePath("a"), b = dir.filePath("b");
+    testdb::makeStandardDatabase(a);
+    testdb::makeStandardDatabase(b);
+    ASSERT_TRUE(QFile::remove(a + ".sq.search"));
+    ASSERT_TRUE(QFile::copy(b + ".sq.search", a + ".sq.search"));
+    Opened o = openWithManager(a);
+    EXPECT_FALSE(o.ok);
+    ASSERT_EQ(o.reports.size(), 1);
+    EXPECT_TRUE(o.reports[0].contains("different builds")) << o.reports[0].toStdString();
+    EXPECT_TRUE(o.reports[0].contains(a + ".sq.search"));
+    EXPECT_FALSE(o.reports[0].contains(a + ".sq.info,"));
+
+    // Built before files carried an identifier: accepted only when none has one.
+    auto dropId = [](const QString& file) {
+        const QString name = "test_drop";
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", name);
+            db.setDatabaseName(file);
+            ASSERT_TRUE(db.open());
+            QSqlQuery q(db);
+            ASSERT_TRUE(q.exec("DROP TABLE build"));
+            db.close();
+        }
+        QSqlDatabase::removeDatabase(name);
+    };
+    dropId(b + ".sq");
+    EXPECT_FALSE(openWithManager(b).ok);
+    for (const QString suffix : {".sq.info", ".sq.infostat", ".sq.search"}) dropId(b + suffix);
+    o = openWithManager(b);
+    EXPECT_TRUE(o.ok);
+    EXPECT_EQ(o.cards, 10);
+}
+
+TEST(DbReplacement, ASecondBuildOfTheSameBaseIsRefusedWhileTheFirstRuns) {
+    QTemporaryDir dir;
+    const QString base = dir.filePath("db");
+    VelmoDbCreator first, second;
+    ASSERT_TRUE(first.createDatabase(base, VelmoDbCreator::Cif));
+    EXPECT_FALSE(second.createDatabase(base, VelmoDbCreator::Cif));
+    EXPECT_TRUE(second.errorText().contains("being built by another build")) << second.errorText().toStdString();
+    testdb::writeCards(first, {testdb::standardCards()[0]}, VelmoDbCreator::Cif);
+    ASSERT_TRUE(first.commitDatabase());  // the refused build touched nothing of it
+    EXPECT_EQ(openWithManager(base).cards, 1);
+    EXPECT_TRUE(second.createDatabase(base, VelmoDbCreator::Cif));  // free again
+    second.closeConnections();
+
+    // The lock of a build whose process is gone does not block for ever.
+    QTemporaryDir other;
+    QFile lock(other.filePath("db.sq.lock"));
+    ASSERT_TRUE(lock.open(QIODevice::WriteOnly));
+    lock.write("999999999\nvelmo\n" + QSysInfo::machineHostName().toUtf8() + "\n");
+    lock.close();
+    VelmoDbCreator after;
+    EXPECT_TRUE(after.createDatabase(other.filePath("db"), VelmoDbCreator::Cif)) << after.errorText().toStdString();
+}
+
+TEST(DbReplacement, UnusablePlacesAreRefusedWithTheReason) {
+    QTemporaryDir dir;
+    QDir(dir.path()).mkpath("db.sq.info");  // a folder in the way
+    VelmoDbCreator creator;
+    EXPECT_FALSE(creator.createDatabase(dir.filePath("db"), VelmoDbCreator::Cif));
+    EXPECT_TRUE(creator.errorText().contains("is a folder")) << creator.errorText().toStdString();
+    EXPECT_FALSE(creator.createDatabase(dir.filePath("missing/db"), VelmoDbCreator::Cif));
+    EXPECT_TRUE(creator.errorText().contains("does not exist")) << creator.errorText().toStdString();
+}
+
+TEST(Connections, OpeningNeitherCreatesNorChangesAFile) {
+    QTemporaryDir dir;
+    const QString base = dir.filePath("db");
+    testdb::makeStandardDatabase(base);
+    const QByteArray before = digest(base);
+    {
+        VelmoDbManager m;
+        ASSERT_TRUE(m.openDatabases(base));
+        DbQueryBuilder b;
+        b.setComposition("Si");
+        b.buildQueries();
+        EXPECT_EQ(m.makeQueryRestraints(b, {}).size(), 3);
+        EXPECT_TRUE(m.loadCard("1004").found);
+        m.closeDatabases();
+    }
+    EXPECT_EQ(digest(base), before);
+
+    ASSERT_TRUE(QFile::remove(base + ".sq.infostat"));
+    const QStringList files = QDir(dir.path()).entryList(QDir::Files);
+    const Opened o = openWithManager(base);
+    EXPECT_FALSE(o.ok);
+    ASSERT_EQ(o.reports.size(), 1);
+    EXPECT_TRUE(o.reports[0].contains(base + ".sq.infostat")) << o.reports[0].toStdString();
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), files);
+
+    QString name;
+    setDatabaseErrorReporter([](const QString&, const QString&) {});
+    EXPECT_FALSE(openSqliteConnection(name, dir.filePath("absent.sq")));
+    setDatabaseErrorReporter({});
+    EXPECT_FALSE(QFile::exists(dir.filePath("absent.sq")));
+}

@@ -1,0 +1,186 @@
+// Structures whose symmetry or contents cannot be trusted: checked operator
+// lists give the card of the true group, and structures that cannot be a
+// crystal give no card but a reason.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+
+#include "calc_test_support.hpp"
+#include "core/calc/card.hpp"
+#include "core/calc/cifcard.hpp"
+
+namespace {
+
+std::string read_file(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+std::string write_cif(const std::string& name, const std::string& text) {
+    const auto dir = std::filesystem::temp_directory_path() / "velmo_card_checks";
+    std::filesystem::create_directories(dir);
+    const auto path = dir / name;
+    std::ofstream(path, std::ios::binary) << text;
+    return path.string();
+}
+
+std::string replaced(std::string text, const std::string& from, const std::string& to) {
+    const auto p = text.find(from);
+    EXPECT_NE(p, std::string::npos) << from;
+    if (p != std::string::npos) text.replace(p, from.size(), to);
+    return text;
+}
+
+struct Card {
+    int status = 0;
+    std::string reason;
+    std::unique_ptr<cifcard::CifCrystalInfo> rec = std::make_unique<cifcard::CifCrystalInfo>();
+};
+
+Card card_of(const std::string& path) {
+    load_calc_tables();
+    Card c;
+    c.status = cifcard::cif_to_card(path.c_str(), 0, c.rec.get());
+    c.reason = cifcard::last_card_refusal();
+    return c;
+}
+
+const std::string kNahcolite = kCalcFixtureDir + "/NaHCO3_nahcolite_1011016.cif";
+
+void expect_same_lines(const cifcard::CifCrystalInfo& a, const cifcard::CifCrystalInfo& b) {
+    ASSERT_EQ(a.lineCount, b.lineCount);
+    for (int i = 0; i < a.lineCount; ++i) {
+        EXPECT_EQ(a.h[i], b.h[i]) << i;
+        EXPECT_EQ(a.k[i], b.k[i]) << i;
+        EXPECT_EQ(a.l[i], b.l[i]) << i;
+        EXPECT_FLOAT_EQ(a.intensityScaled[i], b.intensityScaled[i]) << i;
+    }
+}
+
+}  // namespace
+
+TEST(CardSymmetry, OperatorListsThatAreNoGroupGiveWayToTheSymbol) {
+    const Card genuine = card_of(kNahcolite);
+    ASSERT_EQ(genuine.status, 0) << genuine.reason;
+    ASSERT_STREQ(genuine.rec->spaceGroup, "P 1 21/n 1");
+    const std::string text = read_file(kNahcolite);
+    const struct {
+        const char* name;
+        std::string text;
+    } cases[] = {
+        // One sign wrong: the list is not closed under products.
+        {"sign.cif", replaced(text, "2 1/2+x,1/2-y,1/2+z", "2 1/2+x,1/2+y,1/2+z")},
+        // Identity repeated with lattice translations instead of the other operators.
+        {"repeats.cif", replaced(replaced(replaced(text, "2 1/2+x,1/2-y,1/2+z", "2 x-1,y-1,z"), "3 -x,-y,-z",
+                                          "3 x-1,y,z"),
+                                 "4 1/2-x,1/2+y,1/2-z", "4 x,y,z+1")},
+    };
+    for (const auto& c : cases) {
+        const Card faulty = card_of(write_cif(c.name, c.text));
+        ASSERT_EQ(faulty.status, 0) << c.name << ": " << faulty.reason;
+        EXPECT_STREQ(faulty.rec->spaceGroup, "P 1 21/n 1") << c.name;
+        expect_same_lines(*genuine.rec, *faulty.rec);
+    }
+}
+
+TEST(CardSymmetry, WarningNamesTheFileAndTheFault) {
+    load_calc_tables();
+    const std::string path =
+        write_cif("sign_warned.cif", replaced(read_file(kNahcolite), "2 1/2+x,1/2-y,1/2+z", "2 1/2+x,1/2+y,1/2+z"));
+    cardmod::CardPhase phase;
+    std::string name, mineral;
+    errormod::ERROR_TYPE err;
+    ASSERT_TRUE(cifcard::read_structure_for_card(path, phase, name, mineral, err)) << err.message;
+    EXPECT_TRUE(err.warning);
+    EXPECT_NE(err.message.find("do not form a group"), std::string::npos) << err.message;
+    EXPECT_NE(err.message.find("the space-group symbols are used"), std::string::npos) << err.message;
+}
+
+TEST(CardSymmetry, NothingTrustworthyLeftRefusesTheFile) {
+    const std::string text = read_file(kNahcolite);
+    const std::string no_symbols =
+        replaced(replaced(text, "_space_group_name_Hall           '-P 2yn'\n", ""),
+                 "_space_group_name_H-M_alt        'P 1 21/n 1'\n", "");
+    const std::string repeats = replaced(replaced(no_symbols, "2 1/2+x,1/2-y,1/2+z", "2 x-1,y-1,z"),
+                                         "4 1/2-x,1/2+y,1/2-z", "4 x-1,y,z");
+    // A face-centred cubic group on the primitive 60 degree cell of its lattice.
+    const std::string fcc_on_primitive =
+        "data_p\n_symmetry_space_group_name_H-M 'F m -3 m'\n_cell_length_a 3.99\n_cell_length_b 3.99\n"
+        "_cell_length_c 3.99\n_cell_angle_alpha 60\n_cell_angle_beta 60\n_cell_angle_gamma 60\n"
+        "loop_\n_atom_site_label\n_atom_site_fract_x\n_atom_site_fract_y\n_atom_site_fract_z\nNa1 0 0 0\n"
+        "Cl1 0.5 0.5 0.5\n";
+    const struct {
+        const char* name;
+        std::string text;
+        int status;
+        const char* reason;
+    } cases[] = {
+        {"repeats_nosymbol.cif", repeats, cardmod::kCardUnreadable,
+         "The symmetry operators repeat 'x, y, z' (operators 1 and 2 differ by a lattice translation only), and "
+         "the file gives no space-group symbol"},
+        {"fcc_primitive.cif", fcc_on_primitive, cardmod::kCardCellMismatch,
+         "The cell a=3.99 b=3.99 c=3.99 alpha=60 beta=60 gamma=60 is inconsistent with space group F m -3 m"},
+    };
+    for (const auto& c : cases) {
+        const Card card = card_of(write_cif(c.name, c.text));
+        EXPECT_EQ(card.status, c.status) << c.name;
+        EXPECT_EQ(card.reason.rfind(c.reason, 0), 0u) << c.name << ": " << card.reason;
+        EXPECT_EQ(card.rec->lineCount, 0) << c.name;
+    }
+    // With the operators intact the file needs no symbol.
+    const Card ops_only = card_of(write_cif("ops_only.cif", no_symbols));
+    EXPECT_EQ(ops_only.status, 0) << ops_only.reason;
+    EXPECT_STREQ(ops_only.rec->spaceGroup, "P 1 21/n 1");
+}
+
+TEST(CardRefusals, ReasonsNameTheFault) {
+    const std::string nahcolite = read_file(kNahcolite);
+    const std::string cell = "_cell_length_a 5.64\n_cell_length_b 5.64\n_cell_length_c 5.64\n"
+                             "_cell_angle_alpha 90\n_cell_angle_beta 90\n_cell_angle_gamma 90\n";
+    const std::string atoms_head = "loop_\n_atom_site_label\n_atom_site_fract_x\n_atom_site_fract_y\n"
+                                   "_atom_site_fract_z\n_atom_site_occupancy\n";
+    const struct {
+        const char* name;
+        std::string text;
+        int status;
+        const char* reason;
+    } cases[] = {
+        {"unknown_group.cif", "data_q\n_symmetry_space_group_name_H-M 'Q 9 9'\n" + cell + atoms_head + "Na1 0 0 0 1\n",
+         cardmod::kCardUnreadable, "unknown space group \"Q 9 9\""},
+        {"no_atoms.cif", "data_q\n_symmetry_space_group_name_H-M 'F m -3 m'\n" + cell, cardmod::kCardUnreadable,
+         "no atoms"},
+        {"fraction.cif", replaced(nahcolite, "_cell_length_a                   7.51(4)", "_cell_length_a 1/4"),
+         cardmod::kCardUnreadable, "The cell parameter a is written as a fraction ('1/4')"},
+        {"occupancy.cif",
+         "data_q\n_symmetry_space_group_name_H-M 'F m -3 m'\n" + cell + atoms_head + "Na1 0 0 0 1.5\nCl1 .5 .5 .5 1\n",
+         cardmod::kCardImplausible, "the occupancy 1.5 of atom Na1 is outside (0, 1]"},
+        {"negative.cif",
+         "data_q\n_symmetry_space_group_name_H-M 'F m -3 m'\n" + cell + atoms_head + "Na1 0 0 0 -1\nCl1 .5 .5 .5 1\n",
+         cardmod::kCardImplausible, "the occupancy -1 of atom Na1 is outside (0, 1]"},
+        {"dense.cif", replaced(replaced(nahcolite, "7.51(4)", "0.751"), "9.70(4)", "0.970"),
+         cardmod::kCardImplausible, "the cell is too small for its atoms (density"},
+    };
+    for (const auto& c : cases) {
+        const Card card = card_of(write_cif(c.name, c.text));
+        EXPECT_EQ(card.status, c.status) << c.name << ": " << card.reason;
+        EXPECT_EQ(card.reason.rfind(c.reason, 0), 0u) << c.name << ": " << card.reason;
+    }
+}
+
+TEST(CardRefusals, SiteHoldingSeveralAtomsOfAMixedSiteWithoutOccupancies) {
+    const Card card = card_of(kCalcFixtureDir + "/edge_9000087-no-occupancies.cif");
+    EXPECT_EQ(card.status, cardmod::kCardImplausible);
+    EXPECT_NE(card.reason.find("holds"), std::string::npos) << card.reason;
+    // An atom listed twice under two labels, as genuine files have it, stays a card.
+    const std::string twice =
+        "data_t\n_symmetry_space_group_name_H-M 'F m -3 m'\n_cell_length_a 5.64\n_cell_length_b 5.64\n"
+        "_cell_length_c 5.64\n_cell_angle_alpha 90\n_cell_angle_beta 90\n_cell_angle_gamma 90\nloop_\n"
+        "_atom_site_label\n_atom_site_fract_x\n_atom_site_fract_y\n_atom_site_fract_z\nNa1 0 0 0\nNa2 0.5 0.5 0\n"
+        "Cl1 0.5 0.5 0.5\n";
+    EXPECT_EQ(card_of(write_cif("twice.cif", twice)).status, 0);
+}

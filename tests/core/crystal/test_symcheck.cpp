@@ -1,0 +1,75 @@
+// Operator lists checked before they are taken for a space group.
+#include <gtest/gtest.h>
+
+#include "core/crystal/symcheck.hpp"
+#include "crystal_test_support.hpp"
+
+namespace {
+
+std::vector<spginfom::symmetry_operator> ops_of(std::initializer_list<const char*> texts) {
+    std::vector<spginfom::symmetry_operator> ops;
+    for (const char* t : texts) {
+        spginfom::symmetry_operator op;
+        spginfom::parse_symop(t, op);
+        ops.push_back(op);
+    }
+    return ops;
+}
+
+}  // namespace
+
+TEST(OperatorGroup, ClosureIdentityAndRepeats) {
+    const struct {
+        std::vector<spginfom::symmetry_operator> ops;
+        const char* fault;  // start of the fault, "" for a group
+    } cases[] = {
+        {ops_of({"x,y,z", "1/2+x,1/2-y,1/2+z", "-x,-y,-z", "1/2-x,1/2+y,1/2-z"}), ""},
+        // Centring written with decimals still closes.
+        {ops_of({"x,y,z", "x+0.3333,y+0.6667,z+0.6667", "x+0.6667,y+0.3333,z+0.3333"}), ""},
+        {ops_of({"x,y,z", "1/2+x,1/2+y,1/2+z", "-x,-y,-z", "1/2-x,1/2+y,1/2-z"}), "do not form a group"},
+        {ops_of({"x,y,z", "x-1,y-1,z", "x-1,y,z"}), "repeat 'x, y, z' (operators 1 and 2"},
+        {ops_of({"-x,-y,-z"}), "do not include the identity"},
+        {ops_of({"x,y,z", "-y,x-y,z"}), "do not form a group"},
+    };
+    for (const auto& c : cases) {
+        const std::string fault = spginfom::operator_group_fault(c.ops);
+        if (*c.fault == '\0') EXPECT_EQ(fault, "");
+        else EXPECT_EQ(fault.rfind(c.fault, 0), 0u) << fault;
+    }
+}
+
+TEST(OperatorGroup, RotationsMustKeepTheCellMetric) {
+    const auto threefold = ops_of({"x,y,z", "-y,x-y,z", "-x+y,-x,z"});
+    const auto cubic_fourfold = ops_of({"x,y,z", "-y,x,z", "-x,-y,z", "y,-x,z"});
+    const auto twofold_b = ops_of({"x,y,z", "-x,y,-z"});
+    const struct {
+        const std::vector<spginfom::symmetry_operator>* ops;
+        std::array<float, 6> cell;
+        bool fits;
+    } cases[] = {
+        {&threefold, {4.9f, 4.9f, 5.4f, 90, 90, 120}, true},
+        {&threefold, {5.1f, 6.3f, 7.2f, 90, 104, 90}, false},  // a threefold axis on a monoclinic cell
+        {&cubic_fourfold, {3.99f, 3.99f, 3.99f, 60, 60, 60}, false},
+        {&cubic_fourfold, {5.64f, 5.6406f, 5.64f, 90, 90, 90.03f}, true},  // given a little off
+        {&twofold_b, {5.1f, 6.3f, 7.2f, 90, 104, 90}, true},
+        {&twofold_b, {5.1f, 6.3f, 7.2f, 80, 104, 90}, false},
+    };
+    for (const auto& c : cases) {
+        const std::string fault = spginfom::operator_metric_fault(c.ops->data(), int(c.ops->size()), c.cell);
+        EXPECT_EQ(fault.empty(), c.fits) << fault << " " << c.cell[0] << " " << c.cell[3];
+    }
+}
+
+TEST(OperatorGroup, LookupByOperatorsNeedsExactlyTheGroupsOperators) {
+    load_spacegroup_library();
+    spginfom::SPACEG_TYPE g;
+    bool found = true;
+    // Three operators of which each equals one of P 3 (all the identity): no P 3.
+    const auto repeats = ops_of({"x,y,z", "x-1,y-1,z", "x-1,y,z"});
+    spginfom::get_spacegroup(g, found, std::nullopt, std::nullopt, &repeats);
+    EXPECT_FALSE(found) << g.hm_symbol;
+    const auto p3 = ops_of({"-y,x-y,z", "x,y,z", "-x+y,-x,z"});
+    spginfom::get_spacegroup(g, found, std::nullopt, std::nullopt, &p3);
+    ASSERT_TRUE(found);
+    EXPECT_EQ(g.number, 143);
+}
