@@ -8,10 +8,13 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QIcon>
 #include <QSettings>
 
 #include <memory>
+
+#include <unistd.h>
 
 void installGuiPrompts() {
     setDatabaseErrorReporter([](const QString& title, const QString& text) {
@@ -66,6 +69,16 @@ int runGuiMode(QCoreApplication& app, const GuiRun& run) {
 void installGuiFrontEnd() {
     GuiFrontEnd frontEnd;
     frontEnd.createApplication = [](int& argc, char** argv) -> QCoreApplication* {
+        // Without a runtime folder Qt takes one under /tmp itself but warns
+        // on standard error first, before any message of the program; the
+        // same folder is named here so that the warning does not appear.
+        if (qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR")) {
+            const QString runtime = QDir::tempPath() + "/runtime-" + QString::number(getuid());
+            if (QDir().mkpath(runtime)) {
+                QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+                qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime));
+            }
+        }
         auto* app = new QApplication(argc, argv);
         app->setWindowIcon(QIcon(":/images/images/velmo.png"));
         installGuiPrompts();
