@@ -206,6 +206,13 @@ int velmoMain(int argc, char* argv[]) {
             qWarning().noquote() << formatBanner("The Display cannot be accessed !!!\nProgram will go on without graphics", 50);
         flags.no_graphics = 1;
         quietConsoleLogging();
+        // No window in the console: a missing database is one line on
+        // standard error (a database build needs none).
+        if (!dbOptions.create)
+            AppState::setNoDatabasePrompt([] {
+                writeError("velmo: no reference database found; the default folder does not exist: " +
+                           AppState::defaultDatabaseDir() + "\n");
+            });
     }
     setPatternCore(bridgePatternCore());
     AppState::initDatabases();
@@ -218,7 +225,7 @@ int velmoMain(int argc, char* argv[]) {
     else if (flags.no_graphics)
         code = runConsole(flags, searchOptions, inputFile, inputFolder, dataFolder, folderError);
     else
-        code = guiFrontEnd().run(*app);
+        code = guiFrontEnd().run(*app, GuiRun{flags, inputFile, dataFolder, folderError, searchOptions});
     AppState::dbManager().closeDatabases();
     return code;
 }

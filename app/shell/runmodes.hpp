@@ -2,6 +2,10 @@
 // run modes (help, version, database creation, console, GUI).
 #pragma once
 
+#include "app/shell/cmdline.hpp"
+
+#include <QString>
+
 #include <functional>
 
 class QCoreApplication;
@@ -17,8 +21,16 @@ bool wantGraphics(int argc, char* argv[]);
 /// The graphical front end, installed before velmoMain runs: it makes the
 /// GUI application object and runs the GUI mode.  Without it a run that
 /// would show the main window runs in the console.
+/// What the GUI mode is given by the entry point.
+struct GuiRun {
+    RunFlags flags{0, 0, 0, -1.0f};
+    QString inputFile;
+    QString dataFolder;    // empty when it was not found
+    QString folderError;   // why it was not found
+    SearchOptions search;
+};
 struct GuiFrontEnd {
     std::function<QCoreApplication*(int& argc, char** argv)> createApplication;
-    std::function<int(QCoreApplication& app)> run;
+    std::function<int(QCoreApplication& app, const GuiRun& run)> run;
 };
 void setGuiFrontEnd(GuiFrontEnd frontEnd);

@@ -1,0 +1,89 @@
+#include "app/shell/guifrontend.hpp"
+
+#include "app/search/appstate.hpp"
+#include "app/search/dbconnection.hpp"
+#include "app/search/prompts.hpp"
+#include "app/shell/guicallbacks.hpp"
+#include "app/shell/mainwindow.hpp"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QIcon>
+#include <QSettings>
+
+#include <memory>
+
+#include <unistd.h>
+
+void installGuiPrompts() {
+    setDatabaseErrorReporter([](const QString& title, const QString& text) {
+        prompts::critical(theMainWindow, title, text);
+    });
+    AppState::setNoDatabasePrompt([] {
+        const QString folder = AppState::defaultDatabaseDir();
+        const auto answer = prompts::ask(
+            theMainWindow,
+            {QMessageBox::Warning, QObject::tr("No database found"),
+             QObject::tr("No crystallographic databases were found.\n\nThe default folder does not exist:\n  %1\n\n"
+                         "You can choose a different default folder (Open), or manage databases later via "
+                         "Search > Manage Databases.")
+                 .arg(folder),
+             QMessageBox::Open | QMessageBox::Cancel, QMessageBox::NoButton});
+        if (answer != QMessageBox::Open) return;
+        const QString chosen = prompts::existingFolder(theMainWindow, QObject::tr("Select VelmoDB folder"),
+                                                       QDir::homePath());
+        if (chosen.isEmpty()) return;
+        QSettings().setValue("databases/defaultDir", chosen);
+        AppState::scanDatabaseFolder(chosen);
+    });
+}
+
+int runGuiMode(QCoreApplication& app, const GuiRun& run) {
+    MainWindow::setDataFolder(run.dataFolder);
+    registerGuiCallbacks();
+    auto window = std::make_unique<MainWindow>();
+    window->show();
+    if (run.dataFolder.isEmpty()) {
+        prompts::critical(window.get(), QObject::tr("Problem Occurred"), run.folderError);
+        return 1;
+    }
+    RunFlags flags = run.flags;
+    flags.no_graphics = 0;
+    const QByteArray pattern = run.inputFile.toLocal8Bit(), folder = run.dataFolder.toLocal8Bit();
+    int32_t status = 0;
+    startup_load(&flags, pattern.constData(), int32_t(pattern.size()), folder.constData(), int32_t(folder.size()),
+                 &status);
+    const bool patternRead = !run.inputFile.isEmpty() && status == 0;
+    if (patternRead) window->adoptOpenedPattern(run.inputFile);
+    if (run.search.search) {
+        if (patternRead)
+            window->startSearchMatch();
+        else
+            window->searchByComposition(run.search);
+    }
+    if (run.flags.automatic_mode) return status != 0 ? 1 : 0;
+    return app.exec();
+}
+
+void installGuiFrontEnd() {
+    GuiFrontEnd frontEnd;
+    frontEnd.createApplication = [](int& argc, char** argv) -> QCoreApplication* {
+        // Without a runtime folder Qt takes one under /tmp itself but warns
+        // on standard error first, before any message of the program; the
+        // same folder is named here so that the warning does not appear.
+        if (qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR")) {
+            const QString runtime = QDir::tempPath() + "/runtime-" + QString::number(getuid());
+            if (QDir().mkpath(runtime)) {
+                QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+                qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime));
+            }
+        }
+        auto* app = new QApplication(argc, argv);
+        app->setWindowIcon(QIcon(":/images/images/velmo.png"));
+        installGuiPrompts();
+        return app;
+    };
+    frontEnd.run = runGuiMode;
+    setGuiFrontEnd(std::move(frontEnd));
+}

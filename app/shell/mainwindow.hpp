@@ -1,0 +1,257 @@
+// The one top-level window of the GUI mode: the pattern plot in the
+// centre, six docks (results, peaks, card, quantitative analysis,
+// comparison, report), five tool bars, the menus and the status bar, with
+// the search flows, the project file and the pattern and file actions.
+#pragma once
+
+#include "app/search/cardtype.hpp"
+#include "app/search/restraintsdialog.hpp"
+#include "app/search/searchoptionsdialog.hpp"
+#include "app/plot/plotstyledialog.hpp"
+#include "app/plot/xpdviewwidget.hpp"
+#include "app/shell/aboutdialog.hpp"
+#include "app/shell/plotadapters.hpp"
+#include "app/shell/backgrounddialog.hpp"
+#include "app/shell/dialoghost.hpp"
+#include "app/shell/peaksearchdialog.hpp"
+#include "app/shell/rangedialog.hpp"
+#include "app/shell/smoothingdialog.hpp"
+
+#include <QByteArray>
+#include <QDialogButtonBox>
+#include <QMainWindow>
+#include <QMap>
+#include <QPointer>
+#include <QStringList>
+
+class QAction;
+class QCloseEvent;
+class QLabel;
+class QMenu;
+class QProgressBar;
+class QTextBrowser;
+class DbQueryBuilder;
+struct SearchOptions;
+struct Ui_MainWindow;
+
+class PeakListPlot;
+class RangeCursors;
+
+class MainWindow : public QMainWindow, public DialogHost {
+    Q_OBJECT
+public:
+    enum MouseAction {
+        NoZoom = 0,
+        HorizontalZoom = 1,
+        RectangleZoom = 2,
+        Pan = 3,
+        AddBackgroundPoint = 4,
+        DeleteBackgroundPoint = 5,
+        AddPeak = 6,
+        DeletePeak = 7,
+        NoAction = 8
+    };
+    Q_ENUM(MouseAction)
+    enum RecentFileType { Input = 0, Data = 1, Structure = 2, Project = 3 };
+    Q_ENUM(RecentFileType)
+    enum EnabledActions {
+        InitAction = 0,
+        PatternAction = 1,
+        StructureAction = 2,
+        PatternAndStructureAction = 3,
+        DialogOpenAction = 4,
+        RunAction = 5,
+        RunSkipAction = 6,
+        NextAction = 7,
+        PhaseAction = 8,
+        SaveAction = 9,
+        RestoreAction = 10,
+        IntervalsAction = 11,
+        ExtraAction = 12,
+        ExtraBackgroundAction = 13,
+        ProfileAction = 14,
+        CycleAction = 15,
+        PeaksAction = 16
+    };
+    Q_ENUM(EnabledActions)
+
+    explicit MainWindow(QWidget* parent = nullptr);
+    ~MainWindow() override;
+
+    static void setDataFolder(const QString& folder);
+    static QString dataFolder();
+
+    // Entries of the core's callbacks and of the dialogs.
+    XpdViewWidget* xpdView() const;
+    void setStatusText(const QString& text);
+    QString statusText() const;
+    void onPeaksChanged();
+    void setEnabledActions(EnabledActions action, bool on = true);
+    void setEnabledActions(int action, bool on) override { setEnabledActions(static_cast<EnabledActions>(action), on); }
+    void showSearchProgress(int done, int total);
+
+    // Remembered state.
+    void setMenuActionsEnabled(QWidget* widget, bool on);
+    void saveActionStates() override;
+    void restoreActionStates() override;
+    void setMouseAction(MouseAction action);
+    void setMouseAction(int action) override { setMouseAction(static_cast<MouseAction>(action)); }
+    void applyMouseAction(MouseAction action, bool store);
+    void saveMouseAction() override;
+    void restoreSavedMouseAction() override;
+    void applyPendingMouseAction() override;
+    MouseAction mouseAction() const { return currentMouseAction; }
+    void addRecentFile(const QString& path, const QString& type);
+    void setCurrentFile(const QString& path, const QString& type);
+    void updateRecentFilesMenu();
+    void updateReport();
+
+    // Search flows.
+    void startSearchMatch();
+    void onRestraintsSearchMatch();
+    void loadCardsWithRestraints(bool merge);
+    void executeSearch(DbQueryBuilder& builder, bool merge);
+    void searchByComposition(const SearchOptions& options);
+    void plotSelectedCards(const QList<CardType>& cards);
+    void updateResultActions();
+    bool isSearchRunning() const { return searchRunning_; }
+
+    // Residual search, rescoring, a card by id.
+    void residualSearch(const CardType& card);
+    void recalculateFoms(const QString& extraText);
+
+    // Project file.
+    bool saveProject(const QString& path);
+    void loadProject(const QString& path);
+    QString currentFilePath() const { return currentFile; }
+    QString projectFilePath() const { return projectFile; }
+    bool isProjectSaved() const { return projectSaved; }
+
+    // Card page.
+    void showCardInfo(const QString& id);
+
+    // Pattern and file actions.
+    void importPatterns(const QStringList& paths);
+    /// The bookkeeping after a pattern file was opened: current file,
+    /// window title, recent files, enabled actions.
+    void adoptOpenedPattern(const QString& path);
+    static QString tableToHtml(const QAbstractItemModel* model, const QString& title,
+                               const QList<int>& leaveOut);
+
+    /// The widget tree (object names as the saved layout knows them).
+    Ui_MainWindow* form() const { return ui; }
+    RestraintsDialog* restraints() const { return restraintsDialog; }
+
+public slots:
+    void closeEvent(QCloseEvent* event) override;
+    void zoomGroupTriggered(QAction* action);
+    void plotStyleClosed(QDialogButtonBox::StandardButton button);
+    void onActionNewTriggered();
+    void openRecentFile();
+    void onActionImportDiffractionPatternTriggered();
+    void onActionLoadProjectTriggered();
+    void onActionSaveProjectTriggered();
+    void onActionSaveProjectAsTriggered();
+    void onActionExportDiffractionPattern();
+    void onActionImagePowderPatternTriggered();
+    void onActionPrintTriggered();
+    void onActionFileDropped(const QStringList& fileList);
+    void onActionRangeTriggered();
+    void onActionBackgroundTriggered();
+    void onActionBackgroundExportTriggered();
+    void onActionSubtractBackgroundTriggered();
+    void onActionSmoothingTriggered();
+    void onActionKAlpha2StrippingTriggered();
+    void onActionPeakSearchTriggered();
+    void onActionPeakSearchConditionsTriggered();
+    void onActionLoadPeaksTriggered();
+    void onActionSavePeaksTriggered();
+    void onActionPlotStyleTriggered();
+    void onActionResetZoomTriggered();
+    void onActionAutoscaleTriggered();
+    void onActionSearchMatchTriggered();
+    void onActionSearchMatchOptionsTriggered();
+    void actionRestraintsTriggered();
+    void actionManageDatabasesTriggered();
+    void onActionCancelSearchTriggered();
+    void onActionTestDatabaseTriggered();
+    void onActionLoadAddTriggered();
+    void onActionRecalculateFomTriggered();
+    void onActionDefaultLayoutTriggered();
+    void onActionDocumentationHtmlTriggered();
+    void onActionDocumentationPdfTriggered();
+    void onActionCheckForUpdatesTriggered();
+    void onActionAboutTriggered();
+
+private:
+    void createDialogs();
+    void connectActions();
+    void restoreMouseActionSetting();
+    void restoreLayoutState();
+    void collectActionStates(QMenu* menu);
+    void savePlotStyles();
+    void handOffResults(const QList<CardType>& cards, bool merge);
+    bool beginSearch(const QString& status);
+    void endSearch();
+    bool searchFailed(const QString& title);
+    void enablePatternState(bool on);
+    void clearWork();
+    bool maybeSaveChanges(const QString& title, const QString& text);
+    double currentWavelength() const;
+    void exportPattern(bool background);
+
+    void onStatusMessageChanged(const QString& message);
+    void onDeleteSelectedPeaks(const QList<int>& selected);
+    void onAddDeletePoint(int action, double xp, double yp, int& ier);
+    void showPlotContextMenu(const QPoint& pos);
+    void onLegendToggled(bool checked);
+    void onApplyOffsetRequested(double offset);
+    void onRedrawRequested();
+    void onResultStateChanged();
+    void onAcceptSelectedEntries();
+    void onDeleteSelectedEntries();
+    void onChangeColor();
+    void onCardColorChanged(const QString& id);
+    void onCardsSelected(const QList<CardType>& cards);
+    void onCardDataSelected(const CardType& card);
+    void onEntrySelectionChanged(bool hasSelection);
+    void onPhaseAccepted(const CardType& card);
+    void onPhaseRemoved(const CardType& card);
+    void onCompareSelectionChanged(const QList<double>& tth, const QList<double>& intensity,
+                                   const QList<QColor>& colors);
+    void onLoadCardsRequested();
+    void onLoadAndMergeCardsRequested();
+    void startUpdaterWhenDone(class MaintenanceTool* tool, int state);
+
+    PeakListPlot* peakPlot_ = nullptr;
+    RangeCursors* rangeCursors_ = nullptr;
+
+    Ui_MainWindow* ui = nullptr;
+    QLabel* statusLabel = nullptr;
+    QProgressBar* progressBar = nullptr;
+    MouseAction currentMouseAction = NoAction;
+    MouseAction savedMouseAction = NoAction;
+    MouseAction pendingMouseAction = NoAction;
+    QMap<QAction*, bool> savedActionStates;
+    PeakSearchDialog* peakSearchDialog = nullptr;
+    PlotStyleDialog* plotStyleDialog = nullptr;
+    BackgroundDialog* backgroundDialog = nullptr;
+    RestraintsDialog* restraintsDialog = nullptr;
+    SmoothingDialog* smoothingDialog = nullptr;
+    AboutDialog* aboutDialog = nullptr;
+    RangeDialog* rangeDialog = nullptr;
+    QString currentFile;
+    QString projectFile;
+    bool projectSaved = true;
+    QList<QAction*> recentFileActions;
+    QByteArray defaultLayoutState;
+
+    bool searchRunning_ = false;
+    QMap<QAction*, bool> searchActionStates_;
+
+    static QString dataFolder_;
+};
+
+/// The main window, set at the end of its constructor; the core's
+/// callbacks reach the window through it.
+extern MainWindow* theMainWindow;

@@ -1,0 +1,586 @@
+// Files of the main window: the project file, pattern import and drop,
+// exports, peak files, image export, printing, the manual, the card page,
+// and the short slots behind the processing and view actions.
+#include "app/shell/mainwindow.hpp"
+
+#include "app/search/appstate.hpp"
+#include "app/search/dbmanager.hpp"
+#include "app/search/prompts.hpp"
+#include "app/search/savedialog.hpp"
+#include "app/shell/cardpage.hpp"
+#include "app/shell/datafolder.hpp"
+#include "app/shell/projectfile.hpp"
+#include "app/shell/ui_mainwindow.hpp"
+#include "app/plot/imgsettingsdialog.hpp"
+#include "app/results/cardcolor.hpp"
+#include "app/results/printdialog.hpp"
+#include "app/shell/updatecheck.hpp"
+#include "bridge/bridge.hpp"
+
+#include <QApplication>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QPageLayout>
+#include <QPainter>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QSettings>
+#include <QTextDocument>
+#include <QUrl>
+
+namespace {
+
+const char* kProjectFilter = "Velmo Project (*.vlp)";
+
+QString defaultDir() { return QSettings().value("default_dir").toString(); }
+void setDefaultDir(const QString& folder) { QSettings().setValue("default_dir", folder); }
+
+QString baseName(const QString& path) { return QFileInfo(path).fileName().section('.', 0, 0); }
+
+}  // namespace
+
+// --------------------------------------------------------------- project
+
+void MainWindow::onActionSaveProjectTriggered() {
+    if (projectFile.isEmpty())
+        onActionSaveProjectAsTriggered();
+    else
+        saveProject(projectFile);
+}
+
+void MainWindow::onActionSaveProjectAsTriggered() {
+    QString filter = kProjectFilter;
+    const QString path = SaveDialog::getSaveFileName(this, tr("Save Project As"), defaultDir(), baseName(currentFile),
+                                                     kProjectFilter, "vlp", filter);
+    if (path.isEmpty()) return;
+    projectFile = QDir::toNativeSeparators(path);
+    saveProject(projectFile);
+}
+
+bool MainWindow::saveProject(const QString& path) {
+    ProjectContents contents;
+    int32_t np = 0, nb = 0, nw = 0;
+    get_dataset_sizes(&np, &nb, &nw);
+    if (np > 0) {
+        ProjectPattern p;
+        p.x.resize(np);
+        p.y.resize(np);
+        QList<float> yb(std::max(nb, 1)), wave(std::max(nw, 1)), ratio(std::max(nw, 1));
+        uint8_t hasBack = 0, backSub = 0, ka2 = 0;
+        float step = 0;
+        int32_t radtype = 0;
+        get_dataset_arrays(p.x.data(), p.y.data(), yb.data(), nb, &hasBack, &backSub, &ka2, &step, wave.data(),
+                           ratio.data(), nw, &radtype);
+        if (nb > 0) p.yb = yb.mid(0, nb);
+        if (nw > 0) {
+            p.wave = wave.mid(0, nw);
+            p.ratio = ratio.mid(0, nw);
+        }
+        p.hasBack = hasBack != 0;
+        p.backSubtracted = backSub != 0;
+        p.radtype = radtype;
+        p.filename = currentFile;
+        contents.pattern = p;
+    }
+    contents.peaks = AppState::observedPeaks();
+    contents.results = ui->resultsWidget->allCards();
+    contents.phases = ui->quantWidget->phases();
+    contents.weightPercents = ui->quantWidget->weightPercents();
+    const QByteArray text =
+        QJsonDocument(projectToJson(contents, QDateTime::currentDateTime())).toJson(QJsonDocument::Indented);
+    QString error;
+    if (!writeFileSafely(path, text, error)) {
+        prompts::warning(this, tr("Save Project"),
+                         tr("Cannot write file:\n%1\n%2\nThe file was left as it was.").arg(path, error));
+        return false;
+    }
+    projectSaved = true;
+    setStatusText(tr("Project saved: %1").arg(QFileInfo(path).fileName()));
+    return true;
+}
+
+void MainWindow::onActionLoadProjectTriggered() {
+    if (!maybeSaveChanges(tr("Open Project"), tr("The current project has unsaved changes.\n"
+                                                 "Do you want to save it before opening another one?")))
+        return;
+    QString filter = kProjectFilter;
+    const QString path = prompts::openFileName(this, tr("Open Project"), defaultDir(), kProjectFilter, &filter);
+    if (!path.isEmpty()) loadProject(path);
+}
+
+void MainWindow::loadProject(const QString& rawPath) {
+    if (rawPath.isEmpty()) return;
+    const QString path = QDir::toNativeSeparators(rawPath);
+    setDefaultDir(QFileInfo(path).absolutePath());
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
+        prompts::warning(this, tr("Open Project"), tr("Cannot read file:\n%1").arg(path));
+        return;
+    }
+    if (file.size() > qint64(512) * 1024 * 1024) {
+        prompts::warning(this, tr("Open Project"), tr("Invalid project file:\n%1").arg(tr("the file is too large")));
+        return;
+    }
+    ProjectContents contents;
+    QString error;
+    if (!projectFromJson(file.readAll(), contents, error)) {
+        prompts::warning(this, tr("Open Project"), tr("Invalid project file:\n%1").arg(error));
+        return;
+    }
+
+    // The pattern first: the core checks it once more and may still refuse
+    // it, and then nothing of the project is taken.
+    if (contents.pattern) {
+        ProjectPattern p = *contents.pattern;
+        if (p.wave.isEmpty()) {  // a pattern saved without wavelengths: Cu Kα1
+            p.wave = {1.54056f};
+            p.ratio = {1.0f};
+        }
+        const float step = p.x.size() > 1 ? (p.x.last() - p.x.first()) / float(p.x.size() - 1) : 0.0f;
+        const QByteArray name = p.filename.toLocal8Bit();
+        int32_t status = 0;
+        set_dataset_from_arrays(p.x.constData(), int32_t(p.x.size()), p.y.constData(), int32_t(p.y.size()),
+                                p.yb.constData(), int32_t(p.yb.size()), p.hasBack ? 1 : 0, p.backSubtracted ? 1 : 0,
+                                0, step, p.wave.constData(), int32_t(p.wave.size()), p.ratio.constData(),
+                                int32_t(p.ratio.size()), p.radtype, name.constData(), int32_t(name.size()), &status);
+        if (status != 0) return;
+        if (!contents.peaks) AppState::observedPeaks().clear();
+    }
+
+    double wavelength = 1.54056;
+    if (contents.peaks) {
+        ObservedPeakSet& observed = AppState::observedPeaks();
+        observed = *contents.peaks;
+        wavelength = observed.wavelength;
+        // The core takes the same peaks, so that the peak table, the plot
+        // and the next search see what the project holds.
+        std::vector<PeakRow> rows;
+        for (int i = 0; i < observed.size(); ++i)
+            rows.push_back({float(observed.twoTheta[i]), float(observed.dValues[i]), float(observed.intensities[i]),
+                            float(observed.fwhm[i])});
+        set_peaks_from_rows(rows.data(), int32_t(rows.size()));
+        if (bridge::gui_mode() > 0) bridge::refresh_gui(5, true, 1);
+        ui->peakListWidget->refresh();
+        updateReport();
+        ui->peakCompareWidget->setObservedPeaks(observed);
+    }
+    if (contents.results) {
+        ui->resultsWidget->setResults(*contents.results);
+        if (ui->resultsWidget->hasResults()) {
+            ui->resultsWidget->selectFirstRow();
+            ui->dockWidgetCompare->show();
+            ui->dockWidgetCompare->raise();
+        }
+    }
+    updateReport();
+    if (contents.phases) {
+        for (const CardType& c : ui->quantWidget->phases()) ui->xpdWidget->removePhaseReflections(c.id());
+        ui->quantWidget->clear();
+        ui->peakCompareWidget->clearPhases();
+        for (const CardType& c : *contents.phases) {
+            ui->quantWidget->addPhase(c);
+            ui->peakCompareWidget->addPhase(c);
+            ui->xpdWidget->addPhaseReflections(c, cardColor(c.id()));
+        }
+        ui->reportWidget->setQuantitativeResults(ui->quantWidget->phases(), ui->quantWidget->weightPercents());
+        ui->dockWidgetQuant->show();
+        ui->dockWidgetQuant->raise();
+    }
+    setCurrentFile(path, "Project");
+    // Save writes back to the file that was opened, never into another
+    // project's file.
+    projectFile = path;
+    projectSaved = true;
+    setStatusText(tr("Project loaded: %1").arg(QFileInfo(path).fileName()));
+    enablePatternState(true);
+}
+
+// ------------------------------------------------------------ card page
+
+void MainWindow::showCardInfo(const QString& id) {
+    const CardDetails card = AppState::dbManager().loadCard(id);
+    if (!card.found) return;
+    int count = 0;
+    QString type;
+    AppState::dbManager().readDatabaseInfo(AppState::dbManager().mainConnection(), count, type);
+    ui->cardBrowser->setHtml(cardInfoHtml(card, cardColor(id).name(QColor::HexRgb), currentWavelength(), type));
+    ui->dockWidgetCard->setWindowTitle(id);
+}
+
+// ------------------------------------------------------------ New, import
+
+void MainWindow::clearWork() {
+    ui->xpdWidget->clearPlot();
+    ui->xpdWidget->hidePlotArea();
+    ui->xpdWidget->replot();
+    ui->plotLabel1->clear();
+    ui->plotLabel2->clear();
+    ui->plotLabel3->clear();
+    ui->resultsWidget->setResults({});
+    clear_peaks();
+    ui->peakListWidget->refresh();
+    ui->peakCompareWidget->clearPhases();
+    ui->peakCompareWidget->clearCurrentCard();
+    ui->peakCompareWidget->setObservedPeaks(ObservedPeakSet());
+    ui->quantWidget->clear();
+    ui->reportWidget->clearQuantitativeResults();
+    ui->reportWidget->setSearchResults(ObservedPeakSet(), {}, 100);
+    ui->cardBrowser->clear();
+    AppState::observedPeaks().clear();
+    AppState::observedPeaks().wavelength = 0;
+    AppState::observedPeaks().valid = false;
+}
+
+void MainWindow::onActionNewTriggered() {
+    if (searchRunning_) return;
+    if (!maybeSaveChanges(tr("New"), tr("The current project has unsaved changes.\n"
+                                        "Do you want to save it before restarting from scratch?")))
+        return;
+    clearWork();
+    projectSaved = true;
+    projectFile.clear();
+    currentFile.clear();
+    setWindowTitle(QGuiApplication::applicationDisplayName() + "-" + QCoreApplication::applicationVersion());
+    enablePatternState(false);
+}
+
+void MainWindow::onActionImportDiffractionPatternTriggered() {
+    const QString filters =
+        "All files (*.*);;All Powder Diffraction Data (*.dat *.xy *.rtv *.gda *.xye *.xrdml *.pow);;ASCII profile "
+        "[start,step,end,intensities] (*.dat *.pow);;XY profile [2theta and intensities in two colomuns] (*.xy "
+        "*.pow);;GSAS data (*.gda);;CIF powder data (*.rtv *.cif);;CCDC Mercury data (*.xye);;Siemens data "
+        "(*.uxd);;Sietronics Sieray data (*.cpi);;XDD data (*.xdd);;DBWS data (*.dbw);;XDA data (*.xda);;Philips "
+        "UDF data (*.udf);;PANalytical XRDML data (*.xrdml)";
+    QString selected = "All Powder Diffraction Data (*.dat *.xy *.rtv *.gda *.xye *.xrdml *.pow)";
+    const QStringList files =
+        prompts::openFileNames(this, tr("Import Diffraction Pattern From"), defaultDir(), filters, &selected);
+    importPatterns(files);
+}
+
+void MainWindow::importPatterns(const QStringList& paths) {
+    if (paths.isEmpty() || searchRunning_) return;
+    const QFileInfo first(paths.first());
+    QString listing = QDir::toNativeSeparators(first.absolutePath() + "/" + baseName(paths.first()) + ".out");
+    if (QFileInfo::exists(listing) && !QFileInfo(listing).isWritable()) makeWritableFileName(listing);
+    setCurrentDirFromFile(paths.first());
+    const QByteArray listingBytes = listing.toLocal8Bit();
+
+    // The first file that opens replaces the core's patterns and names the
+    // window; later ones are appended to it.
+    QString opened;
+    for (const QString& path : paths) {
+        const QByteArray name = QDir::toNativeSeparators(path).toLocal8Bit();
+        int32_t status = 0;
+        open_pattern_file(name.constData(), int32_t(name.size()), listingBytes.constData(),
+                          int32_t(listingBytes.size()), opened.isEmpty() ? 0 : 1, &status);
+        if (status == 0 && opened.isEmpty()) opened = path;
+    }
+    if (!opened.isEmpty()) adoptOpenedPattern(opened);
+}
+
+void MainWindow::adoptOpenedPattern(const QString& path) {
+    setDefaultDir(QFileInfo(path).absolutePath());
+    currentFile = QDir::toNativeSeparators(path);
+    setWindowTitle(currentFile);
+    addRecentFile(currentFile, "Data");
+    // A new pattern starts a new project: Save asks for a name instead of
+    // writing into the file of an earlier project.
+    projectFile.clear();
+    projectSaved = false;
+    passObservedPeaks();
+    ui->peakListWidget->refresh();
+    updateReport();
+    enablePatternState(true);
+}
+
+void MainWindow::onActionFileDropped(const QStringList& fileList) {
+    if (searchRunning_) return;
+    static const QStringList patternSuffixes = {"dat", "xy", "rtv", "gda", "xye", "xrdml", "pow"};
+    QStringList accepted;
+    for (const QString& path : fileList) {
+        const QString suffix = QFileInfo(path).suffix().toLower();
+        if (patternSuffixes.contains(suffix)) {
+            accepted << path;
+        } else if (suffix == "vlp" && accepted.isEmpty()) {
+            if (maybeSaveChanges(tr("Open Project"), tr("The current project has unsaved changes.\n"
+                                                        "Do you want to save it before opening another one?")))
+                loadProject(path);
+            return;
+        } else {
+            prompts::critical(this, tr("Error"), path + tr(" is not a valid file type."));
+        }
+    }
+    importPatterns(accepted);
+}
+
+void MainWindow::openRecentFile() {
+    auto* action = qobject_cast<QAction*>(sender());
+    if (!action || searchRunning_) return;
+    const QString path = action->data().toString();
+    if (!QFileInfo::exists(path)) {
+        prompts::critical(this, tr("Error"), path + tr(" does not exist."));
+        return;
+    }
+    const int k = action->text().section('.', 0, 0).toInt();
+    QSettings settings;
+    const int n = settings.beginReadArray("velmorecentfiles");
+    QString type;
+    if (k >= 1 && k <= n) {
+        settings.setArrayIndex(k - 1);
+        type = settings.value("FileType").toString();
+    }
+    settings.endArray();
+    if (type == "Data") {
+        importPatterns({path});
+    } else if (type == "Project") {
+        if (maybeSaveChanges(tr("Open Project"), tr("The current project has unsaved changes.\n"
+                                                    "Do you want to save it before opening another one?")))
+            loadProject(path);
+    }
+}
+
+// --------------------------------------------------------------- exports
+
+void MainWindow::exportPattern(bool background) {
+    QString filter = "XY files (*.xy)";
+    const QString path = SaveDialog::getSaveFileName(this, background ? tr("Export Background As") : tr("Export Data As"),
+                                                     defaultDir(), baseName(currentFile),
+                                                     "XY files (*.xy);; CIF files (*.cif)", "xy", filter);
+    if (path.isEmpty()) return;
+    setDefaultDir(QFileInfo(path).absolutePath());
+    const int kind = filter.contains("cif", Qt::CaseInsensitive) ? VELMO_EXPORT_PDCIF
+                                                                 : (background ? VELMO_EXPORT_BKXY : VELMO_EXPORT_XY);
+    const QByteArray name = path.toLocal8Bit();
+    int32_t status = 0;
+    export_pattern(kind, name.constData(), int32_t(name.size()), &status);
+}
+
+void MainWindow::onActionExportDiffractionPattern() { exportPattern(false); }
+void MainWindow::onActionBackgroundExportTriggered() { exportPattern(true); }
+
+void MainWindow::onActionLoadPeaksTriggered() {
+    ui->peakDockWidget->show();
+    ui->peakDockWidget->raise();
+    QString selected = "2 theta values (*.dat *.txt *.pea)";
+    const QString path = prompts::openFileName(this, tr("Load File"), defaultDir(),
+                                               "2 theta values (*.dat *.txt *.pea);;d values (*.dat *.txt *.pea)",
+                                               &selected);
+    if (path.isEmpty()) return;
+    const QByteArray name = path.toUtf8();
+    int32_t result = 0;
+    load_peaks(name.constData(), int32_t(name.size()), selected.startsWith("2 theta") ? 1 : 2, &result);
+    ui->peakListWidget->refresh();
+    passObservedPeaks();
+    projectSaved = false;
+    updateReport();
+}
+
+void MainWindow::onActionSavePeaksTriggered() {
+    const QString filters = "2 theta values (*.dat *.txt *.pea);;d values (*.dat *.txt *.pea);;Input File for DICVOL "
+                            "(*.dat);;Input File for McMaille (*.dat);;Peak list (*.txt)";
+    QString selected = "2 theta values (*.dat *.txt *.pea)";
+    const QString path = SaveDialog::getSaveFileName(this, tr("Save Peaks As"), defaultDir(), baseName(currentFile),
+                                                     filters, "txt", selected);
+    if (path.isEmpty()) return;
+    const int code = int(filters.split(";;").lastIndexOf(selected)) + 1;
+    const QByteArray name = path.toUtf8();
+    save_peaks(name.constData(), int32_t(name.size()), std::max(code, 1));
+}
+
+void MainWindow::onActionImagePowderPatternTriggered() {
+    const QString filters = "PNG (*.png);;PDF (*.pdf);;BMP (*.bmp);;JPEG (*.jpeg *jpg *jpe)";
+    QSettings settings;
+    QString selected = settings.value("velmoimagefilter", "PNG (*.png)").toString();
+    QString path = SaveDialog::getSaveFileName(this, tr("Export Image As"), defaultDir(), baseName(currentFile),
+                                               filters, "png", selected);
+    settings.setValue("velmoimagefilter", selected);
+    if (path.isEmpty()) return;
+    // The writer follows the ending, compared without case; a name without
+    // a known ending takes the one of the chosen filter.
+    static const QStringList endings = {"png", "jpg", "jpeg", "jpe", "bmp", "pdf"};
+    QString suffix = QFileInfo(path).suffix().toLower();
+    if (!endings.contains(suffix)) {
+        suffix = selected.startsWith("PDF") ? "pdf" : selected.startsWith("BMP") ? "bmp"
+                                                  : selected.startsWith("JPEG") ? "jpg"
+                                                                                : "png";
+        path += "." + suffix;
+    }
+    ImgSettingsDialog dialog(this, suffix);
+    if (prompts::run(dialog) != QDialog::Accepted) return;
+    setDefaultDir(QFileInfo(path).absolutePath());
+    QString error;
+    if (!ui->xpdWidget->exportImage(path, dialog.scale(), dialog.isTransparent(), &error))
+        prompts::warning(this, tr("Export Image"), tr("The image could not be written to\n%1\n%2").arg(path, error));
+}
+
+QString MainWindow::tableToHtml(const QAbstractItemModel* model, const QString& title, const QList<int>& leaveOut) {
+    QString html =
+        "<html><head><style>body{font-family:sans-serif;font-size:10pt;}h2{color:#003366;}table{border-collapse:"
+        "collapse;width:100%;}th{background:#003366;color:white;padding:4px 8px;text-align:left;}td{border:1px solid "
+        "#ccc;padding:3px 8px;}tr:nth-child(even){background:#f0f4ff;}</style></head><body>";
+    html += "<h2>" + title.toHtmlEscaped() + "</h2><table><tr>";
+    if (model) {
+        for (int c = 0; c < model->columnCount(); ++c)
+            if (!leaveOut.contains(c))
+                html += "<th>" + model->headerData(c, Qt::Horizontal).toString().toHtmlEscaped() + "</th>";
+        html += "</tr>";
+        for (int r = 0; r < model->rowCount(); ++r) {
+            html += "<tr>";
+            for (int c = 0; c < model->columnCount(); ++c)
+                if (!leaveOut.contains(c))
+                    html += "<td>" + model->index(r, c).data().toString().toHtmlEscaped() + "</td>";
+            html += "</tr>";
+        }
+    } else {
+        html += "</tr>";
+    }
+    return html + "</table></body></html>";
+}
+
+void MainWindow::onActionPrintTriggered() {
+    PrintDialog chooser(this);
+    if (prompts::run(chooser) != QDialog::Accepted) return;
+    QPrinter printer(QPrinter::HighResolution);
+    QPrintDialog dialog(&printer, this);
+    if (prompts::run(dialog) != QDialog::Accepted) return;
+    auto printHtml = [&printer](const QString& html) {
+        QTextDocument doc;
+        doc.setHtml(html);
+        doc.print(&printer);
+    };
+    switch (chooser.selectedArea()) {
+    case 0: ui->reportWidget->print(&printer); break;
+    case 1: printHtml(tableToHtml(ui->resultsWidget->resultModel(), tr("Result List"), {0})); break;
+    case 2: printHtml(tableToHtml(ui->peakListWidget->tableModel(), tr("Peak List"), {})); break;
+    case 3: {
+        const QRect page = printer.pageLayout().paintRectPixels(printer.resolution());
+        QCPPainter painter(&printer);
+        ui->xpdWidget->toPainter(&painter, page.width(), page.height());
+        break;
+    }
+    case 4: ui->cardBrowser->document()->print(&printer); break;
+    case 5: {
+        const QPixmap pm = ui->quantWidget->grab();
+        QPainter painter(&printer);
+        const QRect page = printer.pageLayout().paintRectPixels(printer.resolution());
+        const QSize size = pm.size().scaled(page.size(), Qt::KeepAspectRatio);
+        painter.drawPixmap(QRect(QPoint(0, 0), size), pm);
+        break;
+    }
+    case 6: printHtml(tableToHtml(ui->peakCompareWidget->model(), tr("Compare"), {})); break;
+    default: break;
+    }
+}
+
+namespace {
+
+void openManual(QWidget* parent, const QStringList& candidates, const QString& missing) {
+    const QDir dir(QCoreApplication::applicationDirPath());
+    for (const QString& c : candidates) {
+        const QString path = dir.absoluteFilePath(c);
+        if (QFileInfo::exists(path)) {
+            QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()));
+            return;
+        }
+    }
+    prompts::information(parent, QObject::tr("Documentation"), missing);
+}
+
+}  // namespace
+
+void MainWindow::onActionDocumentationHtmlTriggered() {
+    openManual(this,
+               {"../docs/site/index.html", "../../docs/site/index.html", "../share/velmo/docs/index.html",
+                "docs/index.html"},
+               tr("HTML documentation not found.\nRun 'mkdocs build' inside the docs/ folder to generate it."));
+}
+
+void MainWindow::onActionDocumentationPdfTriggered() {
+    openManual(this,
+               {"../docs/velmo_manual.pdf", "../../docs/velmo_manual.pdf", "../share/velmo/docs/velmo_manual.pdf",
+                "docs/velmo_manual.pdf"},
+               tr("PDF documentation not found.\nRun 'bash docs/make_pdf.sh' to generate it."));
+}
+
+// ---------------------------------------------------- processing and view
+
+void MainWindow::onActionBackgroundTriggered() {
+    backgroundDialog->showForCurrentPattern();
+    backgroundDialog->show();
+}
+
+void MainWindow::onActionSubtractBackgroundTriggered() {
+    subtract_background();
+    projectSaved = false;
+    updateReport();
+}
+
+void MainWindow::onActionSmoothingTriggered() {
+    smoothingDialog->showForCurrentPattern();
+    smoothingDialog->show();
+}
+
+void MainWindow::onActionKAlpha2StrippingTriggered() {
+    strip_kalpha2();
+    projectSaved = false;
+    ui->peakListWidget->refresh();
+    updateReport();
+}
+
+void MainWindow::onActionPeakSearchTriggered() {
+    ui->peakDockWidget->show();
+    ui->peakDockWidget->raise();
+    run_peak_search();
+    projectSaved = false;
+    ui->peakListWidget->refresh();
+    passObservedPeaks();
+    updateReport();
+}
+
+void MainWindow::onActionPeakSearchConditionsTriggered() {
+    ui->peakDockWidget->show();
+    ui->peakDockWidget->raise();
+    peakSearchDialog->showForCurrentPattern();
+    peakSearchDialog->show();
+}
+
+void MainWindow::onActionRangeTriggered() {
+    rangeDialog->show();
+    rangeDialog->showWithCursors(rangeCursors_);
+}
+
+void MainWindow::onActionPlotStyleTriggered() {
+    plotStyleDialog->loadFromPlot(ui->xpdWidget);
+    plotStyleDialog->show();
+}
+
+void MainWindow::onActionResetZoomTriggered() {
+    ui->xpdWidget->xAxis->rescale(true);
+    ui->xpdWidget->updateReflectionTicks(true);
+}
+
+void MainWindow::onActionAutoscaleTriggered() { ui->xpdWidget->autoscaleY(); }
+
+void MainWindow::onActionSearchMatchOptionsTriggered() {
+    SearchOptionsDialog dialog(this);
+    prompts::run(dialog);
+}
+
+void MainWindow::onActionDefaultLayoutTriggered() { restoreState(defaultLayoutState, 0); }
+
+void MainWindow::onActionAboutTriggered() { aboutDialog->show(); }
+
+void MainWindow::onActionCheckForUpdatesTriggered() {
+    auto* tool = new MaintenanceTool(this);
+    connect(tool, &MaintenanceTool::stateChanged, this,
+            [this, tool](MaintenanceTool::ProcessState state) { startUpdaterWhenDone(tool, int(state)); });
+    tool->checkUpdate();
+}
+
+void MainWindow::startUpdaterWhenDone(MaintenanceTool* tool, int state) {
+    if (state == MaintenanceTool::NotRunning && tool && tool->hasUpdate())
+        tool->startMaintenanceTool(MaintenanceTool::StartUpdater);
+}

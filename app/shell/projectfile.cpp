@@ -1,0 +1,312 @@
+#include "app/shell/projectfile.hpp"
+
+#include <QJsonDocument>
+#include <QJsonParseError>
+#include <QSaveFile>
+
+namespace {
+
+// Limits far above any real pattern or result list; a file beyond them is
+// refused instead of being handed to the core.
+constexpr qsizetype kMaxPoints = 5'000'000;
+constexpr qsizetype kMaxPeaks = 100'000;
+constexpr qsizetype kMaxCards = 200'000;
+constexpr qsizetype kMaxLines = 100'000;
+constexpr qsizetype kMaxWavelengths = 3;
+
+QJsonArray toArray(const QList<float>& v) {
+    QJsonArray a;
+    for (float f : v) a.append(double(f));
+    return a;
+}
+
+QJsonArray toArray(const QList<double>& v) {
+    QJsonArray a;
+    for (double d : v) a.append(d);
+    return a;
+}
+
+// The checks of one document; each returns false with the reason set.
+class Reader {
+public:
+    explicit Reader(QString& error) : error_(error) {}
+
+    bool fail(const QString& text) {
+        error_ = text;
+        return false;
+    }
+
+    // A numeric array under key (absent = empty unless required).
+    bool numbers(const QJsonObject& o, const QString& where, const char* key, qsizetype limit, QJsonArray& out,
+                 bool required) {
+        const QJsonValue v = o.value(QLatin1String(key));
+        if (v.isUndefined()) {
+            if (required) return fail(QStringLiteral("%1 has no \"%2\"").arg(where, key));
+            out = {};
+            return true;
+        }
+        if (!v.isArray()) return fail(QStringLiteral("\"%2\" of %1 is not an array").arg(where, key));
+        out = v.toArray();
+        if (out.size() > limit)
+            return fail(QStringLiteral("\"%2\" of %1 holds %3 values, more than %4")
+                            .arg(where, key)
+                            .arg(out.size())
+                            .arg(limit));
+        for (const QJsonValue& e : out)
+            if (!e.isDouble()) return fail(QStringLiteral("\"%2\" of %1 holds a value that is not a number").arg(where, key));
+        return true;
+    }
+
+    bool optionalType(const QJsonObject& o, const QString& where, const char* key, QJsonValue::Type type) {
+        const QJsonValue v = o.value(QLatin1String(key));
+        if (v.isUndefined() || v.type() == type) return true;
+        return fail(QStringLiteral("\"%2\" of %1 has the wrong type").arg(where, key));
+    }
+
+    bool card(const QJsonValue& v, const QString& where, double wavelength, CardType& out) {
+        if (!v.isObject()) return fail(where + " is not an object");
+        const QJsonObject o = v.toObject();
+        if (!o.value("id").isString() || o.value("id").toString().isEmpty())
+            return fail(where + " has no card id");
+        for (const char* key : {"name", "mineral", "formula", "quality", "rir", "spg"})
+            if (!optionalType(o, where, key, QJsonValue::String)) return false;
+        if (!optionalType(o, where, "fom_calculated", QJsonValue::Bool)) return false;
+        for (const char* key : {"fom", "fom_peakpos", "fom_intensity", "scale", "weight_percent"})
+            if (!optionalType(o, where, key, QJsonValue::Double)) return false;
+        QJsonArray d, intensity;
+        if (!numbers(o, where, "d", kMaxLines, d, false) || !numbers(o, where, "intensity", kMaxLines, intensity, false))
+            return false;
+        if (d.size() != intensity.size())
+            return fail(QStringLiteral("%1 has %2 d-values but %3 intensities").arg(where).arg(d.size()).arg(intensity.size()));
+        out = cardFromJson(o, wavelength);
+        return true;
+    }
+
+    bool cards(const QJsonObject& root, const char* key, double wavelength, QList<CardType>& out) {
+        const QJsonValue v = root.value(QLatin1String(key));
+        if (!v.isArray()) return fail(QStringLiteral("\"%1\" is not an array").arg(key));
+        const QJsonArray a = v.toArray();
+        if (a.size() > kMaxCards) return fail(QStringLiteral("\"%1\" holds more than %2 cards").arg(key).arg(kMaxCards));
+        out.clear();
+        out.reserve(a.size());
+        for (qsizetype i = 0; i < a.size(); ++i) {
+            CardType c;
+            if (!card(a[i], QStringLiteral("card %1 of \"%2\"").arg(i + 1).arg(key), wavelength, c)) return false;
+            out.append(c);
+        }
+        return true;
+    }
+
+private:
+    QString& error_;
+};
+
+}  // namespace
+
+QList<double> jsonArrayToDoubles(const QJsonArray& array) {
+    QList<double> out;
+    out.reserve(array.size());
+    for (const QJsonValue& v : array) out.append(v.toDouble());
+    return out;
+}
+
+QList<float> jsonArrayToFloats(const QJsonArray& array) {
+    QList<float> out;
+    out.reserve(array.size());
+    for (const QJsonValue& v : array) out.append(float(v.toDouble()));
+    return out;
+}
+
+QJsonObject cardToJson(const CardType& card) {
+    QJsonObject o;
+    o["id"] = card.id();
+    o["name"] = card.name();
+    o["mineral"] = card.mineral();
+    o["formula"] = card.formula();
+    o["quality"] = card.quality();
+    o["rir"] = card.rir();
+    o["spg"] = card.spaceGroup();
+    o["fom_calculated"] = card.isFomCalculated();
+    o["fom"] = card.fom();
+    o["fom_peakpos"] = card.fomPeakPos();
+    o["fom_intensity"] = card.fomIntensity();
+    o["scale"] = card.scale();
+    o["d"] = toArray(card.dValues());
+    o["intensity"] = toArray(card.intensities());
+    return o;
+}
+
+CardType cardFromJson(const QJsonObject& o, double wavelength) {
+    CardType c;
+    c.setId(o.value("id").toString());
+    c.setName(o.value("name").toString());
+    c.setMineral(o.value("mineral").toString());
+    c.setFormula(o.value("formula").toString());
+    c.setQuality(o.value("quality").toString());
+    c.setRir(o.value("rir").toString());
+    c.setSpaceGroup(o.value("spg").toString());
+    c.setDValues(jsonArrayToDoubles(o.value("d").toArray()), wavelength);
+    c.setIntensities(jsonArrayToDoubles(o.value("intensity").toArray()));
+    if (o.value("fom_calculated").toBool(false)) {
+        c.setFom(o.value("fom").toDouble(0));
+        c.setFomPeakPos(o.value("fom_peakpos").toDouble(0));
+        c.setFomIntensity(o.value("fom_intensity").toDouble(0));
+        c.setScale(o.value("scale").toDouble(0));
+    }
+    return c;
+}
+
+QJsonObject projectToJson(const ProjectContents& contents, const QDateTime& created) {
+    QJsonObject root;
+    root["version"] = 1;
+    root["created"] = created.toString(Qt::ISODate).left(19);
+    if (contents.pattern && !contents.pattern->x.isEmpty()) {
+        const ProjectPattern& p = *contents.pattern;
+        QJsonObject d;
+        d["x"] = toArray(p.x);
+        d["y"] = toArray(p.y);
+        d["has_back"] = p.hasBack;
+        d["back_subtracted"] = p.backSubtracted;
+        d["radtype"] = p.radtype;
+        d["filename"] = p.filename;
+        if (!p.yb.isEmpty()) d["yb"] = toArray(p.yb);
+        if (!p.wave.isEmpty()) {
+            d["wave"] = toArray(p.wave);
+            d["ratio"] = toArray(p.ratio);
+        }
+        root["diffraction_data"] = d;
+    }
+    if (contents.peaks && contents.peaks->valid && !contents.peaks->twoTheta.isEmpty()) {
+        const ObservedPeakSet& s = *contents.peaks;
+        QJsonObject p;
+        p["wave"] = s.wavelength;
+        p["tth"] = toArray(s.twoTheta);
+        p["d"] = toArray(s.dValues);
+        p["delta_d"] = toArray(s.dTolerances);
+        p["intensity"] = toArray(s.intensities);
+        p["fwhm"] = toArray(s.fwhm);
+        root["peaks"] = p;
+    }
+    if (contents.results && !contents.results->isEmpty()) {
+        QJsonArray a;
+        for (const CardType& c : *contents.results) a.append(cardToJson(c));
+        root["results"] = a;
+    }
+    if (contents.phases && !contents.phases->isEmpty()) {
+        QJsonArray a;
+        for (qsizetype i = 0; i < contents.phases->size(); ++i) {
+            QJsonObject o = cardToJson((*contents.phases)[i]);
+            o["weight_percent"] = i < contents.weightPercents.size() ? contents.weightPercents[i] : 0.0;
+            a.append(o);
+        }
+        root["phases"] = a;
+    }
+    return root;
+}
+
+bool projectFromJson(const QByteArray& text, ProjectContents& contents, QString& error) {
+    Reader r(error);
+    QJsonParseError parse;
+    const QJsonDocument doc = QJsonDocument::fromJson(text, &parse);
+    if (doc.isNull()) return r.fail(parse.errorString());
+    if (!doc.isObject()) return r.fail("the document is not a JSON object");
+    const QJsonObject root = doc.object();
+    if (!root.value("version").isDouble() || root.value("version").toInt() != 1)
+        return r.fail("the document has no project version 1");
+
+    ProjectContents out;
+    if (root.contains("diffraction_data")) {
+        const QJsonValue v = root.value("diffraction_data");
+        if (!v.isObject()) return r.fail("\"diffraction_data\" is not an object");
+        const QJsonObject o = v.toObject();
+        const QString where = "\"diffraction_data\"";
+        QJsonArray x, y, yb, wave, ratio;
+        if (!r.numbers(o, where, "x", kMaxPoints, x, true) || !r.numbers(o, where, "y", kMaxPoints, y, true) ||
+            !r.numbers(o, where, "yb", kMaxPoints, yb, false) ||
+            !r.numbers(o, where, "wave", kMaxWavelengths, wave, false) ||
+            !r.numbers(o, where, "ratio", kMaxWavelengths, ratio, false))
+            return false;
+        if (y.size() != x.size())
+            return r.fail(QStringLiteral("the pattern has %1 2θ values but %2 intensities").arg(x.size()).arg(y.size()));
+        if (!yb.isEmpty() && yb.size() != x.size())
+            return r.fail(QStringLiteral("the background has %1 values for %2 points").arg(yb.size()).arg(x.size()));
+        if (ratio.size() < wave.size())
+            return r.fail(QStringLiteral("%1 wavelengths but only %2 intensity ratios").arg(wave.size()).arg(ratio.size()));
+        for (const char* key : {"has_back", "back_subtracted"})
+            if (!r.optionalType(o, where, key, QJsonValue::Bool)) return false;
+        if (!r.optionalType(o, where, "radtype", QJsonValue::Double) ||
+            !r.optionalType(o, where, "filename", QJsonValue::String))
+            return false;
+        if (!x.isEmpty()) {
+            ProjectPattern p;
+            p.x = jsonArrayToFloats(x);
+            p.y = jsonArrayToFloats(y);
+            p.yb = jsonArrayToFloats(yb);
+            p.wave = jsonArrayToFloats(wave);
+            p.ratio = jsonArrayToFloats(ratio).mid(0, wave.size());
+            p.hasBack = o.value("has_back").toBool(false) && !p.yb.isEmpty();
+            p.backSubtracted = o.value("back_subtracted").toBool(false);
+            p.radtype = o.value("radtype").toInt(0);
+            p.filename = o.value("filename").toString();
+            out.pattern = p;
+        }
+    }
+
+    double wavelength = 1.54056;
+    if (root.contains("peaks")) {
+        const QJsonValue v = root.value("peaks");
+        if (!v.isObject()) return r.fail("\"peaks\" is not an object");
+        const QJsonObject o = v.toObject();
+        const QString where = "\"peaks\"";
+        QJsonArray tth, d, dd, in, fwhm;
+        if (!r.numbers(o, where, "tth", kMaxPeaks, tth, true) || !r.numbers(o, where, "d", kMaxPeaks, d, true) ||
+            !r.numbers(o, where, "delta_d", kMaxPeaks, dd, true) ||
+            !r.numbers(o, where, "intensity", kMaxPeaks, in, true) ||
+            !r.numbers(o, where, "fwhm", kMaxPeaks, fwhm, true))
+            return false;
+        for (const QJsonArray* a : {&d, &dd, &in, &fwhm})
+            if (a->size() != tth.size())
+                return r.fail(QStringLiteral("the peak lists have different lengths (%1 2θ values)").arg(tth.size()));
+        if (o.value("wave").isDouble() && o.value("wave").toDouble() > 0) wavelength = o.value("wave").toDouble();
+        ObservedPeakSet s;
+        s.wavelength = wavelength;
+        s.twoTheta = jsonArrayToDoubles(tth);
+        s.dValues = jsonArrayToDoubles(d);
+        s.dTolerances = jsonArrayToDoubles(dd);
+        s.intensities = jsonArrayToDoubles(in);
+        s.workingIntensities = s.intensities;
+        s.fwhm = jsonArrayToDoubles(fwhm);
+        s.valid = !s.twoTheta.isEmpty();
+        out.peaks = s;
+    }
+    if (root.contains("results")) {
+        QList<CardType> cards;
+        if (!r.cards(root, "results", wavelength, cards)) return false;
+        out.results = cards;
+    }
+    if (root.contains("phases")) {
+        QList<CardType> cards;
+        if (!r.cards(root, "phases", wavelength, cards)) return false;
+        out.phases = cards;
+    }
+    contents = out;
+    return true;
+}
+
+bool writeFileSafely(const QString& path, const QByteArray& text, QString& error) {
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) {
+        error = file.errorString();
+        return false;
+    }
+    if (file.write(text) != text.size()) {
+        error = file.errorString();
+        file.cancelWriting();
+        return false;
+    }
+    if (!file.commit()) {
+        error = file.errorString();
+        return false;
+    }
+    return true;
+}

@@ -1,0 +1,54 @@
+// The project file (".vlp"): one JSON document holding the current
+// pattern, the observed peaks, the result cards and the accepted phases.
+// Reading checks the whole document before anything of it is used, so a
+// damaged or hostile file changes nothing.
+#pragma once
+
+#include "app/search/cardtype.hpp"
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QList>
+#include <QString>
+
+#include <optional>
+
+/// The pattern as the core hands it over and takes it back.
+struct ProjectPattern {
+    QList<float> x, y, yb, wave, ratio;
+    bool hasBack = false;
+    bool backSubtracted = false;
+    int radtype = 0;
+    QString filename;
+};
+
+struct ProjectContents {
+    std::optional<ProjectPattern> pattern;       // "diffraction_data"
+    std::optional<ObservedPeakSet> peaks;        // "peaks"
+    std::optional<QList<CardType>> results;      // "results"
+    std::optional<QList<CardType>> phases;       // "phases"
+    QList<double> weightPercents;                // written with the phases only
+};
+
+QList<double> jsonArrayToDoubles(const QJsonArray& array);
+QList<float> jsonArrayToFloats(const QJsonArray& array);
+
+QJsonObject cardToJson(const CardType& card);
+/// A card with its 2θ positions for wavelength λ (Å).
+CardType cardFromJson(const QJsonObject& object, double wavelength);
+
+/// The document, keys as the format names them; sections without content
+/// are left out.
+QJsonObject projectToJson(const ProjectContents& contents, const QDateTime& created);
+
+/// Reads a whole document.  False, with the reason in error, when the text
+/// is not a project: not JSON, not an object, no version 1, a section or
+/// value of the wrong type, arrays whose lengths do not agree, or more
+/// values than a project can sensibly hold.
+bool projectFromJson(const QByteArray& text, ProjectContents& contents, QString& error);
+
+/// Writes the text through a temporary file that replaces the old one only
+/// when everything was written; false with the reason in error.
+bool writeFileSafely(const QString& path, const QByteArray& text, QString& error);

@@ -1,0 +1,313 @@
+// The main window's own state: enabled actions, mouse modes, recent files,
+// unsaved work, the project file, dropped files and the peak table.
+#include "tests/app/shell/gui/window_fixture.hpp"
+
+#include <QCloseEvent>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProgressBar>
+
+namespace testwindow {
+namespace {
+
+TEST_F(WindowTest, StartsEmptyWithThePatternActionsOff) {
+    EXPECT_EQ(window->windowTitle(),
+              QGuiApplication::applicationDisplayName() + "-" + QCoreApplication::applicationVersion());
+    for (QAction* a : {ui->actionSave_Project, ui->actionSave_Project_As, ui->actionExport_Diffraction_Pattern,
+                       ui->actionImage_Powder_Pattern, ui->actionSearch_Match, ui->actionPeak_Search,
+                       ui->actionBackground, ui->actionReset_Zoom, ui->actionRecalculate_FOM,
+                       ui->actionAccept_Selected_Entries})
+        EXPECT_FALSE(a->isEnabled()) << a->objectName().toStdString();
+    for (QAction* a : {ui->actionNew, ui->actionImportDiffractionPattern, ui->actionOpen_Project,
+                       ui->actionCancel_Search, ui->actionRestraints})
+        EXPECT_TRUE(a->isEnabled()) << a->objectName().toStdString();
+    EXPECT_FALSE(ui->actionTestDatabase->isVisible());
+    EXPECT_TRUE(ui->actionHorizontal_Zoom->isChecked());
+    EXPECT_EQ(window->mouseAction(), MainWindow::HorizontalZoom);
+    EXPECT_EQ(window->findChildren<QDockWidget*>().size(), 6);
+    EXPECT_TRUE(window->isProjectSaved());
+    // the Window menu toggles every dock
+    for (QDockWidget* d : window->findChildren<QDockWidget*>())
+        EXPECT_TRUE(ui->menuWindow->actions().contains(d->toggleViewAction())) << d->objectName().toStdString();
+}
+
+TEST_F(WindowTest, RunStateAndRestoreGiveBackEveryAction) {
+    window->setEnabledActions(MainWindow::PatternAction, false);  // the flag is not read
+    EXPECT_TRUE(ui->actionPeak_Search->isEnabled());
+    ui->actionLoad_Add->setEnabled(false);
+    window->setEnabledActions(MainWindow::SaveAction);
+    window->setEnabledActions(MainWindow::RunAction);
+    EXPECT_FALSE(ui->actionNew->isEnabled());
+    EXPECT_FALSE(ui->actionPeak_Search->isEnabled());
+    EXPECT_FALSE(ui->actionSearch_Match->isEnabled());
+    EXPECT_TRUE(ui->actionCancel_Search->isEnabled());
+    window->setEnabledActions(MainWindow::RestoreAction);
+    EXPECT_TRUE(ui->actionNew->isEnabled());
+    EXPECT_TRUE(ui->actionPeak_Search->isEnabled());
+    EXPECT_TRUE(ui->actionSearch_Match->isEnabled());
+    EXPECT_FALSE(ui->actionLoad_Add->isEnabled());
+}
+
+TEST_F(WindowTest, MouseModesAreRecordedAndOnlyZoomModesStored) {
+    window->setEnabledActions(MainWindow::PatternAction);
+    ui->actionRectangle_Zoom->trigger();
+    EXPECT_EQ(window->mouseAction(), MainWindow::RectangleZoom);
+    EXPECT_EQ(QSettings().value("xpdviewaction").toString(), "RectangleZoom");
+
+    // a dialog that switches to selection for a while gives the mode back
+    window->saveMouseAction();
+    window->setMouseAction(MainWindow::NoZoom);
+    EXPECT_TRUE(ui->actionSelection_Mode->isChecked());
+    window->restoreSavedMouseAction();
+    EXPECT_EQ(window->mouseAction(), MainWindow::RectangleZoom);
+    EXPECT_TRUE(ui->actionRectangle_Zoom->isChecked());
+
+    ui->peakDockWidget->hide();
+    ui->actionAdd_Peak->trigger();
+    EXPECT_EQ(window->mouseAction(), MainWindow::AddPeak);
+    EXPECT_TRUE(ui->peakDockWidget->isVisible());
+    EXPECT_EQ(QSettings().value("xpdviewaction").toString(), "RectangleZoom");
+
+    // a new window starts in the stored mode
+    window.reset();
+    MainWindow again;
+    EXPECT_EQ(again.mouseAction(), MainWindow::RectangleZoom);
+}
+
+TEST_F(WindowTest, RecentFilesKeepTheTenNewestOnce) {
+    for (int i = 0; i < 11; ++i) window->addRecentFile(QStringLiteral("/data/f%1.xy").arg(i), "Data");
+    window->addRecentFile("/data/f5.xy", "Data");
+    QSettings s;
+    const int n = s.beginReadArray("velmorecentfiles");
+    QStringList files;
+    for (int i = 0; i < n; ++i) {
+        s.setArrayIndex(i);
+        files << s.value("FileName").toString();
+    }
+    s.endArray();
+    ASSERT_EQ(files.size(), 10);
+    EXPECT_EQ(files.front(), "/data/f5.xy");
+    EXPECT_EQ(files.count("/data/f5.xy"), 1);
+    EXPECT_FALSE(files.contains("/data/f0.xy"));  // the oldest went
+    EXPECT_EQ(ui->menuRecent->actions().first()->text(), "1. /data/f5.xy");
+
+    // an entry whose file is gone says so and stays
+    prompts.asked.clear();
+    ui->menuRecent->actions().first()->trigger();
+    ASSERT_EQ(prompts.asked.size(), 1u);
+    EXPECT_EQ(prompts.asked[0].title, "Error");
+    EXPECT_EQ(prompts.asked[0].text, "/data/f5.xy does not exist.");
+}
+
+TEST_F(WindowTest, ImportTakesTheAcceptedFilesAndTheFirstGoodOneNamesTheWindow) {
+    const QString bad = tmp.filePath("broken.xy");
+    {
+        QFile f(bad);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("no numbers here\n");
+    }
+    window->importPatterns({kNiOBi2O3Li2CO3});
+    ASSERT_EQ(datasetmod::pattern_list().size(), 1u);
+
+    // a document, an unreadable pattern and a readable one dropped together
+    const QString notes = tmp.filePath("notes.doc");
+    prompts.asked.clear();
+    window->onActionFileDropped({notes, bad, kTiO2ZnO});
+    EXPECT_EQ(askedWithTitle("Error"), 1);
+    EXPECT_EQ(prompts.asked.front().text, notes + " is not a valid file type.");
+    // the readable file replaced the patterns held before and names the window
+    EXPECT_EQ(datasetmod::pattern_list().size(), 1u);
+    EXPECT_EQ(window->windowTitle(), QDir::toNativeSeparators(kTiO2ZnO));
+    EXPECT_EQ(window->currentFilePath(), QDir::toNativeSeparators(kTiO2ZnO));
+    EXPECT_EQ(QSettings().value("default_dir").toString(), QFileInfo(kTiO2ZnO).absolutePath());
+    EXPECT_TRUE(ui->actionSearch_Match->isEnabled());
+    EXPECT_FALSE(window->isProjectSaved());
+
+    // a file that cannot be read leaves the window as it was
+    window->importPatterns({bad});
+    EXPECT_EQ(window->windowTitle(), QDir::toNativeSeparators(kTiO2ZnO));
+}
+
+TEST_F(WindowTest, UnsavedWorkIsOfferedForSavingBeforeItGoes) {
+    window->importPatterns({kTiO2ZnO});
+    ASSERT_FALSE(window->isProjectSaved());
+
+    prompts.answers = {QMessageBox::Cancel};
+    ui->actionNew->trigger();
+    EXPECT_EQ(prompts.asked.back().buttons, QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel);
+    EXPECT_EQ(window->currentFilePath(), QDir::toNativeSeparators(kTiO2ZnO));
+
+    prompts.answers = {QMessageBox::Save};  // and then the file dialog is cancelled
+    ui->actionNew->trigger();
+    EXPECT_EQ(window->currentFilePath(), QDir::toNativeSeparators(kTiO2ZnO));
+    EXPECT_TRUE(ui->actionSearch_Match->isEnabled());
+
+    QCloseEvent close;
+    prompts.answers = {QMessageBox::Cancel};
+    window->closeEvent(&close);
+    EXPECT_FALSE(close.isAccepted());
+
+    prompts.answers = {QMessageBox::Discard};
+    ui->actionNew->trigger();
+    EXPECT_TRUE(window->currentFilePath().isEmpty());
+    EXPECT_FALSE(ui->actionSearch_Match->isEnabled());
+    EXPECT_TRUE(window->isProjectSaved());
+
+    // with nothing to save New asks nothing
+    prompts.asked.clear();
+    ui->actionNew->trigger();
+    EXPECT_TRUE(prompts.asked.empty());
+}
+
+TEST_F(WindowTest, FailedSaveSaysSoAndKeepsTheWorkUnsaved) {
+    window->importPatterns({kTiO2ZnO});
+    EXPECT_FALSE(window->saveProject(tmp.filePath("no/such/folder/p.vlp")));
+    EXPECT_EQ(askedWithTitle("Save Project"), 1);
+    EXPECT_FALSE(window->isProjectSaved());
+}
+
+TEST_F(WindowTest, SaveAfterOpenWritesTheOpenedFile) {
+    window->importPatterns({kTiO2ZnO});
+    const QString a = tmp.filePath("a.vlp"), b = tmp.filePath("b.vlp");
+    prompts.files.push_back({{a}, {}});
+    ui->actionSave_Project_As->trigger();
+    ASSERT_TRUE(QFileInfo::exists(a));
+    prompts.files.push_back({{b}, {}});
+    ui->actionSave_Project_As->trigger();
+    const QDateTime bTime = QFileInfo(b).lastModified();
+
+    window->loadProject(a);
+    EXPECT_EQ(window->windowTitle(), QDir::toNativeSeparators(a));
+    QFile::remove(a);
+    ui->actionSave_Project->trigger();
+    EXPECT_TRUE(QFileInfo::exists(a));
+    EXPECT_EQ(QFileInfo(b).lastModified(), bTime);
+    // the proposed name of Save As is the base name of the opened file
+    prompts.fileAsked.clear();
+    ui->actionSave_Project_As->trigger();
+    ASSERT_FALSE(prompts.fileAsked.empty());
+    EXPECT_EQ(QFileInfo(prompts.fileAsked.back().folder).completeBaseName(), "a");
+}
+
+TEST_F(WindowTest, DamagedProjectIsRefusedAndChangesNothing) {
+    window->importPatterns({kTiO2ZnO});
+    ui->actionPeak_Search->trigger();
+    const int peaks = peak_count(), points = corePoints();
+    ASSERT_GT(peaks, 0);
+    const QString title = window->windowTitle();
+
+    const QString path = tmp.filePath("bad.vlp");
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(R"({"version": 1, "diffraction_data": {"x": [1, 2, 3], "y": [1, 2]},
+                "results": [{"id": "1", "d": [2.0], "intensity": [100]}]})");
+    f.close();
+    prompts.asked.clear();
+    window->loadProject(path);
+    ASSERT_EQ(askedWithTitle("Open Project"), 1);
+    EXPECT_TRUE(prompts.asked.back().text.startsWith("Invalid project file:\n"));
+    EXPECT_EQ(window->windowTitle(), title);
+    EXPECT_EQ(corePoints(), points);
+    EXPECT_EQ(peak_count(), peaks);
+    EXPECT_EQ(AppState::observedPeaks().size(), peaks);
+    EXPECT_FALSE(ui->resultsWidget->hasResults());
+}
+
+TEST_F(WindowTest, OpenedPeaksAreTheCoresPeaks) {
+    window->importPatterns({kTiO2ZnO});
+    ui->actionPeak_Search->trigger();
+    const ObservedPeakSet saved = AppState::observedPeaks();
+    ASSERT_GT(saved.size(), 0);
+    const QString path = tmp.filePath("p.vlp");
+    ASSERT_TRUE(window->saveProject(path));
+    prompts.answers = {QMessageBox::Discard};
+    ui->actionNew->trigger();
+    ASSERT_EQ(peak_count(), 0);
+
+    window->loadProject(path);
+    ASSERT_EQ(peak_count(), saved.size());
+    std::vector<PeakRow> rows(static_cast<size_t>(peak_count()));
+    get_peaks(rows.data());
+    for (int i = 0; i < saved.size(); ++i) EXPECT_NEAR(rows[size_t(i)].twotheta, saved.twoTheta[i], 1e-4);
+    EXPECT_EQ(AppState::observedPeaks().twoTheta, saved.twoTheta);
+    EXPECT_EQ(ui->peakListWidget->tableModel()->rowCount(), saved.size());
+    EXPECT_TRUE(window->isProjectSaved());
+    EXPECT_TRUE(ui->actionSearch_Match->isEnabled());
+}
+
+TEST_F(WindowTest, PeakDeletionPassesOnlyRowsOfTheCoresList) {
+    window->importPatterns({kTiO2ZnO});
+    ui->actionPeak_Search->trigger();
+    const int n = peak_count();
+    ASSERT_GT(n, 2);
+    std::vector<PeakRow> before(static_cast<size_t>(n));
+    get_peaks(before.data());
+    emit ui->xpdWidget->deleteSelectedPeaksSignal({1, n + 3, 1, -1});
+    ASSERT_EQ(peak_count(), n - 1);
+    std::vector<PeakRow> after(static_cast<size_t>(n - 1));
+    get_peaks(after.data());
+    EXPECT_FLOAT_EQ(after[1].twotheta, before[2].twotheta);
+    EXPECT_EQ(ui->peakListWidget->tableModel()->rowCount(), n - 1);
+    EXPECT_EQ(AppState::observedPeaks().size(), n - 1);
+}
+
+TEST_F(WindowTest, CoreMessagesBecomeBoxesWithTheirAnswers) {
+    const VelmoCallbacks& cb = bridge::callbacks();
+    struct Case {
+        int kind;
+        QMessageBox::StandardButton press;
+        int answer;
+        bool shown;
+    };
+    const Case cases[] = {{1, QMessageBox::Ok, 0, true},      {2, QMessageBox::Ok, 1, true},
+                          {3, QMessageBox::Cancel, 2, true},  {4, QMessageBox::Yes, 1, true},
+                          {5, QMessageBox::No, 2, true},      {7, QMessageBox::Ok, 0, true},
+                          {9, QMessageBox::Ok, 0, true},      {0, QMessageBox::Ok, 0, false},
+                          {6, QMessageBox::Ok, 0, false}};
+    for (const Case& c : cases) {
+        prompts.asked.clear();
+        prompts.answers = {c.press};
+        int32_t answer = -1;
+        cb.guiMessageBox("T\xc3\xa9tle", "text", c.kind, &answer);
+        EXPECT_EQ(answer, c.answer) << "kind " << c.kind;
+        EXPECT_EQ(prompts.asked.size(), c.shown ? 1u : 0u) << "kind " << c.kind;
+        if (c.shown) EXPECT_EQ(prompts.asked[0].title, QString::fromUtf8("T\xc3\xa9tle"));
+        prompts.answers.clear();
+    }
+    cb.guiSetStatusText("Number of peaks: 12");
+    EXPECT_EQ(window->statusText(), "Number of peaks: 12");
+}
+
+TEST_F(WindowTest, RejectedWavelengthDialogNeverGivesTheCoreZero) {
+    // an XY file names no wavelength: the rejected dialog gives Cu Kα1
+    const QString xy = tmp.filePath("scan.xy");
+    QFile f(xy);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    for (int i = 0; i < 400; ++i) f.write(QByteArray::number(20 + 0.05 * i) + " " + QByteArray::number(100 + i % 7) + "\n");
+    f.close();
+    window->importPatterns({xy});
+    ASSERT_EQ(window->currentFilePath(), QDir::toNativeSeparators(xy));
+    const auto* p = datasetmod::current_dataset();
+    ASSERT_NE(p, nullptr);
+    ASSERT_FALSE(p->wavelength.empty());
+    EXPECT_NEAR(p->wavelength[0], 1.5406, 1e-4);  // Cu Kα1
+}
+
+TEST_F(WindowTest, RecalculationWithoutPeaksKeepsTheCardsUnscored) {
+    CardType c;
+    c.setId("42");
+    c.setDValues({3.0, 2.0}, 1.54056);
+    c.setIntensities({100, 50});
+    c.setFom(0.9);
+    c.setScale(3);
+    ui->resultsWidget->setResults({c});
+    AppState::observedPeaks().clear();
+    window->recalculateFoms(QString());
+    ASSERT_EQ(ui->resultsWidget->allCards().size(), 1);
+    EXPECT_FALSE(ui->resultsWidget->allCards()[0].isFomCalculated());
+    EXPECT_TRUE(window->statusText().contains("No observed peaks left"));
+}
+
+}  // namespace
+}  // namespace testwindow

@@ -1,0 +1,229 @@
+// The project document: what is written, what is read back, and which
+// documents are refused before anything of them is used.
+#include "app/shell/projectfile.hpp"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QJsonDocument>
+#include <QTemporaryDir>
+
+namespace {
+
+CardType card(const QString& id, bool scored) {
+    CardType c;
+    c.setId(id);
+    c.setName("Silicon <b>");
+    c.setMineral("silicon");
+    c.setFormula("Si");
+    c.setQuality("C");
+    c.setRir("4.7");
+    c.setSpaceGroup("F d -3 m");
+    c.setDValues({3.1355, 1.9201, 1.6375, 0.60}, 1.54056);  // the last line has no 2θ
+    c.setIntensities({100, 55, 30, 5});
+    if (scored) {
+        c.setFom(0.81);
+        c.setFomPeakPos(0.7);
+        c.setFomIntensity(0.6);
+        c.setScale(2.5);
+    }
+    return c;
+}
+
+ProjectContents sample() {
+    ProjectContents c;
+    ProjectPattern p;
+    p.x = {10.0f, 10.02f, 10.04f};
+    p.y = {100.5f, 120.25f, 90.0f};
+    p.yb = {10.0f, 11.0f, 12.0f};
+    p.wave = {1.5406f, 1.5444f};
+    p.ratio = {1.0f, 0.5f};
+    p.hasBack = true;
+    p.backSubtracted = true;
+    p.radtype = 0;
+    p.filename = "/data/scan.xrdml";
+    c.pattern = p;
+    ObservedPeakSet s;
+    s.wavelength = 1.5406;
+    s.twoTheta = {28.44, 47.30};
+    s.dValues = {3.1357, 1.9202};
+    s.dTolerances = {0.01, 0.004};
+    s.intensities = {1000, 550};
+    s.workingIntensities = {1000, 0};  // lowered by a residual search
+    s.fwhm = {0.1, 0.12};
+    s.valid = true;
+    c.peaks = s;
+    c.results = QList<CardType>{card("9008566", true), card("5000035", false)};
+    c.phases = QList<CardType>{card("9009086", true)};
+    c.weightPercents = {100};
+    return c;
+}
+
+QByteArray text(const QJsonObject& o) { return QJsonDocument(o).toJson(); }
+
+void expectSameCard(const CardType& a, const CardType& b) {
+    EXPECT_EQ(a.id(), b.id());
+    EXPECT_EQ(a.name(), b.name());
+    EXPECT_EQ(a.mineral(), b.mineral());
+    EXPECT_EQ(a.formula(), b.formula());
+    EXPECT_EQ(a.quality(), b.quality());
+    EXPECT_EQ(a.rir(), b.rir());
+    EXPECT_EQ(a.spaceGroup(), b.spaceGroup());
+    EXPECT_EQ(a.isFomCalculated(), b.isFomCalculated());
+    EXPECT_DOUBLE_EQ(a.fom(), b.fom());
+    EXPECT_DOUBLE_EQ(a.fomPeakPos(), b.fomPeakPos());
+    EXPECT_DOUBLE_EQ(a.fomIntensity(), b.fomIntensity());
+    EXPECT_DOUBLE_EQ(a.scale(), b.scale());
+    EXPECT_EQ(a.dValues(), b.dValues());
+    EXPECT_EQ(a.intensities(), b.intensities());
+    EXPECT_EQ(a.twoThetaValues(), b.twoThetaValues());
+}
+
+TEST(ProjectDocument, RoundTripKeepsEveryField) {
+    const ProjectContents in = sample();
+    const QJsonObject doc = projectToJson(in, QDateTime(QDate(2026, 1, 2), QTime(3, 4, 5)));
+    EXPECT_EQ(doc.value("version").toInt(), 1);
+    EXPECT_EQ(doc.value("created").toString(), "2026-01-02T03:04:05");
+    for (const char* key : {"diffraction_data", "peaks", "results", "phases"}) EXPECT_TRUE(doc.contains(key)) << key;
+
+    ProjectContents out;
+    QString error;
+    ASSERT_TRUE(projectFromJson(text(doc), out, error)) << error.toStdString();
+    ASSERT_TRUE(out.pattern && out.peaks && out.results && out.phases);
+    EXPECT_EQ(out.pattern->x, in.pattern->x);
+    EXPECT_EQ(out.pattern->y, in.pattern->y);
+    EXPECT_EQ(out.pattern->yb, in.pattern->yb);
+    EXPECT_EQ(out.pattern->wave, in.pattern->wave);
+    EXPECT_EQ(out.pattern->ratio, in.pattern->ratio);
+    EXPECT_TRUE(out.pattern->hasBack);
+    EXPECT_TRUE(out.pattern->backSubtracted);
+    EXPECT_EQ(out.pattern->filename, in.pattern->filename);
+    // the peaks come back with their delivered intensities as working ones
+    EXPECT_EQ(out.peaks->twoTheta, in.peaks->twoTheta);
+    EXPECT_EQ(out.peaks->dValues, in.peaks->dValues);
+    EXPECT_EQ(out.peaks->dTolerances, in.peaks->dTolerances);
+    EXPECT_EQ(out.peaks->intensities, in.peaks->intensities);
+    EXPECT_EQ(out.peaks->workingIntensities, in.peaks->intensities);
+    EXPECT_EQ(out.peaks->fwhm, in.peaks->fwhm);
+    EXPECT_DOUBLE_EQ(out.peaks->wavelength, 1.5406);
+    ASSERT_EQ(out.results->size(), 2);
+    // 2θ follow from the saved wavelength of the peaks
+    CardType expected = card("9008566", true);
+    expected.setDValues(expected.dValues(), 1.5406);
+    expectSameCard((*out.results)[0], expected);
+    EXPECT_FALSE((*out.results)[1].isFomCalculated());
+    EXPECT_EQ((*out.results)[1].scale(), 0);
+    ASSERT_EQ(out.phases->size(), 1);
+    EXPECT_EQ((*out.phases)[0].id(), "9009086");
+    EXPECT_DOUBLE_EQ(doc.value("phases").toArray()[0].toObject().value("weight_percent").toDouble(), 100);
+}
+
+TEST(ProjectDocument, EmptyWorkWritesOnlyVersionAndDate) {
+    ProjectContents empty;
+    empty.peaks = ObservedPeakSet();
+    empty.results = QList<CardType>();
+    const QJsonObject doc = projectToJson(empty, QDateTime::currentDateTime());
+    EXPECT_EQ(doc.keys(), (QStringList{"created", "version"}));
+    ProjectContents out;
+    QString error;
+    ASSERT_TRUE(projectFromJson(text(doc), out, error));
+    EXPECT_FALSE(out.pattern || out.peaks || out.results || out.phases);
+}
+
+TEST(ProjectDocument, PatternWithoutBackgroundOrWavelengthsLeavesTheirKeysOut) {
+    ProjectContents c = sample();
+    c.pattern->yb.clear();
+    c.pattern->wave.clear();
+    c.pattern->ratio.clear();
+    const QJsonObject d = projectToJson(c, QDateTime::currentDateTime()).value("diffraction_data").toObject();
+    EXPECT_FALSE(d.contains("yb") || d.contains("wave") || d.contains("ratio"));
+    EXPECT_TRUE(d.contains("x") && d.contains("has_back") && d.contains("filename"));
+}
+
+// Every document below is refused as a whole.
+TEST(ProjectDocument, RefusesDamagedOrHostileDocuments) {
+    const QJsonObject good = projectToJson(sample(), QDateTime::currentDateTime());
+    auto edit = [&](auto change) {
+        QJsonObject o = good;
+        change(o);
+        return text(o);
+    };
+    auto editData = [&](auto change) {
+        return edit([&](QJsonObject& o) {
+            QJsonObject d = o["diffraction_data"].toObject();
+            change(d);
+            o["diffraction_data"] = d;
+        });
+    };
+    QJsonArray huge;
+    for (int i = 0; i < 100001; ++i) huge.append(1.0);
+    struct Case {
+        const char* what;
+        QByteArray document;
+    };
+    const Case cases[] = {
+        {"not JSON", "{\"version\": 1,"},
+        {"not an object", "[1, 2, 3]"},
+        {"no version", edit([](QJsonObject& o) { o.remove("version"); })},
+        {"another version", edit([](QJsonObject& o) { o["version"] = 7; })},
+        {"pattern of the wrong type", edit([](QJsonObject& o) { o["diffraction_data"] = "x"; })},
+        {"intensities missing", editData([](QJsonObject& d) { d.remove("y"); })},
+        {"fewer intensities than angles", editData([](QJsonObject& d) { d["y"] = QJsonArray{1.0, 2.0}; })},
+        {"a text among the angles", editData([](QJsonObject& d) { d["x"] = QJsonArray{1.0, "a", 3.0}; })},
+        {"background of another length", editData([](QJsonObject& d) { d["yb"] = QJsonArray{1.0}; })},
+        {"fewer ratios than wavelengths", editData([](QJsonObject& d) { d["ratio"] = QJsonArray{1.0}; })},
+        {"four wavelengths", editData([](QJsonObject& d) {
+             d["wave"] = QJsonArray{1.0, 1.1, 1.2, 1.3};
+             d["ratio"] = QJsonArray{1.0, 1.0, 1.0, 1.0};
+         })},
+        {"flag of the wrong type", editData([](QJsonObject& d) { d["has_back"] = "yes"; })},
+        {"peak lists of different lengths", edit([](QJsonObject& o) {
+             QJsonObject p = o["peaks"].toObject();
+             p["fwhm"] = QJsonArray{0.1};
+             o["peaks"] = p;
+         })},
+        {"too many peaks", edit([&](QJsonObject& o) {
+             QJsonObject p = o["peaks"].toObject();
+             for (const char* k : {"tth", "d", "delta_d", "intensity", "fwhm"}) p[k] = huge;
+             o["peaks"] = p;
+         })},
+        {"results not an array", edit([](QJsonObject& o) { o["results"] = QJsonObject(); })},
+        {"a card that is no object", edit([](QJsonObject& o) { o["results"] = QJsonArray{3}; })},
+        {"a card without id", edit([](QJsonObject& o) {
+             QJsonArray a = o["results"].toArray();
+             QJsonObject c = a[0].toObject();
+             c.remove("id");
+             a[0] = c;
+             o["results"] = a;
+         })},
+        {"a card with more d-values than intensities", edit([](QJsonObject& o) {
+             QJsonArray a = o["phases"].toArray();
+             QJsonObject c = a[0].toObject();
+             c["intensity"] = QJsonArray{100.0};
+             a[0] = c;
+             o["phases"] = a;
+         })},
+    };
+    for (const Case& c : cases) {
+        ProjectContents out = sample();
+        QString error;
+        EXPECT_FALSE(projectFromJson(c.document, out, error)) << c.what;
+        EXPECT_FALSE(error.isEmpty()) << c.what;
+        EXPECT_EQ(out.results->size(), 2) << c.what << ": the caller's contents were touched";
+    }
+}
+
+TEST(ProjectDocument, SafeWriteReplacesOnlyOnSuccess) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("a.vlp");
+    QString error;
+    ASSERT_TRUE(writeFileSafely(path, "first", error));
+    ASSERT_TRUE(writeFileSafely(path, "second", error));
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), "second");
+    EXPECT_FALSE(writeFileSafely(dir.filePath("no/such/folder/b.vlp"), "x", error));
+    EXPECT_FALSE(error.isEmpty());
+}
+
+}  // namespace

@@ -1,0 +1,135 @@
+// A main window on the offscreen platform with the core running in window
+// mode, modal questions answered by a recorder, and a reference database
+// built once per test program from the bundled CIF files.
+#pragma once
+
+#include "app/dbbuild/cifcrystalinfo.hpp"
+#include "app/dbbuild/dbbuilder.hpp"
+#include "app/search/appstate.hpp"
+#include "app/search/dbmanager.hpp"
+#include "app/search/patterncore.hpp"
+#include "app/shell/corebridge.hpp"
+#include "app/shell/guicallbacks.hpp"
+#include "app/shell/mainwindow.hpp"
+#include "app/shell/ui_mainwindow.hpp"
+#include "app/shell/wavelengthdialog.hpp"
+#include "bridge/bridge.hpp"
+#include "core/pattern/dataset.hpp"
+#include "tests/app/gui_test_environment.hpp"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFileDialog>
+#include <QFile>
+#include <QSettings>
+#include <QTemporaryDir>
+
+#include <memory>
+
+namespace testwindow {
+
+inline QString samplePattern(const QString& name) {
+    return QStringLiteral(VELMO_SOURCE_DIR "/samples/patterns/") + name;
+}
+inline const QString kTiO2ZnO = samplePattern("TiO2_0p4009-ZnO_0p6010--2min.xrdml");
+inline const QString kNiOBi2O3Li2CO3 = samplePattern("NiO_0p3035-Bi2O3_0p3016-Li2CO3_0p3997--2min.xrdml");
+
+/// The reference database of samples/cif, built once per process.
+struct SampleDatabase {
+    QTemporaryDir dir;
+    QString base;
+    QString failure;
+    SampleDatabase() {
+        base = dir.filePath("samples");
+        installCoreCardFunction();
+        CifBuildCounts counts;
+        if (!buildCifDatabase(base, VELMO_SOURCE_DIR "/samples/cif", false, false, {}, &counts) || counts.ok < 60)
+            failure = QStringLiteral("the sample database was not built (%1 cards)").arg(counts.ok);
+    }
+    static SampleDatabase& instance() {
+        static SampleDatabase db;
+        return db;
+    }
+};
+
+/// Puts the core into window mode with its chemical tables and no pattern.
+inline void startCore() {
+    static const bool once = [] {
+        setPatternCore(bridgePatternCore());
+        registerGuiCallbacks();
+        return true;
+    }();
+    (void)once;
+    const RunFlags flags{0, 0, 0, -1.0f};
+    const QByteArray folder(VELMO_DATA_DIR);
+    int32_t status = 0;
+    startup_load(&flags, "", 0, folder.constData(), int32_t(folder.size()), &status);
+    ASSERT_EQ(status, 0);
+}
+
+class WindowTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        QSettings().clear();
+        startCore();
+        AppState::observedPeaks().clear();
+        WaveDialog::setRunner([](WaveDialog&) { return int(QDialog::Rejected); });
+        // The program's save dialogs take their answer from the file queue.
+        ::prompts::setDialogHandler([this](QDialog& d) {
+            auto* fd = qobject_cast<QFileDialog*>(&d);
+            if (!fd) return int(QDialog::Rejected);
+            prompts.fileAsked.push_back(
+                {::prompts::FileChoice::SaveFile, fd->windowTitle(), fd->selectedFiles().value(0), fd->nameFilters().join(";;")});
+            if (prompts.files.empty()) return int(QDialog::Rejected);
+            const ::prompts::FileAnswer a = prompts.files.front();
+            prompts.files.pop_front();
+            if (a.paths.isEmpty()) return int(QDialog::Rejected);
+            if (!a.selectedFilter.isEmpty()) fd->selectNameFilter(a.selectedFilter);
+            fd->selectFile(a.paths.first());
+            return int(QDialog::Accepted);
+        });
+        window = std::make_unique<MainWindow>();
+        window->show();
+        ui = window->form();
+    }
+    void TearDown() override {
+        window.reset();
+        WaveDialog::setRunner({});
+        ::prompts::setDialogHandler({});
+        AppState::setDatabases({});
+    }
+
+    void useSampleDatabase() {
+        SampleDatabase& db = SampleDatabase::instance();
+        ASSERT_TRUE(db.failure.isEmpty()) << db.failure.toStdString();
+        AppState::setDatabases({DatabaseEntry{true, "samples", -1, "COD", db.base}});
+        ASSERT_TRUE(AppState::dbManager().isOpen());
+    }
+
+    /// Imports through the window's own action, the file dialog answered.
+    void importThroughAction(const QString& path) {
+        prompts.chooseFiles({path});
+        ui->actionImportDiffractionPattern->trigger();
+    }
+
+    /// Questions asked so far with this title.
+    int askedWithTitle(const QString& title) const {
+        int n = 0;
+        for (const auto& q : prompts.asked) n += q.title == title;
+        return n;
+    }
+
+    static int corePoints() {
+        int32_t np = 0, nb = 0, nw = 0;
+        get_dataset_sizes(&np, &nb, &nw);
+        return np;
+    }
+
+    PromptRecorder prompts;
+    std::unique_ptr<MainWindow> window;
+    Ui_MainWindow* ui = nullptr;
+    QTemporaryDir tmp;
+};
+
+}  // namespace testwindow
