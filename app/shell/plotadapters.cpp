@@ -1,40 +1,40 @@
 #include "app/shell/plotadapters.hpp"
 
-#include "app/plot/plotseries.hpp"
+#include "app/plot/customplotzoom.hpp"
 #include "app/plot/xpdviewwidget.hpp"
-#include "app/shell/peaklistwidget.hpp"
-#include "app/shell/rangedialog.hpp"
 
-namespace {
+PlotRangeCursors::PlotRangeCursors(CustomPlotZoom* plot, QObject* parent) : RangeCursors(parent), plot_(plot) {
+    if (!plot) return;
+    connect(plot, &CustomPlotZoom::leftCursorPositionChanged, this, &RangeCursors::leftCursorPositionChanged);
+    connect(plot, &CustomPlotZoom::rightCursorPositionChanged, this, &RangeCursors::rightCursorPositionChanged);
+}
 
-class PlotPeaks final : public PeakListPlot {
-public:
-    explicit PlotPeaks(XpdViewWidget* plot) : plot_(plot) {}
-    void markSelectedPeaks(const QList<int>& rows) override { plot_->markSelectedPeaks(rows); }
-    void deleteSelectedPeaks() override { plot_->deleteSelectedPeaks(); }
-    void setPeaksData(const QList<double>& x, const QList<double>& y, double wavelength) override {
-        plot_->setSeriesData(plot_->peaksSeries(), x, y, wavelength);
-    }
-    void removePeaksGraph() override { plot_->removeSeriesGraph(plot_->peaksSeries()); }
+void PlotRangeCursors::setCursors(double left, double right) {
+    if (plot_) plot_->setCursors(left, right);
+}
 
-private:
-    XpdViewWidget* plot_;
-};
+void PlotRangeCursors::removeCursors() {
+    if (plot_) plot_->removeCursors();
+}
 
-class PlotCursors final : public RangeCursors {
-public:
-    PlotCursors(XpdViewWidget* plot, QObject* parent) : RangeCursors(parent), plot_(plot) {
-        connect(plot, &CustomPlotZoom::leftCursorPositionChanged, this, &RangeCursors::leftCursorPositionChanged);
-        connect(plot, &CustomPlotZoom::rightCursorPositionChanged, this, &RangeCursors::rightCursorPositionChanged);
-    }
-    void setCursors(double left, double right) override { plot_->setCursors(left, right); }
-    void removeCursors() override { plot_->removeCursors(); }
+void ViewPeakListPlot::markSelectedPeaks(const QList<int>& rows) {
+    if (view_) view_->markSelectedPeaks(rows);
+}
 
-private:
-    XpdViewWidget* plot_;
-};
+void ViewPeakListPlot::deleteSelectedPeaks() {
+    if (view_) view_->deleteSelectedPeaks();
+}
 
-}  // namespace
+void ViewPeakListPlot::setPeaksData(const QList<double>& x, const QList<double>& y, double wavelength) {
+    if (view_) view_->setSeriesData(view_->peaksSeries(), x, y, wavelength);
+}
 
-PeakListPlot* makePeakListPlot(XpdViewWidget* plot) { return new PlotPeaks(plot); }
-RangeCursors* makeRangeCursors(XpdViewWidget* plot, QObject* parent) { return new PlotCursors(plot, parent); }
+void ViewPeakListPlot::removePeaksGraph() {
+    if (view_) view_->removeSeriesGraph(view_->peaksSeries());
+}
+
+PeakListPlot* makePeakListPlot(XpdViewWidget* plot) { return new ViewPeakListPlot(plot); }
+
+RangeCursors* makeRangeCursors(XpdViewWidget* plot, QObject* parent) {
+    return new PlotRangeCursors(plot, parent);
+}

@@ -3,11 +3,20 @@
 #include "app/search/prompts.hpp"
 
 #include <QCoreApplication>
+#include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLoggingCategory>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
 #include <QRegularExpression>
 #include <QSettings>
+#include <QUrl>
+
+#include <algorithm>
 
 namespace {
 
@@ -165,4 +174,74 @@ bool MaintenanceTool::showUpdateMessage() {
     q.defaultButton = QMessageBox::Close;
     prompts::ask(nullptr, q);
     return false;
+}
+
+// ------------------------------------------------------------------ Updater
+
+Updater::Updater(QObject* parent)
+    : QObject(parent),
+      moduleName_(QCoreApplication::applicationName()),
+      moduleVersion_(QCoreApplication::applicationVersion()),
+      manager_(new QNetworkAccessManager(this)) {
+    userAgent_ = QStringLiteral("%1/%2 (Qt; Updater)").arg(moduleName_, moduleVersion_);
+    connect(manager_, &QNetworkAccessManager::finished, this, &Updater::onReply);
+}
+
+bool Updater::compareVersions(const QString& a, const QString& b) {
+    const QStringList x = a.split(QLatin1Char('.')), y = b.split(QLatin1Char('.'));
+    const qsizetype common = std::min(x.size(), y.size());
+    for (qsizetype i = 0; i < common; ++i) {
+        const int p = x[i].toInt(), q = y[i].toInt();  // not a number: 0
+        if (p != q) return p > q;
+    }
+    return x.size() > y.size();
+}
+
+void Updater::onReply(QNetworkReply* reply) {
+    reply->deleteLater();
+    const QVariant redirect = reply->attribute(QNetworkRequest::RedirectionTargetAttribute);
+    if (redirect.isValid()) {
+        url_ = reply->url().resolved(redirect.toUrl()).toString();
+        QNetworkRequest request{QUrl(url_)};
+        request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
+        if (!userAgent_.isEmpty()) request.setRawHeader("User-Agent", userAgent_.toUtf8());
+        manager_->get(request);
+        return;
+    }
+    const QJsonDocument doc = QJsonDocument::fromJson(reply->readAll());
+    if (reply->error() != QNetworkReply::NoError || doc.isNull()) {
+        setUpdateAvailable(false);
+        emit checkingFinished(url_);
+        return;
+    }
+    const QJsonObject platform = doc.object().value("updates").toObject().value(platform_).toObject();
+    latestVersion_ = platform.value("latest-version").toString();
+    downloadUrl_ = platform.value("download-url").toString();
+    changelog_ = platform.value("changelog").toString();
+    openUrl_ = platform.value("open-url").toString();
+    setUpdateAvailable(compareVersions(latestVersion_, moduleVersion_));
+    emit checkingFinished(url_);
+}
+
+void Updater::setUpdateAvailable(bool available) {
+    updateAvailable_ = available;
+    prompts::Question q;
+    q.icon = QMessageBox::Information;
+    q.title = MaintenanceTool::tr("Check for Update");
+    if (available && (notifyOnUpdate_ || notifyOnFinish_)) {
+        q.text = QStringLiteral("<h3>") +
+                 MaintenanceTool::tr("Version %1 of %2 has been released!").arg(latestVersion_, moduleName_) +
+                 QStringLiteral("</h3>") + MaintenanceTool::tr("Would you like to download the update now?");
+        q.buttons = QMessageBox::Yes | QMessageBox::No;
+        q.defaultButton = QMessageBox::Yes;
+        if (prompts::ask(nullptr, q) == QMessageBox::Yes)
+            QDesktopServices::openUrl(QUrl(openUrl_.isEmpty() ? downloadUrl_ : openUrl_));
+    } else if (!available && notifyOnFinish_) {
+        q.text = QStringLiteral("<h3>") +
+                 MaintenanceTool::tr("Congratulations! You are running the latest version of %1").arg(moduleName_) +
+                 QStringLiteral("</h3>") + MaintenanceTool::tr("No updates are available for the moment");
+        q.buttons = QMessageBox::Close;
+        q.defaultButton = QMessageBox::Close;
+        prompts::ask(nullptr, q);
+    }
 }

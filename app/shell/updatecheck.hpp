@@ -56,3 +56,44 @@ private:
     QProcess process_;
     QString latestVersion_;
 };
+
+class QNetworkAccessManager;
+class QNetworkReply;
+
+/// An update check through a web request answered by a JSON document
+/// ({"updates": {"<platform>": {"latest-version", "download-url",
+/// "changelog", "open-url"}}}).  The program has no address for it and
+/// never sends its first request.
+class Updater : public QObject {
+    Q_OBJECT
+public:
+    explicit Updater(QObject* parent = nullptr);
+
+    /// True when version a is newer than b ("1.0.10" is newer than "1.0.9";
+    /// "1.1.0" newer than "1.1"; parts that are no number count 0).
+    static bool compareVersions(const QString& a, const QString& b);
+    bool updateAvailable() const { return updateAvailable_; }
+    QString latestVersion() const { return latestVersion_; }
+
+signals:
+    void checkingFinished(QString url);
+
+public slots:
+    void onReply(QNetworkReply* reply);
+    void setUpdateAvailable(bool available);
+
+private:
+    QString url_;
+    QString userAgent_;
+    bool notifyOnUpdate_ = true;
+    bool notifyOnFinish_ = false;
+    bool updateAvailable_ = false;
+    QString openUrl_;
+    QString platform_ = QStringLiteral("windows");
+    QString changelog_;
+    QString moduleName_;
+    QString downloadUrl_;
+    QString moduleVersion_;
+    QString latestVersion_;
+    QNetworkAccessManager* manager_ = nullptr;
+};

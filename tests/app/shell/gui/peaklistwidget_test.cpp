@@ -125,3 +125,37 @@ TEST_F(PeakListWidgetTest, ClearSelectionClearsThePlotMarks) {
 }
 
 }  // namespace
+
+#include "app/plot/xpdviewwidget.hpp"
+#include "app/shell/plotadapters.hpp"
+
+namespace {
+
+// The table on the real pattern view, wired as the main window wires it.
+TEST(PeakListWidgetOnThePlot, DeletionThroughThePlotRemovesTheSelectedPeaks) {
+    loadSample();
+    run_peak_search();
+    XpdViewWidget view;
+    ViewPeakListPlot plot(&view);
+    QObject::connect(&view, &XpdViewWidget::deleteSelectedPeaksSignal, &view,
+                     [](QList<int> rows) { PeakListWidget::deleteCorePeaks(rows); });
+    PeakListWidget table;
+    table.setPlot(&plot);
+    table.refresh();
+    table.updatePlotPeaks();
+    const auto before = corePeaks();
+    table.addPeak();  // an empty row the core does not hold, selected by addPeak
+    auto* view_ = table.tableView();
+    auto* proxy = static_cast<QSortFilterProxyModel*>(view_->model());
+    for (int r : {0, 5})
+        view_->selectionModel()->select(proxy->mapFromSource(table.tableModel()->index(r, 0)),
+                                        QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    table.deletePeaks();
+    std::vector<PeakRow> expected(before);
+    expected.erase(expected.begin() + 5);
+    expected.erase(expected.begin());
+    EXPECT_EQ(corePeaks(), expected);
+    EXPECT_EQ(table.tableModel()->rowCount(), static_cast<int>(expected.size()));
+}
+
+}  // namespace

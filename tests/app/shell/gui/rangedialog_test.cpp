@@ -108,3 +108,26 @@ TEST_F(RangeDialogTest, SecondOpeningShowsTheNewLimits) {
 }
 
 }  // namespace
+
+#include "app/plot/customplotzoom.hpp"
+#include "app/shell/plotadapters.hpp"
+
+namespace {
+
+TEST(RangeDialogOnThePlot, CursorsAreDrawnAndRemovedOnTheRealPlot) {
+    loadSample();
+    FakeHost host;
+    CustomPlotZoom plot;
+    PlotRangeCursors cursors(&plot);
+    RangeDialog dialog(&host);
+    dialog.showWithCursors(&cursors);
+    ASSERT_NE(plot.leftCursor(), nullptr);
+    EXPECT_NEAR(plot.leftCursor()->point1->coords().x(), dialog.minimumValue(), 1e-9);
+    EXPECT_NEAR(plot.rightCursor()->point1->coords().x(), dialog.maximumValue(), 1e-9);
+    emit plot.leftCursorPositionChanged(30.5);
+    EXPECT_DOUBLE_EQ(dialog.minimumValue(), 30.5);
+    dialog.reject();
+    EXPECT_EQ(plot.leftCursor(), nullptr);
+}
+
+}  // namespace

@@ -127,3 +127,16 @@ TEST_F(UpdateCheckTest, ToolErrorIsReported) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Updater, ComparesVersionsPartByPart) {
+    struct Case { const char* a; const char* b; bool newer; };
+    const Case cases[] = {
+        {"1.0.10", "1.0.9", true}, {"1.1", "1.1.0", false}, {"1.1.0", "1.1", true},
+        {"2", "10", false},        {"1.0.4", "1.0.4", false}, {"1.x.5", "1.0.4", true},
+    };
+    for (const Case& c : cases) EXPECT_EQ(Updater::compareVersions(c.a, c.b), c.newer) << c.a << " vs " << c.b;
+}
+
+}  // namespace
