@@ -29,9 +29,7 @@ void PlotSeries::setName(const QString& name) {
 }
 
 void PlotSeries::setScatterStyle(const QCPScatterStyle& s) {
-    // setFromOther copies size, shape, pen, brush, pixmap and path but not
-    // whether the pen was defined; the assignment below keeps that too.
-    scatter_ = s;
+    scatter_ = s;  // size, shape, pen, brush, pixmap, path and the pen-defined flag
 }
 
 int PlotSeries::graphIndex() const {

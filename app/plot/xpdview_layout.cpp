@@ -167,7 +167,17 @@ const XpdViewWidget::TickRow* XpdViewWidget::rowAt(int j) const {
 
 int XpdViewWidget::reflectionCount() const { return int(const_cast<XpdViewWidget*>(this)->liveRows().size()); }
 
-PlotSeries& XpdViewWidget::reflection(int j) { return rowAt(j)->series; }
+PlotSeries& XpdViewWidget::reflection(int j) {
+    if (TickRow* r = rowAt(j)) return r->series;
+    detached_ = PlotSeries();
+    return detached_;
+}
+
+PlotSeries& XpdViewWidget::observed(int i) {
+    if (i >= 0 && i < observed_.size()) return observed_[i];
+    detached_ = PlotSeries();
+    return detached_;
+}
 
 QList<PhaseTicks> XpdViewWidget::phaseTicks() const {
     QList<PhaseTicks> out;
@@ -294,29 +304,39 @@ void XpdViewWidget::layoutRows(bool makeLegendGraphs) {
     int v = 0;
     for (const TickRow* r : rows) v += r->series.isVisible() ? 1 : 0;
     yLower_ = dataYMin_ - v * h;
-    const int kind = settings_.abscissa();
     int k = 0;
     for (TickRow* r : rows) {
         removeRowItems(*r);
         if (makeLegendGraphs || r->series.hasGraph()) ensureRowGraph(*r);
         if (!r->series.isVisible()) continue;
         const double y = yLower_ + (v - 1 - k) * h;
-        const double len = 0.75 * h;
-        const double wl = r->ticks.wavelength;
-        r->items.reserve(r->ticks.reflections.size());
-        for (const ReflectionItem& refl : r->ticks.reflections) {
-            auto* line = new QCPItemLine(this);
-            line->setPen(r->series.pen());
-            line->setHead(QCPLineEnding::esNone);
-            const double x = fromTwoTheta(refl.position, wl, kind);
-            line->start->setCoords(x, y);
-            line->end->setCoords(x, y + len);
-            r->items.append(line);
-        }
-        r->series.setTickBase(y);
-        r->series.setTickLength(len);
+        int first = 0, last = 0;
+        addReflectionTickItems(int(rows.indexOf(r)), y, 0.75 * h, r->series.pen(), first, last);
         ++k;
     }
+}
+
+void XpdViewWidget::addReflectionTickItems(int j, double y, double length, const QPen& pen, int& first,
+                                           int& last) {
+    first = itemCount();
+    last = first - 1;
+    TickRow* r = rowAt(j);
+    if (!r) return;
+    const int kind = settings_.abscissa();
+    const double wl = r->ticks.wavelength;
+    r->items.reserve(r->items.size() + r->ticks.reflections.size());
+    for (const ReflectionItem& refl : r->ticks.reflections) {
+        auto* line = new QCPItemLine(this);
+        line->setPen(pen);
+        line->setHead(QCPLineEnding::esNone);
+        const double x = fromTwoTheta(refl.position, wl, kind);
+        line->start->setCoords(x, y);
+        line->end->setCoords(x, y + length);
+        r->items.append(line);
+    }
+    last = first + int(r->ticks.reflections.size()) - 1;
+    r->series.setTickBase(y);
+    r->series.setTickLength(length);
 }
 
 void XpdViewWidget::updateReflectionTicks(bool recompute) {

@@ -71,6 +71,10 @@ public:
                              int visible, float wavelength);
     void addPhaseReflections(const CardType& card, const QColor& color);
     void removePhaseReflections(const QString& cardId);
+    /// Tick items of row j at y with the given length and pen (positions
+    /// converted to the abscissa in force); first and last receive their
+    /// indices in the plot's item list (last = first - 1 for no ticks).
+    void addReflectionTickItems(int row, double y, double length, const QPen& pen, int& first, int& last);
     void updateReflectionTicks(bool recompute);
     void rebuildReflectionTicks();
     void setCardPatterns(const QList<CardPlotData>& cards);
@@ -80,6 +84,7 @@ public:
     QList<PhaseTicks> phaseTicks() const;
     QList<PlotSeries> reflectionSeries() const;
     int reflectionCount() const;
+    /// Row j's series; an index out of range gives a detached record.
     PlotSeries& reflection(int j);
     /// Tick items of row j (for the style dialog).
     QList<QCPItemLine*> reflectionTickItems(int j) const;
@@ -89,7 +94,8 @@ public:
     // --- series access ----------------------------------------------------
     QList<PlotSeries> observedSeries() const { return observed_; }
     int observedCount() const { return int(observed_.size()); }
-    PlotSeries& observed(int i) { return observed_[i]; }
+    /// Observed record i; an index out of range gives a detached record.
+    PlotSeries& observed(int i);
     /// Fixed series of a kind 1-5 or 7-13 (other kinds give Calculated).
     PlotSeries& series(int kind);
     const PlotSeries& series(int kind) const;
@@ -197,4 +203,5 @@ private:
     QList<CardPlotData> cardPatterns_;
     QList<QPointer<QCPGraph>> cardGraphs_, compareGraphs_;
     QList<QPointer<QCPItemLine>> intervalItems_;
+    PlotSeries detached_;  // what out-of-range accessors hand out
 };
