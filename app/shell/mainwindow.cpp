@@ -494,12 +494,47 @@ void MainWindow::plotStyleClosed(QDialogButtonBox::StandardButton button) {
     case QDialogButtonBox::Cancel:
         plotStyleDialog->revertPlot(plot);
         break;
+    case QDialogButtonBox::RestoreDefaults:
+        restorePlotStyleDefaults();
+        break;
     default:
         break;
     }
 }
 
-void MainWindow::savePlotStyles() { ui->xpdWidget->plotSettings().savePlotSettings(); }
+// Fills the style dialog's working lists with the default styles; the plot
+// itself keeps its styles until the user applies them.
+void MainWindow::restorePlotStyleDefaults() {
+    XpdViewWidget* plot = ui->xpdWidget;
+    PlotStyleDialog* d = plotStyleDialog;
+    for (int i = 0; i < d->observedPens.size(); ++i) {
+        const PlotSeries& s = plot->observed(i);
+        d->observedPens[i] = s.defaultPen(i);
+        if (i < d->observedScatterStyles.size()) d->observedScatterStyles[i] = s.defaultScatterStyle(i);
+        if (i < d->observedVisible.size()) d->observedVisible[i] = true;
+    }
+    for (int j = 0; j < d->phasePens.size(); ++j) {
+        d->phasePens[j] = plot->reflection(j).defaultPen(j);
+        if (j < d->phaseVisible.size()) d->phaseVisible[j] = true;
+    }
+    auto kind = [plot](int k) -> const PlotSeries& { return plot->series(k); };
+    PlotSettings defaults;
+    defaults.resetToDefaults();
+    d->setPlotStyles(false, kind(PlotSeries::Background).defaultPen(-1),
+                     kind(PlotSeries::BackgroundPoints).defaultScatterStyle(-1),
+                     kind(PlotSeries::Calculated).defaultPen(-1), kind(PlotSeries::Difference).defaultPen(-1),
+                     kind(PlotSeries::Cumulative).defaultPen(-1), kind(PlotSeries::Peaks).defaultPen(-1), defaults,
+                     kind(PlotSeries::Background).isVisible(), kind(PlotSeries::BackgroundPoints).isVisible(),
+                     kind(PlotSeries::Calculated).isVisible(), kind(PlotSeries::Difference).isVisible(),
+                     kind(PlotSeries::Cumulative).isVisible(), kind(PlotSeries::Peaks).isVisible());
+}
+
+// Keeps the styles of the patterns and tick rows the dialog lists, the
+// processing curves and the plot settings.
+void MainWindow::savePlotStyles() {
+    ui->xpdWidget->saveStyles(plotStyleDialog ? plotStyleDialog->observedCount() : -1,
+                              plotStyleDialog ? plotStyleDialog->reflectionCount() : -1);
+}
 
 // ---------------------------------------------------------------- report
 

@@ -190,6 +190,7 @@ private:
     void restoreLayoutState();
     void collectActionStates(QMenu* menu);
     void savePlotStyles();
+    void restorePlotStyleDefaults();
     void handOffResults(const QList<CardType>& cards, bool merge);
     bool beginSearch(const QString& status);
     void endSearch();
