@@ -8,6 +8,10 @@
 #include <QJsonObject>
 #include <QProgressBar>
 
+#include "app/plot/plotseries.hpp"
+#include "app/plot/plotstyledialog.hpp"
+#include "app/plot/xpdviewwidget.hpp"
+
 namespace testwindow {
 namespace {
 
@@ -307,6 +311,31 @@ TEST_F(WindowTest, RecalculationWithoutPeaksKeepsTheCardsUnscored) {
     ASSERT_EQ(ui->resultsWidget->allCards().size(), 1);
     EXPECT_FALSE(ui->resultsWidget->allCards()[0].isFomCalculated());
     EXPECT_TRUE(window->statusText().contains("No observed peaks left"));
+}
+
+// Restore Defaults refills the style dialog's working lists and leaves the
+// plot alone; OK after Apply keeps the pattern's pen in the settings.
+TEST_F(WindowTest, PlotStyleDefaultsAndKeptStyles) {
+    window->importPatterns({kTiO2ZnO});
+    ui->actionPlot_Style->trigger();
+    auto* dialog = window->findChild<PlotStyleDialog*>();
+    ASSERT_NE(dialog, nullptr);
+    ASSERT_GE(dialog->observedCount(), 1);
+    const QPen odd(QColor(1, 2, 3), 3);
+    dialog->observedPens[0] = odd;
+    emit dialog->dialogClosed(QDialogButtonBox::RestoreDefaults);
+    const PlotSeries& observed = ui->xpdWidget->observed(0);
+    EXPECT_EQ(dialog->observedPens[0].color(), observed.defaultPen(0).color());
+    EXPECT_NE(observed.pen().color(), odd.color());
+
+    dialog->observedPens[0] = odd;
+    dialog->observedChanged[0] = true;
+    emit dialog->dialogClosed(QDialogButtonBox::Apply);
+    EXPECT_EQ(ui->xpdWidget->observed(0).pen().color(), odd.color());
+    emit dialog->dialogClosed(QDialogButtonBox::Ok);
+    const QVariant kept = QSettings().value(observed.settingsKey("pen", 0));
+    ASSERT_TRUE(kept.isValid());
+    EXPECT_EQ(PlotSeries::penFromVariant(kept).color(), odd.color());
 }
 
 }  // namespace
