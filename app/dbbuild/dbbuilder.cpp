@@ -48,6 +48,13 @@ bool refuse(QString* error, const QString& why) {
 
 }  // namespace
 
+void reserveFileNameIds(CardIdAssigner& ids, const QString& folder, bool recursive) {
+    QDirIterator names(folder, {"*.cif"}, QDir::Files,
+                       recursive ? QDirIterator::Subdirectories : QDirIterator::NoIteratorFlags);
+    while (names.hasNext())
+        if (const auto id = CardIdAssigner::nameNumber(names.next())) ids.reserve(*id);
+}
+
 bool buildCifDatabase(const QString& basePath, const QString& folder, bool recursive, bool inorganicOnly,
                       const CifBuildProgress& progress, CifBuildCounts* counts, QString* error) {
     CifBuildCounts local;
@@ -63,12 +70,7 @@ bool buildCifDatabase(const QString& basePath, const QString& folder, bool recur
     {
         CifReader reader;
         CifDbPopulator populator(&creator);
-        // Running numbers for files without a COD number stay above the
-        // numbers that the file names carry.
-        QDirIterator names(folder, {"*.cif"}, QDir::Files,
-                           recursive ? QDirIterator::Subdirectories : QDirIterator::NoIteratorFlags);
-        while (names.hasNext())
-            if (const auto id = CardIdAssigner::nameNumber(names.next())) populator.cardIds().reserve(*id);
+        reserveFileNameIds(populator.cardIds(), folder, recursive);
 
         QObject::connect(&reader, &CifReader::cifFound, &reader, [&](const QString& path) {
             ++files;

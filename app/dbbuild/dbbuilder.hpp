@@ -10,6 +10,8 @@
 
 #include <functional>
 
+class CardIdAssigner;
+
 struct CifBuildCounts {
     int ok = 0;       // files turned into cards and stored
     int skipped = 0;  // not inorganic (inorganic-only builds)
@@ -20,6 +22,10 @@ struct CifBuildCounts {
 
 using CifBuildProgress = std::function<void(int ok, int skipped, int errors, const QString& path)>;
 using Pdf2BuildProgress = std::function<void(int cardsEmitted, qint64 bytesRead, qint64 totalBytes)>;
+
+/// Reserves the card ids that the CIF file names of a folder carry, so that
+/// running numbers for files without a COD number stay above them.
+void reserveFileNameIds(CardIdAssigner& ids, const QString& folder, bool recursive);
 
 /// Builds a database from the CIF files of `folder`.  False when the folder
 /// does not exist, the database files cannot be created or put in place, no

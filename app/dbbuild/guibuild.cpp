@@ -75,12 +75,7 @@ bool runCifBuild(const QString& basePath, const QString& folder, bool recursive,
     {
         CifReader reader;
         CifDbPopulator populator(&creator);
-        // As in the console build: running numbers for files without a COD
-        // number stay above the numbers that the file names carry.
-        QDirIterator names(folder, {"*.cif"}, QDir::Files,
-                           recursive ? QDirIterator::Subdirectories : QDirIterator::NoIteratorFlags);
-        while (names.hasNext())
-            if (const auto id = CardIdAssigner::nameNumber(names.next())) populator.cardIds().reserve(*id);
+        reserveFileNameIds(populator.cardIds(), folder, recursive);
 
         const auto dialog =
             showProgressDialog(QObject::tr("Building CIF database, please wait\u2026"), 0, parent);

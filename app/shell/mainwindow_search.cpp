@@ -201,21 +201,8 @@ void MainWindow::executeSearch(DbQueryBuilder& builder, bool merge) {
     endSearch();
     if (searchFailed(tr("Load Cards"))) return;
     setStatusText(tr("Found %1 card(s)").arg(cards.size()));
-    if (merge)
-        ui->resultsWidget->addResults(cards);
-    else
-        ui->resultsWidget->setResults(cards);
     projectSaved = false;
-    ui->peakCompareWidget->clearPhases();
-    ui->peakCompareWidget->clearCurrentCard();
-    ui->peakCompareWidget->setObservedPeaks(AppState::observedPeaks());
-    ui->reportWidget->clearQuantitativeResults();
-    updateReport();
-    if (ui->resultsWidget->hasResults()) {
-        ui->resultsWidget->selectFirstRow();
-        ui->dockWidgetCompare->show();
-        ui->dockWidgetCompare->raise();
-    }
+    handOffResults(cards, merge);
 }
 
 void MainWindow::searchByComposition(const SearchOptions& options) {
