@@ -98,27 +98,6 @@ void wavelengthDialog(int32_t* radiation, int32_t* count, float* wavelengths, fl
     askRadiation(theMainWindow, radiation, count, wavelengths, ratios);
 }
 
-PatternReportInfo reportInfo() {
-    PatternReportInfo info;
-    char name[512] = {};
-    int32_t points = 0, radiation = 0, waves = 0;
-    float first = 0, last = 0, step = 0, wave[4] = {}, ratio[4] = {};
-    uint8_t subtracted = 0, stripped = 0;
-    get_report_info(name, 512, &points, &first, &last, &step, &subtracted, &stripped, &radiation, &waves, wave, ratio);
-    info.path = PatternReportInfo::pathFromBuffer(name, 512);
-    info.numberOfPoints = points;
-    info.firstTwoTheta = first;
-    info.lastTwoTheta = last;
-    info.step = step;
-    info.backgroundSubtracted = subtracted != 0;
-    info.kalpha2Stripped = stripped != 0;
-    info.radiation = radiation;
-    for (int i = 0; i < std::min(waves, 3); ++i) {
-        info.wavelengths.append(wave[i]);
-        info.ratios.append(ratio[i]);
-    }
-    return info;
-}
 
 void chooseFromTable(const char* title, const char* prompt, int32_t rows, int32_t columns, int32_t unused,
                      int32_t* row) {
@@ -144,6 +123,28 @@ void applicationInfo(char* name, int32_t nameCapacity, int32_t* nameLength, char
 
 }  // namespace
 
+PatternReportInfo corePatternReportInfo() {
+    PatternReportInfo info;
+    char name[512] = {};
+    int32_t points = 0, radiation = 0, waves = 0;
+    float first = 0, last = 0, step = 0, wave[4] = {}, ratio[4] = {};
+    uint8_t subtracted = 0, stripped = 0;
+    get_report_info(name, 512, &points, &first, &last, &step, &subtracted, &stripped, &radiation, &waves, wave, ratio);
+    info.path = PatternReportInfo::pathFromBuffer(name, 512);
+    info.numberOfPoints = points;
+    info.firstTwoTheta = first;
+    info.lastTwoTheta = last;
+    info.step = step;
+    info.backgroundSubtracted = subtracted != 0;
+    info.kalpha2Stripped = stripped != 0;
+    info.radiation = radiation;
+    for (int i = 0; i < std::min(waves, 3); ++i) {
+        info.wavelengths.append(wave[i]);
+        info.ratios.append(ratio[i]);
+    }
+    return info;
+}
+
 void registerGuiCallbacks() {
     VelmoCallbacks table{};
     table.guiMessageBox = messageBox;
@@ -159,5 +160,5 @@ void registerGuiCallbacks() {
     table.guiChooseFromTable = chooseFromTable;
     table.guiGetApplicationInfo = applicationInfo;
     velmo_set_callbacks(&table);
-    setPatternReportSource(reportInfo);
+    setPatternReportSource(corePatternReportInfo);
 }

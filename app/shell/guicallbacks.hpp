@@ -3,7 +3,12 @@
 // table chooser, all reached through the main window.
 #pragma once
 
+struct PatternReportInfo;
+
 /// Registers the GUI callbacks with the core and the core's pattern header
 /// as the report's source; done at start-up in the GUI mode only (the
 /// console keeps the core without callbacks).
 void registerGuiCallbacks();
+
+/// The report header of the core's current pattern (empty path without one).
+PatternReportInfo corePatternReportInfo();

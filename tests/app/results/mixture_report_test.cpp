@@ -16,6 +16,7 @@
 #include "app/search/querybuilder.hpp"
 #include "app/search/searchoptions.hpp"
 #include "app/shell/corebridge.hpp"
+#include "app/shell/guicallbacks.hpp"
 #include "bridge/velmo_core.h"
 
 #include <gtest/gtest.h>
@@ -32,30 +33,6 @@
 #include <cmath>
 
 namespace {
-
-// The core's report header of the current pattern.
-PatternReportInfo coreReportInfo() {
-    char name[512] = {};
-    std::int32_t points = 0, radiation = 0, waves = 0;
-    float first = 0, last = 0, step = 0, wavelengths[3] = {}, ratios[3] = {};
-    std::uint8_t background = 0, kalpha2 = 0;
-    get_report_info(name, 512, &points, &first, &last, &step, &background, &kalpha2, &radiation, &waves,
-                    wavelengths, ratios);
-    PatternReportInfo info;
-    info.path = PatternReportInfo::pathFromBuffer(name, 512);
-    info.numberOfPoints = points;
-    info.firstTwoTheta = first;
-    info.lastTwoTheta = last;
-    info.step = step;
-    info.backgroundSubtracted = background != 0;
-    info.kalpha2Stripped = kalpha2 != 0;
-    info.radiation = radiation;
-    for (int i = 0; i < std::min(waves, 3); ++i) {
-        info.wavelengths << wavelengths[i];
-        info.ratios << ratios[i];
-    }
-    return info;
-}
 
 int pdfPages(const QByteArray& pdf) {
     return int(QString::fromLatin1(pdf).count(QRegularExpression("/Type\\s*/Page(?![s\\w])")));
@@ -94,7 +71,7 @@ TEST(MixtureReport, AnataseAndZinciteFromSearchToPrintedReport) {
     PeakCompareWidget compare;
     QuantWidget quant;
     ReportWidget report;
-    setPatternReportSource(coreReportInfo);
+    setPatternReportSource(corePatternReportInfo);
     const ObservedPeakSet measured = AppState::observedPeaks();
     compare.setObservedPeaks(measured);
     QObject::connect(&results, &DbResultsWidget::cardDataSelected, &compare, [&](const CardType& c) {

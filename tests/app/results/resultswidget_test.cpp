@@ -145,7 +145,7 @@ TEST(ResultTable, FilterMatchesAnyColumnIgnoringCase) {
         {"bunsen", {"9008693"}},       // mineral part of the name column
         {"zn o", {"9008877"}},         // formula
         {"90088", {"9008877"}},        // id
-        {"0.35", {"9008877"}},         // peak-position part 0.35, as stored
+        {"0.35", {"9008877"}},         // peak-position score 0.35, as stored
         {".", {"9008693", "9008877", "555"}},  // a dot is a dot, in every number and in a.b[c]
         {"b[c", {"555"}},              // brackets match themselves
         {"no such text", {}},
