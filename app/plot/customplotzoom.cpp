@@ -10,6 +10,28 @@ Q_LOGGING_CATEGORY(lcPlotZoom, "velmo.plot")
 CustomPlotZoom::CustomPlotZoom(QWidget* parent)
     : QCustomPlot(parent), rubberBand_(new QRubberBand(QRubberBand::Rectangle, this)) {
     rubberBand_->hide();
+    connect(this, &QCustomPlot::beforeReplot, this, &CustomPlotZoom::keepLegendInside);
+}
+
+// A free-placed legend keeps its top-left corner where the user put it; when
+// new entries make it wider than the room to the right, it moves left so
+// that it stays inside the axis rectangle.
+void CustomPlotZoom::keepLegendInside() {
+    if (!legendDraggable_ || !legend || !legend->visible() || !axisRect()) return;
+    const QRect area = axisRect()->rect();
+    if (area.width() <= 0) return;
+    QCPLayoutInset* inset = axisRect()->insetLayout();
+    for (int i = 0; i < inset->elementCount(); ++i) {
+        if (inset->elementAt(i) != legend || inset->insetPlacement(i) != QCPLayoutInset::ipFree) continue;
+        const QSize hint = legend->minimumOuterSizeHint();
+        legend->setMaximumSize(hint);
+        const double width = std::min(1.0, hint.width() / double(area.width()));
+        QRectF r = inset->insetRect(i);
+        if (r.left() + width > 1.0) {
+            r.moveLeft(std::max(0.0, 1.0 - width));
+            inset->setInsetRect(i, r);
+        }
+    }
 }
 
 CustomPlotZoom::~CustomPlotZoom() = default;

@@ -62,6 +62,7 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    void keepLegendInside();
     int zoomMode_ = 0;
     QRubberBand* rubberBand_;
     QPoint bandOrigin_;
