@@ -1,4 +1,6 @@
-// A named timing scope: logs "<label> elapsed time: <s> sec" when it ends.
+// A named timing scope: when it ends, however it is left, logs
+//   "<label>" elapsed time: "<seconds, 3 decimals>" sec
+// through the search category, with the logger's default quoting of strings.
 #pragma once
 
 #include "app/search/searchlog.hpp"
@@ -12,9 +14,9 @@ public:
     ~ScopedTimer() {
         const QString secs = QString::number(clock_.elapsed() / 1000.0, 'f', 3);
         if (label_.isEmpty())
-            qCInfo(lcSearch).noquote() << "Elapsed time:" << secs << "sec";
+            qCInfo(lcSearch) << "Elapsed time:" << secs << "sec";
         else
-            qCInfo(lcSearch).noquote() << label_ << "elapsed time:" << secs << "sec";
+            qCInfo(lcSearch) << label_ << "elapsed time:" << secs << "sec";
     }
     ScopedTimer(const ScopedTimer&) = delete;
     ScopedTimer& operator=(const ScopedTimer&) = delete;

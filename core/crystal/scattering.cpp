@@ -1,5 +1,7 @@
 #include "core/crystal/scattering.hpp"
 
+#include "core/crystal/electron_tables.hpp"
+
 #include <algorithm>
 #include <cmath>
 
@@ -7,31 +9,9 @@ namespace scattering {
 
 namespace {
 
-// ---- kind 1: 12-parameter Lorentzian plus Gaussian fit ----------------------
-struct Row12 { int z; double v[12]; };
-constexpr Row12 kTable12[] = {
-    {1, {0.00420298334, 0.225350887, 0.0627762526, 0.22536695, 0.0300907344, 0.225331753,
-         0.0677756667, 4.38853979, 0.00356609235, 0.403884828, 0.0276135821, 1.4449017}},
-    {6, {0.212080762, 0.208605424, 0.199811861, 0.208610192, 0.16825439, 5.5787077,
-         0.14204836, 1.33311892, 0.363830686, 3.80800271, 0.000835012062, 0.0403982624}},
-};
-
-// ---- kind 2: five-term Lobato-Van Dyck parameterisation ---------------------
-struct Row10 { int z; double v[10]; };
-constexpr Row10 kTable10[] = {
-    {1, {0.006473849, -0.4901926, 0.5732841, -0.3794033, 0.5544265,
-         2.785199, 2.776204, 2.775386, 2.767593, 2.765119}},
-    {6, {124.4661, -220.3529, 195.2354, -98.10793, 0.0142023,
-         2.421208, 2.305379, 2.048519, 1.933526, 0.07689768}},
-};
-
-// ---- kind 3: Doyle-Turner four Gaussians (single-precision values) ---------
-struct Row8 { int z; int charge; float v[8]; };
-constexpr Row8 kTable8[] = {
-    {1, 0, {0.3754f, 15.4946f, 0.1408f, 4.1261f, 0.0216f, 0.0246f, -0.1012f, 46.884f}},
-    {3, 0, {1.6108f, 107.64f, 1.246f, 30.479f, 0.3257f, 4.5331f, 0.0986f, 0.4951f}},
-    {6, 0, {0.7307f, 36.9951f, 1.1951f, 11.2966f, 0.4563f, 2.8139f, 0.1247f, 0.3456f}},
-};
+using tables::kTable12;
+using tables::kTable10;
+using tables::kTable8;
 
 // Elements of the four-Gaussian set and the ion charges tabulated for them.
 bool covered8(int z) {
@@ -52,21 +32,19 @@ constexpr IonCharges kIons8[] = {
 void scattering_table_12(int z, Coefficients& c, int& status) {
     c.fill(0.0);
     status = 1;
-    for (const auto& r : kTable12)
-        if (r.z == z) {
-            std::copy(std::begin(r.v), std::end(r.v), c.begin());
-            status = 0;
-        }
+    if (z < 1 || z > tables::kTable12_count) return;
+    const auto& row = kTable12[z - 1];  // one row per atomic number, in order
+    for (int i = 0; i < 12; ++i) c[i] = static_cast<double>(row.v[i]);
+    status = 0;
 }
 
 void scattering_table_10(int z, Coefficients& c, int& status) {
     std::fill(c.begin(), c.begin() + 10, 0.0);
     status = 1;
-    for (const auto& r : kTable10)
-        if (r.z == z) {
-            std::copy(std::begin(r.v), std::end(r.v), c.begin());
-            status = 0;
-        }
+    if (z < 1 || z > tables::kTable10_count) return;
+    const auto& row = kTable10[z - 1];
+    for (int i = 0; i < 10; ++i) c[i] = static_cast<double>(row.v[i]);
+    status = 0;
 }
 
 void scattering_table_8(int z, int charge, Coefficients& c, int& status) {
@@ -81,8 +59,10 @@ void scattering_table_8(int z, int charge, Coefficients& c, int& status) {
         }
         wanted = charge;
     }
-    for (const auto& r : kTable8)
-        if (r.z == z && r.charge == wanted) {
+    // Covered elements and ions whose row no public copy gives are absent
+    // from the table and report status 1 like an element outside it.
+    for (int k = 0; k < tables::kTable8_count; ++k)
+        if (const auto& r = kTable8[k]; r.z == z && r.charge == wanted) {
             for (int i = 0; i < 8; ++i) c[i] = static_cast<double>(r.v[i]);
             status = 0;
             return;

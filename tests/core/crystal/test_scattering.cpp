@@ -1,7 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
+#include <string>
+#include <vector>
 
 #include "core/crystal/anomalous.hpp"
 #include "core/crystal/cell_content.hpp"
@@ -72,12 +77,124 @@ TEST(ElectronTables, TellingRowsAndForms) {
 
 TEST(ElectronScatteringFactor, BuiltInSetOrTheFileBlock) {
     crystal_test::load_element_table();
-    // Carbon carries the five-term set; silicon falls back to the file's
-    // Gaussians (International Tables Vol. C 4.3.2.2, Si f(0) = 5.83 Å).
+    // Every element up to Z = 103 carries the five-term set (International
+    // Tables Vol. C 4.3.2.2: Si f(0) = 5.83 Å).
     EXPECT_NEAR(scattering_factor3(element_table[6], 0.0625f, kElectron), 1.1692f, 1e-3f);
     EXPECT_NEAR(scattering_factor3(element_table[14], 0.0f, kElectron), 5.83f, 0.03f);
     EXPECT_LT(scattering_factor3(element_table[14], 0.25f, kElectron),
               scattering_factor3(element_table[14], 0.0625f, kElectron));
+}
+
+// The compiled-in rows against the public tables they were generated from:
+// every value is the single-precision image of the published decimal, and
+// the factors evaluated from it agree with a double-precision evaluation of
+// the published values.
+struct PublicRow { int z; int charge; std::vector<double> published; };
+
+std::vector<PublicRow> read_public_table(const std::string& file, int n) {
+    std::ifstream in(std::string(VELMO_SOURCE_DIR) + "/scripts/data/electron_scattering/" + file);
+    EXPECT_TRUE(in) << file;
+    std::vector<PublicRow> rows;
+    std::string line;
+    std::getline(in, line);
+    while (std::getline(in, line)) {
+        std::stringstream ss(line);
+        std::string field;
+        PublicRow r;
+        std::getline(ss, field, ',');
+        r.z = std::stoi(field);
+        std::getline(ss, field, ',');  // symbol
+        std::getline(ss, field, ',');
+        r.charge = std::stoi(field);
+        for (int i = 0; i < n; ++i) {
+            std::getline(ss, field, ',');
+            r.published.push_back(std::strtod(field.c_str(), nullptr));
+        }
+        rows.push_back(r);
+    }
+    return rows;
+}
+
+TEST(ElectronTables, EveryRowIsThePublishedTable) {
+    struct Table { const char* file; int kind; int n; size_t rows; };
+    for (const Table t : {Table{"kirkland.csv", 1, 12, 103}, Table{"lobato2014.csv", 2, 10, 103},
+                          Table{"doyle_turner1968.csv", 3, 8, 54}}) {
+        const auto rows = read_public_table(t.file, t.n);
+        ASSERT_EQ(rows.size(), t.rows) << t.file;
+        for (const auto& r : rows) {
+            elements::ELEMENT_TYPE e;
+            e.atomic_number = r.z;
+            scattering::Coefficients k{};
+            int status = -1;
+            scattering::scattering_coefficients(e, r.charge, k, t.kind, status);
+            ASSERT_EQ(status, 0) << t.file << " Z=" << r.z;
+            scattering::Coefficients exact{};
+            for (int i = 0; i < t.n; ++i) {
+                exact[i] = r.published[i];
+                const bool lithium_b = t.kind == 3 && r.z == 3 && (i == 1 || i == 3);
+                if (lithium_b) continue;  // held as 107.64 and 30.479
+                EXPECT_EQ(k[i], static_cast<double>(static_cast<float>(r.published[i])))
+                    << t.file << " Z=" << r.z << " value " << i + 1;
+            }
+            if (t.kind == 3 && r.z == 3) continue;
+            for (double s : {0.0, 0.25, 0.5, 1.0}) {
+                const double want = scattering::form_factor_sum(exact, s * s, t.kind);
+                EXPECT_NEAR(scattering::form_factor_sum(k, s * s, t.kind), want, 1e-4 + 1e-6 * std::abs(want))
+                    << t.file << " Z=" << r.z << " s=" << s;
+            }
+        }
+    }
+}
+
+TEST(ElectronTables, TellingRowsToTheLastDigit) {
+    // The reference rows, held as single-precision values.
+    struct Row { int kind; int z; std::vector<float> v; };
+    const Row rows[] = {
+        {1, 1, {0.00420298334f, 0.225350887f, 0.0627762526f, 0.22536695f, 0.0300907344f, 0.225331753f,
+                0.0677756667f, 4.38853979f, 0.00356609235f, 0.403884828f, 0.0276135821f, 1.4449017f}},
+        {1, 6, {0.212080762f, 0.208605424f, 0.199811861f, 0.208610192f, 0.16825439f, 5.5787077f,
+                0.14204836f, 1.33311892f, 0.363830686f, 3.80800271f, 0.000835012062f, 0.0403982624f}},
+        {2, 1, {0.006473849f, -0.4901926f, 0.5732841f, -0.3794033f, 0.5544265f,
+                2.785199f, 2.776204f, 2.775386f, 2.767593f, 2.765119f}},
+        {2, 6, {124.4661f, -220.3529f, 195.2354f, -98.10793f, 0.0142023f,
+                2.421208f, 2.305379f, 2.048519f, 1.933526f, 0.07689768f}},
+        {3, 1, {0.3754f, 15.4946f, 0.1408f, 4.1261f, 0.0216f, 0.0246f, -0.1012f, 46.884f}},
+        {3, 3, {1.6108f, 107.64f, 1.246f, 30.479f, 0.3257f, 4.5331f, 0.0986f, 0.4951f}},
+        {3, 6, {0.7307f, 36.9951f, 1.1951f, 11.2966f, 0.4563f, 2.8139f, 0.1247f, 0.3456f}},
+    };
+    for (const auto& r : rows) {
+        elements::ELEMENT_TYPE e;
+        e.atomic_number = r.z;
+        scattering::Coefficients k{};
+        int status = -1;
+        scattering::scattering_coefficients(e, 0, k, r.kind, status);
+        ASSERT_EQ(status, 0);
+        for (size_t i = 0; i < r.v.size(); ++i) {
+            if (r.kind == 2) {
+                // Seven significant digits, as the reference prints them.
+                char got[32], want[32];
+                std::snprintf(got, sizeof got, "%.7g", static_cast<float>(k[i]));
+                std::snprintf(want, sizeof want, "%.7g", r.v[i]);
+                EXPECT_STREQ(got, want) << "kind 2 Z=" << r.z << " value " << i + 1;
+            } else {
+                EXPECT_EQ(static_cast<float>(k[i]), r.v[i]) << "kind " << r.kind << " Z=" << r.z << " value " << i + 1;
+            }
+        }
+    }
+}
+
+TEST(ElectronTables, RowsNoPublicCopyGives) {
+    // Covered by the 1968 set but not carried: "not tabulated", block untouched.
+    scattering::Coefficients k;
+    struct Case { int z, charge, status; };
+    for (const Case c : {Case{40, 0, 1}, Case{63, 0, 1}, Case{73, 0, 1}, Case{3, 1, 1}, Case{50, 4, 1},
+                         Case{53, -1, 1}, Case{3, 0, 0}, Case{50, 3, 2}, Case{39, 0, 1}}) {
+        k.fill(7.0);
+        int status = -1;
+        scattering::scattering_table_8(c.z, c.charge, k, status);
+        EXPECT_EQ(status, c.status) << "Z=" << c.z << " charge " << c.charge;
+        if (status != 0) EXPECT_EQ(k[0], 7.0);
+    }
 }
 
 TEST(ElectronTables, StatusOfMissingRows) {
