@@ -7,6 +7,7 @@
 #include <ostream>
 
 #include "core/crystal/geometry.hpp"
+#include "core/crystal/site_symbol_keys.hpp"
 #include "core/crystal/spginfo.hpp"
 
 namespace speclib {
@@ -86,19 +87,9 @@ constexpr std::array<int, 6> kAdpPatterns[30] = {
     {4, 5, 6, 7, 0, 14},  {4, 5, 6, 0, 0, 14},  {4, 4, 4, 7, -7, 7},  {4, 4, 4, 7, -7, -7}, {4, 4, 4, 7, 7, -7},
     {4, 5, 4, 7, 8, -7},  {4, 5, 4, 7, 8, 7},   {4, 5, 4, 0, 0, 0},   {4, 5, 4, 0, 8, 0},   {0, 0, 0, 0, 0, 0}};
 
-// (order, coordinate pattern, ADP pattern, lattice value) -> symbol: the rows
-// of the site key table that are known here; any other site gets "h.y.s.".
-struct KeyRow {
-    int order, e, u, w;
-    const char* symbol;
-};
-constexpr KeyRow kKeyRows[] = {
-    {2, 1, 3, 2, "2.."},   {2, 4, 3, 2, "m.."},    {2, 7, 19, 1, "-1"},    {4, 3, 4, 3, "mm2"},
-    {4, 3, 8, 4, "4.."},   {8, 3, 8, 4, "4mm"},    {16, 7, 8, 4, "4/mmm"}, {3, 3, 16, 5, "3.."},
-    {24, 7, 16, 5, "6/mmm"}, {6, 25, 18, 6, ".3m"}, {48, 7, 17, 6, "m-3m"}, {3, 3, 16, 7, "3."},
-    {6, 3, 16, 7, "32"},
-};
-
+// Sites whose key alone does not decide the symbol, by their second key.
+// Where the rotation orders cannot tell two orientations apart (-42m and
+// -4m2, 32. and 3.2, ...) one symbol stands for both, or the unoriented one.
 struct SecondKey {
     int key;
     const char* symbol;
@@ -107,7 +98,8 @@ constexpr SecondKey kSecondKeys[] = {
     {64208, "-4m.2"}, {-53006, "-3.."}, {-64108, "4/m.."}, {56006, "6.."},   {44008, "422"},   {63006, ".32"},
     {56106, "-6.."},  {42002, ".2."},   {64008, "42.2"},   {44208, "-4m2"},  {62004, "2.22"},  {56412, "-6m2"},
     {-53312, "-3m"},  {-63324, "m-3."}, {56012, "622"},    {53306, "3m"},    {-44108, "4/m.."}, {-56112, "6/m.."},
-    {53006, "32"},    {64024, "432"},   {64624, "-43m"},   {63012, "23."},   {-63006, ".-3."}, {-73006, "-3."}};
+    {53006, "32"},    {64024, "432"},   {64624, "-43m"},   {63012, "23."},   {-63006, ".-3."}, {-73006, "-3."},
+    {73006, "32"}};
 
 }  // namespace
 
@@ -343,43 +335,55 @@ void site_adp_constraints(int found, site_constraints& result, const spginfom::S
     if (u12 >= 4 && u12 <= 6) u12 += 10;
 }
 
+SiteSymbolKey site_symbol_key(const site_constraints& result, int lattice_system, const spginfom::SPACEG_TYPE& g) {
+    SiteSymbolKey k;
+    const auto& c = result.codes;
+    for (int i = 0; i < 28; ++i)
+        if (kCoordPatterns[i] == std::array<int, 3>{c[0], c[1], c[2]}) k.e = i + 1;
+    for (int i = 0; i < 30; ++i)
+        if (kAdpPatterns[i] == std::array<int, 6>{c[3], c[4], c[5], c[6], c[7], c[8]}) k.u = i + 1;
+    k.order = result.order;
+    k.w = g.lattice_letter == 'R' ? 7 : lattice_system;
+    const int pattern = k.u + 100 * k.e + 10000 * k.order;
+    k.lookup_w = (pattern == 11219 || pattern == 20719) ? 1 : k.w;
+    int largest = 0, mirrors = 0, a = 1;
+    for (int o : stabiliser.orders) {
+        largest = std::max(largest, std::abs(o));
+        if (o == -2) ++mirrors;
+        if (o == -1) a = -1;
+    }
+    k.second = a * (k.order + 10000 * k.w + 1000 * largest + 100 * mirrors);
+    return k;
+}
+
 void site_symmetry_symbol(const site_constraints& result, int flag, int lattice_system,
                           const spginfom::SPACEG_TYPE& g, std::string& symbol, int& pattern) {
     symbol.clear();
     const auto& c = result.codes;
-    int e = 0, u = 0;
-    for (int i = 0; i < 28; ++i)
-        if (kCoordPatterns[i] == std::array<int, 3>{c[0], c[1], c[2]}) e = i + 1;
-    pattern = e;
+    const SiteSymbolKey k = site_symbol_key(result, lattice_system, g);
+    pattern = k.e;
     if (flag == 0) return;
-    for (int i = 0; i < 30; ++i)
-        if (kAdpPatterns[i] == std::array<int, 6>{c[3], c[4], c[5], c[6], c[7], c[8]}) u = i + 1;
-    if (e == 0 || u == 0) {
+    if (k.e == 0 || k.u == 0) {
         std::cerr << " site symmetry pattern not found:";
         for (int v : c) std::cerr << ' ' << v;
         std::cerr << ' ' << 10000 * c[0] + 100 * c[1] + c[2] + 101010 << ' '
                   << 10000 * c[3] + 100 * c[4] + c[5] + 101010 << ' ' << 10000 * c[6] + 100 * c[7] + c[8] + 101010
-                  << ' ' << e << ' ' << u << '\n';
+                  << ' ' << k.e << ' ' << k.u << '\n';
     }
-    pattern = u + 100 * e + 10000 * result.order;
-    const int w = g.lattice_letter == 'R' ? 7 : lattice_system;
-    const int wk = (pattern == 11219 || pattern == 20719) ? 1 : w;
+    pattern = k.u + 100 * k.e + 10000 * k.order;
+    // The last row whose key matches counts; a negative key marks a site
+    // whose symbol the stabiliser's rotations decide.
     int number = 1;
-    for (const KeyRow& k : kKeyRows)
-        if (k.order == result.order && k.e == e && k.u == u && k.w == wk) number = symbol_number(k.symbol);
-    if (number == 1) {
-        // ambiguous keys: decide by the rotation orders of the stabiliser
-        int largest = 0, mirrors = 0, a = 1;
-        for (int o : stabiliser.orders) {
-            largest = std::max(largest, std::abs(o));
-            if (o == -2) ++mirrors;
-            if (o == -1) a = -1;
+    bool ambiguous = false;
+    const int key = k.first();
+    for (int i = 0; i < tables::kSiteKeys_count; ++i)
+        if (std::abs(tables::kSiteKeys[i].key) == key) {
+            ambiguous = tables::kSiteKeys[i].key < 0;
+            number = ambiguous ? 1 : symbol_number(tables::kSiteKeys[i].symbol);
         }
-        const int second = a * (result.order + 10000 * w + 1000 * largest + 100 * mirrors);
+    if (ambiguous)
         for (const SecondKey& s : kSecondKeys)
-            if (s.key == second) number = symbol_number(s.symbol);
-        if (second == 73006) number = symbol_number("32");
-    }
+            if (s.key == k.second) number = symbol_number(s.symbol);
     symbol = kSymbols[number - 1];
     if (number == 1) pattern = -1;
 }

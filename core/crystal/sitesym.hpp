@@ -60,6 +60,20 @@ bool xdepac(const std::array<int, 9>& matrix, int& entry, int& order, std::ostre
 
 void site_coordinate_constraints(int found, site_constraints& result, const spginfom::SPACEG_TYPE& group);
 void site_adp_constraints(int found, site_constraints& result, const spginfom::SPACEG_TYPE& group, int lattice_system);
+// The keys by which the symbol of a site is looked up, from its constraint
+// codes and the stabiliser of the last analysis.
+struct SiteSymbolKey {
+    int order = 1;
+    int e = 0;         // coordinate pattern 1..28, 0 when none matches
+    int u = 0;         // displacement pattern 1..30, 0 when none matches
+    int w = 0;         // lattice value: 7 for an R lattice, else the lattice system
+    int lookup_w = 0;  // w, or 1 for a general position and a bare inversion centre
+    int second = 0;    // a (order + 10000 w + 1000 b + 100 m): largest |rotation order| b,
+                       // mirrors m, a = -1 with the inversion among the operations
+    int first() const { return 8 * u + 256 * e + 8192 * order + lookup_w; }
+};
+SiteSymbolKey site_symbol_key(const site_constraints& result, int lattice_system, const spginfom::SPACEG_TYPE& group);
+
 // The 6-character oriented symbol; pattern = u + 100 e + 10000 order, or -1.
 void site_symmetry_symbol(const site_constraints& result, int flag, int lattice_system,
                           const spginfom::SPACEG_TYPE& group, std::string& symbol, int& pattern);
