@@ -565,6 +565,14 @@ void contacts_search(const AtomList& atoms, AtomList& model, const BondList& bon
     map_onto_model(s, model, hbonds, short_contacts, search_hbonds, search_contacts, group, first);
 }
 
+void contacts_search_default(const AtomList& atoms, const BondList& bonds, BondList& hbonds,
+                             BondList& short_contacts, AtomList& model, BondList& model_bonds, bool keep_model,
+                             int mode, bool search_hbonds, bool search_contacts, const unit_cell::CELL_TYPE& cell,
+                             const spginfom::SPACEG_TYPE& group, int first_model_atom) {
+    contacts_search(atoms, model, bonds, model_bonds, short_contacts, hbonds, search_hbonds, search_contacts,
+                    keep_model, cell, group, false, mode == 2 ? first_model_atom : 1);
+}
+
 symop_ref compose_symop_ref(const symop_ref& image, const symop_ref& model, const spginfom::SPACEG_TYPE& group) {
     const spginfom::symmetry_operator oi = operator_of(group, image.op_number);
     const spginfom::symmetry_operator om = operator_of(group, model.op_number);

@@ -64,6 +64,14 @@ void contacts_search(const atom_basic::AtomList& atoms, atom_basic::AtomList& mo
                      bool search_contacts, bool keep_model, const unit_cell::CELL_TYPE& cell,
                      const spginfom::SPACEG_TYPE& group, bool half_pairs = false, int first_model_atom = 1);
 
+/// contacts_search with another argument order; first_model_atom is passed
+/// on only with mode 2.
+void contacts_search_default(const atom_basic::AtomList& atoms, const BondList& bonds, BondList& hbonds,
+                             BondList& short_contacts, atom_basic::AtomList& model, BondList& model_bonds,
+                             bool keep_model, int mode, bool search_hbonds, bool search_contacts,
+                             const unit_cell::CELL_TYPE& cell, const spginfom::SPACEG_TYPE& group,
+                             int first_model_atom = 1);
+
 // ---- mapping onto a model ---------------------------------------------------------
 /// The reference of the image that the model atom's operation makes of the
 /// image: R_m (R_i x + t_i + T_i) + t_m + T_m; operator 1 when the product

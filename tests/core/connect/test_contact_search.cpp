@@ -206,6 +206,16 @@ TEST_F(ContactSearch, MappingOntoAModelOfCopies) {
     EXPECT_EQ(of_first, 1);
     EXPECT_EQ(of_copy, 1);
     EXPECT_GT(model.size(), 3u);
+
+    // From model atom 3 on: the new records follow the old ones, atoms 1 and 2 get none.
+    const BondList before = hbonds;
+    const std::size_t atoms_before = model.size();
+    contacts_search_default(atoms, {}, hbonds, contacts, model, model_bonds, true, 2, true, false, cell, p1(), 3);
+    ASSERT_GT(hbonds.size(), before.size());
+    for (std::size_t k = 0; k < before.size(); ++k) EXPECT_EQ(hbonds[k].atom2, before[k].atom2);
+    for (std::size_t k = before.size(); k < hbonds.size(); ++k) EXPECT_GE(hbonds[k].atom1, 3);
+    // The partner mapped before is found again, not added twice.
+    EXPECT_EQ(model.size(), atoms_before);
 }
 
 TEST(SymopComposition, ReferencesAndCodes) {
