@@ -118,7 +118,9 @@ BondList fragment_bonds(const Fragment& f, const BondList& bonds) {
 
 float element_radius(int z) { return elements::element_get_by_z(z).radius; }
 
-bool bonded_pair(int zi, int zj, float d, bool radius_fallback) {
+}  // namespace
+
+bool table_bonded_pair(int zi, int zj, float d, bool radius_fallback) {
     const float max1 = bond_table_max(1, zi, zj);
     if (max1 > 0.0f) {
         if (bond_table_min(1, zi, zj) <= d && d <= max1) return true;
@@ -135,6 +137,8 @@ bool bonded_pair(int zi, int zj, float d, bool radius_fallback) {
     }
     return false;
 }
+
+namespace {
 
 // Keeps the listed atoms (1-based, in list order of the atoms) of a copy:
 // the map gives the new position of every old one (0 removed).
@@ -186,7 +190,7 @@ void group_atoms_by_bonds(const AtomList& a, const AtomList& b, BondList& bonds,
             const int zj = atom_basic::atom_element_number(b[j]);
             if (zj == 0) continue;
             const float d = distance(position(a[i]), position(b[j]));
-            if (bonded_pair(zi, zj, d, radius_fallback))
+            if (table_bonded_pair(zi, zj, d, radius_fallback))
                 bonds.push_back(BOND_TYPE{static_cast<int>(i) + 1, static_cast<int>(j) + 1, d, 0.3f, 1});
         }
     }

@@ -47,6 +47,11 @@ void build_molecular_environment(const atom_basic::AtomList& atoms, atom_basic::
 /// as (position in a, position in b), i outer and j inner.
 void group_atoms_by_bonds(const atom_basic::AtomList& a, const atom_basic::AtomList& b, BondList& bonds,
                           bool radius_fallback = false);
+/// The bond test of the bond-distance table: d inside the window of bond
+/// order 1, else of order 2, else of order 3 (an order counts only when the
+/// one before it is tabulated); with the radius fallback also
+/// 0.82 .. 1.18 of the sum of the two element radii.
+bool table_bonded_pair(int zi, int zj, float d, bool radius_fallback = false);
 
 // ---- contact search --------------------------------------------------------------
 /// Hydrogen bonds and short contacts between the structure's atoms and the
