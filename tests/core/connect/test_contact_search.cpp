@@ -1,0 +1,250 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <sstream>
+
+#include "core/connect/contact_search.hpp"
+#include "core/connect/shortest_paths.hpp"
+#include "core/crystal/chemtables.hpp"
+#include "core/formats/structure_phase.hpp"
+#include "core/fragments/bond_search.hpp"
+#include "core/fragments/install.hpp"
+
+using namespace connect_mod;
+
+namespace {
+
+class ContactSearch : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        fragmentmod::install_connectivity_tables();
+        errormod::ERROR_TYPE error;
+        chemtables::load_chemical_tables(VELMO_DATA_DIR "/", error);
+        ASSERT_FALSE(error.error) << error.message;
+    }
+    void TearDown() override { contact_settings = ContactSettings{}; }
+};
+
+unit_cell::CELL_TYPE cubic(float a) {
+    unit_cell::CELL_TYPE cell;
+    unit_cell::cell_init_from_parameters(cell, {a, a, a, 90, 90, 90});
+    return cell;
+}
+
+spginfom::SPACEG_TYPE p1() {
+    spginfom::SPACEG_TYPE g;
+    g.n_operators = 1;
+    g.operators[0].rotation = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+    g.operator_texts[0] = "x, y, z";
+    return g;
+}
+
+atom_basic::ATOM_TYPE atom(int z, const char* label, float x, float y, float zz) {
+    atom_basic::ATOM_TYPE a;
+    a.element_index = z;
+    a.label = label;
+    a.x = x;
+    a.y = y;
+    a.z = zz;
+    return a;
+}
+
+}  // namespace
+
+TEST_F(ContactSearch, OneAtomMeetsItsLatticeNeighbours) {
+    // An oxygen atom in a 2.6 A cubic cell: its six face neighbours lie in the
+    // hydrogen-bond window (below 3.04 A), the untranslated image at distance 0
+    // is no contact.
+    const atom_basic::AtomList atoms{atom(8, "O1", 0.5f, 0.5f, 0.5f)};
+    atom_basic::AtomList model;
+    BondList model_bonds, contacts{BOND_TYPE{}}, hbonds;
+    contacts_search(atoms, model, {}, model_bonds, contacts, hbonds, true, true, false, cubic(2.6f), p1());
+    ASSERT_EQ(hbonds.size(), 6u);  // more than four per atom: nothing is cut off
+    for (const BOND_TYPE& b : hbonds) {
+        EXPECT_EQ(b.atom1, 1);
+        EXPECT_NEAR(b.length, 2.6f, 1e-4f);
+        EXPECT_EQ(b.kind, 1);
+    }
+    EXPECT_TRUE(contacts.empty());  // the 3.68 A diagonal neighbours are no short contacts
+    ASSERT_EQ(model.size(), 7u);    // the structure and the six images
+    for (std::size_t k = 1; k < model.size(); ++k) {
+        EXPECT_EQ(model[k].source_atom, 1);
+        EXPECT_EQ(hbonds[k - 1].atom2, int(k) + 1);
+        const auto& t = model[k].symop.lattice_shift;
+        EXPECT_EQ(std::abs(t[0]) + std::abs(t[1]) + std::abs(t[2]), 1);
+    }
+    EXPECT_EQ(shortest_paths_size(), 0);
+
+    // Nothing in reach: both searched lists end empty, the model is the structure.
+    contacts_search(atoms, model, {}, model_bonds, contacts, hbonds, true, true, false, cubic(8.0f), p1());
+    EXPECT_TRUE(hbonds.empty());
+    EXPECT_TRUE(contacts.empty());
+    EXPECT_EQ(model.size(), 1u);
+}
+
+TEST_F(ContactSearch, AnImageMeetingTwoAtomsIsAddedOnce) {
+    // C1 and C2 both touch the image of C3 one cell back along a.
+    const atom_basic::AtomList atoms{atom(6, "C1", 0.05f, 0.45f, 0.5f), atom(6, "C2", 0.05f, 0.55f, 0.5f),
+                                     atom(6, "C3", 0.75f, 0.5f, 0.5f)};
+    atom_basic::AtomList model;
+    BondList model_bonds, contacts, hbonds;
+    contacts_search(atoms, model, {}, model_bonds, contacts, hbonds, false, true, false, cubic(10.0f), p1());
+    std::vector<int> images;
+    for (const BOND_TYPE& b : contacts)
+        if ((b.atom1 == 1 || b.atom1 == 2) && model[b.atom2 - 1].source_atom == 3) {
+            images.push_back(b.atom2);
+            EXPECT_NEAR(b.length, 3.041f, 1e-3f);
+            EXPECT_NEAR(b.tolerance, 3.4f - b.length, 1e-4f);  // the overlap of the contact radii
+        }
+    ASSERT_EQ(images.size(), 2u);
+    EXPECT_EQ(images[0], images[1]);
+    EXPECT_EQ(model[images[0] - 1].symop.lattice_shift, (std::array<int, 3>{-1, 0, 0}));
+    int copies = 0;
+    for (const auto& a : model) copies += a.source_atom == 3 && a.symop.lattice_shift[0] == -1;
+    EXPECT_EQ(copies, 1);
+    EXPECT_TRUE(hbonds.empty());  // not searched, left alone
+}
+
+TEST_F(ContactSearch, KnownHydrogenBondOfARealStructure) {
+    // COD 2007300 (P 1): its file lists N1-H1...O5 (1_655) with N1...O5 2.813 A.
+    cif_frm::StructureReadRequest request;
+    request.card_mode = true;
+    request.quiet = true;
+    cif_frm::StructureReadResult result;
+    errormod::ERROR_TYPE error;
+    crystal_phase::CRYSTAL_PHASE_T phase;
+    ASSERT_EQ(cif_frm::read_structure_phase(VELMO_SOURCE_DIR "/tests/data/connect/cod_2007300_C11H12N2O5.cif",
+                                            request, 1.54056f, 0, phase, nullptr, result, error),
+              0)
+        << error.message;
+    BondList bonds;
+    bondsearch::find_bonds(phase.atoms, &bonds, phase.cell, phase.spacegroup);
+    auto number = [&](const char* label) {
+        for (std::size_t k = 0; k < phase.atoms.size(); ++k)
+            if (phase.atoms[k].label == label) return int(k) + 1;
+        return 0;
+    };
+    const int n1 = number("N1"), o5 = number("O5");
+    ASSERT_GT(n1, 0);
+    ASSERT_GT(o5, 0);
+    for (int needs_hydrogen : {0, 1}) {
+        contact_settings.hbond_needs_hydrogen = needs_hydrogen;
+        atom_basic::AtomList model;
+        BondList model_bonds, contacts, hbonds;
+        contacts_search(phase.atoms, model, bonds, model_bonds, contacts, hbonds, true, true, false, phase.cell,
+                        phase.spacegroup);
+        int found = 0;
+        for (const BOND_TYPE& b : hbonds) {
+            const int partner = model[b.atom2 - 1].source_atom;
+            if ((b.atom1 == n1 && partner == o5) || (b.atom1 == o5 && partner == n1)) {
+                ++found;
+                EXPECT_NEAR(b.length, 2.813f, 0.01f);
+                const auto& t = model[b.atom2 - 1].symop.lattice_shift;
+                EXPECT_EQ(std::abs(t[0]), 1);
+                EXPECT_EQ(t[1], 0);
+                EXPECT_EQ(t[2], 0);
+            }
+            // No hydrogen bond joins atoms of the molecule itself within three bonds.
+            if (atom_basic::same_symop_a(model[b.atom2 - 1].symop, atom_basic::symop_ref{})) {
+                build_shortest_paths(int(phase.atoms.size()), bonds);
+                const int p = path_length(b.atom1, partner);
+                free_shortest_paths();
+                EXPECT_TRUE(p == 0 || p > 3) << b.atom1 << "-" << partner << " joined by " << p << " bonds";
+            }
+        }
+        EXPECT_GE(found, 1) << "hydrogen needed: " << needs_hydrogen;
+    }
+
+    // The listing writes both reports on the listing stream; the classes of
+    // the short contacts each stand on one line.
+    std::ostringstream listing;
+    contacts_listing = &listing;
+    atom_basic::AtomList model;
+    BondList model_bonds, contacts, hbonds;
+    print_contacts(phase.atoms, bonds, phase.cell, phase.spacegroup, hbonds, contacts, model, model_bonds, false, 1,
+                   true, true, 1);
+    contacts_listing = nullptr;
+    EXPECT_NE(listing.str().find(" Hydrogen bonds\n"), std::string::npos);
+    EXPECT_NE(listing.str().find(" Short contacts\n"), std::string::npos);
+    EXPECT_NE(listing.str().find("N1"), std::string::npos);
+
+    std::ostringstream classes;
+    const std::array<int, 3> counts =
+        print_contact_classes(phase.atoms, bonds, phase.cell, phase.spacegroup, 0.3f, classes);
+    EXPECT_EQ(counts[2], 0);  // only overlaps above 0.3 A are searched
+    EXPECT_EQ(classes.str().find("Contacts:"), std::string::npos);
+    if (counts[0] > 0) {
+        EXPECT_EQ(classes.str().substr(0, 16), "Clash:          ");
+    }
+    EXPECT_DOUBLE_EQ(contact_settings.contact_min_overlap, 0.0);  // restored
+}
+
+TEST_F(ContactSearch, MappingOntoAModelOfCopies) {
+    // Two O atoms of a 10 A P1 cell, 2.7 A apart across the a face.
+    const auto cell = cubic(10.0f);
+    const atom_basic::AtomList atoms{atom(8, "O1", 0.02f, 0.5f, 0.5f), atom(8, "O2", 0.75f, 0.5f, 0.5f)};
+    // The model: both atoms, and a second copy of O1 one cell along b.
+    atom_basic::AtomList model = atoms;
+    for (int k = 0; k < 2; ++k) model[k].source_atom = k + 1;
+    model.push_back(model[0]);
+    model[2].y += 1.0f;
+    model[2].symop.lattice_shift = {0, 1, 0};
+    BondList model_bonds, contacts, hbonds;
+    contacts_search(atoms, model, {}, model_bonds, contacts, hbonds, true, false, true, cell, p1());
+    // O1 meets O2 at -0.25 (2.7 A) and O2 meets O1 at 1.02; each copy of O1 repeats its contact.
+    int of_first = 0, of_copy = 0;
+    for (const BOND_TYPE& b : hbonds) {
+        EXPECT_NEAR(b.length, 2.7f, 1e-3f);
+        if (b.atom1 == 1) ++of_first;
+        if (b.atom1 == 3) {
+            ++of_copy;
+            EXPECT_EQ(model[b.atom2 - 1].source_atom, 2);
+            EXPECT_EQ(model[b.atom2 - 1].symop.lattice_shift, (std::array<int, 3>{-1, 1, 0}));
+            EXPECT_EQ(b.kind, 1);  // a partner the mapping added
+        }
+    }
+    EXPECT_EQ(of_first, 1);
+    EXPECT_EQ(of_copy, 1);
+    EXPECT_GT(model.size(), 3u);
+
+    // From model atom 3 on: the new records follow the old ones, atoms 1 and 2 get none.
+    const BondList before = hbonds;
+    const std::size_t atoms_before = model.size();
+    contacts_search_default(atoms, {}, hbonds, contacts, model, model_bonds, true, 2, true, false, cell, p1(), 3);
+    ASSERT_GT(hbonds.size(), before.size());
+    for (std::size_t k = 0; k < before.size(); ++k) EXPECT_EQ(hbonds[k].atom2, before[k].atom2);
+    for (std::size_t k = before.size(); k < hbonds.size(); ++k) EXPECT_GE(hbonds[k].atom1, 3);
+    // The partner mapped before is found again, not added twice.
+    EXPECT_EQ(model.size(), atoms_before);
+}
+
+TEST(SymopComposition, ReferencesAndCodes) {
+    spginfom::SPACEG_TYPE g;
+    g.n_operators = 2;
+    g.operators[0].rotation = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+    g.operators[1].rotation = {-1, 0, 0, 0, -1, 0, 0, 0, -1};
+    g.operators[1].translation = {0.5f, 0.0f, 0.0f};
+    atom_basic::symop_ref id;
+    EXPECT_EQ(compose_symop_ref(id, id, g).op_number, 1);
+    atom_basic::symop_ref a;  // -x + 1/2 - 1, -y, -z
+    a.op_number = 2;
+    a.lattice_shift = {-1, 0, 0};
+    atom_basic::symop_ref m;  // then shifted by (0, 0, 2)
+    m.lattice_shift = {0, 0, 2};
+    const atom_basic::symop_ref r = compose_symop_ref(a, m, g);
+    EXPECT_EQ(r.op_number, 2);
+    EXPECT_EQ(r.lattice_shift, (std::array<int, 3>{-1, 0, 2}));
+    // Inversion after inversion: the identity with translation (1/2 - 1/2, ...).
+    atom_basic::symop_ref b;
+    b.op_number = 2;
+    const atom_basic::symop_ref rr = compose_symop_ref(b, b, g);
+    EXPECT_EQ(rr.op_number, 1);
+    EXPECT_EQ(rr.lattice_shift, (std::array<int, 3>{0, 0, 0}));
+
+    BondList contacts{{1, 5, 2.0f, 0.3f, 0}, {2, 5, 2.1f, 0.3f, 1}, {3, 6, 2.2f, 0.3f, 1}};
+    EXPECT_EQ(find_contact_to_atom(5, contacts), 2);
+    EXPECT_EQ(find_contact_to_atom(7, contacts), 0);
+    clear_codes_of_bonded_contacts(contacts, {{6, 9, 1.5f, 0.3f, 1}});
+    EXPECT_EQ(contacts[1].kind, 1);
+    EXPECT_EQ(contacts[2].kind, 0);
+}
