@@ -40,7 +40,10 @@ bool cif_is_null(const CifToken& tok) {
 }
 
 CifLexer::CifLexer(std::string text, std::string source)
-    : text_(std::move(text)), source_(std::move(source)) {
+    : CifLexer(fileutil::TEXT_SOURCE::own(std::move(text), std::move(source))) {}
+
+CifLexer::CifLexer(fileutil::TEXT_SOURCE text) : input_(std::move(text)), source_(input_.name()) {
+    text_ = input_.text();
     if (text_.size() >= 3 && text_.compare(0, 3, "\xEF\xBB\xBF") == 0) pos_ = 3;
 }
 

@@ -28,6 +28,8 @@
 #include <string_view>
 #include <vector>
 
+#include "core/util/text_source.hpp"
+
 namespace cif_frm {
 
 enum class CifTokenKind {
@@ -57,6 +59,11 @@ class CifLexer {
 public:
     // `source` names the text in messages (usually the file name).
     CifLexer(std::string text, std::string source);
+    // The whole text of the source, named by its name.  A borrowed text
+    // must outlive the lexer.
+    explicit CifLexer(fileutil::TEXT_SOURCE text);
+    CifLexer(const CifLexer&) = delete;
+    CifLexer& operator=(const CifLexer&) = delete;
 
     CifToken next();
     // Pushes a token back; the next call of next() returns it again.
@@ -77,7 +84,8 @@ private:
     CifToken read_quoted(char quote);
     CifToken read_bare();
 
-    std::string text_;
+    fileutil::TEXT_SOURCE input_;
+    std::string_view text_;  // input_'s text
     std::string source_;
     std::size_t pos_ = 0;
     int line_ = 1;

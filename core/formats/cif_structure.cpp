@@ -210,10 +210,9 @@ CIF_STRUCTURE_T cif_structure_from_block(const CifWordTable& table, const std::s
     return s;
 }
 
-std::vector<CIF_STRUCTURE_T> read_cif_blocks_text(std::string text, const std::string& source,
-                                                  const CifReadOptions& options) {
+std::vector<CIF_STRUCTURE_T> read_cif_blocks(fileutil::TEXT_SOURCE source, const CifReadOptions& options) {
     std::vector<CIF_STRUCTURE_T> blocks;
-    CifLexer lexer(std::move(text), source);
+    CifLexer lexer(std::move(source));
     CifWordTable table;
     cif_init_words(table);
     bool stop = false;
@@ -227,6 +226,17 @@ std::vector<CIF_STRUCTURE_T> read_cif_blocks_text(std::string text, const std::s
     return blocks;
 }
 
+std::vector<CIF_STRUCTURE_T> read_cif_structure(fileutil::TEXT_SOURCE source, const CifReadOptions& options) {
+    std::vector<CIF_STRUCTURE_T> blocks = read_cif_blocks(std::move(source), options);
+    for (CIF_STRUCTURE_T& b : blocks) cif_resolve_structure(b, options);
+    return blocks;
+}
+
+std::vector<CIF_STRUCTURE_T> read_cif_blocks_text(std::string text, const std::string& source,
+                                                  const CifReadOptions& options) {
+    return read_cif_blocks(fileutil::TEXT_SOURCE::own(std::move(text), source), options);
+}
+
 std::vector<CIF_STRUCTURE_T> read_cif_blocks(const std::string& file_name,
                                              const CifReadOptions& options) {
     std::string text, message;
@@ -235,7 +245,7 @@ std::vector<CIF_STRUCTURE_T> read_cif_blocks(const std::string& file_name,
         one[0].fail("Cannot open: " + file_name + "\nMessage: " + message);
         return one;
     }
-    return read_cif_blocks_text(std::move(text), file_name, options);
+    return read_cif_blocks(fileutil::TEXT_SOURCE::own(std::move(text), file_name), options);
 }
 
 std::vector<CIF_STRUCTURE_T> read_cif_structure(const std::string& file_name,

@@ -19,6 +19,7 @@
 #include "core/crystal/spginfo.hpp"
 #include "core/formats/cif_words.hpp"
 #include "core/util/errormod.hpp"
+#include "core/util/text_source.hpp"
 
 #include <array>
 #include <functional>
@@ -108,7 +109,10 @@ std::vector<CIF_STRUCTURE_T> read_cif_blocks(const std::string& file_name,
 std::vector<CIF_STRUCTURE_T> read_cif_structure(const std::string& file_name,
                                                 const CifReadOptions& options = {});
 
-// The same for a text in memory; `source` names it in messages.
+// The same for a text in memory, named in messages by the source's name
+// (or by `source`).
+std::vector<CIF_STRUCTURE_T> read_cif_blocks(fileutil::TEXT_SOURCE source, const CifReadOptions& options = {});
+std::vector<CIF_STRUCTURE_T> read_cif_structure(fileutil::TEXT_SOURCE source, const CifReadOptions& options = {});
 std::vector<CIF_STRUCTURE_T> read_cif_blocks_text(std::string text, const std::string& source,
                                                   const CifReadOptions& options = {});
 

@@ -267,7 +267,12 @@ void read_pdcif_pattern_file(const std::string& file_name, PDCIF_PATTERN& out,
         errormod::error_set(err, "Cannot open: " + file_name + "\nMessage: " + message);
         return;
     }
-    CifLexer lexer(std::move(text), file_name);
+    read_pdcif_pattern(fileutil::TEXT_SOURCE::own(std::move(text), file_name), out, err);
+}
+
+void read_pdcif_pattern(fileutil::TEXT_SOURCE source, PDCIF_PATTERN& out, errormod::ERROR_TYPE& err) {
+    errormod::error_clear(err);
+    CifLexer lexer(std::move(source));
     read_pdcif_pattern(lexer, out, err);
 }
 

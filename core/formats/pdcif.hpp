@@ -91,6 +91,8 @@ struct PDCIF_PATTERN {
 };
 
 void read_pdcif_pattern(CifLexer& lexer, PDCIF_PATTERN& out, errormod::ERROR_TYPE& err);
+// The pattern of a text in memory, named in messages by the source's name.
+void read_pdcif_pattern(fileutil::TEXT_SOURCE source, PDCIF_PATTERN& out, errormod::ERROR_TYPE& err);
 void read_pdcif_pattern_file(const std::string& file_name, PDCIF_PATTERN& out,
                              errormod::ERROR_TYPE& err);
 

@@ -1,6 +1,7 @@
 #include "core/formats/structure_files.hpp"
 
 #include <array>
+#include <functional>
 
 namespace cif_frm {
 
@@ -72,8 +73,14 @@ std::string unknown_format_message(const std::string& file_name) {
     return "Unknown file format. File " + trim_right(file_name);
 }
 
-int read_structure_file(const std::string& file_name, const StructureReadRequest& request,
-                        StructureReadResult& result, errormod::ERROR_TYPE& err) {
+namespace {
+
+// The dispatcher of read_structure_file and read_structure_source: the
+// format from the request or the name; `cif_blocks` reads the CIF blocks
+// (resolved) only when the format is CIF.
+int read_structure(const std::string& file_name, const StructureReadRequest& request,
+                   StructureReadResult& result, errormod::ERROR_TYPE& err,
+                   const std::function<std::vector<CIF_STRUCTURE_T>(const CifReadOptions&)>& cif_blocks) {
     errormod::error_clear(err);
     err.code = 0;
     result = StructureReadResult{};
@@ -95,7 +102,7 @@ int read_structure_file(const std::string& file_name, const StructureReadRequest
     options.strict = request.card_mode;
     options.dummy_atoms = request.card_mode;
     options.displacement_scheme = request.card_mode ? 2 : 1;
-    std::vector<CIF_STRUCTURE_T> blocks = read_cif_structure(trim_right(file_name), options);
+    std::vector<CIF_STRUCTURE_T> blocks = cif_blocks(options);
     bool any_good = false;
     for (const CIF_STRUCTURE_T& b : blocks) any_good = any_good || !b.status(options.strict).error;
     const int k = any_good ? cif_choose_block(blocks, options.strict, request.choose, request.chooser) : 0;
@@ -117,6 +124,23 @@ int read_structure_file(const std::string& file_name, const StructureReadRequest
     cif_structure_atoms(result.structure, atom_options, result.atoms, result.cell);
     if (err.warning && !request.quiet) errormod::error_report(err);
     return 0;
+}
+
+}  // namespace
+
+int read_structure_file(const std::string& file_name, const StructureReadRequest& request,
+                        StructureReadResult& result, errormod::ERROR_TYPE& err) {
+    return read_structure(file_name, request, result, err, [&](const CifReadOptions& options) {
+        return read_cif_structure(trim_right(file_name), options);
+    });
+}
+
+int read_structure_source(fileutil::TEXT_SOURCE source, const StructureReadRequest& request,
+                          StructureReadResult& result, errormod::ERROR_TYPE& err) {
+    const std::string name = source.name();
+    return read_structure(name, request, result, err, [&](const CifReadOptions& options) {
+        return read_cif_structure(std::move(source), options);
+    });
 }
 
 namespace {

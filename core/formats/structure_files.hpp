@@ -17,6 +17,7 @@
 #include "core/formats/cif_atoms.hpp"
 #include "core/formats/cif_structure.hpp"
 #include "core/util/errormod.hpp"
+#include "core/util/text_source.hpp"
 
 #include <string>
 #include <string_view>
@@ -66,6 +67,10 @@ struct StructureReadResult {
 // Returns 0, or 1 on failure.
 int read_structure_file(const std::string& file_name, const StructureReadRequest& request,
                         StructureReadResult& result, errormod::ERROR_TYPE& err);
+// The same for a text in memory: the source's name stands for the file name
+// (its extension gives the format unless the request names one).
+int read_structure_source(fileutil::TEXT_SOURCE source, const StructureReadRequest& request,
+                          StructureReadResult& result, errormod::ERROR_TYPE& err);
 
 // What the write dispatcher is given (the parts of a crystal phase).
 struct StructureWriteRequest {

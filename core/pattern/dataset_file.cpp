@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "core/util/text_source.hpp"
 #include "core/util/units.hpp"
 
 namespace datasetmod {
@@ -47,9 +48,9 @@ struct In {
     }
 };
 
-bool readRecord(int unit, In& in) {
+bool readRecord(fileutil::TEXT_SOURCE& source, In& in) {
     in = In{};
-    return fileutil::unit_read_bytes(unit, in.bytes) == 0;
+    return source.read_bytes(in.bytes) == 0;
 }
 
 }  // namespace
@@ -123,23 +124,23 @@ void dataset_write(const DATASET_TYPE& p, int unit) {
     fileutil::unit_write_bytes(unit, r8.bytes);
 }
 
-void dataset_read(DATASET_TYPE& p, int unit, errormod::ERROR_TYPE& err) {
+void dataset_read(DATASET_TYPE& p, fileutil::TEXT_SOURCE& source, errormod::ERROR_TYPE& err) {
     errormod::error_clear(err);
     auto fail = [&] { errormod::error_set(err, "Error on reading diffraction data"); };
     In r;
-    if (!readRecord(unit, r)) return fail();
+    if (!readRecord(source, r)) return fail();
     const int kind = r.get<std::int32_t>(), n = r.get<std::int32_t>(), nwave = r.get<std::int32_t>();
     if (!r.ok || nwave < 0) return fail();
     p.kind = kind;
     p.nwave = nwave;
     if (nwave > 0) {
-        if (!readRecord(unit, r)) return fail();
+        if (!readRecord(source, r)) return fail();
         p.wavelength = r.floats(nwave);
         p.wave_ratio = r.floats(nwave);
         if (!r.ok) return fail();
     }
     if (n <= 0) return;
-    if (!readRecord(unit, r)) return fail();
+    if (!readRecord(source, r)) return fail();
     p.twotheta = r.floats(n);
     p.twotheta_work = r.floats(n);
     p.intensity = r.floats(n);
@@ -170,13 +171,13 @@ void dataset_read(DATASET_TYPE& p, int unit, errormod::ERROR_TYPE& err) {
     if (!r.ok || p.first < 0 || p.last >= n || nc < 0 || nb < 0 || na < 0 || nk < 0) return fail();
     auto array = [&](int count, std::vector<float>& v) {
         if (count <= 0) return true;
-        if (!readRecord(unit, r)) return false;
+        if (!readRecord(source, r)) return false;
         v = r.floats(count);
         return r.ok;
     };
     if (!array(nc, p.calc) || !array(nb, p.background)) return fail();
     if (na > 0) {
-        if (!readRecord(unit, r)) return fail();
+        if (!readRecord(source, r)) return fail();
         p.anchor_points.resize(static_cast<std::size_t>(na));
         for (auto& a : p.anchor_points) {
             a.x = r.get<float>();
@@ -185,7 +186,7 @@ void dataset_read(DATASET_TYPE& p, int unit, errormod::ERROR_TYPE& err) {
         if (!r.ok) return fail();
     }
     if (!array(nk, p.background_coef)) return fail();
-    if (!readRecord(unit, r)) return fail();
+    if (!readRecord(source, r)) return fail();
     for (int& v : p.style.style) v = r.get<std::int32_t>();
     p.style.state = r.get<std::int32_t>();
     if (!r.ok) return fail();
@@ -198,10 +199,10 @@ void write_datasets(int unit) {
     for (const auto& p : pattern_list()) dataset_write(p, unit);
 }
 
-void read_datasets(int unit, errormod::ERROR_TYPE& err) {
+void read_datasets(fileutil::TEXT_SOURCE& source, errormod::ERROR_TYPE& err) {
     errormod::error_clear(err);
     In r;
-    const bool got = readRecord(unit, r);
+    const bool got = readRecord(source, r);
     const int n = got ? r.get<std::int32_t>() : 0;
     if (!got || !r.ok || n < 0) {
         errormod::error_set(err, "Error on reading datasets");
@@ -209,9 +210,17 @@ void read_datasets(int unit, errormod::ERROR_TYPE& err) {
     }
     reallocate_datasets(n);
     for (auto& p : pattern_list()) {
-        dataset_read(p, unit, err);
+        dataset_read(p, source, err);
         if (err.error) return;
     }
+}
+
+void dataset_read(DATASET_TYPE& p, int unit, errormod::ERROR_TYPE& err) {
+    fileutil::with_unit_source(unit, {}, [&](fileutil::TEXT_SOURCE& s) { dataset_read(p, s, err); });
+}
+
+void read_datasets(int unit, errormod::ERROR_TYPE& err) {
+    fileutil::with_unit_source(unit, {}, [&](fileutil::TEXT_SOURCE& s) { read_datasets(s, err); });
 }
 
 void print_pattern_info(const DATASET_TYPE& p, int unit, bool closing_line) {

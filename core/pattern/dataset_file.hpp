@@ -5,6 +5,7 @@
 
 #include "core/pattern/dataset.hpp"
 #include "core/util/errormod.hpp"
+#include "core/util/text_source.hpp"
 
 namespace datasetmod {
 
@@ -12,6 +13,9 @@ void dataset_write(const DATASET_TYPE& p, int unit);
 void dataset_read(DATASET_TYPE& p, int unit, errormod::ERROR_TYPE& err);
 void write_datasets(int unit);
 void read_datasets(int unit, errormod::ERROR_TYPE& err);
+// The same records from a text in memory (the bytes of such a file).
+void dataset_read(DATASET_TYPE& p, fileutil::TEXT_SOURCE& source, errormod::ERROR_TYPE& err);
+void read_datasets(fileutil::TEXT_SOURCE& source, errormod::ERROR_TYPE& err);
 // The "Pattern information" box written to a text unit.
 void print_pattern_info(const DATASET_TYPE& p, int unit, bool closing_line);
 

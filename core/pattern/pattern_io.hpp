@@ -1,7 +1,10 @@
 // Readers of observed-pattern files.
 //
 // read_observed_pattern opens the file, runs the reader of the format code
-// and closes the file.  Every reader fills a PatternReadResult: the points
+// and closes the file; its TEXT_SOURCE form reads a text in memory (the
+// source's name stands for the file name in messages).  Every reader and
+// building block reads a TEXT_SOURCE; its unit form reads the file open on
+// the unit the same way and leaves the unit where the reader stopped.  Every reader fills a PatternReadResult: the points
 // in file order (x = 2θ in degrees, or d in Å when abscissa_kind is 2;
 // y = intensity as read), the scan's first and last abscissa and its step,
 // and the wavelengths the file states (at most three).  Failures are set on
@@ -13,8 +16,9 @@
 #include <string_view>
 #include <vector>
 
-#include "core/util/pointmod.hpp"
 #include "core/util/errormod.hpp"
+#include "core/util/pointmod.hpp"
+#include "core/util/text_source.hpp"
 
 namespace patternio {
 
@@ -55,26 +59,47 @@ int pattern_format_from_name(std::string_view name);
 // first + step·i using the step passed in result.step.
 void read_observed_pattern(std::string_view name, int code, PatternReadResult& result, errormod::ERROR_TYPE& err,
                            bool equidistant = false);
+void read_observed_pattern(fileutil::TEXT_SOURCE& source, int code, PatternReadResult& result,
+                           errormod::ERROR_TYPE& err, bool equidistant = false);
 
 // A pdCIF reader can be plugged in for code 5 (CIF and RTV files).
-using PdcifReader = void (*)(int unit, std::string_view name, PatternReadResult& result, errormod::ERROR_TYPE& err);
+using PdcifReader = void (*)(fileutil::TEXT_SOURCE& source, std::string_view name, PatternReadResult& result,
+                             errormod::ERROR_TYPE& err);
 void set_pdcif_reader(PdcifReader reader);
 
 // Mean spacing of successive values, 0 for fewer than two.
 float mean_step(const std::vector<float>& x);
 
-// Building blocks shared by the readers (unit = an open text unit).
-void skip_comment_lines(int unit);
+// Building blocks shared by the readers.
+void skip_comment_lines(fileutil::TEXT_SOURCE& source);
 // order 1: min, step, max; otherwise min, max, step.
-void read_range_header(errormod::ERROR_TYPE& err, int unit, int order, float& min, float& step, float& max,
+void read_range_header(errormod::ERROR_TYPE& err, fileutil::TEXT_SOURCE& source, int order, float& min, float& step, float& max,
                        int& npoints);
 // Numbers of the following lines up to the first line that is not all
 // numbers.  Each `separator` becomes a blank first.  With `closing` a line
 // that ends with it (after trimming) gives its numbers and ends the block.
-void read_numbers_block(int unit, std::vector<float>& values, std::string_view separator = {},
+void read_numbers_block(fileutil::TEXT_SOURCE& source, std::vector<float>& values, std::string_view separator = {},
                         char closing = '\0');
 
 // The readers, one per format.
+void read_xy_columns(fileutil::TEXT_SOURCE& source, std::string_view name, PatternReadResult& r, bool equidistant,
+                     errormod::ERROR_TYPE& err);
+void read_counts_file(fileutil::TEXT_SOURCE& source, std::string_view name, PatternReadResult& r, bool alternate_lines,
+                      errormod::ERROR_TYPE& err);
+void read_gsas_pattern(fileutil::TEXT_SOURCE& source, std::string_view name, PatternReadResult& r, errormod::ERROR_TYPE& err);
+void read_uxd_pattern(fileutil::TEXT_SOURCE& source, std::string_view name, PatternReadResult& r, errormod::ERROR_TYPE& err);
+void read_cpi_pattern(fileutil::TEXT_SOURCE& source, std::string_view name, PatternReadResult& r, errormod::ERROR_TYPE& err);
+void read_xdd_pattern(fileutil::TEXT_SOURCE& source, std::string_view name, PatternReadResult& r, errormod::ERROR_TYPE& err);
+void read_xda_pattern(fileutil::TEXT_SOURCE& source, std::string_view name, PatternReadResult& r, errormod::ERROR_TYPE& err);
+void read_udf_pattern(fileutil::TEXT_SOURCE& source, std::string_view name, PatternReadResult& r, errormod::ERROR_TYPE& err);
+void read_xrdml_pattern(fileutil::TEXT_SOURCE& source, std::string_view name, PatternReadResult& r, errormod::ERROR_TYPE& err);
+
+// The same on an open text unit.
+void skip_comment_lines(int unit);
+void read_range_header(errormod::ERROR_TYPE& err, int unit, int order, float& min, float& step, float& max,
+                       int& npoints);
+void read_numbers_block(int unit, std::vector<float>& values, std::string_view separator = {},
+                        char closing = '\0');
 void read_xy_columns(int unit, std::string_view name, PatternReadResult& r, bool equidistant,
                      errormod::ERROR_TYPE& err);
 void read_counts_file(int unit, std::string_view name, PatternReadResult& r, bool alternate_lines,

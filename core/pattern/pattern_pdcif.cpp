@@ -6,11 +6,9 @@
 
 namespace patternio {
 
-void read_pdcif_pattern_unit(int, std::string_view name, PatternReadResult& result,
-                             errormod::ERROR_TYPE& err) {
-    cif_frm::PDCIF_PATTERN p;
-    cif_frm::read_pdcif_pattern_file(std::string(name), p, err);
-    if (err.error) return;
+namespace {
+
+void resultOf(const cif_frm::PDCIF_PATTERN& p, PatternReadResult& result) {
     result = PatternReadResult{};
     result.points.resize(p.x.size());
     for (std::size_t i = 0; i < p.x.size(); ++i) result.points[i] = {p.x[i], p.y[i]};
@@ -23,6 +21,24 @@ void read_pdcif_pattern_unit(int, std::string_view name, PatternReadResult& resu
         result.wavelengths[0] = p.wavelength;
         result.ratios[0] = p.ratio;
     }
+}
+
+}  // namespace
+
+void read_pdcif_pattern_source(fileutil::TEXT_SOURCE& source, std::string_view name, PatternReadResult& result,
+                               errormod::ERROR_TYPE& err) {
+    cif_frm::PDCIF_PATTERN p;
+    cif_frm::read_pdcif_pattern(fileutil::TEXT_SOURCE::borrow(source.text(), std::string(name)), p, err);
+    if (err.error) return;
+    resultOf(p, result);
+}
+
+void read_pdcif_pattern_unit(int, std::string_view name, PatternReadResult& result,
+                             errormod::ERROR_TYPE& err) {
+    cif_frm::PDCIF_PATTERN p;
+    cif_frm::read_pdcif_pattern_file(std::string(name), p, err);
+    if (err.error) return;
+    resultOf(p, result);
 }
 
 void export_pattern_pdcif(const std::string& file, const datasetmod::DATASET_TYPE& pattern,

@@ -12,8 +12,12 @@
 
 namespace patternio {
 
-// Reads the first data block of the file that holds a pattern.  The open
-// unit is not used: the file is read again by its name.
+// Reads the first data block of the text that holds a pattern (the whole
+// text, wherever the source stands).
+void read_pdcif_pattern_source(fileutil::TEXT_SOURCE& source, std::string_view name, PatternReadResult& result,
+                               errormod::ERROR_TYPE& err);
+// The same for a file.  The open unit is not used: the file is read again
+// by its name.
 void read_pdcif_pattern_unit(int unit, std::string_view name, PatternReadResult& result,
                              errormod::ERROR_TYPE& err);
 

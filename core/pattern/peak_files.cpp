@@ -96,11 +96,19 @@ void read_value_column(std::string_view name, std::vector<float>& values, errorm
                                      std::string(textutil::trim_both(fileutil::file_message(fh))));
         return;
     }
-    const int unit = fileutil::file_unit(fh);
+    fileutil::TEXT_SOURCE source = fileutil::unit_text_source(fileutil::file_unit(fh), file);
+    fileutil::file_close(fh);
+    read_value_column(source, values, err);
+}
+
+void read_value_column(fileutil::TEXT_SOURCE& source, std::vector<float>& values, errormod::ERROR_TYPE& err) {
+    errormod::error_clear(err);
+    values.clear();
+    const std::string file(textutil::trim_both(source.name()));
     std::string line;
     std::vector<float> nums(40);
     int k = 0;
-    while (fileutil::read_text_line(unit, &line)) {
+    while (fileutil::read_text_line(source, &line)) {
         ++k;
         if (line.size() > 250) line.resize(250);
         textutil::blank_nonprintable(line);
@@ -111,13 +119,11 @@ void read_value_column(std::string_view name, std::vector<float>& values, errorm
             errormod::error_set(err, "Error reading line " + std::to_string(k) + " in " + file + "\n" +
                                          std::string(textutil::trim_both(line)));
             values.clear();
-            fileutil::file_close(fh);
             return;
         }
         values.push_back(nums[0]);
     }
     if (k == 0) errormod::error_set(err, "Error reading from file " + file);
-    fileutil::file_close(fh);
 }
 
 PeakList peaks_from_values(const std::vector<float>& values, int kind, const std::vector<float>& x,

@@ -9,6 +9,7 @@
 
 #include "core/pattern/peaks.hpp"
 #include "core/util/errormod.hpp"
+#include "core/util/text_source.hpp"
 
 namespace peakutil {
 
@@ -20,6 +21,8 @@ std::vector<std::string> peak_table_lines(const PeakList& list, std::optional<st
 void save_peak_list(std::string_view name, int kind, errormod::ERROR_TYPE& err);
 // The first number of every line that is not a comment.
 void read_value_column(std::string_view name, std::vector<float>& values, errormod::ERROR_TYPE& err);
+// The same for a text in memory, named in messages by the source's name.
+void read_value_column(fileutil::TEXT_SOURCE& source, std::vector<float>& values, errormod::ERROR_TYPE& err);
 // Peaks at the file's 2θ (kind 1) or d (kind 2) values inside the pattern's
 // range, measured on the pattern (x 2θ, y intensities, b background or
 // empty).  The result is built aside; status 1 unreadable file, 2 no peak.

@@ -7,12 +7,12 @@
 
 namespace datasetmod {
 
-void read_dataset_file(DATASET_TYPE& p, std::string_view name, const WavelengthQuestion* ask, int& error,
-                       std::optional<int> code, std::optional<bool> synchrotron) {
-    const int format = code.value_or(patternio::pattern_format_from_extension(name));
-    patternio::PatternReadResult r;
-    errormod::ERROR_TYPE err;
-    patternio::read_observed_pattern(name, format, r, err);
+namespace {
+
+// The pattern read into p, or the reader's error reported.
+void takePattern(DATASET_TYPE& p, std::string_view name, patternio::PatternReadResult& r,
+                 const errormod::ERROR_TYPE& err, const WavelengthQuestion* ask, int& error,
+                 std::optional<bool> synchrotron) {
     if (err.error) {
         errormod::error_report(err);
         error = 1;
@@ -49,6 +49,26 @@ void read_dataset_file(DATASET_TYPE& p, std::string_view name, const WavelengthQ
         y[i] = r.points[i].y;
     }
     dataset_set_data(p, x.data(), y.data(), static_cast<int>(x.size()), name, 1);
+}
+
+}  // namespace
+
+void read_dataset_file(DATASET_TYPE& p, std::string_view name, const WavelengthQuestion* ask, int& error,
+                       std::optional<int> code, std::optional<bool> synchrotron) {
+    const int format = code.value_or(patternio::pattern_format_from_extension(name));
+    patternio::PatternReadResult r;
+    errormod::ERROR_TYPE err;
+    patternio::read_observed_pattern(name, format, r, err);
+    takePattern(p, name, r, err, ask, error, synchrotron);
+}
+
+void read_dataset_file(DATASET_TYPE& p, fileutil::TEXT_SOURCE& source, const WavelengthQuestion* ask, int& error,
+                       std::optional<int> code, std::optional<bool> synchrotron) {
+    const int format = code.value_or(patternio::pattern_format_from_extension(source.name()));
+    patternio::PatternReadResult r;
+    errormod::ERROR_TYPE err;
+    patternio::read_observed_pattern(source, format, r, err);
+    takePattern(p, source.name(), r, err, ask, error, synchrotron);
 }
 
 }  // namespace datasetmod

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "core/pattern/dataset.hpp"
+#include "core/util/text_source.hpp"
 
 namespace datasetmod {
 
@@ -23,6 +24,10 @@ inline constexpr float kDefaultWavelength2 = 1.5444274f;
 // and p is left as it was.  Without a question a file that states no
 // radiation gets one wavelength of 1.54056 Å.
 void read_dataset_file(DATASET_TYPE& p, std::string_view name, const WavelengthQuestion* ask, int& error,
+                       std::optional<int> code = std::nullopt, std::optional<bool> synchrotron = std::nullopt);
+// The same for a text in memory: the source's name stands for the file name
+// (its extension gives the format unless a code is given).
+void read_dataset_file(DATASET_TYPE& p, fileutil::TEXT_SOURCE& source, const WavelengthQuestion* ask, int& error,
                        std::optional<int> code = std::nullopt, std::optional<bool> synchrotron = std::nullopt);
 
 }  // namespace datasetmod

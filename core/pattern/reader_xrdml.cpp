@@ -204,9 +204,7 @@ void XMLCALL xmlText(void* data, const XML_Char* s, int len) {
 }
 
 // The file parsed as XML; false when it is not well-formed.
-bool readXrdmlAsXml(const std::string& file, XrdmlScan& scan) {
-    std::ifstream in(file, std::ios::binary);
-    if (!in) return false;
+bool readXrdmlAsXml(std::string_view text, XrdmlScan& scan) {
     XmlState st;
     XML_Parser parser = XML_ParserCreate(nullptr);
     if (!parser) return false;
@@ -214,12 +212,12 @@ bool readXrdmlAsXml(const std::string& file, XrdmlScan& scan) {
     XML_SetElementHandler(parser, xmlStart, xmlEnd);
     XML_SetCharacterDataHandler(parser, xmlText);
     bool ok = true;
-    std::vector<char> buffer(1 << 16);
-    while (ok) {
-        in.read(buffer.data(), std::streamsize(buffer.size()));
-        const std::streamsize got = in.gcount();
-        const bool last = got < std::streamsize(buffer.size());
-        ok = XML_Parse(parser, buffer.data(), int(got), last ? 1 : 0) == XML_STATUS_OK;
+    constexpr std::size_t kSlice = 1 << 16;
+    for (std::size_t at = 0; ok;) {
+        const std::size_t got = std::min(kSlice, text.size() - at);
+        const bool last = got < kSlice;
+        ok = XML_Parse(parser, text.data() + at, int(got), last ? 1 : 0) == XML_STATUS_OK;
+        at += got;
         if (last) break;
     }
     XML_ParserFree(parser);
@@ -238,11 +236,11 @@ bool lineElementText(std::string_view line, std::string& text) {
     return true;
 }
 
-void scanXrdmlLines(int unit, XrdmlScan& scan) {
+void scanXrdmlLines(fileutil::TEXT_SOURCE& source, XrdmlScan& scan) {
     bool inside = false;
     std::string line;
     auto next = [&](std::string& l) {
-        if (!fileutil::read_text_line(unit, &l, true, true)) return false;
+        if (!fileutil::read_text_line(source, &l, true, true)) return false;
         textutil::blank_nonprintable(l);
         return true;
     };
@@ -346,17 +344,17 @@ void xml_element_numbers(std::string_view line, std::vector<float>& values) {
     values.resize(static_cast<std::size_t>(std::max(count, 0)));
 }
 
-void read_xrdml_pattern(int unit, std::string_view name, PatternReadResult& r, errormod::ERROR_TYPE& err) {
+void read_xrdml_pattern(fileutil::TEXT_SOURCE& source, std::string_view name, PatternReadResult& r, errormod::ERROR_TYPE& err) {
     errormod::error_clear(err);
     r.nwave = 0;
     const std::string file(textutil::trim_both(name));
     XrdmlScan lines;
-    scanXrdmlLines(unit, lines);
+    scanXrdmlLines(source, lines);
     if (patternOfScan(lines, file, r, err)) return;
     // Laid out otherwise than the instruments write it: the same elements
     // through an XML parser, when the file is well-formed.
     XrdmlScan xml;
-    if (!readXrdmlAsXml(file, xml)) return;
+    if (!readXrdmlAsXml(source.text(), xml)) return;
     errormod::ERROR_TYPE second;
     PatternReadResult again = r;
     if (patternOfScan(xml, file, again, second)) {
@@ -365,6 +363,10 @@ void read_xrdml_pattern(int unit, std::string_view name, PatternReadResult& r, e
     } else if (second.message != err.message && xml.has_counts && !lines.has_counts) {
         err = second;  // the parser found the counts the lines hid: its reason holds
     }
+}
+
+void read_xrdml_pattern(int unit, std::string_view name, PatternReadResult& r, errormod::ERROR_TYPE& err) {
+    fileutil::with_unit_source(unit, std::string(name), [&](fileutil::TEXT_SOURCE& s) { read_xrdml_pattern(s, name, r, err); });
 }
 
 }  // namespace patternio

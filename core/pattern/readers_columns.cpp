@@ -19,7 +19,7 @@ constexpr std::size_t kRowWidth = 200;   // a column row is read up to this widt
 constexpr int kValueChunk = 10000;       // value lists grow by this many
 
 PdcifReader& pdcifSlot() {
-    static PdcifReader reader = read_pdcif_pattern_unit;
+    static PdcifReader reader = read_pdcif_pattern_source;
     return reader;
 }
 
@@ -90,44 +90,53 @@ void read_observed_pattern(std::string_view name, int code, PatternReadResult& r
                                      std::string(textutil::trim_both(fileutil::file_message(fh))));
         return;
     }
-    const int unit = fileutil::file_unit(fh);
-    if (textutil::trim_right(fileutil::detect_record_type(file)) == "STREAM_CR") {
+    fileutil::TEXT_SOURCE source = fileutil::unit_text_source(fileutil::file_unit(fh), file);
+    fileutil::file_close(fh);
+    read_observed_pattern(source, code, r, err, equidistant);
+}
+
+void read_observed_pattern(fileutil::TEXT_SOURCE& source, int code, PatternReadResult& r,
+                           errormod::ERROR_TYPE& err, bool equidistant) {
+    const float stepIn = r.step;
+    r = PatternReadResult{};
+    r.step = stepIn;
+    errormod::error_clear(err);
+    const std::string file = trimmedName(source.name());
+    if (textutil::trim_right(fileutil::detect_record_type(source)) == "STREAM_CR") {
         // Lines ended by a carriage return alone would read as one line and
         // give a pattern of one point.
         errormod::error_set(err, "The lines of this file end with carriage returns alone; save it with Unix or "
                                  "Windows line ends.\nFile: " + file);
-        fileutil::file_close(fh);
         return;
     }
     switch (code) {
     case kFormatCounts:
-    case kFormatDBW: read_counts_file(unit, file, r, false, err); break;
-    case kFormatDouble: read_counts_file(unit, file, r, true, err); break;
+    case kFormatDBW: read_counts_file(source, file, r, false, err); break;
+    case kFormatDouble: read_counts_file(source, file, r, true, err); break;
     case kFormatXY:
-    case kFormatXYE: read_xy_columns(unit, file, r, equidistant, err); break;
+    case kFormatXYE: read_xy_columns(source, file, r, equidistant, err); break;
     case kFormatColumnsOrCounts:
-        read_xy_columns(unit, file, r, equidistant, err);
+        read_xy_columns(source, file, r, equidistant, err);
         if (err.error) {
             // Not columns: try a range header with counts; only that outcome counts.
-            fileutil::unit_rewind(unit);
+            source.rewind();
             r = PatternReadResult{};
-            read_counts_file(unit, file, r, false, err);
+            read_counts_file(source, file, r, false, err);
         }
         break;
-    case kFormatGSAS: read_gsas_pattern(unit, file, r, err); break;
+    case kFormatGSAS: read_gsas_pattern(source, file, r, err); break;
     case kFormatCIF:
-        if (pdcifSlot()) pdcifSlot()(unit, file, r, err);
+        if (pdcifSlot()) pdcifSlot()(source, file, r, err);
         else errormod::error_set(err, "Powder CIF files cannot be read in this build.\nFile: " + file);
         break;
-    case kFormatUXD: read_uxd_pattern(unit, file, r, err); break;
-    case kFormatCPI: read_cpi_pattern(unit, file, r, err); break;
-    case kFormatXDD: read_xdd_pattern(unit, file, r, err); break;
-    case kFormatXDA: read_xda_pattern(unit, file, r, err); break;
-    case kFormatUDF: read_udf_pattern(unit, file, r, err); break;
-    case kFormatXRDML: read_xrdml_pattern(unit, file, r, err); break;
+    case kFormatUXD: read_uxd_pattern(source, file, r, err); break;
+    case kFormatCPI: read_cpi_pattern(source, file, r, err); break;
+    case kFormatXDD: read_xdd_pattern(source, file, r, err); break;
+    case kFormatXDA: read_xda_pattern(source, file, r, err); break;
+    case kFormatUDF: read_udf_pattern(source, file, r, err); break;
+    case kFormatXRDML: read_xrdml_pattern(source, file, r, err); break;
     default: errormod::error_set(err, "Unknown File Type.\nFile: " + file); break;
     }
-    fileutil::file_close(fh);
     if (!err.error && !check_pattern_result(r, file, err)) r.points.clear();
 }
 
@@ -169,11 +178,10 @@ bool check_pattern_result(const PatternReadResult& r, std::string_view file, err
 
 // ------------------------------------------------------------ building blocks
 
-void skip_comment_lines(int unit) {
-    int lines = 0;
+void skip_comment_lines(fileutil::TEXT_SOURCE& source) {
     std::string line;
-    while (fileutil::read_text_line(unit, &line, false, true)) {
-        ++lines;
+    for (std::size_t here = source.offset(); fileutil::read_text_line(source, &line, false, true);
+         here = source.offset()) {
         textutil::blank_nonprintable(line);
         const auto start = line.find_first_not_of(' ');
         if (start == std::string::npos) continue;  // blank lines are passed over
@@ -183,18 +191,17 @@ void skip_comment_lines(int unit) {
         } else if (c == '#' || c == '>' || c == '!') {
             continue;
         }
-        fileutil::unit_rewind(unit);
-        fileutil::skip_lines(unit, lines - 1);
+        source.seek(here);  // that line is read next
         return;
     }
 }
 
-void read_range_header(errormod::ERROR_TYPE& err, int unit, int order, float& min, float& step, float& max,
+void read_range_header(errormod::ERROR_TYPE& err, fileutil::TEXT_SOURCE& source, int order, float& min, float& step, float& max,
                        int& npoints) {
     errormod::error_clear(err);
     npoints = 0;
     std::string line;
-    if (!fileutil::read_text_line(unit, &line, true)) {
+    if (!fileutil::read_text_line(source, &line, true)) {
         errormod::error_set(err, "Error reading 2theta min., 2theta step, 2theta max. before the countings");
         return;
     }
@@ -226,12 +233,12 @@ void read_range_header(errormod::ERROR_TYPE& err, int unit, int order, float& mi
     }
 }
 
-void read_numbers_block(int unit, std::vector<float>& values, std::string_view separator, char closing) {
+void read_numbers_block(fileutil::TEXT_SOURCE& source, std::vector<float>& values, std::string_view separator, char closing) {
     values.clear();
     values.reserve(kValueChunk);
     std::string line;
     std::vector<float> nums;
-    while (fileutil::read_text_line(unit, &line, true)) {
+    while (fileutil::read_text_line(source, &line, true)) {
         textutil::blank_nonprintable(line);
         if (textutil::trim_both(line).empty()) continue;
         if (!textutil::trim_both(separator).empty()) line = textutil::replace_with_blank(line, separator);
@@ -264,19 +271,19 @@ void build_equidistant_points(PatternReadResult& r, float first, float step, con
 
 // -------------------------------------------------------------- columns
 
-void read_xy_columns(int unit, std::string_view name, PatternReadResult& r, bool equidistant,
+void read_xy_columns(fileutil::TEXT_SOURCE& source, std::string_view name, PatternReadResult& r, bool equidistant,
                      errormod::ERROR_TYPE& err) {
     errormod::error_clear(err);
     const std::string file = trimmedName(name);
-    skip_comment_lines(unit);
+    skip_comment_lines(source);
     int n = 0;
-    while (fileutil::read_text_line(unit, nullptr)) ++n;
+    while (fileutil::read_text_line(source, nullptr)) ++n;
     if (n == 0) {
         errormod::error_set(err, "Error reading from file " + file);
         return;
     }
-    fileutil::unit_rewind(unit);
-    skip_comment_lines(unit);
+    source.rewind();
+    skip_comment_lines(source);
     r.nwave = 0;
     std::vector<float> x, y;
     x.reserve(static_cast<std::size_t>(n));
@@ -284,7 +291,7 @@ void read_xy_columns(int unit, std::string_view name, PatternReadResult& r, bool
     std::vector<float> nums(40);
     std::string row;
     for (int irow = 1; irow <= n; ++irow) {
-        if (!fileutil::read_text_line(unit, &row)) break;
+        if (!fileutil::read_text_line(source, &row)) break;
         if (row.size() > kRowWidth) row.resize(kRowWidth);
         textutil::blank_nonprintable(row);
         if (textutil::trim_both(row).empty() || fileutil::is_comment_line(row)) continue;
@@ -328,30 +335,30 @@ void read_xy_columns(int unit, std::string_view name, PatternReadResult& r, bool
 
 // --------------------------------------------------------------- counts
 
-void read_counts_file(int unit, std::string_view name, PatternReadResult& r, bool alternate_lines,
+void read_counts_file(fileutil::TEXT_SOURCE& source, std::string_view name, PatternReadResult& r, bool alternate_lines,
                       errormod::ERROR_TYPE& err) {
     errormod::error_clear(err);
     const std::string file = trimmedName(name);
-    if (fileutil::skip_to_numeric_line(unit)) {
+    if (fileutil::skip_to_numeric_line(source)) {
         errormod::error_set(err, "Unexpected end-of-file: file\n" + file);
         return;
     }
     float min = 0, step = 0, max = 0;
     int header = 0;
-    read_range_header(err, unit, 1, min, step, max, header);
+    read_range_header(err, source, 1, min, step, max, header);
     if (err.error) return;
     std::vector<float> counts;
     if (!alternate_lines) {
-        read_numbers_block(unit, counts);
+        read_numbers_block(source, counts);
     } else {
         std::string line;
         std::vector<float> nums;
-        while (fileutil::read_text_line(unit, &line, true)) {
+        while (fileutil::read_text_line(source, &line, true)) {
             textutil::blank_nonprintable(line);
             if (textutil::trim_both(line).empty()) continue;
             if (!lineNumbers(line, nums)) break;
             counts.insert(counts.end(), nums.begin(), nums.end());
-            if (!fileutil::read_text_line(unit, nullptr)) break;
+            if (!fileutil::read_text_line(source, nullptr)) break;
         }
     }
     if (counts.empty()) {
@@ -360,6 +367,39 @@ void read_counts_file(int unit, std::string_view name, PatternReadResult& r, boo
     }
     if (static_cast<int>(counts.size()) > header) counts.resize(static_cast<std::size_t>(header));
     build_equidistant_points(r, min, step, counts);
+}
+
+// ------------------------------------------------------------ on a unit
+
+void skip_comment_lines(int unit) {
+    fileutil::with_unit_source(unit, {}, [&](fileutil::TEXT_SOURCE& s) { skip_comment_lines(s); });
+}
+
+void read_range_header(errormod::ERROR_TYPE& err, int unit, int order, float& min, float& step, float& max,
+                       int& npoints) {
+    fileutil::with_unit_source(unit, {}, [&](fileutil::TEXT_SOURCE& s) {
+        read_range_header(err, s, order, min, step, max, npoints);
+    });
+}
+
+void read_numbers_block(int unit, std::vector<float>& values, std::string_view separator, char closing) {
+    fileutil::with_unit_source(unit, {}, [&](fileutil::TEXT_SOURCE& s) {
+        read_numbers_block(s, values, separator, closing);
+    });
+}
+
+void read_xy_columns(int unit, std::string_view name, PatternReadResult& r, bool equidistant,
+                     errormod::ERROR_TYPE& err) {
+    fileutil::with_unit_source(unit, std::string(name), [&](fileutil::TEXT_SOURCE& s) {
+        read_xy_columns(s, name, r, equidistant, err);
+    });
+}
+
+void read_counts_file(int unit, std::string_view name, PatternReadResult& r, bool alternate_lines,
+                      errormod::ERROR_TYPE& err) {
+    fileutil::with_unit_source(unit, std::string(name), [&](fileutil::TEXT_SOURCE& s) {
+        read_counts_file(s, name, r, alternate_lines, err);
+    });
 }
 
 }  // namespace patternio

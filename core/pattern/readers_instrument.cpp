@@ -39,13 +39,13 @@ bool fieldReal(std::string_view field, float& v) {
 }
 
 // A range header in the given order, then counts; every count is a point.
-void headerAndCounts(int unit, std::string_view name, int order, PatternReadResult& r, errormod::ERROR_TYPE& err) {
+void headerAndCounts(fileutil::TEXT_SOURCE& source, std::string_view name, int order, PatternReadResult& r, errormod::ERROR_TYPE& err) {
     float first = 0, step = 0, last = 0;
     int header = 0;
-    read_range_header(err, unit, order, first, step, last, header);
+    read_range_header(err, source, order, first, step, last, header);
     if (err.error) return;
     std::vector<float> y;
-    read_numbers_block(unit, y);
+    read_numbers_block(source, y);
     if (y.empty()) {
         errormod::error_set(err, error_reading_file(name));
         return;
@@ -57,11 +57,11 @@ void headerAndCounts(int unit, std::string_view name, int order, PatternReadResu
 
 // GSAS raw file: a "BANK" line, then fixed-width intensity records.
 //   BANK 1 4001 401 CONST 500.00 2.00 0 0 STD
-void read_gsas_pattern(int unit, std::string_view name, PatternReadResult& r, errormod::ERROR_TYPE& err) {
+void read_gsas_pattern(fileutil::TEXT_SOURCE& source, std::string_view name, PatternReadResult& r, errormod::ERROR_TYPE& err) {
     errormod::error_clear(err);
     std::string line;
     bool found = false;
-    while (fileutil::read_text_line(unit, &line)) {
+    while (fileutil::read_text_line(source, &line)) {
         line = fixedLine(line, kGsasWidth);
         if (line.compare(0, 4, "BANK") == 0) {
             found = true;
@@ -97,7 +97,7 @@ void read_gsas_pattern(int unit, std::string_view name, PatternReadResult& r, er
     const std::size_t width = esd ? 16 : 8, skip = esd ? 0 : 2, valueWidth = esd ? 8 : 6;
     std::vector<float> y;
     y.reserve(static_cast<std::size_t>(std::max(nchan, 0)));
-    while (static_cast<int>(y.size()) < nchan && fileutil::read_text_line(unit, &line)) {
+    while (static_cast<int>(y.size()) < nchan && fileutil::read_text_line(source, &line)) {
         line = fixedLine(line, kGsasWidth);
         for (int k = 0; k < perLine && static_cast<int>(y.size()) < nchan; ++k) {
             float v = 0;
@@ -120,17 +120,17 @@ void read_gsas_pattern(int unit, std::string_view name, PatternReadResult& r, er
 }
 
 // UXD: "_KEY=value" lines, then "_COUNTS" and the intensities of the first range.
-void read_uxd_pattern(int unit, std::string_view name, PatternReadResult& r, errormod::ERROR_TYPE& err) {
+void read_uxd_pattern(fileutil::TEXT_SOURCE& source, std::string_view name, PatternReadResult& r, errormod::ERROR_TYPE& err) {
     errormod::error_clear(err);
     r.nwave = 0;
     float first = 0, step = 0;
     std::vector<float> y;
     std::string line;
-    while (fileutil::read_text_line(unit, &line, true)) {
+    while (fileutil::read_text_line(source, &line, true)) {
         textutil::blank_nonprintable(line);
         if (textutil::trim_both(line).empty()) continue;
         if (startsWithIgnoreCase(line, "_COUNTS")) {
-            read_numbers_block(unit, y);
+            read_numbers_block(source, y);
             break;
         }
         float* target = nullptr;
@@ -168,13 +168,13 @@ void read_uxd_pattern(int unit, std::string_view name, PatternReadResult& r, err
 }
 
 // CPI: start on line 2, step on line 4, wavelength on line 6; counts after "SCANDATA".
-void read_cpi_pattern(int unit, std::string_view name, PatternReadResult& r, errormod::ERROR_TYPE& err) {
+void read_cpi_pattern(fileutil::TEXT_SOURCE& source, std::string_view name, PatternReadResult& r, errormod::ERROR_TYPE& err) {
     errormod::error_clear(err);
     r.nwave = 0;
     float values[3] = {0, 0, 0};
     std::string line;
     for (float& v : values) {
-        if (!fileutil::read_text_line(unit, nullptr) || !fileutil::read_text_line(unit, &line, true) ||
+        if (!fileutil::read_text_line(source, nullptr) || !fileutil::read_text_line(source, &line, true) ||
             textutil::parse_real(line, v) != 0) {
             errormod::error_set(err, error_reading_file(name));
             return;
@@ -184,9 +184,9 @@ void read_cpi_pattern(int unit, std::string_view name, PatternReadResult& r, err
     r.wavelengths[0] = values[2];
     r.ratios[0] = 1.0f;
     int counter = 0, status = 0;
-    fileutil::find_line_containing(unit, "SCANDATA", counter, line, status, 8);
+    fileutil::find_line_containing(source, "SCANDATA", counter, line, status, 8);
     std::vector<float> y;
-    if (status >= 0) read_numbers_block(unit, y);
+    if (status >= 0) read_numbers_block(source, y);
     if (y.empty()) {
         errormod::error_set(err, error_reading_file(name));
         return;
@@ -195,38 +195,38 @@ void read_cpi_pattern(int unit, std::string_view name, PatternReadResult& r, err
 }
 
 // XDD: a title line (or a /* ... */ comment block), start step end, counts.
-void read_xdd_pattern(int unit, std::string_view name, PatternReadResult& r, errormod::ERROR_TYPE& err) {
+void read_xdd_pattern(fileutil::TEXT_SOURCE& source, std::string_view name, PatternReadResult& r, errormod::ERROR_TYPE& err) {
     errormod::error_clear(err);
     std::string line;
-    if (fileutil::read_text_line(unit, &line) && line.size() > 1 && line.compare(0, 2, "/*") == 0) {
-        while (fileutil::read_text_line(unit, &line)) {
+    if (fileutil::read_text_line(source, &line) && line.size() > 1 && line.compare(0, 2, "/*") == 0) {
+        while (fileutil::read_text_line(source, &line)) {
             const std::string_view t = textutil::trim_right(line);
             if (t.size() >= 2 && t.substr(t.size() - 2) == "*/") break;
         }
     }
-    headerAndCounts(unit, name, 1, r, err);
+    headerAndCounts(source, name, 1, r, err);
 }
 
 // XDA: two title lines, start end step, counts.
-void read_xda_pattern(int unit, std::string_view name, PatternReadResult& r, errormod::ERROR_TYPE& err) {
+void read_xda_pattern(fileutil::TEXT_SOURCE& source, std::string_view name, PatternReadResult& r, errormod::ERROR_TYPE& err) {
     errormod::error_clear(err);
-    if (fileutil::skip_lines(unit, 2) != 0) {
+    if (fileutil::skip_lines(source, 2) != 0) {
         errormod::error_set(err, error_reading_file(name));
         return;
     }
-    headerAndCounts(unit, name, 2, r, err);
+    headerAndCounts(source, name, 2, r, err);
 }
 
 // UDF: "Key, values,/" header lines, "RawScan", comma-separated counts
 // ending with "/".
-void read_udf_pattern(int unit, std::string_view name, PatternReadResult& r, errormod::ERROR_TYPE& err) {
+void read_udf_pattern(fileutil::TEXT_SOURCE& source, std::string_view name, PatternReadResult& r, errormod::ERROR_TYPE& err) {
     errormod::error_clear(err);
     float first = 0, step = 0;
     r.nwave = 0;
     std::string line;
     std::vector<float> nums;
     bool rawScan = false;
-    while (fileutil::read_text_line(unit, &line, true)) {
+    while (fileutil::read_text_line(source, &line, true)) {
         textutil::blank_nonprintable(line);
         if (textutil::trim_both(line).empty()) continue;
         if (line.find("RawScan") != std::string::npos) {
@@ -269,12 +269,38 @@ void read_udf_pattern(int unit, std::string_view name, PatternReadResult& r, err
     }
     std::vector<float> y;
     // The last line of counts carries the closing "/": its counts belong to the scan.
-    if (rawScan) read_numbers_block(unit, y, ",", '/');
+    if (rawScan) read_numbers_block(source, y, ",", '/');
     if (y.empty()) {
         errormod::error_set(err, error_reading_file(name));
         return;
     }
     build_equidistant_points(r, first, step, y);
+}
+
+// ------------------------------------------------------------ on a unit
+
+void read_gsas_pattern(int unit, std::string_view name, PatternReadResult& r, errormod::ERROR_TYPE& err) {
+    fileutil::with_unit_source(unit, std::string(name), [&](fileutil::TEXT_SOURCE& s) { read_gsas_pattern(s, name, r, err); });
+}
+
+void read_uxd_pattern(int unit, std::string_view name, PatternReadResult& r, errormod::ERROR_TYPE& err) {
+    fileutil::with_unit_source(unit, std::string(name), [&](fileutil::TEXT_SOURCE& s) { read_uxd_pattern(s, name, r, err); });
+}
+
+void read_cpi_pattern(int unit, std::string_view name, PatternReadResult& r, errormod::ERROR_TYPE& err) {
+    fileutil::with_unit_source(unit, std::string(name), [&](fileutil::TEXT_SOURCE& s) { read_cpi_pattern(s, name, r, err); });
+}
+
+void read_xdd_pattern(int unit, std::string_view name, PatternReadResult& r, errormod::ERROR_TYPE& err) {
+    fileutil::with_unit_source(unit, std::string(name), [&](fileutil::TEXT_SOURCE& s) { read_xdd_pattern(s, name, r, err); });
+}
+
+void read_xda_pattern(int unit, std::string_view name, PatternReadResult& r, errormod::ERROR_TYPE& err) {
+    fileutil::with_unit_source(unit, std::string(name), [&](fileutil::TEXT_SOURCE& s) { read_xda_pattern(s, name, r, err); });
+}
+
+void read_udf_pattern(int unit, std::string_view name, PatternReadResult& r, errormod::ERROR_TYPE& err) {
+    fileutil::with_unit_source(unit, std::string(name), [&](fileutil::TEXT_SOURCE& s) { read_udf_pattern(s, name, r, err); });
 }
 
 }  // namespace patternio

@@ -137,13 +137,22 @@ void read_hkl_file(std::string_view name, ReflectionList& reflections, int& coun
         errormod::error_set(err, std::string(textutil::trim_both(fileutil::file_message(fh))));
         return;
     }
-    const int unit = fileutil::file_unit(fh);
+    fileutil::TEXT_SOURCE source = fileutil::unit_text_source(fileutil::file_unit(fh), file);
+    fileutil::file_close(fh);
+    read_hkl_file(source, reflections, count, kind, err);
+}
+
+void read_hkl_file(fileutil::TEXT_SOURCE& source, ReflectionList& reflections, int& count, std::string_view kind,
+                   errormod::ERROR_TYPE& err) {
+    errormod::error_clear(err);
+    count = 0;
+    const std::string file = trimmed_name(source.name());
     const bool fixed = kind == "shelx" || kind == "fc";
     const bool with_code = kind == "fc";
     reflections.clear();
     std::string line;
     int line_no = 0;
-    while (fileutil::read_text_line(unit, &line)) {
+    while (fileutil::read_text_line(source, &line)) {
         ++line_no;
         if (line.size() > kLineLength) line.resize(kLineLength);
         textutil::blank_nonprintable(line);
@@ -154,14 +163,12 @@ void read_hkl_file(std::string_view name, ReflectionList& reflections, int& coun
             errormod::error_set(err, "Error reading row " + std::to_string(line_no) + " in reflection file " +
                                          file + "\n" + std::string(textutil::trim_right(line)));
             count = static_cast<int>(reflections.size());
-            fileutil::file_close(fh);
             return;
         }
         reflections.push_back(r);
     }
     if (line_no == 0) errormod::error_set(err, read_error(file));
     count = static_cast<int>(reflections.size());
-    fileutil::file_close(fh);
 }
 
 void read_cif_reflections(std::string_view name, ReflectionList& reflections, int& count, bool& sigma_found,
@@ -175,7 +182,17 @@ void read_cif_reflections(std::string_view name, ReflectionList& reflections, in
         errormod::error_set(err, message.substr(0, 200));
         return;
     }
-    cif_frm::CifLexer lexer(std::move(text), file);
+    fileutil::TEXT_SOURCE source = fileutil::TEXT_SOURCE::own(std::move(text), file);
+    read_cif_reflections(source, reflections, count, sigma_found, phase_found, err);
+}
+
+void read_cif_reflections(fileutil::TEXT_SOURCE& source, ReflectionList& reflections, int& count,
+                          bool& sigma_found, bool& phase_found, errormod::ERROR_TYPE& err) {
+    errormod::error_clear(err);
+    sigma_found = false;
+    phase_found = false;
+    const std::string file = trimmed_name(source.name());
+    cif_frm::CifLexer lexer(fileutil::TEXT_SOURCE::borrow(source.text(), file));
     cif_frm::CifWordTable table = reflection_items();
     auto column = [&](int item) -> const cif_frm::CIFWORD_TYPE* {
         const auto& w = table[static_cast<std::size_t>(item)];
@@ -241,6 +258,14 @@ void read_reflection_file(std::string_view name, ReflectionList& reflections, in
         read_cif_reflections(name, reflections, count, sigma_found, phase_found, err);
     else
         read_hkl_file(name, reflections, count, kind, err);
+}
+
+void read_reflection_file(fileutil::TEXT_SOURCE& source, ReflectionList& reflections, int& count,
+                          std::string_view kind, bool& sigma_found, bool& phase_found, errormod::ERROR_TYPE& err) {
+    if (kind == "cif")
+        read_cif_reflections(source, reflections, count, sigma_found, phase_found, err);
+    else
+        read_hkl_file(source, reflections, count, kind, err);
 }
 
 }  // namespace reflfile

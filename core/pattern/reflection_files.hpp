@@ -16,6 +16,7 @@
 
 #include "core/calc/reflection_record.hpp"
 #include "core/util/errormod.hpp"
+#include "core/util/text_source.hpp"
 
 #include <string>
 #include <string_view>
@@ -39,6 +40,14 @@ void read_hkl_file(std::string_view name, ReflectionList& reflections, int& coun
 // F_sigma column gives σ(F²) = 2F·σ(F).  On failure the caller's list is
 // left as it was.
 void read_cif_reflections(std::string_view name, ReflectionList& reflections, int& count,
+                          bool& sigma_found, bool& phase_found, errormod::ERROR_TYPE& err);
+
+// The same for a text in memory, named in messages by the source's name.
+void read_reflection_file(fileutil::TEXT_SOURCE& source, ReflectionList& reflections, int& count,
+                          std::string_view kind, bool& sigma_found, bool& phase_found, errormod::ERROR_TYPE& err);
+void read_hkl_file(fileutil::TEXT_SOURCE& source, ReflectionList& reflections, int& count,
+                   std::string_view kind, errormod::ERROR_TYPE& err);
+void read_cif_reflections(fileutil::TEXT_SOURCE& source, ReflectionList& reflections, int& count,
                           bool& sigma_found, bool& phase_found, errormod::ERROR_TYPE& err);
 
 }  // namespace reflfile

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 
@@ -211,19 +212,98 @@ bool is_comment_line(std::string_view line, const std::vector<std::string>& pref
     return false;
 }
 
-std::string detect_record_type(std::string_view name) {
-    const std::string blank(11, ' ');
-    FILE_HANDLE fh;
-    file_open(fh, name, "b");
-    if (file_failed(fh)) return blank;
-    char buf[500];
-    const std::size_t n = std::fread(buf, 1, sizeof buf, unit_stream(fh.unit));
-    file_close(fh);
-    const std::string_view head(buf, n);
+namespace {
+
+std::string recordTypeOf(std::string_view head) {
     if (head.find("\r\n") != std::string_view::npos) return "STREAM_CRLF";
     if (head.find('\r') != std::string_view::npos) return "STREAM_CR  ";
     if (head.find('\n') != std::string_view::npos) return "STREAM_LF  ";
-    return blank;
+    return std::string(11, ' ');
+}
+
+}  // namespace
+
+std::string detect_record_type(std::string_view name) {
+    FILE_HANDLE fh;
+    file_open(fh, name, "b");
+    if (file_failed(fh)) return std::string(11, ' ');
+    char buf[500];
+    const std::size_t n = std::fread(buf, 1, sizeof buf, unit_stream(fh.unit));
+    file_close(fh);
+    return recordTypeOf(std::string_view(buf, n));
+}
+
+// ---- Reading a text source by line --------------------------------------
+
+bool read_text_line(TEXT_SOURCE& source, std::string* line, bool adjust, bool tabs) {
+    std::string_view record;
+    if (source.read_record(record) != 0) return false;
+    if (!line) return true;
+    std::string joined(record);
+    if (tabs) textutil::tabs_to_blanks(joined);
+    if (adjust) joined = std::string(textutil::trim_both(joined));
+    *line = std::move(joined);
+    return true;
+}
+
+void find_line_containing(TEXT_SOURCE& source, std::string_view text, int& counter, std::string& line,
+                          int& status, std::size_t width) {
+    const int entry = counter;
+    std::string record;
+    for (int k = 1;; ++k) {
+        counter = entry + k;
+        status = source.read_record(record);
+        if (status < 0) {
+            counter = entry;
+            return;
+        }
+        if (width > 0) record.resize(width, ' ');
+        line = record;
+        if (line.find(text) != std::string::npos) return;
+    }
+}
+
+void seek_keyword(TEXT_SOURCE& source, std::string_view keyword, int& counter, std::string& result,
+                  int& status) {
+    result = " ";
+    std::string_view record;
+    for (;;) {
+        ++counter;
+        status = source.read_record(record);
+        if (status != 0) return;
+        if (record.size() > static_cast<std::size_t>(kPiece)) record = record.substr(0, kPiece);
+        if (record.find(keyword) != std::string_view::npos) {
+            result = std::string(textutil::trim_right(record));
+            return;
+        }
+    }
+}
+
+int skip_lines(TEXT_SOURCE& source, int n, int* failed_line) {
+    for (int k = 1; k <= n; ++k) {
+        if (const int rc = source.skip_record(); rc != 0) {
+            if (failed_line) *failed_line = k;
+            return rc;
+        }
+    }
+    return 0;
+}
+
+bool skip_to_numeric_line(TEXT_SOURCE& source) {
+    std::string line;
+    for (;;) {
+        const std::size_t start = source.offset();
+        if (!read_text_line(source, &line, true)) return true;
+        if (!line.empty() && textutil::is_digit(line[0])) {
+            source.seek(start);
+            return false;
+        }
+    }
+}
+
+std::string detect_record_type(const TEXT_SOURCE& source) {
+    const std::string_view t = source.text();
+    return recordTypeOf(t.substr(0, std::min<std::size_t>(t.size(), 500)));
 }
 
 // ---- File names and paths ------------------------------------------------

@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/util/text_source.hpp"
 #include "core/util/units.hpp"
 
 namespace fileutil {
@@ -96,6 +97,23 @@ bool is_comment_line(std::string_view line);
 bool is_comment_line(std::string_view line, const std::vector<std::string>& prefixes);
 /// "STREAM_CRLF", "STREAM_CR", "STREAM_LF" or 11 blanks, from the first 500 bytes.
 std::string detect_record_type(std::string_view name);
+
+// ---- Reading a text source by line --------------------------------------
+// The same helpers on a TEXT_SOURCE (text_source.hpp): same records, same
+// outcomes; a rewind of the unit is a rewind of the source.
+
+bool read_text_line(TEXT_SOURCE& source, std::string* line, bool adjust = false, bool tabs = false);
+inline bool read_text_line(TEXT_SOURCE& source, std::string& line, bool adjust = false, bool tabs = false) {
+    return read_text_line(source, &line, adjust, tabs);
+}
+void find_line_containing(TEXT_SOURCE& source, std::string_view text, int& counter, std::string& line,
+                          int& status, std::size_t width = 0);
+void seek_keyword(TEXT_SOURCE& source, std::string_view keyword, int& counter, std::string& result,
+                  int& status);
+int skip_lines(TEXT_SOURCE& source, int n, int* failed_line = nullptr);
+bool skip_to_numeric_line(TEXT_SOURCE& source);
+/// The record type of the first 500 bytes of the text.
+std::string detect_record_type(const TEXT_SOURCE& source);
 
 // ---- File names and paths ------------------------------------------------
 

@@ -1,5 +1,6 @@
 #include "core/util/units.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstdint>
@@ -246,6 +247,41 @@ int unit_read_bytes(int unit, std::string& bytes) {
     }
     unsigned char tail[4];
     if (std::fread(tail, 1, 4, f) != 4 || std::memcmp(tail, len, 4) != 0) return EIO;
+    return 0;
+}
+
+int unit_read_all(int unit, std::string& text, std::size_t& position) {
+    text.clear();
+    position = 0;
+    UnitSlot* s = slot(unit);
+    if (!s || !s->stream) return EBADF;
+    std::FILE* f = s->stream;
+    const long here = std::ftell(f);
+    const bool seekable = here >= 0 && std::fseek(f, 0, SEEK_SET) == 0;
+    char buf[65536];
+    int rc = 0;
+    for (;;) {
+        const std::size_t n = std::fread(buf, 1, sizeof buf, f);
+        text.append(buf, n);
+        if (n < sizeof buf) {
+            if (std::ferror(f)) rc = failure();
+            break;
+        }
+    }
+    std::clearerr(f);
+    if (seekable) {
+        position = std::min(static_cast<std::size_t>(here), text.size());
+        std::fseek(f, here, SEEK_SET);
+    }
+    return rc;
+}
+
+int unit_seek(int unit, std::size_t offset) {
+    UnitSlot* s = slot(unit);
+    if (!s || !s->stream) return EBADF;
+    std::clearerr(s->stream);
+    if (std::fseek(s->stream, static_cast<long>(offset), SEEK_SET) != 0) return failure();
+    s->midRecord = false;
     return 0;
 }
 

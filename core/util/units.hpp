@@ -67,6 +67,14 @@ int unit_end_line(int unit);
 /// Writes text and ends the line.
 int unit_write_line(int unit, std::string_view text);
 
+/// The whole file behind the unit (from its start, or from where the unit
+/// stands when it cannot be positioned) into `text`, and in `position` the
+/// offset into `text` where the unit stands; the unit itself stays there.
+/// 0, or the errno of a read error (the text read before it is kept).
+int unit_read_all(int unit, std::string& text, std::size_t& position);
+/// Positions the unit at byte `offset` of its file, at a record boundary.
+int unit_seek(int unit, std::size_t offset);
+
 /// Unformatted records.
 int unit_write_bytes(int unit, std::string_view bytes);
 int unit_read_bytes(int unit, std::string& bytes);
