@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include "core/util/textutil.hpp"
+
 namespace cif_frm {
 
 namespace {
@@ -47,15 +49,10 @@ const FormatEntry* entry_of(int code) {
     return nullptr;
 }
 
-std::string trim_right(std::string_view s) {
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\0')) s.remove_suffix(1);
-    return std::string(s);
-}
-
 }  // namespace
 
 int structure_format_from_extension(std::string_view file_name) {
-    std::string name = trim_right(file_name);
+    std::string name = std::string(textutil::trim_right_padding(file_name));
     const std::size_t dot = name.rfind('.');
     if (dot == std::string::npos || dot + 1 >= name.size()) return kStructureUnknown;
     std::string ext = name.substr(dot + 1);
@@ -69,7 +66,7 @@ int structure_format_from_extension(std::string_view file_name) {
 }
 
 std::string unknown_format_message(const std::string& file_name) {
-    return "Unknown file format. File " + trim_right(file_name);
+    return "Unknown file format. File " + std::string(textutil::trim_right_padding(file_name));
 }
 
 int read_structure_file(const std::string& file_name, const StructureReadRequest& request,
@@ -86,7 +83,7 @@ int read_structure_file(const std::string& file_name, const StructureReadRequest
     }
     if (code != kStructureCIF) {
         errormod::error_set(err, std::string("Reading ") + entry->name +
-                                     " files is not available in this build. File " + trim_right(file_name));
+                                     " files is not available in this build. File " + std::string(textutil::trim_right_padding(file_name)));
         errormod::error_report(err);
         return 1;
     }
@@ -95,7 +92,7 @@ int read_structure_file(const std::string& file_name, const StructureReadRequest
     options.strict = request.card_mode;
     options.dummy_atoms = request.card_mode;
     options.displacement_scheme = request.card_mode ? 2 : 1;
-    std::vector<CIF_STRUCTURE_T> blocks = read_cif_structure(trim_right(file_name), options);
+    std::vector<CIF_STRUCTURE_T> blocks = read_cif_structure(std::string(textutil::trim_right_padding(file_name)), options);
     bool any_good = false;
     for (const CIF_STRUCTURE_T& b : blocks) any_good = any_good || !b.status(options.strict).error;
     const int k = any_good ? cif_choose_block(blocks, options.strict, request.choose, request.chooser) : 0;
@@ -142,7 +139,7 @@ int write_structure_file(const std::string& file_name, const StructureWriteReque
         return 0;
     } else {
         errormod::error_set(err, std::string("Writing ") + entry->name +
-                                     " files is not available in this build. File " + trim_right(file_name));
+                                     " files is not available in this build. File " + std::string(textutil::trim_right_padding(file_name)));
     }
     errormod::error_report(err);
     return 1;
