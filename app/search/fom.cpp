@@ -1,23 +1,13 @@
 #include "app/search/fom.hpp"
 
+#include "core/util/arrayutil.hpp"
+
 #include <algorithm>
 #include <cmath>
+#include <span>
 #include <vector>
 
 namespace fommod {
-
-int nearest_index(const float* x, int n, float v) {
-    if (n <= 0) return 0;
-    if (v <= x[0]) return 1;
-    if (v >= x[n - 1]) return n;
-    int lo = 0, hi = n - 1;  // x[lo] < v < x[hi]
-    while (hi - lo > 1) {
-        const int mid = (lo + hi) / 2;
-        if (x[mid] <= v) lo = mid; else hi = mid;
-    }
-    // Ties go to the higher index.
-    return (v - x[lo] < x[hi] - v) ? lo + 1 : hi + 1;
-}
 
 namespace {
 
@@ -88,7 +78,7 @@ void compute_figure_of_merit(const double* cardTwoTheta, const double* cardInten
     float devSum = 0.f;
     int nm = 0;
     for (int k = 0; k < nIn; ++k) {
-        const int j = nearest_index(work.obsTth.data(), nobs, work.lineTth[k]) - 1;
+        const int j = arrayutil::nearest_index(std::span<const float>(work.obsTth.data(), nobs), work.lineTth[k]);
         const float d = std::fabs(work.obsTth[j] - work.lineTth[k]);
         if (double(d) < delta) {
             devSum += d;
@@ -131,7 +121,8 @@ void compute_figure_of_merit(const double* cardTwoTheta, const double* cardInten
     for (int k = 0; k < nIn; ++k) {
         sall += s * work.lineInt[k];
         if (work.lineMatch[k] >= 0 || pattern.npoints < 1) continue;
-        const int p = nearest_index(pattern.twoTheta, pattern.npoints, work.lineTth[k]) - 1;
+        const int p = arrayutil::nearest_index(
+            std::span<const float>(pattern.twoTheta, std::size_t(pattern.npoints)), work.lineTth[k]);
         if (pattern.intensity[p] > s * work.lineInt[k]) ++hidden;
     }
     const int nEff = nIn - hidden;

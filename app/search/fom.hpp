@@ -16,11 +16,6 @@ struct PatternView {
     int npoints = 0;
 };
 
-/// 1-based index of the element of the ascending array x[0..n-1] nearest to
-/// v, by bisection; a value halfway between two neighbours gives the higher
-/// index, values beyond the ends give 1 or n.
-int nearest_index(const float* x, int n, float v);
-
 /// Scores n card lines (2θ in degrees, relative intensities) against nobs
 /// observed peaks (ascending 2θ, working intensities) and the current
 /// pattern.  Writes the figure of merit (0..1), its position and intensity

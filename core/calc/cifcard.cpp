@@ -9,6 +9,7 @@
 
 #include "core/calc/reflpos.hpp"
 #include "core/formats/structure_files.hpp"
+#include "core/util/textutil.hpp"
 #include "core/util/units.hpp"
 
 namespace cifcard {
@@ -17,10 +18,6 @@ using cardmod::CardPhase;
 using cardmod::CardQuantities;
 
 namespace {
-std::string trim_right(std::string s) {
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' || s.back() == '\n')) s.pop_back();
-    return s;
-}
 // Parameters that the crystal system ties (b = a, a rhombohedral α = β = γ)
 // or fixes (90°, 120°) but the file gives a little off (a = 24.433,
 // b = c = 24.4328 in a cubic group; α = 90.033° in a monoclinic one) are
@@ -52,10 +49,10 @@ thread_local std::string refusal;
 std::string reader_refusal(const errormod::ERROR_TYPE& err) {
     std::vector<std::string> lines;
     std::size_t from = 0;
-    const std::string m = trim_right(err.message);
+    const std::string m(textutil::trim_right_space(err.message));
     while (from <= m.size()) {
         const std::size_t to = std::min(m.find('\n', from), m.size());
-        if (std::string line = trim_right(m.substr(from, to - from)); !line.empty()) lines.push_back(line);
+        if (std::string line(textutil::trim_right_space(m.substr(from, to - from))); !line.empty()) lines.push_back(line);
         from = to + 1;
     }
     const std::string unknown = "Unknown space group name: ";
@@ -155,7 +152,7 @@ const std::string& last_card_refusal() { return refusal; }
 
 void string_to_c_buffer(const std::string& text, char* buffer, std::size_t capacity) {
     if (capacity == 0) return;
-    const std::string t = trim_right(text);
+    const std::string t(textutil::trim_right_space(text));
     const std::size_t n = std::min(t.size(), capacity - 1);
     std::memset(buffer, 0, capacity);
     std::memcpy(buffer, t.data(), n);
@@ -299,7 +296,7 @@ int cif_to_card(const char* path, int inorganic_only, CifCrystalInfo* record) {
     r.elementCount = std::min<int>(int(card.elements.size()), kMaxCardElements);
     for (int i = 0; i < r.elementCount; ++i) {
         std::string sym = elements::element_symbol(card.elements[std::size_t(i)].atomic_number);
-        sym = trim_right(sym);
+        sym = std::string(textutil::trim_right_space(sym));
         string_to_c_buffer(sym.substr(0, 2), r.elements[i], 3);
     }
     string_to_c_buffer(name, r.name, sizeof r.name);

@@ -13,12 +13,13 @@
 #include "core/connect/bond_record.hpp"
 #include "core/crystal/atoms.hpp"
 #include "core/util/container.hpp"
+#include "core/util/smallmath.hpp"
 
 namespace connect_mod {
 
 using arrayutil::CONTAINER_TYPE;
 using NeighbourLists = std::vector<CONTAINER_TYPE>;
-using Mat3 = std::array<float, 9>;
+using smallmath::Mat3;
 
 // ---- neighbour lists ---------------------------------------------------------
 void neighbour_lists_from_bonds(int n, const BondList& bonds, NeighbourLists& lists);

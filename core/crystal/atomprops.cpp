@@ -22,7 +22,6 @@ constexpr int kInitialEntries = 220;
 constexpr int kGrowBy = 10;
 constexpr float kLoadWavelength = 1.54056f;
 
-std::string trim_right(std::string_view s) { return std::string(textutil::trim_right(s)); }
 
 // Line source that counts every line it hands out.
 class LineReader {
@@ -108,7 +107,7 @@ bool fill_block_line(ELEMENT_TYPE& e, int k, const std::string& line) {
     std::string word;
     const std::string rest = take_first_word(line, word);
     if (k == 8) {
-        e.element_name = trim_right(rest).substr(0, kElementNameLength);
+        e.element_name = std::string(textutil::trim_right(rest).substr(0, kElementNameLength));
         return true;
     }
     static constexpr std::size_t kCounts[] = {4, 6, 3, 3, 3, 6, 3, 1};
@@ -170,7 +169,7 @@ std::string atom_properties_tag() {
 }
 
 void read_atom_properties(std::string_view file_name_in, errormod::ERROR_TYPE& err) {
-    const std::string file_name = trim_right(std::string(file_name_in));
+    const std::string file_name(textutil::trim_right(file_name_in));
     std::ifstream in(file_name);
     if (!in) {
         const std::string io = std::strerror(errno);

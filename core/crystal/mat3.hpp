@@ -9,7 +9,7 @@
 
 namespace unit_cell {
 
-using Mat3 = std::array<float, 9>;
+using smallmath::Mat3;
 using Vec3 = std::array<float, 3>;
 
 inline float& at(Mat3& m, int i, int j) { return m[i + 3 * j]; }

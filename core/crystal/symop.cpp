@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <numeric>
 
+#include "core/util/textutil.hpp"
+
 namespace spginfom {
 
 namespace {
@@ -15,11 +17,6 @@ void start_matrix(std::vector<AugmentedMatrix>& m, int slot) {
     if (int(m.size()) < slot) m.resize(std::size_t(slot));
     m[std::size_t(slot - 1)].fill(0.0f);
     m[std::size_t(slot - 1)][15] = 1.0f;
-}
-
-std::string_view trim_right(std::string_view s) {
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\0')) s.remove_suffix(1);
-    return s;
 }
 
 // The text of a translation |t|: twelfths of the library, else 24ths (a
@@ -58,7 +55,7 @@ float reduce_translation(float t) {
 
 void parse_symop_terms(std::string_view text, int start, int& slot,
                        std::vector<AugmentedMatrix>& matrices, int& errors) {
-    text = trim_right(text);
+    text = textutil::trim_right_padding(text);
     errors = 0;
     int bad = 0;
     int current = slot;

@@ -3,6 +3,8 @@
 #include <array>
 #include <functional>
 
+#include "core/util/textutil.hpp"
+
 namespace cif_frm {
 
 namespace {
@@ -48,15 +50,10 @@ const FormatEntry* entry_of(int code) {
     return nullptr;
 }
 
-std::string trim_right(std::string_view s) {
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\0')) s.remove_suffix(1);
-    return std::string(s);
-}
-
 }  // namespace
 
 int structure_format_from_extension(std::string_view file_name) {
-    std::string name = trim_right(file_name);
+    std::string name = std::string(textutil::trim_right_padding(file_name));
     const std::size_t dot = name.rfind('.');
     if (dot == std::string::npos || dot + 1 >= name.size()) return kStructureUnknown;
     std::string ext = name.substr(dot + 1);
@@ -70,7 +67,7 @@ int structure_format_from_extension(std::string_view file_name) {
 }
 
 std::string unknown_format_message(const std::string& file_name) {
-    return "Unknown file format. File " + trim_right(file_name);
+    return "Unknown file format. File " + std::string(textutil::trim_right_padding(file_name));
 }
 
 namespace {
@@ -93,7 +90,7 @@ int read_structure(const std::string& file_name, const StructureReadRequest& req
     }
     if (code != kStructureCIF) {
         errormod::error_set(err, std::string("Reading ") + entry->name +
-                                     " files is not available in this build. File " + trim_right(file_name));
+                                     " files is not available in this build. File " + std::string(textutil::trim_right_padding(file_name)));
         errormod::error_report(err);
         return 1;
     }
@@ -131,7 +128,7 @@ int read_structure(const std::string& file_name, const StructureReadRequest& req
 int read_structure_file(const std::string& file_name, const StructureReadRequest& request,
                         StructureReadResult& result, errormod::ERROR_TYPE& err) {
     return read_structure(file_name, request, result, err, [&](const CifReadOptions& options) {
-        return read_cif_structure(trim_right(file_name), options);
+        return read_cif_structure(std::string(textutil::trim_right_padding(file_name)), options);
     });
 }
 
@@ -166,7 +163,7 @@ int write_structure_file(const std::string& file_name, const StructureWriteReque
         return 0;
     } else {
         errormod::error_set(err, std::string("Writing ") + entry->name +
-                                     " files is not available in this build. File " + trim_right(file_name));
+                                     " files is not available in this build. File " + std::string(textutil::trim_right_padding(file_name)));
     }
     errormod::error_report(err);
     return 1;

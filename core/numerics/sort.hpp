@@ -32,7 +32,5 @@ void sort(std::span<float> arr);
 // x the last of them is returned (ascending).  An empty table gives -1.
 int table_bisect(std::span<const float> xx, float x);
 int table_bisect(std::span<const double> xx, double x);
-// Name under which other parts of the core know table_bisect.
-inline int locate(std::span<const float> xx, float x) { return table_bisect(xx, x); }
 
 }  // namespace numutil

@@ -261,7 +261,7 @@ void bezier_background(const std::vector<float>& x, const std::vector<POINT_TYPE
         sx[j] = static_cast<float>(sample[j].x);
     }
     for (std::size_t i = 0; i < x.size() && i < curve.size(); ++i) {
-        int k = numutil::locate(sx, x[i]);  // from 0: -1 below the samples, S-1 above
+        int k = numutil::table_bisect(sx, x[i]);  // from 0: -1 below the samples, S-1 above
         k = std::clamp(k, 0, S - 2);
         const double xi = x[i];
         const auto& a = sample[k];

@@ -53,7 +53,9 @@ template <> constexpr float kLog10e<float> = 0.4342944622039795f;
 // |1 + b| below this makes a power-law segment a 1/x segment (compared in double).
 constexpr double kPowerLawThreshold = 1.000000013351432e-10;
 
-template <class T> int locate(std::span<const T> x, T v) {
+// The interval of the table that holds v (as table_bisect), or -1 when v
+// lies outside the table or is not a number.
+template <class T> int interval_inside(std::span<const T> x, T v) {
     const int j = numutil::table_bisect(x, v);
     const int n = int(x.size());
     if (n == 0 || v == x[0] || v == x[n - 1]) return j;
@@ -99,7 +101,7 @@ T interp1(std::span<const T> x, std::span<const T> y, T xq, Kernel<T> kernel, bo
         setPaddedError("ERROR: Interpolation in a table without points");
         return 0;
     }
-    const int j = locate(x, xq);
+    const int j = interval_inside(x, xq);
     if (j < 0) {
         if (fillMode) return fill_value;
         setOutOfBounds(xq, x[0], x[n - 1]);
@@ -134,13 +136,13 @@ T interp2(std::span<const T> x, std::span<const T> y, const numutil::Matrix<T>& 
         setPaddedError("ERROR: Interpolation grid needs two points on each axis");
         return std::numeric_limits<T>::quiet_NaN();
     }
-    const int i = locate(x, xq);
+    const int i = interval_inside(x, xq);
     if (i < 0) {
         if (fillMode) return fill_value;
         setOutOfBounds(xq, x[0], x[n - 1]);
         return 0;
     }
-    const int j = locate(y, yq);
+    const int j = interval_inside(y, yq);
     if (j < 0) {
         if (fillMode) return fill_value;
         setOutOfBounds(yq, y[0], y[m - 1]);
@@ -162,11 +164,11 @@ T integrate(std::span<const T> x, std::span<const T> y, T xmin, T xmax,
     int i1 = -1, i2 = n - 1;  // the segments of the two bounds; -1 and n-1 beyond the ends
     if (!(xmin <= x[0])) {
         ylo = interpolation(x, y, xmin, true, T(0));
-        i1 = locate(x, xmin);
+        i1 = interval_inside(x, xmin);
     }
     if (!(xmax >= x[n - 1])) {
         yhi = interpolation(x, y, xmax, true, T(0));
-        i2 = locate(x, xmax);
+        i2 = interval_inside(x, xmax);
     }
     if (i1 >= i2) return rule(xmin, ylo, xmax, yhi);
     const T first = rule(xmin, ylo, x[i1 + 1], y[i1 + 1]);
@@ -254,7 +256,7 @@ template <class T> void logGrid(T xmin, T xmax, std::span<T> x) {
 
 // The two precisions of every operation share the templates above.
 #define NUMARRAY_MEMBERS(T)                                                                        \
-    int locate_interval(std::span<const T> x, T v) { return locate(x, v); }                        \
+    int locate_interval(std::span<const T> x, T v) { return interval_inside(x, v); }               \
     T interp_kernel_lin(T x1, T y1, T x2, T y2, T xq) { return kernelLin(x1, y1, x2, y2, xq); }    \
     T interp_kernel_linlog(T x1, T y1, T x2, T y2, T xq) {                                         \
         return kernelLinlog(x1, y1, x2, y2, xq);                                                   \

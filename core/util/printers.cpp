@@ -13,12 +13,6 @@ namespace {
 // Cells start at the fifteenth character of a line.
 constexpr std::size_t kCellColumn = 14;
 
-std::string trimRight(std::string_view s) {
-    std::size_t e = s.size();
-    while (e > 0 && s[e - 1] == ' ') --e;
-    return std::string(s.substr(0, e));
-}
-
 // A value in the automatic form of d digits, left-adjusted in d + 8
 // characters and cut to the cell width d + 7.
 std::string cell(double v, int d) {
@@ -59,7 +53,7 @@ void print_labelled_matrix(const numutil::MatrixD& matrix, std::span<const std::
         for (int i = 0; i < n; ++i) {
             std::string cells;
             for (int j = f; j < f + m; ++j) cells += cell(matrix(j, i), decimals);
-            fileutil::unit_write_line(unit, blockLine(trimRight(labels[std::size_t(i)]), cells));
+            fileutil::unit_write_line(unit, blockLine(textutil::trim_right(labels[std::size_t(i)]), cells));
         }
     }
 }

@@ -27,6 +27,16 @@ std::size_t trimmed_length(std::string_view text) {
 
 std::string_view trim_right(std::string_view text) { return text.substr(0, trimmed_length(text)); }
 
+std::string_view trim_right_padding(std::string_view text) {
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\0')) text.remove_suffix(1);
+    return text;
+}
+
+std::string_view trim_right_space(std::string_view text) {
+    while (!text.empty() && is_space(text.back())) text.remove_suffix(1);
+    return text;
+}
+
 std::string_view trim_both(std::string_view text) {
     std::string_view t = trim_right(text);
     std::size_t b = 0;

@@ -43,6 +43,12 @@ bool equal_char_ignore_case(char a, char b);
 std::size_t trimmed_length(std::string_view text);
 /// The text without trailing spaces.
 std::string_view trim_right(std::string_view text);
+/// The text without trailing spaces and NUL bytes (a fixed-width field
+/// that may come NUL-padded from a C buffer).
+std::string_view trim_right_padding(std::string_view text);
+/// The text without trailing white space (blank, tab, line feed, vertical
+/// tab, form feed, carriage return).
+std::string_view trim_right_space(std::string_view text);
 /// The text without leading and trailing spaces.
 std::string_view trim_both(std::string_view text);
 

@@ -33,16 +33,6 @@ TEST(CardType, TwoThetaFollowsWavelengthAndDropsUnreachableLines) {
     EXPECT_TRUE(card.name().isEmpty());
 }
 
-TEST(NearestIndex, BisectionWithTiesToTheHigherIndex) {
-    const float x[] = {1.f, 2.f, 4.f, 8.f};
-    struct Case { float v; int expected; } cases[] = {
-        {0.f, 1}, {1.f, 1}, {1.4f, 1}, {1.5f, 2}, {3.f, 3}, {2.9f, 2}, {6.f, 4}, {8.f, 4}, {9.f, 4},
-    };
-    for (const Case& c : cases) EXPECT_EQ(fommod::nearest_index(x, 4, c.v), c.expected) << c.v;
-    const float one[] = {5.f};
-    EXPECT_EQ(fommod::nearest_index(one, 1, 3.f), 1);
-}
-
 namespace {
 
 struct FomInput {

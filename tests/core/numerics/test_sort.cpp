@@ -115,7 +115,7 @@ TEST(TableBisect, EndRulesInBothDirections) {
         {0.5f, -1, 3}, {1.0f, 0, 2}, {2.5f, 1, 1}, {4.0f, 2, 0}, {5.0f, 3, -1}};
     for (const auto& c : cases) {
         EXPECT_EQ(table_bisect(up, c.x), c.up) << c.x;
-        EXPECT_EQ(locate(down, c.x), c.down) << c.x;
+        EXPECT_EQ(table_bisect(down, c.x), c.down) << c.x;
     }
     EXPECT_EQ(table_bisect(std::vector<float>{1, 2, 2, 2, 3}, 2.0f), 3);
     EXPECT_EQ(table_bisect(std::vector<float>{7}, 7.0f), 0);
