@@ -5,7 +5,10 @@
 #include <string>
 
 #include "core/crystal/sequential_records.hpp"
+#include "core/crystal/displacement.hpp"
+#include "core/util/listing.hpp"
 #include "core/util/textutil.hpp"
+#include "core/util/units.hpp"
 
 namespace atomlist {
 
@@ -138,6 +141,33 @@ void print_atom_table(const atom_basic::AtomList& atoms, std::ostream& out, bool
         out << line << '\n';
     }
     out << '\n';
+}
+
+void print_atom_table_symop(const atom_basic::AtomList& atoms, int unit, const std::vector<int>* columns,
+                            std::optional<std::string_view> title, int displacement_kind,
+                            const spginfom::SPACEG_TYPE* group) {
+    fileutil::unit_write_line(unit, "");
+    if (title) fileutil::unit_write_line(unit, textutil::center_text(*title, 80));
+    const std::vector<int> all(10, 1);
+    const std::vector<int>& chosen = columns ? *columns : all;
+    const std::vector<int> heading_types(10, 3);
+    const std::vector<std::string> heading = {"Number", "Label", "Type",  "Intensity", "Xfrac",
+                                              "Yfrac",  "Zfrac", displacement_kind == 1 ? "B" : "U",
+                                              "s.o.f.", "Symm.Op."};
+    textutil::write_table_row(chosen, heading_types, nullptr, nullptr, heading, false, unit);
+    const std::vector<int> types = {1, 3, 3, 22, 25, 25, 25, 23, 23, 3};
+    for (std::size_t i = 0; i < atoms.size(); ++i) {
+        const auto& a = atoms[i];
+        std::string op = "x, y, z";
+        if (group && a.symop.op_number >= 1 && a.symop.op_number <= int(group->operator_texts.size()))
+            op = std::string(textutil::trim_right(group->operator_texts[std::size_t(a.symop.op_number - 1)]));
+        const float b = displacement_kind == 1 ? a.b_iso : displacement::b_to_u(a.b_iso);
+        const std::vector<int> ints = {int(i) + 1};
+        const std::vector<float> reals = {0, 0, 0, a.height, a.x, a.y, a.z, b, a.occupancy * a.doc_factor};
+        const std::vector<std::string> texts = {"", a.label, atom_basic::atom_element_symbol(a), "", "", "", "",
+                                                "", "", op};
+        textutil::write_table_row(chosen, types, &ints, &reals, texts, false, unit);
+    }
 }
 
 }  // namespace atomlist

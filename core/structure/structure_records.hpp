@@ -18,6 +18,7 @@
 
 #include "core/connect/bond_record.hpp"
 #include "core/crystal/atoms.hpp"
+#include "core/crystal/spginfo.hpp"
 #include "core/util/errormod.hpp"
 
 namespace atomlist {
@@ -40,5 +41,13 @@ void read_structure_binary(std::istream& in, atom_basic::AtomList& atoms, connec
 // site_fractions the site fraction after the occupancy ("Occ").
 void print_atom_table(const atom_basic::AtomList& atoms, std::ostream& out, bool heights = false,
                       std::optional<std::string_view> title = std::nullopt, bool site_fractions = false);
+
+// The ten-column table on a unit: number, label, element, height, x, y, z,
+// B (displacement kind 1) or U (any other kind), occupancy x site fraction,
+// and the text of the operator that made the atom ("x, y, z" without a
+// group).  `columns` chooses the columns shown (all without it).
+void print_atom_table_symop(const atom_basic::AtomList& atoms, int unit, const std::vector<int>* columns = nullptr,
+                            std::optional<std::string_view> title = std::nullopt, int displacement_kind = 1,
+                            const spginfom::SPACEG_TYPE* group = nullptr);
 
 }  // namespace atomlist

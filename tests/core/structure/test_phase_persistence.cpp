@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -13,6 +14,7 @@
 #include "core/structure/phase_persistence.hpp"
 #include "core/structure/saved_models.hpp"
 #include "core/structure/structure_records.hpp"
+#include "core/util/fileutil.hpp"
 #include "structure_test_support.hpp"
 
 using namespace crystal_phase;
@@ -141,6 +143,42 @@ TEST(StructureRecords, AtomTableLayouts) {
     std::ostringstream fractions;
     atomlist::print_atom_table(atoms, fractions, false, std::nullopt, true);
     EXPECT_NE(fractions.str().find("     0.750     0.500\n"), std::string::npos);
+}
+
+TEST(StructureRecords, SymmetryOperatorTable) {
+    structure_test::load_tables();
+    atom_basic::AtomList atoms = {atom_of("O1", "O", 0.25f, 0.5f, 0.125f, 0.5f)};
+    atoms[0].b_iso = 1.0f;
+    atoms[0].doc_factor = 0.5f;
+    atoms[0].symop.op_number = 2;
+    const auto group = structure_test::group_of("P -1");
+    const auto dir = std::filesystem::temp_directory_path() / "velmo_structure_test";
+    std::filesystem::create_directories(dir);
+    auto table = [&](int kind, const spginfom::SPACEG_TYPE* g) {
+        const auto path = dir / "symop_table.lis";
+        fileutil::FILE_HANDLE fh;
+        fileutil::file_open(fh, path.string(), "w");
+        atomlist::print_atom_table_symop(atoms, fileutil::file_unit(fh), nullptr, std::nullopt, kind, g);
+        fileutil::file_close(fh);
+        std::ifstream in(path);
+        std::vector<std::string> lines;
+        for (std::string l; std::getline(in, l);) lines.push_back(l);
+        return lines;
+    };
+    const auto with_b = table(1, &group);
+    ASSERT_EQ(with_b.size(), 3u);
+    EXPECT_EQ(with_b[0], "");
+    EXPECT_NE(with_b[1].find("Symm.Op."), std::string::npos);
+    EXPECT_NE(with_b[1].find("B"), std::string::npos);
+    EXPECT_NE(with_b[2].find("0.25000"), std::string::npos);
+    EXPECT_NE(with_b[2].find("0.250"), std::string::npos);  // occupancy x site fraction
+    std::string op2 = group.operator_texts[1];
+    op2 = op2.substr(0, std::min<std::size_t>(op2.find_last_not_of(' ') + 1, 10));
+    EXPECT_NE(with_b[2].find(op2), std::string::npos) << with_b[2];
+    const auto with_u = table(2, nullptr);
+    EXPECT_NE(with_u[1].find("U"), std::string::npos);
+    EXPECT_NE(with_u[2].find("0.013"), std::string::npos);  // B = 1 as U
+    EXPECT_NE(with_u[2].find("x, y, z"), std::string::npos);
 }
 
 TEST(SavedModels, BestWorstAndTheirTies) {
