@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -368,6 +369,29 @@ TEST(PhasePersistence, TruncatedFileNamesThePartAndKeepsTheLoadedPhases) {
         read_crystal_phase(one, single, err);
         EXPECT_TRUE(err.error);
         EXPECT_EQ(one.name, "kept");
+    }
+}
+
+TEST(PhasePersistence, EveryShortOrDamagedFileIsAnError) {
+    const std::string file = saved({rich_phase(), default_phase()});
+    auto rejected = [](const std::string& bytes) {
+        PhaseArray loaded = {default_phase()};
+        std::istringstream in(bytes);
+        errormod::ERROR_TYPE err;
+        read_crystal_phases(loaded, in, err);
+        return err.error && loaded.size() == 1 && loaded[0].atoms.empty();
+    };
+    for (std::size_t cut = 0; cut < file.size(); cut += 37) EXPECT_TRUE(rejected(file.substr(0, cut))) << cut;
+    // A record length that no record can have, in each of the first records.
+    std::size_t at = 4;  // past the count record's leading length
+    for (int k = 0; k < 6; ++k) {
+        std::uint32_t n = 0;
+        std::memcpy(&n, file.data() + at - 4, 4);
+        std::string damaged = file;
+        const std::uint32_t bad = 0xfffffff0u;
+        std::memcpy(damaged.data() + at - 4, &bad, 4);
+        EXPECT_TRUE(rejected(damaged)) << k;
+        at += n + 8;
     }
 }
 
