@@ -1,9 +1,11 @@
 #include <cmath>
+#include <iostream>
 #include <string>
 
 #include "core/calc/cifcard.hpp"
 #include "core/calc/refllist.hpp"
 #include "core/crystal/listing_format.hpp"
+#include "core/structure/phase_report.hpp"
 #include "core/util/fileutil.hpp"
 
 namespace cifcard {
@@ -65,11 +67,22 @@ bool write_card_summary(const std::string& path, const cardmod::CardQuantities& 
     return fileutil::file_ok(fh);
 }
 
-int cif_card_test(const std::string& path) {
+int cif_card_test(const std::string& path) { return cif_card_test(path, std::cerr); }
+
+int cif_card_test(const std::string& path, std::ostream& report) {
     cardmod::CardPhase phase;
     std::string name, mineral;
     errormod::ERROR_TYPE err;
     if (!read_structure_for_card(path, phase, name, mineral, err)) return cardmod::kCardUnreadable;
+    {
+        crystal_phase::CRYSTAL_PHASE_T read = crystal_phase::default_phase();
+        crystal_phase::phase_set_name(read, name.empty() ? mineral : name);
+        crystal_phase::phase_set_atoms(read, phase.atoms);
+        if (phase.has_cell) crystal_phase::phase_set_cell(read, phase.cell);
+        if (phase.has_spacegroup) crystal_phase::phase_set_spacegroup(read, phase.spacegroup);
+        crystal_phase::phase_set_content(read, phase.content);
+        crystal_phase::crystal_name(read, report);
+    }
     cardmod::CardQuantities card;
     cardmod::compute_card_quantities(phase, card);
     if (card.status == cardmod::kCardNoReflections) return card.status;

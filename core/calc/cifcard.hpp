@@ -23,6 +23,7 @@
 #pragma once
 
 #include <cstdint>
+#include <ostream>
 #include <string>
 
 #include "core/calc/card.hpp"
@@ -83,8 +84,10 @@ void string_to_c_buffer(const std::string& text, char* buffer, std::size_t capac
 // check); false when the file cannot be written.
 bool write_card_summary(const std::string& path, const cardmod::CardQuantities& card,
                         const cardmod::CardPhase& phase);
-// Reads the structure file, computes its card and writes the summary next
-// to it with the extension "int".  Returns the card status.
+// Reads the structure file, writes the phase report to `report` (standard
+// error by default), computes its card and writes the summary next to it
+// with the extension "int".  Returns the card status.
+int cif_card_test(const std::string& path, std::ostream& report);
 int cif_card_test(const std::string& path);
 
 }  // namespace cifcard
