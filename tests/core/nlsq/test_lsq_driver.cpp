@@ -427,3 +427,31 @@ TEST(LsqDriver, AllocationFollowsTheSizesAndUncertaintiesNeedSpareObservations) 
     EXPECT_THROW(lsq_nl2sol(3, 5, {}, {}, gui, failed), numutil::FatalStop);
     alloc_lsq_arrays(0, 0, 0);
 }
+
+TEST(LsqDriver, MatrixListingHasItsTitleAndBothBlocks) {
+    alloc_lsq_arrays(1, 2, 2);
+    lsq_labels = {"a", "b"};
+    lsq_hessian.data = {2.0, 0.5, 0.5, 3.0};
+    lsq_gradient = {0.25, -1.0};
+    const std::string path = testing::TempDir() + "lsq_matrices.txt";
+    std::string message;
+    ASSERT_EQ(fileutil::unit_open(45, path, fileutil::OpenStatus::Unknown, fileutil::OpenAction::Write,
+                                  fileutil::OpenForm::Formatted, message),
+              0);
+    print_lsq_matrices(45);
+    fileutil::unit_close(45);
+    std::ifstream in(path);
+    std::vector<std::string> lines;
+    for (std::string l; std::getline(in, l);) lines.push_back(l);
+    std::remove(path.c_str());
+    alloc_lsq_arrays(0, 0, 0);
+    ASSERT_GE(lines.size(), 4u);
+    EXPECT_EQ(lines[0], "");
+    EXPECT_EQ(lines[1].find("Least squares matrices"), 29u);
+    std::string all;
+    for (const auto& l : lines) all += l + "\n";
+    EXPECT_NE(all.find("Hessian matrix"), std::string::npos);
+    EXPECT_NE(all.find("Gradient vector"), std::string::npos);
+    EXPECT_NE(all.find(" 3.000000 "), std::string::npos);
+    EXPECT_NE(all.find(" -1.000000 "), std::string::npos);
+}

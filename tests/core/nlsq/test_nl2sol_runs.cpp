@@ -486,3 +486,46 @@ TEST(Nl2solListing, SummaryStopMessageStatisticsSolutionAndCovariance) {
                                                "0 0  1***********", "0***** bad parameters to assess *****"};
     EXPECT_EQ(small, expected);
 }
+
+TEST(Nl2solDrivers, EndedRunsContinueWithTheSameArrays) {
+    {  // tighter tolerances after a convergence return
+        Nl2solRun run(nlsqtest::misra1a(500.0, 1e-4));
+        run.go();
+        ASSERT_TRUE(run.iv[0] >= 3 && run.iv[0] <= 6) << run.iv[0];
+        const int iterations = run.IV(ix::NITER);
+        run.V(ix::XCTOL) = 1e-12;
+        run.V(ix::RFCTOL) = 1e-15;
+        run.go();
+        EXPECT_TRUE(run.iv[0] >= 3 && run.iv[0] <= 8) << run.iv[0];
+        EXPECT_GE(run.IV(ix::NITER), iterations);
+        EXPECT_NEAR(run.x[0], 2.3894212918e+02, 1e-6 * 2.3894212918e+02);
+    }
+    {  // the evaluation limit raised after a stop on it
+        Nl2solRun run(nlsqtest::misra1a(500.0, 1e-4));
+        run.defaults();
+        run.IV(ix::MXFCAL) = 3;
+        run.go();
+        EXPECT_EQ(run.iv[0], 9);
+        run.IV(ix::MXFCAL) = 200;
+        run.go();
+        EXPECT_TRUE(run.iv[0] >= 3 && run.iv[0] <= 6) << run.iv[0];
+        EXPECT_NEAR(run.x[1], 5.5015643181e-04, 1e-5 * 5.5015643181e-04);
+    }
+    {  // a continued run whose sizes changed is refused
+        Nl2solRun run(nlsqtest::misra1a(500.0, 1e-4));
+        run.defaults();
+        run.IV(ix::MXITER) = 2;
+        run.go();
+        ASSERT_EQ(run.iv[0], 10);
+        std::vector<double> x(run.x);
+        auto calcr = [&](int, int, std::span<const double>, int&, std::span<double> r, int*) {
+            std::fill(r.begin(), r.end(), 1.0);
+        };
+        auto calcj = [&](int, int, std::span<const double>, int&, std::span<double> j, int*) {
+            std::fill(j.begin(), j.end(), 1.0);
+        };
+        std::vector<int> ui(2, 0);
+        nl2sol(13, 2, x, calcr, calcj, nullptr, run.iv, run.v, ui);
+        EXPECT_EQ(run.iv[0], 17);
+    }
+}
