@@ -420,3 +420,16 @@ TEST(PatternReaders, TextEntryRefusesCarriageReturnLines) {
     EXPECT_EQ(rd.err.message.rfind("The lines of this file end with carriage returns alone", 0), 0u);
     EXPECT_NE(rd.err.message.find("File: mac.xy"), std::string::npos);
 }
+
+TEST(PatternReaders, PowderCifThroughTheTextEntry) {
+    const std::string cif = "data_scan\n_diffrn_radiation_wavelength 1.540560\n_pd_meas_2theta_range_inc 0.02\n"
+                            "loop_\n_pd_meas_2theta_scan\n_pd_meas_counts_total\n10.00 5\n10.02 7\n10.04 6\n";
+    Read rd = readText("scan.cif", cif);
+    ASSERT_FALSE(rd.err.error) << rd.err.message;
+    ASSERT_EQ(rd.r.points.size(), 3u);
+    EXPECT_EQ(rd.r.points[1].y, 7.0f);
+    EXPECT_EQ(rd.r.step, 0.02f);
+    EXPECT_FLOAT_EQ(rd.r.wavelengths[0], 1.54056f);
+    rd = readText("none.rtv", "data_x\n_cell_length_a 4\n");
+    EXPECT_EQ(rd.err.message, "Cannot find intensity measurements in pdCIF file");
+}
