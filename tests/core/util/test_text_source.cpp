@@ -44,11 +44,13 @@ TEST(TextSource, RecordsAsTheUnitsReadThem) {
                                  std::string("n\0ul\n", 5),  std::string(9000, 'w') + "\nend"};
     for (const std::string& text : texts) {
         TEXT_SOURCE s = TEXT_SOURCE::borrow(text);
+        const std::string path = tempFile("records", text);
         FILE_HANDLE fh;
-        file_open(fh, tempFile("records", text));
+        file_open(fh, path);
         ASSERT_TRUE(file_ok(fh));
         EXPECT_EQ(sourceRecords(s), unitRecords(fh.unit)) << testing::PrintToString(text);
         file_close(fh);
+        fs::remove(path);
         std::string r = "kept";
         EXPECT_EQ(s.read_record(r), kIostatEnd);
         EXPECT_TRUE(r.empty());
