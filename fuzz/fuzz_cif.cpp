@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "core/crystal/chemtables.hpp"
 #include "core/formats/cif_lexer.hpp"
@@ -15,9 +16,9 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    const std::string text(reinterpret_cast<const char*>(data), size);
+    const std::string_view text(reinterpret_cast<const char*>(data), size);
     {
-        cif_frm::CifLexer lexer(text, "fuzz.cif");
+        cif_frm::CifLexer lexer(fileutil::TEXT_SOURCE::borrow(text, "fuzz.cif"));
         for (int i = 0; i < 1000000; ++i)
             if (lexer.next().kind == cif_frm::CifTokenKind::End) break;
     }
@@ -25,7 +26,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         cif_frm::CifReadOptions options;
         options.strict = strict;
         options.dummy_atoms = strict;
-        std::vector<cif_frm::CIF_STRUCTURE_T> blocks = cif_frm::read_cif_blocks_text(text, "fuzz.cif", options);
+        std::vector<cif_frm::CIF_STRUCTURE_T> blocks =
+            cif_frm::read_cif_blocks(fileutil::TEXT_SOURCE::borrow(text, "fuzz.cif"), options);
         for (auto& b : blocks) cif_frm::cif_resolve_structure(b, options);  // as the structure reader does
     }
     return 0;

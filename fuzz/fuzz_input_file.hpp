@@ -1,5 +1,6 @@
-// The fuzz input as a file: the readers take file names, so every input is
-// written to a file of a private temporary folder before it is read.
+// The fuzz input as a file, for a reader that takes only a file name (the
+// PDF-2 card reader): the input is written to a file of a private temporary
+// folder before it is read.
 #pragma once
 
 #include <cstdint>

@@ -449,3 +449,36 @@ TEST(StructureDispatch, WriteDispatcher) {
     EXPECT_EQ(err.message, "Writing CIF files is not available in this build. File x.cif");
     EXPECT_EQ(log.titles.size(), 3u);
 }
+
+// The text entry reads a CIF in memory as the file entry reads the file: the
+// same status, messages, group and atoms; the name gives the format.
+TEST(StructureDispatch, TextEntryReadsAsTheFileEntry) {
+    load_tables();
+    ReportLog log;
+    const char* files[] = {"reference/NaCl_halite_9008678.cif", "reference/CaCO3_calcite_9009668.cif",
+                           "cod-sample/1001614.cif", "cod-sample/2103919.cif",
+                           "variants/edge_2009397-syntax-error.cif"};
+    for (const char* file : files) {
+        const std::string path = kCorpus + file;
+        std::ifstream in(path, std::ios::binary);
+        StructureReadResult fromFile, fromText;
+        errormod::ERROR_TYPE fileErr, textErr;
+        const int fileStatus = read_structure_file(path, card_request(), fromFile, fileErr);
+        const int textStatus = read_structure_source(fileutil::TEXT_SOURCE::from_stream(in, path), card_request(),
+                                                     fromText, textErr);
+        EXPECT_EQ(textStatus, fileStatus) << file;
+        EXPECT_EQ(textErr.message, fileErr.message) << file;
+        EXPECT_EQ(textErr.code, fileErr.code) << file;
+        EXPECT_EQ(fromText.structure.spacegroup.number, fromFile.structure.spacegroup.number) << file;
+        ASSERT_EQ(fromText.atoms.size(), fromFile.atoms.size()) << file;
+        for (std::size_t i = 0; i < fromFile.atoms.size(); ++i) {
+            EXPECT_EQ(fromText.atoms[i].x, fromFile.atoms[i].x) << file << " " << i;
+            EXPECT_EQ(fromText.atoms[i].z, fromFile.atoms[i].z) << file << " " << i;
+        }
+    }
+    StructureReadResult r;
+    errormod::ERROR_TYPE err;
+    const std::string text = "data_a\n_cell_length_a 4\n";
+    EXPECT_EQ(read_structure_source(fileutil::TEXT_SOURCE::borrow(text, "model.in"), {}, r, err), 1);
+    EXPECT_EQ(err.message, "Unknown file format. File model.in");
+}

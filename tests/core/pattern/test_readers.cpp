@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 
 #include "core/pattern/pattern_io.hpp"
+#include "core/util/fileutil.hpp"
 #include "fixture.hpp"
 
 using namespace patternio;
@@ -20,8 +22,12 @@ Read readFile(const std::string& path, int code = -1) {
     return out;
 }
 
+// The text in memory, named like a file.
 Read readText(const std::string& name, const std::string& text, int code = -1) {
-    return readFile(fixture::write(name, text), code);
+    Read out;
+    fileutil::TEXT_SOURCE source = fileutil::TEXT_SOURCE::borrow(text, name);
+    read_observed_pattern(source, code < 0 ? pattern_format_from_extension(name) : code, out.r, out.err);
+    return out;
 }
 
 std::string counts(int n, int per_line = 10) {
@@ -134,10 +140,9 @@ TEST(PatternReaders, DispatchErrors) {
 
 TEST(ColumnReader, Messages) {
     struct Case { const char* name; const char* text; std::string message; };
-    const std::string dir = fixture::dir().string() + "/";
     const Case cases[] = {
-        {"empty.xy", "", "Error reading from file " + dir + "empty.xy"},
-        {"comments.xy", "# a\n! b\n> c\n\n", "Error reading from file " + dir + "comments.xy"},
+        {"empty.xy", "", "Error reading from file empty.xy"},
+        {"comments.xy", "# a\n! b\n> c\n\n", "Error reading from file comments.xy"},
         {"header.xy", "2theta counts\n10 1\n", "Error reading row 1\n2theta counts"},
         {"short.xy", "10 1\n\n# c\n11\n", "Error reading row 4\n11"},
         {"indented.xy", "10 1\n #c\n", "Error reading row 2\n#c"},
@@ -186,18 +191,17 @@ TEST(CountsReader, HeaderAndCounts) {
 }
 
 TEST(CountsReader, Messages) {
-    const std::string dir = fixture::dir().string() + "/";
     const std::string bad = "\nPlease insert correct 2theta min., 2theta step, 2theta max. before the countings or "
                             "select the correct format of file";
     struct Case { const char* name; const char* text; std::string message; };
     const Case cases[] = {
-        {"n1.dbw", "title\n", "Unexpected end-of-file: file\n" + dir + "n1.dbw"},
+        {"n1.dbw", "title\n", "Unexpected end-of-file: file\nn1.dbw"},
         {"n2.dbw", "10 0.02\n1 2 3\n", "It expects 2theta min., 2theta step, 2theta max. before the countings"},
         {"n3.dbw", "10 0.02 10.01\n1 2 3\n", "2theta min =10\n2theta max. =10.010000\n2theta step =0.020000" + bad},
         {"n4.dbw", "10 0 20\n1 2 3\n", "2theta min =10\n2theta max. =20\n2theta step =0" + bad},
         // A scan that runs downwards is refused rather than loaded backwards.
         {"n5.dbw", "30 -0.5 20\n1 2 3\n", "2theta min =30\n2theta max. =20\n2theta step =-0.500000" + bad},
-        {"n6.dbw", "10 0.5 20\nnone\n", "Error reading file: \n" + dir + "n6.dbw"},
+        {"n6.dbw", "10 0.5 20\nnone\n", "Error reading file: \nn6.dbw"},
     };
     for (const auto& c : cases) {
         const Read rd = readText(c.name, c.text);
@@ -233,12 +237,11 @@ TEST(GsasReader, LayoutsAndMessages) {
     EXPECT_EQ(rd.r.points.size(), 10u);
 
     struct Case { const char* name; const char* text; std::string message; };
-    const std::string dir = fixture::dir().string() + "/";
     const Case cases[] = {
         {"m1.gda", "no bank here\n", "It doesn't seem GSAS file"},
         {"m2.gda", "BANK 1 10 1 CONS 500 2 0 0 STD\n", "Cannot read GSAS file with BYNTYP=CONS"},
         {"m3.gda", "BANK 1 10 1 CONST 500 2 0 0 FXYE\n", "Cannot read GSAS file with keyword TYPE=FXYE"},
-        {"m4.gda", "BANK 1 0 0 CONST 500 2 0 0 STD\n", "Error reading file: \n" + dir + "m4.gda"},
+        {"m4.gda", "BANK 1 0 0 CONST 500 2 0 0 STD\n", "Error reading file: \nm4.gda"},
     };
     for (const auto& c : cases) {
         rd = readText(c.name, c.text);
@@ -291,7 +294,7 @@ TEST(InstrumentReaders, SmallFiles) {
     for (const auto& c : failing) {
         rd = readText(c.name, c.text);
         ASSERT_TRUE(rd.err.error) << c.name;
-        EXPECT_EQ(rd.err.message, "Error reading file: \n" + (fixture::dir() / c.name).string()) << c.name;
+        EXPECT_EQ(rd.err.message, "Error reading file: \n" + std::string(c.name)) << c.name;
     }
 }
 
@@ -320,7 +323,7 @@ TEST(XrdmlReader, FirstTwoThetaScan) {
     ASSERT_FALSE(rd.err.error) << rd.err.message;
     EXPECT_EQ(rd.r.nwave, 0);
 
-    const std::string name = (fixture::dir() / "c.xrdml").string();
+    const std::string name = "c.xrdml";
     rd = readText("c.xrdml", head + "<intensities>1 2\n3 4</intensities>\n");  // list broken over lines
     EXPECT_EQ(rd.err.message, "Error reading file: \n" + name);
     // Without a 2Theta range the abscissae cannot be built.
@@ -351,4 +354,82 @@ TEST(PatternReaders, SharedCollectionSweep) {
             ASSERT_GE(rd.r.points[i].x, rd.r.points[i - 1].x) << e.path();
     }
     EXPECT_GT(files, 0);
+}
+
+// The file entry, the text entry and the unit form of each reader give the
+// same pattern for the same bytes, and the unit form leaves its unit where
+// the reader stopped.
+TEST(PatternReaders, FileTextAndUnitEntriesAgree) {
+    using UnitReader = void (*)(int, std::string_view, PatternReadResult&, errormod::ERROR_TYPE&);
+    struct Case { const char* file; UnitReader reader; };
+    const Case cases[] = {{"7059.xrdml", read_xrdml_pattern}, {"7059.udf", read_udf_pattern},
+                          {"PD-01-02-2.UXD", read_uxd_pattern}, {"PBSO4.XRA.gda", read_gsas_pattern},
+                          {"7059.xy", nullptr}, {"pbso4-x.dat", nullptr}};
+    for (const auto& c : cases) {
+        const std::string path = fixture::real(c.file);
+        const Read fromFile = readFile(path);
+        ASSERT_FALSE(fromFile.err.error) << c.file << ": " << fromFile.err.message;
+        std::ifstream in(path, std::ios::binary);
+        fileutil::TEXT_SOURCE source = fileutil::TEXT_SOURCE::from_stream(in, path);
+        Read fromText;
+        read_observed_pattern(source, pattern_format_from_extension(path), fromText.r, fromText.err);
+        ASSERT_FALSE(fromText.err.error) << c.file;
+        ASSERT_EQ(fromText.r.points.size(), fromFile.r.points.size()) << c.file;
+        for (std::size_t i = 0; i < fromFile.r.points.size(); ++i) {
+            ASSERT_EQ(fromText.r.points[i].x, fromFile.r.points[i].x) << c.file << " " << i;
+            ASSERT_EQ(fromText.r.points[i].y, fromFile.r.points[i].y) << c.file << " " << i;
+        }
+        EXPECT_EQ(fromText.r.step, fromFile.r.step) << c.file;
+        EXPECT_EQ(fromText.r.nwave, fromFile.r.nwave) << c.file;
+        EXPECT_EQ(fromText.r.wavelengths, fromFile.r.wavelengths) << c.file;
+
+        fileutil::FILE_HANDLE fh;
+        fileutil::file_open(fh, path);
+        Read onUnit;
+        if (c.reader) c.reader(fh.unit, path, onUnit.r, onUnit.err);
+        else read_xy_columns(fh.unit, path, onUnit.r, false, onUnit.err);
+        fileutil::file_close(fh);
+        if (c.reader || std::string(c.file) == "7059.xy") {
+            ASSERT_FALSE(onUnit.err.error) << c.file << ": " << onUnit.err.message;
+            EXPECT_EQ(onUnit.r.points.size(), fromFile.r.points.size()) << c.file;
+            EXPECT_EQ(onUnit.r.last, fromFile.r.last) << c.file;
+        }
+    }
+
+    const std::string path = fixture::write("header.dbw", "title\n10 1 12\n5 6 7\nrest\n");
+    fileutil::FILE_HANDLE fh;
+    fileutil::file_open(fh, path);
+    std::string line;
+    ASSERT_TRUE(fileutil::read_text_line(fh.unit, line));
+    errormod::ERROR_TYPE err;
+    float min = 0, step = 0, max = 0;
+    int n = 0;
+    read_range_header(err, fh.unit, 1, min, step, max, n);
+    EXPECT_FALSE(err.error) << err.message;
+    EXPECT_EQ(n, 3);
+    std::vector<float> counts;
+    read_numbers_block(fh.unit, counts);
+    EXPECT_EQ(counts, (std::vector<float>{5, 6, 7}));
+    ASSERT_FALSE(fileutil::read_text_line(fh.unit, line));  // the block read "rest" and stopped there
+    fileutil::file_close(fh);
+}
+
+TEST(PatternReaders, TextEntryRefusesCarriageReturnLines) {
+    const Read rd = readText("mac.xy", "10 1\r11 2\r12 3\r");
+    ASSERT_TRUE(rd.err.error);
+    EXPECT_EQ(rd.err.message.rfind("The lines of this file end with carriage returns alone", 0), 0u);
+    EXPECT_NE(rd.err.message.find("File: mac.xy"), std::string::npos);
+}
+
+TEST(PatternReaders, PowderCifThroughTheTextEntry) {
+    const std::string cif = "data_scan\n_diffrn_radiation_wavelength 1.540560\n_pd_meas_2theta_range_inc 0.02\n"
+                            "loop_\n_pd_meas_2theta_scan\n_pd_meas_counts_total\n10.00 5\n10.02 7\n10.04 6\n";
+    Read rd = readText("scan.cif", cif);
+    ASSERT_FALSE(rd.err.error) << rd.err.message;
+    ASSERT_EQ(rd.r.points.size(), 3u);
+    EXPECT_EQ(rd.r.points[1].y, 7.0f);
+    EXPECT_EQ(rd.r.step, 0.02f);
+    EXPECT_FLOAT_EQ(rd.r.wavelengths[0], 1.54056f);
+    rd = readText("none.rtv", "data_x\n_cell_length_a 4\n");
+    EXPECT_EQ(rd.err.message, "Cannot find intensity measurements in pdCIF file");
 }

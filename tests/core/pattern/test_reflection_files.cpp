@@ -22,6 +22,18 @@ Read read(const std::string& file, const std::string& kind) {
     return r;
 }
 
+// A list in memory, named like a file.
+struct Text {
+    std::string name, body;
+};
+
+Read read(const Text& t, const std::string& kind) {
+    Read r;
+    fileutil::TEXT_SOURCE source = fileutil::TEXT_SOURCE::borrow(t.body, t.name);
+    reflfile::read_reflection_file(source, r.list, r.count, kind, r.sigma, r.phase, r.err);
+    return r;
+}
+
 TEST(ReflectionFiles, FreeFormatSkipsCommentsAndTakesOptionalSigma) {
     const auto f = fixture::write("free.hkl",
                                   "# header\n"
@@ -49,11 +61,11 @@ TEST(ReflectionFiles, FreeFormatSkipsCommentsAndTakesOptionalSigma) {
 TEST(ReflectionFiles, BadRowsNameTheLineAndKeepEarlierRecords) {
     struct Case { const char* bad; };
     for (const Case c : {Case{"1 2 3"}, Case{"1 2.5 3 10"}, Case{"1 2 3 ten"}, Case{"1 2 3 10 x"}}) {
-        const auto f = fixture::write("bad.hkl", std::string("# c\n1 1 1 50\n") + c.bad + "\n2 2 2 9\n");
+        const Text f{"bad.hkl", std::string("# c\n1 1 1 50\n") + c.bad + "\n2 2 2 9\n"};
         const Read r = read(f, "hkl");
         SCOPED_TRACE(c.bad);
         ASSERT_TRUE(r.err.error);
-        EXPECT_EQ(r.err.message, "Error reading row 3 in reflection file " + f + "\n" + c.bad);
+        EXPECT_EQ(r.err.message, "Error reading row 3 in reflection file " + f.name + "\n" + c.bad);
         EXPECT_EQ(r.count, 1);
         ASSERT_EQ(r.list.size(), 1u);
         EXPECT_FLOAT_EQ(r.list[0].fo, 50.0f);
@@ -64,7 +76,7 @@ TEST(ReflectionFiles, FixedColumnsWithImpliedDecimalsAndRoundedCode) {
     // 3I4 then F8.2 fields; "   12345" has no point and reads as 123.45.
     const std::string line1 = "   1  -2  10  1234.5     2.1";
     const std::string line2 = "  11   0   0   12345       5   179.6";
-    const auto f = fixture::write("list.fc", line1 + "\n" + line2 + "\n");
+    const Text f{"list.fc", line1 + "\n" + line2 + "\n"};
     const Read fc = read(f, "fc");
     ASSERT_FALSE(fc.err.error) << fc.err.message;
     ASSERT_EQ(fc.count, 2);
@@ -92,7 +104,7 @@ TEST(ReflectionFiles, FixedColumnsWithImpliedDecimalsAndRoundedCode) {
 }
 
 TEST(ReflectionFiles, FixedColumnFieldThatCannotBeReadIsARowError) {
-    const auto f = fixture::write("bad.shelx", "   1   2   3   10.00    1.00\n   1   x   3   10.00    1.00\n");
+    const Text f{"bad.shelx", "   1   2   3   10.00    1.00\n   1   x   3   10.00    1.00\n"};
     const Read r = read(f, "shelx");
     ASSERT_TRUE(r.err.error);
     EXPECT_NE(r.err.message.find("Error reading row 2"), std::string::npos);
@@ -105,10 +117,10 @@ TEST(ReflectionFiles, MissingAndEmptyFiles) {
     EXPECT_FALSE(missing.err.message.empty());
     EXPECT_EQ(missing.count, 0);
 
-    const auto empty = fixture::write("empty.hkl", "");
+    const Text empty{"empty.hkl", ""};
     const Read r = read(empty, "hkl");
     EXPECT_TRUE(r.err.error);
-    EXPECT_EQ(r.err.message, "Error reading from reflection file " + empty);
+    EXPECT_EQ(r.err.message, "Error reading from reflection file " + empty.name);
 
     const Read cif = read((fixture::dir() / "no_such.cif").string(), "cif");
     EXPECT_TRUE(cif.err.error);
@@ -138,13 +150,13 @@ TEST(ReflectionFiles, CifFromFAndSigmaF) {
 
 TEST(ReflectionFiles, CifIntensityWithUndefinedSigmaColumn) {
     // A column holding "?" anywhere is ignored; the measured phase wins.
-    const auto f = fixture::write("i.cif",
+    const Text f{"i.cif",
                                   "data_x\nloop_\n"
                                   "_refln_index_h\n_refln_index_k\n_refln_index_l\n"
                                   "_refln_intensity_meas\n_refln_intensity_sigma\n"
                                   "_refln_phase_meas\n_refln_phase_calc\n"
                                   "1 1 1 250.5 ? 45 10\n"
-                                  "2 0 0 80 3.0 270 10\n");
+                                  "2 0 0 80 3.0 270 10\n"};
     const Read r = read(f, "cif");
     ASSERT_FALSE(r.err.error) << r.err.message;
     ASSERT_EQ(r.count, 2);
@@ -156,15 +168,16 @@ TEST(ReflectionFiles, CifIntensityWithUndefinedSigmaColumn) {
 }
 
 TEST(ReflectionFiles, CifWithoutObservedValueFailsAndKeepsTheList) {
-    const auto f = fixture::write("calc.cif",
+    const Text f{"calc.cif",
                                   "data_x\nloop_\n_refln_index_h\n_refln_index_k\n_refln_index_l\n"
-                                  "_refln_F_squared_calc\n1 0 0 5\n");
+                                  "_refln_F_squared_calc\n1 0 0 5\n"};
     Read r;
     r.list.resize(3);
     r.count = 3;
-    reflfile::read_reflection_file(f, r.list, r.count, "cif", r.sigma, r.phase, r.err);
+    fileutil::TEXT_SOURCE source = fileutil::TEXT_SOURCE::borrow(f.body, f.name);
+    reflfile::read_reflection_file(source, r.list, r.count, "cif", r.sigma, r.phase, r.err);
     ASSERT_TRUE(r.err.error);
-    EXPECT_EQ(r.err.message, "Error reading from reflection file " + f);
+    EXPECT_EQ(r.err.message, "Error reading from reflection file " + f.name);
     EXPECT_EQ(r.list.size(), 3u);
 }
 

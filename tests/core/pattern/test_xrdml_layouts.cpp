@@ -27,6 +27,14 @@ Read readFile(const std::string& path) {
     return out;
 }
 
+// The text in memory, named like a file.
+Read readText(const std::string& name, const std::string& text) {
+    Read out;
+    fileutil::TEXT_SOURCE source = fileutil::TEXT_SOURCE::borrow(text, name);
+    read_observed_pattern(source, pattern_format_from_extension(name), out.r, out.err);
+    return out;
+}
+
 std::string slurp(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     std::stringstream s;
@@ -95,13 +103,13 @@ TEST(XrdmlLayouts, RewritesOfTheBundledFilesGiveTheSamePattern) {
         };
         for (const auto& w : rewrites) {
             ASSERT_NE(w.text, text) << w.name;
-            expectSamePattern(original, readFile(fixture::write(w.name, w.text)), std::string(file) + " " + w.name);
+            expectSamePattern(original, readText(w.name, w.text), std::string(file) + " " + w.name);
         }
     }
     // Not well-formed (the file cut inside its list): still refused.
     const std::string text = slurp(fixture::real("7059.xrdml"));
     const std::string cut = text.substr(0, text.find("<intensities") + 200);
-    EXPECT_TRUE(readFile(fixture::write("cut.xrdml", cut)).err.error);
+    EXPECT_TRUE(readText("cut.xrdml", cut).err.error);
 }
 
 TEST(XrdmlLayouts, ValuesThatAreNoNumbersAreRefused) {
@@ -125,7 +133,7 @@ TEST(XrdmlLayouts, ValuesThatAreNoNumbersAreRefused) {
          "The count 'abc' of the first scan is not a number"},
     };
     for (const auto& c : cases) {
-        const Read rd = readFile(fixture::write(c.name, c.text));
+        const Read rd = readText(c.name, c.text);
         EXPECT_TRUE(rd.err.error) << c.name;
         EXPECT_EQ(rd.err.message.rfind(c.message, 0), 0u) << c.name << ": " << rd.err.message;
         EXPECT_TRUE(rd.r.points.empty()) << c.name;
@@ -135,17 +143,17 @@ TEST(XrdmlLayouts, ValuesThatAreNoNumbersAreRefused) {
 TEST(PatternInput, StepsThatDoNotAdvanceAreRefused) {
     std::string counts;
     for (int i = 0; i < 251; ++i) counts += std::to_string(100 + i) + "\n";
-    const Read negative = readFile(fixture::write("negative.dbw", "10.0 -0.02 5.0\n" + counts));
+    const Read negative = readText("negative.dbw", "10.0 -0.02 5.0\n" + counts);
     EXPECT_TRUE(negative.err.error);
     EXPECT_NE(negative.err.message.find("step"), std::string::npos) << negative.err.message;
     // The bundled UDF file with its range and step run backwards.
     std::string udf = slurp(fixture::real("7059.udf"));
     udf.replace(udf.find("DataAngleRange,   5.02626,  79.97391"), 36, "DataAngleRange,  79.97391,   5.02626");
     udf.replace(udf.find("ScanStepSize, 0.0525"), 20, "ScanStepSize,-0.0525");
-    const Read backwards = readFile(fixture::write("backwards.udf", udf));
+    const Read backwards = readText("backwards.udf", udf);
     EXPECT_TRUE(backwards.err.error) << backwards.r.points.size() << " points";
     EXPECT_TRUE(backwards.r.points.empty());
-    const Read flat = readFile(fixture::write("flat.xy", "10 5\n10 6\n10 7\n"));
+    const Read flat = readText("flat.xy", "10 5\n10 6\n10 7\n");
     EXPECT_TRUE(flat.err.error) << "all points at one angle";
 }
 
