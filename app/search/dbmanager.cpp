@@ -91,6 +91,7 @@ bool VelmoDbManager::openDatabases(const QString& basePath) {
 }
 
 void VelmoDbManager::closeDatabases() {
+    wholeScanFrom_[0] = wholeScanFrom_[1] = 0;
     closeSqliteConnection(main_);
     closeSqliteConnection(info_);
     closeSqliteConnection(stat_);
@@ -200,7 +201,7 @@ bool VelmoDbManager::scoreCandidates(const DbQueryBuilder& builder, QStringList&
     times_.restraintMs = msSince(t0);
     times_.candidates = int(candidates.size());
     if (candidates.isEmpty()) return false;
-    makeQueryInfoIdsWithFom(embeddedIdList(candidates), builder, count, results, progress, false, cut);
+    loadCards(embeddedIdList(candidates), &candidates, builder, count, results, progress, false, cut);
     return true;
 }
 
@@ -274,6 +275,14 @@ void VelmoDbManager::filterIdsWithRestraints(const DbQueryBuilder& builder, QStr
 void VelmoDbManager::makeQueryInfoIdsWithFom(const QString& ids, const DbQueryBuilder& builder, int count,
                                              QList<CardType>& results, const SearchProgress& progress,
                                              bool loadAll, const ResultCut& cut) {
+    loadCards(ids, nullptr, builder, count, results, progress, loadAll, cut);
+}
+
+// The card loading of a search; with the candidates at hand as a list, a
+// long list is read in row ranges on the worker threads.
+void VelmoDbManager::loadCards(const QString& ids, const QStringList* candidates, const DbQueryBuilder& builder,
+                               int count, QList<CardType>& results, const SearchProgress& progress, bool loadAll,
+                               const ResultCut& cut) {
     if (ids.isEmpty() && !loadAll) return;
     ScopedTimer timer("VelmoDbManager::makeQueryInfoIdsWithFom");
     const auto loadStart = StepClock::now();
@@ -294,6 +303,12 @@ void VelmoDbManager::makeQueryInfoIdsWithFom(const QString& ids, const DbQueryBu
         pattern = core->currentPattern();
     }
 
+    if (score && candidates && scoringThreads_ != 1 && scansWholeTable(int(candidates->size()), builder.checkDeleted())) {
+        scoreRowRanges(*candidates, builder, pattern, count, results, progress, cut);
+        times_.loadMs += msSince(loadStart) - times_.scoreMs;
+        qCInfo(lcSearch) << "End queryIds";
+        return;
+    }
     // Read in place: only the kept cards' texts are converted, and the line
     // lists are parsed from the stored bytes.
     SqliteRows q(main_, sql);
@@ -324,6 +339,93 @@ void VelmoDbManager::makeQueryInfoIdsWithFom(const QString& ids, const DbQueryBu
     if (q.isValid() && q.stepFailed()) fail("Failed to load the cards:", q.errorText());
     times_.loadMs += msSince(loadStart) - times_.scoreMs;
     qCInfo(lcSearch) << "End queryIds";
+}
+
+// Whether SQLite runs the card statement for this many candidates as a scan
+// of the whole table in row order (it does so for long "in" lists, whatever
+// the ids): then the same rows in the same order come from row ranges read
+// side by side.  Known from the plans of lists of growing length.
+bool VelmoDbManager::scansWholeTable(int candidates, bool checkDeleted) {
+    int& from = wholeScanFrom_[checkDeleted ? 1 : 0];
+    if (from > 0) return candidates >= from;
+    for (int n = 4096; n <= candidates; n *= 4) {
+        QStringList zeros;
+        zeros.reserve(n);
+        for (int i = 0; i < n; ++i) zeros << QStringLiteral("'0'");
+        QSqlQuery q(connectionDatabase(main_));
+        if (!q.exec("EXPLAIN QUERY PLAN " + searchsql::cards(zeros.join(','), checkDeleted))) return false;
+        QStringList steps;
+        while (q.next()) steps << q.value(3).toString();
+        if (steps == QStringList{"SCAN id"}) {
+            from = n;
+            return true;
+        }
+    }
+    return false;
+}
+
+void VelmoDbManager::scoreRowRanges(const QStringList& candidates, const DbQueryBuilder& builder,
+                                    const fommod::PatternView& pattern, int count, QList<CardType>& results,
+                                    const SearchProgress& progress, const ResultCut& cut) {
+    qint64 firstRow = 0, lastRow = -1;
+    {
+        QSqlQuery q(connectionDatabase(main_));
+        if (!q.exec("SELECT min(rowid), max(rowid) FROM id")) {
+            fail("Failed to load the cards:", sqlText(q));
+            return;
+        }
+        if (q.next() && !q.value(0).isNull()) {
+            firstRow = q.value(0).toLongLong();
+            lastRow = q.value(1).toLongLong();
+        }
+    }
+    // The ids as the "in" list compares them: whole numbers.
+    std::vector<qint64> ids;
+    ids.reserve(size_t(candidates.size()));
+    for (const QString& id : candidates) {
+        bool ok = false;
+        const qlonglong v = id.trimmed().toLongLong(&ok);
+        if (ok) ids.push_back(v);
+    }
+    const int workers = scoringThreads_ == 0 ? ParallelScoring::defaultWorkers() + 1 : scoringThreads_;
+    BestCards best(results.isEmpty() ? cut : ResultCut{});
+    {
+        RangeScoring scoring(builder, AppState::observedPeaks(), pattern, connectionDatabase(main_).databaseName(),
+                             searchsql::cardsInRowRange(builder.checkDeleted()), std::move(ids), firstRow, lastRow,
+                             workers);
+        int row = 0, lastPercent = -1;
+        bool stop = false;
+        for (int k = 0; !stop && k < scoring.ranges(); ++k) {
+            RangeScoring::Range& range = scoring.take(k);
+            if (!range.error.isEmpty()) {
+                fail("Failed to load the cards:", range.error);
+                break;
+            }
+            for (ScoredCard& scored : range.rows) {
+                if (cancel_) {
+                    qCInfo(lcSearch) << "Search canceled at" << row << "of" << count;
+                    stop = true;
+                    break;
+                }
+                const int percent = count < 1 ? 0 : int(float(row + 1) * 100.0f / float(count));
+                if (progress && percent != lastPercent) {
+                    progress(row + 1, count);
+                    lastPercent = percent;
+                    if (!isSqliteConnectionOpen(main_)) {  // by the caller's event processing
+                        stop = true;
+                        break;
+                    }
+                }
+                ++times_.loaded;
+                if (scored.kept) best.add(scored.fom, std::move(scored.card));
+                ++row;
+            }
+            scoring.setBar(best.bar());
+        }
+        times_.scoreMs += scoring.scoreMs() / std::max(workers, 1);
+    }
+    times_.kept += best.size();
+    best.takeInto(results);
 }
 
 // The card rows scored on the worker threads while this thread steps the

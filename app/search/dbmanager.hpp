@@ -107,6 +107,12 @@ private:
     void fail(const QString& what, const QString& driverText);
     bool scoreCandidates(const DbQueryBuilder& builder, QStringList& candidates, QList<CardType>& results,
                          const SearchProgress& progress, const ResultCut& cut, const char* restrainedLog);
+    void loadCards(const QString& ids, const QStringList* candidates, const DbQueryBuilder& builder, int count,
+                   QList<CardType>& results, const SearchProgress& progress, bool loadAll, const ResultCut& cut);
+    bool scansWholeTable(int candidates, bool checkDeleted);
+    void scoreRowRanges(const QStringList& candidates, const DbQueryBuilder& builder,
+                        const fommod::PatternView& pattern, int count, QList<CardType>& results,
+                        const SearchProgress& progress, const ResultCut& cut);
     void scoreRows(SqliteRows& rows, const DbQueryBuilder& builder, const fommod::PatternView& pattern,
                    int count, QList<CardType>& results, const SearchProgress& progress, const ResultCut& cut);
     StatisticsList statistics(const QString& statement);
@@ -115,6 +121,9 @@ private:
     QString main_, info_, stat_, search_;
     bool cancel_ = false;
     int scoringThreads_ = 0;
+    // Per "check deleted": the fewest candidates known to make SQLite scan
+    // the whole card table for "id in (...)" (0: not known yet).
+    int wholeScanFrom_[2] = {0, 0};
     QString queryError_;
     SearchStepTimes times_;
 };

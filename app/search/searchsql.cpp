@@ -36,6 +36,13 @@ QString cards(const QString& ids, bool checkDeleted) {
     return sql;
 }
 
+QString cardsInRowRange(bool checkDeleted) {
+    QString sql = "Select id, name, mineralname, chemical_formula, spacegroup, quality, rir, nrec, "
+                  "dvalue, intensita, n from id where rowid between ? and ?";
+    if (checkDeleted) sql += QStringLiteral(" and ") + notDeletedCondition();
+    return sql;
+}
+
 bool hasRestraints(const DbQueryBuilder& builder) {
     return !builder.cellQueryList().isEmpty() || !builder.symmetryQueryText().isEmpty() ||
            !builder.colorQueryText().isEmpty() || !builder.densityQueryList().isEmpty() ||

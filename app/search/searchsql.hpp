@@ -24,6 +24,9 @@ QString allCardIds(bool checkDeleted);
 /// those of the embedded id list.  Columns: id, name, mineralname,
 /// chemical_formula, spacegroup, quality, rir, nrec, dvalue, intensita, n.
 QString cards(const QString& ids, bool checkDeleted);
+/// The card rows of a row-number range ("rowid between ? and ?"), in row
+/// order, deleted cards left out when asked; columns as cards().
+QString cardsInRowRange(bool checkDeleted);
 /// Whether the builder has any restraint at all.
 bool hasRestraints(const DbQueryBuilder& builder);
 /// The builder's SQL restraints (entry ids, then the main part), empty when
