@@ -120,8 +120,17 @@ SqliteRows::SqliteRows(const QString& connection, const QString& sql) : connecti
     if (error_.trimmed().isEmpty()) error_ = sqliteText.isEmpty() ? QStringLiteral("no open database") : sqliteText;
 }
 
+SqliteRows::SqliteRows(sqlite3* handle, const char* sql, qint64 first, qint64 second) {
+    if (sqlite3_prepare_v2(handle, sql, -1, &stmt_, nullptr) == SQLITE_OK && sqlite3_bind_int64(stmt_, 1, first) == SQLITE_OK &&
+        sqlite3_bind_int64(stmt_, 2, second) == SQLITE_OK)
+        return;
+    error_ = QString::fromUtf8(sqlite3_errmsg(handle));
+    sqlite3_finalize(stmt_);
+    stmt_ = nullptr;
+}
+
 SqliteRows::~SqliteRows() {
-    std::erase(liveRows(), this);
+    if (!connection_.isEmpty()) std::erase(liveRows(), this);  // a reader of its own handle never enters
     sqlite3_finalize(stmt_);
 }
 
@@ -171,6 +180,12 @@ const char* SqliteRows::text(int column, int& bytes) const {
     const char* p = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, column));
     bytes = sqlite3_column_bytes(stmt_, column);
     return p;
+}
+
+bool SqliteRows::integer(int column, qint64& value) const {
+    if (sqlite3_column_type(stmt_, column) != SQLITE_INTEGER) return false;
+    value = sqlite3_column_int64(stmt_, column);
+    return true;
 }
 
 int countQueryRows(const QString& name, const SqlPart& sql) {

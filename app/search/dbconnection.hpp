@@ -37,6 +37,9 @@ struct sqlite3_stmt;
 class SqliteRows {
 public:
     SqliteRows(const QString& connection, const QString& sql);
+    /// The statement on a handle of its own (opened by the caller on this
+    /// thread), with two integers bound to its "?" in order.
+    SqliteRows(sqlite3* handle, const char* sql, qint64 first, qint64 second);
     ~SqliteRows();
     SqliteRows(const SqliteRows&) = delete;
     SqliteRows& operator=(const SqliteRows&) = delete;
@@ -54,6 +57,8 @@ public:
     /// The column's UTF-8 text in place when it is stored as text (valid
     /// until the next step), else null.
     const char* text(int column, int& bytes) const;
+    /// True with the value when the column is stored as an integer.
+    bool integer(int column, qint64& value) const;
 
     /// Finalizes the statements of every live reader on `connection`, which
     /// then reads no more rows: the SQL layer cannot close a handle that

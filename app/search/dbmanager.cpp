@@ -3,32 +3,27 @@
 #include "app/search/appstate.hpp"
 #include "app/search/dbconnection.hpp"
 #include "app/search/dbcreator.hpp"
-#include "app/search/fom.hpp"
 #include "app/search/patterncore.hpp"
+#include "app/search/rowdecoding.hpp"
 #include "app/search/scopedtimer.hpp"
 #include "app/search/searchlog.hpp"
-#include "app/search/searchoptions.hpp"
+#include "app/search/searchscan.hpp"
+#include "app/search/searchsql.hpp"
+#include "app/search/sqlitecheck.hpp"
 #include "core/numerics/vector_state.hpp"
 
 #include <QFileInfo>
 #include <QSet>
 #include <QSqlError>
 #include <QSqlQuery>
-#include <QSqlRecord>
 
 #include <algorithm>
-#include <charconv>
 #include <chrono>
-#include <cmath>
-#include <cstdint>
-#include <string>
 #include <vector>
 
 namespace {
-PatternCore*& corePointer() {
-    static PatternCore* core = nullptr;
-    return core;
-}
+// Up to 256 MiB of a file mapped.
+QString mappedReads() { return QStringLiteral("PRAGMA mmap_size=268435456"); }
 
 QStringList splitIds(const QString& text) { return text.split(',', Qt::SkipEmptyParts); }
 
@@ -40,294 +35,11 @@ double msSince(StepClock::time_point t0) {
 }
 }  // namespace
 
-PatternCore* patternCore() { return corePointer(); }
-void setPatternCore(PatternCore* core) { corePointer() = core; }
-
-// ---------------------------------------------------------------- HELPERS
-
 int intersectIdLists(const QStringList& a, const QStringList& b, QStringList& out) {
     const QSet<QString> inB(b.begin(), b.end());
     for (const QString& id : a)
         if (inB.contains(id)) out.append(id);
     return int(out.size());
-}
-
-namespace {
-
-char16_t unit(QChar c) { return c.unicode(); }
-char16_t unit(char c) { return char16_t(static_cast<unsigned char>(c)); }
-QString itemText(const QChar* p, qsizetype n) { return QString(p, n); }
-QString itemText(const char* p, qsizetype n) { return QString::fromLatin1(p, n); }
-
-// A plain decimal ("-"? digits with at most one "."), the form the builders
-// write: read with from_chars, which rounds as QString::toDouble does.
-// Anything else is left to QString::toDouble.
-template <typename Char>
-bool plainDecimal(const Char* p, qsizetype n, double& v) {
-    char buf[48];
-    if (n == 0 || n >= qsizetype(sizeof buf)) return false;
-    int digits = 0, points = 0;
-    for (qsizetype i = 0; i < n; ++i) {
-        const char16_t c = unit(p[i]);
-        if (c >= u'0' && c <= u'9') ++digits;
-        else if (c == u'.') ++points;
-        else if (!(c == u'-' && i == 0)) return false;
-        buf[i] = char(c);
-    }
-    if (digits == 0 || points > 1) return false;
-    const auto [ptr, ec] = std::from_chars(buf, buf + n, v);
-    return ec == std::errc() && ptr == buf + n;
-}
-
-// One line of table top: the first min(n, maximum) non-empty items of the
-// comma-separated dval, each that parses; `out` is reused between rows.
-// Text as UTF-16 or as ASCII bytes.
-template <typename Char>
-void parseStrongestInto(const Char* p, const Char* end, int n, int maximum, QList<double>& out) {
-    out.clear();
-    int take = std::min(std::max(n, 0), maximum);
-    for (bool last = false; take > 0 && !last;) {
-        const Char* comma = std::find(p, end, Char(','));
-        const qsizetype len = comma - p;
-        const Char* item = p;
-        last = comma == end;
-        if (!last) p = comma + 1;
-        if (len == 0) continue;
-        --take;
-        double v = 0;
-        if (plainDecimal(item, len, v)) {
-            out.append(v);
-            continue;
-        }
-        bool ok = false;
-        v = itemText(item, len).trimmed().toDouble(&ok);
-        if (ok) out.append(v);
-    }
-}
-
-}  // namespace
-
-QList<double> parseStrongestDValues(const QString& dval, int n, int maximum) {
-    QList<double> out;
-    parseStrongestInto(dval.constData(), dval.constData() + dval.size(), n, maximum, out);
-    return out;
-}
-
-bool strongestLinesMatch(const QList<double>& obsD, const QList<double>& obsTolerance,
-                         const QList<double>& cardD) {
-    if (obsD.size() != obsTolerance.size()) return false;
-    if (cardD.size() > obsD.size()) return false;
-    const int count = int(obsD.size());
-    auto within = [&](int i, double b) { return obsTolerance[i] >= std::fabs(b - obsD[i]); };
-    for (double b : cardD) {
-        int lo = 0, hi = count - 1;
-        bool matched = false;
-        while (lo <= hi) {  // the observed d-values descend
-            const int mid = (lo + hi) / 2;
-            if (within(mid, b)) {
-                matched = true;
-                break;
-            }
-            if (obsD[mid] < b) hi = mid - 1; else lo = mid + 1;
-        }
-        for (int i = std::max(lo - 1, 0); !matched && i <= std::min(lo + 1, count - 1); ++i)
-            matched = within(i, b);
-        if (!matched) return false;
-    }
-    return true;
-}
-
-namespace {
-
-bool asciiSpace(char16_t c) { return c == u' ' || (c >= u'\t' && c <= u'\r'); }
-
-// "-"? digits with at most one ".", 15 digits at most (the builders' "%f"):
-// the digits as an integer m < 2^53 and m / 10^k are both exact inputs of
-// one correctly rounded division, so the value equals from_chars'.
-bool shortDecimal(const char* a, const char* b, double& v) {
-    static constexpr double tens[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7,
-                                      1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
-    const bool negative = a < b && *a == '-';
-    if (negative) ++a;
-    std::int64_t m = 0;
-    int digits = 0, fraction = -1;
-    for (; a < b; ++a) {
-        if (*a >= '0' && *a <= '9') {
-            if (++digits > 15) return false;
-            m = m * 10 + (*a - '0');
-            if (fraction >= 0) ++fraction;
-        } else if (*a == '.' && fraction < 0) {
-            fraction = 0;
-        } else {
-            return false;
-        }
-    }
-    if (digits == 0) return false;
-    v = double(m) / tens[std::max(fraction, 0)];
-    if (negative) v = -v;
-    return true;
-}
-
-// One item of a number list: blanks around it dropped, an optional "+",
-// then a finite number in the C locale filling the whole item.
-bool numberItem(const char* a, const char* b, double& v) {
-    while (a < b && asciiSpace(static_cast<unsigned char>(*a))) ++a;
-    while (b > a && asciiSpace(static_cast<unsigned char>(b[-1]))) --b;
-    if (a == b) return false;
-    if (*a == '+') ++a;
-    if (shortDecimal(a, b, v)) return true;
-    const auto [ptr, ec] = std::from_chars(a, b, v);
-    return ec == std::errc() && ptr == b && std::isfinite(v);
-}
-
-// The same for text as the SQL layer hands it over (UTF-16): an item with a
-// character beyond ASCII never parses, as its UTF-8 bytes would not.
-bool numberItem(const QChar* a, const QChar* b, double& v) {
-    char small[64];
-    std::string large;
-    const qsizetype n = b - a;
-    char* buf = small;
-    if (n > qsizetype(sizeof small)) {
-        large.resize(size_t(n));
-        buf = large.data();
-    }
-    for (qsizetype i = 0; i < n; ++i) {
-        const char16_t c = a[i].unicode();
-        if (c > 0x7f) return false;
-        buf[i] = char(c);
-    }
-    return numberItem(buf, buf + n, v);
-}
-
-template <typename Char, typename Out>
-void decodeNumbers(const Char* p, const Char* end, Out& out) {
-    while (p < end) {
-        const Char* itemEnd = std::find(p, end, Char(','));
-        double v = 0;
-        if (numberItem(p, itemEnd, v)) out.push_back(v);
-        if (itemEnd == end) break;
-        p = itemEnd + 1;
-    }
-}
-
-bool asciiOnly(const char* p, int n) {
-    for (int i = 0; i < n; ++i)
-        if (static_cast<unsigned char>(p[i]) > 0x7f) return false;
-    return true;
-}
-
-// A stored number list into a reused vector: ASCII text from its bytes in
-// place, anything else as the SQL layer returns it (text, or bytes for a
-// true BLOB).
-void decodeNumberColumn(const SqliteRows& row, int column, std::vector<double>& out) {
-    out.clear();
-    int bytes = 0;
-    const char* text = row.text(column, bytes);
-    if (text && asciiOnly(text, bytes)) {
-        decodeNumbers(text, text + bytes, out);
-        return;
-    }
-    const QVariant value = row.value(column);
-    if (value.typeId() == QMetaType::QString) {
-        const QString text = value.toString();
-        decodeNumbers(text.constData(), text.constData() + text.size(), out);
-    } else {
-        const QByteArray bytes = value.toByteArray();
-        decodeNumbers(bytes.constData(), bytes.constData() + bytes.size(), out);
-    }
-}
-
-}  // namespace
-
-QList<double> decodeNumberList(const QByteArray& bytes) {
-    // Parsed from the bytes with "." as separator whatever the locale.
-    QList<double> out;
-    decodeNumbers(bytes.constData(), bytes.constData() + bytes.size(), out);
-    return out;
-}
-
-QList<int> decodeIntList(const QString& text) {
-    QList<int> out;
-    for (const QString& item : text.split(',', Qt::SkipEmptyParts)) out.append(item.trimmed().toInt());
-    return out;
-}
-
-QString embeddedIdList(const QStringList& ids) {
-    QStringList quoted;
-    quoted.reserve(ids.size());
-    for (const QString& id : ids) {
-        bool ok = false;
-        const qlonglong v = id.trimmed().toLongLong(&ok);
-        if (!ok) {
-            qCWarning(lcSearch).noquote() << "Ignoring a card id that is not a number:" << id.left(40);
-            continue;
-        }
-        quoted << "'" + QString::number(v) + "'";
-    }
-    return quoted.join(',');
-}
-
-void sortByFomAndCut(QList<CardType>& cards, int maxEntries) {
-    std::stable_sort(cards.begin(), cards.end(),
-                     [](const CardType& x, const CardType& y) { return x.fom() > y.fom(); });
-    if (cards.size() > maxEntries) cards.resize(std::max(maxEntries, 0));
-}
-
-void rankAndCut(QList<CardType>& cards, int maxEntries) {
-    if (cards.size() <= maxEntries) return;
-    std::sort(cards.begin(), cards.end(),
-              [](const CardType& x, const CardType& y) { return x.fom() > y.fom(); });
-    cards.resize(std::max(maxEntries, 0));
-}
-
-// ---------------------------------------------------------------- SEARCH STEPS
-
-int preparePattern() {
-    PatternCore* core = patternCore();
-    if (!core) return 0;
-    core->subtractBackground();
-    const int n = core->peakCount();
-    if (n != 0) return n;
-    core->runPeakSearch();
-    return core->peakCount();
-}
-
-int passObservedPeaks() {
-    ObservedPeakSet& set = AppState::observedPeaks();
-    PatternCore* core = patternCore();
-    const int n = core ? core->peakCount() : 0;
-    if (n <= 0) {
-        set.clear();
-        return 0;
-    }
-    std::vector<float> d(n), dt(n), tth(n), in(n), fw(n);
-    const double wave = core->getSearchPeaks(d.data(), dt.data(), tth.data(), in.data(), fw.data(),
-                                             SearchOptionSettings::delta2theta());
-    set.clear();
-    for (int i = 0; i < n; ++i) {
-        set.dValues.append(d[i]);
-        set.dTolerances.append(dt[i]);
-        set.twoTheta.append(tth[i]);
-        set.workingIntensities.append(in[i]);
-        set.intensities.append(in[i]);
-        set.fwhm.append(fw[i]);
-    }
-    set.wavelength = wave;
-    set.valid = true;
-    return n;
-}
-
-void fillQueryFromOptions(DbQueryBuilder& builder, const ObservedPeakSet& peaks) {
-    builder = DbQueryBuilder();
-    builder.setVerbose(true);
-    builder.setDValues(peaks.dValues, peaks.dTolerances);
-    builder.setWavelength(peaks.wavelength);
-    builder.setComputeFom(true);
-    builder.setMinFom(SearchOptionSettings::minFom());
-    builder.setWeight2thetaD(SearchOptionSettings::weight2thetaD());
-    builder.setWeightIntensity(SearchOptionSettings::weightIntensity());
-    builder.setWeightPhases(SearchOptionSettings::weightPhases());
-    builder.setDelta2theta(SearchOptionSettings::delta2theta());
 }
 
 // ---------------------------------------------------------------- MANAGER
@@ -345,10 +57,22 @@ bool VelmoDbManager::openDatabases(const QString& basePath) {
                                 .arg(basePath, missing.join(", ")));
         return false;
     }
-    if (!(openSqliteConnection(main_, basePath + ".sq") && openSqliteConnection(info_, basePath + ".sq.info") &&
+    if (!openSqliteConnection(main_, basePath + ".sq")) return false;
+    // The card rows are read through this program's SQLite on the driver's
+    // handle: refuse a driver with a library of its own.
+    const QString mismatch = sqliteLibraryMismatch(linkedSqliteLibrary(), driverSqliteLibrary(main_));
+    if (!mismatch.isEmpty()) {
+        closeDatabases();
+        reportDatabaseError(mismatch);
+        return false;
+    }
+    if (!(openSqliteConnection(info_, basePath + ".sq.info") &&
           openSqliteConnection(stat_, basePath + ".sq.infostat") &&
           openSqliteConnection(search_, basePath + ".sq.search")))
         return false;
+    // The strongest-line scan reads its (small) file through a memory map
+    // instead of a read call per page; the file is only read.
+    QSqlQuery(connectionDatabase(search_)).exec(mappedReads());
     // The four files must come from one build.  A database built before
     // files carried an identifier is accepted when none of them has one.
     const QString names[4] = {main_, info_, stat_, search_};
@@ -367,6 +91,7 @@ bool VelmoDbManager::openDatabases(const QString& basePath) {
 }
 
 void VelmoDbManager::closeDatabases() {
+    wholeScanFrom_[0] = wholeScanFrom_[1] = 0;
     closeSqliteConnection(main_);
     closeSqliteConnection(info_);
     closeSqliteConnection(stat_);
@@ -396,16 +121,20 @@ void VelmoDbManager::fail(const QString& what, const QString& driverText) {
     if (queryError_.isEmpty()) queryError_ = what + " " + driverText;
 }
 
-void VelmoDbManager::makeQueryStrongest(const DbQueryBuilder& builder, QList<CardType>& results,
-                                        const SearchProgress& progress) {
+void VelmoDbManager::startSearch() {
     cancel_ = false;
     queryError_.clear();
     times_ = {};
+}
+
+void VelmoDbManager::makeQueryStrongest(const DbQueryBuilder& builder, QList<CardType>& results,
+                                        const SearchProgress& progress, const ResultCut& cut) {
+    startSearch();
     ScopedTimer timer("VelmoDbManager::makeQueryStrongest->makeQueryInfoIdsWithFom");
     auto t0 = StepClock::now();
     // Every search scans the whole table: read in place, not row by row
     // through the SQL layer's cache.
-    SqliteRows q(search_, "SELECT id, n, dval FROM top");
+    SqliteRows q(search_, searchsql::strongestLines());
     if (!q.isValid()) {
         fail("Failed to execute strongest query:", q.errorText());
         return;
@@ -413,90 +142,67 @@ void VelmoDbManager::makeQueryStrongest(const DbQueryBuilder& builder, QList<Car
     const QList<double> obsD = builder.dValues(), obsTol = builder.dTolerances();
     QStringList candidates;
     QList<double> cardD;
-    for (int row = 0; q.next(); ++row) {
-        if (cancel_) {
-            qCInfo(lcSearch) << "Search canceled while scanning strongest table at" << row;
-            break;
-        }
-        ++times_.scanned;
-        numutil::clear_upper_vector_state();
-        int nBytes = 0, dvalBytes = 0;
-        const char* nText = q.text(1, nBytes);
-        const int n = (nText && nBytes == 1 && nText[0] >= '0' && nText[0] <= '9') ? nText[0] - '0'
-                                                                                  : q.value(1).toInt();
-        const char* dval = q.text(2, dvalBytes);
-        if (dval && asciiOnly(dval, dvalBytes)) {
-            parseStrongestInto(dval, dval + dvalBytes, n, 3, cardD);
-        } else {
-            const QString text = q.value(2).toString();
-            parseStrongestInto(text.constData(), text.constData() + text.size(), n, 3, cardD);
-        }
-        if (strongestLinesMatch(obsD, obsTol, cardD)) candidates.append(q.value(0).toString());
-        if ((row + 1) % 500 == 0) {
-            processPendingEvents();
-            // Closed meanwhile: the scan ends, as a query of the SQL layer would.
-            if (!isSqliteConnectionOpen(search_)) break;
-        }
-    }
+    RowScan(cancel_, search_).run(
+        q,
+        [&](int) {
+            ++times_.scanned;
+            numutil::clear_upper_vector_state();
+            rowdecode::strongestOfRow(q, cardD);
+            if (strongestLinesMatch(obsD, obsTol, cardD)) candidates.append(q.value(0).toString());
+        },
+        [](int row) { qCInfo(lcSearch) << "Search canceled while scanning strongest table at" << row; });
     if (q.stepFailed()) {
         fail("Failed to execute strongest query:", q.errorText());
         return;
     }
     qCInfo(lcSearch) << "Number of strongest matches:" << candidates.size();
     times_.preselectMs = msSince(t0);
-    t0 = StepClock::now();
-    int count = int(candidates.size());
-    filterIdsWithRestraints(builder, candidates, count);
-    qCInfo(lcSearch) << "Number of candidates after restraints:" << count;
-    times_.restraintMs = msSince(t0);
-    times_.candidates = int(candidates.size());
-    if (candidates.isEmpty()) return;
-    makeQueryInfoIdsWithFom(embeddedIdList(candidates), builder, count, results, progress, false);
+    scoreCandidates(builder, candidates, results, progress, cut, "Number of candidates after restraints:");
 }
 
 void VelmoDbManager::makeQueryWithoutStrongest(const DbQueryBuilder& builder, QList<CardType>& results,
-                                               const SearchProgress& progress) {
-    cancel_ = false;
-    queryError_.clear();
-    times_ = {};
+                                               const SearchProgress& progress, const ResultCut& cut) {
+    startSearch();
     ScopedTimer timer("VelmoDbManager::makeQueryWithoutStrongest");
-    const bool restrained = !builder.cellQueryList().isEmpty() || !builder.symmetryQueryText().isEmpty() ||
-                            !builder.colorQueryText().isEmpty() || !builder.densityQueryList().isEmpty() ||
-                            !builder.mainQuery().isEmpty() || !builder.entryIdQueryText().isEmpty();
-    if (!restrained) {
-        makeQueryInfoIdsWithFom(QString(), builder, 0, results, progress, true);
+    if (!searchsql::hasRestraints(builder)) {
+        makeQueryInfoIdsWithFom(QString(), builder, 0, results, progress, true, cut);
     } else {
         auto t0 = StepClock::now();
-        QString sql = "SELECT id FROM id";
-        if (builder.checkDeleted()) sql += QStringLiteral(" WHERE ") + notDeletedCondition();
         QSqlQuery q(connectionDatabase(main_));
         q.setForwardOnly(true);
-        if (!q.exec(sql)) {
+        if (!q.exec(searchsql::allCardIds(builder.checkDeleted()))) {
             fail("Failed to fetch candidate ids:", sqlText(q));
             return;
         }
         QStringList ids;
-        for (int row = 0; q.next(); ++row) {
-            if (cancel_) {
-                qCInfo(lcSearch) << "Search canceled while fetching candidate ids at" << row;
-                break;
-            }
-            ++times_.scanned;
-            ids.append(q.value(0).toString());
-            if ((row + 1) % 500 == 0) processPendingEvents();
-        }
+        RowScan(cancel_, main_).run(
+            q,
+            [&](int) {
+                ++times_.scanned;
+                ids.append(q.value(0).toString());
+            },
+            [](int row) { qCInfo(lcSearch) << "Search canceled while fetching candidate ids at" << row; });
         qCInfo(lcSearch) << "makeQueryWithoutStrongest: total candidates =" << ids.size();
         times_.preselectMs = msSince(t0);
-        t0 = StepClock::now();
-        int count = int(ids.size());
-        filterIdsWithRestraints(builder, ids, count);
-        qCInfo(lcSearch) << "makeQueryWithoutStrongest: after restraints =" << count;
-        times_.restraintMs = msSince(t0);
-        times_.candidates = int(ids.size());
-        if (ids.isEmpty()) return;
-        makeQueryInfoIdsWithFom(embeddedIdList(ids), builder, count, results, progress, false);
+        if (!scoreCandidates(builder, ids, results, progress, cut, "makeQueryWithoutStrongest: after restraints ="))
+            return;
     }
     qCInfo(lcSearch) << "makeQueryWithoutStrongest: accepted =" << results.size();
+}
+
+// The pre-selected candidates through the restraints, then loaded and scored.
+bool VelmoDbManager::scoreCandidates(const DbQueryBuilder& builder, QStringList& candidates,
+                                     QList<CardType>& results, const SearchProgress& progress,
+                                     const ResultCut& cut, const char* restrainedLog) {
+    const auto t0 = StepClock::now();
+    int count = int(candidates.size());
+    filterIdsWithRestraints(builder, candidates, count);
+    qCInfo(lcSearch) << restrainedLog << count;
+    times_.restraintMs = msSince(t0);
+    times_.candidates = int(candidates.size());
+    if (candidates.isEmpty()) return false;
+    loadCards(embeddedIdList(candidates), &candidates, builder, count, results, progress, false, cut);
+    return true;
 }
 
 // The statistics restraints (cell, density, symmetry, colour) as one id set;
@@ -551,10 +257,8 @@ void VelmoDbManager::filterIdsWithRestraints(const DbQueryBuilder& builder, QStr
         if (candidates.isEmpty()) return;
     }
 
-    const SqlPart entry = builder.entryIdQueryText(), mainPart = builder.mainQuery();
-    if (entry.isEmpty() && mainPart.isEmpty()) return;
-    SqlPart statement = entry.joined(" intersect ", mainPart);
-    statement.text += " INTERSECT SELECT id FROM id WHERE id IN (" + embeddedIdList(candidates) + ")";
+    if (searchsql::sqlRestraints(builder).isEmpty()) return;
+    const SqlPart statement = searchsql::restraintsOnCandidates(builder, candidates);
     QSqlQuery q(connectionDatabase(main_));
     q.setForwardOnly(true);
     candidates.clear();
@@ -570,25 +274,26 @@ void VelmoDbManager::filterIdsWithRestraints(const DbQueryBuilder& builder, QStr
 
 void VelmoDbManager::makeQueryInfoIdsWithFom(const QString& ids, const DbQueryBuilder& builder, int count,
                                              QList<CardType>& results, const SearchProgress& progress,
-                                             bool loadAll) {
+                                             bool loadAll, const ResultCut& cut) {
+    loadCards(ids, nullptr, builder, count, results, progress, loadAll, cut);
+}
+
+// The card loading of a search; with the candidates at hand as a list, a
+// long list is read in row ranges on the worker threads.
+void VelmoDbManager::loadCards(const QString& ids, const QStringList* candidates, const DbQueryBuilder& builder,
+                               int count, QList<CardType>& results, const SearchProgress& progress, bool loadAll,
+                               const ResultCut& cut) {
     if (ids.isEmpty() && !loadAll) return;
     ScopedTimer timer("VelmoDbManager::makeQueryInfoIdsWithFom");
     const auto loadStart = StepClock::now();
-    double scoreMs = 0;
     qCInfo(lcSearch) << "Start queryIds";
-    QString sql = "Select id, name, mineralname, chemical_formula, spacegroup, quality, rir, nrec, "
-                  "dvalue, intensita, n from id";
-    const QString notDeleted = notDeletedCondition();
-    if (!ids.isEmpty())
-        sql += builder.checkDeleted() ? " where " + notDeleted + " and id in (" + ids + ")"
-                                      : " where id in (" + ids + ")";
-    else if (builder.checkDeleted())
-        sql += " where " + notDeleted;
+    const QString sql = searchsql::cards(ids, builder.checkDeleted());
     if (count < 1) count = countQueryRows(main_, {sql, {}});
 
     fommod::PatternView pattern;
     const ObservedPeakSet& observed = AppState::observedPeaks();
-    if (builder.computeFom()) {
+    const bool score = builder.computeFom();
+    if (score) {
         PatternCore* core = patternCore();
         if (!core || observed.twoTheta.isEmpty()) {
             fail("Cannot score the cards:", "no observed pattern or peaks");
@@ -598,78 +303,157 @@ void VelmoDbManager::makeQueryInfoIdsWithFom(const QString& ids, const DbQueryBu
         pattern = core->currentPattern();
     }
 
+    if (score && candidates && scoringThreads_ != 1 && scansWholeTable(int(candidates->size()), builder.checkDeleted())) {
+        scoreRowRanges(*candidates, builder, pattern, count, results, progress, cut);
+        times_.loadMs += msSince(loadStart) - times_.scoreMs;
+        qCInfo(lcSearch) << "End queryIds";
+        return;
+    }
     // Read in place: only the kept cards' texts are converted, and the line
     // lists are parsed from the stored bytes.
     SqliteRows q(main_, sql);
     if (!q.isValid()) {
         fail("Failed to load the cards:", q.errorText());
+    } else if (score) {
+        scoreRows(q, builder, pattern, count, results, progress, cut);
     } else {
-        int lastPercent = -1;
-        const bool score = builder.computeFom();
-        const double lambda = builder.wavelength(), minFom = builder.minFom();
-        const double w1 = builder.weight2thetaD(), w2 = builder.weightIntensity(), w3 = builder.weightPhases();
-        const double delta = builder.delta2theta();
-        // Reused for every row: the card's lines, then those that have a 2θ.
-        std::vector<double> d, in, tth, inten;
-        bool closed = false;
-        for (int i = 0; !closed && q.next(); ++i) {
-            if (cancel_) {
-                qCInfo(lcSearch) << "Search canceled at" << i << "of" << count;
+        RowScan scan(cancel_, main_);
+        scan.setProgress(progress, count);
+        scan.run(
+            q,
+            [&](int) {
+                ++times_.loaded;
+                CardType card;
+                card.setId(q.value(0).toString());
+                card.setName(q.value(1).toString());
+                card.setMineral(q.value(2).toString());
+                card.setFormula(q.value(3).toString());
+                card.setSpaceGroup(q.value(4).toString());
+                card.setQuality(q.value(5).toString());
+                card.setRir(q.value(6).toString());
+                results.append(card);
+                ++times_.kept;
+            },
+            [&](int row) { qCInfo(lcSearch) << "Search canceled at" << row << "of" << count; });
+    }
+    if (q.isValid() && q.stepFailed()) fail("Failed to load the cards:", q.errorText());
+    times_.loadMs += msSince(loadStart) - times_.scoreMs;
+    qCInfo(lcSearch) << "End queryIds";
+}
+
+// Whether SQLite runs the card statement for this many candidates as a scan
+// of the whole table in row order (it does so for long "in" lists, whatever
+// the ids): then the same rows in the same order come from row ranges read
+// side by side.  Known from the plans of lists of growing length.
+bool VelmoDbManager::scansWholeTable(int candidates, bool checkDeleted) {
+    int& from = wholeScanFrom_[checkDeleted ? 1 : 0];
+    if (from > 0) return candidates >= from;
+    for (int n = 4096; n <= candidates; n *= 4) {
+        QStringList zeros;
+        zeros.reserve(n);
+        for (int i = 0; i < n; ++i) zeros << QStringLiteral("'0'");
+        QSqlQuery q(connectionDatabase(main_));
+        if (!q.exec("EXPLAIN QUERY PLAN " + searchsql::cards(zeros.join(','), checkDeleted))) return false;
+        QStringList steps;
+        while (q.next()) steps << q.value(3).toString();
+        if (steps == QStringList{"SCAN id"}) {
+            from = n;
+            return true;
+        }
+    }
+    return false;
+}
+
+void VelmoDbManager::scoreRowRanges(const QStringList& candidates, const DbQueryBuilder& builder,
+                                    const fommod::PatternView& pattern, int count, QList<CardType>& results,
+                                    const SearchProgress& progress, const ResultCut& cut) {
+    qint64 firstRow = 0, lastRow = -1;
+    {
+        QSqlQuery q(connectionDatabase(main_));
+        if (!q.exec("SELECT min(rowid), max(rowid) FROM id")) {
+            fail("Failed to load the cards:", sqlText(q));
+            return;
+        }
+        if (q.next() && !q.value(0).isNull()) {
+            firstRow = q.value(0).toLongLong();
+            lastRow = q.value(1).toLongLong();
+        }
+    }
+    // The ids as the "in" list compares them: whole numbers.
+    std::vector<qint64> ids;
+    ids.reserve(size_t(candidates.size()));
+    for (const QString& id : candidates) {
+        bool ok = false;
+        const qlonglong v = id.trimmed().toLongLong(&ok);
+        if (ok) ids.push_back(v);
+    }
+    const int workers = scoringThreads_ == 0 ? ParallelScoring::defaultWorkers() + 1 : scoringThreads_;
+    BestCards best(results.isEmpty() ? cut : ResultCut{});
+    {
+        RangeScoring scoring(builder, AppState::observedPeaks(), pattern, connectionDatabase(main_).databaseName(),
+                             searchsql::cardsInRowRange(builder.checkDeleted()), std::move(ids), firstRow, lastRow,
+                             workers);
+        int row = 0, lastPercent = -1;
+        bool stop = false;
+        for (int k = 0; !stop && k < scoring.ranges(); ++k) {
+            RangeScoring::Range& range = scoring.take(k);
+            if (!range.error.isEmpty()) {
+                fail("Failed to load the cards:", range.error);
                 break;
             }
-            const int percent = count < 1 ? 0 : int(float(i + 1) * 100.0f / float(count));
-            if (progress && percent != lastPercent) {
-                progress(i + 1, count);
-                lastPercent = percent;
-                closed = !isSqliteConnectionOpen(main_);  // by the caller's event processing
-            }
-            ++times_.loaded;
-            // The SQL layer leaves the wide registers dirty on every row.
-            numutil::clear_upper_vector_state();
-            CardType card;
-            if (score) {
-                decodeNumberColumn(q, 8, d);
-                decodeNumberColumn(q, 9, in);
-                // The lines that have a 2θ, each with its own intensity.
-                tth.clear();
-                inten.clear();
-                double t = 0;
-                for (size_t k = 0; k < d.size() && k < in.size(); ++k) {
-                    if (!dToTwoTheta(d[k], lambda, t)) continue;
-                    tth.push_back(t);
-                    inten.push_back(in[k]);
+            for (ScoredCard& scored : range.rows) {
+                if (cancel_) {
+                    qCInfo(lcSearch) << "Search canceled at" << row << "of" << count;
+                    stop = true;
+                    break;
                 }
-                if (tth.empty()) continue;
-                const auto scoreStart = StepClock::now();
-                double fom = 0, ppos = 0, pint = 0, scale = 0;
-                fommod::compute_figure_of_merit(tth.data(), inten.data(), int(tth.size()), fom, w1, w2, w3, delta,
-                                                ppos, pint, scale, observed.twoTheta.constData(),
-                                                observed.workingIntensities.constData(),
-                                                int(observed.twoTheta.size()), pattern);
-                scoreMs += msSince(scoreStart);
-                if (!(fom > minFom)) continue;
-                card.setDValues(QList<double>(d.begin(), d.end()), lambda);
-                card.setIntensities(QList<double>(in.begin(), in.end()));
-                card.setFom(fom);
-                card.setFomPeakPos(ppos);
-                card.setFomIntensity(pint);
-                card.setScale(scale);
+                const int percent = count < 1 ? 0 : int(float(row + 1) * 100.0f / float(count));
+                if (progress && percent != lastPercent) {
+                    progress(row + 1, count);
+                    lastPercent = percent;
+                    if (!isSqliteConnectionOpen(main_)) {  // by the caller's event processing
+                        stop = true;
+                        break;
+                    }
+                }
+                ++times_.loaded;
+                if (scored.kept) best.add(scored.fom, std::move(scored.card));
+                ++row;
             }
-            card.setId(q.value(0).toString());
-            card.setName(q.value(1).toString());
-            card.setMineral(q.value(2).toString());
-            card.setFormula(q.value(3).toString());
-            card.setSpaceGroup(q.value(4).toString());
-            card.setQuality(q.value(5).toString());
-            card.setRir(q.value(6).toString());
-            results.append(card);
-            ++times_.kept;
+            scoring.setBar(best.bar());
         }
-        if (q.stepFailed()) fail("Failed to load the cards:", q.errorText());
+        times_.scoreMs += scoring.scoreMs() / std::max(workers, 1);
     }
-    times_.scoreMs += scoreMs;
-    times_.loadMs += msSince(loadStart) - scoreMs;
-    qCInfo(lcSearch) << "End queryIds";
+    times_.kept += best.size();
+    best.takeInto(results);
+}
+
+// The card rows scored on the worker threads while this thread steps the
+// statement; the kept ones go through the caller's cut.
+void VelmoDbManager::scoreRows(SqliteRows& q, const DbQueryBuilder& builder, const fommod::PatternView& pattern,
+                               int count, QList<CardType>& results, const SearchProgress& progress,
+                               const ResultCut& cut) {
+    const int workers = scoringThreads_ == 0 ? ParallelScoring::defaultWorkers() : std::max(scoringThreads_ - 1, 0);
+    BestCards best(results.isEmpty() ? cut : ResultCut{});
+    {
+        ParallelScoring scoring(builder, AppState::observedPeaks(), pattern, workers);
+        RowScan scan(cancel_, main_);
+        scan.setProgress(progress, count);
+        scan.run(
+            q,
+            [&](int row) {
+                ++times_.loaded;
+                // The SQL layer leaves the wide registers dirty on every row.
+                numutil::clear_upper_vector_state();
+                scoring.addRow(q);
+                if ((row + 1) % 256 == 0) scoring.mergeInto(best, false);
+            },
+            [&](int row) { qCInfo(lcSearch) << "Search canceled at" << row << "of" << count; });
+        scoring.mergeInto(best, true);
+        times_.scoreMs += scoring.scoreMs() / std::max(workers, 1);
+    }
+    times_.kept += best.size();
+    best.takeInto(results);
 }
 
 int VelmoDbManager::queryStatIds(const SqlPart& statement, QString& ids) {
@@ -737,14 +521,12 @@ int VelmoDbManager::makeQueryCell(const QList<SqlPart>& statements, QString& ids
 
 QList<CardType> VelmoDbManager::makeQueryRestraints(const DbQueryBuilder& builder,
                                                     const SearchProgress& progress) {
-    cancel_ = false;
-    queryError_.clear();
-    times_ = {};
+    startSearch();
     auto t0 = StepClock::now();
     QStringList set;
     bool given = false;
     statisticsRestraints(builder, true, set, given);
-    SqlPart statement = builder.entryIdQueryText().joined(" intersect ", builder.mainQuery());
+    SqlPart statement = searchsql::sqlRestraints(builder);
     if (given && set.isEmpty()) return {};
     const QString setList = given ? embeddedIdList(set) : QString();
     if (given && !statement.isEmpty())
@@ -766,14 +548,9 @@ QList<CardType> VelmoDbManager::makeQueryRestraints(const DbQueryBuilder& builde
         return {};
     }
     QStringList ids;
-    for (int row = 0; q.next(); ++row) {
-        if (cancel_) {
-            qCInfo(lcSearch) << "Search canceled while building id list";
-            break;
-        }
-        ids << q.value(0).toString();
-        if ((row + 1) % 500 == 0) processPendingEvents();
-    }
+    RowScan(cancel_, main_).run(
+        q, [&](int) { ids << q.value(0).toString(); },
+        [](int) { qCInfo(lcSearch) << "Search canceled while building id list"; });
     qCInfo(lcSearch) << "End query for idsString";
     times_.restraintMs = msSince(t0);
     times_.candidates = int(ids.size());

@@ -3,8 +3,12 @@
 // restraint queries.  Reached through AppState::dbManager().
 #pragma once
 
+#include "app/search/bestcards.hpp"
 #include "app/search/cardtype.hpp"
 #include "app/search/querybuilder.hpp"
+#include "app/search/rowdecoding.hpp"
+#include "app/search/searchscan.hpp"
+#include "app/search/searchsql.hpp"
 
 #include <QList>
 #include <QPair>
@@ -12,9 +16,6 @@
 #include <QStringList>
 
 #include <functional>
-
-/// Progress of a long query: (done, total).
-using SearchProgress = std::function<void(int, int)>;
 
 /// The full record of one card read by id.
 struct CardDetails {
@@ -37,7 +38,8 @@ struct SearchStepTimes {
     double preselectMs = 0;  // strongest-line scan of top, or the id collection
     double restraintMs = 0;  // statistics and SQL restraints
     double loadMs = 0;       // card statement, rows, decoding and result cards
-    double scoreMs = 0;      // the figure of merit of every loaded card
+    double scoreMs = 0;      // the figure of merit of every loaded card (summed over
+                             // the scoring threads, divided by their number)
     int scanned = 0;         // rows of top (or of id) looked at
     int candidates = 0;      // ids handed to the card loading
     int loaded = 0;          // card rows read
@@ -72,15 +74,22 @@ public:
     /// or makeQueryRestraints.
     const SearchStepTimes& lastStepTimes() const { return times_; }
 
-    // Search-match.
+    /// Threads that score the cards of a search: 0 (the default) one per
+    /// core, 1 the caller's thread alone.  The results do not depend on it.
+    void setScoringThreads(int n) { scoringThreads_ = n; }
+
+    // Search-match.  `cut` says how the caller ranks and cuts the results
+    // afterwards: the search then holds only the cards that can survive it
+    // and hands back exactly those (a list that was not empty on entry is
+    // never cut).
     void makeQueryStrongest(const DbQueryBuilder& builder, QList<CardType>& results,
-                            const SearchProgress& progress);
+                            const SearchProgress& progress, const ResultCut& cut = {});
     void makeQueryWithoutStrongest(const DbQueryBuilder& builder, QList<CardType>& results,
-                                   const SearchProgress& progress);
+                                   const SearchProgress& progress, const ResultCut& cut = {});
     void filterIdsWithRestraints(const DbQueryBuilder& builder, QStringList& candidates, int& count);
     void makeQueryInfoIdsWithFom(const QString& ids, const DbQueryBuilder& builder, int count,
                                  QList<CardType>& results, const SearchProgress& progress,
-                                 bool loadAll);
+                                 bool loadAll, const ResultCut& cut = {});
     int makeQueryCell(const QList<SqlPart>& statements, QString& ids);
     int makeQuerySymmetry(const SqlPart& statement, QString& ids);
     int queryStatIds(const SqlPart& statement, QString& ids);
@@ -94,27 +103,35 @@ public:
     CardDetails loadCard(const QString& id);
 
 private:
+    void startSearch();
     void fail(const QString& what, const QString& driverText);
+    bool scoreCandidates(const DbQueryBuilder& builder, QStringList& candidates, QList<CardType>& results,
+                         const SearchProgress& progress, const ResultCut& cut, const char* restrainedLog);
+    void loadCards(const QString& ids, const QStringList* candidates, const DbQueryBuilder& builder, int count,
+                   QList<CardType>& results, const SearchProgress& progress, bool loadAll, const ResultCut& cut);
+    bool scansWholeTable(int candidates, bool checkDeleted);
+    void scoreRowRanges(const QStringList& candidates, const DbQueryBuilder& builder,
+                        const fommod::PatternView& pattern, int count, QList<CardType>& results,
+                        const SearchProgress& progress, const ResultCut& cut);
+    void scoreRows(SqliteRows& rows, const DbQueryBuilder& builder, const fommod::PatternView& pattern,
+                   int count, QList<CardType>& results, const SearchProgress& progress, const ResultCut& cut);
     StatisticsList statistics(const QString& statement);
     bool statisticsRestraints(const DbQueryBuilder& builder, bool joinLog, QStringList& set, bool& given);
 
     QString main_, info_, stat_, search_;
     bool cancel_ = false;
+    int scoringThreads_ = 0;
+    // Per "check deleted": the fewest candidates known to make SQLite scan
+    // the whole card table for "id in (...)" (0: not known yet).
+    int wholeScanFrom_[2] = {0, 0};
     QString queryError_;
     SearchStepTimes times_;
 };
 
 // Helpers of the queries, public for their own tests.
 int intersectIdLists(const QStringList& a, const QStringList& b, QStringList& out);
-QList<double> parseStrongestDValues(const QString& dval, int n, int maximum = 3);
 bool strongestLinesMatch(const QList<double>& obsD, const QList<double>& obsTolerance,
                          const QList<double>& cardD);
-QList<double> decodeNumberList(const QByteArray& bytes);
-QList<int> decodeIntList(const QString& text);
-/// Ids quoted and joined by "," for an "in (...)" list.  Only whole numbers
-/// enter: a database file is outside input, so anything else is dropped
-/// (and logged).
-QString embeddedIdList(const QStringList& ids);
 /// More than maxEntries cards: sort by figure of merit, best first, and cut.
 void rankAndCut(QList<CardType>& cards, int maxEntries);
 /// Always sort by figure of merit, best first (equal ones keep their

@@ -32,7 +32,8 @@ struct Work {
         }
     }
 };
-Work work;
+// One set per thread: the search scores its cards on several threads.
+thread_local Work work;
 
 // a / b, or 0 when the denominator is 0 (or the quotient not finite).
 float safeDiv(float a, float b) {

@@ -21,7 +21,7 @@ struct PatternView {
 /// pattern.  Writes the figure of merit (0..1), its position and intensity
 /// parts and the scale of the card intensities; all zero when no line falls
 /// in the pattern's range or none matches.  Single precision inside, like
-/// the core; keeps work arrays between calls, so it is not reentrant.
+/// the core; keeps work arrays between calls, one set per thread.
 void compute_figure_of_merit(const double* cardTwoTheta, const double* cardIntensity, int n,
                              double& fom, double weightPosition, double weightIntensity,
                              double weightPhases, double delta, double& fomPeakPos,

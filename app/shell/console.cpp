@@ -108,10 +108,11 @@ int runSearchMatchCli(const SearchOptions& options, std::FILE* out, std::FILE* e
     QList<CardType> results;
     VelmoDbManager& db = AppState::dbManager();
     const SearchProgress callback = [&](int done, int total) { progress(done, total); };
+    const ResultCut cut{ResultCut::SortByFomAndCut, SearchOptionSettings::maxEntries()};
     if (SearchOptionSettings::checkStrongest())
-        db.makeQueryStrongest(builder, results, callback);
+        db.makeQueryStrongest(builder, results, callback, cut);
     else
-        db.makeQueryWithoutStrongest(builder, results, callback);
+        db.makeQueryWithoutStrongest(builder, results, callback, cut);
     if (queryFailed(out, err)) return 1;
     // Best match first, also when the list is short enough to stay uncut:
     // a console reader takes the first line for the best card.

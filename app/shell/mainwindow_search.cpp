@@ -144,10 +144,11 @@ void MainWindow::onActionSearchMatchTriggered() {
         return;
     QList<CardType> cards;
     const SearchProgress progress = [this](int done, int total) { showSearchProgress(done, total); };
+    const ResultCut cut{ResultCut::RankAndCut, SearchOptionSettings::maxEntries()};
     if (SearchOptionSettings::checkStrongest())
-        AppState::dbManager().makeQueryStrongest(builder, cards, progress);
+        AppState::dbManager().makeQueryStrongest(builder, cards, progress, cut);
     else
-        AppState::dbManager().makeQueryWithoutStrongest(builder, cards, progress);
+        AppState::dbManager().makeQueryWithoutStrongest(builder, cards, progress, cut);
     endSearch();
     if (searchFailed(tr("Search-Match"))) return;
     rankAndCut(cards, SearchOptionSettings::maxEntries());
@@ -168,7 +169,8 @@ void MainWindow::onRestraintsSearchMatch() {
     if (!beginSearch(tr("Searching database with restraints..."))) return;
     QList<CardType> cards;
     AppState::dbManager().makeQueryStrongest(builder, cards,
-                                             [this](int done, int total) { showSearchProgress(done, total); });
+                                             [this](int done, int total) { showSearchProgress(done, total); },
+                                             {ResultCut::RankAndCut, SearchOptionSettings::maxEntries()});
     endSearch();
     if (searchFailed(tr("Search with Restraints"))) return;
     rankAndCut(cards, SearchOptionSettings::maxEntries());

@@ -46,6 +46,7 @@
 #include <malloc.h>
 
 #include <algorithm>
+#include <bit>
 #include <charconv>
 #include <chrono>
 #include <cmath>
@@ -398,20 +399,22 @@ struct Timed {
 };
 
 void header() {
-    std::printf("| %-44s | %5s | %7s | %6s | %6s | %5s | %9s | %9s | %9s | %9s | %9s | %8s |\n", "search", "peaks",
-                "scanned", "cands", "kept", "shown", "total ms", "presel", "restr", "loading", "scoring", "+MiB");
-    std::printf("|%s|-------|---------|--------|--------|-------|-----------|-----------|-----------|-----------|"
-                "-----------|----------|\n",
+    std::printf("| %-44s | %5s | %7s | %6s | %6s | %5s | %9s | %9s | %8s | %8s | %8s | %8s | %8s | %8s | %4s |\n",
+                "search", "peaks", "scanned", "cands", "kept", "shown", "before ms", "after ms", "presel", "restr",
+                "loading", "scoring", "bef MiB", "aft MiB", "same");
+    std::printf("|%s|-------|---------|--------|--------|-------|-----------|-----------|----------|----------|"
+                "----------|----------|----------|----------|------|\n",
                 std::string(46, '-').c_str());
 }
 
-void print(const std::string& label, int peaks, const Timed& t) {
-    std::printf("| %-44s | %5s | %7d | %6d | %6d | %5d | %9s | %9s | %9s | %9s | %9s | %8s |\n",
-                label.substr(0, 44).c_str(), peaks < 0 ? "-" : std::to_string(peaks).c_str(), t.last.scanned,
-                t.last.candidates, t.last.kept, t.found,
-                num(median(t.total), 1).c_str(), num(median(t.pre), 1).c_str(), num(median(t.restr), 1).c_str(),
-                num(median(t.load), 1).c_str(), num(median(t.score), 1).c_str(),
-                num((t.peakKb - t.startKb) / 1024.0, 1).c_str());
+void print(const std::string& label, int peaks, const Timed& before, const Timed& after, const char* same) {
+    std::printf("| %-44s | %5s | %7d | %6d | %6d | %5d | %9s | %9s | %8s | %8s | %8s | %8s | %8s | %8s | %4s |\n",
+                label.substr(0, 44).c_str(), peaks < 0 ? "-" : std::to_string(peaks).c_str(), after.last.scanned,
+                after.last.candidates, after.last.kept, after.found, num(median(before.total), 1).c_str(),
+                num(median(after.total), 1).c_str(), num(median(after.pre), 1).c_str(),
+                num(median(after.restr), 1).c_str(), num(median(after.load), 1).c_str(),
+                num(median(after.score), 1).c_str(), num((before.peakKb - before.startKb) / 1024.0, 1).c_str(),
+                num((after.peakKb - after.startKb) / 1024.0, 1).c_str(), same);
     std::fflush(stdout);
 }
 
@@ -433,19 +436,76 @@ Timed timeRuns(int runs, const std::function<int()>& search) {
     return t;
 }
 
-int strongestSearch(const std::function<void(DbQueryBuilder&)>& restrain = {}, bool strongest = true) {
+// The search as the console runs it ("after"), or as it ran before the
+// scoring threads and the bounded selection ("before": one thread, every
+// kept card held, then the same cut).
+QList<CardType> strongestSearch(bool before, const std::function<void(DbQueryBuilder&)>& restrain = {},
+                                bool strongest = true, ResultCut::Rule rule = ResultCut::SortByFomAndCut) {
     DbQueryBuilder builder;
     fillQueryFromOptions(builder, AppState::observedPeaks());
     builder.setCheckDeleted(SearchOptionSettings::checkDeleted());
     if (restrain) restrain(builder);
     builder.buildQueries();
     QList<CardType> results;
+    const int maxEntries = SearchOptionSettings::maxEntries();
+    const ResultCut cut = before ? ResultCut{} : ResultCut{rule, maxEntries};
+    VelmoDbManager& db = AppState::dbManager();
+    db.setScoringThreads(before ? 1 : 0);
+    // Before: the files read page by page, as they were.
+    QSqlQuery(QSqlDatabase::database(db.searchConnection(), false))
+        .exec(before ? "PRAGMA mmap_size=0" : "PRAGMA mmap_size=268435456");
     if (strongest)
-        AppState::dbManager().makeQueryStrongest(builder, results, {});
+        db.makeQueryStrongest(builder, results, {}, cut);
     else
-        AppState::dbManager().makeQueryWithoutStrongest(builder, results, {});
-    rankAndCut(results, SearchOptionSettings::maxEntries());
-    return int(results.size());
+        db.makeQueryWithoutStrongest(builder, results, {}, cut);
+    db.setScoringThreads(0);
+    if (rule == ResultCut::SortByFomAndCut)
+        sortByFomAndCut(results, maxEntries);
+    else
+        rankAndCut(results, maxEntries);
+    return results;
+}
+
+// The same cards in the same order, every figure to the last bit.
+bool sameCards(const QList<CardType>& a, const QList<CardType>& b) {
+    if (a.size() != b.size()) return false;
+    for (qsizetype i = 0; i < a.size(); ++i) {
+        const CardType &x = a[i], &y = b[i];
+        auto bits = [](double v) { return std::bit_cast<quint64>(v); };
+        if (x.id() != y.id() || x.name() != y.name() || x.formula() != y.formula() || x.mineral() != y.mineral() ||
+            x.quality() != y.quality() || x.rir() != y.rir() || x.spaceGroup() != y.spaceGroup() ||
+            bits(x.fom()) != bits(y.fom()) || bits(x.fomPeakPos()) != bits(y.fomPeakPos()) ||
+            bits(x.fomIntensity()) != bits(y.fomIntensity()) || bits(x.scale()) != bits(y.scale()) ||
+            x.dValues() != y.dValues() || x.twoThetaValues() != y.twoThetaValues() ||
+            x.intensities() != y.intensities())
+            return false;
+    }
+    return true;
+}
+
+int comparisons = 0, differences = 0;
+
+void printOne(const std::string& label, int peaks, const Timed& t) { print(label, peaks, t, t, "-"); }
+
+// Times the search before and after, and compares the ranked lists, for
+// the console's cut and for the main window's.
+void compareAndPrint(const std::string& label, int peaks, int runs, const std::function<void(DbQueryBuilder&)>& restrain,
+                     bool strongest = true) {
+    QList<CardType> beforeList, afterList;
+    const Timed before = timeRuns(runs, [&] {
+        beforeList = strongestSearch(true, restrain, strongest);
+        return int(beforeList.size());
+    });
+    const Timed after = timeRuns(runs, [&] {
+        afterList = strongestSearch(false, restrain, strongest);
+        return int(afterList.size());
+    });
+    bool same = sameCards(beforeList, afterList);
+    same = same && sameCards(strongestSearch(true, restrain, strongest, ResultCut::RankAndCut),
+                             strongestSearch(false, restrain, strongest, ResultCut::RankAndCut));
+    ++comparisons;
+    if (!same) ++differences;
+    print(label, peaks, before, after, same ? "yes" : "NO");
 }
 
 int runTime(const QStringList& args) {
@@ -481,9 +541,11 @@ int runTime(const QStringList& args) {
         std::fprintf(stderr, "bench_bigdb time: cannot open %s\n", qPrintable(base));
         return 1;
     }
-    std::printf("velmo large-database benchmark: %d cards, %u hardware threads, one thread used, "
-                "median of %d runs; +MiB: peak resident memory of the first run above the process before it "
-                "(%.1f MiB at start)\n\n",
+    std::printf("velmo large-database benchmark: %d cards, %u hardware threads, median of %d runs; before: one "
+                "thread, every kept card held, files read page by page; after: the scoring threads, the bounded selection and the memory-mapped reads; MiB: peak "
+                "resident memory of the first run above the process before it (%.1f MiB at start); same: the "
+                "ranked lists of both (console and main-window cut) equal card for card, every figure to the "
+                "last bit\n\n",
                 cards, std::thread::hardware_concurrency(), runs, startKb / 1024.0);
     header();
 
@@ -501,13 +563,14 @@ int runTime(const QStringList& args) {
             first = path;
             firstPeaks = peaks;
         }
-        print(QFileInfo(path).completeBaseName().toStdString(), peaks, timeRuns(runs, [] { return strongestSearch(); }));
+        compareAndPrint(QFileInfo(path).completeBaseName().toStdString(), peaks, runs, {});
     }
 
     if (patternsOnly) {
         AppState::setDatabases({});
         setPatternCore(nullptr);
-        return 0;
+        std::printf("\nranked lists compared: %d, different: %d\n", comparisons, differences);
+        return differences == 0 ? 0 : 2;
     }
 
     // The same search on the first pattern with restraints applied to the
@@ -516,14 +579,11 @@ int runTime(const QStringList& args) {
         preparePattern();
         passObservedPeaks();
         const std::string name = QFileInfo(first).completeBaseName().left(18).toStdString();
-        print(name + " + composition O", firstPeaks, timeRuns(runs, [] {
-                  return strongestSearch([](DbQueryBuilder& b) { b.setComposition("O"); });
-              }));
-        print(name + " + cell a 3..6 A", firstPeaks, timeRuns(runs, [] {
-                  return strongestSearch([](DbQueryBuilder& b) { b.setCellRange(0, 3, 6); });
-              }));
-        print(name + " without pre-selection", firstPeaks,
-              timeRuns(1, [] { return strongestSearch({}, false); }));
+        compareAndPrint(name + " + composition O", firstPeaks, runs,
+                        [](DbQueryBuilder& b) { b.setComposition("O"); });
+        compareAndPrint(name + " + cell a 3..6 A", firstPeaks, runs,
+                        [](DbQueryBuilder& b) { b.setCellRange(0, 3, 6); });
+        compareAndPrint(name + " without pre-selection", firstPeaks, 1, {}, false);
     }
 
     // Restraint-only composition queries, as the console's --composition.
@@ -544,7 +604,7 @@ int runTime(const QStringList& args) {
             return AppState::dbManager().lastStepTimes().kept;
         });
         std::fclose(sink);
-        print(std::string("--composition \"") + c.text + "\"" + (c.exact ? " --exact" : "") +
+        printOne(std::string("--composition \"") + c.text + "\"" + (c.exact ? " --exact" : "") +
                   (c.containsAny ? " --contains-any" : ""),
               -1, t);
     }
@@ -566,7 +626,8 @@ int runTime(const QStringList& args) {
     }
     AppState::setDatabases({});
     setPatternCore(nullptr);
-    return 0;
+    std::printf("\nranked lists compared: %d, different: %d\n", comparisons, differences);
+    return differences == 0 ? 0 : 2;
 }
 
 }  // namespace

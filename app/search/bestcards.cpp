@@ -1,0 +1,57 @@
+#include "app/search/bestcards.hpp"
+
+#include <algorithm>
+
+BestCards::BestCards(const ResultCut& cut)
+    : bounded_(cut.rule != ResultCut::KeepAll && cut.maxEntries > 0),
+      stable_(cut.rule == ResultCut::SortByFomAndCut), limit_(cut.maxEntries) {}
+
+void BestCards::add(double fom, CardType&& card) {
+    const int seq = int(scores_.size());
+    scores_.push_back({fom, seq});
+    if (!bounded_) {
+        held_.push_back({seq, fom, std::move(card)});
+        return;
+    }
+    if (mayKeep(fom)) held_.push_back({seq, fom, std::move(card)});
+    if (int(best_.size()) < limit_) {
+        best_.push(fom);
+    } else if (fom > best_.top()) {
+        best_.pop();
+        best_.push(fom);
+    }
+    if (held_.size() > 2 * size_t(limit_) + 1024) prune();
+}
+
+// Drops the held cards that can no longer be among the best: the bar only
+// rises, so a card below it now stays below it.
+void BestCards::prune() {
+    const double bar = best_.top();
+    std::erase_if(held_, [bar](const Held& h) { return h.fom < bar; });
+}
+
+void BestCards::takeInto(QList<CardType>& out) {
+    if (!bounded_ || int(scores_.size()) <= limit_) {
+        // Uncut: every card was held, in row order.
+        for (Held& h : held_) out.append(std::move(h.card));
+        held_.clear();
+        return;
+    }
+    // The caller's comparison on the figures of merit alone: the same
+    // algorithm on a sequence of the same length with the same comparison
+    // outcomes moves the cards to the same places.
+    auto better = [](const Score& x, const Score& y) { return x.fom > y.fom; };
+    if (stable_)
+        std::stable_sort(scores_.begin(), scores_.end(), better);
+    else
+        std::sort(scores_.begin(), scores_.end(), better);
+    out.reserve(out.size() + limit_);
+    for (int i = 0; i < limit_; ++i) {
+        const int seq = scores_[i].seq;
+        const auto it = std::lower_bound(held_.begin(), held_.end(), seq,
+                                         [](const Held& h, int s) { return h.seq < s; });
+        // Every card of the best `limit_` reached the bar when it came.
+        if (it != held_.end() && it->seq == seq) out.append(std::move(it->card));
+    }
+    held_.clear();
+}

@@ -1,0 +1,64 @@
+// The kept cards of one search, held only as far as the caller's ranking
+// can still keep them: a search over hundreds of thousands of cards keeps
+// the figure of merit of every one but the full record of few.
+#pragma once
+
+#include "app/search/cardtype.hpp"
+
+#include <QList>
+
+#include <limits>
+#include <queue>
+#include <vector>
+
+/// What the caller does with the results of a search once it returns.
+struct ResultCut {
+    enum Rule {
+        KeepAll,          // nothing: every kept card is handed back
+        RankAndCut,       // rankAndCut(results, maxEntries)
+        SortByFomAndCut,  // sortByFomAndCut(results, maxEntries)
+    };
+    Rule rule = KeepAll;
+    int maxEntries = 0;
+};
+
+/// Cards added in row order; takeInto() hands back exactly the cards, in
+/// the order, that the rule applied to all of them would leave (for
+/// rankAndCut the same unstable sort runs over the figures of merit alone,
+/// so equal ones come in the same order).  Meanwhile only the cards whose
+/// figure of merit reaches the best maxEntries so far are held whole.
+class BestCards {
+public:
+    explicit BestCards(const ResultCut& cut);
+
+    /// Whether a card of this figure of merit is still held whole; a card
+    /// below it may be added without its record.
+    bool mayKeep(double fom) const { return fom >= bar(); }
+    /// The figure of merit a card needs to be held whole; it only rises.
+    double bar() const {
+        return !bounded_ || int(best_.size()) < limit_ ? -std::numeric_limits<double>::infinity() : best_.top();
+    }
+    void add(double fom, CardType&& card);
+    int size() const { return int(scores_.size()); }
+    /// The cards as the rule leaves them, appended to `out`.
+    void takeInto(QList<CardType>& out);
+
+private:
+    struct Score {
+        double fom;
+        int seq;
+    };
+    struct Held {
+        int seq;
+        double fom;
+        CardType card;
+    };
+    void prune();
+
+    bool bounded_;
+    bool stable_;
+    int limit_;
+    std::vector<Score> scores_;
+    std::priority_queue<double, std::vector<double>, std::greater<double>> best_;  // the best `limit_` so far
+    std::vector<Held> held_;                                                       // by seq
+};

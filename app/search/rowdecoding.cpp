@@ -1,0 +1,229 @@
+#include "app/search/rowdecoding.hpp"
+
+#include "app/search/dbconnection.hpp"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <string>
+
+namespace {
+
+char16_t unit(QChar c) { return c.unicode(); }
+char16_t unit(char c) { return char16_t(static_cast<unsigned char>(c)); }
+QString itemText(const QChar* p, qsizetype n) { return QString(p, n); }
+QString itemText(const char* p, qsizetype n) { return QString::fromLatin1(p, n); }
+
+// A plain decimal ("-"? digits with at most one "."), the form the builders
+// write: read with from_chars, which rounds as QString::toDouble does.
+// Anything else is left to QString::toDouble.
+template <typename Char>
+bool plainDecimal(const Char* p, qsizetype n, double& v) {
+    char buf[48];
+    if (n == 0 || n >= qsizetype(sizeof buf)) return false;
+    int digits = 0, points = 0;
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t c = unit(p[i]);
+        if (c >= u'0' && c <= u'9') ++digits;
+        else if (c == u'.') ++points;
+        else if (!(c == u'-' && i == 0)) return false;
+        buf[i] = char(c);
+    }
+    if (digits == 0 || points > 1) return false;
+    const auto [ptr, ec] = std::from_chars(buf, buf + n, v);
+    return ec == std::errc() && ptr == buf + n;
+}
+
+// One line of table top: the first min(n, maximum) non-empty items of the
+// comma-separated dval, each that parses; `out` is reused between rows.
+// Text as UTF-16 or as ASCII bytes.
+template <typename Char>
+void parseStrongestInto(const Char* p, const Char* end, int n, int maximum, QList<double>& out) {
+    out.clear();
+    int take = std::min(std::max(n, 0), maximum);
+    for (bool last = false; take > 0 && !last;) {
+        const Char* comma = std::find(p, end, Char(','));
+        const qsizetype len = comma - p;
+        const Char* item = p;
+        last = comma == end;
+        if (!last) p = comma + 1;
+        if (len == 0) continue;
+        --take;
+        double v = 0;
+        if (plainDecimal(item, len, v)) {
+            out.append(v);
+            continue;
+        }
+        bool ok = false;
+        v = itemText(item, len).trimmed().toDouble(&ok);
+        if (ok) out.append(v);
+    }
+}
+
+bool asciiSpace(char16_t c) { return c == u' ' || (c >= u'\t' && c <= u'\r'); }
+
+// "-"? digits with at most one ".", 15 digits at most (the builders' "%f"):
+// the digits as an integer m < 2^53 and m / 10^k are both exact inputs of
+// one correctly rounded division, so the value equals from_chars'.
+bool shortDecimal(const char* a, const char* b, double& v) {
+    static constexpr double tens[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7,
+                                      1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    const bool negative = a < b && *a == '-';
+    if (negative) ++a;
+    std::int64_t m = 0;
+    int digits = 0, fraction = -1;
+    for (; a < b; ++a) {
+        if (*a >= '0' && *a <= '9') {
+            if (++digits > 15) return false;
+            m = m * 10 + (*a - '0');
+            if (fraction >= 0) ++fraction;
+        } else if (*a == '.' && fraction < 0) {
+            fraction = 0;
+        } else {
+            return false;
+        }
+    }
+    if (digits == 0) return false;
+    v = double(m) / tens[std::max(fraction, 0)];
+    if (negative) v = -v;
+    return true;
+}
+
+// One item of a number list: blanks around it dropped, an optional "+",
+// then a finite number in the C locale filling the whole item.
+bool numberItem(const char* a, const char* b, double& v) {
+    while (a < b && asciiSpace(static_cast<unsigned char>(*a))) ++a;
+    while (b > a && asciiSpace(static_cast<unsigned char>(b[-1]))) --b;
+    if (a == b) return false;
+    if (*a == '+') ++a;
+    if (shortDecimal(a, b, v)) return true;
+    const auto [ptr, ec] = std::from_chars(a, b, v);
+    return ec == std::errc() && ptr == b && std::isfinite(v);
+}
+
+// The same for text as the SQL layer hands it over (UTF-16): an item with a
+// character beyond ASCII never parses, as its UTF-8 bytes would not.
+bool numberItem(const QChar* a, const QChar* b, double& v) {
+    char small[64];
+    std::string large;
+    const qsizetype n = b - a;
+    char* buf = small;
+    if (n > qsizetype(sizeof small)) {
+        large.resize(size_t(n));
+        buf = large.data();
+    }
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t c = a[i].unicode();
+        if (c > 0x7f) return false;
+        buf[i] = char(c);
+    }
+    return numberItem(buf, buf + n, v);
+}
+
+template <typename Char, typename Out>
+void decodeNumbers(const Char* p, const Char* end, Out& out) {
+    while (p < end) {
+        const Char* itemEnd = std::find(p, end, Char(','));
+        double v = 0;
+        if (numberItem(p, itemEnd, v)) out.push_back(v);
+        if (itemEnd == end) break;
+        p = itemEnd + 1;
+    }
+}
+
+bool asciiOnly(const char* p, int n) {
+    for (int i = 0; i < n; ++i)
+        if (static_cast<unsigned char>(p[i]) > 0x7f) return false;
+    return true;
+}
+
+}  // namespace
+
+QList<double> parseStrongestDValues(const QString& dval, int n, int maximum) {
+    QList<double> out;
+    parseStrongestInto(dval.constData(), dval.constData() + dval.size(), n, maximum, out);
+    return out;
+}
+
+QList<double> decodeNumberList(const QByteArray& bytes) {
+    // Parsed from the bytes with "." as separator whatever the locale.
+    QList<double> out;
+    decodeNumbers(bytes.constData(), bytes.constData() + bytes.size(), out);
+    return out;
+}
+
+QList<int> decodeIntList(const QString& text) {
+    QList<int> out;
+    for (const QString& item : text.split(',', Qt::SkipEmptyParts)) out.append(item.trimmed().toInt());
+    return out;
+}
+
+namespace rowdecode {
+
+void strongestOfRow(const SqliteRows& row, QList<double>& out) {
+    int nBytes = 0, dvalBytes = 0;
+    const char* nText = row.text(1, nBytes);
+    const int n = (nText && nBytes == 1 && nText[0] >= '0' && nText[0] <= '9') ? nText[0] - '0'
+                                                                              : row.value(1).toInt();
+    const char* dval = row.text(2, dvalBytes);
+    if (dval && asciiOnly(dval, dvalBytes)) {
+        parseStrongestInto(dval, dval + dvalBytes, n, 3, out);
+    } else {
+        const QString text = row.value(2).toString();
+        parseStrongestInto(text.constData(), text.constData() + text.size(), n, 3, out);
+    }
+}
+
+// ASCII text from its bytes in place, anything else as the SQL layer
+// returns it (text, or bytes for a true BLOB).
+void numberColumn(const SqliteRows& row, int column, std::vector<double>& out) {
+    out.clear();
+    int bytes = 0;
+    const char* text = row.text(column, bytes);
+    if (text && asciiOnly(text, bytes)) {
+        decodeNumbers(text, text + bytes, out);
+        return;
+    }
+    const QVariant value = row.value(column);
+    if (value.typeId() == QMetaType::QString) {
+        const QString text = value.toString();
+        decodeNumbers(text.constData(), text.constData() + text.size(), out);
+    } else {
+        const QByteArray bytes = value.toByteArray();
+        decodeNumbers(bytes.constData(), bytes.constData() + bytes.size(), out);
+    }
+}
+
+void ColumnCopy::copyFrom(const SqliteRows& row, int column) {
+    int bytes = 0;
+    const char* text = row.text(column, bytes);
+    ascii_ = text && asciiOnly(text, bytes);
+    if (ascii_) {
+        bytes_.assign(text, size_t(bytes));
+        value_.clear();
+    } else {
+        bytes_.clear();
+        value_ = row.value(column);
+    }
+}
+
+QString ColumnCopy::toString() const {
+    // ASCII reads the same as the SQL layer's UTF-16 text.
+    return ascii_ ? QString::fromLatin1(bytes_.data(), qsizetype(bytes_.size())) : value_.toString();
+}
+
+void ColumnCopy::numbers(std::vector<double>& out) const {
+    out.clear();
+    if (ascii_) {
+        decodeNumbers(bytes_.data(), bytes_.data() + bytes_.size(), out);
+    } else if (value_.typeId() == QMetaType::QString) {
+        const QString text = value_.toString();
+        decodeNumbers(text.constData(), text.constData() + text.size(), out);
+    } else {
+        const QByteArray bytes = value_.toByteArray();
+        decodeNumbers(bytes.constData(), bytes.constData() + bytes.size(), out);
+    }
+}
+
+}  // namespace rowdecode

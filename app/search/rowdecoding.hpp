@@ -1,0 +1,53 @@
+// Reading the stored texts of the reference database: the strongest lines
+// of table top, the line lists of table id and the Miller-index lists of
+// table info.  Numbers are read with "." as separator whatever the locale;
+// the long row loops decode them in place from the bytes SQLite holds.
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <QVariant>
+
+#include <string>
+#include <vector>
+
+class SqliteRows;
+
+/// The first min(n, maximum) non-empty items of a top row's dval, each
+/// that parses; an item that does not parse is skipped.
+QList<double> parseStrongestDValues(const QString& dval, int n, int maximum = 3);
+/// A stored number list: items split at ",", empty ones and those that do
+/// not parse dropped.
+QList<double> decodeNumberList(const QByteArray& bytes);
+/// A stored int list: items split at ",", empty ones dropped, one that does
+/// not parse read as 0.
+QList<int> decodeIntList(const QString& text);
+
+namespace rowdecode {
+
+/// The strongest d-values of the current row of "SELECT id, n, dval FROM
+/// top" into `out` (reused between rows).
+void strongestOfRow(const SqliteRows& row, QList<double>& out);
+/// The number list stored in `column` of the current row into `out`
+/// (reused between rows).
+void numberColumn(const SqliteRows& row, int column, std::vector<double>& out);
+
+/// One column of a row copied out of the statement, to be read later on any
+/// thread exactly as it would have been read in place: ASCII text as its
+/// bytes, anything else as the value the SQL layer gives.
+class ColumnCopy {
+public:
+    void copyFrom(const SqliteRows& row, int column);
+    /// value(column).toString() of the row.
+    QString toString() const;
+    /// numberColumn() of the row.
+    void numbers(std::vector<double>& out) const;
+
+private:
+    bool ascii_ = false;
+    std::string bytes_;  // reused between rows
+    QVariant value_;
+};
+
+}  // namespace rowdecode

@@ -1,0 +1,181 @@
+// The long row loops of a search: one loop that tests the cancel flag,
+// keeps the event loop turning and ends when the database is closed
+// meanwhile, and the scoring of one card row by the figure of merit.
+#pragma once
+
+#include "app/search/cardtype.hpp"
+#include "app/search/dbconnection.hpp"
+#include "app/search/fom.hpp"
+#include "app/search/querybuilder.hpp"
+
+#include <QString>
+
+#include <atomic>
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+/// Progress of a long query: (done, total).
+using SearchProgress = std::function<void(int, int)>;
+
+/// One pass over the rows of a statement.  Before each row the cancel flag
+/// is tested; the event loop turns every 500 rows, or, with a progress
+/// callback, the callback runs at each new whole percent (it processes the
+/// events itself).  The pass ends at the last row, at a cancel or when the
+/// connection was closed by the event processing.
+class RowScan {
+public:
+    RowScan(const bool& cancel, const QString& connection) : cancel_(cancel), connection_(connection) {}
+    void setProgress(const SearchProgress& progress, int total) {
+        progress_ = progress;
+        total_ = total;
+    }
+
+    /// onRow(row) for every row handed; onCancel(row) once when the flag
+    /// stops the pass before `row`.  Rows: SqliteRows or QSqlQuery.
+    template <typename Rows, typename OnRow, typename OnCancel>
+    void run(Rows& rows, OnRow&& onRow, OnCancel&& onCancel) {
+        for (int row = 0; rows.next(); ++row) {
+            if (cancel_) {
+                onCancel(row);
+                return;
+            }
+            if (!beforeRow(row)) return;
+            onRow(row);
+            if (!afterRow(row)) return;
+        }
+    }
+
+private:
+    bool beforeRow(int row);
+    bool afterRow(int row);
+
+    const bool& cancel_;
+    QString connection_;
+    SearchProgress progress_;
+    int total_ = 0;
+    int lastPercent_ = -1;
+};
+
+/// The figure of merit of one card with its parts.
+struct CardScore {
+    double fom = 0, peakPos = 0, intensity = 0, scale = 0;
+};
+
+/// Scores card rows against the observed peaks of the current pattern
+/// with the search's weights, tolerance and minimum.  One per thread: it
+/// keeps work lists between rows.
+class CardScorer {
+public:
+    CardScorer(const DbQueryBuilder& builder, const ObservedPeakSet& observed, const fommod::PatternView& pattern);
+
+    /// The figure of merit of lines d with intensities in; false when no
+    /// line has a 2θ (the card is dropped unscored).
+    bool score(const std::vector<double>& d, const std::vector<double>& in, CardScore& out);
+    bool isKept(const CardScore& s) const { return s.fom > minFom_; }
+    /// Stores the lines and the score in the card.
+    void fill(const std::vector<double>& d, const std::vector<double>& in, const CardScore& s,
+              CardType& card) const;
+    /// Time spent in the figure of merit so far (ms).
+    double scoreMs() const { return scoreMs_; }
+
+private:
+    double lambda_, minFom_, w1_, w2_, w3_, delta_;
+    const ObservedPeakSet& observed_;
+    fommod::PatternView pattern_;
+    std::vector<double> tth_, inten_;
+    double scoreMs_ = 0;
+};
+
+class BestCards;
+
+/// One scored card row handed back to the caller's thread.
+struct ScoredCard {
+    bool kept = false;
+    double fom = 0;
+    CardType card;  // built only when it may still be held (fom at the bar)
+};
+
+/// A whole-table card scan split into row-number ranges, each read on a
+/// worker thread through a read-only handle of its own on the card file;
+/// the rows whose id is a candidate are scored there, and the caller takes
+/// the ranges back in row order, so the outcome is that of one scan.
+class RangeScoring {
+public:
+    struct Range {
+        std::vector<ScoredCard> rows;  // one per candidate row, in row order
+        QString error;                 // a failed statement: the scan is not whole
+    };
+    /// sql: the card statement with "rowid between ? and ?".
+    RangeScoring(const DbQueryBuilder& builder, const ObservedPeakSet& observed, const fommod::PatternView& pattern,
+                 const QString& path, const QString& sql, std::vector<qint64> candidateIds, qint64 firstRow,
+                 qint64 lastRow, int workers);
+    ~RangeScoring();
+    RangeScoring(const RangeScoring&) = delete;
+    RangeScoring& operator=(const RangeScoring&) = delete;
+
+    int ranges() const { return nRanges_; }
+    /// Waits for range k (0 ≤ k < ranges()); valid until the next call.
+    Range& take(int k);
+    /// The figure a card needs to be built; rises as the caller merges.
+    void setBar(double bar) { bar_.store(bar, std::memory_order_relaxed); }
+    /// Time spent in the figure of merit, summed over the threads (ms).
+    double scoreMs() const;
+
+private:
+    void work();
+    void scoreRange(sqlite3* handle, int k, CardScorer& scorer);
+
+    const DbQueryBuilder& builder_;
+    const ObservedPeakSet& observed_;
+    fommod::PatternView pattern_;
+    QByteArray path_, sql_;
+    std::vector<qint64> ids_;  // sorted
+    qint64 firstRow_;
+    int nRanges_;
+    std::vector<Range> done_;
+    std::vector<char> ready_;
+    int next_ = 0;
+    bool stop_ = false;
+    std::atomic<double> bar_;
+    double scoreMs_ = 0;
+    mutable std::mutex mutex_;
+    std::condition_variable finished_;
+    std::vector<std::thread> threads_;
+};
+
+/// The scoring of card rows spread over worker threads while the caller's
+/// thread steps the statement (and keeps the event loop turning): rows are
+/// copied out in batches, scored and built on the workers, and merged back
+/// in row order, so the outcome is that of one thread.
+class ParallelScoring {
+public:
+    /// workers = 0: everything on the caller's thread.
+    ParallelScoring(const DbQueryBuilder& builder, const ObservedPeakSet& observed,
+                    const fommod::PatternView& pattern, int workers);
+    ~ParallelScoring();
+    ParallelScoring(const ParallelScoring&) = delete;
+    ParallelScoring& operator=(const ParallelScoring&) = delete;
+
+    /// Copies the current row (columns 0..6 texts, 8 d-values, 9
+    /// intensities) into the batch being filled.
+    void addRow(const SqliteRows& row);
+    /// Merges the batches scored so far into `best`, in row order; with
+    /// `all`, first hands over the last batch and waits for every one.
+    void mergeInto(BestCards& best, bool all);
+    /// Time spent in the figure of merit, summed over the threads (ms).
+    double scoreMs() const;
+    /// The number of worker threads for this machine.
+    static int defaultWorkers();
+
+private:
+    struct Batch;
+    void submit();
+    void work();
+    void run(Batch& batch, CardScorer& scorer);
+    struct Shared;
+    std::unique_ptr<Shared> shared_;
+};

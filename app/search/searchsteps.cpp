@@ -1,0 +1,68 @@
+// The search steps around the database manager: the current pattern made
+// ready, its peaks handed to the search state, and a builder filled from
+// the search options.
+#include "app/search/dbmanager.hpp"
+
+#include "app/search/appstate.hpp"
+#include "app/search/patterncore.hpp"
+#include "app/search/searchoptions.hpp"
+
+#include <vector>
+
+namespace {
+PatternCore*& corePointer() {
+    static PatternCore* core = nullptr;
+    return core;
+}
+}  // namespace
+
+PatternCore* patternCore() { return corePointer(); }
+void setPatternCore(PatternCore* core) { corePointer() = core; }
+
+int preparePattern() {
+    PatternCore* core = patternCore();
+    if (!core) return 0;
+    core->subtractBackground();
+    const int n = core->peakCount();
+    if (n != 0) return n;
+    core->runPeakSearch();
+    return core->peakCount();
+}
+
+int passObservedPeaks() {
+    ObservedPeakSet& set = AppState::observedPeaks();
+    PatternCore* core = patternCore();
+    const int n = core ? core->peakCount() : 0;
+    if (n <= 0) {
+        set.clear();
+        return 0;
+    }
+    std::vector<float> d(n), dt(n), tth(n), in(n), fw(n);
+    const double wave = core->getSearchPeaks(d.data(), dt.data(), tth.data(), in.data(), fw.data(),
+                                             SearchOptionSettings::delta2theta());
+    set.clear();
+    for (int i = 0; i < n; ++i) {
+        set.dValues.append(d[i]);
+        set.dTolerances.append(dt[i]);
+        set.twoTheta.append(tth[i]);
+        set.workingIntensities.append(in[i]);
+        set.intensities.append(in[i]);
+        set.fwhm.append(fw[i]);
+    }
+    set.wavelength = wave;
+    set.valid = true;
+    return n;
+}
+
+void fillQueryFromOptions(DbQueryBuilder& builder, const ObservedPeakSet& peaks) {
+    builder = DbQueryBuilder();
+    builder.setVerbose(true);
+    builder.setDValues(peaks.dValues, peaks.dTolerances);
+    builder.setWavelength(peaks.wavelength);
+    builder.setComputeFom(true);
+    builder.setMinFom(SearchOptionSettings::minFom());
+    builder.setWeight2thetaD(SearchOptionSettings::weight2thetaD());
+    builder.setWeightIntensity(SearchOptionSettings::weightIntensity());
+    builder.setWeightPhases(SearchOptionSettings::weightPhases());
+    builder.setDelta2theta(SearchOptionSettings::delta2theta());
+}

@@ -1,0 +1,59 @@
+// The bounded selection of a search's kept cards hands back what the
+// caller's ranking of the whole list would leave, card for card.
+#include "app/search/bestcards.hpp"
+#include "app/search/dbmanager.hpp"
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+namespace {
+
+QStringList idsOf(const QList<CardType>& cards) {
+    QStringList ids;
+    for (const CardType& c : cards) ids << c.id();
+    return ids;
+}
+
+}  // namespace
+
+TEST(BestCards, LeavesWhatTheRankingOfAllCardsLeaves) {
+    struct Case {
+        int cards, maxEntries, distinctFoms;  // few distinct figures: many ties
+        bool rising;                          // every card better than the last
+    };
+    const Case cases[] = {
+        {0, 3000, 10, false},   {2999, 3000, 50, false}, {3000, 3000, 50, false}, {3001, 3000, 50, false},
+        {20000, 3000, 7, false}, {20000, 3000, 100000, false}, {20000, 100, 3, false}, {9000, 500, 1, false},
+        {9000, 500, 9000, true}, {40, 1, 4, false},
+    };
+    std::mt19937 rng(11);
+    for (const Case& c : cases) {
+        std::uniform_int_distribution<int> pick(1, c.distinctFoms);
+        QList<CardType> all;
+        for (int i = 0; i < c.cards; ++i) {
+            CardType card;
+            card.setId(QString::number(i));
+            card.setFom(c.rising ? 0.5 + i * 1e-5 : pick(rng) / double(c.distinctFoms + 1));
+            all.append(card);
+        }
+        for (ResultCut::Rule rule : {ResultCut::RankAndCut, ResultCut::SortByFomAndCut, ResultCut::KeepAll}) {
+            BestCards best({rule, c.maxEntries});
+            for (const CardType& card : all) {
+                CardType copy = best.mayKeep(card.fom()) ? card : CardType();
+                best.add(card.fom(), std::move(copy));
+            }
+            QList<CardType> got;
+            best.takeInto(got);
+            QList<CardType> expected = all;
+            if (rule == ResultCut::RankAndCut) {
+                rankAndCut(expected, c.maxEntries);
+                rankAndCut(got, c.maxEntries);
+            } else if (rule == ResultCut::SortByFomAndCut) {
+                sortByFomAndCut(expected, c.maxEntries);
+                sortByFomAndCut(got, c.maxEntries);
+            }
+            EXPECT_EQ(idsOf(got), idsOf(expected)) << c.cards << " cards, " << c.maxEntries << " kept, rule " << rule;
+        }
+    }
+}
