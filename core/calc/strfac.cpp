@@ -1,9 +1,11 @@
 #include "core/calc/strfac.hpp"
 
 #include <cmath>
+#include <cstdio>
 #include <vector>
 
 #include "core/crystal/element_data.hpp"
+#include "core/util/units.hpp"
 
 namespace strfacmod {
 
@@ -17,6 +19,7 @@ constexpr float kRadToDeg = 57.295776f;
 struct KernelOptions {
     bool anisotropic = true;  // β terms where β11 > 0
     bool dispersion = false;  // f + f' + i f''
+    bool trace = false;       // "REF:" lines on the centrosymmetric dispersion path
 };
 
 struct OperatorTerm {
@@ -30,7 +33,10 @@ void kernel(ReflectionList& list, const atom_basic::AtomList& atoms, const spgin
     const bool kind1 = group.centrosymmetry == 1;
     const bool cosine_only = kind1 && !opt.dispersion;
     std::vector<OperatorTerm> ops(static_cast<std::size_t>(n_sf));
+    int ref_number = 0;
     for (REFLECTION_TYPE& r : list) {
+        ++ref_number;
+        int atom_number = 0;
         for (int j = 0; j < n_sf; ++j) {
             const spginfom::symmetry_operator& op = group.operators[static_cast<std::size_t>(j)];
             const auto& R = op.rotation;
@@ -43,7 +49,10 @@ void kernel(ReflectionList& list, const atom_basic::AtomList& atoms, const spgin
         const std::vector<float> f = elements::scattering_factor(species, r.stl2, radiation);
         float A = 0.0f, B = 0.0f;
         for (const atom_basic::ATOM_TYPE& at : atoms) {
-            const std::size_t k = static_cast<std::size_t>(atom_basic::atom_z(at) - 1);
+            ++atom_number;
+            const int z = atom_basic::atom_z(at);
+            if (z < 1 || z > int(species.size())) continue;  // no species to scatter with
+            const std::size_t k = static_cast<std::size_t>(z - 1);
             const auto& b = at.beta;
             const bool aniso = opt.anisotropic && b[0] > 0.0f;
             const float w0 = aniso ? n_c * at.occupancy * at.doc_factor
@@ -83,6 +92,13 @@ void kernel(ReflectionList& list, const atom_basic::AtomList& atoms, const spgin
                 } else {
                     A += wr * C;
                     B += wi * C;
+                    if (opt.trace) {
+                        // Developer trace of the sums, to the core's listing.
+                        char line[160];
+                        std::snprintf(line, sizeof line, " REF: %d %d %g %g %g %g", ref_number, atom_number,
+                                      double(A), double(B), double(wr), double(wi));
+                        fileutil::unit_write_line(fileutil::kListingUnit, line);
+                    }
                 }
             }
         }
@@ -111,15 +127,50 @@ void structure_factors_plain(ReflectionList& list, const atom_basic::AtomList& a
     kernel(list, atoms, group, species, radiation, {true, false});
 }
 
+void structure_factors_ext(ReflectionList& list, const atom_basic::AtomList& atoms,
+                           const spginfom::SPACEG_TYPE& group, const elements::ElementList& species, int radiation) {
+    kernel(list, atoms, group, species, radiation, {true, true, true});
+}
+
+void structure_factors_b_plain(ReflectionList& list, const atom_basic::AtomList& atoms,
+                               const spginfom::SPACEG_TYPE& group, const elements::ElementList& species,
+                               int radiation) {
+    kernel(list, atoms, group, species, radiation, {false, false});
+}
+
+void structure_factors_b_ext(ReflectionList& list, const atom_basic::AtomList& atoms,
+                             const spginfom::SPACEG_TYPE& group, const elements::ElementList& species,
+                             int radiation) {
+    kernel(list, atoms, group, species, radiation, {false, true});
+}
+
 void structure_factors(ReflectionList& list, const atom_basic::AtomList& atoms, const spginfom::SPACEG_TYPE& group,
                        const elements::ElementList& species, int radiation, bool dispersion) {
-    kernel(list, atoms, group, species, radiation, {true, dispersion});
+    if (dispersion)
+        structure_factors_ext(list, atoms, group, species, radiation);
+    else
+        structure_factors_plain(list, atoms, group, species, radiation);
+}
+
+void structure_factors_b(ReflectionList& list, const atom_basic::AtomList& atoms,
+                         const spginfom::SPACEG_TYPE& group, const elements::ElementList& species, int radiation,
+                         bool dispersion) {
+    if (dispersion)
+        structure_factors_b_ext(list, atoms, group, species, radiation);
+    else
+        structure_factors_b_plain(list, atoms, group, species, radiation);
 }
 
 void calc_structure_factors(ReflectionList& list, const atom_basic::AtomList& atoms,
                             const spginfom::SPACEG_TYPE& group, const elements::ElementList& species, int radiation,
                             bool dispersion, std::optional<bool> anisotropic) {
-    const KernelOptions opt{anisotropic.value_or(false), dispersion};
+    const bool aniso = anisotropic.value_or(false);
+    auto run = [&](const atom_basic::AtomList& a) {
+        if (aniso)
+            structure_factors(list, a, group, species, radiation, dispersion);
+        else
+            structure_factors_b(list, a, group, species, radiation, dispersion);
+    };
     const int n_species = int(species.size());
     auto usable = [&](const atom_basic::ATOM_TYPE& a) {
         const int k = atom_basic::atom_z(a);
@@ -128,7 +179,7 @@ void calc_structure_factors(ReflectionList& list, const atom_basic::AtomList& at
     bool all_usable = true;
     for (const auto& a : atoms) all_usable = all_usable && usable(a);
     if (all_usable) {
-        kernel(list, atoms, group, species, radiation, opt);
+        run(atoms);
         return;
     }
     atom_basic::AtomList kept;
@@ -141,7 +192,7 @@ void calc_structure_factors(ReflectionList& list, const atom_basic::AtomList& at
         }
         return;
     }
-    kernel(list, kept, group, species, radiation, opt);
+    run(kept);
 }
 
 }  // namespace strfacmod

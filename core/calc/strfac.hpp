@@ -32,6 +32,21 @@ void structure_factors(ReflectionList& list, const atom_basic::AtomList& atoms,
 void structure_factors_plain(ReflectionList& list, const atom_basic::AtomList& atoms,
                              const spginfom::SPACEG_TYPE& group, const elements::ElementList& species,
                              int radiation);
+// With anomalous dispersion (f + f' + i·f''); for an inversion centre at the
+// origin one "REF:" trace line per reflection and atom goes to the listing.
+void structure_factors_ext(ReflectionList& list, const atom_basic::AtomList& atoms,
+                           const spginfom::SPACEG_TYPE& group, const elements::ElementList& species, int radiation);
+// exp(-Biso·s²) for every atom, real or complex scattering factors.
+void structure_factors_b_plain(ReflectionList& list, const atom_basic::AtomList& atoms,
+                               const spginfom::SPACEG_TYPE& group, const elements::ElementList& species,
+                               int radiation);
+void structure_factors_b_ext(ReflectionList& list, const atom_basic::AtomList& atoms,
+                             const spginfom::SPACEG_TYPE& group, const elements::ElementList& species,
+                             int radiation);
+// Isotropic kernels, dispersion by the flag; atoms not screened.
+void structure_factors_b(ReflectionList& list, const atom_basic::AtomList& atoms,
+                         const spginfom::SPACEG_TYPE& group, const elements::ElementList& species, int radiation,
+                         bool dispersion);
 // The phase rounding: atan2(B, A) in whole degrees, halves upward, 0..359.
 int phase_degrees(float a, float b);
 

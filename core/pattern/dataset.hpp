@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/calc/profile_record.hpp"
 #include "core/util/pointmod.hpp"
 
 namespace datasetmod {
@@ -88,7 +89,12 @@ struct DATASET_TYPE {
     std::vector<float> background_aux;
     smoothing_settings smoothing;
     std::vector<float> smoothed;       // preview until committed
-    std::vector<int> profile_kind;
+    // Per-phase profile settings, indexed by phase: the type picks the set
+    // in use; every phase keeps a set of each kind.
+    std::vector<int> profile_types;
+    profile_function::ProfileSets pearson7_sets;
+    profile_function::ProfileSets pvoigt_sets;
+    profile_function::ProfileSets tchpv_sets;
     curve_style style{{1, 26, 36, 1, 1, 1, 3, 8}, 1};
 };
 

@@ -104,7 +104,9 @@ struct CRYSTAL_PHASE_T {
     std::array<float, 2> aux_settings_reals{-1.0f, 0.5f};
     std::vector<MODEL_TYPE> saved_models;
     std::array<AtomList, 2> aux_atom_lists;
-    std::vector<PROFINFO_TYPE> profile_info;
+    std::vector<std::vector<PROFINFO_TYPE>> profile_info;  // profile windows [wavelength][reflection]
+    std::vector<float> profile;                      // calculated profile, one value per pattern point
+    int preferred_orientation = 0;                   // > 0: a preferred-orientation direction is set
     std::array<std::vector<SFACTOR_TYPE>, 2> sfactor_tables;
     std::vector<int> aux_index_list;
     bool has_cell = false;

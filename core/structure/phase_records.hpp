@@ -36,12 +36,26 @@ struct ROTATION_TYPE {
     std::vector<int> moved;
 };
 
+// One profile window of a reflection at one wavelength: points first..last
+// (0-based, both inclusive; empty when last < first), the profile with its
+// asymmetry and without intensity, and multiplicity x angle factor x ratio.
 struct PROFINFO_TYPE {
-    std::vector<float> values;
+    int first_point = 0;
+    int last_point = 0;
+    std::vector<float> profile_values;
+    float weight = 0.0f;
 };
 
+// Fast structure-factor tables of one reflection (species factors times the
+// centring count, rotated indices and shifts in the angle unit, per-atom
+// cosine and sine sums over the operators and atom weights).
 struct SFACTOR_TYPE {
-    std::vector<float> values;
+    std::vector<float> species_factors;
+    std::vector<float> rotated_indices;  // 3 x operators, index fastest
+    std::vector<float> phase_shifts;
+    std::vector<float> cos_sums;
+    std::vector<float> sin_sums;         // empty for an inversion centre at the origin
+    std::vector<float> atom_weights;
 };
 
 // One saved structure model: its atoms, its bonds and ten values.

@@ -1,0 +1,100 @@
+// Helpers shared by the profile kinds: constants, peak windows on the
+// ascending 2θ points, the growing work arrays and the per-reflection
+// intensity product.  Internal to the calculated pattern.
+#pragma once
+
+#include <algorithm>
+#include <cmath>
+#include <span>
+#include <vector>
+
+#include "core/calc/asymmetry.hpp"
+#include "core/calc/profile_phase.hpp"
+#include "core/calc/profile_record.hpp"
+#include "core/calc/reflection_record.hpp"
+#include "core/util/arrayutil.hpp"
+
+namespace profile_function {
+
+using reflection_type_util::REFLECTION_TYPE;
+
+inline constexpr float kHalfDegToRad = 0.008726647f;  // π/360: 2θ in degrees to θ in radians
+inline constexpr float kEpsilon = 1.1920929e-7f;      // single-precision machine epsilon
+inline constexpr float kInvPi = 0.31830987f;
+inline constexpr float kTwoOverPi = 0.63661975f;
+inline constexpr float kGaussNorm = 0.93943727f;      // 2·√(ln 2/π)
+inline constexpr float kFourLn2 = 2.7725887f;
+inline constexpr float kEightLn2 = 5.5451775f;
+inline constexpr float k720OverPi = 229.1831f;
+inline constexpr float k360OverPi = 114.59156f;
+inline constexpr int kMaxWavelengths = 2;  // a reflection record has two wavelength columns
+
+// Points first..last (0-based, both inclusive) of a peak window; empty when
+// last < first.
+struct Window {
+    int first = 0;
+    int last = -1;
+    int size() const { return std::max(0, last - first + 1); }
+};
+
+// Window ends by the nearest point to 2θ ∓ half (ties to the higher index,
+// clamped at the ends), so a peak beyond the points gets the end point.
+inline Window peak_window(std::span<const float> x, float tt, float half) {
+    if (x.empty()) return {};
+    return {arrayutil::nearest_index(x, tt - half), arrayutil::nearest_index(x, tt + half)};
+}
+
+inline float window_half_width(const REFLECTION_TYPE& r, float H) { return H * r.window * r.window_scale; }
+
+// The module work array grows to n and never shrinks.
+inline void grow(std::vector<float>& a, std::size_t n) {
+    if (a.size() < n) a.resize(n);
+}
+inline void grow_rows(numutil::MatrixF& d, int n) {
+    if (d.rows < n) d.resize(n, 7);
+}
+
+inline int wavelength_count(int nwl) { return std::clamp(nwl, 0, kMaxWavelengths); }
+
+inline float ratio_of(std::span<const float> ratios, int j) {
+    return j < int(ratios.size()) ? ratios[std::size_t(j)] : (j == 0 ? 1.0f : 0.0f);
+}
+
+// Offsets of the window's points from the peak into `offsets`.
+inline void window_offsets(std::span<const float> x, const Window& w, float tt, std::vector<float>& offsets) {
+    offsets.resize(std::size_t(w.size()));
+    for (int i = 0; i < w.size(); ++i) offsets[std::size_t(i)] = x[std::size_t(w.first + i)] - tt;
+}
+
+// The shape parameters of a set as one group.
+inline AsymParams asym_of(const PROFILE_FUNCTION_T& set) {
+    return {set.params[6].value, set.params[7].value, set.params[8].value, set.params[9].value};
+}
+inline float pv(const PROFILE_FUNCTION_T& set, int i) { return set.params[std::size_t(i)].value; }
+
+// Sizes phase record `phase` for nref x nwl when it does not have that shape,
+// growing the table when it is too short, so a profile evaluation always has
+// somewhere to keep its constants.
+inline PD_PHASE_INFO& constants_for(int phase, int nref, int nwl) {
+    if (phase >= int(pd_phase_table.size())) {
+        pd_phase_table.resize(std::size_t(phase) + 1);
+        pd_phase_table_allocated = true;
+    }
+    pd_phase_info_set(phase, std::max(nref, 1), std::max(nwl, 1));
+    return pd_phase_table[std::size_t(phase)];
+}
+
+// The constants of a phase as a reader needs them, or null when no profile
+// evaluation has sized them for these reflections and wavelengths.
+inline const PD_PHASE_INFO* constants_read(int phase, int last_reflection, int nwl) {
+    if (phase < 0 || !pd_phase_info_covers(phase, last_reflection + 1, nwl)) return nullptr;
+    const PD_PHASE_INFO& rec = pd_phase_table[std::size_t(phase)];
+    return rec.allocated ? &rec : nullptr;
+}
+
+inline void set_param(PROFILE_FUNCTION_T& s, int i, const char* name, float value) {
+    s.params[std::size_t(i)].name = name;
+    s.params[std::size_t(i)].value = value;
+}
+
+}  // namespace profile_function
