@@ -33,7 +33,8 @@ std::vector<AcceptedSetting> test_space_group(const atom_basic::AtomList& atoms,
         bool accept = false;
         for (int i = 1; i <= n && !accept; ++i) {
             int j = 0;
-            if (!flagged[std::size_t(i - 1)] && ops >= 2)
+            const bool open = !flagged[std::size_t(i - 1)];
+            if (open && ops >= 2)
                 for (int v = 2; v <= ops; ++v) {
                     const auto& op = group.operators[std::size_t(v - 1)];
                     const Vec3& x = p[std::size_t(i - 1)];
@@ -63,7 +64,9 @@ std::vector<AcceptedSetting> test_space_group(const atom_basic::AtomList& atoms,
                     accept = true;
                     u = i;
                 }
-            } else if (j == 0) {
+            } else if (j == 0 && !(open && ops >= 2)) {
+                // An atom matched earlier as an image; an atom that no
+                // operator maps onto the set rejects the setting.
                 if (i == n) {
                     accept = true;
                     u = n;

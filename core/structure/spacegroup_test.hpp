@@ -2,7 +2,8 @@
 // of the built-in table map an atom set (fractional positions, such as all
 // atoms of a unit cell) onto itself, and how many atoms then remain in the
 // asymmetric unit.  Only positions count, not elements; images match
-// within 0.5 Å.
+// within 0.5 Å.  A setting is accepted only when every atom not already
+// matched has an image on the set under every operator.
 #pragma once
 
 #include <iosfwd>
