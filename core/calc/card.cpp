@@ -13,6 +13,7 @@
 #include "core/crystal/displacement.hpp"
 #include "core/crystal/element_data.hpp"
 #include "core/crystal/formula.hpp"
+#include "core/structure/atom_quantities.hpp"
 #include "core/util/units.hpp"
 
 namespace cardmod {
@@ -51,87 +52,16 @@ void build_species(CardPhase& phase, int n_ops) {
     }
 }
 
-float wrap_half(float d) { return d - std::round(d); }
-
 }  // namespace
 
 void card_site_fractions(atom_basic::AtomList& atoms, const spginfom::SPACEG_TYPE& group,
                          const unit_cell::Mat3& metric) {
-    atoms_site_multiplicity(atoms, group, metric, kSiteTolerance);
+    atomlist::atoms_site_multiplicity(atoms, group, metric, kSiteTolerance);
     for (auto& a : atoms) {
         atom_basic::AtomList one{a};
-        atoms_site_multiplicity(one, group, metric, kSplitSiteTolerance);
+        atomlist::atoms_site_multiplicity(one, group, metric, kSplitSiteTolerance);
         const float apart = one[0].doc_factor;
         if (apart > a.doc_factor && a.occupancy * (apart / a.doc_factor) <= kSplitSiteLimit) a.doc_factor = apart;
-    }
-}
-
-float default_b(int z) {
-    switch (z) {
-        case 1: return 6.0f;
-        case 5: case 6: case 7: case 8: case 9: case 15: case 16: case 17: case 35: case 53: return 3.0f;
-        default: return 1.0f;
-    }
-}
-
-void atoms_site_multiplicity(atom_basic::AtomList& atoms, const spginfom::SPACEG_TYPE& g,
-                             const unit_cell::Mat3& metric, float tolerance) {
-    using unit_cell::at;
-    const int n = std::max(g.n_operators, 1);
-    const float tol2 = tolerance * tolerance;
-    for (auto& a : atoms) {
-        std::vector<std::array<float, 3>> distinct;
-        for (int j = 0; j < n; ++j) {
-            std::array<float, 3> p{a.x, a.y, a.z};
-            if (g.n_operators >= 1) {
-                const auto& op = g.operators[std::size_t(j)];
-                for (int i = 0; i < 3; ++i)
-                    p[std::size_t(i)] = float(op.r(i, 0)) * a.x + float(op.r(i, 1)) * a.y + float(op.r(i, 2)) * a.z +
-                                        op.translation[std::size_t(i)];
-            }
-            bool same = false;
-            for (const auto& q : distinct) {
-                float d[3];
-                for (int i = 0; i < 3; ++i) d[i] = wrap_half(p[std::size_t(i)] - q[std::size_t(i)]);
-                float s = 0.0f;
-                for (int i = 0; i < 3; ++i)
-                    for (int k = 0; k < 3; ++k) s += d[i] * at(metric, i, k) * d[k];
-                if (s <= tol2) {
-                    same = true;
-                    break;
-                }
-            }
-            if (!same) distinct.push_back(p);
-        }
-        a.doc_factor = float(distinct.size()) / float(n);
-    }
-}
-
-int compound_class_from_z(const std::vector<int>& zs, const std::vector<int>& counts) {
-    if (std::find(zs.begin(), zs.end(), 6) == zs.end()) return 0;
-    static const int organic[] = {1, 5, 6, 7, 8, 9, 15, 16, 17, 35, 53};
-    auto is_organic = [](int z) { return std::find(std::begin(organic), std::end(organic), z) != std::end(organic); };
-    if (std::all_of(zs.begin(), zs.end(), is_organic)) return 1;
-    long total = 0, others = 0, oxygen = 0, valence = 0;
-    for (std::size_t i = 0; i < zs.size(); ++i) {
-        const long c = i < counts.size() ? counts[i] : 0;
-        total += c;
-        if (zs[i] == 8) oxygen += c;
-        if (!is_organic(zs[i])) others += c;
-        if (!is_organic(zs[i]) || zs[i] == 15)
-            valence += c * std::lround(0.7f * float(elements::main_oxidation_state(zs[i])));
-    }
-    const long m = others + std::min(oxygen, valence);
-    if (total <= 0) return 0;
-    return (100 * m) / total < 21 ? 2 : 0;
-}
-
-const char* compound_class_name(int code) {
-    switch (code) {
-        case 0: return "inorganic";
-        case 1: return "organic";
-        case 2: return "metallorganic";
-        default: return "undefined";
     }
 }
 
@@ -145,18 +75,6 @@ std::string crystal_system_text(int code, const std::array<float, 6>& cell) {
         else if (spginfom::cell_fits_hexagonal(cell, 0.01f)) text += " (hexagonal axes)";
     }
     return text;
-}
-
-int formula_units(const std::vector<float>& counts) {
-    int g = 0;
-    for (float c : counts) {
-        if (c <= 0.0f) continue;
-        const float r = std::round(c);
-        // A count beyond the range of int cannot share a divisor with the others.
-        if (r < 1.0f || r >= 2147483648.0f || std::fabs(c - r) > 0.1f) continue;
-        g = std::gcd(g, int(r));
-    }
-    return g > 0 ? g : 1;
 }
 
 void compute_card_quantities(CardPhase& phase, CardQuantities& out) {
@@ -208,7 +126,7 @@ void compute_card_quantities(CardPhase& phase, CardQuantities& out) {
             const float b = a.beta[0] > 0.0f ? displacement::b_equivalent(a.beta, metric) : a.b_iso;
             if (!(b > 0.0f && b <= 100.0f)) {
                 a.beta = {};
-                a.b_iso = default_b(z);
+                a.b_iso = atomlist::default_b_of_z(z);
             }
         }
         build_species(phase, n_ops);
@@ -264,7 +182,7 @@ void compute_card_quantities(CardPhase& phase, CardQuantities& out) {
         }
         out.mu = float(double(out.density) * mu_sum);
         out.rir = kRirScale * imax / ((out.volume * out.volume) * out.density);
-        out.z = formula_units(counts);
+        out.z = atomlist::formula_units_from_counts(counts);
         elements::ElementList per_unit = out.elements;
         for (auto& e : per_unit) e.number_in_cell = e.number_in_cell * (1.0f / float(out.z));
         out.formula = elements::formula_from_content(per_unit, elements::FormulaOptions{2, true, true, true});

@@ -85,24 +85,16 @@ void compute_card_quantities(CardPhase& phase, CardQuantities& out);
 // corrected displacements, the species list and the group's crystal system.
 void compute_card_quantities(crystal_phase::CRYSTAL_PHASE_T& phase, CardQuantities& out);
 
-// Parts of the computation, for the card tests and the summary.
-// Site fraction = distinct images (closer than `tolerance` Å count as one) / operators.
-void atoms_site_multiplicity(atom_basic::AtomList& atoms, const spginfom::SPACEG_TYPE& group,
-                             const unit_cell::Mat3& metric, float tolerance);
+// Parts of the computation, for the card tests and the summary.  The
+// site multiplicity, default B, formula units and compound class are those
+// of the structure model (core/structure/atom_quantities.hpp).
 // The site fractions of a card: images closer than kSiteTolerance count as
 // one, except the alternative positions of a split site (an atom whose
 // merged images would hold no more than one atom, as a half-occupied atom
 // 0.2 Å off a mirror), which count one by one.
 void card_site_fractions(atom_basic::AtomList& atoms, const spginfom::SPACEG_TYPE& group,
                          const unit_cell::Mat3& metric);
-// 6.0 for H; 3.0 for B, C, N, O, F, P, S, Cl, Br, I; 1.0 otherwise.
-float default_b(int atomic_number);
-// 0 inorganic, 1 organic, 2 metallorganic.
-int compound_class_from_z(const std::vector<int>& atomic_numbers, const std::vector<int>& counts);
-const char* compound_class_name(int code);
 // "Trigonal (hexagonal axes)" and so on.
 std::string crystal_system_text(int code, const std::array<float, 6>& cell);
-// The GCD of the positive near-integer counts (within 0.1), 1 when none.
-int formula_units(const std::vector<float>& counts);
 
 }  // namespace cardmod

@@ -7,6 +7,7 @@
 #include "core/crystal/listing_format.hpp"
 #include "core/structure/phase_report.hpp"
 #include "core/util/fileutil.hpp"
+#include "core/structure/atom_quantities.hpp"
 
 namespace cifcard {
 
@@ -32,7 +33,7 @@ bool write_card_summary(const std::string& path, const cardmod::CardQuantities& 
     auto line = [unit](const std::string& s) { fileutil::unit_write_line(unit, " " + s); };
     if (card.atom_count >= 1) {
         line("FORMULA: " + card.formula);
-        line("SUBFILE: " + padded(cardmod::compound_class_name(cardmod::compound_class_from_z(zs, counts)), 13, false));
+        line("SUBFILE: " + padded(atomlist::compound_class_name(atomlist::compound_class_from_z(zs, counts)), 13, false));
     } else {
         line("SUBFILE: undefined");
     }

@@ -11,6 +11,7 @@
 #include "core/formats/structure_files.hpp"
 #include "core/util/textutil.hpp"
 #include "core/util/units.hpp"
+#include "core/structure/atom_quantities.hpp"
 
 namespace cifcard {
 
@@ -221,7 +222,7 @@ int cif_to_card(const char* path, int inorganic_only, CifCrystalInfo* record) {
         zs.push_back(e.atomic_number);
         counts.push_back(int(std::lround(e.number_in_cell)));
     }
-    const int compound = cardmod::compound_class_from_z(zs, counts);
+    const int compound = atomlist::compound_class_from_z(zs, counts);
     if (inorganic_only != 0 && (zs.empty() || compound != 0)) {
         refusal = zs.empty() ? "empty cell content" : "not an inorganic structure";
         return cardmod::kCardNotInorganic;
@@ -274,7 +275,7 @@ int cif_to_card(const char* path, int inorganic_only, CifCrystalInfo* record) {
     r.rir = card.rir;
     r.wavelength = card.wavelength;
     string_to_c_buffer(card.formula, r.formula, sizeof r.formula);
-    string_to_c_buffer(card.atom_count <= 0 ? "undefined" : cardmod::compound_class_name(compound), r.compoundClass,
+    string_to_c_buffer(card.atom_count <= 0 ? "undefined" : atomlist::compound_class_name(compound), r.compoundClass,
                        sizeof r.compoundClass);
     string_to_c_buffer(phase.spacegroup.hm_symbol, r.spaceGroup, sizeof r.spaceGroup);
     string_to_c_buffer(cardmod::crystal_system_text(card.crystal_system, card.cell), r.crystalSystem,

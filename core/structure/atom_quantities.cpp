@@ -88,18 +88,16 @@ bool atom_has_coord_esd(const ATOM_TYPE& atom) {
     return false;
 }
 
-void atom_set_default_b(ATOM_TYPE& atom, std::optional<int> z) {
-    const int n = z.value_or(atom_basic::atom_element_number(atom));
-    switch (n) {
-        case 5: case 6: case 7: case 8: case 9: case 15: case 16: case 17: case 35: case 53:
-            atom.b_iso = 3.0f;
-            break;
-        case 1:
-            atom.b_iso = 6.0f;
-            break;
-        default:
-            atom.b_iso = 1.0f;
+float default_b_of_z(int z) {
+    switch (z) {
+        case 5: case 6: case 7: case 8: case 9: case 15: case 16: case 17: case 35: case 53: return 3.0f;
+        case 1: return 6.0f;
+        default: return 1.0f;
     }
+}
+
+void atom_set_default_b(ATOM_TYPE& atom, std::optional<int> z) {
+    atom.b_iso = default_b_of_z(z.value_or(atom_basic::atom_element_number(atom)));
 }
 
 void atom_set_default_b_h(ATOM_TYPE& atom, std::optional<int> z) {
@@ -189,7 +187,7 @@ int phase_formula_counts(const AtomList& atoms, int m, ElementList* content) {
     if (species.empty()) return 1;
     std::vector<arrayutil::CONTAINER_TYPE> sites;
     shared_site_groups(atoms, sites);
-    std::vector<int> candidates;
+    std::vector<float> counts;
     for (const auto& entry : species) {
         float c = 0.0f;
         for (const auto& site : sites) {
@@ -199,17 +197,26 @@ int phase_formula_counts(const AtomList& atoms, int m, ElementList* content) {
             for (int k = 0; k < site.count; ++k) occ += atoms[std::size_t(site.items[std::size_t(k)] - 1)].occupancy;
             c += occ * first.doc_factor;
         }
-        c *= float(m);
-        const int n = nint(c);
-        if (n > 0 && std::fabs(float(n) - c) <= 0.1f) candidates.push_back(n);
+        counts.push_back(c * float(m));
     }
-    int z = candidates.empty() ? 1 : fractionm::gcd_int_array(candidates);
-    if (z < 1) z = 1;
+    const int z = formula_units_from_counts(counts);
     if (content) {
         *content = species;
         formula_counts_per_unit(atoms, z, m, *content);
     }
     return z;
+}
+
+int formula_units_from_counts(const std::vector<float>& counts) {
+    std::vector<int> whole;
+    for (float c : counts) {
+        const float r = std::round(c);
+        // A count beyond the range of int cannot share a divisor with the others.
+        if (r < 1.0f || r >= 2147483648.0f || std::fabs(c - r) > 0.1f) continue;
+        whole.push_back(int(r));
+    }
+    const int z = whole.empty() ? 1 : fractionm::gcd_int_array(whole);
+    return z < 1 ? 1 : z;
 }
 
 void formula_counts_per_unit(const AtomList& atoms, int z, int m, ElementList& content) {

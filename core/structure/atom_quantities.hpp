@@ -44,6 +44,7 @@ int count_hydrogens(const AtomList& atoms);
 bool content_has_hydrogen(const ElementList& content);
 bool atom_has_coord_esd(const ATOM_TYPE& atom);
 // B = 6 for H, 3 for B C N O F P S Cl Br I, 1 otherwise (z defaults to the atom's).
+float default_b_of_z(int z);
 void atom_set_default_b(ATOM_TYPE& atom, std::optional<int> z = std::nullopt);
 // B = 4 for H, 1 otherwise.
 void atom_set_default_b_h(ATOM_TYPE& atom, std::optional<int> z = std::nullopt);
@@ -59,6 +60,9 @@ int sole_branching_atom(const std::vector<arrayutil::CONTAINER_TYPE>& neighbours
 float wrap_angle_deg(float angle);
 
 // ------------------------------------------------------------ FORMULA UNITS
+// The GCD of the positive counts that lie within 0.1 of a whole number; 1
+// when there is none.
+int formula_units_from_counts(const std::vector<float>& counts);
 // Z from the cell counts of the sites (m = operator count); `content`, when
 // given, receives the species with their counts per formula unit.
 int phase_formula_counts(const AtomList& atoms, int m, ElementList* content = nullptr);

@@ -14,6 +14,7 @@
 #include "core/calc/card.hpp"
 #include "core/calc/cifcard.hpp"
 #include "core/calc/reflgen.hpp"
+#include "core/structure/atom_quantities.hpp"
 
 namespace {
 
@@ -400,17 +401,17 @@ TEST(CardQuantities, UntypedAtomsBelowTheLimitAreLoggedAndLeftOut) {
 }
 
 TEST(CardQuantities, ChecksOfTheParts) {
-    EXPECT_EQ(cardmod::default_b(1), 6.0f);
-    EXPECT_EQ(cardmod::default_b(8), 3.0f);
-    EXPECT_EQ(cardmod::default_b(26), 1.0f);
-    EXPECT_EQ(cardmod::formula_units({8.0f, 12.0f}), 4);
-    EXPECT_EQ(cardmod::formula_units({2.5f, 3.0f}), 3);
-    EXPECT_EQ(cardmod::formula_units({0.4f}), 1);
+    EXPECT_EQ(atomlist::default_b_of_z(1), 6.0f);
+    EXPECT_EQ(atomlist::default_b_of_z(8), 3.0f);
+    EXPECT_EQ(atomlist::default_b_of_z(26), 1.0f);
+    EXPECT_EQ(atomlist::formula_units_from_counts({8.0f, 12.0f}), 4);
+    EXPECT_EQ(atomlist::formula_units_from_counts({2.5f, 3.0f}), 3);
+    EXPECT_EQ(atomlist::formula_units_from_counts({0.4f}), 1);
     // Counts past the range of int (an absurd occupancy) take no part in the divisor.
-    EXPECT_EQ(cardmod::formula_units({6.0f, 3.0e9f}), 6);
-    EXPECT_EQ(cardmod::formula_units({1.0e30f}), 1);
-    EXPECT_EQ(cardmod::compound_class_from_z({8, 14}, {6, 3}), 0);
-    EXPECT_EQ(cardmod::compound_class_from_z({1, 6, 8}, {12, 6, 6}), 1);
+    EXPECT_EQ(atomlist::formula_units_from_counts({6.0f, 3.0e9f}), 6);
+    EXPECT_EQ(atomlist::formula_units_from_counts({1.0e30f}), 1);
+    EXPECT_EQ(atomlist::compound_class_from_z({8, 14}, {6, 3}), 0);
+    EXPECT_EQ(atomlist::compound_class_from_z({1, 6, 8}, {12, 6, 6}), 1);
     EXPECT_EQ(cardmod::crystal_system_text(5, {4.76f, 4.76f, 12.99f, 90, 90, 120}), "Trigonal (hexagonal axes)");
     EXPECT_EQ(cardmod::crystal_system_text(5, {5.1f, 5.1f, 5.1f, 55.3f, 55.3f, 55.3f}), "Trigonal (rhombohedral axes)");
     EXPECT_EQ(cardmod::crystal_system_text(5, {5.1f, 5.2f, 5.1f, 55.3f, 55.3f, 55.3f}), "Trigonal");
