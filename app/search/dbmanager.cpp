@@ -3,7 +3,7 @@
 #include "app/search/appstate.hpp"
 #include "app/search/dbconnection.hpp"
 #include "app/search/dbcreator.hpp"
-#include "app/search/fom.hpp"
+#include "core/pattern/figure_of_merit.hpp"
 #include "app/search/patterncore.hpp"
 #include "app/search/scopedtimer.hpp"
 #include "app/search/searchlog.hpp"
