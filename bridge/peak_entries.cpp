@@ -97,12 +97,7 @@ void set_peaks_from_rows(const PeakRow* rows, int32_t count) {
 }
 
 double auto_twotheta_tolerance(void) {
-    const auto& list = peakutil::current_peak_list();
-    if (list.empty()) return 0.5;
-    float sum = 0.0f;
-    for (const auto& p : list) sum += p.fwhm;
-    const float t = 1.3f * (sum / static_cast<float>(list.size()));
-    return static_cast<double>(std::min(0.5f, t));
+    return peakutil::automatic_twotheta_tolerance(peakutil::current_peak_list());
 }
 
 }  // extern "C"

@@ -233,8 +233,8 @@ void compute_figure_of_merit(const double* card_twotheta, const double* card_int
                              int32_t observed_count);
 
 /* The card record of the database builder (CifCrystalInfo) and its entry
- * cif_to_card belong here as well; they are declared with the card
- * computation. */
+ * cif_to_card belong here as well; the builder reaches them through
+ * bridge/cif_card.hpp (a C++ record). */
 
 #ifdef __cplusplus
 }

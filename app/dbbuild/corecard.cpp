@@ -3,17 +3,17 @@
 
 #include <QFile>
 
-#include <memory>
+#include <string>
+
+#include "bridge/cif_card.hpp"
 
 namespace {
 
 int coreCard(const QString& path, bool inorganicOnly, CifCrystalInfo& info) {
-    // The core writes the record only when it made a card.
-    auto rec = std::make_unique<CifCrystalInfo>();
     const QByteArray bytes = QFile::encodeName(path);
-    const int status = cifcard::cif_to_card(bytes.constData(), inorganicOnly ? 1 : 0, rec.get());
-    if (status == 0) info = *rec;
-    else setCifCardRefusal(QString::fromStdString(cifcard::last_card_refusal()));
+    std::string refusal;
+    const int status = bridge::cif_card(bytes.constData(), inorganicOnly, info, refusal);
+    if (status != 0) setCifCardRefusal(QString::fromStdString(refusal));
     return status;
 }
 

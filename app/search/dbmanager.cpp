@@ -3,6 +3,7 @@
 #include "app/search/appstate.hpp"
 #include "app/search/dbconnection.hpp"
 #include "app/search/dbcreator.hpp"
+#include "core/pattern/figure_of_merit.hpp"
 #include "app/search/patterncore.hpp"
 #include "app/search/rowdecoding.hpp"
 #include "app/search/scopedtimer.hpp"

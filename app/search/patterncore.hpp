@@ -3,7 +3,7 @@
 // interface; tests implement it with fixed data.
 #pragma once
 
-#include "app/search/fom.hpp"
+#include "core/pattern/figure_of_merit.hpp"
 
 #include <string>
 

@@ -7,7 +7,7 @@
 #pragma once
 
 #include "app/search/cardtype.hpp"
-#include "app/search/fom.hpp"
+#include "core/pattern/figure_of_merit.hpp"
 
 #include <QList>
 

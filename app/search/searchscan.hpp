@@ -5,7 +5,7 @@
 
 #include "app/search/cardtype.hpp"
 #include "app/search/dbconnection.hpp"
-#include "app/search/fom.hpp"
+#include "core/pattern/figure_of_merit.hpp"
 #include "app/search/querybuilder.hpp"
 
 #include <QString>

@@ -1,6 +1,6 @@
 #include "app/shell/corebridge.hpp"
 
-#include "app/search/fom.hpp"
+#include "core/pattern/figure_of_merit.hpp"
 
 #include <QByteArray>
 #include <QString>
@@ -59,21 +59,4 @@ bool initChemicalTables(const QString& dataFolder) {
     std::int32_t status = 0;
     init_chemical_tables(folder.constData(), std::int32_t(folder.size()), &status);
     return status == 0;
-}
-
-// The core's scoring entry: the arrays of the caller, the current pattern of
-// the core.  Without a current pattern nothing can be scored.
-extern "C" void compute_figure_of_merit(const double* card_twotheta, const double* card_intensity,
-                                        int32_t card_count, double* fom, double weight_position,
-                                        double weight_intensity, double weight_phases, double twotheta_tolerance,
-                                        double* fom_position, double* fom_intensity, double* scale,
-                                        const double* observed_twotheta, const double* observed_intensity,
-                                        int32_t observed_count) {
-    *fom = *fom_position = *fom_intensity = *scale = 0;
-    const fommod::PatternView pattern = bridgePatternCore()->currentPattern();
-    if (pattern.npoints < 1) return;
-    fommod::compute_figure_of_merit(card_twotheta, card_intensity, card_count, *fom, weight_position,
-                                    weight_intensity, weight_phases, twotheta_tolerance, *fom_position,
-                                    *fom_intensity, *scale, observed_twotheta, observed_intensity,
-                                    observed_count, pattern);
 }

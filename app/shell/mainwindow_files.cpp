@@ -150,11 +150,9 @@ void MainWindow::loadProject(const QString& rawPath) {
         if (!contents.peaks) AppState::observedPeaks().clear();
     }
 
-    double wavelength = 1.54056;
     if (contents.peaks) {
         ObservedPeakSet& observed = AppState::observedPeaks();
         observed = *contents.peaks;
-        wavelength = observed.wavelength;
         // The core takes the same peaks, so that the peak table, the plot
         // and the next search see what the project holds.
         std::vector<PeakRow> rows;

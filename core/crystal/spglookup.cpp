@@ -13,8 +13,17 @@ bool ends_with(std::string_view s, std::string_view tail) {
     return s.size() >= tail.size() && s.substr(s.size() - tail.size()) == tail;
 }
 
+// Every occurrence of `from`, left to right, is replaced by `to`.
 void replace_all(std::string& s, std::string_view from, std::string_view to) {
-    for (std::size_t p = 0; (p = s.find(from, p)) != std::string::npos; p += to.size()) s.replace(p, from.size(), to);
+    std::string out;
+    out.reserve(s.size());
+    std::size_t p = 0;
+    for (std::size_t q; (q = s.find(from, p)) != std::string::npos; p = q + from.size()) {
+        out.append(s, p, q - p);
+        out.append(to);
+    }
+    out.append(s, p);
+    s = std::move(out);
 }
 
 }  // namespace

@@ -215,4 +215,12 @@ float peak_list_fwhm_at(const PeakList& list, float value) {
     return (list[j].fwhm + list[k].fwhm) / 2.0f;
 }
 
+double automatic_twotheta_tolerance(const PeakList& list) {
+    if (list.empty()) return 0.5;
+    float sum = 0.0f;
+    for (const auto& p : list) sum += p.fwhm;
+    const float t = 1.3f * (sum / static_cast<float>(list.size()));
+    return static_cast<double>(std::min(0.5f, t));
+}
+
 }  // namespace peakutil

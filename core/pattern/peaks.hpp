@@ -66,4 +66,8 @@ int peak_list_nearest(const PeakList& list, float value);
 float pattern_value_at(float value, const std::vector<float>& x, const std::vector<float>& y,
                        const std::vector<float>* background = nullptr);
 
+// The automatic 2θ tolerance of the search, degrees: 0.5 for an empty list,
+// else 1.3 × the mean FWHM of the peaks, at most 0.5 (single precision).
+double automatic_twotheta_tolerance(const PeakList& list);
+
 }  // namespace peakutil

@@ -17,6 +17,7 @@
 #include <QSet>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -25,7 +26,10 @@
 
 namespace {
 
-void put(char* buf, std::size_t n, const char* text) { std::strncpy(buf, text, n - 1); }
+void put(char* buf, std::size_t n, const char* text) {
+    std::memset(buf, 0, n);
+    std::memcpy(buf, text, std::min(std::strlen(text), n - 1));
+}
 
 // Card of a fake computation: two lines (strongest first 1.5, then 3.0).
 CifCrystalInfo sampleCard(const char* name) {

@@ -1,6 +1,6 @@
 // Card values, the figure of merit and the peak matching.
 #include "app/search/cardtype.hpp"
-#include "app/search/fom.hpp"
+#include "core/pattern/figure_of_merit.hpp"
 #include "app/search/peakmatch.hpp"
 
 #include <gtest/gtest.h>

@@ -135,7 +135,7 @@ TEST(ReflectionGroups, ChainsWithinTheTolerance) {
         std::vector<int> sizes;
         for (const auto& g : groups) sizes.push_back(g.nrefs);
         EXPECT_EQ(sizes, k.sizes) << k.two_theta[1];
-        if (!groups.empty()) EXPECT_FLOAT_EQ(groups[0].i_calc, float(groups[0].nrefs) * 12.0f);
+        if (!groups.empty()) { EXPECT_FLOAT_EQ(groups[0].i_calc, float(groups[0].nrefs) * 12.0f); }
     }
     GroupList groups(2);
     groups[0].refs = {0, 1};

@@ -85,7 +85,7 @@ void expect_matches_direct_sum(const char* symbol, const Cell6& cell, const atom
             double diff = std::remainder(deg - r.ph, 360.0);
             EXPECT_LE(std::fabs(diff), 1.0) << symbol << " " << r.h << r.k << r.l;
         }
-        if (g.centrosymmetry == 1) EXPECT_TRUE(r.ph == 0 || r.ph == 180);
+        if (g.centrosymmetry == 1) { EXPECT_TRUE(r.ph == 0 || r.ph == 180); }
     }
 }
 
@@ -184,6 +184,6 @@ TEST(StructureFactors, PhaseRoundingAndDispersionTwins) {
     strfacmod::calc_structure_factors(b, atoms, g, alo, 0, true, false);
     for (std::size_t i = 0; i < a.size(); ++i) {
         EXPECT_NEAR(a[i].fc, b[i].fc, 1e-4f * a[i].fc + 1e-4f);
-        if (a[i].fc > 1e-3f) EXPECT_EQ(a[i].ph, b[i].ph);
+        if (a[i].fc > 1e-3f) { EXPECT_EQ(a[i].ph, b[i].ph); }
     }
 }

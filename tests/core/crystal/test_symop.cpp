@@ -28,7 +28,7 @@ TEST(SymmetryOperators, ParsingGrammar) {
         int slot = 1, errors = -1;
         parse_symop_terms(c.text, 1, slot, m, errors);
         EXPECT_EQ(errors == 0, c.ops > 0) << c.text;
-        if (c.ops > 0) EXPECT_EQ(slot, c.ops) << c.text;
+        if (c.ops > 0) { EXPECT_EQ(slot, c.ops) << c.text; }
     }
     int errors = 0;
     std::vector<AugmentedMatrix> m;

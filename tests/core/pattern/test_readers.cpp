@@ -85,9 +85,9 @@ TEST(PatternReaders, RealFiles) {
         EXPECT_NEAR(rd.r.step, c.step, 1e-5f) << c.file;
         EXPECT_EQ(rd.r.last, rd.r.points.back().x) << c.file;
         EXPECT_EQ(rd.r.nwave, c.nwave) << c.file;
-        if (c.nwave > 0) EXPECT_FLOAT_EQ(rd.r.wavelengths[0], c.lambda) << c.file;
-        if (c.y0 > 0) EXPECT_EQ(rd.r.points.front().y, c.y0) << c.file;
-        if (c.ylast > 0) EXPECT_EQ(rd.r.points.back().y, c.ylast) << c.file;
+        if (c.nwave > 0) { EXPECT_FLOAT_EQ(rd.r.wavelengths[0], c.lambda) << c.file; }
+        if (c.y0 > 0) { EXPECT_EQ(rd.r.points.front().y, c.y0) << c.file; }
+        if (c.ylast > 0) { EXPECT_EQ(rd.r.points.back().y, c.ylast) << c.file; }
         for (std::size_t i = 1; i < rd.r.points.size(); ++i)
             ASSERT_GE(rd.r.points[i].x, rd.r.points[i - 1].x) << c.file << " point " << i;
     }

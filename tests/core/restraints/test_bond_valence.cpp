@@ -139,7 +139,7 @@ TEST_F(BondValence, CoreGeneratorWritesTheBuiltInRows) {
     while (std::getline(in, line)) {
         ++n;
         last = line;
-        if (n == 720) EXPECT_EQ(line, "   bval_table(720) = bond_valence_t(0, 8, 1, -2, 2.226, 0.37)");
+        if (n == 720) { EXPECT_EQ(line, "   bval_table(720) = bond_valence_t(0, 8, 1, -2, 2.226, 0.37)"); }
     }
     EXPECT_EQ(last, "   bval_table(1370) = bond_valence_t(40, 1, 4, -1, 1.79, 0.37)");
 

@@ -128,8 +128,8 @@ TEST(FormulaCounts, SharedSitesCountForTheirFirstSpecies) {
     EXPECT_EQ(phase_formula_counts(atoms, 1, &per_unit), 1);
     ASSERT_EQ(per_unit.size(), 3u);
     for (const auto& e : per_unit) {
-        if (e.atomic_number == 26 || e.atomic_number == 12) EXPECT_FLOAT_EQ(e.number_in_cell, 0.5f);
-        if (e.atomic_number == 8) EXPECT_FLOAT_EQ(e.number_in_cell, 1.0f);
+        if (e.atomic_number == 26 || e.atomic_number == 12) { EXPECT_FLOAT_EQ(e.number_in_cell, 0.5f); }
+        if (e.atomic_number == 8) { EXPECT_FLOAT_EQ(e.number_in_cell, 1.0f); }
     }
     // A species 0.5 away from an integer takes no part in Z.
     AtomList half{structure_test::atom_of("C1", "C", 0, 0, 0, 0.75f), structure_test::atom_of("O1", "O", 0.5f, 0, 0)};

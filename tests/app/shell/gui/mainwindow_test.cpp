@@ -276,7 +276,7 @@ TEST_F(WindowTest, CoreMessagesBecomeBoxesWithTheirAnswers) {
         cb.guiMessageBox("T\xc3\xa9tle", "text", c.kind, &answer);
         EXPECT_EQ(answer, c.answer) << "kind " << c.kind;
         EXPECT_EQ(prompts.asked.size(), c.shown ? 1u : 0u) << "kind " << c.kind;
-        if (c.shown) EXPECT_EQ(prompts.asked[0].title, QString::fromUtf8("T\xc3\xa9tle"));
+        if (c.shown) { EXPECT_EQ(prompts.asked[0].title, QString::fromUtf8("T\xc3\xa9tle")); }
         prompts.answers.clear();
     }
     cb.guiSetStatusText("Number of peaks: 12");

@@ -1,7 +1,7 @@
-// Figure of merit of one reference card against the observed peaks of the
-// current pattern.  Plain C++: no Qt, so it can move into the core.  The
-// core's C entry compute_figure_of_merit reads the current pattern itself
-// and calls fommod::compute_figure_of_merit.
+// Figure of merit of one reference card against the observed peaks of a
+// pattern.  The core's C entry compute_figure_of_merit (bridge) reads the
+// current pattern and calls fommod::compute_figure_of_merit; the search
+// calls it directly with the pattern view its core access hands out.
 #pragma once
 
 namespace fommod {

@@ -1,4 +1,4 @@
-#include "app/search/fom.hpp"
+#include "core/pattern/figure_of_merit.hpp"
 
 #include "core/util/arrayutil.hpp"
 

@@ -1,0 +1,17 @@
+// The card computation of the database builder, through the bridge.
+#pragma once
+
+#include <string>
+
+#include "core/calc/cifcard.hpp"
+
+namespace bridge {
+
+/// Computes the card of one CIF file (path NUL-terminated, local 8-bit).
+/// Returns the core's status: 0 card made (record written), -1 file not
+/// readable, 1 refused by the inorganic-only filter, 2 no reflections or
+/// another refusal; on failure `refusal` receives the reason in words and the
+/// record is left as it was.
+int cif_card(const char* path, bool inorganic_only, cifcard::CifCrystalInfo& record, std::string& refusal);
+
+}  // namespace bridge
