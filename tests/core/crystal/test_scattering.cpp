@@ -193,7 +193,9 @@ TEST(ElectronTables, RowsNoPublicCopyGives) {
         int status = -1;
         scattering::scattering_table_8(c.z, c.charge, k, status);
         EXPECT_EQ(status, c.status) << "Z=" << c.z << " charge " << c.charge;
-        if (status != 0) EXPECT_EQ(k[0], 7.0);
+        if (status != 0) {
+            EXPECT_EQ(k[0], 7.0);
+        }
     }
 }
 

@@ -101,9 +101,15 @@ TEST(LsqDriver, TheThreeMethodsReachTheCertifiedFit) {
         f.minimize(method);
         EXPECT_EQ(f.failed, 0) << method;
         EXPECT_EQ(f.gui, 0) << method;
-        if (method == kMethodNl2sol) EXPECT_TRUE(lsq_status >= 3 && lsq_status <= 6) << lsq_status;
-        if (method == kMethodLevenbergMarquardt) EXPECT_EQ(lsq_status, 1);
-        if (method == kMethodGaussNewton) EXPECT_TRUE(lsq_status >= 1 && lsq_status <= 3) << lsq_status;
+        if (method == kMethodNl2sol) {
+            EXPECT_TRUE(lsq_status >= 3 && lsq_status <= 6) << lsq_status;
+        }
+        if (method == kMethodLevenbergMarquardt) {
+            EXPECT_EQ(lsq_status, 1);
+        }
+        if (method == kMethodGaussNewton) {
+            EXPECT_TRUE(lsq_status >= 1 && lsq_status <= 3) << lsq_status;
+        }
         EXPECT_NEAR(lsq_params[0], b1, 1e-4 * b1) << method;
         EXPECT_NEAR(lsq_params[1], b2, 1e-4 * b2) << method;
         EXPECT_NEAR(f.chi2At(lsq_params), 1.2455138894e-01, 1e-6) << method;

@@ -77,7 +77,9 @@ TEST(Nl2solProblems, MoreGarbowHillstromMinimaWithAnalyticJacobian) {
         const Outcome out = runNl2sol(pr, false);
         EXPECT_TRUE(converged(out.code) || out.code == 7) << pr.name << " code " << out.code;
         expectMinimum(pr, out, 1e-5);
-        if (!needsMoreIterations(pr.name)) EXPECT_LE(out.niter, 50) << pr.name;
+        if (!needsMoreIterations(pr.name)) {
+            EXPECT_LE(out.niter, 50) << pr.name;
+        }
     }
 }
 
