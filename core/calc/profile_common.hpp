@@ -97,4 +97,18 @@ inline void set_param(PROFILE_FUNCTION_T& s, int i, const char* name, float valu
     s.params[std::size_t(i)].value = value;
 }
 
+// A fresh set with the kind's ten parameter names and starting values.
+inline void set_params(PROFILE_FUNCTION_T& s, const char* const (&names)[10], const float (&values)[10]) {
+    s = PROFILE_FUNCTION_T{};
+    for (int i = 0; i < 10; ++i) set_param(s, i, names[i], values[i]);
+}
+
+// Multiplicity x wavelength ratio x corrections x Lorentz-polarisation x
+// preferred orientation of reflection r at wavelength j: its intensity
+// without |F|^2 and scale.
+inline float weight_no_f(const REFLECTION_TYPE& r, int j, float ratio) {
+    const std::size_t c = std::size_t(j);
+    return float(r.mult) * ratio * r.corr[c] * r.lp[c] * r.po;
+}
+
 }  // namespace profile_function

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "core/calc/profile_common.hpp"
+#include "core/calc/profile_loops.hpp"
 #include "core/util/units.hpp"
 
 namespace profile_function {
@@ -36,18 +37,12 @@ Window prepare(const PROFILE_FUNCTION_T& s, const REFLECTION_TYPE& r, int j, con
 
 Peak peak_from(const PD_PHASE_INFO& c, int k, int j, float H) { return {c.c(k, j, 0), c.c(k, j, 1), H}; }
 
-float weight_no_f(const REFLECTION_TYPE& r, int j, float ratio) {
-    const std::size_t c = std::size_t(j);
-    return float(r.mult) * ratio * r.corr[c] * r.lp[c] * r.po;
-}
-
 }  // namespace
 
 void pvoigt_init_params(PROFILE_FUNCTION_T& s) {
-    s = PROFILE_FUNCTION_T{};
     const char* names[] = {"U", "V", "W", "eta0", "eta1", "eta2", "asym1", "asym2", "asym3", "asym4"};
     const float values[] = {0, 0, 0.01f, 0.5f, 0, 0, 0, 0, 0, 0};
-    for (int i = 0; i < 10; ++i) set_param(s, i, names[i], values[i]);
+    set_params(s, names, values);
 }
 
 void pvoigt_profile(const PROFILE_FUNCTION_T& set, std::span<REFLECTION_TYPE> refl, std::span<const float> x,
@@ -95,32 +90,18 @@ void pvoigt_spread_terms(std::span<const REFLECTION_TYPE> refl, const PROFILE_FU
                          numutil::Matrix<Term5>& sums, int nwl, std::span<const float> ratios, float scale,
                          int phase) {
     grow(asym_factors, x.size());
-    std::fill(sums.data.begin(), sums.data.end(), Term5{});
-    const int nw = wavelength_count(nwl);
-    first = std::max(first, 0);
-    last = std::min(last, int(refl.size()) - 1);
-    if (last < first || !constants_read(phase, last, nw)) return;
-    const PD_PHASE_INFO& c = pd_phase_table[std::size_t(phase)];
-    const int ncol = std::min(sums.cols, terms.cols);
-    for (int j = 0; j < nw; ++j) {
-        const float ratio = ratio_of(ratios, j);
-        for (int k = first; k <= last; ++k) {
+    Peak p{};
+    float amp = 0.0f;
+    spread_terms_over(
+        refl, first, last, terms, sums, nwl, ratios, phase,
+        [&](const PD_PHASE_INFO& c, int k, int j, float ratio) {
             const REFLECTION_TYPE& r = refl[std::size_t(k)];
-            const Peak p = peak_from(c, k, j, r.fwhm[std::size_t(j)]);
+            p = peak_from(c, k, j, r.fwhm[std::size_t(j)]);
             const Window w = prepare(set, r, j, p, x);
-            if (w.size() < 1 || ncol < 1 || k >= terms.rows) continue;
-            const float amp = scale * weight_no_f(r, j, ratio);
-            for (int i = 0; i < w.size() && w.first + i < sums.rows; ++i) {
-                const float pi = amp * unit_peak(p, offsets[std::size_t(i)]) * asym_factors[std::size_t(i)];
-                for (int col = 0; col < ncol; ++col) {
-                    Term5& s = sums(w.first + i, col);
-                    const Term5& t = terms(k, col);
-                    s[3] += pi * t[3];
-                    s[4] += pi * t[4];
-                }
-            }
-        }
-    }
+            amp = scale * weight_no_f(r, j, ratio);
+            return w;
+        },
+        [&](int i) { return amp * unit_peak(p, offsets[std::size_t(i)]) * asym_factors[std::size_t(i)]; });
 }
 
 int pvoigt_extract_intensities(std::span<const REFLECTION_TYPE> refl, int first, int last,
@@ -129,32 +110,17 @@ int pvoigt_extract_intensities(std::span<const REFLECTION_TYPE> refl, int first,
                                std::span<const float> calculated, std::span<const float> x,
                                std::span<const float> background, int phase) {
     grow(asym_factors, x.size());
-    first = std::max(first, 0);
-    last = std::min({last, int(refl.size()) - 1, int(calc_int.size()) - 1, int(obs_int.size()) - 1});
-    if (last < first || !constants_read(phase, last, 1)) return 0;
-    const PD_PHASE_INFO& c = pd_phase_table[std::size_t(phase)];
-    const int npts = int(std::min({calculated.size(), observed.size(), background.size(), x.size()}));
-    int zeroed = 0;
-    for (int k = first; k <= last; ++k) {
-        const REFLECTION_TYPE& r = refl[std::size_t(k)];
-        const Peak p = peak_from(c, k, 0, r.fwhm[0]);
-        Window w = prepare(set, r, 0, p, x);
-        w.last = std::min(w.last, npts - 1);
-        float sum = 0.0f;
-        for (int i = 0; i < w.size(); ++i) {
-            const std::size_t q = std::size_t(w.first + i);
-            const float net = observed[q] - background[q];
-            if (calculated[q] > kEpsilon && net >= 0.0f)
-                sum += scale * unit_peak(p, offsets[std::size_t(i)]) * asym_factors[std::size_t(i)] * net /
-                       calculated[q];
-        }
-        float v = sum * calc_int[std::size_t(k)];
-        if (v < kEpsilon) {
-            v = 0.0f;
-            ++zeroed;
-        }
-        obs_int[std::size_t(k)] = v;
-    }
+    Peak p{};
+    const int zeroed = extract_by_shares(
+        refl, first, last, calc_int, obs_int, observed, calculated, x, background, phase,
+        [&](const PD_PHASE_INFO& c, int k) {
+            const REFLECTION_TYPE& r = refl[std::size_t(k)];
+            p = peak_from(c, k, 0, r.fwhm[0]);
+            return prepare(set, r, 0, p, x);
+        },
+        [&](int i, float net, float calc) {
+            return scale * unit_peak(p, offsets[std::size_t(i)]) * asym_factors[std::size_t(i)] * net / calc;
+        });
     // A diagnostic for the listing, not for the console of a user.
     if (zeroed > 0) fileutil::unit_write_line(fileutil::kListingUnit, " IOBS NEGATIVI n= " + std::to_string(zeroed));
     return zeroed;
@@ -163,33 +129,17 @@ int pvoigt_extract_intensities(std::span<const REFLECTION_TYPE> refl, int first,
 void pvoigt_single_peak(const PROFILE_FUNCTION_T& set, const REFLECTION_TYPE& r, int k, std::span<const float> x,
                         std::span<const float> pattern, float scale, int nwl, std::span<const float> ratios,
                         int phase, std::vector<float>& positions, std::vector<float>& peak, int& status) {
-    positions.clear();
-    peak.clear();
     grow(asym_factors, x.size());
-    status = 0;
-    const int nw = wavelength_count(nwl);
-    const int npts = int(std::min(x.size(), pattern.size()));
-    if (nw < 1 || npts < 1 || k < 0 || !constants_read(phase, k, nw)) return;
-    const PD_PHASE_INFO& c = pd_phase_table[std::size_t(phase)];
-    x = x.first(std::size_t(npts));
-    Window all{npts, -1};
-    for (int j = 0; j < nw; ++j) {
-        const Window w = prepare(set, r, j, peak_from(c, k, j, r.fwhm[std::size_t(j)]), x);
-        if (w.size() < 1) continue;
-        all.first = std::min(all.first, w.first);
-        all.last = std::max(all.last, w.last);
-    }
-    if (all.size() < 1) return;
-    positions.assign(x.begin() + all.first, x.begin() + all.last + 1);
-    peak.assign(pattern.begin() + all.first, pattern.begin() + all.last + 1);
-    for (int j = 0; j < nw; ++j) {
-        const Peak p = peak_from(c, k, j, r.fwhm[std::size_t(j)]);
-        const Window w = prepare(set, r, j, p, x);
-        const float amp = scale * r.fc * r.fc * weight_no_f(r, j, ratio_of(ratios, j));
-        for (int i = 0; i < w.size(); ++i)
-            peak[std::size_t(w.first - all.first + i)] +=
-                amp * unit_peak(p, offsets[std::size_t(i)]) * asym_factors[std::size_t(i)];
-    }
+    Peak p{};
+    float amp = 0.0f;
+    reflection_curve_over(
+        k, x, pattern, nwl, phase, positions, peak, status,
+        [&](const PD_PHASE_INFO& c, int j, std::span<const float> xs) {
+            p = peak_from(c, k, j, r.fwhm[std::size_t(j)]);
+            amp = scale * r.fc * r.fc * weight_no_f(r, j, ratio_of(ratios, j));
+            return prepare(set, r, j, p, xs);
+        },
+        [&](int i) { return amp * unit_peak(p, offsets[std::size_t(i)]) * asym_factors[std::size_t(i)]; });
 }
 
 }  // namespace profile_function

@@ -2,6 +2,7 @@
 
 #include "core/calc/anglefactors.hpp"
 #include "core/calc/profile_common.hpp"
+#include "core/calc/profile_loops.hpp"
 #include "core/util/units.hpp"
 
 namespace profile_function {
@@ -42,18 +43,12 @@ Window prepare(const PROFILE_FUNCTION_T& s, const REFLECTION_TYPE& r, int j, flo
     return w;
 }
 
-float weight_no_f(const REFLECTION_TYPE& r, int j, float ratio) {
-    const std::size_t c = std::size_t(j);
-    return float(r.mult) * ratio * r.corr[c] * r.lp[c] * r.po;
-}
-
 }  // namespace
 
 void tchpv_init_params(PROFILE_FUNCTION_T& s) {
-    s = PROFILE_FUNCTION_T{};
     const char* names[] = {"U", "V", "W", "Z", "X", "Y", "asym1", "asym2", "asym3", "asym4"};
     const float values[] = {0, 0, 0.01f, 0, 0.01f, 0, 0, 0, 0, 0};
-    for (int i = 0; i < 10; ++i) set_param(s, i, names[i], values[i]);
+    set_params(s, names, values);
 }
 
 TchWidths tchpv_widths(const PROFILE_FUNCTION_T& s, float tt) {
@@ -242,59 +237,34 @@ void tchpv_extract_intensities(std::span<const REFLECTION_TYPE> refl, int first,
                                std::span<const float> calculated, std::span<const float> x,
                                std::span<const float> background, int phase) {
     grow(asym_factors, x.size());
-    first = std::max(first, 0);
-    last = std::min({last, int(refl.size()) - 1, int(old_int.size()) - 1, int(new_int.size()) - 1});
-    if (last < first || !constants_read(phase, last, 1)) return;
-    const PD_PHASE_INFO& c = pd_phase_table[std::size_t(phase)];
-    const int npts = int(std::min({calculated.size(), observed.size(), background.size(), x.size()}));
-    for (int k = first; k <= last; ++k) {
-        const REFLECTION_TYPE& r = refl[std::size_t(k)];
-        const Peak p{r.fwhm[0], c.c(k, 0, 0)};
-        Window w = prepare(set, r, 0, p.H, x);
-        w.last = std::min(w.last, npts - 1);
-        float sum = 0.0f;
-        for (int i = 0; i < w.size(); ++i) {
-            const std::size_t q = std::size_t(w.first + i);
-            const float net = observed[q] - background[q];
-            if (calculated[q] > kEpsilon && net >= 0.0f)
-                sum += phi(p, offsets[std::size_t(i)]) * net * scale * asym_factors[std::size_t(i)] / calculated[q];
-        }
-        const float v = old_int[std::size_t(k)] * sum;
-        new_int[std::size_t(k)] = v < kEpsilon ? 0.0f : v;
-    }
+    Peak p{};
+    extract_by_shares(
+        refl, first, last, old_int, new_int, observed, calculated, x, background, phase,
+        [&](const PD_PHASE_INFO& c, int k) {
+            const REFLECTION_TYPE& r = refl[std::size_t(k)];
+            p = Peak{r.fwhm[0], c.c(k, 0, 0)};
+            return prepare(set, r, 0, p.H, x);
+        },
+        [&](int i, float net, float calc) {
+            return phi(p, offsets[std::size_t(i)]) * net * scale * asym_factors[std::size_t(i)] / calc;
+        });
 }
 
 void tchpv_reflection_curve(const PROFILE_FUNCTION_T& set, const REFLECTION_TYPE& r, int k,
                             std::span<const float> x, std::span<const float> base, float scale, int nwl,
                             std::span<const float> ratios, int phase, std::vector<float>& curve_x,
                             std::vector<float>& curve_y, int& status) {
-    curve_x.clear();
-    curve_y.clear();
     grow(asym_factors, x.size());
-    status = 0;
-    const int nw = wavelength_count(nwl);
-    const int npts = int(std::min(x.size(), base.size()));
-    if (nw < 1 || npts < 1 || k < 0 || !constants_read(phase, k, nw)) return;
-    const PD_PHASE_INFO& c = pd_phase_table[std::size_t(phase)];
-    x = x.first(std::size_t(npts));
-    Window all{npts, -1};
-    for (int j = 0; j < nw; ++j) {
-        const Window w = prepare(set, r, j, r.fwhm[std::size_t(j)], x);
-        if (w.size() < 1) continue;
-        all.first = std::min(all.first, w.first);
-        all.last = std::max(all.last, w.last);
-    }
-    if (all.size() < 1) return;
-    curve_x.assign(x.begin() + all.first, x.begin() + all.last + 1);
-    curve_y.assign(base.begin() + all.first, base.begin() + all.last + 1);
-    for (int j = 0; j < nw; ++j) {
-        const Peak p{r.fwhm[std::size_t(j)], c.c(k, j, 0)};
-        const Window w = prepare(set, r, j, p.H, x);
-        const float K = scale * r.fc * r.fc * weight_no_f(r, j, ratio_of(ratios, j));
-        for (int i = 0; i < w.size(); ++i)
-            curve_y[std::size_t(w.first - all.first + i)] +=
-                K * asym_factors[std::size_t(i)] * phi(p, offsets[std::size_t(i)]);
-    }
+    Peak p{};
+    float K = 0.0f;
+    reflection_curve_over(
+        k, x, base, nwl, phase, curve_x, curve_y, status,
+        [&](const PD_PHASE_INFO& c, int j, std::span<const float> xs) {
+            p = Peak{r.fwhm[std::size_t(j)], c.c(k, j, 0)};
+            K = scale * r.fc * r.fc * weight_no_f(r, j, ratio_of(ratios, j));
+            return prepare(set, r, j, p.H, xs);
+        },
+        [&](int i) { return K * asym_factors[std::size_t(i)] * phi(p, offsets[std::size_t(i)]); });
 }
 
 }  // namespace profile_function
