@@ -10,6 +10,7 @@
 #include "core/numerics/sort.hpp"
 #include "core/structure/atom_bonds.hpp"
 #include "core/structure/atom_frames.hpp"
+#include "core/structure/bond_graph.hpp"
 #include "core/util/arrayutil.hpp"
 
 namespace fragmentmod {
@@ -167,6 +168,57 @@ void fragment_list_build(const AtomList& atoms, const unit_cell::CELL_TYPE&, con
             if (group[static_cast<std::size_t>(i)] == f) members.push_back(i + 1);
         fragment_add(fragments, atoms, members);
     }
+}
+
+void fragments_from_neighbours(const AtomList& atoms, const unit_cell::CELL_TYPE&, const BondList* bonds,
+                               const std::vector<arrayutil::CONTAINER_TYPE>& neighbours, int& count,
+                               FragmentList& fragments) {
+    fragments_free(fragments);
+    count = 0;
+    const int n = static_cast<int>(atoms.size());
+    auto neighbour_count = [&](int a) {
+        if (a < 1 || a > static_cast<int>(neighbours.size())) return 0;
+        const auto& c = neighbours[static_cast<std::size_t>(a - 1)];
+        return std::clamp(c.count, 0, static_cast<int>(c.items.size()));
+    };
+    std::vector<int> number(static_cast<std::size_t>(n) + 1, 0);
+    for (int i = 1; i <= n; ++i)
+        if (neighbour_count(i) == 0) number[static_cast<std::size_t>(i)] = ++count;
+    BondList working;
+    if (bonds) {
+        working = *bonds;
+    } else {
+        // One bond per neighbour pair, in atom order.
+        std::vector<std::pair<int, int>> taken;
+        for (int i = 1; i <= n; ++i)
+            for (int k = 0; k < neighbour_count(i); ++k) {
+                const int j = neighbours[static_cast<std::size_t>(i - 1)].items[static_cast<std::size_t>(k)];
+                const std::pair<int, int> pair{std::min(i, j), std::max(i, j)};
+                if (std::find(taken.begin(), taken.end(), pair) != taken.end()) continue;
+                taken.push_back(pair);
+                connect_mod::BOND_TYPE b;
+                b.atom1 = i;
+                b.atom2 = j;
+                working.push_back(b);
+            }
+    }
+    std::vector<int> side1, side2;
+    for (const auto& b : working) {
+        if (!valid_atom(atoms, b.atom1) || !valid_atom(atoms, b.atom2)) continue;
+        if (number[static_cast<std::size_t>(b.atom1)] > 0) continue;
+        ++count;
+        atomlist::bond_sides(b, neighbours, side1, side2);
+        for (const auto* side : {&side1, &side2})
+            for (int a : *side)
+                if (valid_atom(atoms, a)) number[static_cast<std::size_t>(a)] = count;
+    }
+    for (int f = 1; f <= count; ++f) {
+        std::vector<int> members;
+        for (int i = 1; i <= n; ++i)
+            if (number[static_cast<std::size_t>(i)] == f) members.push_back(i);
+        fragment_add(fragments, atoms, members);
+    }
+    count = fragment_count(fragments);  // differs only for neighbour lists that disagree with the bonds
 }
 
 NearestImage fragment_nearest_image(const FRAGMENT_TYPE& a, const FRAGMENT_TYPE& b, const AtomList& atoms_a,

@@ -18,6 +18,7 @@
 #include "core/crystal/spginfo.hpp"
 #include "core/crystal/unitcell.hpp"
 #include "core/structure/fragment_record.hpp"
+#include "core/util/container.hpp"
 
 namespace fragmentmod {
 
@@ -46,6 +47,14 @@ int fragment_size_of_atom(const FragmentList& list, int atom);
 // are ignored.
 void fragment_list_build(const AtomList& atoms, const unit_cell::CELL_TYPE& cell, const BondList& bonds,
                          int& count, FragmentList& fragments);
+
+// The same grouping from the neighbour lists (container i for atom i + 1):
+// isolated atoms first, in atom order, then one fragment per connected group
+// in the order of the first bond whose first atom lies in it.  Without a
+// bond list the bonds are taken from the neighbour lists.
+void fragments_from_neighbours(const AtomList& atoms, const unit_cell::CELL_TYPE& cell, const BondList* bonds,
+                               const std::vector<arrayutil::CONTAINER_TYPE>& neighbours, int& count,
+                               FragmentList& fragments);
 
 // Which operator (1-based) and lattice translation put the atoms of B closest
 // to those of A (fractional coordinates).  When no operator gives a usable

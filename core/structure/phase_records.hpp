@@ -10,6 +10,7 @@
 
 #include "core/crystal/atoms.hpp"
 #include "core/connect/bond_record.hpp"
+#include "core/structure/rotation_record.hpp"
 
 namespace crystal_phase {
 
@@ -30,11 +31,7 @@ struct RIGID_BODY_TYPE {
     std::vector<int> atoms;
 };
 
-struct ROTATION_TYPE {
-    int refine = 0;               // > 0 refined
-    std::array<int, 2> axis{};    // 1-based atoms of the rotation axis
-    std::vector<int> moved;
-};
+using rotationmod::ROTATION_TYPE;
 
 // One profile window of a reflection at one wavelength: points first..last
 // (0-based, both inclusive; empty when last < first), the profile with its

@@ -6,6 +6,7 @@
 #include "core/connect/report.hpp"
 #include "core/crystal/cell_content.hpp"
 #include "core/structure/atom_quantities.hpp"
+#include "core/structure/fragment_listing.hpp"
 #include "core/structure/structure_records.hpp"
 
 namespace crystal_phase {
@@ -55,6 +56,11 @@ void phase_print_connectivity(const CRYSTAL_PHASE_T& phase, std::ostream& out, s
         if (!phase.groups.empty()) parts.neighbours = &phase.groups;
         connect_mod::write_connectivity_report(names, parts, out);
     }
+    if (has_letter(options, 'R')) rotationmod::print_rotation_axes(names, phase.rotations, out, 1);
+}
+
+void phase_print_fragments(const CRYSTAL_PHASE_T& phase, std::ostream& out) {
+    fragmentmod::print_fragment_dofs(phase.fragments, phase.atoms, out);
 }
 
 void print_occupancy_correction(const CRYSTAL_PHASE_T& phase, std::ostream& out) {

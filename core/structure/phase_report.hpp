@@ -22,8 +22,11 @@ inline constexpr float kReportDefaultWavelength = 1.54056f;  // Cu K-alpha 1, th
 void crystal_name(const CRYSTAL_PHASE_T& phase, std::ostream& out, std::string_view options = "NSCA",
                   int flag = 0, float wavelength = kReportDefaultWavelength);
 
-// B the bond table, C the neighbour table of the bonded groups (when built).
+// B the bond table, C the neighbour table of the bonded groups (when built),
+// R the rotation list with its heading.
 void phase_print_connectivity(const CRYSTAL_PHASE_T& phase, std::ostream& out, std::string_view options = "B");
+// The fragment list with the refined degrees of freedom (nothing without fragments).
+void phase_print_fragments(const CRYSTAL_PHASE_T& phase, std::ostream& out);
 
 // Nothing while no atom is marked; otherwise one line naming all atoms or
 // the marked ones.

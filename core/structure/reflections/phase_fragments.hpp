@@ -1,4 +1,5 @@
-// The molecular fragments of a crystal phase, rebuilt from its bonds.
+// The molecular fragments and torsional rotations of a crystal phase,
+// rebuilt from its bonds.
 #pragma once
 
 #include "core/structure/crystal_phase.hpp"
@@ -11,5 +12,11 @@ namespace crystal_phase {
 // With keep, and when the rebuilt list has as many fragments as before,
 // every fragment gets back its refinement flags and rotation origin.
 void phase_build_fragments(CRYSTAL_PHASE_T& phase, bool keep = false);
+
+// The rotations of every bond outside rings, in group order (regrouping the
+// atoms first when the bonds changed).  With keep, and when the rebuilt list
+// has as many rotations as before, every rotation gets back its refinement
+// flag.
+void phase_build_rotations(CRYSTAL_PHASE_T& phase, bool keep = false);
 
 }  // namespace crystal_phase
