@@ -134,9 +134,9 @@ void edit_background_point(int code, float x, float y) {
 
 }  // namespace bridge
 
-namespace {
+namespace bridge {
 
-void toRecord(const datasetmod::background_settings& s, BackgroundDialogRecord& r) {
+void background_record_from_settings(const datasetmod::background_settings& s, BackgroundDialogRecord& r) {
     r.type = s.type;
     r.automatic = s.automatic ? 1 : 0;
     r.filler1[0] = r.filler1[1] = r.filler1[2] = 0;
@@ -148,7 +148,7 @@ void toRecord(const datasetmod::background_settings& s, BackgroundDialogRecord& 
     r.range_max = s.range_max;
 }
 
-void fromRecord(const BackgroundDialogRecord& r, datasetmod::background_settings& s) {
+void background_settings_from_record(const BackgroundDialogRecord& r, datasetmod::background_settings& s) {
     s.type = r.type;
     s.automatic = r.automatic != 0;
     s.ncoef = r.coefficients;
@@ -158,7 +158,16 @@ void fromRecord(const BackgroundDialogRecord& r, datasetmod::background_settings
     s.range_max = static_cast<float>(r.range_max);
 }
 
-}  // namespace
+void background_setup(BackgroundDialogRecord& record) {
+    DATASET_TYPE* p = datasetmod::current_dataset();
+    if (!p || datasetmod::dataset_npoints(*p) == 0) return;
+    auto& s = p->background_settings;
+    s.range_min = datasetmod::dataset_first_work_2theta(*p);
+    s.range_max = datasetmod::dataset_last_work_2theta(*p);
+    background_record_from_settings(s, record);
+}
+
+}  // namespace bridge
 
 extern "C" {
 
@@ -180,7 +189,7 @@ void background_dialog_apply(BackgroundDialogRecord* record, int32_t mode) {
         case 0:
             s.range_min = datasetmod::dataset_first_work_2theta(p);
             s.range_max = datasetmod::dataset_last_work_2theta(p);
-            toRecord(s, *record);
+            bridge::background_record_from_settings(s, *record);
             datasetmod::dataset_compute_background(p);
             bridge::display_states().background.state = 1;
             bridge::display_states().background_points.state = 1;
@@ -188,13 +197,13 @@ void background_dialog_apply(BackgroundDialogRecord* record, int32_t mode) {
             break;
         case 1:
         case 2:
-            fromRecord(*record, s);
+            bridge::background_settings_from_record(*record, s);
             datasetmod::dataset_compute_background(p);
-            toRecord(s, *record);
+            bridge::background_record_from_settings(s, *record);
             bridge::refresh_gui();
             break;
         case 3: {
-            fromRecord(*record, s);
+            bridge::background_settings_from_record(*record, s);
             if (s.range_min > s.range_max || p.background.empty()) {
                 bridge::refresh_gui();
                 break;

@@ -377,15 +377,18 @@ void MainWindow::onActionLoadPeaksTriggered() {
 }
 
 void MainWindow::onActionSavePeaksTriggered() {
-    const QString filters = "2 theta values (*.dat *.txt *.pea);;d values (*.dat *.txt *.pea);;Input File for DICVOL "
-                            "(*.dat);;Input File for McMaille (*.dat);;Peak list (*.txt)";
-    QString selected = "2 theta values (*.dat *.txt *.pea)";
+    // The core writes 2θ values (1), d values (2) and the peak table (5);
+    // it has no writer for the indexing programs' input files.
+    const QStringList names = {"2 theta values (*.dat *.txt *.pea)", "d values (*.dat *.txt *.pea)",
+                               "Peak list (*.txt)"};
+    const int codes[] = {1, 2, 5};
+    QString selected = names.first();
     const QString path = SaveDialog::getSaveFileName(this, tr("Save Peaks As"), defaultDir(), baseName(currentFile),
-                                                     filters, "txt", selected);
+                                                     names.join(";;"), "txt", selected);
     if (path.isEmpty()) return;
-    const int code = int(filters.split(";;").lastIndexOf(selected)) + 1;
+    const int code = codes[std::max<qsizetype>(names.indexOf(selected), 0)];
     const QByteArray name = path.toUtf8();
-    save_peaks(name.constData(), int32_t(name.size()), std::max(code, 1));
+    save_peaks(name.constData(), int32_t(name.size()), code);
 }
 
 void MainWindow::onActionImagePowderPatternTriggered() {

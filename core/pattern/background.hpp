@@ -3,6 +3,7 @@
 // spline and Bezier curves through them, an eroding filter, or none.
 #pragma once
 
+#include <string_view>
 #include <vector>
 
 #include "core/pattern/dataset.hpp"
@@ -40,6 +41,12 @@ void filter_background(const std::vector<float>& x, const std::vector<float>& y,
 // Erodes curve[i1..i2] in place: `iterations` times the smaller of each
 // value and its running mean.
 void filter_background_range(std::vector<float>& curve, int i1, int i2, int iterations, int half_window);
+
+// Reads "type count" from the text: the type is taken as it stands; a count
+// of 1 to 36 is taken with the automatic choice off, any other count turns
+// the automatic choice on and keeps the count.  status 0 when the text held
+// exactly two integers, else 1 with the settings unchanged.
+void parse_background_spec(background_settings& s, std::string_view text, int& status);
 
 // Chooses new anchor points and computes the curve by the settings' type.
 void compute_background(const std::vector<float>& x, const std::vector<float>& y, std::vector<float>& curve,

@@ -122,6 +122,19 @@ void dataset_set_range_2theta(DATASET_TYPE& p, float lo, float hi);
 void dataset_resize_calc(DATASET_TYPE& p);
 void dataset_apply_2theta_corrections(DATASET_TYPE& p);
 void dataset_compute_net(DATASET_TYPE& p, int n);
+
+// Background model and derived arrays, copied in and out whole.
+std::vector<POINT_TYPE> dataset_get_background_points(const DATASET_TYPE& p);
+// Row i holds anchor point i as {x, y}; empty without anchor points.
+std::vector<std::array<float, 2>> dataset_get_background_points_xy(const DATASET_TYPE& p);
+// The leading coefficients, as many as `coef` holds (its size is kept).
+void dataset_get_background_coefficients(const DATASET_TYPE& p, std::vector<float>& coef);
+float dataset_background_centre(const DATASET_TYPE& p);
+background_settings dataset_get_background_settings(const DATASET_TYPE& p);
+void dataset_set_background_points(DATASET_TYPE& p, const std::vector<POINT_TYPE>& points);
+void dataset_set_background_settings(DATASET_TYPE& p, const background_settings& s);
+void dataset_set_net(DATASET_TYPE& p, const std::vector<float>& net);
+void dataset_set_aux_profile(DATASET_TYPE& p, const std::vector<float>& profile);
 // Scales the intensities so that the largest is `target`; a pattern whose
 // largest intensity is not positive is left as it is (the flag is set).
 void dataset_normalise(DATASET_TYPE& p, float target = 1000.0f);

@@ -62,6 +62,13 @@ void read_observed_pattern(std::string_view name, int code, PatternReadResult& r
 void read_observed_pattern(fileutil::TEXT_SOURCE& source, int code, PatternReadResult& result,
                            errormod::ERROR_TYPE& err, bool equidistant = false);
 
+// The 2θ range and the first wavelength of a pattern file, the format taken
+// from its extension; the points are read and dropped.  A file that states
+// no wavelength gives 1.54056 Å (d-spacings are converted with it).  error
+// is 0 on success and 1 on failure, with the message in err.
+void load_pattern_by_name(std::string_view name, float& first, float& last, float& wavelength, int& error,
+                          errormod::ERROR_TYPE& err);
+
 // A pdCIF reader can be plugged in for code 5 (CIF and RTV files).
 using PdcifReader = void (*)(fileutil::TEXT_SOURCE& source, std::string_view name, PatternReadResult& result,
                              errormod::ERROR_TYPE& err);

@@ -42,6 +42,11 @@ void read_hkl_file(std::string_view name, ReflectionList& reflections, int& coun
 void read_cif_reflections(std::string_view name, ReflectionList& reflections, int& count,
                           bool& sigma_found, bool& phase_found, errormod::ERROR_TYPE& err);
 
+// Counts the records of the input open on `unit` up to its end and rewinds
+// it.  status 0 when the end was reached, else the failing read's outcome
+// (count then holds the records read before it).
+void count_records(int unit, int& count, int& status);
+
 // The same for a text in memory, named in messages by the source's name.
 void read_reflection_file(fileutil::TEXT_SOURCE& source, ReflectionList& reflections, int& count,
                           std::string_view kind, bool& sigma_found, bool& phase_found, errormod::ERROR_TYPE& err);
