@@ -529,3 +529,108 @@ TEST(Nl2solDrivers, EndedRunsContinueWithTheSameArrays) {
         EXPECT_EQ(run.iv[0], 17);
     }
 }
+
+TEST(Nl2solDrivers, SingularAndFalseConvergenceComeBackWithoutACovariance) {
+    // Singular: the residuals depend on x1 + x2 only, so J has rank 1 and the
+    // minimum (x1 + x2 = 2, f = 1) is a whole line.  False: the residual
+    // jumps from x to 5 below x = 1, so the steps shrink towards x = 1 where
+    // f stays 1/2 with a non-zero slope.
+    struct Case {
+        Problem pr;
+        int code;
+        const char* message;
+        std::function<void(const std::vector<double>&, double)> check;
+    };
+    const std::vector<Case> cases = {
+        {nlsqtest::makeProblem("RankOne", 2, 3, {0.0, 0.0}, 1.0,
+                               [](const auto& x, auto& r) {
+                                   for (int i = 0; i < 3; ++i) r[i] = x[0] + x[1] - double(i + 1);
+                               }),
+         7, "0***** singular convergence *****",
+         [](const std::vector<double>& x, double f) {
+             EXPECT_NEAR(x[0] + x[1], 2.0, 1e-6);
+             EXPECT_NEAR(f, 1.0, 1e-12);
+         }},
+        {nlsqtest::makeProblem("Jump", 1, 1, {3.0}, 0.5,
+                               [](const auto& x, auto& r) {
+                                   if (nlsqtest::Dual(x[0]).v >= 1.0)
+                                       r[0] = x[0];
+                                   else
+                                       r[0] = x[0] * 0.0 + 5.0;
+                               }),
+         8, "0***** false convergence *****",
+         [](const std::vector<double>& x, double f) {
+             EXPECT_GE(x[0], 1.0);
+             EXPECT_NEAR(x[0], 1.0, 1e-6);
+             EXPECT_NEAR(f, 0.5, 1e-6);
+         }},
+    };
+    for (const Case& c : cases) {
+        for (bool differences : {false, true}) {
+            UnitCapture cap(44);
+            Nl2solRun run(c.pr);
+            run.defaults();
+            run.IV(ix::COVREQ) = 1;
+            run.IV(ix::COVPRT) = 1;
+            run.IV(ix::PRUNIT) = 44;
+            run.IV(ix::OUTLEV) = 0;
+            run.go(differences);
+            const auto lines = cap.lines();
+            EXPECT_EQ(run.iv[0], c.code) << c.pr.name << " differences " << differences;
+            c.check(run.x, run.V(ix::F));
+            EXPECT_EQ(run.IV(ix::COVMAT), 0) << c.pr.name;
+            EXPECT_EQ(run.IV(ix::NFCOV), 0) << c.pr.name;
+            EXPECT_EQ(run.IV(ix::NGCOV), 0) << c.pr.name;
+            const std::vector<std::string> expected = {c.message, "0++++++ covariance matrix not computed ++++++"};
+            EXPECT_EQ(lines, expected) << c.pr.name;
+        }
+    }
+}
+
+TEST(Nl2solIteration, SecantUpdateReproducesTheJacobianChangeOverEachStep) {
+    // After every iteration S maps the step just taken onto
+    // y# = (J(x) - J(x0))^T r(x), the part of the gradient change that J^T J
+    // misses (when the update was not damped).  Checked along the first
+    // iterations on Wood's function, continuing the run one iteration at a
+    // time, against J and r computed here.
+    Problem wood;
+    for (const Problem& pr : nlsqtest::mghProblems())
+        if (pr.name == "Wood") wood = pr;
+    ASSERT_EQ(wood.p, 4);
+    Nl2solRun run(wood);
+    run.defaults();
+    const int n = run.n, p = run.p;
+    std::vector<double> x0 = run.x;
+    int checked = 0;
+    for (int it = 1; it <= 12; ++it) {
+        run.IV(ix::MXITER) = it;
+        run.go();
+        ASSERT_EQ(run.iv[0], 10) << it;
+        if (run.V(ix::WSCALE) != 1.0 || run.x == x0) {
+            x0 = run.x;
+            run.iv[0] = 10;
+            continue;
+        }
+        const std::size_t nr = static_cast<std::size_t>(n), np = static_cast<std::size_t>(p);
+        std::vector<double> r(nr), j0(nr * np), j1(nr * np);
+        wood.residuals(run.x.data(), r.data());
+        wood.jacobian(x0.data(), j0.data());
+        wood.jacobian(run.x.data(), j1.data());
+        std::vector<double> step(np), y(np, 0.0), sstep(np);
+        for (int k = 0; k < p; ++k) {
+            step[std::size_t(k)] = run.x[std::size_t(k)] - x0[std::size_t(k)];
+            for (int i = 0; i < n; ++i)
+                y[std::size_t(k)] += (j1[std::size_t(i + n * k)] - j0[std::size_t(i + n * k)]) * r[std::size_t(i)];
+        }
+        slvmul(p, DRef(sstep.data(), p, "s step"), DRef(&run.V(run.IV(ix::S)), packed(p, p), "S"),
+               DRef(step.data(), p, "step"));
+        double ynorm = 0.0;
+        for (double e : y) ynorm = std::max(ynorm, std::fabs(e));
+        for (int k = 0; k < p; ++k)
+            EXPECT_NEAR(sstep[std::size_t(k)], y[std::size_t(k)], 1e-9 * ynorm) << "iteration " << it << " k " << k;
+        ++checked;
+        x0 = run.x;
+        run.iv[0] = 10;
+    }
+    EXPECT_GE(checked, 8);
+}
