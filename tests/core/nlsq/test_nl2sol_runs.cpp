@@ -634,3 +634,80 @@ TEST(Nl2solIteration, SecantUpdateReproducesTheJacobianChangeOverEachStep) {
     }
     EXPECT_GE(checked, 8);
 }
+
+TEST(Nl2solListing, LongRowsWrapAsLaidOut) {
+    {  // jtol and d0 of eight parameters at a start: six values a line
+        UnitCapture cap(45);
+        std::vector<int> iv(80, 0);
+        std::vector<double> v(300, 0.0);
+        dfault(iref(iv), ref(v));
+        iv[ix::PRUNIT - 1] = 45;
+        v[ix::JTINIT - 1] = 0.0;
+        v[ix::D0INIT - 1] = 0.0;
+        for (int i = 87; i <= 86 + 16; ++i) v[std::size_t(i - 1)] = i <= 94 ? 0.5 : 2.0;
+        parchk(iref(iv), 9, 9, 8, ref(v));
+        EXPECT_EQ(iv[0], 12);
+        const auto lines = cap.lines();
+        std::string sixJ = " ", sixD = " ", twoJ = " ", twoD = " ";
+        for (int k = 0; k < 6; ++k) {
+            sixJ += "       0.500";
+            sixD += "       2.000";
+        }
+        for (int k = 0; k < 2; ++k) {
+            twoJ += "       0.500";
+            twoD += "       2.000";
+        }
+        const std::vector<std::string> expected = {"0nondefault values....",
+                                                   "",
+                                                   " d0init.... v(37) =      0.0000000",
+                                                   " jtinit.... v(39) =      0.0000000",
+                                                   "0(initial) jtol array...",
+                                                   sixJ,
+                                                   twoJ,
+                                                   "0(initial) d0 array...",
+                                                   sixD,
+                                                   "0(initial) d0 array...",
+                                                   twoD};
+        EXPECT_EQ(lines, expected);
+    }
+    // Covariance rows of ten parameters: nine values a record with the long
+    // summary form, five with the short one, continuations indented by nine.
+    for (const int outlev : {1, -1}) {
+        UnitCapture cap(46);
+        const int p = 10;
+        std::vector<int> iv(80, 0);
+        std::vector<double> v(300, 0.0), d(p, 1.0), x(p, 0.0);
+        iv[0] = 3;
+        iv[ix::PRUNIT - 1] = 46;
+        iv[ix::OUTLEV - 1] = outlev;
+        iv[ix::COVPRT - 1] = 1;
+        iv[ix::COVREQ - 1] = 3;
+        iv[ix::COVMAT - 1] = 101;
+        iv[ix::NEEDHD - 1] = 0;
+        for (int k = 0; k < 55; ++k) v[std::size_t(100 + k)] = 0.25;
+        itsmry(ref(d), iref(iv), p, ref(v), ref(x));
+        const auto lines = cap.lines();
+        std::vector<std::string> rows;
+        bool inRows = false;
+        for (const auto& l : lines) {
+            if (l == "0covariance = scale * (j**t * j)**-1") inRows = true;
+            else if (inRows && !l.empty()) rows.push_back(l);
+        }
+        const std::size_t per = outlev > 0 ? 9 : 5;
+        const std::string value = "      0.2500";
+        std::vector<std::string> expected;
+        for (int i = 1; i <= p; ++i) {
+            std::string line = " row" + std::string(i < 10 ? "  " : " ") + std::to_string(i) + "  ";
+            for (std::size_t k = 0, count = 0; k < std::size_t(i); ++k, ++count) {
+                if (count == per) {
+                    expected.push_back(line);
+                    line = std::string(9, ' ');
+                    count = 0;
+                }
+                line += value;
+            }
+            expected.push_back(line);
+        }
+        EXPECT_EQ(rows, expected) << "outlev " << outlev;
+    }
+}
