@@ -370,6 +370,33 @@ void checkLengths(int n, int p, std::span<double> x, std::span<int> iv, std::spa
         fail("x has " + std::to_string(x.size()) + " elements, " + std::to_string(pn) + " needed");
 }
 
+// The caller's arrays as the drivers see them, after the length checks:
+// the pointers of D, R and J set in IV (on every call) and views of them.
+struct DriverArrays {
+    int pn, nn;
+    IRef iv;
+    DRef v, x, d, r, j;
+    std::span<const double> xs;
+    std::span<double> rs;
+
+    DriverArrays(int n, int p, std::span<double> xv, std::span<int> ivv, std::span<double> vv)
+        : pn(p < 0 ? 0 : p), nn(n < 0 ? 0 : n) {
+        using namespace ix;
+        checkLengths(n, p, xv, ivv, vv);
+        iv = IRef(ivv, "iv");
+        v = DRef(vv, "v");
+        x = DRef(xv.data(), pn, "x");
+        iv(D) = nl2sol_d_index(nn, pn);
+        iv(R) = iv(D) + pn;
+        iv(J) = iv(R) + nn;
+        d = v.sub(iv(D), pn);
+        r = v.sub(iv(R), nn);
+        j = v.sub(iv(J), (long long)nn * pn);
+        xs = std::span<const double>(xv.data(), std::size_t(pn));
+        rs = std::span<double>(r.data(), std::size_t(nn));
+    }
+};
+
 }  // namespace
 
 void set_gui_request_source(GuiRequestSource source) { guiSource() = std::move(source); }
@@ -383,18 +410,12 @@ int poll_gui_request() {
 void nl2sol(int n, int p, std::span<double> x, const ResidualRoutine& calcr, const JacobianRoutine& calcj,
             const void* /*reserved*/, std::span<int> iv, std::span<double> v, std::span<int> uiparm) {
     using namespace ix;
-    checkLengths(n, p, x, iv, v);
     if (uiparm.size() < 2) numutil::fatal_stop("nl2sol: ", "uiparm needs two elements", "program terminated by nl2sol");
-    const int pn = p < 0 ? 0 : p, nn = n < 0 ? 0 : n;
-    IRef ivr(iv, "iv");
-    DRef vr(v, "v");
-    DRef xr(x.data(), pn, "x");
-    ivr(D) = nl2sol_d_index(nn, pn);
-    ivr(R) = ivr(D) + pn;
-    ivr(J) = ivr(R) + nn;
-    DRef d = vr.sub(ivr(D), pn), r = vr.sub(ivr(R), nn), j = vr.sub(ivr(J), (long long)nn * pn);
-    const std::span<const double> xs(x.data(), std::size_t(pn));
-    const std::span<double> rs(r.data(), std::size_t(nn)), js(j.data(), std::size_t(nn) * pn);
+    DriverArrays a(n, p, x, iv, v);
+    IRef ivr = a.iv;
+    DRef vr = a.v, xr = a.x, d = a.d, r = a.r, j = a.j;
+    const std::span<const double> xs = a.xs;
+    const std::span<double> rs = a.rs, js(j.data(), std::size_t(a.nn) * a.pn);
     bool started = false;
     int nf = 0;
 
@@ -440,17 +461,12 @@ jacobian:
 void nl2sno(int n, int p, std::span<double> x, const ResidualRoutine& calcr, std::span<int> iv,
             std::span<double> v, std::span<int> uiparm) {
     using namespace ix;
-    checkLengths(n, p, x, iv, v);
-    const int pn = p < 0 ? 0 : p, nn = n < 0 ? 0 : n;
-    IRef ivr(iv, "iv");
-    DRef vr(v, "v");
-    DRef xr(x.data(), pn, "x");
-    ivr(D) = nl2sol_d_index(nn, pn);
-    ivr(R) = ivr(D) + pn;
-    ivr(J) = ivr(R) + nn;
-    DRef d = vr.sub(ivr(D), pn), r = vr.sub(ivr(R), nn), j = vr.sub(ivr(J), (long long)nn * pn);
-    const std::span<const double> xs(x.data(), std::size_t(pn));
-    const std::span<double> rs(r.data(), std::size_t(nn));
+    DriverArrays a(n, p, x, iv, v);
+    const int pn = a.pn, nn = a.nn;
+    IRef ivr = a.iv;
+    DRef vr = a.v, xr = a.x, d = a.d, r = a.r, j = a.j;
+    const std::span<const double> xs = a.xs;
+    const std::span<double> rs = a.rs;
     int* ui = uiparm.empty() ? nullptr : uiparm.data();
     bool started = false;
     int nf = 0;

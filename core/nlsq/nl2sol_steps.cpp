@@ -20,6 +20,40 @@ double safeguarded(double lk, double uk) {
     return uk * std::max(0.001, root);
 }
 
+// One square-root-free (fast) Givens rotation of lmstep: a stored row with
+// leading element x and squared scale d1 against a row with leading element
+// y and squared scale d2.  The x form (a = y/x) keeps the first row's
+// elements as the base, the y form (b = x/y) the second's; the preferred
+// form gives way to the other when its growth factor t exceeds 2.5.
+struct Rotation {
+    bool xForm;
+    double a, b, t;
+};
+
+Rotation chooseRotation(bool xForm, double y, double x, double d1, double d2) {
+    Rotation r{xForm, 0.0, 0.0, 0.0};
+    auto useX = [&] {
+        r.xForm = true;
+        r.a = y / x;
+        r.b = d2 * r.a / d1;
+        r.t = r.a * r.b + 1.0;
+    };
+    auto useY = [&] {
+        r.xForm = false;
+        r.b = x / y;
+        r.a = d1 * r.b / d2;
+        r.t = r.a * r.b + 1.0;
+    };
+    if (xForm) {
+        useX();
+        if (r.t > 2.5) useY();
+    } else {
+        useY();
+        if (r.t > 2.5) useX();
+    }
+    return r;
+}
+
 }  // namespace
 
 void gqtstp(DRef d, DRef dig, DRef dihdi, int& ka, DRef l, int p, DRef step, DRef v, DRef w) {
@@ -418,30 +452,9 @@ s7:  // start of a pass
             double wl = diagAt(i);
             double d1 = wv(i), d2 = 1.0;
             const double adi = sqrtak * d(ipivot(i));
-            double a = 0.0, b = 0.0, t = 0.0;
-            bool formA = adi < std::fabs(wl);
-            if (formA) {
-                a = adi / wl;
-                b = d2 * a / d1;
-                t = a * b + 1.0;
-                if (t > 2.5) {
-                    formA = false;
-                    b = wl / adi;
-                    a = d1 * b / d2;
-                    t = a * b + 1.0;
-                }
-            } else {
-                b = wl / adi;
-                a = d1 * b / d2;
-                t = a * b + 1.0;
-                if (t > 2.5) {
-                    formA = true;
-                    a = adi / wl;
-                    b = d2 * a / d1;
-                    t = a * b + 1.0;
-                }
-            }
-            if (formA) {
+            Rotation rot = chooseRotation(adi < std::fabs(wl), adi, wl, d1, d2);
+            double a = rot.a, b = rot.b, t = rot.t;
+            if (rot.xForm) {
                 wv(i) = d1 / t;
                 d2 = d2 / t;
                 diagAt(i) = t * wl;
@@ -469,29 +482,11 @@ s7:  // start of a pass
                     wv(i1) = d1;
                 }
                 if (si == 0.0) continue;
-                bool formD = std::fabs(si) > std::fabs(wl);
-                if (!formD) {
-                    a = si / wl;
-                    b = d2 * a / d1;
-                    t = a * b + 1.0;
-                    if (t > 2.5) {
-                        formD = true;
-                        b = wl / si;
-                        a = d1 * b / d2;
-                        t = a * b + 1.0;
-                    }
-                } else {
-                    b = wl / si;
-                    a = d1 * b / d2;
-                    t = a * b + 1.0;
-                    if (t > 2.5) {
-                        formD = false;
-                        a = si / wl;
-                        b = d2 * a / d1;
-                        t = a * b + 1.0;
-                    }
-                }
-                if (!formD) {
+                rot = chooseRotation(!(std::fabs(si) > std::fabs(wl)), si, wl, d1, d2);
+                a = rot.a;
+                b = rot.b;
+                t = rot.t;
+                if (rot.xForm) {
                     diagAt(i1) = t * wl;
                     wv(i1) = d1 / t;
                     d2 = d2 / t;

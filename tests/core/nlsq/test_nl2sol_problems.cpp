@@ -20,9 +20,12 @@ struct Outcome {
     int niter = 0, nfcall = 0, ngcall = 0;
 };
 
-// Problems whose long curved valleys take more than the default 50
-// iterations: a run that stops on the iteration limit is continued with
-// raised limits (the same arrays, iv(1) = 10).
+// Problems that take more than the default 50 iterations (and 200
+// evaluations): from the standard starts the solver needs about 260
+// iterations on Wood (it first creeps past the saddle near f = 3.94) and
+// about 200 on Meyer and MGH10 (the same data).  Such a run must stop on the
+// iteration limit and reach the minimum when continued with raised limits
+// (the same arrays, iv(1) = 10).
 bool needsMoreIterations(const std::string& name) { return name == "Wood" || name == "Meyer" || name == "MGH10"; }
 
 Outcome runNl2sol(const Problem& pr, bool differences) {

@@ -529,3 +529,185 @@ TEST(Nl2solDrivers, EndedRunsContinueWithTheSameArrays) {
         EXPECT_EQ(run.iv[0], 17);
     }
 }
+
+TEST(Nl2solDrivers, SingularAndFalseConvergenceComeBackWithoutACovariance) {
+    // Singular: the residuals depend on x1 + x2 only, so J has rank 1 and the
+    // minimum (x1 + x2 = 2, f = 1) is a whole line.  False: the residual
+    // jumps from x to 5 below x = 1, so the steps shrink towards x = 1 where
+    // f stays 1/2 with a non-zero slope.
+    struct Case {
+        Problem pr;
+        int code;
+        const char* message;
+        std::function<void(const std::vector<double>&, double)> check;
+    };
+    const std::vector<Case> cases = {
+        {nlsqtest::makeProblem("RankOne", 2, 3, {0.0, 0.0}, 1.0,
+                               [](const auto& x, auto& r) {
+                                   for (int i = 0; i < 3; ++i) r[i] = x[0] + x[1] - double(i + 1);
+                               }),
+         7, "0***** singular convergence *****",
+         [](const std::vector<double>& x, double f) {
+             EXPECT_NEAR(x[0] + x[1], 2.0, 1e-6);
+             EXPECT_NEAR(f, 1.0, 1e-12);
+         }},
+        {nlsqtest::makeProblem("Jump", 1, 1, {3.0}, 0.5,
+                               [](const auto& x, auto& r) {
+                                   if (nlsqtest::Dual(x[0]).v >= 1.0)
+                                       r[0] = x[0];
+                                   else
+                                       r[0] = x[0] * 0.0 + 5.0;
+                               }),
+         8, "0***** false convergence *****",
+         [](const std::vector<double>& x, double f) {
+             EXPECT_GE(x[0], 1.0);
+             EXPECT_NEAR(x[0], 1.0, 1e-6);
+             EXPECT_NEAR(f, 0.5, 1e-6);
+         }},
+    };
+    for (const Case& c : cases) {
+        for (bool differences : {false, true}) {
+            UnitCapture cap(44);
+            Nl2solRun run(c.pr);
+            run.defaults();
+            run.IV(ix::COVREQ) = 1;
+            run.IV(ix::COVPRT) = 1;
+            run.IV(ix::PRUNIT) = 44;
+            run.IV(ix::OUTLEV) = 0;
+            run.go(differences);
+            const auto lines = cap.lines();
+            EXPECT_EQ(run.iv[0], c.code) << c.pr.name << " differences " << differences;
+            c.check(run.x, run.V(ix::F));
+            EXPECT_EQ(run.IV(ix::COVMAT), 0) << c.pr.name;
+            EXPECT_EQ(run.IV(ix::NFCOV), 0) << c.pr.name;
+            EXPECT_EQ(run.IV(ix::NGCOV), 0) << c.pr.name;
+            const std::vector<std::string> expected = {c.message, "0++++++ covariance matrix not computed ++++++"};
+            EXPECT_EQ(lines, expected) << c.pr.name;
+        }
+    }
+}
+
+TEST(Nl2solIteration, SecantUpdateReproducesTheJacobianChangeOverEachStep) {
+    // After every iteration S maps the step just taken onto
+    // y# = (J(x) - J(x0))^T r(x), the part of the gradient change that J^T J
+    // misses (when the update was not damped).  Checked along the first
+    // iterations on Wood's function, continuing the run one iteration at a
+    // time, against J and r computed here.
+    Problem wood;
+    for (const Problem& pr : nlsqtest::mghProblems())
+        if (pr.name == "Wood") wood = pr;
+    ASSERT_EQ(wood.p, 4);
+    Nl2solRun run(wood);
+    run.defaults();
+    const int n = run.n, p = run.p;
+    std::vector<double> x0 = run.x;
+    int checked = 0;
+    for (int it = 1; it <= 12; ++it) {
+        run.IV(ix::MXITER) = it;
+        run.go();
+        ASSERT_EQ(run.iv[0], 10) << it;
+        if (run.V(ix::WSCALE) != 1.0 || run.x == x0) {
+            x0 = run.x;
+            run.iv[0] = 10;
+            continue;
+        }
+        const std::size_t nr = static_cast<std::size_t>(n), np = static_cast<std::size_t>(p);
+        std::vector<double> r(nr), j0(nr * np), j1(nr * np);
+        wood.residuals(run.x.data(), r.data());
+        wood.jacobian(x0.data(), j0.data());
+        wood.jacobian(run.x.data(), j1.data());
+        std::vector<double> step(np), y(np, 0.0), sstep(np);
+        for (int k = 0; k < p; ++k) {
+            step[std::size_t(k)] = run.x[std::size_t(k)] - x0[std::size_t(k)];
+            for (int i = 0; i < n; ++i)
+                y[std::size_t(k)] += (j1[std::size_t(i + n * k)] - j0[std::size_t(i + n * k)]) * r[std::size_t(i)];
+        }
+        slvmul(p, DRef(sstep.data(), p, "s step"), DRef(&run.V(run.IV(ix::S)), packed(p, p), "S"),
+               DRef(step.data(), p, "step"));
+        double ynorm = 0.0;
+        for (double e : y) ynorm = std::max(ynorm, std::fabs(e));
+        for (int k = 0; k < p; ++k)
+            EXPECT_NEAR(sstep[std::size_t(k)], y[std::size_t(k)], 1e-9 * ynorm) << "iteration " << it << " k " << k;
+        ++checked;
+        x0 = run.x;
+        run.iv[0] = 10;
+    }
+    EXPECT_GE(checked, 8);
+}
+
+TEST(Nl2solListing, LongRowsWrapAsLaidOut) {
+    {  // jtol and d0 of eight parameters at a start: six values a line
+        UnitCapture cap(45);
+        std::vector<int> iv(80, 0);
+        std::vector<double> v(300, 0.0);
+        dfault(iref(iv), ref(v));
+        iv[ix::PRUNIT - 1] = 45;
+        v[ix::JTINIT - 1] = 0.0;
+        v[ix::D0INIT - 1] = 0.0;
+        for (int i = 87; i <= 86 + 16; ++i) v[std::size_t(i - 1)] = i <= 94 ? 0.5 : 2.0;
+        parchk(iref(iv), 9, 9, 8, ref(v));
+        EXPECT_EQ(iv[0], 12);
+        const auto lines = cap.lines();
+        std::string sixJ = " ", sixD = " ", twoJ = " ", twoD = " ";
+        for (int k = 0; k < 6; ++k) {
+            sixJ += "       0.500";
+            sixD += "       2.000";
+        }
+        for (int k = 0; k < 2; ++k) {
+            twoJ += "       0.500";
+            twoD += "       2.000";
+        }
+        const std::vector<std::string> expected = {"0nondefault values....",
+                                                   "",
+                                                   " d0init.... v(37) =      0.0000000",
+                                                   " jtinit.... v(39) =      0.0000000",
+                                                   "0(initial) jtol array...",
+                                                   sixJ,
+                                                   twoJ,
+                                                   "0(initial) d0 array...",
+                                                   sixD,
+                                                   "0(initial) d0 array...",
+                                                   twoD};
+        EXPECT_EQ(lines, expected);
+    }
+    // Covariance rows of ten parameters: nine values a record with the long
+    // summary form, five with the short one, continuations indented by nine.
+    for (const int outlev : {1, -1}) {
+        UnitCapture cap(46);
+        const int p = 10;
+        std::vector<int> iv(80, 0);
+        std::vector<double> v(300, 0.0), d(p, 1.0), x(p, 0.0);
+        iv[0] = 3;
+        iv[ix::PRUNIT - 1] = 46;
+        iv[ix::OUTLEV - 1] = outlev;
+        iv[ix::COVPRT - 1] = 1;
+        iv[ix::COVREQ - 1] = 3;
+        iv[ix::COVMAT - 1] = 101;
+        iv[ix::NEEDHD - 1] = 0;
+        for (int k = 0; k < 55; ++k) v[std::size_t(100 + k)] = 0.25;
+        itsmry(ref(d), iref(iv), p, ref(v), ref(x));
+        const auto lines = cap.lines();
+        std::vector<std::string> rows;
+        bool inRows = false;
+        for (const auto& l : lines) {
+            if (l == "0covariance = scale * (j**t * j)**-1") inRows = true;
+            else if (inRows && !l.empty()) rows.push_back(l);
+        }
+        const std::size_t per = outlev > 0 ? 9 : 5;
+        const std::string value = "      0.2500";
+        std::vector<std::string> expected;
+        for (int i = 1; i <= p; ++i) {
+            std::string line = " row" + std::string(i < 10 ? "  " : " ") + std::to_string(i) + "  ";
+            for (std::size_t k = 0, count = 0; k < std::size_t(i); ++k, ++count) {
+                if (count == per) {
+                    expected.push_back(line);
+                    line = std::string(9, ' ');
+                    count = 0;
+                }
+                line += value;
+            }
+            expected.push_back(line);
+        }
+        EXPECT_EQ(rows, expected) << "outlev " << outlev;
+    }
+}
