@@ -4,6 +4,15 @@
 //                              shared COD sample data), cards per second
 //   card_bench --card file.cif the card of one file, one line per card line
 //   card_bench --atoms file.cif the atoms the card was computed from
+//   card_bench --kernel [folder]
+//                              the structure-factor kernel alone on every
+//                              card of the folder, the one before the
+//                              vectorised kernel and the present one in the
+//                              same run: times, ratio, largest difference
+//   card_bench --intensities file.cif...
+//                              per file its lines (h k l, intensity before
+//                              scaling, nine digits): the fixture of the
+//                              card intensity test
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -14,7 +23,9 @@
 #include <string>
 #include <vector>
 
+#include "card_kernel_before.hpp"
 #include "core/calc/cifcard.hpp"
+#include "core/calc/strfac.hpp"
 #include "core/crystal/atomprops.hpp"
 #include "core/crystal/spginfo.hpp"
 #include "core/numerics/nrerror.hpp"
@@ -63,6 +74,95 @@ int print_atoms(const char* path) {
     return 0;
 }
 
+int print_intensities(int count, char** paths) {
+    auto rec = std::make_unique<cifcard::CifCrystalInfo>();
+    for (int f = 0; f < count; ++f) {
+        *rec = cifcard::CifCrystalInfo{};
+        const int status = cifcard::cif_to_card(paths[f], 0, rec.get());
+        const std::string name = std::filesystem::path(paths[f]).filename().string();
+        std::printf("file %s %d %d\n", name.c_str(), status, status == 0 ? rec->lineCount : 0);
+        if (status != 0) continue;
+        for (int i = 0; i < rec->lineCount; ++i)
+            std::printf("%d %d %d %.9g\n", rec->h[i], rec->k[i], rec->l[i], double(rec->intensity[i]));
+    }
+    return 0;
+}
+
+std::vector<std::string> cif_files(const std::string& folder) {
+    std::vector<std::string> files;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(folder)) {
+        std::string ext = e.path().extension().string();
+        std::transform(ext.begin(), ext.end(), ext.begin(), ::tolower);
+        if (e.is_regular_file() && ext == ".cif") files.push_back(e.path().string());
+    }
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+// The kernel of the card road on the state the card computation leaves
+// (atoms with site fractions and type codes, species list, reflections).
+int time_kernels(const std::vector<std::string>& files) {
+    using clock = std::chrono::steady_clock;
+    constexpr int kRepeat = 5;
+    double before_s = 0.0, after_s = 0.0, worst = 0.0, worst_strongest = 0.0;
+    std::string worst_file;
+    std::vector<double> ratios;
+    int cards = 0;
+    long reflections = 0;
+    for (const std::string& f : files) {
+        cardmod::CardPhase phase;
+        std::string name, mineral;
+        errormod::ERROR_TYPE err;
+        try {
+            if (!cifcard::read_structure_for_card(f, phase, name, mineral, err)) continue;
+            cardmod::CardQuantities card;
+            cardmod::compute_card_quantities(phase, card);
+            if (card.status != cardmod::kCardOk || phase.reflections.empty() || phase.content.empty()) continue;
+        } catch (const numutil::FatalStop&) {
+            continue;
+        }
+        auto before = phase.reflections, after = phase.reflections;
+        const auto t0 = clock::now();
+        for (int r = 0; r < kRepeat; ++r)
+            strfac_before::calc_structure_factors(before, phase.atoms, phase.spacegroup, phase.content,
+                                                  elements::kXray, false, true);
+        const auto t1 = clock::now();
+        for (int r = 0; r < kRepeat; ++r)
+            strfacmod::calc_structure_factors(after, phase.atoms, phase.spacegroup, phase.content, elements::kXray,
+                                              false, true);
+        const auto t2 = clock::now();
+        const double b = std::chrono::duration<double>(t1 - t0).count() / kRepeat;
+        const double a = std::chrono::duration<double>(t2 - t1).count() / kRepeat;
+        before_s += b;
+        after_s += a;
+        if (a > 0) ratios.push_back(b / a);
+        ++cards;
+        reflections += long(before.size());
+        // |F|² as the line intensities carry it: relative to the line, and
+        // relative to the strongest line of the card.
+        double fmax = 0.0;
+        for (const auto& r : before) fmax = std::max(fmax, double(r.fc) * r.fc);
+        for (std::size_t i = 0; i < before.size(); ++i) {
+            const double x = double(before[i].fc) * before[i].fc, y = double(after[i].fc) * after[i].fc;
+            const double d = std::fabs(x - y);
+            worst_strongest = std::max(worst_strongest, fmax > 0 ? d / fmax : 0.0);
+            if (x > 1e-3 * fmax && d / x > worst) {
+                worst = d / x;
+                worst_file = std::filesystem::path(f).filename().string();
+            }
+        }
+    }
+    std::sort(ratios.begin(), ratios.end());
+    std::printf("%d cards, %ld reflections; kernel per card: before %.3f ms, after %.3f ms; total ratio %.2f, "
+                "median ratio per card %.2f\n",
+                cards, reflections, 1e3 * before_s / std::max(cards, 1), 1e3 * after_s / std::max(cards, 1),
+                after_s > 0 ? before_s / after_s : 0.0, ratios.empty() ? 0.0 : ratios[ratios.size() / 2]);
+    std::printf("largest |F|^2 difference: %.3g of the line (lines above 1e-3 of the strongest; %s), "
+                "%.3g of the strongest line\n",
+                worst, worst_file.c_str(), worst_strongest);
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -70,19 +170,20 @@ int main(int argc, char** argv) {
     try {
         if (argc == 3 && std::strcmp(argv[1], "--card") == 0) return print_card(argv[2]);
         if (argc == 3 && std::strcmp(argv[1], "--atoms") == 0) return print_atoms(argv[2]);
+        if (argc >= 3 && std::strcmp(argv[1], "--intensities") == 0) return print_intensities(argc - 2, argv + 2);
+        const bool kernels = argc > 1 && std::strcmp(argv[1], "--kernel") == 0;
+        if (kernels) {
+            --argc;
+            ++argv;
+        }
         std::string folder = argc > 1 ? argv[1] : std::string(VELMO_SHARED_DATA_DIR) + "/cif";
         if (argc <= 1 && !std::filesystem::is_directory(folder)) folder = "/work/shared/data/cif";
         if (!std::filesystem::is_directory(folder)) {
             std::fprintf(stderr, "card_bench: no folder %s\n", folder.c_str());
             return 1;
         }
-        std::vector<std::string> files;
-        for (const auto& e : std::filesystem::recursive_directory_iterator(folder)) {
-            std::string ext = e.path().extension().string();
-            std::transform(ext.begin(), ext.end(), ext.begin(), ::tolower);
-            if (e.is_regular_file() && ext == ".cif") files.push_back(e.path().string());
-        }
-        std::sort(files.begin(), files.end());
+        const std::vector<std::string> files = cif_files(folder);
+        if (kernels) return time_kernels(files);
         std::map<int, int> by_status;
         auto rec = std::make_unique<cifcard::CifCrystalInfo>();
         const auto t0 = std::chrono::steady_clock::now();

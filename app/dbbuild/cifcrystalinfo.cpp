@@ -10,6 +10,11 @@ CifCardFunction& cardFunction() {
     return function;
 }
 
+bool& coreFunction() {
+    static bool core = false;
+    return core;
+}
+
 QString& refusalText() {
     thread_local QString text;
     return text;
@@ -18,7 +23,14 @@ QString& refusalText() {
 
 void setCifCardRefusal(const QString& reason) { refusalText() = reason; }
 
-void setCifCardFunction(CifCardFunction function) { cardFunction() = std::move(function); }
+void setCifCardFunction(CifCardFunction function) {
+    cardFunction() = std::move(function);
+    coreFunction() = false;
+}
+
+bool cardFunctionIsCore() { return coreFunction() && haveCifCardFunction(); }
+
+void markCoreCardFunction() { coreFunction() = true; }
 
 bool haveCifCardFunction() { return bool(cardFunction()); }
 

@@ -21,6 +21,11 @@ using CifCardFunction = std::function<int(const QString& path, bool inorganicOnl
 /// in tests).  Without one, CIF builds refuse to start.
 void setCifCardFunction(CifCardFunction function);
 bool haveCifCardFunction();
+/// True when the installed card function is the computing core's
+/// (installCoreCardFunction), which worker processes can run as well.
+bool cardFunctionIsCore();
+/// Marks the function just installed as the core's (installCoreCardFunction).
+void markCoreCardFunction();
 
 /// Fills `info` from the structure file; true exactly when a card was made.
 /// The status of the computation is written through `status` when given.

@@ -21,5 +21,6 @@ int coreCard(const QString& path, bool inorganicOnly, CifCrystalInfo& info) {
 
 bool installCoreCardFunction() {
     setCifCardFunction(coreCard);
+    markCoreCardFunction();
     return true;
 }

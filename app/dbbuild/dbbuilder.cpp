@@ -1,6 +1,7 @@
 #include "app/dbbuild/dbbuilder.hpp"
 
 #include "app/dbbuild/buildlog.hpp"
+#include "app/dbbuild/cardworkers.hpp"
 #include "app/dbbuild/cifcrystalinfo.hpp"
 #include "app/dbbuild/cifpopulator.hpp"
 #include "app/dbbuild/cifreader.hpp"
@@ -12,6 +13,7 @@
 #include <QFileInfo>
 
 #include <memory>
+#include <vector>
 
 QString checkDatabaseBasePath(const QString& basePath) {
     if (basePath.trimmed().isEmpty()) return QStringLiteral("the database path is empty");
@@ -48,6 +50,23 @@ bool refuse(QString* error, const QString& why) {
 
 }  // namespace
 
+QList<CifScanEntry> scanCifFolder(const QString& folder, bool recursive) {
+    QList<CifScanEntry> entries;
+    CifReader reader;
+    QObject::connect(&reader, &CifReader::cifFound, &reader, [&](const QString& path) {
+        entries.push_back({path, QString()});
+    }, Qt::DirectConnection);
+    QObject::connect(&reader, &CifReader::skipped, &reader, [&](const QString& path, const QString& why) {
+        entries.push_back({path, why});
+    }, Qt::DirectConnection);
+    reader.scanFolder(folder, recursive);
+    return entries;
+}
+
+QString slowFileText(const QString& path, int seconds) {
+    return QStringLiteral("%1 (computing for %2 s)").arg(path).arg(seconds);
+}
+
 void reserveFileNameIds(CardIdAssigner& ids, const QString& folder, bool recursive) {
     QDirIterator names(folder, {"*.cif"}, QDir::Files,
                        recursive ? QDirIterator::Subdirectories : QDirIterator::NoIteratorFlags);
@@ -68,39 +87,56 @@ bool buildCifDatabase(const QString& basePath, const QString& folder, bool recur
     if (!creator.createDatabase(basePath, VelmoDbCreator::Cif)) return refuse(error, creator.errorText());
     int files = 0;
     {
-        CifReader reader;
+        const QList<CifScanEntry> entries = scanCifFolder(folder, recursive);
+        QStringList paths;
+        std::vector<qsizetype> entryOf;  // the scan entry of each path
+        for (qsizetype i = 0; i < entries.size(); ++i)
+            if (entries[i].refusal.isEmpty()) {
+                paths << entries[i].path;
+                entryOf.push_back(i);
+            }
         CifDbPopulator populator(&creator);
         reserveFileNameIds(populator.cardIds(), folder, recursive);
 
-        QObject::connect(&reader, &CifReader::cifFound, &reader, [&](const QString& path) {
-            ++files;
-            auto info = std::make_unique<CifCrystalInfo>();
-            int status = 0;
-            QString reason;
-            if (readCifCrystalInfo(path, *info, inorganicOnly, &status, &reason)) {
-                populator.onCifReady(path, *info);
-                ++n.ok;
-            } else {
-                if (inorganicOnly && status == 1)
-                    ++n.skipped;
-                else
-                    ++n.errors;
-                n.refused << path + ": " + (reason.isEmpty() ? cifStatusText(status) : reason);
-            }
-            if (progress) progress(n.ok, n.skipped, n.errors, path);
-            if (populator.failed()) reader.stop();
-        }, Qt::DirectConnection);
         // Entries the scan cannot hand over (dangling links, names that do
-        // not survive the file-name encoding) count as errors with a reason.
-        QObject::connect(&reader, &CifReader::skipped, &reader, [&](const QString& path, const QString& why) {
-            ++files;
-            ++n.errors;
-            n.refused << path + ": " + why;
-            if (progress) progress(n.ok, n.skipped, n.errors, path);
-        }, Qt::DirectConnection);
-        QObject::connect(&reader, &CifReader::finished, &populator, &CifDbPopulator::onFinished,
-                         Qt::DirectConnection);
-        reader.scanFolder(folder, recursive);
+        // not survive the file-name encoding) count as errors with a reason,
+        // in their place among the files.
+        qsizetype nextEntry = 0;
+        auto refuseUpTo = [&](qsizetype end) {
+            for (; nextEntry < end; ++nextEntry) {
+                const CifScanEntry& e = entries[nextEntry];
+                if (e.refusal.isEmpty()) continue;
+                ++files;
+                ++n.errors;
+                n.refused << e.path + ": " + e.refusal;
+                if (progress) progress(n.ok, n.skipped, n.errors, e.path);
+            }
+        };
+        computeCards(
+            paths, inorganicOnly,
+            [&](int index, const QString& path, CardOutcome& card) {
+                refuseUpTo(entryOf[std::size_t(index)]);
+                nextEntry = entryOf[std::size_t(index)] + 1;
+                ++files;
+                if (card.status == 0) {
+                    populator.onCifReady(path, *card.info);
+                    ++n.ok;
+                } else {
+                    if (inorganicOnly && card.status == 1)
+                        ++n.skipped;
+                    else
+                        ++n.errors;
+                    n.refused << path + ": " + (card.reason.isEmpty() ? cifStatusText(card.status) : card.reason);
+                }
+                if (progress) progress(n.ok, n.skipped, n.errors, path);
+                return !populator.failed();
+            },
+            [&](const QString& path, int seconds) {
+                if (progress) progress(n.ok, n.skipped, n.errors, slowFileText(path, seconds));
+                return true;
+            });
+        if (!populator.failed()) refuseUpTo(entries.size());
+        populator.onFinished(int(paths.size()));
         if (populator.failed()) return refuse(error, "cards could not be stored: " + populator.failure());
     }
     // An empty result would replace a database with nothing.

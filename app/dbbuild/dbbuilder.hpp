@@ -23,11 +23,27 @@ struct CifBuildCounts {
 using CifBuildProgress = std::function<void(int ok, int skipped, int errors, const QString& path)>;
 using Pdf2BuildProgress = std::function<void(int cardsEmitted, qint64 bytesRead, qint64 totalBytes)>;
 
+/// One entry of a CIF folder scan: a file to read, or a name the scan
+/// cannot hand over (refusal says why).
+struct CifScanEntry {
+    QString path;
+    QString refusal;
+};
+/// The entries of a folder (and its sub-folders when recursive) in the
+/// order the build takes them.
+QList<CifScanEntry> scanCifFolder(const QString& folder, bool recursive);
+
+/// The progress text of a file whose card has been computed for a while.
+QString slowFileText(const QString& path, int seconds);
+
 /// Reserves the card ids that the CIF file names of a folder carry, so that
 /// running numbers for files without a COD number stay above them.
 void reserveFileNameIds(CardIdAssigner& ids, const QString& folder, bool recursive);
 
-/// Builds a database from the CIF files of `folder`.  False when the folder
+/// Builds a database from the CIF files of `folder`, the cards computed by
+/// worker processes where the program has them (cardworkers.hpp), the
+/// rows written here in file order.  While a file takes longer than two
+/// seconds, `progress` is called about once a second with its slowFileText.  False when the folder
 /// does not exist, the database files cannot be created or put in place, no
 /// file gave a card, or cards could not be stored; the old database of that
 /// base path then stays as it was and `error` (when given) says why.  True

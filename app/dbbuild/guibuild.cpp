@@ -1,6 +1,7 @@
 #include "app/dbbuild/guibuild.hpp"
 
 #include "app/dbbuild/buildlog.hpp"
+#include "app/dbbuild/cardworkers.hpp"
 #include "app/dbbuild/cifcrystalinfo.hpp"
 #include "app/dbbuild/cifpopulator.hpp"
 #include "app/dbbuild/cifreader.hpp"
@@ -73,7 +74,6 @@ bool runCifBuild(const QString& basePath, const QString& folder, bool recursive,
     bool stop = false;
     bool stored = true;
     {
-        CifReader reader;
         CifDbPopulator populator(&creator);
         reserveFileNameIds(populator.cardIds(), folder, recursive);
 
@@ -81,28 +81,37 @@ bool runCifBuild(const QString& basePath, const QString& folder, bool recursive,
             showProgressDialog(QObject::tr("Building CIF database, please wait\u2026"), 0, parent);
         int ok = 0;
         int errors = 0;
-
-        QObject::connect(&reader, &CifReader::cifFound, &reader, [&](const QString& path) {
-            auto info = std::make_unique<CifCrystalInfo>();
-            if (readCifCrystalInfo(path, *info, false)) {
-                populator.onCifReady(path, *info);
-                ++ok;
-            } else {
-                ++errors;
-            }
-            dialog->setLabelText(QObject::tr("%1 cards processed (%2 errors)\u2026").arg(ok).arg(errors));
+        // Cancel is seen whenever the build turns the event loop.
+        auto cancelledNow = [&] {
             QCoreApplication::processEvents();
-            if (dialog->wasCanceled() && !stop) {
-                stop = true;
-                reader.stop();
-            }
-            if (populator.failed()) reader.stop();
-        }, Qt::DirectConnection);
-        QObject::connect(&reader, &CifReader::finished, &populator, &CifDbPopulator::onFinished,
-                         Qt::DirectConnection);
+            if (dialog->wasCanceled()) stop = true;
+            return stop;
+        };
         {
             WaitCursor wait;
-            reader.scanFolder(folder, recursive);
+            QStringList paths;
+            for (const CifScanEntry& entry : scanCifFolder(folder, recursive))
+                if (entry.refusal.isEmpty()) paths << entry.path;
+            computeCards(
+                paths, false,
+                [&](int, const QString& path, CardOutcome& card) {
+                    if (card.status == 0) {
+                        populator.onCifReady(path, *card.info);
+                        ++ok;
+                    } else {
+                        ++errors;
+                    }
+                    dialog->setLabelText(QObject::tr("%1 cards processed (%2 errors)\u2026").arg(ok).arg(errors));
+                    return !cancelledNow() && !populator.failed();
+                },
+                [&](const QString& path, int seconds) {
+                    dialog->setLabelText(QObject::tr("%1 cards processed (%2 errors)\u2026\n%3")
+                                             .arg(ok)
+                                             .arg(errors)
+                                             .arg(slowFileText(QFileInfo(path).fileName(), seconds)));
+                    return !cancelledNow();
+                });
+            populator.onFinished(int(paths.size()));
         }
         dialog->hide();
         if (populator.failed()) {

@@ -1,6 +1,15 @@
 // Times the main road of pattern preparation on real files: open, subtract
-// the background, search the peaks.  Usage: bench_pattern FILE... (each
-// file is processed `repeat` times, default 20; the median is printed).
+// the background, search the peaks.
+//
+//   bench_pattern [-n repeat] FILE...   each file `repeat` times (default
+//       20): the median of open + background + peak search, and of the
+//       peak search alone (the typical-width estimate and the search, on
+//       the background-subtracted pattern, as the program runs them)
+//   bench_pattern --peaks FILE...       the peak list of each file, every
+//       figure to the last bit (%.9g), to compare two builds
+//   bench_pattern --dump FILE OUT       the background-subtracted pattern
+//       the peak search sees, "2θ intensity" per line, for the reference
+//       script scripts/peak_search_reference.py
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -9,41 +18,111 @@
 #include <vector>
 
 #include "bridge/velmo_core.h"
+#include "core/pattern/dataset.hpp"
+#include "core/pattern/peak_search.hpp"
+
+namespace {
+
+bool prepare(const std::string& name) {
+    int32_t error = 0;  // the core starts without a window: no callbacks, no boxes
+    open_pattern_file(name.data(), static_cast<int32_t>(name.size()), "", 0, 0, &error);
+    if (error != 0) return false;
+    subtract_background();
+    return datasetmod::current_dataset() != nullptr;
+}
+
+// The search as run_peak_search does it on the prepared pattern (its
+// background is subtracted, so the intensities are the net ones).
+int search_alone(const datasetmod::DATASET_TYPE& p) {
+    peakutil::peak_search_params params = peakutil::module_search_params();
+    params.min_twotheta = datasetmod::dataset_first_2theta(p);
+    params.max_twotheta = datasetmod::dataset_last_2theta(p);
+    const float lambda = p.wavelength.empty() ? 1.54056f : p.wavelength[0];
+    params.typical_fwhm = peakutil::estimate_typical_fwhm(p.twotheta_work, p.intensity, lambda);
+    peakutil::PeakList peaks, unfiltered;
+    peakutil::peak_search(p.twotheta_work, p.intensity, peaks, params, lambda, &unfiltered);
+    return static_cast<int>(peaks.size());
+}
+
+int print_peaks(int count, char** names) {
+    for (int f = 0; f < count; ++f) {
+        const std::string name = names[f];
+        if (!prepare(name)) {
+            std::printf("file %s not read\n", name.c_str());
+            continue;
+        }
+        run_peak_search();
+        std::vector<PeakRow> rows(static_cast<std::size_t>(std::max(peak_count(), 1)));
+        get_peaks(rows.data());
+        std::printf("file %s %d\n", name.c_str(), peak_count());
+        for (int i = 0; i < peak_count(); ++i) {
+            const PeakRow& r = rows[static_cast<std::size_t>(i)];
+            std::printf("%.9g %.9g %.9g %.9g\n", double(r.twotheta), double(r.d), double(r.intensity),
+                        double(r.fwhm));
+        }
+    }
+    return 0;
+}
+
+int dump(const std::string& name, const char* out) {
+    if (!prepare(name)) {
+        std::fprintf(stderr, "bench_pattern: %s not read\n", name.c_str());
+        return 1;
+    }
+    const datasetmod::DATASET_TYPE& p = *datasetmod::current_dataset();
+    std::FILE* file = std::fopen(out, "w");
+    if (!file) return 1;
+    for (std::size_t i = 0; i < p.twotheta_work.size() && i < p.intensity.size(); ++i)
+        std::fprintf(file, "%.9g %.9g\n", double(p.twotheta_work[i]), double(p.intensity[i]));
+    std::fclose(file);
+    return 0;
+}
+
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0.0 : v[v.size() / 2];
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
     if (argc < 2) {
-        std::fprintf(stderr, "usage: %s [-n repeat] FILE...\n", argv[0]);
+        std::fprintf(stderr, "usage: %s [-n repeat] FILE... | --peaks FILE... | --dump FILE OUT\n", argv[0]);
         return 1;
     }
+    const std::string mode = argv[1];
+    if (mode == "--peaks") return print_peaks(argc - 2, argv + 2);
+    if (mode == "--dump" && argc == 4) return dump(argv[2], argv[3]);
     int repeat = 20, first = 1;
-    if (std::string(argv[1]) == "-n" && argc > 3) {
+    if (mode == "-n" && argc > 3) {
         repeat = std::max(1, std::atoi(argv[2]));
         first = 3;
     }
-    int32_t error = 0;  // the core starts without a window: no callbacks, no boxes
+    using clock = std::chrono::steady_clock;
     for (int f = first; f < argc; ++f) {
         const std::string name = argv[f];
-        std::vector<double> ms;
+        std::vector<double> road, alone;
         int peaks = 0;
         for (int r = 0; r < repeat; ++r) {
-            const auto t0 = std::chrono::steady_clock::now();
-            open_pattern_file(name.data(), static_cast<int32_t>(name.size()), "", 0, 0, &error);
-            if (error != 0) break;
-            subtract_background();
+            const auto t0 = clock::now();
+            if (!prepare(name)) break;
             run_peak_search();
-            const auto t1 = std::chrono::steady_clock::now();
-            ms.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
+            const auto t1 = clock::now();
+            road.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
             peaks = peak_count();
+            const auto t2 = clock::now();
+            search_alone(*datasetmod::current_dataset());
+            alone.push_back(std::chrono::duration<double, std::milli>(clock::now() - t2).count());
         }
-        if (ms.empty()) {
+        if (road.empty()) {
             std::printf("%s: not read\n", name.c_str());
             continue;
         }
-        std::sort(ms.begin(), ms.end());
         int32_t np = 0, nb = 0, nw = 0;
         get_dataset_sizes(&np, &nb, &nw);
-        std::printf("%s: %d points, %d peaks, median %.2f ms (min %.2f, %d runs)\n", name.c_str(), np, peaks,
-                    ms[ms.size() / 2], ms.front(), static_cast<int>(ms.size()));
+        std::printf("%s: %d points, %d peaks, median %.2f ms (min %.2f, %d runs), peak search alone %.2f ms\n",
+                    name.c_str(), np, peaks, median(road), *std::min_element(road.begin(), road.end()),
+                    static_cast<int>(road.size()), median(alone));
     }
     return 0;
 }

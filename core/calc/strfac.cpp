@@ -1,9 +1,11 @@
 #include "core/calc/strfac.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <vector>
 
+#include "core/calc/vecmath.hpp"
 #include "core/crystal/element_data.hpp"
 #include "core/util/units.hpp"
 
@@ -15,6 +17,9 @@ namespace {
 
 constexpr float kTwoPi = 6.2831855f;
 constexpr float kRadToDeg = 57.295776f;
+// Beyond this bound on |h·x + t| the whole turns are dropped with
+// std::nearbyint instead of the shift trick (see vecmath::round_small).
+constexpr float kSmallTurns = 2097152.0f;  // 2^21
 
 struct KernelOptions {
     bool anisotropic = true;  // β terms where β11 > 0
@@ -22,9 +27,120 @@ struct KernelOptions {
     bool trace = false;       // "REF:" lines on the centrosymmetric dispersion path
 };
 
-struct OperatorTerm {
-    float h1, h2, h3, tau;
+// The atoms a kernel evaluates, in list order, their coordinates and β
+// terms in arrays padded to whole groups of four (zeros past the end).
+struct AtomTerms {
+    std::vector<const atom_basic::ATOM_TYPE*> atoms;
+    std::vector<int> numbers;  // 1-based place in the caller's list
+    std::vector<std::size_t> species;
+    std::vector<char> aniso;
+    std::vector<float> x, y, z, b0, b1, b2, b3, b4, b5;
+    std::vector<float> b_iso;  // of the isotropic atoms, 0 for the others
+    float max_coordinate = 0.0f;
+    bool any_aniso = false;
 };
+
+std::size_t padded(std::size_t n) { return (n + 3) & ~std::size_t(3); }
+
+AtomTerms atom_terms(const atom_basic::AtomList& atoms, const elements::ElementList& species, bool anisotropic) {
+    AtomTerms t;
+    int number = 0;
+    for (const atom_basic::ATOM_TYPE& at : atoms) {
+        ++number;
+        const int z = atom_basic::atom_z(at);
+        if (z < 1 || z > int(species.size())) continue;  // no species to scatter with
+        t.atoms.push_back(&at);
+        t.numbers.push_back(number);
+        t.species.push_back(static_cast<std::size_t>(z - 1));
+        const bool aniso = anisotropic && at.beta[0] > 0.0f;
+        t.aniso.push_back(aniso ? 1 : 0);
+        t.any_aniso = t.any_aniso || aniso;
+        t.max_coordinate = std::max({t.max_coordinate, std::fabs(at.x), std::fabs(at.y), std::fabs(at.z)});
+    }
+    const std::size_t n = padded(t.atoms.size());
+    for (auto* v : {&t.x, &t.y, &t.z, &t.b0, &t.b1, &t.b2, &t.b3, &t.b4, &t.b5, &t.b_iso}) v->assign(n, 0.0f);
+    for (std::size_t a = 0; a < t.atoms.size(); ++a) {
+        const atom_basic::ATOM_TYPE& at = *t.atoms[a];
+        t.x[a] = at.x;
+        t.y[a] = at.y;
+        t.z[a] = at.z;
+        // An isotropic atom keeps zero β terms: exp(-0) is exactly 1.
+        if (t.aniso[a] == 0) {
+            t.b_iso[a] = at.b_iso;
+            continue;
+        }
+        t.b0[a] = at.beta[0];
+        t.b1[a] = at.beta[1];
+        t.b2[a] = at.beta[2];
+        t.b3[a] = at.beta[3];
+        t.b4[a] = at.beta[4];
+        t.b5[a] = at.beta[5];
+    }
+    return t;
+}
+
+// An operator's rotated indices, its shift, and the index products of the
+// anisotropic displacement factor (2 h1 h2 and so on), each in all four
+// lanes.
+struct OperatorTerm {
+    vecmath::f4 h1, h2, h3, tau;
+    vecmath::f4 h11, h22, h33, h12, h13, h23;
+};
+
+// Per atom the sums over the operators, in operator order, of T·cos φ and
+// T·sin φ, φ = 2π (h·x + t) taken down to [-π, π] and T the anisotropic
+// displacement factor (1 without); four atoms at a time.
+template <bool Aniso, bool Sine, bool SmallTurns>
+void operator_sums(const AtomTerms& at, const std::vector<OperatorTerm>& ops, std::vector<float>& C,
+                   std::vector<float>& S) {
+    using vecmath::f4;
+    using vecmath::load;
+    for (std::size_t a = 0; a < at.x.size(); a += 4) {
+        const f4 x = load(&at.x[a]), y = load(&at.y[a]), z = load(&at.z[a]);
+        f4 b0{}, b1{}, b2{}, b3{}, b4{}, b5{};
+        if constexpr (Aniso) {
+            b0 = load(&at.b0[a]);
+            b1 = load(&at.b1[a]);
+            b2 = load(&at.b2[a]);
+            b3 = load(&at.b3[a]);
+            b4 = load(&at.b4[a]);
+            b5 = load(&at.b5[a]);
+        }
+        f4 c_sum{}, s_sum{};
+        for (const OperatorTerm& t : ops) {
+            f4 turns = t.h1 * x + t.h2 * y + t.h3 * z + t.tau;
+            // Whole turns dropped first: the same angle in [-π, π].
+            if constexpr (SmallTurns) {
+                turns -= vecmath::round_small(turns);
+            } else {
+                for (int k = 0; k < 4; ++k) turns[k] -= std::nearbyint(turns[k]);
+            }
+            const f4 phi = kTwoPi * turns;
+            f4 sn, cs;
+            vecmath::sincos_reduced(phi, sn, cs);
+            if constexpr (Aniso) {
+                const f4 T = vecmath::exp_neg(b0 * t.h11 + b1 * t.h22 + b2 * t.h33 + b3 * t.h12 + b4 * t.h13 +
+                                              b5 * t.h23);
+                c_sum += T * cs;
+                if constexpr (Sine) s_sum += T * sn;
+            } else {
+                c_sum += cs;
+                if constexpr (Sine) s_sum += sn;
+            }
+        }
+        vecmath::store(&C[a], c_sum);
+        if constexpr (Sine) vecmath::store(&S[a], s_sum);
+    }
+}
+
+template <bool Aniso, bool Sine>
+void operator_sums(const AtomTerms& at, const std::vector<OperatorTerm>& ops, std::vector<float>& C,
+                   std::vector<float>& S, bool small_turns) {
+    if (small_turns)
+        operator_sums<Aniso, Sine, true>(at, ops, C, S);
+    else
+        operator_sums<Aniso, Sine, false>(at, ops, C, S);
+}
 
 void kernel(ReflectionList& list, const atom_basic::AtomList& atoms, const spginfom::SPACEG_TYPE& group,
             const elements::ElementList& species, int radiation, KernelOptions opt) {
@@ -32,61 +148,74 @@ void kernel(ReflectionList& list, const atom_basic::AtomList& atoms, const spgin
     const float n_c = float(std::max(group.n_centring, 1));
     const bool kind1 = group.centrosymmetry == 1;
     const bool cosine_only = kind1 && !opt.dispersion;
+    const AtomTerms at = atom_terms(atoms, species, opt.anisotropic);
+    const std::size_t na = at.atoms.size();
     std::vector<OperatorTerm> ops(static_cast<std::size_t>(n_sf));
+    std::vector<float> sums_c(at.x.size()), sums_s(at.x.size()), debye_waller(at.x.size()), f(species.size());
     int ref_number = 0;
     for (REFLECTION_TYPE& r : list) {
         ++ref_number;
-        int atom_number = 0;
+        float bound = 0.0f;
         for (int j = 0; j < n_sf; ++j) {
             const spginfom::symmetry_operator& op = group.operators[static_cast<std::size_t>(j)];
             const auto& R = op.rotation;
+            const float h1 = float(r.h * R[0] + r.k * R[1] + r.l * R[2]);
+            const float h2 = float(r.h * R[3] + r.k * R[4] + r.l * R[5]);
+            const float h3 = float(r.h * R[6] + r.k * R[7] + r.l * R[8]);
+            const float tau =
+                float(r.h) * op.translation[0] + float(r.k) * op.translation[1] + float(r.l) * op.translation[2];
             OperatorTerm& t = ops[static_cast<std::size_t>(j)];
-            t.h1 = float(r.h * R[0] + r.k * R[1] + r.l * R[2]);
-            t.h2 = float(r.h * R[3] + r.k * R[4] + r.l * R[5]);
-            t.h3 = float(r.h * R[6] + r.k * R[7] + r.l * R[8]);
-            t.tau = float(r.h) * op.translation[0] + float(r.k) * op.translation[1] + float(r.l) * op.translation[2];
-        }
-        const std::vector<float> f = elements::scattering_factor(species, r.stl2, radiation);
-        float A = 0.0f, B = 0.0f;
-        for (const atom_basic::ATOM_TYPE& at : atoms) {
-            ++atom_number;
-            const int z = atom_basic::atom_z(at);
-            if (z < 1 || z > int(species.size())) continue;  // no species to scatter with
-            const std::size_t k = static_cast<std::size_t>(z - 1);
-            const auto& b = at.beta;
-            const bool aniso = opt.anisotropic && b[0] > 0.0f;
-            const float w0 = aniso ? n_c * at.occupancy * at.doc_factor
-                                   : std::exp(-at.b_iso * r.stl2) * n_c * at.occupancy * at.doc_factor;
-            float C = 0.0f, S = 0.0f;
-            for (const OperatorTerm& t : ops) {
-                // Whole turns dropped first: the same angle, and a short argument
-                // keeps sine and cosine on their fast path.
-                float turns = t.h1 * at.x + t.h2 * at.y + t.h3 * at.z + t.tau;
-                turns -= std::nearbyint(turns);
-                const float phi = kTwoPi * turns;
-                float T = 1.0f;
-                if (aniso) {
-                    T = std::exp(-(b[0] * t.h1 * t.h1 + b[1] * t.h2 * t.h2 + b[2] * t.h3 * t.h3 +
-                                   2.0f * b[3] * t.h1 * t.h2 + 2.0f * b[4] * t.h1 * t.h3 +
-                                   2.0f * b[5] * t.h2 * t.h3));
-                }
-                if (cosine_only) {
-                    C += T * std::cos(phi);
-                } else {
-                    float sn, cs;
-                    ::sincosf(phi, &sn, &cs);
-                    C += T * cs;
-                    S += T * sn;
-                }
+            t.h1 = vecmath::splat(h1);
+            t.h2 = vecmath::splat(h2);
+            t.h3 = vecmath::splat(h3);
+            t.tau = vecmath::splat(tau);
+            if (at.any_aniso) {
+                t.h11 = vecmath::splat(h1 * h1);
+                t.h22 = vecmath::splat(h2 * h2);
+                t.h33 = vecmath::splat(h3 * h3);
+                t.h12 = vecmath::splat(2.0f * h1 * h2);
+                t.h13 = vecmath::splat(2.0f * h1 * h3);
+                t.h23 = vecmath::splat(2.0f * h2 * h3);
             }
-            if (!opt.dispersion) {
-                const float w = aniso ? f[k] * w0 : w0 * f[k];
-                A += w * C;
-                if (!kind1) B += w * S;
-            } else {
+            bound = std::max(bound, (std::fabs(h1) + std::fabs(h2) + std::fabs(h3)) * at.max_coordinate + std::fabs(tau));
+        }
+        const bool small = bound < kSmallTurns;
+        if (at.any_aniso) {
+            if (cosine_only)
+                operator_sums<true, false>(at, ops, sums_c, sums_s, small);
+            else
+                operator_sums<true, true>(at, ops, sums_c, sums_s, small);
+        } else {
+            if (cosine_only)
+                operator_sums<false, false>(at, ops, sums_c, sums_s, small);
+            else
+                operator_sums<false, true>(at, ops, sums_c, sums_s, small);
+        }
+        // exp(-B s²) of the isotropic atoms (1 for the others: B is 0 there).
+        for (std::size_t a = 0; a < debye_waller.size(); a += 4)
+            vecmath::store(&debye_waller[a], vecmath::exp_neg(vecmath::load(&at.b_iso[a]) * r.stl2));
+        for (std::size_t k = 0; k < species.size(); ++k) f[k] = elements::scattering_factor3(species[k], r.stl2, radiation);
+        auto weight = [&](std::size_t a) {
+            const atom_basic::ATOM_TYPE& atom = *at.atoms[a];
+            return at.aniso[a] != 0 ? n_c * atom.occupancy * atom.doc_factor
+                                    : debye_waller[a] * n_c * atom.occupancy * atom.doc_factor;
+        };
+        float A = 0.0f, B = 0.0f;
+        if (!opt.dispersion) {
+            for (std::size_t a = 0; a < na; ++a) {
+                const float w = f[at.species[a]] * weight(a);
+                A += w * sums_c[a];
+                if (!kind1) B += w * sums_s[a];
+            }
+        } else {
+            for (std::size_t a = 0; a < na; ++a) {
+                const std::size_t k = at.species[a];
+                const float w0 = weight(a);
                 const float wr = w0 * (f[k] + species[k].f_prime);
                 const float wi = w0 * species[k].f_double_prime;
+                const float C = sums_c[a];
                 if (!kind1) {
+                    const float S = sums_s[a];
                     A += wr * C - wi * S;
                     B += wr * S + wi * C;
                 } else {
@@ -95,7 +224,7 @@ void kernel(ReflectionList& list, const atom_basic::AtomList& atoms, const spgin
                     if (opt.trace) {
                         // Developer trace of the sums, to the core's listing.
                         char line[160];
-                        std::snprintf(line, sizeof line, " REF: %d %d %g %g %g %g", ref_number, atom_number,
+                        std::snprintf(line, sizeof line, " REF: %d %d %g %g %g %g", ref_number, at.numbers[a],
                                       double(A), double(B), double(wr), double(wi));
                         fileutil::unit_write_line(fileutil::kListingUnit, line);
                     }

@@ -41,19 +41,23 @@ void svdcmp(Matrix<T>& am, std::span<T> wv, Matrix<T>& vm, std::string_view tag,
     auto A = [&](int i, int j) -> T& { return am(i - 1, j - 1); };
     auto V = [&](int i, int j) -> T& { return vm(i - 1, j - 1); };
     auto w = [&](int i) -> T& { return wv[i - 1]; };
-    std::vector<T> rv1s(std::size_t(n) + 1, T(0)), tmp(std::size_t(std::max(m, n)) + 1);
+    // Work arrays kept per thread: the peak search decomposes thousands of
+    // small matrices in a row.
+    thread_local std::vector<T> rv1s, tmp, xs, ys;
+    rv1s.assign(std::size_t(n) + 1, T(0));
+    tmp.assign(std::size_t(std::max(m, n)) + 1, T(0));
     auto e = [&](int i) -> T& { return rv1s[i]; };
     auto t = [&](int i) -> T& { return tmp[i]; };
-    // Rank-one update block(k, j) += x(k) * y(j): the outer product is formed
-    // first, then added.
+    // Rank-one update block(k, j) += x(k) * y(j): both vectors are copied
+    // before the block changes (they may lie in it).
     auto addOuter = [&](auto&& blk, int k0, int k1, auto&& x, int j0, int j1, auto&& y) {
         if (k1 < k0 || j1 < j0) return;
-        std::vector<T> xs, ys;
+        xs.clear();
+        ys.clear();
         for (int k = k0; k <= k1; ++k) xs.push_back(x(k));
         for (int j = j0; j <= j1; ++j) ys.push_back(y(j));
-        const Matrix<T> op = outer_product<T>(xs, ys);
         for (int j = j0; j <= j1; ++j)
-            for (int k = k0; k <= k1; ++k) blk(k, j) = blk(k, j) + op(k - k0, j - j0);
+            for (int k = k0; k <= k1; ++k) blk(k, j) = blk(k, j) + xs[std::size_t(k - k0)] * ys[std::size_t(j - j0)];
     };
 
     // Householder reduction to bidiagonal form.
@@ -246,7 +250,8 @@ void svbksb(const Matrix<T>& u, std::span<const T> w, const Matrix<T>& v, std::s
             std::span<T> x, std::string_view mtag, std::string_view ntag) {
     const int m = assert_eq2(u.rows, int(b.size()), mtag);
     const int n = assert_eqn({u.cols, v.rows, v.cols, int(w.size()), int(x.size())}, ntag);
-    std::vector<T> tmp(static_cast<std::size_t>(n), T(0));
+    thread_local std::vector<T> tmp;
+    tmp.assign(static_cast<std::size_t>(n), T(0));
     for (int j = 0; j < n; ++j) {
         T c = 0;
         for (int i = 0; i < m; ++i) c += b[i] * u(i, j);
@@ -282,25 +287,31 @@ void svbksb_dp(const MatrixD& u, std::span<const double> w, const MatrixD& v,
 
 std::vector<float> poly_basis(float x, int k) { return geom_prog_r(1.0f, x, k); }
 
-void svdfit(std::span<const float> x, std::span<const float> y, std::span<const float> sigma,
-            std::span<float> a, MatrixF& v, std::span<float> w, float& chi2, const SvdBasis& basis) {
+namespace {
+
+// The fit with the basis values of point i written into row(i, ·) of the
+// design matrix by fill_row(x, i, design).  Work arrays kept per thread.
+template <class FillRow>
+void svdfit_rows(std::span<const float> x, std::span<const float> y, std::span<const float> sigma,
+                 std::span<float> a, MatrixF& v, std::span<float> w, float& chi2, const FillRow& fill_row) {
     constexpr float kSvRelTol = 1.0e-5f;
     const int n = assert_eq3(int(x.size()), int(y.size()), int(sigma.size()), "svdfit: n");
     const int ma = assert_eq4(int(a.size()), v.rows, v.cols, int(w.size()), "svdfit: ma");
-    std::vector<float> r(static_cast<std::size_t>(n)), b(static_cast<std::size_t>(n));
+    thread_local std::vector<float> r, b, resid;
+    thread_local MatrixF design, u;
+    r.resize(static_cast<std::size_t>(n));
+    b.resize(static_cast<std::size_t>(n));
     for (int i = 0; i < n; ++i) {
         r[i] = 1.0f / sigma[i];
         b[i] = y[i] * r[i];
     }
-    MatrixF design(n, ma);
-    for (int i = 0; i < n; ++i) {
-        const std::vector<float> row = basis(x[i], ma);
-        assert_eq2(int(row.size()), ma, "svdfit: basis");
-        for (int k = 0; k < ma; ++k) design(i, k) = row[k];
-    }
+    design.resize(n, ma);
+    for (int i = 0; i < n; ++i) fill_row(x[i], i, design);
     for (int k = 0; k < ma; ++k)
         for (int i = 0; i < n; ++i) design(i, k) = design(i, k) * r[i];
-    MatrixF u = design;
+    u.rows = design.rows;
+    u.cols = design.cols;
+    u.data.assign(design.data.begin(), design.data.end());
     svdcmp_sp(u, w, v);
     float wmax = -std::numeric_limits<float>::infinity();
     for (float wj : w) wmax = std::max(wmax, wj);
@@ -308,7 +319,7 @@ void svdfit(std::span<const float> x, std::span<const float> y, std::span<const 
     for (float& wj : w)
         if (wj < thresh) wj = 0.0f;
     svbksb_sp(u, w, v, b, a);
-    std::vector<float> resid(static_cast<std::size_t>(n));
+    resid.resize(static_cast<std::size_t>(n));
     for (int i = 0; i < n; ++i) {
         float s = 0.0f;
         for (int k = 0; k < ma; ++k) s += design(i, k) * a[k];
@@ -316,6 +327,35 @@ void svdfit(std::span<const float> x, std::span<const float> y, std::span<const 
     }
     const float len = vector_norm(resid);
     chi2 = len * len;
+}
+
+}  // namespace
+
+void svdfit(std::span<const float> x, std::span<const float> y, std::span<const float> sigma,
+            std::span<float> a, MatrixF& v, std::span<float> w, float& chi2, const SvdBasis& basis) {
+    svdfit_rows(x, y, sigma, a, v, w, chi2, [&](float xi, int i, MatrixF& design) {
+        const std::vector<float> row = basis(xi, design.cols);
+        assert_eq2(int(row.size()), design.cols, "svdfit: basis");
+        for (int k = 0; k < design.cols; ++k) design(i, k) = row[k];
+    });
+}
+
+void svdfit_polynomial(std::span<const float> x, std::span<const float> y, std::span<const float> sigma,
+                       std::span<float> a, MatrixF& v, std::span<float> w, float& chi2) {
+    svdfit_rows(x, y, sigma, a, v, w, chi2, [](float xi, int i, MatrixF& design) {
+        const int k = design.cols;
+        if (k > 4) {
+            const std::vector<float> row = poly_basis(xi, k);
+            for (int j = 0; j < k; ++j) design(i, j) = row[j];
+            return;
+        }
+        // As poly_basis forms a short progression: each term the one before times x.
+        float term = 1.0f;
+        for (int j = 0; j < k; ++j) {
+            if (j > 0) term = xi * term;
+            design(i, j) = term;
+        }
+    });
 }
 
 }  // namespace numutil

@@ -41,6 +41,11 @@ using SvdBasis = std::function<std::vector<float>(float x, int k)>;
 void svdfit(std::span<const float> x, std::span<const float> y, std::span<const float> sigma,
             std::span<float> a, MatrixF& v, std::span<float> w, float& chi2, const SvdBasis& basis);
 
+// The same fit on the polynomial basis 1, x, ..., x^(ma-1) (poly_basis),
+// without a basis call per point.
+void svdfit_polynomial(std::span<const float> x, std::span<const float> y, std::span<const float> sigma,
+                       std::span<float> a, MatrixF& v, std::span<float> w, float& chi2);
+
 // Polynomial basis 1, x, x^2, ..., x^(k-1) (a geometric progression).
 std::vector<float> poly_basis(float x, int k);
 // Name under which other parts of the core know poly_basis.

@@ -47,7 +47,10 @@ void peak_width_estimate(const std::vector<float>& x, const std::vector<float>& 
     flag = 0;
     const int n = static_cast<int>(x.size());
     const int lo = std::max(c - a, 0), hi = std::min(c + a, n - 1);
-    std::vector<float> xs(x.begin() + lo, x.begin() + hi + 1), v(static_cast<std::size_t>(hi - lo + 1));
+    // Work arrays kept per thread: the search fits thousands of windows.
+    thread_local std::vector<float> xs, v;
+    xs.assign(x.begin() + lo, x.begin() + hi + 1);
+    v.resize(static_cast<std::size_t>(hi - lo + 1));
     for (int j = lo; j <= hi; ++j) v[j - lo] = std::log(y[j]);
     bool finite = true;
     for (float f : v) finite = finite && std::isfinite(f);
@@ -57,7 +60,7 @@ void peak_width_estimate(const std::vector<float>& x, const std::vector<float>& 
         flag = 1;
         return;
     }
-    std::vector<float> coef(3, 0.0f);
+    float coef[3] = {0.0f, 0.0f, 0.0f};
     float scale[2] = {0.0f, 0.0f};  // mean and sample standard deviation of the abscissae
     linlsq::fit_polynomial_svd(xs, v, coef, scale);
     const float mean = scale[0], sd = scale[1];

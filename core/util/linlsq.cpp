@@ -81,17 +81,21 @@ void fit_polynomial_svd(std::span<const float> x, std::span<const float> y, std:
     float mean = 0, variance = 0;
     stats::array_mean_variance(x, mean, variance);
     const float s = variance == 0.0f ? 0.0f : std::sqrt(variance);
-    std::vector<float> t(static_cast<std::size_t>(n)), sig(static_cast<std::size_t>(n), 1.0f);
+    // Work arrays kept per thread: the peak search fits thousands of windows.
+    thread_local std::vector<float> t, sig, w;
+    thread_local MatrixF v;
+    t.resize(static_cast<std::size_t>(n));
+    sig.assign(static_cast<std::size_t>(n), 1.0f);
     bool scalable = s > 0.0f && std::isfinite(s);
     for (int i = 0; i < n && scalable; ++i) {
         t[std::size_t(i)] = (x[std::size_t(i)] - mean) / s;
         scalable = std::isfinite(t[std::size_t(i)]);
     }
     if (scalable) {
-        MatrixF v(m, m, 0.0f);
-        std::vector<float> w(std::size_t(m), 0.0f);
+        v.resize(m, m, 0.0f);
+        w.assign(std::size_t(m), 0.0f);
         float chisq = 0;
-        numutil::svdfit(t, y, sig, a, v, w, chisq, numutil::fpoly);
+        numutil::svdfit_polynomial(t, y, sig, a, v, w, chisq);
     } else {
         // No scaled abscissae, no fit: the caller sees non-finite coefficients.
         for (float& c : a) c = std::numeric_limits<float>::quiet_NaN();

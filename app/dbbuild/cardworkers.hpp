@@ -1,0 +1,52 @@
+// The card computation of a CIF build spread over worker processes.
+//
+// The computing core keeps its state per process, so cards are computed in
+// parallel by copies of the small worker program (velmo-cardworker, beside
+// the application), each fed one file at a time through its standard input
+// and answering with the status, the refusal text and the card record.  The
+// results are handed to the caller strictly in file order on the caller's
+// thread, so the rows a build writes and their order are those of a build
+// in one process.  Without the worker program, with a card function other
+// than the core's (tests), or for a single file, the cards are computed
+// here, one after the other.
+//
+// A worker that dies on a file (a crash of the core) costs that file: it is
+// handed over with status -1 and a reason, a new worker takes the others.
+#pragma once
+
+#include "app/dbbuild/cifcrystalinfo.hpp"
+
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+
+/// The worker program; empty: velmo-cardworker in the application's folder.
+void setCardWorkerProgram(const QString& program);
+/// The program data folder the workers load their tables from; empty: the
+/// worker looks for it beside itself as the program does.
+void setCardWorkerDataFolder(const QString& folder);
+/// Number of worker processes; 0 (the default) one per processor core,
+/// 1 computes every card in this process.
+void setCardWorkerCount(int count);
+/// The worker program a build would start, or an empty text when none is
+/// found or the card function is not the core's.
+QString cardWorkerProgram();
+
+struct CardOutcome {
+    int status = -1;
+    QString reason;  // why no card was made, as readCifCrystalInfo gives it
+    std::unique_ptr<CifCrystalInfo> info;  // the card when status is 0
+};
+
+/// Called in file order, once per file; false stops the computation.
+using CardDelivery = std::function<bool(int index, const QString& path, CardOutcome& outcome)>;
+/// Called about once a second while the file next in order has been
+/// computed for at least two seconds; false stops the computation.
+using SlowCardNotice = std::function<bool(const QString& path, int seconds)>;
+
+/// Computes the cards of `paths`, handing each to `deliver` in order.
+/// Returns the number of files delivered.
+int computeCards(const QStringList& paths, bool inorganicOnly, const CardDelivery& deliver,
+                 const SlowCardNotice& slow = {});

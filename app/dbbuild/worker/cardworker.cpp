@@ -1,0 +1,93 @@
+// velmo-cardworker: computes the cards of a CIF build for the build that
+// started it (see app/dbbuild/cardworkers.hpp), one file at a time as the
+// build sends them, until its standard input ends.
+//
+//   velmo-cardworker [--data FOLDER] [--inorganic]
+//
+// FOLDER is the program data folder; without it the worker looks beside
+// itself as the program does (velmodir/, ../share/velmo/files/).
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <system_error>
+
+#include "app/dbbuild/worker/cardworker_protocol.hpp"
+#include "bridge/cif_card.hpp"
+#include "bridge/velmo_core.h"
+
+namespace {
+
+bool read_exactly(std::FILE* in, void* buffer, std::size_t n) { return std::fread(buffer, 1, n, in) == n; }
+
+std::string data_folder_beside(const char* argv0) {
+    std::error_code ec;
+    std::filesystem::path exe = std::filesystem::canonical("/proc/self/exe", ec);
+    if (ec) exe = std::filesystem::absolute(argv0, ec);
+    const std::filesystem::path dir = exe.parent_path();
+    for (const auto& candidate : {dir / "velmodir", dir / ".." / "share" / "velmo" / "files"})
+        if (std::filesystem::is_directory(candidate, ec)) return candidate.string() + "/";
+    return {};
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::string folder;
+    bool inorganic = false;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--data") == 0 && i + 1 < argc)
+            folder = argv[++i];
+        else if (std::strcmp(argv[i], "--inorganic") == 0)
+            inorganic = true;
+    }
+    // The answers go through a private copy of standard output; anything
+    // else the core might print lands on standard error.
+    const int answers = ::dup(STDOUT_FILENO);
+    if (answers < 0 || ::dup2(STDERR_FILENO, STDOUT_FILENO) < 0) return 2;
+    std::FILE* out = ::fdopen(answers, "wb");
+    if (!out) return 2;
+
+    if (folder.empty()) folder = data_folder_beside(argv[0]);
+    std::int32_t error = 0;
+    init_chemical_tables(folder.data(), static_cast<std::int32_t>(folder.size()), &error);
+    if (error != 0) {
+        std::fprintf(stderr, "velmo-cardworker: cannot load the chemical tables from \"%s\"\n", folder.c_str());
+        return 3;
+    }
+    const std::uint32_t record_bytes = sizeof(cifcard::CifCrystalInfo);
+    std::fwrite(cardworker::kHello, 1, sizeof cardworker::kHello, out);
+    std::fwrite(&record_bytes, sizeof record_bytes, 1, out);
+    std::fflush(out);
+
+    auto record = std::make_unique<cifcard::CifCrystalInfo>();
+    std::string path;
+    cardworker::RequestHeader request{};
+    while (read_exactly(stdin, &request, sizeof request)) {
+        if (request.path_bytes > cardworker::kMaxPathBytes) return 4;
+        path.assign(request.path_bytes, '\0');
+        if (request.path_bytes && !read_exactly(stdin, path.data(), path.size())) return 4;
+        *record = cifcard::CifCrystalInfo{};
+        std::string refusal;
+        std::int32_t status = -1;
+        // A fatal stop of the core costs this file, as in the build itself.
+        try {
+            status = bridge::cif_card(path.c_str(), inorganic, *record, refusal);
+        } catch (...) {
+            *record = cifcard::CifCrystalInfo{};
+            refusal.clear();
+            status = -1;
+        }
+        if (status == 0) refusal.clear();
+        if (refusal.size() > cardworker::kMaxReasonBytes) refusal.resize(cardworker::kMaxReasonBytes);
+        const cardworker::ResultHeader answer{request.index, status, static_cast<std::uint32_t>(refusal.size())};
+        std::fwrite(&answer, sizeof answer, 1, out);
+        if (!refusal.empty()) std::fwrite(refusal.data(), 1, refusal.size(), out);
+        if (status == 0) std::fwrite(record.get(), 1, record_bytes, out);
+        if (std::fflush(out) != 0) return 5;
+    }
+    return 0;
+}

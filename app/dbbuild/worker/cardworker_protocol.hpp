@@ -1,0 +1,32 @@
+// What the card workers of a CIF build and the build exchange over the
+// workers' standard input and output (both ends are on one machine, so
+// numbers travel in the machine's own byte order).
+//
+//   to the worker, per file:   u32 index, u32 n, n bytes of the path (the
+//                              file name in the system's encoding)
+//   from the worker, once:     "VCW1", u32 sizeof(CifCrystalInfo)
+//   from the worker, per file: u32 index, i32 status, u32 n, n bytes of the
+//                              refusal text (UTF-8), then, for status 0,
+//                              the card record as it lies in memory
+#pragma once
+
+#include <cstdint>
+
+namespace cardworker {
+
+inline constexpr char kHello[4] = {'V', 'C', 'W', '1'};
+inline constexpr std::uint32_t kMaxPathBytes = 1u << 16;
+inline constexpr std::uint32_t kMaxReasonBytes = 1u << 16;
+
+struct RequestHeader {
+    std::uint32_t index;
+    std::uint32_t path_bytes;
+};
+
+struct ResultHeader {
+    std::uint32_t index;
+    std::int32_t status;
+    std::uint32_t reason_bytes;
+};
+
+}  // namespace cardworker

@@ -1,0 +1,124 @@
+// CIF builds with the cards computed by worker processes: the four files
+// equal those of a build in one process row for row, and a worker that dies
+// on a file costs that file only.
+#include "app/dbbuild/cardworkers.hpp"
+#include "app/dbbuild/cifcrystalinfo.hpp"
+#include "app/dbbuild/dbbuilder.hpp"
+#include "core/crystal/chemtables.hpp"
+#include "sqlhelpers.hpp"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+namespace {
+
+// Every row of every table of one database file, table by table in rowid
+// order; the build's own id (table build) differs from build to build.
+QStringList allRows(const QString& file) {
+    QStringList out;
+    for (const QString& table : rows(file, "SELECT name FROM sqlite_master WHERE type = 'table' AND name <> 'build' ORDER BY name")) {
+        out << "table " + table;
+        out << rows(file, "SELECT * FROM \"" + table + "\" ORDER BY rowid");
+    }
+    return out;
+}
+
+class ParallelBuild : public ::testing::Test {
+protected:
+    void TearDown() override {
+        setCardWorkerProgram({});
+        setCardWorkerDataFolder({});
+        setCardWorkerCount(0);
+        setCifCardFunction({});
+    }
+};
+
+TEST_F(ParallelBuild, WorkersWriteTheRowsOfABuildInOneProcess) {
+    installCoreCardFunction();
+    errormod::ERROR_TYPE error;
+    chemtables::load_chemical_tables(VELMO_DATA_DIR "/", error);
+    ASSERT_FALSE(error.error) << error.message;
+    setCardWorkerProgram(VELMO_CARD_WORKER);
+    setCardWorkerDataFolder(VELMO_DATA_DIR "/");
+    ASSERT_FALSE(cardWorkerProgram().isEmpty());
+
+    // The bundled structures, one of them in a sub-folder, an unreadable
+    // file and a file without atoms among them.
+    QTemporaryDir dir;
+    const QDir cif(dir.filePath("cif"));
+    QDir().mkpath(cif.filePath("sub"));
+    const QDir samples(VELMO_SOURCE_DIR "/samples/cif");
+    for (const QString& name : samples.entryList({"*.cif"}, QDir::Files))
+        QFile::copy(samples.filePath(name), cif.filePath(name.startsWith("Zr") ? "sub/" + name : name));
+    QFile broken(cif.filePath("broken.cif"));
+    ASSERT_TRUE(broken.open(QIODevice::WriteOnly));
+    broken.write("data_x\n_cell_length_a 'no'\nloop_\n");
+    broken.close();
+    QFile empty(cif.filePath("9999999.cif"));
+    ASSERT_TRUE(empty.open(QIODevice::WriteOnly));
+    empty.write("data_a\n_symmetry_space_group_name_H-M 'F m -3 m'\n_cell_length_a 5.64\n_cell_length_b 5.64\n"
+                "_cell_length_c 5.64\n_cell_angle_alpha 90\n_cell_angle_beta 90\n_cell_angle_gamma 90\n");
+    empty.close();
+
+    const struct {
+        int workers;
+        bool inorganic;
+    } runs[] = {{1, false}, {3, false}, {1, true}, {4, true}};
+    QStringList reference[2][4];
+    CifBuildCounts referenceCounts[2];
+    for (const auto& run : runs) {
+        setCardWorkerCount(run.workers);
+        const QString base = dir.filePath(QString("db%1%2").arg(run.workers).arg(run.inorganic));
+        CifBuildCounts counts;
+        QStringList progressPaths;
+        ASSERT_TRUE(buildCifDatabase(base, cif.path(), true, run.inorganic,
+                                     [&](int, int, int, const QString& path) { progressPaths << path; }, &counts));
+        EXPECT_EQ(progressPaths.size(), counts.ok + counts.skipped + counts.errors);
+        const QString files[4] = {base + ".sq", base + ".sq.info", base + ".sq.infostat", base + ".sq.search"};
+        const int k = run.inorganic ? 1 : 0;
+        if (run.workers == 1) {
+            EXPECT_GE(counts.ok, 60);
+            EXPECT_GE(counts.errors, 2);
+            for (int f = 0; f < 4; ++f) reference[k][f] = allRows(files[f]);
+            referenceCounts[k] = counts;
+            continue;
+        }
+        EXPECT_EQ(counts.ok, referenceCounts[k].ok);
+        EXPECT_EQ(counts.skipped, referenceCounts[k].skipped);
+        EXPECT_EQ(counts.refused, referenceCounts[k].refused);
+        for (int f = 0; f < 4; ++f) EXPECT_EQ(allRows(files[f]), reference[k][f]) << files[f].toStdString();
+    }
+}
+
+TEST_F(ParallelBuild, AWorkerThatDiesCostsItsFileAndTheBuildGoesOn) {
+    installCoreCardFunction();
+    setCardWorkerProgram(VELMO_FAKE_CARD_WORKER);
+    setCardWorkerCount(2);
+    QTemporaryDir dir;
+    const QStringList names = {"1.cif", "2.cif", "3-crash.cif", "4.cif", "5.cif", "6-crash.cif", "7.cif"};
+    for (const QString& name : names) {
+        QFile f(dir.filePath("cif/" + name));
+        QDir().mkpath(dir.filePath("cif"));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    QStringList order;
+    const QList<CifScanEntry> scan = scanCifFolder(dir.filePath("cif"), false);
+    for (const CifScanEntry& e : scan) order << e.path;
+    QStringList expected;
+    for (const QString& path : order)
+        expected << path + ": " +
+                        (path.contains("crash")
+                             ? QStringLiteral("the card computation stopped on this file (its worker process ended)")
+                             : QStringLiteral("fake card"));
+    CifBuildCounts counts;
+    QString why;
+    EXPECT_FALSE(buildCifDatabase(dir.filePath("db"), dir.filePath("cif"), false, false, {}, &counts, &why));
+    EXPECT_EQ(counts.errors, 7);
+    EXPECT_EQ(counts.refused, expected);
+    EXPECT_TRUE(why.contains("none of the 7 CIF files")) << why.toStdString();
+}
+
+}  // namespace
