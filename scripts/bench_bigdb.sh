@@ -5,7 +5,8 @@
 # database is kept in $BUILD/bench-bigdb and made again only when missing or
 # when VELMO_BIGDB_REMAKE=1.
 # Shared data: $VELMO_SHARED_DATA, else ../shared/data beside the repository.
-# VELMO_BIGDB_CARDS (default 200000), VELMO_BENCH_RUNS (default 5).
+# VELMO_BIGDB_CARDS (default 200000), VELMO_BENCH_RUNS (default 5).  Further
+# arguments go to `bench_bigdb time` (--patterns-only, --one-thread, patterns).
 set -eu
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
 BUILD=${VELMO_BUILD_DIR:-$ROOT/build}
@@ -25,4 +26,4 @@ if [ "${VELMO_BIGDB_REMAKE:-0}" = 1 ] || [ ! -f "$BASE.made" ]; then
 fi
 echo "machine: $(nproc) cores, $(uname -m)"
 # The core reports the files it cannot read on standard error.
-"$BUILD/bench/bigdb/bench_bigdb" time --db "$BASE" -n "${VELMO_BENCH_RUNS:-5}" 2>/dev/null
+"$BUILD/bench/bigdb/bench_bigdb" time --db "$BASE" -n "${VELMO_BENCH_RUNS:-5}" "$@" 2>/dev/null

@@ -142,19 +142,37 @@ void VelmoDbManager::makeQueryStrongest(const DbQueryBuilder& builder, QList<Car
     }
     const QList<double> obsD = builder.dValues(), obsTol = builder.dTolerances();
     QStringList candidates;
-    QList<double> cardD;
-    RowScan(cancel_, search_).run(
-        q,
-        [&](int) {
-            ++times_.scanned;
-            numutil::clear_upper_vector_state();
-            rowdecode::strongestOfRow(q, cardD);
-            if (strongestLinesMatch(obsD, obsTol, cardD)) candidates.append(q.value(0).toString());
-        },
-        [](int row) { qCInfo(lcSearch) << "Search canceled while scanning strongest table at" << row; });
-    if (q.stepFailed()) {
-        fail("Failed to execute strongest query:", q.errorText());
-        return;
+    // One pass over the rows of top in row order, stepped here (cancel,
+    // events) whether the rows are tested here or on the worker threads.
+    auto scan = [&](auto& rows, auto&& passes) {
+        RowScan(cancel_, search_).run(
+            rows,
+            [&](int) {
+                ++times_.scanned;
+                passes();
+            },
+            [](int row) { qCInfo(lcSearch) << "Search canceled while scanning strongest table at" << row; });
+        if (!rows.stepFailed()) return true;
+        fail("Failed to execute strongest query:", rows.errorText());
+        return false;
+    };
+    qint64 firstRow = 0, lastRow = -1;
+    const int workers = scoringThreads_ == 0 ? ParallelScoring::defaultWorkers() + 1 : scoringThreads_;
+    if (workers > 1 && scansTopInRowOrder(firstRow, lastRow)) {
+        StrongestScan rows(connectionDatabase(search_).databaseName(), obsD, obsTol, firstRow, lastRow, workers,
+                           strongestRangeRows_);
+        if (!scan(rows, [&] {
+                if (rows.matches()) candidates.append(rows.id());
+            }))
+            return;
+    } else {
+        QList<double> cardD;
+        if (!scan(q, [&] {
+                numutil::clear_upper_vector_state();
+                rowdecode::strongestOfRow(q, cardD);
+                if (strongestLinesMatch(obsD, obsTol, cardD)) candidates.append(q.value(0).toString());
+            }))
+            return;
     }
     qCInfo(lcSearch) << "Number of strongest matches:" << candidates.size();
     times_.preselectMs = msSince(t0);
@@ -340,6 +358,23 @@ void VelmoDbManager::loadCards(const QString& ids, const QStringList* candidates
     if (q.isValid() && q.stepFailed()) fail("Failed to load the cards:", q.errorText());
     times_.loadMs += msSince(loadStart) - times_.scoreMs;
     qCInfo(lcSearch) << "End queryIds";
+}
+
+// Whether the strongest-line statement reads table top as a whole in row
+// order, with enough rows for worker threads: then row-number ranges read
+// side by side give the same rows in the same order.  A table without row
+// numbers, or one read through an index, is scanned as the statement runs.
+bool VelmoDbManager::scansTopInRowOrder(qint64& firstRow, qint64& lastRow) {
+    QSqlQuery q(connectionDatabase(search_));
+    if (!q.exec(QStringLiteral("EXPLAIN QUERY PLAN ") + searchsql::strongestLines())) return false;
+    QStringList steps;
+    while (q.next()) steps << q.value(3).toString();
+    if (steps != QStringList{"SCAN top"}) return false;
+    if (!q.exec("SELECT min(rowid), max(rowid) FROM top") || !q.next() || q.value(0).isNull()) return false;
+    firstRow = q.value(0).toLongLong();
+    lastRow = q.value(1).toLongLong();
+    const int ranges = RangeWorkers::rangesFor(firstRow, lastRow, strongestRangeRows_);
+    return ranges >= 2;
 }
 
 // Whether SQLite runs the card statement for this many candidates as a scan

@@ -15,6 +15,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <algorithm>
 #include <functional>
 
 /// The full record of one card read by id.
@@ -77,6 +78,9 @@ public:
     /// Threads that score the cards of a search: 0 (the default) one per
     /// core, 1 the caller's thread alone.  The results do not depend on it.
     void setScoringThreads(int n) { scoringThreads_ = n; }
+    /// Rows of table top per range of the threaded strongest-line scan; a
+    /// table of fewer than two ranges is scanned on the caller's thread.
+    void setStrongestRangeRows(int n) { strongestRangeRows_ = std::max(n, 1); }
 
     // Search-match.  `cut` says how the caller ranks and cuts the results
     // afterwards: the search then holds only the cards that can survive it
@@ -110,6 +114,7 @@ private:
     void loadCards(const QString& ids, const QStringList* candidates, const DbQueryBuilder& builder, int count,
                    QList<CardType>& results, const SearchProgress& progress, bool loadAll, const ResultCut& cut);
     bool scansWholeTable(int candidates, bool checkDeleted);
+    bool scansTopInRowOrder(qint64& firstRow, qint64& lastRow);
     void scoreRowRanges(const QStringList& candidates, const DbQueryBuilder& builder,
                         const fommod::PatternView& pattern, int count, QList<CardType>& results,
                         const SearchProgress& progress, const ResultCut& cut);
@@ -121,6 +126,7 @@ private:
     QString main_, info_, stat_, search_;
     bool cancel_ = false;
     int scoringThreads_ = 0;
+    int strongestRangeRows_ = 4096;
     // Per "check deleted": the fewest candidates known to make SQLite scan
     // the whole card table for "id in (...)" (0: not known yet).
     int wholeScanFrom_[2] = {0, 0};

@@ -3,6 +3,7 @@
 #include "app/search/bestcards.hpp"
 #include "app/search/dbmanager.hpp"
 #include "app/search/rowdecoding.hpp"
+#include "app/search/searchsql.hpp"
 #include "core/numerics/vector_state.hpp"
 
 #include <sqlite3.h>
@@ -16,6 +17,7 @@
 #include <iterator>
 #include <limits>
 #include <mutex>
+#include <string>
 #include <thread>
 
 // ---------------------------------------------------------------- ROW LOOP
@@ -75,26 +77,79 @@ void CardScorer::fill(const std::vector<double>& d, const std::vector<double>& i
     card.setScale(s.scale);
 }
 
+// ---------------------------------------------------------------- CARD ROWS
+
+namespace {
+
+// The columns of the card statement (searchsql::cards) read by the search.
+enum CardColumn { cId, cName, cMineral, cFormula, cSpaceGroup, cQuality, cRir, cNrec, cDValues, cIntensities };
+
+// The columns copied of each card row for the worker threads: the texts,
+// then the two line lists.
+constexpr int copiedColumns[] = {cId, cName, cMineral, cFormula, cSpaceGroup, cQuality, cRir, cDValues, cIntensities};
+constexpr int nCopied = int(std::size(copiedColumns));
+
+// A card row read in place on its statement.
+class LiveCardRow {
+public:
+    explicit LiveCardRow(const SqliteRows& rows) : rows_(rows) {}
+    void numbers(CardColumn c, std::vector<double>& out) const { rowdecode::numberColumn(rows_, c, out); }
+    QString text(CardColumn c) const { return rows_.value(c).toString(); }
+
+private:
+    const SqliteRows& rows_;
+};
+
+// A card row copied out of its statement (copiedColumns), read as in place.
+class CopiedCardRow {
+public:
+    explicit CopiedCardRow(const rowdecode::ColumnCopy* columns) : columns_(columns) {}
+    void numbers(CardColumn c, std::vector<double>& out) const { columns_[index(c)].numbers(out); }
+    QString text(CardColumn c) const { return columns_[index(c)].toString(); }
+
+private:
+    static int index(CardColumn c) { return int(std::find(copiedColumns, copiedColumns + nCopied, c) - copiedColumns); }
+    const rowdecode::ColumnCopy* columns_;
+};
+
+// Scores one card row, however it is read; the card is built only when its
+// figure of merit reaches the bar.  d and in are work lists of the thread.
+template <typename Row>
+void scoreCardRow(const Row& row, CardScorer& scorer, double bar, ScoredCard& result, std::vector<double>& d,
+                  std::vector<double>& in) {
+    result = {};
+    row.numbers(cDValues, d);
+    row.numbers(cIntensities, in);
+    CardScore score;
+    if (!scorer.score(d, in, score) || !scorer.isKept(score)) return;
+    result.kept = true;
+    result.fom = score.fom;
+    if (score.fom < bar) return;
+    CardType& card = result.card;
+    scorer.fill(d, in, score, card);
+    card.setId(row.text(cId));
+    card.setName(row.text(cName));
+    card.setMineral(row.text(cMineral));
+    card.setFormula(row.text(cFormula));
+    card.setSpaceGroup(row.text(cSpaceGroup));
+    card.setQuality(row.text(cQuality));
+    card.setRir(row.text(cRir));
+}
+
+}  // namespace
+
 // ---------------------------------------------------------------- PARALLEL SCORING
 
 namespace {
 constexpr int batchRows = 256;
-// The columns copied of each card row: the texts, then the two line lists.
-constexpr int copiedColumns[] = {0, 1, 2, 3, 4, 5, 6, 8, 9};
-constexpr int nCopied = int(std::size(copiedColumns));
 }  // namespace
 
 struct ParallelScoring::Batch {
     struct Row {
         rowdecode::ColumnCopy columns[nCopied];
     };
-    struct Result {
-        bool kept = false;
-        double fom = 0;
-        CardType card;  // built only when it may still be held
-    };
     std::vector<Row> rows = std::vector<Row>(batchRows);
-    std::vector<Result> results = std::vector<Result>(batchRows);
+    std::vector<ScoredCard> results = std::vector<ScoredCard>(batchRows);
     int used = 0;
     bool done = false;
 };
@@ -207,27 +262,8 @@ void ParallelScoring::run(Batch& batch, CardScorer& scorer) {
     numutil::clear_upper_vector_state();
     std::vector<double> d, in;
     const double bar = shared_->bar.load(std::memory_order_relaxed);
-    for (int i = 0; i < batch.used; ++i) {
-        const Batch::Row& row = batch.rows[size_t(i)];
-        Batch::Result& result = batch.results[size_t(i)];
-        result = {};
-        row.columns[7].numbers(d);
-        row.columns[8].numbers(in);
-        CardScore score;
-        if (!scorer.score(d, in, score) || !scorer.isKept(score)) continue;
-        result.kept = true;
-        result.fom = score.fom;
-        if (score.fom < bar) continue;
-        CardType& card = result.card;
-        scorer.fill(d, in, score, card);
-        card.setId(row.columns[0].toString());
-        card.setName(row.columns[1].toString());
-        card.setMineral(row.columns[2].toString());
-        card.setFormula(row.columns[3].toString());
-        card.setSpaceGroup(row.columns[4].toString());
-        card.setQuality(row.columns[5].toString());
-        card.setRir(row.columns[6].toString());
-    }
+    for (int i = 0; i < batch.used; ++i)
+        scoreCardRow(CopiedCardRow(batch.rows[size_t(i)].columns), scorer, bar, batch.results[size_t(i)], d, in);
 }
 
 void ParallelScoring::mergeInto(BestCards& best, bool all) {
@@ -249,7 +285,7 @@ void ParallelScoring::mergeInto(BestCards& best, bool all) {
             s.inFlight.pop_front();
         }
         for (int i = 0; i < batch->used; ++i) {
-            Batch::Result& r = batch->results[size_t(i)];
+            ScoredCard& r = batch->results[size_t(i)];
             if (r.kept) best.add(r.fom, std::move(r.card));
             r.card = CardType();
         }
@@ -264,6 +300,77 @@ double ParallelScoring::scoreMs() const {
     return shared_->scoreMs + shared_->mainScorer.scoreMs();
 }
 
+// ---------------------------------------------------------------- ROW RANGES
+
+namespace {
+// Beyond this many ranges the table's row numbers are too sparse for it.
+constexpr qint64 mostRanges = qint64(1) << 16;
+}  // namespace
+
+int RangeWorkers::rangesFor(qint64 firstRow, qint64 lastRow, qint64 rowsPerRange) {
+    if (lastRow < firstRow) return 0;
+    rowsPerRange = std::max<qint64>(rowsPerRange, 1);
+    // The span without overflow: row numbers may be anywhere in 64 bits.
+    const quint64 span = quint64(lastRow) - quint64(firstRow);
+    const quint64 n = span / quint64(rowsPerRange) + 1;
+    return n > quint64(mostRanges) ? -1 : int(n);
+}
+
+RangeWorkers::RangeWorkers(const QString& path, qint64 firstRow, qint64 lastRow, qint64 rowsPerRange,
+                           qint64 mapBytes)
+    : path_(path.toUtf8()), firstRow_(firstRow), lastRow_(lastRow), rowsPerRange_(std::max<qint64>(rowsPerRange, 1)),
+      mapBytes_(mapBytes), nRanges_(std::max(rangesFor(firstRow, lastRow, rowsPerRange), 0)),
+      errors_(size_t(nRanges_)), ready_(size_t(nRanges_), 0) {}
+
+RangeWorkers::~RangeWorkers() {
+    {
+        std::lock_guard lock(mutex_);
+        stop_ = true;
+    }
+    for (std::thread& t : threads_) t.join();
+}
+
+void RangeWorkers::start(int threads, const std::function<Reader()>& makeReader) {
+    for (int i = 0; i < std::max(threads, 1); ++i) threads_.emplace_back([this, makeReader] { work(makeReader); });
+}
+
+void RangeWorkers::work(const std::function<Reader()>& makeReader) {
+    const Reader read = makeReader();
+    sqlite3* handle = nullptr;
+    const bool opened =
+        sqlite3_open_v2(path_.constData(), &handle, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr) == SQLITE_OK;
+    if (opened && mapBytes_ > 0)
+        sqlite3_exec(handle, ("PRAGMA mmap_size=" + std::to_string(mapBytes_)).c_str(), nullptr, nullptr, nullptr);
+    for (;;) {
+        int k = 0;
+        {
+            std::lock_guard lock(mutex_);
+            if (stop_ || next_ >= nRanges_) break;
+            k = next_++;
+        }
+        // In 64 bits without overflow: the last range ends at lastRow.
+        const qint64 first = qint64(quint64(firstRow_) + quint64(k) * quint64(rowsPerRange_));
+        const qint64 last = quint64(lastRow_) - quint64(first) < quint64(rowsPerRange_) ? lastRow_
+                                                                                          : first + rowsPerRange_ - 1;
+        numutil::clear_upper_vector_state();
+        QString error = opened ? read(handle, k, first, last)
+                               : QString::fromUtf8(handle ? sqlite3_errmsg(handle) : "cannot open the file");
+        {
+            std::lock_guard lock(mutex_);
+            errors_[size_t(k)] = std::move(error);
+            ready_[size_t(k)] = 1;
+        }
+        finished_.notify_all();
+    }
+    sqlite3_close(handle);
+}
+
+QString RangeWorkers::wait(int k) {
+    std::unique_lock lock(mutex_);
+    finished_.wait(lock, [&] { return ready_[size_t(k)] != 0; });
+    return errors_[size_t(k)];
+}
+
 // ---------------------------------------------------------------- RANGE SCORING
 
 namespace {
@@ -273,96 +380,103 @@ constexpr qint64 rangeRows = 2048;
 RangeScoring::RangeScoring(const DbQueryBuilder& builder, const ObservedPeakSet& observed,
                            const fommod::PatternView& pattern, const QString& path, const QString& sql,
                            std::vector<qint64> candidateIds, qint64 firstRow, qint64 lastRow, int workers)
-    : builder_(builder), observed_(observed), pattern_(pattern), path_(path.toUtf8()), sql_(sql.toUtf8()),
-      ids_(std::move(candidateIds)), firstRow_(firstRow),
-      nRanges_(lastRow < firstRow ? 0 : int((lastRow - firstRow) / rangeRows + 1)), done_(size_t(nRanges_)),
-      ready_(size_t(nRanges_), 0), bar_(-std::numeric_limits<double>::infinity()) {
+    : builder_(builder), observed_(observed), pattern_(pattern), sql_(sql.toUtf8()), ids_(std::move(candidateIds)),
+      bar_(-std::numeric_limits<double>::infinity()), workers_(path, firstRow, lastRow, rangeRows) {
     std::sort(ids_.begin(), ids_.end());
-    for (int i = 0; i < std::max(workers, 1); ++i) threads_.emplace_back([this] { work(); });
-}
-
-RangeScoring::~RangeScoring() {
-    {
-        std::lock_guard lock(mutex_);
-        stop_ = true;
-    }
-    for (std::thread& t : threads_) t.join();
-}
-
-void RangeScoring::work() {
-    CardScorer scorer(builder_, observed_, pattern_);
-    sqlite3* handle = nullptr;
-    const bool opened =
-        sqlite3_open_v2(path_.constData(), &handle, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr) == SQLITE_OK;
-    for (;;) {
-        int k = 0;
-        {
+    done_.resize(size_t(workers_.ranges()));
+    workers_.start(workers, [this] {
+        auto scorer = std::make_shared<CardScorer>(builder_, observed_, pattern_);
+        return RangeWorkers::Reader([this, scorer](sqlite3* handle, int k, qint64 first, qint64 last) {
+            const double before = scorer->scoreMs();
+            QString error = scoreRange(handle, first, last, done_[size_t(k)], *scorer);
             std::lock_guard lock(mutex_);
-            if (stop_ || next_ >= nRanges_) break;
-            k = next_++;
-        }
-        const double before = scorer.scoreMs();
-        if (opened) {
-            scoreRange(handle, k, scorer);
-        } else {
-            done_[size_t(k)].error = QString::fromUtf8(handle ? sqlite3_errmsg(handle) : "cannot open the card file");
-        }
-        {
-            std::lock_guard lock(mutex_);
-            ready_[size_t(k)] = 1;
-            scoreMs_ += scorer.scoreMs() - before;
-        }
-        finished_.notify_all();
-    }
-    sqlite3_close(handle);
+            scoreMs_ += scorer->scoreMs() - before;
+            return error;
+        });
+    });
 }
 
-void RangeScoring::scoreRange(sqlite3* handle, int k, CardScorer& scorer) {
-    numutil::clear_upper_vector_state();
-    Range& range = done_[size_t(k)];
-    const qint64 first = firstRow_ + k * rangeRows;
-    SqliteRows rows(handle, sql_.constData(), first, first + rangeRows - 1);
-    if (!rows.isValid()) {
-        range.error = rows.errorText();
-        return;
-    }
+QString RangeScoring::scoreRange(sqlite3* handle, qint64 first, qint64 last, Range& range, CardScorer& scorer) {
+    SqliteRows rows(handle, sql_.constData(), first, last);
+    if (!rows.isValid()) return rows.errorText();
     std::vector<double> d, in;
     const double bar = bar_.load(std::memory_order_relaxed);
+    const LiveCardRow card(rows);
     while (rows.next()) {
         // The test of "id in (...)" with the ids as integers.
         qint64 id = 0;
-        if (!rows.integer(0, id) || !std::binary_search(ids_.begin(), ids_.end(), id)) continue;
-        ScoredCard& result = range.rows.emplace_back();
-        rowdecode::numberColumn(rows, 8, d);
-        rowdecode::numberColumn(rows, 9, in);
-        CardScore score;
-        if (!scorer.score(d, in, score) || !scorer.isKept(score)) continue;
-        result.kept = true;
-        result.fom = score.fom;
-        if (score.fom < bar) continue;
-        CardType& card = result.card;
-        scorer.fill(d, in, score, card);
-        card.setId(rows.value(0).toString());
-        card.setName(rows.value(1).toString());
-        card.setMineral(rows.value(2).toString());
-        card.setFormula(rows.value(3).toString());
-        card.setSpaceGroup(rows.value(4).toString());
-        card.setQuality(rows.value(5).toString());
-        card.setRir(rows.value(6).toString());
+        if (!rows.integer(cId, id) || !std::binary_search(ids_.begin(), ids_.end(), id)) continue;
+        scoreCardRow(card, scorer, bar, range.rows.emplace_back(), d, in);
     }
-    if (rows.stepFailed()) range.error = rows.errorText();
+    return rows.stepFailed() ? rows.errorText() : QString();
 }
 
 RangeScoring::Range& RangeScoring::take(int k) {
     if (k > 0) done_[size_t(k - 1)] = {};  // merged: its cards are gone
-    std::unique_lock lock(mutex_);
-    finished_.wait(lock, [&] { return ready_[size_t(k)] != 0; });
-    return done_[size_t(k)];
+    Range& range = done_[size_t(k)];
+    range.error = workers_.wait(k);
+    return range;
 }
 
 double RangeScoring::scoreMs() const {
     std::lock_guard lock(mutex_);
     return scoreMs_;
+}
+
+// ---------------------------------------------------------------- STRONGEST-LINE SCAN
+
+StrongestScan::StrongestScan(const QString& path, const QList<double>& obsD, const QList<double>& obsTolerance,
+                             qint64 firstRow, qint64 lastRow, int workers, qint64 rowsPerRange)
+    : obsD_(obsD), obsTolerance_(obsTolerance),
+      // The search file is small: read through a map, as the search connection reads it.
+      workers_(path, firstRow, lastRow, rowsPerRange, qint64(256) << 20) {
+    done_.resize(size_t(workers_.ranges()));
+    workers_.start(workers, [this] {
+        auto cardD = std::make_shared<QList<double>>();
+        return RangeWorkers::Reader([this, cardD](sqlite3* handle, int k, qint64 first, qint64 last) {
+            return scanRange(handle, first, last, done_[size_t(k)], *cardD);
+        });
+    });
+}
+
+QString StrongestScan::scanRange(sqlite3* handle, qint64 first, qint64 last, Range& range,
+                                 QList<double>& cardD) const {
+    SqliteRows rows(handle, searchsql::strongestLinesInRowRange(), first, last);
+    if (!rows.isValid()) return rows.errorText();
+    while (rows.next()) {
+        numutil::clear_upper_vector_state();
+        rowdecode::strongestOfRow(rows, cardD);
+        if (strongestLinesMatch(obsD_, obsTolerance_, cardD)) {
+            range.matched.push_back(range.rows);
+            range.ids.append(rows.value(0).toString());
+        }
+        ++range.rows;
+    }
+    return rows.stepFailed() ? rows.errorText() : QString();
+}
+
+bool StrongestScan::next() {
+    if (!error_.isEmpty()) return false;
+    for (;;) {
+        if (k_ >= 0) {
+            Range& r = done_[size_t(k_)];
+            if (matches()) ++match_;  // leaving a passing row
+            if (++row_ < r.rows) return true;
+            r = {};
+        }
+        if (k_ + 1 >= workers_.ranges()) return false;
+        ++k_;
+        row_ = -1;
+        match_ = 0;
+        error_ = workers_.wait(k_);
+        if (!error_.isEmpty()) return false;
+    }
+}
+
+bool StrongestScan::matches() const {
+    if (k_ < 0 || row_ < 0) return false;
+    const Range& r = done_[size_t(k_)];
+    return match_ < int(r.matched.size()) && r.matched[size_t(match_)] == row_;
 }
 
 // ---------------------------------------------------------------- STRONGEST LINES AND RANKING

@@ -9,6 +9,7 @@
 #include "app/search/querybuilder.hpp"
 
 #include <QString>
+#include <QStringList>
 
 #include <atomic>
 #include <condition_variable>
@@ -99,10 +100,51 @@ struct ScoredCard {
     CardType card;  // built only when it may still be held (fom at the bar)
 };
 
-/// A whole-table card scan split into row-number ranges, each read on a
-/// worker thread through a read-only handle of its own on the card file;
-/// the rows whose id is a candidate are scored there, and the caller takes
-/// the ranges back in row order, so the outcome is that of one scan.
+/// The row-number ranges of one table read side by side: worker threads
+/// take the ranges in order, each thread on a read-only handle of its own
+/// on the file, and the caller waits for them one after the other, so it
+/// sees the rows in the order of one scan of the table.
+class RangeWorkers {
+public:
+    /// Reads rows first..last of range k on `handle`; an error text when a
+    /// statement failed.  One reader per thread, made on that thread.
+    using Reader = std::function<QString(sqlite3* handle, int k, qint64 first, qint64 last)>;
+
+    /// mapBytes: how much of the file each handle reads through a memory
+    /// map (0: none, read call by read call).
+    RangeWorkers(const QString& path, qint64 firstRow, qint64 lastRow, qint64 rowsPerRange, qint64 mapBytes = 0);
+    ~RangeWorkers();
+    RangeWorkers(const RangeWorkers&) = delete;
+    RangeWorkers& operator=(const RangeWorkers&) = delete;
+
+    /// Starts the threads (at least one); call once, after the state the
+    /// readers use exists.
+    void start(int threads, const std::function<Reader()>& makeReader);
+    int ranges() const { return nRanges_; }
+    /// The number of ranges of rows first..last: 0 for none, -1 for more
+    /// than are worth reading this way (a table of sparse row numbers).
+    static int rangesFor(qint64 firstRow, qint64 lastRow, qint64 rowsPerRange);
+    /// Waits for range k; its error text (empty when it was read whole).
+    QString wait(int k);
+
+private:
+    void work(const std::function<Reader()>& makeReader);
+
+    QByteArray path_;
+    qint64 firstRow_, lastRow_, rowsPerRange_, mapBytes_;
+    int nRanges_;
+    std::vector<QString> errors_;
+    std::vector<char> ready_;
+    int next_ = 0;
+    bool stop_ = false;
+    std::mutex mutex_;
+    std::condition_variable finished_;
+    std::vector<std::thread> threads_;
+};
+
+/// A whole-table card scan split into row-number ranges (RangeWorkers); the
+/// rows whose id is a candidate are scored on the workers, and the caller
+/// takes the ranges back in row order, so the outcome is that of one scan.
 class RangeScoring {
 public:
     struct Range {
@@ -113,11 +155,8 @@ public:
     RangeScoring(const DbQueryBuilder& builder, const ObservedPeakSet& observed, const fommod::PatternView& pattern,
                  const QString& path, const QString& sql, std::vector<qint64> candidateIds, qint64 firstRow,
                  qint64 lastRow, int workers);
-    ~RangeScoring();
-    RangeScoring(const RangeScoring&) = delete;
-    RangeScoring& operator=(const RangeScoring&) = delete;
 
-    int ranges() const { return nRanges_; }
+    int ranges() const { return workers_.ranges(); }
     /// Waits for range k (0 ≤ k < ranges()); valid until the next call.
     Range& take(int k);
     /// The figure a card needs to be built; rises as the caller merges.
@@ -126,25 +165,50 @@ public:
     double scoreMs() const;
 
 private:
-    void work();
-    void scoreRange(sqlite3* handle, int k, CardScorer& scorer);
+    QString scoreRange(sqlite3* handle, qint64 first, qint64 last, Range& range, CardScorer& scorer);
 
     const DbQueryBuilder& builder_;
     const ObservedPeakSet& observed_;
     fommod::PatternView pattern_;
-    QByteArray path_, sql_;
+    QByteArray sql_;
     std::vector<qint64> ids_;  // sorted
-    qint64 firstRow_;
-    int nRanges_;
     std::vector<Range> done_;
-    std::vector<char> ready_;
-    int next_ = 0;
-    bool stop_ = false;
     std::atomic<double> bar_;
     double scoreMs_ = 0;
     mutable std::mutex mutex_;
-    std::condition_variable finished_;
-    std::vector<std::thread> threads_;
+    RangeWorkers workers_;  // last: its threads end before the rest goes
+};
+
+/// The strongest-line scan of table top split into row-number ranges
+/// (RangeWorkers), each tested on a worker thread.  Stepped like a
+/// statement: next() goes to the next row of the table in row order, and
+/// the caller reads whether that card's strongest lines all lie on
+/// observed peaks (strongestLinesMatch) and its id as text.
+class StrongestScan {
+public:
+    StrongestScan(const QString& path, const QList<double>& obsD, const QList<double>& obsTolerance,
+                  qint64 firstRow, qint64 lastRow, int workers, qint64 rowsPerRange = 4096);
+
+    /// False at the end, or at a range whose statement failed.
+    bool next();
+    bool matches() const;
+    const QString& id() const { return done_[size_t(k_)].ids[size_t(match_)]; }
+    bool stepFailed() const { return !error_.isEmpty(); }
+    QString errorText() const { return error_; }
+
+private:
+    struct Range {
+        int rows = 0;              // rows of the range in the table
+        std::vector<int> matched;  // the passing rows, counted in the range
+        QStringList ids;           // their ids
+    };
+    QString scanRange(sqlite3* handle, qint64 first, qint64 last, Range& range, QList<double>& cardD) const;
+
+    QList<double> obsD_, obsTolerance_;
+    std::vector<Range> done_;
+    int k_ = -1, row_ = 0, match_ = 0;
+    QString error_;
+    RangeWorkers workers_;  // last: its threads end before the rest goes
 };
 
 /// The scoring of card rows spread over worker threads while the caller's

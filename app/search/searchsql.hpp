@@ -18,6 +18,8 @@ namespace searchsql {
 
 /// The strongest lines of every card (search file).
 inline const char* strongestLines() { return "SELECT id, n, dval FROM top"; }
+/// The same for a row-number range ("rowid between ? and ?"), in row order.
+inline const char* strongestLinesInRowRange() { return "SELECT id, n, dval FROM top WHERE rowid BETWEEN ? AND ?"; }
 /// Every card id of the main file, deleted cards left out when asked.
 QString allCardIds(bool checkDeleted);
 /// The card rows to score (or list): every card when `ids` is empty, else

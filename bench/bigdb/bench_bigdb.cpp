@@ -9,7 +9,7 @@
 //       tables.  Each copy scales all its d-values (and its cell edges) by
 //       one random factor 1 ± F, so that the copies differ as the entries of
 //       one structure type differ in the COD.
-//   bench_bigdb time --db BASE [-n runs] [PATTERN...]
+//   bench_bigdb time --db BASE [-n runs] [--patterns-only] [--one-thread] [PATTERN...]
 //       Times the search-match of each pattern (default: the mixtures of
 //       samples/patterns and tests/data/acceptance/xrdml) against BASE,
 //       split into pre-selection, restraints, card loading and scoring,
@@ -52,6 +52,7 @@
 #include <cmath>
 #include <cstdio>
 #include <functional>
+#include <limits>
 #include <map>
 #include <random>
 #include <string>
@@ -388,6 +389,23 @@ struct Timed {
     long peakKb = 0, startKb = 0;
     int found = 0;
 
+    // Another run's figures; the memory of the first.
+    void merge(const Timed& t, bool first) {
+        auto append = [](std::vector<double>& to, const std::vector<double>& from) {
+            to.insert(to.end(), from.begin(), from.end());
+        };
+        append(total, t.total);
+        append(pre, t.pre);
+        append(restr, t.restr);
+        append(load, t.load);
+        append(score, t.score);
+        last = t.last;
+        found = t.found;
+        if (first) {
+            peakKb = t.peakKb;
+            startKb = t.startKb;
+        }
+    }
     void add(double ms, const SearchStepTimes& t) {
         total.push_back(ms);
         pre.push_back(t.preselectMs);
@@ -400,7 +418,7 @@ struct Timed {
 
 void header() {
     std::printf("| %-44s | %5s | %7s | %6s | %6s | %5s | %9s | %9s | %8s | %8s | %8s | %8s | %8s | %8s | %4s |\n",
-                "search", "peaks", "scanned", "cands", "kept", "shown", "before ms", "after ms", "presel", "restr",
+                "search", "peaks", "scanned", "cands", "kept", "shown", "before ms", "after ms", "bef pre", "presel",
                 "loading", "scoring", "bef MiB", "aft MiB", "same");
     std::printf("|%s|-------|---------|--------|--------|-------|-----------|-----------|----------|----------|"
                 "----------|----------|----------|----------|------|\n",
@@ -411,8 +429,8 @@ void print(const std::string& label, int peaks, const Timed& before, const Timed
     std::printf("| %-44s | %5s | %7d | %6d | %6d | %5d | %9s | %9s | %8s | %8s | %8s | %8s | %8s | %8s | %4s |\n",
                 label.substr(0, 44).c_str(), peaks < 0 ? "-" : std::to_string(peaks).c_str(), after.last.scanned,
                 after.last.candidates, after.last.kept, after.found, num(median(before.total), 1).c_str(),
-                num(median(after.total), 1).c_str(), num(median(after.pre), 1).c_str(),
-                num(median(after.restr), 1).c_str(), num(median(after.load), 1).c_str(),
+                num(median(after.total), 1).c_str(), num(median(before.pre), 1).c_str(),
+                num(median(after.pre), 1).c_str(), num(median(after.load), 1).c_str(),
                 num(median(after.score), 1).c_str(), num((before.peakKb - before.startKb) / 1024.0, 1).c_str(),
                 num((after.peakKb - after.startKb) / 1024.0, 1).c_str(), same);
     std::fflush(stdout);
@@ -436,10 +454,14 @@ Timed timeRuns(int runs, const std::function<int()>& search) {
     return t;
 }
 
-// The search as the console runs it ("after"), or as it ran before the
-// scoring threads and the bounded selection ("before": one thread, every
-// kept card held, then the same cut).
-QList<CardType> strongestSearch(bool before, const std::function<void(DbQueryBuilder&)>& restrain = {},
+// The search as the console runs it ("after"), as it ran before the
+// strongest-line scan went onto the worker threads ("before": the scan on
+// the caller's thread, the rest as now), or all on one thread with every
+// kept card held until the cut ("one thread", the reference of the
+// results).
+enum class Variant { OneThread, Before, After };
+
+QList<CardType> strongestSearch(Variant variant, const std::function<void(DbQueryBuilder&)>& restrain = {},
                                 bool strongest = true, ResultCut::Rule rule = ResultCut::SortByFomAndCut) {
     DbQueryBuilder builder;
     fillQueryFromOptions(builder, AppState::observedPeaks());
@@ -448,17 +470,17 @@ QList<CardType> strongestSearch(bool before, const std::function<void(DbQueryBui
     builder.buildQueries();
     QList<CardType> results;
     const int maxEntries = SearchOptionSettings::maxEntries();
-    const ResultCut cut = before ? ResultCut{} : ResultCut{rule, maxEntries};
+    const ResultCut cut = variant == Variant::OneThread ? ResultCut{} : ResultCut{rule, maxEntries};
     VelmoDbManager& db = AppState::dbManager();
-    db.setScoringThreads(before ? 1 : 0);
-    // Before: the files read page by page, as they were.
-    QSqlQuery(QSqlDatabase::database(db.searchConnection(), false))
-        .exec(before ? "PRAGMA mmap_size=0" : "PRAGMA mmap_size=268435456");
+    db.setScoringThreads(variant == Variant::OneThread ? 1 : 0);
+    // Before: one range of the whole table, which the caller's thread scans.
+    db.setStrongestRangeRows(variant == Variant::After ? 4096 : std::numeric_limits<int>::max());
     if (strongest)
         db.makeQueryStrongest(builder, results, {}, cut);
     else
         db.makeQueryWithoutStrongest(builder, results, {}, cut);
     db.setScoringThreads(0);
+    db.setStrongestRangeRows(4096);
     if (rule == ResultCut::SortByFomAndCut)
         sortByFomAndCut(results, maxEntries);
     else
@@ -487,22 +509,32 @@ int comparisons = 0, differences = 0;
 
 void printOne(const std::string& label, int peaks, const Timed& t) { print(label, peaks, t, t, "-"); }
 
+bool withOneThread = false;
+
 // Times the search before and after, and compares the ranked lists, for
-// the console's cut and for the main window's.
+// the console's cut and for the main window's (and, asked, with the one
+// thread search).
 void compareAndPrint(const std::string& label, int peaks, int runs, const std::function<void(DbQueryBuilder&)>& restrain,
                      bool strongest = true) {
     QList<CardType> beforeList, afterList;
-    const Timed before = timeRuns(runs, [&] {
-        beforeList = strongestSearch(true, restrain, strongest);
-        return int(beforeList.size());
-    });
-    const Timed after = timeRuns(runs, [&] {
-        afterList = strongestSearch(false, restrain, strongest);
-        return int(afterList.size());
-    });
+    // Alternated, so that a machine shared with other work weighs on both alike.
+    Timed before, after;
+    for (int r = 0; r < runs; ++r) {
+        const Timed b = timeRuns(1, [&] {
+            beforeList = strongestSearch(Variant::Before, restrain, strongest);
+            return int(beforeList.size());
+        });
+        const Timed a = timeRuns(1, [&] {
+            afterList = strongestSearch(Variant::After, restrain, strongest);
+            return int(afterList.size());
+        });
+        before.merge(b, r == 0);
+        after.merge(a, r == 0);
+    }
     bool same = sameCards(beforeList, afterList);
-    same = same && sameCards(strongestSearch(true, restrain, strongest, ResultCut::RankAndCut),
-                             strongestSearch(false, restrain, strongest, ResultCut::RankAndCut));
+    same = same && sameCards(strongestSearch(Variant::Before, restrain, strongest, ResultCut::RankAndCut),
+                             strongestSearch(Variant::After, restrain, strongest, ResultCut::RankAndCut));
+    if (withOneThread) same = same && sameCards(strongestSearch(Variant::OneThread, restrain, strongest), afterList);
     ++comparisons;
     if (!same) ++differences;
     print(label, peaks, before, after, same ? "yes" : "NO");
@@ -517,6 +549,7 @@ int runTime(const QStringList& args) {
         if (args[i] == "--db" && i + 1 < args.size()) base = args[++i];
         else if (args[i] == "-n" && i + 1 < args.size()) runs = std::max(1, args[++i].toInt());
         else if (args[i] == "--patterns-only") patternsOnly = true;
+        else if (args[i] == "--one-thread") withOneThread = true;
         else if (args[i].startsWith("-")) {
             std::fprintf(stderr, "bench_bigdb time: unknown option %s\n", qPrintable(args[i]));
             return 1;
@@ -541,12 +574,15 @@ int runTime(const QStringList& args) {
         std::fprintf(stderr, "bench_bigdb time: cannot open %s\n", qPrintable(base));
         return 1;
     }
-    std::printf("velmo large-database benchmark: %d cards, %u hardware threads, median of %d runs; before: one "
-                "thread, every kept card held, files read page by page; after: the scoring threads, the bounded selection and the memory-mapped reads; MiB: peak "
+    std::printf("velmo large-database benchmark: %d cards, %u hardware threads, median of %d runs (before and after "
+                "alternated); before: the strongest-line scan on the caller's thread, the rest as after; after: the "
+                "strongest-line scan in row ranges on the worker threads%s; MiB: peak "
                 "resident memory of the first run above the process before it (%.1f MiB at start); same: the "
                 "ranked lists of both (console and main-window cut) equal card for card, every figure to the "
                 "last bit\n\n",
-                cards, std::thread::hardware_concurrency(), runs, startKb / 1024.0);
+                cards, std::thread::hardware_concurrency(), runs,
+                withOneThread ? "; the ranked lists also compared with the search on one thread" : "",
+                startKb / 1024.0);
     header();
 
     // Search-match of each pattern, strongest-line pre-selection (the default).
@@ -649,7 +685,7 @@ int main(int argc, char** argv) {
     }
     std::fprintf(stderr,
                  "usage: %s make --out BASE [--cifdir DIR] [--cards N] [--seed S] [--spread F]\n"
-                 "       %s time --db BASE [-n runs] [--patterns-only] [PATTERN...]\n",
+                 "       %s time --db BASE [-n runs] [--patterns-only] [--one-thread] [PATTERN...]\n",
                  argv[0], argv[0]);
     return 1;
 }

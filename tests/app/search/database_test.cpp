@@ -4,6 +4,8 @@
 #include "app/search/dbconnection.hpp"
 #include "app/search/dbcreator.hpp"
 #include "app/search/dbmanager.hpp"
+#include "app/search/rowdecoding.hpp"
+#include "app/search/searchscan.hpp"
 #include "app/search/searchoptions.hpp"
 #include "tests/app/search/fakecore.hpp"
 #include "tests/app/search/testdb.hpp"
@@ -17,8 +19,10 @@
 #include <QSqlError>
 #include <QSqlRecord>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <algorithm>
+#include <bit>
 #include <charconv>
 #include <cmath>
 
@@ -444,6 +448,152 @@ TEST_F(SearchDb, CancelStopsTheLoadingAndTheNextSearchStartsAfresh) {
     found.clear();
     m.makeQueryWithoutStrongest(b, found, {});
     EXPECT_EQ(found.size(), 3);
+}
+
+// The threaded strongest-line scan steps the rows of table top as one scan
+// of the statement does: the same rows, in the same order, the same passes,
+// whatever the range size and the number of threads, with gaps in the row
+// numbers and texts that need the slow parse.
+TEST(StrongestLines, RangesOnThreadsGiveTheRowsOfOneScan) {
+    QTemporaryDir dir;
+    const QString file = dir.filePath("top.sq.search");
+    ASSERT_TRUE(testdb::modify(file, [](QSqlQuery& q) {
+        if (!q.exec("CREATE TABLE top (id INTEGER NOT NULL DEFAULT 0, n VARCHAR(5) NOT NULL DEFAULT '', "
+                    "dval VARCHAR(50) NOT NULL DEFAULT '', PRIMARY KEY (\"id\"))") ||
+            !q.exec("BEGIN"))
+            return false;
+        const char* dvals[] = {"3.135500,1.920100,1.637500", "3.135500,9.000000", " 1.9201,,3.1355", "",
+                               "1.637500,abc,3.135500", "2.5,2.6,2.7", "3.135500"};
+        for (int i = 0; i < 60; ++i) {
+            q.prepare("INSERT INTO top VALUES (?, ?, ?)");
+            q.addBindValue(i < 30 ? 7 + 3 * i : 1000 + i * i);  // sparse row numbers
+            q.addBindValue(QString::number(i % 4));
+            q.addBindValue(QString::fromLatin1(dvals[i % 7]));
+            if (!q.exec()) return false;
+        }
+        return q.exec("COMMIT");
+    }));
+    const QList<double> obsD{3.1355, 1.9201, 1.6375}, obsTol{0.001, 0.001, 0.001};
+    QStringList want;
+    int wantRows = 0;
+    qint64 first = 0, last = 0;
+    {
+        QString name;
+        ASSERT_TRUE(openSqliteConnection(name, file));
+        SqliteRows q(name, "SELECT id, n, dval FROM top");
+        QList<double> cardD;
+        for (; q.next(); ++wantRows) {
+            rowdecode::strongestOfRow(q, cardD);
+            if (strongestLinesMatch(obsD, obsTol, cardD)) want << q.value(0).toString();
+        }
+        QSqlQuery r(connectionDatabase(name));
+        ASSERT_TRUE(r.exec("SELECT min(rowid), max(rowid) FROM top") && r.next());
+        first = r.value(0).toLongLong();
+        last = r.value(1).toLongLong();
+        closeSqliteConnection(name);
+    }
+    ASSERT_EQ(wantRows, 60);
+    ASSERT_GT(want.size(), 10);
+    for (int threads : {1, 2, 5})
+        for (qint64 rowsPerRange : {1, 3, 64, 100000}) {
+            StrongestScan scan(file, obsD, obsTol, first, last, threads, rowsPerRange);
+            QStringList got;
+            int rows = 0;
+            for (; scan.next(); ++rows)
+                if (scan.matches()) got << scan.id();
+            EXPECT_FALSE(scan.stepFailed());
+            EXPECT_EQ(rows, wantRows) << threads << " threads, ranges of " << rowsPerRange;
+            EXPECT_EQ(got, want) << threads << " threads, ranges of " << rowsPerRange;
+        }
+
+    // A file that cannot be read is a failed scan, not an empty one.
+    StrongestScan missing(dir.filePath("none.sq.search"), obsD, obsTol, first, last, 2, 8);
+    EXPECT_FALSE(missing.next());
+    EXPECT_TRUE(missing.stepFailed());
+    EXPECT_FALSE(missing.errorText().isEmpty());
+}
+
+TEST(StrongestLines, RangeCountsStayWithinSixtyFourBits) {
+    const qint64 lowest = std::numeric_limits<qint64>::min(), highest = std::numeric_limits<qint64>::max();
+    struct Case {
+        qint64 first, last, perRange;
+        int ranges;
+    } cases[] = {
+        {1, 0, 10, 0},         {5, 5, 10, 1},           {1, 10, 10, 1},          {1, 11, 10, 2},
+        {-20, 20, 10, 5},      {1, 1 << 20, 16, 65536}, {1, 1 << 21, 16, -1},    {lowest, highest, 4096, -1},
+        {highest - 3, highest, 2, 2},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(RangeWorkers::rangesFor(c.first, c.last, c.perRange), c.ranges) << c.first << ".." << c.last;
+}
+
+namespace {
+
+// The standard database with many more rows in table top (cards that are
+// not in table id): every third passes silicon's strongest lines.
+void addTopRows(const QString& base, int rows) {
+    ASSERT_TRUE(testdb::modify(base + ".sq.search", [&](QSqlQuery& q) {
+        if (!q.exec("BEGIN")) return false;
+        for (int i = 0; i < rows; ++i) {
+            q.prepare("INSERT INTO top VALUES (?, '3', ?)");
+            q.addBindValue(200000 + i);
+            q.addBindValue(i % 3 == 0 ? "3.135500,1.920100,1.637500" : "4.100000,2.200000,1.100000");
+            if (!q.exec()) return false;
+        }
+        return q.exec("COMMIT");
+    }));
+}
+
+}  // namespace
+
+// On the caller's thread or on workers, the strongest-line scan finds the
+// same candidates and the search the same cards; a cancel during the scan
+// keeps the candidates found before it, as in one scan.
+TEST_F(SearchDb, ThreadedStrongestScanMatchesOneThreadAndCancels) {
+    m.closeDatabases();
+    addTopRows(dir.filePath("std"), 1500);
+    ASSERT_TRUE(m.openDatabases(dir.filePath("std")));
+    m.setStrongestRangeRows(64);
+    DbQueryBuilder b = searchBuilder();
+    b.buildQueries();
+    struct Outcome {
+        QList<CardType> found;
+        SearchStepTimes times;
+    };
+    auto search = [&](int threads, bool cancelAtFirstEvents) {
+        m.setScoringThreads(threads);
+        if (cancelAtFirstEvents) QTimer::singleShot(0, [&] { m.requestCancel(); });
+        Outcome o;
+        m.makeQueryStrongest(b, o.found, {});
+        o.times = m.lastStepTimes();
+        EXPECT_FALSE(m.hasQueryError());
+        return o;
+    };
+    const Outcome one = search(1, false);
+    EXPECT_EQ(one.times.scanned, 10 + 1500);
+    EXPECT_EQ(one.times.candidates, 3 + 500);  // 1001, 1008 and 1009 pass
+    EXPECT_EQ(ids(one.found), (QSet<QString>{"1001", "1009"}));  // 1008 is marked deleted
+    for (int threads : {0, 3}) {
+        const Outcome many = search(threads, false);
+        EXPECT_EQ(many.times.scanned, one.times.scanned);
+        EXPECT_EQ(many.times.candidates, one.times.candidates);
+        ASSERT_EQ(many.found.size(), one.found.size());
+        for (qsizetype i = 0; i < one.found.size(); ++i) {
+            EXPECT_EQ(many.found[i].id(), one.found[i].id());
+            EXPECT_EQ(std::bit_cast<quint64>(many.found[i].fom()), std::bit_cast<quint64>(one.found[i].fom()));
+        }
+    }
+    // The events turn after row 500: the scan stops there, and the loading
+    // that follows at its first row.
+    for (int threads : {1, 3}) {
+        const Outcome cancelled = search(threads, true);
+        EXPECT_TRUE(m.isCancelRequested());
+        EXPECT_EQ(cancelled.times.scanned, 500) << threads;
+        EXPECT_EQ(cancelled.times.candidates, 3 + 164) << threads;  // rows 10, 13, ..., 499
+        EXPECT_TRUE(cancelled.found.isEmpty()) << threads;
+    }
+    m.setScoringThreads(0);
+    EXPECT_EQ(search(0, false).times.candidates, one.times.candidates);  // the next search starts afresh
 }
 
 TEST_F(SearchDb, RestraintsFilterTheCandidates) {
