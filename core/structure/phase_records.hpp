@@ -10,15 +10,12 @@
 
 #include "core/crystal/atoms.hpp"
 #include "core/connect/bond_record.hpp"
+#include "core/restraints/restraint_record.hpp"
+#include "core/restraints/rigid_body.hpp"
 
 namespace crystal_phase {
 
-struct RESTRAINT_TYPE {
-    int kind = 0;                 // 1 distance, 2 angle, 3 bond valence, ...
-    std::vector<int> atoms;       // 1-based atom numbers
-    float calculated = 0.0f, target = 0.0f, sigma = 0.0f;
-    int flags = 0;
-};
+using RESTRAINT_TYPE = rrestr::RESTRAINT_TYPE;
 
 struct CONSTRAINT_TYPE {
     std::vector<int> parameters;
@@ -26,9 +23,7 @@ struct CONSTRAINT_TYPE {
     float constant = 0.0f;
 };
 
-struct RIGID_BODY_TYPE {
-    std::vector<int> atoms;
-};
+using RIGID_BODY_TYPE = rigid_body::RIGID_BODY_TYPE;
 
 struct ROTATION_TYPE {
     int refine = 0;               // > 0 refined
