@@ -10,6 +10,7 @@
 
 #include "core/crystal/atoms.hpp"
 #include "core/connect/bond_record.hpp"
+#include "core/restraints/constraint_record.hpp"
 #include "core/restraints/restraint_record.hpp"
 #include "core/restraints/rigid_body.hpp"
 
@@ -17,11 +18,7 @@ namespace crystal_phase {
 
 using RESTRAINT_TYPE = rrestr::RESTRAINT_TYPE;
 
-struct CONSTRAINT_TYPE {
-    std::vector<int> parameters;
-    std::vector<float> coefficients;
-    float constant = 0.0f;
-};
+using CONSTRAINT_TYPE = constraints::CONSTRAINT_TYPE;
 
 using RIGID_BODY_TYPE = rigid_body::RIGID_BODY_TYPE;
 
