@@ -10,26 +10,18 @@
 
 #include "core/crystal/atoms.hpp"
 #include "core/connect/bond_record.hpp"
+#include "core/restraints/constraint_record.hpp"
+#include "core/restraints/restraint_record.hpp"
+#include "core/restraints/rigid_body.hpp"
 #include "core/structure/rotation_record.hpp"
 
 namespace crystal_phase {
 
-struct RESTRAINT_TYPE {
-    int kind = 0;                 // 1 distance, 2 angle, 3 bond valence, ...
-    std::vector<int> atoms;       // 1-based atom numbers
-    float calculated = 0.0f, target = 0.0f, sigma = 0.0f;
-    int flags = 0;
-};
+using RESTRAINT_TYPE = rrestr::RESTRAINT_TYPE;
 
-struct CONSTRAINT_TYPE {
-    std::vector<int> parameters;
-    std::vector<float> coefficients;
-    float constant = 0.0f;
-};
+using CONSTRAINT_TYPE = constraints::CONSTRAINT_TYPE;
 
-struct RIGID_BODY_TYPE {
-    std::vector<int> atoms;
-};
+using RIGID_BODY_TYPE = rigid_body::RIGID_BODY_TYPE;
 
 using rotationmod::ROTATION_TYPE;
 
