@@ -107,6 +107,9 @@ struct CRYSTAL_PHASE_T {
     std::vector<std::vector<PROFINFO_TYPE>> profile_info;  // profile windows [wavelength][reflection]
     std::vector<float> profile;                      // calculated profile, one value per pattern point
     int preferred_orientation = 0;                   // > 0: a preferred-orientation direction is set
+    std::array<int, 3> po_direction{0, 0, 1};        // its direction h, k, l
+    float radius = 0.0f;                             // radius of the structure-solution directives
+    bool radius_given = false;
     std::array<std::vector<SFACTOR_TYPE>, 2> sfactor_tables;
     std::vector<int> aux_index_list;
     bool has_cell = false;

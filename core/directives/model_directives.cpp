@@ -1,0 +1,356 @@
+#include "core/directives/model_directives.hpp"
+
+#include <array>
+#include <iostream>
+
+#include "core/connect/bonds.hpp"
+#include "core/fragments/fragments.hpp"
+#include "core/restraints/bv_analysis.hpp"
+#include "core/structure/atom_lists.hpp"
+#include "core/structure/atom_selection.hpp"
+#include "core/structure/phase_settings.hpp"
+#include "core/structure/reflections/phase_fragments.hpp"
+#include "core/util/getnum.hpp"
+#include "core/util/keywords.hpp"
+#include "core/util/textutil.hpp"
+
+namespace model_directives {
+
+namespace {
+
+using crystal_phase::CRYSTAL_PHASE_T;
+
+enum Keyword {
+    kCentreOfRotation, kCut, kDoc, kNoDoc, kFixed, kFixRotation, kIntDof, kIntDofDisp, kExtDof, kFfTranslation,
+    kFfRotation, kRefineTf, kOptimAdp, kShiftAtom, kRigidBody, kRotateAroundAtom, kBump, kNoBump, kBWeight,
+    kBScale, kBvCalc, kBvRes, kBvPar, kPo, kTorsion, kRest, kResTargetType, kDeleteHydro, kMove, kNone
+};
+
+struct Entry {
+    std::string_view word;
+    int minimum;
+    Keyword key;
+};
+
+// Tried in this order; the first match wins (INTD selects INTDOF, and
+// INTDOF_DISP needs at least INTDOF_).
+constexpr std::array<Entry, 29> kKeywords{{
+    {"CENTRE_OF_ROTATION", 4, kCentreOfRotation}, {"CUT", 4, kCut}, {"DOC", 4, kDoc}, {"NODOC", 4, kNoDoc},
+    {"FIXED", 4, kFixed}, {"FIXROTATION", 4, kFixRotation}, {"INTDOF", 4, kIntDof},
+    {"INTDOF_DISP", 7, kIntDofDisp}, {"EXTDOF", 4, kExtDof}, {"FFTRANSLATION", 4, kFfTranslation},
+    {"FFROTATION", 4, kFfRotation}, {"REFINETF", 4, kRefineTf}, {"OPTIMADP", 4, kOptimAdp},
+    {"SHIFT_ATOM", 4, kShiftAtom}, {"RIGID_BODY", 4, kRigidBody}, {"ROTATE_AROUND_ATOM", 4, kRotateAroundAtom},
+    {"BUMP", 4, kBump}, {"NOBUMP", 4, kNoBump}, {"BWEIGHT", 4, kBWeight}, {"BSCALE", 4, kBScale},
+    {"BVCALC", 4, kBvCalc}, {"BVRES", 4, kBvRes}, {"BVPAR", 4, kBvPar}, {"PO", 4, kPo}, {"TORSION", 4, kTorsion},
+    {"REST", 4, kRest}, {"RES_TARGET_TYPE", 4, kResTargetType}, {"DELETEHYDRO", 7, kDeleteHydro},
+    {"MOVE", 4, kMove},
+}};
+
+const Entry* find_keyword(std::string_view word) {
+    if (textutil::trim_right(word).empty()) return nullptr;
+    for (const Entry& e : kKeywords)
+        if (textutil::abbreviation_of(word, e.word, e.minimum)) return &e;
+    return nullptr;
+}
+
+// What a handler needs of its line.
+struct Line {
+    std::string directive;  // the whole directive, no trailing blanks
+    std::string rest;       // after the keyword, left-adjusted, no trailing blanks
+};
+
+void general_error(errormod::ERROR_TYPE& e, const Line& l) {
+    errormod::error_set(e, "Error in directive \"" + l.directive + "\"");
+}
+void reason_error(errormod::ERROR_TYPE& e, const Line& l, std::string_view reason) {
+    errormod::error_set(e, "Error in directive " + l.directive + ":\n" + std::string(reason));
+}
+void plain_error(errormod::ERROR_TYPE& e, const Line& l) { errormod::error_set(e, "Error in directive " + l.directive); }
+void context_note(errormod::ERROR_TYPE& e, const Line& l) { errormod::error_append_message(e, " in directive " + l.directive); }
+void quoted_note(errormod::ERROR_TYPE& e, const Line& l) {
+    errormod::error_append_message(e, " in directive \"" + l.directive + "\"");
+}
+
+void not_available(errormod::ERROR_TYPE& e, const Entry& k, std::string_view what) {
+    errormod::error_set(e, "The directive " + std::string(k.word) + " is not available in this build: " +
+                               std::string(what) + " are not built yet");
+}
+
+// Atom list of the rest: names (selections or exact labels) and trailing values.
+struct Parsed {
+    std::vector<int> atoms;
+    std::vector<float> values;
+    int count = 0;  // atoms read; one more than the capacity after "Too many atoms"
+};
+
+Parsed read_atoms(const CRYSTAL_PHASE_T& p, std::string_view rest, int capacity, std::vector<float> defaults,
+                  bool selections, errormod::ERROR_TYPE& error) {
+    Parsed out;
+    out.values = defaults;
+    atomlist::AtomListOptions options;
+    options.values = defaults.empty() ? nullptr : &out.values;
+    options.defaults = defaults.empty() ? nullptr : &defaults;
+    options.selection_syntax = selections;
+    atomlist::parse_atom_list(rest, p.atoms, out.atoms, capacity, error, options);
+    out.count = static_cast<int>(out.atoms.size());
+    if (error.error && error.message.rfind("Too many atoms", 0) == 0) out.count = capacity + 1;
+    return out;
+}
+
+int atom_capacity(const CRYSTAL_PHASE_T& p) { return std::max(static_cast<int>(p.atoms.size()), 1); }
+
+// ------------------------------------------------------------ HANDLERS
+
+void cut(CRYSTAL_PHASE_T& p, const Line& l, errormod::ERROR_TYPE& e, bool& changed) {
+    const Parsed a = read_atoms(p, l.rest, 2, {}, true, e);
+    if (a.count != 2) return general_error(e, l);
+    if (e.error) return context_note(e, l);
+    const int k = connect_mod::find_bond(p.bonds, a.atoms[0], a.atoms[1]);
+    if (k == 0) return reason_error(e, l, "Bond cannot be found!");
+    connect_mod::bonds_delete(p.bonds, k);
+    p.bonds_valid = false;
+    changed = true;
+}
+
+void delete_hydrogen(CRYSTAL_PHASE_T& p, bool& changed) {
+    const std::size_t before = p.atoms.size();
+    std::vector<int> z(p.atoms.size());
+    for (std::size_t i = 0; i < p.atoms.size(); ++i) z[i] = atom_basic::atom_element_number(p.atoms[i]);
+    atomlist::delete_marked_atoms(p.atoms, z, 1, &p.bonds);
+    if (p.atoms.size() != before) changed = true;
+}
+
+void move(CRYSTAL_PHASE_T& p, const Line& l, errormod::ERROR_TYPE& e, bool& changed) {
+    std::string value;
+    int position = 0, span = 0;
+    commandsmod::keyword_bracket_value(l.rest, "@", value, position, span);
+    bool looked_up = false;
+    int atom = 0;
+    std::string remaining = l.rest;
+    std::vector<float> xyz(100);
+    int n = 0;
+    if (position > 0) {
+        textutil::GETNUM(value, xyz, nullptr, n);
+        if (n == 3) {
+            remaining.erase(static_cast<std::size_t>(position - 1), static_cast<std::size_t>(span));
+            looked_up = true;
+            // Trailing blanks do not count, leading ones do.
+            const std::string_view name = textutil::trim_right(remaining);
+            for (std::size_t i = 0; i < p.atoms.size() && atom == 0; ++i)
+                if (!name.empty() && textutil::equal_ignore_case(p.atoms[i].label, name)) atom = static_cast<int>(i) + 1;
+        }
+    }
+    if (atom == 0) {
+        general_error(e, l);
+        if (looked_up) errormod::error_append_message(e, ". Undefined atom " + std::string(textutil::trim_right(remaining)));
+        return;
+    }
+    if (p.fragments.empty()) crystal_phase::phase_build_fragments(p);
+    const int f = fragmentmod::fragment_of_atom(p.fragments, atom);
+    if (f == 0) return general_error(e, l);
+    const atom_basic::ATOM_TYPE& a = p.atoms[static_cast<std::size_t>(atom - 1)];
+    const std::array<float, 3> shift{xyz[0] - a.x, xyz[1] - a.y, xyz[2] - a.z};
+    fragmentmod::FRAGMENT_TYPE& frag = p.fragments[static_cast<std::size_t>(f - 1)];
+    for (int k : frag.atom_numbers) {
+        atom_basic::ATOM_TYPE& b = p.atoms[static_cast<std::size_t>(k - 1)];
+        b.x += shift[0];
+        b.y += shift[1];
+        b.z += shift[2];
+    }
+    for (atom_basic::ATOM_TYPE& c : frag.atom_copies) {
+        c.x += shift[0];
+        c.y += shift[1];
+        c.z += shift[2];
+    }
+    for (int i = 0; i < 3; ++i) frag.centre[static_cast<std::size_t>(i)] += shift[static_cast<std::size_t>(i)];
+    changed = true;
+}
+
+void doc(CRYSTAL_PHASE_T& p, const Line& l, bool on, errormod::ERROR_TYPE& e) {
+    if (l.rest.empty()) return crystal_phase::phase_set_doc_all(p, on);
+    const Parsed a = read_atoms(p, l.rest, atom_capacity(p), {}, true, e);
+    if (e.error) return errormod::error_append_message(e, on ? " in directive DOC" : " in directive NODOC");
+    if (!a.atoms.empty()) crystal_phase::phase_set_doc_atoms(p, a.atoms, on);
+}
+
+void po(CRYSTAL_PHASE_T& p, const Line& l) {
+    std::vector<float> reals(100);
+    std::vector<int> ints(100);
+    int n = 0;
+    textutil::GETNUM(l.rest, reals, &ints, n);
+    if (n != 3) return;
+    p.preferred_orientation = 1;
+    p.po_direction = {ints[0], ints[1], ints[2]};
+}
+
+void fixed(CRYSTAL_PHASE_T& p) {
+    p.use_observed = false;  // the extraction flag
+    for (fragmentmod::FRAGMENT_TYPE& f : p.fragments) {
+        f.refine_translation = {0, 0, 0};
+        f.refine_rotation = {0, 0, 0};
+    }
+    for (crystal_phase::ROTATION_TYPE& r : p.rotations) r.refine = 0;
+}
+
+void fix_rotation(CRYSTAL_PHASE_T& p, const Line& l, errormod::ERROR_TYPE& e) {
+    const Parsed a = read_atoms(p, l.rest, atom_capacity(p), {0.0f}, false, e);
+    if (e.error) return context_note(e, l);
+    const int flag = a.values[0] > 0.0f ? 1 : 0;
+    if (a.count == 1) {
+        const int f = fragmentmod::fragment_of_atom(p.fragments, a.atoms[0]);
+        if (f == 0) return;
+        for (crystal_phase::ROTATION_TYPE& r : p.rotations)
+            if (fragmentmod::fragment_of_atom(p.fragments, r.axis[0]) == f) r.refine = flag;
+        return;
+    }
+    if (a.count == 2) {
+        if (p.rotations.empty()) return;
+        for (crystal_phase::ROTATION_TYPE& r : p.rotations) {
+            if ((r.axis[0] == a.atoms[0] && r.axis[1] == a.atoms[1]) || (r.axis[0] == a.atoms[1] && r.axis[1] == a.atoms[0])) {
+                r.refine = flag;
+                return;
+            }
+        }
+        return reason_error(e, l, "Rotation cannot be found!");
+    }
+    plain_error(e, l);
+}
+
+void ext_dof(CRYSTAL_PHASE_T& p, const Line& l, errormod::ERROR_TYPE& e) {
+    const Parsed a = read_atoms(p, l.rest, atom_capacity(p), {0.0f, 0.0f}, false, e);
+    if (e.error) return context_note(e, l);
+    const int t = a.values[0] > 0.0f ? 1 : 0;
+    const int r = a.values[1] > 0.0f ? 1 : 0;
+    for (int atom : a.atoms) {
+        const int f = fragmentmod::fragment_of_atom(p.fragments, atom);
+        if (f == 0) {
+            reason_error(e, l, "Molecular fragment cannot be found!");
+            continue;  // the other atoms' fragments still take their flags
+        }
+        p.fragments[static_cast<std::size_t>(f - 1)].refine_translation = {t, t, t};
+        p.fragments[static_cast<std::size_t>(f - 1)].refine_rotation = {r, r, r};
+    }
+}
+
+void fix_fragments(CRYSTAL_PHASE_T& p, const Line& l, bool translation, errormod::ERROR_TYPE& e) {
+    const Parsed a = read_atoms(p, l.rest, atom_capacity(p), {}, true, e);
+    if (e.error)
+        return errormod::error_append_message(e, translation ? " in directive fftranslation" : " in directive ffrotation");
+    for (int atom : a.atoms) {
+        const int f = fragmentmod::fragment_of_atom(p.fragments, atom);
+        if (f == 0) continue;
+        auto& flags = translation ? p.fragments[static_cast<std::size_t>(f - 1)].refine_translation
+                                  : p.fragments[static_cast<std::size_t>(f - 1)].refine_rotation;
+        flags = {0, 0, 0};
+    }
+}
+
+void torsion(CRYSTAL_PHASE_T& p, const Line& l, errormod::ERROR_TYPE& e) {
+    Parsed a;
+    atomlist::AtomListOptions options;
+    std::vector<float> values(4);
+    options.values = &values;
+    options.selection_syntax = false;
+    atomlist::parse_atom_list(l.rest, p.atoms, a.atoms, atom_capacity(p), e, options);
+    if (e.error) quoted_note(e, l);
+}
+
+void bv_calc(CRYSTAL_PHASE_T& p, const Line& l, errormod::ERROR_TYPE& e) {
+    bond_valence::BvPhase bv{p.atoms,    p.cell,     p.spacegroup, p.content,   p.cell_atoms,
+                             p.box_grid, p.box_wrap, p.grid_size,  p.bval_table};
+    errormod::ERROR_TYPE inner;
+    if (bond_valence::bvcalc_directive(bv, l.rest, std::cout, inner) >= 1) general_error(e, l);
+}
+
+void bweight(CRYSTAL_PHASE_T& p, const Line& l, bool weight) {
+    std::vector<float> reals(100);
+    int n = 0;
+    textutil::GETNUM(l.rest, reals, nullptr, n);
+    if (n < 1) return;
+    p.restraint_reals[weight ? 0 : 1] = reals[0];  // anti-bump weight, anti-bump scale
+}
+
+void res_target_type(CRYSTAL_PHASE_T& p, const Line& l, errormod::ERROR_TYPE& e) {
+    std::vector<float> reals(100);
+    std::vector<int> ints(100);
+    int n = 0;
+    textutil::GETNUM(l.rest, reals, &ints, n);
+    if (n < 1 || ints[0] < 1 || ints[0] > 3) return general_error(e, l);
+    p.restraint_int = ints[0];  // the restraint target type
+}
+
+}  // namespace
+
+std::string_view model_keyword_of(std::string_view word) {
+    const Entry* e = find_keyword(word);
+    return e ? e->word : std::string_view{};
+}
+
+void process_model_directives(std::string_view directive, CRYSTAL_PHASE_T& phase, int option,
+                              errormod::ERROR_TYPE& error, bool& recognised, bool& changed) {
+    (void)option;
+    errormod::error_clear(error);
+    recognised = true;
+    Line l;
+    l.directive = std::string(textutil::trim_both(directive));
+    const std::size_t b = l.directive.find(' ');
+    const std::string word = l.directive.substr(0, b);
+    if (b != std::string::npos) l.rest = std::string(textutil::trim_both(std::string_view(l.directive).substr(b)));
+    const Entry* k = find_keyword(word);
+    if (!k) {
+        recognised = false;
+        return;
+    }
+    switch (k->key) {
+        case kCut: return cut(phase, l, error, changed);
+        case kDoc: return doc(phase, l, true, error);
+        case kNoDoc: return doc(phase, l, false, error);
+        case kFixed: return fixed(phase);
+        case kFixRotation:
+        case kIntDof: return fix_rotation(phase, l, error);
+        case kExtDof: return ext_dof(phase, l, error);
+        case kFfTranslation: return fix_fragments(phase, l, true, error);
+        case kFfRotation: return fix_fragments(phase, l, false, error);
+        case kBWeight: return bweight(phase, l, true);
+        case kBScale: return bweight(phase, l, false);
+        case kBvCalc: return bv_calc(phase, l, error);
+        case kPo: return po(phase, l);
+        case kTorsion: return torsion(phase, l, error);
+        case kResTargetType: return res_target_type(phase, l, error);
+        case kDeleteHydro: return delete_hydrogen(phase, changed);
+        case kMove: return move(phase, l, error, changed);
+        case kCentreOfRotation: return not_available(error, *k, "centres of rotation of fragments");
+        case kIntDofDisp: return not_available(error, *k, "torsion windows of rotations");
+        case kRefineTf:
+        case kOptimAdp: return not_available(error, *k, "constraint groups");
+        case kShiftAtom:
+        case kRigidBody: return not_available(error, *k, "rigid bodies");
+        case kRotateAroundAtom: return not_available(error, *k, "rotations about an axis");
+        case kBump:
+        case kNoBump: return not_available(error, *k, "anti-bump restraints");
+        case kBvRes:
+        case kBvPar: return not_available(error, *k, "bond-valence restraints");
+        case kRest: return not_available(error, *k, "geometric restraints");
+        case kNone: break;
+    }
+}
+
+void process_directive_lines(const commandsmod::COMMAND_TYPE& command, int first, CRYSTAL_PHASE_T& phase,
+                             int option, errormod::ERROR_TYPE& error, bool& changed, int* failed_line) {
+    errormod::error_clear(error);
+    changed = false;
+    if (failed_line) *failed_line = 0;
+    if (crystal_phase::phase_atom_count(phase) == 0) return;
+    for (int k = std::max(first, 1); k <= command.ndirectives; ++k) {
+        const std::string line = commandsmod::command_directive(command, k);
+        bool recognised = false;
+        process_model_directives(line, phase, option, error, recognised, changed);
+        if (!recognised) errormod::error_set(error, "Error reading directive \"" + line + "\"");
+        if (error.error) {
+            if (failed_line) *failed_line = k;
+            return;
+        }
+    }
+}
+
+}  // namespace model_directives

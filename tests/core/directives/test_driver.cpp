@@ -1,0 +1,65 @@
+// The command-file driver: a whole job runs; a job with an error names the
+// file, the line and the word, and runs nothing.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "core/directives/directive_driver.hpp"
+#include "test_support.hpp"
+
+TEST(DirectiveDriver, RunsAStructurePdfAndPatternJob) {
+    directive_test::load_tables();
+    directive_test::TempDir dir;
+    const std::string si = dir.file("si.cif", directive_test::kSiliconCif);
+    const std::string job = dir.file("job.inp", "%structure " + si + "\nname silicon\n" +
+                                                    "%pdf " + (dir / "si_pdf.xy") + "\nrmax 4\n" +
+                                                    "%calculate_xpd\n" + (dir / "si.xy") + "\nrange 20 60\n%end\n");
+    crystal_phase::PhaseArray phases;
+    errormod::ERROR_TYPE err;
+    EXPECT_EQ(directive_driver::run_command_file(job, phases, err), 0) << err.message;
+    ASSERT_EQ(phases.size(), 1u);
+    EXPECT_EQ(phases[0].name, "silicon");
+    EXPECT_TRUE(std::filesystem::exists(dir / "si_pdf.xy"));
+    EXPECT_TRUE(std::filesystem::exists(dir / "si.xy"));
+}
+
+TEST(DirectiveDriver, AnErrorNamesFileLineAndWordAndNothingRuns) {
+    directive_test::load_tables();
+    directive_test::TempDir dir;
+    const std::string si = dir.file("si.cif", directive_test::kSiliconCif);
+    const std::string pdf = dir / "early_pdf.xy";
+    struct Case {
+        std::string text;
+        std::string message;
+    } cases[] = {
+        {"%structure " + si + "\n%pdf " + pdf + "\n%structure " + si + "\n! note\ncell 5 5 5\n",
+         ", line 5 ('cell'): Error reading directive cell 5 5 5"},
+        {"%structure " + si + "\n%pdf " + pdf + "\nrmax\n", ", line 3 ('rmax'): Error reading directive rmax"},
+        {"%structure " + si + "\n%pdf " + pdf + "\n%structure " + si + "\nFOO bar\n",
+         ", line 4 ('FOO'): Error reading directive FOO bar"},
+        {"%pdf " + pdf + "\n", ", line 1 ('%pdf'): The pdf command needs a phase: put a %structure command before it"},
+        {"%structure " + si + "\n%pdf " + pdf + "\n%refine\n",
+         ", line 3 ('%refine'): The command %refine is not handled by the directive driver"},
+        {"%structure " + si + "\n%pdf " + pdf + "\n%bogus\n", ", line 3: Wrong command on line: \n%bogus"},
+    };
+    for (const Case& c : cases) {
+        const std::string job = dir.file("bad.inp", c.text);
+        crystal_phase::PhaseArray phases;
+        errormod::ERROR_TYPE err;
+        EXPECT_EQ(directive_driver::run_command_file(job, phases, err), 1);
+        EXPECT_EQ(err.message, job + c.message);
+        EXPECT_TRUE(phases.empty());
+        EXPECT_FALSE(std::filesystem::exists(pdf)) << c.message;
+    }
+}
+
+TEST(DirectiveDriver, AFailingStructureKeepsNoPhase) {
+    directive_test::load_tables();
+    directive_test::TempDir dir;
+    const std::string job = dir.file("job.inp", "%structure " + (dir / "absent.cif") + "\nname x\n");
+    crystal_phase::PhaseArray phases;
+    errormod::ERROR_TYPE err;
+    EXPECT_EQ(directive_driver::run_command_file(job, phases, err), 1);
+    EXPECT_EQ(err.message.rfind(job + ", line 1 ('", 0), 0u) << err.message;
+    EXPECT_TRUE(phases.empty());
+}

@@ -1,0 +1,242 @@
+// Pair distribution function: grid sizing, the memory guard, the curve of
+// silicon and rock salt against an independent calculation
+// (scripts/pdf_oracle.py), and the "pdf" command.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <fstream>
+#include <sstream>
+
+#include "core/connect/supercell.hpp"
+#include "core/crystal/cell_content.hpp"
+#include "core/directives/pdfcalc.hpp"
+#include "core/formats/structure_phase.hpp"
+#include "test_support.hpp"
+
+using namespace pdfcalc;
+
+namespace {
+
+crystal_phase::CRYSTAL_PHASE_T read_phase(const directive_test::TempDir& dir, const char* name, const char* text) {
+    directive_test::load_tables();
+    crystal_phase::CRYSTAL_PHASE_T phase;
+    cif_frm::StructureReadRequest request;
+    request.quiet = true;
+    cif_frm::StructureReadResult result;
+    errormod::ERROR_TYPE err;
+    cif_frm::read_structure_phase(dir.file(name, text), request, 1.54056f, 0, phase, nullptr, result, err);
+    EXPECT_FALSE(err.error) << err.message;
+    return phase;
+}
+
+std::vector<std::pair<float, float>> read_xy(const std::string& path) {
+    std::vector<std::pair<float, float>> points;
+    std::ifstream in(path);
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.empty() || line[0] == '#') continue;
+        std::istringstream s(line);
+        float r = 0, g = 0;
+        s >> r >> g;
+        points.emplace_back(r, g);
+    }
+    return points;
+}
+
+commandsmod::COMMAND_TYPE pdf_command(const std::vector<std::string>& lines, bool inline_name) {
+    commandsmod::COMMAND_TYPE cmd;
+    commandsmod::command_set_code(cmd, commandsmod::kCodePdf);
+    for (const std::string& l : lines) commandsmod::command_add_directive(cmd, l);
+    cmd.inline_directive = inline_name;
+    return cmd;
+}
+
+// One site at the origin of a cell; the block of 3 x 3 x 3 cells.
+atom_basic::AtomList one_site_block(const unit_cell::CELL_TYPE& cell, elements::ElementList& species) {
+    directive_test::load_tables();
+    species.clear();
+    elements::cell_content_add(species, 14, 1.54056f, 0);
+    atom_basic::AtomList site(1);
+    site[0].type_code = 100;
+    spginfom::SPACEG_TYPE p1;
+    p1.n_operators = 1;
+    p1.operators[0].rotation = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+    atom_basic::AtomList block;
+    connect_mod::build_supercell_atoms(site, cell, p1, {3, 3, 3}, block);
+    return block;
+}
+
+}  // namespace
+
+TEST(PdfSetup, GridSizesFollowTheRequest) {
+    struct Case {
+        float qmax, rmax, rfmax;
+        int ndat, bin;
+        float rmax_after;
+    } cases[] = {
+        {25.0f, 10.0f, 10.0f, 11601, 11600, 11.6f},
+        {0.0f, 10.0f, 10.0f, 11000, 10001, 10.0f},
+    };
+    unit_cell::CELL_TYPE cell;
+    unit_cell::cell_init_from_parameters(cell, {5.43f, 5.43f, 5.43f, 90, 90, 90});
+    elements::ElementList species;
+    const atom_basic::AtomList block = one_site_block(cell, species);
+    for (const Case& c : cases) {
+        PDF_TYPE pdf;
+        pdf.qmax = c.qmax;
+        pdf.rmax = c.rmax;
+        pdf.rfmax = c.rfmax;
+        pdf.nscat = 1;
+        errormod::ERROR_TYPE err;
+        pdf_setup(pdf, cell, species, block, 0, err);
+        ASSERT_FALSE(err.error) << err.message;
+        EXPECT_EQ(pdf.ndat, c.ndat) << c.qmax;
+        EXPECT_EQ(pdf.bin, c.bin) << c.qmax;
+        EXPECT_NEAR(pdf.rmax, c.rmax_after, 1e-5f) << c.qmax;
+        EXPECT_GE(pdf.pdf_curve.size(), static_cast<std::size_t>(pdf.bin));
+        if (c.qmax > 0) {
+            EXPECT_EQ(pdf.pdf_curve.size(), 32768u);
+            EXPECT_FLOAT_EQ(pdf.sinc[0], 25.0f);
+            EXPECT_FLOAT_EQ(pdf.sinc[1], pdf.sinc[kSincLength - 1]);
+        }
+        EXPECT_FLOAT_EQ(pdf.pair_weight[0], 1.0f);
+    }
+}
+
+TEST(PdfSetup, WrapTableCoversTheSearch) {
+    unit_cell::CELL_TYPE cell;
+    unit_cell::cell_init_from_parameters(cell, {5.0f, 8.0f, 8.0f, 90, 90, 90});
+    elements::ElementList species;
+    const atom_basic::AtomList block = one_site_block(cell, species);
+    PDF_TYPE pdf;
+    pdf.qmax = 0.0f;
+    pdf.rmax = 10.0f;
+    pdf.rfmax = 10.0f;
+    pdf.nscat = 1;
+    errormod::ERROR_TYPE err;
+    pdf_setup(pdf, cell, species, block, 0, err);
+    ASSERT_FALSE(err.error);
+    EXPECT_EQ(pdf.nbnd, 6);
+    const auto wrap = [&](int axis, int offset) {
+        return pdf.cell_wrap[static_cast<std::size_t>(axis) * (2 * pdf.nbnd + 1) + static_cast<std::size_t>(offset + pdf.nbnd)];
+    };
+    EXPECT_EQ(wrap(0, 5), -1);
+    EXPECT_EQ(wrap(0, -2), 1);
+    EXPECT_EQ(wrap(0, 0), 0);
+}
+
+TEST(PdfSetup, RefusesARequestAboveTheMemoryLimit) {
+    unit_cell::CELL_TYPE cell;
+    unit_cell::cell_init_from_parameters(cell, {5.43f, 5.43f, 5.43f, 90, 90, 90});
+    elements::ElementList species;
+    const atom_basic::AtomList block = one_site_block(cell, species);
+    PDF_TYPE pdf;
+    pdf.rmax = 10.0f;
+    pdf.rfmax = 1000.0f;  // a million bins
+    pdf.nscat = 1;
+    const std::size_t keep = pdf_memory_limit();
+    set_pdf_memory_limit(std::size_t{4} << 20);
+    errormod::ERROR_TYPE err;
+    pdf_setup(pdf, cell, species, block, 0, err);
+    set_pdf_memory_limit(keep);
+    ASSERT_TRUE(err.error);
+    EXPECT_NE(err.message.find("needs"), std::string::npos) << err.message;
+    EXPECT_NE(err.message.find("more than the limit of 4 MB"), std::string::npos) << err.message;
+    EXPECT_TRUE(pdf.pair_count.empty());
+    EXPECT_GT(pdf_table_bytes(pdf.ndat, 20), pdf_table_bytes(pdf.ndat, 2));
+}
+
+TEST(PdfCurve, MatchesTheIndependentCalculation) {
+    struct Case {
+        const char* name;
+        const char* cif;
+        const char* reference;
+    } cases[] = {
+        {"si.cif", directive_test::kSiliconCif, "si_pdf_reference.txt"},
+        {"nacl.cif", directive_test::kRockSaltCif, "nacl_pdf_reference.txt"},
+    };
+    for (const Case& c : cases) {
+        directive_test::TempDir dir;
+        const crystal_phase::CRYSTAL_PHASE_T phase = read_phase(dir, c.name, c.cif);
+        const std::string out = dir / "curve.xy";
+        errormod::ERROR_TYPE err;
+        pdf_directive(pdf_command({out}, true), phase, err);
+        ASSERT_FALSE(err.error) << err.message;
+        const auto got = read_xy(out);
+        ASSERT_EQ(got.size(), 9991u) << c.name;
+        EXPECT_FLOAT_EQ(got.front().first, 0.01f);
+        EXPECT_FLOAT_EQ(got.back().first, 10.0f);
+        const auto ref = read_xy(std::string(VELMO_SOURCE_DIR) + "/tests/data/directives/" + c.reference);
+        ASSERT_EQ(ref.size(), 1000u);
+        float worst = 0.0f, top = 0.0f;
+        for (const auto& [r, g] : ref) {
+            const std::size_t k = static_cast<std::size_t>(std::lround(r * 1000.0f)) - 10;
+            ASSERT_LT(k, got.size());
+            EXPECT_NEAR(got[k].first, r, 1e-5f);
+            worst = std::max(worst, std::fabs(got[k].second - g));
+            top = std::max(top, std::fabs(g));
+        }
+        EXPECT_LT(worst, 2e-3f * top) << c.name << ": largest difference " << worst << " of " << top;
+    }
+}
+
+TEST(PdfDirective, KeywordsAndErrors) {
+    directive_test::TempDir dir;
+    crystal_phase::CRYSTAL_PHASE_T phase = read_phase(dir, "si.cif", directive_test::kSiliconCif);
+    phase.name = dir / "quartz";
+    errormod::ERROR_TYPE err;
+
+    // Accepted and ignored spellings; the default name from the phase.
+    pdf_directive(pdf_command({"radi neutron", "RMAX 6.5", "rad electron", "qmaxx 20"}, false), phase, err);
+    ASSERT_FALSE(err.error) << err.message;
+    const auto curve = read_xy(dir / "quartz_pdf.xy");
+    ASSERT_EQ(curve.size(), 6491u);
+    EXPECT_FLOAT_EQ(curve.back().first, 6.5f);
+
+    struct Bad {
+        std::vector<std::string> lines;
+        const char* message;
+        int line;
+    } bad[] = {
+        {{"rmax 5", "rmax"}, "Error reading directive rmax", 2},
+        {{"qmax abc"}, "Error reading directive qmax abc", 1},
+        {{"radiation gamma"}, "Error reading directive radiation gamma", 1},
+        {{"radiation"}, "Error reading directive radiation", 1},
+    };
+    for (const Bad& b : bad) {
+        const std::string out = dir / "bad.xy";
+        std::vector<std::string> lines{out};
+        lines.insert(lines.end(), b.lines.begin(), b.lines.end());
+        int failed = 0;
+        pdf_directive(pdf_command(lines, true), phase, err, &failed);
+        EXPECT_TRUE(err.error);
+        EXPECT_EQ(err.message, b.message);
+        EXPECT_EQ(failed, b.line + 1);
+        EXPECT_FALSE(std::filesystem::exists(out));
+    }
+
+    // A file that cannot be written is an error, and nothing is left behind.
+    pdf_directive(pdf_command({dir / "no/such/folder/x.xy"}, true), phase, err);
+    EXPECT_TRUE(err.error);
+    EXPECT_NE(err.message.find("Cannot write"), std::string::npos);
+}
+
+TEST(PdfCompute, LeavesThePhaseAndDisplacesTheBlock) {
+    directive_test::TempDir dir;
+    crystal_phase::CRYSTAL_PHASE_T phase = read_phase(dir, "si.cif", directive_test::kSiliconCif);
+    for (atom_basic::ATOM_TYPE& a : phase.atoms) a.b_iso = 0.5f;
+    const atom_basic::AtomList before = phase.atoms;
+    PDF_TYPE pdf;
+    pdf.rmax = 5.0f;
+    errormod::ERROR_TYPE err;
+    pdf_compute(pdf, phase, 0, err);
+    ASSERT_FALSE(err.error) << err.message;
+    EXPECT_EQ(phase.atoms[0].x, before[0].x);
+
+    atom_basic::AtomList atoms(2);
+    atoms[0].b_iso = 0.0f;
+    atoms[1].b_iso = 1.0f;
+    atoms_thermal_displace(atoms, phase.cell);
+    EXPECT_EQ(atoms[0].x, 0.0f);
+    EXPECT_NE(atoms[1].x, 0.0f);
+}
