@@ -47,7 +47,10 @@ std::string cif_structure_text(const AtomList& atoms, const CELL_TYPE& cell, con
     line(options.block_name.empty() ? std::string("data_global") : options.block_name);
     line(kRule);
     line("");
-    line("_audit_creation_method              " + trimmed(options.creation_method));
+    // A bare value must be one word: a name with its version is quoted.
+    const std::string method = trimmed(options.creation_method);
+    line("_audit_creation_method              " +
+         (method.empty() ? std::string("?") : method.find_first_of(" \t'") != std::string::npos ? quoted(method) : method));
     line("");
     line("_chemical_name_systematic     ?");
 
