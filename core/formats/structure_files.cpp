@@ -199,12 +199,13 @@ bool read_other(int code, fileutil::TEXT_SOURCE& source, bool exists, const Stru
     } else if (exists && is_crystal_output(source) >= 1) {
         read_crystal_output(source, atoms, read_cell, group, err);
     } else {
-        connect_mod::BondList none;
         if (!exists) {
             errormod::error_set(err, "File " + trimmed(source.name()) + " does not exist.");
             return false;
         }
-        check_file_exists(source.name(), atoms, none, err);
+        // The text is at hand, so the file exists: it is no known listing.
+        atoms.clear();
+        errormod::error_set(err, "Not a recognised output listing: " + trimmed(source.name()));
         return false;
     }
     if (err.error) return false;
