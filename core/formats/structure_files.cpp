@@ -4,6 +4,7 @@
 #include <functional>
 
 #include "core/crystal/cell_content.hpp"
+#include "core/formats/povray_scene.hpp"
 #include "core/formats/structure_formats.hpp"
 #include "core/formats/structure_text.hpp"
 #include "core/fragments/bond_search.hpp"
@@ -413,6 +414,12 @@ int write_structure_file(const std::string& file_name, const StructureWriteReque
         case kStructureMOPAC: text = mopac_text(atoms, cell, request.title); break;
         case kStructureCRYSTAL: text = crystal_input_text(atoms, cell, group, request.title); break;
         case kStructureQEInput: text = qe_input_text(atoms, cell, group, request.title, false); break;
+        case kStructurePOVRay: {
+            PovraySceneOptions options;
+            options.draw_cell = request.povray_cell;
+            text = povray_scene_text(atoms, bonds, cell, content, options);
+            break;
+        }
         default:
             errormod::error_set(err, std::string("Writing ") + entry->name +
                                          " files is not available in this build. File " + trimmed(file_name));
@@ -422,6 +429,11 @@ int write_structure_file(const std::string& file_name, const StructureWriteReque
     if (commit_text_file(file_name, text, err) != 0) {
         errormod::error_report(err);
         return 1;
+    }
+    if (code == kStructurePOVRay && run_povray_renderer(file_name, err) != 0) {
+        // The scene stands written; a missing renderer is a warning only.
+        errormod::error_report(err);
+        return err.error ? 1 : 0;
     }
     return 0;
 }

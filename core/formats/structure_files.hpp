@@ -10,9 +10,10 @@
 // Read: CIF, PDB, SHELX, FRA, XYZ, z-matrix, MOL2, MOPAC and the program
 // output listings of CRYSTAL and Quantum ESPRESSO (codes 7, 11, 12, 13, 21
 // and 23).  Written: CIF, PDB, SHELX, FRA, XYZ, z-matrix, MOPAC, CRYSTAL D12
-// and pw.x input; codes 7, 8, 16 and 17 only record the cell in the
-// exchange store.  POV-Ray, GAMESS, NWChem and ABINIT input are not written
-// by this build and say so.
+// and pw.x input, and POV-Ray scenes (then the renderer set with
+// set_povray_renderer runs on them); codes 7, 8, 16 and 17 only record the
+// cell in the exchange store.  GAMESS, NWChem and ABINIT input are not
+// written by this build and say so.
 #pragma once
 
 #include "core/connect/bond_record.hpp"
@@ -104,6 +105,7 @@ struct StructureWriteRequest {
     std::string title;
     std::string cif_title;       // the CIF heading
     float wavelength = 1.54056f; // the SHELX CELL line
+    bool povray_cell = false;    // POV-Ray: draw the cell edges
 };
 
 // The program's name and version, written into CIF and SHELX files as their

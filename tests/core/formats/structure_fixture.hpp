@@ -17,6 +17,7 @@
 #include "core/crystal/unitcell.hpp"
 #include "core/fragments/install.hpp"
 #include "core/structure/atom_frames.hpp"
+#include "core/structure/atom_lists.hpp"
 #include "core/util/errormod.hpp"
 
 namespace format_tests {
@@ -69,6 +70,7 @@ inline Fixture formic_acid() {
         weights.push_back(1.0f);
     }
     elements::cell_content_merge(f.content, indices, 1.54056f, 0, false, f.group.n_operators, &weights);
+    atomlist::atoms_set_type_all(f.atoms, f.content);
     return f;
 }
 

@@ -445,8 +445,8 @@ TEST(StructureDispatch, WriteDispatcher) {
     EXPECT_EQ(err.message, "Unknown file format. File x.txt");
     EXPECT_EQ(write_structure_file("x.log", req, err), 1);
     EXPECT_EQ(err.message, "Unknown file format. File x.log");
-    EXPECT_EQ(write_structure_file("/nonexistent/x.pov", req, err), 1);
-    EXPECT_EQ(err.message, "Writing POV-Ray files is not available in this build. File /nonexistent/x.pov");
+    EXPECT_EQ(write_structure_file("/nonexistent/x.gamin", req, err), 1);
+    EXPECT_EQ(err.message, "Writing GAMESS files is not available in this build. File /nonexistent/x.gamin");
     EXPECT_EQ(log.titles.size(), 3u);
 }
 

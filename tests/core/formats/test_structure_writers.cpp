@@ -1,6 +1,7 @@
 // The structure writers: fixed templates (golden files), a written file read
 // back by its reader, and the failures of writing a file.
 #include "core/formats/structure_files.hpp"
+#include "core/formats/povray_scene.hpp"
 #include "core/formats/structure_formats.hpp"
 #include "structure_fixture.hpp"
 
@@ -21,7 +22,10 @@ std::vector<Written> write_all(const Fixture& f) {
     CifWriteOptions cif;
     cif.creation_method = "velmo test";
     cif.bonds = &f.bonds;
+    PovraySceneOptions pov;
+    pov.draw_cell = true;
     return {
+        {"formic.pov", povray_scene_text(f.atoms, f.bonds, f.cell, f.content, pov)},
         {"formic.cif", cif_structure_text(f.atoms, f.cell, f.group, f.content, cif)},
         {"formic.pdb", pdb_text(f.atoms, f.cell, f.bonds, f.group)},
         {"formic.res", shelx_text(f.atoms, f.bonds, f.cell, f.group, 1.54056f, f.content, "formic acid", "velmo test",
@@ -236,4 +240,51 @@ TEST(StructureWriters, FailedWritesAreReportedAndLeaveNoPart) {
     EXPECT_EQ(read_file(path), coord_list_text(f.atoms, f.cell, "Structure formic"));
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir), std::filesystem::directory_iterator()), 1);
     std::filesystem::remove_all(dir);
+}
+
+// The renderer is an outside program run with an argument list: the scene's
+// name reaches it as one argument, blanks and semicolons included.  Without
+// a renderer the scene is written and the user told so.
+TEST(StructureWriters, PovraySceneAndRenderer) {
+    const Fixture f = formic_acid();
+    StructureWriteRequest req;
+    req.atoms = &f.atoms;
+    req.cell = &f.cell;
+    req.content = &f.content;
+    req.bonds = &f.bonds;
+    std::vector<std::string> shown;
+    errormod::set_report_mode(true, false);
+    errormod::set_report_sink([&](const std::string& title, const std::string& text, int) {
+        shown.push_back(title + ": " + text);
+        return 0;
+    });
+    const auto dir = std::filesystem::temp_directory_path() / "velmo_pov_test";
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    const std::string scene = (dir / "a b; touch pwned.pov").string();
+    errormod::ERROR_TYPE err;
+    set_povray_renderer({});
+    EXPECT_EQ(write_structure_file(scene, req, err), 0);
+    EXPECT_TRUE(std::filesystem::exists(scene));
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_NE(shown[0].find("The POV-Ray renderer is not set"), std::string::npos) << shown[0];
+
+    set_povray_renderer({"test", {"-f"}, ""});  // succeeds only when it gets the file's whole name
+    shown.clear();
+    EXPECT_EQ(write_structure_file(scene, req, err), 0) << err.message;
+    EXPECT_TRUE(shown.empty());
+    EXPECT_FALSE(std::filesystem::exists(dir / "pwned.pov"));
+    set_povray_renderer({"/nonexistent/povray", {}, "+I"});
+    EXPECT_EQ(write_structure_file(scene, req, err), 1);
+    EXPECT_EQ(err.message, "The POV-Ray renderer could not be run: /nonexistent/povray");
+    set_povray_renderer({});
+    errormod::set_report_sink(nullptr);
+    errormod::set_report_mode(false, false);
+    std::filesystem::remove_all(dir);
+
+    // Without the cell and without atoms of a species nothing frames the
+    // picture: scale 0.5, no sphere.
+    const std::string empty = povray_scene_text({}, {}, f.cell, f.content, {});
+    EXPECT_NE(empty.find("scale     < 0.50000,0.50000,0.50000 >"), std::string::npos) << empty;
+    EXPECT_EQ(empty.find("sphere"), std::string::npos);
 }
