@@ -45,17 +45,6 @@ constexpr Pseudo kPseudo[] = {
 };
 static_assert(std::size(kPseudo) == 85);
 
-std::vector<float> number_words(std::string_view text) {
-    std::vector<float> out;
-    for (const std::string& w : words_of(text)) {
-        float v = 0.0f;
-        int used = 0;
-        if (textutil::parse_real(w, v, &used) == 0 && used == static_cast<int>(w.size()) && std::isfinite(v))
-            out.push_back(v);
-    }
-    return out;
-}
-
 bool reals_at_words(const std::string& line, float (&out)[3]) {
     const std::vector<std::string> w = words_of(line);
     for (int i = 0; i < 3; ++i) {

@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <iostream>
 
 namespace cif_frm {
 
@@ -414,6 +415,10 @@ int write_structure_file(const std::string& file_name, const StructureWriteReque
         case kStructureMOPAC: text = mopac_text(atoms, cell, request.title); break;
         case kStructureCRYSTAL: text = crystal_input_text(atoms, cell, group, request.title); break;
         case kStructureQEInput: text = qe_input_text(atoms, cell, group, request.title, false); break;
+        case kStructureGAMESS: text = gamess_text(atoms, cell, request.title); break;
+        case kStructureNWChem: text = nwchem_text(atoms, cell, group, request.title, 1); break;
+        case kStructureNWChemCrystal: text = nwchem_text(atoms, cell, group, request.title, 2); break;
+        case kStructureABINIT: text = abinit_text(atoms, cell, group); break;
         case kStructurePOVRay: {
             PovraySceneOptions options;
             options.draw_cell = request.povray_cell;
@@ -429,6 +434,14 @@ int write_structure_file(const std::string& file_name, const StructureWriteReque
     if (commit_text_file(file_name, text, err) != 0) {
         errormod::error_report(err);
         return 1;
+    }
+    if (code == kStructureABINIT) {
+        const std::string files = abinit_base_name(file_name) + ".files";
+        std::cerr << "FNAME=" << abinit_base_name(file_name) << "\nWrite file files: " << files << '\n';
+        if (commit_text_file(files, abinit_files_text(file_name, atoms), err) != 0) {
+            errormod::error_report(err);
+            return 1;
+        }
     }
     if (code == kStructurePOVRay && run_povray_renderer(file_name, err) != 0) {
         // The scene stands written; a missing renderer is a warning only.

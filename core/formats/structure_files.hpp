@@ -10,10 +10,10 @@
 // Read: CIF, PDB, SHELX, FRA, XYZ, z-matrix, MOL2, MOPAC and the program
 // output listings of CRYSTAL and Quantum ESPRESSO (codes 7, 11, 12, 13, 21
 // and 23).  Written: CIF, PDB, SHELX, FRA, XYZ, z-matrix, MOPAC, CRYSTAL D12
-// and pw.x input, and POV-Ray scenes (then the renderer set with
+// and pw.x input, ABINIT input (with its file of file names), GAMESS and
+// NWChem input, and POV-Ray scenes (then the renderer set with
 // set_povray_renderer runs on them); codes 7, 8, 16 and 17 only record the
-// cell in the exchange store.  GAMESS, NWChem and ABINIT input are not
-// written by this build and say so.
+// cell in the exchange store.
 #pragma once
 
 #include "core/connect/bond_record.hpp"

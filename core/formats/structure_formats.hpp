@@ -103,6 +103,18 @@ std::string qe_input_text(const AtomList& atoms, const CELL_TYPE& cell, const SP
 // 1-based row of the element in the pseudopotential table, 0 when none.
 int pseudo_table_index(int element_index);
 
+// ---- ABINIT (code 19), GAMESS (14) and NWChem (15 molecule, 18 crystal) ----
+std::string abinit_text(const AtomList& atoms, const CELL_TYPE& cell, const SPACEG_TYPE& group);
+// The ABINIT file of file names (input, output, pseudopotentials), named
+// abinit_base_name(input) + ".files".
+std::string abinit_files_text(const std::string& input_name, const AtomList& atoms);
+std::string abinit_base_name(const std::string& input_name);  // a short extension dropped
+std::string gamess_text(const AtomList& atoms, const CELL_TYPE& cell, const std::string& title);
+std::string nwchem_text(const AtomList& atoms, const CELL_TYPE& cell, const SPACEG_TYPE& group, const std::string& title,
+                        int mode);
+// The group's symbol in NWChem's notation: P 1 21/c 1 -> P2_1/c.
+std::string nwchem_spacegroup_name(const SPACEG_TYPE& group);
+
 // ---- CIF structure block (code 1) -------------------------------------------
 struct CifWriteOptions {
     std::string creation_method;

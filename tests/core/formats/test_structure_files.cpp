@@ -446,7 +446,7 @@ TEST(StructureDispatch, WriteDispatcher) {
     EXPECT_EQ(write_structure_file("x.log", req, err), 1);
     EXPECT_EQ(err.message, "Unknown file format. File x.log");
     EXPECT_EQ(write_structure_file("/nonexistent/x.gamin", req, err), 1);
-    EXPECT_EQ(err.message, "Writing GAMESS files is not available in this build. File /nonexistent/x.gamin");
+    EXPECT_EQ(err.message, "Cannot open: /nonexistent/x.gamin\nMessage: No such file or directory");
     EXPECT_EQ(log.titles.size(), 3u);
 }
 

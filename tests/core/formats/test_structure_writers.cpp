@@ -36,6 +36,11 @@ std::vector<Written> write_all(const Fixture& f) {
         {"formic.mop", mopac_text(f.atoms, f.cell, "formic acid")},
         {"formic.d12", crystal_input_text(f.atoms, f.cell, f.group, "formic acid")},
         {"formic.pwi", qe_input_text(f.atoms, f.cell, f.group, "formic", false, "/work/run")},
+        {"formic.in", abinit_text(f.atoms, f.cell, f.group)},
+        {"formic.files", abinit_files_text("formic.in", f.atoms)},
+        {"formic.gamin", gamess_text(f.atoms, f.cell, "formic acid")},
+        {"formic.nw", nwchem_text(f.atoms, f.cell, f.group, "formic acid", 1)},
+        {"formic_crystal.nw", nwchem_text(f.atoms, f.cell, f.group, "formic acid", 2)},
     };
 }
 
@@ -219,14 +224,14 @@ TEST(StructureWriters, FailedWritesAreReportedAndLeaveNoPart) {
     int reports = 0;
     errormod::set_report_sink([&](const std::string&, const std::string&, int) { return ++reports, 0; });
     errormod::ERROR_TYPE err;
-    for (int code : {1, 2, 3, 4, 5, 6, 9, 20, 22}) {
+    for (int code : {1, 2, 3, 4, 5, 6, 9, 10, 14, 15, 18, 19, 20, 22}) {
         req.format = code;
         EXPECT_EQ(write_structure_file("/dev/full", req, err), 1) << code;
         EXPECT_EQ(err.message.rfind("Cannot write: /dev/full\nMessage: ", 0), 0u) << code << ": " << err.message;
         EXPECT_EQ(write_structure_file("/nonexistent/folder/x.out", req, err), 1) << code;
         EXPECT_EQ(err.message.rfind("Cannot open: /nonexistent/folder/x.out\nMessage: ", 0), 0u) << err.message;
     }
-    EXPECT_EQ(reports, 18);
+    EXPECT_EQ(reports, 28);
     errormod::set_report_sink(nullptr);
     errormod::set_report_mode(false, false);
 
@@ -287,4 +292,24 @@ TEST(StructureWriters, PovraySceneAndRenderer) {
     const std::string empty = povray_scene_text({}, {}, f.cell, f.content, {});
     EXPECT_NE(empty.find("scale     < 0.50000,0.50000,0.50000 >"), std::string::npos) << empty;
     EXPECT_EQ(empty.find("sphere"), std::string::npos);
+}
+
+TEST(StructureWriters, InputWriterNames) {
+    load_all_tables();
+    struct Case {
+        const char* symbol;
+        const char* nwchem;
+    } cases[] = {{"P 1 21/c 1", "P2_1/c"}, {"P 41 21 2", "P4_12_12"}, {"P 63/m m c", "P6_3/mmc"}, {"P -1", "P-1"}};
+    for (const Case& c : cases) {
+        spginfom::SPACEG_TYPE g;
+        spginfom::set_spacegroup(g, c.symbol);
+        EXPECT_EQ(nwchem_spacegroup_name(g), c.nwchem) << c.symbol;
+    }
+    EXPECT_EQ(abinit_base_name("quartz.in"), "quartz");
+    EXPECT_EQ(abinit_base_name("run.abinit"), "run.abinit");
+    const std::string empty = abinit_text({}, unit_cell::CELL_TYPE{}, spginfom::SPACEG_TYPE{});
+    EXPECT_NE(empty.find("\nnatrd 0\nxred\n\n"), std::string::npos);
+    EXPECT_EQ(empty.find("ntypat"), std::string::npos);
+    const atom_basic::AtomList h = {make_atom("H1", "H", 0, 0, 0, 1)};
+    EXPECT_NE(abinit_files_text("h.in", h).find("\n01-H.GGA.fhi\n"), std::string::npos);
 }
