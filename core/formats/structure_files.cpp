@@ -14,6 +14,7 @@
 #include "core/util/textutil.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <iostream>
 
@@ -303,6 +304,15 @@ int read_structure(const std::string& file_name, const StructureReadRequest& req
             if (!request.quiet) errormod::error_report(err);
             return 1;
         }
+        // Positions thousands of cells away (or not finite) come from a
+        // damaged file; the bond search cannot place them.
+        for (const auto& a : read.atoms)
+            for (float v : {a.x, a.y, a.z})
+                if (!std::isfinite(v) || std::fabs(v) > 1.0e4f) {
+                    errormod::error_set(err, "Atom coordinates out of range in file " + trimmed(file_name));
+                    if (!request.quiet) errormod::error_report(err);
+                    return 1;
+                }
         complete(code, request, route, read);
         read.completed = true;
         read.structure.block_name = name_only(file_name);

@@ -60,6 +60,10 @@ TEST(StructureDispatch, CompletesAMoleculeFromAnXyzList) {
     EXPECT_EQ(read_structure_source(TEXT_SOURCE::borrow(water, "w.xyz"), as_pdb, r, err), 1);
     EXPECT_EQ(err.message, "Cannot read this PDB file");
     EXPECT_EQ(quiet.shown.size(), 1u);  // shown once, by the dispatcher
+    // A damaged file with an atom ten thousand cells away is refused.
+    const std::string far = "2\nfar\nO 0.0 0.0 0.0\nH 1.0E9 0.0 0.0\n";
+    EXPECT_EQ(read_structure_source(TEXT_SOURCE::borrow(far, "far.xyz"), {}, r, err), 1);
+    EXPECT_EQ(err.message, "Atom coordinates out of range in file far.xyz");
 }
 
 // With a kept cell the coordinates are expressed in it; the kept cell and
