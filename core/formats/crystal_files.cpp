@@ -40,6 +40,9 @@ struct Listing {
     }
 };
 
+// A listing's count or atomic number as an integer; -1 beyond any listing.
+int whole(float v) { return std::fabs(v) < 1.0e7f ? static_cast<int>(std::lround(v)) : -1; }
+
 int element_of_z(int z) {
     if (z < 0 || z > 111 || z >= static_cast<int>(elements::z_index.size())) return 0;
     return elements::z_index[static_cast<std::size_t>(z)];
@@ -126,7 +129,7 @@ void read_crystal_output(TEXT_SOURCE& source, AtomList& atoms, CELL_TYPE& cell, 
     }
     if (!l.find("NUMBER OF IRREDUCIBLE ATOMS")) return fail();
     const std::vector<float> nv = number_words(l.after_colon());
-    const int n = nv.empty() ? 0 : static_cast<int>(nv[0]);
+    const int n = nv.empty() ? 0 : (std::fabs(nv[0]) < 1.0e7f ? static_cast<int>(nv[0]) : -1);
     // A count beyond any listing: taken as a damaged file.
     if (n < 0 || n > 100000) return fail();
     if (kind == 1 && n >= 1) {
@@ -137,7 +140,7 @@ void read_crystal_output(TEXT_SOURCE& source, AtomList& atoms, CELL_TYPE& cell, 
             const std::vector<float> v = number_words(l.line);
             if (v.size() < 5) return fail();
             auto& a = atoms[static_cast<std::size_t>(k)];
-            a.element_index = element_of_z(static_cast<int>(v[1]));
+            a.element_index = element_of_z(whole(v[1]));
             a.x = v[2];
             a.y = v[3];
             a.z = v[4];
@@ -176,8 +179,8 @@ void read_crystal_output(TEXT_SOURCE& source, AtomList& atoms, CELL_TYPE& cell, 
             const std::vector<float> nav = u != std::string::npos && dash != std::string::npos && dash > u
                                                ? number_words(l.line.substr(u + 4, dash - u - 4)) : std::vector<float>{};
             const std::vector<float> ncv = number_words(l.after_colon());
-            const int na = nav.empty() ? 0 : static_cast<int>(nav[0]);
-            const int nc = ncv.empty() ? 0 : static_cast<int>(std::lround(ncv[0]));
+            const int na = nav.empty() ? 0 : (std::fabs(nav[0]) < 1.0e7f ? static_cast<int>(nav[0]) : -1);
+            const int nc = ncv.empty() ? 0 : whole(ncv[0]);
             if (na < 0 || nc < 0 || na > 100000 || nc > 100000) return fail();
             atoms.assign(static_cast<std::size_t>(kind == 1 ? na : nc), atom_basic::ATOM_TYPE{});
             if (!l.next() || !l.next() || !read_atom_table(l, atoms, nc, kind)) return fail();
