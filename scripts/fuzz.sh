@@ -14,7 +14,7 @@ ROOT=$(cd "$(dirname "$0")/.." && pwd)
 SECONDS_PER_TARGET=${1:-240}
 shift || true
 TARGETS=("$@")
-[ ${#TARGETS[@]} -eq 0 ] && TARGETS=(fuzz_pattern_readers fuzz_cif fuzz_pdf2)
+[ ${#TARGETS[@]} -eq 0 ] && TARGETS=(fuzz_pattern_readers fuzz_cif fuzz_structure_readers fuzz_pdf2)
 SHARED=${VELMO_SHARED_DATA:-$ROOT/../shared/data}
 [ -d "$SHARED" ] || SHARED=$ROOT/../../shared/data  # from a worktree of wt/
 BUILD=${VELMO_FUZZ_BUILD_DIR:-$ROOT/build-fuzz}
@@ -54,6 +54,22 @@ PY
                "$SHARED/patterns/cif"); do
       case $f in *.cif|*.CIF|*/fuzz/cif/*) cp "$f" "$out/$(sha1sum "$f" | cut -c1-40)" ;; esac
     done
+    ;;
+  fuzz_structure_readers)
+    # The first byte picks the reader (the order of the target's list).
+    python3 - "$out" $(seeds "$ROOT/tests/data/formats/golden" "$ROOT/tests/data/formats/listings" \
+                             "$ROOT/tests/data/formats/oracle/obabel") <<'PY'
+import os, sys, hashlib
+readers = {"xyz": [0], "fra": [1, 2], "zmt": [3], "fh": [3], "mop": [4, 5], "mopin": [4], "mol2": [6], "pdb": [7],
+           "res": [8], "out": [9, 10], "pwo": [10, 9]}
+out = sys.argv[1]
+for f in sys.argv[2:]:
+    data = open(f, "rb").read()
+    for r in readers.get(os.path.splitext(f)[1][1:].lower(), []):
+        for keep in (0, 0x80):
+            blob = bytes([r | keep]) + data
+            open(os.path.join(out, hashlib.sha1(blob).hexdigest()), "wb").write(blob)
+PY
     ;;
   fuzz_pdf2)
     # Card images made from the record layout: one card with every record

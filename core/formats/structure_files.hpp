@@ -7,18 +7,25 @@
 // z-matrix, 19 ABINIT, 20 CRYSTAL input, 22 Quantum ESPRESSO input; 12, 13,
 // 21 and 23 are program outputs without an extension of their own.
 //
-// This build reads CIF (code 1); the other readers and the writers report
-// that the format is not available.  Codes 7 (MOL, MDL, SDF, SD) and 11
-// (OUT, LOG) are read as program output listings.
+// Read: CIF, PDB, SHELX, FRA, XYZ, z-matrix, MOL2, MOPAC and the program
+// output listings of CRYSTAL and Quantum ESPRESSO (codes 7, 11, 12, 13, 21
+// and 23).  Written: CIF, PDB, SHELX, FRA, XYZ, z-matrix, MOPAC, CRYSTAL D12
+// and pw.x input, ABINIT input (with its file of file names), GAMESS and
+// NWChem input, and POV-Ray scenes (then the renderer set with
+// set_povray_renderer runs on them); codes 7, 8, 16 and 17 only record the
+// cell in the exchange store.
 #pragma once
 
+#include "core/connect/bond_record.hpp"
 #include "core/crystal/atoms.hpp"
+#include "core/crystal/elements.hpp"
 #include "core/crystal/unitcell.hpp"
 #include "core/formats/cif_atoms.hpp"
 #include "core/formats/cif_structure.hpp"
 #include "core/util/errormod.hpp"
 #include "core/util/text_source.hpp"
 
+#include <array>
 #include <string>
 #include <string_view>
 
@@ -46,6 +53,10 @@ struct StructureReadRequest {
     TableChooser chooser;        // the front end's table chooser (none: first candidate)
     // When given, the coordinates are expressed in this cell (keep flag).
     const unit_cell::CELL_TYPE* keep_cell = nullptr;
+    // The scattering data of the cell content built for the formats other
+    // than CIF.
+    float wavelength = 1.54056f;
+    int radiation_kind = 0;
 };
 
 // Result of a read: the structure of the chosen block and its names.
@@ -54,11 +65,22 @@ struct StructureReadRequest {
 // (structure.spacegroup when structure.has_spacegroup), its name
 // (structure.block_name) and its card names (structure.compound_name(),
 // structure.name_mineral, structure.formula_sum).
+//
+// The formats other than CIF come back completed: atoms centred (where the
+// format asks for it), site fractions, occupancies, the cell content, type
+// codes, labels by species, bonds (the file's, or the bond search's),
+// default B values and element codes; structure.spacegroup holds their
+// group (has_spacegroup true) and structure.block_name the file's name.
+// A CIF block is left for the caller to complete (structure_phase.hpp).
 struct StructureReadResult {
     bool cancelled = false;      // the user cancelled the block choice; nothing was read
+    int format = 0;              // the format code read
+    bool completed = false;      // true for the formats other than CIF
     CIF_STRUCTURE_T structure;
     atom_basic::AtomList atoms;
     unit_cell::CELL_TYPE cell;
+    connect_mod::BondList bonds;
+    elements::ElementList content;
 };
 
 // Reads the structure of a file.  On failure `err` holds the error; a
@@ -78,14 +100,26 @@ struct StructureWriteRequest {
     const atom_basic::AtomList* atoms = nullptr;
     const unit_cell::CELL_TYPE* cell = nullptr;
     const spginfom::SPACEG_TYPE* spacegroup = nullptr;
+    const elements::ElementList* content = nullptr;
+    const connect_mod::BondList* bonds = nullptr;
     std::string title;
+    std::string cif_title;       // the CIF heading
+    float wavelength = 1.54056f; // the SHELX CELL line
+    bool povray_cell = false;    // POV-Ray: draw the cell edges
 };
+
+// The program's name and version, written into CIF and SHELX files as their
+// creation method (empty until the front end sets it).
+void set_program_text(std::string text);
+const std::string& program_text();
 
 // Writes a structure file.  Codes 7, 8, 16 and 17 write no file: the cell
 // parameters are recorded (exchange_last_cell).  A code without a writer,
-// or a writer not built yet, is reported ("Unknown file format. File ...",
-// "Writing ... files is not available in this build. File ...").  Returns 0,
-// or 1 on failure.
+// or a writer not built, is reported ("Unknown file format. File ...",
+// "Writing ... files is not available in this build. File ..."), as is a
+// file that cannot be written ("Cannot open: ...", "Cannot write: ...");
+// a failed write leaves any earlier file of that name as it was.  Returns
+// 0, or 1 on failure.
 int write_structure_file(const std::string& file_name, const StructureWriteRequest& request,
                          errormod::ERROR_TYPE& err);
 // Cell parameters recorded by the last write of a code without a writer.
@@ -93,5 +127,32 @@ std::array<float, 6> exchange_last_cell();
 
 // Error texts of the dispatchers.
 std::string unknown_format_message(const std::string& file_name);
+
+// ---- The structure exchange store ------------------------------------------
+// State for a host that embeds the core: a structure and cell handed in, and
+// the cell parameters of the last write of a format without a writer.  The
+// MOL2 route keeps a cell handed in (exchange_cell_given) instead of the
+// file's.
+void exchange_set_atom(int i, int n, const atom_basic::ATOM_TYPE& atom);  // i 1-based; i = 1 resizes to n
+void exchange_set_bond(int i, int n, const connect_mod::BOND_TYPE& bond);
+void exchange_set_cell_parameters(const std::array<float, 6>& parameters);
+void exchange_set_spacegroup_number(int number);
+void exchange_set_spacegroup_symbol(std::string_view symbol);  // up to a NUL, trailing blanks dropped
+int exchange_atom_z(const atom_basic::ATOM_TYPE& atom);
+const atom_basic::AtomList& exchange_atoms();
+const connect_mod::BondList& exchange_bonds();
+bool exchange_cell_given(std::array<float, 6>* parameters = nullptr);
+bool exchange_spacegroup_given(int* number = nullptr);
+std::string exchange_spacegroup_symbol();
+void exchange_clear();
+
+// Output listings of no known program: "File <name> does not exist." when
+// the file is missing, else "Not a recognised output listing: <name>".
+// Always fails (1); both lists are emptied.
+int check_file_exists(const std::string& file_name, atom_basic::AtomList& atoms, connect_mod::BondList& bonds,
+                      errormod::ERROR_TYPE& err);
+// Fragment files are not read by this build: "Fragment files are not supported".
+int read_fragment_unavailable(const std::string& file_name, atom_basic::AtomList& atoms,
+                              connect_mod::BondList& bonds, errormod::ERROR_TYPE& err);
 
 }  // namespace cif_frm

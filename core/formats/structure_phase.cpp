@@ -9,9 +9,20 @@ namespace cif_frm {
 int read_structure_phase(const std::string& file_name, const StructureReadRequest& request,
                          float wavelength, int radiation_kind, crystal_phase::CRYSTAL_PHASE_T& phase,
                          PhaseReadNames* names, StructureReadResult& result, errormod::ERROR_TYPE& err) {
-    if (read_structure_file(file_name, request, result, err) != 0) return 1;
+    StructureReadRequest with_wavelength = request;
+    with_wavelength.wavelength = wavelength;
+    with_wavelength.radiation_kind = radiation_kind;
+    if (read_structure_file(file_name, with_wavelength, result, err) != 0) return 1;
     if (result.cancelled) return 0;
     const CIF_STRUCTURE_T& s = result.structure;
+    if (result.completed) {
+        // The formats other than CIF come back complete with their bonds.
+        crystal_phase::phase_set_properties(phase, &result.atoms, &result.bonds, s.block_name);
+        crystal_phase::phase_set_content(phase, result.content);
+        if (!request.keep_cell) crystal_phase::phase_set_symmetry_and_cell(phase, s.spacegroup, result.cell);
+        if (names) *names = PhaseReadNames{};
+        return 0;
+    }
     spginfom::SPACEG_TYPE group;
     if (s.has_spacegroup) group = s.spacegroup;
     else spginfom::set_spacegroup(group);

@@ -7,7 +7,8 @@
 // from the site symmetry (atoms not moved, tolerance 0.6), the cell content
 // weighted by occupancy x site fraction x general multiplicity, the atoms'
 // type codes and real type values.  The block's name names the phase.
-// The bond search is not run here.
+// The bond search is not run here for a CIF; the other formats come with
+// the bonds the read dispatcher found.
 #pragma once
 
 #include "core/formats/structure_files.hpp"

@@ -49,7 +49,7 @@ struct ReportLog {
 
 }  // namespace
 
-TEST(StructureDispatch, UnknownAndUnavailableFormats) {
+TEST(StructureDispatch, UnknownFormatsAndMissingFiles) {
     ReportLog log;
     StructureReadResult r;
     errormod::ERROR_TYPE err;
@@ -60,8 +60,8 @@ TEST(StructureDispatch, UnknownAndUnavailableFormats) {
     EXPECT_EQ(read_structure_file("x.cif", req, r, err), 1);
     EXPECT_EQ(err.message, "Unknown file format. File x.cif");
     req.format = 2;  // an explicit code overrides the extension
-    EXPECT_EQ(read_structure_file("x.cif", req, r, err), 1);
-    EXPECT_EQ(err.message, "Reading PDB files is not available in this build. File x.cif");
+    EXPECT_EQ(read_structure_file("/nonexistent/x.cif", req, r, err), 1);
+    EXPECT_EQ(err.message, "Cannot open: /nonexistent/x.cif\nMessage: No such file or directory");
     EXPECT_EQ(log.titles, (std::vector<std::string>{"ERROR", "ERROR", "ERROR"}));
 }
 
@@ -445,8 +445,8 @@ TEST(StructureDispatch, WriteDispatcher) {
     EXPECT_EQ(err.message, "Unknown file format. File x.txt");
     EXPECT_EQ(write_structure_file("x.log", req, err), 1);
     EXPECT_EQ(err.message, "Unknown file format. File x.log");
-    EXPECT_EQ(write_structure_file("x.cif", req, err), 1);
-    EXPECT_EQ(err.message, "Writing CIF files is not available in this build. File x.cif");
+    EXPECT_EQ(write_structure_file("/nonexistent/x.gamin", req, err), 1);
+    EXPECT_EQ(err.message, "Cannot open: /nonexistent/x.gamin\nMessage: No such file or directory");
     EXPECT_EQ(log.titles.size(), 3u);
 }
 
