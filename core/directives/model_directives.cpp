@@ -200,13 +200,13 @@ void fix_rotation(CRYSTAL_PHASE_T& p, const Line& l, errormod::ERROR_TYPE& e) {
         const int f = fragmentmod::fragment_of_atom(p.fragments, a.atoms[0]);
         if (f == 0) return;
         for (crystal_phase::ROTATION_TYPE& r : p.rotations)
-            if (fragmentmod::fragment_of_atom(p.fragments, r.axis[0]) == f) r.refine = flag;
+            if (fragmentmod::fragment_of_atom(p.fragments, r.axis_atom1) == f) r.refine = flag;
         return;
     }
     if (a.count == 2) {
         if (p.rotations.empty()) return;
         for (crystal_phase::ROTATION_TYPE& r : p.rotations) {
-            if ((r.axis[0] == a.atoms[0] && r.axis[1] == a.atoms[1]) || (r.axis[0] == a.atoms[1] && r.axis[1] == a.atoms[0])) {
+            if ((r.axis_atom1 == a.atoms[0] && r.axis_atom2 == a.atoms[1]) || (r.axis_atom1 == a.atoms[1] && r.axis_atom2 == a.atoms[0])) {
                 r.refine = flag;
                 return;
             }
