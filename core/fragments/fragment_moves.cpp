@@ -5,6 +5,7 @@
 #include <cmath>
 #include <sstream>
 
+#include "core/fragments/atom_subset.hpp"
 #include "core/fragments/fragments.hpp"
 #include "core/fragments/rotations.hpp"
 #include "core/structure/atom_frames.hpp"
@@ -17,24 +18,7 @@ namespace fragmentmod {
 
 namespace {
 
-bool valid_atom(const AtomList& atoms, int n) { return n >= 1 && n <= static_cast<int>(atoms.size()); }
-
 Vec3 position(const atom_basic::ATOM_TYPE& a) { return {a.x, a.y, a.z}; }
-
-AtomList copies_of(const AtomList& atoms, const std::vector<int>& numbers) {
-    AtomList out;
-    out.reserve(numbers.size());
-    for (int n : numbers)
-        if (valid_atom(atoms, n)) out.push_back(atoms[static_cast<std::size_t>(n - 1)]);
-    return out;
-}
-
-// Writes the copies (as copies_of made them) back at their numbers.
-void write_back(AtomList& atoms, const std::vector<int>& numbers, const AtomList& copies) {
-    std::size_t k = 0;
-    for (int n : numbers)
-        if (valid_atom(atoms, n) && k < copies.size()) atoms[static_cast<std::size_t>(n - 1)] = copies[k++];
-}
 
 void set_centre_from_copies(FRAGMENT_TYPE& f) {
     f.centre = f.atom_copies.empty() ? Vec3{} : atomlist::centroid_of_atoms(f.atom_copies);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/fragments/atom_subset.hpp"
 #include "core/connect/contact_search.hpp"
 #include "core/fragments/bond_search.hpp"
 #include "core/fragments/fragments.hpp"
@@ -12,8 +13,6 @@
 namespace fragmentmod {
 
 namespace {
-
-bool valid_atom(const AtomList& atoms, int n) { return n >= 1 && n <= static_cast<int>(atoms.size()); }
 
 bool contains(const std::vector<int>& list, int value) {
     return std::find(list.begin(), list.end(), value) != list.end();
@@ -25,19 +24,6 @@ BondList cut_bonds_leaving(BondList& bonds, const std::vector<int>& list) {
     for (const auto& b : bonds) (contains(list, b.atom1) != contains(list, b.atom2) ? cut : kept).push_back(b);
     bonds = std::move(kept);
     return cut;
-}
-
-AtomList copies_of(const AtomList& atoms, const std::vector<int>& numbers) {
-    AtomList out;
-    for (int n : numbers)
-        if (valid_atom(atoms, n)) out.push_back(atoms[static_cast<std::size_t>(n - 1)]);
-    return out;
-}
-
-void write_back(AtomList& atoms, const std::vector<int>& numbers, const AtomList& copies) {
-    std::size_t k = 0;
-    for (int n : numbers)
-        if (valid_atom(atoms, n) && k < copies.size()) atoms[static_cast<std::size_t>(n - 1)] = copies[k++];
 }
 
 // Bonds of the listed atoms to the atoms outside the list, appended.

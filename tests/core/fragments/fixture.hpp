@@ -8,6 +8,8 @@
 #include "core/crystal/chemtables.hpp"
 #include "core/crystal/elements.hpp"
 #include "core/fragments/install.hpp"
+#include "core/structure/atom_lists.hpp"
+#include "core/structure/bond_graph.hpp"
 
 namespace fragment_tests {
 
@@ -29,6 +31,25 @@ inline atom_basic::ATOM_TYPE atom(const char* symbol, float x, float y, float z)
     a.label = symbol;
     a.element_index = elements::element_entry_of_symbol(symbol);
     return a;
+}
+
+// Bonds between the given 1-based atom pairs.
+inline connect_mod::BondList bonds_of(const std::vector<std::pair<int, int>>& pairs) {
+    connect_mod::BondList bonds;
+    for (auto [i, j] : pairs) {
+        connect_mod::BOND_TYPE b;
+        b.atom1 = i;
+        b.atom2 = j;
+        bonds.push_back(b);
+    }
+    return bonds;
+}
+
+// Neighbour lists of n atoms from their bonds.
+inline atomlist::Neighbours neighbours_of(int n, const connect_mod::BondList& bonds) {
+    atomlist::Neighbours lists;
+    atomlist::bonds_to_groups(n, bonds, lists);
+    return lists;
 }
 
 }  // namespace fragment_tests

@@ -11,6 +11,7 @@
 #include "core/structure/atom_lists.hpp"
 #include "core/structure/fragment_listing.hpp"
 #include "core/util/randoms.hpp"
+#include "fixture.hpp"
 
 namespace {
 
@@ -37,22 +38,8 @@ AtomList atoms_at(const std::vector<std::array<float, 3>>& fractional) {
     return atoms;
 }
 
-BondList bonds_of(const std::vector<std::pair<int, int>>& pairs) {
-    BondList bonds;
-    for (auto [i, j] : pairs) {
-        connect_mod::BOND_TYPE b;
-        b.atom1 = i;
-        b.atom2 = j;
-        bonds.push_back(b);
-    }
-    return bonds;
-}
-
-Neighbours neighbours_of(int n, const BondList& bonds) {
-    Neighbours lists;
-    atomlist::bonds_to_groups(n, bonds, lists);
-    return lists;
-}
+using fragment_tests::bonds_of;
+using fragment_tests::neighbours_of;
 
 std::vector<std::vector<int>> members(const FragmentList& list) {
     std::vector<std::vector<int>> out;

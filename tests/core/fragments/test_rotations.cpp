@@ -37,22 +37,8 @@ AtomList atoms_at(const std::vector<std::array<float, 3>>& cartesian) {
     return atoms;
 }
 
-BondList bonds_of(const std::vector<std::pair<int, int>>& pairs) {
-    BondList bonds;
-    for (auto [i, j] : pairs) {
-        connect_mod::BOND_TYPE b;
-        b.atom1 = i;
-        b.atom2 = j;
-        bonds.push_back(b);
-    }
-    return bonds;
-}
-
-Neighbours neighbours_of(int n, const BondList& bonds) {
-    Neighbours lists;
-    atomlist::bonds_to_groups(n, bonds, lists);
-    return lists;
-}
+using fragment_tests::bonds_of;
+using fragment_tests::neighbours_of;
 
 // C1(H5,H6,H7)-C2-C3-C4(H8,H9,H10), a zig-zag chain with tetrahedral angles.
 struct Butane {
