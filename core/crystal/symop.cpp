@@ -292,8 +292,11 @@ void expand_symops_latt(std::vector<symmetry_operator>& list, int& count, int ce
     list.resize(std::size_t(count));
     if (centrosymmetric == 1) {
         for (int k = 0; k < count; ++k) {
+            // The inversion at the origin applied after the operator:
+            // -(R x + t) turns the translation as well as the rotation.
             symmetry_operator op = list[std::size_t(k)];
             for (int& e : op.rotation) e = -e;
+            for (float& t : op.translation) t = reduce_translation(-t);
             list.push_back(op);
         }
         count *= 2;

@@ -90,6 +90,13 @@ TEST(SymmetryOperators, LattExpansionAndLatticeLetters) {
     EXPECT_EQ(ops[8].translation, (std::array<float, 3>{0, 0.5f, 0.5f}));
     EXPECT_EQ(ops[16].translation, (std::array<float, 3>{0.5f, 0, 0.5f}));
     EXPECT_EQ(ops[24].translation, (std::array<float, 3>{0.5f, 0.5f, 0}));
+    // The inverted copy of x+1/4,-y+1/4,z+3/4 is -x-1/4,y-1/4,-z-3/4.
+    ops = {op_of("x+1/4,-y+1/4,z+3/4")};
+    n = 1;
+    expand_symops_latt(ops, n, 1, 'P');
+    ASSERT_EQ(n, 2);
+    EXPECT_EQ(ops[1].rotation, (R9{-1, 0, 0, 0, 1, 0, 0, 0, -1}));
+    EXPECT_EQ(ops[1].translation, (std::array<float, 3>{0.75f, 0.75f, 0.25f}));
     n = 1;
     ops.resize(1);
     expand_symops_latt(ops, n, 0, 'p');
