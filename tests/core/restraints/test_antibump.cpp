@@ -11,6 +11,8 @@
 #include "core/fragments/fragments.hpp"
 #include "core/fragments/install.hpp"
 #include "core/restraints/model/antibump.hpp"
+#include "core/restraints/model/phase_antibump.hpp"
+#include "core/structure/phase_grid.hpp"
 #include "core/structure/atom_frames.hpp"
 #include "core/structure/phase_settings.hpp"
 
@@ -301,4 +303,12 @@ TEST_F(AntiBump, BothEvaluationsOnARealStructureAgreeWithABruteForceSearch) {
                                                 nullptr);
     ASSERT_GT(expected_grid, 0.0);
     EXPECT_NEAR(gridded, expected_grid, 1e-4 * expected_grid);
+
+    // the same through the phase's own grid
+    crystal_phase::CRYSTAL_PHASE_T own = phase;
+    own.bump_restraints = list;
+    EXPECT_EQ(crystal_phase::phase_set_antibump(own, cutoff), 0.0f);  // no grid built yet
+    crystal_phase::phase_build_box_grid(own, cutoff);
+    crystal_phase::phase_fill_box_grid(own);
+    EXPECT_EQ(crystal_phase::phase_set_antibump(own, cutoff), gridded);
 }
