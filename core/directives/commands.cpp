@@ -442,7 +442,7 @@ void keyword_bracket_value(std::string_view text, std::string_view keyword, std:
     position = static_cast<int>(i) + 1;
     const std::size_t len = j - 1;
     if (len == 0) {
-        value = " ";
+        value.assign(1, ' ');  // (not = " ": GCC 12 warns falsely of overlapping copies there)
         return;
     }
     std::string content;
