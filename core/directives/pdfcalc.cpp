@@ -248,10 +248,10 @@ void pdf_setup(PDF_TYPE& pdf, const unit_cell::CELL_TYPE& cell, const elements::
         }
     }
 
-    elements::ElementList spec = species;
-    elements::cell_content_set_flag(spec, radiation);
+    elements::ElementList scattering_species = species;
+    elements::cell_content_set_flag(scattering_species, radiation);
     const float sol = pdf.xq * 0.07957747f;
-    const std::vector<float> f = elements::scattering_factor(spec, sol * sol, radiation);
+    const std::vector<float> f = elements::scattering_factor(scattering_species, sol * sol, radiation);
     const auto factor = [&](const atom_basic::ATOM_TYPE& a) {
         const int z = atom_basic::atom_z(a);
         return z >= 1 && z <= static_cast<int>(f.size()) ? f[static_cast<std::size_t>(z - 1)] : 0.0f;

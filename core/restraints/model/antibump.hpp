@@ -1,5 +1,5 @@
 // Anti-bump restraints: minimum distances between two atoms of a phase (the
-// first atom with all its symmetry images), made from a specification text,
+// first atom with all its symmetry images), made from a directive text,
 // by default between all C, N, O and S atoms, marked when the pair lies
 // inside one molecule, and evaluated directly over the operator images or
 // through the box grid of the cell atoms.

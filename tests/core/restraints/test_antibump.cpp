@@ -103,8 +103,8 @@ TEST_F(AntiBump, SpecificationsMakeUpdateAndRefuse) {
     // fragments: C1 C2 N1 H1 form one, O1 O2 the other
     const int fc = fragment_with(fragments, 1), fo = fragment_with(fragments, 4);
     RestraintList frag;
-    const std::string spec = "frag " + std::to_string(fc) + " frag " + std::to_string(fo) + " 3.2 5";
-    EXPECT_EQ(parse_bump_spec(spec, atoms, bonds, cell, frag, fragments, {}, settings), 0);
+    const std::string text = "frag " + std::to_string(fc) + " frag " + std::to_string(fo) + " 3.2 5";
+    EXPECT_EQ(parse_bump_spec(text, atoms, bonds, cell, frag, fragments, {}, settings), 0);
     ASSERT_EQ(frag.size(), 8u);
     for (const auto& r : frag) {
         EXPECT_FLOAT_EQ(r.target, 3.2f);
