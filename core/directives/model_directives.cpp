@@ -1,13 +1,22 @@
 #include "core/directives/model_directives.hpp"
 
 #include <array>
+#include <cmath>
 #include <iostream>
+#include <optional>
 
 #include "core/connect/bonds.hpp"
+#include "core/fragments/fragment_moves.hpp"
 #include "core/fragments/fragments.hpp"
+#include "core/fragments/rotations.hpp"
 #include "core/restraints/bv_analysis.hpp"
+#include "core/restraints/bv_input.hpp"
+#include "core/restraints/model/antibump.hpp"
+#include "core/restraints/model/restraint_text.hpp"
+#include "core/restraints/rigid_body.hpp"
 #include "core/structure/atom_lists.hpp"
 #include "core/structure/atom_selection.hpp"
+#include "core/structure/phase_grid.hpp"
 #include "core/structure/phase_settings.hpp"
 #include "core/structure/reflections/phase_fragments.hpp"
 #include "core/util/getnum.hpp"
@@ -148,21 +157,8 @@ void move(CRYSTAL_PHASE_T& p, const Line& l, errormod::ERROR_TYPE& e, bool& chan
     if (p.fragments.empty()) crystal_phase::phase_build_fragments(p);
     const int f = fragmentmod::fragment_of_atom(p.fragments, atom);
     if (f == 0) return general_error(e, l);
-    const atom_basic::ATOM_TYPE& a = p.atoms[static_cast<std::size_t>(atom - 1)];
-    const std::array<float, 3> shift{xyz[0] - a.x, xyz[1] - a.y, xyz[2] - a.z};
-    fragmentmod::FRAGMENT_TYPE& frag = p.fragments[static_cast<std::size_t>(f - 1)];
-    for (int k : frag.atom_numbers) {
-        atom_basic::ATOM_TYPE& b = p.atoms[static_cast<std::size_t>(k - 1)];
-        b.x += shift[0];
-        b.y += shift[1];
-        b.z += shift[2];
-    }
-    for (atom_basic::ATOM_TYPE& c : frag.atom_copies) {
-        c.x += shift[0];
-        c.y += shift[1];
-        c.z += shift[2];
-    }
-    for (int i = 0; i < 3; ++i) frag.centre[static_cast<std::size_t>(i)] += shift[static_cast<std::size_t>(i)];
+    fragmentmod::fragment_move_to(p.fragments[static_cast<std::size_t>(f - 1)], {xyz[0], xyz[1], xyz[2]}, p.atoms,
+                                  atom);
     changed = true;
 }
 
@@ -205,13 +201,10 @@ void fix_rotation(CRYSTAL_PHASE_T& p, const Line& l, errormod::ERROR_TYPE& e) {
     }
     if (a.count == 2) {
         if (p.rotations.empty()) return;
-        for (crystal_phase::ROTATION_TYPE& r : p.rotations) {
-            if ((r.axis_atom1 == a.atoms[0] && r.axis_atom2 == a.atoms[1]) || (r.axis_atom1 == a.atoms[1] && r.axis_atom2 == a.atoms[0])) {
-                r.refine = flag;
-                return;
-            }
-        }
-        return reason_error(e, l, "Rotation cannot be found!");
+        const int r = rotationmod::find_rotation(p.rotations, {a.atoms[0], a.atoms[1]});
+        if (r == 0) return reason_error(e, l, "Rotation cannot be found!");
+        p.rotations[static_cast<std::size_t>(r - 1)].refine = flag;
+        return;
     }
     plain_error(e, l);
 }
@@ -262,12 +255,137 @@ void bv_calc(CRYSTAL_PHASE_T& p, const Line& l, errormod::ERROR_TYPE& e) {
     if (bond_valence::bvcalc_directive(bv, l.rest, std::cout, inner) >= 1) general_error(e, l);
 }
 
+// BWEIGHT also re-weights the anti-bump restraints already made.
 void bweight(CRYSTAL_PHASE_T& p, const Line& l, bool weight) {
     std::vector<float> reals(100);
     int n = 0;
     textutil::GETNUM(l.rest, reals, nullptr, n);
     if (n < 1) return;
     p.restraint_reals[weight ? 0 : 1] = reals[0];  // anti-bump weight, anti-bump scale
+    if (weight)
+        for (rrestr::RESTRAINT_TYPE& r : p.bump_restraints) r.weight = reals[0];
+}
+
+// ------------------------------------------------------------ DEGREES OF FREEDOM
+
+void centre_of_rotation(CRYSTAL_PHASE_T& p, const Line& l, errormod::ERROR_TYPE& e) {
+    fragmentmod::parse_centre_of_rotation(l.rest, p.fragments, p.atoms, e);
+}
+
+// INTDOF_DISP a1 a2 a3 a4 [w [k]]: the rotation about a2-a3 takes a1..a4 as
+// its defining torsion, rotor kind k and a window of +-|w| degrees.
+void intdof_disp(CRYSTAL_PHASE_T& p, const Line& l, errormod::ERROR_TYPE& e) {
+    const Parsed a = read_atoms(p, l.rest, atom_capacity(p), {0.0f, 1.0f}, false, e);
+    if (e.error) return context_note(e, l);
+    const int kind = static_cast<int>(a.values[1]);  // truncated toward zero
+    if (a.count != 4 || kind < 0 || kind > 3) return general_error(e, l);
+    const std::array<int, 4> t{a.atoms[0], a.atoms[1], a.atoms[2], a.atoms[3]};
+    for (int i = 0; i < 3; ++i)
+        if (connect_mod::find_bond(p.bonds, t[static_cast<std::size_t>(i)], t[static_cast<std::size_t>(i) + 1]) == 0)
+            return errormod::error_set(e, "Invalid torsion in directive " + l.directive);
+    const int r = rotationmod::find_rotation(p.rotations, {t[1], t[2]});
+    if (r == 0) return reason_error(e, l, "Rotation cannot be found!");
+    crystal_phase::ROTATION_TYPE& rotation = p.rotations[static_cast<std::size_t>(r - 1)];
+    rotationmod::rotation_from_torsion(t, p.atoms, p.cell, rotation);
+    rotation.kind = kind;
+    rotationmod::rotation_set_window(rotation, std::fabs(a.values[0]));
+}
+
+// SHIFT_ATOM [atoms] [s]: one translating one-atom rigid body per atom
+// (every atom when none is named).
+void shift_atom(CRYSTAL_PHASE_T& p, const Line& l, errormod::ERROR_TYPE& e) {
+    const Parsed a = read_atoms(p, l.rest, atom_capacity(p), {0.5f}, true, e);
+    if (e.error) return errormod::error_append_message(e, " in directive shift_atom");
+    std::vector<int> atoms = a.atoms;
+    if (atoms.empty())
+        for (int k = 1; k <= static_cast<int>(p.atoms.size()); ++k) atoms.push_back(k);
+    for (int atom : atoms) rigid_body::make_rigid_body(p.rigid_bodies, {atom}, 1, true, false, a.values[0], 0.0f, 0);
+}
+
+// RIGID_BODY atoms [s [a]] [rot(label)].  A centre label that names no atom
+// and a body without atoms are refused here rather than passed over, so
+// that a misspelt centre does not silently give a body turning about its
+// centroid.
+void rigid_body_directive(CRYSTAL_PHASE_T& p, const Line& l, errormod::ERROR_TYPE& e) {
+    std::string rest = l.rest;
+    std::string value;
+    int position = 0, span = 0;
+    commandsmod::keyword_bracket_value(rest, "rot", value, position, span);
+    int centre = 0;
+    if (position > 0) {
+        const std::string label(textutil::trim_both(value));
+        centre = atomlist::find_atom_by_label(label, p.atoms);
+        if (centre == 0) return errormod::error_set(e, "Undefined atom(s) " + label + " in directive " + l.rest);
+        rest.erase(static_cast<std::size_t>(position - 1), static_cast<std::size_t>(span));
+    }
+    const Parsed a = read_atoms(p, rest, atom_capacity(p), {0.5f, 30.0f}, true, e);
+    if (e.error) return errormod::error_append_message(e, " in directive " + l.rest);
+    if (a.atoms.empty()) return general_error(e, l);
+    const float s = a.values[0], angle = a.values[1];
+    if (a.atoms.size() == 1)
+        rigid_body::make_rigid_body(p.rigid_bodies, a.atoms, 1, true, false, s, 0.0f, 0);
+    else
+        rigid_body::make_rigid_body(p.rigid_bodies, a.atoms, static_cast<int>(a.atoms.size()), true, true, s, angle,
+                                    centre);
+}
+
+// ROTATE_AROUND_ATOM a1 a2 [atoms] [w]: a refined rotation about a1-a2
+// turning the atoms named after the axis.
+void rotate_around_atom(CRYSTAL_PHASE_T& p, const Line& l, errormod::ERROR_TYPE& e) {
+    const Parsed a = read_atoms(p, l.rest, atom_capacity(p), {-1.0f}, true, e);
+    if (e.error) return errormod::error_append_message(e, " in directive rotate_around_axis");
+    if (a.atoms.size() < 2) return general_error(e, l);  // no axis
+    rotationmod::Neighbours neighbours;
+    atomlist::bonds_to_groups(static_cast<int>(p.atoms.size()), p.bonds, neighbours);
+    const std::vector<int> turning(a.atoms.begin() + 2, a.atoms.end());
+    int count = rotationmod::rotation_count(p.rotations);
+    const float w = a.values[0];
+    rotationmod::rotation_add(neighbours, count, p.rotations, {a.atoms[0], a.atoms[1]}, turning, p.atoms, p.cell, 1,
+                              w > 0.0f ? std::optional<float>(w) : std::nullopt);
+}
+
+// ------------------------------------------------------------ RESTRAINTS
+
+void rest(CRYSTAL_PHASE_T& p, const Line& l, errormod::ERROR_TYPE& e) {
+    rrestr::RESTRAINT_TYPE r;
+    int inter = 0;
+    rrestr::parse_restraint_spec(l.rest, p.atoms, r, e, 0.1f, 100.0f, &inter);
+    if (e.error) return quoted_note(e, l);
+    rrestr::restraint_set_bond_flags(r, p.bonds, p.fragments, inter != 0);
+    rrestr::restraint_insert(p.restraints, r);
+}
+
+rrestr::BumpSettings bump_settings(const CRYSTAL_PHASE_T& p) {
+    rrestr::BumpSettings s;
+    s.default_weight = p.restraint_reals[0];
+    s.radius_factor = p.restraint_reals[1];
+    return s;
+}
+
+void bump(CRYSTAL_PHASE_T& p, const Line& l, errormod::ERROR_TYPE& e) {
+    rrestr::RotationAxes axes;
+    for (const crystal_phase::ROTATION_TYPE& r : p.rotations)
+        if (r.kind == 1) axes.push_back({r.axis_atom1, r.axis_atom2});
+    if (rrestr::parse_bump_spec(l.rest, p.atoms, p.bonds, p.cell, p.bump_restraints, p.fragments, axes,
+                                bump_settings(p)) != 0)
+        general_error(e, l);
+}
+
+void nobump(CRYSTAL_PHASE_T& p, const Line& l, errormod::ERROR_TYPE& e) {
+    if (rrestr::delete_restraints_between(l.rest, p.bump_restraints, p.atoms, rrestr::kAntiBump) != 0)
+        general_error(e, l);
+}
+
+void bv_restraints(CRYSTAL_PHASE_T& p, const Line& l, errormod::ERROR_TYPE& e) {
+    crystal_phase::phase_bond_valence_setup(p);
+    rrestr::set_atom_valences(l.rest, p.atoms, p.restraints, e);
+    if (e.error) quoted_note(e, l);
+}
+
+void bv_parameters(CRYSTAL_PHASE_T& p, const Line& l, errormod::ERROR_TYPE& e) {
+    crystal_phase::phase_bond_valence_setup(p);
+    bond_valence::read_valence_input(l.rest, p.bval_table, p.content, e);
+    if (e.error) quoted_note(e, l);
 }
 
 void res_target_type(CRYSTAL_PHASE_T& p, const Line& l, errormod::ERROR_TYPE& e) {
@@ -319,18 +437,18 @@ void process_model_directives(std::string_view directive, CRYSTAL_PHASE_T& phase
         case kResTargetType: return res_target_type(phase, l, error);
         case kDeleteHydro: return delete_hydrogen(phase, changed);
         case kMove: return move(phase, l, error, changed);
-        case kCentreOfRotation: return not_available(error, *k, "centres of rotation of fragments");
-        case kIntDofDisp: return not_available(error, *k, "torsion windows of rotations");
+        case kCentreOfRotation: return centre_of_rotation(phase, l, error);
+        case kIntDofDisp: return intdof_disp(phase, l, error);
         case kRefineTf:
         case kOptimAdp: return not_available(error, *k, "constraint groups");
-        case kShiftAtom:
-        case kRigidBody: return not_available(error, *k, "rigid bodies");
-        case kRotateAroundAtom: return not_available(error, *k, "rotations about an axis");
-        case kBump:
-        case kNoBump: return not_available(error, *k, "anti-bump restraints");
-        case kBvRes:
-        case kBvPar: return not_available(error, *k, "bond-valence restraints");
-        case kRest: return not_available(error, *k, "geometric restraints");
+        case kShiftAtom: return shift_atom(phase, l, error);
+        case kRigidBody: return rigid_body_directive(phase, l, error);
+        case kRotateAroundAtom: return rotate_around_atom(phase, l, error);
+        case kBump: return bump(phase, l, error);
+        case kNoBump: return nobump(phase, l, error);
+        case kBvRes: return bv_restraints(phase, l, error);
+        case kBvPar: return bv_parameters(phase, l, error);
+        case kRest: return rest(phase, l, error);
         case kNone: break;
     }
 }

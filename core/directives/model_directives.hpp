@@ -12,13 +12,20 @@
 //     FIXROTATION a [v], FIXROTATION a1 a2 [v] (also INTDOF)
 //     TORSION labels             checked only
 //     BVCALC [file]              bond-valence analysis
+//     CENTRE_OF_ROTATION ...     the atoms fragments turn about
+//     INTDOF_DISP a1 a2 a3 a4 [w [k]]  defining torsion, rotor kind and window
+//     SHIFT_ATOM [atoms] [s], RIGID_BODY atoms [s [a]] [rot(label)]
+//     ROTATE_AROUND_ATOM a1 a2 [atoms] [w]
+//     REST atoms [target [sigma [weight]]] [inter]
+//     BUMP [spec], NOBUMP sel1 sel2, BWEIGHT w, BSCALE s
+//     BVRES atoms valence [sigma [weight]], BVPAR s1 s2 r0 b [rmin rmax]
+//     RES_TARGET_TYPE k
 //
 // Keywords are matched in table order as abbreviations of at least four
 // characters (seven for DELETEHYDRO, INTDOF_DISP), never longer than the
-// keyword.  Directives whose machinery (rigid bodies, torsion windows,
-// restraints, anti-bump restraints, constraint groups, centres of rotation)
-// is not part of this build are recognised and refused with a message
-// saying so.
+// keyword.  REFINETF and OPTIMADP (constraint groups) are recognised and
+// refused with a message saying so: the constraint-group builders are not
+// part of this build.
 #pragma once
 
 #include <string_view>

@@ -127,9 +127,24 @@ void load_model_structure(crystal_phase::CRYSTAL_PHASE_T& phase, const std::stri
         read.has_cell = phase.has_cell;
         read.has_spacegroup = phase.has_spacegroup;
     }
-    read.bonds.clear();
     phase = std::move(read);
+    phase.bonds_valid = false;  // the neighbour lists follow the new bonds when next asked for
     crystal_phase::phase_set_name(phase, fileutil::file_base_name(path));
+}
+
+int save_model_structure(const crystal_phase::CRYSTAL_PHASE_T& phase, const std::string& file,
+                         errormod::ERROR_TYPE& error, int format, float wavelength, std::string_view text) {
+    cif_frm::StructureWriteRequest request;
+    request.format = format;
+    request.atoms = &phase.atoms;
+    request.cell = &phase.cell;
+    request.spacegroup = &phase.spacegroup;
+    request.content = &phase.content;
+    request.bonds = &phase.bonds;
+    request.title = phase.name;
+    request.cif_title = std::string(text);
+    request.wavelength = wavelength;
+    return cif_frm::write_structure_file(std::string(textutil::trim_both(file)), request, error);
 }
 
 void add_structure_file(const std::string& file, AtomList& atoms, BondList& bonds, ElementList& content,

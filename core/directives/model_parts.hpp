@@ -39,6 +39,13 @@ inline constexpr int kPartSmiles = 10;
 void load_model_structure(crystal_phase::CRYSTAL_PHASE_T& phase, const std::string& file,
                           std::span<const float> wavelengths, int radiation, bool keep_cell, bool quiet,
                           errormod::ERROR_TYPE& error);
+/// Writes the phase to a structure file, the format chosen by the
+/// extension unless given; the phase's name is the structure's title and
+/// `text` the CIF heading.  The writer reports its own failures; returns 0,
+/// or 1 when nothing was written (an earlier file of that name is kept).
+int save_model_structure(const crystal_phase::CRYSTAL_PHASE_T& phase, const std::string& file,
+                         errormod::ERROR_TYPE& error, int format = 0, float wavelength = 1.54056f,
+                         std::string_view text = {});
 /// The file's atoms and bonds replace the lists or follow them (append; the
 /// labels of the whole list are then made unique).  The file's species join
 /// the content; cell and group are the file's unless keep_cell.  On failure

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <iostream>
 
+#include "core/connect/contact_search.hpp"
 #include "core/directives/model_directives.hpp"
 #include "core/directives/model_parts.hpp"
 #include "core/formats/structure_phase.hpp"
@@ -93,6 +94,17 @@ std::string_view structure_keyword_of(std::string_view word) {
     for (const Entry& e : kKeywords)
         if (e.key == k) return e.word;
     return {};
+}
+
+void contacts_directive(const CRYSTAL_PHASE_T& phase, atom_basic::AtomList& atoms_out,
+                        connect_mod::BondList& bonds_out, bool use_given, int mode,
+                        connect_mod::BondList* hydrogen_bonds, connect_mod::BondList* contacts) {
+    if (!hydrogen_bonds && !contacts) return;
+    connect_mod::BondList working;
+    connect_mod::print_contacts(phase.atoms, phase.bonds, phase.cell, phase.spacegroup,
+                                hydrogen_bonds ? *hydrogen_bonds : working, contacts ? *contacts : working,
+                                atoms_out, bonds_out, use_given, mode, hydrogen_bonds != nullptr, contacts != nullptr,
+                                1);
 }
 
 bool check_structure_directives(const commandsmod::COMMAND_TYPE& command, errormod::ERROR_TYPE& error,
@@ -292,6 +304,7 @@ void process_structure_directives(CRYSTAL_PHASE_T& phase, const commandsmod::COM
     if (!w.model_lines.empty()) {
         if (crystal_phase::phase_atom_count(phase) == 0) return e_at(w.model_lines.front());
         crystal_phase::phase_build_fragments(phase, false);
+        crystal_phase::phase_build_rotations(phase, false);
         for (int j : w.model_lines)
             if (!run_model_line(phase, lines[static_cast<std::size_t>(j - 1)], radiation, error)) return fail_at(j);
     }

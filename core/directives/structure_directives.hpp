@@ -41,6 +41,15 @@ void process_structure_directives(crystal_phase::CRYSTAL_PHASE_T& phase, const c
 bool check_structure_directives(const commandsmod::COMMAND_TYPE& command, errormod::ERROR_TYPE& error,
                                 int* failed_line = nullptr);
 
+/// The contacts directive: hydrogen bonds and short contacts of the phase,
+/// searched on atoms_out / bonds_out (copies of the phase's atoms and bonds
+/// unless use_given).  Only the lists given are searched for; with neither,
+/// nothing changes.  mode 2 lets the search start at a model atom other
+/// than the first; the directive starts at the first.
+void contacts_directive(const crystal_phase::CRYSTAL_PHASE_T& phase, atom_basic::AtomList& atoms_out,
+                        connect_mod::BondList& bonds_out, bool use_given, int mode,
+                        connect_mod::BondList* hydrogen_bonds, connect_mod::BondList* contacts);
+
 /// The structure keyword a word selects, or an empty view (a model line).
 std::string_view structure_keyword_of(std::string_view word);
 

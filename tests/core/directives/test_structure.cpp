@@ -166,7 +166,7 @@ TEST(StructureDirectives, ModelDirectivesRunLastWithTheirTexts) {
         {"FIXROTATION Si1 O1 O2", "Error in directive FIXROTATION Si1 O1 O2"},
         {"MOVE Si1", "Error in directive \"MOVE Si1\""},
         {"MOVE @(0.5 0.5 0.5) Si1", "Error in directive \"MOVE @(0.5 0.5 0.5) Si1\". Undefined atom  Si1"},
-        {"RIGID_BODY Si1 O1", "The directive RIGID_BODY is not available in this build: rigid bodies are not built yet"},
+        {"OPTIMADP atoms Si1", "The directive OPTIMADP is not available in this build: constraint groups are not built yet"},
     };
     for (const Case& c : cases) {
         Built e = build({"fragment tetra Si O 1.62", c.directive});

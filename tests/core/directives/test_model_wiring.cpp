@@ -1,0 +1,222 @@
+// Model directives of degrees of freedom, rigid bodies, restraints,
+// anti-bump and bond-valence input, run from command files through the
+// driver, and structure files of formats other than CIF.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <iostream>
+
+#include "core/crystal/cell_content.hpp"
+#include "core/directives/directive_driver.hpp"
+#include "core/directives/model_parts.hpp"
+#include "core/directives/structure_directives.hpp"
+#include "core/fragments/fragments.hpp"
+#include "core/restraints/bv_pairs.hpp"
+#include "test_support.hpp"
+
+using crystal_phase::CRYSTAL_PHASE_T;
+
+namespace {
+
+// A zig-zag butane skeleton (one rotatable bond, C2-C3) and, 6 A away, a
+// water molecule: two fragments.
+const char* kButaneWaterXyz = R"(7
+butane and water
+C  0.0000 0.0000 0.0000
+C  1.2574 0.8890 0.0000
+C  2.5148 0.0000 0.0000
+C  3.7722 0.8890 0.0000
+O  1.5000 6.0000 0.0000
+H  2.4600 6.0000 0.0000
+H  1.2600 6.9300 0.0000
+)";
+
+struct Job {
+    directive_test::TempDir dir;
+    crystal_phase::PhaseArray phases;
+    errormod::ERROR_TYPE error;
+    int status = 0;
+    std::string file;
+
+    // Runs "%structure <structure file>" followed by the lines.
+    Job(const std::string& name, const char* structure, const std::vector<std::string>& lines) {
+        directive_test::load_tables();
+        const std::string model = dir.file(name, structure);
+        std::string text = "%structure " + model + "\n";
+        for (const std::string& l : lines) text += l + "\n";
+        file = dir.file("job.inp", text);
+        status = directive_driver::run_command_file(file, phases, error);
+    }
+    const CRYSTAL_PHASE_T& phase() const { return phases.at(0); }
+    // The message less the "<file>, line n ('word'): " prefix.
+    std::string message() const {
+        const std::size_t p = error.message.find("): ");
+        return p == std::string::npos ? error.message : error.message.substr(p + 3);
+    }
+};
+
+}  // namespace
+
+// Atom number (1-based) of a label.
+int atom(const CRYSTAL_PHASE_T& p, const std::string& label) {
+    for (std::size_t i = 0; i < p.atoms.size(); ++i)
+        if (p.atoms[i].label == label) return static_cast<int>(i) + 1;
+    return 0;
+}
+
+TEST(ModelWiring, XyzFileGivesBondsFragmentsAndRotations) {
+    Job j("bw.xyz", kButaneWaterXyz, {"FIXED"});
+    ASSERT_EQ(j.status, 0) << j.error.message;
+    const CRYSTAL_PHASE_T& p = j.phase();
+    EXPECT_EQ(p.name, "bw");
+    ASSERT_EQ(p.atoms.size(), 7u);
+    EXPECT_EQ(p.bonds.size(), 5u);  // the reader's bond search
+    EXPECT_EQ(p.fragments.size(), 2u);
+    ASSERT_EQ(p.rotations.size(), 1u);
+    const auto& r = p.rotations[0];
+    EXPECT_EQ(std::min(r.axis_atom1, r.axis_atom2), atom(p, "C2"));
+    EXPECT_EQ(std::max(r.axis_atom1, r.axis_atom2), atom(p, "C3"));
+    EXPECT_EQ(r.refine, 0);  // FIXED
+}
+
+TEST(ModelWiring, RotationsAndTorsionWindows) {
+    Job j("bw.xyz", kButaneWaterXyz,
+          {"INTDOF_DISP C1 C2 C3 C4 10 3", "ROTATE_AROUND_ATOM C2 C3 C4 15", "ROTATE_AROUND_ATOM C1 C2",
+           "CENTRE_OF_ROTATION C2", "CENTRE_OF_ROTATION @com O1"});
+    ASSERT_EQ(j.status, 0) << j.error.message;
+    const CRYSTAL_PHASE_T& p = j.phase();
+    ASSERT_EQ(p.rotations.size(), 2u);  // the axis alone turns nothing and adds none
+    const auto& torsion = p.rotations[0];
+    EXPECT_EQ(torsion.kind, 3);
+    EXPECT_EQ(torsion.torsion_atoms, (std::array<int, 4>{1, 2, 3, 4}));
+    EXPECT_NEAR(std::fabs(torsion.angle), 180.0f, 0.1f);
+    EXPECT_NEAR(torsion.window_upper - torsion.window_lower, 20.0f, 1e-3f);
+    EXPECT_NEAR(torsion.window2_upper - torsion.window2_lower, 20.0f, 1e-3f);  // the three-fold rotor's others
+    EXPECT_NEAR(std::remainder(torsion.window2_lower - torsion.window_lower, 360.0f), 120.0f, 1e-3f);
+
+    const auto& added = p.rotations[1];
+    EXPECT_EQ(added.axis_atom1, 2);
+    EXPECT_EQ(added.axis_atom2, 3);
+    EXPECT_EQ(added.atoms, (std::vector<int>{4}));
+    EXPECT_EQ(added.refine, 1);
+    EXPECT_NEAR(added.window_upper - added.window_lower, 30.0f, 1e-3f);
+
+    const int butane = fragmentmod::fragment_of_atom(p.fragments, 2);
+    const int water = fragmentmod::fragment_of_atom(p.fragments, atom(p, "O1"));
+    ASSERT_GT(butane, 0);
+    ASSERT_GT(water, 0);
+    EXPECT_EQ(p.fragments[static_cast<std::size_t>(butane - 1)].rotation_origin_atom, 2);
+    EXPECT_EQ(p.fragments[static_cast<std::size_t>(water - 1)].rotation_origin_atom, 0);
+}
+
+TEST(ModelWiring, RigidBodies) {
+    Job j("bw.xyz", kButaneWaterXyz,
+          {"RIGID_BODY C1 C2 C3 rot(C2)", "RIGID_BODY C4 0.2", "SHIFT_ATOM O1 H1 0.3", "SHIFT_ATOM O1 H1"});
+    ASSERT_EQ(j.status, 0) << j.error.message;
+    const auto& bodies = j.phase().rigid_bodies;
+    ASSERT_EQ(bodies.size(), 4u);  // the repeated SHIFT_ATOM adds nothing
+    EXPECT_EQ(bodies[0].atoms, (std::vector<int>{1, 2, 3}));
+    EXPECT_EQ(bodies[0].centre_atom, 2);
+    EXPECT_EQ(bodies[0].refine_flags, (std::array<int, 6>{1, 1, 1, 1, 1, 1}));
+    EXPECT_FLOAT_EQ(bodies[0].shift[0], 0.5f);
+    EXPECT_FLOAT_EQ(bodies[0].angle[0], 30.0f);
+    EXPECT_EQ(bodies[1].atoms, (std::vector<int>{4}));
+    EXPECT_EQ(bodies[1].refine_flags, (std::array<int, 6>{1, 1, 1, 0, 0, 0}));
+    EXPECT_FLOAT_EQ(bodies[1].shift[0], 0.2f);
+    EXPECT_EQ(bodies[2].atoms, (std::vector<int>{5}));
+    EXPECT_FLOAT_EQ(bodies[3].shift[0], 0.3f);
+
+    // SHIFT_ATOM without atoms: one body per atom.
+    Job all("bw.xyz", kButaneWaterXyz, {"SHIFT_ATOM 0.3"});
+    ASSERT_EQ(all.status, 0) << all.error.message;
+    EXPECT_EQ(all.phase().rigid_bodies.size(), 7u);
+}
+
+TEST(ModelWiring, RestraintsAntiBumpAndWeights) {
+    Job j("bw.xyz", kButaneWaterXyz,
+          {"REST C1 C2 C3 112 2", "REST C1 C4 3.9", "BUMP C1 O1 2.9 4", "BUMP frag 1 frag 2", "NOBUMP C4 H2",
+           "BWEIGHT 50", "BSCALE 0.8 0.9", "RES_TARGET_TYPE 2"});
+    ASSERT_EQ(j.status, 0) << j.error.message;
+    const CRYSTAL_PHASE_T& p = j.phase();
+    ASSERT_EQ(p.restraints.size(), 2u);
+    EXPECT_EQ(p.restraints[0].kind, rrestr::kDistance);  // kept in order of kind
+    EXPECT_EQ(p.restraints[0].atoms, (std::vector<int>{1, 4}));
+    EXPECT_FLOAT_EQ(p.restraints[0].target, 3.9f);
+    EXPECT_FLOAT_EQ(p.restraints[0].sigma, 0.1f);
+    EXPECT_FLOAT_EQ(p.restraints[0].weight, 100.0f);
+    EXPECT_EQ(p.restraints[1].kind, rrestr::kAngle);
+    EXPECT_FLOAT_EQ(p.restraints[1].target, 112.0f);
+    EXPECT_FLOAT_EQ(p.restraints[1].sigma, 2.0f);
+
+    // 4 x 3 pairs between the fragments (C1-O1 among them, kept once), less C4-H2.
+    ASSERT_EQ(p.bump_restraints.size(), 11u);
+    for (const auto& r : p.bump_restraints) {
+        EXPECT_EQ(r.kind, rrestr::kAntiBump);
+        EXPECT_FLOAT_EQ(r.weight, 50.0f);
+        EXPECT_FALSE(std::abs(r.atoms[0]) == 4 && r.atoms[1] == atom(p, "H2"));
+    }
+    EXPECT_FLOAT_EQ(p.restraint_reals[0], 50.0f);
+    EXPECT_FLOAT_EQ(p.restraint_reals[1], 0.8f);
+    EXPECT_EQ(p.restraint_int, 2);
+}
+
+TEST(ModelWiring, BondValenceInput) {
+    Job j("nacl.cif", directive_test::kRockSaltCif, {"BVPAR Na Cl 2.2 0.4", "BVRES Na1 1", "BVRES Cl1 -1 0.2 5"});
+    ASSERT_EQ(j.status, 0) << j.error.message;
+    const CRYSTAL_PHASE_T& p = j.phase();
+    ASSERT_EQ(p.restraints.size(), 2u);
+    EXPECT_EQ(p.restraints[0].kind, rrestr::kBondValence);
+    EXPECT_EQ(p.restraints[0].atoms, (std::vector<int>{1}));
+    EXPECT_FLOAT_EQ(p.restraints[0].target, 1.0f);
+    EXPECT_FLOAT_EQ(p.restraints[0].sigma, 0.3f);
+    EXPECT_FLOAT_EQ(p.restraints[0].weight, 1.0f);
+    EXPECT_FLOAT_EQ(p.restraints[1].target, -1.0f);
+    EXPECT_FLOAT_EQ(p.restraints[1].weight, 5.0f);
+    const int n = bond_valence::pair_matrix_order(p.bval_table);
+    ASSERT_EQ(n, 2);
+    const int na = elements::cell_content_find_symbol(p.content, "Na");
+    const int cl = elements::cell_content_find_symbol(p.content, "Cl");
+    EXPECT_FLOAT_EQ(bond_valence::pair_cell(p.bval_table, n, na, cl).r0, 2.2f);
+    EXPECT_FLOAT_EQ(bond_valence::pair_cell(p.bval_table, n, cl, na).b, 0.4f);
+}
+
+// Every refusal names the file, the line and the word; no phase is kept.
+TEST(ModelWiring, RefusalsGiveTheExactTexts) {
+    struct Case {
+        const char* structure;  // "bw.xyz" or "nacl.cif"
+        std::string directive;
+        std::string message;
+    } cases[] = {
+        {"bw.xyz", "INTDOF_DISP C1 C2 C3 C4 20 4", "Error in directive \"INTDOF_DISP C1 C2 C3 C4 20 4\""},
+        {"bw.xyz", "INTDOF_DISP C1 C2 C3", "Error in directive \"INTDOF_DISP C1 C2 C3\""},
+        {"bw.xyz", "INTDOF_DISP C1 C2 C4 C3", "Invalid torsion in directive INTDOF_DISP C1 C2 C4 C3"},
+        {"bw.xyz", "INTDOF_DISP C1 C2 X9 C4", "Undefined atom(s) X9 in directive INTDOF_DISP C1 C2 X9 C4"},
+        {"bw.xyz", "FIXROTATION C1 C2", "Error in directive FIXROTATION C1 C2:\nRotation cannot be found!"},
+        {"bw.xyz", "CENTRE_OF_ROTATION X9", "Undefined atom(s) X9"},
+        {"bw.xyz", "SHIFT_ATOM X9", "Undefined atom(s) X9 in directive shift_atom"},
+        {"bw.xyz", "RIGID_BODY C1 C2 rot(X9)", "Undefined atom(s) X9 in directive C1 C2 rot(X9)"},
+        {"bw.xyz", "RIGID_BODY C1 C2 ROT(C2)", "Undefined atom(s) ROT(C2) in directive C1 C2 ROT(C2)"},
+        {"bw.xyz", "RIGID_BODY 0.5", "Error in directive \"RIGID_BODY 0.5\""},
+        {"bw.xyz", "ROTATE_AROUND_ATOM C2", "Error in directive \"ROTATE_AROUND_ATOM C2\""},
+        {"bw.xyz", "ROTATE_AROUND_ATOM C2 X9", "Undefined atom(s) X9 in directive rotate_around_axis"},
+        {"bw.xyz", "REST C1 X9 2.5", "Error reading X9 in directive \"REST C1 X9 2.5\""},
+        {"bw.xyz", "REST C1", "Error in directive \"REST C1\""},
+        {"bw.xyz", "BUMP frag 1 frag 9", "Error in directive \"BUMP frag 1 frag 9\""},
+        {"bw.xyz", "BUMP C1 X9", "Error in directive \"BUMP C1 X9\""},
+        {"bw.xyz", "NOBUMP C1", "Error in directive \"NOBUMP C1\""},
+        {"bw.xyz", "REFINETF atoms C1",
+         "The directive REFINETF is not available in this build: constraint groups are not built yet"},
+        {"nacl.cif", "BVRES Na1", "Undefined valence in directive \"BVRES Na1\""},
+        {"nacl.cif", "BVPAR Xx Cl 2.2 0.4", "Error reading Xx in directive \"BVPAR Xx Cl 2.2 0.4\""},
+        {"nacl.cif", "BVPAR Na Cl 2.2", "Error in directive \"BVPAR Na Cl 2.2\""},
+    };
+    for (const Case& c : cases) {
+        const bool xyz = std::string(c.structure) == "bw.xyz";
+        Job j(c.structure, xyz ? kButaneWaterXyz : directive_test::kRockSaltCif, {"name first", c.directive});
+        EXPECT_EQ(j.status, 1) << c.directive;
+        EXPECT_EQ(j.message(), c.message);
+        const std::string word = c.directive.substr(0, c.directive.find(' '));
+        EXPECT_EQ(j.error.message.rfind(j.file + ", line 3 ('" + word + "'): ", 0), 0u) << j.error.message;
+        EXPECT_TRUE(j.phases.empty()) << c.directive;
+    }
+}
