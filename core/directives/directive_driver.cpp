@@ -78,29 +78,51 @@ bool check(const commandsmod::CommandList& commands, const std::string& file, er
 
 }  // namespace
 
+// Two passes: every structure command builds its phase in memory first,
+// so that a directive refused while a phase is built (most can only be
+// judged on the phase) stops the job before any file is written; then the
+// pdf and pattern commands run on the phases built before them.
 int run_commands(const commandsmod::CommandList& commands, const std::string& file, crystal_phase::PhaseArray& phases,
                  errormod::ERROR_TYPE& error, const RunSettings& settings) {
     errormod::error_clear(error);
     if (!check(commands, file, error)) return 1;
+    crystal_phase::PhaseArray built;
+    std::vector<std::size_t> phases_before;  // per command: the phases built by the commands before it
     for (const commandsmod::COMMAND_TYPE& cmd : commands) {
-        int k = 0;
+        phases_before.push_back(built.size());
         if (cmd.code == commandsmod::kCodeEnd) break;
-        if (cmd.code == commandsmod::kCodeStructure) {
-            crystal_phase::CRYSTAL_PHASE_T phase;
-            structure_directives::process_structure_directives(phase, cmd, settings.radiation, settings.two_theta_min,
-                                                               settings.two_theta_max, settings.wavelengths,
-                                                               settings.sf_option, error, &k);
-            if (!error.error) phases.push_back(std::move(phase));
-        } else if (cmd.code == commandsmod::kCodePdf) {
-            pdfcalc::pdf_directive(cmd, phases.back(), error, &k);
+        if (cmd.code != commandsmod::kCodeStructure) continue;
+        int k = 0;
+        crystal_phase::CRYSTAL_PHASE_T phase;
+        structure_directives::process_structure_directives(phase, cmd, settings.radiation, settings.two_theta_min,
+                                                           settings.two_theta_max, settings.wavelengths,
+                                                           settings.sf_option, error, &k);
+        if (error.error) {
+            locate_directive(error, file, cmd, k);
+            return 1;
+        }
+        built.push_back(std::move(phase));
+    }
+    for (std::size_t c = 0; c < phases_before.size(); ++c) {
+        const commandsmod::COMMAND_TYPE& cmd = commands[c];
+        const std::size_t n = phases_before[c];  // at least 1: the checks demand a structure first
+        int k = 0;
+        if (cmd.code == commandsmod::kCodePdf) {
+            pdfcalc::pdf_directive(cmd, built[n - 1], error, &k);
         } else if (cmd.code == commandsmod::kCodeCalculateXpd) {
-            powder_pattern::powder_pattern_directive(cmd, phases, error, &k);
+            if (n == built.size()) {
+                powder_pattern::powder_pattern_directive(cmd, built, error, &k);
+            } else {
+                const crystal_phase::PhaseArray earlier(built.begin(), built.begin() + static_cast<std::ptrdiff_t>(n));
+                powder_pattern::powder_pattern_directive(cmd, earlier, error, &k);
+            }
         }
         if (error.error) {
             locate_directive(error, file, cmd, k);
             return 1;
         }
     }
+    for (crystal_phase::CRYSTAL_PHASE_T& phase : built) phases.push_back(std::move(phase));
     return 0;
 }
 

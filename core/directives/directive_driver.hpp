@@ -7,9 +7,11 @@
 //
 // Messages name the file, the line and its first word:
 //     "job.inp, line 4 ('cell'): Error reading directive cell 5 5 5"
-// A command that fails leaves what it would have made unmade: a phase is
-// kept only once its command succeeded, files are written whole or not at
-// all, and a file with an error found by the checks runs nothing.
+// Nothing runs half: a file with an error found by the checks runs
+// nothing; every structure command builds its phase before any pdf or
+// pattern command writes, so a structure that fails writes no file either;
+// files are written whole or not at all; the phases are handed back only
+// when the whole file ran.
 #pragma once
 
 #include <span>
@@ -29,7 +31,8 @@ struct RunSettings {
     bool sf_option = false;
 };
 
-/// Runs a command file; the phases built are appended to `phases`.
+/// Runs a command file; the phases built are appended to `phases` when
+/// every command succeeded.
 /// Returns 0, or 1 with the located message in `error`.
 int run_command_file(const std::string& file, crystal_phase::PhaseArray& phases, errormod::ERROR_TYPE& error,
                      const RunSettings& settings = {});

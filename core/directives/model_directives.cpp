@@ -399,6 +399,13 @@ void res_target_type(CRYSTAL_PHASE_T& p, const Line& l, errormod::ERROR_TYPE& e)
 
 }  // namespace
 
+bool refuse_unavailable(std::string_view word, errormod::ERROR_TYPE& error) {
+    const Entry* k = find_keyword(word);
+    if (!k || (k->key != kRefineTf && k->key != kOptimAdp)) return false;
+    not_available(error, *k, "constraint groups");
+    return true;
+}
+
 std::string_view model_keyword_of(std::string_view word) {
     const Entry* e = find_keyword(word);
     return e ? e->word : std::string_view{};
@@ -440,7 +447,7 @@ void process_model_directives(std::string_view directive, CRYSTAL_PHASE_T& phase
         case kCentreOfRotation: return centre_of_rotation(phase, l, error);
         case kIntDofDisp: return intdof_disp(phase, l, error);
         case kRefineTf:
-        case kOptimAdp: return not_available(error, *k, "constraint groups");
+        case kOptimAdp: refuse_unavailable(word, error); return;
         case kShiftAtom: return shift_atom(phase, l, error);
         case kRigidBody: return rigid_body_directive(phase, l, error);
         case kRotateAroundAtom: return rotate_around_atom(phase, l, error);

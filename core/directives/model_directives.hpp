@@ -47,6 +47,10 @@ void process_directive_lines(const commandsmod::COMMAND_TYPE& command, int first
                              crystal_phase::CRYSTAL_PHASE_T& phase, int option, errormod::ERROR_TYPE& error,
                              bool& changed, int* failed_line = nullptr);
 
+/// For a word that selects a directive this build recognises but cannot
+/// run (REFINETF, OPTIMADP): sets the refusal and returns true.
+bool refuse_unavailable(std::string_view word, errormod::ERROR_TYPE& error);
+
 /// The keyword a word selects (table order), or an empty view.
 std::string_view model_keyword_of(std::string_view word);
 

@@ -222,6 +222,11 @@ void parse_model_part_line(std::string_view line, ModelPartLine& part, std::span
     part.notation = rest;
 }
 
+void refuse_line_notation(std::string_view notation, errormod::ERROR_TYPE& error) {
+    errormod::error_set(error, "Reading a molecule from a line notation (\"smiles " + std::string(notation) +
+                                   "\") is not available in this build");
+}
+
 void parse_structure_directive(const std::vector<std::string>& lines, int k, int& copies,
                                errormod::ERROR_TYPE& error) {
     errormod::error_clear(error);
@@ -344,9 +349,7 @@ void build_model_part(std::string_view text, AtomList& atoms, BondList& bonds, u
                               wavelengths, radiation, n);
         }
     } else if (part.kind == kPartSmiles) {
-        // No reader of line notations in this build.
-        errormod::error_set(error, "Reading a molecule from a line notation (\"smiles " + part.notation +
-                                       "\") is not available in this build");
+        refuse_line_notation(part.notation, error);
     }
 }
 

@@ -64,6 +64,8 @@ struct ModelPartLine {
 /// Keywords compare whole, in any case.  Errors: "Error reading directive: '<line>'".
 void parse_model_part_line(std::string_view line, ModelPartLine& part, std::span<const float> wavelengths,
                            int radiation, errormod::ERROR_TYPE& error);
+/// This build has no reader of line notations: the refusal of a "smiles" part.
+void refuse_line_notation(std::string_view notation, errormod::ERROR_TYPE& error);
 /// Copies of fragment line k (1-based) from the "numfrag k copies" lines; 1 without one.
 void parse_structure_directive(const std::vector<std::string>& lines, int k, int& copies,
                                errormod::ERROR_TYPE& error);

@@ -79,6 +79,11 @@ struct Working {
     int fragment_count = 0;
 };
 
+// The constraint-equation reader is not part of this build.
+void refuse_constraints(errormod::ERROR_TYPE& error) {
+    errormod::error_set(error, "The directive constr is not available in this build: constraints are not built yet");
+}
+
 // Runs one model directive of the closing steps; false when it failed.
 bool run_model_line(CRYSTAL_PHASE_T& phase, const std::string& line, int radiation, errormod::ERROR_TYPE& error) {
     bool recognised = false, changed = false;
@@ -150,14 +155,24 @@ bool check_structure_directives(const commandsmod::COMMAND_TYPE& command, errorm
             case kFragment: {
                 model_parts::ModelPartLine part;
                 model_parts::parse_model_part_line(rest, part, {}, 0, error);
+                if (!error.error && part.kind == model_parts::kPartSmiles)
+                    model_parts::refuse_line_notation(part.notation, error);
                 if (error.error) {
                     if (failed_line) *failed_line = j;
                     return false;
                 }
                 break;
             }
-            case kModelLine: bad = model_directives::model_keyword_of(word).empty(); break;
+            case kConstr: refuse_constraints(error); break;
+            case kModelLine:
+                bad = model_directives::model_keyword_of(word).empty();
+                if (!bad) model_directives::refuse_unavailable(word, error);
+                break;
             default: break;
+        }
+        if (error.error) {
+            if (failed_line) *failed_line = j;
+            return false;
         }
         if (bad) {
             errormod::error_set(error, "Error reading directive " + line);
@@ -269,10 +284,7 @@ void process_structure_directives(CRYSTAL_PHASE_T& phase, const commandsmod::COM
                 }
                 break;
             }
-            case kConstr:
-                errormod::error_set(error, "The directive constr is not available in this build: "
-                                           "constraints are not built yet");
-                break;
+            case kConstr: refuse_constraints(error); break;
             case kStandard:
             case kWtrue: {
                 float v = 0.0f;

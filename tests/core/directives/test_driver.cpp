@@ -37,6 +37,15 @@ TEST(DirectiveDriver, AnErrorNamesFileLineAndWordAndNothingRuns) {
         {"%structure " + si + "\n%pdf " + pdf + "\nrmax\n", ", line 3 ('rmax'): Error reading directive rmax"},
         {"%structure " + si + "\n%pdf " + pdf + "\n%structure " + si + "\nFOO bar\n",
          ", line 4 ('FOO'): Error reading directive FOO bar"},
+        // Refused while the second phase is built: the first pdf is not written either.
+        {"%structure " + si + "\n%pdf " + pdf + "\n%structure " + si + "\nCUT Si1 Si1\n",
+         ", line 4 ('CUT'): Error in directive \"CUT Si1 Si1\""},
+        {"%structure " + si + "\n%pdf " + pdf + "\n%structure " + si + "\nREFINETF atoms Si1\n",
+         ", line 4 ('REFINETF'): The directive REFINETF is not available in this build: constraint groups are not "
+         "built yet"},
+        {"%structure " + si + "\n%pdf " + pdf + "\n%structure\nfragment smiles CCO\n",
+         ", line 4 ('fragment'): Reading a molecule from a line notation (\"smiles CCO\") is not available in this "
+         "build"},
         {"%pdf " + pdf + "\n", ", line 1 ('%pdf'): The pdf command needs a phase: put a %structure command before it"},
         {"%structure " + si + "\n%pdf " + pdf + "\n%refine\n",
          ", line 3 ('%refine'): The command %refine is not handled by the directive driver"},

@@ -4,7 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <iostream>
+#include <filesystem>
+#include <set>
 
 #include "core/crystal/cell_content.hpp"
 #include "core/directives/directive_driver.hpp"
@@ -219,4 +220,93 @@ TEST(ModelWiring, RefusalsGiveTheExactTexts) {
         EXPECT_EQ(j.error.message.rfind(j.file + ", line 3 ('" + word + "'): ", 0), 0u) << j.error.message;
         EXPECT_TRUE(j.phases.empty()) << c.directive;
     }
+}
+
+// Two water molecules joined by one hydrogen bond O1-H1...O2 (1.94 A).
+const char* kWaterDimerXyz =
+    "6\nwater dimer\nO 0 0 0\nH 0.96 0 0\nH -0.24 0.93 0\nO 2.9 0 0\nH 3.14 -0.93 0\nH 3.14 0.465 0.805\n";
+
+TEST(ContactsDirective, ReturnsOnlyTheListsAskedFor) {
+    Job j("dimer.xyz", kWaterDimerXyz, {});
+    ASSERT_EQ(j.status, 0) << j.error.message;
+    const CRYSTAL_PHASE_T& p = j.phase();
+
+    atom_basic::AtomList atoms;
+    connect_mod::BondList bonds, hbonds, contacts;
+    structure_directives::contacts_directive(p, atoms, bonds, false, 1, &hbonds, &contacts);
+    ASSERT_EQ(hbonds.size(), 1u);
+    EXPECT_EQ(hbonds[0].atom1, 1);
+    EXPECT_NEAR(hbonds[0].length, 2.9f, 1e-3f);  // donor to acceptor
+    ASSERT_FALSE(contacts.empty());
+    EXPECT_NEAR(contacts[0].length, 1.94f, 1e-3f);  // H1...O2
+    ASSERT_GT(atoms.size(), p.atoms.size());         // the structure, then the images in contact
+    EXPECT_EQ(atoms[0].label, p.atoms[0].label);
+    EXPECT_EQ(bonds.size(), p.bonds.size());
+
+    connect_mod::BondList only_contacts, only_hbonds;
+    structure_directives::contacts_directive(p, atoms, bonds, false, 1, nullptr, &only_contacts);
+    // Without the hydrogen-bond search the donor-acceptor pair counts as a contact too.
+    EXPECT_EQ(only_contacts.size(), contacts.size() + 1);
+    structure_directives::contacts_directive(p, atoms, bonds, false, 1, &only_hbonds, nullptr);
+    EXPECT_EQ(only_hbonds.size(), 1u);
+
+    // Neither list: nothing is searched, the outputs keep what they held.
+    atom_basic::AtomList kept(2);
+    connect_mod::BondList kept_bonds(3);
+    structure_directives::contacts_directive(p, kept, kept_bonds, false, 1, nullptr, nullptr);
+    EXPECT_EQ(kept.size(), 2u);
+    EXPECT_EQ(kept_bonds.size(), 3u);
+
+    // A phase without atoms empties every output.
+    structure_directives::contacts_directive(CRYSTAL_PHASE_T{}, kept, kept_bonds, false, 1, &only_hbonds,
+                                             &only_contacts);
+    EXPECT_TRUE(kept.empty());
+    EXPECT_TRUE(kept_bonds.empty());
+    EXPECT_TRUE(only_hbonds.empty());
+    EXPECT_TRUE(only_contacts.empty());
+}
+
+// A phase written by save_model_structure in a format other than CIF reads
+// back through a "file" line; fragment lines add such files after the atoms
+// already there.
+TEST(StructureFiles, SaveLoadAndAddInOtherFormats) {
+    Job j("nacl.cif", directive_test::kRockSaltCif, {"name rock salt"});
+    ASSERT_EQ(j.status, 0) << j.error.message;
+    errormod::ERROR_TYPE err;
+    const std::string res = j.dir / "saved.res";
+    ASSERT_EQ(model_parts::save_model_structure(j.phase(), res, err), 0) << err.message;
+
+    crystal_phase::PhaseArray phases;
+    const std::string job = j.dir.file("reload.inp", "%structure\nfile " + res + "\n");
+    ASSERT_EQ(directive_driver::run_command_file(job, phases, err), 0) << err.message;
+    const CRYSTAL_PHASE_T& back = phases.at(0);
+    EXPECT_EQ(back.name, "saved");
+    ASSERT_EQ(back.atoms.size(), 2u);
+    EXPECT_NEAR(back.cell.a, 5.64056f, 1e-4f);
+    EXPECT_EQ(back.spacegroup.number, 225);
+    EXPECT_NEAR(back.atoms[1].x, 0.5f, 1e-4f);
+
+    // No writer for the extension: refused, nothing written.
+    const std::string bad = j.dir / "saved.unknown";
+    EXPECT_EQ(model_parts::save_model_structure(j.phase(), bad, err), 1);
+    EXPECT_EQ(err.message, "Unknown file format. File " + bad);
+    EXPECT_FALSE(std::filesystem::exists(bad));
+
+    // bw.xyz (7 atoms, 5 bonds), then the dimer (6 atoms, 4 bonds) in the cell it fixed.
+    const std::string dimer = j.dir.file("dimer.xyz", kWaterDimerXyz);
+    const std::string bw = j.dir.file("bw.xyz", kButaneWaterXyz);
+    phases.clear();
+    const std::string parts = j.dir.file("parts.inp", "%structure\nfragment " + bw + "\nfragment " + dimer + "\n");
+    ASSERT_EQ(directive_driver::run_command_file(parts, phases, err), 0) << err.message;
+    const CRYSTAL_PHASE_T& p = phases.at(0);
+    EXPECT_EQ(p.name, "bw");
+    ASSERT_EQ(p.atoms.size(), 13u);
+    ASSERT_EQ(p.bonds.size(), 9u);
+    for (std::size_t k = 5; k < 9; ++k) {
+        EXPECT_GE(std::min(p.bonds[k].atom1, p.bonds[k].atom2), 8) << k;
+        EXPECT_LE(std::max(p.bonds[k].atom1, p.bonds[k].atom2), 13) << k;
+    }
+    std::set<std::string> labels;
+    for (const auto& a : p.atoms) labels.insert(a.label);
+    EXPECT_EQ(labels.size(), p.atoms.size());  // labels made unique
 }
