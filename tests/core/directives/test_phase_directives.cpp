@@ -1,6 +1,6 @@
 // Model directives of degrees of freedom, rigid bodies, restraints,
 // anti-bump and bond-valence input, run from command files through the
-// driver, and structure files of formats other than CIF.
+// driver; the contacts directive; structure files of formats other than CIF.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -56,7 +56,9 @@ struct Job {
     }
 };
 
-}  // namespace
+// Two water molecules joined by one hydrogen bond O1-H1...O2 (1.94 A).
+const char* kWaterDimerXyz =
+    "6\nwater dimer\nO 0 0 0\nH 0.96 0 0\nH -0.24 0.93 0\nO 2.9 0 0\nH 3.14 -0.93 0\nH 3.14 0.465 0.805\n";
 
 // Atom number (1-based) of a label.
 int atom(const CRYSTAL_PHASE_T& p, const std::string& label) {
@@ -65,7 +67,9 @@ int atom(const CRYSTAL_PHASE_T& p, const std::string& label) {
     return 0;
 }
 
-TEST(ModelWiring, XyzFileGivesBondsFragmentsAndRotations) {
+}  // namespace
+
+TEST(PhaseDirectives, XyzFileGivesBondsFragmentsAndRotations) {
     Job j("bw.xyz", kButaneWaterXyz, {"FIXED"});
     ASSERT_EQ(j.status, 0) << j.error.message;
     const CRYSTAL_PHASE_T& p = j.phase();
@@ -80,7 +84,7 @@ TEST(ModelWiring, XyzFileGivesBondsFragmentsAndRotations) {
     EXPECT_EQ(r.refine, 0);  // FIXED
 }
 
-TEST(ModelWiring, RotationsAndTorsionWindows) {
+TEST(PhaseDirectives, RotationsAndTorsionWindows) {
     Job j("bw.xyz", kButaneWaterXyz,
           {"INTDOF_DISP C1 C2 C3 C4 10 3", "ROTATE_AROUND_ATOM C2 C3 C4 15", "ROTATE_AROUND_ATOM C1 C2",
            "CENTRE_OF_ROTATION C2", "CENTRE_OF_ROTATION @com O1"});
@@ -110,7 +114,7 @@ TEST(ModelWiring, RotationsAndTorsionWindows) {
     EXPECT_EQ(p.fragments[static_cast<std::size_t>(water - 1)].rotation_origin_atom, 0);
 }
 
-TEST(ModelWiring, RigidBodies) {
+TEST(PhaseDirectives, RigidBodies) {
     Job j("bw.xyz", kButaneWaterXyz,
           {"RIGID_BODY C1 C2 C3 rot(C2)", "RIGID_BODY C4 0.2", "SHIFT_ATOM O1 H1 0.3", "SHIFT_ATOM O1 H1"});
     ASSERT_EQ(j.status, 0) << j.error.message;
@@ -133,10 +137,10 @@ TEST(ModelWiring, RigidBodies) {
     EXPECT_EQ(all.phase().rigid_bodies.size(), 7u);
 }
 
-TEST(ModelWiring, RestraintsAntiBumpAndWeights) {
+TEST(PhaseDirectives, RestraintsAntiBumpAndWeights) {
     Job j("bw.xyz", kButaneWaterXyz,
           {"REST C1 C2 C3 112 2", "REST C1 C4 3.9", "BUMP C1 O1 2.9 4", "BUMP frag 1 frag 2", "NOBUMP C4 H2",
-           "BWEIGHT 50", "BSCALE 0.8 0.9", "RES_TARGET_TYPE 2"});
+           "NOBUMP C1 X9", "BWEIGHT 50", "BWEIGHT", "BSCALE 0.8 0.9", "RES_TARGET_TYPE 2"});
     ASSERT_EQ(j.status, 0) << j.error.message;
     const CRYSTAL_PHASE_T& p = j.phase();
     ASSERT_EQ(p.restraints.size(), 2u);
@@ -149,7 +153,8 @@ TEST(ModelWiring, RestraintsAntiBumpAndWeights) {
     EXPECT_FLOAT_EQ(p.restraints[1].target, 112.0f);
     EXPECT_FLOAT_EQ(p.restraints[1].sigma, 2.0f);
 
-    // 4 x 3 pairs between the fragments (C1-O1 among them, kept once), less C4-H2.
+    // 4 x 3 pairs between the fragments (C1-O1 among them, kept once), less C4-H2;
+    // a selection naming no atom removes nothing, a BWEIGHT without a number changes nothing.
     ASSERT_EQ(p.bump_restraints.size(), 11u);
     for (const auto& r : p.bump_restraints) {
         EXPECT_EQ(r.kind, rrestr::kAntiBump);
@@ -161,7 +166,7 @@ TEST(ModelWiring, RestraintsAntiBumpAndWeights) {
     EXPECT_EQ(p.restraint_int, 2);
 }
 
-TEST(ModelWiring, BondValenceInput) {
+TEST(PhaseDirectives, BondValenceInput) {
     Job j("nacl.cif", directive_test::kRockSaltCif, {"BVPAR Na Cl 2.2 0.4", "BVRES Na1 1", "BVRES Cl1 -1 0.2 5"});
     ASSERT_EQ(j.status, 0) << j.error.message;
     const CRYSTAL_PHASE_T& p = j.phase();
@@ -182,7 +187,7 @@ TEST(ModelWiring, BondValenceInput) {
 }
 
 // Every refusal names the file, the line and the word; no phase is kept.
-TEST(ModelWiring, RefusalsGiveTheExactTexts) {
+TEST(PhaseDirectives, RefusalsGiveTheExactTexts) {
     struct Case {
         const char* structure;  // "bw.xyz" or "nacl.cif"
         std::string directive;
@@ -221,10 +226,6 @@ TEST(ModelWiring, RefusalsGiveTheExactTexts) {
         EXPECT_TRUE(j.phases.empty()) << c.directive;
     }
 }
-
-// Two water molecules joined by one hydrogen bond O1-H1...O2 (1.94 A).
-const char* kWaterDimerXyz =
-    "6\nwater dimer\nO 0 0 0\nH 0.96 0 0\nH -0.24 0.93 0\nO 2.9 0 0\nH 3.14 -0.93 0\nH 3.14 0.465 0.805\n";
 
 TEST(ContactsDirective, ReturnsOnlyTheListsAskedFor) {
     Job j("dimer.xyz", kWaterDimerXyz, {});
