@@ -347,7 +347,8 @@ float cif_torsion_esd(const unit_cell::Vec3 (&x)[4], const std::array<float, 3> 
     const float d34 = geometry::dist_metric(x[2], x[3], g);
     const float tau = torsion * 0.017453294f;
     const float s1 = std::sin(t1), s2 = std::sin(t2);
-    if (!(d12 * s1 != 0.0f) || !(d34 * s2 != 0.0f) || !(d23 > 0.0f)) return 0.0f;
+    // A straight angle (to single precision) leaves the torsion undefined.
+    if (!(s1 > 1e-3f) || !(s2 > 1e-3f) || !(d12 > 0.0f) || !(d23 > 0.0f) || !(d34 > 0.0f)) return 0.0f;
     const float cot1 = std::cos(t1) / s1, cot2 = std::cos(t2) / s2;
     const float pp = (d23 - d12 * std::cos(t1)) / (d12 * s1);
     const float q = (d23 - d34 * std::cos(t2)) / (d34 * s2);
