@@ -219,16 +219,20 @@ std::string cif_structure_text(const AtomList& atoms, const CELL_TYPE& cell, con
         line("_chemical_formula_weight      ?");
     }
 
-    line("");
-    line("loop_");
-    line("     _atom_type_symbol");
-    line("     _atom_type_description");
-    line("     _atom_type_scat_source");
-    const std::string source = !content.empty() && content[0].radiation == 2
-                                   ? "Doyle, P. A. and Turner, P. S. Acta Cryst. (1968), A24, 390-397"
-                                   : "International Tables Vol C Tables 4.2.6.8 and 6.1.1.4";
-    for (const auto& e : content)
-        line("    " + quoted(e.symbol) + "   " + quoted(e.element_name) + "   " + quoted(source));
+    // A loop needs at least one row to be read as CIF: without species (or
+    // atoms) the loop is left out.
+    if (!content.empty()) {
+        line("");
+        line("loop_");
+        line("     _atom_type_symbol");
+        line("     _atom_type_description");
+        line("     _atom_type_scat_source");
+        const std::string source = !content.empty() && content[0].radiation == 2
+                                       ? "Doyle, P. A. and Turner, P. S. Acta Cryst. (1968), A24, 390-397"
+                                       : "International Tables Vol C Tables 4.2.6.8 and 6.1.1.4";
+        for (const auto& e : content)
+            line("    " + quoted(e.symbol) + "   " + quoted(e.element_name) + "   " + quoted(source));
+    }
 
     const auto p = unit_cell::cell_get_parameters(cell);
     const auto s = unit_cell::cell_get_esds(cell);
@@ -273,25 +277,33 @@ std::string cif_structure_text(const AtomList& atoms, const CELL_TYPE& cell, con
     spginfom::write_cif_symmetry(group, symmetry);
     out += symmetry.str();
 
-    line("");
-    line("loop_");
-    for (const char* t : {"type_symbol", "label", "fract_x", "fract_y", "fract_z", "U_iso_or_equiv", "occupancy", "adp_type"})
-        line(std::string("    _atom_site_") + t);
-    const std::size_t width = static_cast<std::size_t>(std::max(1, atomlist::max_label_length(atoms)));
-    for (const auto& a : atoms) {
-        std::string row = pad(trimmed(atom_basic::atom_element_symbol(a)).substr(0, 3), 3) + " " +
-                          pad(trimmed(a.label), width) + " ";
-        const float v[3] = {a.x, a.y, a.z};
-        for (int i = 0; i < 3; ++i) {
-            const float e = a.su_xyz[static_cast<std::size_t>(i)];
-            row += (options.with_esd && e != 0.0f ? textutil::value_esd_text(v[i], e) : textutil::real_text(v[i], 4)) + " ";
+    if (!atoms.empty()) {
+        line("");
+        line("loop_");
+        for (const char* t :
+             {"type_symbol", "label", "fract_x", "fract_y", "fract_z", "U_iso_or_equiv", "occupancy", "adp_type"})
+            line(std::string("    _atom_site_") + t);
+        const std::size_t width = static_cast<std::size_t>(std::max(1, atomlist::max_label_length(atoms)));
+        for (const auto& a : atoms) {
+            std::string row = pad(trimmed(atom_basic::atom_element_symbol(a)).substr(0, 3), 3) + " " +
+                              pad(trimmed(a.label), width) + " ";
+            const float v[3] = {a.x, a.y, a.z};
+            for (int i = 0; i < 3; ++i) {
+                const float e = a.su_xyz[static_cast<std::size_t>(i)];
+                row +=
+                    (options.with_esd && e != 0.0f ? textutil::value_esd_text(v[i], e) : textutil::real_text(v[i], 4)) +
+                    " ";
+            }
+            const float u = displacement::b_to_u(a.b_iso);
+            row +=
+                (options.with_esd && a.su_b_iso != 0.0f ? textutil::value_esd_text(u, displacement::b_to_u(a.su_b_iso))
+                                                        : textutil::real_text(u, 4)) +
+                " ";
+            row += (options.with_esd && a.occupancy != 0.0f ? textutil::value_esd_text(a.occupancy, a.su_occupancy)
+                                                            : textutil::real_text(a.occupancy, 4)) +
+                   " ";
+            line(row + "Uiso");
         }
-        const float u = displacement::b_to_u(a.b_iso);
-        row += (options.with_esd && a.su_b_iso != 0.0f ? textutil::value_esd_text(u, displacement::b_to_u(a.su_b_iso))
-                                                      : textutil::real_text(u, 4)) + " ";
-        row += (options.with_esd && a.occupancy != 0.0f ? textutil::value_esd_text(a.occupancy, a.su_occupancy)
-                                                       : textutil::real_text(a.occupancy, 4)) + " ";
-        line(row + "Uiso");
     }
     if (std::any_of(atoms.begin(), atoms.end(), [](const atom_basic::ATOM_TYPE& a) { return a.beta[0] > 0.0f; })) {
         line("");
