@@ -17,12 +17,14 @@
 
 namespace atomlist {
 
-// A finite molecule holds at most one image of an atom per operator; a
-// structure that keeps growing beyond n x operators atoms (or for more than
-// kMaxExpansionShells shells) is a network, and the completion stops there
-// with a note in `note`.  `bonds` receives the bonds of the completed atoms
-// (table windows, no periodic images).  Returns the number of generated
-// atoms.
+// Each shell adds the images bonded to the atoms the last shell added (the
+// bond-distance table decides, as in the bond search).  A finite molecule
+// holds no two images of one atom that differ by a lattice translation
+// only, and no more than n x operators atoms: a shell that meets either (or
+// the kMaxExpansionShells-th shell) marks a network, whose completion stops
+// after that shell with a note in `note`.  `bonds` receives the bonds of the
+// completed atoms (table windows, no periodic images).  Returns the number
+// of generated atoms.
 inline constexpr int kMaxExpansionShells = 64;
 int expand_molecules(const atom_basic::AtomList& atoms, const unit_cell::CELL_TYPE& cell,
                      const spginfom::SPACEG_TYPE& group, atom_basic::AtomList& expanded,

@@ -1,6 +1,7 @@
 // The geometry of the CIF writer: uncertainties of angles and torsions
 // against numeric propagation, molecules completed across symmetry, and the
 // molecule assembly before the molecular formats.
+#include "core/formats/structure_files.hpp"
 #include "core/formats/structure_formats.hpp"
 #include "core/formats/structure_phase.hpp"
 #include "core/structure/molecule_assembly.hpp"
@@ -12,6 +13,7 @@
 #include "core/util/numfmt.hpp"
 
 #include <algorithm>
+#include <filesystem>
 #include <map>
 #include <set>
 
@@ -233,4 +235,26 @@ TEST(MoleculeAssembly, GroupsMoleculesAndMakesThemWhole) {
     EXPECT_EQ(bonds[0].kind, 2) << "C=O";
     EXPECT_EQ(bonds[1].kind, 1) << "C-OH";
     EXPECT_EQ(bonds[4].atom2, 99);
+}
+
+// The molecular formats without a writer assemble their molecules on copies:
+// nothing is written and the caller's structure stays as it was.
+TEST(MoleculeAssembly, MolecularFormatsLeaveTheCallersStructure) {
+    Fixture f = formic_acid();
+    f.atoms[4].x += 1.0f;
+    f.bonds.push_back({2, 99, 1.0f});
+    const Fixture before = f;
+    StructureWriteRequest request;
+    request.atoms = &f.atoms;
+    request.bonds = &f.bonds;
+    request.cell = &f.cell;
+    errormod::ERROR_TYPE err;
+    for (const char* name : {"m.sdf", "m.mol2"}) {
+        const std::string path = std::string(VELMO_BINARY_DIR) + "/assembled_" + name;
+        EXPECT_EQ(write_structure_file(path, request, err), 0) << name;
+        EXPECT_FALSE(std::filesystem::exists(path)) << name;
+    }
+    EXPECT_EQ(f.atoms[4].x, before.atoms[4].x);
+    ASSERT_EQ(f.bonds.size(), before.bonds.size());
+    for (std::size_t k = 0; k < f.bonds.size(); ++k) EXPECT_EQ(f.bonds[k].kind, before.bonds[k].kind);
 }
