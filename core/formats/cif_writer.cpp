@@ -5,19 +5,19 @@
 #include <cmath>
 #include <sstream>
 
+#include "core/connect/bonds.hpp"
 #include "core/connect/graph.hpp"
 #include "core/crystal/cell_content.hpp"
 #include "core/crystal/displacement.hpp"
 #include "core/crystal/formula.hpp"
 #include "core/crystal/geometry.hpp"
+#include "core/formats/pdcif.hpp"
 #include "core/formats/structure_formats.hpp"
 #include "core/formats/structure_text.hpp"
-#include "core/formats/pdcif.hpp"
-#include "core/structure/molecule_expansion.hpp"
-#include "core/structure/symmetry_images.hpp"
-#include "core/connect/bonds.hpp"
 #include "core/structure/atom_lists.hpp"
 #include "core/structure/atom_quantities.hpp"
+#include "core/structure/molecule_expansion.hpp"
+#include "core/structure/symmetry_images.hpp"
 #include "core/util/numfmt.hpp"
 #include "core/util/textutil.hpp"
 
@@ -92,9 +92,14 @@ void write_cif_geometry(std::ostream& out, const AtomList& given_atoms, const Bo
     const auto s = unit_cell::cell_get_esds(cell);
     auto at = [&](int k) -> const atom_basic::ATOM_TYPE& { return atoms[static_cast<std::size_t>(k - 1)]; };
 
-    out << "\nloop_\n";
-    for (const char* t : {"atom_site_label_1", "atom_site_label_2", "distance", "site_symmetry_2"})
-        out << "    _geom_bond_" << t << '\n';
+    // A loop is written only with at least one row.
+    auto write_loop = [&out](const std::vector<std::string>& tags, const std::vector<std::string>& rows) {
+        if (rows.empty()) return;
+        out << "\nloop_\n";
+        for (const auto& t : tags) out << t << '\n';
+        for (const auto& r : rows) out << r << '\n';
+    };
+    std::vector<std::string> rows;
     const auto derivatives = unit_cell::orth_matrix_derivatives(p);
     for (auto& b : bonds) {
         const auto& a1 = at(b.atom1);
@@ -110,72 +115,70 @@ void write_cif_geometry(std::ostream& out, const AtomList& given_atoms, const Bo
             value = textutil::real_text(b.length);
         }
         if (expand && b.atom1 > n_given) continue;
-        out << trimmed(a1.label) << ' ' << trimmed(a2.label) << "  " << value << ' '
-            << atom_basic::geom_symmetry_text(a2) << '\n';
+        rows.push_back(trimmed(a1.label) + " " + trimmed(a2.label) + "  " + value + " " +
+                       atom_basic::geom_symmetry_text(a2));
     }
+    write_loop({"    _geom_bond_atom_site_label_1", "    _geom_bond_atom_site_label_2", "    _geom_bond_distance",
+                "    _geom_bond_site_symmetry_2"},
+               rows);
 
     connect_mod::AngleList angles;
     connect_mod::build_angle_list(bonds, atoms, cell.metric, angles);
-    if (!angles.empty()) {
-        out << "\nloop_\n";
-        for (const char* t : {"atom_site_label_1", "atom_site_label_2", "atom_site_label_3", "", "site_symmetry_1",
-                              "site_symmetry_3"})
-            out << "_geom_angle" << (*t ? "_" : "") << t << '\n';
-        const std::size_t k = 3 * width + 3;
-        for (const auto& a : angles) {
-            if (!valid_atom(a.atom1, n) || !valid_atom(a.atom2, n) || !valid_atom(a.atom3, n)) continue;
-            if (a.atom2 > n_given) continue;
-            const auto& x1 = at(a.atom1);
-            const auto& x2 = at(a.atom2);
-            const auto& x3 = at(a.atom3);
-            std::string row = trimmed(x1.label) + " " + trimmed(x2.label) + " " + trimmed(x3.label);
-            float esd = 0.0f;
-            if (with_esd && atomlist::atom_has_coord_esd(x1) && atomlist::atom_has_coord_esd(x2) &&
-                atomlist::atom_has_coord_esd(x3)) {
-                const int b12 = connect_mod::find_bond(bonds, a.atom1, a.atom2);
-                const int b23 = connect_mod::find_bond(bonds, a.atom2, a.atom3);
-                if (b12 > 0 && b23 > 0)
-                    esd = cif_angle_esd({xyz(x1), xyz(x2), xyz(x3)}, {x1.su_xyz, x2.su_xyz, x3.su_xyz}, cell,
-                                        bonds[std::size_t(b12 - 1)].length, bonds[std::size_t(b23 - 1)].length);
-            }
-            if (esd > 0.0f) {
-                out << row << ' ' << textutil::value_esd_text(a.angle, esd) << ' ' << atom_basic::geom_symmetry_text(x1)
-                    << ' ' << atom_basic::geom_symmetry_text(x3) << '\n';
-                continue;
-            }
-            row = pad(row, k - 1) + " ";
-            out << row << fmt_f(a.angle, 8, 2) << ' ' << right(atom_basic::geom_symmetry_text(x1), 7) << ' '
-                << right(atom_basic::geom_symmetry_text(x3), 7) << '\n';
+    rows.clear();
+    const std::size_t k = 3 * width + 3;
+    for (const auto& a : angles) {
+        if (!valid_atom(a.atom1, n) || !valid_atom(a.atom2, n) || !valid_atom(a.atom3, n)) continue;
+        if (a.atom2 > n_given) continue;
+        const auto& x1 = at(a.atom1);
+        const auto& x2 = at(a.atom2);
+        const auto& x3 = at(a.atom3);
+        std::string row = trimmed(x1.label) + " " + trimmed(x2.label) + " " + trimmed(x3.label);
+        float esd = 0.0f;
+        if (with_esd && atomlist::atom_has_coord_esd(x1) && atomlist::atom_has_coord_esd(x2) &&
+            atomlist::atom_has_coord_esd(x3)) {
+            const int b12 = connect_mod::find_bond(bonds, a.atom1, a.atom2);
+            const int b23 = connect_mod::find_bond(bonds, a.atom2, a.atom3);
+            if (b12 > 0 && b23 > 0)
+                esd = cif_angle_esd({xyz(x1), xyz(x2), xyz(x3)}, {x1.su_xyz, x2.su_xyz, x3.su_xyz}, cell,
+                                    bonds[std::size_t(b12 - 1)].length, bonds[std::size_t(b23 - 1)].length);
         }
+        if (esd > 0.0f)
+            rows.push_back(row + " " + textutil::value_esd_text(a.angle, esd) + " " +
+                           atom_basic::geom_symmetry_text(x1) + " " + atom_basic::geom_symmetry_text(x3));
+        else
+            rows.push_back(pad(row, k - 1) + " " + fmt_f(a.angle, 8, 2) + " " +
+                           right(atom_basic::geom_symmetry_text(x1), 7) + " " +
+                           right(atom_basic::geom_symmetry_text(x3), 7));
     }
+    write_loop({"_geom_angle_atom_site_label_1", "_geom_angle_atom_site_label_2", "_geom_angle_atom_site_label_3",
+                "_geom_angle", "_geom_angle_site_symmetry_1", "_geom_angle_site_symmetry_3"},
+               rows);
 
     connect_mod::TorsionList torsions;
     atomlist::torsions_from_bonds(bonds, atoms, cell, torsions);
-    if (!torsions.empty()) {
-        out << "\nloop_\n";
-        for (const char* t : {"atom_site_label_1", "atom_site_label_2", "atom_site_label_3", "atom_site_label_4", "",
-                              "site_symmetry_1", "site_symmetry_2", "site_symmetry_3", "site_symmetry_4"})
-            out << "   _geom_torsion" << (*t ? "_" : "") << t << '\n';
-        for (const auto& t : torsions) {
-            const int ids[4] = {t.t1, t.t2, t.t3, t.t4};
-            if (std::any_of(std::begin(ids), std::end(ids), [n](int i) { return !valid_atom(i, n); })) continue;
-            std::string row, sym;
-            bool all_esd = with_esd;
-            for (int i : ids) {
-                const auto& a = at(i);
-                row += (row.empty() ? "" : " ") + trimmed(a.label);
-                sym += " " + atom_basic::geom_symmetry_text(a);
-                all_esd = all_esd && atomlist::atom_has_coord_esd(a);
-            }
-            float esd = 0.0f;
-            if (all_esd)
-                esd = cif_torsion_esd({xyz(at(t.t1)), xyz(at(t.t2)), xyz(at(t.t3)), xyz(at(t.t4))},
-                                      {at(t.t1).su_xyz, at(t.t2).su_xyz, at(t.t3).su_xyz, at(t.t4).su_xyz}, cell,
-                                      t.angle);
-            out << row << ' ' << (esd > 0.0f ? textutil::value_esd_text(t.angle, esd) : fmt_f(t.angle, 8, 2)) << sym
-                << '\n';
+    rows.clear();
+    for (const auto& t : torsions) {
+        const int ids[4] = {t.t1, t.t2, t.t3, t.t4};
+        if (std::any_of(std::begin(ids), std::end(ids), [n](int i) { return !valid_atom(i, n); })) continue;
+        std::string row, sym;
+        bool all_esd = with_esd;
+        for (int i : ids) {
+            const auto& a = at(i);
+            row += (row.empty() ? "" : " ") + trimmed(a.label);
+            sym += " " + atom_basic::geom_symmetry_text(a);
+            all_esd = all_esd && atomlist::atom_has_coord_esd(a);
         }
+        float esd = 0.0f;
+        if (all_esd)
+            esd = cif_torsion_esd({xyz(at(t.t1)), xyz(at(t.t2)), xyz(at(t.t3)), xyz(at(t.t4))},
+                                  {at(t.t1).su_xyz, at(t.t2).su_xyz, at(t.t3).su_xyz, at(t.t4).su_xyz}, cell, t.angle);
+        rows.push_back(row + " " + (esd > 0.0f ? textutil::value_esd_text(t.angle, esd) : fmt_f(t.angle, 8, 2)) + sym);
     }
+    std::vector<std::string> tags;
+    for (const char* t : {"atom_site_label_1", "atom_site_label_2", "atom_site_label_3", "atom_site_label_4", "",
+                          "site_symmetry_1", "site_symmetry_2", "site_symmetry_3", "site_symmetry_4"})
+        tags.push_back(std::string("   _geom_torsion") + (*t ? "_" : "") + t);
+    write_loop(tags, rows);
 }
 
 }  // namespace
@@ -190,8 +193,9 @@ std::string cif_structure_text(const AtomList& atoms, const CELL_TYPE& cell, con
     line("");
     // A bare value must be one word: a name with its version is quoted.
     const std::string method = trimmed(options.creation_method);
-    line("_audit_creation_method              " +
-         (method.empty() ? std::string("?") : method.find_first_of(" \t'") != std::string::npos ? quoted(method) : method));
+    line("_audit_creation_method              " + (method.empty() ? std::string("?")
+                                                   : method.find_first_of(" \t'") != std::string::npos ? quoted(method)
+                                                                                                       : method));
     line("");
     line("_chemical_name_systematic     ?");
 
@@ -236,18 +240,20 @@ std::string cif_structure_text(const AtomList& atoms, const CELL_TYPE& cell, con
 
     const auto p = unit_cell::cell_get_parameters(cell);
     const auto s = unit_cell::cell_get_esds(cell);
-    static constexpr const char* kCellTags[] = {"_cell_length_a", "_cell_length_b", "_cell_length_c",
+    static constexpr const char* kCellTags[] = {"_cell_length_a",    "_cell_length_b",   "_cell_length_c",
                                                 "_cell_angle_alpha", "_cell_angle_beta", "_cell_angle_gamma"};
     line("");
     for (int i = 0; i < 6; ++i) {
         const std::size_t k = static_cast<std::size_t>(i);
         std::string value = options.with_esd ? textutil::value_esd_text(p[k], s[k], i < 3 ? 5 : 3)
-                            : i < 3 ? fmt_f(p[k], 15, 5) : "     " + fmt_f(p[k], 10, 3);
+                            : i < 3          ? fmt_f(p[k], 15, 5)
+                                             : "     " + fmt_f(p[k], 10, 3);
         line(pad(kCellTags[i], 33) + value);
     }
     const float volume = unit_cell::cell_get_volume(cell);
-    line(pad("_cell_volume", 33) + (options.with_esd ? textutil::value_esd_text(volume, unit_cell::cell_volume_esd(volume, p, s))
-                                                     : "     " + fmt_f(volume, 10, 3)));
+    line(pad("_cell_volume", 33) + (options.with_esd
+                                        ? textutil::value_esd_text(volume, unit_cell::cell_volume_esd(volume, p, s))
+                                        : "     " + fmt_f(volume, 10, 3)));
     line(pad("_cell_formula_units_Z", 33) + std::to_string(z));
     if (options.pattern && options.pattern->data_kind == 1)
         line("_exptl_crystal_description    powder");
@@ -271,7 +277,8 @@ std::string cif_structure_text(const AtomList& atoms, const CELL_TYPE& cell, con
         // mu needs a wavelength; a pattern without one gives no line.
         if (options.pattern && !options.pattern->wavelengths.empty())
             line("_exptl_absorpt_coefficient_mu    " +
-                 fmt_f(atomlist::phase_linear_absorption(atoms, density, options.pattern->wavelengths[0]) * 0.1f, 10, 3));
+                 fmt_f(atomlist::phase_linear_absorption(atoms, density, options.pattern->wavelengths[0]) * 0.1f, 10,
+                       3));
     }
     std::ostringstream symmetry;
     spginfom::write_cif_symmetry(group, symmetry);

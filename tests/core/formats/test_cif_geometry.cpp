@@ -179,7 +179,14 @@ TEST(CifGeometry, NetworksStopGrowing) {
     std::string note;
     atomlist::expand_molecules(phase.atoms, phase.cell, phase.spacegroup, expanded, bonds, &note);
     EXPECT_FALSE(note.empty());
-    EXPECT_LE(expanded.size(), 4 * phase.atoms.size() * std::size_t(phase.spacegroup.n_operators));
+    EXPECT_LE(expanded.size(), phase.atoms.size() * std::size_t(phase.spacegroup.n_operators));
+    // The atoms of the asymmetric unit have their whole coordination: four
+    // oxygen atoms about silicon, two silicon atoms about oxygen.
+    ASSERT_EQ(phase.atoms.size(), 2u);
+    for (int i = 1; i <= 2; ++i) {
+        const int z = atom_basic::atom_element_number(phase.atoms[std::size_t(i - 1)]);
+        EXPECT_EQ(connect_mod::atom_bond_count(bonds, i), z == 14 ? 4 : 2) << "Z " << z;
+    }
 }
 
 // 3-acetamido-2-nitrobenzyl acetate (COD 2007300, one molecule in P 1):

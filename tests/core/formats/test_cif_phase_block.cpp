@@ -2,6 +2,7 @@
 // fitted profile and the reflection list.
 #include "core/calc/intensity_corr.hpp"
 #include "core/formats/cif_phase_block.hpp"
+#include "core/formats/structure_formats.hpp"
 #include "core/formats/structure_text.hpp"
 #include "structure_fixture.hpp"
 
@@ -229,4 +230,26 @@ TEST(CifPhaseBlock, FailedWriteIsReported) {
     const std::string good = std::string(VELMO_BINARY_DIR) + "/fit_phase_block.cif";
     EXPECT_EQ(write_cif_phase_block(good, two_phases(), pattern(), err), 0) << err.message;
     EXPECT_EQ(read_file(good), cif_phase_block_text(two_phases(), pattern()));
+}
+
+// A loop without rows is no valid CIF: no species, no atoms, or bonds that
+// the completed molecules do not confirm leave their loops out.
+TEST(CifPhaseBlock, NoLoopWithoutRows) {
+    load_all_tables();
+    CELL_TYPE cell;
+    SPACEG_TYPE group;
+    spginfom::set_spacegroup(group, "P 1");
+    CifWriteOptions options;
+    std::string text = cif_structure_text({}, cell, group, {}, options);
+    EXPECT_EQ(text.find("_atom_type_symbol"), std::string::npos);
+    EXPECT_EQ(text.find("_atom_site_label"), std::string::npos);
+    EXPECT_NE(text.find("_symmetry_equiv_pos_as_xyz"), std::string::npos);
+
+    const AtomList apart{make_atom("C1", "C", 0.1f, 0.1f, 0.1f, 1.0f), make_atom("C2", "C", 0.6f, 0.6f, 0.6f, 1.0f)};
+    const BondList claimed{{1, 2, 8.0f}};
+    options.bonds = &claimed;
+    options.expand = true;
+    text = cif_structure_text(apart, cell, group, {}, options);
+    EXPECT_NE(text.find("_atom_site_label"), std::string::npos);
+    EXPECT_EQ(text.find("_geom_bond"), std::string::npos);
 }
