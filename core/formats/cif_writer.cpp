@@ -5,15 +5,19 @@
 #include <cmath>
 #include <sstream>
 
+#include "core/connect/bonds.hpp"
 #include "core/connect/graph.hpp"
 #include "core/crystal/cell_content.hpp"
 #include "core/crystal/displacement.hpp"
 #include "core/crystal/formula.hpp"
 #include "core/crystal/geometry.hpp"
+#include "core/formats/pdcif.hpp"
 #include "core/formats/structure_formats.hpp"
 #include "core/formats/structure_text.hpp"
 #include "core/structure/atom_lists.hpp"
 #include "core/structure/atom_quantities.hpp"
+#include "core/structure/molecule_expansion.hpp"
+#include "core/structure/symmetry_images.hpp"
 #include "core/util/numfmt.hpp"
 #include "core/util/textutil.hpp"
 
@@ -37,6 +41,146 @@ std::string right(std::string s, std::size_t w) {
     return std::string(w - s.size(), ' ') + s;
 }
 
+float squared(float v) { return v * v; }
+
+// The diffraction items that follow a structure block written with a pattern.
+void write_cif_diffrn(std::string& out, const POWDER_PROFILE_T& pattern) {
+    std::ostringstream s;
+    s << '\n';
+    if (pattern.radiation_kind == 2)
+        s << "_cell_measurement_radiation      " << cif_radiation_type(2, 0.0f) << '\n';
+    s << "_diffrn_ambient_temperature     ?\n";
+    write_cif_radiation(s, pattern.wavelengths, pattern.radiation_kind);
+    s << "_diffrn_measurement_device_type ?\n";
+    out += s.str();
+}
+
+bool valid_atom(int k, int n) { return k >= 1 && k <= n; }
+
+// The bond, angle and torsion loops.  With `expand` they run on the molecules
+// completed across symmetry (bonds found anew); angles are written only
+// about the atoms of the asymmetric unit.
+void write_cif_geometry(std::ostream& out, const AtomList& given_atoms, const BondList& given_bonds,
+                        const CELL_TYPE& cell, const SPACEG_TYPE& group, bool with_esd, bool expand) {
+    const int n_given = static_cast<int>(given_atoms.size());
+    const std::size_t width = static_cast<std::size_t>(std::max(1, atomlist::max_label_length(given_atoms)));
+    AtomList atoms;
+    BondList bonds;
+    if (expand) {
+        AtomList copy;
+        BondList copy_bonds, expanded_bonds;
+        atomlist::copy_structure(given_atoms, given_bonds, copy, copy_bonds);
+        AtomList expanded;
+        atomlist::expand_molecules(copy, cell, group, expanded, expanded_bonds);
+        atoms = std::move(expanded);
+        atomlist::determine_bonds(atoms, cell, bonds, 30.0f);
+        // A bond between an atom of the asymmetric unit and an image names
+        // the image second: the loop carries the symmetry code of atom 2
+        // only.  A bond between two images repeats by symmetry a bond of the
+        // asymmetric unit and is left out of the loop (kept for the angles
+        // and torsions).
+        for (auto& b : bonds)
+            if (b.atom1 > n_given && b.atom2 <= n_given) std::swap(b.atom1, b.atom2);
+    } else {
+        atoms = given_atoms;
+        for (const auto& b : given_bonds)
+            if (valid_atom(b.atom1, n_given) && valid_atom(b.atom2, n_given)) bonds.push_back(b);
+    }
+    const int n = static_cast<int>(atoms.size());
+    const unit_cell::Mat3 orth = cell.orth;
+    const auto p = unit_cell::cell_get_parameters(cell);
+    const auto s = unit_cell::cell_get_esds(cell);
+    auto at = [&](int k) -> const atom_basic::ATOM_TYPE& { return atoms[static_cast<std::size_t>(k - 1)]; };
+
+    // A loop is written only with at least one row.
+    auto write_loop = [&out](const std::vector<std::string>& tags, const std::vector<std::string>& rows) {
+        if (rows.empty()) return;
+        out << "\nloop_\n";
+        for (const auto& t : tags) out << t << '\n';
+        for (const auto& r : rows) out << r << '\n';
+    };
+    std::vector<std::string> rows;
+    const auto derivatives = unit_cell::orth_matrix_derivatives(p);
+    for (auto& b : bonds) {
+        const auto& a1 = at(b.atom1);
+        const auto& a2 = at(b.atom2);
+        std::string value;
+        if (with_esd && atomlist::atom_has_coord_esd(a1) && atomlist::atom_has_coord_esd(a2)) {
+            const auto d = unit_cell::distance_with_esd(s, orth, derivatives, xyz(a1), xyz(a2), a1.su_xyz, a2.su_xyz);
+            b.length = d.d;
+            b.tolerance = d.esd;
+            value = textutil::value_esd_text(d.d, d.esd);
+        } else {
+            b.length = geometry::dist_orth(xyz(a1), xyz(a2), orth);
+            value = textutil::real_text(b.length);
+        }
+        if (expand && b.atom1 > n_given) continue;
+        rows.push_back(trimmed(a1.label) + " " + trimmed(a2.label) + "  " + value + " " +
+                       atom_basic::geom_symmetry_text(a2));
+    }
+    write_loop({"    _geom_bond_atom_site_label_1", "    _geom_bond_atom_site_label_2", "    _geom_bond_distance",
+                "    _geom_bond_site_symmetry_2"},
+               rows);
+
+    connect_mod::AngleList angles;
+    connect_mod::build_angle_list(bonds, atoms, cell.metric, angles);
+    rows.clear();
+    const std::size_t k = 3 * width + 3;
+    for (const auto& a : angles) {
+        if (!valid_atom(a.atom1, n) || !valid_atom(a.atom2, n) || !valid_atom(a.atom3, n)) continue;
+        if (a.atom2 > n_given) continue;
+        const auto& x1 = at(a.atom1);
+        const auto& x2 = at(a.atom2);
+        const auto& x3 = at(a.atom3);
+        std::string row = trimmed(x1.label) + " " + trimmed(x2.label) + " " + trimmed(x3.label);
+        float esd = 0.0f;
+        if (with_esd && atomlist::atom_has_coord_esd(x1) && atomlist::atom_has_coord_esd(x2) &&
+            atomlist::atom_has_coord_esd(x3)) {
+            const int b12 = connect_mod::find_bond(bonds, a.atom1, a.atom2);
+            const int b23 = connect_mod::find_bond(bonds, a.atom2, a.atom3);
+            if (b12 > 0 && b23 > 0)
+                esd = cif_angle_esd({xyz(x1), xyz(x2), xyz(x3)}, {x1.su_xyz, x2.su_xyz, x3.su_xyz}, cell,
+                                    bonds[std::size_t(b12 - 1)].length, bonds[std::size_t(b23 - 1)].length);
+        }
+        if (esd > 0.0f)
+            rows.push_back(row + " " + textutil::value_esd_text(a.angle, esd) + " " +
+                           atom_basic::geom_symmetry_text(x1) + " " + atom_basic::geom_symmetry_text(x3));
+        else
+            rows.push_back(pad(row, k - 1) + " " + fmt_f(a.angle, 8, 2) + " " +
+                           right(atom_basic::geom_symmetry_text(x1), 7) + " " +
+                           right(atom_basic::geom_symmetry_text(x3), 7));
+    }
+    write_loop({"_geom_angle_atom_site_label_1", "_geom_angle_atom_site_label_2", "_geom_angle_atom_site_label_3",
+                "_geom_angle", "_geom_angle_site_symmetry_1", "_geom_angle_site_symmetry_3"},
+               rows);
+
+    connect_mod::TorsionList torsions;
+    atomlist::torsions_from_bonds(bonds, atoms, cell, torsions);
+    rows.clear();
+    for (const auto& t : torsions) {
+        const int ids[4] = {t.t1, t.t2, t.t3, t.t4};
+        if (std::any_of(std::begin(ids), std::end(ids), [n](int i) { return !valid_atom(i, n); })) continue;
+        std::string row, sym;
+        bool all_esd = with_esd;
+        for (int i : ids) {
+            const auto& a = at(i);
+            row += (row.empty() ? "" : " ") + trimmed(a.label);
+            sym += " " + atom_basic::geom_symmetry_text(a);
+            all_esd = all_esd && atomlist::atom_has_coord_esd(a);
+        }
+        float esd = 0.0f;
+        if (all_esd)
+            esd = cif_torsion_esd({xyz(at(t.t1)), xyz(at(t.t2)), xyz(at(t.t3)), xyz(at(t.t4))},
+                                  {at(t.t1).su_xyz, at(t.t2).su_xyz, at(t.t3).su_xyz, at(t.t4).su_xyz}, cell, t.angle);
+        rows.push_back(row + " " + (esd > 0.0f ? textutil::value_esd_text(t.angle, esd) : fmt_f(t.angle, 8, 2)) + sym);
+    }
+    std::vector<std::string> tags;
+    for (const char* t : {"atom_site_label_1", "atom_site_label_2", "atom_site_label_3", "atom_site_label_4", "",
+                          "site_symmetry_1", "site_symmetry_2", "site_symmetry_3", "site_symmetry_4"})
+        tags.push_back(std::string("   _geom_torsion") + (*t ? "_" : "") + t);
+    write_loop(tags, rows);
+}
+
 }  // namespace
 
 std::string cif_structure_text(const AtomList& atoms, const CELL_TYPE& cell, const SPACEG_TYPE& group,
@@ -49,8 +193,9 @@ std::string cif_structure_text(const AtomList& atoms, const CELL_TYPE& cell, con
     line("");
     // A bare value must be one word: a name with its version is quoted.
     const std::string method = trimmed(options.creation_method);
-    line("_audit_creation_method              " +
-         (method.empty() ? std::string("?") : method.find_first_of(" \t'") != std::string::npos ? quoted(method) : method));
+    line("_audit_creation_method              " + (method.empty() ? std::string("?")
+                                                   : method.find_first_of(" \t'") != std::string::npos ? quoted(method)
+                                                                                                       : method));
     line("");
     line("_chemical_name_systematic     ?");
 
@@ -78,33 +223,42 @@ std::string cif_structure_text(const AtomList& atoms, const CELL_TYPE& cell, con
         line("_chemical_formula_weight      ?");
     }
 
-    line("");
-    line("loop_");
-    line("     _atom_type_symbol");
-    line("     _atom_type_description");
-    line("     _atom_type_scat_source");
-    const std::string source = !content.empty() && content[0].radiation == 2
-                                   ? "Doyle, P. A. and Turner, P. S. Acta Cryst. (1968), A24, 390-397"
-                                   : "International Tables Vol C Tables 4.2.6.8 and 6.1.1.4";
-    for (const auto& e : content)
-        line("    " + quoted(e.symbol) + "   " + quoted(e.element_name) + "   " + quoted(source));
+    // A loop needs at least one row to be read as CIF: without species (or
+    // atoms) the loop is left out.
+    if (!content.empty()) {
+        line("");
+        line("loop_");
+        line("     _atom_type_symbol");
+        line("     _atom_type_description");
+        line("     _atom_type_scat_source");
+        const std::string source = !content.empty() && content[0].radiation == 2
+                                       ? "Doyle, P. A. and Turner, P. S. Acta Cryst. (1968), A24, 390-397"
+                                       : "International Tables Vol C Tables 4.2.6.8 and 6.1.1.4";
+        for (const auto& e : content)
+            line("    " + quoted(e.symbol) + "   " + quoted(e.element_name) + "   " + quoted(source));
+    }
 
     const auto p = unit_cell::cell_get_parameters(cell);
     const auto s = unit_cell::cell_get_esds(cell);
-    static constexpr const char* kCellTags[] = {"_cell_length_a", "_cell_length_b", "_cell_length_c",
+    static constexpr const char* kCellTags[] = {"_cell_length_a",    "_cell_length_b",   "_cell_length_c",
                                                 "_cell_angle_alpha", "_cell_angle_beta", "_cell_angle_gamma"};
     line("");
     for (int i = 0; i < 6; ++i) {
         const std::size_t k = static_cast<std::size_t>(i);
         std::string value = options.with_esd ? textutil::value_esd_text(p[k], s[k], i < 3 ? 5 : 3)
-                            : i < 3 ? fmt_f(p[k], 15, 5) : "     " + fmt_f(p[k], 10, 3);
+                            : i < 3          ? fmt_f(p[k], 15, 5)
+                                             : "     " + fmt_f(p[k], 10, 3);
         line(pad(kCellTags[i], 33) + value);
     }
     const float volume = unit_cell::cell_get_volume(cell);
-    line(pad("_cell_volume", 33) + (options.with_esd ? textutil::value_esd_text(volume, unit_cell::cell_volume_esd(volume, p, s))
-                                                     : "     " + fmt_f(volume, 10, 3)));
+    line(pad("_cell_volume", 33) + (options.with_esd
+                                        ? textutil::value_esd_text(volume, unit_cell::cell_volume_esd(volume, p, s))
+                                        : "     " + fmt_f(volume, 10, 3)));
     line(pad("_cell_formula_units_Z", 33) + std::to_string(z));
-    line("_exptl_crystal_description      ?");
+    if (options.pattern && options.pattern->data_kind == 1)
+        line("_exptl_crystal_description    powder");
+    else
+        line("_exptl_crystal_description      ?");
     line("_exptl_crystal_colour           ?");
     if (!content.empty() && !atoms.empty()) {
         std::vector<int> idx;
@@ -116,33 +270,47 @@ std::string cif_structure_text(const AtomList& atoms, const CELL_TYPE& cell, con
         const float mass = elements::sum_element_property(idx, w);
         line("_cell_measurement_temperature    ?");
         line("");
-        line("_exptl_crystal_density_diffrn    " + fmt_f(atomlist::density_from_mass(mass, volume, m), 10, 3));
+        const float density = atomlist::density_from_mass(mass, volume, m);
+        line("_exptl_crystal_density_diffrn    " + fmt_f(density, 10, 3));
         line("_exptl_crystal_density_meas      ?");
         line("_exptl_crystal_density_method 'not measured'");
+        // mu needs a wavelength; a pattern without one gives no line.
+        if (options.pattern && !options.pattern->wavelengths.empty())
+            line("_exptl_absorpt_coefficient_mu    " +
+                 fmt_f(atomlist::phase_linear_absorption(atoms, density, options.pattern->wavelengths[0]) * 0.1f, 10,
+                       3));
     }
     std::ostringstream symmetry;
     spginfom::write_cif_symmetry(group, symmetry);
     out += symmetry.str();
 
-    line("");
-    line("loop_");
-    for (const char* t : {"type_symbol", "label", "fract_x", "fract_y", "fract_z", "U_iso_or_equiv", "occupancy", "adp_type"})
-        line(std::string("    _atom_site_") + t);
-    const std::size_t width = static_cast<std::size_t>(std::max(1, atomlist::max_label_length(atoms)));
-    for (const auto& a : atoms) {
-        std::string row = pad(trimmed(atom_basic::atom_element_symbol(a)).substr(0, 3), 3) + " " +
-                          pad(trimmed(a.label), width) + " ";
-        const float v[3] = {a.x, a.y, a.z};
-        for (int i = 0; i < 3; ++i) {
-            const float e = a.su_xyz[static_cast<std::size_t>(i)];
-            row += (options.with_esd && e != 0.0f ? textutil::value_esd_text(v[i], e) : textutil::real_text(v[i], 4)) + " ";
+    if (!atoms.empty()) {
+        line("");
+        line("loop_");
+        for (const char* t :
+             {"type_symbol", "label", "fract_x", "fract_y", "fract_z", "U_iso_or_equiv", "occupancy", "adp_type"})
+            line(std::string("    _atom_site_") + t);
+        const std::size_t width = static_cast<std::size_t>(std::max(1, atomlist::max_label_length(atoms)));
+        for (const auto& a : atoms) {
+            std::string row = pad(trimmed(atom_basic::atom_element_symbol(a)).substr(0, 3), 3) + " " +
+                              pad(trimmed(a.label), width) + " ";
+            const float v[3] = {a.x, a.y, a.z};
+            for (int i = 0; i < 3; ++i) {
+                const float e = a.su_xyz[static_cast<std::size_t>(i)];
+                row +=
+                    (options.with_esd && e != 0.0f ? textutil::value_esd_text(v[i], e) : textutil::real_text(v[i], 4)) +
+                    " ";
+            }
+            const float u = displacement::b_to_u(a.b_iso);
+            row +=
+                (options.with_esd && a.su_b_iso != 0.0f ? textutil::value_esd_text(u, displacement::b_to_u(a.su_b_iso))
+                                                        : textutil::real_text(u, 4)) +
+                " ";
+            row += (options.with_esd && a.occupancy != 0.0f ? textutil::value_esd_text(a.occupancy, a.su_occupancy)
+                                                            : textutil::real_text(a.occupancy, 4)) +
+                   " ";
+            line(row + "Uiso");
         }
-        const float u = displacement::b_to_u(a.b_iso);
-        row += (options.with_esd && a.su_b_iso != 0.0f ? textutil::value_esd_text(u, displacement::b_to_u(a.su_b_iso))
-                                                      : textutil::real_text(u, 4)) + " ";
-        row += (options.with_esd && a.occupancy != 0.0f ? textutil::value_esd_text(a.occupancy, a.su_occupancy)
-                                                       : textutil::real_text(a.occupancy, 4)) + " ";
-        line(row + "Uiso");
     }
     if (std::any_of(atoms.begin(), atoms.end(), [](const atom_basic::ATOM_TYPE& a) { return a.beta[0] > 0.0f; })) {
         line("");
@@ -161,69 +329,54 @@ std::string cif_structure_text(const AtomList& atoms, const CELL_TYPE& cell, con
     }
 
     if (options.bonds && !options.bonds->empty()) {
-        const int n = static_cast<int>(atoms.size());
-        BondList bonds;
-        for (const auto& b : *options.bonds)
-            if (b.atom1 >= 1 && b.atom2 >= 1 && b.atom1 <= n && b.atom2 <= n) bonds.push_back(b);
-        const unit_cell::Mat3 orth = cell.orth;
-        line("");
-        line("loop_");
-        for (const char* t : {"atom_site_label_1", "atom_site_label_2", "distance", "site_symmetry_2"})
-            line(std::string("    _geom_bond_") + t);
-        const auto derivatives = unit_cell::orth_matrix_derivatives(p);
-        for (auto& b : bonds) {
-            const auto& a1 = atoms[static_cast<std::size_t>(b.atom1 - 1)];
-            const auto& a2 = atoms[static_cast<std::size_t>(b.atom2 - 1)];
-            std::string value;
-            if (options.with_esd && atomlist::atom_has_coord_esd(a1) && atomlist::atom_has_coord_esd(a2)) {
-                const auto d = unit_cell::distance_with_esd(s, orth, derivatives, xyz(a1), xyz(a2), a1.su_xyz, a2.su_xyz);
-                value = textutil::value_esd_text(d.d, d.esd);
-            } else {
-                value = textutil::real_text(geometry::dist_orth(xyz(a1), xyz(a2), orth));
-            }
-            line(trimmed(a1.label) + " " + trimmed(a2.label) + "  " + value + " " + atom_basic::geom_symmetry_text(a2));
-        }
-        connect_mod::AngleList angles;
-        connect_mod::build_angle_list(bonds, atoms, cell.metric, angles);
-        if (!angles.empty()) {
-            line("");
-            line("loop_");
-            for (const char* t : {"atom_site_label_1", "atom_site_label_2", "atom_site_label_3", "", "site_symmetry_1", "site_symmetry_3"})
-                line(std::string("_geom_angle") + (*t ? "_" : "") + t);
-            const std::size_t k = 3 * width + 3;
-            for (const auto& a : angles) {
-                if (a.atom1 < 1 || a.atom2 < 1 || a.atom3 < 1 || a.atom1 > n || a.atom2 > n || a.atom3 > n) continue;
-                const auto& x1 = atoms[static_cast<std::size_t>(a.atom1 - 1)];
-                const auto& x2 = atoms[static_cast<std::size_t>(a.atom2 - 1)];
-                const auto& x3 = atoms[static_cast<std::size_t>(a.atom3 - 1)];
-                std::string row = trimmed(x1.label) + " " + trimmed(x2.label) + " " + trimmed(x3.label);
-                row = pad(row, k - 1) + " ";
-                line(row + fmt_f(a.angle, 8, 2) + " " + right(atom_basic::geom_symmetry_text(x1), 7) + " " +
-                     right(atom_basic::geom_symmetry_text(x3), 7));
-            }
-        }
-        connect_mod::TorsionList torsions;
-        atomlist::torsions_from_bonds(bonds, atoms, cell, torsions);
-        if (!torsions.empty()) {
-            line("");
-            line("loop_");
-            for (const char* t : {"atom_site_label_1", "atom_site_label_2", "atom_site_label_3", "atom_site_label_4", "",
-                                  "site_symmetry_1", "site_symmetry_2", "site_symmetry_3", "site_symmetry_4"})
-                line(std::string("   _geom_torsion") + (*t ? "_" : "") + t);
-            for (const auto& t : torsions) {
-                const int ids[4] = {t.t1, t.t2, t.t3, t.t4};
-                if (std::any_of(std::begin(ids), std::end(ids), [n](int i) { return i < 1 || i > n; })) continue;
-                std::string row, sym;
-                for (int i : ids) {
-                    const auto& a = atoms[static_cast<std::size_t>(i - 1)];
-                    row += (row.empty() ? "" : " ") + trimmed(a.label);
-                    sym += " " + atom_basic::geom_symmetry_text(a);
-                }
-                line(row + " " + fmt_f(t.angle, 8, 2) + sym);
-            }
-        }
+        std::ostringstream geometry_loops;
+        write_cif_geometry(geometry_loops, atoms, *options.bonds, cell, group, options.with_esd, options.expand);
+        out += geometry_loops.str();
     }
+    if (options.pattern) write_cif_diffrn(out, *options.pattern);
     return out;
+}
+
+float cif_angle_esd(const unit_cell::Vec3 (&x)[3], const std::array<float, 3> (&su)[3], const CELL_TYPE& cell,
+                    float d12, float d23) {
+    const auto p = unit_cell::cell_get_parameters(cell);
+    float var[3];
+    for (int k = 0; k < 3; ++k)
+        var[k] = squared(p[0] * su[k][0]) + squared(p[1] * su[k][1]) + squared(p[2] * su[k][2]);
+    if (!(d12 > 0.0f) || !(d23 > 0.0f)) return 0.0f;
+    const float d13 = geometry::dist_orth(x[0], x[2], cell.orth);
+    const float v = squared(d13) * var[1] / 3.0f / (squared(d12) * squared(d23)) + var[0] / 3.0f / squared(d12) +
+                    var[2] / 3.0f / squared(d23);
+    const float esd = 57.295776f * std::sqrt(v);
+    return std::isfinite(esd) ? esd : 0.0f;
+}
+
+float cif_torsion_esd(const unit_cell::Vec3 (&x)[4], const std::array<float, 3> (&su)[4], const CELL_TYPE& cell,
+                      float torsion) {
+    float var[4];
+    for (int k = 0; k < 4; ++k) {
+        const unit_cell::Vec3 e = unit_cell::mat_vec(cell.orth, {su[k][0], su[k][1], su[k][2]});
+        var[k] = (squared(e[0]) + squared(e[1]) + squared(e[2])) / 3.0f;
+    }
+    const unit_cell::Mat3& g = cell.metric;
+    const float t1 = geometry::angle_metric(x[0], x[1], x[2], g);
+    const float t2 = geometry::angle_metric(x[1], x[2], x[3], g);
+    const float d12 = geometry::dist_metric(x[0], x[1], g);
+    const float d23 = geometry::dist_metric(x[1], x[2], g);
+    const float d34 = geometry::dist_metric(x[2], x[3], g);
+    const float tau = torsion * 0.017453294f;
+    const float s1 = std::sin(t1), s2 = std::sin(t2);
+    // A straight angle (to single precision) leaves the torsion undefined.
+    if (!(s1 > 1e-3f) || !(s2 > 1e-3f) || !(d12 > 0.0f) || !(d23 > 0.0f) || !(d34 > 0.0f)) return 0.0f;
+    const float cot1 = std::cos(t1) / s1, cot2 = std::cos(t2) / s2;
+    const float pp = (d23 - d12 * std::cos(t1)) / (d12 * s1);
+    const float q = (d23 - d34 * std::cos(t2)) / (d34 * s2);
+    const float v = var[0] / squared(d12 * s1) +
+                    var[1] * (squared(pp) - 2.0f * pp * cot2 * std::cos(tau) + squared(cot2)) / squared(d23) +
+                    var[2] * (squared(q) - 2.0f * q * cot1 * std::cos(tau) + squared(cot1)) / squared(d23) +
+                    var[3] / squared(d34 * s2);
+    const float esd = 57.295776f * std::sqrt(v);
+    return std::isfinite(esd) ? esd : 0.0f;
 }
 
 }  // namespace cif_frm

@@ -11,6 +11,7 @@
 #include "core/structure/atom_frames.hpp"
 #include "core/structure/atom_lists.hpp"
 #include "core/structure/atom_quantities.hpp"
+#include "core/structure/molecule_assembly.hpp"
 #include "core/util/textutil.hpp"
 
 #include <algorithm>
@@ -390,6 +391,13 @@ int write_structure_file(const std::string& file_name, const StructureWriteReque
     }
     if (entry->writer == 2) {
         // These formats have no writer: only the cell is recorded for a host.
+        // The molecular ones assemble their molecules first, on copies: the
+        // caller's structure stays as it was.
+        if ((code == kStructureMDL || code == kStructureMOL2) && request.atoms && request.cell) {
+            atom_basic::AtomList atoms = *request.atoms;
+            connect_mod::BondList bonds = request.bonds ? *request.bonds : connect_mod::BondList{};
+            atomlist::assemble_molecule_c(atoms, bonds, *request.cell);
+        }
         if (request.cell) store().last_written = unit_cell::cell_get_parameters(*request.cell);
         return 0;
     }
