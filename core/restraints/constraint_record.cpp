@@ -8,9 +8,55 @@ namespace constraints {
 
 namespace {
 
-int code_of(const RefinementCodes& codes, int atom, int par) {
-    if (atom < 1 || atom > static_cast<int>(codes.size()) || par < 1 || par > 5) return 0;
-    return codes[static_cast<std::size_t>(atom - 1)][static_cast<std::size_t>(par - 1)];
+// The five refinement codes of one atom, from a table of codes or from the
+// atom record itself.
+std::array<int, 5>& codes_of_atom(std::array<int, 5>& c) { return c; }
+const std::array<int, 5>& codes_of_atom(const std::array<int, 5>& c) { return c; }
+std::array<int, 5>& codes_of_atom(atom_basic::ATOM_TYPE& a) { return a.codes; }
+const std::array<int, 5>& codes_of_atom(const atom_basic::ATOM_TYPE& a) { return a.codes; }
+
+// Parameter par of atom `atom` (both 1-based); null outside the list.
+template <class Codes>
+auto code_ptr(Codes& codes, int atom, int par) -> decltype(&codes_of_atom(codes[0])[0]) {
+    if (atom < 1 || atom > static_cast<int>(codes.size()) || par < 1 || par > 5) return nullptr;
+    return &codes_of_atom(codes[static_cast<std::size_t>(atom - 1)])[static_cast<std::size_t>(par - 1)];
+}
+template <class Codes>
+int code_of(const Codes& codes, int atom, int par) {
+    const int* p = code_ptr(codes, atom, par);
+    return p ? *p : 0;
+}
+
+template <class Codes>
+bool has_fixed(const CONSTRAINT_TYPE& c, const Codes& codes) {
+    for (int i = 0; i < c.n; ++i)
+        if (code_of(codes, c.atom[i], c.par[i]) < 0) return true;
+    return false;
+}
+
+template <class Codes>
+void register_record(CONSTRAINT_TYPE& c, Codes& codes, int state) {
+    if (c.n <= 0) {
+        c.state = state;
+        return;
+    }
+    if (c.kind == kTiedXyz && state == 1 && has_fixed(c, codes)) return;
+    c.state = state;
+    for (int i = 0; i < c.n; ++i)
+        if (int* p = code_ptr(codes, c.atom[i], c.par[i]); p && *p > 0) *p = 0;
+}
+
+template <class Codes>
+void add_record(ConstraintList& list, int kind, const std::vector<int>& par, const std::vector<int>& atom,
+                Codes& codes, const std::vector<float>* coef, int nfree, int origin, float sumc) {
+    const std::size_t m = atom.size();
+    std::vector<float> c = coef ? std::vector<float>(coef->begin(), coef->begin() + std::min(m, coef->size()))
+                                : std::vector<float>(m, 1.0f);
+    c.resize(m, 1.0f);
+    CONSTRAINT_TYPE record;
+    constraint_set(record, kind, par, atom, c, sumc, nfree, 0, origin);
+    register_record(record, codes, 0);
+    constraint_append(list, record);
 }
 
 bool is_unit(float c) { return std::fabs(c - 1.0f) <= 1.1920929e-07f; }
@@ -30,27 +76,28 @@ void constraint_set(CONSTRAINT_TYPE& c, int kind, const std::vector<int>& par, c
     c.origin = origin;
 }
 
-bool constraint_has_fixed_par(const CONSTRAINT_TYPE& c, const RefinementCodes& codes) {
-    for (int i = 0; i < c.n; ++i)
-        if (code_of(codes, c.atom[i], c.par[i]) < 0) return true;
-    return false;
+bool constraint_has_fixed_par(const CONSTRAINT_TYPE& c, const RefinementCodes& codes) { return has_fixed(c, codes); }
+bool constraint_has_fixed_par(const CONSTRAINT_TYPE& c, const atom_basic::AtomList& atoms) {
+    return has_fixed(c, atoms);
 }
 
-void constraint_register(CONSTRAINT_TYPE& c, RefinementCodes& codes, int state) {
-    if (c.n <= 0) {
-        c.state = state;
-        return;
-    }
-    if (c.kind == kTiedXyz && state == 1 && constraint_has_fixed_par(c, codes)) return;
-    c.state = state;
-    for (int i = 0; i < c.n; ++i) {
-        const int a = c.atom[i], p = c.par[i];
-        if (code_of(codes, a, p) > 0) codes[static_cast<std::size_t>(a - 1)][static_cast<std::size_t>(p - 1)] = 0;
-    }
+void constraint_register(CONSTRAINT_TYPE& c, RefinementCodes& codes, int state) { register_record(c, codes, state); }
+void constraint_register(CONSTRAINT_TYPE& c, atom_basic::AtomList& atoms, int state) {
+    register_record(c, atoms, state);
 }
 
 void constraint_register_all(ConstraintList& list, RefinementCodes& codes, int state) {
     for (CONSTRAINT_TYPE& c : list) constraint_register(c, codes, state);
+}
+void constraint_register_all(ConstraintList& list, atom_basic::AtomList& atoms, int state) {
+    for (CONSTRAINT_TYPE& c : list) constraint_register(c, atoms, state);
+}
+
+RefinementCodes refinement_codes_of(const atom_basic::AtomList& atoms) {
+    RefinementCodes codes;
+    codes.reserve(atoms.size());
+    for (const atom_basic::ATOM_TYPE& a : atoms) codes.push_back(a.codes);
+    return codes;
 }
 
 bool constraint_contains(const CONSTRAINT_TYPE& c, int atom, int par) {
@@ -113,6 +160,11 @@ void constraint_list_resize(ConstraintList& list, int n, bool keep) {
 
 void constraint_reset(ConstraintList& list) { ConstraintList().swap(list); }
 
+void constraint_list_assign(ConstraintList& dst, const ConstraintList& src) {
+    if (src.empty()) constraint_reset(dst);
+    else dst = src;
+}
+
 void constraint_append(ConstraintList& list, const CONSTRAINT_TYPE& c) { list.push_back(c); }
 
 void constraint_copy(ConstraintList& dst, const ConstraintList& src) { dst.insert(dst.end(), src.begin(), src.end()); }
@@ -130,14 +182,11 @@ void constraint_remove_kind(ConstraintList& list, int kind, std::optional<int> o
 
 void constraint_add(ConstraintList& list, int kind, const std::vector<int>& par, const std::vector<int>& atom,
                     RefinementCodes& codes, const std::vector<float>* coef, int nfree, int origin, float sumc) {
-    const std::size_t m = atom.size();
-    std::vector<float> c = coef ? std::vector<float>(coef->begin(), coef->begin() + std::min(m, coef->size()))
-                                : std::vector<float>(m, 1.0f);
-    c.resize(m, 1.0f);
-    CONSTRAINT_TYPE record;
-    constraint_set(record, kind, par, atom, c, sumc, nfree, 0, origin);
-    constraint_register(record, codes, 0);
-    constraint_append(list, record);
+    add_record(list, kind, par, atom, codes, coef, nfree, origin, sumc);
+}
+void constraint_add(ConstraintList& list, int kind, const std::vector<int>& par, const std::vector<int>& atom,
+                    atom_basic::AtomList& atoms, const std::vector<float>* coef, int nfree, int origin, float sumc) {
+    add_record(list, kind, par, atom, atoms, coef, nfree, origin, sumc);
 }
 
 std::pair<int, int> constraint_common_entry(const CONSTRAINT_TYPE& a, const CONSTRAINT_TYPE& b) {

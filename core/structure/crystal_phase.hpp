@@ -117,6 +117,9 @@ struct CRYSTAL_PHASE_T {
     bool bonds_valid = false;
     std::array<int, 2> aux_integers{};
     std::array<int, 9> style{1, 7, 0, 1, 1, 1, 3, 8, 1};  // style[8]: reflection marks shown
+    float comparison_mean_distance = 0.0f;           // last comparison with a reference model (A)
+    float comparison_rms_distance = 0.0f;
+    int comparison_matches = 0;
 };
 
 // The constant default image every new phase is copied from.

@@ -157,6 +157,21 @@ void add_bump_restraints_for_elements(RestraintList& restraints, const atom_basi
     add_bump_restraints(restraints, atoms, bonds, cell, fragments, rotations, group, group, settings, distance);
 }
 
+void add_bump_restraints_between_elements(RestraintList& restraints, const atom_basic::AtomList& atoms,
+                                          const connect_mod::BondList& bonds, const unit_cell::CELL_TYPE& cell,
+                                          const fragmentmod::FragmentList& fragments,
+                                          const RotationAxes& rotations, std::string_view symbol1,
+                                          std::string_view symbol2, const BumpSettings& settings,
+                                          std::optional<float> distance) {
+    const int e1 = elements::element_entry_of_symbol(textutil::trim_both(symbol1));
+    const int e2 = elements::element_entry_of_symbol(textutil::trim_both(symbol2));
+    if (e1 < 1 || e2 < 1) return;
+    const std::vector<int> group1 = atomlist::find_atoms_by_element(e1, atoms);
+    const std::vector<int> group2 = atomlist::find_atoms_by_element(e2, atoms);
+    if (group1.empty() || group2.empty()) return;
+    add_bump_restraints(restraints, atoms, bonds, cell, fragments, rotations, group1, group2, settings, distance);
+}
+
 void add_default_bump_restraints(RestraintList& restraints, const atom_basic::AtomList& atoms,
                                  const connect_mod::BondList& bonds, const unit_cell::CELL_TYPE& cell,
                                  const fragmentmod::FragmentList& fragments, const RotationAxes& rotations,

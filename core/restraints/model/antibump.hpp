@@ -59,6 +59,14 @@ void add_bump_restraints_for_elements(RestraintList& restraints, const atom_basi
                                       const fragmentmod::FragmentList& fragments, const RotationAxes& rotations,
                                       const std::vector<int>& atomic_numbers, const BumpSettings& settings,
                                       std::optional<float> distance = std::nullopt);
+/// Restraints between the atoms of the element named symbol1 and those of
+/// symbol2 (element-table symbols); nothing when either has no atom.
+void add_bump_restraints_between_elements(RestraintList& restraints, const atom_basic::AtomList& atoms,
+                                          const connect_mod::BondList& bonds, const unit_cell::CELL_TYPE& cell,
+                                          const fragmentmod::FragmentList& fragments,
+                                          const RotationAxes& rotations, std::string_view symbol1,
+                                          std::string_view symbol2, const BumpSettings& settings,
+                                          std::optional<float> distance = std::nullopt);
 void add_default_bump_restraints(RestraintList& restraints, const atom_basic::AtomList& atoms,
                                  const connect_mod::BondList& bonds, const unit_cell::CELL_TYPE& cell,
                                  const fragmentmod::FragmentList& fragments, const RotationAxes& rotations,

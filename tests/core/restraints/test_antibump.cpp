@@ -11,6 +11,7 @@
 #include "core/fragments/fragments.hpp"
 #include "core/fragments/install.hpp"
 #include "core/restraints/model/antibump.hpp"
+#include "core/restraints/model/bump_pair_table.hpp"
 #include "core/restraints/model/phase_antibump.hpp"
 #include "core/structure/phase_grid.hpp"
 #include "core/structure/atom_frames.hpp"
@@ -311,4 +312,100 @@ TEST_F(AntiBump, BothEvaluationsOnARealStructureAgreeWithABruteForceSearch) {
     crystal_phase::phase_build_box_grid(own, cutoff);
     crystal_phase::phase_fill_box_grid(own);
     EXPECT_EQ(crystal_phase::phase_set_antibump(own, cutoff), gridded);
+}
+
+TEST_F(AntiBump, ElementPairTable) {
+    // atoms C1 C2 N1 O1 O2 H1: elements in the order C, N, O, H
+    RestraintList table(3);
+    build_bump_pair_table(atoms, table);
+    const int c = elements::element_entry_of_symbol("C"), n = elements::element_entry_of_symbol("N"),
+              o = elements::element_entry_of_symbol("O"), h = elements::element_entry_of_symbol("H");
+    const std::vector<std::vector<int>> pairs{{c, c}, {c, n}, {c, o}, {c, h}, {n, n},
+                                              {n, o}, {n, h}, {o, o}, {o, h}, {h, h}};
+    ASSERT_EQ(table.size(), pairs.size());
+    for (std::size_t k = 0; k < pairs.size(); ++k) {
+        EXPECT_EQ(table[k].kind, -kAntiBump);
+        EXPECT_EQ(table[k].atoms, pairs[k]);
+        const int za = elements::element_table[pairs[k][0]].atomic_number;
+        const int zb = elements::element_table[pairs[k][1]].atomic_number;
+        EXPECT_FLOAT_EQ(table[k].target, pair_contact_radius(za, zb));  // not scaled by the radius factor
+    }
+    build_bump_pair_table({}, table);
+    EXPECT_TRUE(table.empty());
+    build_bump_pair_table(atoms, table);
+
+    // nothing active: nothing made; then O-C in reverse order without a distance, N-N with one
+    RestraintList restraints;
+    expand_bump_pair_table(table, restraints, atoms, bonds, cell, fragments, {}, settings);
+    EXPECT_TRUE(restraints.empty());
+    set_bump_pair(table, o, c);
+    set_bump_pair(table, n, n, 2.6f);
+    EXPECT_EQ(table[2].kind, kAntiBump);
+    EXPECT_FLOAT_EQ(table[2].target, pair_contact_radius(6, 8));
+    EXPECT_EQ(table[4].kind, kAntiBump);
+    EXPECT_FLOAT_EQ(table[4].target, 2.6f);
+    expand_bump_pair_table(table, restraints, atoms, bonds, cell, fragments, {}, settings);
+    ASSERT_EQ(restraints.size(), 2u * 2u + 1u);  // C1, C2 with O1, O2; N1 with itself
+    for (std::size_t k = 0; k < 4; ++k) {
+        EXPECT_EQ(atoms[std::abs(restraints[k].atoms[0]) - 1].label[0], 'C');
+        EXPECT_EQ(atoms[restraints[k].atoms[1] - 1].label[0], 'O');
+        EXPECT_FLOAT_EQ(restraints[k].target, pair_contact_radius(6, 8));  // the entry's target, unscaled
+    }
+    EXPECT_EQ(restraints[4].atoms, (std::vector<int>{-3, 3}));
+    EXPECT_FLOAT_EQ(restraints[4].target, 2.6f);
+}
+
+TEST_F(AntiBump, ElementPairTableFromDistanceRestraints) {
+    auto distance = [](int a, int b, float t) {
+        RESTRAINT_TYPE r;
+        r.kind = kDistance;
+        r.atoms = {a, b};
+        r.target = t;
+        return r;
+    };
+    const int c = elements::element_entry_of_symbol("C"), o = elements::element_entry_of_symbol("O"),
+              n = elements::element_entry_of_symbol("N");
+    struct Case {
+        RestraintList distances;
+        bool co_active, oo_active, cn_active;
+        int state;
+    } cases[] = {
+        // C1, C2 with O1, O2 all at 3.0; O1-O2 at 2.8; N1 with only C1
+        {{distance(1, 4, 3.0f), distance(5, 1, 3.0f), distance(2, 4, 3.0f), distance(2, 5, 3.0f),
+          distance(4, 5, 2.8f), distance(1, 3, 3.1f)},
+         true, true, false, 1},
+        // one C-O pair with a different target, no O-O restraint
+        {{distance(1, 4, 3.0f), distance(1, 5, 3.0f), distance(2, 4, 3.0f), distance(2, 5, 3.2f)},
+         false, false, false, 1},
+    };
+    for (const Case& k : cases) {
+        RestraintList table;
+        build_bump_pair_table(atoms, table);
+        BumpSettings s;
+        s.radius_factor = 0.5f;
+        derive_bump_pair_table(table, k.distances, atoms, s);
+        auto entry = [&](int e1, int e2) -> const RESTRAINT_TYPE& {
+            for (const auto& e : table)
+                if ((e.atoms[0] == e1 && e.atoms[1] == e2) || (e.atoms[0] == e2 && e.atoms[1] == e1)) return e;
+            throw std::runtime_error("no entry");
+        };
+        EXPECT_EQ(entry(c, o).kind > 0, k.co_active);
+        if (k.co_active) EXPECT_FLOAT_EQ(entry(c, o).target, 6.0f);
+        EXPECT_EQ(entry(o, o).kind > 0, k.oo_active);
+        if (k.oo_active) EXPECT_FLOAT_EQ(entry(o, o).target, 5.6f);
+        EXPECT_EQ(entry(c, n).kind > 0, k.cn_active);
+        EXPECT_EQ(entry(n, n).kind, -kAntiBump);  // a single N atom has no pair
+        EXPECT_EQ(s.state, k.state);
+    }
+    // every C/N/O pair present active: ready
+    RestraintList table;
+    build_bump_pair_table(atoms, table);
+    for (int a : {c, n, o})
+        for (int b : {c, n, o}) set_bump_pair(table, a, b);
+    BumpSettings s;
+    derive_bump_pair_table(table, {distance(1, 2, 3.0f)}, atoms, s);
+    EXPECT_EQ(s.state, 2);
+    BumpSettings untouched;
+    derive_bump_pair_table(table, {}, atoms, untouched);
+    EXPECT_EQ(untouched.state, 0);
 }

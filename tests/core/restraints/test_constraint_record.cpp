@@ -109,6 +109,30 @@ TEST(ConstraintRecord, ListStorage) {
     constraint_copy(dst, mixed);
     dst[0].atom[0] = 99;  // records are values
     EXPECT_EQ(mixed[0].atom[0], 1);
+
+    ConstraintList assigned(5);
+    constraint_list_assign(assigned, mixed);
+    ASSERT_EQ(assigned.size(), mixed.size());
+    assigned[1].atom[0] = 42;
+    EXPECT_EQ(mixed[1].atom[0], 1);
+    constraint_list_assign(assigned, {});
+    EXPECT_TRUE(assigned.empty());
+}
+
+TEST(ConstraintRecord, RegistrationOnTheAtomsOwnCodes) {
+    atom_basic::AtomList atoms(3);
+    for (auto& a : atoms) a.codes = {1, 2, 3, 4, 5};
+    atoms[2].codes[1] = -1;
+    CONSTRAINT_TYPE y = make(kTiedXyz, {1, 3}, kParY, {1, 1});
+    EXPECT_TRUE(constraint_has_fixed_par(y, atoms));
+    constraint_register(y, atoms, 1);
+    EXPECT_EQ(y.state, 0);
+    EXPECT_EQ(atoms[0].codes[1], 2);
+    ConstraintList list;
+    constraint_add(list, kTiedB, {kParB, kParB}, {2, 3}, atoms, nullptr, 1);
+    EXPECT_EQ(atoms[1].codes, (std::array<int, 5>{1, 2, 3, 0, 5}));
+    EXPECT_EQ(atoms[2].codes, (std::array<int, 5>{1, -1, 3, 0, 5}));
+    EXPECT_EQ(refinement_codes_of(atoms)[2], atoms[2].codes);
 }
 
 TEST(ConstraintRecord, MergingRecordsThatShareAParameter) {

@@ -1,0 +1,137 @@
+// The ring builders and the unit-cell expansion on oblique cells, checked
+// against fractional coordinates computed independently (numpy and gemmi,
+// tests/data/connect/make_toolkit_oracle.py).
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "core/connect/bond_table.hpp"
+#include "core/connect/ring_completion.hpp"
+#include "core/connect/structure_moves.hpp"
+#include "core/connect/supercell.hpp"
+#include "core/crystal/chemtables.hpp"
+#include "core/formats/structure_phase.hpp"
+#include "core/util/textutil.hpp"
+#include "toolkit_fixture.hpp"
+
+using namespace connect_mod;
+using toolkit_fixture::records;
+
+namespace {
+
+class ToolkitGeometry : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        install_bond_table();
+        errormod::ERROR_TYPE error;
+        chemtables::load_chemical_tables(VELMO_DATA_DIR "/", error);
+        ASSERT_FALSE(error.error) << error.message;
+    }
+    void SetUp() override {
+        const auto c = records("cell").at(0);
+        unit_cell::cell_init_from_parameters(cell, {c.number(0), c.number(1), c.number(2), c.number(3), c.number(4),
+                                                    c.number(5)});
+    }
+    // Ring atoms at the positions of the records with this tag, numbered by the record.
+    static std::vector<unit_cell::Vec3> positions(const std::string& tag) {
+        std::vector<unit_cell::Vec3> p;
+        for (const auto& r : records(tag)) p.push_back({r.number(1), r.number(2), r.number(3)});
+        return p;
+    }
+    static atom_basic::ATOM_TYPE carbon(const unit_cell::Vec3& p, int k) {
+        atom_basic::ATOM_TYPE a;
+        a.element_index = elements::element_entry_of_symbol("C");
+        a.type_code = 100;
+        a.label = "C" + std::to_string(k);
+        a.x = p[0];
+        a.y = p[1];
+        a.z = p[2];
+        return a;
+    }
+    static bool near(const atom_basic::ATOM_TYPE& a, const unit_cell::Vec3& p, float tol = 2e-4f) {
+        return std::fabs(a.x - p[0]) < tol && std::fabs(a.y - p[1]) < tol && std::fabs(a.z - p[2]) < tol;
+    }
+    unit_cell::CELL_TYPE cell;
+};
+
+}  // namespace
+
+TEST_F(ToolkitGeometry, SixRingCompletedInATriclinicCell) {
+    const auto vertex = positions("vertex");
+    ASSERT_EQ(vertex.size(), 6u);
+    elements::ElementList species(1);
+    species[0].symbol = "C";
+    species[0].atomic_number = 6;
+    const std::vector<std::vector<int>> cases{{1, 3, 5}, {2, 1, 6},    {1, 2, 4},      {1, 2, 4, 5},
+                                              {4, 1, 2, 3}, {1, 2, 3, 4}, {1, 2, 3, 4, 5}};
+    for (const auto& present : cases) {
+        atom_basic::AtomList atoms;
+        BondList bonds;
+        for (int k : present) atoms.push_back(carbon(vertex[k - 1], k));
+        for (std::size_t i = 0; i < atoms.size(); ++i)
+            for (std::size_t j = i + 1; j < atoms.size(); ++j)
+                if (std::abs(present[i] - present[j]) % 4 == 1) bonds.push_back({int(i) + 1, int(j) + 1, 1.39f, 0.3f, 1});
+        std::vector<int> selection;
+        for (std::size_t k = 1; k <= atoms.size(); ++k) selection.push_back(int(k));
+        ASSERT_EQ(complete_six_ring(atoms, cell, species, selection, 1.39f, bonds), 6 - int(present.size()));
+        ASSERT_EQ(atoms.size(), 6u);
+        for (int k = 1; k <= 6; ++k) {
+            int on_vertex = 0;
+            for (const auto& a : atoms) on_vertex += near(a, vertex[k - 1]);
+            EXPECT_EQ(on_vertex, 1) << "present " << ::testing::PrintToString(present) << ", vertex " << k;
+        }
+        EXPECT_EQ(bonds.size(), 6u) << ::testing::PrintToString(present);
+    }
+}
+
+TEST_F(ToolkitGeometry, RingMadeRegularInATriclinicCell) {
+    const auto distorted = positions("distorted"), regular = positions("regular");
+    ASSERT_EQ(distorted.size(), 6u);
+    atom_basic::AtomList atoms;
+    for (int k = 1; k <= 6; ++k) atoms.push_back(carbon(distorted[k - 1], k));
+    BondList bonds;
+    ASSERT_EQ(regularise_ring(atoms, {1, 2, 3, 4, 5, 6}, 1.39f, bonds, cell), 0);
+    for (int k = 0; k < 6; ++k)
+        EXPECT_TRUE(near(atoms[k], regular[k])) << "atom " << k + 1 << ": " << atoms[k].x << " " << atoms[k].y << " "
+                                                << atoms[k].z;
+    EXPECT_EQ(bonds.size(), 6u);
+}
+
+TEST_F(ToolkitGeometry, UnitCellOfARealStructure) {
+    // COD 2203315, P 1 21/m 1: the molecule on the mirror plane, H2B 0.09 A from it
+    cif_frm::StructureReadRequest request;
+    request.card_mode = true;
+    request.quiet = true;
+    cif_frm::StructureReadResult result;
+    errormod::ERROR_TYPE error;
+    crystal_phase::CRYSTAL_PHASE_T phase;
+    ASSERT_EQ(cif_frm::read_structure_phase(VELMO_SOURCE_DIR "/tests/data/restraints/cod_2203315_C6H7N3O3.cif",
+                                            request, 1.54056f, 0, phase, nullptr, result, error),
+              0)
+        << error.message;
+    atom_basic::AtomList out;
+    build_supercell_atoms(phase.atoms, phase.cell, phase.spacegroup, {1, 1, 1}, out);
+    const auto sites = records("site");
+    ASSERT_EQ(out.size(), sites.size());
+    std::vector<int> taken(out.size(), 0);
+    for (const auto& s : sites) {
+        int matches = 0;
+        for (std::size_t k = 0; k < out.size(); ++k) {
+            const auto& a = out[k];
+            if (textutil::trim_right(phase.atoms[a.source_atom - 1].label) != s.fields[0]) continue;
+            if (!near(a, {s.number(1), s.number(2), s.number(3)}, 1e-5f)) continue;
+            ++matches;
+            ++taken[k];
+        }
+        EXPECT_EQ(matches, 1) << s.fields[0] << " " << s.fields[1] << " " << s.fields[2] << " " << s.fields[3];
+    }
+    for (std::size_t k = 0; k < out.size(); ++k) EXPECT_EQ(taken[k], 1) << out[k].label;
+
+    // a 2 x 1 x 1 block: the second cell shifted by one along a
+    build_supercell_atoms(phase.atoms, phase.cell, phase.spacegroup, {2, 1, 1}, out);
+    ASSERT_EQ(out.size(), 2 * sites.size());
+    for (std::size_t k = 0; k < sites.size(); ++k) {
+        EXPECT_FLOAT_EQ(out[k + sites.size()].x, out[k].x + 1.0f);
+        EXPECT_EQ(out[k + sites.size()].symop.lattice_shift, (std::array<int, 3>{1, 0, 0}));
+    }
+}
