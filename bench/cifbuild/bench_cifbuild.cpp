@@ -59,31 +59,46 @@ bool replicate(const QStringList& sources, int count, const QString& target, int
     return true;
 }
 
-QStringList allRows(const QString& file) {
-    QStringList out;
-    const QString name = "bench_" + QString::number(quintptr(&out));
+QStringList tableNames(QSqlDatabase& db) {
+    QSqlQuery tables(db);
+    tables.exec("SELECT name FROM sqlite_master WHERE type = 'table' AND name <> 'build' ORDER BY name");
+    QStringList names;
+    while (tables.next()) names << tables.value(0).toString();
+    return names;
+}
+
+// The rows of every table but build of the two files, stepped side by side
+// (so that a large database is never held in memory).
+bool sameFileRows(const QString& a, const QString& b) {
+    bool same = true;
+    const QString na = "bench_a", nb = "bench_b";
     {
-        QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", name);
-        db.setDatabaseName(file);
-        if (db.open()) {
-            QSqlQuery tables(db);
-            tables.exec("SELECT name FROM sqlite_master WHERE type = 'table' AND name <> 'build' ORDER BY name");
-            QStringList names;
-            while (tables.next()) names << tables.value(0).toString();
-            for (const QString& t : names) {
-                out << "table " + t;
-                QSqlQuery q(db);
-                q.exec("SELECT * FROM \"" + t + "\" ORDER BY rowid");
-                while (q.next()) {
-                    QStringList cols;
-                    for (int i = 0; i < q.record().count(); ++i) cols << q.value(i).toString();
-                    out << cols.join('|');
-                }
+        QSqlDatabase da = QSqlDatabase::addDatabase("QSQLITE", na), db = QSqlDatabase::addDatabase("QSQLITE", nb);
+        da.setDatabaseName(a);
+        db.setDatabaseName(b);
+        same = da.open() && db.open();
+        const QStringList names = same ? tableNames(da) : QStringList();
+        same = same && names == tableNames(db);
+        for (const QString& t : names) {
+            if (!same) break;
+            QSqlQuery qa(da), qb(db);
+            qa.setForwardOnly(true);
+            qb.setForwardOnly(true);
+            same = qa.exec("SELECT * FROM \"" + t + "\" ORDER BY rowid") &&
+                   qb.exec("SELECT * FROM \"" + t + "\" ORDER BY rowid");
+            while (same) {
+                const bool ra = qa.next(), rb = qb.next();
+                if (ra != rb) same = false;
+                if (!ra || !same) break;
+                const int columns = qa.record().count();
+                same = columns == qb.record().count();
+                for (int i = 0; i < columns && same; ++i) same = qa.value(i).toString() == qb.value(i).toString();
             }
         }
     }
-    QSqlDatabase::removeDatabase(name);
-    return out;
+    QSqlDatabase::removeDatabase(na);
+    QSqlDatabase::removeDatabase(nb);
+    return same;
 }
 
 struct Run {
@@ -118,7 +133,7 @@ Run build(const QString& base, const QString& folder, int workers, const QString
 
 bool sameRows(const QString& a, const QString& b) {
     for (const char* ext : {".sq", ".sq.info", ".sq.infostat", ".sq.search"})
-        if (allRows(a + ext) != allRows(b + ext)) return false;
+        if (!sameFileRows(a + ext, b + ext)) return false;
     return true;
 }
 
@@ -235,10 +250,9 @@ int main(int argc, char** argv) {
         }
         std::printf("\n500 000 files estimated from the last %d-file build: %.1f min", files, minutesAfter);
         if (!before.isEmpty()) std::printf(" (before: %.1f min)", minutesBefore);
-        std::printf("; peak memory %.0f MiB here (%.0f before the builds), %.0f MiB the largest worker; load average "
+        std::printf("; peak memory of this process (the writer) %.0f MiB (%.0f before the big builds); load average "
                     "now %s\n",
-                    maxRssKiB(RUSAGE_SELF) / 1024.0, rss0 / 1024.0, maxRssKiB(RUSAGE_CHILDREN) / 1024.0,
-                    qPrintable(loadAverage()));
+                    maxRssKiB(RUSAGE_SELF) / 1024.0, rss0 / 1024.0, qPrintable(loadAverage()));
     }
     return status;
 }
