@@ -2,6 +2,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <mutex>
 #include <cmath>
 #include <exception>
 #include <span>
@@ -253,6 +257,86 @@ std::vector<float> logarithms(const std::vector<float>& y) {
     return ly;
 }
 
+// Threads kept for the width fits of the searches, started on first use
+// (one fewer than the processor's, at most seven): a search hands them
+// blocks of candidates and works on blocks itself until none is left.  One
+// search at a time uses them; a search on another thread meanwhile does its
+// blocks alone.  The object and its threads live until the process ends.
+class FitThreads {
+public:
+    static FitThreads& shared() {
+        static FitThreads* const threads = new FitThreads;
+        return *threads;
+    }
+
+    // body(i) for every i in [0, count), each exactly once; returns when all
+    // are done.  body must not throw.
+    void run(std::size_t count, const std::function<void(std::size_t)>& body) {
+        std::unique_lock<std::mutex> turn(runMutex_, std::try_to_lock);
+        if (!turn.owns_lock() || threads_.empty()) {
+            for (std::size_t i = 0; i < count; ++i) body(i);
+            return;
+        }
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            body_ = &body;
+            count_ = count;
+            next_.store(0);
+            busy_ = threads_.size();
+            ++generation_;
+        }
+        wake_.notify_all();
+        work();
+        std::unique_lock<std::mutex> lock(mutex_);
+        idle_.wait(lock, [this] { return busy_ == 0; });
+        body_ = nullptr;
+    }
+
+private:
+    FitThreads() {
+        const unsigned hardware = std::max(1u, std::thread::hardware_concurrency());
+        const unsigned helpers = std::min(hardware, 8u) - 1;
+        try {
+            for (unsigned t = 0; t < helpers; ++t) threads_.emplace_back([this] { serve(); });
+        } catch (...) {
+            // Fewer threads to be had: the ones started take part.
+        }
+    }
+
+    void work() {
+        for (;;) {
+            const std::size_t i = next_.fetch_add(1);
+            if (i >= count_) return;
+            (*body_)(i);
+        }
+    }
+
+    void serve() {
+        std::uint64_t seen = 0;
+        for (;;) {
+            {
+                std::unique_lock<std::mutex> lock(mutex_);
+                wake_.wait(lock, [&] { return generation_ != seen; });
+                seen = generation_;
+            }
+            numutil::clear_upper_vector_state();
+            work();
+            std::lock_guard<std::mutex> lock(mutex_);
+            if (--busy_ == 0) idle_.notify_one();
+        }
+    }
+
+    std::mutex runMutex_;  // one search at a time
+    std::mutex mutex_;
+    std::condition_variable wake_, idle_;
+    std::vector<std::thread> threads_;
+    const std::function<void(std::size_t)>* body_ = nullptr;
+    std::size_t count_ = 0;
+    std::atomic<std::size_t> next_{0};
+    std::size_t busy_ = 0;
+    std::uint64_t generation_ = 0;
+};
+
 // The width of the peak at each candidate point: the first fit over the
 // half-widths a0..a1 that gives a number, NaN when none does.  Large lists
 // are spread over threads; each result depends on its point alone, and a
@@ -276,29 +360,12 @@ std::vector<float> candidate_widths(const std::vector<float>& x, const std::vect
         }
     };
     constexpr std::size_t kBlock = 32;  // candidates per task
-    const unsigned hardware = std::max(1u, std::thread::hardware_concurrency());
-    const std::size_t threads = std::min<std::size_t>({hardware, 8, count / (2 * kBlock)});
-    if (threads <= 1) {
+    if (count < 4 * kBlock) {
         for (std::size_t k = 0; k < count; ++k) fit(k);
     } else {
-        std::atomic<std::size_t> nextBlock{0};
-        auto run = [&] {
-            numutil::clear_upper_vector_state();
-            for (;;) {
-                const std::size_t b = nextBlock.fetch_add(1) * kBlock;
-                if (b >= count) return;
-                for (std::size_t k = b; k < std::min(count, b + kBlock); ++k) fit(k);
-            }
-        };
-        std::vector<std::thread> pool;
-        pool.reserve(threads - 1);
-        try {
-            for (std::size_t t = 1; t < threads; ++t) pool.emplace_back(run);
-        } catch (...) {
-            // No thread to be had: the caller's thread does the rest.
-        }
-        run();
-        for (auto& t : pool) t.join();
+        FitThreads::shared().run((count + kBlock - 1) / kBlock, [&](std::size_t block) {
+            for (std::size_t k = block * kBlock; k < std::min(count, (block + 1) * kBlock); ++k) fit(k);
+        });
     }
     for (const auto& failure : failures)
         if (failure) std::rethrow_exception(failure);
