@@ -4,7 +4,8 @@
 //   bench_pattern [-n repeat] FILE...   each file `repeat` times (default
 //       20): the median of open + background + peak search, and of the
 //       peak search alone (the typical-width estimate and the search, on
-//       the background-subtracted pattern, as the program runs them)
+//       the background-subtracted pattern, as the program runs them), its
+//       fastest run and its CPU time (the width fits run on several threads)
 //   bench_pattern --peaks FILE...       the peak list of each file, every
 //       figure to the last bit (%.9g), to compare two builds
 //   bench_pattern --dump FILE OUT       the background-subtracted pattern
@@ -12,6 +13,7 @@
 //       script scripts/peak_search_reference.py
 #include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -78,6 +80,13 @@ int dump(const std::string& name, const char* out) {
     return 0;
 }
 
+// CPU time of the process (all its threads), ms.
+double cpu_ms() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return 1e3 * double(t.tv_sec) + 1e-6 * double(t.tv_nsec);
+}
+
 double median(std::vector<double> v) {
     std::sort(v.begin(), v.end());
     return v.empty() ? 0.0 : v[v.size() / 2];
@@ -101,7 +110,7 @@ int main(int argc, char** argv) {
     using clock = std::chrono::steady_clock;
     for (int f = first; f < argc; ++f) {
         const std::string name = argv[f];
-        std::vector<double> road, alone;
+        std::vector<double> road, alone, aloneCpu;
         int peaks = 0;
         for (int r = 0; r < repeat; ++r) {
             const auto t0 = clock::now();
@@ -111,8 +120,10 @@ int main(int argc, char** argv) {
             road.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
             peaks = peak_count();
             const auto t2 = clock::now();
+            const double c2 = cpu_ms();
             search_alone(*datasetmod::current_dataset());
             alone.push_back(std::chrono::duration<double, std::milli>(clock::now() - t2).count());
+            aloneCpu.push_back(cpu_ms() - c2);
         }
         if (road.empty()) {
             std::printf("%s: not read\n", name.c_str());
@@ -120,9 +131,11 @@ int main(int argc, char** argv) {
         }
         int32_t np = 0, nb = 0, nw = 0;
         get_dataset_sizes(&np, &nb, &nw);
-        std::printf("%s: %d points, %d peaks, median %.2f ms (min %.2f, %d runs), peak search alone %.2f ms\n",
+        std::printf("%s: %d points, %d peaks, median %.2f ms (min %.2f, %d runs), peak search alone %.2f ms "
+                    "(min %.2f, CPU %.2f ms)\n",
                     name.c_str(), np, peaks, median(road), *std::min_element(road.begin(), road.end()),
-                    static_cast<int>(road.size()), median(alone));
+                    static_cast<int>(road.size()), median(alone), *std::min_element(alone.begin(), alone.end()),
+                    median(aloneCpu));
     }
     return 0;
 }

@@ -186,9 +186,12 @@ Multiplicity reflection_multiplicity(const Hkl& h, const GenerationSymmetry& sym
         m.mult = 0;
         return m;
     }
-    std::vector<Hkl> images(static_cast<std::size_t>(n));
+    // Work arrays kept per thread: the generator asks this of every class.
+    thread_local std::vector<Hkl> images;
+    thread_local std::vector<char> distinct;
+    images.resize(static_cast<std::size_t>(n));
     for (int j = 0; j < n; ++j) images[std::size_t(j)] = image(h, sym.rotations[std::size_t(j)]);
-    std::vector<char> distinct(std::size_t(n), 1);
+    distinct.assign(std::size_t(n), 1);
     for (int a = 0; a + 1 < n; ++a) {
         if (!distinct[std::size_t(a)]) continue;
         const Hkl& ia = images[std::size_t(a)];

@@ -1,6 +1,8 @@
 #include "core/crystal/symcheck.hpp"
 
+#include <array>
 #include <cmath>
+#include <vector>
 
 namespace spginfom {
 
@@ -20,6 +22,25 @@ float reduced(float t) {
     return t >= 1.0f ? 0.0f : t;
 }
 
+// The translation of the product a·b.
+std::array<float, 3> product_translation(const symmetry_operator& a, const symmetry_operator& b) {
+    std::array<float, 3> out{};
+    for (int i = 0; i < 3; ++i) {
+        float t = a.translation[std::size_t(i)];
+        for (int k = 0; k < 3; ++k) t += float(a.r(i, k)) * b.translation[std::size_t(k)];
+        out[std::size_t(i)] = reduced(t);
+    }
+    return out;
+}
+
+bool same_translation_modulo_lattice(const std::array<float, 3>& a, const std::array<float, 3>& b) {
+    for (std::size_t i = 0; i < 3; ++i) {
+        const float d = a[i] - b[i];
+        if (std::fabs(d - std::round(d)) > kTranslationTolerance) return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 symmetry_operator symop_product(const symmetry_operator& a, const symmetry_operator& b) {
@@ -30,20 +51,13 @@ symmetry_operator symop_product(const symmetry_operator& a, const symmetry_opera
             for (int k = 0; k < 3; ++k) s += a.r(i, k) * b.r(k, j);
             p.rotation[std::size_t(i + 3 * j)] = s;
         }
-        float t = a.translation[std::size_t(i)];
-        for (int k = 0; k < 3; ++k) t += float(a.r(i, k)) * b.translation[std::size_t(k)];
-        p.translation[std::size_t(i)] = reduced(t);
     }
+    p.translation = product_translation(a, b);
     return p;
 }
 
 bool symop_same_modulo_lattice(const symmetry_operator& a, const symmetry_operator& b) {
-    if (a.rotation != b.rotation) return false;
-    for (std::size_t i = 0; i < 3; ++i) {
-        const float d = a.translation[i] - b.translation[i];
-        if (std::fabs(d - std::round(d)) > kTranslationTolerance) return false;
-    }
-    return true;
+    return a.rotation == b.rotation && same_translation_modulo_lattice(a.translation, b.translation);
 }
 
 std::string operator_group_fault(const std::vector<symmetry_operator>& ops) {
@@ -51,23 +65,52 @@ std::string operator_group_fault(const std::vector<symmetry_operator>& ops) {
     if (n == 0) return "are missing";
     symmetry_operator identity;
     identity.rotation = {1, 0, 0, 0, 1, 0, 0, 0, 1};
-    auto index_of = [&](const symmetry_operator& op) -> std::size_t {
-        for (std::size_t k = 0; k < n; ++k)
-            if (symop_same_modulo_lattice(op, ops[k])) return k;
-        return n;
+    // The distinct rotations, and per rotation the positions of its
+    // operators in ascending order: an operator can equal only those of its
+    // rotation.  The group test looks up n^2 products; the rotation of a
+    // product comes from a table over the distinct rotations (a centred
+    // cubic list of 192 operators has 48), only its translation is formed.
+    std::vector<std::array<int, 9>> rotations;
+    std::vector<std::vector<std::size_t>> members;
+    std::vector<int> rotationOf(n);
+    auto rotationIndex = [&](const std::array<int, 9>& r) -> int {
+        for (std::size_t q = 0; q < rotations.size(); ++q)
+            if (rotations[q] == r) return int(q);
+        return -1;
     };
-    if (index_of(identity) == n) return "do not include the identity x,y,z";
+    for (std::size_t k = 0; k < n; ++k) {
+        int q = rotationIndex(ops[k].rotation);
+        if (q < 0) {
+            q = int(rotations.size());
+            rotations.push_back(ops[k].rotation);
+            members.emplace_back();
+        }
+        rotationOf[k] = q;
+        members[std::size_t(q)].push_back(k);
+    }
+    auto found = [&](const std::array<float, 3>& t, int q) {
+        if (q < 0) return false;
+        for (std::size_t k : members[std::size_t(q)])
+            if (same_translation_modulo_lattice(t, ops[k].translation)) return true;
+        return false;
+    };
+    if (!found(identity.translation, rotationIndex(identity.rotation))) return "do not include the identity x,y,z";
     for (std::size_t i = 0; i < n; ++i)
         for (std::size_t j = i + 1; j < n; ++j)
             if (symop_same_modulo_lattice(ops[i], ops[j]))
                 return "repeat '" + symop_to_text(ops[i]) + "' (operators " + std::to_string(i + 1) + " and " +
                        std::to_string(j + 1) + " differ by a lattice translation only)";
+    const std::size_t nr = rotations.size();
+    std::vector<int> productRotation(nr * nr, -2);  // -2 not yet formed, -1 not among the rotations
     for (std::size_t i = 0; i < n; ++i)
         for (std::size_t j = 0; j < n; ++j) {
-            const symmetry_operator p = symop_product(ops[i], ops[j]);
-            if (index_of(p) == n)
+            int& q = productRotation[std::size_t(rotationOf[i]) * nr + std::size_t(rotationOf[j])];
+            if (q == -2) q = rotationIndex(symop_product(ops[i], ops[j]).rotation);
+            if (!found(product_translation(ops[i], ops[j]), q)) {
+                const symmetry_operator p = symop_product(ops[i], ops[j]);
                 return "do not form a group: the product of '" + symop_to_text(ops[i]) + "' and '" +
                        symop_to_text(ops[j]) + "' is '" + symop_to_text(p) + "', which is not in the list";
+            }
         }
     return {};
 }

@@ -1,6 +1,7 @@
 #include "core/numerics/svd.hpp"
 
 #include <algorithm>
+#include <cstddef>
 #include <cmath>
 #include <limits>
 #include <string_view>
@@ -32,32 +33,40 @@ T sign(T x, T f) {
 
 // The algorithm is written with 1-based indices, as in its usual statement;
 // the accessors below map them onto the 0-based storage.
-template <class T>
-void svdcmp(Matrix<T>& am, std::span<T> wv, Matrix<T>& vm, std::string_view tag,
-            std::string_view noConvergence) {
-    const int n = assert_eq4(am.cols, vm.rows, vm.cols, int(wv.size()), tag);
+// N > 0: the number of columns fixed at compile time (the small fits of the
+// peak search have three), so the column loops unroll; the arithmetic and
+// its order are the same as for any other N.
+template <class T, int N>
+void svdcmp_cols(Matrix<T>& am, std::span<T> wv, Matrix<T>& vm, std::string_view noConvergence) {
+    const int n = N > 0 ? N : am.cols;
     const int m = am.rows;
-    if (n == 0) return;
-    auto A = [&](int i, int j) -> T& { return am(i - 1, j - 1); };
-    auto V = [&](int i, int j) -> T& { return vm(i - 1, j - 1); };
-    auto w = [&](int i) -> T& { return wv[i - 1]; };
+    T* const ad = am.data.data();
+    T* const vd = vm.data.data();
+    T* const wd = wv.data();
+    auto A = [ad, m](int i, int j) -> T& { return ad[(i - 1) + std::ptrdiff_t(j - 1) * m]; };
+    auto V = [vd, n](int i, int j) -> T& { return vd[(i - 1) + std::ptrdiff_t(j - 1) * n]; };
+    auto w = [wd](int i) -> T& { return wd[i - 1]; };
     // Work arrays kept per thread: the peak search decomposes thousands of
     // small matrices in a row.
     thread_local std::vector<T> rv1s, tmp, xs, ys;
     rv1s.assign(std::size_t(n) + 1, T(0));
     tmp.assign(std::size_t(std::max(m, n)) + 1, T(0));
+    if (xs.size() < std::size_t(std::max(m, n))) {
+        xs.resize(std::size_t(std::max(m, n)));
+        ys.resize(std::size_t(std::max(m, n)));
+    }
+    T* const xp = xs.data();
+    T* const yp = ys.data();
     auto e = [&](int i) -> T& { return rv1s[i]; };
     auto t = [&](int i) -> T& { return tmp[i]; };
     // Rank-one update block(k, j) += x(k) * y(j): both vectors are copied
     // before the block changes (they may lie in it).
     auto addOuter = [&](auto&& blk, int k0, int k1, auto&& x, int j0, int j1, auto&& y) {
         if (k1 < k0 || j1 < j0) return;
-        xs.clear();
-        ys.clear();
-        for (int k = k0; k <= k1; ++k) xs.push_back(x(k));
-        for (int j = j0; j <= j1; ++j) ys.push_back(y(j));
+        for (int k = k0; k <= k1; ++k) xp[k - k0] = x(k);
+        for (int j = j0; j <= j1; ++j) yp[j - j0] = y(j);
         for (int j = j0; j <= j1; ++j)
-            for (int k = k0; k <= k1; ++k) blk(k, j) = blk(k, j) + xs[std::size_t(k - k0)] * ys[std::size_t(j - j0)];
+            for (int k = k0; k <= k1; ++k) blk(k, j) = blk(k, j) + xp[k - k0] * yp[j - j0];
     };
 
     // Householder reduction to bidiagonal form.
@@ -243,6 +252,15 @@ void svdcmp(Matrix<T>& am, std::span<T> wv, Matrix<T>& vm, std::string_view tag,
             w(k) = x;
         }
     }
+}
+
+template <class T>
+void svdcmp(Matrix<T>& am, std::span<T> wv, Matrix<T>& vm, std::string_view tag,
+            std::string_view noConvergence) {
+    const int n = assert_eq4(am.cols, vm.rows, vm.cols, int(wv.size()), tag);
+    if (n == 0) return;
+    if (n == 3) svdcmp_cols<T, 3>(am, wv, vm, noConvergence);
+    else svdcmp_cols<T, 0>(am, wv, vm, noConvergence);
 }
 
 template <class T>

@@ -3,6 +3,7 @@
 // placed on the highest nearby point, then thresholded.
 #pragma once
 
+#include <span>
 #include <vector>
 
 #include "core/pattern/peaks.hpp"
@@ -29,6 +30,11 @@ peak_search_params& module_search_params();
 // flag 1 when the position, height or width is not a number.
 void peak_width_estimate(const std::vector<float>& x, const std::vector<float>& y, int c, int a, float& position,
                          float& height, float& fwhm, int& flag);
+// True when the least-squares parabola through the abscissae xs and the
+// logarithms v of the intensities certainly opens upwards, so that the fit
+// of peak_width_estimate over that window gives no width: the search skips
+// those fits.  False where that is not certain.
+bool peak_fit_opens_upwards(std::span<const float> xs, std::span<const float> v);
 // Intensities become heights above a straight line between the flank
 // minima; areas are set.  The list is in ascending 2θ.
 void peak_heights_and_areas(PeakList& list, const std::vector<float>& x, const std::vector<float>& y);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "core/numerics/lu.hpp"
 
@@ -21,6 +22,14 @@ std::vector<float> weights(int l, int r, int ld, int m) {
     return w;
 }
 
+using f4 = float __attribute__((vector_size(16)));
+
+f4 load4(const float* p) {
+    f4 v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
 float apply(const std::vector<float>& in, const std::vector<float>& w, int i, int l) {
     float s = 0.0f;
     for (std::size_t k = 0; k < w.size(); ++k) s += w[k] * in[i - l + static_cast<int>(k)];
@@ -35,14 +44,27 @@ std::vector<float> savgol_smooth(const std::vector<float>& in, int nl, int nr, i
     if (n == 0) return out;
     if (ld > 0) {
         const std::vector<float> w = weights(nl, nr, ld, m);
-        for (int i = 0; i < n; ++i) {
+        // Past either end the window repeats the end point.
+        auto clamped = [&](int i) {
             float s = 0.0f;
             for (int k = -nl; k <= nr; ++k) {
                 const int j = std::clamp(i + k, 0, n - 1);
                 s += w[k + nl] * in[j];
             }
-            out[i] = s;
+            return s;
+        };
+        // Points whose window lies inside: four at a time, each sum taken
+        // in the same order of offsets as one at a time.
+        const int first = std::min(nl, n), last = std::max(n - nr, first);
+        int i = 0;
+        for (; i < first; ++i) out[i] = clamped(i);
+        for (; i + 4 <= last; i += 4) {
+            const float* p = in.data() + (i - nl);
+            f4 s = {0.0f, 0.0f, 0.0f, 0.0f};
+            for (std::size_t k = 0; k < w.size(); ++k) s += w[k] * load4(p + k);
+            std::memcpy(out.data() + i, &s, sizeof s);
         }
+        for (; i < n; ++i) out[i] = clamped(i);
         return out;
     }
     if (n <= nl + nr) return in;  // no interior window fits

@@ -417,6 +417,38 @@ int atoms_site_multiplicity(AtomList& atoms, const spginfom::SPACEG_TYPE& group,
         return 1;
     }
     const float r = 1.0f / float(n);
+    // A pair of images whose nearest-image distance certainly exceeds the
+    // tolerance needs no search over the cell translations: for any
+    // difference e, e·G·e >= lambda_min |e|^2 >= det G / (trace G)^2 |e|^2,
+    // and the nearest image's |e|^2 is at least the sum over the axes of
+    // the smaller square of the two candidate differences.  The factors
+    // leave room for the rounding of the single-precision search.
+    double lower = 0.0;
+    if (tolerance >= 0.0f && std::isfinite(tolerance)) {
+        double gd[3][3], largest = 0.0;
+        for (int i = 0; i < 3; ++i)
+            for (int j = 0; j < 3; ++j) {
+                gd[i][j] = double(g[std::size_t(i + 3 * j)]);
+                largest = std::max(largest, std::fabs(gd[i][j]));
+            }
+        const double det = gd[0][0] * (gd[1][1] * gd[2][2] - gd[1][2] * gd[2][1]) -
+                           gd[0][1] * (gd[1][0] * gd[2][2] - gd[1][2] * gd[2][0]) +
+                           gd[0][2] * (gd[1][0] * gd[2][1] - gd[1][1] * gd[2][0]);
+        const double trace = gd[0][0] + gd[1][1] + gd[2][2];
+        if (trace > 0.0 && std::isfinite(det)) lower = 0.98 * det / (trace * trace) - 1e-5 * largest;
+    }
+    const double limit = 1.001 * double(tolerance) * double(tolerance);
+    auto certainly_apart = [&](const Vec3& x1, const Vec3& x2) {
+        if (!(lower > 0.0)) return false;
+        double e2 = 0.0;
+        for (std::size_t i = 0; i < 3; ++i) {
+            float d = x2[i] - x1[i];
+            d -= std::trunc(d);
+            const float alt = d <= 0.0f ? d + 1.0f : d - 1.0f;
+            e2 += std::min(double(d) * d, double(alt) * alt);
+        }
+        return lower * e2 > limit;
+    };
     int m = 0;
     for (auto& a : atoms) {
         const std::vector<Vec3> images = geometry::symmetry_image_scan(pos(a), group);
@@ -424,7 +456,8 @@ int atoms_site_multiplicity(AtomList& atoms, const spginfom::SPACEG_TYPE& group,
         for (std::size_t k = 0; k + 1 < images.size(); ++k) {
             if (!kept[k]) continue;
             for (std::size_t l = k + 1; l < images.size(); ++l)
-                if (kept[l] && geometry::nearest_image_distance(images[k], images[l], g).distance <= tolerance)
+                if (kept[l] && !certainly_apart(images[k], images[l]) &&
+                    geometry::nearest_image_distance(images[k], images[l], g).distance <= tolerance)
                     kept[l] = false;
         }
         m = static_cast<int>(std::count(kept.begin(), kept.end(), true));

@@ -107,8 +107,14 @@ void constraint_riding_hydrogens(ConstraintList& list, atom_basic::AtomList& ato
         const arrayutil::CONTAINER_TYPE& carried = hydrogens[static_cast<std::size_t>(c - 1)];
         if (carried.count < 1) continue;
         const std::vector<int> h(carried.items.begin(), carried.items.begin() + carried.count);
-        const speclib::site_constraints site =
-            atomlist::atom_site_constraints(atoms[static_cast<std::size_t>(c - 1)], group, cell, c);
+        // The site codes of the carrier; the first atom of a polar group
+        // also pins the origin along the polar axes, so a hydrogen on it is
+        // held there as well.
+        speclib::site_constraints site =
+            atomlist::atom_site_constraints(atoms[static_cast<std::size_t>(c - 1)], group, cell, 0);
+        if (c == 1 && spginfom::spaceg_is_polar(group))
+            for (int axis = 1; axis <= 3; ++axis)
+                if (spginfom::spaceg_is_polar_axis(group, axis)) site.codes[static_cast<std::size_t>(axis - 1)] = 0;
         for (int hydrogen : h)
             for (int k = kParX; k <= kParZ; ++k) {
                 if (site.codes[static_cast<std::size_t>(k - 1)] != 0)

@@ -35,7 +35,8 @@ void constraints_shared_sites(atom_basic::AtomList& atoms, ConstraintList& list,
 
 /// Per atom carrying hydrogens, in atom order: for each of its hydrogens
 /// the x, y, z ties (kind 2) of the coordinates its site symmetry leaves
-/// free (a fixed one is held fixed on the hydrogens, code -1), then one B
+/// free (a fixed one is held fixed on the hydrogens, code -1; on atom 1 of
+/// a polar group the polar axes count as fixed), then one B
 /// tie (kind 1) of its hydrogens with coefficient `factor` and itself with
 /// 1; the hydrogens' B become factor times its B.
 void constraint_riding_hydrogens(ConstraintList& list, atom_basic::AtomList& atoms,

@@ -73,3 +73,30 @@ TEST(OperatorGroup, LookupByOperatorsNeedsExactlyTheGroupsOperators) {
     ASSERT_TRUE(found);
     EXPECT_EQ(g.number, 143);
 }
+
+// A centred cubic list (192 operators, 48 rotations, four operators per
+// rotation) closes; without one of them the first product that misses it
+// is named, a translation of a rotation that is still in the list.
+TEST(OperatorGroup, LargeCentredGroupClosesAndMissesOneOperator) {
+    const spginfom::SPACEG_TYPE g = group_of("F m -3 m");
+    ASSERT_EQ(g.n_operators, 192);
+    std::vector<spginfom::symmetry_operator> ops(g.operators.begin(), g.operators.begin() + g.n_operators);
+    EXPECT_EQ(spginfom::operator_group_fault(ops), "");
+    ops.erase(ops.begin() + 100);
+    const std::string fault = spginfom::operator_group_fault(ops);
+    EXPECT_EQ(fault.rfind("do not form a group: the product of", 0), 0u) << fault;
+    // The product named is the one removed, up to a lattice translation.
+    const spginfom::symmetry_operator removed = g.operators[100];
+    const std::string text = spginfom::symop_to_text(removed);
+    EXPECT_NE(fault.find("is '"), std::string::npos) << fault;
+    bool named = false;
+    for (std::size_t i = 0; i < ops.size() && !named; ++i)
+        for (std::size_t j = 0; j < ops.size() && !named; ++j) {
+            const auto p = spginfom::symop_product(ops[i], ops[j]);
+            if (spginfom::symop_same_modulo_lattice(p, removed))
+                named = fault == "do not form a group: the product of '" + spginfom::symop_to_text(ops[i]) +
+                                     "' and '" + spginfom::symop_to_text(ops[j]) + "' is '" +
+                                     spginfom::symop_to_text(p) + "', which is not in the list";
+        }
+    EXPECT_TRUE(named) << fault << " / " << text;
+}

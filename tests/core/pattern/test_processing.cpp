@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <numeric>
+#include <span>
 
 #include "core/pattern/background.hpp"
 #include "core/pattern/geometry.hpp"
@@ -253,4 +254,86 @@ TEST(Smoothing, DerivativeMaxima) {
     EXPECT_NEAR(maxima[0].x, 12.0f, 1e-4f);
     EXPECT_NEAR(maxima[1].x, 16.0f, 1e-4f);
     EXPECT_TRUE(find_derivative_maxima({1.0f}, {2.0f}, 5).empty());
+}
+
+// The derivative filter takes every point's sum in the same order whether
+// the point lies in a group of four, alone inside the pattern, or at an end:
+// a pattern shifted by k points gives bit for bit the values shifted by k.
+TEST(Smoothing, DerivativeIsTheSameSumWhereverThePointLies) {
+    for (int n : {1, 3, 23, 24, 26, 27, 61}) {
+        std::vector<float> in(static_cast<std::size_t>(n + 3));
+        for (std::size_t i = 0; i < in.size(); ++i) in[i] = 50.0f + 40.0f * std::sin(0.37f * float(i)) + 0.1f * float(i * i % 7);
+        const std::vector<float> base(in.begin() + 3, in.end());
+        const auto d = savgol_smooth(base, 11, 11, 3, 9);
+        ASSERT_EQ(d.size(), base.size());
+        for (int k = 1; k <= 3; ++k) {
+            const std::vector<float> shifted(in.begin() + 3 - k, in.end());
+            const auto ds = savgol_smooth(shifted, 11, 11, 3, 9);
+            for (int i = 11; i + 11 < n; ++i) EXPECT_EQ(d[i], ds[i + k]) << "n " << n << " shift " << k << " point " << i;
+        }
+    }
+}
+
+// A fit the search skips as opening upwards would have given no width; a
+// peak or a nearly flat window is never skipped.
+TEST(PeakWidth, SkippedFitsAreThoseWithoutAWidth) {
+    struct Case { int points; float curvature; float noise; bool skipped; };
+    const Case cases[] = {
+        {7, 2.0f, 0.0f, true},      {21, 0.5f, 0.01f, true},   {61, 0.05f, 0.001f, true},
+        {7, -2.0f, 0.0f, false},    {21, -0.5f, 0.01f, false}, {15, 0.0f, 0.0f, false},
+        {15, 1e-5f, 0.0f, false},   {15, -1e-5f, 0.0f, false}, {3, 1.0f, 0.0f, true},
+        {9, 0.02f, 0.3f, false},    {9, 0.02f, 0.0f, true},
+    };
+    for (const Case& c : cases) {
+        const std::vector<float> x = grid(c.points + 10, 40.0f, 0.013f);
+        std::vector<float> y(x.size()), v(x.size());
+        const float mid = x[static_cast<std::size_t>(5 + c.points / 2)];
+        for (std::size_t i = 0; i < x.size(); ++i) {
+            const float t = (x[i] - mid) / 0.05f;
+            y[i] = std::exp(6.0f + 0.3f * t + c.curvature * t * t + c.noise * std::sin(7.1f * float(i)));
+            v[i] = std::log(y[i]);
+        }
+        const std::span<const float> xs(x.data() + 5, static_cast<std::size_t>(c.points));
+        const std::span<const float> vs(v.data() + 5, xs.size());
+        const bool skipped = peak_fit_opens_upwards(xs, vs);
+        float pos, height, fwhm;
+        int flag;
+        peak_width_estimate(x, y, 5 + c.points / 2, c.points / 2, pos, height, fwhm, flag);
+        EXPECT_EQ(skipped, c.skipped) << c.points << " " << c.curvature;
+        if (skipped) {
+            EXPECT_TRUE(std::isnan(fwhm)) << c.points << " " << c.curvature;
+        }
+    }
+    // Too few points, equal abscissae, a logarithm that is not a number: left to the fit.
+    const std::vector<float> same(5, 30.0f), up = {1.0f, 0.0f, 0.0f, 0.0f, 1.0f};
+    EXPECT_FALSE(peak_fit_opens_upwards(std::span<const float>(same), up));
+    EXPECT_FALSE(peak_fit_opens_upwards(std::span<const float>(same).first(2), std::span<const float>(up).first(2)));
+    const std::vector<float> xs = grid(5, 30.0f, 0.02f), bad = {1.0f, 0.0f, -INFINITY, 0.0f, 1.0f};
+    EXPECT_FALSE(peak_fit_opens_upwards(xs, bad));
+}
+
+// Hundreds of candidates (their fits run side by side): every peak keeps
+// the width of its own line, in order.
+TEST(PeakSearch, ManyPeaksKeepTheirOwnWidths) {
+    const std::vector<float> x = grid(30001, 10.0f, 0.004f);
+    std::vector<float> y(x.size(), 1.0f);
+    std::vector<float> pos, width;
+    for (int k = 0; k < 220; ++k) {
+        pos.push_back(10.5f + 0.5f * float(k));
+        width.push_back(0.05f + 0.002f * float(k % 37));
+    }
+    for (std::size_t i = 0; i < x.size(); ++i) {
+        for (std::size_t k = 0; k < pos.size(); ++k)
+            if (std::fabs(x[i] - pos[k]) < 1.0f) y[i] += gauss(x[i], pos[k], 500.0f + float(k % 5) * 100.0f, width[k]);
+        y[i] += 0.5f * std::sin(13.7f * float(i));  // noise: many more candidates than lines
+    }
+    peak_search_params params;
+    params.typical_fwhm = 0.08f;
+    PeakList peaks;
+    peak_search(x, y, peaks, params, 1.54056f);
+    ASSERT_EQ(peaks.size(), pos.size());
+    for (std::size_t k = 0; k < pos.size(); ++k) {
+        EXPECT_NEAR(peaks[k].twotheta, pos[k], 0.0041f) << k;
+        EXPECT_NEAR(peaks[k].fwhm, width[k], 0.004f) << k;
+    }
 }

@@ -407,6 +407,19 @@ TEST_F(Constraints, RidingHydrogensOnAGeneralPosition) {
     EXPECT_FLOAT_EQ(atoms[4].b_iso, 6.0f);  // from O1, the later carrier
     for (int a : {1, 2, 3, 4, 5}) EXPECT_EQ(atoms[a - 1].codes, (std::array<int, 5>{0, 0, 0, 0, 5})) << a;
 
+    // P 1 21 1 is polar along b: a hydrogen on atom 1 is held there along y, one on a later atom is not
+    const auto polar = group_of("P 1 21 1");
+    auto pair = make_atoms({"C1:C", "H1:H", "C2:C", "H2:H"});
+    ConstraintList ties;
+    constraint_riding_hydrogens(ties, pair, {{1, 2, 1.0f, 0.3f, 1}, {3, 4, 1.0f, 0.3f, 1}}, polar, cell, 1.2f);
+    ASSERT_EQ(ties.size(), 2u + 1u + 3u + 1u);
+    EXPECT_EQ(ties[0].par, (std::vector<int>{1, 1}));
+    EXPECT_EQ(ties[1].par, (std::vector<int>{3, 3}));
+    EXPECT_EQ(pair[1].codes[1], -1);
+    EXPECT_EQ(ties[3].atom, (std::vector<int>{3, 4}));
+    EXPECT_EQ(ties[4].par, (std::vector<int>{2, 2}));
+    EXPECT_EQ(pair[3].codes[1], 0);
+
     // no hydrogen: nothing changes
     auto dry = make_atoms({"C1:C", "O1:O"});
     const auto before = dry;

@@ -3,8 +3,10 @@
 // density, linear absorption at Cu K-alpha1 and the compound class.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
+#include "core/crystal/geometry.hpp"
 #include "core/structure/atom_frames.hpp"
 #include "core/structure/atom_quantities.hpp"
 #include "structure_test_support.hpp"
@@ -75,6 +77,35 @@ TEST(SiteFractions, GreedyImagesInPMinusOne) {
     one[0].doc_factor = 0.25f;
     atoms_site_multiplicity(one, empty, cell.metric, 0.3f);
     EXPECT_EQ(one[0].doc_factor, 1.0f);
+}
+
+// Images closer than the tolerance only through a cell translation, in
+// cells from cubic to very oblique: the count is that of comparing every
+// pair of images by their nearest-image distance.
+TEST(SiteFractions, ImagesMergedAcrossTheCellEdgesInObliqueCells) {
+    const unit_cell::Cell6 cells[] = {{10, 10, 10, 90, 90, 90},      {10, 10, 10, 60, 60, 60},
+                                      {6, 8, 14, 100, 110, 120},     {10, 10, 10, 89.5f, 90.5f, 170},
+                                      {3, 3, 30, 90, 90, 120}};
+    const float positions[][3] = {{0.499f, 0, 0}, {0.4995f, 0.4995f, 0.0005f}, {0.25f, 0.25f, 0.25f},
+                                  {0.999f, 0.001f, 0.5f}, {0.1f, 0.2f, 0.3f}, {0.49f, 0.0f, 0.51f}};
+    for (const char* symbol : {"P -1", "C 1 2/m 1", "P 2 2 2"}) {
+        const auto g = structure_test::group_of(symbol);
+        for (const auto& p : cells) {
+            const auto cell = structure_test::cell_of(p);
+            for (const auto& x : positions) {
+                AtomList atoms{structure_test::atom_of("C1", "C", x[0], x[1], x[2])};
+                const int m = atoms_site_multiplicity(atoms, g, cell.metric, 0.3f);
+                const auto images = geometry::symmetry_image_scan({x[0], x[1], x[2]}, g);
+                std::vector<bool> kept(images.size(), true);
+                for (std::size_t k = 0; k < images.size(); ++k)
+                    for (std::size_t l = k + 1; kept[k] && l < images.size(); ++l)
+                        if (kept[l] && geometry::nearest_image_distance(images[k], images[l], cell.metric).distance <= 0.3f)
+                            kept[l] = false;
+                EXPECT_EQ(m, int(std::count(kept.begin(), kept.end(), true)))
+                    << symbol << " cell " << p[0] << " " << p[5] << " at " << x[0] << " " << x[1] << " " << x[2];
+            }
+        }
+    }
 }
 
 TEST(SiteFractions, OverlapFractionsOnASpecialPosition) {
