@@ -390,9 +390,13 @@ TEST_F(AntiBump, ElementPairTableFromDistanceRestraints) {
             throw std::runtime_error("no entry");
         };
         EXPECT_EQ(entry(c, o).kind > 0, k.co_active);
-        if (k.co_active) EXPECT_FLOAT_EQ(entry(c, o).target, 6.0f);
+        if (k.co_active) {
+            EXPECT_FLOAT_EQ(entry(c, o).target, 6.0f);
+        }
         EXPECT_EQ(entry(o, o).kind > 0, k.oo_active);
-        if (k.oo_active) EXPECT_FLOAT_EQ(entry(o, o).target, 5.6f);
+        if (k.oo_active) {
+            EXPECT_FLOAT_EQ(entry(o, o).target, 5.6f);
+        }
         EXPECT_EQ(entry(c, n).kind > 0, k.cn_active);
         EXPECT_EQ(entry(n, n).kind, -kAntiBump);  // a single N atom has no pair
         EXPECT_EQ(s.state, k.state);
