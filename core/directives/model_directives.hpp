@@ -17,7 +17,7 @@
 //     SHIFT_ATOM [atoms] [s], RIGID_BODY atoms [s [a]] [rot(label)]
 //     ROTATE_AROUND_ATOM a1 a2 [atoms] [w]
 //     REST atoms [target [sigma [weight]]] [inter]
-//     BUMP [spec], NOBUMP sel1 sel2, BWEIGHT w, BSCALE s
+//     BUMP [pairs], NOBUMP sel1 sel2, BWEIGHT w, BSCALE s
 //     BVRES atoms valence [sigma [weight]], BVPAR s1 s2 r0 b [rmin rmax]
 //     RES_TARGET_TYPE k
 //

@@ -30,11 +30,11 @@ protected:
     }
 
     // Atoms given as "label:element", every refinement code positive.
-    static atom_basic::AtomList make_atoms(std::initializer_list<const char*> specs) {
+    static atom_basic::AtomList make_atoms(std::initializer_list<const char*> labels) {
         atom_basic::AtomList atoms;
         float x = 0.05f;
-        for (const char* spec : specs) {
-            const std::string s(spec);
+        for (const char* item : labels) {
+            const std::string s(item);
             const std::size_t colon = s.find(':');
             atom_basic::ATOM_TYPE a;
             a.label = s.substr(0, colon);
