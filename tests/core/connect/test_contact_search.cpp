@@ -9,6 +9,7 @@
 #include "core/formats/structure_phase.hpp"
 #include "core/fragments/bond_search.hpp"
 #include "core/fragments/install.hpp"
+#include "tests/core/card_phase.hpp"
 
 using namespace connect_mod;
 
@@ -107,16 +108,9 @@ TEST_F(ContactSearch, AnImageMeetingTwoAtomsIsAddedOnce) {
 
 TEST_F(ContactSearch, KnownHydrogenBondOfARealStructure) {
     // COD 2007300 (P 1): its file lists N1-H1...O5 (1_655) with N1...O5 2.813 A.
-    cif_frm::StructureReadRequest request;
-    request.card_mode = true;
-    request.quiet = true;
-    cif_frm::StructureReadResult result;
-    errormod::ERROR_TYPE error;
     crystal_phase::CRYSTAL_PHASE_T phase;
-    ASSERT_EQ(cif_frm::read_structure_phase(VELMO_SOURCE_DIR "/tests/data/connect/cod_2007300_C11H12N2O5.cif",
-                                            request, 1.54056f, 0, phase, nullptr, result, error),
-              0)
-        << error.message;
+    ASSERT_NO_FATAL_FAILURE(
+        testphase::read_card_phase(VELMO_SOURCE_DIR "/tests/data/connect/cod_2007300_C11H12N2O5.cif", phase));
     BondList bonds;
     bondsearch::find_bonds(phase.atoms, &bonds, phase.cell, phase.spacegroup);
     auto number = [&](const char* label) {

@@ -13,6 +13,7 @@
 #include "core/formats/structure_phase.hpp"
 #include "core/util/textutil.hpp"
 #include "toolkit_fixture.hpp"
+#include "tests/core/card_phase.hpp"
 
 using namespace connect_mod;
 using toolkit_fixture::records;
@@ -99,16 +100,9 @@ TEST_F(ToolkitGeometry, RingMadeRegularInATriclinicCell) {
 
 TEST_F(ToolkitGeometry, UnitCellOfARealStructure) {
     // COD 2203315, P 1 21/m 1: the molecule on the mirror plane, H2B 0.09 A from it
-    cif_frm::StructureReadRequest request;
-    request.card_mode = true;
-    request.quiet = true;
-    cif_frm::StructureReadResult result;
-    errormod::ERROR_TYPE error;
     crystal_phase::CRYSTAL_PHASE_T phase;
-    ASSERT_EQ(cif_frm::read_structure_phase(VELMO_SOURCE_DIR "/tests/data/restraints/cod_2203315_C6H7N3O3.cif",
-                                            request, 1.54056f, 0, phase, nullptr, result, error),
-              0)
-        << error.message;
+    ASSERT_NO_FATAL_FAILURE(
+        testphase::read_card_phase(VELMO_SOURCE_DIR "/tests/data/restraints/cod_2203315_C6H7N3O3.cif", phase));
     atom_basic::AtomList out;
     build_supercell_atoms(phase.atoms, phase.cell, phase.spacegroup, {1, 1, 1}, out);
     const auto sites = records("site");

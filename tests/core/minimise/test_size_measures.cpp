@@ -12,6 +12,7 @@
 #include "core/fragments/fragments.hpp"
 #include "core/fragments/install.hpp"
 #include "core/formats/structure_phase.hpp"
+#include "tests/core/card_phase.hpp"
 
 using namespace minimise;
 using atom_basic::AtomList;
@@ -98,15 +99,8 @@ protected:
     }
 
     void SetUp() override {
-        cif_frm::StructureReadRequest request;
-        request.card_mode = true;
-        request.quiet = true;
-        cif_frm::StructureReadResult result;
-        errormod::ERROR_TYPE error;
-        ASSERT_EQ(cif_frm::read_structure_phase(VELMO_SOURCE_DIR "/tests/data/minimise/cod_2001826_C22H22O.cif",
-                                                request, 1.54056f, 0, phase, nullptr, result, error),
-                  0)
-            << error.message;
+        ASSERT_NO_FATAL_FAILURE(
+            testphase::read_card_phase(VELMO_SOURCE_DIR "/tests/data/minimise/cod_2001826_C22H22O.cif", phase));
         ASSERT_EQ(phase.atoms.size(), 47u);
     }
 

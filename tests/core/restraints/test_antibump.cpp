@@ -16,6 +16,7 @@
 #include "core/structure/phase_grid.hpp"
 #include "core/structure/atom_frames.hpp"
 #include "core/structure/phase_settings.hpp"
+#include "tests/core/card_phase.hpp"
 
 using namespace rrestr;
 
@@ -214,16 +215,9 @@ TEST_F(AntiBump, DirectEvaluation) {
 TEST_F(AntiBump, BothEvaluationsOnARealStructureAgreeWithABruteForceSearch) {
     // COD 2000724, P 1 21/c 1: the default C/N/S restraints with a generous radius factor,
     // so that contacts between neighbouring molecules are violated.
-    cif_frm::StructureReadRequest request;
-    request.card_mode = true;
-    request.quiet = true;
-    cif_frm::StructureReadResult result;
-    errormod::ERROR_TYPE error;
     crystal_phase::CRYSTAL_PHASE_T phase;
-    ASSERT_EQ(cif_frm::read_structure_phase(VELMO_SOURCE_DIR "/tests/data/restraints/cod_2000724_C20H12N2S2.cif",
-                                            request, 1.54056f, 0, phase, nullptr, result, error),
-              0)
-        << error.message;
+    ASSERT_NO_FATAL_FAILURE(
+        testphase::read_card_phase(VELMO_SOURCE_DIR "/tests/data/restraints/cod_2000724_C20H12N2S2.cif", phase));
     connect_mod::BondList found;
     bondsearch::find_bonds(phase.atoms, &found, phase.cell, phase.spacegroup);
     ASSERT_FALSE(found.empty());

@@ -13,6 +13,7 @@
 #include "core/crystal/element_data.hpp"
 #include "core/formats/structure_phase.hpp"
 #include "core/restraints/bv_analysis.hpp"
+#include "tests/core/card_phase.hpp"
 
 using namespace bond_valence;
 
@@ -28,16 +29,8 @@ protected:
     }
 
     static crystal_phase::CRYSTAL_PHASE_T read(const std::string& file) {
-        cif_frm::StructureReadRequest request;
-        request.card_mode = true;
-        request.quiet = true;
-        cif_frm::StructureReadResult result;
-        errormod::ERROR_TYPE error;
         crystal_phase::CRYSTAL_PHASE_T phase;
-        EXPECT_EQ(cif_frm::read_structure_phase(VELMO_SOURCE_DIR "/tests/data/formats/cif/reference/" + file, request,
-                                                1.54056f, 0, phase, nullptr, result, error),
-                  0)
-            << file << ": " << error.message;
+        testphase::read_card_phase(VELMO_SOURCE_DIR "/tests/data/formats/cif/reference/" + file, phase);
         return phase;
     }
 };

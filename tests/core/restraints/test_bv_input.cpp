@@ -3,6 +3,7 @@
 #include "core/crystal/chemtables.hpp"
 #include "core/formats/structure_phase.hpp"
 #include "core/restraints/bv_input.hpp"
+#include "tests/core/card_phase.hpp"
 
 using namespace bond_valence;
 
@@ -57,14 +58,9 @@ TEST(BvInput, SumOverSymmetryImagesOfRutile) {
     errormod::ERROR_TYPE error;
     chemtables::load_chemical_tables(VELMO_DATA_DIR "/", error);
     ASSERT_FALSE(error.error) << error.message;
-    cif_frm::StructureReadRequest request;
-    request.card_mode = true;
-    request.quiet = true;
-    cif_frm::StructureReadResult result;
     crystal_phase::CRYSTAL_PHASE_T phase;
-    ASSERT_EQ(cif_frm::read_structure_phase(VELMO_SOURCE_DIR "/tests/data/formats/cif/reference/TiO2_rutile_9009083.cif",
-                                            request, 1.54056f, 0, phase, nullptr, result, error),
-              0);
+    ASSERT_NO_FATAL_FAILURE(testphase::read_card_phase(
+        VELMO_SOURCE_DIR "/tests/data/formats/cif/reference/TiO2_rutile_9009083.cif", phase));
     bond_valence_setup(phase.content, phase.bval_table);
     const std::vector<float> positions = symmetry_positions(phase.atoms, phase.spacegroup);
     // Ti: six O neighbours (a short c axis repeats two of them), as in the

@@ -15,6 +15,7 @@
 #include "core/restraints/model/constraint_derive.hpp"
 #include "core/restraints/model/constraint_equations.hpp"
 #include "core/restraints/model/constraint_groups.hpp"
+#include "tests/core/card_phase.hpp"
 
 using namespace constraints;
 
@@ -432,16 +433,9 @@ TEST_F(Constraints, RidingHydrogensOnAGeneralPosition) {
 
 TEST_F(Constraints, RidingHydrogensOfAMoleculeOnAMirrorPlane) {
     // COD 2203315, P 1 21/m 1: every carrier lies on the mirror, so y is fixed
-    cif_frm::StructureReadRequest request;
-    request.card_mode = true;
-    request.quiet = true;
-    cif_frm::StructureReadResult result;
-    errormod::ERROR_TYPE error;
     crystal_phase::CRYSTAL_PHASE_T phase;
-    ASSERT_EQ(cif_frm::read_structure_phase(VELMO_SOURCE_DIR "/tests/data/restraints/cod_2203315_C6H7N3O3.cif",
-                                            request, 1.54056f, 0, phase, nullptr, result, error),
-              0)
-        << error.message;
+    ASSERT_NO_FATAL_FAILURE(
+        testphase::read_card_phase(VELMO_SOURCE_DIR "/tests/data/restraints/cod_2203315_C6H7N3O3.cif", phase));
     connect_mod::BondList bonds;
     bondsearch::find_bonds(phase.atoms, &bonds, phase.cell, phase.spacegroup);
     auto& atoms = phase.atoms;

@@ -13,6 +13,7 @@
 #include "core/fragments/install.hpp"
 #include "core/restraints/model/restraint_generate.hpp"
 #include "core/restraints/restraint_geometry.hpp"
+#include "tests/core/card_phase.hpp"
 
 using namespace rrestr;
 
@@ -82,16 +83,9 @@ Oracle read_oracle(const std::string& path) {
 TEST_F(RestraintGeneration, RestraintsOfARealMoleculeMatchAnIndependentGeometry) {
     // COD 2007300 (P 1, triclinic), checked against gemmi's structure read,
     // covalent-radius bonds and numpy plane fits.
-    cif_frm::StructureReadRequest request;
-    request.card_mode = true;
-    request.quiet = true;
-    cif_frm::StructureReadResult result;
-    errormod::ERROR_TYPE error;
     crystal_phase::CRYSTAL_PHASE_T phase;
-    ASSERT_EQ(cif_frm::read_structure_phase(VELMO_SOURCE_DIR "/tests/data/connect/cod_2007300_C11H12N2O5.cif", request,
-                                            1.54056f, 0, phase, nullptr, result, error),
-              0)
-        << error.message;
+    ASSERT_NO_FATAL_FAILURE(
+        testphase::read_card_phase(VELMO_SOURCE_DIR "/tests/data/connect/cod_2007300_C11H12N2O5.cif", phase));
     connect_mod::BondList bonds;
     bondsearch::find_bonds(phase.atoms, &bonds, phase.cell, phase.spacegroup);
     const Oracle oracle = read_oracle(VELMO_SOURCE_DIR "/tests/data/restraints/cod_2007300_geometry.txt");
@@ -100,6 +94,7 @@ TEST_F(RestraintGeneration, RestraintsOfARealMoleculeMatchAnIndependentGeometry)
     auto label = [&](int n) { return phase.atoms[n - 1].label; };
 
     RestraintList list;
+    errormod::ERROR_TYPE error;
     generate_restraints(bonds, phase.atoms, phase.cell, kGenerateDistances, list, 2, error);
     generate_restraints(bonds, phase.atoms, phase.cell, kGenerateAngles, list, 2, error);
     generate_restraints(bonds, phase.atoms, phase.cell, kGeneratePlanes, list, 0, error);
