@@ -129,6 +129,15 @@ SqliteRows::SqliteRows(sqlite3* handle, const char* sql, qint64 first, qint64 se
     stmt_ = nullptr;
 }
 
+SqliteRows::SqliteRows(sqlite3* handle, const char* sql, const qint64* values, int n) {
+    bool bound = sqlite3_prepare_v2(handle, sql, -1, &stmt_, nullptr) == SQLITE_OK;
+    for (int i = 0; bound && i < n; ++i) bound = sqlite3_bind_int64(stmt_, i + 1, values[i]) == SQLITE_OK;
+    if (bound) return;
+    error_ = QString::fromUtf8(sqlite3_errmsg(handle));
+    sqlite3_finalize(stmt_);
+    stmt_ = nullptr;
+}
+
 SqliteRows::~SqliteRows() {
     if (!connection_.isEmpty()) std::erase(liveRows(), this);  // a reader of its own handle never enters
     sqlite3_finalize(stmt_);
