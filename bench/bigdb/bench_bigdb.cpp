@@ -9,11 +9,13 @@
 //       tables.  Each copy scales all its d-values (and its cell edges) by
 //       one random factor 1 ± F, so that the copies differ as the entries of
 //       one structure type differ in the COD.
-//   bench_bigdb time --db BASE [-n runs] [--patterns-only] [--one-thread] [PATTERN...]
+//   bench_bigdb time --db BASE [-n runs] [--patterns-only] [--one-thread] [--after-only] [PATTERN...]
 //       Times the search-match of each pattern (default: the mixtures of
 //       samples/patterns and tests/data/acceptance/xrdml) against BASE,
 //       split into pre-selection, restraints, card loading and scoring,
-//       with the peak memory of each search, then restraint-only
+//       with the CPU time, the bytes read and the peak memory of each
+//       search (--after-only: the search as it runs now, for profiles,
+//       nothing compared), then restraint-only
 //       composition queries (the console's --composition) and card loads.
 //
 // Settings live in a temporary folder; nothing of the user's is read or
@@ -612,8 +614,10 @@ int runTime(const QStringList& args) {
         return 1;
     }
     std::printf("velmo large-database benchmark: %d cards, %u hardware threads, median of %d runs (before and after "
-                "alternated); before: the strongest-line scan on the caller's thread, the rest as after; after: the "
-                "strongest-line scan in row ranges on the worker threads%s; MiB: peak "
+                "alternated); before: the card rows read as before (every row of the card table for a long "
+                "candidate list, the line lists item by item); after: only the candidates' rows, found through "
+                "the index on id, plain line lists in one pass%s; cpu: user + system time of all threads (ms); "
+                "read: MiB read by read calls; MiB: peak "
                 "resident memory of the first run above the process before it (%.1f MiB at start); same: the "
                 "ranked lists of both (console and main-window cut) equal card for card, every figure to the "
                 "last bit\n\n",
@@ -722,7 +726,7 @@ int main(int argc, char** argv) {
     }
     std::fprintf(stderr,
                  "usage: %s make --out BASE [--cifdir DIR] [--cards N] [--seed S] [--spread F]\n"
-                 "       %s time --db BASE [-n runs] [--patterns-only] [--one-thread] [PATTERN...]\n",
+                 "       %s time --db BASE [-n runs] [--patterns-only] [--one-thread] [--after-only] [PATTERN...]\n",
                  argv[0], argv[0]);
     return 1;
 }
