@@ -159,9 +159,12 @@ void VelmoDbManager::makeQueryStrongest(const DbQueryBuilder& builder, QList<Car
     };
     qint64 firstRow = 0, lastRow = -1;
     const int workers = scoringThreads_ == 0 ? ParallelScoring::defaultWorkers() + 1 : scoringThreads_;
-    if (workers > 1 && scansTopInRowOrder(firstRow, lastRow)) {
-        StrongestScan rows(connectionDatabase(search_).databaseName(), obsD, obsTol, firstRow, lastRow, workers,
-                           strongestRangeRows_);
+    std::vector<RowSpan> spans;
+    if (workers > 1 && scansTopInRowOrder(spans, firstRow, lastRow)) {
+        const QString path = connectionDatabase(search_).databaseName();
+        StrongestScan rows = spans.empty()
+                                 ? StrongestScan(path, obsD, obsTol, firstRow, lastRow, workers, strongestRangeRows_)
+                                 : StrongestScan(path, obsD, obsTol, std::move(spans), workers);
         if (!scan(rows, [&] {
                 if (rows.matches()) candidates.append(rows.id());
             }))
@@ -365,12 +368,15 @@ void VelmoDbManager::loadCards(const QString& ids, const QStringList* candidates
 // order, with enough rows for worker threads: then row-number ranges read
 // side by side give the same rows in the same order.  A table without row
 // numbers, or one read through an index, is scanned as the statement runs.
-bool VelmoDbManager::scansTopInRowOrder(qint64& firstRow, qint64& lastRow) {
+bool VelmoDbManager::scansTopInRowOrder(std::vector<RowSpan>& spans, qint64& firstRow, qint64& lastRow) {
     QSqlQuery q(connectionDatabase(search_));
     if (!q.exec(QStringLiteral("EXPLAIN QUERY PLAN ") + searchsql::strongestLines())) return false;
     QStringList steps;
     while (q.next()) steps << q.value(3).toString();
     if (steps != QStringList{"SCAN top"}) return false;
+    // Ranges that each hold rows, however sparse the row numbers (the ids of
+    // table top are its row numbers).
+    if (!earlierReading_) return seekRowSpans(search_, "top", strongestRangeRows_, 65536, spans) && spans.size() >= 2;
     QString error;
     if (!rowNumberBounds(search_, "top", firstRow, lastRow, error) || lastRow < firstRow) return false;
     const int ranges = RangeWorkers::rangesFor(firstRow, lastRow, strongestRangeRows_);

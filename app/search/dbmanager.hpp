@@ -119,7 +119,7 @@ private:
     void loadCards(const QString& ids, const QStringList* candidates, const DbQueryBuilder& builder, int count,
                    QList<CardType>& results, const SearchProgress& progress, bool loadAll, const ResultCut& cut);
     bool scansWholeTable(int candidates, bool checkDeleted);
-    bool scansTopInRowOrder(qint64& firstRow, qint64& lastRow);
+    bool scansTopInRowOrder(std::vector<RowSpan>& spans, qint64& firstRow, qint64& lastRow);
     bool rowNumberBounds(const QString& connection, const QString& table, qint64& first, qint64& last,
                          QString& error);
     QString idIndexLookup();

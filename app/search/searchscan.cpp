@@ -267,9 +267,13 @@ void ParallelScoring::work() {
 void ParallelScoring::run(Batch& batch, CardScorer& scorer) {
     numutil::clear_upper_vector_state();
     std::vector<double> d, in;
-    const double bar = shared_->bar.load(std::memory_order_relaxed);
+    // The bar as it stands at each row (earlier versions: at the batch's
+    // start), so that fewer cards are built in vain.
+    const double start = shared_->bar.load(std::memory_order_relaxed);
     for (int i = 0; i < batch.used; ++i)
-        scoreCardRow(CopiedCardRow(batch.rows[size_t(i)].columns), scorer, bar, batch.results[size_t(i)], d, in);
+        scoreCardRow(CopiedCardRow(batch.rows[size_t(i)].columns), scorer,
+                     shared_->itemByItem ? start : shared_->bar.load(std::memory_order_relaxed),
+                     batch.results[size_t(i)], d, in);
 }
 
 void ParallelScoring::mergeInto(BestCards& best, bool all) {
@@ -328,6 +332,43 @@ RangeWorkers::RangeWorkers(const QString& path, qint64 firstRow, qint64 lastRow,
       mapBytes_(mapBytes), nRanges_(std::max(rangesFor(firstRow, lastRow, rowsPerRange), 0)),
       errors_(size_t(nRanges_)), ready_(size_t(nRanges_), 0) {}
 
+RangeWorkers::RangeWorkers(const QString& path, std::vector<RowSpan> spans, qint64 mapBytes)
+    : path_(path.toUtf8()), firstRow_(0), lastRow_(-1), rowsPerRange_(1), mapBytes_(mapBytes),
+      spans_(std::move(spans)), nRanges_(int(spans_.size())), errors_(size_t(nRanges_)), ready_(size_t(nRanges_), 0) {}
+
+bool seekRowSpans(const QString& connection, const QString& table, qint64 rowsPerRange, int most,
+                  std::vector<RowSpan>& spans) {
+    spans.clear();
+    rowsPerRange = std::max<qint64>(rowsPerRange, 1);
+    QSqlQuery q(connectionDatabase(connection));
+    q.setForwardOnly(true);
+    if (!q.prepare("SELECT rowid FROM " + table + " WHERE rowid >= ? ORDER BY rowid LIMIT 1")) return false;
+    QSqlQuery last(connectionDatabase(connection));
+    if (!last.exec("SELECT max(rowid) FROM " + table) || !last.next() || last.value(0).isNull()) return true;
+    const qint64 lastRow = last.value(0).toLongLong();
+    qint64 from = std::numeric_limits<qint64>::min();
+    for (;;) {
+        q.bindValue(0, from);
+        if (!q.exec()) {
+            spans.clear();
+            return false;
+        }
+        if (!q.next()) break;
+        const qint64 first = q.value(0).toLongLong();
+        q.finish();
+        if (int(spans.size()) >= most) {
+            spans.clear();
+            return false;
+        }
+        // Without overflow: the range that reaches the last row ends there.
+        const bool final = quint64(lastRow) - quint64(first) < quint64(rowsPerRange);
+        spans.push_back({first, final ? lastRow : first + rowsPerRange - 1});
+        if (final) break;
+        from = first + rowsPerRange;
+    }
+    return true;
+}
+
 RangeWorkers::~RangeWorkers() {
     {
         std::lock_guard lock(mutex_);
@@ -359,9 +400,13 @@ void RangeWorkers::work(const std::function<Reader()>& makeReader) {
             k = next_++;
         }
         // In 64 bits without overflow: the last range ends at lastRow.
-        const qint64 first = qint64(quint64(firstRow_) + quint64(k) * quint64(rowsPerRange_));
-        const qint64 last = quint64(lastRow_) - quint64(first) < quint64(rowsPerRange_) ? lastRow_
-                                                                                          : first + rowsPerRange_ - 1;
+        qint64 first = qint64(quint64(firstRow_) + quint64(k) * quint64(rowsPerRange_));
+        qint64 last = quint64(lastRow_) - quint64(first) < quint64(rowsPerRange_) ? lastRow_
+                                                                                    : first + rowsPerRange_ - 1;
+        if (!spans_.empty()) {
+            first = spans_[size_t(k)].first;
+            last = spans_[size_t(k)].last;
+        }
         numutil::clear_upper_vector_state();
         QString error = opened ? read(handle, k, first, last)
                                : QString::fromUtf8(handle ? sqlite3_errmsg(handle) : "cannot open the file");
@@ -477,13 +522,12 @@ QString RangeScoring::scoreListed(sqlite3* handle, qint64 first, qint64 last, Ra
     SqliteRows rows(handle, sql.constData(), rows_.listed.data() + first, n);
     if (!rows.isValid()) return rows.errorText();
     std::vector<double> d, in;
-    const double bar = bar_.load(std::memory_order_relaxed);
     const LiveCardRow card(rows);
     range.rows.reserve(size_t(n));
     while (rows.next()) {
         qint64 id = 0;
         if (!rows.integer(cId, id) || !std::binary_search(ids_.begin(), ids_.end(), id)) continue;
-        scoreCardRow(card, scorer, bar, range.rows.emplace_back(), d, in);
+        scoreCardRow(card, scorer, bar_.load(std::memory_order_relaxed), range.rows.emplace_back(), d, in);
     }
     return rows.stepFailed() ? rows.errorText() : QString();
 }
@@ -507,6 +551,16 @@ StrongestScan::StrongestScan(const QString& path, const QList<double>& obsD, con
     : obsD_(obsD), obsTolerance_(obsTolerance),
       // The search file is small: read through a map, as the search connection reads it.
       workers_(path, firstRow, lastRow, rowsPerRange, qint64(256) << 20) {
+    start(workers);
+}
+
+StrongestScan::StrongestScan(const QString& path, const QList<double>& obsD, const QList<double>& obsTolerance,
+                             std::vector<RowSpan> spans, int workers)
+    : obsD_(obsD), obsTolerance_(obsTolerance), workers_(path, std::move(spans), qint64(256) << 20) {
+    start(workers);
+}
+
+void StrongestScan::start(int workers) {
     done_.resize(size_t(workers_.ranges()));
     workers_.start(workers, [this] {
         auto cardD = std::make_shared<QList<double>>();

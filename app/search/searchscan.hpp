@@ -112,6 +112,19 @@ struct ScoredCard {
 /// take the ranges in order, each thread on a read-only handle of its own
 /// on the file, and the caller waits for them one after the other, so it
 /// sees the rows in the order of one scan of the table.
+/// Rows first..last of a table by row number.
+struct RowSpan {
+    qint64 first = 0, last = -1;
+};
+
+/// Row-number ranges of `table` on `connection` that each hold at most
+/// rowsPerRange rows, found by seeking the first row at or after each
+/// range's end, so that a table of sparse row numbers gives no empty
+/// ranges.  False (and no ranges) for more than `most` ranges or a failed
+/// statement.
+bool seekRowSpans(const QString& connection, const QString& table, qint64 rowsPerRange, int most,
+                  std::vector<RowSpan>& spans);
+
 class RangeWorkers {
 public:
     /// Reads rows first..last of range k on `handle`; an error text when a
@@ -121,6 +134,8 @@ public:
     /// mapBytes: how much of the file each handle reads through a memory
     /// map (0: none, read call by read call).
     RangeWorkers(const QString& path, qint64 firstRow, qint64 lastRow, qint64 rowsPerRange, qint64 mapBytes = 0);
+    /// The same over ranges given one by one.
+    RangeWorkers(const QString& path, std::vector<RowSpan> spans, qint64 mapBytes = 0);
     ~RangeWorkers();
     RangeWorkers(const RangeWorkers&) = delete;
     RangeWorkers& operator=(const RangeWorkers&) = delete;
@@ -140,6 +155,7 @@ private:
 
     QByteArray path_;
     qint64 firstRow_, lastRow_, rowsPerRange_, mapBytes_;
+    std::vector<RowSpan> spans_;  // empty: evenly spaced from firstRow_
     int nRanges_;
     std::vector<QString> errors_;
     std::vector<char> ready_;
@@ -219,6 +235,10 @@ class StrongestScan {
 public:
     StrongestScan(const QString& path, const QList<double>& obsD, const QList<double>& obsTolerance,
                   qint64 firstRow, qint64 lastRow, int workers, qint64 rowsPerRange = 4096);
+    /// The same over ranges that together hold every row of the table, in
+    /// row order (seekRowSpans).
+    StrongestScan(const QString& path, const QList<double>& obsD, const QList<double>& obsTolerance,
+                  std::vector<RowSpan> spans, int workers);
 
     /// False at the end, or at a range whose statement failed.
     bool next();
@@ -234,6 +254,7 @@ private:
         QStringList ids;           // their ids
     };
     QString scanRange(sqlite3* handle, qint64 first, qint64 last, Range& range, QList<double>& cardD) const;
+    void start(int workers);
 
     QList<double> obsD_, obsTolerance_;
     std::vector<Range> done_;

@@ -520,6 +520,32 @@ TEST(StrongestLines, RangesOnThreadsGiveTheRowsOfOneScan) {
             EXPECT_EQ(got, want) << threads << " threads, ranges of " << rowsPerRange;
         }
 
+    // Ranges sought row by row hold rows however sparse the numbers: the
+    // same rows again, and never more ranges than asked.
+    {
+        QString name;
+        ASSERT_TRUE(openSqliteConnection(name, file));
+        for (qint64 rowsPerRange : {1, 3, 64, 100000}) {
+            std::vector<RowSpan> spans;
+            ASSERT_TRUE(seekRowSpans(name, "top", rowsPerRange, 1000, spans));
+            ASSERT_FALSE(spans.empty());
+            EXPECT_EQ(spans.front().first, first);
+            EXPECT_EQ(spans.back().last, last);
+            for (size_t i = 0; i + 1 < spans.size(); ++i) EXPECT_LT(spans[i].last, spans[i + 1].first);
+            StrongestScan scan(file, obsD, obsTol, spans, 3);
+            QStringList got;
+            int rows = 0;
+            for (; scan.next(); ++rows)
+                if (scan.matches()) got << scan.id();
+            EXPECT_EQ(rows, wantRows) << "ranges of " << rowsPerRange;
+            EXPECT_EQ(got, want) << "ranges of " << rowsPerRange;
+        }
+        std::vector<RowSpan> spans;
+        EXPECT_FALSE(seekRowSpans(name, "top", 1, 10, spans));  // 60 ranges
+        EXPECT_TRUE(spans.empty());
+        closeSqliteConnection(name);
+    }
+
     // A file that cannot be read is a failed scan, not an empty one.
     StrongestScan missing(dir.filePath("none.sq.search"), obsD, obsTol, first, last, 2, 8);
     EXPECT_FALSE(missing.next());
