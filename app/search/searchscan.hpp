@@ -108,10 +108,6 @@ struct ScoredCard {
     CardType take() { return card ? CardType(std::move(*card)) : CardType(); }
 };
 
-/// The row-number ranges of one table read side by side: worker threads
-/// take the ranges in order, each thread on a read-only handle of its own
-/// on the file, and the caller waits for them one after the other, so it
-/// sees the rows in the order of one scan of the table.
 /// Rows first..last of a table by row number.
 struct RowSpan {
     qint64 first = 0, last = -1;
@@ -125,6 +121,10 @@ struct RowSpan {
 bool seekRowSpans(const QString& connection, const QString& table, qint64 rowsPerRange, int most,
                   std::vector<RowSpan>& spans);
 
+/// The row-number ranges of one table read side by side: worker threads
+/// take the ranges in order, each thread on a read-only handle of its own
+/// on the file, and the caller waits for them one after the other, so it
+/// sees the rows in the order of one scan of the table.
 class RangeWorkers {
 public:
     /// Reads rows first..last of range k on `handle`; an error text when a
