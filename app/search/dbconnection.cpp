@@ -12,6 +12,13 @@
 #include <vector>
 
 namespace {
+// SQLite keeps its memory statistics under one process-wide lock, taken on
+// every allocation: the search's worker threads, each copying card rows
+// out of their own handles, would wait on it row after row.  Nothing here
+// reads the statistics.  Set before the library starts (it refuses the
+// setting later, harmlessly).
+const int noMemoryStatistics = sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+
 DatabaseErrorReporter& errorReporter() {
     static DatabaseErrorReporter reporter;
     return reporter;

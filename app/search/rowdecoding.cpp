@@ -3,11 +3,9 @@
 #include "app/search/dbconnection.hpp"
 
 #include <algorithm>
-#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
-#include <cstring>
 #include <string>
 
 namespace {
@@ -141,41 +139,16 @@ void decodeNumbers(const Char* p, const Char* end, Out& out) {
 bool plainNumbers(const char* p, const char* end, std::vector<double>& out) {
     static constexpr double tens[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7,
                                       1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
-    static constexpr std::uint64_t powers[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000};
     while (p < end) {
         const char* item = p;
         const bool negative = *p == '-';
         if (negative) ++p;
         std::uint64_t m = 0;
-        // The run of digits at p appended to m; its length.  Eight bytes at
-        // a time while they last (the items are short: one step for each
-        // side of the "."), then byte by byte.
         auto digitsTo = [&] {
-            int count = 0;
-            while (std::endian::native == std::endian::little && end - p >= 8 && count <= 15) {
-                std::uint64_t bytes;
-                std::memcpy(&bytes, p, 8);
-                const std::uint64_t x = bytes ^ 0x3030303030303030ull;  // digits become 0..9
-                // High bit of each byte that is not a digit (a carry from a
-                // byte beyond ASCII only reaches later bytes).
-                const std::uint64_t other = (x | (x + 0x7676767676767676ull)) & 0x8080808080808080ull;
-                const int n = other ? std::countr_zero(other) / 8 : 8;
-                if (n > 0) {
-                    // The n digits as the last bytes, zeros before them.
-                    std::uint64_t v = n == 8 ? x : x << (8 * (8 - n));
-                    v = ((v & 0x0F0F0F0F0F0F0F0Full) * 2561) >> 8;
-                    v = ((v & 0x00FF00FF00FF00FFull) * 6553601) >> 16;
-                    v = ((v & 0x0000FFFF0000FFFFull) * 42949672960001ull) >> 32;
-                    m = m * powers[n] + v;
-                    p += n;
-                    count += n;
-                }
-                if (n < 8) return count;
-            }
-            for (unsigned digit; p < end && (digit = unsigned(static_cast<unsigned char>(*p)) - unsigned('0')) <= 9;
-                 ++p, ++count)
+            const char* from = p;
+            for (unsigned digit; p < end && (digit = unsigned(static_cast<unsigned char>(*p)) - unsigned('0')) <= 9; ++p)
                 m = m * 10 + digit;
-            return count;
+            return int(p - from);
         };
         int digits = digitsTo(), fraction = 0;
         if (p < end && *p == '.') {
