@@ -12,6 +12,13 @@
 #include <vector>
 
 namespace {
+// SQLite keeps its memory statistics under one process-wide lock, taken on
+// every allocation: the search's worker threads, each copying card rows
+// out of their own handles, would wait on it row after row.  Nothing here
+// reads the statistics.  Set before the library starts (it refuses the
+// setting later, harmlessly).
+const int noMemoryStatistics = sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+
 DatabaseErrorReporter& errorReporter() {
     static DatabaseErrorReporter reporter;
     return reporter;
@@ -124,6 +131,15 @@ SqliteRows::SqliteRows(sqlite3* handle, const char* sql, qint64 first, qint64 se
     if (sqlite3_prepare_v2(handle, sql, -1, &stmt_, nullptr) == SQLITE_OK && sqlite3_bind_int64(stmt_, 1, first) == SQLITE_OK &&
         sqlite3_bind_int64(stmt_, 2, second) == SQLITE_OK)
         return;
+    error_ = QString::fromUtf8(sqlite3_errmsg(handle));
+    sqlite3_finalize(stmt_);
+    stmt_ = nullptr;
+}
+
+SqliteRows::SqliteRows(sqlite3* handle, const char* sql, const qint64* values, int n) {
+    bool bound = sqlite3_prepare_v2(handle, sql, -1, &stmt_, nullptr) == SQLITE_OK;
+    for (int i = 0; bound && i < n; ++i) bound = sqlite3_bind_int64(stmt_, i + 1, values[i]) == SQLITE_OK;
+    if (bound) return;
     error_ = QString::fromUtf8(sqlite3_errmsg(handle));
     sqlite3_finalize(stmt_);
     stmt_ = nullptr;

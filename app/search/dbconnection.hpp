@@ -40,6 +40,8 @@ public:
     /// The statement on a handle of its own (opened by the caller on this
     /// thread), with two integers bound to its "?" in order.
     SqliteRows(sqlite3* handle, const char* sql, qint64 first, qint64 second);
+    /// The same with n integers bound to its n "?" in order.
+    SqliteRows(sqlite3* handle, const char* sql, const qint64* values, int n);
     ~SqliteRows();
     SqliteRows(const SqliteRows&) = delete;
     SqliteRows& operator=(const SqliteRows&) = delete;

@@ -93,6 +93,7 @@ bool VelmoDbManager::openDatabases(const QString& basePath) {
 
 void VelmoDbManager::closeDatabases() {
     wholeScanFrom_[0] = wholeScanFrom_[1] = 0;
+    idLookup_ = QString();
     closeSqliteConnection(main_);
     closeSqliteConnection(info_);
     closeSqliteConnection(stat_);
@@ -158,9 +159,12 @@ void VelmoDbManager::makeQueryStrongest(const DbQueryBuilder& builder, QList<Car
     };
     qint64 firstRow = 0, lastRow = -1;
     const int workers = scoringThreads_ == 0 ? ParallelScoring::defaultWorkers() + 1 : scoringThreads_;
-    if (workers > 1 && scansTopInRowOrder(firstRow, lastRow)) {
-        StrongestScan rows(connectionDatabase(search_).databaseName(), obsD, obsTol, firstRow, lastRow, workers,
-                           strongestRangeRows_);
+    std::vector<RowSpan> spans;
+    if (workers > 1 && scansTopInRowOrder(spans, firstRow, lastRow)) {
+        const QString path = connectionDatabase(search_).databaseName();
+        StrongestScan rows = spans.empty()
+                                 ? StrongestScan(path, obsD, obsTol, firstRow, lastRow, workers, strongestRangeRows_)
+                                 : StrongestScan(path, obsD, obsTol, std::move(spans), workers);
         if (!scan(rows, [&] {
                 if (rows.matches()) candidates.append(rows.id());
             }))
@@ -364,17 +368,77 @@ void VelmoDbManager::loadCards(const QString& ids, const QStringList* candidates
 // order, with enough rows for worker threads: then row-number ranges read
 // side by side give the same rows in the same order.  A table without row
 // numbers, or one read through an index, is scanned as the statement runs.
-bool VelmoDbManager::scansTopInRowOrder(qint64& firstRow, qint64& lastRow) {
+bool VelmoDbManager::scansTopInRowOrder(std::vector<RowSpan>& spans, qint64& firstRow, qint64& lastRow) {
     QSqlQuery q(connectionDatabase(search_));
     if (!q.exec(QStringLiteral("EXPLAIN QUERY PLAN ") + searchsql::strongestLines())) return false;
     QStringList steps;
     while (q.next()) steps << q.value(3).toString();
     if (steps != QStringList{"SCAN top"}) return false;
-    if (!q.exec("SELECT min(rowid), max(rowid) FROM top") || !q.next() || q.value(0).isNull()) return false;
-    firstRow = q.value(0).toLongLong();
-    lastRow = q.value(1).toLongLong();
+    // Ranges that each hold rows, however sparse the row numbers (the ids of
+    // table top are its row numbers).
+    if (!earlierReading_) return seekRowSpans(search_, "top", strongestRangeRows_, 65536, spans) && spans.size() >= 2;
+    QString error;
+    if (!rowNumberBounds(search_, "top", firstRow, lastRow, error) || lastRow < firstRow) return false;
     const int ranges = RangeWorkers::rangesFor(firstRow, lastRow, strongestRangeRows_);
     return ranges >= 2;
+}
+
+// The lowest and highest row number of a table (last < first when it is
+// empty).  Each in a statement of its own: SQLite reads one end of the
+// table for a lone min() or max(), the whole table for both together.
+bool VelmoDbManager::rowNumberBounds(const QString& connection, const QString& table, qint64& first, qint64& last,
+                                     QString& error) {
+    first = 0;
+    last = -1;
+    QSqlQuery q(connectionDatabase(connection));
+    if (earlierReading_) {
+        if (!q.exec("SELECT min(rowid), max(rowid) FROM " + table)) {
+            error = sqlText(q);
+            return false;
+        }
+        if (q.next() && !q.value(0).isNull()) {
+            first = q.value(0).toLongLong();
+            last = q.value(1).toLongLong();
+        }
+        return true;
+    }
+    qint64* ends[] = {&first, &last};
+    const char* functions[] = {"min", "max"};
+    for (int i = 0; i < 2; ++i) {
+        if (!q.exec(QStringLiteral("SELECT %1(rowid) FROM %2").arg(functions[i], table))) {
+            error = sqlText(q);
+            return false;
+        }
+        if (!q.next() || q.value(0).isNull()) {
+            first = 0;
+            last = -1;
+            return true;
+        }
+        *ends[i] = q.value(0).toLongLong();
+    }
+    return true;
+}
+
+// The statement that finds the row numbers of candidate ids through an
+// index of table id whose first column is id (not a partial one); empty
+// when the table has none.
+QString VelmoDbManager::idIndexLookup() {
+    if (!idLookup_.isNull()) return idLookup_;
+    idLookup_ = QStringLiteral("");
+    QSqlQuery list(connectionDatabase(main_));
+    if (!list.exec("PRAGMA index_list(\"id\")")) return idLookup_;
+    while (list.next()) {
+        if (list.value("partial").toInt() != 0) continue;
+        QString quoted = list.value("name").toString();
+        quoted = '"' + quoted.replace('"', "\"\"") + '"';
+        QSqlQuery info(connectionDatabase(main_));
+        if (!info.exec("PRAGMA index_info(" + quoted + ")") || !info.next()) continue;
+        if (info.value("seqno").toInt() == 0 && info.value("name").toString() == "id") {
+            idLookup_ = "SELECT id, rowid FROM id INDEXED BY " + quoted + " WHERE id BETWEEN ? AND ?";
+            break;
+        }
+    }
+    return idLookup_;
 }
 
 // Whether SQLite runs the card statement for this many candidates as a scan
@@ -403,18 +467,6 @@ bool VelmoDbManager::scansWholeTable(int candidates, bool checkDeleted) {
 void VelmoDbManager::scoreRowRanges(const QStringList& candidates, const DbQueryBuilder& builder,
                                     const fommod::PatternView& pattern, int count, QList<CardType>& results,
                                     const SearchProgress& progress, const ResultCut& cut) {
-    qint64 firstRow = 0, lastRow = -1;
-    {
-        QSqlQuery q(connectionDatabase(main_));
-        if (!q.exec("SELECT min(rowid), max(rowid) FROM id")) {
-            fail("Failed to load the cards:", sqlText(q));
-            return;
-        }
-        if (q.next() && !q.value(0).isNull()) {
-            firstRow = q.value(0).toLongLong();
-            lastRow = q.value(1).toLongLong();
-        }
-    }
     // The ids as the "in" list compares them: whole numbers.
     std::vector<qint64> ids;
     ids.reserve(size_t(candidates.size()));
@@ -423,12 +475,30 @@ void VelmoDbManager::scoreRowRanges(const QStringList& candidates, const DbQuery
         const qlonglong v = id.trimmed().toLongLong(&ok);
         if (ok) ids.push_back(v);
     }
+    std::sort(ids.begin(), ids.end());
+    ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
     const int workers = scoringThreads_ == 0 ? ParallelScoring::defaultWorkers() + 1 : scoringThreads_;
+    const QString path = connectionDatabase(main_).databaseName();
+    CardRows rows;
+    QString error;
+    const QString lookup = earlierReading_ ? QString() : idIndexLookup();
+    if (!lookup.isEmpty()) {
+        // Only the candidates' rows are read, found through the index.
+        rows.seek = true;
+        if (!candidateRowNumbers(path, lookup, ids, workers, cancel_, rows.listed, error)) {
+            if (!error.isEmpty()) fail("Failed to load the cards:", error);
+            else qCInfo(lcSearch) << "Search canceled at" << 0 << "of" << count;
+            return;
+        }
+    } else if (!rowNumberBounds(main_, "id", rows.first, rows.last, error)) {
+        fail("Failed to load the cards:", error);
+        return;
+    }
     BestCards best(results.isEmpty() ? cut : ResultCut{});
     {
-        RangeScoring scoring(builder, AppState::observedPeaks(), pattern, connectionDatabase(main_).databaseName(),
-                             searchsql::cardsInRowRange(builder.checkDeleted()), std::move(ids), firstRow, lastRow,
-                             workers);
+        RangeScoring scoring(builder, AppState::observedPeaks(), pattern, path,
+                             searchsql::cardsInRowRange(builder.checkDeleted()), std::move(ids), std::move(rows),
+                             workers, earlierReading_);
         int row = 0, lastPercent = -1;
         bool stop = false;
         for (int k = 0; !stop && k < scoring.ranges(); ++k) {
@@ -453,7 +523,7 @@ void VelmoDbManager::scoreRowRanges(const QStringList& candidates, const DbQuery
                     }
                 }
                 ++times_.loaded;
-                if (scored.kept) best.add(scored.fom, std::move(scored.card));
+                if (scored.kept) best.add(scored.fom, scored.take());
                 ++row;
             }
             scoring.setBar(best.bar());
@@ -472,7 +542,7 @@ void VelmoDbManager::scoreRows(SqliteRows& q, const DbQueryBuilder& builder, con
     const int workers = scoringThreads_ == 0 ? ParallelScoring::defaultWorkers() : std::max(scoringThreads_ - 1, 0);
     BestCards best(results.isEmpty() ? cut : ResultCut{});
     {
-        ParallelScoring scoring(builder, AppState::observedPeaks(), pattern, workers);
+        ParallelScoring scoring(builder, AppState::observedPeaks(), pattern, workers, earlierReading_);
         RowScan scan(cancel_, main_);
         scan.setProgress(progress, count);
         scan.run(

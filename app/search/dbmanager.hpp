@@ -81,6 +81,11 @@ public:
     /// Rows of table top per range of the threaded strongest-line scan; a
     /// table of fewer than two ranges is scanned on the caller's thread.
     void setStrongestRangeRows(int n) { strongestRangeRows_ = std::max(n, 1); }
+    /// Reads the card rows as earlier versions did, for benchmarks that
+    /// compare: a long candidate list by reading every row of the card
+    /// table (not only the candidates' rows, found through the index on
+    /// id), the line lists item by item.  The results are the same.
+    void setEarlierReading(bool on) { earlierReading_ = on; }
 
     // Search-match.  `cut` says how the caller ranks and cuts the results
     // afterwards: the search then holds only the cards that can survive it
@@ -114,7 +119,10 @@ private:
     void loadCards(const QString& ids, const QStringList* candidates, const DbQueryBuilder& builder, int count,
                    QList<CardType>& results, const SearchProgress& progress, bool loadAll, const ResultCut& cut);
     bool scansWholeTable(int candidates, bool checkDeleted);
-    bool scansTopInRowOrder(qint64& firstRow, qint64& lastRow);
+    bool scansTopInRowOrder(std::vector<RowSpan>& spans, qint64& firstRow, qint64& lastRow);
+    bool rowNumberBounds(const QString& connection, const QString& table, qint64& first, qint64& last,
+                         QString& error);
+    QString idIndexLookup();
     void scoreRowRanges(const QStringList& candidates, const DbQueryBuilder& builder,
                         const fommod::PatternView& pattern, int count, QList<CardType>& results,
                         const SearchProgress& progress, const ResultCut& cut);
@@ -127,6 +135,10 @@ private:
     bool cancel_ = false;
     int scoringThreads_ = 0;
     int strongestRangeRows_ = 4096;
+    bool earlierReading_ = false;
+    // The look-up of candidate ids through an index of table id leading
+    // with id (empty: none; null: not looked for yet).
+    QString idLookup_;
     // Per "check deleted": the fewest candidates known to make SQLite scan
     // the whole card table for "id in (...)" (0: not known yet).
     int wholeScanFrom_[2] = {0, 0};

@@ -132,6 +132,48 @@ void decodeNumbers(const Char* p, const Char* end, Out& out) {
     }
 }
 
+// The list in one pass while it keeps the builders' plain form; an item of
+// any other form is read by numberItem as decodeNumbers reads it.  False
+// (out then holds a part) at a byte beyond ASCII, which only the text's
+// own conversion reads right.
+bool plainNumbers(const char* p, const char* end, std::vector<double>& out) {
+    static constexpr double tens[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7,
+                                      1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    while (p < end) {
+        const char* item = p;
+        const bool negative = *p == '-';
+        if (negative) ++p;
+        std::uint64_t m = 0;
+        auto digitsTo = [&] {
+            const char* from = p;
+            for (unsigned digit; p < end && (digit = unsigned(static_cast<unsigned char>(*p)) - unsigned('0')) <= 9; ++p)
+                m = m * 10 + digit;
+            return int(p - from);
+        };
+        int digits = digitsTo(), fraction = 0;
+        if (p < end && *p == '.') {
+            ++p;
+            fraction = digitsTo();
+            digits += fraction;
+        }
+        if ((p == end || *p == ',') && digits > 0 && digits <= 15) {
+            // As shortDecimal: m < 2^53 and 10^k exact, one rounding.
+            const double v = double(std::int64_t(m)) / tens[fraction];
+            out.push_back(negative ? -v : v);
+        } else {
+            const char* itemEnd = std::find(p, end, ',');
+            for (const char* c = item; c < itemEnd; ++c)
+                if (static_cast<unsigned char>(*c) > 0x7f) return false;
+            double v = 0;
+            if (numberItem(item, itemEnd, v)) out.push_back(v);
+            p = itemEnd;
+        }
+        if (p == end) break;
+        ++p;  // the ","
+    }
+    return true;
+}
+
 bool asciiOnly(const char* p, int n) {
     for (int i = 0; i < n; ++i)
         if (static_cast<unsigned char>(p[i]) > 0x7f) return false;
@@ -177,10 +219,12 @@ void strongestOfRow(const SqliteRows& row, QList<double>& out) {
 
 // ASCII text from its bytes in place, anything else as the SQL layer
 // returns it (text, or bytes for a true BLOB).
-void numberColumn(const SqliteRows& row, int column, std::vector<double>& out) {
+void numberColumn(const SqliteRows& row, int column, std::vector<double>& out, bool itemByItem) {
     out.clear();
     int bytes = 0;
     const char* text = row.text(column, bytes);
+    if (text && !itemByItem && plainNumbers(text, text + bytes, out)) return;
+    out.clear();
     if (text && asciiOnly(text, bytes)) {
         decodeNumbers(text, text + bytes, out);
         return;
@@ -213,10 +257,17 @@ QString ColumnCopy::toString() const {
     return ascii_ ? QString::fromLatin1(bytes_.data(), qsizetype(bytes_.size())) : value_.toString();
 }
 
-void ColumnCopy::numbers(std::vector<double>& out) const {
+void numberBytes(const char* p, int n, std::vector<double>& out, bool itemByItem) {
+    out.clear();
+    if (!itemByItem && plainNumbers(p, p + n, out)) return;
+    out.clear();
+    decodeNumbers(p, p + n, out);
+}
+
+void ColumnCopy::numbers(std::vector<double>& out, bool itemByItem) const {
     out.clear();
     if (ascii_) {
-        decodeNumbers(bytes_.data(), bytes_.data() + bytes_.size(), out);
+        numberBytes(bytes_.data(), int(bytes_.size()), out, itemByItem);
     } else if (value_.typeId() == QMetaType::QString) {
         const QString text = value_.toString();
         decodeNumbers(text.constData(), text.constData() + text.size(), out);

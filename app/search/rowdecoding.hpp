@@ -30,8 +30,13 @@ namespace rowdecode {
 /// top" into `out` (reused between rows).
 void strongestOfRow(const SqliteRows& row, QList<double>& out);
 /// The number list stored in `column` of the current row into `out`
-/// (reused between rows).
-void numberColumn(const SqliteRows& row, int column, std::vector<double>& out);
+/// (reused between rows), as decodeNumberList reads it.  The builders'
+/// plain form ("-"? digits and at most one "." per item, "," between) is
+/// read in one pass; itemByItem reads every list item by item, as earlier
+/// versions did (for comparisons: both give the same values).
+void numberColumn(const SqliteRows& row, int column, std::vector<double>& out, bool itemByItem = false);
+/// The same for a list held as ASCII bytes.
+void numberBytes(const char* p, int n, std::vector<double>& out, bool itemByItem = false);
 
 /// One column of a row copied out of the statement, to be read later on any
 /// thread exactly as it would have been read in place: ASCII text as its
@@ -42,7 +47,7 @@ public:
     /// value(column).toString() of the row.
     QString toString() const;
     /// numberColumn() of the row.
-    void numbers(std::vector<double>& out) const;
+    void numbers(std::vector<double>& out, bool itemByItem = false) const;
 
 private:
     bool ascii_ = false;

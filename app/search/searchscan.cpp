@@ -41,10 +41,10 @@ bool RowScan::afterRow(int row) {
 // ---------------------------------------------------------------- SCORING
 
 CardScorer::CardScorer(const DbQueryBuilder& builder, const ObservedPeakSet& observed,
-                       const fommod::PatternView& pattern)
+                       const fommod::PatternView& pattern, bool itemByItem)
     : lambda_(builder.wavelength()), minFom_(builder.minFom()), w1_(builder.weight2thetaD()),
       w2_(builder.weightIntensity()), w3_(builder.weightPhases()), delta_(builder.delta2theta()),
-      observed_(observed), pattern_(pattern) {}
+      itemByItem_(itemByItem), observed_(observed), pattern_(pattern) {}
 
 bool CardScorer::score(const std::vector<double>& d, const std::vector<double>& in, CardScore& out) {
     // The lines that have a 2θ, each with its own intensity.
@@ -93,7 +93,9 @@ constexpr int nCopied = int(std::size(copiedColumns));
 class LiveCardRow {
 public:
     explicit LiveCardRow(const SqliteRows& rows) : rows_(rows) {}
-    void numbers(CardColumn c, std::vector<double>& out) const { rowdecode::numberColumn(rows_, c, out); }
+    void numbers(CardColumn c, std::vector<double>& out, bool itemByItem) const {
+        rowdecode::numberColumn(rows_, c, out, itemByItem);
+    }
     QString text(CardColumn c) const { return rows_.value(c).toString(); }
 
 private:
@@ -104,7 +106,9 @@ private:
 class CopiedCardRow {
 public:
     explicit CopiedCardRow(const rowdecode::ColumnCopy* columns) : columns_(columns) {}
-    void numbers(CardColumn c, std::vector<double>& out) const { columns_[index(c)].numbers(out); }
+    void numbers(CardColumn c, std::vector<double>& out, bool itemByItem) const {
+        columns_[index(c)].numbers(out, itemByItem);
+    }
     QString text(CardColumn c) const { return columns_[index(c)].toString(); }
 
 private:
@@ -118,14 +122,15 @@ template <typename Row>
 void scoreCardRow(const Row& row, CardScorer& scorer, double bar, ScoredCard& result, std::vector<double>& d,
                   std::vector<double>& in) {
     result = {};
-    row.numbers(cDValues, d);
-    row.numbers(cIntensities, in);
+    row.numbers(cDValues, d, scorer.itemByItem());
+    row.numbers(cIntensities, in, scorer.itemByItem());
     CardScore score;
     if (!scorer.score(d, in, score) || !scorer.isKept(score)) return;
     result.kept = true;
     result.fom = score.fom;
     if (score.fom < bar) return;
-    CardType& card = result.card;
+    result.card = std::make_unique<CardType>();
+    CardType& card = *result.card;
     scorer.fill(d, in, score, card);
     card.setId(row.text(cId));
     card.setName(row.text(cName));
@@ -155,11 +160,12 @@ struct ParallelScoring::Batch {
 };
 
 struct ParallelScoring::Shared {
-    Shared(const DbQueryBuilder& b, const ObservedPeakSet& o, const fommod::PatternView& p)
-        : builder(b), observed(o), pattern(p), mainScorer(b, o, p) {}
+    Shared(const DbQueryBuilder& b, const ObservedPeakSet& o, const fommod::PatternView& p, bool byItem)
+        : builder(b), observed(o), pattern(p), itemByItem(byItem), mainScorer(b, o, p, byItem) {}
     const DbQueryBuilder& builder;
     const ObservedPeakSet& observed;
     fommod::PatternView pattern;
+    bool itemByItem;
     CardScorer mainScorer;  // without workers
 
     std::mutex mutex;
@@ -178,8 +184,8 @@ struct ParallelScoring::Shared {
 };
 
 ParallelScoring::ParallelScoring(const DbQueryBuilder& builder, const ObservedPeakSet& observed,
-                                 const fommod::PatternView& pattern, int workers)
-    : shared_(std::make_unique<Shared>(builder, observed, pattern)) {
+                                 const fommod::PatternView& pattern, int workers, bool itemByItem)
+    : shared_(std::make_unique<Shared>(builder, observed, pattern, itemByItem)) {
     for (int i = 0; i < workers; ++i) shared_->threads.emplace_back([this] { work(); });
 }
 
@@ -237,7 +243,7 @@ void ParallelScoring::submit() {
 
 void ParallelScoring::work() {
     Shared& s = *shared_;
-    CardScorer scorer(s.builder, s.observed, s.pattern);
+    CardScorer scorer(s.builder, s.observed, s.pattern, s.itemByItem);
     for (;;) {
         Batch* batch = nullptr;
         {
@@ -261,9 +267,13 @@ void ParallelScoring::work() {
 void ParallelScoring::run(Batch& batch, CardScorer& scorer) {
     numutil::clear_upper_vector_state();
     std::vector<double> d, in;
-    const double bar = shared_->bar.load(std::memory_order_relaxed);
+    // The bar as it stands at each row (earlier versions: at the batch's
+    // start), so that fewer cards are built in vain.
+    const double start = shared_->bar.load(std::memory_order_relaxed);
     for (int i = 0; i < batch.used; ++i)
-        scoreCardRow(CopiedCardRow(batch.rows[size_t(i)].columns), scorer, bar, batch.results[size_t(i)], d, in);
+        scoreCardRow(CopiedCardRow(batch.rows[size_t(i)].columns), scorer,
+                     shared_->itemByItem ? start : shared_->bar.load(std::memory_order_relaxed),
+                     batch.results[size_t(i)], d, in);
 }
 
 void ParallelScoring::mergeInto(BestCards& best, bool all) {
@@ -286,8 +296,8 @@ void ParallelScoring::mergeInto(BestCards& best, bool all) {
         }
         for (int i = 0; i < batch->used; ++i) {
             ScoredCard& r = batch->results[size_t(i)];
-            if (r.kept) best.add(r.fom, std::move(r.card));
-            r.card = CardType();
+            if (r.kept) best.add(r.fom, r.take());
+            r.card.reset();
         }
         s.bar.store(best.bar(), std::memory_order_relaxed);
         std::lock_guard lock(s.mutex);
@@ -322,6 +332,43 @@ RangeWorkers::RangeWorkers(const QString& path, qint64 firstRow, qint64 lastRow,
       mapBytes_(mapBytes), nRanges_(std::max(rangesFor(firstRow, lastRow, rowsPerRange), 0)),
       errors_(size_t(nRanges_)), ready_(size_t(nRanges_), 0) {}
 
+RangeWorkers::RangeWorkers(const QString& path, std::vector<RowSpan> spans, qint64 mapBytes)
+    : path_(path.toUtf8()), firstRow_(0), lastRow_(-1), rowsPerRange_(1), mapBytes_(mapBytes),
+      spans_(std::move(spans)), nRanges_(int(spans_.size())), errors_(size_t(nRanges_)), ready_(size_t(nRanges_), 0) {}
+
+bool seekRowSpans(const QString& connection, const QString& table, qint64 rowsPerRange, int most,
+                  std::vector<RowSpan>& spans) {
+    spans.clear();
+    rowsPerRange = std::max<qint64>(rowsPerRange, 1);
+    QSqlQuery q(connectionDatabase(connection));
+    q.setForwardOnly(true);
+    if (!q.prepare("SELECT rowid FROM " + table + " WHERE rowid >= ? ORDER BY rowid LIMIT 1")) return false;
+    QSqlQuery last(connectionDatabase(connection));
+    if (!last.exec("SELECT max(rowid) FROM " + table) || !last.next() || last.value(0).isNull()) return true;
+    const qint64 lastRow = last.value(0).toLongLong();
+    qint64 from = std::numeric_limits<qint64>::min();
+    for (;;) {
+        q.bindValue(0, from);
+        if (!q.exec()) {
+            spans.clear();
+            return false;
+        }
+        if (!q.next()) break;
+        const qint64 first = q.value(0).toLongLong();
+        q.finish();
+        if (int(spans.size()) >= most) {
+            spans.clear();
+            return false;
+        }
+        // Without overflow: the range that reaches the last row ends there.
+        const bool final = quint64(lastRow) - quint64(first) < quint64(rowsPerRange);
+        spans.push_back({first, final ? lastRow : first + rowsPerRange - 1});
+        if (final) break;
+        from = first + rowsPerRange;
+    }
+    return true;
+}
+
 RangeWorkers::~RangeWorkers() {
     {
         std::lock_guard lock(mutex_);
@@ -341,6 +388,10 @@ void RangeWorkers::work(const std::function<Reader()>& makeReader) {
         sqlite3_open_v2(path_.constData(), &handle, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr) == SQLITE_OK;
     if (opened && mapBytes_ > 0)
         sqlite3_exec(handle, ("PRAGMA mmap_size=" + std::to_string(mapBytes_)).c_str(), nullptr, nullptr, nullptr);
+    // One read transaction for all the ranges of this thread: without it
+    // every statement run (a row sought by its number) takes and drops the
+    // file lock and checks the file again.
+    if (opened) sqlite3_exec(handle, "BEGIN", nullptr, nullptr, nullptr);
     for (;;) {
         int k = 0;
         {
@@ -349,9 +400,13 @@ void RangeWorkers::work(const std::function<Reader()>& makeReader) {
             k = next_++;
         }
         // In 64 bits without overflow: the last range ends at lastRow.
-        const qint64 first = qint64(quint64(firstRow_) + quint64(k) * quint64(rowsPerRange_));
-        const qint64 last = quint64(lastRow_) - quint64(first) < quint64(rowsPerRange_) ? lastRow_
-                                                                                          : first + rowsPerRange_ - 1;
+        qint64 first = qint64(quint64(firstRow_) + quint64(k) * quint64(rowsPerRange_));
+        qint64 last = quint64(lastRow_) - quint64(first) < quint64(rowsPerRange_) ? lastRow_
+                                                                                    : first + rowsPerRange_ - 1;
+        if (!spans_.empty()) {
+            first = spans_[size_t(k)].first;
+            last = spans_[size_t(k)].last;
+        }
         numutil::clear_upper_vector_state();
         QString error = opened ? read(handle, k, first, last)
                                : QString::fromUtf8(handle ? sqlite3_errmsg(handle) : "cannot open the file");
@@ -374,21 +429,69 @@ QString RangeWorkers::wait(int k) {
 // ---------------------------------------------------------------- RANGE SCORING
 
 namespace {
+// Rows of the table per range of a whole-table read; listed rows per range
+// of a read by row numbers.
 constexpr qint64 rangeRows = 2048;
+constexpr qint64 listedRows = 512;
+// Candidate ids per range of the look-up through the index.
+constexpr qint64 idsPerLookup = 8192;
+}  // namespace
+
+bool candidateRowNumbers(const QString& path, const QString& indexedSql, const std::vector<qint64>& ids,
+                         int workers, const bool& cancel, std::vector<qint64>& rows, QString& error) {
+    rows.clear();
+    error.clear();
+    if (ids.empty()) return true;
+    const QByteArray sql = indexedSql.toUtf8();
+    std::vector<std::vector<qint64>> found;
+    {
+        // Ranges of positions in `ids`: each reads the index between its
+        // first and its last id, which no other range's ids lie between.
+        RangeWorkers lookups(path, 0, qint64(ids.size()) - 1, idsPerLookup);
+        found.resize(size_t(lookups.ranges()));
+        lookups.start(workers, [&] {
+            return RangeWorkers::Reader([&](sqlite3* handle, int k, qint64 first, qint64 last) {
+                SqliteRows entries(handle, sql.constData(), ids[size_t(first)], ids[size_t(last)]);
+                if (!entries.isValid()) return entries.errorText();
+                const auto from = ids.begin() + first, to = ids.begin() + last + 1;
+                std::vector<qint64>& out = found[size_t(k)];
+                qint64 id = 0;
+                while (entries.next())
+                    if (entries.integer(0, id) && std::binary_search(from, to, id)) {
+                        qint64 row = 0;
+                        if (entries.integer(1, row)) out.push_back(row);
+                    }
+                return entries.stepFailed() ? entries.errorText() : QString();
+            });
+        });
+        for (int k = 0; k < lookups.ranges(); ++k) {
+            error = lookups.wait(k);
+            if (!error.isEmpty() || cancel) return false;
+        }
+    }
+    size_t total = 0;
+    for (const std::vector<qint64>& f : found) total += f.size();
+    rows.reserve(total);
+    for (const std::vector<qint64>& f : found) rows.insert(rows.end(), f.begin(), f.end());
+    std::sort(rows.begin(), rows.end());
+    return true;
 }
 
 RangeScoring::RangeScoring(const DbQueryBuilder& builder, const ObservedPeakSet& observed,
                            const fommod::PatternView& pattern, const QString& path, const QString& sql,
-                           std::vector<qint64> candidateIds, qint64 firstRow, qint64 lastRow, int workers)
+                           std::vector<qint64> candidateIds, CardRows rows, int workers, bool itemByItem)
     : builder_(builder), observed_(observed), pattern_(pattern), sql_(sql.toUtf8()), ids_(std::move(candidateIds)),
-      bar_(-std::numeric_limits<double>::infinity()), workers_(path, firstRow, lastRow, rangeRows) {
+      rows_(std::move(rows)), itemByItem_(itemByItem), bar_(-std::numeric_limits<double>::infinity()),
+      workers_(path, rows_.seek ? 0 : rows_.first, rows_.seek ? qint64(rows_.listed.size()) - 1 : rows_.last,
+               rows_.seek ? listedRows : rangeRows) {
     std::sort(ids_.begin(), ids_.end());
     done_.resize(size_t(workers_.ranges()));
     workers_.start(workers, [this] {
-        auto scorer = std::make_shared<CardScorer>(builder_, observed_, pattern_);
+        auto scorer = std::make_shared<CardScorer>(builder_, observed_, pattern_, itemByItem_);
         return RangeWorkers::Reader([this, scorer](sqlite3* handle, int k, qint64 first, qint64 last) {
             const double before = scorer->scoreMs();
-            QString error = scoreRange(handle, first, last, done_[size_t(k)], *scorer);
+            QString error = rows_.seek ? scoreListed(handle, first, last, done_[size_t(k)], *scorer)
+                                       : scoreRange(handle, first, last, done_[size_t(k)], *scorer);
             std::lock_guard lock(mutex_);
             scoreMs_ += scorer->scoreMs() - before;
             return error;
@@ -407,6 +510,24 @@ QString RangeScoring::scoreRange(sqlite3* handle, qint64 first, qint64 last, Ran
         qint64 id = 0;
         if (!rows.integer(cId, id) || !std::binary_search(ids_.begin(), ids_.end(), id)) continue;
         scoreCardRow(card, scorer, bar, range.rows.emplace_back(), d, in);
+    }
+    return rows.stepFailed() ? rows.errorText() : QString();
+}
+
+// Rows listed[first..last], sought by their numbers in one statement, with
+// the same test of the id as a whole-table read.
+QString RangeScoring::scoreListed(sqlite3* handle, qint64 first, qint64 last, Range& range, CardScorer& scorer) {
+    const int n = int(last - first + 1);
+    const QByteArray sql = searchsql::cardsWithRowNumbers(n, builder_.checkDeleted()).toUtf8();
+    SqliteRows rows(handle, sql.constData(), rows_.listed.data() + first, n);
+    if (!rows.isValid()) return rows.errorText();
+    std::vector<double> d, in;
+    const LiveCardRow card(rows);
+    range.rows.reserve(size_t(n));
+    while (rows.next()) {
+        qint64 id = 0;
+        if (!rows.integer(cId, id) || !std::binary_search(ids_.begin(), ids_.end(), id)) continue;
+        scoreCardRow(card, scorer, bar_.load(std::memory_order_relaxed), range.rows.emplace_back(), d, in);
     }
     return rows.stepFailed() ? rows.errorText() : QString();
 }
@@ -430,6 +551,16 @@ StrongestScan::StrongestScan(const QString& path, const QList<double>& obsD, con
     : obsD_(obsD), obsTolerance_(obsTolerance),
       // The search file is small: read through a map, as the search connection reads it.
       workers_(path, firstRow, lastRow, rowsPerRange, qint64(256) << 20) {
+    start(workers);
+}
+
+StrongestScan::StrongestScan(const QString& path, const QList<double>& obsD, const QList<double>& obsTolerance,
+                             std::vector<RowSpan> spans, int workers)
+    : obsD_(obsD), obsTolerance_(obsTolerance), workers_(path, std::move(spans), qint64(256) << 20) {
+    start(workers);
+}
+
+void StrongestScan::start(int workers) {
     done_.resize(size_t(workers_.ranges()));
     workers_.start(workers, [this] {
         auto cardD = std::make_shared<QList<double>>();

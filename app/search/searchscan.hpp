@@ -71,7 +71,12 @@ struct CardScore {
 /// keeps work lists between rows.
 class CardScorer {
 public:
-    CardScorer(const DbQueryBuilder& builder, const ObservedPeakSet& observed, const fommod::PatternView& pattern);
+    /// itemByItem: the line lists read item by item (the reading of earlier
+    /// versions, for comparisons), not through the shortcut for the
+    /// builders' plain form; both give the same values.
+    CardScorer(const DbQueryBuilder& builder, const ObservedPeakSet& observed, const fommod::PatternView& pattern,
+               bool itemByItem = false);
+    bool itemByItem() const { return itemByItem_; }
 
     /// The figure of merit of lines d with intensities in; false when no
     /// line has a 2θ (the card is dropped unscored).
@@ -85,6 +90,7 @@ public:
 
 private:
     double lambda_, minFom_, w1_, w2_, w3_, delta_;
+    bool itemByItem_;
     const ObservedPeakSet& observed_;
     fommod::PatternView pattern_;
     std::vector<double> tth_, inten_;
@@ -97,8 +103,23 @@ class BestCards;
 struct ScoredCard {
     bool kept = false;
     double fom = 0;
-    CardType card;  // built only when it may still be held (fom at the bar)
+    std::unique_ptr<CardType> card;  // built only when it may still be held (fom at the bar)
+    /// The card handed over (an empty one when it was not built).
+    CardType take() { return card ? CardType(std::move(*card)) : CardType(); }
 };
+
+/// Rows first..last of a table by row number.
+struct RowSpan {
+    qint64 first = 0, last = -1;
+};
+
+/// Row-number ranges of `table` on `connection` that each hold at most
+/// rowsPerRange rows, found by seeking the first row at or after each
+/// range's end, so that a table of sparse row numbers gives no empty
+/// ranges.  False (and no ranges) for more than `most` ranges or a failed
+/// statement.
+bool seekRowSpans(const QString& connection, const QString& table, qint64 rowsPerRange, int most,
+                  std::vector<RowSpan>& spans);
 
 /// The row-number ranges of one table read side by side: worker threads
 /// take the ranges in order, each thread on a read-only handle of its own
@@ -113,6 +134,8 @@ public:
     /// mapBytes: how much of the file each handle reads through a memory
     /// map (0: none, read call by read call).
     RangeWorkers(const QString& path, qint64 firstRow, qint64 lastRow, qint64 rowsPerRange, qint64 mapBytes = 0);
+    /// The same over ranges given one by one.
+    RangeWorkers(const QString& path, std::vector<RowSpan> spans, qint64 mapBytes = 0);
     ~RangeWorkers();
     RangeWorkers(const RangeWorkers&) = delete;
     RangeWorkers& operator=(const RangeWorkers&) = delete;
@@ -132,6 +155,7 @@ private:
 
     QByteArray path_;
     qint64 firstRow_, lastRow_, rowsPerRange_, mapBytes_;
+    std::vector<RowSpan> spans_;  // empty: evenly spaced from firstRow_
     int nRanges_;
     std::vector<QString> errors_;
     std::vector<char> ready_;
@@ -140,6 +164,25 @@ private:
     std::mutex mutex_;
     std::condition_variable finished_;
     std::vector<std::thread> threads_;
+};
+
+/// The row numbers of the card rows whose id is one of `ids` (sorted, no
+/// two alike), tested as an "id in (...)" list of whole numbers tests them
+/// (an id stored as an integer), found through `indexedSql` ("SELECT id,
+/// rowid FROM id INDEXED BY ... WHERE id BETWEEN ? AND ?") on worker
+/// threads, each on a handle of its own.  Ascending in `rows`.  False with
+/// the error text when a statement failed, or (no error) when `cancel` was
+/// set meanwhile.
+bool candidateRowNumbers(const QString& path, const QString& indexedSql, const std::vector<qint64>& ids,
+                         int workers, const bool& cancel, std::vector<qint64>& rows, QString& error);
+
+/// The rows of the card table a RangeScoring reads: every row numbered
+/// first..last, or only the `listed` row numbers (ascending), each sought
+/// by its number, so that the pages of the other rows are never read.
+struct CardRows {
+    qint64 first = 0, last = -1;
+    bool seek = false;
+    std::vector<qint64> listed;
 };
 
 /// A whole-table card scan split into row-number ranges (RangeWorkers); the
@@ -151,10 +194,11 @@ public:
         std::vector<ScoredCard> rows;  // one per candidate row, in row order
         QString error;                 // a failed statement: the scan is not whole
     };
-    /// sql: the card statement with "rowid between ? and ?".
+    /// sql: the card statement with "rowid between ? and ?".  itemByItem:
+    /// as for CardScorer.
     RangeScoring(const DbQueryBuilder& builder, const ObservedPeakSet& observed, const fommod::PatternView& pattern,
-                 const QString& path, const QString& sql, std::vector<qint64> candidateIds, qint64 firstRow,
-                 qint64 lastRow, int workers);
+                 const QString& path, const QString& sql, std::vector<qint64> candidateIds, CardRows rows,
+                 int workers, bool itemByItem = false);
 
     int ranges() const { return workers_.ranges(); }
     /// Waits for range k (0 ≤ k < ranges()); valid until the next call.
@@ -166,12 +210,15 @@ public:
 
 private:
     QString scoreRange(sqlite3* handle, qint64 first, qint64 last, Range& range, CardScorer& scorer);
+    QString scoreListed(sqlite3* handle, qint64 first, qint64 last, Range& range, CardScorer& scorer);
 
     const DbQueryBuilder& builder_;
     const ObservedPeakSet& observed_;
     fommod::PatternView pattern_;
     QByteArray sql_;
     std::vector<qint64> ids_;  // sorted
+    CardRows rows_;
+    bool itemByItem_;
     std::vector<Range> done_;
     std::atomic<double> bar_;
     double scoreMs_ = 0;
@@ -188,6 +235,10 @@ class StrongestScan {
 public:
     StrongestScan(const QString& path, const QList<double>& obsD, const QList<double>& obsTolerance,
                   qint64 firstRow, qint64 lastRow, int workers, qint64 rowsPerRange = 4096);
+    /// The same over ranges that together hold every row of the table, in
+    /// row order (seekRowSpans).
+    StrongestScan(const QString& path, const QList<double>& obsD, const QList<double>& obsTolerance,
+                  std::vector<RowSpan> spans, int workers);
 
     /// False at the end, or at a range whose statement failed.
     bool next();
@@ -203,6 +254,7 @@ private:
         QStringList ids;           // their ids
     };
     QString scanRange(sqlite3* handle, qint64 first, qint64 last, Range& range, QList<double>& cardD) const;
+    void start(int workers);
 
     QList<double> obsD_, obsTolerance_;
     std::vector<Range> done_;
@@ -217,9 +269,10 @@ private:
 /// in row order, so the outcome is that of one thread.
 class ParallelScoring {
 public:
-    /// workers = 0: everything on the caller's thread.
+    /// workers = 0: everything on the caller's thread.  itemByItem: as for
+    /// CardScorer.
     ParallelScoring(const DbQueryBuilder& builder, const ObservedPeakSet& observed,
-                    const fommod::PatternView& pattern, int workers);
+                    const fommod::PatternView& pattern, int workers, bool itemByItem = false);
     ~ParallelScoring();
     ParallelScoring(const ParallelScoring&) = delete;
     ParallelScoring& operator=(const ParallelScoring&) = delete;

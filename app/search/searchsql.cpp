@@ -43,6 +43,16 @@ QString cardsInRowRange(bool checkDeleted) {
     return sql;
 }
 
+QString cardsWithRowNumbers(int rows, bool checkDeleted) {
+    QString marks;
+    marks.reserve(2 * rows);
+    for (int i = 0; i < rows; ++i) marks += i == 0 ? QStringLiteral("?") : QStringLiteral(",?");
+    QString sql = "Select id, name, mineralname, chemical_formula, spacegroup, quality, rir, nrec, "
+                  "dvalue, intensita, n from id where rowid in (" + marks + ")";
+    if (checkDeleted) sql += QStringLiteral(" and ") + notDeletedCondition();
+    return sql + " order by rowid";
+}
+
 bool hasRestraints(const DbQueryBuilder& builder) {
     return !builder.cellQueryList().isEmpty() || !builder.symmetryQueryText().isEmpty() ||
            !builder.colorQueryText().isEmpty() || !builder.densityQueryList().isEmpty() ||

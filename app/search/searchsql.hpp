@@ -29,6 +29,9 @@ QString cards(const QString& ids, bool checkDeleted);
 /// The card rows of a row-number range ("rowid between ? and ?"), in row
 /// order, deleted cards left out when asked; columns as cards().
 QString cardsInRowRange(bool checkDeleted);
+/// The card rows of `rows` row numbers, each bound to one "?" of "rowid in
+/// (...)", in row order; otherwise as cardsInRowRange().
+QString cardsWithRowNumbers(int rows, bool checkDeleted);
 /// Whether the builder has any restraint at all.
 bool hasRestraints(const DbQueryBuilder& builder);
 /// The builder's SQL restraints (entry ids, then the main part), empty when

@@ -9,11 +9,13 @@
 //       tables.  Each copy scales all its d-values (and its cell edges) by
 //       one random factor 1 ± F, so that the copies differ as the entries of
 //       one structure type differ in the COD.
-//   bench_bigdb time --db BASE [-n runs] [--patterns-only] [--one-thread] [PATTERN...]
+//   bench_bigdb time --db BASE [-n runs] [--patterns-only] [--one-thread] [--after-only] [PATTERN...]
 //       Times the search-match of each pattern (default: the mixtures of
 //       samples/patterns and tests/data/acceptance/xrdml) against BASE,
 //       split into pre-selection, restraints, card loading and scoring,
-//       with the peak memory of each search, then restraint-only
+//       with the CPU time, the bytes read and the peak memory of each
+//       search (--after-only: the search as it runs now, for profiles,
+//       nothing compared), then restraint-only
 //       composition queries (the console's --composition) and card loads.
 //
 // Settings live in a temporary folder; nothing of the user's is read or
@@ -44,6 +46,7 @@
 #include <QTemporaryDir>
 
 #include <malloc.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <bit>
@@ -89,6 +92,24 @@ void resetPeakMemory() {
 }
 
 long peakMemoryKb() { return statusKb("VmHWM:"); }
+
+// CPU time of all threads of this process (user + system), ms.
+double cpuMs() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    auto ms = [](const timeval& t) { return double(t.tv_sec) * 1e3 + double(t.tv_usec) / 1e3; };
+    return ms(u.ru_utime) + ms(u.ru_stime);
+}
+
+// Bytes this process has read through read calls (Linux: rchar, page cache
+// hits included), 0 when unknown.
+double bytesRead() {
+    QFile f("/proc/self/io");
+    if (!f.open(QIODevice::ReadOnly)) return 0;
+    for (const QByteArray& line : f.readAll().split('\n'))
+        if (line.startsWith("rchar:")) return line.mid(6).trimmed().toDouble();
+    return 0;
+}
 
 // ---------------------------------------------------------------- making the database
 
@@ -384,7 +405,7 @@ int runMake(const QStringList& args) {
 // ---------------------------------------------------------------- timing
 
 struct Timed {
-    std::vector<double> total, pre, restr, load, score;
+    std::vector<double> total, pre, restr, load, score, cpu, mib;
     SearchStepTimes last;
     long peakKb = 0, startKb = 0;
     int found = 0;
@@ -399,6 +420,8 @@ struct Timed {
         append(restr, t.restr);
         append(load, t.load);
         append(score, t.score);
+        append(cpu, t.cpu);
+        append(mib, t.mib);
         last = t.last;
         found = t.found;
         if (first) {
@@ -406,8 +429,10 @@ struct Timed {
             startKb = t.startKb;
         }
     }
-    void add(double ms, const SearchStepTimes& t) {
+    void add(double ms, double cpuMs, double readMiB, const SearchStepTimes& t) {
         total.push_back(ms);
+        cpu.push_back(cpuMs);
+        mib.push_back(readMiB);
         pre.push_back(t.preselectMs);
         restr.push_back(t.restraintMs);
         load.push_back(t.loadMs);
@@ -417,21 +442,22 @@ struct Timed {
 };
 
 void header() {
-    std::printf("| %-44s | %5s | %7s | %6s | %6s | %5s | %9s | %9s | %8s | %8s | %8s | %8s | %8s | %8s | %4s |\n",
-                "search", "peaks", "scanned", "cands", "kept", "shown", "before ms", "after ms", "bef pre", "presel",
-                "loading", "scoring", "bef MiB", "aft MiB", "same");
-    std::printf("|%s|-------|---------|--------|--------|-------|-----------|-----------|----------|----------|"
+    std::printf("| %-44s | %5s | %6s | %6s | %9s | %9s | %8s | %8s | %8s | %8s | %8s | %8s | %8s | %8s | %4s |\n",
+                "search", "peaks", "cands", "shown", "before ms", "after ms", "bef cpu", "aft cpu", "bef read",
+                "aft read", "presel", "loading", "bef MiB", "aft MiB", "same");
+    std::printf("|%s|-------|--------|--------|-----------|-----------|----------|----------|----------|----------|"
                 "----------|----------|----------|----------|------|\n",
                 std::string(46, '-').c_str());
 }
 
 void print(const std::string& label, int peaks, const Timed& before, const Timed& after, const char* same) {
-    std::printf("| %-44s | %5s | %7d | %6d | %6d | %5d | %9s | %9s | %8s | %8s | %8s | %8s | %8s | %8s | %4s |\n",
-                label.substr(0, 44).c_str(), peaks < 0 ? "-" : std::to_string(peaks).c_str(), after.last.scanned,
-                after.last.candidates, after.last.kept, after.found, num(median(before.total), 1).c_str(),
-                num(median(after.total), 1).c_str(), num(median(before.pre), 1).c_str(),
+    std::printf("| %-44s | %5s | %6d | %6d | %9s | %9s | %8s | %8s | %8s | %8s | %8s | %8s | %8s | %8s | %4s |\n",
+                label.substr(0, 44).c_str(), peaks < 0 ? "-" : std::to_string(peaks).c_str(), after.last.candidates,
+                after.found, num(median(before.total), 1).c_str(), num(median(after.total), 1).c_str(),
+                num(median(before.cpu), 0).c_str(), num(median(after.cpu), 0).c_str(),
+                num(median(before.mib), 0).c_str(), num(median(after.mib), 0).c_str(),
                 num(median(after.pre), 1).c_str(), num(median(after.load), 1).c_str(),
-                num(median(after.score), 1).c_str(), num((before.peakKb - before.startKb) / 1024.0, 1).c_str(),
+                num((before.peakKb - before.startKb) / 1024.0, 1).c_str(),
                 num((after.peakKb - after.startKb) / 1024.0, 1).c_str(), same);
     std::fflush(stdout);
 }
@@ -444,11 +470,13 @@ Timed timeRuns(int runs, const std::function<int()>& search) {
             resetPeakMemory();
             t.startKb = statusKb("VmRSS:");
         }
+        const double cpu0 = cpuMs(), read0 = bytesRead();
         const auto t0 = Clock::now();
         const int found = search();
         const double ms = msSince(t0);
+        const double cpu = cpuMs() - cpu0, read = (bytesRead() - read0) / 1048576.0;
         if (r == 0) t.peakKb = peakMemoryKb();
-        t.add(ms, AppState::dbManager().lastStepTimes());
+        t.add(ms, cpu, read, AppState::dbManager().lastStepTimes());
         t.found = found;
     }
     return t;
@@ -473,14 +501,15 @@ QList<CardType> strongestSearch(Variant variant, const std::function<void(DbQuer
     const ResultCut cut = variant == Variant::OneThread ? ResultCut{} : ResultCut{rule, maxEntries};
     VelmoDbManager& db = AppState::dbManager();
     db.setScoringThreads(variant == Variant::OneThread ? 1 : 0);
-    // Before: one range of the whole table, which the caller's thread scans.
-    db.setStrongestRangeRows(variant == Variant::After ? 4096 : std::numeric_limits<int>::max());
+    // Before: the card rows read as the console read them before (every row
+    // of the card table for a long candidate list, the lists item by item).
+    db.setEarlierReading(variant == Variant::Before);
     if (strongest)
         db.makeQueryStrongest(builder, results, {}, cut);
     else
         db.makeQueryWithoutStrongest(builder, results, {}, cut);
     db.setScoringThreads(0);
-    db.setStrongestRangeRows(4096);
+    db.setEarlierReading(false);
     if (rule == ResultCut::SortByFomAndCut)
         sortByFomAndCut(results, maxEntries);
     else
@@ -510,6 +539,7 @@ int comparisons = 0, differences = 0;
 void printOne(const std::string& label, int peaks, const Timed& t) { print(label, peaks, t, t, "-"); }
 
 bool withOneThread = false;
+bool afterOnly = false;  // for profiles: the search as it runs now, nothing compared
 
 // Times the search before and after, and compares the ranked lists, for
 // the console's cut and for the main window's (and, asked, with the one
@@ -519,6 +549,14 @@ void compareAndPrint(const std::string& label, int peaks, int runs, const std::f
     QList<CardType> beforeList, afterList;
     // Alternated, so that a machine shared with other work weighs on both alike.
     Timed before, after;
+    if (afterOnly) {
+        const Timed a = timeRuns(runs, [&] {
+            afterList = strongestSearch(Variant::After, restrain, strongest);
+            return int(afterList.size());
+        });
+        print(label, peaks, a, a, "-");
+        return;
+    }
     for (int r = 0; r < runs; ++r) {
         const Timed b = timeRuns(1, [&] {
             beforeList = strongestSearch(Variant::Before, restrain, strongest);
@@ -550,6 +588,7 @@ int runTime(const QStringList& args) {
         else if (args[i] == "-n" && i + 1 < args.size()) runs = std::max(1, args[++i].toInt());
         else if (args[i] == "--patterns-only") patternsOnly = true;
         else if (args[i] == "--one-thread") withOneThread = true;
+        else if (args[i] == "--after-only") afterOnly = true;
         else if (args[i].startsWith("-")) {
             std::fprintf(stderr, "bench_bigdb time: unknown option %s\n", qPrintable(args[i]));
             return 1;
@@ -575,8 +614,10 @@ int runTime(const QStringList& args) {
         return 1;
     }
     std::printf("velmo large-database benchmark: %d cards, %u hardware threads, median of %d runs (before and after "
-                "alternated); before: the strongest-line scan on the caller's thread, the rest as after; after: the "
-                "strongest-line scan in row ranges on the worker threads%s; MiB: peak "
+                "alternated); before: the card rows read as before (every row of the card table for a long "
+                "candidate list, the line lists item by item); after: only the candidates' rows, found through "
+                "the index on id, plain line lists in one pass%s; cpu: user + system time of all threads (ms); "
+                "read: MiB read by read calls; MiB: peak "
                 "resident memory of the first run above the process before it (%.1f MiB at start); same: the "
                 "ranked lists of both (console and main-window cut) equal card for card, every figure to the "
                 "last bit\n\n",
@@ -685,7 +726,7 @@ int main(int argc, char** argv) {
     }
     std::fprintf(stderr,
                  "usage: %s make --out BASE [--cifdir DIR] [--cards N] [--seed S] [--spread F]\n"
-                 "       %s time --db BASE [-n runs] [--patterns-only] [--one-thread] [PATTERN...]\n",
+                 "       %s time --db BASE [-n runs] [--patterns-only] [--one-thread] [--after-only] [PATTERN...]\n",
                  argv[0], argv[0]);
     return 1;
 }

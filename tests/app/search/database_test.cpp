@@ -285,6 +285,8 @@ TEST(StrongestLines, ReadAsTheTextConversionReadsThem) {
     }
     texts << " 3.5,3.5 ,+3.5" << "-0.000000,-2.5,.5" << "5.,1e3,1.2.3" << "-,--1,3-" << QString("1").repeated(400)
           << "0000000000000000000000000000000000000000000001.5,0.1000000000000000055511151231257827"
+          << "123456789012345,1234567890123456,12345678.9012345,-.25,-,1.,,2.000000,"
+          << "12345678,123456789.1234567,0.00000001,99999999.9999999,10.000001,7.1234567890,1.5"
           << QString::fromUtf8("\uff13.5,3.5\u00a0,\u20093.5") << "inf,nan,0x10" << "3.5e-2,2.0E1,9" << "x,y,z,1";
     // Number lists take a shortcut for short decimals; each must read as
     // from_chars reads it.
@@ -303,6 +305,19 @@ TEST(StrongestLines, ReadAsTheTextConversionReadsThem) {
         ASSERT_EQ(got.size(), want.size()) << t.toStdString();
         for (qsizetype i = 0; i < got.size(); ++i)
             EXPECT_TRUE(got[i] == want[i] && std::signbit(got[i]) == std::signbit(want[i])) << t.toStdString();
+        // The one-pass reading of the card rows, and the item-by-item one,
+        // give the same values (ASCII; other text goes through the text's
+        // own conversion).
+        if (std::all_of(bytes.begin(), bytes.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
+            for (bool itemByItem : {false, true}) {
+                std::vector<double> rowValues{99.0};  // reused between rows: cleared first
+                rowdecode::numberBytes(bytes.constData(), int(bytes.size()), rowValues, itemByItem);
+                ASSERT_EQ(rowValues.size(), size_t(want.size())) << t.toStdString();
+                for (size_t i = 0; i < rowValues.size(); ++i)
+                    EXPECT_TRUE(rowValues[i] == want[qsizetype(i)] &&
+                                std::signbit(rowValues[i]) == std::signbit(want[qsizetype(i)]))
+                        << t.toStdString();
+            }
     }
     for (const QString& t : texts)
         for (int n : {0, 2, 3, 5}) {
@@ -506,6 +521,32 @@ TEST(StrongestLines, RangesOnThreadsGiveTheRowsOfOneScan) {
             EXPECT_EQ(got, want) << threads << " threads, ranges of " << rowsPerRange;
         }
 
+    // Ranges sought row by row hold rows however sparse the numbers: the
+    // same rows again, and never more ranges than asked.
+    {
+        QString name;
+        ASSERT_TRUE(openSqliteConnection(name, file));
+        for (qint64 rowsPerRange : {1, 3, 64, 100000}) {
+            std::vector<RowSpan> spans;
+            ASSERT_TRUE(seekRowSpans(name, "top", rowsPerRange, 1000, spans));
+            ASSERT_FALSE(spans.empty());
+            EXPECT_EQ(spans.front().first, first);
+            EXPECT_EQ(spans.back().last, last);
+            for (size_t i = 0; i + 1 < spans.size(); ++i) EXPECT_LT(spans[i].last, spans[i + 1].first);
+            StrongestScan scan(file, obsD, obsTol, spans, 3);
+            QStringList got;
+            int rows = 0;
+            for (; scan.next(); ++rows)
+                if (scan.matches()) got << scan.id();
+            EXPECT_EQ(rows, wantRows) << "ranges of " << rowsPerRange;
+            EXPECT_EQ(got, want) << "ranges of " << rowsPerRange;
+        }
+        std::vector<RowSpan> spans;
+        EXPECT_FALSE(seekRowSpans(name, "top", 1, 10, spans));  // 60 ranges
+        EXPECT_TRUE(spans.empty());
+        closeSqliteConnection(name);
+    }
+
     // A file that cannot be read is a failed scan, not an empty one.
     StrongestScan missing(dir.filePath("none.sq.search"), obsD, obsTol, first, last, 2, 8);
     EXPECT_FALSE(missing.next());
@@ -594,6 +635,133 @@ TEST_F(SearchDb, ThreadedStrongestScanMatchesOneThreadAndCancels) {
     }
     m.setScoringThreads(0);
     EXPECT_EQ(search(0, false).times.candidates, one.times.candidates);  // the next search starts afresh
+}
+
+// A candidate list long enough for SQLite to scan the whole card table:
+// only the candidates' rows are read, found through the index on id, and
+// the search gives what reading every row gives (the same cards in the same
+// order, every figure to the last bit), with the index or without it.
+TEST_F(SearchDb, LongCandidateListsReadOnlyTheirRowsAndScoreAsEveryRowRead) {
+    m.closeDatabases();
+    const QString base = dir.filePath("std");
+    ASSERT_TRUE(testdb::modify(base + ".sq", [](QSqlQuery& q) {
+        if (!q.exec("BEGIN")) return false;
+        // 600 copies of the ten cards with new ids; one id twice, one id
+        // stored as text.
+        for (int k = 1; k <= 600; ++k)
+            if (!q.exec(QStringLiteral("INSERT INTO id (id, name, mineralname, chemical_formula, spacegroup, quality, "
+                                       "rir, nrec, nd, dvalue, intensita) SELECT id + %1, name, mineralname, "
+                                       "chemical_formula, spacegroup, quality, rir, nrec, nd, dvalue, intensita "
+                                       "FROM id WHERE id BETWEEN 1001 AND 1010")
+                            .arg(k * 10000)))
+                return false;
+        return q.exec("INSERT INTO id (id, name, dvalue, intensita) SELECT id, 'twin', dvalue, intensita "
+                      "FROM id WHERE id = 51001") &&
+               q.exec("UPDATE id SET id = 'x71001' WHERE id = 71001") && q.exec("COMMIT");
+    }));
+    ASSERT_TRUE(testdb::modify(base + ".sq.search", [](QSqlQuery& q) {
+        if (!q.exec("BEGIN")) return false;
+        for (int k = 1; k <= 600; ++k)
+            for (int c = 1001; c <= 1010; ++c) {
+                q.prepare("INSERT INTO top VALUES (?, '3', '3.135500,1.920100,1.637500')");
+                q.addBindValue(c + k * 10000);
+                if (!q.exec()) return false;
+            }
+        return q.exec("COMMIT");
+    }));
+    ASSERT_TRUE(m.openDatabases(base));
+    DbQueryBuilder b = searchBuilder();
+    b.buildQueries();
+    auto search = [&](bool earlier, const ResultCut& cut) {
+        m.setEarlierReading(earlier);
+        QList<CardType> found;
+        m.makeQueryStrongest(b, found, {}, cut);
+        EXPECT_FALSE(m.hasQueryError()) << m.queryError().toStdString();
+        m.setEarlierReading(false);
+        return found;
+    };
+    auto expectSame = [](const QList<CardType>& x, const QList<CardType>& y) {
+        ASSERT_EQ(x.size(), y.size());
+        for (qsizetype i = 0; i < x.size(); ++i) {
+            EXPECT_EQ(x[i].id(), y[i].id()) << i;
+            EXPECT_EQ(x[i].name(), y[i].name()) << i;
+            EXPECT_EQ(std::bit_cast<quint64>(x[i].fom()), std::bit_cast<quint64>(y[i].fom())) << i;
+            EXPECT_EQ(x[i].dValues(), y[i].dValues()) << i;
+            EXPECT_EQ(x[i].intensities(), y[i].intensities()) << i;
+        }
+    };
+    const ResultCut cut{ResultCut::SortByFomAndCut, 50};
+    const QList<CardType> everyRow = search(true, {});
+    const SearchStepTimes everyRowTimes = m.lastStepTimes();
+    const QList<CardType> sought = search(false, {});
+    EXPECT_EQ(m.lastStepTimes().loaded, everyRowTimes.loaded);
+    // Every copy of the three silicon cards but the deleted one, the twin
+    // and not the copy whose id became text.
+    EXPECT_EQ(everyRow.size(), 2 * 601 - 1 + 1);
+    EXPECT_EQ(std::count_if(sought.begin(), sought.end(), [](const CardType& c) { return c.id() == "51001"; }), 2);
+    EXPECT_FALSE(ids(sought).contains("x71001"));
+    expectSame(sought, everyRow);
+    expectSame(search(false, cut), search(true, cut));
+
+    // The row ranges on the workers: the rows sought through the index are
+    // those a whole-table read finds, in the same order, scored alike.
+    const QString path = base + ".sq";
+    std::vector<qint64> candidates{5};  // 5: no such card
+    for (int k = 0; k <= 600; ++k)
+        for (int c = 1001; c <= 1010; ++c) candidates.push_back(c + k * 10000);
+    std::sort(candidates.begin(), candidates.end());
+    const QString lookup = "SELECT id, rowid FROM id INDEXED BY id_id_ WHERE id BETWEEN ? AND ?";
+    bool cancel = false;
+    QString error;
+    CardRows listed;
+    listed.seek = true;
+    ASSERT_TRUE(candidateRowNumbers(path, lookup, candidates, 3, cancel, listed.listed, error))
+        << error.toStdString();
+    EXPECT_EQ(listed.listed.size(), size_t(6010 + 1 - 1));  // with the twin, without the text id
+    EXPECT_TRUE(std::is_sorted(listed.listed.begin(), listed.listed.end()));
+    auto scoreRows = [&](CardRows rows) {
+        RangeScoring scoring(b, AppState::observedPeaks(), patternCore()->currentPattern(), path,
+                             searchsql::cardsInRowRange(true), candidates, std::move(rows), 3);
+        std::vector<std::pair<bool, quint64>> scores;
+        QStringList built;
+        for (int k = 0; k < scoring.ranges(); ++k) {
+            RangeScoring::Range& range = scoring.take(k);
+            EXPECT_TRUE(range.error.isEmpty()) << range.error.toStdString();
+            for (ScoredCard& card : range.rows) {
+                scores.emplace_back(card.kept, std::bit_cast<quint64>(card.fom));
+                if (card.card) built << card.card->id() + card.card->name();
+            }
+        }
+        return std::pair(scores, built);
+    };
+    CardRows whole;
+    whole.first = 1;
+    whole.last = 7000;
+    const auto wholeScores = scoreRows(whole);
+    EXPECT_EQ(wholeScores.first.size(), size_t(6010 + 1 - 1 - 601));  // deleted cards left out
+    EXPECT_EQ(scoreRows(listed), wholeScores);
+    // A cancel ends the look-up without an error; a failed statement says why.
+    cancel = true;
+    EXPECT_FALSE(candidateRowNumbers(path, lookup, candidates, 2, cancel, listed.listed, error));
+    EXPECT_TRUE(error.isEmpty());
+    cancel = false;
+    EXPECT_FALSE(candidateRowNumbers(path, "SELECT id, rowid FROM id INDEXED BY nothing WHERE id BETWEEN ? AND ?",
+                                     candidates, 2, cancel, listed.listed, error));
+    EXPECT_FALSE(error.isEmpty());
+
+    // Without an index on id every row is read, and the row-number bounds
+    // come from two statements instead of one: the same outcome.
+    m.closeDatabases();
+    ASSERT_TRUE(testdb::modify(base + ".sq", [](QSqlQuery& q) { return q.exec("DROP INDEX id_id_"); }));
+    ASSERT_TRUE(m.openDatabases(base));
+    const QList<CardType> withoutIndex = search(false, {});
+    EXPECT_EQ(withoutIndex.size(), everyRow.size());
+    expectSame(withoutIndex, search(true, {}));
+
+    // A cancel during the strongest-line scan loads nothing.
+    QTimer::singleShot(0, [&] { m.requestCancel(); });
+    EXPECT_TRUE(search(false, {}).isEmpty());
+    EXPECT_TRUE(m.isCancelRequested());
 }
 
 TEST_F(SearchDb, RestraintsFilterTheCandidates) {
