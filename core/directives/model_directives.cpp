@@ -12,6 +12,7 @@
 #include "core/restraints/bv_analysis.hpp"
 #include "core/restraints/bv_input.hpp"
 #include "core/restraints/model/antibump.hpp"
+#include "core/restraints/model/constraint_groups.hpp"
 #include "core/restraints/model/restraint_text.hpp"
 #include "core/restraints/rigid_body.hpp"
 #include "core/structure/atom_lists.hpp"
@@ -80,9 +81,14 @@ void quoted_note(errormod::ERROR_TYPE& e, const Line& l) {
     errormod::error_append_message(e, " in directive \"" + l.directive + "\"");
 }
 
-void not_available(errormod::ERROR_TYPE& e, const Entry& k, std::string_view what) {
-    errormod::error_set(e, "The directive " + std::string(k.word) + " is not available in this build: " +
-                               std::string(what) + " are not built yet");
+// The group kinds of REFINETF and OPTIMADP, compared whole and with case.
+bool is_group_kind(std::string_view word) {
+    return word == "overall" || word == "species" || word == "molecules" || word == "atoms" || word == "groups";
+}
+
+std::string_view first_word(std::string_view text) {
+    text = textutil::trim_both(text);
+    return text.substr(0, text.find(' '));
 }
 
 // Atom list of the rest: names (selections or exact labels) and trailing values.
@@ -388,6 +394,14 @@ void bv_parameters(CRYSTAL_PHASE_T& p, const Line& l, errormod::ERROR_TYPE& e) {
     if (e.error) quoted_note(e, l);
 }
 
+// REFINETF and OPTIMADP: a displacement constraint group; a non-zero option
+// leaves the hydrogen atoms without their larger B shift.
+void constraint_group(CRYSTAL_PHASE_T& p, const Line& l, int option, errormod::ERROR_TYPE& e) {
+    const int status = constraints::parse_constraint_group(l.rest, p.constraints, p.atoms, p.bonds, p.fragments,
+                                                           p.content, option != 0);
+    if (status != 0) general_error(e, l);
+}
+
 void res_target_type(CRYSTAL_PHASE_T& p, const Line& l, errormod::ERROR_TYPE& e) {
     std::vector<float> reals(100);
     std::vector<int> ints(100);
@@ -399,10 +413,19 @@ void res_target_type(CRYSTAL_PHASE_T& p, const Line& l, errormod::ERROR_TYPE& e)
 
 }  // namespace
 
-bool refuse_unavailable(std::string_view word, errormod::ERROR_TYPE& error) {
-    const Entry* k = find_keyword(word);
-    if (!k || (k->key != kRefineTf && k->key != kOptimAdp)) return false;
-    not_available(error, *k, "constraint groups");
+bool check_model_directive(std::string_view directive, errormod::ERROR_TYPE& error) {
+    Line l;
+    l.directive = std::string(textutil::trim_both(directive));
+    const std::size_t b = l.directive.find(' ');
+    const Entry* k = find_keyword(std::string_view(l.directive).substr(0, b));
+    if (!k) return false;
+    if (k->key == kRefineTf || k->key == kOptimAdp) {
+        const std::string_view rest = b == std::string::npos ? std::string_view{} : std::string_view(l.directive).substr(b);
+        if (!is_group_kind(first_word(rest))) {
+            general_error(error, l);
+            return false;
+        }
+    }
     return true;
 }
 
@@ -413,7 +436,6 @@ std::string_view model_keyword_of(std::string_view word) {
 
 void process_model_directives(std::string_view directive, CRYSTAL_PHASE_T& phase, int option,
                               errormod::ERROR_TYPE& error, bool& recognised, bool& changed) {
-    (void)option;
     errormod::error_clear(error);
     recognised = true;
     Line l;
@@ -447,7 +469,7 @@ void process_model_directives(std::string_view directive, CRYSTAL_PHASE_T& phase
         case kCentreOfRotation: return centre_of_rotation(phase, l, error);
         case kIntDofDisp: return intdof_disp(phase, l, error);
         case kRefineTf:
-        case kOptimAdp: refuse_unavailable(word, error); return;
+        case kOptimAdp: return constraint_group(phase, l, option, error);
         case kShiftAtom: return shift_atom(phase, l, error);
         case kRigidBody: return rigid_body_directive(phase, l, error);
         case kRotateAroundAtom: return rotate_around_atom(phase, l, error);
