@@ -1,5 +1,6 @@
 #include "core/directives/model_directives.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <iostream>
@@ -127,12 +128,27 @@ void cut(CRYSTAL_PHASE_T& p, const Line& l, errormod::ERROR_TYPE& e, bool& chang
     changed = true;
 }
 
+// Constraints keep naming the atoms they were made for: a record that names
+// a deleted atom goes, the others take the new atom numbers.  map holds the
+// new number of each old atom (0 deleted).
+void renumber_constraints(std::vector<constraints::CONSTRAINT_TYPE>& list, const std::vector<int>& map) {
+    const auto new_number = [&](int a) { return a >= 1 && a <= static_cast<int>(map.size()) ? map[a - 1] : 0; };
+    std::erase_if(list, [&](const constraints::CONSTRAINT_TYPE& c) {
+        return std::any_of(c.atom.begin(), c.atom.end(), [&](int a) { return new_number(a) == 0; });
+    });
+    for (constraints::CONSTRAINT_TYPE& c : list)
+        for (int& a : c.atom) a = new_number(a);
+}
+
 void delete_hydrogen(CRYSTAL_PHASE_T& p, bool& changed) {
     const std::size_t before = p.atoms.size();
     std::vector<int> z(p.atoms.size());
     for (std::size_t i = 0; i < p.atoms.size(); ++i) z[i] = atom_basic::atom_element_number(p.atoms[i]);
-    atomlist::delete_marked_atoms(p.atoms, z, 1, &p.bonds);
-    if (p.atoms.size() != before) changed = true;
+    std::vector<int> map;
+    atomlist::delete_marked_atoms(p.atoms, z, 1, &p.bonds, &map);
+    if (p.atoms.size() == before) return;
+    renumber_constraints(p.constraints, map);
+    changed = true;
 }
 
 void move(CRYSTAL_PHASE_T& p, const Line& l, errormod::ERROR_TYPE& e, bool& changed) {

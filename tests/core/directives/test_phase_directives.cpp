@@ -297,6 +297,15 @@ TEST(PhaseDirectives, ConstraintGroupsAndEquationsTieParameters) {
     EXPECT_EQ(occ.phase().constraints[1].par, (std::vector<int>{1, 1}));
     EXPECT_EQ(occ.phase().constraints[3].par, (std::vector<int>{3, 3}));
 
+    // Deleting the hydrogen atoms drops the records that name them and
+    // renumbers the others.
+    const char* kHydroxylFirst = "4\nwater and carbon\nH 0.96 0 0\nO 0 0 0\nH -0.24 0.93 0\nC 5 5 5\n";
+    Job hydro("hc.xyz", kHydroxylFirst, {"constr b(O) = b(C)", "constr occ(O) + occ(H) = 1", "DELETEHYDRO"});
+    ASSERT_EQ(hydro.status, 0) << hydro.error.message;
+    ASSERT_EQ(hydro.phase().atoms.size(), 2u);
+    ASSERT_EQ(hydro.phase().constraints.size(), 1u);
+    EXPECT_EQ(hydro.phase().constraints[0].atom, (std::vector<int>{1, 2}));
+
     // A non-zero option leaves the hydrogen atoms without their factor.
     Job plain("bw.xyz", kButaneWaterXyz, {});
     ASSERT_EQ(plain.status, 0) << plain.error.message;
