@@ -255,6 +255,8 @@ void process_structure_directives(CRYSTAL_PHASE_T& phase, const commandsmod::COM
                 if (error.error) {
                     if (failed_line) *failed_line = j;
                     load_failed = true;
+                } else {
+                    phase.constraints.clear();  // earlier equations named the atoms the file replaced
                 }
                 break;
             case kFragment: {

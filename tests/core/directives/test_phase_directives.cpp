@@ -306,6 +306,14 @@ TEST(PhaseDirectives, ConstraintGroupsAndEquationsTieParameters) {
     ASSERT_EQ(hydro.phase().constraints.size(), 1u);
     EXPECT_EQ(hydro.phase().constraints[0].atom, (std::vector<int>{1, 2}));
 
+    // A structure file read after an equation replaces the atoms it named.
+    directive_test::TempDir other;
+    const std::string nacl = other.file("nacl.cif", directive_test::kRockSaltCif);
+    Job reload("bw.xyz", kButaneWaterXyz, {"constr b(C1) = b(C2)", "file " + nacl});
+    ASSERT_EQ(reload.status, 0) << reload.error.message;
+    EXPECT_EQ(reload.phase().atoms.size(), 2u);
+    EXPECT_TRUE(reload.phase().constraints.empty());
+
     // A non-zero option leaves the hydrogen atoms without their factor.
     Job plain("bw.xyz", kButaneWaterXyz, {});
     ASSERT_EQ(plain.status, 0) << plain.error.message;
