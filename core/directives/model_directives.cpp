@@ -1,5 +1,6 @@
 #include "core/directives/model_directives.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <iostream>
@@ -12,6 +13,7 @@
 #include "core/restraints/bv_analysis.hpp"
 #include "core/restraints/bv_input.hpp"
 #include "core/restraints/model/antibump.hpp"
+#include "core/restraints/model/constraint_groups.hpp"
 #include "core/restraints/model/restraint_text.hpp"
 #include "core/restraints/rigid_body.hpp"
 #include "core/structure/atom_lists.hpp"
@@ -80,9 +82,14 @@ void quoted_note(errormod::ERROR_TYPE& e, const Line& l) {
     errormod::error_append_message(e, " in directive \"" + l.directive + "\"");
 }
 
-void not_available(errormod::ERROR_TYPE& e, const Entry& k, std::string_view what) {
-    errormod::error_set(e, "The directive " + std::string(k.word) + " is not available in this build: " +
-                               std::string(what) + " are not built yet");
+// The group kinds of REFINETF and OPTIMADP, compared whole and with case.
+bool is_group_kind(std::string_view word) {
+    return word == "overall" || word == "species" || word == "molecules" || word == "atoms" || word == "groups";
+}
+
+std::string_view first_word(std::string_view text) {
+    text = textutil::trim_both(text);
+    return text.substr(0, text.find(' '));
 }
 
 // Atom list of the rest: names (selections or exact labels) and trailing values.
@@ -121,12 +128,27 @@ void cut(CRYSTAL_PHASE_T& p, const Line& l, errormod::ERROR_TYPE& e, bool& chang
     changed = true;
 }
 
+// Constraints keep naming the atoms they were made for: a record that names
+// a deleted atom goes, the others take the new atom numbers.  map holds the
+// new number of each old atom (0 deleted).
+void renumber_constraints(std::vector<constraints::CONSTRAINT_TYPE>& list, const std::vector<int>& map) {
+    const auto new_number = [&](int a) { return a >= 1 && a <= static_cast<int>(map.size()) ? map[a - 1] : 0; };
+    std::erase_if(list, [&](const constraints::CONSTRAINT_TYPE& c) {
+        return std::any_of(c.atom.begin(), c.atom.end(), [&](int a) { return new_number(a) == 0; });
+    });
+    for (constraints::CONSTRAINT_TYPE& c : list)
+        for (int& a : c.atom) a = new_number(a);
+}
+
 void delete_hydrogen(CRYSTAL_PHASE_T& p, bool& changed) {
     const std::size_t before = p.atoms.size();
     std::vector<int> z(p.atoms.size());
     for (std::size_t i = 0; i < p.atoms.size(); ++i) z[i] = atom_basic::atom_element_number(p.atoms[i]);
-    atomlist::delete_marked_atoms(p.atoms, z, 1, &p.bonds);
-    if (p.atoms.size() != before) changed = true;
+    std::vector<int> map;
+    atomlist::delete_marked_atoms(p.atoms, z, 1, &p.bonds, &map);
+    if (p.atoms.size() == before) return;
+    renumber_constraints(p.constraints, map);
+    changed = true;
 }
 
 void move(CRYSTAL_PHASE_T& p, const Line& l, errormod::ERROR_TYPE& e, bool& changed) {
@@ -388,6 +410,14 @@ void bv_parameters(CRYSTAL_PHASE_T& p, const Line& l, errormod::ERROR_TYPE& e) {
     if (e.error) quoted_note(e, l);
 }
 
+// REFINETF and OPTIMADP: a displacement constraint group; a non-zero option
+// leaves the hydrogen atoms without their larger B shift.
+void constraint_group(CRYSTAL_PHASE_T& p, const Line& l, int option, errormod::ERROR_TYPE& e) {
+    const int status = constraints::parse_constraint_group(l.rest, p.constraints, p.atoms, p.bonds, p.fragments,
+                                                           p.content, option != 0);
+    if (status != 0) general_error(e, l);
+}
+
 void res_target_type(CRYSTAL_PHASE_T& p, const Line& l, errormod::ERROR_TYPE& e) {
     std::vector<float> reals(100);
     std::vector<int> ints(100);
@@ -399,10 +429,19 @@ void res_target_type(CRYSTAL_PHASE_T& p, const Line& l, errormod::ERROR_TYPE& e)
 
 }  // namespace
 
-bool refuse_unavailable(std::string_view word, errormod::ERROR_TYPE& error) {
-    const Entry* k = find_keyword(word);
-    if (!k || (k->key != kRefineTf && k->key != kOptimAdp)) return false;
-    not_available(error, *k, "constraint groups");
+bool check_model_directive(std::string_view directive, errormod::ERROR_TYPE& error) {
+    Line l;
+    l.directive = std::string(textutil::trim_both(directive));
+    const std::size_t b = l.directive.find(' ');
+    const Entry* k = find_keyword(std::string_view(l.directive).substr(0, b));
+    if (!k) return false;
+    if (k->key == kRefineTf || k->key == kOptimAdp) {
+        const std::string_view rest = b == std::string::npos ? std::string_view{} : std::string_view(l.directive).substr(b);
+        if (!is_group_kind(first_word(rest))) {
+            general_error(error, l);
+            return false;
+        }
+    }
     return true;
 }
 
@@ -413,7 +452,6 @@ std::string_view model_keyword_of(std::string_view word) {
 
 void process_model_directives(std::string_view directive, CRYSTAL_PHASE_T& phase, int option,
                               errormod::ERROR_TYPE& error, bool& recognised, bool& changed) {
-    (void)option;
     errormod::error_clear(error);
     recognised = true;
     Line l;
@@ -447,7 +485,7 @@ void process_model_directives(std::string_view directive, CRYSTAL_PHASE_T& phase
         case kCentreOfRotation: return centre_of_rotation(phase, l, error);
         case kIntDofDisp: return intdof_disp(phase, l, error);
         case kRefineTf:
-        case kOptimAdp: refuse_unavailable(word, error); return;
+        case kOptimAdp: return constraint_group(phase, l, option, error);
         case kShiftAtom: return shift_atom(phase, l, error);
         case kRigidBody: return rigid_body_directive(phase, l, error);
         case kRotateAroundAtom: return rotate_around_atom(phase, l, error);

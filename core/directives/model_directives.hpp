@@ -10,6 +10,9 @@
 //     EXTDOF atoms [t [r]]       translation / rotation flags of fragments
 //     FFTRANSLATION atoms, FFROTATION atoms
 //     FIXROTATION a [v], FIXROTATION a1 a2 [v] (also INTDOF)
+//     REFINETF kind [selections], OPTIMADP kind [selections]
+//                                displacement constraint group: kind overall,
+//                                species, molecules, atoms or groups
 //     TORSION labels             checked only
 //     BVCALC [file]              bond-valence analysis
 //     CENTRE_OF_ROTATION ...     the atoms fragments turn about
@@ -23,9 +26,7 @@
 //
 // Keywords are matched in table order as abbreviations of at least four
 // characters (seven for DELETEHYDRO, INTDOF_DISP), never longer than the
-// keyword.  REFINETF and OPTIMADP (constraint groups) are recognised and
-// refused with a message saying so: the constraint-group builders are not
-// part of this build.
+// keyword.
 #pragma once
 
 #include <string_view>
@@ -47,9 +48,11 @@ void process_directive_lines(const commandsmod::COMMAND_TYPE& command, int first
                              crystal_phase::CRYSTAL_PHASE_T& phase, int option, errormod::ERROR_TYPE& error,
                              bool& changed, int* failed_line = nullptr);
 
-/// For a word that selects a directive this build recognises but cannot
-/// run (REFINETF, OPTIMADP): sets the refusal and returns true.
-bool refuse_unavailable(std::string_view word, errormod::ERROR_TYPE& error);
+/// What can be checked of a directive line before the phase exists: its
+/// keyword, and the group kind of REFINETF and OPTIMADP.  False when the
+/// keyword is none of the model directives (error untouched) or when the
+/// line is refused (error set with the message the run would give).
+bool check_model_directive(std::string_view directive, errormod::ERROR_TYPE& error);
 
 /// The keyword a word selects (table order), or an empty view.
 std::string_view model_keyword_of(std::string_view word);

@@ -8,6 +8,8 @@
 #include "core/directives/model_directives.hpp"
 #include "core/directives/model_parts.hpp"
 #include "core/formats/structure_phase.hpp"
+#include "core/restraints/constraint_record.hpp"
+#include "core/restraints/model/constraint_equations.hpp"
 #include "core/structure/atom_frames.hpp"
 #include "core/structure/atom_quantities.hpp"
 #include "core/structure/phase_settings.hpp"
@@ -79,9 +81,12 @@ struct Working {
     int fragment_count = 0;
 };
 
-// The constraint-equation reader is not part of this build.
-void refuse_constraints(errormod::ERROR_TYPE& error) {
-    errormod::error_set(error, "The directive constr is not available in this build: constraints are not built yet");
+// One constraint equation against the atoms the phase holds now; the new
+// records follow the phase's constraints.  A refused equation adds nothing.
+void add_constraints(CRYSTAL_PHASE_T& phase, std::string_view equation, errormod::ERROR_TYPE& error) {
+    constraints::ConstraintList added;
+    constraints::read_constraints(equation, phase.atoms, added, error);
+    if (!error.error) constraints::constraint_copy(phase.constraints, added);
 }
 
 // Runs one model directive of the closing steps; false when it failed.
@@ -163,10 +168,8 @@ bool check_structure_directives(const commandsmod::COMMAND_TYPE& command, errorm
                 }
                 break;
             }
-            case kConstr: refuse_constraints(error); break;
             case kModelLine:
-                bad = model_directives::model_keyword_of(word).empty();
-                if (!bad) model_directives::refuse_unavailable(word, error);
+                bad = !model_directives::check_model_directive(line, error) && !error.error;
                 break;
             default: break;
         }
@@ -252,6 +255,8 @@ void process_structure_directives(CRYSTAL_PHASE_T& phase, const commandsmod::COM
                 if (error.error) {
                     if (failed_line) *failed_line = j;
                     load_failed = true;
+                } else {
+                    phase.constraints.clear();  // earlier equations named the atoms the file replaced
                 }
                 break;
             case kFragment: {
@@ -284,7 +289,7 @@ void process_structure_directives(CRYSTAL_PHASE_T& phase, const commandsmod::COM
                 }
                 break;
             }
-            case kConstr: refuse_constraints(error); break;
+            case kConstr: add_constraints(phase, rest, error); break;
             case kStandard:
             case kWtrue: {
                 float v = 0.0f;

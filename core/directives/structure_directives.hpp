@@ -9,6 +9,7 @@
 //     autoz                         <- repeat the atom set by the estimated copies per asymmetric unit
 //     abs 4 / po 0 0 1 / radius 3.5 / standard 25% / wtrue 0.3 / noextraction
 //     content Si O2 / known ref.cif / transform [symbol] / DELETEHYDRO
+//     constr b(Si1) = b(O1)         <- a constraint equation on the atoms read so far
 //     CUT Si1 O1                    <- anything else: a model directive, run at the end
 //
 // Keywords are abbreviations of at least four characters (seven for

@@ -40,9 +40,13 @@ TEST(DirectiveDriver, AnErrorNamesFileLineAndWordAndNothingRuns) {
         // Refused while the second phase is built: the first pdf is not written either.
         {"%structure " + si + "\n%pdf " + pdf + "\n%structure " + si + "\nCUT Si1 Si1\n",
          ", line 4 ('CUT'): Error in directive \"CUT Si1 Si1\""},
-        {"%structure " + si + "\n%pdf " + pdf + "\n%structure " + si + "\nREFINETF atoms Si1\n",
-         ", line 4 ('REFINETF'): The directive REFINETF is not available in this build: constraint groups are not "
-         "built yet"},
+        // A group kind is checked before anything runs; a selection when the phase is built.
+        {"%structure " + si + "\n%pdf " + pdf + "\n%structure " + si + "\nREFINETF atom Si1\n",
+         ", line 4 ('REFINETF'): Error in directive \"REFINETF atom Si1\""},
+        {"%structure " + si + "\n%pdf " + pdf + "\n%structure " + si + "\nREFINETF atoms X9\n",
+         ", line 4 ('REFINETF'): Error in directive \"REFINETF atoms X9\""},
+        {"%structure " + si + "\n%pdf " + pdf + "\n%structure " + si + "\nconstr b(Si1) = b(X9)\n",
+         ", line 4 ('constr'): Error reading parameter b(X9) in: b(Si1) = b(X9)"},
         {"%structure " + si + "\n%pdf " + pdf + "\n%structure\nfragment smiles CCO\n",
          ", line 4 ('fragment'): Reading a molecule from a line notation (\"smiles CCO\") is not available in this "
          "build"},

@@ -9,9 +9,11 @@
 
 #include "core/crystal/cell_content.hpp"
 #include "core/directives/directive_driver.hpp"
+#include "core/directives/model_directives.hpp"
 #include "core/directives/model_parts.hpp"
 #include "core/directives/structure_directives.hpp"
 #include "core/fragments/fragments.hpp"
+#include "core/restraints/constraint_record.hpp"
 #include "core/restraints/bv_pairs.hpp"
 #include "test_support.hpp"
 
@@ -210,8 +212,15 @@ TEST(PhaseDirectives, RefusalsGiveTheExactTexts) {
         {"bw.xyz", "BUMP frag 1 frag 9", "Error in directive \"BUMP frag 1 frag 9\""},
         {"bw.xyz", "BUMP C1 X9", "Error in directive \"BUMP C1 X9\""},
         {"bw.xyz", "NOBUMP C1", "Error in directive \"NOBUMP C1\""},
-        {"bw.xyz", "REFINETF atoms C1",
-         "The directive REFINETF is not available in this build: constraint groups are not built yet"},
+        // Group kinds are whole words with their case; a selection must name atoms.
+        {"bw.xyz", "REFINETF", "Error in directive \"REFINETF\""},
+        {"bw.xyz", "REFINETF atom C1", "Error in directive \"REFINETF atom C1\""},
+        {"bw.xyz", "OPTIMADP Overall", "Error in directive \"OPTIMADP Overall\""},
+        {"bw.xyz", "REFINETF atoms", "Error in directive \"REFINETF atoms\""},
+        {"bw.xyz", "REFINETF atoms C1 X9", "Error in directive \"REFINETF atoms C1 X9\""},
+        {"bw.xyz", "OPTIMADP groups C1 X9", "Error in directive \"OPTIMADP groups C1 X9\""},
+        {"bw.xyz", "constr b(C1) = b(X9)", "Error reading parameter b(X9) in: b(C1) = b(X9)"},
+        {"bw.xyz", "constr b(C1) = occ(C2)", "Constraint b(C1) = occ(C2) was not accepted"},
         {"nacl.cif", "BVRES Na1", "Undefined valence in directive \"BVRES Na1\""},
         {"nacl.cif", "BVPAR Xx Cl 2.2 0.4", "Error reading Xx in directive \"BVPAR Xx Cl 2.2 0.4\""},
         {"nacl.cif", "BVPAR Na Cl 2.2", "Error in directive \"BVPAR Na Cl 2.2\""},
@@ -225,6 +234,98 @@ TEST(PhaseDirectives, RefusalsGiveTheExactTexts) {
         EXPECT_EQ(j.error.message.rfind(j.file + ", line 3 ('" + word + "'): ", 0), 0u) << j.error.message;
         EXPECT_TRUE(j.phases.empty()) << c.directive;
     }
+}
+
+// Constraint groups and equations: the records they add to the phase's
+// constraint list and the B refinement codes they leave.
+TEST(PhaseDirectives, ConstraintGroupsAndEquationsTieParameters) {
+    using constraints::CONSTRAINT_TYPE;
+    struct Expected {
+        int kind;
+        std::vector<int> atoms;  // atom numbers of the entries in order
+        std::vector<float> coef;
+    };
+    struct Case {
+        std::vector<std::string> lines;
+        std::vector<Expected> records;
+        std::vector<int> b_codes;  // B refinement code of atoms 1..7
+    } cases[] = {
+        // butane: no hydrogen, equal shifts; water: its hydrogens first, 1.2 times as far
+        {{"REFINETF molecules"},
+         {{1, {1, 2, 3, 4}, {1, 1, 1, 1}}, {1, {6, 7, 5}, {1.2f, 1.2f, 1}}},
+         {0, 0, 0, 0, 0, 0, 0}},
+        {{"OPTIMADP species"},
+         {{1, {1, 2, 3, 4}, {1, 1, 1, 1}}, {1, {6, 7, 5}, {1.2f, 1.2f, 1}}},
+         {0, 0, 0, 0, 0, 0, 0}},
+        {{"REFINETF overall"}, {{1, {6, 7, 1, 2, 3, 4, 5}, {1.2f, 1.2f, 1, 1, 1, 1, 1}}}, {0, 0, 0, 0, 0, 0, 0}},
+        {{"OPTIMADP atoms C1 O"}, {}, {1, 0, 0, 0, 1, 0, 0}},
+        {{"REFINETF groups C1 C4"}, {{1, {1, 4}, {1, 1}}}, {0, 0, 0, 0, 0, 0, 0}},
+        // A selection of one atom refines it on its own.
+        {{"REFINETF groups C2"}, {}, {0, 1, 0, 0, 0, 0, 0}},
+        // Equations act in line order, before the model directives of the command.
+        {{"REFINETF groups C1 C4", "constr b(C1) = b(C2) = b(C3)", "constr occ(O) + occ(H) = 1"},
+         {{1, {1, 2, 3}, {1, 1, 1}}, {3, {5, 6, 7}, {1, 1, 1}}, {1, {1, 4}, {1, 1}}},
+         {0, 0, 0, 0, 0, 0, 0}},
+        {{"cons xyz(C1) = xyz(C2)"},
+         {{2, {1, 2}, {1, 1}}, {2, {1, 2}, {1, 1}}, {2, {1, 2}, {1, 1}}},
+         {0, 0, 0, 0, 0, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        const std::string what = c.lines.front();
+        Job j("bw.xyz", kButaneWaterXyz, c.lines);
+        ASSERT_EQ(j.status, 0) << what << ": " << j.error.message;
+        const CRYSTAL_PHASE_T& p = j.phase();
+        ASSERT_EQ(p.constraints.size(), c.records.size()) << what;
+        for (std::size_t r = 0; r < c.records.size(); ++r) {
+            const CONSTRAINT_TYPE& k = p.constraints[r];
+            EXPECT_EQ(k.kind, c.records[r].kind) << what << " record " << r;
+            EXPECT_EQ(k.atom, c.records[r].atoms) << what << " record " << r;
+            EXPECT_EQ(k.coef, c.records[r].coef) << what << " record " << r;
+            EXPECT_EQ(k.origin, constraints::kOriginInput) << what;
+        }
+        std::vector<int> b_codes;
+        for (const auto& a : p.atoms) b_codes.push_back(a.codes[3]);
+        EXPECT_EQ(b_codes, c.b_codes) << what;
+    }
+
+    // The occupancy equation sums to its known term; the coordinate form
+    // ties x, y and z in one record each.
+    Job occ("bw.xyz", kButaneWaterXyz, {"constr occ(O) + occ(H) = 1", "constr xyz(C1) = xyz(C2)"});
+    ASSERT_EQ(occ.status, 0) << occ.error.message;
+    ASSERT_EQ(occ.phase().constraints.size(), 4u);
+    EXPECT_FLOAT_EQ(occ.phase().constraints[0].sumc, 1.0f);
+    EXPECT_EQ(occ.phase().constraints[1].par, (std::vector<int>{1, 1}));
+    EXPECT_EQ(occ.phase().constraints[3].par, (std::vector<int>{3, 3}));
+
+    // Deleting the hydrogen atoms drops the records that name them and
+    // renumbers the others.
+    const char* kHydroxylFirst = "4\nwater and carbon\nH 0.96 0 0\nO 0 0 0\nH -0.24 0.93 0\nC 5 5 5\n";
+    Job hydro("hc.xyz", kHydroxylFirst, {"constr b(O) = b(C)", "constr occ(O) + occ(H) = 1", "DELETEHYDRO"});
+    ASSERT_EQ(hydro.status, 0) << hydro.error.message;
+    ASSERT_EQ(hydro.phase().atoms.size(), 2u);
+    ASSERT_EQ(hydro.phase().constraints.size(), 1u);
+    EXPECT_EQ(hydro.phase().constraints[0].atom, (std::vector<int>{1, 2}));
+
+    // A structure file read after an equation replaces the atoms it named.
+    directive_test::TempDir other;
+    const std::string nacl = other.file("nacl.cif", directive_test::kRockSaltCif);
+    Job reload("bw.xyz", kButaneWaterXyz, {"constr b(C1) = b(C2)", "file " + nacl});
+    ASSERT_EQ(reload.status, 0) << reload.error.message;
+    EXPECT_EQ(reload.phase().atoms.size(), 2u);
+    EXPECT_TRUE(reload.phase().constraints.empty());
+
+    // A non-zero option leaves the hydrogen atoms without their factor.
+    Job plain("bw.xyz", kButaneWaterXyz, {});
+    ASSERT_EQ(plain.status, 0) << plain.error.message;
+    CRYSTAL_PHASE_T p = plain.phase();
+    errormod::ERROR_TYPE err;
+    bool recognised = false, changed = false;
+    model_directives::process_model_directives("REFINETF overall", p, 1, err, recognised, changed);
+    ASSERT_FALSE(err.error) << err.message;
+    EXPECT_TRUE(recognised);
+    ASSERT_EQ(p.constraints.size(), 1u);
+    EXPECT_EQ(p.constraints[0].atom, (std::vector<int>{1, 2, 3, 4, 5, 6, 7}));
+    EXPECT_EQ(p.constraints[0].coef, std::vector<float>(7, 1.0f));
 }
 
 TEST(ContactsDirective, ReturnsOnlyTheListsAskedFor) {

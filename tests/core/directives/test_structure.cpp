@@ -89,7 +89,7 @@ TEST(StructureDirectives, UnreadableLinesGiveTheExactMessage) {
         {{si, "pos 1 1 1"}, "Error reading directive pos 1 1 1", 2},
         {{si, "spacegroup Q 9 9"}, "Error reading space group: Q 9 9", 2},
         {{si, "fragment octa Xx O"}, "Error reading directive: 'octa Xx O'", 2},
-        {{si, "constr x = y"}, "The directive constr is not available in this build: constraints are not built yet", 2},
+        {{si, "constr b(Si1) = b(Si9)"}, "Error reading parameter b(Si9) in: b(Si1) = b(Si9)", 2},
     };
     for (const Case& c : cases) {
         Built b = build(c.lines, true);
@@ -166,7 +166,7 @@ TEST(StructureDirectives, ModelDirectivesRunLastWithTheirTexts) {
         {"FIXROTATION Si1 O1 O2", "Error in directive FIXROTATION Si1 O1 O2"},
         {"MOVE Si1", "Error in directive \"MOVE Si1\""},
         {"MOVE @(0.5 0.5 0.5) Si1", "Error in directive \"MOVE @(0.5 0.5 0.5) Si1\". Undefined atom  Si1"},
-        {"OPTIMADP atoms Si1", "The directive OPTIMADP is not available in this build: constraint groups are not built yet"},
+        {"OPTIMADP atoms X9", "Error in directive \"OPTIMADP atoms X9\""},
     };
     for (const Case& c : cases) {
         Built e = build({"fragment tetra Si O 1.62", c.directive});
