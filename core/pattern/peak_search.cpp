@@ -370,34 +370,58 @@ private:
     std::uint64_t generation_ = 0;
 };
 
-// The width of the peak at each candidate point: the first fit over the
-// half-widths a0..a1 that gives a number, NaN when none does.  Large lists
-// are spread over threads; each result depends on its point alone, and a
-// fit that fails is raised for the first such point, as in order.
-std::vector<float> candidate_widths(const std::vector<float>& x, const std::vector<float>& ly,
-                                    const std::vector<int>& bad, const std::vector<int>& points, int a0, int a1) {
-    const std::size_t count = points.size();
-    std::vector<float> widths(count, std::nanf(""));
-    std::vector<std::exception_ptr> failures(count);
-    auto fit = [&](std::size_t k) {
-        try {
-            widths[k] = candidate_width(x, ly, bad, points[k], a0, a1);
-        } catch (...) {
-            failures[k] = std::current_exception();
+// The widths of the peaks at the candidate points (candidate_width), each
+// worked out once when first asked for.  Those named ahead are worked out
+// beforehand, large lists spread over threads: each depends on its point
+// alone.  A fit that fails is raised when its width is asked for.
+class CandidateWidths {
+public:
+    CandidateWidths(const std::vector<float>& x, const std::vector<float>& ly, const std::vector<int>& bad,
+                    const std::vector<int>& points, int a0, int a1)
+        : x_(x), ly_(ly), bad_(bad), points_(points), a0_(a0), a1_(a1), widths_(points.size()),
+          done_(points.size(), 0), failures_(points.size()) {}
+
+    void fit_ahead(const std::vector<std::size_t>& ahead) {
+        constexpr std::size_t kBlock = 32;  // candidates per task
+        const std::size_t count = ahead.size();
+        if (count < 4 * kBlock) {
+            for (std::size_t k : ahead) fit(k);
+            return;
         }
-    };
-    constexpr std::size_t kBlock = 32;  // candidates per task
-    if (count < 4 * kBlock) {
-        for (std::size_t k = 0; k < count; ++k) fit(k);
-    } else {
         FitThreads::shared().run((count + kBlock - 1) / kBlock, [&](std::size_t block) {
-            for (std::size_t k = block * kBlock; k < std::min(count, (block + 1) * kBlock); ++k) fit(k);
+            for (std::size_t j = block * kBlock; j < std::min(count, (block + 1) * kBlock); ++j) fit(ahead[j]);
         });
     }
-    for (const auto& failure : failures)
-        if (failure) std::rethrow_exception(failure);
-    return widths;
-}
+
+    bool done(std::size_t k) const { return done_[k] != 0; }
+    // The width of a candidate fitted, a failed fit counting as a number.
+    float peek(std::size_t k) const { return failures_[k] ? 0.0f : widths_[k]; }
+
+    float operator[](std::size_t k) {
+        if (!done_[k]) fit(k);
+        if (failures_[k]) std::rethrow_exception(failures_[k]);
+        return widths_[k];
+    }
+
+private:
+    void fit(std::size_t k) {
+        try {
+            widths_[k] = candidate_width(x_, ly_, bad_, points_[k], a0_, a1_);
+        } catch (...) {
+            failures_[k] = std::current_exception();
+        }
+        done_[k] = 1;
+    }
+
+    const std::vector<float>& x_;
+    const std::vector<float>& ly_;
+    const std::vector<int>& bad_;
+    const std::vector<int>& points_;
+    const int a0_, a1_;
+    std::vector<float> widths_;
+    std::vector<char> done_;
+    std::vector<std::exception_ptr> failures_;
+};
 
 void peak_search_core(peak_search_params& params, const std::vector<float>& x, const std::vector<float>& y,
                       PeakList& peaks, int& count, float s, PeakList* unfiltered) {
@@ -423,16 +447,48 @@ void peak_search_core(peak_search_params& params, const std::vector<float>& x, c
             return D[i] < 0.0f && D[i + 1] > 0.0f && D[i + 1] - D[i] > params.derivative_jump && ys[i] > 0.0f;
         };
         // The width fits of the candidates depend on nothing found before
-        // them: done first, side by side, then taken in order below.
-        std::vector<int> fitted;
+        // them.  A candidate whose local maximum is already a peak needs no
+        // width, and is not fitted.  The candidates likely to need one are
+        // fitted first, side by side, in rounds: those whose maximum no
+        // candidate before them has, then those whose every candidate
+        // before them on the same maximum has a width that will not make a
+        // peak there.  The rest are fitted when the loop below asks.
+        std::vector<int> fitted, maxima;
         for (int i = 0; i + 1 < n; ++i) {
             const int lo = std::max(i - w, 0);
             const int hi = (i + w >= n - 1) ? n - 1 : i + w;
-            if (candidate(i) && hi - lo > 2) fitted.push_back(i);
+            if (!candidate(i) || hi - lo <= 2) continue;
+            fitted.push_back(i);
+            maxima.push_back(peak_local_maximum(ys, lo, hi));
         }
         std::vector<int> bad;
         const std::vector<float> ly = logarithms(y, bad);
-        const std::vector<float> widths = candidate_widths(x, ly, bad, fitted, a0, w + 6);
+        CandidateWidths widths(x, ly, bad, fitted, a0, w + 6);
+        {
+            auto makesPeak = [&](std::size_t k) {
+                const float fk = widths.peek(k);
+                const float yk = ys[static_cast<std::size_t>(maxima[k])];
+                return !isNan(fk) && !(yk / fk < q) && !(fk > 2.0f);
+            };
+            std::vector<char> taken(static_cast<std::size_t>(n), 0);  // by maximum
+            std::vector<std::size_t> ahead;
+            for (int round = 0; round < 4; ++round) {
+                ahead.clear();
+                for (std::size_t k = 0; k < fitted.size(); ++k) {
+                    char& t = taken[static_cast<std::size_t>(maxima[k])];
+                    if (t) continue;
+                    if (!widths.done(k)) {
+                        ahead.push_back(k);
+                        t = 1;
+                    } else if (makesPeak(k)) {
+                        t = 1;
+                    }
+                }
+                for (int m : maxima) taken[static_cast<std::size_t>(m)] = 0;
+                if (ahead.empty()) break;
+                widths.fit_ahead(ahead);
+            }
+        }
         std::size_t next = 0;
         // The 2θ of every peak found so far, ascending (NaN left out: it
         // is within the tolerance of nothing).  |p - t| rounded grows with
@@ -456,9 +512,10 @@ void peak_search_core(peak_search_params& params, const std::vector<float>& x, c
                 if (m == mLast) continue;
                 f = np >= 1 ? neighbour_fwhm_mean(np - 1, found, np, 5) : f0;
             } else {
-                f = widths[next++];
-                m = peak_local_maximum(ys, lo, hi);
+                const std::size_t k = next++;
+                m = maxima[k];
                 if (atFoundPosition(x[m])) continue;
+                f = widths[k];
                 if (np >= 1) {
                     PEAK_TYPE& last = found.back();
                     if (std::fabs(last.twotheta - x[m]) < 0.15f * (f + last.fwhm)) {
