@@ -24,23 +24,29 @@ namespace {
 bool isNan(float v) { return std::isnan(v); }
 
 // First position of the largest value of v[lo..hi] that is a number; lo when there is none.
+// The loops below choose by selection rather than by branch: on noisy data
+// the branch of each comparison is a coin toss.
 int firstLargest(const std::vector<float>& v, int lo, int hi) {
     int m = lo;
-    bool found = false;
+    float best = std::nanf("");  // a number once one is met
     for (int j = lo; j <= hi; ++j) {
-        if (isNan(v[j])) continue;
-        if (!found || v[j] > v[m]) {
-            m = j;
-            found = true;
-        }
+        const float vj = v[j];
+        const bool take = vj > best || (isNan(best) && !isNan(vj));
+        m = take ? j : m;
+        best = take ? vj : best;
     }
     return m;
 }
 
 int firstSmallest(const std::vector<float>& v, int lo, int hi) {
     int m = lo;
-    for (int j = lo + 1; j <= hi; ++j)
-        if (v[j] < v[m]) m = j;
+    float best = v[lo];
+    for (int j = lo + 1; j <= hi; ++j) {
+        const float vj = v[j];
+        const bool take = vj < best;
+        m = take ? j : m;
+        best = take ? vj : best;
+    }
     return m;
 }
 
