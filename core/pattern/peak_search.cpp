@@ -24,23 +24,29 @@ namespace {
 bool isNan(float v) { return std::isnan(v); }
 
 // First position of the largest value of v[lo..hi] that is a number; lo when there is none.
+// The loops below choose by selection rather than by branch: on noisy data
+// the branch of each comparison is a coin toss.
 int firstLargest(const std::vector<float>& v, int lo, int hi) {
     int m = lo;
-    bool found = false;
+    float best = std::nanf("");  // a number once one is met
     for (int j = lo; j <= hi; ++j) {
-        if (isNan(v[j])) continue;
-        if (!found || v[j] > v[m]) {
-            m = j;
-            found = true;
-        }
+        const float vj = v[j];
+        const bool take = vj > best || (isNan(best) && !isNan(vj));
+        m = take ? j : m;
+        best = take ? vj : best;
     }
     return m;
 }
 
 int firstSmallest(const std::vector<float>& v, int lo, int hi) {
     int m = lo;
-    for (int j = lo + 1; j <= hi; ++j)
-        if (v[j] < v[m]) m = j;
+    float best = v[lo];
+    for (int j = lo + 1; j <= hi; ++j) {
+        const float vj = v[j];
+        const bool take = vj < best;
+        m = take ? j : m;
+        best = take ? vj : best;
+    }
     return m;
 }
 
@@ -60,38 +66,54 @@ peak_search_params& module_search_params() {
 // within about eps * cond^2 * |v| of it (over the 187 000 fits of the shared
 // patterns, within 5.3e-7 of the largest |v|).  Anything else is left to
 // the fit.
-bool peak_fit_opens_upwards(std::span<const float> xs, std::span<const float> v) {
-    const std::size_t m = xs.size();
-    if (m < 3) return false;
-    double mx = 0;
-    for (float x : xs) mx += x;
-    mx /= double(m);
-    double var = 0;
-    for (float x : xs) var += (x - mx) * (x - mx);
-    const double sx = std::sqrt(var / (double(m) - 1.0));
+//
+// The sums are taken about a fixed abscissa (differences of two floats are
+// exact in double) and the moments about the window's mean follow from
+// them, so a window that grows by a point on either side costs one point.
+void window_moments::add(float x, float v) {
+    const double u = double(x) - origin_, y = v;
+    if (!std::isfinite(y)) finite_ = false;
+    const double u2 = u * u;
+    p_[0] += 1.0;
+    p_[1] += u;
+    p_[2] += u2;
+    p_[3] += u2 * u;
+    p_[4] += u2 * u2;
+    q_[0] += y;
+    q_[1] += u * y;
+    q_[2] += u2 * y;
+    vmax_ = std::max(vmax_, std::fabs(y));
+}
+
+bool window_moments::opens_upwards() const {
+    const double m = p_[0];
+    if (m < 3.0 || !finite_) return false;
+    const double mu = p_[1] / m, mu2 = mu * mu;
+    // Central sums of the abscissae and of the values times them.
+    const double c2 = p_[2] - mu * p_[1];
+    const double c3 = p_[3] - 3.0 * mu * p_[2] + 3.0 * mu2 * p_[1] - mu2 * mu * m;
+    const double c4 = p_[4] - 4.0 * mu * p_[3] + 6.0 * mu2 * p_[2] - 4.0 * mu2 * mu * p_[1] + mu2 * mu2 * m;
+    const double d1 = q_[1] - mu * q_[0];
+    const double d2 = q_[2] - 2.0 * mu * q_[1] + mu2 * q_[0];
+    const double sx = std::sqrt(c2 / (m - 1.0));
     if (!(sx > 0) || !std::isfinite(sx)) return false;
-    const double r = 1.0 / sx;
-    double s1 = 0, s2 = 0, s3 = 0, s4 = 0, b0 = 0, b1 = 0, b2 = 0, vmax = 0;
-    for (std::size_t i = 0; i < m; ++i) {
-        const double t = (xs[i] - mx) * r, t2 = t * t, y = v[i];
-        if (!std::isfinite(y)) return false;
-        s1 += t;
-        s2 += t2;
-        s3 += t2 * t;
-        s4 += t2 * t2;
-        b0 += y;
-        b1 += t * y;
-        b2 += t2 * y;
-        vmax = std::max(vmax, std::fabs(y));
-    }
-    const double s0 = double(m);
+    const double r = 1.0 / sx, r2 = r * r;
+    const double s0 = m, s1 = 0.0, s2 = c2 * r2, s3 = c3 * r2 * r, s4 = c4 * r2 * r2;
+    const double b0 = q_[0], b1 = d1 * r, b2 = d2 * r2;
     // Cramer's rule on [[s0 s1 s2] [s1 s2 s3] [s2 s3 s4]] a = [b0 b1 b2].
     const double det = s0 * (s2 * s4 - s3 * s3) - s1 * (s1 * s4 - s3 * s2) + s2 * (s1 * s3 - s2 * s2);
     const double trace = s0 + s2 + s4;
     if (!(det >= 0.01 * trace * trace * trace)) return false;
     const double det2 = s0 * (s2 * b2 - b1 * s3) - s1 * (s1 * b2 - b1 * s2) + b0 * (s1 * s3 - s2 * s2);
-    const double margin = 1e-3 * vmax * std::max(1.0, double(m) / 16.0);
+    const double margin = 1e-3 * vmax_ * std::max(1.0, m / 16.0);
     return det2 / det > margin;
+}
+
+bool peak_fit_opens_upwards(std::span<const float> xs, std::span<const float> v) {
+    if (xs.empty()) return false;
+    window_moments moments(xs[xs.size() / 2]);
+    for (std::size_t i = 0; i < xs.size(); ++i) moments.add(xs[i], v[i]);
+    return moments.opens_upwards();
 }
 
 namespace {
@@ -121,18 +143,29 @@ void fit_window(std::span<const float> xs, std::span<const float> v, float& posi
     if (isNan(fwhm) || isNan(position) || isNan(height)) flag = 1;
 }
 
-// The width of the fit over the window c-a..c+a of x and of the
-// logarithms ly of the intensities: NaN where it gives none.
-float window_width(const std::vector<float>& x, const std::vector<float>& ly, int c, int a) {
+// The width of the peak at point c: the first fit over the windows
+// c-a..c+a, a = a0..a1, of x and of the logarithms ly of the intensities
+// that gives a number; NaN when none does.  The windows grow around c, so
+// once one holds a logarithm that is not a number (bad[j]: how many do
+// before point j) so do all after it, and none of them gives a width.
+float candidate_width(const std::vector<float>& x, const std::vector<float>& ly, const std::vector<int>& bad, int c,
+                      int a0, int a1) {
     const int n = static_cast<int>(x.size());
-    const int lo = std::max(c - a, 0), hi = std::min(c + a, n - 1);
-    const std::size_t count = hi >= lo ? static_cast<std::size_t>(hi - lo + 1) : 0;
-    const std::span<const float> xs(x.data() + lo, count), v(ly.data() + lo, count);
-    if (peak_fit_opens_upwards(xs, v)) return std::nanf("");
-    float position = 0, height = 0, fwhm = 0;
-    int flag = 0;
-    fit_window(xs, v, position, height, fwhm, flag);
-    return fwhm;
+    window_moments moments(x[static_cast<std::size_t>(c)]);
+    int lo = c + 1, hi = c;  // points lo..hi are in the moments
+    for (int a = a0; a <= a1; ++a) {
+        const int l = std::max(c - a, 0), h = std::min(c + a, n - 1);
+        if (h < l || bad[static_cast<std::size_t>(h) + 1] != bad[static_cast<std::size_t>(l)]) break;
+        for (; lo > l; --lo) moments.add(x[lo - 1], ly[lo - 1]);
+        for (; hi < h; ++hi) moments.add(x[hi + 1], ly[hi + 1]);
+        if (moments.opens_upwards()) continue;
+        const std::size_t count = static_cast<std::size_t>(h - l + 1);
+        float position = 0, height = 0, fwhm = 0;
+        int flag = 0;
+        fit_window({x.data() + l, count}, {ly.data() + l, count}, position, height, fwhm, flag);
+        if (!isNan(fwhm)) return fwhm;
+    }
+    return std::nanf("");
 }
 
 }  // namespace
@@ -251,9 +284,15 @@ void peak_search_finish(peak_search_params& params, const std::vector<float>& x,
 
 namespace {
 
-std::vector<float> logarithms(const std::vector<float>& y) {
+// The logarithms of y, and before each point (and after the last) how many
+// of them are not numbers.
+std::vector<float> logarithms(const std::vector<float>& y, std::vector<int>& bad) {
     std::vector<float> ly(y.size());
-    for (std::size_t j = 0; j < y.size(); ++j) ly[j] = std::log(y[j]);
+    bad.assign(y.size() + 1, 0);
+    for (std::size_t j = 0; j < y.size(); ++j) {
+        ly[j] = std::log(y[j]);
+        bad[j + 1] = bad[j] + (std::isfinite(ly[j]) ? 0 : 1);
+    }
     return ly;
 }
 
@@ -337,40 +376,58 @@ private:
     std::uint64_t generation_ = 0;
 };
 
-// The width of the peak at each candidate point: the first fit over the
-// half-widths a0..a1 that gives a number, NaN when none does.  Large lists
-// are spread over threads; each result depends on its point alone, and a
-// fit that fails is raised for the first such point, as in order.
-std::vector<float> candidate_widths(const std::vector<float>& x, const std::vector<float>& ly,
-                                    const std::vector<int>& points, int a0, int a1) {
-    const std::size_t count = points.size();
-    std::vector<float> widths(count, std::nanf(""));
-    std::vector<std::exception_ptr> failures(count);
-    auto fit = [&](std::size_t k) {
-        try {
-            for (int a = a0; a <= a1; ++a) {
-                const float fw = window_width(x, ly, points[k], a);
-                if (!isNan(fw)) {
-                    widths[k] = fw;
-                    break;
-                }
-            }
-        } catch (...) {
-            failures[k] = std::current_exception();
+// The widths of the peaks at the candidate points (candidate_width), each
+// worked out once when first asked for.  Those named ahead are worked out
+// beforehand, large lists spread over threads: each depends on its point
+// alone.  A fit that fails is raised when its width is asked for.
+class CandidateWidths {
+public:
+    CandidateWidths(const std::vector<float>& x, const std::vector<float>& ly, const std::vector<int>& bad,
+                    const std::vector<int>& points, int a0, int a1)
+        : x_(x), ly_(ly), bad_(bad), points_(points), a0_(a0), a1_(a1), widths_(points.size()),
+          done_(points.size(), 0), failures_(points.size()) {}
+
+    void fit_ahead(const std::vector<std::size_t>& ahead) {
+        constexpr std::size_t kBlock = 32;  // candidates per task
+        const std::size_t count = ahead.size();
+        if (count < 4 * kBlock) {
+            for (std::size_t k : ahead) fit(k);
+            return;
         }
-    };
-    constexpr std::size_t kBlock = 32;  // candidates per task
-    if (count < 4 * kBlock) {
-        for (std::size_t k = 0; k < count; ++k) fit(k);
-    } else {
         FitThreads::shared().run((count + kBlock - 1) / kBlock, [&](std::size_t block) {
-            for (std::size_t k = block * kBlock; k < std::min(count, (block + 1) * kBlock); ++k) fit(k);
+            for (std::size_t j = block * kBlock; j < std::min(count, (block + 1) * kBlock); ++j) fit(ahead[j]);
         });
     }
-    for (const auto& failure : failures)
-        if (failure) std::rethrow_exception(failure);
-    return widths;
-}
+
+    bool done(std::size_t k) const { return done_[k] != 0; }
+    // The width of a candidate fitted, a failed fit counting as a number.
+    float peek(std::size_t k) const { return failures_[k] ? 0.0f : widths_[k]; }
+
+    float operator[](std::size_t k) {
+        if (!done_[k]) fit(k);
+        if (failures_[k]) std::rethrow_exception(failures_[k]);
+        return widths_[k];
+    }
+
+private:
+    void fit(std::size_t k) {
+        try {
+            widths_[k] = candidate_width(x_, ly_, bad_, points_[k], a0_, a1_);
+        } catch (...) {
+            failures_[k] = std::current_exception();
+        }
+        done_[k] = 1;
+    }
+
+    const std::vector<float>& x_;
+    const std::vector<float>& ly_;
+    const std::vector<int>& bad_;
+    const std::vector<int>& points_;
+    const int a0_, a1_;
+    std::vector<float> widths_;
+    std::vector<char> done_;
+    std::vector<std::exception_ptr> failures_;
+};
 
 void peak_search_core(peak_search_params& params, const std::vector<float>& x, const std::vector<float>& y,
                       PeakList& peaks, int& count, float s, PeakList* unfiltered) {
@@ -396,15 +453,48 @@ void peak_search_core(peak_search_params& params, const std::vector<float>& x, c
             return D[i] < 0.0f && D[i + 1] > 0.0f && D[i + 1] - D[i] > params.derivative_jump && ys[i] > 0.0f;
         };
         // The width fits of the candidates depend on nothing found before
-        // them: done first, side by side, then taken in order below.
-        std::vector<int> fitted;
+        // them.  A candidate whose local maximum is already a peak needs no
+        // width, and is not fitted.  The candidates likely to need one are
+        // fitted first, side by side, in rounds: those whose maximum no
+        // candidate before them has, then those whose every candidate
+        // before them on the same maximum has a width that will not make a
+        // peak there.  The rest are fitted when the loop below asks.
+        std::vector<int> fitted, maxima;
         for (int i = 0; i + 1 < n; ++i) {
             const int lo = std::max(i - w, 0);
             const int hi = (i + w >= n - 1) ? n - 1 : i + w;
-            if (candidate(i) && hi - lo > 2) fitted.push_back(i);
+            if (!candidate(i) || hi - lo <= 2) continue;
+            fitted.push_back(i);
+            maxima.push_back(peak_local_maximum(ys, lo, hi));
         }
-        const std::vector<float> ly = logarithms(y);
-        const std::vector<float> widths = candidate_widths(x, ly, fitted, a0, w + 6);
+        std::vector<int> bad;
+        const std::vector<float> ly = logarithms(y, bad);
+        CandidateWidths widths(x, ly, bad, fitted, a0, w + 6);
+        {
+            auto makesPeak = [&](std::size_t k) {
+                const float fk = widths.peek(k);
+                const float yk = ys[static_cast<std::size_t>(maxima[k])];
+                return !isNan(fk) && !(yk / fk < q) && !(fk > 2.0f);
+            };
+            std::vector<char> taken(static_cast<std::size_t>(n), 0);  // by maximum
+            std::vector<std::size_t> ahead;
+            for (int round = 0; round < 4; ++round) {
+                ahead.clear();
+                for (std::size_t k = 0; k < fitted.size(); ++k) {
+                    char& t = taken[static_cast<std::size_t>(maxima[k])];
+                    if (t) continue;
+                    if (!widths.done(k)) {
+                        ahead.push_back(k);
+                        t = 1;
+                    } else if (makesPeak(k)) {
+                        t = 1;
+                    }
+                }
+                for (int m : maxima) taken[static_cast<std::size_t>(m)] = 0;
+                if (ahead.empty()) break;
+                widths.fit_ahead(ahead);
+            }
+        }
         std::size_t next = 0;
         // The 2θ of every peak found so far, ascending (NaN left out: it
         // is within the tolerance of nothing).  |p - t| rounded grows with
@@ -428,9 +518,10 @@ void peak_search_core(peak_search_params& params, const std::vector<float>& x, c
                 if (m == mLast) continue;
                 f = np >= 1 ? neighbour_fwhm_mean(np - 1, found, np, 5) : f0;
             } else {
-                f = widths[next++];
-                m = peak_local_maximum(ys, lo, hi);
+                const std::size_t k = next++;
+                m = maxima[k];
                 if (atFoundPosition(x[m])) continue;
+                f = widths[k];
                 if (np >= 1) {
                     PEAK_TYPE& last = found.back();
                     if (std::fabs(last.twotheta - x[m]) < 0.15f * (f + last.fwhm)) {

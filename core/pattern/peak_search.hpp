@@ -35,6 +35,22 @@ void peak_width_estimate(const std::vector<float>& x, const std::vector<float>& 
 // of peak_width_estimate over that window gives no width: the search skips
 // those fits.  False where that is not certain.
 bool peak_fit_opens_upwards(std::span<const float> xs, std::span<const float> v);
+
+// The sums behind peak_fit_opens_upwards for a window that grows point by
+// point; origin is an abscissa near the window (its centre).
+class window_moments {
+public:
+    explicit window_moments(float origin) : origin_(origin) {}
+    void add(float x, float v);
+    bool opens_upwards() const;
+
+private:
+    double origin_;
+    double p_[5] = {0, 0, 0, 0, 0};  // sums of u^k, u = x - origin
+    double q_[3] = {0, 0, 0};        // sums of u^k v
+    double vmax_ = 0;
+    bool finite_ = true;
+};
 // Intensities become heights above a straight line between the flank
 // minima; areas are set.  The list is in ascending 2θ.
 void peak_heights_and_areas(PeakList& list, const std::vector<float>& x, const std::vector<float>& y);

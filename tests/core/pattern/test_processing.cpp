@@ -312,6 +312,45 @@ TEST(PeakWidth, SkippedFitsAreThoseWithoutAWidth) {
     EXPECT_FALSE(peak_fit_opens_upwards(xs, bad));
 }
 
+// The search grows each window from its centre a point at a time, clamped
+// at the ends of the pattern: every window so grown decides as the same
+// window taken whole, and a skipped one has no width.
+TEST(PeakWidth, GrownWindowDecidesAsTheWholeWindow) {
+    const std::vector<float> x = grid(80, 25.0f, 0.01f);
+    struct Shape { float mid, width, base; };
+    const Shape shapes[] = {{25.3f, 0.04f, 0.0f}, {25.4f, 0.05f, 40.0f}, {25.05f, 0.1f, 5.0f}, {25.7f, 0.08f, 1.0f}};
+    int skipped = 0, kept = 0;
+    for (const Shape& sh : shapes) {
+        std::vector<float> y(x.size()), v(x.size());
+        for (std::size_t i = 0; i < x.size(); ++i) {
+            const float t = (x[i] - sh.mid) / sh.width;
+            // A peak on a background, or a valley between two peaks.
+            y[i] = sh.base + 1000.0f * std::exp(-0.5f * t * t) + 30.0f * std::cos(0.9f * float(i));
+            if (sh.base == 1.0f) y[i] = 2000.0f - 0.9f * y[i];
+            v[i] = std::log(y[i]);
+        }
+        for (int c : {0, 1, 4, 30, 40, 75, 79}) {
+            window_moments moments(x[c]);
+            int lo = c + 1, hi = c;
+            for (int a = 1; a <= 12; ++a) {
+                const int l = std::max(c - a, 0), h = std::min(c + a, 79);
+                for (; lo > l; --lo) moments.add(x[lo - 1], v[lo - 1]);
+                for (; hi < h; ++hi) moments.add(x[hi + 1], v[hi + 1]);
+                const std::span<const float> xs(x.data() + l, std::size_t(h - l + 1)), vs(v.data() + l, xs.size());
+                const bool up = moments.opens_upwards();
+                EXPECT_EQ(up, peak_fit_opens_upwards(xs, vs)) << sh.mid << " c " << c << " a " << a;
+                float pos, height, fwhm;
+                int flag;
+                peak_width_estimate(x, y, c, a, pos, height, fwhm, flag);
+                if (up) EXPECT_TRUE(std::isnan(fwhm)) << sh.mid << " c " << c << " a " << a;
+                (up ? skipped : kept) += 1;
+            }
+        }
+    }
+    EXPECT_GT(skipped, 20);  // both kinds of window are met
+    EXPECT_GT(kept, 20);
+}
+
 // Hundreds of candidates (their fits run side by side): every peak keeps
 // the width of its own line, in order.
 TEST(PeakSearch, ManyPeaksKeepTheirOwnWidths) {
