@@ -342,7 +342,9 @@ TEST(PeakWidth, GrownWindowDecidesAsTheWholeWindow) {
                 float pos, height, fwhm;
                 int flag;
                 peak_width_estimate(x, y, c, a, pos, height, fwhm, flag);
-                if (up) EXPECT_TRUE(std::isnan(fwhm)) << sh.mid << " c " << c << " a " << a;
+                if (up) {
+                    EXPECT_TRUE(std::isnan(fwhm)) << sh.mid << " c " << c << " a " << a;
+                }
                 (up ? skipped : kept) += 1;
             }
         }
