@@ -1,18 +1,12 @@
 #include "core/pattern/peak_search.hpp"
 
 #include <algorithm>
-#include <atomic>
-#include <condition_variable>
-#include <cstdint>
-#include <functional>
-#include <mutex>
 #include <cmath>
 #include <exception>
 #include <span>
-#include <thread>
 
-#include "core/numerics/vector_state.hpp"
 #include "core/util/linlsq.hpp"
+#include "core/util/work_threads.hpp"
 #include "core/pattern/geometry.hpp"
 #include "core/util/arrayutil.hpp"
 #include "core/pattern/smoothing.hpp"
@@ -185,19 +179,28 @@ void peak_heights_and_areas(PeakList& list, const std::vector<float>& x, const s
     const int N = static_cast<int>(list.size());
     if (N == 0 || x.empty()) return;
     std::vector<int> L(N), R(N), C(N);
+    // Each peak's centre and its minima within two widths depend on that
+    // peak alone: worked out side by side for long lists.
+    constexpr std::size_t kPeaksPerPiece = 256;
+    workthreads::run_ranges(static_cast<std::size_t>(N), kPeaksPerPiece, [&](std::size_t begin, std::size_t end) {
+        for (std::size_t k = begin; k < end; ++k) {
+            L[k] = arrayutil::nearest_index(x, list[k].twotheta - 2.0f * list[k].fwhm);
+            R[k] = arrayutil::nearest_index(x, list[k].twotheta + 2.0f * list[k].fwhm);
+            C[k] = arrayutil::nearest_index(x, list[k].twotheta);
+            if (L[k] <= C[k]) L[k] = firstSmallest(y, L[k], C[k]);
+            R[k] = R[k] < C[k] ? C[k] : firstSmallest(y, C[k], R[k]);
+        }
+    });
+    // A stronger neighbour within the window moves the minimum between the
+    // two centres.  On the left the neighbours' intensities are already
+    // net ones, so this goes in order; on the right they are still those
+    // found.
     for (int k = 0; k < N; ++k) {
-        L[k] = arrayutil::nearest_index(x, list[k].twotheta - 2.0f * list[k].fwhm);
-        R[k] = arrayutil::nearest_index(x, list[k].twotheta + 2.0f * list[k].fwhm);
-        C[k] = arrayutil::nearest_index(x, list[k].twotheta);
-    }
-    for (int k = 0; k < N; ++k) {
-        if (L[k] <= C[k]) L[k] = firstSmallest(y, L[k], C[k]);
         for (int j = k - 1; j >= 0 && C[j] >= L[k]; --j)
             if (list[j].intensity > list[k].intensity) {
                 L[k] = firstSmallest(y, C[j], C[k]);
                 break;
             }
-        R[k] = R[k] < C[k] ? C[k] : firstSmallest(y, C[k], R[k]);
         for (int j = k + 1; j < N && C[j] <= R[k]; ++j)
             if (list[j].intensity > list[k].intensity) {
                 R[k] = firstSmallest(y, C[k], C[j]);
@@ -208,15 +211,19 @@ void peak_heights_and_areas(PeakList& list, const std::vector<float>& x, const s
             const float c0 = y[L[k]] - b * x[L[k]];
             list[k].intensity = list[k].intensity - (b * list[k].twotheta + c0);
         }  // both minima on one point: no baseline, the intensity stays
-        float area = 0.0f;
-        if (L[k] == R[k]) {
-            area = y[L[k]];
-        } else {
-            for (int j = L[k]; j < R[k]; ++j) area += (x[j + 1] - x[j]) * (y[j] + y[j + 1]);
-            area *= 0.5f;
-        }
-        list[k].area = area;
     }
+    workthreads::run_ranges(static_cast<std::size_t>(N), kPeaksPerPiece, [&](std::size_t begin, std::size_t end) {
+        for (std::size_t k = begin; k < end; ++k) {
+            float area = 0.0f;
+            if (L[k] == R[k]) {
+                area = y[L[k]];
+            } else {
+                for (int j = L[k]; j < R[k]; ++j) area += (x[j + 1] - x[j]) * (y[j] + y[j + 1]);
+                area *= 0.5f;
+            }
+            list[k].area = area;
+        }
+    });
 }
 
 int search_window_from_fwhm(const std::vector<float>& x, const peak_search_params& params, int minimum) {
@@ -284,97 +291,25 @@ void peak_search_finish(peak_search_params& params, const std::vector<float>& x,
 
 namespace {
 
-// The logarithms of y, and before each point (and after the last) how many
-// of them are not numbers.
-std::vector<float> logarithms(const std::vector<float>& y, std::vector<int>& bad) {
-    std::vector<float> ly(y.size());
-    bad.assign(y.size() + 1, 0);
-    for (std::size_t j = 0; j < y.size(); ++j) {
-        ly[j] = std::log(y[j]);
-        bad[j + 1] = bad[j] + (std::isfinite(ly[j]) ? 0 : 1);
-    }
-    return ly;
+// Work arrays of the searches on one thread, kept from one search to the
+// next: a search runs often (every change of the pattern or of the
+// settings), and arrays of the pattern's length given back and taken again
+// each time cost more than the work on them.
+struct SearchArrays {
+    std::vector<float> ys, D, ly;  // scaled intensities, third derivative, ln y
+    std::vector<int> bad;           // how many ln y are not numbers before each point
+    std::vector<char> taken;        // by point: a maximum already given a fit
+    std::vector<int> candidates;    // points where the derivative rises through zero
+    std::vector<int> fitted, maxima;
+    std::vector<float> positions;
+};
+
+SearchArrays& search_arrays() {
+    thread_local SearchArrays arrays;
+    return arrays;
 }
 
-// Threads kept for the width fits of the searches, started on first use
-// (one fewer than the processor's, at most seven): a search hands them
-// blocks of candidates and works on blocks itself until none is left.  One
-// search at a time uses them; a search on another thread meanwhile does its
-// blocks alone.  The object and its threads live until the process ends.
-class FitThreads {
-public:
-    static FitThreads& shared() {
-        static FitThreads* const threads = new FitThreads;
-        return *threads;
-    }
-
-    // body(i) for every i in [0, count), each exactly once; returns when all
-    // are done.  body must not throw.
-    void run(std::size_t count, const std::function<void(std::size_t)>& body) {
-        std::unique_lock<std::mutex> turn(runMutex_, std::try_to_lock);
-        if (!turn.owns_lock() || threads_.empty()) {
-            for (std::size_t i = 0; i < count; ++i) body(i);
-            return;
-        }
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            body_ = &body;
-            count_ = count;
-            next_.store(0);
-            busy_ = threads_.size();
-            ++generation_;
-        }
-        wake_.notify_all();
-        work();
-        std::unique_lock<std::mutex> lock(mutex_);
-        idle_.wait(lock, [this] { return busy_ == 0; });
-        body_ = nullptr;
-    }
-
-private:
-    FitThreads() {
-        const unsigned hardware = std::max(1u, std::thread::hardware_concurrency());
-        const unsigned helpers = std::min(hardware, 8u) - 1;
-        try {
-            for (unsigned t = 0; t < helpers; ++t) threads_.emplace_back([this] { serve(); });
-        } catch (...) {
-            // Fewer threads to be had: the ones started take part.
-        }
-    }
-
-    void work() {
-        for (;;) {
-            const std::size_t i = next_.fetch_add(1);
-            if (i >= count_) return;
-            (*body_)(i);
-        }
-    }
-
-    void serve() {
-        std::uint64_t seen = 0;
-        for (;;) {
-            {
-                std::unique_lock<std::mutex> lock(mutex_);
-                wake_.wait(lock, [&] { return generation_ != seen; });
-                seen = generation_;
-            }
-            numutil::clear_upper_vector_state();
-            work();
-            std::lock_guard<std::mutex> lock(mutex_);
-            if (--busy_ == 0) idle_.notify_one();
-        }
-    }
-
-    std::mutex runMutex_;  // one search at a time
-    std::mutex mutex_;
-    std::condition_variable wake_, idle_;
-    std::vector<std::thread> threads_;
-    const std::function<void(std::size_t)>* body_ = nullptr;
-    std::size_t count_ = 0;
-    std::atomic<std::size_t> next_{0};
-    std::size_t busy_ = 0;
-    std::uint64_t generation_ = 0;
-};
+constexpr std::size_t kPointsPerPiece = 512;  // of the pattern, per piece of work on a thread
 
 // The widths of the peaks at the candidate points (candidate_width), each
 // worked out once when first asked for.  Those named ahead are worked out
@@ -394,7 +329,7 @@ public:
             for (std::size_t k : ahead) fit(k);
             return;
         }
-        FitThreads::shared().run((count + kBlock - 1) / kBlock, [&](std::size_t block) {
+        workthreads::run((count + kBlock - 1) / kBlock, [&](std::size_t block) {
             for (std::size_t j = block * kBlock; j < std::min(count, (block + 1) * kBlock); ++j) fit(ahead[j]);
         });
     }
@@ -436,22 +371,75 @@ void peak_search_core(peak_search_params& params, const std::vector<float>& x, c
     found.reserve(100);
     count = 0;
     int mLast = -1;
-    std::vector<float> ys(y.size());
+    SearchArrays& arrays = search_arrays();
+    std::vector<float>& ys = arrays.ys;
+    std::vector<float>& D = arrays.D;
+    std::vector<float>& ly = arrays.ly;
+    ys.resize(y.size());
+    D.resize(y.size());
+    ly.resize(y.size());
     for (int j = 0; j < n; ++j) ys[j] = s * y[j];
     const int h = params.half_window;
-    std::vector<float> D = datasetmod::savgol_smooth(ys, h, h, 3, std::min(2 * h, params.max_poly_order));
+    // The third derivative and the logarithms, side by side in pieces.
+    const datasetmod::SavgolDerivative derivative(h, h, 3, std::min(2 * h, params.max_poly_order));
+    workthreads::run_ranges(y.size(), kPointsPerPiece, [&](std::size_t begin, std::size_t end) {
+        derivative.apply(ys, D.data(), static_cast<int>(begin), static_cast<int>(end));
+        for (std::size_t j = begin; j < end; ++j) ly[j] = std::log(y[j]);
+    });
+    std::vector<int>& bad = arrays.bad;
+    bad.resize(y.size() + 1);
+    bad[0] = 0;
+    for (std::size_t j = 0; j < y.size(); ++j) bad[j + 1] = bad[j] + (std::isfinite(ly[j]) ? 0 : 1);
     float M = 0.0f;
     for (float d : D) M = std::max(M, std::fabs(d));
-    for (float& d : D) d = d * 100.0f / M;
 
     if (n >= 2) {
         const int w = static_cast<int>(std::floor(std::max(0.7f * static_cast<float>(h), 2.0f)));
         const int a0 = w >= 10 ? w - 6 : 3;
         const float f0 = 1.1f * params.typical_fwhm;
         const float q = (params.intensity_percent / 100.0f) / (3.0f * params.typical_fwhm);
-        auto candidate = [&](int i) {
-            return D[i] < 0.0f && D[i + 1] > 0.0f && D[i + 1] - D[i] > params.derivative_jump && ys[i] > 0.0f;
+        auto window = [&](int i, int& lo, int& hi) {
+            lo = std::max(i - w, 0);
+            hi = (i + w >= n - 1) ? n - 1 : i + w;
         };
+        // The candidates: points where the derivative, normalised to 100
+        // at its largest, rises through zero by more than the jump.  Those
+        // with a window of more than three points get a local maximum.
+        // Found side by side in pieces, joined in order.
+        std::vector<int>& candidates = arrays.candidates;
+        std::vector<int>& fitted = arrays.fitted;
+        std::vector<int>& maxima = arrays.maxima;
+        candidates.clear();
+        fitted.clear();
+        maxima.clear();
+        {
+            struct Piece {
+                std::vector<int> candidates, fitted, maxima;
+            };
+            const std::size_t last = static_cast<std::size_t>(n - 1);  // candidates i + 1 < n
+            const std::size_t step = std::max(kPointsPerPiece, (last + 4 * workthreads::width() - 1) /
+                                                                   (4 * workthreads::width()));
+            std::vector<Piece> pieces((last + step - 1) / step);
+            workthreads::run(pieces.size(), [&](std::size_t k) {
+                Piece& piece = pieces[k];
+                for (std::size_t j = k * step; j < std::min(last, (k + 1) * step); ++j) {
+                    const int i = static_cast<int>(j);
+                    const float d0 = D[j] * 100.0f / M, d1 = D[j + 1] * 100.0f / M;
+                    if (!(d0 < 0.0f && d1 > 0.0f && d1 - d0 > params.derivative_jump && ys[j] > 0.0f)) continue;
+                    piece.candidates.push_back(i);
+                    int lo = 0, hi = 0;
+                    window(i, lo, hi);
+                    if (hi - lo <= 2) continue;
+                    piece.fitted.push_back(i);
+                    piece.maxima.push_back(peak_local_maximum(ys, lo, hi));
+                }
+            });
+            for (const Piece& piece : pieces) {
+                candidates.insert(candidates.end(), piece.candidates.begin(), piece.candidates.end());
+                fitted.insert(fitted.end(), piece.fitted.begin(), piece.fitted.end());
+                maxima.insert(maxima.end(), piece.maxima.begin(), piece.maxima.end());
+            }
+        }
         // The width fits of the candidates depend on nothing found before
         // them.  A candidate whose local maximum is already a peak needs no
         // width, and is not fitted.  The candidates likely to need one are
@@ -459,16 +447,6 @@ void peak_search_core(peak_search_params& params, const std::vector<float>& x, c
         // candidate before them has, then those whose every candidate
         // before them on the same maximum has a width that will not make a
         // peak there.  The rest are fitted when the loop below asks.
-        std::vector<int> fitted, maxima;
-        for (int i = 0; i + 1 < n; ++i) {
-            const int lo = std::max(i - w, 0);
-            const int hi = (i + w >= n - 1) ? n - 1 : i + w;
-            if (!candidate(i) || hi - lo <= 2) continue;
-            fitted.push_back(i);
-            maxima.push_back(peak_local_maximum(ys, lo, hi));
-        }
-        std::vector<int> bad;
-        const std::vector<float> ly = logarithms(y, bad);
         CandidateWidths widths(x, ly, bad, fitted, a0, w + 6);
         {
             auto makesPeak = [&](std::size_t k) {
@@ -476,7 +454,8 @@ void peak_search_core(peak_search_params& params, const std::vector<float>& x, c
                 const float yk = ys[static_cast<std::size_t>(maxima[k])];
                 return !isNan(fk) && !(yk / fk < q) && !(fk > 2.0f);
             };
-            std::vector<char> taken(static_cast<std::size_t>(n), 0);  // by maximum
+            std::vector<char>& taken = arrays.taken;  // by maximum
+            taken.assign(static_cast<std::size_t>(n), 0);
             std::vector<std::size_t> ahead;
             for (int round = 0; round < 4; ++round) {
                 ahead.clear();
@@ -500,16 +479,16 @@ void peak_search_core(peak_search_params& params, const std::vector<float>& x, c
         // is within the tolerance of nothing).  |p - t| rounded grows with
         // the distance of p from t on either side, so only the neighbours
         // of t in this order can lie within the tolerance.
-        std::vector<float> positions;
+        std::vector<float>& positions = arrays.positions;
+        positions.clear();
         auto atFoundPosition = [&](float t) {
             const auto it = std::lower_bound(positions.begin(), positions.end(), t);
             return (it != positions.end() && std::fabs(*it - t) <= kPeakTolerance) ||
                    (it != positions.begin() && std::fabs(*(it - 1) - t) <= kPeakTolerance);
         };
-        for (int i = 0; i + 1 < n; ++i) {
-            if (!candidate(i)) continue;
-            const int lo = std::max(i - w, 0);
-            const int hi = (i + w >= n - 1) ? n - 1 : i + w;
+        for (const int i : candidates) {
+            int lo = 0, hi = 0;
+            window(i, lo, hi);
             const int np = static_cast<int>(found.size());
             int m = 0;
             float f = 0.0f;
@@ -563,8 +542,17 @@ void peak_search(const std::vector<float>& x, const std::vector<float>& y, PeakL
         if (unfiltered) unfiltered->clear();
         return;
     }
+    workthreads::wake();  // the filter of the search is shared out a few microseconds on
     const float s = 1000.0f / ymax;
-    const std::vector<float> xs(x.begin() + lo, x.begin() + hi + 1), ysec(y.begin() + lo, y.begin() + hi + 1);
+    // The section searched; the whole pattern is searched in place.
+    const bool whole = lo == 0 && hi == n - 1;
+    std::vector<float> xpart, ypart;
+    if (!whole) {
+        xpart.assign(x.begin() + lo, x.begin() + hi + 1);
+        ypart.assign(y.begin() + lo, y.begin() + hi + 1);
+    }
+    const std::vector<float>& xs = whole ? x : xpart;
+    const std::vector<float>& ysec = whole ? y : ypart;
     if (params.auto_window) params.half_window = search_window_from_fwhm(xs, params, 3);
     int count = 0;
     peak_search_core(params, xs, ysec, peaks, count, s, unfiltered);

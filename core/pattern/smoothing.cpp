@@ -38,33 +38,59 @@ float apply(const std::vector<float>& in, const std::vector<float>& w, int i, in
 
 }  // namespace
 
+SavgolDerivative::SavgolDerivative(int nl, int nr, int ld, int m) : nl_(nl), nr_(nr), w_(weights(nl, nr, ld, m)) {}
+
+void SavgolDerivative::apply(const std::vector<float>& in, float* out, int first, int last) const {
+    const int n = static_cast<int>(in.size());
+    const int nl = nl_, nr = nr_;
+    const float* w = w_.data();
+    const std::size_t taps = w_.size();
+    // Past either end the window repeats the end point.
+    auto clamped = [&](int i) {
+        float s = 0.0f;
+        for (int k = -nl; k <= nr; ++k) {
+            const int j = std::clamp(i + k, 0, n - 1);
+            s += w[k + nl] * in[j];
+        }
+        return s;
+    };
+    // Points whose window lies inside: sixteen, then four at a time, each
+    // sum taken in the same order of offsets as one at a time (the four
+    // sums of sixteen points are independent, so they overlap in the
+    // processor instead of waiting on each other).
+    const int inFirst = std::clamp(nl, first, last), inLast = std::clamp(n - nr, inFirst, last);
+    int i = first;
+    for (; i < inFirst; ++i) out[i] = clamped(i);
+    for (; i + 16 <= inLast; i += 16) {
+        const float* p = in.data() + (i - nl);
+        f4 s0 = {0.0f, 0.0f, 0.0f, 0.0f}, s1 = s0, s2 = s0, s3 = s0;
+        for (std::size_t k = 0; k < taps; ++k) {
+            const float wk = w[k];
+            s0 += wk * load4(p + k);
+            s1 += wk * load4(p + k + 4);
+            s2 += wk * load4(p + k + 8);
+            s3 += wk * load4(p + k + 12);
+        }
+        std::memcpy(out + i, &s0, sizeof s0);
+        std::memcpy(out + i + 4, &s1, sizeof s1);
+        std::memcpy(out + i + 8, &s2, sizeof s2);
+        std::memcpy(out + i + 12, &s3, sizeof s3);
+    }
+    for (; i + 4 <= inLast; i += 4) {
+        const float* p = in.data() + (i - nl);
+        f4 s = {0.0f, 0.0f, 0.0f, 0.0f};
+        for (std::size_t k = 0; k < taps; ++k) s += w[k] * load4(p + k);
+        std::memcpy(out + i, &s, sizeof s);
+    }
+    for (; i < last; ++i) out[i] = clamped(i);
+}
+
 std::vector<float> savgol_smooth(const std::vector<float>& in, int nl, int nr, int ld, int m) {
     const int n = static_cast<int>(in.size());
     std::vector<float> out(in.size(), 0.0f);
     if (n == 0) return out;
     if (ld > 0) {
-        const std::vector<float> w = weights(nl, nr, ld, m);
-        // Past either end the window repeats the end point.
-        auto clamped = [&](int i) {
-            float s = 0.0f;
-            for (int k = -nl; k <= nr; ++k) {
-                const int j = std::clamp(i + k, 0, n - 1);
-                s += w[k + nl] * in[j];
-            }
-            return s;
-        };
-        // Points whose window lies inside: four at a time, each sum taken
-        // in the same order of offsets as one at a time.
-        const int first = std::min(nl, n), last = std::max(n - nr, first);
-        int i = 0;
-        for (; i < first; ++i) out[i] = clamped(i);
-        for (; i + 4 <= last; i += 4) {
-            const float* p = in.data() + (i - nl);
-            f4 s = {0.0f, 0.0f, 0.0f, 0.0f};
-            for (std::size_t k = 0; k < w.size(); ++k) s += w[k] * load4(p + k);
-            std::memcpy(out.data() + i, &s, sizeof s);
-        }
-        for (; i < n; ++i) out[i] = clamped(i);
+        SavgolDerivative(nl, nr, ld, m).apply(in, out.data(), 0, n);
         return out;
     }
     if (n <= nl + nr) return in;  // no interior window fits

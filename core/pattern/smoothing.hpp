@@ -12,6 +12,19 @@ namespace datasetmod {
 // the two end points and narrows the window towards the ends; derivatives
 // use one window everywhere with the end values repeated beyond the ends.
 std::vector<float> savgol_smooth(const std::vector<float>& in, int nl, int nr, int ld, int m);
+
+// The derivative form of savgol_smooth (ld > 0), worked out a range of
+// points at a time: out[i] for i in [first, last), the same sums as
+// savgol_smooth gives, so the ranges of one array can be done side by side.
+class SavgolDerivative {
+public:
+    SavgolDerivative(int nl, int nr, int ld, int m);
+    void apply(const std::vector<float>& in, float* out, int first, int last) const;
+
+private:
+    int nl_, nr_;
+    std::vector<float> w_;
+};
 // Running mean over 2h + 1 points, shrinking symmetrically at the ends;
 // an array shorter than the window comes back unchanged.
 std::vector<float> running_mean_smooth(const std::vector<float>& in, int h);

@@ -274,6 +274,23 @@ TEST(Smoothing, DerivativeIsTheSameSumWhereverThePointLies) {
     }
 }
 
+// The filter worked out in pieces, in any order, gives the whole filter's
+// values bit for bit, the ends included.
+TEST(Smoothing, DerivativeInPiecesIsTheWholeFilter) {
+    for (int n : {5, 23, 40, 100, 1037}) {
+        std::vector<float> in(static_cast<std::size_t>(n));
+        for (int i = 0; i < n; ++i) in[i] = 50.0f + 40.0f * std::sin(0.37f * float(i)) + 0.1f * float(i * i % 7);
+        const auto whole = savgol_smooth(in, 11, 11, 3, 9);
+        const SavgolDerivative filter(11, 11, 3, 9);
+        for (int piece : {1, 3, 16, 17, 250}) {
+            std::vector<float> out(in.size(), -1.0f);
+            for (int first = ((n - 1) / piece) * piece; first >= 0; first -= piece)
+                filter.apply(in, out.data(), first, std::min(n, first + piece));
+            EXPECT_EQ(out, whole) << "n " << n << " pieces of " << piece;
+        }
+    }
+}
+
 // A fit the search skips as opening upwards would have given no width; a
 // peak or a nearly flat window is never skipped.
 TEST(PeakWidth, SkippedFitsAreThoseWithoutAWidth) {

@@ -1,0 +1,29 @@
+// Threads kept for the process, for short pieces of work split into items
+// (the width fits and the filters of a peak search).
+#pragma once
+
+#include <cstddef>
+#include <functional>
+
+namespace workthreads {
+
+// body(i) for every i in [0, count), each exactly once, on the calling
+// thread and the kept threads (one fewer than the processors the process
+// may use, at most seven, started on first use); returns when every item is done.  body must
+// not throw.  One caller at a time uses the threads: a call from another
+// thread meanwhile runs its items alone, in order.
+void run(std::size_t count, const std::function<void(std::size_t)>& body);
+
+// Items [0, count) cut into pieces of about `grain` items (at least one
+// piece, at most one per thread and a few more for balance); body(begin,
+// end) for each piece, as run does.
+void run_ranges(std::size_t count, std::size_t grain, const std::function<void(std::size_t, std::size_t)>& body);
+
+// Wakes the kept threads ahead of work that follows shortly (within a
+// fraction of a millisecond), so that they are ready when it comes.
+void wake();
+
+// How many threads take part in run (the caller included).
+unsigned width();
+
+}  // namespace workthreads

@@ -1,0 +1,82 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <mutex>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "core/util/work_threads.hpp"
+
+namespace {
+
+// How often each item of [0, count) was run.
+std::vector<int> tally(std::size_t count) {
+    std::vector<std::atomic<int>> hits(count);
+    workthreads::run(count, [&](std::size_t i) { hits[i].fetch_add(1); });
+    std::vector<int> out;
+    for (auto& h : hits) out.push_back(h.load());
+    return out;
+}
+
+}  // namespace
+
+TEST(WorkThreads, EveryItemRunsOnce) {
+    for (std::size_t count : {0u, 1u, 2u, 7u, 1000u}) EXPECT_EQ(tally(count), std::vector<int>(count, 1)) << count;
+    EXPECT_GE(workthreads::width(), 1u);
+    EXPECT_LE(workthreads::width(), 8u);
+    // Many short jobs in a row, with wake-ups between some of them: a thread
+    // that comes late to one job must never run an item of the next.
+    for (int round = 0; round < 3000; ++round) {
+        if (round % 7 == 0) workthreads::wake();
+        const std::size_t count = 2 + static_cast<std::size_t>(round % 13);
+        ASSERT_EQ(tally(count), std::vector<int>(count, 1)) << "round " << round;
+    }
+}
+
+TEST(WorkThreads, RangesCoverTheItemsInPieces) {
+    for (std::size_t count : {1u, 5u, 511u, 512u, 513u, 100000u}) {
+        std::vector<std::pair<std::size_t, std::size_t>> pieces;
+        std::mutex lock;
+        workthreads::run_ranges(count, 512, [&](std::size_t begin, std::size_t end) {
+            std::lock_guard<std::mutex> hold(lock);
+            pieces.emplace_back(begin, end);
+        });
+        std::sort(pieces.begin(), pieces.end());
+        ASSERT_FALSE(pieces.empty());
+        EXPECT_EQ(pieces.front().first, 0u);
+        EXPECT_EQ(pieces.back().second, count);
+        for (std::size_t k = 0; k < pieces.size(); ++k) {
+            EXPECT_LT(pieces[k].first, pieces[k].second) << count;
+            if (k > 0) {
+                EXPECT_EQ(pieces[k].first, pieces[k - 1].second) << count;
+            }
+        }
+        if (count < 1024) {
+            EXPECT_EQ(pieces.size(), 1u) << count;
+        }
+    }
+    bool called = false;
+    workthreads::run_ranges(0, 512, [&](std::size_t, std::size_t) { called = true; });
+    EXPECT_FALSE(called);
+}
+
+// Two callers at once: one has the threads, the other does its items alone;
+// both get every item exactly once, and a job may start another inside it.
+TEST(WorkThreads, CallersAtOnceAndInside) {
+    std::vector<int> a, b;
+    std::thread other([&] {
+        for (int k = 0; k < 200; ++k) b = tally(300);
+    });
+    for (int k = 0; k < 200; ++k) a = tally(300);
+    other.join();
+    EXPECT_EQ(a, std::vector<int>(300, 1));
+    EXPECT_EQ(b, std::vector<int>(300, 1));
+
+    std::vector<std::atomic<int>> hits(40 * 40);
+    workthreads::run(40, [&](std::size_t i) {
+        workthreads::run(40, [&](std::size_t j) { hits[i * 40 + j].fetch_add(1); });
+    });
+    for (auto& h : hits) EXPECT_EQ(h.load(), 1);
+}
