@@ -4,6 +4,7 @@
 #include <cmath>
 #include <exception>
 #include <span>
+#include <utility>
 
 #include "core/util/linlsq.hpp"
 #include "core/util/work_threads.hpp"
@@ -181,7 +182,7 @@ void peak_heights_and_areas(PeakList& list, const std::vector<float>& x, const s
     std::vector<int> L(N), R(N), C(N);
     // Each peak's centre and its minima within two widths depend on that
     // peak alone: worked out side by side for long lists.
-    constexpr std::size_t kPeaksPerPiece = 256;
+    constexpr std::size_t kPeaksPerPiece = 64;
     workthreads::run_ranges(static_cast<std::size_t>(N), kPeaksPerPiece, [&](std::size_t begin, std::size_t end) {
         for (std::size_t k = begin; k < end; ++k) {
             L[k] = arrayutil::nearest_index(x, list[k].twotheta - 2.0f * list[k].fwhm);
@@ -323,14 +324,16 @@ public:
           done_(points.size(), 0), failures_(points.size()) {}
 
     void fit_ahead(const std::vector<std::size_t>& ahead) {
-        constexpr std::size_t kBlock = 32;  // candidates per task
+        // Up to 32 candidates per task, fewer for short lists so that every
+        // thread has a share.
         const std::size_t count = ahead.size();
-        if (count < 4 * kBlock) {
+        const std::size_t block = std::clamp<std::size_t>(count / (3 * workthreads::width()), 2, 32);
+        if (count < 8) {
             for (std::size_t k : ahead) fit(k);
             return;
         }
-        workthreads::run((count + kBlock - 1) / kBlock, [&](std::size_t block) {
-            for (std::size_t j = block * kBlock; j < std::min(count, (block + 1) * kBlock); ++j) fit(ahead[j]);
+        workthreads::run((count + block - 1) / block, [&](std::size_t b) {
+            for (std::size_t j = b * block; j < std::min(count, (b + 1) * block); ++j) fit(ahead[j]);
         });
     }
 
@@ -380,18 +383,39 @@ void peak_search_core(peak_search_params& params, const std::vector<float>& x, c
     ly.resize(y.size());
     for (int j = 0; j < n; ++j) ys[j] = s * y[j];
     const int h = params.half_window;
-    // The third derivative and the logarithms, side by side in pieces.
+    // The pattern is worked on in pieces side by side: first the third
+    // derivative, the logarithms, and per piece the largest |derivative| and
+    // how many logarithms are not numbers; then the candidates.
+    const std::size_t points = y.size();
+    const std::size_t width = workthreads::width();
+    const std::size_t step = std::max(kPointsPerPiece, (points + 4 * width - 1) / (4 * width));
+    const std::size_t pieces = (points + step - 1) / step;
     const datasetmod::SavgolDerivative derivative(h, h, 3, std::min(2 * h, params.max_poly_order));
-    workthreads::run_ranges(y.size(), kPointsPerPiece, [&](std::size_t begin, std::size_t end) {
-        derivative.apply(ys, D.data(), static_cast<int>(begin), static_cast<int>(end));
-        for (std::size_t j = begin; j < end; ++j) ly[j] = std::log(y[j]);
-    });
     std::vector<int>& bad = arrays.bad;
-    bad.resize(y.size() + 1);
+    bad.resize(points + 1);
     bad[0] = 0;
-    for (std::size_t j = 0; j < y.size(); ++j) bad[j + 1] = bad[j] + (std::isfinite(ly[j]) ? 0 : 1);
+    std::vector<float> pieceMax(pieces, 0.0f);
+    std::vector<int> pieceBad(pieces, 0);
+    workthreads::run(pieces, [&](std::size_t k) {
+        const std::size_t begin = k * step, end = std::min(points, begin + step);
+        derivative.apply(ys, D.data(), static_cast<int>(begin), static_cast<int>(end));
+        float largest = 0.0f;
+        int count = 0;
+        for (std::size_t j = begin; j < end; ++j) {
+            largest = std::max(largest, std::fabs(D[j]));
+            ly[j] = std::log(y[j]);
+            count += std::isfinite(ly[j]) ? 0 : 1;
+            bad[j + 1] = count;  // within the piece; the pieces before are added below
+        }
+        pieceMax[k] = largest;
+        pieceBad[k] = count;
+    });
     float M = 0.0f;
-    for (float d : D) M = std::max(M, std::fabs(d));
+    std::vector<int> badBefore(pieces, 0);
+    for (std::size_t k = 0; k < pieces; ++k) {
+        M = std::max(M, pieceMax[k]);
+        if (k > 0) badBefore[k] = badBefore[k - 1] + pieceBad[k - 1];
+    }
 
     if (n >= 2) {
         const int w = static_cast<int>(std::floor(std::max(0.7f * static_cast<float>(h), 2.0f)));
@@ -405,7 +429,7 @@ void peak_search_core(peak_search_params& params, const std::vector<float>& x, c
         // The candidates: points where the derivative, normalised to 100
         // at its largest, rises through zero by more than the jump.  Those
         // with a window of more than three points get a local maximum.
-        // Found side by side in pieces, joined in order.
+        // Found in the same pieces, joined in order.
         std::vector<int>& candidates = arrays.candidates;
         std::vector<int>& fitted = arrays.fitted;
         std::vector<int>& maxima = arrays.maxima;
@@ -416,13 +440,12 @@ void peak_search_core(peak_search_params& params, const std::vector<float>& x, c
             struct Piece {
                 std::vector<int> candidates, fitted, maxima;
             };
-            const std::size_t last = static_cast<std::size_t>(n - 1);  // candidates i + 1 < n
-            const std::size_t step = std::max(kPointsPerPiece, (last + 4 * workthreads::width() - 1) /
-                                                                   (4 * workthreads::width()));
-            std::vector<Piece> pieces((last + step - 1) / step);
-            workthreads::run(pieces.size(), [&](std::size_t k) {
-                Piece& piece = pieces[k];
-                for (std::size_t j = k * step; j < std::min(last, (k + 1) * step); ++j) {
+            std::vector<Piece> parts(pieces);
+            workthreads::run(pieces, [&](std::size_t k) {
+                Piece piece;  // filled here, not in the shared array: its neighbours are other threads'
+                const std::size_t begin = k * step, end = std::min(points, begin + step);
+                for (std::size_t j = begin; j < end; ++j) bad[j + 1] += badBefore[k];
+                for (std::size_t j = begin; j < std::min(end, points - 1); ++j) {
                     const int i = static_cast<int>(j);
                     const float d0 = D[j] * 100.0f / M, d1 = D[j + 1] * 100.0f / M;
                     if (!(d0 < 0.0f && d1 > 0.0f && d1 - d0 > params.derivative_jump && ys[j] > 0.0f)) continue;
@@ -433,8 +456,9 @@ void peak_search_core(peak_search_params& params, const std::vector<float>& x, c
                     piece.fitted.push_back(i);
                     piece.maxima.push_back(peak_local_maximum(ys, lo, hi));
                 }
+                parts[k] = std::move(piece);
             });
-            for (const Piece& piece : pieces) {
+            for (const Piece& piece : parts) {
                 candidates.insert(candidates.end(), piece.candidates.begin(), piece.candidates.end());
                 fitted.insert(fitted.end(), piece.fitted.begin(), piece.fitted.end());
                 maxima.insert(maxima.end(), piece.maxima.begin(), piece.maxima.end());
@@ -457,7 +481,7 @@ void peak_search_core(peak_search_params& params, const std::vector<float>& x, c
             std::vector<char>& taken = arrays.taken;  // by maximum
             taken.assign(static_cast<std::size_t>(n), 0);
             std::vector<std::size_t> ahead;
-            for (int round = 0; round < 4; ++round) {
+            for (int round = 0; round < 8; ++round) {
                 ahead.clear();
                 for (std::size_t k = 0; k < fitted.size(); ++k) {
                     char& t = taken[static_cast<std::size_t>(maxima[k])];
