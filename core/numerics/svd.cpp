@@ -307,12 +307,21 @@ std::vector<float> poly_basis(float x, int k) { return geom_prog_r(1.0f, x, k); 
 
 namespace {
 
+// Every singular value below 1.0e-5 of the largest set to exactly 0.
+void truncate_singular_values(std::span<float> w) {
+    constexpr float kSvRelTol = 1.0e-5f;
+    float wmax = -std::numeric_limits<float>::infinity();
+    for (float wj : w) wmax = std::max(wmax, wj);
+    const float thresh = kSvRelTol * wmax;
+    for (float& wj : w)
+        if (wj < thresh) wj = 0.0f;
+}
+
 // The fit with the basis values of point i written into row(i, ·) of the
 // design matrix by fill_row(x, i, design).  Work arrays kept per thread.
 template <class FillRow>
 void svdfit_rows(std::span<const float> x, std::span<const float> y, std::span<const float> sigma,
                  std::span<float> a, MatrixF& v, std::span<float> w, float& chi2, const FillRow& fill_row) {
-    constexpr float kSvRelTol = 1.0e-5f;
     const int n = assert_eq3(int(x.size()), int(y.size()), int(sigma.size()), "svdfit: n");
     const int ma = assert_eq4(int(a.size()), v.rows, v.cols, int(w.size()), "svdfit: ma");
     thread_local std::vector<float> r, b, resid;
@@ -331,11 +340,7 @@ void svdfit_rows(std::span<const float> x, std::span<const float> y, std::span<c
     u.cols = design.cols;
     u.data.assign(design.data.begin(), design.data.end());
     svdcmp_sp(u, w, v);
-    float wmax = -std::numeric_limits<float>::infinity();
-    for (float wj : w) wmax = std::max(wmax, wj);
-    const float thresh = kSvRelTol * wmax;
-    for (float& wj : w)
-        if (wj < thresh) wj = 0.0f;
+    truncate_singular_values(w);
     svbksb_sp(u, w, v, b, a);
     resid.resize(static_cast<std::size_t>(n));
     for (int i = 0; i < n; ++i) {
@@ -358,22 +363,41 @@ void svdfit(std::span<const float> x, std::span<const float> y, std::span<const 
     });
 }
 
+namespace {
+
+// Row i of a polynomial design matrix: 1, x, x^2, ... as poly_basis forms
+// them (each term the one before times x).
+void polynomial_row(float xi, int i, MatrixF& design) {
+    const int k = design.cols;
+    if (k > 4) {
+        const std::vector<float> row = poly_basis(xi, k);
+        for (int j = 0; j < k; ++j) design(i, j) = row[j];
+        return;
+    }
+    float term = 1.0f;
+    for (int j = 0; j < k; ++j) {
+        if (j > 0) term = xi * term;
+        design(i, j) = term;
+    }
+}
+
+}  // namespace
+
 void svdfit_polynomial(std::span<const float> x, std::span<const float> y, std::span<const float> sigma,
                        std::span<float> a, MatrixF& v, std::span<float> w, float& chi2) {
-    svdfit_rows(x, y, sigma, a, v, w, chi2, [](float xi, int i, MatrixF& design) {
-        const int k = design.cols;
-        if (k > 4) {
-            const std::vector<float> row = poly_basis(xi, k);
-            for (int j = 0; j < k; ++j) design(i, j) = row[j];
-            return;
-        }
-        // As poly_basis forms a short progression: each term the one before times x.
-        float term = 1.0f;
-        for (int j = 0; j < k; ++j) {
-            if (j > 0) term = xi * term;
-            design(i, j) = term;
-        }
-    });
+    svdfit_rows(x, y, sigma, a, v, w, chi2, polynomial_row);
+}
+
+void svdfit_polynomial_unit(std::span<const float> x, std::span<const float> y, std::span<float> a, MatrixF& v,
+                            std::span<float> w) {
+    const int n = assert_eq2(int(x.size()), int(y.size()), "svdfit: n");
+    const int ma = assert_eq4(int(a.size()), v.rows, v.cols, int(w.size()), "svdfit: ma");
+    thread_local MatrixF u;
+    u.resize(n, ma);
+    for (int i = 0; i < n; ++i) polynomial_row(x[i], i, u);
+    svdcmp_sp(u, w, v);
+    truncate_singular_values(w);
+    svbksb_sp(u, w, v, y, a);
 }
 
 }  // namespace numutil

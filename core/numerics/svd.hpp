@@ -45,6 +45,11 @@ void svdfit(std::span<const float> x, std::span<const float> y, std::span<const 
 // without a basis call per point.
 void svdfit_polynomial(std::span<const float> x, std::span<const float> y, std::span<const float> sigma,
                        std::span<float> a, MatrixF& v, std::span<float> w, float& chi2);
+// The polynomial fit with every sigma 1 and no chi-square: the same
+// coefficients, v and w as svdfit_polynomial gives with unit sigmas (the
+// weights of 1 change no value), without the work of either.
+void svdfit_polynomial_unit(std::span<const float> x, std::span<const float> y, std::span<float> a, MatrixF& v,
+                            std::span<float> w);
 
 // Polynomial basis 1, x, x^2, ..., x^(k-1) (a geometric progression).
 std::vector<float> poly_basis(float x, int k);

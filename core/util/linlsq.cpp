@@ -82,10 +82,9 @@ void fit_polynomial_svd(std::span<const float> x, std::span<const float> y, std:
     stats::array_mean_variance(x, mean, variance);
     const float s = variance == 0.0f ? 0.0f : std::sqrt(variance);
     // Work arrays kept per thread: the peak search fits thousands of windows.
-    thread_local std::vector<float> t, sig, w;
+    thread_local std::vector<float> t, w;
     thread_local MatrixF v;
     t.resize(static_cast<std::size_t>(n));
-    sig.assign(static_cast<std::size_t>(n), 1.0f);
     bool scalable = s > 0.0f && std::isfinite(s);
     for (int i = 0; i < n && scalable; ++i) {
         t[std::size_t(i)] = (x[std::size_t(i)] - mean) / s;
@@ -94,8 +93,7 @@ void fit_polynomial_svd(std::span<const float> x, std::span<const float> y, std:
     if (scalable) {
         v.resize(m, m, 0.0f);
         w.assign(std::size_t(m), 0.0f);
-        float chisq = 0;
-        numutil::svdfit_polynomial(t, y, sig, a, v, w, chisq);
+        numutil::svdfit_polynomial_unit(t, y, a, v, w);
     } else {
         // No scaled abscissae, no fit: the caller sees non-finite coefficients.
         for (float& c : a) c = std::numeric_limits<float>::quiet_NaN();

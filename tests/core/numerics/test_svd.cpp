@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <random>
+#include <string>
 
 #include "stop_helper.hpp"
 
@@ -202,4 +205,34 @@ TEST(Svdfit, SizeChecksInOrder) {
     EXPECT_EQ(poly_basis(2.0f, 4), (std::vector<float>{1, 2, 4, 8}));
     EXPECT_EQ(poly_basis(2.0f, 1), (std::vector<float>{1}));
     EXPECT_TRUE(poly_basis(2.0f, 0).empty());
+}
+
+// The unweighted polynomial fit gives, bit for bit, what the weighted one
+// gives with every sigma 1: windows of the sizes the peak search fits,
+// noisy and exact parabolas, a degenerate (constant) abscissa.
+TEST(Svdfit, UnitSigmaPolynomialIsTheWeightedFit) {
+    std::mt19937 rng(7);
+    std::normal_distribution<float> noise(0.0f, 0.05f);
+    for (int points : {3, 4, 9, 17, 41}) {
+        for (int degree : {2, 3, 5}) {
+            for (float spread : {0.0f, 1.0f}) {
+                std::vector<float> x(points), y(points);
+                for (int i = 0; i < points; ++i) {
+                    x[i] = spread * (float(i) - 0.5f * float(points - 1)) / 3.0f;
+                    y[i] = 2.0f - 0.7f * x[i] * x[i] + noise(rng);
+                }
+                std::vector<float> a(degree), w(degree), a1(degree), w1(degree);
+                MatrixF v(degree, degree), v1(degree, degree);
+                float chi2 = 0;
+                svdfit_polynomial(x, y, std::vector<float>(points, 1.0f), a, v, w, chi2);
+                svdfit_polynomial_unit(x, y, a1, v1, w1);
+                const std::string at = std::to_string(points) + " points, " + std::to_string(degree) + " terms";
+                for (int k = 0; k < degree; ++k) {
+                    EXPECT_EQ(std::bit_cast<std::uint32_t>(a1[k]), std::bit_cast<std::uint32_t>(a[k])) << at;
+                    EXPECT_EQ(std::bit_cast<std::uint32_t>(w1[k]), std::bit_cast<std::uint32_t>(w[k])) << at;
+                }
+                EXPECT_EQ(v1.data, v.data) << at;
+            }
+        }
+    }
 }
