@@ -183,11 +183,17 @@ void peak_heights_and_areas(PeakList& list, const std::vector<float>& x, const s
     // Each peak's centre and its minima within two widths depend on that
     // peak alone: worked out side by side for long lists.
     constexpr std::size_t kPeaksPerPiece = 64;
+    // On an ascending 2θ scale the points are searched from the one before.
+    const bool ascending = arrayutil::non_decreasing(x);
+    auto nearest = [&](float t, int hint) {
+        return ascending ? arrayutil::nearest_index_sorted(x, t, hint) : arrayutil::nearest_index(x, t);
+    };
     workthreads::run_ranges(static_cast<std::size_t>(N), kPeaksPerPiece, [&](std::size_t begin, std::size_t end) {
+        int hint = 0;
         for (std::size_t k = begin; k < end; ++k) {
-            L[k] = arrayutil::nearest_index(x, list[k].twotheta - 2.0f * list[k].fwhm);
-            R[k] = arrayutil::nearest_index(x, list[k].twotheta + 2.0f * list[k].fwhm);
-            C[k] = arrayutil::nearest_index(x, list[k].twotheta);
+            C[k] = hint = nearest(list[k].twotheta, hint);
+            L[k] = nearest(list[k].twotheta - 2.0f * list[k].fwhm, hint);
+            R[k] = nearest(list[k].twotheta + 2.0f * list[k].fwhm, hint);
             if (L[k] <= C[k]) L[k] = firstSmallest(y, L[k], C[k]);
             R[k] = R[k] < C[k] ? C[k] : firstSmallest(y, C[k], R[k]);
         }

@@ -1,6 +1,7 @@
 #include "core/util/arrayutil.hpp"
 
 #include <algorithm>
+#include <cmath>
 
 #include "core/numerics/sort.hpp"
 
@@ -88,6 +89,43 @@ bool count_common_i4(std::span<const int> set, std::span<const int> list, int& f
 
 int nearest_index(std::span<const float> a, float x) {
     return nearest_index_by(static_cast<int>(a.size()), x, [&](int k) { return a[static_cast<std::size_t>(k)]; });
+}
+
+// In a non-decreasing sequence the bisection of nearest_index ends on the
+// one pair lo, lo + 1 with a[lo] <= x < a[lo + 1]; any search that finds
+// that pair gives its answer.
+int nearest_index_sorted(std::span<const float> a, float x, int hint) {
+    const int n = static_cast<int>(a.size());
+    if (n <= 0) return -1;
+    if (x <= a[0]) return 0;
+    if (x >= a[static_cast<std::size_t>(n - 1)]) return n - 1;
+    if (std::isnan(x)) return 0;  // the bisection never moves: lo 0, and the test below fails
+    auto at = [&](int k) { return a[static_cast<std::size_t>(k)]; };
+    // Bracket: a[lo] <= x < a[hi], widening from the hint.
+    int lo = std::clamp(hint, 0, n - 2), hi = lo + 1;
+    if (at(lo) <= x) {
+        for (int step = 1; at(hi) <= x; step *= 2) {
+            lo = hi;
+            hi = std::min(n - 1, lo + step);
+        }
+    } else {
+        for (int step = 1; at(lo) > x; step *= 2) {
+            hi = lo;
+            lo = std::max(0, hi - step);
+        }
+    }
+    while (hi - lo >= 2) {
+        const int mid = lo + (hi - lo) / 2;
+        if (x >= at(mid)) lo = mid;
+        else hi = mid;
+    }
+    return (at(hi) - x <= x - at(lo)) ? hi : lo;
+}
+
+bool non_decreasing(std::span<const float> a) {
+    for (std::size_t k = 0; k < a.size(); ++k)
+        if (std::isnan(a[k]) || (k > 0 && a[k] < a[k - 1])) return false;
+    return true;
 }
 
 namespace {

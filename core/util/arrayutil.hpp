@@ -235,6 +235,12 @@ int nearest_index_by(int n, float x, At&& at) {
     return (at(hi) - x <= x - at(lo)) ? hi : lo;
 }
 int nearest_index(std::span<const float> a, float x);
+/// nearest_index for a sequence known to be non-decreasing (duplicates
+/// allowed), searched outwards from position `hint`: the same position,
+/// found in steps that grow with its distance from the hint.
+int nearest_index_sorted(std::span<const float> a, float x, int hint);
+/// True when no element is smaller than the one before (and none is NaN).
+bool non_decreasing(std::span<const float> a);
 
 // ---- Sorting and flags ---------------------------------------------------------
 

@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <random>
+#include <vector>
+
 using namespace arrayutil;
 
 TEST(GrowableArrays, AllocFillRules) {
@@ -274,4 +278,32 @@ TEST(PointLists, InsertDeleteAndCut) {
     points_cut_range(none, 1.0f, 2.0f);
     EXPECT_TRUE(none.empty());
     EXPECT_EQ(points_nearest_index(c, 3.4f), 2);
+}
+
+// The search from a hint finds what the bisection finds on any
+// non-decreasing sequence: duplicates, ends, points between, NaN.
+TEST(ArrayUtil, NearestIndexFromAHintIsTheBisection) {
+    std::mt19937 rng(11);
+    std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+    for (int n : {1, 2, 3, 5, 64, 1000}) {
+        std::vector<float> a(static_cast<std::size_t>(n));
+        float v = 10.0f;
+        for (auto& e : a) {
+            if (unit(rng) > 0.2f) v += unit(rng);  // one in five repeats the one before
+            e = v;
+        }
+        EXPECT_TRUE(arrayutil::non_decreasing(a));
+        std::vector<float> queries{a.front() - 1.0f, a.back() + 1.0f, std::nanf("")};
+        for (int k = 0; k < 300; ++k) queries.push_back(a.front() - 0.5f + (a.back() - a.front() + 1.0f) * unit(rng));
+        for (float e : a) {
+            queries.push_back(e);
+            queries.push_back(std::nextafter(e, 0.0f));
+        }
+        for (float q : queries)
+            for (int hint : {-3, 0, n / 2, n - 1, n + 5})
+                ASSERT_EQ(arrayutil::nearest_index_sorted(a, q, hint), arrayutil::nearest_index(a, q))
+                    << "n " << n << " x " << q << " hint " << hint;
+    }
+    EXPECT_FALSE(arrayutil::non_decreasing(std::vector<float>{1, 2, 1.5f}));
+    EXPECT_FALSE(arrayutil::non_decreasing(std::vector<float>{1, std::nanf(""), 3}));
 }
