@@ -4,6 +4,8 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <exception>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -57,7 +59,15 @@ public:
 
     void run(std::size_t count, const std::function<void(std::size_t)>& body) {
         if (threads_.empty() || count < 2 || busy_.exchange(true)) {
-            for (std::size_t i = 0; i < count; ++i) body(i);
+            std::exception_ptr failure;
+            for (std::size_t i = 0; i < count; ++i) {
+                try {
+                    body(i);
+                } catch (...) {
+                    if (!failure) failure = std::current_exception();
+                }
+            }
+            if (failure) std::rethrow_exception(failure);
             return;
         }
         publish(&body, count);
@@ -68,7 +78,10 @@ public:
                 else std::this_thread::yield();
             }
         }
+        std::exception_ptr failure = std::move(failure_);
+        failure_ = nullptr;
         busy_.store(false);
+        if (failure) std::rethrow_exception(failure);
     }
 
     // An empty job: the threads wake and stay awake a while, ready for the
@@ -106,7 +119,12 @@ private:
         for (;;) {
             const std::size_t i = next_.fetch_add(1);
             if (i >= count_) return mine;
-            (*body_)(i);
+            try {
+                (*body_)(i);
+            } catch (...) {
+                std::lock_guard<std::mutex> hold(failureMutex_);
+                if (!failure_) failure_ = std::current_exception();
+            }
             ++mine;
         }
     }
@@ -154,6 +172,8 @@ private:
     std::size_t count_ = 0;
     std::atomic<std::size_t> next_{0};
     std::atomic<std::size_t> done_{0};
+    std::mutex failureMutex_;
+    std::exception_ptr failure_;  // the first item that threw
 };
 
 }  // namespace

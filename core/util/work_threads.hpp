@@ -9,9 +9,11 @@ namespace workthreads {
 
 // body(i) for every i in [0, count), each exactly once, on the calling
 // thread and the kept threads (one fewer than the processors the process
-// may use, at most seven, started on first use); returns when every item is done.  body must
-// not throw.  One caller at a time uses the threads: a call from another
-// thread meanwhile runs its items alone, in order.
+// may use, at most seven, started on first use); returns when every item
+// is done.  When items throw, the others still run and the first exception
+// caught is raised here.  One caller at a time uses the threads: a call
+// from another thread meanwhile, or from inside an item, runs its items
+// alone, in order.
 void run(std::size_t count, const std::function<void(std::size_t)>& body);
 
 // Items [0, count) cut into pieces of about `grain` items (at least one

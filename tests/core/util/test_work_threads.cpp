@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <stdexcept>
+#include <string>
 #include <mutex>
 #include <thread>
 #include <utility>
@@ -79,4 +81,21 @@ TEST(WorkThreads, CallersAtOnceAndInside) {
         workthreads::run(40, [&](std::size_t j) { hits[i * 40 + j].fetch_add(1); });
     });
     for (auto& h : hits) EXPECT_EQ(h.load(), 1);
+}
+
+// An item that throws stops neither the others nor the threads: the first
+// exception reaches the caller once every item has run, alone or shared.
+TEST(WorkThreads, AThrowingItemReachesTheCaller) {
+    for (std::size_t count : {1u, 3u, 500u}) {
+        std::vector<std::atomic<int>> hits(count);
+        EXPECT_THROW(workthreads::run(count,
+                                      [&](std::size_t i) {
+                                          hits[i].fetch_add(1);
+                                          if (i % 2 == 0) throw std::runtime_error("item " + std::to_string(i));
+                                      }),
+                     std::runtime_error)
+            << count;
+        for (auto& h : hits) EXPECT_EQ(h.load(), 1) << count;
+    }
+    EXPECT_EQ(tally(100), std::vector<int>(100, 1));
 }
