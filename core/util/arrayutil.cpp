@@ -123,9 +123,12 @@ int nearest_index_sorted(std::span<const float> a, float x, int hint) {
 }
 
 bool non_decreasing(std::span<const float> a) {
-    for (std::size_t k = 0; k < a.size(); ++k)
-        if (std::isnan(a[k]) || (k > 0 && a[k] < a[k - 1])) return false;
-    return true;
+    if (a.empty()) return true;
+    // a[k] >= a[k - 1] fails when either is NaN; no early exit, so the
+    // loop runs straight through.
+    bool ok = !std::isnan(a[0]);
+    for (std::size_t k = 1; k < a.size(); ++k) ok &= a[k] >= a[k - 1];
+    return ok;
 }
 
 namespace {
