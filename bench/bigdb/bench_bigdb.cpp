@@ -486,10 +486,10 @@ Timed timeRuns(int runs, const std::function<int()>& search) {
 }
 
 // The search as the console runs it ("after"), as it ran before the
-// strongest-line scan went onto the worker threads ("before": the scan on
-// the caller's thread, the rest as now), or all on one thread with every
-// kept card held until the cut ("one thread", the reference of the
-// results).
+// scoring was made once per pattern ("before": every card line converted
+// to 2θ and each card scored by the plain figure of merit, the rest as
+// now), or all on one thread with every kept card held until the cut
+// ("one thread", the reference of the results).
 enum class Variant { OneThread, Before, After };
 
 QList<CardType> strongestSearch(Variant variant, const std::function<void(DbQueryBuilder&)>& restrain = {},
@@ -504,15 +504,13 @@ QList<CardType> strongestSearch(Variant variant, const std::function<void(DbQuer
     const ResultCut cut = variant == Variant::OneThread ? ResultCut{} : ResultCut{rule, maxEntries};
     VelmoDbManager& db = AppState::dbManager();
     db.setScoringThreads(variant == Variant::OneThread ? 1 : 0);
-    // Before: the card rows read as the console read them before (every row
-    // of the card table for a long candidate list, the lists item by item).
-    db.setEarlierReading(variant == Variant::Before);
+    db.setEarlierScoring(variant == Variant::Before);
     if (strongest)
         db.makeQueryStrongest(builder, results, {}, cut);
     else
         db.makeQueryWithoutStrongest(builder, results, {}, cut);
     db.setScoringThreads(0);
-    db.setEarlierReading(false);
+    db.setEarlierScoring(false);
     if (rule == ResultCut::SortByFomAndCut)
         sortByFomAndCut(results, maxEntries);
     else
@@ -670,9 +668,9 @@ int runTime(const QStringList& args) {
         return 1;
     }
     std::printf("velmo large-database benchmark: %d cards, %u hardware threads, median of %d runs (before and after "
-                "alternated); before: the card rows read as before (every row of the card table for a long "
-                "candidate list, the line lists item by item); after: only the candidates' rows, found through "
-                "the index on id, plain line lists in one pass%s; cpu: user + system time of all threads (ms); "
+                "alternated); before: every card line converted to 2θ and each card scored by the plain figure of "
+                "merit; after: the lines far outside the pattern not converted, the cards scored by a scorer "
+                "made once per pattern%s; cpu: user + system time of all threads (ms); "
                 "read: MiB read by read calls; MiB: peak "
                 "resident memory of the first run above the process before it (%.1f MiB at start); same: the "
                 "ranked lists of both (console and main-window cut) equal card for card, every figure to the "

@@ -4,6 +4,9 @@
 // calls it directly with the pattern view its core access hands out.
 #pragma once
 
+#include <memory>
+#include <vector>
+
 namespace fommod {
 
 /// What the score reads of the current pattern: its stored 2θ limits and its
@@ -28,5 +31,56 @@ void compute_figure_of_merit(const double* cardTwoTheta, const double* cardInten
                              double& fomIntensity, double& scale, const double* obsTwoTheta,
                              const double* obsIntensity, int nobs,
                              const PatternView& pattern);
+
+/// The index of the value of an ascending float array nearest to x, as
+/// arrayutil::nearest_index finds it (ties to the higher index), found
+/// from a table of equal-width buckets made once instead of by halving.
+/// An array that is not ascending (or holds a NaN) is searched by halving.
+/// Holds a pointer to the array, which must outlive it.
+class NearestLookup {
+public:
+    NearestLookup() = default;
+    NearestLookup(const float* a, int n);
+    int operator()(float x) const;
+
+private:
+    const float* a_ = nullptr;
+    int n_ = 0;
+    bool sorted_ = false;
+    double origin_ = 0, perUnit_ = 0;
+    std::vector<int> first_;  // per bucket: a start for the walk to the upper bound
+};
+
+struct ScoreWork;
+
+/// compute_figure_of_merit for many cards against one set of observed
+/// peaks, one pattern and one set of weights: what depends on those alone
+/// (the single-precision peak lists, the 2θ window, the nearest-peak and
+/// nearest-point tables) is done once.  Every figure equals the one
+/// compute_figure_of_merit gives, to the last bit.  Holds its own work
+/// arrays: one per thread; the pattern's arrays must outlive it.
+class PatternScorer {
+public:
+    PatternScorer(const double* obsTwoTheta, const double* obsIntensity, int nobs, const PatternView& pattern,
+                  double weightPosition, double weightIntensity, double weightPhases, double delta);
+    ~PatternScorer();
+    PatternScorer(const PatternScorer&) = delete;
+    PatternScorer& operator=(const PatternScorer&) = delete;
+
+    void score(const double* cardTwoTheta, const double* cardIntensity, int n, double& fom, double& fomPeakPos,
+               double& fomIntensity, double& scale);
+    /// The window of 2θ (degrees) a card line must lie in to be scored:
+    /// lines outside it change nothing.
+    float windowLow() const { return low_; }
+    float windowHigh() const { return high_; }
+
+private:
+    PatternView pattern_;
+    int nobs_;
+    double weightPosition_, weightIntensity_, weightPhases_, delta_;
+    float low_, high_;
+    std::unique_ptr<ScoreWork> work_;
+    NearestLookup peaks_, points_;
+};
 
 }  // namespace fommod
