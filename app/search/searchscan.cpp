@@ -154,8 +154,8 @@ constexpr int nCopied = int(std::size(copiedColumns));
 class LiveCardRow {
 public:
     explicit LiveCardRow(const SqliteRows& rows) : rows_(rows) {}
-    void numbers(CardColumn c, std::vector<double>& out, bool itemByItem) const {
-        rowdecode::numberColumn(rows_, c, out, itemByItem);
+    void numbers(CardColumn c, std::vector<double>& out, rowdecode::ListReading reading) const {
+        rowdecode::numberColumn(rows_, c, out, reading);
     }
     QString text(CardColumn c) const { return rows_.value(c).toString(); }
 
@@ -167,8 +167,8 @@ private:
 class CopiedCardRow {
 public:
     explicit CopiedCardRow(const rowdecode::ColumnCopy* columns) : columns_(columns) {}
-    void numbers(CardColumn c, std::vector<double>& out, bool itemByItem) const {
-        columns_[index(c)].numbers(out, itemByItem);
+    void numbers(CardColumn c, std::vector<double>& out, rowdecode::ListReading reading) const {
+        columns_[index(c)].numbers(out, reading);
     }
     QString text(CardColumn c) const { return columns_[index(c)].toString(); }
 
@@ -183,8 +183,8 @@ template <typename Row>
 void scoreCardRow(const Row& row, CardScorer& scorer, double bar, ScoredCard& result, std::vector<double>& d,
                   std::vector<double>& in) {
     result = {};
-    row.numbers(cDValues, d, scorer.itemByItem());
-    row.numbers(cIntensities, in, scorer.itemByItem());
+    row.numbers(cDValues, d, scorer.listReading());
+    row.numbers(cIntensities, in, scorer.listReading());
     CardScore score;
     if (!scorer.score(d, in, score) || !scorer.isKept(score)) return;
     result.kept = true;

@@ -7,6 +7,7 @@
 #include "app/search/dbconnection.hpp"
 #include "core/pattern/figure_of_merit.hpp"
 #include "app/search/querybuilder.hpp"
+#include "app/search/rowdecoding.hpp"
 
 #include <QString>
 #include <QStringList>
@@ -74,8 +75,15 @@ struct ScanMode {
     /// builders' plain form.
     bool itemByItem = false;
     /// Every line converted to 2θ and each card scored by the plain
-    /// fommod::compute_figure_of_merit, not by a PatternScorer made once.
+    /// fommod::compute_figure_of_merit, not by a PatternScorer made once;
+    /// the lists read digit by digit.
     bool plainScore = false;
+
+    rowdecode::ListReading listReading() const {
+        return itemByItem   ? rowdecode::ListReading::ItemByItem
+               : plainScore ? rowdecode::ListReading::DigitByDigit
+                            : rowdecode::ListReading::OnePass;
+    }
 };
 
 /// Scores card rows against the observed peaks of the current pattern
@@ -85,7 +93,7 @@ class CardScorer {
 public:
     CardScorer(const DbQueryBuilder& builder, const ObservedPeakSet& observed, const fommod::PatternView& pattern,
                ScanMode mode = {});
-    bool itemByItem() const { return mode_.itemByItem; }
+    rowdecode::ListReading listReading() const { return mode_.listReading(); }
 
     /// The figure of merit of lines d with intensities in; false when no
     /// line has a 2θ (the card is dropped unscored).

@@ -486,9 +486,9 @@ Timed timeRuns(int runs, const std::function<int()>& search) {
 }
 
 // The search as the console runs it ("after"), as it ran before the
-// scoring was made once per pattern ("before": every card line converted
-// to 2θ and each card scored by the plain figure of merit, the rest as
-// now), or all on one thread with every kept card held until the cut
+// scoring was made once per pattern ("before": the line lists read digit
+// by digit, every card line converted to 2θ and each card scored by the
+// plain figure of merit, the rest as now), or all on one thread with every kept card held until the cut
 // ("one thread", the reference of the results).
 enum class Variant { OneThread, Before, After };
 
@@ -668,9 +668,9 @@ int runTime(const QStringList& args) {
         return 1;
     }
     std::printf("velmo large-database benchmark: %d cards, %u hardware threads, median of %d runs (before and after "
-                "alternated); before: every card line converted to 2θ and each card scored by the plain figure of "
-                "merit; after: the lines far outside the pattern not converted, the cards scored by a scorer "
-                "made once per pattern%s; cpu: user + system time of all threads (ms); "
+                "alternated); before: the line lists read digit by digit, every card line converted to 2θ and each "
+                "card scored by the plain figure of merit; after: six decimals read at once, the lines far "
+                "outside the pattern not converted, the cards scored by a scorer made once per pattern%s; cpu: user + system time of all threads (ms); "
                 "read: MiB read by read calls; MiB: peak "
                 "resident memory of the first run above the process before it (%.1f MiB at start); same: the "
                 "ranked lists of both (console and main-window cut) equal card for card, every figure to the "
