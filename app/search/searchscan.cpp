@@ -42,11 +42,9 @@ bool RowScan::afterRow(int row) {
 
 namespace {
 
-constexpr double degreesPerRadian = 57.29577951308232;  // as dToTwoTheta converts
-
-// λ / 2d (the sine dToTwoTheta takes the arcsine of) of a line at
+// λ / 2d (the sine twoThetaOfSine takes the arcsine of) of a line at
 // `twoTheta` degrees, 0 < twoTheta < 180.
-double sineAt(double twoTheta) { return std::sin(twoTheta / 2.0 / degreesPerRadian); }
+double sineAt(double twoTheta) { return std::sin(twoTheta / 2.0 / 57.29577951308232); }
 
 }  // namespace
 
@@ -91,8 +89,8 @@ bool CardScorer::score(const std::vector<double>& d, const std::vector<double>& 
             const double s = lambda_ / (2.0 * d[k]);  // as dToTwoTheta
             if (!(s >= -1.0 && s <= 1.0)) continue;
             reachable = true;
-            if (s < sLow_ || s > sHigh_ || !dToTwoTheta(d[k], lambda_, t)) continue;
-            tth_.push_back(t);
+            if (s < sLow_ || s > sHigh_) continue;
+            tth_.push_back(twoThetaOfSine(s));
             inten_.push_back(in[k]);
             line_.push_back(int(k));
         }

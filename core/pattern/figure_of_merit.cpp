@@ -62,16 +62,19 @@ int linesInWindow(ScoreWork& w, const double* cardTwoTheta, const double* cardIn
     return nIn;
 }
 
-// Each line matches at most its nearest observed peak (nearestPeak(2θ)).
-// The number of matched lines; their deviations summed into devSum.
-template <typename NearestPeak>
-int matchLines(ScoreWork& w, int nIn, int nobs, double delta, const NearestPeak& nearestPeak, float& devSum) {
+// Each line matches at most its nearest observed peak (nearestPeak(2θ));
+// mayMatch(2θ) false says no peak lies within Δ.  The number of matched
+// lines; their deviations summed into devSum.
+template <typename NearestPeak, typename MayMatch>
+int matchLines(ScoreWork& w, int nIn, int nobs, double delta, const NearestPeak& nearestPeak,
+               const MayMatch& mayMatch, float& devSum) {
     w.reservePeaks(nobs);
     std::fill_n(w.attributed.begin(), nobs, 0.f);
     std::fill_n(w.obsMatched.begin(), nobs, char(0));
     devSum = 0.f;
     int nm = 0;
     for (int k = 0; k < nIn; ++k) {
+        if (!mayMatch(w.lineTth[k])) continue;
         const int j = nearestPeak(w.lineTth[k]);
         const float d = std::fabs(w.obsTth[j] - w.lineTth[k]);
         if (double(d) < delta) {
@@ -180,8 +183,9 @@ void compute_figure_of_merit(const double* cardTwoTheta, const double* cardInten
 
     const std::span<const float> peaks(work.obsTth.data(), std::size_t(nobs));
     float devSum = 0.f;
-    const int nm = matchLines(work, nIn, nobs, delta,
-                              [&](float t) { return arrayutil::nearest_index(peaks, t); }, devSum);
+    const int nm = matchLines(
+        work, nIn, nobs, delta, [&](float t) { return arrayutil::nearest_index(peaks, t); },
+        [](float) { return true; }, devSum);
     if (nm == 0) return;
     const std::span<const float> points(pattern.twoTheta, std::size_t(std::max(pattern.npoints, 0)));
     finishScore(work, nIn, nobs, devSum, nm, pattern,
@@ -195,10 +199,18 @@ NearestLookup::NearestLookup(const float* a, int n) : a_(a), n_(std::max(n, 0)) 
     sorted_ = n_ > 0;
     for (int i = 0; i + 1 < n_ && sorted_; ++i) sorted_ = a_[i] <= a_[i + 1];  // false at a NaN too
     if (!sorted_ || n_ < 3) return;
+    origin_ = a_[0];
+    // Evenly spaced (a measured pattern): the walk starts where the step says.
+    const double step = (double(a_[n_ - 1]) - origin_) / (n_ - 1);
+    uniform_ = step > 0 && std::isfinite(step);
+    for (int i = 0; i < n_ && uniform_; ++i) uniform_ = std::fabs(double(a_[i]) - (origin_ + i * step)) <= step / 4;
+    if (uniform_) {
+        perUnit_ = 1.0 / step;
+        return;
+    }
     // Buckets of equal width over [a[0], a[n-1]], each starting the walk at
     // the first value beyond its lower edge.
     const int buckets = std::clamp(2 * n_, 16, 1 << 16);
-    origin_ = a_[0];
     const double span = double(a_[n_ - 1]) - origin_;
     perUnit_ = span > 0 ? buckets / span : 0.0;
     first_.resize(std::size_t(buckets));
@@ -218,7 +230,9 @@ int NearestLookup::operator()(float x) const {
     // a[0] < x < a[n-1]: hi is the first index with a[hi] > x, the point the
     // halving search ends on in an ascending array; any start is walked there.
     int hi = 1;
-    if (!first_.empty()) {
+    if (uniform_) {
+        hi = int(std::clamp((double(x) - origin_) * perUnit_ + 1.0, 1.0, double(n_ - 1)));
+    } else if (!first_.empty()) {
         const double b = (double(x) - origin_) * perUnit_;
         hi = first_[std::size_t(std::clamp(b, 0.0, double(first_.size() - 1)))];
     }
@@ -241,7 +255,27 @@ PatternScorer::PatternScorer(const double* obsTwoTheta, const double* obsIntensi
     }
     peaks_ = NearestLookup(work_->obsTth.data(), nobs_);
     points_ = NearestLookup(pattern.twoTheta, std::max(pattern.npoints, 0));
+
+    // Bins of Δ/2 over the window, each marked when a peak may lie within
+    // Δ of a line in it: one more bin on each side and a margin far above
+    // the rounding of the single-precision difference.
+    const double width = delta / 2, margin = 1e-3;
+    const double bins = std::ceil((double(high_) - double(low_)) / width) + 1;
+    if (!(width > 0) || !std::isfinite(bins) || bins > double(1 << 20) || bins < 1) return;
+    perBin_ = 1 / width;  // a bin found one off by its rounding is covered by the extra bins
+    near_.assign(std::size_t(bins), 0);
+    for (float peak : work_->obsTth) {
+        if (!std::isfinite(peak)) {  // cannot be placed: every line looks for its peak
+            near_.clear();
+            return;
+        }
+        const double from = std::floor((double(peak) - delta - margin - double(low_)) / width) - 1;
+        const double to = std::floor((double(peak) + delta + margin - double(low_)) / width) + 1;
+        for (double b = std::max(from, 0.0); b <= std::min(to, bins - 1); ++b) near_[std::size_t(b)] = 1;
+    }
 }
+
+
 
 PatternScorer::~PatternScorer() = default;
 
@@ -253,7 +287,7 @@ void PatternScorer::score(const double* cardTwoTheta, const double* cardIntensit
     const int nIn = linesInWindow(w, cardTwoTheta, cardIntensity, n, low_, high_);
     if (nIn == 0) return;
     float devSum = 0.f;
-    const int nm = matchLines(w, nIn, nobs_, delta_, peaks_, devSum);
+    const int nm = matchLines(w, nIn, nobs_, delta_, peaks_, [this](float t) { return mayMatch(t); }, devSum);
     if (nm == 0) return;
     finishScore(w, nIn, nobs_, devSum, nm, pattern_, points_,
                 {weightPosition_, weightIntensity_, weightPhases_, delta_}, fom, fomPeakPos, fomIntensity,

@@ -34,7 +34,8 @@ void compute_figure_of_merit(const double* cardTwoTheta, const double* cardInten
 
 /// The index of the value of an ascending float array nearest to x, as
 /// arrayutil::nearest_index finds it (ties to the higher index), found
-/// from a table of equal-width buckets made once instead of by halving.
+/// from the step of an evenly spaced array, or from a table of equal-width
+/// buckets, made once, instead of by halving.
 /// An array that is not ascending (or holds a NaN) is searched by halving.
 /// Holds a pointer to the array, which must outlive it.
 class NearestLookup {
@@ -46,7 +47,7 @@ public:
 private:
     const float* a_ = nullptr;
     int n_ = 0;
-    bool sorted_ = false;
+    bool sorted_ = false, uniform_ = false;
     double origin_ = 0, perUnit_ = 0;
     std::vector<int> first_;  // per bucket: a start for the walk to the upper bound
 };
@@ -75,12 +76,20 @@ public:
     float windowHigh() const { return high_; }
 
 private:
+    bool mayMatch(float twoTheta) const {
+        if (near_.empty()) return true;
+        const double b = (double(twoTheta) - double(low_)) * perBin_;
+        return !(b >= 0 && b < double(near_.size())) || near_[std::size_t(b)];
+    }
+
     PatternView pattern_;
     int nobs_;
     double weightPosition_, weightIntensity_, weightPhases_, delta_;
     float low_, high_;
     std::unique_ptr<ScoreWork> work_;
     NearestLookup peaks_, points_;
+    double perBin_ = 0;
+    std::vector<char> near_;  // per bin of the window: a peak may lie within Δ (empty: not known)
 };
 
 }  // namespace fommod

@@ -53,6 +53,11 @@ TEST(NearestLookup, ChoosesTheIndexTheHalvingSearchChooses) {
     };
     std::vector<float> grid;  // a measured pattern's steps
     for (int i = 0; i <= 3500; ++i) grid.push_back(10.f + 0.02f * float(i));
+    std::vector<float> jittered, gap;  // nearly even steps; even steps with a hole
+    for (int i = 0; i <= 500; ++i) {
+        jittered.push_back(10.f + 0.02f * float(i) + (i % 3 == 0 ? 0.004f : -0.003f));
+        if (i < 200 || i > 400) gap.push_back(10.f + 0.02f * float(i));
+    }
     std::vector<float> repeats{1, 1, 1, 2, 2, 3, 3, 3, 3, 4};  // equal neighbours: ties everywhere
     std::vector<float> clustered{20, 20.001f, 20.002f, 20.5f, 21, 80, 80.0001f, 80.0002f, 119};
     std::vector<float> unsorted{30, 10, 20, 25, 5, 40};
@@ -70,6 +75,8 @@ TEST(NearestLookup, ChoosesTheIndexTheHalvingSearchChooses) {
         {"random 100", sortedRandom(100)},
         {"random 7", sortedRandom(7)},
         {"grid", grid},
+        {"jittered grid", jittered},
+        {"grid with a gap", gap},
         {"repeats", repeats},
         {"all equal", {7, 7, 7, 7}},
         {"clustered", clustered},
@@ -118,12 +125,13 @@ void expectSameFigures(const Observed& obs, const std::vector<Case>& cards, cons
     EXPECT_GT(scored, int(cards.size()) / 4) << name;
 }
 
-Observed randomObserved(std::mt19937& rng, int nobs, bool unsortedPattern) {
+Observed randomObserved(std::mt19937& rng, int nobs, bool unsortedPattern, bool nanPeak = false) {
     Observed o;
     std::uniform_real_distribution<double> at(8.0, 92.0), height(1.0, 1000.0);
     for (int j = 0; j < nobs; ++j) o.tth.push_back(at(rng));
     std::sort(o.tth.begin(), o.tth.end());
     for (int j = 0; j < nobs; ++j) o.intensity.push_back(height(rng));
+    if (nanPeak) o.tth[size_t(nobs / 2)] = std::numeric_limits<double>::quiet_NaN();
     std::uniform_real_distribution<float> level(0.f, 400.f);
     for (int i = 0; i <= 4000; ++i) {
         o.x.push_back(10.f + 0.02f * float(i));
@@ -171,16 +179,17 @@ TEST(PatternScorer, GivesThePlainFiguresToTheLastBit) {
     const struct {
         std::string name;
         int peaks;
-        bool unsortedPattern;
+        bool unsortedPattern, nanPeak;
     } cases[] = {
-        {"1 peak", 1, false},
-        {"2 peaks", 2, false},
-        {"30 peaks", 30, false},
-        {"107 peaks", 107, false},
-        {"pattern not ascending", 40, true},
+        {"1 peak", 1, false, false},
+        {"2 peaks", 2, false, false},
+        {"30 peaks", 30, false, false},
+        {"107 peaks", 107, false, false},
+        {"pattern not ascending", 40, true, false},
+        {"a peak without a position", 40, false, true},
     };
     for (const auto& c : cases) {
-        const Observed o = randomObserved(rng, c.peaks, c.unsortedPattern);
+        const Observed o = randomObserved(rng, c.peaks, c.unsortedPattern, c.nanPeak);
         expectSameFigures(o, randomCards(o, rng, 600), c.name);
     }
 }
