@@ -4,6 +4,7 @@
 // calls it directly with the pattern view its core access hands out.
 #pragma once
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -45,12 +46,33 @@ public:
     int operator()(float x) const;
 
 private:
+    int halving(float x) const;
+
     const float* a_ = nullptr;
     int n_ = 0;
     bool sorted_ = false, uniform_ = false;
     double origin_ = 0, perUnit_ = 0;
     std::vector<int> first_;  // per bucket: a start for the walk to the upper bound
 };
+
+inline int NearestLookup::operator()(float x) const {
+    if (!sorted_) return halving(x);
+    if (n_ == 0) return -1;
+    if (x <= a_[0]) return 0;
+    if (x >= a_[n_ - 1]) return n_ - 1;
+    // a[0] < x < a[n-1]: hi is the first index with a[hi] > x, the point the
+    // halving search ends on in an ascending array; any start is walked there.
+    int hi = 1;
+    if (uniform_) {
+        hi = int(std::clamp((double(x) - origin_) * perUnit_ + 1.0, 1.0, double(n_ - 1)));
+    } else if (!first_.empty()) {
+        const double b = (double(x) - origin_) * perUnit_;
+        hi = first_[std::size_t(std::clamp(b, 0.0, double(first_.size() - 1)))];
+    }
+    while (hi > 1 && a_[hi - 1] > x) --hi;
+    while (a_[hi] <= x) ++hi;
+    return (a_[hi] - x <= x - a_[hi - 1]) ? hi : hi - 1;
+}
 
 struct ScoreWork;
 
