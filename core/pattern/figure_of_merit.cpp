@@ -18,6 +18,7 @@ struct ScoreWork {
     std::vector<float> obsTth, obsInt;
     std::vector<float> attributed;    // C_j
     std::vector<char> obsMatched;
+    std::vector<int> matched;         // the matched peaks, ascending; the only nonzero entries above
     void reserveLines(int nLines) {
         if (int(lineTth.size()) < nLines) {
             lineTth.assign(nLines, 0.f);
@@ -69,8 +70,11 @@ template <typename NearestPeak, typename MayMatch>
 int matchLines(ScoreWork& w, int nIn, int nobs, double delta, const NearestPeak& nearestPeak,
                const MayMatch& mayMatch, float& devSum) {
     w.reservePeaks(nobs);
-    std::fill_n(w.attributed.begin(), nobs, 0.f);
-    std::fill_n(w.obsMatched.begin(), nobs, char(0));
+    for (int j : w.matched) {  // the last card's
+        w.attributed[j] = 0.f;
+        w.obsMatched[j] = 0;
+    }
+    w.matched.clear();
     devSum = 0.f;
     int nm = 0;
     for (int k = 0; k < nIn; ++k) {
@@ -80,11 +84,14 @@ int matchLines(ScoreWork& w, int nIn, int nobs, double delta, const NearestPeak&
         if (double(d) < delta) {
             devSum += d;
             w.lineMatch[k] = j;
+            if (!w.obsMatched[j]) w.matched.push_back(j);
             w.obsMatched[j] = 1;
             w.attributed[j] += w.lineInt[k];
             ++nm;
         }
     }
+    // Lines in ascending 2θ meet their peaks in ascending order.
+    if (!std::is_sorted(w.matched.begin(), w.matched.end())) std::sort(w.matched.begin(), w.matched.end());
     return nm;
 }
 
@@ -92,29 +99,33 @@ struct Weights {
     double position, intensity, phases, delta;
 };
 
-// The figure from the matched lines (nm > 0) of matchLines;
-// nearestPoint(2θ) gives the pattern point nearest to a line.
+// The observed intensities summed in peak order.
+float intensitySum(const ScoreWork& w, int nobs) {
+    float iall = 0.f;
+    for (int j = 0; j < nobs; ++j) iall += w.obsInt[j];
+    return iall;
+}
+
+// The figure from the matched lines (nm > 0) of matchLines; iall is
+// intensitySum(); nearestPoint(2θ) gives the pattern point nearest to a line.
 template <typename NearestPoint>
-void finishScore(ScoreWork& w, int nIn, int nobs, float devSum, int nm, const PatternView& pattern,
+void finishScore(ScoreWork& w, int nIn, int nobs, float iall, float devSum, int nm, const PatternView& pattern,
                  const NearestPoint& nearestPoint, const Weights& weights, double& fom, double& fomPeakPos,
                  double& fomIntensity, double& scale) {
-    int m = 0;
+    // The sums over the matched peaks, in peak order.
+    const int m = int(w.matched.size());
     float sumCO = 0.f, sumCC = 0.f;
-    for (int j = 0; j < nobs; ++j) {
-        if (!w.obsMatched[j]) continue;
-        ++m;
+    for (int j : w.matched) {
         const float c = w.attributed[j];
         sumCO += c * w.obsInt[j];
         sumCC += c * c;
     }
     const float s = (sumCC == 0.f) ? 1.f : sumCO / sumCC;
 
-    float pint = 0.f, im = 0.f, iall = 0.f, sm = 0.f;
+    float pint = 0.f, im = 0.f, sm = 0.f;
     float devInt = 0.f;
-    for (int j = 0; j < nobs; ++j) {
+    for (int j : w.matched) {
         const float o = w.obsInt[j];
-        iall += o;
-        if (!w.obsMatched[j]) continue;
         const float c = w.attributed[j] * s;
         w.attributed[j] = c;
         im += o;
@@ -188,7 +199,7 @@ void compute_figure_of_merit(const double* cardTwoTheta, const double* cardInten
         [](float) { return true; }, devSum);
     if (nm == 0) return;
     const std::span<const float> points(pattern.twoTheta, std::size_t(std::max(pattern.npoints, 0)));
-    finishScore(work, nIn, nobs, devSum, nm, pattern,
+    finishScore(work, nIn, nobs, intensitySum(work, nobs), devSum, nm, pattern,
                 [&](float t) { return arrayutil::nearest_index(points, t); },
                 {weightPosition, weightIntensity, weightPhases, delta}, fom, fomPeakPos, fomIntensity, scale);
 }
@@ -238,6 +249,7 @@ PatternScorer::PatternScorer(const double* obsTwoTheta, const double* obsIntensi
         work_->obsTth[j] = float(obsTwoTheta[j]);
         work_->obsInt[j] = float(obsIntensity[j]);
     }
+    iall_ = intensitySum(*work_, nobs_);
     peaks_ = NearestLookup(work_->obsTth.data(), nobs_);
     points_ = NearestLookup(pattern.twoTheta, std::max(pattern.npoints, 0));
 
@@ -274,7 +286,7 @@ void PatternScorer::score(const double* cardTwoTheta, const double* cardIntensit
     float devSum = 0.f;
     const int nm = matchLines(w, nIn, nobs_, delta_, peaks_, [this](float t) { return mayMatch(t); }, devSum);
     if (nm == 0) return;
-    finishScore(w, nIn, nobs_, devSum, nm, pattern_, points_,
+    finishScore(w, nIn, nobs_, iall_, devSum, nm, pattern_, points_,
                 {weightPosition_, weightIntensity_, weightPhases_, delta_}, fom, fomPeakPos, fomIntensity,
                 scale);
 }

@@ -108,6 +108,7 @@ private:
     int nobs_;
     double weightPosition_, weightIntensity_, weightPhases_, delta_;
     float low_, high_;
+    float iall_ = 0;  // the observed intensities summed
     std::unique_ptr<ScoreWork> work_;
     NearestLookup peaks_, points_;
     double perBin_ = 0;
