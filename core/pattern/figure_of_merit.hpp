@@ -1,7 +1,8 @@
 // Figure of merit of one reference card against the observed peaks of a
 // pattern.  The core's C entry compute_figure_of_merit (bridge) reads the
-// current pattern and calls fommod::compute_figure_of_merit; the search
-// calls it directly with the pattern view its core access hands out.
+// current pattern and calls fommod::compute_figure_of_merit; the residual
+// search calls it directly with the pattern view its core access hands out,
+// and the search-match scores its many cards through a PatternScorer.
 #pragma once
 
 #include <algorithm>
