@@ -8,7 +8,7 @@
 # Shared data: $VELMO_SHARED_DATA, else ../shared/data beside the repository.
 # VELMO_BIGDB_CARDS (default 200000), VELMO_BENCH_RUNS (default 5).  Further
 # arguments go to `bench_bigdb time` (--patterns-only, --one-thread,
-# --after-only, patterns).  Example, the 500 000-card comparison:
+# --after-only, --digest FILE, patterns).  Example, the 500 000-card comparison:
 #   VELMO_BIGDB_CARDS=500000 VELMO_BIGDB_DIR=/work/bigdb VELMO_BENCH_RUNS=3 \
 #       scripts/bench_bigdb.sh --patterns-only
 set -eu

@@ -5,7 +5,7 @@
 bool dToTwoTheta(double d, double wavelength, double& twoTheta) {
     const double s = wavelength / (2.0 * d);
     if (!(s >= -1.0 && s <= 1.0)) return false;  // also d = 0 and NaN
-    twoTheta = 2.0 * std::asin(s) * 57.29577951308232;
+    twoTheta = twoThetaOfSine(s);
     return true;
 }
 

@@ -5,11 +5,15 @@
 #include <QList>
 #include <QString>
 
+#include <cmath>
+
 /// d-values (Å) to 2θ (degrees) for wavelength λ (Å); a d-value whose
 /// arcsine is undefined (λ / 2d > 1) gets no entry.
 QList<double> dToTwoTheta(const QList<double>& dValues, double wavelength);
 /// One d-value; false when it has no 2θ for the wavelength.
 bool dToTwoTheta(double d, double wavelength, double& twoTheta);
+/// The 2θ (degrees) dToTwoTheta gives a line whose λ / 2d is s, −1 ≤ s ≤ 1.
+inline double twoThetaOfSine(double s) { return 2.0 * std::asin(s) * 57.29577951308232; }
 
 /// One reference card: identity texts, line list and, once scored, its
 /// figure of merit.  Copied by value everywhere; it holds no colour.
@@ -45,6 +49,11 @@ public:
     QList<double> dValues() const { return dValues_; }
     /// Stores the d-values and their 2θ for the wavelength (none when λ ≤ 0).
     void setDValues(const QList<double>& d, double wavelength);
+    /// The same with the 2θ already converted as setDValues converts them.
+    void setDValues(const QList<double>& d, const QList<double>& twoTheta) {
+        dValues_ = d;
+        twoTheta_ = twoTheta;
+    }
     QList<double> twoThetaValues() const { return twoTheta_; }
     QList<double> intensities() const { return intensities_; }
     void setIntensities(const QList<double>& v) { intensities_ = v; }

@@ -498,7 +498,7 @@ void VelmoDbManager::scoreRowRanges(const QStringList& candidates, const DbQuery
     {
         RangeScoring scoring(builder, AppState::observedPeaks(), pattern, path,
                              searchsql::cardsInRowRange(builder.checkDeleted()), std::move(ids), std::move(rows),
-                             workers, earlierReading_);
+                             workers, ScanMode{earlierReading_, earlierScoring_});
         int row = 0, lastPercent = -1;
         bool stop = false;
         for (int k = 0; !stop && k < scoring.ranges(); ++k) {
@@ -542,7 +542,8 @@ void VelmoDbManager::scoreRows(SqliteRows& q, const DbQueryBuilder& builder, con
     const int workers = scoringThreads_ == 0 ? ParallelScoring::defaultWorkers() : std::max(scoringThreads_ - 1, 0);
     BestCards best(results.isEmpty() ? cut : ResultCut{});
     {
-        ParallelScoring scoring(builder, AppState::observedPeaks(), pattern, workers, earlierReading_);
+        ParallelScoring scoring(builder, AppState::observedPeaks(), pattern, workers,
+                                ScanMode{earlierReading_, earlierScoring_});
         RowScan scan(cancel_, main_);
         scan.setProgress(progress, count);
         scan.run(

@@ -86,6 +86,10 @@ public:
     /// table (not only the candidates' rows, found through the index on
     /// id), the line lists item by item.  The results are the same.
     void setEarlierReading(bool on) { earlierReading_ = on; }
+    /// Scores the cards as earlier versions did, for benchmarks that
+    /// compare: every line converted to 2θ and each card scored by the
+    /// plain figure of merit.  The results are the same.
+    void setEarlierScoring(bool on) { earlierScoring_ = on; }
 
     // Search-match.  `cut` says how the caller ranks and cuts the results
     // afterwards: the search then holds only the cards that can survive it
@@ -136,6 +140,7 @@ private:
     int scoringThreads_ = 0;
     int strongestRangeRows_ = 4096;
     bool earlierReading_ = false;
+    bool earlierScoring_ = false;
     // The look-up of candidate ids through an index of table id leading
     // with id (empty: none; null: not looked for yet).
     QString idLookup_;

@@ -6,6 +6,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <string>
 
 namespace {
@@ -132,11 +133,33 @@ void decodeNumbers(const Char* p, const Char* end, Out& out) {
     }
 }
 
+// Six decimal digits at q followed by ",", the fraction the builders' "%f"
+// writes, read eight bytes at a time into `six`; false for anything else
+// (or fewer than eight bytes left).
+bool sixDecimals(const char* q, const char* end, std::uint64_t& six) {
+    if (end - q < 8) return false;
+    std::uint64_t w = 0;
+    std::memcpy(&w, q, sizeof w);  // q[0] in the lowest byte
+    if (((w >> 48) & 0xff) != ',') return false;
+    constexpr std::uint64_t low6 = 0x0000ffffffffffffull, high = 0x0000f0f0f0f0f0f0ull, zeros = 0x0000303030303030ull;
+    const std::uint64_t digits = w & low6;
+    // Each byte 0x30..0x39: high nibble 3, and still 3 after adding 6.
+    if ((digits & high) != zeros || ((digits + 0x0000060606060606ull) & high) != zeros) return false;
+    // "00" and the six digits as eight, then pairs, fours and all eight.
+    std::uint64_t v = (digits << 16) | 0x3030u;
+    v -= 0x3030303030303030ull;
+    v = v * 10 + (v >> 8);
+    v = (((v & 0x000000ff000000ffull) * 0x000f424000000064ull) +
+         (((v >> 16) & 0x000000ff000000ffull) * 0x0000271000000001ull)) >> 32;
+    six = v;
+    return true;
+}
+
 // The list in one pass while it keeps the builders' plain form; an item of
 // any other form is read by numberItem as decodeNumbers reads it.  False
 // (out then holds a part) at a byte beyond ASCII, which only the text's
 // own conversion reads right.
-bool plainNumbers(const char* p, const char* end, std::vector<double>& out) {
+bool plainNumbers(const char* p, const char* end, std::vector<double>& out, bool sixAtOnce) {
     static constexpr double tens[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7,
                                       1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
     while (p < end) {
@@ -153,7 +176,15 @@ bool plainNumbers(const char* p, const char* end, std::vector<double>& out) {
         int digits = digitsTo(), fraction = 0;
         if (p < end && *p == '.') {
             ++p;
-            fraction = digitsTo();
+            std::uint64_t six = 0;
+            if (sixAtOnce && digits <= 9 && sixDecimals(p, end, six)) {
+                // The same digits as one by one, so the same m and value.
+                m = m * 1000000 + six;
+                p += 6;
+                fraction = 6;
+            } else {
+                fraction = digitsTo();
+            }
             digits += fraction;
         }
         if ((p == end || *p == ',') && digits > 0 && digits <= 15) {
@@ -219,11 +250,13 @@ void strongestOfRow(const SqliteRows& row, QList<double>& out) {
 
 // ASCII text from its bytes in place, anything else as the SQL layer
 // returns it (text, or bytes for a true BLOB).
-void numberColumn(const SqliteRows& row, int column, std::vector<double>& out, bool itemByItem) {
+void numberColumn(const SqliteRows& row, int column, std::vector<double>& out, ListReading reading) {
     out.clear();
     int bytes = 0;
     const char* text = row.text(column, bytes);
-    if (text && !itemByItem && plainNumbers(text, text + bytes, out)) return;
+    if (text && reading != ListReading::ItemByItem &&
+        plainNumbers(text, text + bytes, out, reading == ListReading::OnePass))
+        return;
     out.clear();
     if (text && asciiOnly(text, bytes)) {
         decodeNumbers(text, text + bytes, out);
@@ -257,17 +290,17 @@ QString ColumnCopy::toString() const {
     return ascii_ ? QString::fromLatin1(bytes_.data(), qsizetype(bytes_.size())) : value_.toString();
 }
 
-void numberBytes(const char* p, int n, std::vector<double>& out, bool itemByItem) {
+void numberBytes(const char* p, int n, std::vector<double>& out, ListReading reading) {
     out.clear();
-    if (!itemByItem && plainNumbers(p, p + n, out)) return;
+    if (reading != ListReading::ItemByItem && plainNumbers(p, p + n, out, reading == ListReading::OnePass)) return;
     out.clear();
     decodeNumbers(p, p + n, out);
 }
 
-void ColumnCopy::numbers(std::vector<double>& out, bool itemByItem) const {
+void ColumnCopy::numbers(std::vector<double>& out, ListReading reading) const {
     out.clear();
     if (ascii_) {
-        numberBytes(bytes_.data(), int(bytes_.size()), out, itemByItem);
+        numberBytes(bytes_.data(), int(bytes_.size()), out, reading);
     } else if (value_.typeId() == QMetaType::QString) {
         const QString text = value_.toString();
         decodeNumbers(text.constData(), text.constData() + text.size(), out);

@@ -29,14 +29,22 @@ namespace rowdecode {
 /// The strongest d-values of the current row of "SELECT id, n, dval FROM
 /// top" into `out` (reused between rows).
 void strongestOfRow(const SqliteRows& row, QList<double>& out);
+/// How a stored number list is read; every way gives the same values.
+enum class ListReading {
+    OnePass,        // the builders' plain form in one pass, six decimals at once
+    DigitByDigit,   // the same one digit at a time (earlier versions)
+    ItemByItem,     // every item by itself (still earlier versions)
+};
+
 /// The number list stored in `column` of the current row into `out`
 /// (reused between rows), as decodeNumberList reads it.  The builders'
 /// plain form ("-"? digits and at most one "." per item, "," between) is
-/// read in one pass; itemByItem reads every list item by item, as earlier
-/// versions did (for comparisons: both give the same values).
-void numberColumn(const SqliteRows& row, int column, std::vector<double>& out, bool itemByItem = false);
+/// read in one pass, anything else item by item; `reading` chooses an
+/// earlier reading, for comparisons.
+void numberColumn(const SqliteRows& row, int column, std::vector<double>& out,
+                  ListReading reading = ListReading::OnePass);
 /// The same for a list held as ASCII bytes.
-void numberBytes(const char* p, int n, std::vector<double>& out, bool itemByItem = false);
+void numberBytes(const char* p, int n, std::vector<double>& out, ListReading reading = ListReading::OnePass);
 
 /// One column of a row copied out of the statement, to be read later on any
 /// thread exactly as it would have been read in place: ASCII text as its
@@ -47,7 +55,7 @@ public:
     /// value(column).toString() of the row.
     QString toString() const;
     /// numberColumn() of the row.
-    void numbers(std::vector<double>& out, bool itemByItem = false) const;
+    void numbers(std::vector<double>& out, ListReading reading = ListReading::OnePass) const;
 
 private:
     bool ascii_ = false;

@@ -40,36 +40,95 @@ bool RowScan::afterRow(int row) {
 
 // ---------------------------------------------------------------- SCORING
 
+namespace {
+
+// λ / 2d (the sine twoThetaOfSine takes the arcsine of) of a line at
+// `twoTheta` degrees, 0 < twoTheta < 180.
+double sineAt(double twoTheta) { return std::sin(twoTheta / 2.0 / 57.29577951308232); }
+
+}  // namespace
+
 CardScorer::CardScorer(const DbQueryBuilder& builder, const ObservedPeakSet& observed,
-                       const fommod::PatternView& pattern, bool itemByItem)
+                       const fommod::PatternView& pattern, ScanMode mode)
     : lambda_(builder.wavelength()), minFom_(builder.minFom()), w1_(builder.weight2thetaD()),
-      w2_(builder.weightIntensity()), w3_(builder.weightPhases()), delta_(builder.delta2theta()),
-      itemByItem_(itemByItem), observed_(observed), pattern_(pattern) {}
+      w2_(builder.weightIntensity()), w3_(builder.weightPhases()), delta_(builder.delta2theta()), mode_(mode),
+      observed_(observed), pattern_(pattern),
+      scorer_(observed.twoTheta.constData(), observed.workingIntensities.constData(),
+              int(observed.twoTheta.size()), pattern, w1_, w2_, w3_, delta_) {
+    // The scorer drops every line outside its window.  A line beyond the
+    // window by more than `margin` degrees has a 2θ that rounds outside it
+    // too (the conversion errs by far less, single precision by 2e-5° at
+    // most), so it need not be converted at all.
+    const double margin = 0.01;
+    const double low = double(scorer_.windowLow()) - margin, high = double(scorer_.windowHigh()) + margin;
+    sLow_ = low > 0 && low < 180 ? sineAt(low) : -std::numeric_limits<double>::infinity();
+    sHigh_ = high > 0 && high < 180 ? sineAt(high) : std::numeric_limits<double>::infinity();
+    if (!(sLow_ < sHigh_)) {
+        sLow_ = -std::numeric_limits<double>::infinity();
+        sHigh_ = std::numeric_limits<double>::infinity();
+    }
+}
 
 bool CardScorer::score(const std::vector<double>& d, const std::vector<double>& in, CardScore& out) {
     // The lines that have a 2θ, each with its own intensity.
     tth_.clear();
     inten_.clear();
+    line_.clear();
+    bool reachable = false;  // some line has a 2θ
     double t = 0;
-    for (size_t k = 0; k < d.size() && k < in.size(); ++k) {
-        if (!dToTwoTheta(d[k], lambda_, t)) continue;
-        tth_.push_back(t);
-        inten_.push_back(in[k]);
+    const size_t n = std::min(d.size(), in.size());
+    if (mode_.plainScore) {
+        for (size_t k = 0; k < n; ++k) {
+            if (!dToTwoTheta(d[k], lambda_, t)) continue;
+            tth_.push_back(t);
+            inten_.push_back(in[k]);
+        }
+        reachable = !tth_.empty();
+    } else {
+        for (size_t k = 0; k < n; ++k) {
+            const double s = lambda_ / (2.0 * d[k]);  // as dToTwoTheta
+            if (!(s >= -1.0 && s <= 1.0)) continue;
+            reachable = true;
+            if (s < sLow_ || s > sHigh_) continue;
+            tth_.push_back(twoThetaOfSine(s));
+            inten_.push_back(in[k]);
+            line_.push_back(int(k));
+        }
     }
-    if (tth_.empty()) return false;
+    if (!reachable) return false;
     const auto start = std::chrono::steady_clock::now();
     out = {};
-    fommod::compute_figure_of_merit(tth_.data(), inten_.data(), int(tth_.size()), out.fom, w1_, w2_, w3_, delta_,
-                                    out.peakPos, out.intensity, out.scale, observed_.twoTheta.constData(),
-                                    observed_.workingIntensities.constData(), int(observed_.twoTheta.size()),
-                                    pattern_);
+    if (mode_.plainScore)
+        fommod::compute_figure_of_merit(tth_.data(), inten_.data(), int(tth_.size()), out.fom, w1_, w2_, w3_,
+                                        delta_, out.peakPos, out.intensity, out.scale,
+                                        observed_.twoTheta.constData(), observed_.workingIntensities.constData(),
+                                        int(observed_.twoTheta.size()), pattern_);
+    else
+        scorer_.score(tth_.data(), inten_.data(), int(tth_.size()), out.fom, out.peakPos, out.intensity,
+                      out.scale);
     scoreMs_ += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     return true;
 }
 
 void CardScorer::fill(const std::vector<double>& d, const std::vector<double>& in, const CardScore& s,
                       CardType& card) const {
-    card.setDValues(QList<double>(d.begin(), d.end()), lambda_);
+    const QList<double> dValues(d.begin(), d.end());
+    if (mode_.plainScore || lambda_ <= 0) {
+        card.setDValues(dValues, lambda_);
+    } else {
+        // The 2θ of every line, those converted for the score reused.
+        QList<double> twoTheta;
+        twoTheta.reserve(dValues.size());
+        size_t next = 0;
+        double t = 0;
+        for (size_t k = 0; k < d.size(); ++k) {
+            if (next < line_.size() && size_t(line_[next]) == k)
+                twoTheta.append(tth_[next++]);
+            else if (dToTwoTheta(d[k], lambda_, t))
+                twoTheta.append(t);
+        }
+        card.setDValues(dValues, twoTheta);
+    }
     card.setIntensities(QList<double>(in.begin(), in.end()));
     card.setFom(s.fom);
     card.setFomPeakPos(s.peakPos);
@@ -93,8 +152,8 @@ constexpr int nCopied = int(std::size(copiedColumns));
 class LiveCardRow {
 public:
     explicit LiveCardRow(const SqliteRows& rows) : rows_(rows) {}
-    void numbers(CardColumn c, std::vector<double>& out, bool itemByItem) const {
-        rowdecode::numberColumn(rows_, c, out, itemByItem);
+    void numbers(CardColumn c, std::vector<double>& out, rowdecode::ListReading reading) const {
+        rowdecode::numberColumn(rows_, c, out, reading);
     }
     QString text(CardColumn c) const { return rows_.value(c).toString(); }
 
@@ -106,8 +165,8 @@ private:
 class CopiedCardRow {
 public:
     explicit CopiedCardRow(const rowdecode::ColumnCopy* columns) : columns_(columns) {}
-    void numbers(CardColumn c, std::vector<double>& out, bool itemByItem) const {
-        columns_[index(c)].numbers(out, itemByItem);
+    void numbers(CardColumn c, std::vector<double>& out, rowdecode::ListReading reading) const {
+        columns_[index(c)].numbers(out, reading);
     }
     QString text(CardColumn c) const { return columns_[index(c)].toString(); }
 
@@ -122,8 +181,8 @@ template <typename Row>
 void scoreCardRow(const Row& row, CardScorer& scorer, double bar, ScoredCard& result, std::vector<double>& d,
                   std::vector<double>& in) {
     result = {};
-    row.numbers(cDValues, d, scorer.itemByItem());
-    row.numbers(cIntensities, in, scorer.itemByItem());
+    row.numbers(cDValues, d, scorer.listReading());
+    row.numbers(cIntensities, in, scorer.listReading());
     CardScore score;
     if (!scorer.score(d, in, score) || !scorer.isKept(score)) return;
     result.kept = true;
@@ -160,12 +219,12 @@ struct ParallelScoring::Batch {
 };
 
 struct ParallelScoring::Shared {
-    Shared(const DbQueryBuilder& b, const ObservedPeakSet& o, const fommod::PatternView& p, bool byItem)
-        : builder(b), observed(o), pattern(p), itemByItem(byItem), mainScorer(b, o, p, byItem) {}
+    Shared(const DbQueryBuilder& b, const ObservedPeakSet& o, const fommod::PatternView& p, ScanMode m)
+        : builder(b), observed(o), pattern(p), mode(m), mainScorer(b, o, p, m) {}
     const DbQueryBuilder& builder;
     const ObservedPeakSet& observed;
     fommod::PatternView pattern;
-    bool itemByItem;
+    ScanMode mode;
     CardScorer mainScorer;  // without workers
 
     std::mutex mutex;
@@ -184,8 +243,8 @@ struct ParallelScoring::Shared {
 };
 
 ParallelScoring::ParallelScoring(const DbQueryBuilder& builder, const ObservedPeakSet& observed,
-                                 const fommod::PatternView& pattern, int workers, bool itemByItem)
-    : shared_(std::make_unique<Shared>(builder, observed, pattern, itemByItem)) {
+                                 const fommod::PatternView& pattern, int workers, ScanMode mode)
+    : shared_(std::make_unique<Shared>(builder, observed, pattern, mode)) {
     for (int i = 0; i < workers; ++i) shared_->threads.emplace_back([this] { work(); });
 }
 
@@ -243,7 +302,7 @@ void ParallelScoring::submit() {
 
 void ParallelScoring::work() {
     Shared& s = *shared_;
-    CardScorer scorer(s.builder, s.observed, s.pattern, s.itemByItem);
+    CardScorer scorer(s.builder, s.observed, s.pattern, s.mode);
     for (;;) {
         Batch* batch = nullptr;
         {
@@ -272,7 +331,7 @@ void ParallelScoring::run(Batch& batch, CardScorer& scorer) {
     const double start = shared_->bar.load(std::memory_order_relaxed);
     for (int i = 0; i < batch.used; ++i)
         scoreCardRow(CopiedCardRow(batch.rows[size_t(i)].columns), scorer,
-                     shared_->itemByItem ? start : shared_->bar.load(std::memory_order_relaxed),
+                     shared_->mode.itemByItem ? start : shared_->bar.load(std::memory_order_relaxed),
                      batch.results[size_t(i)], d, in);
 }
 
@@ -479,15 +538,15 @@ bool candidateRowNumbers(const QString& path, const QString& indexedSql, const s
 
 RangeScoring::RangeScoring(const DbQueryBuilder& builder, const ObservedPeakSet& observed,
                            const fommod::PatternView& pattern, const QString& path, const QString& sql,
-                           std::vector<qint64> candidateIds, CardRows rows, int workers, bool itemByItem)
+                           std::vector<qint64> candidateIds, CardRows rows, int workers, ScanMode mode)
     : builder_(builder), observed_(observed), pattern_(pattern), sql_(sql.toUtf8()), ids_(std::move(candidateIds)),
-      rows_(std::move(rows)), itemByItem_(itemByItem), bar_(-std::numeric_limits<double>::infinity()),
+      rows_(std::move(rows)), mode_(mode), bar_(-std::numeric_limits<double>::infinity()),
       workers_(path, rows_.seek ? 0 : rows_.first, rows_.seek ? qint64(rows_.listed.size()) - 1 : rows_.last,
                rows_.seek ? listedRows : rangeRows) {
     std::sort(ids_.begin(), ids_.end());
     done_.resize(size_t(workers_.ranges()));
     workers_.start(workers, [this] {
-        auto scorer = std::make_shared<CardScorer>(builder_, observed_, pattern_, itemByItem_);
+        auto scorer = std::make_shared<CardScorer>(builder_, observed_, pattern_, mode_);
         return RangeWorkers::Reader([this, scorer](sqlite3* handle, int k, qint64 first, qint64 last) {
             const double before = scorer->scoreMs();
             QString error = rows_.seek ? scoreListed(handle, first, last, done_[size_t(k)], *scorer)

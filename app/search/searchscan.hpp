@@ -7,6 +7,7 @@
 #include "app/search/dbconnection.hpp"
 #include "core/pattern/figure_of_merit.hpp"
 #include "app/search/querybuilder.hpp"
+#include "app/search/rowdecoding.hpp"
 
 #include <QString>
 #include <QStringList>
@@ -66,23 +67,39 @@ struct CardScore {
     double fom = 0, peakPos = 0, intensity = 0, scale = 0;
 };
 
+/// How the card rows are read and scored: as the search runs now, or (for
+/// benchmarks that compare) as earlier versions did.  Every way gives the
+/// same results.
+struct ScanMode {
+    /// The line lists read item by item, not through the shortcut for the
+    /// builders' plain form.
+    bool itemByItem = false;
+    /// Every line converted to 2θ and each card scored by the plain
+    /// fommod::compute_figure_of_merit, not by a PatternScorer made once;
+    /// the lists read digit by digit.
+    bool plainScore = false;
+
+    rowdecode::ListReading listReading() const {
+        return itemByItem   ? rowdecode::ListReading::ItemByItem
+               : plainScore ? rowdecode::ListReading::DigitByDigit
+                            : rowdecode::ListReading::OnePass;
+    }
+};
+
 /// Scores card rows against the observed peaks of the current pattern
 /// with the search's weights, tolerance and minimum.  One per thread: it
 /// keeps work lists between rows.
 class CardScorer {
 public:
-    /// itemByItem: the line lists read item by item (the reading of earlier
-    /// versions, for comparisons), not through the shortcut for the
-    /// builders' plain form; both give the same values.
     CardScorer(const DbQueryBuilder& builder, const ObservedPeakSet& observed, const fommod::PatternView& pattern,
-               bool itemByItem = false);
-    bool itemByItem() const { return itemByItem_; }
+               ScanMode mode = {});
+    rowdecode::ListReading listReading() const { return mode_.listReading(); }
 
     /// The figure of merit of lines d with intensities in; false when no
     /// line has a 2θ (the card is dropped unscored).
     bool score(const std::vector<double>& d, const std::vector<double>& in, CardScore& out);
     bool isKept(const CardScore& s) const { return s.fom > minFom_; }
-    /// Stores the lines and the score in the card.
+    /// Stores the lines and the score in the card; d and in as last scored.
     void fill(const std::vector<double>& d, const std::vector<double>& in, const CardScore& s,
               CardType& card) const;
     /// Time spent in the figure of merit so far (ms).
@@ -90,10 +107,15 @@ public:
 
 private:
     double lambda_, minFom_, w1_, w2_, w3_, delta_;
-    bool itemByItem_;
+    ScanMode mode_;
     const ObservedPeakSet& observed_;
     fommod::PatternView pattern_;
+    fommod::PatternScorer scorer_;
+    // λ / 2d below sLow_ or above sHigh_: the line lies well outside the
+    // scored window, so it is not converted.
+    double sLow_, sHigh_;
     std::vector<double> tth_, inten_;
+    std::vector<int> line_;  // the line (index into d) of each tth_
     double scoreMs_ = 0;
 };
 
@@ -194,11 +216,10 @@ public:
         std::vector<ScoredCard> rows;  // one per candidate row, in row order
         QString error;                 // a failed statement: the scan is not whole
     };
-    /// sql: the card statement with "rowid between ? and ?".  itemByItem:
-    /// as for CardScorer.
+    /// sql: the card statement with "rowid between ? and ?".
     RangeScoring(const DbQueryBuilder& builder, const ObservedPeakSet& observed, const fommod::PatternView& pattern,
                  const QString& path, const QString& sql, std::vector<qint64> candidateIds, CardRows rows,
-                 int workers, bool itemByItem = false);
+                 int workers, ScanMode mode = {});
 
     int ranges() const { return workers_.ranges(); }
     /// Waits for range k (0 ≤ k < ranges()); valid until the next call.
@@ -218,7 +239,7 @@ private:
     QByteArray sql_;
     std::vector<qint64> ids_;  // sorted
     CardRows rows_;
-    bool itemByItem_;
+    ScanMode mode_;
     std::vector<Range> done_;
     std::atomic<double> bar_;
     double scoreMs_ = 0;
@@ -269,10 +290,9 @@ private:
 /// in row order, so the outcome is that of one thread.
 class ParallelScoring {
 public:
-    /// workers = 0: everything on the caller's thread.  itemByItem: as for
-    /// CardScorer.
+    /// workers = 0: everything on the caller's thread.
     ParallelScoring(const DbQueryBuilder& builder, const ObservedPeakSet& observed,
-                    const fommod::PatternView& pattern, int workers, bool itemByItem = false);
+                    const fommod::PatternView& pattern, int workers, ScanMode mode = {});
     ~ParallelScoring();
     ParallelScoring(const ParallelScoring&) = delete;
     ParallelScoring& operator=(const ParallelScoring&) = delete;

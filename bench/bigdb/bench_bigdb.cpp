@@ -9,13 +9,16 @@
 //       tables.  Each copy scales all its d-values (and its cell edges) by
 //       one random factor 1 ± F, so that the copies differ as the entries of
 //       one structure type differ in the COD.
-//   bench_bigdb time --db BASE [-n runs] [--patterns-only] [--one-thread] [--after-only] [PATTERN...]
+//   bench_bigdb time --db BASE [-n runs] [--patterns-only] [--one-thread] [--after-only]
+//                    [--digest FILE] [PATTERN...]
 //       Times the search-match of each pattern (default: the mixtures of
 //       samples/patterns and tests/data/acceptance/xrdml) against BASE,
 //       split into pre-selection, restraints, card loading and scoring,
 //       with the CPU time, the bytes read and the peak memory of each
 //       search (--after-only: the search as it runs now, for profiles,
-//       nothing compared), then restraint-only
+//       nothing compared; --digest: a digest of every ranked list of the
+//       search as it runs now written to FILE, one line per search and cut,
+//       so that two builds can be compared), then restraint-only
 //       composition queries (the console's --composition) and card loads.
 //
 // Settings live in a temporary folder; nothing of the user's is read or
@@ -483,10 +486,10 @@ Timed timeRuns(int runs, const std::function<int()>& search) {
 }
 
 // The search as the console runs it ("after"), as it ran before the
-// strongest-line scan went onto the worker threads ("before": the scan on
-// the caller's thread, the rest as now), or all on one thread with every
-// kept card held until the cut ("one thread", the reference of the
-// results).
+// scoring was made once per pattern ("before": the line lists read digit
+// by digit, every card line converted to 2θ and each card scored by the
+// plain figure of merit, the rest as now), or all on one thread with every kept card held until the cut
+// ("one thread", the reference of the results).
 enum class Variant { OneThread, Before, After };
 
 QList<CardType> strongestSearch(Variant variant, const std::function<void(DbQueryBuilder&)>& restrain = {},
@@ -501,15 +504,13 @@ QList<CardType> strongestSearch(Variant variant, const std::function<void(DbQuer
     const ResultCut cut = variant == Variant::OneThread ? ResultCut{} : ResultCut{rule, maxEntries};
     VelmoDbManager& db = AppState::dbManager();
     db.setScoringThreads(variant == Variant::OneThread ? 1 : 0);
-    // Before: the card rows read as the console read them before (every row
-    // of the card table for a long candidate list, the lists item by item).
-    db.setEarlierReading(variant == Variant::Before);
+    db.setEarlierScoring(variant == Variant::Before);
     if (strongest)
         db.makeQueryStrongest(builder, results, {}, cut);
     else
         db.makeQueryWithoutStrongest(builder, results, {}, cut);
     db.setScoringThreads(0);
-    db.setEarlierReading(false);
+    db.setEarlierScoring(false);
     if (rule == ResultCut::SortByFomAndCut)
         sortByFomAndCut(results, maxEntries);
     else
@@ -534,6 +535,49 @@ bool sameCards(const QList<CardType>& a, const QList<CardType>& b) {
     return true;
 }
 
+// A digest of a ranked list: ids, order, names, lines and every figure of
+// merit to the last bit (FNV-1a, 64 bits), so that the lists of two builds
+// can be compared.
+quint64 digestOf(const QList<CardType>& cards) {
+    quint64 h = 1469598103934665603ull;
+    auto bytes = [&](const void* p, size_t n) {
+        const auto* c = static_cast<const unsigned char*>(p);
+        for (size_t i = 0; i < n; ++i) h = (h ^ c[i]) * 1099511628211ull;
+    };
+    auto text = [&](const QString& s) {
+        const QByteArray u = s.toUtf8();
+        const qint64 n = u.size();
+        bytes(&n, sizeof n);
+        bytes(u.constData(), size_t(n));
+    };
+    auto numbers = [&](const QList<double>& v) {
+        const qint64 n = v.size();
+        bytes(&n, sizeof n);
+        for (double x : v) bytes(&x, sizeof x);
+    };
+    const qint64 count = cards.size();
+    bytes(&count, sizeof count);
+    for (const CardType& c : cards) {
+        for (const QString& s : {c.id(), c.name(), c.formula(), c.mineral(), c.quality(), c.rir(), c.spaceGroup()})
+            text(s);
+        for (double x : {c.fom(), c.fomPeakPos(), c.fomIntensity(), c.scale()}) bytes(&x, sizeof x);
+        numbers(c.dValues());
+        numbers(c.twoThetaValues());
+        numbers(c.intensities());
+    }
+    return h;
+}
+
+std::FILE* digestFile = nullptr;
+
+void writeDigest(const std::string& label, const QList<CardType>& console, const QList<CardType>& mainWindow) {
+    if (!digestFile) return;
+    std::fprintf(digestFile, "%s\t%lld\t%016llx\t%lld\t%016llx\n", label.c_str(), static_cast<long long>(console.size()),
+                 static_cast<unsigned long long>(digestOf(console)), static_cast<long long>(mainWindow.size()),
+                 static_cast<unsigned long long>(digestOf(mainWindow)));
+    std::fflush(digestFile);
+}
+
 int comparisons = 0, differences = 0;
 
 void printOne(const std::string& label, int peaks, const Timed& t) { print(label, peaks, t, t, "-"); }
@@ -555,6 +599,8 @@ void compareAndPrint(const std::string& label, int peaks, int runs, const std::f
             return int(afterList.size());
         });
         print(label, peaks, a, a, "-");
+        if (digestFile)
+            writeDigest(label, afterList, strongestSearch(Variant::After, restrain, strongest, ResultCut::RankAndCut));
         return;
     }
     for (int r = 0; r < runs; ++r) {
@@ -570,8 +616,9 @@ void compareAndPrint(const std::string& label, int peaks, int runs, const std::f
         after.merge(a, r == 0);
     }
     bool same = sameCards(beforeList, afterList);
-    same = same && sameCards(strongestSearch(Variant::Before, restrain, strongest, ResultCut::RankAndCut),
-                             strongestSearch(Variant::After, restrain, strongest, ResultCut::RankAndCut));
+    const QList<CardType> afterRanked = strongestSearch(Variant::After, restrain, strongest, ResultCut::RankAndCut);
+    same = same && sameCards(strongestSearch(Variant::Before, restrain, strongest, ResultCut::RankAndCut), afterRanked);
+    writeDigest(label, afterList, afterRanked);
     if (withOneThread) same = same && sameCards(strongestSearch(Variant::OneThread, restrain, strongest), afterList);
     ++comparisons;
     if (!same) ++differences;
@@ -589,7 +636,14 @@ int runTime(const QStringList& args) {
         else if (args[i] == "--patterns-only") patternsOnly = true;
         else if (args[i] == "--one-thread") withOneThread = true;
         else if (args[i] == "--after-only") afterOnly = true;
-        else if (args[i].startsWith("-")) {
+        else if (args[i] == "--digest" && i + 1 < args.size()) {
+            if (digestFile) std::fclose(digestFile);
+            digestFile = std::fopen(QFile::encodeName(args[++i]).constData(), "w");
+            if (!digestFile) {
+                std::fprintf(stderr, "bench_bigdb time: cannot write %s\n", qPrintable(args[i]));
+                return 1;
+            }
+        } else if (args[i].startsWith("-")) {
             std::fprintf(stderr, "bench_bigdb time: unknown option %s\n", qPrintable(args[i]));
             return 1;
         } else patterns << args[i];
@@ -614,9 +668,9 @@ int runTime(const QStringList& args) {
         return 1;
     }
     std::printf("velmo large-database benchmark: %d cards, %u hardware threads, median of %d runs (before and after "
-                "alternated); before: the card rows read as before (every row of the card table for a long "
-                "candidate list, the line lists item by item); after: only the candidates' rows, found through "
-                "the index on id, plain line lists in one pass%s; cpu: user + system time of all threads (ms); "
+                "alternated); before: the line lists read digit by digit, every card line converted to 2θ and each "
+                "card scored by the plain figure of merit; after: six decimals read at once, the lines far "
+                "outside the pattern not converted, the cards scored by a scorer made once per pattern%s; cpu: user + system time of all threads (ms); "
                 "read: MiB read by read calls; MiB: peak "
                 "resident memory of the first run above the process before it (%.1f MiB at start); same: the "
                 "ranked lists of both (console and main-window cut) equal card for card, every figure to the "

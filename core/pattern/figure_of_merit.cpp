@@ -4,36 +4,40 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <span>
 #include <vector>
 
 namespace fommod {
 
-namespace {
-
 // Work storage kept between calls and only ever grown, so that a run of
 // thousands of calls allocates nothing once the largest card has been seen.
-struct Work {
+struct ScoreWork {
     std::vector<float> lineTth, lineInt;
     std::vector<int> lineMatch;       // observed peak (0-based) of each line, -1 none
-    std::vector<float> obsTth;
+    std::vector<float> obsTth, obsInt;
     std::vector<float> attributed;    // C_j
     std::vector<char> obsMatched;
-    void reserve(int nLines, int nObs) {
+    std::vector<int> matched;         // the matched peaks, ascending; the only nonzero entries above
+    void reserveLines(int nLines) {
         if (int(lineTth.size()) < nLines) {
             lineTth.assign(nLines, 0.f);
             lineInt.assign(nLines, 0.f);
             lineMatch.assign(nLines, -1);
         }
-        if (int(obsTth.size()) < nObs) {
-            obsTth.assign(nObs, 0.f);
+    }
+    void reservePeaks(int nObs) {
+        if (int(attributed.size()) < nObs) {
             attributed.assign(nObs, 0.f);
             obsMatched.assign(nObs, 0);
         }
     }
 };
+
+namespace {
+
 // One set per thread: the search scores its cards on several threads.
-thread_local Work work;
+thread_local ScoreWork work;
 
 // a / b, or 0 when the denominator is 0 (or the quotient not finite).
 float safeDiv(float a, float b) {
@@ -41,6 +45,130 @@ float safeDiv(float a, float b) {
     const float q = a / b;
     return std::isfinite(q) ? q : 0.f;
 }
+
+// The card lines inside [lo, hi] into w.lineTth / w.lineInt, unmatched;
+// their number.
+int linesInWindow(ScoreWork& w, const double* cardTwoTheta, const double* cardIntensity, int n, float lo, float hi) {
+    w.reserveLines(n);
+    int nIn = 0;
+    for (int k = 0; k < n; ++k) {
+        const float t = float(cardTwoTheta[k]);
+        if (t >= lo && t <= hi) {
+            w.lineTth[nIn] = t;
+            w.lineInt[nIn] = float(cardIntensity[k]);
+            w.lineMatch[nIn] = -1;
+            ++nIn;
+        }
+    }
+    return nIn;
+}
+
+// Each line matches at most its nearest observed peak (nearestPeak(2θ));
+// mayMatch(2θ) false says no peak lies within Δ.  The number of matched
+// lines; their deviations summed into devSum.
+template <typename NearestPeak, typename MayMatch>
+int matchLines(ScoreWork& w, int nIn, int nobs, double delta, const NearestPeak& nearestPeak,
+               const MayMatch& mayMatch, float& devSum) {
+    w.reservePeaks(nobs);
+    for (int j : w.matched) {  // the last card's
+        w.attributed[j] = 0.f;
+        w.obsMatched[j] = 0;
+    }
+    w.matched.clear();
+    devSum = 0.f;
+    int nm = 0;
+    for (int k = 0; k < nIn; ++k) {
+        if (!mayMatch(w.lineTth[k])) continue;
+        const int j = nearestPeak(w.lineTth[k]);
+        const float d = std::fabs(w.obsTth[j] - w.lineTth[k]);
+        if (double(d) < delta) {
+            devSum += d;
+            w.lineMatch[k] = j;
+            if (!w.obsMatched[j]) w.matched.push_back(j);
+            w.obsMatched[j] = 1;
+            w.attributed[j] += w.lineInt[k];
+            ++nm;
+        }
+    }
+    // Lines in ascending 2θ meet their peaks in ascending order.
+    if (!std::is_sorted(w.matched.begin(), w.matched.end())) std::sort(w.matched.begin(), w.matched.end());
+    return nm;
+}
+
+struct Weights {
+    double position, intensity, phases, delta;
+};
+
+// The observed intensities summed in peak order.
+float intensitySum(const ScoreWork& w, int nobs) {
+    float iall = 0.f;
+    for (int j = 0; j < nobs; ++j) iall += w.obsInt[j];
+    return iall;
+}
+
+// The figure from the matched lines (nm > 0) of matchLines; iall is
+// intensitySum(); nearestPoint(2θ) gives the pattern point nearest to a line.
+template <typename NearestPoint>
+void finishScore(ScoreWork& w, int nIn, int nobs, float iall, float devSum, int nm, const PatternView& pattern,
+                 const NearestPoint& nearestPoint, const Weights& weights, double& fom, double& fomPeakPos,
+                 double& fomIntensity, double& scale) {
+    // The sums over the matched peaks, in peak order.
+    const int m = int(w.matched.size());
+    float sumCO = 0.f, sumCC = 0.f;
+    for (int j : w.matched) {
+        const float c = w.attributed[j];
+        sumCO += c * w.obsInt[j];
+        sumCC += c * c;
+    }
+    const float s = (sumCC == 0.f) ? 1.f : sumCO / sumCC;
+
+    float pint = 0.f, im = 0.f, sm = 0.f;
+    float devInt = 0.f;
+    for (int j : w.matched) {
+        const float o = w.obsInt[j];
+        const float c = w.attributed[j] * s;
+        w.attributed[j] = c;
+        im += o;
+        sm += c;
+        devInt += safeDiv(std::fabs(o - c), std::max(o, c));
+    }
+    if (s > 0.f) pint = 1.f - devInt / float(m);
+
+    // Unmatched lines drowned by the pattern do not count against the card.
+    int hidden = 0;
+    float sall = 0.f;
+    for (int k = 0; k < nIn; ++k) {
+        sall += s * w.lineInt[k];
+        if (w.lineMatch[k] >= 0 || pattern.npoints < 1) continue;
+        const int p = nearestPoint(w.lineTth[k]);
+        if (pattern.intensity[p] > s * w.lineInt[k]) ++hidden;
+    }
+    const int nEff = nIn - hidden;
+
+    const long divisor = std::max(1L, std::lround(10.0 - 9.0 * weights.phases));
+    const int nExp = std::max(1, int(nobs / divisor));
+
+    const float ppos = 1.f - safeDiv(devSum, float(nm) * float(weights.delta));
+    const float pph = std::sqrt(safeDiv(im, iall) * (float(m) / float(nobs)));
+    const float f = (nm < nExp) ? std::sqrt(float(nm) / float(nExp)) : 1.f;
+    const float pcard = std::sqrt(std::max(0.f, safeDiv(f * float(nm) * sm, float(nEff) * sall)));
+
+    const float w1 = float(weights.position), w2 = float(weights.intensity), w3 = float(weights.phases);
+    float value;
+    if (m >= 2)
+        value = safeDiv((w1 * ppos + w2 * pint + w3 * pph) * pcard, w1 + w2 + w3);
+    else
+        value = safeDiv((w1 * ppos + w3 * pph) * pcard, w1 + w3);
+    const float result = value > 0.f ? std::sqrt(value) : 0.f;
+
+    fom = std::isfinite(result) ? double(result) : 0.0;
+    fomPeakPos = ppos;
+    fomIntensity = pint;
+    scale = s;
+}
+
+float lowEdge(const PatternView& pattern, double delta) { return float(double(pattern.firstTwoTheta) - delta); }
+float highEdge(const PatternView& pattern, double delta) { return float(double(pattern.lastTwoTheta) + delta); }
 
 }  // namespace
 
@@ -53,101 +181,114 @@ void compute_figure_of_merit(const double* cardTwoTheta, const double* cardInten
     fom = fomPeakPos = fomIntensity = scale = 0;
     if (n < 1 || nobs < 1) return;
 
-    const float lo = float(double(pattern.firstTwoTheta) - delta);
-    const float hi = float(double(pattern.lastTwoTheta) + delta);
-    work.reserve(n, nobs);
-
-    int nIn = 0;
-    for (int k = 0; k < n; ++k) {
-        const float t = float(cardTwoTheta[k]);
-        if (t >= lo && t <= hi) {
-            work.lineTth[nIn] = t;
-            work.lineInt[nIn] = float(cardIntensity[k]);
-            work.lineMatch[nIn] = -1;
-            ++nIn;
-        }
-    }
+    const int nIn = linesInWindow(work, cardTwoTheta, cardIntensity, n, lowEdge(pattern, delta),
+                                  highEdge(pattern, delta));
     if (nIn == 0) return;
 
+    work.obsTth.resize(std::size_t(nobs));
+    work.obsInt.resize(std::size_t(nobs));
     for (int j = 0; j < nobs; ++j) {
         work.obsTth[j] = float(obsTwoTheta[j]);
-        work.attributed[j] = 0.f;
-        work.obsMatched[j] = 0;
+        work.obsInt[j] = float(obsIntensity[j]);
     }
 
-    // Each line matches at most its nearest observed peak.
+    const std::span<const float> peaks(work.obsTth.data(), std::size_t(nobs));
     float devSum = 0.f;
-    int nm = 0;
-    for (int k = 0; k < nIn; ++k) {
-        const int j = arrayutil::nearest_index(std::span<const float>(work.obsTth.data(), nobs), work.lineTth[k]);
-        const float d = std::fabs(work.obsTth[j] - work.lineTth[k]);
-        if (double(d) < delta) {
-            devSum += d;
-            work.lineMatch[k] = j;
-            work.obsMatched[j] = 1;
-            work.attributed[j] += work.lineInt[k];
-            ++nm;
-        }
-    }
+    const int nm = matchLines(
+        work, nIn, nobs, delta, [&](float t) { return arrayutil::nearest_index(peaks, t); },
+        [](float) { return true; }, devSum);
     if (nm == 0) return;
+    const std::span<const float> points(pattern.twoTheta, std::size_t(std::max(pattern.npoints, 0)));
+    finishScore(work, nIn, nobs, intensitySum(work, nobs), devSum, nm, pattern,
+                [&](float t) { return arrayutil::nearest_index(points, t); },
+                {weightPosition, weightIntensity, weightPhases, delta}, fom, fomPeakPos, fomIntensity, scale);
+}
 
-    int m = 0;
-    float sumCO = 0.f, sumCC = 0.f;
-    for (int j = 0; j < nobs; ++j) {
-        if (!work.obsMatched[j]) continue;
-        ++m;
-        const float c = work.attributed[j];
-        sumCO += c * float(obsIntensity[j]);
-        sumCC += c * c;
+// ---------------------------------------------------------------- ONE PATTERN, MANY CARDS
+
+NearestLookup::NearestLookup(const float* a, int n) : a_(a), n_(std::max(n, 0)) {
+    sorted_ = n_ > 0;
+    for (int i = 0; i + 1 < n_ && sorted_; ++i) sorted_ = a_[i] <= a_[i + 1];  // false at a NaN too
+    if (!sorted_ || n_ < 3) return;
+    origin_ = a_[0];
+    // Evenly spaced (a measured pattern): the walk starts where the step says.
+    const double step = (double(a_[n_ - 1]) - origin_) / (n_ - 1);
+    uniform_ = step > 0 && std::isfinite(step);
+    for (int i = 0; i < n_ && uniform_; ++i) uniform_ = std::fabs(double(a_[i]) - (origin_ + i * step)) <= step / 4;
+    if (uniform_) {
+        perUnit_ = 1.0 / step;
+        return;
     }
-    const float s = (sumCC == 0.f) ? 1.f : sumCO / sumCC;
-
-    float pint = 0.f, im = 0.f, iall = 0.f, sm = 0.f;
-    float devInt = 0.f;
-    for (int j = 0; j < nobs; ++j) {
-        const float o = float(obsIntensity[j]);
-        iall += o;
-        if (!work.obsMatched[j]) continue;
-        const float c = work.attributed[j] * s;
-        work.attributed[j] = c;
-        im += o;
-        sm += c;
-        devInt += safeDiv(std::fabs(o - c), std::max(o, c));
+    // Buckets of equal width over [a[0], a[n-1]], each starting the walk at
+    // the first value beyond its lower edge.
+    const int buckets = std::clamp(2 * n_, 16, 1 << 16);
+    const double span = double(a_[n_ - 1]) - origin_;
+    perUnit_ = span > 0 ? buckets / span : 0.0;
+    first_.resize(std::size_t(buckets));
+    int i = 0;
+    for (int b = 0; b < buckets; ++b) {
+        const double edge = origin_ + (perUnit_ > 0 ? b / perUnit_ : 0.0);
+        while (i < n_ - 1 && double(a_[i]) <= edge) ++i;
+        first_[std::size_t(b)] = i;
     }
-    if (s > 0.f) pint = 1.f - devInt / float(m);
+}
 
-    // Unmatched lines drowned by the pattern do not count against the card.
-    int hidden = 0;
-    float sall = 0.f;
-    for (int k = 0; k < nIn; ++k) {
-        sall += s * work.lineInt[k];
-        if (work.lineMatch[k] >= 0 || pattern.npoints < 1) continue;
-        const int p = arrayutil::nearest_index(
-            std::span<const float>(pattern.twoTheta, std::size_t(pattern.npoints)), work.lineTth[k]);
-        if (pattern.intensity[p] > s * work.lineInt[k]) ++hidden;
+int NearestLookup::halving(float x) const {
+    return arrayutil::nearest_index(std::span<const float>(a_, std::size_t(n_)), x);
+}
+
+PatternScorer::PatternScorer(const double* obsTwoTheta, const double* obsIntensity, int nobs,
+                             const PatternView& pattern, double weightPosition, double weightIntensity,
+                             double weightPhases, double delta)
+    : pattern_(pattern), nobs_(std::max(nobs, 0)), weightPosition_(weightPosition),
+      weightIntensity_(weightIntensity), weightPhases_(weightPhases), delta_(delta),
+      low_(lowEdge(pattern, delta)), high_(highEdge(pattern, delta)), work_(std::make_unique<ScoreWork>()) {
+    work_->obsTth.resize(std::size_t(nobs_));
+    work_->obsInt.resize(std::size_t(nobs_));
+    for (int j = 0; j < nobs_; ++j) {
+        work_->obsTth[j] = float(obsTwoTheta[j]);
+        work_->obsInt[j] = float(obsIntensity[j]);
     }
-    const int nEff = nIn - hidden;
+    iall_ = intensitySum(*work_, nobs_);
+    peaks_ = NearestLookup(work_->obsTth.data(), nobs_);
+    points_ = NearestLookup(pattern.twoTheta, std::max(pattern.npoints, 0));
 
-    const long divisor = std::max(1L, std::lround(10.0 - 9.0 * weightPhases));
-    const int nExp = std::max(1, int(nobs / divisor));
+    // Bins of Δ/2 over the window, each marked when a peak may lie within
+    // Δ of a line in it: one more bin on each side and a margin far above
+    // the rounding of the single-precision difference.
+    const double width = delta / 2, margin = 1e-3;
+    const double bins = std::ceil((double(high_) - double(low_)) / width) + 1;
+    if (!(width > 0) || !std::isfinite(bins) || bins > double(1 << 20) || bins < 1) return;
+    perBin_ = 1 / width;  // a bin found one off by its rounding is covered by the extra bins
+    near_.assign(std::size_t(bins), 0);
+    for (float peak : work_->obsTth) {
+        if (!std::isfinite(peak)) {  // cannot be placed: every line looks for its peak
+            near_.clear();
+            return;
+        }
+        const double from = std::floor((double(peak) - delta - margin - double(low_)) / width) - 1;
+        const double to = std::floor((double(peak) + delta + margin - double(low_)) / width) + 1;
+        for (double b = std::max(from, 0.0); b <= std::min(to, bins - 1); ++b) near_[std::size_t(b)] = 1;
+    }
+}
 
-    const float ppos = 1.f - safeDiv(devSum, float(nm) * float(delta));
-    const float pph = std::sqrt(safeDiv(im, iall) * (float(m) / float(nobs)));
-    const float f = (nm < nExp) ? std::sqrt(float(nm) / float(nExp)) : 1.f;
-    const float pcard = std::sqrt(std::max(0.f, safeDiv(f * float(nm) * sm, float(nEff) * sall)));
 
-    const float w1 = float(weightPosition), w2 = float(weightIntensity), w3 = float(weightPhases);
-    float value;
-    if (m >= 2)
-        value = safeDiv((w1 * ppos + w2 * pint + w3 * pph) * pcard, w1 + w2 + w3);
-    else
-        value = safeDiv((w1 * ppos + w3 * pph) * pcard, w1 + w3);
-    const float result = value > 0.f ? std::sqrt(value) : 0.f;
 
-    fom = std::isfinite(result) ? double(result) : 0.0;
-    fomPeakPos = ppos;
-    fomIntensity = pint;
-    scale = s;
+PatternScorer::~PatternScorer() = default;
+
+void PatternScorer::score(const double* cardTwoTheta, const double* cardIntensity, int n, double& fom,
+                          double& fomPeakPos, double& fomIntensity, double& scale) {
+    fom = fomPeakPos = fomIntensity = scale = 0;
+    if (n < 1 || nobs_ < 1) return;
+    ScoreWork& w = *work_;
+    const int nIn = linesInWindow(w, cardTwoTheta, cardIntensity, n, low_, high_);
+    if (nIn == 0) return;
+    float devSum = 0.f;
+    const int nm = matchLines(w, nIn, nobs_, delta_, peaks_, [this](float t) { return mayMatch(t); }, devSum);
+    if (nm == 0) return;
+    finishScore(w, nIn, nobs_, iall_, devSum, nm, pattern_, points_,
+                {weightPosition_, weightIntensity_, weightPhases_, delta_}, fom, fomPeakPos, fomIntensity,
+                scale);
 }
 
 }  // namespace fommod

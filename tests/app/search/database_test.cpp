@@ -287,7 +287,11 @@ TEST(StrongestLines, ReadAsTheTextConversionReadsThem) {
           << "0000000000000000000000000000000000000000000001.5,0.1000000000000000055511151231257827"
           << "123456789012345,1234567890123456,12345678.9012345,-.25,-,1.,,2.000000,"
           << "12345678,123456789.1234567,0.00000001,99999999.9999999,10.000001,7.1234567890,1.5"
-          << QString::fromUtf8("\uff13.5,3.5\u00a0,\u20093.5") << "inf,nan,0x10" << "3.5e-2,2.0E1,9" << "x,y,z,1";
+          << QString::fromUtf8("\uff13.5,3.5\u00a0,\u20093.5") << "inf,nan,0x10" << "3.5e-2,2.0E1,9" << "x,y,z,1"
+          // Near misses of the six-decimal form, each followed by enough bytes.
+          << "1.23456a,2.000000,3" << "1.234567.,1.000000,2" << "1.2345678,1.000000,2" << "1.23456,7.000000,8"
+          << "123456789.123456,1.000000,2" << "1234567890.123456,1.000000,2" << "-1.234567,-0.000001,-9"
+          << "1.23456:,1.2345/6,1.234567;2,3" << "0.999999,9999.999999,0.000000," << ".123456,5.";
     // Number lists take a shortcut for short decimals; each must read as
     // from_chars reads it.
     for (const QString& t : texts) {
@@ -305,13 +309,14 @@ TEST(StrongestLines, ReadAsTheTextConversionReadsThem) {
         ASSERT_EQ(got.size(), want.size()) << t.toStdString();
         for (qsizetype i = 0; i < got.size(); ++i)
             EXPECT_TRUE(got[i] == want[i] && std::signbit(got[i]) == std::signbit(want[i])) << t.toStdString();
-        // The one-pass reading of the card rows, and the item-by-item one,
+        // The one-pass readings of the card rows, and the item-by-item one,
         // give the same values (ASCII; other text goes through the text's
         // own conversion).
         if (std::all_of(bytes.begin(), bytes.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
-            for (bool itemByItem : {false, true}) {
+            for (rowdecode::ListReading reading : {rowdecode::ListReading::OnePass, rowdecode::ListReading::DigitByDigit,
+                                                   rowdecode::ListReading::ItemByItem}) {
                 std::vector<double> rowValues{99.0};  // reused between rows: cleared first
-                rowdecode::numberBytes(bytes.constData(), int(bytes.size()), rowValues, itemByItem);
+                rowdecode::numberBytes(bytes.constData(), int(bytes.size()), rowValues, reading);
                 ASSERT_EQ(rowValues.size(), size_t(want.size())) << t.toStdString();
                 for (size_t i = 0; i < rowValues.size(); ++i)
                     EXPECT_TRUE(rowValues[i] == want[qsizetype(i)] &&
@@ -687,6 +692,7 @@ TEST_F(SearchDb, LongCandidateListsReadOnlyTheirRowsAndScoreAsEveryRowRead) {
             EXPECT_EQ(x[i].name(), y[i].name()) << i;
             EXPECT_EQ(std::bit_cast<quint64>(x[i].fom()), std::bit_cast<quint64>(y[i].fom())) << i;
             EXPECT_EQ(x[i].dValues(), y[i].dValues()) << i;
+            EXPECT_EQ(x[i].twoThetaValues(), y[i].twoThetaValues()) << i;
             EXPECT_EQ(x[i].intensities(), y[i].intensities()) << i;
         }
     };
@@ -702,6 +708,13 @@ TEST_F(SearchDb, LongCandidateListsReadOnlyTheirRowsAndScoreAsEveryRowRead) {
     EXPECT_FALSE(ids(sought).contains("x71001"));
     expectSame(sought, everyRow);
     expectSame(search(false, cut), search(true, cut));
+    // Scored as earlier versions scored (every line converted, the plain
+    // figure of merit, the lists digit by digit): the same cards.
+    m.setEarlierScoring(true);
+    const QList<CardType> plainScored = search(false, {}), plainCut = search(false, cut);
+    m.setEarlierScoring(false);
+    expectSame(plainScored, sought);
+    expectSame(plainCut, search(false, cut));
 
     // The row ranges on the workers: the rows sought through the index are
     // those a whole-table read finds, in the same order, scored alike.

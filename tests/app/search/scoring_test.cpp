@@ -2,10 +2,15 @@
 #include "app/search/cardtype.hpp"
 #include "core/pattern/figure_of_merit.hpp"
 #include "app/search/peakmatch.hpp"
+#include "app/search/querybuilder.hpp"
+#include "app/search/searchscan.hpp"
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <limits>
+#include <random>
 #include <vector>
 
 TEST(CardType, TwoThetaFollowsWavelengthAndDropsUnreachableLines) {
@@ -196,4 +201,78 @@ TEST(MatchPeaks, ScoreWeighsIntensityAndPosition) {
     EXPECT_EQ(matchPeaks({20.0}, {500}, {20.0625}, {500}, 0.0625)[0].lineIndex, 0);
     const QList<PeakMatch> negative = matchPeaks({20.0}, {2500}, {20.0}, {100}, 0.08);
     EXPECT_LT(negative[0].score, 0);
+}
+
+// The search's scorer leaves the lines far outside the pattern unconverted
+// and scores once per pattern: every card must come out as the plain
+// scoring (every line converted, the plain figure of merit) gives it.
+TEST(CardScorer, SkippingFarLinesGivesThePlainScoresAndLines) {
+    std::vector<float> x, y;
+    for (int i = 0; i <= 4500; ++i) {
+        x.push_back(10.f + 0.02f * float(i));
+        y.push_back(float(i % 13) * 4.f);
+    }
+    const fommod::PatternView pattern{x.front(), x.back(), x.data(), y.data(), int(x.size())};
+    ObservedPeakSet observed;
+    const double lambda = 1.5406;
+    for (double t = 12.3; t < 99; t += 3.7) {
+        observed.twoTheta.append(t);
+        observed.workingIntensities.append(100 + std::fmod(t * 37, 900));
+    }
+    DbQueryBuilder builder;
+    builder.setWavelength(lambda);
+    builder.setDelta2theta(0.12);
+    builder.setMinFom(0);
+    builder.setWeight2thetaD(0.5);
+    builder.setWeightIntensity(0.4);
+    builder.setWeightPhases(0.3);
+    CardScorer fast(builder, observed, pattern), plain(builder, observed, pattern, ScanMode{false, true});
+
+    auto dAt = [&](double twoTheta) { return lambda / (2 * std::sin(twoTheta / 2 * M_PI / 180)); };
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    // Lines exactly on the window's edges (first 2θ − Δ, last 2θ + Δ) and
+    // just beside them, far outside, unreachable (λ/2d > 1), d = 0, NaN and
+    // negative d, intensities shorter than the lines.
+    std::vector<std::pair<std::vector<double>, std::vector<double>>> cards = {
+        {{dAt(9.88), dAt(9.8799), dAt(9.8801), dAt(100.12), dAt(100.1199), dAt(100.1201)}, {1, 2, 3, 4, 5, 6}},
+        {{dAt(2), dAt(5), dAt(140), dAt(170), 0.5}, {10, 20, 30, 40, 50}},
+        {{0.5, 0.6}, {10, 20}},
+        {{0.0, nan, -3.0, dAt(12.3), dAt(49.3)}, {1, 2, 3, 4, 5}},
+        {{dAt(12.3), dAt(16.0), dAt(19.7), dAt(120)}, {100, 50}},
+        {{}, {}},
+    };
+    std::mt19937 rng(5);
+    std::uniform_real_distribution<double> tth(1.0, 179.0), strength(0.0, 1000.0);
+    for (int c = 0; c < 300; ++c) {
+        std::vector<double> d, in;
+        for (int k = 0; k < 120; ++k) {
+            d.push_back(dAt(tth(rng)));
+            in.push_back(strength(rng));
+        }
+        std::sort(d.begin(), d.end(), std::greater<>());
+        cards.emplace_back(d, in);
+    }
+    auto bits = [](double v) { return std::bit_cast<quint64>(v); };
+    for (size_t i = 0; i < cards.size(); ++i) {
+        const auto& [d, in] = cards[i];
+        CardScore a, b;
+        const bool scoredA = fast.score(d, in, a), scoredB = plain.score(d, in, b);
+        ASSERT_EQ(scoredA, scoredB) << i;
+        if (!scoredA) continue;
+        EXPECT_EQ(bits(a.fom), bits(b.fom)) << i;
+        EXPECT_EQ(bits(a.peakPos), bits(b.peakPos)) << i;
+        EXPECT_EQ(bits(a.intensity), bits(b.intensity)) << i;
+        EXPECT_EQ(bits(a.scale), bits(b.scale)) << i;
+        CardType ca, cb;
+        fast.fill(d, in, a, ca);
+        plain.fill(d, in, b, cb);
+        EXPECT_EQ(ca.dValues(), cb.dValues()) << i;
+        EXPECT_EQ(ca.twoThetaValues(), cb.twoThetaValues()) << i;
+        EXPECT_EQ(ca.intensities(), cb.intensities()) << i;
+    }
+    CardScore none;
+    EXPECT_FALSE(fast.score({0.5, 0.6}, {1, 2}, none));  // no line has a 2θ
+    CardScore far;
+    ASSERT_TRUE(fast.score({dAt(150)}, {1}, far));  // a 2θ, outside the pattern
+    EXPECT_EQ(far.fom, 0);
 }
