@@ -645,8 +645,8 @@ QList<CardType> VelmoDbManager::makeQueryRestraints(const DbQueryBuilder& builde
         return given ? makeQueryInfoIds(setList, builder, int(set.size()), progress) : QList<CardType>{};
     }
 
-    const int v = countQueryRows(main_, statement);
-    qCInfo(lcSearch) << "NCOUNT: " << v;
+    // The total of the progress is the number of rows of the statement:
+    // counted on the ids it gives, not by running it a second time.
     qCInfo(lcSearch) << "Start query for idsString";
     QSqlQuery q(connectionDatabase(main_));
     q.setForwardOnly(true);
@@ -659,6 +659,8 @@ QList<CardType> VelmoDbManager::makeQueryRestraints(const DbQueryBuilder& builde
         q, [&](int) { ids << q.value(0).toString(); },
         [](int) { qCInfo(lcSearch) << "Search canceled while building id list"; });
     qCInfo(lcSearch) << "End query for idsString";
+    const int v = int(ids.size());
+    qCInfo(lcSearch) << "NCOUNT: " << v;
     times_.restraintMs = msSince(t0);
     times_.candidates = int(ids.size());
     return makeQueryInfoIds(embeddedIdList(ids), builder, v, progress);

@@ -844,6 +844,18 @@ TEST_F(SearchDb, CraftedIdListsInADatabaseDoNotReachTheSql) {
     EXPECT_EQ(cardRows(dir.filePath("std")), 10);
 }
 
+// The progress of a restraint query counts to the number of rows the
+// statement gives.
+TEST_F(SearchDb, RestraintQueryProgressCountsItsRows) {
+    DbQueryBuilder b;
+    b.setComposition("O");
+    b.buildQueries();
+    int total = -1;
+    const QList<CardType> cards = m.makeQueryRestraints(b, [&](int, int t) { total = t; });
+    ASSERT_FALSE(cards.isEmpty());
+    EXPECT_EQ(total, int(cards.size()));
+}
+
 TEST_F(SearchDb, RestraintOnlyQueries) {
     auto query = [&](auto setup) {
         DbQueryBuilder b;
