@@ -2,19 +2,45 @@
 
 #include "app/search/searchlog.hpp"
 
+namespace {
+
+// True for a number already written as QString::number writes it: digits
+// only, no leading zero, short enough not to overflow.
+bool canonicalId(const QString& id) {
+    const qsizetype n = id.size();
+    if (n == 0 || n > 18 || (n > 1 && id[0] == u'0')) return false;
+    for (QChar c : id)
+        if (c < u'0' || c > u'9') return false;
+    return true;
+}
+
+}  // namespace
+
+// The candidate lists of a search run to a few hundred thousand ids: the
+// text is written in one buffer, and an id already in its canonical form
+// is copied as it stands (the number it reads as is written the same).
 QString embeddedIdList(const QStringList& ids) {
-    QStringList quoted;
-    quoted.reserve(ids.size());
+    qsizetype length = 0;
+    for (const QString& id : ids) length += id.size() + 3;
+    QString out;
+    out.reserve(length);
     for (const QString& id : ids) {
-        bool ok = false;
-        const qlonglong v = id.trimmed().toLongLong(&ok);
-        if (!ok) {
-            qCWarning(lcSearch).noquote() << "Ignoring a card id that is not a number:" << id.left(40);
-            continue;
+        QString number;
+        if (!canonicalId(id)) {
+            bool ok = false;
+            const qlonglong v = id.trimmed().toLongLong(&ok);
+            if (!ok) {
+                qCWarning(lcSearch).noquote() << "Ignoring a card id that is not a number:" << id.left(40);
+                continue;
+            }
+            number = QString::number(v);
         }
-        quoted << "'" + QString::number(v) + "'";
+        if (!out.isEmpty()) out += u',';
+        out += u'\'';
+        out += number.isNull() ? id : number;
+        out += u'\'';
     }
-    return quoted.join(',');
+    return out;
 }
 
 namespace searchsql {

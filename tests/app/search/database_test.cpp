@@ -182,6 +182,17 @@ TEST(StrongestLines, BinarySearchOverDescendingPeaks) {
     EXPECT_EQ(decodeNumberList("1.500000,2.25,,abc,3, 4.5 ,nan,1e400,"), (QList<double>{1.5, 2.25, 3, 4.5}));
     EXPECT_EQ(decodeIntList("1,,2,x,"), (QList<int>{1, 2, 0}));
     EXPECT_EQ(embeddedIdList({"101", " 102", "1) or (1=1", ""}), "'101','102'");
+    // Every id as its number reads it, whether copied or rewritten.
+    const QStringList odd{"007", "0", "-5", "+12", " 9 ", "1e3", "123456789012345678", "1234567890123456789",
+                          "99999999999999999999", "12a", "٣", ""};
+    QStringList expected;
+    for (const QString& id : odd) {
+        bool ok = false;
+        const qlonglong v = id.trimmed().toLongLong(&ok);
+        if (ok) expected << "'" + QString::number(v) + "'";
+    }
+    EXPECT_EQ(embeddedIdList(odd), expected.join(','));
+    EXPECT_EQ(embeddedIdList({}), QString());
 }
 
 // The long loops read rows through the SQLite handle; every storage class
