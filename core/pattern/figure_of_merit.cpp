@@ -206,37 +206,6 @@ void compute_figure_of_merit(const double* cardTwoTheta, const double* cardInten
 
 // ---------------------------------------------------------------- ONE PATTERN, MANY CARDS
 
-NearestLookup::NearestLookup(const float* a, int n) : a_(a), n_(std::max(n, 0)) {
-    sorted_ = n_ > 0;
-    for (int i = 0; i + 1 < n_ && sorted_; ++i) sorted_ = a_[i] <= a_[i + 1];  // false at a NaN too
-    if (!sorted_ || n_ < 3) return;
-    origin_ = a_[0];
-    // Evenly spaced (a measured pattern): the walk starts where the step says.
-    const double step = (double(a_[n_ - 1]) - origin_) / (n_ - 1);
-    uniform_ = step > 0 && std::isfinite(step);
-    for (int i = 0; i < n_ && uniform_; ++i) uniform_ = std::fabs(double(a_[i]) - (origin_ + i * step)) <= step / 4;
-    if (uniform_) {
-        perUnit_ = 1.0 / step;
-        return;
-    }
-    // Buckets of equal width over [a[0], a[n-1]], each starting the walk at
-    // the first value beyond its lower edge.
-    const int buckets = std::clamp(2 * n_, 16, 1 << 16);
-    const double span = double(a_[n_ - 1]) - origin_;
-    perUnit_ = span > 0 ? buckets / span : 0.0;
-    first_.resize(std::size_t(buckets));
-    int i = 0;
-    for (int b = 0; b < buckets; ++b) {
-        const double edge = origin_ + (perUnit_ > 0 ? b / perUnit_ : 0.0);
-        while (i < n_ - 1 && double(a_[i]) <= edge) ++i;
-        first_[std::size_t(b)] = i;
-    }
-}
-
-int NearestLookup::halving(float x) const {
-    return arrayutil::nearest_index(std::span<const float>(a_, std::size_t(n_)), x);
-}
-
 PatternScorer::PatternScorer(const double* obsTwoTheta, const double* obsIntensity, int nobs,
                              const PatternView& pattern, double weightPosition, double weightIntensity,
                              double weightPhases, double delta)
@@ -250,8 +219,8 @@ PatternScorer::PatternScorer(const double* obsTwoTheta, const double* obsIntensi
         work_->obsInt[j] = float(obsIntensity[j]);
     }
     iall_ = intensitySum(*work_, nobs_);
-    peaks_ = NearestLookup(work_->obsTth.data(), nobs_);
-    points_ = NearestLookup(pattern.twoTheta, std::max(pattern.npoints, 0));
+    peaks_ = arrayutil::NearestLookup(work_->obsTth.data(), nobs_);
+    points_ = arrayutil::NearestLookup(pattern.twoTheta, std::max(pattern.npoints, 0));
 
     // Bins of Δ/2 over the window, each marked when a peak may lie within
     // Δ of a line in it: one more bin on each side and a margin far above

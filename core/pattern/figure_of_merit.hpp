@@ -9,6 +9,8 @@
 #include <memory>
 #include <vector>
 
+#include "core/util/arrayutil.hpp"
+
 namespace fommod {
 
 /// What the score reads of the current pattern: its stored 2θ limits and its
@@ -33,47 +35,6 @@ void compute_figure_of_merit(const double* cardTwoTheta, const double* cardInten
                              double& fomIntensity, double& scale, const double* obsTwoTheta,
                              const double* obsIntensity, int nobs,
                              const PatternView& pattern);
-
-/// The index of the value of an ascending float array nearest to x, as
-/// arrayutil::nearest_index finds it (ties to the higher index), found
-/// from the step of an evenly spaced array, or from a table of equal-width
-/// buckets, made once, instead of by halving.
-/// An array that is not ascending (or holds a NaN) is searched by halving.
-/// Holds a pointer to the array, which must outlive it.
-class NearestLookup {
-public:
-    NearestLookup() = default;
-    NearestLookup(const float* a, int n);
-    int operator()(float x) const;
-
-private:
-    int halving(float x) const;
-
-    const float* a_ = nullptr;
-    int n_ = 0;
-    bool sorted_ = false, uniform_ = false;
-    double origin_ = 0, perUnit_ = 0;
-    std::vector<int> first_;  // per bucket: a start for the walk to the upper bound
-};
-
-inline int NearestLookup::operator()(float x) const {
-    if (!sorted_) return halving(x);
-    if (n_ == 0) return -1;
-    if (x <= a_[0]) return 0;
-    if (x >= a_[n_ - 1]) return n_ - 1;
-    // a[0] < x < a[n-1]: hi is the first index with a[hi] > x, the point the
-    // halving search ends on in an ascending array; any start is walked there.
-    int hi = 1;
-    if (uniform_) {
-        hi = int(std::clamp((double(x) - origin_) * perUnit_ + 1.0, 1.0, double(n_ - 1)));
-    } else if (!first_.empty()) {
-        const double b = (double(x) - origin_) * perUnit_;
-        hi = first_[std::size_t(std::clamp(b, 0.0, double(first_.size() - 1)))];
-    }
-    while (hi > 1 && a_[hi - 1] > x) --hi;
-    while (a_[hi] <= x) ++hi;
-    return (a_[hi] - x <= x - a_[hi - 1]) ? hi : hi - 1;
-}
 
 struct ScoreWork;
 
@@ -111,7 +72,7 @@ private:
     float low_, high_;
     float iall_ = 0;  // the observed intensities summed
     std::unique_ptr<ScoreWork> work_;
-    NearestLookup peaks_, points_;
+    arrayutil::NearestLookup peaks_, points_;
     double perBin_ = 0;
     std::vector<char> near_;  // per bin of the window: a peak may lie within Δ (empty: not known)
 };

@@ -183,17 +183,12 @@ void peak_heights_and_areas(PeakList& list, const std::vector<float>& x, const s
     // Each peak's centre and its minima within two widths depend on that
     // peak alone: worked out side by side for long lists.
     constexpr std::size_t kPeaksPerPiece = 64;
-    // On an ascending 2θ scale the points are searched from the one before.
-    const bool ascending = arrayutil::non_decreasing(x);
-    auto nearest = [&](float t, int hint) {
-        return ascending ? arrayutil::nearest_index_sorted(x, t, hint) : arrayutil::nearest_index(x, t);
-    };
+    const arrayutil::NearestLookup nearest(x.data(), static_cast<int>(x.size()));
     workthreads::run_ranges(static_cast<std::size_t>(N), kPeaksPerPiece, [&](std::size_t begin, std::size_t end) {
-        int hint = 0;
         for (std::size_t k = begin; k < end; ++k) {
-            C[k] = hint = nearest(list[k].twotheta, hint);
-            L[k] = nearest(list[k].twotheta - 2.0f * list[k].fwhm, hint);
-            R[k] = nearest(list[k].twotheta + 2.0f * list[k].fwhm, hint);
+            C[k] = nearest(list[k].twotheta);
+            L[k] = nearest(list[k].twotheta - 2.0f * list[k].fwhm);
+            R[k] = nearest(list[k].twotheta + 2.0f * list[k].fwhm);
             if (L[k] <= C[k]) L[k] = firstSmallest(y, L[k], C[k]);
             R[k] = R[k] < C[k] ? C[k] : firstSmallest(y, C[k], R[k]);
         }
@@ -393,8 +388,7 @@ void peak_search_core(peak_search_params& params, const std::vector<float>& x, c
     // derivative, the logarithms, and per piece the largest |derivative| and
     // how many logarithms are not numbers; then the candidates.
     const std::size_t points = y.size();
-    const std::size_t width = workthreads::width();
-    const std::size_t step = std::max(kPointsPerPiece, (points + 4 * width - 1) / (4 * width));
+    const std::size_t step = workthreads::piece_length(points, kPointsPerPiece);
     const std::size_t pieces = (points + step - 1) / step;
     const datasetmod::SavgolDerivative derivative(h, h, 3, std::min(2 * h, params.max_poly_order));
     std::vector<int>& bad = arrays.bad;

@@ -91,44 +91,35 @@ int nearest_index(std::span<const float> a, float x) {
     return nearest_index_by(static_cast<int>(a.size()), x, [&](int k) { return a[static_cast<std::size_t>(k)]; });
 }
 
-// In a non-decreasing sequence the bisection of nearest_index ends on the
-// one pair lo, lo + 1 with a[lo] <= x < a[lo + 1]; any search that finds
-// that pair gives its answer.
-int nearest_index_sorted(std::span<const float> a, float x, int hint) {
-    const int n = static_cast<int>(a.size());
-    if (n <= 0) return -1;
-    if (x <= a[0]) return 0;
-    if (x >= a[static_cast<std::size_t>(n - 1)]) return n - 1;
-    if (std::isnan(x)) return 0;  // the bisection never moves: lo 0, and the test below fails
-    auto at = [&](int k) { return a[static_cast<std::size_t>(k)]; };
-    // Bracket: a[lo] <= x < a[hi], widening from the hint.
-    int lo = std::clamp(hint, 0, n - 2), hi = lo + 1;
-    if (at(lo) <= x) {
-        for (int step = 1; at(hi) <= x; step *= 2) {
-            lo = hi;
-            hi = std::min(n - 1, lo + step);
-        }
-    } else {
-        for (int step = 1; at(lo) > x; step *= 2) {
-            hi = lo;
-            lo = std::max(0, hi - step);
-        }
+NearestLookup::NearestLookup(const float* a, int n) : a_(a), n_(std::max(n, 0)) {
+    sorted_ = n_ > 0;
+    for (int i = 0; i + 1 < n_ && sorted_; ++i) sorted_ = a_[i] <= a_[i + 1];  // false at a NaN too
+    if (!sorted_ || n_ < 3) return;
+    origin_ = a_[0];
+    // Evenly spaced (a measured pattern): the walk starts where the step says.
+    const double step = (double(a_[n_ - 1]) - origin_) / (n_ - 1);
+    uniform_ = step > 0 && std::isfinite(step);
+    for (int i = 0; i < n_ && uniform_; ++i) uniform_ = std::fabs(double(a_[i]) - (origin_ + i * step)) <= step / 4;
+    if (uniform_) {
+        perUnit_ = 1.0 / step;
+        return;
     }
-    while (hi - lo >= 2) {
-        const int mid = lo + (hi - lo) / 2;
-        if (x >= at(mid)) lo = mid;
-        else hi = mid;
+    // Buckets of equal width over [a[0], a[n-1]], each starting the walk at
+    // the first value beyond its lower edge.
+    const int buckets = std::clamp(2 * n_, 16, 1 << 16);
+    const double span = double(a_[n_ - 1]) - origin_;
+    perUnit_ = span > 0 ? buckets / span : 0.0;
+    first_.resize(std::size_t(buckets));
+    int i = 0;
+    for (int b = 0; b < buckets; ++b) {
+        const double edge = origin_ + (perUnit_ > 0 ? b / perUnit_ : 0.0);
+        while (i < n_ - 1 && double(a_[i]) <= edge) ++i;
+        first_[std::size_t(b)] = i;
     }
-    return (at(hi) - x <= x - at(lo)) ? hi : lo;
 }
 
-bool non_decreasing(std::span<const float> a) {
-    if (a.empty()) return true;
-    // a[k] >= a[k - 1] fails when either is NaN; no early exit, so the
-    // loop runs straight through.
-    bool ok = !std::isnan(a[0]);
-    for (std::size_t k = 1; k < a.size(); ++k) ok &= a[k] >= a[k - 1];
-    return ok;
+int NearestLookup::halving(float x) const {
+    return nearest_index(std::span<const float>(a_, std::size_t(n_)), x);
 }
 
 namespace {

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <optional>
 #include <span>
 #include <string>
@@ -235,12 +236,49 @@ int nearest_index_by(int n, float x, At&& at) {
     return (at(hi) - x <= x - at(lo)) ? hi : lo;
 }
 int nearest_index(std::span<const float> a, float x);
-/// nearest_index for a sequence known to be non-decreasing (duplicates
-/// allowed), searched outwards from position `hint`: the same position,
-/// found in steps that grow with its distance from the hint.
-int nearest_index_sorted(std::span<const float> a, float x, int hint);
-/// True when no element is smaller than the one before (and none is NaN).
-bool non_decreasing(std::span<const float> a);
+
+/// The index of the value of an ascending float array nearest to x, as
+/// arrayutil::nearest_index finds it (ties to the higher index), found
+/// from the step of an evenly spaced array, or from a table of equal-width
+/// buckets, made once, instead of by halving.
+/// An array that is not ascending (or holds a NaN), and a NaN x, are
+/// searched by halving.
+/// Holds a pointer to the array, which must outlive it.
+class NearestLookup {
+public:
+    NearestLookup() = default;
+    NearestLookup(const float* a, int n);
+    int operator()(float x) const;
+
+private:
+    int halving(float x) const;
+
+    const float* a_ = nullptr;
+    int n_ = 0;
+    bool sorted_ = false, uniform_ = false;
+    double origin_ = 0, perUnit_ = 0;
+    std::vector<int> first_;  // per bucket: a start for the walk to the upper bound
+};
+
+inline int NearestLookup::operator()(float x) const {
+    if (!sorted_) return halving(x);
+    if (n_ == 0) return -1;
+    if (x <= a_[0]) return 0;
+    if (x >= a_[n_ - 1]) return n_ - 1;
+    if (std::isnan(x)) return halving(x);  // where the halving search leaves it
+    // a[0] < x < a[n-1]: hi is the first index with a[hi] > x, the point the
+    // halving search ends on in an ascending array; any start is walked there.
+    int hi = 1;
+    if (uniform_) {
+        hi = int(std::clamp((double(x) - origin_) * perUnit_ + 1.0, 1.0, double(n_ - 1)));
+    } else if (!first_.empty()) {
+        const double b = (double(x) - origin_) * perUnit_;
+        hi = first_[std::size_t(std::clamp(b, 0.0, double(first_.size() - 1)))];
+    }
+    while (hi > 1 && a_[hi - 1] > x) --hi;
+    while (a_[hi] <= x) ++hi;
+    return (a_[hi] - x <= x - a_[hi - 1]) ? hi : hi - 1;
+}
 
 // ---- Sorting and flags ---------------------------------------------------------
 

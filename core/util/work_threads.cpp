@@ -180,12 +180,17 @@ private:
 
 void run(std::size_t count, const std::function<void(std::size_t)>& body) { Pool::shared().run(count, body); }
 
-void run_ranges(std::size_t count, std::size_t grain, const std::function<void(std::size_t, std::size_t)>& body) {
-    if (count == 0) return;
+std::size_t piece_length(std::size_t count, std::size_t grain) {
+    if (count == 0) return 1;
     grain = std::max<std::size_t>(grain, 1);
     const std::size_t most = 4 * static_cast<std::size_t>(width());
     const std::size_t pieces = std::clamp<std::size_t>(count / grain, 1, most);
-    const std::size_t step = (count + pieces - 1) / pieces;
+    return (count + pieces - 1) / pieces;
+}
+
+void run_ranges(std::size_t count, std::size_t grain, const std::function<void(std::size_t, std::size_t)>& body) {
+    if (count == 0) return;
+    const std::size_t step = piece_length(count, grain);
     run((count + step - 1) / step, [&](std::size_t k) { body(k * step, std::min(count, (k + 1) * step)); });
 }
 

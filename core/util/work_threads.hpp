@@ -16,9 +16,12 @@ namespace workthreads {
 // alone, in order.
 void run(std::size_t count, const std::function<void(std::size_t)>& body);
 
-// Items [0, count) cut into pieces of about `grain` items (at least one
-// piece, at most one per thread and a few more for balance); body(begin,
-// end) for each piece, as run does.
+// The length of the pieces run_ranges cuts [0, count) into: about `grain`
+// items (at least one piece, at most four per thread, for balance).
+std::size_t piece_length(std::size_t count, std::size_t grain);
+
+// Items [0, count) cut into pieces of piece_length(count, grain) items (the
+// last shorter); body(begin, end) for each piece, as run does.
 void run_ranges(std::size_t count, std::size_t grain, const std::function<void(std::size_t, std::size_t)>& body);
 
 // Wakes the kept threads ahead of work that follows shortly (within a

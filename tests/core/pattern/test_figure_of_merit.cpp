@@ -1,5 +1,4 @@
-// The scorer made once per pattern against the plain figure of merit, and
-// its nearest-value tables against the halving search.
+// The scorer made once per pattern against the plain figure of merit.
 #include <gtest/gtest.h>
 
 #include "core/pattern/figure_of_merit.hpp"
@@ -17,79 +16,6 @@
 
 namespace {
 
-// Queries that hit every kind of place in a: the values themselves, the
-// exact midpoints between neighbours (ties), just beside them, beyond
-// both ends, and random points.
-std::vector<float> probesFor(const std::vector<float>& a, std::mt19937& rng) {
-    std::vector<float> x;
-    float lo = 0, hi = 1;
-    for (float v : a)
-        if (std::isfinite(v)) {
-            lo = std::min(lo, v);
-            hi = std::max(hi, v);
-        }
-    for (size_t i = 0; i < a.size(); ++i) {
-        if (!std::isfinite(a[i])) continue;
-        x.push_back(a[i]);
-        x.push_back(std::nextafter(a[i], -1e30f));
-        x.push_back(std::nextafter(a[i], 1e30f));
-        if (i + 1 < a.size() && std::isfinite(a[i + 1])) x.push_back(a[i] + (a[i + 1] - a[i]) / 2);
-    }
-    std::uniform_real_distribution<float> any(lo - 1, hi + 1);
-    for (int k = 0; k < 200; ++k) x.push_back(any(rng));
-    x.push_back(lo - 10);
-    x.push_back(hi + 10);
-    return x;
-}
-
-TEST(NearestLookup, ChoosesTheIndexTheHalvingSearchChooses) {
-    std::mt19937 rng(11);
-    std::uniform_real_distribution<float> u(5.f, 120.f);
-    auto sortedRandom = [&](int n) {
-        std::vector<float> a(static_cast<size_t>(n));
-        for (float& v : a) v = u(rng);
-        std::sort(a.begin(), a.end());
-        return a;
-    };
-    std::vector<float> grid;  // a measured pattern's steps
-    for (int i = 0; i <= 3500; ++i) grid.push_back(10.f + 0.02f * float(i));
-    std::vector<float> jittered, gap;  // nearly even steps; even steps with a hole
-    for (int i = 0; i <= 500; ++i) {
-        jittered.push_back(10.f + 0.02f * float(i) + (i % 3 == 0 ? 0.004f : -0.003f));
-        if (i < 200 || i > 400) gap.push_back(10.f + 0.02f * float(i));
-    }
-    std::vector<float> repeats{1, 1, 1, 2, 2, 3, 3, 3, 3, 4};  // equal neighbours: ties everywhere
-    std::vector<float> clustered{20, 20.001f, 20.002f, 20.5f, 21, 80, 80.0001f, 80.0002f, 119};
-    std::vector<float> unsorted{30, 10, 20, 25, 5, 40};
-    const float nan = std::numeric_limits<float>::quiet_NaN();
-    std::vector<float> withNaN{10, 20, nan, 40, 50};
-
-    const struct {
-        std::string name;
-        std::vector<float> a;
-    } cases[] = {
-        {"empty", {}},
-        {"one", {20}},
-        {"two", {20, 20.125f}},
-        {"three", {20, 20.125f, 30}},
-        {"random 100", sortedRandom(100)},
-        {"random 7", sortedRandom(7)},
-        {"grid", grid},
-        {"jittered grid", jittered},
-        {"grid with a gap", gap},
-        {"repeats", repeats},
-        {"all equal", {7, 7, 7, 7}},
-        {"clustered", clustered},
-        {"not ascending", unsorted},
-        {"with NaN", withNaN},
-    };
-    for (const auto& c : cases) {
-        const fommod::NearestLookup lookup(c.a.data(), int(c.a.size()));
-        const std::span<const float> span(c.a.data(), c.a.size());
-        for (float x : probesFor(c.a, rng))
-            ASSERT_EQ(lookup(x), arrayutil::nearest_index(span, x)) << c.name << " at " << x;
-    }
-}
 
 struct Case {
     std::vector<double> lineTth, lineInt;

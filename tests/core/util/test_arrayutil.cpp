@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
+#include <limits>
+#include <algorithm>
 #include <random>
 #include <vector>
 
@@ -280,30 +283,81 @@ TEST(PointLists, InsertDeleteAndCut) {
     EXPECT_EQ(points_nearest_index(c, 3.4f), 2);
 }
 
-// The search from a hint finds what the bisection finds on any
-// non-decreasing sequence: duplicates, ends, points between, NaN.
-TEST(ArrayUtil, NearestIndexFromAHintIsTheBisection) {
-    std::mt19937 rng(11);
-    std::uniform_real_distribution<float> unit(0.0f, 1.0f);
-    for (int n : {1, 2, 3, 5, 64, 1000}) {
-        std::vector<float> a(static_cast<std::size_t>(n));
-        float v = 10.0f;
-        for (auto& e : a) {
-            if (unit(rng) > 0.2f) v += unit(rng);  // one in five repeats the one before
-            e = v;
+namespace {
+
+// Queries that hit every kind of place in a: the values themselves, the
+// exact midpoints between neighbours (ties), just beside them, beyond
+// both ends, and random points.
+std::vector<float> probesFor(const std::vector<float>& a, std::mt19937& rng) {
+    std::vector<float> x;
+    float lo = 0, hi = 1;
+    for (float v : a)
+        if (std::isfinite(v)) {
+            lo = std::min(lo, v);
+            hi = std::max(hi, v);
         }
-        EXPECT_TRUE(arrayutil::non_decreasing(a));
-        std::vector<float> queries{a.front() - 1.0f, a.back() + 1.0f, std::nanf("")};
-        for (int k = 0; k < 300; ++k) queries.push_back(a.front() - 0.5f + (a.back() - a.front() + 1.0f) * unit(rng));
-        for (float e : a) {
-            queries.push_back(e);
-            queries.push_back(std::nextafter(e, 0.0f));
-        }
-        for (float q : queries)
-            for (int hint : {-3, 0, n / 2, n - 1, n + 5})
-                ASSERT_EQ(arrayutil::nearest_index_sorted(a, q, hint), arrayutil::nearest_index(a, q))
-                    << "n " << n << " x " << q << " hint " << hint;
+    for (size_t i = 0; i < a.size(); ++i) {
+        if (!std::isfinite(a[i])) continue;
+        x.push_back(a[i]);
+        x.push_back(std::nextafter(a[i], -1e30f));
+        x.push_back(std::nextafter(a[i], 1e30f));
+        if (i + 1 < a.size() && std::isfinite(a[i + 1])) x.push_back(a[i] + (a[i + 1] - a[i]) / 2);
     }
-    EXPECT_FALSE(arrayutil::non_decreasing(std::vector<float>{1, 2, 1.5f}));
-    EXPECT_FALSE(arrayutil::non_decreasing(std::vector<float>{1, std::nanf(""), 3}));
+    std::uniform_real_distribution<float> any(lo - 1, hi + 1);
+    for (int k = 0; k < 200; ++k) x.push_back(any(rng));
+    x.push_back(lo - 10);
+    x.push_back(hi + 10);
+    x.push_back(std::numeric_limits<float>::quiet_NaN());
+    return x;
+}
+
+}  // namespace
+
+TEST(NearestLookup, ChoosesTheIndexTheHalvingSearchChooses) {
+    std::mt19937 rng(11);
+    std::uniform_real_distribution<float> u(5.f, 120.f);
+    auto sortedRandom = [&](int n) {
+        std::vector<float> a(static_cast<size_t>(n));
+        for (float& v : a) v = u(rng);
+        std::sort(a.begin(), a.end());
+        return a;
+    };
+    std::vector<float> grid;  // a measured pattern's steps
+    for (int i = 0; i <= 3500; ++i) grid.push_back(10.f + 0.02f * float(i));
+    std::vector<float> jittered, gap;  // nearly even steps; even steps with a hole
+    for (int i = 0; i <= 500; ++i) {
+        jittered.push_back(10.f + 0.02f * float(i) + (i % 3 == 0 ? 0.004f : -0.003f));
+        if (i < 200 || i > 400) gap.push_back(10.f + 0.02f * float(i));
+    }
+    std::vector<float> repeats{1, 1, 1, 2, 2, 3, 3, 3, 3, 4};  // equal neighbours: ties everywhere
+    std::vector<float> clustered{20, 20.001f, 20.002f, 20.5f, 21, 80, 80.0001f, 80.0002f, 119};
+    std::vector<float> unsorted{30, 10, 20, 25, 5, 40};
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    std::vector<float> withNaN{10, 20, nan, 40, 50};
+
+    const struct {
+        std::string name;
+        std::vector<float> a;
+    } cases[] = {
+        {"empty", {}},
+        {"one", {20}},
+        {"two", {20, 20.125f}},
+        {"three", {20, 20.125f, 30}},
+        {"random 100", sortedRandom(100)},
+        {"random 7", sortedRandom(7)},
+        {"grid", grid},
+        {"jittered grid", jittered},
+        {"grid with a gap", gap},
+        {"repeats", repeats},
+        {"all equal", {7, 7, 7, 7}},
+        {"clustered", clustered},
+        {"not ascending", unsorted},
+        {"with NaN", withNaN},
+    };
+    for (const auto& c : cases) {
+        const arrayutil::NearestLookup lookup(c.a.data(), int(c.a.size()));
+        const std::span<const float> span(c.a.data(), c.a.size());
+        for (float x : probesFor(c.a, rng))
+            ASSERT_EQ(lookup(x), arrayutil::nearest_index(span, x)) << c.name << " at " << x;
+    }
 }
