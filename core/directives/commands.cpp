@@ -353,6 +353,16 @@ int command_list_find_code_after(const CommandList& list, int code, int p) {
     return 0;
 }
 
+bool command_list_word_at_is(const CommandList& list, int p, std::string_view word) {
+    if (p < 1 || p > command_list_size(list)) return false;
+    return word_matches(list[static_cast<std::size_t>(p - 1)], word);
+}
+
+bool command_list_next_word_is(const CommandList& list, int p, std::string_view word) {
+    if (p < 0 || p >= command_list_size(list)) return false;
+    return word_matches(list[static_cast<std::size_t>(p)], word);
+}
+
 bool command_list_code_at_is(const CommandList& list, int p, int code) {
     if (p < 1 || p > command_list_size(list)) return false;
     return list[static_cast<std::size_t>(p - 1)].code == code;
@@ -361,6 +371,16 @@ bool command_list_code_at_is(const CommandList& list, int p, int code) {
 int command_list_next_code(const CommandList& list, int p) {
     if (p < 0 || p >= command_list_size(list)) return 0;
     return list[static_cast<std::size_t>(p)].code;
+}
+
+bool command_list_next_code_is(const CommandList& list, int p, int code) {
+    return command_list_next_code(list, p) == code;
+}
+
+int command_list_directives_before(const CommandList& list, int p) {
+    int total = 0;
+    for (int q = 1; q < p && q <= command_list_size(list); ++q) total += list[static_cast<std::size_t>(q - 1)].ndirectives;
+    return total;
 }
 
 bool command_list_needs_extraction(const CommandList& list) {
@@ -395,6 +415,35 @@ std::vector<int> command_find_directives_all(const COMMAND_TYPE& cmd, std::strin
     for (int k = 1; k <= cmd.ndirectives; ++k)
         if (prefix_match(first_word(cmd.directives[static_cast<std::size_t>(k - 1)]), text)) out.push_back(k);
     return out;
+}
+
+int command_list_find_directive(const CommandList& list, std::string_view text, std::array<int, 2>& found) {
+    found = {0, 0};
+    for (int p = 1; p <= command_list_size(list); ++p) {
+        const int k = command_find_directive(list[static_cast<std::size_t>(p - 1)], text);
+        if (k > 0) {
+            found = {p, k};
+            return k;
+        }
+    }
+    return 0;
+}
+
+bool command_list_has_directive(const CommandList& list, std::string_view text) {
+    std::array<int, 2> found{};
+    return command_list_find_directive(list, text, found) > 0;
+}
+
+bool command_list_command_has_directive(const CommandList& list, std::string_view word, std::string_view text) {
+    const int p = command_list_find_word(list, word);
+    return p > 0 && command_find_directive(list[static_cast<std::size_t>(p - 1)], text) > 0;
+}
+
+std::string command_list_first_directive(const CommandList& list, std::string_view word, int* position) {
+    const int p = command_list_find_word(list, word);
+    if (position) *position = p;
+    if (p == 0 || list[static_cast<std::size_t>(p - 1)].ndirectives < 1) return " ";
+    return command_directive(list[static_cast<std::size_t>(p - 1)], 1);
 }
 
 std::string command_list_directive_value(const CommandList& list, std::string_view text) {

@@ -113,13 +113,33 @@ int command_list_find_any_code(const CommandList& list, const std::vector<int>& 
                                int first = 0, int last = 0);
 int command_list_find_code_before(const CommandList& list, int code, int p);
 int command_list_find_code_after(const CommandList& list, int code, int p);
+/// Whether command p has the word (whole word, any case); false beyond the list.
+bool command_list_word_at_is(const CommandList& list, int p, std::string_view word);
+/// Whether p < size and command p+1 has the word.
+bool command_list_next_word_is(const CommandList& list, int p, std::string_view word);
 bool command_list_code_at_is(const CommandList& list, int p, int code);
 int command_list_next_code(const CommandList& list, int p);
+/// Whether command_list_next_code(list, p) is the code (0 at the end of the list).
+bool command_list_next_code_is(const CommandList& list, int p, int code);
+/// The directive lines of commands 1..p-1 together; 0 when p <= 1.
+int command_list_directives_before(const CommandList& list, int p);
 bool command_list_needs_extraction(const CommandList& list);
 bool command_list_normal_before_crystal(const CommandList& list);
 /// First line whose first word and the text agree as prefixes of each other; 0 none.
 int command_find_directive(const COMMAND_TYPE& cmd, std::string_view text);
 std::vector<int> command_find_directives_all(const COMMAND_TYPE& cmd, std::string_view text);
+/// The first command (list order) holding a line that command_find_directive
+/// finds: found = {command position, line position} and the line position is
+/// returned; {0, 0} and 0 when there is none.
+int command_list_find_directive(const CommandList& list, std::string_view text, std::array<int, 2>& found);
+bool command_list_has_directive(const CommandList& list, std::string_view text);
+/// Whether the first command with the word holds a line the text matches;
+/// false when no command has the word.
+bool command_list_command_has_directive(const CommandList& list, std::string_view word, std::string_view text);
+/// Line 1 of the first command with the word; " " when there is no such
+/// command or it has no lines.  position (when given) receives the
+/// command's position, 0 when none.
+std::string command_list_first_directive(const CommandList& list, std::string_view word, int* position = nullptr);
 /// The first matching line anywhere, less its first word; " " when none.
 std::string command_list_directive_value(const CommandList& list, std::string_view text);
 /// Lines selected by the words take the selected positions in word order.

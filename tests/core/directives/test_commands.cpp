@@ -157,6 +157,70 @@ TEST(CommandList, Queries) {
     EXPECT_EQ(command_list_directive_value(p, "qmax"), " ");
 }
 
+TEST(CommandList, PositionTests) {
+    const CommandList l = list_of({4, 45, 12});
+    const CommandList empty;
+    struct Case {
+        const char* what;
+        bool got, expected;
+    } cases[] = {
+        {"word at 2 is PDF", command_list_word_at_is(l, 2, "PDF"), true},
+        {"word at 2 is pd", command_list_word_at_is(l, 2, "pd"), false},
+        {"word at 4 (beyond)", command_list_word_at_is(l, 4, "end"), false},
+        {"word at 0", command_list_word_at_is(l, 0, "data"), false},
+        {"next word after 1 is pdf", command_list_next_word_is(l, 1, "pdf "), true},
+        {"next word after 3 (the last)", command_list_next_word_is(l, 3, "end"), false},
+        {"next word after 0 is data", command_list_next_word_is(l, 0, "data"), true},
+        {"next code after 2 is 12", command_list_next_code_is(l, 2, 12), true},
+        {"next code after the last is 0", command_list_next_code_is(l, 3, 0), true},
+        {"next code after the last is 12", command_list_next_code_is(l, 3, 12), false},
+        {"next code of an empty list is 0", command_list_next_code_is(empty, 0, 0), true},
+    };
+    for (const Case& c : cases) EXPECT_EQ(c.got, c.expected) << c.what;
+
+    CommandList d = list_of({4, 45, 12});          // one line each
+    command_add_directive(d[1], "qmax 20");        // the pdf command holds two
+    EXPECT_EQ(command_list_directives_before(d, 0), 0);
+    EXPECT_EQ(command_list_directives_before(d, 1), 0);
+    EXPECT_EQ(command_list_directives_before(d, 2), 1);
+    EXPECT_EQ(command_list_directives_before(d, 3), 3);
+    EXPECT_EQ(command_list_directives_before(d, 9), 4);  // every command of the list
+    EXPECT_EQ(command_list_directives_before(empty, 3), 0);
+}
+
+TEST(CommandList, DirectiveLineQueries) {
+    CommandList l = list_of({4, 45, 28, 45});
+    command_add_directive(l[1], "rmax   12.0");
+    command_add_directive(l[2], "cell 5 5 5 90 90 90");
+    command_add_directive(l[3], "RMAX 4");
+    std::array<int, 2> found{-1, -1};
+    EXPECT_EQ(command_list_find_directive(l, "rmax", found), 2);
+    EXPECT_EQ(found, (std::array<int, 2>{2, 2}));
+    EXPECT_EQ(command_list_find_directive(l, "ce", found), 2);  // prefix either way
+    EXPECT_EQ(found, (std::array<int, 2>{3, 2}));
+    EXPECT_EQ(command_list_find_directive(l, "qmax", found), 0);
+    EXPECT_EQ(found, (std::array<int, 2>{0, 0}));
+    EXPECT_EQ(command_list_find_directive(CommandList{}, "rmax", found), 0);
+
+    EXPECT_TRUE(command_list_has_directive(l, "cellular"));
+    EXPECT_FALSE(command_list_has_directive(l, "spacegroup"));
+
+    EXPECT_TRUE(command_list_command_has_directive(l, "pdf", "rmax"));
+    EXPECT_FALSE(command_list_command_has_directive(l, "PDF", "cell"));  // only the first pdf command is asked
+    EXPECT_TRUE(command_list_command_has_directive(l, "structure", "cell"));
+    EXPECT_FALSE(command_list_command_has_directive(l, "end", "cell"));  // no such command
+
+    int position = -1;
+    EXPECT_EQ(command_list_first_directive(l, "pdf", &position), "line of 45");
+    EXPECT_EQ(position, 2);
+    EXPECT_EQ(command_list_first_directive(l, "end", &position), " ");
+    EXPECT_EQ(position, 0);
+    CommandList bare(1);
+    command_set_code(bare[0], 12);
+    EXPECT_EQ(command_list_first_directive(bare, "end", &position), " ");
+    EXPECT_EQ(position, 1);
+}
+
 TEST(CommandList, SortDirectivesKeepsUnselectedLines) {
     COMMAND_TYPE c;
     for (const char* s : {"a 1", "b 1", "c", "a 2"}) command_add_directive(c, s);
