@@ -16,6 +16,7 @@
 #include "core/util/keywords.hpp"
 #include "core/util/randoms.hpp"
 #include "core/util/textutil.hpp"
+#include "core/util/units.hpp"
 
 namespace pdfcalc {
 
@@ -25,6 +26,32 @@ std::size_t g_memory_limit = kDefaultMemoryLimit;
 
 constexpr float kFourPi = 12.566371f;
 constexpr float kOneOverPi = 0.31830987f;
+
+// A trace record on the listing output; nothing is formatted while no
+// listing file is named.
+void trace(const char* head, std::initializer_list<float> values) {
+    if (!fileutil::unit_stream(fileutil::kListingUnit)) return;
+    std::string line = head;
+    for (float v : values) {
+        char buf[32];
+        std::snprintf(buf, sizeof buf, " %15.8E", static_cast<double>(v));
+        line += buf;
+    }
+    fileutil::unit_write_line(fileutil::kListingUnit, line);
+}
+
+std::string short_text(float v) {
+    char buf[64];
+    const auto res = std::to_chars(buf, buf + sizeof buf, v);
+    return std::string(buf, res.ptr);
+}
+
+// "1.3E+10" style for the messages of the limits.
+std::string count_text(double v) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%.2G", v);
+    return buf;
+}
 
 int nfft_for(int ndat, float qmax) {
     const int p = static_cast<int>(std::log(static_cast<float>(ndat)) * 1.442695f) + 2;
@@ -146,6 +173,7 @@ void convolve(PDF_TYPE& pdf, int natoms, const unit_cell::CELL_TYPE& cell) {
     std::vector<float> result(pdf.pdf_curve.size());
     numutil::convlv(result, pdf.pdf_curve, pdf.sinc, 1);
     const float f = pdf.deltar * kOneOverPi;
+    trace(" FACTOR=", {f});
     for (int k = 1; k <= top; ++k) pdf.pdf_curve[static_cast<std::size_t>(k - 1)] = f * result[static_cast<std::size_t>(k - 1)];
 }
 
@@ -154,6 +182,24 @@ std::string fixed6(float v) {
     char buf[64];
     const auto res = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, 6);
     return std::string(buf, res.ptr);
+}
+
+// The sites typed against the species of the source atoms' elements.
+void typed_sites(const atom_basic::AtomList& atoms, const atom_basic::AtomList& source, int radiation,
+                 atom_basic::AtomList& sites, elements::ElementList& species) {
+    species.clear();
+    for (const atom_basic::ATOM_TYPE& a : source) {
+        const int z = atom_basic::atom_element_number(a);
+        if (a.element_index <= 0 || z < 1) continue;
+        if (elements::cell_content_find(species, z) < 0) elements::cell_content_add(species, z, 1.54056f, radiation);
+    }
+    elements::cell_content_set_flag(species, radiation);
+    sites = atoms;
+    for (atom_basic::ATOM_TYPE& a : sites) {
+        const int z = atom_basic::atom_element_number(a);
+        const int k = a.element_index > 0 && z >= 1 ? elements::cell_content_find(species, z) : -1;
+        a.type_code = k >= 0 ? 100 * (k + 1) : 0;
+    }
 }
 
 int radiation_code(std::string_view text) {
@@ -185,9 +231,16 @@ void pdf_setup(PDF_TYPE& pdf, const unit_cell::CELL_TYPE& cell, const elements::
         errormod::error_set(error, "The pair distribution function needs at least one atom");
         return;
     }
-    if (pdf.deltar <= 0.0f || pdf.rmax <= 0.0f) {
+    if (!(pdf.deltar > 0.0f) || !(pdf.rmax > 0.0f) || !std::isfinite(pdf.rmax) || !std::isfinite(pdf.rfmax) ||
+        !std::isfinite(pdf.qmax)) {
         errormod::error_set(error, "The pair distribution function needs a positive rmax and step");
         return;
+    }
+    for (float len : {cell.a, cell.b, cell.c}) {
+        if (!(len > 0.0f) || !std::isfinite(len)) {
+            errormod::error_set(error, "The pair distribution function needs a cell with positive edges");
+            return;
+        }
     }
     pdf.rmin = pdf.rmin_start;
     pdf.rfmin = pdf.rmin_start;
@@ -201,11 +254,12 @@ void pdf_setup(PDF_TYPE& pdf, const unit_cell::CELL_TYPE& cell, const elements::
     pdf.ndat = std::max(static_cast<int>(c * d) + 100, static_cast<int>((c + pdf.rfmax) * d)) + 1;
     const std::size_t bytes = pdf_table_bytes(pdf.ndat, pdf.nscat);
     if (bytes > g_memory_limit) {
-        errormod::error_set(error, "The pair distribution function of " + std::to_string(pdf.nscat) + " sites and " +
-                                       std::to_string(pdf.ndat) + " distance bins needs " +
-                                       std::to_string(bytes >> 20) + " MB, more than the limit of " +
-                                       std::to_string(g_memory_limit >> 20) +
-                                       " MB: lower rmax or use a model with fewer sites");
+        errormod::error_set(error,
+                            "The pair distribution function of " + std::to_string(pdf.nscat) + " sites and " +
+                                std::to_string(pdf.ndat) + " distance bins needs " + std::to_string(bytes >> 20) +
+                                " MB, more than the limit of " + std::to_string(g_memory_limit >> 20) +
+                                " MB: lower rmax or use a model with fewer sites",
+                            kSizeRefused);
         return;
     }
     // The search radius with the termination margin, before the wrap table
@@ -217,6 +271,21 @@ void pdf_setup(PDF_TYPE& pdf, const unit_cell::CELL_TYPE& cell, const elements::
             pdf.rmax = t;
             pdf.bin = static_cast<int>(t * d);
         }
+    }
+    // The pairs the counting will measure: every block atom against the
+    // atoms of the cells within rmax of its own.
+    double cells_visited = 1.0;
+    for (float len : {cell.a, cell.b, cell.c}) cells_visited *= 2.0 * std::ceil(pdf.rmax / len) + 1.0;
+    const double block_cells = static_cast<double>(pdf.ncell[0]) * pdf.ncell[1] * pdf.ncell[2];
+    const double pairs = static_cast<double>(atoms.size()) * (static_cast<double>(atoms.size()) / block_cells) *
+                         cells_visited;
+    if (!(pairs <= kMaxPairVisits)) {
+        errormod::error_set(error, "The pair distribution function to r = " + short_text(pdf.rmax) +
+                                       " A would measure " + count_text(pairs) +
+                                       " atom pairs of this phase, more than the limit of " +
+                                       count_text(kMaxPairVisits) + ": lower rmax",
+                            kSizeRefused);
+        return;
     }
     int g = 1;
     for (float len : {cell.a, cell.b, cell.c}) g = std::max(g, static_cast<int>(pdf.rmax / len));
@@ -325,6 +394,7 @@ void atoms_thermal_displace(atom_basic::AtomList& atoms, const unit_cell::CELL_T
     unit_cell::frame_along_direction({0.0f, 0.0f, 1.0f}, cell, m);
     for (atom_basic::ATOM_TYPE& a : atoms) {
         const float u = std::sqrt(std::max(a.b_iso, 0.0f) * 0.012665147f);
+        trace(" =====A =", {u, a.b_iso});
         const float z1 = randoms::random_normal() * u;
         const float z2 = randoms::random_normal() * u;
         const float z3 = randoms::random_normal() * u;
@@ -346,17 +416,8 @@ void pdf_compute(PDF_TYPE& pdf, const crystal_phase::CRYSTAL_PHASE_T& phase, int
     }
     // Species by element, and the block atoms typed against them.
     elements::ElementList species;
-    atom_basic::AtomList sites = phase.atoms;
-    for (atom_basic::ATOM_TYPE& a : sites) {
-        const int z = atom_basic::atom_element_number(a);
-        if (a.element_index <= 0 || z < 1) {
-            a.type_code = 0;
-            continue;
-        }
-        if (elements::cell_content_find(species, z) < 0) elements::cell_content_add(species, z, 1.54056f, radiation);
-        a.type_code = 100 * (elements::cell_content_find(species, z) + 1);
-    }
-    elements::cell_content_set_flag(species, radiation);
+    atom_basic::AtomList sites;
+    typed_sites(phase.atoms, phase.atoms, radiation, sites, species);
     pdf.nscat = static_cast<int>(sites.size());
     atom_basic::AtomList block;
     connect_mod::build_supercell_atoms(sites, phase.cell, phase.spacegroup, pdf.ncell, block);
@@ -364,6 +425,34 @@ void pdf_compute(PDF_TYPE& pdf, const crystal_phase::CRYSTAL_PHASE_T& phase, int
     pdf_setup(pdf, phase.cell, species, block, radiation, error);
     if (error.error) return;
     pdf_evaluate(pdf, block, phase.cell);
+}
+
+void pdf_run(const atom_basic::AtomList& atoms, const unit_cell::CELL_TYPE& cell, const spginfom::SPACEG_TYPE& group,
+             const atom_basic::AtomList& species_source, std::vector<float>& r, std::vector<float>& g,
+             errormod::ERROR_TYPE& error) {
+    errormod::error_clear(error);
+    r.clear();
+    g.clear();
+    if (atoms.empty()) {
+        errormod::error_set(error, "The pair distribution function needs at least one atom");
+        return;
+    }
+    PDF_TYPE pdf;
+    pdf.ncell = {3, 3, 3};
+    pdf.rmax = 10.0f;
+    pdf.qmax = 25.0f;
+    pdf.rfmax = 10.0f;
+    pdf.rfmin = 0.001f;
+    elements::ElementList species;
+    atom_basic::AtomList sites;
+    typed_sites(atoms, species_source, 0, sites, species);
+    pdf.nscat = static_cast<int>(sites.size());
+    atom_basic::AtomList block;
+    connect_mod::build_supercell_atoms(sites, cell, group, pdf.ncell, block);
+    pdf_setup(pdf, cell, species, block, 0, error);
+    if (error.error) return;
+    pdf_evaluate(pdf, block, cell);
+    pdf_result_curve(pdf, r, g);
 }
 
 bool read_pdf_request(const commandsmod::COMMAND_TYPE& command, std::string_view phase_name, PdfRequest& request,
@@ -375,32 +464,37 @@ bool read_pdf_request(const commandsmod::COMMAND_TYPE& command, std::string_view
     int first = 1;
     if (command.ndirectives > 0 && command.inline_directive) {
         request.output = std::string(textutil::trim_both(commandsmod::command_directive(command, 1)));
+        request.output_line = 1;
         first = 2;
     }
+    const auto refuse = [&](int k, const std::string& line, std::string_view reason) {
+        errormod::error_set(error, "Error reading directive " + line + (reason.empty() ? "" : ": ") + std::string(reason));
+        if (failed_line) *failed_line = k;
+        return false;
+    };
     for (int k = first; k <= command.ndirectives; ++k) {
         const std::string line = commandsmod::command_directive(command, k);
         const std::string_view t = textutil::trim_both(line);
         const std::size_t b = t.find(' ');
         const std::string word(b == std::string_view::npos ? t : t.substr(0, b));
         const std::string rest(b == std::string_view::npos ? std::string_view{} : textutil::trim_both(t.substr(b)));
-        bool bad = false;
-        if (textutil::abbreviation_of(word, "rmax", 4) || textutil::abbreviation_of(word, "qmax", 4)) {
+        const bool is_rmax = textutil::abbreviation_of(word, "rmax", 4);
+        if (is_rmax || textutil::abbreviation_of(word, "qmax", 4)) {
             float v = 0.0f;
-            bad = textutil::parse_real(rest, v) != 0;
-            if (!bad) (textutil::abbreviation_of(word, "rmax", 4) ? request.rmax : request.qmax) = v;
+            if (textutil::parse_real(rest, v) != 0) return refuse(k, line, {});
+            if (!std::isfinite(v)) return refuse(k, line, "the value is too large to be a number");
+            if (is_rmax) {
+                if (!(v > 0.0f) || v > kMaxRmax)
+                    return refuse(k, line, "rmax must lie above 0 and at most " + short_text(kMaxRmax) + " Angstrom");
+                request.rmax = v;
+                request.rmax_line = k;
+            } else {
+                request.qmax = v;
+            }
         } else if (textutil::abbreviation_of(word, "radiation", 4)) {
             request.radiation = radiation_code(rest);
-            bad = request.radiation < 0;
+            if (request.radiation < 0) return refuse(k, line, {});
         }
-        if (bad) {
-            errormod::error_set(error, "Error reading directive " + line);
-            if (failed_line) *failed_line = k;
-            return false;
-        }
-    }
-    if (request.rmax <= 0.0f) {
-        errormod::error_set(error, "The pair distribution function needs a positive rmax");
-        return false;
     }
     return true;
 }
@@ -416,7 +510,11 @@ void pdf_directive(const commandsmod::COMMAND_TYPE& command, const crystal_phase
     pdf.rmax = rmax;
     pdf.qmax = qmax;
     pdf_compute(pdf, phase, radiation, error);
-    if (error.error) return;
+    if (error.error) {
+        // A calculation too large for its limits: the rmax line asked for it.
+        if (error.code == kSizeRefused && failed_line) *failed_line = request.rmax_line;
+        return;
+    }
     std::vector<float> r, g;
     pdf_result_curve(pdf, r, g);
 

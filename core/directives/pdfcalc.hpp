@@ -16,13 +16,20 @@
 // as "r G(r)" lines, six decimals:
 //
 //     %pdf si_pdf.xy          <- output file (default: <phase name>_pdf.xy)
-//     rmax 12                 <- search radius, A (10)
+//     rmax 12                 <- search radius, A (10; at most 100)
 //     qmax 25                 <- termination, 1/A; 0 or less: none (25)
 //     radiation neutron       <- x-ray / xray / neutron / electron (x-ray)
 //
-// The pair table holds (bins + 1) x (sites + 1)^2 counters; a request that
-// would need more than pdf_memory_limit() bytes is refused before anything
-// is allocated.
+// Limits, each refused before anything is counted:
+//   - rmax above kMaxRmax (100 A), or not a finite number above 0;
+//   - a pair table of (bins + 1) x (sites + 1)^2 counters of more than
+//     pdf_memory_limit() bytes (512 MB);
+//   - more than kMaxPairVisits (4e9) atom pairs to measure, estimated as
+//     block atoms x atoms per block cell x cells within rmax of a cell.
+//
+// Trace records go to the core's listing output (fileutil::kListingUnit):
+// " FACTOR=" and the termination factor deltar / pi, once per terminated
+// curve, and " =====A =" with u and B for every atom thermally displaced.
 #pragma once
 
 #include <array>
@@ -42,6 +49,10 @@ namespace pdfcalc {
 
 inline constexpr int kSincLength = 4097;          // termination kernel, wrap-around order
 inline constexpr std::size_t kDefaultMemoryLimit = std::size_t{512} << 20;
+inline constexpr float kMaxRmax = 100.0f;         // A
+inline constexpr double kMaxPairVisits = 4.0e9;   // atom pairs measured by one calculation
+/// ERROR_TYPE::code of a calculation refused for its size (memory or pairs).
+inline constexpr int kSizeRefused = 2;
 
 struct PDF_TYPE {
     float rmin = 0.001f;
@@ -85,7 +96,7 @@ void set_pdf_memory_limit(std::size_t bytes);
 /// kernel.  `atoms` is the block of build_supercell_atoms whose first nscat
 /// atoms are the sites (source_atom = site, symop.lattice_shift = cell).
 /// Fails with a message when the request exceeds the memory limit or the
-/// block is empty.
+/// pair limit (error code kSizeRefused), or the block is empty.
 void pdf_setup(PDF_TYPE& pdf, const unit_cell::CELL_TYPE& cell, const elements::ElementList& species,
                const atom_basic::AtomList& atoms, int radiation, errormod::ERROR_TYPE& error);
 /// Counting, histogram, normalisation and termination.
@@ -99,15 +110,28 @@ void atoms_thermal_displace(atom_basic::AtomList& atoms, const unit_cell::CELL_T
 /// phase is not changed.  rfmax := rmax, rfmin := rmin first.
 void pdf_compute(PDF_TYPE& pdf, const crystal_phase::CRYSTAL_PHASE_T& phase, int radiation,
                  errormod::ERROR_TYPE& error);
+/// The fixed-parameter calculation on a bare list of sites: a block of
+/// 3 x 3 x 3 cells, rmax 10, qmax 25, X-ray factors, no thermal
+/// displacement.  The species are the elements of `species_source` (the
+/// sites themselves as a rule); a site whose element is not among them does
+/// not scatter.  r and G(r) from 0.01 to 10 A (9991 points).
+void pdf_run(const atom_basic::AtomList& atoms, const unit_cell::CELL_TYPE& cell, const spginfom::SPACEG_TYPE& group,
+             const atom_basic::AtomList& species_source, std::vector<float>& r, std::vector<float>& g,
+             errormod::ERROR_TYPE& error);
+
 /// What a "pdf" command asks for: output file, rmax, qmax, radiation.
 struct PdfRequest {
     std::string output;
     float rmax = 10.0f;
     float qmax = 25.0f;
     int radiation = 0;
+    int output_line = 0;   // the line naming the output file, 0: named after the phase
+    int rmax_line = 0;     // the (last) rmax line, 0: the default
 };
 /// Reads the command's lines; false with "Error reading directive <line>"
-/// (failed_line: its 1-based number) when one cannot be read.
+/// (failed_line: its 1-based number) when one cannot be read, and the same
+/// followed by the reason when a value is not finite or rmax lies outside
+/// (0, kMaxRmax].
 bool read_pdf_request(const commandsmod::COMMAND_TYPE& command, std::string_view phase_name, PdfRequest& request,
                       errormod::ERROR_TYPE& error, int* failed_line = nullptr);
 /// The "pdf" command.  `failed_line` receives the 1-based directive line

@@ -11,6 +11,7 @@
 #include "core/crystal/cell_content.hpp"
 #include "core/directives/pdfcalc.hpp"
 #include "core/formats/structure_phase.hpp"
+#include "core/util/units.hpp"
 #include "test_support.hpp"
 
 using namespace pdfcalc;
@@ -178,6 +179,136 @@ TEST(PdfCurve, MatchesTheIndependentCalculation) {
         }
         EXPECT_LT(worst, 2e-3f * top) << c.name << ": largest difference " << worst << " of " << top;
     }
+}
+
+TEST(PdfRun, FixedParametersOnABareSiteList) {
+    directive_test::TempDir dir;
+    const crystal_phase::CRYSTAL_PHASE_T phase = read_phase(dir, "si.cif", directive_test::kSiliconCif);
+    std::vector<float> r, g;
+    errormod::ERROR_TYPE err;
+    pdf_run(phase.atoms, phase.cell, phase.spacegroup, phase.atoms, r, g, err);
+    ASSERT_FALSE(err.error) << err.message;
+    ASSERT_EQ(r.size(), 9991u);
+    EXPECT_FLOAT_EQ(r.front(), 0.01f);
+    EXPECT_FLOAT_EQ(r.back(), 10.0f);
+
+    // The same curve as the pdf command with its defaults (B = 0: no displacement).
+    const std::string out = dir / "si_pdf.xy";
+    pdf_directive(pdf_command({out}, true), phase, err);
+    ASSERT_FALSE(err.error) << err.message;
+    const auto curve = read_xy(out);
+    ASSERT_EQ(curve.size(), g.size());
+    float worst = 0.0f;
+    for (std::size_t k = 0; k < g.size(); ++k) worst = std::max(worst, std::fabs(curve[k].second - g[k]));
+    EXPECT_LT(worst, 2e-6f);
+
+    // A site of an element the source does not hold does not scatter; no site at all is refused.
+    atom_basic::AtomList no_species;
+    pdf_run(phase.atoms, phase.cell, phase.spacegroup, no_species, r, g, err);
+    EXPECT_TRUE(err.error);
+    EXPECT_EQ(err.message, "The atoms of the pair distribution function do not scatter: no species");
+    pdf_run({}, phase.cell, phase.spacegroup, phase.atoms, r, g, err);
+    EXPECT_TRUE(err.error);
+    EXPECT_TRUE(r.empty());
+}
+
+TEST(PdfTrace, FactorAndDisplacementRecordsGoToTheListing) {
+    directive_test::TempDir dir;
+    crystal_phase::CRYSTAL_PHASE_T phase = read_phase(dir, "si.cif", directive_test::kSiliconCif);
+    for (atom_basic::ATOM_TYPE& a : phase.atoms) a.b_iso = 0.5f;
+    struct Case {
+        float qmax;
+        int factor_records;
+    } cases[] = {{25.0f, 1}, {0.0f, 0}};
+    for (const Case& c : cases) {
+        const std::string listing = dir / ("run_" + std::to_string(c.factor_records) + ".out");
+        ASSERT_TRUE(fileutil::set_listing_file(listing));
+        PDF_TYPE pdf;
+        pdf.rmax = 4.0f;
+        pdf.qmax = c.qmax;
+        errormod::ERROR_TYPE err;
+        pdf_compute(pdf, phase, 0, err);
+        fileutil::set_listing_file("");
+        ASSERT_FALSE(err.error) << err.message;
+        std::ifstream in(listing);
+        std::string line;
+        int factors = 0, displaced = 0;
+        while (std::getline(in, line)) {
+            if (line.rfind(" FACTOR=", 0) == 0) {
+                ++factors;
+                EXPECT_NEAR(std::stof(line.substr(8)), 0.001f / 3.14159265f, 1e-9f) << line;
+            } else if (line.rfind(" =====A =", 0) == 0) {
+                ++displaced;
+                std::istringstream values(line.substr(9));
+                float u = 0, b = 0;
+                values >> u >> b;
+                EXPECT_NEAR(u, std::sqrt(0.5f / (8.0f * 3.14159265f * 3.14159265f)), 1e-6f) << line;
+                EXPECT_FLOAT_EQ(b, 0.5f);
+            }
+        }
+        EXPECT_EQ(factors, c.factor_records) << c.qmax;
+        EXPECT_EQ(displaced, 8 * 27) << c.qmax;  // every atom of the 3 x 3 x 3 block of silicon
+    }
+}
+
+TEST(PdfLimits, RefusedBeforeCounting) {
+    directive_test::TempDir dir;
+    const crystal_phase::CRYSTAL_PHASE_T si = read_phase(dir, "si.cif", directive_test::kSiliconCif);
+    struct Bad {
+        const char* line;
+        const char* message;
+    } bad[] = {
+        {"rmax 200", "Error reading directive rmax 200: rmax must lie above 0 and at most 100 Angstrom"},
+        {"rmax 0", "Error reading directive rmax 0: rmax must lie above 0 and at most 100 Angstrom"},
+        {"rmax -3", "Error reading directive rmax -3: rmax must lie above 0 and at most 100 Angstrom"},
+        {"rmax 1e39", "Error reading directive rmax 1e39: the value is too large to be a number"},
+        {"qmax -1e40", "Error reading directive qmax -1e40: the value is too large to be a number"},
+    };
+    for (const Bad& b : bad) {
+        const std::string out = dir / "x.xy";
+        errormod::ERROR_TYPE err;
+        int failed = 0;
+        pdf_directive(pdf_command({out, "qmax 20", b.line}, true), si, err, &failed);
+        EXPECT_EQ(err.message, b.message);
+        EXPECT_EQ(failed, 3) << b.line;
+        EXPECT_FALSE(std::filesystem::exists(out));
+    }
+
+    // The largest radius is read.
+    errormod::ERROR_TYPE err;
+    PdfRequest request;
+    EXPECT_TRUE(read_pdf_request(pdf_command({"rmax 100"}, false), "si", request, err)) << err.message;
+    EXPECT_FLOAT_EQ(request.rmax, 100.0f);
+    EXPECT_EQ(request.rmax_line, 1);
+
+    // A large cell to 100 A: more pairs to measure than the limit, refused at the rmax line.
+    const crystal_phase::CRYSTAL_PHASE_T big = read_phase(dir, "big.cif", R"(data_big
+_cell_length_a 25
+_cell_length_b 25
+_cell_length_c 25
+_cell_angle_alpha 90
+_cell_angle_beta 90
+_cell_angle_gamma 90
+_symmetry_space_group_name_H-M 'F d -3 m :1'
+loop_
+_atom_site_label
+_atom_site_type_symbol
+_atom_site_fract_x
+_atom_site_fract_y
+_atom_site_fract_z
+_atom_site_B_iso_or_equiv
+Si1 Si 0.1 0.2 0.3 0
+Si2 Si 0.15 0.05 0.35 0
+O1 O 0.3 0.1 0.05 0
+)");
+    const std::string out = dir / "big.xy";
+    int failed = 0;
+    pdf_directive(pdf_command({out, "rmax 100"}, true), big, err, &failed);
+    EXPECT_TRUE(err.error);
+    EXPECT_EQ(err.message, "The pair distribution function to r = 101.6 A would measure 5.3E+09 atom pairs of this "
+                           "phase, more than the limit of 4E+09: lower rmax");
+    EXPECT_EQ(failed, 2);
+    EXPECT_FALSE(std::filesystem::exists(out));
 }
 
 TEST(PdfDirective, KeywordsAndErrors) {
