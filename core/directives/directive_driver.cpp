@@ -2,6 +2,7 @@
 
 #include <fstream>
 
+#include "core/directives/job_files.hpp"
 #include "core/directives/pdfcalc.hpp"
 #include "core/directives/powder_pattern.hpp"
 #include "core/directives/structure_directives.hpp"
@@ -40,6 +41,16 @@ bool handled(int code) {
            code == commandsmod::kCodeCalculateXpd || code == commandsmod::kCodeEnd;
 }
 
+// An output file named in the job that is no regular file is refused
+// before anything runs (the writer refuses it again when it writes).
+bool output_allowed(const std::string& path, const std::string& what, int line, errormod::ERROR_TYPE& error, int& k) {
+    const std::string reason = job_files::output_refusal(path);
+    if (reason.empty()) return true;
+    errormod::error_set(error, "Cannot write the " + what + " file " + path + ": " + reason);
+    k = line;
+    return false;
+}
+
 // Everything that can be refused before a command runs.
 bool check(const commandsmod::CommandList& commands, const std::string& file, errormod::ERROR_TYPE& error) {
     bool have_phase = false;
@@ -60,6 +71,8 @@ bool check(const commandsmod::CommandList& commands, const std::string& file, er
                 errormod::error_set(error, "The pdf command needs a phase: put a %structure command before it");
                 ok = false;
             }
+            if (ok && request.output_line > 0)
+                ok = output_allowed(request.output, "pair distribution function", request.output_line, error, k);
         } else if (cmd.code == commandsmod::kCodeCalculateXpd) {
             powder_pattern::PatternRequest request;
             ok = powder_pattern::read_pattern_request(cmd, request, error, &k);
@@ -67,6 +80,7 @@ bool check(const commandsmod::CommandList& commands, const std::string& file, er
                 errormod::error_set(error, "The pattern command needs a phase: put a %structure command before it");
                 ok = false;
             }
+            if (ok && cmd.ndirectives > 0) ok = output_allowed(request.output, "calculated pattern", 1, error, k);
         }
         if (!ok) {
             locate_directive(error, file, cmd, k);

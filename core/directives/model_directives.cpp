@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "core/connect/bonds.hpp"
+#include "core/directives/job_files.hpp"
 #include "core/fragments/fragment_moves.hpp"
 #include "core/fragments/fragments.hpp"
 #include "core/fragments/rotations.hpp"
@@ -273,6 +274,15 @@ void torsion(CRYSTAL_PHASE_T& p, const Line& l, errormod::ERROR_TYPE& e) {
 void bv_calc(CRYSTAL_PHASE_T& p, const Line& l, errormod::ERROR_TYPE& e) {
     bond_valence::BvPhase bv{p.atoms,    p.cell,     p.spacegroup, p.content,   p.cell_atoms,
                              p.box_grid, p.box_wrap, p.grid_size,  p.bval_table};
+    // A listing file that is no regular file is refused before the analysis
+    // opens it or the file it is written to first.
+    const std::string_view file = first_word(l.rest);
+    if (!file.empty()) {
+        for (const std::string& path : {std::string(file), std::string(file) + ".part"}) {
+            const std::string reason = job_files::output_refusal(path);
+            if (!reason.empty()) return reason_error(e, l, "cannot write " + path + ": " + reason);
+        }
+    }
     errormod::ERROR_TYPE inner;
     if (bond_valence::bvcalc_directive(bv, l.rest, std::cout, inner) >= 1) general_error(e, l);
 }

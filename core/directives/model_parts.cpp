@@ -103,6 +103,10 @@ void parse_error(errormod::ERROR_TYPE& error, std::string_view line) {
     errormod::error_set(error, "Error reading directive: '" + std::string(textutil::trim_right(line)) + "'");
 }
 
+void refuse_value(errormod::ERROR_TYPE& error, std::string_view line, const std::string& reason) {
+    errormod::error_set(error, "Error reading directive: '" + std::string(textutil::trim_right(line)) + "': " + reason);
+}
+
 }  // namespace
 
 // ------------------------------------------------------------ STRUCTURE FILES
@@ -212,11 +216,21 @@ void parse_model_part_line(std::string_view line, ModelPartLine& part, std::span
         }
         float d = 0.0f;
         if (textutil::parse_real(after_ligand, d) != 0) return parse_error(error, line);
+        if (!std::isfinite(d) || d < 0.0f || d > kMaxPartDistance)
+            return refuse_value(error, line, "a distance must lie between 0 and 10 Angstrom (0: the table's)");
         part.distance = d == 0.0f ? table : d;
         return;
     }
     if (kind == kPartAtoms) {
         if (elements::parse_formula(rest, &part.content) != 0) return parse_error(error, line);
+        double total = 0.0;
+        for (const elements::ELEMENT_TYPE& e : part.content) {
+            if (!std::isfinite(e.number_in_cell) || e.number_in_cell < 0.0f)
+                return refuse_value(error, line, "an atom count must be a number of 0 or more");
+            total += std::lround(e.number_in_cell);
+        }
+        if (total > kMaxPartAtoms)
+            return refuse_value(error, line, "a model part places at most " + std::to_string(kMaxPartAtoms) + " atoms");
         return;
     }
     part.notation = rest;
@@ -240,6 +254,12 @@ void parse_structure_directive(const std::vector<std::string>& lines, int k, int
         textutil::GETNUM(rest, reals, &ints, n);
         if (n != 2) {
             errormod::error_set(error, "Error reading directive " + rest);
+            return;
+        }
+        if (ints[1] < 0 || ints[1] > kMaxFragmentCopies) {
+            errormod::error_set(error, "Error reading directive " + std::string(textutil::trim_both(line)) +
+                                           ": a fragment is placed 0 to " + std::to_string(kMaxFragmentCopies) +
+                                           " times");
             return;
         }
         if (ints[0] == k) copies = ints[1];

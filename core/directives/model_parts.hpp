@@ -28,6 +28,10 @@ using atom_basic::AtomList;
 using connect_mod::BondList;
 using elements::ElementList;
 
+inline constexpr int kMaxPartAtoms = 100000;       // atoms one "atoms" part places
+inline constexpr int kMaxFragmentCopies = 1000;    // copies of one fragment line (numfrag)
+inline constexpr float kMaxPartDistance = 10.0f;   // A, centre to ligand of a polyhedron
+
 inline constexpr int kPartFile = 0;
 inline constexpr int kPartAtoms = 9;
 inline constexpr int kPartSmiles = 10;
@@ -61,12 +65,15 @@ struct ModelPartLine {
     float distance = 0.0f;   // Å, polyhedra
     std::string notation;    // smiles
 };
-/// Keywords compare whole, in any case.  Errors: "Error reading directive: '<line>'".
+/// Keywords compare whole, in any case.  Errors: "Error reading directive: '<line>'",
+/// followed by ": <reason>" for a value beyond its limits (a distance
+/// outside 0..kMaxPartDistance, a count not finite or above kMaxPartAtoms).
 void parse_model_part_line(std::string_view line, ModelPartLine& part, std::span<const float> wavelengths,
                            int radiation, errormod::ERROR_TYPE& error);
 /// This build has no reader of line notations: the refusal of a "smiles" part.
 void refuse_line_notation(std::string_view notation, errormod::ERROR_TYPE& error);
 /// Copies of fragment line k (1-based) from the "numfrag k copies" lines; 1 without one.
+/// Copies outside 0..kMaxFragmentCopies are refused.
 void parse_structure_directive(const std::vector<std::string>& lines, int k, int& copies,
                                errormod::ERROR_TYPE& error);
 

@@ -4,7 +4,6 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
-#include <fstream>
 #include <map>
 #include <span>
 
@@ -12,6 +11,7 @@
 #include "core/crystal/cell_content.hpp"
 #include "core/crystal/element_data.hpp"
 #include "core/crystal/geometry.hpp"
+#include "core/directives/job_files.hpp"
 #include "core/numerics/fft.hpp"
 #include "core/util/keywords.hpp"
 #include "core/util/randoms.hpp"
@@ -518,21 +518,13 @@ void pdf_directive(const commandsmod::COMMAND_TYPE& command, const crystal_phase
     std::vector<float> r, g;
     pdf_result_curve(pdf, r, g);
 
-    // Written next to its final name and moved there once complete.
-    const std::string partial = output + ".part";
-    {
-        std::ofstream out(partial, std::ios::trunc);
-        for (std::size_t i = 0; out && i < r.size(); ++i) out << fixed6(r[i]) << ' ' << fixed6(g[i]) << '\n';
-        out.close();
-        if (!out) {
-            std::remove(partial.c_str());
-            errormod::error_set(error, "Cannot write the pair distribution function file " + output);
-            return;
-        }
-    }
-    if (std::rename(partial.c_str(), output.c_str()) != 0) {
-        std::remove(partial.c_str());
-        errormod::error_set(error, "Cannot write the pair distribution function file " + output);
+    std::string text;
+    text.reserve(r.size() * 24);
+    for (std::size_t i = 0; i < r.size(); ++i) text += fixed6(r[i]) + ' ' + fixed6(g[i]) + '\n';
+    std::string reason;
+    if (!job_files::write_output_file(output, text, reason)) {
+        errormod::error_set(error, "Cannot write the pair distribution function file " + output + ": " + reason);
+        if (failed_line) *failed_line = request.output_line;
     }
 }
 

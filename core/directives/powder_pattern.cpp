@@ -4,11 +4,11 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
-#include <fstream>
 #include <limits>
 
 #include "core/calc/profile_frame.hpp"
 #include "core/calc/profile_phase.hpp"
+#include "core/directives/job_files.hpp"
 #include "core/numerics/arrayutil.hpp"
 #include "core/structure/reflections/phase_profile.hpp"
 #include "core/structure/reflections/phase_reflections.hpp"
@@ -63,7 +63,7 @@ void generate_powder_pattern(std::vector<float>& two_theta, std::vector<float>& 
     crystal_phase::CRYSTAL_PHASE_T work = crystal_phase::default_phase();
     profile_function::PROFILE_FUNCTION_T p7, pv, tch;
     const int n = static_cast<int>(phases.size());
-    if (n == 0 || step <= 0.0f) return errormod::error_set(error, kGenerationError);
+    if (n == 0 || !(step > 0.0f)) return errormod::error_set(error, kGenerationError);
 
     float lo = tmin, hi = tmax;
     for (const crystal_phase::CRYSTAL_PHASE_T& p : phases) {
@@ -78,7 +78,14 @@ void generate_powder_pattern(std::vector<float>& two_theta, std::vector<float>& 
     }
     const float span = (hi - lo) / step + 1.0f;
     if (!(span >= 1.0f)) return errormod::error_set(error, kGenerationError);  // no grid point
+    if (!(span < static_cast<float>(kMaxPatternPoints) + 1.0f)) {
+        char reason[160];
+        std::snprintf(reason, sizeof reason, ": 2theta from %g to %g in steps of %g needs more than %d points",
+                      static_cast<double>(lo), static_cast<double>(hi), static_cast<double>(step), kMaxPatternPoints);
+        return errormod::error_set(error, std::string(kGenerationError) + reason);
+    }
     const int npts = static_cast<int>(std::floor(span));
+    if (npts < 1) return errormod::error_set(error, kGenerationError);
     two_theta = numutil::arth_r(lo, step, npts);
     const float hi_grid = two_theta.back();
     intensity.assign(static_cast<std::size_t>(npts), 0.0f);
@@ -142,25 +149,15 @@ void generate_pattern_directive(std::vector<float>& two_theta, std::vector<float
 }
 
 bool write_pattern_xy(const std::string& name, const std::vector<float>& x, const std::vector<float>& y,
-                      const std::string& header) {
-    if (name.empty()) return false;
-    const std::string partial = name + ".part";
-    {
-        std::ofstream out(partial, std::ios::trunc);
-        if (!header.empty()) out << textutil::trim_right(header) << '\n';
-        for (std::size_t i = 0; out && i < x.size() && i < y.size(); ++i)
-            out << fixed_field(x[i]) << ' ' << scientific_field(y[i]) << '\n';
-        out.close();
-        if (!out) {
-            std::remove(partial.c_str());
-            return false;
-        }
-    }
-    if (std::rename(partial.c_str(), name.c_str()) != 0) {
-        std::remove(partial.c_str());
-        return false;
-    }
-    return true;
+                      const std::string& header, std::string* reason) {
+    std::string text;
+    if (!header.empty()) text += std::string(textutil::trim_right(header)) + '\n';
+    for (std::size_t i = 0; i < x.size() && i < y.size(); ++i)
+        text += fixed_field(x[i]) + ' ' + scientific_field(y[i]) + '\n';
+    std::string why;
+    const bool ok = job_files::write_output_file(name, text, why);
+    if (reason) *reason = why;
+    return ok;
 }
 
 bool read_pattern_request(const commandsmod::COMMAND_TYPE& command, PatternRequest& request,
@@ -184,13 +181,23 @@ bool read_pattern_request(const commandsmod::COMMAND_TYPE& command, PatternReque
         for (std::size_t k = 0; k < kWords.size() && which < 0; ++k)
             if (textutil::abbreviation_of(word, kWords[k], 4)) which = static_cast<int>(k);
         bool bad = false;
+        std::string reason;  // why a value that reads is refused
         const float zero = 0.0f;
+        const auto finite = [&](const std::vector<float>& v) {
+            for (float x : v)
+                if (!std::isfinite(x)) reason = "the value is too large to be a number";
+            return reason.empty();
+        };
         switch (which) {
             case 0: bad = textutil::first_real(rest, s.background_level, &zero); break;
             case 1: bad = textutil::first_real(rest, s.fwhm, &zero); break;
             case 2: bad = textutil::first_real(rest, s.pattern_scale, &zero); break;
             case 3: {
                 const std::vector<float> v = numbers(rest);
+                if (!finite(v)) break;
+                for (float x : v)
+                    if (x < 0.0f || x > kMaxTwoTheta) reason = "2theta must lie between 0 and 180 degrees";
+                if (!reason.empty()) break;
                 if (v.size() == 1) {
                     s.two_theta_min = v[0];
                 } else if (v.size() == 2) {
@@ -211,7 +218,7 @@ bool read_pattern_request(const commandsmod::COMMAND_TYPE& command, PatternReque
                 const std::vector<float> v = numbers(rest);
                 if (v.empty() || v.size() > 10) {
                     bad = true;
-                } else {
+                } else if (finite(v)) {
                     std::copy(v.begin(), v.end(), s.shape_params.begin());
                     s.nshape = static_cast<int>(v.size());
                 }
@@ -222,7 +229,10 @@ bool read_pattern_request(const commandsmod::COMMAND_TYPE& command, PatternReque
                 float sum = 0.0f;
                 for (float x : v) sum += x;
                 if (v.empty()) bad = true;
-                else if (sum == 0.0f) bad = true;  // no fractions to normalise
+                else if (!finite(v)) break;
+                else if (std::any_of(v.begin(), v.end(), [](float x) { return x < 0.0f; }))
+                    reason = "a weight fraction cannot be negative";
+                else if (!(sum > 0.0f) || !std::isfinite(sum)) reason = "the weights must have a positive, finite sum";
                 else for (float x : v) weights.push_back(x / sum);
                 break;
             }
@@ -231,8 +241,12 @@ bool read_pattern_request(const commandsmod::COMMAND_TYPE& command, PatternReque
                 else bad = true;
                 break;
         }
-        if (bad) {
-            errormod::error_set(error, "Error reading directive " + line);
+        if (!bad && (which == 0 || which == 1 || which == 2)) {
+            const float v = which == 0 ? s.background_level : which == 1 ? s.fwhm : s.pattern_scale;
+            finite({v});
+        }
+        if (bad || !reason.empty()) {
+            errormod::error_set(error, "Error reading directive " + line + (bad ? "" : ": " + reason));
             if (failed_line) *failed_line = m;
             return false;
         }
@@ -258,8 +272,11 @@ void powder_pattern_directive(const commandsmod::COMMAND_TYPE& command, const cr
     crystal_phase::ReflectionList reflections;
     generate_pattern_directive(x, y, reflections, phases, s, weights, error);
     if (error.error) return;
-    if (!write_pattern_xy(output, x, y, "#      2theta    yoss"))
-        errormod::error_set(error, "Cannot write the calculated pattern file " + output);
+    std::string reason;
+    if (!write_pattern_xy(output, x, y, "#      2theta    yoss", &reason)) {
+        errormod::error_set(error, "Cannot write the calculated pattern file " + output + ": " + reason);
+        if (failed_line) *failed_line = 1;
+    }
 }
 
 }  // namespace powder_pattern

@@ -19,6 +19,10 @@
 //
 // One wavelength, 1.54056 Å, and a step of 0.02°.  The file holds the header
 // "#      2theta    yoss" and one "2θ intensity" line per point.
+//
+// Values refused with the line and the reason: a number too large to be one,
+// a 2θ outside 0..180°, a negative weight.  A grid of more than
+// kMaxPatternPoints points is refused by the generation.
 #pragma once
 
 #include <array>
@@ -31,6 +35,9 @@
 #include "core/util/errormod.hpp"
 
 namespace powder_pattern {
+
+inline constexpr float kMaxTwoTheta = 180.0f;           // degrees; the lowest is 0
+inline constexpr int kMaxPatternPoints = 1'000'000;     // 0..180° in steps of 0.00018°
 
 struct pattern_settings {
     int nwavelengths = 1;
@@ -48,7 +55,9 @@ struct pattern_settings {
 };
 
 /// "Error generating powder pattern" when there is no phase or a phase
-/// without reflections in range (the outputs then hold what was made).
+/// without reflections in range (the outputs then hold what was made), and
+/// the same followed by the reason when the grid has no point or more than
+/// kMaxPatternPoints.
 void generate_powder_pattern(std::vector<float>& two_theta, std::vector<float>& intensity,
                              crystal_phase::ReflectionList& reflections, const crystal_phase::PhaseArray& phases,
                              float tmin, float tmax, float step, std::span<const float> wavelengths,
@@ -72,9 +81,10 @@ bool read_pattern_request(const commandsmod::COMMAND_TYPE& command, PatternReque
 /// The pattern command.  failed_line receives the 1-based line of an error.
 void powder_pattern_directive(const commandsmod::COMMAND_TYPE& command, const crystal_phase::PhaseArray& phases,
                               errormod::ERROR_TYPE& error, int* failed_line = nullptr);
-/// The XY file: header, then "%16.6f %16.9E" per point; false when it
-/// cannot be written (nothing is left behind then).
+/// The XY file: header, then "%16.6f %16.9E" per point; false (and the
+/// reason, when asked for) when the file cannot be written or the name is no
+/// regular file (job_files.hpp); nothing is left behind then.
 bool write_pattern_xy(const std::string& name, const std::vector<float>& x, const std::vector<float>& y,
-                      const std::string& header);
+                      const std::string& header, std::string* reason = nullptr);
 
 }  // namespace powder_pattern

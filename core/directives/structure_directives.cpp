@@ -69,6 +69,57 @@ std::vector<float> reals_of(std::string_view text, std::vector<int>* ints = null
     return reals;
 }
 
+constexpr float kMaxCellEdge = 10000.0f;  // A
+
+// Why six cell parameters make no cell; empty when they make one.
+std::string cell_refusal(const std::vector<float>& p) {
+    for (float v : p)
+        if (!std::isfinite(v)) return "the value is too large to be a number";
+    for (int i = 0; i < 3; ++i)
+        if (!(p[i] > 0.0f) || p[i] > kMaxCellEdge) return "a cell edge must lie above 0 and at most 10000 Angstrom";
+    for (int i = 3; i < 6; ++i)
+        if (!(p[i] > 0.0f && p[i] < 180.0f)) return "a cell angle must lie between 0 and 180 degrees";
+    // The volume of a unit cell is abc times the square root of this factor.
+    constexpr double kRadian = 0.017453292519943295;
+    const double ca = std::cos(p[3] * kRadian), cb = std::cos(p[4] * kRadian), cg = std::cos(p[5] * kRadian);
+    const double factor = 1.0 - ca * ca - cb * cb - cg * cg + 2.0 * ca * cb * cg;
+    if (!(factor > 1.0e-6))
+        return "the angles make no cell (each must be smaller than the sum of the other two, and all three "
+               "together smaller than 360 degrees)";
+    return {};
+}
+
+// Why a value of a structure directive that reads as a number is refused;
+// empty when it is taken.
+std::string value_refusal(Key key, std::string_view rest) {
+    switch (key) {
+        case kCell: {
+            const std::vector<float> p = reals_of(rest);
+            return p.size() == 6 ? cell_refusal(p) : std::string();
+        }
+        case kRadius: {
+            float v = 0.0f;
+            if (textutil::parse_real(rest, v) != 0) return {};
+            if (!std::isfinite(v)) return "the value is too large to be a number";
+            if (v < 0.0f) return "a radius cannot be negative";
+            return {};
+        }
+        case kStandard:
+        case kWtrue: {
+            float v = 0.0f;
+            if (textutil::parse_percent(rest, v) == 2) return "a weight fraction must lie between 0 and 1 (0% and 100%)";
+            return {};
+        }
+        case kPo: {
+            std::vector<int> ints;
+            if (reals_of(rest, &ints).size() == 3 && ints[0] == 0 && ints[1] == 0 && ints[2] == 0)
+                return "0 0 0 is no direction";
+            return {};
+        }
+        default: return {};
+    }
+}
+
 struct Working {
     std::string name = " ";
     bool name_given = false;
@@ -145,7 +196,7 @@ bool check_structure_directives(const commandsmod::COMMAND_TYPE& command, errorm
             case kWtrue: {
                 float v = 0.0f;
                 const int status = textutil::parse_percent(rest, v);
-                bad = status != 0 && status != 2;
+                bad = status != 0 && status != 2;  // 2: read, outside 0..1 (refused below with the reason)
                 break;
             }
             case kNumfrag: {
@@ -179,6 +230,11 @@ bool check_structure_directives(const commandsmod::COMMAND_TYPE& command, errorm
         }
         if (bad) {
             errormod::error_set(error, "Error reading directive " + line);
+            if (failed_line) *failed_line = j;
+            return false;
+        }
+        if (const std::string why = value_refusal(key_of(word), rest); !why.empty()) {
+            errormod::error_set(error, "Error reading directive " + line + ": " + why);
             if (failed_line) *failed_line = j;
             return false;
         }
@@ -222,6 +278,10 @@ void process_structure_directives(CRYSTAL_PHASE_T& phase, const commandsmod::COM
         }
         const auto [word, rest] = split_first(line);
         const Key key = key_of(word);
+        if (const std::string why = value_refusal(key, rest); !why.empty()) {
+            errormod::error_set(error, "Error reading directive " + line + ": " + why);
+            return fail_at(j);
+        }
         switch (key) {
             case kAutoz: {
                 const int k = static_cast<int>(

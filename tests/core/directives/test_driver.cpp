@@ -76,3 +76,38 @@ TEST(DirectiveDriver, AFailingStructureKeepsNoPhase) {
     EXPECT_EQ(err.message.rfind(job + ", line 1 ('", 0), 0u) << err.message;
     EXPECT_TRUE(phases.empty());
 }
+
+// Values that read as numbers but make no sense, and requests beyond the
+// limits: refused with the file, the line and the word before anything runs.
+TEST(DirectiveDriver, ImpossibleValuesAndLimitsAreRefusedByLine) {
+    directive_test::load_tables();
+    struct Case {
+        const char* fixture;
+        const char* message;
+    } cases[] = {
+        {"cell_zero_edge.inp",
+         ", line 3 ('cell'): Error reading directive cell 0 5.43 5.43 90 90 90: a cell edge must lie above 0 and at "
+         "most 10000 Angstrom"},
+        {"cell_flat_angles.inp",
+         ", line 3 ('cell'): Error reading directive cell 5 5 5 60 60 120: the angles make no cell (each must be "
+         "smaller than the sum of the other two, and all three together smaller than 360 degrees)"},
+        {"weight_negative.inp",
+         ", line 13 ('weight'): Error reading directive weight 1 -1.5: a weight fraction cannot be negative"},
+        {"range_below_zero.inp",
+         ", line 8 ('range'): Error reading directive range -50 60: 2theta must lie between 0 and 180 degrees"},
+        {"range_above_180.inp",
+         ", line 8 ('range'): Error reading directive range 20 400: 2theta must lie between 0 and 180 degrees"},
+        {"range_huge.inp",
+         ", line 8 ('range'): Error reading directive range 0 1e9: 2theta must lie between 0 and 180 degrees"},
+        {"pdf_rmax_200.inp",
+         ", line 7 ('rmax'): Error reading directive rmax 200: rmax must lie above 0 and at most 100 Angstrom"},
+    };
+    for (const Case& c : cases) {
+        const std::string job = std::string(VELMO_SOURCE_DIR) + "/tests/data/directives/" + c.fixture;
+        crystal_phase::PhaseArray phases;
+        errormod::ERROR_TYPE err;
+        EXPECT_EQ(directive_driver::run_command_file(job, phases, err), 1) << c.fixture;
+        EXPECT_EQ(err.message, job + c.message);
+        EXPECT_TRUE(phases.empty());
+    }
+}

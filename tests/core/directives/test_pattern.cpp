@@ -141,6 +141,17 @@ TEST(PowderPattern, SettingsAndErrors) {
         {{"x.xy", "scale"}, "Error reading directive scale", 2},
         {{"x.xy", "bac 10"}, "Error reading directive bac 10", 2},
         {{"range 5 50"}, "The pattern command names no output file on its first line", 1},
+        // Values that read but make no pattern.
+        {{"x.xy", "range -0.5"}, "Error reading directive range -0.5: 2theta must lie between 0 and 180 degrees", 2},
+        {{"x.xy", "range 20 180.5"}, "Error reading directive range 20 180.5: 2theta must lie between 0 and 180 degrees", 2},
+        {{"x.xy", "range 1e39"}, "Error reading directive range 1e39: the value is too large to be a number", 2},
+        {{"x.xy", "weight 0.5 -0.5 1"}, "Error reading directive weight 0.5 -0.5 1: a weight fraction cannot be negative", 2},
+        {{"x.xy", "weight 0 0"}, "Error reading directive weight 0 0: the weights must have a positive, finite sum", 2},
+        {{"x.xy", "weight 3e38 3e38"}, "Error reading directive weight 3e38 3e38: the weights must have a positive, finite sum", 2},
+        {{"x.xy", "fwhm 1e39"}, "Error reading directive fwhm 1e39: the value is too large to be a number", 2},
+        {{"x.xy", "scale 1e39"}, "Error reading directive scale 1e39: the value is too large to be a number", 2},
+        {{"x.xy", "back 1e39"}, "Error reading directive back 1e39: the value is too large to be a number", 2},
+        {{"x.xy", "shapepar 1 1e39"}, "Error reading directive shapepar 1 1e39: the value is too large to be a number", 2},
     };
     for (const Bad& b : bad) {
         PatternRequest request;
@@ -171,6 +182,40 @@ TEST(PowderPattern, SettingsAndErrors) {
     powder_pattern_directive(pattern_command({out}), {}, err);
     EXPECT_EQ(err.message, "Error generating powder pattern");
     EXPECT_FALSE(std::filesystem::exists(out));
+}
+
+TEST(PowderPattern, GridLimits) {
+    directive_test::TempDir dir;
+    const crystal_phase::PhaseArray phases{silicon(dir)};
+    const float w[1] = {1.54056f}, ratio[1] = {1.0f};
+    struct Case {
+        float tmin, tmax, step;
+        const char* message;  // "" when the grid is made
+        std::size_t points;
+    } cases[] = {
+        {0.0f, 180.0f, 0.02f, "", 9001},  // the whole range of the directive
+        {0.0f, 180.0f, 0.0001f,
+         "Error generating powder pattern: 2theta from 0 to 180 in steps of 0.0001 needs more than 1000000 points", 0},
+        {0.0f, 1.0e9f, 0.02f,
+         "Error generating powder pattern: 2theta from 0 to 1e+09 in steps of 0.02 needs more than 1000000 points", 0},
+        {60.0f, 20.0f, 0.02f, "Error generating powder pattern", 0},  // no grid point
+        {std::nanf(""), 60.0f, 0.02f, "Error generating powder pattern", 0},
+        {20.0f, 60.0f, 0.0f, "Error generating powder pattern", 0},
+    };
+    for (const Case& c : cases) {
+        std::vector<float> x, y;
+        crystal_phase::ReflectionList refl;
+        errormod::ERROR_TYPE err;
+        generate_powder_pattern(x, y, refl, phases, c.tmin, c.tmax, c.step, w, ratio, 0, false, 0.1f, 1000.0f, {-1.0f},
+                                0.0f, 0, 0, {}, err);
+        EXPECT_EQ(err.message, c.message) << c.tmin << " " << c.tmax << " " << c.step;
+        EXPECT_EQ(x.size(), c.points);
+        EXPECT_EQ(y.size(), c.points);
+    }
+    PatternRequest r;
+    errormod::ERROR_TYPE err;
+    EXPECT_TRUE(read_pattern_request(pattern_command({"x.xy", "range 0 180", "weight 1 0"}), r, err)) << err.message;
+    EXPECT_EQ(r.weights, (std::vector<float>{1.0f, 0.0f}));
 }
 
 TEST(PowderPattern, BackgroundAndScale) {

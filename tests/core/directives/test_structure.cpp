@@ -114,6 +114,75 @@ TEST(StructureDirectives, UnreadableLinesGiveTheExactMessage) {
     EXPECT_TRUE(missing.phase.atoms.empty());
 }
 
+TEST(StructureDirectives, ImpossibleValuesAreRefusedWithTheReason) {
+    const std::string edge = ": a cell edge must lie above 0 and at most 10000 Angstrom";
+    const std::string angle = ": a cell angle must lie between 0 and 180 degrees";
+    const std::string flat = ": the angles make no cell (each must be smaller than the sum of the other two, and "
+                             "all three together smaller than 360 degrees)";
+    const std::string fraction = ": a weight fraction must lie between 0 and 1 (0% and 100%)";
+    struct Case {
+        std::string line;
+        std::string reason;
+    } cases[] = {
+        {"cell 0 5.43 5.43 90 90 90", edge},
+        {"cell 5 -5 5 90 90 90", edge},
+        {"cell 5 5 20000 90 90 90", edge},
+        {"cell 5 5 5 90 90 0", angle},
+        {"cell 5 5 5 90 180 90", angle},
+        {"cell 5 5 5 60 60 120", flat},        // gamma = alpha + beta: a flat cell
+        {"cell 5 5 5 30 40 100", flat},
+        {"cell 5 5 5 120 120 120", flat},      // 360 degrees together
+        {"cell 1e39 5 5 90 90 90", ": the value is too large to be a number"},
+        {"radius -1", ": a radius cannot be negative"},
+        {"radi 1e39", ": the value is too large to be a number"},
+        {"standard 150%", fraction},
+        {"wtrue -5%", fraction},
+        {"standard 25", fraction},
+        {"po 0 0 0", ": 0 0 0 is no direction"},
+        {"numfrag 1 5000", ": a fragment is placed 0 to 1000 times"},
+        {"numfrag 1 -2", ": a fragment is placed 0 to 1000 times"},
+    };
+    for (const Case& c : cases) {
+        const std::vector<std::string> lines{"name x", c.line};
+        const std::string message = "Error reading directive " + c.line + c.reason;
+        errormod::ERROR_TYPE err;
+        int line = 0;
+        EXPECT_FALSE(structure_directives::check_structure_directives(structure_command(lines), err, &line));
+        EXPECT_EQ(err.message, message);
+        EXPECT_EQ(line, 2) << c.line;
+        if (c.line.rfind("numfrag", 0) == 0) continue;  // read by the fragment lines, not on its own
+        Built b = build(lines);
+        EXPECT_EQ(b.error.message, message);
+        EXPECT_EQ(b.failed_line, 2) << c.line;
+    }
+    const struct Part {
+        const char* line;
+        const char* message;
+    } parts[] = {
+        {"fragment atoms C1000000", "Error reading directive: 'atoms C1000000': a model part places at most 100000 atoms"},
+        {"fragment tetra Si O -1.6",
+         "Error reading directive: 'tetra Si O -1.6': a distance must lie between 0 and 10 Angstrom (0: the table's)"},
+    };
+    for (const Part& p : parts) {
+        errormod::ERROR_TYPE err;
+        int line = 0;
+        EXPECT_FALSE(structure_directives::check_structure_directives(structure_command({p.line}), err, &line));
+        EXPECT_EQ(err.message, p.message);
+        EXPECT_EQ(line, 1);
+        EXPECT_EQ(build({p.line}).error.message, p.message);
+    }
+
+    // Cells of every system, fractions at their ends, zero copies and radius: taken.
+    for (const char* line : {"cell 5 5 5 60 60 60", "cell 3.2 3.2 5.2 90 90 120", "cell 5 6 7 100 110 120",
+                             "cell 5 6 7 90 95.5 90", "standard 100%", "wtrue 0", "radius 0", "po 0 0 1"}) {
+        Built b = build({line});
+        EXPECT_FALSE(b.error.error) << line << ": " << b.error.message;
+    }
+    errormod::ERROR_TYPE err;
+    EXPECT_TRUE(structure_directives::check_structure_directives(structure_command({"numfrag 1 0"}), err))
+        << err.message;
+}
+
 TEST(StructureDirectives, ModelPartsBuildAnEmptyPhase) {
     Built b = build({"fragment tetra Si O 1.62", "numfrag 1 2", "name silica"});
     ASSERT_FALSE(b.error.error) << b.error.message;
