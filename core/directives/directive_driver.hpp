@@ -7,6 +7,9 @@
 //
 // Messages name the file, the line and its first word:
 //     "job.inp, line 4 ('cell'): Error reading directive cell 5 5 5"
+// Values that read but make no sense (a cell edge of 0, 2theta outside
+// 0..180, a negative weight, rmax beyond 100 A, ...) are refused in the same
+// form, as is an output file that is no regular file (job_files.hpp).
 // Nothing runs half: a file with an error found by the checks runs
 // nothing; every structure command builds its phase before any pdf or
 // pattern command writes, so a structure that fails writes no file either;

@@ -439,12 +439,44 @@ void res_target_type(CRYSTAL_PHASE_T& p, const Line& l, errormod::ERROR_TYPE& e)
 
 }  // namespace
 
+// The first word of the rest that reads as a number too large to be one
+// (brackets and commas separate words here); empty when there is none.
+std::string too_large_number(std::string_view rest) {
+    std::string text(rest);
+    for (char& c : text)
+        if (c == '(' || c == ')' || c == ',' || c == '@') c = ' ';
+    std::size_t i = 0;
+    while (i < text.size()) {
+        while (i < text.size() && text[i] == ' ') ++i;
+        const std::size_t j = std::min(text.find(' ', i), text.size());
+        if (j > i) {
+            const std::string word = text.substr(i, j - i);
+            float v = 0.0f;
+            bool flag = false;
+            if (textutil::is_real_text(word, v, flag) && !std::isfinite(v)) return word;
+        }
+        i = j;
+    }
+    return {};
+}
+
+// Numbers of a directive line (other than a file name) that overflow.
+bool refuse_overflow(const Entry& k, const Line& l, errormod::ERROR_TYPE& e) {
+    if (k.key == kBvCalc) return false;
+    const std::string word = too_large_number(l.rest);
+    if (word.empty()) return false;
+    reason_error(e, l, "the number " + word + " is too large to be one");
+    return true;
+}
+
 bool check_model_directive(std::string_view directive, errormod::ERROR_TYPE& error) {
     Line l;
     l.directive = std::string(textutil::trim_both(directive));
     const std::size_t b = l.directive.find(' ');
     const Entry* k = find_keyword(std::string_view(l.directive).substr(0, b));
     if (!k) return false;
+    if (b != std::string::npos) l.rest = std::string(textutil::trim_both(std::string_view(l.directive).substr(b)));
+    if (refuse_overflow(*k, l, error)) return false;
     if (k->key == kRefineTf || k->key == kOptimAdp) {
         const std::string_view rest = b == std::string::npos ? std::string_view{} : std::string_view(l.directive).substr(b);
         if (!is_group_kind(first_word(rest))) {
@@ -474,6 +506,7 @@ void process_model_directives(std::string_view directive, CRYSTAL_PHASE_T& phase
         recognised = false;
         return;
     }
+    if (refuse_overflow(*k, l, error)) return;
     switch (k->key) {
         case kCut: return cut(phase, l, error, changed);
         case kDoc: return doc(phase, l, true, error);

@@ -24,6 +24,10 @@
 //     BVRES atoms valence [sigma [weight]], BVPAR s1 s2 r0 b [rmin rmax]
 //     RES_TARGET_TYPE k
 //
+// A number too large to be one (1e39) on any line but BVCALC's is refused:
+//     "Error in directive BWEIGHT 1e39:\nthe number 1e39 is too large to be one"
+// A BVCALC file that is no regular file is refused before it is opened.
+//
 // Keywords are matched in table order as abbreviations of at least four
 // characters (seven for DELETEHYDRO, INTDOF_DISP), never longer than the
 // keyword.

@@ -183,6 +183,27 @@ TEST(StructureDirectives, ImpossibleValuesAreRefusedWithTheReason) {
         << err.message;
 }
 
+TEST(ModelDirectives, NumbersTooLargeToBeOneAreRefused) {
+    directive_test::TempDir dir;
+    const std::string si = dir.file("start.cif", directive_test::kSiliconCif);
+    struct Case {
+        const char* line;
+        const char* word;
+    } cases[] = {{"BWEIGHT 1e39", "1e39"}, {"MOVE Si1 @(0.5 -1e40 0.5)", "-1e40"}, {"REST Si1 Si1 2.3 1e39", "1e39"}};
+    for (const Case& c : cases) {
+        const std::string message = std::string("Error in directive ") + c.line + ":\nthe number " + c.word +
+                                    " is too large to be one";
+        errormod::ERROR_TYPE err;
+        EXPECT_FALSE(model_directives::check_model_directive(c.line, err));
+        EXPECT_EQ(err.message, message);
+        Built b = build({si, c.line}, true);
+        EXPECT_EQ(b.error.message, message);
+        EXPECT_EQ(b.failed_line, 2) << c.line;
+    }
+    errormod::ERROR_TYPE err;
+    EXPECT_TRUE(model_directives::check_model_directive("BWEIGHT 1e30", err)) << err.message;
+}
+
 TEST(StructureDirectives, ModelPartsBuildAnEmptyPhase) {
     Built b = build({"fragment tetra Si O 1.62", "numfrag 1 2", "name silica"});
     ASSERT_FALSE(b.error.error) << b.error.message;
