@@ -248,7 +248,7 @@ void pdf_setup(PDF_TYPE& pdf, const unit_cell::CELL_TYPE& cell, const elements::
     const float d = 1.0f / pdf.deltar;
     const double want = std::max(static_cast<double>(c * d) + 100.0, static_cast<double>((c + pdf.rfmax) * d)) + 1.0;
     if (want > 1.0e9) {
-        errormod::error_set(error, "The pair distribution function range is too long for its step");
+        errormod::error_set(error, "The pair distribution function range is too long for its step", kSizeRefused);
         return;
     }
     pdf.ndat = std::max(static_cast<int>(c * d) + 100, static_cast<int>((c + pdf.rfmax) * d)) + 1;
@@ -258,7 +258,7 @@ void pdf_setup(PDF_TYPE& pdf, const unit_cell::CELL_TYPE& cell, const elements::
                             "The pair distribution function of " + std::to_string(pdf.nscat) + " sites and " +
                                 std::to_string(pdf.ndat) + " distance bins needs " + std::to_string(bytes >> 20) +
                                 " MB, more than the limit of " + std::to_string(g_memory_limit >> 20) +
-                                " MB: lower rmax or use a model with fewer sites",
+                                " MB: lower rmax, raise qmax (the termination adds 40 / qmax A) or use a model with fewer sites",
                             kSizeRefused);
         return;
     }
@@ -490,6 +490,7 @@ bool read_pdf_request(const commandsmod::COMMAND_TYPE& command, std::string_view
                 request.rmax_line = k;
             } else {
                 request.qmax = v;
+                request.qmax_line = k;
             }
         } else if (textutil::abbreviation_of(word, "radiation", 4)) {
             request.radiation = radiation_code(rest);
@@ -511,8 +512,11 @@ void pdf_directive(const commandsmod::COMMAND_TYPE& command, const crystal_phase
     pdf.qmax = qmax;
     pdf_compute(pdf, phase, radiation, error);
     if (error.error) {
-        // A calculation too large for its limits: the rmax line asked for it.
-        if (error.code == kSizeRefused && failed_line) *failed_line = request.rmax_line;
+        // A calculation too large for its limits: the rmax line asked for it,
+        // or the qmax line when its termination margin of 40 / qmax is the longer.
+        if (error.code == kSizeRefused && failed_line)
+            *failed_line = qmax > 0.0f && 40.0f / qmax > rmax && request.qmax_line > 0 ? request.qmax_line
+                                                                                     : request.rmax_line;
         return;
     }
     std::vector<float> r, g;

@@ -127,6 +127,7 @@ struct PdfRequest {
     int radiation = 0;
     int output_line = 0;   // the line naming the output file, 0: named after the phase
     int rmax_line = 0;     // the (last) rmax line, 0: the default
+    int qmax_line = 0;     // the (last) qmax line, 0: the default
 };
 /// Reads the command's lines; false with "Error reading directive <line>"
 /// (failed_line: its 1-based number) when one cannot be read, and the same

@@ -309,6 +309,11 @@ O1 O 0.3 0.1 0.05 0
                            "phase, more than the limit of 4E+09: lower rmax");
     EXPECT_EQ(failed, 2);
     EXPECT_FALSE(std::filesystem::exists(out));
+
+    // A termination margin longer than any table: refused at the qmax line.
+    pdf_directive(pdf_command({out, "rmax 5", "qmax 1e-6"}, true), si, err, &failed);
+    EXPECT_EQ(err.message, "The pair distribution function range is too long for its step");
+    EXPECT_EQ(failed, 3);
 }
 
 TEST(PdfDirective, KeywordsAndErrors) {
