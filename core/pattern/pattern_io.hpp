@@ -142,6 +142,9 @@ int line_number_at(const fileutil::TEXT_SOURCE& source, std::size_t offset);
 // word.  False when the error is set.
 bool counts_block_ended_cleanly(const NumbersBlockEnd& end, std::size_t read, std::size_t wanted,
                                 std::string_view name, errormod::ERROR_TYPE& err);
+// "" when the block ended cleanly, else a line feed and "Line N: 'word' is
+// not a count", to follow the message of a reader that found no counts.
+std::string where_counts_stopped(const NumbersBlockEnd& end);
 // Number of points of a range from min to max by step, a max within a
 // thousandth of a step of the grid counting as on it; 0 when none.
 long long range_point_count(float min, float step, float max);

@@ -133,19 +133,25 @@ bool utf16AsUtf8(std::string_view t, std::string& out) {
 
 // Offset of the first control character other than tab, line and page
 // ends and the DOS end mark, when such bytes are more than one in a hundred
-// of the first 64 KiB: no text file holds so many (a title padded with a
-// few zero bytes is still text); npos for text.
+// of the first 64 KiB, or of the first zero byte when those are more than
+// three in ten: no text file holds so many (a title padded with zero bytes
+// is still text); npos for text.
 std::size_t binaryByte(std::string_view t) {
     const std::size_t n = std::min<std::size_t>(t.size(), 65536);
-    std::size_t controls = 0, first = std::string_view::npos;
+    std::size_t controls = 0, first = std::string_view::npos, zeros = 0, firstZero = 0;
     for (std::size_t i = 0; i < n; ++i) {
         const unsigned char c = (unsigned char)t[i];
+        if (c == 0) {
+            if (zeros++ == 0) firstZero = i;
+            continue;
+        }
         if ((c < 0x20 && c != '\t' && c != '\n' && c != '\r' && c != '\f' && c != '\v' && c != 0x1A) || c == 0x7F) {
             if (first == std::string_view::npos) first = i;
             ++controls;
         }
     }
-    return controls >= 3 && controls * 100 > n ? first : std::string_view::npos;
+    if (controls >= 3 && controls * 100 > n) return first;
+    return zeros * 10 > n * 3 ? firstZero : std::string_view::npos;
 }
 
 }  // namespace
@@ -170,6 +176,11 @@ bool counts_block_ended_cleanly(const NumbersBlockEnd& end, std::size_t read, st
                                  std::to_string(read) + " counts)\n" + end.text.substr(0, 80) + "\nFile: " +
                                  trimmedName(name));
     return false;
+}
+
+std::string where_counts_stopped(const NumbersBlockEnd& end) {
+    if (end.at_end) return {};
+    return "\nLine " + std::to_string(end.line) + ": '" + end.word + "' is not a count";
 }
 
 long long range_point_count(float min, float step, float max) {
@@ -310,6 +321,18 @@ void readDecoded(fileutil::TEXT_SOURCE& source, int code, PatternReadResult& r, 
             source.rewind();
             r = PatternReadResult{};
             read_counts_file(source, file, r, false, err);
+        } else {
+            // Counts whose first values happen to rise line by line read as
+            // columns too: a range header followed by exactly the number of
+            // counts it gives is a counts file.
+            source.rewind();
+            PatternReadResult counts;
+            errormod::ERROR_TYPE countsErr;
+            read_counts_file(source, file, counts, false, countsErr);
+            if (!countsErr.error && !countsErr.warning) {
+                r = std::move(counts);
+                err = countsErr;
+            }
         }
         break;
     case kFormatGSAS: read_gsas_pattern(source, file, r, err); break;
@@ -609,7 +632,7 @@ void read_counts_file(fileutil::TEXT_SOURCE& source, std::string_view name, Patt
         }
     }
     if (counts.empty()) {
-        errormod::error_set(err, "Error reading file: \n" + file);
+        errormod::error_set(err, "Error reading file: \n" + file + where_counts_stopped(end));
         return;
     }
     if (!counts_block_ended_cleanly(end, counts.size(), wanted, file, err)) return;

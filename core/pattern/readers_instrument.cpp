@@ -61,7 +61,7 @@ void headerAndCounts(fileutil::TEXT_SOURCE& source, std::string_view name, int o
     NumbersBlockEnd end;
     read_numbers_block(source, y, {}, '\0', &end);
     if (y.empty()) {
-        errormod::error_set(err, error_reading_file(name));
+        errormod::error_set(err, error_reading_file(name) + where_counts_stopped(end));
         return;
     }
     if (!counts_block_ended_cleanly(end, y.size(), static_cast<std::size_t>(range_point_count(first, step, last)),
@@ -229,7 +229,7 @@ void read_uxd_pattern(fileutil::TEXT_SOURCE& source, std::string_view name, Patt
         }
     }
     if (y.empty()) {
-        errormod::error_set(err, error_reading_file(name));
+        errormod::error_set(err, error_reading_file(name) + where_counts_stopped(end));
         return;
     }
     // The block ends at the end of the file, at the next key or comment
@@ -282,7 +282,7 @@ void read_cpi_pattern(fileutil::TEXT_SOURCE& source, std::string_view name, Patt
     NumbersBlockEnd end;
     if (status >= 0) read_numbers_block(source, y, {}, '\0', &end);
     if (y.empty()) {
-        errormod::error_set(err, error_reading_file(name));
+        errormod::error_set(err, error_reading_file(name) + where_counts_stopped(end));
         return;
     }
     if (!counts_block_ended_cleanly(end, y.size(), 0, name, err)) return;
@@ -371,7 +371,7 @@ void read_udf_pattern(fileutil::TEXT_SOURCE& source, std::string_view name, Patt
     // The last line of counts carries the closing "/": its counts belong to the scan.
     if (rawScan) read_numbers_block(source, y, ",", '/', &end);
     if (y.empty()) {
-        errormod::error_set(err, error_reading_file(name));
+        errormod::error_set(err, error_reading_file(name) + where_counts_stopped(end));
         return;
     }
     if (!hasRange || !hasStep) {

@@ -207,7 +207,7 @@ TEST(CountsReader, Messages) {
         {"n4.dbw", "10 0 20\n1 2 3\n", "2theta min =10\n2theta max. =20\n2theta step =0" + bad},
         // A scan that runs downwards is refused rather than loaded backwards.
         {"n5.dbw", "30 -0.5 20\n1 2 3\n", "2theta min =30\n2theta max. =20\n2theta step =-0.500000" + bad},
-        {"n6.dbw", "10 0.5 20\nnone\n", "Error reading file: \nn6.dbw"},
+        {"n6.dbw", "10 0.5 20\nnone\n", "Error reading file: \nn6.dbw\nLine 2: 'none' is not a count"},
     };
     for (const auto& c : cases) {
         const Read rd = readText(c.name, c.text);
@@ -303,7 +303,7 @@ TEST(InstrumentReaders, SmallFiles) {
     for (const auto& c : failing) {
         rd = readText(c.name, c.text);
         ASSERT_TRUE(rd.err.error) << c.name;
-        EXPECT_EQ(rd.err.message, "Error reading file: \n" + std::string(c.name)) << c.name;
+        EXPECT_EQ(rd.err.message.rfind("Error reading file: \n" + std::string(c.name), 0), 0u) << rd.err.message;
     }
 }
 
