@@ -7,6 +7,7 @@
 #include <string>
 
 #include "core/pattern/pattern_io.hpp"
+#include "core/pattern/read_dataset.hpp"
 #include "core/util/text_source.hpp"
 
 using namespace patternio;
@@ -184,4 +185,23 @@ TEST(ReaderChecks, ReadRightWithWhatWasChangedNamed) {
     EXPECT_EQ(cut.r.points.back().y, 15.0f);
     const Read ratio = readText("ratio.uxd", cases[4].text);
     EXPECT_EQ(ratio.r.ratios[1], 0.5f);
+}
+
+// d-spacings become 2theta at the first wavelength; one below half of it
+// has none and refuses the file, leaving the pattern as it was.
+TEST(ReaderChecks, DSpacingWithoutA2Theta) {
+    const std::string head = "data_x\n_diffrn_radiation_wavelength 1.5406\nloop_\n_pd_proc_d_spacing\n"
+                             "_pd_proc_intensity_total\n";
+    datasetmod::DATASET_TYPE p;
+    int error = -1;
+    std::string text = head + "3.0 5\n2.0 7\n1.0 6\n";
+    fileutil::TEXT_SOURCE good = fileutil::TEXT_SOURCE::borrow(text, "d.cif");
+    datasetmod::read_dataset_file(p, good, nullptr, error);
+    ASSERT_EQ(error, 0);
+    ASSERT_EQ(p.twotheta.size(), 3u);
+    text = head + "3.0 5\n2.0 7\n0.5 6\n";
+    fileutil::TEXT_SOURCE bad = fileutil::TEXT_SOURCE::borrow(text, "low.cif");
+    datasetmod::read_dataset_file(p, bad, nullptr, error);
+    EXPECT_EQ(error, 1);
+    EXPECT_EQ(p.twotheta.size(), 3u);  // the pattern read before is kept
 }
