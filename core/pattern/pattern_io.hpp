@@ -149,7 +149,8 @@ std::string where_counts_stopped(const NumbersBlockEnd& end);
 // thousandth of a step of the grid counting as on it; 0 when none.
 long long range_point_count(float min, float step, float max);
 // Counts after a range that gives the scan's end, as from a range header:
-// a surplus is dropped and a shortfall ends the pattern early, each named
+// counts within a point (and 0.05 %) of the range's number agree with it;
+// else a surplus is dropped and a shortfall ends the pattern early, each named
 // in a warning.  A surplus of exactly as many values again, each near the
 // square root of its count (the counts' standard uncertainties, as some
 // instruments write them), is dropped without one.

@@ -194,6 +194,11 @@ void fit_counts_to_range(std::vector<float>& counts, float min, float step, floa
     const long long wanted = range_point_count(min, step, max);
     const long long held = static_cast<long long>(counts.size());
     if (wanted <= 0 || held == wanted) return;
+    // A step or an end written with few digits moves the grid's end by a
+    // little over a long scan: within a point (and a twentieth of a percent)
+    // the counts and the range agree, and every count is kept.
+    const double expected = (double(max) - double(min)) / double(step) + 1.0;
+    if (std::fabs(double(held) - expected) < 1.0 + 5e-4 * double(held)) return;
     const std::string range = "The range " + realText(min) + " to " + realText(max) + " by " + realText(step) +
                               " gives " + std::to_string(wanted) + " points, the file holds " + std::to_string(held) +
                               " counts";

@@ -158,6 +158,10 @@ TEST(ReaderChecks, ReadRightWithWhatWasChangedNamed) {
         {"sigma.dat", "10 0.5 11\n100 400 0\n10 21 3\n", 3, 10.0f, 11.0f, ""},
         // A header whose end lies a hair off the grid in single precision keeps its last count.
         {"grid.dat", "8.01 0.01 8.11\n9 8 7 6 5 4 3 2 1 2 3\n", 11, 8.01f, 8.11f, ""},
+        // A step rounded up in the header: its grid holds 1427.8 points, the scan 1428 counts;
+        // within a point, so every count is kept.
+        {"rounded.xdd", "title\n5.02626 0.05253 79.97391\n" + repeat("5 ", 1428) + "\n", 1428, 5.02626f,
+         5.02626f + 1427 * 0.05253f, ""},
         // Text in other encodings, and a title padded with zero bytes.
         {"bom.xy", "\xEF\xBB\xBF" + plain, 3, 10.0f, 12.0f, ""},
         {"le.xy", "\xFF\xFE" + utf16(plain, true), 3, 10.0f, 12.0f, ""},
