@@ -82,11 +82,20 @@ void skip_comment_lines(fileutil::TEXT_SOURCE& source);
 // order 1: min, step, max; otherwise min, max, step.
 void read_range_header(errormod::ERROR_TYPE& err, fileutil::TEXT_SOURCE& source, int order, float& min, float& step, float& max,
                        int& npoints);
+// Where a block of numbers ended: at the end of the text or at its closing
+// mark (at_end), or at a line that is not all numbers: its 1-based line
+// number, its first word that is no number and the trimmed line.
+struct NumbersBlockEnd {
+    bool at_end = true;
+    int line = 0;
+    std::string word;
+    std::string text;
+};
 // Numbers of the following lines up to the first line that is not all
 // numbers.  Each `separator` becomes a blank first.  With `closing` a line
 // that ends with it (after trimming) gives its numbers and ends the block.
 void read_numbers_block(fileutil::TEXT_SOURCE& source, std::vector<float>& values, std::string_view separator = {},
-                        char closing = '\0');
+                        char closing = '\0', NumbersBlockEnd* end = nullptr);
 
 // The readers, one per format.
 void read_xy_columns(fileutil::TEXT_SOURCE& source, std::string_view name, PatternReadResult& r, bool equidistant,
@@ -123,5 +132,29 @@ void read_xrdml_pattern(int unit, std::string_view name, PatternReadResult& r, e
 void build_equidistant_points(PatternReadResult& r, float first, float step, const std::vector<float>& y);
 // "Error reading file: " + line feed + name.
 std::string error_reading_file(std::string_view name);
+
+// Adds one line to the warning of err (none is added to an error).
+void add_warning(errormod::ERROR_TYPE& err, std::string_view line);
+// 1-based number of the line that starts at or holds byte `offset`.
+int line_number_at(const fileutil::TEXT_SOURCE& source, std::size_t offset);
+// A block of counts that stopped at a word that is no number, before the
+// `wanted` counts (0: any number) were read: refused with the line and the
+// word.  False when the error is set.
+bool counts_block_ended_cleanly(const NumbersBlockEnd& end, std::size_t read, std::size_t wanted,
+                                std::string_view name, errormod::ERROR_TYPE& err);
+// "" when the block ended cleanly, else a line feed and "Line N: 'word' is
+// not a count", to follow the message of a reader that found no counts.
+std::string where_counts_stopped(const NumbersBlockEnd& end);
+// Number of points of a range from min to max by step, a max within a
+// thousandth of a step of the grid counting as on it; 0 when none.
+long long range_point_count(float min, float step, float max);
+// Counts after a range that gives the scan's end, as from a range header:
+// counts within a point (and 0.05 %) of the range's number agree with it;
+// else a surplus is dropped and a shortfall ends the pattern early, each named
+// in a warning.  A surplus of exactly as many values again, each near the
+// square root of its count (the counts' standard uncertainties, as some
+// instruments write them), is dropped without one.
+void fit_counts_to_range(std::vector<float>& counts, float min, float step, float max, std::string_view name,
+                         errormod::ERROR_TYPE& err);
 
 }  // namespace patternio

@@ -1,6 +1,10 @@
 #include "core/pattern/pattern_pdcif.hpp"
 
 #include "core/formats/pdcif.hpp"
+#include "core/util/textutil.hpp"
+
+#include <cmath>
+#include <cstdlib>
 
 #include <algorithm>
 
@@ -23,6 +27,42 @@ void resultOf(const cif_frm::PDCIF_PATTERN& p, PatternReadResult& result) {
     }
 }
 
+// The value of the single item _diffrn_radiation_wavelength when it is
+// given and is no wavelength (not "?" or ".", and not a positive number,
+// an uncertainty in brackets allowed); empty otherwise.
+std::string unusableWavelength(std::string_view text) {
+    static const std::string tag = "_diffrn_radiation_wavelength";
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        const std::size_t eol = std::min(text.find('\n', pos), text.size());
+        std::string_view line = textutil::trim_both(text.substr(pos, eol - pos));
+        pos = eol + 1;
+        if (line.size() < tag.size() || !textutil::equal_ignore_case(line.substr(0, tag.size()), tag)) continue;
+        std::string_view rest = line.substr(tag.size());
+        if (!rest.empty() && rest[0] != ' ' && rest[0] != '\t') continue;  // a longer name
+        rest = textutil::trim_both(rest);
+        if (rest.empty()) {  // the value on the next line that is not blank
+            while (pos < text.size() && rest.empty()) {
+                const std::size_t e = std::min(text.find('\n', pos), text.size());
+                rest = textutil::trim_both(text.substr(pos, e - pos));
+                pos = e + 1;
+            }
+        }
+        std::string_view word = rest.substr(0, rest.find_first_of(" \t"));
+        if (word.empty() || word[0] == '_' || word == "?" || word == "." ||
+            textutil::equal_ignore_case(word.substr(0, std::min<std::size_t>(word.size(), 5)), "loop_"))
+            continue;
+        if (word.size() >= 2 && (word[0] == '\'' || word[0] == '"') && word.back() == word[0])
+            word = word.substr(1, word.size() - 2);
+        const std::string number(word.substr(0, word.find('(')));
+        char* end = nullptr;
+        const double v = std::strtod(number.c_str(), &end);
+        if (number.empty() || end != number.c_str() + number.size() || !std::isfinite(v) || !(v > 0))
+            return std::string(word.substr(0, 40));
+    }
+    return {};
+}
+
 }  // namespace
 
 void read_pdcif_pattern_source(fileutil::TEXT_SOURCE& source, std::string_view name, PatternReadResult& result,
@@ -30,6 +70,12 @@ void read_pdcif_pattern_source(fileutil::TEXT_SOURCE& source, std::string_view n
     cif_frm::PDCIF_PATTERN p;
     cif_frm::read_pdcif_pattern(fileutil::TEXT_SOURCE::borrow(source.text(), std::string(name)), p, err);
     if (err.error) return;
+    if (p.nwave == 0)
+        if (const std::string bad = unusableWavelength(source.text()); !bad.empty()) {
+            errormod::error_set(err, "The wavelength '" + bad + "' stated by _diffrn_radiation_wavelength is not a "
+                                     "wavelength\nFile: " + std::string(textutil::trim_both(name)));
+            return;
+        }
     resultOf(p, result);
 }
 

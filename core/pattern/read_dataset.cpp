@@ -4,13 +4,15 @@
 
 #include "core/pattern/geometry.hpp"
 #include "core/pattern/pattern_io.hpp"
+#include "core/util/numfmt.hpp"
+#include "core/util/textutil.hpp"
 
 namespace datasetmod {
 
 namespace {
 
 // The pattern read into p, or the reader's error reported.
-void takePattern(DATASET_TYPE& p, std::string_view name, patternio::PatternReadResult& r,
+void takePattern(DATASET_TYPE& target, std::string_view name, patternio::PatternReadResult& r,
                  const errormod::ERROR_TYPE& err, const WavelengthQuestion* ask, int& error,
                  std::optional<bool> synchrotron) {
     if (err.error) {
@@ -19,7 +21,7 @@ void takePattern(DATASET_TYPE& p, std::string_view name, patternio::PatternReadR
         return;
     }
     if (err.warning) errormod::error_report(err);  // the data are usable, but the user should know
-    error = 0;
+    DATASET_TYPE p = target;  // the target changes only when the whole file is taken
     p.radtype = 0;
     p.synchrotron = synchrotron.value_or(false);
     p.step = r.step;
@@ -42,13 +44,28 @@ void takePattern(DATASET_TYPE& p, std::string_view name, patternio::PatternReadR
         }
         dataset_set_wavelengths(p, n, r.wavelengths.data(), r.ratios.data());
     }
-    if (r.abscissa_kind == 2) r.points = diffgeom::twotheta_from_d_array(r.points, p.wavelength[0]);
+    if (r.abscissa_kind == 2) {
+        // A d-spacing below half the wavelength has no 2theta.
+        for (const auto& pt : r.points)
+            if (diffgeom::twotheta_from_d(pt.x, p.wavelength[0]) == diffgeom::kUnreachable) {
+                errormod::ERROR_TYPE e;
+                errormod::error_set(e, "The d-spacing " + textutil::real_text(pt.x) +
+                                           " A is below half the wavelength " + textutil::real_text(p.wavelength[0]) +
+                                           " A: it has no 2theta\nFile: " + std::string(textutil::trim_both(name)));
+                errormod::error_report(e);
+                error = 1;
+                return;
+            }
+        r.points = diffgeom::twotheta_from_d_array(r.points, p.wavelength[0]);
+    }
     std::vector<float> x(r.points.size()), y(r.points.size());
     for (std::size_t i = 0; i < r.points.size(); ++i) {
         x[i] = r.points[i].x;
         y[i] = r.points[i].y;
     }
     dataset_set_data(p, x.data(), y.data(), static_cast<int>(x.size()), name, 1);
+    target = std::move(p);
+    error = 0;
 }
 
 }  // namespace

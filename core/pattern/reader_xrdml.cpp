@@ -109,6 +109,7 @@ bool finiteNumber(std::string_view text, float& value, std::string& bad) {
 struct XrdmlScan {
     bool has_wavelength = false;
     float wavelength = 0.0f;
+    std::string bad_wavelength;  // a stated first wavelength that is none
     bool has_first = false, has_last = false;
     std::string first_text, last_text;
     bool has_counts = false;
@@ -173,6 +174,8 @@ void XMLCALL xmlEnd(void* data, const XML_Char* name) {
             if (finiteNumber(st.text, v, bad) && v > 0.0f) {
                 st.scan.has_wavelength = true;
                 st.scan.wavelength = v;
+            } else if (!textutil::trim_both(st.text).empty()) {
+                st.scan.bad_wavelength = std::string(textutil::trim_both(st.text).substr(0, 40));
             }
             st.wavelength_pending = false;
         } else if (n == "startPosition" && !st.scan.has_first) {
@@ -251,13 +254,15 @@ void scanXrdmlLines(fileutil::TEXT_SOURCE& source, XrdmlScan& scan) {
                 inside = true;
             } else if (xml_find_element(line, "usedWavelength", nullptr, nullptr) &&
                        !attributeValues(line, "usedWavelength").empty()) {
-                std::string wl;
-                if (next(wl)) {
-                    float v = 0;
+                std::string wl, text, bad;
+                if (next(wl) && lineElementText(wl, text) && !textutil::trim_both(text).empty()) {
+                    float v = 0, check = 0;
                     xml_element_real(wl, v);
-                    if (v > 0 && std::isfinite(v)) {
+                    if (v > 0 && std::isfinite(v) && finiteNumber(text, check, bad)) {
                         scan.has_wavelength = true;
                         scan.wavelength = v;
+                    } else {
+                        scan.bad_wavelength = std::string(textutil::trim_both(text).substr(0, 40));
                     }
                 }
             }
@@ -313,6 +318,13 @@ bool patternOfScan(const XrdmlScan& scan, const std::string& file, PatternReadRe
     // A scan needs its 2θ range and two points to have a step.
     if (n < 2 || !(last > first)) {
         errormod::error_set(err, "No 2Theta scan range in the first scan of the file\n" + file);
+        return false;
+    }
+    // A stated wavelength that is no wavelength (0, "nan") is not replaced
+    // by a default behind the user's back.
+    if (!scan.has_wavelength && !scan.bad_wavelength.empty()) {
+        errormod::error_set(err, "The wavelength '" + scan.bad_wavelength +
+                                     "' stated under usedWavelength is not a wavelength\nFile: " + file);
         return false;
     }
     r.nwave = 0;

@@ -25,6 +25,9 @@ PdcifReader& pdcifSlot() {
 
 std::string trimmedName(std::string_view name) { return std::string(textutil::trim_both(name)); }
 
+void readDecoded(fileutil::TEXT_SOURCE& source, int code, PatternReadResult& r, errormod::ERROR_TYPE& err,
+                 bool equidistant, const std::string& file);
+
 std::string realText(float v) { return textutil::real_text(v); }
 
 // Numbers of a line; false when the line holds none or a word that is not a number.
@@ -37,9 +40,185 @@ bool lineNumbers(const std::string& line, std::vector<float>& out) {
     return true;
 }
 
+// The first word of `text` that is no number, as the number scanner sees it.
+std::string firstNonNumber(std::string_view text) {
+    std::vector<float> one;
+    std::size_t i = 0;
+    while (i < text.size()) {
+        while (i < text.size() && text[i] == ' ') ++i;
+        std::size_t j = i;
+        while (j < text.size() && text[j] != ' ') ++j;
+        if (j > i) {
+            int count = 0;
+            textutil::getnum_alloc(text.substr(i, j - i), &one, nullptr, count, 4);
+            if (count != 1 || textutil::getnum_failed) return std::string(text.substr(i, std::min<std::size_t>(j - i, 40)));
+        }
+        i = j;
+    }
+    return {};
+}
+
+// A line that a range header with a bad first value would be: three or more
+// words, the first a sign or a point before a digit, or not-a-number or
+// infinity written out.
+bool looksLikeRangeHeader(std::string_view line) {
+    std::vector<std::string> words(3);
+    int count = 0;
+    textutil::split_words(line, words, count);
+    if (count < 3) return false;
+    const std::string w = textutil::upper_case(words[0]);
+    if (w.size() >= 2 && (w[0] == '+' || w[0] == '-' || w[0] == '.') && textutil::is_digit(w[1])) return true;
+    std::string_view b = w;
+    if (!b.empty() && (b[0] == '+' || b[0] == '-')) b.remove_prefix(1);
+    return b == "NAN" || b == "INF" || b == "INFINITY";
+}
+
+// UTF-16 text (by its byte-order mark, or by the zero bytes every other
+// byte of plain text in it has) as UTF-8; false when it is none.
+bool utf16AsUtf8(std::string_view t, std::string& out) {
+    bool little = true;
+    std::size_t start = 0;
+    if (t.size() >= 2 && (unsigned char)t[0] == 0xFF && (unsigned char)t[1] == 0xFE) {
+        start = 2;
+    } else if (t.size() >= 2 && (unsigned char)t[0] == 0xFE && (unsigned char)t[1] == 0xFF) {
+        little = false;
+        start = 2;
+    } else {
+        const std::size_t n = std::min<std::size_t>(t.size(), 4096) & ~std::size_t(1);
+        if (n < 8) return false;
+        std::size_t even = 0, odd = 0;
+        for (std::size_t i = 0; i < n; i += 2) {
+            even += t[i] == '\0';
+            odd += t[i + 1] == '\0';
+        }
+        const std::size_t half = n / 2;
+        if (odd * 10 >= half * 9 && even == 0) little = true;
+        else if (even * 10 >= half * 9 && odd == 0) little = false;
+        else return false;
+    }
+    out.clear();
+    out.reserve(t.size() / 2);
+    auto unit = [&](std::size_t i) {
+        const unsigned a = (unsigned char)t[i], b = (unsigned char)t[i + 1];
+        return little ? a | (b << 8) : (a << 8) | b;
+    };
+    for (std::size_t i = start; i + 1 < t.size(); i += 2) {
+        unsigned c = unit(i);
+        if (c >= 0xD800 && c < 0xDC00 && i + 3 < t.size()) {
+            const unsigned lo = unit(i + 2);
+            if (lo >= 0xDC00 && lo < 0xE000) {
+                c = 0x10000 + ((c - 0xD800) << 10) + (lo - 0xDC00);
+                i += 2;
+            }
+        }
+        if (c >= 0xD800 && c < 0xE000) c = '?';
+        if (c < 0x80) {
+            out += char(c);
+        } else if (c < 0x800) {
+            out += char(0xC0 | (c >> 6));
+            out += char(0x80 | (c & 0x3F));
+        } else if (c < 0x10000) {
+            out += char(0xE0 | (c >> 12));
+            out += char(0x80 | ((c >> 6) & 0x3F));
+            out += char(0x80 | (c & 0x3F));
+        } else {
+            out += char(0xF0 | (c >> 18));
+            out += char(0x80 | ((c >> 12) & 0x3F));
+            out += char(0x80 | ((c >> 6) & 0x3F));
+            out += char(0x80 | (c & 0x3F));
+        }
+    }
+    return true;
+}
+
+// Offset of the first control character other than tab, line and page
+// ends and the DOS end mark, when such bytes are more than one in a hundred
+// of the first 64 KiB, or of the first zero byte when those are more than
+// three in ten: no text file holds so many (a title padded with zero bytes
+// is still text); npos for text.
+std::size_t binaryByte(std::string_view t) {
+    const std::size_t n = std::min<std::size_t>(t.size(), 65536);
+    std::size_t controls = 0, first = std::string_view::npos, zeros = 0, firstZero = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        const unsigned char c = (unsigned char)t[i];
+        if (c == 0) {
+            if (zeros++ == 0) firstZero = i;
+            continue;
+        }
+        if ((c < 0x20 && c != '\t' && c != '\n' && c != '\r' && c != '\f' && c != '\v' && c != 0x1A) || c == 0x7F) {
+            if (first == std::string_view::npos) first = i;
+            ++controls;
+        }
+    }
+    if (controls >= 3 && controls * 100 > n) return first;
+    return zeros * 10 > n * 3 ? firstZero : std::string_view::npos;
+}
+
 }  // namespace
 
 std::string error_reading_file(std::string_view name) { return "Error reading file: \n" + trimmedName(name); }
+
+void add_warning(errormod::ERROR_TYPE& err, std::string_view line) {
+    if (err.error) return;
+    if (err.warning && !err.message.empty()) errormod::error_set_warning(err, err.message + "\n" + std::string(line));
+    else errormod::error_set_warning(err, line);
+}
+
+int line_number_at(const fileutil::TEXT_SOURCE& source, std::size_t offset) {
+    const std::string_view t = source.text().substr(0, std::min(offset, source.size()));
+    return 1 + static_cast<int>(std::count(t.begin(), t.end(), '\n'));
+}
+
+bool counts_block_ended_cleanly(const NumbersBlockEnd& end, std::size_t read, std::size_t wanted,
+                                std::string_view name, errormod::ERROR_TYPE& err) {
+    if (end.at_end || (wanted > 0 && read >= wanted)) return true;
+    errormod::error_set(err, "Line " + std::to_string(end.line) + ": '" + end.word + "' is not a count (after " +
+                                 std::to_string(read) + " counts)\n" + end.text.substr(0, 80) + "\nFile: " +
+                                 trimmedName(name));
+    return false;
+}
+
+std::string where_counts_stopped(const NumbersBlockEnd& end) {
+    if (end.at_end) return {};
+    return "\nLine " + std::to_string(end.line) + ": '" + end.word + "' is not a count";
+}
+
+long long range_point_count(float min, float step, float max) {
+    const double q = (double(max) - double(min)) / double(step);
+    if (!std::isfinite(q) || q < 0.0 || q > 2.0e9) return 0;
+    return static_cast<long long>(std::floor(q + 1e-3)) + 1;
+}
+
+void fit_counts_to_range(std::vector<float>& counts, float min, float step, float max, std::string_view name,
+                         errormod::ERROR_TYPE& err) {
+    const long long wanted = range_point_count(min, step, max);
+    const long long held = static_cast<long long>(counts.size());
+    if (wanted <= 0 || held == wanted) return;
+    // A step or an end written with few digits moves the grid's end by a
+    // little over a long scan: within a point (and a twentieth of a percent)
+    // the counts and the range agree, and every count is kept.
+    const double expected = (double(max) - double(min)) / double(step) + 1.0;
+    if (std::fabs(double(held) - expected) < 1.0 + 5e-4 * double(held)) return;
+    const std::string range = "The range " + realText(min) + " to " + realText(max) + " by " + realText(step) +
+                              " gives " + std::to_string(wanted) + " points, the file holds " + std::to_string(held) +
+                              " counts";
+    if (held > wanted) {
+        // As many values again, each near the square root of its count:
+        // the counts' standard uncertainties.
+        bool uncertainties = held == 2 * wanted;
+        for (long long i = 0; uncertainties && i < wanted; ++i) {
+            const double c = std::fabs(double(counts[std::size_t(i)])), u = counts[std::size_t(i + wanted)];
+            uncertainties = u > 0.0 && u * u >= 0.25 * c && u * u <= 4.0 * c + 100.0;
+        }
+        if (!uncertainties)
+            add_warning(err, range + ": the last " + std::to_string(held - wanted) + " are not read (" +
+                                 trimmedName(name) + ")");
+        counts.resize(static_cast<std::size_t>(wanted));
+    } else {
+        add_warning(err, range + ": the pattern ends at " + realText(min + step * static_cast<float>(held - 1)) +
+                             " (" + trimmedName(name) + ")");
+    }
+}
 
 int pattern_format_from_extension(std::string_view name) {
     const std::string ext = textutil::upper_case(textutil::trim_both(fileutil::file_extension(name)));
@@ -102,6 +281,31 @@ void read_observed_pattern(fileutil::TEXT_SOURCE& source, int code, PatternReadR
     r.step = stepIn;
     errormod::error_clear(err);
     const std::string file = trimmedName(source.name());
+    // UTF-16 and a UTF-8 byte-order mark are read as the text they hold;
+    // bytes that are no text are refused before a reader sees them.
+    fileutil::TEXT_SOURCE decoded;
+    std::string text;
+    const std::string_view raw = source.text();
+    if (raw.size() >= 3 && raw.compare(0, 3, "\xEF\xBB\xBF") == 0) {
+        decoded = fileutil::TEXT_SOURCE::own(std::string(raw.substr(3)), source.name());
+    } else if (utf16AsUtf8(raw, text)) {
+        decoded = fileutil::TEXT_SOURCE::own(std::move(text), source.name());
+    } else if (const std::size_t at = binaryByte(raw); at != std::string_view::npos) {
+        char hex[8];
+        std::snprintf(hex, sizeof hex, "0x%02X", static_cast<unsigned>(static_cast<unsigned char>(raw[at])));
+        errormod::error_set(err, "This is not a text file: byte " + std::to_string(at + 1) + " is the control code " +
+                                     hex + ".\nFile: " + file);
+        return;
+    } else {
+        decoded = fileutil::TEXT_SOURCE::borrow(raw, source.name());
+    }
+    readDecoded(decoded, code, r, err, equidistant, file);
+}
+
+namespace {
+
+void readDecoded(fileutil::TEXT_SOURCE& source, int code, PatternReadResult& r, errormod::ERROR_TYPE& err,
+                 bool equidistant, const std::string& file) {
     if (textutil::trim_right(fileutil::detect_record_type(source)) == "STREAM_CR") {
         // Lines ended by a carriage return alone would read as one line and
         // give a pattern of one point.
@@ -122,6 +326,18 @@ void read_observed_pattern(fileutil::TEXT_SOURCE& source, int code, PatternReadR
             source.rewind();
             r = PatternReadResult{};
             read_counts_file(source, file, r, false, err);
+        } else {
+            // Counts whose first values happen to rise line by line read as
+            // columns too: a range header followed by exactly the number of
+            // counts it gives is a counts file.
+            source.rewind();
+            PatternReadResult counts;
+            errormod::ERROR_TYPE countsErr;
+            read_counts_file(source, file, counts, false, countsErr);
+            if (!countsErr.error && !countsErr.warning) {
+                r = std::move(counts);
+                err = countsErr;
+            }
         }
         break;
     case kFormatGSAS: read_gsas_pattern(source, file, r, err); break;
@@ -140,6 +356,8 @@ void read_observed_pattern(fileutil::TEXT_SOURCE& source, int code, PatternReadR
     if (!err.error && !check_pattern_result(r, file, err)) r.points.clear();
 }
 
+}  // namespace
+
 bool check_pattern_result(const PatternReadResult& r, std::string_view file, errormod::ERROR_TYPE& err) {
     const std::string name = trimmedName(file);
     auto realText = [](float v) {
@@ -151,6 +369,24 @@ bool check_pattern_result(const PatternReadResult& r, std::string_view file, err
         if (!std::isfinite(r.points[i].x) || !std::isfinite(r.points[i].y)) {
             errormod::error_set(err, "Point " + std::to_string(i + 1) + " of the pattern is not a number (" +
                                          realText(r.points[i].x) + ", " + realText(r.points[i].y) + ")\nFile: " + name);
+            return false;
+        }
+    }
+    if (r.points.size() < 2) {
+        errormod::error_set(err, "The file gives " + std::to_string(r.points.size()) +
+                                     " point: a pattern needs two or more\nFile: " + name);
+        return false;
+    }
+    // No diffractometer gives a 2theta outside 0 to 180 degrees (a scan
+    // built from a start and a step may pass 180 by a rounding error), nor
+    // a d-spacing that is not positive.
+    for (std::size_t i = 0; i < r.points.size(); ++i) {
+        const float x = r.points[i].x;
+        if (r.abscissa_kind == 2 ? !(x > 0.0f) : !(x >= 0.0f && x <= 180.001f)) {
+            errormod::error_set(err, (r.abscissa_kind == 2 ? "The d-spacing " : "The 2theta ") + realText(x) +
+                                         " of point " + std::to_string(i + 1) +
+                                         (r.abscissa_kind == 2 ? " is not positive" : " is outside 0 to 180 degrees") +
+                                         "\nFile: " + name);
             return false;
         }
     }
@@ -201,6 +437,7 @@ void read_range_header(errormod::ERROR_TYPE& err, fileutil::TEXT_SOURCE& source,
     errormod::error_clear(err);
     npoints = 0;
     std::string line;
+    const std::size_t here = source.offset();
     if (!fileutil::read_text_line(source, &line, true)) {
         errormod::error_set(err, "Error reading 2theta min., 2theta step, 2theta max. before the countings");
         return;
@@ -209,7 +446,11 @@ void read_range_header(errormod::ERROR_TYPE& err, fileutil::TEXT_SOURCE& source,
     int count = 0;
     textutil::getnum_alloc(line, &v, nullptr, count, 100);
     if (count < 3) {
-        errormod::error_set(err, "It expects 2theta min., 2theta step, 2theta max. before the countings");
+        std::string why = "It expects 2theta min., 2theta step, 2theta max. before the countings";
+        if (textutil::getnum_failed)
+            why += "\nLine " + std::to_string(line_number_at(source, here)) + ": '" + firstNonNumber(line) +
+                   "' is not a number";
+        errormod::error_set(err, why);
         return;
     }
     min = v[0];
@@ -233,24 +474,39 @@ void read_range_header(errormod::ERROR_TYPE& err, fileutil::TEXT_SOURCE& source,
     }
 }
 
-void read_numbers_block(fileutil::TEXT_SOURCE& source, std::vector<float>& values, std::string_view separator, char closing) {
+void read_numbers_block(fileutil::TEXT_SOURCE& source, std::vector<float>& values, std::string_view separator, char closing,
+                        NumbersBlockEnd* end) {
     values.clear();
     values.reserve(kValueChunk);
+    if (end) *end = NumbersBlockEnd{};
     std::string line;
     std::vector<float> nums;
-    while (fileutil::read_text_line(source, &line, true)) {
+    const std::string_view sep = textutil::trim_both(separator);
+    for (std::size_t here = source.offset(); fileutil::read_text_line(source, &line, true); here = source.offset()) {
         textutil::blank_nonprintable(line);
         if (textutil::trim_both(line).empty()) continue;
-        if (!textutil::trim_both(separator).empty()) line = textutil::replace_with_blank(line, separator);
+        // Each separator becomes a blank, so that "3383,3406" is two counts.
+        if (!sep.empty())
+            for (std::size_t at = line.find(sep); at != std::string::npos; at = line.find(sep, at + 1))
+                line.replace(at, sep.size(), " ");
         bool last = false;
         if (closing != '\0') {
             std::string_view t = textutil::trim_right(line);
             if (!t.empty() && t.back() == closing) {
                 line = std::string(t.substr(0, t.size() - 1));
                 last = true;
+                if (textutil::trim_both(line).empty()) break;  // the mark alone on its line
             }
         }
-        if (!lineNumbers(line, nums)) break;
+        if (!lineNumbers(line, nums)) {
+            if (end) {
+                end->at_end = false;
+                end->line = line_number_at(source, here);
+                end->text = std::string(textutil::trim_both(line));
+                end->word = firstNonNumber(line);
+            }
+            break;
+        }
         if (values.capacity() < values.size() + nums.size()) values.reserve(values.capacity() + kValueChunk);
         values.insert(values.end(), nums.begin(), nums.end());
         if (last) break;
@@ -339,7 +595,19 @@ void read_counts_file(fileutil::TEXT_SOURCE& source, std::string_view name, Patt
                       errormod::ERROR_TYPE& err) {
     errormod::error_clear(err);
     const std::string file = trimmedName(name);
-    if (fileutil::skip_to_numeric_line(source)) {
+    // The range header is the first line that begins with a digit, or one
+    // that would be a header but for its first value (so that "nan 0.02 80"
+    // is refused for what it is, not passed over for the counts below it).
+    bool found = false;
+    std::string line;
+    for (std::size_t here = source.offset(); fileutil::read_text_line(source, &line, true); here = source.offset()) {
+        if ((!line.empty() && textutil::is_digit(line[0])) || looksLikeRangeHeader(line)) {
+            source.seek(here);
+            found = true;
+            break;
+        }
+    }
+    if (!found) {
         errormod::error_set(err, "Unexpected end-of-file: file\n" + file);
         return;
     }
@@ -347,25 +615,33 @@ void read_counts_file(fileutil::TEXT_SOURCE& source, std::string_view name, Patt
     int header = 0;
     read_range_header(err, source, 1, min, step, max, header);
     if (err.error) return;
+    const std::size_t wanted = static_cast<std::size_t>(range_point_count(min, step, max));
     std::vector<float> counts;
+    NumbersBlockEnd end;
     if (!alternate_lines) {
-        read_numbers_block(source, counts);
+        read_numbers_block(source, counts, {}, '\0', &end);
     } else {
-        std::string line;
         std::vector<float> nums;
-        while (fileutil::read_text_line(source, &line, true)) {
+        for (std::size_t here = source.offset(); fileutil::read_text_line(source, &line, true); here = source.offset()) {
             textutil::blank_nonprintable(line);
             if (textutil::trim_both(line).empty()) continue;
-            if (!lineNumbers(line, nums)) break;
+            if (!lineNumbers(line, nums)) {
+                end.at_end = false;
+                end.line = line_number_at(source, here);
+                end.text = std::string(textutil::trim_both(line));
+                end.word = firstNonNumber(line);
+                break;
+            }
             counts.insert(counts.end(), nums.begin(), nums.end());
             if (!fileutil::read_text_line(source, nullptr)) break;
         }
     }
     if (counts.empty()) {
-        errormod::error_set(err, "Error reading file: \n" + file);
+        errormod::error_set(err, "Error reading file: \n" + file + where_counts_stopped(end));
         return;
     }
-    if (static_cast<int>(counts.size()) > header) counts.resize(static_cast<std::size_t>(header));
+    if (!counts_block_ended_cleanly(end, counts.size(), wanted, file, err)) return;
+    fit_counts_to_range(counts, min, step, max, file, err);
     build_equidistant_points(r, min, step, counts);
 }
 

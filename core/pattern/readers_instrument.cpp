@@ -1,7 +1,9 @@
 // Diffractometer text formats that give a start angle, a step and counts:
 // GSAS raw (CONST bins, STD or ESD), Bruker UXD, Sietronics CPI, XDD, XDA
 // and Philips UDF.
+#include <algorithm>
 #include <cctype>
+#include <cmath>
 
 #include "core/pattern/pattern_io.hpp"
 #include "core/util/fileutil.hpp"
@@ -38,18 +40,34 @@ bool fieldReal(std::string_view field, float& v) {
     return textutil::parse_real(t, v, &used) == 0 && used == static_cast<int>(t.size());
 }
 
-// A range header in the given order, then counts; every count is a point.
+// A word read as a whole as a finite real (the value as parse_real gives it).
+bool wholeReal(std::string_view word, float& v) {
+    const std::string_view t = textutil::trim_both(word);
+    int used = 0;
+    return !t.empty() && textutil::parse_real(t, v, &used) == 0 && used == static_cast<int>(t.size()) &&
+           std::isfinite(v);
+}
+
+std::string fileLine(std::string_view name) { return "\nFile: " + std::string(textutil::trim_both(name)); }
+
+// A range header in the given order, then counts; the counts must reach the
+// header's end (see fit_counts_to_range).
 void headerAndCounts(fileutil::TEXT_SOURCE& source, std::string_view name, int order, PatternReadResult& r, errormod::ERROR_TYPE& err) {
     float first = 0, step = 0, last = 0;
     int header = 0;
     read_range_header(err, source, order, first, step, last, header);
     if (err.error) return;
     std::vector<float> y;
-    read_numbers_block(source, y);
+    NumbersBlockEnd end;
+    read_numbers_block(source, y, {}, '\0', &end);
     if (y.empty()) {
-        errormod::error_set(err, error_reading_file(name));
+        errormod::error_set(err, error_reading_file(name) + where_counts_stopped(end));
         return;
     }
+    if (!counts_block_ended_cleanly(end, y.size(), static_cast<std::size_t>(range_point_count(first, step, last)),
+                                    name, err))
+        return;
+    fit_counts_to_range(y, first, step, last, name, err);
     build_equidistant_points(r, first, step, y);
 }
 
@@ -61,10 +79,12 @@ void read_gsas_pattern(fileutil::TEXT_SOURCE& source, std::string_view name, Pat
     errormod::error_clear(err);
     std::string line;
     bool found = false;
-    while (fileutil::read_text_line(source, &line)) {
+    int bankLine = 0;
+    for (std::size_t here = source.offset(); fileutil::read_text_line(source, &line); here = source.offset()) {
         line = fixedLine(line, kGsasWidth);
         if (line.compare(0, 4, "BANK") == 0) {
             found = true;
+            bankLine = line_number_at(source, here);
             break;
         }
     }
@@ -74,17 +94,29 @@ void read_gsas_pattern(fileutil::TEXT_SOURCE& source, std::string_view name, Pat
     }
     std::string rest = line, words[10];
     for (auto& w : words) textutil::next_word(rest, nullptr, &w);
-    int nchan = 0, status = 0;
-    textutil::parse_integer(textutil::trim_both(words[2]), nchan, status);
-    if (status != 0) nchan = 0;
+    const std::string at = "Line " + std::to_string(bankLine) + " (BANK): ";
+    int nchan = 0, status = 0, used = 0;
+    const std::string_view count = textutil::trim_both(words[2]);
+    textutil::parse_integer(count, nchan, status, &used);
+    if (status != 0 || used != static_cast<int>(count.size()) || nchan <= 0) {
+        errormod::error_set(err, at + "the number of channels '" + std::string(count) +
+                                     "' is not a positive whole number" + fileLine(name));
+        return;
+    }
+    // CONS is the four-letter form of the same constant-step binning.
     const std::string bintype(textutil::trim_both(words[4]));
-    if (bintype != "CONST") {
+    if (bintype != "CONST" && bintype != "CONS") {
         errormod::error_set(err, "Cannot read GSAS file with BYNTYP=" + bintype);
         return;
     }
     float start = 0, step = 0;
-    textutil::parse_real(textutil::trim_both(words[5]), start);
-    textutil::parse_real(textutil::trim_both(words[6]), step);
+    if (!wholeReal(words[5], start) || !wholeReal(words[6], step)) {
+        const bool first = !wholeReal(words[5], start);
+        errormod::error_set(err, at + "the " + (first ? "start '" : "step '") +
+                                     std::string(textutil::trim_both(first ? words[5] : words[6])) +
+                                     "' is not a number" + fileLine(name));
+        return;
+    }
     start *= 0.01f;  // centidegrees
     step *= 0.01f;
     const std::string type(textutil::trim_both(words[9]));
@@ -96,10 +128,31 @@ void read_gsas_pattern(fileutil::TEXT_SOURCE& source, std::string_view name, Pat
     const int perLine = esd ? 5 : 10;
     const std::size_t width = esd ? 16 : 8, skip = esd ? 0 : 2, valueWidth = esd ? 8 : 6;
     std::vector<float> y;
-    y.reserve(static_cast<std::size_t>(std::max(nchan, 0)));
-    while (static_cast<int>(y.size()) < nchan && fileutil::read_text_line(source, &line)) {
+    y.reserve(static_cast<std::size_t>(nchan));
+    // A record gives the fields its text reaches: a value field that the
+    // line ends before is no channel (the record is cut short); a blank
+    // field inside the text is 0.  A short record ends the bank.
+    bool cut = false;
+    int cutLine = 0;
+    for (std::size_t here = source.offset();
+         static_cast<int>(y.size()) < nchan && fileutil::read_text_line(source, &line); here = source.offset()) {
+        if (cut) {
+            if (textutil::trim_both(line).empty()) continue;
+            if (line.compare(0, 4, "BANK") == 0) break;
+            errormod::error_set(err, "Line " + std::to_string(cutLine) + ": the GSAS record holds fewer than " +
+                                         std::to_string(perLine) + " values, and more records follow" + fileLine(name));
+            return;
+        }
+        if (line.compare(0, 4, "BANK") == 0) break;  // the next bank
         line = fixedLine(line, kGsasWidth);
-        for (int k = 0; k < perLine && static_cast<int>(y.size()) < nchan; ++k) {
+        const std::size_t length = textutil::trim_right(line).size();
+        const int wanted = std::min(perLine, nchan - static_cast<int>(y.size()));
+        for (int k = 0; k < wanted; ++k) {
+            if (k * width + skip >= length) {
+                cut = true;
+                cutLine = line_number_at(source, here);
+                break;
+            }
             float v = 0;
             if (!fieldReal(std::string_view(line).substr(k * width + skip, valueWidth), v)) {
                 errormod::error_set(err, "Error reading GSAS intensity " + std::to_string(y.size() + 1) + "\n" +
@@ -114,8 +167,8 @@ void read_gsas_pattern(fileutil::TEXT_SOURCE& source, std::string_view name, Pat
         return;
     }
     if (static_cast<int>(y.size()) < nchan)
-        errormod::error_set_warning(err, "The GSAS bank ends after " + std::to_string(y.size()) + " of " +
-                                             std::to_string(nchan) + " channels; the pattern is shorter");
+        add_warning(err, "The GSAS bank ends after " + std::to_string(y.size()) + " of " + std::to_string(nchan) +
+                             " channels; the pattern is shorter");
     build_equidistant_points(r, start, step, y);
 }
 
@@ -124,13 +177,17 @@ void read_uxd_pattern(fileutil::TEXT_SOURCE& source, std::string_view name, Patt
     errormod::error_clear(err);
     r.nwave = 0;
     float first = 0, step = 0;
+    bool hasFirst = false, hasStep = false;
     std::vector<float> y;
     std::string line;
+    NumbersBlockEnd end;
+    bool counts = false;
     while (fileutil::read_text_line(source, &line, true)) {
         textutil::blank_nonprintable(line);
         if (textutil::trim_both(line).empty()) continue;
         if (startsWithIgnoreCase(line, "_COUNTS")) {
-            read_numbers_block(source, y);
+            read_numbers_block(source, y, {}, '\0', &end);
+            counts = true;
             break;
         }
         float* target = nullptr;
@@ -157,13 +214,40 @@ void read_uxd_pattern(fileutil::TEXT_SOURCE& source, std::string_view name, Patt
             r.ratios[wl] = kRatios[wl];
             r.nwave = std::min(r.nwave + 1, 3);
         } else if (target == &wlRatio) {
-            r.ratios[1] = value;  // the intensity of Kα2 relative to Kα1
+            // The intensity of Kα2 relative to Kα1: a ratio from 0 to 1.
+            if (value >= 0.0f && value <= 1.0f) {
+                r.ratios[1] = value;
+            } else {
+                r.ratios[1] = 0.5f;
+                add_warning(err, "_WLRATIO=" + std::string(textutil::trim_both(line.substr(line.find('=') + 1))) +
+                                     " is not an intensity ratio of 0 to 1: the ratio 0.5 is used");
+            }
+        } else if (target == &first) {
+            hasFirst = true;
+        } else if (target == &step) {
+            hasStep = true;
         }
     }
     if (y.empty()) {
-        errormod::error_set(err, error_reading_file(name));
+        errormod::error_set(err, error_reading_file(name) + where_counts_stopped(end));
         return;
     }
+    // The block ends at the end of the file, at the next key or comment
+    // (a second range), or at a word among the counts, which is refused.
+    if (counts && !end.at_end && !end.text.empty() && end.text[0] != '_' && end.text[0] != ';' &&
+        !counts_block_ended_cleanly(end, y.size(), 0, name, err))
+        return;
+    if (!hasFirst || !hasStep) {
+        errormod::error_set(err, std::string("The file gives no ") + (hasFirst ? "_STEPSIZE (the step" : "_START (the first 2theta") +
+                                     " of the scan)" + fileLine(name));
+        return;
+    }
+    if (!end.at_end)
+        for (std::string rest; fileutil::read_text_line(source, &rest, true);)
+            if (startsWithIgnoreCase(rest, "_COUNTS")) {
+                add_warning(err, "The file holds more than one range: only the first is read");
+                break;
+            }
     build_equidistant_points(r, first, step, y);
 }
 
@@ -173,10 +257,19 @@ void read_cpi_pattern(fileutil::TEXT_SOURCE& source, std::string_view name, Patt
     r.nwave = 0;
     float values[3] = {0, 0, 0};
     std::string line;
-    for (float& v : values) {
+    static const char* const kWhat[3] = {"start", "step", "wavelength"};
+    for (int k = 0; k < 3; ++k) {
+        float& v = values[k];
         if (!fileutil::read_text_line(source, nullptr) || !fileutil::read_text_line(source, &line, true) ||
             textutil::parse_real(line, v) != 0) {
             errormod::error_set(err, error_reading_file(name));
+            return;
+        }
+        // The whole line is the value: "10.00 junk" is no start.
+        float whole = 0;
+        if (!wholeReal(line, whole)) {
+            errormod::error_set(err, "Line " + std::to_string(2 * k + 2) + ": the " + kWhat[k] + " '" +
+                                         line.substr(0, 40) + "' is not a number" + fileLine(name));
             return;
         }
     }
@@ -186,11 +279,13 @@ void read_cpi_pattern(fileutil::TEXT_SOURCE& source, std::string_view name, Patt
     int counter = 0, status = 0;
     fileutil::find_line_containing(source, "SCANDATA", counter, line, status, 8);
     std::vector<float> y;
-    if (status >= 0) read_numbers_block(source, y);
+    NumbersBlockEnd end;
+    if (status >= 0) read_numbers_block(source, y, {}, '\0', &end);
     if (y.empty()) {
-        errormod::error_set(err, error_reading_file(name));
+        errormod::error_set(err, error_reading_file(name) + where_counts_stopped(end));
         return;
     }
+    if (!counts_block_ended_cleanly(end, y.size(), 0, name, err)) return;
     build_equidistant_points(r, values[0], values[1], y);
 }
 
@@ -221,7 +316,8 @@ void read_xda_pattern(fileutil::TEXT_SOURCE& source, std::string_view name, Patt
 // ending with "/".
 void read_udf_pattern(fileutil::TEXT_SOURCE& source, std::string_view name, PatternReadResult& r, errormod::ERROR_TYPE& err) {
     errormod::error_clear(err);
-    float first = 0, step = 0;
+    float first = 0, step = 0, last = 0;
+    bool hasRange = false, hasStep = false;
     r.nwave = 0;
     std::string line;
     std::vector<float> nums;
@@ -247,9 +343,12 @@ void read_udf_pattern(fileutil::TEXT_SOURCE& source, std::string_view name, Patt
         } else if (key.find("DataAngleRange") != std::string::npos) {
             need = 2;
             a = &first;
+            b = &last;
+            hasRange = true;
         } else if (key.find("ScanStepSize") != std::string::npos) {
             need = 1;
             a = &step;
+            hasStep = true;
         } else {
             continue;
         }
@@ -268,12 +367,21 @@ void read_udf_pattern(fileutil::TEXT_SOURCE& source, std::string_view name, Patt
         }
     }
     std::vector<float> y;
+    NumbersBlockEnd end;
     // The last line of counts carries the closing "/": its counts belong to the scan.
-    if (rawScan) read_numbers_block(source, y, ",", '/');
+    if (rawScan) read_numbers_block(source, y, ",", '/', &end);
     if (y.empty()) {
-        errormod::error_set(err, error_reading_file(name));
+        errormod::error_set(err, error_reading_file(name) + where_counts_stopped(end));
         return;
     }
+    if (!hasRange || !hasStep) {
+        errormod::error_set(err, std::string("The file gives no ") +
+                                     (hasRange ? "ScanStepSize (the step" : "DataAngleRange (the 2theta range") +
+                                     " of the scan)" + fileLine(name));
+        return;
+    }
+    if (!counts_block_ended_cleanly(end, y.size(), 0, name, err)) return;
+    fit_counts_to_range(y, first, step, last, name, err);
     build_equidistant_points(r, first, step, y);
 }
 

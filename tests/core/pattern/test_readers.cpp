@@ -148,7 +148,8 @@ TEST(ColumnReader, Messages) {
         {"indented.xy", "10 1\n #c\n", "Error reading row 2\n#c"},
         {"down.xy", "10 1\n11 2\n10.5 3\n", "Error reading column of 2theta"},
         // Not columns and not counts: only the counts reader's outcome is reported.
-        {"header.dat", "2theta counts\n10 1\n", "It expects 2theta min., 2theta step, 2theta max. before the countings"},
+        {"header.dat", "2theta counts\n10 1\n",
+         "It expects 2theta min., 2theta step, 2theta max. before the countings\nLine 1: '2theta' is not a number"},
     };
     for (const auto& c : cases) {
         const Read rd = readText(c.name, c.text);
@@ -176,15 +177,20 @@ TEST(ColumnReader, WavelengthCommentsAndSpacing) {
 TEST(CountsReader, HeaderAndCounts) {
     Read rd = readText("a.dbw", "10.0 0.02 30.0 title\n" + counts(1005));
     ASSERT_FALSE(rd.err.error) << rd.err.message;
-    EXPECT_EQ(rd.r.points.size(), 1001u);  // surplus counts dropped
+    EXPECT_EQ(rd.r.points.size(), 1001u);  // surplus counts dropped, with a warning
+    EXPECT_TRUE(rd.err.warning);
     rd = readText("b.dbw", "10.0 0.02 30.0\n" + counts(990));
     EXPECT_EQ(rd.r.points.size(), 990u);
     EXPECT_EQ(rd.r.last, 10.0f + 0.02f * 989.0f);
-    // A word after numbers ends the block; neither number of that line counts.
+    EXPECT_TRUE(rd.err.warning);
+    rd = readText("e.dbw", "10.0 0.02 30.0\n" + counts(1001));
+    EXPECT_FALSE(rd.err.warning) << rd.err.message;
+    // A word among the counts refuses the file with its line.
     rd = readText("c.dbw", "10.0 1.0 20.0\n1 2 3\n4 5 x\n6 7\n");
-    EXPECT_EQ(rd.r.points.size(), 3u);
+    EXPECT_TRUE(rd.err.error);
+    EXPECT_EQ(rd.err.message.rfind("Line 3: 'x' is not a count", 0), 0u) << rd.err.message;
     // Alternate lines: every other line is passed over.
-    rd = readText("d.dat", "10.0 1.0 20.0\n1 2\nskip me\n3 4\n", kFormatDouble);
+    rd = readText("d.dat", "10.0 1.0 13.0\n1 2\nskip me\n3 4\n", kFormatDouble);
     ASSERT_FALSE(rd.err.error) << rd.err.message;
     EXPECT_EQ(rd.r.points.size(), 4u);
     EXPECT_EQ(rd.r.points[2].y, 3.0f);
@@ -201,7 +207,7 @@ TEST(CountsReader, Messages) {
         {"n4.dbw", "10 0 20\n1 2 3\n", "2theta min =10\n2theta max. =20\n2theta step =0" + bad},
         // A scan that runs downwards is refused rather than loaded backwards.
         {"n5.dbw", "30 -0.5 20\n1 2 3\n", "2theta min =30\n2theta max. =20\n2theta step =-0.500000" + bad},
-        {"n6.dbw", "10 0.5 20\nnone\n", "Error reading file: \nn6.dbw"},
+        {"n6.dbw", "10 0.5 20\nnone\n", "Error reading file: \nn6.dbw\nLine 2: 'none' is not a count"},
     };
     for (const auto& c : cases) {
         const Read rd = readText(c.name, c.text);
@@ -239,9 +245,11 @@ TEST(GsasReader, LayoutsAndMessages) {
     struct Case { const char* name; const char* text; std::string message; };
     const Case cases[] = {
         {"m1.gda", "no bank here\n", "It doesn't seem GSAS file"},
-        {"m2.gda", "BANK 1 10 1 CONS 500 2 0 0 STD\n", "Cannot read GSAS file with BYNTYP=CONS"},
+        {"m2.gda", "BANK 1 10 1 RALF 500 2 0 0 STD\n", "Cannot read GSAS file with BYNTYP=RALF"},
         {"m3.gda", "BANK 1 10 1 CONST 500 2 0 0 FXYE\n", "Cannot read GSAS file with keyword TYPE=FXYE"},
-        {"m4.gda", "BANK 1 0 0 CONST 500 2 0 0 STD\n", "Error reading file: \nm4.gda"},
+        {"m4.gda", "BANK 1 0 0 CONST 500 2 0 0 STD\n",
+         "Line 1 (BANK): the number of channels '0' is not a positive whole number\nFile: m4.gda"},
+        {"m5.gda", "BANK 1 10 1 CONST 500 2 0 0 STD\n", "Error reading file: \nm5.gda"},
     };
     for (const auto& c : cases) {
         rd = readText(c.name, c.text);
@@ -265,16 +273,17 @@ TEST(InstrumentReaders, SmallFiles) {
     EXPECT_FLOAT_EQ(rd.r.last, 10.04f);
     EXPECT_EQ(rd.r.wavelengths[0], 1.5406f);
     // XDD: a comment block, then start step end; every count is a point.
-    rd = readText("a.xdd", "/* a comment\nsecond line */\n10 0.5 11\n1 2 3 4 5\n");
+    rd = readText("a.xdd", "/* a comment\nsecond line */\n10 0.5 12\n1 2 3 4 5\n");
     ASSERT_FALSE(rd.err.error) << rd.err.message;
     EXPECT_EQ(rd.r.points.size(), 5u);
     // XDA: two title lines, then start end step.
     rd = readText("a.xda", "t1\nt2\n10 80 0.02\n1 2 3\n");
     ASSERT_FALSE(rd.err.error) << rd.err.message;
-    EXPECT_EQ(rd.r.points.size(), 3u);
+    EXPECT_EQ(rd.r.points.size(), 3u);  // fewer counts than the header's 3501: shorter, with a warning
+    EXPECT_TRUE(rd.err.warning);
     EXPECT_FLOAT_EQ(rd.r.step, 0.02f);
     // UDF: the counts on the line with the closing slash are kept.
-    rd = readText("a.udf", "LabdaAlpha1, 1.54060,/\nDataAngleRange, 5.0000, 80.0000,/\nScanStepSize, 0.020,/\n"
+    rd = readText("a.udf", "LabdaAlpha1, 1.54060,/\nDataAngleRange, 5.0000, 5.0800,/\nScanStepSize, 0.020,/\n"
                            "RawScan\n 1, 2, 3,\n 4, 5,/\n");
     ASSERT_FALSE(rd.err.error) << rd.err.message;
     EXPECT_EQ(rd.r.points.size(), 5u);
@@ -294,7 +303,7 @@ TEST(InstrumentReaders, SmallFiles) {
     for (const auto& c : failing) {
         rd = readText(c.name, c.text);
         ASSERT_TRUE(rd.err.error) << c.name;
-        EXPECT_EQ(rd.err.message, "Error reading file: \n" + std::string(c.name)) << c.name;
+        EXPECT_EQ(rd.err.message.rfind("Error reading file: \n" + std::string(c.name), 0), 0u) << rd.err.message;
     }
 }
 

@@ -1,0 +1,211 @@
+// Small files that a reader must refuse with their reason, or read right
+// (with a warning where a value is replaced or dropped): never a pattern
+// that looks fine and is not.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+
+#include "core/pattern/pattern_io.hpp"
+#include "core/pattern/read_dataset.hpp"
+#include "core/util/text_source.hpp"
+
+using namespace patternio;
+
+namespace {
+
+struct Read {
+    PatternReadResult r;
+    errormod::ERROR_TYPE err;
+};
+
+Read readText(const std::string& name, const std::string& text) {
+    Read out;
+    fileutil::TEXT_SOURCE source = fileutil::TEXT_SOURCE::borrow(text, name);
+    read_observed_pattern(source, pattern_format_from_extension(name), out.r, out.err);
+    return out;
+}
+
+// A GSAS STD record of the values.
+std::string gsasRecord(int from, int n) {
+    std::string line;
+    for (int i = 0; i < n; ++i) {
+        char field[16];
+        std::snprintf(field, sizeof field, " 1%6d", from + i);
+        line += field;
+    }
+    return line + "\n";
+}
+
+std::string xrdml(const std::string& wavelength, const std::string& start) {
+    return "<xrdMeasurements>\n<usedWavelength intended=\"K-Alpha 1\">\n<kAlpha1 unit=\"Angstrom\">" + wavelength +
+           "</kAlpha1>\n</usedWavelength>\n<dataPoints>\n<positions axis=\"2Theta\" unit=\"deg\">\n<startPosition>" +
+           start + "</startPosition>\n<endPosition>80</endPosition>\n</positions>\n<counts>1 2 3 4</counts>\n"
+           "</dataPoints>\n";
+}
+
+std::string repeat(const std::string& text, int n) {
+    std::string out;
+    for (int i = 0; i < n; ++i) out += text;
+    return out;
+}
+
+std::string utf16(const std::string& ascii, bool little) {
+    std::string out;
+    for (char c : ascii) {
+        out += little ? c : '\0';
+        out += little ? '\0' : c;
+    }
+    return out;
+}
+
+}  // namespace
+
+TEST(ReaderChecks, RefusedWithTheReason) {
+    struct Case { const char* name; std::string text; std::string reason; };
+    const Case cases[] = {
+        // A word among the counts ends nothing quietly.
+        {"word.dat", "10 0.5 19.5\n200 199 198 abc 5\n150 149 148 147 146\n",
+         "Error reading file: \nword.dat\nLine 2: 'abc' is not a count"},
+        {"word.dbw", "10 0.5 19.5\n200 199 198\nfoo\n150 149 148 147 146\n", "Line 3: 'foo' is not a count (after 3"},
+        {"word.uxd", "_START=10\n_STEPSIZE=0.5\n_COUNTS\n1 2 3\n4 x 6\n", "Line 5: 'x' is not a count"},
+        {"word.xdd", "title\n10 0.5 14.5\n1 2 3\nfoo\n4 5 6 7\n", "Line 4: 'foo' is not a count"},
+        {"word.xda", "t\nt\n10 14.5 0.5\n1 2 3\n4 five 6\n", "Line 5: 'five' is not a count"},
+        {"word.cpi", "SIETRONICS\n10\nx\n0.5\nx\n1.5406\nSCANDATA\n1\n2\nbad\n3\n", "Line 10: 'bad' is not a count"},
+        {"word.udf", "DataAngleRange,10,10.5,/\nScanStepSize,0.1,/\nRawScan\n1,2,3\nend\n4,5,6/\n",
+         "Line 5: 'end' is not a count"},
+        // Keys a scan cannot do without.
+        {"nostart.uxd", "_STEPSIZE=0.5\n_COUNTS\n1 2 3\n", "The file gives no _START (the first 2theta of the scan)"},
+        {"nostep.uxd", "_START=10\n_COUNTS\n1 2 3\n", "The file gives no _STEPSIZE (the step of the scan)"},
+        {"norange.udf", "ScanStepSize,0.1,/\nRawScan\n1,2,3/\n", "The file gives no DataAngleRange"},
+        {"nostep.udf", "DataAngleRange,10,10.2,/\nRawScan\n1,2,3/\n", "The file gives no ScanStepSize"},
+        {"start.cpi", "SIETRONICS\n10.00 junk\nx\n0.5\nx\n1.5406\nSCANDATA\n1\n2\n", "Line 2: the start '10.00 junk'"},
+        // GSAS BANK values that are no numbers, and records that stop inside a bank.
+        {"start.gda", "BANK 1 10 1 CONST abc 2 0 0 STD\n" + gsasRecord(1, 10),
+         "Line 1 (BANK): the start 'abc' is not a number\nFile: start.gda"},
+        {"step.gda", "title\nBANK 1 10 1 CONST 1000 2x 0 0 STD\n" + gsasRecord(1, 10),
+         "Line 2 (BANK): the step '2x' is not a number"},
+        {"nchan.gda", "BANK 1 12x 1 CONST 1000 2 0 0 STD\n" + gsasRecord(1, 10),
+         "Line 1 (BANK): the number of channels '12x' is not a positive whole number"},
+        {"gap.gda", "BANK 1 30 3 CONST 1000 2 0 0 STD\n" + gsasRecord(1, 10) + gsasRecord(11, 4) + gsasRecord(15, 10),
+         "Line 3: the GSAS record holds fewer than 10 values, and more records follow"},
+        // Abscissae no diffractometer gives.
+        {"high.xy", "170 1\n180 2\n190 3\n", "The 2theta 190 of point 3 is outside 0 to 180 degrees\nFile: high.xy"},
+        {"neg.xy", "-5 1\n0 2\n5 3\n", "The 2theta -5 of point 1 is outside 0 to 180 degrees"},
+        {"huge.xy", "10 1\n1e30 2\n", "The 2theta 1e+30 of point 2 is outside 0 to 180 degrees"},
+        {"one.xy", "10 1\n", "The file gives 1 point: a pattern needs two or more"},
+        {"neg.xrdml", xrdml("1.5405980", "-10"), "The 2theta -10 of point 1 is outside 0 to 180 degrees"},
+        {"high.dat", "150 1 200\n" + repeat("5 ", 51) + "\n", "The 2theta 181 of point 32 is outside 0 to 180 degrees"},
+        // Stated wavelengths that cannot be used are not swapped for the default.
+        {"wl0.xrdml", xrdml("0", "10"), "The wavelength '0' stated under usedWavelength is not a wavelength"},
+        {"wlnan.xrdml", xrdml("nan", "10"), "The wavelength 'nan' stated under usedWavelength is not a wavelength"},
+        {"wlnan.cif",
+         "data_x\n_diffrn_radiation_wavelength nan\nloop_\n_pd_meas_2theta_scan\n_pd_meas_counts_total\n"
+         "10 5\n10.02 7\n10.04 6\n",
+         "The wavelength 'nan' stated by _diffrn_radiation_wavelength is not a wavelength\nFile: wlnan.cif"},
+        // Refusals that say what is wrong.
+        {"nan.dat", "nan 0.02 80.0\n" + repeat("100 ", 40) + "\n",
+         "It expects 2theta min., 2theta step, 2theta max. before the countings\nLine 1: 'nan' is not a number"},
+        {"random.xy", std::string("10 1\n\x01\x02\x03\x04\x05\x06\x0e\x0f\x10\x11\x12", 16) + std::string(100, 'x'),
+         "This is not a text file: byte 6 is the control code 0x01.\nFile: random.xy"},
+        // Issue 47: an FXYE bank with CONS bins is refused for its type.
+        {"fxye.gda", "BANK 1 49493 49493 CONS 50.000000 0.099987  0 0 FXYE\n",
+         "Cannot read GSAS file with keyword TYPE=FXYE"},
+    };
+    for (const auto& c : cases) {
+        const Read rd = readText(c.name, c.text);
+        ASSERT_TRUE(rd.err.error) << c.name << " read " << rd.r.points.size() << " points";
+        EXPECT_NE(rd.err.message.find(c.reason), std::string::npos) << c.name << ": " << rd.err.message;
+        EXPECT_TRUE(rd.r.points.empty()) << c.name;
+    }
+}
+
+TEST(ReaderChecks, ReadRightWithWhatWasChangedNamed) {
+    struct Case {
+        const char* name;
+        std::string text;
+        std::size_t n;
+        float first, last;
+        std::string warning;  // empty: no warning
+    };
+    const std::string plain = "10 1\n11 2\n12 3\n";
+    const Case cases[] = {
+        // Each comma is a separator, even without a blank after it.
+        {"comma.udf", "LabdaAlpha1,1.54060,/\nDataAngleRange,10.0,10.8,/\nScanStepSize,0.1,/\nRawScan\n"
+                      "3383,3406,3171\n1,2,3\n4,5,6/\n", 9, 10.0f, 10.8f, ""},
+        // GSAS constant bins in the four-letter form.
+        {"cons.gda", "BANK 1 10 1 CONS 1000 2 0 0 STD\n" + gsasRecord(1, 10), 10, 10.0f, 10.18f, ""},
+        // A bank cut inside its last record: the values it holds, no invented zeros.
+        {"cut.gda", "BANK 1 20 2 CONST 1000 2 0 0 STD\n" + gsasRecord(1, 10) + gsasRecord(11, 5).substr(0, 40) + " 1  \n", 15, 10.0f,
+         10.28f, "The GSAS bank ends after 15 of 20 channels; the pattern is shorter"},
+        {"bank2.gda", "BANK 1 20 2 CONST 1000 2 0 0 STD\n" + gsasRecord(1, 10) + gsasRecord(11, 3) +
+                          "BANK 2 10 1 CONST 1000 2 0 0 STD\n" + gsasRecord(1, 10), 13, 10.0f, 10.24f,
+         "The GSAS bank ends after 13 of 20 channels"},
+        // A Kα2 ratio that is none keeps the fixed ratio and says so.
+        {"ratio.uxd", "_WL1=1.5406\n_WL2=1.5444\n_WLRATIO=-3\n_START=10\n_STEPSIZE=0.5\n_COUNTS\n1 2 3\n", 3, 10.0f,
+         11.0f, "_WLRATIO=-3 is not an intensity ratio of 0 to 1: the ratio 0.5 is used"},
+        {"ranges.uxd", "_START=10\n_STEPSIZE=0.5\n_COUNTS\n1 2 3\n; range 2\n_START=20\n_COUNTS\n4 5\n", 3, 10.0f,
+         11.0f, "The file holds more than one range: only the first is read"},
+        // One rule where a header gives the range's end and the counts do not reach it or pass it.
+        {"short.dat", "10 0.5 20\n9 8 7\n", 3, 10.0f, 11.0f,
+         "The range 10 to 20 by 0.500000 gives 21 points, the file holds 3 counts: the pattern ends at 11"},
+        {"long.dbw", "10 0.5 11\n9 8 7 6 5 4 3\n", 3, 10.0f, 11.0f, "holds 7 counts: the last 4 are not read"},
+        {"long.xdd", "title\n10 0.5 11\n9 8 7 6 5\n", 3, 10.0f, 11.0f, "holds 5 counts: the last 2 are not read"},
+        {"short.xda", "t\nt\n10 12 0.5\n9 8 7\n", 3, 10.0f, 11.0f, "the pattern ends at 11"},
+        {"short.udf", "DataAngleRange,10,12,/\nScanStepSize,0.5,/\nRawScan\n9,8,7/\n", 3, 10.0f, 11.0f,
+         "the pattern ends at 11"},
+        // Counts followed by as many uncertainties, as some instruments write them.
+        {"sigma.dat", "10 0.5 11\n100 400 0\n10 21 3\n", 3, 10.0f, 11.0f, ""},
+        // A header whose end lies a hair off the grid in single precision keeps its last count.
+        {"grid.dat", "8.01 0.01 8.11\n9 8 7 6 5 4 3 2 1 2 3\n", 11, 8.01f, 8.11f, ""},
+        // A step rounded up in the header: its grid holds 1427.8 points, the scan 1428 counts;
+        // within a point, so every count is kept.
+        {"rounded.xdd", "title\n5.02626 0.05253 79.97391\n" + repeat("5 ", 1428) + "\n", 1428, 5.02626f,
+         5.02626f + 1427 * 0.05253f, ""},
+        // Text in other encodings, and a title padded with zero bytes.
+        {"bom.xy", "\xEF\xBB\xBF" + plain, 3, 10.0f, 12.0f, ""},
+        {"le.xy", "\xFF\xFE" + utf16(plain, true), 3, 10.0f, 12.0f, ""},
+        {"be.xy", "\xFE\xFF" + utf16(plain, false), 3, 10.0f, 12.0f, ""},
+        {"nobom.xy", utf16(plain, true), 3, 10.0f, 12.0f, ""},
+        {"padded.dat", std::string("TITLE\0\0\0\0\n10 1 12\n5 4 3\n", 24), 3, 10.0f, 12.0f, ""},
+        // A 2theta of 0 and one that passes 180 by a rounding error are measured values.
+        {"zero.xy", "0 1\n0.5 2\n", 2, 0.0f, 0.5f, ""},
+        {"top.dat", "179.6 0.02 180\n" + std::string("9 8 7 6 5 4 3 2 1 2 3 4 5 6 7 8 9 8 7 6 5\n"), 21, 179.6f,
+         179.6f + 20 * 0.02f, ""},
+    };
+    for (const auto& c : cases) {
+        const Read rd = readText(c.name, c.text);
+        ASSERT_FALSE(rd.err.error) << c.name << ": " << rd.err.message;
+        ASSERT_EQ(rd.r.points.size(), c.n) << c.name;
+        EXPECT_FLOAT_EQ(rd.r.first, c.first) << c.name;
+        EXPECT_FLOAT_EQ(rd.r.last, c.last) << c.name;
+        EXPECT_EQ(rd.err.warning, !c.warning.empty()) << c.name << ": " << rd.err.message;
+        EXPECT_NE(rd.err.message.find(c.warning), std::string::npos) << c.name << ": " << rd.err.message;
+    }
+    const Read udf = readText("comma.udf", cases[0].text);
+    EXPECT_EQ(udf.r.points[1].y, 3406.0f);
+    EXPECT_EQ(udf.r.points[8].y, 6.0f);
+    const Read cut = readText("cut.gda", cases[2].text);
+    EXPECT_EQ(cut.r.points.back().y, 15.0f);
+    const Read ratio = readText("ratio.uxd", cases[4].text);
+    EXPECT_EQ(ratio.r.ratios[1], 0.5f);
+}
+
+// d-spacings become 2theta at the first wavelength; one below half of it
+// has none and refuses the file, leaving the pattern as it was.
+TEST(ReaderChecks, DSpacingWithoutA2Theta) {
+    const std::string head = "data_x\n_diffrn_radiation_wavelength 1.5406\nloop_\n_pd_proc_d_spacing\n"
+                             "_pd_proc_intensity_total\n";
+    datasetmod::DATASET_TYPE p;
+    int error = -1;
+    std::string text = head + "3.0 5\n2.0 7\n1.0 6\n";
+    fileutil::TEXT_SOURCE good = fileutil::TEXT_SOURCE::borrow(text, "d.cif");
+    datasetmod::read_dataset_file(p, good, nullptr, error);
+    ASSERT_EQ(error, 0);
+    ASSERT_EQ(p.twotheta.size(), 3u);
+    text = head + "3.0 5\n2.0 7\n0.5 6\n";
+    fileutil::TEXT_SOURCE bad = fileutil::TEXT_SOURCE::borrow(text, "low.cif");
+    datasetmod::read_dataset_file(p, bad, nullptr, error);
+    EXPECT_EQ(error, 1);
+    EXPECT_EQ(p.twotheta.size(), 3u);  // the pattern read before is kept
+}
