@@ -3,8 +3,7 @@
 // read_observed_pattern opens the file, runs the reader of the format code
 // and closes the file; its TEXT_SOURCE form reads a text in memory (the
 // source's name stands for the file name in messages).  Every reader and
-// building block reads a TEXT_SOURCE; its unit form reads the file open on
-// the unit the same way and leaves the unit where the reader stopped.  Every reader fills a PatternReadResult: the points
+// building block reads a TEXT_SOURCE.  Every reader fills a PatternReadResult: the points
 // in file order (x = 2θ in degrees, or d in Å when abscissa_kind is 2;
 // y = intensity as read), the scan's first and last abscissa and its step,
 // and the wavelengths the file states (at most three).  Failures are set on
@@ -109,24 +108,6 @@ void read_xdd_pattern(fileutil::TEXT_SOURCE& source, std::string_view name, Patt
 void read_xda_pattern(fileutil::TEXT_SOURCE& source, std::string_view name, PatternReadResult& r, errormod::ERROR_TYPE& err);
 void read_udf_pattern(fileutil::TEXT_SOURCE& source, std::string_view name, PatternReadResult& r, errormod::ERROR_TYPE& err);
 void read_xrdml_pattern(fileutil::TEXT_SOURCE& source, std::string_view name, PatternReadResult& r, errormod::ERROR_TYPE& err);
-
-// The same on an open text unit.
-void skip_comment_lines(int unit);
-void read_range_header(errormod::ERROR_TYPE& err, int unit, int order, float& min, float& step, float& max,
-                       int& npoints);
-void read_numbers_block(int unit, std::vector<float>& values, std::string_view separator = {},
-                        char closing = '\0');
-void read_xy_columns(int unit, std::string_view name, PatternReadResult& r, bool equidistant,
-                     errormod::ERROR_TYPE& err);
-void read_counts_file(int unit, std::string_view name, PatternReadResult& r, bool alternate_lines,
-                      errormod::ERROR_TYPE& err);
-void read_gsas_pattern(int unit, std::string_view name, PatternReadResult& r, errormod::ERROR_TYPE& err);
-void read_uxd_pattern(int unit, std::string_view name, PatternReadResult& r, errormod::ERROR_TYPE& err);
-void read_cpi_pattern(int unit, std::string_view name, PatternReadResult& r, errormod::ERROR_TYPE& err);
-void read_xdd_pattern(int unit, std::string_view name, PatternReadResult& r, errormod::ERROR_TYPE& err);
-void read_xda_pattern(int unit, std::string_view name, PatternReadResult& r, errormod::ERROR_TYPE& err);
-void read_udf_pattern(int unit, std::string_view name, PatternReadResult& r, errormod::ERROR_TYPE& err);
-void read_xrdml_pattern(int unit, std::string_view name, PatternReadResult& r, errormod::ERROR_TYPE& err);
 
 // Points x = first + step·i for the intensities; last = the last x.
 void build_equidistant_points(PatternReadResult& r, float first, float step, const std::vector<float>& y);

@@ -377,8 +377,4 @@ void read_xrdml_pattern(fileutil::TEXT_SOURCE& source, std::string_view name, Pa
     }
 }
 
-void read_xrdml_pattern(int unit, std::string_view name, PatternReadResult& r, errormod::ERROR_TYPE& err) {
-    fileutil::with_unit_source(unit, std::string(name), [&](fileutil::TEXT_SOURCE& s) { read_xrdml_pattern(s, name, r, err); });
-}
-
 }  // namespace patternio

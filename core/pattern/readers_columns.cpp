@@ -645,37 +645,4 @@ void read_counts_file(fileutil::TEXT_SOURCE& source, std::string_view name, Patt
     build_equidistant_points(r, min, step, counts);
 }
 
-// ------------------------------------------------------------ on a unit
-
-void skip_comment_lines(int unit) {
-    fileutil::with_unit_source(unit, {}, [&](fileutil::TEXT_SOURCE& s) { skip_comment_lines(s); });
-}
-
-void read_range_header(errormod::ERROR_TYPE& err, int unit, int order, float& min, float& step, float& max,
-                       int& npoints) {
-    fileutil::with_unit_source(unit, {}, [&](fileutil::TEXT_SOURCE& s) {
-        read_range_header(err, s, order, min, step, max, npoints);
-    });
-}
-
-void read_numbers_block(int unit, std::vector<float>& values, std::string_view separator, char closing) {
-    fileutil::with_unit_source(unit, {}, [&](fileutil::TEXT_SOURCE& s) {
-        read_numbers_block(s, values, separator, closing);
-    });
-}
-
-void read_xy_columns(int unit, std::string_view name, PatternReadResult& r, bool equidistant,
-                     errormod::ERROR_TYPE& err) {
-    fileutil::with_unit_source(unit, std::string(name), [&](fileutil::TEXT_SOURCE& s) {
-        read_xy_columns(s, name, r, equidistant, err);
-    });
-}
-
-void read_counts_file(int unit, std::string_view name, PatternReadResult& r, bool alternate_lines,
-                      errormod::ERROR_TYPE& err) {
-    fileutil::with_unit_source(unit, std::string(name), [&](fileutil::TEXT_SOURCE& s) {
-        read_counts_file(s, name, r, alternate_lines, err);
-    });
-}
-
 }  // namespace patternio

@@ -385,30 +385,4 @@ void read_udf_pattern(fileutil::TEXT_SOURCE& source, std::string_view name, Patt
     build_equidistant_points(r, first, step, y);
 }
 
-// ------------------------------------------------------------ on a unit
-
-void read_gsas_pattern(int unit, std::string_view name, PatternReadResult& r, errormod::ERROR_TYPE& err) {
-    fileutil::with_unit_source(unit, std::string(name), [&](fileutil::TEXT_SOURCE& s) { read_gsas_pattern(s, name, r, err); });
-}
-
-void read_uxd_pattern(int unit, std::string_view name, PatternReadResult& r, errormod::ERROR_TYPE& err) {
-    fileutil::with_unit_source(unit, std::string(name), [&](fileutil::TEXT_SOURCE& s) { read_uxd_pattern(s, name, r, err); });
-}
-
-void read_cpi_pattern(int unit, std::string_view name, PatternReadResult& r, errormod::ERROR_TYPE& err) {
-    fileutil::with_unit_source(unit, std::string(name), [&](fileutil::TEXT_SOURCE& s) { read_cpi_pattern(s, name, r, err); });
-}
-
-void read_xdd_pattern(int unit, std::string_view name, PatternReadResult& r, errormod::ERROR_TYPE& err) {
-    fileutil::with_unit_source(unit, std::string(name), [&](fileutil::TEXT_SOURCE& s) { read_xdd_pattern(s, name, r, err); });
-}
-
-void read_xda_pattern(int unit, std::string_view name, PatternReadResult& r, errormod::ERROR_TYPE& err) {
-    fileutil::with_unit_source(unit, std::string(name), [&](fileutil::TEXT_SOURCE& s) { read_xda_pattern(s, name, r, err); });
-}
-
-void read_udf_pattern(int unit, std::string_view name, PatternReadResult& r, errormod::ERROR_TYPE& err) {
-    fileutil::with_unit_source(unit, std::string(name), [&](fileutil::TEXT_SOURCE& s) { read_udf_pattern(s, name, r, err); });
-}
-
 }  // namespace patternio

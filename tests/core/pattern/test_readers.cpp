@@ -365,62 +365,43 @@ TEST(PatternReaders, SharedCollectionSweep) {
     EXPECT_GT(files, 0);
 }
 
-// The file entry, the text entry and the unit form of each reader give the
-// same pattern for the same bytes, and the unit form leaves its unit where
-// the reader stopped.
-TEST(PatternReaders, FileTextAndUnitEntriesAgree) {
-    using UnitReader = void (*)(int, std::string_view, PatternReadResult&, errormod::ERROR_TYPE&);
-    struct Case { const char* file; UnitReader reader; };
-    const Case cases[] = {{"7059.xrdml", read_xrdml_pattern}, {"7059.udf", read_udf_pattern},
-                          {"PD-01-02-2.UXD", read_uxd_pattern}, {"PBSO4.XRA.gda", read_gsas_pattern},
-                          {"7059.xy", nullptr}, {"pbso4-x.dat", nullptr}};
-    for (const auto& c : cases) {
-        const std::string path = fixture::real(c.file);
+// The file entry and the text entry give the same pattern for the same
+// bytes, and the building blocks leave the text where they stopped.
+TEST(PatternReaders, FileAndTextEntriesAgree) {
+    const char* const files[] = {"7059.xrdml", "7059.udf", "PD-01-02-2.UXD", "PBSO4.XRA.gda", "7059.xy", "pbso4-x.dat"};
+    for (const char* file : files) {
+        const std::string path = fixture::real(file);
         const Read fromFile = readFile(path);
-        ASSERT_FALSE(fromFile.err.error) << c.file << ": " << fromFile.err.message;
+        ASSERT_FALSE(fromFile.err.error) << file << ": " << fromFile.err.message;
         std::ifstream in(path, std::ios::binary);
         fileutil::TEXT_SOURCE source = fileutil::TEXT_SOURCE::from_stream(in, path);
         Read fromText;
         read_observed_pattern(source, pattern_format_from_extension(path), fromText.r, fromText.err);
-        ASSERT_FALSE(fromText.err.error) << c.file;
-        ASSERT_EQ(fromText.r.points.size(), fromFile.r.points.size()) << c.file;
+        ASSERT_FALSE(fromText.err.error) << file;
+        ASSERT_EQ(fromText.r.points.size(), fromFile.r.points.size()) << file;
         for (std::size_t i = 0; i < fromFile.r.points.size(); ++i) {
-            ASSERT_EQ(fromText.r.points[i].x, fromFile.r.points[i].x) << c.file << " " << i;
-            ASSERT_EQ(fromText.r.points[i].y, fromFile.r.points[i].y) << c.file << " " << i;
+            ASSERT_EQ(fromText.r.points[i].x, fromFile.r.points[i].x) << file << " " << i;
+            ASSERT_EQ(fromText.r.points[i].y, fromFile.r.points[i].y) << file << " " << i;
         }
-        EXPECT_EQ(fromText.r.step, fromFile.r.step) << c.file;
-        EXPECT_EQ(fromText.r.nwave, fromFile.r.nwave) << c.file;
-        EXPECT_EQ(fromText.r.wavelengths, fromFile.r.wavelengths) << c.file;
-
-        fileutil::FILE_HANDLE fh;
-        fileutil::file_open(fh, path);
-        Read onUnit;
-        if (c.reader) c.reader(fh.unit, path, onUnit.r, onUnit.err);
-        else read_xy_columns(fh.unit, path, onUnit.r, false, onUnit.err);
-        fileutil::file_close(fh);
-        if (c.reader || std::string(c.file) == "7059.xy") {
-            ASSERT_FALSE(onUnit.err.error) << c.file << ": " << onUnit.err.message;
-            EXPECT_EQ(onUnit.r.points.size(), fromFile.r.points.size()) << c.file;
-            EXPECT_EQ(onUnit.r.last, fromFile.r.last) << c.file;
-        }
+        EXPECT_EQ(fromText.r.step, fromFile.r.step) << file;
+        EXPECT_EQ(fromText.r.last, fromFile.r.last) << file;
+        EXPECT_EQ(fromText.r.nwave, fromFile.r.nwave) << file;
+        EXPECT_EQ(fromText.r.wavelengths, fromFile.r.wavelengths) << file;
     }
 
-    const std::string path = fixture::write("header.dbw", "title\n10 1 12\n5 6 7\nrest\n");
-    fileutil::FILE_HANDLE fh;
-    fileutil::file_open(fh, path);
+    fileutil::TEXT_SOURCE source = fileutil::TEXT_SOURCE::own("title\n10 1 12\n5 6 7\nrest\n", "header.dbw");
     std::string line;
-    ASSERT_TRUE(fileutil::read_text_line(fh.unit, line));
+    ASSERT_EQ(source.read_record(line), 0);
     errormod::ERROR_TYPE err;
     float min = 0, step = 0, max = 0;
     int n = 0;
-    read_range_header(err, fh.unit, 1, min, step, max, n);
+    read_range_header(err, source, 1, min, step, max, n);
     EXPECT_FALSE(err.error) << err.message;
     EXPECT_EQ(n, 3);
     std::vector<float> counts;
-    read_numbers_block(fh.unit, counts);
+    read_numbers_block(source, counts);
     EXPECT_EQ(counts, (std::vector<float>{5, 6, 7}));
-    ASSERT_FALSE(fileutil::read_text_line(fh.unit, line));  // the block read "rest" and stopped there
-    fileutil::file_close(fh);
+    EXPECT_NE(source.read_record(line), 0);  // the block read "rest" and stopped there
 }
 
 TEST(PatternReaders, TextEntryRefusesCarriageReturnLines) {
