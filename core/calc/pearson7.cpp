@@ -77,33 +77,24 @@ void pearson7_profile(const PROFILE_FUNCTION_T& set, std::span<REFLECTION_TYPE> 
                       std::span<const float> ratios, int phase, int& status) {
     grow(asym_factors, x.size());
     status = 0;
-    std::fill(profile.begin(), profile.end(), 0.0f);
-    const int nw = wavelength_count(nwl);
-    const int nref = int(refl.size());
-    PD_PHASE_INFO& c = constants_for(phase, nref, nw);
     bool doubtful = false;
-    const std::size_t n = std::min(x.size(), profile.size());
-    x = x.first(n);
-    for (int j = 0; j < nw; ++j) {
-        const float ratio = ratio_of(ratios, j);
-        for (int k = 0; k < nref; ++k) {
-            REFLECTION_TYPE& r = refl[std::size_t(k)];
-            const Peak p = peak_of(set, r.two_theta[std::size_t(j)]);
+    Peak p{};
+    profile_sum_over(
+        refl, x, moduli, profile, nwl, ratios, phase,
+        [&](PD_PHASE_INFO& c, REFLECTION_TYPE& r, int k, int j, std::span<const float> xs) {
+            p = peak_of(set, r.two_theta[std::size_t(j)]);
             doubtful = doubtful || p.m_limited || p.h_floored;
             c.c(k, j, 0) = p.g;
             c.c(k, j, 1) = p.N;
             c.c(k, j, 2) = p.C;
             c.c(k, j, 3) = p.m;
             r.fwhm[std::size_t(j)] = p.H;
-            const Window w = prepare(set, r, j, p, x);
-            const float F = k < int(moduli.size()) ? moduli[std::size_t(k)] : 0.0f;
-            const float I = F * F * weight_no_f(r, j, ratio);
+            return prepare(set, r, j, p, xs);
+        },
+        [&](float I, int i) {
             const float gN = p.g * p.N;
-            for (int i = 0; i < w.size(); ++i)
-                profile[std::size_t(w.first + i)] += I * (gN * shape_at(p, offsets[std::size_t(i)])) *
-                                                     asym_factors[std::size_t(i)];
-        }
-    }
+            return I * (gN * shape_at(p, offsets[std::size_t(i)])) * asym_factors[std::size_t(i)];
+        });
     if (doubtful) status = 1;
 }
 

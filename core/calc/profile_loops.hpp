@@ -10,6 +10,33 @@
 
 namespace profile_function {
 
+// The calculated profile of reflections `refl` at every wavelength into
+// `profile` (cleared first), over the points x has in common with it.
+// `peak(c, r, k, j, x)` works out reflection k's peak at wavelength j, keeps
+// its constants in c and its FWHM in r, prepares its window and returns it;
+// `term(I, i)` is then the contribution of window point i for the
+// reflection's intensity I (|F|^2 times its weight).
+template <class PeakOf, class TermAt>
+void profile_sum_over(std::span<REFLECTION_TYPE> refl, std::span<const float> x, std::span<const float> moduli,
+                      std::span<float> profile, int nwl, std::span<const float> ratios, int phase, PeakOf peak,
+                      TermAt term) {
+    std::fill(profile.begin(), profile.end(), 0.0f);
+    const int nw = wavelength_count(nwl);
+    const int nref = int(refl.size());
+    PD_PHASE_INFO& c = constants_for(phase, nref, nw);
+    x = x.first(std::min(x.size(), profile.size()));
+    for (int j = 0; j < nw; ++j) {
+        const float ratio = ratio_of(ratios, j);
+        for (int k = 0; k < nref; ++k) {
+            REFLECTION_TYPE& r = refl[std::size_t(k)];
+            const Window w = peak(c, r, k, j, x);
+            const float F = k < int(moduli.size()) ? moduli[std::size_t(k)] : 0.0f;
+            const float I = F * F * weight_no_f(r, j, ratio);
+            for (int i = 0; i < w.size(); ++i) profile[std::size_t(w.first + i)] += term(I, i);
+        }
+    }
+}
+
 // Spreads the per-reflection terms of reflections first..last (0-based) over
 // the points of their windows into `sums` (cleared first; columns 3 and 4 of
 // each term).  `window(c, k, j, ratio)` prepares reflection k at wavelength j

@@ -50,18 +50,14 @@ void pvoigt_profile(const PROFILE_FUNCTION_T& set, std::span<REFLECTION_TYPE> re
                     int phase, int& status) {
     grow(asym_factors, x.size());
     status = 0;
-    std::fill(profile.begin(), profile.end(), 0.0f);
-    const int nw = wavelength_count(nwl);
     const int nref = int(refl.size());
-    PD_PHASE_INFO& c = constants_for(phase, nref, nw);
-    x = x.first(std::min(x.size(), profile.size()));
     int counted = 0;
-    for (int j = 0; j < nw; ++j) {
-        const float ratio = ratio_of(ratios, j);
-        for (int k = 0; k < nref; ++k) {
-            REFLECTION_TYPE& r = refl[std::size_t(k)];
+    Peak p{};
+    profile_sum_over(
+        refl, x, moduli, profile, nwl, ratios, phase,
+        [&](PD_PHASE_INFO& c, REFLECTION_TYPE& r, int k, int j, std::span<const float> xs) {
             const float t = std::tan(r.two_theta[std::size_t(j)] * kHalfDegToRad);
-            Peak p{};
+            p = Peak{};
             p.eta = pv(set, 3) + pv(set, 4) * t + pv(set, 5) * t * t;
             if (p.eta < 0.0f || p.eta > 1.0f) ++counted;
             float h2 = (pv(set, 0) * t + pv(set, 1)) * t + pv(set, 2);
@@ -74,14 +70,9 @@ void pvoigt_profile(const PROFILE_FUNCTION_T& set, std::span<REFLECTION_TYPE> re
             c.c(k, j, 0) = p.eta;
             c.c(k, j, 1) = p.inv_h2;
             r.fwhm[std::size_t(j)] = p.H;
-            const Window w = prepare(set, r, j, p, x);
-            const float F = k < int(moduli.size()) ? moduli[std::size_t(k)] : 0.0f;
-            const float I = F * F * weight_no_f(r, j, ratio);
-            for (int i = 0; i < w.size(); ++i)
-                profile[std::size_t(w.first + i)] +=
-                    I * unit_peak(p, offsets[std::size_t(i)]) * asym_factors[std::size_t(i)];
-        }
-    }
+            return prepare(set, r, j, p, xs);
+        },
+        [&](float I, int i) { return I * unit_peak(p, offsets[std::size_t(i)]) * asym_factors[std::size_t(i)]; });
     if (nref > 0 && float(counted) / float(nref) > 0.4f) status = 1;
 }
 

@@ -71,28 +71,21 @@ void tchpv_profile(const PROFILE_FUNCTION_T& set, std::span<REFLECTION_TYPE> ref
                    int phase, int& status) {
     grow(asym_factors, x.size());
     status = 0;
-    std::fill(profile.begin(), profile.end(), 0.0f);
-    const int nw = wavelength_count(nwl);
-    if (nw < 1) return;
-    const int nref = int(refl.size());
-    PD_PHASE_INFO& c = constants_for(phase, nref, nw);
-    x = x.first(std::min(x.size(), profile.size()));
-    for (int j = 0; j < nw; ++j) {
-        const float ratio = ratio_of(ratios, j);
-        for (int k = 0; k < nref; ++k) {
-            REFLECTION_TYPE& r = refl[std::size_t(k)];
+    if (wavelength_count(nwl) < 1) {
+        std::fill(profile.begin(), profile.end(), 0.0f);
+        return;
+    }
+    Peak p{};
+    profile_sum_over(
+        refl, x, moduli, profile, nwl, ratios, phase,
+        [&](PD_PHASE_INFO& c, REFLECTION_TYPE& r, int k, int j, std::span<const float> xs) {
             const TchWidths wd = tchpv_widths(set, r.two_theta[std::size_t(j)]);
             r.fwhm[std::size_t(j)] = wd.H;
             c.c(k, j, 0) = wd.eta;
-            const Window w = prepare(set, r, j, wd.H, x);
-            const float F = k < int(moduli.size()) ? moduli[std::size_t(k)] : 0.0f;
-            const float S = F * F * weight_no_f(r, j, ratio);
-            const Peak p{wd.H, wd.eta};
-            for (int i = 0; i < w.size(); ++i)
-                profile[std::size_t(w.first + i)] +=
-                    S * asym_factors[std::size_t(i)] * phi(p, offsets[std::size_t(i)]);
-        }
-    }
+            p = Peak{wd.H, wd.eta};
+            return prepare(set, r, j, wd.H, xs);
+        },
+        [&](float I, int i) { return I * asym_factors[std::size_t(i)] * phi(p, offsets[std::size_t(i)]); });
 }
 
 void tchpv_derivatives(const PROFILE_FUNCTION_T& set, int first, int last, std::span<const float> x,
