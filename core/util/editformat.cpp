@@ -149,6 +149,10 @@ std::string edit_a(std::string_view text, int w) {
     return std::string(static_cast<std::size_t>(w) - text.size(), ' ') + std::string(text);
 }
 
+std::string right_field(std::string text, int w) { return padLeft(std::move(text), w); }
+
+std::string fixed_text(double value, int d) { return printfNumber("%.*f", d, value); }
+
 // ---- Edit-format interpreter ----------------------------------------------
 
 namespace {

@@ -35,6 +35,11 @@ std::string edit_e(double value, int w, int d, int e = 2);
 std::string edit_es(double value, int w, int d);
 std::string edit_g(double value, int w, int d);
 std::string edit_a(std::string_view text, int w);
+/// The text right-aligned in a field of w characters, asterisks when it is
+/// wider; unchanged for w <= 0.
+std::string right_field(std::string text, int w);
+/// Fixed notation with d decimals, no blanks, as printf's "%.*f".
+std::string fixed_text(double value, int d);
 
 // ---- Integers and reals as texts ----------------------------------------
 
