@@ -1,20 +1,16 @@
 #include "core/calc/anglefactors.hpp"
 
 #include <cmath>
+#include "core/numerics/angles.hpp"
 
 namespace reflection_type_util {
 
-namespace {
-constexpr float kHalfDegToRad = 0.008726647f;
-constexpr float kDegToRad = 0.017453294f;
-}  // namespace
-
 float angle_factor(float two_theta, int mode, bool flag) {
-    const float th = two_theta * kHalfDegToRad;
+    const float th = two_theta * numutil::kHalfDegToRadF;
     const float s = std::sin(th);
     const float c = std::cos(th);
     if (mode == 1 || flag) return 1.0f / (2.0f * (s * s) * c);
-    const float c2 = std::cos(two_theta * kDegToRad);
+    const float c2 = std::cos(two_theta * numutil::kDegToRadF);
     return (0.5f + 0.4f * (c2 * c2)) / ((s * s) * c);
 }
 
@@ -24,7 +20,7 @@ void reflections_angle_factors(std::span<float> factors, std::span<const float> 
 }
 
 float theta_factor_derivative(float two_theta, float c) {
-    const float th = two_theta * kHalfDegToRad;
+    const float th = two_theta * numutil::kHalfDegToRadF;
     const float s = std::sin(th);
     const float co = std::cos(th);
     return 0.5f * ((1.0f + c) * s / (co * co) + 4.0f * c * s - (1.0f + c) * (2.0f / (s * s * s) - 1.0f / s));
@@ -33,12 +29,12 @@ float theta_factor_derivative(float two_theta, float c) {
 std::array<float, 6> twotheta_cell_derivatives(const spginfom::SPACEG_TYPE& group, const std::array<float, 6>& p,
                                                int ih, int ik, int il, float two_theta, float lambda) {
     std::array<float, 6> d{};
-    const float o = lambda * lambda / (4.0f * std::sin(two_theta * kDegToRad));
+    const float o = lambda * lambda / (4.0f * std::sin(two_theta * numutil::kDegToRadF));
     const float h = float(ih), k = float(ik), l = float(il);
     const float a = p[0], b = p[1], c = p[2];
     switch (spginfom::crystal_system_of_group(group, p)) {
         case 1: {
-            const float al = p[3] * kDegToRad, be = p[4] * kDegToRad, ga = p[5] * kDegToRad;
+            const float al = p[3] * numutil::kDegToRadF, be = p[4] * numutil::kDegToRadF, ga = p[5] * numutil::kDegToRadF;
             const float ca = std::cos(al), cb = std::cos(be), cg = std::cos(ga);
             const float sa = std::sin(al), sb = std::sin(be), sg = std::sin(ga);
             const float den = 1.0f - ca * ca - cb * cb - cg * cg + 2.0f * ca * cb * cg;
@@ -71,7 +67,7 @@ std::array<float, 6> twotheta_cell_derivatives(const spginfom::SPACEG_TYPE& grou
             break;
         }
         case 2: {
-            const float be = p[4] * kDegToRad;
+            const float be = p[4] * numutil::kDegToRadF;
             const float cb = std::cos(be), sb = std::sin(be);
             const float s2 = sb * sb;
             const float t = h * h / (a * a) + l * l / (c * c) - 2.0f * h * l * cb / (a * c);
@@ -100,7 +96,7 @@ std::array<float, 6> twotheta_cell_derivatives(const spginfom::SPACEG_TYPE& grou
         default:
             break;
     }
-    for (int i = 3; i < 6; ++i) d[std::size_t(i)] *= kDegToRad;
+    for (int i = 3; i < 6; ++i) d[std::size_t(i)] *= numutil::kDegToRadF;
     return d;
 }
 

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "core/crystal/element_data.hpp"
+#include "core/numerics/angles.hpp"
 
 namespace fastfcal {
 
@@ -16,7 +17,7 @@ const std::array<float, 7200>& table() {
     static const std::array<float, 7200> t = [] {
         std::array<float, 7200> v{};
         for (int i = 0; i < 3600; ++i) {
-            const double a = double(i) * 0.1 * 3.14159265358979323846 / 180.0;
+            const double a = double(i) * 0.1 * numutil::kPi / 180.0;
             v[std::size_t(i)] = float(std::cos(a));
             v[std::size_t(3600 + i)] = float(std::sin(a));
         }
@@ -209,8 +210,8 @@ float fast_cos(float x) {
     auto p = [](float u) { return 0.99940306f - 0.49558073f * u * u + 0.03679168f * u * u * u * u; };
     switch (q) {
         case 0: return p(y);
-        case 1: return -p(3.1415927f - y);
-        case 2: return -p(y - 3.1415927f);
+        case 1: return -p(numutil::kPiF - y);
+        case 2: return -p(y - numutil::kPiF);
         default: return p(kTwoPi - y);
     }
 }

@@ -5,12 +5,12 @@
 
 #include "core/crystal/element_data.hpp"
 #include "core/crystal/geometry.hpp"
+#include "core/numerics/angles.hpp"
 
 namespace reflection_type_util {
 
 namespace {
 
-constexpr float kDegToRad = 0.017453294f;
 
 std::array<float, 3> rotated(const REFLECTION_TYPE& r, const spginfom::symmetry_operator& op) {
     const auto& R = op.rotation;
@@ -28,7 +28,7 @@ void march_dollase(ReflectionList& list, std::size_t n, float r, const std::arra
         int used = 0;
         for (int j = 0; j < nsf; ++j) {
             const auto hp = rotated(ref, group.operators[std::size_t(j)]);
-            const float alpha = geometry::angle_vectors_metric(hp, d, cell.recip_metric) * kDegToRad;
+            const float alpha = geometry::angle_vectors_metric(hp, d, cell.recip_metric) * numutil::kDegToRadF;
             const float c = std::cos(alpha), s = std::sin(alpha);
             const float t = (r * c) * (r * c) + s * s / r;
             if (!(t >= 0.0f)) continue;

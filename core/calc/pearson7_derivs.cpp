@@ -8,6 +8,7 @@
 #include "core/calc/profile_common.hpp"
 #include "core/calc/roughness.hpp"
 #include "core/util/digamma.hpp"
+#include "core/numerics/angles.hpp"
 
 namespace profile_function {
 
@@ -16,7 +17,6 @@ std::vector<float> asym_factors;
 numutil::MatrixF asym_derivatives;
 std::vector<float> offsets;
 constexpr float kLn2 = 0.6931472f;
-constexpr float kPi = 3.1415927f;
 }  // namespace
 
 void pearson7_derivatives(const PROFILE_FUNCTION_T& set, int first, int last, std::span<const float> x,
@@ -84,7 +84,7 @@ void pearson7_derivatives(const PROFILE_FUNCTION_T& set, int first, int last, st
                 const float Gk = k < int(in.fsq_theta.size()) ? in.fsq_theta[std::size_t(k)] : 0.0f;
                 dI_dth = r.po * float(r.mult) * r.corr[jc] * ratio * (r.lp[jc] * Gk + F2 * dlp);
             }
-            const float sq = std::sqrt((a - 1.0f) / kPi);
+            const float sq = std::sqrt((a - 1.0f) / numutil::kPiF);
             for (int i = 0; i < w.size(); ++i) {
                 const int pt = w.first + i;
                 const float d = offsets[std::size_t(i)];
@@ -95,7 +95,7 @@ void pearson7_derivatives(const PROFILE_FUNCTION_T& set, int first, int last, st
                 const float P = g * N * Sm;
                 const float dP_dH = (P / H) * (8.0f * m * (a - 1.0f) * d * d / (S * H * H) - 1.0f);
                 const float dP_dm =
-                    gp * N * Sm - g * (Sm / S) / (kPi * H * H * H * m * m * sq) *
+                    gp * N * Sm - g * (Sm / S) / (numutil::kPiF * H * H * H * m * m * sq) *
                                       ((S * H * H - 8.0f * m * (a - 1.0f) * d * d) * a * kLn2 +
                                        2.0f * (a - 1.0f) * H * H * m * m * S * std::log(S));
                 if (zero) (*out.zero_shift)[std::size_t(pt)] += -s * I * (A * P * 2.0f * m * C * d / S - P * D(1));

@@ -13,12 +13,13 @@
 #include "core/calc/profile_record.hpp"
 #include "core/calc/reflection_record.hpp"
 #include "core/util/arrayutil.hpp"
+#include "core/numerics/angles.hpp"
 
 namespace profile_function {
 
 using reflection_type_util::REFLECTION_TYPE;
 
-inline constexpr float kHalfDegToRad = 0.008726647f;  // π/360: 2θ in degrees to θ in radians
+inline constexpr float kHalfDegToRad = numutil::kHalfDegToRadF;  // π/360: 2θ in degrees to θ in radians
 inline constexpr float kEpsilon = 1.1920929e-7f;      // single-precision machine epsilon
 inline constexpr float kInvPi = 0.31830987f;
 inline constexpr float kTwoOverPi = 0.63661975f;
@@ -26,7 +27,7 @@ inline constexpr float kGaussNorm = 0.93943727f;      // 2·√(ln 2/π)
 inline constexpr float kFourLn2 = 2.7725887f;
 inline constexpr float kEightLn2 = 5.5451775f;
 inline constexpr float k720OverPi = 229.1831f;
-inline constexpr float k360OverPi = 114.59156f;
+inline constexpr float k360OverPi = numutil::k360OverPiExact;
 inline constexpr int kMaxWavelengths = 2;  // a reflection record has two wavelength columns
 
 // Points first..last (0-based, both inclusive) of a peak window; empty when

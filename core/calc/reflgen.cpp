@@ -7,6 +7,7 @@
 
 #include "core/calc/reflpos.hpp"
 #include "core/crystal/unitcell.hpp"
+#include "core/numerics/angles.hpp"
 
 namespace reflection_type_util {
 
@@ -324,7 +325,7 @@ GenerationOutcome generate_reflections(float s2_min, float s2_max, const Cell6& 
 }
 
 namespace {
-float d_at(float two_theta, float lambda) { return lambda / (2.0f * std::sin(two_theta * 0.008726647f)); }
+float d_at(float two_theta, float lambda) { return numutil::d_from_2theta(two_theta, lambda); }
 }  // namespace
 
 GenerationOutcome generate_reflections_for_phase(float two_theta_min, float two_theta_max, const Cell6& cell,

@@ -11,6 +11,7 @@
 #include "core/calc/reflpos.hpp"
 #include "core/util/fileutil.hpp"
 #include "core/util/numfmt.hpp"
+#include "core/numerics/angles.hpp"
 
 namespace reflection_type_util {
 
@@ -53,7 +54,7 @@ void powder_lines(int unit, const ReflectionList& list, std::size_t n, const Lis
               "Intensity                   Intensity(%)");
     for (std::size_t i = 0; i < lines; ++i) {
         const REFLECTION_TYPE& r = copy[i];
-        const float d = o.lambda / (2.0f * std::sin(r.two_theta[0] * 0.008726647f));
+        const float d = numutil::d_from_2theta(r.two_theta[0], o.lambda);
         put(unit, hkl4(r) + fmt("%10.4f%10.4f%4d%20.4f%20.4f%20.4f%20.4f", double(r.two_theta[0]), double(d), r.mult,
                                 double(r.lp[0]), double(r.fc * r.fc), double(inten[i]),
                                 double(1000.0f * inten[i] / imax)));

@@ -6,6 +6,7 @@
 
 #include "core/crystal/unitcell.hpp"
 #include "core/numerics/sort.hpp"
+#include "core/numerics/angles.hpp"
 
 namespace reflection_type_util {
 
@@ -13,9 +14,8 @@ namespace {
 
 // Reciprocal metric tensor G* = G⁻¹ of the cell in double precision.
 std::array<std::array<double, 3>, 3> reciprocal_metric_double(const std::array<float, 6>& p) {
-    constexpr double rad = 3.14159265358979323846 / 180.0;
     const double a = p[0], b = p[1], c = p[2];
-    const double ca = std::cos(p[3] * rad), cb = std::cos(p[4] * rad), cg = std::cos(p[5] * rad);
+    const double ca = std::cos(p[3] * numutil::kDegToRadD), cb = std::cos(p[4] * numutil::kDegToRadD), cg = std::cos(p[5] * numutil::kDegToRadD);
     const double g[3][3] = {{a * a, a * b * cg, a * c * cb}, {a * b * cg, b * b, b * c * ca}, {a * c * cb, b * c * ca, c * c}};
     std::array<std::array<double, 3>, 3> inv{};
     for (int i = 0; i < 3; ++i)
@@ -58,7 +58,7 @@ void reflections_twotheta(ReflectionList& list, const std::array<float, 6>& cell
 
 float twotheta_from_stl2(float s2, float lambda) {
     const float x = std::min(lambda * std::sqrt(s2), 1.0f);
-    return 114.59155f * std::asin(x);
+    return numutil::k360OverPiF * std::asin(x);
 }
 
 void sort_reflections(ReflectionList& list, int key, std::vector<float>* companion, std::vector<int>* index) {

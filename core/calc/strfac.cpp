@@ -8,6 +8,7 @@
 #include "core/calc/vecmath.hpp"
 #include "core/crystal/element_data.hpp"
 #include "core/util/units.hpp"
+#include "core/numerics/angles.hpp"
 
 namespace strfacmod {
 
@@ -16,7 +17,6 @@ using reflection_type_util::REFLECTION_TYPE;
 namespace {
 
 constexpr float kTwoPi = 6.2831855f;
-constexpr float kRadToDeg = 57.295776f;
 // Beyond this bound on |h·x + t| the whole turns are dropped with
 // std::nearbyint instead of the shift trick (see vecmath::round_small).
 constexpr float kSmallTurns = 2097152.0f;  // 2^21
@@ -247,7 +247,7 @@ void kernel(ReflectionList& list, const atom_basic::AtomList& atoms, const spgin
 }  // namespace
 
 int phase_degrees(float a, float b) {
-    const float deg = std::atan2(b, a) * kRadToDeg + 360.5f;
+    const float deg = std::atan2(b, a) * numutil::kRadToDegF + 360.5f;
     return int(deg) % 360;
 }
 

@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "core/crystal/spginfo.hpp"
+#include "core/numerics/angles.hpp"
 
 namespace geometry {
 
@@ -15,7 +16,6 @@ using unit_cell::mat_vec;
 
 namespace {
 
-constexpr float kRadToDeg = 57.295776f;
 
 Vec3 sub(const Vec3& a, const Vec3& b) { return {a[0] - b[0], a[1] - b[1], a[2] - b[2]}; }
 float dot(const Vec3& a, const Vec3& b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
@@ -83,7 +83,7 @@ float angle_cartesian(const Vec3& x1, const Vec3& x2, const Vec3& x3) {
 }
 
 float angle_vectors_metric(const Vec3& u, const Vec3& v, const Mat3& g) {
-    return std::acos(clamp1(quad(u, g, v) / (std::sqrt(quad(u, g, u)) * std::sqrt(quad(v, g, v))))) * kRadToDeg;
+    return std::acos(clamp1(quad(u, g, v) / (std::sqrt(quad(u, g, u)) * std::sqrt(quad(v, g, v))))) * numutil::kRadToDegF;
 }
 
 ImageDistance nearest_image_distance(const Vec3& x1, const Vec3& x2, const Mat3& g) {
@@ -179,7 +179,7 @@ float torsion_angle(const Vec3& p1, const Vec3& p2, const Vec3& p3, const Vec3& 
     Vec3 c1 = cross_product(b1, b2), c2 = cross_product(b2, b3);
     float l1 = std::sqrt(dot(c1, c1)), l2 = std::sqrt(dot(c2, c2));
     if (l1 < 1e-5f || l2 < 1e-5f) return 0.0f;
-    float tau = std::acos(clamp1(dot(c1, c2) / (l1 * l2))) * kRadToDeg;
+    float tau = std::acos(clamp1(dot(c1, c2) / (l1 * l2))) * numutil::kRadToDegF;
     return dot(b2, cross_product(c1, c2)) < 0.0f ? -tau : tau;
 }
 
@@ -229,7 +229,6 @@ Mat3 axis_angle_matrix(float ux, float uy, float uz, float theta) {
 }
 
 Vec3 zmatrix_place_atom(float r, float theta, float phi, const Vec3& a, const Vec3& b, const Vec3& c) {
-    const float deg = 0.017453294f;
     Vec3 ab = sub(b, a), bc = sub(c, b);
     float lab = std::sqrt(dot(ab, ab));
     Vec3 u{ab[0] / lab, ab[1] / lab, ab[2] / lab};
@@ -237,7 +236,7 @@ Vec3 zmatrix_place_atom(float r, float theta, float phi, const Vec3& a, const Ve
     float ln = std::sqrt(dot(n, n));
     for (float& v : n) v /= ln;
     Vec3 m = cross_product(n, u);
-    const float ct = std::cos(theta * deg), cp = std::cos(phi * deg);
+    const float ct = std::cos(theta * numutil::kDegToRadF), cp = std::cos(phi * numutil::kDegToRadF);
     const float st = std::sqrt(std::fabs(1.0f - ct * ct));
     const float ssp = std::sqrt(std::fabs(st * st - st * st * cp * cp)) * (phi < 0.0f ? -1.0f : 1.0f);
     Vec3 d{};
@@ -251,7 +250,7 @@ Vec3 zmatrix_internal_coords(const Vec3& p1, const Vec3& p2, const Vec3& p3, con
     Vec3 d12 = sub(p1, p2);
     float d2 = dot(d12, d12);
     float dist = d2 == 0.0f ? 0.0f : std::sqrt(d2);
-    float angle = angle_cartesian(p1, p2, p3) * kRadToDeg;
+    float angle = angle_cartesian(p1, p2, p3) * numutil::kRadToDegF;
     float tors = torsion_angle(p1, p2, p3, p4);
     if (std::fabs(tors + 180.0f) < 0.001f) tors = 180.0f;
     return {dist, angle, tors};

@@ -14,6 +14,7 @@
 
 #include "core/crystal/mat3.hpp"
 #include "core/util/errormod.hpp"
+#include "core/numerics/angles.hpp"
 
 namespace spginfom {
 struct SPACEG_TYPE;
@@ -24,8 +25,8 @@ namespace unit_cell {
 using Cell6 = std::array<float, 6>;
 using Codes6 = std::array<int, 6>;
 
-inline constexpr float kDegToRad = 0.017453294f;
-inline constexpr float kRadToDeg = 57.295776f;
+inline constexpr float kDegToRad = numutil::kDegToRadF;
+inline constexpr float kRadToDeg = numutil::kRadToDegF;
 inline constexpr int kCellRecordBytes = 220;
 
 struct CELL_TYPE {

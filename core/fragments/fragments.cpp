@@ -12,6 +12,7 @@
 #include "core/structure/atom_frames.hpp"
 #include "core/structure/bond_graph.hpp"
 #include "core/util/arrayutil.hpp"
+#include "core/numerics/angles.hpp"
 
 namespace fragmentmod {
 
@@ -460,7 +461,7 @@ bool bond_angles_acceptable(int i, int j, const BondList& bonds, int nb, const A
     auto passes = [&](int end, int vertex, int other, int partner) {
         if (!valid_atom(atoms, end)) return true;
         const float threshold = (metal || is_metal(atoms, partner)) ? 30.0f : limit;
-        const float angle = geometry::angle_cartesian(p(end), p(vertex), p(other)) * 57.295776f;
+        const float angle = geometry::angle_cartesian(p(end), p(vertex), p(other)) * numutil::kRadToDegF;
         return threshold < angle;
     };
     for (int k = 0; k < nb; ++k) {

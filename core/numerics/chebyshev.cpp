@@ -4,6 +4,7 @@
 
 #include "core/numerics/arrayutil.hpp"
 #include "core/numerics/nrerror.hpp"
+#include "core/numerics/angles.hpp"
 
 namespace numutil {
 
@@ -22,7 +23,6 @@ float chebyshev_value(float a, float b, std::span<const float> c, float x) {
 }
 
 std::vector<float> chebyshev_coefficients(float a, float b, int n, const ChebyshevFunction& f) {
-    constexpr double kPi = 3.141592653589793;
     const int nn = std::max(n, 0);
     const std::vector<double> half = arith_prog_d(0.5, 1.0, nn);
     std::vector<double> theta(static_cast<std::size_t>(nn));

@@ -6,12 +6,12 @@
 #include <string_view>
 
 #include "core/numerics/nrerror.hpp"
+#include "core/numerics/angles.hpp"
 
 namespace numutil {
 
 namespace {
 
-constexpr double kPi = 3.141592653589793;
 constexpr double kTwoPi = 6.283185307179586;
 
 bool powerOfTwo(std::size_t n) {

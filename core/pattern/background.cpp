@@ -12,12 +12,12 @@
 #include "core/pattern/smoothing.hpp"
 #include "core/util/smallmath.hpp"
 #include "core/util/units.hpp"
+#include "core/numerics/angles.hpp"
 
 namespace datasetmod {
 
 namespace {
 
-constexpr float kDegToRad = 0.017453294f;
 constexpr float kHuge = 3.4028235e38f;
 
 int nint(float v) { return static_cast<int>(std::lround(v)); }
@@ -59,7 +59,7 @@ bool fit_background_function(const background_settings& s, const std::vector<POI
         }
     } else if (s.type == kBackCosine) {
         for (int k = 0; k < n; ++k) {
-            const float w = static_cast<float>(k) * kDegToRad;
+            const float w = static_cast<float>(k) * numutil::kDegToRadF;
             for (int i = 0; i < m; ++i) a(i, k) = std::cos(w * points[i].x);
         }
     } else {
@@ -100,7 +100,7 @@ void eval_background_function(const background_settings& s, std::vector<float>& 
     } else if (s.type == kBackCosine) {
         std::fill(curve.begin(), curve.end(), 0.0f);
         for (int k = 0; k < n; ++k) {
-            const float w = static_cast<float>(k) * kDegToRad;
+            const float w = static_cast<float>(k) * numutil::kDegToRadF;
             for (int i = 0; i < N; ++i) curve[i] += coef[k] * std::cos(w * x[i]);
         }
     }

@@ -6,6 +6,7 @@
 
 #include "core/pattern/geometry.hpp"
 #include "core/util/arrayutil.hpp"
+#include "core/numerics/angles.hpp"
 
 namespace datasetmod {
 
@@ -139,13 +140,12 @@ void dataset_set_range_2theta(DATASET_TYPE& p, float lo, float hi) {
 void dataset_resize_calc(DATASET_TYPE& p) { resize_keep(p.calc, p.last - p.first + 1); }
 
 void dataset_apply_2theta_corrections(DATASET_TYPE& p) {
-    constexpr float k180OverPi = 57.29578f;
     const std::size_t n = p.twotheta.size();
     std::vector<float> t1(p.twotheta_work.size(), 0.0f), t2(p.twotheta_work.size(), 0.0f);
     if (p.correction_mode == 1) {
         for (std::size_t i = 0; i < p.twotheta_work.size(); ++i) {
-            t1[i] = p.displacement * k180OverPi * std::cos(p.twotheta_work[i] * diffgeom::kPiOver360);
-            t2[i] = p.transparency * k180OverPi * std::sin(p.twotheta_work[i] * diffgeom::kPiOver180);
+            t1[i] = p.displacement * numutil::kRadToDegExact * std::cos(p.twotheta_work[i] * diffgeom::kPiOver360);
+            t2[i] = p.transparency * numutil::kRadToDegExact * std::sin(p.twotheta_work[i] * diffgeom::kPiOver180);
         }
     }
     t1.resize(n, 0.0f);

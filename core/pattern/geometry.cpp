@@ -2,11 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include "core/numerics/angles.hpp"
 
 namespace diffgeom {
 
 float d_from_2theta(float twotheta, float lambda) {
-    return lambda / (2.0f * std::sin(twotheta * kPiOver360));
+    return numutil::d_from_2theta(twotheta, lambda);
 }
 
 float twotheta_from_d(float d, float lambda) {

@@ -8,12 +8,13 @@
 #include <vector>
 
 #include "core/util/pointmod.hpp"
+#include "core/numerics/angles.hpp"
 
 namespace diffgeom {
 
-inline constexpr float kPiOver360 = 0.008726647f;
-inline constexpr float k360OverPi = 114.59155f;
-inline constexpr float kPiOver180 = 0.017453292f;
+inline constexpr float kPiOver360 = numutil::kHalfDegToRadF;
+inline constexpr float k360OverPi = numutil::k360OverPiF;
+inline constexpr float kPiOver180 = numutil::kDegToRadExact;
 
 // Marker of a d-spacing that no 2θ reaches at the given wavelength.
 inline constexpr float kUnreachable = -999.0f;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include "core/numerics/angles.hpp"
 
 namespace datasetmod {
 
@@ -25,13 +26,13 @@ void dataset_strip_kalpha2(DATASET_TYPE& p, float spread) {
     for (int k = 0; k < n; ++k) {
         const float yk = y[k];
         if (yk < 0.0f) continue;
-        const float s = std::sin(x[k] * 0.008726647f);
+        const float s = std::sin(x[k] * numutil::kHalfDegToRadF);
         if (k + 2 >= n) break;
         int j = k + 1;
         bool beyond = false;
         for (const auto& c : kModel) {
             const float r = 1.0f + (c.ratio - 1.0f) * spread;
-            const float thc = std::asin(r * s) * 57.295776f;
+            const float thc = std::asin(r * s) * numutil::kRadToDegF;
             while (j <= n - 2 && !(x[j] / 2.0f > thc)) ++j;
             if (j > n - 2 || !(x[j] / 2.0f > thc)) {
                 beyond = true;

@@ -5,6 +5,7 @@
 
 #include "core/crystal/geometry.hpp"
 #include "core/crystal/mat3.hpp"
+#include "core/numerics/angles.hpp"
 
 namespace rrestr {
 
@@ -37,7 +38,7 @@ void restraint_update_value(RESTRAINT_TYPE& record, const atom_basic::AtomList& 
         if (!angle_is_defined(copies[0], copies[1], copies[2], g)) return;
         // angle_metric clamps the cosine, so a straight or folded angle stays finite
         const float a = geometry::angle_metric(position(copies[0]), position(copies[1]), position(copies[2]), g);
-        if (std::isfinite(a)) record.value = a * 57.295776f;
+        if (std::isfinite(a)) record.value = a * numutil::kRadToDegF;
     } else if (record.kind == kPlane) {
         record.value = plane_mean_deviation(copies, cell);
     }

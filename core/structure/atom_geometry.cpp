@@ -10,6 +10,7 @@
 #include "core/structure/atom_lists.hpp"
 #include "core/util/randoms.hpp"
 #include "core/util/textutil.hpp"
+#include "core/numerics/angles.hpp"
 
 namespace atomlist {
 
@@ -36,7 +37,7 @@ void turn_atoms(AtomList& atoms, const std::vector<int>& list, const Vec3& c, co
     AtomList part;
     for (int a : list)
         if (in_range(atoms, a)) part.push_back(atoms[std::size_t(a - 1)]);
-    orient_group(part, c, u, phi_deg * 3.1415927f / 180.0f, cell);
+    orient_group(part, c, u, phi_deg * numutil::kPiF / 180.0f, cell);
     std::size_t k = 0;
     for (int a : list)
         if (in_range(atoms, a)) set_pos(atoms[std::size_t(a - 1)], pos(part[k++]));

@@ -8,6 +8,7 @@
 #include "core/crystal/geometry.hpp"
 #include "core/structure/atom_lists.hpp"
 #include "core/structure/ring_set.hpp"
+#include "core/numerics/angles.hpp"
 
 namespace atomlist {
 
@@ -18,7 +19,6 @@ using connect_mod::BondList;
 
 namespace {
 
-constexpr float kDeg = 57.295776f;
 
 Vec3 pos(const AtomList& atoms, int a) {
     const auto& r = atoms[std::size_t(a - 1)];
@@ -30,7 +30,7 @@ float dot(const Vec3& a, const Vec3& b) { return a[0] * b[0] + a[1] * b[1] + a[2
 
 // Angle a-b-c at b in degrees.
 float angle_at(const AtomList& cart, int a, int b, int c) {
-    return geometry::angle_cartesian(pos(cart, a), pos(cart, b), pos(cart, c)) * 57.2957764f;
+    return geometry::angle_cartesian(pos(cart, a), pos(cart, b), pos(cart, c)) * numutil::kRadToDegF;
 }
 
 const CONTAINER_TYPE& nb(const Neighbours& lists, int a) { return lists[std::size_t(a - 1)]; }
@@ -68,7 +68,7 @@ bool points_coplanar(const Vec3& a, const Vec3& b, const Vec3& c, const Vec3& d)
 }
 
 bool angle_is_linear(const Vec3& a, const Vec3& b, const Vec3& c) {
-    return geometry::angle_cartesian(a, b, c) * kDeg >= 155.0f;
+    return geometry::angle_cartesian(a, b, c) * numutil::kRadToDegF >= 155.0f;
 }
 
 bool angles_are_linear(const Vec3& a, const Vec3& b, const Vec3& c, const Vec3& d) {

@@ -6,6 +6,7 @@
 #include <set>
 
 #include "core/crystal/geometry.hpp"
+#include "core/numerics/angles.hpp"
 
 namespace atomlist {
 
@@ -33,13 +34,13 @@ int zmatrix_to_cartesian(int n, InternalTable& g, ReferenceTable& r) {
         r[1] = {1, 0, 0};
     }
     if (n >= 3) {
-        const float rr = g[2][0], t = g[2][1] * 0.017453294f;
+        const float rr = g[2][0], t = g[2][1] * numutil::kDegToRadF;
         if (r[2][0] == 1) {
             r[2] = {1, 2, 0};
             g[2] = {rr * std::cos(t), rr * std::sin(t), 0};
         } else {
             r[2] = {2, 1, 0};
-            const float v = 3.1415927f - t;
+            const float v = numutil::kPiF - t;
             g[2] = {g[1][0] + rr * std::cos(v), rr * std::sin(v), 0};
         }
     }
@@ -129,7 +130,7 @@ void cartesian_to_zmatrix(const atom_basic::AtomList& atoms, const connect_mod::
         const Vec3 pa = minus(p_of(3), p_of(a)), ba = minus(p_of(b), p_of(a));
         const float d = length(pa);
         const float cosine = (pa[0] * ba[0] + pa[1] * ba[1] + pa[2] * ba[2]) / (d * length(ba));
-        g[2] = {d, std::acos(cosine) * 57.295776f, 0};
+        g[2] = {d, std::acos(cosine) * numutil::kRadToDegF, 0};
     }
 }
 

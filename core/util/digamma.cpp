@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "core/util/units.hpp"
+#include "core/numerics/angles.hpp"
 
 namespace smallmath {
 
@@ -23,7 +24,7 @@ std::string name6(std::string_view name) {
     return s;
 }
 
-constexpr double kPi = 3.141592653589793;
+using numutil::kPi;
 
 double P1(double x) {
     return ((((((((0.004510468124576294 * x + 5.493285583300039) * x + 376.4669317592928) * x +

@@ -1,0 +1,33 @@
+// Angle constants and Bragg's law, in one place for the whole core.
+//
+// The k...Exact constants are the correctly rounded values.  The k...F ones
+// are the single-precision literals the calculations were first written
+// with; each lies one unit in the last place from the correctly rounded
+// value and is kept so that results do not move.
+#pragma once
+
+#include <cmath>
+#include <numbers>
+
+namespace numutil {
+
+inline constexpr double kPi = std::numbers::pi;
+inline constexpr float kPiF = std::numbers::pi_v<float>;
+inline constexpr double kDegToRadD = std::numbers::pi / 180.0;
+
+inline constexpr float kDegToRadExact = float(std::numbers::pi / 180.0);
+inline constexpr float kRadToDegExact = float(180.0 / std::numbers::pi);
+inline constexpr float k360OverPiExact = float(360.0 / std::numbers::pi);
+static_assert(kDegToRadExact == 0.017453292f && kRadToDegExact == 57.29578f && k360OverPiExact == 114.59156f);
+
+inline constexpr float kDegToRadF = 0.017453294f;
+inline constexpr float kRadToDegF = 57.295776f;
+inline constexpr float kHalfDegToRadF = 0.008726647f;  // π/360: 2θ in degrees to θ in radians
+inline constexpr float k360OverPiF = 114.59155f;        // θ in radians to 2θ in degrees
+
+/// Bragg's law: d = λ / (2 sin θ) for 2θ in degrees; 2θ = 0 gives an infinite d.
+inline float d_from_2theta(float two_theta, float lambda) {
+    return lambda / (2.0f * std::sin(two_theta * kHalfDegToRadF));
+}
+
+}  // namespace numutil
