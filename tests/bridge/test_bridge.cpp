@@ -214,6 +214,16 @@ TEST_F(Bridge, ProjectArraysRoundTrip) {
     EXPECT_EQ(after.step, before.step);
     EXPECT_TRUE(after.kalpha2_stripped);
     EXPECT_EQ(after.file_name, name);
+    // The pattern taken back hands its background out again (it came
+    // without anchor points).
+    int32_t np2 = 0, nb2 = 0, nw2 = 0;
+    get_dataset_sizes(&np2, &nb2, &nw2);
+    EXPECT_EQ(nb2, np);
+    std::vector<float> b2(nb);
+    hasBack = 0;
+    get_dataset_arrays(x.data(), y.data(), b2.data(), nb, &hasBack, &sub, &ka2, &step, w.data(), r.data(), nw, &rad);
+    EXPECT_EQ(hasBack, 1);
+    EXPECT_EQ(b2, b);
 
     // Counts that do not agree are refused and nothing changes.
     set_dataset_from_arrays(x.data(), np, y.data(), np - 1, b.data(), nb, 1, 0, 0, step, w.data(), nw, r.data(), nw, 0,
