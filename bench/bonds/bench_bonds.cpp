@@ -3,7 +3,11 @@
 // the same bonds; the program exits 1 if they differ), and the whole read of
 // the same atoms as an XYZ list through the read dispatcher.
 //
+// With -c, every CIF of a folder is read in card mode instead (as the
+// database build reads it), and the share of the bond search is timed.
+//
 // Usage: bench_bonds [-n runs] [structure files ...]
+//        bench_bonds -c folder
 // (default: the protein structures of the shared data, large-structures/)
 #include <algorithm>
 #include <chrono>
@@ -17,6 +21,7 @@
 #include "core/crystal/chemtables.hpp"
 #include "core/formats/cif_atoms.hpp"
 #include "core/formats/structure_files.hpp"
+#include "core/fragments/bond_search.hpp"
 #include "core/fragments/install.hpp"
 #include "core/structure/atom_bonds.hpp"
 #include "core/structure/atom_frames.hpp"
@@ -40,11 +45,49 @@ bool same(const connect_mod::BondList& a, const connect_mod::BondList& b) {
 
 }  // namespace
 
+// Every CIF of the folder read in card mode: the whole read, and the bond
+// search alone on the atoms of each read (as the dispatcher runs it).
+int card_reads(const std::string& folder) {
+    std::vector<std::filesystem::path> paths;
+    for (const auto& e : std::filesystem::directory_iterator(folder))
+        if (e.path().extension() == ".cif") paths.push_back(e.path());
+    std::sort(paths.begin(), paths.end());
+    double read_ms = 0, bond_ms = 0;
+    std::size_t read = 0, bonds = 0;
+    for (const auto& path : paths) {
+        cif_frm::StructureReadRequest request;
+        request.quiet = true;
+        request.card_mode = true;
+        cif_frm::StructureReadResult result;
+        errormod::ERROR_TYPE err;
+        auto t0 = Clock::now();
+        const int status = cif_frm::read_structure_file(path.string(), request, result, err);
+        read_ms += ms_since(t0);
+        if (status != 0 || result.atoms.empty()) continue;
+        ++read;
+        bondsearch::FindBondsOptions options;
+        options.angle_check = result.atoms.size() <= 500;
+        spginfom::SPACEG_TYPE group;
+        if (result.structure.has_spacegroup) group = result.structure.spacegroup;
+        else spginfom::set_spacegroup(group);
+        connect_mod::BondList found;
+        t0 = Clock::now();
+        bondsearch::find_bonds(result.atoms, &found, result.cell, group, options);
+        bond_ms += ms_since(t0);
+        bonds += found.size();
+    }
+    std::printf("| CIF files | read | bonds | card-mode reads | their bond search |\n|---|---|---|---|---|\n");
+    std::printf("| %zu | %zu | %zu | %.0f ms | %.0f ms |\n", paths.size(), read, bonds, read_ms, bond_ms);
+    return 0;
+}
+
 int main(int argc, char** argv) {
     int runs = 3;
     std::vector<std::string> files;
+    std::string card_folder;
     for (int i = 1; i < argc; ++i) {
         if (!std::strcmp(argv[i], "-n") && i + 1 < argc) runs = std::max(1, std::atoi(argv[++i]));
+        else if (!std::strcmp(argv[i], "-c") && i + 1 < argc) card_folder = argv[++i];
         else files.push_back(argv[i]);
     }
     if (files.empty())
@@ -57,6 +100,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "%s\n", err.message.c_str());
         return 1;
     }
+    if (!card_folder.empty()) return card_reads(card_folder);
     std::printf("| structure | atoms | bonds | every pair | box grid | XYZ read through the dispatcher |\n");
     std::printf("|---|---|---|---|---|---|\n");
     int status = 0;
