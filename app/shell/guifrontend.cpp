@@ -3,8 +3,10 @@
 #include "app/search/appstate.hpp"
 #include "app/search/dbconnection.hpp"
 #include "app/search/prompts.hpp"
+#include "app/shell/corebridge.hpp"
 #include "app/shell/guicallbacks.hpp"
 #include "app/shell/mainwindow.hpp"
+#include "app/shell/resources.hpp"
 
 #include <QApplication>
 #include <QDir>
@@ -51,6 +53,7 @@ int runGuiMode(QCoreApplication& app, const GuiRun& run) {
     RunFlags flags = run.flags;
     flags.no_graphics = 0;
     const QByteArray pattern = run.inputFile.toLocal8Bit(), folder = run.dataFolder.toLocal8Bit();
+    if (!run.inputFile.isEmpty()) nameListingFor(run.inputFile);
     int32_t status = 0;
     startup_load(&flags, pattern.constData(), int32_t(pattern.size()), folder.constData(), int32_t(folder.size()),
                  &status);
@@ -66,7 +69,9 @@ int runGuiMode(QCoreApplication& app, const GuiRun& run) {
     return app.exec();
 }
 
-void installGuiFrontEnd() {
+void installGuiFrontEnd() { setGuiFrontEnd(makeGuiFrontEnd()); }
+
+GuiFrontEnd makeGuiFrontEnd() {
     GuiFrontEnd frontEnd;
     frontEnd.createApplication = [](int& argc, char** argv) -> QCoreApplication* {
         // Without a runtime folder Qt takes one under /tmp itself but warns
@@ -80,10 +85,11 @@ void installGuiFrontEnd() {
             }
         }
         auto* app = new QApplication(argc, argv);
+        initShellResources();
         app->setWindowIcon(QIcon(":/images/images/velmo.png"));
         installGuiPrompts();
         return app;
     };
     frontEnd.run = runGuiMode;
-    setGuiFrontEnd(std::move(frontEnd));
+    return frontEnd;
 }

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFile>
 #include <QProcess>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -307,3 +308,39 @@ TEST(RealPattern, ConsoleSearchFindsZinciteInAMeasuredScan) {
     EXPECT_EQ(countLines(p.out, "  ["), 1) << p.out;
 }
 
+
+TEST(Program, ConsoleWarningsReachStandardErrorAndTheListingLiesBesideThePattern) {
+    Program velmo;
+    // A database build of a file with two crystal structures takes the
+    // first and says so; nobody is asked.
+    const QString cifs = velmo.home.filePath("cifs");
+    QDir().mkpath(cifs);
+    QByteArray text;
+    for (const char* name : {"Al2O3_corundum_1010914.cif", "Al_aluminum_9008460.cif"}) {
+        QFile f(QStringLiteral(VELMO_SOURCE_DIR "/samples/cif/") + name);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        text += f.readAll() + "\n";
+    }
+    QFile two(cifs + "/two.cif");
+    ASSERT_TRUE(two.open(QIODevice::WriteOnly));
+    two.write(text);
+    two.close();
+    Captured r = velmo.run({"--nogui", "--createdb", "--cifdir", cifs, "--dbout", velmo.home.filePath("db")});
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_NE(r.err.find("two.cif: 2 crystal structures; the first (data_1010914) is taken\n"), std::string::npos) << r.err;
+
+    // A pattern that cannot be read: the message on standard error, and its
+    // framed copy in the listing beside the pattern (base name, ".out").
+    const QString bad = velmo.home.filePath("scan.two.xy");
+    QFile f(bad);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("no numbers here\n");
+    f.close();
+    r = velmo.run({"--nogui", bad});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_NE(r.err.find("ERROR"), std::string::npos) << r.err;
+    QFile listing(velmo.home.filePath("scan.out"));
+    ASSERT_TRUE(listing.open(QIODevice::ReadOnly)) << r.err;
+    const QByteArray listed = listing.readAll();
+    EXPECT_TRUE(listed.contains("ERROR")) << listed.toStdString();
+}
