@@ -212,7 +212,10 @@ TEST(Program, ConsoleModes) {
     EXPECT_EQ(r.code, 1);
     EXPECT_NE(r.err.find("Error: "), std::string::npos) << r.err;
     EXPECT_EQ(r.out.find("Found"), std::string::npos) << r.out;
-    r = velmo.run({"--nogui", VELMO_SOURCE_DIR "/tests/data/search/7059.xrdml"});
+    // (A copy: the listing is written beside the pattern.)
+    const QString pattern = velmo.home.filePath("7059.xrdml");
+    ASSERT_TRUE(QFile::copy(VELMO_SOURCE_DIR "/tests/data/search/7059.xrdml", pattern));
+    r = velmo.run({"--nogui", pattern});
     EXPECT_EQ(r.code, 0) << r.err;
 
     r = velmo.run({"--nogui", "--search", "--composition", "Ca xor O"});
@@ -290,7 +293,9 @@ TEST(RealPattern, ConsoleSearchFindsZinciteInAMeasuredScan) {
     QDir(velmo.home.path()).mkpath("VelmoDB");
     for (const QString& suffix : VelmoDbCreator::suffixes())
         ASSERT_TRUE(QFile::copy(dir.filePath("zn") + suffix, velmo.home.filePath("VelmoDB/zn") + suffix));
-    const QStringList args{"--nogui", "--search", VELMO_SOURCE_DIR "/tests/data/search/7059.xrdml"};
+    const QString pattern = velmo.home.filePath("7059.xrdml");  // the listing goes beside it
+    ASSERT_TRUE(QFile::copy(VELMO_SOURCE_DIR "/tests/data/search/7059.xrdml", pattern));
+    const QStringList args{"--nogui", "--search", pattern};
     Captured p = velmo.run(args);
     EXPECT_EQ(p.code, 0) << p.err;
     EXPECT_EQ(p.out.rfind("Searching database...\n\r  ", 0), 0u) << p.out;
