@@ -3,9 +3,11 @@
 #include "app/search/appstate.hpp"
 #include "app/search/dbconnection.hpp"
 #include "app/search/prompts.hpp"
+#include "app/shell/corebridge.hpp"
 #include "app/shell/filesafety.hpp"
 #include "app/shell/guicallbacks.hpp"
 #include "app/shell/mainwindow.hpp"
+#include "app/shell/resources.hpp"
 #include "app/shell/wavelengthdialog.hpp"
 #include "core/pattern/pattern_io.hpp"
 
@@ -95,6 +97,7 @@ int runGuiMode(QCoreApplication& app, const GuiRun& run) {
         inputFile.clear();
     }
     const QByteArray pattern = inputFile.toLocal8Bit(), folder = run.dataFolder.toLocal8Bit();
+    if (!inputFile.isEmpty()) nameListingFor(inputFile);
     int32_t status = 0;
     startup_load(&flags, pattern.constData(), int32_t(pattern.size()), folder.constData(), int32_t(folder.size()),
                  &status);
@@ -111,7 +114,9 @@ int runGuiMode(QCoreApplication& app, const GuiRun& run) {
     return app.exec();
 }
 
-void installGuiFrontEnd() {
+void installGuiFrontEnd() { setGuiFrontEnd(makeGuiFrontEnd()); }
+
+GuiFrontEnd makeGuiFrontEnd() {
     GuiFrontEnd frontEnd;
     frontEnd.createApplication = [](int& argc, char** argv) -> QCoreApplication* {
         // Without a runtime folder Qt takes one under /tmp itself but warns
@@ -125,10 +130,11 @@ void installGuiFrontEnd() {
             }
         }
         auto* app = new QApplication(argc, argv);
+        initShellResources();
         app->setWindowIcon(QIcon(":/images/images/velmo.png"));
         installGuiPrompts();
         return app;
     };
     frontEnd.run = runGuiMode;
-    setGuiFrontEnd(std::move(frontEnd));
+    return frontEnd;
 }

@@ -2,6 +2,7 @@
 // exports, peak files, image export, printing, the manual, the card page,
 // and the short slots behind the processing and view actions.
 #include "app/shell/mainwindow.hpp"
+#include "app/shell/corebridge.hpp"
 
 #include "app/search/appstate.hpp"
 #include "app/search/dbmanager.hpp"
@@ -295,9 +296,7 @@ void MainWindow::onActionImportDiffractionPatternTriggered() {
 
 void MainWindow::importPatterns(const QStringList& paths) {
     if (paths.isEmpty() || searchRunning_) return;
-    const QFileInfo first(paths.first());
-    QString listing = QDir::toNativeSeparators(first.absolutePath() + "/" + baseName(paths.first()) + ".out");
-    if (QFileInfo::exists(listing) && !QFileInfo(listing).isWritable()) makeWritableFileName(listing);
+    const QString listing = listingPathFor(paths.first());
     setCurrentDirFromFile(paths.first());
     const QByteArray listingBytes = listing.toLocal8Bit();
 

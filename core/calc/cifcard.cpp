@@ -11,6 +11,7 @@
 #include "core/calc/reflpos.hpp"
 #include "core/formats/structure_files.hpp"
 #include "core/util/textutil.hpp"
+#include "core/util/listing_warning.hpp"
 #include "core/util/units.hpp"
 #include "core/structure/atom_quantities.hpp"
 
@@ -288,6 +289,17 @@ bool read_structure_for_card(const std::string& path, CardPhase& phase, std::str
     cif_frm::StructureReadRequest request;
     request.quiet = true;
     request.card_mode = true;
+    // A build never waits for a person: of several structures in one file
+    // the first is taken, and the build log says so.
+    request.choose = true;
+    request.chooser = [&path](const std::string&, const std::string&, const std::vector<std::string>&,
+                              const std::vector<std::vector<std::string>>& cells, int) {
+        const std::string block = cells.empty() || cells[0].empty() ? std::string() : cells[0][0];
+        fileutil::listing_warning(path + ": " + std::to_string(cells.size()) +
+                                  " crystal structures; the first" + (block.empty() ? "" : " (" + block + ")") +
+                                  " is taken");
+        return 1;
+    };
     cif_frm::StructureReadResult result;
     if (cif_frm::read_structure_file(path, request, result, err) != 0 || err.error) {
         if (!err.error) errormod::error_set(err, "Cannot read " + path);
@@ -320,8 +332,7 @@ int cif_to_card(const char* path, int inorganic_only, CifCrystalInfo* record) {
         fileutil::unit_write_line(fileutil::kListingUnit, std::string(path) + ": " + err.message);
         return err.code == cif_frm::kCodeCellInconsistent ? cardmod::kCardCellMismatch : cardmod::kCardUnreadable;
     }
-    if (err.warning)
-        fileutil::unit_write_line(fileutil::kListingUnit, std::string(path) + ": " + err.message);
+    if (err.warning) fileutil::listing_warning(std::string(path) + ": " + std::string(textutil::trim_right_space(err.message)));
 
     // A cell of more atoms than any real structure: its card would take
     // minutes to hours.

@@ -255,6 +255,16 @@ std::vector<CIF_STRUCTURE_T> read_cif_structure(const std::string& file_name,
     return blocks;
 }
 
+namespace {
+TableChooser& defaultChooser() {
+    static TableChooser chooser;
+    return chooser;
+}
+}  // namespace
+
+void set_default_table_chooser(TableChooser chooser) { defaultChooser() = std::move(chooser); }
+const TableChooser& default_table_chooser() { return defaultChooser(); }
+
 int cif_choose_block(const std::vector<CIF_STRUCTURE_T>& blocks, bool strict, bool choose,
                      const TableChooser& chooser) {
     std::vector<std::size_t> candidates;

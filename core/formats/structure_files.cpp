@@ -335,7 +335,8 @@ int read_structure(const std::string& file_name, const StructureReadRequest& req
     std::vector<CIF_STRUCTURE_T> blocks = cif_blocks(options);
     bool any_good = false;
     for (const CIF_STRUCTURE_T& b : blocks) any_good = any_good || !b.status(options.strict).error;
-    const int k = any_good ? cif_choose_block(blocks, options.strict, request.choose, request.chooser) : 0;
+    const int k = any_good ? cif_choose_block(blocks, options.strict, request.choose,
+                                                 request.chooser ? request.chooser : default_table_chooser()) : 0;
     if (k < 0) {
         result.cancelled = true;  // nothing replaced, nothing reported
         return 0;

@@ -51,7 +51,7 @@ struct StructureReadRequest {
     bool choose = false;         // let the user choose among several CIF structures
     bool quiet = false;          // warnings and errors are returned, not shown
     bool card_mode = false;      // the database build: strict, dummy atoms, scheme 2
-    TableChooser chooser;        // the front end's table chooser (none: first candidate)
+    TableChooser chooser;        // the table chooser (none: default_table_chooser, else the first)
     // When given, the coordinates are expressed in this cell (keep flag).
     const unit_cell::CELL_TYPE* keep_cell = nullptr;
     // The scattering data of the cell content built for the formats other

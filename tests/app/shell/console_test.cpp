@@ -232,7 +232,10 @@ TEST(Program, ConsoleModes) {
     EXPECT_EQ(r.code, 1);
     EXPECT_NE(r.err.find("Error: "), std::string::npos) << r.err;
     EXPECT_EQ(r.out.find("Found"), std::string::npos) << r.out;
-    r = velmo.run({"--nogui", VELMO_SOURCE_DIR "/tests/data/search/7059.xrdml"});
+    // (A copy: the listing is written beside the pattern.)
+    const QString pattern = velmo.home.filePath("7059.xrdml");
+    ASSERT_TRUE(QFile::copy(VELMO_SOURCE_DIR "/tests/data/search/7059.xrdml", pattern));
+    r = velmo.run({"--nogui", pattern});
     EXPECT_EQ(r.code, 0) << r.err;
 
     r = velmo.run({"--nogui", "--search", "--composition", "Ca xor O"});
@@ -400,7 +403,9 @@ TEST(RealPattern, ConsoleSearchFindsZinciteInAMeasuredScan) {
     QDir(velmo.home.path()).mkpath("VelmoDB");
     for (const QString& suffix : VelmoDbCreator::suffixes())
         ASSERT_TRUE(QFile::copy(dir.filePath("zn") + suffix, velmo.home.filePath("VelmoDB/zn") + suffix));
-    const QStringList args{"--nogui", "--search", VELMO_SOURCE_DIR "/tests/data/search/7059.xrdml"};
+    const QString pattern = velmo.home.filePath("7059.xrdml");  // the listing goes beside it
+    ASSERT_TRUE(QFile::copy(VELMO_SOURCE_DIR "/tests/data/search/7059.xrdml", pattern));
+    const QStringList args{"--nogui", "--search", pattern};
     Captured p = velmo.run(args);
     EXPECT_EQ(p.code, 0) << p.err;
     EXPECT_EQ(p.out.rfind("Searching database...\n\r  ", 0), 0u) << p.out;
@@ -418,3 +423,39 @@ TEST(RealPattern, ConsoleSearchFindsZinciteInAMeasuredScan) {
     EXPECT_EQ(countLines(p.out, "  ["), 1) << p.out;
 }
 
+
+TEST(Program, ConsoleWarningsReachStandardErrorAndTheListingLiesBesideThePattern) {
+    Program velmo;
+    // A database build of a file with two crystal structures takes the
+    // first and says so; nobody is asked.
+    const QString cifs = velmo.home.filePath("cifs");
+    QDir().mkpath(cifs);
+    QByteArray text;
+    for (const char* name : {"Al2O3_corundum_1010914.cif", "Al_aluminum_9008460.cif"}) {
+        QFile f(QStringLiteral(VELMO_SOURCE_DIR "/samples/cif/") + name);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        text += f.readAll() + "\n";
+    }
+    QFile two(cifs + "/two.cif");
+    ASSERT_TRUE(two.open(QIODevice::WriteOnly));
+    two.write(text);
+    two.close();
+    Captured r = velmo.run({"--nogui", "--createdb", "--cifdir", cifs, "--dbout", velmo.home.filePath("db")});
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_NE(r.err.find("two.cif: 2 crystal structures; the first (data_1010914) is taken\n"), std::string::npos) << r.err;
+
+    // A pattern that cannot be read: the message on standard error, and its
+    // framed copy in the listing beside the pattern (base name, ".out").
+    const QString bad = velmo.home.filePath("scan.two.xy");
+    QFile f(bad);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("no numbers here\n");
+    f.close();
+    r = velmo.run({"--nogui", bad});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_NE(r.err.find("ERROR"), std::string::npos) << r.err;
+    QFile listing(velmo.home.filePath("scan.out"));
+    ASSERT_TRUE(listing.open(QIODevice::ReadOnly)) << r.err;
+    const QByteArray listed = listing.readAll();
+    EXPECT_TRUE(listed.contains("ERROR")) << listed.toStdString();
+}
