@@ -115,9 +115,11 @@ QString Pdf2Reader::notCardImageReason(const QString& path) {
         ++seen;
         const QByteArray text = r.trimmed();
         if (text.isEmpty()) continue;
-        if (++nonBlank == 1 && (text.startsWith("data_") || text.startsWith("#\\#CIF")))
-            return notPdf2 + QStringLiteral("it is a CIF file (a CIF folder is built with --cifdir)");
+        ++nonBlank;
         if (isCardRecord(r)) return QString();
+        // A data block header before any card record: a CIF.
+        if (text.startsWith("data_") || text.startsWith("#\\#CIF"))
+            return notPdf2 + QStringLiteral("it is a CIF file (a CIF folder is built with --cifdir)");
     }
     if (tooLong) return notPdf2 + QStringLiteral("line %1 is longer than 80 columns").arg(seen + 1);
     // Empty or blank: read as it is, and refused then for want of cards.

@@ -228,7 +228,7 @@ TEST_F(Pdf2Fixture, AFileWithoutCardsFailsAndKeepsTheExistingDatabase) {
     ASSERT_TRUE(buildPdf2Database(base, path("pdf2.dat"), {}));
     const QStringList before = QDir(dir.path()).entryList({"kept*"}, QDir::Files | QDir::Hidden, QDir::Name);
 
-    QByteArray cif = "data_1000041\n";
+    QByteArray cif = "#------ a comment block first, as COD files have it\n#\ndata_1000041\n";
     for (int i = 0; i < 20; ++i) cif += eightyColumns("_publ_section_title 'A long title of line " + QByteArray::number(i)) + "\n";
     QByteArray listing;
     for (int i = 0; i < 70; ++i) listing += eightyColumns("Line of a report") + "\n";
