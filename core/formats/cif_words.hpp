@@ -42,6 +42,21 @@ struct CIFWORD_TYPE {
     bool ragged = false;  // the loop holding it has a value count that is no multiple of its names
     int line = 0;         // 1-based line of the data name in the file
     std::string fraction;  // the first numeric value written as a fraction n/m, empty when none
+    // Numeric values given but not numbers ("nan", "inf", "1,5", beyond the
+    // range of a float): each is stored as kCifUndefined and listed here with
+    // its 0-based place in `values` (0 for a single item) and its line.
+    struct NotNumber {
+        std::size_t index = 0;
+        int line = 0;
+        std::string text;
+    };
+    std::vector<NotNumber> not_numbers;
+    // The entry of `not_numbers` for value i, nullptr when value i is none.
+    const NotNumber* not_number(std::size_t i) const {
+        for (const NotNumber& n : not_numbers)
+            if (n.index == i) return &n;
+        return nullptr;
+    }
     std::size_t width = kCifTextLength;  // texts are cut to this length (0: kept whole)
 };
 
