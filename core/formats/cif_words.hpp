@@ -8,7 +8,8 @@
 //   the last loop that carries a name wins;
 // - numbers are read without their standard uncertainty; a numeric loop
 //   value given as "?" or "." (or not a number at all) is stored as the
-//   undefined marker kCifUndefined;
+//   undefined marker kCifUndefined (one that is not a number is also listed
+//   in the word's not_numbers, so that a reader can refuse it);
 // - a single item "?" leaves the word not found;
 // - `found` is true only when a value was stored in this block.
 // Texts are cut to kCifTextLength characters; a text field is one value,

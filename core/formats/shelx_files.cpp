@@ -61,7 +61,8 @@ bool number_word(const std::string& w) {
 // variable m; `m` receives its number.
 bool free_variable_value(float x, const std::vector<float>& fvar, float& value, int& m) {
     const float a = std::fabs(x);
-    m = static_cast<int>((a + 5.0f) / 10.0f);
+    const float q = (a + 5.0f) / 10.0f;
+    m = q < 1.0e8f ? static_cast<int>(q) : 100000000;  // beyond any FVAR (and no overflow)
     const float p = a - 10.0f * static_cast<float>(m);
     if (m < 1 || m > static_cast<int>(fvar.size())) return false;
     const float fv = fvar[static_cast<std::size_t>(m - 1)];
