@@ -9,6 +9,10 @@
 //                              card of the folder, the one before the
 //                              vectorised kernel and the present one in the
 //                              same run: times, ratio, largest difference
+//   card_bench --record file.cif...
+//                              per file its status, refusal and every field
+//                              of the card record, floats to the last bit
+//                              (hexadecimal): before/after comparisons
 //   card_bench --intensities file.cif...
 //                              per file its lines (h k l, intensity before
 //                              scaling, nine digits): the fixture of the
@@ -84,6 +88,35 @@ int print_intensities(int count, char** paths) {
         if (status != 0) continue;
         for (int i = 0; i < rec->lineCount; ++i)
             std::printf("%d %d %d %.9g\n", rec->h[i], rec->k[i], rec->l[i], double(rec->intensity[i]));
+    }
+    return 0;
+}
+
+int print_records(int count, char** paths) {
+    auto rec = std::make_unique<cifcard::CifCrystalInfo>();
+    for (int f = 0; f < count; ++f) {
+        *rec = cifcard::CifCrystalInfo{};
+        int status = 0;
+        try {
+            status = cifcard::cif_to_card(paths[f], 0, rec.get());
+        } catch (const numutil::FatalStop&) {
+            status = 99;
+        }
+        const auto& r = *rec;
+        std::printf("file %s status %d refusal %s\n", paths[f], status, cifcard::last_card_refusal().c_str());
+        if (status != 0) continue;
+        std::printf("atoms %d z %d reflections %d lines %d elements %d\n", r.atomCount, r.z, r.reflectionCount,
+                    r.lineCount, r.elementCount);
+        for (int i = 0; i < 6; ++i) std::printf("cell %a %d\n", double(r.cell[i]), r.cellFree[i]);
+        std::printf("volume %a density %a mu %a rir %a wavelength %a\n", double(r.volume), double(r.density),
+                    double(r.mu), double(r.rir), double(r.wavelength));
+        std::printf("formula %s|class %s|group %s|system %s|name %s|mineral %s\n", r.formula, r.compoundClass,
+                    r.spaceGroup, r.crystalSystem, r.name, r.mineralName);
+        for (int i = 0; i < r.elementCount; ++i) std::printf("element %s\n", r.elements[i]);
+        for (int i = 0; i < r.lineCount; ++i)
+            std::printf("line %d %d %d %d %a %a %a %a %a %a\n", r.h[i], r.k[i], r.l[i], r.multiplicity[i],
+                        double(r.twoTheta[i]), double(r.d[i]), double(r.angleFactor[i]), double(r.f2[i]),
+                        double(r.intensity[i]), double(r.intensityScaled[i]));
     }
     return 0;
 }
@@ -171,6 +204,7 @@ int main(int argc, char** argv) {
         if (argc == 3 && std::strcmp(argv[1], "--card") == 0) return print_card(argv[2]);
         if (argc == 3 && std::strcmp(argv[1], "--atoms") == 0) return print_atoms(argv[2]);
         if (argc >= 3 && std::strcmp(argv[1], "--intensities") == 0) return print_intensities(argc - 2, argv + 2);
+        if (argc >= 3 && std::strcmp(argv[1], "--record") == 0) return print_records(argc - 2, argv + 2);
         const bool kernels = argc > 1 && std::strcmp(argv[1], "--kernel") == 0;
         if (kernels) {
             --argc;
@@ -198,7 +232,11 @@ int main(int argc, char** argv) {
             ++by_status[status];
         }
         const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-        std::printf("%zu files in %.3f s: %.1f cards per second\n", files.size(), s, double(files.size()) / s);
+        // Cards are the files that gave one (status 0); the others were read
+        // and refused, and take part in the time as in a build.
+        const int cards = by_status.count(0) ? by_status[0] : 0;
+        std::printf("%zu files, %d cards in %.3f s: %.1f cards per second (%.1f files per second)\n", files.size(),
+                    cards, s, double(cards) / s, double(files.size()) / s);
         for (const auto& [status, n] : by_status) std::printf("  status %d: %d\n", status, n);
     } catch (const numutil::FatalStop&) {
         std::fprintf(stderr, "card_bench: fatal stop\n");

@@ -36,8 +36,15 @@ int report_error_to_gui(std::string_view title, std::string_view message, int ki
 void show_status_text(std::string_view text);
 // The core's program name for messages (empty until fetched).
 std::string& program_name_text();
-// Makes errormod::error_report reach report_error_to_gui.
+// Makes errormod::error_report reach report_error_to_gui, and
+// fileutil::listing_warning the user: the window's status line (shown when
+// the outermost entry ends) or, without a window, standard error.
 void install_report_sink();
+// The thread of the window (the one that runs the start-up entry).
+void set_window_thread();
+// Entry bracket of guarded: warnings raised inside are shown at its end.
+void begin_entry() noexcept;
+void end_entry() noexcept;
 
 // ------------------------------------------------------------- refresh
 
@@ -72,8 +79,21 @@ struct PhaseSource {
     std::function<bool()> first_phase_shown;    // display state of the first phase is 1
     std::function<std::vector<PhaseTicks>()> ticks;  // one entry per phase, in list order
 };
+// An empty source (the default) stands for the core's own phases,
+// crystal_phase::crystal_phases (crystal_phase_source); a test driver may
+// register another.
 void set_phase_source(PhaseSource source);
 const PhaseSource& phase_source();
+const PhaseSource& crystal_phase_source();
+
+// The table chooser of structure reads that ask the user (a CIF holding
+// several structures): under the window the front end's list dialog
+// (choose_from_table); without one the preselected row, named in one line
+// through fileutil::listing_warning.  Installed by the start-up entry.
+int structure_choice(const std::string& title, const std::string& prompt,
+                     const std::vector<std::string>& column_titles,
+                     const std::vector<std::vector<std::string>>& cells, int selected);
+void install_structure_chooser();
 
 // Writes the pattern as a powder CIF (export kind 16); registered by the
 // CIF writer.  A failure is set on err.

@@ -10,9 +10,15 @@ using datasetmod::DATASET_TYPE;
 
 namespace {
 
-int backgroundCount(const DATASET_TYPE& p) {
-    return datasetmod::dataset_has_background(p) ? static_cast<int>(p.background.size()) : 0;
+// The pattern holds a background curve when it has one value per point:
+// computed from anchor points, by the filter, or brought by a project (the
+// curve alone, without its points).  Each is handed out, so a project saved
+// again after opening keeps its background.
+bool holdsBackground(const DATASET_TYPE& p) {
+    return !p.background.empty() && p.background.size() == p.twotheta.size();
 }
+
+int backgroundCount(const DATASET_TYPE& p) { return holdsBackground(p) ? static_cast<int>(p.background.size()) : 0; }
 
 // A saved pattern whose counts do not fit together is refused: it cannot be
 // installed without inventing or dropping values.
@@ -61,7 +67,7 @@ void get_dataset_arrays(float* x, float* y, float* yb, int32_t nb, uint8_t* has_
             std::copy_n(p->wavelength.begin(), m, wave);
             std::copy_n(p->wave_ratio.begin(), m, ratio);
         }
-        if (has_back) *has_back = datasetmod::dataset_has_background(*p) ? 1 : 0;
+        if (has_back) *has_back = holdsBackground(*p) ? 1 : 0;
         if (back_sub) *back_sub = p->back_subtracted ? 1 : 0;
         if (ka2) *ka2 = p->kalpha2_stripped ? 1 : 0;
         if (step) *step = p->step;

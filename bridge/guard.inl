@@ -11,6 +11,10 @@ namespace bridge {
 
 template <class F>
 void guarded(std::int32_t* status, F&& body) noexcept {
+    struct Entry {
+        Entry() noexcept { begin_entry(); }
+        ~Entry() { end_entry(); }
+    } entry;
     try {
         install_report_sink();
         // The front end may leave the wide vector registers dirty; the

@@ -1,10 +1,14 @@
 // Messages of the core: the framed copy in the listing output, the message
 // box of the front end, and the status text.
 #include <cstdio>
+#include <string>
+#include <thread>
+#include <vector>
 
 #include "bridge/bridge.hpp"
 #include "bridge/text.hpp"
 #include "core/util/listing.hpp"
+#include "core/util/listing_warning.hpp"
 #include "core/util/units.hpp"
 
 namespace bridge {
@@ -27,9 +31,49 @@ void copyToStderr(std::string_view title, std::string_view message) {
     for (const auto& line : textutil::boxed_message_lines(title, message)) std::fprintf(stderr, "%s\n", line.c_str());
 }
 
+bool boxShown() { return gui_mode() > 0 && auto_mode() == 0; }
+
+// The framed copy goes to the listing; it is shown on standard error too
+// when no listing is named or no box tells the user (console, automatic
+// mode), so that no failure is seen only in a file.
 void writeListing(std::string_view title, std::string_view message) {
     if (listingConnected()) textutil::write_boxed_message(fileutil::kListingUnit, title, message);
-    else copyToStderr(title, message);
+    if (!listingConnected() || !boxShown()) copyToStderr(title, message);
+}
+
+int& entryDepth() {
+    thread_local int depth = 0;
+    return depth;
+}
+
+std::vector<std::string>& pendingWarnings() {
+    thread_local std::vector<std::string> pending;
+    return pending;
+}
+
+std::thread::id& windowThread() {
+    static std::thread::id id;
+    return id;
+}
+
+void showWarnings(const std::vector<std::string>& texts) {
+    std::string line;
+    for (const auto& t : texts) line += (line.empty() ? "" : " ") + t;
+    if (!line.empty()) show_status_text(line);
+}
+
+// A listing warning: in the window's status line once the entry that
+// raised it has done its own status texts, else on standard error.
+void warningToUser(const std::string& text) {
+    // Only the window's own thread may touch it (database builds compute
+    // cards on others).
+    if (boxShown() && callbacks().guiSetStatusText && std::this_thread::get_id() == windowThread()) {
+        if (entryDepth() > 0) pendingWarnings().push_back(text);
+        else showWarnings({text});
+        return;
+    }
+    std::fprintf(stderr, "%s\n", text.c_str());
+    std::fflush(stderr);
 }
 
 int showBox(std::string_view title, std::string_view message, int kind) {
@@ -69,9 +113,26 @@ void install_report_sink() {
     if (installed) return;
     installed = true;
     errormod::set_report_sink([](const std::string& title, const std::string& message, int kind) {
-        if (!listingConnected()) copyToStderr(cut(title, kTitleLimit), cut(message, kMessageLimit));
+        if (!listingConnected() || !boxShown()) copyToStderr(cut(title, kTitleLimit), cut(message, kMessageLimit));
         return showBox(title, message, kind);
     });
+    fileutil::set_warning_sink(warningToUser);
+}
+
+void set_window_thread() { windowThread() = std::this_thread::get_id(); }
+
+void begin_entry() noexcept { ++entryDepth(); }
+
+void end_entry() noexcept {
+    if (entryDepth() > 0) --entryDepth();
+    if (entryDepth() > 0 || pendingWarnings().empty()) return;
+    try {
+        const std::vector<std::string> texts = std::move(pendingWarnings());
+        pendingWarnings().clear();
+        showWarnings(texts);
+    } catch (...) {
+        pendingWarnings().clear();
+    }
 }
 
 void report_exception(std::string_view what) {

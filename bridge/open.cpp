@@ -3,6 +3,7 @@
 #include "bridge/text.hpp"
 #include "core/pattern/peaks.hpp"
 #include "core/pattern/read_dataset.hpp"
+#include "core/util/units.hpp"
 
 namespace bridge {
 
@@ -62,11 +63,14 @@ extern "C" {
 
 void open_pattern_file(const char* name, int32_t name_length, const char* listing, int32_t listing_length,
                        int32_t add, int32_t* error) {
-    (void)listing;
-    (void)listing_length;
     bridge::guarded(error, [&] {
+        const std::string file = bridge::trimmed(bridge::text_in(name, name_length));
+        // The listing of this pattern; a listing that names the pattern
+        // itself, or cannot be written, is not taken.
+        const std::string out = bridge::trimmed(bridge::text_in(listing, listing_length));
+        if (!out.empty()) fileutil::set_listing_file(out, file);
         int e = 0;
-        bridge::load_pattern(bridge::trimmed(bridge::text_in(name, name_length)), add, e);
+        bridge::load_pattern(file, add, e);
         if (error) *error = e;
     });
 }
@@ -81,6 +85,8 @@ void startup_load(const RunFlags* flags, const char* pattern, int32_t pattern_le
         if (bridge::phase_source().reset_to_one_phase) bridge::phase_source().reset_to_one_phase();
         bridge::auto_mode() = flags ? flags->automatic_mode : 0;
         if (flags && flags->no_graphics == 1) bridge::gui_mode() = 0;
+        bridge::install_structure_chooser();
+        bridge::set_window_thread();
         errormod::ERROR_TYPE err;
         bridge::load_chemical_tables(folder, err);
         if (err.error) {
@@ -95,6 +101,15 @@ void startup_load(const RunFlags* flags, const char* pattern, int32_t pattern_le
             bridge::load_pattern(file, 0, e);
             if (error) *error = e;
         }
+    });
+}
+
+void name_listing_file(const char* listing, int32_t listing_length, const char* data_file,
+                       int32_t data_file_length, int32_t* status) {
+    bridge::guarded(status, [&] {
+        const bool ok = fileutil::set_listing_file(bridge::trimmed(bridge::text_in(listing, listing_length)),
+                                                   bridge::trimmed(bridge::text_in(data_file, data_file_length)));
+        if (status) *status = ok ? 0 : 1;
     });
 }
 

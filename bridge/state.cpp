@@ -72,7 +72,11 @@ void load_chemical_tables(const std::string& folder, errormod::ERROR_TYPE& err) 
 }
 
 void set_phase_source(PhaseSource source) { phaseSlot() = std::move(source); }
-const PhaseSource& phase_source() { return phaseSlot(); }
+const PhaseSource& phase_source() {
+    const PhaseSource& s = phaseSlot();
+    const bool registered = s.reset_to_one_phase || s.show_all || s.first_phase_shown || s.ticks;
+    return registered ? s : crystal_phase_source();
+}
 
 void reset_core_state() {
     gui_mode() = 0;

@@ -151,7 +151,9 @@ void velmo_set_callbacks(const VelmoCallbacks* table);
 
 /* -------------------------------------------------------- entry points */
 
-/* Pattern files.  add: 0 replaces the core's patterns, otherwise appends. */
+/* Pattern files.  add: 0 replaces the core's patterns, otherwise appends.
+ * A non-empty listing names the core's listing file first (appended to;
+ * refused when it is the pattern file itself or cannot be written). */
 void open_pattern_file(const char* name, int32_t name_length, const char* listing, int32_t listing_length,
                        int32_t add, int32_t* error);
 /* kind: 16 pdCIF, 17 XY columns, 19 background XY columns.  status may be
@@ -214,6 +216,10 @@ void get_report_info(char* name, int32_t capacity, int32_t* number_of_points, fl
 void startup_load(const RunFlags* flags, const char* pattern, int32_t pattern_length, const char* data_folder,
                   int32_t data_folder_length, int32_t* error);
 void init_chemical_tables(const char* data_folder, int32_t data_folder_length, int32_t* error);
+/* Names the core's listing file (see open_pattern_file); status 1 when it
+ * was not taken.  An empty listing stops the listing output. */
+void name_listing_file(const char* listing, int32_t listing_length, const char* data_file,
+                       int32_t data_file_length, int32_t* status);
 
 /* Table chooser: column and row from 1; buffers of 81 bytes. */
 void chooser_column_title(int32_t column, char* buffer);

@@ -4,7 +4,7 @@
 set -eu
 PACKAGES="cmake ninja-build g++ libgtest-dev qt6-base-dev libqt6sql6-sqlite \
 libqcustomplot-dev libqcustomplot2.1-qt6 libcminpack-dev libccp4-data \
-sqlite3 libsqlite3-dev libexpat1-dev xvfb"
+sqlite3 libsqlite3-dev libexpat1-dev libxcb1-dev xvfb"
 SUDO=""
 if [ "$(id -u)" != "0" ]; then SUDO="sudo"; fi
 missing=""

@@ -40,7 +40,8 @@ std::optional<int> codeInFile(const QString& filePath) {
             continue;
         }
         if (inTextField) continue;
-        if (!line.contains("_cod_database_code") && !line.contains("_COD_DATABASE_CODE")) continue;
+        // Data names are case-insensitive (_Cod_Database_Code is the same name).
+        if (!line.toLower().contains("_cod_database_code")) continue;
         const auto m = re.match(QString::fromLatin1(line));
         if (m.hasMatch()) return decimal(m.capturedView(1));
     }

@@ -25,6 +25,15 @@ QString checkDatabaseBasePath(const QString& basePath) {
     return QString();
 }
 
+QString pdf2NoCardText(const QString& path, const Pdf2Reader& reader) {
+    QString text = QStringLiteral("the file %1 holds no PDF-2 card").arg(path);
+    if (reader.foreignRecords() > 0)
+        text += QStringLiteral(": none of its %1 records carries a card number (columns 73-78) and a record "
+                               "type (column 80)")
+                    .arg(reader.recordsRead());
+    return text;
+}
+
 QString cifStatusText(int status) {
     switch (status) {
         case -1: return QStringLiteral("the structure could not be read");
@@ -155,9 +164,12 @@ bool buildPdf2Database(const QString& basePath, const QString& pdf2File, const P
     if (const QString why = checkDatabaseBasePath(basePath); !why.isEmpty()) return refuse(error, why);
     if (!QFileInfo(pdf2File).isFile())
         return refuse(error, QStringLiteral("cannot open the PDF-2 file %1").arg(pdf2File));
+    // Plainly not a card-image file: refused before any file is written.
+    if (const QString why = Pdf2Reader::notCardImageReason(pdf2File); !why.isEmpty()) return refuse(error, why);
     VelmoDbCreator creator;
     if (!creator.createDatabase(basePath, VelmoDbCreator::Pdf2)) return refuse(error, creator.errorText());
     int cards = 0;
+    QString noCards;
     {
         Pdf2Reader reader;
         VelmoDbPopulator populator(&creator);
@@ -173,9 +185,9 @@ bool buildPdf2Database(const QString& basePath, const QString& pdf2File, const P
         if (!reader.readFile(pdf2File))
             return refuse(error, QStringLiteral("the PDF-2 file %1 could not be read").arg(pdf2File));
         if (populator.failed()) return refuse(error, "cards could not be stored: " + populator.failure());
+        if (cards == 0) noCards = pdf2NoCardText(pdf2File, reader);
     }
-    if (cards == 0)
-        return refuse(error, QStringLiteral("the file %1 holds no PDF-2 card").arg(pdf2File));
+    if (cards == 0) return refuse(error, noCards);
     if (!creator.commitDatabase()) return refuse(error, creator.errorText());
     return true;
 }

@@ -53,6 +53,8 @@ bool buildCifDatabase(const QString& basePath, const QString& folder, bool recur
                       const CifBuildProgress& progress, CifBuildCounts* counts, QString* error = nullptr);
 
 /// Builds a database from a PDF-2 data file (and codens.dat beside it).
+/// A file that is plainly no card-image file (Pdf2Reader::notCardImageReason)
+/// is refused before anything is written.
 /// False when the file cannot be opened or read, holds no card, the
 /// database cannot be created or put in place, or cards could not be
 /// stored; the old database then stays and `error` says why.
@@ -62,6 +64,10 @@ bool buildPdf2Database(const QString& basePath, const QString& pdf2File, const P
 /// Refusal text for an output base path that names no file ("", "dir/"),
 /// or an empty text when it can be used.
 QString checkDatabaseBasePath(const QString& basePath);
+
+class Pdf2Reader;
+/// Why a PDF-2 file that has been read gave no card.
+QString pdf2NoCardText(const QString& path, const Pdf2Reader& reader);
 
 /// Reason text of a card computation status.
 QString cifStatusText(int status);

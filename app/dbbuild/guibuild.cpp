@@ -128,18 +128,36 @@ bool runCifBuild(const QString& basePath, const QString& folder, bool recursive,
     return !stop && stored && creator.commitDatabase();
 }
 
-bool runPdf2Build(const QString& basePath, const QString& pdf2File, QWidget* parent, bool* cancelled) {
-    if (!usableBasePath(basePath)) return false;
+bool runPdf2Build(const QString& basePath, const QString& pdf2File, QWidget* parent, bool* cancelled,
+                  QString* error) {
+    if (error) error->clear();
+    // The reason goes to the log, and to the caller that asked for it.
+    auto refuse = [&](const QString& why) {
+        qCWarning(lcBuild).noquote() << "Cannot build the database:" << why;
+        if (error) *error = why;
+        return false;
+    };
+    if (const QString why = checkDatabaseBasePath(basePath); !why.isEmpty()) return refuse(why);
     if (!QFileInfo(pdf2File).isFile()) {
         qCWarning(lcBuild).noquote() << "Pdf2Reader: cannot open" << pdf2File;
+        if (error) *error = QObject::tr("cannot open the PDF-2 file %1").arg(pdf2File);
         return false;
     }
+    // Plainly not a card-image file: refused before any file is written.
+    if (const QString why = Pdf2Reader::notCardImageReason(pdf2File); !why.isEmpty()) {
+        if (cancelled) *cancelled = false;
+        return refuse(why);
+    }
     VelmoDbCreator creator;
-    if (!creator.createDatabase(basePath, VelmoDbCreator::Pdf2)) return false;
+    if (!creator.createDatabase(basePath, VelmoDbCreator::Pdf2)) {
+        if (error) *error = creator.errorText();
+        return false;
+    }
 
     bool stop = false;
     bool read = false;
     int cardsRead = 0;
+    QString why;
     {
         Pdf2Reader reader;
         VelmoDbPopulator populator(&creator);
@@ -168,15 +186,19 @@ bool runPdf2Build(const QString& basePath, const QString& pdf2File, QWidget* par
             read = reader.readFile(pdf2File);
         }
         dialog->hide();
+        if (!read && !stop) why = QObject::tr("the PDF-2 file %1 could not be read").arg(pdf2File);
         if (populator.failed()) {
-            qCWarning(lcBuild).noquote() << "The PDF-2 database was not built:" << populator.failure();
+            why = QObject::tr("cards could not be stored: %1").arg(populator.failure());
+            read = false;
+        }
+        if (read && !stop && cardsRead == 0) {
+            why = pdf2NoCardText(pdf2File, reader);
             read = false;
         }
     }
-    if (read && !stop && cardsRead == 0) {
-        qCWarning(lcBuild).noquote() << "No card was read from" << pdf2File << "; the database was not built";
-        read = false;
-    }
     if (cancelled) *cancelled = stop;
-    return !stop && read && creator.commitDatabase();
+    if (stop) return false;
+    if (!why.isEmpty()) return refuse(why);
+    if (!creator.commitDatabase()) return refuse(creator.errorText());
+    return true;
 }

@@ -19,6 +19,10 @@ bool runCifBuild(const QString& basePath, const QString& folder, bool recursive,
                  bool* cancelled);
 
 /// Builds a PDF-2 database from `pdf2File`.  False when the file cannot be
-/// opened or read, the database cannot be created or written, or the user
-/// cancelled; *cancelled as for runCifBuild.
-bool runPdf2Build(const QString& basePath, const QString& pdf2File, QWidget* parent, bool* cancelled);
+/// opened or read, is plainly no PDF-2 file (refused before anything is
+/// written, *cancelled then false), gives no card, the database cannot be
+/// created or written, or the user cancelled; *cancelled otherwise as for
+/// runCifBuild.  `error` (when given) says why a build that was not
+/// cancelled failed.
+bool runPdf2Build(const QString& basePath, const QString& pdf2File, QWidget* parent, bool* cancelled,
+                  QString* error = nullptr);

@@ -301,9 +301,12 @@ void ManageDatabasesDialog::createFromSource(const CreateDatabaseDialog& dialog)
 
     bool cancelled = false;
     if (pdf) {
-        if (!runPdf2Build(basePath, dialog.pdfFile(), this, &cancelled)) {
+        QString why;
+        if (!runPdf2Build(basePath, dialog.pdfFile(), this, &cancelled, &why)) {
             if (!cancelled)
-                prompts::critical(this, tr("Error"), tr("Failed to build database at:\n%1").arg(basePath));
+                prompts::critical(this, tr("Error"),
+                                  tr("Failed to build database at:\n%1").arg(basePath) +
+                                      (why.isEmpty() ? QString() : "\n" + why));
             return;
         }
     } else {

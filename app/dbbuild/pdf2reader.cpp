@@ -54,7 +54,80 @@ Layout detectLayout(QFile& file) {
     return Layout::Lines;
 }
 
+// The records of a file in either layout, one at a time: 80 bytes, or a
+// line without its end padded to 80 columns.  An empty record at the end or
+// a refusal (a line longer than 80 columns) ends the reading.
+class RecordSource {
+public:
+    explicit RecordSource(QFile& file) : file_(file), layout_(detectLayout(file)) {}
+    Layout layout() const { return layout_; }
+    // False at the end; `tooLong` is set when a line is longer than a record.
+    bool next(QByteArray& r, bool& tooLong) {
+        tooLong = false;
+        if (layout_ == Layout::Invalid || file_.atEnd()) return false;
+        if (layout_ == Layout::Records) {
+            r = file_.read(kRecord);
+            return r.size() == kRecord;
+        }
+        r = file_.readLine();
+        while (r.endsWith('\n') || r.endsWith('\r')) r.chop(1);
+        if (r.isEmpty() && file_.atEnd()) return false;
+        if (r.size() > kRecord || r.contains('\r')) {
+            tooLong = true;
+            return false;
+        }
+        r = r.leftJustified(kRecord, ' ');
+        return true;
+    }
+
+private:
+    QFile& file_;
+    Layout layout_;
+};
+
+// How many leading records the check of a file's kind looks at.
+constexpr int kHeadRecords = 64;
+
 }  // namespace
+
+bool Pdf2Reader::isCardRecord(const QByteArray& r) {
+    if (r.size() < kRecord) return false;
+    const char type = r.at(kRecord - 1);
+    if (!((type >= '0' && type <= '9') || (type >= 'A' && type <= 'Z'))) return false;
+    const QByteArray number = r.mid(72, 6).trimmed();
+    if (number.isEmpty()) return false;
+    for (const char ch : number)
+        if (!(ch >= '0' && ch <= '9') && ch != '-') return false;
+    return true;
+}
+
+QString Pdf2Reader::notCardImageReason(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return QStringLiteral("the file %1 cannot be opened").arg(path);
+    const QString notPdf2 = QStringLiteral("the file %1 is not a PDF-2 card-image file: ").arg(path);
+    RecordSource records(file);
+    if (records.layout() == Layout::Invalid)
+        return notPdf2 + QStringLiteral("it has carriage returns without line feeds");
+    QByteArray r;
+    bool tooLong = false;
+    int seen = 0, nonBlank = 0;
+    while (seen < kHeadRecords && records.next(r, tooLong)) {
+        ++seen;
+        const QByteArray text = r.trimmed();
+        if (text.isEmpty()) continue;
+        ++nonBlank;
+        if (isCardRecord(r)) return QString();
+        // A data block header before any card record: a CIF.
+        if (text.startsWith("data_") || text.startsWith("#\\#CIF"))
+            return notPdf2 + QStringLiteral("it is a CIF file (a CIF folder is built with --cifdir)");
+    }
+    if (tooLong) return notPdf2 + QStringLiteral("line %1 is longer than 80 columns").arg(seen + 1);
+    // Empty or blank: read as it is, and refused then for want of cards.
+    if (nonBlank == 0) return QString();
+    return notPdf2 + QStringLiteral("none of its first %1 records carries a card number (columns 73-78) "
+                                    "and a record type (column 80)")
+                         .arg(seen);
+}
 
 QString Pdf2Card::crystalSystemName() const {
     switch (crystalSystem.toLatin1()) {
@@ -107,29 +180,22 @@ bool Pdf2Reader::readFile(const QString& path) {
     cardsEmitted_ = 0;
     recordsRead_ = 0;
     linesWithoutIntensity_ = 0;
+    foreignRecords_ = 0;
     totalBytes_ = file.size();
 
-    const Layout layout = detectLayout(file);
+    RecordSource records(file);
+    const Layout layout = records.layout();
     bool refused = layout == Layout::Invalid;
-    while (!refused && !stopRequested_ && !file.atEnd()) {
-        QByteArray r;
-        if (layout == Layout::Records) {
-            r = file.read(kRecord);
-            if (r.size() < kRecord) break;
-        } else {
-            r = file.readLine();
-            while (r.endsWith('\n') || r.endsWith('\r')) r.chop(1);
-            if (r.isEmpty() && file.atEnd()) break;
-            if (r.size() > kRecord || r.contains('\r')) {
-                qCWarning(lcBuild).noquote() << "Pdf2Reader:" << path << "line" << recordsRead_ + 1
-                                             << "is longer than 80 columns; not a PDF-2 card-image file";
-                refused = true;
-                break;
-            }
-            r = r.leftJustified(kRecord, ' ');
-        }
+    QByteArray r;
+    bool tooLong = false;
+    while (!refused && !stopRequested_ && records.next(r, tooLong)) {
         ++recordsRead_;
         parseLine(r);
+    }
+    if (tooLong) {
+        qCWarning(lcBuild).noquote() << "Pdf2Reader:" << path << "line" << recordsRead_ + 1
+                                     << "is longer than 80 columns; not a PDF-2 card-image file";
+        refused = true;
     }
     if (layout == Layout::Invalid)
         qCWarning(lcBuild).noquote() << "Pdf2Reader:" << path << "has carriage returns without line feeds;"
@@ -143,6 +209,9 @@ bool Pdf2Reader::readFile(const QString& path) {
     if (linesWithoutIntensity_ > 0)
         qCInfo(lcBuild).noquote() << "Pdf2Reader:" << linesWithoutIntensity_
                                   << "lines without an intensity were stored with the intensity 0";
+    if (foreignRecords_ > 0)
+        qCInfo(lcBuild).noquote() << "Pdf2Reader:" << foreignRecords_ << "of" << recordsRead_ << "records of" << path
+                                  << "are no card records and were passed over";
     emit finished(cardsEmitted_);
     return !stopRequested_;
 }
@@ -155,6 +224,11 @@ void Pdf2Reader::parseLine(const QByteArray& r) {
     }
     const QString cardNumber = field(r, 73, 78);
     if (cardNumber.isEmpty()) return;
+    // Text that merely reaches column 73 (a CIF, a listing) carries no card.
+    if (!isCardRecord(r)) {
+        ++foreignRecords_;
+        return;
+    }
     if (cardOpen_ && card_.id != cardNumber) emitCard();
     if (!cardOpen_) {
         card_ = Pdf2Card();

@@ -53,6 +53,20 @@ public:
     /// Asks the reader to stop before its next record.
     void stop() { stopRequested_ = true; }
 
+    /// Records of the last file read, and how many of them were passed over
+    /// because they are no card record (a card number of digits in columns
+    /// 73-78 and a record type, a digit or capital letter, in column 80).
+    int recordsRead() const { return recordsRead_; }
+    int foreignRecords() const { return foreignRecords_; }
+
+    /// Why the file is plainly not a PDF-2 card-image file, from its first
+    /// records (a CIF file, lines longer than 80 columns, no card record
+    /// among the first records); empty when it may be one, an empty or blank
+    /// file too (it is refused once read, for want of cards).  Reads only.
+    static QString notCardImageReason(const QString& path);
+    /// True when the 80-column record carries a card number and a record type.
+    static bool isCardRecord(const QByteArray& record);
+
 signals:
     void cardReady(const Pdf2Card& card);
     void progress(int cardsEmitted, qint64 bytesRead, qint64 totalBytes);
@@ -70,6 +84,7 @@ private:
     int cardsEmitted_ = 0;
     int recordsRead_ = 0;
     int linesWithoutIntensity_ = 0;
+    int foreignRecords_ = 0;
     qint64 totalBytes_ = 0;
     QHash<QString, QString> codens_;
 };

@@ -5,11 +5,13 @@
 #include "app/search/peakmatch.hpp"
 
 #include <QHeaderView>
-#include <QStandardItemModel>
+#include <QAbstractTableModel>
 #include <QTableView>
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -27,8 +29,15 @@ struct Row {
     bool hasObserved = false;
     bool currentMatched = false;
     bool explained = false;
-    QList<Cell> phases;
+    // The phases with a line at this row, by ascending phase index.
+    std::vector<std::pair<int, Cell>> phases;
     Cell current;
+
+    const Cell* phase(int p) const {
+        const auto it = std::lower_bound(phases.begin(), phases.end(), p,
+                                         [](const std::pair<int, Cell>& e, int q) { return e.first < q; });
+        return it != phases.end() && it->first == p ? &it->second : nullptr;
+    }
 };
 
 // A card's matches against the observed peaks: one entry per peak.
@@ -62,6 +71,76 @@ QColor tint(const QColor& color, double s) {
 
 }  // namespace
 
+// The table's model: the rows as computed, their cells made when the view
+// asks for them, so that a table of many peaks and phases costs no item per
+// cell.  Each cell shows a number or "-", its background the tint of its
+// score.
+class PeakCompareWidget::TableModel : public QAbstractTableModel {
+public:
+    using QAbstractTableModel::QAbstractTableModel;
+
+    struct Contents {
+        QStringList headers;
+        std::vector<Row> rows;
+        QList<QColor> phaseColors;
+        QColor currentColor;
+        bool hasCurrent = false;
+    };
+
+    void setContents(Contents c) {
+        beginResetModel();
+        c_ = std::move(c);
+        endResetModel();
+    }
+
+    int rowCount(const QModelIndex& parent = QModelIndex()) const override {
+        return parent.isValid() ? 0 : int(c_.rows.size());
+    }
+    int columnCount(const QModelIndex& parent = QModelIndex()) const override {
+        return parent.isValid() ? 0 : int(c_.headers.size());
+    }
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override {
+        if (orientation == Qt::Horizontal && role == Qt::DisplayRole && section >= 0 && section < c_.headers.size())
+            return c_.headers[section];
+        return QAbstractTableModel::headerData(section, orientation, role);
+    }
+    Qt::ItemFlags flags(const QModelIndex& index) const override {
+        return index.isValid() ? Qt::ItemIsSelectable | Qt::ItemIsEnabled : Qt::NoItemFlags;
+    }
+
+    QVariant data(const QModelIndex& index, int role) const override {
+        if (!index.isValid() || index.row() >= rowCount() || index.column() >= columnCount()) return {};
+        if (role != Qt::DisplayRole && role != Qt::EditRole && role != Qt::BackgroundRole) return {};
+        const Row& row = c_.rows[std::size_t(index.row())];
+        const int column = index.column();
+        const bool second = column % 2 == 1;  // the intensity of a pair
+        const int k = int(c_.phaseColors.size());
+        auto cell = [&](double twoTheta, double intensity, const QColor& background) -> QVariant {
+            if (role == Qt::BackgroundRole) return background.isValid() ? QVariant(QBrush(background)) : QVariant();
+            return second ? intensity : twoTheta;
+        };
+        auto dash = [&]() -> QVariant { return role == Qt::BackgroundRole ? QVariant() : QVariant(QStringLiteral("-")); };
+        if (column < 2) {
+            if (!row.hasObserved) return dash();
+            return cell(row.obsTwoTheta, row.obsIntensity, row.explained ? QColor(180, 180, 180) : QColor());
+        }
+        const int p = (column - 2) / 2;
+        if (p < k) {
+            const Cell* c = row.phase(p);
+            if (!c || !c->valid) return dash();
+            return cell(c->twoTheta, c->intensity, tint(c_.phaseColors[p], c->score));
+        }
+        if (!c_.hasCurrent || p != k) return {};
+        if (row.currentMatched)
+            return cell(row.current.twoTheta, row.current.intensity, tint(c_.currentColor, row.current.score));
+        if (!row.hasObserved && row.current.valid) return cell(row.current.twoTheta, row.current.intensity, QColor());
+        return dash();
+    }
+
+private:
+    Contents c_;
+};
+
 PeakCompareWidget::PeakCompareWidget(QWidget* parent) : QWidget(parent) {
     setObjectName("PeakCompareWidget");
     resize(500, 400);
@@ -74,13 +153,17 @@ PeakCompareWidget::PeakCompareWidget(QWidget* parent) : QWidget(parent) {
     table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     layout->addWidget(table_);
 
-    model_ = new QStandardItemModel(this);
+    model_ = new TableModel(this);
     table_->setModel(model_);
     table_->setSelectionBehavior(QAbstractItemView::SelectItems);
     table_->setSelectionMode(QAbstractItemView::ExtendedSelection);
     table_->verticalHeader()->setVisible(false);
     table_->verticalHeader()->setDefaultSectionSize(22);
     table_->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    // Column widths from the rows in sight (the cells of a column are
+    // numbers of one format): measuring a thousand rows of every phase's
+    // columns costs seconds in a table of many phases.
+    table_->horizontalHeader()->setResizeContentsPrecision(0);
     connect(table_->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             &PeakCompareWidget::onSelectionChanged);
     setColumnDelegates(3);
@@ -88,12 +171,35 @@ PeakCompareWidget::PeakCompareWidget(QWidget* parent) : QWidget(parent) {
 
 void PeakCompareWidget::setObservedPeaks(const ObservedPeakSet& peaks) {
     observed_ = peaks;
-    updateTable();
+    scheduleUpdate();
 }
 
 void PeakCompareWidget::addPhase(const CardType& card) {
     phases_.append(card);
-    updateTable();
+    scheduleUpdate();
+}
+
+// Changes in a row (a project's phases added one by one) rebuild the table
+// once: when control returns to the event loop, or at once when the table
+// is read before that.
+void PeakCompareWidget::scheduleUpdate() {
+    if (updatePending_) return;
+    updatePending_ = true;
+    QMetaObject::invokeMethod(this, [this] { flushUpdate(); }, Qt::QueuedConnection);
+}
+
+void PeakCompareWidget::flushUpdate() const {
+    if (updatePending_) const_cast<PeakCompareWidget*>(this)->updateTable();
+}
+
+QAbstractItemModel* PeakCompareWidget::model() const {
+    flushUpdate();
+    return model_;
+}
+
+QTableView* PeakCompareWidget::tableView() const {
+    flushUpdate();
+    return table_;
 }
 
 void PeakCompareWidget::removePhase(const QString& id) {
@@ -103,12 +209,12 @@ void PeakCompareWidget::removePhase(const QString& id) {
             break;
         }
     }
-    updateTable();
+    scheduleUpdate();
 }
 
 void PeakCompareWidget::clearPhases() {
     phases_.clear();
-    updateTable();
+    scheduleUpdate();
 }
 
 void PeakCompareWidget::setCurrentCard(const CardType& card, const QString& id, double delta2Theta) {
@@ -116,12 +222,12 @@ void PeakCompareWidget::setCurrentCard(const CardType& card, const QString& id, 
     currentId_ = id;
     delta2Theta_ = delta2Theta;
     hasCurrent_ = true;
-    updateTable();
+    scheduleUpdate();
 }
 
 void PeakCompareWidget::clearCurrentCard() {
     hasCurrent_ = false;
-    updateTable();
+    scheduleUpdate();
 }
 
 void PeakCompareWidget::refresh() { updateTable(); }
@@ -139,120 +245,75 @@ void PeakCompareWidget::setColumnDelegates(int count) {
 }
 
 void PeakCompareWidget::updateTable() {
+    updatePending_ = false;
     const int n = int(observed_.twoTheta.size());
-    const QList<double> obsI = observed_.workingIntensities;
+    const QList<double>& obsI = observed_.workingIntensities;
     const int k = int(phases_.size());
 
-    QList<QList<double>> scaled;
-    QList<QList<PeakMatch>> matches;
-    for (const CardType& p : phases_) {
-        scaled.append(p.scaledIntensities());
-        matches.append(matchCard(observed_, p, scaled.back(), delta2Theta_));
-    }
-    QList<double> curScaled;
-    QList<PeakMatch> curMatches;
-    QList<bool> curLineUsed;
-    if (hasCurrent_) {
-        curScaled = currentCard_.scaledIntensities();
-        curMatches = matchCard(observed_, currentCard_, curScaled, delta2Theta_);
-        curLineUsed = QList<bool>(currentCard_.twoThetaValues().size(), false);
-        for (const PeakMatch& m : curMatches)
-            if (m.lineIndex >= 0 && m.lineIndex < curLineUsed.size()) curLineUsed[m.lineIndex] = true;
-    }
-
-    QList<Row> rows;
+    TableModel::Contents t;
+    std::vector<Row>& rows = t.rows;
+    rows.resize(std::size_t(n));
     for (int i = 0; i < n; ++i) {
-        Row r;
+        Row& r = rows[std::size_t(i)];
         r.key = r.obsTwoTheta = observed_.twoTheta[i];
         r.obsIntensity = i < obsI.size() ? obsI[i] : 0;
         r.hasObserved = true;
-        double residual = r.obsIntensity;
-        for (int p = 0; p < k; ++p) {
-            const Cell c = lineCell(phases_[p], scaled[p], matches[p][i]);
-            r.phases.append(c);
-            if (c.valid) residual -= c.intensity;
+    }
+    // Phase by phase, so that only one phase's matches are held at a time;
+    // each row keeps the phases that have a line there.
+    for (int p = 0; p < k; ++p) {
+        const QList<double> scaled = phases_[p].scaledIntensities();
+        const QList<PeakMatch> matches = matchCard(observed_, phases_[p], scaled, delta2Theta_);
+        for (int i = 0; i < n; ++i) {
+            const Cell c = lineCell(phases_[p], scaled, matches[i]);
+            if (!c.valid) continue;
+            rows[std::size_t(i)].phases.emplace_back(p, c);
         }
+    }
+    for (int i = 0; i < n; ++i) {
+        Row& r = rows[std::size_t(i)];
+        // As the intensities are taken off one phase after the other.
+        double residual = r.obsIntensity;
+        for (const auto& [p, c] : r.phases) residual -= c.intensity;
         r.explained = k > 0 && residual <= 0;
-        if (hasCurrent_) {
+    }
+    if (hasCurrent_) {
+        const QList<double> curScaled = currentCard_.scaledIntensities();
+        const QList<PeakMatch> curMatches = matchCard(observed_, currentCard_, curScaled, delta2Theta_);
+        QList<bool> curLineUsed(currentCard_.twoThetaValues().size(), false);
+        for (const PeakMatch& m : curMatches)
+            if (m.lineIndex >= 0 && m.lineIndex < curLineUsed.size()) curLineUsed[m.lineIndex] = true;
+        for (int i = 0; i < n; ++i) {
+            Row& r = rows[std::size_t(i)];
             r.current = lineCell(currentCard_, curScaled, curMatches[i]);
             r.currentMatched = r.current.valid;
         }
-        rows.append(r);
-    }
-    if (hasCurrent_) {
         const QList<double> tth = currentCard_.twoThetaValues();
         for (int j = 0; j < tth.size(); ++j) {
             if (curLineUsed[j]) continue;
             Row r;
             r.key = tth[j];
             r.current = {tth[j], j < curScaled.size() ? curScaled[j] : 0, 0, true};
-            r.phases = QList<Cell>(k);
-            rows.append(r);
+            rows.push_back(std::move(r));
         }
     }
     std::stable_sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) { return a.key < b.key; });
 
-    QStringList headers{QStringLiteral("2θ exp"), QStringLiteral("I exp")};
-    for (const CardType& p : phases_) headers << "2θ [" + p.id() + "]" << "I [" + p.id() + "]";
-    if (hasCurrent_) headers << "2θ [" + currentId_ + "]" << "I [" + currentId_ + "]";
-    model_->clear();
-    model_->setColumnCount(int(headers.size()));
-    model_->setHorizontalHeaderLabels(headers);
-    model_->setRowCount(int(rows.size()));
-    setColumnDelegates(int(headers.size()));
-
-    QList<QColor> phaseColors;
-    for (const CardType& p : phases_) phaseColors.append(cardColor(p.id()));
-    const QColor currentColor = cardColor(currentId_);
-
-    auto put = [&](int row, int column, const QVariant& value, const QColor& background = QColor()) {
-        auto* item = new QStandardItem;
-        item->setData(value, Qt::DisplayRole);
-        if (background.isValid()) item->setBackground(QBrush(background));
-        model_->setItem(row, column, item);
-    };
-    const QVariant dash = QStringLiteral("-");
-    for (int r = 0; r < int(rows.size()); ++r) {
-        const Row& row = rows[r];
-        if (row.hasObserved) {
-            const QColor grey = row.explained ? QColor(180, 180, 180) : QColor();
-            put(r, 0, row.obsTwoTheta, grey);
-            put(r, 1, row.obsIntensity, grey);
-        } else {
-            put(r, 0, dash);
-            put(r, 1, dash);
-        }
-        for (int p = 0; p < k; ++p) {
-            const Cell& c = p < row.phases.size() ? row.phases[p] : Cell{};
-            if (c.valid) {
-                const QColor t = tint(phaseColors[p], c.score);
-                put(r, 2 + 2 * p, c.twoTheta, t);
-                put(r, 3 + 2 * p, c.intensity, t);
-            } else {
-                put(r, 2 + 2 * p, dash);
-                put(r, 3 + 2 * p, dash);
-            }
-        }
-        if (hasCurrent_) {
-            const int c0 = 2 + 2 * k;
-            if (row.currentMatched) {
-                const QColor t = tint(currentColor, row.current.score);
-                put(r, c0, row.current.twoTheta, t);
-                put(r, c0 + 1, row.current.intensity, t);
-            } else if (!row.hasObserved && row.current.valid) {
-                put(r, c0, row.current.twoTheta);
-                put(r, c0 + 1, row.current.intensity);
-            } else {
-                put(r, c0, dash);
-                put(r, c0 + 1, dash);
-            }
-        }
-    }
+    t.headers = QStringList{QStringLiteral("2θ exp"), QStringLiteral("I exp")};
+    for (const CardType& p : phases_) t.headers << "2θ [" + p.id() + "]" << "I [" + p.id() + "]";
+    if (hasCurrent_) t.headers << "2θ [" + currentId_ + "]" << "I [" + currentId_ + "]";
+    for (const CardType& p : phases_) t.phaseColors.append(cardColor(p.id()));
+    t.currentColor = cardColor(currentId_);
+    t.hasCurrent = hasCurrent_;
+    const int columns = int(t.headers.size());
+    model_->setContents(std::move(t));
+    setColumnDelegates(columns);
     table_->resizeColumnsToContents();
     onSelectionChanged();
 }
 
 bool PeakCompareWidget::cellNumber(int row, int column, double* value) const {
+    flushUpdate();
     if (row < 0 || column < 0 || row >= model_->rowCount() || column >= model_->columnCount()) return false;
     const QVariant data = model_->index(row, column).data(Qt::DisplayRole);
     bool ok = false;
@@ -262,6 +323,7 @@ bool PeakCompareWidget::cellNumber(int row, int column, double* value) const {
 }
 
 void PeakCompareWidget::onSelectionChanged() {
+    if (updatePending_) return;  // the rebuild that is due sends the points
     QList<double> tth, intensity;
     QList<QColor> colors;
     QList<QPair<int, int>> used;

@@ -1,6 +1,7 @@
 // The observed peaks beside the lines of the accepted phases and of the
 // selected result card: which observed peak each line explains, and how
-// well.  A read-only view, rebuilt whole after every change; selected cells
+// well.  A read-only view, rebuilt whole after changes (once for changes in
+// a row, when the event loop next runs or the table is read); selected cells
 // go out as (2θ, intensity, colour) points for the plot.
 #pragma once
 
@@ -10,7 +11,7 @@
 #include <QList>
 #include <QWidget>
 
-class QStandardItemModel;
+class QAbstractItemModel;
 class QTableView;
 
 class PeakCompareWidget : public QWidget {
@@ -36,8 +37,9 @@ public:
     /// exist or holds no number.
     bool cellNumber(int row, int column, double* value) const;
 
-    QStandardItemModel* model() const { return model_; }
-    QTableView* tableView() const { return table_; }
+    /// The table and its view, brought up to date first.
+    QAbstractItemModel* model() const;
+    QTableView* tableView() const;
     QList<CardType> phases() const { return phases_; }
 
 public slots:
@@ -48,7 +50,12 @@ signals:
                                       const QList<QColor>& colors);
 
 private:
-    QStandardItemModel* model_ = nullptr;
+    class TableModel;
+    void scheduleUpdate();
+    void flushUpdate() const;
+
+    TableModel* model_ = nullptr;
+    bool updatePending_ = false;
     QTableView* table_ = nullptr;
     ObservedPeakSet observed_;
     QList<CardType> phases_;

@@ -3,6 +3,7 @@
 #include "app/search/searchlog.hpp"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QFileInfo>
 #include <QSqlDriver>
 #include <QSqlError>
@@ -38,6 +39,31 @@ void processPendingEvents() {
     if (QCoreApplication::instance()) QCoreApplication::processEvents();
 }
 
+QString databaseFileDamage(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return QStringLiteral("it cannot be read (%1)").arg(file.errorString());
+    const qint64 size = file.size();
+    if (size == 0) return QStringLiteral("it is empty");
+    const QByteArray head = file.read(100);
+    static const QByteArray magic("SQLite format 3\0", 16);
+    if (!head.startsWith(magic)) return QStringLiteral("it is not an SQLite database");
+    if (head.size() < 100) return QStringLiteral("it is truncated (%1 bytes)").arg(size);
+    auto big = [&](int at, int bytes) {
+        quint64 v = 0;
+        for (int i = 0; i < bytes; ++i) v = (v << 8) | quint8(head[at + i]);
+        return v;
+    };
+    const quint64 pageSize = big(16, 2) == 1 ? 65536 : big(16, 2);
+    if (pageSize < 512 || pageSize > 65536 || (pageSize & (pageSize - 1)) != 0)
+        return QStringLiteral("its header is damaged");
+    // The header's page count holds when the change counter beside it agrees.
+    const quint64 pages = big(28, 4);
+    if (pages > 0 && big(92, 4) == big(24, 4) && quint64(size) < pages * pageSize)
+        return QStringLiteral("it is truncated (%1 of %2 bytes)").arg(size).arg(pages * pageSize);
+    if (quint64(size) % pageSize != 0) return QStringLiteral("it is truncated (%1 bytes)").arg(size);
+    return {};
+}
+
 void initConnectionName(QString& name) { name.clear(); }
 
 void releaseConnectionName(QString& name) { closeSqliteConnection(name); }
@@ -51,14 +77,31 @@ bool openSqliteConnection(QString& name, const QString& path) {
                                           : QStringLiteral("%1 does not exist").arg(path));
         return false;
     }
+    // SQLite opens any file and fails only at its first read: a damaged or
+    // foreign file is named as such here, before anything reads it.
+    const auto damaged = [&](const QString& why) {
+        return QStringLiteral("The database file %1 is damaged: %2. Build the database again.").arg(path, why);
+    };
+    if (const QString why = databaseFileDamage(path); !why.isEmpty()) {
+        reportDatabaseError(damaged(why));
+        return false;
+    }
     name = info.fileName();
     QString error;
     {
         QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", name);
         db.setDatabaseName(path);
         db.setConnectOptions("QSQLITE_OPEN_READONLY");
-        if (db.open()) return true;
-        error = db.lastError().text();
+        if (db.open()) {
+            QSqlQuery schema(db);
+            if (schema.exec("SELECT count(*) FROM sqlite_master") && schema.next()) return true;
+            error = damaged(schema.lastError().databaseText().isEmpty() ? schema.lastError().text()
+                                                                        : schema.lastError().databaseText());
+            schema = QSqlQuery();
+            db.close();
+        } else {
+            error = db.lastError().text();
+        }
     }
     reportDatabaseError(error.isEmpty() ? QStringLiteral("cannot open ") + path : error);
     QSqlDatabase::removeDatabase(name);

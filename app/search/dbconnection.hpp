@@ -10,12 +10,18 @@
 
 #include <functional>
 
+/// Why the file is no whole SQLite database, from its header alone (empty,
+/// another kind of file, shorter than its pages); empty when it may be one.
+QString databaseFileDamage(const QString& path);
+
 void initConnectionName(QString& name);
 /// Closes the connection and forgets the name.
 void releaseConnectionName(QString& name);
 /// Opens path read-only under the name of its last path component; a path
-/// that is not an existing file is not created.  On failure reports
-/// "Database Error" through the error reporter and leaves the name empty.
+/// that is not an existing file is not created, and a file that is not a
+/// whole SQLite database (databaseFileDamage, or a schema that cannot be
+/// read) is named as damaged.  On failure reports "Database Error" through
+/// the error reporter and leaves the name empty.
 bool openSqliteConnection(QString& name, const QString& path);
 void closeSqliteConnection(QString& name);
 bool isSqliteConnectionOpen(const QString& name);

@@ -15,6 +15,9 @@
 #include <cstdio>
 #include <cstring>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 namespace {
 
 const char* const kReplacedSuffix = ".replaced";
@@ -25,6 +28,20 @@ bool systemRename(const QString& from, const QString& to, QString* error) {
     if (std::rename(a.constData(), b.constData()) == 0) return true;
     if (error) *error = QString::fromLocal8Bit(std::strerror(errno));
     return false;
+}
+
+// The system's words for a lock file that cannot be made: the lock's own
+// creation (O_CREAT | O_EXCL) tried once more for its errno, as the lock
+// reports only a class of failure (a read-only file system and a folder
+// without write permission both come back as a permission error).
+QString lockCreationError(const QString& lockPath) {
+    const QByteArray name = QFile::encodeName(lockPath);
+    const int fd = ::open(name.constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0) return QString::fromLocal8Bit(std::strerror(errno));
+    // Made this time (the cause went away): not ours to keep.
+    ::close(fd);
+    ::unlink(name.constData());
+    return QStringLiteral("the lock file could not be created");
 }
 
 VelmoDbCreator::RenameFunction& renameFunction() {
@@ -340,9 +357,7 @@ bool VelmoDbCreator::createDatabase(const QString& basePath, int kind) {
                      .arg(basePath, basePath + ".sq.lock"));
         else
             fail(QStringLiteral("cannot create the lock file %1: %2")
-                     .arg(basePath + ".sq.lock",
-                          why == QLockFile::PermissionError ? QStringLiteral("permission denied")
-                                                            : QStringLiteral("unknown error")));
+                     .arg(basePath + ".sq.lock", lockCreationError(basePath + ".sq.lock")));
         return false;
     }
     QString why;

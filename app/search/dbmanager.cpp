@@ -50,6 +50,7 @@ VelmoDbManager::VelmoDbManager() = default;
 VelmoDbManager::~VelmoDbManager() { closeDatabases(); }
 
 bool VelmoDbManager::openDatabases(const QString& basePath) {
+    topLayout_ = TopLayout{};
     QStringList missing;
     for (const QString& suffix : VelmoDbCreator::suffixes())
         if (!QFileInfo(basePath + suffix).isFile()) missing << basePath + suffix;
@@ -93,6 +94,7 @@ bool VelmoDbManager::openDatabases(const QString& basePath) {
 
 void VelmoDbManager::closeDatabases() {
     wholeScanFrom_[0] = wholeScanFrom_[1] = 0;
+    topLayout_ = TopLayout{};
     idLookup_ = QString();
     closeSqliteConnection(main_);
     closeSqliteConnection(info_);
@@ -369,6 +371,29 @@ void VelmoDbManager::loadCards(const QString& ids, const QStringList* candidates
 // side by side give the same rows in the same order.  A table without row
 // numbers, or one read through an index, is scanned as the statement runs.
 bool VelmoDbManager::scansTopInRowOrder(std::vector<RowSpan>& spans, qint64& firstRow, qint64& lastRow) {
+    if (earlierReading_) return findTopLayout(spans, firstRow, lastRow);
+    // Found once per open database (its files are only read while open)
+    // and per range length.
+    if (topLayout_.rowsPerRange != strongestRangeRows_) {
+        topLayout_ = TopLayout{};
+        topLayout_.rowsPerRange = strongestRangeRows_;
+        topLayout_.threaded = findTopLayout(topLayout_.spans, topLayout_.firstRow, topLayout_.lastRow);
+        // A table of a few ranges' rows is scanned faster on one thread
+        // than threads with handles of their own can be started (its row
+        // numbers, the card ids, may lie far apart and give a range per row).
+        if (topLayout_.threaded) {
+            QSqlQuery count(connectionDatabase(search_));
+            topLayout_.threaded = count.exec(QStringLiteral("SELECT count(*) FROM top")) && count.next() &&
+                                  count.value(0).toLongLong() >= 2 * qint64(strongestRangeRows_);
+        }
+    }
+    spans = topLayout_.spans;
+    firstRow = topLayout_.firstRow;
+    lastRow = topLayout_.lastRow;
+    return topLayout_.threaded;
+}
+
+bool VelmoDbManager::findTopLayout(std::vector<RowSpan>& spans, qint64& firstRow, qint64& lastRow) {
     QSqlQuery q(connectionDatabase(search_));
     if (!q.exec(QStringLiteral("EXPLAIN QUERY PLAN ") + searchsql::strongestLines())) return false;
     QStringList steps;

@@ -124,6 +124,7 @@ private:
                    QList<CardType>& results, const SearchProgress& progress, bool loadAll, const ResultCut& cut);
     bool scansWholeTable(int candidates, bool checkDeleted);
     bool scansTopInRowOrder(std::vector<RowSpan>& spans, qint64& firstRow, qint64& lastRow);
+    bool findTopLayout(std::vector<RowSpan>& spans, qint64& firstRow, qint64& lastRow);
     bool rowNumberBounds(const QString& connection, const QString& table, qint64& first, qint64& last,
                          QString& error);
     QString idIndexLookup();
@@ -147,6 +148,15 @@ private:
     // Per "check deleted": the fewest candidates known to make SQLite scan
     // the whole card table for "id in (...)" (0: not known yet).
     int wholeScanFrom_[2] = {0, 0};
+    // How the strongest-line scan reads table top, found at the first
+    // search of the open database (rowsPerRange 0: not yet).
+    struct TopLayout {
+        int rowsPerRange = 0;
+        bool threaded = false;
+        std::vector<RowSpan> spans;
+        qint64 firstRow = 0, lastRow = -1;
+    };
+    TopLayout topLayout_;
     QString queryError_;
     SearchStepTimes times_;
 };

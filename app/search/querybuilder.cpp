@@ -5,6 +5,8 @@
 #include <QRegularExpression>
 #include <QSet>
 
+#include <algorithm>
+
 Q_LOGGING_CATEGORY(lcSearch, "velmo.search")
 
 SqlPart SqlPart::joined(const QString& separator, const SqlPart& other) const {
@@ -63,6 +65,30 @@ QString placeholders(qsizetype n) {
 
 SqlPart elementSelect(const QString& symbol) {
     return {"select id from chemical where chemical_element = ?", {symbol}};
+}
+
+// SQLite runs at most 500 selects in one compound select; longer chains
+// are cut into pieces of this many, each wrapped as one operand.
+constexpr int kCompoundTerms = 400;
+// Bound values of the composition part: SQLite takes at most 32766 in one
+// statement, and the restraints around it bind theirs too.
+constexpr int kCompositionValues = 30000;
+
+// The union of the parts (their ids as one set), wrapped so that it stays
+// one operand wherever it is embedded; long unions are united piecewise.
+SqlPart unionOf(QList<SqlPart> parts) {
+    while (parts.size() > 1) {
+        QList<SqlPart> merged;
+        for (qsizetype i = 0; i < parts.size(); i += kCompoundTerms) {
+            SqlPart u;
+            for (qsizetype j = i; j < std::min(parts.size(), i + kCompoundTerms); ++j)
+                u = u.joined(" union ", SqlPart{"select id from (" + parts[j].text + ")", parts[j].values});
+            merged.append({"select id from (" + u.text + ")", u.values});
+        }
+        if (merged.size() == 1) return merged.first();
+        parts = merged;
+    }
+    return parts.isEmpty() ? SqlPart{} : SqlPart{"select id from (" + parts.first().text + ")", parts.first().values};
 }
 
 QString debugText(const SqlPart& p) {
@@ -243,29 +269,35 @@ SqlPart DbQueryBuilder::elementsQuery(QString* error) const {
         }
     }
 
+    // A symbol named twice is one element to the restraint: repeats are
+    // merged, so that any formula gives a statement SQLite takes (a join
+    // of at most 64 tables, 500 selects in a compound, 32766 values).
+    auto distinct = [](const QStringList& list) {
+        QStringList out;
+        for (const QString& x : list)
+            if (!out.contains(x)) out << x;
+        return out;
+    };
     if (compositionMode_ == 1) {
-        SqlPart part{"select distinct c0.id from chemical c0", {}};
-        QStringList where;
-        for (qsizetype i = 1; i < symbols.size(); ++i)
-            part.text += QStringLiteral(" join chemical c%1 on c%1.id = c0.id").arg(i);
-        for (qsizetype i = 0; i < symbols.size(); ++i) {
-            where << QStringLiteral("c%1.chemical_element = ?").arg(i);
-            part.values << symbols[i];
-        }
-        part.text += " where " + where.join(" and ") +
-                     " and not exists (select 1 from chemical x where x.id = c0.id and "
-                     "x.chemical_element not in (" + placeholders(symbols.size()) + "))";
-        for (const QString& s : symbols) part.values << s;
+        // The cards whose elements are exactly these: as many rows as
+        // symbols, each of them one of the symbols.
+        const QStringList set = distinct(symbols);
+        SqlPart part{QStringLiteral("select id from chemical group by id having count(*) = %1 and "
+                                    "sum(chemical_element in (%2)) = %1")
+                         .arg(set.size())
+                         .arg(placeholders(set.size())),
+                     {}};
+        for (const QString& s : set) part.values << s;
         return part;
     }
     if (compositionMode_ == 2) {
-        SqlPart part{"select distinct id from chemical where chemical_element in (" +
-                         placeholders(symbols.size()) +
+        const QStringList set = distinct(symbols);
+        SqlPart part{"select distinct id from chemical where chemical_element in (" + placeholders(set.size()) +
                          ") and id not in (select id from chemical where chemical_element not in (" +
-                         placeholders(symbols.size()) + "))",
+                         placeholders(set.size()) + "))",
                      {}};
         for (int round = 0; round < 2; ++round)
-            for (const QString& s : symbols) part.values << s;
+            for (const QString& s : set) part.values << s;
         return part;
     }
 
@@ -275,19 +307,51 @@ SqlPart DbQueryBuilder::elementsQuery(QString* error) const {
                             .arg(op, composition_));
     if (symbols.size() == 1) return elementSelect(symbols[0]);
 
-    QList<SqlPart> terms{elementSelect(symbols[0])};
+    // Each "or" alternative is the cards holding all of its "and" elements
+    // less those holding any of its "not" elements (left to right, a chain
+    // of intersections and differences comes to that).
+    struct Alternative {
+        QStringList all, none;
+    };
+    QList<Alternative> alternatives{{{symbols[0]}, {}}};
     for (qsizetype i = 0; i < operators.size(); ++i) {
-        const SqlPart next = elementSelect(symbols[i + 1]);
+        const QString& s = symbols[i + 1];
         if (operators[i] == "or")
-            terms.append(next);
+            alternatives.append({{s}, {}});
+        else if (operators[i] == "and")
+            alternatives.last().all << s;
         else
-            terms.last() = terms.last().joined(operators[i] == "and" ? " intersect " : " except ", next);
+            alternatives.last().none << s;
     }
-    SqlPart united;
-    for (const SqlPart& t : terms)
-        united = united.joined(" union ", SqlPart{"select id from (" + t.text + ")", t.values});
-    // Wrapped, so that the part stays one operand wherever it is embedded.
-    return {"select id from (" + united.text + ")", united.values};
+    QList<SqlPart> terms;
+    QSet<QString> seen;
+    int values = 0;
+    for (Alternative& a : alternatives) {
+        a.all = distinct(a.all);
+        a.none = distinct(a.none);
+        QStringList key = a.all;
+        key.sort();
+        QStringList without = a.none;
+        without.sort();
+        const QString id = key.join(' ') + " / " + without.join(' ');
+        if (seen.contains(id)) continue;  // the same alternative again
+        seen.insert(id);
+        SqlPart t;
+        for (const QString& s : a.all) t = t.joined(" intersect ", elementSelect(s));
+        for (const QString& s : a.none) t = t.joined(" except ", elementSelect(s));
+        values += int(t.values.size());
+        terms.append(t);
+    }
+    // At most 119 "and" and 119 "not" elements in one alternative: each
+    // stays within one compound select.  Only the number of alternatives
+    // is unbounded.
+    if (values > kCompositionValues)
+        return fail(QStringLiteral("the composition is too long to be searched: its %1 alternatives name %2 "
+                                   "elements, at most %3 can be searched at once")
+                        .arg(terms.size())
+                        .arg(values)
+                        .arg(kCompositionValues));
+    return unionOf(terms);
 }
 
 SqlPart DbQueryBuilder::entryIdQuery() const {

@@ -8,9 +8,11 @@
 #include <limits>
 
 namespace {
-QVariant option(const char* key, const QVariant& fallback) {
+// A switch that is neither true nor false (an empty value, a typo) is
+// taken for damage too.
+bool option(const char* key, bool fallback) {
     QSettings settings;
-    return settings.value(QStringLiteral("SearchOptions/") + key, fallback);
+    return checkedBoolSetting(settings, QStringLiteral("SearchOptions/") + key, fallback);
 }
 
 // The ranges of the options dialog; anything else is taken for damage.
@@ -26,16 +28,16 @@ double SearchOptionSettings::weightIntensity() { return number("weightIntensity"
 double SearchOptionSettings::weightPhases() { return number("weightPhases", 0.5, 0, 1); }
 
 double SearchOptionSettings::delta2theta() {
-    if (option("delta2thetaAuto", true).toBool()) {
+    if (option("delta2thetaAuto", true)) {
         PatternCore* core = patternCore();
         return core ? core->autoTwoThetaTolerance() : 0.5;
     }
     return number("delta2theta", 0.08, 0.01, 0.5);
 }
 
-bool SearchOptionSettings::residualSearching() { return option("residualSearching", true).toBool(); }
-bool SearchOptionSettings::checkStrongest() { return option("checkStrongest", true).toBool(); }
-bool SearchOptionSettings::checkDeleted() { return option("checkDeleted", true).toBool(); }
+bool SearchOptionSettings::residualSearching() { return option("residualSearching", true); }
+bool SearchOptionSettings::checkStrongest() { return option("checkStrongest", true); }
+bool SearchOptionSettings::checkDeleted() { return option("checkDeleted", true); }
 
 int SearchOptionSettings::maxEntries() {
     QSettings settings;

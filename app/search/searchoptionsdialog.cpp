@@ -2,6 +2,7 @@
 
 #include "app/search/patterncore.hpp"
 #include "app/search/prompts.hpp"
+#include "app/search/settingcheck.hpp"
 
 #include <QCheckBox>
 #include <QCoreApplication>
@@ -213,10 +214,11 @@ void SearchOptionsDialog::loadSettings() {
     ui->spinIntensity->setValue(value("weightIntensity", 0.5).toDouble());
     ui->spinPhases->setValue(value("weightPhases", 0.5).toDouble());
     ui->spinDelta->setValue(value("delta2theta", 0.08).toDouble());
-    ui->checkAuto->setChecked(value("delta2thetaAuto", true).toBool());
-    ui->checkResidual->setChecked(value("residualSearching", true).toBool());
-    ui->checkStrongest->setChecked(value("checkStrongest", true).toBool());
-    ui->checkDeleted->setChecked(value("checkDeleted", true).toBool());
+    // The switches as a search reads them: an unusable value shows as its default.
+    ui->checkAuto->setChecked(checkedBoolSetting(s, "SearchOptions/delta2thetaAuto", true));
+    ui->checkResidual->setChecked(residualSearching());
+    ui->checkStrongest->setChecked(checkStrongest());
+    ui->checkDeleted->setChecked(checkDeleted());
     // The value a search would use: a stored text that is no positive whole
     // number shows (and is saved again) as the default.
     ui->lineEditMaxEntries->setText(QString::number(maxEntries()));

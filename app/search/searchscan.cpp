@@ -244,9 +244,7 @@ struct ParallelScoring::Shared {
 
 ParallelScoring::ParallelScoring(const DbQueryBuilder& builder, const ObservedPeakSet& observed,
                                  const fommod::PatternView& pattern, int workers, ScanMode mode)
-    : shared_(std::make_unique<Shared>(builder, observed, pattern, mode)) {
-    for (int i = 0; i < workers; ++i) shared_->threads.emplace_back([this] { work(); });
-}
+    : shared_(std::make_unique<Shared>(builder, observed, pattern, mode)), workers_(std::max(workers, 0)) {}
 
 ParallelScoring::~ParallelScoring() {
     {
@@ -278,14 +276,20 @@ void ParallelScoring::addRow(const SqliteRows& row) {
     }
     Batch::Row& r = s.filling->rows[size_t(s.filling->used++)];
     for (int i = 0; i < nCopied; ++i) r.columns[i].copyFrom(row, copiedColumns[i]);
-    if (s.filling->used == batchRows) submit();
+    if (s.filling->used == batchRows) submit(false);
 }
 
-void ParallelScoring::submit() {
+void ParallelScoring::submit(bool last) {
     Shared& s = *shared_;
     Batch* batch = s.filling;
     s.filling = nullptr;
     if (!batch) return;
+    // The workers start with the first full batch that has more rows
+    // behind it: a search of a few hundred cards is scored here, without
+    // starting threads for it.
+    if (s.threads.empty() && workers_ > 0 && !last) {
+        for (int i = 0; i < workers_; ++i) s.threads.emplace_back([this] { work(); });
+    }
     if (s.threads.empty()) {
         run(*batch, s.mainScorer);
         batch->done = true;
@@ -337,7 +341,7 @@ void ParallelScoring::run(Batch& batch, CardScorer& scorer) {
 
 void ParallelScoring::mergeInto(BestCards& best, bool all) {
     Shared& s = *shared_;
-    if (all) submit();
+    if (all) submit(true);
     // Bounded: a reader far ahead of the workers waits for the oldest batch.
     const size_t ahead = 4 * std::max<size_t>(s.threads.size(), 1);
     for (;;) {

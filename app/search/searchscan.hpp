@@ -310,9 +310,11 @@ public:
 
 private:
     struct Batch;
-    void submit();
+    /// Hands over the batch being filled; `last`: no row follows it.
+    void submit(bool last);
     void work();
     void run(Batch& batch, CardScorer& scorer);
     struct Shared;
     std::unique_ptr<Shared> shared_;
+    int workers_ = 0;  // started with the first batch that is not the last
 };

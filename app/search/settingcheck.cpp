@@ -46,3 +46,14 @@ int checkedIntSetting(const QSettings& settings, const QString& key, int fallbac
     warnOnce(key, stored, QString::number(fallback));
     return fallback;
 }
+
+bool checkedBoolSetting(const QSettings& settings, const QString& key, bool fallback) {
+    const QVariant stored = settings.value(key);
+    if (!stored.isValid()) return fallback;
+    if (stored.typeId() == QMetaType::Bool) return stored.toBool();
+    const QString text = stored.toString().trimmed().toLower();
+    if (text == "true" || text == "1") return true;
+    if (text == "false" || text == "0") return false;
+    warnOnce(key, stored, fallback ? "true" : "false");
+    return fallback;
+}

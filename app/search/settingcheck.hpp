@@ -12,3 +12,6 @@ double checkedSetting(const QSettings& settings, const QString& key, double fall
                       double maximum);
 /// The stored whole number of `key` when it lies in [minimum, maximum].
 int checkedIntSetting(const QSettings& settings, const QString& key, int fallback, int minimum, int maximum);
+/// The stored switch of `key`: a bool, or the texts "true" and "false" (any
+/// case, as the settings file writes them) or "1" and "0".
+bool checkedBoolSetting(const QSettings& settings, const QString& key, bool fallback);

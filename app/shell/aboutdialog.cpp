@@ -1,6 +1,7 @@
 #include "app/shell/aboutdialog.hpp"
 
 #include "app/shell/buildinfo.hpp"
+#include "app/shell/resources.hpp"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -113,6 +114,7 @@ void drawLogo(QPainter& p, const QString& resource, const QRect& target) {
 }  // namespace
 
 AboutDialog::AboutDialog(QWidget* parent) : QDialog(parent), ui(new Ui_AboutDialog) {
+    initShellResources();
     ui->setupUi(this);
     setWindowTitle(tr("About ") + QCoreApplication::applicationName());
 

@@ -37,7 +37,8 @@ std::int32_t parseCommandLine(QCommandLineParser& parser, const QStringList& arg
         return ParseError;
     }
     if (parser.isSet(version)) return ParseVersion;
-    if (parser.isSet(help)) return ParseHelp;
+    // The toolkit's "--help-all" is a help request too, not a run.
+    if (parser.isSet(help) || parser.isSet(QStringLiteral("help-all"))) return ParseHelp;
 
     runFlags = RunFlags{0, 0, 0, -1.0f};
     dbOptions = DbCreationOptions{};
@@ -83,7 +84,13 @@ std::int32_t parseCommandLine(QCommandLineParser& parser, const QStringList& arg
 
     if (parser.isSet(search)) {
         searchOptions.search = true;
-        if (parser.isSet(composition)) searchOptions.composition = parser.value(composition).trimmed();
+        if (parser.isSet(composition)) {
+            searchOptions.composition = parser.value(composition).trimmed();
+            if (searchOptions.composition.isEmpty()) {
+                errorText = "Option --composition requires a formula (e.g. --composition \"Ca NOT O\").";
+                return ParseError;
+            }
+        }
         if (parser.isSet(exact) && parser.isSet(containsAny)) {
             errorText = "Options --exact and --contains-any are mutually exclusive.";
             return ParseError;
@@ -102,6 +109,11 @@ std::int32_t parseCommandLine(QCommandLineParser& parser, const QStringList& arg
             inputFolder = positional[0];
         else
             inputFile = positional[0];
+    }
+    // A search needs something to search for: a pattern or a composition.
+    if (searchOptions.search && positional.isEmpty() && searchOptions.composition.isEmpty()) {
+        errorText = "Option --search requires a pattern file or --composition <formula>.";
+        return ParseError;
     }
     return ParseRun;
 }

@@ -3,7 +3,11 @@
 #include "core/pattern/figure_of_merit.hpp"
 
 #include <QByteArray>
+#include <QDir>
+#include <QFileInfo>
 #include <QString>
+
+#include "app/shell/datafolder.hpp"
 
 #include "bridge/bridge.hpp"
 #include "bridge/velmo_core.h"
@@ -19,6 +23,7 @@ class BridgeCore final : public PatternCore {
 public:
     int startupLoad(const std::string& patternPath, const std::string& dataFolder) override {
         const RunFlags flags{1, 0, 0, -1.0f};
+        if (!patternPath.empty()) nameListingFor(QString::fromLocal8Bit(patternPath));
         std::int32_t status = 0;
         startup_load(&flags, patternPath.data(), length(patternPath), dataFolder.data(), length(dataFolder),
                      &status);
@@ -58,5 +63,22 @@ bool initChemicalTables(const QString& dataFolder) {
     const QByteArray folder = dataFolder.toLocal8Bit();
     std::int32_t status = 0;
     init_chemical_tables(folder.constData(), std::int32_t(folder.size()), &status);
+    return status == 0;
+}
+
+QString listingPathFor(const QString& patternPath) {
+    const QFileInfo pattern(patternPath);
+    QString listing = QDir::toNativeSeparators(pattern.absolutePath() + "/" + pattern.fileName().section('.', 0, 0) +
+                                               ".out");
+    makeWritableFileName(listing);
+    return listing;
+}
+
+bool nameListingFor(const QString& patternPath) {
+    const QByteArray listing = listingPathFor(patternPath).toLocal8Bit();
+    const QByteArray data = QDir::toNativeSeparators(patternPath).toLocal8Bit();
+    std::int32_t status = 0;
+    name_listing_file(listing.constData(), std::int32_t(listing.size()), data.constData(), std::int32_t(data.size()),
+                      &status);
     return status == 0;
 }

@@ -3,8 +3,13 @@
 #include "app/search/appstate.hpp"
 #include "app/search/dbconnection.hpp"
 #include "app/search/prompts.hpp"
+#include "app/shell/corebridge.hpp"
+#include "app/shell/filesafety.hpp"
 #include "app/shell/guicallbacks.hpp"
 #include "app/shell/mainwindow.hpp"
+#include "app/shell/resources.hpp"
+#include "app/shell/wavelengthdialog.hpp"
+#include "core/pattern/pattern_io.hpp"
 
 #include <QApplication>
 #include <QDir>
@@ -12,6 +17,7 @@
 #include <QIcon>
 #include <QSettings>
 
+#include <cstdio>
 #include <memory>
 
 #include <unistd.h>
@@ -39,7 +45,40 @@ void installGuiPrompts() {
     });
 }
 
+namespace {
+
+void writeLine(const QString& text) {
+    std::fputs((text + "\n").toLocal8Bit().constData(), stderr);
+    std::fflush(stderr);
+}
+
+// The automatic mode shows no window, so nobody could answer a question:
+// each one is a line on standard error and takes the answer the program
+// would give by itself (the default button, else the one that changes
+// nothing); a file that states no wavelength is read with Cu Kα1.
+void answerEveryQuestionAlone() {
+    prompts::setMessageHandler([](const prompts::Question& q) {
+        writeLine("velmo: " + q.title + ": " + QString(q.text).replace('\n', ' ').simplified());
+        if (q.defaultButton != QMessageBox::NoButton) return q.defaultButton;
+        for (QMessageBox::StandardButton b : {QMessageBox::Cancel, QMessageBox::No, QMessageBox::Ok})
+            if (q.buttons.testFlag(b)) return b;
+        return QMessageBox::NoButton;
+    });
+    prompts::setCheckedMessageHandler({});
+    prompts::setFileHandler([](const prompts::FileQuestion&) { return prompts::FileAnswer{}; });
+    prompts::setTextHandler([](const QString&, const QString&, QString*) { return false; });
+    prompts::setColorHandler([](const QColor&, const QString&) { return QColor(); });
+    prompts::setDialogHandler([](QDialog&) { return int(QDialog::Rejected); });
+    WaveDialog::setRunner([](WaveDialog&) {
+        writeLine("velmo: the file states no wavelength; it is read with Cu Kα1 (1.54056 Å).");
+        return int(QDialog::Rejected);  // a rejected question answers Cu Kα1
+    });
+}
+
+}  // namespace
+
 int runGuiMode(QCoreApplication& app, const GuiRun& run) {
+    if (run.flags.automatic_mode) answerEveryQuestionAlone();
     MainWindow::setDataFolder(run.dataFolder);
     registerGuiCallbacks();
     auto window = std::make_unique<MainWindow>();
@@ -50,11 +89,20 @@ int runGuiMode(QCoreApplication& app, const GuiRun& run) {
     }
     RunFlags flags = run.flags;
     flags.no_graphics = 0;
-    const QByteArray pattern = run.inputFile.toLocal8Bit(), folder = run.dataFolder.toLocal8Bit();
+    // Only a regular file of a sane size is read: a FIFO would block the start.
+    QString inputFile = run.inputFile;
+    const QString fault = filesafety::readFault(inputFile, qint64(patternio::kMaxPatternFileBytes));
+    if (!fault.isEmpty()) {
+        prompts::critical(window.get(), QObject::tr("Error"), QObject::tr("Cannot read %1").arg(fault));
+        inputFile.clear();
+    }
+    const QByteArray pattern = inputFile.toLocal8Bit(), folder = run.dataFolder.toLocal8Bit();
+    if (!inputFile.isEmpty()) nameListingFor(inputFile);
     int32_t status = 0;
     startup_load(&flags, pattern.constData(), int32_t(pattern.size()), folder.constData(), int32_t(folder.size()),
                  &status);
-    const bool patternRead = !run.inputFile.isEmpty() && status == 0;
+    if (!fault.isEmpty()) status = 1;
+    const bool patternRead = !inputFile.isEmpty() && status == 0;
     if (patternRead) window->adoptOpenedPattern(run.inputFile);
     if (run.search.search) {
         if (patternRead)
@@ -66,7 +114,9 @@ int runGuiMode(QCoreApplication& app, const GuiRun& run) {
     return app.exec();
 }
 
-void installGuiFrontEnd() {
+void installGuiFrontEnd() { setGuiFrontEnd(makeGuiFrontEnd()); }
+
+GuiFrontEnd makeGuiFrontEnd() {
     GuiFrontEnd frontEnd;
     frontEnd.createApplication = [](int& argc, char** argv) -> QCoreApplication* {
         // Without a runtime folder Qt takes one under /tmp itself but warns
@@ -80,10 +130,11 @@ void installGuiFrontEnd() {
             }
         }
         auto* app = new QApplication(argc, argv);
+        initShellResources();
         app->setWindowIcon(QIcon(":/images/images/velmo.png"));
         installGuiPrompts();
         return app;
     };
     frontEnd.run = runGuiMode;
-    setGuiFrontEnd(std::move(frontEnd));
+    return frontEnd;
 }

@@ -6,6 +6,8 @@
 
 /// Installs the graphical front end (setGuiFrontEnd).
 void installGuiFrontEnd();
+/// The front end that installGuiFrontEnd installs.
+GuiFrontEnd makeGuiFrontEnd();
 
 /// The GUI mode on an existing application object; returns the exit code.
 /// In the automatic mode it returns without entering the event loop.

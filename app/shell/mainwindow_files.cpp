@@ -2,6 +2,7 @@
 // exports, peak files, image export, printing, the manual, the card page,
 // and the short slots behind the processing and view actions.
 #include "app/shell/mainwindow.hpp"
+#include "app/shell/corebridge.hpp"
 
 #include "app/search/appstate.hpp"
 #include "app/search/dbmanager.hpp"
@@ -9,13 +10,18 @@
 #include "app/search/savedialog.hpp"
 #include "app/shell/cardpage.hpp"
 #include "app/shell/datafolder.hpp"
+#include "app/shell/filesafety.hpp"
+#include "app/shell/guicallbacks.hpp"
 #include "app/shell/projectfile.hpp"
 #include "app/shell/ui_mainwindow.hpp"
 #include "app/plot/imgsettingsdialog.hpp"
 #include "app/results/cardcolor.hpp"
 #include "app/results/printdialog.hpp"
+#include "app/results/reportwidget.hpp"
 #include "app/shell/updatecheck.hpp"
 #include "bridge/bridge.hpp"
+#include "core/pattern/dataset.hpp"
+#include "core/pattern/pattern_io.hpp"
 
 #include <QApplication>
 #include <QDesktopServices>
@@ -39,6 +45,30 @@ QString defaultDir() { return QSettings().value("default_dir").toString(); }
 void setDefaultDir(const QString& folder) { QSettings().setValue("default_dir", folder); }
 
 QString baseName(const QString& path) { return QFileInfo(path).fileName().section('.', 0, 0); }
+
+// Far above any real project; a larger file is refused before reading.
+constexpr qint64 kMaxProjectBytes = qint64(512) * 1024 * 1024;
+
+// A file chosen for writing that is a device, a FIFO or a folder is never
+// written through or replaced: true (after saying so) when it is one.
+bool refusedTarget(QWidget* parent, const QString& title, const QString& path) {
+    const QString fault = filesafety::writeFault(path);
+    if (fault.isEmpty()) return false;
+    prompts::warning(parent, title, QObject::tr("Cannot write file:\n%1").arg(fault));
+    return true;
+}
+
+// The results, the comparison, the accepted phases and the report of the
+// work in the window; the pattern and its plot stay.
+void clearAnalysis(Ui_MainWindow* ui) {
+    for (const CardType& c : ui->quantWidget->phases()) ui->xpdWidget->removePhaseReflections(c.id());
+    ui->resultsWidget->setResults({});
+    ui->peakCompareWidget->clearPhases();
+    ui->peakCompareWidget->clearCurrentCard();
+    ui->quantWidget->clear();
+    ui->reportWidget->clearQuantitativeResults();
+    ui->cardBrowser->clear();
+}
 
 }  // namespace
 
@@ -81,8 +111,12 @@ bool MainWindow::saveProject(const QString& path) {
         }
         p.hasBack = hasBack != 0;
         p.backSubtracted = backSub != 0;
+        p.kalpha2Stripped = ka2 != 0;
         p.radtype = radtype;
-        p.filename = currentFile;
+        // The pattern's own file, also after the project was opened (when
+        // the window names the project file).
+        p.filename = corePatternReportInfo().path;
+        if (p.filename.isEmpty()) p.filename = currentFile;
         contents.pattern = p;
     }
     contents.peaks = AppState::observedPeaks();
@@ -115,13 +149,15 @@ void MainWindow::loadProject(const QString& rawPath) {
     if (rawPath.isEmpty()) return;
     const QString path = QDir::toNativeSeparators(rawPath);
     setDefaultDir(QFileInfo(path).absolutePath());
+    // A FIFO or a device would block or never end: only a regular file of
+    // a sane size is opened.
+    if (const QString fault = filesafety::readFault(path, kMaxProjectBytes); !fault.isEmpty()) {
+        prompts::warning(this, tr("Open Project"), tr("Cannot read file:\n%1").arg(fault));
+        return;
+    }
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
         prompts::warning(this, tr("Open Project"), tr("Cannot read file:\n%1").arg(path));
-        return;
-    }
-    if (file.size() > qint64(512) * 1024 * 1024) {
-        prompts::warning(this, tr("Open Project"), tr("Invalid project file:\n%1").arg(tr("the file is too large")));
         return;
     }
     ProjectContents contents;
@@ -131,8 +167,9 @@ void MainWindow::loadProject(const QString& rawPath) {
         return;
     }
 
-    // The pattern first: the core checks it once more and may still refuse
-    // it, and then nothing of the project is taken.
+    // The project replaces the whole work.  The pattern goes first: the
+    // core checks it once more and may still refuse it, and then nothing
+    // has changed.
     if (contents.pattern) {
         ProjectPattern p = *contents.pattern;
         if (p.wave.isEmpty()) {  // a pattern saved without wavelengths: Cu Kα1
@@ -144,40 +181,39 @@ void MainWindow::loadProject(const QString& rawPath) {
         int32_t status = 0;
         set_dataset_from_arrays(p.x.constData(), int32_t(p.x.size()), p.y.constData(), int32_t(p.y.size()),
                                 p.yb.constData(), int32_t(p.yb.size()), p.hasBack ? 1 : 0, p.backSubtracted ? 1 : 0,
-                                0, step, p.wave.constData(), int32_t(p.wave.size()), p.ratio.constData(),
-                                int32_t(p.ratio.size()), p.radtype, name.constData(), int32_t(name.size()), &status);
+                                p.kalpha2Stripped ? 1 : 0, step, p.wave.constData(), int32_t(p.wave.size()),
+                                p.ratio.constData(), int32_t(p.ratio.size()), p.radtype, name.constData(),
+                                int32_t(name.size()), &status);
         if (status != 0) return;
-        if (!contents.peaks) AppState::observedPeaks().clear();
+        clearAnalysis(ui);
+    } else {
+        // No pattern in the project: the one in the window is not its own.
+        clearWork();
+        datasetmod::reset_datasets();
     }
+    ObservedPeakSet& observed = AppState::observedPeaks();
+    observed = contents.peaks.value_or(ObservedPeakSet());
+    if (!contents.peaks) observed.wavelength = 0;
+    // The core takes the same peaks, so that the peak table, the plot and
+    // the next search see what the project holds.
+    std::vector<PeakRow> rows;
+    for (int i = 0; i < observed.size(); ++i)
+        rows.push_back({float(observed.twoTheta[i]), float(observed.dValues[i]), float(observed.intensities[i]),
+                        float(observed.fwhm[i])});
+    set_peaks_from_rows(rows.data(), int32_t(rows.size()));
+    if (bridge::gui_mode() > 0) bridge::refresh_gui(5, true, 1);
+    ui->peakListWidget->refresh();
+    updateReport();
+    ui->peakCompareWidget->setObservedPeaks(observed);
 
-    if (contents.peaks) {
-        ObservedPeakSet& observed = AppState::observedPeaks();
-        observed = *contents.peaks;
-        // The core takes the same peaks, so that the peak table, the plot
-        // and the next search see what the project holds.
-        std::vector<PeakRow> rows;
-        for (int i = 0; i < observed.size(); ++i)
-            rows.push_back({float(observed.twoTheta[i]), float(observed.dValues[i]), float(observed.intensities[i]),
-                            float(observed.fwhm[i])});
-        set_peaks_from_rows(rows.data(), int32_t(rows.size()));
-        if (bridge::gui_mode() > 0) bridge::refresh_gui(5, true, 1);
-        ui->peakListWidget->refresh();
-        updateReport();
-        ui->peakCompareWidget->setObservedPeaks(observed);
-    }
-    if (contents.results) {
-        ui->resultsWidget->setResults(*contents.results);
-        if (ui->resultsWidget->hasResults()) {
-            ui->resultsWidget->selectFirstRow();
-            ui->dockWidgetCompare->show();
-            ui->dockWidgetCompare->raise();
-        }
+    ui->resultsWidget->setResults(contents.results.value_or(QList<CardType>()));
+    if (ui->resultsWidget->hasResults()) {
+        ui->resultsWidget->selectFirstRow();
+        ui->dockWidgetCompare->show();
+        ui->dockWidgetCompare->raise();
     }
     updateReport();
-    if (contents.phases) {
-        for (const CardType& c : ui->quantWidget->phases()) ui->xpdWidget->removePhaseReflections(c.id());
-        ui->quantWidget->clear();
-        ui->peakCompareWidget->clearPhases();
+    if (contents.phases && !contents.phases->isEmpty()) {
         for (const CardType& c : *contents.phases) {
             ui->quantWidget->addPhase(c);
             ui->peakCompareWidget->addPhase(c);
@@ -260,9 +296,7 @@ void MainWindow::onActionImportDiffractionPatternTriggered() {
 
 void MainWindow::importPatterns(const QStringList& paths) {
     if (paths.isEmpty() || searchRunning_) return;
-    const QFileInfo first(paths.first());
-    QString listing = QDir::toNativeSeparators(first.absolutePath() + "/" + baseName(paths.first()) + ".out");
-    if (QFileInfo::exists(listing) && !QFileInfo(listing).isWritable()) makeWritableFileName(listing);
+    const QString listing = listingPathFor(paths.first());
     setCurrentDirFromFile(paths.first());
     const QByteArray listingBytes = listing.toLocal8Bit();
 
@@ -270,6 +304,12 @@ void MainWindow::importPatterns(const QStringList& paths) {
     // window; later ones are appended to it.
     QString opened;
     for (const QString& path : paths) {
+        // A FIFO or a device would block or never end.
+        if (const QString fault = filesafety::readFault(path, qint64(patternio::kMaxPatternFileBytes));
+            !fault.isEmpty()) {
+            prompts::critical(this, tr("Error"), tr("Cannot read %1").arg(fault));
+            continue;
+        }
         const QByteArray name = QDir::toNativeSeparators(path).toLocal8Bit();
         int32_t status = 0;
         open_pattern_file(name.constData(), int32_t(name.size()), listingBytes.constData(),
@@ -347,7 +387,8 @@ void MainWindow::exportPattern(bool background) {
     const QString path = SaveDialog::getSaveFileName(this, background ? tr("Export Background As") : tr("Export Data As"),
                                                      defaultDir(), baseName(currentFile),
                                                      "XY files (*.xy);; CIF files (*.cif)", "xy", filter);
-    if (path.isEmpty()) return;
+    if (path.isEmpty() || refusedTarget(this, background ? tr("Export Background As") : tr("Export Data As"), path))
+        return;
     setDefaultDir(QFileInfo(path).absolutePath());
     const int kind = filter.contains("cif", Qt::CaseInsensitive) ? VELMO_EXPORT_PDCIF
                                                                  : (background ? VELMO_EXPORT_BKXY : VELMO_EXPORT_XY);
@@ -385,7 +426,7 @@ void MainWindow::onActionSavePeaksTriggered() {
     QString selected = names.first();
     const QString path = SaveDialog::getSaveFileName(this, tr("Save Peaks As"), defaultDir(), baseName(currentFile),
                                                      names.join(";;"), "txt", selected);
-    if (path.isEmpty()) return;
+    if (path.isEmpty() || refusedTarget(this, tr("Save Peaks As"), path)) return;
     const int code = codes[std::max<qsizetype>(names.indexOf(selected), 0)];
     const QByteArray name = path.toUtf8();
     save_peaks(name.constData(), int32_t(name.size()), code);
@@ -409,6 +450,7 @@ void MainWindow::onActionImagePowderPatternTriggered() {
                                                                                 : "png";
         path += "." + suffix;
     }
+    if (refusedTarget(this, tr("Export Image"), path)) return;
     ImgSettingsDialog dialog(this, suffix);
     if (prompts::run(dialog) != QDialog::Accepted) return;
     setDefaultDir(QFileInfo(path).absolutePath());

@@ -97,6 +97,22 @@ QStandardItem* valueItem(float v, bool editable) {
     return item;
 }
 
+// The peak table's model, refilled whole in one reset: the items go in with
+// its signals blocked, so that the sorting proxy and the view take the new
+// list once (one sort) instead of re-sorting after every item.
+class RefillModel : public QStandardItemModel {
+public:
+    using QStandardItemModel::QStandardItemModel;
+    void beginRefill() {
+        beginResetModel();
+        blockSignals(true);
+    }
+    void endRefill() {
+        blockSignals(false);
+        endResetModel();
+    }
+};
+
 float cellValue(const QStandardItemModel* model, int row, int column) {
     const QStandardItem* item = model->item(row, column);
     if (!item) return 0.0f;
@@ -108,7 +124,7 @@ float cellValue(const QStandardItemModel* model, int row, int column) {
 
 PeakListWidget::PeakListWidget(QWidget* parent) : QWidget(parent), ui(new Ui_PeakListWidget) {
     ui->setupUi(this);
-    model_ = new QStandardItemModel(0, 4, this);
+    model_ = new RefillModel(0, 4, this);
     model_->setHorizontalHeaderLabels({QStringLiteral("2θ"), QStringLiteral("d"), tr("Intensity"), tr("FWHM")});
     model_->setSortRole(kSortRole);
     proxy_ = new QSortFilterProxyModel(this);
@@ -164,16 +180,17 @@ void PeakListWidget::setRowItems(int row, const float v[4]) {
 void PeakListWidget::reloadFromCore() {
     changeHandlingEnabled = false;
     const int n = std::max(peak_count(), 0);
+    std::vector<PeakRow> rows(static_cast<std::size_t>(n));
+    if (n > 0) get_peaks(rows.data());
+    auto* model = static_cast<RefillModel*>(model_);  // made as one in the constructor
+    model->beginRefill();
     model_->setRowCount(n);
-    if (n > 0) {
-        std::vector<PeakRow> rows(static_cast<std::size_t>(n));
-        get_peaks(rows.data());
-        for (int i = 0; i < n; ++i) {
-            const PeakRow& r = rows[static_cast<std::size_t>(i)];
-            const float v[4] = {r.twotheta, r.d, r.intensity, r.fwhm};
-            setRowItems(i, v);
-        }
+    for (int i = 0; i < n; ++i) {
+        const PeakRow& r = rows[static_cast<std::size_t>(i)];
+        const float v[4] = {r.twotheta, r.d, r.intensity, r.fwhm};
+        setRowItems(i, v);
     }
+    model->endRefill();
     changeHandlingEnabled = true;
 }
 

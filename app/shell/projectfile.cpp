@@ -1,8 +1,11 @@
 #include "app/shell/projectfile.hpp"
 
+#include "core/pattern/pattern_io.hpp"
+
 #include <QJsonDocument>
 #include <QJsonParseError>
-#include <QSaveFile>
+
+#include <cmath>
 
 namespace {
 
@@ -78,6 +81,15 @@ public:
             return false;
         if (d.size() != intensity.size())
             return fail(QStringLiteral("%1 has %2 d-values but %3 intensities").arg(where).arg(d.size()).arg(intensity.size()));
+        for (qsizetype i = 0; i < d.size(); ++i) {
+            if (!std::isfinite(d[i].toDouble()) || !(d[i].toDouble() > 0))
+                return fail(QStringLiteral("%1 has the d-value %2 Å").arg(where, QString::number(d[i].toDouble())));
+            if (!std::isfinite(intensity[i].toDouble()))
+                return fail(QStringLiteral("%1 has an intensity that is not a number").arg(where));
+        }
+        for (const char* key : {"fom", "fom_peakpos", "fom_intensity", "scale", "weight_percent"})
+            if (!std::isfinite(o.value(QLatin1String(key)).toDouble(0)))
+                return fail(QStringLiteral("\"%2\" of %1 is not a number").arg(where, key));
         out = cardFromJson(o, wavelength);
         return true;
     }
@@ -100,6 +112,78 @@ public:
 private:
     QString& error_;
 };
+
+QString number(double v) { return QString::number(v, 'g', 7); }
+
+// The rules every pattern reader's result passes (finite values, a rising
+// 2θ scale, stated wavelengths a diffractometer uses), then what only a
+// project can get wrong: fewer than two points, 2θ beyond 180° or out of
+// order, a background or ratio that is not a number.
+QString patternFault(const ProjectPattern& p) {
+    patternio::PatternReadResult r;
+    r.abscissa_kind = 1;
+    r.points.reserve(size_t(p.x.size()));
+    for (qsizetype i = 0; i < p.x.size(); ++i) r.points.push_back({p.x[i], p.y[i]});
+    if (p.x.size() >= 2) r.step = (p.x.last() - p.x.first()) / float(p.x.size() - 1);
+    r.nwave = int(std::min<qsizetype>(p.wave.size(), 3));
+    for (int i = 0; i < r.nwave; ++i) r.wavelengths[size_t(i)] = p.wave[i];
+    errormod::ERROR_TYPE err;
+    if (!patternio::check_pattern_result(r, "", err)) {
+        QString text = QString::fromStdString(err.message);
+        text = text.left(text.indexOf("\nFile:")).trimmed();
+        return "the project's pattern: " + text;
+    }
+    if (p.x.size() < 2) return QStringLiteral("the project's pattern has only one point");
+    for (qsizetype i = 0; i < p.x.size(); ++i) {
+        if (i > 0 && !(p.x[i] > p.x[i - 1]))
+            return QStringLiteral("the project's 2θ values do not rise at point %1 (%2 after %3)")
+                .arg(i + 1)
+                .arg(number(p.x[i]), number(p.x[i - 1]));
+        if (p.x[i] > 180.0f || p.x[i] < -180.0f)
+            return QStringLiteral("point %1 of the project's pattern lies at 2θ = %2°, beyond 180°")
+                .arg(i + 1)
+                .arg(number(p.x[i]));
+    }
+    for (qsizetype i = 0; i < p.yb.size(); ++i)
+        if (!std::isfinite(p.yb[i]))
+            return QStringLiteral("background value %1 of the project's pattern is not a number").arg(i + 1);
+    for (qsizetype i = 0; i < p.ratio.size(); ++i)
+        if (!std::isfinite(p.ratio[i]) || p.ratio[i] < 0)
+            return QStringLiteral("intensity ratio %1 of the project's pattern (%2) is not a ratio")
+                .arg(i + 1)
+                .arg(number(p.ratio[i]));
+    return {};
+}
+
+QString wavelengthFault(double w, const QString& what) {
+    if (w >= patternio::kMinWavelength && w <= patternio::kMaxWavelength) return {};
+    return QStringLiteral("the wavelength %1 Å of %2 is outside %3 to %4 Å")
+        .arg(number(w), what, number(patternio::kMinWavelength), number(patternio::kMaxWavelength));
+}
+
+// Observed peaks as a peak search gives them: 2θ rising within 0 to 180°,
+// positive d-values, widths and tolerances of zero or more, finite
+// intensities.
+QString peaksFault(const ObservedPeakSet& s) {
+    for (int i = 0; i < s.size(); ++i) {
+        const QString peak = QStringLiteral("peak %1 of the project").arg(i + 1);
+        const double t = s.twoTheta[i];
+        if (!std::isfinite(t) || t <= 0 || t > 180)
+            return QStringLiteral("%1 lies at 2θ = %2°, outside 0 to 180°").arg(peak, number(t));
+        if (i > 0 && t < s.twoTheta[i - 1])
+            return QStringLiteral("%1 (2θ = %2°) comes after one at %3°: the peaks are not in rising order")
+                .arg(peak, number(t), number(s.twoTheta[i - 1]));
+        if (!std::isfinite(s.dValues[i]) || !(s.dValues[i] > 0))
+            return QStringLiteral("%1 has the d-value %2 Å").arg(peak, number(s.dValues[i]));
+        if (!std::isfinite(s.dTolerances[i]) || s.dTolerances[i] < 0)
+            return QStringLiteral("%1 has the d tolerance %2 Å").arg(peak, number(s.dTolerances[i]));
+        if (!std::isfinite(s.intensities[i]))
+            return QStringLiteral("%1 has an intensity that is not a number").arg(peak);
+        if (!std::isfinite(s.fwhm[i]) || s.fwhm[i] < 0)
+            return QStringLiteral("%1 has the width %2°").arg(peak, number(s.fwhm[i]));
+    }
+    return {};
+}
 
 }  // namespace
 
@@ -167,6 +251,7 @@ QJsonObject projectToJson(const ProjectContents& contents, const QDateTime& crea
         d["y"] = toArray(p.y);
         d["has_back"] = p.hasBack;
         d["back_subtracted"] = p.backSubtracted;
+        d["kalpha2_stripped"] = p.kalpha2Stripped;
         d["radtype"] = p.radtype;
         d["filename"] = p.filename;
         if (!p.yb.isEmpty()) d["yb"] = toArray(p.yb);
@@ -232,7 +317,7 @@ bool projectFromJson(const QByteArray& text, ProjectContents& contents, QString&
             return r.fail(QStringLiteral("the background has %1 values for %2 points").arg(yb.size()).arg(x.size()));
         if (ratio.size() < wave.size())
             return r.fail(QStringLiteral("%1 wavelengths but only %2 intensity ratios").arg(wave.size()).arg(ratio.size()));
-        for (const char* key : {"has_back", "back_subtracted"})
+        for (const char* key : {"has_back", "back_subtracted", "kalpha2_stripped"})
             if (!r.optionalType(o, where, key, QJsonValue::Bool)) return false;
         if (!r.optionalType(o, where, "radtype", QJsonValue::Double) ||
             !r.optionalType(o, where, "filename", QJsonValue::String))
@@ -246,8 +331,10 @@ bool projectFromJson(const QByteArray& text, ProjectContents& contents, QString&
             p.ratio = jsonArrayToFloats(ratio).mid(0, wave.size());
             p.hasBack = o.value("has_back").toBool(false) && !p.yb.isEmpty();
             p.backSubtracted = o.value("back_subtracted").toBool(false);
+            p.kalpha2Stripped = o.value("kalpha2_stripped").toBool(false);
             p.radtype = o.value("radtype").toInt(0);
             p.filename = o.value("filename").toString();
+            if (const QString fault = patternFault(p); !fault.isEmpty()) return r.fail(fault);
             out.pattern = p;
         }
     }
@@ -267,7 +354,11 @@ bool projectFromJson(const QByteArray& text, ProjectContents& contents, QString&
         for (const QJsonArray* a : {&d, &dd, &in, &fwhm})
             if (a->size() != tth.size())
                 return r.fail(QStringLiteral("the peak lists have different lengths (%1 2θ values)").arg(tth.size()));
-        if (o.value("wave").isDouble() && o.value("wave").toDouble() > 0) wavelength = o.value("wave").toDouble();
+        if (!r.optionalType(o, where, "wave", QJsonValue::Double)) return false;
+        if (o.contains("wave")) {
+            wavelength = o.value("wave").toDouble();
+            if (const QString fault = wavelengthFault(wavelength, "the peaks"); !fault.isEmpty()) return r.fail(fault);
+        }
         ObservedPeakSet s;
         s.wavelength = wavelength;
         s.twoTheta = jsonArrayToDoubles(tth);
@@ -277,6 +368,7 @@ bool projectFromJson(const QByteArray& text, ProjectContents& contents, QString&
         s.workingIntensities = s.intensities;
         s.fwhm = jsonArrayToDoubles(fwhm);
         s.valid = !s.twoTheta.isEmpty();
+        if (const QString fault = peaksFault(s); !fault.isEmpty()) return r.fail(fault);
         out.peaks = s;
     }
     if (root.contains("results")) {
@@ -290,23 +382,5 @@ bool projectFromJson(const QByteArray& text, ProjectContents& contents, QString&
         out.phases = cards;
     }
     contents = out;
-    return true;
-}
-
-bool writeFileSafely(const QString& path, const QByteArray& text, QString& error) {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        error = file.errorString();
-        return false;
-    }
-    if (file.write(text) != text.size()) {
-        error = file.errorString();
-        file.cancelWriting();
-        return false;
-    }
-    if (!file.commit()) {
-        error = file.errorString();
-        return false;
-    }
     return true;
 }

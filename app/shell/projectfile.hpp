@@ -5,6 +5,7 @@
 #pragma once
 
 #include "app/search/cardtype.hpp"
+#include "app/shell/filesafety.hpp"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -20,6 +21,7 @@ struct ProjectPattern {
     QList<float> x, y, yb, wave, ratio;
     bool hasBack = false;
     bool backSubtracted = false;
+    bool kalpha2Stripped = false;  // "kalpha2_stripped": the Kα2 part is already taken out
     int radtype = 0;
     QString filename;
 };
@@ -49,6 +51,5 @@ QJsonObject projectToJson(const ProjectContents& contents, const QDateTime& crea
 /// values than a project can sensibly hold.
 bool projectFromJson(const QByteArray& text, ProjectContents& contents, QString& error);
 
-/// Writes the text through a temporary file that replaces the old one only
-/// when everything was written; false with the reason in error.
-bool writeFileSafely(const QString& path, const QByteArray& text, QString& error);
+/// The project is written through the shell's one safe writer.
+using filesafety::writeFileSafely;

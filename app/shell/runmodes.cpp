@@ -5,11 +5,15 @@
 #include "app/search/appstate.hpp"
 #include "app/search/dbconnection.hpp"
 #include "app/search/dbmanager.hpp"
+#include "app/search/prompts.hpp"
 #include "app/shell/buildinfo.hpp"
 #include "app/shell/cmdline.hpp"
 #include "app/shell/console.hpp"
 #include "app/shell/corebridge.hpp"
 #include "app/shell/datafolder.hpp"
+#include "app/shell/displayprobe.hpp"
+#include "app/shell/filesafety.hpp"
+#include "core/pattern/pattern_io.hpp"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -120,6 +124,11 @@ int runConsole(const RunFlags& flags, const SearchOptions& search, const QString
             writeError(folderError + "\n");
             return 1;
         }
+        if (const QString fault = filesafety::readFault(inputFile, qint64(patternio::kMaxPatternFileBytes));
+            !fault.isEmpty()) {
+            writeError("Error: cannot read " + fault + "\n");
+            return 1;
+        }
         PatternCore* core = patternCore();
         if (!core) {
             writeError("Error: reading pattern files is not available in this build.\n");
@@ -147,15 +156,11 @@ bool hasNoGuiArgument(int argc, char* argv[]) {
         if (std::strcmp(argv[i], "--nogui") == 0) return true;
     return false;
 }
-bool displayAvailable() {
-    return !qEnvironmentVariableIsEmpty("DISPLAY") || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") ||
-           !qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM");
-}
 bool haveGui() { return guiFrontEnd().run && guiFrontEnd().createApplication; }
 }  // namespace
 
 bool wantGraphics(int argc, char* argv[]) {
-    return !hasNoGuiArgument(argc, argv) && haveGui() && displayAvailable();
+    return !hasNoGuiArgument(argc, argv) && haveGui() && prepareGuiPlatform(argc, argv);
 }
 
 int velmoMain(int argc, char* argv[]) {
@@ -199,6 +204,21 @@ int velmoMain(int argc, char* argv[]) {
         return 1;
     }
 
+    // A settings file that is a FIFO, a device or huge would block the run
+    // or be replaced by the next write: it is neither read nor written.
+    if (const QString fault = filesafety::settingsFault(); !fault.isEmpty()) {
+        writeError("Error: " + fault + "\n");
+        if (graphics && !flags.automatic_mode) prompts::critical(nullptr, "Problem Occurred", fault);
+        return 1;
+    }
+    // Nobody answers a question in the console or in automatic mode: a
+    // missing database is one line on standard error (a database build
+    // needs none).
+    if ((!graphics || flags.automatic_mode) && !dbOptions.create)
+        AppState::setNoDatabasePrompt([] {
+            writeError("velmo: no reference database found; the default folder does not exist: " +
+                       AppState::defaultDatabaseDir() + "\n");
+        });
     if (!graphics) {
         if (!haveGui() && !hasNoGuiArgument(argc, argv) && !dbOptions.create)
             writeError("velmo: this build has no graphical interface; running without graphics.\n");
@@ -206,13 +226,6 @@ int velmoMain(int argc, char* argv[]) {
             qWarning().noquote() << formatBanner("The Display cannot be accessed !!!\nProgram will go on without graphics", 50);
         flags.no_graphics = 1;
         quietConsoleLogging();
-        // No window in the console: a missing database is one line on
-        // standard error (a database build needs none).
-        if (!dbOptions.create)
-            AppState::setNoDatabasePrompt([] {
-                writeError("velmo: no reference database found; the default folder does not exist: " +
-                           AppState::defaultDatabaseDir() + "\n");
-            });
     }
     setPatternCore(bridgePatternCore());
     AppState::initDatabases();

@@ -1,5 +1,7 @@
 #include "app/shell/ui_mainwindow.hpp"
 
+#include "app/shell/resources.hpp"
+
 #include <QApplication>
 #include <QFile>
 #include <QIcon>
@@ -76,6 +78,7 @@ QToolBar* makeToolBar(QMainWindow* w, const char* name) {
 }  // namespace
 
 void Ui_MainWindow::setupUi(QMainWindow* w) {
+    initShellResources();
     if (w->objectName().isEmpty()) w->setObjectName("MainWindow");
     w->resize(843, 600);
 

@@ -3,6 +3,7 @@
 #include "core/numerics/vector_state.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -10,6 +11,7 @@
 #include "core/calc/reflpos.hpp"
 #include "core/formats/structure_files.hpp"
 #include "core/util/textutil.hpp"
+#include "core/util/listing_warning.hpp"
 #include "core/util/units.hpp"
 #include "core/structure/atom_quantities.hpp"
 
@@ -82,8 +84,9 @@ constexpr float kSiteOccupancyLimit = 2.05f;
 // Densest solids are near 22.6 g/cm3 (osmium): a cell giving far more holds
 // its atoms in too small a volume (lengths in nm, a dropped digit).
 constexpr float kDensityLimit = 30.0f;
-// The site test compares every atom with every image of the others; past
-// this many comparisons the list is too long for it.
+// The site test is made for lists of up to this many atom-image pairs
+// (atoms² x operators): the earlier all-pairs test stopped there, and
+// longer lists keep the cards they had.
 constexpr double kSiteTestBudget = 2.0e8;
 
 std::string number_text(float v) {
@@ -107,19 +110,25 @@ std::string structure_fault(const CardPhase& phase) {
     }
     const spginfom::SPACEG_TYPE& g = phase.spacegroup;
     const int n_ops = phase.has_spacegroup ? std::max(g.n_operators, 1) : 1;
-    const double n = double(atoms.size());
-    if (n * n * n_ops > kSiteTestBudget) return {};
+    if (double(atoms.size()) * double(atoms.size()) * n_ops > kSiteTestBudget) return {};
+    const bool apply_ops = phase.has_spacegroup && g.n_operators >= 1;
     const unit_cell::Mat3 metric = unit_cell::cell_metric_tensor(phase.cell);
     const float limit2 = kSameSiteDistance * kSameSiteDistance;
+    auto image = [&](const atom_basic::ATOM_TYPE& b, int k, float p[3]) {
+        p[0] = b.x;
+        p[1] = b.y;
+        p[2] = b.z;
+        if (apply_ops) {
+            const auto& op = g.operators[std::size_t(k)];
+            for (int i = 0; i < 3; ++i)
+                p[i] = float(op.r(i, 0)) * b.x + float(op.r(i, 1)) * b.y + float(op.r(i, 2)) * b.z +
+                       op.translation[std::size_t(i)];
+        }
+    };
     auto same_site = [&](const atom_basic::ATOM_TYPE& a, const atom_basic::ATOM_TYPE& b) {
         for (int k = 0; k < n_ops; ++k) {
-            float p[3] = {b.x, b.y, b.z};
-            if (phase.has_spacegroup && g.n_operators >= 1) {
-                const auto& op = g.operators[std::size_t(k)];
-                for (int i = 0; i < 3; ++i)
-                    p[i] = float(op.r(i, 0)) * b.x + float(op.r(i, 1)) * b.y + float(op.r(i, 2)) * b.z +
-                           op.translation[std::size_t(i)];
-            }
+            float p[3];
+            image(b, k, p);
             float d[3] = {p[0] - a.x, p[1] - a.y, p[2] - a.z};
             for (float& v : d) v -= std::round(v);
             float s = 0.0f;
@@ -129,22 +138,134 @@ std::string structure_fault(const CardPhase& phase) {
         }
         return false;
     };
-    std::vector<bool> counted(atoms.size(), false);
-    for (std::size_t i = 0; i < atoms.size(); ++i) {
-        if (counted[i] || atoms[i].element_index == 0) continue;
-        float sum = atoms[i].occupancy;
-        int shared = 1;
-        for (std::size_t j = i + 1; j < atoms.size(); ++j) {
-            if (counted[j] || atoms[j].element_index == 0 || !same_site(atoms[i], atoms[j])) continue;
-            counted[j] = true;
-            sum += atoms[j].occupancy;
-            ++shared;
+    // Atoms i in list order, each with the later atoms not yet counted that
+    // stand on its site, in list order; `candidates(i, out)` gives a list
+    // of later atoms, in order, that holds every such atom.
+    auto first_fault = [&](const auto& candidates) -> std::string {
+        std::vector<bool> counted(atoms.size(), false);
+        std::vector<std::size_t> near;
+        for (std::size_t i = 0; i < atoms.size(); ++i) {
+            if (counted[i] || atoms[i].element_index == 0) continue;
+            float sum = atoms[i].occupancy;
+            int shared = 1;
+            candidates(i, near);
+            for (const std::size_t j : near) {
+                if (counted[j] || atoms[j].element_index == 0 || !same_site(atoms[i], atoms[j])) continue;
+                counted[j] = true;
+                sum += atoms[j].occupancy;
+                ++shared;
+            }
+            if (sum > kSiteOccupancyLimit)
+                return "the site of atom " + spginfom::trim(atoms[i].label) + " holds " + std::to_string(shared) +
+                       " atoms with occupancies adding up to " + number_text(sum);
         }
-        if (sum > kSiteOccupancyLimit)
-            return "the site of atom " + spginfom::trim(atoms[i].label) + " holds " + std::to_string(shared) +
-                   " atoms with occupancies adding up to " + number_text(sum);
+        return {};
+    };
+
+    // The images of all atoms on a grid of the cell.  An image within the
+    // site distance d of atom a differs from it along axis i by at most
+    // d |a*_i| (a fractional length, |a*_i|² = (G⁻¹)_ii), and by at most a
+    // little more in the single-precision differences the site test takes
+    // (relative 2^-24 of the coordinates): with bins at least that wide,
+    // the atoms on a site lie in the bins next to it.
+    double gd[3][3];
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j) gd[i][j] = double(unit_cell::at(metric, i, j));
+    const double c00 = gd[1][1] * gd[2][2] - gd[1][2] * gd[2][1], c11 = gd[0][0] * gd[2][2] - gd[0][2] * gd[2][0],
+                 c22 = gd[0][0] * gd[1][1] - gd[0][1] * gd[1][0];
+    const double det = gd[0][0] * c00 - gd[0][1] * (gd[1][0] * gd[2][2] - gd[1][2] * gd[2][0]) +
+                       gd[0][2] * (gd[1][0] * gd[2][1] - gd[1][1] * gd[2][0]);
+    const bool definite = gd[0][0] > 0.0 && c22 > 0.0 && det > 0.0 && std::isfinite(det);
+    if (!definite) {
+        // No grid: every later atom is a candidate.
+        return first_fault([&](std::size_t i, std::vector<std::size_t>& out) {
+            out.clear();
+            for (std::size_t j = i + 1; j < atoms.size(); ++j) out.push_back(j);
+        });
     }
-    return {};
+    struct Image {
+        std::array<int, 3> bin;
+        std::size_t atom;
+    };
+    std::vector<Image> images;
+    images.reserve(atoms.size() * std::size_t(n_ops));
+    double largest = 0.0;
+    auto finite3 = [](const float p[3]) { return std::isfinite(p[0]) && std::isfinite(p[1]) && std::isfinite(p[2]); };
+    std::vector<std::array<float, 3>> points;
+    points.reserve(atoms.size() * std::size_t(n_ops));
+    for (std::size_t j = 0; j < atoms.size(); ++j) {
+        const auto& b = atoms[j];
+        const float own[3] = {b.x, b.y, b.z};
+        if (b.element_index == 0 || !finite3(own)) continue;
+        for (int c = 0; c < 3; ++c) largest = std::max(largest, double(std::fabs(own[c])));
+        for (int k = 0; k < n_ops; ++k) {
+            float p[3];
+            image(b, k, p);
+            if (!finite3(p)) continue;
+            for (int c = 0; c < 3; ++c) largest = std::max(largest, double(std::fabs(p[c])));
+            points.push_back({p[0], p[1], p[2]});
+            images.push_back({{}, j});
+        }
+    }
+    const double cofactor[3] = {c00, c11, c22};
+    std::array<int, 3> bins{};
+    double total = 1.0;
+    for (int c = 0; c < 3; ++c) {
+        const double width = 2.0 * double(kSameSiteDistance) * std::sqrt(cofactor[c] / det) + 1e-6 * (largest + 1.0);
+        bins[std::size_t(c)] = width >= 1.0 / 3.0 ? 1 : int(std::min(1.0 / width, 1024.0));
+        total *= bins[std::size_t(c)];
+    }
+    // At most a few bins per image.
+    const double most = 4.0 * double(images.size()) + 64.0;
+    if (total > most) {
+        const double f = std::cbrt(most / total);
+        for (int& b : bins) b = std::max(1, int(b * f));
+    }
+    auto bin_of = [&](const float p[3]) {
+        std::array<int, 3> at{};
+        for (int c = 0; c < 3; ++c) {
+            const double u = double(p[c]) - std::floor(double(p[c]));
+            at[std::size_t(c)] = std::min(bins[std::size_t(c)] - 1, int(u * bins[std::size_t(c)]));
+        }
+        return at;
+    };
+    auto key = [&](const std::array<int, 3>& b) { return (std::size_t(b[0]) * std::size_t(bins[1]) + std::size_t(b[1])) * std::size_t(bins[2]) + std::size_t(b[2]); };
+    const std::size_t n_bins = std::size_t(bins[0]) * std::size_t(bins[1]) * std::size_t(bins[2]);
+    std::vector<std::size_t> start(n_bins + 1, 0), order(images.size());
+    for (std::size_t m = 0; m < images.size(); ++m) {
+        images[m].bin = bin_of(points[m].data());
+        ++start[key(images[m].bin) + 1];
+    }
+    for (std::size_t b = 0; b < n_bins; ++b) start[b + 1] += start[b];
+    {
+        std::vector<std::size_t> fill(start.begin(), start.end() - 1);
+        for (std::size_t m = 0; m < images.size(); ++m) order[fill[key(images[m].bin)]++] = images[m].atom;
+    }
+    return first_fault([&](std::size_t i, std::vector<std::size_t>& out) {
+        out.clear();
+        const auto& a = atoms[i];
+        const float own[3] = {a.x, a.y, a.z};
+        if (!finite3(own)) return;
+        const std::array<int, 3> at = bin_of(own);
+        std::array<std::vector<int>, 3> steps;
+        for (int c = 0; c < 3; ++c) {
+            const int n = bins[std::size_t(c)];
+            if (n < 3) {
+                for (int v = 0; v < n; ++v) steps[std::size_t(c)].push_back(v);
+            } else {
+                for (int dv = -1; dv <= 1; ++dv) steps[std::size_t(c)].push_back((at[std::size_t(c)] + dv + n) % n);
+            }
+        }
+        for (int u : steps[0])
+            for (int v : steps[1])
+                for (int w : steps[2]) {
+                    const std::size_t b = key({u, v, w});
+                    for (std::size_t m = start[b]; m < start[b + 1]; ++m)
+                        if (order[m] > i) out.push_back(order[m]);
+                }
+        std::sort(out.begin(), out.end());
+        out.erase(std::unique(out.begin(), out.end()), out.end());
+    });
 }
 
 }  // namespace
@@ -168,6 +289,17 @@ bool read_structure_for_card(const std::string& path, CardPhase& phase, std::str
     cif_frm::StructureReadRequest request;
     request.quiet = true;
     request.card_mode = true;
+    // A build never waits for a person: of several structures in one file
+    // the first is taken, and the build log says so.
+    request.choose = true;
+    request.chooser = [&path](const std::string&, const std::string&, const std::vector<std::string>&,
+                              const std::vector<std::vector<std::string>>& cells, int) {
+        const std::string block = cells.empty() || cells[0].empty() ? std::string() : cells[0][0];
+        fileutil::listing_warning(path + ": " + std::to_string(cells.size()) +
+                                  " crystal structures; the first" + (block.empty() ? "" : " (" + block + ")") +
+                                  " is taken");
+        return 1;
+    };
     cif_frm::StructureReadResult result;
     if (cif_frm::read_structure_file(path, request, result, err) != 0 || err.error) {
         if (!err.error) errormod::error_set(err, "Cannot read " + path);
@@ -200,9 +332,19 @@ int cif_to_card(const char* path, int inorganic_only, CifCrystalInfo* record) {
         fileutil::unit_write_line(fileutil::kListingUnit, std::string(path) + ": " + err.message);
         return err.code == cif_frm::kCodeCellInconsistent ? cardmod::kCardCellMismatch : cardmod::kCardUnreadable;
     }
-    if (err.warning)
-        fileutil::unit_write_line(fileutil::kListingUnit, std::string(path) + ": " + err.message);
+    if (err.warning) fileutil::listing_warning(std::string(path) + ": " + std::string(textutil::trim_right_space(err.message)));
 
+    // A cell of more atoms than any real structure: its card would take
+    // minutes to hours.
+    {
+        const std::size_t ops = phase.has_spacegroup ? std::size_t(std::max(phase.spacegroup.n_operators, 1)) : 1;
+        if (double(phase.atoms.size()) * double(ops) > double(kMaxCellAtoms)) {
+            refusal = "the cell holds " + std::to_string(phase.atoms.size() * ops) + " atoms, more than the " +
+                      std::to_string(kMaxCellAtoms) + " a card is computed for";
+            fileutil::unit_write_line(fileutil::kListingUnit, std::string(path) + ": " + refusal);
+            return cardmod::kCardImplausible;
+        }
+    }
     if (const std::string fault = structure_fault(phase); !fault.empty()) {
         refusal = fault;
         fileutil::unit_write_line(fileutil::kListingUnit, std::string(path) + ": " + fault);

@@ -14,7 +14,9 @@
 //   4  the cell does not fit the group's rhombohedral / hexagonal setting
 //   5  no line: every intensity is zero
 //   6  no crystal: an occupancy outside (0, 1], a site holding far more
-//      than one atom, a density beyond any solid
+//      than one atom, a density beyond any solid; or a cell of more than
+//      kMaxCellAtoms atoms (the listed atoms times the symmetry operators),
+//      far past any real structure, whose card would take hours
 // last_card_refusal gives the reason of any status but 0 in words.
 // Reader warnings are not shown during a build; they are written to the
 // core's listing output with the file name.
@@ -33,6 +35,10 @@ namespace cifcard {
 
 inline constexpr int kMaxCardLines = 500;
 inline constexpr int kMaxCardElements = 100;
+// The most atoms in the cell a card is computed for: the largest protein
+// structures hold tens of thousands; a card of this many takes a few
+// seconds on eight threads.
+inline constexpr int kMaxCellAtoms = 200000;
 
 struct CifCrystalInfo {
     std::int32_t atomCount = 0;

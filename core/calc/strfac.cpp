@@ -9,6 +9,7 @@
 #include "core/crystal/element_data.hpp"
 #include "core/util/units.hpp"
 #include "core/numerics/angles.hpp"
+#include "core/util/work_threads.hpp"
 
 namespace strfacmod {
 
@@ -90,12 +91,13 @@ struct OperatorTerm {
 // Per atom the sums over the operators, in operator order, of T·cos φ and
 // T·sin φ, φ = 2π (h·x + t) taken down to [-π, π] and T the anisotropic
 // displacement factor (1 without); four atoms at a time.
+// Atoms [from, to) (whole groups of four), the sums stored from C[0], S[0].
 template <bool Aniso, bool Sine, bool SmallTurns>
-void operator_sums(const AtomTerms& at, const std::vector<OperatorTerm>& ops, std::vector<float>& C,
-                   std::vector<float>& S) {
+void operator_sums(const AtomTerms& at, std::size_t from, std::size_t to, const OperatorTerm* ops, std::size_t n_ops,
+                   float* C, float* S) {
     using vecmath::f4;
     using vecmath::load;
-    for (std::size_t a = 0; a < at.x.size(); a += 4) {
+    for (std::size_t a = from; a < to; a += 4) {
         const f4 x = load(&at.x[a]), y = load(&at.y[a]), z = load(&at.z[a]);
         f4 b0{}, b1{}, b2{}, b3{}, b4{}, b5{};
         if constexpr (Aniso) {
@@ -107,7 +109,8 @@ void operator_sums(const AtomTerms& at, const std::vector<OperatorTerm>& ops, st
             b5 = load(&at.b5[a]);
         }
         f4 c_sum{}, s_sum{};
-        for (const OperatorTerm& t : ops) {
+        for (std::size_t o = 0; o < n_ops; ++o) {
+            const OperatorTerm& t = ops[o];
             f4 turns = t.h1 * x + t.h2 * y + t.h3 * z + t.tau;
             // Whole turns dropped first: the same angle in [-π, π].
             if constexpr (SmallTurns) {
@@ -128,120 +131,179 @@ void operator_sums(const AtomTerms& at, const std::vector<OperatorTerm>& ops, st
                 if constexpr (Sine) s_sum += sn;
             }
         }
-        vecmath::store(&C[a], c_sum);
-        if constexpr (Sine) vecmath::store(&S[a], s_sum);
+        vecmath::store(&C[a - from], c_sum);
+        if constexpr (Sine) vecmath::store(&S[a - from], s_sum);
     }
 }
 
 template <bool Aniso, bool Sine>
-void operator_sums(const AtomTerms& at, const std::vector<OperatorTerm>& ops, std::vector<float>& C,
-                   std::vector<float>& S, bool small_turns) {
+void operator_sums(const AtomTerms& at, std::size_t from, std::size_t to, const OperatorTerm* ops, std::size_t n_ops,
+                   float* C, float* S, bool small_turns) {
     if (small_turns)
-        operator_sums<Aniso, Sine, true>(at, ops, C, S);
+        operator_sums<Aniso, Sine, true>(at, from, to, ops, n_ops, C, S);
     else
-        operator_sums<Aniso, Sine, false>(at, ops, C, S);
+        operator_sums<Aniso, Sine, false>(at, from, to, ops, n_ops, C, S);
 }
 
-void kernel(ReflectionList& list, const atom_basic::AtomList& atoms, const spginfom::SPACEG_TYPE& group,
-            const elements::ElementList& species, int radiation, KernelOptions opt) {
-    const int n_sf = std::max(group.n_independent, 1);
+// Reflections per block and atoms per tile of the kernel: the atoms of a
+// tile stay in the cache while the reflections of a block are summed over
+// them.  Each reflection still sums its atoms in list order.
+constexpr std::size_t kBlockReflections = 8;
+constexpr std::size_t kTileAtoms = 512;
+
+// The reflections [begin, end) of the list; each reflection's figures
+// depend on that reflection alone.
+void kernel_range(ReflectionList& list, std::size_t begin, std::size_t end, const AtomTerms& at,
+                  const spginfom::SPACEG_TYPE& group, const elements::ElementList& species, int radiation,
+                  KernelOptions opt) {
+    const std::size_t n_sf = static_cast<std::size_t>(std::max(group.n_independent, 1));
     const float n_c = float(std::max(group.n_centring, 1));
     const bool kind1 = group.centrosymmetry == 1;
     const bool cosine_only = kind1 && !opt.dispersion;
-    const AtomTerms at = atom_terms(atoms, species, opt.anisotropic);
     const std::size_t na = at.atoms.size();
-    std::vector<OperatorTerm> ops(static_cast<std::size_t>(n_sf));
-    std::vector<float> sums_c(at.x.size()), sums_s(at.x.size()), debye_waller(at.x.size()), f(species.size());
-    int ref_number = 0;
-    for (REFLECTION_TYPE& r : list) {
-        ++ref_number;
-        float bound = 0.0f;
-        for (int j = 0; j < n_sf; ++j) {
-            const spginfom::symmetry_operator& op = group.operators[static_cast<std::size_t>(j)];
-            const auto& R = op.rotation;
-            const float h1 = float(r.h * R[0] + r.k * R[1] + r.l * R[2]);
-            const float h2 = float(r.h * R[3] + r.k * R[4] + r.l * R[5]);
-            const float h3 = float(r.h * R[6] + r.k * R[7] + r.l * R[8]);
-            const float tau =
-                float(r.h) * op.translation[0] + float(r.k) * op.translation[1] + float(r.l) * op.translation[2];
-            OperatorTerm& t = ops[static_cast<std::size_t>(j)];
-            t.h1 = vecmath::splat(h1);
-            t.h2 = vecmath::splat(h2);
-            t.h3 = vecmath::splat(h3);
-            t.tau = vecmath::splat(tau);
-            if (at.any_aniso) {
-                t.h11 = vecmath::splat(h1 * h1);
-                t.h22 = vecmath::splat(h2 * h2);
-                t.h33 = vecmath::splat(h3 * h3);
-                t.h12 = vecmath::splat(2.0f * h1 * h2);
-                t.h13 = vecmath::splat(2.0f * h1 * h3);
-                t.h23 = vecmath::splat(2.0f * h2 * h3);
+    const std::size_t n_padded = at.x.size();
+    const std::size_t n_species = species.size();
+    // The trace lists each reflection's atoms in turn: one reflection per
+    // block, all atoms in one tile.
+    const std::size_t block = opt.trace ? 1 : kBlockReflections;
+    const std::size_t tile = opt.trace ? std::max<std::size_t>(n_padded, 4) : kTileAtoms;
+    std::vector<OperatorTerm> ops(block * n_sf);
+    std::vector<char> small(block);
+    std::vector<float> A(block), B(block);
+    std::vector<float> sums_c(tile), sums_s(tile), debye_waller(tile), f(block * n_species);
+    for (std::size_t first = begin; first < end; first += block) {
+        const std::size_t count = std::min(block, end - first);
+        for (std::size_t b = 0; b < count; ++b) {
+            const REFLECTION_TYPE& r = list[first + b];
+            float bound = 0.0f;
+            for (std::size_t j = 0; j < n_sf; ++j) {
+                const spginfom::symmetry_operator& op = group.operators[j];
+                const auto& R = op.rotation;
+                const float h1 = float(r.h * R[0] + r.k * R[1] + r.l * R[2]);
+                const float h2 = float(r.h * R[3] + r.k * R[4] + r.l * R[5]);
+                const float h3 = float(r.h * R[6] + r.k * R[7] + r.l * R[8]);
+                const float tau =
+                    float(r.h) * op.translation[0] + float(r.k) * op.translation[1] + float(r.l) * op.translation[2];
+                OperatorTerm& t = ops[b * n_sf + j];
+                t.h1 = vecmath::splat(h1);
+                t.h2 = vecmath::splat(h2);
+                t.h3 = vecmath::splat(h3);
+                t.tau = vecmath::splat(tau);
+                if (at.any_aniso) {
+                    t.h11 = vecmath::splat(h1 * h1);
+                    t.h22 = vecmath::splat(h2 * h2);
+                    t.h33 = vecmath::splat(h3 * h3);
+                    t.h12 = vecmath::splat(2.0f * h1 * h2);
+                    t.h13 = vecmath::splat(2.0f * h1 * h3);
+                    t.h23 = vecmath::splat(2.0f * h2 * h3);
+                }
+                bound = std::max(bound,
+                                 (std::fabs(h1) + std::fabs(h2) + std::fabs(h3)) * at.max_coordinate + std::fabs(tau));
             }
-            bound = std::max(bound, (std::fabs(h1) + std::fabs(h2) + std::fabs(h3)) * at.max_coordinate + std::fabs(tau));
+            small[b] = bound < kSmallTurns ? 1 : 0;
+            for (std::size_t k = 0; k < n_species; ++k)
+                f[b * n_species + k] = elements::scattering_factor3(species[k], r.stl2, radiation);
+            A[b] = 0.0f;
+            B[b] = 0.0f;
         }
-        const bool small = bound < kSmallTurns;
-        if (at.any_aniso) {
-            if (cosine_only)
-                operator_sums<true, false>(at, ops, sums_c, sums_s, small);
-            else
-                operator_sums<true, true>(at, ops, sums_c, sums_s, small);
-        } else {
-            if (cosine_only)
-                operator_sums<false, false>(at, ops, sums_c, sums_s, small);
-            else
-                operator_sums<false, true>(at, ops, sums_c, sums_s, small);
-        }
-        // exp(-B s²) of the isotropic atoms (1 for the others: B is 0 there).
-        for (std::size_t a = 0; a < debye_waller.size(); a += 4)
-            vecmath::store(&debye_waller[a], vecmath::exp_neg(vecmath::load(&at.b_iso[a]) * r.stl2));
-        for (std::size_t k = 0; k < species.size(); ++k) f[k] = elements::scattering_factor3(species[k], r.stl2, radiation);
-        auto weight = [&](std::size_t a) {
-            const atom_basic::ATOM_TYPE& atom = *at.atoms[a];
-            return at.aniso[a] != 0 ? n_c * atom.occupancy * atom.doc_factor
-                                    : debye_waller[a] * n_c * atom.occupancy * atom.doc_factor;
-        };
-        float A = 0.0f, B = 0.0f;
-        if (!opt.dispersion) {
-            for (std::size_t a = 0; a < na; ++a) {
-                const float w = f[at.species[a]] * weight(a);
-                A += w * sums_c[a];
-                if (!kind1) B += w * sums_s[a];
-            }
-        } else {
-            for (std::size_t a = 0; a < na; ++a) {
-                const std::size_t k = at.species[a];
-                const float w0 = weight(a);
-                const float wr = w0 * (f[k] + species[k].f_prime);
-                const float wi = w0 * species[k].f_double_prime;
-                const float C = sums_c[a];
-                if (!kind1) {
-                    const float S = sums_s[a];
-                    A += wr * C - wi * S;
-                    B += wr * S + wi * C;
+        for (std::size_t from = 0; from < n_padded; from += tile) {
+            const std::size_t to = std::min(n_padded, from + tile);
+            for (std::size_t b = 0; b < count; ++b) {
+                const REFLECTION_TYPE& r = list[first + b];
+                const OperatorTerm* t = &ops[b * n_sf];
+                if (at.any_aniso) {
+                    if (cosine_only)
+                        operator_sums<true, false>(at, from, to, t, n_sf, sums_c.data(), sums_s.data(), small[b]);
+                    else
+                        operator_sums<true, true>(at, from, to, t, n_sf, sums_c.data(), sums_s.data(), small[b]);
                 } else {
-                    A += wr * C;
-                    B += wi * C;
-                    if (opt.trace) {
-                        // Developer trace of the sums, to the core's listing.
-                        char line[160];
-                        std::snprintf(line, sizeof line, " REF: %d %d %g %g %g %g", ref_number, at.numbers[a],
-                                      double(A), double(B), double(wr), double(wi));
-                        fileutil::unit_write_line(fileutil::kListingUnit, line);
+                    if (cosine_only)
+                        operator_sums<false, false>(at, from, to, t, n_sf, sums_c.data(), sums_s.data(), small[b]);
+                    else
+                        operator_sums<false, true>(at, from, to, t, n_sf, sums_c.data(), sums_s.data(), small[b]);
+                }
+                // exp(-B s²) of the isotropic atoms (1 for the others: B is 0 there).
+                for (std::size_t a = from; a < to; a += 4)
+                    vecmath::store(&debye_waller[a - from], vecmath::exp_neg(vecmath::load(&at.b_iso[a]) * r.stl2));
+                const float* fr = &f[b * n_species];
+                auto weight = [&](std::size_t a) {
+                    const atom_basic::ATOM_TYPE& atom = *at.atoms[a];
+                    return at.aniso[a] != 0 ? n_c * atom.occupancy * atom.doc_factor
+                                            : debye_waller[a - from] * n_c * atom.occupancy * atom.doc_factor;
+                };
+                float Ab = A[b], Bb = B[b];
+                const std::size_t last = std::min(to, na);
+                if (!opt.dispersion) {
+                    for (std::size_t a = from; a < last; ++a) {
+                        const float w = fr[at.species[a]] * weight(a);
+                        Ab += w * sums_c[a - from];
+                        if (!kind1) Bb += w * sums_s[a - from];
+                    }
+                } else {
+                    for (std::size_t a = from; a < last; ++a) {
+                        const std::size_t k = at.species[a];
+                        const float w0 = weight(a);
+                        const float wr = w0 * (fr[k] + species[k].f_prime);
+                        const float wi = w0 * species[k].f_double_prime;
+                        const float C = sums_c[a - from];
+                        if (!kind1) {
+                            const float S = sums_s[a - from];
+                            Ab += wr * C - wi * S;
+                            Bb += wr * S + wi * C;
+                        } else {
+                            Ab += wr * C;
+                            Bb += wi * C;
+                            if (opt.trace) {
+                                // Developer trace of the sums, to the core's listing.
+                                char line[160];
+                                std::snprintf(line, sizeof line, " REF: %d %d %g %g %g %g", int(first + b) + 1,
+                                              at.numbers[a], double(Ab), double(Bb), double(wr), double(wi));
+                                fileutil::unit_write_line(fileutil::kListingUnit, line);
+                            }
+                        }
                     }
                 }
+                A[b] = Ab;
+                B[b] = Bb;
             }
         }
-        if (kind1 && !opt.dispersion) {
-            r.fc = A >= 0.0f ? 2.0f * A : -2.0f * A;
-            r.ph = A >= 0.0f ? 0 : 180;
-        } else if (kind1) {
-            r.fc = std::sqrt((2.0f * A) * (2.0f * A) + (2.0f * B) * (2.0f * B));
-            r.ph = phase_degrees(A, B);
-        } else {
-            r.fc = std::sqrt(A * A + B * B);
-            r.ph = phase_degrees(A, B);
+        for (std::size_t b = 0; b < count; ++b) {
+            REFLECTION_TYPE& r = list[first + b];
+            const float Ab = A[b], Bb = B[b];
+            if (kind1 && !opt.dispersion) {
+                r.fc = Ab >= 0.0f ? 2.0f * Ab : -2.0f * Ab;
+                r.ph = Ab >= 0.0f ? 0 : 180;
+            } else if (kind1) {
+                r.fc = std::sqrt((2.0f * Ab) * (2.0f * Ab) + (2.0f * Bb) * (2.0f * Bb));
+                r.ph = phase_degrees(Ab, Bb);
+            } else {
+                r.fc = std::sqrt(Ab * Ab + Bb * Bb);
+                r.ph = phase_degrees(Ab, Bb);
+            }
         }
     }
+}
+
+// Terms (reflections x atoms x operators) past which the reflections are
+// shared out over the kept threads: a few milliseconds of work, the
+// structure-factor sums of a large structure (a protein's ten thousand
+// atoms over fifty thousand reflections take seconds on one thread).
+constexpr double kThreadedTerms = 2.0e7;
+// Reflections per piece of work.
+constexpr std::size_t kReflectionsPerPiece = 64;
+
+void kernel(ReflectionList& list, const atom_basic::AtomList& atoms, const spginfom::SPACEG_TYPE& group,
+            const elements::ElementList& species, int radiation, KernelOptions opt) {
+    const AtomTerms at = atom_terms(atoms, species, opt.anisotropic);
+    const double terms = double(list.size()) * double(at.x.size()) * double(std::max(group.n_independent, 1));
+    // The trace writes its lines in reflection order: one thread.
+    if (opt.trace || terms < kThreadedTerms || list.size() < 2 * kReflectionsPerPiece) {
+        kernel_range(list, 0, list.size(), at, group, species, radiation, opt);
+        return;
+    }
+    workthreads::run_ranges(list.size(), kReflectionsPerPiece, [&](std::size_t begin, std::size_t end) {
+        kernel_range(list, begin, end, at, group, species, radiation, opt);
+    });
 }
 
 }  // namespace

@@ -1,8 +1,12 @@
 #include "core/connect/report.hpp"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
+#include <fstream>
 #include <ostream>
+#include <sstream>
 
 #include "core/crystal/atoms.hpp"
 #include "core/util/numfmt.hpp"
@@ -43,6 +47,20 @@ void write_connectivity_report(const std::vector<std::string>& names, const Repo
     auto atom_text = [&](int a) { return trimmed(atom_basic::atom_list_text(trimmed(name(a)), a)); };
     const std::string rule = "  " + std::string(50, '-');
     Row row(parts.columns, out);
+
+    if (parts.pairs) {
+        const PairList& p = *parts.pairs;
+        // Only as many pairs as the list holds, whatever its count says.
+        const int count = p.empty() ? 0 : std::clamp(p[0], 0, static_cast<int>((p.size() - 1) / 3));
+        out << '\n' << rule << '\n' << std::string(25, ' ') << "ICONN table\n\n";
+        out << "    bond                    ICONN(3)\n" << rule << '\n';
+        for (int k = 0; k < count; ++k) {
+            const std::size_t at = static_cast<std::size_t>(3 * k);
+            std::string line = "    " + atom_text(p[at + 1]) + "-" + atom_text(p[at + 2]);
+            if (line.size() < 39) line.resize(39, ' ');  // the flag from column 40
+            out << line << textutil::int_text(p[at + 3]) << '\n';
+        }
+    }
 
     if (parts.neighbours) {
         out << '\n' << rule << '\n' << std::string(15, ' ') << "Table of connectivity\n\n";
@@ -93,6 +111,26 @@ void write_connectivity_report(const std::vector<std::string>& names, const Repo
             row.line({textutil::int_text(++k), name(t.t1), name(t.t2), name(t.t3), name(t.t4),
                       textutil::real_text(t.angle, 2)});
     }
+}
+
+int write_connectivity_report(const std::vector<std::string>& names, const ReportParts& parts,
+                              const std::string& file_name, errormod::ERROR_TYPE& err) {
+    errormod::error_clear(err);
+    std::ostringstream text;
+    write_connectivity_report(names, parts, text);
+    const std::string name = trimmed(file_name);
+    auto fail = [&](const char* what) {
+        errormod::error_set(err, what + name + "\nMessage: " + std::strerror(errno));
+        return 1;
+    };
+    errno = 0;
+    std::ofstream file(name, std::ios::binary | std::ios::trunc);
+    if (name.empty() || !file) return fail("Cannot open: ");
+    const std::string body = text.str();
+    file.write(body.data(), static_cast<std::streamsize>(body.size()));
+    file.close();
+    if (!file) return fail("Cannot write: ");
+    return 0;
 }
 
 }  // namespace connect_mod

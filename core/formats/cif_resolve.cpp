@@ -1,6 +1,7 @@
 // Space group, cell, elements and default displacements of a CIF block.
 #include "core/formats/cif_structure.hpp"
 
+#include "core/crystal/cell_check.hpp"
 #include "core/crystal/elements.hpp"
 #include "core/crystal/symcheck.hpp"
 #include "core/structure/atom_quantities.hpp"
@@ -264,6 +265,12 @@ void complete_cell(CIF_STRUCTURE_T& s) {
         for (float& v : cell) v = std::fabs(v);
     }
     s.cell = cell;
+    if (given > 0) {
+        const std::string fault = unit_cell::cell_parameters_fault(cell);
+        if (!fault.empty())
+            s.fail("The cell " + cell_text(cell) + " of " + (s.block_name.empty() ? "the file" : s.block_name) +
+                   " is no unit cell: " + fault);
+    }
 }
 
 }  // namespace

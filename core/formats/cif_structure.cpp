@@ -1,6 +1,7 @@
 #include "core/formats/cif_structure.hpp"
 
 #include <cmath>
+#include <cstdio>
 #include <unordered_map>
 
 #include "core/util/textutil.hpp"
@@ -55,6 +56,24 @@ void read_atoms(const CifWordTable& t, CIF_STRUCTURE_T& s, const CifReadOptions&
     const CIFWORD_TYPE& occ = t[kAtomSiteOccupancy];
     const CIFWORD_TYPE& group = t[kAtomSiteDisorderGroup];
     const CIFWORD_TYPE& label = t[kAtomSiteLabel];
+    // A value that is given but is no number ("nan", "inf") is not a missing
+    // one: leaving the atom out, or taking a default for it, would give
+    // another structure than the file's.
+    const std::pair<const CIFWORD_TYPE*, const char*> checked[] = {
+        {&t[cx], s.cartesian ? "Cartesian x" : "x"}, {&t[cy], s.cartesian ? "Cartesian y" : "y"},
+        {&t[cz], s.cartesian ? "Cartesian z" : "z"}, {&occ, "occupancy"},
+        {&u, "U_iso"}, {&b, "B_iso"}};
+    for (const auto& [w, what] : checked) {
+        if (!w->found) continue;
+        for (const CIFWORD_TYPE::NotNumber& n : w->not_numbers) {
+            if (n.index >= rows) continue;
+            const std::string name = has_text(label, n.index) ? cut(label.texts[n.index], 25)
+                                                               : "row " + std::to_string(n.index + 1);
+            s.fail("Atom " + name + " of " + block_label(s.block_name) + " (line " + std::to_string(n.line) +
+                   "): the " + what + " value '" + n.text + "' is not a number; the structure is not read");
+            return;
+        }
+    }
     const CIFWORD_TYPE& type = t[kAtomSiteTypeSymbol];
     const CIFWORD_TYPE& calc = t[kAtomSiteCalcFlag];
     int skipped = 0;
@@ -126,6 +145,15 @@ void read_aniso(const CifWordTable& t, CIF_STRUCTURE_T& s) {
             if (ok) u[static_cast<std::size_t>(k)] = w.values[static_cast<std::size_t>(i)] * scale;
         }
         CIF_ATOM_T& a = s.atoms[atoms_of_label->second[nth]];
+        for (int k = 0; k < 6; ++k) {
+            const CIFWORD_TYPE& w = t[(*cols)[static_cast<std::size_t>(k)]];
+            if (const CIFWORD_TYPE::NotNumber* n = w.not_number(static_cast<std::size_t>(i))) {
+                s.fail("Atom " + a.label + " of " + block_label(s.block_name) + " (line " + std::to_string(n->line) +
+                       "): the " + w.name.substr(std::string_view("_atom_site_aniso_").size()) + " value '" +
+                       n->text + "' is not a number; the structure is not read");
+                return;
+            }
+        }
         a.has_aniso = ok;
         a.u_aniso = ok ? u : std::array<float, 6>{};
     }
@@ -144,9 +172,23 @@ void read_single_items(const CifWordTable& t, CIF_STRUCTURE_T& s) {
                    w.fraction + "')");
             continue;
         }
-        // A parameter of 0 or below counts as not given.
-        if (w.found && !w.values.empty() && w.values[0] > 0 && w.values[0] != kCifUndefined)
-            s.cell[static_cast<std::size_t>(k)] = w.values[0];
+        // A parameter given as no number, or as 0 or below, makes no cell;
+        // taking it as not given would complete the cell with another value.
+        if (!w.not_numbers.empty() && w.not_numbers[0].index == 0) {
+            s.fail("The cell parameter " + std::string(cell_names[k]) + " of " + block_label(s.block_name) +
+                   " (line " + std::to_string(w.not_numbers[0].line) + ") is '" + w.not_numbers[0].text +
+                   "', not a number");
+            continue;
+        }
+        if (!w.found || w.values.empty() || w.values[0] == kCifUndefined) continue;
+        if (!(w.values[0] > 0)) {
+            char value[32];
+            std::snprintf(value, sizeof value, "%g", double(w.values[0]));
+            s.fail("The cell parameter " + std::string(cell_names[k]) + " of " + block_label(s.block_name) +
+                   " (line " + std::to_string(w.line) + ") is " + value + "; it must be above 0");
+            continue;
+        }
+        s.cell[static_cast<std::size_t>(k)] = w.values[0];
     }
     const CIFWORD_TYPE& num = t[kSymmetryIntTablesNumber];
     // A number beyond any int counts as not given (its conversion is undefined).
@@ -254,6 +296,16 @@ std::vector<CIF_STRUCTURE_T> read_cif_structure(const std::string& file_name,
     for (CIF_STRUCTURE_T& b : blocks) cif_resolve_structure(b, options);
     return blocks;
 }
+
+namespace {
+TableChooser& defaultChooser() {
+    static TableChooser chooser;
+    return chooser;
+}
+}  // namespace
+
+void set_default_table_chooser(TableChooser chooser) { defaultChooser() = std::move(chooser); }
+const TableChooser& default_table_chooser() { return defaultChooser(); }
 
 int cif_choose_block(const std::vector<CIF_STRUCTURE_T>& blocks, bool strict, bool choose,
                      const TableChooser& chooser) {

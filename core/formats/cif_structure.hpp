@@ -143,6 +143,11 @@ using TableChooser =
                       const std::vector<std::string>& column_titles,
                       const std::vector<std::vector<std::string>>& cells, int selected)>;
 
+// The chooser of reads whose request asks to choose and names none; the
+// program sets it at start-up (none: the first candidate).
+void set_default_table_chooser(TableChooser chooser);
+const TableChooser& default_table_chooser();
+
 // Choice of the block to use among those read from one file.  Candidates
 // are the blocks with atoms and no error (strict mode as given), in file
 // order; with several and `choose` true the user picks one through the

@@ -1,6 +1,8 @@
 #include "core/formats/cif_words.hpp"
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
 
 #include "core/util/textutil.hpp"
 
@@ -141,14 +143,22 @@ std::string clean_text(const CifToken& tok, std::size_t width = kCifTextLength) 
     return out;
 }
 
+// A number that a float holds (a value beyond its range is none).
+bool float_number(const std::string& text, double& v) {
+    return cif_parse_number(text, v) && std::fabs(v) <= double(std::numeric_limits<float>::max());
+}
+
 // Numeric value of a loop entry; the undefined marker for "?", "." or a
-// value that is not a number.
-float loop_number(const CifToken& tok) {
+// value that is not a number (listed in the word's not_numbers).
+float loop_number(CIFWORD_TYPE& w, const CifToken& tok) {
     if (!tok.quoted && !tok.text_field && (tok.text == "." || (!tok.text.empty() && tok.text[0] == '?')))
         return kCifUndefined;
     double v = 0.0;
     const std::string text = tok.text_field ? clean_text(tok) : tok.text;
-    if (!cif_parse_number(text, v)) return kCifUndefined;
+    if (!float_number(text, v)) {
+        w.not_numbers.push_back({w.values.size(), tok.line, clean_text(tok, 40)});
+        return kCifUndefined;
+    }
     return static_cast<float>(v);
 }
 
@@ -160,6 +170,7 @@ void reset_word(CIFWORD_TYPE& w) {
     w.ragged = false;
     w.line = 0;
     w.fraction.clear();
+    w.not_numbers.clear();
 }
 
 void note(std::vector<std::string>& problems, int line, std::string text) {
@@ -192,8 +203,9 @@ struct BlockReader {
         if (w.kind == kCifNumeric) {
             double x = 0.0;
             const std::string text = v.text_field ? clean_text(v) : v.text;
-            if (!cif_parse_number(text, x)) {
+            if (!float_number(text, x)) {
                 note(problems, v.line, "value '" + clean_text(v) + "' of " + tag.text + " is not a number");
+                if (w.not_numbers.empty()) w.not_numbers.push_back({0, v.line, clean_text(v, 40)});
                 return;
             }
             w.values.assign(1, static_cast<float>(x));
@@ -255,7 +267,7 @@ struct BlockReader {
             if (pos >= 0) {
                 CIFWORD_TYPE& w = table[pos];
                 if (w.kind == kCifNumeric) {
-                    w.values.push_back(loop_number(t));
+                    w.values.push_back(loop_number(w, t));
                     if (w.fraction.empty() && t.text.find('/') != std::string::npos) w.fraction = clean_text(t, 40);
                 }
                 else w.texts.push_back(clean_text(t, w.width));

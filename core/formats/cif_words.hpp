@@ -8,7 +8,8 @@
 //   the last loop that carries a name wins;
 // - numbers are read without their standard uncertainty; a numeric loop
 //   value given as "?" or "." (or not a number at all) is stored as the
-//   undefined marker kCifUndefined;
+//   undefined marker kCifUndefined (one that is not a number is also listed
+//   in the word's not_numbers, so that a reader can refuse it);
 // - a single item "?" leaves the word not found;
 // - `found` is true only when a value was stored in this block.
 // Texts are cut to kCifTextLength characters; a text field is one value,
@@ -42,6 +43,21 @@ struct CIFWORD_TYPE {
     bool ragged = false;  // the loop holding it has a value count that is no multiple of its names
     int line = 0;         // 1-based line of the data name in the file
     std::string fraction;  // the first numeric value written as a fraction n/m, empty when none
+    // Numeric values given but not numbers ("nan", "inf", "1,5", beyond the
+    // range of a float): each is stored as kCifUndefined and listed here with
+    // its 0-based place in `values` (0 for a single item) and its line.
+    struct NotNumber {
+        std::size_t index = 0;
+        int line = 0;
+        std::string text;
+    };
+    std::vector<NotNumber> not_numbers;
+    // The entry of `not_numbers` for value i, nullptr when value i is none.
+    const NotNumber* not_number(std::size_t i) const {
+        for (const NotNumber& n : not_numbers)
+            if (n.index == i) return &n;
+        return nullptr;
+    }
     std::size_t width = kCifTextLength;  // texts are cut to this length (0: kept whole)
 };
 

@@ -1,6 +1,7 @@
 // XYZ coordinate lists and FRA fractional-coordinate files.
 #include <cctype>
 
+#include "core/crystal/cell_check.hpp"
 #include "core/formats/structure_formats.hpp"
 #include "core/formats/structure_text.hpp"
 #include "core/structure/atom_frames.hpp"
@@ -71,7 +72,11 @@ void read_coord_list(TEXT_SOURCE& source, const CELL_TYPE& cell, AtomList& atoms
         return;
     }
     for (int k = 1; k <= n; ++k) {
-        if (!next_line(source, line, kLineWidth)) break;
+        if (!next_line(source, line, kLineWidth)) {
+            errormod::error_set(err, "Line 1 of file " + trimmed(source.name()) + " gives " + std::to_string(n) +
+                                         " atoms, but the file ends after " + std::to_string(k - 1));
+            return;
+        }
         std::string rest = trimmed(line);
         const std::size_t sp = rest.find(' ');
         const std::string word = rest.substr(0, sp);
@@ -87,6 +92,21 @@ void read_coord_list(TEXT_SOURCE& source, const CELL_TYPE& cell, AtomList& atoms
         a.y = v[1];
         a.z = v[2];
         atoms.push_back(a);
+    }
+    // What follows the atoms is nothing, or the count line of a further
+    // frame (the first frame is read); another atom line means the count
+    // is wrong.
+    for (int k = n + 3; next_line(source, line, kLineWidth); ++k) {
+        if (blank(line)) continue;
+        int next = 0;
+        if (!first_integer(line, next))
+            errormod::error_set(err, line_error(k) + " in file " + trimmed(source.name()) +
+                                         ": more atom lines than the " + std::to_string(n) + " given on line 1");
+        break;
+    }
+    if (err.error) {
+        atoms.clear();
+        return;
     }
     atomlist::atoms_apply_matrix(atoms, cell.deorth);
     set_elements_from_labels(atoms);
@@ -171,6 +191,11 @@ void read_fra_file(TEXT_SOURCE& source, CELL_TYPE& cell, bool keep_cell, AtomLis
     const std::vector<float> p = numbers_of(line);
     if (p.size() != 6) {
         errormod::error_set(err, line_error(2) + " in file " + name);
+        return;
+    }
+    if (const std::string fault = unit_cell::cell_parameters_fault({p[0], p[1], p[2], p[3], p[4], p[5]});
+        !fault.empty()) {
+        errormod::error_set(err, line_error(2) + " in file " + name + ": the cell is no unit cell (" + fault + ")");
         return;
     }
     int line_no = 2;

@@ -46,10 +46,18 @@ void read_mol2_file(TEXT_SOURCE& source, AtomList& atoms, BondList& bonds, SPACE
 
     source.rewind();
     line_no = 0;
-    std::vector<std::array<float, 3>> xyz;
+    bool atom_section = false;
+    const std::string name = trimmed(source.name());
+    auto cut_short = [&](const char* what, std::size_t read, int count) {
+        errormod::error_set(err, "The mol2 file " + name + " ends at line " + std::to_string(line_no) + " after " +
+                                     std::to_string(read) + " of its " + std::to_string(count) + " " + what);
+        atoms.clear();
+        bonds.clear();
+    };
     while (next_line(source, line, 0)) {
         ++line_no;
         if (line.find("@<TRIPOS>ATOM") != std::string::npos) {
+            atom_section = true;
             // Every ATOM record fills the atoms from the first one on.
             std::size_t k = 0;
             for (; static_cast<int>(k) < atom_count && next_line(source, line, 0); ++k) {
@@ -71,10 +79,12 @@ void read_mol2_file(TEXT_SOURCE& source, AtomList& atoms, BondList& bonds, SPACE
                 if (k < atoms.size()) atoms[k] = a;
                 else atoms.push_back(a);
             }
+            if (static_cast<int>(k) < atom_count) return cut_short("atoms", k, atom_count);
             atoms.resize(k);
         } else if (line.find("@<TRIPOS>BOND") != std::string::npos) {
             bonds.clear();
-            for (int k = 0; k < bond_count && next_line(source, line, 0); ++k) {
+            for (int k = 0; k < bond_count; ++k) {
+                if (!next_line(source, line, 0)) return cut_short("bonds", static_cast<std::size_t>(k), bond_count);
                 ++line_no;
                 std::vector<int> b;
                 if (numbers_of(line, &b).size() < 3) return fail(line_no);
@@ -94,6 +104,11 @@ void read_mol2_file(TEXT_SOURCE& source, AtomList& atoms, BondList& bonds, SPACE
                 spginfom::set_spacegroup(group, std::nullopt, n[6], n[7]);
             }
         }
+    }
+    if (!atom_section) {
+        errormod::error_set(err, "The mol2 file " + name + " has no @<TRIPOS>ATOM section");
+        bonds.clear();
+        return;
     }
     // Bonds must name two atoms of the list (numbers below 1 included).
     const int n = static_cast<int>(atoms.size());

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <set>
 
+#include "core/crystal/cell_check.hpp"
 #include "core/formats/structure_formats.hpp"
 #include "core/formats/structure_text.hpp"
 #include "core/structure/atom_frames.hpp"
@@ -115,6 +116,11 @@ void read_pdb(TEXT_SOURCE& source, CELL_TYPE& cell, bool keep_cell, AtomList& at
             static constexpr int kCols[6][2] = {{7, 15}, {16, 24}, {25, 33}, {34, 40}, {41, 47}, {48, 54}};
             for (int i = 0; i < 6; ++i)
                 if (!real_field(line, kCols[i][0], kCols[i][1], params[static_cast<std::size_t>(i)])) return fail();
+            if (const std::string fault = unit_cell::cell_parameters_fault(params); !fault.empty()) {
+                fail();
+                err.message += ": the CRYST1 cell is no unit cell (" + fault + ")";
+                return;
+            }
             symbol = trimmed(columns(line, 56, 66));
             have_cell = true;
         } else if (rec == "ATOM  " || rec == "HETATM") {

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <filesystem>
 
+#include "core/formats/qe_pseudo_table.hpp"
 #include "core/formats/structure_formats.hpp"
 #include "core/formats/structure_text.hpp"
 #include "core/structure/atom_frames.hpp"
@@ -14,36 +15,6 @@ namespace {
 
 constexpr float kBohr = 0.52917725f;
 constexpr float kDegree = 57.295776f;
-
-struct Pseudo {
-    const char* symbol;
-    float wfc, rho;     // cut-offs, Ry
-    const char* file;   // empty: not in this table's data
-};
-
-// The SSSP efficiency (PBE) pseudopotentials, alphabetical by symbol.  Rows
-// with an empty file name carry no data yet; their elements are written
-// with a placeholder file name and no cut-off.
-constexpr Pseudo kPseudo[] = {
-    {"Ag", 50, 200, "Ag_ONCV_PBE-1.0.oncvpsp.upf"}, {"Al", 0, 0, ""}, {"Ar", 0, 0, ""}, {"As", 0, 0, ""},
-    {"Au", 0, 0, ""}, {"B", 0, 0, ""}, {"Ba", 0, 0, ""}, {"Be", 0, 0, ""}, {"Bi", 0, 0, ""}, {"Br", 0, 0, ""},
-    {"C", 0, 0, ""}, {"Ca", 0, 0, ""}, {"Cd", 0, 0, ""}, {"Ce", 0, 0, ""}, {"Cl", 0, 0, ""}, {"Co", 0, 0, ""},
-    {"Cr", 0, 0, ""}, {"Cs", 0, 0, ""}, {"Cu", 0, 0, ""}, {"Dy", 0, 0, ""}, {"Er", 0, 0, ""}, {"Eu", 0, 0, ""},
-    {"F", 0, 0, ""}, {"Fe", 90, 1080, "Fe.pbe-spn-kjpaw_psl.0.2.1.UPF"}, {"Ga", 0, 0, ""}, {"Gd", 0, 0, ""},
-    {"Ge", 0, 0, ""}, {"H", 60, 480, "H.pbe-rrkjus_psl.1.0.0.UPF"}, {"He", 0, 0, ""}, {"Hf", 0, 0, ""},
-    {"Hg", 0, 0, ""}, {"Ho", 0, 0, ""}, {"I", 0, 0, ""}, {"In", 0, 0, ""}, {"Ir", 0, 0, ""}, {"K", 0, 0, ""},
-    {"Kr", 0, 0, ""}, {"La", 0, 0, ""}, {"Li", 0, 0, ""}, {"Lu", 0, 0, ""}, {"Mg", 0, 0, ""}, {"Mn", 0, 0, ""},
-    {"Mo", 0, 0, ""}, {"N", 0, 0, ""}, {"Na", 0, 0, ""}, {"Nb", 0, 0, ""}, {"Nd", 0, 0, ""}, {"Ne", 0, 0, ""},
-    {"Ni", 0, 0, ""}, {"O", 50, 400, "O.pbe-n-kjpaw_psl.0.1.UPF"}, {"Os", 0, 0, ""}, {"P", 0, 0, ""},
-    {"Pb", 0, 0, ""}, {"Pd", 0, 0, ""}, {"Pm", 0, 0, ""}, {"Po", 0, 0, ""}, {"Pr", 0, 0, ""}, {"Pt", 0, 0, ""},
-    {"Rb", 0, 0, ""}, {"Re", 0, 0, ""}, {"Rh", 0, 0, ""}, {"Rn", 120, 960, "Rn.pbe-dn-kjpaw_psl.1.0.0.UPF"},
-    {"Ru", 0, 0, ""}, {"S", 0, 0, ""}, {"Sb", 0, 0, ""}, {"Sc", 0, 0, ""}, {"Se", 0, 0, ""},
-    {"Si", 30, 240, "Si.pbe-n-rrkjus_psl.1.0.0.UPF"}, {"Sm", 0, 0, ""}, {"Sn", 0, 0, ""}, {"Sr", 0, 0, ""},
-    {"Ta", 0, 0, ""}, {"Tb", 0, 0, ""}, {"Tc", 0, 0, ""}, {"Te", 0, 0, ""}, {"Ti", 0, 0, ""}, {"Tl", 0, 0, ""},
-    {"Tm", 0, 0, ""}, {"V", 0, 0, ""}, {"W", 0, 0, ""}, {"Xe", 0, 0, ""}, {"Y", 0, 0, ""}, {"Yb", 0, 0, ""},
-    {"Zn", 0, 0, ""}, {"Zr", 0, 0, ""},
-};
-static_assert(std::size(kPseudo) == 85);
 
 bool reals_at_words(const std::string& line, float (&out)[3]) {
     const std::vector<std::string> w = words_of(line);
@@ -209,8 +180,8 @@ void read_qe_output(TEXT_SOURCE& source, AtomList& atoms, CELL_TYPE& cell, SPACE
 int pseudo_table_index(int element_index) {
     if (element_index <= 0 || element_index >= static_cast<int>(elements::element_table.size())) return 0;
     const std::string symbol = trimmed(elements::element_table[static_cast<std::size_t>(element_index)].symbol);
-    for (std::size_t i = 0; i < std::size(kPseudo); ++i)
-        if (textutil::equal_ignore_case(kPseudo[i].symbol, symbol)) return static_cast<int>(i) + 1;
+    for (std::size_t i = 0; i < kPseudoTable.size(); ++i)
+        if (textutil::equal_ignore_case(kPseudoTable[i].symbol, symbol)) return static_cast<int>(i) + 1;
     return 0;
 }
 
@@ -276,8 +247,8 @@ std::string qe_input_text(const AtomList& atoms, const CELL_TYPE& cell, const SP
         float rho = 0.0f, wfc = 0.0f;
         for (int e : entries)
             if (const int k = pseudo_table_index(e)) {
-                rho = std::max(rho, kPseudo[k - 1].rho);
-                wfc = std::max(wfc, kPseudo[k - 1].wfc);
+                rho = std::max(rho, kPseudoTable[std::size_t(k - 1)].rho);
+                wfc = std::max(wfc, kPseudoTable[std::size_t(k - 1)].wfc);
             }
         out += pad + "ecutrho=" + fmt_f0(rho, 2) + "\n" + pad + "ecutwfc=" + fmt_f0(wfc, 2) + "\n";
     }
@@ -290,8 +261,8 @@ std::string qe_input_text(const AtomList& atoms, const CELL_TYPE& cell, const SP
         if (k == 0) continue;
         std::string symbol = elements::element_table[static_cast<std::size_t>(e)].symbol;
         symbol.resize(8, ' ');
-        const std::string file = *kPseudo[k - 1].file ? kPseudo[k - 1].file : std::string(kPseudo[k - 1].symbol) + ".UPF";
-        out += pad + symbol + fmt_f(elements::element_table[static_cast<std::size_t>(e)].atomic_weight, 10, 4) + pad + file + "\n";
+        out += pad + symbol + fmt_f(elements::element_table[static_cast<std::size_t>(e)].atomic_weight, 10, 4) + pad +
+               kPseudoTable[std::size_t(k - 1)].file + "\n";
     }
     out += "\nATOMIC_POSITIONS crystal_sg\n";
     for (const auto& a : atoms) {

@@ -1,8 +1,10 @@
 // SHELX instruction and result files (INS, RES).
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <sstream>
 
+#include "core/crystal/cell_check.hpp"
 #include "core/crystal/displacement.hpp"
 #include "core/crystal/symop.hpp"
 #include "core/formats/structure_formats.hpp"
@@ -21,9 +23,11 @@ constexpr const char* kShelxKeywords[] = {
     "l.s.", "fmed", "plan", "exyz", "eadp", "sump", "rem ", "list", "fmap", "hklf", "mole", "afix", "dfix", "bond", "bloc",
     "anis", "size", "conf", "eqiv", "htab", "acta", "dang", "isor", "resi", "part", "disp", "end ", "bind", "free", "slim",
     "temp", "wpdb", "grid", "hfix", "rtab", "mpla", "sadi", "same", "flat", "chiv", "bump", "conn", "swat", "delu", "simu",
-    "damp", "defs", "spec", "shel", "time", "more", "laue", "twin", "basf", "move", "cgls", "frag", "fend"};
+    "damp", "defs", "spec", "shel", "time", "more", "laue", "twin", "basf", "move", "cgls", "frag", "fend",
+    // Instructions of later SHELXL versions, read over like the others.
+    "rigu", "ncsy", "abin", "ansc", "ansr", "twst", "xnpd", "stir", "neut", "elec", "wigl", "bede", "lone"};
 
-constexpr int kCell = 2, kLatt = 4, kSymm = 5, kSfac = 6, kEnd = 42;
+constexpr int kCell = 2, kLatt = 4, kSymm = 5, kSfac = 6, kFvar = 8, kEnd = 42;
 constexpr std::size_t kMaxNumbers = 50;
 constexpr int kMaxOperators = 192;
 
@@ -36,6 +40,35 @@ int keyword_number(std::string_view word) {
 constexpr float kEightPi2 = 78.95684f;
 
 float mod10(float v) { return std::fmod(v, 10.0f); }
+
+// A word written as a whole number (the scattering-type number of an atom).
+bool whole_word(std::string_view w) {
+    std::size_t i = !w.empty() && (w[0] == '+' || w[0] == '-') ? 1 : 0;
+    if (i >= w.size()) return false;
+    for (; i < w.size(); ++i)
+        if (w[i] < '0' || w[i] > '9') return false;
+    return true;
+}
+
+bool number_word(const std::string& w) {
+    float v = 0;
+    int used = 0;
+    return textutil::parse_real(w, v, &used) == 0 && used == static_cast<int>(w.size());
+}
+
+// A parameter written as 10 m + p with |10 m + p| > 15: p times free
+// variable m (p (1 - fv(m)) when negative).  False when FVAR gives no
+// variable m; `m` receives its number.
+bool free_variable_value(float x, const std::vector<float>& fvar, float& value, int& m) {
+    const float a = std::fabs(x);
+    const float q = (a + 5.0f) / 10.0f;
+    m = q < 1.0e8f ? static_cast<int>(q) : 100000000;  // beyond any FVAR (and no overflow)
+    const float p = a - 10.0f * static_cast<float>(m);
+    if (m < 1 || m > static_cast<int>(fvar.size())) return false;
+    const float fv = fvar[static_cast<std::size_t>(m - 1)];
+    value = x > 0 ? p * fv : p * (1.0f - fv);
+    return true;
+}
 
 }  // namespace
 
@@ -50,7 +83,17 @@ void read_shelx_ins(TEXT_SOURCE& source, AtomList& atoms, CELL_TYPE& cell, bool 
     int centro = 1;
     bool too_many = false;
     std::vector<int> sfac;
+    std::vector<std::string> sfac_names;
+    std::vector<float> fvar;
     bool cell_read = false;
+    bool end_seen = false;
+    bool other_instruction = false;
+    int line_no = 0, first_line = 0;
+    const std::string name = trimmed(source.name());
+    auto fail = [&](int at, const std::string& what) {
+        errormod::error_set(err, "Error on reading line " + std::to_string(at) + " in file " + name + ": " + what);
+        atoms.clear();
+    };
     unit_cell::Cell6 params{};
     CELL_TYPE file_cell = cell;
     int riding = -1;
@@ -63,6 +106,7 @@ void read_shelx_ins(TEXT_SOURCE& source, AtomList& atoms, CELL_TYPE& cell, bool 
     std::vector<int> whole;
     std::vector<std::string> sfac_words;
     while (next_line(source, line, 80)) {
+        ++line_no;
         blank_controls(line);
         if (!continued && (line.rfind("REM", 0) == 0 || line.rfind("rem", 0) == 0 || line.rfind("Rem", 0) == 0 ||
                            (!line.empty() && line[0] == '!')))
@@ -70,7 +114,9 @@ void read_shelx_ins(TEXT_SOURCE& source, AtomList& atoms, CELL_TYPE& cell, bool 
         if (const std::size_t bang = line.find('!'); bang != std::string::npos) line.resize(bang);
         std::string rest = trimmed(line);
         if (rest.empty()) continue;
+        const bool starts_instruction = !continued;
         if (!continued) {
+            first_line = line_no;
             const std::size_t sp = rest.find(' ');
             word = rest.substr(0, sp);
             rest = sp == std::string::npos ? std::string() : trimmed(rest.substr(sp));
@@ -82,6 +128,14 @@ void read_shelx_ins(TEXT_SOURCE& source, AtomList& atoms, CELL_TYPE& cell, bool 
         continued = !rest.empty() && rest.back() == '=';
         if (continued) rest = trimmed(rest.substr(0, rest.size() - 1));
         if (keyword == 0) {
+            // An atom line: a label, then its scattering-type number written
+            // as a whole number; any other line is an instruction this
+            // reader does not know, and is read over.
+            if (starts_instruction) {
+                const std::vector<std::string> w = words_of(rest);
+                other_instruction = w.empty() || !whole_word(w[0]);
+            }
+            if (other_instruction) continue;  // its continuation lines too
             std::vector<int> ints;
             const std::vector<float> v = numbers_of(rest, &ints);
             for (std::size_t i = 0; i < v.size() && numbers.size() < kMaxNumbers; ++i) {
@@ -90,15 +144,50 @@ void read_shelx_ins(TEXT_SOURCE& source, AtomList& atoms, CELL_TYPE& cell, bool 
             }
             if (continued) continue;
             const std::size_t n = numbers.size();
-            if (n < 4 || whole[0] < 1 || whole[0] > static_cast<int>(sfac.size())) continue;
+            if (n < 4) {
+                fail(first_line, "atom " + word + " has no three coordinates");
+                return;
+            }
+            if (n == 10) {
+                fail(first_line, "atom " + word + " has five of its six anisotropic displacement parameters");
+                return;
+            }
+            if (whole[0] < 1 || whole[0] > static_cast<int>(sfac.size())) {
+                fail(first_line, "atom " + word + " has scattering type " + std::to_string(whole[0]) + ", but SFAC " +
+                                     (sfac.empty() ? std::string("names none")
+                                                   : "names " + std::to_string(sfac.size())));
+                return;
+            }
             atom_basic::ATOM_TYPE a;
             a.label = word.substr(0, atom_basic::kLabelLength);
             a.element_index = sfac[static_cast<std::size_t>(whole[0] - 1)];
-            a.x = mod10(numbers[1]);
-            a.y = mod10(numbers[2]);
-            a.z = mod10(numbers[3]);
+            if (a.element_index == 0) {
+                fail(first_line, "atom " + word + " has scattering type " + std::to_string(whole[0]) + ", '" +
+                                     sfac_names[static_cast<std::size_t>(whole[0] - 1)] + "', which is no element");
+                return;
+            }
+            // Values above 15 in size are tied to free variables (10 m + p).
+            bool unknown_variable = false;
+            auto value = [&](float x, const char* what, bool fixed_mod10) {
+                if (std::fabs(x) <= 15.0f) return fixed_mod10 ? mod10(x) : x;
+                float out = 0;
+                int m = 0;
+                if (!free_variable_value(x, fvar, out, m) && !unknown_variable) {
+                    unknown_variable = true;
+                    char text[32];
+                    std::snprintf(text, sizeof text, "%g", double(x));
+                    fail(first_line, "the " + std::string(what) + " " + text + " of atom " + word +
+                                         " names free variable " + std::to_string(m) + ", but FVAR gives " +
+                                         std::to_string(fvar.size()));
+                }
+                return out;
+            };
+            a.x = value(numbers[1], "x", true);
+            a.y = value(numbers[2], "y", true);
+            a.z = value(numbers[3], "z", true);
             const int z = atom_basic::atom_element_number(a);
-            a.occupancy = n >= 5 ? std::fabs(mod10(numbers[4])) : 1.0f;
+            a.occupancy = n >= 5 ? std::fabs(value(numbers[4], "occupancy", true)) : 1.0f;
+            if (unknown_variable) return;
             if (n <= 5) {
                 a.b_iso = atomlist::default_b_of_z(z);
             } else if (n <= 9) {
@@ -120,11 +209,19 @@ void read_shelx_ins(TEXT_SOURCE& source, AtomList& atoms, CELL_TYPE& cell, bool 
             atoms.push_back(a);
         } else if (keyword == kCell) {
             const std::vector<float> v = numbers_of(rest);
-            if (v.size() >= 7) {
-                std::copy(v.begin() + 1, v.begin() + 7, params.begin());
-                cell_read = true;
-                unit_cell::cell_init_from_parameters(file_cell, params);
+            if (v.size() < 7) {
+                fail(first_line, "CELL needs the wavelength and six cell parameters");
+                return;
             }
+            std::copy(v.begin() + 1, v.begin() + 7, params.begin());
+            if (const std::string fault = unit_cell::cell_parameters_fault(params); !fault.empty()) {
+                fail(first_line, "the cell is no unit cell (" + fault + ")");
+                return;
+            }
+            cell_read = true;
+            unit_cell::cell_init_from_parameters(file_cell, params);
+        } else if (keyword == kFvar) {
+            for (float f : numbers_of(rest)) fvar.push_back(f);
         } else if (keyword == kLatt) {
             std::vector<int> ints;
             const std::vector<float> v = numbers_of(rest, &ints);
@@ -146,11 +243,30 @@ void read_shelx_ins(TEXT_SOURCE& source, AtomList& atoms, CELL_TYPE& cell, bool 
             for (const std::string& w : words_of(rest))
                 if (sfac_words.size() < kMaxNumbers) sfac_words.push_back(w);
             if (continued) continue;
-            for (const std::string& w : sfac_words)
-                if (const int e = elements::element_entry_of_symbol(w)) sfac.push_back(e);
+            // Element symbols, each possibly followed by the numbers of its
+            // scattering factor; a word that is neither keeps its place as
+            // a type that is no element.
+            for (const std::string& w : sfac_words) {
+                if (number_word(w)) continue;
+                sfac.push_back(elements::element_entry_of_symbol(w));
+                sfac_names.push_back(w);
+            }
         } else if (keyword == kEnd) {
+            end_seen = true;
             break;
         }
+    }
+    if (!end_seen) {
+        // Atoms may have been left out of a file cut short.
+        errormod::error_set(err, "File " + name + " ends at line " + std::to_string(line_no) +
+                                     " before its END instruction: it may be cut short");
+        atoms.clear();
+        return;
+    }
+    if (!cell_read) {
+        errormod::error_set(err, "File " + name + " has no CELL instruction");
+        atoms.clear();
+        return;
     }
 
     int count = static_cast<int>(ops.size());

@@ -119,6 +119,7 @@ struct Route {
     bool centre = false, relabel = false, reset_occupancy = false, bond_search = true, displacements_given = false;
     bool disorder_aware = false;
     bool file_bonds = false;  // the bonds of the file replace the search
+    bool regroup = true;      // the bond search may gather fragments (moves atoms)
 };
 
 // The reader of a format other than CIF; false when it failed (err set).
@@ -219,12 +220,11 @@ bool read_other(int code, fileutil::TEXT_SOURCE& source, bool exists, const Stru
     return true;
 }
 
-// The completion every reader leaves open.
-void complete(int code, const StructureReadRequest& request, const Route& route, StructureReadResult& result) {
+// The completion every reader leaves open, in the reader's space group and
+// the cell the coordinates are in.
+void complete(const StructureReadRequest& request, const Route& route, const spginfom::SPACEG_TYPE& group,
+              const unit_cell::CELL_TYPE& cell, StructureReadResult& result) {
     atom_basic::AtomList& atoms = result.atoms;
-    const spginfom::SPACEG_TYPE& group = result.structure.spacegroup;
-    const unit_cell::CELL_TYPE& cell = result.cell;
-    result.structure.has_spacegroup = true;
     if (atoms.empty()) {
         result.bonds.clear();
         return;
@@ -246,7 +246,8 @@ void complete(int code, const StructureReadRequest& request, const Route& route,
     if (route.bond_search) {
         bondsearch::FindBondsOptions options;
         const bool small = atoms.size() <= 500;
-        options.angle_check = options.regroup = small;
+        options.angle_check = small;
+        options.regroup = small && route.regroup;
         bool disorder = false;
         for (const auto& a : atoms) disorder = disorder || a.codes[0] != 0;
         if (route.disorder_aware && disorder) {
@@ -264,7 +265,15 @@ void complete(int code, const StructureReadRequest& request, const Route& route,
     if (!route.displacements_given)
         for (auto& a : atoms) atomlist::atom_set_default_b(a);
     for (auto& a : atoms) atom_basic::atom_code_from_element(a);
-    (void)code;
+}
+
+// Positions thousands of cells away (or not finite) come from a damaged
+// file: the bond search cannot place them.
+bool coordinates_in_range(const atom_basic::AtomList& atoms) {
+    for (const auto& a : atoms)
+        for (float v : {a.x, a.y, a.z})
+            if (!std::isfinite(v) || std::fabs(v) > 1.0e4f) return false;
+    return true;
 }
 
 // The dispatcher of read_structure_file and read_structure_source: the
@@ -305,16 +314,13 @@ int read_structure(const std::string& file_name, const StructureReadRequest& req
             if (!request.quiet) errormod::error_report(err);
             return 1;
         }
-        // Positions thousands of cells away (or not finite) come from a
-        // damaged file; the bond search cannot place them.
-        for (const auto& a : read.atoms)
-            for (float v : {a.x, a.y, a.z})
-                if (!std::isfinite(v) || std::fabs(v) > 1.0e4f) {
-                    errormod::error_set(err, "Atom coordinates out of range in file " + trimmed(file_name));
-                    if (!request.quiet) errormod::error_report(err);
-                    return 1;
-                }
-        complete(code, request, route, read);
+        if (!coordinates_in_range(read.atoms)) {
+            errormod::error_set(err, "Atom coordinates out of range in file " + trimmed(file_name));
+            if (!request.quiet) errormod::error_report(err);
+            return 1;
+        }
+        read.structure.has_spacegroup = true;
+        complete(request, route, read.structure.spacegroup, read.cell, read);
         read.completed = true;
         read.structure.block_name = name_only(file_name);
         result = std::move(read);
@@ -329,7 +335,8 @@ int read_structure(const std::string& file_name, const StructureReadRequest& req
     std::vector<CIF_STRUCTURE_T> blocks = cif_blocks(options);
     bool any_good = false;
     for (const CIF_STRUCTURE_T& b : blocks) any_good = any_good || !b.status(options.strict).error;
-    const int k = any_good ? cif_choose_block(blocks, options.strict, request.choose, request.chooser) : 0;
+    const int k = any_good ? cif_choose_block(blocks, options.strict, request.choose,
+                                                 request.chooser ? request.chooser : default_table_chooser()) : 0;
     if (k < 0) {
         result.cancelled = true;  // nothing replaced, nothing reported
         return 0;
@@ -346,6 +353,23 @@ int read_structure(const std::string& file_name, const StructureReadRequest& req
     atom_options.displacement_scheme = options.displacement_scheme;
     atom_options.keep_cell = request.keep_cell;
     cif_structure_atoms(result.structure, atom_options, result.atoms, result.cell);
+    // The block's group, or P 1 when it names none (has_spacegroup tells);
+    // the coordinates are in the kept cell when one was asked for.
+    spginfom::SPACEG_TYPE group;
+    if (result.structure.has_spacegroup) group = result.structure.spacegroup;
+    else spginfom::set_spacegroup(group);
+    Route route;
+    route.disorder_aware = true;
+    route.displacements_given = true;
+    // A block whose positions are wild still gives its atoms (the card
+    // build judges them), only without bonds.
+    route.bond_search = coordinates_in_range(result.atoms);
+    // A card is computed from the atoms as the block gives them: gathering
+    // fragments onto other images changes no card value but the last digits
+    // of its intensities, and the card uses no bonds.
+    route.regroup = !request.card_mode;
+    complete(request, route, group, request.keep_cell ? *request.keep_cell : result.cell, result);
+    result.completed = true;
     if (err.warning && !request.quiet) errormod::error_report(err);
     return 0;
 }
@@ -533,6 +557,15 @@ int read_fragment_unavailable(const std::string&, atom_basic::AtomList& atoms, c
     bonds.clear();
     errormod::error_clear(err);
     errormod::error_set(err, "Fragment files are not supported");
+    return 1;
+}
+
+int update_atoms_unavailable(atom_basic::AtomList& atoms, const connect_mod::BondList&,
+                             const unit_cell::CELL_TYPE& cell, errormod::ERROR_TYPE& err, const std::vector<int>*) {
+    errormod::error_clear(err);
+    atomlist::atoms_frac_to_cart(atoms, cell);
+    atomlist::atoms_cart_to_frac(atoms, cell);
+    errormod::error_set(err, "Updating atoms from a host program is not supported");
     return 1;
 }
 

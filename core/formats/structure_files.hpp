@@ -28,6 +28,7 @@
 #include <array>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace cif_frm {
 
@@ -50,7 +51,7 @@ struct StructureReadRequest {
     bool choose = false;         // let the user choose among several CIF structures
     bool quiet = false;          // warnings and errors are returned, not shown
     bool card_mode = false;      // the database build: strict, dummy atoms, scheme 2
-    TableChooser chooser;        // the front end's table chooser (none: first candidate)
+    TableChooser chooser;        // the table chooser (none: default_table_chooser, else the first)
     // When given, the coordinates are expressed in this cell (keep flag).
     const unit_cell::CELL_TYPE* keep_cell = nullptr;
     // The scattering data of the cell content built for the formats other
@@ -59,23 +60,29 @@ struct StructureReadRequest {
     int radiation_kind = 0;
 };
 
-// Result of a read: the structure of the chosen block and its names.
-// The atoms (fractional, B and beta terms) and the cell of the block are
-// ready for a crystal phase, with the block's space group
-// (structure.spacegroup when structure.has_spacegroup), its name
-// (structure.block_name) and its card names (structure.compound_name(),
-// structure.name_mineral, structure.formula_sum).
+// Result of a read: the structure of the chosen block (or of the file) and
+// its names, completed as a crystal phase takes it: atoms centred (where the
+// format asks for it), site fractions in doc_factor, occupancies, the cell
+// content, type codes, labels by species (where the format asks for it),
+// bonds (the file's, or the bond search's), default B values and element
+// codes.
 //
-// The formats other than CIF come back completed: atoms centred (where the
-// format asks for it), site fractions, occupancies, the cell content, type
-// codes, labels by species, bonds (the file's, or the bond search's),
-// default B values and element codes; structure.spacegroup holds their
-// group (has_spacegroup true) and structure.block_name the file's name.
-// A CIF block is left for the caller to complete (structure_phase.hpp).
+// CIF: the atoms (fractional, B and beta terms) and the cell of the block,
+// the block's space group (structure.spacegroup when structure.has_spacegroup;
+// the completion takes P 1 when the block names none), its name
+// (structure.block_name) and its card names (structure.compound_name(),
+// structure.name_mineral, structure.formula_sum).  Bonds between atoms of two
+// different disorder groups are not made; the disorder groups are cleared
+// afterwards.  In card mode the bond search does not gather fragments: the
+// atoms stay where the block puts them.  With a kept cell the coordinates are expressed in it, while
+// `cell` stays the block's.
+// The other formats: structure.spacegroup holds their group (has_spacegroup
+// true), structure.block_name the file's name, `cell` the cell of the
+// coordinates.
 struct StructureReadResult {
     bool cancelled = false;      // the user cancelled the block choice; nothing was read
     int format = 0;              // the format code read
-    bool completed = false;      // true for the formats other than CIF
+    bool completed = false;      // true after every successful read
     CIF_STRUCTURE_T structure;
     atom_basic::AtomList atoms;
     unit_cell::CELL_TYPE cell;
@@ -154,5 +161,12 @@ int check_file_exists(const std::string& file_name, atom_basic::AtomList& atoms,
 // Fragment files are not read by this build: "Fragment files are not supported".
 int read_fragment_unavailable(const std::string& file_name, atom_basic::AtomList& atoms,
                               connect_mod::BondList& bonds, errormod::ERROR_TYPE& err);
+// Atoms are not updated from a host program in this build: the atoms go to
+// Cartesian coordinates and back (as a host's update would hand them over),
+// then the error "Updating atoms from a host program is not supported".
+// `atom_numbers` (1-based), when given, would name the atoms to update.
+int update_atoms_unavailable(atom_basic::AtomList& atoms, const connect_mod::BondList& bonds,
+                             const unit_cell::CELL_TYPE& cell, errormod::ERROR_TYPE& err,
+                             const std::vector<int>* atom_numbers = nullptr);
 
 }  // namespace cif_frm

@@ -1,14 +1,8 @@
-// A crystal phase from a structure file: the read dispatcher followed by the
-// completion every reader leaves open, as the database build uses it.
-//
-// Completion of a read without error: the phase takes the block's cell
-// (unless a kept cell was requested) and space group (P 1, undefined, when
-// the block has none); then, when there are atoms, their site fractions
-// from the site symmetry (atoms not moved, tolerance 0.6), the cell content
-// weighted by occupancy x site fraction x general multiplicity, the atoms'
-// type codes and real type values.  The block's name names the phase.
-// The bond search is not run here for a CIF; the other formats come with
-// the bonds the read dispatcher found.
+// A crystal phase from a structure file: the read dispatcher with its
+// completion (structure_files.hpp), as the database build and the directives
+// use it.  The phase takes the atoms with their bonds, the cell content, the
+// block's or file's name and, unless a kept cell was requested, the cell and
+// space group (P 1, undefined, when a CIF block has none).
 #pragma once
 
 #include "core/formats/structure_files.hpp"

@@ -1,6 +1,8 @@
 // z-matrix files and MOPAC input: molecules by internal coordinates (or, in
 // MOPAC, Cartesian ones) in the default or a kept cell.
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 #include "core/formats/structure_formats.hpp"
 #include "core/formats/structure_text.hpp"
@@ -47,17 +49,40 @@ void set_elements_from_labels(AtomList& atoms) {
 // when an atom names a reference outside the list or references that give
 // no direction (its 0-based position in `bad`).
 bool place_atoms(AtomList& atoms, atomlist::InternalTable& table, atomlist::ReferenceTable& refs,
-                 const CELL_TYPE& cell, int& bad) {
+                 const CELL_TYPE& cell, int& bad, std::string& why) {
     const int n = static_cast<int>(atoms.size());
-    for (int k = 0; k < n; ++k)
-        for (int r : refs[static_cast<std::size_t>(k)])
-            if (r < 0 || r > n) {
+    // Atom i (1-based) is placed from min(i - 1, 3) distinct atoms before it,
+    // at a distance above 0 from the first of them.
+    for (int k = 0; k < n; ++k) {
+        const auto& r = refs[static_cast<std::size_t>(k)];
+        const int needed = std::min(k, 3);
+        for (int j = 0; j < needed; ++j) {
+            const int ref = r[static_cast<std::size_t>(j)];
+            if (ref < 1 || ref > k) {
                 bad = k;
+                why = "atom " + std::to_string(k + 1) + " is placed from atom " + std::to_string(ref) +
+                      (ref == k + 1 ? ", itself" : ref < 1 ? ", which does not exist" : ", which comes after it");
                 return false;
             }
+            for (int i = 0; i < j; ++i)
+                if (r[static_cast<std::size_t>(i)] == ref) {
+                    bad = k;
+                    why = "atom " + std::to_string(k + 1) + " is placed from atom " + std::to_string(ref) + " twice";
+                    return false;
+                }
+        }
+        if (k >= 1 && !(table[static_cast<std::size_t>(k)][0] > 0.0f)) {
+            bad = k;
+            char d[32];
+            std::snprintf(d, sizeof d, "%g", double(table[static_cast<std::size_t>(k)][0]));
+            why = "atom " + std::to_string(k + 1) + " has the distance " + d + ", not above 0";
+            return false;
+        }
+    }
     const int failed = atomlist::zmatrix_to_cartesian(n, table, refs);
     if (failed > 0) {
         bad = failed - 1;
+        why = "atom " + std::to_string(failed) + " cannot be placed: its reference atoms give no direction";
         return false;
     }
     for (int k = 0; k < n; ++k) {
@@ -122,9 +147,12 @@ void read_zmt(TEXT_SOURCE& source, const CELL_TYPE& cell, AtomList& atoms, ERROR
         refs.push_back(r);
     }
     int bad = 0;
-    if (!place_atoms(atoms, table, refs, cell, bad)) {
+    std::string why;
+    if (!place_atoms(atoms, table, refs, cell, bad, why)) {
         atoms.clear();
-        return fail(bad + 3);
+        fail(bad + 3);
+        err.message += ": " + why;
+        return;
     }
     set_elements_from_labels(atoms);
 }
@@ -221,15 +249,21 @@ void read_zmt_file(TEXT_SOURCE& source, const CELL_TYPE& cell, AtomList& atoms, 
         table.push_back({s.reals[0], s.reals[2], t});
         refs.push_back({s.ints[6], s.ints[7], s.ints[8]});
     });
+    if (ok && atoms.empty()) {
+        errormod::error_set(err, "No atoms in zmt file " + trimmed(source.name()));
+        return;
+    }
     int placed_bad = 0;
-    if (ok && !atoms.empty() && !place_atoms(atoms, table, refs, cell, placed_bad)) {
+    std::string why;
+    if (ok && !place_atoms(atoms, table, refs, cell, placed_bad, why)) {
         bad = mopac_header(lines, 9) + placed_bad + 1;
     } else if (ok) {
         set_elements_from_labels(atoms);
         return;
     }
     atoms.clear();
-    errormod::error_set(err, "Error on reading line " + std::to_string(bad) + " of zmt file");
+    errormod::error_set(err, "Error on reading line " + std::to_string(bad) + " of zmt file" +
+                                 (why.empty() ? std::string() : ": " + why));
 }
 
 void read_mopac_file(TEXT_SOURCE& source, const CELL_TYPE& cell, AtomList& atoms, ERROR_TYPE& err) {
@@ -243,6 +277,10 @@ void read_mopac_file(TEXT_SOURCE& source, const CELL_TYPE& cell, AtomList& atoms
         })) {
         atoms.clear();
         errormod::error_set(err, "Error on reading line " + std::to_string(bad) + " of MOPAC file");
+        return;
+    }
+    if (atoms.empty()) {
+        errormod::error_set(err, "No atoms in MOPAC file " + trimmed(source.name()));
         return;
     }
     for (std::size_t k = 0; k < atoms.size(); ++k) {

@@ -11,6 +11,7 @@
 #include "core/util/arrayutil.hpp"
 #include "core/pattern/smoothing.hpp"
 #include "core/util/smallmath.hpp"
+#include "core/util/listing_warning.hpp"
 #include "core/util/units.hpp"
 #include "core/numerics/angles.hpp"
 
@@ -30,7 +31,7 @@ std::vector<float> slice(const std::vector<float>& v, int first, int last) {
 }  // namespace
 
 bool fit_background_function(const background_settings& s, const std::vector<POINT_TYPE>& points, int n,
-                             std::vector<float>& coef, float xlo, float xhi, float xmid) {
+                             std::vector<float>& coef, float xlo, float xhi, float xmid, bool warn) {
     const int m = static_cast<int>(points.size());
     if (n < 1 || m < 1) return false;
     std::vector<double> y(static_cast<std::size_t>(m));
@@ -69,10 +70,11 @@ bool fit_background_function(const background_settings& s, const std::vector<POI
     int status = 0;
     linlsq::solve_normal_equations(a, y, c, status);
     if (status != 0) {
-        // The previous coefficients stay; the listing says why the curve did not change.
-        fileutil::unit_write_line(fileutil::kListingUnit,
-                                  " WARNING: the background fit with " + std::to_string(n) + " coefficients to " +
-                                      std::to_string(m) + " anchor points has no solution");
+        // The previous coefficients stay; the user is told why the curve did not change.
+        if (warn)
+            fileutil::listing_warning("Warning: the background fit with " + std::to_string(n) +
+                                      " coefficients to " + std::to_string(m) +
+                                      " anchor points has no solution; the background is unchanged.");
         return false;
     }
     if (static_cast<int>(coef.size()) < n) coef.resize(static_cast<std::size_t>(n), 0.0f);
@@ -210,8 +212,10 @@ void automatic_background(const std::vector<float>& x, const std::vector<float>&
     }
     float best = kHuge;
     std::vector<float> trial(36, 0.0f), tcurve(curve.size());
+    bool solved = false;
     for (int k = 1; k <= N; ++k) {
-        if (!fit_background_function(s, anchors, k, trial, x.front(), x.back(), centre)) continue;
+        if (!fit_background_function(s, anchors, k, trial, x.front(), x.back(), centre, false)) continue;
+        solved = true;
         eval_background_function(s, tcurve, x.data(), trial.data(), k, centre);
         float dev = 0.0f, sum = 0.0f;
         for (int i = 0; i < n; ++i)
@@ -226,6 +230,9 @@ void automatic_background(const std::vector<float>& x, const std::vector<float>&
             best = r;
         }
     }
+    if (N >= 1 && !solved)
+        fileutil::listing_warning("Warning: no automatic background fit to " + std::to_string(anchors.size()) +
+                                  " anchor points has a solution; the background is unchanged.");
     eval_background_function(s, curve, x.data(), coef.data(), std::clamp(s.ncoef, 1, 36), centre);
 }
 

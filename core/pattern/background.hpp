@@ -13,9 +13,10 @@ namespace datasetmod {
 // Coefficients c[0..n-1] of the type's basis fitted to the anchor points;
 // xlo, xhi map the Chebyshev type, xmid centres the power series.  When the
 // fit has no solution the coefficients are left as they were and false is
-// returned.
+// returned; with `warn` the user is told why the curve did not change
+// (fileutil::listing_warning).  The automatic search's trials do not warn.
 bool fit_background_function(const background_settings& s, const std::vector<POINT_TYPE>& points, int n,
-                             std::vector<float>& coef, float xlo, float xhi, float xmid);
+                             std::vector<float>& coef, float xlo, float xhi, float xmid, bool warn = true);
 // curve[i] at x[i] from the first `n` coefficients.
 void eval_background_function(const background_settings& s, std::vector<float>& curve, const float* x,
                               const float* coef, int n, float xmid);

@@ -4,9 +4,11 @@
 #include <cmath>
 #include <iomanip>
 #include <iostream>
+#include <optional>
 #include <string>
 
 #include "core/connect/bonds.hpp"
+#include "core/connect/cell_grid.hpp"
 #include "core/crystal/elements.hpp"
 #include "core/crystal/geometry.hpp"
 #include "core/structure/atom_quantities.hpp"
@@ -174,6 +176,105 @@ BOND_TYPE bond_between(int i, int j, const ATOM_TYPE& atom_i, const ATOM_TYPE& a
     return bond;
 }
 
+namespace {
+
+// The farthest any pair of the present elements can bond: the widest window
+// of each element pair (both orders, the upper offset added) and, with the
+// radius rule, 1.18 times the radius sum.  0 when no pair can bond.
+float bonding_reach(const std::vector<int>& z, const BondSearchOptions& o) {
+    std::vector<int> present;
+    for (int e : z)
+        if (e != 0) present.push_back(e);
+    std::sort(present.begin(), present.end());
+    present.erase(std::unique(present.begin(), present.end()), present.end());
+    float reach = 0.0f;
+    for (int a : present)
+        for (int b : present) {
+            const BondWindows w = bond_windows(a, b);
+            if (w[0].dmax > 0.0f)
+                for (const BondWindow& k : w)
+                    if (k.dmax > 0.0f) reach = std::max(reach, k.dmax + o.upper_offset);
+            if (o.use_radii) reach = std::max(reach, 1.18f * radius_sum(a, b));
+        }
+    return reach;
+}
+
+// Candidate partners of every atom that can bond (element known, position
+// finite): the atoms within `reach` of it, and a few farther ones, found
+// through the contact search's box grid laid over a box that encloses the
+// atoms with room to spare, so that no pair meets across the box's faces.
+class PairCandidates {
+public:
+    PairCandidates(const AtomList& atoms, const std::vector<int>& z, float reach) : slot_(atoms.size(), -1) {
+        std::array<double, 3> lo{0, 0, 0}, hi{0, 0, 0};
+        for (std::size_t i = 0; i < atoms.size(); ++i) {
+            const Vec3 p = pos(atoms[i]);
+            if (z[i] == 0 || !std::isfinite(p[0]) || !std::isfinite(p[1]) || !std::isfinite(p[2])) continue;
+            for (int k = 0; k < 3; ++k) {
+                lo[k] = members_.empty() ? p[k] : std::min(lo[k], double(p[k]));
+                hi[k] = members_.empty() ? p[k] : std::max(hi[k], double(p[k]));
+            }
+            slot_[i] = static_cast<int>(members_.size());
+            members_.push_back(static_cast<int>(i));
+        }
+        // A little wider than the reach: the windows are compared in single
+        // precision after the positions have been scaled into the box.
+        const float cutoff = std::max(reach, 0.0f) * 1.001f + 1.0e-3f;
+        unit_cell::Cell6 box{};
+        for (int k = 0; k < 3; ++k) box[std::size_t(k)] = float(hi[k] - lo[k]) + 2.0f * cutoff;
+        box[3] = box[4] = box[5] = 90.0f;
+        unit_cell::cell_init_from_parameters(box_cell_, box);
+        boxed_.resize(members_.size());
+        for (std::size_t m = 0; m < members_.size(); ++m) {
+            const Vec3 p = pos(atoms[std::size_t(members_[m])]);
+            boxed_[m].x = float((double(p[0]) - lo[0] + cutoff) / box[0]);
+            boxed_[m].y = float((double(p[1]) - lo[1] + cutoff) / box[1]);
+            boxed_[m].z = float((double(p[2]) - lo[2] + cutoff) / box[2]);
+        }
+        connect_mod::GridFold fold;
+        connect_mod::build_cell_grid(grid_, fold, box_cell_, cutoff, 1, dims_);
+        connect_mod::grid_fill_atoms(boxed_, grid_, dims_);
+        view_ = connect_mod::make_grid_view(boxed_, grid_, dims_, box_cell_, cutoff);
+        stamp_.assign(members_.size(), -1);
+    }
+    PairCandidates(const PairCandidates&) = delete;  // the grid view points into the members
+    PairCandidates& operator=(const PairCandidates&) = delete;
+
+    // The candidates of atom i (0-based) that `take` accepts, as 1-based
+    // atom numbers in increasing order; empty for an atom that cannot bond.
+    template <class Take>
+    const std::vector<int>& of(int i, Take&& take) {
+        found_.clear();
+        const int self = slot_[std::size_t(i)];
+        if (self < 0) return found_;
+        const ATOM_TYPE& c = boxed_[std::size_t(self)];
+        connect_mod::grid_neighbour_walk(view_, Vec3{c.x, c.y, c.z}, [&](int k, const Vec3&, const Vec3&) {
+            if (stamp_[std::size_t(k)] == self) return;  // a box the walk reaches twice
+            stamp_[std::size_t(k)] = self;
+            const int j = members_[std::size_t(k)] + 1;
+            if (take(j)) found_.push_back(j);
+        });
+        std::sort(found_.begin(), found_.end());
+        return found_;
+    }
+
+private:
+    std::vector<int> slot_;     // atom -> position in members_, -1 when it cannot bond
+    std::vector<int> members_;  // 0-based atom numbers filed in the grid
+    AtomList boxed_;            // their positions as fractions of the box
+    unit_cell::CELL_TYPE box_cell_;
+    connect_mod::BoxGrid grid_;
+    connect_mod::GridDims dims_{0, 0, 0};
+    connect_mod::GridView view_;
+    std::vector<int> stamp_;
+    std::vector<int> found_;
+};
+
+// Below this many atoms every pair is tested: the grid costs more than it saves.
+constexpr int kGridFromAtoms = 64;
+
+}  // namespace
+
 void search_bonds_by_table(const AtomList& atoms, const unit_cell::CELL_TYPE& cell, BondList& bonds,
                            const BondSearchOptions& o) {
     const int n = static_cast<int>(atoms.size());
@@ -190,29 +291,40 @@ void search_bonds_by_table(const AtomList& atoms, const unit_cell::CELL_TYPE& ce
         if (b.atom1 > 0) bonds.push_back(b);
     };
     auto valid = [n](int k) { return k >= 1 && k <= n; };
+    const bool grid = o.pairs == PairSearch::box_grid || (o.pairs == PairSearch::automatic && n >= kGridFromAtoms);
+    std::optional<PairCandidates> near;
+    if (grid) near.emplace(atoms, z, bonding_reach(z, o));
+    // Every j of 1..n that `take` accepts, in increasing order, is tested with i.
+    auto test_partners = [&](int i, auto&& take) {
+        if (near) {
+            for (int j : near->of(i - 1, take)) test(i, j);
+        } else {
+            for (int j = 1; j <= n; ++j)
+                if (take(j)) test(i, j);
+        }
+    };
     if (!o.subset) {
-        for (int i = 1; i < n; ++i)
-            for (int j = i + 1; j <= n; ++j) test(i, j);
+        for (int i = 1; i < n; ++i) test_partners(i, [i](int j) { return j > i; });
     } else {
         const std::vector<int>& s = *o.subset;
+        // The first position of every atom number in the subset (s.size() when absent).
+        std::vector<std::size_t> first(static_cast<std::size_t>(n) + 1, s.size());
+        for (std::size_t p = s.size(); p-- > 0;)
+            if (valid(s[p])) first[std::size_t(s[p])] = p;
         if (o.mode == 1) {
             for (std::size_t p = 0; p < s.size(); ++p) {
                 if (!valid(s[p])) continue;
-                for (int j = 1; j <= n; ++j)
-                    if (std::find(s.begin(), s.begin() + std::ptrdiff_t(p) + 1, j) == s.begin() + std::ptrdiff_t(p) + 1)
-                        test(s[p], j);
+                test_partners(s[p], [&](int j) { return first[std::size_t(j)] > p; });
             }
         } else if (o.mode == 2) {
             for (int a : s) {
                 if (!valid(a)) continue;
-                for (int j = 1; j <= n; ++j)
-                    if (std::find(s.begin(), s.end(), j) == s.end()) test(a, j);
+                test_partners(a, [&](int j) { return first[std::size_t(j)] == s.size(); });
             }
         } else if (o.mode == 3) {
             auto group = [&](int k) { return std::size_t(k - 1) < s.size() ? s[std::size_t(k - 1)] : 0; };
             for (int i = 1; i < n; ++i)
-                for (int j = i + 1; j <= n; ++j)
-                    if (group(i) < 1 || group(j) < 1 || group(i) == group(j)) test(i, j);
+                test_partners(i, [&](int j) { return j > i && (group(i) < 1 || group(j) < 1 || group(i) == group(j)); });
         }
     }
     bonds.shrink_to_fit();

@@ -73,6 +73,15 @@ void bonds_of_length(const AtomList& atoms, const unit_cell::CELL_TYPE& cell, fl
 BOND_TYPE bond_between(int i, int j, const ATOM_TYPE& atom_i, const ATOM_TYPE& atom_j, int z_i, int z_j,
                        float lower_offset, float upper_offset, bool use_radii);
 
+// How the search finds the pairs it tests.  Both give the same bonds in the
+// same order; the box grid only passes over pairs farther apart than any
+// window of the atoms' elements reaches.
+enum class PairSearch {
+    automatic,   // the box grid, except for a few atoms
+    every_pair,  // every pair of atoms (the reference)
+    box_grid,    // the box grid of the contact search over a box around the atoms
+};
+
 struct BondSearchOptions {
     bool angle_check = false;
     float lower_offset = 0.0f, upper_offset = 0.0f;
@@ -81,7 +90,10 @@ struct BondSearchOptions {
     const std::vector<int>* subset = nullptr;
     int mode = 1;                        // with a subset: 1, 2 or 3 (group numbers)
     bool use_radii = false;
+    PairSearch pairs = PairSearch::automatic;
 };
+// Pairs are tested in the order of the first atom, then of the second
+// (with a subset in mode 1 or 2: in subset order, then of the other atom).
 // With fewer than two atoms the bond list is left as it was.
 void search_bonds_by_table(const AtomList& atoms, const unit_cell::CELL_TYPE& cell, BondList& bonds,
                            const BondSearchOptions& options = {});

@@ -222,6 +222,9 @@ bool count_common_i4(std::span<const int> set, std::span<const int> list, int& f
 template <class At>
 int nearest_index_by(int n, float x, At&& at) {
     if (n <= 0) return -1;
+    // One element is the nearest whatever x is (a NaN x too, which no
+    // comparison below would place).
+    if (n == 1) return 0;
     if (x <= at(0)) return 0;
     if (x >= at(n - 1)) return n - 1;
     if (n < 3) return (at(1) - x <= x - at(0)) ? 1 : 0;

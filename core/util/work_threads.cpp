@@ -129,13 +129,17 @@ private:
         }
     }
 
-    // A thread stays awake a little after each job: the pieces of one
-    // search follow each other within a fraction of a millisecond, and
-    // waking a sleeping thread can take longer than that.  While awake it
-    // yields the processor to any other work that is ready to run.
+    // A thread stays awake a little after each job: the rounds of width
+    // fits of one peak search follow each other within microseconds, and
+    // waking a sleeping thread can take longer than that.  Longer gaps (the
+    // serial parts of a search, the end of a search) are slept through:
+    // every helper awake for them burns as much processor time as the
+    // caller's whole work there (at 150 µs the seven helpers of a peak
+    // search used five times its wall time).  While awake a thread yields
+    // the processor to any other work that is ready to run.
     void serve() {
         using clock = std::chrono::steady_clock;
-        constexpr auto kAwake = std::chrono::microseconds(150);
+        constexpr auto kAwake = std::chrono::microseconds(30);
         std::uint32_t seen = gen_.load();
         for (;;) {
             std::uint32_t g = gen_.load();

@@ -62,7 +62,7 @@ inline int32_t startup(int nogui, int autoMode, const std::string& pattern = "")
 
 inline int32_t open(const std::string& name, int add = 0) {
     int32_t error = -1;
-    open_pattern_file(name.data(), static_cast<int32_t>(name.size()), "x.out", 5, add, &error);
+    open_pattern_file(name.data(), static_cast<int32_t>(name.size()), "", 0, add, &error);
     return error;
 }
 

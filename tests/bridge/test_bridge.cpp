@@ -15,6 +15,9 @@
 #include "core/numerics/nrerror.hpp"
 #include "core/pattern/geometry.hpp"
 #include "core/pattern/peaks.hpp"
+#include "core/formats/cif_structure.hpp"
+#include "core/structure/crystal_phase.hpp"
+#include "core/util/listing_warning.hpp"
 #include "core/util/units.hpp"
 #include "fixture.hpp"
 #include "recorder.hpp"
@@ -214,6 +217,16 @@ TEST_F(Bridge, ProjectArraysRoundTrip) {
     EXPECT_EQ(after.step, before.step);
     EXPECT_TRUE(after.kalpha2_stripped);
     EXPECT_EQ(after.file_name, name);
+    // The pattern taken back hands its background out again (it came
+    // without anchor points).
+    int32_t np2 = 0, nb2 = 0, nw2 = 0;
+    get_dataset_sizes(&np2, &nb2, &nw2);
+    EXPECT_EQ(nb2, np);
+    std::vector<float> b2(nb);
+    hasBack = 0;
+    get_dataset_arrays(x.data(), y.data(), b2.data(), nb, &hasBack, &sub, &ka2, &step, w.data(), r.data(), nw, &rad);
+    EXPECT_EQ(hasBack, 1);
+    EXPECT_EQ(b2, b);
 
     // Counts that do not agree are refused and nothing changes.
     set_dataset_from_arrays(x.data(), np, y.data(), np - 1, b.data(), nb, 1, 0, 0, step, w.data(), nw, r.data(), nw, 0,
@@ -413,4 +426,80 @@ TEST_F(Bridge, MessagesInEveryMode) {
     bridge::report_error_to_gui("ERROR", "stop", 9);
     EXPECT_NE(listing().find("velmo3 will be terminated!!!"), std::string::npos);
     EXPECT_EQ(log().box_texts.back(), "stop");
+}
+
+TEST_F(Bridge, StartUpUsesTheCoresOwnPhasesAndItsChooser) {
+    // Without a registered source the plot reads the structure model's
+    // phases, which the start-up resets to one empty phase.
+    crystal_phase::crystal_phases.assign(3, crystal_phase::default_phase());
+    startup(0, 0);
+    ASSERT_EQ(crystal_phase::phase_array_size(crystal_phase::crystal_phases), 1);
+    ASSERT_EQ(open(writeFile("ph.xy", columns(11))), 0);
+    auto& refl = crystal_phase::crystal_phases[0].reflections;
+    refl.resize(2);
+    refl[0].h = 1, refl[0].two_theta[0] = 12.0f;
+    refl[1].k = 2, refl[1].two_theta[0] = 15.0f;
+    log().events.clear();
+    bridge::refresh_gui(8);
+    EXPECT_EQ(joined(log().events), "flag 1, reset, curve 0, ticks 2, rescale");
+    crystal_phase::crystal_phases[0].style[8] = 0;
+    log().events.clear();
+    bridge::refresh_gui(std::nullopt);
+    EXPECT_EQ(joined(log().events), "flag 1, reset, curve 0, rescale");
+    bridge::refresh_gui(8);  // a plot mode shows every phase again
+    EXPECT_EQ(crystal_phase::crystal_phases[0].style[8], 1);
+    refl.clear();
+
+    // In the window a read that chooses asks the front end's chooser.
+    const auto& chooser = cif_frm::default_table_chooser();
+    ASSERT_TRUE(chooser);
+    log().events.clear();
+    chooser("CIF File", "2 crystal structures. Select one of them.", {"Data block name", "Space group"},
+            {{"a", "P 1"}, {"b", "F m -3 m"}}, 1);
+    EXPECT_EQ(joined(log().events), "choose CIF File");
+
+    // Without a window the first structure is taken and the user told so,
+    // on standard error and in the listing.
+    startup(1, 0);
+    log().events.clear();
+    ::testing::internal::CaptureStderr();
+    const int row = chooser("CIF File", "2 crystal structures. Select one of them.",
+                            {"Data block name", "Space group"}, {{"a", "P 1"}, {"b", "F m -3 m"}}, 1);
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(row, 1);
+    EXPECT_TRUE(log().events.empty());
+    const std::string line = "CIF File: 2 crystal structures; structure 1 (a, P 1) is taken.";
+    EXPECT_EQ(err, line + "\n");
+    EXPECT_NE(listing().find(line), std::string::npos);
+}
+
+TEST_F(Bridge, ListingWarningsReachTheUser) {
+    // Console: standard error at once.
+    startup(1, 0);
+    ::testing::internal::CaptureStderr();
+    fileutil::listing_warning(" Warning: one");
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "Warning: one\n");
+
+    // Window: the status line, after the entry's own status texts.
+    startup(0, 0);
+    ASSERT_EQ(open(writeFile("w.xy", columns(11))), 0);
+    auto& p = *datasetmod::current_dataset();
+    p.background_settings.type = datasetmod::kBackChebyshev;
+    p.background_settings.automatic = false;
+    p.background_settings.ncoef = 3;
+    p.background_coef.assign(36, 0.0f);
+    p.background_coef[0] = 8.0f;  // the curve of the last fit: 4 everywhere
+    p.background.assign(11, 4.0f);
+    p.anchor_points = {{12.0f, 5.0f}};
+    log().status.clear();
+    ::testing::internal::CaptureStderr();
+    int32_t status = 0;
+    plot_edit_at(4, 12.0, 6.0, &status);  // one anchor point for three coefficients
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+    ASSERT_FALSE(log().status.empty());
+    EXPECT_EQ(log().status.back(),
+              "Warning: the background fit with 3 coefficients to 1 anchor points has no solution; the background "
+              "is unchanged.");
+    EXPECT_EQ(p.background[0], 4.0f);
+    EXPECT_NE(listing().find("the background fit with 3 coefficients"), std::string::npos);
 }

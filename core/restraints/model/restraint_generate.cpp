@@ -99,6 +99,12 @@ void generate_restraints(const connect_mod::BondList& bonds, const atom_basic::A
     }
 }
 
+void make_restraints(const atom_basic::AtomList& atoms, const connect_mod::BondList& bonds,
+                     const unit_cell::CELL_TYPE& cell, int selector, int mode, RestraintList& list,
+                     errormod::ERROR_TYPE& error) {
+    generate_restraints(bonds, atoms, cell, selector, list, mode, error);
+}
+
 void refresh_restraint_targets(const atom_basic::AtomList& atoms, const connect_mod::BondList& bonds,
                                const unit_cell::CELL_TYPE& cell, int selector, int mode, RestraintList& list,
                                errormod::ERROR_TYPE& error) {

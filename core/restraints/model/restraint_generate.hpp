@@ -24,6 +24,11 @@ inline constexpr int kGeneratePlanes = 3;
 void generate_restraints(const connect_mod::BondList& bonds, const atom_basic::AtomList& atoms,
                          const unit_cell::CELL_TYPE& cell, int selector, RestraintList& list, int mode,
                          errormod::ERROR_TYPE& error);
+/// generate_restraints with the structure's parts first: atoms, bonds, cell,
+/// then the selector, the mode and the list.
+void make_restraints(const atom_basic::AtomList& atoms, const connect_mod::BondList& bonds,
+                     const unit_cell::CELL_TYPE& cell, int selector, int mode, RestraintList& list,
+                     errormod::ERROR_TYPE& error);
 /// Generates into a scratch list and copies each generated target into the
 /// matching restraint of the list; nothing else changes.
 void refresh_restraint_targets(const atom_basic::AtomList& atoms, const connect_mod::BondList& bonds,

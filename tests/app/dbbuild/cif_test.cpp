@@ -128,6 +128,12 @@ TEST_F(CifFixture, CardIdsAreUniqueCodNumbersOrRunningNumbers) {
     EXPECT_EQ(CardIdAssigner::codNumber(numeric), 1000041);
     EXPECT_EQ(CardIdAssigner::codNumber(named), 9008678);
     EXPECT_EQ(CardIdAssigner::codNumber(coded), 5000035);
+    // Data names are case-insensitive.
+    int k = 0;
+    for (const char* name : {"_COD_DATABASE_CODE", "_Cod_Database_Code", "_cod_Database_code"}) {
+        const QString mixed = file(QStringLiteral("ids/mixed%1.cif").arg(++k), QByteArray("data_q\n") + name + " 5555555\n");
+        EXPECT_EQ(CardIdAssigner::codNumber(mixed), 5555555) << name;
+    }
     EXPECT_FALSE(CardIdAssigner::codNumber(plain).has_value());
     EXPECT_FALSE(CardIdAssigner::codNumber(quoted).has_value());
     CardIdAssigner ids;

@@ -73,10 +73,22 @@ TEST_F(ParallelBuild, WorkersWriteTheRowsOfABuildInOneProcess) {
         setCardWorkerCount(run.workers);
         const QString base = dir.filePath(QString("db%1%2").arg(run.workers).arg(run.inorganic));
         CifBuildCounts counts;
+        // One progress call per file, besides the notices of a file that
+        // takes long to compute (a slow machine, a sanitized build), which
+        // repeat the counts of the files before it.
         QStringList progressPaths;
+        int notices = 0;
         ASSERT_TRUE(buildCifDatabase(base, cif.path(), true, run.inorganic,
-                                     [&](int, int, int, const QString& path) { progressPaths << path; }, &counts));
-        EXPECT_EQ(progressPaths.size(), counts.ok + counts.skipped + counts.errors);
+                                     [&](int ok, int skipped, int errors, const QString& path) {
+                                         if (path.endsWith(" s)") && path.contains(" (computing for ")) {
+                                             EXPECT_EQ(ok + skipped + errors, progressPaths.size()) << path.toStdString();
+                                             ++notices;
+                                         } else {
+                                             progressPaths << path;
+                                         }
+                                     },
+                                     &counts));
+        EXPECT_EQ(progressPaths.size(), counts.ok + counts.skipped + counts.errors) << notices << " notices";
         const QString files[4] = {base + ".sq", base + ".sq.info", base + ".sq.infostat", base + ".sq.search"};
         const int k = run.inorganic ? 1 : 0;
         if (run.workers == 1) {

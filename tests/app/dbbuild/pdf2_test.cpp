@@ -218,23 +218,70 @@ TEST_F(Pdf2Fixture, FailedBuildKeepsTheExistingDatabase) {
     EXPECT_FALSE(buildPdf2Database(path("sub/"), path("pdf2.dat"), {}));
 }
 
+// 80 columns of text, as a CIF or a listing has them, reach the card-number
+// columns without being card records.
+QByteArray eightyColumns(const QByteArray& text) { return text.leftJustified(80, '.', true); }
+
 TEST_F(Pdf2Fixture, AFileWithoutCardsFailsAndKeepsTheExistingDatabase) {
     write("pdf2.dat", sampleRecords().join());
     const QString base = path("kept");
     ASSERT_TRUE(buildPdf2Database(base, path("pdf2.dat"), {}));
-    struct Case { const char* name; QByteArray bytes; } cases[] = {
-        {"empty.dat", {}},
-        {"blank.dat", QByteArray(800, ' ')},                       // records without card numbers
-        {"text.dat", "just some words\nof a text file\n"},
+    const QStringList before = QDir(dir.path()).entryList({"kept*"}, QDir::Files | QDir::Hidden, QDir::Name);
+
+    QByteArray cif = "#------ a comment block first, as COD files have it\n#\ndata_1000041\n";
+    for (int i = 0; i < 20; ++i) cif += eightyColumns("_publ_section_title 'A long title of line " + QByteArray::number(i)) + "\n";
+    QByteArray listing;
+    for (int i = 0; i < 70; ++i) listing += eightyColumns("Line of a report") + "\n";
+    QByteArray lateText = QByteArray(100 * 80, ' ');  // blank records, then text
+    for (int i = 0; i < 10; ++i) lateText += eightyColumns("Some words") + "\n";
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+        const char* why;
+        bool refusedBeforeWriting;
+    } cases[] = {
+        {"empty.dat", {}, "holds no PDF-2 card", false},
+        {"blank.dat", QByteArray(800, ' '), "holds no PDF-2 card", false},  // records without card numbers
+        {"text.dat", "just some words\nof a text file\n", "is not a PDF-2 card-image file: none of its first 2 records", true},
+        {"structure.cif", cif, "is not a PDF-2 card-image file: it is a CIF file", true},
+        {"report.txt", listing, "is not a PDF-2 card-image file: none of its first 64 records", true},
+        {"lines.dat", QByteArray(100, 'x') + "\n", "line 1 is longer than 80 columns", true},
+        {"blank-then-text.dat", lateText, "holds no PDF-2 card: none of its 110 records carries a card number", false},
     };
     for (const Case& c : cases) {
         write(c.name, c.bytes);
         QString why;
         EXPECT_FALSE(buildPdf2Database(base, path(c.name), {}, &why)) << c.name;
-        EXPECT_TRUE(why.contains("holds no PDF-2 card")) << c.name << ": " << why.toStdString();
+        EXPECT_TRUE(why.contains(c.why)) << c.name << ": " << why.toStdString();
+        EXPECT_TRUE(why.contains(path(c.name))) << c.name;
+        EXPECT_EQ(Pdf2Reader::notCardImageReason(path(c.name)).isEmpty(), !c.refusedBeforeWriting) << c.name;
         EXPECT_EQ(readDatabaseCardCount(base), 2) << c.name;
+        // The four files and nothing else (no lock, no files of a build).
+        EXPECT_EQ(QDir(dir.path()).entryList({"kept*"}, QDir::Files | QDir::Hidden, QDir::Name), before) << c.name;
     }
-    EXPECT_EQ(QDir(dir.path()).entryList({"kept*"}).size(), 4);
+    EXPECT_EQ(before.size(), 4);
+
+    // A card record among the first records lets the file through; the text
+    // around it is passed over.
+    write("mixed.dat", sampleRecords().join() + listing);
+    Pdf2Reader reader;
+    int cards = 0;
+    QObject::connect(&reader, &Pdf2Reader::cardReady, [&](const Pdf2Card&) { ++cards; });
+    EXPECT_TRUE(Pdf2Reader::notCardImageReason(path("mixed.dat")).isEmpty());
+    EXPECT_TRUE(reader.readFile(path("mixed.dat")));
+    EXPECT_EQ(cards, 2);
+    EXPECT_EQ(reader.foreignRecords(), 70);
+}
+
+TEST(Pdf2Records, ACardRecordHasADigitCardNumberAndARecordType) {
+    EXPECT_TRUE(Pdf2Reader::isCardRecord(rec("010001", 'I', {})));
+    EXPECT_TRUE(Pdf2Reader::isCardRecord(rec("  1234", '7', {})));
+    EXPECT_TRUE(Pdf2Reader::isCardRecord(rec("01-001", 'K', {})));
+    EXPECT_FALSE(Pdf2Reader::isCardRecord(rec("010001", ' ', {})));
+    EXPECT_FALSE(Pdf2Reader::isCardRecord(rec("010001", 'i', {})));
+    EXPECT_FALSE(Pdf2Reader::isCardRecord(rec("title'", 'A', {})));
+    EXPECT_FALSE(Pdf2Reader::isCardRecord(rec("", '1', {})));
+    EXPECT_FALSE(Pdf2Reader::isCardRecord(QByteArray(79, '1')));
 }
 
 }  // namespace

@@ -24,9 +24,10 @@ PlotSeries seriesOf(int kind, int colorIndex = 0) {
     return s;
 }
 
-// QCustomPlot keeps its widget brush protected.
+// QCustomPlot keeps its widget brush protected; a member pointer named
+// through a derived class reads it without taking the plot for one.
 struct BrushProbe : QCustomPlot {
-    static QBrush of(QCustomPlot* p) { return static_cast<BrushProbe*>(p)->mBackgroundBrush; }
+    static QBrush of(const QCustomPlot* p) { return p->*(&BrushProbe::mBackgroundBrush); }
 };
 
 }  // namespace

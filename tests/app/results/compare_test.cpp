@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QSignalSpy>
 #include <QStandardItemModel>
 #include <QTableView>
@@ -153,6 +154,65 @@ TEST_F(Mixture, SelectedCellsBecomePlotPoints) {
     w.refresh();  // a rebuild drops the points
     EXPECT_TRUE(points.back()[0].value<QList<double>>().isEmpty());
     EXPECT_TRUE(points.back()[2].value<QList<QColor>>().isEmpty());
+}
+
+// Every cell of the table: display text, number and background.
+QStringList tableContents(const PeakCompareWidget& w) {
+    QStringList out;
+    const QAbstractItemModel* m = w.model();
+    for (int c = 0; c < m->columnCount(); ++c) out << m->headerData(c, Qt::Horizontal).toString();
+    for (int r = 0; r < m->rowCount(); ++r)
+        for (int c = 0; c < m->columnCount(); ++c) {
+            const QModelIndex i = m->index(r, c);
+            out << QString("%1,%2 %3 %4").arg(r).arg(c).arg(i.data().toString(), background(w, r, c).name());
+        }
+    return out;
+}
+
+// A project's phases added in a row give the table that adding them one at
+// a time, each followed by a rebuild, gives; the rebuild runs once, when
+// the table is next read or the event loop turns.
+TEST(Compare, PhasesAddedInARowGiveTheTableOfOneByOne) {
+    QList<double> tth, intensity;
+    for (int i = 0; i < 60; ++i) {
+        tth << 10 + 1.3 * i;
+        intensity << 100 + (i * 37) % 900;
+    }
+    QList<CardType> phases;
+    for (int p = 0; p < 25; ++p) {
+        QList<double> lines, li;
+        for (int j = 0; j < 8; ++j) {
+            lines << 10 + 1.3 * ((p * 5 + j * 7) % 60) + 0.01 * (j % 3);
+            li << 1000.0 / (j + 1);
+        }
+        phases << linesAt(QString::number(8000 + p), lines, li, 0.2 + 0.03 * p);
+    }
+    PeakCompareWidget oneByOne, inARow, queued;
+    for (PeakCompareWidget* w : {&oneByOne, &inARow, &queued}) {
+        w->setObservedPeaks(observed(tth, intensity));
+        w->setCurrentCard(phases[3], "8003", 0.1);
+    }
+    for (const CardType& p : phases) {
+        oneByOne.addPhase(p);
+        oneByOne.refresh();
+        inARow.addPhase(p);
+        queued.addPhase(p);
+    }
+    const QStringList expected = tableContents(oneByOne);
+    ASSERT_EQ(oneByOne.model()->columnCount(), 2 + 2 * 25 + 2);
+    EXPECT_EQ(tableContents(inARow), expected);
+    QCoreApplication::processEvents();  // the queued rebuild, without a read first
+    EXPECT_EQ(queued.model()->rowCount(), oneByOne.model()->rowCount());
+    EXPECT_EQ(tableContents(queued), expected);
+
+    inARow.removePhase("8000");
+    inARow.clearCurrentCard();
+    oneByOne.removePhase("8000");
+    oneByOne.refresh();
+    oneByOne.clearCurrentCard();
+    oneByOne.refresh();
+    EXPECT_EQ(tableContents(inARow), tableContents(oneByOne));
+    EXPECT_EQ(inARow.model()->columnCount(), 2 + 2 * 24);
 }
 
 TEST(Compare, NegativeScoreTintsWhite) {

@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QMap>
 #include <QSet>
+#include <QSqlQuery>
 #include <QSqlError>
 #include <QTemporaryDir>
 
@@ -159,4 +161,123 @@ TEST_F(BuilderDb, UserTextIsBoundNotSpliced) {
     b.buildQueries();
     EXPECT_TRUE(b.mainQuery().isEmpty());
     EXPECT_EQ(select(b.entryIdQueryText()), (QSet<int>{1002, 1004}));
+}
+
+namespace {
+
+// The cards a boolean, exact or contains-any composition selects, worked
+// out from each card's elements as the user reads the formula.
+struct Formula {
+    struct Alternative {
+        QSet<QString> all, none;
+    };
+    QList<Alternative> alternatives;
+    QSet<QString> symbols;
+    QString text;
+
+    void add(const QString& op, const QString& symbol) {
+        text += (text.isEmpty() ? "" : " " + op + " ") + symbol;
+        symbols.insert(symbol);
+        if (alternatives.isEmpty() || op == "or") alternatives.append({{symbol}, {}});
+        else if (op == "and") alternatives.last().all.insert(symbol);
+        else alternatives.last().none.insert(symbol);
+    }
+    bool selects(const QSet<QString>& elements, int mode) const {
+        if (mode == 1) return elements == symbols;
+        if (mode == 2) return elements.intersects(symbols) && (elements - symbols).isEmpty();
+        for (const Alternative& a : alternatives)
+            if (elements.contains(a.all) && !elements.intersects(a.none)) return true;
+        return false;
+    }
+};
+
+const QStringList& someSymbols() {
+    static const QStringList s = QString("Ca O C F Na Cl Fe Si H He Li Be B N Ne Mg Al P S Ar K Sc Ti V Cr Mn Co Ni "
+                                         "Cu Zn Ga Ge As Se Br Kr Rb Sr Y Zr Nb Mo Tc Ru Rh Pd Ag Cd In Sn Sb Te I "
+                                         "Xe Cs Ba La Ce Pr Nd Pm Sm Eu Gd Tb Dy Ho Er Tm Yb Lu")
+                                     .split(' ');
+    return s;
+}
+
+}  // namespace
+
+// Formulas far beyond SQLite's limits of one statement (500 selects in a
+// compound, 64 tables in a join) select what the formula says, in
+// ascending id order; one too long for any statement is refused in words.
+TEST_F(BuilderDb, LongCompositionsSelectWhatTheFormulaSays) {
+    QMap<int, QSet<QString>> cards;
+    {
+        QSqlQuery q(connectionDatabase(conn));
+        ASSERT_TRUE(q.exec("select id, chemical_element from chemical"));
+        while (q.next()) cards[q.value(0).toInt()].insert(q.value(1).toString());
+    }
+    ASSERT_GE(cards.size(), 7);
+    const QStringList& sym = someSymbols();
+    ASSERT_GE(sym.size(), 70);
+
+    std::vector<std::pair<std::string, Formula>> formulas;
+    Formula repeats;  // 600 terms, two elements
+    for (int i = 0; i < 600; ++i) repeats.add("and", sym[i % 2]);
+    formulas.push_back({"repeated and", repeats});
+    Formula pairs;  // every pair of the first 40 symbols: 780 alternatives
+    for (int i = 0; i < 40; ++i)
+        for (int j = i + 1; j < 40; ++j) {
+            pairs.add("or", sym[i]);
+            pairs.add("and", sym[j]);
+        }
+    formulas.push_back({"distinct pairs", pairs});
+    Formula singles;  // 900 alternatives of one element, most of them repeats
+    for (int i = 0; i < 900; ++i) singles.add("or", sym[(i * 7) % 9]);
+    formulas.push_back({"repeated or", singles});
+    Formula differences;  // Ca less 66 elements, most named twice, then an alternative of 520 terms
+    differences.add("and", "Ca");
+    for (int i = 0; i < 140; ++i) differences.add("not", sym[4 + i % 66]);
+    differences.add("or", "Fe");
+    for (int i = 0; i < 520; ++i) differences.add(i % 3 == 0 ? "not" : "and", sym[(i % 5) + 1]);
+    formulas.push_back({"long differences", differences});
+    Formula many;  // 70 distinct elements, for the list modes
+    for (int i = 0; i < 140; ++i) many.add("and", sym[i % 70]);
+    formulas.push_back({"70 elements", many});
+    Formula calciumOxide;
+    for (int i = 0; i < 300; ++i) calciumOxide.add("and", sym[i % 2]);
+    formulas.push_back({"Ca and O 300 times", calciumOxide});
+
+    for (const auto& [name, f] : formulas)
+        for (int mode = 0; mode < 3; ++mode) {
+            const bool listMode = mode > 0;
+            bool onlyAnd = true;
+            for (const auto& a : f.alternatives) onlyAnd = onlyAnd && a.none.isEmpty();
+            if (listMode && !(onlyAnd && f.alternatives.size() == 1)) continue;
+            DbQueryBuilder b;
+            b.setComposition(f.text);
+            b.setCompositionMode(mode);
+            b.buildQueries();
+            ASSERT_TRUE(b.compositionError().isEmpty()) << name << " mode " << mode << ": "
+                                                        << b.compositionError().toStdString();
+            QList<int> expected;
+            for (auto it = cards.cbegin(); it != cards.cend(); ++it)
+                if (f.selects(it.value(), mode)) expected << it.key();
+            QSqlQuery q(connectionDatabase(conn));
+            ASSERT_TRUE(execPart(q, b.mainQuery())) << name << " mode " << mode << ": " << q.lastError().text().toStdString();
+            QList<int> got;
+            while (q.next()) got << q.value(0).toInt();
+            EXPECT_EQ(got, expected) << name << " mode " << mode;
+        }
+    EXPECT_EQ(composition(calciumOxide.text, 1), (QSet<int>{1003}));
+    EXPECT_EQ(composition(pairs.text).contains(1002), true);  // Na and Cl among the pairs
+
+    // Triples of 60 elements: more alternatives than one statement can bind.
+    Formula triples;
+    for (int i = 0; i < 60 && triples.alternatives.size() < 11000; ++i)
+        for (int j = i + 1; j < 60 && triples.alternatives.size() < 11000; ++j)
+            for (int k = j + 1; k < 60 && triples.alternatives.size() < 11000; ++k) {
+                triples.add("or", sym[i]);
+                triples.add("and", sym[j]);
+                triples.add("and", sym[k]);
+            }
+    DbQueryBuilder b;
+    b.setComposition(triples.text);
+    b.buildQueries();
+    EXPECT_TRUE(b.compositionError().contains("too long to be searched")) << b.compositionError().toStdString();
+    EXPECT_TRUE(b.mainQuery().isEmpty());
 }

@@ -651,6 +651,20 @@ TEST_F(SearchDb, ThreadedStrongestScanMatchesOneThreadAndCancels) {
     }
     m.setScoringThreads(0);
     EXPECT_EQ(search(0, false).times.candidates, one.times.candidates);  // the next search starts afresh
+    // How table top is read is found again for a database opened anew:
+    // rows added past the last range are scanned too.
+    m.closeDatabases();
+    ASSERT_TRUE(testdb::modify(dir.filePath("std") + ".sq.search", [](QSqlQuery& q) {
+        for (int i = 0; i < 300; ++i)
+            if (!q.exec(QStringLiteral("INSERT INTO top VALUES (%1, '3', '3.135500,1.920100,1.637500')").arg(900000 + i)))
+                return false;
+        return true;
+    }));
+    ASSERT_TRUE(m.openDatabases(dir.filePath("std")));
+    m.setStrongestRangeRows(64);
+    const Outcome grown = search(3, false);
+    EXPECT_EQ(grown.times.scanned, 10 + 1500 + 300);
+    EXPECT_EQ(grown.times.candidates, 3 + 500 + 300);
 }
 
 // A candidate list long enough for SQLite to scan the whole card table:

@@ -16,7 +16,9 @@
 #include <QSysInfo>
 #include <QTemporaryDir>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 namespace {
 
@@ -229,6 +231,53 @@ TEST(DbReplacement, UnusablePlacesAreRefusedWithTheReason) {
     EXPECT_TRUE(creator.errorText().contains("is a folder")) << creator.errorText().toStdString();
     EXPECT_FALSE(creator.createDatabase(dir.filePath("missing/db"), VelmoDbCreator::Cif));
     EXPECT_TRUE(creator.errorText().contains("does not exist")) << creator.errorText().toStdString();
+    // A lock that cannot be made is refused in the system's words, not as
+    // some other cause (the name of the lock file is too long here).
+    const QString longBase = dir.filePath(QString(250, 'd'));
+    EXPECT_FALSE(creator.createDatabase(longBase, VelmoDbCreator::Cif));
+    EXPECT_TRUE(creator.errorText().contains(QString::fromLocal8Bit(std::strerror(ENAMETOOLONG))))
+        << creator.errorText().toStdString();
+    EXPECT_FALSE(creator.errorText().contains("permission denied"));
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{});
+}
+
+TEST(DbReplacement, ADamagedFileIsNamedAsDamagedNotAsAnotherBuild) {
+    QTemporaryDir dir;
+    const QString base = dir.filePath("db");
+    testdb::makeStandardDatabase(base);
+    const QString original = dir.filePath("original.sq.search");
+    ASSERT_TRUE(QFile::copy(base + ".sq.search", original));
+    QFile whole(original);
+    ASSERT_TRUE(whole.open(QIODevice::ReadOnly));
+    const QByteArray bytes = whole.readAll();
+    ASSERT_GT(bytes.size(), 2048);
+    const struct {
+        const char* what;
+        QByteArray content;
+        const char* why;
+    } cases[] = {
+        {"cut after the first page", bytes.left(1024), "is truncated"},
+        {"cut inside the header", bytes.left(60), "is truncated"},
+        {"empty", {}, "is empty"},
+        {"text", "not a database, a note\n", "is not an SQLite database"},
+        {"zeros", QByteArray(bytes.size(), '\0'), "is not an SQLite database"},
+    };
+    for (const auto& c : cases) {
+        QFile damaged(base + ".sq.search");
+        ASSERT_TRUE(damaged.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        damaged.write(c.content);
+        damaged.close();
+        const Opened o = openWithManager(base);
+        EXPECT_FALSE(o.ok) << c.what;
+        ASSERT_EQ(o.reports.size(), 1) << c.what;
+        EXPECT_TRUE(o.reports[0].contains(base + ".sq.search is damaged: it " + QString(c.why)))
+            << c.what << ": " << o.reports[0].toStdString();
+        EXPECT_FALSE(o.reports[0].contains("different builds")) << c.what;
+    }
+    // Whole again: it opens.
+    ASSERT_TRUE(QFile::remove(base + ".sq.search"));
+    ASSERT_TRUE(QFile::copy(original, base + ".sq.search"));
+    EXPECT_EQ(openWithManager(base).cards, 10);
 }
 
 TEST(Connections, OpeningNeitherCreatesNorChangesAFile) {

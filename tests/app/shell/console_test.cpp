@@ -10,11 +10,17 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QSettings>
 #include <QTemporaryDir>
 
 #include <cstdio>
+#include <functional>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -140,10 +146,12 @@ TEST_F(ConsoleSearch, CompositionQueryListsTheCards) {
 
 namespace {
 
-// Runs the velmo executable with a home folder of its own.
+// Runs the velmo executable with a home folder of its own, no standard
+// input and no display; a run that does not end in time is killed and
+// reported as exit code -1.
 struct Program {
     QTemporaryDir home;
-    Captured run(const QStringList& args) {
+    Captured run(const QStringList& args, const std::function<void(QProcessEnvironment&)>& adjust = {}) {
         QProcess p;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("HOME", home.path());
@@ -151,12 +159,25 @@ struct Program {
         env.remove("DISPLAY");
         env.remove("WAYLAND_DISPLAY");
         env.insert("LC_ALL", "de_DE.UTF-8");  // a decimal-comma locale must not matter
+        if (adjust) adjust(env);
         p.setProcessEnvironment(env);
+        p.setStandardInputFile(QProcess::nullDevice());
         p.start(VELMO_BINARY_DIR "/app/shell/velmo", args);
-        p.waitForFinished(60000);
-        return {p.exitCode(), p.readAllStandardOutput().toStdString(), p.readAllStandardError().toStdString()};
+        if (!p.waitForFinished(60000)) {
+            p.kill();
+            p.waitForFinished();
+            return {-1, p.readAllStandardOutput().toStdString(), p.readAllStandardError().toStdString()};
+        }
+        const int code = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : 128 + p.exitCode();
+        return {code, p.readAllStandardOutput().toStdString(), p.readAllStandardError().toStdString()};
     }
+    QString settingsFile() const { return home.filePath(".config/Wq/velmo.conf"); }
 };
+
+bool isFifo(const QString& path) {
+    struct stat st {};
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0 && S_ISFIFO(st.st_mode);
+}
 
 }  // namespace
 
@@ -211,7 +232,10 @@ TEST(Program, ConsoleModes) {
     EXPECT_EQ(r.code, 1);
     EXPECT_NE(r.err.find("Error: "), std::string::npos) << r.err;
     EXPECT_EQ(r.out.find("Found"), std::string::npos) << r.out;
-    r = velmo.run({"--nogui", VELMO_SOURCE_DIR "/tests/data/search/7059.xrdml"});
+    // (A copy: the listing is written beside the pattern.)
+    const QString pattern = velmo.home.filePath("7059.xrdml");
+    ASSERT_TRUE(QFile::copy(VELMO_SOURCE_DIR "/tests/data/search/7059.xrdml", pattern));
+    r = velmo.run({"--nogui", pattern});
     EXPECT_EQ(r.code, 0) << r.err;
 
     r = velmo.run({"--nogui", "--search", "--composition", "Ca xor O"});
@@ -241,6 +265,96 @@ TEST(Program, ConsoleModes) {
     // The existing database is still there after the refused build.
     r = velmo.run({"--nogui", "--search", "--composition", "Si"});
     EXPECT_NE(r.out.find("Found 3 card(s)"), std::string::npos) << r.out;
+}
+
+TEST(Program, ANamedDisplayThatIsNotThereMeansTheConsole) {
+    Program velmo;
+    QDir(velmo.home.path()).mkpath("VelmoDB");
+    const QString pattern = VELMO_SOURCE_DIR "/tests/data/search/7059.xrdml";
+    // No X server at :99, with the toolkit's default platform, with xcb
+    // asked for by name, and in a list whose entries are all unusable.
+    for (const char* platform : {"", "xcb", "xcb;wayland"}) {
+        const Captured r = velmo.run({pattern}, [&](QProcessEnvironment& env) {
+            env.insert("DISPLAY", ":99");
+            env.remove("XDG_SESSION_TYPE");
+            if (*platform)
+                env.insert("QT_QPA_PLATFORM", platform);
+            else
+                env.remove("QT_QPA_PLATFORM");
+        });
+        EXPECT_EQ(r.code, 0) << platform << r.err;
+        EXPECT_NE(r.err.find("The Display cannot be accessed !!!"), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find("Program will go on without graphics"), std::string::npos) << r.err;
+        EXPECT_EQ(r.err.find("platform plugin"), std::string::npos) << r.err;
+    }
+    // The same run with no display named at all.
+    const Captured r = velmo.run({pattern}, [](QProcessEnvironment& env) { env.remove("QT_QPA_PLATFORM"); });
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_NE(r.err.find("The Display cannot be accessed !!!"), std::string::npos) << r.err;
+}
+
+TEST(Program, ASearchNeedsSomethingToSearchFor) {
+    Program velmo;
+    struct Case { QStringList args; std::string line; } cases[] = {
+        {{"--nogui", "--search"}, "Option --search requires a pattern file or --composition <formula>.\n\n"},
+        {{"--search"}, "Option --search requires a pattern file or --composition <formula>.\n\n"},
+        {{"--nogui", "--search", "--composition", ""}, "Option --composition requires a formula"},
+        {{"--nogui", "--search", "--composition", "   ", "si.xy"}, "Option --composition requires a formula"},
+    };
+    for (const Case& c : cases) {
+        const Captured r = velmo.run(c.args);
+        EXPECT_EQ(r.code, 1) << c.args.join(' ').toStdString();
+        EXPECT_EQ(r.err.rfind(c.line, 0), 0u) << r.err;
+        EXPECT_NE(r.err.find("\n\nUsage:"), std::string::npos) << r.err;  // the help follows the error line
+        EXPECT_EQ(r.out.find("Found"), std::string::npos) << r.out;
+    }
+    // The toolkit's --help-all is a help request like --help, also where a
+    // window could open.
+    for (const bool offscreen : {false, true}) {
+        const Captured r = velmo.run({"--help-all"}, [&](QProcessEnvironment& env) {
+            if (offscreen) env.insert("QT_QPA_PLATFORM", "offscreen");
+            else env.remove("QT_QPA_PLATFORM");
+        });
+        EXPECT_EQ(r.code, 0);
+        EXPECT_NE(r.out.find("Usage:"), std::string::npos) << r.out;
+        EXPECT_NE(r.out.find("--composition <formula>"), std::string::npos) << r.out;
+    }
+}
+
+// Files that are not regular files are never read (a FIFO would block the
+// run for ever) nor replaced.
+TEST(Program, SettingsAndPatternsThatAreNoRegularFilesAreRefused) {
+    Program velmo;
+    QDir(velmo.home.path()).mkpath(".config/Wq");
+    QDir(velmo.home.path()).mkpath("VelmoDB");
+    const QByteArray fifo = QFile::encodeName(velmo.home.filePath("fifo"));
+    ASSERT_EQ(::mkfifo(fifo.constData(), 0600), 0);
+
+    // The settings file itself a FIFO, then a link to one.
+    ASSERT_EQ(::mkfifo(QFile::encodeName(velmo.settingsFile()).constData(), 0600), 0);
+    for (int pass = 0; pass < 2; ++pass) {
+        for (const QStringList& args : {QStringList{"--nogui", "--search", "--composition", "Si"},
+                                        QStringList{"--nogui"}}) {
+            const Captured r = velmo.run(args);
+            EXPECT_EQ(r.code, 1) << args.join(' ').toStdString();
+            EXPECT_EQ(r.err, "Error: The settings file " + velmo.settingsFile().toStdString() +
+                                 " is not a regular file; velmo neither reads nor replaces it.\n");
+        }
+        ASSERT_TRUE(QFile::remove(velmo.settingsFile()));
+        ASSERT_TRUE(QFile::link(QFile::decodeName(fifo), velmo.settingsFile()));
+    }
+    EXPECT_TRUE(QFileInfo(velmo.settingsFile()).isSymLink());
+    EXPECT_TRUE(isFifo(QFile::decodeName(fifo)));
+    // Help and version still answer: they read no settings.
+    EXPECT_EQ(velmo.run({"--version"}).code, 0);
+    ASSERT_TRUE(QFile::remove(velmo.settingsFile()));
+
+    // A pattern that is a FIFO or a device.
+    for (const QString& pattern : {QFile::decodeName(fifo), QStringLiteral("/dev/zero")}) {
+        const Captured r = velmo.run({"--nogui", pattern});
+        EXPECT_EQ(r.code, 1) << pattern.toStdString();
+        EXPECT_NE(r.err.find(pattern.toStdString() + " is not a regular file"), std::string::npos) << r.err;
+    }
 }
 
 #include "app/shell/corebridge.hpp"
@@ -289,7 +403,9 @@ TEST(RealPattern, ConsoleSearchFindsZinciteInAMeasuredScan) {
     QDir(velmo.home.path()).mkpath("VelmoDB");
     for (const QString& suffix : VelmoDbCreator::suffixes())
         ASSERT_TRUE(QFile::copy(dir.filePath("zn") + suffix, velmo.home.filePath("VelmoDB/zn") + suffix));
-    const QStringList args{"--nogui", "--search", VELMO_SOURCE_DIR "/tests/data/search/7059.xrdml"};
+    const QString pattern = velmo.home.filePath("7059.xrdml");  // the listing goes beside it
+    ASSERT_TRUE(QFile::copy(VELMO_SOURCE_DIR "/tests/data/search/7059.xrdml", pattern));
+    const QStringList args{"--nogui", "--search", pattern};
     Captured p = velmo.run(args);
     EXPECT_EQ(p.code, 0) << p.err;
     EXPECT_EQ(p.out.rfind("Searching database...\n\r  ", 0), 0u) << p.out;
@@ -307,3 +423,39 @@ TEST(RealPattern, ConsoleSearchFindsZinciteInAMeasuredScan) {
     EXPECT_EQ(countLines(p.out, "  ["), 1) << p.out;
 }
 
+
+TEST(Program, ConsoleWarningsReachStandardErrorAndTheListingLiesBesideThePattern) {
+    Program velmo;
+    // A database build of a file with two crystal structures takes the
+    // first and says so; nobody is asked.
+    const QString cifs = velmo.home.filePath("cifs");
+    QDir().mkpath(cifs);
+    QByteArray text;
+    for (const char* name : {"Al2O3_corundum_1010914.cif", "Al_aluminum_9008460.cif"}) {
+        QFile f(QStringLiteral(VELMO_SOURCE_DIR "/samples/cif/") + name);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        text += f.readAll() + "\n";
+    }
+    QFile two(cifs + "/two.cif");
+    ASSERT_TRUE(two.open(QIODevice::WriteOnly));
+    two.write(text);
+    two.close();
+    Captured r = velmo.run({"--nogui", "--createdb", "--cifdir", cifs, "--dbout", velmo.home.filePath("db")});
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_NE(r.err.find("two.cif: 2 crystal structures; the first (data_1010914) is taken\n"), std::string::npos) << r.err;
+
+    // A pattern that cannot be read: the message on standard error, and its
+    // framed copy in the listing beside the pattern (base name, ".out").
+    const QString bad = velmo.home.filePath("scan.two.xy");
+    QFile f(bad);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("no numbers here\n");
+    f.close();
+    r = velmo.run({"--nogui", bad});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_NE(r.err.find("ERROR"), std::string::npos) << r.err;
+    QFile listing(velmo.home.filePath("scan.out"));
+    ASSERT_TRUE(listing.open(QIODevice::ReadOnly)) << r.err;
+    const QByteArray listed = listing.readAll();
+    EXPECT_TRUE(listed.contains("ERROR")) << listed.toStdString();
+}

@@ -3,6 +3,7 @@
 // crystal give no card but a reason.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -183,4 +184,51 @@ TEST(CardRefusals, SiteHoldingSeveralAtomsOfAMixedSiteWithoutOccupancies) {
         "_atom_site_label\n_atom_site_fract_x\n_atom_site_fract_y\n_atom_site_fract_z\nNa1 0 0 0\nNa2 0.5 0.5 0\n"
         "Cl1 0.5 0.5 0.5\n";
     EXPECT_EQ(card_of(write_cif("twice.cif", twice)).status, 0);
+}
+
+// The site test finds the atoms of a site through the images of the
+// others, across the cell edges, in short and long lists.
+TEST(CardRefusals, OverfullSiteFoundAcrossTheCellEdgesAndInLongLists) {
+    const std::string head =
+        "data_t\n_symmetry_space_group_name_H-M 'F m -3 m'\n_cell_length_a 5.64\n_cell_length_b 5.64\n"
+        "_cell_length_c 5.64\n_cell_angle_alpha 90\n_cell_angle_beta 90\n_cell_angle_gamma 90\nloop_\n"
+        "_atom_site_label\n_atom_site_fract_x\n_atom_site_fract_y\n_atom_site_fract_z\n";
+    // Na2 and Na3 stand on Na1's site through the centring, Na3 across an edge.
+    Card card = card_of(write_cif("edges.cif", head + "Na1 0 0 0\nCl1 0.5 0.5 0.5\nNa2 0.5 0.5 0.0001\n"
+                                                      "Na3 0.99999 0.5 0.5\n"));
+    EXPECT_EQ(card.status, cardmod::kCardImplausible);
+    EXPECT_EQ(card.reason, "the site of atom Na1 holds 3 atoms with occupancies adding up to 3") << card.reason;
+    // Three atoms 0.03 Å apart at the far corner of a long triclinic list.
+    std::string p1 =
+        "data_p\n_symmetry_space_group_name_H-M 'P 1'\n_cell_length_a 60\n_cell_length_b 70\n_cell_length_c 80\n"
+        "_cell_angle_alpha 80\n_cell_angle_beta 95\n_cell_angle_gamma 100\nloop_\n_atom_site_label\n"
+        "_atom_site_type_symbol\n_atom_site_fract_x\n_atom_site_fract_y\n_atom_site_fract_z\n";
+    const int side = 21;  // 9 261 atoms on a grid
+    for (int i = 0; i < side * side * side; ++i) {
+        char line[96];
+        std::snprintf(line, sizeof line, "C%d C %.5f %.5f %.5f\n", i + 1, 0.02 + 0.047 * (i % side),
+                      0.02 + 0.047 * (i / side % side), 0.02 + 0.047 * (i / (side * side)));
+        p1 += line;
+    }
+    card = card_of(write_cif("long.cif", p1 + "O1 O 0.9999 0.9999 0.9999\nO2 O 0.0003 0.9999 0.9999\n"
+                                              "O3 O 0.9999 0.0003 0.0002\n"));
+    EXPECT_EQ(card.status, cardmod::kCardImplausible);
+    EXPECT_EQ(card.reason, "the site of atom O1 holds 3 atoms with occupancies adding up to 3") << card.reason;
+}
+
+TEST(CardRefusals, CellOfMoreAtomsThanTheLimit) {
+    // 1 100 atoms times the 192 operators of F m -3 m.
+    std::string text =
+        "data_t\n_symmetry_space_group_name_H-M 'F m -3 m'\n_cell_length_a 80\n_cell_length_b 80\n"
+        "_cell_length_c 80\n_cell_angle_alpha 90\n_cell_angle_beta 90\n_cell_angle_gamma 90\nloop_\n"
+        "_atom_site_label\n_atom_site_type_symbol\n_atom_site_fract_x\n_atom_site_fract_y\n_atom_site_fract_z\n";
+    for (int i = 0; i < 1100; ++i) {
+        char line[96];
+        std::snprintf(line, sizeof line, "C%d C %.4f %.4f %.4f\n", i + 1, 0.01 + 0.0003 * i, 0.02 + 0.0002 * i,
+                      0.03 + 0.0001 * i);
+        text += line;
+    }
+    const Card card = card_of(write_cif("huge.cif", text));
+    EXPECT_EQ(card.status, cardmod::kCardImplausible);
+    EXPECT_EQ(card.reason, "the cell holds 211200 atoms, more than the 200000 a card is computed for") << card.reason;
 }

@@ -151,7 +151,7 @@ TEST(CifStructure, SymmetryTextsAndCellParameters) {
         int code;  // code of the block's warning
     } cases[] = {
         // A single operator item is one operator (P 1).
-        {"_symmetry_equiv_pos_as_xyz x,y,z\n_cell_length_a 4\n_cell_length_b 0\n_cell_angle_gamma .\n", 1, 1, 0},
+        {"_symmetry_equiv_pos_as_xyz x,y,z\n_cell_length_a 4\n_cell_length_b ?\n_cell_angle_gamma .\n", 1, 1, 0},
         {"loop_ _space_group_symop_operation_xyz 'x, y, z' '-x, -y, -z'\n", 2, 0, 0},
         {"_cell_length_a 4.1(3)\n", 0, 1, 1001},
     };

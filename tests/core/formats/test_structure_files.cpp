@@ -254,10 +254,7 @@ TEST(CifResolve, SpaceGroupCellAndSettings) {
         // A partial cell without a group is not completed with 10 A.
         {"_cell_length_a 4\n_cell_length_c 6\n", 0, "", {4, 10, 6, 90, 90, 90}, true, 1003,
          "Missing space group!\nReading cell from CIF failed"},
-        // A parameter of 0 is no parameter: the cubic cell follows a.
-        {"_symmetry_space_group_name_H-M 'P m -3 m'\n_cell_length_a 0\n_cell_length_b 5\n", 221, "P m -3 m",
-         {10, 10, 10, 90, 90, 90}, true, 1003, "Reading cell from CIF failed"},
-        {"_symmetry_space_group_name_H-M 'P m -3 m'\n_cell_length_a 5\n_cell_angle_beta 0\n", 221, "P m -3 m",
+        {"_symmetry_space_group_name_H-M 'P m -3 m'\n_cell_length_a 5\n_cell_angle_beta ?\n", 221, "P m -3 m",
          {5, 5, 5, 90, 90, 90}, false, 0, ""},
         {"_symmetry_space_group_name_H-M 'F m -3 m'\n", 225, "F m -3 m", {10, 10, 10, 90, 90, 90}, true, 1003,
          "Missing cell parameters"},
@@ -321,6 +318,67 @@ TEST(CifResolve, SpaceGroupCellAndSettings) {
         }
         for (int k = 0; k < 6; ++k) EXPECT_NEAR(s.cell[static_cast<std::size_t>(k)], c.cell[static_cast<std::size_t>(k)], 1e-4) << c.head << k;
     }
+}
+
+TEST(CifResolve, ValuesThatAreNoNumbersOrMakeNoCellAreRefused) {
+    load_tables();
+    const std::string cubic = "_symmetry_space_group_name_H-M 'F m -3 m'\n_cell_length_a 5.64\n";
+    const std::string loop =
+        "loop_ _atom_site_label _atom_site_type_symbol _atom_site_fract_x _atom_site_fract_y _atom_site_fract_z\n"
+        "_atom_site_occupancy\n";
+    const std::string atoms = loop + "Na1 Na 0 0 0 1\n";
+    const std::string cl = "Cl1 Cl 0.5 0.5 0.5 1\n";
+    struct Case {
+        std::string body;
+        const char* message;
+    } cases[] = {
+        {cubic + loop + "Na1 Na nan 0 0 1\n" + cl,
+         "Atom Na1 of data_t (line 6): the x value 'nan' is not a number; the structure is not read"},
+        {cubic + loop + "Na1 Na 0 inf 0 1\n" + cl,
+         "Atom Na1 of data_t (line 6): the y value 'inf' is not a number; the structure is not read"},
+        {cubic + loop + "Na1 Na 0 0 1e99 1\n" + cl,
+         "Atom Na1 of data_t (line 6): the z value '1e99' is not a number; the structure is not read"},
+        {cubic + atoms + "Cl1 Cl 0.5 0.5 0.5 nan\n",
+         "Atom Cl1 of data_t (line 7): the occupancy value 'nan' is not a number; the structure is not read"},
+        {cubic + "_cell_angle_alpha 0\n" + atoms + cl,
+         "The cell parameter alpha of data_t (line 4) is 0; it must be above 0"},
+        {cubic + "_cell_angle_beta nan\n" + atoms + cl,
+         "The cell parameter beta of data_t (line 4) is 'nan', not a number"},
+        {"_symmetry_space_group_name_H-M 'P m -3 m'\n_cell_length_a 0\n_cell_length_b 5\n" + atoms,
+         "The cell parameter a of data_t (line 3) is 0; it must be above 0"},
+        {"_symmetry_space_group_name_H-M 'P 1'\n_cell_length_a 5\n_cell_length_b 5\n_cell_length_c 5\n"
+         "_cell_angle_alpha 170\n_cell_angle_beta 170\n_cell_angle_gamma 170\n" + atoms,
+         "The cell a=5 b=5 c=5 alpha=170 beta=170 gamma=170 of data_t is no unit cell: the angles alpha = 170, "
+         "beta = 170, gamma = 170 enclose no volume"},
+        {"_symmetry_space_group_name_H-M 'P 1'\n_cell_length_a 5\n_cell_length_b 5\n_cell_length_c 5\n"
+         "_cell_angle_alpha 90\n_cell_angle_beta 90\n_cell_angle_gamma -90\n" + atoms,
+         "The cell parameter gamma of data_t (line 8) is -90; it must be above 0"},
+        {"_symmetry_space_group_name_H-M 'P 1'\n_cell_length_a 5\n_cell_length_b 5\n_cell_length_c 5\n"
+         "_cell_angle_alpha 90\n_cell_angle_beta 90\n_cell_angle_gamma 200\n" + atoms,
+         "the angle gamma = 200 is not between 0 and 180 degrees"},
+        {cubic + "loop_ _atom_site_aniso_label _atom_site_aniso_U_11 _atom_site_aniso_U_22 _atom_site_aniso_U_33\n"
+                 "_atom_site_aniso_U_12 _atom_site_aniso_U_13 _atom_site_aniso_U_23\nNa1 0.01 0.01 0.01 0 0 nan\n" +
+             atoms + cl,
+         "Atom Na1 of data_t (line 6): the U_23 value 'nan' is not a number; the structure is not read"},
+    };
+    for (const Case& c : cases) {
+        const std::string file = "data_t\n" + c.body;
+        StructureReadResult r;
+        errormod::ERROR_TYPE err;
+        EXPECT_EQ(read_structure_source(fileutil::TEXT_SOURCE::own(file, "t.cif"), card_request(), r, err), 1) << file;
+        EXPECT_TRUE(err.error) << file;
+        EXPECT_NE(err.message.find(c.message), std::string::npos) << file << "\n" << err.message;
+    }
+    // "?" and "." stay missing values: a coordinate so given leaves its atom
+    // out with a warning, an occupancy so given is 1.
+    const std::string file = "data_t\n" + cubic + loop + "Na1 Na 0 0 0 ?\nCl1 Cl 0.5 . 0.5 1\n";
+    StructureReadResult r;
+    errormod::ERROR_TYPE err;
+    ASSERT_EQ(read_structure_source(fileutil::TEXT_SOURCE::own(file, "t.cif"), card_request(), r, err), 0) << err.message;
+    ASSERT_EQ(r.atoms.size(), 1u);
+    EXPECT_FLOAT_EQ(r.atoms[0].occupancy, 1.0f);
+    EXPECT_TRUE(err.warning);
+    EXPECT_NE(err.message.find("left out (first: Cl1)"), std::string::npos) << err.message;
 }
 
 TEST(CifResolve, ElementsAndDefaultDisplacements) {

@@ -31,7 +31,17 @@ TEST(CoordinateReaders, XyzLists) {
         std::string message;  // empty: read without error
         std::size_t atoms;
     } cases[] = {
-        {"5\nwater\nO 0 0 0\nH 1 0 0\nH 0 1 0\n", "", 3},  // ends early: fewer atoms, no error
+        // The count must be the number of atom lines: no atoms lost or made up.
+        {"5\nwater\nO 0 0 0\nH 1 0 0\nH 0 1 0\n", "Line 1 of file t gives 5 atoms, but the file ends after 3", 0},
+        {"2000000000\nwater\nO 0 0 0\n", "Line 1 of file t gives 2000000000 atoms, but the file ends after 1", 0},
+        {"10\nc\nO 0 0 0\nH 1 0 0\nH 0 1 0\nH 0 0 1\nH 1 1 0\n",
+         "Line 1 of file t gives 10 atoms, but the file ends after 5", 0},
+        {"3\nc\nO 0 0 0\nH 1 0 0\nH 0 1 0\nH 0 0 1\nH 1 1 0\n",
+         "Error on reading line 6 in file t: more atom lines than the 3 given on line 1", 0},
+        {"1\nc\nO 0 0 nan\n", "Error on reading line 3", 0},
+        // Trailing blank lines, and a second frame after the first.
+        {"2\nc\nO 0 0 0\nH 1 0 0\n\n\n", "", 2},
+        {"2\nframe 1\nO 0 0 0\nH 1 0 0\n2\nframe 2\nO 0 0 0\nH 1 1 0\n", "", 2},
         {"2\nc\nCl 0 0 0\nC 1 2 3 ring\n", "", 2},
         {"1\nc\nC1 0 0 0\n", "Error on reading line 3", 0},
         {"1\nc\n6 0 0 0\n", "Error on reading line 3", 0},
@@ -88,6 +98,25 @@ TEST(CoordinateReaders, FraFiles) {
     auto empty = text("title\n5 5 5 90 90 90\n\n", "h.fra");
     read_fra_file(empty, cell, false, atoms, b_all, occ_all, err);
     EXPECT_EQ(err.message, "Cannot read this file");
+    // Six numbers that make no cell are refused, whether the cell is kept or not.
+    const std::pair<const char*, const char*> cells[] = {
+        {"0 5 5 90 90 90", "the length a = 0 is not a positive number"},
+        {"-5 5 5 90 90 90", "the length a = -5 is not a positive number"},
+        {"5 5 5 0 90 90", "the angle alpha = 0 is not between 0 and 180 degrees"},
+        {"5 5 5 90 90 180", "the angle gamma = 180 is not between 0 and 180 degrees"},
+        {"5 5 5 170 170 170", "the angles alpha = 170, beta = 170, gamma = 170 enclose no volume"},
+        {"5 5 5 60 60 120", "the angles alpha = 60, beta = 60, gamma = 120 enclose no volume"},
+    };
+    for (const auto& [params, fault] : cells)
+        for (bool keep : {false, true}) {
+            auto f = text(std::string("title\n") + params + "\nO1 0.1 0.2 0.3\n", "h.fra");
+            unit_cell::cell_init_from_parameters(cell, {3, 3, 3, 90, 90, 90});
+            read_fra_file(f, cell, keep, atoms, b_all, occ_all, err);
+            EXPECT_EQ(err.message, std::string("Error on reading line 2 in file h.fra: the cell is no unit cell (") +
+                                       fault + ")")
+                << params;
+            EXPECT_FLOAT_EQ(cell.a, 3.0f);
+        }
 }
 
 TEST(ZMatrixReaders, ZmtAndMopac) {
@@ -109,8 +138,21 @@ TEST(ZMatrixReaders, ZmtAndMopac) {
         {"\n3\nO\nH 1 0.96\nH 1 0.96 2 104.5\n", "Error on reading line 3 of zmt file"},
         {"\n1\nCl2 0\n", "Error on reading line 3 of zmt file"},
         {"\n0\n", "Error in zmt file: not atoms are defined"},
-        {"\n2\nO 0\nH 7 0.96\n", "Error on reading line 4 of zmt file"},  // a reference beyond the list
+        {"\n2\nO 0\nH 7 0.96\n", "Error on reading line 4 of zmt file: atom 2 is placed from atom 7, which comes after it"},
         {"\nx\n", "Error on reading line 2 of zmt file"},
+        // Each atom is placed from atoms before it, at a positive distance.
+        {"\n3\nO 0\nH 1 0.96\nH 3 0.96 1 104.5\n",
+         "Error on reading line 5 of zmt file: atom 3 is placed from atom 3, itself"},
+        {"\n3\nO 0\nH 1 0.96\nH 1 0.96 0 104.5\n",
+         "Error on reading line 5 of zmt file: atom 3 is placed from atom 0, which does not exist"},
+        {"\n3\nO 0\nH 1 0.96\nH 1 0.96 1 104.5\n",
+         "Error on reading line 5 of zmt file: atom 3 is placed from atom 1 twice"},
+        {"\n4\nC 0\nC 1 1.5\nC 2 1.5 1 109.5\nC 3 1.5 4 109.5 1 60\n",
+         "Error on reading line 6 of zmt file: atom 4 is placed from atom 4, itself"},
+        {"\n4\nC 0\nC 1 1.5\nC 2 1.5 1 109.5\nC 3 1.5 2 109.5 5 60\n",
+         "Error on reading line 6 of zmt file: atom 4 is placed from atom 5, which comes after it"},
+        {"\n2\nO 0\nH 1 -0.96\n", "Error on reading line 4 of zmt file: atom 2 has the distance -0.96, not above 0"},
+        {"\n2\nO 0\nH 1 0\n", "Error on reading line 4 of zmt file: atom 2 has the distance 0, not above 0"},
     };
     for (const Case& c : cases) {
         auto s = text(c.file);
@@ -143,6 +185,29 @@ TEST(ZMatrixReaders, ZmtAndMopac) {
     EXPECT_EQ(atoms[2].label, "XX");
     EXPECT_EQ(atoms[2].element_index, 0);
     EXPECT_FLOAT_EQ(atoms[2].z, 0.3f);
+    // No atom at all is no structure; a z-matrix atom placed from itself or
+    // from a later atom places nothing.
+    struct Bad {
+        std::string file;
+        bool mopac;
+        const char* message;
+    } bad[] = {
+        {"", true, "No atoms in MOPAC file t"},
+        {"PM6\nwater\ncomment\n", true, "No atoms in MOPAC file t"},
+        {"", false, "No atoms in zmt file t"},
+        {header + "O 0 0 0 0 0 0 0 0 0\nH 0.96 1 0 0 0 0 2 0 0\n", false,
+         "Error on reading line 5 of zmt file: atom 2 is placed from atom 2, itself"},
+        {header + "O 0 0 0 0 0 0 0 0 0\nH -0.96 1 0 0 0 0 1 0 0\n", false,
+         "Error on reading line 5 of zmt file: atom 2 has the distance -0.96, not above 0"},
+    };
+    for (const Bad& c : bad) {
+        auto s = text(c.file);
+        if (c.mopac) read_mopac_file(s, box(), atoms, err);
+        else read_zmt_file(s, box(), atoms, err);
+        EXPECT_TRUE(err.error) << c.file;
+        EXPECT_EQ(err.message, c.message) << c.file;
+        EXPECT_TRUE(atoms.empty());
+    }
 }
 
 TEST(Mol2Reader, AtomsBondsAndCell) {
@@ -173,7 +238,14 @@ TEST(Mol2Reader, AtomsBondsAndCell) {
     } cases[] = {
         {"nothing here\n", "It does not seem mol2 file", 0},
         {"@<TRIPOS>MOLECULE\nn\n0 0\n", "Error on reading line 3 of mol2 file", 0},
-        {"@<TRIPOS>MOLECULE\nn\n4 0\n@<TRIPOS>ATOM\n1 C 0 0 0 C.3\n2 C 1 0 0 C.3\n", "", 2},
+        // Cut short: fewer atoms or bonds than the counts give.
+        {"@<TRIPOS>MOLECULE\nn\n4 0\n@<TRIPOS>ATOM\n1 C 0 0 0 C.3\n2 C 1 0 0 C.3\n",
+         "The mol2 file t ends at line 6 after 2 of its 4 atoms", 0},
+        {"@<TRIPOS>MOLECULE\nn\n2 2\n@<TRIPOS>ATOM\n1 C 0 0 0 C.3\n2 C 1 0 0 C.3\n@<TRIPOS>BOND\n1 1 2 1\n",
+         "The mol2 file t ends at line 8 after 1 of its 2 bonds", 0},
+        {"@<TRIPOS>MOLECULE\nn\n2 0\n", "The mol2 file t has no @<TRIPOS>ATOM section", 0},
+        {"@<TRIPOS>MOLECULE\nn\n2 0\n@<TRIPOS>BOND\n", "The mol2 file t has no @<TRIPOS>ATOM section", 0},
+        {"@<TRIPOS>MOLECULE\nn\n2 0\n@<TRIPOS>ATOM\n1 C 0 0 0 C.3\n2 C 1 0 0 C.3\n", "", 2},
         {"@<TRIPOS>MOLECULE\nn\n1 0\n@<TRIPOS>ATOM\n1 C 0 x 0 C.3\n", "Error on reading line 5 of mol2 file", 0},
         {"@<TRIPOS>MOLECULE\nn\n1 1\n@<TRIPOS>ATOM\n1 C 0 0 0 C\n@<TRIPOS>BOND\n1 1\n",
          "Error on reading line 7 of mol2 file", 0},
@@ -242,6 +314,12 @@ TEST(PdbReader, RecordsResiduesAndBonds) {
          "Error on reading line 1 of PDB file"},
         {"REMARK\n" + line("ATOM", 1, " C  ", "ALA", 'A', 1, 1, "  1.00", "").replace(30, 8, "   x.yz "),
          "Error on reading line 2 of PDB file"},
+        // A CRYST1 record that gives no cell.
+        {"CRYST1    0.000   10.000   10.000  90.00  90.00  90.00 P 1\n" + line("ATOM", 1, " C  ", "ALA", 'A', 1, 1, "  1.00", ""),
+         "Error on reading line 1 of PDB file: the CRYST1 cell is no unit cell (the length a = 0 is not a positive number)"},
+        {"CRYST1   10.000   10.000   10.000 170.00 170.00 170.00 P 1\n" + line("ATOM", 1, " C  ", "ALA", 'A', 1, 1, "  1.00", ""),
+         "Error on reading line 1 of PDB file: the CRYST1 cell is no unit cell (the angles alpha = 170, beta = 170, "
+         "gamma = 170 enclose no volume)"},
     };
     for (const Case& c : cases) {
         auto s = text(c.file);
@@ -260,7 +338,8 @@ TEST(ShelxReader, InstructionsAndAtoms) {
         "SYMM z,-x,-y\nSYMM -z,-x,y\nSYMM -z,x,-y\nSYMM y,z,x\nSYMM -y,z,-x\nSYMM y,-z,-x\nSYMM -y,-z,x\n"
         "SFAC C H\nUNIT 4 4\n"
         "C1 1 0.1 0.2 0.3 11.0 0.05\nH1 2 10.25 0.2 0.3 11.0 -1.2\n"
-        "C2 1 0.1 0.2 0.3 11.0 0.01 0.02 =\n  0.03 0.0 0.0 0.0\nREM C9 1 0 0 0\nX1 3 0 0 0\nEND\nC3 1 0 0 0\n";
+        "C2 1 0.1 0.2 0.3 11.0 0.01 0.02 =\n  0.03 0.0 0.0 0.0\nREM C9 1 0 0 0\nRIGU 0.004 0.004 C1 > C2\n"
+        "NCSY 1 0.1 0.2 C1 =\n  C2 1 0.1\nEND\nC3 1 0 0 0\n";
     AtomList atoms;
     spginfom::SPACEG_TYPE group;
     unit_cell::CELL_TYPE cell;
@@ -282,17 +361,76 @@ TEST(ShelxReader, InstructionsAndAtoms) {
     read_shelx_ins(none, atoms, cell, false, group, err);
     EXPECT_EQ(err.message, "No coordinates available");
     EXPECT_FLOAT_EQ(cell.a, 3.0f);
-    auto no_cell = text("SFAC C\nC1 1 0.5 0.5 0.5\n");
-    read_shelx_ins(no_cell, atoms, cell, false, group, err);
+    auto plain = text("CELL 1 5 5 5 90 90 90\nSFAC C\nC1 1 0.5 0.5 0.5\nEND\n");
+    read_shelx_ins(plain, atoms, cell, false, group, err);
     EXPECT_FALSE(err.error);
     EXPECT_EQ(group.number, 2);  // no LATT: centrosymmetric and primitive
-    EXPECT_FLOAT_EQ(cell.a, 3.0f);
+    EXPECT_FLOAT_EQ(cell.a, 5.0f);
     // More operators than a space group has: a warning, not an overrun.
-    std::string many = "SFAC C\n";
+    std::string many = "CELL 1 5 5 5 90 90 90\nSFAC C\n";
     for (int i = 0; i < 200; ++i) many += "SYMM x, y, z\n";
-    many += "C1 1 0 0 0\n";
+    many += "C1 1 0 0 0\nEND\n";
     auto src_many = text(many);
     read_shelx_ins(src_many, atoms, cell, false, group, err);
     EXPECT_TRUE(err.warning);
     EXPECT_EQ(atoms.size(), 1u);
+}
+
+TEST(ShelxReader, FreeVariablesAndScatteringTypes) {
+    load_all_tables();
+    // Occupancies and coordinates tied to free variables: 21 is fv(2),
+    // -20.5 is 0.5 (1 - fv(2)), 10.5 a fixed 0.5.  SFAC with scattering-factor
+    // numbers after a symbol keeps the types in order.
+    auto src = text("CELL 1 5 5 5 90 90 90\nSFAC C 2.31 20.8 1.02 10.2 1.59 0.57 0.87 51.7 0.22 0 0 0 1 1 12\nSFAC O\n"
+                    "FVAR 1.2 0.7\nC1 1 0.1 0.2 0.3 21.0 0.05\nO1 2 0.1 0.2 0.3 -20.5 0.05\nO2 2 0.1 0.2 0.3 10.5\nEND\n");
+    AtomList atoms;
+    spginfom::SPACEG_TYPE group;
+    unit_cell::CELL_TYPE cell;
+    errormod::ERROR_TYPE err;
+    read_shelx_ins(src, atoms, cell, false, group, err);
+    ASSERT_FALSE(err.error) << err.message;
+    ASSERT_EQ(atoms.size(), 3u);
+    EXPECT_NEAR(atoms[0].occupancy, 0.7f, 1e-6f);
+    EXPECT_NEAR(atoms[1].occupancy, 0.15f, 1e-6f);
+    EXPECT_NEAR(atoms[2].occupancy, 0.5f, 1e-6f);
+    EXPECT_EQ(atoms[1].element_index, elements::element_entry_of_symbol("O"));
+
+    // What cannot be read right is refused with its line and reason.
+    const std::string head = "TITL t\nCELL 1 5 5 5 90 90 90\nSFAC C O\nFVAR 1.0\n";
+    struct Case {
+        std::string file;
+        const char* message;
+    } cases[] = {
+        {head + "C1 3 0.1 0.2 0.3 11 0.05\nEND\n",
+         "Error on reading line 5 in file t: atom C1 has scattering type 3, but SFAC names 2"},
+        {head + "C1 0 0.1 0.2 0.3 11 0.05\nEND\n",
+         "Error on reading line 5 in file t: atom C1 has scattering type 0, but SFAC names 2"},
+        {"CELL 1 5 5 5 90 90 90\nSFAC C Qq\nC1 2 0.1 0.2 0.3 11 0.05\nEND\n",
+         "Error on reading line 3 in file t: atom C1 has scattering type 2, 'Qq', which is no element"},
+        {head + "C1 1 0.1 0.2 0.3 21.0 0.05\nEND\n",
+         "Error on reading line 5 in file t: the occupancy 21 of atom C1 names free variable 2, but FVAR gives 1"},
+        {head + "C1 1 0.1 nan 0.3 11 0.05\nEND\n", "Error on reading line 5 in file t: atom C1 has no three coordinates"},
+        {head + "C1 1 0.1 0.2 0.3 11 0.01 0.01 =\n 0.01 0 0\nEND\n",
+         "Error on reading line 5 in file t: atom C1 has five of its six anisotropic displacement parameters"},
+        {head + "C1 1 0.1 0.2 0.3 11 0.05\n", "File t ends at line 5 before its END instruction: it may be cut short"},
+        {"SFAC C\nC1 1 0.1 0.2 0.3 11 0.05\nEND\n", "File t has no CELL instruction"},
+        {"CELL 1 0 5 5 90 90 90\nSFAC C\nC1 1 0.1 0.2 0.3\nEND\n",
+         "Error on reading line 1 in file t: the cell is no unit cell (the length a = 0 is not a positive number)"},
+        {"CELL 1 -5 5 5 90 90 90\nSFAC C\nC1 1 0.1 0.2 0.3\nEND\n",
+         "Error on reading line 1 in file t: the cell is no unit cell (the length a = -5 is not a positive number)"},
+        {"CELL 1 5 5 5 170 170 170\nSFAC C\nC1 1 0.1 0.2 0.3\nEND\n",
+         "Error on reading line 1 in file t: the cell is no unit cell (the angles alpha = 170, beta = 170, gamma = 170 "
+         "enclose no volume)"},
+        {"CELL 1 5 nan 5 90 90 90\nSFAC C\nC1 1 0.1 0.2 0.3\nEND\n",
+         "Error on reading line 1 in file t: CELL needs the wavelength and six cell parameters"},
+    };
+    for (const Case& c : cases) {
+        auto s = text(c.file);
+        unit_cell::cell_init_from_parameters(cell, {3, 3, 3, 90, 90, 90});
+        read_shelx_ins(s, atoms, cell, false, group, err);
+        EXPECT_TRUE(err.error) << c.file;
+        EXPECT_EQ(err.message, c.message) << c.file;
+        EXPECT_TRUE(atoms.empty()) << c.file;
+        EXPECT_FLOAT_EQ(cell.a, 3.0f) << c.file;
+    }
 }

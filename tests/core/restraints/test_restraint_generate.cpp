@@ -208,3 +208,32 @@ TEST_F(RestraintGeneration, StandardTargetsHydrogenAndEmptyBonds) {
         EXPECT_TRUE(std::isfinite(r.target));
     }
 }
+
+TEST_F(RestraintGeneration, MakeRestraintsAppendsWhatGenerationGivesForEverySelectorAndMode) {
+    crystal_phase::CRYSTAL_PHASE_T phase;
+    ASSERT_NO_FATAL_FAILURE(
+        testphase::read_card_phase(VELMO_SOURCE_DIR "/tests/data/connect/cod_2007300_C11H12N2O5.cif", phase));
+    connect_mod::BondList bonds;
+    bondsearch::find_bonds(phase.atoms, &bonds, phase.cell, phase.spacegroup);
+    ASSERT_FALSE(bonds.empty());
+    const RESTRAINT_TYPE kept{kAngle, {7, 8, 9}, 100.0f, 109.5f, 2.0f};
+    struct Case { int selector, mode; };
+    for (const Case c : {Case{kGenerateDistances, 0}, Case{kGenerateDistances, 3}, Case{kGenerateAngles, 1},
+                         Case{kGenerateAngles, 2}, Case{kGeneratePlanes, 0}, Case{4, 0}}) {
+        RestraintList generated{kept}, made{kept};
+        errormod::ERROR_TYPE e1, e2;
+        generate_restraints(bonds, phase.atoms, phase.cell, c.selector, generated, c.mode, e1);
+        make_restraints(phase.atoms, bonds, phase.cell, c.selector, c.mode, made, e2);
+        ASSERT_EQ(made.size(), generated.size()) << c.selector << " " << c.mode;
+        EXPECT_EQ(made.size() > 1, c.selector != 4) << c.selector << " " << c.mode;
+        EXPECT_EQ(made[0].atoms, kept.atoms);  // appended after what the list held
+        for (std::size_t k = 0; k < made.size(); ++k) {
+            EXPECT_EQ(made[k].kind, generated[k].kind);
+            EXPECT_EQ(made[k].atoms, generated[k].atoms);
+            EXPECT_EQ(made[k].target, generated[k].target);
+            EXPECT_EQ(made[k].sigma, generated[k].sigma);
+            EXPECT_EQ(made[k].value, generated[k].value);
+        }
+        EXPECT_EQ(e1.error, e2.error);
+    }
+}

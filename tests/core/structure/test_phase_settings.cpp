@@ -9,6 +9,8 @@
 
 #include "core/crystal/mat3.hpp"
 #include "core/formats/structure_phase.hpp"
+#include "core/crystal/chemtables.hpp"
+#include "core/fragments/install.hpp"
 #include "core/structure/atom_quantities.hpp"
 #include "core/structure/phase_settings.hpp"
 #include "core/structure/reflections/phase_fragments.hpp"
@@ -59,6 +61,16 @@ std::vector<OracleCase> oracle_cases() {
 
 CRYSTAL_PHASE_T read_phase(const std::string& file) {
     structure_test::load_tables();
+    // The chemical and bond tables of the program: without them the read's
+    // bond search finds no bond and gathers every atom onto the image next
+    // to the first.
+    static const bool tables = [] {
+        fragmentmod::install_connectivity_tables();
+        errormod::ERROR_TYPE err;
+        chemtables::load_chemical_tables(VELMO_DATA_DIR "/", err);
+        return !err.error;
+    }();
+    if (!tables) throw std::runtime_error("chemical tables not loaded");
     CRYSTAL_PHASE_T phase = default_phase();
     cif_frm::StructureReadRequest request;
     request.quiet = true;

@@ -124,6 +124,9 @@ TEST(NearestIndex, BisectionTable) {
     for (const auto& c : cases) EXPECT_EQ(nearest_index(a, c.x), c.index) << c.x;
     EXPECT_EQ(nearest_index(std::vector<float>{5}, -3.0f), 0);
     EXPECT_EQ(nearest_index(std::vector<float>{5}, 30.0f), 0);
+    // A NaN query places nowhere; one element is still the answer, read
+    // from that element alone.
+    EXPECT_EQ(nearest_index(std::vector<float>{5}, std::numeric_limits<float>::quiet_NaN()), 0);
     EXPECT_EQ(nearest_index(std::vector<float>{1, 3}, 2.0f), 1);
     EXPECT_EQ(nearest_index(std::vector<float>{1, 3}, 1.9f), 0);
     EXPECT_EQ(nearest_index(std::vector<float>{1, 2, 2, 2, 3}, 2.0f), 3);

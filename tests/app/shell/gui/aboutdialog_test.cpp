@@ -3,7 +3,9 @@
 
 #include "tests/app/gui_test_environment.hpp"
 
+#include <QImage>
 #include <QLabel>
+#include <QPixmap>
 
 namespace {
 
@@ -13,6 +15,44 @@ TEST(AboutDialog, TitleLinksAndSettingsFile) {
     d.setWebsite("https://example.org/velmo", "");
     EXPECT_EQ(d.findChild<QLabel*>("websiteLabel")->text(), makeLinkHtml("https://example.org/velmo", ""));
     EXPECT_FALSE(d.findChild<QLabel*>("settingsFileLabel")->text().isEmpty());
+}
+
+// Dark pixels (text, logo strokes) inside a rectangle of an image.
+int darkPixels(const QImage& image, const QRect& r) {
+    int n = 0;
+    for (int y = r.top(); y <= r.bottom(); ++y)
+        for (int x = r.left(); x <= r.right(); ++x) n += qGray(image.pixel(x, y)) < 90;
+    return n;
+}
+
+TEST(AboutDialog, TheBannerCarriesNameVersionBuildAndLogos) {
+    AboutDialog d;
+    const QImage bare(":/images/images/about.png");
+    ASSERT_FALSE(bare.isNull());
+    const QPixmap shown = d.findChild<QLabel*>("aboutLabel")->pixmap();
+    ASSERT_EQ(shown.size(), bare.size());
+    EXPECT_EQ(d.findChild<QLabel*>("aboutLabel")->size(), bare.size());
+    const QImage painted = shown.toImage();
+    // "velmo Version ..." from (250, 155), the build lines from 185 to 225.
+    const QRect title(250, 132, 200, 26), build(250, 172, 300, 56);
+    EXPECT_EQ(darkPixels(bare, title), 0);
+    EXPECT_GT(darkPixels(painted, title), 200);
+    EXPECT_GT(darkPixels(painted, build), darkPixels(bare, build) + 200);
+    // Both logos land in their rectangles.
+    for (const QRect& logo : {QRect(270, 290, 179, 114), QRect(440, 300, 208, 66)})
+        EXPECT_GT(darkPixels(painted, logo), darkPixels(bare, logo) + 100) << logo.x();
+}
+
+TEST(AboutDialog, TheProgramsImagesAreCompiledIn) {
+    for (const char* name :
+         {"velmo.png", "about.png", "logo_KVT_compatto.png", "logo_Wq.png", "load_entry.png", "accept_entry.png",
+          "delete_entry.png", "quit.png", "addpoint.png", "deletepoint.xpm", "addpeak.xpm", "delpeak.xpm",
+          "search_match.png", "filter.png", "search_match_options.png", "change_color.png",
+          "computermousecursor.png", "horizontal_zoom.png", "rectangle_zoom.png", "pan_121784.png", "reset_zoom.xpm",
+          "autoscale.xpm", "legendaon.xpm", "legendaoff.xpm", "stop.png"}) {
+        const QPixmap image(QStringLiteral(":/images/images/") + name);
+        EXPECT_FALSE(image.isNull()) << name;
+    }
 }
 
 TEST(AboutDialog, LinkShowsTheAddressWhenItHasNoText) {

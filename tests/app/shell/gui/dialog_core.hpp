@@ -94,7 +94,7 @@ inline void loadSample(const char* name = "TiO2_0p4009-ZnO_0p6010--2min.xrdml") 
     bridge::auto_mode() = 1;
     const std::string path = samplePath(name);
     int32_t error = -1;
-    open_pattern_file(path.data(), static_cast<int32_t>(path.size()), "x.out", 5, 0, &error);
+    open_pattern_file(path.data(), static_cast<int32_t>(path.size()), "", 0, 0, &error);
     ASSERT_EQ(error, 0) << path;
 }
 

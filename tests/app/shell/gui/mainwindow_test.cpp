@@ -8,6 +8,8 @@
 #include <QJsonObject>
 #include <QProgressBar>
 
+#include <sys/stat.h>
+
 #include "app/plot/plotseries.hpp"
 #include "app/plot/plotstyledialog.hpp"
 #include "app/plot/xpdviewwidget.hpp"
@@ -238,6 +240,159 @@ TEST_F(WindowTest, OpenedPeaksAreTheCoresPeaks) {
     EXPECT_EQ(ui->peakListWidget->tableModel()->rowCount(), saved.size());
     EXPECT_TRUE(window->isProjectSaved());
     EXPECT_TRUE(ui->actionSearch_Match->isEnabled());
+}
+
+QJsonObject readProject(const QString& path) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) return {};
+    QJsonObject o = QJsonDocument::fromJson(f.readAll()).object();
+    o.remove("created");
+    return o;
+}
+
+CardType resultCard(const QString& id, double fom) {
+    CardType c;
+    c.setId(id);
+    c.setName("Zinc oxide");
+    c.setMineral("Zincite");
+    c.setFormula("Zn O");
+    c.setQuality("C");
+    c.setRir("5.4");
+    c.setSpaceGroup("P 63 m c");
+    c.setDValues({2.8143, 2.6033, 2.4759, 1.9111}, 1.540562);
+    c.setIntensities({570, 440, 1000, 230});
+    c.setFom(fom);
+    c.setFomPeakPos(0.7);
+    c.setFomIntensity(0.6);
+    c.setScale(1.25);
+    return c;
+}
+
+bool isFifo(const QString& path) {
+    struct stat st {};
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0 && S_ISFIFO(st.st_mode);
+}
+
+TEST_F(WindowTest, ProjectRoundTripKeepsEverythingItHolds) {
+    window->importPatterns({kTiO2ZnO});
+    ui->actionSubtract_Background->trigger();
+    ui->actionK_alpha2_Stripping->trigger();
+    ui->actionPeak_Search->trigger();
+    ASSERT_GT(peak_count(), 0);
+    ui->resultsWidget->setResults({resultCard("9008877", 0.8), resultCard("9008878", 0.5)});
+    ui->quantWidget->addPhase(resultCard("9008877", 0.8));
+    const QString a = tmp.filePath("a.vlp"), b = tmp.filePath("b.vlp");
+    ASSERT_TRUE(window->saveProject(a));
+    const QJsonObject first = readProject(a);
+    const QJsonObject data = first.value("diffraction_data").toObject();
+    ASSERT_TRUE(data.value("has_back").toBool()) << "the background was not part of the first save";
+    ASSERT_TRUE(data.value("back_subtracted").toBool());
+    ASSERT_TRUE(data.value("kalpha2_stripped").toBool());
+    ASSERT_EQ(data.value("yb").toArray().size(), data.value("x").toArray().size());
+    for (const char* key : {"peaks", "results", "phases"}) ASSERT_TRUE(first.contains(key)) << key;
+
+    window->loadProject(a);
+    ASSERT_EQ(askedWithTitle("Open Project"), 0);
+    ASSERT_TRUE(window->saveProject(b));
+    const QJsonObject second = readProject(b);
+    for (const QString& key : first.keys()) EXPECT_EQ(second.value(key), first.value(key)) << key.toStdString();
+    EXPECT_EQ(second, first);
+    EXPECT_EQ(second.value("diffraction_data").toObject().value("filename").toString(),
+              QDir::toNativeSeparators(kTiO2ZnO));
+}
+
+TEST_F(WindowTest, OpeningAProjectReplacesTheWholeWork) {
+    // A project of peaks and results, but no pattern.
+    const QString path = tmp.filePath("nopattern.vlp");
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(R"({"version": 1, "peaks": {"wave": 1.5406, "tth": [31.77, 34.42], "d": [2.8143, 2.6033],
+                    "delta_d": [0.01, 0.01], "intensity": [570, 440], "fwhm": [0.1, 0.1]},
+                    "results": [{"id": "9008877", "d": [2.8143], "intensity": [100]}]})");
+    }
+    window->importPatterns({kNiOBi2O3Li2CO3});
+    ui->resultsWidget->setResults({resultCard("1", 0.9), resultCard("2", 0.8)});
+    ui->quantWidget->addPhase(resultCard("1", 0.9));
+    window->loadProject(path);
+    EXPECT_EQ(corePoints(), 0) << "the pattern of the window stayed";
+    EXPECT_EQ(ui->resultsWidget->allCards().size(), 1);
+    EXPECT_TRUE(ui->quantWidget->phases().isEmpty());
+    EXPECT_EQ(peak_count(), 2);
+    const QString saved = tmp.filePath("saved.vlp");
+    ASSERT_TRUE(window->saveProject(saved));
+    const QJsonObject o = readProject(saved);
+    EXPECT_FALSE(o.contains("diffraction_data"));
+    EXPECT_FALSE(o.contains("phases"));
+    EXPECT_EQ(o.value("peaks").toObject().value("tth").toArray().size(), 2);
+
+    // A refused project changes nothing.
+    window->importPatterns({kTiO2ZnO});
+    ui->actionPeak_Search->trigger();
+    const int points = corePoints(), peaks = peak_count();
+    const QString title = window->windowTitle();
+    const QString bad = tmp.filePath("bad.vlp");
+    {
+        QFile f(bad);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(R"({"version": 1, "diffraction_data": {"x": [10, 20], "y": [1, 2], "wave": [0], "ratio": [1]}})");
+    }
+    prompts.asked.clear();
+    window->loadProject(bad);
+    ASSERT_EQ(askedWithTitle("Open Project"), 1);
+    EXPECT_NE(prompts.asked.back().text.indexOf("wavelength"), -1) << prompts.asked.back().text.toStdString();
+    EXPECT_EQ(corePoints(), points);
+    EXPECT_EQ(peak_count(), peaks);
+    EXPECT_EQ(window->windowTitle(), title);
+}
+
+TEST_F(WindowTest, FilesThatAreNoRegularFilesAreNeitherReadNorReplaced) {
+    window->importPatterns({kTiO2ZnO});
+    const QString title = window->windowTitle();
+    const QString fifo = tmp.filePath("fifo.vlp"), link = tmp.filePath("link.vlp");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    ASSERT_TRUE(QFile::link(fifo, link));
+
+    // Opening a FIFO as a project or as a pattern (it would block for ever).
+    for (const QString& path : {fifo, link}) {
+        prompts.asked.clear();
+        window->loadProject(path);
+        ASSERT_EQ(askedWithTitle("Open Project"), 1);
+        EXPECT_TRUE(prompts.asked.back().text.endsWith(" is not a regular file")) << prompts.asked.back().text.toStdString();
+    }
+    prompts.asked.clear();
+    window->importPatterns({fifo});
+    ASSERT_EQ(askedWithTitle("Error"), 1);
+    EXPECT_NE(prompts.asked.back().text.indexOf("is not a regular file"), -1);
+    EXPECT_EQ(window->windowTitle(), title);
+
+    // Saving onto it, directly or through a link, is refused and leaves it.
+    for (const QString& path : {fifo, link}) {
+        prompts.asked.clear();
+        EXPECT_FALSE(window->saveProject(path));
+        ASSERT_EQ(askedWithTitle("Save Project"), 1);
+        EXPECT_NE(prompts.asked.back().text.indexOf("is not a regular file"), -1) << prompts.asked.back().text.toStdString();
+    }
+    EXPECT_TRUE(isFifo(fifo));
+    EXPECT_TRUE(QFileInfo(link).isSymLink());
+
+    // The exports too.
+    prompts.asked.clear();
+    prompts.files.push_back({{fifo}, {}});
+    ui->actionExport_Diffraction_Pattern->trigger();
+    prompts.files.push_back({{fifo}, {}});
+    ui->actionSave_Peaks->trigger();
+    EXPECT_EQ(prompts.asked.size(), 2u);
+    for (const auto& q : prompts.asked) EXPECT_NE(q.text.indexOf("is not a regular file"), -1) << q.text.toStdString();
+    EXPECT_TRUE(isFifo(fifo));
+
+    // A link to a regular project file is kept, and the file it names written.
+    const QString real = tmp.filePath("real.vlp"), toReal = tmp.filePath("toreal.vlp");
+    ASSERT_TRUE(window->saveProject(real));
+    ASSERT_TRUE(QFile::link(real, toReal));
+    ASSERT_TRUE(window->saveProject(toReal));
+    EXPECT_TRUE(QFileInfo(toReal).isSymLink());
+    EXPECT_TRUE(readProject(real).contains("diffraction_data"));
 }
 
 TEST_F(WindowTest, PeakDeletionPassesOnlyRowsOfTheCoresList) {

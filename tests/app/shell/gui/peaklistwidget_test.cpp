@@ -66,6 +66,36 @@ TEST_F(PeakListWidgetTest, ReloadCopiesTheCoreListInOrder) {
     EXPECT_FALSE(table.tableModel()->item(0, 3)->isEditable());
 }
 
+// A reload in one pass: a longer list, then a shorter one, replace the rows
+// whole, the view shows them by ascending 2θ, and the rows stay editable.
+TEST_F(PeakListWidgetTest, AReloadReplacesEveryRowAndTheViewSortsThem) {
+    auto* proxy = static_cast<QSortFilterProxyModel*>(table.tableView()->model());
+    for (const int n : {3000, 5}) {
+        std::vector<PeakRow> rows;
+        for (int i = 0; i < n; ++i) {
+            const float tth = 10.0f + 0.02f * float((i * 7919) % n);  // not in order
+            rows.push_back({tth, 1.0f / tth, float(i % 100), 0.1f});
+        }
+        set_peaks_from_rows(rows.data(), int32_t(rows.size()));
+        table.refresh();
+        const auto core = corePeaks();
+        ASSERT_EQ(table.tableModel()->rowCount(), static_cast<int>(core.size())) << n;
+        ASSERT_EQ(proxy->rowCount(), static_cast<int>(core.size())) << n;
+        for (int i = 0; i < static_cast<int>(core.size()); ++i) {
+            EXPECT_EQ(cell(i, 0), core[i].twotheta) << n << " row " << i;
+            EXPECT_EQ(cell(i, 3), core[i].fwhm) << n << " row " << i;
+            EXPECT_TRUE(table.tableModel()->item(i, 1)->isEditable());
+            if (i > 0) {
+                EXPECT_LE(proxy->index(i - 1, 0).data().toFloat(), proxy->index(i, 0).data().toFloat()) << n << " row " << i;
+            }
+        }
+    }
+    // Edits are still taken after a reload.
+    const float target = cell(1, 0) + 0.001f;
+    table.tableModel()->setData(table.tableModel()->index(1, 0), QVariant::fromValue(target), Qt::DisplayRole);
+    EXPECT_NEAR(corePeaks()[1].twotheta, target, 1e-4);
+}
+
 TEST_F(PeakListWidgetTest, EditedPositionGoesToTheCoreAndTheRowFollowsIt) {
     const auto before = corePeaks();
     // Move the first peak past the third: the core re-sorts, the table too.

@@ -6,7 +6,15 @@
 
 #include <QFile>
 #include <QJsonDocument>
+#include <QDir>
 #include <QTemporaryDir>
+
+#include <cerrno>
+#include <cstring>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -155,6 +163,13 @@ TEST(ProjectDocument, RefusesDamagedOrHostileDocuments) {
             o["diffraction_data"] = d;
         });
     };
+    auto editPeaks = [&](auto change) {
+        return edit([&](QJsonObject& o) {
+            QJsonObject p = o["peaks"].toObject();
+            change(p);
+            o["peaks"] = p;
+        });
+    };
     QJsonArray huge;
     for (int i = 0; i < 100001; ++i) huge.append(1.0);
     struct Case {
@@ -196,6 +211,39 @@ TEST(ProjectDocument, RefusesDamagedOrHostileDocuments) {
              a[0] = c;
              o["results"] = a;
          })},
+        // Values no pattern reader would take, and peaks no peak search gives.
+        {"an infinite angle", editData([](QJsonObject& d) { d["x"] = QJsonArray{10.0, 1e39, 30.0}; })},
+        {"an infinite intensity", editData([](QJsonObject& d) { d["y"] = QJsonArray{1.0, 2.0, 1e300}; })},
+        {"all angles equal", editData([](QJsonObject& d) { d["x"] = QJsonArray{10.0, 10.0, 10.0}; })},
+        {"angles falling", editData([](QJsonObject& d) { d["x"] = QJsonArray{12.0, 11.0, 10.0}; })},
+        {"a single point", editData([](QJsonObject& d) {
+             d["x"] = QJsonArray{10.0};
+             d["y"] = QJsonArray{1.0};
+             d.remove("yb");
+         })},
+        {"2θ beyond 180°", editData([](QJsonObject& d) { d["x"] = QJsonArray{170.0, 180.0, 190.0}; })},
+        {"wavelength 0", editData([](QJsonObject& d) { d["wave"] = QJsonArray{0.0, 1.5444}; })},
+        {"an infinite background", editData([](QJsonObject& d) { d["yb"] = QJsonArray{1.0, 1e39, 1.0}; })},
+        {"a negative ratio", editData([](QJsonObject& d) { d["ratio"] = QJsonArray{1.0, -0.5}; })},
+        {"peaks at wavelength 0", editPeaks([](QJsonObject& p) { p["wave"] = 0.0; })},
+        {"peaks at a wavelength that is text", editPeaks([](QJsonObject& p) { p["wave"] = "Cu"; })},
+        {"a negative d-value", editPeaks([](QJsonObject& p) { p["d"] = QJsonArray{3.1357, -1.9202}; })},
+        {"peaks in falling 2θ", editPeaks([](QJsonObject& p) {
+             p["tth"] = QJsonArray{47.30, 28.44};
+             p["d"] = QJsonArray{1.9202, 3.1357};
+         })},
+        {"a peak beyond 180°", editPeaks([](QJsonObject& p) { p["tth"] = QJsonArray{28.44, 181.0}; })},
+        {"a negative width", editPeaks([](QJsonObject& p) { p["fwhm"] = QJsonArray{0.1, -0.12}; })},
+        {"a negative tolerance", editPeaks([](QJsonObject& p) { p["delta_d"] = QJsonArray{0.01, -0.004}; })},
+        {"an infinite peak intensity",
+         editPeaks([](QJsonObject& p) { p["intensity"] = QJsonArray{12345.0, 550.0}; }).replace("12345", "1e400")},
+        {"a card with a d-value of 0", edit([](QJsonObject& o) {
+             QJsonArray a = o["results"].toArray();
+             QJsonObject c = a[0].toObject();
+             c["d"] = QJsonArray{3.1355, 0.0, 1.6375, 0.6};
+             a[0] = c;
+             o["results"] = a;
+         })},
         {"a card with more d-values than intensities", edit([](QJsonObject& o) {
              QJsonArray a = o["phases"].toArray();
              QJsonObject c = a[0].toObject();
@@ -213,6 +261,21 @@ TEST(ProjectDocument, RefusesDamagedOrHostileDocuments) {
     }
 }
 
+TEST(ProjectDocument, TheKalpha2StateIsKeptAndOlderDocumentsReadWithout) {
+    ProjectContents in = sample();
+    in.pattern->kalpha2Stripped = true;
+    QJsonObject doc = projectToJson(in, QDateTime::currentDateTime());
+    ProjectContents out;
+    QString error;
+    ASSERT_TRUE(projectFromJson(text(doc), out, error)) << error.toStdString();
+    EXPECT_TRUE(out.pattern->kalpha2Stripped);
+    QJsonObject d = doc["diffraction_data"].toObject();
+    d.remove("kalpha2_stripped");
+    doc["diffraction_data"] = d;
+    ASSERT_TRUE(projectFromJson(text(doc), out, error)) << error.toStdString();
+    EXPECT_FALSE(out.pattern->kalpha2Stripped);
+}
+
 TEST(ProjectDocument, SafeWriteReplacesOnlyOnSuccess) {
     QTemporaryDir dir;
     const QString path = dir.filePath("a.vlp");
@@ -224,6 +287,44 @@ TEST(ProjectDocument, SafeWriteReplacesOnlyOnSuccess) {
     EXPECT_EQ(f.readAll(), "second");
     EXPECT_FALSE(writeFileSafely(dir.filePath("no/such/folder/b.vlp"), "x", error));
     EXPECT_FALSE(error.isEmpty());
+}
+
+// A full disk is named as the system names it.
+TEST(ProjectDocument, WriteFailuresSayWhatTheSystemSays) {
+    const int fd = ::open("/dev/full", O_WRONLY);
+    ASSERT_GE(fd, 0);
+    QString error;
+    EXPECT_FALSE(filesafety::writeAll(fd, QByteArray(70000, 'x'), error));
+    ::close(fd);
+    EXPECT_EQ(error, QString::fromLocal8Bit(std::strerror(ENOSPC)));
+    EXPECT_NE(error, "Unknown error");
+
+    // The permissions of a replaced file stay; nothing is left beside it.
+    QTemporaryDir dir;
+    const QString path = dir.filePath("p.vlp");
+    ASSERT_TRUE(writeFileSafely(path, "one", error));
+    ASSERT_TRUE(QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner));
+    ASSERT_TRUE(writeFileSafely(path, "two", error));
+    EXPECT_EQ(QFile::permissions(path), QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"p.vlp"});
+}
+
+TEST(ProjectDocument, OnlyRegularFilesAreReadOrReplaced) {
+    QTemporaryDir dir;
+    const QString fifo = dir.filePath("fifo");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    EXPECT_EQ(filesafety::readFault(fifo, 100), fifo + " is not a regular file");
+    EXPECT_EQ(filesafety::readFault("/dev/zero", 100), "/dev/zero is not a regular file");
+    EXPECT_EQ(filesafety::readFault(dir.filePath("missing"), 100), "");
+    QString error;
+    ASSERT_TRUE(writeFileSafely(dir.filePath("big"), QByteArray(300, 'x'), error));
+    EXPECT_TRUE(filesafety::readFault(dir.filePath("big"), 100).startsWith(dir.filePath("big") + " is larger than"));
+    EXPECT_EQ(filesafety::writeFault(fifo), fifo + " is not a regular file");
+    EXPECT_FALSE(writeFileSafely(fifo, "x", error));
+    EXPECT_EQ(error, fifo + " is not a regular file");
+    struct stat st {};
+    ASSERT_EQ(::lstat(QFile::encodeName(fifo).constData(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
 }
 
 }  // namespace

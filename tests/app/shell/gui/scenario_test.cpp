@@ -323,5 +323,43 @@ TEST(AutomaticMode, ExitCodeSaysWhetherThePatternWasRead) {
     }
 }
 
+// Nobody sees the window of the automatic mode, so it asks nothing: no
+// database and a file without a wavelength are one line each.
+TEST(AutomaticMode, AsksNothingAndSaysWhatItAssumed) {
+    QTemporaryDir home;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("HOME", home.path());
+    env.insert("XDG_CONFIG_HOME", home.path() + "/.config");
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    const QString xy = home.filePath("scan.xy");
+    {
+        QFile f(xy);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        for (int i = 0; i <= 2000; ++i) {
+            const double t = 20 + 0.02 * i;
+            f.write(QByteArray::number(t, 'f', 2) + " " +
+                    QByteArray::number(100 + 5000 * std::exp(-std::pow((t - 31.77) / 0.08, 2)), 'f', 1) + "\n");
+        }
+    }
+    QProcess p;
+    p.setProcessEnvironment(env);
+    p.setStandardInputFile(QProcess::nullDevice());
+    p.start(VELMO_BINARY_DIR "/app/shell/velmo", {"--auto", xy});
+    if (!p.waitForFinished(60000)) {
+        p.kill();
+        p.waitForFinished();
+        FAIL() << "the automatic mode waited: " << p.readAllStandardError().toStdString();
+    }
+    const std::string err = p.readAllStandardError().toStdString();
+    EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(p.exitCode(), 0) << err;
+    // One line each (the offscreen platform may add notes of its own).
+    int lines = 0;
+    for (std::size_t at = 0; (at = err.find("velmo: ", at)) != std::string::npos; ++at) ++lines;
+    EXPECT_EQ(lines, 2) << err;
+    EXPECT_NE(err.find("no reference database found"), std::string::npos) << err;
+    EXPECT_NE(err.find("Cu Kα1 (1.54056 Å)"), std::string::npos) << err;
+}
+
 }  // namespace
 }  // namespace testwindow

@@ -29,8 +29,13 @@
 
 namespace testwindow {
 
+/// A copy of a bundled pattern: the window writes the core's listing beside
+/// the pattern it opens, which must not land in the source tree.
 inline QString samplePattern(const QString& name) {
-    return QStringLiteral(VELMO_SOURCE_DIR "/samples/patterns/") + name;
+    static QTemporaryDir copies;
+    const QString copy = copies.filePath(name);
+    if (!QFile::exists(copy)) QFile::copy(QStringLiteral(VELMO_SOURCE_DIR "/samples/patterns/") + name, copy);
+    return copy;
 }
 inline const QString kTiO2ZnO = samplePattern("TiO2_0p4009-ZnO_0p6010--2min.xrdml");
 inline const QString kNiOBi2O3Li2CO3 = samplePattern("NiO_0p3035-Bi2O3_0p3016-Li2CO3_0p3997--2min.xrdml");

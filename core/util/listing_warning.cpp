@@ -1,0 +1,34 @@
+#include "core/util/listing_warning.hpp"
+
+#include <cstdio>
+
+#include "core/util/units.hpp"
+
+namespace fileutil {
+
+namespace {
+
+WarningSink& warningSink() {
+    static WarningSink sink;
+    return sink;
+}
+
+}  // namespace
+
+void listing_warning(std::string_view text) {
+    unit_write_line(kListingUnit, text);
+    const auto first = text.find_first_not_of(" \n");
+    if (first == std::string_view::npos) return;
+    const auto last = text.find_last_not_of(" \n");
+    const std::string t(text.substr(first, last - first + 1));
+    if (warningSink()) {
+        warningSink()(t);
+    } else {
+        std::fprintf(stderr, "%s\n", t.c_str());
+        std::fflush(stderr);
+    }
+}
+
+void set_warning_sink(WarningSink sink) { warningSink() = std::move(sink); }
+
+}  // namespace fileutil

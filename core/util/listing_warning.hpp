@@ -1,0 +1,21 @@
+// Warnings and failures of the core that the user must see, not only the
+// listing output: a background fit without a solution, a structure taken
+// without asking, a reader's warning in a database build.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+namespace fileutil {
+
+/// Writes the text to the listing output as a line and hands it, without
+/// surrounding blanks, to the warning sink; without a sink it goes to
+/// standard error as one line.
+void listing_warning(std::string_view text);
+
+/// The front end's receiver of listing_warning (empty: standard error).
+using WarningSink = std::function<void(const std::string& text)>;
+void set_warning_sink(WarningSink sink);
+
+}  // namespace fileutil

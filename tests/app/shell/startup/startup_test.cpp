@@ -1,0 +1,236 @@
+// The program started as main starts it, in window mode on the offscreen
+// platform: what its start-up connects is checked from inside the running
+// event loop, before the window is closed again.
+#include "app/search/prompts.hpp"
+#include "app/search/stringlistdialog.hpp"
+#include "app/shell/guifrontend.hpp"
+#include "app/shell/mainwindow.hpp"
+#include "app/shell/runmodes.hpp"
+#include "app/plot/xpdviewwidget.hpp"
+#include "bridge/velmo_core.h"
+#include "core/formats/structure_files.hpp"
+#include "core/pattern/background.hpp"
+#include "core/pattern/dataset.hpp"
+#include "core/structure/crystal_phase.hpp"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDialog>
+#include <QFile>
+#include <QHeaderView>
+#include <QLabel>
+#include <QTableWidget>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QTimer>
+
+#include <functional>
+
+namespace {
+
+const QString kPattern = VELMO_SOURCE_DIR "/samples/patterns/TiO2_0p4009-ZnO_0p6010--2min.xrdml";
+
+// What one StringListDialog showed, and the answer given to it.
+struct ChooserSeen {
+    QString title, label;
+    QStringList headers;
+    std::vector<QStringList> rows;
+};
+
+class ProgramStartup : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(home.isValid());
+        qputenv("HOME", home.path().toLocal8Bit());
+        qputenv("XDG_CONFIG_HOME", home.filePath("config").toLocal8Bit());
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        // "No database found" and every other question: Cancel.
+        prompts::setMessageHandler([](const prompts::Question&) { return QMessageBox::Cancel; });
+        prompts::setDialogHandler([this](QDialog& d) {
+            auto* list = qobject_cast<StringListDialog*>(&d);
+            if (!list) return int(QDialog::Rejected);
+            ChooserSeen seen;
+            seen.title = list->windowTitle();
+            if (auto* label = list->findChild<QLabel*>()) seen.label = label->text();
+            QTableWidget* t = list->table();
+            for (int j = 0; j < t->columnCount(); ++j)
+                seen.headers << (t->horizontalHeaderItem(j) ? t->horizontalHeaderItem(j)->text() : QString());
+            for (int i = 0; i < t->rowCount(); ++i) {
+                QStringList row;
+                for (int j = 0; j < t->columnCount(); ++j) row << (t->item(i, j) ? t->item(i, j)->text() : QString());
+                seen.rows.push_back(row);
+            }
+            choosers.push_back(seen);
+            if (answerRow < 1) return int(QDialog::Rejected);
+            list->setCurrentRow(answerRow - 1);
+            return int(QDialog::Accepted);
+        });
+    }
+    void TearDown() override {
+        prompts::setMessageHandler({});
+        prompts::setDialogHandler({});
+        setGuiFrontEnd({});
+    }
+
+    // Runs the program with the arguments; `inside` runs once its event
+    // loop has started, then the program is asked to quit.
+    int runProgram(QStringList arguments, const std::function<void()>& inside) {
+        GuiFrontEnd frontEnd = makeGuiFrontEnd();
+        const auto run = frontEnd.run;
+        frontEnd.run = [run, inside](QCoreApplication& app, const GuiRun& r) {
+            // Once the program's own event loop runs (and no modal one
+            // inside it): the checks, then the end of the program.
+            auto* poll = new QTimer(&app);
+            QObject::connect(poll, &QTimer::timeout, &app, [&app, poll, inside] {
+                if (QThread::currentThread()->loopLevel() != 1) return;
+                poll->stop();
+                inside();
+                app.exit(0);  // quit would ask about the unsaved pattern
+            });
+            poll->start(10);
+            return run(app, r);
+        };
+        setGuiFrontEnd(frontEnd);
+        arguments.prepend("velmo");
+        std::vector<QByteArray> bytes;
+        for (const QString& a : arguments) bytes.push_back(a.toLocal8Bit());
+        std::vector<char*> argv;
+        for (QByteArray& b : bytes) argv.push_back(b.data());
+        argv.push_back(nullptr);
+        int argc = int(bytes.size());
+        return velmoMain(argc, argv.data());
+    }
+
+    QString copyOf(const QString& source) const {
+        const QString copy = home.filePath(QFileInfo(source).fileName());
+        QFile::remove(copy);
+        EXPECT_TRUE(QFile::copy(source, copy));
+        return copy;
+    }
+
+    // Two crystal structures in one file: corundum, then aluminium.
+    QString twoStructureCif() const {
+        QByteArray text;
+        for (const char* name : {"Al2O3_corundum_1010914.cif", "Al_aluminum_9008460.cif"}) {
+            QFile f(QStringLiteral(VELMO_SOURCE_DIR "/samples/cif/") + name);
+            EXPECT_TRUE(f.open(QIODevice::ReadOnly));
+            text += f.readAll() + "\n";
+        }
+        const QString path = home.filePath("two.cif");
+        QFile out(path);
+        EXPECT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(text);
+        return path;
+    }
+
+    QTemporaryDir home;
+    std::vector<ChooserSeen> choosers;
+    int answerRow = 0;
+};
+
+TEST_F(ProgramStartup, WindowModeResetsThePhasesAndShowsTheirTickRows) {
+    // Phases left from before: the start-up keeps one empty phase.
+    crystal_phase::crystal_phases.assign(3, crystal_phase::default_phase());
+    crystal_phase::crystal_phases[1].atoms.resize(2);
+    bool ran = false;
+    const int code = runProgram({copyOf(kPattern)}, [&] {
+        ran = true;
+        ASSERT_NE(theMainWindow, nullptr);
+        ASSERT_EQ(crystal_phase::phase_array_size(crystal_phase::crystal_phases), 1);
+        EXPECT_FALSE(crystal_phase::phase_array_has_atoms(crystal_phase::crystal_phases));
+        EXPECT_EQ(theMainWindow->xpdView()->reflectionCount(), 0);
+
+        // Reflections of the core's own phase appear as a tick row at the
+        // next refresh, labelled with their indices.
+        auto& refl = crystal_phase::crystal_phases[0].reflections;
+        refl.resize(2);
+        refl[0].h = 1, refl[0].two_theta[0] = 25.3f;
+        refl[1].h = 2, refl[1].k = 1, refl[1].two_theta[0] = 48.0f;
+        int32_t status = 0;
+        plot_edit_at(5, 30.0, 0.0, &status);  // any edit ends in a refresh
+        EXPECT_EQ(theMainWindow->xpdView()->reflectionCount(), 1);
+        // A hidden first phase hides every row.
+        crystal_phase::crystal_phases[0].style[8] = 0;
+        plot_edit_at(5, 30.0, 0.0, &status);
+        EXPECT_EQ(theMainWindow->xpdView()->reflectionCount(), 0);
+        refl.clear();
+    });
+    EXPECT_TRUE(ran);
+    EXPECT_EQ(code, 0);
+}
+
+TEST_F(ProgramStartup, AStructureReadAsksThroughTheWindowsChooser) {
+    const QString cif = twoStructureCif();
+    const std::string path = cif.toLocal8Bit().toStdString();
+    const int code = runProgram({}, [&] {
+        cif_frm::StructureReadRequest request;
+        request.choose = true;
+        errormod::ERROR_TYPE err;
+
+        answerRow = 2;
+        cif_frm::StructureReadResult picked;
+        ASSERT_EQ(cif_frm::read_structure_file(path, request, picked, err), 0) << err.message;
+        ASSERT_EQ(choosers.size(), 1u);
+        const ChooserSeen& seen = choosers[0];
+        EXPECT_EQ(seen.title, "CIF File");
+        EXPECT_EQ(seen.label, "2 crystal structures. Select one of them.");
+        EXPECT_EQ(seen.headers, (QStringList{"Data block name", "Space group"}));
+        ASSERT_EQ(seen.rows.size(), 2u);
+        EXPECT_EQ(seen.rows[0].value(0), "data_1010914");
+        EXPECT_EQ(seen.rows[1].value(0), "data_9008460");
+        EXPECT_EQ(seen.rows[1].value(1), "F m -3 m");
+        EXPECT_FALSE(picked.cancelled);
+        EXPECT_EQ(picked.structure.block_name, "data_9008460");
+
+        // Cancelling reads nothing.
+        answerRow = 0;
+        cif_frm::StructureReadResult cancelled;
+        ASSERT_EQ(cif_frm::read_structure_file(path, request, cancelled, err), 0);
+        EXPECT_EQ(choosers.size(), 2u);
+        EXPECT_TRUE(cancelled.cancelled);
+        EXPECT_TRUE(cancelled.atoms.empty());
+
+        // Without the choose flag nobody is asked: the first structure.
+        cif_frm::StructureReadResult first;
+        ASSERT_EQ(cif_frm::read_structure_file(path, {}, first, err), 0);
+        EXPECT_EQ(choosers.size(), 2u);
+        EXPECT_EQ(first.structure.block_name, "data_1010914");
+    });
+    EXPECT_EQ(code, 0);
+}
+
+TEST_F(ProgramStartup, ABackgroundFitWithoutSolutionIsReportedInTheWindow) {
+    const QString pattern = copyOf(kPattern);
+    bool ran = false;
+    const int code = runProgram({pattern}, [&] {
+        ran = true;
+        ASSERT_NE(theMainWindow, nullptr);
+        datasetmod::DATASET_TYPE* p = datasetmod::current_dataset();
+        ASSERT_NE(p, nullptr);
+        // A fitted Chebyshev background of three coefficients through one
+        // anchor point: the fit has no solution and the old curve stays.
+        p->background_settings.type = datasetmod::kBackChebyshev;
+        p->background_settings.automatic = false;
+        p->background_settings.ncoef = 3;
+        p->background_coef.assign(36, 0.0f);
+        p->background_coef[0] = 14.0f;  // the curve of the last fit: 7 everywhere
+        p->background.assign(std::size_t(p->last - p->first + 1), 7.0f);
+        p->anchor_points = {{30.0f, 100.0f}};
+        theMainWindow->setStatusText("before");
+        int32_t status = 0;
+        plot_edit_at(4, 30.0, 120.0, &status);  // moves the one anchor point
+        EXPECT_EQ(p->background.front(), 7.0f);
+        EXPECT_EQ(theMainWindow->statusText().toStdString(),
+                  "Warning: the background fit with 3 coefficients to 1 anchor points has no solution; the "
+                  "background is unchanged.");
+    });
+    EXPECT_TRUE(ran);
+    EXPECT_EQ(code, 0);
+    // The listing lies beside the pattern, named after it, and holds it too.
+    QFile listing(home.filePath("TiO2_0p4009-ZnO_0p6010--2min.out"));
+    ASSERT_TRUE(listing.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(listing.readAll().contains("the background fit with 3 coefficients"));
+}
+
+}  // namespace
