@@ -1,5 +1,4 @@
-// Small helpers the benchmark programs share: wall-clock milliseconds, the
-// median of a series, fixed-decimal numbers for the tables and the
+// Small helpers the benchmark programs share: those of benchtime.hpp and the
 // program's identity with a settings store of the run's own.
 #pragma once
 
@@ -8,31 +7,9 @@
 #include <QSettings>
 #include <QString>
 
-#include <algorithm>
-#include <chrono>
-#include <cstdio>
-#include <string>
-#include <vector>
+#include "bench/benchtime.hpp"
 
 namespace benchutil {
-
-using Clock = std::chrono::steady_clock;
-
-inline double msSince(Clock::time_point t0) {
-    return std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
-}
-
-inline double median(std::vector<double> v) {
-    if (v.empty()) return 0;
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
-inline std::string num(double v, int decimals) {
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%.*f", decimals, v);
-    return buf;
-}
 
 /// Names the program for the settings store and keeps its settings in
 /// settingsFolder, so a run never reads or changes the user's; search logs

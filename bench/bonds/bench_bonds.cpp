@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/benchtime.hpp"
 #include "core/crystal/chemtables.hpp"
 #include "core/formats/cif_atoms.hpp"
 #include "core/formats/structure_files.hpp"
@@ -28,13 +29,9 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-double ms_since(Clock::time_point t0) { return std::chrono::duration<double, std::milli>(Clock::now() - t0).count(); }
-
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
+using benchutil::Clock;
+using benchutil::median;
+using benchutil::msSince;
 
 bool same(const connect_mod::BondList& a, const connect_mod::BondList& b) {
     if (a.size() != b.size()) return false;
@@ -62,7 +59,7 @@ int card_reads(const std::string& folder) {
         errormod::ERROR_TYPE err;
         auto t0 = Clock::now();
         const int status = cif_frm::read_structure_file(path.string(), request, result, err);
-        read_ms += ms_since(t0);
+        read_ms += msSince(t0);
         if (status != 0 || result.atoms.empty()) continue;
         ++read;
         bondsearch::FindBondsOptions options;
@@ -73,7 +70,7 @@ int card_reads(const std::string& folder) {
         connect_mod::BondList found;
         t0 = Clock::now();
         bondsearch::find_bonds(result.atoms, &found, result.cell, group, options);
-        bond_ms += ms_since(t0);
+        bond_ms += msSince(t0);
         bonds += found.size();
     }
     std::printf("| CIF files | read | bonds | card-mode reads | their bond search |\n|---|---|---|---|---|\n");
@@ -122,11 +119,11 @@ int main(int argc, char** argv) {
             o.pairs = atomlist::PairSearch::every_pair;
             auto t0 = Clock::now();
             atomlist::search_bonds_by_table(atoms, cell, every, o);
-            every_ms.push_back(ms_since(t0));
+            every_ms.push_back(msSince(t0));
             o.pairs = atomlist::PairSearch::box_grid;
             t0 = Clock::now();
             atomlist::search_bonds_by_table(atoms, cell, grid, o);
-            grid_ms.push_back(ms_since(t0));
+            grid_ms.push_back(msSince(t0));
         }
         if (!same(every, grid)) {
             std::fprintf(stderr, "%s: the box grid gives other bonds than every pair\n", file.c_str());
@@ -147,7 +144,7 @@ int main(int argc, char** argv) {
             cif_frm::StructureReadResult result;
             auto t0 = Clock::now();
             cif_frm::read_structure_source(fileutil::TEXT_SOURCE::borrow(xyz, "bench.xyz"), request, result, err);
-            read_ms.push_back(ms_since(t0));
+            read_ms.push_back(msSince(t0));
         }
         std::printf("| %s | %zu | %zu | %.0f ms | %.1f ms | %.0f ms |\n",
                     std::filesystem::path(file).filename().c_str(), atoms.size(), grid.size(), median(every_ms),

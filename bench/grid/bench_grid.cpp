@@ -13,18 +13,15 @@
 #include <random>
 #include <vector>
 
+#include "bench/benchtime.hpp"
 #include "core/connect/cell_grid.hpp"
 #include "core/crystal/geometry.hpp"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-double ms_since(Clock::time_point t0) { return std::chrono::duration<double, std::milli>(Clock::now() - t0).count(); }
-
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
+using benchutil::Clock;
+using benchutil::median;
+using benchutil::msSince;
 
 }  // namespace
 
@@ -68,7 +65,7 @@ int main(int argc, char** argv) {
                 if (m != k && geometry::dist_metric(c, x, cell.metric) <= cutoff) ++grid_pairs;
             });
         }
-        grid_ms.push_back(ms_since(t0));
+        grid_ms.push_back(msSince(t0));
 
         t0 = Clock::now();
         single_pairs = 0;
@@ -83,7 +80,7 @@ int main(int argc, char** argv) {
                             if (geometry::dist_metric(c, x, cell.metric) <= cutoff) ++single_pairs;
                         }
         }
-        single_ms.push_back(ms_since(t0));
+        single_ms.push_back(msSince(t0));
     }
     std::printf("atoms %d, cell %.1f x %.1f x %.1f A (triclinic), cut-off %.2f A, %d runs\n", n, cell.a, cell.b,
                 cell.c, cutoff, runs);
