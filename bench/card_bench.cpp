@@ -1,7 +1,9 @@
 // Times the calculated reference card over a folder of CIF files.
 //
 //   card_bench [folder]        every *.cif below the folder (default: the
-//                              shared COD sample data), cards per second
+//                              shared COD sample data), cards per second;
+//                              the five slowest files with their wall and
+//                              CPU time (all threads)
 //   card_bench --card file.cif the card of one file, one line per card line
 //   card_bench --atoms file.cif the atoms the card was computed from
 //   card_bench --kernel [folder]
@@ -13,6 +15,10 @@
 //                              per file its status, refusal and every field
 //                              of the card record, floats to the last bit
 //                              (hexadecimal): before/after comparisons
+//   card_bench --lanes N ...   any of the above with the structure-factor
+//                              kernel narrowed to N lanes (16, 8; 4: the
+//                              atoms four at a time, the form of before
+//                              the reflection lanes), before/after runs
 //   card_bench --intensities file.cif...
 //                              per file its lines (h k l, intensity before
 //                              scaling, nine digits): the fixture of the
@@ -20,12 +26,15 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <map>
 #include <memory>
 #include <string>
 #include <vector>
+
+#include <sys/resource.h>
 
 #include "card_kernel_before.hpp"
 #include "core/calc/cifcard.hpp"
@@ -198,8 +207,20 @@ int time_kernels(const std::vector<std::string>& files) {
 
 }  // namespace
 
+double cpu_seconds() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + 1e-6 * double(u.ru_utime.tv_usec + u.ru_stime.tv_usec);
+}
+
 int main(int argc, char** argv) {
     if (!load_tables()) return 1;
+    if (argc >= 3 && std::strcmp(argv[1], "--lanes") == 0) {
+        strfacmod::limit_kernel_lanes(std::atoi(argv[2]));
+        argc -= 2;
+        argv += 2;
+    }
+    std::fprintf(stderr, "card_bench: structure-factor kernel with %d lanes\n", strfacmod::kernel_lanes());
     try {
         if (argc == 3 && std::strcmp(argv[1], "--card") == 0) return print_card(argv[2]);
         if (argc == 3 && std::strcmp(argv[1], "--atoms") == 0) return print_atoms(argv[2]);
@@ -220,15 +241,25 @@ int main(int argc, char** argv) {
         if (kernels) return time_kernels(files);
         std::map<int, int> by_status;
         auto rec = std::make_unique<cifcard::CifCrystalInfo>();
+        struct FileTime {
+            double wall, cpu;
+            int status;
+            std::string path;
+        };
+        std::vector<FileTime> times;
         const auto t0 = std::chrono::steady_clock::now();
         for (const std::string& f : files) {
             *rec = cifcard::CifCrystalInfo{};
             int status = 0;
+            const auto f0 = std::chrono::steady_clock::now();
+            const double c0 = cpu_seconds();
             try {
                 status = cifcard::cif_to_card(f.c_str(), 0, rec.get());
             } catch (const numutil::FatalStop&) {
                 status = 99;
             }
+            times.push_back({std::chrono::duration<double>(std::chrono::steady_clock::now() - f0).count(),
+                             cpu_seconds() - c0, status, f});
             ++by_status[status];
         }
         const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
@@ -238,6 +269,11 @@ int main(int argc, char** argv) {
         std::printf("%zu files, %d cards in %.3f s: %.1f cards per second (%.1f files per second)\n", files.size(),
                     cards, s, double(cards) / s, double(files.size()) / s);
         for (const auto& [status, n] : by_status) std::printf("  status %d: %d\n", status, n);
+        std::sort(times.begin(), times.end(), [](const FileTime& a, const FileTime& b) { return a.wall > b.wall; });
+        std::printf("slowest files (wall, CPU of all threads, status):\n");
+        for (std::size_t i = 0; i < std::min<std::size_t>(times.size(), 5); ++i)
+            std::printf("  %8.1f ms %8.1f ms  %d  %s\n", 1e3 * times[i].wall, 1e3 * times[i].cpu, times[i].status,
+                        std::filesystem::path(times[i].path).filename().string().c_str());
     } catch (const numutil::FatalStop&) {
         std::fprintf(stderr, "card_bench: fatal stop\n");
         return 1;

@@ -1,6 +1,7 @@
 #include "core/calc/strfac.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <vector>
@@ -37,6 +38,7 @@ struct AtomTerms {
     std::vector<char> aniso;
     std::vector<float> x, y, z, b0, b1, b2, b3, b4, b5;
     std::vector<float> b_iso;  // of the isotropic atoms, 0 for the others
+    std::vector<float> occupancy, doc_factor;  // of the atoms, unpadded
     float max_coordinate = 0.0f;
     bool any_aniso = false;
 };
@@ -57,6 +59,8 @@ AtomTerms atom_terms(const atom_basic::AtomList& atoms, const elements::ElementL
         t.aniso.push_back(aniso ? 1 : 0);
         t.any_aniso = t.any_aniso || aniso;
         t.max_coordinate = std::max({t.max_coordinate, std::fabs(at.x), std::fabs(at.y), std::fabs(at.z)});
+        t.occupancy.push_back(at.occupancy);
+        t.doc_factor.push_back(at.doc_factor);
     }
     const std::size_t n = padded(t.atoms.size());
     for (auto* v : {&t.x, &t.y, &t.z, &t.b0, &t.b1, &t.b2, &t.b3, &t.b4, &t.b5, &t.b_iso}) v->assign(n, 0.0f);
@@ -143,6 +147,213 @@ void operator_sums(const AtomTerms& at, std::size_t from, std::size_t to, const 
         operator_sums<Aniso, Sine, true>(at, from, to, ops, n_ops, C, S);
     else
         operator_sums<Aniso, Sine, false>(at, from, to, ops, n_ops, C, S);
+}
+
+// The kernel without dispersion, reflections side by side: one lane per
+// reflection, the atoms one after the other in list order.  Each lane goes
+// through the operations the atom-lane form above gives that reflection,
+// in the same order (the products h·x taken the other way round, which
+// changes no bit), so every |F| and phase is the same to the last bit; but
+// each reflection's sums over the atoms run in the vector instead of one
+// by one, and nothing is stored between the operator sums and them.  The
+// widest form the processor has is chosen at run time: 16 lanes (AVX-512)
+// or 8 (AVX2).  On four lanes this form is slower than the atom-lane one
+// (too few registers for the terms and the sums), so without the wider
+// instructions the kernel stays with that.
+
+// One block of reflections, lane by lane: the operators' terms
+// [operator · lanes + lane], the scattering factors [species · lanes +
+// lane], s², and on return the sums A and B.  Lanes past the block's
+// reflections hold zeros.
+struct BlockTerms {
+    std::vector<float> h1, h2, h3, tau, h11, h22, h33, h12, h13, h23;
+    std::vector<float> f, stl2, A, B;
+};
+
+template <class F, bool Aniso, bool Sine, bool SmallTurns>
+[[gnu::always_inline]] inline void block_sums_body(const AtomTerms& at, std::size_t n_ops, float n_c,
+                                                   BlockTerms& bt) {
+    using vecmath::load_as;
+    using vecmath::splat_as;
+    constexpr std::size_t kLanes = vecmath::lane_count<F>;
+    const F stl2 = load_as<F>(bt.stl2.data());
+    F A{}, B{};
+    const std::size_t na = at.atoms.size();
+    for (std::size_t a = 0; a < na; ++a) {
+        const F x = splat_as<F>(at.x[a]), y = splat_as<F>(at.y[a]), z = splat_as<F>(at.z[a]);
+        F b0{}, b1{}, b2{}, b3{}, b4{}, b5{};
+        if constexpr (Aniso) {
+            b0 = splat_as<F>(at.b0[a]);
+            b1 = splat_as<F>(at.b1[a]);
+            b2 = splat_as<F>(at.b2[a]);
+            b3 = splat_as<F>(at.b3[a]);
+            b4 = splat_as<F>(at.b4[a]);
+            b5 = splat_as<F>(at.b5[a]);
+        }
+        F c_sum{}, s_sum{};
+        for (std::size_t o = 0; o < n_ops; ++o) {
+            const std::size_t k = o * kLanes;
+            F turns = load_as<F>(&bt.h1[k]) * x + load_as<F>(&bt.h2[k]) * y + load_as<F>(&bt.h3[k]) * z +
+                      load_as<F>(&bt.tau[k]);
+            if constexpr (SmallTurns) {
+                turns -= vecmath::round_small(turns);
+            } else {
+                for (std::size_t l = 0; l < kLanes; ++l) turns[l] -= std::nearbyint(turns[l]);
+            }
+            const F phi = kTwoPi * turns;
+            F sn, cs;
+            vecmath::sincos_reduced(phi, sn, cs);
+            if constexpr (Aniso) {
+                const F T = vecmath::exp_neg(b0 * load_as<F>(&bt.h11[k]) + b1 * load_as<F>(&bt.h22[k]) +
+                                             b2 * load_as<F>(&bt.h33[k]) + b3 * load_as<F>(&bt.h12[k]) +
+                                             b4 * load_as<F>(&bt.h13[k]) + b5 * load_as<F>(&bt.h23[k]));
+                c_sum += T * cs;
+                if constexpr (Sine) s_sum += T * sn;
+            } else {
+                c_sum += cs;
+                if constexpr (Sine) s_sum += sn;
+            }
+        }
+        // The atom's weight: n_c · occupancy · site fraction, times
+        // exp(-B s²) first for an isotropic atom.
+        F weight;
+        if (at.aniso[a] != 0) {
+            weight = splat_as<F>(n_c * at.occupancy[a] * at.doc_factor[a]);
+        } else {
+            const F dw = vecmath::exp_neg(splat_as<F>(at.b_iso[a]) * stl2);
+            weight = dw * n_c * at.occupancy[a] * at.doc_factor[a];
+        }
+        const F w = load_as<F>(&bt.f[at.species[a] * kLanes]) * weight;
+        A += w * c_sum;
+        if constexpr (Sine) B += w * s_sum;
+    }
+    vecmath::store_as<F>(bt.A.data(), A);
+    vecmath::store_as<F>(bt.B.data(), B);
+}
+
+// One width's forms of the block sums, by the atoms' displacement
+// (anisotropic or not), the sums wanted (cosine alone or both) and the
+// size of the turns.
+struct BlockForms {
+    using Sums = void (*)(const AtomTerms&, std::size_t, float, BlockTerms&);
+    Sums sums[2][2][2];  // [aniso][sine][small turns]
+    std::size_t lanes;
+};
+
+#define VELMO_BLOCK_FORMS(NAME, F, TARGET)                                                                    \
+    template <bool Aniso, bool Sine, bool SmallTurns>                                                         \
+    TARGET void NAME##_block_sums(const AtomTerms& at, std::size_t n_ops, float n_c, BlockTerms& bt) {       \
+        block_sums_body<F, Aniso, Sine, SmallTurns>(at, n_ops, n_c, bt);                                      \
+    }                                                                                                         \
+    const BlockForms NAME##_forms = {                                                                         \
+        {{{NAME##_block_sums<false, false, false>, NAME##_block_sums<false, false, true>},                    \
+          {NAME##_block_sums<false, true, false>, NAME##_block_sums<false, true, true>}},                     \
+         {{NAME##_block_sums<true, false, false>, NAME##_block_sums<true, false, true>},                      \
+          {NAME##_block_sums<true, true, false>, NAME##_block_sums<true, true, true>}}},                      \
+        vecmath::lane_count<F>};
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define VELMO_KERNEL_WIDE 1
+VELMO_BLOCK_FORMS(avx2, vecmath::f8, __attribute__((target("avx2"))))
+VELMO_BLOCK_FORMS(avx512, vecmath::f16, __attribute__((target("avx512f"))))
+#endif
+#undef VELMO_BLOCK_FORMS
+
+// The most lanes the kernel may use (tests and benchmarks narrow it).
+std::atomic<int> lane_limit{16};
+
+// The widest block form the processor has within the limit, or none.
+const BlockForms* block_forms() {
+    const int limit = lane_limit.load(std::memory_order_relaxed);
+#if defined(VELMO_KERNEL_WIDE)
+    static const bool has_avx512 = __builtin_cpu_supports("avx512f");
+    static const bool has_avx2 = __builtin_cpu_supports("avx2");
+    if (limit >= 16 && has_avx512) return &avx512_forms;
+    if (limit >= 8 && has_avx2) return &avx2_forms;
+#endif
+    (void)limit;
+    return nullptr;
+}
+
+// The reflections [begin, end) of the list without dispersion, as
+// kernel_range below gives them, in the block form `forms`.
+void kernel_range_lanes(const BlockForms& forms, ReflectionList& list, std::size_t begin, std::size_t end,
+                        const AtomTerms& at, const spginfom::SPACEG_TYPE& group, const elements::ElementList& species,
+                        int radiation) {
+    const std::size_t lanes = forms.lanes;
+    const std::size_t n_sf = static_cast<std::size_t>(std::max(group.n_independent, 1));
+    const float n_c = float(std::max(group.n_centring, 1));
+    const bool kind1 = group.centrosymmetry == 1;
+    const std::size_t n_species = species.size();
+    BlockTerms bt;
+    for (auto* v : {&bt.h1, &bt.h2, &bt.h3, &bt.tau, &bt.h11, &bt.h22, &bt.h33, &bt.h12, &bt.h13, &bt.h23})
+        v->assign(n_sf * lanes, 0.0f);
+    bt.f.assign(std::max<std::size_t>(n_species, 1) * lanes, 0.0f);
+    bt.stl2.assign(lanes, 0.0f);
+    bt.A.assign(lanes, 0.0f);
+    bt.B.assign(lanes, 0.0f);
+    const int aniso = at.any_aniso ? 1 : 0, sine = kind1 ? 0 : 1;
+    for (std::size_t first = begin; first < end; first += lanes) {
+        const std::size_t count = std::min(lanes, end - first);
+        bool small = true;
+        for (std::size_t b = 0; b < lanes; ++b) {
+            if (b >= count) {
+                // Lanes past the end: the terms of the zero reflection.
+                for (std::size_t j = 0; j < n_sf; ++j) {
+                    const std::size_t k = j * lanes + b;
+                    bt.h1[k] = bt.h2[k] = bt.h3[k] = bt.tau[k] = 0.0f;
+                    bt.h11[k] = bt.h22[k] = bt.h33[k] = bt.h12[k] = bt.h13[k] = bt.h23[k] = 0.0f;
+                }
+                for (std::size_t s = 0; s < n_species; ++s) bt.f[s * lanes + b] = 0.0f;
+                bt.stl2[b] = 0.0f;
+                continue;
+            }
+            const REFLECTION_TYPE& r = list[first + b];
+            float bound = 0.0f;
+            for (std::size_t j = 0; j < n_sf; ++j) {
+                const spginfom::symmetry_operator& op = group.operators[j];
+                const auto& R = op.rotation;
+                const float h1 = float(r.h * R[0] + r.k * R[1] + r.l * R[2]);
+                const float h2 = float(r.h * R[3] + r.k * R[4] + r.l * R[5]);
+                const float h3 = float(r.h * R[6] + r.k * R[7] + r.l * R[8]);
+                const float tau =
+                    float(r.h) * op.translation[0] + float(r.k) * op.translation[1] + float(r.l) * op.translation[2];
+                const std::size_t k = j * lanes + b;
+                bt.h1[k] = h1;
+                bt.h2[k] = h2;
+                bt.h3[k] = h3;
+                bt.tau[k] = tau;
+                if (at.any_aniso) {
+                    bt.h11[k] = h1 * h1;
+                    bt.h22[k] = h2 * h2;
+                    bt.h33[k] = h3 * h3;
+                    bt.h12[k] = 2.0f * h1 * h2;
+                    bt.h13[k] = 2.0f * h1 * h3;
+                    bt.h23[k] = 2.0f * h2 * h3;
+                }
+                bound = std::max(bound,
+                                 (std::fabs(h1) + std::fabs(h2) + std::fabs(h3)) * at.max_coordinate + std::fabs(tau));
+            }
+            // Within the shift trick's range both roundings give the same
+            // whole number; one lane past it sends the block to nearbyint.
+            small = small && bound < kSmallTurns;
+            for (std::size_t s = 0; s < n_species; ++s)
+                bt.f[s * lanes + b] = elements::scattering_factor3(species[s], r.stl2, radiation);
+            bt.stl2[b] = r.stl2;
+        }
+        forms.sums[aniso][sine][small ? 1 : 0](at, n_sf, n_c, bt);
+        for (std::size_t b = 0; b < count; ++b) {
+            REFLECTION_TYPE& r = list[first + b];
+            const float Ab = bt.A[b], Bb = bt.B[b];
+            if (kind1) {
+                r.fc = Ab >= 0.0f ? 2.0f * Ab : -2.0f * Ab;
+                r.ph = Ab >= 0.0f ? 0 : 180;
+            } else {
+                r.fc = std::sqrt(Ab * Ab + Bb * Bb);
+                r.ph = phase_degrees(Ab, Bb);
+            }
+        }
+    }
 }
 
 // Reflections per block and atoms per tile of the kernel: the atoms of a
@@ -297,16 +508,27 @@ void kernel(ReflectionList& list, const atom_basic::AtomList& atoms, const spgin
     const AtomTerms at = atom_terms(atoms, species, opt.anisotropic);
     const double terms = double(list.size()) * double(at.x.size()) * double(std::max(group.n_independent, 1));
     // The trace writes its lines in reflection order: one thread.
+    const BlockForms* forms = opt.dispersion || opt.trace ? nullptr : block_forms();
+    auto range = [&](std::size_t begin, std::size_t end) {
+        if (forms != nullptr)
+            kernel_range_lanes(*forms, list, begin, end, at, group, species, radiation);
+        else kernel_range(list, begin, end, at, group, species, radiation, opt);
+    };
     if (opt.trace || terms < kThreadedTerms || list.size() < 2 * kReflectionsPerPiece) {
-        kernel_range(list, 0, list.size(), at, group, species, radiation, opt);
+        range(0, list.size());
         return;
     }
-    workthreads::run_ranges(list.size(), kReflectionsPerPiece, [&](std::size_t begin, std::size_t end) {
-        kernel_range(list, begin, end, at, group, species, radiation, opt);
-    });
+    workthreads::run_ranges(list.size(), kReflectionsPerPiece, range);
 }
 
 }  // namespace
+
+int kernel_lanes() {
+    const BlockForms* forms = block_forms();
+    return forms != nullptr ? int(forms->lanes) : 4;
+}
+
+void limit_kernel_lanes(int lanes) { lane_limit.store(lanes); }
 
 int phase_degrees(float a, float b) {
     const float deg = std::atan2(b, a) * numutil::kRadToDegF + 360.5f;

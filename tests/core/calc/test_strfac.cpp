@@ -3,8 +3,10 @@
 // screening of atoms the kernels cannot evaluate, and the phase rounding.
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
 #include <complex>
+#include <cstdint>
 
 #include "calc_test_support.hpp"
 #include "core/calc/reflgen.hpp"
@@ -186,4 +188,62 @@ TEST(StructureFactors, PhaseRoundingAndDispersionTwins) {
         EXPECT_NEAR(a[i].fc, b[i].fc, 1e-4f * a[i].fc + 1e-4f);
         if (a[i].fc > 1e-3f) { EXPECT_EQ(a[i].ph, b[i].ph); }
     }
+}
+
+TEST(StructureFactors, EveryKernelWidthGivesTheSameBits) {
+    // Random atoms (isotropic and anisotropic, partial occupancies and site
+    // fractions, coordinates far outside the cell so that some reflections
+    // leave the shift rounding's range), in groups with and without an
+    // inversion centre, a centring, a lone reflection and one lane short of
+    // a block: the reflection-lane forms against the atom-lane form.
+    const auto species = species_of({"Si", "O", "Fe"});
+    std::uint32_t seed = 12345u;
+    auto next = [&seed] {
+        seed = seed * 1664525u + 1013904223u;
+        return float(seed >> 8) / 16777216.0f;
+    };
+    const struct {
+        const char* group;
+        Cell6 cell;
+        std::size_t atoms;
+        bool aniso;
+        float far;
+    } cases[] = {{"P 31 2 1", {11.3f, 11.3f, 13.7f, 90, 90, 120}, 37, false, 1.0f},
+                 {"P 1 21/c 1", {9.1f, 10.2f, 8.7f, 90, 104, 90}, 29, true, 1.0f},
+                 {"F m -3 m", {8.4f, 8.4f, 8.4f, 90, 90, 90}, 5, false, 1.0f},
+                 {"P 1", {40.0f, 41.0f, 43.0f, 88, 92, 95}, 53, true, 6.0e4f}};
+    for (const auto& c : cases) {
+        const spginfom::SPACEG_TYPE g = calc_group(c.group);
+        atom_basic::AtomList atoms;
+        for (std::size_t i = 0; i < c.atoms; ++i) {
+            ATOM_TYPE a = atom(1 + int(i % 3), c.far * (next() - 0.5f), next(), next(), 0.2f + 3.0f * next(),
+                               i % 5 == 0 ? 0.5f : 1.0f);
+            a.occupancy = i % 4 == 0 ? 0.25f + 0.75f * next() : 1.0f;
+            if (c.aniso && i % 2 == 0)
+                a.beta = {0.002f + 0.01f * next(), 0.002f + 0.01f * next(), 0.002f + 0.01f * next(),
+                          0.001f * (next() - 0.5f), 0.001f * (next() - 0.5f), 0.001f * (next() - 0.5f)};
+            atoms.push_back(a);
+        }
+        ReflectionList base;
+        generate_reflections_for_phase(1.0f, 150.0f, c.cell, g, std::vector<float>{1.54056f}, base);
+        ASSERT_GT(base.size(), 40u) << c.group;
+        for (const std::size_t n : {base.size(), std::size_t(1), std::size_t(15), std::size_t(33)}) {
+            const ReflectionList part(base.begin(), base.begin() + std::ptrdiff_t(n));
+            strfacmod::limit_kernel_lanes(4);
+            ASSERT_EQ(strfacmod::kernel_lanes(), 4);
+            ReflectionList reference = part;
+            strfacmod::calc_structure_factors(reference, atoms, g, species, 0, false, c.aniso);
+            for (const int lanes : {8, 16}) {
+                strfacmod::limit_kernel_lanes(lanes);
+                ReflectionList got = part;
+                strfacmod::calc_structure_factors(got, atoms, g, species, 0, false, c.aniso);
+                for (std::size_t i = 0; i < got.size(); ++i) {
+                    ASSERT_EQ(std::bit_cast<std::uint32_t>(got[i].fc), std::bit_cast<std::uint32_t>(reference[i].fc))
+                        << c.group << " " << strfacmod::kernel_lanes() << " lanes, reflection " << i;
+                    ASSERT_EQ(got[i].ph, reference[i].ph) << c.group << " reflection " << i;
+                }
+            }
+        }
+    }
+    strfacmod::limit_kernel_lanes(16);
 }
