@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <stdexcept>
 #include <string>
 #include <mutex>
@@ -34,6 +35,26 @@ TEST(WorkThreads, EveryItemRunsOnce) {
         if (round % 7 == 0) workthreads::wake();
         const std::size_t count = 2 + static_cast<std::size_t>(round % 13);
         ASSERT_EQ(tally(count), std::vector<int>(count, 1)) << "round " << round;
+    }
+    // Jobs after the threads have gone to sleep (pauses longer than they
+    // stay awake), small ones that wake only some of them and large ones
+    // that wake all: every item still runs once, and items taking a while
+    // are still shared out.
+    std::atomic<int> helped{0};
+    const auto caller = std::this_thread::get_id();
+    for (int round = 0; round < 200; ++round) {
+        if (round % 3 == 0) std::this_thread::sleep_for(std::chrono::microseconds(300));
+        const std::size_t count = round % 2 == 0 ? 3 : 64;
+        std::vector<std::atomic<int>> hits(count);
+        workthreads::run(count, [&](std::size_t i) {
+            hits[i].fetch_add(1);
+            if (std::this_thread::get_id() != caller) helped.fetch_add(1);
+            std::this_thread::sleep_for(std::chrono::microseconds(20));
+        });
+        for (std::size_t i = 0; i < count; ++i) ASSERT_EQ(hits[i].load(), 1) << "round " << round << " item " << i;
+    }
+    if (workthreads::width() > 1) {
+        EXPECT_GT(helped.load(), 0);
     }
 }
 
