@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <unordered_set>
+#include <vector>
 
 #include "core/calc/reflpos.hpp"
 #include "core/crystal/unitcell.hpp"
@@ -75,6 +75,49 @@ struct HklHash {
         for (int v : h) x = (x ^ std::uint64_t(std::uint32_t(v))) * 0x100000001b3ULL;
         return std::size_t(x ^ (x >> 32));
     }
+};
+
+// The set of classes already taken: open addressing over a power-of-two
+// table (no node per class to allocate; a few hundred thousand classes
+// pass through it for a large cell).  Membership is all it answers.
+class HklSet {
+public:
+    bool contains(const Hkl& h) const {
+        if (slots_.empty()) return false;
+        for (std::size_t i = HklHash{}(h) & mask_;; i = (i + 1) & mask_) {
+            if (!used_[i]) return false;
+            if (slots_[i] == h) return true;
+        }
+    }
+    void insert(const Hkl& h) {
+        if (2 * (size_ + 1) > slots_.size()) grow();
+        std::size_t i = HklHash{}(h) & mask_;
+        for (; used_[i]; i = (i + 1) & mask_)
+            if (slots_[i] == h) return;
+        used_[i] = 1;
+        slots_[i] = h;
+        ++size_;
+    }
+    void clear() {
+        std::fill(used_.begin(), used_.end(), char(0));
+        size_ = 0;
+    }
+
+private:
+    void grow() {
+        const std::vector<Hkl> old = std::move(slots_);
+        const std::vector<char> old_used = std::move(used_);
+        const std::size_t n = std::max<std::size_t>(64, 2 * old.size());
+        slots_.assign(n, Hkl{});
+        used_.assign(n, 0);
+        mask_ = n - 1;
+        size_ = 0;
+        for (std::size_t i = 0; i < old.size(); ++i)
+            if (old_used[i]) insert(old[i]);
+    }
+    std::vector<Hkl> slots_;
+    std::vector<char> used_;
+    std::size_t mask_ = 0, size_ = 0;
 };
 
 struct Candidate {
@@ -264,7 +307,7 @@ GenerationOutcome generate_reflections(float s2_min, float s2_max, const Cell6& 
 
     const std::size_t cap = std::size_t(kMaxReflections);
     std::vector<Candidate> cands;
-    std::unordered_set<Hkl, HklHash> keys;
+    HklSet keys;
     float upper = s2_max;
     bool strict = false;  // after a pruning only s² below the cut is accepted
     const int last = sym.n_sf - 1;
@@ -280,7 +323,7 @@ GenerationOutcome generate_reflections(float s2_min, float s2_max, const Cell6& 
                 if (!(s2 >= s2_min && s2 <= upper) || (strict && s2 >= upper)) continue;
                 if (is_systematically_absent(hkl, sym)) continue;
                 const Representative rep = reflection_representative(hkl, sym);
-                if (keys.count(rep.hkl)) continue;
+                if (keys.contains(rep.hkl)) continue;
                 const float s2_last = metric.q(image(hkl, sym.rotations[std::size_t(last)]));
                 if (s2_last < s2_min || s2_last > s2_max) continue;
                 keys.insert(rep.hkl);
