@@ -70,7 +70,7 @@ public:
             if (failure) std::rethrow_exception(failure);
             return;
         }
-        publish(&body, count, count - 1);
+        publish(&body, count);
         const std::size_t mine = work();
         if (done_.fetch_add(mine) + mine != count) {
             for (unsigned spins = 0; done_.load() != count; ++spins) {
@@ -88,7 +88,7 @@ public:
     // jobs that follow.
     void wake() {
         if (threads_.empty() || busy_.exchange(true)) return;
-        publish(nullptr, 0, threads_.size());
+        publish(nullptr, 0);
         busy_.store(false);
     }
 
@@ -102,9 +102,7 @@ private:
         }
     }
 
-    // Publishes a job and wakes sleeping threads until `wanted` are awake
-    // (those still awake from the last job take part without a wake-up).
-    void publish(const std::function<void(std::size_t)>* body, std::size_t count, std::size_t wanted) {
+    void publish(const std::function<void(std::size_t)>* body, std::size_t count) {
         const std::uint32_t g = gen_.load();
         gen_.store(g + 1);
         while (inside_.load() != 0) cpu_relax();
@@ -113,13 +111,7 @@ private:
         next_.store(0);
         done_.store(0);
         gen_.store(g + 2);
-        wanted = std::min(wanted, threads_.size());
-        const std::size_t up = awake_.load();
-        if (wanted >= threads_.size() && up == 0) {
-            gen_.notify_all();
-        } else {
-            for (std::size_t k = up; k < wanted; ++k) gen_.notify_one();
-        }
+        gen_.notify_all();
     }
 
     std::size_t work() {
@@ -137,49 +129,40 @@ private:
         }
     }
 
-    // A thread that did items of a job stays awake a little after it: the
-    // rounds of width fits of one peak search follow each other within
-    // microseconds, and waking a sleeping thread can take longer than that.
-    // Longer gaps (the serial parts of a search, the end of a search) are
-    // slept through: every helper awake for them burns as much processor
-    // time as the caller's whole work there (at 150 µs the seven helpers of
-    // a peak search used five times its wall time).  A thread that found
-    // every item taken sleeps at once: the job did not need it.  While
-    // awake a thread yields the processor to any other work that is ready
-    // to run.
+    // A thread stays awake a little after each job: the rounds of width
+    // fits of one peak search follow each other within microseconds, and
+    // waking a sleeping thread can take longer than that.  Longer gaps (the
+    // serial parts of a search, the end of a search) are slept through:
+    // every helper awake for them burns as much processor time as the
+    // caller's whole work there (at 150 µs the seven helpers of a peak
+    // search used five times its wall time).  While awake a thread yields
+    // the processor to any other work that is ready to run.
     void serve() {
         using clock = std::chrono::steady_clock;
         constexpr auto kAwake = std::chrono::microseconds(30);
         std::uint32_t seen = gen_.load();
-        bool linger = false;
         for (;;) {
             std::uint32_t g = gen_.load();
             if (g == seen) {
-                if (linger) {
-                    awake_.fetch_add(1);
-                    const auto until = clock::now() + kAwake;
-                    for (unsigned spins = 0; (g = gen_.load()) == seen; ++spins) {
-                        if (spins < 64) cpu_relax();
-                        else std::this_thread::yield();
-                        if ((spins & 15) == 15 && clock::now() > until) break;
+                const auto until = clock::now() + kAwake;
+                for (unsigned spins = 0; (g = gen_.load()) == seen; ++spins) {
+                    if (spins < 64) cpu_relax();
+                    else std::this_thread::yield();
+                    if ((spins & 15) == 15 && clock::now() > until) {
+                        gen_.wait(seen);
+                        g = gen_.load();
+                        break;
                     }
-                    awake_.fetch_sub(1);
                 }
-                if (g == seen) {
-                    gen_.wait(seen);
-                    g = gen_.load();
-                    if (g == seen) continue;
-                }
+                if (g == seen) continue;
             }
             seen = g;
             if (g & 1u) continue;  // being set up: the next change publishes it
-            linger = false;
             inside_.fetch_add(1);
             if (gen_.load() == g) {
                 numutil::clear_upper_vector_state();
                 const std::size_t mine = work();
                 if (mine) done_.fetch_add(mine);
-                linger = mine > 0 || body_ == nullptr;
             }
             inside_.fetch_sub(1);
         }
@@ -189,7 +172,6 @@ private:
     std::vector<std::thread> threads_;
     std::atomic<std::uint32_t> gen_{0};
     std::atomic<unsigned> inside_{0};
-    std::atomic<std::size_t> awake_{0};  // threads lingering after a job, ready without a wake-up
     const std::function<void(std::size_t)>* body_ = nullptr;
     std::size_t count_ = 0;
     std::atomic<std::size_t> next_{0};
