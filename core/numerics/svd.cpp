@@ -175,9 +175,9 @@ void svdcmp_cols(Matrix<T>& am, std::span<T> wv, Matrix<T>& vm, std::string_view
     // Rotation of columns p and r of a matrix over rows 1..rows.
     auto rotate = [](auto&& M, int rows, int p, int r, T c, T s) {
         for (int row = 1; row <= rows; ++row) {
-            const T xp = M(row, p), xr = M(row, r);
-            M(row, p) = c * xp + s * xr;
-            M(row, r) = c * xr - s * xp;
+            const T elem_p = M(row, p), elem_r = M(row, r);
+            M(row, p) = c * elem_p + s * elem_r;
+            M(row, r) = c * elem_r - s * elem_p;
         }
     };
 
