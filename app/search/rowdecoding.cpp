@@ -264,11 +264,11 @@ void numberColumn(const SqliteRows& row, int column, std::vector<double>& out, L
     }
     const QVariant value = row.value(column);
     if (value.typeId() == QMetaType::QString) {
-        const QString text = value.toString();
-        decodeNumbers(text.constData(), text.constData() + text.size(), out);
+        const QString asText = value.toString();
+        decodeNumbers(asText.constData(), asText.constData() + asText.size(), out);
     } else {
-        const QByteArray bytes = value.toByteArray();
-        decodeNumbers(bytes.constData(), bytes.constData() + bytes.size(), out);
+        const QByteArray blob = value.toByteArray();
+        decodeNumbers(blob.constData(), blob.constData() + blob.size(), out);
     }
 }
 

@@ -88,8 +88,8 @@ int runDatabaseCreation(const DbCreationOptions& options, const QString& dataFol
     CifBuildCounts counts;
     QString why;
     const bool ok = buildCifDatabase(options.outputBase, options.cifFolder, options.recursive, options.inorganicOnly,
-                                     [](int ok, int skipped, int errors, const QString& path) {
-                                         std::printf("\r  [%d ok / %d skip / %d err] %s", ok, skipped, errors,
+                                     [](int cards, int skipped, int errors, const QString& path) {
+                                         std::printf("\r  [%d ok / %d skip / %d err] %s", cards, skipped, errors,
                                                      path.toLocal8Bit().constData());
                                          std::fflush(stdout);
                                      },
