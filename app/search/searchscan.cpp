@@ -5,6 +5,7 @@
 #include "app/search/rowdecoding.hpp"
 #include "app/search/searchsql.hpp"
 #include "core/numerics/vector_state.hpp"
+#include "core/numerics/angles.hpp"
 
 #include <sqlite3.h>
 
@@ -44,7 +45,7 @@ namespace {
 
 // λ / 2d (the sine twoThetaOfSine takes the arcsine of) of a line at
 // `twoTheta` degrees, 0 < twoTheta < 180.
-double sineAt(double twoTheta) { return std::sin(twoTheta / 2.0 / 57.29577951308232); }
+double sineAt(double twoTheta) { return std::sin(twoTheta / 2.0 / numutil::kRadToDegD); }
 
 }  // namespace
 

@@ -14,6 +14,7 @@
 #include "core/util/listing_warning.hpp"
 #include "core/util/units.hpp"
 #include "core/structure/atom_quantities.hpp"
+#include "core/numerics/angles.hpp"
 
 namespace cifcard {
 
@@ -52,10 +53,10 @@ thread_local std::string refusal;
 std::string reader_refusal(const errormod::ERROR_TYPE& err) {
     std::vector<std::string> lines;
     std::size_t from = 0;
-    const std::string m(textutil::trim_right_space(err.message));
+    const std::string m(textutil::trim_right(err.message, textutil::kWhiteSpace));
     while (from <= m.size()) {
         const std::size_t to = std::min(m.find('\n', from), m.size());
-        if (std::string line(textutil::trim_right_space(m.substr(from, to - from))); !line.empty()) lines.push_back(line);
+        if (std::string line(textutil::trim_right(m.substr(from, to - from), textutil::kWhiteSpace)); !line.empty()) lines.push_back(line);
         from = to + 1;
     }
     const std::string unknown = "Unknown space group name: ";
@@ -274,7 +275,7 @@ const std::string& last_card_refusal() { return refusal; }
 
 void string_to_c_buffer(const std::string& text, char* buffer, std::size_t capacity) {
     if (capacity == 0) return;
-    const std::string t(textutil::trim_right_space(text));
+    const std::string t(textutil::trim_right(text, textutil::kWhiteSpace));
     const std::size_t n = std::min(t.size(), capacity - 1);
     std::memset(buffer, 0, capacity);
     std::memcpy(buffer, t.data(), n);
@@ -332,7 +333,7 @@ int cif_to_card(const char* path, int inorganic_only, CifCrystalInfo* record) {
         fileutil::unit_write_line(fileutil::kListingUnit, std::string(path) + ": " + err.message);
         return err.code == cif_frm::kCodeCellInconsistent ? cardmod::kCardCellMismatch : cardmod::kCardUnreadable;
     }
-    if (err.warning) fileutil::listing_warning(std::string(path) + ": " + std::string(textutil::trim_right_space(err.message)));
+    if (err.warning) fileutil::listing_warning(std::string(path) + ": " + std::string(textutil::trim_right(err.message, textutil::kWhiteSpace)));
 
     // A cell of more atoms than any real structure: its card would take
     // minutes to hours.
@@ -430,7 +431,7 @@ int cif_to_card(const char* path, int inorganic_only, CifCrystalInfo* record) {
         r.l[i] = ref.l;
         r.multiplicity[i] = ref.mult;
         r.twoTheta[i] = ref.two_theta[0];
-        r.d[i] = cardmod::kCardWavelength / (2.0f * std::sin(ref.two_theta[0] * 0.008726647f));
+        r.d[i] = numutil::d_from_2theta(ref.two_theta[0], cardmod::kCardWavelength);
         r.angleFactor[i] = ref.lp[0];
         r.f2[i] = ref.fc * ref.fc;
         r.intensity[i] = inten[std::size_t(i)];
@@ -439,7 +440,7 @@ int cif_to_card(const char* path, int inorganic_only, CifCrystalInfo* record) {
     r.elementCount = std::min<int>(int(card.elements.size()), kMaxCardElements);
     for (int i = 0; i < r.elementCount; ++i) {
         std::string sym = elements::element_symbol(card.elements[std::size_t(i)].atomic_number);
-        sym = std::string(textutil::trim_right_space(sym));
+        sym = std::string(textutil::trim_right(sym, textutil::kWhiteSpace));
         string_to_c_buffer(sym.substr(0, 2), r.elements[i], 3);
     }
     string_to_c_buffer(name, r.name, sizeof r.name);

@@ -21,7 +21,6 @@ std::string cell(std::string text) {
     return text;
 }
 
-std::string trimmed(std::string_view s) { return std::string(textutil::trim_both(s)); }
 
 class Row {
 public:
@@ -44,7 +43,7 @@ private:
 void write_connectivity_report(const std::vector<std::string>& names, const ReportParts& parts, std::ostream& out) {
     const int n = static_cast<int>(names.size());
     auto name = [&](int a) { return (a >= 1 && a <= n) ? names[static_cast<std::size_t>(a - 1)] : std::string("?"); };
-    auto atom_text = [&](int a) { return trimmed(atom_basic::atom_list_text(trimmed(name(a)), a)); };
+    auto atom_text = [&](int a) { return std::string(textutil::trim_both(atom_basic::atom_list_text(textutil::trim_both(name(a)), a))); };
     const std::string rule = "  " + std::string(50, '-');
     Row row(parts.columns, out);
 
@@ -80,7 +79,7 @@ void write_connectivity_report(const std::vector<std::string>& names, const Repo
     if (parts.bonds && !parts.bonds->empty()) {
         if (parts.semicolons) {
             for (const BOND_TYPE& b : *parts.bonds)
-                out << ';' << trimmed(parts.tag) << ';' << trimmed(name(b.atom1)) << ';' << trimmed(name(b.atom2)) << ';'
+                out << ';' << textutil::trim_both(parts.tag) << ';' << textutil::trim_both(name(b.atom1)) << ';' << textutil::trim_both(name(b.atom2)) << ';'
                     << textutil::real_text(b.length) << '\n';
         } else {
             row.line({"Number  ", "Atom 1  ", "Atom 2  ", "Distance"});
@@ -118,7 +117,7 @@ int write_connectivity_report(const std::vector<std::string>& names, const Repor
     errormod::error_clear(err);
     std::ostringstream text;
     write_connectivity_report(names, parts, text);
-    const std::string name = trimmed(file_name);
+    const std::string name(textutil::trim_both(file_name));
     auto fail = [&](const char* what) {
         errormod::error_set(err, what + name + "\nMessage: " + std::strerror(errno));
         return 1;

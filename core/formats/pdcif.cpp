@@ -3,6 +3,7 @@
 #include "core/crystal/element_data.hpp"
 #include "core/crystal/listing_format.hpp"
 #include "core/formats/cif_words.hpp"
+#include "core/numerics/angles.hpp"
 
 #include <cerrno>
 #include <charconv>
@@ -29,9 +30,7 @@ std::string missing16() { return " " + std::string(14, ' ') + "?"; }
 std::string value16(float v) { return std::isfinite(v) ? " " + real_field(v, 15, 6) : missing16(); }
 
 // d = lambda / (2 sin(2theta pi/360)), single precision.
-float dspacing(float twotheta, float lambda) {
-    return lambda / (2.0f * std::sin(twotheta * 0.008726647f));
-}
+float dspacing(float twotheta, float lambda) { return numutil::d_from_2theta(twotheta, lambda); }
 
 // The value of an active-range curve at point i, when the curve covers it.
 const float* at_point(const std::vector<float>& curve, int first, std::size_t i) {

@@ -22,6 +22,10 @@
 
 namespace fragmentmod {
 
+/// The whole number nearest v, for lattice translations: v plus 0.49999997
+/// with v's sign, truncated (halves go away from zero).
+int nearest_whole(float v);
+
 using atom_basic::ATOM_TYPE;
 using atom_basic::AtomList;
 using connect_mod::BondList;

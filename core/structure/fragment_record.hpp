@@ -11,10 +11,11 @@
 #include <vector>
 
 #include "core/crystal/atoms.hpp"
+#include "core/crystal/mat3.hpp"
 
 namespace fragmentmod {
 
-using Vec3 = std::array<float, 3>;
+using unit_cell::Vec3;
 
 struct FRAGMENT_TYPE {
     Vec3 centre{};                  // mean of the atom copies' coordinates
