@@ -56,7 +56,8 @@ std::string reader_refusal(const errormod::ERROR_TYPE& err) {
     const std::string m(textutil::trim_right(err.message, textutil::kWhiteSpace));
     while (from <= m.size()) {
         const std::size_t to = std::min(m.find('\n', from), m.size());
-        if (std::string line(textutil::trim_right(m.substr(from, to - from), textutil::kWhiteSpace)); !line.empty()) lines.push_back(line);
+        if (std::string line(textutil::trim_right(m.substr(from, to - from), textutil::kWhiteSpace)); !line.empty())
+            lines.push_back(line);
         from = to + 1;
     }
     const std::string unknown = "Unknown space group name: ";
@@ -333,7 +334,9 @@ int cif_to_card(const char* path, int inorganic_only, CifCrystalInfo* record) {
         fileutil::unit_write_line(fileutil::kListingUnit, std::string(path) + ": " + err.message);
         return err.code == cif_frm::kCodeCellInconsistent ? cardmod::kCardCellMismatch : cardmod::kCardUnreadable;
     }
-    if (err.warning) fileutil::listing_warning(std::string(path) + ": " + std::string(textutil::trim_right(err.message, textutil::kWhiteSpace)));
+    if (err.warning)
+        fileutil::listing_warning(std::string(path) + ": " +
+                                  std::string(textutil::trim_right(err.message, textutil::kWhiteSpace)));
 
     // A cell of more atoms than any real structure: its card would take
     // minutes to hours.

@@ -33,7 +33,6 @@ std::string padded_label(const std::string& s) {
     return t;
 }
 
-
 bool walk_connected(int target, int current, NeighbourLists& lists) {
     if (!valid(lists, current)) return false;
     CONTAINER_TYPE& c = of(lists, current);
@@ -207,7 +206,8 @@ void bonds_from_neighbour_lists(const NeighbourLists& lists, const atom_basic::A
         for (BOND_TYPE& b : out)
             if (padded_label(label(b.atom1)) > padded_label(label(b.atom2))) std::swap(b.atom1, b.atom2);
         auto key = [&](const BOND_TYPE& b) {
-            std::string k = std::string(textutil::trim_right(label(b.atom1))) + std::string(textutil::trim_right(label(b.atom2)));
+            std::string k =
+                std::string(textutil::trim_right(label(b.atom1))) + std::string(textutil::trim_right(label(b.atom2)));
             k.resize(32, ' ');
             return k;
         };
@@ -325,7 +325,9 @@ void angles_from_neighbour_lists(const NeighbourLists& lists, const atom_basic::
         for (angle_record& r : out)
             if (padded_label(label(r.atom1)) > padded_label(label(r.atom3))) std::swap(r.atom1, r.atom3);
         auto key = [&](const angle_record& r) {
-            std::string k = std::string(textutil::trim_right(label(r.atom1))) + std::string(textutil::trim_right(label(r.atom2))) + std::string(textutil::trim_right(label(r.atom3)));
+            std::string k = std::string(textutil::trim_right(label(r.atom1))) +
+                            std::string(textutil::trim_right(label(r.atom2))) +
+                            std::string(textutil::trim_right(label(r.atom3)));
             k.resize(48, ' ');
             return k;
         };

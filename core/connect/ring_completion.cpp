@@ -18,8 +18,8 @@ namespace {
 
 using unit_cell::Vec3;
 
-using unit_cell::sub;
 using unit_cell::norm;
+using unit_cell::sub;
 
 // The position bonded to A at distance d with angle new-A-B and torsion 0
 // towards C (in the plane of A, B, C, on C's side of line A-B); none when
@@ -39,7 +39,6 @@ std::optional<Vec3> place(const Vec3& a, const Vec3& b, const Vec3& c, float d, 
     return Vec3{a[0] + cs * u[0] + sn * w[0], a[1] + cs * u[1] + sn * w[1], a[2] + cs * u[2] + sn * w[2]};
 }
 
-
 }  // namespace
 
 void label_new_atoms(atom_basic::AtomList& atoms, const elements::ElementList& species, const std::vector<int>& numbers) {
@@ -48,7 +47,9 @@ void label_new_atoms(atom_basic::AtomList& atoms, const elements::ElementList& s
     if (list.empty())
         for (int k = 1; k <= n; ++k) list.push_back(k);
     auto symbol_of = [&](int s) {
-        return s >= 1 && s <= static_cast<int>(species.size()) ? std::string(textutil::trim_right(species[s - 1].symbol)) : std::string("Q");
+        return s >= 1 && s <= static_cast<int>(species.size())
+                   ? std::string(textutil::trim_right(species[s - 1].symbol))
+                   : std::string("Q");
     };
     std::map<int, int> counter;  // species -> highest number in use
     for (int k = 1; k <= n; ++k) {

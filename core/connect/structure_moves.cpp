@@ -17,8 +17,8 @@ using unit_cell::Vec3;
 bool listed(const std::vector<int>& group, int a) { return std::find(group.begin(), group.end(), a) != group.end(); }
 
 using unit_cell::dot;
-using unit_cell::sub;
 using unit_cell::norm;
+using unit_cell::sub;
 
 // Right-handed rotation of v about the unit axis u by angle t (radians).
 Vec3 rotate(const Vec3& v, const Vec3& u, float t) {

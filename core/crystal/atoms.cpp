@@ -24,7 +24,6 @@ const elements::ELEMENT_TYPE& table_entry(int index) {
 
 int species_number(int code) { return std::abs(code / 100); }
 
-
 }  // namespace
 
 bool same_symop_a(const symop_ref& a, const symop_ref& b) {
@@ -126,7 +125,8 @@ void atom_set_aniso_matrix(ATOM_TYPE& a, const numutil::Matrix<float>& m) {
 }
 
 void write_atom_line(const ATOM_TYPE& a, std::ostream& out) {
-    out << textutil::trim_right(a.label) << listfmt::int_field(a.type_code, 4) << listfmt::int_field(a.element_index, 4);
+    out << textutil::trim_right(a.label) << listfmt::int_field(a.type_code, 4)
+        << listfmt::int_field(a.element_index, 4);
     for (float v : {a.x, a.y, a.z, a.b_iso}) out << listfmt::fixed_field(v, 10, 3);
     for (int c : a.codes) out << listfmt::int_field(c, 3);
     out << '\n';

@@ -219,7 +219,8 @@ std::vector<int> formula_order(const std::vector<std::string>& symbols) {
         const std::string base = strip_charge(s);
         if (equal_ignore_case(base, "C")) keys.push_back("1");
         else if (equal_ignore_case(base, "H")) keys.push_back("2");
-        else keys.push_back(std::string(trim_right(s, kWhiteSpace)));
+        else
+            keys.push_back(std::string(trim_right(s, kWhiteSpace)));
     }
     std::vector<int> order(symbols.size());
     std::iota(order.begin(), order.end(), 0);

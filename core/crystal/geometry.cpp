@@ -16,7 +16,6 @@ using unit_cell::mat_vec;
 
 namespace {
 
-
 using unit_cell::dot;
 using unit_cell::metric_product;
 using unit_cell::sub;
@@ -75,7 +74,8 @@ float dist_orth(const Vec3& x1, const Vec3& x2, const Mat3& m) {
 
 float angle_metric(const Vec3& x1, const Vec3& x2, const Vec3& x3, const Mat3& g) {
     Vec3 u = sub(x1, x2), v = sub(x3, x2);
-    return std::acos(clamp1(metric_product(u, g, v) / (std::sqrt(metric_product(u, g, u)) * std::sqrt(metric_product(v, g, v)))));
+    return std::acos(
+        clamp1(metric_product(u, g, v) / (std::sqrt(metric_product(u, g, u)) * std::sqrt(metric_product(v, g, v)))));
 }
 
 float angle_cartesian(const Vec3& x1, const Vec3& x2, const Vec3& x3) {
@@ -83,7 +83,9 @@ float angle_cartesian(const Vec3& x1, const Vec3& x2, const Vec3& x3) {
 }
 
 float angle_vectors_metric(const Vec3& u, const Vec3& v, const Mat3& g) {
-    return std::acos(clamp1(metric_product(u, g, v) / (std::sqrt(metric_product(u, g, u)) * std::sqrt(metric_product(v, g, v))))) * numutil::kRadToDegF;
+    return std::acos(clamp1(metric_product(u, g, v) /
+                            (std::sqrt(metric_product(u, g, u)) * std::sqrt(metric_product(v, g, v))))) *
+           numutil::kRadToDegF;
 }
 
 ImageDistance nearest_image_distance(const Vec3& x1, const Vec3& x2, const Mat3& g) {

@@ -25,7 +25,6 @@ constexpr std::array<std::string_view, kCommandCount> kTable{
     "sflip",      "oldbuild",  "pdf",           "lebail",     "pawley",        "",
 };
 
-
 // First word of a line and the rest, left-adjusted.
 std::string first_word(std::string_view line) {
     const std::string_view t = textutil::trim_both(line);

@@ -200,7 +200,9 @@ std::string qe_input_text(const AtomList& atoms, const CELL_TYPE& cell, const SP
     const auto p = unit_cell::cell_get_parameters(cell);
     auto key_i = [&](const char* k, int v) { out += pad + k + std::to_string(v) + ",\n"; };
     auto key_len = [&](const char* k, float v) { out += pad + k + fmt_f(v, 10, 4) + ",\n"; };
-    auto key_cos = [&](const char* k, float deg) { out += pad + k + fmt_f(std::cos(deg * numutil::kDegToRadF), 12, 6) + ",\n"; };
+    auto key_cos = [&](const char* k, float deg) {
+        out += pad + k + fmt_f(std::cos(deg * numutil::kDegToRadF), 12, 6) + ",\n";
+    };
     const char letter = group.lattice_letter;
     switch (group.crystal_system) {
         case 1:

@@ -26,7 +26,6 @@ void set_centre_from_copies(FRAGMENT_TYPE& f) {
     f.reserved_vector = {0.0f, 0.0f, 0.0f};
 }
 
-
 bool same_text_ignoring_case(std::string_view a, std::string_view b) {
     const std::string x(textutil::trim_both(a)), y = std::string(textutil::trim_both(b));
     return x.size() == y.size() && std::equal(x.begin(), x.end(), y.begin(), [](char p, char q) {

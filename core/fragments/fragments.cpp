@@ -265,8 +265,7 @@ NearestImage fragment_nearest_image(const FRAGMENT_TYPE& a, const FRAGMENT_TYPE&
                 const float d = img.distance;
                 if (!std::isfinite(d)) continue;
                 std::array<int, 3> t{};
-                for (int k = 0; k < 3; ++k)
-                    t[k] = nearest_whole(img.difference[k] + xa[k] - xb[k]);
+                for (int k = 0; k < 3; ++k) t[k] = nearest_whole(img.difference[k] + xa[k] - xb[k]);
                 if (bond_check && bonded_by_table(za[l], zb[m], d)) {
                     ++bonds;
                     found = true;

@@ -23,7 +23,6 @@ PdcifReader& pdcifSlot() {
     return reader;
 }
 
-
 void readDecoded(fileutil::TEXT_SOURCE& source, int code, PatternReadResult& r, errormod::ERROR_TYPE& err,
                  bool equidistant, const std::string& file);
 
@@ -155,7 +154,9 @@ std::size_t binaryByte(std::string_view t) {
 
 }  // namespace
 
-std::string error_reading_file(std::string_view name) { return "Error reading file: \n" + std::string(textutil::trim_both(name)); }
+std::string error_reading_file(std::string_view name) {
+    return "Error reading file: \n" + std::string(textutil::trim_both(name));
+}
 
 void add_warning(errormod::ERROR_TYPE& err, std::string_view line) {
     if (err.error) return;
@@ -172,8 +173,8 @@ bool counts_block_ended_cleanly(const NumbersBlockEnd& end, std::size_t read, st
                                 std::string_view name, errormod::ERROR_TYPE& err) {
     if (end.at_end || (wanted > 0 && read >= wanted)) return true;
     errormod::error_set(err, "Line " + std::to_string(end.line) + ": '" + end.word + "' is not a count (after " +
-                                 std::to_string(read) + " counts)\n" + end.text.substr(0, 80) + "\nFile: " +
-                                 std::string(textutil::trim_both(name)));
+                                 std::to_string(read) + " counts)\n" + end.text.substr(0, 80) +
+                                 "\nFile: " + std::string(textutil::trim_both(name)));
     return false;
 }
 
@@ -214,8 +215,8 @@ void fit_counts_to_range(std::vector<float>& counts, float min, float step, floa
                                  std::string(textutil::trim_both(name)) + ")");
         counts.resize(static_cast<std::size_t>(wanted));
     } else {
-        add_warning(err, range + ": the pattern ends at " + realText(min + step * static_cast<float>(held - 1)) +
-                             " (" + std::string(textutil::trim_both(name)) + ")");
+        add_warning(err, range + ": the pattern ends at " + realText(min + step * static_cast<float>(held - 1)) + " (" +
+                             std::string(textutil::trim_both(name)) + ")");
     }
 }
 

@@ -17,7 +17,6 @@ namespace {
 
 constexpr std::size_t kLineLength = 250;
 
-
 std::string read_error(const std::string& file) { return "Error reading from reflection file " + file; }
 
 // Whole text as an integer or a real; nullopt when anything is left over.

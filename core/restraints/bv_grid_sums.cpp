@@ -59,7 +59,6 @@ void occupancy_walk(const GridAtoms& g, AtomList& atoms, float r, int i) {
     });
 }
 
-
 }  // namespace
 
 void dynamical_occupancy_correction(const GridAtoms& g, AtomList& atoms, float r) {
@@ -207,7 +206,8 @@ void bond_entries_resize(BondListing& list, int n, bool keep) {
 
 std::string atom_label_text(const atom_basic::symop_ref& ref, const spginfom::SPACEG_TYPE& group) {
     std::string op;
-    if (ref.op_number >= 1 && ref.op_number <= spginfom::kMaxOperators) op = std::string(textutil::trim_right(group.operator_texts[ref.op_number - 1]));
+    if (ref.op_number >= 1 && ref.op_number <= spginfom::kMaxOperators)
+        op = std::string(textutil::trim_right(group.operator_texts[ref.op_number - 1]));
     return op + " + (" + std::to_string(ref.lattice_shift[0]) + "," + std::to_string(ref.lattice_shift[1]) + "," +
            std::to_string(ref.lattice_shift[2]) + ")";
 }

@@ -16,8 +16,9 @@ AtomList atom_store;
 
 int count_of(const AtomList& atoms) { return static_cast<int>(atoms.size()); }
 
-
-bool same_name(std::string_view a, std::string_view b) { return textutil::equal_ignore_case(textutil::trim_both(a), textutil::trim_both(b)); }
+bool same_name(std::string_view a, std::string_view b) {
+    return textutil::equal_ignore_case(textutil::trim_both(a), textutil::trim_both(b));
+}
 
 // Kept atoms first, then the removed ones, each in list order; returns the
 // old 1-based numbers of the removed atoms and fills the map.
@@ -405,7 +406,8 @@ std::vector<int> atoms_relabel_numbered(AtomList& atoms, const std::vector<int>&
         }
         ATOM_TYPE& a = atoms[std::size_t(k - 1)];
         if (atom_basic::atom_element_number(a) > 0) {
-            const std::string name = pre.empty() ? std::string(textutil::trim_both(atom_basic::atom_element_symbol(a))) : pre;
+            const std::string name =
+                pre.empty() ? std::string(textutil::trim_both(atom_basic::atom_element_symbol(a))) : pre;
             a.label = (name + std::to_string(e)).substr(0, atom_basic::kLabelLength);
             for (int i = 0; i < n; ++i)
                 if (!listed[std::size_t(i)] && same_name(atoms[std::size_t(i)].label, a.label)) {

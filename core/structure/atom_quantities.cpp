@@ -19,7 +19,6 @@ namespace {
 
 int count_of(const AtomList& atoms) { return static_cast<int>(atoms.size()); }
 
-
 using textutil::equal_ignore_case;
 
 int nint(float v) { return static_cast<int>(std::lround(v)); }
@@ -284,7 +283,8 @@ int highest_label_number(const AtomList& atoms, std::optional<std::string_view> 
                          std::optional<std::string_view> name) {
     std::string reference;
     if (label) reference = label_name_part(*label);
-    else if (name) reference = std::string(textutil::trim_both(*name)).substr(0, atom_basic::kLabelLength);
+    else if (name)
+        reference = std::string(textutil::trim_both(*name)).substr(0, atom_basic::kLabelLength);
     int h = 0;
     for (const auto& a : atoms) {
         const auto parts = atom_basic::split_atom_label(textutil::trim_both(a.label));
@@ -384,7 +384,8 @@ float phase_linear_absorption(const AtomList& atoms, float rho, float lambda, er
     }
     for (const auto& e : content)
         if (e.atomic_number < 1 || e.atomic_number > 92) {
-            set_error(error, "Absorption coefficient unknown: no attenuation data for " + std::string(textutil::trim_both(e.symbol)));
+            set_error(error, "Absorption coefficient unknown: no attenuation data for " +
+                                 std::string(textutil::trim_both(e.symbol)));
             return 0.0f;
         }
     errormod::ERROR_TYPE lookup;

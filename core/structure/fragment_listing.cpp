@@ -11,7 +11,6 @@ std::string right_aligned(int value, int width) {
     return std::string(static_cast<std::size_t>(width) - s.size(), ' ') + s;
 }
 
-
 std::string label_of(const std::vector<std::string>& labels, int n) {
     if (n < 1 || n > static_cast<int>(labels.size())) return {};
     return std::string(textutil::trim_right(labels[static_cast<std::size_t>(n - 1)]));

@@ -24,7 +24,6 @@ float value_at(const MODEL_TYPE& m, int k) { return m.values[std::size_t(k - 1)]
 
 bool valid_position(int k) { return k >= 1 && k <= 10; }
 
-
 }  // namespace
 
 void model_set(MODEL_TYPE& model, const AtomList* atoms, const BondList* bonds, std::span<const float> values) {
@@ -165,7 +164,8 @@ void models_print_values(const ModelArray& models, std::ostream& out, int c, con
                 std::snprintf(field, sizeof field, "   %10.4f", double(v));
             line = std::string(textutil::trim_right(line)) + std::string(textutil::trim_right(field));
         }
-        out << (prefix ? std::string(textutil::trim_right(*prefix)) + "  " : std::string("  ")) << textutil::trim_right(line) << '\n';
+        out << (prefix ? std::string(textutil::trim_right(*prefix)) + "  " : std::string("  "))
+            << textutil::trim_right(line) << '\n';
         if (!out) {
             out.clear();
             out << "PROGRAM ERROR on writing output file\n";

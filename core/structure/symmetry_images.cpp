@@ -272,7 +272,8 @@ void add_symmetry_bond_partners(const AtomList& asu, const unit_cell::CELL_TYPE&
                             if (known) continue;
                             int number = 0;
                             for (std::size_t l = 0; l < t.size() && number == 0; ++l)
-                                if (t[l].source_atom == i && metric_square(sub(pos(t[l]), y), g) < 0.36f) number = w + int(l) + 1;
+                                if (t[l].source_atom == i && metric_square(sub(pos(t[l]), y), g) < 0.36f)
+                                    number = w + int(l) + 1;
                             if (number != 0 && connect_mod::find_bond(s, j, number) != 0) continue;
                             ATOM_TYPE candidate = asu[std::size_t(i - 1)];
                             candidate.x = yc[0];

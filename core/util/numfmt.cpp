@@ -27,7 +27,6 @@ bool integral(float x) {
     return static_cast<float>(static_cast<int>(x)) == x;
 }
 
-
 }  // namespace
 
 std::string real_text(float x, std::optional<int> decimals) {

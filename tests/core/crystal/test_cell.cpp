@@ -324,8 +324,9 @@ TEST(UnitCell, FrameAlongPlaneNormal) {
 // symmetric (equal reflections must get equal 2θ), and agrees with the
 // single-precision one built from the reciprocal parameters.
 TEST(UnitCell, DoubleReciprocalMetricInvertsTheMetric) {
-    for (const Cell6& p : {Cell6{5.43f, 5.43f, 5.43f, 90, 90, 90}, Cell6{3.25f, 3.25f, 5.21f, 90, 90, 120},
-                           Cell6{7.1f, 8.3f, 9.7f, 71.3f, 103.9f, 117.2f}, Cell6{9.0f, 9.0f, 9.0f, 13.9f, 13.9f, 13.9f}}) {
+    for (const Cell6& p :
+         {Cell6{5.43f, 5.43f, 5.43f, 90, 90, 90}, Cell6{3.25f, 3.25f, 5.21f, 90, 90, 120},
+          Cell6{7.1f, 8.3f, 9.7f, 71.3f, 103.9f, 117.2f}, Cell6{9.0f, 9.0f, 9.0f, 13.9f, 13.9f, 13.9f}}) {
         SCOPED_TRACE(p[3]);
         const Mat3d gs = reciprocal_metric_double(p);
         const double d = numutil::kDegToRadD;
