@@ -5,7 +5,7 @@
 #include "app/search/appstate.hpp"
 #include "app/search/dbconnection.hpp"
 #include "app/search/dbmanager.hpp"
-#include "app/search/prompts.hpp"
+#include "app/widgets/prompts.hpp"
 #include "app/shell/buildinfo.hpp"
 #include "app/shell/cmdline.hpp"
 #include "app/shell/console.hpp"

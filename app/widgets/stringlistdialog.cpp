@@ -1,4 +1,4 @@
-#include "app/search/stringlistdialog.hpp"
+#include "app/widgets/stringlistdialog.hpp"
 
 #include <QCoreApplication>
 #include <QDialogButtonBox>

@@ -2,7 +2,7 @@
 // queued step works the built dialog and returns its result code.
 #pragma once
 
-#include "app/search/prompts.hpp"
+#include "app/widgets/prompts.hpp"
 
 #include <QDialog>
 

@@ -1,17 +1,17 @@
 // The small shared widgets: file and folder selectors, the float delegate,
 // the save dialog's default suffix, the value table and the text filter.
-#include "app/search/fileselectorwidget.hpp"
-#include "app/search/floatdelegate.hpp"
-#include "app/search/folderselectorwidget.hpp"
-#include "app/search/savedialog.hpp"
-#include "app/search/stringlistdialog.hpp"
-#include "app/search/tablechooser.hpp"
-#include "app/search/textfilterproxymodel.hpp"
+#include "app/widgets/fileselectorwidget.hpp"
+#include "app/widgets/floatdelegate.hpp"
+#include "app/widgets/folderselectorwidget.hpp"
+#include "app/widgets/savedialog.hpp"
+#include "app/widgets/stringlistdialog.hpp"
+#include "app/widgets/tablechooser.hpp"
+#include "app/widgets/textfilterproxymodel.hpp"
 #include "bridge/bridge.hpp"
 #include "bridge/chooser.hpp"
 #include "bridge/velmo_core.h"
 #include "tests/app/gui_test_environment.hpp"
-#include "tests/app/search/gui/dialog_runner.hpp"
+#include "tests/app/widgets/dialog_runner.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
-#include "app/search/restraintsdialog.hpp"
+#include "app/search/dialogs/restraintsdialog.hpp"
 
 #include "app/search/appstate.hpp"
-#include "app/search/cellsearchwidget.hpp"
+#include "app/search/dialogs/cellsearchwidget.hpp"
 #include "app/search/dbmanager.hpp"
-#include "app/search/periodictablewidget.hpp"
-#include "app/search/prompts.hpp"
+#include "app/search/dialogs/periodictablewidget.hpp"
+#include "app/widgets/prompts.hpp"
 #include "app/search/querybuilder.hpp"
 #include "app/search/searchoptions.hpp"
 

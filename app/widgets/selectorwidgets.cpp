@@ -1,6 +1,6 @@
-#include "app/search/fileselectorwidget.hpp"
-#include "app/search/folderselectorwidget.hpp"
-#include "app/search/prompts.hpp"
+#include "app/widgets/fileselectorwidget.hpp"
+#include "app/widgets/folderselectorwidget.hpp"
+#include "app/widgets/prompts.hpp"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,7 +1,7 @@
-#include "app/search/searchoptionsdialog.hpp"
+#include "app/search/dialogs/searchoptionsdialog.hpp"
 
 #include "app/search/patterncore.hpp"
-#include "app/search/prompts.hpp"
+#include "app/widgets/prompts.hpp"
 #include "app/search/settingcheck.hpp"
 
 #include <QCheckBox>

@@ -1,4 +1,4 @@
-#include "app/search/prompts.hpp"
+#include "app/widgets/prompts.hpp"
 
 #include <QCheckBox>
 #include <QColorDialog>

@@ -1,4 +1,4 @@
-#include "app/search/periodictablewidget.hpp"
+#include "app/search/dialogs/periodictablewidget.hpp"
 
 #include <QGridLayout>
 #include <QLabel>

@@ -1,4 +1,4 @@
-#include "app/search/textfilterproxymodel.hpp"
+#include "app/widgets/textfilterproxymodel.hpp"
 
 #include <QRegularExpression>
 

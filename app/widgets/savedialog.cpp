@@ -1,6 +1,6 @@
-#include "app/search/savedialog.hpp"
+#include "app/widgets/savedialog.hpp"
 
-#include "app/search/prompts.hpp"
+#include "app/widgets/prompts.hpp"
 
 #include <QCheckBox>
 #include <QFileInfo>

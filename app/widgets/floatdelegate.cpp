@@ -1,4 +1,4 @@
-#include "app/search/floatdelegate.hpp"
+#include "app/widgets/floatdelegate.hpp"
 
 #include <QDoubleValidator>
 #include <QLineEdit>

@@ -1,7 +1,7 @@
-#include "app/search/tablechooser.hpp"
+#include "app/widgets/tablechooser.hpp"
 
-#include "app/search/prompts.hpp"
-#include "app/search/stringlistdialog.hpp"
+#include "app/widgets/prompts.hpp"
+#include "app/widgets/stringlistdialog.hpp"
 #include "bridge/velmo_core.h"
 
 #include <QPointer>
