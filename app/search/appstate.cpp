@@ -191,3 +191,7 @@ void AppState::closeCurrentDatabase() {
     dbManager().closeDatabases();
     currentPath().clear();
 }
+
+OpenDatabase AppState::openDatabase() {
+    return {currentPath(), &AppState::closeCurrentDatabase, &AppState::openActiveDatabase};
+}

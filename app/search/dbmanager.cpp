@@ -2,7 +2,7 @@
 
 #include "app/search/appstate.hpp"
 #include "app/search/dbconnection.hpp"
-#include "app/search/dbcreator.hpp"
+#include "app/search/dbfiles.hpp"
 #include "core/pattern/figure_of_merit.hpp"
 #include "app/search/patterncore.hpp"
 #include "app/search/rowdecoding.hpp"
@@ -52,7 +52,7 @@ VelmoDbManager::~VelmoDbManager() { closeDatabases(); }
 bool VelmoDbManager::openDatabases(const QString& basePath) {
     topLayout_ = TopLayout{};
     QStringList missing;
-    for (const QString& suffix : VelmoDbCreator::suffixes())
+    for (const QString& suffix : databaseFileSuffixes())
         if (!QFileInfo(basePath + suffix).isFile()) missing << basePath + suffix;
     if (!missing.isEmpty()) {
         reportDatabaseError(QStringLiteral("The database %1 is incomplete; missing: %2. Build it again.")
@@ -82,7 +82,7 @@ bool VelmoDbManager::openDatabases(const QString& basePath) {
     QStringList strangers;
     for (int i = 1; i < 4; ++i)
         if (readBuildId(connectionDatabase(names[i])) != mainId)
-            strangers << basePath + VelmoDbCreator::suffixes()[i];
+            strangers << basePath + databaseFileSuffixes()[i];
     if (strangers.isEmpty()) return true;
     closeDatabases();
     reportDatabaseError(QStringLiteral("The files of the database %1 come from different builds: %2 %3 not belong "
