@@ -670,9 +670,10 @@ int runTime(const QStringList& args) {
         return 1;
     }
     std::printf("velmo large-database benchmark: %d cards, %u hardware threads, median of %d runs (before and after "
-                "alternated); before: the line lists read digit by digit, every card line converted to 2θ and each "
-                "card scored by the plain figure of merit; after: six decimals read at once, the lines far "
-                "outside the pattern not converted, the cards scored by a scorer made once per pattern%s; cpu: user + system time of all threads (ms); "
+                "alternated); before: every card line converted to 2θ and each card scored by the plain figure of "
+                "merit (bench/bigdb/earlierscoring.hpp); after: the lines far outside the pattern not converted, "
+                "the cards scored by a scorer made once per pattern; both: the line lists read as the search "
+                "reads them%s; cpu: user + system time of all threads (ms); "
                 "read: MiB read by read calls; MiB: peak "
                 "resident memory of the first run above the process before it (%.1f MiB at start); same: the "
                 "ranked lists of both (console and main-window cut) equal card for card, every figure to the "
