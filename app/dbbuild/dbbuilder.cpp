@@ -155,7 +155,7 @@ bool buildCifDatabase(const QString& basePath, const QString& folder, bool recur
                                         : QStringLiteral("none of the %1 CIF files in %2 gave a card")
                                               .arg(files)
                                               .arg(folder));
-    if (!creator.commitDatabase(AppState::openDatabase())) return refuse(error, creator.errorText());
+    if (!creator.commitDatabase(AppState::openedDatabase())) return refuse(error, creator.errorText());
     return true;
 }
 
@@ -189,6 +189,6 @@ bool buildPdf2Database(const QString& basePath, const QString& pdf2File, const P
         if (cards == 0) noCards = pdf2NoCardText(pdf2File, reader);
     }
     if (cards == 0) return refuse(error, noCards);
-    if (!creator.commitDatabase(AppState::openDatabase())) return refuse(error, creator.errorText());
+    if (!creator.commitDatabase(AppState::openedDatabase())) return refuse(error, creator.errorText());
     return true;
 }

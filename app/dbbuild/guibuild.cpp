@@ -126,7 +126,7 @@ bool runCifBuild(const QString& basePath, const QString& folder, bool recursive,
     }
     if (cancelled) *cancelled = stop;
     // Without a commit the creator removes its temporary files.
-    return !stop && stored && creator.commitDatabase(AppState::openDatabase());
+    return !stop && stored && creator.commitDatabase(AppState::openedDatabase());
 }
 
 bool runPdf2Build(const QString& basePath, const QString& pdf2File, QWidget* parent, bool* cancelled,
@@ -200,6 +200,6 @@ bool runPdf2Build(const QString& basePath, const QString& pdf2File, QWidget* par
     if (cancelled) *cancelled = stop;
     if (stop) return false;
     if (!why.isEmpty()) return refuse(why);
-    if (!creator.commitDatabase(AppState::openDatabase())) return refuse(creator.errorText());
+    if (!creator.commitDatabase(AppState::openedDatabase())) return refuse(creator.errorText());
     return true;
 }

@@ -192,6 +192,6 @@ void AppState::closeCurrentDatabase() {
     currentPath().clear();
 }
 
-OpenDatabase AppState::openDatabase() {
+OpenDatabase AppState::openedDatabase() {
     return {currentPath(), &AppState::closeCurrentDatabase, &AppState::openActiveDatabase};
 }

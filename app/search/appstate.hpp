@@ -51,5 +51,5 @@ public:
     static void closeCurrentDatabase();
     /// The open database as a build's commit needs it: its base path, and
     /// closeCurrentDatabase and openActiveDatabase.
-    static OpenDatabase openDatabase();
+    static OpenDatabase openedDatabase();
 };

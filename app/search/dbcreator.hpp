@@ -41,7 +41,7 @@ public:
     bool createDatabase(const QString& basePath, int kind);
     /// Closes the connections and moves the four files into place, replacing
     /// the old database of that base path.  When that database is `open`
-    /// (the one the program has open, AppState::openDatabase()) it is closed
+    /// (the one the program has open, AppState::openedDatabase()) it is closed
     /// first and opened again after.  On failure the old database is put
     /// back and errorText() says why.
     bool commitDatabase(const OpenDatabase& open);

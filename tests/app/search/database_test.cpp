@@ -106,7 +106,7 @@ TEST(DbCreator, AFailedBuildLeavesTheOldDatabaseAndACommitReplacesIt) {
     VelmoDbCreator fresh;
     ASSERT_TRUE(fresh.createDatabase(base, VelmoDbCreator::Cif));
     testdb::writeCards(fresh, {testdb::standardCards()[0]}, VelmoDbCreator::Cif);
-    ASSERT_TRUE(fresh.commitDatabase(AppState::openDatabase()));
+    ASSERT_TRUE(fresh.commitDatabase(AppState::openedDatabase()));
     EXPECT_EQ(cardRows(base), 1);  // the old rows did not survive
 
     VelmoDbCreator unwritable;
@@ -124,7 +124,7 @@ TEST(DbCreator, RebuildingTheOpenDatabaseReopensIt) {
     ASSERT_TRUE(creator.createDatabase(base, VelmoDbCreator::Cif));
     testdb::writeCards(creator, {testdb::standardCards()[1]}, VelmoDbCreator::Cif);
     ASSERT_TRUE(AppState::dbManager().isOpen());  // still the old files while building
-    ASSERT_TRUE(creator.commitDatabase(AppState::openDatabase()));
+    ASSERT_TRUE(creator.commitDatabase(AppState::openedDatabase()));
     ASSERT_TRUE(AppState::dbManager().isOpen());
     EXPECT_EQ(AppState::dbManager().loadCard("1002").name, "Sodium chloride");
     EXPECT_FALSE(AppState::dbManager().loadCard("1001").found);

@@ -372,7 +372,7 @@ TEST(RealPattern, ConsoleSearchFindsZinciteInAMeasuredScan) {
         VelmoDbCreator creator;
         ASSERT_TRUE(creator.createDatabase(dir.filePath("zn"), VelmoDbCreator::Cif));
         testdb::writeCards(creator, cards, VelmoDbCreator::Cif);
-        ASSERT_TRUE(creator.commitDatabase(AppState::openDatabase()));
+        ASSERT_TRUE(creator.commitDatabase(AppState::openedDatabase()));
     }
     AppState::setDatabases({DatabaseEntry{true, "zn", int(cards.size()), "COD", dir.filePath("zn")}});
     QSettings().remove("SearchOptions");

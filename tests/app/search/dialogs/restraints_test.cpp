@@ -286,7 +286,7 @@ protected:
                 testdb::addStat(creator, "stat_dens", 2.16, "1002");
                 testdb::addStat(creator, "stat_dens", 2.32, "1009");
             }
-            ASSERT_TRUE(creator.commitDatabase(AppState::openDatabase()));
+            ASSERT_TRUE(creator.commitDatabase(AppState::openedDatabase()));
         }
         DatabaseEntry e;
         e.inUse = true;
