@@ -33,7 +33,7 @@
 // holds a pattern.  Point indices are 0-based.
 #pragma once
 
-#include "core/formats/cif_lexer.hpp"
+#include "core/util/cif_lexer.hpp"
 #include "core/util/errormod.hpp"
 
 #include <ostream>

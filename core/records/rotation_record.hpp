@@ -1,6 +1,6 @@
 // The rotation record: one torsional degree of freedom of a structure model
-// (the atoms on one side of a bond turning about it).  The record lives with
-// the structure model so that a crystal phase can hold its rotation list;
+// (the atoms on one side of a bond turning about it).  The record is one of
+// the plain records so that a crystal phase can hold its rotation list;
 // the operations on rotations are in core/fragments/rotations.hpp.
 //
 // Atom numbers are 1-based (positions in the atom list + 1); 0 means none.

@@ -1,4 +1,4 @@
-// Parameter sets of the profile functions (header only, so that the
+// Parameter sets of the profile functions (plain records, so that the
 // observed pattern can hold one set of every kind per phase without linking
 // the calculation).
 //

@@ -1,6 +1,6 @@
 // Powder CIF: the observed-pattern block, radiation lines, agreement
 // figures, and reading patterns back.
-#include "core/formats/pdcif.hpp"
+#include "core/pattern/pdcif.hpp"
 
 #include <gtest/gtest.h>
 

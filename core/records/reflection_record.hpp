@@ -1,5 +1,5 @@
-// Reflection records of the calculated pattern (header only, so that the
-// crystal phase can hold them without linking the calculation).
+// Reflection records of the calculated pattern (plain records, so that the
+// crystal phase and the reflection files hold them without the calculation).
 //
 // REFLECTION_TYPE is one Bragg reflection of one crystal phase; GREF_TYPE is
 // one group of consecutive reflections of a list that coincide in 2θ.

@@ -13,7 +13,7 @@
 #include "core/restraints/constraint_record.hpp"
 #include "core/restraints/restraint_record.hpp"
 #include "core/restraints/rigid_body.hpp"
-#include "core/structure/rotation_record.hpp"
+#include "core/records/rotation_record.hpp"
 
 namespace crystal_phase {
 

@@ -1,8 +1,8 @@
-#include "core/formats/pdcif.hpp"
+#include "core/pattern/pdcif.hpp"
 
 #include "core/crystal/element_data.hpp"
 #include "core/crystal/listing_format.hpp"
-#include "core/formats/cif_words.hpp"
+#include "core/util/cif_words.hpp"
 
 #include <cerrno>
 #include <charconv>

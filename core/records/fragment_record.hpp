@@ -1,6 +1,6 @@
 // The fragment record: one group of atoms of a structure model that belong
-// together (one connected molecule or one isolated atom).  The record lives
-// with the structure model so that a crystal phase can hold its fragment
+// together (one connected molecule or one isolated atom).  The record is one
+// of the plain records so that a crystal phase can hold its fragment
 // list; the operations on fragments and fragment lists are in
 // core/fragments/fragments.hpp.
 //

@@ -1,4 +1,4 @@
-#include "core/formats/cif_words.hpp"
+#include "core/util/cif_words.hpp"
 
 #include <algorithm>
 #include <cmath>

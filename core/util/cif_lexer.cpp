@@ -1,4 +1,4 @@
-#include "core/formats/cif_lexer.hpp"
+#include "core/util/cif_lexer.hpp"
 
 #include "core/util/fileutil.hpp"
 
