@@ -10,8 +10,8 @@
 
 #include "core/calc/asymmetry.hpp"
 #include "core/calc/profile_phase.hpp"
-#include "core/calc/profile_record.hpp"
-#include "core/calc/reflection_record.hpp"
+#include "core/records/profile_record.hpp"
+#include "core/records/reflection_record.hpp"
 #include "core/util/arrayutil.hpp"
 #include "core/numerics/angles.hpp"
 

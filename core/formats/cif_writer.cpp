@@ -11,7 +11,7 @@
 #include "core/crystal/displacement.hpp"
 #include "core/crystal/formula.hpp"
 #include "core/crystal/geometry.hpp"
-#include "core/formats/pdcif.hpp"
+#include "core/pattern/pdcif.hpp"
 #include "core/formats/structure_formats.hpp"
 #include "core/formats/structure_text.hpp"
 #include "core/structure/atom_lists.hpp"

@@ -1,7 +1,7 @@
 #include "core/pattern/reflection_files.hpp"
 
-#include "core/formats/cif_lexer.hpp"
-#include "core/formats/cif_words.hpp"
+#include "core/util/cif_lexer.hpp"
+#include "core/util/cif_words.hpp"
 #include "core/util/fileutil.hpp"
 #include "core/util/textutil.hpp"
 
