@@ -28,7 +28,7 @@
 #include <vector>
 
 #include "card_kernel_before.hpp"
-#include "core/calc/cifcard.hpp"
+#include "core/calc/cards/cifcard.hpp"
 #include "core/calc/strfac.hpp"
 #include "core/crystal/atomprops.hpp"
 #include "core/crystal/spginfo.hpp"

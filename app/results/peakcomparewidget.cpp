@@ -1,7 +1,7 @@
 #include "app/results/peakcomparewidget.hpp"
 
 #include "app/results/cardcolor.hpp"
-#include "app/search/floatdelegate.hpp"
+#include "app/widgets/floatdelegate.hpp"
 #include "app/search/peakmatch.hpp"
 
 #include <QHeaderView>

@@ -6,7 +6,7 @@
 #include "app/search/appstate.hpp"
 #include "app/search/dbmanager.hpp"
 #include "app/search/patterncore.hpp"
-#include "app/search/prompts.hpp"
+#include "app/widgets/prompts.hpp"
 #include "app/search/querybuilder.hpp"
 #include "app/search/residual.hpp"
 #include "app/search/searchlog.hpp"

@@ -7,6 +7,7 @@
 
 #include "core/crystal/spginfo.hpp"
 #include "core/util/fractions.hpp"
+#include "core/util/textutil.hpp"
 
 namespace spginfom {
 
@@ -16,10 +17,8 @@ std::array<std::vector<int>, 230> settings_by_number;
 // ---------------------------------------------------------------- TEXTS
 
 std::string trim(std::string_view s) {
-    std::size_t b = 0, e = s.size();
-    while (b < e && (s[b] == ' ' || s[b] == '\t')) ++b;
-    while (e > b && (s[e - 1] == ' ' || s[e - 1] == '\t' || s[e - 1] == '\0')) --e;
-    return std::string(s.substr(b, e - b));
+    using namespace std::string_view_literals;
+    return std::string(textutil::trim_right(textutil::trim_left(s, " \t"sv), " \t\0"sv));
 }
 
 namespace {
