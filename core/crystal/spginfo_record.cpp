@@ -110,7 +110,6 @@ constexpr int kSohncke[] = {1, 3, 4, 5, 16, 17, 18, 19, 20, 21, 22, 23, 24, 75, 
                             151, 152, 153, 154, 155, 168, 169, 170, 171, 172, 173, 177, 178, 179,
                             180, 181, 182, 195, 196, 197, 198, 199, 207, 208, 209, 210, 211, 212,
                             213, 214};
-constexpr int kCsdTotal = 807190;
 
 bool near(float a, float b, float tol) { return std::fabs(a - b) <= tol; }
 }  // namespace

@@ -44,7 +44,7 @@ void svdcmp_cols(Matrix<T>& am, std::span<T> wv, Matrix<T>& vm, std::string_view
     T* const vd = vm.data.data();
     T* const wd = wv.data();
     auto A = [ad, m](int i, int j) -> T& { return ad[(i - 1) + std::ptrdiff_t(j - 1) * m]; };
-    auto V = [vd, n](int i, int j) -> T& { return vd[(i - 1) + std::ptrdiff_t(j - 1) * n]; };
+    auto V = [vd, ld = n](int i, int j) -> T& { return vd[(i - 1) + std::ptrdiff_t(j - 1) * ld]; };
     auto w = [wd](int i) -> T& { return wd[i - 1]; };
     // Work arrays kept per thread: the peak search decomposes thousands of
     // small matrices in a row.
