@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "core/calc/cifcard.hpp"
+#include "core/calc/cards/cifcard.hpp"
 
 namespace bridge {
 

@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "core/util/textutil.hpp"
+
 namespace bridge {
 
 // A text passed as pointer and length (no NUL needed); a null pointer or a
@@ -15,10 +17,7 @@ inline std::string text_in(const char* p, std::int32_t n) {
     return std::string(p, static_cast<std::size_t>(n));
 }
 
-inline std::string trimmed(std::string_view s) {
-    while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
-    return std::string(s);
-}
+inline std::string trimmed(std::string_view s) { return std::string(textutil::trim_right(s)); }
 
 // At most capacity - 1 characters of the trimmed text, then NULs up to capacity.
 inline void text_out(std::string_view s, char* buf, std::int32_t capacity) {

@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "core/crystal/chemtables.hpp"
-#include "core/formats/cif_lexer.hpp"
+#include "core/util/cif_lexer.hpp"
 #include "core/formats/cif_structure.hpp"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {

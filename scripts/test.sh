@@ -3,7 +3,8 @@
 set -eu
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
 sh "$ROOT/scripts/install-deps.sh"
-sh "$ROOT/scripts/build.sh"
+# Any compiler warning fails the build, and so the run.
+VELMO_WERROR=ON sh "$ROOT/scripts/build.sh"
 BUILD=${VELMO_BUILD_DIR:-$ROOT/build}
 cd "$BUILD"
 QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j "${VELMO_JOBS:-$(nproc)}"

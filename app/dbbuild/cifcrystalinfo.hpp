@@ -4,7 +4,7 @@
 
 #include <QString>
 
-#include "core/calc/cifcard.hpp"
+#include "core/calc/cards/cifcard.hpp"
 
 #include <cstdint>
 #include <functional>

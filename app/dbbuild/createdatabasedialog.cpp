@@ -1,8 +1,8 @@
 #include "app/dbbuild/createdatabasedialog.hpp"
 
-#include "app/search/fileselectorwidget.hpp"
-#include "app/search/folderselectorwidget.hpp"
-#include "app/search/prompts.hpp"
+#include "app/widgets/fileselectorwidget.hpp"
+#include "app/widgets/folderselectorwidget.hpp"
+#include "app/widgets/prompts.hpp"
 
 #include <QCheckBox>
 #include <QDialogButtonBox>

@@ -7,6 +7,7 @@
 #include "app/dbbuild/cifreader.hpp"
 #include "app/dbbuild/pdf2populator.hpp"
 #include "app/dbbuild/pdf2reader.hpp"
+#include "app/search/appstate.hpp"
 #include "app/search/dbcreator.hpp"
 
 #include <QDirIterator>
@@ -154,7 +155,7 @@ bool buildCifDatabase(const QString& basePath, const QString& folder, bool recur
                                         : QStringLiteral("none of the %1 CIF files in %2 gave a card")
                                               .arg(files)
                                               .arg(folder));
-    if (!creator.commitDatabase()) return refuse(error, creator.errorText());
+    if (!creator.commitDatabase(AppState::openedDatabase())) return refuse(error, creator.errorText());
     return true;
 }
 
@@ -188,6 +189,6 @@ bool buildPdf2Database(const QString& basePath, const QString& pdf2File, const P
         if (cards == 0) noCards = pdf2NoCardText(pdf2File, reader);
     }
     if (cards == 0) return refuse(error, noCards);
-    if (!creator.commitDatabase()) return refuse(error, creator.errorText());
+    if (!creator.commitDatabase(AppState::openedDatabase())) return refuse(error, creator.errorText());
     return true;
 }

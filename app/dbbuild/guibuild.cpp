@@ -8,6 +8,7 @@
 #include "app/dbbuild/dbbuilder.hpp"
 #include "app/dbbuild/pdf2populator.hpp"
 #include "app/dbbuild/pdf2reader.hpp"
+#include "app/search/appstate.hpp"
 #include "app/search/dbcreator.hpp"
 
 #include <QApplication>
@@ -125,7 +126,7 @@ bool runCifBuild(const QString& basePath, const QString& folder, bool recursive,
     }
     if (cancelled) *cancelled = stop;
     // Without a commit the creator removes its temporary files.
-    return !stop && stored && creator.commitDatabase();
+    return !stop && stored && creator.commitDatabase(AppState::openedDatabase());
 }
 
 bool runPdf2Build(const QString& basePath, const QString& pdf2File, QWidget* parent, bool* cancelled,
@@ -199,6 +200,6 @@ bool runPdf2Build(const QString& basePath, const QString& pdf2File, QWidget* par
     if (cancelled) *cancelled = stop;
     if (stop) return false;
     if (!why.isEmpty()) return refuse(why);
-    if (!creator.commitDatabase()) return refuse(creator.errorText());
+    if (!creator.commitDatabase(AppState::openedDatabase())) return refuse(creator.errorText());
     return true;
 }

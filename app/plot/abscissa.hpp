@@ -6,6 +6,7 @@
 #pragma once
 
 #include "app/search/cardtype.hpp"  // dToTwoTheta
+#include "core/numerics/angles.hpp"
 
 #include <QList>
 #include <QString>
@@ -13,8 +14,8 @@
 /// 0 2θ, 1 d (Å), 2 1/d (1/Å), 3 1/d² (1/Å², labelled "q").
 enum AbscissaKind { AbscissaTwoTheta = 0, AbscissaD = 1, AbscissaOneOverD = 2, AbscissaQ = 3 };
 
-inline constexpr double kDegToRad = 0.017453292519943295;
-inline constexpr double kRadToDeg = 57.29577951308232;
+inline constexpr double kDegToRad = numutil::kDegToRadD;
+inline constexpr double kRadToDeg = numutil::kRadToDegD;
 
 /// Axis label of a kind; empty for an unknown kind.
 QString abscissaLabel(int kind);

@@ -130,10 +130,10 @@ QPointF CustomPlotZoom::nearestDataPoint(const QPoint& pos, int graphIndex) cons
 double CustomPlotZoom::nearestKey(double x, int graphIndex) const {
     if (graphIndex < 0 || graphIndex >= graphCount()) return -1;
     const QCPGraph* g = graph(graphIndex);
-    const auto data = g->data();
-    const int n = data->size();
+    const auto points = g->data();
+    const int n = points->size();
     if (n == 0) return -1;
-    auto key = [&](int i) { return data->at(i)->key; };
+    auto key = [&](int i) { return points->at(i)->key; };
     const bool ascending = key(n - 1) >= key(0);
     auto low = [&](int i) { return ascending ? key(i) <= x : key(i) >= x; };
     // lo: last index on the low side of x, -1 before the first.
@@ -152,9 +152,9 @@ bool CustomPlotZoom::computeDataRanges() {
     if (graphCount() == 0) return false;
     double lower = std::numeric_limits<double>::max(), upper = -std::numeric_limits<double>::max();
     for (int i = 0; i < graphCount(); ++i) {
-        const auto data = graph(i)->data();
-        if (data->isEmpty()) continue;
-        const double first = data->constBegin()->key, last = (data->constEnd() - 1)->key;
+        const auto points = graph(i)->data();
+        if (points->isEmpty()) continue;
+        const double first = points->constBegin()->key, last = (points->constEnd() - 1)->key;
         if (std::isfinite(first)) lower = std::min(lower, first);
         if (std::isfinite(last)) upper = std::max(upper, last);
     }

@@ -57,15 +57,15 @@ void XpdViewWidget::autoscaleY() {
     for (int i = 0; i < graphCount(); ++i) {
         QCPGraph* g = graph(i);
         if (!g->visible() || g->data()->isEmpty()) continue;
-        const auto data = g->data();
-        const auto begin = data->constBegin();
-        const int i0 = int(data->findBegin(a, false) - begin);
-        int i1 = int(data->findBegin(b, false) - begin);
+        const auto points = g->data();
+        const auto begin = points->constBegin();
+        const int i0 = int(points->findBegin(a, false) - begin);
+        int i1 = int(points->findBegin(b, false) - begin);
         // findBegin gives the first key >= x when not expanding.
-        if (i0 >= data->size()) continue;
+        if (i0 >= points->size()) continue;
         if (i1 - i0 < 2) i1 = i0 + 1;
-        for (int j = i0; j < i1 && j < data->size(); ++j) {
-            const double v = data->at(j)->value;
+        for (int j = i0; j < i1 && j < points->size(); ++j) {
+            const double v = points->at(j)->value;
             if (!std::isfinite(v)) continue;
             lo = std::min(lo, v);
             hi = std::max(hi, v);

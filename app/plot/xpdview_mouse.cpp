@@ -141,18 +141,18 @@ void XpdViewWidget::myMoveEvent(QMouseEvent* event) {
     int best = -1, bestN = 0;
     double bestD = std::numeric_limits<double>::infinity(), R = 0, V = 0;
     for (int i = 0; i < graphCount(); ++i) {
-        const auto data = graph(i)->data();
-        const int size = data->size();
+        const auto points = graph(i)->data();
+        const int size = points->size();
         if (size == 0) continue;
         int n = 0;
         if (x > xAxis->range().upper) {
             n = size - 1;
         } else {
-            n = int(data->findBegin(x, true) - data->constBegin());
+            n = int(points->findBegin(x, true) - points->constBegin());
             n = std::clamp(n, 0, size - 1);
-            if (n + 1 < size && std::abs(data->at(n + 1)->key - x) <= std::abs(data->at(n)->key - x)) ++n;
+            if (n + 1 < size && std::abs(points->at(n + 1)->key - x) <= std::abs(points->at(n)->key - x)) ++n;
         }
-        const double key = data->at(n)->key, value = data->at(n)->value;
+        const double key = points->at(n)->key, value = points->at(n)->value;
         const double d2 = (value - y) * (value - y) + (key - x) * (key - x);
         if (d2 < bestD) {
             bestD = d2;

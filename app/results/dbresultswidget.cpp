@@ -2,9 +2,9 @@
 
 #include "app/results/cardcolor.hpp"
 #include "app/results/paginationmodel.hpp"
-#include "app/search/floatdelegate.hpp"
-#include "app/search/prompts.hpp"
-#include "app/search/textfilterproxymodel.hpp"
+#include "app/widgets/floatdelegate.hpp"
+#include "app/widgets/prompts.hpp"
+#include "app/widgets/textfilterproxymodel.hpp"
 #include "app/search/scopedtimer.hpp"
 
 #include <QAction>

@@ -1,7 +1,7 @@
 #include "app/results/peakcomparewidget.hpp"
 
 #include "app/results/cardcolor.hpp"
-#include "app/search/floatdelegate.hpp"
+#include "app/widgets/floatdelegate.hpp"
 #include "app/search/peakmatch.hpp"
 
 #include <QHeaderView>
@@ -315,9 +315,9 @@ void PeakCompareWidget::updateTable() {
 bool PeakCompareWidget::cellNumber(int row, int column, double* value) const {
     flushUpdate();
     if (row < 0 || column < 0 || row >= model_->rowCount() || column >= model_->columnCount()) return false;
-    const QVariant data = model_->index(row, column).data(Qt::DisplayRole);
+    const QVariant shown = model_->index(row, column).data(Qt::DisplayRole);
     bool ok = false;
-    const double v = data.toDouble(&ok);
+    const double v = shown.toDouble(&ok);
     if (ok && value) *value = v;
     return ok;
 }

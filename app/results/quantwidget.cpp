@@ -2,7 +2,7 @@
 
 #include "app/results/cardcolor.hpp"
 #include "app/results/quantities.hpp"
-#include "app/search/floatdelegate.hpp"
+#include "app/widgets/floatdelegate.hpp"
 
 #include <QAction>
 #include <QHeaderView>

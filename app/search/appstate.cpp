@@ -191,3 +191,7 @@ void AppState::closeCurrentDatabase() {
     dbManager().closeDatabases();
     currentPath().clear();
 }
+
+OpenDatabase AppState::openedDatabase() {
+    return {currentPath(), &AppState::closeCurrentDatabase, &AppState::openActiveDatabase};
+}

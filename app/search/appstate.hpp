@@ -3,6 +3,7 @@
 #pragma once
 
 #include "app/search/cardtype.hpp"
+#include "app/search/dbfiles.hpp"
 
 #include <QList>
 #include <QString>
@@ -48,4 +49,7 @@ public:
     static QString currentDatabasePath();
     /// Closes the open database (the catalogue is unchanged).
     static void closeCurrentDatabase();
+    /// The open database as a build's commit needs it: its base path, and
+    /// closeCurrentDatabase and openActiveDatabase.
+    static OpenDatabase openedDatabase();
 };

@@ -1,6 +1,5 @@
 #include "app/search/dbcreator.hpp"
 
-#include "app/search/appstate.hpp"
 #include "app/search/searchlog.hpp"
 
 #include <QDir>
@@ -135,19 +134,7 @@ VelmoDbCreator::~VelmoDbCreator() {
     releaseLock();
 }
 
-const QStringList& VelmoDbCreator::suffixes() {
-    static const QStringList s{".sq", ".sq.info", ".sq.infostat", ".sq.search"};
-    return s;
-}
-
 void VelmoDbCreator::setRenameFunction(RenameFunction rename) { renameFunction() = std::move(rename); }
-
-QString readBuildId(QSqlDatabase db) {
-    if (!db.isOpen()) return {};
-    QSqlQuery q(db);
-    if (!q.exec("SELECT id FROM build") || !q.next()) return {};
-    return q.value(0).toString();
-}
 
 QString VelmoDbCreator::connectionName(const QString& suffix) const {
     return "velmo_" + tag_ + suffix;
@@ -424,21 +411,20 @@ bool VelmoDbCreator::replaceFiles() {
     return true;
 }
 
-bool VelmoDbCreator::commitDatabase() {
+bool VelmoDbCreator::commitDatabase(const OpenDatabase& open) {
     if (!building_) return false;
     error_.clear();
     closeConnections();
-    const QString active = AppState::currentDatabasePath();
     const bool replacesActive =
-        !active.isEmpty() && QFileInfo(active + ".sq").absoluteFilePath() ==
-                                 QFileInfo(basePath_ + ".sq").absoluteFilePath();
-    if (replacesActive) AppState::closeCurrentDatabase();
+        !open.basePath.isEmpty() && QFileInfo(open.basePath + ".sq").absoluteFilePath() ==
+                                        QFileInfo(basePath_ + ".sq").absoluteFilePath();
+    if (replacesActive && open.close) open.close();
     const bool ok = replaceFiles();
     if (ok)
         building_ = false;
     else
         removeBuildFiles();
     releaseLock();
-    if (replacesActive) AppState::openActiveDatabase();
+    if (replacesActive && open.reopen) open.reopen();
     return ok;
 }

@@ -14,6 +14,8 @@
 // is repaired by the next build of that base path.
 #pragma once
 
+#include "app/search/dbfiles.hpp"
+
 #include <QObject>
 #include <QSqlDatabase>
 #include <QString>
@@ -38,10 +40,11 @@ public:
     /// build or a file cannot be created.
     bool createDatabase(const QString& basePath, int kind);
     /// Closes the connections and moves the four files into place, replacing
-    /// the old database of that base path.  When that database is the one
-    /// open in the application it is closed first and opened again after.
-    /// On failure the old database is put back and errorText() says why.
-    bool commitDatabase();
+    /// the old database of that base path.  When that database is `open`
+    /// (the one the program has open, AppState::openedDatabase()) it is closed
+    /// first and opened again after.  On failure the old database is put
+    /// back and errorText() says why.
+    bool commitDatabase(const OpenDatabase& open);
 
     /// Why the last createDatabase or commitDatabase failed.
     QString errorText() const { return error_; }
@@ -54,7 +57,7 @@ public:
     QSqlDatabase searchDatabase() const;
     void closeConnections();
 
-    static const QStringList& suffixes();  // ".sq", ".sq.info", ".sq.infostat", ".sq.search"
+    static const QStringList& suffixes() { return databaseFileSuffixes(); }
 
     /// Renames `from` to `to` (replacing `to`); false with the reason in
     /// `error` when it fails.  Tests install their own to make a step fail.
@@ -91,7 +94,3 @@ private:
     bool building_ = false;  // temporary files exist and are not committed
     std::unique_ptr<QLockFile> lock_;
 };
-
-/// The build identifier stored in one database file; empty when the file has
-/// none (built before identifiers existed) or cannot be read.
-QString readBuildId(QSqlDatabase db);

@@ -2,7 +2,7 @@
 
 #include "app/search/appstate.hpp"
 #include "app/search/dbconnection.hpp"
-#include "app/search/dbcreator.hpp"
+#include "app/search/dbfiles.hpp"
 #include "core/pattern/figure_of_merit.hpp"
 #include "app/search/patterncore.hpp"
 #include "app/search/rowdecoding.hpp"
@@ -52,7 +52,7 @@ VelmoDbManager::~VelmoDbManager() { closeDatabases(); }
 bool VelmoDbManager::openDatabases(const QString& basePath) {
     topLayout_ = TopLayout{};
     QStringList missing;
-    for (const QString& suffix : VelmoDbCreator::suffixes())
+    for (const QString& suffix : databaseFileSuffixes())
         if (!QFileInfo(basePath + suffix).isFile()) missing << basePath + suffix;
     if (!missing.isEmpty()) {
         reportDatabaseError(QStringLiteral("The database %1 is incomplete; missing: %2. Build it again.")
@@ -82,7 +82,7 @@ bool VelmoDbManager::openDatabases(const QString& basePath) {
     QStringList strangers;
     for (int i = 1; i < 4; ++i)
         if (readBuildId(connectionDatabase(names[i])) != mainId)
-            strangers << basePath + VelmoDbCreator::suffixes()[i];
+            strangers << basePath + databaseFileSuffixes()[i];
     if (strangers.isEmpty()) return true;
     closeDatabases();
     reportDatabaseError(QStringLiteral("The files of the database %1 come from different builds: %2 %3 not belong "
@@ -159,14 +159,11 @@ void VelmoDbManager::makeQueryStrongest(const DbQueryBuilder& builder, QList<Car
         fail("Failed to execute strongest query:", rows.errorText());
         return false;
     };
-    qint64 firstRow = 0, lastRow = -1;
     const int workers = scoringThreads_ == 0 ? ParallelScoring::defaultWorkers() + 1 : scoringThreads_;
     std::vector<RowSpan> spans;
-    if (workers > 1 && scansTopInRowOrder(spans, firstRow, lastRow)) {
+    if (workers > 1 && scansTopInRowOrder(spans)) {
         const QString path = connectionDatabase(search_).databaseName();
-        StrongestScan rows = spans.empty()
-                                 ? StrongestScan(path, obsD, obsTol, firstRow, lastRow, workers, strongestRangeRows_)
-                                 : StrongestScan(path, obsD, obsTol, std::move(spans), workers);
+        StrongestScan rows(path, obsD, obsTol, std::move(spans), workers);
         if (!scan(rows, [&] {
                 if (rows.matches()) candidates.append(rows.id());
             }))
@@ -370,14 +367,13 @@ void VelmoDbManager::loadCards(const QString& ids, const QStringList* candidates
 // order, with enough rows for worker threads: then row-number ranges read
 // side by side give the same rows in the same order.  A table without row
 // numbers, or one read through an index, is scanned as the statement runs.
-bool VelmoDbManager::scansTopInRowOrder(std::vector<RowSpan>& spans, qint64& firstRow, qint64& lastRow) {
-    if (earlierReading_) return findTopLayout(spans, firstRow, lastRow);
+bool VelmoDbManager::scansTopInRowOrder(std::vector<RowSpan>& spans) {
     // Found once per open database (its files are only read while open)
     // and per range length.
     if (topLayout_.rowsPerRange != strongestRangeRows_) {
         topLayout_ = TopLayout{};
         topLayout_.rowsPerRange = strongestRangeRows_;
-        topLayout_.threaded = findTopLayout(topLayout_.spans, topLayout_.firstRow, topLayout_.lastRow);
+        topLayout_.threaded = findTopLayout(topLayout_.spans);
         // A table of a few ranges' rows is scanned faster on one thread
         // than threads with handles of their own can be started (its row
         // numbers, the card ids, may lie far apart and give a range per row).
@@ -388,12 +384,10 @@ bool VelmoDbManager::scansTopInRowOrder(std::vector<RowSpan>& spans, qint64& fir
         }
     }
     spans = topLayout_.spans;
-    firstRow = topLayout_.firstRow;
-    lastRow = topLayout_.lastRow;
     return topLayout_.threaded;
 }
 
-bool VelmoDbManager::findTopLayout(std::vector<RowSpan>& spans, qint64& firstRow, qint64& lastRow) {
+bool VelmoDbManager::findTopLayout(std::vector<RowSpan>& spans) {
     QSqlQuery q(connectionDatabase(search_));
     if (!q.exec(QStringLiteral("EXPLAIN QUERY PLAN ") + searchsql::strongestLines())) return false;
     QStringList steps;
@@ -401,11 +395,7 @@ bool VelmoDbManager::findTopLayout(std::vector<RowSpan>& spans, qint64& firstRow
     if (steps != QStringList{"SCAN top"}) return false;
     // Ranges that each hold rows, however sparse the row numbers (the ids of
     // table top are its row numbers).
-    if (!earlierReading_) return seekRowSpans(search_, "top", strongestRangeRows_, 65536, spans) && spans.size() >= 2;
-    QString error;
-    if (!rowNumberBounds(search_, "top", firstRow, lastRow, error) || lastRow < firstRow) return false;
-    const int ranges = RangeWorkers::rangesFor(firstRow, lastRow, strongestRangeRows_);
-    return ranges >= 2;
+    return seekRowSpans(search_, "top", strongestRangeRows_, 65536, spans) && spans.size() >= 2;
 }
 
 // The lowest and highest row number of a table (last < first when it is
@@ -416,17 +406,6 @@ bool VelmoDbManager::rowNumberBounds(const QString& connection, const QString& t
     first = 0;
     last = -1;
     QSqlQuery q(connectionDatabase(connection));
-    if (earlierReading_) {
-        if (!q.exec("SELECT min(rowid), max(rowid) FROM " + table)) {
-            error = sqlText(q);
-            return false;
-        }
-        if (q.next() && !q.value(0).isNull()) {
-            first = q.value(0).toLongLong();
-            last = q.value(1).toLongLong();
-        }
-        return true;
-    }
     qint64* ends[] = {&first, &last};
     const char* functions[] = {"min", "max"};
     for (int i = 0; i < 2; ++i) {
@@ -506,7 +485,7 @@ void VelmoDbManager::scoreRowRanges(const QStringList& candidates, const DbQuery
     const QString path = connectionDatabase(main_).databaseName();
     CardRows rows;
     QString error;
-    const QString lookup = earlierReading_ ? QString() : idIndexLookup();
+    const QString lookup = idIndexLookup();
     if (!lookup.isEmpty()) {
         // Only the candidates' rows are read, found through the index.
         rows.seek = true;
@@ -523,7 +502,7 @@ void VelmoDbManager::scoreRowRanges(const QStringList& candidates, const DbQuery
     {
         RangeScoring scoring(builder, AppState::observedPeaks(), pattern, path,
                              searchsql::cardsInRowRange(builder.checkDeleted()), std::move(ids), std::move(rows),
-                             workers, ScanMode{earlierReading_, earlierScoring_});
+                             workers, scorerFactory_);
         int row = 0, lastPercent = -1;
         bool stop = false;
         for (int k = 0; !stop && k < scoring.ranges(); ++k) {
@@ -568,7 +547,7 @@ void VelmoDbManager::scoreRows(SqliteRows& q, const DbQueryBuilder& builder, con
     BestCards best(results.isEmpty() ? cut : ResultCut{});
     {
         ParallelScoring scoring(builder, AppState::observedPeaks(), pattern, workers,
-                                ScanMode{earlierReading_, earlierScoring_});
+                                scorerFactory_);
         RowScan scan(cancel_, main_);
         scan.setProgress(progress, count);
         scan.run(

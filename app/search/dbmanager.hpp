@@ -81,15 +81,11 @@ public:
     /// Rows of table top per range of the threaded strongest-line scan; a
     /// table of fewer than two ranges is scanned on the caller's thread.
     void setStrongestRangeRows(int n) { strongestRangeRows_ = std::max(n, 1); }
-    /// Reads the card rows as earlier versions did, for benchmarks that
-    /// compare: a long candidate list by reading every row of the card
-    /// table (not only the candidates' rows, found through the index on
-    /// id), the line lists item by item.  The results are the same.
-    void setEarlierReading(bool on) { earlierReading_ = on; }
-    /// Scores the cards as earlier versions did, for benchmarks that
-    /// compare: every line converted to 2θ and each card scored by the
-    /// plain figure of merit.  The results are the same.
-    void setEarlierScoring(bool on) { earlierScoring_ = on; }
+    /// Makes the card scorer of each scoring thread in place of the
+    /// search's own CardScorer (empty, the default: the search's own); a
+    /// benchmark compares another scoring through it, which must give the
+    /// same results.
+    void setCardScorerFactory(CardScorerFactory factory) { scorerFactory_ = std::move(factory); }
 
     // Search-match.  `cut` says how the caller ranks and cuts the results
     // afterwards: the search then holds only the cards that can survive it
@@ -123,8 +119,8 @@ private:
     void loadCards(const QString& ids, const QStringList* candidates, const DbQueryBuilder& builder, int count,
                    QList<CardType>& results, const SearchProgress& progress, bool loadAll, const ResultCut& cut);
     bool scansWholeTable(int candidates, bool checkDeleted);
-    bool scansTopInRowOrder(std::vector<RowSpan>& spans, qint64& firstRow, qint64& lastRow);
-    bool findTopLayout(std::vector<RowSpan>& spans, qint64& firstRow, qint64& lastRow);
+    bool scansTopInRowOrder(std::vector<RowSpan>& spans);
+    bool findTopLayout(std::vector<RowSpan>& spans);
     bool rowNumberBounds(const QString& connection, const QString& table, qint64& first, qint64& last,
                          QString& error);
     QString idIndexLookup();
@@ -140,8 +136,7 @@ private:
     bool cancel_ = false;
     int scoringThreads_ = 0;
     int strongestRangeRows_ = 4096;
-    bool earlierReading_ = false;
-    bool earlierScoring_ = false;
+    CardScorerFactory scorerFactory_;
     // The look-up of candidate ids through an index of table id leading
     // with id (empty: none; null: not looked for yet).
     QString idLookup_;
@@ -154,7 +149,6 @@ private:
         int rowsPerRange = 0;
         bool threaded = false;
         std::vector<RowSpan> spans;
-        qint64 firstRow = 0, lastRow = -1;
     };
     TopLayout topLayout_;
     QString queryError_;

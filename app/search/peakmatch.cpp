@@ -5,7 +5,11 @@
 namespace {
 
 // Index of the entry of xs nearest to x within delta (inclusive), the lower
-// index on equal distances; -1 when none is within delta.
+// index on equal distances; -1 when none is within delta.  A scan rather
+// than arrayutil::nearest_index (bisection of an ascending array, ties to
+// the higher index, always an index): the lists need not be sorted, the
+// window decides, and the ranked lists depend on keeping the first of two
+// equal distances.
 int nearestWithin(const QList<double>& xs, double x, double delta) {
     int best = -1;
     double bestDist = 0;

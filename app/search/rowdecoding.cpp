@@ -159,7 +159,7 @@ bool sixDecimals(const char* q, const char* end, std::uint64_t& six) {
 // any other form is read by numberItem as decodeNumbers reads it.  False
 // (out then holds a part) at a byte beyond ASCII, which only the text's
 // own conversion reads right.
-bool plainNumbers(const char* p, const char* end, std::vector<double>& out, bool sixAtOnce) {
+bool plainNumbers(const char* p, const char* end, std::vector<double>& out) {
     static constexpr double tens[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7,
                                       1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
     while (p < end) {
@@ -177,7 +177,7 @@ bool plainNumbers(const char* p, const char* end, std::vector<double>& out, bool
         if (p < end && *p == '.') {
             ++p;
             std::uint64_t six = 0;
-            if (sixAtOnce && digits <= 9 && sixDecimals(p, end, six)) {
+            if (digits <= 9 && sixDecimals(p, end, six)) {
                 // The same digits as one by one, so the same m and value.
                 m = m * 1000000 + six;
                 p += 6;
@@ -250,13 +250,11 @@ void strongestOfRow(const SqliteRows& row, QList<double>& out) {
 
 // ASCII text from its bytes in place, anything else as the SQL layer
 // returns it (text, or bytes for a true BLOB).
-void numberColumn(const SqliteRows& row, int column, std::vector<double>& out, ListReading reading) {
+void numberColumn(const SqliteRows& row, int column, std::vector<double>& out) {
     out.clear();
     int bytes = 0;
     const char* text = row.text(column, bytes);
-    if (text && reading != ListReading::ItemByItem &&
-        plainNumbers(text, text + bytes, out, reading == ListReading::OnePass))
-        return;
+    if (text && plainNumbers(text, text + bytes, out)) return;
     out.clear();
     if (text && asciiOnly(text, bytes)) {
         decodeNumbers(text, text + bytes, out);
@@ -264,11 +262,11 @@ void numberColumn(const SqliteRows& row, int column, std::vector<double>& out, L
     }
     const QVariant value = row.value(column);
     if (value.typeId() == QMetaType::QString) {
-        const QString text = value.toString();
-        decodeNumbers(text.constData(), text.constData() + text.size(), out);
+        const QString asText = value.toString();
+        decodeNumbers(asText.constData(), asText.constData() + asText.size(), out);
     } else {
-        const QByteArray bytes = value.toByteArray();
-        decodeNumbers(bytes.constData(), bytes.constData() + bytes.size(), out);
+        const QByteArray blob = value.toByteArray();
+        decodeNumbers(blob.constData(), blob.constData() + blob.size(), out);
     }
 }
 
@@ -290,17 +288,17 @@ QString ColumnCopy::toString() const {
     return ascii_ ? QString::fromLatin1(bytes_.data(), qsizetype(bytes_.size())) : value_.toString();
 }
 
-void numberBytes(const char* p, int n, std::vector<double>& out, ListReading reading) {
+void numberBytes(const char* p, int n, std::vector<double>& out) {
     out.clear();
-    if (reading != ListReading::ItemByItem && plainNumbers(p, p + n, out, reading == ListReading::OnePass)) return;
+    if (plainNumbers(p, p + n, out)) return;
     out.clear();
     decodeNumbers(p, p + n, out);
 }
 
-void ColumnCopy::numbers(std::vector<double>& out, ListReading reading) const {
+void ColumnCopy::numbers(std::vector<double>& out) const {
     out.clear();
     if (ascii_) {
-        numberBytes(bytes_.data(), int(bytes_.size()), out, reading);
+        numberBytes(bytes_.data(), int(bytes_.size()), out);
     } else if (value_.typeId() == QMetaType::QString) {
         const QString text = value_.toString();
         decodeNumbers(text.constData(), text.constData() + text.size(), out);

@@ -29,22 +29,13 @@ namespace rowdecode {
 /// The strongest d-values of the current row of "SELECT id, n, dval FROM
 /// top" into `out` (reused between rows).
 void strongestOfRow(const SqliteRows& row, QList<double>& out);
-/// How a stored number list is read; every way gives the same values.
-enum class ListReading {
-    OnePass,        // the builders' plain form in one pass, six decimals at once
-    DigitByDigit,   // the same one digit at a time (earlier versions)
-    ItemByItem,     // every item by itself (still earlier versions)
-};
-
 /// The number list stored in `column` of the current row into `out`
 /// (reused between rows), as decodeNumberList reads it.  The builders'
 /// plain form ("-"? digits and at most one "." per item, "," between) is
-/// read in one pass, anything else item by item; `reading` chooses an
-/// earlier reading, for comparisons.
-void numberColumn(const SqliteRows& row, int column, std::vector<double>& out,
-                  ListReading reading = ListReading::OnePass);
+/// read in one pass, six decimals at once, anything else item by item.
+void numberColumn(const SqliteRows& row, int column, std::vector<double>& out);
 /// The same for a list held as ASCII bytes.
-void numberBytes(const char* p, int n, std::vector<double>& out, ListReading reading = ListReading::OnePass);
+void numberBytes(const char* p, int n, std::vector<double>& out);
 
 /// One column of a row copied out of the statement, to be read later on any
 /// thread exactly as it would have been read in place: ASCII text as its
@@ -55,7 +46,7 @@ public:
     /// value(column).toString() of the row.
     QString toString() const;
     /// numberColumn() of the row.
-    void numbers(std::vector<double>& out, ListReading reading = ListReading::OnePass) const;
+    void numbers(std::vector<double>& out) const;
 
 private:
     bool ascii_ = false;

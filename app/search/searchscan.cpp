@@ -5,6 +5,7 @@
 #include "app/search/rowdecoding.hpp"
 #include "app/search/searchsql.hpp"
 #include "core/numerics/vector_state.hpp"
+#include "core/numerics/angles.hpp"
 
 #include <sqlite3.h>
 
@@ -44,14 +45,14 @@ namespace {
 
 // λ / 2d (the sine twoThetaOfSine takes the arcsine of) of a line at
 // `twoTheta` degrees, 0 < twoTheta < 180.
-double sineAt(double twoTheta) { return std::sin(twoTheta / 2.0 / 57.29577951308232); }
+double sineAt(double twoTheta) { return std::sin(twoTheta / 2.0 / numutil::kRadToDegD); }
 
 }  // namespace
 
 CardScorer::CardScorer(const DbQueryBuilder& builder, const ObservedPeakSet& observed,
-                       const fommod::PatternView& pattern, ScanMode mode)
+                       const fommod::PatternView& pattern)
     : lambda_(builder.wavelength()), minFom_(builder.minFom()), w1_(builder.weight2thetaD()),
-      w2_(builder.weightIntensity()), w3_(builder.weightPhases()), delta_(builder.delta2theta()), mode_(mode),
+      w2_(builder.weightIntensity()), w3_(builder.weightPhases()), delta_(builder.delta2theta()),
       observed_(observed), pattern_(pattern),
       scorer_(observed.twoTheta.constData(), observed.workingIntensities.constData(),
               int(observed.twoTheta.size()), pattern, w1_, w2_, w3_, delta_) {
@@ -75,37 +76,20 @@ bool CardScorer::score(const std::vector<double>& d, const std::vector<double>& 
     inten_.clear();
     line_.clear();
     bool reachable = false;  // some line has a 2θ
-    double t = 0;
     const size_t n = std::min(d.size(), in.size());
-    if (mode_.plainScore) {
-        for (size_t k = 0; k < n; ++k) {
-            if (!dToTwoTheta(d[k], lambda_, t)) continue;
-            tth_.push_back(t);
-            inten_.push_back(in[k]);
-        }
-        reachable = !tth_.empty();
-    } else {
-        for (size_t k = 0; k < n; ++k) {
-            const double s = lambda_ / (2.0 * d[k]);  // as dToTwoTheta
-            if (!(s >= -1.0 && s <= 1.0)) continue;
-            reachable = true;
-            if (s < sLow_ || s > sHigh_) continue;
-            tth_.push_back(twoThetaOfSine(s));
-            inten_.push_back(in[k]);
-            line_.push_back(int(k));
-        }
+    for (size_t k = 0; k < n; ++k) {
+        const double s = lambda_ / (2.0 * d[k]);  // as dToTwoTheta
+        if (!(s >= -1.0 && s <= 1.0)) continue;
+        reachable = true;
+        if (s < sLow_ || s > sHigh_) continue;
+        tth_.push_back(twoThetaOfSine(s));
+        inten_.push_back(in[k]);
+        line_.push_back(int(k));
     }
     if (!reachable) return false;
     const auto start = std::chrono::steady_clock::now();
     out = {};
-    if (mode_.plainScore)
-        fommod::compute_figure_of_merit(tth_.data(), inten_.data(), int(tth_.size()), out.fom, w1_, w2_, w3_,
-                                        delta_, out.peakPos, out.intensity, out.scale,
-                                        observed_.twoTheta.constData(), observed_.workingIntensities.constData(),
-                                        int(observed_.twoTheta.size()), pattern_);
-    else
-        scorer_.score(tth_.data(), inten_.data(), int(tth_.size()), out.fom, out.peakPos, out.intensity,
-                      out.scale);
+    scorer_.score(tth_.data(), inten_.data(), int(tth_.size()), out.fom, out.peakPos, out.intensity, out.scale);
     scoreMs_ += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     return true;
 }
@@ -113,7 +97,7 @@ bool CardScorer::score(const std::vector<double>& d, const std::vector<double>& 
 void CardScorer::fill(const std::vector<double>& d, const std::vector<double>& in, const CardScore& s,
                       CardType& card) const {
     const QList<double> dValues(d.begin(), d.end());
-    if (mode_.plainScore || lambda_ <= 0) {
+    if (lambda_ <= 0) {
         card.setDValues(dValues, lambda_);
     } else {
         // The 2θ of every line, those converted for the score reused.
@@ -136,6 +120,12 @@ void CardScorer::fill(const std::vector<double>& d, const std::vector<double>& i
     card.setScale(s.scale);
 }
 
+std::unique_ptr<CardScorer> makeCardScorer(const CardScorerFactory& factory, const DbQueryBuilder& builder,
+                                           const ObservedPeakSet& observed, const fommod::PatternView& pattern) {
+    if (factory) return factory(builder, observed, pattern);
+    return std::make_unique<CardScorer>(builder, observed, pattern);
+}
+
 // ---------------------------------------------------------------- CARD ROWS
 
 namespace {
@@ -152,9 +142,7 @@ constexpr int nCopied = int(std::size(copiedColumns));
 class LiveCardRow {
 public:
     explicit LiveCardRow(const SqliteRows& rows) : rows_(rows) {}
-    void numbers(CardColumn c, std::vector<double>& out, rowdecode::ListReading reading) const {
-        rowdecode::numberColumn(rows_, c, out, reading);
-    }
+    void numbers(CardColumn c, std::vector<double>& out) const { rowdecode::numberColumn(rows_, c, out); }
     QString text(CardColumn c) const { return rows_.value(c).toString(); }
 
 private:
@@ -165,9 +153,7 @@ private:
 class CopiedCardRow {
 public:
     explicit CopiedCardRow(const rowdecode::ColumnCopy* columns) : columns_(columns) {}
-    void numbers(CardColumn c, std::vector<double>& out, rowdecode::ListReading reading) const {
-        columns_[index(c)].numbers(out, reading);
-    }
+    void numbers(CardColumn c, std::vector<double>& out) const { columns_[index(c)].numbers(out); }
     QString text(CardColumn c) const { return columns_[index(c)].toString(); }
 
 private:
@@ -181,8 +167,8 @@ template <typename Row>
 void scoreCardRow(const Row& row, CardScorer& scorer, double bar, ScoredCard& result, std::vector<double>& d,
                   std::vector<double>& in) {
     result = {};
-    row.numbers(cDValues, d, scorer.listReading());
-    row.numbers(cIntensities, in, scorer.listReading());
+    row.numbers(cDValues, d);
+    row.numbers(cIntensities, in);
     CardScore score;
     if (!scorer.score(d, in, score) || !scorer.isKept(score)) return;
     result.kept = true;
@@ -219,13 +205,14 @@ struct ParallelScoring::Batch {
 };
 
 struct ParallelScoring::Shared {
-    Shared(const DbQueryBuilder& b, const ObservedPeakSet& o, const fommod::PatternView& p, ScanMode m)
-        : builder(b), observed(o), pattern(p), mode(m), mainScorer(b, o, p, m) {}
+    Shared(const DbQueryBuilder& b, const ObservedPeakSet& o, const fommod::PatternView& p,
+           const CardScorerFactory& make)
+        : builder(b), observed(o), pattern(p), makeScorer(make), mainScorer(makeCardScorer(make, b, o, p)) {}
     const DbQueryBuilder& builder;
     const ObservedPeakSet& observed;
     fommod::PatternView pattern;
-    ScanMode mode;
-    CardScorer mainScorer;  // without workers
+    CardScorerFactory makeScorer;
+    std::unique_ptr<CardScorer> mainScorer;  // without workers
 
     std::mutex mutex;
     std::condition_variable wake, finished;
@@ -243,8 +230,8 @@ struct ParallelScoring::Shared {
 };
 
 ParallelScoring::ParallelScoring(const DbQueryBuilder& builder, const ObservedPeakSet& observed,
-                                 const fommod::PatternView& pattern, int workers, ScanMode mode)
-    : shared_(std::make_unique<Shared>(builder, observed, pattern, mode)), workers_(std::max(workers, 0)) {}
+                                 const fommod::PatternView& pattern, int workers, const CardScorerFactory& makeScorer)
+    : shared_(std::make_unique<Shared>(builder, observed, pattern, makeScorer)), workers_(std::max(workers, 0)) {}
 
 ParallelScoring::~ParallelScoring() {
     {
@@ -291,7 +278,7 @@ void ParallelScoring::submit(bool last) {
         for (int i = 0; i < workers_; ++i) s.threads.emplace_back([this] { work(); });
     }
     if (s.threads.empty()) {
-        run(*batch, s.mainScorer);
+        run(*batch, *s.mainScorer);
         batch->done = true;
         s.inFlight.push_back(batch);
         return;
@@ -306,7 +293,8 @@ void ParallelScoring::submit(bool last) {
 
 void ParallelScoring::work() {
     Shared& s = *shared_;
-    CardScorer scorer(s.builder, s.observed, s.pattern, s.mode);
+    const std::unique_ptr<CardScorer> owned = makeCardScorer(s.makeScorer, s.builder, s.observed, s.pattern);
+    CardScorer& scorer = *owned;
     for (;;) {
         Batch* batch = nullptr;
         {
@@ -330,13 +318,10 @@ void ParallelScoring::work() {
 void ParallelScoring::run(Batch& batch, CardScorer& scorer) {
     numutil::clear_upper_vector_state();
     std::vector<double> d, in;
-    // The bar as it stands at each row (earlier versions: at the batch's
-    // start), so that fewer cards are built in vain.
-    const double start = shared_->bar.load(std::memory_order_relaxed);
+    // The bar as it stands at each row, so that fewer cards are built in vain.
     for (int i = 0; i < batch.used; ++i)
         scoreCardRow(CopiedCardRow(batch.rows[size_t(i)].columns), scorer,
-                     shared_->mode.itemByItem ? start : shared_->bar.load(std::memory_order_relaxed),
-                     batch.results[size_t(i)], d, in);
+                     shared_->bar.load(std::memory_order_relaxed), batch.results[size_t(i)], d, in);
 }
 
 void ParallelScoring::mergeInto(BestCards& best, bool all) {
@@ -370,7 +355,7 @@ void ParallelScoring::mergeInto(BestCards& best, bool all) {
 
 double ParallelScoring::scoreMs() const {
     std::lock_guard lock(shared_->mutex);
-    return shared_->scoreMs + shared_->mainScorer.scoreMs();
+    return shared_->scoreMs + shared_->mainScorer->scoreMs();
 }
 
 // ---------------------------------------------------------------- ROW RANGES
@@ -542,15 +527,16 @@ bool candidateRowNumbers(const QString& path, const QString& indexedSql, const s
 
 RangeScoring::RangeScoring(const DbQueryBuilder& builder, const ObservedPeakSet& observed,
                            const fommod::PatternView& pattern, const QString& path, const QString& sql,
-                           std::vector<qint64> candidateIds, CardRows rows, int workers, ScanMode mode)
+                           std::vector<qint64> candidateIds, CardRows rows, int workers,
+                           CardScorerFactory makeScorer)
     : builder_(builder), observed_(observed), pattern_(pattern), sql_(sql.toUtf8()), ids_(std::move(candidateIds)),
-      rows_(std::move(rows)), mode_(mode), bar_(-std::numeric_limits<double>::infinity()),
+      rows_(std::move(rows)), makeScorer_(std::move(makeScorer)), bar_(-std::numeric_limits<double>::infinity()),
       workers_(path, rows_.seek ? 0 : rows_.first, rows_.seek ? qint64(rows_.listed.size()) - 1 : rows_.last,
                rows_.seek ? listedRows : rangeRows) {
     std::sort(ids_.begin(), ids_.end());
     done_.resize(size_t(workers_.ranges()));
     workers_.start(workers, [this] {
-        auto scorer = std::make_shared<CardScorer>(builder_, observed_, pattern_, mode_);
+        std::shared_ptr<CardScorer> scorer = makeCardScorer(makeScorer_, builder_, observed_, pattern_);
         return RangeWorkers::Reader([this, scorer](sqlite3* handle, int k, qint64 first, qint64 last) {
             const double before = scorer->scoreMs();
             QString error = rows_.seek ? scoreListed(handle, first, last, done_[size_t(k)], *scorer)

@@ -67,47 +67,30 @@ struct CardScore {
     double fom = 0, peakPos = 0, intensity = 0, scale = 0;
 };
 
-/// How the card rows are read and scored: as the search runs now, or (for
-/// benchmarks that compare) as earlier versions did.  Every way gives the
-/// same results.
-struct ScanMode {
-    /// The line lists read item by item, not through the shortcut for the
-    /// builders' plain form.
-    bool itemByItem = false;
-    /// Every line converted to 2θ and each card scored by the plain
-    /// fommod::compute_figure_of_merit, not by a PatternScorer made once;
-    /// the lists read digit by digit.
-    bool plainScore = false;
-
-    rowdecode::ListReading listReading() const {
-        return itemByItem   ? rowdecode::ListReading::ItemByItem
-               : plainScore ? rowdecode::ListReading::DigitByDigit
-                            : rowdecode::ListReading::OnePass;
-    }
-};
-
 /// Scores card rows against the observed peaks of the current pattern
-/// with the search's weights, tolerance and minimum.  One per thread: it
-/// keeps work lists between rows.
+/// with the search's weights, tolerance and minimum, through a
+/// fommod::PatternScorer made once.  One per thread: it keeps work lists
+/// between rows.  A benchmark may derive another scoring to compare
+/// (CardScorerFactory); it must give the same results.
 class CardScorer {
 public:
-    CardScorer(const DbQueryBuilder& builder, const ObservedPeakSet& observed, const fommod::PatternView& pattern,
-               ScanMode mode = {});
-    rowdecode::ListReading listReading() const { return mode_.listReading(); }
+    CardScorer(const DbQueryBuilder& builder, const ObservedPeakSet& observed, const fommod::PatternView& pattern);
+    virtual ~CardScorer() = default;
+    CardScorer(const CardScorer&) = delete;
+    CardScorer& operator=(const CardScorer&) = delete;
 
     /// The figure of merit of lines d with intensities in; false when no
     /// line has a 2θ (the card is dropped unscored).
-    bool score(const std::vector<double>& d, const std::vector<double>& in, CardScore& out);
+    virtual bool score(const std::vector<double>& d, const std::vector<double>& in, CardScore& out);
     bool isKept(const CardScore& s) const { return s.fom > minFom_; }
     /// Stores the lines and the score in the card; d and in as last scored.
-    void fill(const std::vector<double>& d, const std::vector<double>& in, const CardScore& s,
-              CardType& card) const;
+    virtual void fill(const std::vector<double>& d, const std::vector<double>& in, const CardScore& s,
+                      CardType& card) const;
     /// Time spent in the figure of merit so far (ms).
     double scoreMs() const { return scoreMs_; }
 
-private:
+protected:
     double lambda_, minFom_, w1_, w2_, w3_, delta_;
-    ScanMode mode_;
     const ObservedPeakSet& observed_;
     fommod::PatternView pattern_;
     fommod::PatternScorer scorer_;
@@ -118,6 +101,12 @@ private:
     std::vector<int> line_;  // the line (index into d) of each tth_
     double scoreMs_ = 0;
 };
+
+/// Makes the scorer of one scoring thread; empty: a CardScorer.
+using CardScorerFactory = std::function<std::unique_ptr<CardScorer>(
+    const DbQueryBuilder& builder, const ObservedPeakSet& observed, const fommod::PatternView& pattern)>;
+std::unique_ptr<CardScorer> makeCardScorer(const CardScorerFactory& factory, const DbQueryBuilder& builder,
+                                           const ObservedPeakSet& observed, const fommod::PatternView& pattern);
 
 class BestCards;
 
@@ -219,7 +208,7 @@ public:
     /// sql: the card statement with "rowid between ? and ?".
     RangeScoring(const DbQueryBuilder& builder, const ObservedPeakSet& observed, const fommod::PatternView& pattern,
                  const QString& path, const QString& sql, std::vector<qint64> candidateIds, CardRows rows,
-                 int workers, ScanMode mode = {});
+                 int workers, CardScorerFactory makeScorer = {});
 
     int ranges() const { return workers_.ranges(); }
     /// Waits for range k (0 ≤ k < ranges()); valid until the next call.
@@ -239,7 +228,7 @@ private:
     QByteArray sql_;
     std::vector<qint64> ids_;  // sorted
     CardRows rows_;
-    ScanMode mode_;
+    CardScorerFactory makeScorer_;
     std::vector<Range> done_;
     std::atomic<double> bar_;
     double scoreMs_ = 0;
@@ -292,7 +281,7 @@ class ParallelScoring {
 public:
     /// workers = 0: everything on the caller's thread.
     ParallelScoring(const DbQueryBuilder& builder, const ObservedPeakSet& observed,
-                    const fommod::PatternView& pattern, int workers, ScanMode mode = {});
+                    const fommod::PatternView& pattern, int workers, const CardScorerFactory& makeScorer = {});
     ~ParallelScoring();
     ParallelScoring(const ParallelScoring&) = delete;
     ParallelScoring& operator=(const ParallelScoring&) = delete;

@@ -27,6 +27,9 @@ private:
     int last_ = -1;
 };
 
+/// The progress lines of the console's database builds, on standard output
+/// (flushed after each): "\r  %d cards processed..." and
+/// "\r  [%d ok / %d skip / %d err] <file>".
 void pdf2Progress(std::int32_t cardsEmitted, std::int64_t bytesRead, std::int64_t totalBytes);
 void cifProgress(std::int32_t ok, std::int32_t skipped, std::int32_t errors, const QString& filePath);
 

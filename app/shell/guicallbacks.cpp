@@ -1,7 +1,7 @@
 #include "app/shell/guicallbacks.hpp"
 
-#include "app/search/prompts.hpp"
-#include "app/search/tablechooser.hpp"
+#include "app/widgets/prompts.hpp"
+#include "app/widgets/tablechooser.hpp"
 #include "app/results/reportwidget.hpp"
 #include "app/shell/mainwindow.hpp"
 #include "app/shell/wavelengthdialog.hpp"

@@ -2,7 +2,7 @@
 
 #include "app/search/appstate.hpp"
 #include "app/search/dbconnection.hpp"
-#include "app/search/prompts.hpp"
+#include "app/widgets/prompts.hpp"
 #include "app/shell/corebridge.hpp"
 #include "app/shell/filesafety.hpp"
 #include "app/shell/guicallbacks.hpp"

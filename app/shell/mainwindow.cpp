@@ -2,9 +2,9 @@
 
 #include "app/dbbuild/managedatabasesdialog.hpp"
 #include "app/search/appstate.hpp"
-#include "app/search/tablechooser.hpp"
+#include "app/widgets/tablechooser.hpp"
 #include "app/search/dbmanager.hpp"
-#include "app/search/prompts.hpp"
+#include "app/widgets/prompts.hpp"
 #include "app/shell/ui_mainwindow.hpp"
 #include "app/results/cardcolor.hpp"
 #include "app/results/reportwidget.hpp"

@@ -6,8 +6,8 @@
 
 #include "app/search/appstate.hpp"
 #include "app/search/dbmanager.hpp"
-#include "app/search/prompts.hpp"
-#include "app/search/savedialog.hpp"
+#include "app/widgets/prompts.hpp"
+#include "app/widgets/savedialog.hpp"
 #include "app/shell/cardpage.hpp"
 #include "app/shell/datafolder.hpp"
 #include "app/shell/filesafety.hpp"

@@ -6,7 +6,7 @@
 #include "app/search/appstate.hpp"
 #include "app/search/dbmanager.hpp"
 #include "app/search/patterncore.hpp"
-#include "app/search/prompts.hpp"
+#include "app/widgets/prompts.hpp"
 #include "app/search/querybuilder.hpp"
 #include "app/search/residual.hpp"
 #include "app/search/searchlog.hpp"
@@ -239,20 +239,20 @@ void MainWindow::plotSelectedCards(const QList<CardType>& cards) {
         // x and y per line: a line without a 2θ (d below λ/2) leaves both.
         const QList<double> d = card.dValues(), in = card.intensities();
         const double s = card.scale() > 0 ? card.scale() : 1.0;
-        CardPlotData data;
+        CardPlotData cardPlot;
         for (qsizetype i = 0; i < d.size() && i < in.size(); ++i) {
             double tth = 0;
             if (!dToTwoTheta(d[i], wavelength, tth)) continue;
-            data.twoTheta.append(tth);
-            data.dValues.append(d[i]);
-            data.scaledIntensities.append(in[i] * s);
+            cardPlot.twoTheta.append(tth);
+            cardPlot.dValues.append(d[i]);
+            cardPlot.scaledIntensities.append(in[i] * s);
         }
-        if (data.twoTheta.isEmpty()) continue;
-        data.label = card.id();
-        data.color = cardColor(card.id());
-        data.hasScale = card.scale() > 0;
-        data.wavelength = wavelength;
-        list.append(data);
+        if (cardPlot.twoTheta.isEmpty()) continue;
+        cardPlot.label = card.id();
+        cardPlot.color = cardColor(card.id());
+        cardPlot.hasScale = card.scale() > 0;
+        cardPlot.wavelength = wavelength;
+        list.append(cardPlot);
     }
     ui->xpdWidget->setCardPatterns(list);
 }

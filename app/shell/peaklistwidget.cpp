@@ -2,8 +2,8 @@
 
 #include "bridge/velmo_core.h"
 
-#if __has_include("app/search/floatdelegate.hpp")
-#include "app/search/floatdelegate.hpp"
+#if __has_include("app/widgets/floatdelegate.hpp")
+#include "app/widgets/floatdelegate.hpp"
 #define VELMO_HAVE_FLOAT_DELEGATE 1
 #endif
 

@@ -5,7 +5,7 @@
 #include "app/search/appstate.hpp"
 #include "app/search/dbconnection.hpp"
 #include "app/search/dbmanager.hpp"
-#include "app/search/prompts.hpp"
+#include "app/widgets/prompts.hpp"
 #include "app/shell/buildinfo.hpp"
 #include "app/shell/cmdline.hpp"
 #include "app/shell/console.hpp"
@@ -60,10 +60,7 @@ int runDatabaseCreation(const DbCreationOptions& options, const QString& dataFol
     if (options.source == 1) {
         std::printf("Reading PDF-2 file: %s\n", options.pdf2File.toLocal8Bit().constData());
         QString why;
-        const bool ok = buildPdf2Database(options.outputBase, options.pdf2File, [](int cards, qint64, qint64) {
-            std::printf("\r  %d cards processed...", cards);
-            std::fflush(stdout);
-        }, &why);
+        const bool ok = buildPdf2Database(options.outputBase, options.pdf2File, pdf2Progress, &why);
         if (!ok) {
             std::printf("\n");
             std::fflush(stdout);
@@ -88,12 +85,7 @@ int runDatabaseCreation(const DbCreationOptions& options, const QString& dataFol
     CifBuildCounts counts;
     QString why;
     const bool ok = buildCifDatabase(options.outputBase, options.cifFolder, options.recursive, options.inorganicOnly,
-                                     [](int ok, int skipped, int errors, const QString& path) {
-                                         std::printf("\r  [%d ok / %d skip / %d err] %s", ok, skipped, errors,
-                                                     path.toLocal8Bit().constData());
-                                         std::fflush(stdout);
-                                     },
-                                     &counts, &why);
+                                     cifProgress, &counts, &why);
     // Every file that gave no card is named, so a user can see what is missing.
     for (const QString& refused : counts.refused) writeError("  no card: " + refused + "\n");
     if (!ok) {

@@ -1,6 +1,6 @@
 #include "app/shell/updatecheck.hpp"
 
-#include "app/search/prompts.hpp"
+#include "app/widgets/prompts.hpp"
 
 #include <QCoreApplication>
 #include <QDesktopServices>

@@ -1,6 +1,6 @@
 #include "app/shell/wavelengthdialog.hpp"
 
-#include "app/search/prompts.hpp"
+#include "app/widgets/prompts.hpp"
 #include "app/shell/aboutdialog.hpp"
 
 #include <QApplication>

@@ -30,6 +30,7 @@
 #include "app/search/querybuilder.hpp"
 #include "app/search/searchoptions.hpp"
 #include "bench/benchutil.hpp"
+#include "bench/bigdb/earlierscoring.hpp"
 #include "app/shell/cmdline.hpp"
 #include "app/shell/console.hpp"
 #include "app/shell/corebridge.hpp"
@@ -486,9 +487,10 @@ Timed timeRuns(int runs, const std::function<int()>& search) {
 }
 
 // The search as the console runs it ("after"), as it ran before the
-// scoring was made once per pattern ("before": the line lists read digit
-// by digit, every card line converted to 2θ and each card scored by the
-// plain figure of merit, the rest as now), or all on one thread with every kept card held until the cut
+// scoring was made once per pattern ("before": every card line converted
+// to 2θ and each card scored by the plain figure of merit, bench/bigdb/
+// earlierscoring.hpp; the rest, the reading of the line lists included,
+// as now), or all on one thread with every kept card held until the cut
 // ("one thread", the reference of the results).
 enum class Variant { OneThread, Before, After };
 
@@ -504,13 +506,13 @@ QList<CardType> strongestSearch(Variant variant, const std::function<void(DbQuer
     const ResultCut cut = variant == Variant::OneThread ? ResultCut{} : ResultCut{rule, maxEntries};
     VelmoDbManager& db = AppState::dbManager();
     db.setScoringThreads(variant == Variant::OneThread ? 1 : 0);
-    db.setEarlierScoring(variant == Variant::Before);
+    db.setCardScorerFactory(variant == Variant::Before ? bench::earlierScoring() : CardScorerFactory{});
     if (strongest)
         db.makeQueryStrongest(builder, results, {}, cut);
     else
         db.makeQueryWithoutStrongest(builder, results, {}, cut);
     db.setScoringThreads(0);
-    db.setEarlierScoring(false);
+    db.setCardScorerFactory({});
     if (rule == ResultCut::SortByFomAndCut)
         sortByFomAndCut(results, maxEntries);
     else
@@ -668,9 +670,10 @@ int runTime(const QStringList& args) {
         return 1;
     }
     std::printf("velmo large-database benchmark: %d cards, %u hardware threads, median of %d runs (before and after "
-                "alternated); before: the line lists read digit by digit, every card line converted to 2θ and each "
-                "card scored by the plain figure of merit; after: six decimals read at once, the lines far "
-                "outside the pattern not converted, the cards scored by a scorer made once per pattern%s; cpu: user + system time of all threads (ms); "
+                "alternated); before: every card line converted to 2θ and each card scored by the plain figure of "
+                "merit (bench/bigdb/earlierscoring.hpp); after: the lines far outside the pattern not converted, "
+                "the cards scored by a scorer made once per pattern; both: the line lists read as the search "
+                "reads them%s; cpu: user + system time of all threads (ms); "
                 "read: MiB read by read calls; MiB: peak "
                 "resident memory of the first run above the process before it (%.1f MiB at start); same: the "
                 "ranked lists of both (console and main-window cut) equal card for card, every figure to the "

@@ -11,7 +11,7 @@ namespace fastfcal {
 
 namespace {
 
-constexpr float kTwoPi = 6.2831855f;
+constexpr float kTwoPi = numutil::kTwoPiF;
 
 const std::array<float, 7200>& table() {
     static const std::array<float, 7200> t = [] {

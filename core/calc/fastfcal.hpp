@@ -16,11 +16,11 @@
 #include <span>
 #include <vector>
 
-#include "core/calc/reflection_record.hpp"
+#include "core/records/reflection_record.hpp"
 #include "core/crystal/atoms.hpp"
 #include "core/crystal/elements.hpp"
 #include "core/crystal/spginfo.hpp"
-#include "core/structure/phase_records.hpp"
+#include "core/records/phase_records.hpp"
 
 namespace fastfcal {
 

@@ -5,13 +5,14 @@
 #include <vector>
 
 #include "core/crystal/element_data.hpp"
+#include "core/numerics/angles.hpp"
 
 namespace strfacmod {
 
 namespace {
 
-constexpr float kTwoPi = 6.2831855f;
-constexpr float kFourPi = 12.566371f;
+constexpr float kTwoPi = numutil::kTwoPiF;
+constexpr float kFourPi = numutil::kFourPiF;
 
 void derivatives(const ReflectionList& list, const atom_basic::AtomList& atoms, const spginfom::SPACEG_TYPE& group,
                  const elements::ElementList& species, float lambda, int radiation, bool anomalous,

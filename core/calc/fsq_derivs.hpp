@@ -9,7 +9,7 @@
 
 #include <span>
 
-#include "core/calc/reflection_record.hpp"
+#include "core/records/reflection_record.hpp"
 #include "core/crystal/atoms.hpp"
 #include "core/crystal/elements.hpp"
 #include "core/crystal/spginfo.hpp"

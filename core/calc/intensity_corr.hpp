@@ -7,7 +7,7 @@
 #include <array>
 #include <span>
 
-#include "core/calc/reflection_record.hpp"
+#include "core/records/reflection_record.hpp"
 #include "core/crystal/elements.hpp"
 #include "core/crystal/spginfo.hpp"
 #include "core/crystal/unitcell.hpp"

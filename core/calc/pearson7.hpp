@@ -18,8 +18,8 @@
 #include <span>
 #include <vector>
 
-#include "core/calc/profile_record.hpp"
-#include "core/calc/reflection_record.hpp"
+#include "core/records/profile_record.hpp"
+#include "core/records/reflection_record.hpp"
 #include "core/crystal/spginfo.hpp"
 #include "core/numerics/matrix.hpp"
 

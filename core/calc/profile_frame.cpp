@@ -54,8 +54,8 @@ void profile_calc_pattern(const ProfileOptions& options, datasetmod::DATASET_TYP
             const REFLECTION_TYPE& r = ph.reflections[std::size_t(k)];
             moduli[std::size_t(k)] = observed ? r.fo : r.fc;
         }
-        const auto at = [](const ProfileSets& sets, int i) {
-            return i < int(sets.size()) ? sets[std::size_t(i)] : PROFILE_FUNCTION_T{};
+        const auto at = [](const ProfileSets& sets, int phase_index) {
+            return phase_index < int(sets.size()) ? sets[std::size_t(phase_index)] : PROFILE_FUNCTION_T{};
         };
         const int type = i < int(pattern.profile_types.size()) ? pattern.profile_types[std::size_t(i)] : -1;
         int phase_status = 0;

@@ -10,8 +10,8 @@
 #include <span>
 #include <vector>
 
-#include "core/calc/profile_record.hpp"
-#include "core/calc/reflection_record.hpp"
+#include "core/records/profile_record.hpp"
+#include "core/records/reflection_record.hpp"
 #include "core/pattern/dataset.hpp"
 #include "core/structure/crystal_phase.hpp"
 

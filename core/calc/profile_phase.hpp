@@ -12,7 +12,7 @@
 #include <optional>
 #include <vector>
 
-#include "core/calc/profile_record.hpp"
+#include "core/records/profile_record.hpp"
 
 namespace profile_function {
 

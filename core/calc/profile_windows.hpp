@@ -11,7 +11,7 @@
 
 #include <span>
 
-#include "core/calc/profile_record.hpp"
+#include "core/records/profile_record.hpp"
 #include "core/structure/crystal_phase.hpp"
 
 namespace profile_function {

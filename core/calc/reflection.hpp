@@ -4,7 +4,7 @@
 
 #include <optional>
 
-#include "core/calc/reflection_record.hpp"
+#include "core/records/reflection_record.hpp"
 
 namespace reflection_type_util {
 

@@ -279,9 +279,9 @@ GenerationOutcome generate_reflections(float s2_min, float s2_max, const Cell6& 
     const double target = 16.0 * double(kMaxReflections) * double(sym.rotations.size());
     if (volume > 0.0f && s2_max > 0.0f) {
         const double r0 = 2.0 * std::sqrt(double(s2_max));
-        const double points = 4.0 / 3.0 * 3.14159265358979 * r0 * r0 * r0 * double(volume);
+        const double points = 4.0 / 3.0 * numutil::kPiShortD * r0 * r0 * r0 * double(volume);
         if (points > target) {
-            const double r1 = std::cbrt(3.0 * target / (4.0 * 3.14159265358979 * double(volume)));
+            const double r1 = std::cbrt(3.0 * target / (4.0 * numutil::kPiShortD * double(volume)));
             s2_max = float(r1 * r1 / 4.0);
             out.truncated = true;
         }

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "core/calc/reflection_record.hpp"
+#include "core/records/reflection_record.hpp"
 #include "core/util/errormod.hpp"
 
 namespace reflection_type_util {

@@ -10,30 +10,9 @@
 
 namespace reflection_type_util {
 
-namespace {
-
-// Reciprocal metric tensor G* = G⁻¹ of the cell in double precision.
-std::array<std::array<double, 3>, 3> reciprocal_metric_double(const std::array<float, 6>& p) {
-    const double a = p[0], b = p[1], c = p[2];
-    const double ca = std::cos(p[3] * numutil::kDegToRadD), cb = std::cos(p[4] * numutil::kDegToRadD), cg = std::cos(p[5] * numutil::kDegToRadD);
-    const double g[3][3] = {{a * a, a * b * cg, a * c * cb}, {a * b * cg, b * b, b * c * ca}, {a * c * cb, b * c * ca, c * c}};
-    std::array<std::array<double, 3>, 3> inv{};
-    for (int i = 0; i < 3; ++i)
-        for (int j = 0; j < 3; ++j) {
-            const int i1 = (j + 1) % 3, i2 = (j + 2) % 3, j1 = (i + 1) % 3, j2 = (i + 2) % 3;
-            inv[std::size_t(i)][std::size_t(j)] = g[i1][j1] * g[i2][j2] - g[i1][j2] * g[i2][j1];
-        }
-    const double det = g[0][0] * inv[0][0] + g[0][1] * inv[1][0] + g[0][2] * inv[2][0];
-    for (auto& row : inv)
-        for (double& v : row) v /= det;
-    return inv;
-}
-
-}  // namespace
-
 void reflections_twotheta(ReflectionList& list, const std::array<float, 6>& cell,
                           std::span<const float> wavelengths) {
-    const auto g = reciprocal_metric_double(cell);
+    const unit_cell::Mat3d g = unit_cell::reciprocal_metric_double(cell);
     const std::size_t nw = std::min<std::size_t>(wavelengths.size(), 2);
     // The metric, the form and the angle are evaluated in double precision
     // and stored in single.  Reflections of equal d (333 and 511, 666 and
@@ -43,7 +22,7 @@ void reflections_twotheta(ReflectionList& list, const std::array<float, 6>& cell
     // cells with a small angle, whose single-precision metric loses four
     // digits to cancellation, keep their positions (R -3 m :R with
     // α = 13.9° put 7 7 6 onto 1 0 -1, 0.0013° away).
-    auto gd = [&g](int i, int j) { return g[std::size_t(i)][std::size_t(j)]; };
+    auto gd = [&g](int i, int j) { return unit_cell::at(g, i, j); };
     for (REFLECTION_TYPE& r : list) {
         const double h = r.h, k = r.k, l = r.l;
         const double q = h * (gd(0, 0) * h + gd(0, 1) * k + gd(0, 2) * l) +
@@ -52,7 +31,8 @@ void reflections_twotheta(ReflectionList& list, const std::array<float, 6>& cell
         const double s2 = 0.25 * q;
         r.stl2 = float(s2);
         for (std::size_t j = 0; j < nw; ++j)
-            r.two_theta[j] = float(114.59155 * std::asin(std::min(double(wavelengths[j]) * std::sqrt(s2), 1.0)));
+            r.two_theta[j] =
+                float(numutil::k360OverPiShortD * std::asin(std::min(double(wavelengths[j]) * std::sqrt(s2), 1.0)));
     }
 }
 

@@ -18,7 +18,7 @@ using reflection_type_util::REFLECTION_TYPE;
 
 namespace {
 
-constexpr float kTwoPi = 6.2831855f;
+constexpr float kTwoPi = numutil::kTwoPiF;
 // Beyond this bound on |h·x + t| the whole turns are dropped with
 // std::nearbyint instead of the shift trick (see vecmath::round_small).
 constexpr float kSmallTurns = 2097152.0f;  // 2^21

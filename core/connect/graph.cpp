@@ -10,12 +10,13 @@
 #include "core/crystal/geometry.hpp"
 #include "core/util/arrayutil.hpp"
 #include "core/util/textutil.hpp"
+#include "core/numerics/angles.hpp"
 
 namespace connect_mod {
 
 namespace {
 
-constexpr float kDegrees = 57.295776f;
+constexpr float kDegrees = numutil::kRadToDegF;
 constexpr int kMaxRingDepth = 11;
 
 bool valid(const NeighbourLists& lists, int a) { return a >= 1 && a <= static_cast<int>(lists.size()); }
@@ -31,8 +32,6 @@ std::string padded_label(const std::string& s) {
     t.resize(std::max<std::size_t>(t.size(), 25), ' ');
     return t;
 }
-
-std::string trimmed(std::string_view s) { return std::string(textutil::trim_right(s)); }
 
 bool walk_connected(int target, int current, NeighbourLists& lists) {
     if (!valid(lists, current)) return false;
@@ -207,7 +206,8 @@ void bonds_from_neighbour_lists(const NeighbourLists& lists, const atom_basic::A
         for (BOND_TYPE& b : out)
             if (padded_label(label(b.atom1)) > padded_label(label(b.atom2))) std::swap(b.atom1, b.atom2);
         auto key = [&](const BOND_TYPE& b) {
-            std::string k = trimmed(label(b.atom1)) + trimmed(label(b.atom2));
+            std::string k =
+                std::string(textutil::trim_right(label(b.atom1))) + std::string(textutil::trim_right(label(b.atom2)));
             k.resize(32, ' ');
             return k;
         };
@@ -325,7 +325,9 @@ void angles_from_neighbour_lists(const NeighbourLists& lists, const atom_basic::
         for (angle_record& r : out)
             if (padded_label(label(r.atom1)) > padded_label(label(r.atom3))) std::swap(r.atom1, r.atom3);
         auto key = [&](const angle_record& r) {
-            std::string k = trimmed(label(r.atom1)) + trimmed(label(r.atom2)) + trimmed(label(r.atom3));
+            std::string k = std::string(textutil::trim_right(label(r.atom1))) +
+                            std::string(textutil::trim_right(label(r.atom2))) +
+                            std::string(textutil::trim_right(label(r.atom3)));
             k.resize(48, ' ');
             return k;
         };

@@ -21,8 +21,6 @@ std::string cell(std::string text) {
     return text;
 }
 
-std::string trimmed(std::string_view s) { return std::string(textutil::trim_both(s)); }
-
 class Row {
 public:
     Row(const std::vector<int>* columns, std::ostream& out) : columns_(columns), out_(out) {}
@@ -44,7 +42,9 @@ private:
 void write_connectivity_report(const std::vector<std::string>& names, const ReportParts& parts, std::ostream& out) {
     const int n = static_cast<int>(names.size());
     auto name = [&](int a) { return (a >= 1 && a <= n) ? names[static_cast<std::size_t>(a - 1)] : std::string("?"); };
-    auto atom_text = [&](int a) { return trimmed(atom_basic::atom_list_text(trimmed(name(a)), a)); };
+    auto atom_text = [&](int a) {
+        return std::string(textutil::trim_both(atom_basic::atom_list_text(textutil::trim_both(name(a)), a)));
+    };
     const std::string rule = "  " + std::string(50, '-');
     Row row(parts.columns, out);
 
@@ -80,8 +80,8 @@ void write_connectivity_report(const std::vector<std::string>& names, const Repo
     if (parts.bonds && !parts.bonds->empty()) {
         if (parts.semicolons) {
             for (const BOND_TYPE& b : *parts.bonds)
-                out << ';' << trimmed(parts.tag) << ';' << trimmed(name(b.atom1)) << ';' << trimmed(name(b.atom2)) << ';'
-                    << textutil::real_text(b.length) << '\n';
+                out << ';' << textutil::trim_both(parts.tag) << ';' << textutil::trim_both(name(b.atom1)) << ';'
+                    << textutil::trim_both(name(b.atom2)) << ';' << textutil::real_text(b.length) << '\n';
         } else {
             row.line({"Number  ", "Atom 1  ", "Atom 2  ", "Distance"});
             int k = 0;
@@ -118,7 +118,7 @@ int write_connectivity_report(const std::vector<std::string>& names, const Repor
     errormod::error_clear(err);
     std::ostringstream text;
     write_connectivity_report(names, parts, text);
-    const std::string name = trimmed(file_name);
+    const std::string name(textutil::trim_both(file_name));
     auto fail = [&](const char* what) {
         errormod::error_set(err, what + name + "\nMessage: " + std::strerror(errno));
         return 1;

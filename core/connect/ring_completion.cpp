@@ -10,6 +10,7 @@
 #include "core/connect/structure_moves.hpp"
 #include "core/crystal/geometry.hpp"
 #include "core/util/textutil.hpp"
+#include "core/numerics/angles.hpp"
 
 namespace connect_mod {
 
@@ -17,8 +18,8 @@ namespace {
 
 using unit_cell::Vec3;
 
-Vec3 sub(const Vec3& a, const Vec3& b) { return {a[0] - b[0], a[1] - b[1], a[2] - b[2]}; }
-float norm(const Vec3& a) { return std::sqrt(a[0] * a[0] + a[1] * a[1] + a[2] * a[2]); }
+using unit_cell::norm;
+using unit_cell::sub;
 
 // The position bonded to A at distance d with angle new-A-B and torsion 0
 // towards C (in the plane of A, B, C, on C's side of line A-B); none when
@@ -33,14 +34,9 @@ std::optional<Vec3> place(const Vec3& a, const Vec3& b, const Vec3& c, float d, 
     if (ln < 1e-4f * lab * std::max(norm(sub(c, b)), 1e-4f)) return std::nullopt;
     n = {n[0] / ln, n[1] / ln, n[2] / ln};
     const Vec3 w = geometry::cross_product(n, u);
-    const float t = angle_degrees * 0.017453294f;
+    const float t = angle_degrees * numutil::kDegToRadF;
     const float cs = d * std::cos(t), sn = d * std::sin(t);
     return Vec3{a[0] + cs * u[0] + sn * w[0], a[1] + cs * u[1] + sn * w[1], a[2] + cs * u[2] + sn * w[2]};
-}
-
-std::string trimmed(std::string s) {
-    while (!s.empty() && s.back() == ' ') s.pop_back();
-    return s;
 }
 
 }  // namespace
@@ -51,12 +47,14 @@ void label_new_atoms(atom_basic::AtomList& atoms, const elements::ElementList& s
     if (list.empty())
         for (int k = 1; k <= n; ++k) list.push_back(k);
     auto symbol_of = [&](int s) {
-        return s >= 1 && s <= static_cast<int>(species.size()) ? trimmed(species[s - 1].symbol) : std::string("Q");
+        return s >= 1 && s <= static_cast<int>(species.size())
+                   ? std::string(textutil::trim_right(species[s - 1].symbol))
+                   : std::string("Q");
     };
     std::map<int, int> counter;  // species -> highest number in use
     for (int k = 1; k <= n; ++k) {
         if (std::find(list.begin(), list.end(), k) != list.end()) continue;
-        const atom_basic::AtomLabelParts parts = atom_basic::split_atom_label(trimmed(atoms[k - 1].label));
+        const atom_basic::AtomLabelParts parts = atom_basic::split_atom_label(textutil::trim_right(atoms[k - 1].label));
         for (int s = 0; s <= static_cast<int>(species.size()); ++s)
             if ((s == 0 && parts.name == "Q") || (s > 0 && textutil::equal_ignore_case(parts.name, symbol_of(s))))
                 counter[s] = std::max(counter[s], parts.number);

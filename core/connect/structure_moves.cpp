@@ -6,6 +6,7 @@
 
 #include "core/connect/contact_search.hpp"
 #include "core/crystal/geometry.hpp"
+#include "core/numerics/angles.hpp"
 
 namespace connect_mod {
 
@@ -15,9 +16,9 @@ using unit_cell::Vec3;
 
 bool listed(const std::vector<int>& group, int a) { return std::find(group.begin(), group.end(), a) != group.end(); }
 
-Vec3 sub(const Vec3& a, const Vec3& b) { return {a[0] - b[0], a[1] - b[1], a[2] - b[2]}; }
-float dot(const Vec3& a, const Vec3& b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
-float norm(const Vec3& a) { return std::sqrt(dot(a, a)); }
+using unit_cell::dot;
+using unit_cell::norm;
+using unit_cell::sub;
 
 // Right-handed rotation of v about the unit axis u by angle t (radians).
 Vec3 rotate(const Vec3& v, const Vec3& u, float t) {
@@ -115,7 +116,7 @@ int regularise_ring(atom_basic::AtomList& atoms, const std::vector<int>& selecti
             r = k;
         }
     if (delta < 1e-4f) return 2;
-    const float scale = 0.5f * d / (delta * std::sin(3.1415927f / static_cast<float>(n)));
+    const float scale = 0.5f * d / (delta * std::sin(numutil::kPiF / static_cast<float>(n)));
     const Vec3 radial = sub(x[r], c);
     x[r] = {c[0] + radial[0] * scale, c[1] + radial[1] * scale, c[2] + radial[2] * scale};
     std::vector<bool> placed(selection.size(), false);

@@ -24,8 +24,6 @@ const elements::ELEMENT_TYPE& table_entry(int index) {
 
 int species_number(int code) { return std::abs(code / 100); }
 
-std::string trimmed(std::string_view s) { return std::string(textutil::trim_right(s)); }
-
 }  // namespace
 
 bool same_symop_a(const symop_ref& a, const symop_ref& b) {
@@ -43,7 +41,7 @@ float atom_code_from_element(ATOM_TYPE& atom) {
 int atom_type_code(const ATOM_TYPE& atom) { return atom.type_code; }
 
 std::string atom_label_with_index(const ATOM_TYPE& atom, std::optional<int> n) {
-    std::string s = trimmed(atom.label);
+    std::string s(textutil::trim_right(atom.label));
     if (n) s += "(" + std::to_string(*n) + ")";
     return s;
 }
@@ -59,7 +57,7 @@ std::string atom_element_symbol(const ATOM_TYPE& a) {
 }
 
 std::string atom_element_symbol_trim(const ATOM_TYPE& a) {
-    return trimmed(table_entry(atom_element_number(a)).symbol);
+    return std::string(textutil::trim_right(table_entry(atom_element_number(a)).symbol));
 }
 
 int atom_index_in_list(const ATOM_TYPE& atom, const elements::ElementList& species) {
@@ -127,7 +125,8 @@ void atom_set_aniso_matrix(ATOM_TYPE& a, const numutil::Matrix<float>& m) {
 }
 
 void write_atom_line(const ATOM_TYPE& a, std::ostream& out) {
-    out << trimmed(a.label) << listfmt::int_field(a.type_code, 4) << listfmt::int_field(a.element_index, 4);
+    out << textutil::trim_right(a.label) << listfmt::int_field(a.type_code, 4)
+        << listfmt::int_field(a.element_index, 4);
     for (float v : {a.x, a.y, a.z, a.b_iso}) out << listfmt::fixed_field(v, 10, 3);
     for (int c : a.codes) out << listfmt::int_field(c, 3);
     out << '\n';
@@ -136,7 +135,7 @@ void write_atom_line(const ATOM_TYPE& a, std::ostream& out) {
 // ---- texts -----------------------------------------------------------------
 
 std::string atom_list_text(std::string_view name, int n) {
-    return trimmed(name) + "(" + std::to_string(n) + ")";
+    return std::string(textutil::trim_right(name)) + "(" + std::to_string(n) + ")";
 }
 
 std::string index_list_text(const std::vector<int>& indices, const std::vector<std::string>& names,
@@ -144,7 +143,7 @@ std::string index_list_text(const std::vector<int>& indices, const std::vector<s
     if (indices.empty()) return " ";
     auto item = [&](int i) {
         const std::string name = (i >= 0 && i < static_cast<int>(names.size())) ? names[i] : std::string();
-        return with_numbers ? atom_list_text(name, i + 1) : trimmed(name);
+        return with_numbers ? atom_list_text(name, i + 1) : std::string(textutil::trim_right(name));
     };
     std::string text = item(indices[0]);
     for (std::size_t k = 1; k < indices.size(); ++k) {
@@ -157,7 +156,7 @@ std::string index_list_text(const std::vector<int>& indices, const std::vector<s
 
 AtomLabelParts split_atom_label(std::string_view label_in) {
     AtomLabelParts p;
-    const std::string label = trimmed(label_in);
+    const std::string label(textutil::trim_right(label_in));
     p.name = label;
     if (label.empty()) {
         p.status = 1;

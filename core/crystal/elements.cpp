@@ -79,7 +79,7 @@ std::string charge_text(int k) {
 
 std::string element_symbol(int n) {
     if (n < 1 || n > element_count || n >= static_cast<int>(element_table.size())) return " ";
-    return std::string(textutil::trim_right_padding(element_table[n].symbol));
+    return std::string(textutil::trim_right(element_table[n].symbol, textutil::kSpaceOrNul));
 }
 
 std::string element_symbol_with_number(int n, int k) {
@@ -130,7 +130,7 @@ int element_lookup_symbol(std::string_view text, int charge, std::size_t length)
 }
 
 int element_index_of_symbol_text(std::string_view text) {
-    text = textutil::trim_right_padding(text);
+    text = textutil::trim_right(text, textutil::kSpaceOrNul);
     if (text.size() > 4) return 0;
     int charge = 0;
     const int letters = split_element_symbol(text, charge);
@@ -140,7 +140,7 @@ int element_index_of_symbol_text(std::string_view text) {
 
 int element_lookup_partial(std::string_view text) {
     while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-    text = textutil::trim_right_padding(text);
+    text = textutil::trim_right(text, textutil::kSpaceOrNul);
     for (std::size_t n = std::min<std::size_t>(text.size(), 4); n >= 1; --n) {
         const int i = element_entry_of_symbol(text.substr(0, n));
         if (i != 0) return i;

@@ -18,7 +18,8 @@ using textutil::is_digit;
 using textutil::is_letter;
 using textutil::is_space;
 using textutil::is_upper;
-using textutil::trim_right_space;
+using textutil::kWhiteSpace;
+using textutil::trim_right;
 
 // List-directed read of a count: the whole text must be one number.
 bool parse_count(const std::string& s, float& value) {
@@ -66,7 +67,7 @@ public:
     explicit FormulaParser(std::vector<float>& counts, int depth = 0) : counts_(counts), depth_(depth) {}
 
     int parse(std::string_view text) {
-        text = std::string_view(text.data(), trim_right_space(text).size());
+        text = std::string_view(text.data(), trim_right(text, kWhiteSpace).size());
         for (std::size_t i = 0; i < text.size(); ++i) {
             const char c = text[i];
             const int p = static_cast<int>(i) + 1;
@@ -146,7 +147,7 @@ private:
         const int at = start_;
         float count = 1.0f;
         if (!number_.empty() && number_ != "." && !parse_count(number_, count)) return at;
-        const std::string tok(trim_right_space(token_));
+        const std::string tok(trim_right(token_, kWhiteSpace));
         int charge = 0;
         const int letters = tok.size() <= 4 ? split_element_symbol(tok, charge) : 0;
         if (letters == 0) return at;
@@ -182,7 +183,7 @@ int parse_formula(std::string_view text, ElementList* list, std::string* formula
                   std::optional<FormulaOptions> options) {
     if (list) list->clear();
     if (formula) formula->clear();
-    if (trim_right_space(text).empty()) return 1;
+    if (trim_right(text, kWhiteSpace).empty()) return 1;
     std::vector<float> counts;
     const int status = parse_formula_counts(text, counts);
     if (status != 0) return status;
@@ -218,7 +219,8 @@ std::vector<int> formula_order(const std::vector<std::string>& symbols) {
         const std::string base = strip_charge(s);
         if (equal_ignore_case(base, "C")) keys.push_back("1");
         else if (equal_ignore_case(base, "H")) keys.push_back("2");
-        else keys.push_back(std::string(trim_right_space(s)));
+        else
+            keys.push_back(std::string(trim_right(s, kWhiteSpace)));
     }
     std::vector<int> order(symbols.size());
     std::iota(order.begin(), order.end(), 0);
@@ -252,12 +254,12 @@ std::string formula_text(const std::vector<std::string>& symbols, const std::vec
         } else if (!(h == 1 && opt.omit_ones)) {
             count = std::to_string(h);
         }
-        text = std::string(trim_right_space(text)) + " " +
-               (opt.strip_charges ? strip_charge(symbols[i]) : std::string(trim_right_space(symbols[i])));
+        text = std::string(trim_right(text, kWhiteSpace)) + " " +
+               (opt.strip_charges ? strip_charge(symbols[i]) : std::string(trim_right(symbols[i], kWhiteSpace)));
         text += (opt.separator_mode == 1 ? " " : "") + count;
     }
     const std::size_t first = text.find_first_not_of(' ');
-    return first == std::string::npos ? std::string(" ") : std::string(trim_right_space(text.substr(first)));
+    return first == std::string::npos ? std::string(" ") : std::string(trim_right(text.substr(first), kWhiteSpace));
 }
 
 std::string formula_from_content(const ElementList& list, const FormulaOptions& options) {

@@ -16,10 +16,9 @@ using unit_cell::mat_vec;
 
 namespace {
 
-
-Vec3 sub(const Vec3& a, const Vec3& b) { return {a[0] - b[0], a[1] - b[1], a[2] - b[2]}; }
-float dot(const Vec3& a, const Vec3& b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
-float quad(const Vec3& u, const Mat3& g, const Vec3& v) { return dot(u, mat_vec(g, v)); }
+using unit_cell::dot;
+using unit_cell::metric_product;
+using unit_cell::sub;
 float clamp1(float c) { return std::max(-1.0f, std::min(1.0f, c)); }
 
 Vec3 image_of(const spginfom::symmetry_operator& op, const Vec3& x) {
@@ -41,7 +40,7 @@ ImageDistance nearest_of(const Vec3& x1, const Vec3& x2, const Mat3& g, bool ski
     Vec3 chosen = d;
     for (int combo = skip_first ? 1 : 0; combo < 8; ++combo) {
         Vec3 e{(combo & 4) ? alt[0] : d[0], (combo & 2) ? alt[1] : d[1], (combo & 1) ? alt[2] : d[2]};
-        float v = quad(e, g, e);
+        float v = metric_product(e, g, e);
         if (v < best) {
             best = v;
             chosen = e;
@@ -54,7 +53,7 @@ ImageDistance nearest_of(const Vec3& x1, const Vec3& x2, const Mat3& g, bool ski
 
 float dist_metric(const Vec3& x1, const Vec3& x2, const Mat3& g) {
     Vec3 d = sub(x1, x2);
-    return std::sqrt(quad(d, g, d));
+    return std::sqrt(metric_product(d, g, d));
 }
 
 float dist_packed_metric(const Vec3& x1, const Vec3& x2, const std::array<float, 6>& q) {
@@ -75,7 +74,8 @@ float dist_orth(const Vec3& x1, const Vec3& x2, const Mat3& m) {
 
 float angle_metric(const Vec3& x1, const Vec3& x2, const Vec3& x3, const Mat3& g) {
     Vec3 u = sub(x1, x2), v = sub(x3, x2);
-    return std::acos(clamp1(quad(u, g, v) / (std::sqrt(quad(u, g, u)) * std::sqrt(quad(v, g, v)))));
+    return std::acos(
+        clamp1(metric_product(u, g, v) / (std::sqrt(metric_product(u, g, u)) * std::sqrt(metric_product(v, g, v)))));
 }
 
 float angle_cartesian(const Vec3& x1, const Vec3& x2, const Vec3& x3) {
@@ -83,7 +83,9 @@ float angle_cartesian(const Vec3& x1, const Vec3& x2, const Vec3& x3) {
 }
 
 float angle_vectors_metric(const Vec3& u, const Vec3& v, const Mat3& g) {
-    return std::acos(clamp1(quad(u, g, v) / (std::sqrt(quad(u, g, u)) * std::sqrt(quad(v, g, v))))) * numutil::kRadToDegF;
+    return std::acos(clamp1(metric_product(u, g, v) /
+                            (std::sqrt(metric_product(u, g, u)) * std::sqrt(metric_product(v, g, v))))) *
+           numutil::kRadToDegF;
 }
 
 ImageDistance nearest_image_distance(const Vec3& x1, const Vec3& x2, const Mat3& g) {

@@ -1,9 +1,12 @@
-// Fixed 3x3 single-precision matrices and 3-vectors of the crystallographic
-// code.  Element (i, j), both 0-based, is m[i + 3*j] (column order, as the
-// core stores every matrix).
+// Fixed 3x3 matrices and 3-vectors of the crystallographic code, in single
+// precision (Mat3, Vec3) and double (Mat3d, Vec3d).  Element (i, j), both
+// 0-based, is m[i + 3*j] (column order, as the core stores every matrix).
+// The vector routines serve both precisions with one definition; each keeps
+// its order of operations, which stored results depend on to the last bit.
 #pragma once
 
 #include <array>
+#include <cmath>
 
 #include "core/util/smallmath.hpp"
 
@@ -11,9 +14,13 @@ namespace unit_cell {
 
 using smallmath::Mat3;
 using Vec3 = std::array<float, 3>;
+using Mat3d = std::array<double, 9>;
+using Vec3d = std::array<double, 3>;
 
 inline float& at(Mat3& m, int i, int j) { return m[i + 3 * j]; }
 inline float at(const Mat3& m, int i, int j) { return m[i + 3 * j]; }
+inline double& at(Mat3d& m, int i, int j) { return m[i + 3 * j]; }
+inline double at(const Mat3d& m, int i, int j) { return m[i + 3 * j]; }
 
 inline Mat3 identity3() { return {1, 0, 0, 0, 1, 0, 0, 0, 1}; }
 
@@ -41,6 +48,36 @@ inline Mat3 transpose3(const Mat3& a) {
     for (int i = 0; i < 3; ++i)
         for (int j = 0; j < 3; ++j) at(t, i, j) = at(a, j, i);
     return t;
+}
+
+template <class T>
+std::array<T, 3> sub(const std::array<T, 3>& a, const std::array<T, 3>& b) {
+    return {a[0] - b[0], a[1] - b[1], a[2] - b[2]};
+}
+
+/// a0 b0 + a1 b1 + a2 b2, summed left to right.
+template <class T>
+T dot(const std::array<T, 3>& a, const std::array<T, 3>& b) {
+    return a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
+}
+
+/// The Euclidean length √(a · a).
+template <class T>
+T norm(const std::array<T, 3>& a) {
+    return std::sqrt(dot(a, a));
+}
+
+/// uᵀ G v as u · (G v).
+inline float metric_product(const Vec3& u, const Mat3& g, const Vec3& v) { return dot(u, mat_vec(g, v)); }
+
+/// dᵀ G d as the sum of the nine terms d_i g_ik d_k, i outer, k inner (the
+/// form the site and contact tests were written with; it differs from
+/// metric_product(d, g, d) in the last place).
+inline float metric_square(const Vec3& d, const Mat3& g) {
+    float q = 0.0f;
+    for (int i = 0; i < 3; ++i)
+        for (int k = 0; k < 3; ++k) q += d[std::size_t(i)] * at(g, i, k) * d[std::size_t(k)];
+    return q;
 }
 
 // Determinant and inverse of the core's small-maths module.

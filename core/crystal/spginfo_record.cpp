@@ -7,6 +7,7 @@
 
 #include "core/crystal/spginfo.hpp"
 #include "core/util/fractions.hpp"
+#include "core/util/textutil.hpp"
 
 namespace spginfom {
 
@@ -16,10 +17,8 @@ std::array<std::vector<int>, 230> settings_by_number;
 // ---------------------------------------------------------------- TEXTS
 
 std::string trim(std::string_view s) {
-    std::size_t b = 0, e = s.size();
-    while (b < e && (s[b] == ' ' || s[b] == '\t')) ++b;
-    while (e > b && (s[e - 1] == ' ' || s[e - 1] == '\t' || s[e - 1] == '\0')) --e;
-    return std::string(s.substr(b, e - b));
+    using namespace std::string_view_literals;
+    return std::string(textutil::trim_right(textutil::trim_left(s, " \t"sv), " \t\0"sv));
 }
 
 namespace {
@@ -111,7 +110,6 @@ constexpr int kSohncke[] = {1, 3, 4, 5, 16, 17, 18, 19, 20, 21, 22, 23, 24, 75, 
                             151, 152, 153, 154, 155, 168, 169, 170, 171, 172, 173, 177, 178, 179,
                             180, 181, 182, 195, 196, 197, 198, 199, 207, 208, 209, 210, 211, 212,
                             213, 214};
-constexpr int kCsdTotal = 807190;
 
 bool near(float a, float b, float tol) { return std::fabs(a - b) <= tol; }
 }  // namespace

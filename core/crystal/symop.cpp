@@ -55,7 +55,7 @@ float reduce_translation(float t) {
 
 void parse_symop_terms(std::string_view text, int start, int& slot,
                        std::vector<AugmentedMatrix>& matrices, int& errors) {
-    text = textutil::trim_right_padding(text);
+    text = textutil::trim_right(text, textutil::kSpaceOrNul);
     errors = 0;
     int bad = 0;
     int current = slot;

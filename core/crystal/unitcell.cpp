@@ -63,6 +63,25 @@ Mat3 reciprocal_metric_from_parameters(const Cell6& p) {
     return g;
 }
 
+Mat3d reciprocal_metric_double(const Cell6& p) {
+    const double a = p[0], b = p[1], c = p[2];
+    const double ca = std::cos(p[3] * numutil::kDegToRadD), cb = std::cos(p[4] * numutil::kDegToRadD),
+                 cg = std::cos(p[5] * numutil::kDegToRadD);
+    const double g[3][3] = {
+        {a * a, a * b * cg, a * c * cb}, {a * b * cg, b * b, b * c * ca}, {a * c * cb, b * c * ca, c * c}};
+    double inv[3][3]{};
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j) {
+            const int i1 = (j + 1) % 3, i2 = (j + 2) % 3, j1 = (i + 1) % 3, j2 = (i + 2) % 3;
+            inv[i][j] = g[i1][j1] * g[i2][j2] - g[i1][j2] * g[i2][j1];
+        }
+    const double det = g[0][0] * inv[0][0] + g[0][1] * inv[1][0] + g[0][2] * inv[2][0];
+    Mat3d out{};
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j) at(out, i, j) = inv[i][j] / det;
+    return out;
+}
+
 Mat3 orth_matrix_from_parameters(const Cell6& p) {
     Trig t = trig_of(p);
     Cell6 r = reciprocal_cell_parameters(p);

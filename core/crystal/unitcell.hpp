@@ -45,6 +45,9 @@ struct CELL_TYPE {
 Mat3 metric_from_parameters(const Cell6& p);
 Cell6 reciprocal_cell_parameters(const Cell6& p);  // a*, b*, c*, cos alpha*, cos beta*, cos gamma*
 Mat3 reciprocal_metric_from_parameters(const Cell6& p);
+/// G* = G⁻¹ in double precision, G built from the parameters in double and
+/// inverted by cofactors.
+Mat3d reciprocal_metric_double(const Cell6& p);
 Mat3 orth_matrix_from_parameters(const Cell6& p);
 Mat3 orth_matrix_from_parameters2(const Cell6& p);
 Mat3 deorth_matrix_from_parameters(const Cell6& p);

@@ -25,8 +25,6 @@ constexpr std::array<std::string_view, kCommandCount> kTable{
     "sflip",      "oldbuild",  "pdf",           "lebail",     "pawley",        "",
 };
 
-std::string trimmed(std::string_view s) { return std::string(textutil::trim_right(s)); }
-
 // First word of a line and the rest, left-adjusted.
 std::string first_word(std::string_view line) {
     const std::string_view t = textutil::trim_both(line);
@@ -132,7 +130,7 @@ void command_add_directive(COMMAND_TYPE& cmd, std::string_view line, int source_
     std::string_view cut = line.substr(0, std::min(line.size(), kDirectiveLength));
     cmd.directives.resize(static_cast<std::size_t>(cmd.ndirectives));
     cmd.source_lines.resize(static_cast<std::size_t>(cmd.ndirectives));
-    cmd.directives.push_back(trimmed(cut));
+    cmd.directives.push_back(std::string(textutil::trim_right(cut)));
     cmd.source_lines.push_back(source_line);
     ++cmd.ndirectives;
 }
@@ -511,7 +509,7 @@ void read_command_file(const std::string& name, CommandList& commands, errormod:
                        int* error_line) {
     errormod::error_clear(error);
     if (error_line) *error_line = 0;
-    const std::string file = trimmed(name);
+    const std::string file(textutil::trim_right(name));
     std::ifstream in(file);
     if (!in) {
         errormod::error_set(error, "Cannot open: " + file + "\n Message: " + std::strerror(errno));
@@ -537,7 +535,7 @@ void read_command_file(const std::string& name, CommandList& commands, errormod:
         }
         if (fileutil::is_comment_line(line)) continue;
         if (const std::size_t bang = line.find('!'); bang != std::string::npos)
-            line = trimmed(std::string_view(line).substr(0, bang));
+            line = std::string(textutil::trim_right(std::string_view(line).substr(0, bang)));
         if (line.empty()) continue;
         if (line[0] != '%') {
             if (n == 0) {

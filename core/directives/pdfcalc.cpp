@@ -17,6 +17,7 @@
 #include "core/util/randoms.hpp"
 #include "core/util/textutil.hpp"
 #include "core/util/units.hpp"
+#include "core/numerics/angles.hpp"
 
 namespace pdfcalc {
 
@@ -24,8 +25,8 @@ namespace {
 
 std::size_t g_memory_limit = kDefaultMemoryLimit;
 
-constexpr float kFourPi = 12.566371f;
-constexpr float kOneOverPi = 0.31830987f;
+constexpr float kFourPi = numutil::kFourPiF;
+constexpr float kOneOverPi = numutil::kOneOverPiF;
 
 // A trace record on the listing output; nothing is formatted while no
 // listing file is named.

@@ -19,6 +19,7 @@
 #include "core/util/getnum.hpp"
 #include "core/util/keywords.hpp"
 #include "core/util/textutil.hpp"
+#include "core/numerics/angles.hpp"
 
 namespace structure_directives {
 
@@ -80,7 +81,7 @@ std::string cell_refusal(const std::vector<float>& p) {
     for (int i = 3; i < 6; ++i)
         if (!(p[i] > 0.0f && p[i] < 180.0f)) return "a cell angle must lie between 0 and 180 degrees";
     // The volume of a unit cell is abc times the square root of this factor.
-    constexpr double kRadian = 0.017453292519943295;
+    constexpr double kRadian = numutil::kDegToRadD;
     const double ca = std::cos(p[3] * kRadian), cb = std::cos(p[4] * kRadian), cg = std::cos(p[5] * kRadian);
     const double factor = 1.0 - ca * ca - cb * cb - cg * cg + 2.0 * ca * cb * cg;
     if (!(factor > 1.0e-6))

@@ -21,7 +21,7 @@
 #include <string>
 #include <vector>
 
-#include "core/formats/pdcif.hpp"
+#include "core/pattern/pdcif.hpp"
 #include "core/structure/crystal_phase.hpp"
 #include "core/util/errormod.hpp"
 

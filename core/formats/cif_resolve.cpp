@@ -27,8 +27,6 @@ float cif_default_b(int z, int scheme) {
 
 namespace {
 
-std::string trimmed(const std::string& s) { return spginfom::trim(s); }
-
 // A symmetry operation maps the lattice onto itself: the rotation of one
 // written on the cell axes has entries -1, 0 or 1 and a determinant of ±1.
 // Anything else ("2x", a stray run of digits after a letter) is none.
@@ -46,19 +44,19 @@ bool is_lattice_rotation(const spginfom::symmetry_operator& op) {
 bool group_of_symbols(const CIF_STRUCTURE_T& s, spginfom::SPACEG_TYPE& g, std::string& tried) {
     bool found = false;
     tried.clear();
-    if (!trimmed(s.hall_symbol).empty()) {
-        tried = trimmed(s.hall_symbol);
+    if (!spginfom::trim(s.hall_symbol).empty()) {
+        tried = spginfom::trim(s.hall_symbol);
         spginfom::get_spacegroup(g, found, std::nullopt, s.hall_symbol, nullptr, "H");
     }
-    if (!found && !trimmed(s.hm_symbol).empty()) {
-        tried = trimmed(s.hm_symbol);
+    if (!found && !spginfom::trim(s.hm_symbol).empty()) {
+        tried = spginfom::trim(s.hm_symbol);
         spginfom::get_spacegroup(g, found, std::nullopt, s.hm_symbol, nullptr, "M");
     }
     return found;
 }
 
 std::string symbol_text(const CIF_STRUCTURE_T& s) {
-    return !trimmed(s.hm_symbol).empty() ? trimmed(s.hm_symbol) : trimmed(s.hall_symbol);
+    return !spginfom::trim(s.hm_symbol).empty() ? spginfom::trim(s.hm_symbol) : spginfom::trim(s.hall_symbol);
 }
 
 // What find_group leaves for the checks against the cell: the group the
@@ -117,9 +115,9 @@ GroupChoice find_group(CIF_STRUCTURE_T& s) {
             found = true;
             const int n = spginfom::spacegroup_number_of(s.hm_symbol, s.hall_symbol);
             if (n < 0)
-                s.warn("Symbol " + trimmed(s.hall_symbol) + " and symmetry operators are inconsistent");
+                s.warn("Symbol " + spginfom::trim(s.hall_symbol) + " and symmetry operators are inconsistent");
             else if (n > 0)
-                s.warn("Symbol " + trimmed(s.hm_symbol) + " and symmetry operators are inconsistent");
+                s.warn("Symbol " + spginfom::trim(s.hm_symbol) + " and symmetry operators are inconsistent");
             else
                 s.warn("Unrecognized space group: symmetry operators from CIF file are used");
             if (named_found) {
@@ -167,12 +165,12 @@ void check_group_against_cell(CIF_STRUCTURE_T& s, const GroupChoice& choice, boo
                                         s.cell)
             .empty()) {
         s.warn("The symmetry operators do not fit the cell (" + fault + "); space group " +
-               trimmed(choice.symbol_group.hm_symbol) + " of the file's symbol is used");
+               spginfom::trim(choice.symbol_group.hm_symbol) + " of the file's symbol is used");
         s.spacegroup = choice.symbol_group;
         return;
     }
     const std::string message = "The cell " + cell_text(s.cell) + " is inconsistent with space group " +
-                                trimmed(g.hm_symbol == "Unknown" ? symbol_text(s) : g.hm_symbol) + ": " + fault;
+                                spginfom::trim(g.hm_symbol == "Unknown" ? symbol_text(s) : g.hm_symbol) + ": " + fault;
     if (strict) s.fail(message, kCodeCellInconsistent);
     else s.warn(message, kCodeCellInconsistent);
 }
@@ -187,7 +185,7 @@ bool switch_setting(CIF_STRUCTURE_T& s, const char* from, const char* to) {
     bool found = false;
     spginfom::get_spacegroup(g, found, std::nullopt, symbol, nullptr, "M");
     if (!found) {
-        s.warn("Unknown space group name: " + trimmed(symbol), kCodeUnknownSpaceGroup);
+        s.warn("Unknown space group name: " + spginfom::trim(symbol), kCodeUnknownSpaceGroup);
         return false;
     }
     s.spacegroup = g;
@@ -211,7 +209,7 @@ bool roughly_rhombohedral(const Cell6& c) {
 // the American Mineralogist database, Wat1, Wat2(12MRc)) is oxygen, not
 // tungsten.
 int element_of_label(const std::string& label) {
-    const std::string t = trimmed(label);
+    const std::string t = spginfom::trim(label);
     if (t.size() >= 3 && (t[0] == 'W' || t[0] == 'w') && (t[1] == 'a' || t[1] == 'A') && (t[2] == 't' || t[2] == 'T'))
         return elements::element_entry_of_symbol("O");
     return elements::element_lookup_partial(label);

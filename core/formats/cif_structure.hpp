@@ -17,7 +17,7 @@
 #pragma once
 
 #include "core/crystal/spginfo.hpp"
-#include "core/formats/cif_words.hpp"
+#include "core/util/cif_words.hpp"
 #include "core/util/errormod.hpp"
 #include "core/util/text_source.hpp"
 

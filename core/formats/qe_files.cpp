@@ -8,13 +8,14 @@
 #include "core/formats/structure_text.hpp"
 #include "core/structure/atom_frames.hpp"
 #include "core/util/textutil.hpp"
+#include "core/numerics/angles.hpp"
 
 namespace cif_frm {
 
 namespace {
 
 constexpr float kBohr = 0.52917725f;
-constexpr float kDegree = 57.295776f;
+constexpr float kDegree = numutil::kRadToDegF;
 
 bool reals_at_words(const std::string& line, float (&out)[3]) {
     const std::vector<std::string> w = words_of(line);
@@ -199,7 +200,9 @@ std::string qe_input_text(const AtomList& atoms, const CELL_TYPE& cell, const SP
     const auto p = unit_cell::cell_get_parameters(cell);
     auto key_i = [&](const char* k, int v) { out += pad + k + std::to_string(v) + ",\n"; };
     auto key_len = [&](const char* k, float v) { out += pad + k + fmt_f(v, 10, 4) + ",\n"; };
-    auto key_cos = [&](const char* k, float deg) { out += pad + k + fmt_f(std::cos(deg * 0.017453294f), 12, 6) + ",\n"; };
+    auto key_cos = [&](const char* k, float deg) {
+        out += pad + k + fmt_f(std::cos(deg * numutil::kDegToRadF), 12, 6) + ",\n";
+    };
     const char letter = group.lattice_letter;
     switch (group.crystal_system) {
         case 1:

@@ -67,7 +67,7 @@ const FormatEntry* entry_of(int code) {
 }  // namespace
 
 int structure_format_from_extension(std::string_view file_name) {
-    std::string name = std::string(textutil::trim_right_padding(file_name));
+    std::string name(textutil::trim_right(file_name, textutil::kSpaceOrNul));
     const std::size_t dot = name.rfind('.');
     if (dot == std::string::npos || dot + 1 >= name.size()) return kStructureUnknown;
     std::string ext = name.substr(dot + 1);
@@ -81,7 +81,7 @@ int structure_format_from_extension(std::string_view file_name) {
 }
 
 std::string unknown_format_message(const std::string& file_name) {
-    return "Unknown file format. File " + std::string(textutil::trim_right_padding(file_name));
+    return "Unknown file format. File " + std::string(textutil::trim_right(file_name, textutil::kSpaceOrNul));
 }
 
 namespace {

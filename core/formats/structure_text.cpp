@@ -8,9 +8,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "core/formats/cif_lexer.hpp"
+#include "core/util/cif_lexer.hpp"
 #include "core/util/getnum.hpp"
 #include "core/util/numfmt.hpp"
+#include "core/util/textutil.hpp"
 
 namespace cif_frm {
 
@@ -41,10 +42,8 @@ std::string columns(std::string_view line, int first, int last) {
 }
 
 std::string trimmed(std::string_view text) {
-    std::size_t a = 0, b = text.size();
-    while (a < b && (text[a] == ' ' || text[a] == '\t' || text[a] == '\0')) ++a;
-    while (b > a && (text[b - 1] == ' ' || text[b - 1] == '\t' || text[b - 1] == '\0' || text[b - 1] == '\r')) --b;
-    return std::string(text.substr(a, b - a));
+    using namespace std::string_view_literals;
+    return std::string(textutil::trim_left(textutil::trim_right(text, " \t\0\r"sv), " \t\0"sv));
 }
 
 bool blank(std::string_view text) { return trimmed(text).empty(); }

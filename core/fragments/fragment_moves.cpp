@@ -13,6 +13,7 @@
 #include "core/structure/atom_lists.hpp"
 #include "core/structure/atom_quantities.hpp"
 #include "core/util/randoms.hpp"
+#include "core/util/textutil.hpp"
 
 namespace fragmentmod {
 
@@ -25,15 +26,8 @@ void set_centre_from_copies(FRAGMENT_TYPE& f) {
     f.reserved_vector = {0.0f, 0.0f, 0.0f};
 }
 
-std::string trimmed(std::string_view s) {
-    const auto b = s.find_first_not_of(' ');
-    if (b == std::string_view::npos) return {};
-    const auto e = s.find_last_not_of(' ');
-    return std::string(s.substr(b, e - b + 1));
-}
-
 bool same_text_ignoring_case(std::string_view a, std::string_view b) {
-    const std::string x = trimmed(a), y = trimmed(b);
+    const std::string x(textutil::trim_both(a)), y = std::string(textutil::trim_both(b));
     return x.size() == y.size() && std::equal(x.begin(), x.end(), y.begin(), [](char p, char q) {
                return std::tolower(static_cast<unsigned char>(p)) == std::tolower(static_cast<unsigned char>(q));
            });
@@ -188,7 +182,7 @@ void fragment_origins_update(FragmentList& fragments, const Neighbours& neighbou
 void parse_centre_of_rotation(std::string_view text, FragmentList& fragments, const AtomList& atoms,
                               errormod::ERROR_TYPE& error) {
     error = errormod::ERROR_TYPE{};
-    if (fragments.empty() || atoms.empty() || trimmed(text).empty()) return;
+    if (fragments.empty() || atoms.empty() || textutil::trim_both(text).empty()) return;
     std::vector<std::string> words;
     std::istringstream in{std::string(text)};
     for (std::string w; in >> w;) words.push_back(w.substr(0, 20));

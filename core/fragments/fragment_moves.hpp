@@ -18,8 +18,8 @@
 #include "core/crystal/elements.hpp"
 #include "core/crystal/spginfo.hpp"
 #include "core/crystal/unitcell.hpp"
-#include "core/structure/fragment_record.hpp"
-#include "core/structure/rotation_record.hpp"
+#include "core/records/fragment_record.hpp"
+#include "core/records/rotation_record.hpp"
 #include "core/util/container.hpp"
 #include "core/util/errormod.hpp"
 

@@ -24,10 +24,6 @@ bool valid_atom(const AtomList& atoms, int n) { return n >= 1 && n <= static_cas
 
 Vec3 position(const ATOM_TYPE& a) { return {a.x, a.y, a.z}; }
 
-float nearest_whole(float v) {
-    return std::trunc(v + std::copysign(0.49999997f, v));
-}
-
 AtomList atoms_by_number(const AtomList& atoms, const std::vector<int>& numbers) {
     AtomList out;
     out.reserve(numbers.size());
@@ -44,6 +40,8 @@ bool bonded_by_table(int z1, int z2, float d) {
 }
 
 }  // namespace
+
+int nearest_whole(float v) { return static_cast<int>(std::trunc(v + std::copysign(0.49999997f, v))); }
 
 int fragment_count(const FragmentList& list) { return static_cast<int>(list.size()); }
 
@@ -267,8 +265,7 @@ NearestImage fragment_nearest_image(const FRAGMENT_TYPE& a, const FRAGMENT_TYPE&
                 const float d = img.distance;
                 if (!std::isfinite(d)) continue;
                 std::array<int, 3> t{};
-                for (int k = 0; k < 3; ++k)
-                    t[k] = static_cast<int>(nearest_whole(img.difference[k] + xa[k] - xb[k]));
+                for (int k = 0; k < 3; ++k) t[k] = nearest_whole(img.difference[k] + xa[k] - xb[k]);
                 if (bond_check && bonded_by_table(za[l], zb[m], d)) {
                     ++bonds;
                     found = true;

@@ -1,6 +1,6 @@
 // Fragments of a structure model: groups of atoms that belong together (one
 // connected molecule or one isolated atom, FRAGMENT_TYPE of
-// core/structure/fragment_record.hpp), the fragment list built from the
+// core/records/fragment_record.hpp), the fragment list built from the
 // bonds, the closest symmetry image of one fragment next to another group and
 // the gathering of all fragments of a structure into one compact group.
 //
@@ -17,10 +17,14 @@
 #include "core/crystal/atoms.hpp"
 #include "core/crystal/spginfo.hpp"
 #include "core/crystal/unitcell.hpp"
-#include "core/structure/fragment_record.hpp"
+#include "core/records/fragment_record.hpp"
 #include "core/util/container.hpp"
 
 namespace fragmentmod {
+
+/// The whole number nearest v, for lattice translations: v plus 0.49999997
+/// with v's sign, truncated (halves go away from zero).
+int nearest_whole(float v);
 
 using atom_basic::ATOM_TYPE;
 using atom_basic::AtomList;

@@ -22,7 +22,7 @@ constexpr float kHuge = 3.4028235e38f;
 
 ComparisonState g_state;
 
-using Vec3 = std::array<float, 3>;
+using unit_cell::Vec3;
 
 Vec3 position(const atom_basic::ATOM_TYPE& a) { return {a.x, a.y, a.z}; }
 void set_position(atom_basic::ATOM_TYPE& a, const Vec3& p) {

@@ -17,7 +17,7 @@
 #include <ostream>
 #include <vector>
 
-#include "core/calc/reflection_record.hpp"
+#include "core/records/reflection_record.hpp"
 #include "core/connect/bond_record.hpp"
 #include "core/crystal/atoms.hpp"
 #include "core/crystal/elements.hpp"

@@ -35,14 +35,7 @@ void append_bonds_to_rest(AtomList& atoms, BondList& bonds, const std::vector<in
     bondsearch::find_bonds(atoms, &bonds, cell, group, options);
 }
 
-float squared_length(const Vec3& d, const unit_cell::Mat3& g) {
-    float q = 0.0f;
-    for (int i = 0; i < 3; ++i)
-        for (int j = 0; j < 3; ++j) q += d[std::size_t(i)] * unit_cell::at(g, i, j) * d[std::size_t(j)];
-    return q;
-}
-
-int nearest_whole(float v) { return static_cast<int>(std::trunc(v + std::copysign(0.49999997f, v))); }
+using unit_cell::metric_square;
 
 }  // namespace
 
@@ -155,7 +148,7 @@ int pack_molecules(const AtomList& atoms, AtomList& out_atoms, const BondList& b
                                 for (const auto& o : out_atoms) {
                                     if (o.source_atom != image[a].source_atom) continue;
                                     const Vec3 d{image[a].x - o.x, image[a].y - o.y, image[a].z - o.z};
-                                    if (squared_length(d, g) < 0.09f) {
+                                    if (metric_square(d, g) < 0.09f) {
                                         ++duplicates;
                                         marks[a] = 0;
                                         break;

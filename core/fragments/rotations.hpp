@@ -1,5 +1,5 @@
 // Torsional rotations of a structure model (ROTATION_TYPE of
-// core/structure/rotation_record.hpp): the rotation list with its editing
+// core/records/rotation_record.hpp): the rotation list with its editing
 // operations, the rotations built from the bonds, their group order, and the
 // rigid groups that the bonds outside rings cut a model into.
 //
@@ -16,7 +16,7 @@
 #include "core/connect/bond_record.hpp"
 #include "core/crystal/atoms.hpp"
 #include "core/crystal/unitcell.hpp"
-#include "core/structure/rotation_record.hpp"
+#include "core/records/rotation_record.hpp"
 #include "core/util/container.hpp"
 
 namespace rotationmod {

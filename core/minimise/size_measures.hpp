@@ -6,7 +6,7 @@
 #include "core/crystal/atoms.hpp"
 #include "core/crystal/spginfo.hpp"
 #include "core/crystal/unitcell.hpp"
-#include "core/structure/fragment_record.hpp"
+#include "core/records/fragment_record.hpp"
 
 namespace minimise {
 

@@ -14,6 +14,15 @@ namespace numutil {
 inline constexpr double kPi = std::numbers::pi;
 inline constexpr float kPiF = std::numbers::pi_v<float>;
 inline constexpr double kDegToRadD = std::numbers::pi / 180.0;
+inline constexpr double kRadToDegD = 180.0 / std::numbers::pi;
+static_assert(kDegToRadD == 0.017453292519943295 && kRadToDegD == 57.29577951308232);
+
+inline constexpr float kTwoPiF = 2.0f * kPiF;
+inline constexpr float kFourPiF = 4.0f * kPiF;
+inline constexpr float kOneOverPiF = float(1.0 / std::numbers::pi);
+inline constexpr float kTwoOverPiF = float(2.0 / std::numbers::pi);
+static_assert(kTwoPiF == 6.2831855f && kFourPiF == 12.566371f && kOneOverPiF == 0.31830987f &&
+              kTwoOverPiF == 0.63661975f);
 
 inline constexpr float kDegToRadExact = float(std::numbers::pi / 180.0);
 inline constexpr float kRadToDegExact = float(180.0 / std::numbers::pi);
@@ -24,6 +33,15 @@ inline constexpr float kDegToRadF = 0.017453294f;
 inline constexpr float kRadToDegF = 57.295776f;
 inline constexpr float kHalfDegToRadF = 0.008726647f;  // π/360: 2θ in degrees to θ in radians
 inline constexpr float k360OverPiF = 114.59155f;        // θ in radians to 2θ in degrees
+
+// Double-precision constants written with fewer digits than a double
+// holds.  Each is the value the stored results (restraint residuals, card
+// line positions, the reflection-count estimate) were computed with, so it
+// stays as it is; none is the correctly rounded value.
+inline constexpr double kDegToRadShortD = 0.017453294;  // the single-precision degree factor's digits as a double
+inline constexpr double kRadToDegShortD = 57.295776;    // likewise for the radian
+inline constexpr double k360OverPiShortD = 114.59155;   // θ in radians to 2θ in degrees, as card lines are placed
+inline constexpr double kPiShortD = 3.14159265358979;   // π to 15 digits, as the reflection-count estimate uses it
 
 /// Bragg's law: d = λ / (2 sin θ) for 2θ in degrees; 2θ = 0 gives an infinite d.
 inline float d_from_2theta(float two_theta, float lambda) {

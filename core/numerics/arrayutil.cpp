@@ -3,6 +3,8 @@
 #include <cmath>
 #include <limits>
 
+#include "core/numerics/angles.hpp"
+
 namespace numutil {
 
 void swap_real_vec_masked(std::span<float> a, std::span<float> b, const std::vector<bool>& mask) {
@@ -47,7 +49,7 @@ std::vector<complex_sp> roots_of_unity(int n, int nn) {
     std::vector<complex_sp> r(std::size_t(std::max(nn, 1)));
     r[0] = complex_sp(1.0f, 0.0f);
     if (nn < 2) return r;
-    constexpr float kTwoPi = 6.2831855f;  // 0x40C90FDB
+    constexpr float kTwoPi = numutil::kTwoPiF;  // 0x40C90FDB
     const float recip = 1.0f / float(n);
     for (int k = 1; k < nn; k *= 2) {
         const float angle = (kTwoPi * float(k)) * recip;

@@ -44,7 +44,7 @@ void svdcmp_cols(Matrix<T>& am, std::span<T> wv, Matrix<T>& vm, std::string_view
     T* const vd = vm.data.data();
     T* const wd = wv.data();
     auto A = [ad, m](int i, int j) -> T& { return ad[(i - 1) + std::ptrdiff_t(j - 1) * m]; };
-    auto V = [vd, n](int i, int j) -> T& { return vd[(i - 1) + std::ptrdiff_t(j - 1) * n]; };
+    auto V = [vd, ld = n](int i, int j) -> T& { return vd[(i - 1) + std::ptrdiff_t(j - 1) * ld]; };
     auto w = [wd](int i) -> T& { return wd[i - 1]; };
     // Work arrays kept per thread: the peak search decomposes thousands of
     // small matrices in a row.
@@ -175,9 +175,9 @@ void svdcmp_cols(Matrix<T>& am, std::span<T> wv, Matrix<T>& vm, std::string_view
     // Rotation of columns p and r of a matrix over rows 1..rows.
     auto rotate = [](auto&& M, int rows, int p, int r, T c, T s) {
         for (int row = 1; row <= rows; ++row) {
-            const T xp = M(row, p), xr = M(row, r);
-            M(row, p) = c * xp + s * xr;
-            M(row, r) = c * xr - s * xp;
+            const T elem_p = M(row, p), elem_r = M(row, r);
+            M(row, p) = c * elem_p + s * elem_r;
+            M(row, r) = c * elem_r - s * elem_p;
         }
     };
 

@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/calc/profile_record.hpp"
+#include "core/records/profile_record.hpp"
 #include "core/util/pointmod.hpp"
 
 namespace datasetmod {

@@ -1,6 +1,6 @@
 #include "core/pattern/pattern_pdcif.hpp"
 
-#include "core/formats/pdcif.hpp"
+#include "core/pattern/pdcif.hpp"
 #include "core/util/textutil.hpp"
 
 #include <cmath>

@@ -400,15 +400,15 @@ void peak_search_core(peak_search_params& params, const std::vector<float>& x, c
         const std::size_t begin = k * step, end = std::min(points, begin + step);
         derivative.apply(ys, D.data(), static_cast<int>(begin), static_cast<int>(end));
         float largest = 0.0f;
-        int count = 0;
+        int not_finite = 0;
         for (std::size_t j = begin; j < end; ++j) {
             largest = std::max(largest, std::fabs(D[j]));
             ly[j] = std::log(y[j]);
-            count += std::isfinite(ly[j]) ? 0 : 1;
-            bad[j + 1] = count;  // within the piece; the pieces before are added below
+            not_finite += std::isfinite(ly[j]) ? 0 : 1;
+            bad[j + 1] = not_finite;  // within the piece; the pieces before are added below
         }
         pieceMax[k] = largest;
-        pieceBad[k] = count;
+        pieceBad[k] = not_finite;
     });
     float M = 0.0f;
     std::vector<int> badBefore(pieces, 0);

@@ -23,8 +23,6 @@ PdcifReader& pdcifSlot() {
     return reader;
 }
 
-std::string trimmedName(std::string_view name) { return std::string(textutil::trim_both(name)); }
-
 void readDecoded(fileutil::TEXT_SOURCE& source, int code, PatternReadResult& r, errormod::ERROR_TYPE& err,
                  bool equidistant, const std::string& file);
 
@@ -156,7 +154,9 @@ std::size_t binaryByte(std::string_view t) {
 
 }  // namespace
 
-std::string error_reading_file(std::string_view name) { return "Error reading file: \n" + trimmedName(name); }
+std::string error_reading_file(std::string_view name) {
+    return "Error reading file: \n" + std::string(textutil::trim_both(name));
+}
 
 void add_warning(errormod::ERROR_TYPE& err, std::string_view line) {
     if (err.error) return;
@@ -173,8 +173,8 @@ bool counts_block_ended_cleanly(const NumbersBlockEnd& end, std::size_t read, st
                                 std::string_view name, errormod::ERROR_TYPE& err) {
     if (end.at_end || (wanted > 0 && read >= wanted)) return true;
     errormod::error_set(err, "Line " + std::to_string(end.line) + ": '" + end.word + "' is not a count (after " +
-                                 std::to_string(read) + " counts)\n" + end.text.substr(0, 80) + "\nFile: " +
-                                 trimmedName(name));
+                                 std::to_string(read) + " counts)\n" + end.text.substr(0, 80) +
+                                 "\nFile: " + std::string(textutil::trim_both(name)));
     return false;
 }
 
@@ -212,11 +212,11 @@ void fit_counts_to_range(std::vector<float>& counts, float min, float step, floa
         }
         if (!uncertainties)
             add_warning(err, range + ": the last " + std::to_string(held - wanted) + " are not read (" +
-                                 trimmedName(name) + ")");
+                                 std::string(textutil::trim_both(name)) + ")");
         counts.resize(static_cast<std::size_t>(wanted));
     } else {
-        add_warning(err, range + ": the pattern ends at " + realText(min + step * static_cast<float>(held - 1)) +
-                             " (" + trimmedName(name) + ")");
+        add_warning(err, range + ": the pattern ends at " + realText(min + step * static_cast<float>(held - 1)) + " (" +
+                             std::string(textutil::trim_both(name)) + ")");
     }
 }
 
@@ -257,7 +257,7 @@ void read_observed_pattern(std::string_view name, int code, PatternReadResult& r
     r = PatternReadResult{};
     r.step = stepIn;
     errormod::error_clear(err);
-    const std::string file = trimmedName(name);
+    const std::string file(textutil::trim_both(name));
     if (const std::string fault = fileutil::input_file_fault(file, kMaxPatternFileBytes); !fault.empty()) {
         errormod::error_set(err, "Cannot read " + fault);
         return;
@@ -280,7 +280,7 @@ void read_observed_pattern(fileutil::TEXT_SOURCE& source, int code, PatternReadR
     r = PatternReadResult{};
     r.step = stepIn;
     errormod::error_clear(err);
-    const std::string file = trimmedName(source.name());
+    const std::string file(textutil::trim_both(source.name()));
     // UTF-16 and a UTF-8 byte-order mark are read as the text they hold;
     // bytes that are no text are refused before a reader sees them.
     fileutil::TEXT_SOURCE decoded;
@@ -359,7 +359,7 @@ void readDecoded(fileutil::TEXT_SOURCE& source, int code, PatternReadResult& r, 
 }  // namespace
 
 bool check_pattern_result(const PatternReadResult& r, std::string_view file, errormod::ERROR_TYPE& err) {
-    const std::string name = trimmedName(file);
+    const std::string name(textutil::trim_both(file));
     auto realText = [](float v) {
         char buf[32];
         std::snprintf(buf, sizeof buf, "%.7g", static_cast<double>(v));
@@ -530,7 +530,7 @@ void build_equidistant_points(PatternReadResult& r, float first, float step, con
 void read_xy_columns(fileutil::TEXT_SOURCE& source, std::string_view name, PatternReadResult& r, bool equidistant,
                      errormod::ERROR_TYPE& err) {
     errormod::error_clear(err);
-    const std::string file = trimmedName(name);
+    const std::string file(textutil::trim_both(name));
     skip_comment_lines(source);
     int n = 0;
     while (fileutil::read_text_line(source, nullptr)) ++n;
@@ -594,7 +594,7 @@ void read_xy_columns(fileutil::TEXT_SOURCE& source, std::string_view name, Patte
 void read_counts_file(fileutil::TEXT_SOURCE& source, std::string_view name, PatternReadResult& r, bool alternate_lines,
                       errormod::ERROR_TYPE& err) {
     errormod::error_clear(err);
-    const std::string file = trimmedName(name);
+    const std::string file(textutil::trim_both(name));
     // The range header is the first line that begins with a digit, or one
     // that would be a header but for its first value (so that "nan 0.02 80"
     // is refused for what it is, not passed over for the counts below it).

@@ -1,7 +1,7 @@
 #include "core/pattern/reflection_files.hpp"
 
-#include "core/formats/cif_lexer.hpp"
-#include "core/formats/cif_words.hpp"
+#include "core/util/cif_lexer.hpp"
+#include "core/util/cif_words.hpp"
 #include "core/util/fileutil.hpp"
 #include "core/util/textutil.hpp"
 
@@ -16,8 +16,6 @@ using reflection_type_util::REFLECTION_TYPE;
 namespace {
 
 constexpr std::size_t kLineLength = 250;
-
-std::string trimmed_name(std::string_view name) { return std::string(textutil::trim_both(name)); }
 
 std::string read_error(const std::string& file) { return "Error reading from reflection file " + file; }
 
@@ -130,7 +128,7 @@ void read_hkl_file(std::string_view name, ReflectionList& reflections, int& coun
                    errormod::ERROR_TYPE& err) {
     errormod::error_clear(err);
     count = 0;
-    const std::string file = trimmed_name(name);
+    const std::string file(textutil::trim_both(name));
     fileutil::FILE_HANDLE fh;
     fileutil::file_open(fh, file);
     if (!fileutil::file_ok(fh)) {
@@ -146,7 +144,7 @@ void read_hkl_file(fileutil::TEXT_SOURCE& source, ReflectionList& reflections, i
                    errormod::ERROR_TYPE& err) {
     errormod::error_clear(err);
     count = 0;
-    const std::string file = trimmed_name(source.name());
+    const std::string file(textutil::trim_both(source.name()));
     const bool fixed = kind == "shelx" || kind == "fc";
     const bool with_code = kind == "fc";
     reflections.clear();
@@ -176,7 +174,7 @@ void read_cif_reflections(std::string_view name, ReflectionList& reflections, in
     errormod::error_clear(err);
     sigma_found = false;
     phase_found = false;
-    const std::string file = trimmed_name(name);
+    const std::string file(textutil::trim_both(name));
     std::string text, message;
     if (!cif_frm::cif_read_file_text(file, text, message)) {
         errormod::error_set(err, message.substr(0, 200));
@@ -191,7 +189,7 @@ void read_cif_reflections(fileutil::TEXT_SOURCE& source, ReflectionList& reflect
     errormod::error_clear(err);
     sigma_found = false;
     phase_found = false;
-    const std::string file = trimmed_name(source.name());
+    const std::string file(textutil::trim_both(source.name()));
     cif_frm::CifLexer lexer(fileutil::TEXT_SOURCE::borrow(source.text(), file));
     cif_frm::CifWordTable table = reflection_items();
     auto column = [&](int item) -> const cif_frm::CIFWORD_TYPE* {

@@ -14,7 +14,7 @@
 // Line numbers in messages count file lines from 1.
 #pragma once
 
-#include "core/calc/reflection_record.hpp"
+#include "core/records/reflection_record.hpp"
 #include "core/util/errormod.hpp"
 #include "core/util/text_source.hpp"
 

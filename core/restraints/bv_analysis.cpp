@@ -11,17 +11,13 @@
 #include "core/crystal/element_data.hpp"
 #include "core/numerics/sort.hpp"
 #include "core/util/numfmt.hpp"
+#include "core/util/textutil.hpp"
 
 namespace bond_valence {
 
 namespace {
 
 GridAtoms grid_atoms(const BvPhase& p) { return GridAtoms{p.cell_atoms, p.grid, p.dims, p.cell}; }
-
-std::string trimmed(std::string s) {
-    while (!s.empty() && s.back() == ' ') s.pop_back();
-    return s;
-}
 
 std::string four_decimals(float v) {
     std::string s = textutil::real_text(v, 4);
@@ -129,7 +125,8 @@ void bond_valence_gii(BvPhase& p, std::ostream& out) {
     const std::vector<AtomBondValence> atoms = bond_valence_atoms(p);
     std::vector<float> v;
     for (std::size_t i = 0; i < atoms.size(); ++i) {
-        out << "\nBV-sum of " << trimmed(p.atoms[i].label) << ": " << four_decimals(atoms[i].grid_sum) << "v.u.\n";
+        out << "\nBV-sum of " << textutil::trim_right(p.atoms[i].label) << ": " << four_decimals(atoms[i].grid_sum)
+            << "v.u.\n";
         if (!atoms[i].bonds.empty()) print_bonds_for_atom(p.atoms, p.group, atoms[i].bonds, out);
         v.push_back(atoms[i].listed_sum);
     }

@@ -5,6 +5,7 @@
 
 #include "core/crystal/geometry.hpp"
 #include "core/util/numfmt.hpp"
+#include "core/util/textutil.hpp"
 
 namespace bond_valence {
 
@@ -58,11 +59,6 @@ void occupancy_walk(const GridAtoms& g, AtomList& atoms, float r, int i) {
     });
 }
 
-std::string trimmed(std::string s) {
-    while (!s.empty() && s.back() == ' ') s.pop_back();
-    return s;
-}
-
 }  // namespace
 
 void dynamical_occupancy_correction(const GridAtoms& g, AtomList& atoms, float r) {
@@ -108,7 +104,7 @@ void check_occupancy_factors(const AtomList& atoms, const spginfom::SPACEG_TYPE&
     if (!differ) return;
     out << " OCC are different\n";
     for (int i = 0; i < n; ++i)
-        out << " OCC." << trimmed(atoms[i].label) << ' ' << textutil::real_text(1.0f / f[i]) << ' '
+        out << " OCC." << textutil::trim_right(atoms[i].label) << ' ' << textutil::real_text(1.0f / f[i]) << ' '
             << textutil::real_text(atoms[i].doc_factor) << '\n';
 }
 
@@ -210,7 +206,8 @@ void bond_entries_resize(BondListing& list, int n, bool keep) {
 
 std::string atom_label_text(const atom_basic::symop_ref& ref, const spginfom::SPACEG_TYPE& group) {
     std::string op;
-    if (ref.op_number >= 1 && ref.op_number <= spginfom::kMaxOperators) op = trimmed(group.operator_texts[ref.op_number - 1]);
+    if (ref.op_number >= 1 && ref.op_number <= spginfom::kMaxOperators)
+        op = std::string(textutil::trim_right(group.operator_texts[ref.op_number - 1]));
     return op + " + (" + std::to_string(ref.lattice_shift[0]) + "," + std::to_string(ref.lattice_shift[1]) + "," +
            std::to_string(ref.lattice_shift[2]) + ")";
 }
@@ -221,7 +218,7 @@ void write_bond_atom_line(const AtomList& atoms, const spginfom::SPACEG_TYPE& gr
     std::string label, symbol;
     if (number >= 1 && number <= static_cast<int>(atoms.size())) {
         label = atom_basic::atom_label_with_index(atoms[number - 1]);
-        symbol = trimmed(atom_basic::atom_element_symbol(atoms[number - 1]));
+        symbol = std::string(textutil::trim_right(atom_basic::atom_element_symbol(atoms[number - 1])));
     }
     const std::string ref_text = atom_label_text(ref, group);
     out << textutil::edit_i(number, 6) << ' ' << textutil::edit_a(label, 8) << ' ' << textutil::edit_a(symbol, 8)

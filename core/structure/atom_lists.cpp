@@ -16,9 +16,9 @@ AtomList atom_store;
 
 int count_of(const AtomList& atoms) { return static_cast<int>(atoms.size()); }
 
-std::string trimmed(std::string_view s) { return std::string(textutil::trim_both(s)); }
-
-bool same_name(std::string_view a, std::string_view b) { return textutil::equal_ignore_case(trimmed(a), trimmed(b)); }
+bool same_name(std::string_view a, std::string_view b) {
+    return textutil::equal_ignore_case(textutil::trim_both(a), textutil::trim_both(b));
+}
 
 // Kept atoms first, then the removed ones, each in list order; returns the
 // old 1-based numbers of the removed atoms and fills the map.
@@ -341,7 +341,7 @@ void atoms_sort_by_element(AtomList& atoms, BondList* bonds, const unit_cell::CE
 namespace {
 std::string species_symbol(const ElementList& species, int k) {
     if (k < 1 || k > static_cast<int>(species.size())) return "Q";
-    return trimmed(species[std::size_t(k - 1)].symbol);
+    return std::string(textutil::trim_both(species[std::size_t(k - 1)].symbol));
 }
 int species_of(const ATOM_TYPE& a, int nspecies) {
     const int k = atom_basic::atom_z(a);
@@ -396,7 +396,7 @@ std::vector<int> atoms_relabel_numbered(AtomList& atoms, const std::vector<int>&
     std::vector<bool> listed(static_cast<std::size_t>(n), false);
     for (int k : list)
         if (k >= 1 && k <= n) listed[std::size_t(k - 1)] = true;
-    const std::string pre = trimmed(prefix);
+    const std::string pre(textutil::trim_both(prefix));
     std::vector<int> collisions;
     int e = first;
     for (int k : list) {
@@ -406,7 +406,8 @@ std::vector<int> atoms_relabel_numbered(AtomList& atoms, const std::vector<int>&
         }
         ATOM_TYPE& a = atoms[std::size_t(k - 1)];
         if (atom_basic::atom_element_number(a) > 0) {
-            const std::string name = pre.empty() ? trimmed(atom_basic::atom_element_symbol(a)) : pre;
+            const std::string name =
+                pre.empty() ? std::string(textutil::trim_both(atom_basic::atom_element_symbol(a))) : pre;
             a.label = (name + std::to_string(e)).substr(0, atom_basic::kLabelLength);
             for (int i = 0; i < n; ++i)
                 if (!listed[std::size_t(i)] && same_name(atoms[std::size_t(i)].label, a.label)) {

@@ -19,8 +19,6 @@ namespace {
 
 int count_of(const AtomList& atoms) { return static_cast<int>(atoms.size()); }
 
-std::string trim(std::string_view s) { return std::string(textutil::trim_both(s)); }
-
 using textutil::equal_ignore_case;
 
 int nint(float v) { return static_cast<int>(std::lround(v)); }
@@ -270,14 +268,14 @@ float atoms_mass(const AtomList& atoms) {
 
 // ------------------------------------------------------------ LABELS AND CLASSES
 int atom_label_number(const ATOM_TYPE& atom) {
-    const auto parts = atom_basic::split_atom_label(trim(atom.label));
+    const auto parts = atom_basic::split_atom_label(textutil::trim_both(atom.label));
     return parts.status == 0 ? parts.number : -1;
 }
 
 namespace {
 std::string label_name_part(std::string_view label) {
-    const auto parts = atom_basic::split_atom_label(trim(label));
-    return parts.status == 0 ? parts.name : trim(label);
+    const auto parts = atom_basic::split_atom_label(textutil::trim_both(label));
+    return parts.status == 0 ? parts.name : std::string(textutil::trim_both(label));
 }
 }  // namespace
 
@@ -285,10 +283,11 @@ int highest_label_number(const AtomList& atoms, std::optional<std::string_view> 
                          std::optional<std::string_view> name) {
     std::string reference;
     if (label) reference = label_name_part(*label);
-    else if (name) reference = trim(*name).substr(0, atom_basic::kLabelLength);
+    else if (name)
+        reference = std::string(textutil::trim_both(*name)).substr(0, atom_basic::kLabelLength);
     int h = 0;
     for (const auto& a : atoms) {
-        const auto parts = atom_basic::split_atom_label(trim(a.label));
+        const auto parts = atom_basic::split_atom_label(textutil::trim_both(a.label));
         if (parts.status != 0) continue;
         if (equal_ignore_case(parts.name, reference)) h = std::max(h, parts.number);
     }
@@ -385,13 +384,14 @@ float phase_linear_absorption(const AtomList& atoms, float rho, float lambda, er
     }
     for (const auto& e : content)
         if (e.atomic_number < 1 || e.atomic_number > 92) {
-            set_error(error, "Absorption coefficient unknown: no attenuation data for " + trim(e.symbol));
+            set_error(error, "Absorption coefficient unknown: no attenuation data for " +
+                                 std::string(textutil::trim_both(e.symbol)));
             return 0.0f;
         }
     errormod::ERROR_TYPE lookup;
     elements::cell_content_fill_properties(content, lambda, 0, lookup);
     if (lookup.error) {
-        set_error(error, "Absorption coefficient unknown: " + trim(lookup.message));
+        set_error(error, "Absorption coefficient unknown: " + std::string(textutil::trim_both(lookup.message)));
         return 0.0f;
     }
     if (!(total > 0.0f)) {

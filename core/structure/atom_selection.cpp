@@ -14,10 +14,7 @@ namespace {
 
 constexpr std::size_t kWordLength = 20;
 
-std::string_view trim_right(std::string_view s) {
-    while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
-    return s;
-}
+using textutil::trim_right;
 
 std::vector<int> all_atoms(const AtomList& atoms) {
     std::vector<int> out(atoms.size());

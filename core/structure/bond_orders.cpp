@@ -25,8 +25,8 @@ Vec3 pos(const AtomList& atoms, int a) {
     return {r.x, r.y, r.z};
 }
 
-Vec3 minus(const Vec3& a, const Vec3& b) { return {a[0] - b[0], a[1] - b[1], a[2] - b[2]}; }
-float dot(const Vec3& a, const Vec3& b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
+using unit_cell::dot;
+using unit_cell::sub;
 
 // Angle a-b-c at b in degrees.
 float angle_at(const AtomList& cart, int a, int b, int c) {
@@ -62,8 +62,8 @@ const std::array<GroupTemplate, 12> kTemplates{{
 
 // ------------------------------------------------------------ GEOMETRIC TESTS
 bool points_coplanar(const Vec3& a, const Vec3& b, const Vec3& c, const Vec3& d) {
-    const Vec3 n = geometry::cross_product(minus(c, a), minus(d, a));
-    const float s = dot(minus(b, a), n);
+    const Vec3 n = geometry::cross_product(sub(c, a), sub(d, a));
+    const float s = dot(sub(b, a), n);
     return 0.9f >= std::fabs(s);  // NaN compares false
 }
 

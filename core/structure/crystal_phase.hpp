@@ -28,9 +28,9 @@
 #include "core/crystal/unitcell.hpp"
 #include "core/connect/bond_record.hpp"
 #include "core/restraints/bond_valence.hpp"
-#include "core/structure/fragment_record.hpp"
-#include "core/structure/phase_records.hpp"
-#include "core/structure/reflection_records.hpp"
+#include "core/records/fragment_record.hpp"
+#include "core/records/phase_records.hpp"
+#include "core/records/reflection_record.hpp"
 #include "core/util/container.hpp"
 #include "core/util/errormod.hpp"
 

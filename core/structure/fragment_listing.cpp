@@ -1,4 +1,5 @@
 #include "core/structure/fragment_listing.hpp"
+#include "core/util/textutil.hpp"
 
 #include <cstdio>
 
@@ -10,15 +11,9 @@ std::string right_aligned(int value, int width) {
     return std::string(static_cast<std::size_t>(width) - s.size(), ' ') + s;
 }
 
-std::string trim_right(std::string s) {
-    const auto e = s.find_last_not_of(' ');
-    s.erase(e == std::string::npos ? 0 : e + 1);
-    return s;
-}
-
 std::string label_of(const std::vector<std::string>& labels, int n) {
     if (n < 1 || n > static_cast<int>(labels.size())) return {};
-    return trim_right(labels[static_cast<std::size_t>(n - 1)]);
+    return std::string(textutil::trim_right(labels[static_cast<std::size_t>(n - 1)]));
 }
 
 void write_heading(std::ostream& out, const char* title, const char* columns) {
@@ -62,7 +57,7 @@ void print_fragment_dofs(const FragmentList& fragments, const atom_basic::AtomLi
         const std::string line = ' ' + right_aligned(static_cast<int>(m) + 1, 5) + std::string(5, ' ') +
                                  right_aligned(dofs, 3) + std::string(8, ' ') + origin + std::string(13, ' ') +
                                  atom_text_cut(f.atom_numbers, labels);
-        out << trim_right(line) << '\n';
+        out << textutil::trim_right(line) << '\n';
     }
 }
 
@@ -87,7 +82,7 @@ void print_rotation_axes(const std::vector<std::string>& labels, const RotationL
         const std::string atoms = fragmentmod::atom_text_cut(r.atoms, labels);
         if (line.size() < 51) line.resize(51, ' ');
         line.replace(51, std::min(atoms.size(), line.size() - 51), atoms);
-        out << trim_right(line) << '\n';
+        out << textutil::trim_right(line) << '\n';
     }
 }
 

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "core/crystal/atoms.hpp"
-#include "core/structure/fragment_record.hpp"
-#include "core/structure/rotation_record.hpp"
+#include "core/records/fragment_record.hpp"
+#include "core/records/rotation_record.hpp"
 
 namespace fragmentmod {
 

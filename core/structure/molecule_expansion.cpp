@@ -17,12 +17,7 @@ using unit_cell::Vec3;
 
 Vec3 position(const ATOM_TYPE& a) { return {a.x, a.y, a.z}; }
 
-float metric_square(const Vec3& d, const Mat3& g) {
-    float q = 0.0f;
-    for (int i = 0; i < 3; ++i)
-        for (int k = 0; k < 3; ++k) q += d[std::size_t(i)] * unit_cell::at(g, i, k) * d[std::size_t(k)];
-    return q;
-}
+using unit_cell::metric_square;
 
 ATOM_TYPE with_position(ATOM_TYPE a, const Vec3& x) {
     a.x = x[0];

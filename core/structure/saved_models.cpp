@@ -9,6 +9,7 @@
 #include "core/crystal/sequential_records.hpp"
 #include "core/numerics/sort.hpp"
 #include "core/structure/structure_records.hpp"
+#include "core/util/textutil.hpp"
 
 namespace model_util {
 
@@ -22,11 +23,6 @@ std::size_t value_count(std::size_t n) { return std::min<std::size_t>(n, 10); }
 float value_at(const MODEL_TYPE& m, int k) { return m.values[std::size_t(k - 1)]; }
 
 bool valid_position(int k) { return k >= 1 && k <= 10; }
-
-std::string trimmed(std::string s) {
-    while (!s.empty() && s.back() == ' ') s.pop_back();
-    return s;
-}
 
 }  // namespace
 
@@ -166,9 +162,10 @@ void models_print_values(const ModelArray& models, std::ostream& out, int c, con
                 std::snprintf(field, sizeof field, "   %10lld", static_cast<long long>(std::trunc(double(v))));
             else
                 std::snprintf(field, sizeof field, "   %10.4f", double(v));
-            line = trimmed(line) + trimmed(field);
+            line = std::string(textutil::trim_right(line)) + std::string(textutil::trim_right(field));
         }
-        out << (prefix ? trimmed(std::string(*prefix)) + "  " : std::string("  ")) << trimmed(line) << '\n';
+        out << (prefix ? std::string(textutil::trim_right(*prefix)) + "  " : std::string("  "))
+            << textutil::trim_right(line) << '\n';
         if (!out) {
             out.clear();
             out << "PROGRAM ERROR on writing output file\n";

@@ -19,7 +19,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/structure/phase_records.hpp"
+#include "core/records/phase_records.hpp"
 #include "core/util/errormod.hpp"
 
 namespace model_util {

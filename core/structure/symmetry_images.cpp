@@ -31,14 +31,8 @@ Vec3 image(const spginfom::symmetry_operator& op, const Vec3& x) {
     return y;
 }
 
-float quad(const Vec3& d, const Mat3& g) {
-    float s = 0.0f;
-    for (int i = 0; i < 3; ++i)
-        for (int k = 0; k < 3; ++k) s += d[std::size_t(i)] * unit_cell::at(g, i, k) * d[std::size_t(k)];
-    return s;
-}
-
-Vec3 minus(const Vec3& a, const Vec3& b) { return {a[0] - b[0], a[1] - b[1], a[2] - b[2]}; }
+using unit_cell::metric_square;
+using unit_cell::sub;
 
 int nint(float v) { return static_cast<int>(std::lround(v)); }
 
@@ -82,7 +76,7 @@ int find_equivalent_atom(const AtomList& atoms, const Vec3& position, int parent
         const ATOM_TYPE& a = atoms[i];
         if (a.source_atom != parent) continue;
         if (atom_basic::same_symop_a(a.symop, ref)) return int(i) + 1;
-        if (a.doc_factor < 1.0f && quad(minus(pos(a), position), metric) < 0.36f) return int(i) + 1;
+        if (a.doc_factor < 1.0f && metric_square(sub(pos(a), position), metric) < 0.36f) return int(i) + 1;
     }
     return 0;
 }
@@ -271,14 +265,15 @@ void add_symmetry_bond_partners(const AtomList& asu, const unit_cell::CELL_TYPE&
                                 if (a.source_atom != i) continue;
                                 known = atom_basic::same_symop_a(a.symop, ref) ||
                                         [&] {
-                                            const Vec3 d = minus(pos(cart[std::size_t(e)]), yc);
+                                            const Vec3 d = sub(pos(cart[std::size_t(e)]), yc);
                                             return d[0] * d[0] + d[1] * d[1] + d[2] * d[2] < 0.36f;
                                         }();
                             }
                             if (known) continue;
                             int number = 0;
                             for (std::size_t l = 0; l < t.size() && number == 0; ++l)
-                                if (t[l].source_atom == i && quad(minus(pos(t[l]), y), g) < 0.36f) number = w + int(l) + 1;
+                                if (t[l].source_atom == i && metric_square(sub(pos(t[l]), y), g) < 0.36f)
+                                    number = w + int(l) + 1;
                             if (number != 0 && connect_mod::find_bond(s, j, number) != 0) continue;
                             ATOM_TYPE candidate = asu[std::size_t(i - 1)];
                             candidate.x = yc[0];

@@ -18,8 +18,8 @@ bool finite3(const std::array<float, 3>& v) {
     return std::isfinite(v[0]) && std::isfinite(v[1]) && std::isfinite(v[2]);
 }
 
-float length(const Vec3& v) { return std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]); }
-Vec3 minus(const Vec3& a, const Vec3& b) { return {a[0] - b[0], a[1] - b[1], a[2] - b[2]}; }
+using unit_cell::norm;
+using unit_cell::sub;
 
 }  // namespace
 
@@ -122,14 +122,14 @@ void cartesian_to_zmatrix(const atom_basic::AtomList& atoms, const connect_mod::
     r[0] = {1, 0, 0};
     if (n >= 2) {
         r[1] = {1, 0, 0};
-        g[1] = {length(minus(p_of(2), p_of(1))), 0, 0};
+        g[1] = {norm(sub(p_of(2), p_of(1))), 0, 0};
     }
     if (n >= 3) {
         const int a = partner3 == 1 ? 1 : 2, b = partner3 == 1 ? 2 : 1;
         r[2] = {a, b, 0};
-        const Vec3 pa = minus(p_of(3), p_of(a)), ba = minus(p_of(b), p_of(a));
-        const float d = length(pa);
-        const float cosine = (pa[0] * ba[0] + pa[1] * ba[1] + pa[2] * ba[2]) / (d * length(ba));
+        const Vec3 pa = sub(p_of(3), p_of(a)), ba = sub(p_of(b), p_of(a));
+        const float d = norm(pa);
+        const float cosine = (pa[0] * ba[0] + pa[1] * ba[1] + pa[2] * ba[2]) / (d * norm(ba));
         g[2] = {d, std::acos(cosine) * numutil::kRadToDegF, 0};
     }
 }

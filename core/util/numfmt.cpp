@@ -27,16 +27,14 @@ bool integral(float x) {
     return static_cast<float>(static_cast<int>(x)) == x;
 }
 
-std::string trimmedField(const std::string& s) { return std::string(trim_both(s)); }
-
 }  // namespace
 
 std::string real_text(float x, std::optional<int> decimals) {
     if (decimals && *decimals < 0 && integral(x)) return int_text(static_cast<int>(x));
     if (!decimals && integral(x)) return int_text(static_cast<int>(x));
     const int c = decimals ? std::abs(*decimals) : 6;
-    if (std::fabs(x) < 999999.5f) return trimmedField(edit_f(x, 14, c));
-    return trimmedField(edit_g(x, 14, c));
+    if (std::fabs(x) < 999999.5f) return std::string(trim_both(edit_f(x, 14, c)));
+    return std::string(trim_both(edit_g(x, 14, c)));
 }
 
 namespace {

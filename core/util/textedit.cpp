@@ -9,13 +9,7 @@ namespace textutil {
 
 // ---- Positions and case -------------------------------------------------
 
-int last_nonblank(std::string_view text) {
-    int n = static_cast<int>(text.size());
-    while (n > 0 && (text[static_cast<std::size_t>(n - 1)] == ' ' ||
-                     text[static_cast<std::size_t>(n - 1)] == '\0'))
-        --n;
-    return n;
-}
+int last_nonblank(std::string_view text) { return static_cast<int>(trim_right(text, kSpaceOrNul).size()); }
 
 int last_printable(std::string_view text) {
     int n = static_cast<int>(text.size());

@@ -19,29 +19,18 @@ void upper_char(char& c) { c = to_upper_ascii(c); }
 
 bool equal_char_ignore_case(char a, char b) { return to_upper_ascii(a) == to_upper_ascii(b); }
 
-std::size_t trimmed_length(std::string_view text) {
-    std::size_t n = text.size();
-    while (n > 0 && text[n - 1] == ' ') --n;
-    return n;
+std::string_view trim_right(std::string_view text, std::string_view blanks) {
+    const std::size_t last = text.find_last_not_of(blanks);
+    return text.substr(0, last == std::string_view::npos ? 0 : last + 1);
 }
 
-std::string_view trim_right(std::string_view text) { return text.substr(0, trimmed_length(text)); }
-
-std::string_view trim_right_padding(std::string_view text) {
-    while (!text.empty() && (text.back() == ' ' || text.back() == '\0')) text.remove_suffix(1);
-    return text;
+std::string_view trim_left(std::string_view text, std::string_view blanks) {
+    const std::size_t first = text.find_first_not_of(blanks);
+    return first == std::string_view::npos ? text.substr(text.size()) : text.substr(first);
 }
 
-std::string_view trim_right_space(std::string_view text) {
-    while (!text.empty() && is_space(text.back())) text.remove_suffix(1);
-    return text;
-}
-
-std::string_view trim_both(std::string_view text) {
-    std::string_view t = trim_right(text);
-    std::size_t b = 0;
-    while (b < t.size() && t[b] == ' ') ++b;
-    return t.substr(b);
+std::string_view trim_both(std::string_view text, std::string_view blanks) {
+    return trim_left(trim_right(text, blanks), blanks);
 }
 
 // ---- Reading numbers --------------------------------------------------------

@@ -39,18 +39,25 @@ int digit_value(char c);
 void upper_char(char& c);
 bool equal_char_ignore_case(char a, char b);
 
+// ---- Trimming ---------------------------------------------------------------
+//
+// Every trim of the core is one of the three below.  What counts as blank
+// is the space alone unless a set is given: kSpaceOrNul for a fixed-width
+// field that may come NUL-padded from a C buffer, kWhiteSpace for blank,
+// tab, line feed, vertical tab, form feed and carriage return.
+
+inline constexpr std::string_view kSpace = " ";
+inline constexpr std::string_view kSpaceOrNul{" \0", 2};
+inline constexpr std::string_view kWhiteSpace = " \t\n\v\f\r";
+
+/// The text without trailing blanks.
+std::string_view trim_right(std::string_view text, std::string_view blanks = kSpace);
+/// The text without leading blanks.
+std::string_view trim_left(std::string_view text, std::string_view blanks = kSpace);
+/// The text without leading and trailing blanks.
+std::string_view trim_both(std::string_view text, std::string_view blanks = kSpace);
 /// Trimmed length: number of characters up to the last one that is not a space.
-std::size_t trimmed_length(std::string_view text);
-/// The text without trailing spaces.
-std::string_view trim_right(std::string_view text);
-/// The text without trailing spaces and NUL bytes (a fixed-width field
-/// that may come NUL-padded from a C buffer).
-std::string_view trim_right_padding(std::string_view text);
-/// The text without trailing white space (blank, tab, line feed, vertical
-/// tab, form feed, carriage return).
-std::string_view trim_right_space(std::string_view text);
-/// The text without leading and trailing spaces.
-std::string_view trim_both(std::string_view text);
+inline std::size_t trimmed_length(std::string_view text) { return trim_right(text).size(); }
 
 // ---- Reading numbers --------------------------------------------------------
 

@@ -358,12 +358,12 @@ TEST_P(MeasuredMixture, ResidualSearchAcceptsExactlyThePhasesAndWeighsThem) {
             std::printf("    %-26s %12.1f\n", describe(accepted[i].card).c_str(), shown);
             continue;
         }
-        const double known = 100 * p->weightPercent / weighed, error = weights[k] - known;
-        std::printf("    %-26s %12.1f %11.1f %8.1f %+6.1f\n", p->name.c_str(), shown, weights[k], known, error);
+        const double weighedPercent = 100 * p->weightPercent / weighed, error = weights[k] - weighedPercent;
+        std::printf("    %-26s %12.1f %11.1f %8.1f %+6.1f\n", p->name.c_str(), shown, weights[k], weighedPercent, error);
         RecordProperty(p->name + "_wt_error", std::to_string(error));
         verdict(std::fabs(error) <= 25.0, "weight",
                 p->name + " of " + mix.file + ": " + std::to_string(weights[k]) + " wt% estimated, " +
-                    std::to_string(known) + " wt% weighed");
+                    std::to_string(weighedPercent) + " wt% weighed");
         ++k;
     }
     std::fflush(stdout);

@@ -3,7 +3,7 @@
 // and a recorder for the modal questions so that no test ever blocks.
 #pragma once
 
-#include "app/search/prompts.hpp"
+#include "app/widgets/prompts.hpp"
 
 #include <gtest/gtest.h>
 

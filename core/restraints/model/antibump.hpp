@@ -21,7 +21,7 @@
 #include "core/crystal/spginfo.hpp"
 #include "core/crystal/unitcell.hpp"
 #include "core/restraints/restraint_record.hpp"
-#include "core/structure/fragment_record.hpp"
+#include "core/records/fragment_record.hpp"
 
 namespace rrestr {
 

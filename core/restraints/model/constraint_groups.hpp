@@ -20,7 +20,7 @@
 #include "core/crystal/atoms.hpp"
 #include "core/crystal/elements.hpp"
 #include "core/restraints/constraint_record.hpp"
-#include "core/structure/fragment_record.hpp"
+#include "core/records/fragment_record.hpp"
 
 namespace constraints {
 

@@ -6,19 +6,21 @@
 #include "core/crystal/mat3.hpp"
 #include "core/nlsq/lsq_driver.hpp"
 #include "core/util/numfmt.hpp"
+#include "core/numerics/angles.hpp"
 
 namespace rrestr {
 
 namespace {
 
 using unit_cell::Mat3;
-using Vec3d = std::array<double, 3>;
+using unit_cell::Vec3d;
 
-constexpr double kDegree = 0.017453294;
+constexpr double kDegree = numutil::kDegToRadShortD;
 constexpr double kBalanceFloor = 2.220446049250313e-16;
 
 Vec3d position(const atom_basic::ATOM_TYPE& a) { return {a.x, a.y, a.z}; }
-Vec3d minus(const Vec3d& a, const Vec3d& b) { return {a[0] - b[0], a[1] - b[1], a[2] - b[2]}; }
+using unit_cell::dot;
+using unit_cell::sub;
 
 Vec3d times_g(const Mat3& g, const Vec3d& v) {
     Vec3d r{};
@@ -26,7 +28,6 @@ Vec3d times_g(const Mat3& g, const Vec3d& v) {
         for (int j = 0; j < 3; ++j) r[i] += static_cast<double>(unit_cell::at(g, i, j)) * v[j];
     return r;
 }
-double dot(const Vec3d& a, const Vec3d& b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
 
 struct Rows {
     const CoordinateParameters& parameters;
@@ -71,7 +72,7 @@ std::string restraint_name(int position, const RESTRAINT_TYPE& r, const atom_bas
 std::string eval_distance(const Rows& rows, int row, RESTRAINT_TYPE& r, const atom_basic::AtomList& atoms,
                           const Mat3& g, double w) {
     const Vec3d a = position(atoms[r.atoms[0] - 1]), b = position(atoms[r.atoms[1] - 1]);
-    const Vec3d delta = minus(a, b);
+    const Vec3d delta = sub(a, b);
     const Vec3d gd = times_g(g, delta);
     const double d = std::sqrt(std::max(0.0, dot(delta, gd)));
     if (!(d > 0.0)) return "coincident atoms, the distance has no direction";
@@ -88,13 +89,13 @@ std::string eval_angle(const Rows& rows, int row, RESTRAINT_TYPE& r, const atom_
                        const Mat3& g, double w) {
     const Vec3d xa = position(atoms[r.atoms[0] - 1]), xb = position(atoms[r.atoms[1] - 1]),
                 xc = position(atoms[r.atoms[2] - 1]);
-    const Vec3d u = minus(xa, xb), v = minus(xc, xb);
+    const Vec3d u = sub(xa, xb), v = sub(xc, xb);
     const Vec3d gu = times_g(g, u), gv = times_g(g, v);
     const double f = std::sqrt(std::max(0.0, dot(u, gu))), h = std::sqrt(std::max(0.0, dot(v, gv)));
     if (!(f > 0.0) || !(h > 0.0)) return "an end atom coincides with the vertex, the angle is undefined";
     const double p = dot(u, gv);
     const double c = p / (f * h);
-    r.value = static_cast<float>(std::acos(std::clamp(c, -1.0, 1.0)) * 57.295776);
+    r.value = static_cast<float>(std::acos(std::clamp(c, -1.0, 1.0)) * numutil::kRadToDegShortD);
     nlsq::lsq_weights[row] = w;
     nlsq::lsq_residuals[row] = w * (std::cos(r.target * kDegree) - c);
     rows.clear(row);

@@ -13,7 +13,7 @@
 #include "core/crystal/atoms.hpp"
 #include "core/crystal/unitcell.hpp"
 #include "core/restraints/restraint_record.hpp"
-#include "core/structure/fragment_record.hpp"
+#include "core/records/fragment_record.hpp"
 #include "core/util/errormod.hpp"
 
 namespace rrestr {

@@ -72,7 +72,7 @@ TEST_F(Mixture, LinesBesideTheirPeaksTintedByScore) {
     ASSERT_EQ(w.model()->rowCount(), 4);
     const QStringList headers = [&] {
         QStringList h;
-        for (int c = 0; c < 8; ++c) h << w.model()->headerData(c, Qt::Horizontal).toString();
+        for (int column = 0; column < 8; ++column) h << w.model()->headerData(column, Qt::Horizontal).toString();
         return h;
     }();
     EXPECT_EQ(headers, QStringList({"2θ exp", "I exp", "2θ [7001]", "I [7001]", "2θ [7002]", "I [7002]",
@@ -133,7 +133,7 @@ TEST_F(Mixture, SelectedCellsBecomePlotPoints) {
     auto select = [&](QList<QPair<int, int>> cells) {
         sel->clearSelection();
         QItemSelection s;
-        for (auto [r, c] : cells) s.select(w.model()->index(r, c), w.model()->index(r, c));
+        for (auto [r, column] : cells) s.select(w.model()->index(r, column), w.model()->index(r, column));
         sel->select(s, QItemSelectionModel::Select);
         return points.back();
     };

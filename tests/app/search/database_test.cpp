@@ -7,6 +7,7 @@
 #include "app/search/rowdecoding.hpp"
 #include "app/search/searchscan.hpp"
 #include "app/search/searchoptions.hpp"
+#include "bench/bigdb/earlierscoring.hpp"
 #include "tests/app/search/fakecore.hpp"
 #include "tests/app/search/testdb.hpp"
 
@@ -105,7 +106,7 @@ TEST(DbCreator, AFailedBuildLeavesTheOldDatabaseAndACommitReplacesIt) {
     VelmoDbCreator fresh;
     ASSERT_TRUE(fresh.createDatabase(base, VelmoDbCreator::Cif));
     testdb::writeCards(fresh, {testdb::standardCards()[0]}, VelmoDbCreator::Cif);
-    ASSERT_TRUE(fresh.commitDatabase());
+    ASSERT_TRUE(fresh.commitDatabase(AppState::openedDatabase()));
     EXPECT_EQ(cardRows(base), 1);  // the old rows did not survive
 
     VelmoDbCreator unwritable;
@@ -123,7 +124,7 @@ TEST(DbCreator, RebuildingTheOpenDatabaseReopensIt) {
     ASSERT_TRUE(creator.createDatabase(base, VelmoDbCreator::Cif));
     testdb::writeCards(creator, {testdb::standardCards()[1]}, VelmoDbCreator::Cif);
     ASSERT_TRUE(AppState::dbManager().isOpen());  // still the old files while building
-    ASSERT_TRUE(creator.commitDatabase());
+    ASSERT_TRUE(creator.commitDatabase(AppState::openedDatabase()));
     ASSERT_TRUE(AppState::dbManager().isOpen());
     EXPECT_EQ(AppState::dbManager().loadCard("1002").name, "Sodium chloride");
     EXPECT_FALSE(AppState::dbManager().loadCard("1001").found);
@@ -320,20 +321,18 @@ TEST(StrongestLines, ReadAsTheTextConversionReadsThem) {
         ASSERT_EQ(got.size(), want.size()) << t.toStdString();
         for (qsizetype i = 0; i < got.size(); ++i)
             EXPECT_TRUE(got[i] == want[i] && std::signbit(got[i]) == std::signbit(want[i])) << t.toStdString();
-        // The one-pass readings of the card rows, and the item-by-item one,
-        // give the same values (ASCII; other text goes through the text's
-        // own conversion).
-        if (std::all_of(bytes.begin(), bytes.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
-            for (rowdecode::ListReading reading : {rowdecode::ListReading::OnePass, rowdecode::ListReading::DigitByDigit,
-                                                   rowdecode::ListReading::ItemByItem}) {
-                std::vector<double> rowValues{99.0};  // reused between rows: cleared first
-                rowdecode::numberBytes(bytes.constData(), int(bytes.size()), rowValues, reading);
-                ASSERT_EQ(rowValues.size(), size_t(want.size())) << t.toStdString();
-                for (size_t i = 0; i < rowValues.size(); ++i)
-                    EXPECT_TRUE(rowValues[i] == want[qsizetype(i)] &&
-                                std::signbit(rowValues[i]) == std::signbit(want[qsizetype(i)]))
-                        << t.toStdString();
-            }
+        // The one-pass reading of the card rows gives the values of the
+        // item-by-item one (ASCII; other text goes through the text's own
+        // conversion).
+        if (std::all_of(bytes.begin(), bytes.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+            std::vector<double> rowValues{99.0};  // reused between rows: cleared first
+            rowdecode::numberBytes(bytes.constData(), int(bytes.size()), rowValues);
+            ASSERT_EQ(rowValues.size(), size_t(want.size())) << t.toStdString();
+            for (size_t i = 0; i < rowValues.size(); ++i)
+                EXPECT_TRUE(rowValues[i] == want[qsizetype(i)] &&
+                            std::signbit(rowValues[i]) == std::signbit(want[qsizetype(i)]))
+                    << t.toStdString();
+        }
     }
     for (const QString& t : texts)
         for (int n : {0, 2, 3, 5}) {
@@ -702,12 +701,14 @@ TEST_F(SearchDb, LongCandidateListsReadOnlyTheirRowsAndScoreAsEveryRowRead) {
     ASSERT_TRUE(m.openDatabases(base));
     DbQueryBuilder b = searchBuilder();
     b.buildQueries();
-    auto search = [&](bool earlier, const ResultCut& cut) {
-        m.setEarlierReading(earlier);
+    // The reference: everything on the caller's thread, table top and the
+    // card rows read by their statements row after row.
+    auto search = [&](bool oneThread, const ResultCut& cut) {
+        m.setScoringThreads(oneThread ? 1 : 0);
         QList<CardType> found;
         m.makeQueryStrongest(b, found, {}, cut);
         EXPECT_FALSE(m.hasQueryError()) << m.queryError().toStdString();
-        m.setEarlierReading(false);
+        m.setScoringThreads(0);
         return found;
     };
     auto expectSame = [](const QList<CardType>& x, const QList<CardType>& y) {
@@ -733,11 +734,11 @@ TEST_F(SearchDb, LongCandidateListsReadOnlyTheirRowsAndScoreAsEveryRowRead) {
     EXPECT_FALSE(ids(sought).contains("x71001"));
     expectSame(sought, everyRow);
     expectSame(search(false, cut), search(true, cut));
-    // Scored as earlier versions scored (every line converted, the plain
-    // figure of merit, the lists digit by digit): the same cards.
-    m.setEarlierScoring(true);
+    // Scored as the benchmark's earlier scoring scores (every line converted,
+    // the plain figure of merit) on the scoring threads: the same cards.
+    m.setCardScorerFactory(bench::earlierScoring());
     const QList<CardType> plainScored = search(false, {}), plainCut = search(false, cut);
-    m.setEarlierScoring(false);
+    m.setCardScorerFactory({});
     expectSame(plainScored, sought);
     expectSame(plainCut, search(false, cut));
 
@@ -787,8 +788,7 @@ TEST_F(SearchDb, LongCandidateListsReadOnlyTheirRowsAndScoreAsEveryRowRead) {
                                      candidates, 2, cancel, listed.listed, error));
     EXPECT_FALSE(error.isEmpty());
 
-    // Without an index on id every row is read, and the row-number bounds
-    // come from two statements instead of one: the same outcome.
+    // Without an index on id every row is read: the same outcome.
     m.closeDatabases();
     ASSERT_TRUE(testdb::modify(base + ".sq", [](QSqlQuery& q) { return q.exec("DROP INDEX id_id_"); }));
     ASSERT_TRUE(m.openDatabases(base));

@@ -98,7 +98,7 @@ TEST(DbReplacement, AFailureOfAnyRenameLeavesTheOldDatabase) {
         VelmoDbCreator creator;
         buildOneCard(creator, base);
         seam.failAt(k);
-        EXPECT_FALSE(creator.commitDatabase());
+        EXPECT_FALSE(creator.commitDatabase(AppState::openedDatabase()));
         EXPECT_TRUE(creator.errorText().contains("cannot rename")) << creator.errorText().toStdString();
         EXPECT_TRUE(creator.errorText().contains("Permission denied"));
         const Opened o = openWithManager(base);
@@ -112,7 +112,7 @@ TEST(DbReplacement, AFailureOfAnyRenameLeavesTheOldDatabase) {
     testdb::makeStandardDatabase(base);
     VelmoDbCreator creator;
     buildOneCard(creator, base);
-    ASSERT_TRUE(creator.commitDatabase());
+    ASSERT_TRUE(creator.commitDatabase(AppState::openedDatabase()));
     EXPECT_EQ(openWithManager(base).cards, 1);
     EXPECT_EQ(leftovers(dir.path()), QStringList{});
 }
@@ -129,7 +129,7 @@ TEST(DbReplacement, AKillAtAnyStepLeavesTheOldOrARefusedDatabaseAndTheNextBuildR
             VelmoDbCreator creator;
             buildOneCard(creator, base);
             seam.killBefore(k);
-            EXPECT_THROW(creator.commitDatabase(), SimulatedKill);
+            EXPECT_THROW(creator.commitDatabase(AppState::openedDatabase()), SimulatedKill);
         }
         const Opened o = openWithManager(base);
         if (o.ok)
@@ -153,7 +153,7 @@ TEST(DbReplacement, AKillAtAnyStepLeavesTheOldOrARefusedDatabaseAndTheNextBuildR
     {
         VelmoDbCreator creator;
         buildOneCard(creator, base);
-        ASSERT_TRUE(creator.commitDatabase());
+        ASSERT_TRUE(creator.commitDatabase(AppState::openedDatabase()));
     }
     for (const QString& suffix : VelmoDbCreator::suffixes())
         ASSERT_TRUE(QFile::rename(dir.filePath("old") + suffix, base + suffix + ".replaced"));
@@ -208,7 +208,7 @@ TEST(DbReplacement, ASecondBuildOfTheSameBaseIsRefusedWhileTheFirstRuns) {
     EXPECT_FALSE(second.createDatabase(base, VelmoDbCreator::Cif));
     EXPECT_TRUE(second.errorText().contains("being built by another build")) << second.errorText().toStdString();
     testdb::writeCards(first, {testdb::standardCards()[0]}, VelmoDbCreator::Cif);
-    ASSERT_TRUE(first.commitDatabase());  // the refused build touched nothing of it
+    ASSERT_TRUE(first.commitDatabase(AppState::openedDatabase()));  // the refused build touched nothing of it
     EXPECT_EQ(openWithManager(base).cards, 1);
     EXPECT_TRUE(second.createDatabase(base, VelmoDbCreator::Cif));  // free again
     second.closeConnections();

@@ -4,6 +4,7 @@
 #include "app/search/peakmatch.hpp"
 #include "app/search/querybuilder.hpp"
 #include "app/search/searchscan.hpp"
+#include "bench/bigdb/earlierscoring.hpp"
 
 #include <gtest/gtest.h>
 
@@ -205,7 +206,8 @@ TEST(MatchPeaks, ScoreWeighsIntensityAndPosition) {
 
 // The search's scorer leaves the lines far outside the pattern unconverted
 // and scores once per pattern: every card must come out as the plain
-// scoring (every line converted, the plain figure of merit) gives it.
+// scoring (every line converted, the plain figure of merit; the one the
+// benchmark compares with) gives it.
 TEST(CardScorer, SkippingFarLinesGivesThePlainScoresAndLines) {
     std::vector<float> x, y;
     for (int i = 0; i <= 4500; ++i) {
@@ -226,7 +228,8 @@ TEST(CardScorer, SkippingFarLinesGivesThePlainScoresAndLines) {
     builder.setWeight2thetaD(0.5);
     builder.setWeightIntensity(0.4);
     builder.setWeightPhases(0.3);
-    CardScorer fast(builder, observed, pattern), plain(builder, observed, pattern, ScanMode{false, true});
+    CardScorer fast(builder, observed, pattern);
+    bench::EarlierCardScorer plain(builder, observed, pattern);
 
     auto dAt = [&](double twoTheta) { return lambda / (2 * std::sin(twoTheta / 2 * M_PI / 180)); };
     const double nan = std::numeric_limits<double>::quiet_NaN();

@@ -2,6 +2,7 @@
 // direct row inserts.
 #pragma once
 
+#include "app/search/appstate.hpp"
 #include "app/search/dbcreator.hpp"
 
 #include <QSqlDatabase>
@@ -140,7 +141,7 @@ inline void makeStandardDatabase(const QString& base, int kind = VelmoDbCreator:
     addSpgrstat(creator, "F m -3 m", "Cubic", "1002,1003,1005,1006");
     addSpgrstat(creator, "F d -3 m", "Cubic", "1001,1008,1009");
     addSpgrstat(creator, "R -3 c H", "Trigonal (hexagonal axes)", "1004");
-    if (!creator.commitDatabase()) throw std::runtime_error("commitDatabase failed");
+    if (!creator.commitDatabase(AppState::openedDatabase())) throw std::runtime_error("commitDatabase failed");
 }
 
 /// Runs `change` on a writable connection of its own to the file (the

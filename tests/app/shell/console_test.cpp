@@ -372,7 +372,7 @@ TEST(RealPattern, ConsoleSearchFindsZinciteInAMeasuredScan) {
         VelmoDbCreator creator;
         ASSERT_TRUE(creator.createDatabase(dir.filePath("zn"), VelmoDbCreator::Cif));
         testdb::writeCards(creator, cards, VelmoDbCreator::Cif);
-        ASSERT_TRUE(creator.commitDatabase());
+        ASSERT_TRUE(creator.commitDatabase(AppState::openedDatabase()));
     }
     AppState::setDatabases({DatabaseEntry{true, "zn", int(cards.size()), "COD", dir.filePath("zn")}});
     QSettings().remove("SearchOptions");
@@ -442,6 +442,9 @@ TEST(Program, ConsoleWarningsReachStandardErrorAndTheListingLiesBesideThePattern
     two.close();
     Captured r = velmo.run({"--nogui", "--createdb", "--cifdir", cifs, "--dbout", velmo.home.filePath("db")});
     EXPECT_EQ(r.code, 0) << r.err;
+    // The progress line overwrites itself; the closing line starts afresh.
+    const std::string progress = "\r  [1 ok / 0 skip / 0 err] " + (cifs + "/two.cif").toStdString();
+    EXPECT_NE(r.out.find(progress + "\nDone: 1 ok, 0 errors.\n"), std::string::npos) << r.out;
     EXPECT_NE(r.err.find("two.cif: 2 crystal structures; the first (data_1010914) is taken\n"), std::string::npos) << r.err;
 
     // A pattern that cannot be read: the message on standard error, and its

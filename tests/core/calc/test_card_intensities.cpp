@@ -14,7 +14,7 @@
 #include <tuple>
 
 #include "calc_test_support.hpp"
-#include "core/calc/cifcard.hpp"
+#include "core/calc/cards/cifcard.hpp"
 
 namespace {
 

@@ -319,3 +319,47 @@ TEST(UnitCell, FrameAlongPlaneNormal) {
     frame_along_direction({0, 0, 0}, cell, keep);
     EXPECT_EQ(keep, diagonal3(7, 7, 7));
 }
+
+// The double-precision G* is the inverse of G to double precision, exactly
+// symmetric (equal reflections must get equal 2θ), and agrees with the
+// single-precision one built from the reciprocal parameters.
+TEST(UnitCell, DoubleReciprocalMetricInvertsTheMetric) {
+    for (const Cell6& p :
+         {Cell6{5.43f, 5.43f, 5.43f, 90, 90, 90}, Cell6{3.25f, 3.25f, 5.21f, 90, 90, 120},
+          Cell6{7.1f, 8.3f, 9.7f, 71.3f, 103.9f, 117.2f}, Cell6{9.0f, 9.0f, 9.0f, 13.9f, 13.9f, 13.9f}}) {
+        SCOPED_TRACE(p[3]);
+        const Mat3d gs = reciprocal_metric_double(p);
+        const double d = numutil::kDegToRadD;
+        const double ca = std::cos(p[3] * d), cb = std::cos(p[4] * d), cg = std::cos(p[5] * d);
+        const double a = p[0], b = p[1], c = p[2];
+        const Mat3d g{a * a, a * b * cg, a * c * cb, a * b * cg, b * b, b * c * ca, a * c * cb, b * c * ca, c * c};
+        for (int i = 0; i < 3; ++i)
+            for (int j = 0; j < 3; ++j) {
+                EXPECT_EQ(at(gs, i, j), at(gs, j, i));
+                double s = 0.0;
+                for (int k = 0; k < 3; ++k) s += at(g, i, k) * at(gs, k, j);
+                EXPECT_NEAR(s, i == j ? 1.0 : 0.0, 1e-9);
+            }
+        if (p[3] > 20.0f) {
+            const Mat3 gf = reciprocal_metric_from_parameters(p);
+            for (int k = 0; k < 9; ++k) EXPECT_NEAR(gs[std::size_t(k)], gf[std::size_t(k)], 1e-5 * std::fabs(gs[0]));
+        }
+    }
+}
+
+// The two forms of uᵀGu: u·(Gu) and the nine-term sum; both give the squared
+// length, and the vector helpers serve float and double alike.
+TEST(UnitCell, MetricProductsAndVectorHelpers) {
+    const Mat3 g = metric_from_parameters({7.1f, 8.3f, 9.7f, 71.3f, 103.9f, 117.2f});
+    const Vec3 u{0.25f, -0.5f, 0.125f};
+    const Mat3 o = orth_matrix_from_parameters({7.1f, 8.3f, 9.7f, 71.3f, 103.9f, 117.2f});
+    const Vec3 x = mat_vec(o, u);
+    const float length2 = dot(x, x);
+    EXPECT_NEAR(metric_product(u, g, u), length2, 1e-5f * length2);
+    EXPECT_NEAR(metric_square(u, g), length2, 1e-5f * length2);
+    EXPECT_EQ(metric_square(Vec3{1, 0, 0}, g), at(g, 0, 0));
+    const Vec3d a{1.5, -2.0, 0.25}, b{4.0, 0.5, -8.0};
+    EXPECT_EQ(dot(a, b), 1.5 * 4.0 - 2.0 * 0.5 - 0.25 * 8.0);
+    EXPECT_EQ(sub(a, b), (Vec3d{-2.5, -2.5, 8.25}));
+    EXPECT_EQ(sub(Vec3{1, 2, 3}, Vec3{3, 2, 1}), (Vec3{-2, 0, 2}));
+}

@@ -95,15 +95,15 @@ TEST(Svd, WideAndTallMatricesReproduceTheInput) {
         for (double wj : w) EXPECT_GE(wj, 0.0);
         for (int i = 0; i < m; ++i)
             for (int j = 0; j < n; ++j) {
-                double s = 0;
-                for (int k = 0; k < n; ++k) s += u(i, k) * w[k] * v(j, k);
-                EXPECT_NEAR(s, a(i, j), 1e-13);
+                double rebuilt = 0;
+                for (int k = 0; k < n; ++k) rebuilt += u(i, k) * w[k] * v(j, k);
+                EXPECT_NEAR(rebuilt, a(i, j), 1e-13);
             }
         for (int i = 0; i < n; ++i)
             for (int j = 0; j < n; ++j) {
-                double s = 0;
-                for (int k = 0; k < n; ++k) s += v(k, i) * v(k, j);
-                EXPECT_NEAR(s, i == j ? 1.0 : 0.0, 1e-13);
+                double dot = 0;
+                for (int k = 0; k < n; ++k) dot += v(k, i) * v(k, j);
+                EXPECT_NEAR(dot, i == j ? 1.0 : 0.0, 1e-13);
             }
     }
 }

@@ -58,7 +58,9 @@ TEST_P(CardQuantities, MatchThePublishedStructure) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Reference, CardQuantities, ::testing::Range(0, 5),
-                         [](const auto& info) { return structure_test::fixtures()[std::size_t(info.param)].name; });
+                         [](const auto& param_info) {
+                             return structure_test::fixtures()[std::size_t(param_info.param)].name;
+                         });
 
 TEST(SiteFractions, GreedyImagesInPMinusOne) {
     auto g = structure_test::group_of("P -1");

@@ -7,7 +7,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "core/calc/cifcard.hpp"
+#include "core/calc/cards/cifcard.hpp"
 #include "core/structure/phase_report.hpp"
 #include "core/structure/phase_settings.hpp"
 #include "core/structure/reflections/phase_listing.hpp"

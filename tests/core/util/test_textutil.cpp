@@ -19,6 +19,45 @@ struct RealCase {
 
 }  // namespace
 
+struct TrimCase {
+    std::string_view text;
+    std::string_view blanks;
+    std::string_view right, left, both;
+};
+
+// Every trim of the core goes through these three; the blank sets decide
+// what a caller loses, so each set meets a text holding the others' blanks.
+TEST(Trim, BlankSetsAtBothEnds) {
+    using namespace std::string_view_literals;
+    const TrimCase cases[] = {
+        {"", kSpace, "", "", ""},
+        {"    ", kSpace, "", "", ""},
+        {"  ab c  ", kSpace, "  ab c", "ab c  ", "ab c"},
+        {"\tab\t", kSpace, "\tab\t", "\tab\t", "\tab\t"},
+        {"ab \0 \0"sv, kSpace, "ab \0 \0"sv, "ab \0 \0"sv, "ab \0 \0"sv},
+        {"ab \0 \0"sv, kSpaceOrNul, "ab", "ab \0 \0"sv, "ab"},
+        {"\0 ab"sv, kSpaceOrNul, "\0 ab"sv, "ab", "ab"},
+        {" ab\r\n\t\v\f", kWhiteSpace, " ab", "ab\r\n\t\v\f", "ab"},
+        {"ab\0"sv, kWhiteSpace, "ab\0"sv, "ab\0"sv, "ab\0"sv},
+        {"\r\n", kWhiteSpace, "", "", ""},
+    };
+    for (const TrimCase& c : cases) {
+        SCOPED_TRACE(std::string(c.text));
+        EXPECT_EQ(trim_right(c.text, c.blanks), c.right);
+        EXPECT_EQ(trim_left(c.text, c.blanks), c.left);
+        EXPECT_EQ(trim_both(c.text, c.blanks), c.both);
+    }
+    // The space alone by default; the lengths agree with the views.
+    EXPECT_EQ(trim_both("  x y  "), "x y");
+    EXPECT_EQ(trimmed_length("ab  "), 2u);
+    EXPECT_EQ(trimmed_length("    "), 0u);
+    EXPECT_EQ(last_nonblank("ab \0 \0"sv), 2);
+    // A trimmed view stays inside the text it was cut from.
+    const std::string_view t = "  ab  ";
+    EXPECT_EQ(trim_both(t).data(), t.data() + 2);
+    EXPECT_EQ(trim_both("   ").size(), 0u);
+}
+
 TEST(ParseReal, WorkedTable) {
     const RealCase cases[] = {
         {"  -12.5E-1", 0, -1.25f, 10}, {"3.7 cm", 0, 3.7f, 4},   {"1.5,2.5", 0, 1.5f, 4},

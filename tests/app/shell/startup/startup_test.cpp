@@ -1,8 +1,8 @@
 // The program started as main starts it, in window mode on the offscreen
 // platform: what its start-up connects is checked from inside the running
 // event loop, before the window is closed again.
-#include "app/search/prompts.hpp"
-#include "app/search/stringlistdialog.hpp"
+#include "app/widgets/prompts.hpp"
+#include "app/widgets/stringlistdialog.hpp"
 #include "app/shell/guifrontend.hpp"
 #include "app/shell/mainwindow.hpp"
 #include "app/shell/runmodes.hpp"

@@ -1,0 +1,65 @@
+// The card scoring of the search as it was before the scorer was made once
+// per pattern, for the benchmark's "before" search: every card line
+// converted to 2θ and each card scored by the plain
+// fommod::compute_figure_of_merit.  It gives the search's own results to the
+// last bit (the tests of the search check that), so the benchmark compares
+// the time of the same work done two ways.
+#pragma once
+
+#include "app/search/cardtype.hpp"
+#include "app/search/searchscan.hpp"
+#include "core/pattern/figure_of_merit.hpp"
+
+#include <QList>
+
+#include <algorithm>
+#include <chrono>
+#include <memory>
+#include <vector>
+
+namespace bench {
+
+class EarlierCardScorer : public CardScorer {
+public:
+    using CardScorer::CardScorer;
+
+    bool score(const std::vector<double>& d, const std::vector<double>& in, CardScore& out) override {
+        tth_.clear();
+        inten_.clear();
+        double t = 0;
+        const size_t n = std::min(d.size(), in.size());
+        for (size_t k = 0; k < n; ++k) {
+            if (!dToTwoTheta(d[k], lambda_, t)) continue;
+            tth_.push_back(t);
+            inten_.push_back(in[k]);
+        }
+        if (tth_.empty()) return false;
+        const auto start = std::chrono::steady_clock::now();
+        out = {};
+        fommod::compute_figure_of_merit(tth_.data(), inten_.data(), int(tth_.size()), out.fom, w1_, w2_, w3_, delta_,
+                                        out.peakPos, out.intensity, out.scale, observed_.twoTheta.constData(),
+                                        observed_.workingIntensities.constData(), int(observed_.twoTheta.size()),
+                                        pattern_);
+        scoreMs_ += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+        return true;
+    }
+
+    void fill(const std::vector<double>& d, const std::vector<double>& in, const CardScore& s,
+              CardType& card) const override {
+        card.setDValues(QList<double>(d.begin(), d.end()), lambda_);
+        card.setIntensities(QList<double>(in.begin(), in.end()));
+        card.setFom(s.fom);
+        card.setFomPeakPos(s.peakPos);
+        card.setFomIntensity(s.intensity);
+        card.setScale(s.scale);
+    }
+};
+
+/// The factory that VelmoDbManager::setCardScorerFactory takes.
+inline CardScorerFactory earlierScoring() {
+    return [](const DbQueryBuilder& builder, const ObservedPeakSet& observed, const fommod::PatternView& pattern) {
+        return std::unique_ptr<CardScorer>(std::make_unique<EarlierCardScorer>(builder, observed, pattern));
+    };
+}
+
+}  // namespace bench

@@ -1,0 +1,455 @@
+#include "core/calc/cards/cifcard.hpp"
+
+#include "core/numerics/vector_state.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "core/calc/reflpos.hpp"
+#include "core/formats/structure_files.hpp"
+#include "core/util/textutil.hpp"
+#include "core/util/listing_warning.hpp"
+#include "core/util/units.hpp"
+#include "core/structure/atom_quantities.hpp"
+#include "core/numerics/angles.hpp"
+
+namespace cifcard {
+
+using cardmod::CardPhase;
+using cardmod::CardQuantities;
+
+namespace {
+// Parameters that the crystal system ties (b = a, a rhombohedral α = β = γ)
+// or fixes (90°, 120°) but the file gives a little off (a = 24.433,
+// b = c = 24.4328 in a cubic group; α = 90.033° in a monoclinic one) are
+// set to their values: otherwise lines that coincide by the symmetry of the
+// lattice, such as hkl and khl of a cubic or rhombohedral group without the
+// mirror, fall apart and the strongest line of the card is split.  A cell
+// further off than 0.2 % or 0.2° does not fit the group and stays as given.
+void tie_nearly_equal_parameters(unit_cell::CELL_TYPE& cell, const spginfom::SPACEG_TYPE& group) {
+    const unit_cell::Cell6 given = unit_cell::cell_get_parameters(cell);
+    std::array<int, 6> codes{};
+    int unfit = 0;
+    spginfom::cell_angles_for_system(group, given, codes, unfit);
+    if (unfit != 0) return;
+    unit_cell::Cell6 tied = given;
+    for (std::size_t i = 0; i < 6; ++i) {
+        const int code = codes[i];
+        if (code == -1) tied[i] = given[i < 3 ? 0 : 3];
+        else if (code == -90 || code == -120) tied[i] = float(-code);
+        const float limit = i < 3 ? 0.002f * tied[i] : 0.2f;
+        if (std::fabs(given[i] - tied[i]) > limit) return;
+    }
+    if (tied != given) unit_cell::cell_set_parameters(cell, tied);
+}
+
+thread_local std::string refusal;
+
+// The reader's error in a person's words: the coded errors of the card road
+// get short texts, other messages are kept, their lines joined.
+std::string reader_refusal(const errormod::ERROR_TYPE& err) {
+    std::vector<std::string> lines;
+    std::size_t from = 0;
+    const std::string m(textutil::trim_right(err.message, textutil::kWhiteSpace));
+    while (from <= m.size()) {
+        const std::size_t to = std::min(m.find('\n', from), m.size());
+        if (std::string line(textutil::trim_right(m.substr(from, to - from), textutil::kWhiteSpace)); !line.empty())
+            lines.push_back(line);
+        from = to + 1;
+    }
+    const std::string unknown = "Unknown space group name: ";
+    for (const std::string& line : lines) {
+        if (err.code == cif_frm::kCodeUnknownSpaceGroup && line.rfind(unknown, 0) == 0)
+            return "unknown space group \"" + line.substr(unknown.size()) + "\"";
+        if (err.code == cif_frm::kCodeMissingSpaceGroup && line.rfind("Missing space group", 0) == 0)
+            return "no space group";
+    }
+    if (err.code == cif_frm::kCodeNoStructure) return "no atoms";
+    std::string joined;
+    for (const std::string& line : lines) joined += (joined.empty() ? "" : "; ") + line;
+    if (err.code == cif_frm::kCodeCellIncomplete) return "cell parameters missing (" + joined + ")";
+    return joined.empty() ? std::string("the structure could not be read") : joined;
+}
+
+// Occupancy above 1 that rounding in the file may give.
+constexpr float kOccupancyRounding = 0.01f;
+// Atoms closer than this (A) after symmetry stand on one site.
+constexpr float kSameSiteDistance = 0.05f;
+// Occupancies of one site may add up past 1 by rounding and by split
+// positions, and genuine files list an atom twice under two labels (the
+// card then counts both, as the files' own calculations do); more than two
+// atoms on one site is a list that cannot describe a crystal.
+constexpr float kSiteOccupancyLimit = 2.05f;
+// Densest solids are near 22.6 g/cm3 (osmium): a cell giving far more holds
+// its atoms in too small a volume (lengths in nm, a dropped digit).
+constexpr float kDensityLimit = 30.0f;
+// The site test is made for lists of up to this many atom-image pairs
+// (atoms² x operators): the earlier all-pairs test stopped there, and
+// longer lists keep the cards they had.
+constexpr double kSiteTestBudget = 2.0e8;
+
+std::string number_text(float v) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%.4g", double(v));
+    return buf;
+}
+
+// Why the structure cannot be a crystal, before its card is computed:
+// an occupancy below 0 or above 1, or atoms standing on one site with far more
+// than one atom there in all.  Empty when neither.
+std::string structure_fault(const CardPhase& phase) {
+    const auto& atoms = phase.atoms;
+    for (const auto& a : atoms) {
+        if (a.element_index == 0) continue;
+        // An occupancy of exactly 0 is an atom the authors left empty
+        // (genuine files carry such disorder parts); it adds nothing.
+        if (!(a.occupancy >= 0.0f && a.occupancy <= 1.0f + kOccupancyRounding))
+            return "the occupancy " + number_text(a.occupancy) + " of atom " + spginfom::trim(a.label) +
+                   " is outside (0, 1]";
+    }
+    const spginfom::SPACEG_TYPE& g = phase.spacegroup;
+    const int n_ops = phase.has_spacegroup ? std::max(g.n_operators, 1) : 1;
+    if (double(atoms.size()) * double(atoms.size()) * n_ops > kSiteTestBudget) return {};
+    const bool apply_ops = phase.has_spacegroup && g.n_operators >= 1;
+    const unit_cell::Mat3 metric = unit_cell::cell_metric_tensor(phase.cell);
+    const float limit2 = kSameSiteDistance * kSameSiteDistance;
+    auto image = [&](const atom_basic::ATOM_TYPE& b, int k, float p[3]) {
+        p[0] = b.x;
+        p[1] = b.y;
+        p[2] = b.z;
+        if (apply_ops) {
+            const auto& op = g.operators[std::size_t(k)];
+            for (int i = 0; i < 3; ++i)
+                p[i] = float(op.r(i, 0)) * b.x + float(op.r(i, 1)) * b.y + float(op.r(i, 2)) * b.z +
+                       op.translation[std::size_t(i)];
+        }
+    };
+    auto same_site = [&](const atom_basic::ATOM_TYPE& a, const atom_basic::ATOM_TYPE& b) {
+        for (int k = 0; k < n_ops; ++k) {
+            float p[3];
+            image(b, k, p);
+            float d[3] = {p[0] - a.x, p[1] - a.y, p[2] - a.z};
+            for (float& v : d) v -= std::round(v);
+            float s = 0.0f;
+            for (int i = 0; i < 3; ++i)
+                for (int j = 0; j < 3; ++j) s += d[i] * unit_cell::at(metric, i, j) * d[j];
+            if (s < limit2) return true;
+        }
+        return false;
+    };
+    // Atoms i in list order, each with the later atoms not yet counted that
+    // stand on its site, in list order; `candidates(i, out)` gives a list
+    // of later atoms, in order, that holds every such atom.
+    auto first_fault = [&](const auto& candidates) -> std::string {
+        std::vector<bool> counted(atoms.size(), false);
+        std::vector<std::size_t> near;
+        for (std::size_t i = 0; i < atoms.size(); ++i) {
+            if (counted[i] || atoms[i].element_index == 0) continue;
+            float sum = atoms[i].occupancy;
+            int shared = 1;
+            candidates(i, near);
+            for (const std::size_t j : near) {
+                if (counted[j] || atoms[j].element_index == 0 || !same_site(atoms[i], atoms[j])) continue;
+                counted[j] = true;
+                sum += atoms[j].occupancy;
+                ++shared;
+            }
+            if (sum > kSiteOccupancyLimit)
+                return "the site of atom " + spginfom::trim(atoms[i].label) + " holds " + std::to_string(shared) +
+                       " atoms with occupancies adding up to " + number_text(sum);
+        }
+        return {};
+    };
+
+    // The images of all atoms on a grid of the cell.  An image within the
+    // site distance d of atom a differs from it along axis i by at most
+    // d |a*_i| (a fractional length, |a*_i|² = (G⁻¹)_ii), and by at most a
+    // little more in the single-precision differences the site test takes
+    // (relative 2^-24 of the coordinates): with bins at least that wide,
+    // the atoms on a site lie in the bins next to it.
+    double gd[3][3];
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j) gd[i][j] = double(unit_cell::at(metric, i, j));
+    const double c00 = gd[1][1] * gd[2][2] - gd[1][2] * gd[2][1], c11 = gd[0][0] * gd[2][2] - gd[0][2] * gd[2][0],
+                 c22 = gd[0][0] * gd[1][1] - gd[0][1] * gd[1][0];
+    const double det = gd[0][0] * c00 - gd[0][1] * (gd[1][0] * gd[2][2] - gd[1][2] * gd[2][0]) +
+                       gd[0][2] * (gd[1][0] * gd[2][1] - gd[1][1] * gd[2][0]);
+    const bool definite = gd[0][0] > 0.0 && c22 > 0.0 && det > 0.0 && std::isfinite(det);
+    if (!definite) {
+        // No grid: every later atom is a candidate.
+        return first_fault([&](std::size_t i, std::vector<std::size_t>& out) {
+            out.clear();
+            for (std::size_t j = i + 1; j < atoms.size(); ++j) out.push_back(j);
+        });
+    }
+    struct Image {
+        std::array<int, 3> bin;
+        std::size_t atom;
+    };
+    std::vector<Image> images;
+    images.reserve(atoms.size() * std::size_t(n_ops));
+    double largest = 0.0;
+    auto finite3 = [](const float p[3]) { return std::isfinite(p[0]) && std::isfinite(p[1]) && std::isfinite(p[2]); };
+    std::vector<std::array<float, 3>> points;
+    points.reserve(atoms.size() * std::size_t(n_ops));
+    for (std::size_t j = 0; j < atoms.size(); ++j) {
+        const auto& b = atoms[j];
+        const float own[3] = {b.x, b.y, b.z};
+        if (b.element_index == 0 || !finite3(own)) continue;
+        for (int c = 0; c < 3; ++c) largest = std::max(largest, double(std::fabs(own[c])));
+        for (int k = 0; k < n_ops; ++k) {
+            float p[3];
+            image(b, k, p);
+            if (!finite3(p)) continue;
+            for (int c = 0; c < 3; ++c) largest = std::max(largest, double(std::fabs(p[c])));
+            points.push_back({p[0], p[1], p[2]});
+            images.push_back({{}, j});
+        }
+    }
+    const double cofactor[3] = {c00, c11, c22};
+    std::array<int, 3> bins{};
+    double total = 1.0;
+    for (int c = 0; c < 3; ++c) {
+        const double width = 2.0 * double(kSameSiteDistance) * std::sqrt(cofactor[c] / det) + 1e-6 * (largest + 1.0);
+        bins[std::size_t(c)] = width >= 1.0 / 3.0 ? 1 : int(std::min(1.0 / width, 1024.0));
+        total *= bins[std::size_t(c)];
+    }
+    // At most a few bins per image.
+    const double most = 4.0 * double(images.size()) + 64.0;
+    if (total > most) {
+        const double f = std::cbrt(most / total);
+        for (int& b : bins) b = std::max(1, int(b * f));
+    }
+    auto bin_of = [&](const float p[3]) {
+        std::array<int, 3> at{};
+        for (int c = 0; c < 3; ++c) {
+            const double u = double(p[c]) - std::floor(double(p[c]));
+            at[std::size_t(c)] = std::min(bins[std::size_t(c)] - 1, int(u * bins[std::size_t(c)]));
+        }
+        return at;
+    };
+    auto key = [&](const std::array<int, 3>& b) { return (std::size_t(b[0]) * std::size_t(bins[1]) + std::size_t(b[1])) * std::size_t(bins[2]) + std::size_t(b[2]); };
+    const std::size_t n_bins = std::size_t(bins[0]) * std::size_t(bins[1]) * std::size_t(bins[2]);
+    std::vector<std::size_t> start(n_bins + 1, 0), order(images.size());
+    for (std::size_t m = 0; m < images.size(); ++m) {
+        images[m].bin = bin_of(points[m].data());
+        ++start[key(images[m].bin) + 1];
+    }
+    for (std::size_t b = 0; b < n_bins; ++b) start[b + 1] += start[b];
+    {
+        std::vector<std::size_t> fill(start.begin(), start.end() - 1);
+        for (std::size_t m = 0; m < images.size(); ++m) order[fill[key(images[m].bin)]++] = images[m].atom;
+    }
+    return first_fault([&](std::size_t i, std::vector<std::size_t>& out) {
+        out.clear();
+        const auto& a = atoms[i];
+        const float own[3] = {a.x, a.y, a.z};
+        if (!finite3(own)) return;
+        const std::array<int, 3> at = bin_of(own);
+        std::array<std::vector<int>, 3> steps;
+        for (int c = 0; c < 3; ++c) {
+            const int n = bins[std::size_t(c)];
+            if (n < 3) {
+                for (int v = 0; v < n; ++v) steps[std::size_t(c)].push_back(v);
+            } else {
+                for (int dv = -1; dv <= 1; ++dv) steps[std::size_t(c)].push_back((at[std::size_t(c)] + dv + n) % n);
+            }
+        }
+        for (int u : steps[0])
+            for (int v : steps[1])
+                for (int w : steps[2]) {
+                    const std::size_t b = key({u, v, w});
+                    for (std::size_t m = start[b]; m < start[b + 1]; ++m)
+                        if (order[m] > i) out.push_back(order[m]);
+                }
+        std::sort(out.begin(), out.end());
+        out.erase(std::unique(out.begin(), out.end()), out.end());
+    });
+}
+
+}  // namespace
+
+const std::string& last_card_refusal() { return refusal; }
+
+void string_to_c_buffer(const std::string& text, char* buffer, std::size_t capacity) {
+    if (capacity == 0) return;
+    const std::string t(textutil::trim_right(text, textutil::kWhiteSpace));
+    const std::size_t n = std::min(t.size(), capacity - 1);
+    std::memset(buffer, 0, capacity);
+    std::memcpy(buffer, t.data(), n);
+}
+
+bool read_structure_for_card(const std::string& path, CardPhase& phase, std::string& name,
+                             std::string& mineral_name, errormod::ERROR_TYPE& err) {
+    phase = CardPhase{};
+    name.clear();
+    mineral_name.clear();
+    errormod::error_clear(err);
+    cif_frm::StructureReadRequest request;
+    request.quiet = true;
+    request.card_mode = true;
+    // A build never waits for a person: of several structures in one file
+    // the first is taken, and the build log says so.
+    request.choose = true;
+    request.chooser = [&path](const std::string&, const std::string&, const std::vector<std::string>&,
+                              const std::vector<std::vector<std::string>>& cells, int) {
+        const std::string block = cells.empty() || cells[0].empty() ? std::string() : cells[0][0];
+        fileutil::listing_warning(path + ": " + std::to_string(cells.size()) +
+                                  " crystal structures; the first" + (block.empty() ? "" : " (" + block + ")") +
+                                  " is taken");
+        return 1;
+    };
+    cif_frm::StructureReadResult result;
+    if (cif_frm::read_structure_file(path, request, result, err) != 0 || err.error) {
+        if (!err.error) errormod::error_set(err, "Cannot read " + path);
+        return false;
+    }
+    phase.atoms = std::move(result.atoms);
+    phase.cell = result.cell;
+    phase.has_cell = true;
+    phase.has_spacegroup = result.structure.has_spacegroup;
+    if (phase.has_spacegroup) {
+        phase.spacegroup = result.structure.spacegroup;
+        tie_nearly_equal_parameters(phase.cell, phase.spacegroup);
+    }
+    name = result.structure.compound_name().substr(0, 100);
+    mineral_name = result.structure.name_mineral.substr(0, 100);
+    return true;
+}
+
+int cif_to_card(const char* path, int inorganic_only, CifCrystalInfo* record) {
+    refusal = "the structure could not be read";
+    if (path == nullptr || record == nullptr) return cardmod::kCardUnreadable;
+    // Entered from the front end, which may leave the wide vector registers
+    // dirty: the structure-factor loops run far slower until they are cleared.
+    numutil::clear_upper_vector_state();
+    CardPhase phase;
+    std::string name, mineral;
+    errormod::ERROR_TYPE err;
+    if (!read_structure_for_card(path, phase, name, mineral, err)) {
+        refusal = reader_refusal(err);
+        fileutil::unit_write_line(fileutil::kListingUnit, std::string(path) + ": " + err.message);
+        return err.code == cif_frm::kCodeCellInconsistent ? cardmod::kCardCellMismatch : cardmod::kCardUnreadable;
+    }
+    if (err.warning)
+        fileutil::listing_warning(std::string(path) + ": " +
+                                  std::string(textutil::trim_right(err.message, textutil::kWhiteSpace)));
+
+    // A cell of more atoms than any real structure: its card would take
+    // minutes to hours.
+    {
+        const std::size_t ops = phase.has_spacegroup ? std::size_t(std::max(phase.spacegroup.n_operators, 1)) : 1;
+        if (double(phase.atoms.size()) * double(ops) > double(kMaxCellAtoms)) {
+            refusal = "the cell holds " + std::to_string(phase.atoms.size() * ops) + " atoms, more than the " +
+                      std::to_string(kMaxCellAtoms) + " a card is computed for";
+            fileutil::unit_write_line(fileutil::kListingUnit, std::string(path) + ": " + refusal);
+            return cardmod::kCardImplausible;
+        }
+    }
+    if (const std::string fault = structure_fault(phase); !fault.empty()) {
+        refusal = fault;
+        fileutil::unit_write_line(fileutil::kListingUnit, std::string(path) + ": " + fault);
+        return cardmod::kCardImplausible;
+    }
+    CardQuantities card;
+    cardmod::compute_card_quantities(phase, card);
+    const std::string group = spginfom::trim(phase.spacegroup.hm_symbol);
+    if (card.status == cardmod::kCardNoReflections) {
+        refusal = !phase.has_spacegroup ? "no space group"
+                                        : "no reflection between 1 and 150 degrees 2theta (space group " + group + ")";
+        return card.status;
+    }
+
+    std::vector<int> zs, counts;
+    for (const auto& e : card.elements) {
+        zs.push_back(e.atomic_number);
+        counts.push_back(int(std::lround(e.number_in_cell)));
+    }
+    const int compound = atomlist::compound_class_from_z(zs, counts);
+    if (inorganic_only != 0 && (zs.empty() || compound != 0)) {
+        refusal = zs.empty() ? "empty cell content" : "not an inorganic structure";
+        return cardmod::kCardNotInorganic;
+    }
+    if (card.status == cardmod::kCardNoUsableAtoms) {
+        refusal = "no usable atoms (most atoms have no element)";
+        return card.status;
+    }
+    if (card.status == cardmod::kCardCellMismatch) {
+        refusal = "the cell is inconsistent with space group " + group;
+        return card.status;
+    }
+    if (card.status != cardmod::kCardOk) {
+        refusal = "no card (status " + std::to_string(card.status) + ")";
+        return card.status;
+    }
+    if (card.density > kDensityLimit) {
+        refusal = "the cell is too small for its atoms (density " + number_text(card.density) + " g/cm3)";
+        fileutil::unit_write_line(fileutil::kListingUnit, std::string(path) + ": " + refusal);
+        return cardmod::kCardImplausible;
+    }
+
+    // Lines: the lowest 500 reflections, strongest first.
+    const std::size_t m = std::min<std::size_t>(phase.reflections.size(), kMaxCardLines);
+    reflection_type_util::ReflectionList lines(phase.reflections.begin(), phase.reflections.begin() + std::ptrdiff_t(m));
+    std::vector<float> inten(card.intensities.begin(), card.intensities.begin() + std::ptrdiff_t(m));
+    float imax = 0.0f;
+    for (float v : inten) imax = std::max(imax, v);
+    if (std::fabs(imax) <= 1.1920929e-7f) {
+        refusal = "every line intensity is zero";
+        return cardmod::kCardNoLines;
+    }
+    reflection_type_util::sort_reflections(lines, 2, &inten);
+    int n_lines = 0;
+    while (n_lines < int(m) && inten[std::size_t(n_lines)] >= imax * 1.1920929e-8f) ++n_lines;
+
+    CifCrystalInfo& r = *record;
+    r = CifCrystalInfo{};
+    r.atomCount = card.atom_count;
+    r.z = card.z;
+    r.reflectionCount = card.reflection_count;
+    r.lineCount = n_lines;
+    for (int i = 0; i < 6; ++i) {
+        r.cell[i] = card.cell[std::size_t(i)];
+        r.cellFree[i] = card.cell_free[std::size_t(i)];
+    }
+    r.volume = card.volume;
+    r.density = card.density;
+    r.mu = card.mu;
+    r.rir = card.rir;
+    r.wavelength = card.wavelength;
+    string_to_c_buffer(card.formula, r.formula, sizeof r.formula);
+    string_to_c_buffer(card.atom_count <= 0 ? "undefined" : atomlist::compound_class_name(compound), r.compoundClass,
+                       sizeof r.compoundClass);
+    string_to_c_buffer(phase.spacegroup.hm_symbol, r.spaceGroup, sizeof r.spaceGroup);
+    string_to_c_buffer(cardmod::crystal_system_text(card.crystal_system, card.cell), r.crystalSystem,
+                       sizeof r.crystalSystem);
+    const float inv = 1.0f / imax;
+    for (int i = 0; i < n_lines; ++i) {
+        const auto& ref = lines[std::size_t(i)];
+        r.h[i] = ref.h;
+        r.k[i] = ref.k;
+        r.l[i] = ref.l;
+        r.multiplicity[i] = ref.mult;
+        r.twoTheta[i] = ref.two_theta[0];
+        r.d[i] = numutil::d_from_2theta(ref.two_theta[0], cardmod::kCardWavelength);
+        r.angleFactor[i] = ref.lp[0];
+        r.f2[i] = ref.fc * ref.fc;
+        r.intensity[i] = inten[std::size_t(i)];
+        r.intensityScaled[i] = inten[std::size_t(i)] * 1000.0f * inv;
+    }
+    r.elementCount = std::min<int>(int(card.elements.size()), kMaxCardElements);
+    for (int i = 0; i < r.elementCount; ++i) {
+        std::string sym = elements::element_symbol(card.elements[std::size_t(i)].atomic_number);
+        sym = std::string(textutil::trim_right(sym, textutil::kWhiteSpace));
+        string_to_c_buffer(sym.substr(0, 2), r.elements[i], 3);
+    }
+    string_to_c_buffer(name, r.name, sizeof r.name);
+    string_to_c_buffer(mineral, r.mineralName, sizeof r.mineralName);
+    refusal.clear();
+    return cardmod::kCardOk;
+}
+
+}  // namespace cifcard

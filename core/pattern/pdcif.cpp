@@ -1,0 +1,278 @@
+#include "core/pattern/pdcif.hpp"
+
+#include "core/crystal/element_data.hpp"
+#include "core/crystal/listing_format.hpp"
+#include "core/numerics/angles.hpp"
+#include "core/util/cif_words.hpp"
+
+#include <cerrno>
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+
+namespace cif_frm {
+
+namespace {
+
+// A real right-aligned in `width` columns with `decimals` decimals; a value
+// too wide for the field fills it with asterisks.
+std::string real_field(float v, int width, int decimals) {
+    char buf[64];
+    auto res = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, decimals);
+    std::string s = res.ec == std::errc() ? std::string(buf, res.ptr) : std::string();
+    if (s.empty() || static_cast<int>(s.size()) > width) return std::string(static_cast<std::size_t>(width), '*');
+    return std::string(static_cast<std::size_t>(width) - s.size(), ' ') + s;
+}
+
+std::string missing16() { return " " + std::string(14, ' ') + "?"; }
+std::string value16(float v) { return std::isfinite(v) ? " " + real_field(v, 15, 6) : missing16(); }
+
+// d = lambda / (2 sin(2theta pi/360)), single precision.
+float dspacing(float twotheta, float lambda) { return numutil::d_from_2theta(twotheta, lambda); }
+
+// The value of an active-range curve at point i, when the curve covers it.
+const float* at_point(const std::vector<float>& curve, int first, std::size_t i) {
+    const long k = static_cast<long>(i) - first;
+    if (k < 0 || k >= static_cast<long>(curve.size())) return nullptr;
+    return &curve[static_cast<std::size_t>(k)];
+}
+
+void range_lines(std::ostream& out, const POWDER_PROFILE_T& p) {
+    const float first = p.twotheta.empty() ? 0.0f : p.twotheta.front();
+    const float last = p.twotheta.empty() ? 0.0f : p.twotheta.back();
+    out << "_pd_meas_2theta_range_min " << real_field(first, 10, 3) << '\n';
+    out << "_pd_meas_2theta_range_max " << real_field(last, 10, 3) << '\n';
+    out << "_pd_proc_number_of_points " << listfmt::int_field(static_cast<int>(p.twotheta.size()), 10) << '\n';
+}
+
+const char* const kLoopIndent = "     ";
+
+}  // namespace
+
+std::string cif_radiation_type(int radiation_kind, float wavelength) {
+    if (radiation_kind == 1) return "neutron";
+    if (radiation_kind == 2) return "electron";
+    if (radiation_kind != 0) return "?";
+    static const char* const lines[] = {"Cu K\\a~1~", "Mo K\\a~1~", "Cr K\\a~1~", "Co K\\a~1~",
+                                        "Fe K\\a~1~"};
+    const int anode = elements::anode_from_wavelength(wavelength);
+    if (anode < 1 || anode > 5) return "?";
+    return std::string("'") + lines[anode - 1] + "'";
+}
+
+void write_cif_radiation(std::ostream& out, const std::vector<float>& wavelengths, int radiation_kind) {
+    if (!wavelengths.empty())
+        out << "_diffrn_radiation_wavelength   " << real_field(wavelengths[0], 10, 6) << '\n';
+    else
+        out << "_diffrn_radiation_wavelength    ?\n";
+    // Without a wavelength no X-ray line can be named.
+    const std::string type = wavelengths.empty() && radiation_kind == 0
+                                 ? std::string("?")
+                                 : cif_radiation_type(radiation_kind, wavelengths.empty() ? 0.0f : wavelengths[0]);
+    out << "_diffrn_radiation_type          " << type << '\n';
+}
+
+void write_cif_refine(std::ostream& out, const PROFILE_FIT_FIGURES& f) {
+    auto real = [&out](const char* tag, float v) { out << tag << ' ' << real_field(v, 12, 5) << '\n'; };
+    real("_pd_proc_ls_prof_R_factor     ", f.r_profile * 0.01f);
+    real("_pd_proc_ls_prof_wR_factor    ", f.wr_profile * 0.01f);
+    real("_pd_proc_ls_prof_wR_expected  ", f.wr_expected * 0.01f);
+    out << '\n';
+    out << "_refine_ls_number_reflns      " << f.reflections << '\n';
+    out << "_refine_ls_number_parameters  " << f.parameters << '\n';
+    out << "_refine_ls_number_restraints  " << 0 << '\n';
+    if (f.hydrogens_constrained) out << "_refine_ls_hydrogen_treatment  constr\n";
+    real("_refine_ls_R_I_factor         ", f.r_intensity * 0.01f);
+    real("_refine_ls_goodness_of_fit_all", std::sqrt(f.chi_squared));
+    real("_refine_ls_restrained_S_all   ", f.restrained_gof);
+}
+
+void write_cif_powder_profile(std::ostream& out, const POWDER_PROFILE_T& p, int kind,
+                              const PROFILE_FIT_FIGURES* figures) {
+    if (p.data_kind != 1 || (kind != kProfileFitted && kind != kProfileObserved)) return;
+    out << "# POWDER PROFILE\n\n";
+    range_lines(out, p);
+    const std::size_t n = p.twotheta.size();
+    if (kind == kProfileObserved) {
+        out << '\n';
+        write_cif_radiation(out, p.wavelengths, p.radiation_kind);
+        out << "\nloop_\n";
+        for (const char* tag : {"_pd_meas_2theta_scan", "_pd_proc_d_spacing", "_pd_meas_counts_total"})
+            out << kLoopIndent << tag << '\n';
+        if (p.has_background)
+            out << kLoopIndent << "_pd_proc_intensity_net\n" << kLoopIndent << "_pd_proc_intensity_bkg_calc\n";
+        const float lambda = p.wavelengths.empty() ? 0.0f : p.wavelengths[0];
+        for (std::size_t i = 0; i < n; ++i) {
+            const float y = i < p.intensity.size() ? p.intensity[i] : 0.0f;
+            std::string row = value16(p.twotheta[i]);
+            row += lambda > 0 ? value16(dspacing(p.twotheta[i], lambda)) : missing16();
+            row += value16(y);
+            if (p.has_background) {
+                if (const float* b = at_point(p.background, p.background_first, i))
+                    row += value16(y - *b) + value16(*b);
+                else
+                    row += missing16() + missing16();
+            }
+            out << row << '\n';
+        }
+        return;
+    }
+    if (figures) {
+        out << '\n';
+        write_cif_refine(out, *figures);
+    }
+    out << "\nloop_\n";
+    for (const char* tag : {"_pd_meas_2theta_scan", "_pd_meas_counts_total", "_pd_proc_2theta_corrected",
+                            "_pd_calc_intensity_total"})
+        out << kLoopIndent << tag << '\n';
+    out << kLoopIndent << "_pd_proc_intensity_bkg_calc\n\n";
+    for (std::size_t k = 0; k < p.calc.size(); ++k) {
+        const std::size_t i = static_cast<std::size_t>(p.background_first) + k;
+        if (i >= n) break;
+        std::string row = value16(p.twotheta[i]);
+        row += i < p.intensity.size() ? value16(p.intensity[i]) : missing16();
+        row += i < p.twotheta_work.size() ? value16(p.twotheta_work[i]) : missing16();
+        row += value16(p.calc[k]);
+        const float* b = at_point(p.background, p.background_first, i);
+        row += b ? value16(*b) : missing16();
+        out << row << '\n';
+    }
+}
+
+int write_pattern_cif(const std::string& file_name, const POWDER_PROFILE_T& pattern,
+                      errormod::ERROR_TYPE& err) {
+    errormod::error_clear(err);
+    if (pattern.data_kind != 1) {
+        errormod::error_set(err, "Pattern is not a 2theta scan: " + file_name);
+        return 1;
+    }
+    std::ofstream out(file_name, std::ios::binary | std::ios::trunc);
+    if (!out) {
+        errormod::error_set(err, "Cannot open: " + file_name + "\nMessage: " + std::strerror(errno));
+        return 1;
+    }
+    // A CIF file needs a data block heading; the block takes the file's name.
+    std::string block = std::filesystem::path(file_name).stem().string();
+    for (char& c : block)
+        if (static_cast<unsigned char>(c) <= 32 || static_cast<unsigned char>(c) >= 127) c = '_';
+    out << "data_" << (block.empty() ? "pattern" : block) << "\n\n";
+    write_cif_powder_profile(out, pattern, kProfileObserved);
+    out.close();
+    if (!out) {
+        errormod::error_set(err, "Cannot write: " + file_name);
+        return 1;
+    }
+    return 0;
+}
+
+// READING
+
+namespace {
+
+bool is_abscissa(int w) {
+    return w == kPdMeas2ThetaScan || w == kPdMeas2ThetaFixed || w == kPdMeas2ThetaCorrected ||
+           w == kPdProc2ThetaCorrected || w == kPdProc2ThetaFixed || w == kPdProcDSpacing;
+}
+
+bool is_intensity(int w) {
+    return w == kPdMeasIntensityTotal || w == kPdMeasCountsTotal || w == kPdProcIntensityTotal ||
+           w == kPdProcIntensityNet;
+}
+
+bool monotonic(const std::vector<float>& x, bool ascending) {
+    for (std::size_t i = 1; i < x.size(); ++i)
+        if (ascending ? x[i] < x[i - 1] : x[i] > x[i - 1]) return false;
+    return true;
+}
+
+}  // namespace
+
+void read_pdcif_pattern(CifLexer& lexer, PDCIF_PATTERN& out, errormod::ERROR_TYPE& err) {
+    errormod::error_clear(err);
+    CifWordTable table;
+    cif_init_words(table);
+    out = PDCIF_PATTERN{};
+    for (bool stop = true; stop;) {
+        int lines = 0;
+        std::string name;
+        cif_read_loop(table, lexer, stop, lines, name, err);
+        errormod::error_clear(err);  // syntax warnings do not stop a pattern
+        PDCIF_PATTERN p;
+        float start = -1.0f, inc = -1.0f;
+        int x_word = -1, y_word = -1;
+        for (int w = kDiffrnRadiationWavelength; w >= 0; --w) {
+            const CIFWORD_TYPE& word = table[static_cast<std::size_t>(w)];
+            if (!word.found) continue;
+            if (is_abscissa(w) && x_word < 0 && cif_column_defined(word)) x_word = w;
+            else if (is_intensity(w) && y_word < 0 && cif_column_defined(word)) y_word = w;
+            else if (w == kPdMeas2ThetaRangeMin && !word.values.empty()) start = word.values[0];
+            else if (w == kPdMeas2ThetaRangeInc && !word.values.empty()) inc = word.values[0];
+            else if (w == kDiffrnRadiationWavelength && !word.values.empty() && word.values[0] != kCifUndefined) {
+                p.nwave = 1;
+                p.wavelength = word.values[0];
+                p.ratio = 1.0f;
+            }
+        }
+        if (y_word < 0) {
+            errormod::error_set(err, "Cannot find intensity measurements in pdCIF file");
+            continue;
+        }
+        const CIFWORD_TYPE& yw = table[static_cast<std::size_t>(y_word)];
+        p.y.assign(yw.values.begin(), yw.values.begin() + yw.count);
+        if (x_word >= 0) {
+            const CIFWORD_TYPE& xw = table[static_cast<std::size_t>(x_word)];
+            if (xw.count != yw.count) {
+                errormod::error_set(err, "Abscissa and intensity columns of pdCIF file differ in length (" +
+                                             std::to_string(xw.count) + " and " +
+                                             std::to_string(yw.count) + " values)");
+                continue;
+            }
+            p.x.assign(xw.values.begin(), xw.values.begin() + xw.count);
+            if (x_word == kPdProcDSpacing) p.abscissa_kind = 2;
+            const std::size_t n = p.x.size();
+            if (inc >= 0) p.step = inc;
+            else p.step = n > 1 ? (p.x.back() - p.x.front()) / static_cast<float>(n - 1) : 0.0f;
+            // 2theta must ascend; d-spacings descend so that their 2theta ascends.
+            if (!monotonic(p.x, p.abscissa_kind == 1)) {
+                errormod::error_set(err, p.abscissa_kind == 1
+                                             ? "2theta values of pdCIF file do not ascend"
+                                             : "d-spacings of pdCIF file do not descend");
+                return;
+            }
+        } else {
+            if (start < 0 || inc < 0) {
+                errormod::error_set(err, "Undefined range in pdCIF file");
+                return;
+            }
+            p.x.resize(p.y.size());
+            for (std::size_t i = 0; i < p.x.size(); ++i) p.x[i] = start + inc * static_cast<float>(i);
+            p.step = inc;
+        }
+        p.first = p.x.front();
+        p.last = p.x.back();
+        out = std::move(p);
+        errormod::error_clear(err);
+        return;
+    }
+}
+
+void read_pdcif_pattern_file(const std::string& file_name, PDCIF_PATTERN& out,
+                             errormod::ERROR_TYPE& err) {
+    std::string text, message;
+    errormod::error_clear(err);
+    if (!cif_read_file_text(file_name, text, message)) {
+        errormod::error_set(err, "Cannot open: " + file_name + "\nMessage: " + message);
+        return;
+    }
+    read_pdcif_pattern(fileutil::TEXT_SOURCE::own(std::move(text), file_name), out, err);
+}
+
+void read_pdcif_pattern(fileutil::TEXT_SOURCE source, PDCIF_PATTERN& out, errormod::ERROR_TYPE& err) {
+    errormod::error_clear(err);
+    CifLexer lexer(std::move(source));
+    read_pdcif_pattern(lexer, out, err);
+}
+
+}  // namespace cif_frm

@@ -1,0 +1,390 @@
+#include "core/util/cif_words.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "core/util/textutil.hpp"
+
+namespace cif_frm {
+
+namespace {
+
+struct WordEntry {
+    const char* name;
+    const char* alias;
+    int kind;
+};
+
+constexpr int N = kCifNumeric;
+constexpr int T = kCifText;
+
+// The structure-and-powder table, in its fixed order.
+constexpr WordEntry kStructureWords[] = {
+    {"_pd_meas_2theta_scan", "", N},
+    {"_pd_meas_intensity_total", "", N},
+    {"_pd_meas_counts_total", "", N},
+    {"_pd_meas_2theta_fixed", "", N},
+    {"_pd_proc_intensity_total", "", N},
+    {"_pd_meas_2theta_range_min", "", N},
+    {"_pd_meas_2theta_range_max", "", N},
+    {"_pd_meas_2theta_range_inc", "", N},
+    {"_pd_meas_2theta_corrected", "", N},
+    {"_pd_proc_2theta_corrected", "", N},
+    {"_pd_proc_intensity_net", "", N},
+    {"_pd_proc_2theta_fixed", "", N},
+    {"_pd_proc_d_spacing", "", N},
+    {"_diffrn_radiation_wavelength", "", N},
+    {"_atom_site_fract_x", "", N},
+    {"_atom_site_fract_y", "", N},
+    {"_atom_site_fract_z", "", N},
+    {"_atom_site_label", "", T},
+    {"_atom_site_type_symbol", "", T},
+    {"_cell_length_a", "", N},
+    {"_cell_length_b", "", N},
+    {"_cell_length_c", "", N},
+    {"_cell_angle_alpha", "", N},
+    {"_cell_angle_beta", "", N},
+    {"_cell_angle_gamma", "", N},
+    {"_atom_site_cartn_x", "", N},
+    {"_atom_site_cartn_y", "", N},
+    {"_atom_site_cartn_z", "", N},
+    {"_atom_site_U_iso_or_equiv", "", N},
+    {"_atom_site_B_iso_or_equiv", "", N},
+    {"_atom_site_occupancy", "", N},
+    {"_symmetry_Int_Tables_number", "_space_group_IT_number", N},
+    {"_symmetry_cell_setting", "_space_group_crystal_system", T},
+    {"_symmetry_space_group_name_Hall", "_space_group_name_Hall", T},
+    {"_symmetry_space_group_name_H-M", "_space_group_name_H-M_alt", T},
+    {"_symmetry_equiv_pos_as_xyz", "_space_group_symop_operation_xyz", T},
+    {"_atom_site_aniso_U_11", "", N},
+    {"_atom_site_aniso_U_22", "", N},
+    {"_atom_site_aniso_U_33", "", N},
+    {"_atom_site_aniso_U_12", "", N},
+    {"_atom_site_aniso_U_13", "", N},
+    {"_atom_site_aniso_U_23", "", N},
+    {"_atom_site_aniso_B_11", "", N},
+    {"_atom_site_aniso_B_22", "", N},
+    {"_atom_site_aniso_B_33", "", N},
+    {"_atom_site_aniso_B_12", "", N},
+    {"_atom_site_aniso_B_13", "", N},
+    {"_atom_site_aniso_B_23", "", N},
+    {"_atom_site_aniso_label", "", T},
+    {"_atom_site_adp_type", "", T},
+    {"_atom_site_thermal_displace_type", "", T},
+    {"_atom_site_calc_flag", "", T},
+    {"_atom_site_disorder_group", "", N},
+    {"_chemical_name_common", "", T},
+    {"_chemical_name_systematic", "", T},
+    {"_chemical_name_mineral", "", T},
+    {"_chemical_formula_sum", "", T},
+};
+static_assert(std::size(kStructureWords) == kCifWordCount);
+
+constexpr WordEntry kReflectionWords[] = {
+    {"_refln_index_h", "", N},        {"_refln_index_k", "", N},
+    {"_refln_index_l", "", N},        {"_refln_F_squared_calc", "", N},
+    {"_refln_F_squared_meas", "", N}, {"_refln_F_squared_sigma", "", N},
+    {"_refln_F_meas", "", N},         {"_refln_F_sigma", "", N},
+    {"_refln_observed_status", "", T},
+};
+static_assert(std::size(kReflectionWords) == kCifReflnWordCount);
+
+template <std::size_t M>
+void fill_table(CifWordTable& table, const WordEntry (&entries)[M]) {
+    table.clear();
+    table.resize(M);
+    for (std::size_t i = 0; i < M; ++i) {
+        table[i].name = entries[i].name;
+        table[i].alias = entries[i].alias;
+        table[i].kind = entries[i].kind;
+    }
+    if (M == kCifWordCount) table[kChemicalFormulaSum].width = 0;
+}
+
+int find_plain(std::string_view name, const CifWordTable& table) {
+    for (std::size_t i = 0; i < table.size(); ++i)
+        if (textutil::equal_ignore_case(name, table[i].name)) return static_cast<int>(i);
+    for (std::size_t i = 0; i < table.size(); ++i)
+        if (!table[i].alias.empty() && textutil::equal_ignore_case(name, table[i].alias)) return static_cast<int>(i);
+    return -1;
+}
+
+// A stored text: the lines of a text field joined by single blanks, control
+// and non-ASCII bytes blanked, trimmed and cut to the text length.
+std::string clean_text(const CifToken& tok, std::size_t width = kCifTextLength) {
+    std::string out;
+    if (tok.text_field) {
+        std::size_t start = 0;
+        while (start <= tok.text.size()) {
+            std::size_t end = tok.text.find('\n', start);
+            if (end == std::string::npos) end = tok.text.size();
+            std::string_view piece(tok.text.data() + start, end - start);
+            while (!piece.empty() && static_cast<unsigned char>(piece.front()) <= 32) piece.remove_prefix(1);
+            while (!piece.empty() && static_cast<unsigned char>(piece.back()) <= 32) piece.remove_suffix(1);
+            if (!piece.empty()) {
+                if (!out.empty()) out.push_back(' ');
+                out.append(piece);
+            }
+            start = end + 1;
+        }
+    } else {
+        out = tok.text;
+    }
+    for (char& c : out) {
+        const auto u = static_cast<unsigned char>(c);
+        if (u < 32 || u >= 127) c = ' ';
+    }
+    std::size_t b = out.find_first_not_of(' ');
+    if (b == std::string::npos) return {};
+    out.erase(0, b);
+    if (width > 0 && out.size() > width) out.resize(width);
+    while (!out.empty() && out.back() == ' ') out.pop_back();
+    return out;
+}
+
+// A number that a float holds (a value beyond its range is none).
+bool float_number(const std::string& text, double& v) {
+    return cif_parse_number(text, v) && std::fabs(v) <= double(std::numeric_limits<float>::max());
+}
+
+// Numeric value of a loop entry; the undefined marker for "?", "." or a
+// value that is not a number (listed in the word's not_numbers).
+float loop_number(CIFWORD_TYPE& w, const CifToken& tok) {
+    if (!tok.quoted && !tok.text_field && (tok.text == "." || (!tok.text.empty() && tok.text[0] == '?')))
+        return kCifUndefined;
+    double v = 0.0;
+    const std::string text = tok.text_field ? clean_text(tok) : tok.text;
+    if (!float_number(text, v)) {
+        w.not_numbers.push_back({w.values.size(), tok.line, clean_text(tok, 40)});
+        return kCifUndefined;
+    }
+    return static_cast<float>(v);
+}
+
+void reset_word(CIFWORD_TYPE& w) {
+    w.found = false;
+    w.count = 0;
+    w.values.clear();
+    w.texts.clear();
+    w.ragged = false;
+    w.line = 0;
+    w.fraction.clear();
+    w.not_numbers.clear();
+}
+
+void note(std::vector<std::string>& problems, int line, std::string text) {
+    problems.push_back("line " + std::to_string(line) + ": " + std::move(text));
+}
+
+struct BlockReader {
+    CifWordTable& table;
+    CifLexer& lexer;
+    std::vector<std::string> problems;
+    // The last single item of a text word with a bare value: a bare value
+    // right after it on the same line continues it (an unquoted symbol such
+    // as P 21/c is a syntax error of CIF, but its meaning is plain).
+    int join_word = -1;
+    int join_line = 0;
+
+    void single_item(const CifToken& tag) {
+        join_word = -1;
+        CifToken v = lexer.next();
+        if (v.kind != CifTokenKind::Value) {
+            note(problems, tag.line, "data name " + tag.text + " has no value");
+            lexer.push_back(std::move(v));
+            return;
+        }
+        const int pos = cif_find_tag(tag.text, table);
+        if (pos < 0) return;
+        CIFWORD_TYPE& w = table[pos];
+        if (w.found) return;  // the first occurrence in the block wins
+        if (cif_is_null(v)) return;
+        if (w.kind == kCifNumeric) {
+            double x = 0.0;
+            const std::string text = v.text_field ? clean_text(v) : v.text;
+            if (!float_number(text, x)) {
+                note(problems, v.line, "value '" + clean_text(v) + "' of " + tag.text + " is not a number");
+                if (w.not_numbers.empty()) w.not_numbers.push_back({0, v.line, clean_text(v, 40)});
+                return;
+            }
+            w.values.assign(1, static_cast<float>(x));
+            if (text.find('/') != std::string::npos) w.fraction = clean_text(v, 40);
+        } else {
+            std::string text = clean_text(v, w.width);
+            if (text.empty()) return;
+            w.texts.assign(1, std::move(text));
+            if (!v.quoted && !v.text_field) {
+                join_word = pos;
+                join_line = v.line;
+            }
+        }
+        w.found = true;
+        w.count = 0;
+        w.line = tag.line;
+    }
+
+    void stray_value(const CifToken& v) {
+        if (join_word >= 0 && !v.quoted && !v.text_field && v.line == join_line) {
+            CIFWORD_TYPE& w = table[join_word];
+            std::string& text = w.texts[0];
+            text += ' ';
+            text += clean_text(v, w.width);
+            if (w.width > 0 && text.size() > w.width) text.resize(w.width);
+            return;
+        }
+        note(problems, v.line, "value '" + clean_text(v) + "' without a data name is ignored");
+    }
+
+    void loop(const CifToken& keyword) {
+        join_word = -1;
+        std::vector<int> columns;
+        std::string first_tag;
+        CifToken t = lexer.next();
+        while (t.kind == CifTokenKind::Tag) {
+            if (first_tag.empty()) first_tag = t.text;
+            int pos = cif_find_tag(t.text, table);
+            if (pos >= 0 && std::find(columns.begin(), columns.end(), pos) != columns.end()) {
+                note(problems, t.line, "data name " + t.text + " repeated in one loop; the repeat is ignored");
+                pos = -1;
+            }
+            if (pos >= 0) {
+                reset_word(table[pos]);
+                table[pos].line = t.line;
+            }
+            columns.push_back(pos);
+            t = lexer.next();
+        }
+        if (columns.empty()) {
+            note(problems, keyword.line, "loop_ without data names");
+            lexer.push_back(std::move(t));
+            return;
+        }
+        const std::size_t n = columns.size();
+        std::size_t k = 0;
+        while (t.kind == CifTokenKind::Value) {
+            const int pos = columns[k % n];
+            if (pos >= 0) {
+                CIFWORD_TYPE& w = table[pos];
+                if (w.kind == kCifNumeric) {
+                    w.values.push_back(loop_number(w, t));
+                    if (w.fraction.empty() && t.text.find('/') != std::string::npos) w.fraction = clean_text(t, 40);
+                }
+                else w.texts.push_back(clean_text(t, w.width));
+                ++w.count;
+            }
+            ++k;
+            t = lexer.next();
+        }
+        lexer.push_back(std::move(t));
+        const bool ragged = k % n != 0;
+        if (ragged)
+            note(problems, keyword.line,
+                 "loop of " + first_tag + " has " + std::to_string(k) + " values for " +
+                     std::to_string(n) + " data names");
+        for (int pos : columns) {
+            if (pos < 0) continue;
+            CIFWORD_TYPE& w = table[pos];
+            w.found = w.count > 0;
+            w.ragged = ragged;
+        }
+    }
+};
+
+}  // namespace
+
+const std::array<int, 7> kAnisoUWords = {kAtomSiteAnisoU11, kAtomSiteAnisoU22, kAtomSiteAnisoU33,
+                                         kAtomSiteAnisoU12, kAtomSiteAnisoU13, kAtomSiteAnisoU23,
+                                         kAtomSiteAnisoLabel};
+const std::array<int, 7> kAnisoBWords = {kAtomSiteAnisoB11, kAtomSiteAnisoB22, kAtomSiteAnisoB33,
+                                         kAtomSiteAnisoB12, kAtomSiteAnisoB13, kAtomSiteAnisoB23,
+                                         kAtomSiteAnisoLabel};
+
+void cif_init_words(CifWordTable& table) { fill_table(table, kStructureWords); }
+
+void cif_init_refln_words(CifWordTable& table) { fill_table(table, kReflectionWords); }
+
+int cif_find_tag(std::string_view name, const CifWordTable& table) {
+    int pos = find_plain(name, table);
+    if (pos >= 0) return pos;
+    const std::size_t dot = name.find('.');
+    if (dot == std::string_view::npos) return -1;
+    std::string flat(name);
+    flat[dot] = '_';
+    return find_plain(flat, table);
+}
+
+bool cif_column_defined(const CIFWORD_TYPE& word) {
+    if (word.count <= 0) return false;
+    const auto n = std::min<std::size_t>(static_cast<std::size_t>(word.count), word.values.size());
+    if (n < static_cast<std::size_t>(word.count)) return false;
+    return std::none_of(word.values.begin(), word.values.begin() + static_cast<long>(n),
+                        [](float v) { return v == kCifUndefined; });
+}
+
+void cif_read_loop(CifWordTable& table, CifLexer& lexer, bool& stop, int& line_count,
+                   std::string& block_name, errormod::ERROR_TYPE& err) {
+    errormod::error_clear(err);
+    err.code = 0;
+    for (CIFWORD_TYPE& w : table) reset_word(w);
+    stop = false;
+    block_name.clear();
+    BlockReader reader{table, lexer, {}};
+    std::size_t lexer_problems = lexer.problems().size();
+    bool seen_header = false;
+    for (bool done = false; !done;) {
+        CifToken t = lexer.next();
+        switch (t.kind) {
+        case CifTokenKind::End:
+            done = true;
+            break;
+        case CifTokenKind::BlockHeader:
+            if (!seen_header) {
+                seen_header = true;
+                block_name = t.text;
+                reader.join_word = -1;
+            } else {
+                lexer.push_back(std::move(t));
+                stop = true;
+                done = true;
+            }
+            break;
+        case CifTokenKind::Tag:
+            reader.single_item(t);
+            break;
+        case CifTokenKind::Loop:
+            reader.loop(t);
+            break;
+        case CifTokenKind::Value:
+            reader.stray_value(t);
+            break;
+        case CifTokenKind::Global:
+        case CifTokenKind::Save:
+        case CifTokenKind::Stop:
+            reader.join_word = -1;  // frames and stop_ occur in dictionaries only
+            break;
+        }
+    }
+    line_count = lexer.line();
+    std::vector<std::string> problems(lexer.problems().begin() + static_cast<long>(lexer_problems),
+                                      lexer.problems().end());
+    problems.insert(problems.end(), reader.problems.begin(), reader.problems.end());
+    lexer.clear_problems();
+    if (!problems.empty()) {
+        std::string msg = "CIF syntax error in " + lexer.source() + ", " + problems.front();
+        if (problems.size() > 1)
+            msg += " (and " + std::to_string(problems.size() - 1) + " more)";
+        errormod::error_set_warning(err, msg);
+    }
+}
+
+bool cif_file_has_reflections(const std::string& file_name) {
+    std::string text, message;
+    if (!cif_read_file_text(file_name, text, message)) return false;
+    CifLexer lexer(std::move(text), file_name);
+    for (CifToken t = lexer.next(); t.kind != CifTokenKind::End; t = lexer.next())
+        if (t.kind == CifTokenKind::Tag && t.text == "_refln_index_h") return true;
+    return false;
+}
+
+}  // namespace cif_frm

@@ -1,0 +1,122 @@
+// CIF block reader over fixed tables of data names.
+//
+// A reader builds a table of the data names it knows (the structure-and-
+// powder table or the reflection table), then calls cif_read_loop once per
+// data block and takes the values of the words it needs.  Within a block:
+// - a single item keeps its first occurrence (value in element 0, count 0);
+// - a loop column stores its n values in elements 0..n-1 with count n, and
+//   the last loop that carries a name wins;
+// - numbers are read without their standard uncertainty; a numeric loop
+//   value given as "?" or "." (or not a number at all) is stored as the
+//   undefined marker kCifUndefined (one that is not a number is also listed
+//   in the word's not_numbers, so that a reader can refuse it);
+// - a single item "?" leaves the word not found;
+// - `found` is true only when a value was stored in this block.
+// Texts are cut to kCifTextLength characters; a text field is one value,
+// its lines joined by single blanks.  The formula sum is kept whole.
+//
+// Positions in the tables are 0-based (the position of the first word is 0).
+#pragma once
+
+#include "core/util/cif_lexer.hpp"
+#include "core/util/errormod.hpp"
+
+#include <array>
+#include <string>
+#include <vector>
+
+namespace cif_frm {
+
+inline constexpr float kCifUndefined = -9999.0f;
+inline constexpr std::size_t kCifTextLength = 100;
+
+enum CifWordKind { kCifNumeric = 1, kCifText = 2 };
+
+struct CIFWORD_TYPE {
+    std::string name;   // the older form of the data name
+    std::string alias;  // a newer form, empty when there is none
+    bool found = false;
+    int kind = kCifNumeric;
+    std::vector<float> values;       // numeric words
+    std::vector<std::string> texts;  // text words
+    int count = 0;                   // values from a loop (0 for a single item)
+    bool ragged = false;  // the loop holding it has a value count that is no multiple of its names
+    int line = 0;         // 1-based line of the data name in the file
+    std::string fraction;  // the first numeric value written as a fraction n/m, empty when none
+    // Numeric values given but not numbers ("nan", "inf", "1,5", beyond the
+    // range of a float): each is stored as kCifUndefined and listed here with
+    // its 0-based place in `values` (0 for a single item) and its line.
+    struct NotNumber {
+        std::size_t index = 0;
+        int line = 0;
+        std::string text;
+    };
+    std::vector<NotNumber> not_numbers;
+    // The entry of `not_numbers` for value i, nullptr when value i is none.
+    const NotNumber* not_number(std::size_t i) const {
+        for (const NotNumber& n : not_numbers)
+            if (n.index == i) return &n;
+        return nullptr;
+    }
+    std::size_t width = kCifTextLength;  // texts are cut to this length (0: kept whole)
+};
+
+using CifWordTable = std::vector<CIFWORD_TYPE>;
+
+// Positions in the structure-and-powder table.
+enum CifWord : int {
+    kPdMeas2ThetaScan = 0, kPdMeasIntensityTotal, kPdMeasCountsTotal, kPdMeas2ThetaFixed,
+    kPdProcIntensityTotal, kPdMeas2ThetaRangeMin, kPdMeas2ThetaRangeMax, kPdMeas2ThetaRangeInc,
+    kPdMeas2ThetaCorrected, kPdProc2ThetaCorrected, kPdProcIntensityNet, kPdProc2ThetaFixed,
+    kPdProcDSpacing, kDiffrnRadiationWavelength,
+    kAtomSiteFractX, kAtomSiteFractY, kAtomSiteFractZ, kAtomSiteLabel, kAtomSiteTypeSymbol,
+    kCellLengthA, kCellLengthB, kCellLengthC, kCellAngleAlpha, kCellAngleBeta, kCellAngleGamma,
+    kAtomSiteCartnX, kAtomSiteCartnY, kAtomSiteCartnZ,
+    kAtomSiteUIso, kAtomSiteBIso, kAtomSiteOccupancy,
+    kSymmetryIntTablesNumber, kSymmetryCellSetting, kSymmetrySpaceGroupNameHall,
+    kSymmetrySpaceGroupNameHM, kSymmetryEquivPosAsXyz,
+    kAtomSiteAnisoU11, kAtomSiteAnisoU22, kAtomSiteAnisoU33, kAtomSiteAnisoU12,
+    kAtomSiteAnisoU13, kAtomSiteAnisoU23,
+    kAtomSiteAnisoB11, kAtomSiteAnisoB22, kAtomSiteAnisoB33, kAtomSiteAnisoB12,
+    kAtomSiteAnisoB13, kAtomSiteAnisoB23,
+    kAtomSiteAnisoLabel, kAtomSiteAdpType, kAtomSiteThermalDisplaceType, kAtomSiteCalcFlag,
+    kAtomSiteDisorderGroup, kChemicalNameCommon, kChemicalNameSystematic, kChemicalNameMineral,
+    kChemicalFormulaSum,  // after the 56 words of the classic table
+    kCifWordCount
+};
+
+// Positions in the reflection table.
+enum CifReflnWord : int {
+    kReflnIndexH = 0, kReflnIndexK, kReflnIndexL, kReflnFSquaredCalc, kReflnFSquaredMeas,
+    kReflnFSquaredSigma, kReflnFMeas, kReflnFSigma, kReflnObservedStatus, kCifReflnWordCount
+};
+
+// Anisotropic columns 11, 22, 33, 12, 13, 23 followed by the aniso label.
+extern const std::array<int, 7> kAnisoUWords;
+extern const std::array<int, 7> kAnisoBWords;
+
+void cif_init_words(CifWordTable& table);
+void cif_init_refln_words(CifWordTable& table);
+
+// Position of a data name in the table, -1 when it is not there.  Case and
+// trailing blanks are ignored; the older names are tried before the newer
+// ones; a DDLm name with a dot (_cell.length_a) is tried as _cell_length_a.
+int cif_find_tag(std::string_view name, const CifWordTable& table);
+
+// True for a loop column whose values are all defined.
+bool cif_column_defined(const CIFWORD_TYPE& word);
+
+// Reads one data block from the lexer into the table.  Text before the first
+// data_ heading belongs to the first block; a file without data_ is one block
+// with an empty name.  Returns with `stop` true in front of the next data_
+// heading (the next call reads that block), false at the end of the text.
+// `block_name` receives the data_ token of the block; `line_count` the
+// 1-based number of the last line read.  `err` is cleared; syntax problems of
+// the block leave a warning in it.
+void cif_read_loop(CifWordTable& table, CifLexer& lexer, bool& stop, int& line_count,
+                   std::string& block_name, errormod::ERROR_TYPE& err);
+
+// True when the file holds the data name _refln_index_h.
+bool cif_file_has_reflections(const std::string& file_name);
+
+}  // namespace cif_frm

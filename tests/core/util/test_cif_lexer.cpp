@@ -1,0 +1,133 @@
+// Tokenizer of CIF 1.1: quoting, text fields, comments and reserved words.
+#include "core/util/cif_lexer.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+using namespace cif_frm;
+
+namespace {
+
+// Tokens of a text written as kind letters and texts: "T:_a V:x L B:data_b".
+std::string tokens(const std::string& text) {
+    CifLexer lx(text, "test");
+    std::string out;
+    for (CifToken t = lx.next(); t.kind != CifTokenKind::End; t = lx.next()) {
+        if (!out.empty()) out += ' ';
+        switch (t.kind) {
+        case CifTokenKind::BlockHeader: out += "B:" + t.text; break;
+        case CifTokenKind::Loop: out += "L"; break;
+        case CifTokenKind::Tag: out += "T:" + t.text; break;
+        case CifTokenKind::Value: out += (t.text_field ? "F:[" : t.quoted ? "Q:[" : "V:[") + t.text + "]"; break;
+        case CifTokenKind::Global: out += "G"; break;
+        case CifTokenKind::Save: out += "S"; break;
+        case CifTokenKind::Stop: out += "E"; break;
+        default: break;
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
+TEST(CifLexer, TokensOfCif11) {
+    struct Case {
+        const char* text;
+        const char* expected;
+    } cases[] = {
+        // A quote closes only when white space follows it.
+        {"_a 'O'Brien, J.'", "T:_a Q:[O'Brien, J.]"},
+        {"_a \"x, y, z\" 'P 21/c'", "T:_a Q:[x, y, z] Q:[P 21/c]"},
+        {"_a \"it's\"", "T:_a Q:[it's]"},
+        {"_a 'a\"b' c", "T:_a Q:[a\"b] V:[c]"},
+        // Quotes inside a bare value are ordinary characters.
+        {"_a O'Brien", "T:_a V:[O'Brien]"},
+        // Comments only at the start of a token, anywhere on a line.
+        {"_a 1 # note\n_b 2#3", "T:_a V:[1] T:_b V:[2#3]"},
+        {"loop_ _x _y 1 # c\n 2", "L T:_x T:_y V:[1] V:[2]"},
+        {"_a 'P 21/c' # a remark", "T:_a Q:[P 21/c]"},
+        // Reserved words as whole bare tokens in any case; not inside quotes.
+        {"LOOP_ _x 1", "L T:_x V:[1]"},
+        {"_title 'a loop_ of data_ things'", "T:_title Q:[a loop_ of data_ things]"},
+        {"Data_X global_ save_fr stop_ loop_x", "B:Data_X G S E V:[loop_x]"},
+        // A text field opens only with a semicolon in column 1.
+        {"_a\n;line one\n  line two\n;\n_b ;x", "T:_a F:[line one\n  line two] T:_b V:[;x]"},
+        {"_a\n;\n;", "T:_a F:[]"},
+        // Tabs, CR LF line ends and control bytes separate; a BOM is skipped.
+        {"\xEF\xBB\xBF" "data_x\r\n_a\t1\r\n_b\x0c" "2", "B:data_x T:_a V:[1] T:_b V:[2]"},
+        // Bytes of 128 and above belong to the token.
+        {"_a SiT2\xB4 0.3", "T:_a V:[SiT2\xB4] V:[0.3]"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(tokens(c.text), c.expected) << c.text;
+}
+
+TEST(CifLexer, LongLinesAreReadWhole) {
+    std::string row = "loop_ _x _y\n";
+    for (int i = 0; i < 300; ++i) row += " " + std::to_string(i);
+    row += "\n";
+    CifLexer lx(row, "t");
+    int values = 0;
+    std::string last;
+    for (CifToken t = lx.next(); t.kind != CifTokenKind::End; t = lx.next())
+        if (t.kind == CifTokenKind::Value) {
+            ++values;
+            last = t.text;
+        }
+    EXPECT_EQ(values, 300);
+    EXPECT_EQ(last, "299");
+}
+
+TEST(CifLexer, LineNumbersAndUnclosedDelimiters) {
+    CifLexer lx("data_a\n_t\n;one\ntwo\n;\n_u 'open\n_v 1\n", "f.cif");
+    EXPECT_EQ(lx.next().line, 1);
+    EXPECT_EQ(lx.next().line, 2);
+    CifToken field = lx.next();
+    EXPECT_EQ(field.line, 3);
+    EXPECT_EQ(field.text, "one\ntwo");
+    EXPECT_EQ(lx.next().line, 6);
+    CifToken open = lx.next();  // rest of the line, reported
+    EXPECT_EQ(open.text, "open");
+    ASSERT_EQ(lx.problems().size(), 1u);
+    EXPECT_NE(lx.problems()[0].find("line 6"), std::string::npos);
+    CifToken v = lx.next();
+    EXPECT_EQ(v.text, "_v");
+    EXPECT_EQ(v.line, 7);
+
+    CifLexer unclosed("_t\n;never closed\nmore", "g.cif");
+    unclosed.next();
+    CifToken f = unclosed.next();
+    EXPECT_EQ(f.text, "never closed\nmore");
+    EXPECT_EQ(unclosed.next().kind, CifTokenKind::End);
+    EXPECT_EQ(unclosed.problems().size(), 1u);
+}
+
+TEST(CifLexer, NullValuesOnlyUnquoted) {
+    CifLexer lx("? . '?' \".\"", "t");
+    EXPECT_TRUE(cif_is_null(lx.next()));
+    EXPECT_TRUE(cif_is_null(lx.next()));
+    EXPECT_FALSE(cif_is_null(lx.next()));
+    EXPECT_FALSE(cif_is_null(lx.next()));
+}
+
+TEST(CifNumbers, ValuesWithUncertaintiesAndForms) {
+    struct Case {
+        const char* text;
+        bool ok;
+        double value;
+    } cases[] = {
+        {"5.4307(2)", true, 5.4307}, {"0.25(3)", true, 0.25},  {"-.5", true, -0.5},
+        {"5.", true, 5.0},           {"1e-3", true, 1e-3},     {"1.0D+02", true, 100.0},
+        {"+2", true, 2.0},           {" 7 ", true, 7.0},       {"1/3", true, 1.0 / 3.0},
+        {"1E", false, 0},            {"?", false, 0},          {".", false, 0},
+        {"-", false, 0},             {"abc", false, 0},        {"1.2.3", false, 0},
+        {"1.5(", false, 0},          {"0.3x", false, 0},       {"1/0", false, 0},
+    };
+    for (const auto& c : cases) {
+        double v = -1;
+        EXPECT_EQ(cif_parse_number(c.text, v), c.ok) << c.text;
+        if (c.ok) {
+            EXPECT_NEAR(v, c.value, 1e-12) << c.text;
+        }
+    }
+}
