@@ -95,12 +95,6 @@ int structure_choice(const std::string& title, const std::string& prompt,
                      const std::vector<std::vector<std::string>>& cells, int selected);
 void install_structure_chooser();
 
-// Writes the pattern as a powder CIF (export kind 16); registered by the
-// CIF writer.  A failure is set on err.
-using PatternCifWriter =
-    std::function<void(const std::string& file, const datasetmod::DATASET_TYPE& pattern, errormod::ERROR_TYPE& err)>;
-void set_pattern_cif_writer(PatternCifWriter writer);
-
 // --------------------------------------------------------------- opening
 
 // Reads a file into a new pattern; on success it replaces the pattern list

@@ -4,19 +4,6 @@
 #include "core/pattern/export.hpp"
 #include "core/pattern/pattern_pdcif.hpp"
 
-namespace bridge {
-
-namespace {
-PatternCifWriter& cifSlot() {
-    static PatternCifWriter writer = patternio::export_pattern_pdcif;
-    return writer;
-}
-}  // namespace
-
-void set_pattern_cif_writer(PatternCifWriter writer) { cifSlot() = std::move(writer); }
-
-}  // namespace bridge
-
 extern "C" void export_pattern(int32_t kind, const char* name, int32_t name_length, int32_t* status) {
     if (status) *status = 0;
     bridge::guarded(status, [&] {
@@ -29,10 +16,8 @@ extern "C" void export_pattern(int32_t kind, const char* name, int32_t name_leng
         case VELMO_EXPORT_PDCIF:
             if (!datasetmod::current_dataset()) {
                 errormod::error_set(err, "There is no pattern to export");
-            } else if (!bridge::cifSlot()) {
-                errormod::error_set(err, "Powder CIF export is not available in this build");
             } else {
-                bridge::cifSlot()(file, *datasetmod::current_dataset(), err);
+                patternio::export_pattern_pdcif(file, *datasetmod::current_dataset(), err);
             }
             break;
         case VELMO_EXPORT_XY: patternio::write_pattern_columns(file, st, "XY", err); break;

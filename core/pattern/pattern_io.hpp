@@ -68,11 +68,6 @@ void read_observed_pattern(fileutil::TEXT_SOURCE& source, int code, PatternReadR
 void load_pattern_by_name(std::string_view name, float& first, float& last, float& wavelength, int& error,
                           errormod::ERROR_TYPE& err);
 
-// A pdCIF reader can be plugged in for code 5 (CIF and RTV files).
-using PdcifReader = void (*)(fileutil::TEXT_SOURCE& source, std::string_view name, PatternReadResult& result,
-                             errormod::ERROR_TYPE& err);
-void set_pdcif_reader(PdcifReader reader);
-
 // Mean spacing of successive values, 0 for fewer than two.
 float mean_step(const std::vector<float>& x);
 

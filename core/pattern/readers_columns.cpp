@@ -18,11 +18,6 @@ namespace {
 constexpr std::size_t kRowWidth = 200;   // a column row is read up to this width
 constexpr int kValueChunk = 10000;       // value lists grow by this many
 
-PdcifReader& pdcifSlot() {
-    static PdcifReader reader = read_pdcif_pattern_source;
-    return reader;
-}
-
 void readDecoded(fileutil::TEXT_SOURCE& source, int code, PatternReadResult& r, errormod::ERROR_TYPE& err,
                  bool equidistant, const std::string& file);
 
@@ -242,8 +237,6 @@ int pattern_format_from_name(std::string_view name) {
     return kFormatUnknown;
 }
 
-void set_pdcif_reader(PdcifReader reader) { pdcifSlot() = reader; }
-
 float mean_step(const std::vector<float>& x) {
     if (x.size() < 2) return 0.0f;
     float sum = 0.0f;
@@ -342,8 +335,7 @@ void readDecoded(fileutil::TEXT_SOURCE& source, int code, PatternReadResult& r, 
         break;
     case kFormatGSAS: read_gsas_pattern(source, file, r, err); break;
     case kFormatCIF:
-        if (pdcifSlot()) pdcifSlot()(source, file, r, err);
-        else errormod::error_set(err, "Powder CIF files cannot be read in this build.\nFile: " + file);
+        read_pdcif_pattern_source(source, file, r, err);
         break;
     case kFormatUXD: read_uxd_pattern(source, file, r, err); break;
     case kFormatCPI: read_cpi_pattern(source, file, r, err); break;
