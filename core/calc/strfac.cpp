@@ -84,6 +84,38 @@ AtomTerms atom_terms(const atom_basic::AtomList& atoms, const elements::ElementL
     return t;
 }
 
+// A reflection's indices rotated by one operator, h·R, its shift h·t, and
+// the index products of the anisotropic displacement factor (2 h1 h2 and so
+// on; left 0 without anisotropic atoms).
+struct RotatedIndex {
+    float h1 = 0.0f, h2 = 0.0f, h3 = 0.0f, tau = 0.0f;
+    float h11 = 0.0f, h22 = 0.0f, h33 = 0.0f, h12 = 0.0f, h13 = 0.0f, h23 = 0.0f;
+};
+
+RotatedIndex rotated_index(const REFLECTION_TYPE& r, const spginfom::symmetry_operator& op, bool aniso) {
+    const auto& R = op.rotation;
+    RotatedIndex t;
+    t.h1 = float(r.h * R[0] + r.k * R[1] + r.l * R[2]);
+    t.h2 = float(r.h * R[3] + r.k * R[4] + r.l * R[5]);
+    t.h3 = float(r.h * R[6] + r.k * R[7] + r.l * R[8]);
+    t.tau = float(r.h) * op.translation[0] + float(r.k) * op.translation[1] + float(r.l) * op.translation[2];
+    if (aniso) {
+        t.h11 = t.h1 * t.h1;
+        t.h22 = t.h2 * t.h2;
+        t.h33 = t.h3 * t.h3;
+        t.h12 = 2.0f * t.h1 * t.h2;
+        t.h13 = 2.0f * t.h1 * t.h3;
+        t.h23 = 2.0f * t.h2 * t.h3;
+    }
+    return t;
+}
+
+// The largest phase, in turns, this operator can give over atoms whose
+// coordinates stay within max_coordinate of the origin.
+float turn_bound(const RotatedIndex& t, float max_coordinate) {
+    return (std::fabs(t.h1) + std::fabs(t.h2) + std::fabs(t.h3)) * max_coordinate + std::fabs(t.tau);
+}
+
 // An operator's rotated indices, its shift, and the index products of the
 // anisotropic displacement factor (2 h1 h2 and so on), each in all four
 // lanes.
@@ -311,28 +343,21 @@ void kernel_range_lanes(const BlockForms& forms, ReflectionList& list, std::size
             const REFLECTION_TYPE& r = list[first + b];
             float bound = 0.0f;
             for (std::size_t j = 0; j < n_sf; ++j) {
-                const spginfom::symmetry_operator& op = group.operators[j];
-                const auto& R = op.rotation;
-                const float h1 = float(r.h * R[0] + r.k * R[1] + r.l * R[2]);
-                const float h2 = float(r.h * R[3] + r.k * R[4] + r.l * R[5]);
-                const float h3 = float(r.h * R[6] + r.k * R[7] + r.l * R[8]);
-                const float tau =
-                    float(r.h) * op.translation[0] + float(r.k) * op.translation[1] + float(r.l) * op.translation[2];
+                const RotatedIndex t = rotated_index(r, group.operators[j], at.any_aniso);
                 const std::size_t k = j * lanes + b;
-                bt.h1[k] = h1;
-                bt.h2[k] = h2;
-                bt.h3[k] = h3;
-                bt.tau[k] = tau;
+                bt.h1[k] = t.h1;
+                bt.h2[k] = t.h2;
+                bt.h3[k] = t.h3;
+                bt.tau[k] = t.tau;
                 if (at.any_aniso) {
-                    bt.h11[k] = h1 * h1;
-                    bt.h22[k] = h2 * h2;
-                    bt.h33[k] = h3 * h3;
-                    bt.h12[k] = 2.0f * h1 * h2;
-                    bt.h13[k] = 2.0f * h1 * h3;
-                    bt.h23[k] = 2.0f * h2 * h3;
+                    bt.h11[k] = t.h11;
+                    bt.h22[k] = t.h22;
+                    bt.h33[k] = t.h33;
+                    bt.h12[k] = t.h12;
+                    bt.h13[k] = t.h13;
+                    bt.h23[k] = t.h23;
                 }
-                bound = std::max(bound,
-                                 (std::fabs(h1) + std::fabs(h2) + std::fabs(h3)) * at.max_coordinate + std::fabs(tau));
+                bound = std::max(bound, turn_bound(t, at.max_coordinate));
             }
             // Within the shift trick's range both roundings give the same
             // whole number; one lane past it sends the block to nearbyint.
@@ -388,28 +413,21 @@ void kernel_range(ReflectionList& list, std::size_t begin, std::size_t end, cons
             const REFLECTION_TYPE& r = list[first + b];
             float bound = 0.0f;
             for (std::size_t j = 0; j < n_sf; ++j) {
-                const spginfom::symmetry_operator& op = group.operators[j];
-                const auto& R = op.rotation;
-                const float h1 = float(r.h * R[0] + r.k * R[1] + r.l * R[2]);
-                const float h2 = float(r.h * R[3] + r.k * R[4] + r.l * R[5]);
-                const float h3 = float(r.h * R[6] + r.k * R[7] + r.l * R[8]);
-                const float tau =
-                    float(r.h) * op.translation[0] + float(r.k) * op.translation[1] + float(r.l) * op.translation[2];
+                const RotatedIndex ri = rotated_index(r, group.operators[j], at.any_aniso);
                 OperatorTerm& t = ops[b * n_sf + j];
-                t.h1 = vecmath::splat(h1);
-                t.h2 = vecmath::splat(h2);
-                t.h3 = vecmath::splat(h3);
-                t.tau = vecmath::splat(tau);
+                t.h1 = vecmath::splat(ri.h1);
+                t.h2 = vecmath::splat(ri.h2);
+                t.h3 = vecmath::splat(ri.h3);
+                t.tau = vecmath::splat(ri.tau);
                 if (at.any_aniso) {
-                    t.h11 = vecmath::splat(h1 * h1);
-                    t.h22 = vecmath::splat(h2 * h2);
-                    t.h33 = vecmath::splat(h3 * h3);
-                    t.h12 = vecmath::splat(2.0f * h1 * h2);
-                    t.h13 = vecmath::splat(2.0f * h1 * h3);
-                    t.h23 = vecmath::splat(2.0f * h2 * h3);
+                    t.h11 = vecmath::splat(ri.h11);
+                    t.h22 = vecmath::splat(ri.h22);
+                    t.h33 = vecmath::splat(ri.h33);
+                    t.h12 = vecmath::splat(ri.h12);
+                    t.h13 = vecmath::splat(ri.h13);
+                    t.h23 = vecmath::splat(ri.h23);
                 }
-                bound = std::max(bound,
-                                 (std::fabs(h1) + std::fabs(h2) + std::fabs(h3)) * at.max_coordinate + std::fabs(tau));
+                bound = std::max(bound, turn_bound(ri, at.max_coordinate));
             }
             small[b] = bound < kSmallTurns ? 1 : 0;
             for (std::size_t k = 0; k < n_species; ++k)
