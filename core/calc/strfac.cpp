@@ -84,6 +84,22 @@ AtomTerms atom_terms(const atom_basic::AtomList& atoms, const elements::ElementL
     return t;
 }
 
+// |F| and its phase from the sums A and B of a reflection.  A centric group
+// sums half its operators, so |F| is 2|A| (phase 0 or 180) without
+// dispersion and twice the modulus with it.
+void store_amplitude(REFLECTION_TYPE& r, float A, float B, bool centric, bool dispersion) {
+    if (centric && !dispersion) {
+        r.fc = A >= 0.0f ? 2.0f * A : -2.0f * A;
+        r.ph = A >= 0.0f ? 0 : 180;
+    } else if (centric) {
+        r.fc = std::sqrt((2.0f * A) * (2.0f * A) + (2.0f * B) * (2.0f * B));
+        r.ph = phase_degrees(A, B);
+    } else {
+        r.fc = std::sqrt(A * A + B * B);
+        r.ph = phase_degrees(A, B);
+    }
+}
+
 // A reflection's indices rotated by one operator, h·R, its shift h·t, and
 // the index products of the anisotropic displacement factor (2 h1 h2 and so
 // on; left 0 without anisotropic atoms).
@@ -367,17 +383,7 @@ void kernel_range_lanes(const BlockForms& forms, ReflectionList& list, std::size
             bt.stl2[b] = r.stl2;
         }
         forms.sums[aniso][sine][small ? 1 : 0](at, n_sf, n_c, bt);
-        for (std::size_t b = 0; b < count; ++b) {
-            REFLECTION_TYPE& r = list[first + b];
-            const float Ab = bt.A[b], Bb = bt.B[b];
-            if (kind1) {
-                r.fc = Ab >= 0.0f ? 2.0f * Ab : -2.0f * Ab;
-                r.ph = Ab >= 0.0f ? 0 : 180;
-            } else {
-                r.fc = std::sqrt(Ab * Ab + Bb * Bb);
-                r.ph = phase_degrees(Ab, Bb);
-            }
-        }
+        for (std::size_t b = 0; b < count; ++b) store_amplitude(list[first + b], bt.A[b], bt.B[b], kind1, false);
     }
 }
 
@@ -496,20 +502,7 @@ void kernel_range(ReflectionList& list, std::size_t begin, std::size_t end, cons
                 B[b] = Bb;
             }
         }
-        for (std::size_t b = 0; b < count; ++b) {
-            REFLECTION_TYPE& r = list[first + b];
-            const float Ab = A[b], Bb = B[b];
-            if (kind1 && !opt.dispersion) {
-                r.fc = Ab >= 0.0f ? 2.0f * Ab : -2.0f * Ab;
-                r.ph = Ab >= 0.0f ? 0 : 180;
-            } else if (kind1) {
-                r.fc = std::sqrt((2.0f * Ab) * (2.0f * Ab) + (2.0f * Bb) * (2.0f * Bb));
-                r.ph = phase_degrees(Ab, Bb);
-            } else {
-                r.fc = std::sqrt(Ab * Ab + Bb * Bb);
-                r.ph = phase_degrees(Ab, Bb);
-            }
-        }
+        for (std::size_t b = 0; b < count; ++b) store_amplitude(list[first + b], A[b], B[b], kind1, opt.dispersion);
     }
 }
 
