@@ -37,7 +37,7 @@
 #include <sys/resource.h>
 
 #include "card_kernel_before.hpp"
-#include "core/calc/cards/cifcard.hpp"
+#include "core/cards/cifcard.hpp"
 #include "core/calc/strfac.hpp"
 #include "core/crystal/atomprops.hpp"
 #include "core/crystal/spginfo.hpp"

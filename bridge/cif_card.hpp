@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "core/calc/cards/cifcard.hpp"
+#include "core/cards/cifcard.hpp"
 
 namespace bridge {
 

@@ -4,7 +4,7 @@
 
 #include <QString>
 
-#include "core/calc/cards/cifcard.hpp"
+#include "core/cards/cifcard.hpp"
 
 #include <cstdint>
 #include <functional>

@@ -5,8 +5,8 @@
 #pragma once
 
 #include "app/search/cardtype.hpp"
-#include "app/search/dialogs/restraintsdialog.hpp"
-#include "app/search/dialogs/searchoptionsdialog.hpp"
+#include "app/search_dialogs/restraintsdialog.hpp"
+#include "app/search_dialogs/searchoptionsdialog.hpp"
 #include "app/plot/plotstyledialog.hpp"
 #include "app/plot/xpdviewwidget.hpp"
 #include "app/shell/aboutdialog.hpp"

@@ -2,7 +2,7 @@
 // (name, space group, cell, content, atoms), the connectivity tables and the
 // state of the dynamical occupancy correction.  The phase report with the
 // reflection list, which needs a wavelength, is in
-// core/structure/reflections/phase_reflections.hpp.
+// core/phase_reflections/phase_reflections.hpp.
 #pragma once
 
 #include <ostream>

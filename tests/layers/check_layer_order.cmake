@@ -6,7 +6,7 @@
 #   - each CMakeLists.txt there names only libraries of its own folder or of
 #     lower ones.
 # A file belongs to the longest listed folder that holds it, so a listed
-# subfolder (core/structure/reflections) is a layer of its own.  Fails with
+# subfolder would be a layer of its own.  Fails with
 # one line per arrow that climbs, and for files of folders not in the list.
 #
 #   cmake -DVELMO_SOURCE_DIR=<repository root> -P check_layer_order.cmake

@@ -12,7 +12,7 @@
 
 #include "calc_test_support.hpp"
 #include "core/calc/card.hpp"
-#include "core/calc/cards/cifcard.hpp"
+#include "core/cards/cifcard.hpp"
 #include "core/calc/reflgen.hpp"
 #include "core/structure/atom_quantities.hpp"
 

@@ -11,7 +11,7 @@
 
 #include "calc_test_support.hpp"
 #include "core/calc/card.hpp"
-#include "core/calc/cards/cifcard.hpp"
+#include "core/cards/cifcard.hpp"
 
 namespace {
 

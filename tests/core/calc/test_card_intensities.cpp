@@ -14,7 +14,7 @@
 #include <tuple>
 
 #include "calc_test_support.hpp"
-#include "core/calc/cards/cifcard.hpp"
+#include "core/cards/cifcard.hpp"
 
 namespace {
 

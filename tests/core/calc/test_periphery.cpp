@@ -19,7 +19,7 @@
 #include "core/calc/strfac.hpp"
 #include "core/crystal/cell_content.hpp"
 #include "core/crystal/element_data.hpp"
-#include "core/structure/reflections/phase_profile.hpp"
+#include "core/phase_reflections/phase_profile.hpp"
 #include "core/util/units.hpp"
 
 using namespace reflection_type_util;

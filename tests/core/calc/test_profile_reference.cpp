@@ -17,7 +17,7 @@
 #include <sstream>
 
 #include "calc_test_support.hpp"
-#include "core/calc/cards/cifcard.hpp"
+#include "core/cards/cifcard.hpp"
 #include "core/calc/pvoigt.hpp"
 
 TEST(ProfileReference, SiliconPseudoVoigtMatchesAnIndependentCalculation) {

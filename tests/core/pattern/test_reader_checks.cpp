@@ -108,7 +108,7 @@ TEST(ReaderChecks, RefusedWithTheReason) {
          "It expects 2theta min., 2theta step, 2theta max. before the countings\nLine 1: 'nan' is not a number"},
         {"random.xy", std::string("10 1\n\x01\x02\x03\x04\x05\x06\x0e\x0f\x10\x11\x12", 16) + std::string(100, 'x'),
          "This is not a text file: byte 6 is the control code 0x01.\nFile: random.xy"},
-        // Issue 47: an FXYE bank with CONS bins is refused for its type.
+        // An FXYE bank with CONS bins is refused for its type.
         {"fxye.gda", "BANK 1 49493 49493 CONS 50.000000 0.099987  0 0 FXYE\n",
          "Cannot read GSAS file with keyword TYPE=FXYE"},
     };

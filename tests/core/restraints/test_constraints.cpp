@@ -12,9 +12,9 @@
 #include "core/fragments/bond_search.hpp"
 #include "core/fragments/install.hpp"
 #include "core/restraints/constraint_text.hpp"
-#include "core/restraints/model/constraint_derive.hpp"
-#include "core/restraints/model/constraint_equations.hpp"
-#include "core/restraints/model/constraint_groups.hpp"
+#include "core/restraint_model/constraint_derive.hpp"
+#include "core/restraint_model/constraint_equations.hpp"
+#include "core/restraint_model/constraint_groups.hpp"
 #include "tests/core/card_phase.hpp"
 
 using namespace constraints;

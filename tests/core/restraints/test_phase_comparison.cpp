@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "core/fragments/model_compare.hpp"
-#include "core/restraints/model/phase_comparison.hpp"
+#include "core/restraint_model/phase_comparison.hpp"
 
 using namespace crystal_phase;
 

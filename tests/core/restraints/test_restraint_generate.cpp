@@ -11,7 +11,7 @@
 #include "core/formats/structure_phase.hpp"
 #include "core/fragments/bond_search.hpp"
 #include "core/fragments/install.hpp"
-#include "core/restraints/model/restraint_generate.hpp"
+#include "core/restraint_model/restraint_generate.hpp"
 #include "core/restraints/restraint_geometry.hpp"
 #include "tests/core/card_phase.hpp"
 

@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "core/nlsq/lsq_driver.hpp"
-#include "core/restraints/model/restraint_lsq.hpp"
+#include "core/restraint_model/restraint_lsq.hpp"
 #include "core/restraints/restraint_geometry.hpp"
 
 using namespace rrestr;

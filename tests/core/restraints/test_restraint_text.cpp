@@ -9,7 +9,7 @@
 #include "core/crystal/elements.hpp"
 #include "core/fragments/fragments.hpp"
 #include "core/fragments/install.hpp"
-#include "core/restraints/model/restraint_text.hpp"
+#include "core/restraint_model/restraint_text.hpp"
 #include "core/restraints/restraint_report.hpp"
 #include "core/restraints/restraint_save.hpp"
 #include "core/structure/atom_bonds.hpp"

@@ -8,7 +8,7 @@
 #include <map>
 #include <sstream>
 
-#include "core/structure/reflections/phase_reflections.hpp"
+#include "core/phase_reflections/phase_reflections.hpp"
 #include "structure_test_support.hpp"
 
 using namespace crystal_phase;

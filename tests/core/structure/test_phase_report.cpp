@@ -7,10 +7,10 @@
 #include <fstream>
 #include <sstream>
 
-#include "core/calc/cards/cifcard.hpp"
+#include "core/cards/cifcard.hpp"
 #include "core/structure/phase_report.hpp"
 #include "core/structure/phase_settings.hpp"
-#include "core/structure/reflections/phase_listing.hpp"
+#include "core/phase_reflections/phase_listing.hpp"
 #include "core/util/fileutil.hpp"
 #include "structure_test_support.hpp"
 

@@ -11,7 +11,7 @@
 #include "core/structure/phase_grid.hpp"
 #include "core/structure/phase_report.hpp"
 #include "core/structure/phase_settings.hpp"
-#include "core/structure/reflections/phase_fragments.hpp"
+#include "core/phase_reflections/phase_fragments.hpp"
 #include "structure_test_support.hpp"
 
 using namespace crystal_phase;

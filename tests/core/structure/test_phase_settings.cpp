@@ -13,7 +13,7 @@
 #include "core/fragments/install.hpp"
 #include "core/structure/atom_quantities.hpp"
 #include "core/structure/phase_settings.hpp"
-#include "core/structure/reflections/phase_fragments.hpp"
+#include "core/phase_reflections/phase_fragments.hpp"
 #include "structure_test_support.hpp"
 
 using namespace crystal_phase;

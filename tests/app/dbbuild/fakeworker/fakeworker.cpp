@@ -7,7 +7,7 @@
 #include <string>
 
 #include "app/dbbuild/worker/cardworker_protocol.hpp"
-#include "core/calc/cards/cifcard.hpp"
+#include "core/cards/cifcard.hpp"
 
 int main() {
     const std::uint32_t record_bytes = sizeof(cifcard::CifCrystalInfo);

@@ -6,7 +6,7 @@
 
 #include "app/search/querybuilder.hpp"
 #include "app/search/residual.hpp"
-#include "app/search/dialogs/restraintsdialog.hpp"
+#include "app/search_dialogs/restraintsdialog.hpp"
 #include "app/search/searchoptions.hpp"
 
 #include <QJsonArray>

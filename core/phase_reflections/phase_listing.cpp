@@ -1,4 +1,4 @@
-#include "core/structure/reflections/phase_listing.hpp"
+#include "core/phase_reflections/phase_listing.hpp"
 
 #include <sstream>
 #include <string>

@@ -1,4 +1,4 @@
-#include "core/structure/reflections/phase_reflections.hpp"
+#include "core/phase_reflections/phase_reflections.hpp"
 
 #include <algorithm>
 #include <cmath>

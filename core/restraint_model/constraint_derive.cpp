@@ -1,4 +1,4 @@
-#include "core/restraints/model/constraint_derive.hpp"
+#include "core/restraint_model/constraint_derive.hpp"
 
 #include <cmath>
 #include <cstdlib>

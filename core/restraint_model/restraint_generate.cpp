@@ -1,4 +1,4 @@
-#include "core/restraints/model/restraint_generate.hpp"
+#include "core/restraint_model/restraint_generate.hpp"
 
 #include <cmath>
 #include <string>

@@ -1,4 +1,4 @@
-#include "core/restraints/model/constraint_groups.hpp"
+#include "core/restraint_model/constraint_groups.hpp"
 
 #include <string>
 

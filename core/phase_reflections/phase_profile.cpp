@@ -1,4 +1,4 @@
-#include "core/structure/reflections/phase_profile.hpp"
+#include "core/phase_reflections/phase_profile.hpp"
 
 #include <algorithm>
 #include <vector>

@@ -1,4 +1,4 @@
-#include "core/restraints/model/phase_comparison.hpp"
+#include "core/restraint_model/phase_comparison.hpp"
 
 #include "core/fragments/model_compare.hpp"
 

@@ -1,4 +1,4 @@
-#include "app/search/dialogs/periodictablewidget.hpp"
+#include "app/search_dialogs/periodictablewidget.hpp"
 
 #include <QGridLayout>
 #include <QLabel>

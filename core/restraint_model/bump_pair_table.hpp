@@ -11,7 +11,7 @@
 
 #include <optional>
 
-#include "core/restraints/model/antibump.hpp"
+#include "core/restraint_model/antibump.hpp"
 
 namespace rrestr {
 

@@ -1,4 +1,4 @@
-#include "core/structure/reflections/phase_fragments.hpp"
+#include "core/phase_reflections/phase_fragments.hpp"
 
 #include <array>
 #include <vector>

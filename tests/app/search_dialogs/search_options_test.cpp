@@ -1,6 +1,6 @@
 // The search options dialog: settings round trip, the linked sliders, the
 // automatic tolerance, Restore Defaults and the maximum number of entries.
-#include "app/search/dialogs/searchoptionsdialog.hpp"
+#include "app/search_dialogs/searchoptionsdialog.hpp"
 #include "tests/app/gui_test_environment.hpp"
 #include "tests/app/search/fakecore.hpp"
 

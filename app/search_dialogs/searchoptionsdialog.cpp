@@ -1,4 +1,4 @@
-#include "app/search/dialogs/searchoptionsdialog.hpp"
+#include "app/search_dialogs/searchoptionsdialog.hpp"
 
 #include "app/search/patterncore.hpp"
 #include "app/widgets/prompts.hpp"

@@ -1,4 +1,4 @@
-#include "core/restraints/model/restraint_text.hpp"
+#include "core/restraint_model/restraint_text.hpp"
 
 #include <fstream>
 #include <sstream>

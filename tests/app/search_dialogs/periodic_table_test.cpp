@@ -1,5 +1,5 @@
 // The element picker: clicks, header buttons, single selection and layout.
-#include "app/search/dialogs/periodictablewidget.hpp"
+#include "app/search_dialogs/periodictablewidget.hpp"
 #include "tests/app/gui_test_environment.hpp"
 
 #include <gtest/gtest.h>

@@ -1,9 +1,9 @@
-#include "app/search/dialogs/restraintsdialog.hpp"
+#include "app/search_dialogs/restraintsdialog.hpp"
 
 #include "app/search/appstate.hpp"
-#include "app/search/dialogs/cellsearchwidget.hpp"
+#include "app/search_dialogs/cellsearchwidget.hpp"
 #include "app/search/dbmanager.hpp"
-#include "app/search/dialogs/periodictablewidget.hpp"
+#include "app/search_dialogs/periodictablewidget.hpp"
 #include "app/widgets/prompts.hpp"
 #include "app/search/querybuilder.hpp"
 #include "app/search/searchoptions.hpp"

@@ -1,4 +1,4 @@
-#include "core/calc/cards/cifcard.hpp"
+#include "core/cards/cifcard.hpp"
 
 #include "core/numerics/vector_state.hpp"
 

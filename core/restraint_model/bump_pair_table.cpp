@@ -1,4 +1,4 @@
-#include "core/restraints/model/bump_pair_table.hpp"
+#include "core/restraint_model/bump_pair_table.hpp"
 
 #include <algorithm>
 #include <cstdlib>

@@ -2,11 +2,11 @@
 // the value pickers, and the restraints handed to the query builder and run
 // against a small database.
 #include "app/search/appstate.hpp"
-#include "app/search/dialogs/cellsearchwidget.hpp"
+#include "app/search_dialogs/cellsearchwidget.hpp"
 #include "app/search/dbmanager.hpp"
-#include "app/search/dialogs/periodictablewidget.hpp"
+#include "app/search_dialogs/periodictablewidget.hpp"
 #include "app/search/querybuilder.hpp"
-#include "app/search/dialogs/restraintsdialog.hpp"
+#include "app/search_dialogs/restraintsdialog.hpp"
 #include "tests/app/gui_test_environment.hpp"
 #include "tests/app/widgets/dialog_runner.hpp"
 #include "tests/app/search/testdb.hpp"

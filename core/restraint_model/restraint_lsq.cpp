@@ -1,4 +1,4 @@
-#include "core/restraints/model/restraint_lsq.hpp"
+#include "core/restraint_model/restraint_lsq.hpp"
 
 #include <cmath>
 #include <string>

@@ -1,6 +1,6 @@
-#include "core/restraints/model/phase_antibump.hpp"
+#include "core/restraint_model/phase_antibump.hpp"
 
-#include "core/restraints/model/antibump.hpp"
+#include "core/restraint_model/antibump.hpp"
 
 namespace crystal_phase {
 

@@ -2,7 +2,7 @@
 #include <iostream>
 #include <string>
 
-#include "core/calc/cards/cifcard.hpp"
+#include "core/cards/cifcard.hpp"
 #include "core/calc/refllist.hpp"
 #include "core/crystal/listing_format.hpp"
 #include "core/structure/phase_report.hpp"

@@ -1,4 +1,4 @@
-#include "core/restraints/model/constraint_equations.hpp"
+#include "core/restraint_model/constraint_equations.hpp"
 
 #include <algorithm>
 #include <string>

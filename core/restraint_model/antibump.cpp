@@ -1,4 +1,4 @@
-#include "core/restraints/model/antibump.hpp"
+#include "core/restraint_model/antibump.hpp"
 
 #include <algorithm>
 #include <cmath>

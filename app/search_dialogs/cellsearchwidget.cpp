@@ -1,4 +1,4 @@
-#include "app/search/dialogs/cellsearchwidget.hpp"
+#include "app/search_dialogs/cellsearchwidget.hpp"
 
 #include <QCoreApplication>
 #include <QDoubleSpinBox>
