@@ -24,12 +24,8 @@ using atom_basic::ATOM_TYPE;
 using atom_basic::symop_ref;
 using unit_cell::Vec3;
 
-Vec3 position(const ATOM_TYPE& a) { return {a.x, a.y, a.z}; }
-void set_position(ATOM_TYPE& a, const Vec3& x) {
-    a.x = x[0];
-    a.y = x[1];
-    a.z = x[2];
-}
+using atom_basic::atom_position;
+using atom_basic::atom_set_position;
 
 spginfom::symmetry_operator operator_of(const spginfom::SPACEG_TYPE& group, int o) {
     spginfom::symmetry_operator op;
@@ -47,7 +43,7 @@ Vec3 image_by(const spginfom::symmetry_operator& op, const Vec3& x) {
 
 AtomList cartesian_copy(const AtomList& atoms, const unit_cell::CELL_TYPE& cell) {
     AtomList c = atoms;
-    for (ATOM_TYPE& a : c) set_position(a, unit_cell::mat_vec(cell.orth, position(a)));
+    for (ATOM_TYPE& a : c) atom_set_position(a, unit_cell::mat_vec(cell.orth, atom_position(a)));
     return c;
 }
 
@@ -55,7 +51,7 @@ Vec3 centroid(const AtomList& atoms) {
     Vec3 c{};
     if (atoms.empty()) return c;
     for (const ATOM_TYPE& a : atoms)
-        for (int i = 0; i < 3; ++i) c[i] += position(a)[i];
+        for (int i = 0; i < 3; ++i) c[i] += atom_position(a)[i];
     for (float& v : c) v /= static_cast<float>(atoms.size());
     return c;
 }
@@ -189,7 +185,7 @@ void group_atoms_by_bonds(const AtomList& a, const AtomList& b, BondList& bonds,
         for (std::size_t j = 0; j < b.size(); ++j) {
             const int zj = atom_basic::atom_element_number(b[j]);
             if (zj == 0) continue;
-            const float d = distance(position(a[i]), position(b[j]));
+            const float d = distance(atom_position(a[i]), atom_position(b[j]));
             if (table_bonded_pair(zi, zj, d, radius_fallback))
                 bonds.push_back(BOND_TYPE{static_cast<int>(i) + 1, static_cast<int>(j) + 1, d, 0.3f, 1});
         }
@@ -230,10 +226,10 @@ void build_molecular_environment(const AtomList& atoms, AtomList& cluster, const
     Vec3 p{};
     float r_centre = 0.0f;
     if (k > 0 && k <= n0) {
-        p = position(c[k - 1]);
+        p = atom_position(c[k - 1]);
     } else {
         p = centroid(c);
-        for (const ATOM_TYPE& a : c) r_centre = std::max(r_centre, distance(position(a), p));
+        for (const ATOM_TYPE& a : c) r_centre = std::max(r_centre, distance(atom_position(a), p));
     }
     HydrogenLists h_start;
     contact_hydrogen_lists(h_start, cluster, n0, cluster_bonds);
@@ -243,9 +239,9 @@ void build_molecular_environment(const AtomList& atoms, AtomList& cluster, const
         for (int a : fragments[f].atoms) part.push_back(atoms[a - 1]);
         part = cartesian_copy(part, cell);
         const Vec3 m = centroid(part);
-        for (const ATOM_TYPE& a : part) radius[f] = std::max(radius[f], distance(position(a), m));
+        for (const ATOM_TYPE& a : part) radius[f] = std::max(radius[f], distance(atom_position(a), m));
     }
-    const Vec3 c0 = k > 0 && k <= n0 ? position(cluster[k - 1]) : centroid(cluster);
+    const Vec3 c0 = k > 0 && k <= n0 ? atom_position(cluster[k - 1]) : centroid(cluster);
     std::vector<int> block_end{n0};
     for (std::size_t f = 0; f < fragments.size(); ++f) {
         const Fragment& frag = fragments[f];
@@ -262,7 +258,7 @@ void build_molecular_environment(const AtomList& atoms, AtomList& cluster, const
             AtomList e;
             for (int a : frag.atoms) {
                 ATOM_TYPE x = atoms[a - 1];
-                set_position(x, image_by(op, position(x)));
+                atom_set_position(x, image_by(op, atom_position(x)));
                 e.push_back(x);
             }
             const Vec3 ce = centroid(e);
@@ -285,7 +281,8 @@ void build_molecular_environment(const AtomList& atoms, AtomList& cluster, const
                         }
                         AtomList x = e;
                         for (ATOM_TYPE& a : x)
-                            set_position(a, {a.x + s.lattice_shift[0], a.y + s.lattice_shift[1], a.z + s.lattice_shift[2]});
+                            atom_set_position(
+                                a, {a.x + s.lattice_shift[0], a.y + s.lattice_shift[1], a.z + s.lattice_shift[2]});
                         const AtomList xc = cartesian_copy(x, cell);
                         if (distance(centroid(xc), p) > 4.0f + radius[f] + r_centre) continue;
                         BondList b;
@@ -418,11 +415,11 @@ SearchOutput search_images(const AtomList& atoms, const BondList& bonds, const A
     for (int l = 1; l <= n; ++l)
         for (int o = 1; o <= operator_count(group); ++o) {
             ATOM_TYPE e0 = atoms[l - 1];
-            set_position(e0, image_by(operator_of(group, o), position(e0)));
+            atom_set_position(e0, image_by(operator_of(group, o), atom_position(e0)));
             for (int kk = half_pairs ? l : 1; kk <= n; ++kk) {
                 std::array<int, 3> t0{};
-                const Vec3 xk = position(atoms[kk - 1]);
-                for (int i = 0; i < 3; ++i) t0[i] = static_cast<int>(std::lround(xk[i] - position(e0)[i]));
+                const Vec3 xk = atom_position(atoms[kk - 1]);
+                for (int i = 0; i < 3; ++i) t0[i] = static_cast<int>(std::lround(xk[i] - atom_position(e0)[i]));
                 for (int ta = -1; ta <= 1; ++ta)
                     for (int tb = -1; tb <= 1; ++tb)
                         for (int tc = -1; tc <= 1; ++tc) {
@@ -430,18 +427,19 @@ SearchOutput search_images(const AtomList& atoms, const BondList& bonds, const A
                             ref.op_number = o;
                             ref.lattice_shift = {t0[0] + ta, t0[1] + tb, t0[2] + tc};
                             ATOM_TYPE e1 = e0;
-                            set_position(e1, {e0.x + ref.lattice_shift[0], e0.y + ref.lattice_shift[1],
-                                              e0.z + ref.lattice_shift[2]});
+                            atom_set_position(e1, {e0.x + ref.lattice_shift[0], e0.y + ref.lattice_shift[1],
+                                                   e0.z + ref.lattice_shift[2]});
                             const int g = static_cast<int>(out.expanded.size());
                             int known = 0;
                             if (g > n) {
-                                const int q = find_equivalent_atom(out.expanded, position(e1), l, ref, cell.metric, n + 1, g);
+                                const int q = find_equivalent_atom(out.expanded, atom_position(e1), l, ref, cell.metric,
+                                                                   n + 1, g);
                                 known = q > 0 ? q - n : 0;
                             }
                             if (known > 0 && (pair_listed(out.hbonds, kk, n + known) || pair_listed(out.contacts, kk, n + known)))
                                 continue;
-                            const Vec3 e2 = unit_cell::mat_vec(cell.orth, position(e1));
-                            const int v = find_equivalent_atom(env, position(e1), l, ref, cell.metric);
+                            const Vec3 e2 = unit_cell::mat_vec(cell.orth, atom_position(e1));
+                            const int v = find_equivalent_atom(env, atom_position(e1), l, ref, cell.metric);
                             // Inside the environment the bond path runs from atom k to this image
                             // itself: the path between k and the image's parent l may be another one.
                             const int path = v > 0 ? path_length(kk, v) : 0;
@@ -449,7 +447,7 @@ SearchOutput search_images(const AtomList& atoms, const BondList& bonds, const A
                             bool kept = false;
                             BondList* target = nullptr;
                             if (search_hb) {
-                                hbond_candidate(kk, g + 1, position(cart[kk - 1]), e2, zof(kk), zof(l), hlist(kk),
+                                hbond_candidate(kk, g + 1, atom_position(cart[kk - 1]), e2, zof(kk), zof(l), hlist(kk),
                                                 hlist(l), r);
                                 if (r.atom1 > 0) {
                                     const bool same_molecule =
@@ -462,7 +460,7 @@ SearchOutput search_images(const AtomList& atoms, const BondList& bonds, const A
                                 }
                             }
                             if (!kept && search_sc) {
-                                short_contact_candidate(kk, g + 1, position(cart[kk - 1]), e2, zof(kk), zof(l), r);
+                                short_contact_candidate(kk, g + 1, atom_position(cart[kk - 1]), e2, zof(kk), zof(l), r);
                                 if (r.atom1 > 0) {
                                     if (!(v > 0 && (path != 0 || kk >= l))) {
                                         kept = true;
@@ -479,7 +477,7 @@ SearchOutput search_images(const AtomList& atoms, const BondList& bonds, const A
                             }
                             target->push_back(r);
                             ATOM_TYPE image = atoms[l - 1];
-                            set_position(image, position(e1));
+                            atom_set_position(image, atom_position(e1));
                             image.source_atom = l;
                             image.symop = ref;
                             out.expanded.push_back(image);
@@ -504,9 +502,9 @@ void map_onto_model(const SearchOutput& s, AtomList& model, BondList& hb_out, Bo
                 if (model[m - 1].source_atom != a.source_atom) continue;
                 const ATOM_TYPE& mm = model[m - 1];
                 ATOM_TYPE x = b;
-                Vec3 y = image_by(operator_of(group, mm.symop.op_number), position(x));
+                Vec3 y = image_by(operator_of(group, mm.symop.op_number), atom_position(x));
                 for (int i = 0; i < 3; ++i) y[i] += static_cast<float>(mm.symop.lattice_shift[i]);
-                set_position(x, y);
+                atom_set_position(x, y);
                 const symop_ref ref = compose_symop_ref(b.symop, mm.symop, group);
                 BOND_TYPE rec = r;
                 rec.atom1 = m;

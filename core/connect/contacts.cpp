@@ -20,7 +20,7 @@ float distance(const unit_cell::Vec3& p, const unit_cell::Vec3& q) {
     return std::sqrt(dx * dx + dy * dy + dz * dz);
 }
 
-unit_cell::Vec3 position(const atom_basic::ATOM_TYPE& a) { return {a.x, a.y, a.z}; }
+using atom_basic::atom_position;
 }  // namespace
 
 void set_donor_acceptor_tables() {
@@ -132,9 +132,9 @@ void contact_candidates(const atom_basic::AtomList& a, const atom_basic::AtomLis
     BOND_TYPE r;
     for (std::size_t i = 0; i < a.size(); ++i) {
         if (do_hbonds && !do_contacts && !donor_element(za[i]) && !acceptor_element(za[i])) continue;
-        const unit_cell::Vec3 pi = position(a[i]);
+        const unit_cell::Vec3 pi = atom_position(a[i]);
         for (std::size_t j = 0; j < b.size(); ++j) {
-            const unit_cell::Vec3 pj = position(b[j]);
+            const unit_cell::Vec3 pj = atom_position(b[j]);
             const int ii = static_cast<int>(i) + 1, jj = static_cast<int>(j) + 1;
             if (do_hbonds) {
                 hbond_candidate(ii, jj, pi, pj, za[i], zb[j], list_of(ha, i), list_of(hb, j), r);

@@ -25,7 +25,7 @@ CONTAINER_TYPE& of(NeighbourLists& lists, int a) { return lists[static_cast<std:
 
 int entries(const CONTAINER_TYPE& c) { return std::clamp(c.count, 0, static_cast<int>(c.items.size())); }
 
-std::array<float, 3> pos(const atom_basic::ATOM_TYPE& a) { return {a.x, a.y, a.z}; }
+using atom_basic::atom_position;
 
 std::string padded_label(const std::string& s) {
     std::string t = s;
@@ -111,11 +111,11 @@ void neighbour_lists_disorder(int n, const BondList& bonds, NeighbourLists& list
             if (g < 0) continue;
             container_push(c, g);
             if (g < 1 || g > na || atoms[static_cast<std::size_t>(g - 1)].occupancy >= 1.0f) continue;
-            const auto pg = pos(atoms[static_cast<std::size_t>(g - 1)]);
+            const auto pg = atom_position(atoms[static_cast<std::size_t>(g - 1)]);
             for (int q = k + 1; q < m; ++q) {
                 const int h = work[static_cast<std::size_t>(q)];
                 if (h < 1 || h > na) continue;
-                if (geometry::dist_cartesian(pg, pos(atoms[static_cast<std::size_t>(h - 1)])) < 0.01f)
+                if (geometry::dist_cartesian(pg, atom_position(atoms[static_cast<std::size_t>(h - 1)])) < 0.01f)
                     work[static_cast<std::size_t>(q)] = -h;
             }
         }
@@ -191,8 +191,8 @@ void bonds_from_neighbour_lists(const NeighbourLists& lists, const atom_basic::A
             b.atom1 = i;
             b.atom2 = g;
             if (i <= na && g <= na)
-                b.length = geometry::dist_metric(pos(atoms[static_cast<std::size_t>(i - 1)]),
-                                                 pos(atoms[static_cast<std::size_t>(g - 1)]), metric);
+                b.length = geometry::dist_metric(atom_position(atoms[static_cast<std::size_t>(i - 1)]),
+                                                 atom_position(atoms[static_cast<std::size_t>(g - 1)]), metric);
             b.tolerance = 0.03f;
             out.push_back(b);
             seen[gi] = true;
@@ -283,9 +283,9 @@ void build_angle_list(const BondList& bonds, const atom_basic::AtomList& atoms, 
             else if (f == h) { v = f; x = e; y = g; }
             else continue;
             if (!ok(v) || !ok(x) || !ok(y)) continue;
-            const auto px = pos(atoms[static_cast<std::size_t>(x - 1)]);
-            const auto pv = pos(atoms[static_cast<std::size_t>(v - 1)]);
-            const auto py = pos(atoms[static_cast<std::size_t>(y - 1)]);
+            const auto px = atom_position(atoms[static_cast<std::size_t>(x - 1)]);
+            const auto pv = atom_position(atoms[static_cast<std::size_t>(v - 1)]);
+            const auto py = atom_position(atoms[static_cast<std::size_t>(y - 1)]);
             const float rad = cartesian ? geometry::angle_cartesian(px, pv, py) : geometry::angle_metric(px, pv, py, metric);
             const float deg = rad * kDegrees;
             if (window_min < deg && deg < window_max) out.push_back({x, v, y, deg, 3.0f});
@@ -314,9 +314,10 @@ void angles_from_neighbour_lists(const NeighbourLists& lists, const atom_basic::
                 const int a = c.items[static_cast<std::size_t>(k)], b = c.items[static_cast<std::size_t>(l)];
                 float deg = 0.0f;
                 if (ok(a) && ok(b) && ok(vt))
-                    deg = geometry::angle_metric(pos(atoms[static_cast<std::size_t>(a - 1)]),
-                                                 pos(atoms[static_cast<std::size_t>(vt - 1)]),
-                                                 pos(atoms[static_cast<std::size_t>(b - 1)]), metric) * kDegrees;
+                    deg = geometry::angle_metric(atom_position(atoms[static_cast<std::size_t>(a - 1)]),
+                                                 atom_position(atoms[static_cast<std::size_t>(vt - 1)]),
+                                                 atom_position(atoms[static_cast<std::size_t>(b - 1)]), metric) *
+                          kDegrees;
                 out.push_back({a, vt, b, deg, 3.0f});
             }
     }
@@ -343,9 +344,10 @@ void update_angles_at_atom(int k, const atom_basic::AtomList& atoms, AngleList& 
     auto ok = [na](int a) { return a >= 1 && a <= na; };
     for (angle_record& r : angles)
         if (r.atom2 == k && ok(k) && ok(r.atom1) && ok(r.atom3))
-            r.angle = geometry::angle_metric(pos(atoms[static_cast<std::size_t>(r.atom1 - 1)]),
-                                             pos(atoms[static_cast<std::size_t>(k - 1)]),
-                                             pos(atoms[static_cast<std::size_t>(r.atom3 - 1)]), metric) * kDegrees;
+            r.angle = geometry::angle_metric(atom_position(atoms[static_cast<std::size_t>(r.atom1 - 1)]),
+                                             atom_position(atoms[static_cast<std::size_t>(k - 1)]),
+                                             atom_position(atoms[static_cast<std::size_t>(r.atom3 - 1)]), metric) *
+                      kDegrees;
 }
 
 namespace {

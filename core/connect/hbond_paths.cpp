@@ -14,7 +14,7 @@ namespace {
 
 using unit_cell::Vec3;
 
-Vec3 position(const atom_basic::ATOM_TYPE& a) { return {a.x, a.y, a.z}; }
+using atom_basic::atom_position;
 
 Vec3 cartesian(const unit_cell::CELL_TYPE& cell, const Vec3& x) { return unit_cell::mat_vec(cell.orth, x); }
 
@@ -34,7 +34,7 @@ int find_equivalent_atom(const atom_basic::AtomList& atoms, const Vec3& x, int p
         if (a.source_atom != parent) continue;
         if (atom_basic::same_symop_a(a.symop, ref)) return k;
         if (a.doc_factor < 1.0f) {
-            const float d = geometry::dist_metric(position(a), x, metric);
+            const float d = geometry::dist_metric(atom_position(a), x, metric);
             if (d * d < 0.36f) return k;
         }
     }
@@ -50,7 +50,7 @@ void intramolecular_hbonds(const atom_basic::AtomList& atoms, const BondList& bo
     std::vector<Vec3> cart(atoms.size());
     std::vector<int> z(atoms.size());
     for (std::size_t k = 0; k < atoms.size(); ++k) {
-        cart[k] = cartesian(cell, position(atoms[k]));
+        cart[k] = cartesian(cell, atom_position(atoms[k]));
         z[k] = atom_basic::atom_element_number(atoms[k]);
     }
     HydrogenLists h;
@@ -84,7 +84,8 @@ void intramolecular_hbonds(const atom_basic::AtomList& atoms, const BondList& bo
     free_shortest_paths();
     for (const auto& [donor, acceptor] : pairs) {
         if (find_bond(hbonds, donor, acceptor) != 0) continue;
-        const float d = geometry::dist_metric(position(atoms[donor - 1]), position(atoms[acceptor - 1]), cell.metric);
+        const float d =
+            geometry::dist_metric(atom_position(atoms[donor - 1]), atom_position(atoms[acceptor - 1]), cell.metric);
         hbonds.push_back(BOND_TYPE{donor, acceptor, d, 0.3f, 0});
     }
 }
@@ -101,7 +102,7 @@ void atom_hbond_partners(const atom_basic::AtomList& atoms, const BondList& bond
     for (std::size_t m = 0; m < atoms.size(); ++m) z[m] = atom_basic::atom_element_number(atoms[m]);
     HydrogenLists h;
     uniform_hydrogen_lists(h, n);
-    const Vec3 xk = position(atoms[k - 1]);
+    const Vec3 xk = atom_position(atoms[k - 1]);
     const Vec3 e0 = cartesian(cell, xk);
     if (!paths_ready) {
         build_shortest_paths(n, bonds);
@@ -115,7 +116,7 @@ void atom_hbond_partners(const atom_basic::AtomList& atoms, const BondList& bond
             spginfom::symmetry_operator op;
             if (group.n_operators > 0) op = group.operators[o - 1];
             else op.rotation = {1, 0, 0, 0, 1, 0, 0, 0, 1};
-            const Vec3 e = image_of(op, position(atoms[l - 1]));
+            const Vec3 e = image_of(op, atom_position(atoms[l - 1]));
             std::array<int, 3> t0{};
             for (int a = 0; a < 3; ++a) t0[a] = static_cast<int>(std::lround(xk[a] - e[a]));
             for (int ta = -1; ta <= 1; ++ta)

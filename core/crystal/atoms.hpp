@@ -58,6 +58,20 @@ int atom_count(const AtomList& atoms);
 // height = 100 x the atomic number of the atom's element; returns it.
 float atom_code_from_element(ATOM_TYPE& atom);
 
+// ---- position ----------------------------------------------------------------
+// The atom's x, y, z as one vector (fractional, or Cartesian in Å where the
+// list has been moved to Cartesian); T = double widens each coordinate
+// exactly.
+template <class T = float>
+std::array<T, 3> atom_position(const ATOM_TYPE& atom) {
+    return {T(atom.x), T(atom.y), T(atom.z)};
+}
+inline void atom_set_position(ATOM_TYPE& atom, const std::array<float, 3>& r) {
+    atom.x = r[0];
+    atom.y = r[1];
+    atom.z = r[2];
+}
+
 // ---- operations of the record ----------------------------------------------
 // The element-table readers (radius .. symbol_trim) read the placeholder
 // entry 0 for an element index outside the table loaded now.

@@ -35,7 +35,7 @@ std::string pad(std::string s, std::size_t w) {
     return s;
 }
 
-unit_cell::Vec3 xyz(const atom_basic::ATOM_TYPE& a) { return {a.x, a.y, a.z}; }
+using atom_basic::atom_position;
 
 std::string right(std::string s, std::size_t w) {
     if (s.size() > w) s.resize(w);
@@ -107,12 +107,13 @@ void write_cif_geometry(std::ostream& out, const AtomList& given_atoms, const Bo
         const auto& a2 = at(b.atom2);
         std::string value;
         if (with_esd && atomlist::atom_has_coord_esd(a1) && atomlist::atom_has_coord_esd(a2)) {
-            const auto d = unit_cell::distance_with_esd(s, orth, derivatives, xyz(a1), xyz(a2), a1.su_xyz, a2.su_xyz);
+            const auto d = unit_cell::distance_with_esd(s, orth, derivatives, atom_position(a1), atom_position(a2),
+                                                        a1.su_xyz, a2.su_xyz);
             b.length = d.d;
             b.tolerance = d.esd;
             value = textutil::value_esd_text(d.d, d.esd);
         } else {
-            b.length = geometry::dist_orth(xyz(a1), xyz(a2), orth);
+            b.length = geometry::dist_orth(atom_position(a1), atom_position(a2), orth);
             value = textutil::real_text(b.length);
         }
         if (expand && b.atom1 > n_given) continue;
@@ -140,8 +141,9 @@ void write_cif_geometry(std::ostream& out, const AtomList& given_atoms, const Bo
             const int b12 = connect_mod::find_bond(bonds, a.atom1, a.atom2);
             const int b23 = connect_mod::find_bond(bonds, a.atom2, a.atom3);
             if (b12 > 0 && b23 > 0)
-                esd = cif_angle_esd({xyz(x1), xyz(x2), xyz(x3)}, {x1.su_xyz, x2.su_xyz, x3.su_xyz}, cell,
-                                    bonds[std::size_t(b12 - 1)].length, bonds[std::size_t(b23 - 1)].length);
+                esd = cif_angle_esd({atom_position(x1), atom_position(x2), atom_position(x3)},
+                                    {x1.su_xyz, x2.su_xyz, x3.su_xyz}, cell, bonds[std::size_t(b12 - 1)].length,
+                                    bonds[std::size_t(b23 - 1)].length);
         }
         if (esd > 0.0f)
             rows.push_back(row + " " + textutil::value_esd_text(a.angle, esd) + " " +
@@ -171,8 +173,9 @@ void write_cif_geometry(std::ostream& out, const AtomList& given_atoms, const Bo
         }
         float esd = 0.0f;
         if (all_esd)
-            esd = cif_torsion_esd({xyz(at(t.t1)), xyz(at(t.t2)), xyz(at(t.t3)), xyz(at(t.t4))},
-                                  {at(t.t1).su_xyz, at(t.t2).su_xyz, at(t.t3).su_xyz, at(t.t4).su_xyz}, cell, t.angle);
+            esd = cif_torsion_esd(
+                {atom_position(at(t.t1)), atom_position(at(t.t2)), atom_position(at(t.t3)), atom_position(at(t.t4))},
+                {at(t.t1).su_xyz, at(t.t2).su_xyz, at(t.t3).su_xyz, at(t.t4).su_xyz}, cell, t.angle);
         rows.push_back(row + " " + (esd > 0.0f ? textutil::value_esd_text(t.angle, esd) : fmt_f(t.angle, 8, 2)) + sym);
     }
     std::vector<std::string> tags;

@@ -19,7 +19,7 @@ namespace fragmentmod {
 
 namespace {
 
-Vec3 position(const atom_basic::ATOM_TYPE& a) { return {a.x, a.y, a.z}; }
+using atom_basic::atom_position;
 
 void set_centre_from_copies(FRAGMENT_TYPE& f) {
     f.centre = f.atom_copies.empty() ? Vec3{} : atomlist::centroid_of_atoms(f.atom_copies);
@@ -46,7 +46,7 @@ int atom_of_label(const AtomList& atoms, std::string_view word) {
 void fragment_move_to(FRAGMENT_TYPE& fragment, const Vec3& point, AtomList& atoms, int centre_atom, bool update) {
     AtomList copies = copies_of(atoms, fragment.atom_numbers);
     if (!copies.empty()) {
-        const Vec3 c = valid_atom(atoms, centre_atom) ? position(atoms[static_cast<std::size_t>(centre_atom - 1)])
+        const Vec3 c = valid_atom(atoms, centre_atom) ? atom_position(atoms[static_cast<std::size_t>(centre_atom - 1)])
                                                       : atomlist::centroid_of_atoms(copies);
         atomlist::atoms_translate(copies, {point[0] - c[0], point[1] - c[1], point[2] - c[2]});
         write_back(atoms, fragment.atom_numbers, copies);
@@ -113,7 +113,7 @@ void place_atom_group(AtomList& atoms, const std::vector<int>& numbers, const Ve
             if (centre)
                 about = centre;
             else if (valid_atom(atoms, origin_atom))
-                about = position(atoms[static_cast<std::size_t>(origin_atom - 1)]);
+                about = atom_position(atoms[static_cast<std::size_t>(origin_atom - 1)]);
         }
         atomlist::rotate_group_by_parameters(copies, orientation[0], orientation[1], o3, cell, about);
     }
@@ -163,8 +163,8 @@ void random_fragment_placement(AtomList& atoms, const BondList& bonds, const uni
         if (r.refine <= 0) continue;
         const float theta = 6.2831855f * randoms::random_uniform(-0.5f, 0.5f);
         if (!valid_atom(atoms, r.axis_atom1) || !valid_atom(atoms, r.axis_atom2)) continue;
-        const Vec3 p1 = unit_cell::mat_vec(orth, position(atoms[static_cast<std::size_t>(r.axis_atom1 - 1)]));
-        const Vec3 p2 = unit_cell::mat_vec(orth, position(atoms[static_cast<std::size_t>(r.axis_atom2 - 1)]));
+        const Vec3 p1 = unit_cell::mat_vec(orth, atom_position(atoms[static_cast<std::size_t>(r.axis_atom1 - 1)]));
+        const Vec3 p2 = unit_cell::mat_vec(orth, atom_position(atoms[static_cast<std::size_t>(r.axis_atom2 - 1)]));
         const Vec3 d{p2[0] - p1[0], p2[1] - p1[1], p2[2] - p1[2]};
         const float length = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
         if (!(length > 0.0f)) continue;  // coincident axis atoms define no axis

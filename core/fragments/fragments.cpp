@@ -22,7 +22,7 @@ constexpr float kNoScore = 3.4028235e38f;
 
 bool valid_atom(const AtomList& atoms, int n) { return n >= 1 && n <= static_cast<int>(atoms.size()); }
 
-Vec3 position(const ATOM_TYPE& a) { return {a.x, a.y, a.z}; }
+using atom_basic::atom_position;
 
 AtomList atoms_by_number(const AtomList& atoms, const std::vector<int>& numbers) {
     AtomList out;
@@ -245,7 +245,7 @@ NearestImage fragment_nearest_image(const FRAGMENT_TYPE& a, const FRAGMENT_TYPE&
         const spginfom::symmetry_operator& op = group.operators[static_cast<std::size_t>(i - 1)];
         moved.assign(atoms_b.begin(), atoms_b.begin() + nb);
         for (ATOM_TYPE& x : moved) {
-            const Vec3 r = position(x);
+            const Vec3 r = atom_position(x);
             Vec3 o{};
             for (int k = 0; k < 3; ++k)
                 o[k] = float(op.r(k, 0)) * r[0] + float(op.r(k, 1)) * r[1] + float(op.r(k, 2)) * r[2] +
@@ -258,9 +258,9 @@ NearestImage fragment_nearest_image(const FRAGMENT_TYPE& a, const FRAGMENT_TYPE&
         for (int l = 0; l < na; ++l) {
             bonded[l] = Candidate{};
             other[l] = Candidate{};
-            const Vec3 xa = position(atoms_a[l]);
+            const Vec3 xa = atom_position(atoms_a[l]);
             for (int m = 0; m < nb; ++m) {
-                const Vec3 xb = position(moved[m]);
+                const Vec3 xb = atom_position(moved[m]);
                 const auto img = geometry::nearest_image_distance(xa, xb, g);
                 const float d = img.distance;
                 if (!std::isfinite(d)) continue;
@@ -325,7 +325,7 @@ NearestImage fragment_nearest_image(const FRAGMENT_TYPE& a, const FRAGMENT_TYPE&
 
 void atoms_move_by_symop(AtomList& atoms, const spginfom::symmetry_operator& op, const Vec3& t) {
     for (ATOM_TYPE& a : atoms) {
-        const Vec3 r = position(a);
+        const Vec3 r = atom_position(a);
         Vec3 o{};
         for (int k = 0; k < 3; ++k)
             o[k] = float(op.r(k, 0)) * r[0] + float(op.r(k, 1)) * r[1] + float(op.r(k, 2)) * r[2] + op.translation[k] +
@@ -454,7 +454,7 @@ bool bond_angles_acceptable(int i, int j, const BondList& bonds, int nb, const A
     if (!valid_atom(atoms, i) || !valid_atom(atoms, j)) return true;
     const bool metal = is_metal(atoms, i) || is_metal(atoms, j);
     nb = std::min(nb, static_cast<int>(bonds.size()));
-    auto p = [&](int n) { return position(atoms[static_cast<std::size_t>(n - 1)]); };
+    auto p = [&](int n) { return atom_position(atoms[static_cast<std::size_t>(n - 1)]); };
     auto passes = [&](int end, int vertex, int other, int partner) {
         if (!valid_atom(atoms, end)) return true;
         const float threshold = (metal || is_metal(atoms, partner)) ? 30.0f : limit;

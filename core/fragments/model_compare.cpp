@@ -24,12 +24,8 @@ ComparisonState g_state;
 
 using unit_cell::Vec3;
 
-Vec3 position(const atom_basic::ATOM_TYPE& a) { return {a.x, a.y, a.z}; }
-void set_position(atom_basic::ATOM_TYPE& a, const Vec3& p) {
-    a.x = p[0];
-    a.y = p[1];
-    a.z = p[2];
-}
+using atom_basic::atom_position;
+using atom_basic::atom_set_position;
 
 Vec3 apply_op(const spginfom::symmetry_operator& op, const Vec3& x) {
     Vec3 r{};
@@ -66,9 +62,9 @@ std::string label8(const atom_basic::ATOM_TYPE& a) {
 // Every coordinate x becomes x - s (same hand) or -(x + s) (inverted).
 void place(AtomList& atoms, const Vec3& s, float sign) {
     for (atom_basic::ATOM_TYPE& a : atoms) {
-        Vec3 p = position(a);
+        Vec3 p = atom_position(a);
         for (std::size_t k = 0; k < 3; ++k) p[k] = sign > 0.0f ? p[k] - s[k] : -(p[k] + s[k]);
-        set_position(a, p);
+        atom_set_position(a, p);
     }
 }
 
@@ -196,14 +192,15 @@ void compare_models(const AtomList& model1, const AtomList& model2, const Reflec
     for (int n = 1; n <= na; ++n) {
         atom_basic::ATOM_TYPE& atom = info.model1[static_cast<std::size_t>(n - 1)];
         std::vector<Vec3> images;
-        for (int j = 0; j < group.n_operators; ++j) images.push_back(apply_op(group.operators[static_cast<std::size_t>(j)], position(atom)));
+        for (int j = 0; j < group.n_operators; ++j)
+            images.push_back(apply_op(group.operators[static_cast<std::size_t>(j)], atom_position(atom)));
         int best = 0;
         float q = kHuge;
         Vec3 v{};
         bool got = false;
         for (int i = 1; i <= nb; ++i) {
             if (mark[static_cast<std::size_t>(i - 1)] != 0) continue;
-            const Vec3 p = position(info.model2[static_cast<std::size_t>(i - 1)]);
+            const Vec3 p = atom_position(info.model2[static_cast<std::size_t>(i - 1)]);
             for (const Vec3& image : images) {
                 const geometry::ImageDistance d = geometry::nearest_image_distance(p, image, g);
                 if (d.distance < mind[static_cast<std::size_t>(n - 1)]) {
@@ -228,8 +225,8 @@ void compare_models(const AtomList& model1, const AtomList& model2, const Reflec
             info.match_atom1[slot] = n;
             info.match_atom2[slot] = best;
             info.match_dist[slot] = q;
-            const Vec3 p = position(info.model2[static_cast<std::size_t>(best - 1)]);
-            set_position(atom, {p[0] + v[0], p[1] + v[1], p[2] + v[2]});
+            const Vec3 p = atom_position(info.model2[static_cast<std::size_t>(best - 1)]);
+            atom_set_position(atom, {p[0] + v[0], p[1] + v[1], p[2] + v[2]});
             if (mark[static_cast<std::size_t>(best - 1)] == 0) ++info.nmatch;
             mark[static_cast<std::size_t>(best - 1)] = n;
         }
@@ -287,14 +284,15 @@ void compare_peaks(int option, const AtomList& program_atoms, const unit_cell::C
     int pairs = 0;
     float sum = 0.0f;
     for (int r = 1; r <= nr; ++r) {
-        const Vec3 p = position(reference_atoms[static_cast<std::size_t>(r - 1)]);
+        const Vec3 p = atom_position(reference_atoms[static_cast<std::size_t>(r - 1)]);
         float dmin = 9999.0f, dbest = 9999.0f;
         int m = 0;
         Vec3 kept{};
         for (int l = 1; l <= np; ++l) {
             if (g_state.peak_match[static_cast<std::size_t>(l - 1)] != 0) continue;
             for (int s = 0; s < group.n_operators; ++s) {
-                const Vec3 image = apply_op(group.operators[static_cast<std::size_t>(s)], position(work[static_cast<std::size_t>(l - 1)]));
+                const Vec3 image = apply_op(group.operators[static_cast<std::size_t>(s)],
+                                            atom_position(work[static_cast<std::size_t>(l - 1)]));
                 const float e = geometry::nearest_image_distance(p, image, g).distance;
                 if (e < dmin) {
                     dref[static_cast<std::size_t>(r - 1)] = e;
@@ -311,7 +309,7 @@ void compare_peaks(int option, const AtomList& program_atoms, const unit_cell::C
             g_state.peak_match[static_cast<std::size_t>(m - 1)] = r;
             g_state.peak_match_dist[static_cast<std::size_t>(m - 1)] = dbest;
             nearest_translation(kept, p, g);
-            set_position(work[static_cast<std::size_t>(m - 1)], kept);
+            atom_set_position(work[static_cast<std::size_t>(m - 1)], kept);
             ++pairs;
             sum += dbest;
         }

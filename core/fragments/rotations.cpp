@@ -18,8 +18,7 @@ using arrayutil::CONTAINER_TYPE;
 bool valid_atom(const AtomList& atoms, int n) { return n >= 1 && n <= static_cast<int>(atoms.size()); }
 
 unit_cell::Vec3 position(const AtomList& atoms, int n) {
-    const auto& a = atoms[static_cast<std::size_t>(n - 1)];
-    return {a.x, a.y, a.z};
+    return atom_basic::atom_position(atoms[static_cast<std::size_t>(n - 1)]);
 }
 
 // The neighbours of atom n (1-based) in list order; none outside the lists.

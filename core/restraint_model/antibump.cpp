@@ -23,7 +23,7 @@ namespace {
 
 using unit_cell::Vec3;
 
-Vec3 position(const atom_basic::ATOM_TYPE& a) { return {a.x, a.y, a.z}; }
+using atom_basic::atom_position;
 
 bool in_list(const atom_basic::AtomList& atoms, int n) { return n >= 1 && n <= static_cast<int>(atoms.size()); }
 
@@ -131,7 +131,7 @@ void add_bump_restraints(RestraintList& restraints, const atom_basic::AtomList& 
             RESTRAINT_TYPE r;
             r.kind = kAntiBump;
             r.atoms = {a, b};
-            r.value = geometry::dist_metric(position(atoms[a - 1]), position(atoms[b - 1]), g);
+            r.value = geometry::dist_metric(atom_position(atoms[a - 1]), atom_position(atoms[b - 1]), g);
             r.target = target;
             r.sigma = 0.3f;
             r.weight = w;
@@ -230,10 +230,11 @@ float eval_antibump(RestraintList& restraints, const atom_basic::AtomList& atoms
         for (int k = 0; k < group.n_operators; ++k) {
             float d = 0.0f;
             if (v < 0 && k == 0) {
-                d = geometry::nearest_image_distance_wrapped(position(second), position(first), g).distance;
+                d = geometry::nearest_image_distance_wrapped(atom_position(second), atom_position(first), g).distance;
             } else {
-                const Vec3 image = atomlist::apply_symop_to_point(position(first), group.operators[std::size_t(k)]);
-                d = geometry::nearest_image_distance(position(second), image, g).distance;
+                const Vec3 image =
+                    atomlist::apply_symop_to_point(atom_position(first), group.operators[std::size_t(k)]);
+                d = geometry::nearest_image_distance(atom_position(second), image, g).distance;
             }
             if (d < r.target) {
                 const bool same_site_doc = first.doc_flag && second.doc_flag &&

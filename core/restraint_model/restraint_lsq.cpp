@@ -18,7 +18,7 @@ using unit_cell::Vec3d;
 constexpr double kDegree = numutil::kDegToRadShortD;
 constexpr double kBalanceFloor = 2.220446049250313e-16;
 
-Vec3d position(const atom_basic::ATOM_TYPE& a) { return {a.x, a.y, a.z}; }
+using atom_basic::atom_position;
 using unit_cell::dot;
 using unit_cell::sub;
 
@@ -71,7 +71,7 @@ std::string restraint_name(int position, const RESTRAINT_TYPE& r, const atom_bas
 // Returns an empty text on success, else why the row could not be made.
 std::string eval_distance(const Rows& rows, int row, RESTRAINT_TYPE& r, const atom_basic::AtomList& atoms,
                           const Mat3& g, double w) {
-    const Vec3d a = position(atoms[r.atoms[0] - 1]), b = position(atoms[r.atoms[1] - 1]);
+    const Vec3d a = atom_position<double>(atoms[r.atoms[0] - 1]), b = atom_position<double>(atoms[r.atoms[1] - 1]);
     const Vec3d delta = sub(a, b);
     const Vec3d gd = times_g(g, delta);
     const double d = std::sqrt(std::max(0.0, dot(delta, gd)));
@@ -87,8 +87,8 @@ std::string eval_distance(const Rows& rows, int row, RESTRAINT_TYPE& r, const at
 
 std::string eval_angle(const Rows& rows, int row, RESTRAINT_TYPE& r, const atom_basic::AtomList& atoms,
                        const Mat3& g, double w) {
-    const Vec3d xa = position(atoms[r.atoms[0] - 1]), xb = position(atoms[r.atoms[1] - 1]),
-                xc = position(atoms[r.atoms[2] - 1]);
+    const Vec3d xa = atom_position<double>(atoms[r.atoms[0] - 1]), xb = atom_position<double>(atoms[r.atoms[1] - 1]),
+                xc = atom_position<double>(atoms[r.atoms[2] - 1]);
     const Vec3d u = sub(xa, xb), v = sub(xc, xb);
     const Vec3d gu = times_g(g, u), gv = times_g(g, v);
     const double f = std::sqrt(std::max(0.0, dot(u, gu))), h = std::sqrt(std::max(0.0, dot(v, gv)));

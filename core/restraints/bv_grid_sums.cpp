@@ -13,7 +13,7 @@ namespace {
 
 using unit_cell::Vec3;
 
-Vec3 position_of(const atom_basic::ATOM_TYPE& a) { return {a.x, a.y, a.z}; }
+using atom_basic::atom_position;
 
 connect_mod::GridView view_of(const GridAtoms& g, float cutoff) {
     return connect_mod::make_grid_view(g.cell_atoms, g.grid, g.dims, g.cell, cutoff);
@@ -86,13 +86,13 @@ void check_occupancy_factors(const AtomList& atoms, const spginfom::SPACEG_TYPE&
     std::vector<float> f(atoms.size(), 1.0f);
     const int n = static_cast<int>(atoms.size());
     for (int i = 0; i < n; ++i) {
-        const Vec3 xi = position_of(atoms[i]);
+        const Vec3 xi = atom_position(atoms[i]);
         const std::vector<Vec3> images = geometry::symmetry_image_scan(xi, group);
         for (int j = i; j < n; ++j) {
             if (atoms[j].type_code != atoms[i].type_code) continue;
             for (std::size_t s = 0; s < images.size(); ++s) {
                 if (j == i && s == 0) continue;
-                const float d = geometry::nearest_image_distance(position_of(atoms[j]), images[s], metric).distance;
+                const float d = geometry::nearest_image_distance(atom_position(atoms[j]), images[s], metric).distance;
                 if (d >= r) continue;
                 f[i] += r - d;
                 if (j != i) f[j] += r - d;
@@ -174,7 +174,7 @@ void atom_bonds_with_valence(const GridAtoms& g, int p, const AtomList& atoms, c
         r.distance = d;
         r.central_atom = p;
         r.neighbour_atom = c.source_atom;
-        r.central_position = position_of(central);
+        r.central_position = atom_position(central);
         r.central_ref = central.symop;
         r.neighbour_position = x;
         r.neighbour_ref.op_number = c.symop.op_number;

@@ -12,7 +12,7 @@ namespace rrestr {
 using unit_cell::Vec3;
 
 namespace {
-Vec3 position(const atom_basic::ATOM_TYPE& a) { return {a.x, a.y, a.z}; }
+using atom_basic::atom_position;
 }  // namespace
 
 bool restraint_atoms(const RESTRAINT_TYPE& record, const atom_basic::AtomList& atoms,
@@ -33,11 +33,12 @@ void restraint_update_value(RESTRAINT_TYPE& record, const atom_basic::AtomList& 
     if (!restraint_atoms(record, atoms, copies)) return;
     const unit_cell::Mat3 g = unit_cell::cell_metric_tensor(cell);
     if (record.kind == kDistance && copies.size() >= 2) {
-        record.value = geometry::dist_metric(position(copies[0]), position(copies[1]), g);
+        record.value = geometry::dist_metric(atom_position(copies[0]), atom_position(copies[1]), g);
     } else if (record.kind == kAngle && copies.size() >= 3) {
         if (!angle_is_defined(copies[0], copies[1], copies[2], g)) return;
         // angle_metric clamps the cosine, so a straight or folded angle stays finite
-        const float a = geometry::angle_metric(position(copies[0]), position(copies[1]), position(copies[2]), g);
+        const float a =
+            geometry::angle_metric(atom_position(copies[0]), atom_position(copies[1]), atom_position(copies[2]), g);
         if (std::isfinite(a)) record.value = a * numutil::kRadToDegF;
     } else if (record.kind == kPlane) {
         record.value = plane_mean_deviation(copies, cell);
@@ -47,8 +48,8 @@ void restraint_update_value(RESTRAINT_TYPE& record, const atom_basic::AtomList& 
 bool angle_is_defined(const atom_basic::ATOM_TYPE& end1, const atom_basic::ATOM_TYPE& vertex,
                       const atom_basic::ATOM_TYPE& end2, const unit_cell::Mat3& metric) {
     constexpr float kCoincident = 1e-4f;
-    return geometry::dist_metric(position(end1), position(vertex), metric) > kCoincident &&
-           geometry::dist_metric(position(end2), position(vertex), metric) > kCoincident;
+    return geometry::dist_metric(atom_position(end1), atom_position(vertex), metric) > kCoincident &&
+           geometry::dist_metric(atom_position(end2), atom_position(vertex), metric) > kCoincident;
 }
 
 float plane_mean_deviation(const atom_basic::AtomList& atoms, const unit_cell::CELL_TYPE& cell) {
@@ -56,7 +57,7 @@ float plane_mean_deviation(const atom_basic::AtomList& atoms, const unit_cell::C
     const unit_cell::Mat3 m = unit_cell::cell_orth_matrix(cell);
     std::vector<Vec3> points;
     points.reserve(atoms.size());
-    for (const auto& a : atoms) points.push_back(unit_cell::mat_vec(m, position(a)));
+    for (const auto& a : atoms) points.push_back(unit_cell::mat_vec(m, atom_position(a)));
     const geometry::Plane plane = geometry::mean_plane(points);
     float sum = 0.0f;
     for (const Vec3& p : points) sum += std::fabs(plane[0] * p[0] + plane[1] * p[1] + plane[2] * p[2]);

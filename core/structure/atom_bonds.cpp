@@ -22,7 +22,7 @@ namespace {
 
 BondTableReader table_reader = nullptr;
 
-Vec3 pos(const ATOM_TYPE& a) { return {a.x, a.y, a.z}; }
+using atom_basic::atom_position;
 
 float element_radius(int z) {
     if (z < 1 || z >= static_cast<int>(elements::element_table.size())) return 0.0f;
@@ -61,8 +61,9 @@ std::vector<ANGLE_RECORD> build_angle_list(const BondList& bonds, const AtomList
             else if (p.atom2 == q.atom2) { c = p.atom2; a = p.atom1; b = q.atom1; }
             else continue;
             if (!valid(a) || !valid(b) || !valid(c)) continue;
-            const float angle = geometry::angle_cartesian(pos(atoms[std::size_t(a - 1)]), pos(atoms[std::size_t(c - 1)]),
-                                                          pos(atoms[std::size_t(b - 1)])) *
+            const float angle = geometry::angle_cartesian(atom_position(atoms[std::size_t(a - 1)]),
+                                                          atom_position(atoms[std::size_t(c - 1)]),
+                                                          atom_position(atoms[std::size_t(b - 1)])) *
                                 unit_cell::kRadToDeg;
             if (lower < angle && angle < upper) out.push_back({a, c, b, angle, 3.0f});
         }
@@ -73,7 +74,7 @@ std::vector<ANGLE_RECORD> build_angle_list(const BondList& bonds, const AtomList
 PairDistance pair_distance_info(const ATOM_TYPE& atom1, const ATOM_TYPE& atom2) {
     PairDistance r;
     const int z1 = atom_basic::atom_element_number(atom1), z2 = atom_basic::atom_element_number(atom2);
-    r.distance = geometry::dist_cartesian(pos(atom1), pos(atom2));
+    r.distance = geometry::dist_cartesian(atom_position(atom1), atom_position(atom2));
     float best = 100.0f;
     if (z1 != 0 && z2 != 0) {
         const BondWindows w = bond_windows(z1, z2);
@@ -146,7 +147,8 @@ void bonds_of_length(const AtomList& atoms, const unit_cell::CELL_TYPE& cell, fl
                 const int b = atom_basic::atom_element_number(atoms[std::size_t(j)]);
                 if (!((a == f1 && b == f2) || (a == f2 && b == f1))) continue;
             }
-            const float d = geometry::dist_metric(pos(atoms[std::size_t(i)]), pos(atoms[std::size_t(j)]), g);
+            const float d =
+                geometry::dist_metric(atom_position(atoms[std::size_t(i)]), atom_position(atoms[std::size_t(j)]), g);
             if (std::fabs(d - length) <= tolerance) bonds.push_back({i + 1, j + 1, d, 0.03f, 0});
         }
 }
@@ -159,7 +161,7 @@ BOND_TYPE bond_between(int i, int j, const ATOM_TYPE& atom_i, const ATOM_TYPE& a
     bool have_d = false;
     float d = 0.0f;
     if (w[0].dmax > 0.0f) {
-        d = geometry::dist_cartesian(pos(atom_i), pos(atom_j));
+        d = geometry::dist_cartesian(atom_position(atom_i), atom_position(atom_j));
         have_d = true;
         if (in_window(d, w[0], lower_offset, upper_offset)) {
             bond = {i, j, d, 0.3f, 1};
@@ -169,7 +171,7 @@ BOND_TYPE bond_between(int i, int j, const ATOM_TYPE& atom_i, const ATOM_TYPE& a
         }
     }
     if (use_radii && bond.atom1 == 0) {
-        if (!have_d) d = geometry::dist_cartesian(pos(atom_i), pos(atom_j));
+        if (!have_d) d = geometry::dist_cartesian(atom_position(atom_i), atom_position(atom_j));
         const float s = radius_sum(z_i, z_j);
         if (0.82f * s < d && d < 1.18f * s) bond = {i, j, d, 0.3f, 1};
     }
@@ -208,7 +210,7 @@ public:
     PairCandidates(const AtomList& atoms, const std::vector<int>& z, float reach) : slot_(atoms.size(), -1) {
         std::array<double, 3> lo{0, 0, 0}, hi{0, 0, 0};
         for (std::size_t i = 0; i < atoms.size(); ++i) {
-            const Vec3 p = pos(atoms[i]);
+            const Vec3 p = atom_position(atoms[i]);
             if (z[i] == 0 || !std::isfinite(p[0]) || !std::isfinite(p[1]) || !std::isfinite(p[2])) continue;
             for (int k = 0; k < 3; ++k) {
                 lo[k] = members_.empty() ? p[k] : std::min(lo[k], double(p[k]));
@@ -226,7 +228,7 @@ public:
         unit_cell::cell_init_from_parameters(box_cell_, box);
         boxed_.resize(members_.size());
         for (std::size_t m = 0; m < members_.size(); ++m) {
-            const Vec3 p = pos(atoms[std::size_t(members_[m])]);
+            const Vec3 p = atom_position(atoms[std::size_t(members_[m])]);
             boxed_[m].x = float((double(p[0]) - lo[0] + cutoff) / box[0]);
             boxed_[m].y = float((double(p[1]) - lo[1] + cutoff) / box[1]);
             boxed_[m].z = float((double(p[2]) - lo[2] + cutoff) / box[2]);

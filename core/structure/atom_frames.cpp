@@ -8,14 +8,8 @@
 
 namespace atomlist {
 
-namespace {
-Vec3 pos(const ATOM_TYPE& a) { return {a.x, a.y, a.z}; }
-void set_pos(ATOM_TYPE& a, const Vec3& r) {
-    a.x = r[0];
-    a.y = r[1];
-    a.z = r[2];
-}
-}  // namespace
+using atom_basic::atom_position;
+using atom_basic::atom_set_position;
 
 // ------------------------------------------------------------ FRAMES AND IMAGES
 bool positions_equal(const Vec3& p, const Vec3& q) {
@@ -25,11 +19,11 @@ bool positions_equal(const Vec3& p, const Vec3& q) {
 
 void atom_at_position_sum(ATOM_TYPE& atom, const Vec3& p, const Vec3& q) {
     atom = ATOM_TYPE{};
-    set_pos(atom, {p[0] + q[0], p[1] + q[1], p[2] + q[2]});
+    atom_set_position(atom, {p[0] + q[0], p[1] + q[1], p[2] + q[2]});
 }
 
 void atoms_apply_matrix(AtomList& atoms, const Mat3& m) {
-    for (auto& a : atoms) set_pos(a, unit_cell::mat_vec(m, pos(a)));
+    for (auto& a : atoms) atom_set_position(a, unit_cell::mat_vec(m, atom_position(a)));
 }
 
 void atoms_apply_matrix_b(AtomList& atoms, const Mat3& m) { atoms_apply_matrix(atoms, m); }
@@ -48,11 +42,11 @@ Vec3 coords_frac_to_cart(const Vec3& in, const unit_cell::CELL_TYPE& cell) {
 
 void atom_transformed_copy(ATOM_TYPE& out, const ATOM_TYPE& in, const Mat3& m) {
     out = in;
-    set_pos(out, unit_cell::mat_vec(m, pos(in)));
+    atom_set_position(out, unit_cell::mat_vec(m, atom_position(in)));
 }
 
 void atoms_translate(AtomList& atoms, const Vec3& t) {
-    for (auto& a : atoms) set_pos(a, {a.x + t[0], a.y + t[1], a.z + t[2]});
+    for (auto& a : atoms) atom_set_position(a, {a.x + t[0], a.y + t[1], a.z + t[2]});
 }
 
 void vec_add_translation(Vec3& r, const Vec3& t) {
@@ -71,17 +65,18 @@ void apply_symop_in_place(Vec3& r, const spginfom::symmetry_operator& op) { r = 
 
 void atom_at_symop_image(ATOM_TYPE& atom, const Vec3& r, const spginfom::symmetry_operator& op) {
     atom = ATOM_TYPE{};
-    set_pos(atom, apply_symop_to_point(r, op));
+    atom_set_position(atom, apply_symop_to_point(r, op));
 }
 
 void atoms_apply_symop(AtomList& atoms, const spginfom::symmetry_operator& op) {
-    for (auto& a : atoms) set_pos(a, apply_symop_to_point(pos(a), op));
+    for (auto& a : atoms) atom_set_position(a, apply_symop_to_point(atom_position(a), op));
 }
 
 void atoms_at_symop_images(AtomList& atoms, const std::vector<Vec3>& positions,
                            const spginfom::symmetry_operator& op) {
     atoms.assign(positions.size(), ATOM_TYPE{});
-    for (std::size_t i = 0; i < positions.size(); ++i) set_pos(atoms[i], apply_symop_to_point(positions[i], op));
+    for (std::size_t i = 0; i < positions.size(); ++i)
+        atom_set_position(atoms[i], apply_symop_to_point(positions[i], op));
 }
 
 void atoms_site_symmetry(AtomList& atoms, const spginfom::SPACEG_TYPE& group, const unit_cell::CELL_TYPE& cell,
@@ -99,7 +94,7 @@ void atoms_site_symmetry(AtomList& atoms, const spginfom::SPACEG_TYPE& group, co
         speclib::site_symmetry(in, out, site, group, system, g, 1, nullptr, nullptr, nullptr, tolerance);
         const int m = site.order < 1 ? 1 : site.order;
         a.doc_factor = 1.0f / float(m);
-        if (move) set_pos(a, {out[0], out[1], out[2]});
+        if (move) atom_set_position(a, {out[0], out[1], out[2]});
     }
 }
 
@@ -124,7 +119,7 @@ float atoms_centroid_radius(const AtomList& atoms, Vec3* centroid) {
     if (centroid) *centroid = c;
     float r = 0.0f;
     for (const auto& a : atoms) {
-        const float d = geometry::dist_cartesian(pos(a), c);
+        const float d = geometry::dist_cartesian(atom_position(a), c);
         if (d > r) r = d;
     }
     return r;
@@ -177,7 +172,7 @@ bool all_atoms_outside_cell(const AtomList& atoms) {
     constexpr float lo = -4.76837158203125e-7f;
     constexpr float hi = 1.0000004768371582f;
     for (const auto& a : atoms) {
-        const Vec3 r = pos(a);
+        const Vec3 r = atom_position(a);
         bool outside = false;
         for (float v : r)
             if (v < lo || v >= hi) outside = true;
@@ -197,11 +192,11 @@ bool atoms_outside_box(const AtomList& atoms, const Vec3& lower, const Vec3& upp
             return !atoms.empty() && outside(centroid_of_atoms(atoms));
         case 2:
             for (const auto& a : atoms)
-                if (!outside(pos(a))) return false;
+                if (!outside(atom_position(a))) return false;
             return true;
         case 3:
             for (const auto& a : atoms)
-                if (outside(pos(a))) return true;
+                if (outside(atom_position(a))) return true;
             return false;
         default:
             return false;
@@ -235,8 +230,8 @@ void rotate_group_by_parameters(AtomList& atoms, float u1, float u2, float u3, c
     atoms_translate(atoms, {-c[0], -c[1], -c[2]});
     const Mat3 r = geometry::random_rotation_matrix(u1, u2, u3);
     for (auto& a : atoms) {
-        const Vec3 v = unit_cell::mat_vec(r, pos(a));
-        set_pos(a, {v[0] + c[0], v[1] + c[1], v[2] + c[2]});
+        const Vec3 v = unit_cell::mat_vec(r, atom_position(a));
+        atom_set_position(a, {v[0] + c[0], v[1] + c[1], v[2] + c[2]});
     }
     atoms_apply_matrix(atoms, unit_cell::cell_deorth_matrix(cell));
 }
@@ -248,7 +243,7 @@ void orient_group(AtomList& atoms, const Vec3& c, const Vec3& u, float phi, cons
     if (!cartesian) atoms_apply_matrix(atoms, unit_cell::cell_orth_matrix(cell));
     for (auto& a : atoms) {
         const Vec3 v = unit_cell::mat_vec(r, {a.x - c[0], a.y - c[1], a.z - c[2]});
-        set_pos(a, {v[0] + c[0], v[1] + c[1], v[2] + c[2]});
+        atom_set_position(a, {v[0] + c[0], v[1] + c[1], v[2] + c[2]});
     }
     if (!cartesian) atoms_apply_matrix(atoms, unit_cell::cell_deorth_matrix(cell));
 }

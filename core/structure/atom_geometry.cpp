@@ -22,12 +22,8 @@ using unit_cell::Mat3;
 
 namespace {
 
-Vec3 pos(const ATOM_TYPE& a) { return {a.x, a.y, a.z}; }
-void set_pos(ATOM_TYPE& a, const Vec3& r) {
-    a.x = r[0];
-    a.y = r[1];
-    a.z = r[2];
-}
+using atom_basic::atom_position;
+using atom_basic::atom_set_position;
 bool in_range(const AtomList& atoms, int a) { return a >= 1 && a <= int(atoms.size()); }
 
 // Turns the listed atoms about the Cartesian axis u through the Cartesian
@@ -40,7 +36,7 @@ void turn_atoms(AtomList& atoms, const std::vector<int>& list, const Vec3& c, co
     orient_group(part, c, u, phi_deg * numutil::kPiF / 180.0f, cell);
     std::size_t k = 0;
     for (int a : list)
-        if (in_range(atoms, a)) set_pos(atoms[std::size_t(a - 1)], pos(part[k++]));
+        if (in_range(atoms, a)) atom_set_position(atoms[std::size_t(a - 1)], atom_position(part[k++]));
 }
 
 // The side of the bond that begins with atom a.
@@ -58,7 +54,8 @@ void bond_to_nearest_atom(const AtomList& atoms, BondList& bonds, int a, const u
     float best = 3.4028235e38f;
     for (int i = 1; i <= int(atoms.size()); ++i) {
         if (i == a) continue;
-        const float d = geometry::dist_metric(pos(atoms[std::size_t(i - 1)]), pos(atoms[std::size_t(a - 1)]), g);
+        const float d = geometry::dist_metric(atom_position(atoms[std::size_t(i - 1)]),
+                                              atom_position(atoms[std::size_t(a - 1)]), g);
         if (d < best) {
             best = d;
             nearest = i;
@@ -86,7 +83,8 @@ NearestAtom nearest_atom_by_symmetry(const Vec3& point, const AtomList& atoms, c
     NearestAtom best;
     const Mat3 g = unit_cell::cell_metric_tensor(cell);
     for (std::size_t i = 0; i < atoms.size(); ++i) {
-        const geometry::SymmetryImage s = geometry::nearest_symmetry_image_distance(pos(atoms[i]), point, g, group, 1);
+        const geometry::SymmetryImage s =
+            geometry::nearest_symmetry_image_distance(atom_position(atoms[i]), point, g, group, 1);
         if (s.distance < best.distance) {
             best.atom = int(i) + 1;
             best.distance = s.distance;
@@ -107,7 +105,7 @@ std::vector<int> atoms_order_by_distance(const Vec3& point, const AtomList& atom
     for (int a = 1; a <= int(atoms.size()); ++a)
         if (!out[std::size_t(a)]) {
             numbers.push_back(a);
-            d.push_back(geometry::dist_cartesian(point, pos(atoms[std::size_t(a - 1)])));
+            d.push_back(geometry::dist_cartesian(point, atom_position(atoms[std::size_t(a - 1)])));
         }
     std::vector<int> order(numbers.size());
     std::iota(order.begin(), order.end(), 0);
@@ -134,7 +132,7 @@ geometry::Plane atoms_best_plane(const AtomList& atoms, const unit_cell::CELL_TY
     if (chosen.size() < 3) return {0, 0, 0, 0};
     std::vector<Vec3> points;
     for (int a : chosen) {
-        const Vec3 p = pos(atoms[std::size_t(a - 1)]);
+        const Vec3 p = atom_position(atoms[std::size_t(a - 1)]);
         points.push_back(cartesian ? p : unit_cell::mat_vec(cell.orth, p));
     }
     if (points.size() == 3) {
@@ -198,7 +196,7 @@ void duplicate_atom_group(AtomList& atoms, BondList& bonds, const elements::Elem
     auto shift_block = [](AtomList& block) {
         float t[3];
         randoms::random_uniform_array(t, 3, 0.0f, 0.5f);
-        for (ATOM_TYPE& a : block) set_pos(a, {a.x + t[0], a.y + t[1], a.z + t[2]});
+        for (ATOM_TYPE& a : block) atom_set_position(a, {a.x + t[0], a.y + t[1], a.z + t[2]});
         move_centroid_into_cell(block);
     };
     std::vector<int> fresh;
@@ -259,7 +257,7 @@ bool set_bond_length(AtomList& atoms, BondList& bonds, int b, float d, const Mat
     neighbour_lists(int(atoms.size()), bonds, lists);
     std::vector<int> s1, s2;
     const bool ring = bond_sides(bond, lists, s1, s2);
-    const Vec3 r1 = pos(atoms[std::size_t(a1 - 1)]), r2 = pos(atoms[std::size_t(a2 - 1)]);
+    const Vec3 r1 = atom_position(atoms[std::size_t(a1 - 1)]), r2 = atom_position(atoms[std::size_t(a2 - 1)]);
     const float f = (d - e) / e;
     const Vec3 s{(r1[0] - r2[0]) * f, (r1[1] - r2[1]) * f, (r1[2] - r2[2]) * f};
     if (ring) {
@@ -273,7 +271,7 @@ bool set_bond_length(AtomList& atoms, BondList& bonds, int b, float d, const Mat
         if (!in_range(atoms, a)) continue;
         ATOM_TYPE& atom = atoms[std::size_t(a - 1)];
         const float sign = first ? 1.0f : -1.0f;
-        set_pos(atom, {atom.x + sign * s[0], atom.y + sign * s[1], atom.z + sign * s[2]});
+        atom_set_position(atom, {atom.x + sign * s[0], atom.y + sign * s[1], atom.z + sign * s[2]});
     }
     const int moved = first ? a1 : a2;
     connect_mod::update_bond_lengths_at_atom(moved, atoms, bonds, lists[std::size_t(moved - 1)], metric);
@@ -295,9 +293,9 @@ void set_bond_angle(int p, connect_mod::AngleList& angles, AtomList& atoms, cons
     const bool ring2 = bond_sides(bonds[std::size_t(b2 - 1)], lists, p2, q2);
     const std::vector<int> side_i = side_of(i, p1, q1), side_k = side_of(k, p2, q2);
 
-    const Vec3 ci = unit_cell::mat_vec(cell.orth, pos(atoms[std::size_t(i - 1)]));
-    const Vec3 cj = unit_cell::mat_vec(cell.orth, pos(atoms[std::size_t(j - 1)]));
-    const Vec3 ck = unit_cell::mat_vec(cell.orth, pos(atoms[std::size_t(k - 1)]));
+    const Vec3 ci = unit_cell::mat_vec(cell.orth, atom_position(atoms[std::size_t(i - 1)]));
+    const Vec3 cj = unit_cell::mat_vec(cell.orth, atom_position(atoms[std::size_t(j - 1)]));
+    const Vec3 ck = unit_cell::mat_vec(cell.orth, atom_position(atoms[std::size_t(k - 1)]));
     const geometry::Plane plane = geometry::plane_from_three_points(ci, cj, ck, 1);
     const Vec3 axis{plane[0], plane[1], plane[2]};
     const float phi = rec.angle - angle;
@@ -328,8 +326,8 @@ bool set_torsion_angle(connect_mod::TORSION_TYPE& torsion, AtomList& atoms, cons
     neighbour_lists(int(atoms.size()), bonds, lists);
     std::vector<int> s1, s2;
     if (bond_sides(bonds[std::size_t(b - 1)], lists, s1, s2)) return false;
-    const Vec3 c2 = unit_cell::mat_vec(cell.orth, pos(atoms[std::size_t(torsion.t2 - 1)]));
-    const Vec3 c3 = unit_cell::mat_vec(cell.orth, pos(atoms[std::size_t(torsion.t3 - 1)]));
+    const Vec3 c2 = unit_cell::mat_vec(cell.orth, atom_position(atoms[std::size_t(torsion.t2 - 1)]));
+    const Vec3 c3 = unit_cell::mat_vec(cell.orth, atom_position(atoms[std::size_t(torsion.t3 - 1)]));
     const Vec3 axis = geometry::unit_vector(c2, c3);
     const float delta = angle - torsion.angle;
     if (s2.size() < s1.size()) turn_atoms(atoms, s2, c2, axis, -delta, cell);

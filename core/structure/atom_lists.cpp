@@ -184,10 +184,7 @@ void torsions_from_bonds(const BondList& bonds, const AtomList& atoms, const uni
     atoms_apply_matrix(work, unit_cell::cell_orth_matrix(cell));
     std::vector<arrayutil::CONTAINER_TYPE> groups;
     bonds_to_groups(count_of(work), bonds, groups);
-    auto pos = [&](int k) -> Vec3 {
-        const ATOM_TYPE& a = work[std::size_t(k - 1)];
-        return {a.x, a.y, a.z};
-    };
+    auto pos = [&](int k) { return atom_basic::atom_position(work[std::size_t(k - 1)]); };
     auto valid = [&](int k) { return k >= 1 && k <= count_of(work); };
     torsions.clear();
     for (const auto& b : bonds) {

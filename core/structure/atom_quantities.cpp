@@ -23,7 +23,7 @@ using textutil::equal_ignore_case;
 
 int nint(float v) { return static_cast<int>(std::lround(v)); }
 
-Vec3 pos(const ATOM_TYPE& a) { return {a.x, a.y, a.z}; }
+using atom_basic::atom_position;
 
 std::vector<int> element_indices(const AtomList& atoms) {
     std::vector<int> idx;
@@ -117,8 +117,8 @@ void shared_site_groups(const AtomList& atoms, std::vector<arrayutil::CONTAINER_
         assigned[std::size_t(e)] = true;
         if (atoms[std::size_t(e)].occupancy >= 1.0f) continue;
         for (int f = e + 1; f < n; ++f)
-            if (!assigned[std::size_t(f)] &&
-                geometry::dist_cartesian(pos(atoms[std::size_t(e)]), pos(atoms[std::size_t(f)])) < 0.01f) {
+            if (!assigned[std::size_t(f)] && geometry::dist_cartesian(atom_position(atoms[std::size_t(e)]),
+                                                                      atom_position(atoms[std::size_t(f)])) < 0.01f) {
                 arrayutil::container_push(c, f + 1);
                 assigned[std::size_t(f)] = true;
             }
@@ -451,7 +451,7 @@ int atoms_site_multiplicity(AtomList& atoms, const spginfom::SPACEG_TYPE& group,
     };
     int m = 0;
     for (auto& a : atoms) {
-        const std::vector<Vec3> images = geometry::symmetry_image_scan(pos(a), group);
+        const std::vector<Vec3> images = geometry::symmetry_image_scan(atom_position(a), group);
         std::vector<bool> kept(images.size(), true);
         for (std::size_t k = 0; k + 1 < images.size(); ++k) {
             if (!kept[k]) continue;
@@ -472,7 +472,7 @@ void atom_symmetry_images(const AtomList& atoms, const spginfom::SPACEG_TYPE& gr
     const std::size_t n_ops = static_cast<std::size_t>(std::max(group.n_operators, 0));
     if (table.size() < n_atoms * 3 * n_ops) table.resize(n_atoms * 3 * n_ops, 0.0f);
     auto fill = [&](std::size_t a) {
-        const std::vector<Vec3> images = geometry::symmetry_image_scan(pos(atoms[a]), group);
+        const std::vector<Vec3> images = geometry::symmetry_image_scan(atom_position(atoms[a]), group);
         for (std::size_t k = 0; k < images.size() && k < n_ops; ++k)
             for (std::size_t c = 0; c < 3; ++c) table[(k * 3 + c) * n_atoms + a] = images[k][c];
     };
@@ -499,14 +499,14 @@ void overlap_core(AtomList& atoms, const spginfom::SPACEG_TYPE& group, const Mat
             for (std::size_t k = 0; k < n_ops; ++k)
                 for (std::size_t c = 0; c < 3; ++c) images[k][c] = (*table)[(k * 3 + c) * n_atoms + i];
         } else {
-            images = geometry::symmetry_image_scan(pos(atoms[i]), group);
+            images = geometry::symmetry_image_scan(atom_position(atoms[i]), group);
         }
         for (std::size_t q = p; q < which.size(); ++q) {
             const std::size_t j = which[q];
             if (atoms[j].type_code != atoms[i].type_code) continue;
             for (std::size_t k = 0; k < images.size(); ++k) {
                 if (k == 0 && j == i) continue;
-                const float d = geometry::nearest_image_distance(pos(atoms[j]), images[k], g).distance;
+                const float d = geometry::nearest_image_distance(atom_position(atoms[j]), images[k], g).distance;
                 if (tau > d) {
                     const float s = std::fabs(d - tau);
                     atoms[i].doc_factor += s;
@@ -555,9 +555,10 @@ bool has_close_same_type_pair(const AtomList& atoms, float tolerance, const unit
         for (std::size_t j = i + 1; j < n; ++j) {
             if (atoms[i].type_code != atoms[j].type_code) continue;
             if (group) {
-                for (const Vec3& image : geometry::symmetry_image_scan(pos(atoms[i]), *group))
-                    if (tolerance >= geometry::nearest_image_distance(pos(atoms[j]), image, g).distance) return true;
-            } else if (tolerance >= geometry::dist_metric(pos(atoms[j]), pos(atoms[i]), g)) {
+                for (const Vec3& image : geometry::symmetry_image_scan(atom_position(atoms[i]), *group))
+                    if (tolerance >= geometry::nearest_image_distance(atom_position(atoms[j]), image, g).distance)
+                        return true;
+            } else if (tolerance >= geometry::dist_metric(atom_position(atoms[j]), atom_position(atoms[i]), g)) {
                 return true;
             }
         }

@@ -19,11 +19,7 @@ using connect_mod::BondList;
 
 namespace {
 
-
-Vec3 pos(const AtomList& atoms, int a) {
-    const auto& r = atoms[std::size_t(a - 1)];
-    return {r.x, r.y, r.z};
-}
+Vec3 pos(const AtomList& atoms, int a) { return atom_basic::atom_position(atoms[std::size_t(a - 1)]); }
 
 using unit_cell::dot;
 using unit_cell::sub;

@@ -15,14 +15,12 @@ using atom_basic::ATOM_TYPE;
 using unit_cell::Mat3;
 using unit_cell::Vec3;
 
-Vec3 position(const ATOM_TYPE& a) { return {a.x, a.y, a.z}; }
+using atom_basic::atom_position;
 
 using unit_cell::metric_square;
 
 ATOM_TYPE with_position(ATOM_TYPE a, const Vec3& x) {
-    a.x = x[0];
-    a.y = x[1];
-    a.z = x[2];
+    atom_basic::atom_set_position(a, x);
     return a;
 }
 
@@ -41,13 +39,13 @@ void bonded_images(const AtomList& asu, const std::vector<int>& z, const unit_ce
     const int c = int(probe.size());
     SymmetryNeighbours near;
     symmetry_neighbours(probe, cell, group, c, reach, kAllImages, &near);
-    const ATOM_TYPE centre_cart = with_position(centre, unit_cell::mat_vec(cell.orth, position(centre)));
+    const ATOM_TYPE centre_cart = with_position(centre, unit_cell::mat_vec(cell.orth, atom_position(centre)));
     for (std::size_t k = 0; k < near.atoms.size(); ++k) {
         const int j = near.atoms[k];
         if (j == c || z[std::size_t(j - 1)] == 0) continue;
         const symop_ref& ref = near.refs[k];
         const auto& op = group.operators[std::size_t(ref.op_number - 1)];
-        const Vec3 x = position(asu[std::size_t(j - 1)]);
+        const Vec3 x = atom_position(asu[std::size_t(j - 1)]);
         Vec3 y{};
         for (int i = 0; i < 3; ++i)
             y[std::size_t(i)] = float(op.r(i, 0)) * x[0] + float(op.r(i, 1)) * x[1] + float(op.r(i, 2)) * x[2] +

@@ -21,7 +21,7 @@ using unit_cell::Vec3;
 
 namespace {
 
-Vec3 pos(const ATOM_TYPE& a) { return {a.x, a.y, a.z}; }
+using atom_basic::atom_position;
 
 Vec3 image(const spginfom::symmetry_operator& op, const Vec3& x) {
     Vec3 y{};
@@ -76,7 +76,7 @@ int find_equivalent_atom(const AtomList& atoms, const Vec3& position, int parent
         const ATOM_TYPE& a = atoms[i];
         if (a.source_atom != parent) continue;
         if (atom_basic::same_symop_a(a.symop, ref)) return int(i) + 1;
-        if (a.doc_factor < 1.0f && metric_square(sub(pos(a), position), metric) < 0.36f) return int(i) + 1;
+        if (a.doc_factor < 1.0f && metric_square(sub(atom_position(a), position), metric) < 0.36f) return int(i) + 1;
     }
     return 0;
 }
@@ -128,7 +128,7 @@ int symmetry_neighbours(const AtomList& atoms, const unit_cell::CELL_TYPE& cell,
     if (out) *out = SymmetryNeighbours{};
     if (c < 1 || c > n) return 0;
     const Mat3 g = unit_cell::cell_metric_tensor(cell);
-    const Vec3 rc = pos(atoms[std::size_t(c - 1)]);
+    const Vec3 rc = atom_position(atoms[std::size_t(c - 1)]);
     auto add = [&](int j, float d, const symop_ref& r) {
         found.atoms.push_back(j);
         found.distances.push_back(d);
@@ -141,7 +141,7 @@ int symmetry_neighbours(const AtomList& atoms, const unit_cell::CELL_TYPE& cell,
     // skip decides which qualifying images are left out.
     auto around_nearest_cell = [&](int j, auto skip) {
         for (int k = 1; k <= group.n_operators; ++k) {
-            const Vec3 i = image(group.operators[std::size_t(k - 1)], pos(atoms[std::size_t(j - 1)]));
+            const Vec3 i = image(group.operators[std::size_t(k - 1)], atom_position(atoms[std::size_t(j - 1)]));
             const std::array<int, 3> t0{nint(rc[0] - i[0]), nint(rc[1] - i[1]), nint(rc[2] - i[2])};
             for (int u = -1; u <= 1; ++u)
                 for (int v = -1; v <= 1; ++v)
@@ -164,7 +164,7 @@ int symmetry_neighbours(const AtomList& atoms, const unit_cell::CELL_TYPE& cell,
             float best = 0.0f;
             symop_ref best_ref;
             for (int k = 1; k <= group.n_operators; ++k) {
-                const Vec3 i = image(group.operators[std::size_t(k - 1)], pos(atoms[std::size_t(j - 1)]));
+                const Vec3 i = image(group.operators[std::size_t(k - 1)], atom_position(atoms[std::size_t(j - 1)]));
                 for (int u = -2; u <= 2; ++u)
                     for (int v = -2; v <= 2; ++v)
                         for (int w = -2; w <= 2; ++w) {
@@ -247,10 +247,10 @@ void add_symmetry_bond_partners(const AtomList& asu, const unit_cell::CELL_TYPE&
     for (int i = 1; i <= n; ++i) {
         if (za[std::size_t(i - 1)] == 0) continue;
         for (int k = 1; k <= group.n_operators; ++k) {
-            const Vec3 x = image(group.operators[std::size_t(k - 1)], pos(asu[std::size_t(i - 1)]));
+            const Vec3 x = image(group.operators[std::size_t(k - 1)], atom_position(asu[std::size_t(i - 1)]));
             for (int j = 1; j <= w; ++j) {
                 if (zb[std::size_t(j - 1)] == 0) continue;
-                const Vec3 xj = pos(b[std::size_t(j - 1)]);
+                const Vec3 xj = atom_position(b[std::size_t(j - 1)]);
                 const std::array<int, 3> h{nint(xj[0] - x[0]), nint(xj[1] - x[1]), nint(xj[2] - x[2])};
                 for (int d1 = -1; d1 <= 1; ++d1)
                     for (int d2 = -1; d2 <= 1; ++d2)
@@ -263,16 +263,15 @@ void add_symmetry_bond_partners(const AtomList& asu, const unit_cell::CELL_TYPE&
                             for (int e = 0; e < w && !known; ++e) {
                                 const ATOM_TYPE& a = b[std::size_t(e)];
                                 if (a.source_atom != i) continue;
-                                known = atom_basic::same_symop_a(a.symop, ref) ||
-                                        [&] {
-                                            const Vec3 d = sub(pos(cart[std::size_t(e)]), yc);
-                                            return d[0] * d[0] + d[1] * d[1] + d[2] * d[2] < 0.36f;
-                                        }();
+                                known = atom_basic::same_symop_a(a.symop, ref) || [&] {
+                                    const Vec3 d = sub(atom_position(cart[std::size_t(e)]), yc);
+                                    return d[0] * d[0] + d[1] * d[1] + d[2] * d[2] < 0.36f;
+                                }();
                             }
                             if (known) continue;
                             int number = 0;
                             for (std::size_t l = 0; l < t.size() && number == 0; ++l)
-                                if (t[l].source_atom == i && metric_square(sub(pos(t[l]), y), g) < 0.36f)
+                                if (t[l].source_atom == i && metric_square(sub(atom_position(t[l]), y), g) < 0.36f)
                                     number = w + int(l) + 1;
                             if (number != 0 && connect_mod::find_bond(s, j, number) != 0) continue;
                             ATOM_TYPE candidate = asu[std::size_t(i - 1)];
@@ -321,7 +320,7 @@ void atoms_append_image(AtomList& atoms, BondList& bonds, int o, const spginfom:
         work_bonds = bonds;
     }
     for (ATOM_TYPE& a : work) {
-        const Vec3 r = image(op, pos(a));
+        const Vec3 r = image(op, atom_position(a));
         a.x = r[0] + float(lattice[0]);
         a.y = r[1] + float(lattice[1]);
         a.z = r[2] + float(lattice[2]);

@@ -73,10 +73,7 @@ void cartesian_to_zmatrix(const atom_basic::AtomList& atoms, const connect_mod::
         len[std::size_t(b.atom1)][b.atom2] = b.length;
         len[std::size_t(b.atom2)][b.atom1] = b.length;
     }
-    auto p_of = [&](int k) {
-        const auto& a = atoms[std::size_t(k - 1)];
-        return Vec3{a.x, a.y, a.z};
-    };
+    auto p_of = [&](int k) { return atom_basic::atom_position(atoms[std::size_t(k - 1)]); };
     // The earlier (below i) bonded atom of x, not excluded, with the shortest
     // bond; the lowest number on ties.  0 when none.
     auto nearest = [&](int x, int i, const std::set<int>& excluded) {

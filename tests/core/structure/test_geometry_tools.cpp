@@ -27,7 +27,7 @@ using structure_test::atom_of;
 
 namespace {
 
-Vec3 pos(const ATOM_TYPE& a) { return {a.x, a.y, a.z}; }
+using atom_basic::atom_position;
 float dist(const Vec3& a, const Vec3& b) { return geometry::dist_cartesian(a, b); }
 
 symop_ref ref(int k, int a = 0, int b = 0, int c = 0) {
@@ -78,17 +78,20 @@ TEST_F(GeometryTools, PolyhedraPutEveryVertexAtTheDistance) {
         ASSERT_EQ(int(atoms.size()), c.atoms);
         EXPECT_EQ(polyhedron_atom_count(c.kind), c.atoms);
         // The origin is added after the conversion: the centre sits at it.
-        EXPECT_EQ(pos(atoms[0]), origin);
+        EXPECT_EQ(atom_position(atoms[0]), origin);
         for (std::size_t k = 1; k < atoms.size(); ++k)
-            EXPECT_NEAR(geometry::dist_metric(pos(atoms[0]), pos(atoms[k]), unit_cell::cell_metric_tensor(cell)), d, 1e-4f);
+            EXPECT_NEAR(geometry::dist_metric(atom_position(atoms[0]), atom_position(atoms[k]),
+                                              unit_cell::cell_metric_tensor(cell)),
+                        d, 1e-4f);
     }
     AtomList t;
     BondList bonds;
     build_tetrahedron(t, 1.0f, {}, &bonds);
     ASSERT_EQ(t.size(), 5u);
-    EXPECT_EQ(pos(t[4]), (Vec3{0, 0, 1}));
+    EXPECT_EQ(atom_position(t[4]), (Vec3{0, 0, 1}));
     for (int i = 1; i < 5; ++i)
-        for (int j = i + 1; j < 5; ++j) EXPECT_NEAR(dist(pos(t[std::size_t(i)]), pos(t[std::size_t(j)])), 1.6329932f, 1e-5f);
+        for (int j = i + 1; j < 5; ++j)
+            EXPECT_NEAR(dist(atom_position(t[std::size_t(i)]), atom_position(t[std::size_t(j)])), 1.6329932f, 1e-5f);
     ASSERT_EQ(bonds.size(), 4u);
     EXPECT_EQ(bonds[3].atom1, 1);
     EXPECT_EQ(bonds[3].atom2, 5);
@@ -104,7 +107,7 @@ TEST_F(GeometryTools, PolyhedraPutEveryVertexAtTheDistance) {
     apart.centre_number = 3;
     build_octahedron(o, 2.0f, apart);
     ASSERT_EQ(o.size(), 6u);
-    EXPECT_EQ(pos(o[0]), (Vec3{2, 0, 0}));
+    EXPECT_EQ(atom_position(o[0]), (Vec3{2, 0, 0}));
     PolyhedronOptions named;
     named.centre_number = 3;
     build_square_planar(o, 2.0f, named);
@@ -168,12 +171,14 @@ TEST_F(GeometryTools, ZmatrixReferencesAndRoundTrip) {
     ASSERT_EQ(zmatrix_to_cartesian(int(m.size()), g, refs), 0);
     for (std::size_t i = 0; i < m.size(); ++i)
         for (std::size_t j = i + 1; j < m.size(); ++j)
-            ASSERT_NEAR(dist({g[i][0], g[i][1], g[i][2]}, {g[j][0], g[j][1], g[j][2]}), dist(pos(m[i]), pos(m[j])), 2e-3f);
+            ASSERT_NEAR(dist({g[i][0], g[i][1], g[i][2]}, {g[j][0], g[j][1], g[j][2]}),
+                        dist(atom_position(m[i]), atom_position(m[j])), 2e-3f);
     for (std::size_t i = 3; i < m.size(); ++i) {
         const auto [p, q, t] = r[i];
         auto back = [&](int k) { return Vec3{g[std::size_t(k - 1)][0], g[std::size_t(k - 1)][1], g[std::size_t(k - 1)][2]}; };
-        const float before = geometry::torsion_angle(pos(m[i]), pos(m[std::size_t(p - 1)]), pos(m[std::size_t(q - 1)]),
-                                                     pos(m[std::size_t(t - 1)]));
+        const float before =
+            geometry::torsion_angle(atom_position(m[i]), atom_position(m[std::size_t(p - 1)]),
+                                    atom_position(m[std::size_t(q - 1)]), atom_position(m[std::size_t(t - 1)]));
         const float after = geometry::torsion_angle(back(int(i) + 1), back(p), back(q), back(t));
         if (std::fabs(std::fabs(before) - 180.0f) > 0.5f) { EXPECT_NEAR(after, -before, 0.1f) << i; }
     }
@@ -390,7 +395,7 @@ Model chain_model() {
     for (auto& b : m.bonds) {
         const auto& p = m.atoms[std::size_t(b.atom1 - 1)];
         const auto& q = m.atoms[std::size_t(b.atom2 - 1)];
-        b.length = 10.0f * dist(pos(p), pos(q));
+        b.length = 10.0f * dist(atom_position(p), atom_position(q));
     }
     return m;
 }
@@ -413,8 +418,8 @@ TEST_F(GeometryTools, SettingBondLengthsMovesTheSmallerSide) {
     Model m = chain_model();
     const AtomList before = m.atoms;
     ASSERT_TRUE(set_bond_length(m.atoms, m.bonds, 3, 1.20f, g));  // C3-H1: H moves alone
-    EXPECT_EQ(pos(m.atoms[2]), pos(before[2]));
-    EXPECT_NEAR(geometry::dist_metric(pos(m.atoms[2]), pos(m.atoms[3]), g), 1.20f, 1e-4f);
+    EXPECT_EQ(atom_position(m.atoms[2]), atom_position(before[2]));
+    EXPECT_NEAR(geometry::dist_metric(atom_position(m.atoms[2]), atom_position(m.atoms[3]), g), 1.20f, 1e-4f);
     EXPECT_NEAR(m.bonds[2].length, 1.20f, 1e-4f);
     // A two-atom molecule: the sides tie, the second atom moves.
     AtomList two{atom_of("N1", "N", 0.1f, 0.1f, 0.1f), atom_of("N2", "N", 0.21f, 0.1f, 0.1f)};
@@ -430,11 +435,15 @@ TEST_F(GeometryTools, SettingBondLengthsMovesTheSmallerSide) {
     EXPECT_EQ(ring_free_branches(1, 2, r.bonds, lists), (std::vector<int>{7}));
     const AtomList ring_before = r.atoms;
     ASSERT_TRUE(set_bond_length(r.atoms, r.bonds, 1, 1.6f, g));
-    EXPECT_NEAR(geometry::dist_metric(pos(r.atoms[0]), pos(r.atoms[1]), g), 1.6f, 1e-4f);
-    const bool first_moved = pos(r.atoms[0]) != pos(ring_before[0]);
-    EXPECT_NE(first_moved, pos(r.atoms[1]) != pos(ring_before[1]));
-    if (first_moved) { EXPECT_NEAR(r.bonds[5].length, geometry::dist_metric(pos(r.atoms[5]), pos(r.atoms[0]), g), 1e-5f); }
-    for (int k = 2; k < 6; ++k) EXPECT_EQ(pos(r.atoms[std::size_t(k)]), pos(ring_before[std::size_t(k)]));
+    EXPECT_NEAR(geometry::dist_metric(atom_position(r.atoms[0]), atom_position(r.atoms[1]), g), 1.6f, 1e-4f);
+    const bool first_moved = atom_position(r.atoms[0]) != atom_position(ring_before[0]);
+    EXPECT_NE(first_moved, atom_position(r.atoms[1]) != atom_position(ring_before[1]));
+    if (first_moved) {
+        EXPECT_NEAR(r.bonds[5].length, geometry::dist_metric(atom_position(r.atoms[5]), atom_position(r.atoms[0]), g),
+                    1e-5f);
+    }
+    for (int k = 2; k < 6; ++k)
+        EXPECT_EQ(atom_position(r.atoms[std::size_t(k)]), atom_position(ring_before[std::size_t(k)]));
     EXPECT_FALSE(set_bond_length(r.atoms, r.bonds, 99, 1.0f, g));
     BondList zero{{1, 2, 0.0f, 0.3f, 1}};
     EXPECT_FALSE(set_bond_length(two, zero, 1, 1.0f, g));
@@ -443,7 +452,8 @@ TEST_F(GeometryTools, SettingBondLengthsMovesTheSmallerSide) {
 TEST_F(GeometryTools, SettingAnglesAndTorsionsTurnsOneSide) {
     const auto g = unit_cell::cell_metric_tensor(cubic10);
     auto angle_at = [&](const AtomList& a, int i, int j, int k) {
-        return geometry::angle_metric(pos(a[std::size_t(i - 1)]), pos(a[std::size_t(j - 1)]), pos(a[std::size_t(k - 1)]), g) *
+        return geometry::angle_metric(atom_position(a[std::size_t(i - 1)]), atom_position(a[std::size_t(j - 1)]),
+                                      atom_position(a[std::size_t(k - 1)]), g) *
                57.295776f;
     };
     for (float wanted : {100.0f, 125.0f, 109.47f}) {
@@ -452,7 +462,8 @@ TEST_F(GeometryTools, SettingAnglesAndTorsionsTurnsOneSide) {
         set_bond_angle(1, angles, m.atoms, m.bonds, wanted, cubic10);
         EXPECT_NEAR(angle_at(m.atoms, 1, 2, 3), wanted, 0.01f);
         EXPECT_NEAR(angles[0].angle, wanted, 0.01f);
-        EXPECT_NEAR(geometry::dist_metric(pos(m.atoms[2]), pos(m.atoms[3]), g), m.bonds[2].length, 1e-4f);
+        EXPECT_NEAR(geometry::dist_metric(atom_position(m.atoms[2]), atom_position(m.atoms[3]), g), m.bonds[2].length,
+                    1e-4f);
     }
     // Both bonds in a ring: only the outer atoms move, by half each.
     Model r = ring_model();
@@ -461,7 +472,7 @@ TEST_F(GeometryTools, SettingAnglesAndTorsionsTurnsOneSide) {
     set_bond_angle(1, angles, r.atoms, r.bonds, 110.0f, cubic10);
     EXPECT_NEAR(angle_at(r.atoms, 6, 1, 2), 110.0f, 0.01f);
     EXPECT_NEAR(angle_at(r.atoms, 6, 1, 7), angle_at(before, 6, 1, 7) + 5.0f, 0.01f);
-    EXPECT_EQ(pos(r.atoms[6]), pos(before[6]));
+    EXPECT_EQ(atom_position(r.atoms[6]), atom_position(before[6]));
     EXPECT_EQ(angles[0].angle, 110.0f);
 
     // Torsions: the measured torsion becomes the new value; a ring bond refuses.
@@ -469,7 +480,7 @@ TEST_F(GeometryTools, SettingAnglesAndTorsionsTurnsOneSide) {
         Model m = chain_model();
         m.atoms.push_back(atom_of("H2", "H", 0.05f, 0.05f, 0.2f));
         m.bonds.push_back({1, 5, 1.2f, 0.3f, 1});
-        auto cart = [&](int k) { return unit_cell::mat_vec(cubic10.orth, pos(m.atoms[std::size_t(k - 1)])); };
+        auto cart = [&](int k) { return unit_cell::mat_vec(cubic10.orth, atom_position(m.atoms[std::size_t(k - 1)])); };
         connect_mod::TORSION_TYPE t{5, 1, 2, 3, geometry::torsion_angle(cart(5), cart(1), cart(2), cart(3))};
         ASSERT_TRUE(set_torsion_angle(t, m.atoms, m.bonds, wanted, cubic10));
         const float measured = geometry::torsion_angle(cart(5), cart(1), cart(2), cart(3));
@@ -486,7 +497,8 @@ TEST_F(GeometryTools, SettingAnglesAndTorsionsTurnsOneSide) {
     connect_mod::TORSION_TYPE in_ring{6, 1, 2, 3, 0.0f};
     EXPECT_FALSE(set_torsion_angle(in_ring, ring.atoms, ring.bonds, 30.0f, cubic10));
     EXPECT_EQ(in_ring.angle, 0.0f);
-    for (std::size_t k = 0; k < ring.atoms.size(); ++k) EXPECT_EQ(pos(ring.atoms[k]), pos(ring_before[k]));
+    for (std::size_t k = 0; k < ring.atoms.size(); ++k)
+        EXPECT_EQ(atom_position(ring.atoms[k]), atom_position(ring_before[k]));
 }
 
 // ------------------------------------------------------------ UPDATES, PLANES, DUPLICATION
@@ -545,7 +557,7 @@ TEST_F(GeometryTools, NearestAtomsAndPlanes) {
     atoms_frac_to_cart(cart, cubic10);
     std::vector<float> d;
     const std::vector<int> leave{1};
-    const std::vector<int> order = atoms_order_by_distance(pos(cart[0]), cart, &d, &leave);
+    const std::vector<int> order = atoms_order_by_distance(atom_position(cart[0]), cart, &d, &leave);
     ASSERT_EQ(order.size(), 3u);  // atoms 2 and 3 lie 1 Å away, atom 4 4 Å
     EXPECT_EQ(std::set<int>(order.begin(), order.begin() + 2), (std::set<int>{2, 3}));
     EXPECT_EQ(order[2], 4);
@@ -581,8 +593,8 @@ TEST_F(GeometryTools, DuplicatingGroupsAndStructures) {
     const std::vector<int> list{1, 2};
     duplicate_atom_group(group, group_bonds, species, &list, false);
     ASSERT_EQ(group.size(), 5u);
-    EXPECT_EQ(pos(group[3]), pos(atoms[0]));
-    EXPECT_EQ(pos(group[4]), pos(atoms[1]));
+    EXPECT_EQ(atom_position(group[3]), atom_position(atoms[0]));
+    EXPECT_EQ(atom_position(group[4]), atom_position(atoms[1]));
     ASSERT_EQ(group_bonds.size(), 3u);
     EXPECT_EQ((std::array<int, 2>{group_bonds[2].atom1, group_bonds[2].atom2}), (std::array<int, 2>{4, 5}));
     EXPECT_EQ(group_bonds[2].length, 0.0f);
