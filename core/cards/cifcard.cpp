@@ -121,10 +121,8 @@ std::string structure_fault(const CardPhase& phase) {
         p[1] = b.y;
         p[2] = b.z;
         if (apply_ops) {
-            const auto& op = g.operators[std::size_t(k)];
-            for (int i = 0; i < 3; ++i)
-                p[i] = float(op.r(i, 0)) * b.x + float(op.r(i, 1)) * b.y + float(op.r(i, 2)) * b.z +
-                       op.translation[std::size_t(i)];
+            const auto y = spginfom::apply_symop_to_point(atom_basic::atom_position(b), g.operators[std::size_t(k)]);
+            for (int i = 0; i < 3; ++i) p[i] = y[std::size_t(i)];
         }
     };
     auto same_site = [&](const atom_basic::ATOM_TYPE& a, const atom_basic::ATOM_TYPE& b) {

@@ -26,6 +26,7 @@ using unit_cell::Vec3;
 
 using atom_basic::atom_position;
 using atom_basic::atom_set_position;
+using spginfom::apply_symop_to_point;
 
 spginfom::symmetry_operator operator_of(const spginfom::SPACEG_TYPE& group, int o) {
     spginfom::symmetry_operator op;
@@ -34,12 +35,6 @@ spginfom::symmetry_operator operator_of(const spginfom::SPACEG_TYPE& group, int 
     return op;
 }
 int operator_count(const spginfom::SPACEG_TYPE& group) { return std::max(group.n_operators, 1); }
-
-Vec3 image_by(const spginfom::symmetry_operator& op, const Vec3& x) {
-    Vec3 y{};
-    for (int i = 0; i < 3; ++i) y[i] = op.r(i, 0) * x[0] + op.r(i, 1) * x[1] + op.r(i, 2) * x[2] + op.translation[i];
-    return y;
-}
 
 AtomList cartesian_copy(const AtomList& atoms, const unit_cell::CELL_TYPE& cell) {
     AtomList c = atoms;
@@ -258,7 +253,7 @@ void build_molecular_environment(const AtomList& atoms, AtomList& cluster, const
             AtomList e;
             for (int a : frag.atoms) {
                 ATOM_TYPE x = atoms[a - 1];
-                atom_set_position(x, image_by(op, atom_position(x)));
+                atom_set_position(x, apply_symop_to_point(atom_position(x), op));
                 e.push_back(x);
             }
             const Vec3 ce = centroid(e);
@@ -415,7 +410,7 @@ SearchOutput search_images(const AtomList& atoms, const BondList& bonds, const A
     for (int l = 1; l <= n; ++l)
         for (int o = 1; o <= operator_count(group); ++o) {
             ATOM_TYPE e0 = atoms[l - 1];
-            atom_set_position(e0, image_by(operator_of(group, o), atom_position(e0)));
+            atom_set_position(e0, apply_symop_to_point(atom_position(e0), operator_of(group, o)));
             for (int kk = half_pairs ? l : 1; kk <= n; ++kk) {
                 std::array<int, 3> t0{};
                 const Vec3 xk = atom_position(atoms[kk - 1]);
@@ -502,7 +497,7 @@ void map_onto_model(const SearchOutput& s, AtomList& model, BondList& hb_out, Bo
                 if (model[m - 1].source_atom != a.source_atom) continue;
                 const ATOM_TYPE& mm = model[m - 1];
                 ATOM_TYPE x = b;
-                Vec3 y = image_by(operator_of(group, mm.symop.op_number), atom_position(x));
+                Vec3 y = apply_symop_to_point(atom_position(x), operator_of(group, mm.symop.op_number));
                 for (int i = 0; i < 3; ++i) y[i] += static_cast<float>(mm.symop.lattice_shift[i]);
                 atom_set_position(x, y);
                 const symop_ref ref = compose_symop_ref(b.symop, mm.symop, group);
@@ -587,9 +582,8 @@ symop_ref compose_symop_ref(const symop_ref& image, const symop_ref& model, cons
         }
     Vec3 inner{}, t{};
     for (int i = 0; i < 3; ++i) inner[i] = oi.translation[i] + static_cast<float>(image.lattice_shift[i]);
-    for (int i = 0; i < 3; ++i)
-        t[i] = om.r(i, 0) * inner[0] + om.r(i, 1) * inner[1] + om.r(i, 2) * inner[2] + om.translation[i] +
-               static_cast<float>(model.lattice_shift[i]);
+    t = apply_symop_to_point(inner, om);
+    for (int i = 0; i < 3; ++i) t[i] += static_cast<float>(model.lattice_shift[i]);
     Vec3 f{};
     for (int i = 0; i < 3; ++i) f[i] = (t[i] + 10.0f) - std::trunc(t[i] + 10.0f);
     product.translation = f;

@@ -15,14 +15,9 @@ namespace {
 using unit_cell::Vec3;
 
 using atom_basic::atom_position;
+using spginfom::apply_symop_to_point;
 
 Vec3 cartesian(const unit_cell::CELL_TYPE& cell, const Vec3& x) { return unit_cell::mat_vec(cell.orth, x); }
-
-Vec3 image_of(const spginfom::symmetry_operator& op, const Vec3& x) {
-    Vec3 y{};
-    for (int i = 0; i < 3; ++i) y[i] = op.r(i, 0) * x[0] + op.r(i, 1) * x[1] + op.r(i, 2) * x[2] + op.translation[i];
-    return y;
-}
 
 }  // namespace
 
@@ -116,7 +111,7 @@ void atom_hbond_partners(const atom_basic::AtomList& atoms, const BondList& bond
             spginfom::symmetry_operator op;
             if (group.n_operators > 0) op = group.operators[o - 1];
             else op.rotation = {1, 0, 0, 0, 1, 0, 0, 0, 1};
-            const Vec3 e = image_of(op, atom_position(atoms[l - 1]));
+            const Vec3 e = apply_symop_to_point(atom_position(atoms[l - 1]), op);
             std::array<int, 3> t0{};
             for (int a = 0; a < 3; ++a) t0[a] = static_cast<int>(std::lround(xk[a] - e[a]));
             for (int ta = -1; ta <= 1; ++ta)

@@ -58,14 +58,9 @@ void move_atoms_by_symop(atom_basic::AtomList& atoms, const unit_cell::CELL_TYPE
                          const spginfom::symmetry_operator& op, const std::array<int, 3>& lattice,
                          std::optional<int> count, const std::vector<int>& group, BondList& bonds) {
     auto move = [&](atom_basic::ATOM_TYPE& a) {
-        const Vec3 x{a.x, a.y, a.z};
-        Vec3 y{};
-        for (int i = 0; i < 3; ++i)
-            y[i] = op.r(i, 0) * x[0] + op.r(i, 1) * x[1] + op.r(i, 2) * x[2] + op.translation[i] +
-                   static_cast<float>(lattice[i]);
-        a.x = y[0];
-        a.y = y[1];
-        a.z = y[2];
+        Vec3 y = spginfom::apply_symop_to_point(atom_basic::atom_position(a), op);
+        for (int i = 0; i < 3; ++i) y[i] += static_cast<float>(lattice[i]);
+        atom_basic::atom_set_position(a, y);
     };
     if (!count) {
         for (atom_basic::ATOM_TYPE& a : atoms) move(a);

@@ -53,10 +53,7 @@ void build_supercell_atoms(const atom_basic::AtomList& atoms, const unit_cell::C
         for (int j = 2; j <= group.n_operators; ++j) {
             const spginfom::symmetry_operator& op = group.operators[j - 1];
             atom_basic::ATOM_TYPE c = out[i];
-            const unit_cell::Vec3 x{atoms[i].x, atoms[i].y, atoms[i].z};
-            c.x = op.r(0, 0) * x[0] + op.r(0, 1) * x[1] + op.r(0, 2) * x[2] + op.translation[0];
-            c.y = op.r(1, 0) * x[0] + op.r(1, 1) * x[1] + op.r(1, 2) * x[2] + op.translation[1];
-            c.z = op.r(2, 0) * x[0] + op.r(2, 1) * x[1] + op.r(2, 2) * x[2] + op.translation[2];
+            atom_basic::atom_set_position(c, spginfom::apply_symop_to_point(atom_basic::atom_position(atoms[i]), op));
             wrap_into_cell(c);
             c.symop.op_number = j;
             if (find_atom_at_site(c, out, static_cast<int>(out.size()), cell) == 0) out.push_back(c);

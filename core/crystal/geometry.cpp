@@ -16,18 +16,11 @@ using unit_cell::mat_vec;
 
 namespace {
 
+using spginfom::apply_symop_to_point;
 using unit_cell::dot;
 using unit_cell::metric_product;
 using unit_cell::sub;
 float clamp1(float c) { return std::max(-1.0f, std::min(1.0f, c)); }
-
-Vec3 image_of(const spginfom::symmetry_operator& op, const Vec3& x) {
-    Vec3 y{};
-    for (int i = 0; i < 3; ++i)
-        y[std::size_t(i)] = float(op.r(i, 0)) * x[0] + float(op.r(i, 1)) * x[1] + float(op.r(i, 2)) * x[2] +
-                            op.translation[std::size_t(i)];
-    return y;
-}
 
 // The eight (or seven, without the unshifted one) difference vectors.
 ImageDistance nearest_of(const Vec3& x1, const Vec3& x2, const Mat3& g, bool skip_first) {
@@ -105,7 +98,7 @@ SymmetryImage nearest_symmetry_image_distance(const Vec3& x, const Vec3& y, cons
     SymmetryImage best;
     best.image = x;
     for (int j = std::max(first, 1); j <= group.n_operators; ++j) {
-        ImageDistance d = nearest_image_distance(x, image_of(group.operators[std::size_t(j - 1)], y), g);
+        ImageDistance d = nearest_image_distance(x, apply_symop_to_point(y, group.operators[std::size_t(j - 1)]), g);
         if (d.distance < best.distance) {
             best.distance = d.distance;
             for (int i = 0; i < 3; ++i) best.image[std::size_t(i)] = x[std::size_t(i)] + d.difference[std::size_t(i)];
@@ -116,14 +109,14 @@ SymmetryImage nearest_symmetry_image_distance(const Vec3& x, const Vec3& y, cons
 
 std::vector<Vec3> symmetry_image_scan(const Vec3& x, const spginfom::SPACEG_TYPE& group) {
     std::vector<Vec3> out;
-    for (int j = 0; j < group.n_operators; ++j) out.push_back(image_of(group.operators[std::size_t(j)], x));
+    for (int j = 0; j < group.n_operators; ++j) out.push_back(apply_symop_to_point(x, group.operators[std::size_t(j)]));
     return out;
 }
 
 std::vector<Vec3> distinct_symmetry_images(const Vec3& x, const Mat3& g, const spginfom::SPACEG_TYPE& group) {
     std::vector<Vec3> kept;
     for (int j = 0; j < group.n_operators; ++j) {
-        Vec3 y = image_of(group.operators[std::size_t(j)], x);
+        Vec3 y = apply_symop_to_point(x, group.operators[std::size_t(j)]);
         bool far = std::all_of(kept.begin(), kept.end(),
                                [&](const Vec3& k) { return nearest_image_distance(k, y, g).distance >= 0.3f; });
         if (j == 0 || far) kept.push_back(y);

@@ -49,6 +49,17 @@ std::string symop_to_text(const symmetry_operator& op);
 
 AugmentedMatrix symop_to_matrix(const symmetry_operator& op);
 
+// The image R·r + t of a point, not reduced into the cell.  Each coordinate
+// is summed left to right, R_i1 r1 + R_i2 r2 + R_i3 r3, then t_i: the order
+// every stored position and card was computed with.
+inline std::array<float, 3> apply_symop_to_point(const std::array<float, 3>& r, const symmetry_operator& op) {
+    std::array<float, 3> out{};
+    for (int i = 0; i < 3; ++i)
+        out[std::size_t(i)] = float(op.r(i, 0)) * r[0] + float(op.r(i, 1)) * r[1] + float(op.r(i, 2)) * r[2] +
+                              op.translation[std::size_t(i)];
+    return out;
+}
+
 bool symop_equal(const symmetry_operator& a, const symmetry_operator& b);
 bool symop_lists_equal(int count_a, const symmetry_operator* list_a, int count_b,
                        const symmetry_operator* list_b);

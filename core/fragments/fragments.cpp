@@ -245,14 +245,7 @@ NearestImage fragment_nearest_image(const FRAGMENT_TYPE& a, const FRAGMENT_TYPE&
         const spginfom::symmetry_operator& op = group.operators[static_cast<std::size_t>(i - 1)];
         moved.assign(atoms_b.begin(), atoms_b.begin() + nb);
         for (ATOM_TYPE& x : moved) {
-            const Vec3 r = atom_position(x);
-            Vec3 o{};
-            for (int k = 0; k < 3; ++k)
-                o[k] = float(op.r(k, 0)) * r[0] + float(op.r(k, 1)) * r[1] + float(op.r(k, 2)) * r[2] +
-                       op.translation[k];
-            x.x = o[0];
-            x.y = o[1];
-            x.z = o[2];
+            atom_basic::atom_set_position(x, spginfom::apply_symop_to_point(atom_position(x), op));
         }
         int bonds = 0;
         for (int l = 0; l < na; ++l) {
@@ -325,14 +318,8 @@ NearestImage fragment_nearest_image(const FRAGMENT_TYPE& a, const FRAGMENT_TYPE&
 
 void atoms_move_by_symop(AtomList& atoms, const spginfom::symmetry_operator& op, const Vec3& t) {
     for (ATOM_TYPE& a : atoms) {
-        const Vec3 r = atom_position(a);
-        Vec3 o{};
-        for (int k = 0; k < 3; ++k)
-            o[k] = float(op.r(k, 0)) * r[0] + float(op.r(k, 1)) * r[1] + float(op.r(k, 2)) * r[2] + op.translation[k] +
-                   t[k];
-        a.x = o[0];
-        a.y = o[1];
-        a.z = o[2];
+        const Vec3 o = spginfom::apply_symop_to_point(atom_position(a), op);
+        atom_basic::atom_set_position(a, {o[0] + t[0], o[1] + t[1], o[2] + t[2]});
         // beta as a symmetric matrix: 11, 22, 33, 12, 13, 23
         const auto& s = a.beta;
         const float b[3][3] = {{s[0], s[3], s[4]}, {s[3], s[1], s[5]}, {s[4], s[5], s[2]}};

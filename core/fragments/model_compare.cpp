@@ -26,14 +26,7 @@ using unit_cell::Vec3;
 
 using atom_basic::atom_position;
 using atom_basic::atom_set_position;
-
-Vec3 apply_op(const spginfom::symmetry_operator& op, const Vec3& x) {
-    Vec3 r{};
-    for (int i = 0; i < 3; ++i)
-        r[static_cast<std::size_t>(i)] = static_cast<float>(op.r(i, 0)) * x[0] + static_cast<float>(op.r(i, 1)) * x[1] +
-                                         static_cast<float>(op.r(i, 2)) * x[2] + op.translation[static_cast<std::size_t>(i)];
-    return r;
-}
+using spginfom::apply_symop_to_point;
 
 // A number right-aligned in a field, or asterisks when it does not fit.
 std::string field(float v, int width, int decimals) {
@@ -193,7 +186,7 @@ void compare_models(const AtomList& model1, const AtomList& model2, const Reflec
         atom_basic::ATOM_TYPE& atom = info.model1[static_cast<std::size_t>(n - 1)];
         std::vector<Vec3> images;
         for (int j = 0; j < group.n_operators; ++j)
-            images.push_back(apply_op(group.operators[static_cast<std::size_t>(j)], atom_position(atom)));
+            images.push_back(apply_symop_to_point(atom_position(atom), group.operators[static_cast<std::size_t>(j)]));
         int best = 0;
         float q = kHuge;
         Vec3 v{};
@@ -291,8 +284,8 @@ void compare_peaks(int option, const AtomList& program_atoms, const unit_cell::C
         for (int l = 1; l <= np; ++l) {
             if (g_state.peak_match[static_cast<std::size_t>(l - 1)] != 0) continue;
             for (int s = 0; s < group.n_operators; ++s) {
-                const Vec3 image = apply_op(group.operators[static_cast<std::size_t>(s)],
-                                            atom_position(work[static_cast<std::size_t>(l - 1)]));
+                const Vec3 image = apply_symop_to_point(atom_position(work[static_cast<std::size_t>(l - 1)]),
+                                                        group.operators[static_cast<std::size_t>(s)]);
                 const float e = geometry::nearest_image_distance(p, image, g).distance;
                 if (e < dmin) {
                     dref[static_cast<std::size_t>(r - 1)] = e;

@@ -39,9 +39,7 @@ void expand_cell_atoms(const AtomList& atoms, const spginfom::SPACEG_TYPE& group
         else op.rotation = {1, 0, 0, 0, 1, 0, 0, 0, 1};
         for (int j = 0; j < n; ++j) {
             atom_basic::ATOM_TYPE a = atoms[j];
-            const unit_cell::Vec3 x{a.x, a.y, a.z};
-            unit_cell::Vec3 y{};
-            for (int i = 0; i < 3; ++i) y[i] = op.r(i, 0) * x[0] + op.r(i, 1) * x[1] + op.r(i, 2) * x[2] + op.translation[i];
+            unit_cell::Vec3 y = spginfom::apply_symop_to_point(atom_basic::atom_position(a), op);
             for (int i = 0; i < 3; ++i) {
                 float shift = -std::floor(y[i]);
                 float moved = y[i] + shift;
@@ -53,9 +51,7 @@ void expand_cell_atoms(const AtomList& atoms, const spginfom::SPACEG_TYPE& group
                 y[i] = moved;
                 a.symop.lattice_shift[i] = static_cast<int>(shift);
             }
-            a.x = y[0];
-            a.y = y[1];
-            a.z = y[2];
+            atom_basic::atom_set_position(a, y);
             a.source_atom = j + 1;
             a.symop.op_number = s + 1;
             cell_atoms.push_back(a);

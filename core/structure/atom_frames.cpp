@@ -53,14 +53,6 @@ void vec_add_translation(Vec3& r, const Vec3& t) {
     for (int i = 0; i < 3; ++i) r[std::size_t(i)] += t[std::size_t(i)];
 }
 
-Vec3 apply_symop_to_point(const Vec3& r, const spginfom::symmetry_operator& op) {
-    Vec3 out{};
-    for (int i = 0; i < 3; ++i)
-        out[std::size_t(i)] = float(op.r(i, 0)) * r[0] + float(op.r(i, 1)) * r[1] + float(op.r(i, 2)) * r[2] +
-                              op.translation[std::size_t(i)];
-    return out;
-}
-
 void apply_symop_in_place(Vec3& r, const spginfom::symmetry_operator& op) { r = apply_symop_to_point(r, op); }
 
 void atom_at_symop_image(ATOM_TYPE& atom, const Vec3& r, const spginfom::symmetry_operator& op) {

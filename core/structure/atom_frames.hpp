@@ -33,7 +33,7 @@ void atom_transformed_copy(ATOM_TYPE& out, const ATOM_TYPE& in, const Mat3& m);
 void atoms_translate(AtomList& atoms, const Vec3& t);
 void vec_add_translation(Vec3& r, const Vec3& t);
 void atom_at_symop_image(ATOM_TYPE& atom, const Vec3& r, const spginfom::symmetry_operator& op);
-Vec3 apply_symop_to_point(const Vec3& r, const spginfom::symmetry_operator& op);
+using spginfom::apply_symop_to_point;  // R r + t, core/crystal/symop.hpp
 void apply_symop_in_place(Vec3& r, const spginfom::symmetry_operator& op);
 void atoms_apply_symop(AtomList& atoms, const spginfom::symmetry_operator& op);
 // atoms is resized to the number of positions.

@@ -46,10 +46,8 @@ void bonded_images(const AtomList& asu, const std::vector<int>& z, const unit_ce
         const symop_ref& ref = near.refs[k];
         const auto& op = group.operators[std::size_t(ref.op_number - 1)];
         const Vec3 x = atom_position(asu[std::size_t(j - 1)]);
-        Vec3 y{};
-        for (int i = 0; i < 3; ++i)
-            y[std::size_t(i)] = float(op.r(i, 0)) * x[0] + float(op.r(i, 1)) * x[1] + float(op.r(i, 2)) * x[2] +
-                                op.translation[std::size_t(i)] + float(ref.lattice_shift[std::size_t(i)]);
+        Vec3 y = spginfom::apply_symop_to_point(x, op);
+        for (int i = 0; i < 3; ++i) y[std::size_t(i)] += float(ref.lattice_shift[std::size_t(i)]);
         ATOM_TYPE image = with_position(asu[std::size_t(j - 1)], y);
         const ATOM_TYPE image_cart = with_position(image, unit_cell::mat_vec(cell.orth, y));
         if (bond_between(1, 2, centre_cart, image_cart, zc, z[std::size_t(j - 1)], 0.0f, 0.0f, false).atom1 == 0)

@@ -22,14 +22,7 @@ using unit_cell::Vec3;
 namespace {
 
 using atom_basic::atom_position;
-
-Vec3 image(const spginfom::symmetry_operator& op, const Vec3& x) {
-    Vec3 y{};
-    for (int i = 0; i < 3; ++i)
-        y[std::size_t(i)] = float(op.r(i, 0)) * x[0] + float(op.r(i, 1)) * x[1] + float(op.r(i, 2)) * x[2] +
-                            op.translation[std::size_t(i)];
-    return y;
-}
+using spginfom::apply_symop_to_point;
 
 using unit_cell::metric_square;
 using unit_cell::sub;
@@ -141,7 +134,8 @@ int symmetry_neighbours(const AtomList& atoms, const unit_cell::CELL_TYPE& cell,
     // skip decides which qualifying images are left out.
     auto around_nearest_cell = [&](int j, auto skip) {
         for (int k = 1; k <= group.n_operators; ++k) {
-            const Vec3 i = image(group.operators[std::size_t(k - 1)], atom_position(atoms[std::size_t(j - 1)]));
+            const Vec3 i =
+                apply_symop_to_point(atom_position(atoms[std::size_t(j - 1)]), group.operators[std::size_t(k - 1)]);
             const std::array<int, 3> t0{nint(rc[0] - i[0]), nint(rc[1] - i[1]), nint(rc[2] - i[2])};
             for (int u = -1; u <= 1; ++u)
                 for (int v = -1; v <= 1; ++v)
@@ -164,7 +158,8 @@ int symmetry_neighbours(const AtomList& atoms, const unit_cell::CELL_TYPE& cell,
             float best = 0.0f;
             symop_ref best_ref;
             for (int k = 1; k <= group.n_operators; ++k) {
-                const Vec3 i = image(group.operators[std::size_t(k - 1)], atom_position(atoms[std::size_t(j - 1)]));
+                const Vec3 i =
+                    apply_symop_to_point(atom_position(atoms[std::size_t(j - 1)]), group.operators[std::size_t(k - 1)]);
                 for (int u = -2; u <= 2; ++u)
                     for (int v = -2; v <= 2; ++v)
                         for (int w = -2; w <= 2; ++w) {
@@ -247,7 +242,8 @@ void add_symmetry_bond_partners(const AtomList& asu, const unit_cell::CELL_TYPE&
     for (int i = 1; i <= n; ++i) {
         if (za[std::size_t(i - 1)] == 0) continue;
         for (int k = 1; k <= group.n_operators; ++k) {
-            const Vec3 x = image(group.operators[std::size_t(k - 1)], atom_position(asu[std::size_t(i - 1)]));
+            const Vec3 x =
+                apply_symop_to_point(atom_position(asu[std::size_t(i - 1)]), group.operators[std::size_t(k - 1)]);
             for (int j = 1; j <= w; ++j) {
                 if (zb[std::size_t(j - 1)] == 0) continue;
                 const Vec3 xj = atom_position(b[std::size_t(j - 1)]);
@@ -320,7 +316,7 @@ void atoms_append_image(AtomList& atoms, BondList& bonds, int o, const spginfom:
         work_bonds = bonds;
     }
     for (ATOM_TYPE& a : work) {
-        const Vec3 r = image(op, atom_position(a));
+        const Vec3 r = apply_symop_to_point(atom_position(a), op);
         a.x = r[0] + float(lattice[0]);
         a.y = r[1] + float(lattice[1]);
         a.z = r[2] + float(lattice[2]);

@@ -130,3 +130,21 @@ TEST(SymmetryOperators, LimitTexts) {
         EXPECT_EQ(l.upper_inclusive, c.ui) << c.text;
     }
 }
+
+// The image R·r + t stays where the operator puts it: no reduction into the
+// cell, rotation rows applied to the right coordinates, translation added.
+TEST(SymmetryOperators, ImageOfAPoint) {
+    struct Case {
+        const char* op;
+        std::array<float, 3> r, image;
+    } cases[] = {
+        {"x,y,z", {0.1f, 0.2f, 0.3f}, {0.1f, 0.2f, 0.3f}},
+        {"-x+1/2,y,-z", {0.9f, 0.25f, 0.75f}, {-0.4f, 0.25f, -0.75f}},
+        {"-y,x-y,z+1/3", {0.1f, 0.2f, 0.3f}, {-0.2f, -0.1f, 0.3f + 1.0f / 3.0f}},
+        {"z,x+1/2,y+1/2", {0.1f, 0.2f, 0.3f}, {0.3f, 0.6f, 0.7f}},
+    };
+    for (const Case& c : cases) {
+        const auto y = apply_symop_to_point(c.r, op_of(c.op));
+        for (std::size_t i = 0; i < 3; ++i) EXPECT_FLOAT_EQ(y[i], c.image[i]) << c.op << " coordinate " << i;
+    }
+}
