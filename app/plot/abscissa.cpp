@@ -13,16 +13,12 @@ QString abscissaLabel(int kind) {
     }
 }
 
-double braggD(double twoTheta, double wavelength) {
-    return wavelength / (2.0 * std::sin(twoTheta / 2.0 * kDegToRad));
-}
-
 double toTwoTheta(double v, double wavelength, int kind) {
     switch (kind) {
     case AbscissaTwoTheta: return v;
-    case AbscissaD: return 2.0 * std::asin(wavelength / (2.0 * v)) * kRadToDeg;
-    case AbscissaOneOverD: return 2.0 * std::asin(wavelength * v / 2.0) * kRadToDeg;
-    case AbscissaQ: return 2.0 * std::asin(wavelength * (1.0 / std::sqrt(1.0 / v)) / 2.0) * kRadToDeg;
+    case AbscissaD: return numutil::two_theta_of_sine(numutil::sine_theta_of_d(v, wavelength));
+    case AbscissaOneOverD: return numutil::two_theta_of_sine(wavelength * v / 2.0);
+    case AbscissaQ: return numutil::two_theta_of_sine(wavelength * (1.0 / std::sqrt(1.0 / v)) / 2.0);
     default: return braggD(v, wavelength);
     }
 }
@@ -30,9 +26,9 @@ double toTwoTheta(double v, double wavelength, int kind) {
 double fromTwoTheta(double twoTheta, double wavelength, int kind) {
     switch (kind) {
     case AbscissaD: return braggD(twoTheta, wavelength);
-    case AbscissaOneOverD: return 2.0 * std::sin(twoTheta / 2.0 * kDegToRad) / wavelength;
+    case AbscissaOneOverD: return numutil::one_over_d_from_2theta_double(twoTheta, wavelength);
     case AbscissaQ: {
-        const double s = 2.0 * std::sin(twoTheta / 2.0 * kDegToRad) / wavelength;
+        const double s = numutil::one_over_d_from_2theta_double(twoTheta, wavelength);
         return s * s;
     }
     default: return twoTheta;

@@ -14,13 +14,10 @@
 /// 0 2θ, 1 d (Å), 2 1/d (1/Å), 3 1/d² (1/Å², labelled "q").
 enum AbscissaKind { AbscissaTwoTheta = 0, AbscissaD = 1, AbscissaOneOverD = 2, AbscissaQ = 3 };
 
-inline constexpr double kDegToRad = numutil::kDegToRadD;
-inline constexpr double kRadToDeg = numutil::kRadToDegD;
-
 /// Axis label of a kind; empty for an unknown kind.
 QString abscissaLabel(int kind);
-/// d = λ / (2 sin θ) for 2θ in degrees.
-double braggD(double twoTheta, double wavelength);
+/// d = λ / (2 sin θ) for 2θ in degrees (Bragg's law of the core).
+inline double braggD(double twoTheta, double wavelength) { return numutil::d_from_2theta_double(twoTheta, wavelength); }
 /// 2θ (degrees) of a value of the given kind; an unknown kind takes the
 /// value as 2θ and returns its d.
 double toTwoTheta(double value, double wavelength, int kind);

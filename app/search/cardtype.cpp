@@ -2,13 +2,6 @@
 
 #include <cmath>
 
-bool dToTwoTheta(double d, double wavelength, double& twoTheta) {
-    const double s = wavelength / (2.0 * d);
-    if (!(s >= -1.0 && s <= 1.0)) return false;  // also d = 0 and NaN
-    twoTheta = twoThetaOfSine(s);
-    return true;
-}
-
 QList<double> dToTwoTheta(const QList<double>& dValues, double wavelength) {
     QList<double> out;
     out.reserve(dValues.size());

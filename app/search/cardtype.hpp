@@ -12,10 +12,11 @@
 /// d-values (Å) to 2θ (degrees) for wavelength λ (Å); a d-value whose
 /// arcsine is undefined (λ / 2d > 1) gets no entry.
 QList<double> dToTwoTheta(const QList<double>& dValues, double wavelength);
-/// One d-value; false when it has no 2θ for the wavelength.
-bool dToTwoTheta(double d, double wavelength, double& twoTheta);
-/// The 2θ (degrees) dToTwoTheta gives a line whose λ / 2d is s, −1 ≤ s ≤ 1.
-inline double twoThetaOfSine(double s) { return 2.0 * std::asin(s) * numutil::kRadToDegD; }
+/// One d-value; false when it has no 2θ for the wavelength (Bragg's law of
+/// the core, numutil::two_theta_from_d).
+inline bool dToTwoTheta(double d, double wavelength, double& twoTheta) {
+    return numutil::two_theta_from_d(d, wavelength, twoTheta);
+}
 
 /// One reference card: identity texts, line list and, once scored, its
 /// figure of merit.  Copied by value everywhere; it holds no colour.

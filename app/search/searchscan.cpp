@@ -43,7 +43,7 @@ bool RowScan::afterRow(int row) {
 
 namespace {
 
-// λ / 2d (the sine twoThetaOfSine takes the arcsine of) of a line at
+// λ / 2d (the sine numutil::two_theta_of_sine takes the arcsine of) of a line at
 // `twoTheta` degrees, 0 < twoTheta < 180.
 double sineAt(double twoTheta) { return std::sin(twoTheta / 2.0 / numutil::kRadToDegD); }
 
@@ -78,11 +78,11 @@ bool CardScorer::score(const std::vector<double>& d, const std::vector<double>& 
     bool reachable = false;  // some line has a 2θ
     const size_t n = std::min(d.size(), in.size());
     for (size_t k = 0; k < n; ++k) {
-        const double s = lambda_ / (2.0 * d[k]);  // as dToTwoTheta
+        const double s = numutil::sine_theta_of_d(d[k], lambda_);  // as dToTwoTheta
         if (!(s >= -1.0 && s <= 1.0)) continue;
         reachable = true;
         if (s < sLow_ || s > sHigh_) continue;
-        tth_.push_back(twoThetaOfSine(s));
+        tth_.push_back(numutil::two_theta_of_sine(s));
         inten_.push_back(in[k]);
         line_.push_back(int(k));
     }

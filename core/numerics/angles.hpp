@@ -48,4 +48,26 @@ inline float d_from_2theta(float two_theta, float lambda) {
     return lambda / (2.0f * std::sin(two_theta * kHalfDegToRadF));
 }
 
+// Bragg's law in double precision, as the search and the plot use it.
+/// d = λ / (2 sin θ) for 2θ in degrees, θ = 2θ / 2 · π/180.
+inline double d_from_2theta_double(double two_theta, double lambda) {
+    return lambda / (2.0 * std::sin(two_theta / 2.0 * kDegToRadD));
+}
+/// 1/d = 2 sin θ / λ for 2θ in degrees.
+inline double one_over_d_from_2theta_double(double two_theta, double lambda) {
+    return 2.0 * std::sin(two_theta / 2.0 * kDegToRadD) / lambda;
+}
+/// sin θ = λ / 2d of a line at d; outside [−1, 1] (or NaN) no 2θ reaches it.
+inline double sine_theta_of_d(double d, double lambda) { return lambda / (2.0 * d); }
+/// 2θ in degrees of a line whose sin θ is s, −1 ≤ s ≤ 1.
+inline double two_theta_of_sine(double s) { return 2.0 * std::asin(s) * kRadToDegD; }
+/// 2θ in degrees of d at λ; false, with two_theta untouched, when λ / 2d is
+/// outside [−1, 1] (also d = 0 and NaN).
+inline bool two_theta_from_d(double d, double lambda, double& two_theta) {
+    const double s = sine_theta_of_d(d, lambda);
+    if (!(s >= -1.0 && s <= 1.0)) return false;
+    two_theta = two_theta_of_sine(s);
+    return true;
+}
+
 }  // namespace numutil

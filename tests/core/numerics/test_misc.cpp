@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "core/numerics/angles.hpp"
 #include "core/numerics/dfridr.hpp"
 #include "core/numerics/mergerank.hpp"
 #include "stop_helper.hpp"
@@ -58,4 +59,28 @@ TEST(MergeRank, StableRanks) {
             }
         }
     }
+}
+
+// Bragg's law in double precision: d and 2θ go back and forth, a d that no
+// 2θ reaches is refused and leaves the result as it was, and the single
+// precision form agrees.
+TEST(BraggLaw, DoublePrecisionForms) {
+    const double lambda = 1.54056;
+    for (double tt : {5.0, 28.44, 90.0, 150.0, 179.9}) {
+        const double d = d_from_2theta_double(tt, lambda);
+        double back = -1.0;
+        ASSERT_TRUE(two_theta_from_d(d, lambda, back)) << tt;
+        EXPECT_NEAR(back, tt, 1e-9 * tt) << tt;
+        EXPECT_NEAR(1.0 / d, one_over_d_from_2theta_double(tt, lambda), 1e-14) << tt;
+        EXPECT_NEAR(d, d_from_2theta(float(tt), float(lambda)), 2e-6 * d) << tt;
+    }
+    EXPECT_NEAR(d_from_2theta_double(28.44, lambda), 3.135735, 1e-6);  // Si 111 with Cu Ka1
+    for (double d : {0.77, 0.5, 0.0, -0.0, std::nan("")}) {
+        double t = 42.0;
+        EXPECT_FALSE(two_theta_from_d(d, lambda, t)) << d;
+        EXPECT_EQ(t, 42.0) << d;
+    }
+    double t = 0.0;
+    ASSERT_TRUE(two_theta_from_d(lambda / 2.0, lambda, t));  // sin θ = 1 exactly
+    EXPECT_DOUBLE_EQ(t, 180.0);
 }
