@@ -7,6 +7,7 @@
 #include <array>
 
 #include "core/crystal/mat3.hpp"
+#include "core/numerics/angles.hpp"
 
 namespace displacement {
 
@@ -20,7 +21,7 @@ Tensor6 beta_to_b(const Tensor6& beta, const Mat3& recip_metric, const Vec3& rec
 float b_equivalent(const Tensor6& beta, const Mat3& metric);
 // True when the B tensor of beta is positive definite (a physical ellipsoid).
 bool aniso_beta_positive(const Tensor6& beta, const Mat3& recip_metric, const Vec3& recip_lengths);
-inline float u_to_b(float u) { return 78.95684f * u; }
-inline float b_to_u(float b) { return 0.012665147f * b; }
+inline float u_to_b(float u) { return numutil::kEightPiSquaredF * u; }
+inline float b_to_u(float b) { return numutil::kOneOverEightPiSquaredF * b; }
 
 }  // namespace displacement

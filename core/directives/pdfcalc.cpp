@@ -394,7 +394,7 @@ void atoms_thermal_displace(atom_basic::AtomList& atoms, const unit_cell::CELL_T
     unit_cell::Mat3 m = unit_cell::identity3();
     unit_cell::frame_along_direction({0.0f, 0.0f, 1.0f}, cell, m);
     for (atom_basic::ATOM_TYPE& a : atoms) {
-        const float u = std::sqrt(std::max(a.b_iso, 0.0f) * 0.012665147f);
+        const float u = std::sqrt(std::max(a.b_iso, 0.0f) * numutil::kOneOverEightPiSquaredF);
         trace(" =====A =", {u, a.b_iso});
         const float z1 = randoms::random_normal() * u;
         const float z2 = randoms::random_normal() * u;

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <unordered_map>
 
+#include "core/numerics/angles.hpp"
 #include "core/util/textutil.hpp"
 
 namespace cif_frm {
@@ -91,7 +92,7 @@ void read_atoms(const CifWordTable& t, CIF_STRUCTURE_T& s, const CifReadOptions&
         a.label = name;
         if (has_text(type, i)) a.type_symbol = type.texts[i];
         if (u.found) {
-            if (has_value(u, i)) a.b_iso = kEightPiSquared * u.values[i];
+            if (has_value(u, i)) a.b_iso = numutil::kEightPiSquaredF * u.values[i];
         } else if (has_value(b, i)) {
             a.b_iso = b.values[i];
         }
@@ -121,7 +122,7 @@ void read_aniso(const CifWordTable& t, CIF_STRUCTURE_T& s) {
         }
     }
     if (!cols || s.atoms.empty()) return;
-    const float scale = cols == &kAnisoUWords ? 1.0f : 1.0f / kEightPiSquared;
+    const float scale = cols == &kAnisoUWords ? 1.0f : 1.0f / numutil::kEightPiSquaredF;
     // Atoms by label, in list order.  A label that several atoms share (two
     // sites both called Al2, as files converted from other databases have)
     // gives its k-th row to its k-th atom; rows beyond its atoms are dropped.

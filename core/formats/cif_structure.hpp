@@ -30,8 +30,6 @@ namespace cif_frm {
 
 inline constexpr float kUndefined = -9999.0f;
 inline constexpr int kMaxSymmetryOperators = 192;
-// Factor of U (A^2) to B (A^2), 8 pi^2 in single precision.
-inline constexpr float kEightPiSquared = 78.95684f;
 
 // Message codes of the structure reader.
 enum CifStructureCode {

@@ -9,6 +9,7 @@
 #include "core/crystal/symop.hpp"
 #include "core/formats/structure_formats.hpp"
 #include "core/formats/structure_text.hpp"
+#include "core/numerics/angles.hpp"
 #include "core/structure/atom_frames.hpp"
 #include "core/structure/atom_quantities.hpp"
 #include "core/util/listing.hpp"
@@ -36,8 +37,6 @@ int keyword_number(std::string_view word) {
         if (textutil::equal_ignore_case(textutil::trim_right(kShelxKeywords[i]), word)) return static_cast<int>(i) + 1;
     return 0;
 }
-
-constexpr float kEightPi2 = 78.95684f;
 
 float mod10(float v) { return std::fmod(v, 10.0f); }
 
@@ -193,7 +192,7 @@ void read_shelx_ins(TEXT_SOURCE& source, AtomList& atoms, CELL_TYPE& cell, bool 
             } else if (n <= 9) {
                 const float u = numbers[5];
                 if (u >= 0.0f) {
-                    a.b_iso = kEightPi2 * u;
+                    a.b_iso = numutil::kEightPiSquaredF * u;
                     riding = static_cast<int>(atoms.size());
                 } else {
                     a.b_iso = riding >= 0 ? std::fabs(u * atoms[static_cast<std::size_t>(riding)].b_iso) : 0.0f;

@@ -29,6 +29,13 @@ inline constexpr float kRadToDegExact = float(180.0 / std::numbers::pi);
 inline constexpr float k360OverPiExact = float(360.0 / std::numbers::pi);
 static_assert(kDegToRadExact == 0.017453292f && kRadToDegExact == 57.29578f && k360OverPiExact == 114.59156f);
 
+// 8π², the factor of U to B (Å²), and its inverse, as the literals the
+// displacement conversions were written with: the first lies one unit in
+// the last place above the correctly rounded 78.956833f.
+inline constexpr float kEightPiSquaredF = 78.95684f;
+inline constexpr float kOneOverEightPiSquaredF = 0.012665147f;
+static_assert(kEightPiSquaredF - float(8.0 * std::numbers::pi * std::numbers::pi) == 7.62939453125e-06f);
+
 inline constexpr float kDegToRadF = 0.017453294f;
 inline constexpr float kRadToDegF = 57.295776f;
 inline constexpr float kHalfDegToRadF = 0.008726647f;  // π/360: 2θ in degrees to θ in radians
