@@ -17,6 +17,10 @@ WarningSink& warningSink() {
 
 void listing_warning(std::string_view text) {
     unit_write_line(kListingUnit, text);
+    listing_notice(text);
+}
+
+void listing_notice(std::string_view text) {
     const auto first = text.find_first_not_of(" \n");
     if (first == std::string_view::npos) return;
     const auto last = text.find_last_not_of(" \n");

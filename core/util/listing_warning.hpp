@@ -14,6 +14,10 @@ namespace fileutil {
 /// standard error as one line.
 void listing_warning(std::string_view text);
 
+/// Hands the text to the warning sink (or standard error) without writing
+/// it to the listing output: the notice that the listing cannot be written.
+void listing_notice(std::string_view text);
+
 /// The front end's receiver of listing_warning (empty: standard error).
 using WarningSink = std::function<void(const std::string& text)>;
 void set_warning_sink(WarningSink sink);

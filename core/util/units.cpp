@@ -5,9 +5,13 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
-#include <filesystem>
+#include <mutex>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include "core/util/listing_warning.hpp"
 
 namespace fileutil {
 
@@ -22,9 +26,15 @@ struct UnitSlot {
     std::string name;
 };
 
+// The listing file is named first and opened at its first write, so a run
+// that has nothing to list leaves no file behind.  When it cannot be
+// written, the user is told once and the listing output stays off.
 struct ListingState {
     std::FILE* stream = nullptr;
     std::string path;
+    std::string data_file;  // the file the listing belongs to: never written
+    std::string refusal;    // why it cannot be written, when known
+    bool failed = false;    // the notice was given; nothing more is tried
 };
 
 std::array<UnitSlot, kMaxUnit + 1>& units() {
@@ -43,6 +53,12 @@ ListingState& listing() {
     return state;
 }
 
+// Cards are computed on several threads, and each may be the first to list.
+std::recursive_mutex& listingMutex() {
+    static std::recursive_mutex m;
+    return m;
+}
+
 bool reserved(int unit) {
     return unit == kStderrUnit || unit == kStdinUnit || unit == kStdoutUnit || unit == 9 ||
            unit == kListingUnit;
@@ -53,13 +69,100 @@ UnitSlot* slot(int unit) {
     return &units()[static_cast<std::size_t>(unit)];
 }
 
+int failure() { return errno > 0 ? errno : EIO; }
+
+const char* kindOf(mode_t mode) {
+    if (S_ISLNK(mode)) return "a symbolic link";
+    if (S_ISDIR(mode)) return "a folder";
+    if (S_ISFIFO(mode)) return "a pipe";
+    if (S_ISCHR(mode) || S_ISBLK(mode)) return "a device";
+    if (S_ISSOCK(mode)) return "a socket";
+    return "a special file";
+}
+
+bool sameFile(const struct stat& a, const std::string& other) {
+    struct stat b {};
+    return !other.empty() && ::stat(other.c_str(), &b) == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// Why what stands at the listing's name may not be written to: a listing
+// goes only into a regular file of its own (no link of either kind, not
+// the data file); empty when it may, or when nothing is there yet.
+std::string refusalOf(const struct stat& st, const std::string& data_file) {
+    if (!S_ISREG(st.st_mode)) return std::string("it is ") + kindOf(st.st_mode) + ", not a regular file";
+    if (sameFile(st, data_file)) return "it is the data file itself";
+    if (st.st_nlink > 1) return "it has other names (hard links)";
+    return {};
+}
+
+// What is known before anything is opened.
+std::string refusalBeforeOpen(const std::string& path, const std::string& data_file) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) == 0) return refusalOf(st, data_file);
+    if (errno != ENOENT) return std::strerror(errno);
+    const std::size_t slash = path.find_last_of('/');
+    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    if (::stat(folder.c_str(), &st) != 0) return "its folder " + folder + ": " + std::strerror(errno);
+    if (!S_ISDIR(st.st_mode)) return "its folder " + folder + " is not a folder";
+    return {};
+}
+
+void listingFails(ListingState& st, const std::string& reason) {
+    const std::lock_guard<std::recursive_mutex> lock(listingMutex());
+    if (st.stream) std::fclose(st.stream);
+    st.stream = nullptr;
+    if (st.failed) return;
+    st.failed = true;
+    listing_notice("The listing file " + st.path + " cannot be written (" + reason +
+                   "); the run goes on without it.");
+}
+
+// Opens the named listing for appending: never through a link, never a
+// pipe or a device (a pipe without a reader would block the run).
+std::FILE* openListing(ListingState& st) {
+    const std::lock_guard<std::recursive_mutex> lock(listingMutex());
+    if (st.stream || st.failed || st.path.empty()) return st.stream;
+    if (st.refusal.empty()) st.refusal = refusalBeforeOpen(st.path, st.data_file);
+    if (!st.refusal.empty()) {
+        listingFails(st, st.refusal);
+        return nullptr;
+    }
+    const int fd = ::open(st.path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY |
+                                               O_CLOEXEC, 0644);
+    if (fd < 0) {
+        listingFails(st, errno == ELOOP ? std::string("it is a symbolic link") : std::strerror(errno));
+        return nullptr;
+    }
+    // What was opened is checked, not what stood there a moment before.
+    struct stat opened {};
+    std::string reason = ::fstat(fd, &opened) != 0 ? std::strerror(errno) : refusalOf(opened, st.data_file);
+    if (reason.empty()) {
+        ::fcntl(fd, F_SETFL, O_APPEND);  // blocking writes again
+        st.stream = ::fdopen(fd, "a");
+        if (!st.stream) reason = std::strerror(errno);
+    }
+    if (!reason.empty()) {
+        ::close(fd);
+        listingFails(st, reason);
+        return nullptr;
+    }
+    return st.stream;
+}
+
+// A write to the listing that failed (a full disk, a quota): said once, and
+// the listing output stops.
+int listingWriteFailed() {
+    const int e = failure();
+    listingFails(listing(), std::strerror(e));
+    return e;
+}
+
 std::FILE* streamOf(int unit) {
-    if (unit == kListingUnit) return listing().stream;
+    if (unit == kListingUnit) return openListing(listing());
     UnitSlot* s = slot(unit);
     return s ? s->stream : nullptr;
 }
 
-int failure() { return errno > 0 ? errno : EIO; }
 
 }  // namespace
 
@@ -192,7 +295,7 @@ int unit_write(int unit, std::string_view text) {
     std::FILE* f = streamOf(unit);
     if (!f) return unit == kListingUnit ? 0 : EBADF;  // no listing named yet: nothing
     if (!text.empty() && std::fwrite(text.data(), 1, text.size(), f) != text.size())
-        return failure();
+        return unit == kListingUnit ? listingWriteFailed() : failure();
     if (UnitSlot* s = slot(unit); s && unit != kListingUnit) s->lineOpen = true;
     return 0;
 }
@@ -200,9 +303,13 @@ int unit_write(int unit, std::string_view text) {
 int unit_end_line(int unit) {
     std::FILE* f = streamOf(unit);
     if (!f) return unit == kListingUnit ? 0 : EBADF;
+    if (unit == kListingUnit) {
+        if (std::fputc('\n', f) == EOF || std::fflush(f) != 0) return listingWriteFailed();
+        return 0;
+    }
     if (std::fputc('\n', f) == EOF) return failure();
-    if (UnitSlot* s = slot(unit); s && unit != kListingUnit) s->lineOpen = false;
-    if (unit == kListingUnit || unit == kStdoutUnit || unit == kStderrUnit) std::fflush(f);
+    if (UnitSlot* s = slot(unit)) s->lineOpen = false;
+    if (unit == kStdoutUnit || unit == kStderrUnit) std::fflush(f);
     return 0;
 }
 
@@ -219,9 +326,9 @@ int unit_write_bytes(int unit, std::string_view bytes) {
                             static_cast<unsigned char>((n >> 8) & 0xff),
                             static_cast<unsigned char>((n >> 16) & 0xff),
                             static_cast<unsigned char>((n >> 24) & 0xff)};
-    if (std::fwrite(len, 1, 4, f) != 4) return failure();
-    if (n && std::fwrite(bytes.data(), 1, n, f) != n) return failure();
-    if (std::fwrite(len, 1, 4, f) != 4) return failure();
+    if (std::fwrite(len, 1, 4, f) != 4 || (n && std::fwrite(bytes.data(), 1, n, f) != n) ||
+        std::fwrite(len, 1, 4, f) != 4)
+        return unit == kListingUnit ? listingWriteFailed() : failure();
     return 0;
 }
 
@@ -288,24 +395,19 @@ int unit_seek(int unit, std::size_t offset) {
 std::FILE* unit_stream(int unit) { return streamOf(unit); }
 
 bool set_listing_file(std::string_view path, std::string_view data_file) {
+    const std::lock_guard<std::recursive_mutex> lock(listingMutex());
     ListingState& st = listing();
     const std::string p(path);
-    if (st.stream && p == st.path) return true;
+    if (!p.empty() && p == st.path && data_file == st.data_file)  // the same listing goes on
+        return st.refusal.empty() && !st.failed;
     if (st.stream) std::fclose(st.stream);
-    st.stream = nullptr;
-    st.path.clear();
+    st = ListingState{};
     if (p.empty()) return true;
-    if (!data_file.empty()) {
-        std::error_code ec;
-        const std::string d(data_file);
-        if (p == d || std::filesystem::equivalent(p, d, ec)) return false;
-    }
-    struct stat st_ {};
-    if (::stat(p.c_str(), &st_) == 0 && S_ISDIR(st_.st_mode)) return false;
-    st.stream = std::fopen(p.c_str(), "a");
-    if (!st.stream) return false;
     st.path = p;
-    return true;
+    st.data_file = std::string(data_file);
+    if (st.data_file == p) st.refusal = "it is the data file itself";
+    else st.refusal = refusalBeforeOpen(st.path, st.data_file);
+    return st.refusal.empty();
 }
 
 std::string listing_file() { return listing().path; }

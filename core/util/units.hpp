@@ -4,8 +4,9 @@
 // readers and writers expect:
 //   0   standard error            5   standard input      6   standard output
 //   70  the listing output: framed messages and listings of the core.  It goes
-//       to the listing file that the front end names (set_listing_file) and
-//       to nothing before that, so it never lands in the working folder.
+//       to the listing file that the front end names (set_listing_file),
+//       opened at the first write, and to nothing before that, so it never
+//       lands in the working folder.
 //   1..99 other than 5, 6, 9 and 70: files opened by name (fileutil::file_open
 //       hands out the lowest free one).
 //
@@ -83,12 +84,17 @@ int unit_read_bytes(int unit, std::string& bytes);
 /// output while no listing file is named).
 std::FILE* unit_stream(int unit);
 
-/// Names the listing file.  Listings are appended to it, so an existing
-/// file of that name is never cut.  `data_file`, when given, is the file the
-/// listing belongs to (the pattern just opened): a listing path that names
-/// that very file is refused, so a pattern can never be written over.  An
-/// empty path stops the listing output.  Returns false (and keeps the output
-/// stopped) when the listing cannot be written.
+/// Names the listing file.  It is opened at the first write to the listing
+/// output, so nothing is created while there is nothing to list; listings
+/// are appended, so an existing file of that name is never cut.  Only a
+/// regular file of its own is written: a symbolic or hard link, a pipe, a
+/// device, a folder, or `data_file` (the file the listing belongs to, the
+/// pattern just opened) is refused.  When the listing cannot be written
+/// (refused, no such folder, no room, a name too long), one notice goes
+/// through fileutil::listing_notice, saying which file and why, and the
+/// listing output stays off.  An empty path stops the listing output;
+/// naming the current listing again changes nothing.  Returns false when
+/// the listing is already known not to be writable.
 bool set_listing_file(std::string_view path, std::string_view data_file = {});
 std::string listing_file();
 

@@ -1,15 +1,27 @@
 #include "core/util/errormod.hpp"
 #include "core/util/fileutil.hpp"
 #include "core/util/listing.hpp"
+#include "core/util/listing_warning.hpp"
 #include "core/util/textutil.hpp"
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
+#include <thread>
 
 using namespace textutil;
 namespace fs = std::filesystem;
@@ -227,4 +239,152 @@ TEST(Listing, UnformattedLinesAndFormatBuilders) {
     EXPECT_EQ(real_array_format({1.0f, -250.0f}, 0, 1), "(F6.1)");
     EXPECT_EQ(text_format("abcd", 3), "(3x,a4)");
     EXPECT_EQ(text_array_format({"ab", "cd"}, 0), "(a2)");
+}
+
+namespace {
+
+// A folder of its own per test, removed afterwards.
+struct ListingFolder {
+    fs::path path = fs::temp_directory_path() / ("velmo_listing_file_" + std::to_string(::getpid()));
+    ListingFolder() {
+        fs::remove_all(path);
+        fs::create_directories(path);
+    }
+    ~ListingFolder() {
+        fileutil::set_listing_file("");
+        fileutil::set_warning_sink(nullptr);
+        fs::remove_all(path);
+    }
+    std::string text(const fs::path& p) {
+        std::ifstream in(p);
+        std::stringstream s;
+        s << in.rdbuf();
+        return s.str();
+    }
+};
+
+int noticesAbout(const std::vector<std::string>& texts, const std::string& path) {
+    return int(std::count_if(texts.begin(), texts.end(), [&](const std::string& t) {
+        return t.rfind("The listing file " + path + " cannot be written (", 0) == 0;
+    }));
+}
+
+}  // namespace
+
+TEST(ListingFile, CreatedAtItsFirstWriteAndAppendedTo) {
+    ListingFolder dir;
+    std::vector<std::string> seen;
+    fileutil::set_warning_sink([&](const std::string& t) { seen.push_back(t); });
+    const fs::path out = dir.path / "scan.out";
+    std::ofstream(out) << "earlier run\n";
+    fs::remove(out);
+    ASSERT_TRUE(fileutil::set_listing_file(out.string()));
+    EXPECT_FALSE(fs::exists(out));  // nothing to list: no file
+    fileutil::listing_warning("first");
+    fileutil::listing_warning("second");
+    EXPECT_EQ(dir.text(out), "first\nsecond\n");
+    EXPECT_EQ(seen, (std::vector<std::string>{"first", "second"}));
+    // Named again (the next pattern of a run): appended, never cut.
+    fileutil::set_listing_file("");
+    ASSERT_TRUE(fileutil::set_listing_file(out.string()));
+    fileutil::listing_warning("third");
+    EXPECT_EQ(dir.text(out), "first\nsecond\nthird\n");
+}
+
+// Whatever stands at the listing's name that is not a regular file of its
+// own is left as it is; the user is told once, and the run goes on.
+TEST(ListingFile, WrittenOnlyAsARegularFileOfItsOwn) {
+    ListingFolder dir;
+    const fs::path elsewhere = dir.path / "elsewhere.txt", pattern = dir.path / "other.xy";
+    std::ofstream(elsewhere) << "keep\n";
+    std::ofstream(pattern) << "10.0 1\n10.1 2\n";
+    struct Case {
+        const char* what;
+        std::function<bool(const fs::path&)> make;  // false: not possible here
+        const char* reason;
+    } cases[] = {
+        {"link to a file elsewhere", [&](const fs::path& p) { fs::create_symlink(elsewhere, p); return true; },
+         "it is a symbolic link, not a regular file"},
+        {"dangling link", [&](const fs::path& p) { fs::create_symlink(dir.path / "made.txt", p); return true; },
+         "it is a symbolic link, not a regular file"},
+        {"link to another pattern", [&](const fs::path& p) { fs::create_symlink(pattern, p); return true; },
+         "it is a symbolic link, not a regular file"},
+        {"hard link to another pattern", [&](const fs::path& p) { fs::create_hard_link(pattern, p); return true; },
+         "it has other names (hard links)"},
+        {"pipe", [](const fs::path& p) { return ::mkfifo(p.c_str(), 0600) == 0; },
+         "it is a pipe, not a regular file"},
+        {"device", [](const fs::path& p) { return ::mknod(p.c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0; },
+         "it is a device, not a regular file"},
+        {"folder", [](const fs::path& p) { return fs::create_directory(p); }, "it is a folder, not a regular file"},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        const fs::path out = dir.path / ("case" + std::to_string(++n) + ".out");
+        if (!c.make(out)) continue;  // a device needs root
+        std::atomic<bool> done{false};
+        std::thread guard([&] {  // a pipe opened for writing would wait for a reader: end the wait
+            for (int i = 0; i < 100 && !done; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            if (!done && fs::is_fifo(out)) ::close(::open(out.c_str(), O_RDONLY | O_NONBLOCK));
+        });
+        std::vector<std::string> seen;
+        fileutil::set_warning_sink([&](const std::string& t) { seen.push_back(t); });
+        EXPECT_FALSE(fileutil::set_listing_file(out.string())) << c.what;
+        errormod::ERROR_TYPE e;
+        errormod::error_set(e, "a message");
+        errormod::error_report(e);
+        fileutil::listing_warning("a warning");
+        fileutil::unit_write_line(fileutil::kListingUnit, "a line");
+        done = true;
+        guard.join();
+        EXPECT_EQ(noticesAbout(seen, out.string()), 1) << c.what;
+        EXPECT_EQ(seen.front(), "The listing file " + out.string() + " cannot be written (" + c.reason +
+                                    "); the run goes on without it.");
+        EXPECT_EQ(seen.back(), "a warning") << c.what;
+        fileutil::set_listing_file("");
+    }
+    EXPECT_EQ(dir.text(elsewhere), "keep\n");
+    EXPECT_EQ(dir.text(pattern), "10.0 1\n10.1 2\n");
+    EXPECT_FALSE(fs::exists(dir.path / "made.txt"));
+    EXPECT_TRUE(fs::is_symlink(dir.path / "case2.out"));
+}
+
+TEST(ListingFile, ANameThatCannotBeCreatedIsSaidOnce) {
+    ListingFolder dir;
+    struct Case {
+        fs::path path;
+        const char* reason;
+    } cases[] = {
+        {dir.path / (std::string(300, 'n') + ".out"), "File name too long"},
+        {dir.path / "absent" / "x.out", "No such file or directory"},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> seen;
+        fileutil::set_warning_sink([&](const std::string& t) { seen.push_back(t); });
+        EXPECT_FALSE(fileutil::set_listing_file(c.path.string()));
+        fileutil::unit_write_line(fileutil::kListingUnit, "one");
+        fileutil::unit_write_line(fileutil::kListingUnit, "two");
+        ASSERT_EQ(seen.size(), 1u) << c.path;
+        EXPECT_NE(seen[0].find(c.reason), std::string::npos) << seen[0];
+        EXPECT_EQ(noticesAbout(seen, c.path.string()), 1);
+    }
+}
+
+// A write that fails (the disk full, a size limit) is said once and stops
+// the listing; the run goes on.
+[[noreturn]] void writeBeyondTheFileSizeLimit(const fs::path& out) {
+    int notices = 0;
+    fileutil::set_warning_sink([&](const std::string& t) {
+        if (t.find("cannot be written (File too large)") != std::string::npos) ++notices;
+    });
+    std::signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit{16, 16};
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+    fileutil::set_listing_file(out.string());
+    for (int i = 0; i < 5; ++i) fileutil::unit_write_line(fileutil::kListingUnit, "a line of the listing");
+    std::_Exit(notices == 1 ? 0 : 10 + notices);
+}
+
+TEST(ListingFileDeathTest, AFailedWriteIsSaidOnce) {
+    ListingFolder dir;
+    EXPECT_EXIT(writeBeyondTheFileSizeLimit(dir.path / "full.out"), ::testing::ExitedWithCode(0), "");
 }
