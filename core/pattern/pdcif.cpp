@@ -5,9 +5,11 @@
 #include "core/numerics/angles.hpp"
 #include "core/util/cif_words.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -220,16 +222,26 @@ void read_pdcif_pattern(CifLexer& lexer, PDCIF_PATTERN& out, errormod::ERROR_TYP
             continue;
         }
         const CIFWORD_TYPE& yw = table[static_cast<std::size_t>(y_word)];
-        p.y.assign(yw.values.begin(), yw.values.begin() + yw.count);
+        // A loop that ends inside a row was cut short: its last row, whose
+        // last value may be cut too, is not read.
+        std::string warning;
+        auto used = [&warning, &lexer](const CIFWORD_TYPE& w) {
+            if (!w.ragged) return w.count;
+            warning = "The loop of " + w.name + " ends inside a row: the last, incomplete row is not read (" +
+                      lexer.source() + ")";
+            return std::min(w.count, w.rows);
+        };
+        const int ny = used(yw);
+        p.y.assign(yw.values.begin(), yw.values.begin() + ny);
         if (x_word >= 0) {
             const CIFWORD_TYPE& xw = table[static_cast<std::size_t>(x_word)];
-            if (xw.count != yw.count) {
+            const int nx = used(xw);
+            if (nx != ny) {
                 errormod::error_set(err, "Abscissa and intensity columns of pdCIF file differ in length (" +
-                                             std::to_string(xw.count) + " and " +
-                                             std::to_string(yw.count) + " values)");
+                                             std::to_string(nx) + " and " + std::to_string(ny) + " values)");
                 continue;
             }
-            p.x.assign(xw.values.begin(), xw.values.begin() + xw.count);
+            p.x.assign(xw.values.begin(), xw.values.begin() + nx);
             if (x_word == kPdProcDSpacing) p.abscissa_kind = 2;
             const std::size_t n = p.x.size();
             if (inc >= 0) p.step = inc;
@@ -250,10 +262,39 @@ void read_pdcif_pattern(CifLexer& lexer, PDCIF_PATTERN& out, errormod::ERROR_TYP
             for (std::size_t i = 0; i < p.x.size(); ++i) p.x[i] = start + inc * static_cast<float>(i);
             p.step = inc;
         }
+        if (p.x.empty()) {
+            errormod::error_set(err, "Cannot find intensity measurements in pdCIF file");
+            continue;
+        }
         p.first = p.x.front();
         p.last = p.x.back();
+        // A file that states its number of points and holds fewer was cut
+        // short; one that holds more says so too, and every point is read.
+        const bool processed = y_word == kPdProcIntensityTotal || y_word == kPdProcIntensityNet;
+        const CIFWORD_TYPE* stated = nullptr;
+        for (int w : {processed ? kPdProcNumberOfPoints : kPdMeasNumberOfPoints,
+                      processed ? kPdMeasNumberOfPoints : kPdProcNumberOfPoints}) {
+            const CIFWORD_TYPE& word = table[static_cast<std::size_t>(w)];
+            if (!stated && word.found && word.count == 0 && !word.values.empty() && word.values[0] != kCifUndefined)
+                stated = &word;
+        }
+        const std::size_t n = p.x.size();
+        if (stated && static_cast<double>(stated->values[0]) != static_cast<double>(n)) {
+            char count[32];
+            std::snprintf(count, sizeof count, "%.9g", static_cast<double>(stated->values[0]));
+            char end[32];
+            std::snprintf(end, sizeof end, "%.7g", static_cast<double>(p.last));
+            const std::string line = "The file states " + std::string(count) + " points (" + stated->name +
+                                     ") and holds " + std::to_string(n) +
+                                     (static_cast<double>(stated->values[0]) > static_cast<double>(n)
+                                          ? ": the pattern ends at " + std::string(end)
+                                          : ": all are read") +
+                                     " (" + lexer.source() + ")";
+            warning = warning.empty() ? line : warning + "\n" + line;
+        }
         out = std::move(p);
         errormod::error_clear(err);
+        if (!warning.empty()) errormod::error_set_warning(err, warning);
         return;
     }
 }

@@ -19,6 +19,7 @@
 #include <expat.h>
 
 #include <charconv>
+#include <cstdio>
 #include <cmath>
 #include <fstream>
 #include <iterator>
@@ -305,6 +306,17 @@ bool patternOfScan(const XrdmlScan& scan, const std::string& file, PatternReadRe
         errormod::error_set(err, "The count '" + bad + "' of the first scan is not a number\n" + file);
         return false;
     }
+    // An XRDML file holds what the detector counted, and no detector counts
+    // less than nothing: a negative value is damage, not data.
+    for (std::size_t i = 0; i < y.size(); ++i)
+        if (y[i] < 0.0f) {
+            char value[32];
+            std::snprintf(value, sizeof value, "%.7g", static_cast<double>(y[i]));
+            errormod::error_set(err, "The count " + std::string(value) + " of point " + std::to_string(i + 1) +
+                                         " of the first scan is negative; a detector counts nothing less than 0\nFile: " +
+                                         file);
+            return false;
+        }
     float first = 0, last = 0;
     if (scan.has_first && !finiteNumber(scan.first_text, first, bad)) {
         errormod::error_set(err, "The start position '" + bad + "' of the first scan is not a number\n" + file);

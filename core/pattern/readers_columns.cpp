@@ -17,11 +17,20 @@ namespace {
 
 constexpr std::size_t kRowWidth = 200;   // a column row is read up to this width
 constexpr int kValueChunk = 10000;       // value lists grow by this many
+// Error codes that tell the column-or-counts dispatch which refusal holds.
+constexpr int kColumnOrderError = 14;    // the columns were read, their 2θ does not rise
+constexpr int kNoRangeHeader = 15;       // no line is a range header of three numbers giving a scan
 
 void readDecoded(fileutil::TEXT_SOURCE& source, int code, PatternReadResult& r, errormod::ERROR_TYPE& err,
                  bool equidistant, const std::string& file);
 
 std::string realText(float v) { return textutil::real_text(v); }
+
+std::string shortReal(float v) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%.7g", static_cast<double>(v));
+    return buf;
+}
 
 // Numbers of a line; false when the line holds none or a word that is not a number.
 bool lineNumbers(const std::string& line, std::vector<float>& out) {
@@ -145,6 +154,36 @@ std::size_t binaryByte(std::string_view t) {
     }
     if (controls >= 3 && controls * 100 > n) return first;
     return zeros * 10 > n * 3 ? firstZero : std::string_view::npos;
+}
+
+// Offset of the first control character inside a line of text (tab, line
+// and page ends and the DOS end mark are none), npos when there is none.  A
+// run of zero bytes that reaches the line's end is padding (a fixed-length
+// title), not damage; anywhere else a control code stands where a character
+// of the text was, and splits or ends the number it falls in.
+std::size_t strayControl(std::string_view t) {
+    auto control = [](unsigned char c) {
+        return (c < 0x20 && c != '\t' && c != '\n' && c != '\r' && c != '\f' && c != '\v' && c != 0x1A) || c == 0x7F;
+    };
+    for (std::size_t i = 0; i < t.size(); ++i) {
+        if (!control(static_cast<unsigned char>(t[i]))) continue;
+        if (t[i] == '\0') {
+            std::size_t j = i;
+            while (j < t.size() && (t[j] == '\0' || t[j] == ' ' || t[j] == '\t')) ++j;
+            if (j == t.size() || t[j] == '\r' || t[j] == '\n') {
+                i = j;
+                continue;
+            }
+        }
+        return i;
+    }
+    return std::string_view::npos;
+}
+
+std::string hexCode(char c) {
+    char hex[8];
+    std::snprintf(hex, sizeof hex, "0x%02X", static_cast<unsigned>(static_cast<unsigned char>(c)));
+    return hex;
 }
 
 }  // namespace
@@ -279,18 +318,29 @@ void read_observed_pattern(fileutil::TEXT_SOURCE& source, int code, PatternReadR
     fileutil::TEXT_SOURCE decoded;
     std::string text;
     const std::string_view raw = source.text();
+    long byteShift = 0;  // file offset minus text offset; -1: the text is re-encoded
     if (raw.size() >= 3 && raw.compare(0, 3, "\xEF\xBB\xBF") == 0) {
         decoded = fileutil::TEXT_SOURCE::own(std::string(raw.substr(3)), source.name());
+        byteShift = 3;
     } else if (utf16AsUtf8(raw, text)) {
         decoded = fileutil::TEXT_SOURCE::own(std::move(text), source.name());
+        byteShift = -1;
     } else if (const std::size_t at = binaryByte(raw); at != std::string_view::npos) {
-        char hex[8];
-        std::snprintf(hex, sizeof hex, "0x%02X", static_cast<unsigned>(static_cast<unsigned char>(raw[at])));
         errormod::error_set(err, "This is not a text file: byte " + std::to_string(at + 1) + " is the control code " +
-                                     hex + ".\nFile: " + file);
+                                     hexCode(raw[at]) + ".\nFile: " + file);
         return;
     } else {
         decoded = fileutil::TEXT_SOURCE::borrow(raw, source.name());
+    }
+    if (const std::size_t at = strayControl(decoded.text()); at != std::string_view::npos) {
+        const std::string_view t = decoded.text();
+        const std::size_t lineStart = t.rfind('\n', at == 0 ? 0 : at - 1);
+        const std::size_t column = lineStart == std::string_view::npos || at == 0 ? at + 1 : at - lineStart;
+        std::string where = "line " + std::to_string(line_number_at(decoded, at)) + ", column " + std::to_string(column);
+        if (byteShift >= 0) where = "byte " + std::to_string(at + std::size_t(byteShift) + 1) + ", " + where;
+        errormod::error_set(err, "The file is damaged: a control code " + hexCode(t[at]) + " stands inside a line (" +
+                                     where + ")\nFile: " + file);
+        return;
     }
     readDecoded(decoded, code, r, err, equidistant, file);
 }
@@ -315,10 +365,14 @@ void readDecoded(fileutil::TEXT_SOURCE& source, int code, PatternReadResult& r, 
     case kFormatColumnsOrCounts:
         read_xy_columns(source, file, r, equidistant, err);
         if (err.error) {
-            // Not columns: try a range header with counts; only that outcome counts.
+            // Not columns: try a range header with counts; only that outcome
+            // counts, unless the file has no range header at all and its
+            // columns were read but do not rise: then that is the reason.
+            const errormod::ERROR_TYPE columns = err;
             source.rewind();
             r = PatternReadResult{};
             read_counts_file(source, file, r, false, err);
+            if (err.error && columns.code == kColumnOrderError && err.code == kNoRangeHeader) err = columns;
         } else {
             // Counts whose first values happen to rise line by line read as
             // columns too: a range header followed by exactly the number of
@@ -442,7 +496,7 @@ void read_range_header(errormod::ERROR_TYPE& err, fileutil::TEXT_SOURCE& source,
         if (textutil::getnum_failed)
             why += "\nLine " + std::to_string(line_number_at(source, here)) + ": '" + firstNonNumber(line) +
                    "' is not a number";
-        errormod::error_set(err, why);
+        errormod::error_set(err, why, kNoRangeHeader);
         return;
     }
     min = v[0];
@@ -462,7 +516,9 @@ void read_range_header(errormod::ERROR_TYPE& err, fileutil::TEXT_SOURCE& source,
         errormod::error_set(err, "2theta min =" + realText(min) + "\n2theta max. =" + realText(max) +
                                      "\n2theta step =" + realText(step) +
                                      "\nPlease insert correct 2theta min., 2theta step, 2theta max. before the "
-                                     "countings or select the correct format of file");
+                                     "countings or select the correct format of file",
+                            // Three numbers that give no upward scan at all are no range header.
+                            !(step > 0.0f) || !(max > min) ? kNoRangeHeader : 0);
     }
 }
 
@@ -534,11 +590,14 @@ void read_xy_columns(fileutil::TEXT_SOURCE& source, std::string_view name, Patte
     skip_comment_lines(source);
     r.nwave = 0;
     std::vector<float> x, y;
+    std::vector<int> lines;  // the file's line of each point
     x.reserve(static_cast<std::size_t>(n));
     y.reserve(static_cast<std::size_t>(n));
+    lines.reserve(static_cast<std::size_t>(n));
     std::vector<float> nums(40);
     std::string row;
     for (int irow = 1; irow <= n; ++irow) {
+        const std::size_t here = source.offset();
         if (!fileutil::read_text_line(source, &row)) break;
         if (row.size() > kRowWidth) row.resize(kRowWidth);
         textutil::blank_nonprintable(row);
@@ -558,14 +617,24 @@ void read_xy_columns(fileutil::TEXT_SOURCE& source, std::string_view name, Patte
         }
         x.push_back(nums[0]);
         y.push_back(nums[1]);
+        lines.push_back(line_number_at(source, here));
     }
     if (x.empty()) {
         errormod::error_set(err, "Error reading from file " + file);
         return;
     }
+    // A 2theta that does not rise: falling, or the same angle twice, which
+    // leaves two intensities for one point and a step of zero between them.
     for (std::size_t i = 1; i < x.size(); ++i)
-        if (x[i] < x[i - 1]) {
-            errormod::error_set(err, "Error reading column of 2theta");
+        if (!(x[i] > x[i - 1])) {
+            errormod::error_set(err, "Error reading column of 2theta\nLine " + std::to_string(lines[i]) +
+                                         ": the 2theta " + shortReal(x[i]) +
+                                         (x[i] == x[i - 1] ? " is the same as on line " : " is below the ") +
+                                         (x[i] == x[i - 1] ? std::to_string(lines[i - 1])
+                                                           : shortReal(x[i - 1]) + " of line " +
+                                                                 std::to_string(lines[i - 1])) +
+                                         "\nFile: " + file,
+                                kColumnOrderError);
             return;
         }
     r.first = x.front();
@@ -600,7 +669,7 @@ void read_counts_file(fileutil::TEXT_SOURCE& source, std::string_view name, Patt
         }
     }
     if (!found) {
-        errormod::error_set(err, "Unexpected end-of-file: file\n" + file);
+        errormod::error_set(err, "Unexpected end-of-file: file\n" + file, kNoRangeHeader);
         return;
     }
     float min = 0, step = 0, max = 0;

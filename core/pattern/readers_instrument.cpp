@@ -144,6 +144,14 @@ void read_gsas_pattern(fileutil::TEXT_SOURCE& source, std::string_view name, Pat
             return;
         }
         if (line.compare(0, 4, "BANK") == 0) break;  // the next bank
+        // A record is 80 characters: text beyond them is no part of a
+        // record, and cutting it off would read its first columns as counts.
+        if (const std::size_t length = textutil::trim_right(line, " \t\r").size(); length > kGsasWidth) {
+            errormod::error_set(err, "Line " + std::to_string(line_number_at(source, here)) + ": the GSAS record is " +
+                                         std::to_string(length) + " characters long; a record holds " +
+                                         std::to_string(kGsasWidth) + fileLine(name));
+            return;
+        }
         line = fixedLine(line, kGsasWidth);
         const std::size_t length = textutil::trim_right(line).size();
         const int wanted = std::min(perLine, nchan - static_cast<int>(y.size()));
@@ -182,6 +190,7 @@ void read_uxd_pattern(fileutil::TEXT_SOURCE& source, std::string_view name, Patt
     std::string line;
     NumbersBlockEnd end;
     bool counts = false;
+    std::string otherBlock;  // the first data block of another kind (_2THETACOUNTS, _CPS)
     while (fileutil::read_text_line(source, &line, true)) {
         textutil::blank_nonprintable(line);
         if (textutil::trim_both(line).empty()) continue;
@@ -189,6 +198,13 @@ void read_uxd_pattern(fileutil::TEXT_SOURCE& source, std::string_view name, Patt
             read_numbers_block(source, y, {}, '\0', &end);
             counts = true;
             break;
+        }
+        if (otherBlock.empty() && line[0] == '_' && line.find('=') == std::string::npos) {
+            const std::string key = textutil::upper_case(textutil::trim_both(line));
+            const auto endsWith = [&key](std::string_view tail) {
+                return key.size() > tail.size() && key.compare(key.size() - tail.size(), tail.size(), tail) == 0;
+            };
+            if (key.find(' ') == std::string::npos && (endsWith("COUNTS") || endsWith("CPS"))) otherBlock = key;
         }
         float* target = nullptr;
         float wlRatio = -1;
@@ -229,7 +245,12 @@ void read_uxd_pattern(fileutil::TEXT_SOURCE& source, std::string_view name, Patt
         }
     }
     if (y.empty()) {
-        errormod::error_set(err, error_reading_file(name) + where_counts_stopped(end));
+        std::string why = where_counts_stopped(end);
+        if (!counts && !otherBlock.empty())
+            why = "\nThe scan is given as " + otherBlock +
+                  (otherBlock.compare(0, 7, "_2THETA") == 0 ? " (2theta and intensity pairs)" : "") +
+                  "; this reader reads the counts of a _COUNTS block only";
+        errormod::error_set(err, error_reading_file(name) + why);
         return;
     }
     // The block ends at the end of the file, at the next key or comment

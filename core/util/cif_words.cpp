@@ -78,6 +78,8 @@ constexpr WordEntry kStructureWords[] = {
     {"_chemical_name_systematic", "", T},
     {"_chemical_name_mineral", "", T},
     {"_chemical_formula_sum", "", T},
+    {"_pd_meas_number_of_points", "", N},
+    {"_pd_proc_number_of_points", "", N},
 };
 static_assert(std::size(kStructureWords) == kCifWordCount);
 
@@ -168,6 +170,7 @@ void reset_word(CIFWORD_TYPE& w) {
     w.values.clear();
     w.texts.clear();
     w.ragged = false;
+    w.rows = 0;
     w.line = 0;
     w.fraction.clear();
     w.not_numbers.clear();
@@ -287,6 +290,7 @@ struct BlockReader {
             CIFWORD_TYPE& w = table[pos];
             w.found = w.count > 0;
             w.ragged = ragged;
+            w.rows = static_cast<int>(k / n);
         }
     }
 };

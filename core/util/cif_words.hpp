@@ -41,6 +41,7 @@ struct CIFWORD_TYPE {
     std::vector<std::string> texts;  // text words
     int count = 0;                   // values from a loop (0 for a single item)
     bool ragged = false;  // the loop holding it has a value count that is no multiple of its names
+    int rows = 0;         // complete rows of the loop holding it (a ragged loop's last row is not one)
     int line = 0;         // 1-based line of the data name in the file
     std::string fraction;  // the first numeric value written as a fraction n/m, empty when none
     // Numeric values given but not numbers ("nan", "inf", "1,5", beyond the
@@ -82,6 +83,7 @@ enum CifWord : int {
     kAtomSiteAnisoLabel, kAtomSiteAdpType, kAtomSiteThermalDisplaceType, kAtomSiteCalcFlag,
     kAtomSiteDisorderGroup, kChemicalNameCommon, kChemicalNameSystematic, kChemicalNameMineral,
     kChemicalFormulaSum,  // after the 56 words of the classic table
+    kPdMeasNumberOfPoints, kPdProcNumberOfPoints,
     kCifWordCount
 };
 

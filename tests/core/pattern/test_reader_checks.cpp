@@ -11,6 +11,7 @@
 #include "core/util/text_source.hpp"
 
 using namespace patternio;
+using namespace std::string_literals;
 
 namespace {
 
@@ -42,6 +43,19 @@ std::string xrdml(const std::string& wavelength, const std::string& start) {
            "</kAlpha1>\n</usedWavelength>\n<dataPoints>\n<positions axis=\"2Theta\" unit=\"deg\">\n<startPosition>" +
            start + "</startPosition>\n<endPosition>80</endPosition>\n</positions>\n<counts>1 2 3 4</counts>\n"
            "</dataPoints>\n";
+}
+
+// The XRDML text with other counts.
+std::string withCounts(std::string text, const std::string& counts) {
+    const std::size_t at = text.find("1 2 3 4");
+    return text.replace(at, 7, counts);
+}
+
+// A pdCIF block: the stated number of points (none when empty), further
+// loop names after 2theta and counts, and the loop's rows.
+std::string cif(const std::string& stated, const std::string& names, const std::string& rows) {
+    return "data_x\n" + (stated.empty() ? "" : "_pd_meas_number_of_points " + stated + "\n") +
+           "_diffrn_radiation_wavelength 1.5406\nloop_\n_pd_meas_2theta_scan\n_pd_meas_counts_total\n" + names + rows;
 }
 
 std::string repeat(const std::string& text, int n) {
@@ -111,6 +125,31 @@ TEST(ReaderChecks, RefusedWithTheReason) {
         // An FXYE bank with CONS bins is refused for its type.
         {"fxye.gda", "BANK 1 49493 49493 CONS 50.000000 0.099987  0 0 FXYE\n",
          "Cannot read GSAS file with keyword TYPE=FXYE"},
+        // A control code inside a line would split the number it falls in
+        // into two: refused with its place, whatever the format.
+        {"nul.dat", "10 0.5 12\n100 200 3\0" "00 400 500\n"s,
+         "The file is damaged: a control code 0x00 stands inside a line (byte 20, line 2, column 10)\nFile: nul.dat"},
+        {"nul.dbw", "10 0.5 12\n100 200 3\0" "00 400 500\n"s, "(byte 20, line 2, column 10)"},
+        {"bom.xy", "\xEF\xBB\xBF" "10 1\n1\x01" "1 2\n"s, "0x01 stands inside a line (byte 10, line 2"},
+        {"nul.xrdml", withCounts(xrdml("1.5405980", "10"), "1 2\0" "3 4"s), "0x00 stands inside a line"},
+        {"nul.cif", "data_x\nloop_\n_pd_meas_2theta_scan\n_pd_meas_counts_total\n10 5\n10.02 7\0" "1\n"s,
+         "(byte 69, line 6, column 8)"},
+        // The same 2theta twice is a point measured twice or a line repeated.
+        {"dup.xy", "10 1\n10.5 2\n10.5 3\n11 4\n",
+         "Error reading column of 2theta\nLine 3: the 2theta 10.5 is the same as on line 2\nFile: dup.xy"},
+        {"dup.dat", "# scan\n10 1\n10.5 2\n\n10.5 3\n11 4\n", "Line 5: the 2theta 10.5 is the same as on line 3"},
+        {"fall.dat", "10 1\n11 2\n10.5 3\n", "Line 3: the 2theta 10.5 is below the 11 of line 2"},
+        // Text past a GSAS record's 80 columns is no count.
+        {"long.gda", "BANK 1 30 3 CONST 1000 2 0 0 STD\n" + gsasRecord(1, 10) + std::string(300000, '1') + "\n" +
+                         gsasRecord(21, 10),
+         "Line 3: the GSAS record is 300000 characters long; a record holds 80\nFile: long.gda"},
+        // No detector counts less than nothing.
+        {"neg.xrdml", withCounts(xrdml("1.5405980", "10"), "5 -3 4 2"),
+         "The count -3 of point 2 of the first scan is negative; a detector counts nothing less than 0\nFile: neg.xrdml"},
+        // A scan of 2theta and intensity pairs is not a block of counts.
+        {"pairs.uxd", "_START=10\n_STEPSIZE=0.5\n_2THETACOUNTS\n10 5\n10.5 6\n",
+         "Error reading file: \npairs.uxd\nThe scan is given as _2THETACOUNTS (2theta and intensity pairs); this "
+         "reader reads the counts of a _COUNTS block only"},
     };
     for (const auto& c : cases) {
         const Read rd = readText(c.name, c.text);
@@ -172,6 +211,20 @@ TEST(ReaderChecks, ReadRightWithWhatWasChangedNamed) {
         {"zero.xy", "0 1\n0.5 2\n", 2, 0.0f, 0.5f, ""},
         {"top.dat", "179.6 0.02 180\n" + std::string("9 8 7 6 5 4 3 2 1 2 3 4 5 6 7 8 9 8 7 6 5\n"), 21, 179.6f,
          179.6f + 20 * 0.02f, ""},
+        // Zero bytes that pad a file's end are no damage.
+        {"tail.xy", "10 1\n11 2\n12 3\n\0\0\0\0"s, 3, 10.0f, 12.0f, ""},
+        // A pdCIF cut short: the rows it holds, the last one only when it is
+        // whole, and the points it states compared with those it holds.
+        {"cut.cif", cif("5", "_pd_meas_counts_sigma\n", "10 5 1\n10.02 7 1\n10.04 6 1\n10.06 8"), 3, 10.0f, 10.04f,
+         "The loop of _pd_meas_2theta_scan ends inside a row: the last, incomplete row is not read (cut.cif)\n"
+         "The file states 5 points (_pd_meas_number_of_points) and holds 3: the pattern ends at 10.04 (cut.cif)"},
+        {"half.cif", cif("", "", "10 5\n10.02 7\n10.04 6\n10.06"), 3, 10.0f, 10.04f,
+         "ends inside a row: the last, incomplete row is not read (half.cif)"},
+        {"short.cif", cif("5", "", "10 5\n10.02 7\n10.04 6\n"), 3, 10.0f, 10.04f,
+         "The file states 5 points (_pd_meas_number_of_points) and holds 3: the pattern ends at 10.04 (short.cif)"},
+        {"more.cif", cif("2", "", "10 5\n10.02 7\n10.04 6\n"), 3, 10.0f, 10.04f,
+         "The file states 2 points (_pd_meas_number_of_points) and holds 3: all are read"},
+        {"whole.cif", cif("3", "_pd_meas_counts_sigma\n", "10 5 1\n10.02 7 1\n10.04 6 1\n"), 3, 10.0f, 10.04f, ""},
     };
     for (const auto& c : cases) {
         const Read rd = readText(c.name, c.text);

@@ -146,7 +146,8 @@ TEST(ColumnReader, Messages) {
         {"header.xy", "2theta counts\n10 1\n", "Error reading row 1\n2theta counts"},
         {"short.xy", "10 1\n\n# c\n11\n", "Error reading row 4\n11"},
         {"indented.xy", "10 1\n #c\n", "Error reading row 2\n#c"},
-        {"down.xy", "10 1\n11 2\n10.5 3\n", "Error reading column of 2theta"},
+        {"down.xy", "10 1\n11 2\n10.5 3\n",
+         "Error reading column of 2theta\nLine 3: the 2theta 10.5 is below the 11 of line 2\nFile: down.xy"},
         // Not columns and not counts: only the counts reader's outcome is reported.
         {"header.dat", "2theta counts\n10 1\n",
          "It expects 2theta min., 2theta step, 2theta max. before the countings\nLine 1: '2theta' is not a number"},
@@ -159,13 +160,13 @@ TEST(ColumnReader, Messages) {
 }
 
 TEST(ColumnReader, WavelengthCommentsAndSpacing) {
-    const Read rd = readText("wl.xye", "  # indented comment\n! x\n1.5406\n10 5 1\n\n# inside\n10 6\n10.5 7 2 3\n11.5 8\n");
+    const Read rd = readText("wl.xye", "  # indented comment\n! x\n1.5406\n10 5 1\n\n# inside\n10.25 6\n10.5 7 2 3\n11.5 8\n");
     ASSERT_FALSE(rd.err.error) << rd.err.message;
     ASSERT_EQ(rd.r.points.size(), 4u);
     EXPECT_EQ(rd.r.nwave, 1);
     EXPECT_FLOAT_EQ(rd.r.wavelengths[0], 1.5406f);
     EXPECT_EQ(rd.r.points[2].y, 7.0f);
-    EXPECT_FLOAT_EQ(rd.r.step, 0.5f);  // mean spacing, equal neighbours accepted
+    EXPECT_FLOAT_EQ(rd.r.step, 0.5f);  // mean spacing of unequal steps
     EXPECT_EQ(rd.r.first, 10.0f);
     EXPECT_EQ(rd.r.last, 11.5f);
     // Column text in a counts file with its range header: DAT falls back.
