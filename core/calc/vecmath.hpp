@@ -13,10 +13,10 @@
 // 0 below it, +inf above the largest float.  Both keep NaN.
 #pragma once
 
-#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 
 namespace vecmath {
 
@@ -71,6 +71,15 @@ inline f4 load(const float* p) { return load_as<f4>(p); }
 inline void store(float* p, f4 v) { store_as<f4>(p, v); }
 inline f4 splat(float x) { return f4{x, x, x, x}; }
 
+// The lanes of v read as a vector type of the same size, bit for bit: the
+// vector extension's own cast reinterprets, it does not convert.  (Not
+// std::bit_cast, which the sanitizers take apart into loads from memory
+// for the wider vectors.)
+template <class To, class From> VELMO_VECMATH_INLINE To bits_as(From v) {
+    static_assert(sizeof(To) == sizeof(From));
+    return (To)v;
+}
+
 // x rounded to the nearest whole number, halves to even, for |x| < 2^22
 // (the default rounding mode does the work); larger |x| are not rounded.
 template <class F> VELMO_VECMATH_INLINE F round_small(F x) {
@@ -100,10 +109,10 @@ template <class F> VELMO_VECMATH_INLINE void sincos_reduced(F phi, F& s, F& c) {
     const F s0 = swap ? cr : sr;
     const F c0 = swap ? sr : cr;
     // sin changes sign in quadrants 2 and 3, cos in quadrants 1 and 2.
-    const U sign_s = std::bit_cast<U>(q & 2) << 30;
-    const U sign_c = std::bit_cast<U>((q + 1) & 2) << 30;
-    s = std::bit_cast<F>(std::bit_cast<U>(s0) ^ sign_s);
-    c = std::bit_cast<F>(std::bit_cast<U>(c0) ^ sign_c);
+    const U sign_s = bits_as<U>(q & 2) << 30;
+    const U sign_c = bits_as<U>((q + 1) & 2) << 30;
+    s = bits_as<F>(bits_as<U>(s0) ^ sign_s);
+    c = bits_as<F>(bits_as<U>(c0) ^ sign_c);
 }
 inline void sincos_reduced(float phi, float& s, float& c) {
     f4 sv, cv;
@@ -132,11 +141,11 @@ template <class F> VELMO_VECMATH_INLINE F exp_neg(F x) {
     // 2^n in two factors: n reaches 128 at the top of the range.
     const auto n = to_int(nf);
     const auto n1 = n >> 1, n2 = n - n1;
-    const F s1 = std::bit_cast<F>(std::bit_cast<U>(n1 + 127) << 23);
-    const F s2 = std::bit_cast<F>(std::bit_cast<U>(n2 + 127) << 23);
+    const F s1 = bits_as<F>(bits_as<U>(n1 + 127) << 23);
+    const F s2 = bits_as<F>(bits_as<U>(n2 + 127) << 23);
     F e = p * s1 * s2;
     e = y < kLow ? F{} : e;
-    e = y > kHigh ? splat_as<F>(std::bit_cast<float>(0x7f800000u)) : e;
+    e = y > kHigh ? splat_as<F>(std::numeric_limits<float>::infinity()) : e;
     return y == y ? e : y;
 }
 inline float exp_neg(float x) { return exp_neg(splat(x))[0]; }
