@@ -219,6 +219,25 @@ void peak_search_dialog_event(int32_t event, PeakSearchDialogRecord* rec) {
     });
 }
 
+void get_peak_search_conditions(PeakSearchDialogRecord* rec) {
+    if (!rec) return;
+    *rec = PeakSearchDialogRecord{};
+    bridge::guarded(nullptr, [&] {
+        const auto& params = peakutil::module_search_params();
+        const DATASET_TYPE* p = datasetmod::current_dataset();
+        if (p && datasetmod::dataset_npoints(*p) > 0) {
+            rec->first_twotheta = datasetmod::dataset_first_2theta(*p);
+            rec->last_twotheta = datasetmod::dataset_last_2theta(*p);
+        }
+        rec->min_twotheta = params.min_twotheta > 0 ? params.min_twotheta : rec->first_twotheta;
+        rec->max_twotheta = params.max_twotheta > 0 ? params.max_twotheta : rec->last_twotheta;
+        rec->intensity_percent = params.intensity_percent;
+        rec->sensitivity = bridge::peak_sensitivity_from_window(params.max_poly_order, params.half_window);
+        rec->number_of_peaks = static_cast<int32_t>(peakutil::current_peak_list().size());
+        rec->max_peaks = static_cast<int32_t>(peakutil::unfiltered_peak_list().size());
+    });
+}
+
 void plot_edit_at(int32_t action, double xd, double yd, int32_t* status) {
     if (status) *status = 0;
     bridge::guarded(nullptr, [&] {

@@ -168,6 +168,9 @@ void strip_kalpha2(void);
 /* event 0 open, 1 Apply, 2 OK, 3 Cancel. */
 void range_dialog_event(int32_t event, double* min_twotheta, double* max_twotheta);
 void peak_search_dialog_event(int32_t event, PeakSearchDialogRecord* record);
+/* The conditions of the peak search in force, as event 1 of the dialog
+ * reports them, without opening anything: nothing is searched or saved. */
+void get_peak_search_conditions(PeakSearchDialogRecord* record);
 void run_peak_search(void);
 
 /* Peak table. */

@@ -271,6 +271,22 @@ void XpdViewWidget::removePhaseReflections(const QString& cardId) {
     if (graphCount() == 0) replot(rpQueuedReplot);
 }
 
+void XpdViewWidget::clearCardRows() {
+    for (TickRow& row : cardRows_) {
+        if (row.series.hasGraph()) removeGraph(row.series.graph());
+        removeRowItems(row);
+    }
+    cardRows_.clear();
+    cardPatterns_.clear();
+    for (const auto& g : cardGraphs_)
+        if (g) removeGraph(g.data());
+    cardGraphs_.clear();
+    if (yOffset_ != 0) redrawAllGraphs();
+    rebuildReflectionTicks();
+    fitLegend();
+    replot(rpQueuedReplot);
+}
+
 void XpdViewWidget::removeRowItems(TickRow& row) {
     for (const auto& item : row.items)
         if (item) removeItem(item.data());

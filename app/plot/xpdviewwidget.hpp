@@ -71,6 +71,9 @@ public:
                              int visible, float wavelength);
     void addPhaseReflections(const CardType& card, const QColor& color);
     void removePhaseReflections(const QString& cardId);
+    /// Drops every accepted card's tick row and every card stick pattern
+    /// (the work starts afresh); the core's rows come with its next redraw.
+    void clearCardRows();
     /// Tick items of row j at y with the given length and pen (positions
     /// converted to the abscissa in force); first and last receive their
     /// indices in the plot's item list (last = first - 1 for no ticks).

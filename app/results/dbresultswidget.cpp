@@ -380,7 +380,7 @@ void DbResultsWidget::onHeaderSectionClicked(int column) {
 
 void DbResultsWidget::currentPageChanged(int page) {
     const QSignalBlocker block(pageSpin_);
-    pageSpin_->setValue(page + 1);
+    pageSpin_->setValue(paging_->pageCount() > 0 ? page + 1 : 0);
 }
 
 void DbResultsWidget::pageCountChanged(int count) {
@@ -389,7 +389,7 @@ void DbResultsWidget::pageCountChanged(int count) {
     // The box of an empty list reads 0 (its minimum went down with the
     // maximum); once there are pages it counts from 1 and shows the page.
     pageSpin_->setMinimum(count > 0 ? 1 : 0);
-    pageSpin_->setValue(paging_->currentPage() + 1);
+    pageSpin_->setValue(count > 0 ? paging_->currentPage() + 1 : 0);
     pageSpin_->setSuffix(QStringLiteral("/%1").arg(count));
 }
 

@@ -146,6 +146,15 @@ AboutDialog::AboutDialog(QWidget* parent) : QDialog(parent), ui(new Ui_AboutDial
 
 AboutDialog::~AboutDialog() = default;
 
-void AboutDialog::setWebsite(const QString& url, const QString& text) { ui->websiteLabel->setText(makeLinkHtml(url, text)); }
-void AboutDialog::setContacts(const QString& url, const QString& text) { ui->contactsLabel->setText(makeLinkHtml(url, text)); }
-void AboutDialog::setCitation(const QString& url, const QString& text) { ui->citationLabel->setText(makeLinkHtml(url, text)); }
+namespace {
+
+// A link, or "-" like the licence row when the build gave no address.
+QString linkOrNone(const QString& url, const QString& text) {
+    return url.trimmed().isEmpty() ? QStringLiteral("-") : makeLinkHtml(url, text);
+}
+
+}  // namespace
+
+void AboutDialog::setWebsite(const QString& url, const QString& text) { ui->websiteLabel->setText(linkOrNone(url, text)); }
+void AboutDialog::setContacts(const QString& url, const QString& text) { ui->contactsLabel->setText(linkOrNone(url, text)); }
+void AboutDialog::setCitation(const QString& url, const QString& text) { ui->citationLabel->setText(linkOrNone(url, text)); }

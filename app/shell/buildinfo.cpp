@@ -8,6 +8,11 @@
 QString applicationKey() { return QStringLiteral(VELMO_APP_KEY); }
 QString applicationVersion() { return QStringLiteral(VELMO_APP_VERSION); }
 
+ProgramLinks programLinks() {
+    return {QStringLiteral(VELMO_WEBSITE_URL).trimmed(), QStringLiteral(VELMO_CONTACTS_URL).trimmed(),
+            QStringLiteral(VELMO_CITATION_URL).trimmed()};
+}
+
 BuildInfo buildInfoText() {
     BuildInfo info;
     const QString exe = QCoreApplication::instance() ? QCoreApplication::applicationFilePath() : QString();

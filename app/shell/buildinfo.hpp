@@ -13,5 +13,14 @@ struct BuildInfo {
 QString applicationKey();      // "velmo"
 QString applicationVersion();  // "1.0.4"
 BuildInfo buildInfoText();
+
+/// The addresses the About box links to, as the build set them; an empty
+/// one has no address.
+struct ProgramLinks {
+    QString website;   // the program's web page
+    QString contacts;  // the maker's contact page
+    QString citation;  // the article to cite (a DOI address)
+};
+ProgramLinks programLinks();
 /// The four lines printed by --version.
 QString versionReport();

@@ -5,8 +5,10 @@
 #include "app/widgets/tablechooser.hpp"
 #include "app/search/dbmanager.hpp"
 #include "app/widgets/prompts.hpp"
+#include "app/shell/buildinfo.hpp"
 #include "app/shell/ui_mainwindow.hpp"
 #include "app/results/cardcolor.hpp"
+#include "app/results/peaksearchconditions.hpp"
 #include "app/results/reportwidget.hpp"
 
 #include <QActionGroup>
@@ -111,9 +113,11 @@ void MainWindow::createDialogs() {
     rangeDialog = new RangeDialog(this);
     plotStyleDialog = new PlotStyleDialog(this);
     aboutDialog = new AboutDialog(this);
-    aboutDialog->setWebsite("https://velmo.example.org", QString());
-    aboutDialog->setContacts("https://velmo.example.org/contact", QString());
-    aboutDialog->setCitation("https://doi.org/10.1107/S1600576700000000", QString());
+    // The addresses are settings of the build; the link text is the address.
+    const ProgramLinks links = programLinks();
+    aboutDialog->setWebsite(links.website, QString());
+    aboutDialog->setContacts(links.contacts, QString());
+    aboutDialog->setCitation(links.citation, QString());
 
     DbResultsWidget* results = ui->resultsWidget;
     connect(results, &DbResultsWidget::hasResultsChanged, restraintsDialog, &RestraintsDialog::setMergeEnabled);
@@ -213,6 +217,7 @@ void MainWindow::setStatusText(const QString& text) { statusLabel->setText(text)
 QString MainWindow::statusText() const { return statusLabel->text(); }
 
 void MainWindow::onPeaksChanged() {
+    projectSaved = false;  // a new or edited peak list is part of the work
     if (ui->peakListWidget->isVisible()) ui->peakListWidget->refresh();
     passObservedPeaks();
     updateReport();
@@ -540,20 +545,11 @@ void MainWindow::savePlotStyles() {
 
 void MainWindow::updateReport() {
     ReportWidget* report = ui->reportWidget;
-    if (peakSearchDialog) {
-        const PeakSearchDialogRecord& r = peakSearchDialog->conditions();
-        PeakSearchConditions c;
-        c.firstTwoTheta = r.first_twotheta;
-        c.lastTwoTheta = r.last_twotheta;
-        c.minTwoTheta = r.min_twotheta;
-        c.maxTwoTheta = r.max_twotheta;
-        c.intensityPercent = r.intensity_percent;
-        c.sensitivity = r.sensitivity;
-        c.numberOfPeaks = r.number_of_peaks;
-        c.maxPeaks = r.max_peaks;
-        c.append = (r.append & 1) != 0;
-        report->setPeakSearchConditions(c);
-    }
+    // The conditions the core's peak search works with: the dialog's own
+    // record holds them only after it has been opened.
+    PeakSearchDialogRecord used{};
+    get_peak_search_conditions(&used);
+    report->setPeakSearchConditions(peakSearchConditions(used));
     const QStringList summary = restraintsSummary(restraintsDialog);
     report->setRestraints(!summary.isEmpty(), summary);
     report->setSearchResults(AppState::observedPeaks(), ui->resultsWidget->allCards(), 100);
@@ -568,6 +564,7 @@ void MainWindow::onDeleteSelectedPeaks(const QList<int>& selected) {
     // Only rows of the core's list reach it, each once: a row added in the
     // table and never entered has no peak behind it.
     PeakListWidget::deleteCorePeaks(selected);
+    projectSaved = false;
     ui->peakListWidget->refresh();
     passObservedPeaks();
     updateReport();
@@ -610,6 +607,7 @@ void MainWindow::onAcceptSelectedEntries() { ui->resultsWidget->acceptSelectedCa
 
 void MainWindow::onDeleteSelectedEntries() {
     ui->resultsWidget->deleteSelectedRows();
+    projectSaved = false;
     setStatusText(tr("%1 card(s)").arg(ui->resultsWidget->allCards().size()));
 }
 

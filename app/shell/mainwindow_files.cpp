@@ -61,7 +61,7 @@ bool refusedTarget(QWidget* parent, const QString& title, const QString& path) {
 // The results, the comparison, the accepted phases and the report of the
 // work in the window; the pattern and its plot stay.
 void clearAnalysis(Ui_MainWindow* ui) {
-    for (const CardType& c : ui->quantWidget->phases()) ui->xpdWidget->removePhaseReflections(c.id());
+    ui->xpdWidget->clearCardRows();
     ui->resultsWidget->setResults({});
     ui->peakCompareWidget->clearPhases();
     ui->peakCompareWidget->clearCurrentCard();
@@ -120,6 +120,16 @@ bool MainWindow::saveProject(const QString& path) {
         contents.pattern = p;
     }
     contents.peaks = AppState::observedPeaks();
+    // The peak table as the user sees it: a residual search thins out only
+    // the set above, never this list.
+    if (const int32_t n = peak_count(); n > 0) {
+        std::vector<PeakRow> rows(static_cast<size_t>(n));
+        get_peaks(rows.data());
+        QList<ProjectPeak> list;
+        list.reserve(n);
+        for (const PeakRow& row : rows) list.append({row.twotheta, row.d, row.intensity, row.fwhm});
+        contents.peakList = list;
+    }
     contents.results = ui->resultsWidget->allCards();
     contents.phases = ui->quantWidget->phases();
     contents.weightPercents = ui->quantWidget->weightPercents();
@@ -194,12 +204,18 @@ void MainWindow::loadProject(const QString& rawPath) {
     ObservedPeakSet& observed = AppState::observedPeaks();
     observed = contents.peaks.value_or(ObservedPeakSet());
     if (!contents.peaks) observed.wavelength = 0;
-    // The core takes the same peaks, so that the peak table, the plot and
-    // the next search see what the project holds.
+    // The core takes the project's peak table, so that the peak table, the
+    // plot and the next search see what the user had; a file written
+    // without one gives the search set instead.
     std::vector<PeakRow> rows;
-    for (int i = 0; i < observed.size(); ++i)
-        rows.push_back({float(observed.twoTheta[i]), float(observed.dValues[i]), float(observed.intensities[i]),
-                        float(observed.fwhm[i])});
+    if (contents.peakList) {
+        for (const ProjectPeak& p : *contents.peakList)
+            rows.push_back({float(p.twoTheta), float(p.d), float(p.intensity), float(p.fwhm)});
+    } else {
+        for (int i = 0; i < observed.size(); ++i)
+            rows.push_back({float(observed.twoTheta[i]), float(observed.dValues[i]), float(observed.intensities[i]),
+                            float(observed.fwhm[i])});
+    }
     set_peaks_from_rows(rows.data(), int32_t(rows.size()));
     if (bridge::gui_mode() > 0) bridge::refresh_gui(5, true, 1);
     ui->peakListWidget->refresh();
@@ -247,6 +263,9 @@ void MainWindow::showCardInfo(const QString& id) {
 // ------------------------------------------------------------ New, import
 
 void MainWindow::clearWork() {
+    // The accepted phases' tick rows and the card sticks live in the plot
+    // across the core's redraws; the work they belong to ends here.
+    ui->xpdWidget->clearCardRows();
     ui->xpdWidget->clearPlot();
     ui->xpdWidget->hidePlotArea();
     ui->xpdWidget->replot();
@@ -274,11 +293,15 @@ void MainWindow::onActionNewTriggered() {
                                         "Do you want to save it before restarting from scratch?")))
         return;
     clearWork();
+    // The pattern goes too: the report and a later save would still show
+    // it, and the next import replaces it anyway.
+    datasetmod::reset_datasets();
     projectSaved = true;
     projectFile.clear();
     currentFile.clear();
     setWindowTitle(QGuiApplication::applicationDisplayName() + "-" + QCoreApplication::applicationVersion());
     enablePatternState(false);
+    updateReport();
 }
 
 void MainWindow::onActionImportDiffractionPatternTriggered() {

@@ -92,6 +92,7 @@ bool MainWindow::searchFailed(const QString& title) {
 }
 
 void MainWindow::handOffResults(const QList<CardType>& cards, bool merge) {
+    projectSaved = false;  // a new result list is new work
     if (merge)
         ui->resultsWidget->addResults(cards);
     else
@@ -286,6 +287,7 @@ void MainWindow::recalculateFoms(const QString& extraText) {
             unscored.append(u);
         }
         ui->resultsWidget->setResults(unscored);
+        projectSaved = false;
         setStatusText(tr("No observed peaks left: %1 card(s) kept without figures of merit%2")
                           .arg(unscored.size())
                           .arg(extraText));
@@ -294,6 +296,7 @@ void MainWindow::recalculateFoms(const QString& extraText) {
     const QList<CardType> scored = recalculatedFoms(cards, observed, currentPattern(), SearchOptionSettings::minFom(),
                                                     SearchOptionSettings::maxEntries());
     ui->resultsWidget->setResults(scored);
+    projectSaved = false;
     setStatusText(tr("%1 card(s)%2").arg(scored.size()).arg(extraText));
 }
 
@@ -323,8 +326,11 @@ void MainWindow::onActionLoadAddTriggered() {
     const ObservedPeakSet& observed = AppState::observedPeaks();
     if (observed.valid && !observed.twoTheta.isEmpty() && !card.twoThetaValues().isEmpty())
         scoreCard(card, observed, currentPattern());
+    const qsizetype before = ui->resultsWidget->allCards().size();
     ui->resultsWidget->addOrSelectCard(card);
-    setStatusText(tr("%1 card(s)").arg(ui->resultsWidget->allCards().size()));
+    const qsizetype after = ui->resultsWidget->allCards().size();
+    if (after != before) projectSaved = false;
+    setStatusText(tr("%1 card(s)").arg(after));
     ui->dockWidgetCard->show();
     ui->dockWidgetCard->raise();
 }

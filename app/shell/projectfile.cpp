@@ -185,6 +185,22 @@ QString peaksFault(const ObservedPeakSet& s) {
     return {};
 }
 
+// The peak table: each peak within 0 to 180°, a positive d-value, a width
+// of zero or more, a finite intensity.  The core puts the rows in order.
+QString peakListFault(const QList<ProjectPeak>& list) {
+    for (qsizetype i = 0; i < list.size(); ++i) {
+        const ProjectPeak& p = list[i];
+        const QString peak = QStringLiteral("peak %1 of the project's peak list").arg(i + 1);
+        if (!std::isfinite(p.twoTheta) || p.twoTheta <= 0 || p.twoTheta > 180)
+            return QStringLiteral("%1 lies at 2θ = %2°, outside 0 to 180°").arg(peak, number(p.twoTheta));
+        if (!std::isfinite(p.d) || !(p.d > 0)) return QStringLiteral("%1 has the d-value %2 Å").arg(peak, number(p.d));
+        if (!std::isfinite(p.intensity)) return QStringLiteral("%1 has an intensity that is not a number").arg(peak);
+        if (!std::isfinite(p.fwhm) || p.fwhm < 0)
+            return QStringLiteral("%1 has the width %2°").arg(peak, number(p.fwhm));
+    }
+    return {};
+}
+
 }  // namespace
 
 QList<double> jsonArrayToDoubles(const QJsonArray& array) {
@@ -271,6 +287,21 @@ QJsonObject projectToJson(const ProjectContents& contents, const QDateTime& crea
         p["intensity"] = toArray(s.intensities);
         p["fwhm"] = toArray(s.fwhm);
         root["peaks"] = p;
+    }
+    if (contents.peakList && !contents.peakList->isEmpty()) {
+        QJsonArray tth, d, in, fwhm;
+        for (const ProjectPeak& p : *contents.peakList) {
+            tth.append(p.twoTheta);
+            d.append(p.d);
+            in.append(p.intensity);
+            fwhm.append(p.fwhm);
+        }
+        QJsonObject o;
+        o["tth"] = tth;
+        o["d"] = d;
+        o["intensity"] = in;
+        o["fwhm"] = fwhm;
+        root["peak_list"] = o;
     }
     if (contents.results && !contents.results->isEmpty()) {
         QJsonArray a;
@@ -370,6 +401,27 @@ bool projectFromJson(const QByteArray& text, ProjectContents& contents, QString&
         s.valid = !s.twoTheta.isEmpty();
         if (const QString fault = peaksFault(s); !fault.isEmpty()) return r.fail(fault);
         out.peaks = s;
+    }
+    if (root.contains("peak_list")) {
+        const QJsonValue v = root.value("peak_list");
+        if (!v.isObject()) return r.fail("\"peak_list\" is not an object");
+        const QJsonObject o = v.toObject();
+        const QString where = "\"peak_list\"";
+        QJsonArray tth, d, in, fwhm;
+        if (!r.numbers(o, where, "tth", kMaxPeaks, tth, true) || !r.numbers(o, where, "d", kMaxPeaks, d, true) ||
+            !r.numbers(o, where, "intensity", kMaxPeaks, in, true) ||
+            !r.numbers(o, where, "fwhm", kMaxPeaks, fwhm, true))
+            return false;
+        for (const QJsonArray* a : {&d, &in, &fwhm})
+            if (a->size() != tth.size())
+                return r.fail(
+                    QStringLiteral("the lists of the peak list have different lengths (%1 2θ values)").arg(tth.size()));
+        QList<ProjectPeak> list;
+        list.reserve(tth.size());
+        for (qsizetype i = 0; i < tth.size(); ++i)
+            list.append({tth[i].toDouble(), d[i].toDouble(), in[i].toDouble(), fwhm[i].toDouble()});
+        if (const QString fault = peakListFault(list); !fault.isEmpty()) return r.fail(fault);
+        out.peakList = list;
     }
     if (root.contains("results")) {
         QList<CardType> cards;

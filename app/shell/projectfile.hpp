@@ -26,9 +26,19 @@ struct ProjectPattern {
     QString filename;
 };
 
+/// One peak of the list the user sees in the peak table (found, added or
+/// edited by hand), as the core holds it.
+struct ProjectPeak {
+    double twoTheta = 0;  // degrees
+    double d = 0;         // Å
+    double intensity = 0;
+    double fwhm = 0;      // degrees
+};
+
 struct ProjectContents {
     std::optional<ProjectPattern> pattern;       // "diffraction_data"
-    std::optional<ObservedPeakSet> peaks;        // "peaks"
+    std::optional<ObservedPeakSet> peaks;        // "peaks": the set the search scores against
+    std::optional<QList<ProjectPeak>> peakList;  // "peak_list": the whole peak table
     std::optional<QList<CardType>> results;      // "results"
     std::optional<QList<CardType>> phases;       // "phases"
     QList<double> weightPercents;                // written with the phases only

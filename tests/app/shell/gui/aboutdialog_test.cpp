@@ -14,6 +14,9 @@ TEST(AboutDialog, TitleLinksAndSettingsFile) {
     EXPECT_EQ(d.windowTitle(), "About " + QCoreApplication::applicationName());
     d.setWebsite("https://example.org/velmo", "");
     EXPECT_EQ(d.findChild<QLabel*>("websiteLabel")->text(), makeLinkHtml("https://example.org/velmo", ""));
+    // A build without an address shows none rather than a link to nothing.
+    d.setCitation("", "");
+    EXPECT_EQ(d.findChild<QLabel*>("citationLabel")->text(), "-");
     EXPECT_FALSE(d.findChild<QLabel*>("settingsFileLabel")->text().isEmpty());
 }
 

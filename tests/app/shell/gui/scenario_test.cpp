@@ -94,7 +94,7 @@ TEST_F(WindowTest, MainRoadFromMeasuredPatternToReopenedProject) {
                          path});
         ASSERT_TRUE(p.waitForFinished(30000));
         const QString out = QString::fromUtf8(p.readAllStandardOutput());
-        EXPECT_TRUE(out.startsWith("['created', 'diffraction_data', 'peaks', 'phases', 'results', 'version']")) << out.toStdString();
+        EXPECT_TRUE(out.startsWith("['created', 'diffraction_data', 'peak_list', 'peaks', 'phases', 'results', 'version']")) << out.toStdString();
         for (const char* key : {"'back_subtracted'", "'filename'", "'has_back'", "'radtype'", "'x'", "'y'", "'delta_d'",
                                 "'fwhm'", "'tth'", "'wave'", "'fom_calculated'", "'fom_peakpos'", "'spg'"})
             EXPECT_TRUE(out.contains(key)) << key;
@@ -103,6 +103,8 @@ TEST_F(WindowTest, MainRoadFromMeasuredPatternToReopenedProject) {
     const ObservedPeakSet savedPeaks = AppState::observedPeaks();
     const QList<CardType> savedResults = ui->resultsWidget->allCards(), savedPhases = ui->quantWidget->phases();
     const int savedPoints = corePoints();
+    const int savedTable = peak_count();  // the peak table keeps what the residual search took out
+    ASSERT_GT(savedTable, savedPeaks.size());
     ui->actionNew->trigger();
     ASSERT_FALSE(ui->resultsWidget->hasResults());
     ASSERT_EQ(peak_count(), 0);
@@ -116,7 +118,7 @@ TEST_F(WindowTest, MainRoadFromMeasuredPatternToReopenedProject) {
     EXPECT_EQ(peaksBack.dValues, savedPeaks.dValues);
     EXPECT_EQ(peaksBack.intensities, savedPeaks.intensities);
     EXPECT_EQ(peaksBack.fwhm, savedPeaks.fwhm);
-    EXPECT_EQ(peak_count(), savedPeaks.size());
+    EXPECT_EQ(peak_count(), savedTable);
     const QList<CardType> resultsBack = ui->resultsWidget->allCards();
     ASSERT_EQ(ids(resultsBack), ids(savedResults));
     for (int i = 0; i < resultsBack.size(); ++i) {
