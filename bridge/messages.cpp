@@ -9,6 +9,7 @@
 #include "bridge/text.hpp"
 #include "core/util/listing.hpp"
 #include "core/util/listing_warning.hpp"
+#include "core/util/progress_line.hpp"
 #include "core/util/units.hpp"
 
 namespace bridge {
@@ -28,6 +29,7 @@ bool listingConnected() { return fileutil::unit_stream(fileutil::kListingUnit) !
 // While no listing file is named (console runs, start-up) the framed copy
 // goes to the standard error stream so that it is not lost.
 void copyToStderr(std::string_view title, std::string_view message) {
+    fileutil::progress_line_break();
     for (const auto& line : textutil::boxed_message_lines(title, message)) std::fprintf(stderr, "%s\n", line.c_str());
 }
 
@@ -72,6 +74,7 @@ void warningToUser(const std::string& text) {
         else showWarnings({text});
         return;
     }
+    fileutil::progress_line_break();
     std::fprintf(stderr, "%s\n", text.c_str());
     std::fflush(stderr);
 }

@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <climits>
 
 namespace {
@@ -25,11 +26,24 @@ QString baseName(const QString& filePath) {
     return dot < 0 ? file : file.left(dot);
 }
 
-std::optional<int> codeInFile(const QString& filePath) {
+// A token that opens a data block ("data_NAME", letter case ignored).
+bool opensBlock(const QByteArray& line) {
+    for (const QByteArray& token : line.simplified().split(' '))
+        if (token.size() > 5 && token.left(5).toLower() == "data_") return true;
+    return false;
+}
+
+// The "_cod_database_code" of the file; of a file with several data
+// blocks, that of block `block` (1-based; the text before the first data_
+// heading belongs to the first block), for the other blocks' codes name
+// other structures.
+std::optional<int> codeInFile(const QString& filePath, int block, int blockCount) {
     QFile f(filePath);
     if (!f.open(QIODevice::ReadOnly)) return {};
     static const QRegularExpression re(R"(^\s*_cod_database_code\s+'?"?(\d+))",
                                        QRegularExpression::CaseInsensitiveOption);
+    const bool wholeFile = blockCount <= 1;
+    int headings = 0;
     // A data name inside a text field (a quoted file, a comment between
     // lines that begin with a semicolon) is text, not a data item.
     bool inTextField = false;
@@ -40,6 +54,8 @@ std::optional<int> codeInFile(const QString& filePath) {
             continue;
         }
         if (inTextField) continue;
+        if (!wholeFile && opensBlock(line) && ++headings > block && block >= 1) return {};
+        if (!wholeFile && std::max(headings, 1) != block) continue;
         // Data names are case-insensitive (_Cod_Database_Code is the same name).
         if (!line.toLower().contains("_cod_database_code")) continue;
         const auto m = re.match(QString::fromLatin1(line));
@@ -59,16 +75,16 @@ std::optional<int> CardIdAssigner::nameNumber(const QString& filePath) {
     return {};
 }
 
-std::optional<int> CardIdAssigner::codNumber(const QString& filePath) {
+std::optional<int> CardIdAssigner::codNumber(const QString& filePath, int block, int blockCount) {
     if (auto v = decimal(baseName(filePath))) return v;
-    if (auto v = codeInFile(filePath)) return v;
+    if (auto v = codeInFile(filePath, block, blockCount)) return v;
     return nameNumber(filePath);
 }
 
 void CardIdAssigner::reserve(int id) { highest_ = std::max<qint64>(highest_, id); }
 
-int CardIdAssigner::assign(const QString& filePath) {
-    const std::optional<int> cod = codNumber(filePath);
+int CardIdAssigner::assign(const QString& filePath, int block, int blockCount) {
+    const std::optional<int> cod = codNumber(filePath, block, blockCount);
     int id = 0;
     if (cod && !used_.contains(*cod)) {
         id = *cod;

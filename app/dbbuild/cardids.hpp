@@ -1,7 +1,8 @@
 // Card ids of a CIF build.  A file's id is its COD number: the whole base
 // name when that is a decimal number (1000041.cif), else the value of
-// "_cod_database_code" in the file, else the trailing number of the base
-// name (NaCl_halite_9008678.cif).  A file with no such number, or whose
+// "_cod_database_code" in the file (of a file with several data blocks,
+// the one in the block that gave the card), else the trailing number of the
+// base name (NaCl_halite_9008678.cif).  A file with no such number, or whose
 // number was already given to an earlier file, gets a running number above
 // every id handed out or reserved so far (the lowest free number once the
 // integer range is used up); each such choice is logged.
@@ -14,16 +15,19 @@
 
 class CardIdAssigner {
 public:
-    /// The COD number of a file, when it has one.
-    static std::optional<int> codNumber(const QString& filePath);
+    /// The COD number of a file, when it has one; of a file of several
+    /// data blocks (`blockCount` above 1), the number of block `block`
+    /// (1-based) alone.
+    static std::optional<int> codNumber(const QString& filePath, int block = 0, int blockCount = 0);
     /// The number its file name carries, without reading the file.
     static std::optional<int> nameNumber(const QString& filePath);
 
     /// Keeps running numbers above `id` (a pre-scan reserves the ids that
     /// later file names carry).
     void reserve(int id);
-    /// The unique id of the next card.
-    int assign(const QString& filePath);
+    /// The unique id of the next card, from data block `block` of
+    /// `blockCount` of its file (see codNumber).
+    int assign(const QString& filePath, int block = 0, int blockCount = 0);
 
 private:
     QSet<int> used_;

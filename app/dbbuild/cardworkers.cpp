@@ -2,6 +2,7 @@
 
 #include "app/dbbuild/buildlog.hpp"
 #include "app/dbbuild/worker/cardworker_protocol.hpp"
+#include "core/util/progress_line.hpp"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -13,6 +14,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <deque>
 #include <map>
@@ -97,6 +99,7 @@ private:
     struct Worker {
         std::unique_ptr<QProcess> process;
         QByteArray buffer;
+        QByteArray errors;  // the part of a message line not yet passed on
         bool greeted = false;
         std::deque<int> pending;  // files sent, in order
         bool dead = false;
@@ -111,8 +114,12 @@ private:
         QStringList arguments;
         if (!settings().dataFolder.isEmpty()) arguments << "--data" << settings().dataFolder;
         if (inorganic_) arguments << "--inorganic";
-        w->process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        // The workers' messages (reader warnings of the files they compute)
+        // are passed on line by line, so that each starts on a line of its
+        // own beside the build's progress line.
+        w->process->setProcessChannelMode(QProcess::SeparateChannels);
         QObject::connect(w->process.get(), &QProcess::readyReadStandardOutput, [this, raw] { onOutput(*raw); });
+        QObject::connect(w->process.get(), &QProcess::readyReadStandardError, [raw] { passOnErrors(*raw, false); });
         QObject::connect(w->process.get(), &QProcess::finished, [this, raw](int, QProcess::ExitStatus) {
             onDeath(*raw);
         });
@@ -123,18 +130,37 @@ private:
         return w;
     }
 
+    static void passOnErrors(Worker& w, bool all) {
+        if (!w.process) return;
+        w.errors += w.process->readAllStandardError();
+        qsizetype end = w.errors.lastIndexOf('\n');
+        if (all && !w.errors.isEmpty() && end != w.errors.size() - 1) {
+            w.errors += '\n';
+            end = w.errors.size() - 1;
+        }
+        if (end < 0) return;
+        fileutil::progress_line_break();
+        std::fwrite(w.errors.constData(), 1, std::size_t(end + 1), stderr);
+        std::fflush(stderr);
+        w.errors.remove(0, end + 1);
+    }
+
     void retire(Worker& w, bool kill) {
-        if (!w.process || w.process->state() == QProcess::NotRunning) return;
+        if (!w.process) return;
+        if (w.process->state() == QProcess::NotRunning) {
+            passOnErrors(w, true);
+            return;
+        }
         w.dead = true;
         QObject::disconnect(w.process.get(), nullptr, nullptr, nullptr);
         if (kill) {
             w.process->kill();
         } else {
             w.process->closeWriteChannel();
-            if (w.process->waitForFinished(3000)) return;
-            w.process->kill();
+            if (!w.process->waitForFinished(3000)) w.process->kill();
         }
         w.process->waitForFinished(3000);
+        passOnErrors(w, true);
     }
 
     // The next files to the workers that have room.
@@ -219,6 +245,7 @@ private:
     // is lost with a reason, the others go to the next worker.
     void onDeath(Worker& w) {
         if (w.dead) return;
+        passOnErrors(w, true);
         onOutput(w);  // the answers it gave before it ended
         if (w.dead) return;
         w.dead = true;

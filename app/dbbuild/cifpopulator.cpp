@@ -59,7 +59,7 @@ QString CifDbPopulator::failure() const {
 
 void CifDbPopulator::onCifReady(const QString& filePath, const CifCrystalInfo& info) {
     if (writer_.failed() || !writer_.ensureTransaction()) return;
-    const int id = ids_.assign(filePath);
+    const int id = ids_.assign(filePath, info.block, info.blockCount);
     const QString idText = QString::number(id);
     const int lineCount = std::clamp(int(info.lineCount), 0, 500);
     const std::vector<int> order = linesByDescendingD(info, lineCount);

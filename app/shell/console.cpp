@@ -4,6 +4,7 @@
 #include "app/search/dbmanager.hpp"
 #include "app/search/querybuilder.hpp"
 #include "app/search/searchoptions.hpp"
+#include "core/util/progress_line.hpp"
 
 #include <QRegularExpression>
 #include <QStringList>
@@ -22,26 +23,33 @@ QString formatBanner(const QString& text, int width) {
     return out + border;
 }
 
+ConsoleProgress::~ConsoleProgress() { fileutil::progress_line_forget(out_); }
+
 void ConsoleProgress::operator()(int done, int total) {
     const int percent = total <= 0 ? 0 : int(std::int64_t(done) * 100 / total);
     if (percent == last_) return;
     last_ = percent;
     std::fprintf(out_, "\r  %3d%%", percent);
     std::fflush(out_);
+    fileutil::progress_line_open(out_);
 }
 
 void pdf2Progress(std::int32_t cardsEmitted, std::int64_t, std::int64_t) {
     std::printf("\r  %d cards processed...", int(cardsEmitted));
     std::fflush(stdout);
+    fileutil::progress_line_open(stdout);
 }
 
 void cifProgress(std::int32_t ok, std::int32_t skipped, std::int32_t errors, const QString& filePath) {
     std::printf("\r  [%d ok / %d skip / %d err] %s", int(ok), int(skipped), int(errors),
                 filePath.toLocal8Bit().constData());
     std::fflush(stdout);
+    fileutil::progress_line_open(stdout);
 }
 
 void printCards(std::FILE* out, const QList<CardType>& cards) {
+    // The first line overwrites the progress line.
+    fileutil::progress_line_close();
     std::fprintf(out, "\rFound %d card(s):\n", int(cards.size()));
     for (const CardType& c : cards)
         std::fprintf(out, "  [%s] %-40s | %-50s | %s\n", c.id().toLocal8Bit().constData(),
@@ -80,6 +88,7 @@ bool queryFailed(std::FILE* out, std::FILE* err) {
     if (!db.hasQueryError()) return false;
     std::fprintf(out, "\n");
     std::fflush(out);
+    fileutil::progress_line_forget(out);
     std::fprintf(err, "Error: database search failed: %s\n", db.queryError().toLocal8Bit().constData());
     return true;
 }

@@ -19,6 +19,9 @@ QString formatBanner(const QString& text, int width);
 class ConsoleProgress {
 public:
     explicit ConsoleProgress(std::FILE* out = stdout) : out_(out) {}
+    ~ConsoleProgress();
+    ConsoleProgress(const ConsoleProgress&) = delete;
+    ConsoleProgress& operator=(const ConsoleProgress&) = delete;
     void operator()(int done, int total);
     void reset() { last_ = -1; }
 

@@ -14,6 +14,7 @@
 #include "app/shell/displayprobe.hpp"
 #include "app/shell/filesafety.hpp"
 #include "core/pattern/pattern_io.hpp"
+#include "core/util/progress_line.hpp"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -34,13 +35,30 @@ GuiFrontEnd& guiFrontEnd() {
 }
 
 void writeError(const QString& text) {
+    fileutil::progress_line_break();
     std::fputs(text.toLocal8Bit().constData(), stderr);
     std::fflush(stderr);
+}
+
+QtMessageHandler& toolkitHandler() {
+    static QtMessageHandler handler = nullptr;
+    return handler;
+}
+
+// Log lines start on a line of their own, not on the end of a progress line.
+void consoleMessage(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+    fileutil::progress_line_break();
+    if (toolkitHandler()) toolkitHandler()(type, context, text);
 }
 
 // The search layer logs its progress at information level; on the console
 // that would bury the results, so it stays quiet unless VELMO_LOG is set.
 void quietConsoleLogging() {
+    static const bool installed = [] {
+        toolkitHandler() = qInstallMessageHandler(consoleMessage);
+        return true;
+    }();
+    Q_UNUSED(installed);
     if (qEnvironmentVariableIsEmpty("VELMO_LOG"))
         QLoggingCategory::setFilterRules(QStringLiteral("velmo.search=false"));
     setDatabaseErrorReporter([](const QString& title, const QString& text) {
@@ -62,13 +80,12 @@ int runDatabaseCreation(const DbCreationOptions& options, const QString& dataFol
         QString why;
         const bool ok = buildPdf2Database(options.outputBase, options.pdf2File, pdf2Progress, &why);
         if (!ok) {
-            std::printf("\n");
-            std::fflush(stdout);
             if (!why.isEmpty()) writeError("Error: " + why + "\n");
             writeError("Error: could not build PDF-2 database.\n");
             return 1;
         }
-        std::printf("\nDone.\n");
+        fileutil::progress_line_break();
+        std::printf("Done.\n");
         return 0;
     }
     installCoreCardFunction();
@@ -82,6 +99,7 @@ int runDatabaseCreation(const DbCreationOptions& options, const QString& dataFol
     }
     std::printf(options.inorganicOnly ? "Scanning CIF folder (inorganic only): %s\n" : "Scanning CIF folder: %s\n",
                 options.cifFolder.toLocal8Bit().constData());
+    std::fflush(stdout);  // before the first warning on standard error
     CifBuildCounts counts;
     QString why;
     const bool ok = buildCifDatabase(options.outputBase, options.cifFolder, options.recursive, options.inorganicOnly,
@@ -89,16 +107,15 @@ int runDatabaseCreation(const DbCreationOptions& options, const QString& dataFol
     // Every file that gave no card is named, so a user can see what is missing.
     for (const QString& refused : counts.refused) writeError("  no card: " + refused + "\n");
     if (!ok) {
-        std::printf("\n");
-        std::fflush(stdout);
         if (!why.isEmpty()) writeError("Error: " + why + "\n");
         writeError("Error: could not build CIF database.\n");
         return 1;
     }
+    fileutil::progress_line_break();
     if (options.inorganicOnly)
-        std::printf("\nDone: %d ok, %d skipped (not inorganic), %d errors.\n", counts.ok, counts.skipped, counts.errors);
+        std::printf("Done: %d ok, %d skipped (not inorganic), %d errors.\n", counts.ok, counts.skipped, counts.errors);
     else
-        std::printf("\nDone: %d ok, %d errors.\n", counts.ok, counts.errors);
+        std::printf("Done: %d ok, %d errors.\n", counts.ok, counts.errors);
     return 0;
 }
 

@@ -281,10 +281,11 @@ void string_to_c_buffer(const std::string& text, char* buffer, std::size_t capac
 }
 
 bool read_structure_for_card(const std::string& path, CardPhase& phase, std::string& name,
-                             std::string& mineral_name, errormod::ERROR_TYPE& err) {
+                             std::string& mineral_name, errormod::ERROR_TYPE& err, CardBlock* block) {
     phase = CardPhase{};
     name.clear();
     mineral_name.clear();
+    if (block) *block = CardBlock{};
     errormod::error_clear(err);
     cif_frm::StructureReadRequest request;
     request.quiet = true;
@@ -292,18 +293,43 @@ bool read_structure_for_card(const std::string& path, CardPhase& phase, std::str
     // A build never waits for a person: of several structures in one file
     // the first is taken, and the build log says so.
     request.choose = true;
-    request.chooser = [&path](const std::string&, const std::string&, const std::vector<std::string>&,
-                              const std::vector<std::vector<std::string>>& cells, int) {
-        const std::string block = cells.empty() || cells[0].empty() ? std::string() : cells[0][0];
+    bool told = false;
+    request.chooser = [&path, &told](const std::string&, const std::string&, const std::vector<std::string>&,
+                                     const std::vector<std::vector<std::string>>& cells, int) {
+        const std::string first = cells.empty() || cells[0].empty() ? std::string() : cells[0][0];
         fileutil::listing_warning(path + ": " + std::to_string(cells.size()) +
-                                  " crystal structures; the first" + (block.empty() ? "" : " (" + block + ")") +
+                                  " crystal structures; the first" + (first.empty() ? "" : " (" + first + ")") +
                                   " is taken");
+        told = true;
         return 1;
     };
     cif_frm::StructureReadResult result;
-    if (cif_frm::read_structure_file(path, request, result, err) != 0 || err.error) {
+    const int status = cif_frm::read_structure_file(path, request, result, err);
+    const bool read = status == 0 && !err.error;
+    // A block refused is named with its reason, also when another one gives
+    // the card: the card is then not the file's first structure.
+    if (result.format == cif_frm::kStructureCIF && result.block_count > 1) {
+        for (const auto& [block_name, reason] : result.refused_blocks) {
+            std::string text;
+            for (const char c : reason) text += c == '\n' ? std::string("; ") : std::string(1, c);
+            fileutil::listing_warning(path + ": data block " + block_name + " is refused: " + text);
+        }
+        if (read && !told) {
+            const std::string taken = result.structure.block_name.empty()
+                                          ? "block " + std::to_string(result.block + 1)
+                                          : result.structure.block_name;
+            fileutil::listing_warning(path + ": data block " + taken + " (" + std::to_string(result.block + 1) +
+                                      " of " + std::to_string(result.block_count) + ") is taken");
+        }
+    }
+    if (!read) {
         if (!err.error) errormod::error_set(err, "Cannot read " + path);
         return false;
+    }
+    if (block && result.format == cif_frm::kStructureCIF) {
+        block->number = result.block + 1;
+        block->count = result.block_count;
+        block->name = result.structure.block_name;
     }
     phase.atoms = std::move(result.atoms);
     phase.cell = result.cell;
@@ -327,7 +353,8 @@ int cif_to_card(const char* path, int inorganic_only, CifCrystalInfo* record) {
     CardPhase phase;
     std::string name, mineral;
     errormod::ERROR_TYPE err;
-    if (!read_structure_for_card(path, phase, name, mineral, err)) {
+    CardBlock block;
+    if (!read_structure_for_card(path, phase, name, mineral, err, &block)) {
         refusal = reader_refusal(err);
         fileutil::unit_write_line(fileutil::kListingUnit, std::string(path) + ": " + err.message);
         return err.code == cif_frm::kCodeCellInconsistent ? cardmod::kCardCellMismatch : cardmod::kCardUnreadable;
@@ -446,6 +473,8 @@ int cif_to_card(const char* path, int inorganic_only, CifCrystalInfo* record) {
     }
     string_to_c_buffer(name, r.name, sizeof r.name);
     string_to_c_buffer(mineral, r.mineralName, sizeof r.mineralName);
+    r.block = block.number;
+    r.blockCount = block.count;
     refusal.clear();
     return cardmod::kCardOk;
 }

@@ -70,12 +70,28 @@ struct CifCrystalInfo {
     char elements[kMaxCardElements][3] = {};
     char name[256] = {};
     char mineralName[256] = {};
+    // The data block that gave the card (1-based) and the file's number of
+    // blocks; 0 and 0 for a file that is no CIF.
+    std::int32_t block = 0;
+    std::int32_t blockCount = 0;
+};
+
+// Where in its file the structure of a card was found: the 1-based data
+// block, the number of blocks and the block's name (CIF files; 0, 0 and
+// empty for the other formats).
+struct CardBlock {
+    int number = 0;
+    int count = 0;
+    std::string name;
 };
 
 // Reads a structure file into a fresh card phase.  Returns false with the
 // reader's error in `err` when it cannot be read; warnings stay in `err`.
+// Of a CIF with several data blocks the first block that can be used is
+// read; every block refused before it is named with its reason in a listing
+// warning, and so is the block taken.  `block` receives where it lies.
 bool read_structure_for_card(const std::string& path, cardmod::CardPhase& phase, std::string& name,
-                             std::string& mineral_name, errormod::ERROR_TYPE& err);
+                             std::string& mineral_name, errormod::ERROR_TYPE& err, CardBlock* block = nullptr);
 
 int cif_to_card(const char* path, int inorganic_only, CifCrystalInfo* record);
 

@@ -151,4 +151,52 @@ bool same_operator_set(const symmetry_operator* a, int count_a, const symmetry_o
     return all_in(a, count_a, b, count_b) && all_in(b, count_b, a, count_a);
 }
 
+bool same_operator_set_up_to_origin(const symmetry_operator* a, int count_a, const symmetry_operator* b,
+                                    int count_b, std::array<float, 3>* shift) {
+    if (count_a != count_b || count_a <= 0) return false;
+    const std::size_t n = std::size_t(count_a);
+    // Per operator of `a`, the operators of `b` with its rotation.
+    std::vector<std::vector<std::size_t>> partners(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        for (std::size_t j = 0; j < n; ++j)
+            if (a[i].rotation == b[j].rotation) partners[i].push_back(j);
+        if (partners[i].empty()) return false;
+    }
+    // An axis that no rotation moves is polar: a shift along it changes no
+    // operator, so it stays 0.
+    std::array<int, 3> steps{1, 1, 1};
+    for (int c = 0; c < 3; ++c)
+        for (std::size_t j = 0; j < n && steps[std::size_t(c)] == 1; ++j)
+            for (int r = 0; r < 3; ++r)
+                if (b[j].r(r, c) != (r == c ? 1 : 0)) steps[std::size_t(c)] = 24;
+    auto fits = [&](const std::array<float, 3>& s) {
+        for (std::size_t i = 0; i < n; ++i) {
+            bool found = false;
+            for (std::size_t j : partners[i]) {
+                std::array<float, 3> t = b[j].translation;
+                for (int r = 0; r < 3; ++r) {
+                    float moved = 0.0f;
+                    for (int c = 0; c < 3; ++c) moved += float(b[j].r(r, c)) * s[std::size_t(c)];
+                    t[std::size_t(r)] += s[std::size_t(r)] - moved;
+                }
+                if (same_translation_modulo_lattice(a[i].translation, t)) {
+                    found = true;
+                    break;
+                }
+            }
+            if (!found) return false;
+        }
+        return true;
+    };
+    for (int x = 0; x < steps[0]; ++x)
+        for (int y = 0; y < steps[1]; ++y)
+            for (int z = 0; z < steps[2]; ++z) {
+                const std::array<float, 3> s{float(x) / 24.0f, float(y) / 24.0f, float(z) / 24.0f};
+                if (!fits(s)) continue;
+                if (shift) *shift = s;
+                return true;
+            }
+    return false;
+}
+
 }  // namespace spginfom

@@ -34,4 +34,13 @@ std::string operator_metric_fault(const symmetry_operator* ops, int count,
 // one of the other (lattice translations apart), counts equal.
 bool same_operator_set(const symmetry_operator* a, int count_a, const symmetry_operator* b, int count_b);
 
+// True when list `a` is list `b` with its origin moved by some shift s:
+// counts equal, and every operator (R, t) of `a` equal to one (R, u + (I-R)s)
+// of `b`, lattice translations apart.  The shift is looked for in steps of
+// 1/24 of the axes that the rotations fix (every origin of the tables lies
+// on that grid; along a polar axis any shift will do).  The shift found is
+// written to `shift` when given.
+bool same_operator_set_up_to_origin(const symmetry_operator* a, int count_a, const symmetry_operator* b,
+                                    int count_b, std::array<float, 3>* shift = nullptr);
+
 }  // namespace spginfom

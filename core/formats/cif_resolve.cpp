@@ -2,6 +2,7 @@
 #include "core/formats/cif_structure.hpp"
 
 #include "core/crystal/cell_check.hpp"
+#include "core/crystal/displacement.hpp"
 #include "core/crystal/elements.hpp"
 #include "core/crystal/symcheck.hpp"
 #include "core/structure/atom_quantities.hpp"
@@ -114,15 +115,24 @@ GroupChoice find_group(CIF_STRUCTURE_T& s) {
             spginfom::spaceg_from_operators(g, ops, s.hm_symbol, s.hall_symbol, s.it_number, s.cell_setting);
             found = true;
             const int n = spginfom::spacegroup_number_of(s.hm_symbol, s.hall_symbol);
-            if (n < 0)
-                s.warn("Symbol " + spginfom::trim(s.hall_symbol) + " and symmetry operators are inconsistent");
-            else if (n > 0)
-                s.warn("Symbol " + spginfom::trim(s.hm_symbol) + " and symmetry operators are inconsistent");
-            else
-                s.warn("Unrecognized space group: symmetry operators from CIF file are used");
-            if (named_found) {
-                choice.have_symbol_group = true;
-                choice.symbol_group = named;
+            // The symbol's group with its origin elsewhere (quartz-type
+            // GeO2 given in P 32 2 1 with the origin moved along c): symbol
+            // and operators agree, and the operators, for which the
+            // coordinates are written, are used.
+            const bool shifted =
+                named_found && spginfom::same_operator_set_up_to_origin(ops.data(), int(ops.size()),
+                                                                        named.operators.data(), named.n_operators);
+            if (!shifted) {
+                if (n < 0)
+                    s.warn("Symbol " + spginfom::trim(s.hall_symbol) + " and symmetry operators are inconsistent");
+                else if (n > 0)
+                    s.warn("Symbol " + spginfom::trim(s.hm_symbol) + " and symmetry operators are inconsistent");
+                else
+                    s.warn("Unrecognized space group: symmetry operators from CIF file are used");
+                if (named_found) {
+                    choice.have_symbol_group = true;
+                    choice.symbol_group = named;
+                }
             }
         }
     } else if (s.has_symmetry()) {
@@ -286,6 +296,21 @@ void cif_resolve_structure(CIF_STRUCTURE_T& s, const CifReadOptions& options) {
         if (cell_complete || s.has_spacegroup) s.warn(msg, kCodeNoStructure);
         else s.fail(msg, kCodeNoStructure);
         return;
+    }
+    // An atom whose isotropic value is no number takes its displacements
+    // from its anisotropic row; on the card road a row that is not positive
+    // definite is set aside, and the atom would get a made-up default.
+    if (options.strict) {
+        const Cell6 recip = unit_cell::reciprocal_cell_parameters(s.cell);
+        const unit_cell::Vec3 recip_lengths{recip[0], recip[1], recip[2]};
+        const unit_cell::Mat3 recip_metric = unit_cell::reciprocal_metric_from_parameters(s.cell);
+        for (const CIF_ATOM_T& a : s.atoms) {
+            if (a.iso_fault.empty() || !a.has_aniso) continue;
+            const auto beta = displacement::u_to_beta(a.u_aniso, recip_metric, recip_lengths);
+            if (displacement::aniso_beta_positive(beta, recip_metric, recip_lengths)) continue;
+            s.fail(a.iso_fault + ", and its anisotropic displacements are not positive definite; the structure is not read");
+            return;
+        }
     }
     for (CIF_ATOM_T& a : s.atoms) {
         a.element_index = 0;

@@ -62,8 +62,7 @@ void read_atoms(const CifWordTable& t, CIF_STRUCTURE_T& s, const CifReadOptions&
     // another structure than the file's.
     const std::pair<const CIFWORD_TYPE*, const char*> checked[] = {
         {&t[cx], s.cartesian ? "Cartesian x" : "x"}, {&t[cy], s.cartesian ? "Cartesian y" : "y"},
-        {&t[cz], s.cartesian ? "Cartesian z" : "z"}, {&occ, "occupancy"},
-        {&u, "U_iso"}, {&b, "B_iso"}};
+        {&t[cz], s.cartesian ? "Cartesian z" : "z"}, {&occ, "occupancy"}};
     for (const auto& [w, what] : checked) {
         if (!w->found) continue;
         for (const CIFWORD_TYPE::NotNumber& n : w->not_numbers) {
@@ -75,6 +74,20 @@ void read_atoms(const CifWordTable& t, CIF_STRUCTURE_T& s, const CifReadOptions&
             return;
         }
     }
+    // The isotropic displacement is needed only when no anisotropic row
+    // gives it (see cif_structure_from_block); a value of the column that
+    // is not read at all (B_iso beside U_iso) is not needed.
+    const CIFWORD_TYPE& iso = u.found ? u : b;
+    const CIFWORD_TYPE& unused = u.found ? b : u;
+    auto fault_text = [&](const CIFWORD_TYPE::NotNumber& n, const char* what) {
+        const std::string name = has_text(label, n.index) ? cut(label.texts[n.index], 25)
+                                                           : "row " + std::to_string(n.index + 1);
+        return "Atom " + name + " of " + block_label(s.block_name) + " (line " + std::to_string(n.line) + "): the " +
+               what + " value '" + n.text + "' is not a number";
+    };
+    if (unused.found)
+        for (const CIFWORD_TYPE::NotNumber& n : unused.not_numbers)
+            if (n.index < rows) s.warn(fault_text(n, u.found ? "B_iso" : "U_iso") + "; it is not used");
     const CIFWORD_TYPE& type = t[kAtomSiteTypeSymbol];
     const CIFWORD_TYPE& calc = t[kAtomSiteCalcFlag];
     int skipped = 0;
@@ -96,6 +109,8 @@ void read_atoms(const CifWordTable& t, CIF_STRUCTURE_T& s, const CifReadOptions&
         } else if (has_value(b, i)) {
             a.b_iso = b.values[i];
         }
+        if (iso.found)
+            if (const CIFWORD_TYPE::NotNumber* n = iso.not_number(i)) a.iso_fault = fault_text(*n, u.found ? "U_iso" : "B_iso");
         if (has_value(occ, i)) a.occupancy = occ.values[i];
         if (group.found) {
             a.disorder_group = 1;
@@ -250,6 +265,14 @@ CIF_STRUCTURE_T cif_structure_from_block(const CifWordTable& table, const std::s
     if (!s.has_symmetry()) s.warn("Missing space group!", kCodeMissingSpaceGroup);
     read_atoms(table, s, options);
     read_aniso(table, s);
+    for (const CIF_ATOM_T& a : s.atoms) {
+        if (a.iso_fault.empty()) continue;
+        if (!a.has_aniso) {
+            s.fail(a.iso_fault + "; the structure is not read");
+            break;
+        }
+        s.warn(a.iso_fault + "; its anisotropic displacements are used");
+    }
     return s;
 }
 

@@ -53,6 +53,10 @@ struct CIF_ATOM_T {
     // group, as the bond search expects).
     int disorder_group = 0;
     bool dummy = false;  // _atom_site_calc_flag "dum"
+    // Why the isotropic displacement the file gives for the atom is no
+    // number ("0.l09(5)"), empty when it is one: the atom is kept only when
+    // its anisotropic row gives the displacements instead.
+    std::string iso_fault;
     int element_index = 0;  // element-table entry (0: none), set by cif_resolve_structure
 };
 

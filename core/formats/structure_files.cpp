@@ -341,6 +341,14 @@ int read_structure(const std::string& file_name, const StructureReadRequest& req
         result.cancelled = true;  // nothing replaced, nothing reported
         return 0;
     }
+    result.block = k;
+    result.block_count = static_cast<int>(blocks.size());
+    for (std::size_t i = 0; i < blocks.size(); ++i) {
+        const errormod::ERROR_TYPE e = blocks[i].status(options.strict);
+        if (!e.error || (blocks[i].atoms.empty() && e.code == kCodeNoStructure)) continue;
+        const std::string name = blocks[i].block_name.empty() ? "block " + std::to_string(i + 1) : blocks[i].block_name;
+        result.refused_blocks.emplace_back(name, std::string(textutil::trim_right(e.message, textutil::kWhiteSpace)));
+    }
     err = blocks[static_cast<std::size_t>(k)].status(options.strict);
     if (err.error) {
         // A folder build reads thousands of files: its errors go to its log.

@@ -84,6 +84,12 @@ struct StructureReadResult {
     int format = 0;              // the format code read
     bool completed = false;      // true after every successful read
     CIF_STRUCTURE_T structure;
+    // CIF: the 0-based data block read, the file's number of blocks, and
+    // every block refused, in file order, as its name (or "block N") and
+    // the reason; blocks that hold nothing at all are not counted refused.
+    int block = 0;
+    int block_count = 1;
+    std::vector<std::pair<std::string, std::string>> refused_blocks;
     atom_basic::AtomList atoms;
     unit_cell::CELL_TYPE cell;
     connect_mod::BondList bonds;

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "core/util/progress_line.hpp"
 #include "core/util/units.hpp"
 
 namespace fileutil {
@@ -28,6 +29,7 @@ void listing_notice(std::string_view text) {
     if (warningSink()) {
         warningSink()(t);
     } else {
+        progress_line_break();
         std::fprintf(stderr, "%s\n", t.c_str());
         std::fflush(stderr);
     }

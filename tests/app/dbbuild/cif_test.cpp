@@ -157,6 +157,32 @@ TEST_F(CifFixture, CardIdsAreUniqueCodNumbersOrRunningNumbers) {
     }
 }
 
+// Of a file with several data blocks, the code of the block that gave the
+// card: another block's code names another structure.
+TEST_F(CifFixture, CardIdOfASeveralBlockFileIsThatOfItsCardsBlock) {
+    const QString two = file("blocks/two.cif", "# written by hand\ndata_a\n_cod_database_code 1010914\n"
+                                               "data_b\n_cell_length_a 4.05\n_cod_database_code 9008460\n");
+    const QString second = file("blocks/second.cif", "data_a\n_cod_database_code 1010914\ndata_b\n_cell_length_a 4\n");
+    const QString quoted = file("blocks/quoted.cif", "data_a\n_publ_section_comment\n;\ndata_b\n;\n"
+                                                     "_cod_database_code 1010914\ndata_c\n_cod_database_code 77\n");
+    const struct {
+        QString path;
+        int block, count;
+        std::optional<int> id;
+    } cases[] = {
+        {two, 0, 0, 1010914},  // the file as a whole: its first code
+        {two, 1, 2, 1010914}, {two, 2, 2, 9008460}, {second, 2, 2, std::nullopt},
+        // A heading inside a text field opens no block.
+        {quoted, 1, 2, 1010914}, {quoted, 2, 2, 77},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(CardIdAssigner::codNumber(c.path, c.block, c.count), c.id)
+            << c.path.toStdString() << " block " << c.block;
+    CardIdAssigner ids;
+    EXPECT_EQ(ids.assign(second, 2, 2), 1);  // no number of its own: a running number
+    EXPECT_EQ(ids.assign(two, 2, 2), 9008460);
+}
+
 TEST_F(CifFixture, BuildWritesCardRowsAndStatistics) {
     file("cif/123.cif");
     file("cif/blank_nolines.cif");

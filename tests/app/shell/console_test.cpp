@@ -14,6 +14,8 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QSettings>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 
 #include <cstdio>
@@ -151,6 +153,7 @@ namespace {
 // reported as exit code -1.
 struct Program {
     QTemporaryDir home;
+    bool merged = false;  // standard error into standard output, as on one terminal
     Captured run(const QStringList& args, const std::function<void(QProcessEnvironment&)>& adjust = {}) {
         QProcess p;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -162,6 +165,7 @@ struct Program {
         if (adjust) adjust(env);
         p.setProcessEnvironment(env);
         p.setStandardInputFile(QProcess::nullDevice());
+        if (merged) p.setProcessChannelMode(QProcess::MergedChannels);
         p.start(VELMO_BINARY_DIR "/app/shell/velmo", args);
         if (!p.waitForFinished(60000)) {
             p.kill();
@@ -423,6 +427,72 @@ TEST(RealPattern, ConsoleSearchFindsZinciteInAMeasuredScan) {
     EXPECT_EQ(countLines(p.out, "  ["), 1) << p.out;
 }
 
+
+// A file whose first structure is refused gives the card of its second,
+// and the build says so: the refused block with its reason, the block
+// taken.  On one terminal every such line, and every refusal, starts on a
+// line of its own, not on the end of the progress line; alone in the
+// folder the file is computed in the program, with others by the workers.
+TEST(Program, BuildNamesTheBlockItTakesOnLinesOfTheirOwn) {
+    auto sample = [](const char* name) {
+        QFile f(QStringLiteral(VELMO_SOURCE_DIR "/samples/cif/") + name);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    };
+    QByteArray corundum = sample("Al2O3_corundum_1010914.cif");
+    ASSERT_TRUE(corundum.contains("_cell_length_a                   5.12(1)"));
+    corundum.replace("_cell_length_a                   5.12(1)", "_cell_length_a                   -5.12(1)");
+    const QByteArray two = corundum + "\n" + sample("Al_aluminum_9008460.cif");
+    for (const bool alone : {true, false}) {
+        Program velmo;
+        velmo.merged = true;
+        const QString cifs = velmo.home.filePath("cifs");
+        QDir().mkpath(cifs);
+        auto put = [&](const QString& name, const QByteArray& text) {
+            QFile f(cifs + "/" + name);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(text);
+        };
+        put("two.cif", two);
+        if (!alone) {
+            put("NaCl_halite_9008678.cif", sample("NaCl_halite_9008678.cif"));
+            put("GeO2_quartz-type_9007477.cif", sample("GeO2_quartz-type_9007477.cif"));
+            put("empty.cif", "data_empty\n");
+        }
+        const QString db = velmo.home.filePath("db");
+        const Captured r = velmo.run({"--nogui", "--createdb", "--cifdir", cifs, "--dbout", db});
+        EXPECT_EQ(r.code, 0) << r.out;
+        const std::string file = (cifs + "/two.cif").toStdString();
+        std::vector<std::string> lines = {
+            file + ": data block data_1010914 is refused: The cell parameter a of data_1010914 (line 39) is -5.12; "
+                   "it must be above 0\n",
+            file + ": data block data_9008460 (2 of 2) is taken\n"};
+        if (!alone) lines.push_back("  no card: " + (cifs + "/empty.cif").toStdString() + ": no atoms\n");
+        for (const std::string& line : lines) {
+            const std::size_t at = r.out.find(line);
+            ASSERT_NE(at, std::string::npos) << line << "\n" << r.out;
+            EXPECT_TRUE(at == 0 || r.out[at - 1] == '\n') << r.out;
+        }
+        // The quartz-type GeO2 operators are P 32 2 1 with the origin moved.
+        EXPECT_EQ(r.out.find("inconsistent"), std::string::npos) << r.out;
+        EXPECT_NE(r.out.find("\nDone: "), std::string::npos) << r.out;
+        // The card is the second block's, under its own number.
+        QSqlDatabase sq = QSqlDatabase::addDatabase("QSQLITE", "blocks");
+        {
+            sq.setDatabaseName(db + ".sq");
+            ASSERT_TRUE(sq.open());
+            QSqlQuery q(sq);
+            ASSERT_TRUE(q.exec("SELECT id, chemical_formula FROM id WHERE chemical_formula = 'Al'"));
+            ASSERT_TRUE(q.next());
+            EXPECT_EQ(q.value(0).toInt(), 9008460);
+            EXPECT_FALSE(q.next());
+            ASSERT_TRUE(q.exec("SELECT count(*) FROM id WHERE id = 1010914"));
+            ASSERT_TRUE(q.next());
+            EXPECT_EQ(q.value(0).toInt(), 0);
+        }
+        sq = QSqlDatabase();
+        QSqlDatabase::removeDatabase("blocks");
+    }
+}
 
 TEST(Program, ConsoleWarningsReachStandardErrorAndTheListingLiesBesideThePattern) {
     Program velmo;

@@ -1,6 +1,8 @@
 // Operator lists checked before they are taken for a space group.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "core/crystal/symcheck.hpp"
 #include "crystal_test_support.hpp"
 
@@ -99,4 +101,47 @@ TEST(OperatorGroup, LargeCentredGroupClosesAndMissesOneOperator) {
                                      spginfom::symop_to_text(p) + "', which is not in the list";
         }
     EXPECT_TRUE(named) << fault << " / " << text;
+}
+
+// The operators of a file are those of the symbol's group when they differ
+// only by where the origin lies.
+TEST(OperatorGroup, SameSetUpToAnOriginShift) {
+    const auto geo2 = ops_of({"x,y,z", "y,x,2/3-z", "-y,x-y,2/3+z", "-x,-x+y,1/3-z", "-x+y,-x,1/3+z", "x-y,-y,-z"});
+    // P 31 2 1 with the same shift: the enantiomorph, which no origin makes P 32 2 1.
+    const auto p3121 = ops_of({"x,y,z", "y,x,1/3-z", "-y,x-y,1/3+z", "-x,-x+y,2/3-z", "-x+y,-x,2/3+z", "x-y,-y,-z"});
+    // P 21/c with the origin moved by (1/4, 0, 1/4) off the centre of
+    // inversion, which then carries a translation.
+    const auto p21c = ops_of({"x,y,z", "1/2-x,1/2+y,-z", "1/2-x,-y,1/2-z", "x,1/2-y,1/2+z"});
+    // Twofold axes are no screw axes wherever the origin lies.
+    const auto p222 = ops_of({"x,y,z", "-x,-y,z", "-x,y,-z", "x,-y,-z"});
+    // P 41 with the origin anywhere along the polar axis c.
+    const auto p41 = ops_of({"x,y,z", "-y,x,z+0.25", "-x,-y,z+0.5", "y,-x,z+0.75"});
+    const struct {
+        const std::vector<spginfom::symmetry_operator>* ops;
+        const char* symbol;
+        bool same;
+    } cases[] = {
+        {&geo2, "P 32 2 1", true},   {&p3121, "P 32 2 1", false}, {&p3121, "P 31 2 1", true},
+        {&p21c, "P 1 21/c 1", true}, {&p222, "P 21 21 21", false}, {&p222, "P 2 2 2", true},
+        {&p41, "P 41", true},        {&p41, "P 43", false},
+    };
+    for (const auto& c : cases) {
+        const spginfom::SPACEG_TYPE g = group_of(c.symbol);
+        std::array<float, 3> shift{-1, -1, -1};
+        EXPECT_EQ(spginfom::same_operator_set_up_to_origin(c.ops->data(), int(c.ops->size()), g.operators.data(),
+                                                           g.n_operators, &shift),
+                  c.same)
+            << c.symbol;
+        if (!c.same) continue;
+        // Any shift that works is a right answer; check it reproduces the list.
+        std::vector<spginfom::symmetry_operator> moved(g.operators.begin(), g.operators.begin() + g.n_operators);
+        for (auto& op : moved)
+            for (int r = 0; r < 3; ++r) {
+                float t = op.translation[std::size_t(r)] + shift[std::size_t(r)];
+                for (int k = 0; k < 3; ++k) t -= float(op.r(r, k)) * shift[std::size_t(k)];
+                op.translation[std::size_t(r)] = t - std::floor(t);
+            }
+        EXPECT_TRUE(spginfom::same_operator_set(c.ops->data(), int(c.ops->size()), moved.data(), int(moved.size())))
+            << c.symbol;
+    }
 }

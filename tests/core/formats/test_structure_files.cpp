@@ -381,6 +381,63 @@ TEST(CifResolve, ValuesThatAreNoNumbersOrMakeNoCellAreRefused) {
     EXPECT_NE(err.message.find("left out (first: Cl1)"), std::string::npos) << err.message;
 }
 
+// An isotropic displacement that is no number ("0.l09(5)", "0.035(4") is
+// needed only when no anisotropic row gives the atom's displacements.
+TEST(CifResolve, BrokenIsotropicValueIsRefusedOnlyWhenNeeded) {
+    load_tables();
+    const std::string head = "data_t\n_symmetry_space_group_name_H-M 'P 1'\n_cell_length_a 5\n_cell_length_b 6\n"
+                             "_cell_length_c 7\n_cell_angle_alpha 90\n_cell_angle_beta 90\n_cell_angle_gamma 90\n";
+    const std::string loop = "loop_ _atom_site_label _atom_site_type_symbol _atom_site_fract_x _atom_site_fract_y\n"
+                             "_atom_site_fract_z _atom_site_U_iso_or_equiv\n";
+    auto aniso = [](const std::string& rows) {
+        return "loop_ _atom_site_aniso_label _atom_site_aniso_U_11 _atom_site_aniso_U_22 _atom_site_aniso_U_33\n"
+               "_atom_site_aniso_U_12 _atom_site_aniso_U_13 _atom_site_aniso_U_23\n" + rows;
+    };
+    const std::string o1 = "O1 O 0.5 0.5 0.5 0.012\n";
+    struct Case {
+        std::string body;
+        bool read;
+        const char* message;
+    } cases[] = {
+        {loop + "C4 C 0.1 0.2 0.3 0.l09(5)\n" + o1 + aniso("C4 0.02 0.03 0.04 0 0 0\n"), true,
+         "Atom C4 of data_t (line 11): the U_iso value '0.l09(5)' is not a number; its anisotropic displacements "
+         "are used"},
+        {loop + "C4 C 0.1 0.2 0.3 0.035(4\n" + o1 + aniso("C4 0.02 0.03 0.04 0 0 0\n"), true,
+         "the U_iso value '0.035(4' is not a number; its anisotropic displacements are used"},
+        {loop + "C4 C 0.1 0.2 0.3 0.l09(5)\n" + o1, false,
+         "Atom C4 of data_t (line 11): the U_iso value '0.l09(5)' is not a number; the structure is not read"},
+        // Another atom's row does not stand in for it.
+        {loop + "C4 C 0.1 0.2 0.3 0.l09(5)\n" + o1 + aniso("O1 0.02 0.03 0.04 0 0 0\n"), false,
+         "the U_iso value '0.l09(5)' is not a number; the structure is not read"},
+        // A row with a term missing gives no displacements.
+        {loop + "C4 C 0.1 0.2 0.3 0.l09(5)\n" + o1 + aniso("C4 0.02 0.03 0.04 0 0 ?\n"), false,
+         "the U_iso value '0.l09(5)' is not a number; the structure is not read"},
+        // Nor does a tensor that is not positive definite, which the card sets aside.
+        {loop + "C4 C 0.1 0.2 0.3 0.l09(5)\n" + o1 + aniso("C4 0.02 -0.03 0.04 0 0 0\n"), false,
+         "the U_iso value '0.l09(5)' is not a number, and its anisotropic displacements are not positive definite"},
+        // B_iso beside U_iso is not read at all.
+        {"loop_ _atom_site_label _atom_site_type_symbol _atom_site_fract_x _atom_site_fract_y _atom_site_fract_z\n"
+         "_atom_site_U_iso_or_equiv _atom_site_B_iso_or_equiv\nC4 C 0.1 0.2 0.3 0.01 x.7\nO1 O 0.5 0.5 0.5 0.012 0.9\n",
+         true, "Atom C4 of data_t (line 11): the B_iso value 'x.7' is not a number; it is not used"},
+    };
+    for (const Case& c : cases) {
+        const std::string file = head + c.body;
+        StructureReadResult r;
+        errormod::ERROR_TYPE err;
+        EXPECT_EQ(read_structure_source(fileutil::TEXT_SOURCE::own(file, "t.cif"), card_request(), r, err),
+                  c.read ? 0 : 1) << file << err.message;
+        EXPECT_EQ(err.error, !c.read) << file;
+        EXPECT_NE(err.message.find(c.message), std::string::npos) << file << "\n" << err.message;
+        if (!c.read) continue;
+        ASSERT_EQ(r.atoms.size(), 2u) << file;
+        // The displacements are the file's, not a default.
+        EXPECT_NEAR(r.atoms[1].b_iso, kEightPiSquared * 0.012f, 1e-3f) << file;
+        EXPECT_NEAR(r.atoms[0].b_iso, c.body.find("x.7") != std::string::npos ? kEightPiSquared * 0.01f
+                                                                               : kEightPiSquared * 0.03f, 1e-3f)
+            << file;
+    }
+}
+
 TEST(CifResolve, ElementsAndDefaultDisplacements) {
     load_tables();
     auto blocks = read_cif_blocks_text(
