@@ -18,10 +18,16 @@
 #include <QSqlQuery>
 #include <QTemporaryDir>
 
+#include <cstddef>
 #include <cstdio>
+#include <cstring>
 #include <functional>
+#include <string>
+#include <vector>
 
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 namespace {
@@ -295,6 +301,93 @@ TEST(Program, ANamedDisplayThatIsNotThereMeansTheConsole) {
     const Captured r = velmo.run({pattern}, [](QProcessEnvironment& env) { env.remove("QT_QPA_PLATFORM"); });
     EXPECT_EQ(r.code, 0) << r.err;
     EXPECT_NE(r.err.find("The Display cannot be accessed !!!"), std::string::npos) << r.err;
+}
+
+namespace {
+
+// An X server that takes every connection and never says a word: a
+// listening socket in the abstract namespace where the X library looks
+// first for display :N, so no file is made.  The display number is one
+// that nobody uses here.
+struct SilentXServer {
+    int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    int display = -1;
+    SilentXServer() {
+        for (int n = 7300; n < 7400 && fd >= 0 && display < 0; ++n) {
+            const std::string name = "/tmp/.X11-unix/X" + std::to_string(n);
+            if (QFileInfo::exists(QString::fromStdString(name))) continue;
+            sockaddr_un address{};
+            address.sun_family = AF_UNIX;
+            std::memcpy(address.sun_path + 1, name.data(), name.size());
+            const auto length = socklen_t(offsetof(sockaddr_un, sun_path) + 1 + name.size());
+            if (::bind(fd, reinterpret_cast<const sockaddr*>(&address), length) == 0 && ::listen(fd, 16) == 0)
+                display = n;
+        }
+    }
+    ~SilentXServer() {
+        if (fd >= 0) ::close(fd);
+    }
+};
+
+const char* const kDisplayWarning = "The Display cannot be accessed !!!";
+
+}  // namespace
+
+// The probe of the display has a time limit: a server that never answers
+// sends the run to the console instead of holding it for ever.
+TEST(Program, AnXServerThatNeverAnswersMeansTheConsole) {
+    const SilentXServer server;
+    ASSERT_GE(server.display, 0) << "no free display number";
+    Program velmo;
+    QDir(velmo.home.path()).mkpath("VelmoDB");
+    testdb::makeStandardDatabase(velmo.home.filePath("VelmoDB/std"));
+    const QString pattern = velmo.home.filePath("7059.xrdml");
+    ASSERT_TRUE(QFile::copy(VELMO_SOURCE_DIR "/tests/data/search/7059.xrdml", pattern));
+    for (const QStringList& args : {QStringList{"--search", pattern}, QStringList{"--auto", pattern}}) {
+        const Captured r = velmo.run(args, [&](QProcessEnvironment& env) {
+            env.insert("DISPLAY", ":" + QString::number(server.display));
+            env.remove("XDG_SESSION_TYPE");
+            env.remove("QT_QPA_PLATFORM");
+        });
+        EXPECT_EQ(r.code, 0) << args.join(' ').toStdString() << r.err;  // -1: it hung
+        EXPECT_NE(r.err.find(kDisplayWarning), std::string::npos) << r.err;
+        if (args.first() == "--search") {
+            EXPECT_NE(r.out.find("card(s):"), std::string::npos) << r.out;
+        }
+    }
+}
+
+// Platforms that need a device or a working EGL abort inside the toolkit
+// when they cannot start; the run goes on in the console instead.
+TEST(Program, APlatformThatCannotStartMeansTheConsole) {
+    Program velmo;
+    QDir(velmo.home.path()).mkpath("VelmoDB");
+    const QString pattern = velmo.home.filePath("7059.xrdml");
+    ASSERT_TRUE(QFile::copy(VELMO_SOURCE_DIR "/tests/data/search/7059.xrdml", pattern));
+    QFile notAFramebuffer(velmo.home.filePath("fb0"));
+    ASSERT_TRUE(notAFramebuffer.open(QIODevice::WriteOnly));
+    notAFramebuffer.write(QByteArray(4096, '\0'));
+    notAFramebuffer.close();
+
+    struct Case {
+        QString platform;
+        bool console;
+    };
+    std::vector<Case> cases = {
+        {"minimalegl", true},  // no EGL display without a display server
+        {"linuxfb:fb=" + notAFramebuffer.fileName(), true},
+        {"eglfs;minimalegl;offscreen", false},  // the first entry that starts
+    };
+    // The plain names where the devices they need are not there at all.
+    if (!QFileInfo::exists("/dev/dri")) cases.push_back({"eglfs", true});
+    if (!QFileInfo::exists("/dev/fb0") && !QFileInfo::exists("/dev/graphics/fb0")) cases.push_back({"linuxfb", true});
+    for (const Case& c : cases) {
+        const Captured r = velmo.run({"--auto", pattern}, [&](QProcessEnvironment& env) {
+            env.insert("QT_QPA_PLATFORM", c.platform);
+        });
+        EXPECT_EQ(r.code, 0) << c.platform.toStdString() << r.err;  // 134: the toolkit aborted
+        EXPECT_EQ(r.err.find(kDisplayWarning) != std::string::npos, c.console) << c.platform.toStdString() << r.err;
+    }
 }
 
 TEST(Program, ASearchNeedsSomethingToSearchFor) {
