@@ -65,13 +65,14 @@ void open_pattern_file(const char* name, int32_t name_length, const char* listin
                        int32_t add, int32_t* error) {
     bridge::guarded(error, [&] {
         const std::string file = bridge::trimmed(bridge::text_in(name, name_length));
-        // The listing of this pattern; a listing that names the pattern
-        // itself, or cannot be written, is not taken.
-        const std::string out = bridge::trimmed(bridge::text_in(listing, listing_length));
-        if (!out.empty()) fileutil::set_listing_file(out, file);
         int e = 0;
         bridge::load_pattern(file, add, e);
         if (error) *error = e;
+        // The listing of this pattern, once it has been read: a file that is
+        // refused leaves no listing.  A listing that names the pattern
+        // itself, or cannot be written, is not taken.
+        const std::string out = bridge::trimmed(bridge::text_in(listing, listing_length));
+        if (e == 0 && !out.empty()) fileutil::set_listing_file(out, file);
     });
 }
 

@@ -152,8 +152,9 @@ void velmo_set_callbacks(const VelmoCallbacks* table);
 /* -------------------------------------------------------- entry points */
 
 /* Pattern files.  add: 0 replaces the core's patterns, otherwise appends.
- * A non-empty listing names the core's listing file first (appended to;
- * refused when it is the pattern file itself or cannot be written). */
+ * A non-empty listing names the core's listing file once the pattern has
+ * been read (opened at its first write and appended to; only a regular
+ * file that is not the pattern itself, never through a link). */
 void open_pattern_file(const char* name, int32_t name_length, const char* listing, int32_t listing_length,
                        int32_t add, int32_t* error);
 /* kind: 16 pdCIF, 17 XY columns, 19 background XY columns.  status may be
@@ -220,7 +221,8 @@ void startup_load(const RunFlags* flags, const char* pattern, int32_t pattern_le
                   int32_t data_folder_length, int32_t* error);
 void init_chemical_tables(const char* data_folder, int32_t data_folder_length, int32_t* error);
 /* Names the core's listing file (see open_pattern_file); status 1 when it
- * was not taken.  An empty listing stops the listing output. */
+ * is already known that it cannot be written.  An empty listing stops the
+ * listing output. */
 void name_listing_file(const char* listing, int32_t listing_length, const char* data_file,
                        int32_t data_file_length, int32_t* status);
 

@@ -36,4 +36,8 @@ echo "== Building the reference database from $ROOT/samples/cif"
 "$VELMO" --nogui --createdb --cifdir "$ROOT/samples/cif" --dbout "$DEMO/db/samples"
 echo
 echo "== Search-match of $(basename "$PATTERN")"
-"$VELMO" --nogui --search "$PATTERN"
+# A copy in the demo folder: the program keeps its listing beside the
+# pattern it opens, which is not to land in the source tree.
+mkdir -p "$DEMO/patterns"
+cp "$PATTERN" "$DEMO/patterns/"
+"$VELMO" --nogui --search "$DEMO/patterns/$(basename "$PATTERN")"

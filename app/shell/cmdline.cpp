@@ -1,7 +1,10 @@
 #include "app/shell/cmdline.hpp"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QFileInfo>
+
+#include <sys/stat.h>
 
 std::int32_t parseCommandLine(QCommandLineParser& parser, const QStringList& args, QString& inputFile,
                               RunFlags& runFlags, DbCreationOptions& dbOptions, SearchOptions& searchOptions,
@@ -123,4 +126,15 @@ QString optionsWithoutEffect(const QCommandLineParser& parser) {
         return QStringLiteral("Option --composition requires --search (e.g. --search --composition \"%1\").")
             .arg(parser.value("composition").trimmed());
     return {};
+}
+
+QByteArray nativeArgument(int argc, char* argv[], const QString& argument) {
+    QByteArray alike;
+    for (int i = 1; i < argc; ++i) {
+        if (QString::fromLocal8Bit(argv[i]) != argument) continue;
+        struct stat st {};
+        if (::lstat(argv[i], &st) == 0) return QByteArray(argv[i]);
+        if (alike.isNull()) alike = QByteArray(argv[i]);
+    }
+    return alike.isNull() ? QFile::encodeName(argument) : alike;
 }

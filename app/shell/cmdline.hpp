@@ -1,6 +1,7 @@
 // The command line: syntax, parsing and the checks of option combinations.
 #pragma once
 
+#include <QByteArray>
 #include <QCommandLineParser>
 #include <QString>
 #include <QStringList>
@@ -36,6 +37,13 @@ enum ParseResult : std::int32_t { ParseRun = 0, ParseError = 1, ParseVersion = 2
 std::int32_t parseCommandLine(QCommandLineParser& parser, const QStringList& args, QString& inputFile,
                               RunFlags& runFlags, DbCreationOptions& dbOptions, SearchOptions& searchOptions,
                               QString& errorText, bool& testMode, QString& inputFolder);
+
+/// The bytes of the command-line argument that reads as `argument`, as the
+/// system gave them: a file name that is not valid text in the system's
+/// encoding does not survive the decoding into a QString, so files are
+/// opened by these bytes.  Of several arguments that read alike, the one
+/// that names something that exists; the encoded text when none matches.
+QByteArray nativeArgument(int argc, char* argv[], const QString& argument);
 
 /// After a successful parse: a one-line message when an option was given
 /// that would do nothing ("--composition" without "--search"), else an

@@ -4,8 +4,11 @@
 
 #include <QByteArray>
 #include <QDir>
-#include <QFileInfo>
+#include <QFile>
 #include <QString>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "app/shell/datafolder.hpp"
 
@@ -23,10 +26,12 @@ class BridgeCore final : public PatternCore {
 public:
     int startupLoad(const std::string& patternPath, const std::string& dataFolder) override {
         const RunFlags flags{1, 0, 0, -1.0f};
-        if (!patternPath.empty()) nameListingFor(QString::fromLocal8Bit(patternPath));
         std::int32_t status = 0;
         startup_load(&flags, patternPath.data(), length(patternPath), dataFolder.data(), length(dataFolder),
                      &status);
+        // The listing is named once the pattern has been read: a file that
+        // is refused leaves none.
+        if (status == 0 && !patternPath.empty()) nameListingFor(QByteArray::fromStdString(patternPath));
         return status;
     }
     void subtractBackground() override {
@@ -66,19 +71,52 @@ bool initChemicalTables(const QString& dataFolder) {
     return status == 0;
 }
 
-QString listingPathFor(const QString& patternPath) {
-    const QFileInfo pattern(patternPath);
-    QString listing = QDir::toNativeSeparators(pattern.absolutePath() + "/" + pattern.fileName().section('.', 0, 0) +
-                                               ".out");
-    makeWritableFileName(listing);
+namespace {
+
+bool isSymLink(const QByteArray& path) {
+    struct stat st {};
+    return ::lstat(path.constData(), &st) == 0 && S_ISLNK(st.st_mode);
+}
+
+// A regular file (not a link) that is there and cannot be written.
+bool unwritableFile(const QByteArray& path) {
+    struct stat st {};
+    return ::lstat(path.constData(), &st) == 0 && S_ISREG(st.st_mode) && ::access(path.constData(), W_OK) != 0;
+}
+
+}  // namespace
+
+QByteArray listingPathFor(const QByteArray& patternPath) {
+    QByteArray path = patternPath;
+    if (!path.startsWith('/')) path = QFile::encodeName(QDir::currentPath()) + '/' + path;
+    const qsizetype slash = path.lastIndexOf('/');
+    const QByteArray folder = path.left(slash), name = path.mid(slash + 1);
+    // The name up to its first "."; the dots that start a hidden file's
+    // name belong to it (".scan.xy" gives ".scan").
+    qsizetype lead = 0;
+    while (lead < name.size() && name[lead] == '.') ++lead;
+    const qsizetype dot = name.indexOf('.', lead);
+    const QByteArray base = folder + '/' + (dot < 0 ? name : name.left(dot));
+    QByteArray listing = base + ".out";
+    // A listing that is there but may not be written gives way to a free
+    // name beside it; a link stays what it is, and the core refuses it.
+    if (!isSymLink(listing) && unwritableFile(listing)) {
+        for (int n = 1;; ++n) {
+            QByteArray candidate = base + '(' + QByteArray::number(n) + ").out";
+            struct stat st {};
+            if (::lstat(candidate.constData(), &st) != 0 || (S_ISREG(st.st_mode) && !unwritableFile(candidate))) {
+                listing = candidate;
+                break;
+            }
+        }
+    }
     return listing;
 }
 
-bool nameListingFor(const QString& patternPath) {
-    const QByteArray listing = listingPathFor(patternPath).toLocal8Bit();
-    const QByteArray data = QDir::toNativeSeparators(patternPath).toLocal8Bit();
+bool nameListingFor(const QByteArray& patternPath) {
+    const QByteArray listing = listingPathFor(patternPath);
     std::int32_t status = 0;
-    name_listing_file(listing.constData(), std::int32_t(listing.size()), data.constData(), std::int32_t(data.size()),
-                      &status);
+    name_listing_file(listing.constData(), std::int32_t(listing.size()), patternPath.constData(),
+                      std::int32_t(patternPath.size()), &status);
     return status == 0;
 }

@@ -3,6 +3,7 @@
 
 #include "app/search/patterncore.hpp"
 
+#include <QByteArray>
 #include <QString>
 
 /// The process-wide core access, or null when this build has no core
@@ -13,10 +14,13 @@ PatternCore* bridgePatternCore();
 /// be loaded or the build has no core bridge.
 bool initChemicalTables(const QString& dataFolder);
 
-/// The core's listing file of a pattern: beside it, named after it (its file
-/// name up to the first "."), with the extension ".out"; a listing that
-/// exists but cannot be written gives way to a free name beside it.
-QString listingPathFor(const QString& patternPath);
-/// Names that file as the core's listing (appended to); false when it
-/// cannot be written, and the listing output then stays off.
-bool nameListingFor(const QString& patternPath);
+/// The core's listing file of a pattern, both as the file system's bytes:
+/// beside it, named after it (its file name up to the first "." after the
+/// dots that start a hidden file's name), with the extension ".out"; a
+/// listing that is a regular file that cannot be written gives way to a
+/// free name beside it ("NAME(1).out").
+QByteArray listingPathFor(const QByteArray& patternPath);
+/// Names that file as the core's listing of the pattern (opened at its
+/// first write, appended to); false when it is already known that it
+/// cannot be written: the listing output then stays off.
+bool nameListingFor(const QByteArray& patternPath);

@@ -10,6 +10,7 @@
 #include "app/shell/resources.hpp"
 #include "app/shell/wavelengthdialog.hpp"
 #include "core/pattern/pattern_io.hpp"
+#include "core/util/fileutil.hpp"
 
 #include <QApplication>
 #include <QDir>
@@ -90,19 +91,24 @@ int runGuiMode(QCoreApplication& app, const GuiRun& run) {
     RunFlags flags = run.flags;
     flags.no_graphics = 0;
     // Only a regular file of a sane size is read: a FIFO would block the start.
-    QString inputFile = run.inputFile;
-    const QString fault = filesafety::readFault(inputFile, qint64(patternio::kMaxPatternFileBytes));
+    // The file is read by its name's own bytes, which need not be text.
+    QByteArray pattern = run.inputBytes.isEmpty() ? QFile::encodeName(run.inputFile) : run.inputBytes;
+    const std::string reason =
+        run.inputFile.isEmpty() ? std::string() : fileutil::input_file_fault(pattern.toStdString(), patternio::kMaxPatternFileBytes);
+    const QString fault = QFile::decodeName(QByteArray::fromStdString(reason));
     if (!fault.isEmpty()) {
         prompts::critical(window.get(), QObject::tr("Error"), QObject::tr("Cannot read %1").arg(fault));
-        inputFile.clear();
+        pattern.clear();
     }
-    const QByteArray pattern = inputFile.toLocal8Bit(), folder = run.dataFolder.toLocal8Bit();
-    if (!inputFile.isEmpty()) nameListingFor(inputFile);
+    const QByteArray folder = QFile::encodeName(run.dataFolder);
     int32_t status = 0;
     startup_load(&flags, pattern.constData(), int32_t(pattern.size()), folder.constData(), int32_t(folder.size()),
                  &status);
+    // The listing is named once the pattern has been read: a file that is
+    // refused leaves none.
+    if (status == 0 && !pattern.isEmpty()) nameListingFor(pattern);
     if (!fault.isEmpty()) status = 1;
-    const bool patternRead = !inputFile.isEmpty() && status == 0;
+    const bool patternRead = !pattern.isEmpty() && status == 0;
     if (patternRead) window->adoptOpenedPattern(run.inputFile);
     if (run.search.search) {
         if (patternRead)

@@ -319,13 +319,13 @@ void MainWindow::onActionImportDiffractionPatternTriggered() {
 
 void MainWindow::importPatterns(const QStringList& paths) {
     if (paths.isEmpty() || searchRunning_) return;
-    const QString listing = listingPathFor(paths.first());
     setCurrentDirFromFile(paths.first());
-    const QByteArray listingBytes = listing.toLocal8Bit();
 
-    // The first file that opens replaces the core's patterns and names the
-    // window; later ones are appended to it.
+    // The first file that opens replaces the core's patterns, names the
+    // window and gives the listing its name (a file that is refused leaves
+    // none); later ones are appended to it.
     QString opened;
+    QByteArray listingBytes;
     for (const QString& path : paths) {
         // A FIFO or a device would block or never end.
         if (const QString fault = filesafety::readFault(path, qint64(patternio::kMaxPatternFileBytes));
@@ -333,7 +333,8 @@ void MainWindow::importPatterns(const QStringList& paths) {
             prompts::critical(this, tr("Error"), tr("Cannot read %1").arg(fault));
             continue;
         }
-        const QByteArray name = QDir::toNativeSeparators(path).toLocal8Bit();
+        const QByteArray name = QFile::encodeName(QDir::toNativeSeparators(path));
+        if (opened.isEmpty()) listingBytes = listingPathFor(name);
         int32_t status = 0;
         open_pattern_file(name.constData(), int32_t(name.size()), listingBytes.constData(),
                           int32_t(listingBytes.size()), opened.isEmpty() ? 0 : 1, &status);

@@ -14,11 +14,13 @@
 #include "app/shell/displayprobe.hpp"
 #include "app/shell/filesafety.hpp"
 #include "core/pattern/pattern_io.hpp"
+#include "core/util/fileutil.hpp"
 #include "core/util/progress_line.hpp"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDirIterator>
+#include <QFile>
 #include <QLocale>
 #include <QLoggingCategory>
 
@@ -26,6 +28,8 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -120,7 +124,8 @@ int runDatabaseCreation(const DbCreationOptions& options, const QString& dataFol
 }
 
 int runConsole(const RunFlags& flags, const SearchOptions& search, const QString& inputFile,
-               const QString& inputFolder, const QString& dataFolder, const QString& folderError) {
+               const QByteArray& inputBytes, const QString& inputFolder, const QString& dataFolder,
+               const QString& folderError) {
     Q_UNUSED(flags);
     // A folder is no pattern: searching on would answer a different question.
     if (!inputFolder.isEmpty()) {
@@ -133,9 +138,11 @@ int runConsole(const RunFlags& flags, const SearchOptions& search, const QString
             writeError(folderError + "\n");
             return 1;
         }
-        if (const QString fault = filesafety::readFault(inputFile, qint64(patternio::kMaxPatternFileBytes));
-            !fault.isEmpty()) {
-            writeError("Error: cannot read " + fault + "\n");
+        // The file is read by its name's own bytes, which need not be text.
+        const QByteArray pattern = inputBytes.isEmpty() ? QFile::encodeName(inputFile) : inputBytes;
+        if (const std::string fault = fileutil::input_file_fault(pattern.toStdString(), patternio::kMaxPatternFileBytes);
+            !fault.empty()) {
+            writeError("Error: cannot read " + QFile::decodeName(QByteArray::fromStdString(fault)) + "\n");
             return 1;
         }
         PatternCore* core = patternCore();
@@ -143,8 +150,7 @@ int runConsole(const RunFlags& flags, const SearchOptions& search, const QString
             writeError("Error: reading pattern files is not available in this build.\n");
             return 1;
         }
-        const int status = core->startupLoad(inputFile.toLocal8Bit().toStdString(),
-                                              dataFolder.toLocal8Bit().toStdString());
+        const int status = core->startupLoad(pattern.toStdString(), QFile::encodeName(dataFolder).toStdString());
         if (status != 0) {
             writeError("Error: could not read the pattern file " + inputFile + "\n");
             return 1;
@@ -166,6 +172,10 @@ bool hasNoGuiArgument(int argc, char* argv[]) {
     return false;
 }
 bool haveGui() { return guiFrontEnd().run && guiFrontEnd().createApplication; }
+bool isFolder(const QByteArray& path) {
+    struct stat st {};
+    return ::stat(path.constData(), &st) == 0 && S_ISDIR(st.st_mode);
+}
 }  // namespace
 
 bool wantGraphics(int argc, char* argv[]) {
@@ -241,13 +251,25 @@ int velmoMain(int argc, char* argv[]) {
     QString folderError;
     const QString dataFolder = findProgramDataFolder({"syminfo.lib", "AtomProperties.xen"}, folderError);
 
+    // An input named by bytes that are not text in the system's encoding is
+    // found by those bytes.
+    QByteArray inputBytes;
+    if (!inputFile.isEmpty()) {
+        inputBytes = nativeArgument(argc, argv, inputFile);
+        if (isFolder(inputBytes)) {
+            inputFolder = inputFile;
+            inputFile.clear();
+            inputBytes.clear();
+        }
+    }
+
     int code = 0;
     if (dbOptions.create)
         code = runDatabaseCreation(dbOptions, dataFolder, folderError);
     else if (flags.no_graphics)
-        code = runConsole(flags, searchOptions, inputFile, inputFolder, dataFolder, folderError);
+        code = runConsole(flags, searchOptions, inputFile, inputBytes, inputFolder, dataFolder, folderError);
     else
-        code = guiFrontEnd().run(*app, GuiRun{flags, inputFile, dataFolder, folderError, searchOptions});
+        code = guiFrontEnd().run(*app, GuiRun{flags, inputFile, dataFolder, folderError, searchOptions, inputBytes});
     AppState::dbManager().closeDatabases();
     return code;
 }

@@ -4,6 +4,7 @@
 
 #include "app/shell/cmdline.hpp"
 
+#include <QByteArray>
 #include <QString>
 
 #include <functional>
@@ -28,6 +29,7 @@ struct GuiRun {
     QString dataFolder;    // empty when it was not found
     QString folderError;   // why it was not found
     SearchOptions search;
+    QByteArray inputBytes;  // the input file's name as the system gave it (empty: encode inputFile)
 };
 struct GuiFrontEnd {
     std::function<QCoreApplication*(int& argc, char** argv)> createApplication;

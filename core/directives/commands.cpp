@@ -510,6 +510,11 @@ void read_command_file(const std::string& name, CommandList& commands, errormod:
     errormod::error_clear(error);
     if (error_line) *error_line = 0;
     const std::string file(textutil::trim_right(name));
+    // Only a regular file is read: a pipe would block the job, a device never end.
+    if (const std::string fault = fileutil::input_file_fault(file, ~0ull); !fault.empty()) {
+        errormod::error_set(error, "Cannot open: " + file + "\n Message: " + fault);
+        return;
+    }
     std::ifstream in(file);
     if (!in) {
         errormod::error_set(error, "Cannot open: " + file + "\n Message: " + std::strerror(errno));

@@ -278,7 +278,10 @@ TEST_P(MeasuredMixture, ResidualSearchAcceptsExactlyThePhasesAndWeighsThem) {
     const Mixture& mix = GetParam();
     for (const Phase& p : mix.phases) ASSERT_FALSE(p.cardIds.isEmpty()) << "no card named for " << p.name;
 
-    const QString path = dataFile("xrdml/" + QString::fromStdString(mix.file));
+    // A copy: the core's listing goes beside the pattern it opens.
+    QTemporaryDir copies;
+    const QString path = copies.filePath(QString::fromStdString(mix.file));
+    ASSERT_TRUE(QFile::copy(dataFile("xrdml/" + QString::fromStdString(mix.file)), path)) << mix.file;
     ASSERT_EQ(core_->startupLoad(QFile::encodeName(path).toStdString(), VELMO_DATA_DIR), 0) << path.toStdString();
     const int peaks = preparePattern();
     ASSERT_GT(peaks, 0) << "no peaks found";
@@ -391,10 +394,11 @@ TEST(ConsoleSearch, RanksBothPhasesOfABundledPattern) {
     QDir(home.path()).mkpath("VelmoDB");
     for (const QString& suffix : VelmoDbCreator::suffixes())
         ASSERT_TRUE(QFile::copy(db.base + suffix, home.filePath("VelmoDB/reference") + suffix)) << suffix.toStdString();
+    const QString pattern = home.filePath("TiO2_0p4009-ZnO_0p6010--2min.xrdml");  // the listing goes beside it
+    ASSERT_TRUE(QFile::copy(VELMO_SOURCE_DIR "/samples/patterns/TiO2_0p4009-ZnO_0p6010--2min.xrdml", pattern));
     QProcess p;
     p.setProcessEnvironment(programEnvironment(home.path()));
-    p.start(VELMO_BINARY_DIR "/app/shell/velmo",
-            {"--nogui", "--search", VELMO_SOURCE_DIR "/samples/patterns/TiO2_0p4009-ZnO_0p6010--2min.xrdml"});
+    p.start(VELMO_BINARY_DIR "/app/shell/velmo", {"--nogui", "--search", pattern});
     ASSERT_TRUE(p.waitForFinished(120000));
     const std::string out = p.readAllStandardOutput().toStdString();
     EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();

@@ -49,7 +49,10 @@ TEST(MixtureReport, AnataseAndZinciteFromSearchToPrintedReport) {
 
     PatternCore* core = bridgePatternCore();
     setPatternCore(core);
-    const QString pattern = VELMO_SOURCE_DIR "/samples/patterns/TiO2_0p4009-ZnO_0p6010--2min.xrdml";
+    // A copy: the core's listing goes beside the pattern it opens.
+    QTemporaryDir copies;
+    const QString pattern = copies.filePath("TiO2_0p4009-ZnO_0p6010--2min.xrdml");
+    ASSERT_TRUE(QFile::copy(VELMO_SOURCE_DIR "/samples/patterns/TiO2_0p4009-ZnO_0p6010--2min.xrdml", pattern));
     ASSERT_EQ(core->startupLoad(QFile::encodeName(pattern).toStdString(), VELMO_DATA_DIR), 0);
     // the program's search options, residual searching off
     QSettings().remove("SearchOptions");

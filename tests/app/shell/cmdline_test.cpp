@@ -2,6 +2,7 @@
 #include "app/shell/buildinfo.hpp"
 #include "app/shell/cmdline.hpp"
 #include "app/shell/console.hpp"
+#include "app/shell/corebridge.hpp"
 #include "app/shell/datafolder.hpp"
 
 #include <gtest/gtest.h>
@@ -11,6 +12,8 @@
 #include <QTemporaryDir>
 
 #include <cstdio>
+
+#include <unistd.h>
 
 namespace {
 
@@ -153,6 +156,34 @@ TEST(FileUtilities, NamesAndWritability) {
     EXPECT_EQ(check.readAll(), "keep");  // the test never changes content
     EXPECT_FALSE(isFileWritable(dir.filePath("absent")));
     EXPECT_TRUE(setCurrentDirFromFile("").isEmpty());
+}
+
+TEST(FileUtilities, ListingNamesKeepThePatternNameByteForByte) {
+    QTemporaryDir dir;
+    const QByteArray d = QFile::encodeName(dir.path());
+    struct Case {
+        QByteArray pattern, listing;
+    } cases[] = {
+        {"/scan.xy", "/scan.out"},
+        {"/scan.tar.xy", "/scan.out"},                  // up to the first "."
+        {"/noext", "/noext.out"},
+        {"/.x.dat", "/.x.out"},                         // a hidden file keeps its own name
+        {"/..x", "/..x.out"},
+        {"/scan\xff\xfe.xrdml", "/scan\xff\xfe.out"},  // not UTF-8: the bytes as they are
+    };
+    for (const Case& c : cases) EXPECT_EQ(listingPathFor(d + c.pattern), d + c.listing) << c.pattern.constData();
+    // A relative name lies in the working folder.
+    EXPECT_EQ(listingPathFor("rel.xy"), QFile::encodeName(QDir::currentPath()) + "/rel.out");
+
+    // A listing that is there and cannot be written gives way to a free
+    // name; a link keeps its name (the core refuses it and says so).
+    QFile(dir.filePath("run.out")).open(QIODevice::WriteOnly);
+    QFile(dir.filePath("run.out")).setPermissions(QFileDevice::ReadOwner);
+    if (::access(QFile::encodeName(dir.filePath("run.out")).constData(), W_OK) != 0) {  // not as root
+        EXPECT_EQ(listingPathFor(d + "/run.xy"), d + "/run(1).out");
+    }
+    ASSERT_TRUE(QFile::link(dir.filePath("elsewhere"), dir.filePath("link.out")));
+    EXPECT_EQ(listingPathFor(d + "/link.xy"), d + "/link.out");
 }
 
 TEST(ConsoleText, BannerAndProgress) {

@@ -25,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include <dirent.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -160,7 +161,8 @@ namespace {
 struct Program {
     QTemporaryDir home;
     bool merged = false;  // standard error into standard output, as on one terminal
-    Captured run(const QStringList& args, const std::function<void(QProcessEnvironment&)>& adjust = {}) {
+    Captured run(const QStringList& args, const std::function<void(QProcessEnvironment&)>& adjust = {},
+                 const QString& program = VELMO_BINARY_DIR "/app/shell/velmo") {
         QProcess p;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("HOME", home.path());
@@ -172,7 +174,7 @@ struct Program {
         p.setProcessEnvironment(env);
         p.setStandardInputFile(QProcess::nullDevice());
         if (merged) p.setProcessChannelMode(QProcess::MergedChannels);
-        p.start(VELMO_BINARY_DIR "/app/shell/velmo", args);
+        p.start(program, args);
         if (!p.waitForFinished(60000)) {
             p.kill();
             p.waitForFinished();
@@ -180,6 +182,11 @@ struct Program {
         }
         const int code = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : 128 + p.exitCode();
         return {code, p.readAllStandardOutput().toStdString(), p.readAllStandardError().toStdString()};
+    }
+    // Runs a shell script with $VELMO naming the program.
+    Captured runScript(const QString& script) {
+        return run({"-c", script}, [](QProcessEnvironment& env) { env.insert("VELMO", VELMO_BINARY_DIR "/app/shell/velmo"); },
+                   "/bin/sh");
     }
     QString settingsFile() const { return home.filePath(".config/Wq/velmo.conf"); }
 };
@@ -280,7 +287,8 @@ TEST(Program, ConsoleModes) {
 TEST(Program, ANamedDisplayThatIsNotThereMeansTheConsole) {
     Program velmo;
     QDir(velmo.home.path()).mkpath("VelmoDB");
-    const QString pattern = VELMO_SOURCE_DIR "/tests/data/search/7059.xrdml";
+    const QString pattern = velmo.home.filePath("7059.xrdml");  // the listing goes beside it
+    ASSERT_TRUE(QFile::copy(VELMO_SOURCE_DIR "/tests/data/search/7059.xrdml", pattern));
     // No X server at :99, with the toolkit's default platform, with xcb
     // asked for by name, and in a list whose entries are all unusable.
     for (const char* platform : {"", "xcb", "xcb;wayland"}) {
@@ -587,7 +595,7 @@ TEST(Program, BuildNamesTheBlockItTakesOnLinesOfTheirOwn) {
     }
 }
 
-TEST(Program, ConsoleWarningsReachStandardErrorAndTheListingLiesBesideThePattern) {
+TEST(Program, ConsoleWarningsReachStandardErrorAndARefusedPatternLeavesNoListing) {
     Program velmo;
     // A database build of a file with two crystal structures takes the
     // first and says so; nobody is asked.
@@ -610,18 +618,37 @@ TEST(Program, ConsoleWarningsReachStandardErrorAndTheListingLiesBesideThePattern
     EXPECT_NE(r.out.find(progress + "\nDone: 1 ok, 0 errors.\n"), std::string::npos) << r.out;
     EXPECT_NE(r.err.find("two.cif: 2 crystal structures; the first (data_1010914) is taken\n"), std::string::npos) << r.err;
 
-    // A pattern that cannot be read: the message on standard error, and its
-    // framed copy in the listing beside the pattern (base name, ".out").
-    const QString bad = velmo.home.filePath("scan.two.xy");
-    QFile f(bad);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write("no numbers here\n");
-    f.close();
-    r = velmo.run({"--nogui", bad});
-    EXPECT_EQ(r.code, 1);
-    EXPECT_NE(r.err.find("ERROR"), std::string::npos) << r.err;
-    QFile listing(velmo.home.filePath("scan.out"));
-    ASSERT_TRUE(listing.open(QIODevice::ReadOnly)) << r.err;
-    const QByteArray listed = listing.readAll();
-    EXPECT_TRUE(listed.contains("ERROR")) << listed.toStdString();
+    // A file that is no pattern: the message on standard error, and no
+    // listing beside it.
+    for (const char* name : {"scan.two.xy", "README.md"}) {
+        const QString bad = velmo.home.filePath(name);
+        QFile f(bad);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("no numbers here\n");
+        f.close();
+        r = velmo.run({"--nogui", bad});
+        EXPECT_EQ(r.code, 1);
+        EXPECT_NE(r.err.find("ERROR"), std::string::npos) << r.err;
+    }
+    EXPECT_TRUE(QDir(velmo.home.path()).entryList({"*.out"}, QDir::AllEntries | QDir::Hidden).isEmpty());
+}
+
+// A file whose name is not text in the system's encoding is opened by its
+// own bytes, and a run with nothing to list leaves no listing.
+TEST(Program, APatternNamedByBytesThatAreNotTextOpens) {
+    Program velmo;
+    const QByteArray folder = QFile::encodeName(velmo.home.path());
+    const QByteArray pattern = folder + "/scan\xff\xfe.xrdml";
+    ASSERT_TRUE(QFile::copy(VELMO_SOURCE_DIR "/tests/data/search/7059.xrdml", velmo.home.filePath("copy")));
+    ASSERT_EQ(::rename(QFile::encodeName(velmo.home.filePath("copy")).constData(), pattern.constData()), 0);
+    // The name goes to the program as bytes, through the shell's printf.
+    const Captured r = velmo.runScript("cd \"$HOME\" && exec \"$VELMO\" --nogui \"$(printf 'scan\\377\\376.xrdml')\"");
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.err.find("No such file"), std::string::npos) << r.err;
+    std::vector<std::string> names;
+    if (DIR* d = ::opendir(folder.constData())) {
+        while (const dirent* e = ::readdir(d)) names.emplace_back(e->d_name);
+        ::closedir(d);
+    }
+    for (const std::string& n : names) EXPECT_EQ(n.find(".out"), std::string::npos) << n;
 }

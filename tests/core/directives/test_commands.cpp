@@ -1,7 +1,14 @@
 // Command records, lists and the command-file reader.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <sstream>
+#include <thread>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "core/directives/commands.hpp"
 #include "test_support.hpp"
@@ -313,6 +320,22 @@ TEST(CommandFile, EmptyMissingAndLongFiles) {
     read_command_file(dir / "absent.inp", list, err);
     EXPECT_TRUE(err.error);
     EXPECT_EQ(err.message.rfind("Cannot open: " + (dir / "absent.inp") + "\n Message: ", 0), 0u) << err.message;
+
+    // A pipe or a folder is no job file: refused at once, never waited on.
+    const std::string fifo = dir / "job.fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    std::atomic<bool> done{false};
+    std::thread guard([&] {  // should the reader wait for a writer, end its wait
+        for (int i = 0; i < 100 && !done; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        if (!done) ::close(::open(fifo.c_str(), O_RDWR));
+    });
+    for (const std::string& path : {fifo, dir.path.string()}) {
+        read_command_file(path, list, err);
+        EXPECT_TRUE(err.error) << path;
+        EXPECT_EQ(err.message, "Cannot open: " + path + "\n Message: " + path + " is not a regular file");
+    }
+    done = true;
+    guard.join();
 
     std::string many;
     for (int i = 0; i < 130; ++i) many += "%end\n";

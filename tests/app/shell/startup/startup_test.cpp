@@ -18,6 +18,7 @@
 #include <QCoreApplication>
 #include <QDialog>
 #include <QFile>
+#include <QFileInfo>
 #include <QHeaderView>
 #include <QLabel>
 #include <QTableWidget>
@@ -25,7 +26,15 @@
 #include <QThread>
 #include <QTimer>
 
+#include <atomic>
+#include <chrono>
 #include <functional>
+#include <thread>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
 
 namespace {
 
@@ -231,6 +240,84 @@ TEST_F(ProgramStartup, ABackgroundFitWithoutSolutionIsReportedInTheWindow) {
     QFile listing(home.filePath("TiO2_0p4009-ZnO_0p6010--2min.out"));
     ASSERT_TRUE(listing.open(QIODevice::ReadOnly));
     EXPECT_TRUE(listing.readAll().contains("the background fit with 3 coefficients"));
+}
+
+// The listing is written only as a regular file of its own: whatever else
+// stands at its name is left alone, and the status line says so once.
+TEST_F(ProgramStartup, AListingThatCannotBeWrittenIsSaidOnceInTheStatusLine) {
+    const QString elsewhere = home.filePath("elsewhere.txt");
+    {
+        QFile f(elsewhere);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("keep\n");
+    }
+    struct Case {
+        QString name;                                  // the pattern's base name
+        std::function<bool(const QByteArray&)> make;   // what stands at the listing's name
+        QString reason;
+    };
+    const std::vector<Case> cases = {
+        {"linked", [&](const QByteArray& p) { return ::symlink(QFile::encodeName(elsewhere).constData(), p.constData()) == 0; },
+         "it is a symbolic link, not a regular file"},
+        {"dangling", [&](const QByteArray& p) { return ::symlink(QFile::encodeName(home.filePath("made.txt")).constData(), p.constData()) == 0; },
+         "it is a symbolic link, not a regular file"},
+        {"piped", [](const QByteArray& p) { return ::mkfifo(p.constData(), 0600) == 0; }, "it is a pipe, not a regular file"},
+        {"device", [](const QByteArray& p) { return ::mknod(p.constData(), S_IFCHR | 0666, makedev(1, 3)) == 0; },
+         "it is a device, not a regular file"},
+    };
+    std::vector<QString> patterns, listings;
+    for (const Case& c : cases) {
+        patterns.push_back(home.filePath(c.name + ".xrdml"));
+        listings.push_back(home.filePath(c.name + ".out"));
+        ASSERT_TRUE(QFile::copy(kPattern, patterns.back()));
+        if (!c.make(QFile::encodeName(listings.back()))) listings.back().clear();  // a device needs root
+    }
+    // Should a pipe be opened for writing, it waits for a reader: end the wait.
+    std::atomic<bool> done{false};
+    std::thread guard([&] {
+        for (int i = 0; i < 600 && !done; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        if (!done) ::close(::open(QFile::encodeName(listings[2]).constData(), O_RDONLY | O_NONBLOCK));
+    });
+    bool ran = false;
+    const int code = runProgram({patterns[0]}, [&] {
+        ran = true;
+        ASSERT_NE(theMainWindow, nullptr);
+        for (std::size_t k = 0; k < cases.size(); ++k) {
+            if (listings[k].isEmpty()) continue;
+            theMainWindow->setStatusText("before");
+            if (k > 0) theMainWindow->importPatterns({patterns[k]});
+            QString shown = theMainWindow->statusText();
+            datasetmod::DATASET_TYPE* p = datasetmod::current_dataset();
+            ASSERT_NE(p, nullptr);
+            // A background fit without a solution writes a warning to the listing.
+            p->background_settings.type = datasetmod::kBackChebyshev;
+            p->background_settings.automatic = false;
+            p->background_settings.ncoef = 3;
+            p->background_coef.assign(36, 0.0f);
+            p->background.assign(std::size_t(p->last - p->first + 1), 7.0f);
+            p->anchor_points = {{30.0f, 100.0f}};
+            int32_t status = 0;
+            plot_edit_at(4, 30.0, 120.0, &status);
+            shown += " | " + theMainWindow->statusText();
+            const QString notice = "The listing file " + listings[k] + " cannot be written (" + cases[k].reason +
+                                   "); the run goes on without it.";
+            EXPECT_EQ(shown.count(notice), 1) << shown.toStdString();
+            EXPECT_TRUE(shown.contains("Warning: the background fit")) << shown.toStdString();
+            // Said once: the next warning comes alone.
+            plot_edit_at(4, 30.0, 130.0, &status);
+            EXPECT_TRUE(theMainWindow->statusText().startsWith("Warning: the background fit"))
+                << theMainWindow->statusText().toStdString();
+        }
+    });
+    done = true;
+    guard.join();
+    EXPECT_TRUE(ran);
+    EXPECT_EQ(code, 0);
+    QFile kept(elsewhere);
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), "keep\n");
+    EXPECT_FALSE(QFileInfo::exists(home.filePath("made.txt")));
+    EXPECT_TRUE(QFileInfo(listings[1]).isSymLink());
 }
 
 }  // namespace
