@@ -1,11 +1,13 @@
 #!/bin/sh
 # Configures and builds velmo in ./build (or $VELMO_BUILD_DIR).
-# VELMO_WERROR=ON turns every compiler warning into an error (the test run
-# sets it, so that a warning fails CI).
+# Every compiler warning is an error (VELMO_WERROR=ON, the default here):
+# the demo and the test run configure build/ the same way, so the second of
+# them compiles nothing the first one built.  VELMO_WERROR=OFF builds
+# through warnings (then the next run with ON compiles everything again).
 set -eu
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
 BUILD=${VELMO_BUILD_DIR:-$ROOT/build}
 JOBS=${VELMO_JOBS:-$(nproc)}
 cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DVELMO_WERROR="${VELMO_WERROR:-OFF}"
+  -DVELMO_WERROR="${VELMO_WERROR:-ON}"
 cmake --build "$BUILD" -j "$JOBS"

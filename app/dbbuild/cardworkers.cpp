@@ -42,10 +42,22 @@ constexpr int kAheadLimit = 1024;
 constexpr int kStartFailures = 3;
 constexpr int kSlowSeconds = 2;
 
-int workerCount() {
-    const int n = settings().count;
-    return n > 0 ? n : std::max(QThread::idealThreadCount(), 1);
+// Files per worker started when the count is left to the build: a worker
+// pays its start (the program and its tables) once, a few cards' worth, so
+// each one started must have files enough to earn it back.
+constexpr int kFilesPerWorker = 8;
+
+}  // namespace
+
+int cardWorkerCount(int files) {
+    const int asked = settings().count;
+    const int n = asked > 0 ? asked
+                            : std::min(std::max(QThread::idealThreadCount(), 1),
+                                       (files + kFilesPerWorker - 1) / kFilesPerWorker);
+    return std::min(n, files);
 }
+
+namespace {
 
 // Every file of a serial build: the card function of this process.
 int computeHere(const QStringList& paths, int from, bool inorganicOnly, const CardDelivery& deliver) {
@@ -80,7 +92,7 @@ public:
 
     // Returns the number of files delivered.
     int run() {
-        const int n = std::min<int>(workerCount(), int(paths_.size()));
+        const int n = cardWorkerCount(int(paths_.size()));
         for (int i = 0; i < n; ++i) workers_.push_back(start());
         QTimer clock;
         QObject::connect(&clock, &QTimer::timeout, [this] { checkSlow(); });
@@ -347,7 +359,7 @@ QString cardWorkerProgram() {
 int computeCards(const QStringList& paths, bool inorganicOnly, const CardDelivery& deliver,
                  const SlowCardNotice& slow) {
     const QString program = cardWorkerProgram();
-    if (program.isEmpty() || workerCount() <= 1 || paths.size() < 2 || !QCoreApplication::instance())
+    if (program.isEmpty() || cardWorkerCount(int(paths.size())) <= 1 || !QCoreApplication::instance())
         return computeHere(paths, 0, inorganicOnly, deliver);
     WorkerPool pool(program, paths, inorganicOnly, deliver, slow);
     return pool.run();

@@ -7,8 +7,8 @@
 // results are handed to the caller strictly in file order on the caller's
 // thread, so the rows a build writes and their order are those of a build
 // in one process.  Without the worker program, with a card function other
-// than the core's (tests), or for a single file, the cards are computed
-// here, one after the other.
+// than the core's (tests), or for too few files to earn a worker's start,
+// the cards are computed here, one after the other.
 //
 // A worker that dies on a file (a crash of the core) costs that file: it is
 // handed over with status -1 and a reason, a new worker takes the others.
@@ -27,9 +27,14 @@ void setCardWorkerProgram(const QString& program);
 /// The program data folder the workers load their tables from; empty: the
 /// worker looks for it beside itself as the program does.
 void setCardWorkerDataFolder(const QString& folder);
-/// Number of worker processes; 0 (the default) one per processor core,
-/// 1 computes every card in this process.
+/// Number of worker processes; 0 (the default) one per processor core but
+/// no more than one per 8 files (a worker's start costs a few cards), 1
+/// computes every card in this process.  A build never starts more workers
+/// than it has files; with one worker or less the cards are computed here.
 void setCardWorkerCount(int count);
+/// The workers a build of `files` files starts with the present count (1 or
+/// less: the cards are computed in this process).
+int cardWorkerCount(int files);
 /// The worker program a build would start, or an empty text when none is
 /// found or the card function is not the core's.
 QString cardWorkerProgram();

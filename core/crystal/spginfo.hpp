@@ -31,6 +31,8 @@ inline constexpr int kMaxCentring = 4;
 inline constexpr int kMaxOriginShifts = 16;
 inline constexpr int kMaxAlternateOrigins = 8;
 inline constexpr int kSpacegroupRecordBytes = 17764;
+// Settings in the space-group library: the table's expected size.
+inline constexpr int kLibrarySettings = 551;
 
 using unit_cell::Mat3;
 using unit_cell::Vec3;

@@ -351,9 +351,17 @@ bool close_vec(const Vec3& a, const Vec3& b) {
 
 void spaceg_find_polar_axes(SPACEG_TYPE& g) {
     const Vec3 v{0.13f, 0.17f, 0.19f};
-    g.polar = {true, true, true};
+    // Both tests below read only an operator's rotation, so each distinct
+    // rotation is tried once (the centring blocks repeat the first one's).
+    std::vector<symmetry_operator> ops;
+    ops.reserve(std::size_t(std::max(g.n_operators, 1)));
     for (int k = 1; k < g.n_operators; ++k) {
         const symmetry_operator& op = g.operators[std::size_t(k)];
+        if (std::none_of(ops.begin(), ops.end(), [&](const symmetry_operator& o) { return o.rotation == op.rotation; }))
+            ops.push_back(op);
+    }
+    g.polar = {true, true, true};
+    for (const symmetry_operator& op : ops) {
         for (int i = 0; i < 3; ++i) {
             float img = float(op.r(i, 0)) * v[0] + float(op.r(i, 1)) * v[1] + float(op.r(i, 2)) * v[2];
             if (std::fabs(img - v[i]) > 0.01f) g.polar[std::size_t(i)] = false;
@@ -373,8 +381,8 @@ void spaceg_find_polar_axes(SPACEG_TYPE& g) {
                     if (g.polar[std::size_t(i)] && p[std::size_t(i)] != 0.0f) skip = true;
                 if (skip) continue;
                 bool ok = true;
-                for (int k = 1; k < g.n_operators && ok; ++k) {
-                    const symmetry_operator& op = g.operators[std::size_t(k)];
+                for (std::size_t k = 0; k < ops.size() && ok; ++k) {
+                    const symmetry_operator& op = ops[k];
                     Vec3 d{};
                     for (int i = 0; i < 3; ++i)
                         d[i] = float(op.r(i, 0)) * p[0] + float(op.r(i, 1)) * p[1] + float(op.r(i, 2)) * p[2] - p[i];

@@ -197,13 +197,41 @@ std::string split_name_value(std::string_view name) {
     return p + 2 <= name.size() ? std::string(name.substr(p + 2)) : std::string();
 }
 
+namespace {
+
+// A symbol as equal_ignore_blanks compares it: blanks dropped, letters in
+// upper case.
+std::string blank_free_upper(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (char c : text)
+        if (c != ' ') out.push_back(textutil::to_upper_ascii(c));
+    return out;
+}
+
+// The name keys of the built-in settings in that form, made once: the
+// library reader looks up every record's symbol.
+const std::vector<std::string>& builtin_name_keys() {
+    static const std::vector<std::string> keys = [] {
+        std::vector<std::string> out;
+        out.reserve(std::size_t(kBuiltinSettings));
+        for (const SettingRow& r : builtin_settings) out.push_back(blank_free_upper(split_name_value(r.name)));
+        return out;
+    }();
+    return keys;
+}
+
+}  // namespace
+
 SettingEntry lookup_hm_symbol(std::string_view symbol, bool short_names, int* index) {
     SettingEntry row;
     if (index) *index = 0;
     if (trim(symbol).empty()) return row;
     int hit = 0;
+    const std::string key = blank_free_upper(symbol);
+    const std::vector<std::string>& names = builtin_name_keys();
     for (int k = 0; k < kBuiltinSettings; ++k)
-        if (equal_ignore_blanks(split_name_value(builtin_settings[std::size_t(k)].name), symbol)) hit = k + 1;
+        if (names[std::size_t(k)] == key) hit = k + 1;
     if (hit == 0 && short_names) {
         for (int k = 0; k < kBuiltinSettings; ++k)
             if (equal_ignore_blanks(builtin_settings[std::size_t(k)].hm, symbol)) hit = k + 1;

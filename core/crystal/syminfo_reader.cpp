@@ -19,7 +19,10 @@
 //   end_spacegroup
 //
 // The table is sized from the records read, and the module table is
-// replaced only when the whole file was read without error.
+// replaced only when the whole file was read without error.  A record is
+// about 16 KB (192 operators with their texts): each is built in its place
+// in the table, whose room for the library's settings is taken at once, so
+// no record is copied or moved while the file is read.
 #include <cerrno>
 #include <cmath>
 #include <cstring>
@@ -282,6 +285,7 @@ void read_syminfo_library(errormod::ERROR_TYPE& error) {
         return;
     }
     std::vector<SPACEG_TYPE> table;
+    table.reserve(kLibrarySettings);
     std::string line;
     int line_no = 0;
     while (next_line(in, line)) {
@@ -289,7 +293,7 @@ void read_syminfo_library(errormod::ERROR_TYPE& error) {
         if (line.empty() || line[0] == '#' || line[0] == '!' || line[0] == '>') continue;
         if (line.find("begin_spacegroup") == std::string::npos) continue;
         const int k = int(table.size()) + 1;
-        SPACEG_TYPE g;
+        SPACEG_TYPE& g = table.emplace_back();
         spaceg_init(g);
         g.defined = true;
         g.table_position = k - 1;
@@ -321,7 +325,6 @@ void read_syminfo_library(errormod::ERROR_TYPE& error) {
             g.basis_from_standard.clear();
             g.basis_to_standard.clear();
         }
-        table.push_back(std::move(g));
     }
     if (in.bad()) {
         errormod::error_set(error, "Error on reading space-group library " + library_path);

@@ -12,6 +12,9 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QThread>
+
+#include <algorithm>
 
 namespace {
 
@@ -102,6 +105,23 @@ TEST_F(ParallelBuild, WorkersWriteTheRowsOfABuildInOneProcess) {
         EXPECT_EQ(counts.skipped, referenceCounts[k].skipped);
         EXPECT_EQ(counts.refused, referenceCounts[k].refused);
         for (int f = 0; f < 4; ++f) EXPECT_EQ(allRows(files[f]), reference[k][f]) << files[f].toStdString();
+    }
+}
+
+// A worker's start costs a few cards: left to itself a build starts one
+// per 8 files (at most one per core), an asked-for count is kept, and no
+// build starts more workers than it has files.
+TEST_F(ParallelBuild, WorkersStartedForTheFilesThereAre) {
+    const int cores = std::max(QThread::idealThreadCount(), 1);
+    const struct {
+        int asked, files, workers;
+    } cases[] = {
+        {0, 1, 1}, {0, 8, 1}, {0, 9, std::min(cores, 2)}, {0, 41, std::min(cores, 6)},
+        {0, 100000, cores}, {8, 3, 3}, {8, 226, 8}, {1, 500, 1}, {2, 7, 2},
+    };
+    for (const auto& c : cases) {
+        setCardWorkerCount(c.asked);
+        EXPECT_EQ(cardWorkerCount(c.files), c.workers) << c.asked << " asked, " << c.files << " files";
     }
 }
 

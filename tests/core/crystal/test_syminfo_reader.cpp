@@ -2,12 +2,14 @@
 
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 
 #include <unistd.h>
 
 #include "core/crystal/chemtables.hpp"
 #include "core/crystal/elements.hpp"
 #include "tests/core/crystal/crystal_test_support.hpp"
+#include "tests/core/crystal/spacegroup_record_text.hpp"
 
 using namespace spginfom;
 namespace fs = std::filesystem;
@@ -141,6 +143,32 @@ TEST_F(LibraryFile, SearchInTheFileItself) {
     find_syminfo_group(h, found, std::nullopt, nullptr, std::nullopt, std::nullopt, &ops);
     ASSERT_TRUE(found);
     EXPECT_EQ(h.hm_symbol, "P n n n :2");
+}
+
+// Every field of every record of the library, and the lists of settings by
+// number, as recorded from the reader of before (which built each record
+// apart and appended it): building the records in the table itself changes
+// nothing in them.
+TEST(SpaceGroupTable, EveryRecordOfTheLibraryAsRecorded) {
+    errormod::ERROR_TYPE err;
+    open_syminfo(kSyminfoPath, err);
+    read_syminfo_library(err);
+    ASSERT_FALSE(err.error) << err.message;
+    std::ifstream recorded(std::string(VELMO_SOURCE_DIR) + "/tests/data/crystal/syminfo_table_digests.txt");
+    ASSERT_TRUE(recorded) << "no recorded digests";
+    std::vector<std::string> expected;
+    for (std::string line; std::getline(recorded, line);)
+        if (!line.empty() && line[0] != '#') expected.push_back(line);
+    std::vector<std::string> got;
+    std::istringstream lines(crystal_test::table_digest_lines());
+    for (std::string line; std::getline(lines, line);) got.push_back(line);
+    ASSERT_EQ(got.size(), expected.size());
+    int shown = 0;
+    for (std::size_t k = 0; k < got.size(); ++k) {
+        EXPECT_EQ(got[k], expected[k]);
+        if (got[k] != expected[k] && k < spacegroup_table.size() && shown++ < 3)
+            ADD_FAILURE() << "record " << k + 1 << " as read:\n" << crystal_test::record_text(spacegroup_table[k]);
+    }
 }
 
 TEST(ChemicalTables, LoaderReadsBothFilesAndReportsTheFirstFailure) {
