@@ -11,7 +11,10 @@ namespace bridge {
 /// Returns the core's status: 0 card made (record written), -1 file not
 /// readable, 1 refused by the inorganic-only filter, 2 no reflections or
 /// another refusal; on failure `refusal` receives the reason in words and the
-/// record is left as it was.
-int cif_card(const char* path, bool inorganic_only, cifcard::CifCrystalInfo& record, std::string& refusal);
+/// record is left as it was.  With a card, `notice` (when given) receives
+/// what the user should know of the file beside it (several structures,
+/// the first taken), or an empty text.
+int cif_card(const char* path, bool inorganic_only, cifcard::CifCrystalInfo& record, std::string& refusal,
+             std::string* notice = nullptr);
 
 }  // namespace bridge

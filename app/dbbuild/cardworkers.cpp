@@ -66,9 +66,10 @@ int computeHere(const QStringList& paths, int from, bool inorganicOnly, const Ca
         CardOutcome outcome;
         outcome.info = std::make_unique<CifCrystalInfo>();
         int status = -1;
-        QString reason;
-        if (readCifCrystalInfo(paths[i], *outcome.info, inorganicOnly, &status, &reason)) {
+        QString reason, notice;
+        if (readCifCrystalInfo(paths[i], *outcome.info, inorganicOnly, &status, &reason, &notice)) {
             outcome.status = 0;
+            outcome.reason = notice;
         } else {
             outcome.status = status;
             outcome.reason = reason;

@@ -41,7 +41,9 @@ QString cardWorkerProgram();
 
 struct CardOutcome {
     int status = -1;
-    QString reason;  // why no card was made, as readCifCrystalInfo gives it
+    // Why no card was made, as readCifCrystalInfo gives it; with a card, its
+    // notice (several structures in the file, the first taken), if any.
+    QString reason;
     std::unique_ptr<CifCrystalInfo> info;  // the card when status is 0
 };
 

@@ -19,9 +19,16 @@ QString& refusalText() {
     thread_local QString text;
     return text;
 }
+
+QString& noticeText() {
+    thread_local QString text;
+    return text;
+}
 }  // namespace
 
 void setCifCardRefusal(const QString& reason) { refusalText() = reason; }
+
+void setCifCardNotice(const QString& notice) { noticeText() = notice; }
 
 void setCifCardFunction(CifCardFunction function) {
     cardFunction() = std::move(function);
@@ -35,9 +42,10 @@ void markCoreCardFunction() { coreFunction() = true; }
 bool haveCifCardFunction() { return bool(cardFunction()); }
 
 bool readCifCrystalInfo(const QString& path, CifCrystalInfo& info, bool inorganicOnly, int* status,
-                        QString* reason) {
+                        QString* reason, QString* notice) {
     int s = -1;
     refusalText().clear();
+    noticeText().clear();
     // A fatal stop of the core in one file costs that file, not the build.
     try {
         if (cardFunction()) s = cardFunction()(path, inorganicOnly, info);
@@ -47,6 +55,7 @@ bool readCifCrystalInfo(const QString& path, CifCrystalInfo& info, bool inorgani
     }
     if (status) *status = s;
     if (reason) *reason = s == 0 ? QString() : refusalText();
+    if (notice) *notice = s == 0 ? noticeText() : QString();
     return s == 0;
 }
 

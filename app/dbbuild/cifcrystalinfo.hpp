@@ -31,11 +31,16 @@ void markCoreCardFunction();
 /// The status of the computation is written through `status` when given.
 /// Why no card was made is written through `reason` when given: the text the
 /// card computation left with setCifCardRefusal, empty when it left none.
+/// With a card, `notice` (when given) receives what the card computation
+/// left with setCifCardNotice (several structures, the first taken).
 bool readCifCrystalInfo(const QString& path, CifCrystalInfo& info, bool inorganicOnly, int* status = nullptr,
-                        QString* reason = nullptr);
+                        QString* reason = nullptr, QString* notice = nullptr);
 
 /// Called by a card function that made no card: why, in words.
 void setCifCardRefusal(const QString& reason);
+/// Called by a card function that made a card the user should know more
+/// of: what, in words.
+void setCifCardNotice(const QString& notice);
 
 /// Text of a fixed byte buffer up to its first NUL, trimmed; UTF-8 when the
 /// bytes are valid UTF-8, Latin-1 otherwise.

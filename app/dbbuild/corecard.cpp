@@ -11,9 +11,10 @@ namespace {
 
 int coreCard(const QString& path, bool inorganicOnly, CifCrystalInfo& info) {
     const QByteArray bytes = QFile::encodeName(path);
-    std::string refusal;
-    const int status = bridge::cif_card(bytes.constData(), inorganicOnly, info, refusal);
+    std::string refusal, notice;
+    const int status = bridge::cif_card(bytes.constData(), inorganicOnly, info, refusal, &notice);
     if (status != 0) setCifCardRefusal(QString::fromStdString(refusal));
+    else if (!notice.empty()) setCifCardNotice(QString::fromStdString(notice));
     return status;
 }
 

@@ -131,6 +131,7 @@ bool buildCifDatabase(const QString& basePath, const QString& folder, bool recur
                 if (card.status == 0) {
                     populator.onCifReady(path, *card.info);
                     ++n.ok;
+                    if (!card.reason.isEmpty()) n.notices << path + ": " + card.reason;
                 } else {
                     if (inorganicOnly && card.status == 1)
                         ++n.skipped;

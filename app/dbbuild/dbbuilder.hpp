@@ -18,6 +18,9 @@ struct CifBuildCounts {
     int errors = 0;   // files that gave no card
     /// Every file that gave no card, as "path: reason".
     QStringList refused;
+    /// Every file whose card the user should know more of, as "path:
+    /// notice" (several structures in the file, the first taken).
+    QStringList notices = {};
 };
 
 using CifBuildProgress = std::function<void(int ok, int skipped, int errors, const QString& path)>;

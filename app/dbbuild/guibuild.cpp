@@ -18,6 +18,7 @@
 #include <QProgressDialog>
 #include <QTimer>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -62,7 +63,10 @@ bool usableBasePath(const QString& basePath) {
 }  // namespace
 
 bool runCifBuild(const QString& basePath, const QString& folder, bool recursive, QWidget* parent,
-                 bool* cancelled) {
+                 bool* cancelled, CifBuildCounts* counts) {
+    CifBuildCounts local;
+    CifBuildCounts& n = counts ? *counts : local;
+    n = CifBuildCounts();
     if (!usableBasePath(basePath)) return false;
     if (!QFileInfo(folder).isDir()) {
         qCWarning(lcBuild).noquote() << "CIF folder not found:" << folder;
@@ -78,10 +82,18 @@ bool runCifBuild(const QString& basePath, const QString& folder, bool recursive,
         CifDbPopulator populator(&creator);
         reserveFileNameIds(populator.cardIds(), folder, recursive);
 
+        const QList<CifScanEntry> entries = scanCifFolder(folder, recursive);
+        const int total = int(entries.size());
         const auto dialog =
-            showProgressDialog(QObject::tr("Building CIF database, please wait\u2026"), 0, parent);
-        int ok = 0;
-        int errors = 0;
+            showProgressDialog(QObject::tr("Building CIF database, please wait\u2026"), total, parent);
+        int files = 0;  // files done, those the scan refused among them
+        auto showCounts = [&](const QString& more = QString()) {
+            dialog->setValue(std::min(files, total));
+            QString text = QObject::tr("%1 cards processed (%2 errors)\u2026").arg(n.ok).arg(n.errors);
+            text += "\n" + QObject::tr("%1 of %2 files").arg(files).arg(total);
+            if (!more.isEmpty()) text += "\n" + more;
+            dialog->setLabelText(text);
+        };
         // Cancel is seen whenever the build turns the event loop.
         auto cancelledNow = [&] {
             QCoreApplication::processEvents();
@@ -91,25 +103,34 @@ bool runCifBuild(const QString& basePath, const QString& folder, bool recursive,
         {
             WaitCursor wait;
             QStringList paths;
-            for (const CifScanEntry& entry : scanCifFolder(folder, recursive))
-                if (entry.refusal.isEmpty()) paths << entry.path;
+            for (const CifScanEntry& entry : entries) {
+                if (entry.refusal.isEmpty()) {
+                    paths << entry.path;
+                } else {
+                    // Names the scan cannot hand over count as refused files.
+                    ++files;
+                    ++n.errors;
+                    n.refused << entry.path + ": " + entry.refusal;
+                }
+            }
             computeCards(
                 paths, false,
                 [&](int, const QString& path, CardOutcome& card) {
+                    ++files;
                     if (card.status == 0) {
                         populator.onCifReady(path, *card.info);
-                        ++ok;
+                        ++n.ok;
+                        if (!card.reason.isEmpty()) n.notices << path + ": " + card.reason;
                     } else {
-                        ++errors;
+                        ++n.errors;
+                        n.refused << path + ": " +
+                                         (card.reason.isEmpty() ? cifStatusText(card.status) : card.reason);
                     }
-                    dialog->setLabelText(QObject::tr("%1 cards processed (%2 errors)\u2026").arg(ok).arg(errors));
+                    showCounts();
                     return !cancelledNow() && !populator.failed();
                 },
                 [&](const QString& path, int seconds) {
-                    dialog->setLabelText(QObject::tr("%1 cards processed (%2 errors)\u2026\n%3")
-                                             .arg(ok)
-                                             .arg(errors)
-                                             .arg(slowFileText(QFileInfo(path).fileName(), seconds)));
+                    showCounts(slowFileText(QFileInfo(path).fileName(), seconds));
                     return !cancelledNow();
                 });
             populator.onFinished(int(paths.size()));
@@ -119,7 +140,7 @@ bool runCifBuild(const QString& basePath, const QString& folder, bool recursive,
             qCWarning(lcBuild).noquote() << "The CIF database was not built:" << populator.failure();
             stored = false;
         }
-        if (stored && !stop && ok == 0) {
+        if (stored && !stop && n.ok == 0) {
             qCWarning(lcBuild).noquote() << "No CIF file of" << folder << "gave a card; the database was not built";
             stored = false;
         }
@@ -127,6 +148,29 @@ bool runCifBuild(const QString& basePath, const QString& folder, bool recursive,
     if (cancelled) *cancelled = stop;
     // Without a commit the creator removes its temporary files.
     return !stop && stored && creator.commitDatabase(AppState::openedDatabase());
+}
+
+prompts::Question cifBuildSummary(const CifBuildCounts& counts) {
+    const int files = counts.ok + counts.skipped + counts.errors;
+    const int refused = counts.skipped + counts.errors;
+    prompts::Question q;
+    q.icon = refused > 0 ? QMessageBox::Warning : QMessageBox::Information;
+    q.title = QObject::tr("Database Created");
+    q.text = QObject::tr("%1 of %2 CIF files gave cards; %3 refused.").arg(counts.ok).arg(files).arg(refused);
+    if (!counts.notices.isEmpty())
+        q.text += "\n" + QObject::tr("%1 held several crystal structures; the first of each was taken.")
+                             .arg(counts.notices.size() == 1 ? QObject::tr("1 file")
+                                                             : QObject::tr("%1 files").arg(counts.notices.size()));
+    QStringList details;
+    if (!counts.refused.isEmpty())
+        details << QObject::tr("Refused files:") + "\n" + counts.refused.join('\n');
+    if (!counts.notices.isEmpty())
+        details << QObject::tr("Files of several crystal structures:") + "\n" + counts.notices.join('\n');
+    q.details = details.join("\n\n");
+    if (!q.details.isEmpty()) q.text += "\n" + QObject::tr("The details name each file and the reason.");
+    q.buttons = QMessageBox::Ok;
+    q.defaultButton = QMessageBox::Ok;
+    return q;
 }
 
 bool runPdf2Build(const QString& basePath, const QString& pdf2File, QWidget* parent, bool* cancelled,

@@ -1,6 +1,7 @@
 #include "app/dbbuild/managedatabasesdialog.hpp"
 
 #include "app/dbbuild/createdatabasedialog.hpp"
+#include "app/dbbuild/dbbuilder.hpp"
 #include "app/dbbuild/guibuild.hpp"
 #include "app/search/dbcreator.hpp"
 #include "app/widgets/prompts.hpp"
@@ -314,11 +315,22 @@ void ManageDatabasesDialog::createFromSource(const CreateDatabaseDialog& dialog)
             prompts::critical(this, tr("Error"), tr("Could not initialise chemical tables."));
             return;
         }
-        if (!runCifBuild(basePath, dialog.cifFolder(), dialog.isRecursive(), this, &cancelled)) {
-            if (!cancelled)
-                prompts::critical(this, tr("Error"), tr("Failed to build CIF database at:\n%1").arg(basePath));
+        CifBuildCounts counts;
+        const bool built = runCifBuild(basePath, dialog.cifFolder(), dialog.isRecursive(), this, &cancelled, &counts);
+        if (!built) {
+            if (!cancelled) {
+                // Why each file gave no card, behind the details.
+                prompts::Question failed = cifBuildSummary(counts);
+                failed.icon = QMessageBox::Critical;
+                failed.title = tr("Error");
+                failed.text = tr("Failed to build CIF database at:\n%1").arg(basePath);
+                if (counts.ok == 0 && counts.errors > 0)
+                    failed.text += "\n\n" + tr("None of the %1 CIF files gave a card.").arg(counts.errors);
+                prompts::ask(this, failed);
+            }
             return;
         }
+        prompts::ask(this, cifBuildSummary(counts));
     }
 
     // A database built anew in place of a listed one keeps its entry.

@@ -241,7 +241,16 @@ void XpdViewWidget::addPhaseReflections(const CardType& card, const QColor& colo
     }
     const QList<double> wl = graphWavelengths();
     TickRow row;
-    for (double t : card.twoThetaValues()) row.ticks.reflections.append({0, 0, 0, t});
+    // Each tick carries the indices of its line where the card has them.
+    const QList<double> twoTheta = card.twoThetaValues();
+    const QList<int> lines = card.hasMillerIndices() ? card.twoThetaLines() : QList<int>();
+    const QList<int> h = card.millerH(), k = card.millerK(), l = card.millerL();
+    for (qsizetype j = 0; j < twoTheta.size(); ++j) {
+        if (j < lines.size())
+            row.ticks.reflections.append({h[lines[j]], k[lines[j]], l[lines[j]], twoTheta[j]});
+        else
+            row.ticks.reflections.append({0, 0, 0, twoTheta[j]});
+    }
     row.ticks.visible = 1;
     row.ticks.wavelength = float(wl.isEmpty() ? 1.54056 : wl.first());
     row.ticks.cardId = card.id();

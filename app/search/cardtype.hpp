@@ -58,10 +58,23 @@ public:
         twoTheta_ = twoTheta;
     }
     QList<double> twoThetaValues() const { return twoTheta_; }
+    /// For each 2θ value, the index of its line in dValues: the lines
+    /// without a 2θ for the wavelength are the shortest |d|, so the 2θ
+    /// values belong, in order, to the lines of the largest |d|.  Empty
+    /// when the lists do not fit together.
+    QList<int> twoThetaLines() const;
     QList<double> intensities() const { return intensities_; }
     void setIntensities(const QList<double>& v) { intensities_ = v; }
     /// The intensities times the scale, or the intensities when scale ≤ 0.
     QList<double> scaledIntensities() const;
+
+    /// Miller indices of the lines, parallel to dValues, where the database
+    /// gives them; empty lists otherwise.
+    void setMillerIndices(const QList<int>& h, const QList<int>& k, const QList<int>& l);
+    bool hasMillerIndices() const;
+    QList<int> millerH() const { return h_; }
+    QList<int> millerK() const { return k_; }
+    QList<int> millerL() const { return l_; }
 
 private:
     QString id_, name_, formula_, mineral_, quality_, rir_, spaceGroup_;
@@ -71,6 +84,7 @@ private:
     double fomIntensity_ = 0;
     double scale_ = 0;
     QList<double> dValues_, twoTheta_, intensities_;
+    QList<int> h_, k_, l_;
 };
 
 /// The observed peaks handed over by the computing core; the six lists are

@@ -19,6 +19,7 @@
 #include <QSqlQuery>
 
 #include <algorithm>
+#include <cmath>
 #include <chrono>
 #include <vector>
 
@@ -750,4 +751,20 @@ CardDetails VelmoDbManager::loadCard(const QString& id) {
         card.l = decodeIntList(q.value(21).toString());
     }
     return card;
+}
+
+bool VelmoDbManager::addMillerIndices(CardType& card) {
+    if (card.hasMillerIndices()) return true;
+    if (!isOpen() || card.id().isEmpty()) return false;
+    const CardDetails stored = loadCard(card.id());
+    if (!stored.found) return false;
+    // Only indices that belong to this card's own lines.
+    const QList<double> d = card.dValues();
+    const qsizetype n = d.size();
+    if (stored.dValues.size() != n || stored.h.size() != n || stored.k.size() != n || stored.l.size() != n)
+        return false;
+    for (qsizetype i = 0; i < n; ++i)
+        if (std::abs(stored.dValues[i] - d[i]) > 1e-6 * std::max(1.0, std::abs(d[i]))) return false;
+    card.setMillerIndices(stored.h, stored.k, stored.l);
+    return card.hasMillerIndices();
 }

@@ -110,6 +110,10 @@ public:
     StatisticsList colorStatistics();
     StatisticsList spaceGroupStatistics();
     CardDetails loadCard(const QString& id);
+    /// Gives the card the Miller indices its stored lines carry, when the
+    /// database holds the card with the same d-values and indices for
+    /// every line; true when the card has indices afterwards.
+    bool addMillerIndices(CardType& card);
 
 private:
     void startSearch();

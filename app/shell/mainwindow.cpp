@@ -628,7 +628,10 @@ void MainWindow::onEntrySelectionChanged(bool hasSelection) {
     if (!hasSelection) ui->peakCompareWidget->clearCurrentCard();
 }
 
-void MainWindow::onPhaseAccepted(const CardType& card) {
+void MainWindow::onPhaseAccepted(const CardType& accepted) {
+    // The result rows carry no Miller indices; the accepted phase's ticks show them.
+    CardType card = accepted;
+    AppState::dbManager().addMillerIndices(card);
     ui->quantWidget->addPhase(card);
     ui->peakCompareWidget->addPhase(card);
     ui->reportWidget->setQuantitativeResults(ui->quantWidget->phases(), ui->quantWidget->weightPercents());

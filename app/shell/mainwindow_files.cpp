@@ -230,7 +230,8 @@ void MainWindow::loadProject(const QString& rawPath) {
     }
     updateReport();
     if (contents.phases && !contents.phases->isEmpty()) {
-        for (const CardType& c : *contents.phases) {
+        for (CardType c : *contents.phases) {
+            AppState::dbManager().addMillerIndices(c);
             ui->quantWidget->addPhase(c);
             ui->peakCompareWidget->addPhase(c);
             ui->xpdWidget->addPhaseReflections(c, cardColor(c.id()));

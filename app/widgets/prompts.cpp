@@ -64,6 +64,7 @@ QMessageBox::StandardButton ask(QWidget* parent, const Question& q) {
     if (messageHandler()) return messageHandler()(q);
     QMessageBox box(q.icon, q.title, q.text, q.buttons, parent);
     if (q.defaultButton != QMessageBox::NoButton) box.setDefaultButton(q.defaultButton);
+    if (!q.details.isEmpty()) box.setDetailedText(q.details);
     return static_cast<QMessageBox::StandardButton>(box.exec());
 }
 

@@ -25,6 +25,8 @@ struct Question {
     QString text;
     QMessageBox::StandardButtons buttons = QMessageBox::Ok;
     QMessageBox::StandardButton defaultButton = QMessageBox::NoButton;
+    /// Text behind the box's "Show Details..." button; none when empty.
+    QString details = {};
 };
 
 /// The kinds of file choice.

@@ -47,6 +47,9 @@ void tie_nearly_equal_parameters(unit_cell::CELL_TYPE& cell, const spginfom::SPA
 }
 
 thread_local std::string refusal;
+// What the user should know of a card that was made (several structures in
+// the file, the first taken).
+thread_local std::string notice;
 
 // The reader's error in a person's words: the coded errors of the card road
 // get short texts, other messages are kept, their lines joined.
@@ -272,6 +275,8 @@ std::string structure_fault(const CardPhase& phase) {
 
 const std::string& last_card_refusal() { return refusal; }
 
+const std::string& last_card_notice() { return notice; }
+
 void string_to_c_buffer(const std::string& text, char* buffer, std::size_t capacity) {
     if (capacity == 0) return;
     const std::string t(textutil::trim_right(text, textutil::kWhiteSpace));
@@ -297,9 +302,9 @@ bool read_structure_for_card(const std::string& path, CardPhase& phase, std::str
     request.chooser = [&path, &told](const std::string&, const std::string&, const std::vector<std::string>&,
                                      const std::vector<std::vector<std::string>>& cells, int) {
         const std::string first = cells.empty() || cells[0].empty() ? std::string() : cells[0][0];
-        fileutil::listing_warning(path + ": " + std::to_string(cells.size()) +
-                                  " crystal structures; the first" + (first.empty() ? "" : " (" + first + ")") +
-                                  " is taken");
+        notice = std::to_string(cells.size()) + " crystal structures; the first" +
+                 (first.empty() ? "" : " (" + first + ")") + " is taken";
+        fileutil::listing_warning(path + ": " + notice);
         told = true;
         return 1;
     };
@@ -346,6 +351,7 @@ bool read_structure_for_card(const std::string& path, CardPhase& phase, std::str
 
 int cif_to_card(const char* path, int inorganic_only, CifCrystalInfo* record) {
     refusal = "the structure could not be read";
+    notice.clear();
     if (path == nullptr || record == nullptr) return cardmod::kCardUnreadable;
     // Entered from the front end, which may leave the wide vector registers
     // dirty: the structure-factor loops run far slower until they are cleared.

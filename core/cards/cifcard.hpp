@@ -98,6 +98,10 @@ int cif_to_card(const char* path, int inorganic_only, CifCrystalInfo* record);
 // Why the last cif_to_card of this thread made no card, in words for a
 // person ("unknown space group \"Q 9 9\"", "no atoms"); empty after a card.
 const std::string& last_card_refusal();
+// What the last cif_to_card of this thread has to tell of the file beside
+// its card or refusal ("2 crystal structures; the first (data_x) is taken");
+// empty when nothing.
+const std::string& last_card_notice();
 
 // Trailing blanks removed, at most capacity - 1 characters, NUL-filled.
 void string_to_c_buffer(const std::string& text, char* buffer, std::size_t capacity);

@@ -11,16 +11,33 @@ namespace datasetmod {
 
 namespace {
 
+// The reader's message with the file it is about: several readers (the
+// pdCIF one among them) are not told the file's name, and a box that names
+// no file leaves the user guessing which of several imports failed.
+errormod::ERROR_TYPE namingTheFile(const errormod::ERROR_TYPE& err, std::string_view name) {
+    const std::string file(textutil::trim_both(name));
+    if (file.empty() || err.message.find(file) != std::string::npos) return err;
+    const std::string line = "\nFile: " + file;
+    errormod::ERROR_TYPE named = err;
+    std::string text = err.message;
+    // The file line survives the cut of a long message.
+    if (text.size() + line.size() > errormod::kErrorMessageLength)
+        text.resize(line.size() < errormod::kErrorMessageLength ? errormod::kErrorMessageLength - line.size() : 0);
+    named.message = text + line;
+    return named;
+}
+
 // The pattern read into p, or the reader's error reported.
 void takePattern(DATASET_TYPE& target, std::string_view name, patternio::PatternReadResult& r,
                  const errormod::ERROR_TYPE& err, const WavelengthQuestion* ask, int& error,
                  std::optional<bool> synchrotron) {
     if (err.error) {
-        errormod::error_report(err);
+        errormod::error_report(namingTheFile(err, name));
         error = 1;
         return;
     }
-    if (err.warning) errormod::error_report(err);  // the data are usable, but the user should know
+    // The data are usable, but the user should know.
+    if (err.warning) errormod::error_report(namingTheFile(err, name));
     DATASET_TYPE p = target;  // the target changes only when the whole file is taken
     p.radtype = 0;
     p.synchrotron = synchrotron.value_or(false);

@@ -71,17 +71,19 @@ int main(int argc, char** argv) {
         path.assign(request.path_bytes, '\0');
         if (request.path_bytes && !read_exactly(stdin, path.data(), path.size())) return 4;
         *record = cifcard::CifCrystalInfo{};
-        std::string refusal;
+        std::string refusal, notice;
         std::int32_t status = -1;
         // A fatal stop of the core costs this file, as in the build itself.
         try {
-            status = bridge::cif_card(path.c_str(), inorganic, *record, refusal);
+            status = bridge::cif_card(path.c_str(), inorganic, *record, refusal, &notice);
         } catch (...) {
             *record = cifcard::CifCrystalInfo{};
             refusal.clear();
+            notice.clear();
             status = -1;
         }
-        if (status == 0) refusal.clear();
+        // With a card, the text is the notice about the file.
+        if (status == 0) refusal = notice;
         if (refusal.size() > cardworker::kMaxReasonBytes) refusal.resize(cardworker::kMaxReasonBytes);
         const cardworker::ResultHeader answer{request.index, status, static_cast<std::uint32_t>(refusal.size())};
         std::fwrite(&answer, sizeof answer, 1, out);

@@ -6,7 +6,8 @@
 //                              file name in the system's encoding)
 //   from the worker, once:     "VCW1", u32 sizeof(CifCrystalInfo)
 //   from the worker, per file: u32 index, i32 status, u32 n, n bytes of the
-//                              refusal text (UTF-8), then, for status 0,
+//                              refusal text (UTF-8; for status 0 the notice
+//                              about the file, if any), then, for status 0,
 //                              the card record as it lies in memory
 #pragma once
 

@@ -303,7 +303,11 @@ TEST_F(ManageDialog, CreateFromCifFolderCancelKeepsTheOldDatabaseSearchable) {
     const QString out = dir.filePath("out");
     const QString base = out + "/mine";
     create([&](CreateDatabaseDialog& d) { fillCif(d, VELMO_SOURCE_DIR "/tests/data/dbbuild", out, "mine"); });
-    ASSERT_TRUE(rec().asked.empty()) << rec().asked[0].text.toStdString();
+    ASSERT_EQ(rec().asked.size(), 1u);  // the summary of the build
+    EXPECT_EQ(rec().asked[0].title, "Database Created");
+    EXPECT_EQ(rec().asked[0].text, "4 of 4 CIF files gave cards; 0 refused.");
+    EXPECT_TRUE(rec().asked[0].details.isEmpty());
+    resetPrompts();
     ASSERT_EQ(dialog.databases().size(), 1);
     EXPECT_EQ(dialog.databases()[0].cardCount, 4);
     EXPECT_EQ(dialog.databases()[0].contentType, "COD");
@@ -335,8 +339,10 @@ TEST_F(ManageDialog, CreateFromCifFolderCancelKeepsTheOldDatabaseSearchable) {
     ASSERT_EQ(rec().asked.size(), 1u);  // the replace question, no error after Cancel
     EXPECT_EQ(rec().asked[0].title, "Replace Database");
     EXPECT_TRUE(shown);
-    EXPECT_EQ(labels, QStringList({"Building CIF database, please wait\u2026", "1 cards processed (0 errors)\u2026",
-                                   "2 cards processed (0 errors)\u2026", "3 cards processed (0 errors)\u2026"}));
+    EXPECT_EQ(labels, QStringList({"Building CIF database, please wait\u2026",
+                                   "1 cards processed (0 errors)\u2026\n1 of 8 files",
+                                   "2 cards processed (0 errors)\u2026\n2 of 8 files",
+                                   "3 cards processed (0 errors)\u2026\n3 of 8 files"}));
     // The old database is still the one on disk, and still open.
     EXPECT_EQ(readDatabaseCardCount(base), 4);
     EXPECT_EQ(QDir(out).entryList(QDir::Files).size(), 4) << QDir(out).entryList(QDir::Files).join(' ').toStdString();
@@ -358,12 +364,94 @@ TEST_F(ManageDialog, CreateFromCifFolderCancelKeepsTheOldDatabaseSearchable) {
     resetPrompts();
     rec().answers.push_back(QMessageBox::Yes);
     create([&](CreateDatabaseDialog& d) { fillCif(d, cifs, out, "mine"); });
-    ASSERT_EQ(rec().asked.size(), 1u);
+    ASSERT_EQ(rec().asked.size(), 2u);  // the replace question and the summary
+    EXPECT_EQ(rec().asked[1].text, "8 of 8 CIF files gave cards; 0 refused.");
     EXPECT_EQ(readDatabaseCardCount(base), 8);
     ASSERT_EQ(dialog.databases().size(), 1);
     EXPECT_EQ(dialog.databases()[0].cardCount, 8);
     EXPECT_EQ(AppState::currentDatabasePath(), base);
     EXPECT_EQ(loadDatabaseList()[0].cardCount, 8);
+}
+
+// A build that refuses some files ends with a box that counts them and
+// gives each file's reason behind its details; the progress dialog counts
+// the files done of those the folder holds.
+TEST_F(ManageDialog, CreateFromCifFolderReportsRefusedFilesAndSeveralStructures) {
+    const QString cifs = dir.filePath("cifs");
+    QDir().mkpath(cifs);
+    const QString samples = VELMO_SOURCE_DIR "/samples/cif/";
+    ASSERT_TRUE(QFile::copy(samples + "NaCl_halite_9008678.cif", cifs + "/NaCl_halite_9008678.cif"));
+    ASSERT_TRUE(QFile::copy(samples + "Si_silicon_9008566.cif", cifs + "/Si_silicon_9008566.cif"));
+    QFile broken(cifs + "/broken.cif");
+    ASSERT_TRUE(broken.open(QIODevice::WriteOnly));
+    broken.write("data_x\n_cell_length_a 'no'\nloop_\n");
+    broken.close();
+    QByteArray two;
+    for (const char* name : {"Al2O3_corundum_1010914.cif", "Al_aluminum_9008460.cif"}) {
+        QFile f(samples + name);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        two += f.readAll() + "\n";
+    }
+    QFile twoFile(cifs + "/two.cif");
+    ASSERT_TRUE(twoFile.open(QIODevice::WriteOnly));
+    twoFile.write(two);
+    twoFile.close();
+
+    QString lastLabel;
+    int maximum = -1;
+    QTimer watcher;
+    QObject::connect(&watcher, &QTimer::timeout, [&] {
+        auto* progress = dialog.findChild<QProgressDialog*>();
+        if (!progress || !progress->isVisible()) return;
+        lastLabel = progress->labelText();
+        maximum = progress->maximum();
+    });
+    watcher.start(0);
+    const QString out = dir.filePath("out");
+    create([&](CreateDatabaseDialog& d) { fillCif(d, cifs, out, "mixed"); });
+    watcher.stop();
+
+    EXPECT_EQ(maximum, 4);
+    EXPECT_TRUE(lastLabel.endsWith(" of 4 files")) << lastLabel.toStdString();
+    ASSERT_EQ(dialog.databases().size(), 1);
+    EXPECT_EQ(dialog.databases()[0].cardCount, 3);
+    ASSERT_EQ(rec().asked.size(), 1u);
+    const prompts::Question& summary = rec().asked[0];
+    EXPECT_EQ(summary.title, "Database Created");
+    EXPECT_EQ(summary.icon, QMessageBox::Warning);
+    EXPECT_EQ(summary.text, "3 of 4 CIF files gave cards; 1 refused.\n"
+                            "1 file held several crystal structures; the first of each was taken.\n"
+                            "The details name each file and the reason.");
+    const QStringList details = summary.details.split('\n');
+    ASSERT_EQ(details.size(), 5) << summary.details.toStdString();
+    EXPECT_EQ(details[0], "Refused files:");
+    EXPECT_TRUE(details[1].startsWith(cifs + "/broken.cif: ")) << details[1].toStdString();
+    EXPECT_GT(details[1].size(), (cifs + "/broken.cif: ").size());
+    EXPECT_EQ(details[2], "");
+    EXPECT_EQ(details[3], "Files of several crystal structures:");
+    EXPECT_EQ(details[4], cifs + "/two.cif: 2 crystal structures; the first (data_1010914) is taken");
+}
+
+// A folder none of whose files gives a card: the failure says so and the
+// details give every file's reason.
+TEST_F(ManageDialog, CreateFromCifFolderWithoutCardsGivesTheReasons) {
+    const QString cifs = dir.filePath("cifs");
+    QDir().mkpath(cifs);
+    for (const char* name : {"a.cif", "b.cif"}) {
+        QFile f(cifs + "/" + name);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("data_x\n");
+    }
+    const QString out = dir.filePath("out");
+    create([&](CreateDatabaseDialog& d) { fillCif(d, cifs, out, "none"); });
+    ASSERT_EQ(rec().asked.size(), 1u);
+    const prompts::Question& failed = rec().asked[0];
+    EXPECT_EQ(failed.title, "Error");
+    EXPECT_EQ(failed.text, "Failed to build CIF database at:\n" + out + "/none\n\nNone of the 2 CIF files gave a card.");
+    EXPECT_TRUE(failed.details.startsWith("Refused files:\n")) << failed.details.toStdString();
+    for (const char* name : {"/a.cif: no atoms", "/b.cif: no atoms"})
+        EXPECT_TRUE(failed.details.contains("\n" + cifs + name)) << failed.details.toStdString();
+    EXPECT_TRUE(dialog.databases().isEmpty());
 }
 
 struct RefusedCase {
