@@ -5,6 +5,7 @@
 #include <QJsonDocument>
 #include <QJsonParseError>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -324,7 +325,15 @@ bool projectFromJson(const QByteArray& text, ProjectContents& contents, QString&
     Reader r(error);
     QJsonParseError parse;
     const QJsonDocument doc = QJsonDocument::fromJson(text, &parse);
-    if (doc.isNull()) return r.fail(parse.errorString());
+    if (doc.isNull()) {
+        // The parser gives the byte where it stopped: as a line and column.
+        const qsizetype at = std::clamp<qsizetype>(parse.offset, 0, text.size());
+        const QByteArray before = text.left(at);
+        const qsizetype line = before.count('\n') + 1;
+        const qsizetype lineStart = before.lastIndexOf('\n') + 1;
+        const qsizetype column = QString::fromUtf8(before.mid(lineStart)).size() + 1;
+        return r.fail(QStringLiteral("%1 at line %2, column %3").arg(parse.errorString()).arg(line).arg(column));
+    }
     if (!doc.isObject()) return r.fail("the document is not a JSON object");
     const QJsonObject root = doc.object();
     if (!root.value("version").isDouble() || root.value("version").toInt() != 1)
@@ -353,6 +362,13 @@ bool projectFromJson(const QByteArray& text, ProjectContents& contents, QString&
         if (!r.optionalType(o, where, "radtype", QJsonValue::Double) ||
             !r.optionalType(o, where, "filename", QJsonValue::String))
             return false;
+        if (o.contains("radtype")) {
+            const double radtype = o.value("radtype").toDouble();
+            if (radtype != 0 && radtype != 1 && radtype != 2)
+                return r.fail(QStringLiteral("\"radtype\" of %1 is %2: the radiation is 0 (X-rays), 1 (neutrons) "
+                                             "or 2 (electrons)")
+                                  .arg(where, number(radtype)));
+        }
         if (!x.isEmpty()) {
             ProjectPattern p;
             p.x = jsonArrayToFloats(x);

@@ -652,3 +652,28 @@ TEST(Program, APatternNamedByBytesThatAreNotTextOpens) {
     }
     for (const std::string& n : names) EXPECT_EQ(n.find(".out"), std::string::npos) << n;
 }
+
+// A damaged pattern on the console: refused with the file and the fault on
+// standard error and exit code 1, or read with a warning naming both.
+TEST(Program, DamagedPatternsAreRefusedOrReadWithAWarningOnStandardError) {
+    Program velmo;
+    auto write = [&](const QString& name, const QByteArray& bytes) {
+        QFile f(velmo.home.filePath(name));
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+        return f.fileName();
+    };
+    const QString nul = write("nul.dat", QByteArray("10 0.5 12\n100 200 3\0" "00 400 500\n", 31));
+    Captured r = velmo.run({"--nogui", "--search", nul});
+    EXPECT_EQ(r.code, 1);
+    for (const char* part : {"ERROR", "damaged", "0x00", "nul.dat", "Error: could not read the pattern file"})
+        EXPECT_NE(r.err.find(part), std::string::npos) << part << "\n" << r.err;
+
+    const QString cut = write("cut.cif", "data_x\n_pd_meas_number_of_points 5\nloop_\n_pd_meas_2theta_scan\n"
+                                         "_pd_meas_counts_total\n_pd_meas_counts_sigma\n10 5 1\n10.02 7 1\n10.04 6 1\n10.06");
+    r = velmo.run({"--nogui", cut});
+    EXPECT_EQ(r.code, 0) << r.err;
+    // The frame wraps its lines between words: each part is one word.
+    for (const char* part : {"WARNING", "incomplete", "_pd_meas_number_of_points)", "cut.cif)"})
+        EXPECT_NE(r.err.find(part), std::string::npos) << part << "\n" << r.err;
+}

@@ -261,6 +261,37 @@ TEST(ProjectDocument, RefusesDamagedOrHostileDocuments) {
     }
 }
 
+// A refusal says where the text stops being JSON, and a radiation kind is
+// one of the three the program knows; each of those is kept.
+TEST(ProjectDocument, RefusalsSayWhereAndWhatTheRadiationIs) {
+    ProjectContents out = sample();
+    QString error;
+    EXPECT_FALSE(projectFromJson("{\n  \"version\": 1,\n  \"créé\": x\n}\n", out, error));
+    EXPECT_TRUE(error.endsWith("at line 3, column 11")) << error.toStdString();
+
+    const QJsonObject good = projectToJson(sample(), QDateTime::currentDateTime());
+    auto withRadiation = [&](const QJsonValue& radtype) {
+        QJsonObject o = good;
+        QJsonObject d = o["diffraction_data"].toObject();
+        d["radtype"] = radtype;
+        o["diffraction_data"] = d;
+        return text(o);
+    };
+    struct Case { double radtype; const char* shown; };
+    for (const Case& c : {Case{-7, "-7"}, Case{1e300, "1e+300"}, Case{1.5, "1.5"}, Case{3, "3"}}) {
+        error.clear();
+        EXPECT_FALSE(projectFromJson(withRadiation(c.radtype), out, error)) << c.shown;
+        EXPECT_TRUE(error.startsWith(QStringLiteral("\"radtype\" of \"diffraction_data\" is %1: the radiation is 0 "
+                                                    "(X-rays), 1 (neutrons) or 2 (electrons)").arg(c.shown)))
+            << error.toStdString();
+    }
+    for (int kind : {0, 1, 2}) {
+        ProjectContents read;
+        ASSERT_TRUE(projectFromJson(withRadiation(kind), read, error)) << error.toStdString();
+        EXPECT_EQ(read.pattern->radtype, kind);
+    }
+}
+
 TEST(ProjectDocument, TheKalpha2StateIsKeptAndOlderDocumentsReadWithout) {
     ProjectContents in = sample();
     in.pattern->kalpha2Stripped = true;
