@@ -145,6 +145,8 @@ TEST(SymmetryOperators, ImageOfAPoint) {
     };
     for (const Case& c : cases) {
         const auto y = apply_symop_to_point(c.r, op_of(c.op));
-        for (std::size_t i = 0; i < 3; ++i) EXPECT_FLOAT_EQ(y[i], c.image[i]) << c.op << " coordinate " << i;
+        // 1e-6: a parsed translation such as 1/3 is kept reduced, a few units
+        // of the last place from the nearest float
+        for (std::size_t i = 0; i < 3; ++i) EXPECT_NEAR(y[i], c.image[i], 1e-6f) << c.op << " coordinate " << i;
     }
 }
