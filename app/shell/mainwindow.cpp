@@ -207,6 +207,11 @@ void MainWindow::connectActions() {
     connect(u.actionDelete, &QAction::triggered, this, &MainWindow::onDeleteSelectedEntries);
     connect(u.resultsWidget, &DbResultsWidget::selectedCardsChanged, this, &MainWindow::onCardsSelected);
     connect(u.quantWidget, &QuantWidget::selectedPhasesChanged, this, &MainWindow::onCardsSelected);
+    // A peak typed into the table is part of the work as much as a found one.
+    connect(u.peakListWidget, &PeakListWidget::peaksEdited, this, [this] {
+        projectSaved = false;
+        updateReport();
+    });
 }
 
 // ------------------------------------------------------------ entries

@@ -251,6 +251,7 @@ void PeakListWidget::peakListTableChanged(const QModelIndex& topLeft) {
 
     updatePlotPeaks();
     markSelectedPeaks();
+    emit peaksEdited();
 }
 
 void PeakListWidget::updatePlotPeaks() {

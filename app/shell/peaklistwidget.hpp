@@ -55,6 +55,10 @@ public:
     QAction* deletePeaksAction() const { return deleteAction_; }
     QAction* clearSelectionAction() const { return clearAction_; }
 
+signals:
+    /// A 2θ or d typed into the table changed the core's list.
+    void peaksEdited();
+
 public slots:
     void createContextMenu(QPoint pos);
     void deletePeaks();

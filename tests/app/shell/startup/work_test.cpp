@@ -202,6 +202,14 @@ TEST_F(WindowWork, AProjectKeepsThePeakTableAndNewAsksAfterEveryChange) {
         EXPECT_EQ(AppState::observedPeaks().size(), left);
         EXPECT_EQ(form().quantWidget->phases().size(), 2);
 
+        // A 2θ typed into the peak table is a change of the work.
+        ASSERT_TRUE(theMainWindow->isProjectSaved());
+        QStandardItemModel* table = form().peakListWidget->tableModel();
+        const float typed = table->index(0, 0).data(Qt::EditRole).toFloat() + 0.05f;
+        table->setData(table->index(0, 0), QVariant::fromValue(typed), Qt::EditRole);
+        EXPECT_FALSE(theMainWindow->isProjectSaved());
+        form().actionSave_Project->trigger();
+
         // A removed phase is a change too.
         ASSERT_TRUE(theMainWindow->isProjectSaved());
         QuantWidget* quant = form().quantWidget;
