@@ -4,6 +4,7 @@
 
 #include "core/crystal/atomprops.hpp"
 #include "core/crystal/elements.hpp"
+#include "core/numerics/angles.hpp"
 
 #include <gtest/gtest.h>
 
@@ -431,9 +432,9 @@ TEST(CifResolve, BrokenIsotropicValueIsRefusedOnlyWhenNeeded) {
         if (!c.read) continue;
         ASSERT_EQ(r.atoms.size(), 2u) << file;
         // The displacements are the file's, not a default.
-        EXPECT_NEAR(r.atoms[1].b_iso, kEightPiSquared * 0.012f, 1e-3f) << file;
-        EXPECT_NEAR(r.atoms[0].b_iso, c.body.find("x.7") != std::string::npos ? kEightPiSquared * 0.01f
-                                                                               : kEightPiSquared * 0.03f, 1e-3f)
+        EXPECT_NEAR(r.atoms[1].b_iso, numutil::kEightPiSquaredF * 0.012f, 1e-3f) << file;
+        EXPECT_NEAR(r.atoms[0].b_iso, c.body.find("x.7") != std::string::npos ? numutil::kEightPiSquaredF * 0.01f
+                                                                               : numutil::kEightPiSquaredF * 0.03f, 1e-3f)
             << file;
     }
 }
