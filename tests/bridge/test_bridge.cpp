@@ -79,7 +79,10 @@ TEST_F(Bridge, FailedOpenKeepsThePatternAndReportsOnce) {
     log().events.clear();
     EXPECT_EQ(open(real("BT86_.UXD")), 1);
     EXPECT_EQ(joined(log().events), "box ERROR 7");
-    EXPECT_EQ(log().box_texts[0], "Error reading file: \n" + real("BT86_.UXD"));
+    // The box names the file and why it is not read.
+    EXPECT_EQ(log().box_texts[0], "Error reading file: \n" + real("BT86_.UXD") +
+                                      "\nThe scan is given as _2THETACOUNTS (2theta and intensity pairs); this reader "
+                                      "reads the counts of a _COUNTS block only");
     EXPECT_EQ(framedBlocks(), 1);
     EXPECT_EQ(datasetmod::dataset_npoints(*datasetmod::current_dataset()), 1428);
     EXPECT_EQ(peakutil::current_peak_list().size(), 1u);
