@@ -1,6 +1,7 @@
 // The program started as main starts it, in window mode on the offscreen
 // platform: what its start-up connects is checked from inside the running
 // event loop, before the window is closed again.
+#include "tests/app/shell/startup/run_program.hpp"
 #include "app/widgets/prompts.hpp"
 #include "app/widgets/stringlistdialog.hpp"
 #include "app/shell/guifrontend.hpp"
@@ -83,40 +84,12 @@ protected:
     }
 
     // Runs the program with the arguments; `inside` runs once its event
-    // loop has started, then the program is asked to quit.
+    // loop has started, then the program ends.
     int runProgram(QStringList arguments, const std::function<void()>& inside) {
-        GuiFrontEnd frontEnd = makeGuiFrontEnd();
-        const auto run = frontEnd.run;
-        frontEnd.run = [run, inside](QCoreApplication& app, const GuiRun& r) {
-            // Once the program's own event loop runs (and no modal one
-            // inside it): the checks, then the end of the program.
-            auto* poll = new QTimer(&app);
-            QObject::connect(poll, &QTimer::timeout, &app, [&app, poll, inside] {
-                if (QThread::currentThread()->loopLevel() != 1) return;
-                poll->stop();
-                inside();
-                app.exit(0);  // quit would ask about the unsaved pattern
-            });
-            poll->start(10);
-            return run(app, r);
-        };
-        setGuiFrontEnd(frontEnd);
-        arguments.prepend("velmo");
-        std::vector<QByteArray> bytes;
-        for (const QString& a : arguments) bytes.push_back(a.toLocal8Bit());
-        std::vector<char*> argv;
-        for (QByteArray& b : bytes) argv.push_back(b.data());
-        argv.push_back(nullptr);
-        int argc = int(bytes.size());
-        return velmoMain(argc, argv.data());
+        return startup_test::runProgram(std::move(arguments), inside);
     }
 
-    QString copyOf(const QString& source) const {
-        const QString copy = home.filePath(QFileInfo(source).fileName());
-        QFile::remove(copy);
-        EXPECT_TRUE(QFile::copy(source, copy));
-        return copy;
-    }
+    QString copyOf(const QString& source) const { return startup_test::copyInto(home, source); }
 
     // Two crystal structures in one file: corundum, then aluminium.
     QString twoStructureCif() const {

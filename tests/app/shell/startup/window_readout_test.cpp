@@ -1,6 +1,7 @@
 // What the window shows the user, with the program started as main starts
 // it: the indices of an accepted card's reflection under the pointer, and
 // the file named by an import that fails.
+#include "tests/app/shell/startup/run_program.hpp"
 #include "app/dbbuild/cifcrystalinfo.hpp"
 #include "app/dbbuild/dbbuilder.hpp"
 #include "app/plot/xpdviewwidget.hpp"
@@ -53,36 +54,10 @@ protected:
     // Runs the program with the arguments; `inside` runs once its event
     // loop has started, then the program ends.
     int runProgram(QStringList arguments, const std::function<void()>& inside) {
-        GuiFrontEnd frontEnd = makeGuiFrontEnd();
-        const auto run = frontEnd.run;
-        frontEnd.run = [run, inside](QCoreApplication& app, const GuiRun& r) {
-            auto* poll = new QTimer(&app);
-            QObject::connect(poll, &QTimer::timeout, &app, [&app, poll, inside] {
-                if (QThread::currentThread()->loopLevel() != 1) return;
-                poll->stop();
-                inside();
-                app.exit(0);
-            });
-            poll->start(10);
-            return run(app, r);
-        };
-        setGuiFrontEnd(frontEnd);
-        arguments.prepend("velmo");
-        std::vector<QByteArray> bytes;
-        for (const QString& a : arguments) bytes.push_back(a.toLocal8Bit());
-        std::vector<char*> argv;
-        for (QByteArray& b : bytes) argv.push_back(b.data());
-        argv.push_back(nullptr);
-        int argc = int(bytes.size());
-        return velmoMain(argc, argv.data());
+        return startup_test::runProgram(std::move(arguments), inside);
     }
 
-    QString copyOf(const QString& source) const {
-        const QString copy = home.filePath(QFileInfo(source).fileName());
-        QFile::remove(copy);
-        EXPECT_TRUE(QFile::copy(source, copy));
-        return copy;
-    }
+    QString copyOf(const QString& source) const { return startup_test::copyInto(home, source); }
 
     QTemporaryDir home;
     std::vector<prompts::Question> asked;

@@ -1,6 +1,7 @@
 // The user's work in the window started as main starts it: what a project
 // keeps, when New asks, what New leaves on the screen, the peak-search
 // conditions of the report and the About box's addresses.
+#include "tests/app/shell/startup/run_program.hpp"
 #include "app/dbbuild/cifcrystalinfo.hpp"
 #include "app/dbbuild/dbbuilder.hpp"
 #include "app/plot/xpdviewwidget.hpp"
@@ -90,36 +91,10 @@ protected:
     // Runs the program with the arguments; `inside` runs once its event
     // loop has started, then the program ends.
     int runProgram(QStringList arguments, const std::function<void()>& inside) {
-        GuiFrontEnd frontEnd = makeGuiFrontEnd();
-        const auto run = frontEnd.run;
-        frontEnd.run = [run, inside](QCoreApplication& app, const GuiRun& r) {
-            auto* poll = new QTimer(&app);
-            QObject::connect(poll, &QTimer::timeout, &app, [&app, poll, inside] {
-                if (QThread::currentThread()->loopLevel() != 1) return;
-                poll->stop();
-                inside();
-                app.exit(0);
-            });
-            poll->start(10);
-            return run(app, r);
-        };
-        setGuiFrontEnd(frontEnd);
-        arguments.prepend("velmo");
-        std::vector<QByteArray> bytes;
-        for (const QString& a : arguments) bytes.push_back(a.toLocal8Bit());
-        std::vector<char*> argv;
-        for (QByteArray& b : bytes) argv.push_back(b.data());
-        argv.push_back(nullptr);
-        int argc = int(bytes.size());
-        return velmoMain(argc, argv.data());
+        return startup_test::runProgram(std::move(arguments), inside);
     }
 
-    QString patternCopy() const {
-        const QString copy = home.filePath(QFileInfo(kPattern).fileName());
-        QFile::remove(copy);
-        EXPECT_TRUE(QFile::copy(kPattern, copy));
-        return copy;
-    }
+    QString patternCopy() const { return startup_test::copyInto(home, kPattern); }
 
     // The questions titled `title` asked since the last call, forgotten.
     int askedWithTitle(const QString& title) {
