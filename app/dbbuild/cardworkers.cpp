@@ -94,6 +94,7 @@ public:
     // Returns the number of files delivered.
     int run() {
         const int n = cardWorkerCount(int(paths_.size()));
+        threadsPerWorker_ = std::max(1, std::max(QThread::idealThreadCount(), 1) / std::max(n, 1));
         for (int i = 0; i < n; ++i) workers_.push_back(start());
         QTimer clock;
         QObject::connect(&clock, &QTimer::timeout, [this] { checkSlow(); });
@@ -127,6 +128,11 @@ private:
         QStringList arguments;
         if (!settings().dataFolder.isEmpty()) arguments << "--data" << settings().dataFolder;
         if (inorganic_) arguments << "--inorganic";
+        // The workers are the build's parallelism: each card's own threads
+        // take only the worker's share of the cores (with a thread per core
+        // in each, 8 workers ran 64 threads on 8 cores and spent twice the
+        // processor time on the same cards).
+        arguments << "--threads" << QString::number(threadsPerWorker_);
         // The workers' messages (reader warnings of the files they compute)
         // are passed on line by line, so that each starts on a line of its
         // own beside the build's progress line.
@@ -337,6 +343,7 @@ private:
     int sent_ = 0;  // files sent so far (retries aside)
     int delivered_ = 0;
     int startFailures_ = 0;
+    int threadsPerWorker_ = 1;
     bool stopped_ = false;
     bool fallback_ = false;
     bool delivering_ = false;

@@ -180,7 +180,19 @@ bool VelmoDbCreator::openConnection(const QString& suffix) {
     const QString path = buildPath(suffix);
     QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", connectionName(suffix));
     db.setDatabaseName(path);
-    if (db.open()) return true;
+    if (db.open()) {
+        // The file is the build's own until it is moved into place (a build
+        // cut short leaves it to be removed), so its commits need neither a
+        // journal on disk nor a wait for the disk: syncFile() makes it
+        // durable once, before the move.  Without this, every commit and
+        // every table made waits on the disk, which was most of a small
+        // build's time.
+        QSqlQuery pragma(db);
+        if (pragma.exec("PRAGMA journal_mode = MEMORY") && pragma.exec("PRAGMA synchronous = OFF")) return true;
+        qCWarning(lcSearch).noquote() << "VelmoDbCreator: cannot set up" << path << pragma.lastError().text();
+        if (error_.isEmpty()) error_ = QStringLiteral("cannot create %1: %2").arg(path, pragma.lastError().text());
+        return false;
+    }
     qCWarning(lcSearch).noquote() << "VelmoDbCreator: cannot open" << path << db.lastError().text();
     if (error_.isEmpty()) error_ = QStringLiteral("cannot create %1: %2").arg(path, db.lastError().text());
     return false;
@@ -198,6 +210,18 @@ bool VelmoDbCreator::execStatements(QSqlDatabase db, const QStringList& statemen
         }
     }
     return true;
+}
+
+bool VelmoDbCreator::syncFile(const QString& path) {
+    const QByteArray name = QFile::encodeName(path);
+    const int fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd >= 0 && ::fsync(fd) == 0) {
+        ::close(fd);
+        return true;
+    }
+    fail(QStringLiteral("cannot write %1 to the disk: %2").arg(path, QString::fromLocal8Bit(std::strerror(errno))));
+    if (fd >= 0) ::close(fd);
+    return false;
 }
 
 bool VelmoDbCreator::createMainTables() {
@@ -419,7 +443,9 @@ bool VelmoDbCreator::commitDatabase(const OpenDatabase& open) {
         !open.basePath.isEmpty() && QFileInfo(open.basePath + ".sq").absoluteFilePath() ==
                                         QFileInfo(basePath_ + ".sq").absoluteFilePath();
     if (replacesActive && open.close) open.close();
-    const bool ok = replaceFiles();
+    bool ok = true;
+    for (const QString& suffix : suffixes()) ok = ok && syncFile(buildPath(suffix));
+    ok = ok && replaceFiles();
     if (ok)
         building_ = false;
     else

@@ -76,6 +76,8 @@ private:
     QString buildPath(const QString& suffix) const;
     bool openConnection(const QString& suffix);
     bool execStatements(QSqlDatabase db, const QStringList& statements);
+    /// Waits until the file is on the disk; false (with the reason kept) when it cannot be.
+    bool syncFile(const QString& path);
     bool createMainTables();
     bool createInfoTables();
     bool createStatTables();

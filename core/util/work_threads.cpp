@@ -33,6 +33,11 @@ unsigned processors() {
     return std::max(1u, std::thread::hardware_concurrency());
 }
 
+std::atomic<unsigned>& width_limit() {
+    static std::atomic<unsigned> limit{8};
+    return limit;
+}
+
 inline void cpu_relax() {
 #if defined(__x86_64__) || defined(__i386__)
     __builtin_ia32_pause();
@@ -94,7 +99,7 @@ public:
 
 private:
     Pool() {
-        const unsigned helpers = std::min(processors(), 8u) - 1;
+        const unsigned helpers = std::min(processors(), width_limit().load()) - 1;
         try {
             for (unsigned t = 0; t < helpers; ++t) threads_.emplace_back([this] { serve(); });
         } catch (...) {
@@ -201,5 +206,7 @@ void run_ranges(std::size_t count, std::size_t grain, const std::function<void(s
 void wake() { Pool::shared().wake(); }
 
 unsigned width() { return Pool::shared().width(); }
+
+void limit_width(unsigned threads) { width_limit().store(std::clamp(threads, 1u, 8u)); }
 
 }  // namespace workthreads

@@ -31,4 +31,11 @@ void wake();
 // How many threads take part in run (the caller included).
 unsigned width();
 
+// Caps the threads run uses (the caller included, at least one) for the
+// rest of the process; only before the first use of the threads, later
+// calls change nothing.  A process that is one of several computing side by
+// side (a card worker of a build) takes one: its peers are its parallelism,
+// and kept threads of its own would only contend with them for the cores.
+void limit_width(unsigned threads);
+
 }  // namespace workthreads

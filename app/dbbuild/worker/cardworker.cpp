@@ -2,13 +2,17 @@
 // started it (see app/dbbuild/cardworkers.hpp), one file at a time as the
 // build sends them, until its standard input ends.
 //
-//   velmo-cardworker [--data FOLDER] [--inorganic]
+//   velmo-cardworker [--data FOLDER] [--inorganic] [--threads N]
 //
 // FOLDER is the program data folder; without it the worker looks beside
-// itself as the program does (velmodir/, ../share/velmo/files/).
+// itself as the program does (velmodir/, ../share/velmo/files/).  N is the
+// threads a card may use (default 1): the build's share of the cores for
+// each of its workers.
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -18,6 +22,7 @@
 #include "app/dbbuild/worker/cardworker_protocol.hpp"
 #include "bridge/cif_card.hpp"
 #include "bridge/velmo_core.h"
+#include "core/util/work_threads.hpp"
 
 namespace {
 
@@ -38,11 +43,14 @@ std::string data_folder_beside(const char* argv0) {
 int main(int argc, char** argv) {
     std::string folder;
     bool inorganic = false;
+    unsigned threads = 1;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--data") == 0 && i + 1 < argc)
             folder = argv[++i];
         else if (std::strcmp(argv[i], "--inorganic") == 0)
             inorganic = true;
+        else if (std::strcmp(argv[i], "--threads") == 0 && i + 1 < argc)
+            threads = static_cast<unsigned>(std::max(1, std::atoi(argv[++i])));
     }
     // The answers go through a private copy of standard output; anything
     // else the core might print lands on standard error.
@@ -51,6 +59,8 @@ int main(int argc, char** argv) {
     std::FILE* out = ::fdopen(answers, "wb");
     if (!out) return 2;
 
+    // The build's workers share the cores: each keeps to its share.
+    workthreads::limit_width(threads);
     if (folder.empty()) folder = data_folder_beside(argv[0]);
     std::int32_t error = 0;
     init_chemical_tables(folder.data(), static_cast<std::int32_t>(folder.size()), &error);

@@ -120,3 +120,22 @@ TEST(WorkThreads, AThrowingItemReachesTheCaller) {
     }
     EXPECT_EQ(tally(100), std::vector<int>(100, 1));
 }
+
+// A card worker keeps to its share of the cores: with the limit set before
+// the threads start, every item runs on the caller, and a later limit does
+// not bring threads back.  (Each test runs in its own process, so the
+// threads have not started here yet.)
+TEST(WorkThreads, ALimitBeforeTheFirstUseKeepsTheWorkOnTheCaller) {
+    workthreads::limit_width(0);  // taken as one
+    const auto caller = std::this_thread::get_id();
+    std::atomic<int> elsewhere{0};
+    workthreads::run(64, [&](std::size_t) {
+        if (std::this_thread::get_id() != caller) elsewhere.fetch_add(1);
+        std::this_thread::sleep_for(std::chrono::microseconds(20));
+    });
+    EXPECT_EQ(elsewhere.load(), 0);
+    EXPECT_EQ(workthreads::width(), 1u);
+    workthreads::limit_width(8);
+    EXPECT_EQ(workthreads::width(), 1u);
+    EXPECT_EQ(workthreads::piece_length(100, 1), 25u);  // four pieces for the one thread
+}
