@@ -31,6 +31,15 @@ QStringList allRows(const QString& file) {
 
 class ParallelBuild : public ::testing::Test {
 protected:
+    // The program's own card function and worker, with the chemical tables.
+    void useRealWorkers() {
+        installCoreCardFunction();
+        errormod::ERROR_TYPE error;
+        chemtables::load_chemical_tables(VELMO_DATA_DIR "/", error);
+        ASSERT_FALSE(error.error) << error.message;
+        setCardWorkerProgram(VELMO_CARD_WORKER);
+        setCardWorkerDataFolder(VELMO_DATA_DIR "/");
+    }
     void TearDown() override {
         setCardWorkerProgram({});
         setCardWorkerDataFolder({});
@@ -40,12 +49,7 @@ protected:
 };
 
 TEST_F(ParallelBuild, WorkersWriteTheRowsOfABuildInOneProcess) {
-    installCoreCardFunction();
-    errormod::ERROR_TYPE error;
-    chemtables::load_chemical_tables(VELMO_DATA_DIR "/", error);
-    ASSERT_FALSE(error.error) << error.message;
-    setCardWorkerProgram(VELMO_CARD_WORKER);
-    setCardWorkerDataFolder(VELMO_DATA_DIR "/");
+    ASSERT_NO_FATAL_FAILURE(useRealWorkers());
     ASSERT_FALSE(cardWorkerProgram().isEmpty());
 
     // The bundled structures, one of them in a sub-folder, an unreadable
@@ -156,12 +160,7 @@ TEST_F(ParallelBuild, AWorkerThatDiesCostsItsFileAndTheBuildGoesOn) {
 // Of several structures in one file the first is taken and the counts say
 // so, whether the card was computed here or by a worker process.
 TEST_F(ParallelBuild, AFileOfSeveralStructuresGivesItsFirstAndANoticeHereAndInAWorker) {
-    installCoreCardFunction();
-    errormod::ERROR_TYPE error;
-    chemtables::load_chemical_tables(VELMO_DATA_DIR "/", error);
-    ASSERT_FALSE(error.error) << error.message;
-    setCardWorkerProgram(VELMO_CARD_WORKER);
-    setCardWorkerDataFolder(VELMO_DATA_DIR "/");
+    ASSERT_NO_FATAL_FAILURE(useRealWorkers());
 
     QTemporaryDir dir;
     const QDir cif(dir.filePath("cif"));

@@ -22,6 +22,14 @@
 
 namespace startup_test {
 
+/// The program's home, settings folder and display for a test: `home`, its
+/// "config" folder, and Qt's offscreen platform.
+inline void useTemporaryHome(const QTemporaryDir& home) {
+    qputenv("HOME", home.path().toLocal8Bit());
+    qputenv("XDG_CONFIG_HOME", home.filePath("config").toLocal8Bit());
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+}
+
 /// `velmo ARGUMENTS` through velmoMain; `inside` runs in the event loop,
 /// after which the program exits with 0 (a quit would ask about unsaved
 /// work).  Returns velmoMain's exit code.

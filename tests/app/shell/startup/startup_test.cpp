@@ -52,9 +52,7 @@ class ProgramStartup : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(home.isValid());
-        qputenv("HOME", home.path().toLocal8Bit());
-        qputenv("XDG_CONFIG_HOME", home.filePath("config").toLocal8Bit());
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+        startup_test::useTemporaryHome(home);
         // "No database found" and every other question: Cancel.
         prompts::setMessageHandler([](const prompts::Question&) { return QMessageBox::Cancel; });
         prompts::setDialogHandler([this](QDialog& d) {

@@ -36,9 +36,7 @@ class WindowReadout : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(home.isValid());
-        qputenv("HOME", home.path().toLocal8Bit());
-        qputenv("XDG_CONFIG_HOME", home.filePath("config").toLocal8Bit());
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+        startup_test::useTemporaryHome(home);
         prompts::setMessageHandler([this](const prompts::Question& q) {
             asked.push_back(q);
             return QMessageBox::Cancel;
