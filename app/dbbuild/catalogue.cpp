@@ -32,6 +32,7 @@ void DatabaseCatalogue::append(DatabaseEntry entry) {
 
 QString DatabaseCatalogue::addDatabaseFile(const QString& sqFile, const QString& name) {
     if (!sqFile.endsWith(".sq")) return QStringLiteral("%1 is not a Velmo database (.sq) file").arg(sqFile);
+    recoverDatabaseFiles(sqFile.chopped(3));
     if (!QFileInfo::exists(sqFile)) return QStringLiteral("%1 does not exist").arg(sqFile);
     const QStringList missing = missingCompanionFiles(sqFile);
     if (!missing.isEmpty()) return "The following companion files are missing:\n" + missing.join('\n');

@@ -1,5 +1,6 @@
 #include "app/dbbuild/createdatabasedialog.hpp"
 
+#include "app/search/dbfiles.hpp"
 #include "app/widgets/fileselectorwidget.hpp"
 #include "app/widgets/folderselectorwidget.hpp"
 #include "app/widgets/prompts.hpp"
@@ -169,6 +170,7 @@ bool CreateDatabaseDialog::isRecursive() const { return checkRecursive_->isCheck
 QString CreateDatabaseDialog::userDatabaseFile() const { return sqFileSelector_->filePath(); }
 
 QStringList CreateDatabaseDialog::checkCompanionFiles(const QString& databaseFile) {
+    if (databaseFile.endsWith(".sq")) recoverDatabaseFiles(databaseFile.chopped(3));
     QStringList missing;
     for (const char* suffix : {".info", ".search", ".infostat"})
         if (!QFileInfo::exists(databaseFile + suffix)) missing << databaseFile + suffix;

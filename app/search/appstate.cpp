@@ -29,6 +29,7 @@ std::function<void()>& noDatabasePrompt() {
 
 // First row of infodb in base + ".sq", read through a temporary connection.
 QVariant readInfodb(const QString& basePath, const QString& prefix, const char* column) {
+    recoverDatabaseFiles(basePath);
     if (!QFileInfo::exists(basePath + ".sq")) return {};
     const QString name = prefix + QUuid::createUuid().toString(QUuid::Id128);
     QVariant result;
@@ -136,8 +137,21 @@ void AppState::scanDatabaseFolder(const QString& folder) {
     const bool wasEmpty = list.isEmpty();
     bool added = false;
     QStringList found;
-    QDirIterator it(folder, {"*.sq"}, QDir::Files, QDirIterator::Subdirectories);
-    while (it.hasNext()) found << it.next();
+    // A database whose main file a cut-short commit left moved aside is
+    // found by that file and put back first.
+    const QString replaced = replacedFilePath({}, ".sq");
+    QStringList movedAside;
+    QDirIterator it(folder, {"*.sq", "*" + replaced}, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString file = it.next();
+        (file.endsWith(replaced) ? movedAside : found) << file;
+    }
+    for (const QString& file : movedAside) {
+        const QString base = file.chopped(replaced.size());
+        recoverDatabaseFiles(base);
+        if (QFileInfo(base + ".sq").isFile()) found << base + ".sq";
+    }
+    found.removeDuplicates();
     found.sort();  // a stable order, whatever the file system delivers
     for (const QString& file : found) {
         const QString base = file.left(file.size() - 3);

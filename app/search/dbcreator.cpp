@@ -10,24 +10,19 @@
 #include <QSqlQuery>
 #include <QUuid>
 
+#include <atomic>
 #include <cerrno>
-#include <cstdio>
+#include <climits>
+#include <csignal>
 #include <cstring>
+#include <iterator>
+#include <thread>
 
 #include <fcntl.h>
+#include <signal.h>
 #include <unistd.h>
 
 namespace {
-
-const char* const kReplacedSuffix = ".replaced";
-
-bool systemRename(const QString& from, const QString& to, QString* error) {
-    const QByteArray a = QFile::encodeName(from);
-    const QByteArray b = QFile::encodeName(to);
-    if (std::rename(a.constData(), b.constData()) == 0) return true;
-    if (error) *error = QString::fromLocal8Bit(std::strerror(errno));
-    return false;
-}
 
 // The system's words for a lock file that cannot be made: the lock's own
 // creation (O_CREAT | O_EXCL) tried once more for its errno, as the lock
@@ -43,58 +38,10 @@ QString lockCreationError(const QString& lockPath) {
     return QStringLiteral("the lock file could not be created");
 }
 
-VelmoDbCreator::RenameFunction& renameFunction() {
-    static VelmoDbCreator::RenameFunction f;
-    return f;
-}
-
-// Renames through the seam; the reason of a failure names both files.
-bool renameFile(const QString& from, const QString& to, QString* error) {
-    QString why;
-    const bool ok = renameFunction() ? renameFunction()(from, to, &why) : systemRename(from, to, &why);
-    if (!ok && error) *error = QStringLiteral("cannot rename %1 to %2: %3").arg(from, to, why);
-    return ok;
-}
-
 // A path that exists in any form (a dangling link too).
 bool present(const QString& path) {
     const QFileInfo info(path);
     return info.exists() || info.isSymLink();
-}
-
-QString replacedPath(const QString& basePath, const QString& suffix) {
-    return basePath + suffix + kReplacedSuffix;
-}
-
-// The build identifiers of the four files of a base path (empty ones for
-// files without an identifier); false when a file cannot be opened.
-bool readBuildIds(const QString& basePath, QStringList& ids) {
-    ids.clear();
-    bool ok = true;
-    for (const QString& suffix : VelmoDbCreator::suffixes()) {
-        const QString name = "velmo_buildid_" + QUuid::createUuid().toString(QUuid::Id128);
-        {
-            QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", name);
-            db.setDatabaseName(basePath + suffix);
-            db.setConnectOptions("QSQLITE_OPEN_READONLY");
-            if (QFileInfo(basePath + suffix).isFile() && db.open()) {
-                ids << readBuildId(db);
-                db.close();
-            } else {
-                ok = false;
-            }
-        }
-        QSqlDatabase::removeDatabase(name);
-    }
-    return ok;
-}
-
-bool completeAndConsistent(const QString& basePath) {
-    QStringList ids;
-    if (!readBuildIds(basePath, ids)) return false;
-    for (const QString& id : ids)
-        if (id != ids.first()) return false;
-    return true;
 }
 
 QStringList statTables() {
@@ -123,6 +70,131 @@ QString infoTable(bool cif) {
     return s;
 }
 
+// ---------------------------------------------------------------- SIGNALS
+//
+// Ctrl-C, SIGTERM or SIGHUP during a build: the handler removes the build's
+// temporary files and its lock (paths written out before the build began,
+// removed with unlink alone) and the signal then takes its course, so the
+// old database stays as it was and the process ends as the signal says.
+// During the renames of a commit the signal waits until the commit is done,
+// so the four files are always one build's.
+
+constexpr int kCaughtSignals[] = {SIGINT, SIGTERM, SIGHUP};
+constexpr int kSignalCount = int(std::size(kCaughtSignals));
+constexpr int kMaxBuilds = 8;      // builds at once in one process
+constexpr int kMaxBuildPaths = 9;  // four temporary files, their journals, the lock
+
+struct BuildPaths {
+    char path[kMaxBuildPaths][PATH_MAX];
+    int count = 0;
+};
+
+std::atomic<BuildPaths*> liveBuilds[kMaxBuilds];
+std::atomic<int> removing{0};    // handlers reading liveBuilds
+std::atomic<int> deferrals{0};   // commits that the signal waits for
+std::atomic<int> pendingSignal{0};
+pid_t handlerOwner = 0;          // a child between fork and exec removes nothing
+struct sigaction previousActions[kSignalCount];
+bool handlerInstalled[kSignalCount] = {};
+int publishedBuilds = 0;         // GUI thread only
+
+int signalIndex(int sig) {
+    for (int i = 0; i < kSignalCount; ++i)
+        if (kCaughtSignals[i] == sig) return i;
+    return -1;
+}
+
+// Hands the signal on as if this handler had never been there.
+void passOn(int sig) {
+    const int i = signalIndex(sig);
+    if (i >= 0 && handlerInstalled[i])
+        ::sigaction(sig, &previousActions[i], nullptr);
+    else
+        ::signal(sig, SIG_DFL);
+    ::raise(sig);  // delivered when the handler returns
+}
+
+void onBuildSignal(int sig) {
+    const int savedErrno = errno;
+    if (::getpid() == handlerOwner) {
+        if (deferrals.load() > 0) {
+            pendingSignal.store(sig);
+            errno = savedErrno;
+            return;
+        }
+        removing.fetch_add(1);
+        for (auto& slot : liveBuilds)
+            if (const BuildPaths* paths = slot.load())
+                for (int i = 0; i < paths->count; ++i) ::unlink(paths->path[i]);
+        removing.fetch_sub(1);
+    }
+    passOn(sig);
+    errno = savedErrno;
+}
+
+void installHandlers() {
+    handlerOwner = ::getpid();
+    for (int i = 0; i < kSignalCount; ++i) {
+        struct sigaction current {};
+        ::sigaction(kCaughtSignals[i], nullptr, &current);
+        // An ignored signal (nohup) stays ignored; any other handler gets
+        // the signal after ours (passOn).
+        handlerInstalled[i] = (current.sa_flags & SA_SIGINFO) || current.sa_handler != SIG_IGN;
+        if (!handlerInstalled[i]) continue;
+        struct sigaction ours {};
+        ours.sa_handler = onBuildSignal;
+        ours.sa_flags = SA_RESTART;
+        ::sigemptyset(&ours.sa_mask);
+        for (int s : kCaughtSignals) ::sigaddset(&ours.sa_mask, s);
+        ::sigaction(kCaughtSignals[i], &ours, &previousActions[i]);
+    }
+}
+
+void restoreHandlers() {
+    for (int i = 0; i < kSignalCount; ++i) {
+        if (!handlerInstalled[i]) continue;
+        ::sigaction(kCaughtSignals[i], &previousActions[i], nullptr);
+        handlerInstalled[i] = false;
+    }
+}
+
+// The slot of the build's paths, -1 when they could not all be written out.
+int publishBuildPaths(const QStringList& paths) {
+    auto record = std::make_unique<BuildPaths>();
+    for (const QString& path : paths) {
+        const QByteArray name = QFile::encodeName(path);
+        if (name.size() >= PATH_MAX || record->count == kMaxBuildPaths) return -1;
+        std::memcpy(record->path[record->count++], name.constData(), std::size_t(name.size()) + 1);
+    }
+    for (int slot = 0; slot < kMaxBuilds; ++slot) {
+        if (liveBuilds[slot].load() != nullptr) continue;
+        if (publishedBuilds++ == 0) installHandlers();
+        liveBuilds[slot].store(record.release());
+        return slot;
+    }
+    return -1;
+}
+
+void withdrawBuildPaths(int slot) {
+    if (slot < 0) return;
+    std::unique_ptr<BuildPaths> record(liveBuilds[slot].exchange(nullptr));
+    // Not freed while a handler on another thread may still read it.
+    while (removing.load() != 0) std::this_thread::yield();
+    if (--publishedBuilds == 0) restoreHandlers();
+}
+
+// Holds a signal back while the files are renamed; it takes its course after.
+class SignalDeferral {
+public:
+    SignalDeferral() { deferrals.fetch_add(1); }
+    ~SignalDeferral() {
+        if (deferrals.fetch_sub(1) == 1)
+            if (const int sig = pendingSignal.exchange(0)) ::raise(sig);
+    }
+    SignalDeferral(const SignalDeferral&) = delete;
+    SignalDeferral& operator=(const SignalDeferral&) = delete;
+};
+
 }  // namespace
 
 VelmoDbCreator::VelmoDbCreator(QObject* parent)
@@ -134,7 +206,16 @@ VelmoDbCreator::~VelmoDbCreator() {
     releaseLock();
 }
 
-void VelmoDbCreator::setRenameFunction(RenameFunction rename) { renameFunction() = std::move(rename); }
+void VelmoDbCreator::releaseLock() {
+    // The signal handler forgets the paths before another build may take the lock.
+    SignalDeferral hold;
+    withdrawBuildPaths(signalSlot_);
+    signalSlot_ = -1;
+    if (lock_) lock_->unlock();
+    lock_.reset();
+}
+
+void VelmoDbCreator::setRenameFunction(RenameFunction rename) { setDatabaseFileRename(std::move(rename)); }
 
 QString VelmoDbCreator::connectionName(const QString& suffix) const {
     return "velmo_" + tag_ + suffix;
@@ -164,11 +245,6 @@ void VelmoDbCreator::closeConnections() {
 void VelmoDbCreator::removeBuildFiles() {
     for (const QString& suffix : suffixes()) QFile::remove(buildPath(suffix));
     building_ = false;
-}
-
-void VelmoDbCreator::releaseLock() {
-    if (lock_) lock_->unlock();
-    lock_.reset();
 }
 
 void VelmoDbCreator::fail(const QString& why) {
@@ -303,39 +379,6 @@ bool VelmoDbCreator::writeBuildIds() {
     return true;
 }
 
-bool VelmoDbCreator::recoverReplacement(const QString& basePath, QString* error) {
-    QStringList replaced;
-    for (const QString& suffix : suffixes())
-        if (present(replacedPath(basePath, suffix))) replaced << suffix;
-    if (replaced.isEmpty()) return true;
-    bool ok = true;
-    auto note = [&](const QString& why) {
-        qCWarning(lcSearch).noquote() << "VelmoDbCreator:" << why;
-        if (error && error->isEmpty()) *error = why;
-        ok = false;
-    };
-    if (completeAndConsistent(basePath)) {
-        // The new files were all in place: only the old ones were left.
-        for (const QString& suffix : replaced)
-            if (!QFile::remove(replacedPath(basePath, suffix)))
-                note(QStringLiteral("cannot remove %1").arg(replacedPath(basePath, suffix)));
-        return ok;
-    }
-    // Cut short before the new set was complete: the old files go back.
-    qCWarning(lcSearch).noquote() << "VelmoDbCreator: restoring the database" << basePath
-                                  << "from an interrupted replacement";
-    for (const QString& suffix : replaced) {
-        const QString target = basePath + suffix;
-        QString why;
-        if (present(target) && !QFileInfo(target).isDir() && !QFile::remove(target)) {
-            note(QStringLiteral("cannot remove %1").arg(target));
-            continue;
-        }
-        if (!renameFile(replacedPath(basePath, suffix), target, &why)) note(why);
-    }
-    return ok;
-}
-
 bool VelmoDbCreator::createDatabase(const QString& basePath, int kind) {
     closeConnections();
     if (building_) removeBuildFiles();
@@ -358,21 +401,28 @@ bool VelmoDbCreator::createDatabase(const QString& basePath, int kind) {
             }
         }
     }
-    lock_ = std::make_unique<QLockFile>(basePath + ".sq.lock");
+    const QString lockPath = databaseLockPath(basePath);
+    lock_ = std::make_unique<QLockFile>(lockPath);
     lock_->setStaleLockTime(0);  // a long build is never taken for a dead one
     if (!lock_->tryLock(0)) {
         const QLockFile::LockError why = lock_->error();
         lock_.reset();
         if (why == QLockFile::LockFailedError)
             fail(QStringLiteral("the database %1 is being built by another build (lock file %2)")
-                     .arg(basePath, basePath + ".sq.lock"));
+                     .arg(basePath, lockPath));
         else
-            fail(QStringLiteral("cannot create the lock file %1: %2")
-                     .arg(basePath + ".sq.lock", lockCreationError(basePath + ".sq.lock")));
+            fail(QStringLiteral("cannot create the lock file %1: %2").arg(lockPath, lockCreationError(lockPath)));
         return false;
     }
+    QStringList signalPaths;
+    for (const QString& suffix : suffixes()) signalPaths << buildPath(suffix) << buildPath(suffix) + "-journal";
+    signalPaths << lockPath;
+    signalSlot_ = publishBuildPaths(signalPaths);
+    if (signalSlot_ < 0)
+        qCWarning(lcSearch).noquote() << "VelmoDbCreator: a signal during the build of" << basePath
+                                      << "would leave its temporary files";
     QString why;
-    if (!recoverReplacement(basePath, &why)) {
+    if (!restoreReplacedFiles(basePath, &why)) {
         fail(why);
         releaseLock();
         return false;
@@ -404,17 +454,18 @@ bool VelmoDbCreator::replaceFiles() {
     auto rollBack = [&] {
         for (const QString& suffix : movedIn) {
             QString ignored;
-            if (!renameFile(basePath_ + suffix, buildPath(suffix), &ignored)) QFile::remove(basePath_ + suffix);
+            if (!renameDatabaseFile(basePath_ + suffix, buildPath(suffix), &ignored)) QFile::remove(basePath_ + suffix);
         }
         for (const QString& suffix : movedAside) {
             QString again;
-            if (!renameFile(replacedPath(basePath_, suffix), basePath_ + suffix, &again))
-                fail(again + QStringLiteral(" (the old file is kept as %1)").arg(replacedPath(basePath_, suffix)));
+            if (!renameDatabaseFile(replacedFilePath(basePath_, suffix), basePath_ + suffix, &again))
+                fail(again + QStringLiteral(" (the old file is kept as %1)").arg(replacedFilePath(basePath_, suffix)));
         }
+        syncFolder();
     };
     for (const QString& suffix : suffixes()) {
         if (!present(basePath_ + suffix)) continue;
-        if (!renameFile(basePath_ + suffix, replacedPath(basePath_, suffix), &why)) {
+        if (!renameDatabaseFile(basePath_ + suffix, replacedFilePath(basePath_, suffix), &why)) {
             fail(why);
             rollBack();
             return false;
@@ -422,7 +473,7 @@ bool VelmoDbCreator::replaceFiles() {
         movedAside << suffix;
     }
     for (const QString& suffix : suffixes()) {
-        if (!renameFile(buildPath(suffix), basePath_ + suffix, &why)) {
+        if (!renameDatabaseFile(buildPath(suffix), basePath_ + suffix, &why)) {
             fail(why);
             rollBack();
             return false;
@@ -430,9 +481,16 @@ bool VelmoDbCreator::replaceFiles() {
         movedIn << suffix;
     }
     for (const QString& suffix : movedAside)
-        if (!QFile::remove(replacedPath(basePath_, suffix)))
-            qCWarning(lcSearch).noquote() << "VelmoDbCreator: cannot remove" << replacedPath(basePath_, suffix);
+        if (!QFile::remove(replacedFilePath(basePath_, suffix)))
+            qCWarning(lcSearch).noquote() << "VelmoDbCreator: cannot remove" << replacedFilePath(basePath_, suffix);
+    syncFolder();
     return true;
+}
+
+void VelmoDbCreator::syncFolder() {
+    // The new names are on the disk before the build says it is done.
+    if (const QString why = syncFolderOf(basePath_ + ".sq"); !why.isEmpty())
+        qCWarning(lcSearch).noquote() << "VelmoDbCreator: cannot sync the folder of" << basePath_ << why;
 }
 
 bool VelmoDbCreator::commitDatabase(const OpenDatabase& open) {
@@ -445,7 +503,10 @@ bool VelmoDbCreator::commitDatabase(const OpenDatabase& open) {
     if (replacesActive && open.close) open.close();
     bool ok = true;
     for (const QString& suffix : suffixes()) ok = ok && syncFile(buildPath(suffix));
-    ok = ok && replaceFiles();
+    if (ok) {
+        SignalDeferral hold;  // the renames are done whole or rolled back, not cut short
+        ok = replaceFiles();
+    }
     if (ok)
         building_ = false;
     else

@@ -9,9 +9,12 @@
 // createDatabase to the end of the commit, so two builds never write the
 // same files.  Every file gets one build identifier (table "build"), which
 // the database manager compares when it opens the four files.  The commit
-// moves the old files aside (".replaced"), moves the new ones in and rolls
-// back on any failure; a build that was killed half-way through the commit
-// is repaired by the next build of that base path.
+// moves the old files aside (".replaced"), moves the new ones in, syncs the
+// folder and rolls back on any failure; a process killed half-way through
+// the commit leaves one whole set that the next opener or build of that
+// base path puts back (recoverDatabaseFiles).  SIGINT, SIGTERM and SIGHUP
+// during a build remove its temporary files and its lock before they end
+// the process; during the renames they wait until the commit is done.
 #pragma once
 
 #include "app/search/dbfiles.hpp"
@@ -59,17 +62,11 @@ public:
 
     static const QStringList& suffixes() { return databaseFileSuffixes(); }
 
-    /// Renames `from` to `to` (replacing `to`); false with the reason in
-    /// `error` when it fails.  Tests install their own to make a step fail.
-    using RenameFunction = std::function<bool(const QString& from, const QString& to, QString* error)>;
+    /// The renames of the commit (setDatabaseFileRename); tests install
+    /// their own to make a step fail.
+    using RenameFunction = DatabaseFileRename;
     /// An empty function restores the file system's rename.
     static void setRenameFunction(RenameFunction rename);
-
-    /// Puts a database back together whose replacement was cut short (the
-    /// process was killed between the renames): when ".replaced" files are
-    /// left, either the new set is complete and they are removed, or they
-    /// are moved back.  Called by createDatabase under the lock.
-    static bool recoverReplacement(const QString& basePath, QString* error = nullptr);
 
 private:
     QString connectionName(const QString& suffix) const;
@@ -85,6 +82,7 @@ private:
     bool writeBuildIds();
     void removeBuildFiles();
     bool replaceFiles();
+    void syncFolder();
     void releaseLock();
     void fail(const QString& why);
 
@@ -95,4 +93,5 @@ private:
     int kind_ = 0;
     bool building_ = false;  // temporary files exist and are not committed
     std::unique_ptr<QLockFile> lock_;
+    int signalSlot_ = -1;  // this build's paths in the signal handler's list
 };

@@ -1,6 +1,8 @@
 // What the reader and the writer of a reference database agree on about
-// its files: the four suffixes, the build identifier each file carries, and
-// the database the program has open while a build replaces files.
+// its files: the four suffixes, the build identifier each file carries, the
+// lock a build holds on its base path, the database the program has open
+// while a build replaces files, and how a replacement cut short between its
+// renames is put right.
 #pragma once
 
 #include <QSqlDatabase>
@@ -17,6 +19,11 @@ const QStringList& databaseFileSuffixes();
 /// none (built before identifiers existed) or cannot be read.
 QString readBuildId(QSqlDatabase db);
 
+/// base + ".sq.lock": held by a build from its start to the end of its commit.
+QString databaseLockPath(const QString& basePath);
+/// Where a commit moves an old file while the new ones go in.
+QString replacedFilePath(const QString& basePath, const QString& suffix);
+
 /// The database the program has open, as the commit of a build sees it: a
 /// commit that replaces its files closes it first and opens it again after.
 struct OpenDatabase {
@@ -24,3 +31,33 @@ struct OpenDatabase {
     std::function<void()> close;   // closes it (the catalogue unchanged)
     std::function<void()> reopen;  // opens the catalogue's active database again
 };
+
+/// Renames `from` to `to` (replacing `to`); false with the reason in
+/// `error` when it fails.  Tests install their own to make a step fail.
+using DatabaseFileRename = std::function<bool(const QString& from, const QString& to, QString* error)>;
+/// An empty function restores the file system's rename.
+void setDatabaseFileRename(DatabaseFileRename rename);
+/// Renames through the function above; the reason of a failure names both files.
+bool renameDatabaseFile(const QString& from, const QString& to, QString* error);
+/// Makes the renames and removals in the folder of `path` durable (through
+/// the function of setFolderSync); empty, or the system's reason.
+QString syncFolderOf(const QString& path);
+
+/// Puts one complete set of the four files back when a commit was cut
+/// short between its renames (old files left as ".replaced"): a complete new
+/// set (all four files, one build identifier) stays and the old files go;
+/// else a complete old set goes back in place of the new files; when
+/// neither set is complete nothing is touched.  The caller holds the base
+/// path's lock.  False, with the reason, only when a rename or removal
+/// failed.
+bool restoreReplacedFiles(const QString& basePath, QString* error = nullptr);
+/// What every opener of a database calls first: restoreReplacedFiles under
+/// the base path's lock, when ".replaced" files are there and no build
+/// holds the lock.  An intact database is not touched (no lock is taken).
+void recoverDatabaseFiles(const QString& basePath);
+
+/// Makes the folder's entries durable: empty, or the system's reason.
+using FolderSync = std::function<QString(const QString& folder)>;
+/// Tests install their own to see when the folder is synced; an empty
+/// function restores the file system's.
+void setFolderSync(FolderSync sync);

@@ -52,6 +52,7 @@ VelmoDbManager::~VelmoDbManager() { closeDatabases(); }
 
 bool VelmoDbManager::openDatabases(const QString& basePath) {
     topLayout_ = TopLayout{};
+    recoverDatabaseFiles(basePath);
     QStringList missing;
     for (const QString& suffix : databaseFileSuffixes())
         if (!QFileInfo(basePath + suffix).isFile()) missing << basePath + suffix;

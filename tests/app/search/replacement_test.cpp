@@ -1,7 +1,8 @@
-// Putting a new database in place of an old one: a failed or cut-short
-// replacement leaves a database that either searches as before or is
-// refused, never a mixed one; two builds of one base path exclude each
-// other; opening reads and never writes.
+// Putting a new database in place of an old one: a failed replacement
+// leaves the old database, one cut short between its renames is put right
+// by whoever opens the database next, never into a mixed one; two builds of
+// one base path exclude each other; opening an intact database reads and
+// never writes.
 #include "app/search/appstate.hpp"
 #include "app/search/dbconnection.hpp"
 #include "app/search/dbcreator.hpp"
@@ -13,12 +14,16 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QLockFile>
 #include <QSysInfo>
 #include <QTemporaryDir>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -85,6 +90,52 @@ QByteArray digest(const QString& base) {
     return h.result();
 }
 
+// What a process killed before the k-th rename of its commit leaves: the
+// renames move the four old files aside, then the four new ones in.
+void killCommitBefore(const QString& base, int k) {
+    RenameSeam seam;
+    VelmoDbCreator creator;
+    buildOneCard(creator, base);
+    seam.killBefore(k);
+    EXPECT_THROW(creator.commitDatabase(AppState::openedDatabase()), SimulatedKill);
+}
+
+// Every way the program opens a database, and the cards it then sees.
+struct Opener {
+    const char* what;
+    std::function<int(const QString& base)> cards;
+};
+
+const std::vector<Opener>& openers() {
+    static const std::vector<Opener> list{
+        {"the manager (console and window)", [](const QString& base) { return openWithManager(base).cards; }},
+        {"the catalogue's card count", [](const QString& base) { return readDatabaseCardCount(base); }},
+        {"the scan of the default folder",
+         [](const QString& base) {
+             AppState::databases().clear();
+             AppState::scanDatabaseFolder(QFileInfo(base).absolutePath());
+             int n = -2;
+             for (const DatabaseEntry& e : AppState::databases())
+                 if (e.basePath == base) n = e.cardCount;
+             AppState::databases().clear();
+             return n;
+         }},
+        {"the next build",
+         [](const QString& base) {
+             VelmoDbCreator next;
+             if (!next.createDatabase(base, VelmoDbCreator::Cif)) return -3;
+             return openWithManager(base).cards;
+         }},
+    };
+    return list;
+}
+
+QStringList filesOf(const QString& folder) {
+    QStringList list;
+    for (const QString& name : QDir(folder).entryList(QDir::Files)) list << name + " " + digest(folder + "/" + name).toHex();
+    return list;
+}
+
 }  // namespace
 
 TEST(DbReplacement, AFailureOfAnyRenameLeavesTheOldDatabase) {
@@ -117,52 +168,120 @@ TEST(DbReplacement, AFailureOfAnyRenameLeavesTheOldDatabase) {
     EXPECT_EQ(leftovers(dir.path()), QStringList{});
 }
 
-TEST(DbReplacement, AKillAtAnyStepLeavesTheOldOrARefusedDatabaseAndTheNextBuildRepairsIt) {
-    // Killed before the k-th rename (k = 1: before the commit moved anything).
-    for (int k = 1; k <= 8; ++k) {
-        SCOPED_TRACE(k);
+TEST(DbReplacement, AKillBetweenTheRenamesIsPutRightByWhoeverOpensTheDatabase) {
+    for (const Opener& opener : openers()) {
+        // Killed before the k-th rename (k = 1: before the commit moved anything).
+        for (int k = 1; k <= 8; ++k) {
+            SCOPED_TRACE(std::string(opener.what) + ", killed before rename " + std::to_string(k));
+            QTemporaryDir dir;
+            const QString base = dir.filePath("db");
+            testdb::makeStandardDatabase(base);
+            killCommitBefore(base, k);
+            EXPECT_EQ(opener.cards(base), 10);
+            EXPECT_EQ(openWithManager(base).cards, 10);
+            EXPECT_EQ(leftovers(dir.path()), QStringList{});
+        }
+        // Killed after the last rename, before the old files were removed:
+        // the new database stands and the old files go.
+        SCOPED_TRACE(std::string(opener.what) + ", killed after the last rename");
+        QTemporaryDir dir;
+        const QString base = dir.filePath("db");
+        testdb::makeStandardDatabase(dir.filePath("old"));
+        {
+            VelmoDbCreator creator;
+            buildOneCard(creator, base);
+            ASSERT_TRUE(creator.commitDatabase(AppState::openedDatabase()));
+        }
+        for (const QString& suffix : VelmoDbCreator::suffixes())
+            ASSERT_TRUE(QFile::rename(dir.filePath("old") + suffix, base + suffix + ".replaced"));
+        EXPECT_EQ(opener.cards(base), 1);
+        EXPECT_EQ(openWithManager(base).cards, 1);
+        EXPECT_EQ(leftovers(dir.path()), QStringList{});
+    }
+}
+
+TEST(DbReplacement, OpeningLeavesHalfReplacedFilesAloneWhenNoSetIsWholeOrABuildHoldsTheLock) {
+    // Two new files in, and one of the old ones gone too: putting either set
+    // together would only make things worse.
+    QTemporaryDir dir;
+    const QString base = dir.filePath("db");
+    testdb::makeStandardDatabase(base);
+    killCommitBefore(base, 7);
+    ASSERT_TRUE(QFile::remove(base + ".sq.search.replaced"));
+    QStringList before = filesOf(dir.path());
+    Opened o = openWithManager(base);
+    EXPECT_FALSE(o.ok);
+    EXPECT_TRUE(o.reports.join(' ').contains("incomplete")) << o.reports.join('\n').toStdString();
+    readDatabaseCardCount(base);  // the catalogue reads it and leaves it too
+    EXPECT_EQ(filesOf(dir.path()), before);
+
+    // A whole old set, but a build holds the base path: its files are its own.
+    QTemporaryDir other;
+    const QString built = other.filePath("db");
+    testdb::makeStandardDatabase(built);
+    killCommitBefore(built, 6);
+    before = filesOf(other.path());
+    {
+        QLockFile lock(built + ".sq.lock");
+        ASSERT_TRUE(lock.tryLock(0));
+        EXPECT_FALSE(openWithManager(built).ok);
+        readDatabaseCardCount(built);
+        QStringList now = filesOf(other.path());
+        now.removeAll(now.filter("db.sq.lock ").value(0));
+        EXPECT_EQ(now, before);
+    }
+    EXPECT_EQ(openWithManager(built).cards, 10);  // the build is gone
+    EXPECT_EQ(leftovers(other.path()), QStringList{});
+}
+
+TEST(DbReplacement, TheFolderIsSyncedAfterTheRenames) {
+    QStringList events;
+    int failAt = 0;  // the rename that fails, 0 none
+    VelmoDbCreator::setRenameFunction([&](const QString& from, const QString& to, QString* error) {
+        events << "rename";
+        if (events.count("rename") == failAt) {
+            *error = "Input/output error";
+            return false;
+        }
+        return RenameSeam::realRename(from, to);
+    });
+    setFolderSync([&](const QString& folder) {
+        events << "sync " + folder;
+        return QString();
+    });
+    struct Restore {
+        ~Restore() {
+            VelmoDbCreator::setRenameFunction({});
+            setFolderSync({});
+        }
+    } restore;
+    for (const int k : {0, 6}) {
+        SCOPED_TRACE(k ? "rolled back" : "committed");
         QTemporaryDir dir;
         const QString base = dir.filePath("db");
         testdb::makeStandardDatabase(base);
-        {
-            RenameSeam seam;
-            VelmoDbCreator creator;
-            buildOneCard(creator, base);
-            seam.killBefore(k);
-            EXPECT_THROW(creator.commitDatabase(AppState::openedDatabase()), SimulatedKill);
-        }
-        const Opened o = openWithManager(base);
-        if (o.ok)
-            EXPECT_EQ(o.cards, 10);  // never a mixed set that searches wrong
-        else
-            EXPECT_TRUE(o.reports.join(' ').contains("incomplete")) << o.reports.join('\n').toStdString();
-
-        // The next build of that base path puts the old database back first.
-        {
-            VelmoDbCreator next;
-            ASSERT_TRUE(next.createDatabase(base, VelmoDbCreator::Cif)) << next.errorText().toStdString();
-        }
-        EXPECT_EQ(openWithManager(base).cards, 10);
-        EXPECT_EQ(leftovers(dir.path()), QStringList{});
-    }
-    // Killed after the last rename, before the old files were removed: the
-    // new database stands and the old files go.
-    QTemporaryDir dir;
-    const QString base = dir.filePath("db");
-    testdb::makeStandardDatabase(dir.filePath("old"));
-    {
         VelmoDbCreator creator;
         buildOneCard(creator, base);
-        ASSERT_TRUE(creator.commitDatabase(AppState::openedDatabase()));
+        events.clear();
+        failAt = k;
+        EXPECT_EQ(creator.commitDatabase(AppState::openedDatabase()), k == 0);
+        ASSERT_GE(events.count("rename"), 6);
+        EXPECT_EQ(events.last(), "sync " + dir.path()) << events.join(", ").toStdString();
+        failAt = 0;
     }
-    for (const QString& suffix : VelmoDbCreator::suffixes())
-        ASSERT_TRUE(QFile::rename(dir.filePath("old") + suffix, base + suffix + ".replaced"));
-    {
-        VelmoDbCreator next;
-        ASSERT_TRUE(next.createDatabase(base, VelmoDbCreator::Cif));
-    }
-    EXPECT_EQ(openWithManager(base).cards, 1);
-    EXPECT_EQ(leftovers(dir.path()), QStringList{});
+    // Putting the old files back is synced as well.
+    QTemporaryDir dir;
+    const QString base = dir.filePath("db");
+    testdb::makeStandardDatabase(base);
+    killCommitBefore(base, 6);  // its own seam, then none
+    VelmoDbCreator::setRenameFunction([&](const QString& from, const QString& to, QString*) {
+        events << "rename";
+        return RenameSeam::realRename(from, to);
+    });
+    events.clear();
+    EXPECT_EQ(openWithManager(base).cards, 10);
+    EXPECT_EQ(events.count("rename"), 4);
+    EXPECT_EQ(events.last(), "sync " + dir.path()) << events.join(", ").toStdString();
 }
 
 TEST(DbReplacement, FilesOfDifferentBuildsAreRefusedByName) {
