@@ -3,8 +3,7 @@
 #include <algorithm>
 
 BestCards::BestCards(const ResultCut& cut)
-    : bounded_(cut.rule != ResultCut::KeepAll && cut.maxEntries > 0),
-      stable_(cut.rule == ResultCut::SortByFomAndCut), limit_(cut.maxEntries) {}
+    : bounded_(cut.rule != ResultCut::KeepAll && cut.maxEntries > 0), limit_(cut.maxEntries) {}
 
 void BestCards::add(double fom, CardType&& card) {
     const int seq = int(scores_.size());
@@ -37,14 +36,9 @@ void BestCards::takeInto(QList<CardType>& out) {
         held_.clear();
         return;
     }
-    // The caller's comparison on the figures of merit alone: the same
-    // algorithm on a sequence of the same length with the same comparison
-    // outcomes moves the cards to the same places.
-    auto better = [](const Score& x, const Score& y) { return x.fom > y.fom; };
-    if (stable_)
-        std::stable_sort(scores_.begin(), scores_.end(), better);
-    else
-        std::sort(scores_.begin(), scores_.end(), better);
+    // The cut's stable sort on the figures of merit alone: equal ones stay
+    // in row order, as the cards would.
+    std::stable_sort(scores_.begin(), scores_.end(), [](const Score& x, const Score& y) { return x.fom > y.fom; });
     out.reserve(out.size() + limit_);
     for (int i = 0; i < limit_; ++i) {
         const int seq = scores_[i].seq;

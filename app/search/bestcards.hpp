@@ -14,19 +14,17 @@
 /// What the caller does with the results of a search once it returns.
 struct ResultCut {
     enum Rule {
-        KeepAll,          // nothing: every kept card is handed back
-        RankAndCut,       // rankAndCut(results, maxEntries)
-        SortByFomAndCut,  // sortByFomAndCut(results, maxEntries)
+        KeepAll,     // nothing: every kept card is handed back
+        RankAndCut,  // rankAndCut(results, maxEntries)
     };
     Rule rule = KeepAll;
     int maxEntries = 0;
 };
 
 /// Cards added in row order; takeInto() hands back exactly the cards, in
-/// the order, that the rule applied to all of them would leave (for
-/// rankAndCut the same unstable sort runs over the figures of merit alone,
-/// so equal ones come in the same order).  Meanwhile only the cards whose
-/// figure of merit reaches the best maxEntries so far are held whole.
+/// the order, that the rule applied to all of them would leave (equal
+/// figures of merit in row order).  Meanwhile only the cards whose figure
+/// of merit reaches the best maxEntries so far are held whole.
 class BestCards {
 public:
     explicit BestCards(const ResultCut& cut);
@@ -56,7 +54,6 @@ private:
     void prune();
 
     bool bounded_;
-    bool stable_;
     int limit_;
     std::vector<Score> scores_;
     std::priority_queue<double, std::vector<double>, std::greater<double>> best_;  // the best `limit_` so far

@@ -163,11 +163,13 @@ private:
 int intersectIdLists(const QStringList& a, const QStringList& b, QStringList& out);
 bool strongestLinesMatch(const QList<double>& obsD, const QList<double>& obsTolerance,
                          const QList<double>& cardD);
-/// More than maxEntries cards: sort by figure of merit, best first, and cut.
+/// The cut of a search-match: more than maxEntries cards are sorted by
+/// figure of merit, best first, and cut to maxEntries; a shorter list stays
+/// as delivered.  Cards of equal figure of merit keep their order (the
+/// database's), so every front end shows the same cards in the same order.
 void rankAndCut(QList<CardType>& cards, int maxEntries);
-/// Always sort by figure of merit, best first (equal ones keep their
-/// order), then cut to maxEntries.
-void sortByFomAndCut(QList<CardType>& cards, int maxEntries);
+/// Sorts by figure of merit, best first; equal ones keep their order.
+void orderBestFirst(QList<CardType>& cards);
 
 // The search steps around the manager.
 /// Background subtraction and, without peaks, a peak search; the peak count.
@@ -176,3 +178,19 @@ int preparePattern();
 int passObservedPeaks();
 /// A new builder with the observed peaks and the search options.
 void fillQueryFromOptions(DbQueryBuilder& builder, const ObservedPeakSet& peaks);
+
+// The search-match of the observed peaks, one sequence for the console and
+// the main window: the builder set up here, restraints or a composition
+// added by the caller, then buildQueries and runSearchMatch.
+/// fillQueryFromOptions, then "check deleted" from the search options.
+void fillSearchMatchQuery(DbQueryBuilder& builder, const ObservedPeakSet& peaks);
+/// How a search-match pre-selects its candidates.
+enum class Preselection {
+    FromOptions,  // by their strongest lines when the search options say so, else every card
+    Strongest,    // by their strongest lines, whatever the options say
+};
+/// Runs the built search on the process-wide manager and cuts the kept
+/// cards to the search options' maximum number of entries (rankAndCut).
+/// A failed or cancelled query leaves its mark in the manager.
+QList<CardType> runSearchMatch(const DbQueryBuilder& builder, Preselection preselection,
+                               const SearchProgress& progress);

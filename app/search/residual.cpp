@@ -69,6 +69,7 @@ QList<CardType> recalculatedFoms(QList<CardType> cards, const ObservedPeakSet& o
                                  const fommod::PatternView& pattern, double minFom, int maxEntries) {
     for (CardType& card : cards) scoreCard(card, observed, pattern);
     cards.removeIf([minFom](const CardType& c) { return !(c.fom() > 0) || c.fom() < minFom; });
-    sortByFomAndCut(cards, maxEntries);
+    orderBestFirst(cards);
+    rankAndCut(cards, maxEntries);
     return cards;
 }

@@ -685,15 +685,13 @@ bool strongestLinesMatch(const QList<double>& obsD, const QList<double>& obsTole
     return true;
 }
 
-void sortByFomAndCut(QList<CardType>& cards, int maxEntries) {
+void orderBestFirst(QList<CardType>& cards) {
     std::stable_sort(cards.begin(), cards.end(),
                      [](const CardType& x, const CardType& y) { return x.fom() > y.fom(); });
-    if (cards.size() > maxEntries) cards.resize(std::max(maxEntries, 0));
 }
 
 void rankAndCut(QList<CardType>& cards, int maxEntries) {
     if (cards.size() <= maxEntries) return;
-    std::sort(cards.begin(), cards.end(),
-              [](const CardType& x, const CardType& y) { return x.fom() > y.fom(); });
+    orderBestFirst(cards);
     cards.resize(std::max(maxEntries, 0));
 }

@@ -1,6 +1,6 @@
 // The search steps around the database manager: the current pattern made
-// ready, its peaks handed to the search state, and a builder filled from
-// the search options.
+// ready, its peaks handed to the search state, a builder filled from the
+// search options, and the search-match with its cut.
 #include "app/search/dbmanager.hpp"
 
 #include "app/search/appstate.hpp"
@@ -65,4 +65,24 @@ void fillQueryFromOptions(DbQueryBuilder& builder, const ObservedPeakSet& peaks)
     builder.setWeightIntensity(SearchOptionSettings::weightIntensity());
     builder.setWeightPhases(SearchOptionSettings::weightPhases());
     builder.setDelta2theta(SearchOptionSettings::delta2theta());
+}
+
+void fillSearchMatchQuery(DbQueryBuilder& builder, const ObservedPeakSet& peaks) {
+    fillQueryFromOptions(builder, peaks);
+    builder.setCheckDeleted(SearchOptionSettings::checkDeleted());
+}
+
+QList<CardType> runSearchMatch(const DbQueryBuilder& builder, Preselection preselection,
+                               const SearchProgress& progress) {
+    // Read once: the manager holds only the cards this cut can keep.
+    const int maxEntries = SearchOptionSettings::maxEntries();
+    const ResultCut cut{ResultCut::RankAndCut, maxEntries};
+    VelmoDbManager& db = AppState::dbManager();
+    QList<CardType> cards;
+    if (preselection == Preselection::Strongest || SearchOptionSettings::checkStrongest())
+        db.makeQueryStrongest(builder, cards, progress, cut);
+    else
+        db.makeQueryWithoutStrongest(builder, cards, progress, cut);
+    rankAndCut(cards, maxEntries);
+    return cards;
 }

@@ -107,25 +107,18 @@ int runSearchMatchCli(const SearchOptions& options, std::FILE* out, std::FILE* e
     }
     passObservedPeaks();
     DbQueryBuilder builder;
-    fillQueryFromOptions(builder, AppState::observedPeaks());
-    builder.setCheckDeleted(SearchOptionSettings::checkDeleted());
+    fillSearchMatchQuery(builder, AppState::observedPeaks());
     if (!applyComposition(builder, options, err)) return 1;
     std::fprintf(out, "Searching database...\n");
     std::fflush(out);
 
     ConsoleProgress progress(out);
-    QList<CardType> results;
-    VelmoDbManager& db = AppState::dbManager();
-    const SearchProgress callback = [&](int done, int total) { progress(done, total); };
-    const ResultCut cut{ResultCut::SortByFomAndCut, SearchOptionSettings::maxEntries()};
-    if (SearchOptionSettings::checkStrongest())
-        db.makeQueryStrongest(builder, results, callback, cut);
-    else
-        db.makeQueryWithoutStrongest(builder, results, callback, cut);
+    QList<CardType> results = runSearchMatch(builder, Preselection::FromOptions,
+                                             [&](int done, int total) { progress(done, total); });
     if (queryFailed(out, err)) return 1;
     // Best match first, also when the list is short enough to stay uncut:
     // a console reader takes the first line for the best card.
-    sortByFomAndCut(results, SearchOptionSettings::maxEntries());
+    orderBestFirst(results);
     printCards(out, results);
     return 0;
 }

@@ -135,7 +135,7 @@ void MainWindow::onActionSearchMatchTriggered() {
     }
     passObservedPeaks();
     DbQueryBuilder builder;
-    fillQueryFromOptions(builder, AppState::observedPeaks());
+    fillSearchMatchQuery(builder, AppState::observedPeaks());
     ::applyRestraintsToQuery(builder, *restraintsDialog);
     builder.buildQueries();
     if (refuseComposition(this, builder)) return;
@@ -143,16 +143,10 @@ void MainWindow::onActionSearchMatchTriggered() {
     const bool restrained = restraintsDialog && restraintsDialog->hasRestraints();
     if (!beginSearch(restrained ? tr("Searching database with restraints...") : tr("Searching database...")))
         return;
-    QList<CardType> cards;
-    const SearchProgress progress = [this](int done, int total) { showSearchProgress(done, total); };
-    const ResultCut cut{ResultCut::RankAndCut, SearchOptionSettings::maxEntries()};
-    if (SearchOptionSettings::checkStrongest())
-        AppState::dbManager().makeQueryStrongest(builder, cards, progress, cut);
-    else
-        AppState::dbManager().makeQueryWithoutStrongest(builder, cards, progress, cut);
+    const QList<CardType> cards = runSearchMatch(builder, Preselection::FromOptions,
+                                                 [this](int done, int total) { showSearchProgress(done, total); });
     endSearch();
     if (searchFailed(tr("Search-Match"))) return;
-    rankAndCut(cards, SearchOptionSettings::maxEntries());
     setStatusText(tr("Found %1 card(s)").arg(cards.size()));
     handOffResults(cards, false);
 }
@@ -163,18 +157,15 @@ void MainWindow::onRestraintsSearchMatch() {
     // The same scoring as Search-Match: weights and tolerance of the search
     // options, not the builder's defaults.
     DbQueryBuilder builder;
-    fillQueryFromOptions(builder, AppState::observedPeaks());
+    fillSearchMatchQuery(builder, AppState::observedPeaks());
     ::applyRestraintsToQuery(builder, *restraintsDialog);
     builder.buildQueries();
     if (refuseComposition(this, builder)) return;
     if (!beginSearch(tr("Searching database with restraints..."))) return;
-    QList<CardType> cards;
-    AppState::dbManager().makeQueryStrongest(builder, cards,
-                                             [this](int done, int total) { showSearchProgress(done, total); },
-                                             {ResultCut::RankAndCut, SearchOptionSettings::maxEntries()});
+    const QList<CardType> cards = runSearchMatch(builder, Preselection::Strongest,
+                                                 [this](int done, int total) { showSearchProgress(done, total); });
     endSearch();
     if (searchFailed(tr("Search with Restraints"))) return;
-    rankAndCut(cards, SearchOptionSettings::maxEntries());
     handOffResults(cards, false);
 }
 

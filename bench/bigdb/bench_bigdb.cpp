@@ -495,7 +495,7 @@ Timed timeRuns(int runs, const std::function<int()>& search) {
 enum class Variant { OneThread, Before, After };
 
 QList<CardType> strongestSearch(Variant variant, const std::function<void(DbQueryBuilder&)>& restrain = {},
-                                bool strongest = true, ResultCut::Rule rule = ResultCut::SortByFomAndCut) {
+                                bool strongest = true, bool bestFirst = true) {
     DbQueryBuilder builder;
     fillQueryFromOptions(builder, AppState::observedPeaks());
     builder.setCheckDeleted(SearchOptionSettings::checkDeleted());
@@ -503,7 +503,7 @@ QList<CardType> strongestSearch(Variant variant, const std::function<void(DbQuer
     builder.buildQueries();
     QList<CardType> results;
     const int maxEntries = SearchOptionSettings::maxEntries();
-    const ResultCut cut = variant == Variant::OneThread ? ResultCut{} : ResultCut{rule, maxEntries};
+    const ResultCut cut = variant == Variant::OneThread ? ResultCut{} : ResultCut{ResultCut::RankAndCut, maxEntries};
     VelmoDbManager& db = AppState::dbManager();
     db.setScoringThreads(variant == Variant::OneThread ? 1 : 0);
     db.setCardScorerFactory(variant == Variant::Before ? bench::earlierScoring() : CardScorerFactory{});
@@ -513,10 +513,8 @@ QList<CardType> strongestSearch(Variant variant, const std::function<void(DbQuer
         db.makeQueryWithoutStrongest(builder, results, {}, cut);
     db.setScoringThreads(0);
     db.setCardScorerFactory({});
-    if (rule == ResultCut::SortByFomAndCut)
-        sortByFomAndCut(results, maxEntries);
-    else
-        rankAndCut(results, maxEntries);
+    rankAndCut(results, maxEntries);
+    if (bestFirst) orderBestFirst(results);
     return results;
 }
 
@@ -602,7 +600,7 @@ void compareAndPrint(const std::string& label, int peaks, int runs, const std::f
         });
         print(label, peaks, a, a, "-");
         if (digestFile)
-            writeDigest(label, afterList, strongestSearch(Variant::After, restrain, strongest, ResultCut::RankAndCut));
+            writeDigest(label, afterList, strongestSearch(Variant::After, restrain, strongest, false));
         return;
     }
     for (int r = 0; r < runs; ++r) {
@@ -618,8 +616,8 @@ void compareAndPrint(const std::string& label, int peaks, int runs, const std::f
         after.merge(a, r == 0);
     }
     bool same = sameCards(beforeList, afterList);
-    const QList<CardType> afterRanked = strongestSearch(Variant::After, restrain, strongest, ResultCut::RankAndCut);
-    same = same && sameCards(strongestSearch(Variant::Before, restrain, strongest, ResultCut::RankAndCut), afterRanked);
+    const QList<CardType> afterRanked = strongestSearch(Variant::After, restrain, strongest, false);
+    same = same && sameCards(strongestSearch(Variant::Before, restrain, strongest, false), afterRanked);
     writeDigest(label, afterList, afterRanked);
     if (withOneThread) same = same && sameCards(strongestSearch(Variant::OneThread, restrain, strongest), afterList);
     ++comparisons;

@@ -101,7 +101,11 @@ private:
     Pool() {
         const unsigned helpers = std::min(processors(), width_limit().load()) - 1;
         try {
-            for (unsigned t = 0; t < helpers; ++t) threads_.emplace_back([this] { serve(); });
+            // Each thread starts from the generation before any job: the
+            // first job is published right after this, often before a new
+            // thread runs at all, and must not be taken as seen already.
+            const std::uint32_t before = gen_.load();
+            for (unsigned t = 0; t < helpers; ++t) threads_.emplace_back([this, before] { serve(before); });
         } catch (...) {
             // Fewer threads to be had: the ones started take part.
         }
@@ -141,11 +145,11 @@ private:
     // every helper awake for them burns as much processor time as the
     // caller's whole work there (at 150 µs the seven helpers of a peak
     // search used five times its wall time).  While awake a thread yields
-    // the processor to any other work that is ready to run.
-    void serve() {
+    // the processor to any other work that is ready to run.  `seen` is the
+    // last generation taken: the one before the first job for a new thread.
+    void serve(std::uint32_t seen) {
         using clock = std::chrono::steady_clock;
         constexpr auto kAwake = std::chrono::microseconds(30);
-        std::uint32_t seen = gen_.load();
         for (;;) {
             std::uint32_t g = gen_.load();
             if (g == seen) {

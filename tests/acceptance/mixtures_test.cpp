@@ -300,7 +300,8 @@ TEST_P(MeasuredMixture, ResidualSearchAcceptsExactlyThePhasesAndWeighsThem) {
     QList<CardType> results;
     AppState::dbManager().makeQueryStrongest(builder, results, {});
     ASSERT_FALSE(AppState::dbManager().hasQueryError()) << AppState::dbManager().queryError().toStdString();
-    sortByFomAndCut(results, SearchOptionSettings::maxEntries());
+    orderBestFirst(results);
+    rankAndCut(results, SearchOptionSettings::maxEntries());
 
     std::printf("%s, %s tolerance %.3f: %d peaks, %d candidate(s); first search:\n", mix.file.c_str(),
                 mix.setting().c_str(), SearchOptionSettings::delta2theta(), peaks, int(results.size()));

@@ -66,7 +66,8 @@ TEST(MixtureReport, AnataseAndZinciteFromSearchToPrintedReport) {
     builder.buildQueries();
     QList<CardType> found;
     AppState::dbManager().makeQueryStrongest(builder, found, {});
-    sortByFomAndCut(found, SearchOptionSettings::maxEntries());
+    orderBestFirst(found);
+    rankAndCut(found, SearchOptionSettings::maxEntries());
     ASSERT_GE(found.size(), 2);
 
     // the views, wired as the main window wires them

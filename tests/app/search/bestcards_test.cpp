@@ -37,7 +37,7 @@ TEST(BestCards, LeavesWhatTheRankingOfAllCardsLeaves) {
             card.setFom(c.rising ? 0.5 + i * 1e-5 : pick(rng) / double(c.distinctFoms + 1));
             all.append(card);
         }
-        for (ResultCut::Rule rule : {ResultCut::RankAndCut, ResultCut::SortByFomAndCut, ResultCut::KeepAll}) {
+        for (ResultCut::Rule rule : {ResultCut::RankAndCut, ResultCut::KeepAll}) {
             BestCards best({rule, c.maxEntries});
             for (const CardType& card : all) {
                 CardType copy = best.mayKeep(card.fom()) ? card : CardType();
@@ -49,11 +49,13 @@ TEST(BestCards, LeavesWhatTheRankingOfAllCardsLeaves) {
             if (rule == ResultCut::RankAndCut) {
                 rankAndCut(expected, c.maxEntries);
                 rankAndCut(got, c.maxEntries);
-            } else if (rule == ResultCut::SortByFomAndCut) {
-                sortByFomAndCut(expected, c.maxEntries);
-                sortByFomAndCut(got, c.maxEntries);
             }
             EXPECT_EQ(idsOf(got), idsOf(expected)) << c.cards << " cards, " << c.maxEntries << " kept, rule " << rule;
+            // Equal figures of merit in row order (the ids count the rows).
+            for (qsizetype i = 1; i < got.size(); ++i)
+                if (got[i].fom() == got[i - 1].fom()) {
+                    ASSERT_LT(got[i - 1].id().toInt(), got[i].id().toInt()) << c.cards << " cards, row " << i;
+                }
         }
     }
 }

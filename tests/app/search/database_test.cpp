@@ -722,7 +722,7 @@ TEST_F(SearchDb, LongCandidateListsReadOnlyTheirRowsAndScoreAsEveryRowRead) {
             EXPECT_EQ(x[i].intensities(), y[i].intensities()) << i;
         }
     };
-    const ResultCut cut{ResultCut::SortByFomAndCut, 50};
+    const ResultCut cut{ResultCut::RankAndCut, 50};
     const QList<CardType> everyRow = search(true, {});
     const SearchStepTimes everyRowTimes = m.lastStepTimes();
     const QList<CardType> sought = search(false, {});
@@ -971,12 +971,12 @@ TEST(SearchSteps, PreparePatternSearchesPeaksOnlyWhenThereAreNone) {
     setPatternCore(nullptr);
 }
 
-TEST(SearchSteps, RankAndCutSortsOnlyLongLists) {
+TEST(SearchSteps, RankAndCutSortsOnlyLongListsAndKeepsEqualOnesInOrder) {
     QList<CardType> cards;
     for (int i = 0; i < 3001; ++i) {
         CardType c;
         c.setId(QString::number(i));
-        c.setFom((i * 37 % 3001) / 3001.0);
+        c.setFom(i == 3000 ? 0.0 : 0.1 + (i * 37 % 50) / 100.0);  // 60 cards of each figure
         cards.append(c);
     }
     QList<CardType> exact = cards.mid(0, 3000);
@@ -984,8 +984,19 @@ TEST(SearchSteps, RankAndCutSortsOnlyLongLists) {
     EXPECT_EQ(exact.first().id(), "0");  // left as delivered
     rankAndCut(cards, 3000);
     ASSERT_EQ(cards.size(), 3000);
-    for (int i = 1; i < cards.size(); ++i) ASSERT_GE(cards[i - 1].fom(), cards[i].fom());
+    for (int i = 1; i < cards.size(); ++i) {
+        ASSERT_GE(cards[i - 1].fom(), cards[i].fom());
+        if (cards[i - 1].fom() == cards[i].fom()) {  // as delivered
+            ASSERT_LT(cards[i - 1].id().toInt(), cards[i].id().toInt()) << i;
+        }
+    }
     EXPECT_NE(cards.last().fom(), 0.0);  // the worst one was cut
+
+    orderBestFirst(exact);
+    for (int i = 1; i < exact.size(); ++i)
+        ASSERT_TRUE(exact[i - 1].fom() > exact[i].fom() ||
+                    (exact[i - 1].fom() == exact[i].fom() && exact[i - 1].id().toInt() < exact[i].id().toInt()))
+            << i;
 }
 
 TEST(SearchOptionsStore, DefaultsAndFallbacks) {

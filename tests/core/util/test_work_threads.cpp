@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <set>
 #include <stdexcept>
 #include <string>
-#include <mutex>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -83,6 +85,35 @@ TEST(WorkThreads, RangesCoverTheItemsInPieces) {
     bool called = false;
     workthreads::run_ranges(0, 512, [&](std::size_t, std::size_t) { called = true; });
     EXPECT_FALSE(called);
+}
+
+// The first job of a fresh pool is shared by every thread, also by one
+// that starts only after the job was handed out: each piece waits until
+// every thread has come, so a thread that skipped the job leaves the others
+// waiting.  A generous time-out ends the wait and fails the test instead of
+// hanging it.  (Each test runs in its own process, so the pool is new here.)
+TEST(WorkThreads, EveryThreadTakesPartInTheFirstJob) {
+    std::mutex lock;
+    std::condition_variable came;
+    std::set<std::thread::id> threads;
+    bool waited = false, gaveUp = false;
+    std::chrono::steady_clock::time_point deadline;
+    // At least as many pieces as threads (four per thread), so no thread
+    // finds the job used up while another waits.
+    workthreads::run_ranges(32, 1, [&](std::size_t, std::size_t) {
+        std::unique_lock<std::mutex> hold(lock);
+        if (!waited) {
+            waited = true;
+            deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        }
+        threads.insert(std::this_thread::get_id());
+        came.notify_all();
+        const std::size_t all = workthreads::width();
+        if (!came.wait_until(hold, deadline, [&] { return gaveUp || threads.size() >= all; })) gaveUp = true;
+        came.notify_all();
+    });
+    EXPECT_FALSE(gaveUp) << threads.size() << " of " << workthreads::width() << " threads took part";
+    EXPECT_EQ(threads.size(), std::size_t(workthreads::width()));
 }
 
 // Two callers at once: one has the threads, the other does its items alone;

@@ -261,7 +261,8 @@ QStringList acceptedByTheLoop(QList<CardType> cards, int maxPhases) {
     QStringList accepted;
     ObservedPeakSet observed = AppState::observedPeaks();
     const double minFom = SearchOptionSettings::minFom();
-    sortByFomAndCut(cards, SearchOptionSettings::maxEntries());
+    orderBestFirst(cards);
+    rankAndCut(cards, SearchOptionSettings::maxEntries());
     while (int(accepted.size()) < maxPhases && !cards.isEmpty() && observed.size() > 0) {
         if (cards.front().fom() < minFom) break;
         const CardType card = cards.takeFirst();

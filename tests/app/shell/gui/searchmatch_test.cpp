@@ -1,0 +1,104 @@
+// The console and the main window run one search-match: the same pattern
+// and database give the same cards in the same order through both, also
+// where many cards score alike and the list is cut.
+#include "tests/app/shell/gui/window_fixture.hpp"
+
+#include "app/search/dbcreator.hpp"
+#include "app/shell/console.hpp"
+#include "tests/app/search/fakecore.hpp"
+#include "tests/app/search/testdb.hpp"
+
+#include <QRegularExpression>
+
+#include <cstdio>
+#include <string>
+
+namespace testwindow {
+namespace {
+
+// Lines of silicon for Cu Kα1.
+const std::vector<double> kD{3.1355, 1.9201, 1.6375, 1.3577, 1.2459, 1.1086};
+const std::vector<double> kIntensity{1000, 550, 300, 60, 110, 120};
+
+// Forty cards in two groups of twenty alike, taking turns in the database:
+// odd ids carry the pattern's own lines, even ids the same lines with two
+// intensities swapped, which score lower.  A card of other lines is not
+// found.
+std::vector<testdb::Card> twinCards() {
+    std::vector<testdb::Card> cards;
+    for (int k = 0; k < 40; ++k) {
+        const int id = 3001 + k;
+        std::vector<double> in = kIntensity;
+        if (id % 2 == 0) std::swap(in[1], in[2]);
+        cards.push_back({id, QStringLiteral("Silicon %1").arg(id), "", "Si", "F d -3 m", "C", kD, in, {"Si"}});
+    }
+    cards.push_back({3100, "Iron", "", "Fe", "I m -3 m", "C", {2.0268, 1.4332, 1.1702}, {1000, 200, 300}, {"Fe"}});
+    return cards;
+}
+
+// The ids of the console's card lines, in print order.
+QStringList printedIds(const std::string& out) {
+    static const QRegularExpression line(QStringLiteral("^  \\[([^\\]]*)\\]"), QRegularExpression::MultilineOption);
+    QStringList ids;
+    for (auto it = line.globalMatch(QString::fromStdString(out)); it.hasNext();) ids << it.next().captured(1);
+    return ids;
+}
+
+std::string consoleSearch() {
+    std::FILE* out = std::tmpfile();
+    std::FILE* err = std::tmpfile();
+    const int code = runSearchMatchCli({true, "", false, false}, out, err);
+    std::string text;
+    std::rewind(out);
+    char buf[4096];
+    for (size_t n; (n = std::fread(buf, 1, sizeof buf, out)) > 0;) text.append(buf, n);
+    std::fclose(out);
+    std::fclose(err);
+    return code == 0 ? text : std::string();
+}
+
+QStringList range(int first, int last, int step) {
+    QStringList ids;
+    for (int id = first; id <= last; id += step) ids << QString::number(id);
+    return ids;
+}
+
+TEST_F(WindowTest, ConsoleAndWindowListTheSameCardsInTheSameOrder) {
+    const QString base = tmp.filePath("twins");
+    {
+        VelmoDbCreator creator;
+        ASSERT_TRUE(creator.createDatabase(base, VelmoDbCreator::Cif));
+        testdb::writeCards(creator, twinCards(), VelmoDbCreator::Cif);
+        ASSERT_TRUE(creator.commitDatabase(AppState::openedDatabase()));
+    }
+    AppState::setDatabases({DatabaseEntry{true, "twins", -1, "COD", base}});
+    ASSERT_TRUE(AppState::dbManager().isOpen());
+    FakeCore core;
+    core.peaksFromLines(kD, kIntensity);
+    setPatternCore(&core);
+    struct Restore {
+        ~Restore() { setPatternCore(bridgePatternCore()); }
+    } restore;
+
+    // Best first, and among equals the database's order: all of one group
+    // before the other, or, cut to 30, the first ten of the second group.
+    const QStringList better = range(3001, 3039, 2), worse = range(3002, 3040, 2);
+    struct Case {
+        int maxEntries;
+        QStringList expected;
+    };
+    for (const Case& c : {Case{3000, better + worse}, Case{30, better + worse.mid(0, 10)}}) {
+        SCOPED_TRACE(c.maxEntries);
+        QSettings().setValue("SearchOptions/maxEntries", c.maxEntries);
+        const QStringList console = printedIds(consoleSearch());
+        window->onActionSearchMatchTriggered();
+        QStringList shown;
+        for (const CardType& card : ui->resultsWidget->allCards()) shown << card.id();
+        const std::string expected = c.expected.join(' ').toStdString();
+        EXPECT_EQ(console.join(' ').toStdString(), expected);
+        EXPECT_EQ(shown.join(' ').toStdString(), expected);
+    }
+}
+
+}  // namespace
+}  // namespace testwindow
