@@ -60,6 +60,13 @@ std::string firstNonNumber(std::string_view text) {
     return {};
 }
 
+// A word made of the characters of a number that is none ("1.2.3", "-",
+// "1e-"): a value written wrongly, not a word of text.
+bool malformedNumber(std::string_view word) {
+    return !word.empty() &&
+           word.find_first_not_of("0123456789.+-eE") == std::string_view::npos;
+}
+
 // A line that a range header with a bad first value would be: three or more
 // words, the first a sign or a point before a digit, or not-a-number or
 // infinity written out.
@@ -604,7 +611,9 @@ void read_xy_columns(fileutil::TEXT_SOURCE& source, std::string_view name, Patte
         if (textutil::trim_both(row).empty() || fileutil::is_comment_line(row)) continue;
         int count = 0;
         textutil::GETNUM(row, nums, nullptr, count);
-        if (x.empty() && count == 1) {
+        // A word written as a number but malformed ("1.2.3", "1e-") is no
+        // header text: the row is a data row whose value cannot be read.
+        if (x.empty() && count == 1 && !(textutil::getnum_failed && malformedNumber(firstNonNumber(row)))) {
             r.nwave = 1;
             r.wavelengths[0] = nums[0];
             r.ratios[0] = 1.0f;

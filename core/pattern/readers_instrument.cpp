@@ -31,13 +31,23 @@ std::string fixedLine(std::string line, std::size_t width) {
     return line;
 }
 
+// True when a digit stands before the exponent letter, if any: "." and
+// "e5" are read as 0 by parse_real, yet they hold no number.
+bool hasMantissaDigit(std::string_view t) {
+    for (char c : t) {
+        if (textutil::is_digit(c)) return true;
+        if (c == 'E' || c == 'e' || c == 'D' || c == 'd') return false;
+    }
+    return false;
+}
+
 // A fixed field read as a real; a blank field is 0.
 bool fieldReal(std::string_view field, float& v) {
     const std::string_view t = textutil::trim_both(field);
     v = 0.0f;
     if (t.empty()) return true;
     int used = 0;
-    return textutil::parse_real(t, v, &used) == 0 && used == static_cast<int>(t.size());
+    return textutil::parse_real(t, v, &used) == 0 && used == static_cast<int>(t.size()) && hasMantissaDigit(t);
 }
 
 // A word read as a whole as a finite real (the value as parse_real gives it).
@@ -45,7 +55,7 @@ bool wholeReal(std::string_view word, float& v) {
     const std::string_view t = textutil::trim_both(word);
     int used = 0;
     return !t.empty() && textutil::parse_real(t, v, &used) == 0 && used == static_cast<int>(t.size()) &&
-           std::isfinite(v);
+           std::isfinite(v) && hasMantissaDigit(t);
 }
 
 std::string fileLine(std::string_view name) { return "\nFile: " + std::string(textutil::trim_both(name)); }
@@ -162,9 +172,13 @@ void read_gsas_pattern(fileutil::TEXT_SOURCE& source, std::string_view name, Pat
                 break;
             }
             float v = 0;
-            if (!fieldReal(std::string_view(line).substr(k * width + skip, valueWidth), v)) {
+            const std::string_view field = std::string_view(line).substr(k * width + skip, valueWidth);
+            if (!fieldReal(field, v)) {
                 errormod::error_set(err, "Error reading GSAS intensity " + std::to_string(y.size() + 1) + "\n" +
-                                             std::string(textutil::trim_right(line)));
+                                             std::string(textutil::trim_right(line)) + "\nLine " +
+                                             std::to_string(line_number_at(source, here)) + ": '" +
+                                             std::string(textutil::trim_both(field)) + "' is not a count" +
+                                             fileLine(name));
                 return;
             }
             y.push_back(v);

@@ -244,6 +244,48 @@ TEST(ReaderChecks, ReadRightWithWhatWasChangedNamed) {
     EXPECT_EQ(ratio.r.ratios[1], 0.5f);
 }
 
+// Words written as numbers that are none are not read as other numbers:
+// each reader refuses the file with the line and the word, as for a letter.
+TEST(ReaderChecks, MalformedNumbersAreRefusedWithLineAndWord) {
+    const char* const words[] = {"1.2.3", "1..5", ".", "-", "e5", "1e", "1e-", "-.E2"};
+    for (const std::string w : words) {
+        char field[16];
+        std::snprintf(field, sizeof field, " 1%6s", w.c_str());
+        std::string gsas = gsasRecord(1, 10);
+        gsas.replace(16, 8, field);
+        const struct {
+            std::string name, text, reason;
+        } cases[] = {
+            {"w.uxd", "_START=10\n_STEPSIZE=0.5\n_COUNTS\n1 2 3\n4 " + w + " 6\n", "Line 5: '" + w + "' is not a count"},
+            {"w.dbw", "10 0.5 14.5\n1 2 3\n4 " + w + " 6 7 8\n", "Line 3: '" + w + "' is not a count"},
+            {"w.xda", "t\nt\n10 11 0.5\n1 2\n" + w + "\n", "Line 5: '" + w + "' is not a count"},
+            {"w.udf", "DataAngleRange,10,11,/\nScanStepSize,0.5,/\nRawScan\n1,2,3\n4," + w + "/\n",
+             "Line 5: '" + w + "' is not a count"},
+            {"w.xy", "10 1\n10.5 " + w + "\n11 3\n", "Error reading row 2\n10.5 " + w},
+            // Not a wavelength line: its second word is a value written wrongly.
+            {"first.xy", "# scan\n10 " + w + "\n10.5 2\n11 3\n", "Error reading row 1\n10 " + w},
+            {"w.gda", "BANK 1 10 1 CONST 1000 2 0 0 STD\n" + gsas,
+             "Error reading GSAS intensity 3\n" + gsas.substr(0, 80) + "\nLine 2: '" + w + "' is not a count\nFile: w.gda"},
+        };
+        for (const auto& c : cases) {
+            const Read rd = readText(c.name, c.text);
+            ASSERT_TRUE(rd.err.error) << c.name << " with " << w << " read " << rd.r.points.size() << " points";
+            EXPECT_NE(rd.err.message.find(c.reason), std::string::npos) << c.name << ": " << rd.err.message;
+        }
+    }
+    // A header line of text is still no data: its number is a wavelength.
+    const Read wl = readText("wl.xy", "1.5406 Angstrom\n10 1\n10.5 2\n");
+    ASSERT_FALSE(wl.err.error) << wl.err.message;
+    EXPECT_EQ(wl.r.nwave, 1);
+    EXPECT_EQ(wl.r.points.size(), 2u);
+    // Valid forms read as before.
+    const Read ok = readText("ok.uxd", "_START=10\n_STEPSIZE=0.5\n_COUNTS\n1. .5 -.5 1E2 1e-1 2.5E+1\n");
+    ASSERT_FALSE(ok.err.error) << ok.err.message;
+    ASSERT_EQ(ok.r.points.size(), 6u);
+    const float y[] = {1.0f, 0.5f, -0.5f, 100.0f, 0.1f, 25.0f};
+    for (std::size_t i = 0; i < 6; ++i) EXPECT_FLOAT_EQ(ok.r.points[i].y, y[i]) << i;
+}
+
 // d-spacings become 2theta at the first wavelength; one below half of it
 // has none and refuses the file, leaving the pattern as it was.
 TEST(ReaderChecks, DSpacingWithoutA2Theta) {
