@@ -134,11 +134,9 @@ TEST(ReaderChecks, RefusedWithTheReason) {
         {"nul.xrdml", withCounts(xrdml("1.5405980", "10"), "1 2\0" "3 4"s), "0x00 stands inside a line"},
         {"nul.cif", "data_x\nloop_\n_pd_meas_2theta_scan\n_pd_meas_counts_total\n10 5\n10.02 7\0" "1\n"s,
          "(byte 69, line 6, column 8)"},
-        // The same 2theta twice is a point measured twice or a line repeated.
-        {"dup.xy", "10 1\n10.5 2\n10.5 3\n11 4\n",
-         "Error reading column of 2theta\nLine 3: the 2theta 10.5 is the same as on line 2\nFile: dup.xy"},
-        {"dup.dat", "# scan\n10 1\n10.5 2\n\n10.5 3\n11 4\n", "Line 5: the 2theta 10.5 is the same as on line 3"},
+        // A falling 2theta; its line counted past a leading comment block and a blank line.
         {"fall.dat", "10 1\n11 2\n10.5 3\n", "Line 3: the 2theta 10.5 is below the 11 of line 2"},
+        {"fall.xy", "# scan\n# by\n10 1\n11 2\n\n10.5 3\n", "Line 6: the 2theta 10.5 is below the 11 of line 4"},
         // Text past a GSAS record's 80 columns is no count.
         {"long.gda", "BANK 1 30 3 CONST 1000 2 0 0 STD\n" + gsasRecord(1, 10) + std::string(300000, '1') + "\n" +
                          gsasRecord(21, 10),
@@ -225,6 +223,10 @@ TEST(ReaderChecks, ReadRightWithWhatWasChangedNamed) {
         {"more.cif", cif("2", "", "10 5\n10.02 7\n10.04 6\n"), 3, 10.0f, 10.04f,
          "The file states 2 points (_pd_meas_number_of_points) and holds 3: all are read"},
         {"whole.cif", cif("3", "_pd_meas_counts_sigma\n", "10 5 1\n10.02 7 1\n10.04 6 1\n"), 3, 10.0f, 10.04f, ""},
+        // Equal neighbours: a fine step printed with few digits, the junction of a merged scan.
+        {"dup.xy", "10 1\n10.5 2\n10.5 3\n11 4\n", 4, 10.0f, 11.0f, ""},
+        {"dup.dat", "# scan\n10 1\n10.5 2\n\n10.5 3\n11 4\n", 4, 10.0f, 11.0f, ""},
+        {"dup.xye", "104.9 5 1\n104.9 6 1\n104.901 7 1\n104.901 8 1\n", 4, 104.9f, 104.901f, ""},
     };
     for (const auto& c : cases) {
         const Read rd = readText(c.name, c.text);
