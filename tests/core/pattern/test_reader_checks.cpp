@@ -227,6 +227,18 @@ TEST(ReaderChecks, ReadRightWithWhatWasChangedNamed) {
         {"dup.xy", "10 1\n10.5 2\n10.5 3\n11 4\n", 4, 10.0f, 11.0f, ""},
         {"dup.dat", "# scan\n10 1\n10.5 2\n\n10.5 3\n11 4\n", 4, 10.0f, 11.0f, ""},
         {"dup.xye", "104.9 5 1\n104.9 6 1\n104.901 7 1\n104.901 8 1\n", 4, 104.9f, 104.901f, ""},
+        // A GSAS bank that counts fewer channels than its records hold, and
+        // one whose last record is filled up with zeros (no values).
+        {"long.gda", "BANK 1 10 1 CONST 1000 2 0 0 STD\n" + gsasRecord(1, 10) + gsasRecord(11, 10) + gsasRecord(21, 5),
+         10, 10.0f, 10.18f,
+         "The BANK line gives 10 channels, the file holds 25 values: the last 15 are not read; the pattern ends "
+         "at 10.18 (long.gda)"},
+        {"longer.gda", "BANK 1 7 1 CONST 1000 2 0 0 STD\n" + gsasRecord(1, 10) + "\r\n" + gsasRecord(11, 2) +
+                           "BANK 2 10 1 CONST 1000 2 0 0 STD\n" + gsasRecord(1, 10),
+         7, 10.0f, 10.12f, "the file holds 12 values: the last 5 are not read"},
+        {"padded.gda", "BANK 1 13 2 CONST 1000 2 0 0 STD\n" + gsasRecord(1, 10) + gsasRecord(11, 3).substr(0, 24) +
+                           repeat(" 1     0", 7) + "\n\n",
+         13, 10.0f, 10.24f, ""},
     };
     for (const auto& c : cases) {
         const Read rd = readText(c.name, c.text);
