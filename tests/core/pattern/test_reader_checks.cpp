@@ -137,6 +137,27 @@ TEST(ReaderChecks, RefusedWithTheReason) {
         // A falling 2theta; its line counted past a leading comment block and a blank line.
         {"fall.dat", "10 1\n11 2\n10.5 3\n", "Line 3: the 2theta 10.5 is below the 11 of line 2"},
         {"fall.xy", "# scan\n# by\n10 1\n11 2\n\n10.5 3\n", "Line 6: the 2theta 10.5 is below the 11 of line 4"},
+        // A pdCIF loop row with a value too many or too few shifts every
+        // value after it into the next column.
+        {"many.cif", cif("", "_pd_meas_counts_sigma\n", "10 5 1\n10.02 7 1 3\n10.04 6 1\n10.06 8 1\n"),
+         "Line 8: the row holds 4 values for the 3 data names of the loop of _pd_meas_2theta_scan (1 too many)\n"
+         "File: many.cif"},
+        {"few.cif", cif("", "_pd_meas_counts_sigma\n", "10 5 1\n10.02 7 1\n10.04 6\n10.06 8 1\n10.08 9 1\n"),
+         "Line 9: the row holds 2 values for the 3 data names of the loop of _pd_meas_2theta_scan (1 too few)"},
+        // Undefined values ("?", as written where no background is known)
+        // shifted into the 2theta and counts columns.
+        {"unknown.cif", cif("", "_pd_proc_intensity_bkg_calc\n", "10 5 ?\n10.02 7 ? 3\n10.04 6 ?\n10.06 8 ?\n"),
+         "Line 8: the row holds 4 values for the 3 data names"},
+        {"shift.cif", cif("", "_pd_meas_counts_sigma\n", "10 5 ?\n10.02 7 ?\n10.04 ?\n10.06 8 ?\n10.08 9 ?\n"),
+         "Line 9: the row holds 2 values for the 3 data names"},
+        // One row too long and a later one too short: as many values as
+        // the names ask for, each after the first in the wrong column.
+        {"pair.cif", cif("", "_pd_meas_counts_sigma\n", "10 5 1\n10.02 7 1 3\n10.04 6\n10.06 8 1\n"),
+         "Line 8: the row holds 4 values for the 3 data names of the loop of _pd_meas_2theta_scan (1 too many)"},
+        {"pair-counts.cif", cif("", "_pd_meas_counts_sigma\n", "10 5 ?\n10.02 7\n10.04 6 ?\n10.06 8 ? 9\n10.08 9 ?\n"),
+         "Line 8: the row holds 2 values for the 3 data names of the loop of _pd_meas_2theta_scan (1 too few)"},
+        {"pair-2theta.cif", cif("", "_pd_meas_counts_sigma\n", "10 5 1\n10.02 7 1 ?\n10.04 6 1\n10.06 8\n10.08 9 1\n"),
+         "Line 8: the row holds 4 values for the 3 data names of the loop of _pd_meas_2theta_scan (1 too many)"},
         // Text past a GSAS record's 80 columns is no count.
         {"long.gda", "BANK 1 30 3 CONST 1000 2 0 0 STD\n" + gsasRecord(1, 10) + std::string(300000, '1') + "\n" +
                          gsasRecord(21, 10),
