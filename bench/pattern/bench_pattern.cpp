@@ -6,6 +6,11 @@
 //       peak search alone (the typical-width estimate and the search, on
 //       the background-subtracted pattern, as the program runs them), its
 //       fastest run and its CPU time (the width fits run on several threads)
+//   bench_pattern [-n repeat] --columns POINTS [FILE...]   first a column
+//       file of POINTS points (at least 2) that the benchmark writes into a
+//       temporary folder (a scan from 5 degrees in 0.0005-degree steps,
+//       peaks on a falling background, with counting noise), then the
+//       files as above
 //   bench_pattern --peaks FILE...       the peak list of each file, every
 //       figure to the last bit (%.9g), to compare two builds
 //   bench_pattern --dump FILE OUT       the background-subtracted pattern
@@ -13,11 +18,15 @@
 //       script scripts/peak_search_reference.py
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <ctime>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 #include "bridge/velmo_core.h"
 #include "core/pattern/dataset.hpp"
@@ -87,6 +96,28 @@ double cpu_ms() {
     return 1e3 * double(t.tv_sec) + 1e-6 * double(t.tv_nsec);
 }
 
+// A column file of `points` points in a new temporary folder; empty when it
+// cannot be written.
+std::string write_columns(long points, std::filesystem::path& folder) {
+    folder = std::filesystem::temp_directory_path() / ("bench_pattern_" + std::to_string(::getpid()));
+    std::error_code ec;
+    std::filesystem::create_directories(folder, ec);
+    const std::string name = (folder / ("columns_" + std::to_string(points) + ".xy")).string();
+    std::FILE* file = std::fopen(name.c_str(), "w");
+    if (!file) return {};
+    const double peaks[] = {11.2, 23.7, 28.4, 31.9, 34.5, 36.3, 47.6, 56.7, 62.9, 68.0, 77.1, 89.4, 104.9, 116.3};
+    unsigned noise = 12345u;
+    for (long i = 0; i < points; ++i) {
+        const double x = 5.0 + 0.0005 * double(i);
+        double y = 200.0 + 3000.0 * std::exp(-x / 15.0);
+        for (double c : peaks) y += 8000.0 * std::exp(-0.5 * (x - c) * (x - c) / (0.04 * 0.04));
+        noise = noise * 1103515245u + 12345u;
+        y += std::sqrt(y) * (double((noise >> 16) & 0x7FFF) / 16384.0 - 1.0);
+        std::fprintf(file, "%.4f %.1f\n", x, y);
+    }
+    return std::fclose(file) == 0 ? name : std::string();
+}
+
 double median(std::vector<double> v) {
     std::sort(v.begin(), v.end());
     return v.empty() ? 0.0 : v[v.size() / 2];
@@ -96,7 +127,8 @@ double median(std::vector<double> v) {
 
 int main(int argc, char** argv) {
     if (argc < 2) {
-        std::fprintf(stderr, "usage: %s [-n repeat] FILE... | --peaks FILE... | --dump FILE OUT\n", argv[0]);
+        std::fprintf(stderr, "usage: %s [-n repeat] [--columns POINTS] FILE... | --peaks FILE... | --dump FILE OUT\n",
+                     argv[0]);
         return 1;
     }
     const std::string mode = argv[1];
@@ -107,9 +139,21 @@ int main(int argc, char** argv) {
         repeat = std::max(1, std::atoi(argv[2]));
         first = 3;
     }
+    std::vector<std::string> names;
+    std::filesystem::path folder;
+    if (first + 1 < argc && std::string(argv[first]) == "--columns") {
+        const long points = std::max(2L, std::atol(argv[first + 1]));
+        const std::string generated = write_columns(points, folder);
+        if (generated.empty()) {
+            std::fprintf(stderr, "bench_pattern: cannot write a column file of %ld points\n", points);
+            return 1;
+        }
+        names.push_back(generated);
+        first += 2;
+    }
+    names.insert(names.end(), argv + first, argv + argc);
     using clock = std::chrono::steady_clock;
-    for (int f = first; f < argc; ++f) {
-        const std::string name = argv[f];
+    for (const std::string& name : names) {
         std::vector<double> road, alone, aloneCpu;
         int peaks = 0;
         for (int r = 0; r < repeat; ++r) {
@@ -136,6 +180,10 @@ int main(int argc, char** argv) {
                     name.c_str(), np, peaks, median(road), *std::min_element(road.begin(), road.end()),
                     static_cast<int>(road.size()), median(alone), *std::min_element(alone.begin(), alone.end()),
                     median(aloneCpu));
+    }
+    if (!folder.empty()) {
+        std::error_code ec;
+        std::filesystem::remove_all(folder, ec);
     }
     return 0;
 }

@@ -189,9 +189,72 @@ bool monotonic(const std::vector<float>& x, bool ascending) {
     return true;
 }
 
-}  // namespace
+// A row of a loop written one row per line that holds another number of
+// values than the loop has data names: every value after it lands in the
+// wrong column.  The loop is the one whose data names stand on `tag_line`.
+struct BadRow {
+    int line = 0;
+    int values = 0;
+    int names = 0;
+    std::string first_name;
+};
 
-void read_pdcif_pattern(CifLexer& lexer, PDCIF_PATTERN& out, errormod::ERROR_TYPE& err) {
+bool find_bad_row(std::string_view text, const std::string& source, int tag_line, BadRow& bad) {
+    CifLexer lexer(fileutil::TEXT_SOURCE::borrow(text, source));
+    for (CifToken t = lexer.next(); t.kind != CifTokenKind::End;) {
+        if (t.kind != CifTokenKind::Loop) {
+            t = lexer.next();
+            continue;
+        }
+        std::vector<CifToken> names;
+        for (t = lexer.next(); t.kind == CifTokenKind::Tag; t = lexer.next()) names.push_back(t);
+        const bool ours = std::any_of(names.begin(), names.end(), [&](const CifToken& n) { return n.line == tag_line; });
+        std::vector<std::pair<int, int>> lines;  // (line, values on it)
+        for (; t.kind == CifTokenKind::Value; t = lexer.next()) {
+            if (!ours) continue;
+            if (lines.empty() || lines.back().first != t.line) lines.emplace_back(t.line, 0);
+            ++lines.back().second;
+        }
+        if (!ours) continue;
+        const int n = static_cast<int>(names.size());
+        const auto whole = std::count_if(lines.begin(), lines.end(), [n](const auto& l) { return l.second == n; });
+        if (n == 0 || 2 * static_cast<std::size_t>(whole) < lines.size()) return false;  // rows span lines
+        for (std::size_t i = 0; i < lines.size(); ++i) {
+            const int values = lines[i].second;
+            // A last row cut short is the end of a file cut short (read with a warning).
+            if (values == n || (i + 1 == lines.size() && values < n)) continue;
+            bad = {lines[i].first, values, n, names.front().text};
+            return true;
+        }
+        return false;
+    }
+    return false;
+}
+
+// The message for the first such row among the loops of the block's
+// pattern columns; empty when there is none.
+std::string bad_row_message(std::string_view text, const std::string& source, const CifWordTable& table) {
+    if (text.empty()) return {};
+    std::vector<int> tag_lines;
+    for (int w = 0; w <= kDiffrnRadiationWavelength; ++w) {
+        const CIFWORD_TYPE& word = table[static_cast<std::size_t>(w)];
+        if (word.found && word.count > 0 && (is_abscissa(w) || is_intensity(w))) tag_lines.push_back(word.line);
+    }
+    BadRow first;
+    for (int line : tag_lines) {
+        BadRow bad;
+        if (find_bad_row(text, source, line, bad) && (first.line == 0 || bad.line < first.line)) first = bad;
+    }
+    if (first.line == 0) return {};
+    const int d = first.values - first.names;
+    return "Line " + std::to_string(first.line) + ": the row holds " + std::to_string(first.values) +
+           " values for the " + std::to_string(first.names) + " data names of the loop of " + first.first_name +
+           " (" + std::to_string(d > 0 ? d : -d) + (d > 0 ? " too many" : " too few") + ")\nFile: " + source;
+}
+
+// Reads the blocks of the lexer's text until one yields a pattern; `text`
+// is that text (for naming a broken loop row), or empty.
+void read_pattern_blocks(CifLexer& lexer, std::string_view text, PDCIF_PATTERN& out, errormod::ERROR_TYPE& err) {
     errormod::error_clear(err);
     CifWordTable table;
     cif_init_words(table);
@@ -217,11 +280,20 @@ void read_pdcif_pattern(CifLexer& lexer, PDCIF_PATTERN& out, errormod::ERROR_TYP
                 p.ratio = 1.0f;
             }
         }
+        // A loop row with a value too many or too few shifts every value
+        // after it into the next column: that row is the reason.
+        const auto refuse_bad_row = [&]() {
+            const std::string why = bad_row_message(text, lexer.source(), table);
+            if (!why.empty()) errormod::error_set(err, why);
+            return !why.empty();
+        };
         if (y_word < 0) {
+            if (refuse_bad_row()) return;
             errormod::error_set(err, "Cannot find intensity measurements in pdCIF file");
             continue;
         }
         const CIFWORD_TYPE& yw = table[static_cast<std::size_t>(y_word)];
+        if ((yw.ragged || (x_word >= 0 && table[static_cast<std::size_t>(x_word)].ragged)) && refuse_bad_row()) return;
         // A loop that ends inside a row was cut short: its last row, whose
         // last value may be cut too, is not read.
         std::string warning;
@@ -237,6 +309,7 @@ void read_pdcif_pattern(CifLexer& lexer, PDCIF_PATTERN& out, errormod::ERROR_TYP
             const CIFWORD_TYPE& xw = table[static_cast<std::size_t>(x_word)];
             const int nx = used(xw);
             if (nx != ny) {
+                if (refuse_bad_row()) return;
                 errormod::error_set(err, "Abscissa and intensity columns of pdCIF file differ in length (" +
                                              std::to_string(nx) + " and " + std::to_string(ny) + " values)");
                 continue;
@@ -248,6 +321,7 @@ void read_pdcif_pattern(CifLexer& lexer, PDCIF_PATTERN& out, errormod::ERROR_TYP
             else p.step = n > 1 ? (p.x.back() - p.x.front()) / static_cast<float>(n - 1) : 0.0f;
             // 2theta must ascend; d-spacings descend so that their 2theta ascends.
             if (!monotonic(p.x, p.abscissa_kind == 1)) {
+                if (refuse_bad_row()) return;
                 errormod::error_set(err, p.abscissa_kind == 1
                                              ? "2theta values of pdCIF file do not ascend"
                                              : "d-spacings of pdCIF file do not descend");
@@ -255,6 +329,7 @@ void read_pdcif_pattern(CifLexer& lexer, PDCIF_PATTERN& out, errormod::ERROR_TYP
             }
         } else {
             if (start < 0 || inc < 0) {
+                if (refuse_bad_row()) return;
                 errormod::error_set(err, "Undefined range in pdCIF file");
                 return;
             }
@@ -299,6 +374,12 @@ void read_pdcif_pattern(CifLexer& lexer, PDCIF_PATTERN& out, errormod::ERROR_TYP
     }
 }
 
+}  // namespace
+
+void read_pdcif_pattern(CifLexer& lexer, PDCIF_PATTERN& out, errormod::ERROR_TYPE& err) {
+    read_pattern_blocks(lexer, {}, out, err);
+}
+
 void read_pdcif_pattern_file(const std::string& file_name, PDCIF_PATTERN& out,
                              errormod::ERROR_TYPE& err) {
     std::string text, message;
@@ -312,8 +393,8 @@ void read_pdcif_pattern_file(const std::string& file_name, PDCIF_PATTERN& out,
 
 void read_pdcif_pattern(fileutil::TEXT_SOURCE source, PDCIF_PATTERN& out, errormod::ERROR_TYPE& err) {
     errormod::error_clear(err);
-    CifLexer lexer(std::move(source));
-    read_pdcif_pattern(lexer, out, err);
+    CifLexer lexer(fileutil::TEXT_SOURCE::borrow(source.text(), source.name()));
+    read_pattern_blocks(lexer, source.text(), out, err);
 }
 
 }  // namespace cif_frm

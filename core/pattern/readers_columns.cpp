@@ -18,7 +18,7 @@ namespace {
 constexpr std::size_t kRowWidth = 200;   // a column row is read up to this width
 constexpr int kValueChunk = 10000;       // value lists grow by this many
 // Error codes that tell the column-or-counts dispatch which refusal holds.
-constexpr int kColumnOrderError = 14;    // the columns were read, their 2θ does not rise
+constexpr int kColumnOrderError = 14;    // the columns were read, their 2θ falls
 constexpr int kNoRangeHeader = 15;       // no line is a range header of three numbers giving a scan
 
 void readDecoded(fileutil::TEXT_SOURCE& source, int code, PatternReadResult& r, errormod::ERROR_TYPE& err,
@@ -58,6 +58,13 @@ std::string firstNonNumber(std::string_view text) {
         i = j;
     }
     return {};
+}
+
+// A word made of the characters of a number that is none ("1.2.3", "-",
+// "1e-"): a value written wrongly, not a word of text.
+bool malformedNumber(std::string_view word) {
+    return !word.empty() &&
+           word.find_first_not_of("0123456789.+-eE") == std::string_view::npos;
 }
 
 // A line that a range header with a bad first value would be: three or more
@@ -367,7 +374,7 @@ void readDecoded(fileutil::TEXT_SOURCE& source, int code, PatternReadResult& r, 
         if (err.error) {
             // Not columns: try a range header with counts; only that outcome
             // counts, unless the file has no range header at all and its
-            // columns were read but do not rise: then that is the reason.
+            // columns were read but their 2theta falls: then that is the reason.
             const errormod::ERROR_TYPE columns = err;
             source.rewind();
             r = PatternReadResult{};
@@ -590,10 +597,12 @@ void read_xy_columns(fileutil::TEXT_SOURCE& source, std::string_view name, Patte
     skip_comment_lines(source);
     r.nwave = 0;
     std::vector<float> x, y;
-    std::vector<int> lines;  // the file's line of each point
+    // Where each point's line starts: its line number is counted only when
+    // a message names it.
+    std::vector<std::size_t> starts;
     x.reserve(static_cast<std::size_t>(n));
     y.reserve(static_cast<std::size_t>(n));
-    lines.reserve(static_cast<std::size_t>(n));
+    starts.reserve(static_cast<std::size_t>(n));
     std::vector<float> nums(40);
     std::string row;
     for (int irow = 1; irow <= n; ++irow) {
@@ -604,7 +613,9 @@ void read_xy_columns(fileutil::TEXT_SOURCE& source, std::string_view name, Patte
         if (textutil::trim_both(row).empty() || fileutil::is_comment_line(row)) continue;
         int count = 0;
         textutil::GETNUM(row, nums, nullptr, count);
-        if (x.empty() && count == 1) {
+        // A word written as a number but malformed ("1.2.3", "1e-") is no
+        // header text: the row is a data row whose value cannot be read.
+        if (x.empty() && count == 1 && !(textutil::getnum_failed && malformedNumber(firstNonNumber(row)))) {
             r.nwave = 1;
             r.wavelengths[0] = nums[0];
             r.ratios[0] = 1.0f;
@@ -617,23 +628,20 @@ void read_xy_columns(fileutil::TEXT_SOURCE& source, std::string_view name, Patte
         }
         x.push_back(nums[0]);
         y.push_back(nums[1]);
-        lines.push_back(line_number_at(source, here));
+        starts.push_back(here);
     }
     if (x.empty()) {
         errormod::error_set(err, "Error reading from file " + file);
         return;
     }
-    // A 2theta that does not rise: falling, or the same angle twice, which
-    // leaves two intensities for one point and a step of zero between them.
+    // A falling 2theta.  Equal neighbours are measured that way: a fine
+    // step printed with few digits, or the junction of a merged scan.
     for (std::size_t i = 1; i < x.size(); ++i)
-        if (!(x[i] > x[i - 1])) {
-            errormod::error_set(err, "Error reading column of 2theta\nLine " + std::to_string(lines[i]) +
-                                         ": the 2theta " + shortReal(x[i]) +
-                                         (x[i] == x[i - 1] ? " is the same as on line " : " is below the ") +
-                                         (x[i] == x[i - 1] ? std::to_string(lines[i - 1])
-                                                           : shortReal(x[i - 1]) + " of line " +
-                                                                 std::to_string(lines[i - 1])) +
-                                         "\nFile: " + file,
+        if (x[i] < x[i - 1]) {
+            errormod::error_set(err, "Error reading column of 2theta\nLine " +
+                                         std::to_string(line_number_at(source, starts[i])) + ": the 2theta " +
+                                         shortReal(x[i]) + " is below the " + shortReal(x[i - 1]) + " of line " +
+                                         std::to_string(line_number_at(source, starts[i - 1])) + "\nFile: " + file,
                                 kColumnOrderError);
             return;
         }

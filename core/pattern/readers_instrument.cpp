@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <cstdio>
 
 #include "core/pattern/pattern_io.hpp"
 #include "core/util/fileutil.hpp"
@@ -31,13 +32,23 @@ std::string fixedLine(std::string line, std::size_t width) {
     return line;
 }
 
+// True when a digit stands before the exponent letter, if any: "." and
+// "e5" are read as 0 by parse_real, yet they hold no number.
+bool hasMantissaDigit(std::string_view t) {
+    for (char c : t) {
+        if (textutil::is_digit(c)) return true;
+        if (c == 'E' || c == 'e' || c == 'D' || c == 'd') return false;
+    }
+    return false;
+}
+
 // A fixed field read as a real; a blank field is 0.
 bool fieldReal(std::string_view field, float& v) {
     const std::string_view t = textutil::trim_both(field);
     v = 0.0f;
     if (t.empty()) return true;
     int used = 0;
-    return textutil::parse_real(t, v, &used) == 0 && used == static_cast<int>(t.size());
+    return textutil::parse_real(t, v, &used) == 0 && used == static_cast<int>(t.size()) && hasMantissaDigit(t);
 }
 
 // A word read as a whole as a finite real (the value as parse_real gives it).
@@ -45,7 +56,13 @@ bool wholeReal(std::string_view word, float& v) {
     const std::string_view t = textutil::trim_both(word);
     int used = 0;
     return !t.empty() && textutil::parse_real(t, v, &used) == 0 && used == static_cast<int>(t.size()) &&
-           std::isfinite(v);
+           std::isfinite(v) && hasMantissaDigit(t);
+}
+
+std::string shortReal(float v) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%.7g", static_cast<double>(v));
+    return buf;
 }
 
 std::string fileLine(std::string_view name) { return "\nFile: " + std::string(textutil::trim_both(name)); }
@@ -134,6 +151,11 @@ void read_gsas_pattern(fileutil::TEXT_SOURCE& source, std::string_view name, Pat
     // field inside the text is 0.  A short record ends the bank.
     bool cut = false;
     int cutLine = 0;
+    // Fields in a record's text: those a value field begins in.
+    const auto fieldsIn = [&](std::size_t length) {
+        return length <= skip ? 0 : std::min<int>(perLine, static_cast<int>((length - skip + width - 1) / width));
+    };
+    int unreadInRecord = 0;  // values of the last record read past the channel count
     for (std::size_t here = source.offset();
          static_cast<int>(y.size()) < nchan && fileutil::read_text_line(source, &line); here = source.offset()) {
         if (cut) {
@@ -155,6 +177,7 @@ void read_gsas_pattern(fileutil::TEXT_SOURCE& source, std::string_view name, Pat
         line = fixedLine(line, kGsasWidth);
         const std::size_t length = textutil::trim_right(line).size();
         const int wanted = std::min(perLine, nchan - static_cast<int>(y.size()));
+        unreadInRecord = std::max(0, fieldsIn(length) - wanted);
         for (int k = 0; k < wanted; ++k) {
             if (k * width + skip >= length) {
                 cut = true;
@@ -162,9 +185,13 @@ void read_gsas_pattern(fileutil::TEXT_SOURCE& source, std::string_view name, Pat
                 break;
             }
             float v = 0;
-            if (!fieldReal(std::string_view(line).substr(k * width + skip, valueWidth), v)) {
+            const std::string_view field = std::string_view(line).substr(k * width + skip, valueWidth);
+            if (!fieldReal(field, v)) {
                 errormod::error_set(err, "Error reading GSAS intensity " + std::to_string(y.size() + 1) + "\n" +
-                                             std::string(textutil::trim_right(line)));
+                                             std::string(textutil::trim_right(line)) + "\nLine " +
+                                             std::to_string(line_number_at(source, here)) + ": '" +
+                                             std::string(textutil::trim_both(field)) + "' is not a count" +
+                                             fileLine(name));
                 return;
             }
             y.push_back(v);
@@ -174,9 +201,25 @@ void read_gsas_pattern(fileutil::TEXT_SOURCE& source, std::string_view name, Pat
         errormod::error_set(err, error_reading_file(name));
         return;
     }
-    if (static_cast<int>(y.size()) < nchan)
+    if (static_cast<int>(y.size()) < nchan) {
         add_warning(err, "The GSAS bank ends after " + std::to_string(y.size()) + " of " + std::to_string(nchan) +
                              " channels; the pattern is shorter");
+    } else {
+        // Records after the last channel, before the next bank, hold values
+        // the BANK line does not count: the pattern ends short of the scan.
+        // The fields that fill up the last channel's record are padding,
+        // unless such records follow.
+        long long unread = 0;
+        while (fileutil::read_text_line(source, &line) && line.compare(0, 4, "BANK") != 0)
+            unread += fieldsIn(textutil::trim_right(fixedLine(line, kGsasWidth)).size());
+        if (unread > 0) unread += unreadInRecord;
+        if (unread > 0)
+            add_warning(err, "The BANK line gives " + std::to_string(nchan) + " channels, the file holds " +
+                                 std::to_string(nchan + unread) + " values: the last " + std::to_string(unread) +
+                                 " are not read; the pattern ends at " +
+                                 shortReal(start + step * static_cast<float>(nchan - 1)) + " (" +
+                                 std::string(textutil::trim_both(name)) + ")");
+    }
     build_equidistant_points(r, start, step, y);
 }
 

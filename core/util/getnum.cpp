@@ -193,9 +193,13 @@ bool scanWord(std::string_view word, WordValue& out) {
     long long p = pointPos - static_cast<long long>(start + 1) - 1;
     float real = 0.0f;
     std::uint32_t integer = 0;  // wraps as a 32-bit integer does, without overflow
+    int digits = 0, points = 0;
     for (std::size_t k = start; k < mantissa.size(); ++k) {
         const char c = mantissa[k];
-        if (c == '.') continue;
+        if (c == '.') {
+            ++points;
+            continue;
+        }
         if (!is_digit(c)) {
             getnum_failed = true;
             getnum_message = kLimits;
@@ -205,8 +209,10 @@ bool scanWord(std::string_view word, WordValue& out) {
         real += static_cast<float>(d) * std::pow(10.0f, static_cast<float>(p));
         if (p >= 0) integer = integer * 10u + static_cast<std::uint32_t>(d);
         --p;
+        ++digits;
     }
     long long exponent = 0;
+    std::size_t exponentDigits = 0;
     bool negativeExponent = false;
     if (e != std::string_view::npos) {
         std::string_view rest = word.substr(e + 1);
@@ -222,6 +228,15 @@ bool scanWord(std::string_view word, WordValue& out) {
             }
             exponent = std::min(exponent * 10 + (c - '0'), 1000000000LL);
         }
+        exponentDigits = rest.size();
+    }
+    // A mantissa without a digit ("-", ".", "E5"), a second decimal point
+    // ("1.2.3", "1..5") or an exponent letter without digits ("1E", "1E-")
+    // is no number: reading it as one would put another value in its place.
+    if (digits == 0 || points > 1 || (e != std::string_view::npos && exponentDigits == 0)) {
+        getnum_failed = true;
+        getnum_message = kNotANumber;
+        return false;
     }
     if (negative) {
         real = -real;

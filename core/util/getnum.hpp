@@ -51,7 +51,10 @@ void blank_trailing_cr(std::string& text);
 /// Every number of the line into reals (and ints, at least as long), at
 /// most reals.size() of them; count = numbers stored.  Letters are upper-
 /// cased first; a word that is no number stops the scan and sets
-/// getnum_failed.  The integer value ignores the exponent.
+/// getnum_failed.  A number is an optional "-", digits with at most one
+/// decimal point (at least one digit), and an optional exponent: "E", an
+/// optional sign and at least one digit.  The integer value ignores the
+/// exponent.
 void GETNUM(std::string_view line, std::vector<float>& reals, std::vector<int>* ints, int& count);
 /// The same with arrays that grow by `chunk` zeros whenever they are full
 /// (an empty array starts with `chunk`); existing elements are not cleared.

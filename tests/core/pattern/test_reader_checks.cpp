@@ -134,11 +134,30 @@ TEST(ReaderChecks, RefusedWithTheReason) {
         {"nul.xrdml", withCounts(xrdml("1.5405980", "10"), "1 2\0" "3 4"s), "0x00 stands inside a line"},
         {"nul.cif", "data_x\nloop_\n_pd_meas_2theta_scan\n_pd_meas_counts_total\n10 5\n10.02 7\0" "1\n"s,
          "(byte 69, line 6, column 8)"},
-        // The same 2theta twice is a point measured twice or a line repeated.
-        {"dup.xy", "10 1\n10.5 2\n10.5 3\n11 4\n",
-         "Error reading column of 2theta\nLine 3: the 2theta 10.5 is the same as on line 2\nFile: dup.xy"},
-        {"dup.dat", "# scan\n10 1\n10.5 2\n\n10.5 3\n11 4\n", "Line 5: the 2theta 10.5 is the same as on line 3"},
+        // A falling 2theta; its line counted past a leading comment block and a blank line.
         {"fall.dat", "10 1\n11 2\n10.5 3\n", "Line 3: the 2theta 10.5 is below the 11 of line 2"},
+        {"fall.xy", "# scan\n# by\n10 1\n11 2\n\n10.5 3\n", "Line 6: the 2theta 10.5 is below the 11 of line 4"},
+        // A pdCIF loop row with a value too many or too few shifts every
+        // value after it into the next column.
+        {"many.cif", cif("", "_pd_meas_counts_sigma\n", "10 5 1\n10.02 7 1 3\n10.04 6 1\n10.06 8 1\n"),
+         "Line 8: the row holds 4 values for the 3 data names of the loop of _pd_meas_2theta_scan (1 too many)\n"
+         "File: many.cif"},
+        {"few.cif", cif("", "_pd_meas_counts_sigma\n", "10 5 1\n10.02 7 1\n10.04 6\n10.06 8 1\n10.08 9 1\n"),
+         "Line 9: the row holds 2 values for the 3 data names of the loop of _pd_meas_2theta_scan (1 too few)"},
+        // Undefined values ("?", as written where no background is known)
+        // shifted into the 2theta and counts columns.
+        {"unknown.cif", cif("", "_pd_proc_intensity_bkg_calc\n", "10 5 ?\n10.02 7 ? 3\n10.04 6 ?\n10.06 8 ?\n"),
+         "Line 8: the row holds 4 values for the 3 data names"},
+        {"shift.cif", cif("", "_pd_meas_counts_sigma\n", "10 5 ?\n10.02 7 ?\n10.04 ?\n10.06 8 ?\n10.08 9 ?\n"),
+         "Line 9: the row holds 2 values for the 3 data names"},
+        // One row too long and a later one too short: as many values as
+        // the names ask for, each after the first in the wrong column.
+        {"pair.cif", cif("", "_pd_meas_counts_sigma\n", "10 5 1\n10.02 7 1 3\n10.04 6\n10.06 8 1\n"),
+         "Line 8: the row holds 4 values for the 3 data names of the loop of _pd_meas_2theta_scan (1 too many)"},
+        {"pair-counts.cif", cif("", "_pd_meas_counts_sigma\n", "10 5 ?\n10.02 7\n10.04 6 ?\n10.06 8 ? 9\n10.08 9 ?\n"),
+         "Line 8: the row holds 2 values for the 3 data names of the loop of _pd_meas_2theta_scan (1 too few)"},
+        {"pair-2theta.cif", cif("", "_pd_meas_counts_sigma\n", "10 5 1\n10.02 7 1 ?\n10.04 6 1\n10.06 8\n10.08 9 1\n"),
+         "Line 8: the row holds 4 values for the 3 data names of the loop of _pd_meas_2theta_scan (1 too many)"},
         // Text past a GSAS record's 80 columns is no count.
         {"long.gda", "BANK 1 30 3 CONST 1000 2 0 0 STD\n" + gsasRecord(1, 10) + std::string(300000, '1') + "\n" +
                          gsasRecord(21, 10),
@@ -225,6 +244,22 @@ TEST(ReaderChecks, ReadRightWithWhatWasChangedNamed) {
         {"more.cif", cif("2", "", "10 5\n10.02 7\n10.04 6\n"), 3, 10.0f, 10.04f,
          "The file states 2 points (_pd_meas_number_of_points) and holds 3: all are read"},
         {"whole.cif", cif("3", "_pd_meas_counts_sigma\n", "10 5 1\n10.02 7 1\n10.04 6 1\n"), 3, 10.0f, 10.04f, ""},
+        // Equal neighbours: a fine step printed with few digits, the junction of a merged scan.
+        {"dup.xy", "10 1\n10.5 2\n10.5 3\n11 4\n", 4, 10.0f, 11.0f, ""},
+        {"dup.dat", "# scan\n10 1\n10.5 2\n\n10.5 3\n11 4\n", 4, 10.0f, 11.0f, ""},
+        {"dup.xye", "104.9 5 1\n104.9 6 1\n104.901 7 1\n104.901 8 1\n", 4, 104.9f, 104.901f, ""},
+        // A GSAS bank that counts fewer channels than its records hold, and
+        // one whose last record is filled up with zeros (no values).
+        {"long.gda", "BANK 1 10 1 CONST 1000 2 0 0 STD\n" + gsasRecord(1, 10) + gsasRecord(11, 10) + gsasRecord(21, 5),
+         10, 10.0f, 10.18f,
+         "The BANK line gives 10 channels, the file holds 25 values: the last 15 are not read; the pattern ends "
+         "at 10.18 (long.gda)"},
+        {"longer.gda", "BANK 1 7 1 CONST 1000 2 0 0 STD\n" + gsasRecord(1, 10) + "\r\n" + gsasRecord(11, 2) +
+                           "BANK 2 10 1 CONST 1000 2 0 0 STD\n" + gsasRecord(1, 10),
+         7, 10.0f, 10.12f, "the file holds 12 values: the last 5 are not read"},
+        {"padded.gda", "BANK 1 13 2 CONST 1000 2 0 0 STD\n" + gsasRecord(1, 10) + gsasRecord(11, 3).substr(0, 24) +
+                           repeat(" 1     0", 7) + "\n\n",
+         13, 10.0f, 10.24f, ""},
     };
     for (const auto& c : cases) {
         const Read rd = readText(c.name, c.text);
@@ -242,6 +277,48 @@ TEST(ReaderChecks, ReadRightWithWhatWasChangedNamed) {
     EXPECT_EQ(cut.r.points.back().y, 15.0f);
     const Read ratio = readText("ratio.uxd", cases[4].text);
     EXPECT_EQ(ratio.r.ratios[1], 0.5f);
+}
+
+// Words written as numbers that are none are not read as other numbers:
+// each reader refuses the file with the line and the word, as for a letter.
+TEST(ReaderChecks, MalformedNumbersAreRefusedWithLineAndWord) {
+    const char* const words[] = {"1.2.3", "1..5", ".", "-", "e5", "1e", "1e-", "-.E2"};
+    for (const std::string w : words) {
+        char field[16];
+        std::snprintf(field, sizeof field, " 1%6s", w.c_str());
+        std::string gsas = gsasRecord(1, 10);
+        gsas.replace(16, 8, field);
+        const struct {
+            std::string name, text, reason;
+        } cases[] = {
+            {"w.uxd", "_START=10\n_STEPSIZE=0.5\n_COUNTS\n1 2 3\n4 " + w + " 6\n", "Line 5: '" + w + "' is not a count"},
+            {"w.dbw", "10 0.5 14.5\n1 2 3\n4 " + w + " 6 7 8\n", "Line 3: '" + w + "' is not a count"},
+            {"w.xda", "t\nt\n10 11 0.5\n1 2\n" + w + "\n", "Line 5: '" + w + "' is not a count"},
+            {"w.udf", "DataAngleRange,10,11,/\nScanStepSize,0.5,/\nRawScan\n1,2,3\n4," + w + "/\n",
+             "Line 5: '" + w + "' is not a count"},
+            {"w.xy", "10 1\n10.5 " + w + "\n11 3\n", "Error reading row 2\n10.5 " + w},
+            // Not a wavelength line: its second word is a value written wrongly.
+            {"first.xy", "# scan\n10 " + w + "\n10.5 2\n11 3\n", "Error reading row 1\n10 " + w},
+            {"w.gda", "BANK 1 10 1 CONST 1000 2 0 0 STD\n" + gsas,
+             "Error reading GSAS intensity 3\n" + gsas.substr(0, 80) + "\nLine 2: '" + w + "' is not a count\nFile: w.gda"},
+        };
+        for (const auto& c : cases) {
+            const Read rd = readText(c.name, c.text);
+            ASSERT_TRUE(rd.err.error) << c.name << " with " << w << " read " << rd.r.points.size() << " points";
+            EXPECT_NE(rd.err.message.find(c.reason), std::string::npos) << c.name << ": " << rd.err.message;
+        }
+    }
+    // A header line of text is still no data: its number is a wavelength.
+    const Read wl = readText("wl.xy", "1.5406 Angstrom\n10 1\n10.5 2\n");
+    ASSERT_FALSE(wl.err.error) << wl.err.message;
+    EXPECT_EQ(wl.r.nwave, 1);
+    EXPECT_EQ(wl.r.points.size(), 2u);
+    // Valid forms read as before.
+    const Read ok = readText("ok.uxd", "_START=10\n_STEPSIZE=0.5\n_COUNTS\n1. .5 -.5 1E2 1e-1 2.5E+1\n");
+    ASSERT_FALSE(ok.err.error) << ok.err.message;
+    ASSERT_EQ(ok.r.points.size(), 6u);
+    const float y[] = {1.0f, 0.5f, -0.5f, 100.0f, 0.1f, 25.0f};
+    for (std::size_t i = 0; i < 6; ++i) EXPECT_FLOAT_EQ(ok.r.points[i].y, y[i]) << i;
 }
 
 // d-spacings become 2theta at the first wavelength; one below half of it

@@ -53,6 +53,10 @@ std::string fingerprint(const std::string& path) {
     std::string message = err.message.substr(0, err.message.find('\n'));
     for (char& c : message)
         if (c == '\t') c = ' ';
+    // A message naming the file names it by its name alone: the table does
+    // not depend on where the collection lies.
+    if (const std::size_t at = message.find(path); at != std::string::npos)
+        message.replace(at, path.size(), fs::path(path).filename().string());
     std::ostringstream o;
     if (err.error) {
         o << "refused\t" << message;

@@ -17,9 +17,9 @@ TEST(Getnum, WordTable) {
         float real;
         int integer;
     } cases[] = {
-        {"1.5E-3", 0.0015f, 1}, {"1.5e-3", 0.0015f, 1}, {"-.5", -0.5f, 0}, {"12E", 12.0f, 12},
-        {"E5", 0.0f, 0},        {"1.5.2", 1.52f, 1},    {"250", 250.0f, 250}, {"-17", -17.0f, -17},
-        {"3E+2", 300.0f, 3},    {"0.25", 0.25f, 0},
+        {"1.5E-3", 0.0015f, 1}, {"1.5e-3", 0.0015f, 1}, {"-.5", -0.5f, 0},    {"250", 250.0f, 250},
+        {"-17", -17.0f, -17},   {"3E+2", 300.0f, 3},    {"0.25", 0.25f, 0},   {"1.", 1.0f, 1},
+        {".5", 0.5f, 0},        {"1E5", 1.0e5f, 1},     {"1E-05", 1.0e-5f, 1}, {"-0", -0.0f, 0},
     };
     for (const auto& c : cases) {
         std::vector<float> r(3, 9.0f);
@@ -34,7 +34,7 @@ TEST(Getnum, WordTable) {
     }
     std::vector<float> r(1);
     int count = 0;
-    GETNUM("-", r, nullptr, count);
+    GETNUM("-0", r, nullptr, count);
     EXPECT_EQ(count, 1);
     EXPECT_TRUE(std::signbit(r[0]));
 }
@@ -48,6 +48,12 @@ TEST(Getnum, FailuresKeepWhatWasRead) {
         {"1,2", 0, kNotNumber}, {"3/4", 0, kNotNumber}, {"7 1,2 8", 1, kNotNumber},
         {"+5", 0, kLimits},     {"5-3", 0, kLimits},    {"1E2.5", 0, kLimits},
         {"1\t2", 0, kNotNumber}, {"1 2 x", 2, kNotNumber}, {"1.5D3", 0, kNotNumber},
+        // Malformed numbers are no numbers either: none may stand for another value.
+        {"1.2.3", 0, kNotNumber}, {"1..5", 0, kNotNumber}, {"1.5.2", 0, kNotNumber},
+        {".", 0, kNotNumber},     {"-", 0, kNotNumber},    {"-.", 0, kNotNumber},
+        {"E5", 0, kNotNumber},    {"-E5", 0, kNotNumber},  {".E5", 0, kNotNumber},
+        {"1E", 0, kNotNumber},    {"12E", 0, kNotNumber},  {"1E-", 0, kNotNumber},
+        {"1E+", 0, kNotNumber},   {"7 1..5 8", 1, kNotNumber}, {"10 20 1e", 2, kNotNumber},
     };
     for (const auto& c : cases) {
         std::vector<float> r(5);
