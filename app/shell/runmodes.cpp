@@ -13,6 +13,7 @@
 #include "app/shell/datafolder.hpp"
 #include "app/shell/displayprobe.hpp"
 #include "app/shell/filesafety.hpp"
+#include "app/shell/logrules.hpp"
 #include "core/pattern/pattern_io.hpp"
 #include "core/util/fileutil.hpp"
 #include "core/util/progress_line.hpp"
@@ -22,7 +23,6 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QLocale>
-#include <QLoggingCategory>
 
 #include <clocale>
 #include <cstdio>
@@ -54,16 +54,14 @@ void consoleMessage(QtMsgType type, const QMessageLogContext& context, const QSt
     if (toolkitHandler()) toolkitHandler()(type, context, text);
 }
 
-// The search layer logs its progress at information level; on the console
-// that would bury the results, so it stays quiet unless VELMO_LOG is set.
-void quietConsoleLogging() {
+// On the console log lines keep clear of the progress line, and database
+// errors are lines of their own.
+void consoleLogging() {
     static const bool installed = [] {
         toolkitHandler() = qInstallMessageHandler(consoleMessage);
         return true;
     }();
     Q_UNUSED(installed);
-    if (qEnvironmentVariableIsEmpty("VELMO_LOG"))
-        QLoggingCategory::setFilterRules(QStringLiteral("velmo.search=false"));
     setDatabaseErrorReporter([](const QString& title, const QString& text) {
         writeError(title + ": " + QString(text).replace('\n', ' ') + "\n");
     });
@@ -195,6 +193,7 @@ int velmoMain(int argc, char* argv[]) {
     const bool graphics = windowWanted && wantGraphics(argc, argv);
     std::unique_ptr<QCoreApplication> app(graphics ? guiFrontEnd().createApplication(argc, argv)
                                                    : new QCoreApplication(argc, argv));
+    applyProgramLogRules(!graphics);
     QCoreApplication::setApplicationVersion(applicationVersion());
     QCoreApplication::setApplicationName(applicationKey());
     QCoreApplication::setOrganizationName("Wq");
@@ -242,7 +241,7 @@ int velmoMain(int argc, char* argv[]) {
         else if (windowWanted)
             qWarning().noquote() << formatBanner("The Display cannot be accessed !!!\nProgram will go on without graphics", 50);
         flags.no_graphics = 1;
-        quietConsoleLogging();
+        consoleLogging();
     }
     setPatternCore(bridgePatternCore());
     AppState::initDatabases();

@@ -195,3 +195,46 @@ TEST(StartModes, TheToolkitsOptionsAreTakenOutWithTheirValues) {
     };
     for (const Case& c : cases) EXPECT_EQ(withoutToolkitOptions(c.args), c.kept) << joined(c.args);
 }
+
+// The search layer's diagnostics (queries, counts, timings) and every
+// debug line stay off unless a user's own logging rules ask for them.
+TEST(StartModes, DiagnosticsReachStandardErrorOnlyWhenAskedFor) {
+    Program velmo;
+    const QString iniFolder = velmo.home.filePath(".config/QtProject");
+    struct Case {
+        const char* what;
+        QStringList args;
+        std::function<void(QProcessEnvironment&)> adjust;
+        bool shown;
+    };
+    auto offscreen = [](QProcessEnvironment& env) { env.insert("QT_QPA_PLATFORM", "offscreen"); };
+    const Case cases[] = {
+        {"a window in automatic mode", {"--auto", "--search", velmo.pattern}, offscreen, false},
+        {"the console", {"--nogui", "--search", velmo.pattern}, {}, false},
+        {"QT_LOGGING_RULES",
+         {"--auto", "--search", velmo.pattern},
+         [&](QProcessEnvironment& env) {
+             offscreen(env);
+             env.insert("QT_LOGGING_RULES", "velmo.search.info=true");
+         },
+         true},
+        {"VELMO_LOG in the console",
+         {"--nogui", "--search", velmo.pattern},
+         [](QProcessEnvironment& env) { env.insert("VELMO_LOG", "1"); },
+         true},
+    };
+    for (const Case& c : cases) {
+        const Outcome r = velmo.run(c.args, c.adjust);
+        EXPECT_EQ(r.code, 0) << c.what << r.err;
+        EXPECT_EQ(r.err.find("velmo.search: ") != std::string::npos, c.shown) << c.what << ": " << r.err;
+        EXPECT_EQ(r.err.find("elapsed time:") != std::string::npos, c.shown) << c.what << ": " << r.err;
+    }
+    // A user's qtlogging.ini counts as much as the environment.
+    ASSERT_TRUE(QDir().mkpath(iniFolder));
+    QFile ini(iniFolder + "/qtlogging.ini");
+    ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+    ini.write("[Rules]\nvelmo.search.info=true\n");
+    ini.close();
+    const Outcome r = velmo.run({"--auto", "--search", velmo.pattern}, offscreen);
+    EXPECT_NE(r.err.find("velmo.search: "), std::string::npos) << r.err;
+}
