@@ -4,6 +4,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
+
 #include <sys/stat.h>
 
 std::int32_t parseCommandLine(QCommandLineParser& parser, const QStringList& args, QString& inputFile,
@@ -126,6 +128,38 @@ QString optionsWithoutEffect(const QCommandLineParser& parser) {
         return QStringLiteral("Option --composition requires --search (e.g. --search --composition \"%1\").")
             .arg(parser.value("composition").trimmed());
     return {};
+}
+
+QStringList programArguments(int argc, char* argv[]) {
+    QStringList args;
+    args.reserve(argc);
+    for (int i = 0; i < argc; ++i) args << QString::fromLocal8Bit(argv[i]);
+    return args;
+}
+
+QStringList withoutToolkitOptions(const QStringList& args) {
+    // What the GUI application and its X platform remove from the
+    // arguments: options with a value, options alone, and "-name=value".
+    static const QStringList withValue = {
+        "platform", "platformpluginpath", "platformtheme", "plugin", "qwindowgeometry", "qwindowtitle",
+        "qwindowicon", "session", "style", "stylesheet", "display", "geometry", "title", "icon", "name", "visual"};
+    static const QStringList alone = {"reverse", "widgetcount", "testability", "qdevel", "nograb", "dograb"};
+    static const QStringList withEquals = {"qmljsdebugger=", "style=", "stylesheet="};
+    QStringList kept;
+    kept.reserve(args.size());
+    for (qsizetype i = 0; i < args.size(); ++i) {
+        const QString& a = args[i];
+        const QString name = i == 0 || !a.startsWith('-') ? QString() : a.mid(a.startsWith("--") ? 2 : 1);
+        if (name.isEmpty()) {
+            kept << a;
+        } else if (withValue.contains(name)) {
+            ++i;  // its value goes with it
+        } else if (!alone.contains(name) &&
+                   std::none_of(withEquals.begin(), withEquals.end(), [&](const QString& p) { return name.startsWith(p); })) {
+            kept << a;
+        }
+    }
+    return kept;
 }
 
 QByteArray nativeArgument(int argc, char* argv[], const QString& argument) {

@@ -38,6 +38,16 @@ std::int32_t parseCommandLine(QCommandLineParser& parser, const QStringList& arg
                               RunFlags& runFlags, DbCreationOptions& dbOptions, SearchOptions& searchOptions,
                               QString& errorText, bool& testMode, QString& inputFolder);
 
+/// The program's arguments as text, the program name first, decoded as
+/// the application object decodes them.
+QStringList programArguments(int argc, char* argv[]);
+
+/// args without the options that the toolkit's GUI application takes for
+/// itself ("-display NAME", "-platform NAME", "-style NAME", "-reverse",
+/// ...; one dash or two), so that a run in the console accepts the same
+/// command line as a run with a window.
+QStringList withoutToolkitOptions(const QStringList& args);
+
 /// The bytes of the command-line argument that reads as `argument`, as the
 /// system gave them: a file name that is not valid text in the system's
 /// encoding does not survive the decoding into a QString, so files are

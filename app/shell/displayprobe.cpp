@@ -173,11 +173,12 @@ bool pluginInstalled(const QString& name, const char* programPath) {
     return false;
 }
 
-// One entry of a platform list, "name" or "name:options".
-bool usable(const QString& entry, const char* programPath) {
+// One entry of a platform list, "name" or "name:options"; `display` is the
+// X display the toolkit is told to use (empty: $DISPLAY).
+bool usable(const QString& entry, const char* programPath, const QString& display) {
     const QString name = entry.section(':', 0, 0).trimmed();
     if (name.isEmpty() || !pluginInstalled(name, programPath)) return false;
-    if (name == "xcb") return xServerReachable();
+    if (name == "xcb") return xServerReachable(display);
     if (name.startsWith("wayland")) return waylandReachable();
     // No display server and no device: they always start.
     if (name == "offscreen" || name == "minimal" || name == "vnc") return true;
@@ -191,13 +192,17 @@ bool usable(const QString& entry, const char* programPath) {
     return answerOfChild([&] { return platformShowsAWindow(trimmed, programPath); });
 }
 
-// The "-platform NAME" (or "--platform NAME") argument the toolkit takes.
-QString platformArgument(int argc, char* argv[]) {
+// The value of the toolkit's "-NAME VALUE" (or "--NAME VALUE") argument;
+// of several, the last, as the toolkit takes it.
+QString toolkitArgument(int argc, char* argv[], const char* name) {
+    QString value;
     for (int i = 1; i + 1 < argc; ++i)
-        if (std::strcmp(argv[i], "-platform") == 0 || std::strcmp(argv[i], "--platform") == 0)
-            return QString::fromLocal8Bit(argv[i + 1]);
-    return {};
+        if (argv[i][0] == '-' && std::strcmp(argv[i] + (argv[i][1] == '-' ? 2 : 1), name) == 0)
+            value = QString::fromLocal8Bit(argv[++i]);
+    return value;
 }
+
+QString platformArgument(int argc, char* argv[]) { return toolkitArgument(argc, argv, "platform"); }
 
 }  // namespace
 
@@ -229,16 +234,18 @@ bool waylandReachable() {
 
 QString usableGuiPlatform(int argc, char* argv[]) {
     const char* program = argc > 0 ? argv[0] : nullptr;
+    // The X display the toolkit connects to: "-display NAME" before $DISPLAY.
+    const QString display = toolkitArgument(argc, argv, "display");
     QString explicitList = platformArgument(argc, argv);
     if (explicitList.isEmpty()) explicitList = qEnvironmentVariable("QT_QPA_PLATFORM");
     if (!explicitList.isEmpty()) {
         for (const QString& entry : explicitList.split(';', Qt::SkipEmptyParts))
-            if (usable(entry, program)) return entry.trimmed();
+            if (usable(entry, program, display)) return entry.trimmed();
         return {};
     }
     // The toolkit's own choice: Wayland in a Wayland session, else X.
-    if (qEnvironmentVariable("XDG_SESSION_TYPE") == "wayland" && usable("wayland", program)) return "wayland";
-    if (usable("xcb", program)) return "xcb";
+    if (qEnvironmentVariable("XDG_SESSION_TYPE") == "wayland" && usable("wayland", program, display)) return "wayland";
+    if (usable("xcb", program, display)) return "xcb";
     return {};
 }
 

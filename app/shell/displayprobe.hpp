@@ -8,7 +8,8 @@
 
 /// The platform the GUI application can use, from the "-platform" argument
 /// or QT_QPA_PLATFORM when one is given (its first usable entry: every
-/// platform needs its plugin; "xcb" an X server that answers, "wayland" a
+/// platform needs its plugin; "xcb" an X server that answers at the display
+/// of the "-display" argument, else $DISPLAY; "wayland" a
 /// compositor's socket, "linuxfb" its framebuffer; "offscreen", "minimal"
 /// and "vnc" need no more; eglfs, minimalegl and any other platform must
 /// start and paint a window in a child process), else a reachable Wayland

@@ -6,6 +6,7 @@
 #include <QJsonParseError>
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 
 namespace {
@@ -17,6 +18,8 @@ constexpr qsizetype kMaxPeaks = 100'000;
 constexpr qsizetype kMaxCards = 200'000;
 constexpr qsizetype kMaxLines = 100'000;
 constexpr qsizetype kMaxWavelengths = 3;
+// Arrays whose values the core holds as float.
+constexpr bool kSingle = true;
 
 QJsonArray toArray(const QList<float>& v) {
     QJsonArray a;
@@ -40,9 +43,12 @@ public:
         return false;
     }
 
-    // A numeric array under key (absent = empty unless required).
+    // A numeric array under key (absent = empty unless required).  The
+    // values of a single-precision array must keep a finite value when
+    // narrowed: one beyond the float range would reach the core as an
+    // infinity and come back as null on the next save.
     bool numbers(const QJsonObject& o, const QString& where, const char* key, qsizetype limit, QJsonArray& out,
-                 bool required) {
+                 bool required, bool single = false) {
         const QJsonValue v = o.value(QLatin1String(key));
         if (v.isUndefined()) {
             if (required) return fail(QStringLiteral("%1 has no \"%2\"").arg(where, key));
@@ -56,8 +62,15 @@ public:
                             .arg(where, key)
                             .arg(out.size())
                             .arg(limit));
-        for (const QJsonValue& e : out)
+        for (qsizetype i = 0; i < out.size(); ++i) {
+            const QJsonValue e = out[i];
             if (!e.isDouble()) return fail(QStringLiteral("\"%2\" of %1 holds a value that is not a number").arg(where, key));
+            if (single && !std::isfinite(float(e.toDouble())))
+                return fail(QStringLiteral("value %3 of \"%2\" of %1 is %4, beyond the single-precision range (±%5)")
+                                .arg(where, key)
+                                .arg(i + 1)
+                                .arg(QString::number(e.toDouble(), 'g', 7), QString::number(double(FLT_MAX), 'g', 7)));
+        }
         return true;
     }
 
@@ -118,8 +131,9 @@ QString number(double v) { return QString::number(v, 'g', 7); }
 
 // The rules every pattern reader's result passes (finite values, a rising
 // 2θ scale, stated wavelengths a diffractometer uses), then what only a
-// project can get wrong: fewer than two points, 2θ beyond 180° or out of
-// order, a background or ratio that is not a number.
+// project can get wrong: fewer than two points, 2θ beyond 180° or falling,
+// a background or ratio that is not a number.  Two equal neighbours stay:
+// real scans repeat an angle, and the readers take them.
 QString patternFault(const ProjectPattern& p) {
     patternio::PatternReadResult r;
     r.abscissa_kind = 1;
@@ -136,8 +150,8 @@ QString patternFault(const ProjectPattern& p) {
     }
     if (p.x.size() < 2) return QStringLiteral("the project's pattern has only one point");
     for (qsizetype i = 0; i < p.x.size(); ++i) {
-        if (i > 0 && !(p.x[i] > p.x[i - 1]))
-            return QStringLiteral("the project's 2θ values do not rise at point %1 (%2 after %3)")
+        if (i > 0 && p.x[i] < p.x[i - 1])
+            return QStringLiteral("the project's 2θ values fall at point %1 (%2 after %3)")
                 .arg(i + 1)
                 .arg(number(p.x[i]), number(p.x[i - 1]));
         if (p.x[i] > 180.0f || p.x[i] < -180.0f)
@@ -200,6 +214,54 @@ QString peakListFault(const QList<ProjectPeak>& list) {
             return QStringLiteral("%1 has the width %2°").arg(peak, number(p.fwhm));
     }
     return {};
+}
+
+bool isJsonSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+bool isNumberChar(char c) { return (c >= '0' && c <= '9') || c == '-' || c == '+' || c == '.' || c == 'e' || c == 'E'; }
+
+// The byte where the text stops being JSON.  The parser reports the
+// position where it gave up, which depends on the error: at a number's
+// end for a number it could not read, at the first byte of trailing
+// text, at the offending byte of a string that is not UTF-8, past the end
+// for a string left open, and otherwise just past the token it read last
+// (and any blanks after it), or the end when it ran out of text.
+qsizetype faultByte(const QByteArray& text, const QJsonParseError& parse) {
+    const qsizetype size = text.size();
+    const qsizetype offset = std::clamp<qsizetype>(parse.offset, 0, size);
+    switch (parse.error) {
+    case QJsonParseError::IllegalNumber: {
+        qsizetype at = offset;
+        while (at > 0 && isNumberChar(text[at - 1])) --at;
+        return at;
+    }
+    case QJsonParseError::GarbageAtEnd:
+    case QJsonParseError::IllegalUTF8String: return offset;
+    case QJsonParseError::UnterminatedString: return size;
+    default: break;
+    }
+    if (parse.offset >= size) {
+        // Stopped at the end: on the last byte, or on no byte at all?  With
+        // one more blank the parser stops past the blank in the second case.
+        QJsonParseError again;
+        QJsonDocument::fromJson(text + ' ', &again);
+        if (again.offset > size) return size;
+    }
+    qsizetype at = offset;
+    while (at > 0 && isJsonSpace(text[at - 1])) --at;
+    return std::max<qsizetype>(at - 1, 0);
+}
+
+// "line L, column C" of a byte as an editor shows it: lines from 1, ended
+// by CR, LF or CRLF; columns from 1, counted in characters.
+QString placeOfFault(const QByteArray& text, const QJsonParseError& parse) {
+    const qsizetype at = faultByte(text, parse);
+    qsizetype line = 1, lineStart = 0;
+    for (qsizetype i = 0; i < at; ++i) {
+        if (text[i] == '\r' || (text[i] == '\n' && (i == 0 || text[i - 1] != '\r'))) ++line;
+        if (text[i] == '\r' || text[i] == '\n') lineStart = i + 1;
+    }
+    const qsizetype column = QString::fromUtf8(text.mid(lineStart, at - lineStart)).toUcs4().size() + 1;
+    return QStringLiteral("line %1, column %2").arg(line).arg(column);
 }
 
 }  // namespace
@@ -325,15 +387,7 @@ bool projectFromJson(const QByteArray& text, ProjectContents& contents, QString&
     Reader r(error);
     QJsonParseError parse;
     const QJsonDocument doc = QJsonDocument::fromJson(text, &parse);
-    if (doc.isNull()) {
-        // The parser gives the byte where it stopped: as a line and column.
-        const qsizetype at = std::clamp<qsizetype>(parse.offset, 0, text.size());
-        const QByteArray before = text.left(at);
-        const qsizetype line = before.count('\n') + 1;
-        const qsizetype lineStart = before.lastIndexOf('\n') + 1;
-        const qsizetype column = QString::fromUtf8(before.mid(lineStart)).size() + 1;
-        return r.fail(QStringLiteral("%1 at line %2, column %3").arg(parse.errorString()).arg(line).arg(column));
-    }
+    if (doc.isNull()) return r.fail(parse.errorString() + " at " + placeOfFault(text, parse));
     if (!doc.isObject()) return r.fail("the document is not a JSON object");
     const QJsonObject root = doc.object();
     if (!root.value("version").isDouble() || root.value("version").toInt() != 1)
@@ -346,10 +400,12 @@ bool projectFromJson(const QByteArray& text, ProjectContents& contents, QString&
         const QJsonObject o = v.toObject();
         const QString where = "\"diffraction_data\"";
         QJsonArray x, y, yb, wave, ratio;
-        if (!r.numbers(o, where, "x", kMaxPoints, x, true) || !r.numbers(o, where, "y", kMaxPoints, y, true) ||
-            !r.numbers(o, where, "yb", kMaxPoints, yb, false) ||
-            !r.numbers(o, where, "wave", kMaxWavelengths, wave, false) ||
-            !r.numbers(o, where, "ratio", kMaxWavelengths, ratio, false))
+        // The whole pattern goes to the core in single precision.
+        if (!r.numbers(o, where, "x", kMaxPoints, x, true, kSingle) ||
+            !r.numbers(o, where, "y", kMaxPoints, y, true, kSingle) ||
+            !r.numbers(o, where, "yb", kMaxPoints, yb, false, kSingle) ||
+            !r.numbers(o, where, "wave", kMaxWavelengths, wave, false, kSingle) ||
+            !r.numbers(o, where, "ratio", kMaxWavelengths, ratio, false, kSingle))
             return false;
         if (y.size() != x.size())
             return r.fail(QStringLiteral("the pattern has %1 2θ values but %2 intensities").arg(x.size()).arg(y.size()));
@@ -393,10 +449,13 @@ bool projectFromJson(const QByteArray& text, ProjectContents& contents, QString&
         const QJsonObject o = v.toObject();
         const QString where = "\"peaks\"";
         QJsonArray tth, d, dd, in, fwhm;
-        if (!r.numbers(o, where, "tth", kMaxPeaks, tth, true) || !r.numbers(o, where, "d", kMaxPeaks, d, true) ||
+        // Without a "peak_list" these peaks become the core's peak table
+        // (all but the tolerances, which only the search set keeps).
+        if (!r.numbers(o, where, "tth", kMaxPeaks, tth, true, kSingle) ||
+            !r.numbers(o, where, "d", kMaxPeaks, d, true, kSingle) ||
             !r.numbers(o, where, "delta_d", kMaxPeaks, dd, true) ||
-            !r.numbers(o, where, "intensity", kMaxPeaks, in, true) ||
-            !r.numbers(o, where, "fwhm", kMaxPeaks, fwhm, true))
+            !r.numbers(o, where, "intensity", kMaxPeaks, in, true, kSingle) ||
+            !r.numbers(o, where, "fwhm", kMaxPeaks, fwhm, true, kSingle))
             return false;
         for (const QJsonArray* a : {&d, &dd, &in, &fwhm})
             if (a->size() != tth.size())
@@ -424,9 +483,11 @@ bool projectFromJson(const QByteArray& text, ProjectContents& contents, QString&
         const QJsonObject o = v.toObject();
         const QString where = "\"peak_list\"";
         QJsonArray tth, d, in, fwhm;
-        if (!r.numbers(o, where, "tth", kMaxPeaks, tth, true) || !r.numbers(o, where, "d", kMaxPeaks, d, true) ||
-            !r.numbers(o, where, "intensity", kMaxPeaks, in, true) ||
-            !r.numbers(o, where, "fwhm", kMaxPeaks, fwhm, true))
+        // The core keeps its peak table in single precision.
+        if (!r.numbers(o, where, "tth", kMaxPeaks, tth, true, kSingle) ||
+            !r.numbers(o, where, "d", kMaxPeaks, d, true, kSingle) ||
+            !r.numbers(o, where, "intensity", kMaxPeaks, in, true, kSingle) ||
+            !r.numbers(o, where, "fwhm", kMaxPeaks, fwhm, true, kSingle))
             return false;
         for (const QJsonArray* a : {&d, &in, &fwhm})
             if (a->size() != tth.size())

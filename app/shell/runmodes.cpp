@@ -13,6 +13,7 @@
 #include "app/shell/datafolder.hpp"
 #include "app/shell/displayprobe.hpp"
 #include "app/shell/filesafety.hpp"
+#include "app/shell/logrules.hpp"
 #include "core/pattern/pattern_io.hpp"
 #include "core/util/fileutil.hpp"
 #include "core/util/progress_line.hpp"
@@ -22,11 +23,9 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QLocale>
-#include <QLoggingCategory>
 
 #include <clocale>
 #include <cstdio>
-#include <cstring>
 #include <memory>
 
 #include <sys/stat.h>
@@ -55,16 +54,14 @@ void consoleMessage(QtMsgType type, const QMessageLogContext& context, const QSt
     if (toolkitHandler()) toolkitHandler()(type, context, text);
 }
 
-// The search layer logs its progress at information level; on the console
-// that would bury the results, so it stays quiet unless VELMO_LOG is set.
-void quietConsoleLogging() {
+// On the console log lines keep clear of the progress line, and database
+// errors are lines of their own.
+void consoleLogging() {
     static const bool installed = [] {
         toolkitHandler() = qInstallMessageHandler(consoleMessage);
         return true;
     }();
     Q_UNUSED(installed);
-    if (qEnvironmentVariableIsEmpty("VELMO_LOG"))
-        QLoggingCategory::setFilterRules(QStringLiteral("velmo.search=false"));
     setDatabaseErrorReporter([](const QString& title, const QString& text) {
         writeError(title + ": " + QString(text).replace('\n', ' ') + "\n");
     });
@@ -166,11 +163,6 @@ int runConsole(const RunFlags& flags, const SearchOptions& search, const QString
 void setGuiFrontEnd(GuiFrontEnd frontEnd) { guiFrontEnd() = std::move(frontEnd); }
 
 namespace {
-bool hasNoGuiArgument(int argc, char* argv[]) {
-    for (int i = 1; i < argc; ++i)
-        if (std::strcmp(argv[i], "--nogui") == 0) return true;
-    return false;
-}
 bool haveGui() { return guiFrontEnd().run && guiFrontEnd().createApplication; }
 bool isFolder(const QByteArray& path) {
     struct stat st {};
@@ -178,16 +170,30 @@ bool isFolder(const QByteArray& path) {
 }
 }  // namespace
 
-bool wantGraphics(int argc, char* argv[]) {
-    return !hasNoGuiArgument(argc, argv) && haveGui() && prepareGuiPlatform(argc, argv);
-}
+bool wantGraphics(int argc, char* argv[]) { return haveGui() && prepareGuiPlatform(argc, argv); }
 
 int velmoMain(int argc, char* argv[]) {
-    // GUI or console is decided before the application object exists, so
-    // a missing display never has to be recovered from half-way.
-    const bool graphics = wantGraphics(argc, argv);
+    // The command line is read first: only a run that shows the main
+    // window looks for a display (help, the version, a database build and
+    // the console never wait on one), and GUI or console is decided before
+    // the application object exists, so a missing display never has to be
+    // recovered from half-way.  The toolkit's own options are taken out as
+    // the GUI application would take them, in the console too.
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QCoreApplication::translate(
+        "main", "Software for qualitative phase analysis from powder diffraction data:"));
+    QString inputFile, inputFolder, errorText;
+    RunFlags flags{0, 0, 0, -1.0f};
+    DbCreationOptions dbOptions;
+    SearchOptions searchOptions;
+    bool testMode = false;
+    const std::int32_t parsed = parseCommandLine(parser, withoutToolkitOptions(programArguments(argc, argv)), inputFile,
+                                                 flags, dbOptions, searchOptions, errorText, testMode, inputFolder);
+    const bool windowWanted = parsed == ParseRun && !flags.no_graphics;
+    const bool graphics = windowWanted && wantGraphics(argc, argv);
     std::unique_ptr<QCoreApplication> app(graphics ? guiFrontEnd().createApplication(argc, argv)
                                                    : new QCoreApplication(argc, argv));
+    applyProgramLogRules(!graphics);
     QCoreApplication::setApplicationVersion(applicationVersion());
     QCoreApplication::setApplicationName(applicationKey());
     QCoreApplication::setOrganizationName("Wq");
@@ -197,16 +203,7 @@ int velmoMain(int argc, char* argv[]) {
         std::setlocale(LC_ALL, "C");
     }
 
-    QCommandLineParser parser;
-    parser.setApplicationDescription(QCoreApplication::translate(
-        "main", "Software for qualitative phase analysis from powder diffraction data:"));
-    QString inputFile, inputFolder, errorText;
-    RunFlags flags{0, 0, 0, -1.0f};
-    DbCreationOptions dbOptions;
-    SearchOptions searchOptions;
-    bool testMode = false;
-    switch (parseCommandLine(parser, QCoreApplication::arguments(), inputFile, flags, dbOptions, searchOptions,
-                             errorText, testMode, inputFolder)) {
+    switch (parsed) {
     case ParseError:
         writeError(errorText + "\n\n" + parser.helpText());
         return 1;
@@ -239,12 +236,12 @@ int velmoMain(int argc, char* argv[]) {
                        AppState::defaultDatabaseDir() + "\n");
         });
     if (!graphics) {
-        if (!haveGui() && !hasNoGuiArgument(argc, argv) && !dbOptions.create)
+        if (windowWanted && !haveGui())
             writeError("velmo: this build has no graphical interface; running without graphics.\n");
-        else if (haveGui() && !hasNoGuiArgument(argc, argv))
+        else if (windowWanted)
             qWarning().noquote() << formatBanner("The Display cannot be accessed !!!\nProgram will go on without graphics", 50);
         flags.no_graphics = 1;
-        quietConsoleLogging();
+        consoleLogging();
     }
     setPatternCore(bridgePatternCore());
     AppState::initDatabases();

@@ -14,9 +14,10 @@ class QCoreApplication;
 /// The whole program; returns the process exit code.
 int velmoMain(int argc, char* argv[]);
 
-/// True when a window can be shown: "--nogui" not given and a display (or
-/// an explicit Qt platform) is available.  Decided before any application
-/// object exists.
+/// True when a window can be shown: the build has a graphical front end
+/// and the display (or the explicit Qt platform) that the toolkit would use
+/// is available.  Asked only for a run that shows the main window, before
+/// any application object exists.
 bool wantGraphics(int argc, char* argv[]);
 
 /// The graphical front end, installed before velmoMain runs: it makes the

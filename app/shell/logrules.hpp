@@ -1,0 +1,20 @@
+// The program's own filter rules for its log categories ("velmo.*").
+// Their debug lines, and the diagnostics that the search layer and the plot
+// log at information level (queries, counts, timings), are for whoever
+// looks into a run: they appear only when asked for, so that standard
+// error holds what a user needs.  The rules are the toolkit's lowest but
+// one: a user's own rules (a qtlogging.ini, QT_LOGGING_CONF,
+// QT_LOGGING_RULES) come after them and switch any category back on, and
+// with VELMO_LOG set the program sets none.
+#pragma once
+
+#include <QString>
+
+/// The rules for a run with a window, or in the console (`console`), where
+/// the search layer is quiet altogether: its progress and database errors
+/// are the console's own lines.
+QString programLogRules(bool console);
+
+/// Sets programLogRules, followed by the rules of the user's qtlogging.ini,
+/// unless VELMO_LOG is set.
+void applyProgramLogRules(bool console);

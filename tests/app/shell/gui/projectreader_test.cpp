@@ -1,0 +1,149 @@
+// What the project reader takes and what it refuses: patterns as the
+// pattern readers give them, numbers the core can hold, and where a text
+// stops being JSON.
+#include "app/shell/projectfile.hpp"
+#include "tests/app/shell/gui/window_fixture.hpp"
+
+#include <gtest/gtest.h>
+
+#include <QJsonDocument>
+
+#include <vector>
+
+namespace {
+
+using testwindow::WindowTest;
+
+// A scan that repeats an angle opens from a pattern file; saved as a
+// project it must open again, with every point where it was.
+TEST_F(WindowTest, AProjectOfAScanThatRepeatsAnAngleReopens) {
+    const std::vector<float> x = {10.0f, 10.02f, 10.02f, 10.04f, 10.06f};
+    const std::vector<float> y = {100.0f, 120.0f, 125.0f, 90.0f, 80.0f};
+    const float wave[] = {1.54056f}, ratio[] = {1.0f};
+    int32_t status = 0;
+    set_dataset_from_arrays(x.data(), int32_t(x.size()), y.data(), int32_t(y.size()), nullptr, 0, 0, 0, 0, 0.015f,
+                            wave, 1, ratio, 1, 0, "scan.xy", 7, &status);
+    ASSERT_EQ(status, 0);
+    const QString path = tmp.filePath("repeat.vlp");
+    ASSERT_TRUE(window->saveProject(path));
+    datasetmod::reset_datasets();
+    ASSERT_EQ(corePoints(), 0);
+
+    prompts.asked.clear();
+    window->loadProject(path);
+    for (const auto& q : prompts.asked) ADD_FAILURE() << q.title.toStdString() << ": " << q.text.toStdString();
+    ASSERT_EQ(corePoints(), int(x.size()));
+    std::vector<float> xs(x.size()), ys(x.size()), yb(1), w(1), r(1);
+    uint8_t hasBack = 0, backSub = 0, ka2 = 0;
+    float step = 0;
+    int32_t radtype = 0;
+    get_dataset_arrays(xs.data(), ys.data(), yb.data(), 0, &hasBack, &backSub, &ka2, &step, w.data(), r.data(), 1,
+                       &radtype);
+    EXPECT_EQ(xs, x);
+    EXPECT_EQ(ys, y);
+}
+
+ProjectContents contents() {
+    ProjectContents c;
+    ProjectPattern p;
+    p.x = {10.0f, 10.02f, 10.04f};
+    p.y = {100.5f, 120.25f, 90.0f};
+    p.yb = {10.0f, 11.0f, 12.0f};
+    p.wave = {1.5406f, 1.5444f};
+    p.ratio = {1.0f, 0.5f};
+    p.hasBack = true;
+    c.pattern = p;
+    ObservedPeakSet s;
+    s.wavelength = 1.5406;
+    s.twoTheta = {28.44, 47.30};
+    s.dValues = {3.1357, 1.9202};
+    s.dTolerances = {0.01, 0.004};
+    s.intensities = {1000, 550};
+    s.workingIntensities = s.intensities;
+    s.fwhm = {0.1, 0.12};
+    s.valid = true;
+    c.peaks = s;
+    c.peakList = QList<ProjectPeak>{{28.44, 3.1357, 1000, 0.1}, {47.30, 1.9202, 550, 0.12}};
+    return c;
+}
+
+QByteArray withValue(const char* section, const char* key, double value) {
+    QJsonObject doc = projectToJson(contents(), QDateTime::currentDateTime());
+    QJsonObject part = doc[section].toObject();
+    QJsonArray values = part[key].toArray();
+    values[1] = value;
+    part[key] = values;
+    doc[section] = part;
+    return QJsonDocument(doc).toJson();
+}
+
+// A number beyond the single-precision range is valid JSON; narrowed for
+// the core it would become an infinity, saved as null the next time.
+TEST(ProjectReader, NumbersTheCoreCannotHoldAreRefusedWithKeyAndValue) {
+    struct Key {
+        const char* section;
+        const char* key;
+    };
+    const Key keys[] = {
+        {"diffraction_data", "x"},  {"diffraction_data", "y"},     {"diffraction_data", "yb"},
+        {"diffraction_data", "wave"}, {"diffraction_data", "ratio"}, {"peaks", "tth"},
+        {"peaks", "d"},             {"peaks", "intensity"},        {"peaks", "fwhm"},
+        {"peak_list", "tth"},       {"peak_list", "d"},            {"peak_list", "intensity"},
+        {"peak_list", "fwhm"},
+    };
+    struct Value {
+        double value;
+        const char* shown;
+    };
+    const Value values[] = {{1e39, "1e+39"}, {1e308, "1e+308"}, {-1e39, "-1e+39"}};
+    for (const Key& k : keys) {
+        for (const Value& v : values) {
+            ProjectContents out;
+            QString error;
+            EXPECT_FALSE(projectFromJson(withValue(k.section, k.key, v.value), out, error)) << k.section << " " << k.key;
+            const QString expected =
+                QStringLiteral("value 2 of \"%1\" of \"%2\" is %3, beyond the single-precision range (±3.402823e+38)")
+                    .arg(k.key, k.section, v.shown);
+            EXPECT_EQ(error, expected);
+        }
+    }
+    // The largest float is still one; the tolerances stay in double.
+    ProjectContents out;
+    QString error;
+    EXPECT_TRUE(projectFromJson(withValue("peak_list", "intensity", 3.4e38), out, error)) << error.toStdString();
+    EXPECT_TRUE(projectFromJson(withValue("peaks", "delta_d", 1e39), out, error)) << error.toStdString();
+}
+
+// Where the text stops being JSON, as an editor shows it: the line (CR,
+// LF and CRLF each end one) and the column of the offending character.
+TEST(ProjectReader, ARefusalNamesTheLineAndColumnOfTheFault) {
+    struct Case {
+        const char* what;
+        QByteArray text;
+        const char* place;
+    };
+    const Case cases[] = {
+        {"LF line ends", "{\n  \"version\": 1,\n  \"créé\": x\n}\n", "line 3, column 11"},
+        {"CR line ends", "{\r  \"version\": 1,\r  \"créé\": x\r}\r", "line 3, column 11"},
+        {"CRLF line ends", "{\r\n  \"version\": 1,\r\n  \"créé\": x\r\n}\r\n", "line 3, column 11"},
+        {"a missing comma after a two-byte character", "{\"é\": 1 \"b\": 2}", "line 1, column 9"},
+        {"a missing comma after a character beyond 16 bits", "{\"𝔸\": 1 \"b\": 2}", "line 1, column 9"},
+        {"a missing comma before a blank", "[1 2 ]", "line 1, column 4"},
+        {"a missing colon", "{\r\n\"a\" 1}", "line 2, column 5"},
+        {"a value that is no word", "{\"a\": tru}", "line 1, column 7"},
+        {"a number out of range", "{\"a\": 1e400}", "line 1, column 7"},
+        {"text after the document", "{\"a\": 1}}", "line 1, column 9"},
+        {"a string that is not UTF-8", "{\"é\": \"\xff\"}", "line 1, column 8"},
+        {"a string left open", "{\"a\": \"abc", "line 1, column 11"},
+        {"a document that ends early", "{\"a\": 1,\n", "line 2, column 1"},
+        {"a last character that is wrong", "{\"a\": 1,x", "line 1, column 9"},
+    };
+    for (const Case& c : cases) {
+        ProjectContents out;
+        QString error;
+        EXPECT_FALSE(projectFromJson(c.text, out, error)) << c.what;
+        EXPECT_TRUE(error.endsWith(QStringLiteral(" at ") + c.place)) << c.what << ": " << error.toStdString();
+    }
+}
+
+}  // namespace
