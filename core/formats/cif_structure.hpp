@@ -24,6 +24,7 @@
 #include <array>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace cif_frm {
@@ -132,10 +133,13 @@ void cif_resolve_structure(CIF_STRUCTURE_T& s, const CifReadOptions& options);
 // 1 otherwise.
 float cif_default_b(int z, int scheme);
 
-// The structure of one block read into `table`.
+// The structure of one block read into `table`; `source` names the file in
+// messages (its last path component).  An atom value written whole with a
+// standard uncertainty that cannot be read ("0.110(l0)") is taken with a
+// warning; a value that is no number itself refuses the structure.
 CIF_STRUCTURE_T cif_structure_from_block(const CifWordTable& table, const std::string& block_name,
                                          const errormod::ERROR_TYPE& block_error,
-                                         const CifReadOptions& options);
+                                         const CifReadOptions& options, std::string_view source = {});
 
 // The front end's table chooser: window title, prompt, column titles, cells
 // (one row of texts per candidate) and the preselected 1-based row; returns
