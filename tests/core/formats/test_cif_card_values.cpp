@@ -67,6 +67,12 @@ Card card_of(const std::string& path) {
     return c;
 }
 
+std::size_t count_of(const std::vector<std::string>& lines, const std::string& text) {
+    std::size_t n = 0;
+    for (const std::string& l : lines) n += l == text ? 1 : 0;
+    return n;
+}
+
 // Quartz-like, P 32 2 1, with an isotropic column.
 std::string quartz(const std::string& si, const std::string& o, const std::string& aniso_rows = "") {
     std::string text =
@@ -108,4 +114,64 @@ TEST(CifCardValues, UnreadableUncertaintyGivesTheCardOfTheValue) {
     EXPECT_EQ(folder.warnings[0], garbled_path + ": Atom Si1 of data_t (garbled.cif, line 26): the U_22 value "
                                                  "'0.0058(l0)' has a standard uncertainty that cannot be read; "
                                                  "its value 0.0058 is used");
+}
+
+// Displacements the card cannot use are replaced by the element's default,
+// and the build is told of each atom once.
+TEST(CifCardValues, DisplacementsReplacedByTheDefaultAreNamed) {
+    CardFolder folder;
+    const std::string outside = " lies outside 0 < B <= 100 A^2; the default B = ";
+    struct Case {
+        const char* name;
+        std::string text;
+        std::vector<std::string> told;  // after "<path>: "
+    } cases[] = {
+        {"negative.cif", quartz("-0.5", "0.0127"),
+         {"Atom Si1: its isotropic displacement B = -39.48 A^2 (U = -0.5 A^2)" + outside +
+          "1 A^2 of its element is used"}},
+        {"large.cif", quartz("0.0066", "50"),
+         {"Atom O1: its isotropic displacement B = 3948 A^2 (U = 50 A^2)" + outside + "3 A^2 of its element is used"}},
+        {"huge_tensor.cif", quartz("?", "0.0127", "Si1 1e30 1e30 1e30 0 0 0\n"),
+         {"Atom Si1: the equivalent B = 9.65e+31 A^2 of its anisotropic displacements" + outside +
+          "1 A^2 of its element is used"}},
+        {"indefinite.cif", quartz("0.0066", "?", kSiRow + "O1 0.01 0.01 0.01 0.03 0 0\n"),
+         {"Atom O1 of data_t: its anisotropic displacements are not positive definite and no isotropic one is "
+          "given; the default B = 1 A^2 is used"}},
+        // Several warnings of the reader: each on a line of its own that names the file.
+        {"indefinite_both.cif", quartz("?", "?", "Si1 0.01 0.01 0.01 0.03 0 0\nO1 0.01 0.01 0.01 0.03 0 0\n"),
+         {"Atom Si1 of data_t: its anisotropic displacements are not positive definite and no isotropic one is "
+          "given; the default B = 1 A^2 is used",
+          "Atom O1 of data_t: its anisotropic displacements are not positive definite and no isotropic one is "
+          "given; the default B = 1 A^2 is used"}},
+        {"minus_zero.cif", quartz("-0.000", "0.0127"),
+         {"Atom Si1: its isotropic displacement B = 0 A^2 (U = 0 A^2)" + outside + "1 A^2 of its element is used"}},
+        {"fine.cif", quartz("0.0066", "0.0127", kSiRow + kORow), {}},
+    };
+    for (const Case& c : cases) {
+        folder.warnings.clear();
+        const std::string path = folder.write(c.name, c.text);
+        const Card card = card_of(path);
+        ASSERT_EQ(card.status, 0) << c.name << " " << card.reason;
+        EXPECT_EQ(folder.warnings.size(), c.told.size()) << c.name;
+        for (const std::string& t : c.told) EXPECT_EQ(count_of(folder.warnings, path + ": " + t), 1u) << c.name << "\n" << t;
+    }
+}
+
+// A structure of many such atoms names the first ten and counts the rest.
+TEST(CifCardValues, ManyDefaultsAreCounted) {
+    CardFolder folder;
+    std::string text = "data_p\n_cell_length_a 9\n_cell_length_b 9\n_cell_length_c 9\n_cell_angle_alpha 90\n"
+                       "_cell_angle_beta 90\n_cell_angle_gamma 90\n_symmetry_space_group_name_H-M 'P 1'\n"
+                       "loop_\n_atom_site_label\n_atom_site_type_symbol\n_atom_site_fract_x\n_atom_site_fract_y\n"
+                       "_atom_site_fract_z\n_atom_site_U_iso_or_equiv\n";
+    for (int i = 1; i <= 13; ++i) text += "Na" + std::to_string(i) + " Na " + std::to_string(i * 0.07) + " 0.1 0.2 0\n";
+    const std::string path = folder.write("many.cif", text);
+    const Card card = card_of(path);
+    ASSERT_EQ(card.status, 0) << card.reason;
+    ASSERT_EQ(folder.warnings.size(), 11u);
+    for (int i = 1; i <= 10; ++i)
+        EXPECT_EQ(folder.warnings[std::size_t(i - 1)].rfind(path + ": Atom Na" + std::to_string(i) + ": ", 0), 0u)
+            << folder.warnings[std::size_t(i - 1)];
+    EXPECT_EQ(folder.warnings[10], path + ": 3 more atoms have displacements outside 0 < B <= 100 A^2; the defaults "
+                                          "of their elements are used");
 }

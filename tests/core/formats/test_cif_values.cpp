@@ -147,3 +147,44 @@ TEST(CifValues, GarbledValueIsStillRefused) {
         EXPECT_NE(r.err.message.find(c.message), std::string::npos) << r.err.message;
     }
 }
+
+// An atom whose tensor the card road sets aside (not positive definite) and
+// that has no isotropic value of its own takes the default, and says so.
+TEST(CifValues, DefaultForATensorSetAsideIsNamed) {
+    const std::string u = "_atom_site_U_iso_or_equiv";
+    const std::string si_row = "Si1 0.0066 0.0058 0.0064 0.0029 0 -0.0001";
+    const std::string bad_o = "O1 0.01 0.01 0.01 0.03 0 0";
+    const std::string told =
+        "Atom O1 of data_t: its anisotropic displacements are not positive definite and no isotropic one is "
+        "given; the default B = 1 A^2 is used";
+    struct Case {
+        std::string text;
+        bool warned;
+        float b_o;  // B of O1
+    } cases[] = {
+        {atoms(u, "Si1 Si 0.4697 0 0.3333 0.5 ?", "O1 O 0.4135 0.2669 0.2144 1 ?") + aniso(si_row, bad_o), true,
+         1.0f},
+        {kHead + "Si1 Si 0.4697 0 0.3333 0.5\nO1 O 0.4135 0.2669 0.2144 1\n" + aniso(si_row, bad_o), true, 1.0f},
+        // The file's isotropic value stands in for the tensor.
+        {atoms(u, "Si1 Si 0.4697 0 0.3333 0.5 ?", "O1 O 0.4135 0.2669 0.2144 1 0.0127") + aniso(si_row, bad_o),
+         false, 0.0127f * 78.95684f},
+        // A tensor that is positive definite gives the displacements.
+        {atoms(u, "Si1 Si 0.4697 0 0.3333 0.5 ?", "O1 O 0.4135 0.2669 0.2144 1 ?") +
+             aniso(si_row, "O1 0.01 0.01 0.01 0.005 0 0"),
+         false, 0.0f},
+    };
+    for (const Case& c : cases) {
+        const Read r = read_card_mode(c.text);
+        ASSERT_EQ(r.status, 0) << c.text << r.err.message;
+        ASSERT_EQ(r.result.atoms.size(), 2u);
+        EXPECT_EQ(occurrences(r.err.message, told), c.warned ? 1u : 0u) << c.text << "\n" << r.err.message;
+        EXPECT_EQ(occurrences(r.err.message, "Atom Si1"), 0u) << r.err.message;
+        const auto& o = r.result.atoms[1];
+        if (c.b_o > 0.0f) {
+            EXPECT_NEAR(o.b_iso, c.b_o, 1e-4f) << c.text;
+            EXPECT_EQ(o.beta[0], 0.0f) << c.text;
+        } else {
+            EXPECT_GT(o.beta[0], 0.0f) << c.text;
+        }
+    }
+}
