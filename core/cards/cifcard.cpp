@@ -70,7 +70,15 @@ std::string reader_refusal(const errormod::ERROR_TYPE& err) {
         if (err.code == cif_frm::kCodeMissingSpaceGroup && line.rfind("Missing space group", 0) == 0)
             return "no space group";
     }
-    if (err.code == cif_frm::kCodeNoStructure) return "no atoms";
+    if (err.code == cif_frm::kCodeNoStructure) {
+        // What the reader knows of why the block has no atoms.
+        for (const std::string& line : lines) {
+            if (line == cif_frm::kMessageEmptyFile) return "the file is empty";
+            if (line == cif_frm::kMessageNoDataBlock) return "no data block";
+            if (line.rfind(cif_frm::kMessageLoopTagPrefix, 0) == 0) return "t" + line.substr(1);
+        }
+        return "no atoms";
+    }
     std::string joined;
     for (const std::string& line : lines) joined += (joined.empty() ? "" : "; ") + line;
     if (err.code == cif_frm::kCodeCellIncomplete) return "cell parameters missing (" + joined + ")";

@@ -351,6 +351,17 @@ CIF_STRUCTURE_T cif_structure_from_block(const CifWordTable& table, const std::s
     if (block_error.warning || block_error.error) s.warn(block_error.message, 0);
     read_single_items(table, s);
     if (!s.has_symmetry()) s.warn("Missing space group!", kCodeMissingSpaceGroup);
+    for (int w : {kAtomSiteLabel, kAtomSiteTypeSymbol, kAtomSiteFractX, kAtomSiteFractY, kAtomSiteFractZ,
+                  kAtomSiteCartnX, kAtomSiteCartnY, kAtomSiteCartnZ, kAtomSiteUIso, kAtomSiteBIso,
+                  kAtomSiteOccupancy, kAtomSiteAdpType, kAtomSiteThermalDisplaceType, kAtomSiteCalcFlag,
+                  kAtomSiteDisorderGroup}) {
+        const CIFWORD_TYPE& word = table[w];
+        if (word.repeated.empty()) continue;
+        if (s.repeated_atom_tag.empty() || word.repeated_line < s.repeated_atom_tag_line) {
+            s.repeated_atom_tag = word.repeated;
+            s.repeated_atom_tag_line = word.repeated_line;
+        }
+    }
     CifWordTable repaired;
     const std::size_t slash = source.find_last_of("/\\");
     const std::string_view file = slash == std::string_view::npos ? source : source.substr(slash + 1);
@@ -370,6 +381,10 @@ CIF_STRUCTURE_T cif_structure_from_block(const CifWordTable& table, const std::s
 
 std::vector<CIF_STRUCTURE_T> read_cif_blocks(fileutil::TEXT_SOURCE source, const CifReadOptions& options) {
     std::vector<CIF_STRUCTURE_T> blocks;
+    if (source.text().find_first_not_of(" \t\r\n\f\v") == std::string_view::npos) {
+        blocks.emplace_back().fail(kMessageEmptyFile, kCodeNoStructure);
+        return blocks;
+    }
     CifLexer lexer(std::move(source));
     CifWordTable table;
     cif_init_words(table);

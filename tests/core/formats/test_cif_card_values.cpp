@@ -73,6 +73,9 @@ std::size_t count_of(const std::vector<std::string>& lines, const std::string& t
     return n;
 }
 
+const std::string kCubic = "_cell_length_a 5.64\n_cell_length_b 5.64\n_cell_length_c 5.64\n_cell_angle_alpha 90\n"
+                           "_cell_angle_beta 90\n_cell_angle_gamma 90\n_symmetry_space_group_name_H-M 'F m -3 m'\n";
+
 // Quartz-like, P 32 2 1, with an isotropic column.
 std::string quartz(const std::string& si, const std::string& o, const std::string& aniso_rows = "") {
     std::string text =
@@ -92,6 +95,40 @@ const std::string kSiRow = "Si1 0.0066 0.0058 0.0064 0.0029 0 -0.0001\n";
 const std::string kORow = "O1 0.0125 0.0097 0.0127 0.0068 0.0020 0.0010\n";
 
 }  // namespace
+
+// Files that give no card say what is wrong with them; other reasons stay.
+TEST(CifCardValues, RefusalsNameWhatIsWrong) {
+    CardFolder folder;
+    const std::string rows = "Na1 Na 0 0 0\nCl1 Cl 0.5 0.5 0.5\n";
+    struct Case {
+        const char* name;
+        std::string text;
+        const char* reason;
+    } cases[] = {
+        {"empty.cif", "", "the file is empty"},
+        {"blank.cif", "\n  \r\n\t\n", "the file is empty"},
+        {"notes.cif", "Sample notes, measured 2021 on the D8.\nPlease keep.\n", "no data block"},
+        {"dup.cif",
+         "data_dup\n" + kCubic + "loop_\n_atom_site_label\n_atom_site_type_symbol\n_atom_site_label\n"
+                                 "_atom_site_fract_y\n_atom_site_fract_z\n" + rows,
+         "the loop tag _atom_site_label is given twice (line 12)"},
+        {"twice.cif",
+         "data_1\n" + kCubic + "loop_\n_atom_site_label\n_atom_site_fract_x\n_atom_site_fract_y\n_atom_site_fract_z\n"
+                               "? ? ? ?\nloop_\n_atom_site_label\n_atom_site_fract_x\n_atom_site_fract_y\n"
+                               "_atom_site_fract_z\n? ? ? ?\n",
+         "the loop tag _atom_site_label is given twice (line 16)"},
+        {"none.cif", "data_none\n" + kCubic, "no atoms"},
+        {"ragged.cif",
+         "data_r\n" + kCubic + "loop_\n_atom_site_label\n_atom_site_type_symbol\n_atom_site_fract_x\n"
+                               "_atom_site_fract_y\n_atom_site_fract_z\nNa1 Na 0 0 0\nCl1 Cl 0.5 0.5\n",
+         "The atom list of data_r (line 12) has values missing or in excess; the structure is not read"},
+    };
+    for (const Case& c : cases) {
+        const Card card = card_of(folder.write(c.name, c.text));
+        EXPECT_EQ(card.status, cardmod::kCardUnreadable) << c.name;
+        EXPECT_EQ(card.reason, c.reason) << c.name;
+    }
+}
 
 // A U_22 of "0.0058(l0)" gives the card of 0.0058, not a refusal.
 TEST(CifCardValues, UnreadableUncertaintyGivesTheCardOfTheValue) {

@@ -188,3 +188,54 @@ TEST(CifValues, DefaultForATensorSetAsideIsNamed) {
         }
     }
 }
+
+// A block without atoms tells why when the reader knows: an empty file, a
+// file without any data block, an atom loop that gives a tag twice, each
+// in a line of its own.  The line "no structure found" stays.
+TEST(CifValues, BlocksWithoutAtomsNameTheirCause) {
+    const std::string cell = "_cell_length_a 5.64\n_cell_length_b 5.64\n_cell_length_c 5.64\n_cell_angle_alpha 90\n"
+                             "_cell_angle_beta 90\n_cell_angle_gamma 90\n_symmetry_space_group_name_H-M 'F m -3 m'\n";
+    const std::string rows = "Na1 Na 0 0 0\nCl1 Cl 0.5 0.5 0.5\n";
+    struct Case {
+        std::string text;
+        const char* line;  // a line of the error; nullptr: the structure is read
+    } cases[] = {
+        {"", "The file is empty"},
+        {" \n\t\r\n\n", "The file is empty"},
+        {"Sample notes, measured 2021 on the D8.\nNothing else.\n",
+         "The file has no data block: no line begins with data_"},
+        {"# only a comment\n", "The file has no data block: no line begins with data_"},
+        // The second label stands where the x coordinate belongs.
+        {"data_dup\n" + cell + "loop_\n_atom_site_label\n_atom_site_type_symbol\n_ATOM_SITE_LABEL\n"
+                               "_atom_site_fract_y\n_atom_site_fract_z\n" + rows,
+         "The loop tag _ATOM_SITE_LABEL is given twice (line 12)"},
+        // The atom loop given twice, as the second loop wins.
+        {"data_1\nloop_\n_atom_site_label\n_atom_site_fract_x\n_atom_site_fract_y\n_atom_site_fract_z\n? ? ? ?\n"
+         "loop_\n_atom_site_label\n_atom_site_fract_x\n_atom_site_fract_y\n_atom_site_fract_z\n? ? ? ?\n",
+         "The loop tag _atom_site_label is given twice (line 9)"},
+        {"data_none\n" + cell, "Problems reading a CIF file: no structure found!"},
+        // A repeat that loses nothing, and a file without data_ that has atoms, are read.
+        {"data_dup\n" + cell + "loop_\n_atom_site_label\n_atom_site_label\n_atom_site_type_symbol\n"
+                               "_atom_site_fract_x\n_atom_site_fract_y\n_atom_site_fract_z\n"
+                               "Na1 Na1 Na 0 0 0\nCl1 Cl1 Cl 0.5 0.5 0.5\n",
+         nullptr},
+        {cell + "loop_\n_atom_site_label\n_atom_site_type_symbol\n_atom_site_fract_x\n_atom_site_fract_y\n"
+                "_atom_site_fract_z\n" + rows,
+         nullptr},
+    };
+    for (const Case& c : cases) {
+        const Read r = read_card_mode(c.text);
+        if (!c.line) {
+            EXPECT_EQ(r.status, 0) << c.text << r.err.message;
+            EXPECT_EQ(r.result.atoms.size(), 2u) << c.text;
+            continue;
+        }
+        EXPECT_EQ(r.status, 1) << c.text;
+        EXPECT_TRUE(r.err.error) << c.text;
+        EXPECT_EQ(r.err.code, kCodeNoStructure) << c.text;
+        EXPECT_EQ(occurrences("\n" + r.err.message + "\n", "\n" + std::string(c.line) + "\n"), 1u) << r.err.message;
+        if (std::string(c.line) != "The file is empty") {
+            EXPECT_NE(r.err.message.find("no structure found!"), std::string::npos) << r.err.message;
+        }
+    }
+}
