@@ -125,8 +125,10 @@ void compute_card_quantities(CardPhase& phase, CardQuantities& out) {
             if (z <= 0) continue;
             const float b = a.beta[0] > 0.0f ? displacement::b_equivalent(a.beta, metric) : a.b_iso;
             if (!(b > 0.0f && b <= 100.0f)) {
+                const bool anisotropic = a.beta[0] > 0.0f;
                 a.beta = {};
                 a.b_iso = atomlist::default_b_of_z(z);
+                out.default_displacements.push_back({spginfom::trim(a.label), anisotropic, b, a.b_iso});
             }
         }
         build_species(phase, n_ops);

@@ -77,6 +77,16 @@ struct CardQuantities {
     int crystal_system = 0;        // of the group, or of the cell when the group is undefined
     bool truncated = false;        // reflection list cut to the lowest angles
     elements::ElementList elements;  // neutral elements with cell counts, table order
+    // Atoms whose B (the equivalent B of their anisotropic terms when they
+    // have them) lies outside 0 < B <= 100 and that took their element's
+    // default, in atom order.
+    struct DefaultDisplacement {
+        std::string label;
+        bool anisotropic = false;
+        float b = 0.0f;          // the B given, A^2
+        float b_default = 0.0f;  // the B used
+    };
+    std::vector<DefaultDisplacement> default_displacements;
 };
 
 void compute_card_quantities(CardPhase& phase, CardQuantities& out);

@@ -70,7 +70,15 @@ std::string reader_refusal(const errormod::ERROR_TYPE& err) {
         if (err.code == cif_frm::kCodeMissingSpaceGroup && line.rfind("Missing space group", 0) == 0)
             return "no space group";
     }
-    if (err.code == cif_frm::kCodeNoStructure) return "no atoms";
+    if (err.code == cif_frm::kCodeNoStructure) {
+        // What the reader knows of why the block has no atoms.
+        for (const std::string& line : lines) {
+            if (line == cif_frm::kMessageEmptyFile) return "the file is empty";
+            if (line == cif_frm::kMessageNoDataBlock) return "no data block";
+            if (line.rfind(cif_frm::kMessageLoopTagPrefix, 0) == 0) return "t" + line.substr(1);
+        }
+        return "no atoms";
+    }
     std::string joined;
     for (const std::string& line : lines) joined += (joined.empty() ? "" : "; ") + line;
     if (err.code == cif_frm::kCodeCellIncomplete) return "cell parameters missing (" + joined + ")";
@@ -98,6 +106,22 @@ std::string number_text(float v) {
     char buf[32];
     std::snprintf(buf, sizeof buf, "%.4g", double(v));
     return buf;
+}
+
+// Atoms whose displacements the card replaced by their element's default
+// are named one by one up to this many; the rest are counted.
+constexpr std::size_t kMaxNamedDefaults = 10;
+
+// An atom whose displacement the card replaced by its element's default.
+std::string default_displacement_text(const CardQuantities::DefaultDisplacement& d) {
+    // "-0.000" in the file is a B of 0.
+    const auto b_text = [](float v) { return number_text(v == 0.0f ? 0.0f : v); };
+    const std::string given =
+        d.anisotropic ? "the equivalent B = " + b_text(d.b) + " A^2 of its anisotropic displacements"
+                      : "its isotropic displacement B = " + b_text(d.b) + " A^2 (U = " +
+                            b_text(d.b / numutil::kEightPiSquaredF) + " A^2)";
+    return "Atom " + d.label + ": " + given + " lies outside 0 < B <= 100 A^2; the default B = " +
+           b_text(d.b_default) + " A^2 of its element is used";
 }
 
 // Why the structure cannot be a crystal, before its card is computed:
@@ -365,9 +389,17 @@ int cif_to_card(const char* path, int inorganic_only, CifCrystalInfo* record) {
         fileutil::unit_write_line(fileutil::kListingUnit, std::string(path) + ": " + err.message);
         return err.code == cif_frm::kCodeCellInconsistent ? cardmod::kCardCellMismatch : cardmod::kCardUnreadable;
     }
-    if (err.warning)
-        fileutil::listing_warning(std::string(path) + ": " +
-                                  std::string(textutil::trim_right(err.message, textutil::kWhiteSpace)));
+    // One line per warning, each naming its file: the lines of a parallel
+    // build's workers come in any order.
+    if (err.warning) {
+        std::size_t from = 0;
+        while (from < err.message.size()) {
+            const std::size_t to = std::min(err.message.find('\n', from), err.message.size());
+            const std::string line(textutil::trim_right(err.message.substr(from, to - from), textutil::kWhiteSpace));
+            if (!line.empty()) fileutil::listing_warning(std::string(path) + ": " + line);
+            from = to + 1;
+        }
+    }
 
     // A cell of more atoms than any real structure: its card would take
     // minutes to hours.
@@ -481,6 +513,13 @@ int cif_to_card(const char* path, int inorganic_only, CifCrystalInfo* record) {
     string_to_c_buffer(mineral, r.mineralName, sizeof r.mineralName);
     r.block = block.number;
     r.blockCount = block.count;
+    const std::size_t defaults = card.default_displacements.size();
+    for (std::size_t i = 0; i < std::min(defaults, kMaxNamedDefaults); ++i)
+        fileutil::listing_warning(std::string(path) + ": " + default_displacement_text(card.default_displacements[i]));
+    if (defaults > kMaxNamedDefaults)
+        fileutil::listing_warning(std::string(path) + ": " + std::to_string(defaults - kMaxNamedDefaults) +
+                                  " more atoms have displacements outside 0 < B <= 100 A^2; the defaults of their "
+                                  "elements are used");
     refusal.clear();
     return cardmod::kCardOk;
 }

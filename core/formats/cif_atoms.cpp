@@ -5,6 +5,7 @@
 #include "core/structure/atom_frames.hpp"
 
 #include <cmath>
+#include <cstdio>
 
 namespace cif_frm {
 
@@ -19,7 +20,8 @@ Vec3 times(const Mat3& m, float x, float y, float z) { return unit_cell::mat_vec
 }  // namespace
 
 void cif_structure_atoms(const CIF_STRUCTURE_T& s, const CifAtomOptions& options,
-                         atom_basic::AtomList& atoms, unit_cell::CELL_TYPE& cell) {
+                         atom_basic::AtomList& atoms, unit_cell::CELL_TYPE& cell,
+                         std::vector<std::string>* warnings) {
     unit_cell::cell_init_from_parameters(cell, s.cell);
     const Cell6 recip = unit_cell::reciprocal_cell_parameters(s.cell);
     const Vec3 recip_lengths{recip[0], recip[1], recip[2]};
@@ -37,16 +39,27 @@ void cif_structure_atoms(const CIF_STRUCTURE_T& s, const CifAtomOptions& options
         a.occupancy = c.occupancy;
         a.codes[0] = c.disorder_group;
         a.b_iso = c.b_iso;
+        bool set_aside = false;
         if (c.has_aniso) {
             // All six terms are converted before the tensor is tested.
             const auto beta = displacement::u_to_beta(c.u_aniso, recip_metric, recip_lengths);
             if (!options.tensor_test || displacement::aniso_beta_positive(beta, recip_metric, recip_lengths)) {
                 a.beta = beta;
                 if (a.b_iso == kUndefined) a.b_iso = displacement::b_equivalent(a.beta, metric);
+            } else {
+                set_aside = true;
             }
         }
-        if (a.b_iso == kUndefined)
+        if (a.b_iso == kUndefined) {
             a.b_iso = cif_default_b(elements::atomic_number_of_entry(a.element_index), options.displacement_scheme);
+            if (set_aside && warnings && a.element_index != 0) {
+                char b[32];
+                std::snprintf(b, sizeof b, "%g", double(a.b_iso));
+                warnings->push_back("Atom " + c.label + " of " + (s.block_name.empty() ? "the file" : s.block_name) +
+                                    ": its anisotropic displacements are not positive definite and no isotropic "
+                                    "one is given; the default B = " + b + " A^2 is used");
+            }
+        }
         atoms.push_back(std::move(a));
     }
     const unit_cell::CELL_TYPE* target = options.keep_cell ? options.keep_cell : &cell;

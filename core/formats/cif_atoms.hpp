@@ -11,6 +11,9 @@
 #include "core/crystal/unitcell.hpp"
 #include "core/formats/cif_structure.hpp"
 
+#include <string>
+#include <vector>
+
 namespace cif_frm {
 
 struct CifAtomOptions {
@@ -24,8 +27,11 @@ struct CifAtomOptions {
 // Atoms of the block (fractional coordinates; Cartesian ones converted and
 // moved by whole cell vectors so that their centroid lies in the cell) and
 // the block's cell (the file's, also when the coordinates are expressed in
-// keep_cell).  The disorder group goes into codes[0].
+// keep_cell).  The disorder group goes into codes[0].  An atom of an
+// element whose tensor the test sets aside and that has no isotropic value
+// takes the default B, and `warnings` (when given) receives a line naming it.
 void cif_structure_atoms(const CIF_STRUCTURE_T& s, const CifAtomOptions& options,
-                         atom_basic::AtomList& atoms, unit_cell::CELL_TYPE& cell);
+                         atom_basic::AtomList& atoms, unit_cell::CELL_TYPE& cell,
+                         std::vector<std::string>* warnings = nullptr);
 
 }  // namespace cif_frm

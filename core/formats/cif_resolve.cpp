@@ -292,7 +292,12 @@ void cif_resolve_structure(CIF_STRUCTURE_T& s, const CifReadOptions& options) {
     check_group_against_cell(s, choice, cell_given, options.strict);
     if (s.error.error) return;
     if (s.atoms.empty()) {
-        const std::string msg = "Problems reading a CIF file: no structure found!";
+        std::string msg = "Problems reading a CIF file: no structure found!";
+        if (!s.repeated_atom_tag.empty())
+            msg = std::string(kMessageLoopTagPrefix) + s.repeated_atom_tag + " is given twice (line " +
+                  std::to_string(s.repeated_atom_tag_line) + ")\n" + msg;
+        else if (s.block_name.empty())
+            msg = std::string(kMessageNoDataBlock) + "\n" + msg;
         if (cell_complete || s.has_spacegroup) s.warn(msg, kCodeNoStructure);
         else s.fail(msg, kCodeNoStructure);
         return;

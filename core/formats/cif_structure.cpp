@@ -1,7 +1,9 @@
 #include "core/formats/cif_structure.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <limits>
 #include <unordered_map>
 
 #include "core/numerics/angles.hpp"
@@ -34,6 +36,92 @@ bool has_text(const CIFWORD_TYPE& w, std::size_t i) {
 }
 
 std::string block_label(const std::string& name) { return name.empty() ? "the file" : name; }
+
+// The number in front of a standard uncertainty that cannot be read
+// ("0.110(l0)", "0.035(4"); false when the text before the parenthesis is
+// no number either ("0.l09(5)") or none that a float holds.
+bool value_before_uncertainty(std::string_view text, float& value, std::string& written) {
+    const std::size_t p = text.find('(');
+    if (p == std::string_view::npos || p == 0) return false;
+    double v = 0.0;
+    if (!cif_parse_number(text.substr(0, p), v) || !(std::fabs(v) <= double(std::numeric_limits<float>::max())))
+        return false;
+    value = static_cast<float>(v);
+    written = std::string(textutil::trim_right(text.substr(0, p)));
+    return true;
+}
+
+// The atom-site and anisotropic columns with the names their values are
+// given under in messages.
+struct AtomColumn {
+    int word;
+    int label;  // the column naming the atom of each row
+    const char* item;
+};
+
+constexpr AtomColumn kAtomColumns[] = {
+    {kAtomSiteFractX, kAtomSiteLabel, "x"},           {kAtomSiteFractY, kAtomSiteLabel, "y"},
+    {kAtomSiteFractZ, kAtomSiteLabel, "z"},           {kAtomSiteCartnX, kAtomSiteLabel, "Cartesian x"},
+    {kAtomSiteCartnY, kAtomSiteLabel, "Cartesian y"}, {kAtomSiteCartnZ, kAtomSiteLabel, "Cartesian z"},
+    {kAtomSiteOccupancy, kAtomSiteLabel, "occupancy"}, {kAtomSiteUIso, kAtomSiteLabel, "U_iso"},
+    {kAtomSiteBIso, kAtomSiteLabel, "B_iso"},
+    {kAtomSiteAnisoU11, kAtomSiteAnisoLabel, "U_11"}, {kAtomSiteAnisoU22, kAtomSiteAnisoLabel, "U_22"},
+    {kAtomSiteAnisoU33, kAtomSiteAnisoLabel, "U_33"}, {kAtomSiteAnisoU12, kAtomSiteAnisoLabel, "U_12"},
+    {kAtomSiteAnisoU13, kAtomSiteAnisoLabel, "U_13"}, {kAtomSiteAnisoU23, kAtomSiteAnisoLabel, "U_23"},
+    {kAtomSiteAnisoB11, kAtomSiteAnisoLabel, "B_11"}, {kAtomSiteAnisoB22, kAtomSiteAnisoLabel, "B_22"},
+    {kAtomSiteAnisoB33, kAtomSiteAnisoLabel, "B_33"}, {kAtomSiteAnisoB12, kAtomSiteAnisoLabel, "B_12"},
+    {kAtomSiteAnisoB13, kAtomSiteAnisoLabel, "B_13"}, {kAtomSiteAnisoB23, kAtomSiteAnisoLabel, "B_23"},
+};
+
+bool all_found(const CifWordTable& t, std::initializer_list<int> words) {
+    for (int w : words)
+        if (!t[w].found) return false;
+    return true;
+}
+
+// Whether the reader takes the values of the word: the fractional
+// coordinates before the Cartesian ones, U_iso before B_iso, the U tensor
+// before the B tensor.
+bool column_in_use(const CifWordTable& t, int word) {
+    const bool fract = all_found(t, {kAtomSiteFractX, kAtomSiteFractY, kAtomSiteFractZ});
+    const bool u_tensor = std::all_of(kAnisoUWords.begin(), kAnisoUWords.end(), [&](int w) { return t[w].found; });
+    if (word >= kAtomSiteCartnX && word <= kAtomSiteCartnZ) return !fract;
+    if (word == kAtomSiteBIso) return !t[kAtomSiteUIso].found;
+    if (word >= kAtomSiteAnisoB11 && word <= kAtomSiteAnisoB23) return !u_tensor;
+    return true;
+}
+
+// Values of the atom columns written whole but with a standard uncertainty
+// that cannot be read: the value is taken (into `repaired`, a copy of the
+// table) and each one in use is named in a warning.  False when there is
+// none, `repaired` then untouched.
+bool take_values_before_uncertainties(const CifWordTable& table, CifWordTable& repaired, CIF_STRUCTURE_T& s,
+                                      std::string_view file) {
+    bool any = false;
+    for (const AtomColumn& c : kAtomColumns) {
+        const CIFWORD_TYPE& w = table[c.word];
+        if (!w.found) continue;
+        for (const CIFWORD_TYPE::NotNumber& n : w.not_numbers) {
+            float v = 0.0f;
+            std::string written;
+            if (n.index >= w.values.size() || !value_before_uncertainty(n.text, v, written)) continue;
+            if (!any) repaired = table;
+            any = true;
+            CIFWORD_TYPE& r = repaired[c.word];
+            r.values[n.index] = v;
+            std::erase_if(r.not_numbers, [&](const CIFWORD_TYPE::NotNumber& m) { return m.index == n.index; });
+            if (!column_in_use(table, c.word)) continue;
+            const CIFWORD_TYPE& label = table[c.label];
+            const std::string name = has_text(label, n.index) ? cut(label.texts[n.index], 25)
+                                                               : "row " + std::to_string(n.index + 1);
+            s.warn("Atom " + name + " of " + block_label(s.block_name) + " (" +
+                   (file.empty() ? std::string() : std::string(file) + ", ") + "line " + std::to_string(n.line) +
+                   "): the " + c.item + " value '" + n.text +
+                   "' has a standard uncertainty that cannot be read; its value " + written + " is used");
+        }
+    }
+    return any;
+}
 
 void read_atoms(const CifWordTable& t, CIF_STRUCTURE_T& s, const CifReadOptions& options) {
     int cx = kAtomSiteFractX, cy = kAtomSiteFractY, cz = kAtomSiteFractZ;
@@ -257,14 +345,29 @@ errormod::ERROR_TYPE CIF_STRUCTURE_T::status(bool strict) const {
 
 CIF_STRUCTURE_T cif_structure_from_block(const CifWordTable& table, const std::string& block_name,
                                          const errormod::ERROR_TYPE& block_error,
-                                         const CifReadOptions& options) {
+                                         const CifReadOptions& options, std::string_view source) {
     CIF_STRUCTURE_T s;
     s.block_name = block_name;
     if (block_error.warning || block_error.error) s.warn(block_error.message, 0);
     read_single_items(table, s);
     if (!s.has_symmetry()) s.warn("Missing space group!", kCodeMissingSpaceGroup);
-    read_atoms(table, s, options);
-    read_aniso(table, s);
+    for (int w : {kAtomSiteLabel, kAtomSiteTypeSymbol, kAtomSiteFractX, kAtomSiteFractY, kAtomSiteFractZ,
+                  kAtomSiteCartnX, kAtomSiteCartnY, kAtomSiteCartnZ, kAtomSiteUIso, kAtomSiteBIso,
+                  kAtomSiteOccupancy, kAtomSiteAdpType, kAtomSiteThermalDisplaceType, kAtomSiteCalcFlag,
+                  kAtomSiteDisorderGroup}) {
+        const CIFWORD_TYPE& word = table[w];
+        if (word.repeated.empty()) continue;
+        if (s.repeated_atom_tag.empty() || word.repeated_line < s.repeated_atom_tag_line) {
+            s.repeated_atom_tag = word.repeated;
+            s.repeated_atom_tag_line = word.repeated_line;
+        }
+    }
+    CifWordTable repaired;
+    const std::size_t slash = source.find_last_of("/\\");
+    const std::string_view file = slash == std::string_view::npos ? source : source.substr(slash + 1);
+    const CifWordTable& t = take_values_before_uncertainties(table, repaired, s, file) ? repaired : table;
+    read_atoms(t, s, options);
+    read_aniso(t, s);
     for (const CIF_ATOM_T& a : s.atoms) {
         if (a.iso_fault.empty()) continue;
         if (!a.has_aniso) {
@@ -278,6 +381,10 @@ CIF_STRUCTURE_T cif_structure_from_block(const CifWordTable& table, const std::s
 
 std::vector<CIF_STRUCTURE_T> read_cif_blocks(fileutil::TEXT_SOURCE source, const CifReadOptions& options) {
     std::vector<CIF_STRUCTURE_T> blocks;
+    if (source.text().find_first_not_of(" \t\r\n\f\v") == std::string_view::npos) {
+        blocks.emplace_back().fail(kMessageEmptyFile, kCodeNoStructure);
+        return blocks;
+    }
     CifLexer lexer(std::move(source));
     CifWordTable table;
     cif_init_words(table);
@@ -287,7 +394,7 @@ std::vector<CIF_STRUCTURE_T> read_cif_blocks(fileutil::TEXT_SOURCE source, const
         std::string name;
         errormod::ERROR_TYPE err;
         cif_read_loop(table, lexer, stop, lines, name, err);
-        blocks.push_back(cif_structure_from_block(table, name, err, options));
+        blocks.push_back(cif_structure_from_block(table, name, err, options, lexer.source()));
     } while (stop);
     return blocks;
 }

@@ -24,12 +24,19 @@
 #include <array>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace cif_frm {
 
 inline constexpr float kUndefined = -9999.0f;
 inline constexpr int kMaxSymmetryOperators = 192;
+
+// Lines of the message of a block without atoms that tell why it has none
+// (the card refusals name them; see cif_resolve_structure).
+inline constexpr std::string_view kMessageEmptyFile = "The file is empty";
+inline constexpr std::string_view kMessageNoDataBlock = "The file has no data block: no line begins with data_";
+inline constexpr std::string_view kMessageLoopTagPrefix = "The loop tag ";
 
 // Message codes of the structure reader.
 enum CifStructureCode {
@@ -70,6 +77,11 @@ struct CIF_STRUCTURE_T {
     bool cartesian = false;  // atoms in Cartesian coordinates
     std::vector<CIF_ATOM_T> atoms;
     std::string name_systematic, name_common, name_mineral, formula_sum;
+    // A data name of the atom-site loop that the block gives twice (in the
+    // loop or in two loops), as written, and the line of the repeat; empty
+    // when none is.
+    std::string repeated_atom_tag;
+    int repeated_atom_tag_line = 0;
     // Set by cif_resolve_structure: the space group, when one was found.
     bool has_spacegroup = false;
     spginfom::SPACEG_TYPE spacegroup;
@@ -102,7 +114,9 @@ struct CifReadOptions {
 };
 
 // Reads every block of the file.  When the file cannot be read the result is
-// one block whose error is "Cannot open: <name>\nMessage: <reason>".
+// one block whose error is "Cannot open: <name>\nMessage: <reason>"; when it
+// holds nothing but blanks, one block whose error is kMessageEmptyFile
+// (coded kCodeNoStructure).
 std::vector<CIF_STRUCTURE_T> read_cif_blocks(const std::string& file_name,
                                              const CifReadOptions& options = {});
 // read_cif_blocks followed by cif_resolve_structure of every block: the
@@ -124,7 +138,11 @@ std::vector<CIF_STRUCTURE_T> read_cif_blocks_text(std::string text, const std::s
 // group's crystal system and its rhombohedral or hexagonal setting; the
 // element of every atom (dummy atoms none) from its type symbol, else from
 // its label; default displacements.  Adds the warnings coded 1001 to 1004
-// and those about symbols that disagree with the operators.
+// and those about symbols that disagree with the operators.  The message of
+// a block without atoms (code 1004) begins with the line telling why when
+// the reader knows: a repeated atom-site loop tag (kMessageLoopTagPrefix +
+// the tag + " is given twice (line N)"), or no data block in the file
+// (kMessageNoDataBlock).
 void cif_resolve_structure(CIF_STRUCTURE_T& s, const CifReadOptions& options);
 
 // Default isotropic B (A^2) of atomic number z: scheme 1 gives 6 for H, 3 for
@@ -132,10 +150,13 @@ void cif_resolve_structure(CIF_STRUCTURE_T& s, const CifReadOptions& options);
 // 1 otherwise.
 float cif_default_b(int z, int scheme);
 
-// The structure of one block read into `table`.
+// The structure of one block read into `table`; `source` names the file in
+// messages (its last path component).  An atom value written whole with a
+// standard uncertainty that cannot be read ("0.110(l0)") is taken with a
+// warning; a value that is no number itself refuses the structure.
 CIF_STRUCTURE_T cif_structure_from_block(const CifWordTable& table, const std::string& block_name,
                                          const errormod::ERROR_TYPE& block_error,
-                                         const CifReadOptions& options);
+                                         const CifReadOptions& options, std::string_view source = {});
 
 // The front end's table chooser: window title, prompt, column titles, cells
 // (one row of texts per candidate) and the preselected 1-based row; returns

@@ -360,7 +360,12 @@ int read_structure(const std::string& file_name, const StructureReadRequest& req
     atom_options.tensor_test = request.card_mode;
     atom_options.displacement_scheme = options.displacement_scheme;
     atom_options.keep_cell = request.keep_cell;
-    cif_structure_atoms(result.structure, atom_options, result.atoms, result.cell);
+    std::vector<std::string> atom_warnings;
+    cif_structure_atoms(result.structure, atom_options, result.atoms, result.cell, &atom_warnings);
+    for (const std::string& w : atom_warnings) {
+        if (err.warning) errormod::error_append_message(err, "\n" + w);
+        else errormod::error_set_warning(err, w);
+    }
     // The block's group, or P 1 when it names none (has_spacegroup tells);
     // the coordinates are in the kept cell when one was asked for.
     spginfom::SPACEG_TYPE group;

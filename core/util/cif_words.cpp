@@ -173,6 +173,8 @@ void reset_word(CIFWORD_TYPE& w) {
     w.rows = 0;
     w.line = 0;
     w.fraction.clear();
+    w.repeated.clear();
+    w.repeated_line = 0;
     w.not_numbers.clear();
 }
 
@@ -249,11 +251,21 @@ struct BlockReader {
             int pos = cif_find_tag(t.text, table);
             if (pos >= 0 && std::find(columns.begin(), columns.end(), pos) != columns.end()) {
                 note(problems, t.line, "data name " + t.text + " repeated in one loop; the repeat is ignored");
+                if (table[pos].repeated.empty()) {
+                    table[pos].repeated = t.text;
+                    table[pos].repeated_line = t.line;
+                }
                 pos = -1;
             }
             if (pos >= 0) {
+                // Given before in the block: this loop wins, and the repeat is noted.
+                const bool again = table[pos].line != 0;
                 reset_word(table[pos]);
                 table[pos].line = t.line;
+                if (again) {
+                    table[pos].repeated = t.text;
+                    table[pos].repeated_line = t.line;
+                }
             }
             columns.push_back(pos);
             t = lexer.next();

@@ -44,6 +44,12 @@ struct CIFWORD_TYPE {
     int rows = 0;         // complete rows of the loop holding it (a ragged loop's last row is not one)
     int line = 0;         // 1-based line of the data name in the file
     std::string fraction;  // the first numeric value written as a fraction n/m, empty when none
+    // The data name as written when the block gives it a second time, in
+    // the loop holding the word (where the repeat is ignored) or as the loop
+    // itself after an earlier item or loop; with the repeat's line.  Empty
+    // when the name is given once.
+    std::string repeated;
+    int repeated_line = 0;
     // Numeric values given but not numbers ("nan", "inf", "1,5", beyond the
     // range of a float): each is stored as kCifUndefined and listed here with
     // its 0-based place in `values` (0 for a single item) and its line.

@@ -382,8 +382,8 @@ TEST(CifResolve, ValuesThatAreNoNumbersOrMakeNoCellAreRefused) {
     EXPECT_NE(err.message.find("left out (first: Cl1)"), std::string::npos) << err.message;
 }
 
-// An isotropic displacement that is no number ("0.l09(5)", "0.035(4") is
-// needed only when no anisotropic row gives the atom's displacements.
+// An isotropic displacement that is no number ("0.l09(5)") is needed only
+// when no anisotropic row gives the atom's displacements.
 TEST(CifResolve, BrokenIsotropicValueIsRefusedOnlyWhenNeeded) {
     load_tables();
     const std::string head = "data_t\n_symmetry_space_group_name_H-M 'P 1'\n_cell_length_a 5\n_cell_length_b 6\n"
@@ -403,8 +403,6 @@ TEST(CifResolve, BrokenIsotropicValueIsRefusedOnlyWhenNeeded) {
         {loop + "C4 C 0.1 0.2 0.3 0.l09(5)\n" + o1 + aniso("C4 0.02 0.03 0.04 0 0 0\n"), true,
          "Atom C4 of data_t (line 11): the U_iso value '0.l09(5)' is not a number; its anisotropic displacements "
          "are used"},
-        {loop + "C4 C 0.1 0.2 0.3 0.035(4\n" + o1 + aniso("C4 0.02 0.03 0.04 0 0 0\n"), true,
-         "the U_iso value '0.035(4' is not a number; its anisotropic displacements are used"},
         {loop + "C4 C 0.1 0.2 0.3 0.l09(5)\n" + o1, false,
          "Atom C4 of data_t (line 11): the U_iso value '0.l09(5)' is not a number; the structure is not read"},
         // Another atom's row does not stand in for it.

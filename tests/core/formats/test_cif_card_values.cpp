@@ -1,0 +1,214 @@
+// Cards of CIF files with damaged or implausible values, and the reasons of
+// files that give no card, as a database build reports them.
+#include "core/cards/cifcard.hpp"
+
+#include "core/crystal/atomprops.hpp"
+#include "core/crystal/spginfo.hpp"
+#include "core/util/listing_warning.hpp"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+void load_tables() {
+    static bool loaded = false;
+    if (loaded) return;
+    errormod::ERROR_TYPE err;
+    elements::read_atom_properties(std::string(VELMO_DATA_DIR) + "/AtomProperties.xen", err);
+    ASSERT_FALSE(err.error) << err.message;
+    spginfom::open_syminfo(std::string(VELMO_DATA_DIR) + "/syminfo.lib", err);
+    ASSERT_FALSE(err.error) << err.message;
+    spginfom::read_syminfo_library(err);
+    ASSERT_FALSE(err.error) << err.message;
+    loaded = true;
+}
+
+// A folder of CIF files for one test, and the warnings the build is told.
+struct CardFolder {
+    fs::path dir;
+    std::vector<std::string> warnings;
+    CardFolder() {
+        load_tables();
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        dir = fs::temp_directory_path() / ("velmo_cif_card_values_" + std::string(info->name()));
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+        fileutil::set_warning_sink([this](const std::string& text) { warnings.push_back(text); });
+    }
+    ~CardFolder() {
+        fileutil::set_warning_sink(nullptr);
+        fs::remove_all(dir);
+    }
+    std::string write(const std::string& name, const std::string& text) const {
+        const fs::path p = dir / name;
+        std::ofstream(p, std::ios::binary) << text;
+        return p.string();
+    }
+};
+
+struct Card {
+    int status = 0;
+    std::string reason;
+    std::unique_ptr<cifcard::CifCrystalInfo> rec = std::make_unique<cifcard::CifCrystalInfo>();
+};
+
+Card card_of(const std::string& path) {
+    Card c;
+    c.status = cifcard::cif_to_card(path.c_str(), 0, c.rec.get());
+    c.reason = cifcard::last_card_refusal();
+    return c;
+}
+
+std::size_t count_of(const std::vector<std::string>& lines, const std::string& text) {
+    std::size_t n = 0;
+    for (const std::string& l : lines) n += l == text ? 1 : 0;
+    return n;
+}
+
+const std::string kCubic = "_cell_length_a 5.64\n_cell_length_b 5.64\n_cell_length_c 5.64\n_cell_angle_alpha 90\n"
+                           "_cell_angle_beta 90\n_cell_angle_gamma 90\n_symmetry_space_group_name_H-M 'F m -3 m'\n";
+
+// Quartz-like, P 32 2 1, with an isotropic column.
+std::string quartz(const std::string& si, const std::string& o, const std::string& aniso_rows = "") {
+    std::string text =
+        "data_t\n_cell_length_a 4.9\n_cell_length_b 4.9\n_cell_length_c 5.4\n_cell_angle_alpha 90\n"
+        "_cell_angle_beta 90\n_cell_angle_gamma 120\n_symmetry_space_group_name_H-M 'P 32 2 1'\n"
+        "loop_\n_atom_site_label\n_atom_site_type_symbol\n_atom_site_fract_x\n_atom_site_fract_y\n"
+        "_atom_site_fract_z\n_atom_site_U_iso_or_equiv\nSi1 Si 0.4697 0 0.3333 " + si +
+        "\nO1 O 0.4135 0.2669 0.2144 " + o + "\n";
+    if (!aniso_rows.empty())
+        text += "loop_\n_atom_site_aniso_label\n_atom_site_aniso_U_11\n_atom_site_aniso_U_22\n"
+                "_atom_site_aniso_U_33\n_atom_site_aniso_U_12\n_atom_site_aniso_U_13\n_atom_site_aniso_U_23\n" +
+                aniso_rows;
+    return text;
+}
+
+const std::string kSiRow = "Si1 0.0066 0.0058 0.0064 0.0029 0 -0.0001\n";
+const std::string kORow = "O1 0.0125 0.0097 0.0127 0.0068 0.0020 0.0010\n";
+
+}  // namespace
+
+// Files that give no card say what is wrong with them; other reasons stay.
+TEST(CifCardValues, RefusalsNameWhatIsWrong) {
+    CardFolder folder;
+    const std::string rows = "Na1 Na 0 0 0\nCl1 Cl 0.5 0.5 0.5\n";
+    struct Case {
+        const char* name;
+        std::string text;
+        const char* reason;
+    } cases[] = {
+        {"empty.cif", "", "the file is empty"},
+        {"blank.cif", "\n  \r\n\t\n", "the file is empty"},
+        {"notes.cif", "Sample notes, measured 2021 on the D8.\nPlease keep.\n", "no data block"},
+        {"dup.cif",
+         "data_dup\n" + kCubic + "loop_\n_atom_site_label\n_atom_site_type_symbol\n_atom_site_label\n"
+                                 "_atom_site_fract_y\n_atom_site_fract_z\n" + rows,
+         "the loop tag _atom_site_label is given twice (line 12)"},
+        {"twice.cif",
+         "data_1\n" + kCubic + "loop_\n_atom_site_label\n_atom_site_fract_x\n_atom_site_fract_y\n_atom_site_fract_z\n"
+                               "? ? ? ?\nloop_\n_atom_site_label\n_atom_site_fract_x\n_atom_site_fract_y\n"
+                               "_atom_site_fract_z\n? ? ? ?\n",
+         "the loop tag _atom_site_label is given twice (line 16)"},
+        {"none.cif", "data_none\n" + kCubic, "no atoms"},
+        {"ragged.cif",
+         "data_r\n" + kCubic + "loop_\n_atom_site_label\n_atom_site_type_symbol\n_atom_site_fract_x\n"
+                               "_atom_site_fract_y\n_atom_site_fract_z\nNa1 Na 0 0 0\nCl1 Cl 0.5 0.5\n",
+         "The atom list of data_r (line 12) has values missing or in excess; the structure is not read"},
+    };
+    for (const Case& c : cases) {
+        const Card card = card_of(folder.write(c.name, c.text));
+        EXPECT_EQ(card.status, cardmod::kCardUnreadable) << c.name;
+        EXPECT_EQ(card.reason, c.reason) << c.name;
+    }
+}
+
+// A U_22 of "0.0058(l0)" gives the card of 0.0058, not a refusal.
+TEST(CifCardValues, UnreadableUncertaintyGivesTheCardOfTheValue) {
+    CardFolder folder;
+    const std::string clean_path = folder.write("clean.cif", quartz("0.0066", "0.0127", kSiRow + kORow));
+    const std::string garbled_path = folder.write(
+        "garbled.cif", quartz("0.0066", "0.0127", "Si1 0.0066 0.0058(l0) 0.0064 0.0029 0 -0.0001\n" + kORow));
+    const Card clean = card_of(clean_path);
+    ASSERT_EQ(clean.status, 0) << clean.reason;
+    EXPECT_TRUE(folder.warnings.empty());
+    const Card garbled = card_of(garbled_path);
+    ASSERT_EQ(garbled.status, 0) << garbled.reason;
+    ASSERT_EQ(garbled.rec->lineCount, clean.rec->lineCount);
+    for (int i = 0; i < clean.rec->lineCount; ++i) {
+        EXPECT_EQ(garbled.rec->h[i], clean.rec->h[i]) << i;
+        EXPECT_EQ(garbled.rec->l[i], clean.rec->l[i]) << i;
+        EXPECT_EQ(garbled.rec->intensityScaled[i], clean.rec->intensityScaled[i]) << i;
+    }
+    ASSERT_EQ(folder.warnings.size(), 1u);
+    EXPECT_EQ(folder.warnings[0], garbled_path + ": Atom Si1 of data_t (garbled.cif, line 26): the U_22 value "
+                                                 "'0.0058(l0)' has a standard uncertainty that cannot be read; "
+                                                 "its value 0.0058 is used");
+}
+
+// Displacements the card cannot use are replaced by the element's default,
+// and the build is told of each atom once.
+TEST(CifCardValues, DisplacementsReplacedByTheDefaultAreNamed) {
+    CardFolder folder;
+    const std::string outside = " lies outside 0 < B <= 100 A^2; the default B = ";
+    struct Case {
+        const char* name;
+        std::string text;
+        std::vector<std::string> told;  // after "<path>: "
+    } cases[] = {
+        {"negative.cif", quartz("-0.5", "0.0127"),
+         {"Atom Si1: its isotropic displacement B = -39.48 A^2 (U = -0.5 A^2)" + outside +
+          "1 A^2 of its element is used"}},
+        {"large.cif", quartz("0.0066", "50"),
+         {"Atom O1: its isotropic displacement B = 3948 A^2 (U = 50 A^2)" + outside + "3 A^2 of its element is used"}},
+        {"huge_tensor.cif", quartz("?", "0.0127", "Si1 1e30 1e30 1e30 0 0 0\n"),
+         {"Atom Si1: the equivalent B = 9.65e+31 A^2 of its anisotropic displacements" + outside +
+          "1 A^2 of its element is used"}},
+        {"indefinite.cif", quartz("0.0066", "?", kSiRow + "O1 0.01 0.01 0.01 0.03 0 0\n"),
+         {"Atom O1 of data_t: its anisotropic displacements are not positive definite and no isotropic one is "
+          "given; the default B = 1 A^2 is used"}},
+        // Several warnings of the reader: each on a line of its own that names the file.
+        {"indefinite_both.cif", quartz("?", "?", "Si1 0.01 0.01 0.01 0.03 0 0\nO1 0.01 0.01 0.01 0.03 0 0\n"),
+         {"Atom Si1 of data_t: its anisotropic displacements are not positive definite and no isotropic one is "
+          "given; the default B = 1 A^2 is used",
+          "Atom O1 of data_t: its anisotropic displacements are not positive definite and no isotropic one is "
+          "given; the default B = 1 A^2 is used"}},
+        {"minus_zero.cif", quartz("-0.000", "0.0127"),
+         {"Atom Si1: its isotropic displacement B = 0 A^2 (U = 0 A^2)" + outside + "1 A^2 of its element is used"}},
+        {"fine.cif", quartz("0.0066", "0.0127", kSiRow + kORow), {}},
+    };
+    for (const Case& c : cases) {
+        folder.warnings.clear();
+        const std::string path = folder.write(c.name, c.text);
+        const Card card = card_of(path);
+        ASSERT_EQ(card.status, 0) << c.name << " " << card.reason;
+        EXPECT_EQ(folder.warnings.size(), c.told.size()) << c.name;
+        for (const std::string& t : c.told) EXPECT_EQ(count_of(folder.warnings, path + ": " + t), 1u) << c.name << "\n" << t;
+    }
+}
+
+// A structure of many such atoms names the first ten and counts the rest.
+TEST(CifCardValues, ManyDefaultsAreCounted) {
+    CardFolder folder;
+    std::string text = "data_p\n_cell_length_a 9\n_cell_length_b 9\n_cell_length_c 9\n_cell_angle_alpha 90\n"
+                       "_cell_angle_beta 90\n_cell_angle_gamma 90\n_symmetry_space_group_name_H-M 'P 1'\n"
+                       "loop_\n_atom_site_label\n_atom_site_type_symbol\n_atom_site_fract_x\n_atom_site_fract_y\n"
+                       "_atom_site_fract_z\n_atom_site_U_iso_or_equiv\n";
+    for (int i = 1; i <= 13; ++i) text += "Na" + std::to_string(i) + " Na " + std::to_string(i * 0.07) + " 0.1 0.2 0\n";
+    const std::string path = folder.write("many.cif", text);
+    const Card card = card_of(path);
+    ASSERT_EQ(card.status, 0) << card.reason;
+    ASSERT_EQ(folder.warnings.size(), 11u);
+    for (int i = 1; i <= 10; ++i)
+        EXPECT_EQ(folder.warnings[std::size_t(i - 1)].rfind(path + ": Atom Na" + std::to_string(i) + ": ", 0), 0u)
+            << folder.warnings[std::size_t(i - 1)];
+    EXPECT_EQ(folder.warnings[10], path + ": 3 more atoms have displacements outside 0 < B <= 100 A^2; the defaults "
+                                          "of their elements are used");
+}

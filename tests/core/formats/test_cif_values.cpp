@@ -1,0 +1,241 @@
+// Values of CIF atom loops that are damaged or out of place, and blocks
+// whose lack of atoms has a cause the reader can name.
+#include "core/formats/structure_files.hpp"
+
+#include "core/crystal/atomprops.hpp"
+#include "core/crystal/spginfo.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+using namespace cif_frm;
+
+namespace {
+
+void load_tables() {
+    static bool loaded = false;
+    if (loaded) return;
+    errormod::ERROR_TYPE err;
+    elements::read_atom_properties(std::string(VELMO_SOURCE_DIR) + "/data/AtomProperties.xen", err);
+    ASSERT_FALSE(err.error) << err.message;
+    spginfom::open_syminfo(std::string(VELMO_DATA_DIR) + "/syminfo.lib", err);
+    ASSERT_FALSE(err.error) << err.message;
+    spginfom::read_syminfo_library(err);
+    ASSERT_FALSE(err.error) << err.message;
+    loaded = true;
+}
+
+struct Read {
+    int status = 0;
+    StructureReadResult result;
+    errormod::ERROR_TYPE err;
+};
+
+Read read_card_mode(const std::string& text, const std::string& name = "t.cif") {
+    load_tables();
+    StructureReadRequest request;
+    request.card_mode = true;
+    request.quiet = true;
+    Read r;
+    r.status = read_structure_source(fileutil::TEXT_SOURCE::own(text, name), request, r.result, r.err);
+    return r;
+}
+
+std::size_t occurrences(const std::string& text, const std::string& part) {
+    std::size_t n = 0;
+    for (std::size_t p = text.find(part); p != std::string::npos; p = text.find(part, p + 1)) ++n;
+    return n;
+}
+
+std::string replace_first(std::string text, const std::string& from, const std::string& to) {
+    const std::size_t p = text.find(from);
+    EXPECT_NE(p, std::string::npos) << from;
+    if (p != std::string::npos) text.replace(p, from.size(), to);
+    return text;
+}
+
+// Quartz-like, P 32 2 1.  With an isotropic column the atom rows are lines
+// 17 and 18 and the anisotropic rows lines 27 and 28.
+const std::string kHead =
+    "data_t\n_cell_length_a 4.9\n_cell_length_b 4.9\n_cell_length_c 5.4\n_cell_angle_alpha 90\n"
+    "_cell_angle_beta 90\n_cell_angle_gamma 120\n_symmetry_space_group_name_H-M 'P 32 2 1'\n"
+    "loop_\n_atom_site_label\n_atom_site_type_symbol\n_atom_site_fract_x\n_atom_site_fract_y\n"
+    "_atom_site_fract_z\n_atom_site_occupancy\n";
+
+std::string atoms(const std::string& iso_tag, const std::string& si, const std::string& o) {
+    return kHead + iso_tag + "\n" + si + "\n" + o + "\n";
+}
+
+std::string aniso(const std::string& si, const std::string& o) {
+    return "loop_\n_atom_site_aniso_label\n_atom_site_aniso_U_11\n_atom_site_aniso_U_22\n_atom_site_aniso_U_33\n"
+           "_atom_site_aniso_U_12\n_atom_site_aniso_U_13\n_atom_site_aniso_U_23\n" + si + "\n" + o + "\n";
+}
+
+}  // namespace
+
+// A value written whole beside an uncertainty that cannot be read is the
+// file's value: the structure reads as it would with the uncertainty
+// removed, with one warning naming the atom, the item and the file.
+TEST(CifValues, WholeValueBesideAnUnreadableUncertaintyIsTaken) {
+    const std::string u = "_atom_site_U_iso_or_equiv";
+    const std::string b = "_atom_site_B_iso_or_equiv";
+    const std::string si = "Si1 Si 0.4697 0 0.3333 0.5 0.0066";
+    const std::string o = "O1 O 0.4135 0.2669 0.2144 1 0.0127";
+    const std::string rows = aniso("Si1 0.0066 0.0058 0.0064 0.0029 0 -0.0001",
+                                   "O1 0.0125 0.0097 0.0127 0.0068 0.0020 0.0010");
+    struct Case {
+        std::string garbled, clean;
+        const char* warning;
+    } cases[] = {
+        {atoms(u, si, o) + replace_first(rows, "0.0058", "0.0058(l0)"), atoms(u, si, o) + rows,
+         "Atom Si1 of data_t (t.cif, line 27): the U_22 value '0.0058(l0)' has a standard uncertainty that "
+         "cannot be read; its value 0.0058 is used"},
+        {atoms(u, si, "O1 O 0.4135(1O) 0.2669 0.2144 1 0.0127"), atoms(u, si, o),
+         "Atom O1 of data_t (t.cif, line 18): the x value '0.4135(1O)' has a standard uncertainty that cannot be "
+         "read; its value 0.4135 is used"},
+        {atoms(u, si, "O1 O 0.4135 0.2669 0.2144 1 0.0127(4"), atoms(u, si, o), "the U_iso value '0.0127(4'"},
+        {atoms(u, "Si1 Si 0.4697 0 0.3333 0.5() 0.0066", o), atoms(u, si, o), "the occupancy value '0.5()'"},
+        {atoms(b, si, "O1 O 0.4135 0.2669 0.2144 1 0.98(x)"), atoms(b, si, "O1 O 0.4135 0.2669 0.2144 1 0.98"),
+         "the B_iso value '0.98(x)'"},
+        // A value of the B column beside the U column is not read: nothing to tell.
+        {kHead + u + "\n" + b + "\n" + si + " 0.5\n" + o + " 0.98(x)\n", kHead + u + "\n" + b + "\n" + si +
+         " 0.5\n" + o + " 0.98\n", nullptr},
+    };
+    for (const Case& c : cases) {
+        const Read garbled = read_card_mode(c.garbled), clean = read_card_mode(c.clean);
+        ASSERT_EQ(clean.status, 0) << clean.err.message;
+        ASSERT_EQ(garbled.status, 0) << c.garbled << garbled.err.message;
+        const auto& ga = garbled.result.atoms;
+        const auto& ca = clean.result.atoms;
+        ASSERT_EQ(ga.size(), ca.size()) << c.garbled;
+        for (std::size_t i = 0; i < ga.size(); ++i) {
+            EXPECT_EQ(ga[i].x, ca[i].x) << c.garbled;
+            EXPECT_EQ(ga[i].occupancy, ca[i].occupancy) << c.garbled;
+            EXPECT_EQ(ga[i].b_iso, ca[i].b_iso) << c.garbled;
+            EXPECT_EQ(ga[i].beta, ca[i].beta) << c.garbled;
+        }
+        const std::size_t told = occurrences(garbled.err.message, "has a standard uncertainty that cannot be read");
+        if (!c.warning) {
+            EXPECT_EQ(told, 0u) << garbled.err.message;
+            continue;
+        }
+        EXPECT_TRUE(garbled.err.warning);
+        EXPECT_EQ(told, 1u) << garbled.err.message;
+        EXPECT_NE(garbled.err.message.find(c.warning), std::string::npos) << garbled.err.message;
+    }
+}
+
+// A value that is itself no number is refused as before, whatever follows it.
+TEST(CifValues, GarbledValueIsStillRefused) {
+    const std::string u = "_atom_site_U_iso_or_equiv";
+    const std::string si = "Si1 Si 0.4697 0 0.3333 0.5 0.0066";
+    const std::string o = "O1 O 0.4135 0.2669 0.2144 1 0.0127";
+    struct Case {
+        std::string text;
+        const char* message;
+    } cases[] = {
+        {atoms(u, si, o) + aniso("Si1 0.0066 0.0O58(1) 0.0064 0.0029 0 -0.0001", "O1 0.01 0.01 0.01 0 0 0"),
+         "Atom Si1 of data_t (line 27): the U_22 value '0.0O58(1)' is not a number; the structure is not read"},
+        {atoms(u, si, "O1 O 1e99(1) 0.2669 0.2144 1 0.0127"), "the x value '1e99(1)' is not a number"},
+        {atoms(u, si, "O1 O (1)0.4 0.2669 0.2144 1 0.0127"), "the x value '(1)0.4' is not a number"},
+    };
+    for (const Case& c : cases) {
+        const Read r = read_card_mode(c.text);
+        EXPECT_EQ(r.status, 1) << c.text;
+        EXPECT_TRUE(r.err.error) << c.text;
+        EXPECT_NE(r.err.message.find(c.message), std::string::npos) << r.err.message;
+    }
+}
+
+// An atom whose tensor the card road sets aside (not positive definite) and
+// that has no isotropic value of its own takes the default, and says so.
+TEST(CifValues, DefaultForATensorSetAsideIsNamed) {
+    const std::string u = "_atom_site_U_iso_or_equiv";
+    const std::string si_row = "Si1 0.0066 0.0058 0.0064 0.0029 0 -0.0001";
+    const std::string bad_o = "O1 0.01 0.01 0.01 0.03 0 0";
+    const std::string told =
+        "Atom O1 of data_t: its anisotropic displacements are not positive definite and no isotropic one is "
+        "given; the default B = 1 A^2 is used";
+    struct Case {
+        std::string text;
+        bool warned;
+        float b_o;  // B of O1
+    } cases[] = {
+        {atoms(u, "Si1 Si 0.4697 0 0.3333 0.5 ?", "O1 O 0.4135 0.2669 0.2144 1 ?") + aniso(si_row, bad_o), true,
+         1.0f},
+        {kHead + "Si1 Si 0.4697 0 0.3333 0.5\nO1 O 0.4135 0.2669 0.2144 1\n" + aniso(si_row, bad_o), true, 1.0f},
+        // The file's isotropic value stands in for the tensor.
+        {atoms(u, "Si1 Si 0.4697 0 0.3333 0.5 ?", "O1 O 0.4135 0.2669 0.2144 1 0.0127") + aniso(si_row, bad_o),
+         false, 0.0127f * 78.95684f},
+        // A tensor that is positive definite gives the displacements.
+        {atoms(u, "Si1 Si 0.4697 0 0.3333 0.5 ?", "O1 O 0.4135 0.2669 0.2144 1 ?") +
+             aniso(si_row, "O1 0.01 0.01 0.01 0.005 0 0"),
+         false, 0.0f},
+    };
+    for (const Case& c : cases) {
+        const Read r = read_card_mode(c.text);
+        ASSERT_EQ(r.status, 0) << c.text << r.err.message;
+        ASSERT_EQ(r.result.atoms.size(), 2u);
+        EXPECT_EQ(occurrences(r.err.message, told), c.warned ? 1u : 0u) << c.text << "\n" << r.err.message;
+        EXPECT_EQ(occurrences(r.err.message, "Atom Si1"), 0u) << r.err.message;
+        const auto& o = r.result.atoms[1];
+        if (c.b_o > 0.0f) {
+            EXPECT_NEAR(o.b_iso, c.b_o, 1e-4f) << c.text;
+            EXPECT_EQ(o.beta[0], 0.0f) << c.text;
+        } else {
+            EXPECT_GT(o.beta[0], 0.0f) << c.text;
+        }
+    }
+}
+
+// A block without atoms tells why when the reader knows: an empty file, a
+// file without any data block, an atom loop that gives a tag twice, each
+// in a line of its own.  The line "no structure found" stays.
+TEST(CifValues, BlocksWithoutAtomsNameTheirCause) {
+    const std::string cell = "_cell_length_a 5.64\n_cell_length_b 5.64\n_cell_length_c 5.64\n_cell_angle_alpha 90\n"
+                             "_cell_angle_beta 90\n_cell_angle_gamma 90\n_symmetry_space_group_name_H-M 'F m -3 m'\n";
+    const std::string rows = "Na1 Na 0 0 0\nCl1 Cl 0.5 0.5 0.5\n";
+    struct Case {
+        std::string text;
+        const char* line;  // a line of the error; nullptr: the structure is read
+    } cases[] = {
+        {"", "The file is empty"},
+        {" \n\t\r\n\n", "The file is empty"},
+        {"Sample notes, measured 2021 on the D8.\nNothing else.\n",
+         "The file has no data block: no line begins with data_"},
+        {"# only a comment\n", "The file has no data block: no line begins with data_"},
+        // The second label stands where the x coordinate belongs.
+        {"data_dup\n" + cell + "loop_\n_atom_site_label\n_atom_site_type_symbol\n_ATOM_SITE_LABEL\n"
+                               "_atom_site_fract_y\n_atom_site_fract_z\n" + rows,
+         "The loop tag _ATOM_SITE_LABEL is given twice (line 12)"},
+        // The atom loop given twice, as the second loop wins.
+        {"data_1\nloop_\n_atom_site_label\n_atom_site_fract_x\n_atom_site_fract_y\n_atom_site_fract_z\n? ? ? ?\n"
+         "loop_\n_atom_site_label\n_atom_site_fract_x\n_atom_site_fract_y\n_atom_site_fract_z\n? ? ? ?\n",
+         "The loop tag _atom_site_label is given twice (line 9)"},
+        {"data_none\n" + cell, "Problems reading a CIF file: no structure found!"},
+        // A repeat that loses nothing, and a file without data_ that has atoms, are read.
+        {"data_dup\n" + cell + "loop_\n_atom_site_label\n_atom_site_label\n_atom_site_type_symbol\n"
+                               "_atom_site_fract_x\n_atom_site_fract_y\n_atom_site_fract_z\n"
+                               "Na1 Na1 Na 0 0 0\nCl1 Cl1 Cl 0.5 0.5 0.5\n",
+         nullptr},
+        {cell + "loop_\n_atom_site_label\n_atom_site_type_symbol\n_atom_site_fract_x\n_atom_site_fract_y\n"
+                "_atom_site_fract_z\n" + rows,
+         nullptr},
+    };
+    for (const Case& c : cases) {
+        const Read r = read_card_mode(c.text);
+        if (!c.line) {
+            EXPECT_EQ(r.status, 0) << c.text << r.err.message;
+            EXPECT_EQ(r.result.atoms.size(), 2u) << c.text;
+            continue;
+        }
+        EXPECT_EQ(r.status, 1) << c.text;
+        EXPECT_TRUE(r.err.error) << c.text;
+        EXPECT_EQ(r.err.code, kCodeNoStructure) << c.text;
+        EXPECT_EQ(occurrences("\n" + r.err.message + "\n", "\n" + std::string(c.line) + "\n"), 1u) << r.err.message;
+        if (std::string(c.line) != "The file is empty") {
+            EXPECT_NE(r.err.message.find("no structure found!"), std::string::npos) << r.err.message;
+        }
+    }
+}
