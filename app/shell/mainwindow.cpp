@@ -134,6 +134,7 @@ void MainWindow::createDialogs() {
     connect(ui->quantWidget, &QuantWidget::phaseRemoved, this, &MainWindow::onPhaseRemoved);
     connect(ui->peakCompareWidget, &PeakCompareWidget::selectedComparePointsChanged, this,
             &MainWindow::onCompareSelectionChanged);
+    connectProcessingDialogs();
 }
 
 void MainWindow::connectActions() {
@@ -223,7 +224,9 @@ QString MainWindow::statusText() const { return statusLabel->text(); }
 
 void MainWindow::onPeaksChanged() {
     projectSaved = false;  // a new or edited peak list is part of the work
-    if (ui->peakListWidget->isVisible()) ui->peakListWidget->refresh();
+    // Also while the Peaks tab is hidden: raised later, it must not show
+    // an older list.
+    ui->peakListWidget->refresh();
     passObservedPeaks();
     updateReport();
 }
