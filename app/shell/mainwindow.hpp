@@ -201,6 +201,7 @@ private:
     void enablePatternState(bool on);
     void clearWork();
     bool maybeSaveChanges(const QString& title, const QString& text);
+    void enableRecentFileEntries();
 
     /// What a project keeps of the core's work: the pattern with its
     /// background and flags, and the peak list.

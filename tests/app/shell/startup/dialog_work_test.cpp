@@ -1,6 +1,7 @@
 // The processing dialogs in the window started as main starts it: the peak
-// table and the report follow every dialog step, and an accepted dialog
-// that changed the work is unsaved work.
+// table and the report follow every dialog step, an accepted dialog that
+// changed the work is unsaved work, and the Recent menu comes back whole
+// after a dialog.
 #include "tests/app/shell/startup/run_program.hpp"
 #include "app/results/reportwidget.hpp"
 #include "app/search/appstate.hpp"
@@ -24,6 +25,7 @@
 #include <QDoubleSpinBox>
 #include <QFile>
 #include <QFileDialog>
+#include <QMenu>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QStandardItemModel>
@@ -297,6 +299,45 @@ TEST_F(DialogWork, AnAcceptedDialogThatChangedTheWorkLeavesItUnsaved) {
             if (!step.unsaved) theMainWindow->loadProject(saveAs);
             ASSERT_GT(peak_count(), 0) << step.name;
         }
+    });
+    EXPECT_TRUE(ran);
+    EXPECT_EQ(code, 0);
+}
+
+TEST_F(DialogWork, TheRecentMenuComesBackWholeAfterADialog) {
+    const QString first = copyAs(kPattern, "first.xrdml");
+    bool ran = false;
+    const int code = runProgram({first}, [&] {
+        ran = true;
+        ASSERT_NE(theMainWindow, nullptr);
+        form().actionPeak_Search_Conditions->trigger();
+        EXPECT_FALSE(form().menuRecent->isEnabled()) << "no file opens while a dialog works on the pattern";
+        pressOk(dialog<PeakSearchDialog>());
+        form().actionBackground->trigger();
+        dialog<BackgroundDialog>()->reject();
+
+        QStringList files = {first};
+        for (const char* name : {"second.xrdml", "third.xrdml", "fourth.xrdml"}) {
+            files.prepend(copyAs(kOtherPattern, name));
+            theMainWindow->importPatterns({files.first()});
+        }
+        const QList<QAction*> entries = form().menuRecent->actions();
+        ASSERT_GE(entries.size(), 4);
+        for (int i = 0; i < 4; ++i) {
+            EXPECT_TRUE(entries[i]->isVisible()) << i;
+            EXPECT_TRUE(entries[i]->isEnabled()) << "entry " << i + 1;
+            EXPECT_EQ(entries[i]->data().toString(), QDir::toNativeSeparators(files[i])) << i;
+        }
+
+        // An entry whose file is gone says so; one whose file is there opens it.
+        QFile::remove(files[1]);
+        asked.clear();
+        entries[1]->trigger();
+        ASSERT_EQ(asked.size(), 1u);
+        EXPECT_EQ(asked.front().title, "Error");
+        EXPECT_EQ(asked.front().text, QDir::toNativeSeparators(files[1]) + " does not exist.");
+        entries[3]->trigger();
+        EXPECT_EQ(theMainWindow->currentFilePath(), QDir::toNativeSeparators(first));
     });
     EXPECT_TRUE(ran);
     EXPECT_EQ(code, 0);
