@@ -314,15 +314,25 @@ int PeakListWidget::deleteCorePeaks(const QList<int>& rows) {
 void PeakListWidget::deletePeaks() {
     QList<int> rows = selectedSourceRows();
     if (rows.isEmpty()) return;
+    const int before = peak_count();
     changeHandlingEnabled = false;
     if (plot_) {
+        // The plot announces the marked peaks for deletion; the window then
+        // deletes them and may already have reloaded this table.
         markSelectedPeaks();
         plot_->deleteSelectedPeaks();
-    } else {
-        deleteCorePeaks(rows);
     }
-    std::sort(rows.begin(), rows.end(), std::greater<int>());
-    for (int r : rows) model_->removeRow(r);
+    if (peak_count() == before) {
+        // No plot, no peak curve in it, or only rows never entered: the
+        // rows go here, and the peaks behind them.
+        deleteCorePeaks(rows);
+        std::sort(rows.begin(), rows.end(), std::greater<int>());
+        for (int r : rows) model_->removeRow(r);
+        rememberCoreList();
+        if (peak_count() != before) emit peaksEdited();
+    } else if (!showsCoreList()) {
+        reloadFromCore();
+    }
     changeHandlingEnabled = true;
 }
 

@@ -62,7 +62,8 @@ public:
     QAction* clearSelectionAction() const { return clearAction_; }
 
 signals:
-    /// A 2θ or d typed into the table changed the core's list.
+    /// A 2θ or d typed into the table, or a deletion that the table made
+    /// itself, changed the core's list.
     void peaksEdited();
 
 public slots:
