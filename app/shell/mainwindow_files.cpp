@@ -219,7 +219,6 @@ void MainWindow::loadProject(const QString& rawPath) {
     set_peaks_from_rows(rows.data(), int32_t(rows.size()));
     if (bridge::gui_mode() > 0) bridge::refresh_gui(5, true, 1);
     ui->peakListWidget->refresh();
-    updateReport();
     ui->peakCompareWidget->setObservedPeaks(observed);
 
     ui->resultsWidget->setResults(contents.results.value_or(QList<CardType>()));
