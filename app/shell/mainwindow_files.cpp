@@ -575,9 +575,9 @@ void MainWindow::onActionDocumentationPdfTriggered() {
 // ---------------------------------------------------- processing and view
 
 // The processing dialogs change the core's work while they are open; the
-// peak table, the search set and the report follow each change, and a
-// dialog that leaves the work other than it found it leaves unsaved work
-// (OK, as a rule; Cancel puts the work back).
+// peak table, the search set and the report follow each change.  A dialog
+// that closes on other work than it opened on (after OK, as a rule: Cancel
+// puts the work back) leaves unsaved work.
 void MainWindow::connectProcessingDialogs() {
     connect(peakSearchDialog, &PeakSearchDialog::peakListChanged, this, &MainWindow::followCorePeaks);
     connect(rangeDialog, &RangeDialog::patternChanged, this, &MainWindow::followCorePeaks);
