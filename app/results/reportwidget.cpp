@@ -29,6 +29,12 @@ constexpr Anode kAnodes[] = {{"Cr", 2.28975f}, {"Fe", 1.93735f}, {"Co", 1.79026f
 
 QString fixed(double v, int decimals) { return QString::number(v, 'f', decimals); }
 
+// The text document lays a table out in a time that grows faster than its
+// rows (some ten seconds for 10 000 peaks, minutes for 100 000): beyond this
+// many peaks the browser lists them as aligned lines of text, the same
+// values in the same order, and the report text keeps its table.
+constexpr qsizetype kPeakTableRowsShown = 1000;
+
 QString esc(const QString& s) { return s.toHtmlEscaped(); }
 
 QString rowA(const QString& label, const QString& value) {
@@ -155,17 +161,30 @@ void ReportWidget::buildReport() {
 
     // Experimental peaks
     h += "<h3>Experimental Peaks</h3>";
+    // What the browser shows differs from the report only in a long peak
+    // list (below): the text before it and after it are shared.
+    const qsizetype peaksStart = h.size();
+    QString peakLines;
     if (peaks_.twoTheta.isEmpty()) {
         h += "<p><i>No experimental peaks loaded.</i></p>";
     } else {
         h += "<table border='1'><tr><th>2&#x3B8; (&deg;)</th><th>Intensity</th></tr>";
+        const bool asLines = peaks_.twoTheta.size() > kPeakTableRowsShown;
+        if (asLines) {
+            peakLines.reserve(peaks_.twoTheta.size() * 25 + 100);
+            peakLines += "<pre>" + QStringLiteral("2θ (°)").rightJustified(12) +
+                         QStringLiteral("Intensity").rightJustified(12) + '\n';
+        }
         for (qsizetype i = 0; i < peaks_.twoTheta.size(); ++i) {
             const double w = i < peaks_.workingIntensities.size() ? peaks_.workingIntensities[i] : 0;
-            h += QStringLiteral("<tr><td align='right'>%1</td><td align='right'>%2</td></tr>")
-                     .arg(fixed(peaks_.twoTheta[i], 4), fixed(w, 1));
+            const QString tth = fixed(peaks_.twoTheta[i], 4), intensity = fixed(w, 1);
+            h += QStringLiteral("<tr><td align='right'>%1</td><td align='right'>%2</td></tr>").arg(tth, intensity);
+            if (asLines) peakLines += tth.rightJustified(12) + intensity.rightJustified(12) + '\n';
         }
         h += "</table>";
+        if (asLines) peakLines += "</pre>";
     }
+    const qsizetype peaksEnd = h.size();
 
     // Peak-search conditions
     h += "<h3>Peak Search Conditions</h3><table border='0'>";
@@ -243,5 +262,8 @@ void ReportWidget::buildReport() {
 
     h += "</body></html>";
     html_ = h;
-    browser_->setHtml(h);
+    if (peakLines.isEmpty())
+        browser_->setHtml(h);
+    else
+        browser_->setHtml(h.left(peaksStart) + peakLines + h.mid(peaksEnd));
 }

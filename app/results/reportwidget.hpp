@@ -62,6 +62,8 @@ public:
     void buildReport();
     static QPixmap pieChartPixmap(const QList<PieSlice>& slices, int size);
 
+    /// The report text.  The browser shows the same, except that a peak
+    /// list too long for a table to be laid out at once is shown as lines.
     QString html() const { return html_; }
     QTextBrowser* textBrowser() const { return browser_; }
 

@@ -134,6 +134,7 @@ void MainWindow::createDialogs() {
     connect(ui->quantWidget, &QuantWidget::phaseRemoved, this, &MainWindow::onPhaseRemoved);
     connect(ui->peakCompareWidget, &PeakCompareWidget::selectedComparePointsChanged, this,
             &MainWindow::onCompareSelectionChanged);
+    connectProcessingDialogs();
 }
 
 void MainWindow::connectActions() {
@@ -223,7 +224,9 @@ QString MainWindow::statusText() const { return statusLabel->text(); }
 
 void MainWindow::onPeaksChanged() {
     projectSaved = false;  // a new or edited peak list is part of the work
-    if (ui->peakListWidget->isVisible()) ui->peakListWidget->refresh();
+    // Also while the Peaks tab is hidden: raised later, it must not show
+    // an older list.
+    ui->peakListWidget->refresh();
     passObservedPeaks();
     updateReport();
 }
@@ -314,6 +317,16 @@ void MainWindow::restoreActionStates() {
         else
             it.key()->setEnabled(it.value());
     }
+    enableRecentFileEntries();
+}
+
+// The recent-file entries are usable whenever the Recent menu is.  Qt
+// reports a hidden action as disabled, so the state recorded for an entry
+// that was hidden then says nothing about it, and an entry shown later
+// must not inherit it.
+void MainWindow::enableRecentFileEntries() {
+    const bool on = ui->menuRecent->isEnabled() && ui->menuRecent->menuAction()->isEnabled();
+    for (QAction* a : recentFileActions) a->setEnabled(on);
 }
 
 // -------------------------------------------------------- mouse actions
@@ -480,6 +493,7 @@ void MainWindow::updateRecentFilesMenu() {
     }
     settings.endArray();
     for (int i = n; i < 10; ++i) recentFileActions[i]->setVisible(false);
+    enableRecentFileEntries();
 }
 
 void MainWindow::setCurrentFile(const QString& path, const QString& type) {

@@ -16,6 +16,7 @@
 #include "app/shell/peaksearchdialog.hpp"
 #include "app/shell/rangedialog.hpp"
 #include "app/shell/smoothingdialog.hpp"
+#include "bridge/velmo_core.h"
 
 #include <QByteArray>
 #include <QDialogButtonBox>
@@ -23,6 +24,8 @@
 #include <QMap>
 #include <QPointer>
 #include <QStringList>
+
+#include <vector>
 
 class QAction;
 class QCloseEvent;
@@ -198,6 +201,21 @@ private:
     void enablePatternState(bool on);
     void clearWork();
     bool maybeSaveChanges(const QString& title, const QString& text);
+    void enableRecentFileEntries();
+
+    /// What a project keeps of the core's work: the pattern with its
+    /// background and flags, and the peak list.
+    struct WorkSnapshot {
+        std::vector<float> twoTheta, intensity, background;
+        uint8_t hasBackground = 0, backgroundSubtracted = 0, kalpha2Stripped = 0;
+        std::vector<PeakRow> peaks;
+        bool operator==(const WorkSnapshot& other) const;
+    };
+    static WorkSnapshot captureWork();
+    void connectProcessingDialogs();
+    void onProcessingDialogOpening(QDialog* dialog);
+    void onProcessingDialogFinished(QDialog* dialog);
+    void followCorePeaks();
     double currentWavelength() const;
     void exportPattern(bool background);
 
@@ -249,6 +267,7 @@ private:
 
     bool searchRunning_ = false;
     QMap<QAction*, bool> searchActionStates_;
+    QMap<const QDialog*, WorkSnapshot> workAtDialogOpening_;
 
     static QString dataFolder_;
 };

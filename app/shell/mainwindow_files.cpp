@@ -219,7 +219,6 @@ void MainWindow::loadProject(const QString& rawPath) {
     set_peaks_from_rows(rows.data(), int32_t(rows.size()));
     if (bridge::gui_mode() > 0) bridge::refresh_gui(5, true, 1);
     ui->peakListWidget->refresh();
-    updateReport();
     ui->peakCompareWidget->setObservedPeaks(observed);
 
     ui->resultsWidget->setResults(contents.results.value_or(QList<CardType>()));
@@ -575,7 +574,77 @@ void MainWindow::onActionDocumentationPdfTriggered() {
 
 // ---------------------------------------------------- processing and view
 
+// The processing dialogs change the core's work while they are open; the
+// peak table, the search set and the report follow each change.  A dialog
+// that closes on other work than it opened on (after OK, as a rule: Cancel
+// puts the work back) leaves unsaved work.
+void MainWindow::connectProcessingDialogs() {
+    connect(peakSearchDialog, &PeakSearchDialog::peakListChanged, this, &MainWindow::followCorePeaks);
+    connect(rangeDialog, &RangeDialog::patternChanged, this, &MainWindow::followCorePeaks);
+    for (QDialog* d : {static_cast<QDialog*>(peakSearchDialog), static_cast<QDialog*>(backgroundDialog),
+                       static_cast<QDialog*>(smoothingDialog), static_cast<QDialog*>(rangeDialog)})
+        connect(d, &QDialog::finished, this, [this, d] { onProcessingDialogFinished(d); });
+}
+
+bool MainWindow::WorkSnapshot::operator==(const WorkSnapshot& other) const {
+    auto sameRow = [](const PeakRow& a, const PeakRow& b) {
+        return a.twotheta == b.twotheta && a.d == b.d && a.intensity == b.intensity && a.fwhm == b.fwhm;
+    };
+    return twoTheta == other.twoTheta && intensity == other.intensity && background == other.background &&
+           hasBackground == other.hasBackground && backgroundSubtracted == other.backgroundSubtracted &&
+           kalpha2Stripped == other.kalpha2Stripped &&
+           std::equal(peaks.begin(), peaks.end(), other.peaks.begin(), other.peaks.end(), sameRow);
+}
+
+MainWindow::WorkSnapshot MainWindow::captureWork() {
+    WorkSnapshot w;
+    int32_t np = 0, nb = 0, nw = 0;
+    get_dataset_sizes(&np, &nb, &nw);
+    if (np > 0) {
+        w.twoTheta.resize(size_t(np));
+        w.intensity.resize(size_t(np));
+        std::vector<float> yb(size_t(std::max(nb, 1))), wave(size_t(std::max(nw, 1))), ratio(wave.size());
+        float step = 0;
+        int32_t radiation = 0;
+        get_dataset_arrays(w.twoTheta.data(), w.intensity.data(), yb.data(), nb, &w.hasBackground,
+                           &w.backgroundSubtracted, &w.kalpha2Stripped, &step, wave.data(), ratio.data(), nw,
+                           &radiation);
+        yb.resize(size_t(std::max(nb, 0)));
+        w.background = std::move(yb);
+    }
+    w.peaks.resize(size_t(std::max(peak_count(), 0)));
+    if (!w.peaks.empty()) get_peaks(w.peaks.data());
+    return w;
+}
+
+// The range dialog leaves the Pattern menu on: a dialog opened again while
+// it is shown keeps the work of its first opening.
+void MainWindow::onProcessingDialogOpening(QDialog* dialog) {
+    if (!dialog->isVisible() || !workAtDialogOpening_.contains(dialog))
+        workAtDialogOpening_.insert(dialog, captureWork());
+}
+
+void MainWindow::onProcessingDialogFinished(QDialog* dialog) {
+    const auto opened = workAtDialogOpening_.constFind(dialog);
+    if (opened == workAtDialogOpening_.cend() || !(captureWork() == *opened)) projectSaved = false;
+    workAtDialogOpening_.remove(dialog);
+    followCorePeaks();
+}
+
+// After a dialog step: the table, and the search set it feeds, are renewed
+// only when the core's list is no longer the one the table shows, so that
+// a step that leaves the peaks alone keeps a search set thinned out by
+// accepted phases.
+void MainWindow::followCorePeaks() {
+    if (!ui->peakListWidget->showsCoreList()) {
+        ui->peakListWidget->refresh();
+        passObservedPeaks();
+    }
+    updateReport();
+}
+
 void MainWindow::onActionBackgroundTriggered() {
+    onProcessingDialogOpening(backgroundDialog);
     backgroundDialog->showForCurrentPattern();
     backgroundDialog->show();
 }
@@ -587,6 +656,7 @@ void MainWindow::onActionSubtractBackgroundTriggered() {
 }
 
 void MainWindow::onActionSmoothingTriggered() {
+    onProcessingDialogOpening(smoothingDialog);
     smoothingDialog->showForCurrentPattern();
     smoothingDialog->show();
 }
@@ -611,11 +681,13 @@ void MainWindow::onActionPeakSearchTriggered() {
 void MainWindow::onActionPeakSearchConditionsTriggered() {
     ui->peakDockWidget->show();
     ui->peakDockWidget->raise();
+    onProcessingDialogOpening(peakSearchDialog);
     peakSearchDialog->showForCurrentPattern();
     peakSearchDialog->show();
 }
 
 void MainWindow::onActionRangeTriggered() {
+    onProcessingDialogOpening(rangeDialog);
     rangeDialog->show();
     rangeDialog->showWithCursors(rangeCursors_);
 }

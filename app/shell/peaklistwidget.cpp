@@ -177,11 +177,32 @@ void PeakListWidget::setRowItems(int row, const float v[4]) {
     model_->item(row, 0)->setData(QVariant::fromValue(v[0]), kSortRole);
 }
 
+namespace {
+
+std::vector<PeakRow> coreList() {
+    std::vector<PeakRow> rows(static_cast<std::size_t>(std::max(peak_count(), 0)));
+    if (!rows.empty()) get_peaks(rows.data());
+    return rows;
+}
+
+bool sameRow(const PeakRow& a, const PeakRow& b) {
+    return a.twotheta == b.twotheta && a.d == b.d && a.intensity == b.intensity && a.fwhm == b.fwhm;
+}
+
+}  // namespace
+
+void PeakListWidget::rememberCoreList() { shownCoreList_ = coreList(); }
+
+bool PeakListWidget::showsCoreList() const {
+    const std::vector<PeakRow> now = coreList();
+    return std::equal(now.begin(), now.end(), shownCoreList_.begin(), shownCoreList_.end(), sameRow);
+}
+
 void PeakListWidget::reloadFromCore() {
     changeHandlingEnabled = false;
-    const int n = std::max(peak_count(), 0);
-    std::vector<PeakRow> rows(static_cast<std::size_t>(n));
-    if (n > 0) get_peaks(rows.data());
+    shownCoreList_ = coreList();
+    const std::vector<PeakRow>& rows = shownCoreList_;
+    const int n = static_cast<int>(rows.size());
     auto* model = static_cast<RefillModel*>(model_);  // made as one in the constructor
     model->beginRefill();
     model_->setRowCount(n);
@@ -238,6 +259,7 @@ void PeakListWidget::peakListTableChanged(const QModelIndex& topLeft) {
     PeakRow row{cellValue(model_, r, 0), cellValue(model_, r, 1), cellValue(model_, r, 2), cellValue(model_, r, 3)};
     int32_t status = 0;
     peak_table_edited(&row, r + 1, column + 1, &status);
+    rememberCoreList();
 
     changeHandlingEnabled = false;
     auto put = [&](int c, float v) { model_->setData(model_->index(r, c), QVariant::fromValue(v), Qt::EditRole); };
@@ -292,15 +314,25 @@ int PeakListWidget::deleteCorePeaks(const QList<int>& rows) {
 void PeakListWidget::deletePeaks() {
     QList<int> rows = selectedSourceRows();
     if (rows.isEmpty()) return;
+    const int before = peak_count();
     changeHandlingEnabled = false;
     if (plot_) {
+        // The plot announces the marked peaks for deletion; the window then
+        // deletes them and may already have reloaded this table.
         markSelectedPeaks();
         plot_->deleteSelectedPeaks();
-    } else {
-        deleteCorePeaks(rows);
     }
-    std::sort(rows.begin(), rows.end(), std::greater<int>());
-    for (int r : rows) model_->removeRow(r);
+    if (peak_count() == before) {
+        // No plot, no peak curve in it, or only rows never entered: the
+        // rows go here, and the peaks behind them.
+        deleteCorePeaks(rows);
+        std::sort(rows.begin(), rows.end(), std::greater<int>());
+        for (int r : rows) model_->removeRow(r);
+        rememberCoreList();
+        if (peak_count() != before) emit peaksEdited();
+    } else if (!showsCoreList()) {
+        reloadFromCore();
+    }
     changeHandlingEnabled = true;
 }
 

@@ -3,11 +3,14 @@
 // deletes peaks and marks them in the plot.
 #pragma once
 
+#include "bridge/velmo_core.h"
+
 #include <QList>
 #include <QModelIndex>
 #include <QWidget>
 
 #include <memory>
+#include <vector>
 
 class QAction;
 class QSortFilterProxyModel;
@@ -43,6 +46,9 @@ public:
     void refresh();
     void reloadFromCore();
     void updatePlotPeaks();
+    /// True while the core's list is the one the table was last given
+    /// (loaded, or brought in step by an edit in the table).
+    bool showsCoreList() const;
 
     /// Deletes the given rows (from 0) of the core's list; rows that the
     /// list does not hold (a row added and never edited, a table older than
@@ -56,7 +62,8 @@ public:
     QAction* clearSelectionAction() const { return clearAction_; }
 
 signals:
-    /// A 2θ or d typed into the table changed the core's list.
+    /// A 2θ or d typed into the table, or a deletion that the table made
+    /// itself, changed the core's list.
     void peaksEdited();
 
 public slots:
@@ -69,6 +76,7 @@ public slots:
 
 private:
     QList<int> selectedSourceRows() const;
+    void rememberCoreList();
     void setRowItems(int row, const float values[4]);
 
     std::unique_ptr<Ui_PeakListWidget> ui;
@@ -79,4 +87,5 @@ private:
     QAction* clearAction_ = nullptr;
     PeakListPlot* plot_ = nullptr;
     bool changeHandlingEnabled = true;
+    std::vector<PeakRow> shownCoreList_;
 };

@@ -12,6 +12,11 @@
 #include <QRegularExpression>
 #include <QSettings>
 #include <QTemporaryDir>
+#include <QTextBlock>
+#include <QTextBrowser>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextTable>
 #include <QTest>
 
 namespace {
@@ -141,6 +146,53 @@ TEST_F(Report, ResultRowsAreCutAndEveryTextEscaped) {
     EXPECT_TRUE(h.contains("<tr><td align='right'>25.3000</td><td align='right'>1000.0</td></tr>"));
     EXPECT_TRUE(h.contains("<tr><td align='right'>36.2500</td><td align='right'>412.3</td></tr>"));
     EXPECT_FALSE(h.contains("<1>"));
+}
+
+// The rows of the browser's Experimental Peaks: the cells of its table, or
+// the two numbers of each line of a long list.
+QList<QStringList> shownPeakRows(const ReportWidget& w) {
+    QList<QStringList> rows;
+    QTextDocument* doc = w.textBrowser()->document();
+    const QTextCursor heading = doc->find("Experimental Peaks");
+    const QTextCursor end = doc->find("Peak Search Conditions");
+    if (heading.isNull() || end.isNull()) return rows;
+    for (QTextBlock b = heading.block().next(); b.isValid() && b.position() < end.position(); b = b.next()) {
+        if (QTextTable* table = QTextCursor(b).currentTable()) {
+            for (int r = 1; r < table->rows(); ++r)  // below the header row
+                rows.append({table->cellAt(r, 0).firstCursorPosition().block().text(),
+                             table->cellAt(r, 1).firstCursorPosition().block().text()});
+            b = table->lastCursorPosition().block();
+        } else {
+            const QStringList numbers = b.text().split(' ', Qt::SkipEmptyParts);
+            if (numbers.size() == 2) rows.append(numbers);
+        }
+    }
+    return rows;
+}
+
+TEST_F(Report, EveryPeakIsShownShortListsAsATableLongOnesAsLines) {
+    for (const int n : {3, 1000, 1001, 20000}) {
+        ObservedPeakSet peaks;
+        QList<QStringList> expected;
+        QStringList htmlRows;
+        for (int i = 0; i < n; ++i) {
+            peaks.twoTheta.append(5.0 + 0.005 * i);
+            peaks.workingIntensities.append(1 + i % 997);
+            expected.append({QString::number(5.0 + 0.005 * i, 'f', 4), QString::number(1 + i % 997, 'f', 1)});
+            htmlRows << QStringLiteral("<tr><td align='right'>%1</td><td align='right'>%2</td></tr>")
+                            .arg(expected.last()[0], expected.last()[1]);
+        }
+        w.setSearchResults(peaks, {}, 100);
+        // The report text keeps its table, row for row.
+        EXPECT_TRUE(w.html().contains("<h3>Experimental Peaks</h3><table border='1'><tr><th>2&#x3B8; (&deg;)</th>"
+                                      "<th>Intensity</th></tr>" +
+                                      htmlRows.join(QString()) + "</table><h3>Peak Search Conditions</h3>"))
+            << n;
+        EXPECT_EQ(shownPeakRows(w), expected) << n;
+        const bool table = QTextCursor(w.textBrowser()->document()->find("Experimental Peaks").block().next())
+                               .currentTable() != nullptr;
+        EXPECT_EQ(table, n <= 1000) << n;
+    }
 }
 
 TEST_F(Report, QuantitativePart) {

@@ -1,0 +1,346 @@
+// The processing dialogs in the window started as main starts it: the peak
+// table and the report follow every dialog step, an accepted dialog that
+// changed the work is unsaved work, and the Recent menu comes back whole
+// after a dialog.
+#include "tests/app/shell/startup/run_program.hpp"
+#include "app/results/reportwidget.hpp"
+#include "app/search/appstate.hpp"
+#include "app/shell/backgrounddialog.hpp"
+#include "app/shell/guifrontend.hpp"
+#include "app/shell/mainwindow.hpp"
+#include "app/shell/peaklistwidget.hpp"
+#include "app/shell/peaksearchdialog.hpp"
+#include "app/shell/rangedialog.hpp"
+#include "app/shell/smoothingdialog.hpp"
+#include "app/shell/ui_mainwindow.hpp"
+#include "app/widgets/prompts.hpp"
+#include "bridge/velmo_core.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QDialogButtonBox>
+#include <QDir>
+#include <QDoubleSpinBox>
+#include <QFile>
+#include <QFileDialog>
+#include <QMenu>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QStandardItemModel>
+#include <QTemporaryDir>
+
+#include <functional>
+#include <vector>
+
+namespace {
+
+const QString kPattern = VELMO_SOURCE_DIR "/samples/patterns/TiO2_0p4009-ZnO_0p6010--2min.xrdml";
+const QString kOtherPattern = VELMO_SOURCE_DIR "/samples/patterns/NiO_0p3035-Bi2O3_0p3016-Li2CO3_0p3997--2min.xrdml";
+
+class DialogWork : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(home.isValid());
+        startup_test::useTemporaryHome(home);
+        prompts::setMessageHandler([this](const prompts::Question& q) {
+            asked.push_back(q);
+            return QMessageBox::Cancel;
+        });
+        // Save dialogs choose the file the test names.
+        prompts::setDialogHandler([this](QDialog& d) {
+            auto* files = qobject_cast<QFileDialog*>(&d);
+            if (!files || saveAs.isEmpty()) return int(QDialog::Rejected);
+            files->selectFile(saveAs);
+            return int(QDialog::Accepted);
+        });
+    }
+    void TearDown() override {
+        prompts::setMessageHandler({});
+        prompts::setDialogHandler({});
+        setGuiFrontEnd({});
+    }
+
+    int runProgram(QStringList arguments, const std::function<void()>& inside) {
+        return startup_test::runProgram(std::move(arguments), inside);
+    }
+
+    // A copy of `source` in the home folder under `name`.
+    QString copyAs(const QString& source, const QString& name) const {
+        const QString copy = home.filePath(name);
+        QFile::remove(copy);
+        QFile::copy(source, copy);
+        return copy;
+    }
+
+    // The questions titled `title` asked since the last call, forgotten.
+    int askedWithTitle(const QString& title) {
+        int n = 0;
+        for (const prompts::Question& q : asked) n += q.title == title;
+        asked.clear();
+        return n;
+    }
+
+    QTemporaryDir home;
+    std::vector<prompts::Question> asked;
+    QString saveAs;
+};
+
+Ui_MainWindow& form() { return *theMainWindow->form(); }
+
+template <class Dialog>
+Dialog* dialog() {
+    return theMainWindow->findChild<Dialog*>();
+}
+
+template <class Box>
+Box* box(QWidget* parent, const char* name) {
+    Box* b = parent->findChild<Box*>(name);
+    EXPECT_NE(b, nullptr) << name;
+    return b;
+}
+
+// OK as a user presses it: the dialogs close only while OK has the focus.
+void pressOk(QDialog* d) {
+    QApplication::setActiveWindow(d);
+    QPushButton* ok = d->findChild<QDialogButtonBox*>("buttonBox")->button(QDialogButtonBox::Ok);
+    ok->setFocus(Qt::MouseFocusReason);
+    ok->click();
+    EXPECT_FALSE(d->isVisible()) << "OK closes " << d->windowTitle().toStdString();
+}
+
+void pressApply(QDialog* d) { d->findChild<QDialogButtonBox*>("buttonBox")->button(QDialogButtonBox::Apply)->click(); }
+
+std::vector<PeakRow> corePeaks() {
+    std::vector<PeakRow> rows(static_cast<std::size_t>(std::max(peak_count(), 0)));
+    if (!rows.empty()) get_peaks(rows.data());
+    return rows;
+}
+
+// The 2θ values of the report's Experimental Peaks table.
+QStringList reportPeaks() {
+    const QString html = form().reportWidget->html();
+    const qsizetype from = html.indexOf("<h3>Experimental Peaks</h3>");
+    const qsizetype to = html.indexOf("<h3>Peak Search Conditions</h3>");
+    QStringList values;
+    const QString cell = "<tr><td align='right'>";
+    for (qsizetype i = html.indexOf(cell, from); i >= 0 && i < to; i = html.indexOf(cell, i + 1)) {
+        const qsizetype start = i + cell.size();
+        values << html.mid(start, html.indexOf("</td>", start) - start);
+    }
+    return values;
+}
+
+// The value the report shows in its row `label`.
+QString reportRow(const QString& label) {
+    const QString html = form().reportWidget->html();
+    const QString start = label + "</td><td><b>";
+    const qsizetype i = html.indexOf(start);
+    if (i < 0) return {};
+    const qsizetype from = i + start.size();
+    return html.mid(from, html.indexOf("</b>", from) - from);
+}
+
+// The peak table, the search set and the report's peaks are the core's list.
+void expectWindowShowsCorePeaks(const std::string& step) {
+    const std::vector<PeakRow> core = corePeaks();
+    QStandardItemModel* table = form().peakListWidget->tableModel();
+    ASSERT_EQ(table->rowCount(), int(core.size())) << step;
+    QStringList expected;
+    for (int i = 0; i < table->rowCount(); ++i) {
+        EXPECT_EQ(table->item(i, 0)->data(Qt::DisplayRole).toFloat(), core[size_t(i)].twotheta) << step << " row " << i;
+        expected << QString::number(core[size_t(i)].twotheta, 'f', 4);
+    }
+    EXPECT_EQ(AppState::observedPeaks().size(), int(core.size())) << step;
+    EXPECT_EQ(reportPeaks(), expected) << step;
+}
+
+TEST_F(DialogWork, ThePeakTableAndTheReportFollowEveryDialogStep) {
+    bool ran = false;
+    const int code = runProgram({startup_test::copyInto(home, kPattern)}, [&] {
+        ran = true;
+        ASSERT_NE(theMainWindow, nullptr);
+        form().actionPeak_Search->trigger();
+        const int found = peak_count();
+        ASSERT_GT(found, 20);
+        expectWindowShowsCorePeaks("peak search");
+
+        // A higher threshold keeps fewer peaks: the table and the report
+        // drop the weak ones at once, not only when the dialog closes.
+        form().actionPeak_Search_Conditions->trigger();
+        auto* peaks = dialog<PeakSearchDialog>();
+        ASSERT_NE(peaks, nullptr);
+        box<QDoubleSpinBox>(peaks, "intensitySpinBox")->setValue(5.0);
+        const int kept = peak_count();
+        ASSERT_LT(kept, found);
+        EXPECT_EQ(theMainWindow->statusText(), QStringLiteral("Number of peaks: %1").arg(kept));
+        expectWindowShowsCorePeaks("threshold 5 %");
+        EXPECT_EQ(reportRow("Intensity threshold"), "5.00 %");
+        box<QSpinBox>(peaks, "numPeaksSpinBox")->setValue(kept - 3);
+        EXPECT_EQ(peak_count(), kept - 3);
+        expectWindowShowsCorePeaks("three peaks fewer");
+        pressOk(peaks);
+        expectWindowShowsCorePeaks("peak search conditions, OK");
+
+        // Cancel puts back the list of the opening, and the table with it.
+        const int before = peak_count();
+        form().actionPeak_Search_Conditions->trigger();
+        box<QDoubleSpinBox>(peaks, "intensitySpinBox")->setValue(20.0);
+        ASSERT_LT(peak_count(), before);
+        expectWindowShowsCorePeaks("threshold 20 %");
+        peaks->reject();
+        EXPECT_EQ(peak_count(), before);
+        expectWindowShowsCorePeaks("peak search conditions, Cancel");
+
+        // A narrower range drops the peaks outside it with Apply.
+        form().actionRange->trigger();
+        auto* range = dialog<RangeDialog>();
+        ASSERT_NE(range, nullptr);
+        const std::vector<PeakRow> all = corePeaks();
+        auto* minimum = box<QDoubleSpinBox>(range, "minSpinBox");
+        minimum->setValue((all[2].twotheta + all[3].twotheta) / 2);
+        pressApply(range);
+        EXPECT_EQ(peak_count(), int(all.size()) - 3);
+        expectWindowShowsCorePeaks("range, Apply");
+        pressOk(range);
+        expectWindowShowsCorePeaks("range, OK");
+
+        form().actionBackground->trigger();
+        pressOk(dialog<BackgroundDialog>());
+        expectWindowShowsCorePeaks("background, OK");
+        form().actionSmoothing->trigger();
+        pressOk(dialog<SmoothingDialog>());
+        expectWindowShowsCorePeaks("smoothing, OK");
+        form().actionK_alpha2_Stripping->trigger();
+        expectWindowShowsCorePeaks("K-alpha2 stripping");
+    });
+    EXPECT_TRUE(ran);
+    EXPECT_EQ(code, 0);
+}
+
+TEST_F(DialogWork, AnAcceptedDialogThatChangedTheWorkLeavesItUnsaved) {
+    // One visit of a dialog, and whether it leaves unsaved work.
+    struct Step {
+        const char* name;
+        std::function<void()> run;
+        bool unsaved;
+    };
+    auto threshold = [](double percent, bool ok) {
+        return [percent, ok] {
+            form().actionPeak_Search_Conditions->trigger();
+            auto* d = dialog<PeakSearchDialog>();
+            box<QDoubleSpinBox>(d, "intensitySpinBox")->setValue(percent);
+            ok ? pressOk(d) : d->reject();
+        };
+    };
+    auto coefficients = [](int n, bool ok) {
+        return [n, ok] {
+            form().actionBackground->trigger();
+            auto* d = dialog<BackgroundDialog>();
+            box<QComboBox>(d, "typeComboBox")->setCurrentIndex(BackgroundDialog::Chebyshev);
+            QWidget* chebyshev = box<QWidget>(d, "chebyshevWidget");
+            if (auto* automatic = box<QCheckBox>(chebyshev, "checkBox"); automatic->isChecked()) automatic->click();
+            box<QSpinBox>(chebyshev, "coefSpinBox")->setValue(n);
+            ok ? pressOk(d) : d->reject();
+        };
+    };
+    auto smoothing = [](bool ok) {
+        return [ok] {
+            form().actionSmoothing->trigger();
+            auto* d = dialog<SmoothingDialog>();
+            box<QSpinBox>(d, "pointsSpinBox")->setValue(7);
+            ok ? pressOk(d) : d->reject();
+        };
+    };
+    auto narrower = [](bool ok) {
+        return [ok] {
+            form().actionRange->trigger();
+            auto* d = dialog<RangeDialog>();
+            auto* minimum = box<QDoubleSpinBox>(d, "minSpinBox");
+            minimum->setValue(minimum->value() + 2.0);
+            pressApply(d);
+            ok ? pressOk(d) : d->reject();
+        };
+    };
+    auto unchanged = [] {
+        form().actionPeak_Search_Conditions->trigger();
+        pressOk(dialog<PeakSearchDialog>());
+    };
+    const Step steps[] = {
+        {"peak search conditions, OK unchanged", unchanged, false},
+        {"peak search conditions, Cancel", threshold(5.0, false), false},
+        {"peak search conditions, OK", threshold(5.0, true), true},
+        {"background of 12 coefficients, Cancel", coefficients(12, false), false},
+        {"background of 12 coefficients, OK", coefficients(12, true), true},
+        {"smoothing, Cancel", smoothing(false), false},
+        {"smoothing, OK", smoothing(true), true},
+        {"narrower range, Cancel after Apply", narrower(false), false},
+        {"narrower range, OK", narrower(true), true},
+    };
+
+    bool ran = false;
+    const int code = runProgram({startup_test::copyInto(home, kPattern)}, [&] {
+        ran = true;
+        ASSERT_NE(theMainWindow, nullptr);
+        form().actionPeak_Search->trigger();
+        saveAs = home.filePath("work.vlp");
+        form().actionSave_Project->trigger();
+        theMainWindow->loadProject(saveAs);
+        for (const Step& step : steps) {
+            form().actionSave_Project->trigger();
+            ASSERT_TRUE(theMainWindow->isProjectSaved()) << step.name;
+            asked.clear();
+            step.run();
+            EXPECT_EQ(theMainWindow->isProjectSaved(), !step.unsaved) << step.name;
+            // New asks before it drops unsaved work (Cancel keeps it).
+            theMainWindow->onActionNewTriggered();
+            EXPECT_EQ(askedWithTitle("New"), step.unsaved ? 1 : 0) << step.name;
+            if (!step.unsaved) theMainWindow->loadProject(saveAs);
+            ASSERT_GT(peak_count(), 0) << step.name;
+        }
+    });
+    EXPECT_TRUE(ran);
+    EXPECT_EQ(code, 0);
+}
+
+TEST_F(DialogWork, TheRecentMenuComesBackWholeAfterADialog) {
+    const QString first = copyAs(kPattern, "first.xrdml");
+    bool ran = false;
+    const int code = runProgram({first}, [&] {
+        ran = true;
+        ASSERT_NE(theMainWindow, nullptr);
+        form().actionPeak_Search_Conditions->trigger();
+        EXPECT_FALSE(form().menuRecent->isEnabled()) << "no file opens while a dialog works on the pattern";
+        pressOk(dialog<PeakSearchDialog>());
+        form().actionBackground->trigger();
+        dialog<BackgroundDialog>()->reject();
+
+        QStringList files = {first};
+        for (const char* name : {"second.xrdml", "third.xrdml", "fourth.xrdml"}) {
+            files.prepend(copyAs(kOtherPattern, name));
+            theMainWindow->importPatterns({files.first()});
+        }
+        const QList<QAction*> entries = form().menuRecent->actions();
+        ASSERT_GE(entries.size(), 4);
+        for (int i = 0; i < 4; ++i) {
+            EXPECT_TRUE(entries[i]->isVisible()) << i;
+            EXPECT_TRUE(entries[i]->isEnabled()) << "entry " << i + 1;
+            EXPECT_EQ(entries[i]->data().toString(), QDir::toNativeSeparators(files[i])) << i;
+        }
+
+        // An entry whose file is gone says so; one whose file is there opens it.
+        QFile::remove(files[1]);
+        asked.clear();
+        entries[1]->trigger();
+        ASSERT_EQ(asked.size(), 1u);
+        EXPECT_EQ(asked.front().title, "Error");
+        EXPECT_EQ(asked.front().text, QDir::toNativeSeparators(files[1]) + " does not exist.");
+        entries[3]->trigger();
+        EXPECT_EQ(theMainWindow->currentFilePath(), QDir::toNativeSeparators(first));
+    });
+    EXPECT_TRUE(ran);
+    EXPECT_EQ(code, 0);
+}
+
+}  // namespace
