@@ -125,9 +125,7 @@ void read_qe_output(TEXT_SOURCE& source, AtomList& atoms, CELL_TYPE& cell, SPACE
             if (v.size() < 3) return fail();
             atom_basic::ATOM_TYPE a;
             a.element_index = elements::element_entry_of_symbol(symbol);
-            a.x = v[0];
-            a.y = v[1];
-            a.z = v[2];
+            atom_basic::atom_set_position(a, {v[0], v[1], v[2]});
             atoms.push_back(a);
         } else if (in_vectors) {
             if (rows >= 3 && line.empty()) {

@@ -181,9 +181,9 @@ void read_shelx_ins(TEXT_SOURCE& source, AtomList& atoms, CELL_TYPE& cell, bool 
                 }
                 return out;
             };
-            a.x = value(numbers[1], "x", true);
-            a.y = value(numbers[2], "y", true);
-            a.z = value(numbers[3], "z", true);
+            // Braces evaluate left to right: x, y, z are read in file order.
+            atom_basic::atom_set_position(a, {value(numbers[1], "x", true), value(numbers[2], "y", true),
+                                              value(numbers[3], "z", true)});
             const int z = atom_basic::atom_element_number(a);
             a.occupancy = n >= 5 ? std::fabs(value(numbers[4], "occupancy", true)) : 1.0f;
             if (unknown_variable) return;
