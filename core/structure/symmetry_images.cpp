@@ -313,7 +313,8 @@ void atoms_append_image(AtomList& atoms, BondList& bonds, int o, const spginfom:
     }
     for (ATOM_TYPE& a : work) {
         const Vec3 r = apply_symop_to_point(atom_position(a), op);
-        atom_basic::atom_set_position(a, {r[0] + float(lattice[0]), r[1] + float(lattice[1]), r[2] + float(lattice[2])});
+        atom_basic::atom_set_position(a,
+                                      {r[0] + float(lattice[0]), r[1] + float(lattice[1]), r[2] + float(lattice[2])});
         a.symop = ref_of(o, lattice[0], lattice[1], lattice[2]);
     }
     atoms.insert(atoms.end(), work.begin(), work.end());
