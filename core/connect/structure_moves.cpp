@@ -118,7 +118,7 @@ int regularise_ring(atom_basic::AtomList& atoms, const std::vector<int>& selecti
     placed[r] = true;
     const Vec3 from_centre = sub(x[r], c);
     for (int k = 1; k < n; ++k) {
-        const Vec3 v = rotate(from_centre, normal, static_cast<float>(k) * 6.2831855f / static_cast<float>(n));
+        const Vec3 v = rotate(from_centre, normal, static_cast<float>(k) * numutil::kTwoPiF / static_cast<float>(n));
         const Vec3 vertex{c[0] + v[0], c[1] + v[1], c[2] + v[2]};
         int best = -1;
         float best_d = std::numeric_limits<float>::max();

@@ -15,7 +15,6 @@ namespace cif_frm {
 namespace {
 
 constexpr float kBohr = 0.52917725f;
-constexpr float kDegree = numutil::kRadToDegF;
 
 bool reals_at_words(const std::string& line, float (&out)[3]) {
     const std::vector<std::string> w = words_of(line);
@@ -27,7 +26,7 @@ bool reals_at_words(const std::string& line, float (&out)[3]) {
     return true;
 }
 
-float acos_deg(float c) { return std::acos(std::clamp(c, -1.0f, 1.0f)) * kDegree; }
+float acos_deg(float c) { return std::acos(std::clamp(c, -1.0f, 1.0f)) * numutil::kRadToDegF; }
 
 unit_cell::Cell6 cell_from_celldm(int ibrav, const float (&d)[6]) {
     const float a = d[0];
