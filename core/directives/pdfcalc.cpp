@@ -9,6 +9,7 @@
 
 #include "core/connect/supercell.hpp"
 #include "core/crystal/cell_content.hpp"
+#include "core/crystal/displacement.hpp"
 #include "core/crystal/element_data.hpp"
 #include "core/crystal/geometry.hpp"
 #include "core/directives/job_files.hpp"
@@ -391,7 +392,7 @@ void atoms_thermal_displace(atom_basic::AtomList& atoms, const unit_cell::CELL_T
     unit_cell::Mat3 m = unit_cell::identity3();
     unit_cell::frame_along_direction({0.0f, 0.0f, 1.0f}, cell, m);
     for (atom_basic::ATOM_TYPE& a : atoms) {
-        const float u = std::sqrt(std::max(a.b_iso, 0.0f) * numutil::kOneOverEightPiSquaredF);
+        const float u = std::sqrt(displacement::b_to_u(std::max(a.b_iso, 0.0f)));
         trace(" =====A =", {u, a.b_iso});
         const float z1 = randoms::random_normal() * u;
         const float z2 = randoms::random_normal() * u;

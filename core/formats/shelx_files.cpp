@@ -9,7 +9,6 @@
 #include "core/crystal/symop.hpp"
 #include "core/formats/structure_formats.hpp"
 #include "core/formats/structure_text.hpp"
-#include "core/numerics/angles.hpp"
 #include "core/structure/atom_frames.hpp"
 #include "core/structure/atom_quantities.hpp"
 #include "core/util/listing.hpp"
@@ -192,7 +191,7 @@ void read_shelx_ins(TEXT_SOURCE& source, AtomList& atoms, CELL_TYPE& cell, bool 
             } else if (n <= 9) {
                 const float u = numbers[5];
                 if (u >= 0.0f) {
-                    a.b_iso = numutil::kEightPiSquaredF * u;
+                    a.b_iso = displacement::u_to_b(u);
                     riding = static_cast<int>(atoms.size());
                 } else {
                     a.b_iso = riding >= 0 ? std::fabs(u * atoms[static_cast<std::size_t>(riding)].b_iso) : 0.0f;
