@@ -17,8 +17,8 @@ double toTwoTheta(double v, double wavelength, int kind) {
     switch (kind) {
     case AbscissaTwoTheta: return v;
     case AbscissaD: return numutil::two_theta_of_sine(numutil::sine_theta_of_d(v, wavelength));
-    case AbscissaOneOverD: return numutil::two_theta_of_sine(wavelength * v / 2.0);
-    case AbscissaQ: return numutil::two_theta_of_sine(wavelength * (1.0 / std::sqrt(1.0 / v)) / 2.0);
+    case AbscissaOneOverD: return numutil::two_theta_of_inverse_d(v, wavelength);
+    case AbscissaQ: return numutil::two_theta_of_inverse_d(1.0 / std::sqrt(1.0 / v), wavelength);
     default: return braggD(v, wavelength);
     }
 }

@@ -45,7 +45,7 @@ namespace {
 
 // λ / 2d (the sine numutil::two_theta_of_sine takes the arcsine of) of a line at
 // `twoTheta` degrees, 0 < twoTheta < 180.
-double sineAt(double twoTheta) { return std::sin(twoTheta / 2.0 / numutil::kRadToDegD); }
+double sineAt(double twoTheta) { return numutil::sine_theta_of_2theta(twoTheta); }
 
 }  // namespace
 

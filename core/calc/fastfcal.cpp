@@ -76,16 +76,12 @@ void build_sfactor_tables(ReflectionList& list, const atom_basic::AtomList& atom
     for (std::size_t r = 0; r < N && r < tables.size(); ++r) {
         SFACTOR_TYPE& t = tables[r];
         const auto& ref = list[r];
+        const std::array<int, 3> h{ref.h, ref.k, ref.l};
         for (int j = 0; j < n && std::size_t(3 * j + 2) < t.rotated_indices.size(); ++j) {
             const auto& op = g.operators[std::size_t(j)];
-            const auto& R = op.rotation;
-            t.phase_shifts[std::size_t(j)] =
-                unit * (float(ref.h) * op.translation[0] + float(ref.k) * op.translation[1] +
-                        float(ref.l) * op.translation[2]);
-            for (int m = 0; m < 3; ++m)
-                t.rotated_indices[std::size_t(3 * j + m)] =
-                    unit * float(ref.h * R[std::size_t(3 * m)] + ref.k * R[std::size_t(3 * m + 1)] +
-                                 ref.l * R[std::size_t(3 * m + 2)]);
+            t.phase_shifts[std::size_t(j)] = unit * spginfom::indices_times_translation(h, op.translation);
+            const std::array<int, 3> hr = spginfom::indices_times_rotation(h, op.rotation);
+            for (int m = 0; m < 3; ++m) t.rotated_indices[std::size_t(3 * j + m)] = unit * float(hr[std::size_t(m)]);
         }
         const std::vector<float> f = elements::scattering_factor(species, ref.stl2, radiation);
         for (std::size_t k = 0; k < t.species_factors.size() && k < f.size(); ++k) t.species_factors[k] = n_c * f[k];

@@ -33,14 +33,13 @@ void derivatives(const ReflectionList& list, const atom_basic::AtomList& atoms, 
     std::vector<Row> rows(nat);
     for (std::size_t i = 0; i < nref; ++i) {
         const auto& r = list[i];
+        const std::array<int, 3> h{r.h, r.k, r.l};
         for (int j = 0; j < n_ops; ++j) {
             const auto& op = group.operators[std::size_t(j)];
-            const auto& R = op.rotation;
+            const std::array<int, 3> hr = spginfom::indices_times_rotation(h, op.rotation);
             Op& o = ops[std::size_t(j)];
-            o.h[0] = float(r.h * R[0] + r.k * R[1] + r.l * R[2]);
-            o.h[1] = float(r.h * R[3] + r.k * R[4] + r.l * R[5]);
-            o.h[2] = float(r.h * R[6] + r.k * R[7] + r.l * R[8]);
-            o.tau = float(r.h) * op.translation[0] + float(r.k) * op.translation[1] + float(r.l) * op.translation[2];
+            for (std::size_t m = 0; m < 3; ++m) o.h[m] = float(hr[m]);
+            o.tau = spginfom::indices_times_translation(h, op.translation);
         }
         const std::vector<float> f = elements::scattering_factor(species, r.stl2, radiation);
         const float sin2 = r.stl2 * lambda * lambda;

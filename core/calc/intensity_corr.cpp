@@ -13,9 +13,8 @@ namespace {
 
 
 std::array<float, 3> rotated(const REFLECTION_TYPE& r, const spginfom::symmetry_operator& op) {
-    const auto& R = op.rotation;
-    return {float(r.h * R[0] + r.k * R[1] + r.l * R[2]), float(r.h * R[3] + r.k * R[4] + r.l * R[5]),
-            float(r.h * R[6] + r.k * R[7] + r.l * R[8])};
+    const std::array<int, 3> hr = spginfom::indices_times_rotation({r.h, r.k, r.l}, op.rotation);
+    return {float(hr[0]), float(hr[1]), float(hr[2])};
 }
 
 void march_dollase(ReflectionList& list, std::size_t n, float r, const std::array<int, 3>& dir,

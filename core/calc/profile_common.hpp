@@ -27,7 +27,6 @@ inline constexpr float kGaussNorm = 0.93943727f;      // 2·√(ln 2/π)
 inline constexpr float kFourLn2 = 2.7725887f;
 inline constexpr float kEightLn2 = 5.5451775f;
 inline constexpr float k720OverPi = 229.1831f;
-inline constexpr float k360OverPi = numutil::k360OverPiExact;
 inline constexpr int kMaxWavelengths = 2;  // a reflection record has two wavelength columns
 
 // Points first..last (0-based, both inclusive) of a peak window; empty when

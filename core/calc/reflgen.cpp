@@ -45,10 +45,7 @@ int centring_code(char letter) {
 }
 
 // h·R with h a row vector and R in column order: h'_m = Σ_i h_i R(i, m).
-inline Hkl image(const Hkl& h, const std::array<int, 9>& r) {
-    return {h[0] * r[0] + h[1] * r[1] + h[2] * r[2], h[0] * r[3] + h[1] * r[4] + h[2] * r[5],
-            h[0] * r[6] + h[1] * r[7] + h[2] * r[8]};
-}
+using spginfom::indices_times_rotation;
 
 inline Hkl negated(const Hkl& h) { return {-h[0], -h[1], -h[2]}; }
 
@@ -187,8 +184,8 @@ bool is_systematically_absent(const Hkl& h, const GenerationSymmetry& sym) {
         if (std::fabs(t[0]) <= 1e-5f && std::fabs(t[1]) <= 1e-5f && std::fabs(t[2]) <= 1e-5f) continue;
         for (int pass = 0; pass < passes; ++pass) {
             const auto& r = sym.rotations[std::size_t(pass == 0 ? j : sym.n_sf + j)];
-            if (image(h, r) != h) continue;
-            const float phi = std::fabs(float(h[0]) * t[0] + float(h[1]) * t[1] + float(h[2]) * t[2]);
+            if (indices_times_rotation(h, r) != h) continue;
+            const float phi = std::fabs(spginfom::indices_times_translation(h, t));
             const long m = long(std::floor(1000.0f * phi + 0.5f));
             if (m % 1000 != 0) return true;
         }
@@ -200,7 +197,7 @@ Representative reflection_representative(const Hkl& h, const GenerationSymmetry&
     Representative rep;
     rep.hkl = h;
     for (int j = 0; j < sym.n_sf; ++j) {
-        const Hkl a = image(h, sym.rotations[std::size_t(j)]);
+        const Hkl a = indices_times_rotation(h, sym.rotations[std::size_t(j)]);
         const Hkl b = negated(a);
         if (a > rep.hkl) rep.hkl = a;
         if (b > rep.hkl) rep.hkl = b;
@@ -212,7 +209,7 @@ Representative reflection_representative(const Hkl& h, const GenerationSymmetry&
     rep.phase_restriction = 1;
     const Hkl minus = negated(rep.hkl);
     for (int j = 0; j < sym.n_sf; ++j) {
-        if (image(rep.hkl, sym.rotations[std::size_t(j)]) != minus) continue;
+        if (indices_times_rotation(rep.hkl, sym.rotations[std::size_t(j)]) != minus) continue;
         const auto& t = sym.translations[std::size_t(j)];
         long n = 0;
         for (int i = 0; i < 3; ++i) n += long(rep.hkl[std::size_t(i)]) * std::lround(12.0f * t[std::size_t(i)]);
@@ -234,7 +231,7 @@ Multiplicity reflection_multiplicity(const Hkl& h, const GenerationSymmetry& sym
     thread_local std::vector<Hkl> images;
     thread_local std::vector<char> distinct;
     images.resize(static_cast<std::size_t>(n));
-    for (int j = 0; j < n; ++j) images[std::size_t(j)] = image(h, sym.rotations[std::size_t(j)]);
+    for (int j = 0; j < n; ++j) images[std::size_t(j)] = indices_times_rotation(h, sym.rotations[std::size_t(j)]);
     distinct.assign(std::size_t(n), 1);
     for (int a = 0; a + 1 < n; ++a) {
         if (!distinct[std::size_t(a)]) continue;
@@ -324,7 +321,7 @@ GenerationOutcome generate_reflections(float s2_min, float s2_max, const Cell6& 
                 if (is_systematically_absent(hkl, sym)) continue;
                 const Representative rep = reflection_representative(hkl, sym);
                 if (keys.contains(rep.hkl)) continue;
-                const float s2_last = metric.q(image(hkl, sym.rotations[std::size_t(last)]));
+                const float s2_last = metric.q(indices_times_rotation(hkl, sym.rotations[std::size_t(last)]));
                 if (s2_last < s2_min || s2_last > s2_max) continue;
                 keys.insert(rep.hkl);
                 cands.push_back({rep.hkl, s2, rep.phase_restriction, reflection_multiplicity(rep.hkl, sym, 3).mult});
@@ -355,7 +352,7 @@ GenerationOutcome generate_reflections(float s2_min, float s2_max, const Cell6& 
         rec.phase_restriction = c.phase_restriction;
         rec.ph = 0;
         for (int j = 0; j < sym.n_sf; ++j) {
-            const Hkl a = image(c.hkl, sym.rotations[std::size_t(j)]);
+            const Hkl a = indices_times_rotation(c.hkl, sym.rotations[std::size_t(j)]);
             for (int m = 0; m < 3; ++m)
                 out.largest[std::size_t(m)] = std::max(out.largest[std::size_t(m)], std::abs(a[std::size_t(m)]));
         }

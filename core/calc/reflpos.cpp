@@ -38,7 +38,7 @@ void reflections_twotheta(ReflectionList& list, const std::array<float, 6>& cell
 
 float twotheta_from_stl2(float s2, float lambda) {
     const float x = std::min(lambda * std::sqrt(s2), 1.0f);
-    return numutil::k360OverPiF * std::asin(x);
+    return numutil::two_theta_of_sine_f(x);
 }
 
 void sort_reflections(ReflectionList& list, int key, std::vector<float>* companion, std::vector<int>* index) {

@@ -109,12 +109,13 @@ struct RotatedIndex {
 };
 
 RotatedIndex rotated_index(const REFLECTION_TYPE& r, const spginfom::symmetry_operator& op, bool aniso) {
-    const auto& R = op.rotation;
+    const std::array<int, 3> h{r.h, r.k, r.l};
+    const std::array<int, 3> hr = spginfom::indices_times_rotation(h, op.rotation);
     RotatedIndex t;
-    t.h1 = float(r.h * R[0] + r.k * R[1] + r.l * R[2]);
-    t.h2 = float(r.h * R[3] + r.k * R[4] + r.l * R[5]);
-    t.h3 = float(r.h * R[6] + r.k * R[7] + r.l * R[8]);
-    t.tau = float(r.h) * op.translation[0] + float(r.k) * op.translation[1] + float(r.l) * op.translation[2];
+    t.h1 = float(hr[0]);
+    t.h2 = float(hr[1]);
+    t.h3 = float(hr[2]);
+    t.tau = spginfom::indices_times_translation(h, op.translation);
     if (aniso) {
         t.h11 = t.h1 * t.h1;
         t.h22 = t.h2 * t.h2;

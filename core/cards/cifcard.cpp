@@ -222,8 +222,8 @@ std::string structure_fault(const CardPhase& phase) {
     points.reserve(atoms.size() * std::size_t(n_ops));
     for (std::size_t j = 0; j < atoms.size(); ++j) {
         const auto& b = atoms[j];
-        const float own[3] = {b.x, b.y, b.z};
-        if (b.element_index == 0 || !finite3(own)) continue;
+        const std::array<float, 3> own = atom_basic::atom_position(b);
+        if (b.element_index == 0 || !finite3(own.data())) continue;
         for (int c = 0; c < 3; ++c) largest = std::max(largest, double(std::fabs(own[c])));
         for (int k = 0; k < n_ops; ++k) {
             float p[3];
@@ -271,9 +271,9 @@ std::string structure_fault(const CardPhase& phase) {
     return first_fault([&](std::size_t i, std::vector<std::size_t>& out) {
         out.clear();
         const auto& a = atoms[i];
-        const float own[3] = {a.x, a.y, a.z};
-        if (!finite3(own)) return;
-        const std::array<int, 3> at = bin_of(own);
+        const std::array<float, 3> own = atom_basic::atom_position(a);
+        if (!finite3(own.data())) return;
+        const std::array<int, 3> at = bin_of(own.data());
         std::array<std::vector<int>, 3> steps;
         for (int c = 0; c < 3; ++c) {
             const int n = bins[std::size_t(c)];

@@ -23,7 +23,7 @@ float distance(const atom_basic::AtomList& atoms, int i, int j, const Mat3& metr
     if (!valid(atoms, i) || !valid(atoms, j)) return 0.0f;
     const auto& a = atom_at(atoms, i);
     const auto& b = atom_at(atoms, j);
-    return geometry::dist_metric({a.x, a.y, a.z}, {b.x, b.y, b.z}, metric);
+    return geometry::dist_metric(atom_basic::atom_position(a), atom_basic::atom_position(b), metric);
 }
 
 int reference(const atom_basic::AtomList& atoms, int n) { return valid(atoms, n) ? atom_at(atoms, n).source_atom : 0; }

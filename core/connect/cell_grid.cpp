@@ -87,7 +87,7 @@ int grid_fold_value(const GridFold& fold, const GridDims& dims, int axis, int u)
 }
 
 unit_cell::Vec3 cell_atom_position(const atom_basic::ATOM_TYPE& atom) {
-    unit_cell::Vec3 p{atom.x, atom.y, atom.z};
+    unit_cell::Vec3 p = atom_basic::atom_position(atom);
     for (float& c : p)
         if (c < 0.0f || c > 1.0f) c -= std::floor(c);
     return p;
@@ -112,7 +112,7 @@ void fill(const atom_basic::AtomList& cell_atoms, BoxGrid& grid, const GridDims&
     for (int k = 0; k < static_cast<int>(cell_atoms.size()); ++k) {
         const atom_basic::ATOM_TYPE& a = cell_atoms[k];
         if (only && std::find(only->begin(), only->end(), a.source_atom) == only->end()) continue;
-        const std::array<int, 3> b = grid_box_of_position({a.x, a.y, a.z}, dims);
+        const std::array<int, 3> b = grid_box_of_position(atom_basic::atom_position(a), dims);
         arrayutil::container_push(grid[(b[0] - 1) + dims[0] * ((b[1] - 1) + dims[1] * (b[2] - 1))], k);
     }
 }

@@ -35,7 +35,7 @@ bool ring_is_planar(const atom_basic::AtomList& atoms, const std::vector<int>& r
         std::array<unit_cell::Vec3, 4> p;
         for (int q = 0; q < 4; ++q) {
             const atom_basic::ATOM_TYPE& a = atoms[static_cast<std::size_t>(ring[(k + q) % m] - 1)];
-            p[q] = {a.x, a.y, a.z};
+            p[q] = atom_basic::atom_position(a);
         }
         sum += std::fabs(geometry::torsion_angle(p[0], p[1], p[2], p[3]));
     }

@@ -133,14 +133,10 @@ void atom_hbond_partners(const atom_basic::AtomList& atoms, const BondList& bond
                         if (q >= 1 && p >= 1 && p <= contact_settings.hbond_min_path) continue;
                         hbonds.push_back(r);
                         atom_basic::ATOM_TYPE partner = atoms[l - 1];
-                        partner.x = e2[0];
-                        partner.y = e2[1];
-                        partner.z = e2[2];
+                        atom_basic::atom_set_position(partner, e2);
                         partners.push_back(partner);
                         atom_basic::ATOM_TYPE image = atoms[l - 1];
-                        image.x = e1[0];
-                        image.y = e1[1];
-                        image.z = e1[2];
+                        atom_basic::atom_set_position(image, e1);
                         image.source_atom = l;
                         image.symop = ref;
                         found.push_back(image);

@@ -78,10 +78,8 @@ int complete_six_ring(atom_basic::AtomList& atoms, const unit_cell::CELL_TYPE& c
     std::vector<Vec3> x;
     for (int a : selection) {
         atom_basic::ATOM_TYPE w = atoms[a - 1];
-        const Vec3 p = unit_cell::mat_vec(cell.orth, {w.x, w.y, w.z});
-        w.x = p[0];
-        w.y = p[1];
-        w.z = p[2];
+        const Vec3 p = unit_cell::mat_vec(cell.orth, atom_basic::atom_position(w));
+        atom_basic::atom_set_position(w, p);
         work.push_back(w);
         x.push_back(p);
     }
@@ -204,10 +202,7 @@ int complete_six_ring(atom_basic::AtomList& atoms, const unit_cell::CELL_TYPE& c
     std::vector<int> numbers;
     for (const Vec3& p : made) {
         atom_basic::ATOM_TYPE a = atoms[selection[reference] - 1];
-        const Vec3 f = unit_cell::mat_vec(cell.deorth, p);
-        a.x = f[0];
-        a.y = f[1];
-        a.z = f[2];
+        atom_basic::atom_set_position(a, unit_cell::mat_vec(cell.deorth, p));
         atoms.push_back(a);
         numbers.push_back(static_cast<int>(atoms.size()));
     }

@@ -36,7 +36,7 @@ void append_group_bonds(const atom_basic::AtomList& atoms, const unit_cell::CELL
     std::vector<Vec3> cart(atoms.size());
     std::vector<int> z(atoms.size());
     for (int k = 0; k < n; ++k) {
-        cart[k] = unit_cell::mat_vec(cell.orth, {atoms[k].x, atoms[k].y, atoms[k].z});
+        cart[k] = unit_cell::mat_vec(cell.orth, atom_basic::atom_position(atoms[k]));
         z[k] = atom_basic::atom_element_number(atoms[k]);
     }
     std::vector<int> done;
@@ -84,7 +84,7 @@ int regularise_ring(atom_basic::AtomList& atoms, const std::vector<int>& selecti
     std::vector<Vec3> x(selection.size());
     for (int k = 0; k < n; ++k) {
         const atom_basic::ATOM_TYPE& a = atoms[selection[k] - 1];
-        x[k] = unit_cell::mat_vec(cell.orth, {a.x, a.y, a.z});
+        x[k] = unit_cell::mat_vec(cell.orth, atom_basic::atom_position(a));
     }
     std::vector<Vec3> scratch = x;
     const geometry::Plane plane = geometry::mean_plane(scratch);
@@ -118,7 +118,7 @@ int regularise_ring(atom_basic::AtomList& atoms, const std::vector<int>& selecti
     placed[r] = true;
     const Vec3 from_centre = sub(x[r], c);
     for (int k = 1; k < n; ++k) {
-        const Vec3 v = rotate(from_centre, normal, static_cast<float>(k) * 6.2831855f / static_cast<float>(n));
+        const Vec3 v = rotate(from_centre, normal, static_cast<float>(k) * numutil::kTwoPiF / static_cast<float>(n));
         const Vec3 vertex{c[0] + v[0], c[1] + v[1], c[2] + v[2]};
         int best = -1;
         float best_d = std::numeric_limits<float>::max();
@@ -135,11 +135,7 @@ int regularise_ring(atom_basic::AtomList& atoms, const std::vector<int>& selecti
         placed[best] = true;
     }
     for (int k = 0; k < n; ++k) {
-        const Vec3 f = unit_cell::mat_vec(cell.deorth, x[k]);
-        atom_basic::ATOM_TYPE& a = atoms[selection[k] - 1];
-        a.x = f[0];
-        a.y = f[1];
-        a.z = f[2];
+        atom_basic::atom_set_position(atoms[selection[k] - 1], unit_cell::mat_vec(cell.deorth, x[k]));
     }
     std::erase_if(bonds, [&](const BOND_TYPE& b) { return listed(selection, b.atom1) || listed(selection, b.atom2); });
     append_group_bonds(atoms, cell, bonds, selection, 1);

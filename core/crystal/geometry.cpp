@@ -190,7 +190,7 @@ Vec3 unit_vector(const Vec3& p1, const Vec3& p2) {
 }
 
 Mat3 random_rotation_matrix(float t1, float t2, float t3) {
-    const float theta = 6.2831855f * t1, phi = 6.2831855f * t2, z = t3;
+    const float theta = numutil::kTwoPiF * t1, phi = numutil::kTwoPiF * t2, z = t3;
     const float r = std::sqrt(2.0f * z);
     const Vec3 v{std::cos(phi) * r, std::sin(phi) * r, std::sqrt(2.0f - 2.0f * z)};
     const float ct = std::cos(theta), st = std::sin(theta);

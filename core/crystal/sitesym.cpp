@@ -148,17 +148,11 @@ float site_stabiliser(const Position& in, Position& out, site_constraints& resul
     geometry::Vec3 sum = x;
     const bool centric = g.centrosymmetry == 1;
     for (int c = 0; c < g.n_centring; ++c) {
-        const auto& cv = g.centring_vectors[std::size_t(c)];
         for (int k = 0; k < g.n_independent; ++k) {
-            const spginfom::symmetry_operator& op = g.operators[std::size_t(k)];
             for (int s : {1, -1}) {
                 if (s < 0 && !centric) break;
                 if (k == 0 && s == 1 && c == 0) continue;
-                geometry::Vec3 y{};
-                for (int i = 0; i < 3; ++i)
-                    y[std::size_t(i)] = float(s) * (float(op.r(i, 0)) * x[0] + float(op.r(i, 1)) * x[1] +
-                                                    float(op.r(i, 2)) * x[2]) +
-                                        op.translation[std::size_t(i)] + cv[std::size_t(i)];
+                const geometry::Vec3 y = symop_image(g, x, k + 1, s, c + 1);
                 geometry::ImageDistance d = geometry::nearest_image_distance(x, y, metric);
                 if (d.distance > tolerance) continue;
                 stabiliser.operators.push_back(s * (k + 1));

@@ -79,7 +79,9 @@ void site_symmetry_symbol(const site_constraints& result, int flag, int lattice_
                           const spginfom::SPACEG_TYPE& group, std::string& symbol, int& pattern);
 void print_site_constraints(const site_constraints& result, const std::string& label, int serial, std::ostream& out,
                             int& header_flag, const std::string& symbol);
-// sign*(R_k x) + t_k + centring vector c (k and c 1-based).
+// sign*(R_k x) + t_k + centring vector c (k and c 1-based): R_k x summed
+// as spginfom::apply_symop_to_point sums it, then signed, then t_k and c
+// added, the order the stabiliser search has always used.
 std::array<float, 3> symop_image(const spginfom::SPACEG_TYPE& group, const std::array<float, 3>& x, int k, int sign,
                                  int centring);
 

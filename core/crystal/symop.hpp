@@ -1,7 +1,8 @@
 // Symmetry operators x -> R.x + t of the space-group module: the operator
-// record, its text form in both directions, equality, the SHELX LATT
-// expansion, the lattice letter of a set of centring vectors and the limit
-// texts of the space-group library.
+// record, its action on a point and on a reflection's indices, its text
+// form in both directions, equality, the SHELX LATT expansion, the lattice
+// letter of a set of centring vectors and the limit texts of the
+// space-group library.
 //
 // Indexing: rotation element (i, j), both 0-based, is rotation[i + 3*j]
 // (column order).  parse_symop_terms takes and returns 1-based character
@@ -58,6 +59,20 @@ inline std::array<float, 3> apply_symop_to_point(const std::array<float, 3>& r, 
         out[std::size_t(i)] = float(op.r(i, 0)) * r[0] + float(op.r(i, 1)) * r[1] + float(op.r(i, 2)) * r[2] +
                               op.translation[std::size_t(i)];
     return out;
+}
+
+// The indices h of a reflection turned by the rotation of an operator, h·R:
+// component j is h1 R_1j + h2 R_2j + h3 R_3j, in integers.
+inline std::array<int, 3> indices_times_rotation(const std::array<int, 3>& h, const std::array<int, 9>& rotation) {
+    const auto& R = rotation;
+    return {h[0] * R[0] + h[1] * R[1] + h[2] * R[2], h[0] * R[3] + h[1] * R[4] + h[2] * R[5],
+            h[0] * R[6] + h[1] * R[7] + h[2] * R[8]};
+}
+
+// The phase shift h·t (turns) an operator's translation gives the
+// reflection h, summed left to right: h1 t1 + h2 t2 + h3 t3.
+inline float indices_times_translation(const std::array<int, 3>& h, const std::array<float, 3>& t) {
+    return float(h[0]) * t[0] + float(h[1]) * t[1] + float(h[2]) * t[2];
 }
 
 bool symop_equal(const symmetry_operator& a, const symmetry_operator& b);

@@ -10,6 +10,7 @@
 
 #include "core/crystal/sequential_records.hpp"
 #include "core/crystal/spginfo.hpp"
+#include "core/numerics/angles.hpp"
 
 namespace unit_cell {
 
@@ -301,7 +302,7 @@ void cell_apply_system_constraints(CELL_TYPE& cell, const spginfom::SPACEG_TYPE&
 std::array<int, 3> cell_kpoint_grid(const CELL_TYPE& cell, float spacing) {
     Cell6 r = reciprocal_cell_parameters(cell_get_parameters(cell));
     std::array<int, 3> n{};
-    for (int i = 0; i < 3; ++i) n[std::size_t(i)] = int(std::ceil(6.2831855f * r[std::size_t(i)] / spacing));
+    for (int i = 0; i < 3; ++i) n[std::size_t(i)] = int(std::ceil(numutil::kTwoPiF * r[std::size_t(i)] / spacing));
     return n;
 }
 

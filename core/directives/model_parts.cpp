@@ -339,7 +339,7 @@ void build_polyhedra_model(AtomList& atoms, BondList& bonds, const unit_cell::CE
         connect_mod::BOND_TYPE bond;
         bond.atom1 = a;
         bond.atom2 = b;
-        bond.length = geometry::dist_metric({p.x, p.y, p.z}, {q.x, q.y, q.z}, g);
+        bond.length = geometry::dist_metric(atom_basic::atom_position(p), atom_basic::atom_position(q), g);
         bonds.push_back(bond);
     }
     finish_new_atoms(atoms, c0, cell, group);

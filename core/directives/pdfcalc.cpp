@@ -9,6 +9,7 @@
 
 #include "core/connect/supercell.hpp"
 #include "core/crystal/cell_content.hpp"
+#include "core/crystal/displacement.hpp"
 #include "core/crystal/element_data.hpp"
 #include "core/crystal/geometry.hpp"
 #include "core/directives/job_files.hpp"
@@ -98,7 +99,7 @@ void pair_sums_cells(PDF_TYPE& pdf, const atom_basic::AtomList& atoms, const uni
         if (sa < 1 || sa > pdf.nscat) continue;
         if (!selected_i(pdf, sa) && !selected_j(pdf, sa)) continue;
         const std::array<int, 3>& c = a.symop.lattice_shift;
-        const unit_cell::Vec3 xa{a.x, a.y, a.z};
+        const unit_cell::Vec3 xa = atom_basic::atom_position(a);
         for (int I = c[0] - n[0]; I <= c[0] + n[0]; ++I)
             for (int J = c[1] - n[1]; J <= c[1] + n[1]; ++J)
                 for (int K = c[2] - n[2]; K <= c[2] + n[2]; ++K) {
@@ -355,10 +356,7 @@ void pdf_evaluate(PDF_TYPE& pdf, atom_basic::AtomList& atoms, const unit_cell::C
     const unit_cell::Mat3 deorth = unit_cell::cell_deorth_matrix(cell);
     const auto apply = [&](const unit_cell::Mat3& m) {
         for (atom_basic::ATOM_TYPE& a : atoms) {
-            const unit_cell::Vec3 v = unit_cell::mat_vec(m, {a.x, a.y, a.z});
-            a.x = v[0];
-            a.y = v[1];
-            a.z = v[2];
+            atom_basic::atom_set_position(a, unit_cell::mat_vec(m, atom_basic::atom_position(a)));
         }
     };
     if (pdf.direct_mode) apply(orth);
@@ -394,7 +392,7 @@ void atoms_thermal_displace(atom_basic::AtomList& atoms, const unit_cell::CELL_T
     unit_cell::Mat3 m = unit_cell::identity3();
     unit_cell::frame_along_direction({0.0f, 0.0f, 1.0f}, cell, m);
     for (atom_basic::ATOM_TYPE& a : atoms) {
-        const float u = std::sqrt(std::max(a.b_iso, 0.0f) * numutil::kOneOverEightPiSquaredF);
+        const float u = std::sqrt(displacement::b_to_u(std::max(a.b_iso, 0.0f)));
         trace(" =====A =", {u, a.b_iso});
         const float z1 = randoms::random_normal() * u;
         const float z2 = randoms::random_normal() * u;

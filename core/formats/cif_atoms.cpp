@@ -15,8 +15,6 @@ using unit_cell::Cell6;
 using unit_cell::Mat3;
 using unit_cell::Vec3;
 
-Vec3 times(const Mat3& m, float x, float y, float z) { return unit_cell::mat_vec(m, Vec3{x, y, z}); }
-
 }  // namespace
 
 void cif_structure_atoms(const CIF_STRUCTURE_T& s, const CifAtomOptions& options,
@@ -31,9 +29,7 @@ void cif_structure_atoms(const CIF_STRUCTURE_T& s, const CifAtomOptions& options
     atoms.reserve(s.atoms.size());
     for (const CIF_ATOM_T& c : s.atoms) {
         atom_basic::ATOM_TYPE a;
-        a.x = c.x;
-        a.y = c.y;
-        a.z = c.z;
+        atom_basic::atom_set_position(a, {c.x, c.y, c.z});
         a.label = c.label.substr(0, atom_basic::kLabelLength);
         a.element_index = c.element_index;
         a.occupancy = c.occupancy;
@@ -66,10 +62,7 @@ void cif_structure_atoms(const CIF_STRUCTURE_T& s, const CifAtomOptions& options
     if (s.cartesian) {
         const Mat3 deorth = unit_cell::cell_deorth_matrix(*target);
         for (auto& a : atoms) {
-            const Vec3 f = times(deorth, a.x, a.y, a.z);
-            a.x = f[0];
-            a.y = f[1];
-            a.z = f[2];
+            atom_basic::atom_set_position(a, unit_cell::mat_vec(deorth, atom_basic::atom_position(a)));
         }
         atomlist::move_centroid_into_cell(atoms);
     } else if (options.keep_cell && unit_cell::cell_get_parameters(*options.keep_cell) != s.cell) {
@@ -77,10 +70,7 @@ void cif_structure_atoms(const CIF_STRUCTURE_T& s, const CifAtomOptions& options
         const Mat3 m = unit_cell::mat_mul(unit_cell::cell_deorth_matrix(*options.keep_cell),
                                           unit_cell::cell_orth_matrix(cell));
         for (auto& a : atoms) {
-            const Vec3 f = times(m, a.x, a.y, a.z);
-            a.x = f[0];
-            a.y = f[1];
-            a.z = f[2];
+            atom_basic::atom_set_position(a, unit_cell::mat_vec(m, atom_basic::atom_position(a)));
         }
     }
 }

@@ -6,7 +6,7 @@
 #include <limits>
 #include <unordered_map>
 
-#include "core/numerics/angles.hpp"
+#include "core/crystal/displacement.hpp"
 #include "core/util/textutil.hpp"
 
 namespace cif_frm {
@@ -193,7 +193,7 @@ void read_atoms(const CifWordTable& t, CIF_STRUCTURE_T& s, const CifReadOptions&
         a.label = name;
         if (has_text(type, i)) a.type_symbol = type.texts[i];
         if (u.found) {
-            if (has_value(u, i)) a.b_iso = numutil::kEightPiSquaredF * u.values[i];
+            if (has_value(u, i)) a.b_iso = displacement::u_to_b(u.values[i]);
         } else if (has_value(b, i)) {
             a.b_iso = b.values[i];
         }
@@ -225,7 +225,7 @@ void read_aniso(const CifWordTable& t, CIF_STRUCTURE_T& s) {
         }
     }
     if (!cols || s.atoms.empty()) return;
-    const float scale = cols == &kAnisoUWords ? 1.0f : 1.0f / numutil::kEightPiSquaredF;
+    const float scale = cols == &kAnisoUWords ? 1.0f : displacement::b_to_u(1.0f);
     // Atoms by label, in list order.  A label that several atoms share (two
     // sites both called Al2, as files converted from other databases have)
     // gives its k-th row to its k-th atom; rows beyond its atoms are dropped.

@@ -298,7 +298,7 @@ std::string cif_structure_text(const AtomList& atoms, const CELL_TYPE& cell, con
         for (const auto& a : atoms) {
             std::string row = pad(trimmed(atom_basic::atom_element_symbol(a)).substr(0, 3), 3) + " " +
                               pad(trimmed(a.label), width) + " ";
-            const float v[3] = {a.x, a.y, a.z};
+            const std::array<float, 3> v = atom_position(a);
             for (int i = 0; i < 3; ++i) {
                 const float e = a.su_xyz[static_cast<std::size_t>(i)];
                 row +=

@@ -88,9 +88,7 @@ void read_coord_list(TEXT_SOURCE& source, const CELL_TYPE& cell, AtomList& atoms
         }
         atom_basic::ATOM_TYPE a;
         a.label = word;
-        a.x = v[0];
-        a.y = v[1];
-        a.z = v[2];
+        atom_basic::atom_set_position(a, {v[0], v[1], v[2]});
         atoms.push_back(a);
     }
     // What follows the atoms is nothing, or the count line of a further
@@ -134,9 +132,7 @@ bool fra_atom(const std::string& line, atom_basic::ATOM_TYPE& a, bool& b_flag, b
     if (label.size() > atom_basic::kLabelLength) label.resize(atom_basic::kLabelLength);
     a = atom_basic::ATOM_TYPE{};
     a.label = label;
-    a.x = v[0];
-    a.y = v[1];
-    a.z = v[2];
+    atom_basic::atom_set_position(a, {v[0], v[1], v[2]});
     if (v.size() >= 4) a.b_iso = v[3];
     else b_flag = false;
     if (v.size() >= 5) a.occupancy = v[4];

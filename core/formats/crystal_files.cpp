@@ -74,9 +74,7 @@ bool read_atom_table(Listing& l, AtomList& atoms, int lines, int kind) {
         if (filled < atoms.size()) {
             auto& a = atoms[filled++];
             a.element_index = element_of_z(z);
-            a.x = v[0];
-            a.y = v[1];
-            a.z = v[2];
+            atom_basic::atom_set_position(a, {v[0], v[1], v[2]});
         }
     }
     return true;
@@ -141,9 +139,7 @@ void read_crystal_output(TEXT_SOURCE& source, AtomList& atoms, CELL_TYPE& cell, 
             if (v.size() < 5) return fail();
             auto& a = atoms[static_cast<std::size_t>(k)];
             a.element_index = element_of_z(whole(v[1]));
-            a.x = v[2];
-            a.y = v[3];
-            a.z = v[4];
+            atom_basic::atom_set_position(a, {v[2], v[3], v[4]});
         }
     } else if (kind == 2) {
         const std::size_t room = static_cast<std::size_t>(n) * static_cast<std::size_t>(std::min(general, 192));
@@ -164,9 +160,7 @@ void read_crystal_output(TEXT_SOURCE& source, AtomList& atoms, CELL_TYPE& cell, 
             if (read.size() < room) {
                 atom_basic::ATOM_TYPE a;
                 a.element_index = element_of_z(z);
-                a.x = v[0];
-                a.y = v[1];
-                a.z = v[2];
+                atom_basic::atom_set_position(a, {v[0], v[1], v[2]});
                 read.push_back(a);
             }
         }

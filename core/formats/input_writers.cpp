@@ -111,7 +111,7 @@ std::string gamess_text(const AtomList& atoms, const CELL_TYPE& cell, const std:
     for (const auto& a : atoms) {
         const int z = atom_basic::atom_element_number(a);
         if (z < 1) continue;
-        const auto c = atomlist::coords_frac_to_cart({a.x, a.y, a.z}, cell);
+        const auto c = atomlist::coords_frac_to_cart(atom_basic::atom_position(a), cell);
         out += first_chars(a.label, 10) + " " + fmt_f(z, 5, 1) + fmt_f(c[0], 15, 5) + fmt_f(c[1], 15, 5) + fmt_f(c[2], 15, 5) + "\n";
     }
     return out + " $END\n";
@@ -143,7 +143,7 @@ std::string nwchem_text(const AtomList& atoms, const CELL_TYPE& cell, const SPAC
         out += "geometry units angstroms print xyz autosym\n";
         for (const auto& a : atoms) {
             if (atom_basic::atom_element_number(a) < 1) continue;
-            const auto c = atomlist::coords_frac_to_cart({a.x, a.y, a.z}, cell);
+            const auto c = atomlist::coords_frac_to_cart(atom_basic::atom_position(a), cell);
             out += symbol3(a) + fmt_f(c[0], 15, 5) + fmt_f(c[1], 15, 5) + fmt_f(c[2], 15, 5) + "\n";
         }
         out += "end\n\nbasis\n  * library 6-31G*\nend\n\ndft\n  xc b3lyp\n  mult 1\n  maxiter 100\nend\n\n"

@@ -73,9 +73,7 @@ void read_mol2_file(TEXT_SOURCE& source, AtomList& atoms, BondList& bonds, SPACE
                 if (type.size() > atom_basic::kLabelLength) type.resize(atom_basic::kLabelLength);
                 atom_basic::ATOM_TYPE a;
                 a.label = type;
-                a.x = v[0];
-                a.y = v[1];
-                a.z = v[2];
+                atom_basic::atom_set_position(a, {v[0], v[1], v[2]});
                 if (k < atoms.size()) atoms[k] = a;
                 else atoms.push_back(a);
             }

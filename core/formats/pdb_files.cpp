@@ -197,12 +197,10 @@ void read_pdb(TEXT_SOURCE& source, CELL_TYPE& cell, bool keep_cell, AtomList& at
         unit_cell::cell_init_from_parameters(cell, params);
         if (last_scale == 3) {
             for (auto& a : atoms) {
-                const float p[3] = {a.x, a.y, a.z};
-                float q[3];
+                const std::array<float, 3> p = atom_basic::atom_position(a);
+                std::array<float, 3> q{};
                 for (int i = 0; i < 3; ++i) q[i] = scale[i][0] * p[0] + scale[i][1] * p[1] + scale[i][2] * p[2] + shift[i];
-                a.x = q[0];
-                a.y = q[1];
-                a.z = q[2];
+                atom_basic::atom_set_position(a, q);
             }
         } else {
             atomlist::atoms_apply_matrix(atoms, cell.deorth);

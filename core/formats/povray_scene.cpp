@@ -54,9 +54,7 @@ std::string povray_scene_text(const AtomList& atoms, const BondList& bonds, cons
                                                  {1, 1, 1}, {0, 1, 1}, {1, 0, 1}, {1, 1, 0}};
         for (const auto& c : kCorners) {
             atom_basic::ATOM_TYPE corner;
-            corner.x = c[0];
-            corner.y = c[1];
-            corner.z = c[2];
+            atom_basic::atom_set_position(corner, {c[0], c[1], c[2]});
             points.push_back(corner);
         }
     }
@@ -101,7 +99,7 @@ std::string povray_scene_text(const AtomList& atoms, const BondList& bonds, cons
     auto texture = [&](int k) {
         return "       texture { pigment { color color_" + symbol(static_cast<std::size_t>(k - 1)) + " } finish { Surface } }";
     };
-    auto at = [&](std::size_t i) { return unit_cell::Vec3{points[i].x, points[i].y, points[i].z}; };
+    auto at = [&](std::size_t i) { return atom_basic::atom_position(points[i]); };
     for (std::size_t i = 0; i < n; ++i) {
         const int k = species_of(atoms[i]);
         if (k == 0) continue;

@@ -15,7 +15,6 @@ namespace cif_frm {
 namespace {
 
 constexpr float kBohr = 0.52917725f;
-constexpr float kDegree = numutil::kRadToDegF;
 
 bool reals_at_words(const std::string& line, float (&out)[3]) {
     const std::vector<std::string> w = words_of(line);
@@ -27,7 +26,7 @@ bool reals_at_words(const std::string& line, float (&out)[3]) {
     return true;
 }
 
-float acos_deg(float c) { return std::acos(std::clamp(c, -1.0f, 1.0f)) * kDegree; }
+float acos_deg(float c) { return std::acos(std::clamp(c, -1.0f, 1.0f)) * numutil::kRadToDegF; }
 
 unit_cell::Cell6 cell_from_celldm(int ibrav, const float (&d)[6]) {
     const float a = d[0];
@@ -125,9 +124,7 @@ void read_qe_output(TEXT_SOURCE& source, AtomList& atoms, CELL_TYPE& cell, SPACE
             if (v.size() < 3) return fail();
             atom_basic::ATOM_TYPE a;
             a.element_index = elements::element_entry_of_symbol(symbol);
-            a.x = v[0];
-            a.y = v[1];
-            a.z = v[2];
+            atom_basic::atom_set_position(a, {v[0], v[1], v[2]});
             atoms.push_back(a);
         } else if (in_vectors) {
             if (rows >= 3 && line.empty()) {

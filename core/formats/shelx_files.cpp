@@ -9,7 +9,6 @@
 #include "core/crystal/symop.hpp"
 #include "core/formats/structure_formats.hpp"
 #include "core/formats/structure_text.hpp"
-#include "core/numerics/angles.hpp"
 #include "core/structure/atom_frames.hpp"
 #include "core/structure/atom_quantities.hpp"
 #include "core/util/listing.hpp"
@@ -181,9 +180,9 @@ void read_shelx_ins(TEXT_SOURCE& source, AtomList& atoms, CELL_TYPE& cell, bool 
                 }
                 return out;
             };
-            a.x = value(numbers[1], "x", true);
-            a.y = value(numbers[2], "y", true);
-            a.z = value(numbers[3], "z", true);
+            // Braces evaluate left to right: x, y, z are read in file order.
+            atom_basic::atom_set_position(a, {value(numbers[1], "x", true), value(numbers[2], "y", true),
+                                              value(numbers[3], "z", true)});
             const int z = atom_basic::atom_element_number(a);
             a.occupancy = n >= 5 ? std::fabs(value(numbers[4], "occupancy", true)) : 1.0f;
             if (unknown_variable) return;
@@ -192,7 +191,7 @@ void read_shelx_ins(TEXT_SOURCE& source, AtomList& atoms, CELL_TYPE& cell, bool 
             } else if (n <= 9) {
                 const float u = numbers[5];
                 if (u >= 0.0f) {
-                    a.b_iso = numutil::kEightPiSquaredF * u;
+                    a.b_iso = displacement::u_to_b(u);
                     riding = static_cast<int>(atoms.size());
                 } else {
                     a.b_iso = riding >= 0 ? std::fabs(u * atoms[static_cast<std::size_t>(riding)].b_iso) : 0.0f;

@@ -271,7 +271,7 @@ void complete(const StructureReadRequest& request, const Route& route, const spg
 // file: the bond search cannot place them.
 bool coordinates_in_range(const atom_basic::AtomList& atoms) {
     for (const auto& a : atoms)
-        for (float v : {a.x, a.y, a.z})
+        for (float v : atom_basic::atom_position(a))
             if (!std::isfinite(v) || std::fabs(v) > 1.0e4f) return false;
     return true;
 }

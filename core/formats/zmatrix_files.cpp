@@ -86,10 +86,7 @@ bool place_atoms(AtomList& atoms, atomlist::InternalTable& table, atomlist::Refe
         return false;
     }
     for (int k = 0; k < n; ++k) {
-        auto& a = atoms[static_cast<std::size_t>(k)];
-        a.x = table[static_cast<std::size_t>(k)][0];
-        a.y = table[static_cast<std::size_t>(k)][1];
-        a.z = table[static_cast<std::size_t>(k)][2];
+        atom_basic::atom_set_position(atoms[static_cast<std::size_t>(k)], table[static_cast<std::size_t>(k)]);
     }
     atomlist::atoms_apply_matrix(atoms, cell.deorth);
     return true;
@@ -284,9 +281,7 @@ void read_mopac_file(TEXT_SOURCE& source, const CELL_TYPE& cell, AtomList& atoms
         return;
     }
     for (std::size_t k = 0; k < atoms.size(); ++k) {
-        atoms[k].x = xyz[k][0];
-        atoms[k].y = xyz[k][1];
-        atoms[k].z = xyz[k][2];
+        atom_basic::atom_set_position(atoms[k], xyz[k]);
     }
     atomlist::atoms_apply_matrix(atoms, cell.deorth);
     set_elements_from_labels(atoms);
@@ -299,7 +294,7 @@ std::string mopac_text(const AtomList& atoms, const CELL_TYPE& cell, const std::
     for (const auto& a : copy) {
         // The neutral symbol: MOPAC (and the reader) take symbols of two characters.
         std::string line = left(neutral_symbol(a), 8);
-        for (float v : {a.x, a.y, a.z}) line += fmt_f(v, 10, 4) + fmt_i(1, 5);
+        for (float v : atom_basic::atom_position(a)) line += fmt_f(v, 10, 4) + fmt_i(1, 5);
         out += line + "\n";
     }
     return out;

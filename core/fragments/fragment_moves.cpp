@@ -8,6 +8,7 @@
 #include "core/fragments/atom_subset.hpp"
 #include "core/fragments/fragments.hpp"
 #include "core/fragments/rotations.hpp"
+#include "core/numerics/angles.hpp"
 #include "core/structure/atom_frames.hpp"
 #include "core/structure/atom_geometry.hpp"
 #include "core/structure/atom_lists.hpp"
@@ -161,7 +162,7 @@ void random_fragment_placement(AtomList& atoms, const BondList& bonds, const uni
     const unit_cell::Mat3 orth = unit_cell::cell_orth_matrix(cell);
     for (const auto& r : turns) {
         if (r.refine <= 0) continue;
-        const float theta = 6.2831855f * randoms::random_uniform(-0.5f, 0.5f);
+        const float theta = numutil::kTwoPiF * randoms::random_uniform(-0.5f, 0.5f);
         if (!valid_atom(atoms, r.axis_atom1) || !valid_atom(atoms, r.axis_atom2)) continue;
         const Vec3 p1 = unit_cell::mat_vec(orth, atom_position(atoms[static_cast<std::size_t>(r.axis_atom1 - 1)]));
         const Vec3 p2 = unit_cell::mat_vec(orth, atom_position(atoms[static_cast<std::size_t>(r.axis_atom2 - 1)]));

@@ -39,7 +39,10 @@ static_assert(kEightPiSquaredF - float(8.0 * std::numbers::pi * std::numbers::pi
 inline constexpr float kDegToRadF = 0.017453294f;
 inline constexpr float kRadToDegF = 57.295776f;
 inline constexpr float kHalfDegToRadF = 0.008726647f;  // π/360: 2θ in degrees to θ in radians
-inline constexpr float k360OverPiF = 114.59155f;        // θ in radians to 2θ in degrees
+// θ in radians to 2θ in degrees, one unit in the last place below
+// k360OverPiExact (114.59156f): the 2θ of d-spacings and of reflections are
+// placed with it, the profile derivatives use the exact one.
+inline constexpr float k360OverPiF = 114.59155f;
 
 // Double-precision constants written with fewer digits than a double
 // holds.  Each is the value the stored results (restraint residuals, card
@@ -54,20 +57,29 @@ inline constexpr double kPiShortD = 3.14159265358979;   // π to 15 digits, as t
 inline float d_from_2theta(float two_theta, float lambda) {
     return lambda / (2.0f * std::sin(two_theta * kHalfDegToRadF));
 }
+/// 2θ in degrees of a line whose sin θ is s, −1 ≤ s ≤ 1, in single precision.
+inline float two_theta_of_sine_f(float s) { return std::asin(s) * k360OverPiF; }
 
 // Bragg's law in double precision, as the search and the plot use it.
-/// d = λ / (2 sin θ) for 2θ in degrees, θ = 2θ / 2 · π/180.
+/// sin θ of 2θ in degrees, θ = 2θ / 2 · π/180.
+inline double sine_theta_of_2theta(double two_theta) { return std::sin(two_theta / 2.0 * kDegToRadD); }
+/// d = λ / (2 sin θ) for 2θ in degrees.
 inline double d_from_2theta_double(double two_theta, double lambda) {
-    return lambda / (2.0 * std::sin(two_theta / 2.0 * kDegToRadD));
+    return lambda / (2.0 * sine_theta_of_2theta(two_theta));
 }
 /// 1/d = 2 sin θ / λ for 2θ in degrees.
 inline double one_over_d_from_2theta_double(double two_theta, double lambda) {
-    return 2.0 * std::sin(two_theta / 2.0 * kDegToRadD) / lambda;
+    return 2.0 * sine_theta_of_2theta(two_theta) / lambda;
 }
 /// sin θ = λ / 2d of a line at d; outside [−1, 1] (or NaN) no 2θ reaches it.
 inline double sine_theta_of_d(double d, double lambda) { return lambda / (2.0 * d); }
 /// 2θ in degrees of a line whose sin θ is s, −1 ≤ s ≤ 1.
 inline double two_theta_of_sine(double s) { return 2.0 * std::asin(s) * kRadToDegD; }
+/// 2θ in degrees of a line at 1/d, through sin θ = λ (1/d) / 2 (NaN where
+/// that is outside [−1, 1]).
+inline double two_theta_of_inverse_d(double inverse_d, double lambda) {
+    return two_theta_of_sine(lambda * inverse_d / 2.0);
+}
 /// 2θ in degrees of d at λ; false, with two_theta untouched, when λ / 2d is
 /// outside [−1, 1] (also d = 0 and NaN).
 inline bool two_theta_from_d(double d, double lambda, double& two_theta) {

@@ -1,8 +1,8 @@
 // Bragg's law and peak-width conversions between 2θ and d.
 //
 // 2θ and widths in 2θ are in degrees; d, Δd and λ in Å.  Everything is
-// single precision, with the constants below, so results match to the last
-// bit wherever the core compares positions.
+// single precision, with the constants of core/numerics/angles.hpp, so
+// results match to the last bit wherever the core compares positions.
 #pragma once
 
 #include <vector>
@@ -11,10 +11,6 @@
 #include "core/numerics/angles.hpp"
 
 namespace diffgeom {
-
-inline constexpr float kPiOver360 = numutil::kHalfDegToRadF;
-inline constexpr float k360OverPi = numutil::k360OverPiF;
-inline constexpr float kPiOver180 = numutil::kDegToRadExact;
 
 // Marker of a d-spacing that no 2θ reaches at the given wavelength.
 inline constexpr float kUnreachable = -999.0f;

@@ -52,7 +52,7 @@ void constraints_shared_sites(atom_basic::AtomList& atoms, ConstraintList& list,
     const int n = static_cast<int>(atoms.size());
     const unit_cell::Mat3 orth = unit_cell::cell_orth_matrix(cell);
     std::vector<unit_cell::Vec3> cart;
-    for (const auto& a : atoms) cart.push_back(unit_cell::mat_vec(orth, {a.x, a.y, a.z}));
+    for (const auto& a : atoms) cart.push_back(unit_cell::mat_vec(orth, atom_basic::atom_position(a)));
     std::vector<int> leader(static_cast<std::size_t>(n), 0);  // 1-based first atom of the site, 0 none
     for (int j = 1; j < n; ++j) {
         if (leader[j - 1] != 0) continue;

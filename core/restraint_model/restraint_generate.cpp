@@ -27,10 +27,7 @@ atom_basic::AtomList cartesian_copies(const atom_basic::AtomList& atoms, const u
     atom_basic::AtomList copies = atoms;
     const unit_cell::Mat3 m = unit_cell::cell_orth_matrix(cell);
     for (auto& a : copies) {
-        const unit_cell::Vec3 p = unit_cell::mat_vec(m, {a.x, a.y, a.z});
-        a.x = p[0];
-        a.y = p[1];
-        a.z = p[2];
+        atom_basic::atom_set_position(a, unit_cell::mat_vec(m, atom_basic::atom_position(a)));
     }
     return copies;
 }

@@ -15,7 +15,6 @@ namespace {
 using unit_cell::Mat3;
 using unit_cell::Vec3d;
 
-constexpr double kDegree = numutil::kDegToRadShortD;
 constexpr double kBalanceFloor = 2.220446049250313e-16;
 
 using atom_basic::atom_position;
@@ -97,7 +96,7 @@ std::string eval_angle(const Rows& rows, int row, RESTRAINT_TYPE& r, const atom_
     const double c = p / (f * h);
     r.value = static_cast<float>(std::acos(std::clamp(c, -1.0, 1.0)) * numutil::kRadToDegShortD);
     nlsq::lsq_weights[row] = w;
-    nlsq::lsq_residuals[row] = w * (std::cos(r.target * kDegree) - c);
+    nlsq::lsq_residuals[row] = w * (std::cos(r.target * numutil::kDegToRadShortD) - c);
     rows.clear(row);
     Vec3d da{}, db{}, dc{};
     for (int k = 0; k < 3; ++k) {

@@ -74,9 +74,8 @@ std::vector<float> symmetry_positions(const atom_basic::AtomList& atoms, const s
     for (std::size_t i = 0; i < ops; ++i)
         for (std::size_t f = 0; f < n; ++f) {
             const spginfom::symmetry_operator& op = group.operators[i];
-            const unit_cell::Vec3 x{atoms[f].x, atoms[f].y, atoms[f].z};
-            for (int c = 0; c < 3; ++c)
-                p[f + n * (c + 3 * i)] = op.r(c, 0) * x[0] + op.r(c, 1) * x[1] + op.r(c, 2) * x[2] + op.translation[c];
+            const unit_cell::Vec3 y = spginfom::apply_symop_to_point(atom_basic::atom_position(atoms[f]), op);
+            for (std::size_t c = 0; c < 3; ++c) p[f + n * (c + 3 * i)] = y[c];
         }
     return p;
 }
@@ -89,7 +88,7 @@ float atom_bv_sum_images(int m, const atom_basic::AtomList& atoms, const spginfo
     if (positions.size() < static_cast<std::size_t>(n) * 3 * static_cast<std::size_t>(ops)) return 0.0f;
     const int order = pair_matrix_order(pairs);
     const int l = atom_basic::atom_z(atoms[m - 1]);
-    const unit_cell::Vec3 centre{atoms[m - 1].x, atoms[m - 1].y, atoms[m - 1].z};
+    const unit_cell::Vec3 centre = atom_basic::atom_position(atoms[m - 1]);
     struct Accepted {
         unit_cell::Vec3 x;
         int species;

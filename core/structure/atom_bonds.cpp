@@ -250,7 +250,7 @@ public:
         const int self = slot_[std::size_t(i)];
         if (self < 0) return found_;
         const ATOM_TYPE& c = boxed_[std::size_t(self)];
-        connect_mod::grid_neighbour_walk(view_, Vec3{c.x, c.y, c.z}, [&](int k, const Vec3&, const Vec3&) {
+        connect_mod::grid_neighbour_walk(view_, atom_position(c), [&](int k, const Vec3&, const Vec3&) {
             if (stamp_[std::size_t(k)] == self) return;  // a box the walk reaches twice
             stamp_[std::size_t(k)] = self;
             const int j = members_[std::size_t(k)] + 1;

@@ -104,9 +104,7 @@ void atoms_from_columns(AtomList& atoms, const std::vector<Vec3>& xyz, const Ato
     for (int i = 0; i < n; ++i) {
         const std::size_t k = std::size_t(i);
         ATOM_TYPE& a = atoms[k];
-        a.x = xyz[k][0];
-        a.y = xyz[k][1];
-        a.z = xyz[k][2];
+        atom_basic::atom_set_position(a, xyz[k]);
         if (c.b_iso) a.b_iso = (*c.b_iso)[k];
         if (c.beta) a.beta = (*c.beta)[k];
         if (c.site_fraction) a.doc_factor = (*c.site_fraction)[k];
@@ -327,8 +325,8 @@ void atoms_sort_by_element(AtomList& atoms, BondList* bonds, const unit_cell::CE
             bd.atom2 = new_number[std::size_t(bd.atom2 - 1)];
             const ATOM_TYPE& p = atoms[std::size_t(bd.atom1 - 1)];
             const ATOM_TYPE& q = atoms[std::size_t(bd.atom2 - 1)];
-            bd.length = geometry::dist_cartesian(unit_cell::mat_vec(m, {p.x, p.y, p.z}),
-                                                 unit_cell::mat_vec(m, {q.x, q.y, q.z}));
+            bd.length = geometry::dist_cartesian(unit_cell::mat_vec(m, atom_basic::atom_position(p)),
+                                                 unit_cell::mat_vec(m, atom_basic::atom_position(q)));
         }
     }
     if (permutation) *permutation = new_number;

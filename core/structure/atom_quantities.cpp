@@ -146,9 +146,7 @@ void atoms_random_positions(AtomList& atoms) {
     for (auto& a : atoms) {
         std::array<float, 3> r{};
         randoms::random_uniform_array(r, 3, 0.0f, 1.0f);
-        a.x = r[0];
-        a.y = r[1];
-        a.z = r[2];
+        atom_basic::atom_set_position(a, r);
     }
 }
 

@@ -44,12 +44,9 @@ std::vector<int> find_duplicate_atoms(const AtomList& atoms, const connect_mod::
             const auto& aj = atoms[std::size_t(j - 1)];
             if (atom_basic::atom_type_code(ai) != atom_basic::atom_type_code(aj)) continue;
             for (int k = 0; k < ops; ++k) {
-                const auto& op = group.operators[std::size_t(k)];
-                Vec3 p{};
-                for (int r = 0; r < 3; ++r)
-                    p[std::size_t(r)] = float(op.r(r, 0)) * ai.x + float(op.r(r, 1)) * ai.y + float(op.r(r, 2)) * ai.z +
-                                        op.translation[std::size_t(r)];
-                if (geometry::nearest_image_distance({aj.x, aj.y, aj.z}, p, g).distance <= tolerance) {
+                const Vec3 p =
+                    spginfom::apply_symop_to_point(atom_basic::atom_position(ai), group.operators[std::size_t(k)]);
+                if (geometry::nearest_image_distance(atom_basic::atom_position(aj), p, g).distance <= tolerance) {
                     flagged[std::size_t(i)].push_back(j);
                     any = true;
                     break;

@@ -58,7 +58,7 @@ MoleculeAssembly assemble_molecule_c(atom_basic::AtomList& atoms, connect_mod::B
     for (auto& b : usable) {
         const auto& a1 = atoms[std::size_t(b.atom1 - 1)];
         const auto& a2 = atoms[std::size_t(b.atom2 - 1)];
-        b.length = geometry::dist_orth({a1.x, a1.y, a1.z}, {a2.x, a2.y, a2.z}, cell.orth);
+        b.length = geometry::dist_orth(atom_basic::atom_position(a1), atom_basic::atom_position(a2), cell.orth);
     }
     assign_bond_orders(atoms, usable, cell, &result.rings, &result.ring_count);
     for (std::size_t k = 0; k < usable.size(); ++k) bonds[where[k]] = usable[k];

@@ -19,10 +19,8 @@ using unit_cell::Vec3;
 
 void atoms_transform_setting(AtomList& atoms, const Mat3& m, const Vec3& t) {
     for (auto& a : atoms) {
-        const Vec3 r = unit_cell::mat_vec(m, {a.x, a.y, a.z});
-        a.x = r[0] + t[0];
-        a.y = r[1] + t[1];
-        a.z = r[2] + t[2];
+        const Vec3 r = unit_cell::mat_vec(m, atom_basic::atom_position(a));
+        atom_basic::atom_set_position(a, {r[0] + t[0], r[1] + t[1], r[2] + t[2]});
         if (!(a.beta[0] > 0.0f)) continue;  // isotropic atoms keep their terms
         const numutil::Matrix<float> u = atom_basic::atom_aniso_matrix(a);
         numutil::Matrix<float> v(3, 3);
@@ -78,12 +76,10 @@ void phase_expand_cell_atoms(CRYSTAL_PHASE_T& phase) {
     for (int i = 0; i < n_op; ++i) {
         for (std::size_t j = 0; j < n_at; ++j) {
             atom_basic::ATOM_TYPE image = phase.atoms[j];
-            Vec3 r{image.x, image.y, image.z};
+            Vec3 r = atom_basic::atom_position(image);
             atomlist::apply_symop_in_place(r, phase.spacegroup.operators[std::size_t(i)]);
             const Vec3 shift = atomlist::wrap_into_cell(r);
-            image.x = r[0];
-            image.y = r[1];
-            image.z = r[2];
+            atom_basic::atom_set_position(image, r);
             image.source_atom = int(j) + 1;
             image.symop.op_number = i + 1;
             for (int k = 0; k < 3; ++k) image.symop.lattice_shift[std::size_t(k)] = int(std::lround(shift[std::size_t(k)]));

@@ -26,9 +26,7 @@ void place(atom_basic::AtomList& atoms, bool fresh, bool centre, const std::vect
         Vec3 r = cell ? unit_cell::mat_vec(cell->deorth, p[k]) : p[k];
         if (origin)
             for (int i = 0; i < 3; ++i) r[std::size_t(i)] += (*origin)[std::size_t(i)];
-        atoms[k].x = r[0];
-        atoms[k].y = r[1];
-        atoms[k].z = r[2];
+        atom_basic::atom_set_position(atoms[k], r);
     }
 }
 

@@ -18,7 +18,7 @@ std::vector<AcceptedSetting> test_space_group(const atom_basic::AtomList& atoms,
     const unit_cell::Cell6 parameters = unit_cell::cell_get_parameters(cell);
     const unit_cell::Mat3 g = unit_cell::cell_metric_tensor(cell);
     std::vector<Vec3> p(static_cast<std::size_t>(n));
-    for (int i = 0; i < n; ++i) p[std::size_t(i)] = {atoms[std::size_t(i)].x, atoms[std::size_t(i)].y, atoms[std::size_t(i)].z};
+    for (int i = 0; i < n; ++i) p[std::size_t(i)] = atom_basic::atom_position(atoms[std::size_t(i)]);
     std::vector<char> flagged(static_cast<std::size_t>(n));
     spginfom::SPACEG_TYPE group;
 
@@ -36,12 +36,8 @@ std::vector<AcceptedSetting> test_space_group(const atom_basic::AtomList& atoms,
             const bool open = !flagged[std::size_t(i - 1)];
             if (open && ops >= 2)
                 for (int v = 2; v <= ops; ++v) {
-                    const auto& op = group.operators[std::size_t(v - 1)];
-                    const Vec3& x = p[std::size_t(i - 1)];
-                    Vec3 image{};
-                    for (int r = 0; r < 3; ++r)
-                        image[std::size_t(r)] = float(op.r(r, 0)) * x[0] + float(op.r(r, 1)) * x[1] +
-                                                float(op.r(r, 2)) * x[2] + op.translation[std::size_t(r)];
+                    const Vec3 image =
+                        spginfom::apply_symop_to_point(p[std::size_t(i - 1)], group.operators[std::size_t(v - 1)]);
                     for (int k = 1; k <= n; ++k) {
                         if (flagged[std::size_t(k - 1)]) continue;
                         const float d = geometry::nearest_image_distance(image, p[std::size_t(k - 1)], g).distance;

@@ -135,7 +135,7 @@ void print_atom_table(const atom_basic::AtomList& atoms, std::ostream& out, bool
     for (const auto& a : atoms) {
         std::string line = " " + fmt("%4.0f", ++i) + ")  " + label5(a.label);
         if (heights) line += "  " + e_format(a.height, 10, 3);
-        for (float v : {a.x, a.y, a.z}) line += "  " + fmt("%10.4f", v);
+        for (float v : atom_basic::atom_position(a)) line += "  " + fmt("%10.4f", v);
         line += "  " + fmt("%10.3f", a.b_iso) + "  " + fmt("%8.3f", a.occupancy);
         if (site_fractions && !heights) line += "  " + fmt("%8.3f", a.doc_factor);
         out << line << '\n';

@@ -271,9 +271,7 @@ void add_symmetry_bond_partners(const AtomList& asu, const unit_cell::CELL_TYPE&
                                     number = w + int(l) + 1;
                             if (number != 0 && connect_mod::find_bond(s, j, number) != 0) continue;
                             ATOM_TYPE candidate = asu[std::size_t(i - 1)];
-                            candidate.x = yc[0];
-                            candidate.y = yc[1];
-                            candidate.z = yc[2];
+                            atom_basic::atom_set_position(candidate, yc);
                             const int image_number = number != 0 ? number : w + int(t.size()) + 1;
                             const BOND_TYPE bond = bond_between(j, image_number, cart[std::size_t(j - 1)], candidate,
                                                                 zb[std::size_t(j - 1)], za[std::size_t(i - 1)], 0.0f,
@@ -282,9 +280,7 @@ void add_symmetry_bond_partners(const AtomList& asu, const unit_cell::CELL_TYPE&
                             s.push_back(BOND_TYPE{j, image_number, bond.length, 0.3f, 1});
                             if (number == 0) {
                                 ATOM_TYPE added = asu[std::size_t(i - 1)];
-                                added.x = y[0];
-                                added.y = y[1];
-                                added.z = y[2];
+                                atom_basic::atom_set_position(added, y);
                                 added.source_atom = i;
                                 added.symop = ref;
                                 t.push_back(added);
@@ -317,9 +313,8 @@ void atoms_append_image(AtomList& atoms, BondList& bonds, int o, const spginfom:
     }
     for (ATOM_TYPE& a : work) {
         const Vec3 r = apply_symop_to_point(atom_position(a), op);
-        a.x = r[0] + float(lattice[0]);
-        a.y = r[1] + float(lattice[1]);
-        a.z = r[2] + float(lattice[2]);
+        atom_basic::atom_set_position(a,
+                                      {r[0] + float(lattice[0]), r[1] + float(lattice[1]), r[2] + float(lattice[2])});
         a.symop = ref_of(o, lattice[0], lattice[1], lattice[2]);
     }
     atoms.insert(atoms.end(), work.begin(), work.end());

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <random>
 
+#include "core/numerics/angles.hpp"
 #include "core/numerics/nrerror.hpp"
 
 namespace randoms {
@@ -117,7 +118,7 @@ void random_unit_vector(std::array<float, 3>& vector) {
 }
 
 void ball_point_from_uniforms(std::array<float, 3>& vector, const std::array<float, 3>& u) {
-    const float phi = 6.2831855f * u[0];
+    const float phi = numutil::kTwoPiF * u[0];
     const float theta = std::acos(2.0f * u[1] - 1.0f);
     const float rho = std::pow(u[2], 0.33333334f);
     vector = {rho * std::sin(theta) * std::cos(phi), rho * std::sin(theta) * std::sin(phi),

@@ -150,3 +150,25 @@ TEST(SymmetryOperators, ImageOfAPoint) {
         for (std::size_t i = 0; i < 3; ++i) EXPECT_NEAR(y[i], c.image[i], 1e-6f) << c.op << " coordinate " << i;
     }
 }
+
+// A reflection's indices go the other way: h·R is the row vector times R
+// (the transpose of R·r, which differs for the hexagonal three-fold), and
+// the phase shift is h·t in turns.
+TEST(SymmetryOperators, ImageOfAReflection) {
+    struct Case {
+        const char* op;
+        std::array<int, 3> image;
+        float shift;
+    } cases[] = {
+        {"x,y,z", {1, 2, 3}, 0.0f},
+        {"-x+1/2,y,-z", {-1, 2, -3}, 0.5f},
+        {"-y,x-y,z+1/3", {2, -3, 3}, 1.0f},
+        {"z,x+1/2,y+1/2", {2, 3, 1}, 2.5f},
+    };
+    const std::array<int, 3> h{1, 2, 3};
+    for (const Case& c : cases) {
+        const symmetry_operator op = op_of(c.op);
+        EXPECT_EQ(indices_times_rotation(h, op.rotation), c.image) << c.op;
+        EXPECT_NEAR(indices_times_translation(h, op.translation), c.shift, 1e-6f) << c.op;
+    }
+}

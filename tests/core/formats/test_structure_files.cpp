@@ -4,7 +4,6 @@
 
 #include "core/crystal/atomprops.hpp"
 #include "core/crystal/elements.hpp"
-#include "core/numerics/angles.hpp"
 
 #include <gtest/gtest.h>
 
@@ -429,10 +428,10 @@ TEST(CifResolve, BrokenIsotropicValueIsRefusedOnlyWhenNeeded) {
         EXPECT_NE(err.message.find(c.message), std::string::npos) << file << "\n" << err.message;
         if (!c.read) continue;
         ASSERT_EQ(r.atoms.size(), 2u) << file;
-        // The displacements are the file's, not a default.
-        EXPECT_NEAR(r.atoms[1].b_iso, numutil::kEightPiSquaredF * 0.012f, 1e-3f) << file;
-        EXPECT_NEAR(r.atoms[0].b_iso, c.body.find("x.7") != std::string::npos ? numutil::kEightPiSquaredF * 0.01f
-                                                                               : numutil::kEightPiSquaredF * 0.03f, 1e-3f)
+        // The displacements are the file's, not a default: B = 8π² U of U = 0.012,
+        // 0.01 and 0.03 (python: 8 * math.pi**2 * u).
+        EXPECT_NEAR(r.atoms[1].b_iso, 0.94748202f, 1e-3f) << file;
+        EXPECT_NEAR(r.atoms[0].b_iso, c.body.find("x.7") != std::string::npos ? 0.78956835f : 2.3687051f, 1e-3f)
             << file;
     }
 }
@@ -499,7 +498,7 @@ TEST(StructureDispatch, AtomsAgreeWithGemmi) {
             EXPECT_NEAR(a.occupancy, std::stod(e[8]), 1e-4) << file << " " << a.label;
             const double u = std::stod(e[9]);
             if (u > 0) {
-                EXPECT_NEAR(a.b_iso, 78.95684 * u, 1e-3) << file << " " << a.label;
+                EXPECT_NEAR(a.b_iso, 78.95683520871486 * u, 1e-3) << file << " " << a.label;  // 8π² U
             }
             ++compared;
         }

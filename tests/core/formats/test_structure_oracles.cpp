@@ -94,6 +94,10 @@ void expect_distances(const std::vector<unit_cell::Vec3>& expected, const AtomLi
 
 const std::string kObabel = kOracle + "obabel/";
 
+// 8π², the factor of U to B, worked out apart from the product (python:
+// 8 * math.pi**2), so that the expected U of a B does not rest on it.
+constexpr double kEightPiSquared = 78.95683520871486;
+
 }  // namespace
 
 // gemmi reads our CIF with the cell, group, operators and sites we wrote.
@@ -113,7 +117,7 @@ TEST(StructureOracles, GemmiReadsTheWrittenCif) {
         EXPECT_NEAR(s.values[1], a.y, 1e-4f);
         EXPECT_NEAR(s.values[2], a.z, 1e-4f);
         EXPECT_NEAR(s.values[3], a.occupancy, 1e-4f);
-        EXPECT_NEAR(s.values[4], displacement::b_to_u(a.b_iso), 1e-4f);
+        EXPECT_NEAR(s.values[4], a.b_iso / kEightPiSquared, 1e-4);
     }
 }
 
@@ -138,7 +142,7 @@ TEST(StructureOracles, CctbxReadsTheWrittenShelxFile) {
             ASSERT_EQ(s.values.size(), 10u);
             for (int k = 0; k < 6; ++k) EXPECT_NEAR(s.values[static_cast<std::size_t>(4 + k)], u[static_cast<std::size_t>(k)], 1e-5f) << k;
         } else {
-            EXPECT_NEAR(s.values[4], displacement::b_to_u(it->b_iso), 1e-5f);
+            EXPECT_NEAR(s.values[4], it->b_iso / kEightPiSquared, 1e-5);
         }
     }
 }

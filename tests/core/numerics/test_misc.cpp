@@ -61,9 +61,9 @@ TEST(MergeRank, StableRanks) {
     }
 }
 
-// Bragg's law in double precision: d and 2θ go back and forth, a d that no
-// 2θ reaches is refused and leaves the result as it was, and the single
-// precision form agrees.
+// Bragg's law in double precision: d and 2θ go back and forth (also
+// through 1/d and sin θ), a d that no 2θ reaches is refused and leaves the
+// result as it was, and the single precision forms agree.
 TEST(BraggLaw, DoublePrecisionForms) {
     const double lambda = 1.54056;
     for (double tt : {5.0, 28.44, 90.0, 150.0, 179.9}) {
@@ -72,8 +72,14 @@ TEST(BraggLaw, DoublePrecisionForms) {
         ASSERT_TRUE(two_theta_from_d(d, lambda, back)) << tt;
         EXPECT_NEAR(back, tt, 1e-9 * tt) << tt;
         EXPECT_NEAR(1.0 / d, one_over_d_from_2theta_double(tt, lambda), 1e-14) << tt;
+        EXPECT_NEAR(two_theta_of_inverse_d(1.0 / d, lambda), tt, 1e-9 * tt) << tt;
+        EXPECT_NEAR(sine_theta_of_2theta(tt), sine_theta_of_d(d, lambda), 1e-15) << tt;
         EXPECT_NEAR(d, d_from_2theta(float(tt), float(lambda)), 2e-6 * d) << tt;
+        if (tt < 179.0) {  // near 180° single precision loses the angle
+            EXPECT_NEAR(two_theta_of_sine_f(float(lambda / (2.0 * d))), tt, 1e-4) << tt;
+        }
     }
+    EXPECT_DOUBLE_EQ(sine_theta_of_2theta(60.0), 0.5);
     EXPECT_NEAR(d_from_2theta_double(28.44, lambda), 3.135735, 1e-6);  // Si 111 with Cu Ka1
     for (double d : {0.77, 0.5, 0.0, -0.0, std::nan("")}) {
         double t = 42.0;

@@ -10,7 +10,7 @@
 #include <memory>
 #include <sstream>
 
-#include "calc_test_support.hpp"
+#include "tests/core/calc/calc_test_support.hpp"
 #include "core/calc/card.hpp"
 #include "core/cards/cifcard.hpp"
 #include "core/calc/reflgen.hpp"

@@ -9,7 +9,7 @@
 #include <sstream>
 
 #include "core/phase_reflections/phase_reflections.hpp"
-#include "structure_test_support.hpp"
+#include "tests/core/structure/structure_test_support.hpp"
 
 using namespace crystal_phase;
 

@@ -13,7 +13,7 @@
 #include <sstream>
 #include <tuple>
 
-#include "calc_test_support.hpp"
+#include "tests/core/calc/calc_test_support.hpp"
 #include "core/cards/cifcard.hpp"
 
 namespace {
