@@ -165,6 +165,20 @@ TEST_F(CifFixture, CardIdOfASeveralBlockFileIsThatOfItsCardsBlock) {
     const QString second = file("blocks/second.cif", "data_a\n_cod_database_code 1010914\ndata_b\n_cell_length_a 4\n");
     const QString quoted = file("blocks/quoted.cif", "data_a\n_publ_section_comment\n;\ndata_b\n;\n"
                                                      "_cod_database_code 1010914\ndata_c\n_cod_database_code 77\n");
+    // Named by the first block's number; the second block gave the card.
+    const QString named = file("blocks/1010914.cif", "data_1010914\n_cod_database_code 1010914\n"
+                                                     "data_9008460\n_cod_database_code '9008460'\n");
+    const QString commented = file("blocks/commented.cif", "# converted from data_original\ndata_a\n"
+                                                           "_cod_database_code 1010914\ndata_b\n"
+                                                           "_cod_database_code 9008460\n");
+    const QString quotedValue = file("blocks/value.cif", "data_a\n_cod_database_code 1010914\n"
+                                                         "_journal_name_full 'see data_b'\n"
+                                                         "_publ_section_title \"data_c  data_d\"\n"
+                                                         "data_e\n_cod_database_code 9008460\n");
+    // The name's number is the other block's code: it names that structure.
+    const QString namedOther = file("blocks/1010915.cif", "data_a\n_cod_database_code 1010915\n"
+                                                          "data_b\n_cell_length_a 4\n");
+    const QString namedAlone = file("blocks/1010916.cif", "data_a\n_cell_length_a 4\ndata_b\n_cell_length_a 4\n");
     const struct {
         QString path;
         int block, count;
@@ -174,6 +188,12 @@ TEST_F(CifFixture, CardIdOfASeveralBlockFileIsThatOfItsCardsBlock) {
         {two, 1, 2, 1010914}, {two, 2, 2, 9008460}, {second, 2, 2, std::nullopt},
         // A heading inside a text field opens no block.
         {quoted, 1, 2, 1010914}, {quoted, 2, 2, 77},
+        // The block's own code before the number of the file name.
+        {named, 1, 2, 1010914}, {named, 2, 2, 9008460}, {named, 0, 0, 1010914},
+        // A data_ word in a comment or a quoted value opens no block.
+        {commented, 1, 2, 1010914}, {commented, 2, 2, 9008460}, {commented, 0, 0, 1010914},
+        {quotedValue, 1, 2, 1010914}, {quotedValue, 2, 2, 9008460},
+        {namedOther, 1, 2, 1010915}, {namedOther, 2, 2, std::nullopt}, {namedAlone, 2, 2, 1010916},
     };
     for (const auto& c : cases)
         EXPECT_EQ(CardIdAssigner::codNumber(c.path, c.block, c.count), c.id)

@@ -200,4 +200,44 @@ TEST_F(ParallelBuild, AFileOfSeveralStructuresGivesItsFirstAndANoticeHereAndInAW
     EXPECT_TRUE(notice.isEmpty()) << notice.toStdString();
 }
 
+// A file whose first structure is refused gives the card of its second,
+// under that block's own number: not the number of its name (the first
+// block's), and not shifted by a data_ word in a comment before the first
+// block.  Alike in the program and in the workers.
+TEST_F(ParallelBuild, TheBlockThatGaveTheCardGivesItsNumber) {
+    ASSERT_NO_FATAL_FAILURE(useRealWorkers());
+    auto sample = [](const char* name) {
+        QFile f(QStringLiteral(VELMO_SOURCE_DIR "/samples/cif/") + name);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    };
+    QByteArray corundum = sample("Al2O3_corundum_1010914.cif");
+    ASSERT_TRUE(corundum.contains("_cell_length_a                   5.12(1)"));
+    corundum.replace("_cell_length_a                   5.12(1)", "_cell_length_a                   -5.12(1)");
+    QTemporaryDir dir;
+    const QDir cif(dir.filePath("cif"));
+    QDir().mkpath(cif.path());
+    const struct {
+        const char* name;
+        QByteArray text;
+    } files[] = {
+        {"1010914.cif", corundum + "\n" + sample("Al_aluminum_9008460.cif")},
+        {"commented.cif", "# converted from data_original\n" + corundum + "\n" + sample("NaCl_halite_9008678.cif")},
+    };
+    for (const auto& f : files) {
+        QFile out(cif.filePath(f.name));
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(f.text);
+    }
+    for (int workers : {1, 2}) {
+        setCardWorkerCount(workers);
+        const QString base = dir.filePath(QString("db%1").arg(workers));
+        CifBuildCounts counts;
+        ASSERT_TRUE(buildCifDatabase(base, cif.path(), false, false, {}, &counts));
+        EXPECT_EQ(counts.ok, 2);
+        EXPECT_EQ(rows(base + ".sq", "SELECT id, chemical_formula FROM id ORDER BY id"),
+                  QStringList({"9008460|Al", "9008678|Cl Na"}))
+            << workers << " workers";
+    }
+}
+
 }  // namespace
