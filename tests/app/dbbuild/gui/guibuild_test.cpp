@@ -10,13 +10,18 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QWidget>
+
+#include <unistd.h>
 
 namespace {
 
@@ -166,6 +171,60 @@ TEST(WindowBuild, SourcesWithoutCardsKeepTheOldDatabase) {
     EXPECT_FALSE(runCifBuild(base, dir.filePath("nocif"), false, &window, &cancelled));
     EXPECT_FALSE(cancelled);
     EXPECT_EQ(allRows(base), before);
+}
+
+// A stand-in for the card computation: "bad" files give no card, every
+// other file gives a card.
+int fakeCard(const QString& path, bool, CifCrystalInfo& info) {
+    if (QFileInfo(path).fileName().startsWith("bad")) return -1;
+    info = CifCrystalInfo();
+    info.lineCount = 1;
+    info.d[0] = 2.0f;
+    info.intensityScaled[0] = 1000;
+    std::strcpy(info.formula, "Na Cl");
+    return 0;
+}
+
+// The window and the console run one build: the same counts, refusals
+// (an entry the scan cannot hand over in its place among the files) and
+// rows.
+TEST(WindowBuild, ConsoleAndWindowCountAlike) {
+    setCifCardFunction(fakeCard);
+    QTemporaryDir dir;
+    const QString cifs = dir.filePath("cifs");
+    QDir().mkpath(cifs + "/sub");
+    for (const char* name : {"10.cif", "warn_11.cif", "bad_warn_12.cif", "plain.cif", "sub/13.cif"}) {
+        QFile f(cifs + "/" + name);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("data_x\n");
+    }
+    // Entries of the sub-folder come after those of the folder.
+    ASSERT_EQ(symlink(dir.filePath("nowhere.cif").toLocal8Bit().constData(),
+                      (cifs + "/sub/gone.cif").toLocal8Bit().constData()), 0);
+
+    CifBuildCounts console;
+    int consoleSteps = 0;
+    ASSERT_TRUE(buildCifDatabase(dir.filePath("console"), cifs, true, false,
+                                 [&](int, int, int, const QString&) { ++consoleSteps; }, &console));
+    QWidget window;
+    bool cancelled = true;
+    CifBuildCounts gui;
+    {
+        ProgressWatch watch(&window, false);
+        ASSERT_TRUE(runCifBuild(dir.filePath("window"), cifs, true, &window, &cancelled, &gui));
+        EXPECT_EQ(watch.maximum, 6);
+    }
+    EXPECT_FALSE(cancelled);
+    EXPECT_EQ(consoleSteps, 6);
+    EXPECT_EQ(gui.ok, console.ok);
+    EXPECT_EQ(gui.errors, console.errors);
+    EXPECT_EQ(gui.refused, console.refused) << gui.refused.join('\n').toStdString();
+    EXPECT_EQ(allRows(dir.filePath("window")), allRows(dir.filePath("console")));
+    EXPECT_EQ(console.ok, 4);
+    ASSERT_EQ(console.refused.size(), 2);
+    EXPECT_EQ(console.refused.last(), cifs + "/sub/gone.cif: a link to a file that does not exist");
+
+    setCifCardFunction({});
 }
 
 }  // namespace
