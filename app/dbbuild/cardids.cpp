@@ -115,9 +115,11 @@ int CardIdAssigner::assign(const QString& filePath, int block, int blockCount) {
             while (used_.contains(lowestFree_)) ++lowestFree_;
             id = lowestFree_;
         }
-        qCInfo(lcBuild).noquote() << (cod ? QStringLiteral("card id %1 is taken already:").arg(*cod)
-                                          : QStringLiteral("no COD number in"))
-                                  << filePath << "is card" << id;
+        const QString why = cod ? QStringLiteral("card id %1 is taken already").arg(*cod)
+                                : QStringLiteral("no COD number");
+        renumbered_ << QStringLiteral("%1: %2, card %3").arg(filePath, why).arg(id);
+        qCDebug(lcBuild).noquote() << (cod ? why + ":" : QStringLiteral("no COD number in")) << filePath << "is card"
+                                   << id;
     }
     used_.insert(id);
     highest_ = std::max<qint64>(highest_, id);

@@ -7,11 +7,12 @@
 // with no such number, or whose number was already given to an earlier
 // file, gets a running number above every id handed out or reserved so far
 // (the lowest free number once the integer range is used up); each such
-// choice is logged.
+// choice is kept for the build's details and logged at debug level.
 #pragma once
 
 #include <QSet>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -30,9 +31,13 @@ public:
     /// The unique id of the next card, from data block `block` of
     /// `blockCount` of its file (see codNumber).
     int assign(const QString& filePath, int block = 0, int blockCount = 0);
+    /// Every file given a running number, in build order, as "path: why,
+    /// card N".
+    const QStringList& renumbered() const { return renumbered_; }
 
 private:
     QSet<int> used_;
+    QStringList renumbered_;
     qint64 highest_ = 0;
     int lowestFree_ = 1;  // where the search for a free id below the highest resumes
 };

@@ -158,9 +158,16 @@ CifBuildResult buildCifFolder(const QString& basePath, const QString& folder, bo
                 },
                 [&](const QString& path, int seconds) { return tell(path, seconds); });
         if (!stopped && !populator.failed()) refuseUpTo(entries.size());
+        n.renumbered = populator.cardIds().renumbered();
         if (stopped) return CifBuildResult::Cancelled;
         populator.onFinished(int(paths.size()));
         if (populator.failed()) return fail("cards could not be stored: " + populator.failure());
+        // One line for them all; each file is named at debug level.
+        if (!n.renumbered.isEmpty())
+            qCInfo(lcBuild).noquote() << QStringLiteral("%1 %2 no COD number, or one an earlier file has, and got a "
+                                                        "running card number (velmo.dbbuild.debug=true names them)")
+                                             .arg(n.renumbered.size())
+                                             .arg(n.renumbered.size() == 1 ? "file had" : "files had");
         files = step.done;
     }
     // An empty result would replace a database with nothing.

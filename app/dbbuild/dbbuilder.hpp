@@ -21,6 +21,8 @@ struct CifBuildCounts {
     /// Every file whose card the user should know more of, as "path:
     /// notice" (several structures in the file, the first taken).
     QStringList notices = {};
+    /// Every file given a running card number, as "path: why, card N".
+    QStringList renumbered = {};
 };
 
 using CifBuildProgress = std::function<void(int ok, int skipped, int errors, const QString& path)>;

@@ -87,19 +87,24 @@ bool runCifBuild(const QString& basePath, const QString& folder, bool recursive,
 prompts::Question cifBuildSummary(const CifBuildCounts& counts) {
     const int files = counts.ok + counts.skipped + counts.errors;
     const int refused = counts.skipped + counts.errors;
+    auto fileCount = [](qsizetype k) { return k == 1 ? QObject::tr("1 file") : QObject::tr("%1 files").arg(k); };
     prompts::Question q;
     q.icon = refused > 0 ? QMessageBox::Warning : QMessageBox::Information;
     q.title = QObject::tr("Database Created");
     q.text = QObject::tr("%1 of %2 CIF files gave cards; %3 refused.").arg(counts.ok).arg(files).arg(refused);
     if (!counts.notices.isEmpty())
         q.text += "\n" + QObject::tr("%1 held several crystal structures; the first of each was taken.")
-                             .arg(counts.notices.size() == 1 ? QObject::tr("1 file")
-                                                             : QObject::tr("%1 files").arg(counts.notices.size()));
+                             .arg(fileCount(counts.notices.size()));
+    if (!counts.renumbered.isEmpty())
+        q.text += "\n" + QObject::tr("%1 got running card numbers (no COD number, or one an earlier file has).")
+                             .arg(fileCount(counts.renumbered.size()));
     QStringList details;
     if (!counts.refused.isEmpty())
         details << QObject::tr("Refused files:") + "\n" + counts.refused.join('\n');
     if (!counts.notices.isEmpty())
         details << QObject::tr("Files of several crystal structures:") + "\n" + counts.notices.join('\n');
+    if (!counts.renumbered.isEmpty())
+        details << QObject::tr("Files given running card numbers:") + "\n" + counts.renumbered.join('\n');
     q.details = details.join("\n\n");
     if (!q.details.isEmpty()) q.text += "\n" + QObject::tr("The details name each file and the reason.");
     q.buttons = QMessageBox::Ok;

@@ -24,8 +24,9 @@ bool runCifBuild(const QString& basePath, const QString& folder, bool recursive,
                  bool* cancelled, CifBuildCounts* counts = nullptr);
 
 /// The box that ends a CIF build run from the window: how many files gave
-/// cards and how many were refused, with each refused file and its reason
-/// and each file of several structures behind "Show Details...".
+/// cards and how many were refused; behind "Show Details..." each refused
+/// file with its reason, each file of several structures and each file
+/// given a running card number.
 prompts::Question cifBuildSummary(const CifBuildCounts& counts);
 
 /// Builds a PDF-2 database from `pdf2File`.  False when the file cannot be

@@ -14,6 +14,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLoggingCategory>
 #include <QSet>
 #include <QTemporaryDir>
 
@@ -23,6 +24,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <stdexcept>
+#include <vector>
 
 namespace {
 
@@ -201,6 +203,53 @@ TEST_F(CifFixture, CardIdOfASeveralBlockFileIsThatOfItsCardsBlock) {
     CardIdAssigner ids;
     EXPECT_EQ(ids.assign(second, 2, 2), 1);  // no number of its own: a running number
     EXPECT_EQ(ids.assign(two, 2, 2), 9008460);
+}
+
+// Files given running numbers are told in one log line for the build; each
+// one is named at debug level and in the counts.
+TEST_F(CifFixture, RunningCardNumbersAreLoggedOnceAndNamedAtDebugLevel) {
+    file("run/5.cif");
+    file("run/mine.cif");
+    file("run/yours.cif");
+    file("run/sub/5.cif");
+    struct Logged {
+        QtMsgType type;
+        QString text;
+    };
+    static std::vector<Logged> logged;
+    logged.clear();
+    const QtMessageHandler previous = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext& context,
+                                                                const QString& text) {
+        if (QByteArray(context.category) == "velmo.dbbuild") logged.push_back({type, text});
+    });
+    for (const bool debug : {false, true}) {
+        logged.clear();
+        QLoggingCategory::setFilterRules(debug ? "velmo.dbbuild.debug=true" : "velmo.dbbuild.info=true");
+        CifBuildCounts counts;
+        ASSERT_TRUE(buildCifDatabase(dir.filePath(debug ? "run-debug" : "run-db"), dir.filePath("run"), true, false,
+                                     {}, &counts));
+        ASSERT_EQ(counts.renumbered.size(), 3) << counts.renumbered.join('\n').toStdString();
+        QStringList named;
+        for (const QString& line : counts.renumbered) named << line.section(": ", 0, 0);
+        named.sort();
+        EXPECT_EQ(named, QStringList({dir.filePath("run/mine.cif"), dir.filePath("run/sub/5.cif"),
+                                      dir.filePath("run/yours.cif")}));
+        EXPECT_TRUE(counts.renumbered.contains(dir.filePath("run/sub/5.cif") + ": card id 5 is taken already, card 8"))
+            << counts.renumbered.join('\n').toStdString();
+        QStringList info, details;
+        for (const Logged& l : logged) (l.type == QtDebugMsg ? details : info) << l.text;
+        EXPECT_EQ(info, QStringList({"3 files had no COD number, or one an earlier file has, and got a running card "
+                                     "number (velmo.dbbuild.debug=true names them)"}));
+        if (!debug) {
+            EXPECT_TRUE(details.filter("is card").isEmpty()) << details.join('\n').toStdString();
+        } else {
+            EXPECT_EQ(details.filter(" is card ").size(), 3) << details.join('\n').toStdString();
+            EXPECT_TRUE(details.contains("card id 5 is taken already: " + dir.filePath("run/sub/5.cif") + " is card 8"))
+                << details.join('\n').toStdString();
+        }
+    }
+    qInstallMessageHandler(previous);
+    QLoggingCategory::setFilterRules("velmo.search.info=false\nvelmo.dbbuild.info=false");
 }
 
 TEST_F(CifFixture, BuildWritesCardRowsAndStatistics) {
