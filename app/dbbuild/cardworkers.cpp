@@ -67,7 +67,7 @@ int computeHere(const QStringList& paths, int from, bool inorganicOnly, const Ca
         outcome.info = std::make_unique<CifCrystalInfo>();
         int status = -1;
         QString reason, notice;
-        if (readCifCrystalInfo(paths[i], *outcome.info, inorganicOnly, &status, &reason, &notice)) {
+        if (readCifCrystalInfo(paths[i], *outcome.info, inorganicOnly, &status, &reason, &notice, &outcome.warnings)) {
             outcome.status = 0;
             outcome.reason = notice;
         } else {
@@ -233,10 +233,11 @@ private:
             cardworker::ResultHeader header{};
             if (w.buffer.size() < qsizetype(sizeof header)) break;
             std::memcpy(&header, w.buffer.constData(), sizeof header);
-            const qsizetype need = qsizetype(sizeof header) + header.reason_bytes +
+            const qsizetype need = qsizetype(sizeof header) + header.reason_bytes + header.warning_bytes +
                                    (header.status == 0 ? qsizetype(sizeof(CifCrystalInfo)) : 0);
             if (w.pending.empty() || int(header.index) != w.pending.front() ||
-                header.reason_bytes > cardworker::kMaxReasonBytes) {
+                header.reason_bytes > cardworker::kMaxReasonBytes ||
+                header.warning_bytes > cardworker::kMaxWarningBytes) {
                 qCWarning(lcBuild) << "A card worker answered out of turn; it is replaced";
                 w.process->kill();
                 return;
@@ -244,11 +245,14 @@ private:
             if (w.buffer.size() < need) break;
             CardOutcome outcome;
             outcome.status = header.status;
-            outcome.reason = QString::fromUtf8(w.buffer.constData() + sizeof header, header.reason_bytes);
+            const char* text = w.buffer.constData() + sizeof header;
+            outcome.reason = QString::fromUtf8(text, header.reason_bytes);
+            outcome.warnings = cardWarningLines(paths_[int(header.index)],
+                                                QByteArray(text + header.reason_bytes, header.warning_bytes));
             if (header.status == 0) {
                 outcome.info = std::make_unique<CifCrystalInfo>();
-                std::memcpy(static_cast<void*>(outcome.info.get()),
-                            w.buffer.constData() + sizeof header + header.reason_bytes, sizeof(CifCrystalInfo));
+                std::memcpy(static_cast<void*>(outcome.info.get()), text + header.reason_bytes + header.warning_bytes,
+                            sizeof(CifCrystalInfo));
             }
             w.buffer.remove(0, need);
             w.pending.pop_front();

@@ -44,6 +44,8 @@ struct CardOutcome {
     // Why no card was made, as readCifCrystalInfo gives it; with a card, its
     // notice (several structures in the file, the first taken), if any.
     QString reason;
+    // The reader warnings of the file (readCifCrystalInfo), with a card or without.
+    QStringList warnings;
     std::unique_ptr<CifCrystalInfo> info;  // the card when status is 0
 };
 

@@ -143,10 +143,14 @@ CifBuildResult buildCifFolder(const QString& basePath, const QString& folder, bo
                     if (!refuseUpTo(entryOf[std::size_t(index)])) return false;
                     nextEntry = entryOf[std::size_t(index)] + 1;
                     ++step.done;
+                    QStringList warnings = card.warnings;
                     if (card.status == 0) {
                         populator.onCifReady(path, *card.info);
                         ++n.ok;
-                        if (!card.reason.isEmpty()) n.notices << path + ": " + card.reason;
+                        if (!card.reason.isEmpty()) {
+                            n.notices << path + ": " + card.reason;
+                            warnings.removeAll(card.reason);
+                        }
                     } else {
                         if (inorganicOnly && card.status == 1)
                             ++n.skipped;
@@ -154,6 +158,7 @@ CifBuildResult buildCifFolder(const QString& basePath, const QString& folder, bo
                             ++n.errors;
                         n.refused << path + ": " + (card.reason.isEmpty() ? cifStatusText(card.status) : card.reason);
                     }
+                    if (!warnings.isEmpty()) n.warnings.push_back({path, warnings});
                     return tell(path) && !populator.failed();
                 },
                 [&](const QString& path, int seconds) { return tell(path, seconds); });

@@ -12,6 +12,12 @@
 
 class CardIdAssigner;
 
+/// The reader warnings of one file of a build, one line each.
+struct CifFileWarnings {
+    QString path;
+    QStringList lines;
+};
+
 struct CifBuildCounts {
     int ok = 0;       // files turned into cards and stored
     int skipped = 0;  // not inorganic (inorganic-only builds)
@@ -21,6 +27,9 @@ struct CifBuildCounts {
     /// Every file whose card the user should know more of, as "path:
     /// notice" (several structures in the file, the first taken).
     QStringList notices = {};
+    /// The warnings of every file that raised any, cards or not, in build
+    /// order; a notice is not repeated among them.
+    QList<CifFileWarnings> warnings = {};
     /// Every file given a running card number, as "path: why, card N".
     QStringList renumbered = {};
 };

@@ -11,6 +11,7 @@
 #include <QApplication>
 #include <QEventLoop>
 #include <QFileInfo>
+#include <QHash>
 #include <QProgressDialog>
 #include <QTimer>
 
@@ -95,12 +96,38 @@ prompts::Question cifBuildSummary(const CifBuildCounts& counts) {
     if (!counts.notices.isEmpty())
         q.text += "\n" + QObject::tr("%1 held several crystal structures; the first of each was taken.")
                              .arg(fileCount(counts.notices.size()));
+
+    // Each file's warnings, under the file; those of a refused file go
+    // under its reason.
+    QHash<QString, QStringList> warningsOf;
+    for (const CifFileWarnings& w : counts.warnings) warningsOf[w.path] += w.lines;
+    auto withWarnings = [&](const QString& path, QString entry) {
+        for (const QString& line : warningsOf.take(path)) entry += "\n    " + line;
+        return entry;
+    };
+    QStringList refusedLines;
+    for (const QString& line : counts.refused) {
+        // "path: reason", where the path may hold ": " itself.
+        QString entry = line;
+        for (qsizetype at = line.indexOf(": "); at >= 0; at = line.indexOf(": ", at + 1))
+            if (warningsOf.contains(line.left(at))) {
+                entry = withWarnings(line.left(at), line);
+                break;
+            }
+        refusedLines << entry;
+    }
+    QStringList warned;
+    for (const CifFileWarnings& w : counts.warnings)
+        if (warningsOf.contains(w.path)) warned << withWarnings(w.path, w.path);
+    if (!warned.isEmpty())
+        q.text += "\n" + QObject::tr("%1 gave cards with warnings.").arg(fileCount(warned.size()));
     if (!counts.renumbered.isEmpty())
         q.text += "\n" + QObject::tr("%1 got running card numbers (no COD number, or one an earlier file has).")
                              .arg(fileCount(counts.renumbered.size()));
+
     QStringList details;
-    if (!counts.refused.isEmpty())
-        details << QObject::tr("Refused files:") + "\n" + counts.refused.join('\n');
+    if (!refusedLines.isEmpty()) details << QObject::tr("Refused files:") + "\n" + refusedLines.join('\n');
+    if (!warned.isEmpty()) details << QObject::tr("Warnings about files that gave cards:") + "\n" + warned.join('\n');
     if (!counts.notices.isEmpty())
         details << QObject::tr("Files of several crystal structures:") + "\n" + counts.notices.join('\n');
     if (!counts.renumbered.isEmpty())

@@ -25,8 +25,9 @@ bool runCifBuild(const QString& basePath, const QString& folder, bool recursive,
 
 /// The box that ends a CIF build run from the window: how many files gave
 /// cards and how many were refused; behind "Show Details..." each refused
-/// file with its reason, each file of several structures and each file
-/// given a running card number.
+/// file with its reason, then each file that gave a card with warnings
+/// (the reader's warnings under the file), each file of several structures
+/// and each file given a running card number.
 prompts::Question cifBuildSummary(const CifBuildCounts& counts);
 
 /// Builds a PDF-2 database from `pdf2File`.  False when the file cannot be

@@ -4,6 +4,7 @@
 #include "app/dbbuild/cardworkers.hpp"
 #include "app/dbbuild/cifcrystalinfo.hpp"
 #include "app/dbbuild/dbbuilder.hpp"
+#include "app/dbbuild/guibuild.hpp"
 #include "core/crystal/chemtables.hpp"
 #include "sqlhelpers.hpp"
 
@@ -234,9 +235,47 @@ TEST_F(ParallelBuild, TheBlockThatGaveTheCardGivesItsNumber) {
         CifBuildCounts counts;
         ASSERT_TRUE(buildCifDatabase(base, cif.path(), false, false, {}, &counts));
         EXPECT_EQ(counts.ok, 2);
+        EXPECT_TRUE(counts.renumbered.isEmpty()) << counts.renumbered.join('\n').toStdString();
         EXPECT_EQ(rows(base + ".sq", "SELECT id, chemical_formula FROM id ORDER BY id"),
                   QStringList({"9008460|Al", "9008678|Cl Na"}))
             << workers << " workers";
+    }
+}
+
+// The reader's warnings about a file reach the build's counts, and with
+// them the window's end box, from the program and from the workers alike;
+// the warnings still go to standard error as before.
+TEST_F(ParallelBuild, ReaderWarningsReachTheCountsHereAndFromAWorker) {
+    ASSERT_NO_FATAL_FAILURE(useRealWorkers());
+    QTemporaryDir dir;
+    const QDir cif(dir.filePath("cif"));
+    QDir().mkpath(cif.path());
+    // A value without a data name: ignored with a warning, the card made.
+    const QString name = "edge_2009397-syntax-error.cif";
+    ASSERT_TRUE(QFile::copy(VELMO_SOURCE_DIR "/tests/data/dbbuild/warnings/" + name, cif.filePath(name)));
+    ASSERT_TRUE(QFile::copy(VELMO_SOURCE_DIR "/tests/data/dbbuild/NaCl_halite_9008678.cif",
+                            cif.filePath("NaCl_halite_9008678.cif")));
+    QList<CifFileWarnings> first;
+    for (int workers : {1, 2}) {
+        setCardWorkerCount(workers);
+        CifBuildCounts counts;
+        ASSERT_TRUE(buildCifDatabase(dir.filePath(QString("db%1").arg(workers)), cif.path(), false, false, {},
+                                     &counts));
+        EXPECT_EQ(counts.ok, 2) << counts.refused.join('\n').toStdString();
+        ASSERT_EQ(counts.warnings.size(), 1) << workers << " workers";
+        EXPECT_EQ(counts.warnings[0].path, cif.filePath(name));
+        ASSERT_FALSE(counts.warnings[0].lines.isEmpty());
+        EXPECT_TRUE(counts.warnings[0].lines.filter("'ccc'").size() == 1)
+            << counts.warnings[0].lines.join('\n').toStdString();
+        if (workers == 1) {
+            first = counts.warnings;
+        } else {
+            EXPECT_EQ(counts.warnings[0].lines, first[0].lines);
+        }
+        const QString details = cifBuildSummary(counts).details;
+        EXPECT_TRUE(details.startsWith("Warnings about files that gave cards:\n" + cif.filePath(name) +
+                                       "\n    "))
+            << details.toStdString();
     }
 }
 
