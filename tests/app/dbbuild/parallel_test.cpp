@@ -70,6 +70,27 @@ TEST_F(ParallelBuild, WorkersWriteTheRowsOfABuildInOneProcess) {
     empty.write("data_a\n_symmetry_space_group_name_H-M 'F m -3 m'\n_cell_length_a 5.64\n_cell_length_b 5.64\n"
                 "_cell_length_c 5.64\n_cell_angle_alpha 90\n_cell_angle_beta 90\n_cell_angle_gamma 90\n");
     empty.close();
+    // Two large structures (many atom sites in a large file), which the
+    // workers are given before the files ahead of them.
+    for (const int sites : {1210, 1331}) {
+        QFile large(cif.filePath(QString("large_%1.cif").arg(sites)));
+        ASSERT_TRUE(large.open(QIODevice::WriteOnly));
+        large.write("data_large\n_symmetry_space_group_name_H-M 'P 1'\n_cell_length_a 10\n_cell_length_b 10\n"
+                    "_cell_length_c 10\n_cell_angle_alpha 90\n_cell_angle_beta 90\n_cell_angle_gamma 90\n");
+        for (int i = 0; i < 3000; ++i)
+            large.write("# a file of a size far above the others\n" + QByteArray(60, '#') + "\n");
+        large.write("loop_\n_atom_site_label\n_atom_site_type_symbol\n_atom_site_fract_x\n_atom_site_fract_y\n"
+                    "_atom_site_fract_z\n");
+        const int side = 11;
+        const int depth = sites / (side * side);
+        for (int k = 0; k < sites; ++k)
+            large.write(QString("H%1 H %2 %3 %4\n")
+                            .arg(k + 1)
+                            .arg(double(k % side) / side, 0, 'f', 5)
+                            .arg(double(k / side % side) / side, 0, 'f', 5)
+                            .arg(double(k / (side * side)) / depth, 0, 'f', 5)
+                            .toLatin1());
+    }
 
     const struct {
         int workers;
@@ -102,6 +123,7 @@ TEST_F(ParallelBuild, WorkersWriteTheRowsOfABuildInOneProcess) {
         if (run.workers == 1) {
             EXPECT_GE(counts.ok, 60);
             EXPECT_GE(counts.errors, 2);
+            EXPECT_TRUE(counts.refused.filter("large_").isEmpty()) << counts.refused.join('\n').toStdString();
             for (int f = 0; f < 4; ++f) reference[k][f] = allRows(files[f]);
             referenceCounts[k] = counts;
             continue;
