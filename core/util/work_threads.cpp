@@ -101,7 +101,12 @@ private:
     Pool() {
         const unsigned helpers = std::min(processors(), width_limit().load()) - 1;
         try {
-            for (unsigned t = 0; t < helpers; ++t) threads_.emplace_back([this] { serve(); });
+            // Each thread counts the jobs from the pool's first generation:
+            // one that begins to run only after the first job has been
+            // published (the caller publishes it at once) still takes part
+            // in it, instead of sleeping through the whole of it.
+            const std::uint32_t first = gen_.load();
+            for (unsigned t = 0; t < helpers; ++t) threads_.emplace_back([this, first] { serve(first); });
         } catch (...) {
             // Fewer threads to be had: the ones started take part.
         }
@@ -142,10 +147,9 @@ private:
     // caller's whole work there (at 150 µs the seven helpers of a peak
     // search used five times its wall time).  While awake a thread yields
     // the processor to any other work that is ready to run.
-    void serve() {
+    void serve(std::uint32_t seen) {
         using clock = std::chrono::steady_clock;
         constexpr auto kAwake = std::chrono::microseconds(30);
-        std::uint32_t seen = gen_.load();
         for (;;) {
             std::uint32_t g = gen_.load();
             if (g == seen) {

@@ -25,6 +25,23 @@ std::vector<int> tally(std::size_t count) {
 
 }  // namespace
 
+// The first job of a process is published as soon as its threads have been
+// started, often before they run: they still take part in it (a card
+// worker's first card, a large structure, was computed on one thread).
+// Each test runs in a process of its own, so this job is the first here.
+TEST(WorkThreads, TheFirstJobIsSharedOutByThreadsJustStarted) {
+    if (std::thread::hardware_concurrency() < 2) GTEST_SKIP() << "one processor";
+    workthreads::limit_width(2);
+    std::atomic<int> helped{0};
+    const auto caller = std::this_thread::get_id();
+    workthreads::run(200, [&](std::size_t) {
+        if (std::this_thread::get_id() != caller) helped.fetch_add(1);
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    });
+    if (workthreads::width() < 2) GTEST_SKIP() << "no thread could be started";
+    EXPECT_GT(helped.load(), 0);
+}
+
 TEST(WorkThreads, EveryItemRunsOnce) {
     for (std::size_t count : {0u, 1u, 2u, 7u, 1000u}) EXPECT_EQ(tally(count), std::vector<int>(count, 1)) << count;
     EXPECT_GE(workthreads::width(), 1u);
