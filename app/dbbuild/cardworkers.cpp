@@ -147,7 +147,7 @@ public:
         : program_(program), paths_(paths), inorganic_(inorganicOnly), deliver_(deliver), slow_(slow) {}
 
     ~WorkerPool() {
-        for (auto& w : workers_) retire(*w, true);
+        retireAll(true);
     }
 
     // Returns the number of files delivered.
@@ -170,14 +170,23 @@ public:
         const int wide = std::min(int(large.size()), n);
         narrowThreads_ = std::max(1, cores / std::max(n, 1));
         wideThreads_ = wide > 0 ? std::max(narrowThreads_, (cores + wide - 1) / wide) : narrowThreads_;
-        for (int i = 0; i < n; ++i) workers_.push_back(start(i < wide));
+        // While large cards are computed, the other workers take only the
+        // cores they leave (at least one worker of them); each large card
+        // done lets more of them start.  With the cores all taken, more
+        // workers at once only slow the cards that bound the build.
+        const int narrow = n - wide;
+        const int first = wide == 0 ? narrow
+                                    : std::clamp((cores - wide * wideThreads_) / narrowThreads_, std::min(1, narrow),
+                                                 narrow);
+        narrowToStart_ = narrow - first;
+        for (int i = 0; i < wide + first; ++i) workers_.push_back(start(i < wide));
         QTimer clock;
         QObject::connect(&clock, &QTimer::timeout, [this] { checkSlow(); });
         clock.start(1000);
         dispatch();
         if (!finished()) loop_.exec();
         clock.stop();
-        for (auto& w : workers_) retire(*w, stopped_);
+        retireAll(stopped_);
         // Workers that never started: the remaining files are computed here.
         if (!stopped_ && fallback_ && next_ < int(paths_.size()))
             delivered_ += computeHere(paths_, next_, inorganic_, deliver_);
@@ -242,22 +251,26 @@ private:
         w.errors.remove(0, end + 1);
     }
 
-    void retire(Worker& w, bool kill) {
-        if (!w.process) return;
-        if (w.process->state() == QProcess::NotRunning) {
-            passOnErrors(w, true);
-            return;
+    // Ends every worker: told to stop first, all of them, so that they end
+    // side by side, then waited for one by one.
+    void retireAll(bool kill) {
+        for (auto& w : workers_) {
+            if (!w->process || w->process->state() == QProcess::NotRunning) continue;
+            w->dead = true;
+            QObject::disconnect(w->process.get(), nullptr, nullptr, nullptr);
+            if (kill)
+                w->process->kill();
+            else
+                w->process->closeWriteChannel();
         }
-        w.dead = true;
-        QObject::disconnect(w.process.get(), nullptr, nullptr, nullptr);
-        if (kill) {
-            w.process->kill();
-        } else {
-            w.process->closeWriteChannel();
-            if (!w.process->waitForFinished(3000)) w.process->kill();
+        for (auto& w : workers_) {
+            if (!w->process) continue;
+            if (w->process->state() != QProcess::NotRunning && !w->process->waitForFinished(3000)) {
+                w->process->kill();
+                w->process->waitForFinished(3000);
+            }
+            passOnErrors(*w, true);
         }
-        w.process->waitForFinished(3000);
-        passOnErrors(w, true);
     }
 
     // The next files to the workers that have room.
@@ -368,9 +381,16 @@ private:
             started_.erase(int(header.index));
             if (!w.pending.empty()) started_[w.pending.front()].start();
             done_[int(header.index)] = std::move(outcome);
+            if (large_[std::size_t(header.index)]) startNarrow(std::max(1, wideThreads_ / narrowThreads_));
         }
         handOver();
         dispatch();
+    }
+
+    // Starts up to `count` of the workers held back while large cards ran.
+    void startNarrow(int count) {
+        for (; count > 0 && narrowToStart_ > 0 && !stopped_ && !fallback_; --count, --narrowToStart_)
+            workers_.push_back(start(false));
     }
 
     // A worker ended while files were in flight: the one it was computing
@@ -398,6 +418,7 @@ private:
             outcome.reason = QStringLiteral("the card computation stopped on this file (its worker process ended)");
             started_.erase(lost);
             done_[lost] = std::move(outcome);
+            if (large_[std::size_t(lost)]) startNarrow(std::max(1, wideThreads_ / narrowThreads_));
         }
         for (int i : w.pending) retry_.push_back(i);
         w.pending.clear();
@@ -462,6 +483,7 @@ private:
     int startFailures_ = 0;
     int narrowThreads_ = 1;
     int wideThreads_ = 1;
+    int narrowToStart_ = 0;  // workers held back while large cards run
     bool stopped_ = false;
     bool fallback_ = false;
     bool delivering_ = false;
