@@ -1,13 +1,17 @@
 #include "app/dbbuild/cardids.hpp"
 
 #include "app/dbbuild/buildlog.hpp"
+#include "core/util/cif_lexer.hpp"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <cctype>
 #include <climits>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -26,42 +30,46 @@ QString baseName(const QString& filePath) {
     return dot < 0 ? file : file.left(dot);
 }
 
-// A token that opens a data block ("data_NAME", letter case ignored).
-bool opensBlock(const QByteArray& line) {
-    for (const QByteArray& token : line.simplified().split(' '))
-        if (token.size() > 5 && token.left(5).toLower() == "data_") return true;
-    return false;
+bool isCodeTag(const std::string& tag) {
+    static const std::string name = "_cod_database_code";
+    return tag.size() == name.size() && std::equal(tag.begin(), tag.end(), name.begin(), [](char a, char b) {
+               return std::tolower(static_cast<unsigned char>(a)) == b;
+           });
 }
 
-// The "_cod_database_code" of the file; of a file with several data
-// blocks, that of block `block` (1-based; the text before the first data_
-// heading belongs to the first block), for the other blocks' codes name
-// other structures.
-std::optional<int> codeInFile(const QString& filePath, int block, int blockCount) {
-    QFile f(filePath);
-    if (!f.open(QIODevice::ReadOnly)) return {};
-    static const QRegularExpression re(R"(^\s*_cod_database_code\s+'?"?(\d+))",
-                                       QRegularExpression::CaseInsensitiveOption);
-    const bool wholeFile = blockCount <= 1;
+// The number a code value begins with (1000041, '1000041').
+std::optional<int> codeValue(const std::string& value) {
+    std::size_t n = 0;
+    while (n < value.size() && std::isdigit(static_cast<unsigned char>(value[n]))) ++n;
+    return decimal(QString::fromLatin1(value.data(), qsizetype(n)));
+}
+
+// The "_cod_database_code" of each data block of the file (element 0 for
+// the first block), the blocks split as the card computation splits them:
+// at every data_ heading outside comments, quoted values and text fields;
+// what comes before the first heading belongs to the first block.  With
+// `firstOnly` the scan ends at the first code found.
+std::vector<std::optional<int>> blockCodes(const QString& filePath, bool firstOnly) {
+    std::vector<std::optional<int>> codes(1);
+    std::string text, message;
+    if (!cif_frm::cif_read_file_text(QFile::encodeName(filePath).toStdString(), text, message)) return codes;
+    cif_frm::CifLexer lexer(std::move(text), std::string());
     int headings = 0;
-    // A data name inside a text field (a quoted file, a comment between
-    // lines that begin with a semicolon) is text, not a data item.
-    bool inTextField = false;
-    while (!f.atEnd()) {
-        const QByteArray line = f.readLine(4096);
-        if (line.startsWith(';')) {
-            inTextField = !inTextField;
+    for (cif_frm::CifToken t = lexer.next(); t.kind != cif_frm::CifTokenKind::End; t = lexer.next()) {
+        if (t.kind == cif_frm::CifTokenKind::BlockHeader) {
+            if (++headings > 1) codes.emplace_back();
             continue;
         }
-        if (inTextField) continue;
-        if (!wholeFile && opensBlock(line) && ++headings > block && block >= 1) return {};
-        if (!wholeFile && std::max(headings, 1) != block) continue;
-        // Data names are case-insensitive (_Cod_Database_Code is the same name).
-        if (!line.toLower().contains("_cod_database_code")) continue;
-        const auto m = re.match(QString::fromLatin1(line));
-        if (m.hasMatch()) return decimal(m.capturedView(1));
+        if (t.kind != cif_frm::CifTokenKind::Tag || !isCodeTag(t.text)) continue;
+        cif_frm::CifToken value = lexer.next();
+        if (value.kind != cif_frm::CifTokenKind::Value) {
+            lexer.push_back(std::move(value));
+            continue;
+        }
+        if (!codes.back()) codes.back() = codeValue(value.text);
+        if (firstOnly && codes.back()) break;
     }
-    return {};
+    return codes;
 }
 
 }  // namespace
@@ -76,8 +84,18 @@ std::optional<int> CardIdAssigner::nameNumber(const QString& filePath) {
 }
 
 std::optional<int> CardIdAssigner::codNumber(const QString& filePath, int block, int blockCount) {
+    if (blockCount > 1 && block >= 1) {
+        // The structure taken is one of several: its own code names it.  The
+        // file name's number may name the file's first structure, so it is
+        // used only when it is no other block's code.
+        const std::vector<std::optional<int>> codes = blockCodes(filePath, false);
+        if (std::size_t(block) <= codes.size() && codes[std::size_t(block) - 1]) return codes[std::size_t(block) - 1];
+        const std::optional<int> name = nameNumber(filePath);
+        if (name && std::find(codes.begin(), codes.end(), name) == codes.end()) return name;
+        return {};
+    }
     if (auto v = decimal(baseName(filePath))) return v;
-    if (auto v = codeInFile(filePath, block, blockCount)) return v;
+    if (auto v = blockCodes(filePath, true).front()) return v;
     return nameNumber(filePath);
 }
 
@@ -97,9 +115,11 @@ int CardIdAssigner::assign(const QString& filePath, int block, int blockCount) {
             while (used_.contains(lowestFree_)) ++lowestFree_;
             id = lowestFree_;
         }
-        qCInfo(lcBuild).noquote() << (cod ? QStringLiteral("card id %1 is taken already:").arg(*cod)
-                                          : QStringLiteral("no COD number in"))
-                                  << filePath << "is card" << id;
+        const QString why = cod ? QStringLiteral("card id %1 is taken already").arg(*cod)
+                                : QStringLiteral("no COD number");
+        renumbered_ << QStringLiteral("%1: %2, card %3").arg(filePath, why).arg(id);
+        qCDebug(lcBuild).noquote() << (cod ? why + ":" : QStringLiteral("no COD number in")) << filePath << "is card"
+                                   << id;
     }
     used_.insert(id);
     highest_ = std::max<qint64>(highest_, id);

@@ -1,15 +1,18 @@
 // Card ids of a CIF build.  A file's id is its COD number: the whole base
 // name when that is a decimal number (1000041.cif), else the value of
-// "_cod_database_code" in the file (of a file with several data blocks,
-// the one in the block that gave the card), else the trailing number of the
-// base name (NaCl_halite_9008678.cif).  A file with no such number, or whose
-// number was already given to an earlier file, gets a running number above
-// every id handed out or reserved so far (the lowest free number once the
-// integer range is used up); each such choice is logged.
+// "_cod_database_code" in the file, else the trailing number of the base
+// name (NaCl_halite_9008678.cif).  Of a file with several data blocks the
+// code of the block that gave the card comes first; the file name's number
+// serves only when it is the code of no other block of the file.  A file
+// with no such number, or whose number was already given to an earlier
+// file, gets a running number above every id handed out or reserved so far
+// (the lowest free number once the integer range is used up); each such
+// choice is kept for the build's details and logged at debug level.
 #pragma once
 
 #include <QSet>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -28,9 +31,13 @@ public:
     /// The unique id of the next card, from data block `block` of
     /// `blockCount` of its file (see codNumber).
     int assign(const QString& filePath, int block = 0, int blockCount = 0);
+    /// Every file given a running number, in build order, as "path: why,
+    /// card N".
+    const QStringList& renumbered() const { return renumbered_; }
 
 private:
     QSet<int> used_;
+    QStringList renumbered_;
     qint64 highest_ = 0;
     int lowestFree_ = 1;  // where the search for a free id below the highest resumes
 };

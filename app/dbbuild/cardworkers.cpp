@@ -2,6 +2,7 @@
 
 #include "app/dbbuild/buildlog.hpp"
 #include "app/dbbuild/worker/cardworker_protocol.hpp"
+#include "core/util/cif_lexer.hpp"
 #include "core/util/progress_line.hpp"
 
 #include <QCoreApplication>
@@ -14,10 +15,13 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <deque>
 #include <map>
+#include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -42,6 +46,13 @@ constexpr int kAheadLimit = 1024;
 constexpr int kStartFailures = 3;
 constexpr int kSlowSeconds = 2;
 
+// A large structure: a file this far above the folder's middle size (and
+// at least kLargeFileBytes) is looked into, and one of this many atom sites
+// or more takes a card that lasts seconds, not milliseconds.
+constexpr qint64 kLargeFileBytes = 256 * 1024;
+constexpr qint64 kLargeFileFactor = 32;
+constexpr int kLargeAtomSites = 1000;
+
 // Files per worker started when the count is left to the build: a worker
 // pays its start (the program and its tables) once, a few cards' worth, so
 // each one started must have files enough to earn it back.
@@ -59,6 +70,54 @@ int cardWorkerCount(int files) {
 
 namespace {
 
+// The rows of the atom-site loop of a CIF file (the largest when there are
+// several blocks); 0 when it has none or cannot be read.
+int atomSiteRows(const QString& path) {
+    std::string text, message;
+    if (!cif_frm::cif_read_file_text(QFile::encodeName(path).toStdString(), text, message)) return 0;
+    cif_frm::CifLexer lexer(std::move(text), std::string());
+    int most = 0;
+    for (cif_frm::CifToken t = lexer.next(); t.kind != cif_frm::CifTokenKind::End;) {
+        if (t.kind != cif_frm::CifTokenKind::Loop) {
+            t = lexer.next();
+            continue;
+        }
+        int tags = 0;
+        bool atoms = false;
+        for (t = lexer.next(); t.kind == cif_frm::CifTokenKind::Tag; t = lexer.next()) {
+            // _atom_site_label (core CIF) or _atom_site.id (mmCIF), not the
+            // anisotropic displacements.
+            if (tags++ == 0)
+                atoms = (t.text.rfind("_atom_site_", 0) == 0 || t.text.rfind("_atom_site.", 0) == 0) &&
+                        t.text.rfind("_atom_site_aniso", 0) != 0;
+        }
+        long long values = 0;
+        for (; t.kind == cif_frm::CifTokenKind::Value; t = lexer.next()) ++values;
+        if (atoms && tags > 0) most = int(std::min<long long>(INT_MAX, std::max<long long>(most, values / tags)));
+    }
+    return most;
+}
+
+// The files that hold large structures, largest first: among the files far
+// above the middle size of the build, those of many atom sites.
+std::vector<int> largeStructures(const QStringList& paths) {
+    std::vector<qint64> sizes(std::size_t(paths.size()));
+    for (qsizetype i = 0; i < paths.size(); ++i) sizes[std::size_t(i)] = QFileInfo(paths[i]).size();
+    std::vector<qint64> sorted = sizes;
+    std::nth_element(sorted.begin(), sorted.begin() + std::ptrdiff_t(sorted.size() / 2), sorted.end());
+    const qint64 bar = std::max(kLargeFileBytes, kLargeFileFactor * sorted[sorted.size() / 2]);
+    std::vector<std::pair<int, int>> large;  // atom sites, index
+    for (std::size_t i = 0; i < sizes.size(); ++i) {
+        if (sizes[i] < bar) continue;
+        if (const int rows = atomSiteRows(paths[qsizetype(i)]); rows >= kLargeAtomSites)
+            large.push_back({rows, int(i)});
+    }
+    std::stable_sort(large.begin(), large.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+    std::vector<int> order;
+    for (const auto& l : large) order.push_back(l.second);
+    return order;
+}
+
 // Every file of a serial build: the card function of this process.
 int computeHere(const QStringList& paths, int from, bool inorganicOnly, const CardDelivery& deliver) {
     int delivered = 0;
@@ -67,7 +126,7 @@ int computeHere(const QStringList& paths, int from, bool inorganicOnly, const Ca
         outcome.info = std::make_unique<CifCrystalInfo>();
         int status = -1;
         QString reason, notice;
-        if (readCifCrystalInfo(paths[i], *outcome.info, inorganicOnly, &status, &reason, &notice)) {
+        if (readCifCrystalInfo(paths[i], *outcome.info, inorganicOnly, &status, &reason, &notice, &outcome.warnings)) {
             outcome.status = 0;
             outcome.reason = notice;
         } else {
@@ -88,21 +147,46 @@ public:
         : program_(program), paths_(paths), inorganic_(inorganicOnly), deliver_(deliver), slow_(slow) {}
 
     ~WorkerPool() {
-        for (auto& w : workers_) retire(*w, true);
+        retireAll(true);
     }
 
     // Returns the number of files delivered.
     int run() {
         const int n = cardWorkerCount(int(paths_.size()));
-        threadsPerWorker_ = std::max(1, std::max(QThread::idealThreadCount(), 1) / std::max(n, 1));
-        for (int i = 0; i < n; ++i) workers_.push_back(start());
+        const int cores = std::max(QThread::idealThreadCount(), 1);
+        // Large structures are given out first, each to a worker of its
+        // own whose card shares the cores with the other large ones only, so
+        // that more workers never give a large card fewer threads or a later
+        // start; the other files go out in file order to workers of an
+        // equal share of the cores each.
+        const std::vector<int> large = largeStructures(paths_);
+        large_.assign(std::size_t(paths_.size()), 0);
+        for (int i : large) {
+            large_[std::size_t(i)] = 1;
+            largeQueue_.push_back(i);
+        }
+        for (int i = 0; i < int(paths_.size()); ++i)
+            if (!large_[std::size_t(i)]) small_.push_back(i);
+        const int wide = std::min(int(large.size()), n);
+        narrowThreads_ = std::max(1, cores / std::max(n, 1));
+        wideThreads_ = wide > 0 ? std::max(narrowThreads_, (cores + wide - 1) / wide) : narrowThreads_;
+        // While large cards are computed, the other workers take only the
+        // cores they leave (at least one worker of them); each large card
+        // done lets more of them start.  With the cores all taken, more
+        // workers at once only slow the cards that bound the build.
+        const int narrow = n - wide;
+        const int first = wide == 0 ? narrow
+                                    : std::clamp((cores - wide * wideThreads_) / narrowThreads_, std::min(1, narrow),
+                                                 narrow);
+        narrowToStart_ = narrow - first;
+        for (int i = 0; i < wide + first; ++i) workers_.push_back(start(i < wide));
         QTimer clock;
         QObject::connect(&clock, &QTimer::timeout, [this] { checkSlow(); });
         clock.start(1000);
         dispatch();
         if (!finished()) loop_.exec();
         clock.stop();
-        for (auto& w : workers_) retire(*w, stopped_);
+        retireAll(stopped_);
         // Workers that never started: the remaining files are computed here.
         if (!stopped_ && fallback_ && next_ < int(paths_.size()))
             delivered_ += computeHere(paths_, next_, inorganic_, deliver_);
@@ -117,12 +201,14 @@ private:
         bool greeted = false;
         std::deque<int> pending;  // files sent, in order
         bool dead = false;
+        bool wide = false;  // started for large structures
     };
 
     bool finished() const { return stopped_ || fallback_ || next_ >= int(paths_.size()); }
 
-    std::unique_ptr<Worker> start() {
+    std::unique_ptr<Worker> start(bool wide) {
         auto w = std::make_unique<Worker>();
+        w->wide = wide;
         Worker* raw = w.get();
         w->process = std::make_unique<QProcess>();
         QStringList arguments;
@@ -131,8 +217,9 @@ private:
         // The workers are the build's parallelism: each card's own threads
         // take only the worker's share of the cores (with a thread per core
         // in each, 8 workers ran 64 threads on 8 cores and spent twice the
-        // processor time on the same cards).
-        arguments << "--threads" << QString::number(threadsPerWorker_);
+        // processor time on the same cards); a worker for large
+        // structures shares the cores with the other large ones.
+        arguments << "--threads" << QString::number(wide ? wideThreads_ : narrowThreads_);
         // The workers' messages (reader warnings of the files they compute)
         // are passed on line by line, so that each starts on a line of its
         // own beside the build's progress line.
@@ -164,41 +251,76 @@ private:
         w.errors.remove(0, end + 1);
     }
 
-    void retire(Worker& w, bool kill) {
-        if (!w.process) return;
-        if (w.process->state() == QProcess::NotRunning) {
-            passOnErrors(w, true);
-            return;
+    // Ends every worker: told to stop first, all of them, so that they end
+    // side by side, then waited for one by one.
+    void retireAll(bool kill) {
+        for (auto& w : workers_) {
+            if (!w->process || w->process->state() == QProcess::NotRunning) continue;
+            w->dead = true;
+            QObject::disconnect(w->process.get(), nullptr, nullptr, nullptr);
+            if (kill)
+                w->process->kill();
+            else
+                w->process->closeWriteChannel();
         }
-        w.dead = true;
-        QObject::disconnect(w.process.get(), nullptr, nullptr, nullptr);
-        if (kill) {
-            w.process->kill();
-        } else {
-            w.process->closeWriteChannel();
-            if (!w.process->waitForFinished(3000)) w.process->kill();
+        for (auto& w : workers_) {
+            if (!w->process) continue;
+            if (w->process->state() != QProcess::NotRunning && !w->process->waitForFinished(3000)) {
+                w->process->kill();
+                w->process->waitForFinished(3000);
+            }
+            passOnErrors(*w, true);
         }
-        w.process->waitForFinished(3000);
-        passOnErrors(w, true);
     }
 
     // The next files to the workers that have room.
     void dispatch() {
         for (auto& w : workers_) {
             if (w->dead) continue;
-            while (int(w->pending.size()) < kInFlight) {
-                int index = -1;
-                if (!retry_.empty()) {
-                    index = retry_.front();
-                    retry_.pop_front();
-                } else if (sent_ < int(paths_.size()) && sent_ < next_ + kAheadLimit) {
-                    index = sent_++;
-                } else {
-                    break;
-                }
+            while (hasRoom(*w)) {
+                const int index = take(*w);
+                if (index < 0) break;
                 send(*w, index);
             }
         }
+    }
+
+    // A worker computing a large structure gets nothing behind it: the
+    // file would wait for seconds, and the build with it.
+    bool hasRoom(const Worker& w) const {
+        if (w.pending.empty()) return true;
+        for (int i : w.pending)
+            if (large_[std::size_t(i)]) return false;
+        return int(w.pending.size()) < kInFlight;
+    }
+
+    // The file for a worker with room, or -1.
+    int take(const Worker& w) {
+        const bool idle = w.pending.empty();
+        // The files of a worker that ended first (a large one to an idle worker).
+        for (auto it = retry_.begin(); it != retry_.end(); ++it)
+            if (idle || !large_[std::size_t(*it)]) {
+                const int index = *it;
+                retry_.erase(it);
+                return index;
+            }
+        if (idle && w.wide && !largeQueue_.empty()) {
+            const int index = largeQueue_.front();
+            largeQueue_.pop_front();
+            return index;
+        }
+        if (small_.size() > smallNext_ && small_[smallNext_] < next_ + kAheadLimit) return small_[smallNext_++];
+        // Nothing else left for an idle worker: a large structure still
+        // waiting, the one the build waits for if it is among them, else the
+        // smallest.
+        if (idle && !largeQueue_.empty()) {
+            auto it = std::find(largeQueue_.begin(), largeQueue_.end(), next_);
+            if (it == largeQueue_.end()) it = largeQueue_.end() - 1;
+            const int index = *it;
+            largeQueue_.erase(it);
+            return index;
+        }
+        return -1;
     }
 
     void send(Worker& w, int index) {
@@ -233,10 +355,11 @@ private:
             cardworker::ResultHeader header{};
             if (w.buffer.size() < qsizetype(sizeof header)) break;
             std::memcpy(&header, w.buffer.constData(), sizeof header);
-            const qsizetype need = qsizetype(sizeof header) + header.reason_bytes +
+            const qsizetype need = qsizetype(sizeof header) + header.reason_bytes + header.warning_bytes +
                                    (header.status == 0 ? qsizetype(sizeof(CifCrystalInfo)) : 0);
             if (w.pending.empty() || int(header.index) != w.pending.front() ||
-                header.reason_bytes > cardworker::kMaxReasonBytes) {
+                header.reason_bytes > cardworker::kMaxReasonBytes ||
+                header.warning_bytes > cardworker::kMaxWarningBytes) {
                 qCWarning(lcBuild) << "A card worker answered out of turn; it is replaced";
                 w.process->kill();
                 return;
@@ -244,20 +367,30 @@ private:
             if (w.buffer.size() < need) break;
             CardOutcome outcome;
             outcome.status = header.status;
-            outcome.reason = QString::fromUtf8(w.buffer.constData() + sizeof header, header.reason_bytes);
+            const char* text = w.buffer.constData() + sizeof header;
+            outcome.reason = QString::fromUtf8(text, header.reason_bytes);
+            outcome.warnings = cardWarningLines(paths_[int(header.index)],
+                                                QByteArray(text + header.reason_bytes, header.warning_bytes));
             if (header.status == 0) {
                 outcome.info = std::make_unique<CifCrystalInfo>();
-                std::memcpy(static_cast<void*>(outcome.info.get()),
-                            w.buffer.constData() + sizeof header + header.reason_bytes, sizeof(CifCrystalInfo));
+                std::memcpy(static_cast<void*>(outcome.info.get()), text + header.reason_bytes + header.warning_bytes,
+                            sizeof(CifCrystalInfo));
             }
             w.buffer.remove(0, need);
             w.pending.pop_front();
             started_.erase(int(header.index));
             if (!w.pending.empty()) started_[w.pending.front()].start();
             done_[int(header.index)] = std::move(outcome);
+            if (large_[std::size_t(header.index)]) startNarrow(std::max(1, wideThreads_ / narrowThreads_));
         }
         handOver();
         dispatch();
+    }
+
+    // Starts up to `count` of the workers held back while large cards ran.
+    void startNarrow(int count) {
+        for (; count > 0 && narrowToStart_ > 0 && !stopped_ && !fallback_; --count, --narrowToStart_)
+            workers_.push_back(start(false));
     }
 
     // A worker ended while files were in flight: the one it was computing
@@ -285,6 +418,7 @@ private:
             outcome.reason = QStringLiteral("the card computation stopped on this file (its worker process ended)");
             started_.erase(lost);
             done_[lost] = std::move(outcome);
+            if (large_[std::size_t(lost)]) startNarrow(std::max(1, wideThreads_ / narrowThreads_));
         }
         for (int i : w.pending) retry_.push_back(i);
         w.pending.clear();
@@ -293,8 +427,9 @@ private:
         for (auto& slot : workers_)
             if (slot.get() == &w) {
                 // Kept alive until the pool ends: this is called from its signal.
+                const bool wide = slot->wide;
                 graveyard_.push_back(std::move(slot));
-                slot = start();
+                slot = start(wide);
                 break;
             }
         handOver();
@@ -338,12 +473,17 @@ private:
     std::map<int, CardOutcome> done_;
     std::map<int, QElapsedTimer> started_;
     std::deque<int> retry_;
+    std::vector<char> large_;     // per file: a large structure
+    std::deque<int> largeQueue_;  // large structures not yet sent, largest first
+    std::vector<int> small_;      // the other files, in file order
+    std::size_t smallNext_ = 0;   // the next of them to send
     QEventLoop loop_;
     int next_ = 0;  // the next file to hand over
-    int sent_ = 0;  // files sent so far (retries aside)
     int delivered_ = 0;
     int startFailures_ = 0;
-    int threadsPerWorker_ = 1;
+    int narrowThreads_ = 1;
+    int wideThreads_ = 1;
+    int narrowToStart_ = 0;  // workers held back while large cards run
     bool stopped_ = false;
     bool fallback_ = false;
     bool delivering_ = false;

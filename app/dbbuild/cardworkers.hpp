@@ -3,12 +3,16 @@
 // The computing core keeps its state per process, so cards are computed in
 // parallel by copies of the small worker program (velmo-cardworker, beside
 // the application), each fed one file at a time through its standard input
-// and answering with the status, the refusal text and the card record.  The
-// results are handed to the caller strictly in file order on the caller's
-// thread, so the rows a build writes and their order are those of a build
-// in one process.  Without the worker program, with a card function other
-// than the core's (tests), or for too few files to earn a worker's start,
-// the cards are computed here, one after the other.
+// and answering with the status, the refusal text, the reader's warnings
+// and the card record.  Large structures (thousands of atom sites in a file
+// far larger than the others) are given out first, each to a worker whose
+// card may use more of the cores, so that a few of them do not bound a
+// build of many workers.  The results are handed to the caller strictly in
+// file order on the caller's thread, so the rows a build writes and their
+// order are those of a build in one process.  Without the worker program,
+// with a card function other than the core's (tests), or for too few files
+// to earn a worker's start, the cards are computed here, one after the
+// other.
 //
 // A worker that dies on a file (a crash of the core) costs that file: it is
 // handed over with status -1 and a reason, a new worker takes the others.
@@ -44,6 +48,8 @@ struct CardOutcome {
     // Why no card was made, as readCifCrystalInfo gives it; with a card, its
     // notice (several structures in the file, the first taken), if any.
     QString reason;
+    // The reader warnings of the file (readCifCrystalInfo), with a card or without.
+    QStringList warnings;
     std::unique_ptr<CifCrystalInfo> info;  // the card when status is 0
 };
 

@@ -1,8 +1,13 @@
 #include "app/dbbuild/cifcrystalinfo.hpp"
 
+#include <QFile>
 #include <QStringDecoder>
 
+#include "core/util/listing_warning.hpp"
+
 #include <cstring>
+#include <string>
+#include <vector>
 
 namespace {
 CifCardFunction& cardFunction() {
@@ -42,21 +47,41 @@ void markCoreCardFunction() { coreFunction() = true; }
 bool haveCifCardFunction() { return bool(cardFunction()); }
 
 bool readCifCrystalInfo(const QString& path, CifCrystalInfo& info, bool inorganicOnly, int* status,
-                        QString* reason, QString* notice) {
+                        QString* reason, QString* notice, QStringList* warnings) {
     int s = -1;
     refusalText().clear();
     noticeText().clear();
-    // A fatal stop of the core in one file costs that file, not the build.
-    try {
-        if (cardFunction()) s = cardFunction()(path, inorganicOnly, info);
-    } catch (...) {
-        info = CifCrystalInfo();
-        s = -1;
+    std::vector<std::string> raised;
+    {
+        const fileutil::WarningCollector collector(raised);
+        // A fatal stop of the core in one file costs that file, not the build.
+        try {
+            if (cardFunction()) s = cardFunction()(path, inorganicOnly, info);
+        } catch (...) {
+            info = CifCrystalInfo();
+            s = -1;
+        }
     }
     if (status) *status = s;
     if (reason) *reason = s == 0 ? QString() : refusalText();
     if (notice) *notice = s == 0 ? noticeText() : QString();
+    if (warnings) {
+        QByteArray joined;
+        for (const std::string& w : raised) joined += QByteArray::fromStdString(w) + '\n';
+        *warnings = cardWarningLines(path, joined);
+    }
     return s == 0;
+}
+
+QStringList cardWarningLines(const QString& path, const QByteArray& joined) {
+    const QByteArray prefix = QFile::encodeName(path) + ": ";
+    QStringList lines;
+    for (QByteArray line : joined.split('\n')) {
+        if (line.startsWith(prefix)) line.remove(0, prefix.size());
+        line = line.trimmed();
+        if (!line.isEmpty()) lines << QString::fromUtf8(line);
+    }
+    return lines;
 }
 
 QString cardText(const char* buffer, int capacity) {

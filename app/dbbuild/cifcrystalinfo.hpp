@@ -2,7 +2,9 @@
 // file, and the seam through which the database builder asks for it.
 #pragma once
 
+#include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 #include "core/cards/cifcard.hpp"
 
@@ -33,8 +35,16 @@ void markCoreCardFunction();
 /// card computation left with setCifCardRefusal, empty when it left none.
 /// With a card, `notice` (when given) receives what the card computation
 /// left with setCifCardNotice (several structures, the first taken).
+/// `warnings` (when given) receives the reader warnings the computation
+/// raised (fileutil::listing_warning), as cardWarningLines gives them; they
+/// still reach the user as every warning does.
 bool readCifCrystalInfo(const QString& path, CifCrystalInfo& info, bool inorganicOnly, int* status = nullptr,
-                        QString* reason = nullptr, QString* notice = nullptr);
+                        QString* reason = nullptr, QString* notice = nullptr, QStringList* warnings = nullptr);
+
+/// The warnings raised while the card of `path` was computed, joined by
+/// line feeds, as lines: blank lines dropped, the file's path in front of a
+/// line left out.
+QStringList cardWarningLines(const QString& path, const QByteArray& joined);
 
 /// Called by a card function that made no card: why, in words.
 void setCifCardRefusal(const QString& reason);

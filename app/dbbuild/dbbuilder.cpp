@@ -84,17 +84,20 @@ void reserveFileNameIds(CardIdAssigner& ids, const QString& folder, bool recursi
         if (const auto id = CardIdAssigner::nameNumber(names.next())) ids.reserve(*id);
 }
 
-bool buildCifDatabase(const QString& basePath, const QString& folder, bool recursive, bool inorganicOnly,
-                      const CifBuildProgress& progress, CifBuildCounts* counts, QString* error) {
-    CifBuildCounts local;
-    CifBuildCounts& n = counts ? *counts : local;
+CifBuildResult buildCifFolder(const QString& basePath, const QString& folder, bool recursive, bool inorganicOnly,
+                              const CifBuildWatch& watch, CifBuildCounts& n, QString& error) {
     n = CifBuildCounts();
-    if (error) error->clear();
-    if (const QString why = checkDatabaseBasePath(basePath); !why.isEmpty()) return refuse(error, why);
-    if (!QFileInfo(folder).isDir()) return refuse(error, QStringLiteral("CIF folder not found: %1").arg(folder));
-    if (!haveCifCardFunction()) return refuse(error, QStringLiteral("no card computation in this build"));
+    error.clear();
+    auto fail = [&](const QString& why) {
+        error = why;
+        return CifBuildResult::Failed;
+    };
+    if (const QString why = checkDatabaseBasePath(basePath); !why.isEmpty()) return fail(why);
+    if (!QFileInfo(folder).isDir()) return fail(QStringLiteral("CIF folder not found: %1").arg(folder));
+    if (!haveCifCardFunction()) return fail(QStringLiteral("no card computation in this build"));
     VelmoDbCreator creator;
-    if (!creator.createDatabase(basePath, VelmoDbCreator::Cif)) return refuse(error, creator.errorText());
+    if (!creator.createDatabase(basePath, VelmoDbCreator::Cif)) return fail(creator.errorText());
+    bool stopped = false;
     int files = 0;
     {
         const QList<CifScanEntry> entries = scanCifFolder(folder, recursive);
@@ -108,56 +111,94 @@ bool buildCifDatabase(const QString& basePath, const QString& folder, bool recur
         CifDbPopulator populator(&creator);
         reserveFileNameIds(populator.cardIds(), folder, recursive);
 
+        CifBuildStep step;
+        step.total = int(entries.size());
+        auto tell = [&](const QString& path, int slowSeconds = 0) {
+            step.path = path;
+            step.slowSeconds = slowSeconds;
+            if (watch && !watch(n, step)) stopped = true;
+            return !stopped;
+        };
+        tell(QString());
+
         // Entries the scan cannot hand over (dangling links, names that do
         // not survive the file-name encoding) count as errors with a reason,
         // in their place among the files.
         qsizetype nextEntry = 0;
         auto refuseUpTo = [&](qsizetype end) {
-            for (; nextEntry < end; ++nextEntry) {
+            for (; nextEntry < end && !stopped; ++nextEntry) {
                 const CifScanEntry& e = entries[nextEntry];
                 if (e.refusal.isEmpty()) continue;
-                ++files;
+                ++step.done;
                 ++n.errors;
                 n.refused << e.path + ": " + e.refusal;
-                if (progress) progress(n.ok, n.skipped, n.errors, e.path);
+                tell(e.path);
             }
+            return !stopped;
         };
-        computeCards(
-            paths, inorganicOnly,
-            [&](int index, const QString& path, CardOutcome& card) {
-                refuseUpTo(entryOf[std::size_t(index)]);
-                nextEntry = entryOf[std::size_t(index)] + 1;
-                ++files;
-                if (card.status == 0) {
-                    populator.onCifReady(path, *card.info);
-                    ++n.ok;
-                    if (!card.reason.isEmpty()) n.notices << path + ": " + card.reason;
-                } else {
-                    if (inorganicOnly && card.status == 1)
-                        ++n.skipped;
-                    else
-                        ++n.errors;
-                    n.refused << path + ": " + (card.reason.isEmpty() ? cifStatusText(card.status) : card.reason);
-                }
-                if (progress) progress(n.ok, n.skipped, n.errors, path);
-                return !populator.failed();
-            },
-            [&](const QString& path, int seconds) {
-                if (progress) progress(n.ok, n.skipped, n.errors, slowFileText(path, seconds));
-                return true;
-            });
-        if (!populator.failed()) refuseUpTo(entries.size());
+        if (!stopped && refuseUpTo(paths.isEmpty() ? entries.size() : entryOf.front()))
+            computeCards(
+                paths, inorganicOnly,
+                [&](int index, const QString& path, CardOutcome& card) {
+                    if (!refuseUpTo(entryOf[std::size_t(index)])) return false;
+                    nextEntry = entryOf[std::size_t(index)] + 1;
+                    ++step.done;
+                    QStringList warnings = card.warnings;
+                    if (card.status == 0) {
+                        populator.onCifReady(path, *card.info);
+                        ++n.ok;
+                        if (!card.reason.isEmpty()) {
+                            n.notices << path + ": " + card.reason;
+                            warnings.removeAll(card.reason);
+                        }
+                    } else {
+                        if (inorganicOnly && card.status == 1)
+                            ++n.skipped;
+                        else
+                            ++n.errors;
+                        n.refused << path + ": " + (card.reason.isEmpty() ? cifStatusText(card.status) : card.reason);
+                    }
+                    if (!warnings.isEmpty()) n.warnings.push_back({path, warnings});
+                    return tell(path) && !populator.failed();
+                },
+                [&](const QString& path, int seconds) { return tell(path, seconds); });
+        if (!stopped && !populator.failed()) refuseUpTo(entries.size());
+        n.renumbered = populator.cardIds().renumbered();
+        if (stopped) return CifBuildResult::Cancelled;
         populator.onFinished(int(paths.size()));
-        if (populator.failed()) return refuse(error, "cards could not be stored: " + populator.failure());
+        if (populator.failed()) return fail("cards could not be stored: " + populator.failure());
+        // One line for them all; each file is named at debug level.
+        if (!n.renumbered.isEmpty())
+            qCInfo(lcBuild).noquote() << QStringLiteral("%1 %2 no COD number, or one an earlier file has, and got a "
+                                                        "running card number (velmo.dbbuild.debug=true names them)")
+                                             .arg(n.renumbered.size())
+                                             .arg(n.renumbered.size() == 1 ? "file had" : "files had");
+        files = step.done;
     }
     // An empty result would replace a database with nothing.
     if (n.ok == 0)
-        return refuse(error, files == 0 ? QStringLiteral("no CIF files in %1").arg(folder)
-                                        : QStringLiteral("none of the %1 CIF files in %2 gave a card")
-                                              .arg(files)
-                                              .arg(folder));
-    if (!creator.commitDatabase(AppState::openedDatabase())) return refuse(error, creator.errorText());
-    return true;
+        return fail(files == 0 ? QStringLiteral("no CIF files in %1").arg(folder)
+                               : QStringLiteral("none of the %1 CIF files in %2 gave a card").arg(files).arg(folder));
+    if (!creator.commitDatabase(AppState::openedDatabase())) return fail(creator.errorText());
+    return CifBuildResult::Built;
+}
+
+bool buildCifDatabase(const QString& basePath, const QString& folder, bool recursive, bool inorganicOnly,
+                      const CifBuildProgress& progress, CifBuildCounts* counts, QString* error) {
+    CifBuildCounts local;
+    QString why;
+    const CifBuildResult result = buildCifFolder(
+        basePath, folder, recursive, inorganicOnly,
+        [&](const CifBuildCounts& n, const CifBuildStep& step) {
+            if (progress && !step.path.isEmpty())
+                progress(n.ok, n.skipped, n.errors,
+                         step.slowSeconds > 0 ? slowFileText(step.path, step.slowSeconds) : step.path);
+            return true;
+        },
+        counts ? *counts : local, why);
+    if (error) error->clear();
+    if (result == CifBuildResult::Built) return true;
+    return refuse(error, why);
 }
 
 bool buildPdf2Database(const QString& basePath, const QString& pdf2File, const Pdf2BuildProgress& progress,

@@ -12,6 +12,12 @@
 
 class CardIdAssigner;
 
+/// The reader warnings of one file of a build, one line each.
+struct CifFileWarnings {
+    QString path;
+    QStringList lines;
+};
+
 struct CifBuildCounts {
     int ok = 0;       // files turned into cards and stored
     int skipped = 0;  // not inorganic (inorganic-only builds)
@@ -21,9 +27,41 @@ struct CifBuildCounts {
     /// Every file whose card the user should know more of, as "path:
     /// notice" (several structures in the file, the first taken).
     QStringList notices = {};
+    /// The warnings of every file that raised any, cards or not, in build
+    /// order; a notice is not repeated among them.
+    QList<CifFileWarnings> warnings = {};
+    /// Every file given a running card number, as "path: why, card N".
+    QStringList renumbered = {};
 };
 
 using CifBuildProgress = std::function<void(int ok, int skipped, int errors, const QString& path)>;
+
+/// Where a running CIF build is.  Once before the first file, with `done`
+/// 0 and no path (the database has been created and the folder scanned);
+/// after every entry of the scan with that entry's path; and, while a file
+/// takes longer than two seconds, about once a second with its path and
+/// the seconds it has taken so far in `slowSeconds`.
+struct CifBuildStep {
+    int done = 0;   // entries done, those the scan could not hand over among them
+    int total = 0;  // entries of the scan
+    QString path;
+    int slowSeconds = 0;
+};
+/// Told of every step with the counts so far; false stops the build (a
+/// cancel: nothing is put in place).
+using CifBuildWatch = std::function<bool(const CifBuildCounts& counts, const CifBuildStep& step)>;
+
+enum class CifBuildResult { Built, Failed, Cancelled };
+
+/// The CIF build of both the console and the window: checks the base path
+/// and the folder, creates the new files, scans the folder, has the cards
+/// computed (cardworkers.hpp) and writes their rows in scan order, each
+/// entry the scan cannot hand over counted as a refused file in its place,
+/// and puts the database in place when at least one file gave a card.
+/// Failed: `error` says why and the old database stays as it was.  The
+/// counts are written as far as the build got.
+CifBuildResult buildCifFolder(const QString& basePath, const QString& folder, bool recursive, bool inorganicOnly,
+                              const CifBuildWatch& watch, CifBuildCounts& counts, QString& error);
 using Pdf2BuildProgress = std::function<void(int cardsEmitted, qint64 bytesRead, qint64 totalBytes)>;
 
 /// One entry of a CIF folder scan: a file to read, or a name the scan
@@ -43,10 +81,9 @@ QString slowFileText(const QString& path, int seconds);
 /// running numbers for files without a COD number stay above them.
 void reserveFileNameIds(CardIdAssigner& ids, const QString& folder, bool recursive);
 
-/// Builds a database from the CIF files of `folder`, the cards computed by
-/// worker processes where the program has them (cardworkers.hpp), the
-/// rows written here in file order.  While a file takes longer than two
-/// seconds, `progress` is called about once a second with its slowFileText.  False when the folder
+/// Builds a database from the CIF files of `folder` (buildCifFolder),
+/// calling `progress` after every file and, while a file takes longer than
+/// two seconds, about once a second with its slowFileText.  False when the folder
 /// does not exist, the database files cannot be created or put in place, no
 /// file gave a card, or cards could not be stored; the old database of that
 /// base path then stays as it was and `error` (when given) says why.  True

@@ -1,10 +1,7 @@
 #include "app/dbbuild/guibuild.hpp"
 
 #include "app/dbbuild/buildlog.hpp"
-#include "app/dbbuild/cardworkers.hpp"
 #include "app/dbbuild/cifcrystalinfo.hpp"
-#include "app/dbbuild/cifpopulator.hpp"
-#include "app/dbbuild/cifreader.hpp"
 #include "app/dbbuild/dbbuilder.hpp"
 #include "app/dbbuild/pdf2populator.hpp"
 #include "app/dbbuild/pdf2reader.hpp"
@@ -12,14 +9,15 @@
 #include "app/search/dbcreator.hpp"
 
 #include <QApplication>
-#include <QDirIterator>
 #include <QEventLoop>
 #include <QFileInfo>
+#include <QHash>
 #include <QProgressDialog>
 #include <QTimer>
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -52,120 +50,88 @@ public:
     WaitCursor& operator=(const WaitCursor&) = delete;
 };
 
-bool usableBasePath(const QString& basePath) {
-    if (const QString why = checkDatabaseBasePath(basePath); !why.isEmpty()) {
-        qCWarning(lcBuild).noquote() << "Cannot build the database:" << why;
-        return false;
-    }
-    return true;
-}
-
 }  // namespace
 
 bool runCifBuild(const QString& basePath, const QString& folder, bool recursive, QWidget* parent,
                  bool* cancelled, CifBuildCounts* counts) {
     CifBuildCounts local;
-    CifBuildCounts& n = counts ? *counts : local;
-    n = CifBuildCounts();
-    if (!usableBasePath(basePath)) return false;
-    if (!QFileInfo(folder).isDir()) {
-        qCWarning(lcBuild).noquote() << "CIF folder not found:" << folder;
-        return false;
-    }
     if (!haveCifCardFunction()) installCoreCardFunction();
-    VelmoDbCreator creator;
-    if (!creator.createDatabase(basePath, VelmoDbCreator::Cif)) return false;
-
-    bool stop = false;
-    bool stored = true;
-    {
-        CifDbPopulator populator(&creator);
-        reserveFileNameIds(populator.cardIds(), folder, recursive);
-
-        const QList<CifScanEntry> entries = scanCifFolder(folder, recursive);
-        const int total = int(entries.size());
-        const auto dialog =
-            showProgressDialog(QObject::tr("Building CIF database, please wait\u2026"), total, parent);
-        int files = 0;  // files done, those the scan refused among them
-        auto showCounts = [&](const QString& more = QString()) {
-            dialog->setValue(std::min(files, total));
-            QString text = QObject::tr("%1 cards processed (%2 errors)\u2026").arg(n.ok).arg(n.errors);
-            text += "\n" + QObject::tr("%1 of %2 files").arg(files).arg(total);
-            if (!more.isEmpty()) text += "\n" + more;
-            dialog->setLabelText(text);
-        };
+    std::unique_ptr<QProgressDialog> dialog;
+    std::optional<WaitCursor> wait;
+    auto watch = [&](const CifBuildCounts& n, const CifBuildStep& step) {
+        if (!dialog) {
+            // The database is there and the folder scanned: the files are counted.
+            dialog = showProgressDialog(QObject::tr("Building CIF database, please wait\u2026"), step.total, parent);
+            wait.emplace();
+            return true;
+        }
+        dialog->setValue(std::min(step.done, step.total));
+        QString text = QObject::tr("%1 cards processed (%2 errors)\u2026").arg(n.ok).arg(n.errors);
+        text += "\n" + QObject::tr("%1 of %2 files").arg(step.done).arg(step.total);
+        if (step.slowSeconds > 0) text += "\n" + slowFileText(QFileInfo(step.path).fileName(), step.slowSeconds);
+        dialog->setLabelText(text);
         // Cancel is seen whenever the build turns the event loop.
-        auto cancelledNow = [&] {
-            QCoreApplication::processEvents();
-            if (dialog->wasCanceled()) stop = true;
-            return stop;
-        };
-        {
-            WaitCursor wait;
-            QStringList paths;
-            for (const CifScanEntry& entry : entries) {
-                if (entry.refusal.isEmpty()) {
-                    paths << entry.path;
-                } else {
-                    // Names the scan cannot hand over count as refused files.
-                    ++files;
-                    ++n.errors;
-                    n.refused << entry.path + ": " + entry.refusal;
-                }
-            }
-            computeCards(
-                paths, false,
-                [&](int, const QString& path, CardOutcome& card) {
-                    ++files;
-                    if (card.status == 0) {
-                        populator.onCifReady(path, *card.info);
-                        ++n.ok;
-                        if (!card.reason.isEmpty()) n.notices << path + ": " + card.reason;
-                    } else {
-                        ++n.errors;
-                        n.refused << path + ": " +
-                                         (card.reason.isEmpty() ? cifStatusText(card.status) : card.reason);
-                    }
-                    showCounts();
-                    return !cancelledNow() && !populator.failed();
-                },
-                [&](const QString& path, int seconds) {
-                    showCounts(slowFileText(QFileInfo(path).fileName(), seconds));
-                    return !cancelledNow();
-                });
-            populator.onFinished(int(paths.size()));
-        }
-        dialog->hide();
-        if (populator.failed()) {
-            qCWarning(lcBuild).noquote() << "The CIF database was not built:" << populator.failure();
-            stored = false;
-        }
-        if (stored && !stop && n.ok == 0) {
-            qCWarning(lcBuild).noquote() << "No CIF file of" << folder << "gave a card; the database was not built";
-            stored = false;
-        }
-    }
-    if (cancelled) *cancelled = stop;
-    // Without a commit the creator removes its temporary files.
-    return !stop && stored && creator.commitDatabase(AppState::openedDatabase());
+        QCoreApplication::processEvents();
+        return !dialog->wasCanceled();
+    };
+    QString why;
+    const CifBuildResult result =
+        buildCifFolder(basePath, folder, recursive, false, watch, counts ? *counts : local, why);
+    wait.reset();
+    if (dialog) dialog->hide();
+    if (result == CifBuildResult::Failed) qCWarning(lcBuild).noquote() << "Cannot build the database:" << why;
+    // Left as it was when the build did not get as far as its files.
+    if (cancelled && dialog) *cancelled = result == CifBuildResult::Cancelled;
+    return result == CifBuildResult::Built;
 }
 
 prompts::Question cifBuildSummary(const CifBuildCounts& counts) {
     const int files = counts.ok + counts.skipped + counts.errors;
     const int refused = counts.skipped + counts.errors;
+    auto fileCount = [](qsizetype k) { return k == 1 ? QObject::tr("1 file") : QObject::tr("%1 files").arg(k); };
     prompts::Question q;
     q.icon = refused > 0 ? QMessageBox::Warning : QMessageBox::Information;
     q.title = QObject::tr("Database Created");
     q.text = QObject::tr("%1 of %2 CIF files gave cards; %3 refused.").arg(counts.ok).arg(files).arg(refused);
     if (!counts.notices.isEmpty())
         q.text += "\n" + QObject::tr("%1 held several crystal structures; the first of each was taken.")
-                             .arg(counts.notices.size() == 1 ? QObject::tr("1 file")
-                                                             : QObject::tr("%1 files").arg(counts.notices.size()));
+                             .arg(fileCount(counts.notices.size()));
+
+    // Each file's warnings, under the file; those of a refused file go
+    // under its reason.
+    QHash<QString, QStringList> warningsOf;
+    for (const CifFileWarnings& w : counts.warnings) warningsOf[w.path] += w.lines;
+    auto withWarnings = [&](const QString& path, QString entry) {
+        for (const QString& line : warningsOf.take(path)) entry += "\n    " + line;
+        return entry;
+    };
+    QStringList refusedLines;
+    for (const QString& line : counts.refused) {
+        // "path: reason", where the path may hold ": " itself.
+        QString entry = line;
+        for (qsizetype at = line.indexOf(": "); at >= 0; at = line.indexOf(": ", at + 1))
+            if (warningsOf.contains(line.left(at))) {
+                entry = withWarnings(line.left(at), line);
+                break;
+            }
+        refusedLines << entry;
+    }
+    QStringList warned;
+    for (const CifFileWarnings& w : counts.warnings)
+        if (warningsOf.contains(w.path)) warned << withWarnings(w.path, w.path);
+    if (!warned.isEmpty())
+        q.text += "\n" + QObject::tr("%1 gave cards with warnings.").arg(fileCount(warned.size()));
+    if (!counts.renumbered.isEmpty())
+        q.text += "\n" + QObject::tr("%1 got running card numbers (no COD number, or one an earlier file has).")
+                             .arg(fileCount(counts.renumbered.size()));
+
     QStringList details;
-    if (!counts.refused.isEmpty())
-        details << QObject::tr("Refused files:") + "\n" + counts.refused.join('\n');
+    if (!refusedLines.isEmpty()) details << QObject::tr("Refused files:") + "\n" + refusedLines.join('\n');
+    if (!warned.isEmpty()) details << QObject::tr("Warnings about files that gave cards:") + "\n" + warned.join('\n');
     if (!counts.notices.isEmpty())
         details << QObject::tr("Files of several crystal structures:") + "\n" + counts.notices.join('\n');
+    if (!counts.renumbered.isEmpty())
+        details << QObject::tr("Files given running card numbers:") + "\n" + counts.renumbered.join('\n');
     q.details = details.join("\n\n");
     if (!q.details.isEmpty()) q.text += "\n" + QObject::tr("The details name each file and the reason.");
     q.buttons = QMessageBox::Ok;

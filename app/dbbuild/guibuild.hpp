@@ -13,21 +13,21 @@
 class QWidget;
 struct CifBuildCounts;
 
-/// Builds a CIF database from `folder` (never restricted to inorganic
-/// structures).  False when the folder or base path cannot be used, the
+/// Builds a CIF database from `folder` by the build of the console
+/// (buildCifFolder), never restricted to inorganic structures.  False when the folder or base path cannot be used, the
 /// database files cannot be created, cards could not be stored, or the user
 /// cancelled.  When the build ran, *cancelled (if given) tells whether the
 /// user cancelled; otherwise it is left as it was.  The progress dialog
 /// counts the files done of those the folder holds.  `counts` (when given)
-/// receives the files that gave cards, those refused with their reasons and
-/// the notices about cards made (several structures, the first taken), as
-/// far as the build got.
+/// receives the build's counts and file lists as far as it got.
 bool runCifBuild(const QString& basePath, const QString& folder, bool recursive, QWidget* parent,
                  bool* cancelled, CifBuildCounts* counts = nullptr);
 
 /// The box that ends a CIF build run from the window: how many files gave
-/// cards and how many were refused, with each refused file and its reason
-/// and each file of several structures behind "Show Details...".
+/// cards and how many were refused; behind "Show Details..." each refused
+/// file with its reason, then each file that gave a card with warnings
+/// (the reader's warnings under the file), each file of several structures
+/// and each file given a running card number.
 prompts::Question cifBuildSummary(const CifBuildCounts& counts);
 
 /// Builds a PDF-2 database from `pdf2File`.  False when the file cannot be

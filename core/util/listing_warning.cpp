@@ -14,10 +14,20 @@ WarningSink& warningSink() {
     return sink;
 }
 
+std::vector<std::string>*& collected() {
+    thread_local std::vector<std::string>* into = nullptr;
+    return into;
+}
+
 }  // namespace
 
 void listing_warning(std::string_view text) {
     unit_write_line(kListingUnit, text);
+    if (collected()) {
+        const auto first = text.find_first_not_of(" \n");
+        if (first != std::string_view::npos)
+            collected()->emplace_back(text.substr(first, text.find_last_not_of(" \n") - first + 1));
+    }
     listing_notice(text);
 }
 
@@ -36,5 +46,9 @@ void listing_notice(std::string_view text) {
 }
 
 void set_warning_sink(WarningSink sink) { warningSink() = std::move(sink); }
+
+WarningCollector::WarningCollector(std::vector<std::string>& into) : previous_(collected()) { collected() = &into; }
+
+WarningCollector::~WarningCollector() { collected() = previous_; }
 
 }  // namespace fileutil

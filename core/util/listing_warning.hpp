@@ -6,6 +6,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace fileutil {
 
@@ -21,5 +22,20 @@ void listing_notice(std::string_view text);
 /// The front end's receiver of listing_warning (empty: standard error).
 using WarningSink = std::function<void(const std::string& text)>;
 void set_warning_sink(WarningSink sink);
+
+/// While it lives, every text listing_warning hands on from this thread is
+/// also appended to `into` (by the innermost collector, when they nest);
+/// the sink still receives it.  A database build keeps each file's warnings
+/// this way.
+class WarningCollector {
+public:
+    explicit WarningCollector(std::vector<std::string>& into);
+    ~WarningCollector();
+    WarningCollector(const WarningCollector&) = delete;
+    WarningCollector& operator=(const WarningCollector&) = delete;
+
+private:
+    std::vector<std::string>* previous_;
+};
 
 }  // namespace fileutil

@@ -18,10 +18,12 @@
 #include <memory>
 #include <string>
 #include <system_error>
+#include <vector>
 
 #include "app/dbbuild/worker/cardworker_protocol.hpp"
 #include "bridge/cif_card.hpp"
 #include "bridge/velmo_core.h"
+#include "core/util/listing_warning.hpp"
 #include "core/util/work_threads.hpp"
 
 namespace {
@@ -82,22 +84,31 @@ int main(int argc, char** argv) {
         if (request.path_bytes && !read_exactly(stdin, path.data(), path.size())) return 4;
         *record = cifcard::CifCrystalInfo{};
         std::string refusal, notice;
+        std::vector<std::string> raised;
         std::int32_t status = -1;
-        // A fatal stop of the core costs this file, as in the build itself.
-        try {
-            status = bridge::cif_card(path.c_str(), inorganic, *record, refusal, &notice);
-        } catch (...) {
-            *record = cifcard::CifCrystalInfo{};
-            refusal.clear();
-            notice.clear();
-            status = -1;
+        {
+            const fileutil::WarningCollector collector(raised);
+            // A fatal stop of the core costs this file, as in the build itself.
+            try {
+                status = bridge::cif_card(path.c_str(), inorganic, *record, refusal, &notice);
+            } catch (...) {
+                *record = cifcard::CifCrystalInfo{};
+                refusal.clear();
+                notice.clear();
+                status = -1;
+            }
         }
         // With a card, the text is the notice about the file.
         if (status == 0) refusal = notice;
         if (refusal.size() > cardworker::kMaxReasonBytes) refusal.resize(cardworker::kMaxReasonBytes);
-        const cardworker::ResultHeader answer{request.index, status, static_cast<std::uint32_t>(refusal.size())};
+        std::string warnings;
+        for (const std::string& w : raised) warnings += w + '\n';
+        if (warnings.size() > cardworker::kMaxWarningBytes) warnings.resize(cardworker::kMaxWarningBytes);
+        const cardworker::ResultHeader answer{request.index, status, static_cast<std::uint32_t>(refusal.size()),
+                                              static_cast<std::uint32_t>(warnings.size())};
         std::fwrite(&answer, sizeof answer, 1, out);
         if (!refusal.empty()) std::fwrite(refusal.data(), 1, refusal.size(), out);
+        if (!warnings.empty()) std::fwrite(warnings.data(), 1, warnings.size(), out);
         if (status == 0) std::fwrite(record.get(), 1, record_bytes, out);
         if (std::fflush(out) != 0) return 5;
     }

@@ -4,20 +4,24 @@
 //
 //   to the worker, per file:   u32 index, u32 n, n bytes of the path (the
 //                              file name in the system's encoding)
-//   from the worker, once:     "VCW1", u32 sizeof(CifCrystalInfo)
-//   from the worker, per file: u32 index, i32 status, u32 n, n bytes of the
-//                              refusal text (UTF-8; for status 0 the notice
-//                              about the file, if any), then, for status 0,
-//                              the card record as it lies in memory
+//   from the worker, once:     "VCW2", u32 sizeof(CifCrystalInfo)
+//   from the worker, per file: u32 index, i32 status, u32 n, u32 m, n bytes
+//                              of the refusal text (UTF-8; for status 0 the
+//                              notice about the file, if any), m bytes of
+//                              the reader warnings the file raised (joined
+//                              by line feeds; they also go to the worker's
+//                              standard error), then, for status 0, the
+//                              card record as it lies in memory
 #pragma once
 
 #include <cstdint>
 
 namespace cardworker {
 
-inline constexpr char kHello[4] = {'V', 'C', 'W', '1'};
+inline constexpr char kHello[4] = {'V', 'C', 'W', '2'};
 inline constexpr std::uint32_t kMaxPathBytes = 1u << 16;
 inline constexpr std::uint32_t kMaxReasonBytes = 1u << 16;
+inline constexpr std::uint32_t kMaxWarningBytes = 1u << 20;
 
 struct RequestHeader {
     std::uint32_t index;
@@ -28,6 +32,7 @@ struct ResultHeader {
     std::uint32_t index;
     std::int32_t status;
     std::uint32_t reason_bytes;
+    std::uint32_t warning_bytes;
 };
 
 }  // namespace cardworker

@@ -14,6 +14,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLoggingCategory>
 #include <QSet>
 #include <QTemporaryDir>
 
@@ -23,6 +24,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <stdexcept>
+#include <vector>
 
 namespace {
 
@@ -165,6 +167,20 @@ TEST_F(CifFixture, CardIdOfASeveralBlockFileIsThatOfItsCardsBlock) {
     const QString second = file("blocks/second.cif", "data_a\n_cod_database_code 1010914\ndata_b\n_cell_length_a 4\n");
     const QString quoted = file("blocks/quoted.cif", "data_a\n_publ_section_comment\n;\ndata_b\n;\n"
                                                      "_cod_database_code 1010914\ndata_c\n_cod_database_code 77\n");
+    // Named by the first block's number; the second block gave the card.
+    const QString named = file("blocks/1010914.cif", "data_1010914\n_cod_database_code 1010914\n"
+                                                     "data_9008460\n_cod_database_code '9008460'\n");
+    const QString commented = file("blocks/commented.cif", "# converted from data_original\ndata_a\n"
+                                                           "_cod_database_code 1010914\ndata_b\n"
+                                                           "_cod_database_code 9008460\n");
+    const QString quotedValue = file("blocks/value.cif", "data_a\n_cod_database_code 1010914\n"
+                                                         "_journal_name_full 'see data_b'\n"
+                                                         "_publ_section_title \"data_c  data_d\"\n"
+                                                         "data_e\n_cod_database_code 9008460\n");
+    // The name's number is the other block's code: it names that structure.
+    const QString namedOther = file("blocks/1010915.cif", "data_a\n_cod_database_code 1010915\n"
+                                                          "data_b\n_cell_length_a 4\n");
+    const QString namedAlone = file("blocks/1010916.cif", "data_a\n_cell_length_a 4\ndata_b\n_cell_length_a 4\n");
     const struct {
         QString path;
         int block, count;
@@ -174,6 +190,12 @@ TEST_F(CifFixture, CardIdOfASeveralBlockFileIsThatOfItsCardsBlock) {
         {two, 1, 2, 1010914}, {two, 2, 2, 9008460}, {second, 2, 2, std::nullopt},
         // A heading inside a text field opens no block.
         {quoted, 1, 2, 1010914}, {quoted, 2, 2, 77},
+        // The block's own code before the number of the file name.
+        {named, 1, 2, 1010914}, {named, 2, 2, 9008460}, {named, 0, 0, 1010914},
+        // A data_ word in a comment or a quoted value opens no block.
+        {commented, 1, 2, 1010914}, {commented, 2, 2, 9008460}, {commented, 0, 0, 1010914},
+        {quotedValue, 1, 2, 1010914}, {quotedValue, 2, 2, 9008460},
+        {namedOther, 1, 2, 1010915}, {namedOther, 2, 2, std::nullopt}, {namedAlone, 2, 2, 1010916},
     };
     for (const auto& c : cases)
         EXPECT_EQ(CardIdAssigner::codNumber(c.path, c.block, c.count), c.id)
@@ -181,6 +203,53 @@ TEST_F(CifFixture, CardIdOfASeveralBlockFileIsThatOfItsCardsBlock) {
     CardIdAssigner ids;
     EXPECT_EQ(ids.assign(second, 2, 2), 1);  // no number of its own: a running number
     EXPECT_EQ(ids.assign(two, 2, 2), 9008460);
+}
+
+// Files given running numbers are told in one log line for the build; each
+// one is named at debug level and in the counts.
+TEST_F(CifFixture, RunningCardNumbersAreLoggedOnceAndNamedAtDebugLevel) {
+    file("run/5.cif");
+    file("run/mine.cif");
+    file("run/yours.cif");
+    file("run/sub/5.cif");
+    struct Logged {
+        QtMsgType type;
+        QString text;
+    };
+    static std::vector<Logged> logged;
+    logged.clear();
+    const QtMessageHandler previous = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext& context,
+                                                                const QString& text) {
+        if (QByteArray(context.category) == "velmo.dbbuild") logged.push_back({type, text});
+    });
+    for (const bool debug : {false, true}) {
+        logged.clear();
+        QLoggingCategory::setFilterRules(debug ? "velmo.dbbuild.debug=true" : "velmo.dbbuild.info=true");
+        CifBuildCounts counts;
+        ASSERT_TRUE(buildCifDatabase(dir.filePath(debug ? "run-debug" : "run-db"), dir.filePath("run"), true, false,
+                                     {}, &counts));
+        ASSERT_EQ(counts.renumbered.size(), 3) << counts.renumbered.join('\n').toStdString();
+        QStringList named;
+        for (const QString& line : counts.renumbered) named << line.section(": ", 0, 0);
+        named.sort();
+        EXPECT_EQ(named, QStringList({dir.filePath("run/mine.cif"), dir.filePath("run/sub/5.cif"),
+                                      dir.filePath("run/yours.cif")}));
+        EXPECT_TRUE(counts.renumbered.contains(dir.filePath("run/sub/5.cif") + ": card id 5 is taken already, card 8"))
+            << counts.renumbered.join('\n').toStdString();
+        QStringList info, details;
+        for (const Logged& l : logged) (l.type == QtDebugMsg ? details : info) << l.text;
+        EXPECT_EQ(info, QStringList({"3 files had no COD number, or one an earlier file has, and got a running card "
+                                     "number (velmo.dbbuild.debug=true names them)"}));
+        if (!debug) {
+            EXPECT_TRUE(details.filter("is card").isEmpty()) << details.join('\n').toStdString();
+        } else {
+            EXPECT_EQ(details.filter(" is card ").size(), 3) << details.join('\n').toStdString();
+            EXPECT_TRUE(details.contains("card id 5 is taken already: " + dir.filePath("run/sub/5.cif") + " is card 8"))
+                << details.join('\n').toStdString();
+        }
+    }
+    qInstallMessageHandler(previous);
+    QLoggingCategory::setFilterRules("velmo.search.info=false\nvelmo.dbbuild.info=false");
 }
 
 TEST_F(CifFixture, BuildWritesCardRowsAndStatistics) {

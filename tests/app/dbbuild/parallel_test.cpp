@@ -4,6 +4,7 @@
 #include "app/dbbuild/cardworkers.hpp"
 #include "app/dbbuild/cifcrystalinfo.hpp"
 #include "app/dbbuild/dbbuilder.hpp"
+#include "app/dbbuild/guibuild.hpp"
 #include "core/crystal/chemtables.hpp"
 #include "sqlhelpers.hpp"
 
@@ -69,6 +70,27 @@ TEST_F(ParallelBuild, WorkersWriteTheRowsOfABuildInOneProcess) {
     empty.write("data_a\n_symmetry_space_group_name_H-M 'F m -3 m'\n_cell_length_a 5.64\n_cell_length_b 5.64\n"
                 "_cell_length_c 5.64\n_cell_angle_alpha 90\n_cell_angle_beta 90\n_cell_angle_gamma 90\n");
     empty.close();
+    // Two large structures (many atom sites in a large file), which the
+    // workers are given before the files ahead of them.
+    for (const int sites : {1210, 1331}) {
+        QFile large(cif.filePath(QString("large_%1.cif").arg(sites)));
+        ASSERT_TRUE(large.open(QIODevice::WriteOnly));
+        large.write("data_large\n_symmetry_space_group_name_H-M 'P 1'\n_cell_length_a 10\n_cell_length_b 10\n"
+                    "_cell_length_c 10\n_cell_angle_alpha 90\n_cell_angle_beta 90\n_cell_angle_gamma 90\n");
+        for (int i = 0; i < 3000; ++i)
+            large.write("# a file of a size far above the others\n" + QByteArray(60, '#') + "\n");
+        large.write("loop_\n_atom_site_label\n_atom_site_type_symbol\n_atom_site_fract_x\n_atom_site_fract_y\n"
+                    "_atom_site_fract_z\n");
+        const int side = 11;
+        const int depth = sites / (side * side);
+        for (int k = 0; k < sites; ++k)
+            large.write(QString("H%1 H %2 %3 %4\n")
+                            .arg(k + 1)
+                            .arg(double(k % side) / side, 0, 'f', 5)
+                            .arg(double(k / side % side) / side, 0, 'f', 5)
+                            .arg(double(k / (side * side)) / depth, 0, 'f', 5)
+                            .toLatin1());
+    }
 
     const struct {
         int workers;
@@ -101,6 +123,7 @@ TEST_F(ParallelBuild, WorkersWriteTheRowsOfABuildInOneProcess) {
         if (run.workers == 1) {
             EXPECT_GE(counts.ok, 60);
             EXPECT_GE(counts.errors, 2);
+            EXPECT_TRUE(counts.refused.filter("large_").isEmpty()) << counts.refused.join('\n').toStdString();
             for (int f = 0; f < 4; ++f) reference[k][f] = allRows(files[f]);
             referenceCounts[k] = counts;
             continue;
@@ -198,6 +221,84 @@ TEST_F(ParallelBuild, AFileOfSeveralStructuresGivesItsFirstAndANoticeHereAndInAW
     EXPECT_EQ(notice, taken);
     ASSERT_TRUE(readCifCrystalInfo(cif.filePath("NaCl_halite_9008678.cif"), info, false, nullptr, nullptr, &notice));
     EXPECT_TRUE(notice.isEmpty()) << notice.toStdString();
+}
+
+// A file whose first structure is refused gives the card of its second,
+// under that block's own number: not the number of its name (the first
+// block's), and not shifted by a data_ word in a comment before the first
+// block.  Alike in the program and in the workers.
+TEST_F(ParallelBuild, TheBlockThatGaveTheCardGivesItsNumber) {
+    ASSERT_NO_FATAL_FAILURE(useRealWorkers());
+    auto sample = [](const char* name) {
+        QFile f(QStringLiteral(VELMO_SOURCE_DIR "/samples/cif/") + name);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    };
+    QByteArray corundum = sample("Al2O3_corundum_1010914.cif");
+    ASSERT_TRUE(corundum.contains("_cell_length_a                   5.12(1)"));
+    corundum.replace("_cell_length_a                   5.12(1)", "_cell_length_a                   -5.12(1)");
+    QTemporaryDir dir;
+    const QDir cif(dir.filePath("cif"));
+    QDir().mkpath(cif.path());
+    const struct {
+        const char* name;
+        QByteArray text;
+    } files[] = {
+        {"1010914.cif", corundum + "\n" + sample("Al_aluminum_9008460.cif")},
+        {"commented.cif", "# converted from data_original\n" + corundum + "\n" + sample("NaCl_halite_9008678.cif")},
+    };
+    for (const auto& f : files) {
+        QFile out(cif.filePath(f.name));
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(f.text);
+    }
+    for (int workers : {1, 2}) {
+        setCardWorkerCount(workers);
+        const QString base = dir.filePath(QString("db%1").arg(workers));
+        CifBuildCounts counts;
+        ASSERT_TRUE(buildCifDatabase(base, cif.path(), false, false, {}, &counts));
+        EXPECT_EQ(counts.ok, 2);
+        EXPECT_TRUE(counts.renumbered.isEmpty()) << counts.renumbered.join('\n').toStdString();
+        EXPECT_EQ(rows(base + ".sq", "SELECT id, chemical_formula FROM id ORDER BY id"),
+                  QStringList({"9008460|Al", "9008678|Cl Na"}))
+            << workers << " workers";
+    }
+}
+
+// The reader's warnings about a file reach the build's counts, and with
+// them the window's end box, from the program and from the workers alike;
+// the warnings still go to standard error as before.
+TEST_F(ParallelBuild, ReaderWarningsReachTheCountsHereAndFromAWorker) {
+    ASSERT_NO_FATAL_FAILURE(useRealWorkers());
+    QTemporaryDir dir;
+    const QDir cif(dir.filePath("cif"));
+    QDir().mkpath(cif.path());
+    // A value without a data name: ignored with a warning, the card made.
+    const QString name = "edge_2009397-syntax-error.cif";
+    ASSERT_TRUE(QFile::copy(VELMO_SOURCE_DIR "/tests/data/dbbuild/warnings/" + name, cif.filePath(name)));
+    ASSERT_TRUE(QFile::copy(VELMO_SOURCE_DIR "/tests/data/dbbuild/NaCl_halite_9008678.cif",
+                            cif.filePath("NaCl_halite_9008678.cif")));
+    QList<CifFileWarnings> first;
+    for (int workers : {1, 2}) {
+        setCardWorkerCount(workers);
+        CifBuildCounts counts;
+        ASSERT_TRUE(buildCifDatabase(dir.filePath(QString("db%1").arg(workers)), cif.path(), false, false, {},
+                                     &counts));
+        EXPECT_EQ(counts.ok, 2) << counts.refused.join('\n').toStdString();
+        ASSERT_EQ(counts.warnings.size(), 1) << workers << " workers";
+        EXPECT_EQ(counts.warnings[0].path, cif.filePath(name));
+        ASSERT_FALSE(counts.warnings[0].lines.isEmpty());
+        EXPECT_TRUE(counts.warnings[0].lines.filter("'ccc'").size() == 1)
+            << counts.warnings[0].lines.join('\n').toStdString();
+        if (workers == 1) {
+            first = counts.warnings;
+        } else {
+            EXPECT_EQ(counts.warnings[0].lines, first[0].lines);
+        }
+        const QString details = cifBuildSummary(counts).details;
+        EXPECT_TRUE(details.startsWith("Warnings about files that gave cards:\n" + cif.filePath(name) +
+                                       "\n    "))
+            << details.toStdString();
+    }
 }
 
 }  // namespace

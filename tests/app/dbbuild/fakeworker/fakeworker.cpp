@@ -21,7 +21,7 @@ int main() {
         if (request.path_bytes && std::fread(path.data(), 1, path.size(), stdin) != path.size()) return 1;
         if (path.find("crash") != std::string::npos) std::abort();
         const std::string reason = "fake card";
-        const cardworker::ResultHeader answer{request.index, 2, std::uint32_t(reason.size())};
+        const cardworker::ResultHeader answer{request.index, 2, std::uint32_t(reason.size()), 0};
         std::fwrite(&answer, sizeof answer, 1, stdout);
         std::fwrite(reason.data(), 1, reason.size(), stdout);
         std::fflush(stdout);

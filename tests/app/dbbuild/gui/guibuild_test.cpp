@@ -5,18 +5,24 @@
 #include "app/dbbuild/guibuild.hpp"
 #include "app/search/appstate.hpp"
 #include "core/crystal/chemtables.hpp"
+#include "core/util/listing_warning.hpp"
 #include "tests/app/dbbuild/cardimage.hpp"
 #include "tests/app/dbbuild/sqlhelpers.hpp"
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QWidget>
+
+#include <unistd.h>
 
 namespace {
 
@@ -166,6 +172,89 @@ TEST(WindowBuild, SourcesWithoutCardsKeepTheOldDatabase) {
     EXPECT_FALSE(runCifBuild(base, dir.filePath("nocif"), false, &window, &cancelled));
     EXPECT_FALSE(cancelled);
     EXPECT_EQ(allRows(base), before);
+}
+
+// A stand-in for the card computation: "bad" files give no card, "warn"
+// files raise reader warnings (one of two lines), every other file gives a
+// card.
+int warningCard(const QString& path, bool, CifCrystalInfo& info) {
+    const std::string file = QFile::encodeName(path).toStdString();
+    if (path.contains("warn")) {
+        fileutil::listing_warning(file + ": Symbol 'Cc' and symmetry operators are inconsistent");
+        fileutil::listing_warning(file + ": CIF syntax error in " + file + ", line 3: value 'q' ignored\n"
+                                         "2 atoms of 9 are left out");
+    }
+    if (QFileInfo(path).fileName().startsWith("bad")) return -1;
+    info = CifCrystalInfo();
+    info.lineCount = 1;
+    info.d[0] = 2.0f;
+    info.intensityScaled[0] = 1000;
+    std::strcpy(info.formula, "Na Cl");
+    return 0;
+}
+
+// The window and the console run one build: the same counts, refusals
+// (an entry the scan cannot hand over in its place among the files),
+// warnings and rows.  The window's end box names every refused file with
+// its reason first, then the reader's warnings under each file that gave
+// a card, then the files given running numbers.
+TEST(WindowBuild, ConsoleAndWindowCountAlikeAndTheEndBoxHoldsTheWarnings) {
+    setCifCardFunction(warningCard);
+    QTemporaryDir dir;
+    const QString cifs = dir.filePath("cifs");
+    QDir().mkpath(cifs + "/sub");
+    for (const char* name : {"10.cif", "warn_11.cif", "bad_warn_12.cif", "plain.cif", "sub/13.cif"}) {
+        QFile f(cifs + "/" + name);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("data_x\n");
+    }
+    // Entries of the sub-folder come after those of the folder.
+    ASSERT_EQ(symlink(dir.filePath("nowhere.cif").toLocal8Bit().constData(),
+                      (cifs + "/sub/gone.cif").toLocal8Bit().constData()), 0);
+
+    CifBuildCounts console;
+    int consoleSteps = 0;
+    ASSERT_TRUE(buildCifDatabase(dir.filePath("console"), cifs, true, false,
+                                 [&](int, int, int, const QString&) { ++consoleSteps; }, &console));
+    QWidget window;
+    bool cancelled = true;
+    CifBuildCounts gui;
+    {
+        ProgressWatch watch(&window, false);
+        ASSERT_TRUE(runCifBuild(dir.filePath("window"), cifs, true, &window, &cancelled, &gui));
+        EXPECT_EQ(watch.maximum, 6);
+    }
+    EXPECT_FALSE(cancelled);
+    EXPECT_EQ(consoleSteps, 6);
+    EXPECT_EQ(gui.ok, console.ok);
+    EXPECT_EQ(gui.errors, console.errors);
+    EXPECT_EQ(gui.refused, console.refused) << gui.refused.join('\n').toStdString();
+    EXPECT_EQ(gui.renumbered, console.renumbered);
+    ASSERT_EQ(gui.warnings.size(), console.warnings.size());
+    for (qsizetype i = 0; i < gui.warnings.size(); ++i) {
+        EXPECT_EQ(gui.warnings[i].path, console.warnings[i].path);
+        EXPECT_EQ(gui.warnings[i].lines, console.warnings[i].lines);
+    }
+    EXPECT_EQ(allRows(dir.filePath("window")), allRows(dir.filePath("console")));
+    EXPECT_EQ(console.ok, 4);
+    ASSERT_EQ(console.refused.size(), 2);
+    EXPECT_EQ(console.refused.last(), cifs + "/sub/gone.cif: a link to a file that does not exist");
+
+    const prompts::Question box = cifBuildSummary(gui);
+    EXPECT_EQ(box.text, "4 of 6 CIF files gave cards; 2 refused.\n"
+                        "1 file gave cards with warnings.\n"
+                        "1 file got running card numbers (no COD number, or one an earlier file has).\n"
+                        "The details name each file and the reason.");
+    const QString lines = "    Symbol 'Cc' and symmetry operators are inconsistent\n"
+                          "    CIF syntax error in %1, line 3: value 'q' ignored\n"
+                          "    2 atoms of 9 are left out";
+    EXPECT_EQ(box.details, "Refused files:\n" + cifs + "/bad_warn_12.cif: the structure could not be read\n" +
+                               lines.arg(cifs + "/bad_warn_12.cif") + "\n" + cifs +
+                               "/sub/gone.cif: a link to a file that does not exist\n\n"
+                               "Warnings about files that gave cards:\n" + cifs + "/warn_11.cif\n" +
+                               lines.arg(cifs + "/warn_11.cif") + "\n\n"
+                               "Files given running card numbers:\n" + cifs + "/plain.cif: no COD number, card 14");
+    setCifCardFunction({});
 }
 
 }  // namespace
