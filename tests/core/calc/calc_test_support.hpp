@@ -8,22 +8,12 @@
 
 #include "core/crystal/atomprops.hpp"
 #include "core/crystal/spginfo.hpp"
+#include "tests/core/chemical_tables.hpp"
 
 inline const std::string kCalcDataDir = std::string(VELMO_DATA_DIR);
 inline const std::string kCalcFixtureDir = std::string(VELMO_SOURCE_DIR) + "/tests/data/calc";
 
-inline void load_calc_tables() {
-    static bool loaded = false;
-    if (loaded) return;
-    errormod::ERROR_TYPE err;
-    spginfom::open_syminfo(kCalcDataDir + "/syminfo.lib", err);
-    ASSERT_FALSE(err.error) << err.message;
-    spginfom::read_syminfo_library(err);
-    ASSERT_FALSE(err.error) << err.message;
-    elements::read_atom_properties(kCalcDataDir + "/AtomProperties.xen", err);
-    ASSERT_FALSE(err.error) << err.message;
-    loaded = true;
-}
+inline void load_calc_tables() { testtables::load_chemical_tables(); }
 
 inline spginfom::SPACEG_TYPE calc_group(const char* symbol) {
     load_calc_tables();

@@ -6,6 +6,8 @@
 #include "core/crystal/spginfo.hpp"
 #include "core/util/listing_warning.hpp"
 
+#include "tests/core/chemical_tables.hpp"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -18,25 +20,12 @@ namespace fs = std::filesystem;
 
 namespace {
 
-void load_tables() {
-    static bool loaded = false;
-    if (loaded) return;
-    errormod::ERROR_TYPE err;
-    elements::read_atom_properties(std::string(VELMO_DATA_DIR) + "/AtomProperties.xen", err);
-    ASSERT_FALSE(err.error) << err.message;
-    spginfom::open_syminfo(std::string(VELMO_DATA_DIR) + "/syminfo.lib", err);
-    ASSERT_FALSE(err.error) << err.message;
-    spginfom::read_syminfo_library(err);
-    ASSERT_FALSE(err.error) << err.message;
-    loaded = true;
-}
-
 // A folder of CIF files for one test, and the warnings the build is told.
 struct CardFolder {
     fs::path dir;
     std::vector<std::string> warnings;
     CardFolder() {
-        load_tables();
+        testtables::load_chemical_tables();
         const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
         dir = fs::temp_directory_path() / ("velmo_cif_card_values_" + std::string(info->name()));
         fs::remove_all(dir);

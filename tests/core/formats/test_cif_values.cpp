@@ -5,6 +5,8 @@
 #include "core/crystal/atomprops.hpp"
 #include "core/crystal/spginfo.hpp"
 
+#include "tests/core/chemical_tables.hpp"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -13,19 +15,6 @@ using namespace cif_frm;
 
 namespace {
 
-void load_tables() {
-    static bool loaded = false;
-    if (loaded) return;
-    errormod::ERROR_TYPE err;
-    elements::read_atom_properties(std::string(VELMO_SOURCE_DIR) + "/data/AtomProperties.xen", err);
-    ASSERT_FALSE(err.error) << err.message;
-    spginfom::open_syminfo(std::string(VELMO_DATA_DIR) + "/syminfo.lib", err);
-    ASSERT_FALSE(err.error) << err.message;
-    spginfom::read_syminfo_library(err);
-    ASSERT_FALSE(err.error) << err.message;
-    loaded = true;
-}
-
 struct Read {
     int status = 0;
     StructureReadResult result;
@@ -33,7 +22,7 @@ struct Read {
 };
 
 Read read_card_mode(const std::string& text, const std::string& name = "t.cif") {
-    load_tables();
+    testtables::load_chemical_tables();
     StructureReadRequest request;
     request.card_mode = true;
     request.quiet = true;

@@ -5,6 +5,8 @@
 #include "core/crystal/atomprops.hpp"
 #include "core/crystal/elements.hpp"
 
+#include "tests/core/chemical_tables.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -69,19 +71,6 @@ namespace {
 
 const std::string kCorpus = std::string(VELMO_SOURCE_DIR) + "/tests/data/formats/cif/";
 
-void load_tables() {
-    static bool loaded = false;
-    if (loaded) return;
-    errormod::ERROR_TYPE err;
-    elements::read_atom_properties(std::string(VELMO_SOURCE_DIR) + "/data/AtomProperties.xen", err);
-    ASSERT_FALSE(err.error) << err.message;
-    spginfom::open_syminfo(std::string(VELMO_DATA_DIR) + "/syminfo.lib", err);
-    ASSERT_FALSE(err.error) << err.message;
-    spginfom::read_syminfo_library(err);
-    ASSERT_FALSE(err.error) << err.message;
-    loaded = true;
-}
-
 StructureReadRequest card_request() {
     StructureReadRequest r;
     r.card_mode = true;
@@ -92,7 +81,7 @@ StructureReadRequest card_request() {
 }  // namespace
 
 TEST(StructureDispatch, CardRoadOnRealFiles) {
-    load_tables();
+    testtables::load_chemical_tables();
     ReportLog log;
     struct Case {
         const char* file;
@@ -184,7 +173,7 @@ std::map<int, double> formula_counts(const std::string& formula) {
 }  // namespace
 
 TEST(StructureDispatch, ReferenceStructuresAgreeWithTheirFormula) {
-    load_tables();
+    testtables::load_chemical_tables();
     int checked = 0;
     for (const auto& entry : std::filesystem::directory_iterator(kCorpus + "reference")) {
         if (entry.path().extension() != ".cif") continue;
@@ -211,7 +200,7 @@ TEST(StructureDispatch, ReferenceStructuresAgreeWithTheirFormula) {
 }
 
 TEST(StructureDispatch, SpaceGroupsAgreeWithGemmiAcrossTheCorpus) {
-    load_tables();
+    testtables::load_chemical_tables();
     std::ifstream in(kCorpus + "structures.txt");
     ASSERT_TRUE(in);
     int compared = 0;
@@ -237,7 +226,7 @@ TEST(StructureDispatch, SpaceGroupsAgreeWithGemmiAcrossTheCorpus) {
 }
 
 TEST(CifResolve, SpaceGroupCellAndSettings) {
-    load_tables();
+    testtables::load_chemical_tables();
     const std::string atom =
         "loop_ _atom_site_label _atom_site_fract_x _atom_site_fract_y _atom_site_fract_z\nX1 0.1 0.2 0.3\n";
     struct Case {
@@ -321,7 +310,7 @@ TEST(CifResolve, SpaceGroupCellAndSettings) {
 }
 
 TEST(CifResolve, ValuesThatAreNoNumbersOrMakeNoCellAreRefused) {
-    load_tables();
+    testtables::load_chemical_tables();
     const std::string cubic = "_symmetry_space_group_name_H-M 'F m -3 m'\n_cell_length_a 5.64\n";
     const std::string loop =
         "loop_ _atom_site_label _atom_site_type_symbol _atom_site_fract_x _atom_site_fract_y _atom_site_fract_z\n"
@@ -384,7 +373,7 @@ TEST(CifResolve, ValuesThatAreNoNumbersOrMakeNoCellAreRefused) {
 // An isotropic displacement that is no number ("0.l09(5)") is needed only
 // when no anisotropic row gives the atom's displacements.
 TEST(CifResolve, BrokenIsotropicValueIsRefusedOnlyWhenNeeded) {
-    load_tables();
+    testtables::load_chemical_tables();
     const std::string head = "data_t\n_symmetry_space_group_name_H-M 'P 1'\n_cell_length_a 5\n_cell_length_b 6\n"
                              "_cell_length_c 7\n_cell_angle_alpha 90\n_cell_angle_beta 90\n_cell_angle_gamma 90\n";
     const std::string loop = "loop_ _atom_site_label _atom_site_type_symbol _atom_site_fract_x _atom_site_fract_y\n"
@@ -437,7 +426,7 @@ TEST(CifResolve, BrokenIsotropicValueIsRefusedOnlyWhenNeeded) {
 }
 
 TEST(CifResolve, ElementsAndDefaultDisplacements) {
-    load_tables();
+    testtables::load_chemical_tables();
     auto blocks = read_cif_blocks_text(
         "data_e\n_symmetry_space_group_name_H-M 'P 1'\n_cell_length_a 5\n_cell_length_b 5\n_cell_length_c 5\n"
         "loop_ _atom_site_label _atom_site_type_symbol _atom_site_fract_x _atom_site_fract_y _atom_site_fract_z\n"
@@ -466,7 +455,7 @@ TEST(CifResolve, ElementsAndDefaultDisplacements) {
 }
 
 TEST(StructureDispatch, AtomsAgreeWithGemmi) {
-    load_tables();
+    testtables::load_chemical_tables();
     std::ifstream in(kCorpus + "atoms.txt");
     ASSERT_TRUE(in);
     std::map<std::string, std::vector<std::vector<std::string>>> rows;  // file -> atom rows
@@ -507,7 +496,7 @@ TEST(StructureDispatch, AtomsAgreeWithGemmi) {
 }
 
 TEST(StructureDispatch, DamagedFilesNeverCrashTheReader) {
-    load_tables();
+    testtables::load_chemical_tables();
     const char* files[] = {"reference/CaCO3_calcite_9009668.cif", "reference/hemimorphite_9008122.cif",
                            "cod-sample/1001614.cif", "cod-sample/2000332.cif", "variants/NiO_225_sym_pymatgen.cif"};
     std::mt19937 rng(20261215);
@@ -566,7 +555,7 @@ TEST(StructureDispatch, WriteDispatcher) {
 // The text entry reads a CIF in memory as the file entry reads the file: the
 // same status, messages, group and atoms; the name gives the format.
 TEST(StructureDispatch, TextEntryReadsAsTheFileEntry) {
-    load_tables();
+    testtables::load_chemical_tables();
     ReportLog log;
     const char* files[] = {"reference/NaCl_halite_9008678.cif", "reference/CaCO3_calcite_9009668.cif",
                            "cod-sample/1001614.cif", "cod-sample/2103919.cif",

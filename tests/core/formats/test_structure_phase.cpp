@@ -4,6 +4,8 @@
 #include "core/crystal/atomprops.hpp"
 #include "core/crystal/elements.hpp"
 
+#include "tests/core/chemical_tables.hpp"
+
 #include <gtest/gtest.h>
 
 #include <map>
@@ -12,24 +14,12 @@ using namespace cif_frm;
 
 namespace {
 
-void load_tables_once() {
-    static bool loaded = false;
-    if (loaded) return;
-    errormod::ERROR_TYPE err;
-    elements::read_atom_properties(std::string(VELMO_SOURCE_DIR) + "/data/AtomProperties.xen", err);
-    ASSERT_FALSE(err.error) << err.message;
-    spginfom::open_syminfo(std::string(VELMO_DATA_DIR) + "/syminfo.lib", err);
-    spginfom::read_syminfo_library(err);
-    ASSERT_FALSE(err.error) << err.message;
-    loaded = true;
-}
-
 const std::string kRef = std::string(VELMO_SOURCE_DIR) + "/tests/data/formats/cif/reference/";
 
 }  // namespace
 
 TEST(StructurePhase, CellContentOfReferencePhases) {
-    load_tables_once();
+    testtables::load_chemical_tables();
     struct Case {
         const char* file;
         std::map<int, float> content;  // atomic number -> atoms in the cell
@@ -61,7 +51,7 @@ TEST(StructurePhase, CellContentOfReferencePhases) {
 }
 
 TEST(StructurePhase, FailureLeavesThePhaseAlone) {
-    load_tables_once();
+    testtables::load_chemical_tables();
     crystal_phase::CRYSTAL_PHASE_T phase;
     phase.name = "before";
     StructureReadRequest req;

@@ -2,7 +2,7 @@
 // table and the report follow every dialog step, an accepted dialog that
 // changed the work is unsaved work, and the Recent menu comes back whole
 // after a dialog.
-#include "tests/app/shell/startup/run_program.hpp"
+#include "tests/app/shell/startup/window_session.hpp"
 #include "app/results/reportwidget.hpp"
 #include "app/search/appstate.hpp"
 #include "app/shell/backgrounddialog.hpp"
@@ -39,33 +39,8 @@ namespace {
 const QString kPattern = VELMO_SOURCE_DIR "/samples/patterns/TiO2_0p4009-ZnO_0p6010--2min.xrdml";
 const QString kOtherPattern = VELMO_SOURCE_DIR "/samples/patterns/NiO_0p3035-Bi2O3_0p3016-Li2CO3_0p3997--2min.xrdml";
 
-class DialogWork : public ::testing::Test {
+class DialogWork : public startup_test::WindowSession {
 protected:
-    void SetUp() override {
-        ASSERT_TRUE(home.isValid());
-        startup_test::useTemporaryHome(home);
-        prompts::setMessageHandler([this](const prompts::Question& q) {
-            asked.push_back(q);
-            return QMessageBox::Cancel;
-        });
-        // Save dialogs choose the file the test names.
-        prompts::setDialogHandler([this](QDialog& d) {
-            auto* files = qobject_cast<QFileDialog*>(&d);
-            if (!files || saveAs.isEmpty()) return int(QDialog::Rejected);
-            files->selectFile(saveAs);
-            return int(QDialog::Accepted);
-        });
-    }
-    void TearDown() override {
-        prompts::setMessageHandler({});
-        prompts::setDialogHandler({});
-        setGuiFrontEnd({});
-    }
-
-    int runProgram(QStringList arguments, const std::function<void()>& inside) {
-        return startup_test::runProgram(std::move(arguments), inside);
-    }
-
     // A copy of `source` in the home folder under `name`.
     QString copyAs(const QString& source, const QString& name) const {
         const QString copy = home.filePath(name);
@@ -73,18 +48,6 @@ protected:
         QFile::copy(source, copy);
         return copy;
     }
-
-    // The questions titled `title` asked since the last call, forgotten.
-    int askedWithTitle(const QString& title) {
-        int n = 0;
-        for (const prompts::Question& q : asked) n += q.title == title;
-        asked.clear();
-        return n;
-    }
-
-    QTemporaryDir home;
-    std::vector<prompts::Question> asked;
-    QString saveAs;
 };
 
 Ui_MainWindow& form() { return *theMainWindow->form(); }

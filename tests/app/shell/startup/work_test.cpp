@@ -1,7 +1,7 @@
 // The user's work in the window started as main starts it: what a project
 // keeps, when New asks, what New leaves on the screen, the peak-search
 // conditions of the report and the About box's addresses.
-#include "tests/app/shell/startup/run_program.hpp"
+#include "tests/app/shell/startup/window_session.hpp"
 #include "app/dbbuild/cifcrystalinfo.hpp"
 #include "app/dbbuild/dbbuilder.hpp"
 #include "app/plot/xpdviewwidget.hpp"
@@ -45,29 +45,8 @@ namespace {
 
 const QString kPattern = VELMO_SOURCE_DIR "/samples/patterns/TiO2_0p4009-ZnO_0p6010--2min.xrdml";
 
-class WindowWork : public ::testing::Test {
+class WindowWork : public startup_test::WindowSession {
 protected:
-    void SetUp() override {
-        ASSERT_TRUE(home.isValid());
-        startup_test::useTemporaryHome(home);
-        prompts::setMessageHandler([this](const prompts::Question& q) {
-            asked.push_back(q);
-            return answer;
-        });
-        // Save dialogs choose the file the test names.
-        prompts::setDialogHandler([this](QDialog& d) {
-            auto* files = qobject_cast<QFileDialog*>(&d);
-            if (!files || saveAs.isEmpty()) return int(QDialog::Rejected);
-            files->selectFile(saveAs);
-            return int(QDialog::Accepted);
-        });
-    }
-    void TearDown() override {
-        prompts::setMessageHandler({});
-        prompts::setDialogHandler({});
-        setGuiFrontEnd({});
-    }
-
     // The reference database of the bundled CIF files, where the window
     // looks for databases ($HOME/VelmoDB).
     void buildDatabase() {
@@ -86,26 +65,7 @@ protected:
         ASSERT_GT(counts.ok, 60);
     }
 
-    // Runs the program with the arguments; `inside` runs once its event
-    // loop has started, then the program ends.
-    int runProgram(QStringList arguments, const std::function<void()>& inside) {
-        return startup_test::runProgram(std::move(arguments), inside);
-    }
-
     QString patternCopy() const { return startup_test::copyInto(home, kPattern); }
-
-    // The questions titled `title` asked since the last call, forgotten.
-    int askedWithTitle(const QString& title) {
-        int n = 0;
-        for (const prompts::Question& q : asked) n += q.title == title;
-        asked.clear();
-        return n;
-    }
-
-    QTemporaryDir home;
-    std::vector<prompts::Question> asked;
-    QMessageBox::StandardButton answer = QMessageBox::Cancel;
-    QString saveAs;
 };
 
 Ui_MainWindow& form() { return *theMainWindow->form(); }

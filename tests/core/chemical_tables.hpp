@@ -1,0 +1,28 @@
+#pragma once
+// The element properties and the space-group library, loaded once per test
+// process from the staged data folder, for the tests that read structures.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "core/crystal/atomprops.hpp"
+#include "core/crystal/spginfo.hpp"
+
+namespace testtables {
+
+// Fails the calling test when a table cannot be read (fatally: wrap in
+// ASSERT_NO_FATAL_FAILURE where the test must stop there).
+inline void load_chemical_tables() {
+    static bool loaded = false;
+    if (loaded) return;
+    errormod::ERROR_TYPE err;
+    elements::read_atom_properties(std::string(VELMO_DATA_DIR) + "/AtomProperties.xen", err);
+    ASSERT_FALSE(err.error) << err.message;
+    spginfom::open_syminfo(std::string(VELMO_DATA_DIR) + "/syminfo.lib", err);
+    ASSERT_FALSE(err.error) << err.message;
+    spginfom::read_syminfo_library(err);
+    ASSERT_FALSE(err.error) << err.message;
+    loaded = true;
+}
+
+}  // namespace testtables
