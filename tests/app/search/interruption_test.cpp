@@ -30,16 +30,6 @@ namespace {
 
 const int kSignals[] = {SIGINT, SIGTERM, SIGHUP};
 
-QByteArray digest(const QString& base) {
-    QCryptographicHash h(QCryptographicHash::Sha1);
-    for (const QString& suffix : VelmoDbCreator::suffixes()) {
-        QFile f(base + suffix);
-        if (f.open(QIODevice::ReadOnly)) h.addData(f.readAll());
-        h.addData(suffix.toUtf8());
-    }
-    return h.result();
-}
-
 int cardsOf(const QString& base) {
     setDatabaseErrorReporter([](const QString&, const QString&) {});
     VelmoDbManager m;
@@ -96,7 +86,7 @@ TEST(BuildSignals, ASignalDuringABuildRemovesItsFilesAndKeepsTheOldDatabase) {
         QTemporaryDir dir;
         const QString base = dir.filePath("db");
         testdb::makeStandardDatabase(base);
-        const QByteArray before = digest(base);
+        const QByteArray before = testdb::digest(base);
         const int status = inChild([&] {
             VelmoDbCreator creator;
             if (!creator.createDatabase(base, VelmoDbCreator::Cif)) ::_exit(3);
@@ -105,7 +95,7 @@ TEST(BuildSignals, ASignalDuringABuildRemovesItsFilesAndKeepsTheOldDatabase) {
             ::_exit(4);
         });
         EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << described(status);
-        EXPECT_EQ(digest(base), before);
+        EXPECT_EQ(testdb::digest(base), before);
         EXPECT_EQ(strayFiles(dir.path()), QStringList{});
         EXPECT_EQ(cardsOf(base), 10);
     }
@@ -205,7 +195,7 @@ TEST(BuildSignals, TheConsoleBuildEndedBySignalLeavesTheOldDatabaseAndNoFiles) {
         QTemporaryDir dir;
         const QString base = dir.filePath("db");
         testdb::makeStandardDatabase(base);
-        const QByteArray before = digest(base);
+        const QByteArray before = testdb::digest(base);
 
         QProcess velmo;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -235,7 +225,7 @@ TEST(BuildSignals, TheConsoleBuildEndedBySignalLeavesTheOldDatabaseAndNoFiles) {
         EXPECT_EQ(velmo.exitStatus(), QProcess::CrashExit);
         EXPECT_EQ(velmo.exitCode(), sig);
 
-        EXPECT_EQ(digest(base), before);
+        EXPECT_EQ(testdb::digest(base), before);
         EXPECT_EQ(strayFiles(dir.path()), QStringList{});
         EXPECT_EQ(cardsOf(base), 10);
         // The card workers end with the build.

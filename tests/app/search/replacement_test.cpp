@@ -80,16 +80,6 @@ void buildOneCard(VelmoDbCreator& creator, const QString& base) {
     testdb::writeCards(creator, {testdb::standardCards()[1]}, VelmoDbCreator::Cif);
 }
 
-QByteArray digest(const QString& base) {
-    QCryptographicHash h(QCryptographicHash::Sha1);
-    for (const QString& suffix : VelmoDbCreator::suffixes()) {
-        QFile f(base + suffix);
-        if (f.open(QIODevice::ReadOnly)) h.addData(f.readAll());
-        h.addData(suffix.toUtf8());
-    }
-    return h.result();
-}
-
 // What a process killed before the k-th rename of its commit leaves: the
 // renames move the four old files aside, then the four new ones in.
 void killCommitBefore(const QString& base, int k) {
@@ -132,7 +122,7 @@ const std::vector<Opener>& openers() {
 
 QStringList filesOf(const QString& folder) {
     QStringList list;
-    for (const QString& name : QDir(folder).entryList(QDir::Files)) list << name + " " + digest(folder + "/" + name).toHex();
+    for (const QString& name : QDir(folder).entryList(QDir::Files)) list << name + " " + testdb::digest(folder + "/" + name).toHex();
     return list;
 }
 
@@ -403,7 +393,7 @@ TEST(Connections, OpeningNeitherCreatesNorChangesAFile) {
     QTemporaryDir dir;
     const QString base = dir.filePath("db");
     testdb::makeStandardDatabase(base);
-    const QByteArray before = digest(base);
+    const QByteArray before = testdb::digest(base);
     {
         VelmoDbManager m;
         ASSERT_TRUE(m.openDatabases(base));
@@ -414,7 +404,7 @@ TEST(Connections, OpeningNeitherCreatesNorChangesAFile) {
         EXPECT_TRUE(m.loadCard("1004").found);
         m.closeDatabases();
     }
-    EXPECT_EQ(digest(base), before);
+    EXPECT_EQ(testdb::digest(base), before);
 
     ASSERT_TRUE(QFile::remove(base + ".sq.infostat"));
     const QStringList files = QDir(dir.path()).entryList(QDir::Files);

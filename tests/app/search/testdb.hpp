@@ -5,6 +5,8 @@
 #include "app/search/appstate.hpp"
 #include "app/search/dbcreator.hpp"
 
+#include <QCryptographicHash>
+#include <QFile>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QUuid>
@@ -170,6 +172,18 @@ inline bool openWritable(QString& name, const QString& file) {
     QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", name);
     db.setDatabaseName(file);
     return db.open();
+}
+
+// A digest of the four files of the database at `base` (a missing file
+// counts as empty), to tell whether a database was left as it was.
+inline QByteArray digest(const QString& base) {
+    QCryptographicHash h(QCryptographicHash::Sha1);
+    for (const QString& suffix : VelmoDbCreator::suffixes()) {
+        QFile f(base + suffix);
+        if (f.open(QIODevice::ReadOnly)) h.addData(f.readAll());
+        h.addData(suffix.toUtf8());
+    }
+    return h.result();
 }
 
 }  // namespace testdb

@@ -6,6 +6,7 @@
 #include "app/shell/console.hpp"
 #include "tests/app/search/fakecore.hpp"
 #include "tests/app/search/testdb.hpp"
+#include "tests/app/shell/silent_xserver.hpp"
 
 #include <gtest/gtest.h>
 
@@ -313,30 +314,6 @@ TEST(Program, ANamedDisplayThatIsNotThereMeansTheConsole) {
 
 namespace {
 
-// An X server that takes every connection and never says a word: a
-// listening socket in the abstract namespace where the X library looks
-// first for display :N, so no file is made.  The display number is one
-// that nobody uses here.
-struct SilentXServer {
-    int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    int display = -1;
-    SilentXServer() {
-        for (int n = 7300; n < 7400 && fd >= 0 && display < 0; ++n) {
-            const std::string name = "/tmp/.X11-unix/X" + std::to_string(n);
-            if (QFileInfo::exists(QString::fromStdString(name))) continue;
-            sockaddr_un address{};
-            address.sun_family = AF_UNIX;
-            std::memcpy(address.sun_path + 1, name.data(), name.size());
-            const auto length = socklen_t(offsetof(sockaddr_un, sun_path) + 1 + name.size());
-            if (::bind(fd, reinterpret_cast<const sockaddr*>(&address), length) == 0 && ::listen(fd, 16) == 0)
-                display = n;
-        }
-    }
-    ~SilentXServer() {
-        if (fd >= 0) ::close(fd);
-    }
-};
-
 const char* const kDisplayWarning = "The Display cannot be accessed !!!";
 
 }  // namespace
@@ -344,8 +321,8 @@ const char* const kDisplayWarning = "The Display cannot be accessed !!!";
 // The probe of the display has a time limit: a server that never answers
 // sends the run to the console instead of holding it for ever.
 TEST(Program, AnXServerThatNeverAnswersMeansTheConsole) {
-    const SilentXServer server;
-    ASSERT_GE(server.display, 0) << "no free display number";
+    const xtest::SilentXServer server(true, 7300);
+    ASSERT_TRUE(server.ready()) << "no free display number";
     Program velmo;
     QDir(velmo.home.path()).mkpath("VelmoDB");
     testdb::makeStandardDatabase(velmo.home.filePath("VelmoDB/std"));
@@ -353,7 +330,7 @@ TEST(Program, AnXServerThatNeverAnswersMeansTheConsole) {
     ASSERT_TRUE(QFile::copy(VELMO_SOURCE_DIR "/tests/data/search/7059.xrdml", pattern));
     for (const QStringList& args : {QStringList{"--search", pattern}, QStringList{"--auto", pattern}}) {
         const Captured r = velmo.run(args, [&](QProcessEnvironment& env) {
-            env.insert("DISPLAY", ":" + QString::number(server.display));
+            env.insert("DISPLAY", server.display());
             env.remove("XDG_SESSION_TYPE");
             env.remove("QT_QPA_PLATFORM");
         });
