@@ -1,11 +1,13 @@
 #pragma once
-// The element properties and the space-group library, loaded once per test
-// process from the staged data folder, for the tests that read structures.
+// The chemical tables of the staged data folder for the tests: the element
+// properties and the space-group library alone, loaded once per test process,
+// for the tests that read structures; or every table of the folder.
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "core/crystal/atomprops.hpp"
+#include "core/crystal/chemtables.hpp"
 #include "core/crystal/spginfo.hpp"
 
 namespace testtables {
@@ -23,6 +25,14 @@ inline void load_chemical_tables() {
     spginfom::read_syminfo_library(err);
     ASSERT_FALSE(err.error) << err.message;
     loaded = true;
+}
+
+// Every table the data folder holds, read as the program reads them at
+// start-up; a bond or valence table the test installs goes first.
+inline void load_data_folder_tables() {
+    errormod::ERROR_TYPE error;
+    chemtables::load_chemical_tables(VELMO_DATA_DIR "/", error);
+    ASSERT_FALSE(error.error) << error.message;
 }
 
 }  // namespace testtables

@@ -9,14 +9,13 @@
 
 #include <QFile>
 #include <QTemporaryDir>
+#include "tests/core/chemical_tables.hpp"
 
 namespace {
 
 TEST(CoreCards, ReferenceStructuresBecomeOneCardEach) {
     if (!installCoreCardFunction()) GTEST_SKIP() << "no card computation in this build";
-    errormod::ERROR_TYPE error;
-    chemtables::load_chemical_tables(VELMO_DATA_DIR "/", error);
-    ASSERT_FALSE(error.error) << error.message;
+    ASSERT_NO_FATAL_FAILURE(testtables::load_data_folder_tables());
     QTemporaryDir dir;
     const QString base = dir.filePath("ref");
     CifBuildCounts counts;
@@ -40,9 +39,7 @@ TEST(CoreCards, ReferenceStructuresBecomeOneCardEach) {
 
 TEST(CoreCards, RefusedFilesAreNamedWithTheirReason) {
     if (!installCoreCardFunction()) GTEST_SKIP() << "no card computation in this build";
-    errormod::ERROR_TYPE error;
-    chemtables::load_chemical_tables(VELMO_DATA_DIR "/", error);
-    ASSERT_FALSE(error.error) << error.message;
+    ASSERT_NO_FATAL_FAILURE(testtables::load_data_folder_tables());
     QTemporaryDir dir;
     QDir(dir.path()).mkdir("cif");
     const QByteArray cell = "_cell_length_a 5.64\n_cell_length_b 5.64\n_cell_length_c 5.64\n"

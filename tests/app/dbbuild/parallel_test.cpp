@@ -16,6 +16,7 @@
 #include <QThread>
 
 #include <algorithm>
+#include "tests/core/chemical_tables.hpp"
 
 namespace {
 
@@ -35,9 +36,7 @@ protected:
     // The program's own card function and worker, with the chemical tables.
     void useRealWorkers() {
         installCoreCardFunction();
-        errormod::ERROR_TYPE error;
-        chemtables::load_chemical_tables(VELMO_DATA_DIR "/", error);
-        ASSERT_FALSE(error.error) << error.message;
+        ASSERT_NO_FATAL_FAILURE(testtables::load_data_folder_tables());
         setCardWorkerProgram(VELMO_CARD_WORKER);
         setCardWorkerDataFolder(VELMO_DATA_DIR "/");
     }

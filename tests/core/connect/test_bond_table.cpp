@@ -6,6 +6,7 @@
 
 #include "core/connect/bond_table.hpp"
 #include "core/crystal/chemtables.hpp"
+#include "tests/core/chemical_tables.hpp"
 
 using namespace connect_mod;
 
@@ -14,9 +15,7 @@ class BondTable : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         install_bond_table();
-        errormod::ERROR_TYPE error;
-        chemtables::load_chemical_tables(VELMO_DATA_DIR "/", error);
-        ASSERT_FALSE(error.error) << error.message;
+        ASSERT_NO_FATAL_FAILURE(testtables::load_data_folder_tables());
     }
 };
 }  // namespace

@@ -10,6 +10,7 @@
 #include "core/fragments/bond_search.hpp"
 #include "core/fragments/install.hpp"
 #include "tests/core/card_phase.hpp"
+#include "tests/core/chemical_tables.hpp"
 
 using namespace connect_mod;
 
@@ -19,9 +20,7 @@ class ContactSearch : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         fragmentmod::install_connectivity_tables();
-        errormod::ERROR_TYPE error;
-        chemtables::load_chemical_tables(VELMO_DATA_DIR "/", error);
-        ASSERT_FALSE(error.error) << error.message;
+        ASSERT_NO_FATAL_FAILURE(testtables::load_data_folder_tables());
     }
     void TearDown() override { contact_settings = ContactSettings{}; }
 };

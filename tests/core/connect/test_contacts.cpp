@@ -6,6 +6,7 @@
 #include "core/connect/shortest_paths.hpp"
 #include "core/crystal/chemtables.hpp"
 #include "core/crystal/elements.hpp"
+#include "tests/core/chemical_tables.hpp"
 
 using namespace connect_mod;
 using unit_cell::Vec3;
@@ -16,9 +17,7 @@ class Contacts : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         install_bond_table();
-        errormod::ERROR_TYPE error;
-        chemtables::load_chemical_tables(VELMO_DATA_DIR "/", error);
-        ASSERT_FALSE(error.error) << error.message;
+        ASSERT_NO_FATAL_FAILURE(testtables::load_data_folder_tables());
     }
     void TearDown() override { contact_settings = ContactSettings{}; }
 };

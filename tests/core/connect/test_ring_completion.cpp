@@ -8,6 +8,7 @@
 #include "core/connect/ring_completion.hpp"
 #include "core/crystal/chemtables.hpp"
 #include "core/crystal/geometry.hpp"
+#include "tests/core/chemical_tables.hpp"
 
 using namespace connect_mod;
 using unit_cell::Vec3;
@@ -18,9 +19,7 @@ class RingCompletion : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         install_bond_table();
-        errormod::ERROR_TYPE error;
-        chemtables::load_chemical_tables(VELMO_DATA_DIR "/", error);
-        ASSERT_FALSE(error.error) << error.message;
+        ASSERT_NO_FATAL_FAILURE(testtables::load_data_folder_tables());
     }
 };
 

@@ -10,6 +10,7 @@
 #include "core/connect/graph.hpp"
 #include "core/connect/shared_group_path.hpp"
 #include "core/crystal/chemtables.hpp"
+#include "tests/core/chemical_tables.hpp"
 
 using namespace connect_mod;
 
@@ -19,9 +20,7 @@ class Environment : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         install_bond_table();
-        errormod::ERROR_TYPE error;
-        chemtables::load_chemical_tables(VELMO_DATA_DIR "/", error);
-        ASSERT_FALSE(error.error) << error.message;
+        ASSERT_NO_FATAL_FAILURE(testtables::load_data_folder_tables());
     }
 };
 

@@ -7,6 +7,7 @@
 #include "core/connect/structure_moves.hpp"
 #include "core/crystal/chemtables.hpp"
 #include "core/crystal/geometry.hpp"
+#include "tests/core/chemical_tables.hpp"
 
 using namespace connect_mod;
 using unit_cell::Vec3;
@@ -17,9 +18,7 @@ class StructureMoves : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         install_bond_table();
-        errormod::ERROR_TYPE error;
-        chemtables::load_chemical_tables(VELMO_DATA_DIR "/", error);
-        ASSERT_FALSE(error.error) << error.message;
+        ASSERT_NO_FATAL_FAILURE(testtables::load_data_folder_tables());
         unit_cell::cell_init_from_parameters(cell, {20, 20, 20, 90, 90, 90});
     }
     static unit_cell::CELL_TYPE cell;

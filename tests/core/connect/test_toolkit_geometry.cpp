@@ -14,6 +14,7 @@
 #include "core/util/textutil.hpp"
 #include "toolkit_fixture.hpp"
 #include "tests/core/card_phase.hpp"
+#include "tests/core/chemical_tables.hpp"
 
 using namespace connect_mod;
 using toolkit_fixture::records;
@@ -24,9 +25,7 @@ class ToolkitGeometry : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         install_bond_table();
-        errormod::ERROR_TYPE error;
-        chemtables::load_chemical_tables(VELMO_DATA_DIR "/", error);
-        ASSERT_FALSE(error.error) << error.message;
+        ASSERT_NO_FATAL_FAILURE(testtables::load_data_folder_tables());
     }
     void SetUp() override {
         const auto c = records("cell").at(0);

@@ -19,6 +19,7 @@
 #include "core/structure/atom_frames.hpp"
 #include "core/structure/atom_lists.hpp"
 #include "core/util/errormod.hpp"
+#include "tests/core/chemical_tables.hpp"
 
 namespace format_tests {
 
@@ -26,9 +27,7 @@ inline void load_all_tables() {
     static bool loaded = false;
     if (loaded) return;
     fragmentmod::install_connectivity_tables();
-    errormod::ERROR_TYPE error;
-    chemtables::load_chemical_tables(VELMO_DATA_DIR "/", error);
-    ASSERT_FALSE(error.error) << error.message;
+    ASSERT_NO_FATAL_FAILURE(testtables::load_data_folder_tables());
     loaded = true;
 }
 

@@ -10,6 +10,7 @@
 #include "core/fragments/install.hpp"
 #include "core/structure/atom_lists.hpp"
 #include "core/structure/bond_graph.hpp"
+#include "tests/core/chemical_tables.hpp"
 
 namespace fragment_tests {
 
@@ -17,9 +18,7 @@ class ChemicalTables : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         fragmentmod::install_connectivity_tables();
-        errormod::ERROR_TYPE error;
-        chemtables::load_chemical_tables(VELMO_DATA_DIR "/", error);
-        ASSERT_FALSE(error.error) << error.message;
+        ASSERT_NO_FATAL_FAILURE(testtables::load_data_folder_tables());
     }
 };
 

@@ -11,6 +11,7 @@
 #include "core/crystal/symop.hpp"
 #include "core/fragments/bond_search.hpp"
 #include "core/fragments/install.hpp"
+#include "tests/core/chemical_tables.hpp"
 
 namespace {
 
@@ -46,9 +47,7 @@ reflection_type_util::ReflectionList reflections(float a, float b, float c) {
 
 TEST(RegroupInvariance, StructureFactorsDoNotChange) {
     fragmentmod::install_connectivity_tables();
-    errormod::ERROR_TYPE error;
-    chemtables::load_chemical_tables(VELMO_DATA_DIR "/", error);
-    ASSERT_FALSE(error.error) << error.message;
+    ASSERT_NO_FATAL_FAILURE(testtables::load_data_folder_tables());
 
     elements::ElementList species;
     for (const char* s : {"Si", "O"}) {

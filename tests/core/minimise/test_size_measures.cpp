@@ -13,6 +13,7 @@
 #include "core/fragments/install.hpp"
 #include "core/formats/structure_phase.hpp"
 #include "tests/core/card_phase.hpp"
+#include "tests/core/chemical_tables.hpp"
 
 using namespace minimise;
 using atom_basic::AtomList;
@@ -93,9 +94,7 @@ class MolecularStructure : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         fragmentmod::install_connectivity_tables();
-        errormod::ERROR_TYPE error;
-        chemtables::load_chemical_tables(VELMO_DATA_DIR "/", error);
-        ASSERT_FALSE(error.error) << error.message;
+        ASSERT_NO_FATAL_FAILURE(testtables::load_data_folder_tables());
     }
 
     void SetUp() override {

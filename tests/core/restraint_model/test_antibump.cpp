@@ -17,6 +17,7 @@
 #include "core/structure/atom_frames.hpp"
 #include "core/structure/phase_settings.hpp"
 #include "tests/core/card_phase.hpp"
+#include "tests/core/chemical_tables.hpp"
 
 using namespace rrestr;
 
@@ -26,9 +27,7 @@ class AntiBump : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         fragmentmod::install_connectivity_tables();
-        errormod::ERROR_TYPE error;
-        chemtables::load_chemical_tables(VELMO_DATA_DIR "/", error);
-        ASSERT_FALSE(error.error) << error.message;
+        ASSERT_NO_FATAL_FAILURE(testtables::load_data_folder_tables());
     }
     void SetUp() override {
         unit_cell::cell_init_from_parameters(cell, {10, 10, 10, 90, 90, 90});

@@ -16,6 +16,7 @@
 #include "core/restraint_model/constraint_equations.hpp"
 #include "core/restraint_model/constraint_groups.hpp"
 #include "tests/core/card_phase.hpp"
+#include "tests/core/chemical_tables.hpp"
 
 using namespace constraints;
 
@@ -25,9 +26,7 @@ class Constraints : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         fragmentmod::install_connectivity_tables();
-        errormod::ERROR_TYPE error;
-        chemtables::load_chemical_tables(VELMO_DATA_DIR "/", error);
-        ASSERT_FALSE(error.error) << error.message;
+        ASSERT_NO_FATAL_FAILURE(testtables::load_data_folder_tables());
     }
 
     // Atoms given as "label:element", every refinement code positive.

@@ -14,6 +14,7 @@
 #include "core/restraint_model/restraint_generate.hpp"
 #include "core/restraints/restraint_geometry.hpp"
 #include "tests/core/card_phase.hpp"
+#include "tests/core/chemical_tables.hpp"
 
 using namespace rrestr;
 
@@ -23,9 +24,7 @@ class RestraintGeneration : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         fragmentmod::install_connectivity_tables();
-        errormod::ERROR_TYPE error;
-        chemtables::load_chemical_tables(VELMO_DATA_DIR "/", error);
-        ASSERT_FALSE(error.error) << error.message;
+        ASSERT_NO_FATAL_FAILURE(testtables::load_data_folder_tables());
     }
 };
 

@@ -13,6 +13,7 @@
 #include "core/restraints/restraint_report.hpp"
 #include "core/restraints/restraint_save.hpp"
 #include "core/structure/atom_bonds.hpp"
+#include "tests/core/chemical_tables.hpp"
 
 using namespace rrestr;
 
@@ -22,9 +23,7 @@ class RestraintText : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         fragmentmod::install_connectivity_tables();
-        errormod::ERROR_TYPE error;
-        chemtables::load_chemical_tables(VELMO_DATA_DIR "/", error);
-        ASSERT_FALSE(error.error) << error.message;
+        ASSERT_NO_FATAL_FAILURE(testtables::load_data_folder_tables());
     }
     void SetUp() override {
         unit_cell::cell_init_from_parameters(cell, {10, 10, 10, 90, 90, 90});

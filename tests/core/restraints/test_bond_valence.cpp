@@ -6,6 +6,7 @@
 
 #include "core/crystal/chemtables.hpp"
 #include "core/restraints/bond_valence.hpp"
+#include "tests/core/chemical_tables.hpp"
 
 using namespace bond_valence;
 
@@ -14,9 +15,7 @@ class BondValence : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         install_bval_table();
-        errormod::ERROR_TYPE error;
-        chemtables::load_chemical_tables(VELMO_DATA_DIR "/", error);
-        ASSERT_FALSE(error.error) << error.message;
+        ASSERT_NO_FATAL_FAILURE(testtables::load_data_folder_tables());
     }
 };
 

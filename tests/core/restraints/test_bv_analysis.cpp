@@ -14,6 +14,7 @@
 #include "core/formats/structure_phase.hpp"
 #include "core/restraints/bv_analysis.hpp"
 #include "tests/core/card_phase.hpp"
+#include "tests/core/chemical_tables.hpp"
 
 using namespace bond_valence;
 
@@ -23,9 +24,7 @@ class BvAnalysis : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         install_bval_table();
-        errormod::ERROR_TYPE error;
-        chemtables::load_chemical_tables(VELMO_DATA_DIR "/", error);
-        ASSERT_FALSE(error.error) << error.message;
+        ASSERT_NO_FATAL_FAILURE(testtables::load_data_folder_tables());
     }
 
     static crystal_phase::CRYSTAL_PHASE_T read(const std::string& file) {

@@ -4,6 +4,7 @@
 #include "core/formats/structure_phase.hpp"
 #include "core/restraints/bv_input.hpp"
 #include "tests/core/card_phase.hpp"
+#include "tests/core/chemical_tables.hpp"
 
 using namespace bond_valence;
 
@@ -55,9 +56,7 @@ TEST(BvInput, ParametersOfAPairFromAnInputLine) {
 
 TEST(BvInput, SumOverSymmetryImagesOfRutile) {
     install_bval_table();
-    errormod::ERROR_TYPE error;
-    chemtables::load_chemical_tables(VELMO_DATA_DIR "/", error);
-    ASSERT_FALSE(error.error) << error.message;
+    ASSERT_NO_FATAL_FAILURE(testtables::load_data_folder_tables());
     crystal_phase::CRYSTAL_PHASE_T phase;
     ASSERT_NO_FATAL_FAILURE(testphase::read_card_phase(
         VELMO_SOURCE_DIR "/tests/data/formats/cif/reference/TiO2_rutile_9009083.cif", phase));

@@ -23,6 +23,7 @@
 #include <QWidget>
 
 #include <unistd.h>
+#include "tests/core/chemical_tables.hpp"
 
 namespace {
 
@@ -53,9 +54,7 @@ void writePdf2File(const QString& path, int cards) {
 }
 
 void loadTables() {
-    errormod::ERROR_TYPE error;
-    chemtables::load_chemical_tables(VELMO_DATA_DIR "/", error);
-    ASSERT_FALSE(error.error) << error.message;
+    ASSERT_NO_FATAL_FAILURE(testtables::load_data_folder_tables());
     installCoreCardFunction();
 }
 
