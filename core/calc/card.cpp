@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <numeric>
+#include <string>
 
 #include "core/calc/anglefactors.hpp"
 #include "core/calc/reflgen.hpp"
@@ -12,6 +13,7 @@
 #include "core/crystal/cell_content.hpp"
 #include "core/crystal/displacement.hpp"
 #include "core/crystal/element_data.hpp"
+#include "core/crystal/elements.hpp"
 #include "core/crystal/formula.hpp"
 #include "core/structure/atom_quantities.hpp"
 #include "core/util/units.hpp"
@@ -120,7 +122,8 @@ void compute_card_quantities(CardPhase& phase, CardQuantities& out) {
         }
     } else {
         card_site_fractions(phase.atoms, phase.spacegroup, metric);
-        for (auto& a : phase.atoms) {
+        for (std::size_t i = 0; i < phase.atoms.size(); ++i) {
+            auto& a = phase.atoms[i];
             const int z = atomic_number_of(a);
             if (z <= 0) continue;
             const float b = a.beta[0] > 0.0f ? displacement::b_equivalent(a.beta, metric) : a.b_iso;
@@ -128,7 +131,12 @@ void compute_card_quantities(CardPhase& phase, CardQuantities& out) {
                 const bool anisotropic = a.beta[0] > 0.0f;
                 a.beta = {};
                 a.b_iso = atomlist::default_b_of_z(z);
-                out.default_displacements.push_back({spginfom::trim(a.label), anisotropic, b, a.b_iso});
+                // Files without atom labels (macromolecular ones) have their
+                // atoms named by place in the list, from 1, and element.
+                std::string label = spginfom::trim(a.label);
+                if (label.empty())
+                    label = "number " + std::to_string(i + 1) + " (" + elements::element_symbol(a.element_index) + ")";
+                out.default_displacements.push_back({std::move(label), anisotropic, b, a.b_iso});
             }
         }
         build_species(phase, n_ops);

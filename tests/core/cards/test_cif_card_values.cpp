@@ -171,6 +171,13 @@ TEST(CifCardValues, DisplacementsReplacedByTheDefaultAreNamed) {
           "given; the default B = 1 A^2 is used"}},
         {"minus_zero.cif", quartz("-0.000", "0.0127"),
          {"Atom Si1: its isotropic displacement B = 0 A^2 (U = 0 A^2)" + outside + "1 A^2 of its element is used"}},
+        // Without labels (as macromolecular files are): the atom's place and element.
+        {"unlabelled.cif",
+         "data_u\n" + kCubic +
+             "loop_\n_atom_site_type_symbol\n_atom_site_fract_x\n_atom_site_fract_y\n_atom_site_fract_z\n"
+             "_atom_site_B_iso_or_equiv\nNa 0 0 0 1\nCl 0.5 0.5 0.5 0\n",
+         {"Atom number 2 (Cl): its isotropic displacement B = 0 A^2 (U = 0 A^2)" + outside +
+          "3 A^2 of its element is used"}},
         {"fine.cif", quartz("0.0066", "0.0127", kSiRow + kORow), {}},
     };
     for (const Case& c : cases) {
