@@ -7,12 +7,14 @@
 
     /usr/bin/python3 bench/startup.py [-n runs] [--velmo build/app/shell/velmo]
 
-Settings and the database live in a temporary folder (as in scripts/demo.sh);
-the user's are never read.  Prints the median and fastest wall time of each,
+Settings, the database and the copy of the pattern that is searched live in a
+temporary folder (as in scripts/demo.sh); the user's are never read.  Prints
+the median and fastest wall time of each,
 the search's median over the version's, and the load average before and after.
 """
 import argparse
 import os
+import shutil
 import statistics
 import subprocess
 import sys
@@ -53,7 +55,11 @@ def main():
         env.pop("WAYLAND_DISPLAY", None)
         build = [a.velmo, "--nogui", "--createdb", "--cifdir", a.cifdir, "--dbout", os.path.join(tmp, "db/samples")]
         version = [a.velmo, "--version"]
-        search = [a.velmo, "--nogui", "--search", a.pattern]
+        # The search lists beside the pattern it opens: a copy in the
+        # temporary folder keeps the listing out of the pattern's own.
+        pattern = os.path.join(tmp, os.path.basename(a.pattern))
+        shutil.copyfile(a.pattern, pattern)
+        search = [a.velmo, "--nogui", "--search", pattern]
         before = load()
         timed(build, env)  # the database the searches read
         times = {"version": [], "search": [], "build": []}
