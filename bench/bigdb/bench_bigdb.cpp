@@ -685,7 +685,7 @@ int runTime(const QStringList& args) {
     QString first;
     int firstPeaks = 0;
     for (const QString& path : patterns) {
-        if (core->startupLoad(QFile::encodeName(path).toStdString(), VELMO_DATA_DIR) != 0) {
+        if (benchutil::loadPatternWithoutListing(QFile::encodeName(path).toStdString(), VELMO_DATA_DIR) != 0) {
             std::printf("| %-44s | not read\n", qPrintable(QFileInfo(path).fileName().left(44)));
             continue;
         }
@@ -707,7 +707,8 @@ int runTime(const QStringList& args) {
 
     // The same search on the first pattern with restraints applied to the
     // candidates, and once without the pre-selection (every card scored).
-    if (!first.isEmpty() && core->startupLoad(QFile::encodeName(first).toStdString(), VELMO_DATA_DIR) == 0) {
+    if (!first.isEmpty() &&
+        benchutil::loadPatternWithoutListing(QFile::encodeName(first).toStdString(), VELMO_DATA_DIR) == 0) {
         preparePattern();
         passObservedPeaks();
         const std::string name = QFileInfo(first).completeBaseName().left(18).toStdString();

@@ -100,7 +100,8 @@ QString largestPattern(const QString& folder, PatternCore& core, int& points) {
     QString best;
     points = 0;
     for (size_t i = 0; i < std::min<size_t>(files.size(), 25); ++i) {
-        if (core.startupLoad(QFile::encodeName(files[i].path).toStdString(), VELMO_DATA_DIR) != 0) continue;
+        if (benchutil::loadPatternWithoutListing(QFile::encodeName(files[i].path).toStdString(), VELMO_DATA_DIR) != 0)
+            continue;
         const fommod::PatternView view = core.currentPattern();
         if (view.npoints > points) {
             points = view.npoints;
@@ -157,7 +158,8 @@ int main(int argc, char** argv) {
     setPatternCore(core);
 
     // 2. Search-match latency against that database.
-    if (build.ok && core->startupLoad(QFile::encodeName(pattern).toStdString(), VELMO_DATA_DIR) == 0) {
+    if (build.ok &&
+        benchutil::loadPatternWithoutListing(QFile::encodeName(pattern).toStdString(), VELMO_DATA_DIR) == 0) {
         AppState::setDatabases({DatabaseEntry{true, "all", build.cards, "COD", base}});
         const int peaks = preparePattern();
         passObservedPeaks();
