@@ -9,8 +9,8 @@
 
 Settings, the database and the copy of the pattern that is searched live in a
 temporary folder (as in scripts/demo.sh); the user's are never read.  Prints
-the median and fastest wall time of each,
-the search's median over the version's, and the load average before and after.
+the median and fastest wall time of each, the search's median over the
+version's, and the load average before and after.
 """
 import argparse
 import os
