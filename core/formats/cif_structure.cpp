@@ -184,11 +184,11 @@ void read_atoms(const CifWordTable& t, CIF_STRUCTURE_T& s, const CifReadOptions&
     const CIFWORD_TYPE& type = t[kAtomSiteTypeSymbol];
     const CIFWORD_TYPE& calc = t[kAtomSiteCalcFlag];
     int skipped = 0;
-    std::string first_skipped;
+    std::string skipped_names;
     for (std::size_t i = 0; i < rows; ++i) {
         const std::string name = has_text(label, i) ? cut(label.texts[i], 25) : std::string();
         if (!has_value(t[cx], i) || !has_value(t[cy], i) || !has_value(t[cz], i)) {
-            if (skipped++ == 0) first_skipped = name.empty() ? "row " + std::to_string(i + 1) : name;
+            skipped_names += (skipped++ == 0 ? "" : ", ") + (name.empty() ? "row " + std::to_string(i + 1) : name);
             continue;
         }
         CIF_ATOM_T a;
@@ -216,7 +216,7 @@ void read_atoms(const CifWordTable& t, CIF_STRUCTURE_T& s, const CifReadOptions&
     if (skipped > 0)
         s.warn(std::to_string(skipped) + " atom" + (skipped > 1 ? "s" : "") + " of " +
                block_label(s.block_name) +
-               " with a coordinate given as ? or . left out (first: " + first_skipped + ")");
+               " with a coordinate given as ? or . left out: " + skipped_names);
 }
 
 // The anisotropic columns in use: all six terms of U, else of B; else a
