@@ -79,15 +79,36 @@ bool all_found(const CifWordTable& t, std::initializer_list<int> words) {
     return true;
 }
 
+// The anisotropic columns in use: all six terms of U, else of B; else a
+// set that gives the label and the three diagonal terms (files that list
+// U_11, U_22 and U_33 alone), whose missing terms are 0.  Null when none.
+const std::array<int, 7>* aniso_columns(const CifWordTable& t, bool& partial) {
+    auto found = [&](const std::array<int, 7>& set, std::initializer_list<std::size_t> at) {
+        for (std::size_t k : at)
+            if (!t[set[k]].found) return false;
+        return true;
+    };
+    partial = false;
+    for (const auto* set : {&kAnisoUWords, &kAnisoBWords})
+        if (found(*set, {0, 1, 2, 3, 4, 5, 6})) return set;
+    partial = true;
+    for (const auto* set : {&kAnisoUWords, &kAnisoBWords})
+        if (found(*set, {0, 1, 2, 6})) return set;
+    return nullptr;
+}
+
 // Whether the reader takes the values of the word: the fractional
-// coordinates before the Cartesian ones, U_iso before B_iso, the U tensor
-// before the B tensor.
+// coordinates before the Cartesian ones, U_iso before B_iso, the
+// anisotropic columns of aniso_columns.
 bool column_in_use(const CifWordTable& t, int word) {
     const bool fract = all_found(t, {kAtomSiteFractX, kAtomSiteFractY, kAtomSiteFractZ});
-    const bool u_tensor = std::all_of(kAnisoUWords.begin(), kAnisoUWords.end(), [&](int w) { return t[w].found; });
     if (word >= kAtomSiteCartnX && word <= kAtomSiteCartnZ) return !fract;
     if (word == kAtomSiteBIso) return !t[kAtomSiteUIso].found;
-    if (word >= kAtomSiteAnisoB11 && word <= kAtomSiteAnisoB23) return !u_tensor;
+    if (word >= kAtomSiteAnisoU11 && word <= kAtomSiteAnisoB23) {
+        bool partial = false;
+        const std::array<int, 7>* cols = aniso_columns(t, partial);
+        return cols && std::find(cols->begin(), cols->begin() + 6, word) != cols->begin() + 6;
+    }
     return true;
 }
 
@@ -217,24 +238,6 @@ void read_atoms(const CifWordTable& t, CIF_STRUCTURE_T& s, const CifReadOptions&
         s.warn(std::to_string(skipped) + " atom" + (skipped > 1 ? "s" : "") + " of " +
                block_label(s.block_name) +
                " with a coordinate given as ? or . left out: " + skipped_names);
-}
-
-// The anisotropic columns in use: all six terms of U, else of B; else a
-// set that gives the label and the three diagonal terms (files that list
-// U_11, U_22 and U_33 alone), whose missing terms are 0.  Null when none.
-const std::array<int, 7>* aniso_columns(const CifWordTable& t, bool& partial) {
-    auto found = [&](const std::array<int, 7>& set, std::initializer_list<std::size_t> at) {
-        for (std::size_t k : at)
-            if (!t[set[k]].found) return false;
-        return true;
-    };
-    partial = false;
-    for (const auto* set : {&kAnisoUWords, &kAnisoBWords})
-        if (found(*set, {0, 1, 2, 3, 4, 5, 6})) return set;
-    partial = true;
-    for (const auto* set : {&kAnisoUWords, &kAnisoBWords})
-        if (found(*set, {0, 1, 2, 6})) return set;
-    return nullptr;
 }
 
 void read_aniso(const CifWordTable& t, CIF_STRUCTURE_T& s) {
