@@ -195,7 +195,14 @@ public:
     SignalDeferral& operator=(const SignalDeferral&) = delete;
 };
 
+std::function<void(bool)>& lockedHook() {
+    static std::function<void(bool)> hook;
+    return hook;
+}
+
 }  // namespace
+
+void VelmoDbCreator::setLockedFunction(std::function<void(bool taken)> function) { lockedHook() = std::move(function); }
 
 VelmoDbCreator::VelmoDbCreator(QObject* parent)
     : QObject(parent), tag_(QUuid::createUuid().toString(QUuid::Id128).left(8)) {}
@@ -207,12 +214,15 @@ VelmoDbCreator::~VelmoDbCreator() {
 }
 
 void VelmoDbCreator::releaseLock() {
-    // The signal handler forgets the paths before another build may take the lock.
+    // A signal waits until both are done: the lock goes while the handler
+    // still has its path (the handler may be gone once the paths are
+    // withdrawn), and the handler forgets the paths before the signal can
+    // act, so it never removes a lock another build took meanwhile.
     SignalDeferral hold;
-    withdrawBuildPaths(signalSlot_);
-    signalSlot_ = -1;
     if (lock_) lock_->unlock();
     lock_.reset();
+    withdrawBuildPaths(signalSlot_);
+    signalSlot_ = -1;
 }
 
 void VelmoDbCreator::setRenameFunction(RenameFunction rename) { setDatabaseFileRename(std::move(rename)); }
@@ -404,7 +414,25 @@ bool VelmoDbCreator::createDatabase(const QString& basePath, int kind) {
     const QString lockPath = databaseLockPath(basePath);
     lock_ = std::make_unique<QLockFile>(lockPath);
     lock_->setStaleLockTime(0);  // a long build is never taken for a dead one
-    if (!lock_->tryLock(0)) {
+    QStringList signalPaths;
+    for (const QString& suffix : suffixes()) signalPaths << buildPath(suffix) << buildPath(suffix) + "-journal";
+    signalPaths << lockPath;
+    bool locked = false;
+    {
+        // The handler knows the paths before the lock exists, and a signal
+        // that comes meanwhile waits until the lock is either taken (the
+        // handler then removes it) or refused (the paths are withdrawn
+        // first, so another build's lock is never removed).
+        SignalDeferral hold;
+        signalSlot_ = publishBuildPaths(signalPaths);
+        locked = lock_->tryLock(0);
+        if (!locked) {
+            withdrawBuildPaths(signalSlot_);
+            signalSlot_ = -1;
+        }
+        if (lockedHook()) lockedHook()(locked);
+    }
+    if (!locked) {
         const QLockFile::LockError why = lock_->error();
         lock_.reset();
         if (why == QLockFile::LockFailedError)
@@ -414,10 +442,6 @@ bool VelmoDbCreator::createDatabase(const QString& basePath, int kind) {
             fail(QStringLiteral("cannot create the lock file %1: %2").arg(lockPath, lockCreationError(lockPath)));
         return false;
     }
-    QStringList signalPaths;
-    for (const QString& suffix : suffixes()) signalPaths << buildPath(suffix) << buildPath(suffix) + "-journal";
-    signalPaths << lockPath;
-    signalSlot_ = publishBuildPaths(signalPaths);
     if (signalSlot_ < 0)
         qCWarning(lcSearch).noquote() << "VelmoDbCreator: a signal during the build of" << basePath
                                       << "would leave its temporary files";

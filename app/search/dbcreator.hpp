@@ -12,9 +12,10 @@
 // moves the old files aside (".replaced"), moves the new ones in, syncs the
 // folder and rolls back on any failure; a process killed half-way through
 // the commit leaves one whole set that the next opener or build of that
-// base path puts back (recoverDatabaseFiles).  SIGINT, SIGTERM and SIGHUP
-// during a build remove its temporary files and its lock before they end
-// the process; during the renames they wait until the commit is done.
+// base path puts back (recoverDatabaseFiles), removing the temporary files
+// and the lock left behind.  SIGINT, SIGTERM and SIGHUP at any moment of a
+// build remove its temporary files and its lock before they end the
+// process; during the renames they wait until the commit is done.
 #pragma once
 
 #include "app/search/dbfiles.hpp"
@@ -67,6 +68,9 @@ public:
     using RenameFunction = DatabaseFileRename;
     /// An empty function restores the file system's rename.
     static void setRenameFunction(RenameFunction rename);
+    /// Called right after a build has tried to take its lock, with whether it
+    /// took it (tests raise a signal there); empty: nothing.
+    static void setLockedFunction(std::function<void(bool taken)> function);
 
 private:
     QString connectionName(const QString& suffix) const;

@@ -172,9 +172,21 @@ bool restoreReplacedFiles(const QString& basePath, QString* error) {
     return ok;
 }
 
+QStringList buildLeftovers(const QString& basePath) {
+    QStringList found;
+    for (const QString& suffix : databaseFileSuffixes())
+        for (const QString& path : {basePath + suffix + ".part", basePath + suffix + ".part-journal"})
+            if (present(path)) found << path;
+    return found;
+}
+
 void recoverDatabaseFiles(const QString& basePath) {
-    if (basePath.isEmpty() || replacedSuffixes(basePath).isEmpty()) return;
-    QLockFile lock(databaseLockPath(basePath));
+    if (basePath.isEmpty()) return;
+    const QString lockPath = databaseLockPath(basePath);
+    if (replacedSuffixes(basePath).isEmpty() && buildLeftovers(basePath).isEmpty() && !present(lockPath)) return;
+    // A lock that no live process holds is taken over (and goes when this
+    // one is released); a build that runs keeps its lock and its files.
+    QLockFile lock(lockPath);
     lock.setStaleLockTime(0);  // as a build takes it: a long build is never taken for a dead one
     if (!lock.tryLock(0)) {
         if (lock.error() == QLockFile::LockFailedError)
@@ -186,6 +198,25 @@ void recoverDatabaseFiles(const QString& basePath) {
         return;
     }
     QString why;
-    if (!restoreReplacedFiles(basePath, &why))
+    if (!restoreReplacedFiles(basePath, &why)) {
         qCWarning(lcSearch).noquote() << "Database files: the database" << basePath << "could not be restored:" << why;
+        return;
+    }
+    // Files moved aside that stay (neither set whole), or a set that is
+    // not whole, may still be needed with the temporary files to put a
+    // database together by hand.
+    if (!replacedSuffixes(basePath).isEmpty()) return;
+    QStringList current;
+    bool anyCurrent = false;
+    for (const QString& suffix : databaseFileSuffixes()) {
+        current << basePath + suffix;
+        anyCurrent = anyCurrent || present(basePath + suffix);
+    }
+    if (anyCurrent && !completeSet(current)) return;
+    const QStringList leftovers = buildLeftovers(basePath);
+    for (const QString& path : leftovers)
+        if (!QFile::remove(path)) qCWarning(lcSearch).noquote() << "Database files: cannot remove" << path;
+    if (!leftovers.isEmpty())
+        qCInfo(lcSearch).noquote() << "Database files: the temporary files of an interrupted build of" << basePath
+                                   << "are removed";
 }

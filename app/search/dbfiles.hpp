@@ -51,9 +51,15 @@ QString syncFolderOf(const QString& path);
 /// path's lock.  False, with the reason, only when a rename or removal
 /// failed.
 bool restoreReplacedFiles(const QString& basePath, QString* error = nullptr);
-/// What every opener of a database calls first: restoreReplacedFiles under
-/// the base path's lock, when ".replaced" files are there and no build
-/// holds the lock.  An intact database is not touched (no lock is taken).
+/// The temporary files of a build of the base path (".part", and their
+/// journals) that are there.
+QStringList buildLeftovers(const QString& basePath);
+/// What every opener of a database calls first, when ".replaced" files,
+/// temporary files of a build or the lock are there and no build holds the
+/// lock: restoreReplacedFiles under the base path's lock, then, with one
+/// whole set in place, the removal of the temporary files; the lock of a
+/// process that ended goes too.  An intact database is not touched (no
+/// lock is taken).
 void recoverDatabaseFiles(const QString& basePath);
 
 /// Makes the folder's entries durable: empty, or the system's reason.

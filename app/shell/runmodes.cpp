@@ -20,7 +20,6 @@
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
-#include <QDirIterator>
 #include <QFile>
 #include <QLocale>
 
@@ -91,10 +90,10 @@ int runDatabaseCreation(const DbCreationOptions& options, const QString& dataFol
     }
     installCoreCardFunction();
     // A folder without CIF files would replace an existing database with an
-    // empty one; it is refused instead.
-    QDirIterator cifs(options.cifFolder, {"*.cif"}, QDir::Files,
-                      options.recursive ? QDirIterator::Subdirectories : QDirIterator::NoIteratorFlags);
-    if (!cifs.hasNext()) {
+    // empty one; it is refused instead.  A file the build cannot read (a name
+    // that does not survive the file-name encoding) is one: the build names
+    // it with the reason.
+    if (scanCifFolder(options.cifFolder, options.recursive).isEmpty()) {
         writeError("Error: no CIF files found in " + options.cifFolder + "\n");
         return 1;
     }

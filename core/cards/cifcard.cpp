@@ -108,20 +108,52 @@ std::string number_text(float v) {
     return buf;
 }
 
-// Atoms whose displacements the card replaced by their element's default
-// are named one by one up to this many; the rest are counted.
-constexpr std::size_t kMaxNamedDefaults = 10;
-
-// An atom whose displacement the card replaced by its element's default.
-std::string default_displacement_text(const CardQuantities::DefaultDisplacement& d) {
+// The atoms of one kind (isotropic or anisotropic displacements) whose
+// displacements the card replaced by their element's default, all named in
+// one line; a value that all of them share is said once.
+std::string default_displacement_text(const std::vector<CardQuantities::DefaultDisplacement>& atoms) {
     // "-0.000" in the file is a B of 0.
     const auto b_text = [](float v) { return number_text(v == 0.0f ? 0.0f : v); };
-    const std::string given =
-        d.anisotropic ? "the equivalent B = " + b_text(d.b) + " A^2 of its anisotropic displacements"
-                      : "its isotropic displacement B = " + b_text(d.b) + " A^2 (U = " +
-                            b_text(d.b / numutil::kEightPiSquaredF) + " A^2)";
-    return "Atom " + d.label + ": " + given + " lies outside 0 < B <= 100 A^2; the default B = " +
-           b_text(d.b_default) + " A^2 of its element is used";
+    const auto& first = atoms.front();
+    const bool anisotropic = first.anisotropic;
+    const auto given_b = [&](float b) {
+        return anisotropic ? b_text(b) + " A^2"
+                           : b_text(b) + " A^2 (U = " + b_text(b / numutil::kEightPiSquaredF) + " A^2)";
+    };
+    if (atoms.size() == 1) {
+        const std::string given = anisotropic ? "the equivalent B = " + given_b(first.b) + " of its anisotropic displacements"
+                                              : "its isotropic displacement B = " + given_b(first.b);
+        return "Atom " + first.label + ": " + given + " lies outside 0 < B <= 100 A^2; the default B = " +
+               b_text(first.b_default) + " A^2 of its element is used";
+    }
+    bool same_b = true;
+    std::vector<std::string> defaults;  // the defaults used, each once, in increasing order
+    std::vector<float> default_values;
+    for (const auto& d : atoms) {
+        same_b = same_b && b_text(d.b) == b_text(first.b);
+        if (std::find(default_values.begin(), default_values.end(), d.b_default) == default_values.end())
+            default_values.push_back(d.b_default);
+    }
+    std::sort(default_values.begin(), default_values.end());
+    for (float v : default_values) defaults.push_back(b_text(v));
+    std::string names;
+    for (const auto& d : atoms) {
+        names += (names.empty() ? "" : ", ") + d.label;
+        if (!same_b) names += " (B = " + b_text(d.b) + " A^2)";
+    }
+    std::string given = anisotropic ? "the equivalent B" + (same_b ? " = " + given_b(first.b) : std::string()) +
+                                          " of their anisotropic displacements lies"
+                                    : "their isotropic displacements" +
+                                          (same_b ? " B = " + given_b(first.b) : std::string()) + " lie";
+    std::string used;
+    if (defaults.size() == 1) {
+        used = "the default B = " + defaults[0] + " A^2 of their element is used";
+    } else {
+        used = "the defaults of their elements, B = " + defaults[0];
+        for (std::size_t i = 1; i < defaults.size(); ++i) used += (i + 1 == defaults.size() ? " or " : ", ") + defaults[i];
+        used += " A^2, are used";
+    }
+    return "Atoms " + names + ": " + given + " outside 0 < B <= 100 A^2; " + used;
 }
 
 // Why the structure cannot be a crystal, before its card is computed:
@@ -310,11 +342,13 @@ void string_to_c_buffer(const std::string& text, char* buffer, std::size_t capac
 }
 
 bool read_structure_for_card(const std::string& path, CardPhase& phase, std::string& name,
-                             std::string& mineral_name, errormod::ERROR_TYPE& err, CardBlock* block) {
+                             std::string& mineral_name, errormod::ERROR_TYPE& err, CardBlock* block,
+                             std::vector<std::string>* warnings) {
     phase = CardPhase{};
     name.clear();
     mineral_name.clear();
     if (block) *block = CardBlock{};
+    if (warnings) warnings->clear();
     errormod::error_clear(err);
     cif_frm::StructureReadRequest request;
     request.quiet = true;
@@ -360,6 +394,7 @@ bool read_structure_for_card(const std::string& path, CardPhase& phase, std::str
         block->count = result.block_count;
         block->name = result.structure.block_name;
     }
+    if (warnings) *warnings = std::move(result.warnings);
     phase.atoms = std::move(result.atoms);
     phase.cell = result.cell;
     phase.has_cell = true;
@@ -384,22 +419,15 @@ int cif_to_card(const char* path, int inorganic_only, CifCrystalInfo* record) {
     std::string name, mineral;
     errormod::ERROR_TYPE err;
     CardBlock block;
-    if (!read_structure_for_card(path, phase, name, mineral, err, &block)) {
+    std::vector<std::string> warnings;
+    if (!read_structure_for_card(path, phase, name, mineral, err, &block, &warnings)) {
         refusal = reader_refusal(err);
         fileutil::unit_write_line(fileutil::kListingUnit, std::string(path) + ": " + err.message);
         return err.code == cif_frm::kCodeCellInconsistent ? cardmod::kCardCellMismatch : cardmod::kCardUnreadable;
     }
     // One line per warning, each naming its file: the lines of a parallel
     // build's workers come in any order.
-    if (err.warning) {
-        std::size_t from = 0;
-        while (from < err.message.size()) {
-            const std::size_t to = std::min(err.message.find('\n', from), err.message.size());
-            const std::string line(textutil::trim_right(err.message.substr(from, to - from), textutil::kWhiteSpace));
-            if (!line.empty()) fileutil::listing_warning(std::string(path) + ": " + line);
-            from = to + 1;
-        }
-    }
+    for (const std::string& line : warnings) fileutil::listing_warning(std::string(path) + ": " + line);
 
     // A cell of more atoms than any real structure: its card would take
     // minutes to hours.
@@ -513,13 +541,12 @@ int cif_to_card(const char* path, int inorganic_only, CifCrystalInfo* record) {
     string_to_c_buffer(mineral, r.mineralName, sizeof r.mineralName);
     r.block = block.number;
     r.blockCount = block.count;
-    const std::size_t defaults = card.default_displacements.size();
-    for (std::size_t i = 0; i < std::min(defaults, kMaxNamedDefaults); ++i)
-        fileutil::listing_warning(std::string(path) + ": " + default_displacement_text(card.default_displacements[i]));
-    if (defaults > kMaxNamedDefaults)
-        fileutil::listing_warning(std::string(path) + ": " + std::to_string(defaults - kMaxNamedDefaults) +
-                                  " more atoms have displacements outside 0 < B <= 100 A^2; the defaults of their "
-                                  "elements are used");
+    for (const bool anisotropic : {false, true}) {
+        std::vector<CardQuantities::DefaultDisplacement> kind;
+        for (const auto& d : card.default_displacements)
+            if (d.anisotropic == anisotropic) kind.push_back(d);
+        if (!kind.empty()) fileutil::listing_warning(std::string(path) + ": " + default_displacement_text(kind));
+    }
     refusal.clear();
     return cardmod::kCardOk;
 }

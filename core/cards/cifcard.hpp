@@ -19,7 +19,8 @@
 //      far past any real structure, whose card would take hours
 // last_card_refusal gives the reason of any status but 0 in words.
 // Reader warnings are not shown during a build; they are written to the
-// core's listing output with the file name.
+// core's listing output with the file name, one line per warning, and a
+// warning about atoms names every atom it concerns in that one line.
 //
 // Line arrays are parallel and 0-based, strongest line first.
 #pragma once
@@ -27,6 +28,7 @@
 #include <cstdint>
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "core/calc/card.hpp"
 #include "core/util/errormod.hpp"
@@ -89,9 +91,12 @@ struct CardBlock {
 // reader's error in `err` when it cannot be read; warnings stay in `err`.
 // Of a CIF with several data blocks the first block that can be used is
 // read; every block refused before it is named with its reason in a listing
-// warning, and so is the block taken.  `block` receives where it lies.
+// warning, and so is the block taken.  `block` receives where it lies;
+// `warnings` the reader's warnings of the block read, one line each and
+// whole (`err` holds them joined and cut to the length of its message).
 bool read_structure_for_card(const std::string& path, cardmod::CardPhase& phase, std::string& name,
-                             std::string& mineral_name, errormod::ERROR_TYPE& err, CardBlock* block = nullptr);
+                             std::string& mineral_name, errormod::ERROR_TYPE& err, CardBlock* block = nullptr,
+                             std::vector<std::string>* warnings = nullptr);
 
 int cif_to_card(const char* path, int inorganic_only, CifCrystalInfo* record);
 

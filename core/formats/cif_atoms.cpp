@@ -4,6 +4,7 @@
 #include "core/crystal/elements.hpp"
 #include "core/structure/atom_frames.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -14,6 +15,37 @@ namespace {
 using unit_cell::Cell6;
 using unit_cell::Mat3;
 using unit_cell::Vec3;
+
+std::string b_text(float b) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", double(b));
+    return text;
+}
+
+// One line for all atoms of the block whose tensor was set aside and that
+// took their element's default B, naming every one of them.
+std::string set_aside_text(const std::vector<std::string>& labels, std::vector<float> defaults,
+                           const std::string& block) {
+    std::string names;
+    for (const std::string& l : labels) names += (names.empty() ? "" : ", ") + l;
+    std::sort(defaults.begin(), defaults.end());
+    std::string used = "the default B = " + b_text(defaults[0]);
+    if (defaults.size() > 1) {
+        used = "the defaults of their elements, B = " + b_text(defaults[0]);
+        for (std::size_t i = 1; i < defaults.size(); ++i)
+            used += (i + 1 == defaults.size() ? " or " : ", ") + b_text(defaults[i]);
+        return "Atoms " + names + " of " + block +
+               ": their anisotropic displacements are not positive definite and no isotropic ones are given; " +
+               used + " A^2, are used";
+    }
+    if (labels.size() == 1)
+        return "Atom " + names + " of " + block +
+               ": its anisotropic displacements are not positive definite and no isotropic one is given; " + used +
+               " A^2 is used";
+    return "Atoms " + names + " of " + block +
+           ": their anisotropic displacements are not positive definite and no isotropic ones are given; " + used +
+           " A^2 is used";
+}
 
 }  // namespace
 
@@ -27,6 +59,8 @@ void cif_structure_atoms(const CIF_STRUCTURE_T& s, const CifAtomOptions& options
     const Mat3 metric = unit_cell::metric_from_parameters(s.cell);
     atoms.clear();
     atoms.reserve(s.atoms.size());
+    std::vector<std::string> set_aside_labels;
+    std::vector<float> set_aside_b;  // the defaults they took, each once
     for (const CIF_ATOM_T& c : s.atoms) {
         atom_basic::ATOM_TYPE a;
         atom_basic::atom_set_position(a, {c.x, c.y, c.z});
@@ -48,16 +82,17 @@ void cif_structure_atoms(const CIF_STRUCTURE_T& s, const CifAtomOptions& options
         }
         if (a.b_iso == kUndefined) {
             a.b_iso = cif_default_b(elements::atomic_number_of_entry(a.element_index), options.displacement_scheme);
-            if (set_aside && warnings && a.element_index != 0) {
-                char b[32];
-                std::snprintf(b, sizeof b, "%g", double(a.b_iso));
-                warnings->push_back("Atom " + c.label + " of " + (s.block_name.empty() ? "the file" : s.block_name) +
-                                    ": its anisotropic displacements are not positive definite and no isotropic "
-                                    "one is given; the default B = " + b + " A^2 is used");
+            if (set_aside && a.element_index != 0) {
+                set_aside_labels.push_back(c.label);
+                if (std::find(set_aside_b.begin(), set_aside_b.end(), a.b_iso) == set_aside_b.end())
+                    set_aside_b.push_back(a.b_iso);
             }
         }
         atoms.push_back(std::move(a));
     }
+    if (warnings && !set_aside_labels.empty())
+        warnings->push_back(set_aside_text(set_aside_labels, set_aside_b,
+                                           s.block_name.empty() ? "the file" : s.block_name));
     const unit_cell::CELL_TYPE* target = options.keep_cell ? options.keep_cell : &cell;
     if (s.cartesian) {
         const Mat3 deorth = unit_cell::cell_deorth_matrix(*target);

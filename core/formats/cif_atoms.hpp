@@ -29,7 +29,8 @@ struct CifAtomOptions {
 // the block's cell (the file's, also when the coordinates are expressed in
 // keep_cell).  The disorder group goes into codes[0].  An atom of an
 // element whose tensor the test sets aside and that has no isotropic value
-// takes the default B, and `warnings` (when given) receives a line naming it.
+// takes the default B, and `warnings` (when given) receives one line that
+// names all such atoms of the block.
 void cif_structure_atoms(const CIF_STRUCTURE_T& s, const CifAtomOptions& options,
                          atom_basic::AtomList& atoms, unit_cell::CELL_TYPE& cell,
                          std::vector<std::string>* warnings = nullptr);

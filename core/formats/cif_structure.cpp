@@ -79,15 +79,36 @@ bool all_found(const CifWordTable& t, std::initializer_list<int> words) {
     return true;
 }
 
+// The anisotropic columns in use: all six terms of U, else of B; else a
+// set that gives the label and the three diagonal terms (files that list
+// U_11, U_22 and U_33 alone), whose missing terms are 0.  Null when none.
+const std::array<int, 7>* aniso_columns(const CifWordTable& t, bool& partial) {
+    auto found = [&](const std::array<int, 7>& set, std::initializer_list<std::size_t> at) {
+        for (std::size_t k : at)
+            if (!t[set[k]].found) return false;
+        return true;
+    };
+    partial = false;
+    for (const auto* set : {&kAnisoUWords, &kAnisoBWords})
+        if (found(*set, {0, 1, 2, 3, 4, 5, 6})) return set;
+    partial = true;
+    for (const auto* set : {&kAnisoUWords, &kAnisoBWords})
+        if (found(*set, {0, 1, 2, 6})) return set;
+    return nullptr;
+}
+
 // Whether the reader takes the values of the word: the fractional
-// coordinates before the Cartesian ones, U_iso before B_iso, the U tensor
-// before the B tensor.
+// coordinates before the Cartesian ones, U_iso before B_iso, the
+// anisotropic columns of aniso_columns.
 bool column_in_use(const CifWordTable& t, int word) {
     const bool fract = all_found(t, {kAtomSiteFractX, kAtomSiteFractY, kAtomSiteFractZ});
-    const bool u_tensor = std::all_of(kAnisoUWords.begin(), kAnisoUWords.end(), [&](int w) { return t[w].found; });
     if (word >= kAtomSiteCartnX && word <= kAtomSiteCartnZ) return !fract;
     if (word == kAtomSiteBIso) return !t[kAtomSiteUIso].found;
-    if (word >= kAtomSiteAnisoB11 && word <= kAtomSiteAnisoB23) return !u_tensor;
+    if (word >= kAtomSiteAnisoU11 && word <= kAtomSiteAnisoB23) {
+        bool partial = false;
+        const std::array<int, 7>* cols = aniso_columns(t, partial);
+        return cols && std::find(cols->begin(), cols->begin() + 6, word) != cols->begin() + 6;
+    }
     return true;
 }
 
@@ -133,9 +154,14 @@ void read_atoms(const CifWordTable& t, CIF_STRUCTURE_T& s, const CifReadOptions&
         s.cartesian = true;
     }
     if (t[cx].ragged || t[cy].ragged || t[cz].ragged) {
-        s.fail("The atom list of " + block_label(s.block_name) + " (line " +
-               std::to_string(t[cx].line) +
-               ") has values missing or in excess; the structure is not read");
+        // A tag given twice in the loop is a column without values of its
+        // own: it, not a lost value, is what makes the rows uneven.
+        const std::string cause = s.repeated_atom_tag.empty()
+                                      ? std::string()
+                                      : ": its loop tag " + s.repeated_atom_tag + " is given twice (line " +
+                                            std::to_string(s.repeated_atom_tag_line) + ")";
+        s.fail("The atom list of " + block_label(s.block_name) + " (line " + std::to_string(t[cx].line) +
+               ") has values missing or in excess" + cause + "; the structure is not read");
         return;
     }
     const std::size_t rows =
@@ -179,11 +205,11 @@ void read_atoms(const CifWordTable& t, CIF_STRUCTURE_T& s, const CifReadOptions&
     const CIFWORD_TYPE& type = t[kAtomSiteTypeSymbol];
     const CIFWORD_TYPE& calc = t[kAtomSiteCalcFlag];
     int skipped = 0;
-    std::string first_skipped;
+    std::string skipped_names;
     for (std::size_t i = 0; i < rows; ++i) {
         const std::string name = has_text(label, i) ? cut(label.texts[i], 25) : std::string();
         if (!has_value(t[cx], i) || !has_value(t[cy], i) || !has_value(t[cz], i)) {
-            if (skipped++ == 0) first_skipped = name.empty() ? "row " + std::to_string(i + 1) : name;
+            skipped_names += (skipped++ == 0 ? "" : ", ") + (name.empty() ? "row " + std::to_string(i + 1) : name);
             continue;
         }
         CIF_ATOM_T a;
@@ -211,21 +237,23 @@ void read_atoms(const CifWordTable& t, CIF_STRUCTURE_T& s, const CifReadOptions&
     if (skipped > 0)
         s.warn(std::to_string(skipped) + " atom" + (skipped > 1 ? "s" : "") + " of " +
                block_label(s.block_name) +
-               " with a coordinate given as ? or . left out (first: " + first_skipped + ")");
+               " with a coordinate given as ? or . left out: " + skipped_names);
 }
 
 void read_aniso(const CifWordTable& t, CIF_STRUCTURE_T& s) {
-    const std::array<int, 7>* cols = nullptr;
-    for (const auto* set : {&kAnisoUWords, &kAnisoBWords}) {
-        bool all = true;
-        for (int c : *set) all = all && t[c].found;
-        if (all) {
-            cols = set;
-            break;
-        }
-    }
+    bool partial = false;
+    const std::array<int, 7>* cols = aniso_columns(t, partial);
     if (!cols || s.atoms.empty()) return;
     const float scale = cols == &kAnisoUWords ? 1.0f : displacement::b_to_u(1.0f);
+    if (partial) {
+        std::string missing;
+        for (std::size_t k = 3; k < 6; ++k)
+            if (!t[(*cols)[k]].found)
+                missing += (missing.empty() ? "" : ", ") + t[(*cols)[k]].name.substr(std::string_view("_atom_site_aniso_").size());
+        s.warn("The anisotropic displacements of " + block_label(s.block_name) + " (line " +
+               std::to_string(t[(*cols)[0]].line) + ") give no " + missing + "; " +
+               (missing.find(',') == std::string::npos ? "it is" : "they are") + " taken as 0");
+    }
     // Atoms by label, in list order.  A label that several atoms share (two
     // sites both called Al2, as files converted from other databases have)
     // gives its k-th row to its k-th atom; rows beyond its atoms are dropped.
@@ -233,7 +261,8 @@ void read_aniso(const CifWordTable& t, CIF_STRUCTURE_T& s) {
     for (std::size_t k = 0; k < s.atoms.size(); ++k) by_label[lower(s.atoms[k].label)].push_back(k);
     std::unordered_map<std::string, std::size_t> rows_seen;
     int rows = t[(*cols)[0]].count;
-    for (int c : *cols) rows = std::min(rows, t[c].count);
+    for (int c : *cols)
+        if (t[c].found) rows = std::min(rows, t[c].count);
     const CIFWORD_TYPE& lab = t[(*cols)[6]];
     for (int i = 0; i < rows; ++i) {
         const std::string key = lower(lab.texts[static_cast<std::size_t>(i)]);
@@ -245,6 +274,7 @@ void read_aniso(const CifWordTable& t, CIF_STRUCTURE_T& s) {
         bool ok = true;
         for (int k = 0; k < 6 && ok; ++k) {
             const CIFWORD_TYPE& w = t[(*cols)[static_cast<std::size_t>(k)]];
+            if (!w.found) continue;  // an off-diagonal term the file does not give
             ok = has_value(w, static_cast<std::size_t>(i));
             if (ok) u[static_cast<std::size_t>(k)] = w.values[static_cast<std::size_t>(i)] * scale;
         }
@@ -318,6 +348,23 @@ void read_single_items(const CifWordTable& t, CIF_STRUCTURE_T& s) {
     s.formula_sum = first_text(t[kChemicalFormulaSum]);
 }
 
+// A control code inside a line, named with its line and column as the
+// lexer counts them (CR LF and a lone CR end a line each once).
+std::string damaged_text(std::string_view t, std::size_t at) {
+    int line = 1;
+    std::size_t line_start = 0;
+    for (std::size_t i = 0; i < at; ++i) {
+        if (t[i] == '\n' || (t[i] == '\r' && (i + 1 >= t.size() || t[i + 1] != '\n'))) {
+            ++line;
+            line_start = i + 1;
+        }
+    }
+    char code[8];
+    std::snprintf(code, sizeof code, "0x%02X", static_cast<unsigned>(static_cast<unsigned char>(t[at])));
+    return "The file is damaged: the control code " + std::string(code) + " stands inside line " +
+           std::to_string(line) + " (column " + std::to_string(at - line_start + 1) + "); the structure is not read";
+}
+
 }  // namespace
 
 int CIF_STRUCTURE_T::cell_given() const {
@@ -383,6 +430,10 @@ std::vector<CIF_STRUCTURE_T> read_cif_blocks(fileutil::TEXT_SOURCE source, const
     std::vector<CIF_STRUCTURE_T> blocks;
     if (source.text().find_first_not_of(" \t\r\n\f\v") == std::string_view::npos) {
         blocks.emplace_back().fail(kMessageEmptyFile, kCodeNoStructure);
+        return blocks;
+    }
+    if (const std::size_t at = cif_stray_control(source.text()); at != std::string_view::npos) {
+        blocks.emplace_back().fail(damaged_text(source.text(), at));
         return blocks;
     }
     CifLexer lexer(std::move(source));

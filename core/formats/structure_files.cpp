@@ -356,6 +356,15 @@ int read_structure(const std::string& file_name, const StructureReadRequest& req
         return 1;
     }
     result.structure = std::move(blocks[static_cast<std::size_t>(k)]);
+    for (const auto& warning : result.structure.warnings) {
+        const std::string_view message = warning.first;
+        for (std::size_t from = 0; from <= message.size();) {
+            const std::size_t to = std::min(message.find('\n', from), message.size());
+            const std::string_view line = textutil::trim_right(message.substr(from, to - from), textutil::kWhiteSpace);
+            if (!line.empty()) result.warnings.emplace_back(line);
+            from = to + 1;
+        }
+    }
     CifAtomOptions atom_options;
     atom_options.tensor_test = request.card_mode;
     atom_options.displacement_scheme = options.displacement_scheme;
@@ -365,6 +374,7 @@ int read_structure(const std::string& file_name, const StructureReadRequest& req
     for (const std::string& w : atom_warnings) {
         if (err.warning) errormod::error_append_message(err, "\n" + w);
         else errormod::error_set_warning(err, w);
+        result.warnings.push_back(w);
     }
     // The block's group, or P 1 when it names none (has_spacegroup tells);
     // the coordinates are in the kept cell when one was asked for.

@@ -90,6 +90,9 @@ struct StructureReadResult {
     int block = 0;
     int block_count = 1;
     std::vector<std::pair<std::string, std::string>> refused_blocks;
+    // CIF: the warnings of the block read, one line each and whole (the
+    // error record holds them too, joined and cut to its length).
+    std::vector<std::string> warnings;
     atom_basic::AtomList atoms;
     unit_cell::CELL_TYPE cell;
     connect_mod::BondList bonds;

@@ -103,7 +103,9 @@ int main(int argc, char** argv) {
         if (refusal.size() > cardworker::kMaxReasonBytes) refusal.resize(cardworker::kMaxReasonBytes);
         std::string warnings;
         for (const std::string& w : raised) warnings += w + '\n';
-        if (warnings.size() > cardworker::kMaxWarningBytes) warnings.resize(cardworker::kMaxWarningBytes);
+        // Past the limit, whole lines are left out rather than one cut.
+        if (warnings.size() > cardworker::kMaxWarningBytes)
+            warnings.resize(warnings.rfind('\n', cardworker::kMaxWarningBytes - 1) + 1);
         const cardworker::ResultHeader answer{request.index, status, static_cast<std::uint32_t>(refusal.size()),
                                               static_cast<std::uint32_t>(warnings.size())};
         std::fwrite(&answer, sizeof answer, 1, out);

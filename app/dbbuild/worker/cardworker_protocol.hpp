@@ -21,7 +21,9 @@ namespace cardworker {
 inline constexpr char kHello[4] = {'V', 'C', 'W', '2'};
 inline constexpr std::uint32_t kMaxPathBytes = 1u << 16;
 inline constexpr std::uint32_t kMaxReasonBytes = 1u << 16;
-inline constexpr std::uint32_t kMaxWarningBytes = 1u << 20;
+// A warning about atoms names all of them in one line: the largest
+// structures a card is computed for list up to 200 000 atoms.
+inline constexpr std::uint32_t kMaxWarningBytes = 1u << 26;
 
 struct RequestHeader {
     std::uint32_t index;

@@ -9,6 +9,9 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <utility>
 #include <vector>
 
@@ -79,6 +82,26 @@ TEST(ConsoleBuild, Pdf2DatabaseIsBuiltAndSearchable) {
     EXPECT_TRUE(r.err.contains("holds no PDF-2 card")) << r.err.toStdString();
     r = velmo(home, {"--nogui", "--search", "--composition", "Na"});
     EXPECT_TRUE(r.out.contains("[10002]")) << r.out.toStdString();
+}
+
+// The only CIF of a folder has a name that is no UTF-8: the build names it
+// as refused rather than saying the folder holds no CIF file.
+TEST(ConsoleBuild, ACifWhoseNameIsNoTextIsNamedAsRefused) {
+    if (!QFile::exists(VELMO_BINARY_DIR "/app/shell/velmo")) GTEST_SKIP() << "velmo not built";
+    QTemporaryDir home;
+    QDir(home.path()).mkpath("cif");
+    const QByteArray raw = QFile::encodeName(home.filePath("cif")) + "/9008678\xff.cif";
+    const int fd = ::open(raw.constData(), O_CREAT | O_WRONLY, 0600);
+    ASSERT_GE(fd, 0);
+    ::close(fd);
+    const Outcome r = velmo(home, {"--nogui", "--createdb", "--cifdir", home.filePath("cif"), "--dbout",
+                                   home.filePath("db")});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_FALSE(r.err.contains("no CIF files found")) << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains(": the file name cannot be read in the system's file-name encoding\n"))
+        << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains("none of the 1 CIF files")) << r.err.toStdString();
+    EXPECT_FALSE(QFile::exists(home.filePath("db.sq")));
 }
 
 }  // namespace

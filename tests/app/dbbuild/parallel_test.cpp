@@ -300,4 +300,43 @@ TEST_F(ParallelBuild, ReaderWarningsReachTheCountsHereAndFromAWorker) {
     }
 }
 
+// A warning that names hundreds of atoms reaches the counts and the
+// window's details whole, from the program and from a worker alike.
+TEST_F(ParallelBuild, AWarningAboutManyAtomsArrivesWholeHereAndFromAWorker) {
+    ASSERT_NO_FATAL_FAILURE(useRealWorkers());
+    QTemporaryDir dir;
+    const QDir cif(dir.filePath("cif"));
+    QDir().mkpath(cif.path());
+    QByteArray text = "data_p\n_cell_length_a 30\n_cell_length_b 30\n_cell_length_c 30\n_cell_angle_alpha 90\n"
+                      "_cell_angle_beta 90\n_cell_angle_gamma 90\n_symmetry_space_group_name_H-M 'P 1'\n"
+                      "loop_\n_atom_site_label\n_atom_site_type_symbol\n_atom_site_fract_x\n_atom_site_fract_y\n"
+                      "_atom_site_fract_z\n_atom_site_U_iso_or_equiv\n";
+    QStringList labels;
+    for (int i = 1; i <= 300; ++i) {
+        labels << QString("Na%1").arg(i);
+        text += QString("Na%1 Na %2 %3 0.5 0\n").arg(i).arg((i % 20) * 0.05).arg((i / 20) * 0.05).toUtf8();
+    }
+    QFile file(cif.filePath("zero.cif"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(text);
+    file.close();
+    ASSERT_TRUE(QFile::copy(VELMO_SOURCE_DIR "/tests/data/dbbuild/NaCl_halite_9008678.cif",
+                            cif.filePath("NaCl_halite_9008678.cif")));
+    const QString line = "Atoms " + labels.join(", ") +
+                         ": their isotropic displacements B = 0 A^2 (U = 0 A^2) lie outside 0 < B <= 100 A^2; the "
+                         "default B = 1 A^2 of their element is used";
+    for (int workers : {1, 2}) {
+        setCardWorkerCount(workers);
+        CifBuildCounts counts;
+        ASSERT_TRUE(buildCifDatabase(dir.filePath(QString("db%1").arg(workers)), cif.path(), false, false, {},
+                                     &counts));
+        EXPECT_EQ(counts.ok, 2) << counts.refused.join('\n').toStdString();
+        ASSERT_EQ(counts.warnings.size(), 1) << workers << " workers";
+        EXPECT_EQ(counts.warnings[0].lines, QStringList{line}) << workers << " workers";
+        EXPECT_TRUE(cifBuildSummary(counts).details.contains("\n    " + line + "\n") ||
+                    cifBuildSummary(counts).details.endsWith("\n    " + line))
+            << workers << " workers";
+    }
+}
+
 }  // namespace

@@ -14,6 +14,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QLockFile>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
@@ -120,6 +121,43 @@ TEST(BuildSignals, ASignalDuringTheRenamesWaitsForTheWholeNewDatabase) {
         EXPECT_EQ(strayFiles(dir.path()), QStringList{});
         EXPECT_EQ(cardsOf(base), 1);
     }
+}
+
+// A signal that comes just as the lock is taken still finds the lock's path
+// with the handler, which removes it (the lock was taken before the handler
+// knew of it, so one signal in a score left the lock behind).
+TEST(BuildSignals, ASignalAsTheLockIsTakenLeavesNoLock) {
+    for (const int sig : kSignals) {
+        SCOPED_TRACE(sig);
+        QTemporaryDir dir;
+        const QString base = dir.filePath("db");
+        testdb::makeStandardDatabase(base);
+        const QByteArray before = testdb::digest(base);
+        const int status = inChild([&] {
+            VelmoDbCreator::setLockedFunction([sig](bool) { ::raise(sig); });
+            VelmoDbCreator creator;
+            creator.createDatabase(base, VelmoDbCreator::Cif);
+            ::_exit(4);
+        });
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << described(status);
+        EXPECT_EQ(testdb::digest(base), before);
+        EXPECT_EQ(strayFiles(dir.path()), QStringList{});
+    }
+    // A build refused by another's lock leaves that lock alone, also when a
+    // signal comes as it tries.
+    QTemporaryDir dir;
+    const QString base = dir.filePath("db");
+    testdb::makeStandardDatabase(base);
+    QLockFile holder(base + ".sq.lock");
+    ASSERT_TRUE(holder.tryLock(0));
+    const int status = inChild([&] {
+        VelmoDbCreator::setLockedFunction([](bool) { ::raise(SIGTERM); });
+        VelmoDbCreator creator;
+        creator.createDatabase(base, VelmoDbCreator::Cif);
+        ::_exit(4);
+    });
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << described(status);
+    EXPECT_TRUE(QFile::exists(base + ".sq.lock"));
 }
 
 TEST(BuildSignals, AnIgnoredHangupStaysIgnored) {

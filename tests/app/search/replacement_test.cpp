@@ -18,12 +18,17 @@
 #include <QSysInfo>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
+
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -187,6 +192,43 @@ TEST(DbReplacement, AKillBetweenTheRenamesIsPutRightByWhoeverOpensTheDatabase) {
         EXPECT_EQ(opener.cards(base), 1);
         EXPECT_EQ(openWithManager(base).cards, 1);
         EXPECT_EQ(leftovers(dir.path()), QStringList{});
+    }
+}
+
+// A process killed outright (no handler runs) at any step of its commit
+// leaves the temporary files and a lock no process holds besides the two
+// sets; whoever opens the database next puts the old set back and removes
+// them (they stayed, the lock with them).
+TEST(DbReplacement, WhoeverRestoresASetRemovesTheLeftoversOfAKilledBuild) {
+    for (const Opener& opener : openers()) {
+        // Killed before the k-th rename (k = 1: before the commit moved anything).
+        for (int k = 1; k <= 8; ++k) {
+            SCOPED_TRACE(std::string(opener.what) + ", killed before rename " + std::to_string(k));
+            QTemporaryDir dir;
+            const QString base = dir.filePath("db");
+            testdb::makeStandardDatabase(base);
+            std::fflush(nullptr);
+            const pid_t pid = ::fork();
+            if (pid == 0) {
+                VelmoDbCreator::setRenameFunction([k, calls = 0](const QString& from, const QString& to, QString*) mutable {
+                    if (++calls == k) ::raise(SIGKILL);
+                    return RenameSeam::realRename(from, to);
+                });
+                VelmoDbCreator creator;
+                if (!creator.createDatabase(base, VelmoDbCreator::Cif)) ::_exit(3);
+                testdb::writeCards(creator, {testdb::standardCards()[1]}, VelmoDbCreator::Cif);
+                creator.commitDatabase(AppState::openedDatabase());
+                ::_exit(4);
+            }
+            int status = 0;
+            ::waitpid(pid, &status, 0);
+            ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+            ASSERT_EQ(leftovers(dir.path()).filter(".part").size(), 5 - std::max(1, k - 4));
+            ASSERT_TRUE(QFile::exists(base + ".sq.lock"));
+            EXPECT_EQ(opener.cards(base), 10);
+            EXPECT_EQ(openWithManager(base).cards, 10);
+            EXPECT_EQ(leftovers(dir.path()), QStringList{});
+        }
     }
 }
 

@@ -111,6 +111,18 @@ TEST(CifCardValues, RefusalsNameWhatIsWrong) {
          "data_r\n" + kCubic + "loop_\n_atom_site_label\n_atom_site_type_symbol\n_atom_site_fract_x\n"
                                "_atom_site_fract_y\n_atom_site_fract_z\nNa1 Na 0 0 0\nCl1 Cl 0.5 0.5\n",
          "The atom list of data_r (line 12) has values missing or in excess; the structure is not read"},
+        // The label given twice makes the rows uneven: the tag is the cause.
+        {"label_twice.cif",
+         "data_r\n" + kCubic + "loop_\n_atom_site_label\n_atom_site_type_symbol\n_atom_site_fract_x\n"
+                               "_atom_site_fract_y\n_atom_site_fract_z\n_atom_site_label\n" + rows,
+         "The atom list of data_r (line 12) has values missing or in excess: its loop tag _atom_site_label is "
+         "given twice (line 15); the structure is not read"},
+        // A NUL inside a number gave a = 5 A and a card.
+        {"nul.cif",
+         "data_n\n" + std::string("_cell_length_a 5\0.64\n", 21) + kCubic.substr(kCubic.find('\n') + 1) +
+             "loop_\n_atom_site_label\n_atom_site_type_symbol\n_atom_site_fract_x\n_atom_site_fract_y\n"
+             "_atom_site_fract_z\n" + rows,
+         "The file is damaged: the control code 0x00 stands inside line 2 (column 17); the structure is not read"},
     };
     for (const Case& c : cases) {
         const Card card = card_of(folder.write(c.name, c.text));
@@ -143,7 +155,7 @@ TEST(CifCardValues, UnreadableUncertaintyGivesTheCardOfTheValue) {
 }
 
 // Displacements the card cannot use are replaced by the element's default,
-// and the build is told of each atom once.
+// and the build is told of each atom once, in one line per kind.
 TEST(CifCardValues, DisplacementsReplacedByTheDefaultAreNamed) {
     CardFolder folder;
     const std::string outside = " lies outside 0 < B <= 100 A^2; the default B = ";
@@ -163,12 +175,13 @@ TEST(CifCardValues, DisplacementsReplacedByTheDefaultAreNamed) {
         {"indefinite.cif", quartz("0.0066", "?", kSiRow + "O1 0.01 0.01 0.01 0.03 0 0\n"),
          {"Atom O1 of data_t: its anisotropic displacements are not positive definite and no isotropic one is "
           "given; the default B = 1 A^2 is used"}},
-        // Several warnings of the reader: each on a line of its own that names the file.
+        // Atoms of one kind of warning: one line names them all.
         {"indefinite_both.cif", quartz("?", "?", "Si1 0.01 0.01 0.01 0.03 0 0\nO1 0.01 0.01 0.01 0.03 0 0\n"),
-         {"Atom Si1 of data_t: its anisotropic displacements are not positive definite and no isotropic one is "
-          "given; the default B = 1 A^2 is used",
-          "Atom O1 of data_t: its anisotropic displacements are not positive definite and no isotropic one is "
-          "given; the default B = 1 A^2 is used"}},
+         {"Atoms Si1, O1 of data_t: their anisotropic displacements are not positive definite and no isotropic "
+          "ones are given; the default B = 1 A^2 is used"}},
+        {"negative_both.cif", quartz("-0.5", "50"),
+         {"Atoms Si1 (B = -39.48 A^2), O1 (B = 3948 A^2): their isotropic displacements lie outside 0 < B <= 100 "
+          "A^2; the defaults of their elements, B = 1 or 3 A^2, are used"}},
         {"minus_zero.cif", quartz("-0.000", "0.0127"),
          {"Atom Si1: its isotropic displacement B = 0 A^2 (U = 0 A^2)" + outside + "1 A^2 of its element is used"}},
         // Without labels (as macromolecular files are): the atom's place and element.
@@ -190,21 +203,75 @@ TEST(CifCardValues, DisplacementsReplacedByTheDefaultAreNamed) {
     }
 }
 
-// A structure of many such atoms names the first ten and counts the rest.
-TEST(CifCardValues, ManyDefaultsAreCounted) {
+// Every atom a warning concerns is named, however many there are, in one
+// line per kind of warning (one line per atom filled the build's log, and
+// warnings joined into one message lost the atoms past its length).
+TEST(CifCardValues, EveryAtomIsNamedInOneLinePerKind) {
     CardFolder folder;
-    std::string text = "data_p\n_cell_length_a 9\n_cell_length_b 9\n_cell_length_c 9\n_cell_angle_alpha 90\n"
+    std::string text = "data_p\n_cell_length_a 20\n_cell_length_b 20\n_cell_length_c 20\n_cell_angle_alpha 90\n"
                        "_cell_angle_beta 90\n_cell_angle_gamma 90\n_symmetry_space_group_name_H-M 'P 1'\n"
                        "loop_\n_atom_site_label\n_atom_site_type_symbol\n_atom_site_fract_x\n_atom_site_fract_y\n"
                        "_atom_site_fract_z\n_atom_site_U_iso_or_equiv\n";
-    for (int i = 1; i <= 13; ++i) text += "Na" + std::to_string(i) + " Na " + std::to_string(i * 0.07) + " 0.1 0.2 0\n";
-    const std::string path = folder.write("many.cif", text);
+    const std::vector<std::string> oxygens = {"O1", "O2", "O3", "O13", "O14"};
+    std::string aniso = "loop_\n_atom_site_aniso_label\n_atom_site_aniso_U_11\n_atom_site_aniso_U_22\n"
+                        "_atom_site_aniso_U_33\n_atom_site_aniso_U_12\n_atom_site_aniso_U_13\n_atom_site_aniso_U_23\n";
+    std::string indefinite, zero;
+    for (std::size_t i = 0; i < oxygens.size(); ++i) {
+        text += oxygens[i] + " O " + std::to_string(0.1 * double(i + 1)) + " 0.5 0.5 ?\n";
+        aniso += oxygens[i] + " 0.01 0.01 0.01 0.03 0 0\n";
+        indefinite += (i ? ", " : "") + oxygens[i];
+    }
+    for (int i = 1; i <= 60; ++i) {
+        const std::string label = "Na_site_" + std::to_string(i);
+        text += label + " Na " + std::to_string(i * 0.015) + " 0.1 0.2 0\n";
+        zero += (i > 1 ? ", " : "") + label;
+    }
+    const std::string path = folder.write("many.cif", text + aniso);
     const Card card = card_of(path);
     ASSERT_EQ(card.status, 0) << card.reason;
-    ASSERT_EQ(folder.warnings.size(), 11u);
-    for (int i = 1; i <= 10; ++i)
-        EXPECT_EQ(folder.warnings[std::size_t(i - 1)].rfind(path + ": Atom Na" + std::to_string(i) + ": ", 0), 0u)
-            << folder.warnings[std::size_t(i - 1)];
-    EXPECT_EQ(folder.warnings[10], path + ": 3 more atoms have displacements outside 0 < B <= 100 A^2; the defaults "
-                                          "of their elements are used");
+    const std::vector<std::string> told = {
+        path + ": Atoms " + indefinite + " of data_p: their anisotropic displacements are not positive definite "
+                                         "and no isotropic ones are given; the default B = 1 A^2 is used",
+        path + ": Atoms " + zero + ": their isotropic displacements B = 0 A^2 (U = 0 A^2) lie outside 0 < B <= "
+                                   "100 A^2; the default B = 1 A^2 of their element is used"};
+    EXPECT_EQ(folder.warnings, told);
+    EXPECT_GT(told[1].size(), errormod::kErrorMessageLength);
+}
+
+// An anisotropic loop of the diagonal terms alone gives the card of a
+// diagonal tensor whatever its values; the atoms whose terms the card
+// cannot use are named with the default they get.
+TEST(CifCardValues, DiagonalAnisotropicLoopGivesTheCardOfItsTensor) {
+    CardFolder folder;
+    const std::string head =
+        "data_t\n_cell_length_a 4.9\n_cell_length_b 4.9\n_cell_length_c 5.4\n_cell_angle_alpha 90\n"
+        "_cell_angle_beta 90\n_cell_angle_gamma 120\n_symmetry_space_group_name_H-M 'P 32 2 1'\n"
+        "loop_\n_atom_site_label\n_atom_site_type_symbol\n_atom_site_fract_x\n_atom_site_fract_y\n"
+        "_atom_site_fract_z\nSi1 Si 0.4697 0 0.3333\nO1 O 0.4135 0.2669 0.2144\n"
+        "loop_\n_atom_site_aniso_label\n_atom_site_aniso_U_11\n_atom_site_aniso_U_22\n_atom_site_aniso_U_33\n"
+        "Si1 0.01 0.01 0.01\n";
+    const std::string diagonal = "The anisotropic displacements of data_t (line 19) give no U_12, U_13, U_23; "
+                                 "they are taken as 0";
+    const std::string outside = " of its anisotropic displacements lies outside 0 < B <= 100 A^2; the default B = "
+                                "3 A^2 of its element is used";
+    struct Case {
+        const char* u;
+        std::string told;  // beside the diagonal line; empty: none
+    } cases[] = {
+        {"0.01", ""},
+        {"5", "Atom O1: the equivalent B = 482.5 A^2" + outside},
+        {"1e6", "Atom O1: the equivalent B = 9.65e+07 A^2" + outside},
+        {"-0.01", "Atom O1 of data_t: its anisotropic displacements are not positive definite and no isotropic one "
+                  "is given; the default B = 1 A^2 is used"},
+    };
+    for (const Case& c : cases) {
+        folder.warnings.clear();
+        const std::string path =
+            folder.write("diagonal.cif", head + "O1 " + c.u + " " + c.u + " " + c.u + "\n");
+        const Card card = card_of(path);
+        ASSERT_EQ(card.status, 0) << c.u << " " << card.reason;
+        std::vector<std::string> told = {path + ": " + diagonal};
+        if (!c.told.empty()) told.push_back(path + ": " + c.told);
+        EXPECT_EQ(folder.warnings, told) << c.u;
+    }
 }

@@ -119,7 +119,7 @@ TEST(CifStructure, AtomRowsDisplacementsAndAniso) {
     EXPECT_FALSE(fe.dummy);
     const auto st = s.status(true);
     EXPECT_TRUE(st.warning);
-    EXPECT_NE(st.message.find("1 atom of data_s with a coordinate given as ? or . left out (first: O1)"),
+    EXPECT_NE(st.message.find("1 atom of data_s with a coordinate given as ? or . left out: O1"),
               std::string::npos)
         << st.message;
 

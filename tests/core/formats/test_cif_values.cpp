@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 using namespace cif_frm;
 
@@ -226,5 +227,72 @@ TEST(CifValues, BlocksWithoutAtomsNameTheirCause) {
         if (std::string(c.line) != "The file is empty") {
             EXPECT_NE(r.err.message.find("no structure found!"), std::string::npos) << r.err.message;
         }
+    }
+}
+
+// A control code inside a line is damage, not white space: a NUL in the
+// middle of a cell length once split 5.64056 into 5 and a stray value.
+// The file is refused with the line and column; NUL bytes that pad a line
+// to its end are not damage.
+TEST(CifValues, ControlCodeInsideALineRefusesTheFile) {
+    const std::string u = "_atom_site_U_iso_or_equiv";
+    const std::string text = atoms(u, "Si1 Si 0.4697 0 0.3333 0.5 0.0066", "O1 O 0.4135 0.2669 0.2144 1 0.0127");
+    struct Case {
+        std::string text;
+        const char* error;  // nullptr: read
+    } cases[] = {
+        {replace_first(text, "_cell_length_a 4.9", std::string("_cell_length_a 4\0.9", 19)),
+         "The file is damaged: the control code 0x00 stands inside line 2 (column 17); the structure is not read"},
+        {replace_first(text, "O1 O", "O1\x01 O"),
+         "The file is damaged: the control code 0x01 stands inside line 18 (column 3); the structure is not read"},
+        {replace_first(text, "_cell_length_b 4.9\n", std::string("_cell_length_b 4.9\0\0\0\n", 22)), nullptr},
+        {replace_first(text, "_cell_length_c 5.4", "_cell_length_c\t5.4\f"), nullptr},
+    };
+    for (const Case& c : cases) {
+        const Read r = read_card_mode(c.text);
+        if (!c.error) {
+            EXPECT_EQ(r.status, 0) << r.err.message;
+            EXPECT_EQ(r.result.atoms.size(), 2u);
+            continue;
+        }
+        EXPECT_EQ(r.status, 1);
+        EXPECT_TRUE(r.err.error);
+        EXPECT_EQ(r.err.message, c.error);
+    }
+}
+
+// An anisotropic loop of the diagonal terms alone gives a diagonal tensor
+// (it was dropped without a word), with a warning naming the terms taken
+// as 0.
+TEST(CifValues, DiagonalAnisotropicLoopGivesADiagonalTensor) {
+    const std::string head = kHead + "Si1 Si 0.4697 0 0.3333 0.5\nO1 O 0.4135 0.2669 0.2144 1\n";
+    const std::string diagonal = "loop_\n_atom_site_aniso_label\n_atom_site_aniso_U_11\n_atom_site_aniso_U_22\n"
+                                 "_atom_site_aniso_U_33\n";
+    const Read full = read_card_mode(head + aniso("Si1 0.01 0.01 0.01 0 0 0", "O1 0.02 0.02 0.02 0 0 0"));
+    ASSERT_EQ(full.status, 0) << full.err.message;
+    ASSERT_EQ(full.result.atoms.size(), 2u);
+    ASSERT_GT(full.result.atoms[1].beta[0], 0.0f);
+    EXPECT_TRUE(full.result.warnings.empty());
+    struct Case {
+        std::string text;
+        const char* warning;
+    } cases[] = {
+        {head + diagonal + "Si1 0.01 0.01 0.01\nO1 0.02 0.02 0.02\n",
+         "The anisotropic displacements of data_t (line 20) give no U_12, U_13, U_23; they are taken as 0"},
+        {head + diagonal + "_atom_site_aniso_U_12\nSi1 0.01 0.01 0.01 0\nO1 0.02 0.02 0.02 0\n",
+         "The anisotropic displacements of data_t (line 20) give no U_13, U_23; they are taken as 0"},
+        {head + "loop_\n_atom_site_aniso_label\n_atom_site_aniso_B_11\n_atom_site_aniso_B_22\n_atom_site_aniso_B_33\n"
+                "Si1 0.7895684 0.7895684 0.7895684\nO1 1.5791368 1.5791368 1.5791368\n",
+         "The anisotropic displacements of data_t (line 20) give no B_12, B_13, B_23; they are taken as 0"},
+    };
+    for (const Case& c : cases) {
+        const Read r = read_card_mode(c.text);
+        ASSERT_EQ(r.status, 0) << c.text << r.err.message;
+        ASSERT_EQ(r.result.atoms.size(), 2u);
+        for (std::size_t i = 0; i < 2; ++i)
+            for (std::size_t k = 0; k < 6; ++k)
+                EXPECT_NEAR(r.result.atoms[i].beta[k], full.result.atoms[i].beta[k], 1e-7f) << c.text << i << k;
+        EXPECT_NEAR(r.result.atoms[1].b_iso, full.result.atoms[1].b_iso, 1e-5f);
+        EXPECT_EQ(r.result.warnings, std::vector<std::string>{c.warning});
     }
 }

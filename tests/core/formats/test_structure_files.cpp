@@ -360,14 +360,16 @@ TEST(CifResolve, ValuesThatAreNoNumbersOrMakeNoCellAreRefused) {
     }
     // "?" and "." stay missing values: a coordinate so given leaves its atom
     // out with a warning, an occupancy so given is 1.
-    const std::string file = "data_t\n" + cubic + loop + "Na1 Na 0 0 0 ?\nCl1 Cl 0.5 . 0.5 1\n";
+    const std::string file = "data_t\n" + cubic + loop + "Na1 Na 0 0 0 ?\nCl1 Cl 0.5 . 0.5 1\nCl2 Cl ? 0.5 0.5 1\n";
     StructureReadResult r;
     errormod::ERROR_TYPE err;
     ASSERT_EQ(read_structure_source(fileutil::TEXT_SOURCE::own(file, "t.cif"), card_request(), r, err), 0) << err.message;
     ASSERT_EQ(r.atoms.size(), 1u);
     EXPECT_FLOAT_EQ(r.atoms[0].occupancy, 1.0f);
     EXPECT_TRUE(err.warning);
-    EXPECT_NE(err.message.find("left out (first: Cl1)"), std::string::npos) << err.message;
+    EXPECT_NE(err.message.find("2 atoms of data_t with a coordinate given as ? or . left out: Cl1, Cl2"),
+              std::string::npos)
+        << err.message;
 }
 
 // An isotropic displacement that is no number ("0.l09(5)") is needed only
