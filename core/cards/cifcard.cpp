@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "core/calc/reflpos.hpp"
+#include "core/crystal/displacement.hpp"
 #include "core/formats/structure_files.hpp"
 #include "core/util/textutil.hpp"
 #include "core/util/listing_warning.hpp"
@@ -119,7 +120,7 @@ std::string default_displacement_text(const CardQuantities::DefaultDisplacement&
     const std::string given =
         d.anisotropic ? "the equivalent B = " + b_text(d.b) + " A^2 of its anisotropic displacements"
                       : "its isotropic displacement B = " + b_text(d.b) + " A^2 (U = " +
-                            b_text(d.b / numutil::kEightPiSquaredF) + " A^2)";
+                            b_text(displacement::b_to_u(d.b)) + " A^2)";
     return "Atom " + d.label + ": " + given + " lies outside 0 < B <= 100 A^2; the default B = " +
            b_text(d.b_default) + " A^2 of its element is used";
 }

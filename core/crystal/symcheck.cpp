@@ -119,7 +119,9 @@ std::string operator_group_fault(const std::vector<symmetry_operator>& ops) {
 std::string operator_metric_fault(const symmetry_operator* ops, int count, const std::array<float, 6>& cell) {
     double g[3][3];
     const double len[3] = {cell[0], cell[1], cell[2]};
-    const double cosines[3] = {std::cos(cell[3] * numutil::kDegToRadD), std::cos(cell[4] * numutil::kDegToRadD), std::cos(cell[5] * numutil::kDegToRadD)};
+    const double cosines[3] = {std::cos(cell[3] * numutil::kDegToRad<double>),
+                               std::cos(cell[4] * numutil::kDegToRad<double>),
+                               std::cos(cell[5] * numutil::kDegToRad<double>)};
     for (int i = 0; i < 3; ++i) g[i][i] = len[i] * len[i];
     g[1][2] = g[2][1] = len[1] * len[2] * cosines[0];
     g[0][2] = g[2][0] = len[0] * len[2] * cosines[1];
