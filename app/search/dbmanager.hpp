@@ -184,6 +184,10 @@ void fillQueryFromOptions(DbQueryBuilder& builder, const ObservedPeakSet& peaks)
 // added by the caller, then buildQueries and runSearchMatch.
 /// fillQueryFromOptions, then "check deleted" from the search options.
 void fillSearchMatchQuery(DbQueryBuilder& builder, const ObservedPeakSet& peaks);
+/// The composition restraint of a search: the formula matched as written,
+/// or with exact as the exact element set (mode 1), or with containsAny as
+/// any subset of its elements (mode 2).  An empty formula restrains nothing.
+void setCompositionRestraint(DbQueryBuilder& builder, const QString& composition, bool exact, bool containsAny);
 /// How a search-match pre-selects its candidates.
 enum class Preselection {
     FromOptions,  // by their strongest lines when the search options say so, else every card

@@ -72,6 +72,15 @@ void fillSearchMatchQuery(DbQueryBuilder& builder, const ObservedPeakSet& peaks)
     builder.setCheckDeleted(SearchOptionSettings::checkDeleted());
 }
 
+void setCompositionRestraint(DbQueryBuilder& builder, const QString& composition, bool exact, bool containsAny) {
+    if (composition.isEmpty()) return;
+    builder.setComposition(composition);
+    if (exact)
+        builder.setCompositionMode(1);
+    else if (containsAny)
+        builder.setCompositionMode(2);
+}
+
 QList<CardType> runSearchMatch(const DbQueryBuilder& builder, Preselection preselection,
                                const SearchProgress& progress) {
     // Read once: the manager holds only the cards this cut can keep.

@@ -609,14 +609,7 @@ void RestraintsDialog::pickValues(const QString& title, const QString& header,
 
 void applyRestraintsToQuery(DbQueryBuilder& builder, const RestraintsDialog& dialog, const QString& contentType) {
     builder.setCheckDeleted(SearchOptionSettings::checkDeleted());
-    const QString composition = dialog.composition();
-    if (!composition.isEmpty()) {
-        builder.setComposition(composition);
-        if (dialog.isExactElements())
-            builder.setCompositionMode(1);
-        else if (dialog.isContainsAny())
-            builder.setCompositionMode(2);
-    }
+    setCompositionRestraint(builder, dialog.composition(), dialog.isExactElements(), dialog.isContainsAny());
     const QString name = dialog.chemicalName();
     if (!name.isEmpty()) builder.setChemicalName(name);
     const QStringList subfiles = dialog.subfiles();

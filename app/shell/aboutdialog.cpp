@@ -60,9 +60,7 @@ public:
         citationLabel = linkLabel(d, "citationLabel");
         formLayout->addRow(label_3, citationLabel);
         label_4 = new QLabel(d);
-        label_9 = new QLabel(d);
-        label_9->setObjectName("label_9");
-        label_9->setOpenExternalLinks(true);
+        label_9 = linkLabel(d, "label_9");
         formLayout->addRow(label_4, label_9);
         label_5 = new QLabel(d);
         settingsFileLabel = new QLabel(d);
@@ -86,7 +84,8 @@ public:
         label_2->setText(tr("Contacts:"));
         label_3->setText(tr("Please cite:"));
         label_4->setText(tr("License:"));
-        label_9->setText(QStringLiteral("-"));  // no licence page yet
+        const ProgramLicence licence = programLicence();
+        label_9->setText(makeLinkHtml(licence.url, licence.name));
         label_5->setText(tr("Settings file:"));
     }
 };
@@ -148,7 +147,7 @@ AboutDialog::~AboutDialog() = default;
 
 namespace {
 
-// A link, or "-" like the licence row when the build gave no address.
+// A link, or "-" when the build gave no address.
 QString linkOrNone(const QString& url, const QString& text) {
     return url.trimmed().isEmpty() ? QStringLiteral("-") : makeLinkHtml(url, text);
 }

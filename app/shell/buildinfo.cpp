@@ -13,6 +13,12 @@ ProgramLinks programLinks() {
             QStringLiteral(VELMO_CITATION_URL).trimmed()};
 }
 
+// The program links QCustomPlot (GPL version 3), so it is distributed under
+// the same licence; LICENSE holds its text.
+ProgramLicence programLicence() {
+    return {QStringLiteral("GPL-3.0-or-later"), QStringLiteral("https://www.gnu.org/licenses/gpl-3.0.html")};
+}
+
 BuildInfo buildInfoText() {
     BuildInfo info;
     const QString exe = QCoreApplication::instance() ? QCoreApplication::applicationFilePath() : QString();

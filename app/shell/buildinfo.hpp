@@ -22,5 +22,12 @@ struct ProgramLinks {
     QString citation;  // the article to cite (a DOI address)
 };
 ProgramLinks programLinks();
+/// The licence the program is distributed under, as the About box names it,
+/// and the address of its text.
+struct ProgramLicence {
+    QString name;  // "GPL-3.0-or-later"
+    QString url;   // the licence text
+};
+ProgramLicence programLicence();
 /// The four lines printed by --version.
 QString versionReport();

@@ -70,13 +70,7 @@ bool databaseOpen(std::FILE* err) {
 // Composition and mode from the command line; false (with the error line)
 // when the composition cannot be used.
 bool applyComposition(DbQueryBuilder& builder, const SearchOptions& options, std::FILE* err) {
-    if (!options.composition.isEmpty()) {
-        builder.setComposition(options.composition);
-        if (options.exact)
-            builder.setCompositionMode(1);
-        else if (options.containsAny)
-            builder.setCompositionMode(2);
-    }
+    setCompositionRestraint(builder, options.composition, options.exact, options.containsAny);
     builder.buildQueries();
     if (builder.compositionError().isEmpty()) return true;
     std::fprintf(err, "Error: invalid composition: %s.\n", builder.compositionError().toLocal8Bit().constData());

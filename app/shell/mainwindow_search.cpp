@@ -203,13 +203,7 @@ void MainWindow::searchByComposition(const SearchOptions& options) {
     DbQueryBuilder builder;
     builder.setVerbose(true);
     builder.setComputeFom(false);
-    if (!options.composition.isEmpty()) {
-        builder.setComposition(options.composition);
-        if (options.exact)
-            builder.setCompositionMode(1);
-        else if (options.containsAny)
-            builder.setCompositionMode(2);
-    }
+    setCompositionRestraint(builder, options.composition, options.exact, options.containsAny);
     executeSearch(builder, false);
 }
 

@@ -30,7 +30,7 @@
 #include "app/search/querybuilder.hpp"
 #include "app/search/searchoptions.hpp"
 #include "bench/benchutil.hpp"
-#include "bench/bigdb/earlierscoring.hpp"
+#include "tests/app/search/earlierscoring.hpp"
 #include "app/shell/cmdline.hpp"
 #include "app/shell/console.hpp"
 #include "app/shell/corebridge.hpp"
@@ -488,7 +488,7 @@ Timed timeRuns(int runs, const std::function<int()>& search) {
 
 // The search as the console runs it ("after"), as it ran before the
 // scoring was made once per pattern ("before": every card line converted
-// to 2θ and each card scored by the plain figure of merit, bench/bigdb/
+// to 2θ and each card scored by the plain figure of merit, tests/app/search/
 // earlierscoring.hpp; the rest, the reading of the line lists included,
 // as now), or all on one thread with every kept card held until the cut
 // ("one thread", the reference of the results).
@@ -497,8 +497,7 @@ enum class Variant { OneThread, Before, After };
 QList<CardType> strongestSearch(Variant variant, const std::function<void(DbQueryBuilder&)>& restrain = {},
                                 bool strongest = true, bool bestFirst = true) {
     DbQueryBuilder builder;
-    fillQueryFromOptions(builder, AppState::observedPeaks());
-    builder.setCheckDeleted(SearchOptionSettings::checkDeleted());
+    fillSearchMatchQuery(builder, AppState::observedPeaks());
     if (restrain) restrain(builder);
     builder.buildQueries();
     QList<CardType> results;
@@ -506,7 +505,7 @@ QList<CardType> strongestSearch(Variant variant, const std::function<void(DbQuer
     const ResultCut cut = variant == Variant::OneThread ? ResultCut{} : ResultCut{ResultCut::RankAndCut, maxEntries};
     VelmoDbManager& db = AppState::dbManager();
     db.setScoringThreads(variant == Variant::OneThread ? 1 : 0);
-    db.setCardScorerFactory(variant == Variant::Before ? bench::earlierScoring() : CardScorerFactory{});
+    db.setCardScorerFactory(variant == Variant::Before ? search_test::earlierScoring() : CardScorerFactory{});
     if (strongest)
         db.makeQueryStrongest(builder, results, {}, cut);
     else
@@ -669,7 +668,7 @@ int runTime(const QStringList& args) {
     }
     std::printf("velmo large-database benchmark: %d cards, %u hardware threads, median of %d runs (before and after "
                 "alternated); before: every card line converted to 2θ and each card scored by the plain figure of "
-                "merit (bench/bigdb/earlierscoring.hpp); after: the lines far outside the pattern not converted, "
+                "merit (tests/app/search/earlierscoring.hpp); after: the lines far outside the pattern not converted, "
                 "the cards scored by a scorer made once per pattern; both: the line lists read as the search "
                 "reads them%s; cpu: user + system time of all threads (ms); "
                 "read: MiB read by read calls; MiB: peak "

@@ -2,7 +2,8 @@
 //   - building a reference database from every CIF of a folder (through the
 //     program, as a user runs it): cards per second and the builder's peak
 //     memory;
-//   - the search-match of a measured mixture against that database;
+//   - the search-match of a measured mixture against that database, as the
+//     console runs it;
 //   - open + background + peak search of the largest readable pattern.
 // Usage: bench_e2e [-n repeat] [--cifdir DIR] [--pattern FILE] [--patterns DIR]
 // Settings and databases live in a temporary folder; nothing of the user's
@@ -11,7 +12,6 @@
 #include "app/search/dbmanager.hpp"
 #include "app/search/patterncore.hpp"
 #include "app/search/querybuilder.hpp"
-#include "app/search/searchoptions.hpp"
 #include "bench/benchutil.hpp"
 #include "app/shell/corebridge.hpp"
 #include "bridge/velmo_core.h"
@@ -167,13 +167,12 @@ int main(int argc, char** argv) {
         int found = 0;
         for (int r = 0; r < repeat && AppState::dbManager().isOpen(); ++r) {
             const auto t0 = Clock::now();
+            // The console's search: the options' pre-selection and cut, best first.
             DbQueryBuilder builder;
-            fillQueryFromOptions(builder, AppState::observedPeaks());
-            builder.setCheckDeleted(SearchOptionSettings::checkDeleted());
+            fillSearchMatchQuery(builder, AppState::observedPeaks());
             builder.buildQueries();
-            QList<CardType> results;
-            AppState::dbManager().makeQueryStrongest(builder, results, {});
-            rankAndCut(results, SearchOptionSettings::maxEntries());
+            QList<CardType> results = runSearchMatch(builder, Preselection::FromOptions, {});
+            orderBestFirst(results);
             ms.push_back(msSince(t0));
             found = int(results.size());
         }

@@ -10,7 +10,7 @@ float angle_factor(float two_theta, int mode, bool flag) {
     const float s = std::sin(th);
     const float c = std::cos(th);
     if (mode == 1 || flag) return 1.0f / (2.0f * (s * s) * c);
-    const float c2 = std::cos(two_theta * numutil::kDegToRadF);
+    const float c2 = std::cos(two_theta * numutil::kDegToRadShort<float>);
     return (0.5f + 0.4f * (c2 * c2)) / ((s * s) * c);
 }
 
@@ -29,12 +29,13 @@ float theta_factor_derivative(float two_theta, float c) {
 std::array<float, 6> twotheta_cell_derivatives(const spginfom::SPACEG_TYPE& group, const std::array<float, 6>& p,
                                                int ih, int ik, int il, float two_theta, float lambda) {
     std::array<float, 6> d{};
-    const float o = lambda * lambda / (4.0f * std::sin(two_theta * numutil::kDegToRadF));
+    const float o = lambda * lambda / (4.0f * std::sin(two_theta * numutil::kDegToRadShort<float>));
     const float h = float(ih), k = float(ik), l = float(il);
     const float a = p[0], b = p[1], c = p[2];
     switch (spginfom::crystal_system_of_group(group, p)) {
         case 1: {
-            const float al = p[3] * numutil::kDegToRadF, be = p[4] * numutil::kDegToRadF, ga = p[5] * numutil::kDegToRadF;
+            const float al = p[3] * numutil::kDegToRadShort<float>, be = p[4] * numutil::kDegToRadShort<float>,
+                        ga = p[5] * numutil::kDegToRadShort<float>;
             const float ca = std::cos(al), cb = std::cos(be), cg = std::cos(ga);
             const float sa = std::sin(al), sb = std::sin(be), sg = std::sin(ga);
             const float den = 1.0f - ca * ca - cb * cb - cg * cg + 2.0f * ca * cb * cg;
@@ -67,7 +68,7 @@ std::array<float, 6> twotheta_cell_derivatives(const spginfom::SPACEG_TYPE& grou
             break;
         }
         case 2: {
-            const float be = p[4] * numutil::kDegToRadF;
+            const float be = p[4] * numutil::kDegToRadShort<float>;
             const float cb = std::cos(be), sb = std::sin(be);
             const float s2 = sb * sb;
             const float t = h * h / (a * a) + l * l / (c * c) - 2.0f * h * l * cb / (a * c);
@@ -96,7 +97,7 @@ std::array<float, 6> twotheta_cell_derivatives(const spginfom::SPACEG_TYPE& grou
         default:
             break;
     }
-    for (int i = 3; i < 6; ++i) d[std::size_t(i)] *= numutil::kDegToRadF;
+    for (int i = 3; i < 6; ++i) d[std::size_t(i)] *= numutil::kDegToRadShort<float>;
     return d;
 }
 

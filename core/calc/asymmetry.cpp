@@ -35,13 +35,13 @@ void type2(std::span<float> A, std::span<const float> x, float tt, float H, cons
            numutil::MatrixF* D) {
     const float th = tt * numutil::kHalfDegToRadF;
     const float t1 = std::tan(th);
-    const float t2 = std::tan(tt * numutil::kDegToRadF);
+    const float t2 = std::tan(tt * numutil::kDegToRadShort<float>);
     const float r1 = 1.0f / t1, r2 = 1.0f / t2;
     const float a = p[0] * r1 + p[1] * r2;
     const float b = p[2] * r1 + p[3] * r2;
     // θ-dependence through the tangents: d(1/tanθ)/dθ = −1/sin²θ,
     // d(1/tan2θ)/dθ = −2/sin²2θ.
-    const float s1 = std::sin(th), s2 = std::sin(tt * numutil::kDegToRadF);
+    const float s1 = std::sin(th), s2 = std::sin(tt * numutil::kDegToRadShort<float>);
     const float dr1 = -1.0f / (s1 * s1), dr2 = -2.0f / (s2 * s2);
     const float da = p[0] * dr1 + p[1] * dr2;
     const float db = p[2] * dr1 + p[3] * dr2;
@@ -56,7 +56,7 @@ void type2(std::span<float> A, std::span<const float> x, float tt, float H, cons
             const float fa = 2.0f * z * e;
             const float fb = (8.0f * z2 - 12.0f) * z * e;
             const float g = 2.0f * e * (a * (1.0f - 2.0f * z2) - 2.0f * b * (4.0f * z2 * z2 - 12.0f * z2 + 3.0f));
-            (*D)(r, 0) = fa * da + fb * db - numutil::k360OverPiExact * g * invH;
+            (*D)(r, 0) = fa * da + fb * db - numutil::k360OverPi<float> * g * invH;
             (*D)(r, 1) = g * invH;
             (*D)(r, 2) = -x[i] * g * invH * invH;
             (*D)(r, 3) = fa * r1;
@@ -79,7 +79,7 @@ void type3(std::span<float> A, std::span<const float> x, float H, float m, const
             const int r = int(i);
             const float q52 = q32 * q;
             const float dx = 3.0f * p[0] * C * xi * xi / q52;
-            (*D)(r, 0) = -numutil::k360OverPiExact * dx;
+            (*D)(r, 0) = -numutil::k360OverPi<float> * dx;
             (*D)(r, 1) = dx;
             // C grows as H²: ∂C/∂H = 2C/H.
             (*D)(r, 2) = -3.0f * p[0] * xi * xi * xi / q52 * C / H;

@@ -11,13 +11,11 @@ namespace fastfcal {
 
 namespace {
 
-constexpr float kTwoPi = numutil::kTwoPiF;
-
 const std::array<float, 7200>& table() {
     static const std::array<float, 7200> t = [] {
         std::array<float, 7200> v{};
         for (int i = 0; i < 3600; ++i) {
-            const double a = double(i) * 0.1 * numutil::kPi / 180.0;
+            const double a = double(i) * 0.1 * numutil::kDegToRad<double>;
             v[std::size_t(i)] = float(std::cos(a));
             v[std::size_t(3600 + i)] = float(std::sin(a));
         }
@@ -71,7 +69,7 @@ void build_sfactor_tables(ReflectionList& list, const atom_basic::AtomList& atom
             s.atom_weights.assign(M, 0.0f);
         }
     }
-    const float unit = kind1(g) ? kTwoPi : 360.0f;
+    const float unit = kind1(g) ? numutil::kTwoPiF : 360.0f;
     const float n_c = float(std::max(g.n_centring, 1));
     for (std::size_t r = 0; r < N && r < tables.size(); ++r) {
         SFACTOR_TYPE& t = tables[r];
@@ -201,14 +199,14 @@ void free_sfactor_tables(SfactorTables& tables, SfactorTables& saved) {
 }
 
 float fast_cos(float x) {
-    const float y = std::fabs(std::fmod(x, kTwoPi));
+    const float y = std::fabs(std::fmod(x, numutil::kTwoPiF));
     const int q = int(y * 0.63661975f);
     auto p = [](float u) { return 0.99940306f - 0.49558073f * u * u + 0.03679168f * u * u * u * u; };
     switch (q) {
         case 0: return p(y);
         case 1: return -p(numutil::kPiF - y);
         case 2: return -p(y - numutil::kPiF);
-        default: return p(kTwoPi - y);
+        default: return p(numutil::kTwoPiF - y);
     }
 }
 

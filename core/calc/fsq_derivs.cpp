@@ -11,9 +11,6 @@ namespace strfacmod {
 
 namespace {
 
-constexpr float kTwoPi = numutil::kTwoPiF;
-constexpr float kFourPi = numutil::kFourPiF;
-
 void derivatives(const ReflectionList& list, const atom_basic::AtomList& atoms, const spginfom::SPACEG_TYPE& group,
                  const elements::ElementList& species, float lambda, int radiation, bool anomalous,
                  std::span<float> out, std::span<float>* theta) {
@@ -62,7 +59,7 @@ void derivatives(const ReflectionList& list, const atom_basic::AtomList& atoms, 
                 float turns = o.h[0] * at.x + o.h[1] * at.y + o.h[2] * at.z + o.tau;
                 turns -= std::nearbyint(turns);
                 float sn, cs;
-                ::sincosf(kTwoPi * turns, &sn, &cs);
+                ::sincosf(numutil::kTwoPiF * turns, &sn, &cs);
                 C += cs;
                 S += sn;
                 for (int m = 0; m < 3; ++m) {
@@ -74,8 +71,8 @@ void derivatives(const ReflectionList& list, const atom_basic::AtomList& atoms, 
                 row.A = wr * C - wi * S;
                 row.B = wr * S + wi * C;
                 for (int m = 0; m < 3; ++m) {
-                    row.dA[m] = -kTwoPi * (wr * Sm[m] + wi * Cm[m]);
-                    row.dB[m] = kTwoPi * (wr * Cm[m] - wi * Sm[m]);
+                    row.dA[m] = -numutil::kTwoPiF * (wr * Sm[m] + wi * Cm[m]);
+                    row.dB[m] = numutil::kTwoPiF * (wr * Cm[m] - wi * Sm[m]);
                 }
                 row.dA[4] = ur * C - ui * S;
                 row.dB[4] = ur * S + ui * C;
@@ -83,8 +80,8 @@ void derivatives(const ReflectionList& list, const atom_basic::AtomList& atoms, 
                 row.A = 2.0f * wr * C;
                 row.B = 2.0f * wi * C;
                 for (int m = 0; m < 3; ++m) {
-                    row.dA[m] = -kFourPi * wr * Sm[m];
-                    row.dB[m] = -kFourPi * wi * Sm[m];
+                    row.dA[m] = -numutil::kFourPiF * wr * Sm[m];
+                    row.dB[m] = -numutil::kFourPiF * wi * Sm[m];
                 }
                 row.dA[4] = 2.0f * ur * C;
                 row.dB[4] = 2.0f * ui * C;

@@ -27,7 +27,8 @@ void march_dollase(ReflectionList& list, std::size_t n, float r, const std::arra
         int used = 0;
         for (int j = 0; j < nsf; ++j) {
             const auto hp = rotated(ref, group.operators[std::size_t(j)]);
-            const float alpha = geometry::angle_vectors_metric(hp, d, cell.recip_metric) * numutil::kDegToRadF;
+            const float alpha =
+                geometry::angle_vectors_metric(hp, d, cell.recip_metric) * numutil::kDegToRadShort<float>;
             const float c = std::cos(alpha), s = std::sin(alpha);
             const float t = (r * c) * (r * c) + s * s / r;
             if (!(t >= 0.0f)) continue;

@@ -28,7 +28,7 @@ Peak peak_of(const PROFILE_FUNCTION_T& s, float tt) {
     Peak p{};
     p.m = limit_m(shape_m(s, tt), p.m_limited);
     p.g = std::exp(std::lgamma(p.m) - std::lgamma(p.m - 0.5f));
-    const float t = std::tan(tt * kHalfDegToRad);
+    const float t = std::tan(tt * numutil::kHalfDegToRadF);
     float h2 = (pv(s, 0) * t + pv(s, 1)) * t + pv(s, 2);
     if (h2 < kEpsilon) {
         h2 = 1.0e-4f;
@@ -36,7 +36,7 @@ Peak peak_of(const PROFILE_FUNCTION_T& s, float tt) {
     }
     p.H = std::sqrt(h2);
     const float a = std::pow(2.0f, 1.0f / p.m);
-    p.N = (2.0f / p.H) * std::sqrt((a - 1.0f) * kInvPi);
+    p.N = (2.0f / p.H) * std::sqrt((a - 1.0f) * numutil::kOneOverPiF);
     p.C = 4.0f * (a - 1.0f) / h2;
     return p;
 }

@@ -63,7 +63,7 @@ void pearson7_derivatives(const PROFILE_FUNCTION_T& set, int first, int last, st
             const float a = std::pow(2.0f, 1.0f / m);
             int code = 0;
             const float gp = g * float(smallmath::MMPSI(double(m), code) - smallmath::MMPSI(double(m) - 0.5, code));
-            const float th = tt * kHalfDegToRad;
+            const float th = tt * numutil::kHalfDegToRadF;
             const float sn = std::sin(th), cs = std::cos(th), t = sn / cs;
             const float F = in.moduli[std::size_t(k)];
             const float F2 = F * F;
@@ -79,7 +79,7 @@ void pearson7_derivatives(const PROFILE_FUNCTION_T& set, int first, int last, st
                 gcell = reflection_type_util::twotheta_cell_derivatives(*in.spacegroup, in.cell, r.h, r.k, r.l, tt,
                                                                         in.lambda);
                 for (float& v : gcell) v *= s;
-                dm_dth = numutil::k360OverPiExact * (-b1 / (tt * tt) - 2.0f * b2 / (tt * tt * tt));
+                dm_dth = numutil::k360OverPi<float> * (-b1 / (tt * tt) - 2.0f * b2 / (tt * tt * tt));
                 dH_dth = ((2.0f * U * t + V) / (cs * cs)) / (2.0f * H);
                 const float Gk = k < int(in.fsq_theta.size()) ? in.fsq_theta[std::size_t(k)] : 0.0f;
                 dI_dth = r.po * float(r.mult) * r.corr[jc] * ratio * (r.lp[jc] * Gk + F2 * dlp);

@@ -19,10 +19,7 @@ namespace profile_function {
 
 using reflection_type_util::REFLECTION_TYPE;
 
-inline constexpr float kHalfDegToRad = numutil::kHalfDegToRadF;  // π/360: 2θ in degrees to θ in radians
 inline constexpr float kEpsilon = 1.1920929e-7f;      // single-precision machine epsilon
-inline constexpr float kInvPi = numutil::kOneOverPiF;
-inline constexpr float kTwoOverPi = numutil::kTwoOverPiF;
 inline constexpr float kGaussNorm = 0.93943727f;      // 2·√(ln 2/π)
 inline constexpr float kFourLn2 = 2.7725887f;
 inline constexpr float kEightLn2 = 5.5451775f;

@@ -51,7 +51,7 @@ void pearson7_profile_windows(CRYSTAL_PHASE_T& p, std::span<const float> x, cons
                 m = std::clamp(m, 0.51f, 20.0f);
             }
             const float g = std::exp(std::lgamma(m) - std::lgamma(m - 0.5f));
-            const float t = std::tan(tt * kHalfDegToRad);
+            const float t = std::tan(tt * numutil::kHalfDegToRadF);
             float h2 = pv(set, 0) * t * t + pv(set, 1) * t + pv(set, 2);
             if (h2 < 1.0e-4f) {
                 status = 1;
@@ -59,7 +59,7 @@ void pearson7_profile_windows(CRYSTAL_PHASE_T& p, std::span<const float> x, cons
             }
             const float H = std::sqrt(h2);
             const float a = std::pow(2.0f, 1.0f / m);
-            const float N = 2.0f * std::sqrt((a - 1.0f) * kInvPi) / H;
+            const float N = 2.0f * std::sqrt((a - 1.0f) * numutil::kOneOverPiF) / H;
             const float C = 4.0f * (a - 1.0f) / h2;
             r.fwhm[std::size_t(j)] = H;
             c.c(k, j, 0) = g;
@@ -91,7 +91,7 @@ void pvoigt_profile_windows(CRYSTAL_PHASE_T& p, std::span<const float> x, const 
         for (int k = 0; k < nref; ++k) {
             REFLECTION_TYPE& r = p.reflections[std::size_t(k)];
             const float tt = r.two_theta[std::size_t(j)];
-            const float t = std::tan(tt * kHalfDegToRad);
+            const float t = std::tan(tt * numutil::kHalfDegToRadF);
             const float eta = pv(set, 3) + pv(set, 4) * t + pv(set, 5) * t * t;
             const float h2 = std::max(1.0e-4f, pv(set, 0) * t * t + pv(set, 1) * t + pv(set, 2));
             const float H = std::sqrt(h2);
@@ -105,7 +105,7 @@ void pvoigt_profile_windows(CRYSTAL_PHASE_T& p, std::span<const float> x, const 
                 for (std::size_t i = 0; i < offsets.size(); ++i) {
                     const float q = offsets[i] * offsets[i] / h2;
                     rec.profile_values[i] =
-                        asym_factors[i] * (eta * kTwoOverPi / (H * (1.0f + 4.0f * q)) +
+                        asym_factors[i] * (eta * numutil::kTwoOverPiF / (H * (1.0f + 4.0f * q)) +
                                            (1.0f - eta) * (kGaussNorm / H) * std::exp(-kFourLn2 * q));
                 }
             }

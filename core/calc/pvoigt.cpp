@@ -17,7 +17,7 @@ struct Peak {
     float eta, inv_h2, H;
 };
 
-float lorentz(float H, float q) { return kTwoOverPi / (H * (1.0f + 4.0f * q)); }
+float lorentz(float H, float q) { return numutil::kTwoOverPiF / (H * (1.0f + 4.0f * q)); }
 float gauss(float H, float q) { return (kGaussNorm / H) * std::exp(-kFourLn2 * q); }
 // q = Δ²/H²
 float unit_peak(const Peak& p, float d) {
@@ -56,7 +56,7 @@ void pvoigt_profile(const PROFILE_FUNCTION_T& set, std::span<REFLECTION_TYPE> re
     profile_sum_over(
         refl, x, moduli, profile, nwl, ratios, phase,
         [&](PD_PHASE_INFO& c, REFLECTION_TYPE& r, int k, int j, std::span<const float> xs) {
-            const float t = std::tan(r.two_theta[std::size_t(j)] * kHalfDegToRad);
+            const float t = std::tan(r.two_theta[std::size_t(j)] * numutil::kHalfDegToRadF);
             p = Peak{};
             p.eta = pv(set, 3) + pv(set, 4) * t + pv(set, 5) * t * t;
             if (p.eta < 0.0f || p.eta > 1.0f) ++counted;

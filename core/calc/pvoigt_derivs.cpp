@@ -43,7 +43,7 @@ void pvoigt_derivatives(const PROFILE_FUNCTION_T& set, int first, int last, std:
             const float eta = c.c(k, j, 0);
             const float H = r.fwhm[jc];
             const float H2 = H * H;
-            const float th = tt * kHalfDegToRad;
+            const float th = tt * numutil::kHalfDegToRadF;
             const float sn = std::sin(th), cs = std::cos(th), t = sn / cs;
             const float F2 = r.fc * r.fc;
             const float base = float(r.mult) * ratio * r.lp[jc] * r.corr[jc];
@@ -69,7 +69,7 @@ void pvoigt_derivatives(const PROFILE_FUNCTION_T& set, int first, int last, std:
                 const float A = asym_factors[std::size_t(i)];
                 const auto D = [&](int col) { return asym_derivatives(i, col); };
                 const float Q = 1.0f + 4.0f * d * d / H2;
-                const float L = kTwoOverPi / (H * Q);
+                const float L = numutil::kTwoOverPiF / (H * Q);
                 const float G = (kGaussNorm / H) * std::exp(-kFourLn2 * d * d / H2);
                 const float P = eta * L + (1.0f - eta) * G;
                 const float dP_deta = L - G;

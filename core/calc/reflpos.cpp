@@ -32,7 +32,7 @@ void reflections_twotheta(ReflectionList& list, const std::array<float, 6>& cell
         r.stl2 = float(s2);
         for (std::size_t j = 0; j < nw; ++j)
             r.two_theta[j] =
-                float(numutil::k360OverPiShortD * std::asin(std::min(double(wavelengths[j]) * std::sqrt(s2), 1.0)));
+                float(numutil::two_theta_of_sine_short(std::min(double(wavelengths[j]) * std::sqrt(s2), 1.0)));
     }
 }
 

@@ -18,7 +18,6 @@ using reflection_type_util::REFLECTION_TYPE;
 
 namespace {
 
-constexpr float kTwoPi = numutil::kTwoPiF;
 // Beyond this bound on |h·x + t| the whole turns are dropped with
 // std::nearbyint instead of the shift trick (see vecmath::round_small).
 constexpr float kSmallTurns = 2097152.0f;  // 2^21
@@ -171,7 +170,7 @@ void operator_sums(const AtomTerms& at, std::size_t from, std::size_t to, const 
             } else {
                 for (int k = 0; k < 4; ++k) turns[k] -= std::nearbyint(turns[k]);
             }
-            const f4 phi = kTwoPi * turns;
+            const f4 phi = numutil::kTwoPiF * turns;
             f4 sn, cs;
             vecmath::sincos_reduced(phi, sn, cs);
             if constexpr (Aniso) {
@@ -249,7 +248,7 @@ template <class F, bool Aniso, bool Sine, bool SmallTurns>
             } else {
                 for (std::size_t l = 0; l < kLanes; ++l) turns[l] -= std::nearbyint(turns[l]);
             }
-            const F phi = kTwoPi * turns;
+            const F phi = numutil::kTwoPiF * turns;
             F sn, cs;
             vecmath::sincos_reduced(phi, sn, cs);
             if constexpr (Aniso) {
@@ -543,7 +542,7 @@ int kernel_lanes() {
 void limit_kernel_lanes(int lanes) { lane_limit.store(lanes); }
 
 int phase_degrees(float a, float b) {
-    const float deg = std::atan2(b, a) * numutil::kRadToDegF + 360.5f;
+    const float deg = std::atan2(b, a) * numutil::kRadToDegShort<float> + 360.5f;
     return int(deg) % 360;
 }
 

@@ -28,7 +28,7 @@ struct Peak {
     float H, eta;
 };
 
-float lorentz(float H, float d) { return kTwoOverPi / (H * (1.0f + 4.0f * d * d / (H * H))); }
+float lorentz(float H, float d) { return numutil::kTwoOverPiF / (H * (1.0f + 4.0f * d * d / (H * H))); }
 float gauss(float H, float d) { return (kGaussNorm / H) * std::exp(-kFourLn2 * d * d / (H * H)); }
 float phi(const Peak& p, float d) { return p.eta * lorentz(p.H, d) + (1.0f - p.eta) * gauss(p.H, d); }
 
@@ -52,7 +52,7 @@ void tchpv_init_params(PROFILE_FUNCTION_T& s) {
 }
 
 TchWidths tchpv_widths(const PROFILE_FUNCTION_T& s, float tt) {
-    const float th = tt * kHalfDegToRad;
+    const float th = tt * numutil::kHalfDegToRadF;
     const float t = std::tan(th), c = std::cos(th);
     float hg2 = pv(s, 0) * t * t + pv(s, 1) * t + pv(s, 2) + pv(s, 3) / (c * c);
     if (hg2 < kEpsilon) hg2 = kFloor;
@@ -112,7 +112,7 @@ void tchpv_derivatives(const PROFILE_FUNCTION_T& set, int first, int last, std::
             const REFLECTION_TYPE& r = refl[std::size_t(k)];
             const std::size_t jc = std::size_t(j);
             const float tt = r.two_theta[jc];
-            const float th = tt * kHalfDegToRad;
+            const float th = tt * numutil::kHalfDegToRadF;
             const float t = std::tan(th), c = std::cos(th), sn = std::sin(th);
             float hg2 = U * t * t + V * t + pv(set, 2) + Z / (c * c);
             if (hg2 < kEpsilon) hg2 = kFloor;

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "core/calc/reflpos.hpp"
+#include "core/crystal/displacement.hpp"
 #include "core/formats/structure_files.hpp"
 #include "core/util/textutil.hpp"
 #include "core/util/listing_warning.hpp"
@@ -118,7 +119,7 @@ std::string default_displacement_text(const std::vector<CardQuantities::DefaultD
     const bool anisotropic = first.anisotropic;
     const auto given_b = [&](float b) {
         return anisotropic ? b_text(b) + " A^2"
-                           : b_text(b) + " A^2 (U = " + b_text(b / numutil::kEightPiSquaredF) + " A^2)";
+                           : b_text(b) + " A^2 (U = " + b_text(displacement::b_to_u(b)) + " A^2)";
     };
     if (atoms.size() == 1) {
         const std::string given = anisotropic ? "the equivalent B = " + given_b(first.b) + " of its anisotropic displacements"

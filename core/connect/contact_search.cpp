@@ -11,6 +11,7 @@
 #include "core/connect/shortest_paths.hpp"
 #include "core/crystal/elements.hpp"
 #include "core/crystal/geometry.hpp"
+#include "core/crystal/symcheck.hpp"
 #include "core/util/numfmt.hpp"
 
 namespace connect_mod {
@@ -573,16 +574,10 @@ void contacts_search_default(const AtomList& atoms, const BondList& bonds, BondL
 symop_ref compose_symop_ref(const symop_ref& image, const symop_ref& model, const spginfom::SPACEG_TYPE& group) {
     const spginfom::symmetry_operator oi = operator_of(group, image.op_number);
     const spginfom::symmetry_operator om = operator_of(group, model.op_number);
-    spginfom::symmetry_operator product;
-    for (int i = 0; i < 3; ++i)
-        for (int j = 0; j < 3; ++j) {
-            int s = 0;
-            for (int q = 0; q < 3; ++q) s += om.r(i, q) * oi.r(q, j);
-            product.rotation[i + 3 * j] = s;
-        }
-    Vec3 inner{}, t{};
-    for (int i = 0; i < 3; ++i) inner[i] = oi.translation[i] + static_cast<float>(image.lattice_shift[i]);
-    t = apply_symop_to_point(inner, om);
+    spginfom::symmetry_operator shifted = oi;
+    for (int i = 0; i < 3; ++i) shifted.translation[i] += static_cast<float>(image.lattice_shift[i]);
+    spginfom::symmetry_operator product = spginfom::symop_product_unreduced(om, shifted);
+    Vec3 t = product.translation;
     for (int i = 0; i < 3; ++i) t[i] += static_cast<float>(model.lattice_shift[i]);
     Vec3 f{};
     for (int i = 0; i < 3; ++i) f[i] = (t[i] + 10.0f) - std::trunc(t[i] + 10.0f);

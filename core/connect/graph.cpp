@@ -286,7 +286,7 @@ void build_angle_list(const BondList& bonds, const atom_basic::AtomList& atoms, 
             const auto pv = atom_position(atoms[static_cast<std::size_t>(v - 1)]);
             const auto py = atom_position(atoms[static_cast<std::size_t>(y - 1)]);
             const float rad = cartesian ? geometry::angle_cartesian(px, pv, py) : geometry::angle_metric(px, pv, py, metric);
-            const float deg = rad * numutil::kRadToDegF;
+            const float deg = rad * numutil::kRadToDegShort<float>;
             if (window_min < deg && deg < window_max) out.push_back({x, v, y, deg, 3.0f});
         }
     }
@@ -316,7 +316,7 @@ void angles_from_neighbour_lists(const NeighbourLists& lists, const atom_basic::
                     deg = geometry::angle_metric(atom_position(atoms[static_cast<std::size_t>(a - 1)]),
                                                  atom_position(atoms[static_cast<std::size_t>(vt - 1)]),
                                                  atom_position(atoms[static_cast<std::size_t>(b - 1)]), metric) *
-                          numutil::kRadToDegF;
+                          numutil::kRadToDegShort<float>;
                 out.push_back({a, vt, b, deg, 3.0f});
             }
     }
@@ -346,7 +346,7 @@ void update_angles_at_atom(int k, const atom_basic::AtomList& atoms, AngleList& 
             r.angle = geometry::angle_metric(atom_position(atoms[static_cast<std::size_t>(r.atom1 - 1)]),
                                              atom_position(atoms[static_cast<std::size_t>(k - 1)]),
                                              atom_position(atoms[static_cast<std::size_t>(r.atom3 - 1)]), metric) *
-                      numutil::kRadToDegF;
+                      numutil::kRadToDegShort<float>;
 }
 
 namespace {

@@ -34,7 +34,7 @@ std::optional<Vec3> place(const Vec3& a, const Vec3& b, const Vec3& c, float d, 
     if (ln < 1e-4f * lab * std::max(norm(sub(c, b)), 1e-4f)) return std::nullopt;
     n = {n[0] / ln, n[1] / ln, n[2] / ln};
     const Vec3 w = geometry::cross_product(n, u);
-    const float t = angle_degrees * numutil::kDegToRadF;
+    const float t = angle_degrees * numutil::kDegToRadShort<float>;
     const float cs = d * std::cos(t), sn = d * std::sin(t);
     return Vec3{a[0] + cs * u[0] + sn * w[0], a[1] + cs * u[1] + sn * w[1], a[2] + cs * u[2] + sn * w[2]};
 }

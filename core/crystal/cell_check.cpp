@@ -28,7 +28,7 @@ std::string cell_parameters_fault(const Cell6& p) {
             return std::string("the angle ") + names[i] + " = " + number_text(p[std::size_t(i)]) +
                    " is not between 0 and 180 degrees";
     // V / (a b c) = sqrt(1 - cos^2 alpha - cos^2 beta - cos^2 gamma + 2 cos alpha cos beta cos gamma)
-    constexpr double kRad = numutil::kDegToRadD;
+    constexpr double kRad = numutil::kDegToRad<double>;
     const double ca = std::cos(p[3] * kRad), cb = std::cos(p[4] * kRad), cg = std::cos(p[5] * kRad);
     const double f = 1.0 - ca * ca - cb * cb - cg * cg + 2.0 * ca * cb * cg;
     if (!(f > 1.0e-12))

@@ -78,7 +78,7 @@ float angle_cartesian(const Vec3& x1, const Vec3& x2, const Vec3& x3) {
 float angle_vectors_metric(const Vec3& u, const Vec3& v, const Mat3& g) {
     return std::acos(clamp1(metric_product(u, g, v) /
                             (std::sqrt(metric_product(u, g, u)) * std::sqrt(metric_product(v, g, v))))) *
-           numutil::kRadToDegF;
+           numutil::kRadToDegShort<float>;
 }
 
 ImageDistance nearest_image_distance(const Vec3& x1, const Vec3& x2, const Mat3& g) {
@@ -174,7 +174,7 @@ float torsion_angle(const Vec3& p1, const Vec3& p2, const Vec3& p3, const Vec3& 
     Vec3 c1 = cross_product(b1, b2), c2 = cross_product(b2, b3);
     float l1 = std::sqrt(dot(c1, c1)), l2 = std::sqrt(dot(c2, c2));
     if (l1 < 1e-5f || l2 < 1e-5f) return 0.0f;
-    float tau = std::acos(clamp1(dot(c1, c2) / (l1 * l2))) * numutil::kRadToDegF;
+    float tau = std::acos(clamp1(dot(c1, c2) / (l1 * l2))) * numutil::kRadToDegShort<float>;
     return dot(b2, cross_product(c1, c2)) < 0.0f ? -tau : tau;
 }
 
@@ -231,7 +231,8 @@ Vec3 zmatrix_place_atom(float r, float theta, float phi, const Vec3& a, const Ve
     float ln = std::sqrt(dot(n, n));
     for (float& v : n) v /= ln;
     Vec3 m = cross_product(n, u);
-    const float ct = std::cos(theta * numutil::kDegToRadF), cp = std::cos(phi * numutil::kDegToRadF);
+    const float ct = std::cos(theta * numutil::kDegToRadShort<float>),
+                cp = std::cos(phi * numutil::kDegToRadShort<float>);
     const float st = std::sqrt(std::fabs(1.0f - ct * ct));
     const float ssp = std::sqrt(std::fabs(st * st - st * st * cp * cp)) * (phi < 0.0f ? -1.0f : 1.0f);
     Vec3 d{};
@@ -245,7 +246,7 @@ Vec3 zmatrix_internal_coords(const Vec3& p1, const Vec3& p2, const Vec3& p3, con
     Vec3 d12 = sub(p1, p2);
     float d2 = dot(d12, d12);
     float dist = d2 == 0.0f ? 0.0f : std::sqrt(d2);
-    float angle = angle_cartesian(p1, p2, p3) * numutil::kRadToDegF;
+    float angle = angle_cartesian(p1, p2, p3) * numutil::kRadToDegShort<float>;
     float tors = torsion_angle(p1, p2, p3, p4);
     if (std::fabs(tors + 180.0f) < 0.001f) tors = 180.0f;
     return {dist, angle, tors};

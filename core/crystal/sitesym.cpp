@@ -441,10 +441,10 @@ std::array<float, 3> symop_image(const spginfom::SPACEG_TYPE& g, const std::arra
                                  int centring) {
     const spginfom::symmetry_operator& op = g.operators[std::size_t(k - 1)];
     const auto& cv = g.centring_vectors[std::size_t(centring - 1)];
-    std::array<float, 3> y{};
-    for (int i = 0; i < 3; ++i)
-        y[std::size_t(i)] = float(sign) * (float(op.r(i, 0)) * x[0] + float(op.r(i, 1)) * x[1] + float(op.r(i, 2)) * x[2]) +
-                            op.translation[std::size_t(i)] + cv[std::size_t(i)];
+    // sign·(R x) + t is R (sign·x) + t to the last bit: negation is exact.
+    const float f = float(sign);
+    std::array<float, 3> y = spginfom::apply_symop_to_point({f * x[0], f * x[1], f * x[2]}, op);
+    for (int i = 0; i < 3; ++i) y[std::size_t(i)] += cv[std::size_t(i)];
     return y;
 }
 

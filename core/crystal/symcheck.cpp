@@ -23,14 +23,10 @@ float reduced(float t) {
     return t >= 1.0f ? 0.0f : t;
 }
 
-// The translation of the product a·b.
+// The translation of the product a·b, reduced into [0, 1).
 std::array<float, 3> product_translation(const symmetry_operator& a, const symmetry_operator& b) {
-    std::array<float, 3> out{};
-    for (int i = 0; i < 3; ++i) {
-        float t = a.translation[std::size_t(i)];
-        for (int k = 0; k < 3; ++k) t += float(a.r(i, k)) * b.translation[std::size_t(k)];
-        out[std::size_t(i)] = reduced(t);
-    }
+    std::array<float, 3> out = apply_symop_to_point(b.translation, a);
+    for (float& t : out) t = reduced(t);
     return out;
 }
 
@@ -44,7 +40,7 @@ bool same_translation_modulo_lattice(const std::array<float, 3>& a, const std::a
 
 }  // namespace
 
-symmetry_operator symop_product(const symmetry_operator& a, const symmetry_operator& b) {
+symmetry_operator symop_product_unreduced(const symmetry_operator& a, const symmetry_operator& b) {
     symmetry_operator p;
     for (int i = 0; i < 3; ++i) {
         for (int j = 0; j < 3; ++j) {
@@ -53,7 +49,13 @@ symmetry_operator symop_product(const symmetry_operator& a, const symmetry_opera
             p.rotation[std::size_t(i + 3 * j)] = s;
         }
     }
-    p.translation = product_translation(a, b);
+    p.translation = apply_symop_to_point(b.translation, a);
+    return p;
+}
+
+symmetry_operator symop_product(const symmetry_operator& a, const symmetry_operator& b) {
+    symmetry_operator p = symop_product_unreduced(a, b);
+    for (float& t : p.translation) t = reduced(t);
     return p;
 }
 
@@ -119,7 +121,9 @@ std::string operator_group_fault(const std::vector<symmetry_operator>& ops) {
 std::string operator_metric_fault(const symmetry_operator* ops, int count, const std::array<float, 6>& cell) {
     double g[3][3];
     const double len[3] = {cell[0], cell[1], cell[2]};
-    const double cosines[3] = {std::cos(cell[3] * numutil::kDegToRadD), std::cos(cell[4] * numutil::kDegToRadD), std::cos(cell[5] * numutil::kDegToRadD)};
+    const double cosines[3] = {std::cos(cell[3] * numutil::kDegToRad<double>),
+                               std::cos(cell[4] * numutil::kDegToRad<double>),
+                               std::cos(cell[5] * numutil::kDegToRad<double>)};
     for (int i = 0; i < 3; ++i) g[i][i] = len[i] * len[i];
     g[1][2] = g[2][1] = len[1] * len[2] * cosines[0];
     g[0][2] = g[2][0] = len[0] * len[2] * cosines[1];

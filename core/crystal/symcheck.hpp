@@ -14,6 +14,9 @@ namespace spginfom {
 
 // a after b: x -> Ra (Rb x + tb) + ta, translations reduced into [0, 1).
 symmetry_operator symop_product(const symmetry_operator& a, const symmetry_operator& b);
+// The same product with its translation Ra tb + ta as it stands (the image
+// of tb under a, apply_symop_to_point), not reduced into the cell.
+symmetry_operator symop_product_unreduced(const symmetry_operator& a, const symmetry_operator& b);
 
 // Same rotation, translations equal modulo whole lattice vectors.
 bool symop_same_modulo_lattice(const symmetry_operator& a, const symmetry_operator& b);

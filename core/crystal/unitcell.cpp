@@ -66,8 +66,8 @@ Mat3 reciprocal_metric_from_parameters(const Cell6& p) {
 
 Mat3d reciprocal_metric_double(const Cell6& p) {
     const double a = p[0], b = p[1], c = p[2];
-    const double ca = std::cos(p[3] * numutil::kDegToRadD), cb = std::cos(p[4] * numutil::kDegToRadD),
-                 cg = std::cos(p[5] * numutil::kDegToRadD);
+    const double ca = std::cos(p[3] * numutil::kDegToRad<double>), cb = std::cos(p[4] * numutil::kDegToRad<double>),
+                 cg = std::cos(p[5] * numutil::kDegToRad<double>);
     const double g[3][3] = {
         {a * a, a * b * cg, a * c * cb}, {a * b * cg, b * b, b * c * ca}, {a * c * cb, b * c * ca, c * c}};
     double inv[3][3]{};

@@ -26,9 +26,6 @@ namespace {
 
 std::size_t g_memory_limit = kDefaultMemoryLimit;
 
-constexpr float kFourPi = numutil::kFourPiF;
-constexpr float kOneOverPi = numutil::kOneOverPiF;
-
 // A trace record on the listing output; nothing is formatted while no
 // listing file is named.
 void trace(const char* head, std::initializer_list<float> values) {
@@ -169,12 +166,12 @@ void convolve(PDF_TYPE& pdf, int natoms, const unit_cell::CELL_TYPE& cell) {
     for (int k = 1; k <= top; ++k) {
         const float r = static_cast<float>(k) * pdf.deltar;
         const float corr = k <= pdf.ndat ? pdf.pdf_corr[static_cast<std::size_t>(k)] : 0.0f;
-        pdf.pdf_curve[static_cast<std::size_t>(k - 1)] = h * corr / r - kFourPi * r * rho0 * pdf.dnorm;
+        pdf.pdf_curve[static_cast<std::size_t>(k - 1)] = h * corr / r - numutil::kFourPiF * r * rho0 * pdf.dnorm;
     }
     if (pdf.qmax <= 0.0f) return;
     std::vector<float> result(pdf.pdf_curve.size());
     numutil::convlv(result, pdf.pdf_curve, pdf.sinc, 1);
-    const float f = pdf.deltar * kOneOverPi;
+    const float f = pdf.deltar * numutil::kOneOverPiF;
     trace(" FACTOR=", {f});
     for (int k = 1; k <= top; ++k) pdf.pdf_curve[static_cast<std::size_t>(k - 1)] = f * result[static_cast<std::size_t>(k - 1)];
 }

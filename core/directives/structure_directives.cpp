@@ -81,8 +81,9 @@ std::string cell_refusal(const std::vector<float>& p) {
     for (int i = 3; i < 6; ++i)
         if (!(p[i] > 0.0f && p[i] < 180.0f)) return "a cell angle must lie between 0 and 180 degrees";
     // The volume of a unit cell is abc times the square root of this factor.
-    constexpr double kRadian = numutil::kDegToRadD;
-    const double ca = std::cos(p[3] * kRadian), cb = std::cos(p[4] * kRadian), cg = std::cos(p[5] * kRadian);
+    const double ca = std::cos(p[3] * numutil::kDegToRad<double>);
+    const double cb = std::cos(p[4] * numutil::kDegToRad<double>);
+    const double cg = std::cos(p[5] * numutil::kDegToRad<double>);
     const double factor = 1.0 - ca * ca - cb * cb - cg * cg + 2.0 * ca * cb * cg;
     if (!(factor > 1.0e-6))
         return "the angles make no cell (each must be smaller than the sum of the other two, and all three "

@@ -351,7 +351,7 @@ float cif_angle_esd(const unit_cell::Vec3 (&x)[3], const std::array<float, 3> (&
     const float d13 = geometry::dist_orth(x[0], x[2], cell.orth);
     const float v = squared(d13) * var[1] / 3.0f / (squared(d12) * squared(d23)) + var[0] / 3.0f / squared(d12) +
                     var[2] / 3.0f / squared(d23);
-    const float esd = numutil::kRadToDegF * std::sqrt(v);
+    const float esd = numutil::kRadToDegShort<float> * std::sqrt(v);
     return std::isfinite(esd) ? esd : 0.0f;
 }
 
@@ -368,7 +368,7 @@ float cif_torsion_esd(const unit_cell::Vec3 (&x)[4], const std::array<float, 3> 
     const float d12 = geometry::dist_metric(x[0], x[1], g);
     const float d23 = geometry::dist_metric(x[1], x[2], g);
     const float d34 = geometry::dist_metric(x[2], x[3], g);
-    const float tau = torsion * numutil::kDegToRadF;
+    const float tau = torsion * numutil::kDegToRadShort<float>;
     const float s1 = std::sin(t1), s2 = std::sin(t2);
     // A straight angle (to single precision) leaves the torsion undefined.
     if (!(s1 > 1e-3f) || !(s2 > 1e-3f) || !(d12 > 0.0f) || !(d23 > 0.0f) || !(d34 > 0.0f)) return 0.0f;
@@ -379,7 +379,7 @@ float cif_torsion_esd(const unit_cell::Vec3 (&x)[4], const std::array<float, 3> 
                     var[1] * (squared(pp) - 2.0f * pp * cot2 * std::cos(tau) + squared(cot2)) / squared(d23) +
                     var[2] * (squared(q) - 2.0f * q * cot1 * std::cos(tau) + squared(cot1)) / squared(d23) +
                     var[3] / squared(d34 * s2);
-    const float esd = numutil::kRadToDegF * std::sqrt(v);
+    const float esd = numutil::kRadToDegShort<float> * std::sqrt(v);
     return std::isfinite(esd) ? esd : 0.0f;
 }
 

@@ -26,7 +26,7 @@ bool reals_at_words(const std::string& line, float (&out)[3]) {
     return true;
 }
 
-float acos_deg(float c) { return std::acos(std::clamp(c, -1.0f, 1.0f)) * numutil::kRadToDegF; }
+float acos_deg(float c) { return std::acos(std::clamp(c, -1.0f, 1.0f)) * numutil::kRadToDegShort<float>; }
 
 unit_cell::Cell6 cell_from_celldm(int ibrav, const float (&d)[6]) {
     const float a = d[0];
@@ -198,7 +198,7 @@ std::string qe_input_text(const AtomList& atoms, const CELL_TYPE& cell, const SP
     auto key_i = [&](const char* k, int v) { out += pad + k + std::to_string(v) + ",\n"; };
     auto key_len = [&](const char* k, float v) { out += pad + k + fmt_f(v, 10, 4) + ",\n"; };
     auto key_cos = [&](const char* k, float deg) {
-        out += pad + k + fmt_f(std::cos(deg * numutil::kDegToRadF), 12, 6) + ",\n";
+        out += pad + k + fmt_f(std::cos(deg * numutil::kDegToRadShort<float>), 12, 6) + ",\n";
     };
     const char letter = group.lattice_letter;
     switch (group.crystal_system) {

@@ -445,7 +445,7 @@ bool bond_angles_acceptable(int i, int j, const BondList& bonds, int nb, const A
     auto passes = [&](int end, int vertex, int other, int partner) {
         if (!valid_atom(atoms, end)) return true;
         const float threshold = (metal || is_metal(atoms, partner)) ? 30.0f : limit;
-        const float angle = geometry::angle_cartesian(p(end), p(vertex), p(other)) * numutil::kRadToDegF;
+        const float angle = geometry::angle_cartesian(p(end), p(vertex), p(other)) * numutil::kRadToDegShort<float>;
         return threshold < angle;
     };
     for (int k = 0; k < nb; ++k) {

@@ -225,7 +225,7 @@ void build_rotations(const AtomList& atoms, const Neighbours& neighbours, const 
         if (neighbours_of(neighbours, pivot).size() == 2 && valid_atom(atoms, side[1])) {
             const float angle = geometry::angle_metric(position(atoms, other), position(atoms, pivot),
                                                        position(atoms, side[1]), g);
-            const float d = std::fabs(numutil::kRadToDegF * angle - 180.0f);
+            const float d = std::fabs(numutil::kRadToDegShort<float> * angle - 180.0f);
             if (d <= 2.0f) continue;  // a straight line: turning it changes nothing
             if (d <= 7.0f) refine = 0;
         }

@@ -49,10 +49,9 @@ std::vector<complex_sp> roots_of_unity(int n, int nn) {
     std::vector<complex_sp> r(std::size_t(std::max(nn, 1)));
     r[0] = complex_sp(1.0f, 0.0f);
     if (nn < 2) return r;
-    constexpr float kTwoPi = numutil::kTwoPiF;  // 0x40C90FDB
     const float recip = 1.0f / float(n);
     for (int k = 1; k < nn; k *= 2) {
-        const float angle = (kTwoPi * float(k)) * recip;
+        const float angle = (numutil::kTwoPiF * float(k)) * recip;
         r[k] = complex_sp(std::cos(angle), std::sin(angle));
         const int hi = std::min(2 * k, nn);
         for (int i = k + 1; i < hi; ++i) r[i] = r[k] * r[i - k];

@@ -12,8 +12,6 @@ namespace numutil {
 
 namespace {
 
-constexpr double kTwoPi = 6.283185307179586;
-
 bool powerOfTwo(std::size_t n) {
     const auto k = std::int32_t(n);
     return (k & (k - 1)) == 0;
@@ -77,7 +75,7 @@ void four1(std::span<cplx<T>> data, int isign, std::string_view tag, Row rowTran
     rowTransform(a, isign);
     const std::vector<int> g = arith_prog_i(0, isign, m1);
     for (int k = 0; k < m1; ++k) {
-        const double theta = double(g[k]) * kTwoPi * (1.0 / double(n));
+        const double theta = double(g[k]) * (2.0 * kPi) * (1.0 / double(n));
         const double st = std::sin(0.5 * theta);
         const cplx<double> wp(-2.0 * st * st, std::sin(theta));
         cplx<double> w(1.0, 0.0);

@@ -60,7 +60,7 @@ bool fit_background_function(const background_settings& s, const std::vector<POI
         }
     } else if (s.type == kBackCosine) {
         for (int k = 0; k < n; ++k) {
-            const float w = static_cast<float>(k) * numutil::kDegToRadF;
+            const float w = static_cast<float>(k) * numutil::kDegToRadShort<float>;
             for (int i = 0; i < m; ++i) a(i, k) = std::cos(w * points[i].x);
         }
     } else {
@@ -102,7 +102,7 @@ void eval_background_function(const background_settings& s, std::vector<float>& 
     } else if (s.type == kBackCosine) {
         std::fill(curve.begin(), curve.end(), 0.0f);
         for (int k = 0; k < n; ++k) {
-            const float w = static_cast<float>(k) * numutil::kDegToRadF;
+            const float w = static_cast<float>(k) * numutil::kDegToRadShort<float>;
             for (int i = 0; i < N; ++i) curve[i] += coef[k] * std::cos(w * x[i]);
         }
     }

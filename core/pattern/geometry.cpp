@@ -25,11 +25,12 @@ std::vector<pointmod::POINT_TYPE> twotheta_from_d_array(const std::vector<pointm
 }
 
 float width_2theta_to_d(float d, float width2theta, float lambda) {
-    return width2theta * numutil::kDegToRadExact * d * d * std::sqrt(1.0f - lambda * lambda / (4.0f * d * d)) / lambda;
+    return width2theta * numutil::kDegToRad<float> * d * d * std::sqrt(1.0f - lambda * lambda / (4.0f * d * d)) /
+           lambda;
 }
 
 float width_2theta_from_d_width(float d, float widthd, float lambda) {
-    return lambda * widthd / (numutil::kDegToRadExact * d * d * std::sqrt(1.0f - lambda * lambda / (4.0f * d * d)));
+    return lambda * widthd / (numutil::kDegToRad<float> * d * d * std::sqrt(1.0f - lambda * lambda / (4.0f * d * d)));
 }
 
 float width_d_to_2theta(float width, float lambda1, float lambda2, float d) {

@@ -32,7 +32,7 @@ void dataset_strip_kalpha2(DATASET_TYPE& p, float spread) {
         bool beyond = false;
         for (const auto& c : kModel) {
             const float r = 1.0f + (c.ratio - 1.0f) * spread;
-            const float thc = std::asin(r * s) * numutil::kRadToDegF;
+            const float thc = std::asin(r * s) * numutil::kRadToDegShort<float>;
             while (j <= n - 2 && !(x[j] / 2.0f > thc)) ++j;
             if (j > n - 2 || !(x[j] / 2.0f > thc)) {
                 beyond = true;

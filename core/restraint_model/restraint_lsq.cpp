@@ -94,9 +94,9 @@ std::string eval_angle(const Rows& rows, int row, RESTRAINT_TYPE& r, const atom_
     if (!(f > 0.0) || !(h > 0.0)) return "an end atom coincides with the vertex, the angle is undefined";
     const double p = dot(u, gv);
     const double c = p / (f * h);
-    r.value = static_cast<float>(std::acos(std::clamp(c, -1.0, 1.0)) * numutil::kRadToDegShortD);
+    r.value = static_cast<float>(std::acos(std::clamp(c, -1.0, 1.0)) * numutil::kRadToDegShort<double>);
     nlsq::lsq_weights[row] = w;
-    nlsq::lsq_residuals[row] = w * (std::cos(r.target * numutil::kDegToRadShortD) - c);
+    nlsq::lsq_residuals[row] = w * (std::cos(r.target * numutil::kDegToRadShort<double>) - c);
     rows.clear(row);
     Vec3d da{}, db{}, dc{};
     for (int k = 0; k < 3; ++k) {

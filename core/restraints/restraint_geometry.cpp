@@ -39,7 +39,7 @@ void restraint_update_value(RESTRAINT_TYPE& record, const atom_basic::AtomList& 
         // angle_metric clamps the cosine, so a straight or folded angle stays finite
         const float a =
             geometry::angle_metric(atom_position(copies[0]), atom_position(copies[1]), atom_position(copies[2]), g);
-        if (std::isfinite(a)) record.value = a * numutil::kRadToDegF;
+        if (std::isfinite(a)) record.value = a * numutil::kRadToDegShort<float>;
     } else if (record.kind == kPlane) {
         record.value = plane_mean_deviation(copies, cell);
     }

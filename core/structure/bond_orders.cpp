@@ -26,7 +26,7 @@ using unit_cell::sub;
 
 // Angle a-b-c at b in degrees.
 float angle_at(const AtomList& cart, int a, int b, int c) {
-    return geometry::angle_cartesian(pos(cart, a), pos(cart, b), pos(cart, c)) * numutil::kRadToDegF;
+    return geometry::angle_cartesian(pos(cart, a), pos(cart, b), pos(cart, c)) * numutil::kRadToDegShort<float>;
 }
 
 const CONTAINER_TYPE& nb(const Neighbours& lists, int a) { return lists[std::size_t(a - 1)]; }
@@ -64,7 +64,7 @@ bool points_coplanar(const Vec3& a, const Vec3& b, const Vec3& c, const Vec3& d)
 }
 
 bool angle_is_linear(const Vec3& a, const Vec3& b, const Vec3& c) {
-    return geometry::angle_cartesian(a, b, c) * numutil::kRadToDegF >= 155.0f;
+    return geometry::angle_cartesian(a, b, c) * numutil::kRadToDegShort<float> >= 155.0f;
 }
 
 bool angles_are_linear(const Vec3& a, const Vec3& b, const Vec3& c, const Vec3& d) {

@@ -34,7 +34,7 @@ int zmatrix_to_cartesian(int n, InternalTable& g, ReferenceTable& r) {
         r[1] = {1, 0, 0};
     }
     if (n >= 3) {
-        const float rr = g[2][0], t = g[2][1] * numutil::kDegToRadF;
+        const float rr = g[2][0], t = g[2][1] * numutil::kDegToRadShort<float>;
         if (r[2][0] == 1) {
             r[2] = {1, 2, 0};
             g[2] = {rr * std::cos(t), rr * std::sin(t), 0};
@@ -127,7 +127,7 @@ void cartesian_to_zmatrix(const atom_basic::AtomList& atoms, const connect_mod::
         const Vec3 pa = sub(p_of(3), p_of(a)), ba = sub(p_of(b), p_of(a));
         const float d = norm(pa);
         const float cosine = (pa[0] * ba[0] + pa[1] * ba[1] + pa[2] * ba[2]) / (d * norm(ba));
-        g[2] = {d, std::acos(cosine) * numutil::kRadToDegF, 0};
+        g[2] = {d, std::acos(cosine) * numutil::kRadToDegShort<float>, 0};
     }
 }
 

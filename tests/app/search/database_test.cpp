@@ -7,7 +7,7 @@
 #include "app/search/rowdecoding.hpp"
 #include "app/search/searchscan.hpp"
 #include "app/search/searchoptions.hpp"
-#include "bench/bigdb/earlierscoring.hpp"
+#include "tests/app/search/earlierscoring.hpp"
 #include "tests/app/search/fakecore.hpp"
 #include "tests/app/search/testdb.hpp"
 
@@ -734,9 +734,9 @@ TEST_F(SearchDb, LongCandidateListsReadOnlyTheirRowsAndScoreAsEveryRowRead) {
     EXPECT_FALSE(ids(sought).contains("x71001"));
     expectSame(sought, everyRow);
     expectSame(search(false, cut), search(true, cut));
-    // Scored as the benchmark's earlier scoring scores (every line converted,
+    // Scored as the earlier scoring scores (every line converted,
     // the plain figure of merit) on the scoring threads: the same cards.
-    m.setCardScorerFactory(bench::earlierScoring());
+    m.setCardScorerFactory(search_test::earlierScoring());
     const QList<CardType> plainScored = search(false, {}), plainCut = search(false, cut);
     m.setCardScorerFactory({});
     expectSame(plainScored, sought);

@@ -4,7 +4,7 @@
 #include "app/search/peakmatch.hpp"
 #include "app/search/querybuilder.hpp"
 #include "app/search/searchscan.hpp"
-#include "bench/bigdb/earlierscoring.hpp"
+#include "tests/app/search/earlierscoring.hpp"
 
 #include <gtest/gtest.h>
 
@@ -229,7 +229,7 @@ TEST(CardScorer, SkippingFarLinesGivesThePlainScoresAndLines) {
     builder.setWeightIntensity(0.4);
     builder.setWeightPhases(0.3);
     CardScorer fast(builder, observed, pattern);
-    bench::EarlierCardScorer plain(builder, observed, pattern);
+    search_test::EarlierCardScorer plain(builder, observed, pattern);
 
     auto dAt = [&](double twoTheta) { return lambda / (2 * std::sin(twoTheta / 2 * M_PI / 180)); };
     const double nan = std::numeric_limits<double>::quiet_NaN();

@@ -329,7 +329,7 @@ TEST(UnitCell, DoubleReciprocalMetricInvertsTheMetric) {
           Cell6{7.1f, 8.3f, 9.7f, 71.3f, 103.9f, 117.2f}, Cell6{9.0f, 9.0f, 9.0f, 13.9f, 13.9f, 13.9f}}) {
         SCOPED_TRACE(p[3]);
         const Mat3d gs = reciprocal_metric_double(p);
-        const double d = numutil::kDegToRadD;
+        const double d = numutil::kDegToRad<double>;
         const double ca = std::cos(p[3] * d), cb = std::cos(p[4] * d), cg = std::cos(p[5] * d);
         const double a = p[0], b = p[1], c = p[2];
         const Mat3d g{a * a, a * b * cg, a * c * cb, a * b * cg, b * b, b * c * ca, a * c * cb, b * c * ca, c * c};

@@ -1,6 +1,6 @@
 // Setting changes of a phase (checked against cctbx on real COD
-// structures), the cell atoms, the occupancy-correction flags, the global
-// instability index and the bonded groups and fragments.
+// structures), the cell atoms, the occupancy-correction flags and the global
+// instability index.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -13,7 +13,6 @@
 #include "core/fragments/install.hpp"
 #include "core/structure/atom_quantities.hpp"
 #include "core/structure/phase_settings.hpp"
-#include "core/phase_reflections/phase_fragments.hpp"
 #include "structure_test_support.hpp"
 
 using namespace crystal_phase;
@@ -351,40 +350,4 @@ TEST(PhaseBondValence, GlobalInstabilityIndex) {
     EXPECT_NEAR(phase_global_instability_index(q, std::vector<float>{1.5f}), 0.5f, 1e-6f);
     EXPECT_EQ(phase_global_instability_index(default_phase(), {}), 0.0f);
     EXPECT_FLOAT_EQ(phase_bv_max_distance(default_phase()), 3.0f);
-}
-
-TEST(PhaseFragments, GroupsAndKeptRefinementFlags) {
-    CRYSTAL_PHASE_T p = default_phase();
-    phase_set_atoms(p, {atom_of("C1", "C", 0.1f, 0.1f, 0.1f), atom_of("C2", "C", 0.2f, 0.1f, 0.1f),
-                        atom_of("C3", "C", 0.3f, 0.1f, 0.1f), atom_of("O1", "O", 0.8f, 0.8f, 0.8f),
-                        atom_of("O2", "O", 0.9f, 0.8f, 0.8f)});
-    phase_set_bonds(p, {{1, 2, 1.5f, 0.3f, 1}, {2, 3, 1.5f, 0.3f, 1}, {4, 5, 1.2f, 0.3f, 1}});
-    phase_build_fragments(p);
-    EXPECT_TRUE(p.bonds_valid);
-    ASSERT_EQ(p.groups.size(), 5u);
-    EXPECT_EQ(p.groups[1].count, 2);
-    ASSERT_EQ(phase_fragment_count(p), 2);
-    int chain = p.fragments[0].natoms == 3 ? 0 : 1;
-    EXPECT_EQ(p.fragments[std::size_t(chain)].rotation_origin_atom, 2);  // the one branching atom
-    EXPECT_EQ(p.fragments[std::size_t(1 - chain)].rotation_origin_atom, 0);
-
-    EXPECT_EQ(phase_fragment_dof_count(p), 12);  // the builder refines all six of both
-    p.fragments[0].refine_translation = {0, 0, 0};
-    p.fragments[0].refine_rotation = {0, -1, 0};
-    p.fragments[0].rotation_origin_atom = 3;
-    EXPECT_EQ(phase_fragment_dof_count(p), 6);
-    phase_build_fragments(p, true);  // same bonds: the user's choices stay
-    EXPECT_EQ(phase_fragment_dof_count(p), 6);
-    EXPECT_EQ(p.fragments[0].rotation_origin_atom, 3);
-    phase_build_fragments(p);  // without keep: the builder's flags
-    EXPECT_EQ(phase_fragment_dof_count(p), 12);
-
-    p.fragments[0].refine_translation = {0, 0, 0};
-    phase_set_bonds(p, {{1, 2, 1.5f, 0.3f, 1}, {4, 5, 1.2f, 0.3f, 1}});  // C3 splits off
-    EXPECT_FALSE(p.bonds_valid);
-    phase_build_fragments(p, true);
-    EXPECT_TRUE(p.bonds_valid);
-    EXPECT_EQ(p.groups[1].count, 1);
-    EXPECT_EQ(phase_fragment_count(p), 3);
-    EXPECT_EQ(phase_fragment_dof_count(p), 6 + 6 + 3);  // nothing restored: new fragments
 }

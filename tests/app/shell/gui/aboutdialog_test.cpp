@@ -1,13 +1,47 @@
 // The About box and its two small helpers.
 #include "app/shell/aboutdialog.hpp"
 
+#include "app/shell/buildinfo.hpp"
 #include "tests/app/gui_test_environment.hpp"
 
+#include <QDesktopServices>
 #include <QImage>
 #include <QLabel>
 #include <QPixmap>
+#include <QTest>
+#include <QUrl>
+
+// Takes the addresses the desktop would open.
+class UrlCatcher : public QObject {
+    Q_OBJECT
+public:
+    QList<QUrl> opened;
+public slots:
+    void open(const QUrl& url) { opened.append(url); }
+};
 
 namespace {
+
+TEST(AboutDialog, TheLicenceRowNamesTheLicenceAndOpensItsText) {
+    AboutDialog d;
+    auto* row = d.findChild<QLabel*>("label_9");
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(programLicence().name, "GPL-3.0-or-later");
+    EXPECT_EQ(row->text(), makeLinkHtml(programLicence().url, "GPL-3.0-or-later"));
+    EXPECT_TRUE(row->openExternalLinks());
+
+    // A click on the name opens the licence's address.
+    UrlCatcher catcher;
+    const QUrl url(programLicence().url);
+    QDesktopServices::setUrlHandler(url.scheme(), &catcher, "open");
+    d.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&d));
+    const QPoint onName(row->contentsRect().left() + 8, row->contentsRect().center().y());
+    QTest::mouseClick(row, Qt::LeftButton, {}, onName);
+    QDesktopServices::unsetUrlHandler(url.scheme());
+    ASSERT_EQ(catcher.opened.size(), 1);
+    EXPECT_EQ(catcher.opened[0], url);
+}
 
 TEST(AboutDialog, TitleLinksAndSettingsFile) {
     AboutDialog d;
@@ -77,3 +111,5 @@ TEST(AboutDialog, OnlyAWaitCursorIsLifted) {
 }
 
 }  // namespace
+
+#include "aboutdialog_test.moc"

@@ -1,9 +1,8 @@
 // The card scoring of the search as it was before the scorer was made once
-// per pattern, for the benchmark's "before" search: every card line
-// converted to 2θ and each card scored by the plain
-// fommod::compute_figure_of_merit.  It gives the search's own results to the
-// last bit (the tests of the search check that), so the benchmark compares
-// the time of the same work done two ways.
+// per pattern: every card line converted to 2θ and each card scored by the
+// plain fommod::compute_figure_of_merit.  The tests of the search hold the
+// search's own scorer to it, to the last bit; the large-database benchmark
+// times it as its "before" search, the same work done the earlier way.
 #pragma once
 
 #include "app/search/cardtype.hpp"
@@ -17,7 +16,7 @@
 #include <memory>
 #include <vector>
 
-namespace bench {
+namespace search_test {
 
 class EarlierCardScorer : public CardScorer {
 public:
@@ -62,4 +61,4 @@ inline CardScorerFactory earlierScoring() {
     };
 }
 
-}  // namespace bench
+}  // namespace search_test

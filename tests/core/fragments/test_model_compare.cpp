@@ -6,11 +6,21 @@
 
 #include "core/crystal/cell_content.hpp"
 #include "core/fragments/model_compare.hpp"
-#include "test_support.hpp"
+#include "fixture.hpp"
 
 using namespace compare_struct;
 
 namespace {
+
+// The chemical tables with the connectivity tables, read once.
+void load_tables() {
+    static const bool loaded = [] {
+        fragmentmod::install_connectivity_tables();
+        testtables::load_data_folder_tables();
+        return true;
+    }();
+    (void)loaded;
+}
 
 struct Model {
     unit_cell::CELL_TYPE cell;
@@ -31,7 +41,7 @@ atom_basic::ATOM_TYPE atom(const char* label, int z, float x, float y, float zc,
 
 // A monoclinic model in P 21/c with four atoms of three elements.
 Model reference() {
-    directive_test::load_tables();
+    load_tables();
     Model m;
     unit_cell::cell_init_from_parameters(m.cell, {7.1f, 5.3f, 9.4f, 90.0f, 104.0f, 90.0f});
     bool found = false;
