@@ -241,11 +241,12 @@ bool readXrdmlAsXml(std::string_view text, XrdmlScan& scan) {
 
 // ---------------------------------------------------------------- line form
 
-// Control codes become blanks; bytes of 128 and above are kept, so that one
-// among the numbers is seen as the damage it is rather than as a blank.
+// Tabs and carriage returns become blanks; other bytes are kept, so that a
+// stray one among the numbers (textutil::is_stray_byte) is seen as the
+// damage it is rather than as a blank.
 void blankControls(std::string& line) {
     for (char& c : line)
-        if (static_cast<unsigned char>(c) < 32 || c == 127) c = ' ';
+        if (c == '\t' || c == '\r') c = ' ';
 }
 
 void scanXrdmlLines(fileutil::TEXT_SOURCE& source, XrdmlScan& scan) {
@@ -313,17 +314,18 @@ void scanXrdmlLines(fileutil::TEXT_SOURCE& source, XrdmlScan& scan) {
     }
 }
 
-// A byte of 128 or above in a text of numbers that begins at offset `at`
-// of the file: refused as damage, with its line and column.  False then.
+// A stray byte (textutil::is_stray_byte) in a text of numbers that begins
+// at offset `at` of the file: refused as damage, with its line and column.
+// False then.
 bool undamaged(const fileutil::TEXT_SOURCE& source, std::string_view text, std::size_t at, std::string_view what,
                const std::string& file, errormod::ERROR_TYPE& err) {
     std::size_t high = 0;
-    while (high < text.size() && static_cast<unsigned char>(text[high]) < 128) ++high;
+    while (high < text.size() && !textutil::is_stray_byte(text[high])) ++high;
     if (high == text.size()) return true;
     // The same byte in the file: the first such byte from the text's start.
     const std::string_view t = source.text();
     std::size_t pos = std::min(at, t.size());
-    while (pos < t.size() && static_cast<unsigned char>(t[pos]) < 128) ++pos;
+    while (pos < t.size() && t[pos] != text[high]) ++pos;
     if (pos == t.size()) pos = std::min(at, t.size());
     const std::size_t lineStart = pos == 0 ? 0 : t.rfind('\n', pos - 1) + 1;  // npos + 1 is 0
     errormod::error_set(err, damaged_byte_message(static_cast<unsigned char>(text[high]), what,

@@ -554,7 +554,7 @@ void read_range_header(errormod::ERROR_TYPE& err, fileutil::TEXT_SOURCE& source,
         errormod::error_set(err, "Error reading 2theta min., 2theta step, 2theta max. before the countings");
         return;
     }
-    if (const std::size_t at = textutil::high_byte_in_number_row(line); at != std::string::npos) {
+    if (const std::size_t at = textutil::stray_byte_in_number_row(line); at != std::string::npos) {
         errormod::error_set(err, damaged_byte_message(static_cast<unsigned char>(line[at]), "the range header",
                                                       line_number_at(source, here),
                                                       record_column(source, here, line, at), source.name()));
@@ -623,7 +623,7 @@ void read_numbers_block(fileutil::TEXT_SOURCE& source, std::vector<float>& value
                 line.replace(at, sep.size(), " ");
         // A byte of 128 or above among the numbers is damage: as a blank it
         // would split a count in two or drop a word, moving every later count.
-        if (const std::size_t at = textutil::high_byte_in_number_row(line); at != std::string::npos) {
+        if (const std::size_t at = textutil::stray_byte_in_number_row(line); at != std::string::npos) {
             if (end) {
                 end->at_end = false;
                 end->line = line_number_at(source, here);
@@ -705,7 +705,7 @@ void read_xy_columns(fileutil::TEXT_SOURCE& source, std::string_view name, Patte
         // one in two or drop a word: the sigma would become the intensity.
         // After them it is text (a comment, a unit), and so it is right after
         // the lone number of a header row ("2θ counts", "1.5406Å").
-        if (const textutil::HighBytes h = textutil::high_bytes_and_numbers(row);
+        if (const textutil::StrayBytes h = textutil::stray_bytes_and_numbers(row);
             h.numbers > 0 && (h.first < h.numbers_end ||
                               (h.first == h.numbers_end && !(h.numbers == 1 && x.empty())))) {
             errormod::error_set(err, damaged_byte_message(static_cast<unsigned char>(row[h.first]),
@@ -814,7 +814,7 @@ void read_counts_file(fileutil::TEXT_SOURCE& source, std::string_view name, Patt
     } else {
         std::vector<float> nums;
         for (std::size_t here = source.offset(); fileutil::read_text_line(source, &line, true); here = source.offset()) {
-            if (const std::size_t at = textutil::high_byte_in_number_row(line); at != std::string::npos) {
+            if (const std::size_t at = textutil::stray_byte_in_number_row(line); at != std::string::npos) {
                 end.at_end = false;
                 end.line = line_number_at(source, here);
                 end.high_byte = static_cast<unsigned char>(line[at]);

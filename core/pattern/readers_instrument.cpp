@@ -51,10 +51,11 @@ int headerReal(std::string_view word, float& v) {
     return textutil::number_word_fault(t, v);
 }
 
-// The first byte of 128 or above in the text, npos when there is none.
-std::size_t firstHighByte(std::string_view t) {
+// The first byte of the text that no number holds (textutil::is_stray_byte),
+// npos when there is none.
+std::size_t firstStrayByte(std::string_view t) {
     for (std::size_t i = 0; i < t.size(); ++i)
-        if (static_cast<unsigned char>(t[i]) >= 128) return i;
+        if (textutil::is_stray_byte(t[i])) return i;
     return std::string_view::npos;
 }
 
@@ -103,7 +104,7 @@ void read_gsas_pattern(fileutil::TEXT_SOURCE& source, std::string_view name, Pat
         if (line.compare(0, 4, "BANK") == 0) {
             found = true;
             bankLine = line_number_at(source, here);
-            const std::size_t at = firstHighByte(std::string_view(line).substr(0, kGsasWidth));
+            const std::size_t at = firstStrayByte(std::string_view(line).substr(0, kGsasWidth));
             if (at != std::string_view::npos) {
                 errormod::error_set(err, damaged_byte_message(static_cast<unsigned char>(line[at]), "the BANK line",
                                                               bankLine, at + 1, name));
@@ -213,7 +214,7 @@ void read_gsas_pattern(fileutil::TEXT_SOURCE& source, std::string_view name, Pat
         }
         // A record holds digits and blanks: any other byte is damage, which
         // as a blank would give a count its last digits only.
-        if (const std::size_t high = firstHighByte(line); high != std::string_view::npos) {
+        if (const std::size_t high = firstStrayByte(line); high != std::string_view::npos) {
             errormod::error_set(err, damaged_byte_message(static_cast<unsigned char>(line[high]), "a GSAS record",
                                                           line_number_at(source, here), high + 1, name));
             return;
@@ -330,7 +331,7 @@ void read_uxd_pattern(fileutil::TEXT_SOURCE& source, std::string_view name, Patt
             return;
         }
         const std::string_view text = textutil::trim_both(std::string_view(raw).substr(eq + 1), " \t\r\n\v\f");
-        if (const std::size_t high = firstHighByte(text); high != std::string_view::npos) {
+        if (const std::size_t high = firstStrayByte(text); high != std::string_view::npos) {
             const std::size_t at = static_cast<std::size_t>(text.data() - raw.data()) + high;
             errormod::error_set(err, damaged_byte_message(static_cast<unsigned char>(raw[at]), "the value of " + key,
                                                           line_number_at(source, here),
@@ -412,7 +413,7 @@ void read_cpi_pattern(fileutil::TEXT_SOURCE& source, std::string_view name, Patt
             return;
         }
         const int lineNo = line_number_at(source, here);
-        if (const std::size_t high = firstHighByte(line); high != std::string_view::npos) {
+        if (const std::size_t high = firstStrayByte(line); high != std::string_view::npos) {
             errormod::error_set(err, damaged_byte_message(static_cast<unsigned char>(line[high]),
                                                           std::string("the ") + kWhat[k], lineNo,
                                                           record_column(source, here, line, high), name));
@@ -512,7 +513,7 @@ void read_udf_pattern(fileutil::TEXT_SOURCE& source, std::string_view name, Patt
         // alone: a step of "0.04,5" is no step of 0.04.
         const int lineNo = line_number_at(source, here);
         const std::size_t keyEnd = std::min(raw.find_first_of(", "), raw.size());
-        if (const std::size_t high = firstHighByte(std::string_view(raw).substr(keyEnd));
+        if (const std::size_t high = firstStrayByte(std::string_view(raw).substr(keyEnd));
             high != std::string_view::npos) {
             errormod::error_set(err, damaged_byte_message(static_cast<unsigned char>(raw[keyEnd + high]),
                                                           "the values of " + key, lineNo,

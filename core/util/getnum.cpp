@@ -303,9 +303,12 @@ void getnum_alloc(std::string_view line, std::vector<float>* reals, std::vector<
     });
 }
 
-HighBytes high_bytes_and_numbers(std::string_view line) {
-    HighBytes h;
-    while (h.first < line.size() && static_cast<unsigned char>(line[h.first]) < 128) ++h.first;
+StrayBytes stray_bytes_and_numbers(std::string_view line) {
+    // Zero bytes padding a line to its length, and the DOS end mark, are
+    // no part of its numbers.
+    line = trim_right(line, std::string_view(" \0\x1A", 3));
+    StrayBytes h;
+    while (h.first < line.size() && !is_stray_byte(line[h.first])) ++h.first;
     if (h.first == line.size()) {
         h.first = std::string_view::npos;
         return h;
@@ -327,8 +330,8 @@ HighBytes high_bytes_and_numbers(std::string_view line) {
     return h;
 }
 
-std::size_t high_byte_in_number_row(std::string_view line) {
-    const HighBytes h = high_bytes_and_numbers(line);
+std::size_t stray_byte_in_number_row(std::string_view line) {
+    const StrayBytes h = stray_bytes_and_numbers(line);
     return h.numbers > 0 ? h.first : std::string_view::npos;
 }
 

@@ -73,6 +73,8 @@ TEST(DamagedValues, HighByteAmongNumbersIsRefusedWithLineAndByte) {
          "0xC3 stands inside a GSAS record (line 2, column 10)"},
         {"bank.gda", "BANK 1 10 1 CONST 10\xC3" "00 2 0 0 STD\n" + gsasRecord(1, 10), "stands inside the BANK line (line 1, column 21)"},
         {"counts.xrdml", xrdml("10", "1 2\xC3" "3 4"), "0xC3 stands inside the counts of the first scan (line 10, column 12)"},
+        {"ff.xrdml", xrdml("10", "1 2\f3 4"), "0x0C stands inside the counts of the first scan (line 10, column 12)"},
+        {"ff.xy", "10 1\n10.5 17\v64\n11 3\n", "0x0B stands inside a row of numbers (line 2, column 8)"},
         {"start.xrdml", xrdml("10\xC2\xB0", "1 2 3 4"), "0xC2 stands inside the start position of the first scan (line 7, column 18)"},
         // Header values and range headers.
         {"start.uxd", "_START=1\xC3" "0\n" + kUxdTail, "0xC3 stands inside the value of _START (line 1, column 9)"},
@@ -87,7 +89,7 @@ TEST(DamagedValues, HighByteAmongNumbersIsRefusedWithLineAndByte) {
     }
 }
 
-TEST(DamagedValues, HighBytesInHeaderTextStillRead) {
+TEST(DamagedValues, StrayBytesInHeaderTextStillRead) {
     struct Case { const char* name; std::string text; std::size_t n; };
     const Case cases[] = {
         {"deg.xy", "# 2\xCE\xB8/\xC2\xB0 counts\n1.5406 \xC3\x85\n10 1\n11 2\n", 2},

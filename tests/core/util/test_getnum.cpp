@@ -243,9 +243,10 @@ TEST(Numbers, LongDigitRunsKeepTheirValue) {
     EXPECT_EQ(v, 7.25f);
 }
 
-// Bytes of 128 and above, and the numbers a line begins with once they are
-// blanks: where one splits a count, or stands after the numbers as text.
-TEST(Numbers, HighBytesAndTheNumbersAround) {
+// Bytes no number holds (128 and above, stray control codes), and the
+// numbers a line begins with once they are blanks: where one splits a
+// count, or stands after the numbers as text.
+TEST(Numbers, StrayBytesAndTheNumbersAround) {
     constexpr std::size_t none = std::string_view::npos;
     const struct {
         std::string line;
@@ -263,19 +264,21 @@ TEST(Numbers, HighBytesAndTheNumbersAround) {
         {"10 20 30", none, 0, 0},
     };
     for (const auto& c : cases) {
-        const HighBytes h = high_bytes_and_numbers(c.line);
+        const StrayBytes h = stray_bytes_and_numbers(c.line);
         EXPECT_EQ(h.first, c.first) << c.line;
         if (c.first == none) continue;
         EXPECT_EQ(h.numbers, c.numbers) << c.line;
         EXPECT_EQ(h.numbers_end, c.end) << c.line;
     }
-    EXPECT_EQ(high_byte_in_number_row("5 6 \xC3\x85"), 4u);
-    EXPECT_EQ(high_byte_in_number_row("end at 25\xC2\xB0"), none);
+    EXPECT_EQ(stray_byte_in_number_row("5 6 \xC3\x85"), 4u);
+    EXPECT_EQ(stray_byte_in_number_row("5\f6"), 1u);  // a form feed splits a count as a blank would
+    EXPECT_EQ(stray_byte_in_number_row(std::string("5 6\0\0\x1A", 6)), none);
+    EXPECT_EQ(stray_byte_in_number_row("end at 25\xC2\xB0"), none);
     // The scanner's outcome of the call before is kept.
     std::vector<float> r(2);
     int count = 0;
     GETNUM("1 x", r, nullptr, count);
-    high_bytes_and_numbers("1\xC3" "2");
+    stray_bytes_and_numbers("1\xC3" "2");
     EXPECT_TRUE(getnum_failed);
 }
 
