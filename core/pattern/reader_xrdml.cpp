@@ -212,7 +212,8 @@ void XMLCALL xmlEnd(void* data, const XML_Char* name) {
 void XMLCALL xmlText(void* data, const XML_Char* s, int len) {
     auto& st = *static_cast<XmlState*>(data);
     if (!st.collecting) return;
-    if (st.text.empty()) st.text_at = static_cast<std::size_t>(std::max<XML_Index>(0, XML_GetCurrentByteIndex(st.parser)));
+    if (st.text.empty())
+        st.text_at = static_cast<std::size_t>(std::max<XML_Index>(0, XML_GetCurrentByteIndex(st.parser)));
     st.text.append(s, std::size_t(len));
 }
 
@@ -319,16 +320,16 @@ void scanXrdmlLines(fileutil::TEXT_SOURCE& source, XrdmlScan& scan) {
 // False then.
 bool undamaged(const fileutil::TEXT_SOURCE& source, std::string_view text, std::size_t at, std::string_view what,
                const std::string& file, errormod::ERROR_TYPE& err) {
-    std::size_t high = 0;
-    while (high < text.size() && !textutil::is_stray_byte(text[high])) ++high;
-    if (high == text.size()) return true;
+    std::size_t stray = 0;
+    while (stray < text.size() && !textutil::is_stray_byte(text[stray])) ++stray;
+    if (stray == text.size()) return true;
     // The same byte in the file: the first such byte from the text's start.
     const std::string_view t = source.text();
     std::size_t pos = std::min(at, t.size());
-    while (pos < t.size() && t[pos] != text[high]) ++pos;
+    while (pos < t.size() && t[pos] != text[stray]) ++pos;
     if (pos == t.size()) pos = std::min(at, t.size());
     const std::size_t lineStart = pos == 0 ? 0 : t.rfind('\n', pos - 1) + 1;  // npos + 1 is 0
-    errormod::error_set(err, damaged_byte_message(static_cast<unsigned char>(text[high]), what,
+    errormod::error_set(err, damaged_byte_message(static_cast<unsigned char>(text[stray]), what,
                                                   line_number_at(source, pos), pos - lineStart + 1, file));
     return false;
 }

@@ -22,7 +22,7 @@ constexpr int kValueChunk = 10000;       // value lists grow by this many
 constexpr int kColumnOrderError = 14;    // the columns were read, their 2θ falls
 constexpr int kNoRangeHeader = 15;       // no line is a range header of three numbers giving a scan
 constexpr int kColumnRowError = 16;      // a row after the first points holds no 2θ and intensity
-constexpr int kDamagedRow = 17;          // a byte of 128 or above among the numbers of a row
+constexpr int kDamagedRow = 17;          // a stray byte (128 or above, a form feed) among the numbers of a row
 
 void readDecoded(fileutil::TEXT_SOURCE& source, int code, PatternReadResult& r, errormod::ERROR_TYPE& err,
                  bool equidistant, const std::string& file);
@@ -222,8 +222,8 @@ std::string damaged_byte_message(unsigned char byte, std::string_view what, int 
 }
 
 bool block_undamaged(const NumbersBlockEnd& end, std::string_view name, errormod::ERROR_TYPE& err) {
-    if (end.high_byte < 0) return true;
-    errormod::error_set(err, damaged_byte_message(static_cast<unsigned char>(end.high_byte), "a row of numbers",
+    if (end.stray_byte < 0) return true;
+    errormod::error_set(err, damaged_byte_message(static_cast<unsigned char>(end.stray_byte), "a row of numbers",
                                                   end.line, end.column, name));
     return false;
 }
@@ -578,8 +578,8 @@ void read_range_header(errormod::ERROR_TYPE& err, fileutil::TEXT_SOURCE& source,
         textutil::split_words(line, words, nwords);
         for (int k = 0; k < 3; ++k)
             if (const int fault = textutil::number_word_fault(words[std::size_t(k)], v[std::size_t(k)])) {
-                errormod::error_set(err, "Line " + std::to_string(line_number_at(source, here)) + ": the range value '" +
-                                             words[std::size_t(k)].substr(0, 40) + "' " +
+                errormod::error_set(err, "Line " + std::to_string(line_number_at(source, here)) +
+                                             ": the range value '" + words[std::size_t(k)].substr(0, 40) + "' " +
                                              textutil::number_word_problem(fault) + "\nFile: " +
                                              std::string(textutil::trim_both(source.name())));
                 return;
@@ -621,13 +621,14 @@ void read_numbers_block(fileutil::TEXT_SOURCE& source, std::vector<float>& value
         if (!sep.empty())
             for (std::size_t at = line.find(sep); at != std::string::npos; at = line.find(sep, at + 1))
                 line.replace(at, sep.size(), " ");
-        // A byte of 128 or above among the numbers is damage: as a blank it
-        // would split a count in two or drop a word, moving every later count.
+        // A stray byte among the numbers (128 or above, a form feed) is
+        // damage: as a blank it would split a count in two or drop a word,
+        // moving every later count.
         if (const std::size_t at = textutil::stray_byte_in_number_row(line); at != std::string::npos) {
             if (end) {
                 end->at_end = false;
                 end->line = line_number_at(source, here);
-                end->high_byte = static_cast<unsigned char>(line[at]);
+                end->stray_byte = static_cast<unsigned char>(line[at]);
                 end->column = record_column(source, here, line, at);
             }
             break;
@@ -701,8 +702,8 @@ void read_xy_columns(fileutil::TEXT_SOURCE& source, std::string_view name, Patte
         const std::size_t here = source.offset();
         if (!fileutil::read_text_line(source, &row)) break;
         if (row.size() > kRowWidth) row.resize(kRowWidth);
-        // As a blank, a byte of 128 or above among the numbers would split
-        // one in two or drop a word: the sigma would become the intensity.
+        // As a blank, a stray byte among the numbers would split one in two
+        // or drop a word: the sigma would become the intensity.
         // After them it is text (a comment, a unit), and so it is right after
         // the lone number of a header row ("2θ counts", "1.5406Å").
         if (const textutil::StrayBytes h = textutil::stray_bytes_and_numbers(row);
@@ -817,7 +818,7 @@ void read_counts_file(fileutil::TEXT_SOURCE& source, std::string_view name, Patt
             if (const std::size_t at = textutil::stray_byte_in_number_row(line); at != std::string::npos) {
                 end.at_end = false;
                 end.line = line_number_at(source, here);
-                end.high_byte = static_cast<unsigned char>(line[at]);
+                end.stray_byte = static_cast<unsigned char>(line[at]);
                 end.column = record_column(source, here, line, at);
                 break;
             }

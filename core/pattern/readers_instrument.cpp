@@ -214,9 +214,9 @@ void read_gsas_pattern(fileutil::TEXT_SOURCE& source, std::string_view name, Pat
         }
         // A record holds digits and blanks: any other byte is damage, which
         // as a blank would give a count its last digits only.
-        if (const std::size_t high = firstStrayByte(line); high != std::string_view::npos) {
-            errormod::error_set(err, damaged_byte_message(static_cast<unsigned char>(line[high]), "a GSAS record",
-                                                          line_number_at(source, here), high + 1, name));
+        if (const std::size_t stray = firstStrayByte(line); stray != std::string_view::npos) {
+            errormod::error_set(err, damaged_byte_message(static_cast<unsigned char>(line[stray]), "a GSAS record",
+                                                          line_number_at(source, here), stray + 1, name));
             return;
         }
         line = fixedLine(line, kGsasWidth);
@@ -331,8 +331,8 @@ void read_uxd_pattern(fileutil::TEXT_SOURCE& source, std::string_view name, Patt
             return;
         }
         const std::string_view text = textutil::trim_both(std::string_view(raw).substr(eq + 1), " \t\r\n\v\f");
-        if (const std::size_t high = firstStrayByte(text); high != std::string_view::npos) {
-            const std::size_t at = static_cast<std::size_t>(text.data() - raw.data()) + high;
+        if (const std::size_t stray = firstStrayByte(text); stray != std::string_view::npos) {
+            const std::size_t at = static_cast<std::size_t>(text.data() - raw.data()) + stray;
             errormod::error_set(err, damaged_byte_message(static_cast<unsigned char>(raw[at]), "the value of " + key,
                                                           line_number_at(source, here),
                                                           record_column(source, here, raw, at), name));
@@ -413,10 +413,10 @@ void read_cpi_pattern(fileutil::TEXT_SOURCE& source, std::string_view name, Patt
             return;
         }
         const int lineNo = line_number_at(source, here);
-        if (const std::size_t high = firstStrayByte(line); high != std::string_view::npos) {
-            errormod::error_set(err, damaged_byte_message(static_cast<unsigned char>(line[high]),
+        if (const std::size_t stray = firstStrayByte(line); stray != std::string_view::npos) {
+            errormod::error_set(err, damaged_byte_message(static_cast<unsigned char>(line[stray]),
                                                           std::string("the ") + kWhat[k], lineNo,
-                                                          record_column(source, here, line, high), name));
+                                                          record_column(source, here, line, stray), name));
             return;
         }
         // The whole line is the value: "10.00 junk" is no start.
@@ -513,11 +513,11 @@ void read_udf_pattern(fileutil::TEXT_SOURCE& source, std::string_view name, Patt
         // alone: a step of "0.04,5" is no step of 0.04.
         const int lineNo = line_number_at(source, here);
         const std::size_t keyEnd = std::min(raw.find_first_of(", "), raw.size());
-        if (const std::size_t high = firstStrayByte(std::string_view(raw).substr(keyEnd));
-            high != std::string_view::npos) {
-            errormod::error_set(err, damaged_byte_message(static_cast<unsigned char>(raw[keyEnd + high]),
+        if (const std::size_t stray = firstStrayByte(std::string_view(raw).substr(keyEnd));
+            stray != std::string_view::npos) {
+            errormod::error_set(err, damaged_byte_message(static_cast<unsigned char>(raw[keyEnd + stray]),
                                                           "the values of " + key, lineNo,
-                                                          record_column(source, here, raw, keyEnd + high), name));
+                                                          record_column(source, here, raw, keyEnd + stray), name));
             return;
         }
         nums.clear();
