@@ -84,10 +84,17 @@ struct NumbersBlockEnd {
     int line = 0;
     std::string word;
     std::string text;
+    // A byte no number holds (128 or above, a form feed: textutil::
+    // is_stray_byte) in that line of numbers, which ended the block: its
+    // code (-1: none) and its 1-based column in the file.
+    int stray_byte = -1;
+    std::size_t column = 0;
 };
 // Numbers of the following lines up to the first line that is not all
-// numbers.  Each `separator` becomes a blank first.  With `closing` a line
-// that ends with it (after trimming) gives its numbers and ends the block.
+// numbers, or one that begins with a number and holds a stray byte (the
+// block ends there, with the byte in `end`).  Each `separator` becomes a
+// blank first.  With `closing` a line that ends with it (after trimming)
+// gives its numbers and ends the block.
 void read_numbers_block(fileutil::TEXT_SOURCE& source, std::vector<float>& values, std::string_view separator = {},
                         char closing = '\0', NumbersBlockEnd* end = nullptr);
 
@@ -108,6 +115,18 @@ void read_xrdml_pattern(fileutil::TEXT_SOURCE& source, std::string_view name, Pa
 void build_equidistant_points(PatternReadResult& r, float first, float step, const std::vector<float>& y);
 // "Error reading file: " + line feed + name.
 std::string error_reading_file(std::string_view name);
+// A stray byte where the file holds numbers only: "The file is damaged:
+// the byte 0xC3 stands inside <what> (line L, column C)" and the file on a
+// second line.
+std::string damaged_byte_message(unsigned char byte, std::string_view what, int line, std::size_t column,
+                                 std::string_view name);
+// Sets that error when the block of numbers ended at such a byte; false then.
+bool block_undamaged(const NumbersBlockEnd& end, std::string_view name, errormod::ERROR_TYPE& err);
+// 1-based column in the file of character `at` of `line`, the line read
+// (left-adjusted or not, tabs as blanks or not) from the record that starts
+// at `start`.
+std::size_t record_column(const fileutil::TEXT_SOURCE& source, std::size_t start, std::string_view line,
+                          std::size_t at);
 
 // Adds one line to the warning of err (none is added to an error).
 void add_warning(errormod::ERROR_TYPE& err, std::string_view line);

@@ -252,6 +252,69 @@ std::string bad_row_message(std::string_view text, const std::string& source, co
            " (" + std::to_string(d > 0 ? d : -d) + (d > 0 ? " too many" : " too few") + ")\nFile: " + source;
 }
 
+// The first value of a loop column that is no number ("?", "." or a word
+// that is none), when there is one: its 1-based row, its text and its line
+// (0 when the text is not at hand).
+struct UndefinedValue {
+    int row = 0;
+    int line = 0;
+    std::string text;
+};
+
+UndefinedValue first_undefined(std::string_view text, const std::string& source, const CIFWORD_TYPE& word) {
+    UndefinedValue u;
+    const std::size_t n = std::min<std::size_t>(static_cast<std::size_t>(std::max(word.count, 0)), word.values.size());
+    std::size_t i = 0;
+    while (i < n && word.values[i] != kCifUndefined) ++i;
+    if (i == n) return u;
+    u.row = static_cast<int>(i) + 1;
+    if (const CIFWORD_TYPE::NotNumber* bad = word.not_number(i)) {
+        u.line = bad->line;
+        u.text = bad->text;
+        return u;
+    }
+    if (text.empty()) return u;
+    CifLexer lexer(fileutil::TEXT_SOURCE::borrow(text, source));
+    for (CifToken t = lexer.next(); t.kind != CifTokenKind::End;) {
+        if (t.kind != CifTokenKind::Loop) {
+            t = lexer.next();
+            continue;
+        }
+        std::size_t names = 0, column = 0;
+        bool ours = false;
+        for (t = lexer.next(); t.kind == CifTokenKind::Tag; t = lexer.next(), ++names)
+            if (t.line == word.line) {
+                ours = true;
+                column = names;
+            }
+        for (std::size_t k = 0; t.kind == CifTokenKind::Value; t = lexer.next(), ++k)
+            if (ours && k == i * names + column) {
+                u.line = t.line;
+                u.text = t.text;
+                return u;
+            }
+    }
+    return u;
+}
+
+// Where the preferred column of a role that the block gives is not usable,
+// its first value that is no number; empty when no such column is given.
+template <typename Role>
+std::string unusable_column(std::string_view text, const std::string& source, const CifWordTable& table, Role role) {
+    for (int w = kDiffrnRadiationWavelength; w >= 0; --w) {
+        const CIFWORD_TYPE& word = table[static_cast<std::size_t>(w)];
+        if (!word.found || word.count <= 0 || !role(w)) continue;
+        const UndefinedValue u = first_undefined(text, source, word);
+        if (u.row == 0) continue;
+        const std::string where = u.line > 0 ? "Line " + std::to_string(u.line) + ": the value '" +
+                                                   u.text.substr(0, 40) + "' in row "
+                                             : std::string("Row ");
+        return "\n" + where + std::to_string(u.row) + " of " + word.name +
+               (u.line > 0 ? " is no number" : " holds no number") + "\nFile: " + source;
+    }
+    return {};
+}
+
 // Reads the blocks of the lexer's text until one yields a pattern; `text`
 // is that text (for naming a broken loop row), or empty.
 void read_pattern_blocks(CifLexer& lexer, std::string_view text, PDCIF_PATTERN& out, errormod::ERROR_TYPE& err) {
@@ -289,7 +352,8 @@ void read_pattern_blocks(CifLexer& lexer, std::string_view text, PDCIF_PATTERN& 
         };
         if (y_word < 0) {
             if (refuse_bad_row()) return;
-            errormod::error_set(err, "Cannot find intensity measurements in pdCIF file");
+            errormod::error_set(err, "Cannot find intensity measurements in pdCIF file" +
+                                         unusable_column(text, lexer.source(), table, is_intensity));
             continue;
         }
         const CIFWORD_TYPE& yw = table[static_cast<std::size_t>(y_word)];
@@ -330,7 +394,8 @@ void read_pattern_blocks(CifLexer& lexer, std::string_view text, PDCIF_PATTERN& 
         } else {
             if (start < 0 || inc < 0) {
                 if (refuse_bad_row()) return;
-                errormod::error_set(err, "Undefined range in pdCIF file");
+                errormod::error_set(err, "Undefined range in pdCIF file" +
+                                             unusable_column(text, lexer.source(), table, is_abscissa));
                 return;
             }
             p.x.resize(p.y.size());

@@ -115,6 +115,8 @@ struct XrdmlScan {
     std::string first_text, last_text;
     bool has_counts = false;
     std::string counts_text;
+    // Where each text begins in the file (a byte offset).
+    std::size_t first_at = 0, last_at = 0, counts_at = 0;
 };
 
 // ---------------------------------------------------------------- XML form
@@ -128,6 +130,8 @@ struct XmlState {
     int wavelength_depth = 0;
     std::string text;                 // character data of the open element
     bool collecting = false;
+    std::size_t text_at = 0;          // where that data begins in the file
+    XML_Parser parser = nullptr;
 };
 
 std::string localName(const XML_Char* name) {
@@ -182,12 +186,15 @@ void XMLCALL xmlEnd(void* data, const XML_Char* name) {
         } else if (n == "startPosition" && !st.scan.has_first) {
             st.scan.has_first = true;
             st.scan.first_text = st.text;
+            st.scan.first_at = st.text_at;
         } else if (n == "endPosition" && !st.scan.has_last) {
             st.scan.has_last = true;
             st.scan.last_text = st.text;
+            st.scan.last_at = st.text_at;
         } else if ((n == "intensities" || n == "counts") && !st.scan.has_counts) {
             st.scan.has_counts = true;
             st.scan.counts_text = st.text;
+            st.scan.counts_at = st.text_at;
             st.points_done = true;
         }
         st.collecting = false;
@@ -204,7 +211,10 @@ void XMLCALL xmlEnd(void* data, const XML_Char* name) {
 
 void XMLCALL xmlText(void* data, const XML_Char* s, int len) {
     auto& st = *static_cast<XmlState*>(data);
-    if (st.collecting) st.text.append(s, std::size_t(len));
+    if (!st.collecting) return;
+    if (st.text.empty())
+        st.text_at = static_cast<std::size_t>(std::max<XML_Index>(0, XML_GetCurrentByteIndex(st.parser)));
+    st.text.append(s, std::size_t(len));
 }
 
 // The file parsed as XML; false when it is not well-formed.
@@ -212,6 +222,7 @@ bool readXrdmlAsXml(std::string_view text, XrdmlScan& scan) {
     XmlState st;
     XML_Parser parser = XML_ParserCreate(nullptr);
     if (!parser) return false;
+    st.parser = parser;
     XML_SetUserData(parser, &st);
     XML_SetElementHandler(parser, xmlStart, xmlEnd);
     XML_SetCharacterDataHandler(parser, xmlText);
@@ -231,21 +242,31 @@ bool readXrdmlAsXml(std::string_view text, XrdmlScan& scan) {
 
 // ---------------------------------------------------------------- line form
 
-// The text between the first ">" and the next "</" of a line, as
-// xml_element_real reads it; empty when there is none.
-bool lineElementText(std::string_view line, std::string& text) {
-    std::string_view t;
-    if (!elementText(line, t)) return false;
-    text = std::string(t);
-    return true;
+// Tabs and carriage returns become blanks; other bytes are kept, so that a
+// stray one among the numbers (textutil::is_stray_byte) is seen as the
+// damage it is rather than as a blank.
+void blankControls(std::string& line) {
+    for (char& c : line)
+        if (c == '\t' || c == '\r') c = ' ';
 }
 
 void scanXrdmlLines(fileutil::TEXT_SOURCE& source, XrdmlScan& scan) {
     bool inside = false;
     std::string line;
+    std::size_t here = 0;  // where the line last read begins
     auto next = [&](std::string& l) {
+        here = source.offset();
         if (!fileutil::read_text_line(source, &l, true, true)) return false;
-        textutil::blank_nonprintable(l);
+        blankControls(l);
+        return true;
+    };
+    // The text between the first ">" and the next "</" of a line, as
+    // xml_element_real reads it, and where it begins in the file.
+    auto lineElementText = [&](std::string_view l, std::string& text, std::size_t& at) {
+        std::string_view t;
+        if (!elementText(l, t)) return false;
+        text = std::string(t);
+        at = here + record_column(source, here, l, static_cast<std::size_t>(t.data() - l.data())) - 1;
         return true;
     };
     while (next(line)) {
@@ -256,7 +277,8 @@ void scanXrdmlLines(fileutil::TEXT_SOURCE& source, XrdmlScan& scan) {
             } else if (xml_find_element(line, "usedWavelength", nullptr, nullptr) &&
                        !attributeValues(line, "usedWavelength").empty()) {
                 std::string wl, text, bad;
-                if (next(wl) && lineElementText(wl, text) && !textutil::trim_both(text).empty()) {
+                std::size_t at = 0;
+                if (next(wl) && lineElementText(wl, text, at) && !textutil::trim_both(text).empty()) {
                     float v = 0, check = 0;
                     xml_element_real(wl, v);
                     if (v > 0 && std::isfinite(v) && finiteNumber(text, check, bad)) {
@@ -277,31 +299,56 @@ void scanXrdmlLines(fileutil::TEXT_SOURCE& source, XrdmlScan& scan) {
                 // axis on these lines would give a wrong range.
                 std::string l;
                 if (next(l) && xml_find_element(l, "startPosition", nullptr, nullptr) &&
-                    lineElementText(l, scan.first_text))
+                    lineElementText(l, scan.first_text, scan.first_at))
                     scan.has_first = true;
                 if (next(l) && xml_find_element(l, "endPosition", nullptr, nullptr) &&
-                    lineElementText(l, scan.last_text))
+                    lineElementText(l, scan.last_text, scan.last_at))
                     scan.has_last = true;
             }
             continue;
         }
         if (xml_find_element(line, "intensities", nullptr, nullptr) ||
             xml_find_element(line, "counts", nullptr, nullptr)) {
-            scan.has_counts = lineElementText(line, scan.counts_text);
+            scan.has_counts = lineElementText(line, scan.counts_text, scan.counts_at);
             break;
         }
     }
 }
 
+// A stray byte (textutil::is_stray_byte) in a text of numbers that begins
+// at offset `at` of the file: refused as damage, with its line and column.
+// False then.
+bool undamaged(const fileutil::TEXT_SOURCE& source, std::string_view text, std::size_t at, std::string_view what,
+               const std::string& file, errormod::ERROR_TYPE& err) {
+    std::size_t stray = 0;
+    while (stray < text.size() && !textutil::is_stray_byte(text[stray])) ++stray;
+    if (stray == text.size()) return true;
+    // The same byte in the file: the first such byte from the text's start.
+    const std::string_view t = source.text();
+    std::size_t pos = std::min(at, t.size());
+    while (pos < t.size() && t[pos] != text[stray]) ++pos;
+    if (pos == t.size()) pos = std::min(at, t.size());
+    const std::size_t lineStart = pos == 0 ? 0 : t.rfind('\n', pos - 1) + 1;  // npos + 1 is 0
+    errormod::error_set(err, damaged_byte_message(static_cast<unsigned char>(text[stray]), what,
+                                                  line_number_at(source, pos), pos - lineStart + 1, file));
+    return false;
+}
+
 // The pattern of a scan; false with the reason in `err`.
-bool patternOfScan(const XrdmlScan& scan, const std::string& file, PatternReadResult& r,
-                   errormod::ERROR_TYPE& err) {
+bool patternOfScan(const fileutil::TEXT_SOURCE& source, const XrdmlScan& scan, const std::string& file,
+                   PatternReadResult& r, errormod::ERROR_TYPE& err) {
     std::vector<float> y;
     std::string bad;
     if (!scan.has_counts || textutil::trim_both(scan.counts_text).empty()) {
         errormod::error_set(err, error_reading_file(file));
         return false;
     }
+    if (!undamaged(source, scan.counts_text, scan.counts_at, "the counts of the first scan", file, err) ||
+        (scan.has_first &&
+         !undamaged(source, scan.first_text, scan.first_at, "the start position of the first scan", file, err)) ||
+        (scan.has_last &&
+         !undamaged(source, scan.last_text, scan.last_at, "the end position of the first scan", file, err)))
+        return false;
     if (!finiteNumbers(scan.counts_text, y, bad)) {
         errormod::error_set(err, "The count '" + bad + "' of the first scan is not a number\n" + file);
         return false;
@@ -374,14 +421,14 @@ void read_xrdml_pattern(fileutil::TEXT_SOURCE& source, std::string_view name, Pa
     const std::string file(textutil::trim_both(name));
     XrdmlScan lines;
     scanXrdmlLines(source, lines);
-    if (patternOfScan(lines, file, r, err)) return;
+    if (patternOfScan(source, lines, file, r, err)) return;
     // Laid out otherwise than the instruments write it: the same elements
     // through an XML parser, when the file is well-formed.
     XrdmlScan xml;
     if (!readXrdmlAsXml(source.text(), xml)) return;
     errormod::ERROR_TYPE second;
     PatternReadResult again = r;
-    if (patternOfScan(xml, file, again, second)) {
+    if (patternOfScan(source, xml, file, again, second)) {
         r = again;
         errormod::error_clear(err);
     } else if (second.message != err.message && xml.has_counts && !lines.has_counts) {

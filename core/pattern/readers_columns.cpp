@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <iterator>
 
 #include "core/pattern/pattern_io.hpp"
 #include "core/pattern/pattern_pdcif.hpp"
@@ -20,6 +21,8 @@ constexpr int kValueChunk = 10000;       // value lists grow by this many
 // Error codes that tell the column-or-counts dispatch which refusal holds.
 constexpr int kColumnOrderError = 14;    // the columns were read, their 2θ falls
 constexpr int kNoRangeHeader = 15;       // no line is a range header of three numbers giving a scan
+constexpr int kColumnRowError = 16;      // a row after the first points holds no 2θ and intensity
+constexpr int kDamagedRow = 17;          // a stray byte (128 or above, a form feed) among the numbers of a row
 
 void readDecoded(fileutil::TEXT_SOURCE& source, int code, PatternReadResult& r, errormod::ERROR_TYPE& err,
                  bool equidistant, const std::string& file);
@@ -82,9 +85,13 @@ bool looksLikeRangeHeader(std::string_view line) {
     return b == "NAN" || b == "INF" || b == "INFINITY";
 }
 
-// UTF-16 text (by its byte-order mark, or by the zero bytes every other
-// byte of plain text in it has) as UTF-8; false when it is none.
-bool utf16AsUtf8(std::string_view t, std::string& out) {
+// UTF-16 text (by its byte-order mark, or by the zero bytes that nearly
+// every other byte of plain text in it has) as UTF-8; false when it is none.
+// `shifted` receives the offset from which the code units stand one byte
+// off, as after a byte lost or added (plain characters then read as
+// U+3100, U+2000, ...), npos when they do not.
+bool utf16AsUtf8(std::string_view t, std::string& out, std::size_t& shifted) {
+    shifted = std::string_view::npos;
     bool little = true;
     std::size_t start = 0;
     if (t.size() >= 2 && (unsigned char)t[0] == 0xFF && (unsigned char)t[1] == 0xFE) {
@@ -93,16 +100,18 @@ bool utf16AsUtf8(std::string_view t, std::string& out) {
         little = false;
         start = 2;
     } else {
+        // Without a mark: nine characters in ten with one zero byte, at the
+        // same place in each but for a few (U+3000, U+2000 ...).
         const std::size_t n = std::min<std::size_t>(t.size(), 4096) & ~std::size_t(1);
         if (n < 8) return false;
         std::size_t even = 0, odd = 0;
         for (std::size_t i = 0; i < n; i += 2) {
-            even += t[i] == '\0';
-            odd += t[i + 1] == '\0';
+            even += t[i] == '\0' && t[i + 1] != '\0';
+            odd += t[i + 1] == '\0' && t[i] != '\0';
         }
         const std::size_t half = n / 2;
-        if (odd * 10 >= half * 9 && even == 0) little = true;
-        else if (even * 10 >= half * 9 && odd == 0) little = false;
+        if (odd * 10 >= half * 9 && even * 100 <= half) little = true;
+        else if (even * 10 >= half * 9 && odd * 100 <= half) little = false;
         else return false;
     }
     out.clear();
@@ -111,8 +120,14 @@ bool utf16AsUtf8(std::string_view t, std::string& out) {
         const unsigned a = (unsigned char)t[i], b = (unsigned char)t[i + 1];
         return little ? a | (b << 8) : (a << 8) | b;
     };
+    std::size_t swapped = 0;  // characters in a row that are plain ones read a byte off
     for (std::size_t i = start; i + 1 < t.size(); i += 2) {
         unsigned c = unit(i);
+        if ((c & 0xFF) == 0 && (c >> 8) >= 0x09 && (c >> 8) < 0x7F) {
+            if (++swapped == 8 && shifted == std::string_view::npos) shifted = i - 14;
+        } else {
+            swapped = 0;
+        }
         if (c >= 0xD800 && c < 0xDC00 && i + 3 < t.size()) {
             const unsigned lo = unit(i + 2);
             if (lo >= 0xDC00 && lo < 0xE000) {
@@ -199,6 +214,31 @@ std::string error_reading_file(std::string_view name) {
     return "Error reading file: \n" + std::string(textutil::trim_both(name));
 }
 
+std::string damaged_byte_message(unsigned char byte, std::string_view what, int line, std::size_t column,
+                                 std::string_view name) {
+    return "The file is damaged: the byte " + hexCode(static_cast<char>(byte)) + " stands inside " +
+           std::string(what) + " (line " + std::to_string(line) + ", column " + std::to_string(column) +
+           ")\nFile: " + std::string(textutil::trim_both(name));
+}
+
+bool block_undamaged(const NumbersBlockEnd& end, std::string_view name, errormod::ERROR_TYPE& err) {
+    if (end.stray_byte < 0) return true;
+    errormod::error_set(err, damaged_byte_message(static_cast<unsigned char>(end.stray_byte), "a row of numbers",
+                                                  end.line, end.column, name));
+    return false;
+}
+
+std::size_t record_column(const fileutil::TEXT_SOURCE& source, std::size_t start, std::string_view line,
+                          std::size_t at) {
+    const std::string_view t = source.text();
+    if (start >= t.size()) return at + 1;
+    const std::string_view record = t.substr(start, std::min(t.find('\n', start), t.size()) - start);
+    // A left-adjusted line lost the blanks before its first character.
+    std::size_t lead = 0;
+    if (!line.empty() && line[0] != ' ') lead = std::min(record.find_first_not_of(" \t"), record.size());
+    return lead + at + 1;
+}
+
 void add_warning(errormod::ERROR_TYPE& err, std::string_view line) {
     if (err.error) return;
     if (err.warning && !err.message.empty()) errormod::error_set_warning(err, err.message + "\n" + std::string(line));
@@ -237,9 +277,12 @@ void fit_counts_to_range(std::vector<float>& counts, float min, float step, floa
     if (wanted <= 0 || held == wanted) return;
     // A step or an end written with few digits moves the grid's end by a
     // little over a long scan: within a point (and a twentieth of a percent)
-    // the counts and the range agree, and every count is kept.
+    // the counts and the range agree, and every count is kept.  A range
+    // whose end lies on its grid gives the number of points exactly: a count
+    // more is a count split in two ("1,5").
     const double expected = (double(max) - double(min)) / double(step) + 1.0;
-    if (std::fabs(double(held) - expected) < 1.0 + 5e-4 * double(held)) return;
+    const bool onGrid = std::fabs(expected - std::round(expected)) < 1e-3;
+    if (!onGrid && std::fabs(double(held) - expected) < 1.0 + 5e-4 * double(held)) return;
     const std::string range = "The range " + realText(min) + " to " + realText(max) + " by " + realText(step) +
                               " gives " + std::to_string(wanted) + " points, the file holds " + std::to_string(held) +
                               " counts";
@@ -329,7 +372,13 @@ void read_observed_pattern(fileutil::TEXT_SOURCE& source, int code, PatternReadR
     if (raw.size() >= 3 && raw.compare(0, 3, "\xEF\xBB\xBF") == 0) {
         decoded = fileutil::TEXT_SOURCE::own(std::string(raw.substr(3)), source.name());
         byteShift = 3;
-    } else if (utf16AsUtf8(raw, text)) {
+    } else if (std::size_t shifted = 0; utf16AsUtf8(raw, text, shifted)) {
+        if (shifted != std::string_view::npos) {
+            errormod::error_set(err, "The file is UTF-16 text, damaged at byte " + std::to_string(shifted + 1) +
+                                         ": from there on its characters stand one byte off, as after a byte lost "
+                                         "or added\nFile: " + file);
+            return;
+        }
         decoded = fileutil::TEXT_SOURCE::own(std::move(text), source.name());
         byteShift = -1;
     } else if (const std::size_t at = binaryByte(raw); at != std::string_view::npos) {
@@ -338,6 +387,10 @@ void read_observed_pattern(fileutil::TEXT_SOURCE& source, int code, PatternReadR
         return;
     } else {
         decoded = fileutil::TEXT_SOURCE::borrow(raw, source.name());
+    }
+    if (decoded.text().empty()) {
+        errormod::error_set(err, "The file is empty\nFile: " + file);
+        return;
     }
     if (const std::size_t at = strayControl(decoded.text()); at != std::string_view::npos) {
         const std::string_view t = decoded.text();
@@ -350,6 +403,9 @@ void read_observed_pattern(fileutil::TEXT_SOURCE& source, int code, PatternReadR
         return;
     }
     readDecoded(decoded, code, r, err, equidistant, file);
+    // Lines, columns and bytes of a refusal count the text as read, which is
+    // not what a byte editor shows of UTF-16.
+    if (err.error && byteShift < 0) errormod::error_set(err, err.message + "\nThe file is UTF-16 text.", err.code);
 }
 
 namespace {
@@ -371,6 +427,7 @@ void readDecoded(fileutil::TEXT_SOURCE& source, int code, PatternReadResult& r, 
     case kFormatXYE: read_xy_columns(source, file, r, equidistant, err); break;
     case kFormatColumnsOrCounts:
         read_xy_columns(source, file, r, equidistant, err);
+        if (err.error && err.code == kDamagedRow) break;  // damage whatever the format
         if (err.error) {
             // Not columns: try a range header with counts; only that outcome
             // counts, unless the file has no range header at all and its
@@ -379,7 +436,9 @@ void readDecoded(fileutil::TEXT_SOURCE& source, int code, PatternReadResult& r, 
             source.rewind();
             r = PatternReadResult{};
             read_counts_file(source, file, r, false, err);
-            if (err.error && columns.code == kColumnOrderError && err.code == kNoRangeHeader) err = columns;
+            if (err.error && (columns.code == kColumnOrderError || columns.code == kColumnRowError) &&
+                err.code == kNoRangeHeader)
+                err = columns;
         } else {
             // Counts whose first values happen to rise line by line read as
             // columns too: a range header followed by exactly the number of
@@ -495,6 +554,12 @@ void read_range_header(errormod::ERROR_TYPE& err, fileutil::TEXT_SOURCE& source,
         errormod::error_set(err, "Error reading 2theta min., 2theta step, 2theta max. before the countings");
         return;
     }
+    if (const std::size_t at = textutil::stray_byte_in_number_row(line); at != std::string::npos) {
+        errormod::error_set(err, damaged_byte_message(static_cast<unsigned char>(line[at]), "the range header",
+                                                      line_number_at(source, here),
+                                                      record_column(source, here, line, at), source.name()));
+        return;
+    }
     std::vector<float> v;
     int count = 0;
     textutil::getnum_alloc(line, &v, nullptr, count, 100);
@@ -505,6 +570,20 @@ void read_range_header(errormod::ERROR_TYPE& err, fileutil::TEXT_SOURCE& source,
                    "' is not a number";
         errormod::error_set(err, why, kNoRangeHeader);
         return;
+    }
+    {
+        // Each of the three a number a real holds: 1e400 is no bound, nor 1e-400 a step.
+        std::vector<std::string> words(3);
+        int nwords = 0;
+        textutil::split_words(line, words, nwords);
+        for (int k = 0; k < 3; ++k)
+            if (const int fault = textutil::number_word_fault(words[std::size_t(k)], v[std::size_t(k)])) {
+                errormod::error_set(err, "Line " + std::to_string(line_number_at(source, here)) +
+                                             ": the range value '" + words[std::size_t(k)].substr(0, 40) + "' " +
+                                             textutil::number_word_problem(fault) + "\nFile: " +
+                                             std::string(textutil::trim_both(source.name())));
+                return;
+            }
     }
     min = v[0];
     if (order == 1) {
@@ -538,12 +617,24 @@ void read_numbers_block(fileutil::TEXT_SOURCE& source, std::vector<float>& value
     std::vector<float> nums;
     const std::string_view sep = textutil::trim_both(separator);
     for (std::size_t here = source.offset(); fileutil::read_text_line(source, &line, true); here = source.offset()) {
-        textutil::blank_nonprintable(line);
-        if (textutil::trim_both(line).empty()) continue;
         // Each separator becomes a blank, so that "3383,3406" is two counts.
         if (!sep.empty())
             for (std::size_t at = line.find(sep); at != std::string::npos; at = line.find(sep, at + 1))
                 line.replace(at, sep.size(), " ");
+        // A stray byte among the numbers (128 or above, a form feed) is
+        // damage: as a blank it would split a count in two or drop a word,
+        // moving every later count.
+        if (const std::size_t at = textutil::stray_byte_in_number_row(line); at != std::string::npos) {
+            if (end) {
+                end->at_end = false;
+                end->line = line_number_at(source, here);
+                end->stray_byte = static_cast<unsigned char>(line[at]);
+                end->column = record_column(source, here, line, at);
+            }
+            break;
+        }
+        textutil::blank_nonprintable(line);
+        if (textutil::trim_both(line).empty()) continue;
         bool last = false;
         if (closing != '\0') {
             std::string_view t = textutil::trim_right(line);
@@ -604,11 +695,26 @@ void read_xy_columns(fileutil::TEXT_SOURCE& source, std::string_view name, Patte
     y.reserve(static_cast<std::size_t>(n));
     starts.reserve(static_cast<std::size_t>(n));
     std::vector<float> nums(40);
+    std::vector<int> widths;  // numbers on each data row
+    widths.reserve(static_cast<std::size_t>(n));
     std::string row;
     for (int irow = 1; irow <= n; ++irow) {
         const std::size_t here = source.offset();
         if (!fileutil::read_text_line(source, &row)) break;
         if (row.size() > kRowWidth) row.resize(kRowWidth);
+        // As a blank, a stray byte among the numbers would split one in two
+        // or drop a word: the sigma would become the intensity.
+        // After them it is text (a comment, a unit), and so it is right after
+        // the lone number of a header row ("2θ counts", "1.5406Å").
+        if (const textutil::StrayBytes h = textutil::stray_bytes_and_numbers(row);
+            h.numbers > 0 && (h.first < h.numbers_end ||
+                              (h.first == h.numbers_end && !(h.numbers == 1 && x.empty())))) {
+            errormod::error_set(err, damaged_byte_message(static_cast<unsigned char>(row[h.first]),
+                                                          "a row of numbers", line_number_at(source, here),
+                                                          record_column(source, here, row, h.first), file),
+                                kDamagedRow);
+            return;
+        }
         textutil::blank_nonprintable(row);
         if (textutil::trim_both(row).empty() || fileutil::is_comment_line(row)) continue;
         int count = 0;
@@ -622,13 +728,17 @@ void read_xy_columns(fileutil::TEXT_SOURCE& source, std::string_view name, Patte
             continue;
         }
         if (count < 2) {
+            // After the first points the file is one of columns: this row is
+            // the reason, not the range header a counts file would have.
             errormod::error_set(err, "Error reading row " + std::to_string(irow) + "\n" +
-                                         std::string(textutil::trim_both(row)));
+                                         std::string(textutil::trim_both(row)),
+                                x.empty() ? 0 : kColumnRowError);
             return;
         }
         x.push_back(nums[0]);
         y.push_back(nums[1]);
         starts.push_back(here);
+        widths.push_back(count);
     }
     if (x.empty()) {
         errormod::error_set(err, "Error reading from file " + file);
@@ -644,6 +754,19 @@ void read_xy_columns(fileutil::TEXT_SOURCE& source, std::string_view name, Patte
                                          std::to_string(line_number_at(source, starts[i - 1])) + "\nFile: " + file,
                                 kColumnOrderError);
             return;
+        }
+    // A row holding more numbers than most rows do (a blank inside a
+    // number makes two of it): its further numbers are not read.
+    int tally[41] = {};
+    for (int w : widths) ++tally[std::min(w, 40)];
+    const int usual = static_cast<int>(std::max_element(std::begin(tally), std::end(tally)) - std::begin(tally));
+    for (std::size_t i = 0; i < widths.size(); ++i)
+        if (widths[i] > usual) {
+            add_warning(err, "Line " + std::to_string(line_number_at(source, starts[i])) + " holds " +
+                                 std::to_string(widths[i]) + " numbers where the other rows hold " +
+                                 std::to_string(usual) + ": only its first two (2theta and intensity) are read (" +
+                                 file + ")");
+            break;
         }
     r.first = x.front();
     r.last = x.back();
@@ -692,6 +815,13 @@ void read_counts_file(fileutil::TEXT_SOURCE& source, std::string_view name, Patt
     } else {
         std::vector<float> nums;
         for (std::size_t here = source.offset(); fileutil::read_text_line(source, &line, true); here = source.offset()) {
+            if (const std::size_t at = textutil::stray_byte_in_number_row(line); at != std::string::npos) {
+                end.at_end = false;
+                end.line = line_number_at(source, here);
+                end.stray_byte = static_cast<unsigned char>(line[at]);
+                end.column = record_column(source, here, line, at);
+                break;
+            }
             textutil::blank_nonprintable(line);
             if (textutil::trim_both(line).empty()) continue;
             if (!lineNumbers(line, nums)) {
@@ -705,6 +835,7 @@ void read_counts_file(fileutil::TEXT_SOURCE& source, std::string_view name, Patt
             if (!fileutil::read_text_line(source, nullptr)) break;
         }
     }
+    if (!block_undamaged(end, file, err)) return;
     if (counts.empty()) {
         errormod::error_set(err, "Error reading file: \n" + file + where_counts_stopped(end));
         return;

@@ -32,31 +32,31 @@ std::string fixedLine(std::string line, std::size_t width) {
     return line;
 }
 
-// True when a digit stands before the exponent letter, if any: "." and
-// "e5" are read as 0 by parse_real, yet they hold no number.
-bool hasMantissaDigit(std::string_view t) {
-    for (char c : t) {
-        if (textutil::is_digit(c)) return true;
-        if (c == 'E' || c == 'e' || c == 'D' || c == 'd') return false;
-    }
-    return false;
-}
-
-// A fixed field read as a real; a blank field is 0.
+// A fixed field read as a real; a blank field is 0.  "." or "e5" (read as
+// 0 by parse_real) and "1.5e3.2" (an exponent with a fraction) are none.
 bool fieldReal(std::string_view field, float& v) {
     const std::string_view t = textutil::trim_both(field);
     v = 0.0f;
     if (t.empty()) return true;
-    int used = 0;
-    return textutil::parse_real(t, v, &used) == 0 && used == static_cast<int>(t.size()) && hasMantissaDigit(t);
+    return textutil::is_number_word(t) && textutil::parse_real(t, v) == 0;
 }
 
-// A word read as a whole as a finite real (the value as parse_real gives it).
-bool wholeReal(std::string_view word, float& v) {
-    const std::string_view t = textutil::trim_both(word);
-    int used = 0;
-    return !t.empty() && textutil::parse_real(t, v, &used) == 0 && used == static_cast<int>(t.size()) &&
-           std::isfinite(v) && hasMantissaDigit(t);
+// A header value: one number word, read as parse_real reads it, that a
+// real holds; else 0 and the fault (textutil::number_word_fault).
+int headerReal(std::string_view word, float& v) {
+    const std::string_view t = textutil::trim_both(word, " \t");
+    v = 0.0f;
+    if (!textutil::is_number_word(t)) return textutil::kNotANumberWord;
+    textutil::parse_real(t, v);
+    return textutil::number_word_fault(t, v);
+}
+
+// The first byte of the text that no number holds (textutil::is_stray_byte),
+// npos when there is none.
+std::size_t firstStrayByte(std::string_view t) {
+    for (std::size_t i = 0; i < t.size(); ++i)
+        if (textutil::is_stray_byte(t[i])) return i;
+    return std::string_view::npos;
 }
 
 std::string shortReal(float v) {
@@ -77,6 +77,7 @@ void headerAndCounts(fileutil::TEXT_SOURCE& source, std::string_view name, int o
     std::vector<float> y;
     NumbersBlockEnd end;
     read_numbers_block(source, y, {}, '\0', &end);
+    if (!block_undamaged(end, name, err)) return;
     if (y.empty()) {
         errormod::error_set(err, error_reading_file(name) + where_counts_stopped(end));
         return;
@@ -92,18 +93,26 @@ void headerAndCounts(fileutil::TEXT_SOURCE& source, std::string_view name, int o
 
 // GSAS raw file: a "BANK" line, then fixed-width intensity records.
 //   BANK 1 4001 401 CONST 500.00 2.00 0 0 STD
+// Words 3 and 4 are the numbers of channels and of records; ten counts make
+// an STD record, five counts with their uncertainties an ESD record.
 void read_gsas_pattern(fileutil::TEXT_SOURCE& source, std::string_view name, PatternReadResult& r, errormod::ERROR_TYPE& err) {
     errormod::error_clear(err);
     std::string line;
     bool found = false;
     int bankLine = 0;
     for (std::size_t here = source.offset(); fileutil::read_text_line(source, &line); here = source.offset()) {
-        line = fixedLine(line, kGsasWidth);
         if (line.compare(0, 4, "BANK") == 0) {
             found = true;
             bankLine = line_number_at(source, here);
-            break;
+            const std::size_t at = firstStrayByte(std::string_view(line).substr(0, kGsasWidth));
+            if (at != std::string_view::npos) {
+                errormod::error_set(err, damaged_byte_message(static_cast<unsigned char>(line[at]), "the BANK line",
+                                                              bankLine, at + 1, name));
+                return;
+            }
         }
+        line = fixedLine(line, kGsasWidth);
+        if (found) break;
     }
     if (!found) {
         errormod::error_set(err, "It doesn't seem GSAS file");
@@ -127,23 +136,52 @@ void read_gsas_pattern(fileutil::TEXT_SOURCE& source, std::string_view name, Pat
         return;
     }
     float start = 0, step = 0;
-    if (!wholeReal(words[5], start) || !wholeReal(words[6], step)) {
-        const bool first = !wholeReal(words[5], start);
-        errormod::error_set(err, at + "the " + (first ? "start '" : "step '") +
-                                     std::string(textutil::trim_both(first ? words[5] : words[6])) +
-                                     "' is not a number" + fileLine(name));
-        return;
+    for (int k : {5, 6}) {
+        float& v = k == 5 ? start : step;
+        if (const int fault = headerReal(words[k], v)) {
+            errormod::error_set(err, at + "the " + (k == 5 ? "start '" : "step '") +
+                                         std::string(textutil::trim_both(words[k])) + "' " +
+                                         textutil::number_word_problem(fault) + fileLine(name));
+            return;
+        }
     }
     start *= 0.01f;  // centidegrees
     step *= 0.01f;
+    // No tenth word: STD.
     const std::string type(textutil::trim_both(words[9]));
     if (type == "ALT" || type == "FXY" || type == "FXYE") {
         errormod::error_set(err, "Cannot read GSAS file with keyword TYPE=" + type);
         return;
     }
+    if (!type.empty() && type != "STD" && type != "ESD") {
+        errormod::error_set(err, at + "the data type '" + type + "' is none of STD, ESD, ALT, FXY and FXYE" +
+                                     fileLine(name));
+        return;
+    }
     const bool esd = type == "ESD";
     const int perLine = esd ? 5 : 10;
     const std::size_t width = esd ? 16 : 8, skip = esd ? 0 : 2, valueWidth = esd ? 8 : 6;
+    // Records laid out for the other data type would be read as every other
+    // count (STD records as ESD) or with each uncertainty as a count: the
+    // bank's records and its record count tell which layout it holds.
+    {
+        const std::size_t bankEnd = source.offset();
+        int held = 0;
+        for (std::string record; fileutil::read_text_line(source, &record) && record.compare(0, 4, "BANK") != 0;)
+            if (!textutil::trim_both(record, " \t\r").empty()) ++held;
+        source.seek(bankEnd);
+        int stated = 0, statedStatus = 0;
+        textutil::parse_integer(textutil::trim_both(words[3]), stated, statedStatus);
+        const int own = (nchan + perLine - 1) / perLine, other = esd ? (nchan + 9) / 10 : (nchan + 4) / 5;
+        if (own != other && held != own && (statedStatus != 0 || stated != own) && (held == other || stated == other)) {
+            errormod::error_set(err, at + "the data type is " + (esd ? "ESD" : "STD") + ", but the bank holds " +
+                                         std::to_string(held) + " records, as " + std::to_string(nchan) +
+                                         " channels take in " + (esd ? "STD" : "ESD") + " records; " +
+                                         (esd ? "ESD" : "STD") + " records of " + std::to_string(nchan) +
+                                         " channels are " + std::to_string(own) + fileLine(name));
+            return;
+        }
+    }
     std::vector<float> y;
     y.reserve(static_cast<std::size_t>(nchan));
     // A record gives the fields its text reaches: a value field that the
@@ -172,6 +210,13 @@ void read_gsas_pattern(fileutil::TEXT_SOURCE& source, std::string_view name, Pat
             errormod::error_set(err, "Line " + std::to_string(line_number_at(source, here)) + ": the GSAS record is " +
                                          std::to_string(length) + " characters long; a record holds " +
                                          std::to_string(kGsasWidth) + fileLine(name));
+            return;
+        }
+        // A record holds digits and blanks: any other byte is damage, which
+        // as a blank would give a count its last digits only.
+        if (const std::size_t stray = firstStrayByte(line); stray != std::string_view::npos) {
+            errormod::error_set(err, damaged_byte_message(static_cast<unsigned char>(line[stray]), "a GSAS record",
+                                                          line_number_at(source, here), stray + 1, name));
             return;
         }
         line = fixedLine(line, kGsasWidth);
@@ -220,6 +265,18 @@ void read_gsas_pattern(fileutil::TEXT_SOURCE& source, std::string_view name, Pat
                                  shortReal(start + step * static_cast<float>(nchan - 1)) + " (" +
                                  std::string(textutil::trim_both(name)) + ")");
     }
+    // Further banks (another detector, another scan) are not read.
+    int banks = 0;
+    const std::string_view t = source.text();
+    for (std::size_t pos = 0; pos < t.size();) {
+        if (t.compare(pos, 4, "BANK") == 0) ++banks;
+        const std::size_t eol = t.find('\n', pos);
+        if (eol == std::string_view::npos) break;
+        pos = eol + 1;
+    }
+    if (banks > 1)
+        add_warning(err, "The file holds " + std::to_string(banks) + " banks: only the first is read (" +
+                             std::string(textutil::trim_both(name)) + ")");
     build_equidistant_points(r, start, step, y);
 }
 
@@ -234,7 +291,9 @@ void read_uxd_pattern(fileutil::TEXT_SOURCE& source, std::string_view name, Patt
     NumbersBlockEnd end;
     bool counts = false;
     std::string otherBlock;  // the first data block of another kind (_2THETACOUNTS, _CPS)
-    while (fileutil::read_text_line(source, &line, true)) {
+    std::string raw;
+    for (std::size_t here = source.offset(); fileutil::read_text_line(source, &line, true); here = source.offset()) {
+        raw = line;
         textutil::blank_nonprintable(line);
         if (textutil::trim_both(line).empty()) continue;
         if (startsWithIgnoreCase(line, "_COUNTS")) {
@@ -249,22 +308,41 @@ void read_uxd_pattern(fileutil::TEXT_SOURCE& source, std::string_view name, Patt
             };
             if (key.find(' ') == std::string::npos && (endsWith("COUNTS") || endsWith("CPS"))) otherBlock = key;
         }
+        // The key is the line's first word, up to "=" or a blank: _STEPTIME
+        // is no _STEP..., nor _WL_UNIT a wavelength.
+        const std::string key = textutil::upper_case(std::string_view(line).substr(0, line.find_first_of("= ")));
         float* target = nullptr;
         float wlRatio = -1;
         int wl = -1;
-        if (startsWithIgnoreCase(line, "_WL1")) wl = 0;
-        else if (startsWithIgnoreCase(line, "_WL2")) wl = 1;
-        else if (startsWithIgnoreCase(line, "_WL3")) wl = 2;
+        if (key == "_WL1") wl = 0;
+        else if (key == "_WL2") wl = 1;
+        else if (key == "_WL3") wl = 2;
         if (wl >= 0) target = &r.wavelengths[wl];
-        else if (startsWithIgnoreCase(line, "_WLRATIO")) target = &wlRatio;
-        else if (startsWithIgnoreCase(line, "_START")) target = &first;
-        else if (startsWithIgnoreCase(line, "_STEPSIZE")) target = &step;
+        else if (key == "_WLRATIO") target = &wlRatio;
+        else if (key == "_START") target = &first;
+        else if (key == "_STEPSIZE") target = &step;
         else continue;
-        int status = 0;
+        // The value is the whole text after "=": one number, or the file is
+        // refused (a start of 1.2.3 read as 1.2 would move every peak).
+        const std::string where = "\nLine " + std::to_string(line_number_at(source, here)) + ": ";
+        const std::size_t eq = raw.find('=');
+        if (eq == std::string::npos) {
+            errormod::error_set(err, error_reading_file(name) + where + key + " has no value (no '=')");
+            return;
+        }
+        const std::string_view text = textutil::trim_both(std::string_view(raw).substr(eq + 1), " \t\r\n\v\f");
+        if (const std::size_t stray = firstStrayByte(text); stray != std::string_view::npos) {
+            const std::size_t at = static_cast<std::size_t>(text.data() - raw.data()) + stray;
+            errormod::error_set(err, damaged_byte_message(static_cast<unsigned char>(raw[at]), "the value of " + key,
+                                                          line_number_at(source, here),
+                                                          record_column(source, here, raw, at), name));
+            return;
+        }
         float value = 0;
-        textutil::real_after_keyword(line, "=", value, status);
-        if (status != 0) {
-            errormod::error_set(err, error_reading_file(name));
+        if (const int fault = headerReal(text, value)) {
+            errormod::error_set(err, error_reading_file(name) + where + "the value '" +
+                                         std::string(text.substr(0, 40)) + "' of " + key + " " +
+                                         textutil::number_word_problem(fault));
             return;
         }
         *target = value;
@@ -287,6 +365,7 @@ void read_uxd_pattern(fileutil::TEXT_SOURCE& source, std::string_view name, Patt
             hasStep = true;
         }
     }
+    if (!block_undamaged(end, name, err)) return;
     if (y.empty()) {
         std::string why = where_counts_stopped(end);
         if (!counts && !otherBlock.empty())
@@ -324,16 +403,27 @@ void read_cpi_pattern(fileutil::TEXT_SOURCE& source, std::string_view name, Patt
     static const char* const kWhat[3] = {"start", "step", "wavelength"};
     for (int k = 0; k < 3; ++k) {
         float& v = values[k];
-        if (!fileutil::read_text_line(source, nullptr) || !fileutil::read_text_line(source, &line, true) ||
-            textutil::parse_real(line, v) != 0) {
+        if (!fileutil::read_text_line(source, nullptr)) {
             errormod::error_set(err, error_reading_file(name));
             return;
         }
+        const std::size_t here = source.offset();
+        if (!fileutil::read_text_line(source, &line, true)) {
+            errormod::error_set(err, error_reading_file(name));
+            return;
+        }
+        const int lineNo = line_number_at(source, here);
+        if (const std::size_t stray = firstStrayByte(line); stray != std::string_view::npos) {
+            errormod::error_set(err, damaged_byte_message(static_cast<unsigned char>(line[stray]),
+                                                          std::string("the ") + kWhat[k], lineNo,
+                                                          record_column(source, here, line, stray), name));
+            return;
+        }
         // The whole line is the value: "10.00 junk" is no start.
-        float whole = 0;
-        if (!wholeReal(line, whole)) {
-            errormod::error_set(err, "Line " + std::to_string(2 * k + 2) + ": the " + kWhat[k] + " '" +
-                                         line.substr(0, 40) + "' is not a number" + fileLine(name));
+        if (const int fault = headerReal(line, v)) {
+            errormod::error_set(err, error_reading_file(name) + "\nLine " + std::to_string(lineNo) + ": the " +
+                                         kWhat[k] + " '" + line.substr(0, 40) + "' " +
+                                         textutil::number_word_problem(fault));
             return;
         }
     }
@@ -345,6 +435,7 @@ void read_cpi_pattern(fileutil::TEXT_SOURCE& source, std::string_view name, Patt
     std::vector<float> y;
     NumbersBlockEnd end;
     if (status >= 0) read_numbers_block(source, y, {}, '\0', &end);
+    if (!block_undamaged(end, name, err)) return;
     if (y.empty()) {
         errormod::error_set(err, error_reading_file(name) + where_counts_stopped(end));
         return;
@@ -386,7 +477,9 @@ void read_udf_pattern(fileutil::TEXT_SOURCE& source, std::string_view name, Patt
     std::string line;
     std::vector<float> nums;
     bool rawScan = false;
-    while (fileutil::read_text_line(source, &line, true)) {
+    std::string raw;
+    for (std::size_t here = source.offset(); fileutil::read_text_line(source, &line, true); here = source.offset()) {
+        raw = line;
         textutil::blank_nonprintable(line);
         if (textutil::trim_both(line).empty()) continue;
         if (line.find("RawScan") != std::string::npos) {
@@ -416,11 +509,43 @@ void read_udf_pattern(fileutil::TEXT_SOURCE& source, std::string_view name, Patt
         } else {
             continue;
         }
+        // The values of the key, each one number, then the closing "/"
+        // alone: a step of "0.04,5" is no step of 0.04.
+        const int lineNo = line_number_at(source, here);
+        const std::size_t keyEnd = std::min(raw.find_first_of(", "), raw.size());
+        if (const std::size_t stray = firstStrayByte(std::string_view(raw).substr(keyEnd));
+            stray != std::string_view::npos) {
+            errormod::error_set(err, damaged_byte_message(static_cast<unsigned char>(raw[keyEnd + stray]),
+                                                          "the values of " + key, lineNo,
+                                                          record_column(source, here, raw, keyEnd + stray), name));
+            return;
+        }
         nums.clear();
         int count = 0;
         textutil::getnum_alloc(line, &nums, nullptr, count, 100);
-        if (count < need) {
-            errormod::error_set(err, error_reading_file(name));
+        std::vector<std::string> words;
+        int nwords = 0;
+        textutil::split_words_alloc(line, words, nwords);
+        for (auto& w : words) w = std::string(textutil::trim_right(w));
+        const std::string where = error_reading_file(name) + "\nLine " + std::to_string(lineNo) + ": ";
+        for (int k = 0; k < need; ++k) {
+            if (k >= nwords || words[std::size_t(k)] == "/") {
+                errormod::error_set(err, where + key + " gives " + std::to_string(k) + " value" + (k == 1 ? "" : "s") +
+                                             " where it takes " + std::to_string(need));
+                return;
+            }
+            const int fault = k < count ? textutil::number_word_fault(words[std::size_t(k)], nums[std::size_t(k)])
+                                        : textutil::kNotANumberWord;
+            if (fault) {
+                errormod::error_set(err, where + "the value '" + words[std::size_t(k)].substr(0, 40) + "' of " + key +
+                                             " " + textutil::number_word_problem(fault));
+                return;
+            }
+        }
+        if (nwords > need && !(nwords == need + 1 && words.back() == "/")) {
+            errormod::error_set(err, where + key + " gives '" + words[std::size_t(need)].substr(0, 40) +
+                                         "' after its " + (need == 1 ? "value" : std::to_string(need) + " values") +
+                                         ", where only the closing '/' may follow");
             return;
         }
         *a = nums[0];
@@ -434,6 +559,7 @@ void read_udf_pattern(fileutil::TEXT_SOURCE& source, std::string_view name, Patt
     NumbersBlockEnd end;
     // The last line of counts carries the closing "/": its counts belong to the scan.
     if (rawScan) read_numbers_block(source, y, ",", '/', &end);
+    if (!block_undamaged(end, name, err)) return;
     if (y.empty()) {
         errormod::error_set(err, error_reading_file(name) + where_counts_stopped(end));
         return;

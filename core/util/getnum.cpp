@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 
 #include "core/util/textutil.hpp"
 
@@ -206,7 +207,9 @@ bool scanWord(std::string_view word, WordValue& out) {
             return false;
         }
         const int d = c - '0';
-        real += static_cast<float>(d) * std::pow(10.0f, static_cast<float>(p));
+        // A zero digit adds nothing; its power of ten may not be a real at
+        // all (forty leading zeros: 0 times infinity).
+        if (d != 0) real += static_cast<float>(d) * std::pow(10.0f, static_cast<float>(p));
         if (p >= 0) integer = integer * 10u + static_cast<std::uint32_t>(d);
         --p;
         ++digits;
@@ -242,7 +245,7 @@ bool scanWord(std::string_view word, WordValue& out) {
         real = -real;
         integer = 0u - integer;
     }
-    if (exponent != 0)
+    if (exponent != 0 && real != 0.0f)
         real *= std::pow(10.0f, static_cast<float>(negativeExponent ? -exponent : exponent));
     out.real = real;
     out.integer = static_cast<int>(integer);
@@ -298,6 +301,79 @@ void getnum_alloc(std::string_view line, std::vector<float>* reals, std::vector<
         }
         return true;
     });
+}
+
+StrayBytes stray_bytes_and_numbers(std::string_view line) {
+    // Zero bytes padding a line to its length, and the DOS end mark, are
+    // no part of its numbers.
+    line = trim_right(line, std::string_view(" \0\x1A", 3));
+    StrayBytes h;
+    while (h.first < line.size() && !is_stray_byte(line[h.first])) ++h.first;
+    if (h.first == line.size()) {
+        h.first = std::string_view::npos;
+        return h;
+    }
+    // The line as the scanner saw it when such bytes were blanks.
+    std::string seen = upper_case(line);
+    for (char& c : seen)
+        if (is_nonprintable(c)) c = ' ';
+    const bool failed = getnum_failed;
+    const std::string message = getnum_message;
+    for (std::string_view word : wordsOf(seen)) {
+        WordValue v;
+        if (!scanWord(word, v)) break;
+        ++h.numbers;
+        h.numbers_end = static_cast<std::size_t>(word.data() - seen.data()) + word.size();
+    }
+    getnum_failed = failed;
+    getnum_message = message;
+    return h;
+}
+
+std::size_t stray_byte_in_number_row(std::string_view line) {
+    const StrayBytes h = stray_bytes_and_numbers(line);
+    return h.numbers > 0 ? h.first : std::string_view::npos;
+}
+
+bool is_number_word(std::string_view word) {
+    std::size_t k = 0;
+    const auto digits = [&] {
+        const std::size_t from = k;
+        while (k < word.size() && is_digit(word[k])) ++k;
+        return k - from;
+    };
+    if (k < word.size() && (word[k] == '+' || word[k] == '-')) ++k;
+    std::size_t mantissa = digits();
+    if (k < word.size() && word[k] == '.') {
+        ++k;
+        mantissa += digits();
+    }
+    if (mantissa == 0) return false;
+    if (k < word.size() && std::string_view("EeDd").find(word[k]) != std::string_view::npos) {
+        ++k;
+        if (k < word.size() && (word[k] == '+' || word[k] == '-')) ++k;
+        if (digits() == 0) return false;
+    }
+    return k == word.size();
+}
+
+int number_word_fault(std::string_view word, float value) {
+    if (!is_number_word(word)) return kNotANumberWord;
+    if (!std::isfinite(value)) return kNumberTooLarge;
+    // A digit other than 0 before the exponent: the value is no zero.
+    const std::string_view mantissa = word.substr(0, word.find_first_of("EeDd"));
+    const bool nonzero = mantissa.find_first_of("123456789") != std::string_view::npos;
+    if (nonzero && !(std::fabs(value) >= std::numeric_limits<float>::min())) return kNumberTooSmall;
+    return 0;
+}
+
+std::string number_word_problem(int fault) {
+    switch (fault) {
+    case kNotANumberWord: return "is not a number";
+    case kNumberTooLarge: return "is too large for a real number";
+    case kNumberTooSmall: return "is too small for a real number (it would be read as 0)";
+    default: return {};
+    }
 }
 
 void getnum_reset() {

@@ -61,6 +61,41 @@ void GETNUM(std::string_view line, std::vector<float>& reals, std::vector<int>* 
 void getnum_alloc(std::string_view line, std::vector<float>* reals, std::vector<int>* ints,
                   int& count, int chunk = 100);
 void getnum_reset();
+/// A byte no text of numbers holds: 128 or above, or a control code other
+/// than tab, carriage return and line feed.
+inline bool is_stray_byte(char c) {
+    const auto u = static_cast<unsigned char>(c);
+    return u >= 127 || (u < 32 && c != '\t' && c != '\r' && c != '\n');
+}
+/// Stray bytes in a line, and the numbers it begins with: the first stray
+/// byte (npos when there is none), and the run of words that the scanner
+/// reads as numbers from the line's start once such bytes are blanks: how
+/// many, and where the last one ends.  Among numbers a stray byte is
+/// damage: read as a blank it would split a number in two or drop a word.
+/// Zero bytes and the DOS end mark that pad the line's end are not looked at.
+struct StrayBytes {
+    std::size_t first = 0;
+    int numbers = 0;
+    std::size_t numbers_end = 0;
+};
+StrayBytes stray_bytes_and_numbers(std::string_view line);
+/// The first stray byte of a line that begins with a number (a row of
+/// counts, where every word is one); npos when there is none, or when the
+/// line begins with text.
+std::size_t stray_byte_in_number_row(std::string_view line);
+/// True when the word is one number and nothing else: an optional sign,
+/// digits with at most one decimal point (one digit at least), and an
+/// optional exponent: "E", "e", "D" or "d", an optional sign and digits.
+bool is_number_word(std::string_view word);
+/// Why `value`, read from `word`, cannot stand for it: 0 when it can;
+/// kNotANumberWord when the word is no number word; kNumberTooLarge when the
+/// value is not finite; kNumberTooSmall when the word has a digit other than
+/// 0 before its exponent and the value is 0 or below the smallest normal
+/// single-precision real.
+enum NumberWordFault : int { kNotANumberWord = 1, kNumberTooLarge = 2, kNumberTooSmall = 3 };
+int number_word_fault(std::string_view word, float value);
+/// "is not a number", "is too large for a real number", ... for a fault.
+std::string number_word_problem(int fault);
 /// Reads the next number after `position` (characters consumed so far);
 /// afterwards `position` counts the number's last character.  Status 0
 /// success, 1 position beyond the line, 2 no number there, else the parse

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <charconv>
 #include <cstdint>
-
 
 namespace textutil {
 
@@ -87,6 +87,7 @@ int parse_real(std::string_view text, float& value, int* consumed) {
     int position = len;
     bool byStop = false;
     bool bySeparator = false;
+    int mantissaBegin = -1, mantissaEnd = -1;  // the digits and point of the mantissa
     for (int k = 0; k < len; ++k) {
         const char c = text[static_cast<std::size_t>(k)];
         const CharClass cls = classify(c);
@@ -104,6 +105,10 @@ int parse_real(std::string_view text, float& value, int* consumed) {
         if (cls == kSign && c == '-') {
             if (state == 1) mantissaSign = -1.0f;
             if (state == 6) expSign = -1;
+        }
+        if (next >= 3 && next <= 5) {
+            if (mantissaBegin < 0) mantissaBegin = k;
+            mantissaEnd = k + 1;
         }
         if (cls == kDigit) {
             const int d = c - '0';
@@ -126,7 +131,18 @@ int parse_real(std::string_view text, float& value, int* consumed) {
         const float x = expScale == 1 ? t : t / static_cast<float>(expScale);
         p = std::pow(10.0f, x);
     }
-    value = ((m * mantissaSign) * p) / scale;
+    if (std::isfinite(m) && std::isfinite(scale)) {
+        value = ((m * mantissaSign) * p) / scale;
+    } else {
+        // Forty digits and more: the digits' sum or their scale is no real,
+        // and their quotient would be infinity over infinity.  The mantissa
+        // is read whole instead.
+        const std::string_view digits = text.substr(static_cast<std::size_t>(mantissaBegin),
+                                                    static_cast<std::size_t>(mantissaEnd - mantissaBegin));
+        double mantissa = 0.0;
+        std::from_chars(digits.data(), digits.data() + digits.size(), mantissa);
+        value = static_cast<float>(mantissa * mantissaSign * static_cast<double>(p));
+    }
     return 0;
 }
 

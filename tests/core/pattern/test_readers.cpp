@@ -141,7 +141,7 @@ TEST(PatternReaders, DispatchErrors) {
 TEST(ColumnReader, Messages) {
     struct Case { const char* name; const char* text; std::string message; };
     const Case cases[] = {
-        {"empty.xy", "", "Error reading from file empty.xy"},
+        {"empty.xy", "", "The file is empty\nFile: empty.xy"},
         {"comments.xy", "# a\n! b\n> c\n\n", "Error reading from file comments.xy"},
         {"header.xy", "2theta counts\n10 1\n", "Error reading row 1\n2theta counts"},
         {"short.xy", "10 1\n\n# c\n11\n", "Error reading row 4\n11"},
