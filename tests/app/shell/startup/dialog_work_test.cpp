@@ -28,7 +28,6 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QSpinBox>
-#include <QStandardItemModel>
 #include <QTemporaryDir>
 
 #include <functional>
@@ -108,11 +107,11 @@ QString reportRow(const QString& label) {
 // The peak table, the search set and the report's peaks are the core's list.
 void expectWindowShowsCorePeaks(const std::string& step) {
     const std::vector<PeakRow> core = corePeaks();
-    QStandardItemModel* table = form().peakListWidget->tableModel();
+    PeakTableModel* table = form().peakListWidget->tableModel();
     ASSERT_EQ(table->rowCount(), int(core.size())) << step;
     QStringList expected;
     for (int i = 0; i < table->rowCount(); ++i) {
-        EXPECT_EQ(table->item(i, 0)->data(Qt::DisplayRole).toFloat(), core[size_t(i)].twotheta) << step << " row " << i;
+        EXPECT_EQ(table->index(i, 0).data(Qt::DisplayRole).toFloat(), core[size_t(i)].twotheta) << step << " row " << i;
         expected << QString::number(core[size_t(i)].twotheta, 'f', 4);
     }
     EXPECT_EQ(AppState::observedPeaks().size(), int(core.size())) << step;
