@@ -165,8 +165,10 @@ void MainWindow::loadProject(const QString& rawPath) {
         prompts::warning(this, tr("Open Project"), tr("Cannot read file:\n%1").arg(fault));
         return;
     }
+    // Read as it is on disk: a text-mode read would drop lone CRs and so
+    // join the lines of a file written with CR line ends.
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
+    if (!file.open(QIODevice::ReadOnly)) {
         prompts::warning(this, tr("Open Project"), tr("Cannot read file:\n%1").arg(path));
         return;
     }
