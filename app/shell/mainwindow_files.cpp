@@ -61,6 +61,9 @@ bool refusedTarget(QWidget* parent, const QString& title, const QString& path) {
 // The results, the comparison, the accepted phases and the report of the
 // work in the window; the pattern and its plot stay.
 void clearAnalysis(Ui_MainWindow* ui) {
+    // The report lets the old peaks go first: every step below that
+    // rebuilds it would otherwise write out the whole old peak list again.
+    ui->reportWidget->setSearchResults(ObservedPeakSet(), {}, 100);
     ui->xpdWidget->clearCardRows();
     ui->resultsWidget->setResults({});
     ui->peakCompareWidget->clearPhases();
