@@ -28,6 +28,19 @@ int nint(float v) { return static_cast<int>(std::lround(v)); }
 
 }  // namespace
 
+// The interval the search covers on the pattern as it is now: the stored
+// one (an end not above 0 stands for the pattern's own end), within the
+// pattern's active range.
+void search_interval(const peakutil::peak_search_params& params, double first, double last, double& minimum,
+                     double& maximum) {
+    minimum = params.min_twotheta > 0 ? std::clamp<double>(params.min_twotheta, first, last) : first;
+    maximum = params.max_twotheta > 0 ? std::clamp<double>(params.max_twotheta, first, last) : last;
+    if (minimum > maximum) {
+        minimum = first;
+        maximum = last;
+    }
+}
+
 int peak_window_from_sensitivity(int order, int s) {
     const int half = (order - 1) / 2;
     return nint(static_cast<float>(s) * static_cast<float>(half - 50 + 1) / 100.0f + 50.0f);
@@ -132,8 +145,8 @@ void peak_search_dialog_event(int32_t event, PeakSearchDialogRecord* rec) {
             bridge::saved().peaks = current;
             rec->first_twotheta = datasetmod::dataset_first_2theta(p);
             rec->last_twotheta = datasetmod::dataset_last_2theta(p);
-            rec->min_twotheta = params.min_twotheta > 0 ? params.min_twotheta : rec->first_twotheta;
-            rec->max_twotheta = params.max_twotheta > 0 ? params.max_twotheta : rec->last_twotheta;
+            bridge::search_interval(params, rec->first_twotheta, rec->last_twotheta, rec->min_twotheta,
+                                    rec->max_twotheta);
             rec->intensity_percent = params.intensity_percent;
             rec->number_of_peaks = static_cast<int32_t>(current.size());
             rec->max_peaks = static_cast<int32_t>(unfiltered.size());
@@ -229,8 +242,8 @@ void get_peak_search_conditions(PeakSearchDialogRecord* rec) {
             rec->first_twotheta = datasetmod::dataset_first_2theta(*p);
             rec->last_twotheta = datasetmod::dataset_last_2theta(*p);
         }
-        rec->min_twotheta = params.min_twotheta > 0 ? params.min_twotheta : rec->first_twotheta;
-        rec->max_twotheta = params.max_twotheta > 0 ? params.max_twotheta : rec->last_twotheta;
+        bridge::search_interval(params, rec->first_twotheta, rec->last_twotheta, rec->min_twotheta,
+                                rec->max_twotheta);
         rec->intensity_percent = params.intensity_percent;
         rec->sensitivity = bridge::peak_sensitivity_from_window(params.max_poly_order, params.half_window);
         rec->number_of_peaks = static_cast<int32_t>(peakutil::current_peak_list().size());

@@ -265,11 +265,9 @@ void strip_kalpha2(void) {
         datasetmod::dataset_strip_kalpha2(p, spread);
         p.kalpha2_stripped = true;
         if (datasetmod::dataset_has_background(p)) datasetmod::dataset_compute_background(p);
-        if (peakutil::current_peak_list().empty()) {
-            if (bridge::gui_mode() > 0) bridge::refresh_gui(5, true, 0);
-        } else {
-            bridge::update_peaks(true);
-        }
+        if (!peakutil::current_peak_list().empty()) bridge::update_peaks(true);
+        // The stripped pattern is lower: the axes fit it anew.
+        if (bridge::gui_mode() > 0) bridge::refresh_gui(5, true, 1);
     });
 }
 

@@ -166,6 +166,15 @@ void background_dialog_apply(BackgroundDialogRecord* record, int32_t mode);
 void subtract_background(void);
 void smooth_pattern(int32_t event, smoothing_settings* settings);
 void strip_kalpha2(void);
+/* The work of a processing dialog's opening, kept under a number of the
+ * caller's choosing: the current pattern (points, intensities, background
+ * with its settings and points, flags), the current and the unfiltered peak
+ * lists and the peak-search parameters.  restore puts it back as it was,
+ * value for value, and redraws; it returns 1 when anything had changed, 0
+ * when nothing had (or nothing is kept under the number).  forget drops it. */
+void keep_work_state(int32_t slot);
+int32_t restore_work_state(int32_t slot);
+void forget_work_state(int32_t slot);
 /* event 0 open, 1 Apply, 2 OK, 3 Cancel. */
 void range_dialog_event(int32_t event, double* min_twotheta, double* max_twotheta);
 void peak_search_dialog_event(int32_t event, PeakSearchDialogRecord* record);

@@ -29,15 +29,16 @@ void installGuiPrompts() {
     });
     AppState::setNoDatabasePrompt([] {
         const QString folder = AppState::defaultDatabaseDir();
-        const auto answer = prompts::ask(
-            theMainWindow,
-            {QMessageBox::Warning, QObject::tr("No database found"),
-             QObject::tr("No crystallographic databases were found.\n\nThe default folder does not exist:\n  %1\n\n"
-                         "You can choose a different default folder (Open), or manage databases later via "
-                         "Search > Manage Databases.")
-                 .arg(folder),
-             QMessageBox::Open | QMessageBox::Cancel, QMessageBox::NoButton});
-        if (answer != QMessageBox::Open) return;
+        prompts::Question q{QMessageBox::Warning, QObject::tr("No database found"),
+                            QObject::tr("No crystallographic databases were found.\n\nThe default folder does not "
+                                        "exist:\n  %1")
+                                .arg(folder),
+                            QMessageBox::NoButton, QMessageBox::NoButton};
+        q.informativeText = QObject::tr("You can choose a different default folder, or manage databases later via "
+                                        "Search > Manage Databases.");
+        q.namedButtons = {{QObject::tr("Choose folder..."), QMessageBox::ActionRole, QMessageBox::Open},
+                          {QObject::tr("Manage Databases later"), QMessageBox::RejectRole, QMessageBox::Cancel}};
+        if (prompts::ask(theMainWindow, q) != QMessageBox::Open) return;
         const QString chosen = prompts::existingFolder(theMainWindow, QObject::tr("Select VelmoDB folder"),
                                                        QDir::homePath());
         if (chosen.isEmpty()) return;

@@ -212,6 +212,7 @@ void MainWindow::connectActions() {
     connect(u.peakListWidget, &PeakListWidget::peaksEdited, this, [this] {
         projectSaved = false;
         updateReport();
+        showPeakCountAgain();
     });
 }
 
@@ -587,6 +588,7 @@ void MainWindow::onDeleteSelectedPeaks(const QList<int>& selected) {
     ui->peakListWidget->refresh();
     passObservedPeaks();
     updateReport();
+    showPeakCount();
 }
 
 void MainWindow::onAddDeletePoint(int action, double xp, double yp, int& ier) {

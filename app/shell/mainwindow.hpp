@@ -215,6 +215,9 @@ private:
     void connectProcessingDialogs();
     void onProcessingDialogOpening(QDialog* dialog);
     void onProcessingDialogFinished(QDialog* dialog);
+    int workSlot(const QDialog* dialog) const;
+    void showPeakCount();
+    void showPeakCountAgain();
     void followCorePeaks();
     double currentWavelength() const;
     void exportPattern(bool background);

@@ -61,6 +61,9 @@ bool refusedTarget(QWidget* parent, const QString& title, const QString& path) {
 // The results, the comparison, the accepted phases and the report of the
 // work in the window; the pattern and its plot stay.
 void clearAnalysis(Ui_MainWindow* ui) {
+    // The report lets the old peaks go first: every step below that
+    // rebuilds it would otherwise write out the whole old peak list again.
+    ui->reportWidget->setSearchResults(ObservedPeakSet(), {}, 100);
     ui->xpdWidget->clearCardRows();
     ui->resultsWidget->setResults({});
     ui->peakCompareWidget->clearPhases();
@@ -87,7 +90,8 @@ void MainWindow::onActionSaveProjectAsTriggered() {
                                                      kProjectFilter, "vlp", filter);
     if (path.isEmpty()) return;
     projectFile = QDir::toNativeSeparators(path);
-    saveProject(projectFile);
+    // The title names the file that Save now writes to.
+    if (saveProject(projectFile)) setWindowTitle(projectFile);
 }
 
 bool MainWindow::saveProject(const QString& path) {
@@ -165,8 +169,10 @@ void MainWindow::loadProject(const QString& rawPath) {
         prompts::warning(this, tr("Open Project"), tr("Cannot read file:\n%1").arg(fault));
         return;
     }
+    // Read as it is on disk: a text-mode read would drop lone CRs and so
+    // join the lines of a file written with CR line ends.
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
+    if (!file.open(QIODevice::ReadOnly)) {
         prompts::warning(this, tr("Open Project"), tr("Cannot read file:\n%1").arg(path));
         return;
     }
@@ -617,19 +623,45 @@ MainWindow::WorkSnapshot MainWindow::captureWork() {
     return w;
 }
 
+// The number under which the core keeps a dialog's work of its opening.
+int MainWindow::workSlot(const QDialog* dialog) const {
+    if (dialog == peakSearchDialog) return 1;
+    if (dialog == backgroundDialog) return 2;
+    if (dialog == smoothingDialog) return 3;
+    if (dialog == rangeDialog) return 4;
+    return 0;
+}
+
 // The range dialog leaves the Pattern menu on: a dialog opened again while
 // it is shown keeps the work of its first opening.
 void MainWindow::onProcessingDialogOpening(QDialog* dialog) {
-    if (!dialog->isVisible() || !workAtDialogOpening_.contains(dialog))
+    if (!dialog->isVisible() || !workAtDialogOpening_.contains(dialog)) {
         workAtDialogOpening_.insert(dialog, captureWork());
+        keep_work_state(workSlot(dialog));
+    }
 }
 
+// Cancel (Escape, closing the window) leaves the work as the dialog found
+// it, value for value: what the dialog's own undo recomputes (a background
+// fitted anew, a search run again) is replaced by what was there.
 void MainWindow::onProcessingDialogFinished(QDialog* dialog) {
+    if (dialog->result() == QDialog::Rejected && workAtDialogOpening_.contains(dialog))
+        restore_work_state(workSlot(dialog));
+    forget_work_state(workSlot(dialog));
     const auto opened = workAtDialogOpening_.constFind(dialog);
     if (opened == workAtDialogOpening_.cend() || !(captureWork() == *opened)) projectSaved = false;
     workAtDialogOpening_.remove(dialog);
     followCorePeaks();
+    showPeakCountAgain();
 }
+
+// A status line that counts the peaks counts the list there is now.
+void MainWindow::showPeakCountAgain() {
+    static const QString prefix = QStringLiteral("Number of peaks: ");
+    if (statusText().startsWith(prefix)) showPeakCount();
+}
+
+void MainWindow::showPeakCount() { setStatusText(QStringLiteral("Number of peaks: %1").arg(peak_count())); }
 
 // After a dialog step: the table, and the search set it feeds, are renewed
 // only when the core's list is no longer the one the table shows, so that

@@ -154,10 +154,16 @@ void MainWindow::onActionSearchMatchTriggered() {
 void MainWindow::onRestraintsSearchMatch() {
     if (searchRunning_ || !restraintsDialog || !restraintsDialog->hasRestraints() || peak_count() <= 0) return;
     passObservedPeaks();
-    // The same scoring as Search-Match: weights and tolerance of the search
-    // options, not the builder's defaults.
+    // The minimum figure of merit comes from the search options; the three
+    // weights and the 2θ tolerance stay the builder's own (0.5, 0.5, 0.5 and
+    // 0.08°), whatever the options say.
+    const ObservedPeakSet& peaks = AppState::observedPeaks();
     DbQueryBuilder builder;
-    fillSearchMatchQuery(builder, AppState::observedPeaks());
+    builder.setVerbose(true);
+    builder.setDValues(peaks.dValues, peaks.dTolerances);
+    builder.setWavelength(peaks.wavelength);
+    builder.setComputeFom(true);
+    builder.setMinFom(SearchOptionSettings::minFom());
     ::applyRestraintsToQuery(builder, *restraintsDialog);
     builder.buildQueries();
     if (refuseComposition(this, builder)) return;

@@ -14,13 +14,11 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QSortFilterProxyModel>
-#include <QStandardItemModel>
 #include <QStyledItemDelegate>
 #include <QTableView>
 #include <QVBoxLayout>
 
 #include <algorithm>
-#include <limits>
 #include <vector>
 
 class Ui_PeakListWidget {
@@ -86,37 +84,8 @@ private:
 };
 #endif
 
-// The source rows follow the core's list in ascending 2θ; rows not yet
-// given a position sort after every peak.
-constexpr int kSortRole = Qt::UserRole + 1;
-
-QStandardItem* valueItem(float v, bool editable) {
-    auto* item = new QStandardItem();
-    item->setData(QVariant::fromValue(v), Qt::DisplayRole);
-    item->setEditable(editable);
-    return item;
-}
-
-// The peak table's model, refilled whole in one reset: the items go in with
-// its signals blocked, so that the sorting proxy and the view take the new
-// list once (one sort) instead of re-sorting after every item.
-class RefillModel : public QStandardItemModel {
-public:
-    using QStandardItemModel::QStandardItemModel;
-    void beginRefill() {
-        beginResetModel();
-        blockSignals(true);
-    }
-    void endRefill() {
-        blockSignals(false);
-        endResetModel();
-    }
-};
-
-float cellValue(const QStandardItemModel* model, int row, int column) {
-    const QStandardItem* item = model->item(row, column);
-    if (!item) return 0.0f;
-    const QVariant v = item->data(Qt::DisplayRole);
+float cellValue(const PeakTableModel* model, int row, int column) {
+    const QVariant v = model->index(row, column).data(Qt::DisplayRole);
     return v.isValid() ? v.toFloat() : 0.0f;  // an empty cell reads 0
 }
 
@@ -124,9 +93,7 @@ float cellValue(const QStandardItemModel* model, int row, int column) {
 
 PeakListWidget::PeakListWidget(QWidget* parent) : QWidget(parent), ui(new Ui_PeakListWidget) {
     ui->setupUi(this);
-    model_ = new RefillModel(0, 4, this);
-    model_->setHorizontalHeaderLabels({QStringLiteral("2θ"), QStringLiteral("d"), tr("Intensity"), tr("FWHM")});
-    model_->setSortRole(kSortRole);
+    model_ = new PeakTableModel(this);
     proxy_ = new QSortFilterProxyModel(this);
     proxy_->setSourceModel(model_);
 
@@ -157,7 +124,7 @@ PeakListWidget::PeakListWidget(QWidget* parent) : QWidget(parent), ui(new Ui_Pea
     connect(deleteAction_, &QAction::triggered, this, &PeakListWidget::deletePeaks);
     connect(clearAction_, &QAction::triggered, this, &PeakListWidget::clearSelection);
 
-    connect(model_, &QStandardItemModel::dataChanged, this,
+    connect(model_, &PeakTableModel::dataChanged, this,
             [this](const QModelIndex& topLeft, const QModelIndex&) { peakListTableChanged(topLeft); });
     connect(view, &QTableView::customContextMenuRequested, this, &PeakListWidget::createContextMenu);
     connect(view->selectionModel(), &QItemSelectionModel::selectionChanged, this, &PeakListWidget::markSelectedPeaks);
@@ -170,11 +137,6 @@ QTableView* PeakListWidget::tableView() const { return ui->peakTableView; }
 void PeakListWidget::refresh() {
     reloadFromCore();
     ui->peakTableView->resizeColumnsToContents();
-}
-
-void PeakListWidget::setRowItems(int row, const float v[4]) {
-    for (int c = 0; c < 4; ++c) model_->setItem(row, c, valueItem(v[c], c < 2));
-    model_->item(row, 0)->setData(QVariant::fromValue(v[0]), kSortRole);
 }
 
 namespace {
@@ -201,17 +163,7 @@ bool PeakListWidget::showsCoreList() const {
 void PeakListWidget::reloadFromCore() {
     changeHandlingEnabled = false;
     shownCoreList_ = coreList();
-    const std::vector<PeakRow>& rows = shownCoreList_;
-    const int n = static_cast<int>(rows.size());
-    auto* model = static_cast<RefillModel*>(model_);  // made as one in the constructor
-    model->beginRefill();
-    model_->setRowCount(n);
-    for (int i = 0; i < n; ++i) {
-        const PeakRow& r = rows[static_cast<std::size_t>(i)];
-        const float v[4] = {r.twotheta, r.d, r.intensity, r.fwhm};
-        setRowItems(i, v);
-    }
-    model->endRefill();
+    model_->setPeaks(shownCoreList_);
     changeHandlingEnabled = true;
 }
 
@@ -238,14 +190,7 @@ void PeakListWidget::createContextMenu(QPoint pos) {
 
 void PeakListWidget::addPeak() {
     changeHandlingEnabled = false;
-    QList<QStandardItem*> items;
-    for (int c = 0; c < 4; ++c) {
-        auto* item = new QStandardItem();
-        item->setEditable(c < 2);
-        items << item;
-    }
-    items[0]->setData(std::numeric_limits<float>::infinity(), kSortRole);
-    model_->appendRow(items);
+    model_->appendEmptyRow();
     changeHandlingEnabled = true;
     const QModelIndex index = proxy_->mapFromSource(model_->index(model_->rowCount() - 1, 0));
     ui->peakTableView->selectRow(index.row());
@@ -267,7 +212,7 @@ void PeakListWidget::peakListTableChanged(const QModelIndex& topLeft) {
     else put(1, row.d);
     put(2, row.intensity);
     put(3, row.fwhm);
-    model_->item(r, 0)->setData(QVariant::fromValue(row.twotheta), kSortRole);
+    model_->setSortKey(r, row.twotheta);
     model_->sort(0, Qt::AscendingOrder);
     changeHandlingEnabled = true;
 

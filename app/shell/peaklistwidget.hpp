@@ -3,6 +3,7 @@
 // deletes peaks and marks them in the plot.
 #pragma once
 
+#include "app/shell/peaktablemodel.hpp"
 #include "bridge/velmo_core.h"
 
 #include <QList>
@@ -14,7 +15,6 @@
 
 class QAction;
 class QSortFilterProxyModel;
-class QStandardItemModel;
 class QTableView;
 class Ui_PeakListWidget;
 
@@ -55,7 +55,7 @@ public:
     /// the list) are left out.  Returns the number of peaks deleted.
     static int deleteCorePeaks(const QList<int>& rows);
 
-    QStandardItemModel* tableModel() const { return model_; }
+    PeakTableModel* tableModel() const { return model_; }
     QTableView* tableView() const;
     QAction* addPeakAction() const { return addAction_; }
     QAction* deletePeaksAction() const { return deleteAction_; }
@@ -77,10 +77,9 @@ public slots:
 private:
     QList<int> selectedSourceRows() const;
     void rememberCoreList();
-    void setRowItems(int row, const float values[4]);
 
     std::unique_ptr<Ui_PeakListWidget> ui;
-    QStandardItemModel* model_ = nullptr;
+    PeakTableModel* model_ = nullptr;
     QSortFilterProxyModel* proxy_ = nullptr;
     QAction* addAction_ = nullptr;
     QAction* deleteAction_ = nullptr;

@@ -1,6 +1,7 @@
 #include "app/widgets/prompts.hpp"
 
 #include <QCheckBox>
+#include <QPushButton>
 #include <QColorDialog>
 #include <QDialog>
 #include <QFileDialog>
@@ -62,7 +63,25 @@ void setCheckedMessageHandler(CheckedMessageHandler handler) { checkedMessageHan
 
 QMessageBox::StandardButton ask(QWidget* parent, const Question& q) {
     if (messageHandler()) return messageHandler()(q);
+    if (!q.namedButtons.isEmpty()) {
+        QMessageBox box(q.icon, q.title, q.text, QMessageBox::NoButton, parent);
+        if (!q.informativeText.isEmpty()) box.setInformativeText(q.informativeText);
+        if (!q.details.isEmpty()) box.setDetailedText(q.details);
+        QMessageBox::StandardButton escape = QMessageBox::NoButton;
+        QList<QAbstractButton*> buttons;
+        for (const NamedButton& b : q.namedButtons) {
+            buttons << box.addButton(b.text, b.role);
+            if (b.role == QMessageBox::RejectRole) {
+                escape = b.answer;
+                box.setEscapeButton(buttons.last());
+            }
+        }
+        box.exec();
+        const qsizetype i = buttons.indexOf(box.clickedButton());
+        return i >= 0 ? q.namedButtons[i].answer : escape;
+    }
     QMessageBox box(q.icon, q.title, q.text, q.buttons, parent);
+    if (!q.informativeText.isEmpty()) box.setInformativeText(q.informativeText);
     if (q.defaultButton != QMessageBox::NoButton) box.setDefaultButton(q.defaultButton);
     if (!q.details.isEmpty()) box.setDetailedText(q.details);
     return static_cast<QMessageBox::StandardButton>(box.exec());

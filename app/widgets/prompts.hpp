@@ -7,6 +7,7 @@
 #pragma once
 
 #include <QColor>
+#include <QList>
 #include <QMessageBox>
 #include <QString>
 #include <QStringList>
@@ -18,6 +19,14 @@ class QWidget;
 
 namespace prompts {
 
+/// A button of a question with a text of its own; pressing it answers
+/// `answer`.
+struct NamedButton {
+    QString text;
+    QMessageBox::ButtonRole role = QMessageBox::AcceptRole;
+    QMessageBox::StandardButton answer = QMessageBox::Ok;
+};
+
 /// What a modal question showed: used by test handlers to answer and record.
 struct Question {
     QMessageBox::Icon icon = QMessageBox::NoIcon;
@@ -27,6 +36,12 @@ struct Question {
     QMessageBox::StandardButton defaultButton = QMessageBox::NoButton;
     /// Text behind the box's "Show Details..." button; none when empty.
     QString details = {};
+    /// Text under the main text; none when empty.
+    QString informativeText = {};
+    /// Buttons with texts of their own, shown in place of `buttons` when
+    /// there are any; a box closed otherwise answers the one whose role is
+    /// RejectRole.
+    QList<NamedButton> namedButtons = {};
 };
 
 /// The kinds of file choice.

@@ -6,7 +6,6 @@
 
 #include <QItemSelectionModel>
 #include <QSortFilterProxyModel>
-#include <QStandardItemModel>
 #include <QTableView>
 
 using namespace dialogtest;
@@ -37,7 +36,7 @@ protected:
         table.setPlot(&plot);
         table.refresh();
     }
-    float cell(int row, int column) { return table.tableModel()->item(row, column)->data(Qt::DisplayRole).toFloat(); }
+    float cell(int row, int column) { return table.tableModel()->index(row, column).data(Qt::DisplayRole).toFloat(); }
     void selectSourceRows(const QList<int>& rows) {
         auto* view = table.tableView();
         auto* proxy = static_cast<QSortFilterProxyModel*>(view->model());
@@ -60,10 +59,10 @@ TEST_F(PeakListWidgetTest, ReloadCopiesTheCoreListInOrder) {
         EXPECT_EQ(cell(i, 2), rows[i].intensity);
         EXPECT_EQ(cell(i, 3), rows[i].fwhm);
     }
-    EXPECT_TRUE(table.tableModel()->item(0, 0)->isEditable());
-    EXPECT_TRUE(table.tableModel()->item(0, 1)->isEditable());
-    EXPECT_FALSE(table.tableModel()->item(0, 2)->isEditable());
-    EXPECT_FALSE(table.tableModel()->item(0, 3)->isEditable());
+    EXPECT_TRUE(table.tableModel()->index(0, 0).flags().testFlag(Qt::ItemIsEditable));
+    EXPECT_TRUE(table.tableModel()->index(0, 1).flags().testFlag(Qt::ItemIsEditable));
+    EXPECT_FALSE(table.tableModel()->index(0, 2).flags().testFlag(Qt::ItemIsEditable));
+    EXPECT_FALSE(table.tableModel()->index(0, 3).flags().testFlag(Qt::ItemIsEditable));
 }
 
 // A reload in one pass: a longer list, then a shorter one, replace the rows
@@ -84,7 +83,7 @@ TEST_F(PeakListWidgetTest, AReloadReplacesEveryRowAndTheViewSortsThem) {
         for (int i = 0; i < static_cast<int>(core.size()); ++i) {
             EXPECT_EQ(cell(i, 0), core[i].twotheta) << n << " row " << i;
             EXPECT_EQ(cell(i, 3), core[i].fwhm) << n << " row " << i;
-            EXPECT_TRUE(table.tableModel()->item(i, 1)->isEditable());
+            EXPECT_TRUE(table.tableModel()->index(i, 1).flags().testFlag(Qt::ItemIsEditable));
             if (i > 0) {
                 EXPECT_LE(proxy->index(i - 1, 0).data().toFloat(), proxy->index(i, 0).data().toFloat()) << n << " row " << i;
             }

@@ -9,7 +9,6 @@
 #include <QDoubleSpinBox>
 #include <QSlider>
 #include <QSpinBox>
-#include <QStandardItemModel>
 
 using namespace dialogtest;
 
@@ -132,7 +131,7 @@ TEST_F(PeakSearchDialogTest, EveryChangeReloadsTheHiddenPeakTable) {
     ASSERT_EQ(table.tableModel()->rowCount(), peak_count());
     const auto rows = corePeaks();
     for (int i = 0; i < peak_count(); ++i)
-        EXPECT_EQ(table.tableModel()->item(i, 0)->data(Qt::DisplayRole).toFloat(), rows[i].twotheta);
+        EXPECT_EQ(table.tableModel()->index(i, 0).data(Qt::DisplayRole).toFloat(), rows[i].twotheta);
     dialog->reject();
     EXPECT_EQ(table.tableModel()->rowCount(), static_cast<int>(atOpening.peaks.size()));
 }

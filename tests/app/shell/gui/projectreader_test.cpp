@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QJsonDocument>
 
 #include <vector>
@@ -143,6 +144,27 @@ TEST(ProjectReader, ARefusalNamesTheLineAndColumnOfTheFault) {
         QString error;
         EXPECT_FALSE(projectFromJson(c.text, out, error)) << c.what;
         EXPECT_TRUE(error.endsWith(QStringLiteral(" at ") + c.place)) << c.what << ": " << error.toStdString();
+    }
+}
+
+// A project file opened in the window is read as it is on disk: with any
+// of the three line ends its fault is placed on the line an editor shows.
+TEST_F(WindowTest, AnOpenedProjectPlacesItsFaultOnItsLine) {
+    for (const QByteArray& end : {QByteArray("\n"), QByteArray("\r"), QByteArray("\r\n")}) {
+        SCOPED_TRACE(end.toHex().toStdString());
+        QByteArray text = "{" + end + "  \"version\": 1," + end + "  \"results\": [" + end;
+        for (int line = 4; line < 500; ++line) text += "    {\"id\": \"" + QByteArray::number(line) + "\"}," + end;
+        text += "    {\"id\": x}" + end + "  ]" + end + "}" + end;  // line 500
+        const QString path = tmp.filePath("lines.vlp");
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(text);
+        f.close();
+        prompts.asked.clear();
+        window->loadProject(path);
+        ASSERT_EQ(prompts.asked.size(), 1u);
+        EXPECT_TRUE(prompts.asked.back().text.endsWith(" at line 500, column 12"))
+            << prompts.asked.back().text.toStdString();
     }
 }
 

@@ -10,6 +10,8 @@
 
 #include <QRegularExpression>
 
+#include <cmath>
+
 #include <cstdio>
 #include <string>
 
@@ -98,6 +100,66 @@ TEST_F(WindowTest, ConsoleAndWindowListTheSameCardsInTheSameOrder) {
         EXPECT_EQ(console.join(' ').toStdString(), expected);
         EXPECT_EQ(shown.join(' ').toStdString(), expected);
     }
+}
+
+// The search with restraints scores with the builder's own weights and 2θ
+// tolerance (0.5, 0.5, 0.5 and 0.08°); Search-Match takes the options'.
+TEST_F(WindowTest, SearchWithRestraintsKeepsTheBuildersWeightsAndTolerance) {
+    const QString base = tmp.filePath("twins");
+    {
+        VelmoDbCreator creator;
+        ASSERT_TRUE(creator.createDatabase(base, VelmoDbCreator::Cif));
+        testdb::writeCards(creator, twinCards(), VelmoDbCreator::Cif);
+        ASSERT_TRUE(creator.commitDatabase(AppState::openedDatabase()));
+    }
+    AppState::setDatabases({DatabaseEntry{true, "twins", -1, "COD", base}});
+    ASSERT_TRUE(AppState::dbManager().isOpen());
+    // The observed lines lie a little off the cards' and one intensity is
+    // off, so that both the tolerance and the weights move the score.
+    std::vector<double> observed = kD, in = kIntensity;
+    for (double& d : observed) d *= 1.0004;
+    in[3] = 200;
+    FakeCore core;
+    core.peaksFromLines(observed, in);
+    setPatternCore(&core);
+    struct Restore {
+        ~Restore() { setPatternCore(bridgePatternCore()); }
+    } restore;
+    // The window's own gate asks the core for peaks.
+    std::vector<PeakRow> rows;
+    for (const auto& p : core.peaks) rows.push_back({float(p.tth), 1.0f, float(p.intensity), 0.1f});
+    set_peaks_from_rows(rows.data(), int32_t(rows.size()));
+    window->restraints()->compositionEdit->setText("Si");
+    ASSERT_TRUE(window->restraints()->hasRestraints());
+
+    auto fomOf3001 = [this] {
+        for (const CardType& card : ui->resultsWidget->allCards())
+            if (card.id() == "3001") return card.fom();
+        return -1.0;
+    };
+    auto setOptions = [](double w2theta, double wIntensity, double wPhases, double delta) {
+        QSettings s;
+        s.setValue("SearchOptions/weight2thetaD", w2theta);
+        s.setValue("SearchOptions/weightIntensity", wIntensity);
+        s.setValue("SearchOptions/weightPhases", wPhases);
+        s.setValue("SearchOptions/delta2thetaAuto", false);
+        s.setValue("SearchOptions/delta2theta", delta);
+        s.setValue("SearchOptions/minFom", 0.0);
+    };
+    setOptions(0.5, 0.5, 0.5, 0.08);
+    window->onRestraintsSearchMatch();
+    const double withDefaults = fomOf3001();
+    ASSERT_GT(withDefaults, 0);
+    window->onActionSearchMatchTriggered();
+    EXPECT_DOUBLE_EQ(fomOf3001(), withDefaults) << "both searches score alike with the default options";
+
+    setOptions(0.9, 0.1, 0.2, 0.3);
+    window->onActionSearchMatchTriggered();
+    const double searchMatch = fomOf3001();
+    ASSERT_GT(searchMatch, 0);
+    EXPECT_GT(std::abs(searchMatch - withDefaults), 1e-6) << "Search-Match follows the options";
+    window->onRestraintsSearchMatch();
+    EXPECT_DOUBLE_EQ(fomOf3001(), withDefaults) << "the search with restraints does not";
 }
 
 }  // namespace

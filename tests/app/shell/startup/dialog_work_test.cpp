@@ -20,6 +20,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QDoubleSpinBox>
@@ -28,7 +29,6 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QSpinBox>
-#include <QStandardItemModel>
 #include <QTemporaryDir>
 
 #include <functional>
@@ -108,15 +108,75 @@ QString reportRow(const QString& label) {
 // The peak table, the search set and the report's peaks are the core's list.
 void expectWindowShowsCorePeaks(const std::string& step) {
     const std::vector<PeakRow> core = corePeaks();
-    QStandardItemModel* table = form().peakListWidget->tableModel();
+    PeakTableModel* table = form().peakListWidget->tableModel();
     ASSERT_EQ(table->rowCount(), int(core.size())) << step;
     QStringList expected;
     for (int i = 0; i < table->rowCount(); ++i) {
-        EXPECT_EQ(table->item(i, 0)->data(Qt::DisplayRole).toFloat(), core[size_t(i)].twotheta) << step << " row " << i;
+        EXPECT_EQ(table->index(i, 0).data(Qt::DisplayRole).toFloat(), core[size_t(i)].twotheta) << step << " row " << i;
         expected << QString::number(core[size_t(i)].twotheta, 'f', 4);
     }
     EXPECT_EQ(AppState::observedPeaks().size(), int(core.size())) << step;
     EXPECT_EQ(reportPeaks(), expected) << step;
+}
+
+// What a user sees of the work: the pattern with its background and
+// flags, the peaks, and the conditions of the peak search.
+struct Work {
+    std::vector<float> x, y, background;
+    uint8_t hasBackground = 0, subtracted = 0, stripped = 0;
+    std::vector<PeakRow> peaks;
+    PeakSearchDialogRecord conditions{};
+};
+
+Work currentWork() {
+    Work w;
+    int32_t np = 0, nb = 0, nw = 0;
+    get_dataset_sizes(&np, &nb, &nw);
+    w.x.resize(size_t(std::max(np, 1)));
+    w.y.resize(w.x.size());
+    w.background.resize(size_t(std::max(nb, 1)));
+    std::vector<float> wave(size_t(std::max(nw, 1))), ratio(wave.size());
+    float step = 0;
+    int32_t radiation = 0;
+    if (np > 0)
+        get_dataset_arrays(w.x.data(), w.y.data(), w.background.data(), nb, &w.hasBackground, &w.subtracted,
+                           &w.stripped, &step, wave.data(), ratio.data(), nw, &radiation);
+    w.x.resize(size_t(np));
+    w.y.resize(size_t(np));
+    w.background.resize(size_t(std::max(nb, 0)));
+    w.peaks = corePeaks();
+    get_peak_search_conditions(&w.conditions);
+    return w;
+}
+
+// Value for value, the first difference named.
+std::string differences(const Work& a, const Work& b) {
+    auto firstDiff = [](const std::vector<float>& u, const std::vector<float>& v) -> std::string {
+        if (u.size() != v.size()) return std::to_string(u.size()) + " values against " + std::to_string(v.size());
+        for (size_t i = 0; i < u.size(); ++i)
+            if (u[i] != v[i]) return "value " + std::to_string(i) + ": " + std::to_string(u[i]) + " against " +
+                                     std::to_string(v[i]);
+        return {};
+    };
+    std::string out;
+    if (auto d = firstDiff(a.x, b.x); !d.empty()) out += " 2θ " + d;
+    if (auto d = firstDiff(a.y, b.y); !d.empty()) out += " intensity " + d;
+    if (auto d = firstDiff(a.background, b.background); !d.empty()) out += " background " + d;
+    if (a.hasBackground != b.hasBackground || a.subtracted != b.subtracted || a.stripped != b.stripped)
+        out += " flags";
+    if (a.peaks.size() != b.peaks.size()) out += " peak count";
+    for (size_t i = 0; i < a.peaks.size() && i < b.peaks.size(); ++i)
+        if (a.peaks[i].twotheta != b.peaks[i].twotheta || a.peaks[i].intensity != b.peaks[i].intensity ||
+            a.peaks[i].fwhm != b.peaks[i].fwhm || a.peaks[i].d != b.peaks[i].d) {
+            out += " peak " + std::to_string(i);
+            break;
+        }
+    const PeakSearchDialogRecord &p = a.conditions, &q = b.conditions;
+    if (p.min_twotheta != q.min_twotheta || p.max_twotheta != q.max_twotheta ||
+        p.intensity_percent != q.intensity_percent || p.sensitivity != q.sensitivity ||
+        p.max_peaks != q.max_peaks)
+        out += " peak-search conditions";
+    return out;
 }
 
 TEST_F(DialogWork, ThePeakTableAndTheReportFollowEveryDialogStep) {
@@ -262,6 +322,180 @@ TEST_F(DialogWork, AnAcceptedDialogThatChangedTheWorkLeavesItUnsaved) {
             if (!step.unsaved) theMainWindow->loadProject(saveAs);
             ASSERT_GT(peak_count(), 0) << step.name;
         }
+    });
+    EXPECT_TRUE(ran);
+    EXPECT_EQ(code, 0);
+}
+
+// Cancel, after any change or none, leaves the pattern, its background and
+// flags, the peaks and the search conditions as they were, value for
+// value, and the work saved; the status line counts the peaks there are.
+TEST_F(DialogWork, CancelLeavesTheWorkAsItWas) {
+    struct Visit {
+        const char* name;
+        std::function<void()> change;  // with the dialog open
+        QDialog* (*open)();
+    };
+    auto background = []() -> QDialog* {
+        form().actionBackground->trigger();
+        return dialog<BackgroundDialog>();
+    };
+    auto peakSearch = []() -> QDialog* {
+        form().actionPeak_Search_Conditions->trigger();
+        return dialog<PeakSearchDialog>();
+    };
+    auto smoothing = []() -> QDialog* {
+        form().actionSmoothing->trigger();
+        return dialog<SmoothingDialog>();
+    };
+    auto range = []() -> QDialog* {
+        form().actionRange->trigger();
+        return dialog<RangeDialog>();
+    };
+    const Visit visits[] = {
+        {"background, nothing changed", [] {}, background},
+        {"background, another type",
+         [] { box<QComboBox>(dialog<BackgroundDialog>(), "typeComboBox")->setCurrentIndex(BackgroundDialog::Polynomial); },
+         background},
+        {"peak search, nothing changed", [] {}, peakSearch},
+        {"peak search, threshold 20 %",
+         [] { box<QDoubleSpinBox>(dialog<PeakSearchDialog>(), "intensitySpinBox")->setValue(20.0); }, peakSearch},
+        {"peak search, sensitivity 40",
+         [] { box<QSpinBox>(dialog<PeakSearchDialog>(), "sensitivitySpinBox")->setValue(40); }, peakSearch},
+        {"smoothing, nothing changed", [] {}, smoothing},
+        {"smoothing, 9 points", [] { box<QSpinBox>(dialog<SmoothingDialog>(), "pointsSpinBox")->setValue(9); },
+         smoothing},
+        {"range, Apply of a narrower one",
+         [] {
+             auto* minimum = box<QDoubleSpinBox>(dialog<RangeDialog>(), "minSpinBox");
+             minimum->setValue(minimum->value() + 5.0);
+             pressApply(dialog<RangeDialog>());
+         },
+         range},
+    };
+
+    bool ran = false;
+    const int code = runProgram({startup_test::copyInto(home, kPattern)}, [&] {
+        ran = true;
+        ASSERT_NE(theMainWindow, nullptr);
+        // The work of the report: a background of the raw pattern, then a
+        // smoothed pattern beneath it.
+        form().actionPeak_Search->trigger();
+        form().actionSmoothing->trigger();
+        box<QSpinBox>(dialog<SmoothingDialog>(), "pointsSpinBox")->setValue(6);
+        pressOk(dialog<SmoothingDialog>());
+        saveAs = home.filePath("work.vlp");
+        form().actionSave_Project->trigger();
+        ASSERT_TRUE(theMainWindow->isProjectSaved());
+        for (const Visit& v : visits) {
+            const Work before = currentWork();
+            ASSERT_FALSE(before.peaks.empty()) << v.name;
+            QDialog* d = v.open();
+            ASSERT_NE(d, nullptr) << v.name;
+            v.change();
+            d->reject();
+            EXPECT_EQ(differences(currentWork(), before), "") << v.name;
+            EXPECT_TRUE(theMainWindow->isProjectSaved()) << v.name;
+            const QString status = theMainWindow->statusText();
+            if (status.startsWith("Number of peaks: ")) {
+                EXPECT_EQ(status, QStringLiteral("Number of peaks: %1").arg(peak_count())) << v.name;
+            }
+            expectWindowShowsCorePeaks(v.name);
+        }
+        asked.clear();
+        theMainWindow->onActionNewTriggered();
+        EXPECT_EQ(askedWithTitle("New"), 0) << "nothing to save after Cancel";
+    });
+    EXPECT_TRUE(ran);
+    EXPECT_EQ(code, 0);
+}
+
+// What the window shows of the pattern follows it: the report's search
+// range and the peak-search dialog's candidates after a range cut, the
+// plot's axes, the status line's peak count after Cancel and Delete Peaks,
+// and the window title after Save Project As.
+TEST_F(DialogWork, TheShownValuesFollowTheWork) {
+    bool ran = false;
+    const int code = runProgram({startup_test::copyInto(home, kPattern)}, [&] {
+        ran = true;
+        ASSERT_NE(theMainWindow, nullptr);
+        form().actionPeak_Search_Conditions->trigger();
+        box<QDoubleSpinBox>(dialog<PeakSearchDialog>(), "intensitySpinBox")->setValue(2.0);
+        pressOk(dialog<PeakSearchDialog>());
+
+        // Kα2 stripping of a smoothed pattern searches the peaks again: the
+        // plot's axes fit the lower pattern, and the report shows the
+        // sensitivity of the window that search chose for itself.
+        form().actionSmoothing->trigger();
+        box<QSpinBox>(dialog<SmoothingDialog>(), "pointsSpinBox")->setValue(20);
+        pressOk(dialog<SmoothingDialog>());
+        const QString sensitivityBefore = reportRow("Sensitivity");
+        form().actionK_alpha2_Stripping->trigger();
+        const Work stripped = currentWork();
+        const float highest = *std::max_element(stripped.y.begin(), stripped.y.end());
+        EXPECT_NEAR(theMainWindow->xpdView()->yAxis->range().upper, highest, 0.01 * highest);
+        form().actionPeak_Search_Conditions->trigger();
+        const QString sensitivityShown = QString::number(box<QSpinBox>(dialog<PeakSearchDialog>(), "sensitivitySpinBox")->value());
+        dialog<PeakSearchDialog>()->reject();
+        EXPECT_EQ(reportRow("Sensitivity"), sensitivityShown);
+        EXPECT_NE(reportRow("Sensitivity"), sensitivityBefore) << "the search after stripping chose another window";
+
+        const std::vector<PeakRow> all = corePeaks();
+        ASSERT_GT(all.size(), 10u);
+
+        // A range that cuts peaks off at both ends.
+        const double lo = (all[1].twotheta + all[2].twotheta) / 2, hi = (all[all.size() - 3].twotheta +
+                                                                          all[all.size() - 2].twotheta) / 2;
+        form().actionRange->trigger();
+        box<QDoubleSpinBox>(dialog<RangeDialog>(), "minSpinBox")->setValue(lo);
+        box<QDoubleSpinBox>(dialog<RangeDialog>(), "maxSpinBox")->setValue(hi);
+        const Work uncut = currentWork();
+        pressOk(dialog<RangeDialog>());
+        PeakSearchDialogRecord now{};
+        get_peak_search_conditions(&now);
+        ASSERT_GE(now.first_twotheta, lo);
+        ASSERT_LE(now.last_twotheta, hi);
+        EXPECT_EQ(reportRow("Search range"), QStringLiteral("%1&deg; to %2&deg;")
+                                                 .arg(now.first_twotheta, 0, 'f', 2)
+                                                 .arg(now.last_twotheta, 0, 'f', 2));
+        const QCPRange shown = theMainWindow->xpdView()->xAxis->range();
+        EXPECT_GE(shown.lower, now.first_twotheta - 0.5) << "the plot shows the cut pattern";
+        EXPECT_LE(shown.upper, now.last_twotheta + 0.5);
+        // The background keeps its values at the points kept.
+        const Work cut = currentWork();
+        const size_t offset = size_t(std::find(uncut.x.begin(), uncut.x.end(), cut.x.front()) - uncut.x.begin());
+        ASSERT_EQ(cut.background.size(), cut.x.size());
+        ASSERT_LE(offset + cut.background.size(), uncut.background.size());
+        EXPECT_TRUE(std::equal(cut.background.begin(), cut.background.end(), uncut.background.begin() + long(offset)));
+
+        // The dialog offers no candidate outside the cut pattern, at a
+        // lower threshold either.
+        form().actionPeak_Search_Conditions->trigger();
+        auto* peaks = dialog<PeakSearchDialog>();
+        box<QDoubleSpinBox>(peaks, "intensitySpinBox")->setValue(0.5);
+        for (const PeakRow& p : corePeaks()) {
+            EXPECT_GT(p.twotheta, now.first_twotheta);
+            EXPECT_LT(p.twotheta, now.last_twotheta);
+        }
+        const int kept = int(all.size()) - 4;
+        peaks->reject();
+        EXPECT_EQ(peak_count(), kept);
+        EXPECT_EQ(theMainWindow->statusText(), QStringLiteral("Number of peaks: %1").arg(kept)) << "after Cancel";
+
+        // Delete Peaks on two rows.
+        PeakListWidget* table = form().peakListWidget;
+        form().peakDockWidget->raise();
+        table->tableView()->selectRow(0);
+        table->tableView()->selectionModel()->select(table->tableView()->model()->index(3, 0),
+                                                     QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        table->deletePeaks();
+        EXPECT_EQ(peak_count(), kept - 2);
+        EXPECT_EQ(theMainWindow->statusText(), QStringLiteral("Number of peaks: %1").arg(kept - 2))
+            << "after Delete Peaks";
+
+        saveAs = home.filePath("renamed.vlp");
+        form().actionSave_Project_As->trigger();
+        EXPECT_EQ(theMainWindow->windowTitle(), QDir::toNativeSeparators(saveAs));
     });
     EXPECT_TRUE(ran);
     EXPECT_EQ(code, 0);

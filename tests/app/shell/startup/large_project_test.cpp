@@ -16,7 +16,6 @@
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
-#include <QStandardItemModel>
 #include <QTemporaryDir>
 #include <QTextBrowser>
 

@@ -13,7 +13,6 @@
 
 #include <QAction>
 #include <QItemSelectionModel>
-#include <QStandardItemModel>
 #include <QTableView>
 #include <QTemporaryDir>
 
@@ -32,7 +31,7 @@ std::vector<float> corePositions() {
 std::vector<float> tablePositions(const PeakListWidget* table) {
     std::vector<float> x;
     for (int i = 0; i < table->tableModel()->rowCount(); ++i)
-        x.push_back(table->tableModel()->item(i, 0)->data(Qt::DisplayRole).toFloat());
+        x.push_back(table->tableModel()->index(i, 0).data(Qt::DisplayRole).toFloat());
     return x;
 }
 

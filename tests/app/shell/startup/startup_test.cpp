@@ -3,6 +3,7 @@
 // event loop, before the window is closed again.
 #include "tests/app/shell/startup/run_program.hpp"
 #include "app/widgets/prompts.hpp"
+#include "app/search/appstate.hpp"
 #include "app/widgets/stringlistdialog.hpp"
 #include "app/shell/guifrontend.hpp"
 #include "app/shell/mainwindow.hpp"
@@ -18,10 +19,12 @@
 
 #include <QCoreApplication>
 #include <QDialog>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QHeaderView>
 #include <QLabel>
+#include <QSettings>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QThread>
@@ -289,6 +292,67 @@ TEST_F(ProgramStartup, AListingThatCannotBeWrittenIsSaidOnceInTheStatusLine) {
     EXPECT_EQ(kept.readAll(), "keep\n");
     EXPECT_FALSE(QFileInfo::exists(home.filePath("made.txt")));
     EXPECT_TRUE(QFileInfo(listings[1]).isSymLink());
+}
+
+// Without a database and without the default folder the window asks for a
+// folder: "Choose folder..." scans the chosen one, "Manage Databases later"
+// leaves the catalogue empty.
+TEST_F(ProgramStartup, NoDatabaseFoundOffersAFolderOrLater) {
+    struct Case {
+        QMessageBox::StandardButton answer;
+        bool scanned;
+    };
+    for (const Case& c : {Case{QMessageBox::Open, true}, Case{QMessageBox::Cancel, false}}) {
+        SCOPED_TRACE(c.scanned ? "Choose folder..." : "Manage Databases later");
+        QTemporaryDir caseHome;  // no settings, no VelmoDB folder
+        ASSERT_TRUE(caseHome.isValid());
+        startup_test::useTemporaryHome(caseHome);
+        const QString chosen = caseHome.filePath("elsewhere");
+        ASSERT_TRUE(QDir().mkpath(chosen + "/sub"));
+        QFile db(chosen + "/sub/mine.sq");
+        ASSERT_TRUE(db.open(QIODevice::WriteOnly));
+        db.close();
+        std::vector<prompts::Question> seen;
+        // (The empty file found is no database it can open; that is said
+        // apart.)
+        prompts::setMessageHandler([&](const prompts::Question& q) {
+            if (q.title != "No database found") return QMessageBox::Ok;
+            seen.push_back(q);
+            return c.answer;
+        });
+        QStringList folderCaptions;
+        prompts::setFileHandler([&](const prompts::FileQuestion& f) {
+            folderCaptions << f.caption;
+            return prompts::FileAnswer{{chosen}, {}};
+        });
+        bool ran = false;
+        QString storedFolder;
+        QStringList names;
+        EXPECT_EQ(runProgram({}, [&] {
+                      ran = true;
+                      storedFolder = QSettings().value("databases/defaultDir").toString();
+                      for (const DatabaseEntry& e : AppState::databases()) names << e.name;
+                  }),
+                  0);
+        prompts::setFileHandler({});
+        ASSERT_TRUE(ran);
+        ASSERT_EQ(seen.size(), 1u);
+        const prompts::Question& q = seen.front();
+        EXPECT_EQ(q.title, "No database found");
+        EXPECT_EQ(q.text, "No crystallographic databases were found.\n\nThe default folder does not exist:\n  " +
+                              caseHome.path() + "/VelmoDB");
+        EXPECT_EQ(q.informativeText, "You can choose a different default folder, or manage databases later via "
+                                     "Search > Manage Databases.");
+        ASSERT_EQ(q.namedButtons.size(), 2);
+        EXPECT_EQ(q.namedButtons[0].text, "Choose folder...");
+        EXPECT_EQ(q.namedButtons[0].role, QMessageBox::ActionRole);
+        EXPECT_EQ(q.namedButtons[1].text, "Manage Databases later");
+        EXPECT_EQ(q.namedButtons[1].role, QMessageBox::RejectRole);
+        EXPECT_EQ(folderCaptions, c.scanned ? QStringList{"Select VelmoDB folder"} : QStringList{});
+        EXPECT_EQ(storedFolder, c.scanned ? chosen : QString());
+        EXPECT_EQ(names, c.scanned ? QStringList{"mine"} : QStringList{});
+    }
+    startup_test::useTemporaryHome(home);
 }
 
 }  // namespace

@@ -34,7 +34,6 @@
 #include <QJsonObject>
 #include <QLabel>
 #include <QSpinBox>
-#include <QStandardItemModel>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
@@ -137,7 +136,7 @@ TEST_F(WindowWork, AProjectKeepsThePeakTableAndNewAsksAfterEveryChange) {
 
         // A 2θ typed into the peak table is a change of the work.
         ASSERT_TRUE(theMainWindow->isProjectSaved());
-        QStandardItemModel* table = form().peakListWidget->tableModel();
+        PeakTableModel* table = form().peakListWidget->tableModel();
         const float typed = table->index(0, 0).data(Qt::EditRole).toFloat() + 0.05f;
         table->setData(table->index(0, 0), QVariant::fromValue(typed), Qt::EditRole);
         EXPECT_FALSE(theMainWindow->isProjectSaved());

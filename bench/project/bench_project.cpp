@@ -1,0 +1,155 @@
+// Times the opening of a large project in the main window, as the program
+// runs it (offscreen): a project of PEAKS peaks opened into a freshly built
+// main window, then a second project of PEAKS other peaks opened over it in
+// the same window.  Each project holds a pattern of 20 000 points and its
+// peak list, the search set and the peak table alike (2θ from 5° up in steps
+// of 0.0017°, as the large-project test writes them).  Each time runs to
+// the end of the window's pending events (table, report and plot laid out).
+//
+//   bench_project [-n RUNS] PEAKS      3 runs by default
+//
+// The last line is "fresh SECONDS over SECONDS", the medians of the runs.
+#include "app/shell/guifrontend.hpp"
+#include "app/shell/mainwindow.hpp"
+#include "app/shell/peaklistwidget.hpp"
+#include "app/shell/peaktablemodel.hpp"
+#include "app/shell/projectfile.hpp"
+#include "app/shell/runmodes.hpp"
+#include "app/shell/ui_mainwindow.hpp"
+#include "app/widgets/prompts.hpp"
+#include "bench/benchtime.hpp"
+#include "bridge/velmo_core.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QTimer>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+// A project of `peaks` peaks; `shift` moves them, so that the second
+// project is not the first again.
+QByteArray projectText(int peaks, double shift) {
+    ProjectContents contents;
+    ProjectPattern pattern;
+    constexpr int kPoints = 20'000;
+    for (int i = 0; i < kPoints; ++i) {
+        pattern.x.append(float(4.0 + 0.0087 * i));
+        pattern.y.append(float(100 + 50 * std::sin(i * 0.01) + (i % 97)));
+    }
+    pattern.wave = {1.54056f};
+    pattern.ratio = {1.0f};
+    pattern.filename = "synthetic.xy";
+    contents.pattern = pattern;
+    ObservedPeakSet set;
+    set.wavelength = 1.54056;
+    set.valid = true;
+    QList<ProjectPeak> table;
+    for (int i = 0; i < peaks; ++i) {
+        const double tth = 5.0 + shift + 0.0017 * i;
+        const double d = set.wavelength / (2 * std::sin(tth * M_PI / 360));
+        const double intensity = 1 + (i + int(shift * 1000)) % 1000;
+        set.twoTheta.append(tth);
+        set.dValues.append(d);
+        set.dTolerances.append(0.001);
+        set.intensities.append(intensity);
+        set.workingIntensities.append(intensity);
+        set.fwhm.append(0.05);
+        table.append({tth, d, intensity, 0.05});
+    }
+    contents.peaks = set;
+    contents.peakList = table;
+    return QJsonDocument(projectToJson(contents, QDateTime::currentDateTime())).toJson();
+}
+
+bool write(const QString& path, const QByteArray& text) {
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(text) == text.size();
+}
+
+double secondsToLoad(MainWindow& window, const QString& path) {
+    const auto t0 = benchutil::Clock::now();
+    window.loadProject(path);
+    QCoreApplication::processEvents();
+    return benchutil::msSince(t0) / 1000.0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    int runs = 3;
+    int peaks = 0;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "-n") == 0 && i + 1 < argc) runs = std::max(1, std::atoi(argv[++i]));
+        else peaks = std::atoi(argv[i]);
+    }
+    if (peaks <= 0) {
+        std::fprintf(stderr, "usage: bench_project [-n RUNS] PEAKS\n");
+        return 2;
+    }
+
+    // The program's settings and files stay in a folder of their own.
+    QTemporaryDir home;
+    if (!home.isValid()) return 1;
+    qputenv("HOME", home.path().toLocal8Bit());
+    qputenv("XDG_CONFIG_HOME", home.filePath("config").toLocal8Bit());
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    const QString first = home.filePath("first.vlp"), second = home.filePath("second.vlp");
+    if (!write(first, projectText(peaks, 0.0)) || !write(second, projectText(peaks, 0.0005))) {
+        std::fprintf(stderr, "bench_project: cannot write the projects in %s\n", qPrintable(home.path()));
+        return 1;
+    }
+    // No question waits for an answer ("No database found" at start-up).
+    prompts::setMessageHandler([](const prompts::Question&) { return QMessageBox::Cancel; });
+
+    std::vector<double> fresh, over;
+    bool checked = true;
+    GuiFrontEnd frontEnd = makeGuiFrontEnd();
+    const auto run = frontEnd.run;
+    frontEnd.run = [&](QCoreApplication& app, const GuiRun& r) {
+        auto* poll = new QTimer(&app);
+        QObject::connect(poll, &QTimer::timeout, &app, [&, poll] {
+            if (QThread::currentThread()->loopLevel() != 1) return;
+            poll->stop();
+            for (int i = 0; i < runs; ++i) {
+                // A window built for this run, as the program builds its own.
+                auto* window = new MainWindow;
+                window->show();
+                QCoreApplication::processEvents();
+                fresh.push_back(secondsToLoad(*window, first));
+                over.push_back(secondsToLoad(*window, second));
+                const int rows = window->form()->peakListWidget->tableModel()->rowCount();
+                if (rows != peaks || peak_count() != peaks) {
+                    std::fprintf(stderr, "bench_project: %d rows and %d peaks after the second project, not %d\n",
+                                 rows, peak_count(), peaks);
+                    checked = false;
+                }
+                std::printf("run %d: fresh %.3f s, over %.3f s\n", i + 1, fresh.back(), over.back());
+                std::fflush(stdout);
+                delete window;
+                clear_peaks();
+            }
+            app.exit(0);
+        });
+        poll->start(10);
+        return run(app, r);
+    };
+    setGuiFrontEnd(frontEnd);
+    QByteArray program = "velmo";
+    char* args[] = {program.data(), nullptr};
+    int n = 1;
+    const int code = velmoMain(n, args);
+    prompts::setMessageHandler({});
+    if (code != 0 || !checked) return 1;
+    std::printf("fresh %.3f over %.3f\n", benchutil::median(fresh), benchutil::median(over));
+    return 0;
+}
