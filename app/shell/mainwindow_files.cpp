@@ -90,8 +90,7 @@ void MainWindow::onActionSaveProjectAsTriggered() {
                                                      kProjectFilter, "vlp", filter);
     if (path.isEmpty()) return;
     projectFile = QDir::toNativeSeparators(path);
-    // The title names the file that Save now writes to.
-    if (saveProject(projectFile)) setWindowTitle(projectFile);
+    saveProject(projectFile);
 }
 
 bool MainWindow::saveProject(const QString& path) {

@@ -26,6 +26,7 @@
 #include <QDoubleSpinBox>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QMenu>
 #include <QPushButton>
 #include <QSpinBox>
@@ -412,8 +413,9 @@ TEST_F(DialogWork, CancelLeavesTheWorkAsItWas) {
 
 // What the window shows of the pattern follows it: the report's search
 // range and the peak-search dialog's candidates after a range cut, the
-// plot's axes, the status line's peak count after Cancel and Delete Peaks,
-// and the window title after Save Project As.
+// plot's axes, the status line's peak count after Cancel and Delete Peaks.
+// The window title names the file last opened: Save Project As writes the
+// project and leaves it alone.
 TEST_F(DialogWork, TheShownValuesFollowTheWork) {
     bool ran = false;
     const int code = runProgram({startup_test::copyInto(home, kPattern)}, [&] {
@@ -493,9 +495,11 @@ TEST_F(DialogWork, TheShownValuesFollowTheWork) {
         EXPECT_EQ(theMainWindow->statusText(), QStringLiteral("Number of peaks: %1").arg(kept - 2))
             << "after Delete Peaks";
 
+        const QString opened = theMainWindow->windowTitle();
         saveAs = home.filePath("renamed.vlp");
         form().actionSave_Project_As->trigger();
-        EXPECT_EQ(theMainWindow->windowTitle(), QDir::toNativeSeparators(saveAs));
+        EXPECT_TRUE(QFileInfo::exists(saveAs));
+        EXPECT_EQ(theMainWindow->windowTitle(), opened);
     });
     EXPECT_TRUE(ran);
     EXPECT_EQ(code, 0);
