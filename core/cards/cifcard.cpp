@@ -139,8 +139,15 @@ std::string default_displacement_text(const std::vector<CardQuantities::DefaultD
     for (float v : default_values) defaults.push_back(b_text(v));
     std::string names;
     for (const auto& d : atoms) {
-        names += (names.empty() ? "" : ", ") + d.label;
-        if (!same_b) names += " (B = " + b_text(d.b) + " A^2)";
+        names += names.empty() ? "" : ", ";
+        if (same_b) {
+            names += d.label;
+        } else if (!d.label.empty() && d.label.back() == ')') {
+            // An atom without a label is named "number N (El)": its B joins the bracket.
+            names += d.label.substr(0, d.label.size() - 1) + ", B = " + b_text(d.b) + " A^2)";
+        } else {
+            names += d.label + " (B = " + b_text(d.b) + " A^2)";
+        }
     }
     std::string given = anisotropic ? "the equivalent B" + (same_b ? " = " + given_b(first.b) : std::string()) +
                                           " of their anisotropic displacements lies"

@@ -191,6 +191,12 @@ TEST(CifCardValues, DisplacementsReplacedByTheDefaultAreNamed) {
              "_atom_site_B_iso_or_equiv\nNa 0 0 0 1\nCl 0.5 0.5 0.5 0\n",
          {"Atom number 2 (Cl): its isotropic displacement B = 0 A^2 (U = 0 A^2)" + outside +
           "3 A^2 of its element is used"}},
+        {"unlabelled_both.cif",
+         "data_u\n" + kCubic +
+             "loop_\n_atom_site_type_symbol\n_atom_site_fract_x\n_atom_site_fract_y\n_atom_site_fract_z\n"
+             "_atom_site_B_iso_or_equiv\nNa 0 0 0 -1\nCl 0.5 0.5 0.5 0\n",
+         {"Atoms number 1 (Na, B = -1 A^2), number 2 (Cl, B = 0 A^2): their isotropic displacements lie outside "
+          "0 < B <= 100 A^2; the defaults of their elements, B = 1 or 3 A^2, are used"}},
         {"fine.cif", quartz("0.0066", "0.0127", kSiRow + kORow), {}},
     };
     for (const Case& c : cases) {
