@@ -22,9 +22,10 @@
 // replaced only when the whole file was read without error.  A record holds
 // the operators its group has, not room for 192.  Many settings share their
 // operators, rotations and centring (the origin choices of a number, the
-// groups of one point group and lattice), so one load works out the text of
-// each distinct operator, and the polar axes and origin shifts of each
-// distinct set of rotations and centring vectors, once.
+// groups of one point group and lattice), so one load parses each distinct
+// operator line and works out the text of each distinct operator, and the
+// polar axes and origin shifts of each distinct set of rotations and
+// centring vectors, once.
 #include <algorithm>
 #include <bit>
 #include <cerrno>
@@ -162,6 +163,20 @@ struct LoadMemo {
     };
     std::map<std::vector<std::uint32_t>, Origins> origins;
 
+    // Operators by their text as the library writes it, with the count of
+    // bad characters their parse gave.
+    std::unordered_map<std::string, std::pair<symmetry_operator, int>> parsed;
+
+    const std::pair<symmetry_operator, int>& parse(const std::string& text) {
+        auto it = parsed.find(text);
+        if (it == parsed.end()) {
+            std::pair<symmetry_operator, int> op{};
+            parse_symop(text, op.first, &op.second);
+            it = parsed.emplace(text, op).first;
+        }
+        return it->second;
+    }
+
     const std::string& text_of(const symmetry_operator& op) {
         auto it = texts.find(op);
         if (it == texts.end()) it = texts.emplace(op, symop_to_text(op)).first;
@@ -212,8 +227,8 @@ void complete_record(SPACEG_TYPE& g, const PendingRecord& p, errormod::ERROR_TYP
     g.operators.reserve(std::size_t(g.n_operators));
     g.operator_texts.reserve(std::size_t(g.n_operators));
     for (int k = 0; k < s; ++k) {
-        int errs = 0;
-        parse_symop(p.symops[std::size_t(k)], g.operators[std::size_t(k)], &errs);
+        const auto& [op, errs] = memo.parse(p.symops[std::size_t(k)]);
+        g.operators[std::size_t(k)] = op;
         if (errs != 0 && !error.error) {
             errormod::error_set(error, "Bad symmetry operator '" + p.symops[std::size_t(k)] +
                                            "' on line " + std::to_string(symop_lines[std::size_t(k)]));
