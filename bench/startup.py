@@ -4,13 +4,16 @@
   velmo --version                                  (the baseline: start and exit)
   velmo --nogui --search PATTERN                   (tables, database, pattern, search)
   velmo --nogui --createdb --cifdir samples/cif    (the demo database, card workers)
+  velmo-cardworker < /dev/null                     (a card worker's start: tables, then the end of its input)
 
     /usr/bin/python3 bench/startup.py [-n runs] [--velmo build/app/shell/velmo]
 
 Settings, the database and the copy of the pattern that is searched live in a
 temporary folder (as in scripts/demo.sh); the user's are never read.  Prints
-the median and fastest wall time of each, the search's median over the
-version's, and the load average before and after.
+the median and fastest wall time of each and the median CPU time (user +
+system of the process and its children), the search's median over the
+version's, and the load average before and after.  The worker is the one
+beside the program.
 """
 import argparse
 import os
@@ -24,12 +27,17 @@ import time
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 
 
-def timed(cmd, env):
+def timed(cmd, env, cpu):
+    """Wall seconds of one run; its CPU seconds (children included) go to `cpu`."""
     t = time.perf_counter()
-    r = subprocess.run(cmd, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    with open(os.devnull, "rb") as empty:
+        p = subprocess.Popen(cmd, env=env, stdin=empty, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        _, status, usage = os.wait4(p.pid, 0)
     dt = time.perf_counter() - t
-    if r.returncode != 0:
-        sys.exit("failed (%d): %s" % (r.returncode, " ".join(cmd)))
+    p.returncode = os.waitstatus_to_exitcode(status)
+    if p.returncode != 0:
+        sys.exit("failed (%d): %s" % (p.returncode, " ".join(cmd)))
+    cpu.append(usage.ru_utime + usage.ru_stime)
     return dt
 
 
@@ -60,21 +68,24 @@ def main():
         pattern = os.path.join(tmp, os.path.basename(a.pattern))
         shutil.copyfile(a.pattern, pattern)
         search = [a.velmo, "--nogui", "--search", pattern]
+        worker = [os.path.join(os.path.dirname(a.velmo), "velmo-cardworker")]
+        runs = (("version", version), ("search", search), ("build", build), ("worker", worker))
         before = load()
-        timed(build, env)  # the database the searches read
-        times = {"version": [], "search": [], "build": []}
+        timed(build, env, [])  # the database the searches read
+        times = {k: [] for k, _ in runs}
+        cpus = {k: [] for k, _ in runs}
         for _ in range(a.n):
-            times["version"].append(timed(version, env))
-            times["search"].append(timed(search, env))
-            times["build"].append(timed(build, env))
+            for k, cmd in runs:
+                times[k].append(timed(cmd, env, cpus[k]))
         after = load()
     med = {k: statistics.median(v) for k, v in times.items()}
     print("load average before %s, after %s; %d rounds, alternated" % (before, after, a.n))
-    print("| run | median s | fastest s |")
-    print("|---|---|---|")
+    print("| run | median s | fastest s | median CPU s |")
+    print("|---|---|---|---|")
     for k, label in (("version", "velmo --version"), ("search", "velmo --nogui --search " + os.path.basename(a.pattern)),
-                     ("build", "velmo --nogui --createdb --cifdir " + os.path.relpath(a.cifdir, ROOT))):
-        print("| %s | %.3f | %.3f |" % (label, med[k], min(times[k])))
+                     ("build", "velmo --nogui --createdb --cifdir " + os.path.relpath(a.cifdir, ROOT)),
+                     ("worker", "velmo-cardworker < /dev/null")):
+        print("| %s | %.3f | %.3f | %.3f |" % (label, med[k], min(times[k]), statistics.median(cpus[k])))
     print("search / version (medians): %.2f" % (med["search"] / med["version"]))
 
 

@@ -20,7 +20,7 @@
 #include "app/dbbuild/cardworkers.hpp"
 #include "app/dbbuild/cifcrystalinfo.hpp"
 #include "app/dbbuild/dbbuilder.hpp"
-#include "core/crystal/chemtables.hpp"
+#include "bridge/velmo_core.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -36,7 +36,9 @@
 
 #include <sys/resource.h>
 
+#include <cstdint>
 #include <cstdio>
+#include <string>
 
 namespace {
 
@@ -175,10 +177,14 @@ int main(int argc, char** argv) {
         else source = args[i];
     }
     serialFiles = std::min(serialFiles, files);
-    errormod::ERROR_TYPE error;
-    chemtables::load_chemical_tables(VELMO_DATA_DIR "/", error);
-    if (error.error) {
-        std::fprintf(stderr, "bench_cifbuild: %s\n", error.message.c_str());
+    // The tables are loaded as the program and the workers load them, the
+    // bond-distance table included: the bond search of a structure read
+    // depends on it.
+    const std::string data = VELMO_DATA_DIR "/";
+    std::int32_t error = 0;
+    init_chemical_tables(data.data(), static_cast<std::int32_t>(data.size()), &error);
+    if (error != 0) {
+        std::fprintf(stderr, "bench_cifbuild: cannot load the chemical tables from %s\n", data.c_str());
         return 1;
     }
     installCoreCardFunction();

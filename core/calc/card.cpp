@@ -152,7 +152,8 @@ void compute_card_quantities(CardPhase& phase, CardQuantities& out) {
     out.reflection_count = int(phase.reflections.size());
     out.intensities.assign(phase.reflections.size(), 0.0f);
     for (auto& r : phase.reflections) r.fwhm[0] = 1.0f;
-    reflection_type_util::GroupList groups;
+    // Kept per thread: its groups are refilled in place from card to card.
+    thread_local reflection_type_util::GroupList groups;
     reflection_type_util::group_reflections(phase.reflections, groups, kGroupingTolerance, 1);
     float imax = 0.0f;
     for (const auto& g : groups) {

@@ -303,8 +303,12 @@ GenerationOutcome generate_reflections(float s2_min, float s2_max, const Cell6& 
     for (int i = 0; i < 3; ++i) low[std::size_t(i)] = from_zero[std::size_t(i)] ? 0 : -top[std::size_t(i)];
 
     const std::size_t cap = std::size_t(kMaxReflections);
-    std::vector<Candidate> cands;
-    HklSet keys;
+    // Kept per thread with their room, from one list to the next: a build
+    // generates the reflections of every card.
+    thread_local std::vector<Candidate> cands;
+    thread_local HklSet keys;
+    cands.clear();
+    keys.clear();
     float upper = s2_max;
     bool strict = false;  // after a pruning only s² below the cut is accepted
     const int last = sym.n_sf - 1;

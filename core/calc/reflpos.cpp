@@ -45,20 +45,24 @@ void sort_reflections(ReflectionList& list, int key, std::vector<float>* compani
     if (key < 1 || key > 3) return;
     if (key == 2 && (companion == nullptr || companion->size() < list.size())) return;
     const std::size_t n = list.size();
-    std::vector<float> keys(n);
+    // Work lists kept per thread with their room; the sorted list takes the
+    // place of the given one, whose storage becomes the next sort's.
+    thread_local std::vector<float> keys;
+    thread_local std::vector<int> perm;
+    thread_local ReflectionList sorted;
+    keys.resize(n);
     for (std::size_t i = 0; i < n; ++i) {
         keys[i] = key == 1 ? list[i].two_theta[0] : key == 2 ? (*companion)[i] : list[i].stl2;
     }
-    std::vector<int> perm(n);
+    perm.resize(n);
     if (n > 0) numutil::indexx_sp(keys, perm);
     if (key == 2) std::reverse(perm.begin(), perm.end());
-    ReflectionList sorted(n);
+    sorted.resize(n);
     for (std::size_t i = 0; i < n; ++i) sorted[i] = list[std::size_t(perm[i])];
     list.swap(sorted);
     if (companion != nullptr && key != 3 && companion->size() >= n) {
-        std::vector<float> c(n);
-        for (std::size_t i = 0; i < n; ++i) c[i] = (*companion)[std::size_t(perm[i])];
-        std::copy(c.begin(), c.end(), companion->begin());
+        for (std::size_t i = 0; i < n; ++i) keys[i] = (*companion)[std::size_t(perm[i])];
+        std::copy(keys.begin(), keys.end(), companion->begin());
     }
     if (index != nullptr) *index = perm;
 }
@@ -81,20 +85,26 @@ std::vector<int> mark_reflection_groups(const ReflectionList& list, float c) {
 
 void group_reflections(const ReflectionList& list, GroupList& groups, float c, int min_size) {
     const std::vector<int> mark = mark_reflection_groups(list, c);
-    groups.clear();
+    // The groups already in the list are refilled in place, their member
+    // lists keeping their room: a caller that keeps its list allocates only
+    // the groups it has not had before.
+    std::size_t used = 0;
     for (std::size_t i = 0; i < mark.size(); ++i) {
         if (mark[i] == 0 || mark[i] < min_size) continue;
-        GREF_TYPE g;
+        if (used == groups.size()) groups.emplace_back();
+        GREF_TYPE& g = groups[used++];
         g.nrefs = mark[i];
         g.refs.resize(std::size_t(mark[i]));
         std::iota(g.refs.begin(), g.refs.end(), int(i));
+        g.i_obs = 0.0f;
+        g.i_calc = 0.0f;
         for (int m : g.refs) {
             const REFLECTION_TYPE& r = list[std::size_t(m)];
             g.i_obs += float(r.mult) * r.lp[0] * (r.fo * r.fo);
             g.i_calc += float(r.mult) * r.lp[0] * (r.fc * r.fc);
         }
-        groups.push_back(std::move(g));
     }
+    groups.resize(used);
 }
 
 int reflection_group_of(const GroupList& groups, int k) {

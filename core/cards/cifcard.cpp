@@ -335,6 +335,27 @@ std::string structure_fault(const CardPhase& phase) {
     });
 }
 
+// The reflection list of a card, kept per thread with its room for the
+// next card: it lends the kept list to the card's phase and takes it back
+// when the card is done.
+class KeptReflections {
+public:
+    explicit KeptReflections(reflection_type_util::ReflectionList& list) : list_(list) { list_.swap(kept()); }
+    ~KeptReflections() {
+        list_.clear();
+        list_.swap(kept());
+    }
+    KeptReflections(const KeptReflections&) = delete;
+    KeptReflections& operator=(const KeptReflections&) = delete;
+
+private:
+    static reflection_type_util::ReflectionList& kept() {
+        thread_local reflection_type_util::ReflectionList list;
+        return list;
+    }
+    reflection_type_util::ReflectionList& list_;
+};
+
 }  // namespace
 
 const std::string& last_card_refusal() { return refusal; }
@@ -453,6 +474,7 @@ int cif_to_card(const char* path, int inorganic_only, CifCrystalInfo* record) {
         fileutil::unit_write_line(fileutil::kListingUnit, std::string(path) + ": " + fault);
         return cardmod::kCardImplausible;
     }
+    const KeptReflections kept(phase.reflections);
     CardQuantities card;
     cardmod::compute_card_quantities(phase, card);
     const std::string group = spginfom::trim(phase.spacegroup.hm_symbol);

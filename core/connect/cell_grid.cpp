@@ -60,14 +60,46 @@ void build_cell_grid(BoxGrid& grid, GridFold& fold, const unit_cell::CELL_TYPE& 
     const GridDims n = grid_dimensions(cell, cutoff);
     if (n == dims && !grid.empty()) return;
     dims = n;
-    grid.assign(static_cast<std::size_t>(n[0]) * n[1] * n[2], arrayutil::CONTAINER_TYPE{});
-    for (arrayutil::CONTAINER_TYPE& box : grid) box.items.assign(kBoxInitialCapacity, 0);
+    // Boxes kept from the grid's earlier build keep their room (only the
+    // count says what a box holds), so a rebuild allocates only new boxes.
+    grid.resize(static_cast<std::size_t>(n[0]) * n[1] * n[2]);
+    for (arrayutil::CONTAINER_TYPE& box : grid) {
+        box.count = 0;
+        if (box.items.size() < static_cast<std::size_t>(kBoxInitialCapacity)) box.items.resize(kBoxInitialCapacity);
+    }
     const int m = std::max(margin, 0);
     const int top = std::max({n[0], n[1], n[2]});
     const int length = 2 * m + top;
     fold.assign(static_cast<std::size_t>(3) * length, 0);
     for (int i = 0; i < 3; ++i)
         for (int u = 1 - m; u <= m + top; ++u) fold[i * length + (u - (1 - m))] = grid_fold_index(u, n[i]);
+}
+
+namespace {
+// Grids dropped on this thread, for the next ReusedGrid; one is all a
+// search at a time needs, a few cover searches inside searches.
+constexpr std::size_t kSpareGrids = 4;
+struct SpareGrid {
+    BoxGrid grid;
+    GridFold fold;
+};
+thread_local std::vector<SpareGrid> spare_grids;
+}  // namespace
+
+ReusedGrid::ReusedGrid() {
+    if (spare_grids.empty()) return;
+    grid = std::move(spare_grids.back().grid);
+    fold = std::move(spare_grids.back().fold);
+    spare_grids.pop_back();
+}
+
+ReusedGrid::~ReusedGrid() {
+    if (grid.empty() || grid.size() > kMaxSpareBoxes || spare_grids.size() >= kSpareGrids) return;
+    try {
+        spare_grids.push_back({std::move(grid), std::move(fold)});
+    } catch (...) {
+        // No room to keep it: the grid is freed as any other.
+    }
 }
 
 int grid_fold_index(int u, int n) {

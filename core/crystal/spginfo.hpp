@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "core/crystal/mat3.hpp"
+#include "core/crystal/prefix_array.hpp"
 #include "core/crystal/spg_tables.hpp"
 #include "core/crystal/symop.hpp"
 #include "core/util/errormod.hpp"
@@ -51,8 +52,9 @@ struct SPACEG_TYPE {
     int n_operators = 0;
     int n_symops = 0;
     int n_independent = 0;
-    std::array<symmetry_operator, kMaxOperators> operators{};
-    std::array<std::string, kMaxOperators> operator_texts;  // 40 each
+    // Room for kMaxOperators; a record holds only the leading ones written.
+    PrefixArray<symmetry_operator, kMaxOperators> operators;
+    PrefixArray<std::string, kMaxOperators> operator_texts;  // 40 each
     int n_centring = 0;
     std::array<Vec3, kMaxCentring> centring_vectors{};
     char lattice_letter = ' ';

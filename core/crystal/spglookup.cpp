@@ -1,6 +1,7 @@
 // Space-group lookups in the loaded table: by number and setting, by a symbol
 // as people write it, by an operator list; and the settings questions.
 #include <algorithm>
+#include <unordered_map>
 
 #include "core/crystal/spginfo.hpp"
 #include "core/crystal/symcheck.hpp"
@@ -209,16 +210,17 @@ std::string blank_free_upper(std::string_view text) {
     return out;
 }
 
-// The name keys of the built-in settings in that form, made once: the
-// library reader looks up every record's symbol.
-const std::vector<std::string>& builtin_name_keys() {
-    static const std::vector<std::string> keys = [] {
-        std::vector<std::string> out;
-        out.reserve(std::size_t(kBuiltinSettings));
-        for (const SettingRow& r : builtin_settings) out.push_back(blank_free_upper(split_name_value(r.name)));
+// The name keys of the built-in settings in that form, each with the last
+// (1-based) row that has it, made once: the library reader looks up every
+// record's symbol.
+const std::unordered_map<std::string, int>& builtin_name_rows() {
+    static const std::unordered_map<std::string, int> rows = [] {
+        std::unordered_map<std::string, int> out;
+        for (int k = 0; k < kBuiltinSettings; ++k)
+            out[blank_free_upper(split_name_value(builtin_settings[std::size_t(k)].name))] = k + 1;
         return out;
     }();
-    return keys;
+    return rows;
 }
 
 }  // namespace
@@ -228,10 +230,8 @@ SettingEntry lookup_hm_symbol(std::string_view symbol, bool short_names, int* in
     if (index) *index = 0;
     if (trim(symbol).empty()) return row;
     int hit = 0;
-    const std::string key = blank_free_upper(symbol);
-    const std::vector<std::string>& names = builtin_name_keys();
-    for (int k = 0; k < kBuiltinSettings; ++k)
-        if (names[std::size_t(k)] == key) hit = k + 1;
+    const auto& rows = builtin_name_rows();
+    if (const auto it = rows.find(blank_free_upper(symbol)); it != rows.end()) hit = it->second;
     if (hit == 0 && short_names) {
         for (int k = 0; k < kBuiltinSettings; ++k)
             if (equal_ignore_blanks(builtin_settings[std::size_t(k)].hm, symbol)) hit = k + 1;

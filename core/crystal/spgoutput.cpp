@@ -1,6 +1,7 @@
 // Space-group output: the report with alternate origins, the SHELX and CIF
 // symmetry blocks, operator listings, the unformatted record, and the
 // extinction symbols.
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -268,11 +269,12 @@ void write_spacegroup(std::ostream& out, const SPACEG_TYPE& g) {
     text(g.setting_code, 8);
     w.pad(2);
     for (int v : {g.n_operators, g.n_symops, g.n_independent}) w.put(std::int32_t(v));
-    for (const symmetry_operator& op : g.operators) {
+    for (std::size_t k = 0; k < g.operators.size(); ++k) {
+        const symmetry_operator& op = g.operators[k];
         for (int v : op.rotation) w.put(std::int32_t(v));
         w.put_all(op.translation);
     }
-    for (const std::string& t : g.operator_texts) text(t, 40);
+    for (std::size_t k = 0; k < g.operator_texts.size(); ++k) text(g.operator_texts[k], 40);
     w.put(std::int32_t(g.n_centring));
     for (const Vec3& v : g.centring_vectors) w.put_all(v);
     w.put(g.lattice_letter);
@@ -324,11 +326,18 @@ void read_spacegroup(std::istream& in, SPACEG_TYPE& g, errormod::ERROR_TYPE& err
     g.n_operators = i32();
     g.n_symops = i32();
     g.n_independent = i32();
-    for (symmetry_operator& op : g.operators) {
+    // Operators and texts past the count are held only when the file has
+    // something there.
+    const std::size_t count = std::size_t(std::clamp(g.n_operators, 0, kMaxOperators));
+    for (std::size_t k = 0; k < g.operators.size(); ++k) {
+        symmetry_operator op;
         for (int& v : op.rotation) v = i32();
         r.get_all(op.translation);
+        const symmetry_operator blank{};
+        if (k < count || std::memcmp(&op, &blank, sizeof op) != 0) g.operators[k] = op;
     }
-    for (std::string& t : g.operator_texts) t = r.get_text(40);
+    for (std::size_t k = 0; k < g.operator_texts.size(); ++k)
+        if (std::string t = r.get_text(40); k < count || !t.empty()) g.operator_texts[k] = std::move(t);
     g.n_centring = i32();
     for (Vec3& v : g.centring_vectors) r.get_all(v);
     g.lattice_letter = r.get<char>();

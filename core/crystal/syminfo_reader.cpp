@@ -19,17 +19,25 @@
 //   end_spacegroup
 //
 // The table is sized from the records read, and the module table is
-// replaced only when the whole file was read without error.  A record is
-// about 16 KB (192 operators with their texts): each is built in its place
-// in the table, whose room for the library's settings is taken at once, so
-// no record is copied or moved while the file is read.
+// replaced only when the whole file was read without error.  A record holds
+// the operators its group has, not room for 192.  Many settings share their
+// operators, rotations and centring (the origin choices of a number, the
+// groups of one point group and lattice), so one load parses each distinct
+// operator line and works out the text of each distinct operator, and the
+// polar axes and origin shifts of each distinct set of rotations and
+// centring vectors, once.
+#include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <map>
 #include <sstream>
+#include <unordered_map>
 
 #include "core/crystal/spginfo.hpp"
 
@@ -39,26 +47,38 @@ namespace {
 
 std::string library_path = "syminfo.lib";
 
-// One line, tabs as blanks, left-adjusted and trimmed.
+// One line, tabs as blanks, left-adjusted and trimmed (trailing NULs too).
 bool next_line(std::istream& in, std::string& line) {
     if (!std::getline(in, line)) return false;
     if (!line.empty() && line.back() == '\r') line.pop_back();
     for (char& c : line)
         if (c == '\t') c = ' ';
-    line = trim(line);
+    const std::size_t last = line.find_last_not_of(std::string_view(" \0", 2));
+    if (last == std::string::npos) {
+        line.clear();
+    } else {
+        line.erase(last + 1);
+        line.erase(0, line.find_first_not_of(' '));
+    }
     return true;
 }
 
-std::vector<std::string> split_words(std::string_view s) {
-    std::vector<std::string> out;
+// The blank-separated words of `s`, as views into it.
+void split_words(std::string_view s, std::vector<std::string_view>& out) {
+    out.clear();
     std::size_t i = 0;
     while (i < s.size()) {
         while (i < s.size() && s[i] == ' ') ++i;
         std::size_t j = i;
         while (j < s.size() && s[j] != ' ') ++j;
-        if (j > i) out.emplace_back(s.substr(i, j - i));
+        if (j > i) out.push_back(s.substr(i, j - i));
         i = j;
     }
+}
+
+std::vector<std::string_view> split_words(std::string_view s) {
+    std::vector<std::string_view> out;
+    split_words(s, out);
     return out;
 }
 
@@ -114,15 +134,101 @@ struct PendingRecord {
     bool have_patt = false;
 };
 
+// What records of one load share, worked out once.  Keys are bit patterns:
+// equal bits give equal results, whatever the rounding.
+struct LoadMemo {
+    struct OperatorHash {
+        std::size_t operator()(const symmetry_operator& op) const noexcept {
+            std::uint64_t h = 1469598103934665603ull;
+            const auto* bytes = reinterpret_cast<const unsigned char*>(&op);
+            for (std::size_t i = 0; i < sizeof op; ++i) h = (h ^ bytes[i]) * 1099511628211ull;
+            return std::size_t(h);
+        }
+    };
+    struct OperatorBits {
+        bool operator()(const symmetry_operator& a, const symmetry_operator& b) const noexcept {
+            return std::memcmp(&a, &b, sizeof a) == 0;
+        }
+    };
+    std::unordered_map<symmetry_operator, std::string, OperatorHash, OperatorBits> texts;
+
+    // The polar axes and origins read the distinct rotations of operators 2
+    // onwards (in order of first appearance) and the centring vectors.
+    struct Origins {
+        std::array<bool, 3> polar{};
+        int n_origin_shifts = 0;
+        std::array<Vec3, kMaxOriginShifts> origin_shifts{};
+        int n_alternate_origins = 0;
+        std::array<Vec3, kMaxAlternateOrigins> alternate_origins{};
+    };
+    std::map<std::vector<std::uint32_t>, Origins> origins;
+
+    // Operators by their text as the library writes it, with the count of
+    // bad characters their parse gave.
+    std::unordered_map<std::string, std::pair<symmetry_operator, int>> parsed;
+
+    const std::pair<symmetry_operator, int>& parse(const std::string& text) {
+        auto it = parsed.find(text);
+        if (it == parsed.end()) {
+            std::pair<symmetry_operator, int> op{};
+            parse_symop(text, op.first, &op.second);
+            it = parsed.emplace(text, op).first;
+        }
+        return it->second;
+    }
+
+    const std::string& text_of(const symmetry_operator& op) {
+        auto it = texts.find(op);
+        if (it == texts.end()) it = texts.emplace(op, symop_to_text(op)).first;
+        return it->second;
+    }
+
+    static std::vector<std::uint32_t> origins_key(const SPACEG_TYPE& g) {
+        std::vector<std::uint32_t> key;
+        const int nc = std::max(g.n_centring, 1);
+        key.push_back(std::uint32_t(nc));
+        for (int c = 0; c < nc; ++c)
+            for (float v : g.centring_vectors[std::size_t(c)]) key.push_back(std::bit_cast<std::uint32_t>(v));
+        std::vector<std::array<int, 9>> seen;
+        for (int k = 1; k < g.n_operators; ++k) {
+            const std::array<int, 9>& r = g.operators[std::size_t(k)].rotation;
+            if (std::find(seen.begin(), seen.end(), r) != seen.end()) continue;
+            seen.push_back(r);
+            for (int v : r) key.push_back(std::uint32_t(v));
+        }
+        return key;
+    }
+
+    void polar_and_origins(SPACEG_TYPE& g) {
+        std::vector<std::uint32_t> key = origins_key(g);
+        auto it = origins.find(key);
+        if (it == origins.end()) {
+            spaceg_find_polar_axes(g);
+            reduce_origin_shifts(g);
+            origins.emplace(std::move(key), Origins{g.polar, g.n_origin_shifts, g.origin_shifts,
+                                                    g.n_alternate_origins, g.alternate_origins});
+            return;
+        }
+        const Origins& o = it->second;
+        g.polar = o.polar;
+        g.n_origin_shifts = o.n_origin_shifts;
+        g.origin_shifts = o.origin_shifts;
+        g.n_alternate_origins = o.n_alternate_origins;
+        g.alternate_origins = o.alternate_origins;
+    }
+};
+
 void complete_record(SPACEG_TYPE& g, const PendingRecord& p, errormod::ERROR_TYPE& error,
-                     const std::vector<int>& symop_lines) {
+                     const std::vector<int>& symop_lines, LoadMemo& memo) {
     const int s = int(p.symops.size());
     const int c = g.n_centring;
     g.n_symops = s;
     g.n_operators = s * c;
+    g.operators.reserve(std::size_t(g.n_operators));
+    g.operator_texts.reserve(std::size_t(g.n_operators));
     for (int k = 0; k < s; ++k) {
-        int errs = 0;
-        parse_symop(p.symops[std::size_t(k)], g.operators[std::size_t(k)], &errs);
+        const auto& [op, errs] = memo.parse(p.symops[std::size_t(k)]);
+        g.operators[std::size_t(k)] = op;
         if (errs != 0 && !error.error) {
             errormod::error_set(error, "Bad symmetry operator '" + p.symops[std::size_t(k)] +
                                            "' on line " + std::to_string(symop_lines[std::size_t(k)]));
@@ -137,7 +243,7 @@ void complete_record(SPACEG_TYPE& g, const PendingRecord& p, errormod::ERROR_TYP
             g.operators[std::size_t(i * s + k)] = op;
         }
     }
-    for (int k = 0; k < g.n_operators; ++k) g.operator_texts[std::size_t(k)] = symop_to_text(g.operators[std::size_t(k)]);
+    for (int k = 0; k < g.n_operators; ++k) g.operator_texts[std::size_t(k)] = memo.text_of(g.operators[std::size_t(k)]);
     g.centrosymmetry = 0;
     for (int k = 0; k < g.n_operators; ++k) {
         const symmetry_operator& op = g.operators[std::size_t(k)];
@@ -159,8 +265,7 @@ void complete_record(SPACEG_TYPE& g, const PendingRecord& p, errormod::ERROR_TYP
             g.patterson_symbol = std::string(p.patt[0].size() > 1 ? p.patt[0].substr(1, 1) : "") + trim(p.patt[1]);
         }
     }
-    spaceg_find_polar_axes(g);
-    reduce_origin_shifts(g);
+    memo.polar_and_origins(g);
     g.lattice_letter = lattice_symbol_from_centring(g.centring_vectors.data(), g.n_centring);
     if (g.number != 0) spaceg_set_csd_frequency(g);
 }
@@ -180,8 +285,10 @@ void open_syminfo(std::string_view path, errormod::ERROR_TYPE& error) {
     }
 }
 
-bool read_syminfo_record(std::istream& in, SPACEG_TYPE& g, bool keep_hall, errormod::ERROR_TYPE& error,
-                         int* line_no) {
+namespace {
+
+bool read_record(std::istream& in, SPACEG_TYPE& g, bool keep_hall, errormod::ERROR_TYPE& error, int* line_no,
+                 LoadMemo& memo) {
     g.n_symops = 0;
     g.n_centring = 0;
     g.centrosymmetry = 0;
@@ -189,12 +296,13 @@ bool read_syminfo_record(std::istream& in, SPACEG_TYPE& g, bool keep_hall, error
     std::vector<int> symop_lines;
     int old_count = 0;
     std::string line;
+    std::vector<std::string_view> w;
     while (next_line(in, line)) {
         if (line_no) ++*line_no;
         if (line.size() > 200) line.resize(200);
-        std::vector<std::string> w = split_words(line);
+        split_words(line, w);
         if (w.empty()) continue;
-        const std::string& key = w[0];
+        const std::string_view key = w[0];
         auto fail = [&](const std::string& what) {
             if (!error.error) {
                 errormod::error_set(error, what + (line_no ? " on line " + std::to_string(*line_no) : std::string()));
@@ -202,18 +310,18 @@ bool read_syminfo_record(std::istream& in, SPACEG_TYPE& g, bool keep_hall, error
         };
         if (key == "end_spacegroup") {
             if (g.n_centring == 0) fail("No centring operator in the record ending");
-            complete_record(g, pending, error, symop_lines);
+            complete_record(g, pending, error, symop_lines, memo);
             return true;
         } else if (key == "number") {
             int n = 0;
             if (w.size() < 2 || !parse_int(w[1], n) || n < 1 || n > 230) {
-                fail("Bad space-group number '" + (w.size() > 1 ? w[1] : std::string()) + "'");
+                fail("Bad space-group number '" + std::string(w.size() > 1 ? w[1] : std::string_view()) + "'");
                 continue;
             }
             g.number = n;
             g.crystal_system = crystal_system_of_number(n);
         } else if (key == "symbol" && w.size() >= 2) {
-            const std::string& kind = w[1];
+            const std::string_view kind = w[1];
             if (kind == "Hall") {
                 if (keep_hall) g.hall_symbol = strip_quotes(rest_after_words(line, 2));
             } else if (kind == "xHM") {
@@ -267,12 +375,20 @@ bool read_syminfo_record(std::istream& in, SPACEG_TYPE& g, bool keep_hall, error
             std::string t = trim(rest_after_words(line, 1).substr(0, 40));
             if (!t.empty()) {
                 g.cheshire_text = t;
-                std::vector<std::string> cw = split_words(t);
+                std::vector<std::string_view> cw = split_words(t);
                 for (std::size_t i = 0; i < 3 && i < cw.size(); ++i) g.cheshire_upper[i] = parse_asu_limits(cw[i]).upper;
             }
         }
     }
     return false;
+}
+
+}  // namespace
+
+bool read_syminfo_record(std::istream& in, SPACEG_TYPE& g, bool keep_hall, errormod::ERROR_TYPE& error,
+                         int* line_no) {
+    LoadMemo memo;
+    return read_record(in, g, keep_hall, error, line_no, memo);
 }
 
 void read_syminfo_library(errormod::ERROR_TYPE& error) {
@@ -286,6 +402,7 @@ void read_syminfo_library(errormod::ERROR_TYPE& error) {
     }
     std::vector<SPACEG_TYPE> table;
     table.reserve(kLibrarySettings);
+    LoadMemo memo;
     std::string line;
     int line_no = 0;
     while (next_line(in, line)) {
@@ -297,7 +414,7 @@ void read_syminfo_library(errormod::ERROR_TYPE& error) {
         spaceg_init(g);
         g.defined = true;
         g.table_position = k - 1;
-        bool complete = read_syminfo_record(in, g, true, error, &line_no);
+        bool complete = read_record(in, g, true, error, &line_no, memo);
         if (error.error) {
             errormod::error_set(error, "Error in space-group library " + library_path + ", record " +
                                            std::to_string(k) + ": " + error.message);
@@ -451,7 +568,7 @@ void find_syminfo_group(SPACEG_TYPE& g, bool& found, std::optional<int> number, 
     if (number && occurrence) {
         int seen = 0;
         while (next_line(in, line)) {
-            std::vector<std::string> w = split_words(line);
+            std::vector<std::string_view> w = split_words(line);
             int n = 0;
             if (w.size() < 2 || w[0] != "number" || !parse_int(w[1], n) || n != *number) continue;
             if (++seen < *occurrence) continue;
@@ -485,7 +602,7 @@ void find_syminfo_group(SPACEG_TYPE& g, bool& found, std::optional<int> number, 
                 if (!next_line(in, line)) break;
                 if (line.empty() || line[0] == '#' || line[0] == '!' || line[0] == '>') continue;
                 if (line.find("begin_spacegroup") != std::string::npos) record_start = in.tellg();
-                std::vector<std::string> w = split_words(line);
+                std::vector<std::string_view> w = split_words(line);
                 if (line.find("number") != std::string::npos && w.size() >= 2) parse_int(w[1], num);
                 if (std::size_t p = line.find("Hall"); p != std::string::npos) hall = strip_quotes(line.substr(p + 4));
                 SPACEG_TYPE scratch;

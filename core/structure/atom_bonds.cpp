@@ -233,10 +233,9 @@ public:
             boxed_[m].y = float((double(p[1]) - lo[1] + cutoff) / box[1]);
             boxed_[m].z = float((double(p[2]) - lo[2] + cutoff) / box[2]);
         }
-        connect_mod::GridFold fold;
-        connect_mod::build_cell_grid(grid_, fold, box_cell_, cutoff, 1, dims_);
-        connect_mod::grid_fill_atoms(boxed_, grid_, dims_);
-        view_ = connect_mod::make_grid_view(boxed_, grid_, dims_, box_cell_, cutoff);
+        connect_mod::build_cell_grid(grid_.grid, grid_.fold, box_cell_, cutoff, 1, grid_.dims);
+        connect_mod::grid_fill_atoms(boxed_, grid_.grid, grid_.dims);
+        view_ = connect_mod::make_grid_view(boxed_, grid_.grid, grid_.dims, box_cell_, cutoff);
         stamp_.assign(members_.size(), -1);
     }
     PairCandidates(const PairCandidates&) = delete;  // the grid view points into the members
@@ -265,8 +264,7 @@ private:
     std::vector<int> members_;  // 0-based atom numbers filed in the grid
     AtomList boxed_;            // their positions as fractions of the box
     unit_cell::CELL_TYPE box_cell_;
-    connect_mod::BoxGrid grid_;
-    connect_mod::GridDims dims_{0, 0, 0};
+    connect_mod::ReusedGrid grid_;  // the boxes of the last structure's search, rebuilt
     connect_mod::GridView view_;
     std::vector<int> stamp_;
     std::vector<int> found_;

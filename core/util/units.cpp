@@ -365,16 +365,28 @@ int unit_read_all(int unit, std::string& text, std::size_t& position) {
     std::FILE* f = s->stream;
     const long here = std::ftell(f);
     const bool seekable = here >= 0 && std::fseek(f, 0, SEEK_SET) == 0;
-    char buf[65536];
+    // The text is read in place, sized from the file first: growing it by
+    // appends costs a large column file a sixth of its open time.  One byte
+    // more than the size meets the end at once; a file that grew meanwhile
+    // (or a stream of no known size) goes on in 64 kB steps.
+    struct stat info{};
+    const int fd = ::fileno(f);
+    std::size_t room = 65536;
+    if (seekable && fd >= 0 && ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0)
+        room = static_cast<std::size_t>(info.st_size) + 1;
+    std::size_t filled = 0;
     int rc = 0;
     for (;;) {
-        const std::size_t n = std::fread(buf, 1, sizeof buf, f);
-        text.append(buf, n);
-        if (n < sizeof buf) {
+        text.resize(filled + room);
+        const std::size_t n = std::fread(text.data() + filled, 1, room, f);
+        filled += n;
+        if (n < room) {
             if (std::ferror(f)) rc = failure();
             break;
         }
+        room = 65536;
     }
+    text.resize(filled);
     std::clearerr(f);
     if (seekable) {
         position = std::min(static_cast<std::size_t>(here), text.size());

@@ -154,6 +154,9 @@ TEST(ReflectionGeneration, LargeCellKeepsTheLowestAnglesAndReportsTruncation) {
     // 60 Å triclinic cell: far more than 50000 classes up to 150°, and
     // indices above 100 are needed for the high-angle part.
     const spginfom::SPACEG_TYPE p1 = calc_group("P 1");
+    const Cell6 small{7.0f, 8.0f, 9.0f, 80, 95, 100};
+    ReflectionList before;
+    generate_reflections_for_phase(1.0f, 150.0f, small, p1, std::vector<float>{1.54056f}, before);
     const Cell6 cell{60.0f, 61.0f, 62.0f, 90, 90, 90};
     ReflectionList list;
     GenerationOutcome out = generate_reflections_for_phase(1.0f, 150.0f, cell, p1, std::vector<float>{1.54056f}, list);
@@ -175,4 +178,16 @@ TEST(ReflectionGeneration, LargeCellKeepsTheLowestAnglesAndReportsTruncation) {
     EXPECT_TRUE(out.truncated);
     EXPECT_GT(out.n, 1000);
     EXPECT_NEAR(list.front().two_theta[0], 1.0f, 0.1f);
+
+    // After the cut lists the small cell has its list of before, to the bit.
+    ReflectionList after;
+    generate_reflections_for_phase(1.0f, 150.0f, small, p1, std::vector<float>{1.54056f}, after);
+    ASSERT_EQ(after.size(), before.size());
+    for (std::size_t i = 0; i < after.size(); ++i) {
+        EXPECT_EQ((Hkl{after[i].h, after[i].k, after[i].l}), (Hkl{before[i].h, before[i].k, before[i].l})) << i;
+        EXPECT_EQ(after[i].mult, before[i].mult) << i;
+        EXPECT_EQ(after[i].stl2, before[i].stl2) << i;
+        EXPECT_EQ(after[i].two_theta[0], before[i].two_theta[0]) << i;
+        EXPECT_EQ(after[i].phase_restriction, before[i].phase_restriction) << i;
+    }
 }

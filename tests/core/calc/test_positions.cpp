@@ -122,6 +122,11 @@ TEST(ReflectionGroups, ChainsWithinTheTolerance) {
         {{10.0f, 11.0f, 12.0f}, 0.01f, 0.6f, 2, {}},
         {{30.0f, 30.00003f, 30.00010f}, 1.0f, 5e-5f, 1, {2, 1}},
     };
+    // A list kept from case to case (as a card build keeps it) is refilled
+    // to what a new one gets.
+    GroupList kept(3);
+    kept[0].refs = {7, 8, 9};
+    kept[0].i_obs = 5.0f;
     for (const Case& k : cases) {
         ReflectionList list(k.two_theta.size());
         for (std::size_t i = 0; i < list.size(); ++i) {
@@ -136,6 +141,14 @@ TEST(ReflectionGroups, ChainsWithinTheTolerance) {
         for (const auto& g : groups) sizes.push_back(g.nrefs);
         EXPECT_EQ(sizes, k.sizes) << k.two_theta[1];
         if (!groups.empty()) { EXPECT_FLOAT_EQ(groups[0].i_calc, float(groups[0].nrefs) * 12.0f); }
+        group_reflections(list, kept, k.c, k.min_size);
+        ASSERT_EQ(kept.size(), groups.size());
+        for (std::size_t g = 0; g < groups.size(); ++g) {
+            EXPECT_EQ(kept[g].refs, groups[g].refs);
+            EXPECT_EQ(kept[g].nrefs, groups[g].nrefs);
+            EXPECT_EQ(kept[g].i_obs, groups[g].i_obs);
+            EXPECT_EQ(kept[g].i_calc, groups[g].i_calc);
+        }
     }
     GroupList groups(2);
     groups[0].refs = {0, 1};

@@ -312,6 +312,26 @@ TEST(CardRecord, CorundumEndToEnd) {
     EXPECT_STREQ(r.elements[1], "Al");
 }
 
+// A thread keeps the work lists of its cards (reflections, groups, box
+// grid) for the next one: a card is the same, to the bit, before and after
+// a card of a far larger structure.
+TEST(CardRecord, SameCardBeforeAndAfterALargerOne) {
+    load_calc_tables();
+    const std::string small = fixture("Al2O3_corundum_1010914.cif");
+    const std::string large = std::string(VELMO_SOURCE_DIR) + "/tests/data/formats/cif/cod-sample/1000001.cif";
+    auto card = [](const std::string& path) {
+        auto rec = std::make_unique<cifcard::CifCrystalInfo>();
+        EXPECT_EQ(cifcard::cif_to_card(path.c_str(), 0, rec.get()), 0) << path;
+        return rec;
+    };
+    const auto first = card(small);
+    const auto big = card(large);
+    EXPECT_GT(big->reflectionCount, 10 * first->reflectionCount);
+    const auto again = card(small);
+    EXPECT_EQ(std::memcmp(first.get(), again.get(), sizeof *first), 0);
+    EXPECT_EQ(std::memcmp(big.get(), card(large).get(), sizeof *big), 0);
+}
+
 TEST(CardRecord, StructuresThatGiveNoCardLeaveTheRecordUntouched) {
     load_calc_tables();
     // Twelve typed atoms and nine dummy atoms: past the untyped-atom limit.

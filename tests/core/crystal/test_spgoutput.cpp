@@ -223,7 +223,7 @@ TEST(SpaceGroupProperties, PolarAxesAndOrigins) {
 
 TEST(SpaceGroupProperties, GroupFromOperatorsAndSymbolCheck) {
     SPACEG_TYPE p21c = group_of("P21/c");
-    std::vector<symmetry_operator> ops(p21c.operators.begin(), p21c.operators.begin() + 4);
+    std::vector<symmetry_operator> ops = p21c.operators.leading(4);
     SPACEG_TYPE g;
     spaceg_from_operators(g, ops, "", "-P 2ybc", 0, "");
     EXPECT_EQ(g.number, 14);

@@ -82,7 +82,7 @@ TEST(OperatorGroup, LookupByOperatorsNeedsExactlyTheGroupsOperators) {
 TEST(OperatorGroup, LargeCentredGroupClosesAndMissesOneOperator) {
     const spginfom::SPACEG_TYPE g = group_of("F m -3 m");
     ASSERT_EQ(g.n_operators, 192);
-    std::vector<spginfom::symmetry_operator> ops(g.operators.begin(), g.operators.begin() + g.n_operators);
+    std::vector<spginfom::symmetry_operator> ops = g.operators.leading(std::size_t(g.n_operators));
     EXPECT_EQ(spginfom::operator_group_fault(ops), "");
     ops.erase(ops.begin() + 100);
     const std::string fault = spginfom::operator_group_fault(ops);
@@ -134,7 +134,7 @@ TEST(OperatorGroup, SameSetUpToAnOriginShift) {
             << c.symbol;
         if (!c.same) continue;
         // Any shift that works is a right answer; check it reproduces the list.
-        std::vector<spginfom::symmetry_operator> moved(g.operators.begin(), g.operators.begin() + g.n_operators);
+        std::vector<spginfom::symmetry_operator> moved = g.operators.leading(std::size_t(g.n_operators));
         for (auto& op : moved)
             for (int r = 0; r < 3; ++r) {
                 float t = op.translation[std::size_t(r)] + shift[std::size_t(r)];

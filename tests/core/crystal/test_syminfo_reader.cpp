@@ -35,6 +35,39 @@ const char* kP21c =
     "cenop x,y,z\n"
     "end_spacegroup\n";
 
+// Settings that share work with others: P 2/c has the rotations and the
+// centring of P 21/c but other translations (other operator texts); C -1
+// and A -1 have the same operators and as many centring vectors, but not
+// the same ones (other origin shifts).
+const char* kP2c =
+    "begin_spacegroup\n"
+    "number  13\n"
+    "symbol xHM  'P 1 2/c 1'\n"
+    "symop x,y,z\n"
+    "symop -x,y,-z+1/2\n"
+    "symop -x,-y,-z\n"
+    "symop x,-y,z+1/2\n"
+    "cenop x,y,z\n"
+    "end_spacegroup\n";
+const char* kC1bar =
+    "begin_spacegroup\n"
+    "number  2\n"
+    "symbol xHM  'C -1'\n"
+    "symop x,y,z\n"
+    "symop -x,-y,-z\n"
+    "cenop x,y,z\n"
+    "cenop x+1/2,y+1/2,z\n"
+    "end_spacegroup\n";
+const char* kA1bar =
+    "begin_spacegroup\n"
+    "number  2\n"
+    "symbol xHM  'A -1'\n"
+    "symop x,y,z\n"
+    "symop -x,-y,-z\n"
+    "cenop x,y,z\n"
+    "cenop x,y+1/2,z+1/2\n"
+    "end_spacegroup\n";
+
 class LibraryFile : public ::testing::Test {
 protected:
     fs::path dir;
@@ -95,6 +128,34 @@ TEST_F(LibraryFile, OneRecordIsCompletedFromItsLines) {
     EXPECT_NEAR(g.csd_percentage, 34.569f, 1e-3f);
 }
 
+// A record is the same read alone as beside settings that share its
+// rotations, centring or operators, and it holds the operators its group
+// has and no more.
+TEST_F(LibraryFile, RecordsBesideTheirRelativesAsAlone) {
+    const std::string records[] = {kP21c, kP2c, kC1bar, kA1bar};
+    std::vector<std::string> alone;
+    std::string all;
+    for (const std::string& r : records) {
+        ASSERT_EQ(read(r), "");
+        alone.push_back(crystal_test::record_text(spacegroup_table[0]));
+        all += r;
+    }
+    ASSERT_EQ(read(all + records[0]), "");
+    ASSERT_EQ(spacegroup_table.size(), 5u);
+    for (std::size_t k = 0; k < spacegroup_table.size(); ++k) {
+        SPACEG_TYPE g = spacegroup_table[k];
+        EXPECT_EQ(g.operators.held(), std::size_t(g.n_operators)) << k;
+        EXPECT_EQ(g.operator_texts.held(), std::size_t(g.n_operators)) << k;
+        // As read alone: record 1, the standard of its number.
+        g.table_position = 0;
+        g.standard_index = 1;
+        g.is_standard = true;
+        EXPECT_EQ(crystal_test::record_text(g), alone[k % 4]) << "record " << k + 1;
+    }
+    EXPECT_EQ(spacegroup_table[1].operator_texts[1], "-x, y, -z+1/2");
+    EXPECT_NE(spacegroup_table[2].alternate_origins, spacegroup_table[3].alternate_origins);
+}
+
 TEST_F(LibraryFile, FaultyFilesAreRefusedAndTheTableKept) {
     ASSERT_EQ(read(std::string(kP21c) + kP21c), "");
     ASSERT_EQ(spacegroup_table.size(), 2u);
@@ -138,7 +199,7 @@ TEST_F(LibraryFile, SearchInTheFileItself) {
     find_syminfo_group(g, found, std::nullopt, nullptr, std::string_view("Pnnn"));
     ASSERT_TRUE(found);
     EXPECT_EQ(g.hm_symbol, "P n n n :2");
-    std::vector<symmetry_operator> ops(g.operators.begin(), g.operators.begin() + g.n_operators);
+    std::vector<symmetry_operator> ops = g.operators.leading(std::size_t(g.n_operators));
     SPACEG_TYPE h;
     find_syminfo_group(h, found, std::nullopt, nullptr, std::nullopt, std::nullopt, &ops);
     ASSERT_TRUE(found);
@@ -147,8 +208,9 @@ TEST_F(LibraryFile, SearchInTheFileItself) {
 
 // Every field of every record of the library, and the lists of settings by
 // number, as recorded from the reader of before (which built each record
-// apart and appended it): building the records in the table itself changes
-// nothing in them.
+// apart, with room for 192 operators, and worked out every operator text
+// and origin shift anew): records that hold only their operators and share
+// that work change nothing in them.
 TEST(SpaceGroupTable, EveryRecordOfTheLibraryAsRecorded) {
     errormod::ERROR_TYPE err;
     open_syminfo(kSyminfoPath, err);

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include "core/numerics/nrerror.hpp"
+#include "core/util/units.hpp"
 
 using namespace fileutil;
 namespace fs = std::filesystem;
@@ -147,6 +148,32 @@ TEST_F(LineReading, CrLfLongLinesAndExactPieces) {
     EXPECT_FALSE(read_text_line(fh.unit, line));
     EXPECT_EQ(line, "last");
     file_close(fh);
+}
+
+// The whole text of a file, whatever its size against the 64 kB read
+// steps, and where the unit stood in it; the unit stays there.
+TEST_F(LineReading, WholeFileAtAnySize) {
+    for (const std::size_t size : {std::size_t(0), std::size_t(1), std::size_t(65535), std::size_t(65536),
+                                   std::size_t(65537), std::size_t(200001)}) {
+        std::string bytes = "head\n";
+        for (std::size_t i = 0; bytes.size() < size; ++i) bytes += char('a' + i % 26);
+        bytes.resize(size);
+        FILE_HANDLE fh;
+        file_open(fh, write("whole.txt", bytes));
+        ASSERT_TRUE(file_ok(fh));
+        std::string line;
+        const bool headed = read_text_line(fh.unit, line);
+        std::string text = "stale";
+        std::size_t position = 99;
+        EXPECT_EQ(unit_read_all(fh.unit, text, position), 0) << size;
+        EXPECT_EQ(text, bytes) << size;
+        EXPECT_EQ(position, headed && size > 5 ? 5u : size) << size;
+        if (size > 5) {
+            ASSERT_TRUE(read_text_line(fh.unit, line));
+            EXPECT_EQ(line, bytes.substr(5)) << size;
+        }
+        file_close(fh);
+    }
 }
 
 TEST_F(LineReading, AdjustTabsAndSkipping) {
