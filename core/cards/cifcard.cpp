@@ -142,7 +142,7 @@ std::string default_displacement_text(const std::vector<CardQuantities::DefaultD
         names += names.empty() ? "" : ", ";
         if (same_b) {
             names += d.label;
-        } else if (!d.label.empty() && d.label.back() == ')') {
+        } else if (d.label.starts_with("number ") && d.label.back() == ')') {
             // An atom without a label is named "number N (El)": its B joins the bracket.
             names += d.label.substr(0, d.label.size() - 1) + ", B = " + b_text(d.b) + " A^2)";
         } else {

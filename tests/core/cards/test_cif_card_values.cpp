@@ -80,6 +80,13 @@ std::string quartz(const std::string& si, const std::string& o, const std::strin
     return text;
 }
 
+// The quartz file with its labels written "Si(1)" and "O(1)".
+std::string bracketed(std::string text) {
+    for (const auto& [from, to] : {std::pair{"\nSi1 Si", "\nSi(1) Si"}, std::pair{"\nO1 O", "\nO(1) O"}})
+        text.replace(text.find(from), std::string(from).size(), to);
+    return text;
+}
+
 const std::string kSiRow = "Si1 0.0066 0.0058 0.0064 0.0029 0 -0.0001\n";
 const std::string kORow = "O1 0.0125 0.0097 0.0127 0.0068 0.0020 0.0010\n";
 
@@ -182,6 +189,10 @@ TEST(CifCardValues, DisplacementsReplacedByTheDefaultAreNamed) {
         {"negative_both.cif", quartz("-0.5", "50"),
          {"Atoms Si1 (B = -39.48 A^2), O1 (B = 3948 A^2): their isotropic displacements lie outside 0 < B <= 100 "
           "A^2; the defaults of their elements, B = 1 or 3 A^2, are used"}},
+        // Labels with brackets, as many files write them, keep them.
+        {"bracketed.cif", bracketed(quartz("-0.5", "50")),
+         {"Atoms Si(1) (B = -39.48 A^2), O(1) (B = 3948 A^2): their isotropic displacements lie outside 0 < B <= "
+          "100 A^2; the defaults of their elements, B = 1 or 3 A^2, are used"}},
         {"minus_zero.cif", quartz("-0.000", "0.0127"),
          {"Atom Si1: its isotropic displacement B = 0 A^2 (U = 0 A^2)" + outside + "1 A^2 of its element is used"}},
         // Without labels (as macromolecular files are): the atom's place and element.
