@@ -432,7 +432,7 @@ std::vector<CIF_STRUCTURE_T> read_cif_blocks(fileutil::TEXT_SOURCE source, const
         blocks.emplace_back().fail(kMessageEmptyFile, kCodeNoStructure);
         return blocks;
     }
-    if (const std::size_t at = cif_stray_control(source.text()); at != std::string_view::npos) {
+    if (const std::size_t at = textutil::stray_control(source.text()); at != std::string_view::npos) {
         blocks.emplace_back().fail(damaged_text(source.text(), at));
         return blocks;
     }

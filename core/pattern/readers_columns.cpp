@@ -178,30 +178,6 @@ std::size_t binaryByte(std::string_view t) {
     return zeros * 10 > n * 3 ? firstZero : std::string_view::npos;
 }
 
-// Offset of the first control character inside a line of text (tab, line
-// and page ends and the DOS end mark are none), npos when there is none.  A
-// run of zero bytes that reaches the line's end is padding (a fixed-length
-// title), not damage; anywhere else a control code stands where a character
-// of the text was, and splits or ends the number it falls in.
-std::size_t strayControl(std::string_view t) {
-    auto control = [](unsigned char c) {
-        return (c < 0x20 && c != '\t' && c != '\n' && c != '\r' && c != '\f' && c != '\v' && c != 0x1A) || c == 0x7F;
-    };
-    for (std::size_t i = 0; i < t.size(); ++i) {
-        if (!control(static_cast<unsigned char>(t[i]))) continue;
-        if (t[i] == '\0') {
-            std::size_t j = i;
-            while (j < t.size() && (t[j] == '\0' || t[j] == ' ' || t[j] == '\t')) ++j;
-            if (j == t.size() || t[j] == '\r' || t[j] == '\n') {
-                i = j;
-                continue;
-            }
-        }
-        return i;
-    }
-    return std::string_view::npos;
-}
-
 std::string hexCode(char c) {
     char hex[8];
     std::snprintf(hex, sizeof hex, "0x%02X", static_cast<unsigned>(static_cast<unsigned char>(c)));
@@ -392,7 +368,7 @@ void read_observed_pattern(fileutil::TEXT_SOURCE& source, int code, PatternReadR
         errormod::error_set(err, "The file is empty\nFile: " + file);
         return;
     }
-    if (const std::size_t at = strayControl(decoded.text()); at != std::string_view::npos) {
+    if (const std::size_t at = textutil::stray_control(decoded.text()); at != std::string_view::npos) {
         const std::string_view t = decoded.text();
         const std::size_t lineStart = t.rfind('\n', at == 0 ? 0 : at - 1);
         const std::size_t column = lineStart == std::string_view::npos || at == 0 ? at + 1 : at - lineStart;

@@ -198,25 +198,6 @@ bool cif_read_file_text(const std::string& file_name, std::string& text, std::st
     return true;
 }
 
-std::size_t cif_stray_control(std::string_view t) {
-    auto control = [](unsigned char c) {
-        return (c < 0x20 && c != '\t' && c != '\n' && c != '\r' && c != '\f' && c != '\v' && c != 0x1A) || c == 0x7F;
-    };
-    for (std::size_t i = 0; i < t.size(); ++i) {
-        if (!control(static_cast<unsigned char>(t[i]))) continue;
-        if (t[i] == '\0') {
-            std::size_t j = i;
-            while (j < t.size() && (t[j] == '\0' || t[j] == ' ' || t[j] == '\t')) ++j;
-            if (j == t.size() || is_eol(t[j])) {
-                i = j;
-                continue;
-            }
-        }
-        return i;
-    }
-    return std::string_view::npos;
-}
-
 namespace {
 
 // Digits with an optional point and exponent; returns the length read, 0 when

@@ -21,7 +21,7 @@
 // labels and names) are ordinary characters; a UTF-8 byte-order mark at the
 // start of the file is skipped.  A reader that must not take a damaged file
 // for a sound one (a NUL inside a number splits it in two) tests the text
-// with cif_stray_control first.
+// with textutil::stray_control first.
 //
 // Line numbers reported by the lexer are 1-based, as in the file.
 #pragma once
@@ -101,12 +101,6 @@ private:
 // refused before reading.
 inline constexpr unsigned long long kMaxCifFileBytes = 128ull << 20;
 bool cif_read_file_text(const std::string& file_name, std::string& text, std::string& message);
-
-// Offset of the first control code that stands inside a line of the text,
-// npos when there is none.  Tab, line and page ends, the vertical tab and
-// the DOS end mark (0x1A) are no such codes, and a run of NUL bytes that
-// reaches the end of its line is padding, not damage.
-std::size_t cif_stray_control(std::string_view text);
 
 // Number of a CIF value: an optional sign, digits with an optional decimal
 // point and an optional exponent introduced by E or D, optionally followed

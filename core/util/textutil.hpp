@@ -116,6 +116,13 @@ void replace_char(std::string& text, char old_char, char new_char);
 void blank_char(std::string& text, char ch);
 /// Blanks control characters, tabs, CR and bytes of 128 and above.
 void blank_nonprintable(std::string& text);
+/// Offset of the first control code that stands inside a line of the text,
+/// npos when there is none.  Tab, line and page ends, the vertical tab and
+/// the DOS end mark (0x1A) are no such codes, and a run of NUL bytes that
+/// reaches the end of its line is padding (a fixed-length title), not
+/// damage; anywhere else a control code stands where a character of the
+/// text was, and splits or ends the number it falls in.
+std::size_t stray_control(std::string_view text);
 void tabs_to_blanks(std::string& text);
 /// Every tab becomes six blanks, the rest moving right.
 void expand_tabs(std::string& text);
