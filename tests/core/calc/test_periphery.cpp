@@ -25,35 +25,6 @@ using atom_basic::ATOM_TYPE;
 
 namespace {
 
-elements::ElementList species(std::initializer_list<const char*> symbols) {
-    load_calc_tables();
-    elements::ElementList list;
-    for (const char* s : symbols) {
-        elements::ELEMENT_TYPE e = elements::element_get_by_symbol(s);
-        elements::element_select_coefficients(e);
-        list.push_back(e);
-    }
-    return list;
-}
-
-ATOM_TYPE atom(int sp, float x, float y, float z, float b, float occ = 1.0f) {
-    ATOM_TYPE a;
-    a.x = x;
-    a.y = y;
-    a.z = z;
-    a.b_iso = b;
-    a.occupancy = occ;
-    a.type_code = 100 * sp;
-    a.element_index = sp;
-    return a;
-}
-
-ReflectionList reflections(const spginfom::SPACEG_TYPE& g, const Cell6& cell, float max_tt = 70.0f) {
-    ReflectionList list;
-    generate_reflections_for_phase(5.0f, max_tt, cell, g, std::vector<float>{1.54056f}, list);
-    return list;
-}
-
 std::string listing_of(const std::function<void()>& run) {
     const auto path = std::filesystem::temp_directory_path() / "velmo_periphery_listing.out";
     EXPECT_TRUE(fileutil::set_listing_file(path.string()));
@@ -77,15 +48,15 @@ const Cell6 kMono{5.0f, 6.0f, 7.0f, 90, 100, 90};
 }  // namespace
 
 TEST(StructureFactorVariants, IsotropicKernelsAndTheTraceOfTheDispersionKernel) {
-    const auto alo = species({"Al", "O"});
+    const auto alo = calc_species({"Al", "O"});
     const spginfom::SPACEG_TYPE g = calc_group("P 1 21/c 1");
     ASSERT_EQ(g.centrosymmetry, 1);
-    ATOM_TYPE aniso = atom(1, 0.12f, 0.23f, 0.34f, 0.7f);
+    ATOM_TYPE aniso = calc_atom(1, 0.12f, 0.23f, 0.34f, 0.7f);
     aniso.beta = {0.004f, 0.003f, 0.002f, 0.0005f, -0.0004f, 0.0003f};
-    const atom_basic::AtomList atoms{aniso, atom(2, 0.3f, 0.1f, 0.4f, 0.9f)};
+    const atom_basic::AtomList atoms{aniso, calc_atom(2, 0.3f, 0.1f, 0.4f, 0.9f)};
     atom_basic::AtomList iso = atoms;
     iso[0].beta = {};
-    const ReflectionList base = reflections(g, kMono);
+    const ReflectionList base = calc_reflections(g, kMono);
     ReflectionList a = base, b = base, c = base;
     strfacmod::structure_factors_b(a, atoms, g, alo, 0, false);   // β terms never read
     strfacmod::structure_factors_plain(b, iso, g, alo, 0);
@@ -98,7 +69,7 @@ TEST(StructureFactorVariants, IsotropicKernelsAndTheTraceOfTheDispersionKernel) 
     EXPECT_EQ(ext.find("REF: 1 2 "), ext.find("REF:", ext.find("REF:") + 1));
     const std::string bext = listing_of([&] { strfacmod::structure_factors_b(c, atoms, g, alo, 0, true); });
     EXPECT_EQ(count_of(bext, "REF:"), 0);
-    ReflectionList p1 = reflections(calc_group("P 1 21 1"), kMono);
+    ReflectionList p1 = calc_reflections(calc_group("P 1 21 1"), kMono);
     const std::string acentric =
         listing_of([&] { strfacmod::structure_factors_ext(p1, atoms, calc_group("P 1 21 1"), alo, 0); });
     EXPECT_EQ(count_of(acentric, "REF:"), 0);
@@ -110,19 +81,19 @@ TEST(StructureFactorVariants, IsotropicKernelsAndTheTraceOfTheDispersionKernel) 
     EXPECT_TRUE(general);
     // A kernel given an atom of no species leaves it out instead of reading past the list.
     atom_basic::AtomList bad = iso;
-    bad.push_back(atom(9, 0.5f, 0.5f, 0.5f, 1.0f));
+    bad.push_back(calc_atom(9, 0.5f, 0.5f, 0.5f, 1.0f));
     ReflectionList e = base;
     strfacmod::structure_factors_b(e, bad, g, alo, 0, false);
     for (std::size_t i = 0; i < e.size(); ++i) EXPECT_EQ(e[i].fc, b[i].fc);
 }
 
 TEST(FsqDerivatives, AtomColumnsAgreeWithCentralDifferences) {
-    const auto alo = species({"Al", "O"});
+    const auto alo = calc_species({"Al", "O"});
     for (const char* symbol : {"P 1 21 1", "P 1 21/c 1", "P 4/n :1"}) {
         const spginfom::SPACEG_TYPE g = calc_group(symbol);
         const Cell6 cell = std::string(symbol) == "P 4/n :1" ? Cell6{6.1f, 6.1f, 4.3f, 90, 90, 90} : kMono;
-        const atom_basic::AtomList atoms{atom(1, 0.12f, 0.23f, 0.34f, 0.7f, 0.8f), atom(2, 0.31f, 0.11f, 0.42f, 0.9f)};
-        const ReflectionList list = reflections(g, cell, 50.0f);
+        const atom_basic::AtomList atoms{calc_atom(1, 0.12f, 0.23f, 0.34f, 0.7f, 0.8f), calc_atom(2, 0.31f, 0.11f, 0.42f, 0.9f)};
+        const ReflectionList list = calc_reflections(g, cell, 50.0f);
         ASSERT_GT(list.size(), 10u) << symbol;
         for (bool anomalous : {false, true}) {
             std::vector<float> d(5 * list.size() * atoms.size()), th(list.size());
@@ -157,7 +128,7 @@ TEST(FsqDerivatives, AtomColumnsAgreeWithCentralDifferences) {
             }
         }
         // Atoms of Biso 0 do not move the θ derivatives.
-        atom_basic::AtomList cold{atom(1, 0.12f, 0.23f, 0.34f, 0.0f)};
+        atom_basic::AtomList cold{calc_atom(1, 0.12f, 0.23f, 0.34f, 0.0f)};
         std::vector<float> d(5 * list.size()), th(list.size(), 7.0f);
         std::span<float> ths(th);
         strfacmod::fsq_derivatives(list, cold, g, alo, 1.54056f, 0, d, &ths);
@@ -214,12 +185,12 @@ TEST(IntensityCorrections, MarchDollaseLimitsAndDerivative) {
 }
 
 TEST(IntensityCorrections, NormalisedStructureFactorsHaveUnitMeanSquare) {
-    auto alo = species({"Al", "O"});
+    auto alo = calc_species({"Al", "O"});
     alo[0].number_in_cell = 4;
     alo[1].number_in_cell = 6;
     const spginfom::SPACEG_TYPE g = calc_group("P 1 21/c 1");
-    ReflectionList list = reflections(g, kMono);
-    strfacmod::structure_factors_b(list, {atom(1, 0.12f, 0.23f, 0.34f, 0.7f), atom(2, 0.31f, 0.11f, 0.42f, 0.9f)}, g,
+    ReflectionList list = calc_reflections(g, kMono);
+    strfacmod::structure_factors_b(list, {calc_atom(1, 0.12f, 0.23f, 0.34f, 0.7f), calc_atom(2, 0.31f, 0.11f, 0.42f, 0.9f)}, g,
                                    alo, 0, false);
     for (auto& r : list) r.fo = 3.0f * r.fc;
     std::vector<float> eo(list.size()), ec(list.size());
@@ -239,12 +210,12 @@ TEST(IntensityCorrections, NormalisedStructureFactorsHaveUnitMeanSquare) {
 }
 
 TEST(FastTables, AgreeWithTheFullStructureFactorSumAndUndo) {
-    const auto alo = species({"Al", "O"});
-    const atom_basic::AtomList atoms{atom(1, 0.12f, 0.23f, 0.34f, 0.7f), atom(2, 0.31f, 0.11f, 0.42f, 0.9f),
-                                     atom(2, 0.71f, 0.61f, 0.02f, 0.4f, 0.5f)};
+    const auto alo = calc_species({"Al", "O"});
+    const atom_basic::AtomList atoms{calc_atom(1, 0.12f, 0.23f, 0.34f, 0.7f), calc_atom(2, 0.31f, 0.11f, 0.42f, 0.9f),
+                                     calc_atom(2, 0.71f, 0.61f, 0.02f, 0.4f, 0.5f)};
     for (const char* symbol : {"P 1 21 1", "P 1 21/c 1"}) {
         const spginfom::SPACEG_TYPE g = calc_group(symbol);
-        ReflectionList list = reflections(g, kMono), full = list;
+        ReflectionList list = calc_reflections(g, kMono), full = list;
         ASSERT_GT(list.size(), 10u);
         strfacmod::structure_factors_b(full, atoms, g, alo, 0, false);
         fastfcal::SfactorTables tables, saved;

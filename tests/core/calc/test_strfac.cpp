@@ -19,18 +19,6 @@ using atom_basic::ATOM_TYPE;
 
 namespace {
 
-elements::ElementList species_of(std::initializer_list<const char*> symbols) {
-    load_calc_tables();
-    elements::ElementList list;
-    for (const char* s : symbols) {
-        elements::ELEMENT_TYPE e = elements::element_get_by_symbol(s);
-        EXPECT_GT(e.atomic_number, 0) << s;
-        elements::element_select_coefficients(e);
-        list.push_back(e);
-    }
-    return list;
-}
-
 ATOM_TYPE atom(int species, float x, float y, float z, float b, float site = 1.0f) {
     ATOM_TYPE a;
     a.x = x;
@@ -97,10 +85,10 @@ TEST(StructureFactors, KernelsMatchDirectSummation) {
     // alpha-quartz (no inversion), corundum on hexagonal axes (inversion at the
     // origin, R centring), a group with the inversion centre off the origin,
     // and an anisotropic atom.
-    const auto sio = species_of({"Si", "O"});
+    const auto sio = calc_species({"Si", "O"});
     expect_matches_direct_sum("P 32 2 1", {4.9134f, 4.9134f, 5.4052f, 90, 90, 120},
                               {atom(1, 0.4697f, 0, 2.0f / 3, 0.5f, 0.5f), atom(2, 0.4135f, 0.2669f, 0.7858f, 1.0f)}, sio);
-    const auto alo = species_of({"Al", "O"});
+    const auto alo = calc_species({"Al", "O"});
     expect_matches_direct_sum("R -3 c :H", {4.7589f, 4.7589f, 12.991f, 90, 90, 120},
                               {atom(1, 0, 0, 0.35216f, 0.3f, 1.0f / 3), atom(2, 0.30624f, 0, 0.25f, 0.4f, 0.5f)}, alo);
     atom_basic::AtomList off{atom(1, 0.1f, 0.2f, 0.3f, 0.8f), atom(2, 0.6f, 0.15f, 0.05f, 1.2f)};
@@ -113,7 +101,7 @@ TEST(StructureFactors, KernelsMatchDirectSummation) {
 }
 
 TEST(StructureFactors, SingleAtomGivesItsScatteringFactor) {
-    const auto si = species_of({"Si"});
+    const auto si = calc_species({"Si"});
     const spginfom::SPACEG_TYPE p1 = calc_group("P 1");
     ReflectionList list(3);
     for (int i = 0; i < 3; ++i) {
@@ -128,7 +116,7 @@ TEST(StructureFactors, SingleAtomGivesItsScatteringFactor) {
 }
 
 TEST(StructureFactors, AtomsWithoutUsableSpeciesAreLeftOut) {
-    const auto alo = species_of({"Al", "O"});
+    const auto alo = calc_species({"Al", "O"});
     const spginfom::SPACEG_TYPE g = calc_group("P 1 21/c 1");
     ReflectionList base;
     generate_reflections_for_phase(1.0f, 80.0f, {5.0f, 6.0f, 7.0f, 90, 100, 90}, g, std::vector<float>{1.54056f}, base);
@@ -174,7 +162,7 @@ TEST(StructureFactors, PhaseRoundingAndDispersionTwins) {
     EXPECT_EQ(strfacmod::phase_degrees(0, 0), 0);
 
     // With f' = f'' = 0 the dispersion kernels give their real twins.
-    auto alo = species_of({"Al", "O"});
+    auto alo = calc_species({"Al", "O"});
     for (auto& s : alo) s.f_prime = s.f_double_prime = 0;
     const spginfom::SPACEG_TYPE g = calc_group("R -3 c :H");
     ReflectionList a;
@@ -196,7 +184,7 @@ TEST(StructureFactors, EveryKernelWidthGivesTheSameBits) {
     // leave the shift rounding's range), in groups with and without an
     // inversion centre, a centring, a lone reflection and one lane short of
     // a block: the reflection-lane forms against the atom-lane form.
-    const auto species = species_of({"Si", "O", "Fe"});
+    const auto species = calc_species({"Si", "O", "Fe"});
     std::uint32_t seed = 12345u;
     auto next = [&seed] {
         seed = seed * 1664525u + 1013904223u;

@@ -16,35 +16,6 @@ using atom_basic::ATOM_TYPE;
 
 namespace {
 
-elements::ElementList species(std::initializer_list<const char*> symbols) {
-    load_calc_tables();
-    elements::ElementList list;
-    for (const char* s : symbols) {
-        elements::ELEMENT_TYPE e = elements::element_get_by_symbol(s);
-        elements::element_select_coefficients(e);
-        list.push_back(e);
-    }
-    return list;
-}
-
-ATOM_TYPE atom(int sp, float x, float y, float z, float b, float occ = 1.0f) {
-    ATOM_TYPE a;
-    a.x = x;
-    a.y = y;
-    a.z = z;
-    a.b_iso = b;
-    a.occupancy = occ;
-    a.type_code = 100 * sp;
-    a.element_index = sp;
-    return a;
-}
-
-ReflectionList reflections(const spginfom::SPACEG_TYPE& g, const Cell6& cell, float max_tt = 70.0f) {
-    ReflectionList list;
-    generate_reflections_for_phase(5.0f, max_tt, cell, g, std::vector<float>{1.54056f}, list);
-    return list;
-}
-
 const Cell6 kMono{5.0f, 6.0f, 7.0f, 90, 100, 90};
 
 }  // namespace
@@ -63,18 +34,18 @@ TEST(PhaseProfileOperations, RoughnessFactorsAndIsotropicStructureFactors) {
     EXPECT_EQ(p.reflections[0].corr[1], 1.0f);  // column 2 not asked for
     EXPECT_FLOAT_EQ(p.reflections[1].corr[0], 1.0f);
 
-    const auto alo = species({"Al", "O"});
+    const auto alo = calc_species({"Al", "O"});
     crystal_phase::CRYSTAL_PHASE_T q;
     q.spacegroup = calc_group("P 1 21/c 1");
-    q.reflections = reflections(q.spacegroup, kMono);
-    q.atoms = {atom(1, 0.12f, 0.23f, 0.34f, 0.7f)};
+    q.reflections = calc_reflections(q.spacegroup, kMono);
+    q.atoms = {calc_atom(1, 0.12f, 0.23f, 0.34f, 0.7f)};
     q.content = alo;
     crystal_phase::phase_structure_factors_b(q, 0, false);  // no cell yet: nothing
     EXPECT_EQ(q.reflections[0].fc, 0.0f);
     q.has_cell = true;
     q.atoms[0].beta = {0.004f, 0.003f, 0.002f, 0, 0, 0};
     crystal_phase::phase_structure_factors_b(q, 0, false);
-    ReflectionList expect = reflections(q.spacegroup, kMono);
+    ReflectionList expect = calc_reflections(q.spacegroup, kMono);
     atom_basic::AtomList iso = q.atoms;
     iso[0].beta = {};
     strfacmod::structure_factors_plain(expect, iso, q.spacegroup, alo, 0);
