@@ -11,22 +11,14 @@
 #include "core/pattern/pattern_io.hpp"
 #include "core/util/text_source.hpp"
 #include "fixture.hpp"
+#include "pattern_reads.hpp"
 
 using namespace patternio;
+using fixture::Read;
+using fixture::readFile;
+using fixture::readText;
 
 namespace {
-
-struct Read {
-    PatternReadResult r;
-    errormod::ERROR_TYPE err;
-};
-
-Read readText(const std::string& name, const std::string& text) {
-    Read out;
-    fileutil::TEXT_SOURCE source = fileutil::TEXT_SOURCE::borrow(text, name);
-    read_observed_pattern(source, pattern_format_from_extension(name), out.r, out.err);
-    return out;
-}
 
 // A GSAS STD record of the values from `from` on, counters blank.
 std::string gsasRecord(int from, int n) {

@@ -9,23 +9,15 @@
 #include "core/pattern/pattern_io.hpp"
 #include "core/pattern/read_dataset.hpp"
 #include "core/util/text_source.hpp"
+#include "pattern_reads.hpp"
 
 using namespace patternio;
+using fixture::Read;
+using fixture::readFile;
+using fixture::readText;
 using namespace std::string_literals;
 
 namespace {
-
-struct Read {
-    PatternReadResult r;
-    errormod::ERROR_TYPE err;
-};
-
-Read readText(const std::string& name, const std::string& text) {
-    Read out;
-    fileutil::TEXT_SOURCE source = fileutil::TEXT_SOURCE::borrow(text, name);
-    read_observed_pattern(source, pattern_format_from_extension(name), out.r, out.err);
-    return out;
-}
 
 // A GSAS STD record of the values.
 std::string gsasRecord(int from, int n) {

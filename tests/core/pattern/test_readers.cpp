@@ -6,29 +6,14 @@
 #include "core/pattern/pattern_io.hpp"
 #include "core/util/fileutil.hpp"
 #include "fixture.hpp"
+#include "pattern_reads.hpp"
 
 using namespace patternio;
+using fixture::Read;
+using fixture::readFile;
+using fixture::readText;
 
 namespace {
-
-struct Read {
-    PatternReadResult r;
-    errormod::ERROR_TYPE err;
-};
-
-Read readFile(const std::string& path, int code = -1) {
-    Read out;
-    read_observed_pattern(path, code < 0 ? pattern_format_from_extension(path) : code, out.r, out.err);
-    return out;
-}
-
-// The text in memory, named like a file.
-Read readText(const std::string& name, const std::string& text, int code = -1) {
-    Read out;
-    fileutil::TEXT_SOURCE source = fileutil::TEXT_SOURCE::borrow(text, name);
-    read_observed_pattern(source, code < 0 ? pattern_format_from_extension(name) : code, out.r, out.err);
-    return out;
-}
 
 std::string counts(int n, int per_line = 10) {
     std::string s;

@@ -11,29 +11,14 @@
 #include "core/formats/cif_structure.hpp"
 #include "core/pattern/pattern_io.hpp"
 #include "fixture.hpp"
+#include "pattern_reads.hpp"
 
 using namespace patternio;
+using fixture::Read;
+using fixture::readFile;
+using fixture::readText;
 
 namespace {
-
-struct Read {
-    PatternReadResult r;
-    errormod::ERROR_TYPE err;
-};
-
-Read readFile(const std::string& path) {
-    Read out;
-    read_observed_pattern(path, pattern_format_from_extension(path), out.r, out.err);
-    return out;
-}
-
-// The text in memory, named like a file.
-Read readText(const std::string& name, const std::string& text) {
-    Read out;
-    fileutil::TEXT_SOURCE source = fileutil::TEXT_SOURCE::borrow(text, name);
-    read_observed_pattern(source, pattern_format_from_extension(name), out.r, out.err);
-    return out;
-}
 
 std::string slurp(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
