@@ -12,17 +12,7 @@
 #include "tests/core/structure/structure_test_support.hpp"
 
 using namespace crystal_phase;
-
-namespace {
-
-std::string text_of(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-}  // namespace
+using structure_test::text_of;
 
 TEST(PhaseReport, ReflectionsOnlyWithAWavelength) {
     CRYSTAL_PHASE_T p = structure_test::phase_of(structure_test::fixtures()[1]);

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -19,6 +20,14 @@
 #include "core/structure/crystal_phase.hpp"
 
 namespace structure_test {
+
+// The whole content of a file the test wrote.
+inline std::string text_of(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
 
 inline void load_tables() {
     static bool loaded = false;

@@ -14,15 +14,9 @@
 
 using namespace crystal_phase;
 using structure_test::atom_of;
+using structure_test::text_of;
 
 namespace {
-
-std::string text_of(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 std::filesystem::path data_path(const std::string& name) {
     return std::filesystem::path(VELMO_SOURCE_DIR) / "tests" / "data" / "structure" / name;
