@@ -10,7 +10,6 @@
 
 #include <QCheckBox>
 #include <QDir>
-#include <QDirIterator>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -274,9 +273,9 @@ void ManageDatabasesDialog::createFromSource(const CreateDatabaseDialog& dialog)
                              tr("The CIF folder does not exist:\n%1").arg(dialog.cifFolder()));
             return;
         }
-        QDirIterator cifs(dialog.cifFolder(), {"*.cif"}, QDir::Files,
-                          dialog.isRecursive() ? QDirIterator::Subdirectories : QDirIterator::NoIteratorFlags);
-        if (!cifs.hasNext()) {
+        // A file the build cannot read (a name that does not survive the
+        // file-name encoding) counts: the build names it with the reason.
+        if (scanCifFolder(dialog.cifFolder(), dialog.isRecursive()).isEmpty()) {
             prompts::warning(this, tr("No CIF Files"), tr("No CIF files were found in:\n%1").arg(dialog.cifFolder()));
             return;
         }

@@ -25,6 +25,9 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <functional>
 #include <optional>
 
@@ -451,6 +454,31 @@ TEST_F(ManageDialog, CreateFromCifFolderWithoutCardsGivesTheReasons) {
     EXPECT_TRUE(failed.details.startsWith("Refused files:\n")) << failed.details.toStdString();
     for (const char* name : {"/a.cif: no atoms", "/b.cif: no atoms"})
         EXPECT_TRUE(failed.details.contains("\n" + cifs + name)) << failed.details.toStdString();
+    EXPECT_TRUE(dialog.databases().isEmpty());
+}
+
+// A folder whose only CIF has a name that is no text in the file-name
+// encoding: the build names that file as refused, with the reason, instead
+// of finding no CIF file.
+TEST_F(ManageDialog, CreateFromCifFolderNamesAFileWhoseNameCannotBeRead) {
+    const QString cifs = dir.filePath("cifs");
+    QDir().mkpath(cifs);
+    const QByteArray raw = QFile::encodeName(cifs) + "/9008678\xff.cif";
+    QFile source(VELMO_SOURCE_DIR "/tests/data/dbbuild/NaCl_halite_9008678.cif");
+    ASSERT_TRUE(source.open(QIODevice::ReadOnly));
+    const QByteArray text = source.readAll();
+    const int fd = ::open(raw.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::write(fd, text.constData(), std::size_t(text.size())), text.size());
+    ::close(fd);
+    const QString out = dir.filePath("out");
+    create([&](CreateDatabaseDialog& d) { fillCif(d, cifs, out, "none"); });
+    ASSERT_EQ(rec().asked.size(), 1u);
+    const prompts::Question& failed = rec().asked[0];
+    EXPECT_EQ(failed.title, "Error") << failed.text.toStdString();
+    EXPECT_TRUE(failed.text.endsWith("None of the 1 CIF files gave a card.")) << failed.text.toStdString();
+    EXPECT_TRUE(failed.details.contains(": the file name cannot be read in the system's file-name encoding"))
+        << failed.details.toStdString();
     EXPECT_TRUE(dialog.databases().isEmpty());
 }
 
