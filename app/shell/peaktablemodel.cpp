@@ -17,7 +17,6 @@ int PeakTableModel::columnCount(const QModelIndex& parent) const { return parent
 QVariant PeakTableModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || index.row() >= rowCount() || index.column() >= 4) return {};
     const Row& row = rows_[static_cast<std::size_t>(index.row())];
-    if (role == SortRole) return index.column() == 0 ? QVariant::fromValue(row.sortKey) : QVariant();
     if (role != Qt::DisplayRole && role != Qt::EditRole) return {};
     const std::optional<float>& cell = row.cells[static_cast<std::size_t>(index.column())];
     return cell ? QVariant::fromValue(*cell) : QVariant();
@@ -26,11 +25,6 @@ QVariant PeakTableModel::data(const QModelIndex& index, int role) const {
 bool PeakTableModel::setData(const QModelIndex& index, const QVariant& value, int role) {
     if (!index.isValid() || index.row() >= rowCount() || index.column() >= 4) return false;
     Row& row = rows_[static_cast<std::size_t>(index.row())];
-    if (role == SortRole) {
-        if (index.column() != 0) return false;
-        row.sortKey = value.toFloat();
-        return true;
-    }
     if (role != Qt::DisplayRole && role != Qt::EditRole) return false;
     std::optional<float>& cell = row.cells[static_cast<std::size_t>(index.column())];
     std::optional<float> now;

@@ -14,10 +14,6 @@
 class PeakTableModel : public QAbstractTableModel {
     Q_OBJECT
 public:
-    /// Column 0's sort key: the row's 2θ as the core placed it; a row not
-    /// yet given a position sorts after every peak.
-    static constexpr int SortRole = Qt::UserRole + 1;
-
     explicit PeakTableModel(QObject* parent = nullptr);
 
     int rowCount(const QModelIndex& parent = {}) const override;
@@ -27,7 +23,7 @@ public:
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
     Qt::ItemFlags flags(const QModelIndex& index) const override;
     bool removeRows(int row, int count, const QModelIndex& parent = {}) override;
-    /// Orders the rows by the sort key of column 0 (equal keys keep their
+    /// Orders the rows by their sort keys (column 0; equal keys keep their
     /// order); selections and other persistent indexes follow their rows.
     void sort(int column, Qt::SortOrder order = Qt::AscendingOrder) override;
 
@@ -35,7 +31,8 @@ public:
     void setPeaks(const std::vector<PeakRow>& peaks);
     /// Appends a row of four empty cells, to be filled by the user.
     void appendEmptyRow();
-    /// The row's sort key (see SortRole).
+    /// The row's sort key: its 2θ as the core placed it; a row not yet
+    /// given a position (a new one) sorts after every peak.
     void setSortKey(int row, float key);
 
 private:

@@ -1,11 +1,11 @@
 #include "app/widgets/prompts.hpp"
 
 #include <QCheckBox>
-#include <QPushButton>
 #include <QColorDialog>
 #include <QDialog>
 #include <QFileDialog>
 #include <QInputDialog>
+#include <QPushButton>
 
 namespace prompts {
 namespace {
@@ -63,28 +63,25 @@ void setCheckedMessageHandler(CheckedMessageHandler handler) { checkedMessageHan
 
 QMessageBox::StandardButton ask(QWidget* parent, const Question& q) {
     if (messageHandler()) return messageHandler()(q);
-    if (!q.namedButtons.isEmpty()) {
-        QMessageBox box(q.icon, q.title, q.text, QMessageBox::NoButton, parent);
-        if (!q.informativeText.isEmpty()) box.setInformativeText(q.informativeText);
-        if (!q.details.isEmpty()) box.setDetailedText(q.details);
-        QMessageBox::StandardButton escape = QMessageBox::NoButton;
-        QList<QAbstractButton*> buttons;
-        for (const NamedButton& b : q.namedButtons) {
-            buttons << box.addButton(b.text, b.role);
-            if (b.role == QMessageBox::RejectRole) {
-                escape = b.answer;
-                box.setEscapeButton(buttons.last());
-            }
-        }
-        box.exec();
-        const qsizetype i = buttons.indexOf(box.clickedButton());
-        return i >= 0 ? q.namedButtons[i].answer : escape;
-    }
-    QMessageBox box(q.icon, q.title, q.text, q.buttons, parent);
+    QMessageBox box(q.icon, q.title, q.text, q.namedButtons.isEmpty() ? q.buttons : QMessageBox::NoButton, parent);
     if (!q.informativeText.isEmpty()) box.setInformativeText(q.informativeText);
-    if (q.defaultButton != QMessageBox::NoButton) box.setDefaultButton(q.defaultButton);
     if (!q.details.isEmpty()) box.setDetailedText(q.details);
-    return static_cast<QMessageBox::StandardButton>(box.exec());
+    if (q.namedButtons.isEmpty()) {
+        if (q.defaultButton != QMessageBox::NoButton) box.setDefaultButton(q.defaultButton);
+        return static_cast<QMessageBox::StandardButton>(box.exec());
+    }
+    QMessageBox::StandardButton escape = QMessageBox::NoButton;
+    QList<QAbstractButton*> buttons;
+    for (const NamedButton& b : q.namedButtons) {
+        buttons << box.addButton(b.text, b.role);
+        if (b.role == QMessageBox::RejectRole) {
+            escape = b.answer;
+            box.setEscapeButton(buttons.last());
+        }
+    }
+    box.exec();
+    const qsizetype i = buttons.indexOf(box.clickedButton());
+    return i >= 0 ? q.namedButtons[i].answer : escape;
 }
 
 QMessageBox::StandardButton askWithCheckBox(QWidget* parent, const Question& q, const QString& checkBoxText,

@@ -128,40 +128,33 @@ std::string default_displacement_text(const std::vector<CardQuantities::DefaultD
                b_text(first.b_default) + " A^2 of its element is used";
     }
     bool same_b = true;
-    std::vector<std::string> defaults;  // the defaults used, each once, in increasing order
-    std::vector<float> default_values;
+    std::vector<float> default_values;  // the defaults used, each once, in increasing order
     for (const auto& d : atoms) {
         same_b = same_b && b_text(d.b) == b_text(first.b);
-        if (std::find(default_values.begin(), default_values.end(), d.b_default) == default_values.end())
-            default_values.push_back(d.b_default);
+        default_values.push_back(d.b_default);
     }
     std::sort(default_values.begin(), default_values.end());
+    default_values.erase(std::unique(default_values.begin(), default_values.end()), default_values.end());
+    std::vector<std::string> defaults, names;
     for (float v : default_values) defaults.push_back(b_text(v));
-    std::string names;
     for (const auto& d : atoms) {
-        names += names.empty() ? "" : ", ";
-        if (same_b) {
-            names += d.label;
-        } else if (d.label.starts_with("number ") && d.label.back() == ')') {
+        if (same_b)
+            names.push_back(d.label);
+        else if (d.label.starts_with("number ") && d.label.back() == ')')
             // An atom without a label is named "number N (El)": its B joins the bracket.
-            names += d.label.substr(0, d.label.size() - 1) + ", B = " + b_text(d.b) + " A^2)";
-        } else {
-            names += d.label + " (B = " + b_text(d.b) + " A^2)";
-        }
+            names.push_back(d.label.substr(0, d.label.size() - 1) + ", B = " + b_text(d.b) + " A^2)");
+        else
+            names.push_back(d.label + " (B = " + b_text(d.b) + " A^2)");
     }
     std::string given = anisotropic ? "the equivalent B" + (same_b ? " = " + given_b(first.b) : std::string()) +
                                           " of their anisotropic displacements lies"
                                     : "their isotropic displacements" +
                                           (same_b ? " B = " + given_b(first.b) : std::string()) + " lie";
-    std::string used;
-    if (defaults.size() == 1) {
-        used = "the default B = " + defaults[0] + " A^2 of their element is used";
-    } else {
-        used = "the defaults of their elements, B = " + defaults[0];
-        for (std::size_t i = 1; i < defaults.size(); ++i) used += (i + 1 == defaults.size() ? " or " : ", ") + defaults[i];
-        used += " A^2, are used";
-    }
-    return "Atoms " + names + ": " + given + " outside 0 < B <= 100 A^2; " + used;
+    const std::string used = defaults.size() == 1
+                                 ? "the default B = " + defaults[0] + " A^2 of their element is used"
+                                 : "the defaults of their elements, B = " + textutil::joined(defaults, " or ") +
+                                       " A^2, are used";
+    return "Atoms " + textutil::joined(names) + ": " + given + " outside 0 < B <= 100 A^2; " + used;
 }
 
 // Why the structure cannot be a crystal, before its card is computed:

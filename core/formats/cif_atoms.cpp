@@ -3,6 +3,7 @@
 #include "core/crystal/displacement.hpp"
 #include "core/crystal/elements.hpp"
 #include "core/structure/atom_frames.hpp"
+#include "core/util/textutil.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -26,25 +27,18 @@ std::string b_text(float b) {
 // took their element's default B, naming every one of them.
 std::string set_aside_text(const std::vector<std::string>& labels, std::vector<float> defaults,
                            const std::string& block) {
-    std::string names;
-    for (const std::string& l : labels) names += (names.empty() ? "" : ", ") + l;
     std::sort(defaults.begin(), defaults.end());
-    std::string used = "the default B = " + b_text(defaults[0]);
-    if (defaults.size() > 1) {
-        used = "the defaults of their elements, B = " + b_text(defaults[0]);
-        for (std::size_t i = 1; i < defaults.size(); ++i)
-            used += (i + 1 == defaults.size() ? " or " : ", ") + b_text(defaults[i]);
-        return "Atoms " + names + " of " + block +
-               ": their anisotropic displacements are not positive definite and no isotropic ones are given; " +
-               used + " A^2, are used";
-    }
-    if (labels.size() == 1)
-        return "Atom " + names + " of " + block +
-               ": its anisotropic displacements are not positive definite and no isotropic one is given; " + used +
-               " A^2 is used";
-    return "Atoms " + names + " of " + block +
-           ": their anisotropic displacements are not positive definite and no isotropic ones are given; " + used +
-           " A^2 is used";
+    std::vector<std::string> values;
+    for (float b : defaults) values.push_back(b_text(b));
+    const std::string used = values.size() == 1 ? "the default B = " + values[0] + " A^2 is used"
+                                                : "the defaults of their elements, B = " +
+                                                      textutil::joined(values, " or ") + " A^2, are used";
+    const std::string given = labels.size() == 1
+                                  ? ": its anisotropic displacements are not positive definite and no isotropic one "
+                                    "is given; "
+                                  : ": their anisotropic displacements are not positive definite and no isotropic "
+                                    "ones are given; ";
+    return (labels.size() == 1 ? "Atom " : "Atoms ") + textutil::joined(labels) + " of " + block + given + used;
 }
 
 }  // namespace

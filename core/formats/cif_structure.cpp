@@ -7,6 +7,7 @@
 #include <unordered_map>
 
 #include "core/crystal/displacement.hpp"
+#include "core/util/getnum.hpp"
 #include "core/util/textutil.hpp"
 
 namespace cif_frm {
@@ -359,10 +360,9 @@ std::string damaged_text(std::string_view t, std::size_t at) {
             line_start = i + 1;
         }
     }
-    char code[8];
-    std::snprintf(code, sizeof code, "0x%02X", static_cast<unsigned>(static_cast<unsigned char>(t[at])));
-    return "The file is damaged: the control code " + std::string(code) + " stands inside line " +
-           std::to_string(line) + " (column " + std::to_string(at - line_start + 1) + "); the structure is not read";
+    return "The file is damaged: the control code " + textutil::byte_code(static_cast<unsigned char>(t[at])) +
+           " stands inside line " + std::to_string(line) + " (column " + std::to_string(at - line_start + 1) +
+           "); the structure is not read";
 }
 
 }  // namespace

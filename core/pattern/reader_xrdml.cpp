@@ -320,9 +320,8 @@ void scanXrdmlLines(fileutil::TEXT_SOURCE& source, XrdmlScan& scan) {
 // False then.
 bool undamaged(const fileutil::TEXT_SOURCE& source, std::string_view text, std::size_t at, std::string_view what,
                const std::string& file, errormod::ERROR_TYPE& err) {
-    std::size_t stray = 0;
-    while (stray < text.size() && !textutil::is_stray_byte(text[stray])) ++stray;
-    if (stray == text.size()) return true;
+    const std::size_t stray = textutil::first_stray_byte(text);
+    if (stray == std::string_view::npos) return true;
     // The same byte in the file: the first such byte from the text's start.
     const std::string_view t = source.text();
     std::size_t pos = std::min(at, t.size());

@@ -178,12 +178,6 @@ std::size_t binaryByte(std::string_view t) {
     return zeros * 10 > n * 3 ? firstZero : std::string_view::npos;
 }
 
-std::string hexCode(char c) {
-    char hex[8];
-    std::snprintf(hex, sizeof hex, "0x%02X", static_cast<unsigned>(static_cast<unsigned char>(c)));
-    return hex;
-}
-
 }  // namespace
 
 std::string error_reading_file(std::string_view name) {
@@ -192,7 +186,7 @@ std::string error_reading_file(std::string_view name) {
 
 std::string damaged_byte_message(unsigned char byte, std::string_view what, int line, std::size_t column,
                                  std::string_view name) {
-    return "The file is damaged: the byte " + hexCode(static_cast<char>(byte)) + " stands inside " +
+    return "The file is damaged: the byte " + textutil::byte_code(byte) + " stands inside " +
            std::string(what) + " (line " + std::to_string(line) + ", column " + std::to_string(column) +
            ")\nFile: " + std::string(textutil::trim_both(name));
 }
@@ -359,7 +353,7 @@ void read_observed_pattern(fileutil::TEXT_SOURCE& source, int code, PatternReadR
         byteShift = -1;
     } else if (const std::size_t at = binaryByte(raw); at != std::string_view::npos) {
         errormod::error_set(err, "This is not a text file: byte " + std::to_string(at + 1) + " is the control code " +
-                                     hexCode(raw[at]) + ".\nFile: " + file);
+                                     textutil::byte_code(static_cast<unsigned char>(raw[at])) + ".\nFile: " + file);
         return;
     } else {
         decoded = fileutil::TEXT_SOURCE::borrow(raw, source.name());
@@ -374,7 +368,8 @@ void read_observed_pattern(fileutil::TEXT_SOURCE& source, int code, PatternReadR
         const std::size_t column = lineStart == std::string_view::npos || at == 0 ? at + 1 : at - lineStart;
         std::string where = "line " + std::to_string(line_number_at(decoded, at)) + ", column " + std::to_string(column);
         if (byteShift >= 0) where = "byte " + std::to_string(at + std::size_t(byteShift) + 1) + ", " + where;
-        errormod::error_set(err, "The file is damaged: a control code " + hexCode(t[at]) + " stands inside a line (" +
+        errormod::error_set(err, "The file is damaged: a control code " +
+                                     textutil::byte_code(static_cast<unsigned char>(t[at])) + " stands inside a line (" +
                                      where + ")\nFile: " + file);
         return;
     }
@@ -442,6 +437,19 @@ void readDecoded(fileutil::TEXT_SOURCE& source, int code, PatternReadResult& r, 
     default: errormod::error_set(err, "Unknown File Type.\nFile: " + file); break;
     }
     if (!err.error && !check_pattern_result(r, file, err)) r.points.clear();
+}
+
+// A line of numbers whose stray byte (textutil::stray_byte_in_number_row)
+// ends the block: where the byte stands, in `end`.  False when it has none.
+bool strayByteEndsBlock(const fileutil::TEXT_SOURCE& source, std::size_t here, std::string_view line,
+                        NumbersBlockEnd& end) {
+    const std::size_t at = textutil::stray_byte_in_number_row(line);
+    if (at == std::string::npos) return false;
+    end.at_end = false;
+    end.line = line_number_at(source, here);
+    end.stray_byte = static_cast<unsigned char>(line[at]);
+    end.column = record_column(source, here, line, at);
+    return true;
 }
 
 }  // namespace
@@ -600,15 +608,7 @@ void read_numbers_block(fileutil::TEXT_SOURCE& source, std::vector<float>& value
         // A stray byte among the numbers (128 or above, a form feed) is
         // damage: as a blank it would split a count in two or drop a word,
         // moving every later count.
-        if (const std::size_t at = textutil::stray_byte_in_number_row(line); at != std::string::npos) {
-            if (end) {
-                end->at_end = false;
-                end->line = line_number_at(source, here);
-                end->stray_byte = static_cast<unsigned char>(line[at]);
-                end->column = record_column(source, here, line, at);
-            }
-            break;
-        }
+        if (NumbersBlockEnd unused; strayByteEndsBlock(source, here, line, end ? *end : unused)) break;
         textutil::blank_nonprintable(line);
         if (textutil::trim_both(line).empty()) continue;
         bool last = false;
@@ -791,13 +791,7 @@ void read_counts_file(fileutil::TEXT_SOURCE& source, std::string_view name, Patt
     } else {
         std::vector<float> nums;
         for (std::size_t here = source.offset(); fileutil::read_text_line(source, &line, true); here = source.offset()) {
-            if (const std::size_t at = textutil::stray_byte_in_number_row(line); at != std::string::npos) {
-                end.at_end = false;
-                end.line = line_number_at(source, here);
-                end.stray_byte = static_cast<unsigned char>(line[at]);
-                end.column = record_column(source, here, line, at);
-                break;
-            }
+            if (strayByteEndsBlock(source, here, line, end)) break;
             textutil::blank_nonprintable(line);
             if (textutil::trim_both(line).empty()) continue;
             if (!lineNumbers(line, nums)) {

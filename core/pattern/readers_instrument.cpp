@@ -51,14 +51,6 @@ int headerReal(std::string_view word, float& v) {
     return textutil::number_word_fault(t, v);
 }
 
-// The first byte of the text that no number holds (textutil::is_stray_byte),
-// npos when there is none.
-std::size_t firstStrayByte(std::string_view t) {
-    for (std::size_t i = 0; i < t.size(); ++i)
-        if (textutil::is_stray_byte(t[i])) return i;
-    return std::string_view::npos;
-}
-
 std::string shortReal(float v) {
     char buf[32];
     std::snprintf(buf, sizeof buf, "%.7g", static_cast<double>(v));
@@ -104,7 +96,7 @@ void read_gsas_pattern(fileutil::TEXT_SOURCE& source, std::string_view name, Pat
         if (line.compare(0, 4, "BANK") == 0) {
             found = true;
             bankLine = line_number_at(source, here);
-            const std::size_t at = firstStrayByte(std::string_view(line).substr(0, kGsasWidth));
+            const std::size_t at = textutil::first_stray_byte(std::string_view(line).substr(0, kGsasWidth));
             if (at != std::string_view::npos) {
                 errormod::error_set(err, damaged_byte_message(static_cast<unsigned char>(line[at]), "the BANK line",
                                                               bankLine, at + 1, name));
@@ -214,7 +206,7 @@ void read_gsas_pattern(fileutil::TEXT_SOURCE& source, std::string_view name, Pat
         }
         // A record holds digits and blanks: any other byte is damage, which
         // as a blank would give a count its last digits only.
-        if (const std::size_t stray = firstStrayByte(line); stray != std::string_view::npos) {
+        if (const std::size_t stray = textutil::first_stray_byte(line); stray != std::string_view::npos) {
             errormod::error_set(err, damaged_byte_message(static_cast<unsigned char>(line[stray]), "a GSAS record",
                                                           line_number_at(source, here), stray + 1, name));
             return;
@@ -331,7 +323,7 @@ void read_uxd_pattern(fileutil::TEXT_SOURCE& source, std::string_view name, Patt
             return;
         }
         const std::string_view text = textutil::trim_both(std::string_view(raw).substr(eq + 1), " \t\r\n\v\f");
-        if (const std::size_t stray = firstStrayByte(text); stray != std::string_view::npos) {
+        if (const std::size_t stray = textutil::first_stray_byte(text); stray != std::string_view::npos) {
             const std::size_t at = static_cast<std::size_t>(text.data() - raw.data()) + stray;
             errormod::error_set(err, damaged_byte_message(static_cast<unsigned char>(raw[at]), "the value of " + key,
                                                           line_number_at(source, here),
@@ -413,7 +405,7 @@ void read_cpi_pattern(fileutil::TEXT_SOURCE& source, std::string_view name, Patt
             return;
         }
         const int lineNo = line_number_at(source, here);
-        if (const std::size_t stray = firstStrayByte(line); stray != std::string_view::npos) {
+        if (const std::size_t stray = textutil::first_stray_byte(line); stray != std::string_view::npos) {
             errormod::error_set(err, damaged_byte_message(static_cast<unsigned char>(line[stray]),
                                                           std::string("the ") + kWhat[k], lineNo,
                                                           record_column(source, here, line, stray), name));
@@ -513,7 +505,7 @@ void read_udf_pattern(fileutil::TEXT_SOURCE& source, std::string_view name, Patt
         // alone: a step of "0.04,5" is no step of 0.04.
         const int lineNo = line_number_at(source, here);
         const std::size_t keyEnd = std::min(raw.find_first_of(", "), raw.size());
-        if (const std::size_t stray = firstStrayByte(std::string_view(raw).substr(keyEnd));
+        if (const std::size_t stray = textutil::first_stray_byte(std::string_view(raw).substr(keyEnd));
             stray != std::string_view::npos) {
             errormod::error_set(err, damaged_byte_message(static_cast<unsigned char>(raw[keyEnd + stray]),
                                                           "the values of " + key, lineNo,

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <limits>
 
 #include "core/util/textutil.hpp"
@@ -303,16 +304,25 @@ void getnum_alloc(std::string_view line, std::vector<float>* reals, std::vector<
     });
 }
 
+std::size_t first_stray_byte(std::string_view text) {
+    for (std::size_t i = 0; i < text.size(); ++i)
+        if (is_stray_byte(text[i])) return i;
+    return std::string_view::npos;
+}
+
+std::string byte_code(unsigned char byte) {
+    char code[8];
+    std::snprintf(code, sizeof code, "0x%02X", static_cast<unsigned>(byte));
+    return code;
+}
+
 StrayBytes stray_bytes_and_numbers(std::string_view line) {
     // Zero bytes padding a line to its length, and the DOS end mark, are
     // no part of its numbers.
     line = trim_right(line, std::string_view(" \0\x1A", 3));
     StrayBytes h;
-    while (h.first < line.size() && !is_stray_byte(line[h.first])) ++h.first;
-    if (h.first == line.size()) {
-        h.first = std::string_view::npos;
-        return h;
-    }
+    h.first = first_stray_byte(line);
+    if (h.first == std::string_view::npos) return h;
     // The line as the scanner saw it when such bytes were blanks.
     std::string seen = upper_case(line);
     for (char& c : seen)

@@ -67,6 +67,10 @@ inline bool is_stray_byte(char c) {
     const auto u = static_cast<unsigned char>(c);
     return u >= 127 || (u < 32 && c != '\t' && c != '\r' && c != '\n');
 }
+/// Offset of the first stray byte of the text, npos when there is none.
+std::size_t first_stray_byte(std::string_view text);
+/// A byte as "0xC3", as the readers name a damaged byte.
+std::string byte_code(unsigned char byte);
 /// Stray bytes in a line, and the numbers it begins with: the first stray
 /// byte (npos when there is none), and the run of words that the scanner
 /// reads as numbers from the line's start once such bytes are blanks: how

@@ -221,6 +221,15 @@ void append_word(std::string& text, std::string_view word) {
     writeAt(text, trimmed_length(text), piece);
 }
 
+std::string joined(const std::vector<std::string>& items, std::string_view last) {
+    std::string out;
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        if (i > 0) out += i + 1 == items.size() ? last : std::string_view(", ");
+        out += items[i];
+    }
+    return out;
+}
+
 void append_line_crlf(std::string& text, std::string_view line) {
     std::string piece(line);
     piece.append("\r\n");

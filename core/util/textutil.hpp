@@ -152,6 +152,8 @@ void swap_texts(std::string& a, std::string& b);
 // ---- Appending, deleting and inserting in place ----------------------
 
 void append_word(std::string& text, std::string_view word);
+/// The items joined by ", ", the last two by `last` ("a, b or c" with " or ").
+std::string joined(const std::vector<std::string>& items, std::string_view last = ", ");
 void append_line_crlf(std::string& text, std::string_view line);
 /// Deletes characters `from`..`to` (0-based, inclusive; to < 0: to the end).
 void delete_chars(std::string& text, int from, int to = -1);
