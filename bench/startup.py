@@ -25,6 +25,8 @@ import tempfile
 import time
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+sys.path.insert(0, os.path.join(ROOT, "scripts"))
+from console_home import build_command, console_env  # noqa: E402
 
 
 def timed(cmd, env, cpu):
@@ -54,14 +56,8 @@ def main():
     ap.add_argument("--cifdir", default=os.path.join(ROOT, "samples/cif"))
     a = ap.parse_args()
     with tempfile.TemporaryDirectory() as tmp:
-        os.makedirs(os.path.join(tmp, "config/Wq"))
-        os.makedirs(os.path.join(tmp, "db"))
-        with open(os.path.join(tmp, "config/Wq/velmo.conf"), "w") as f:
-            f.write("[databases]\ndefaultDir=%s/db\n\n[SearchOptions]\nmaxEntries=10\n" % tmp)
-        env = dict(os.environ, XDG_CONFIG_HOME=os.path.join(tmp, "config"), HOME=tmp)
-        env.pop("DISPLAY", None)
-        env.pop("WAYLAND_DISPLAY", None)
-        build = [a.velmo, "--nogui", "--createdb", "--cifdir", a.cifdir, "--dbout", os.path.join(tmp, "db/samples")]
+        env = console_env(tmp)
+        build = build_command(a.velmo, tmp, a.cifdir)
         version = [a.velmo, "--version"]
         # The search lists beside the pattern it opens: a copy in the
         # temporary folder keeps the listing out of the pattern's own.

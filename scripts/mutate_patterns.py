@@ -46,6 +46,8 @@ import subprocess
 import sys
 import tempfile
 
+from console_home import build_command, console_env
+
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 EXTENSIONS = {".xy", ".xye", ".dat", ".txt", ".pow", ".gda", ".cif", ".rtv", ".uxd", ".cpi", ".xdd", ".dbw",
               ".xda", ".udf", ".xrdml"}
@@ -164,15 +166,8 @@ def main():
         sys.exit("no pattern files under " + ", ".join(folders))
     velmo = os.path.abspath(a.velmo)
     with tempfile.TemporaryDirectory() as tmp:
-        os.makedirs(os.path.join(tmp, "config/Wq"))
-        os.makedirs(os.path.join(tmp, "db"))
-        with open(os.path.join(tmp, "config/Wq/velmo.conf"), "w") as f:
-            f.write("[databases]\ndefaultDir=%s/db\n\n[SearchOptions]\nmaxEntries=10\n" % tmp)
-        env = dict(os.environ, XDG_CONFIG_HOME=os.path.join(tmp, "config"), HOME=tmp)
-        env.pop("DISPLAY", None)
-        env.pop("WAYLAND_DISPLAY", None)
-        build = subprocess.run([velmo, "--nogui", "--createdb", "--cifdir", a.cifdir, "--dbout",
-                                os.path.join(tmp, "db/samples")], env=env, stdout=subprocess.DEVNULL,
+        env = console_env(tmp)
+        build = subprocess.run(build_command(velmo, tmp, a.cifdir), env=env, stdout=subprocess.DEVNULL,
                                stderr=subprocess.PIPE)
         if build.returncode != 0:
             sys.exit("the database build failed: " + build.stderr.decode("utf-8", "replace"))
