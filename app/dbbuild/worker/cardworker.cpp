@@ -2,12 +2,13 @@
 // started it (see app/dbbuild/cardworkers.hpp), one file at a time as the
 // build sends them, until its standard input ends.
 //
-//   velmo-cardworker [--data FOLDER] [--inorganic] [--threads N]
+//   velmo-cardworker [--data FOLDER] [--inorganic] [--threads N] [--quiet]
 //
 // FOLDER is the program data folder; without it the worker looks beside
 // itself as the program does (velmodir/, ../share/velmo/files/).  N is the
 // threads a card may use (default 1): the build's share of the cores for
-// each of its workers.
+// each of its workers.  With --quiet the reader warnings go back in the answers only, not to
+// standard error as well.
 #include <unistd.h>
 
 #include <algorithm>
@@ -45,12 +46,15 @@ std::string data_folder_beside(const char* argv0) {
 int main(int argc, char** argv) {
     std::string folder;
     bool inorganic = false;
+    bool quiet = false;
     unsigned threads = 1;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--data") == 0 && i + 1 < argc)
             folder = argv[++i];
         else if (std::strcmp(argv[i], "--inorganic") == 0)
             inorganic = true;
+        else if (std::strcmp(argv[i], "--quiet") == 0)
+            quiet = true;
         else if (std::strcmp(argv[i], "--threads") == 0 && i + 1 < argc)
             threads = static_cast<unsigned>(std::max(1, std::atoi(argv[++i])));
     }
@@ -87,7 +91,8 @@ int main(int argc, char** argv) {
         std::vector<std::string> raised;
         std::int32_t status = -1;
         {
-            const fileutil::WarningCollector collector(raised);
+            const fileutil::WarningCollector collector(
+                raised, quiet ? fileutil::WarningCollector::Keep : fileutil::WarningCollector::PassOn);
             // A fatal stop of the core costs this file, as in the build itself.
             try {
                 status = bridge::cif_card(path.c_str(), inorganic, *record, refusal, &notice);
