@@ -22,22 +22,26 @@ struct Outcome {
     QString out, err;
 };
 
-Outcome velmo(const QTemporaryDir& home, const QStringList& args) {
-    QProcess p;
+// The program's environment: a home of its own, no display.
+QProcessEnvironment programEnvironment(const QTemporaryDir& home) {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("HOME", home.path());
     env.insert("XDG_CONFIG_HOME", home.filePath(".config"));
     env.remove("DISPLAY");
     env.remove("QT_QPA_PLATFORM");
-    p.setProcessEnvironment(env);
-    p.start(VELMO_BINARY_DIR "/app/shell/velmo", args);
+    return env;
+}
+
+Outcome velmo(const QTemporaryDir& home, const QStringList& args) {
+    QProcess p;
+    p.setProcessEnvironment(programEnvironment(home));
+    p.start(VELMO_PROGRAM, args);
     p.waitForFinished(60000);
     return {p.exitCode(), QString::fromLocal8Bit(p.readAllStandardOutput()),
             QString::fromLocal8Bit(p.readAllStandardError())};
 }
 
 TEST(ConsoleBuild, Pdf2DatabaseIsBuiltAndSearchable) {
-    if (!QFile::exists(VELMO_BINARY_DIR "/app/shell/velmo")) GTEST_SKIP() << "velmo not built";
     QTemporaryDir home;
     QDir(home.path()).mkpath("VelmoDB");
     const QString data = home.filePath("pdf2.dat");
@@ -87,7 +91,6 @@ TEST(ConsoleBuild, Pdf2DatabaseIsBuiltAndSearchable) {
 // The only CIF of a folder has a name that is no UTF-8: the build names it
 // as refused rather than saying the folder holds no CIF file.
 TEST(ConsoleBuild, ACifWhoseNameIsNoTextIsNamedAsRefused) {
-    if (!QFile::exists(VELMO_BINARY_DIR "/app/shell/velmo")) GTEST_SKIP() << "velmo not built";
     QTemporaryDir home;
     QDir(home.path()).mkpath("cif");
     const QByteArray raw = QFile::encodeName(home.filePath("cif")) + "/9008678\xff.cif";
