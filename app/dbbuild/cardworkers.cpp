@@ -217,6 +217,9 @@ private:
         if (!settings().dataFolder.isEmpty()) arguments << "--data" << settings().dataFolder;
         if (inorganic_) arguments << "--inorganic";
         if (pass_ == CardWarnings::Keep) arguments << "--quiet";
+        // The worker ends with this process (a killed build leaves no card
+        // being computed for nobody).
+        arguments << "--parent" << QString::number(QCoreApplication::applicationPid());
         // The workers are the build's parallelism: each card's own threads
         // take only the worker's share of the cores (with a thread per core
         // in each, 8 workers ran 64 threads on 8 cores and spent twice the

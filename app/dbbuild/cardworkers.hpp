@@ -16,6 +16,8 @@
 //
 // A worker that dies on a file (a crash of the core) costs that file: it is
 // handed over with status -1 and a reason, a new worker takes the others.
+// A worker ends with the build that started it, also when the build is
+// killed in the middle of a card.
 #pragma once
 
 #include "app/dbbuild/cifcrystalinfo.hpp"
