@@ -1,6 +1,5 @@
 #include "app/dbbuild/cardids.hpp"
 
-#include "app/dbbuild/buildlog.hpp"
 #include "core/util/cif_lexer.hpp"
 
 #include <QFile>
@@ -118,8 +117,6 @@ int CardIdAssigner::assign(const QString& filePath, int block, int blockCount) {
         const QString why = cod ? QStringLiteral("card id %1 is taken already").arg(*cod)
                                 : QStringLiteral("no COD number");
         renumbered_ << QStringLiteral("%1: %2, card %3").arg(filePath, why).arg(id);
-        qCDebug(lcBuild).noquote() << (cod ? why + ":" : QStringLiteral("no COD number in")) << filePath << "is card"
-                                   << id;
     }
     used_.insert(id);
     highest_ = std::max<qint64>(highest_, id);

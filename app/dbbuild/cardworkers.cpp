@@ -119,14 +119,16 @@ std::vector<int> largeStructures(const QStringList& paths) {
 }
 
 // Every file of a serial build: the card function of this process.
-int computeHere(const QStringList& paths, int from, bool inorganicOnly, const CardDelivery& deliver) {
+int computeHere(const QStringList& paths, int from, bool inorganicOnly, const CardDelivery& deliver,
+                CardWarnings pass) {
     int delivered = 0;
     for (int i = from; i < paths.size(); ++i) {
         CardOutcome outcome;
         outcome.info = std::make_unique<CifCrystalInfo>();
         int status = -1;
         QString reason, notice;
-        if (readCifCrystalInfo(paths[i], *outcome.info, inorganicOnly, &status, &reason, &notice, &outcome.warnings)) {
+        if (readCifCrystalInfo(paths[i], *outcome.info, inorganicOnly, &status, &reason, &notice, &outcome.warnings,
+                               pass)) {
             outcome.status = 0;
             outcome.reason = notice;
         } else {
@@ -143,8 +145,8 @@ int computeHere(const QStringList& paths, int from, bool inorganicOnly, const Ca
 class WorkerPool {
 public:
     WorkerPool(const QString& program, const QStringList& paths, bool inorganicOnly, const CardDelivery& deliver,
-               const SlowCardNotice& slow)
-        : program_(program), paths_(paths), inorganic_(inorganicOnly), deliver_(deliver), slow_(slow) {}
+               const SlowCardNotice& slow, CardWarnings pass)
+        : program_(program), paths_(paths), inorganic_(inorganicOnly), deliver_(deliver), slow_(slow), pass_(pass) {}
 
     ~WorkerPool() {
         retireAll(true);
@@ -189,7 +191,7 @@ public:
         retireAll(stopped_);
         // Workers that never started: the remaining files are computed here.
         if (!stopped_ && fallback_ && next_ < int(paths_.size()))
-            delivered_ += computeHere(paths_, next_, inorganic_, deliver_);
+            delivered_ += computeHere(paths_, next_, inorganic_, deliver_, pass_);
         return delivered_;
     }
 
@@ -214,6 +216,10 @@ private:
         QStringList arguments;
         if (!settings().dataFolder.isEmpty()) arguments << "--data" << settings().dataFolder;
         if (inorganic_) arguments << "--inorganic";
+        if (pass_ == CardWarnings::Keep) arguments << "--quiet";
+        // The worker ends with this process (a killed build leaves no card
+        // being computed for nobody).
+        arguments << "--parent" << QString::number(QCoreApplication::applicationPid());
         // The workers are the build's parallelism: each card's own threads
         // take only the worker's share of the cores (with a thread per core
         // in each, 8 workers ran 64 threads on 8 cores and spent twice the
@@ -469,6 +475,7 @@ private:
     bool inorganic_;
     const CardDelivery& deliver_;
     const SlowCardNotice& slow_;
+    CardWarnings pass_;
     std::vector<std::unique_ptr<Worker>> workers_, graveyard_;
     std::map<int, CardOutcome> done_;
     std::map<int, QElapsedTimer> started_;
@@ -505,10 +512,10 @@ QString cardWorkerProgram() {
 }
 
 int computeCards(const QStringList& paths, bool inorganicOnly, const CardDelivery& deliver,
-                 const SlowCardNotice& slow) {
+                 const SlowCardNotice& slow, CardWarnings pass) {
     const QString program = cardWorkerProgram();
     if (program.isEmpty() || cardWorkerCount(int(paths.size())) <= 1 || !QCoreApplication::instance())
-        return computeHere(paths, 0, inorganicOnly, deliver);
-    WorkerPool pool(program, paths, inorganicOnly, deliver, slow);
+        return computeHere(paths, 0, inorganicOnly, deliver, pass);
+    WorkerPool pool(program, paths, inorganicOnly, deliver, slow, pass);
     return pool.run();
 }

@@ -16,6 +16,8 @@
 //
 // A worker that dies on a file (a crash of the core) costs that file: it is
 // handed over with status -1 and a reason, a new worker takes the others.
+// A worker ends with the build that started it, also when the build is
+// killed in the middle of a card.
 #pragma once
 
 #include "app/dbbuild/cifcrystalinfo.hpp"
@@ -59,7 +61,8 @@ using CardDelivery = std::function<bool(int index, const QString& path, CardOutc
 /// computed for at least two seconds; false stops the computation.
 using SlowCardNotice = std::function<bool(const QString& path, int seconds)>;
 
-/// Computes the cards of `paths`, handing each to `deliver` in order.
-/// Returns the number of files delivered.
+/// Computes the cards of `paths`, handing each to `deliver` in order; the
+/// reader warnings of each file come with it, and also go to standard error
+/// unless `pass` keeps them.  Returns the number of files delivered.
 int computeCards(const QStringList& paths, bool inorganicOnly, const CardDelivery& deliver,
-                 const SlowCardNotice& slow = {});
+                 const SlowCardNotice& slow = {}, CardWarnings pass = CardWarnings::PassOn);

@@ -47,13 +47,15 @@ void markCoreCardFunction() { coreFunction() = true; }
 bool haveCifCardFunction() { return bool(cardFunction()); }
 
 bool readCifCrystalInfo(const QString& path, CifCrystalInfo& info, bool inorganicOnly, int* status,
-                        QString* reason, QString* notice, QStringList* warnings) {
+                        QString* reason, QString* notice, QStringList* warnings, CardWarnings pass) {
     int s = -1;
     refusalText().clear();
     noticeText().clear();
     std::vector<std::string> raised;
     {
-        const fileutil::WarningCollector collector(raised);
+        const fileutil::WarningCollector collector(raised, warnings && pass == CardWarnings::Keep
+                                                               ? fileutil::WarningCollector::Keep
+                                                               : fileutil::WarningCollector::PassOn);
         // A fatal stop of the core in one file costs that file, not the build.
         try {
             if (cardFunction()) s = cardFunction()(path, inorganicOnly, info);

@@ -29,6 +29,11 @@ bool cardFunctionIsCore();
 /// Marks the function just installed as the core's (installCoreCardFunction).
 void markCoreCardFunction();
 
+/// Whether the reader warnings raised for a card also reach the user as
+/// every warning does (on the console, standard error), or only the one who
+/// asked for them (the window's build shows them in its end box).
+enum class CardWarnings { PassOn, Keep };
+
 /// Fills `info` from the structure file; true exactly when a card was made.
 /// The status of the computation is written through `status` when given.
 /// Why no card was made is written through `reason` when given: the text the
@@ -37,9 +42,10 @@ void markCoreCardFunction();
 /// left with setCifCardNotice (several structures, the first taken).
 /// `warnings` (when given) receives the reader warnings the computation
 /// raised (fileutil::listing_warning), as cardWarningLines gives them; they
-/// still reach the user as every warning does.
+/// still reach the user as every warning does, unless `pass` keeps them.
 bool readCifCrystalInfo(const QString& path, CifCrystalInfo& info, bool inorganicOnly, int* status = nullptr,
-                        QString* reason = nullptr, QString* notice = nullptr, QStringList* warnings = nullptr);
+                        QString* reason = nullptr, QString* notice = nullptr, QStringList* warnings = nullptr,
+                        CardWarnings pass = CardWarnings::PassOn);
 
 /// The warnings raised while the card of `path` was computed, joined by
 /// line feeds, as lines: blank lines dropped, the file's path in front of a

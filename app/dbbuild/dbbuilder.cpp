@@ -85,7 +85,8 @@ void reserveFileNameIds(CardIdAssigner& ids, const QString& folder, bool recursi
 }
 
 CifBuildResult buildCifFolder(const QString& basePath, const QString& folder, bool recursive, bool inorganicOnly,
-                              const CifBuildWatch& watch, CifBuildCounts& n, QString& error) {
+                              const CifBuildWatch& watch, CifBuildCounts& n, QString& error,
+                              CardWarnings passWarnings) {
     n = CifBuildCounts();
     error.clear();
     auto fail = [&](const QString& why) {
@@ -161,18 +162,12 @@ CifBuildResult buildCifFolder(const QString& basePath, const QString& folder, bo
                     if (!warnings.isEmpty()) n.warnings.push_back({path, warnings});
                     return tell(path) && !populator.failed();
                 },
-                [&](const QString& path, int seconds) { return tell(path, seconds); });
+                [&](const QString& path, int seconds) { return tell(path, seconds); }, passWarnings);
         if (!stopped && !populator.failed()) refuseUpTo(entries.size());
         n.renumbered = populator.cardIds().renumbered();
         if (stopped) return CifBuildResult::Cancelled;
         populator.onFinished(int(paths.size()));
         if (populator.failed()) return fail("cards could not be stored: " + populator.failure());
-        // One line for them all; each file is named at debug level.
-        if (!n.renumbered.isEmpty())
-            qCInfo(lcBuild).noquote() << QStringLiteral("%1 %2 no COD number, or one an earlier file has, and got a "
-                                                        "running card number (velmo.dbbuild.debug=true names them)")
-                                             .arg(n.renumbered.size())
-                                             .arg(n.renumbered.size() == 1 ? "file had" : "files had");
         files = step.done;
     }
     // An empty result would replace a database with nothing.
@@ -196,6 +191,14 @@ bool buildCifDatabase(const QString& basePath, const QString& folder, bool recur
             return true;
         },
         counts ? *counts : local, why);
+    // The files given running numbers, each with its number, after a
+    // line that says why.
+    if (const QStringList& renumbered = (counts ? *counts : local).renumbered; !renumbered.isEmpty())
+        qCInfo(lcBuild).noquote() << QStringLiteral("%1 %2 no COD number, or one an earlier file has, and got a "
+                                                    "running card number:\n  %3")
+                                         .arg(renumbered.size())
+                                         .arg(renumbered.size() == 1 ? "file had" : "files had")
+                                         .arg(renumbered.join("\n  "));
     if (error) error->clear();
     if (result == CifBuildResult::Built) return true;
     return refuse(error, why);

@@ -5,6 +5,8 @@
 // was.
 #pragma once
 
+#include "app/dbbuild/cifcrystalinfo.hpp"
+
 #include <QString>
 #include <QStringList>
 
@@ -59,9 +61,12 @@ enum class CifBuildResult { Built, Failed, Cancelled };
 /// entry the scan cannot hand over counted as a refused file in its place,
 /// and puts the database in place when at least one file gave a card.
 /// Failed: `error` says why and the old database stays as it was.  The
-/// counts are written as far as the build got.
+/// counts are written as far as the build got.  The reader warnings of the
+/// files are in the counts; `passWarnings` tells whether they go to
+/// standard error as well.  Nothing else is logged of the files.
 CifBuildResult buildCifFolder(const QString& basePath, const QString& folder, bool recursive, bool inorganicOnly,
-                              const CifBuildWatch& watch, CifBuildCounts& counts, QString& error);
+                              const CifBuildWatch& watch, CifBuildCounts& counts, QString& error,
+                              CardWarnings passWarnings = CardWarnings::PassOn);
 using Pdf2BuildProgress = std::function<void(int cardsEmitted, qint64 bytesRead, qint64 totalBytes)>;
 
 /// One entry of a CIF folder scan: a file to read, or a name the scan
@@ -83,7 +88,9 @@ void reserveFileNameIds(CardIdAssigner& ids, const QString& folder, bool recursi
 
 /// Builds a database from the CIF files of `folder` (buildCifFolder),
 /// calling `progress` after every file and, while a file takes longer than
-/// two seconds, about once a second with its slowFileText.  False when the folder
+/// two seconds, about once a second with its slowFileText.  The reader
+/// warnings go to standard error as they come, and the files given running
+/// card numbers are named in one log message at the end.  False when the folder
 /// does not exist, the database files cannot be created or put in place, no
 /// file gave a card, or cards could not be stored; the old database of that
 /// base path then stays as it was and `error` (when given) says why.  True

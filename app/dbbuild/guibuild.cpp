@@ -76,7 +76,7 @@ bool runCifBuild(const QString& basePath, const QString& folder, bool recursive,
     };
     QString why;
     const CifBuildResult result =
-        buildCifFolder(basePath, folder, recursive, false, watch, counts ? *counts : local, why);
+        buildCifFolder(basePath, folder, recursive, false, watch, counts ? *counts : local, why, CardWarnings::Keep);
     wait.reset();
     if (dialog) dialog->hide();
     if (result == CifBuildResult::Failed) qCWarning(lcBuild).noquote() << "Cannot build the database:" << why;

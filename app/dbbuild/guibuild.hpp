@@ -19,7 +19,9 @@ struct CifBuildCounts;
 /// cancelled.  When the build ran, *cancelled (if given) tells whether the
 /// user cancelled; otherwise it is left as it was.  The progress dialog
 /// counts the files done of those the folder holds.  `counts` (when given)
-/// receives the build's counts and file lists as far as it got.
+/// receives the build's counts and file lists as far as it got; the reader
+/// warnings and the files given running card numbers are kept there for
+/// the end box (cifBuildSummary), not written to standard error.
 bool runCifBuild(const QString& basePath, const QString& folder, bool recursive, QWidget* parent,
                  bool* cancelled, CifBuildCounts* counts = nullptr);
 

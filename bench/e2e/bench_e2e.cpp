@@ -2,8 +2,8 @@
 //   - building a reference database from every CIF of a folder (through the
 //     program, as a user runs it): cards per second and the builder's peak
 //     memory;
-//   - the search-match of a measured mixture against that database, as the
-//     console runs it;
+//   - the search-match of a measured mixture against that database, by the
+//     console's own search (runSearchMatchCli, its card list to a file);
 //   - open + background + peak search of the largest readable pattern.
 // Usage: bench_e2e [-n repeat] [--cifdir DIR] [--pattern FILE] [--patterns DIR]
 // Settings and databases live in a temporary folder; nothing of the user's
@@ -11,8 +11,8 @@
 #include "app/search/appstate.hpp"
 #include "app/search/dbmanager.hpp"
 #include "app/search/patterncore.hpp"
-#include "app/search/querybuilder.hpp"
 #include "bench/benchutil.hpp"
+#include "app/shell/console.hpp"
 #include "app/shell/corebridge.hpp"
 #include "bridge/velmo_core.h"
 
@@ -82,6 +82,19 @@ BuildResult buildDatabase(const QString& cifDir, const QString& home, const QStr
     r.ok = p.exitCode() == 0 && r.cards > 0;
     if (!r.ok) r.message = QString::fromLocal8Bit(p.readAllStandardError()).trimmed().left(120).toStdString();
     return r;
+}
+
+// The count of the console's "Found N card(s):" line in its output (the
+// progress line before it ends in a carriage return); -1 when there is none.
+int foundCards(std::FILE* out) {
+    std::rewind(out);
+    std::string text;
+    char buffer[4096];
+    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, out)) > 0;) text.append(buffer, n);
+    const std::size_t at = text.find("\rFound ");
+    int cards = -1;
+    if (at == std::string::npos || std::sscanf(text.c_str() + at, "\rFound %d card(s):", &cards) != 1) return -1;
+    return cards;
 }
 
 // The readable pattern with the most points among the files of a folder.
@@ -161,20 +174,21 @@ int main(int argc, char** argv) {
     if (build.ok &&
         benchutil::loadPatternWithoutListing(QFile::encodeName(pattern).toStdString(), VELMO_DATA_DIR) == 0) {
         AppState::setDatabases({DatabaseEntry{true, "all", build.cards, "COD", base}});
+        // The background and the peak search once, before the timing; the
+        // console's search does them only when they are not done.
         const int peaks = preparePattern();
-        passObservedPeaks();
         std::vector<double> ms;
         int found = 0;
         for (int r = 0; r < repeat && AppState::dbManager().isOpen(); ++r) {
+            // The console's own search, its card list written to a file.
+            std::FILE* out = std::tmpfile();
+            if (!out) break;
             const auto t0 = Clock::now();
-            // The console's search: the options' pre-selection and cut, best first.
-            DbQueryBuilder builder;
-            fillSearchMatchQuery(builder, AppState::observedPeaks());
-            builder.buildQueries();
-            QList<CardType> results = runSearchMatch(builder, Preselection::FromOptions, {});
-            orderBestFirst(results);
+            const int code = runSearchMatchCli(SearchOptions{true, "", false, false}, out, stderr);
             ms.push_back(msSince(t0));
-            found = int(results.size());
+            found = code == 0 ? foundCards(out) : -1;
+            std::fclose(out);
+            if (code != 0) break;
         }
         row("search-match latency (ms)", num(median(ms), 2),
             QFileInfo(pattern).fileName().toStdString() + ": " + std::to_string(peaks) + " peaks, " +

@@ -19,6 +19,12 @@ std::vector<std::string>*& collected() {
     return into;
 }
 
+// The innermost collector keeps what it collects from the sink.
+bool& collectorKeeps() {
+    thread_local bool keeps = false;
+    return keeps;
+}
+
 }  // namespace
 
 void listing_warning(std::string_view text) {
@@ -27,6 +33,7 @@ void listing_warning(std::string_view text) {
         const auto first = text.find_first_not_of(" \n");
         if (first != std::string_view::npos)
             collected()->emplace_back(text.substr(first, text.find_last_not_of(" \n") - first + 1));
+        if (collectorKeeps()) return;
     }
     listing_notice(text);
 }
@@ -47,8 +54,15 @@ void listing_notice(std::string_view text) {
 
 void set_warning_sink(WarningSink sink) { warningSink() = std::move(sink); }
 
-WarningCollector::WarningCollector(std::vector<std::string>& into) : previous_(collected()) { collected() = &into; }
+WarningCollector::WarningCollector(std::vector<std::string>& into, Pass pass)
+    : previous_(collected()), previousKeeps_(collectorKeeps()) {
+    collected() = &into;
+    collectorKeeps() = pass == Keep;
+}
 
-WarningCollector::~WarningCollector() { collected() = previous_; }
+WarningCollector::~WarningCollector() {
+    collected() = previous_;
+    collectorKeeps() = previousKeeps_;
+}
 
 }  // namespace fileutil

@@ -25,17 +25,20 @@ void set_warning_sink(WarningSink sink);
 
 /// While it lives, every text listing_warning hands on from this thread is
 /// also appended to `into` (by the innermost collector, when they nest);
-/// the sink still receives it.  A database build keeps each file's warnings
-/// this way.
+/// the sink still receives it, unless the collector keeps it (`Keep`: the
+/// window's database build shows each file's warnings in its own box).  A
+/// database build keeps each file's warnings this way.
 class WarningCollector {
 public:
-    explicit WarningCollector(std::vector<std::string>& into);
+    enum Pass { PassOn, Keep };
+    explicit WarningCollector(std::vector<std::string>& into, Pass pass = PassOn);
     ~WarningCollector();
     WarningCollector(const WarningCollector&) = delete;
     WarningCollector& operator=(const WarningCollector&) = delete;
 
 private:
     std::vector<std::string>* previous_;
+    bool previousKeeps_;
 };
 
 }  // namespace fileutil

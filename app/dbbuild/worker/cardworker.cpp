@@ -2,12 +2,17 @@
 // started it (see app/dbbuild/cardworkers.hpp), one file at a time as the
 // build sends them, until its standard input ends.
 //
-//   velmo-cardworker [--data FOLDER] [--inorganic] [--threads N]
+//   velmo-cardworker [--data FOLDER] [--inorganic] [--threads N] [--parent PID] [--quiet]
 //
 // FOLDER is the program data folder; without it the worker looks beside
 // itself as the program does (velmodir/, ../share/velmo/files/).  N is the
 // threads a card may use (default 1): the build's share of the cores for
-// each of its workers.
+// each of its workers.  PID is the build that started the worker: the
+// worker ends with it (without it, with the process that started it).
+// With --quiet the reader warnings go back in the answers only, not to
+// standard error as well.
+#include <signal.h>
+#include <sys/prctl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -43,17 +48,28 @@ std::string data_folder_beside(const char* argv0) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // The worker's work is the build's: once the build has ended (killed,
+    // say) a card still being computed is of no use to anyone.
+    pid_t parent = ::getppid();
     std::string folder;
     bool inorganic = false;
+    bool quiet = false;
     unsigned threads = 1;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--data") == 0 && i + 1 < argc)
             folder = argv[++i];
         else if (std::strcmp(argv[i], "--inorganic") == 0)
             inorganic = true;
+        else if (std::strcmp(argv[i], "--quiet") == 0)
+            quiet = true;
         else if (std::strcmp(argv[i], "--threads") == 0 && i + 1 < argc)
             threads = static_cast<unsigned>(std::max(1, std::atoi(argv[++i])));
+        else if (std::strcmp(argv[i], "--parent") == 0 && i + 1 < argc)
+            parent = static_cast<pid_t>(std::atol(argv[++i]));
     }
+    // The signal is armed first, then the parent looked at: a build that
+    // ended before it was armed has left the worker to another parent.
+    if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || ::getppid() != parent) return 6;
     // The answers go through a private copy of standard output; anything
     // else the core might print lands on standard error.
     const int answers = ::dup(STDOUT_FILENO);
@@ -87,7 +103,8 @@ int main(int argc, char** argv) {
         std::vector<std::string> raised;
         std::int32_t status = -1;
         {
-            const fileutil::WarningCollector collector(raised);
+            const fileutil::WarningCollector collector(
+                raised, quiet ? fileutil::WarningCollector::Keep : fileutil::WarningCollector::PassOn);
             // A fatal stop of the core costs this file, as in the build itself.
             try {
                 status = bridge::cif_card(path.c_str(), inorganic, *record, refusal, &notice);

@@ -10,7 +10,8 @@
 //                              notice about the file, if any), m bytes of
 //                              the reader warnings the file raised (joined
 //                              by line feeds; they also go to the worker's
-//                              standard error), then, for status 0, the
+//                              standard error unless it runs with --quiet),
+//                              then, for status 0, the
 //                              card record as it lies in memory
 #pragma once
 

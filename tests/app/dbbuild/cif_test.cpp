@@ -205,9 +205,10 @@ TEST_F(CifFixture, CardIdOfASeveralBlockFileIsThatOfItsCardsBlock) {
     EXPECT_EQ(ids.assign(two, 2, 2), 9008460);
 }
 
-// Files given running numbers are told in one log line for the build; each
-// one is named at debug level and in the counts.
-TEST_F(CifFixture, RunningCardNumbersAreLoggedOnceAndNamedAtDebugLevel) {
+// Files given running numbers are named in one log message of the build,
+// each with its number, under the line that says why; nothing else is
+// logged of them, also at debug level.
+TEST_F(CifFixture, RunningCardNumbersAreNamedInOneLogMessage) {
     file("run/5.cif");
     file("run/mine.cif");
     file("run/yours.cif");
@@ -222,34 +223,25 @@ TEST_F(CifFixture, RunningCardNumbersAreLoggedOnceAndNamedAtDebugLevel) {
                                                                 const QString& text) {
         if (QByteArray(context.category) == "velmo.dbbuild") logged.push_back({type, text});
     });
-    for (const bool debug : {false, true}) {
-        logged.clear();
-        QLoggingCategory::setFilterRules(debug ? "velmo.dbbuild.debug=true" : "velmo.dbbuild.info=true");
-        CifBuildCounts counts;
-        ASSERT_TRUE(buildCifDatabase(dir.filePath(debug ? "run-debug" : "run-db"), dir.filePath("run"), true, false,
-                                     {}, &counts));
-        ASSERT_EQ(counts.renumbered.size(), 3) << counts.renumbered.join('\n').toStdString();
-        QStringList named;
-        for (const QString& line : counts.renumbered) named << line.section(": ", 0, 0);
-        named.sort();
-        EXPECT_EQ(named, QStringList({dir.filePath("run/mine.cif"), dir.filePath("run/sub/5.cif"),
-                                      dir.filePath("run/yours.cif")}));
-        EXPECT_TRUE(counts.renumbered.contains(dir.filePath("run/sub/5.cif") + ": card id 5 is taken already, card 8"))
-            << counts.renumbered.join('\n').toStdString();
-        QStringList info, details;
-        for (const Logged& l : logged) (l.type == QtDebugMsg ? details : info) << l.text;
-        EXPECT_EQ(info, QStringList({"3 files had no COD number, or one an earlier file has, and got a running card "
-                                     "number (velmo.dbbuild.debug=true names them)"}));
-        if (!debug) {
-            EXPECT_TRUE(details.filter("is card").isEmpty()) << details.join('\n').toStdString();
-        } else {
-            EXPECT_EQ(details.filter(" is card ").size(), 3) << details.join('\n').toStdString();
-            EXPECT_TRUE(details.contains("card id 5 is taken already: " + dir.filePath("run/sub/5.cif") + " is card 8"))
-                << details.join('\n').toStdString();
-        }
-    }
+    QLoggingCategory::setFilterRules("velmo.dbbuild.debug=true");
+    CifBuildCounts counts;
+    const bool built = buildCifDatabase(dir.filePath("run-db"), dir.filePath("run"), true, false, {}, &counts);
     qInstallMessageHandler(previous);
     QLoggingCategory::setFilterRules("velmo.search.info=false\nvelmo.dbbuild.info=false");
+    ASSERT_TRUE(built);
+    ASSERT_EQ(counts.renumbered.size(), 3) << counts.renumbered.join('\n').toStdString();
+    QStringList named;
+    for (const QString& line : counts.renumbered) named << line.section(": ", 0, 0);
+    named.sort();
+    EXPECT_EQ(named, QStringList({dir.filePath("run/mine.cif"), dir.filePath("run/sub/5.cif"),
+                                  dir.filePath("run/yours.cif")}));
+    EXPECT_TRUE(counts.renumbered.contains(dir.filePath("run/sub/5.cif") + ": card id 5 is taken already, card 8"))
+        << counts.renumbered.join('\n').toStdString();
+    QStringList info, others;
+    for (const Logged& l : logged) (l.type == QtInfoMsg ? info : others) << l.text;
+    EXPECT_EQ(info, QStringList({"3 files had no COD number, or one an earlier file has, and got a running card "
+                                 "number:\n  " + counts.renumbered.join("\n  ")}));
+    for (const QString& path : named) EXPECT_TRUE(others.filter(path).isEmpty()) << others.join('\n').toStdString();
 }
 
 TEST_F(CifFixture, BuildWritesCardRowsAndStatistics) {

@@ -1,17 +1,22 @@
 // The console build end to end: velmo --createdb --pdf2 writes a database
 // that a console search then finds the phase in; a failed build keeps it.
+// A killed CIF build takes its card workers with it.
 #include "cardimage.hpp"
 
 #include <gtest/gtest.h>
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <fcntl.h>
+#include <signal.h>
 #include <unistd.h>
 
+#include <set>
 #include <utility>
 #include <vector>
 
@@ -22,22 +27,26 @@ struct Outcome {
     QString out, err;
 };
 
-Outcome velmo(const QTemporaryDir& home, const QStringList& args) {
-    QProcess p;
+// The program's environment: a home of its own, no display.
+QProcessEnvironment programEnvironment(const QTemporaryDir& home) {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("HOME", home.path());
     env.insert("XDG_CONFIG_HOME", home.filePath(".config"));
     env.remove("DISPLAY");
     env.remove("QT_QPA_PLATFORM");
-    p.setProcessEnvironment(env);
-    p.start(VELMO_BINARY_DIR "/app/shell/velmo", args);
+    return env;
+}
+
+Outcome velmo(const QTemporaryDir& home, const QStringList& args) {
+    QProcess p;
+    p.setProcessEnvironment(programEnvironment(home));
+    p.start(VELMO_PROGRAM, args);
     p.waitForFinished(60000);
     return {p.exitCode(), QString::fromLocal8Bit(p.readAllStandardOutput()),
             QString::fromLocal8Bit(p.readAllStandardError())};
 }
 
 TEST(ConsoleBuild, Pdf2DatabaseIsBuiltAndSearchable) {
-    if (!QFile::exists(VELMO_BINARY_DIR "/app/shell/velmo")) GTEST_SKIP() << "velmo not built";
     QTemporaryDir home;
     QDir(home.path()).mkpath("VelmoDB");
     const QString data = home.filePath("pdf2.dat");
@@ -87,7 +96,6 @@ TEST(ConsoleBuild, Pdf2DatabaseIsBuiltAndSearchable) {
 // The only CIF of a folder has a name that is no UTF-8: the build names it
 // as refused rather than saying the folder holds no CIF file.
 TEST(ConsoleBuild, ACifWhoseNameIsNoTextIsNamedAsRefused) {
-    if (!QFile::exists(VELMO_BINARY_DIR "/app/shell/velmo")) GTEST_SKIP() << "velmo not built";
     QTemporaryDir home;
     QDir(home.path()).mkpath("cif");
     const QByteArray raw = QFile::encodeName(home.filePath("cif")) + "/9008678\xff.cif";
@@ -102,6 +110,96 @@ TEST(ConsoleBuild, ACifWhoseNameIsNoTextIsNamedAsRefused) {
         << r.err.toStdString();
     EXPECT_TRUE(r.err.contains("none of the 1 CIF files")) << r.err.toStdString();
     EXPECT_FALSE(QFile::exists(home.filePath("db.sq")));
+}
+
+// The fields of /proc/PID/stat after the command name: state, parent, ...
+QStringList statFields(qint64 pid) {
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly)) return {};
+    const QByteArray text = stat.readAll();
+    const qsizetype name = text.lastIndexOf(')');
+    return name < 0 ? QStringList() : QString::fromLatin1(text.mid(name + 2)).split(' ');
+}
+
+bool isCardWorker(qint64 pid) {
+    QFile comm(QStringLiteral("/proc/%1/comm").arg(pid));
+    return comm.open(QIODevice::ReadOnly) && comm.readAll().startsWith("velmo-cardwork");
+}
+
+// The card workers the process `parent` runs.
+std::set<qint64> cardWorkersOf(qint64 parent) {
+    std::set<qint64> workers;
+    for (const QString& entry : QDir("/proc").entryList(QDir::Dirs)) {
+        bool number = false;
+        const qint64 pid = entry.toLongLong(&number);
+        if (!number) continue;
+        const QStringList fields = statFields(pid);
+        if (fields.size() > 1 && fields[1].toLongLong() == parent && isCardWorker(pid)) workers.insert(pid);
+    }
+    return workers;
+}
+
+// A worker that has set itself up: its standard output goes to its
+// standard error (it answers on a copy of the first), which it arranges
+// after it has tied its life to the build's.
+bool setUp(qint64 pid) {
+    const QString fd = QStringLiteral("/proc/%1/fd/").arg(pid);
+    const QString out = QFile::symLinkTarget(fd + "1");
+    return !out.isEmpty() && out == QFile::symLinkTarget(fd + "2");
+}
+
+// Gone, or a zombie that only waits for its new parent to reap it.
+bool ended(qint64 pid) {
+    const QStringList fields = statFields(pid);
+    return fields.isEmpty() || fields[0] == "Z" || fields[0] == "X";
+}
+
+// A build killed in the middle of its cards leaves no worker computing
+// for nobody: one of them is held (stopped) in its work, as a card of
+// minutes would hold it, and the build killed; every worker of it ends
+// all the same.
+TEST(ConsoleBuild, AKilledBuildTakesItsCardWorkersWithIt) {
+    QTemporaryDir home;
+    const QDir samples(VELMO_SOURCE_DIR "/samples/cif");
+    // Enough files for several workers and for a build that lasts a while.
+    for (int copy = 0; copy < 4; ++copy) {
+        const QString folder = home.filePath(QString("cif/%1").arg(copy));
+        QDir().mkpath(folder);
+        for (const QString& name : samples.entryList({"*.cif"}, QDir::Files))
+            ASSERT_TRUE(QFile::copy(samples.filePath(name), folder + "/" + name));
+    }
+    QProcess build;
+    build.setProcessEnvironment(programEnvironment(home));
+    build.start(VELMO_PROGRAM, {"--nogui", "--createdb", "--cifdir", home.filePath("cif"), "--recursive", "--dbout",
+                                home.filePath("db")});
+    ASSERT_TRUE(build.waitForStarted());
+    const qint64 pid = build.processId();
+    std::set<qint64> workers;
+    qint64 held = 0;
+    for (QDeadlineTimer deadline(60000); !held && !deadline.hasExpired() && build.state() == QProcess::Running;) {
+        workers = cardWorkersOf(pid);
+        for (qint64 w : workers)
+            if (setUp(w)) {
+                held = w;
+                ::kill(pid_t(held), SIGSTOP);
+                break;
+            }
+    }
+    ASSERT_NE(held, 0) << "no card worker seen: " << build.readAllStandardError().toStdString();
+    // The build waits for the held worker's cards: it is still running.
+    QThread::msleep(200);
+    for (qint64 w : cardWorkersOf(pid)) workers.insert(w);
+    ASSERT_EQ(build.state(), QProcess::Running);
+    ::kill(pid_t(pid), SIGKILL);
+    ASSERT_TRUE(build.waitForFinished(10000));
+
+    std::set<qint64> alive = workers;
+    for (QDeadlineTimer deadline(30000); !alive.empty() && !deadline.hasExpired(); QThread::msleep(20))
+        std::erase_if(alive, ended);
+    // Any left over are ended here, so that the test leaves none behind.
+    for (qint64 w : alive)
+        if (isCardWorker(w)) ::kill(pid_t(w), SIGKILL);
+    EXPECT_TRUE(alive.empty()) << alive.size() << " of " << workers.size() << " card workers outlived their build";
 }
 
 }  // namespace

@@ -291,6 +291,32 @@ TEST(ListingFile, CreatedAtItsFirstWriteAndAppendedTo) {
     EXPECT_EQ(dir.text(out), "first\nsecond\nthird\n");
 }
 
+// A collector that keeps its warnings gets them and the listing still
+// lists them, but the sink hears nothing; a collector inside it that
+// passes them on does, and when it ends the outer one keeps again.
+TEST(ListingFile, ACollectorThatKeepsItsWarningsKeepsThemFromTheSink) {
+    ListingFolder dir;
+    std::vector<std::string> seen;
+    fileutil::set_warning_sink([&](const std::string& t) { seen.push_back(t); });
+    const fs::path out = dir.path / "kept.out";
+    ASSERT_TRUE(fileutil::set_listing_file(out.string()));
+    std::vector<std::string> kept, passed;
+    {
+        const fileutil::WarningCollector keep(kept, fileutil::WarningCollector::Keep);
+        fileutil::listing_warning("kept one");
+        {
+            const fileutil::WarningCollector pass(passed);
+            fileutil::listing_warning("passed on");
+        }
+        fileutil::listing_warning("kept two");
+    }
+    fileutil::listing_warning("after");
+    EXPECT_EQ(kept, (std::vector<std::string>{"kept one", "kept two"}));
+    EXPECT_EQ(passed, (std::vector<std::string>{"passed on"}));
+    EXPECT_EQ(seen, (std::vector<std::string>{"passed on", "after"}));
+    EXPECT_EQ(dir.text(out), "kept one\npassed on\nkept two\nafter\n");
+}
+
 // Whatever stands at the listing's name that is not a regular file of its
 // own is left as it is; the user is told once, and the run goes on.
 TEST(ListingFile, WrittenOnlyAsARegularFileOfItsOwn) {

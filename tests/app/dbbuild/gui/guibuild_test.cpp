@@ -1,5 +1,6 @@
 // The builds run from the window: the same rows as the console builds, the
 // progress dialog, and Cancel or failure leaving the old database alone.
+#include "app/dbbuild/cardworkers.hpp"
 #include "app/dbbuild/cifcrystalinfo.hpp"
 #include "app/dbbuild/dbbuilder.hpp"
 #include "app/dbbuild/guibuild.hpp"
@@ -16,13 +17,17 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLoggingCategory>
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QWidget>
 
+#include <fcntl.h>
 #include <unistd.h>
+
+#include <cstdio>
 #include "tests/core/chemical_tables.hpp"
 
 namespace {
@@ -254,6 +259,92 @@ TEST(WindowBuild, ConsoleAndWindowCountAlikeAndTheEndBoxHoldsTheWarnings) {
                                lines.arg(cifs + "/warn_11.cif") + "\n\n"
                                "Files given running card numbers:\n" + cifs + "/plain.cif: no COD number, card 14");
     setCifCardFunction({});
+}
+
+// What this process writes to standard error while it lives (the card
+// workers' messages pass through it too).
+class StandardErrorCapture {
+public:
+    explicit StandardErrorCapture(const QString& path) : path_(path) {
+        std::fflush(stderr);
+        saved_ = ::dup(STDERR_FILENO);
+        const int fd = ::open(QFile::encodeName(path).constData(), O_CREAT | O_TRUNC | O_WRONLY, 0600);
+        ::dup2(fd, STDERR_FILENO);
+        ::close(fd);
+    }
+    ~StandardErrorCapture() { end(); }
+    StandardErrorCapture(const StandardErrorCapture&) = delete;
+    StandardErrorCapture& operator=(const StandardErrorCapture&) = delete;
+    QString end() {
+        if (saved_ >= 0) {
+            std::fflush(stderr);
+            ::dup2(saved_, STDERR_FILENO);
+            ::close(saved_);
+            saved_ = -1;
+        }
+        QFile f(path_);
+        return f.open(QIODevice::ReadOnly) ? QString::fromLocal8Bit(f.readAll()) : QString();
+    }
+
+private:
+    QString path_;
+    int saved_ = -1;
+};
+
+// The build run from the window keeps what it has to say about the files
+// in its end box: the reader warnings and the running-number files reach
+// its details, not the terminal, whether the cards are computed here or by
+// worker processes.  The console's build says both on standard error.
+TEST(WindowBuild, TheWindowsBuildKeepsTheTerminalQuiet) {
+    loadTables();
+    setCardWorkerProgram(VELMO_CARD_WORKER);
+    setCardWorkerDataFolder(VELMO_DATA_DIR "/");
+    QTemporaryDir dir;
+    const QString cifs = dir.filePath("cifs");
+    QDir().mkpath(cifs);
+    // A value without a data name (a reader warning) in a file without a
+    // COD number (a running card number).
+    const QString warned = cifs + "/edge_2009397-syntax-error.cif";
+    ASSERT_TRUE(QFile::copy(VELMO_SOURCE_DIR "/tests/data/dbbuild/warnings/edge_2009397-syntax-error.cif", warned));
+    for (const char* name : {"NaCl_halite_9008678.cif", "Si_silicon_9008566.cif", "Al2O3_corundum_1010914.cif"})
+        ASSERT_TRUE(QFile::copy(QStringLiteral(VELMO_SOURCE_DIR "/tests/data/dbbuild/") + name, cifs + "/" + name));
+    QLoggingCategory::setFilterRules("velmo.search.info=false");
+    QWidget window;
+    for (const int workers : {1, 2}) {
+        setCardWorkerCount(workers);
+        for (const bool fromWindow : {true, false}) {
+            const QString base = dir.filePath(QString("db%1%2").arg(workers).arg(fromWindow));
+            CifBuildCounts counts;
+            bool cancelled = true;
+            StandardErrorCapture terminal(dir.filePath("stderr.txt"));
+            const bool built = fromWindow ? runCifBuild(base, cifs, false, &window, &cancelled, &counts)
+                                          : buildCifDatabase(base, cifs, false, false, {}, &counts);
+            const QString said = terminal.end();
+            ASSERT_TRUE(built) << said.toStdString();
+            ASSERT_EQ(counts.warnings.size(), 1);
+            ASSERT_EQ(counts.renumbered.size(), 1);
+            const QString warning = counts.warnings[0].lines.filter("'ccc'").value(0);
+            ASSERT_FALSE(warning.isEmpty()) << counts.warnings[0].lines.join('\n').toStdString();
+            const std::string where = std::to_string(workers) + (fromWindow ? " workers, window" : " workers, console");
+            if (fromWindow) {
+                EXPECT_FALSE(said.contains(cifs)) << where << ":\n" << said.toStdString();
+                EXPECT_FALSE(said.contains(warning)) << where << ":\n" << said.toStdString();
+                const QString details = cifBuildSummary(counts).details;
+                EXPECT_TRUE(details.contains(warning)) << details.toStdString();
+                EXPECT_TRUE(details.contains("Files given running card numbers:\n" + warned + ": no COD number, card "))
+                    << details.toStdString();
+            } else {
+                EXPECT_TRUE(said.contains(warning)) << where << ":\n" << said.toStdString();
+                EXPECT_TRUE(said.contains("1 file had no COD number, or one an earlier file has, and got a running "
+                                          "card number:\n  " + counts.renumbered[0] + "\n"))
+                    << where << ":\n" << said.toStdString();
+            }
+        }
+    }
+    QLoggingCategory::setFilterRules("velmo.search.info=false\nvelmo.dbbuild.info=false");
+    setCardWorkerProgram({});
+    setCardWorkerDataFolder({});
+    setCardWorkerCount(0);
 }
 
 }  // namespace
