@@ -290,6 +290,7 @@ void read_aniso(const CifWordTable& t, CIF_STRUCTURE_T& s) {
             }
         }
         a.has_aniso = ok;
+        a.aniso_unknown = !ok;
         a.u_aniso = ok ? u : std::array<float, 6>{};
     }
 }

@@ -221,6 +221,9 @@ TEST(CifCardValues, DisplacementsReplacedByTheDefaultAreNamed) {
              "_atom_site_B_iso_or_equiv\nNa 0 0 0 -1\nCl 0.5 0.5 0.5 0\n",
          {"Atoms number 1 (Na, B = -1 A^2), number 2 (Cl, B = 0 A^2): their isotropic displacements lie outside "
           "0 < B <= 100 A^2; the defaults of their elements, B = 1 or 3 A^2, are used"}},
+        {"unknown_both.cif", quartz("?", "?", "Si1 ? ? ? ? ? ?\nO1 0.01 0.01 0.01 0 0 .\n"),
+         {"Atoms Si1, O1 of data_t: their anisotropic displacements are given as ? or . and no isotropic ones are "
+          "given; the default B = 1 A^2 is used"}},
         {"fine.cif", quartz("0.0066", "0.0127", kSiRow + kORow), {}},
     };
     for (const Case& c : cases) {
@@ -293,6 +296,10 @@ TEST(CifCardValues, DiagonalAnisotropicLoopGivesTheCardOfItsTensor) {
         {"1e6", "Atom O1: the equivalent B = 9.65e+07 A^2" + outside},
         {"-0.01", "Atom O1 of data_t: its anisotropic displacements are not positive definite and no isotropic one "
                   "is given; the default B = 1 A^2 is used"},
+        {"?", "Atom O1 of data_t: its anisotropic displacements are given as ? or . and no isotropic one is given; "
+              "the default B = 1 A^2 is used"},
+        {".", "Atom O1 of data_t: its anisotropic displacements are given as ? or . and no isotropic one is given; "
+              "the default B = 1 A^2 is used"},
     };
     for (const Case& c : cases) {
         folder.warnings.clear();
