@@ -58,7 +58,7 @@ void CifLexer::skip_blanks_and_comments() {
         } else if (c == '\r') {
             // CR LF counts once; a lone CR ends a line as well.
             if (pos_ + 1 < text_.size() && text_[pos_ + 1] == '\n') ++pos_;
-            else ++line_;
+            ++line_;
             ++pos_;
         } else if (is_space(c)) {
             ++pos_;

@@ -348,9 +348,16 @@ TEST(CifCardValues, FilesAsWrittenGiveTheCardOfTheirPlainOriginal) {
         t.insert(field, " Gem\xC3\xA4\xC3\x9F der Vorschrift, \xE2\x80\x9E" "Calcit\xE2\x80\x9C\n");
         return t;
     };
-    const Card original = card_of(folder.write("plain.cif", plain));
+    // The warnings without the file's name.
+    const auto told_of = [&](const std::string& path) {
+        std::vector<std::string> told;
+        for (const std::string& w : folder.warnings) told.push_back(w.substr(w.rfind(path, 0) == 0 ? path.size() : 0));
+        return told;
+    };
+    const std::string plain_path = folder.write("plain.cif", plain);
+    const Card original = card_of(plain_path);
     ASSERT_EQ(original.status, 0) << original.reason;
-    const std::vector<std::string> told = folder.warnings;
+    const std::vector<std::string> told = told_of(plain_path);
     const struct {
         const char* name;
         std::string text;
@@ -365,9 +372,10 @@ TEST(CifCardValues, FilesAsWrittenGiveTheCardOfTheirPlainOriginal) {
     for (const auto& v : variants) {
         ASSERT_NE(v.text, plain);
         folder.warnings.clear();
-        const Card card = card_of(folder.write(v.name, v.text));
+        const std::string path = folder.write(v.name, v.text);
+        const Card card = card_of(path);
         ASSERT_EQ(card.status, 0) << v.name << ": " << card.reason;
-        EXPECT_EQ(folder.warnings.size(), told.size()) << v.name;
+        EXPECT_EQ(told_of(path), told) << v.name;
         const auto& a = *original.rec;
         const auto& b = *card.rec;
         EXPECT_EQ(b.atomCount, a.atomCount) << v.name;
