@@ -128,15 +128,12 @@ std::string default_displacement_text(const std::vector<CardQuantities::DefaultD
                b_text(first.b_default) + " A^2 of its element is used";
     }
     bool same_b = true;
-    std::vector<float> default_values;  // the defaults used, each once, in increasing order
+    std::vector<float> defaults;
     for (const auto& d : atoms) {
         same_b = same_b && b_text(d.b) == b_text(first.b);
-        default_values.push_back(d.b_default);
+        if (std::find(defaults.begin(), defaults.end(), d.b_default) == defaults.end()) defaults.push_back(d.b_default);
     }
-    std::sort(default_values.begin(), default_values.end());
-    default_values.erase(std::unique(default_values.begin(), default_values.end()), default_values.end());
-    std::vector<std::string> defaults, names;
-    for (float v : default_values) defaults.push_back(b_text(v));
+    std::vector<std::string> names;
     for (const auto& d : atoms) {
         if (same_b)
             names.push_back(d.label);
@@ -151,9 +148,8 @@ std::string default_displacement_text(const std::vector<CardQuantities::DefaultD
                                     : "their isotropic displacements" +
                                           (same_b ? " B = " + given_b(first.b) : std::string()) + " lie";
     const std::string used = defaults.size() == 1
-                                 ? "the default B = " + defaults[0] + " A^2 of their element is used"
-                                 : "the defaults of their elements, B = " + textutil::joined(defaults, " or ") +
-                                       " A^2, are used";
+                                 ? "the default B = " + b_text(defaults[0]) + " A^2 of their element is used"
+                                 : cif_frm::element_defaults_text(std::move(defaults));
     return "Atoms " + textutil::joined(names) + ": " + given + " outside 0 < B <= 100 A^2; " + used;
 }
 

@@ -59,8 +59,7 @@ private:
 // Blanks the non-printable characters, takes off the first word and returns
 // the rest, left-adjusted.
 std::string take_first_word(std::string line, std::string& word) {
-    for (char& c : line)
-        if (static_cast<unsigned char>(c) < 32 || static_cast<unsigned char>(c) > 126) c = ' ';
+    textutil::blank_nonprintable(line);
     std::size_t p = line.find_first_not_of(' ');
     if (p == std::string::npos) {
         word.clear();

@@ -19,29 +19,29 @@ using unit_cell::Vec3;
 
 std::string b_text(float b) {
     char text[32];
-    std::snprintf(text, sizeof text, "%g", double(b));
+    std::snprintf(text, sizeof text, "%.4g", double(b));
     return text;
 }
 
-// One line for all atoms of the block whose tensor was set aside and that
-// took their element's default B, naming every one of them.
-std::string set_aside_text(const std::vector<std::string>& labels, std::vector<float> defaults,
-                           const std::string& block) {
+}  // namespace
+
+std::string default_b_text(const std::vector<std::string>& labels, std::vector<float> defaults,
+                           const std::string& block, std::string_view why_one, std::string_view why_many) {
     std::sort(defaults.begin(), defaults.end());
-    std::vector<std::string> values;
-    for (float b : defaults) values.push_back(b_text(b));
-    const std::string used = values.size() == 1 ? "the default B = " + values[0] + " A^2 is used"
-                                                : "the defaults of their elements, B = " +
-                                                      textutil::joined(values, " or ") + " A^2, are used";
-    const std::string given = labels.size() == 1
-                                  ? ": its anisotropic displacements are not positive definite and no isotropic one "
-                                    "is given; "
-                                  : ": their anisotropic displacements are not positive definite and no isotropic "
-                                    "ones are given; ";
-    return (labels.size() == 1 ? "Atom " : "Atoms ") + textutil::joined(labels) + " of " + block + given + used;
+    defaults.erase(std::unique(defaults.begin(), defaults.end()), defaults.end());
+    const std::string used = defaults.size() == 1 ? "the default B = " + b_text(defaults[0]) + " A^2 is used"
+                                                  : element_defaults_text(std::move(defaults));
+    return (labels.size() == 1 ? "Atom " : "Atoms ") + textutil::joined(labels) + " of " + block + ": " +
+           std::string(labels.size() == 1 ? why_one : why_many) + "; " + used;
 }
 
-}  // namespace
+std::string element_defaults_text(std::vector<float> defaults) {
+    std::sort(defaults.begin(), defaults.end());
+    defaults.erase(std::unique(defaults.begin(), defaults.end()), defaults.end());
+    std::vector<std::string> values;
+    for (float b : defaults) values.push_back(b_text(b));
+    return "the defaults of their elements, B = " + textutil::joined(values, " or ") + " A^2, are used";
+}
 
 void cif_structure_atoms(const CIF_STRUCTURE_T& s, const CifAtomOptions& options,
                          atom_basic::AtomList& atoms, unit_cell::CELL_TYPE& cell,
@@ -54,7 +54,7 @@ void cif_structure_atoms(const CIF_STRUCTURE_T& s, const CifAtomOptions& options
     atoms.clear();
     atoms.reserve(s.atoms.size());
     std::vector<std::string> set_aside_labels;
-    std::vector<float> set_aside_b;  // the defaults they took, each once
+    std::vector<float> set_aside_b;  // the defaults they took
     for (const CIF_ATOM_T& c : s.atoms) {
         atom_basic::ATOM_TYPE a;
         atom_basic::atom_set_position(a, {c.x, c.y, c.z});
@@ -78,15 +78,16 @@ void cif_structure_atoms(const CIF_STRUCTURE_T& s, const CifAtomOptions& options
             a.b_iso = cif_default_b(elements::atomic_number_of_entry(a.element_index), options.displacement_scheme);
             if (set_aside && a.element_index != 0) {
                 set_aside_labels.push_back(c.label);
-                if (std::find(set_aside_b.begin(), set_aside_b.end(), a.b_iso) == set_aside_b.end())
-                    set_aside_b.push_back(a.b_iso);
+                set_aside_b.push_back(a.b_iso);
             }
         }
         atoms.push_back(std::move(a));
     }
     if (warnings && !set_aside_labels.empty())
-        warnings->push_back(set_aside_text(set_aside_labels, set_aside_b,
-                                           s.block_name.empty() ? "the file" : s.block_name));
+        warnings->push_back(default_b_text(
+            set_aside_labels, std::move(set_aside_b), s.block_name.empty() ? "the file" : s.block_name,
+            "its anisotropic displacements are not positive definite and no isotropic one is given",
+            "their anisotropic displacements are not positive definite and no isotropic ones are given"));
     const unit_cell::CELL_TYPE* target = options.keep_cell ? options.keep_cell : &cell;
     if (s.cartesian) {
         const Mat3 deorth = unit_cell::cell_deorth_matrix(*target);

@@ -12,6 +12,7 @@
 #include "core/formats/cif_structure.hpp"
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace cif_frm {
@@ -34,5 +35,17 @@ struct CifAtomOptions {
 void cif_structure_atoms(const CIF_STRUCTURE_T& s, const CifAtomOptions& options,
                          atom_basic::AtomList& atoms, unit_cell::CELL_TYPE& cell,
                          std::vector<std::string>* warnings = nullptr);
+
+// One line naming all atoms of `block` that took the default B of their
+// elements for one reason: "Atoms Si1, O1 of data_x: <why_many>; the
+// default B = 1 A^2 is used" (why_one and "Atom" for a single atom); the
+// defaults the atoms took, in any order, are each said once.
+std::string default_b_text(const std::vector<std::string>& labels, std::vector<float> defaults,
+                           const std::string& block, std::string_view why_one, std::string_view why_many);
+
+// "the defaults of their elements, B = 1 or 3 A^2, are used": the sentence
+// of a warning about atoms that took the default B of their elements, the
+// values each once, in increasing order, with four significant digits.
+std::string element_defaults_text(std::vector<float> defaults);
 
 }  // namespace cif_frm

@@ -5,6 +5,7 @@
 #include "core/crystal/displacement.hpp"
 #include "core/crystal/elements.hpp"
 #include "core/crystal/symcheck.hpp"
+#include "core/formats/cif_atoms.hpp"
 #include "core/structure/atom_quantities.hpp"
 
 #include <algorithm>
@@ -317,14 +318,27 @@ void cif_resolve_structure(CIF_STRUCTURE_T& s, const CifReadOptions& options) {
             return;
         }
     }
+    // Atoms whose anisotropic row gives ? or . and that have no isotropic
+    // value get a default the file does not give: they are named.
+    std::vector<std::string> unknown;
+    std::vector<float> unknown_b;
     for (CIF_ATOM_T& a : s.atoms) {
         a.element_index = 0;
         if (a.dummy) continue;
         if (!a.type_symbol.empty()) a.element_index = elements::element_index_of_symbol_text(a.type_symbol);
         if (a.element_index == 0) a.element_index = element_of_label(a.label);
-        if (a.b_iso == kUndefined && !a.has_aniso)
+        if (a.b_iso == kUndefined && !a.has_aniso) {
             a.b_iso = cif_default_b(elements::atomic_number_of_entry(a.element_index), options.displacement_scheme);
+            if (a.aniso_unknown && a.element_index != 0) {
+                unknown.push_back(a.label);
+                unknown_b.push_back(a.b_iso);
+            }
+        }
     }
+    if (!unknown.empty())
+        s.warn(default_b_text(unknown, std::move(unknown_b), s.block_name.empty() ? "the file" : s.block_name,
+                              "its anisotropic displacements are given as ? or . and no isotropic one is given",
+                              "their anisotropic displacements are given as ? or . and no isotropic ones are given"));
 }
 
 }  // namespace cif_frm

@@ -290,6 +290,7 @@ void read_aniso(const CifWordTable& t, CIF_STRUCTURE_T& s) {
             }
         }
         a.has_aniso = ok;
+        a.aniso_unknown = !ok;
         a.u_aniso = ok ? u : std::array<float, 6>{};
     }
 }
@@ -365,6 +366,21 @@ std::string damaged_text(std::string_view t, std::size_t at) {
            "); the structure is not read";
 }
 
+// UTF-16 text, by its byte-order mark or by the zero byte that nearly every
+// character of plain text has in it, at the same place in each.
+bool utf16_text(std::string_view t) {
+    if (t.size() >= 2 && ((t[0] == '\xFF' && t[1] == '\xFE') || (t[0] == '\xFE' && t[1] == '\xFF'))) return true;
+    const std::size_t n = std::min<std::size_t>(t.size(), 4096) & ~std::size_t(1);
+    if (n < 8) return false;
+    std::size_t even = 0, odd = 0;
+    for (std::size_t i = 0; i < n; i += 2) {
+        even += t[i] == '\0' && t[i + 1] != '\0';
+        odd += t[i + 1] == '\0' && t[i] != '\0';
+    }
+    const std::size_t half = n / 2;
+    return std::max(even, odd) * 10 >= half * 9;
+}
+
 }  // namespace
 
 int CIF_STRUCTURE_T::cell_given() const {
@@ -432,7 +448,13 @@ std::vector<CIF_STRUCTURE_T> read_cif_blocks(fileutil::TEXT_SOURCE source, const
         blocks.emplace_back().fail(kMessageEmptyFile, kCodeNoStructure);
         return blocks;
     }
-    if (const std::size_t at = textutil::stray_control(source.text()); at != std::string_view::npos) {
+    if (utf16_text(source.text())) {
+        blocks.emplace_back().fail(
+            "The file is UTF-16 text; a CIF is read as ASCII or UTF-8 text, so save it as such; the structure is not "
+            "read");
+        return blocks;
+    }
+    if (const std::size_t at = cif_stray_control(source.text()); at != std::string_view::npos) {
         blocks.emplace_back().fail(damaged_text(source.text(), at));
         return blocks;
     }

@@ -54,6 +54,7 @@ struct CIF_ATOM_T {
     float occupancy = 1.0f;
     float b_iso = kUndefined;  // A^2; kUndefined while not known
     bool has_aniso = false;
+    bool aniso_unknown = false;  // its anisotropic row gives a term as ? or .
     std::array<float, 6> u_aniso{};  // U in A^2, order 11 22 33 12 13 23
     // 0 without a disorder column; 1 with one; the atom's 1-based number in
     // the atom list for a group of 2 or more (so such atoms never share a

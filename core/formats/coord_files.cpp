@@ -151,7 +151,7 @@ void read_fra_simple(TEXT_SOURCE& source, AtomList& atoms, bool& b_on_every_line
     int line_no = 0;
     while (next_line(source, line, kLineWidth)) {
         ++line_no;
-        blank_controls(line);
+        textutil::blank_nonprintable(line);
         const std::string t = trimmed(line);
         if (t.empty() || t[0] == '!' || t[0] == '>') continue;
         atom_basic::ATOM_TYPE a;
@@ -183,7 +183,7 @@ void read_fra_file(TEXT_SOURCE& source, CELL_TYPE& cell, bool keep_cell, AtomLis
         errormod::error_set(err, line_error(2) + " in file " + name);
         return;
     }
-    blank_controls(line);
+    textutil::blank_nonprintable(line);
     const std::vector<float> p = numbers_of(line);
     if (p.size() != 6) {
         errormod::error_set(err, line_error(2) + " in file " + name);
@@ -197,7 +197,7 @@ void read_fra_file(TEXT_SOURCE& source, CELL_TYPE& cell, bool keep_cell, AtomLis
     int line_no = 2;
     while (next_line(source, line, kLineWidth)) {
         ++line_no;
-        blank_controls(line);
+        textutil::blank_nonprintable(line);
         if (blank(line)) continue;
         textutil::remove_parentheses(line);
         atom_basic::ATOM_TYPE a;

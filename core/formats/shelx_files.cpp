@@ -105,7 +105,7 @@ void read_shelx_ins(TEXT_SOURCE& source, AtomList& atoms, CELL_TYPE& cell, bool 
     std::vector<std::string> sfac_words;
     while (next_line(source, line, 80)) {
         ++line_no;
-        blank_controls(line);
+        textutil::blank_nonprintable(line);
         if (!continued && (line.rfind("REM", 0) == 0 || line.rfind("rem", 0) == 0 || line.rfind("Rem", 0) == 0 ||
                            (!line.empty() && line[0] == '!')))
             continue;

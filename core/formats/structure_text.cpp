@@ -48,11 +48,6 @@ std::string trimmed(std::string_view text) {
 
 bool blank(std::string_view text) { return trimmed(text).empty(); }
 
-void blank_controls(std::string& line) {
-    for (char& c : line)
-        if (static_cast<unsigned char>(c) < 32 || static_cast<unsigned char>(c) > 126) c = ' ';
-}
-
 std::vector<std::string> words_of(std::string_view line) {
     std::vector<std::string> out;
     std::size_t i = 0;

@@ -121,7 +121,7 @@ void read_zmt(TEXT_SOURCE& source, const CELL_TYPE& cell, AtomList& atoms, ERROR
     static constexpr std::size_t kNeeded[] = {1, 2, 4};
     for (int k = 1; k <= n; ++k) {
         if (!next_line(source, line, kLineWidth)) return fail(k + 2);
-        blank_controls(line);
+        textutil::blank_nonprintable(line);
         const SplitLine s = split_line(line);
         const std::size_t need = k <= 3 ? kNeeded[k - 1] : 6;
         if (s.word.empty() || s.word.size() > 2 || s.reals.size() < need) return fail(k + 2);
@@ -206,7 +206,7 @@ std::vector<std::string> all_lines(TEXT_SOURCE& source) {
     std::vector<std::string> lines;
     std::string line;
     while (next_line(source, line, kLineWidth)) {
-        blank_controls(line);
+        textutil::blank_nonprintable(line);
         lines.push_back(line);
     }
     return lines;

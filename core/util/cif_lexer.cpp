@@ -58,7 +58,7 @@ void CifLexer::skip_blanks_and_comments() {
         } else if (c == '\r') {
             // CR LF counts once; a lone CR ends a line as well.
             if (pos_ + 1 < text_.size() && text_[pos_ + 1] == '\n') ++pos_;
-            else ++line_;
+            ++line_;
             ++pos_;
         } else if (is_space(c)) {
             ++pos_;
@@ -196,6 +196,90 @@ bool cif_read_file_text(const std::string& file_name, std::string& text, std::st
     }
     text = std::move(buf).str();
     return true;
+}
+
+namespace {
+
+constexpr std::size_t npos = std::string_view::npos;
+
+// A control code that the file's text has no business holding.
+bool is_control(char c) {
+    const auto u = static_cast<unsigned char>(c);
+    return (u < 32 && c != '\t' && c != '\n' && c != '\r') || u == 127;
+}
+
+bool is_blank(char c) { return c == ' ' || c == '\t'; }
+
+// The first stray control code of one line (without its line end), npos
+// when there is none.  `from` is where the line's own text begins (after a
+// semicolon that opens or closes a text field); `field`: the line is text
+// of a text field, where "#" and quotes are plain characters.
+std::size_t stray_in_line(std::string_view line, std::size_t from, bool field) {
+    if (line.find_first_not_of(std::string_view(" \t\0\f\v", 5)) == npos) return npos;
+    // NULs (form feeds, vertical tabs) after the last blank pad the record;
+    // one right after a character of the line stands where a character of
+    // it may have been.
+    const auto filler = [](char c) { return c == '\0' || c == '\f' || c == '\v'; };
+    std::size_t stop = line.size();
+    std::size_t k = stop;
+    while (k > 0 && (is_blank(line[k - 1]) || filler(line[k - 1]))) --k;
+    while (k < line.size() && is_blank(line[k])) ++k;
+    if (k < line.size() && k > 0 && is_blank(line[k - 1])) stop = k;
+    if (field) {
+        for (std::size_t i = from; i < stop; ++i)
+            if (is_control(line[i])) return i;
+        return npos;
+    }
+    // The tokens as the lexer cuts them, to find where a comment begins.
+    std::size_t i = from;
+    while (i < stop) {
+        const char c = line[i];
+        if (is_blank(c)) {
+            ++i;
+        } else if (is_control(c)) {
+            return i;
+        } else if (c == '#') {
+            return npos;  // a comment: it holds no value
+        } else if (c == '\'' || c == '"') {
+            std::size_t j = i + 1;
+            for (; j < stop; ++j) {
+                if (line[j] == c && (j + 1 >= line.size() || is_space(line[j + 1]))) break;
+                if (is_control(line[j])) return j;
+            }
+            i = j + 1;
+        } else {
+            while (i < stop && !is_space(line[i])) ++i;
+        }
+    }
+    return npos;
+}
+
+}  // namespace
+
+std::size_t cif_stray_control(std::string_view t) {
+    // The DOS end mark, and what follows it, at the end of the file.
+    std::size_t end = t.size();
+    for (std::size_t k = t.size(); k > 0; --k) {
+        const char c = t[k - 1];
+        if (c == 0x1A) end = k - 1;
+        else if (!is_blank(c) && !is_eol(c) && c != '\0') break;
+    }
+    bool in_field = false;
+    std::size_t pos = 0;
+    while (pos < end) {
+        std::size_t eol = pos;
+        while (eol < end && !is_eol(t[eol])) ++eol;
+        const std::string_view line = t.substr(pos, eol - pos);
+        const std::size_t bom = pos == 0 && line.starts_with("\xEF\xBB\xBF") ? 3 : 0;
+        std::size_t from = bom;
+        if (line.size() > bom && line[bom] == ';') {
+            in_field = !in_field;  // the rest of a closing line is read on as tokens
+            from = bom + 1;
+        }
+        if (const std::size_t at = stray_in_line(line, from, in_field); at != npos) return pos + at;
+        pos = eol + (eol + 1 < end && t[eol] == '\r' && t[eol + 1] == '\n' ? 2 : 1);
+    }
+    return npos;
 }
 
 namespace {

@@ -21,7 +21,7 @@
 // labels and names) are ordinary characters; a UTF-8 byte-order mark at the
 // start of the file is skipped.  A reader that must not take a damaged file
 // for a sound one (a NUL inside a number splits it in two) tests the text
-// with textutil::stray_control first.
+// with cif_stray_control first.
 //
 // Line numbers reported by the lexer are 1-based, as in the file.
 #pragma once
@@ -101,6 +101,16 @@ private:
 // refused before reading.
 inline constexpr unsigned long long kMaxCifFileBytes = 128ull << 20;
 bool cif_read_file_text(const std::string& file_name, std::string& text, std::string& message);
+
+// Offset of the first control code (other than tab and the line ends) that
+// stands where a character of the CIF's data may have been, npos when there
+// is none.  Passed over: codes in a comment (it holds no value), lines made
+// only of blanks, NULs, form feeds and vertical tabs, such codes after the
+// last blank of a line (padding of a record), and the DOS end mark 0x1A with
+// what follows it when only such bytes and white space do.  Anywhere else,
+// a form feed or 0x1A included, the lexer would take the code for a blank
+// and split the value it falls in, or end it early.
+std::size_t cif_stray_control(std::string_view text);
 
 // Number of a CIF value: an optional sign, digits with an optional decimal
 // point and an optional exponent introduced by E or D, optionally followed

@@ -133,10 +133,7 @@ std::string clean_text(const CifToken& tok, std::size_t width = kCifTextLength) 
     } else {
         out = tok.text;
     }
-    for (char& c : out) {
-        const auto u = static_cast<unsigned char>(c);
-        if (u < 32 || u >= 127) c = ' ';
-    }
+    textutil::blank_nonprintable(out);
     std::size_t b = out.find_first_not_of(' ');
     if (b == std::string::npos) return {};
     out.erase(0, b);

@@ -10,8 +10,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -130,6 +132,17 @@ TEST(CifCardValues, RefusalsNameWhatIsWrong) {
              "loop_\n_atom_site_label\n_atom_site_type_symbol\n_atom_site_fract_x\n_atom_site_fract_y\n"
              "_atom_site_fract_z\n" + rows,
          "The file is damaged: the control code 0x00 stands inside line 2 (column 17); the structure is not read"},
+        // So did a ^Z, and a NUL in place of the last digit gave a = 5.6 A.
+        {"sub.cif",
+         "data_n\n_cell_length_a 5\x1A.64\n" + kCubic.substr(kCubic.find('\n') + 1) +
+             "loop_\n_atom_site_label\n_atom_site_type_symbol\n_atom_site_fract_x\n_atom_site_fract_y\n"
+             "_atom_site_fract_z\n" + rows,
+         "The file is damaged: the control code 0x1A stands inside line 2 (column 17); the structure is not read"},
+        {"last_digit.cif",
+         "data_n\n" + std::string("_cell_length_a 5.6\0\n", 20) + kCubic.substr(kCubic.find('\n') + 1) +
+             "loop_\n_atom_site_label\n_atom_site_type_symbol\n_atom_site_fract_x\n_atom_site_fract_y\n"
+             "_atom_site_fract_z\n" + rows,
+         "The file is damaged: the control code 0x00 stands inside line 2 (column 19); the structure is not read"},
     };
     for (const Case& c : cases) {
         const Card card = card_of(folder.write(c.name, c.text));
@@ -208,6 +221,9 @@ TEST(CifCardValues, DisplacementsReplacedByTheDefaultAreNamed) {
              "_atom_site_B_iso_or_equiv\nNa 0 0 0 -1\nCl 0.5 0.5 0.5 0\n",
          {"Atoms number 1 (Na, B = -1 A^2), number 2 (Cl, B = 0 A^2): their isotropic displacements lie outside "
           "0 < B <= 100 A^2; the defaults of their elements, B = 1 or 3 A^2, are used"}},
+        {"unknown_both.cif", quartz("?", "?", "Si1 ? ? ? ? ? ?\nO1 0.01 0.01 0.01 0 0 .\n"),
+         {"Atoms Si1, O1 of data_t: their anisotropic displacements are given as ? or . and no isotropic ones are "
+          "given; the default B = 1 A^2 is used"}},
         {"fine.cif", quartz("0.0066", "0.0127", kSiRow + kORow), {}},
     };
     for (const Case& c : cases) {
@@ -280,6 +296,10 @@ TEST(CifCardValues, DiagonalAnisotropicLoopGivesTheCardOfItsTensor) {
         {"1e6", "Atom O1: the equivalent B = 9.65e+07 A^2" + outside},
         {"-0.01", "Atom O1 of data_t: its anisotropic displacements are not positive definite and no isotropic one "
                   "is given; the default B = 1 A^2 is used"},
+        {"?", "Atom O1 of data_t: its anisotropic displacements are given as ? or . and no isotropic one is given; "
+              "the default B = 1 A^2 is used"},
+        {".", "Atom O1 of data_t: its anisotropic displacements are given as ? or . and no isotropic one is given; "
+              "the default B = 1 A^2 is used"},
     };
     for (const Case& c : cases) {
         folder.warnings.clear();
@@ -290,5 +310,88 @@ TEST(CifCardValues, DiagonalAnisotropicLoopGivesTheCardOfItsTensor) {
         std::vector<std::string> told = {path + ": " + diagonal};
         if (!c.told.empty()) told.push_back(path + ": " + c.told);
         EXPECT_EQ(folder.warnings, told) << c.u;
+    }
+}
+
+// A CIF as people and programs write it (line ends of CR LF, a byte-order
+// mark, tabs between values, letters beyond ASCII in comments and text
+// fields, the DOS end mark) gives the card of its plain original.
+TEST(CifCardValues, FilesAsWrittenGiveTheCardOfTheirPlainOriginal) {
+    CardFolder folder;
+    std::ifstream in(std::string(VELMO_SOURCE_DIR) + "/samples/cif/CaCO3_calcite_9009668.cif", std::ios::binary);
+    const std::string plain((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_NE(plain.find("\n;\n"), std::string::npos);
+    const auto crlf = [](const std::string& t) {
+        std::string out;
+        for (char c : t) out += c == '\n' ? std::string("\r\n") : std::string(1, c);
+        return out;
+    };
+    // Blanks between values as tabs, outside text fields and quotes.
+    const auto tabs = [](const std::string& t) {
+        std::string out;
+        bool field = false;
+        for (std::size_t from = 0; from < t.size();) {
+            const std::size_t end = std::min(t.find('\n', from), t.size());
+            std::string line = t.substr(from, end - from);
+            if (!line.empty() && line[0] == ';') field = !field;
+            else if (!field && line.find_first_of("'\"") == std::string::npos)
+                for (char& c : line)
+                    if (c == ' ') c = '\t';
+            out += line + (end < t.size() ? "\n" : "");
+            from = end + 1;
+        }
+        return out;
+    };
+    const auto letters = [](std::string t) {
+        t.insert(t.find("data_"), "# Messung bei 25 \xC2\xB0" "C, Probe von J. M\xC3\xBCller (\xC3\x85ngstr\xC3\xB6m)\n");
+        const std::size_t field = t.find("\n;\n") + 3;
+        t.insert(field, " Gem\xC3\xA4\xC3\x9F der Vorschrift, \xE2\x80\x9E" "Calcit\xE2\x80\x9C\n");
+        return t;
+    };
+    // The warnings without the file's name.
+    const auto told_of = [&](const std::string& path) {
+        std::vector<std::string> told;
+        for (const std::string& w : folder.warnings) told.push_back(w.substr(w.rfind(path, 0) == 0 ? path.size() : 0));
+        return told;
+    };
+    const std::string plain_path = folder.write("plain.cif", plain);
+    const Card original = card_of(plain_path);
+    ASSERT_EQ(original.status, 0) << original.reason;
+    const std::vector<std::string> told = told_of(plain_path);
+    const struct {
+        const char* name;
+        std::string text;
+    } variants[] = {
+        {"crlf.cif", crlf(plain)},
+        {"bom.cif", "\xEF\xBB\xBF" + plain},
+        {"tabs.cif", tabs(plain)},
+        {"letters.cif", letters(plain)},
+        {"dos_end.cif", plain + "\x1A"},
+        {"all.cif", "\xEF\xBB\xBF" + crlf(tabs(letters(plain))) + "\x1A"},
+    };
+    for (const auto& v : variants) {
+        ASSERT_NE(v.text, plain);
+        folder.warnings.clear();
+        const std::string path = folder.write(v.name, v.text);
+        const Card card = card_of(path);
+        ASSERT_EQ(card.status, 0) << v.name << ": " << card.reason;
+        EXPECT_EQ(told_of(path), told) << v.name;
+        const auto& a = *original.rec;
+        const auto& b = *card.rec;
+        EXPECT_EQ(b.atomCount, a.atomCount) << v.name;
+        EXPECT_EQ(b.z, a.z) << v.name;
+        EXPECT_EQ(std::string(b.formula), a.formula) << v.name;
+        EXPECT_EQ(std::string(b.spaceGroup), a.spaceGroup) << v.name;
+        EXPECT_EQ(std::string(b.name), a.name) << v.name;
+        EXPECT_EQ(std::string(b.mineralName), a.mineralName) << v.name;
+        EXPECT_EQ(0, std::memcmp(b.cell, a.cell, sizeof a.cell)) << v.name;
+        ASSERT_EQ(b.lineCount, a.lineCount) << v.name;
+        for (int i = 0; i < a.lineCount; ++i) {
+            EXPECT_EQ(b.h[i], a.h[i]) << v.name << " " << i;
+            EXPECT_EQ(b.k[i], a.k[i]) << v.name << " " << i;
+            EXPECT_EQ(b.l[i], a.l[i]) << v.name << " " << i;
+            EXPECT_EQ(b.d[i], a.d[i]) << v.name << " " << i;
+            EXPECT_EQ(b.intensityScaled[i], a.intensityScaled[i]) << v.name << " " << i;
+        }
     }
 }

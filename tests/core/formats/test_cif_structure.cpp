@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -201,6 +204,31 @@ TEST(CifStructure, UnreadableFileAndRaggedAtomLoop) {
     EXPECT_TRUE(r.atoms.empty());
     EXPECT_TRUE(r.status(false).error);
     EXPECT_NE(r.status(false).message.find("has values missing or in excess"), std::string::npos);
+}
+
+TEST(CifStructure, ThingsThatAreNoRegularFileAreRefusedBeforeReading) {
+    const fs::path dir = fs::temp_directory_path() / ("velmo_cif_input_" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    const std::string fifo = (dir / "pipe.cif").string();
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::string big = (dir / "big.cif").string();
+    {
+        std::ofstream(big) << "data_big\n";
+        fs::resize_file(big, kMaxCifFileBytes + 1);  // sparse: no disk used
+    }
+    const struct {
+        std::string path;
+        const char* fault;
+    } cases[] = {{"/dev/zero", "/dev/zero is not a regular file"},
+                 {fifo, "pipe.cif is not a regular file"},
+                 {big, "128 MiB"}};
+    for (const auto& c : cases) {
+        const auto blocks = read_cif_blocks(c.path);
+        ASSERT_EQ(blocks.size(), 1u);
+        EXPECT_TRUE(blocks[0].error.error) << c.path;
+        EXPECT_NE(blocks[0].error.message.find(c.fault), std::string::npos) << blocks[0].error.message;
+    }
+    fs::remove_all(dir);
 }
 
 TEST(CifStructure, BlockChoice) {

@@ -230,27 +230,66 @@ TEST(CifValues, BlocksWithoutAtomsNameTheirCause) {
     }
 }
 
-// A control code inside a line is damage, not white space: a NUL in the
-// middle of a cell length once split 5.64056 into 5 and a stray value.
-// The file is refused with the line and column; NUL bytes that pad a line
-// to its end are not damage.
+// A control code inside a line is damage, not white space: a NUL, a form
+// feed or a ^Z in the middle of a cell length once split 5.64056 into 5 and
+// a stray value, and a NUL in place of its last digit was trimmed.  The
+// file is refused with the line and column.  Codes that cannot stand where
+// a value's character was (padding after a blank, lines of padding alone,
+// the DOS end mark, a comment) are let pass.
 TEST(CifValues, ControlCodeInsideALineRefusesTheFile) {
     const std::string u = "_atom_site_U_iso_or_equiv";
     const std::string text = atoms(u, "Si1 Si 0.4697 0 0.3333 0.5 0.0066", "O1 O 0.4135 0.2669 0.2144 1 0.0127");
+    const std::string damaged = "The file is damaged: the control code ";
+    const std::string not_read = "; the structure is not read";
+    const std::string utf16 =
+        "The file is UTF-16 text; a CIF is read as ASCII or UTF-8 text, so save it as such" + not_read;
+    const auto as_utf16 = [](const std::string& t, bool big_endian, bool mark) {
+        std::string out = mark ? (big_endian ? "\xFE\xFF" : "\xFF\xFE") : "";
+        for (char c : t) out += big_endian ? std::string{'\0', c} : std::string{c, '\0'};
+        return out;
+    };
     struct Case {
         std::string text;
-        const char* error;  // nullptr: read
+        std::string error;  // empty: read
     } cases[] = {
         {replace_first(text, "_cell_length_a 4.9", std::string("_cell_length_a 4\0.9", 19)),
-         "The file is damaged: the control code 0x00 stands inside line 2 (column 17); the structure is not read"},
-        {replace_first(text, "O1 O", "O1\x01 O"),
-         "The file is damaged: the control code 0x01 stands inside line 18 (column 3); the structure is not read"},
-        {replace_first(text, "_cell_length_b 4.9\n", std::string("_cell_length_b 4.9\0\0\0\n", 22)), nullptr},
-        {replace_first(text, "_cell_length_c 5.4", "_cell_length_c\t5.4\f"), nullptr},
+         damaged + "0x00 stands inside line 2 (column 17)" + not_read},
+        {replace_first(text, "O1 O", "O1\x01 O"), damaged + "0x01 stands inside line 18 (column 3)" + not_read},
+        {replace_first(text, "_cell_length_a 4.9", "_cell_length_a 4\x1A.9"),
+         damaged + "0x1A stands inside line 2 (column 17)" + not_read},
+        {replace_first(text, "_cell_length_a 4.9", "_cell_length_a 4\f.9"),
+         damaged + "0x0C stands inside line 2 (column 17)" + not_read},
+        {replace_first(text, "_cell_length_a 4.9", "_cell_length_a 4\v.9"),
+         damaged + "0x0B stands inside line 2 (column 17)" + not_read},
+        // In place of a value's last character, at the line's end.
+        {replace_first(text, "_cell_length_c 5.4\n", std::string("_cell_length_c 5.\0\n", 19)),
+         damaged + "0x00 stands inside line 4 (column 18)" + not_read},
+        {replace_first(text, "_cell_length_c 5.4\n", std::string("_cell_length_c 5.4\0\0\0\r\n", 23)),
+         damaged + "0x00 stands inside line 4 (column 19)" + not_read},
+        {replace_first(text, "0.0127\n", "0.012\f\n"), damaged + "0x0C stands inside line 18 (column 34)" + not_read},
+        // Inside a quoted value and a text field, where "#" is no comment.
+        {replace_first(text, "'P 32 2 1'", "'P 32\x02 2 1'"), damaged + "0x02 stands inside line 8 (column 37)" + not_read},
+        {replace_first(text, "data_t\n", "data_t\n_publ_section_title\n;\n# a\x02 b\n;\n"),
+         damaged + "0x02 stands inside line 4 (column 4)" + not_read},
+        // A ^Z that does not end the file.
+        {text + "\x1A#\n", damaged + "0x1A stands inside line 19 (column 1)" + not_read},
+        {as_utf16(text, false, true), utf16},
+        {as_utf16(text, true, true), utf16},
+        {as_utf16(text, false, false), utf16},
+        {replace_first(text, "_cell_length_b 4.9\n", std::string("_cell_length_b 4.9 \0\0\0\n", 23)), ""},
+        {replace_first(text, "_cell_length_c 5.4", "_cell_length_c\t5.4\t\f"), ""},
+        {replace_first(text, "data_t\n", std::string("data_t\n\0\0\0\0\n\f\n", 14)), ""},
+        {text + std::string("\0\0\0\0", 4), ""},
+        {text + "\x1A", ""},
+        {text.substr(0, text.size() - 1) + "\x1A", ""},
+        {text + std::string("\x1A\0\0", 3), ""},
+        // A comment holds no value.
+        {replace_first(text, "data_t\n", "data_t\n# scan \x02 of sample\x7F\n"), ""},
+        {replace_first(text, "_cell_length_c 5.4", "_cell_length_c 5.4 # \x1B[0m"), ""},
     };
     for (const Case& c : cases) {
         const Read r = read_card_mode(c.text);
-        if (!c.error) {
+        if (c.error.empty()) {
             EXPECT_EQ(r.status, 0) << r.err.message;
             EXPECT_EQ(r.result.atoms.size(), 2u);
             continue;

@@ -8,7 +8,6 @@
 #include <fstream>
 #include <sstream>
 
-#include "core/formats/cif_structure.hpp"
 #include "core/pattern/pattern_io.hpp"
 #include "fixture.hpp"
 #include "pattern_reads.hpp"
@@ -164,11 +163,6 @@ TEST(PatternInput, ThingsThatAreNoRegularFileAreRefusedBeforeReading) {
             EXPECT_TRUE(rd.err.error) << c.path;
             EXPECT_NE(rd.err.message.find(c.fault), std::string::npos) << rd.err.message;
         }
-    }
-    for (const std::string& path : {std::string("/dev/zero"), fifo}) {
-        const auto blocks = cif_frm::read_cif_blocks(path);
-        ASSERT_EQ(blocks.size(), 1u);
-        EXPECT_NE(blocks[0].error.message.find("is not a regular file"), std::string::npos) << blocks[0].error.message;
     }
     std::filesystem::remove(fifo);
     std::filesystem::remove(big);

@@ -78,21 +78,28 @@ TEST(CifLexer, LongLinesAreReadWhole) {
     EXPECT_EQ(last, "299");
 }
 
+// Lines are counted alike whatever ends them (CR LF lines once counted as
+// none outside text fields, so every message named line 1).
 TEST(CifLexer, LineNumbersAndUnclosedDelimiters) {
-    CifLexer lx("data_a\n_t\n;one\ntwo\n;\n_u 'open\n_v 1\n", "f.cif");
-    EXPECT_EQ(lx.next().line, 1);
-    EXPECT_EQ(lx.next().line, 2);
-    CifToken field = lx.next();
-    EXPECT_EQ(field.line, 3);
-    EXPECT_EQ(field.text, "one\ntwo");
-    EXPECT_EQ(lx.next().line, 6);
-    CifToken open = lx.next();  // rest of the line, reported
-    EXPECT_EQ(open.text, "open");
-    ASSERT_EQ(lx.problems().size(), 1u);
-    EXPECT_NE(lx.problems()[0].find("line 6"), std::string::npos);
-    CifToken v = lx.next();
-    EXPECT_EQ(v.text, "_v");
-    EXPECT_EQ(v.line, 7);
+    for (const std::string eol : {"\n", "\r\n", "\r"}) {
+        std::string text = "data_a\n_t\n;one\ntwo\n;\n_u 'open\n_v 1\n";
+        for (std::size_t p = text.find('\n'); p != std::string::npos; p = text.find('\n', p + eol.size()))
+            text.replace(p, 1, eol);
+        CifLexer lx(text, "f.cif");
+        EXPECT_EQ(lx.next().line, 1);
+        EXPECT_EQ(lx.next().line, 2) << text;
+        CifToken field = lx.next();
+        EXPECT_EQ(field.line, 3) << text;
+        EXPECT_EQ(field.text, "one\ntwo");
+        EXPECT_EQ(lx.next().line, 6) << text;
+        CifToken open = lx.next();  // rest of the line, reported
+        EXPECT_EQ(open.text, "open");
+        ASSERT_EQ(lx.problems().size(), 1u);
+        EXPECT_NE(lx.problems()[0].find("line 6"), std::string::npos) << lx.problems()[0];
+        CifToken v = lx.next();
+        EXPECT_EQ(v.text, "_v");
+        EXPECT_EQ(v.line, 7) << text;
+    }
 
     CifLexer unclosed("_t\n;never closed\nmore", "g.cif");
     unclosed.next();
