@@ -169,7 +169,7 @@ std::size_t binaryByte(std::string_view t) {
             if (zeros++ == 0) firstZero = i;
             continue;
         }
-        if ((c < 0x20 && c != '\t' && c != '\n' && c != '\r' && c != '\f' && c != '\v' && c != 0x1A) || c == 0x7F) {
+        if (textutil::is_control_code(c)) {
             if (first == std::string_view::npos) first = i;
             ++controls;
         }
