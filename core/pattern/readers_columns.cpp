@@ -617,7 +617,7 @@ void read_range_header(errormod::ERROR_TYPE& err, fileutil::TEXT_SOURCE& source,
     npoints = 0;
     std::string line;
     const std::size_t here = source.offset();
-    if (!fileutil::read_text_line(source, &line, true)) {
+    if (!fileutil::read_text_line(source, &line, true, true)) {
         errormod::error_set(err, "Error reading 2theta min., 2theta step, 2theta max. before the countings");
         return;
     }
@@ -720,7 +720,7 @@ void read_numbers_block(fileutil::TEXT_SOURCE& source, std::vector<float>& value
     std::vector<Padding> padded;
     NumbersBlockEnd ownEnd;
     NumbersBlockEnd& stop = end ? *end : ownEnd;
-    for (std::size_t here = source.offset(); fileutil::read_text_line(source, &line, true); here = source.offset()) {
+    for (std::size_t here = source.offset(); fileutil::read_text_line(source, &line, true, true); here = source.offset()) {
         // Each separator becomes a blank, so that "3383,3406" is two counts.
         if (!sep.empty())
             for (std::size_t at = line.find(sep); at != std::string::npos; at = line.find(sep, at + 1))
@@ -971,7 +971,7 @@ void read_counts_file(fileutil::TEXT_SOURCE& source, std::string_view name, Patt
     // is refused for what it is, not passed over for the counts below it).
     bool found = false;
     std::string line;
-    for (std::size_t here = source.offset(); fileutil::read_text_line(source, &line, true); here = source.offset()) {
+    for (std::size_t here = source.offset(); fileutil::read_text_line(source, &line, true, true); here = source.offset()) {
         if ((!line.empty() && textutil::is_digit(line[0])) || looksLikeRangeHeader(line)) {
             source.seek(here);
             found = true;
@@ -993,7 +993,7 @@ void read_counts_file(fileutil::TEXT_SOURCE& source, std::string_view name, Patt
         read_numbers_block(source, counts, {}, '\0', &end);
     } else {
         std::vector<float> nums;
-        for (std::size_t here = source.offset(); fileutil::read_text_line(source, &line, true); here = source.offset()) {
+        for (std::size_t here = source.offset(); fileutil::read_text_line(source, &line, true, true); here = source.offset()) {
             if (strayByteEndsBlock(source, here, line, end)) break;
             textutil::blank_nonprintable(line);
             if (textutil::trim_both(line).empty()) continue;

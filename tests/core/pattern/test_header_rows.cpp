@@ -3,6 +3,7 @@
 // its intensity.  None may change the pattern without a word.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "core/pattern/pattern_io.hpp"
@@ -71,14 +72,16 @@ TEST(HeaderRows, NoteNamesFileLineAndValueAndReachesTheUser) {
 TEST(HeaderRows, ColumnNamesAreATextHeaderNotAWavelength) {
     for (const std::string head : {"2\xCE\xB8 Intensity", "2 Theta  Intensity", "2theta counts", "2-Theta\tI",
                                    "2\xCE\xB8 (\xC2\xB0),Intensity (counts)"}) {
+        std::string seen = head;
+        std::replace(seen.begin(), seen.end(), '\t', ' ');
         for (const std::string name : {"h.xy", "h.xye", "h.txt", "h.dat", "h.pow"}) {
             const Read rd = readText(name, head + "\n" + kRows);
             ASSERT_TRUE(rd.err.error) << name << " " << head << " read " << rd.r.points.size() << " points";
             // Columns only, or columns or counts: then the counts reader's outcome.
             if (name.find(".xy") != std::string::npos)
                 EXPECT_EQ(rd.err.message, "Error reading row 1\n" + head);
-            else
-                EXPECT_EQ(rd.err.message, "Line 1: '" + head + "' is a text header (column names), not 2theta min., "
+            else  // (the counts reader reads a tab as a blank)
+                EXPECT_EQ(rd.err.message, "Line 1: '" + seen + "' is a text header (column names), not 2theta min., "
                                           "2theta step, 2theta max. before the countings\nFile: " + name);
         }
     }

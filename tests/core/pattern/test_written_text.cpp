@@ -112,3 +112,22 @@ TEST(WrittenText, ControlCodeInACommentLineIsPassedOver) {
               std::string::npos)
         << rd.err.message;
 }
+
+TEST(WrittenText, TabsSeparateCountsAsBlanksDo) {
+    const std::string plain = "10 0.5 14.5\n1 2 3 4 5\n6 7 8 9 10\n";
+    const struct {
+        const char* name;
+        std::string text;
+    } cases[] = {
+        {"t.dat", "\t10\t0.5\t14.5\n1\t2\t3\t4\t5\n\t6\t7 8\t9\t10\n"},
+        {"t.dbw", "10\t0.5\t14.5 title\n1\t2\t3\t4\t5\r\n6\t7\t8\t9\t10\r\n"},
+        {"t.xdd", "title\n10\t0.5\t14.5\n1\t2\t3\t4\t5\n6\t7\t8\t9\t10\n"},
+    };
+    for (const auto& c : cases)
+        expectSamePattern(readText(c.name, c.text), readText(std::string(c.name), std::string(c.name) == "t.xdd"
+                                                                                       ? "title\n" + plain
+                                                                                       : plain),
+                          c.name);
+    const std::string uxd = "_START=10\n_STEPSIZE=0.5\n_COUNTS\n";
+    expectSamePattern(readText("t.uxd", uxd + "1\t2\t3\n\t4\t5\n"), readText("t.uxd", uxd + "1 2 3\n4 5\n"), "uxd");
+}
