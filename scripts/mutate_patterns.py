@@ -14,6 +14,22 @@ the copy with `velmo --nogui --search`.  Settings, the database, the copies
 and their listings live in a temporary folder; the user's are never read and
 nothing is written beside the patterns.
 
+Then, with --targeted N (default 2), N copies of each pattern for each of
+four kinds of damage that a reader once passed in silence, where the file
+has what they damage:
+
+  first data row damaged        a byte of the last number of the first row
+                                of numbers replaced by a byte of 128 or
+                                above, a no-break space or a letter
+  counts line replaced          a whole line of numbers (not the first)
+                                become one no-break space, 0x80 or a word
+                                of Arabic-Indic digits
+  header key damaged            a byte of a header key (UXD "_KEY=", UDF
+                                "Key,", XRDML kAlpha1) replaced by a byte
+                                of 128 or above
+  header key repeated           a header key line given again after it
+                                with one digit of its value changed
+
 Each change is put in a class by what it does to the text:
 
   non-number byte in a number   a byte that no number holds (a letter, a
@@ -32,8 +48,11 @@ and each outcome by what the search made of the copy: refused (exit code
 other than 0), warned (exit 0 with more on standard error than the original
 gave), the same (exit 0, the original's standard error and card list) or
 changed silently (exit 0, the original's standard error, another card list).
-Prints one line of counts per class and exits 1 when a copy of the first
-class changed silently, naming each such copy.
+Standard error is compared with the file's path taken out, and without the
+notice that the file states no wavelength: that notice says which default
+is used, not that anything is damaged.  Prints one line of counts per class
+and exits 1 when a copy of the first class or of a targeted kind changed
+silently, naming each such copy.
 """
 import argparse
 import bisect
@@ -56,6 +75,10 @@ NUMBER_CHARS = b"0123456789.+-eEdD"
 SEPARATORS = b" \t\r\n,;"
 CLASSES = ["non-number byte in a number", "number character in a number", "separator in a number",
            "byte deleted from a number", "elsewhere"]
+TARGETED = ["first data row damaged", "counts line replaced", "header key damaged", "header key repeated"]
+DEFAULT_WAVELENGTH = "velmo: the file states no wavelength; it is read with Cu K\u03b11 (1.54056 \u00c5).\n".encode()
+NUMBER_LINE = re.compile(rb"^[ \t]*[-+]?\d[-+.\deEdD]*([ \t,;]+[-+]?[.\d][-+.\deEdD]*)*[ \t,;/]*\r?$")
+KEY_LINE = re.compile(rb"^(_[A-Za-z0-9_]+)[ \t]*=[ \t]*[-+]?\d|^([A-Za-z][A-Za-z0-9]+),[ \t]*[-+]?\d|<(kAlpha1)\b")
 OUTCOMES = ["refused", "warned", "same", "changed silently"]
 
 
@@ -138,6 +161,63 @@ def mutate(data, rng):
     return copy, what, cls
 
 
+def lines_of(data):
+    """(start, end) of each line, its line end left out."""
+    out, at = [], 0
+    for line in data.split(b"\n"):
+        out.append((at, at + len(line)))
+        at += len(line) + 1
+    return out
+
+
+def targeted(data, kind, rng):
+    """The copy with damage of the kind and what was done, None when the
+    file has nothing of the kind."""
+    spans = lines_of(data)
+    numbers = [(s, e) for s, e in spans if e > s and NUMBER_LINE.match(data[s:e])]
+    if kind == "first data row damaged":
+        if not numbers:
+            return None
+        s, e = numbers[0]
+        inside = [(a, b) for a, b in number_spans(data[s:e])]
+        if len(inside) < 2:
+            return None
+        a, b = inside[-1]
+        pos = s + rng.randrange(a, b)
+        new = rng.choice([bytes([rng.randrange(128, 256)]), b"\xc2\xa0", bytes([rng.choice(b"qxzQ")])])
+        return data[:pos] + new + data[pos + 1:], "first data row: byte %d by %s" % (pos + 1, new.hex())
+    if kind == "counts line replaced":
+        if len(numbers) < 3:
+            return None
+        s, e = numbers[rng.randrange(1, len(numbers) - 1)]
+        cr = b"\r" if data[s:e].endswith(b"\r") else b""
+        new = rng.choice([b"\xc2\xa0", b"\x80", "\u0661\u0662\u0663".encode()])
+        return data[:s] + new + cr + data[e:], "line at byte %d replaced by %s" % (s + 1, new.hex())
+    keys = [(s, e, m) for s, e in spans for m in [KEY_LINE.search(data[s:e])] if m]
+    if not keys:
+        return None
+    s, e, m = rng.choice(keys)
+    group = next(g for g in (1, 2, 3) if m.group(g))
+    ks, ke = s + m.start(group), s + m.end(group)
+    if kind == "header key damaged":
+        pos = rng.randrange(ks + (1 if data[ks:ks + 1] == b"_" else 0), ke)
+        new = bytes([rng.randrange(128, 256)])
+        return data[:pos] + new + data[pos + 1:], "key %s: byte %d by %s" % (data[ks:ke].decode(), pos + 1, new.hex())
+    line = data[s:e]
+    digits = [i for i in range(m.end(), len(line)) if line[i:i + 1].isdigit()]
+    if not digits:
+        return None
+    i = rng.choice(digits)
+    again = line[:i] + bytes([ord("0") + (int(line[i:i + 1]) + rng.randrange(1, 10)) % 10]) + line[i + 1:]
+    return data[:e + 1] + again + b"\n" + data[e + 1:], "key %s given again as %s" % (
+        data[ks:ke].decode(), again.decode("utf-8", "replace").strip())
+
+
+def plain_stderr(err, path):
+    """Standard error without the file's path and the default-wavelength notice."""
+    return err.replace(os.fsencode(path), b"FILE").replace(DEFAULT_WAVELENGTH, b"")
+
+
 def search(velmo, env, path):
     r = subprocess.run([velmo, "--nogui", "--search", path], env=env, stdout=subprocess.PIPE,
                        stderr=subprocess.PIPE, timeout=600)
@@ -156,6 +236,7 @@ def main():
     ap.add_argument("--cifdir", default=os.path.join(ROOT, "samples/cif"))
     ap.add_argument("--copies", type=int, default=300)
     ap.add_argument("--seed", type=int, default=65)
+    ap.add_argument("--targeted", type=int, default=2, help="copies of each pattern per targeted kind")
     ap.add_argument("-v", "--verbose", action="store_true", help="one line per copy")
     ap.add_argument("folders", nargs="*")
     a = ap.parse_args()
@@ -173,13 +254,25 @@ def main():
             sys.exit("the database build failed: " + build.stderr.decode("utf-8", "replace"))
         rng = random.Random(a.seed)
         originals = {}
-        counts = {c: collections.Counter() for c in CLASSES}
+        counts = {c: collections.Counter() for c in CLASSES + TARGETED}
         failures = []
-        for i in range(a.copies):
-            path = rng.choice(files)
-            with open(path, "rb") as f:
-                data = f.read()
-            copy, what, cls = mutate(data, rng)
+
+        def jobs():
+            for _ in range(a.copies):
+                path = rng.choice(files)
+                with open(path, "rb") as f:
+                    data = f.read()
+                yield (path,) + mutate(data, rng)
+            for path in files:
+                with open(path, "rb") as f:
+                    data = f.read()
+                for kind in TARGETED:
+                    for _ in range(a.targeted):
+                        made = targeted(data, kind, rng)
+                        if made:
+                            yield (path,) + made + (kind,)
+
+        for i, (path, copy, what, cls) in enumerate(jobs()):
             if path not in originals:
                 d = os.path.join(tmp, "original", str(len(originals)))
                 os.makedirs(d)
@@ -192,6 +285,9 @@ def main():
                 f.write(copy)
             code, found, err = search(velmo, env, target)
             ocode, ofound, oerr = originals[path]
+            err = plain_stderr(err, target)
+            oerr = plain_stderr(oerr, os.path.join(tmp, "original", str(list(originals).index(path)),
+                                                   os.path.basename(path)))
             if code != 0:
                 outcome = "refused"
             elif err != oerr:
@@ -204,15 +300,16 @@ def main():
             name = os.path.join(os.path.basename(os.path.dirname(path)), os.path.basename(path))
             if a.verbose:
                 print("%3d %-30s %-28s %-16s %s" % (i + 1, name[-30:], cls, outcome, what))
-            if cls == CLASSES[0] and outcome == "changed silently":
+            if (cls == CLASSES[0] or cls in TARGETED) and outcome == "changed silently":
                 failures.append("%s: %s" % (name, what))
-    print("%d copies of %d patterns, seed %d" % (a.copies, len(files), a.seed))
+    print("%d copies of %d patterns, seed %d, %d targeted copies of each per kind" % (a.copies, len(files), a.seed,
+                                                                                   a.targeted))
     print("| change | copies | " + " | ".join(OUTCOMES) + " |")
     print("|---|---|" + "---|" * len(OUTCOMES))
-    for c in CLASSES:
+    for c in CLASSES + TARGETED:
         print("| %s | %d | " % (c, sum(counts[c].values())) + " | ".join(str(counts[c][o]) for o in OUTCOMES) + " |")
     if failures:
-        print("\nNon-number bytes in a number that changed the card list silently:")
+        print("\nNon-number bytes in a number and targeted damage that changed the card list silently:")
         for f in failures:
             print("  " + f)
         return 1

@@ -98,7 +98,7 @@ int runGuiMode(QCoreApplication& app, const GuiRun& run) {
         run.inputFile.isEmpty() ? std::string() : fileutil::input_file_fault(pattern.toStdString(), patternio::kMaxPatternFileBytes);
     const QString fault = QFile::decodeName(QByteArray::fromStdString(reason));
     if (!fault.isEmpty()) {
-        prompts::critical(window.get(), QObject::tr("Error"), QObject::tr("Cannot read %1").arg(fault));
+        prompts::critical(window.get(), QObject::tr("Error"), QObject::tr("Cannot read the pattern file: %1").arg(fault));
         pattern.clear();
     }
     const QByteArray folder = QFile::encodeName(run.dataFolder);

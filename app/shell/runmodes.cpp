@@ -14,6 +14,7 @@
 #include "app/shell/displayprobe.hpp"
 #include "app/shell/filesafety.hpp"
 #include "app/shell/logrules.hpp"
+#include "core/pattern/dataset.hpp"
 #include "core/pattern/pattern_io.hpp"
 #include "core/util/fileutil.hpp"
 #include "core/util/progress_line.hpp"
@@ -138,7 +139,7 @@ int runConsole(const RunFlags& flags, const SearchOptions& search, const QString
         const QByteArray pattern = inputBytes.isEmpty() ? QFile::encodeName(inputFile) : inputBytes;
         if (const std::string fault = fileutil::input_file_fault(pattern.toStdString(), patternio::kMaxPatternFileBytes);
             !fault.empty()) {
-            writeError("Error: cannot read " + QFile::decodeName(QByteArray::fromStdString(fault)) + "\n");
+            writeError("Error: cannot read the pattern file: " + QFile::decodeName(QByteArray::fromStdString(fault)) + "\n");
             return 1;
         }
         PatternCore* core = patternCore();
@@ -152,6 +153,9 @@ int runConsole(const RunFlags& flags, const SearchOptions& search, const QString
             return 1;
         }
         patternRead = true;
+        // As in the automatic mode: nobody is asked, so the user is told.
+        if (const datasetmod::DATASET_TYPE* p = datasetmod::current_dataset(); p && p->wavelength_assumed)
+            writeError("velmo: the file states no wavelength; it is read with Cu Kα1 (1.54056 Å).\n");
     }
     if (!search.search) return 0;
     return patternRead ? runSearchMatchCli(search) : runCompositionQueryCli(search);

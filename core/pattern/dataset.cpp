@@ -53,6 +53,7 @@ bool dataset_has_background(const DATASET_TYPE& p) {
 void dataset_set_wavelengths(DATASET_TYPE& p, int n, const float* waves, const float* ratios) {
     if (n <= 0) return;
     p.nwave = n;
+    p.wavelength_assumed = false;
     p.wavelength.assign(waves, waves + n);
     if (ratios) {
         p.wave_ratio.assign(ratios, ratios + n);

@@ -65,6 +65,9 @@ struct DATASET_TYPE {
     std::vector<float> wave_ratio;
     int radtype = 0;                   // 0 X-ray, 1 neutron, 2 electron
     bool synchrotron = false;
+    // The file stated no wavelength and nobody was asked: the wavelengths
+    // are the default radiation.  Setting the wavelengths clears it.
+    bool wavelength_assumed = false;
     std::string file_name;             // at most 256 characters, no trailing blanks
     float step = 0.0f;
     float twotheta_min = 0.0f;

@@ -37,6 +37,9 @@ struct PatternReadResult {
     std::array<float, 3> wavelengths{};
     std::array<float, 3> ratios{1.0f, 0.0f, 0.0f};
     int abscissa_kind = 1;  // 1 2θ, 2 d-spacing
+    // Lines for the user about what was read that are no fault: a
+    // wavelength taken from a header row.  The caller passes them on.
+    std::vector<std::string> notes;
 };
 
 // Pattern files larger than this are refused before reading.

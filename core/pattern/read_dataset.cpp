@@ -4,6 +4,7 @@
 
 #include "core/pattern/geometry.hpp"
 #include "core/pattern/pattern_io.hpp"
+#include "core/util/listing_warning.hpp"
 #include "core/util/numfmt.hpp"
 #include "core/util/textutil.hpp"
 
@@ -44,8 +45,12 @@ void takePattern(DATASET_TYPE& target, std::string_view name, patternio::Pattern
     p.step = r.step;
     p.twotheta_min = r.first;
     p.twotheta_max = r.last;
+    // What the reader says of the file that is no fault (a wavelength taken
+    // from a header row): one line each, on the console or the status line.
+    for (const std::string& note : r.notes) fileutil::listing_warning(note);
     if (p.nwave == 0) {
         int n = r.nwave;
+        const bool assumed = n == 0 && !(ask && *ask);
         if (n == 0) {
             r.wavelengths = {kDefaultWavelength1, kDefaultWavelength2, 0.0f};
             r.ratios = {1.0f, 0.5f, 0.0f};
@@ -60,6 +65,7 @@ void takePattern(DATASET_TYPE& target, std::string_view name, patternio::Pattern
             }
         }
         dataset_set_wavelengths(p, n, r.wavelengths.data(), r.ratios.data());
+        p.wavelength_assumed = assumed;
     }
     if (r.abscissa_kind == 2) {
         // A d-spacing below half the wavelength has no 2theta.

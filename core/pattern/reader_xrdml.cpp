@@ -24,6 +24,7 @@
 #include <fstream>
 #include <iterator>
 #include <sstream>
+#include <utility>
 
 namespace patternio {
 
@@ -65,6 +66,33 @@ std::vector<std::string> attributeValues(std::string_view line, std::string_view
     textutil::quoted_strings_alloc(line.substr(b, e - b), items, count, '"');
     items.resize(static_cast<std::size_t>(std::max(count, 0)));
     return items;
+}
+
+// The name="value" pairs of an element's opening tag.
+std::vector<std::pair<std::string, std::string>> attributePairs(std::string_view tag) {
+    std::vector<std::pair<std::string, std::string>> out;
+    for (std::size_t eq = tag.find('='); eq != std::string_view::npos; eq = tag.find('=', eq + 1)) {
+        std::size_t k = eq;
+        while (k > 0 && tag[k - 1] == ' ') --k;
+        std::size_t b = k;
+        while (b > 0 && tag[b - 1] != ' ' && tag[b - 1] != '<') --b;
+        const std::size_t q = tag.find_first_of("\"'", eq + 1);
+        if (q == std::string_view::npos) break;
+        const std::size_t e = tag.find(tag[q], q + 1);
+        if (e == std::string_view::npos) break;
+        out.emplace_back(std::string(tag.substr(b, k - b)), std::string(tag.substr(q + 1, e - q - 1)));
+        eq = e;
+    }
+    return out;
+}
+
+// The factor to Å of the unit of an XRDML wavelength, 0 for none known.
+float wavelengthUnitFactor(std::string_view unit) {
+    const std::string u = textutil::upper_case(textutil::trim_both(unit));
+    if (u.empty() || u == "ANGSTROM" || u == "A" || u == "\xC3\x85") return 1.0f;
+    if (u == "NM") return 10.0f;
+    if (u == "PM") return 0.01f;
+    return 0.0f;
 }
 
 bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
@@ -111,6 +139,8 @@ struct XrdmlScan {
     bool has_wavelength = false;
     float wavelength = 0.0f;
     std::string bad_wavelength;  // a stated first wavelength that is none
+    bool wavelength_listed = false;  // a usedWavelength element, with or without kAlpha1
+    std::string wavelength_unit;     // the unit attribute of kAlpha1 ("" when it has none)
     bool has_first = false, has_last = false;
     std::string first_text, last_text;
     bool has_counts = false;
@@ -150,11 +180,14 @@ void XMLCALL xmlStart(void* data, const XML_Char* name, const XML_Char** attrs) 
     if (!st.in_points) {
         if (n == "dataPoints") {
             st.in_points = true;
-        } else if (n == "usedWavelength" && !st.scan.has_wavelength && attrs && attrs[0]) {
+        } else if (n == "usedWavelength" && !st.scan.wavelength_listed && attrs && attrs[0]) {
             st.wavelength_pending = true;
             st.wavelength_depth = int(st.path.size());
-        } else if (st.wavelength_pending && int(st.path.size()) == st.wavelength_depth + 1) {
-            st.collecting = true;  // the first child names the first wavelength
+            st.scan.wavelength_listed = true;
+        } else if (st.wavelength_pending && n == "kAlpha1" && int(st.path.size()) == st.wavelength_depth + 1) {
+            st.collecting = true;  // the first wavelength, by its name
+            for (int i = 0; attrs && attrs[i]; i += 2)
+                if (std::string_view(attrs[i]) == "unit") st.scan.wavelength_unit = attrs[i + 1];
         }
         return;
     }
@@ -245,7 +278,7 @@ bool readXrdmlAsXml(std::string_view text, XrdmlScan& scan) {
 // Tabs and carriage returns become blanks; other bytes are kept, so that a
 // stray one among the numbers (textutil::is_stray_byte) is seen as the
 // damage it is rather than as a blank.
-void blankControls(std::string& line) {
+void blankTabsAndReturns(std::string& line) {
     for (char& c : line)
         if (c == '\t' || c == '\r') c = ' ';
 }
@@ -257,7 +290,7 @@ void scanXrdmlLines(fileutil::TEXT_SOURCE& source, XrdmlScan& scan) {
     auto next = [&](std::string& l) {
         here = source.offset();
         if (!fileutil::read_text_line(source, &l, true, true)) return false;
-        blankControls(l);
+        blankTabsAndReturns(l);
         return true;
     };
     // The text between the first ">" and the next "</" of a line, as
@@ -274,19 +307,30 @@ void scanXrdmlLines(fileutil::TEXT_SOURCE& source, XrdmlScan& scan) {
         if (!inside) {
             if (xml_find_element(line, "dataPoints", nullptr, nullptr)) {
                 inside = true;
-            } else if (xml_find_element(line, "usedWavelength", nullptr, nullptr) &&
+            } else if (!scan.wavelength_listed && xml_find_element(line, "usedWavelength", nullptr, nullptr) &&
                        !attributeValues(line, "usedWavelength").empty()) {
-                std::string wl, text, bad;
-                std::size_t at = 0;
-                if (next(wl) && lineElementText(wl, text, at) && !textutil::trim_both(text).empty()) {
-                    float v = 0, check = 0;
-                    xml_element_real(wl, v);
-                    if (v > 0 && std::isfinite(v) && finiteNumber(text, check, bad)) {
-                        scan.has_wavelength = true;
-                        scan.wavelength = v;
-                    } else {
-                        scan.bad_wavelength = std::string(textutil::trim_both(text).substr(0, 40));
+                // The first wavelength is the kAlpha1 element among the
+                // element's lines, whatever stands before it.
+                scan.wavelength_listed = true;
+                for (std::string wl = line;;) {
+                    if (const std::size_t open = wl.find("<kAlpha1"); open != std::string::npos) {
+                        const std::size_t gt = wl.find('>', open);
+                        const std::size_t close = gt == std::string::npos ? gt : wl.find("</", gt);
+                        if (close == std::string::npos) break;
+                        for (const auto& [key, value] : attributePairs(std::string_view(wl).substr(open, gt - open)))
+                            if (key == "unit") scan.wavelength_unit = value;
+                        const std::string text = wl.substr(gt + 1, close - gt - 1);
+                        float v = 0;
+                        std::string bad;
+                        if (finiteNumber(text, v, bad) && v > 0) {
+                            scan.has_wavelength = true;
+                            scan.wavelength = v;
+                        } else if (!textutil::trim_both(text).empty()) {
+                            scan.bad_wavelength = std::string(textutil::trim_both(text).substr(0, 40));
+                        }
+                        break;
                     }
+                    if (wl.find("</usedWavelength") != std::string::npos || !next(wl)) break;
                 }
             }
             continue;
@@ -387,9 +431,18 @@ bool patternOfScan(const fileutil::TEXT_SOURCE& source, const XrdmlScan& scan, c
     }
     r.nwave = 0;
     if (scan.has_wavelength) {
+        const float factor = wavelengthUnitFactor(scan.wavelength_unit);
+        if (factor == 0.0f) {
+            errormod::error_set(err, "The unit '" + scan.wavelength_unit.substr(0, 40) +
+                                         "' of kAlpha1 under usedWavelength is no unit of length\nFile: " + file);
+            return false;
+        }
         r.nwave = 1;
-        r.wavelengths[0] = scan.wavelength;
+        r.wavelengths[0] = scan.wavelength * factor;
         r.ratios[0] = 1.0f;
+    } else if (scan.wavelength_listed) {
+        // kAlpha2 or a ratio is no first wavelength to use instead.
+        add_warning(err, "usedWavelength gives no kAlpha1: the file's wavelength is not read (" + file + ")");
     }
     const float step = (last - first) / static_cast<float>(n - 1);
     build_equidistant_points(r, first, step, y);

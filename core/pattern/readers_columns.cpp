@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 #include <iterator>
+#include <optional>
 
 #include "core/pattern/pattern_io.hpp"
 #include "core/pattern/pattern_pdcif.hpp"
@@ -70,6 +71,50 @@ bool malformedNumber(std::string_view word) {
            word.find_first_not_of("0123456789.+-eE") == std::string_view::npos;
 }
 
+// The text after a row's first number begins with a word naming 2θ ("θ",
+// "Theta", "-theta"): the row names the columns, "2θ Intensity".
+bool namesTwoTheta(std::string_view rest) {
+    std::size_t i = 0;
+    while (i < rest.size() && (rest[i] == ' ' || rest[i] == '\t' || rest[i] == '-' || rest[i] == '_')) ++i;
+    rest.remove_prefix(i);
+    if (rest.substr(0, 2) == "\xCE\xB8" || rest.substr(0, 2) == "\xCE\x98") return true;  // θ, Θ
+    return textutil::upper_case(rest.substr(0, 5)) == "THETA";
+}
+
+// The first stray byte of a line that holds nothing else but blanks (a
+// no-break space, a word of Arabic-Indic digits): it stands where numbers
+// were.  Zero bytes and end marks that pad the line, and page breaks, are
+// no such bytes.  npos when the line holds anything else, or no stray byte.
+std::size_t strayBytesAlone(std::string_view line) {
+    line = textutil::trim_right(line, std::string_view(" \0\x1A", 3));
+    std::size_t first = std::string_view::npos;
+    for (std::size_t i = 0; i < line.size(); ++i) {
+        const char c = line[i];
+        if (c == ' ' || c == '\t' || c == '\r' || c == '\f' || c == '\v') continue;
+        if (!textutil::is_stray_byte(c)) return std::string_view::npos;
+        if (first == std::string_view::npos) first = i;
+    }
+    return first;
+}
+
+// The factor to Å of a unit of length written after a wavelength ("A",
+// "Å", "Angstrom", "(nm)"), 0 when the text is no such unit.
+float lengthUnitFactor(std::string_view text) {
+    std::string_view t = textutil::trim_both(text, " \t\r");
+    if (t.size() >= 2 && ((t.front() == '(' && t.back() == ')') || (t.front() == '[' && t.back() == ']')))
+        t = textutil::trim_both(t.substr(1, t.size() - 2), " \t");
+    if (textutil::upper_case(t) == "NM") return 10.0f;
+    // An A or an Å (UTF-8 of U+00C5, U+00E5, U+212B; Latin-1), then the rest of the word.
+    for (std::string_view a : {"\xC3\x85", "\xC3\xA5", "\xE2\x84\xAB", "\xC5", "\xE5", "A", "a"})
+        if (t.substr(0, a.size()) == a) {
+            const std::string rest = textutil::upper_case(t.substr(a.size()));
+            if (rest.empty() || rest == "NG" || rest == "NGSTROM" || rest == "NGSTROMS" ||
+                rest == "NGSTR\xC3\xB6M" || rest == "NGSTR\xF6M")
+                return 1.0f;
+        }
+    return 0.0f;
+}
+
 // A line that a range header with a bad first value would be: three or more
 // words, the first a sign or a point before a digit, or not-a-number or
 // infinity written out.
@@ -83,6 +128,24 @@ bool looksLikeRangeHeader(std::string_view line) {
     std::string_view b = w;
     if (!b.empty() && (b[0] == '+' || b[0] == '-')) b.remove_prefix(1);
     return b == "NAN" || b == "INF" || b == "INFINITY";
+}
+
+// textutil::stray_control of the text but for its comment lines (their
+// first character "#", "!" or ";"): a comment holds no number, and every
+// reader passes it over.
+std::size_t strayControlOutsideComments(std::string_view t) {
+    for (std::size_t from = 0; from < t.size();) {
+        const std::size_t at = textutil::stray_control(t.substr(from));
+        if (at == std::string_view::npos) return at;
+        const std::size_t pos = from + at;
+        const std::size_t lineStart = pos == 0 ? 0 : t.rfind('\n', pos - 1) + 1;  // npos + 1 is 0
+        const std::size_t first = t.find_first_not_of(" \t", lineStart);
+        if (first >= pos || (t[first] != '#' && t[first] != '!' && t[first] != ';')) return pos;
+        const std::size_t eol = t.find('\n', pos);
+        if (eol == std::string_view::npos) return std::string_view::npos;
+        from = eol + 1;
+    }
+    return std::string_view::npos;
 }
 
 // UTF-16 text (by its byte-order mark, or by the zero bytes that nearly
@@ -120,11 +183,22 @@ bool utf16AsUtf8(std::string_view t, std::string& out, std::size_t& shifted) {
         const unsigned a = (unsigned char)t[i], b = (unsigned char)t[i + 1];
         return little ? a | (b << 8) : (a << 8) | b;
     };
-    std::size_t swapped = 0;  // characters in a row that are plain ones read a byte off
+    // Characters in a row that are plain ones read a byte off, and the
+    // first three different ones among them: text read a byte off holds
+    // digits, blanks and line ends, while a run of one character (eight
+    // ideographic spaces, U+3000) is text as written.
+    std::size_t swapped = 0, runStart = 0;
+    unsigned kinds[3] = {};
+    std::size_t nkinds = 0;
     for (std::size_t i = start; i + 1 < t.size(); i += 2) {
         unsigned c = unit(i);
         if ((c & 0xFF) == 0 && (c >> 8) >= 0x09 && (c >> 8) < 0x7F) {
-            if (++swapped == 8 && shifted == std::string_view::npos) shifted = i - 14;
+            if (swapped++ == 0) {
+                runStart = i;
+                nkinds = 0;
+            }
+            if (nkinds < 3 && std::find(kinds, kinds + nkinds, c) == kinds + nkinds) kinds[nkinds++] = c;
+            if (swapped >= 8 && nkinds == 3 && shifted == std::string_view::npos) shifted = runStart;
         } else {
             swapped = 0;
         }
@@ -169,7 +243,7 @@ std::size_t binaryByte(std::string_view t) {
             if (zeros++ == 0) firstZero = i;
             continue;
         }
-        if ((c < 0x20 && c != '\t' && c != '\n' && c != '\r' && c != '\f' && c != '\v' && c != 0x1A) || c == 0x7F) {
+        if (textutil::is_control_code(c)) {
             if (first == std::string_view::npos) first = i;
             ++controls;
         }
@@ -311,7 +385,7 @@ void read_observed_pattern(std::string_view name, int code, PatternReadResult& r
     errormod::error_clear(err);
     const std::string file(textutil::trim_both(name));
     if (const std::string fault = fileutil::input_file_fault(file, kMaxPatternFileBytes); !fault.empty()) {
-        errormod::error_set(err, "Cannot read " + fault);
+        errormod::error_set(err, "Cannot read the file: " + fault);
         return;
     }
     fileutil::FILE_HANDLE fh;
@@ -362,7 +436,7 @@ void read_observed_pattern(fileutil::TEXT_SOURCE& source, int code, PatternReadR
         errormod::error_set(err, "The file is empty\nFile: " + file);
         return;
     }
-    if (const std::size_t at = textutil::stray_control(decoded.text()); at != std::string_view::npos) {
+    if (const std::size_t at = strayControlOutsideComments(decoded.text()); at != std::string_view::npos) {
         const std::string_view t = decoded.text();
         const std::size_t lineStart = t.rfind('\n', at == 0 ? 0 : at - 1);
         const std::size_t column = lineStart == std::string_view::npos || at == 0 ? at + 1 : at - lineStart;
@@ -398,8 +472,15 @@ void readDecoded(fileutil::TEXT_SOURCE& source, int code, PatternReadResult& r, 
     case kFormatXYE: read_xy_columns(source, file, r, equidistant, err); break;
     case kFormatColumnsOrCounts:
         read_xy_columns(source, file, r, equidistant, err);
-        if (err.error && err.code == kDamagedRow) break;  // damage whatever the format
-        if (err.error) {
+        if (err.error && err.code == kDamagedRow) {
+            // Damage whatever the format, unless the file is a range header
+            // with a title ("10 0.02 80 25°C") and its counts.
+            const errormod::ERROR_TYPE columns = err;
+            source.rewind();
+            r = PatternReadResult{};
+            read_counts_file(source, file, r, false, err);
+            if (err.error) err = columns;
+        } else if (err.error) {
             // Not columns: try a range header with counts; only that outcome
             // counts, unless the file has no range header at all and its
             // columns were read but their 2theta falls: then that is the reason.
@@ -439,11 +520,13 @@ void readDecoded(fileutil::TEXT_SOURCE& source, int code, PatternReadResult& r, 
     if (!err.error && !check_pattern_result(r, file, err)) r.points.clear();
 }
 
-// A line of numbers whose stray byte (textutil::stray_byte_in_number_row)
-// ends the block: where the byte stands, in `end`.  False when it has none.
+// A line of numbers whose stray byte (textutil::stray_byte_in_number_row),
+// or a line of stray bytes alone, ends the block: where the byte stands, in
+// `end`.  False when it has none.
 bool strayByteEndsBlock(const fileutil::TEXT_SOURCE& source, std::size_t here, std::string_view line,
                         NumbersBlockEnd& end) {
-    const std::size_t at = textutil::stray_byte_in_number_row(line);
+    std::size_t at = textutil::stray_byte_in_number_row(line);
+    if (at == std::string::npos) at = strayBytesAlone(line);  // a line of counts became such bytes
     if (at == std::string::npos) return false;
     end.at_end = false;
     end.line = line_number_at(source, here);
@@ -534,15 +617,42 @@ void read_range_header(errormod::ERROR_TYPE& err, fileutil::TEXT_SOURCE& source,
     npoints = 0;
     std::string line;
     const std::size_t here = source.offset();
-    if (!fileutil::read_text_line(source, &line, true)) {
+    if (!fileutil::read_text_line(source, &line, true, true)) {
         errormod::error_set(err, "Error reading 2theta min., 2theta step, 2theta max. before the countings");
         return;
     }
-    if (const std::size_t at = textutil::stray_byte_in_number_row(line); at != std::string::npos) {
-        errormod::error_set(err, damaged_byte_message(static_cast<unsigned char>(line[at]), "the range header",
-                                                      line_number_at(source, here),
-                                                      record_column(source, here, line, at), source.name()));
+    // Column names ("2θ (°),Intensity (counts)") are no range header.
+    float lead = 0.0f;
+    int used = 0;
+    if (textutil::parse_real(line, lead, &used) == 0 && namesTwoTheta(std::string_view(line).substr(std::size_t(used)))) {
+        errormod::error_set(err, "Line " + std::to_string(line_number_at(source, here)) + ": '" +
+                                     std::string(textutil::trim_both(line, " \t\r").substr(0, 60)) +
+                                     "' is a text header (column names), not 2theta min., 2theta step, 2theta max. "
+                                     "before the countings\nFile: " + std::string(textutil::trim_both(source.name())),
+                            kNoRangeHeader);
         return;
+    }
+    // A stray byte among the three numbers (or against the third) is
+    // damage; after them the line is a title, where a ° or an Å is text.
+    if (const textutil::StrayBytes h = textutil::stray_bytes_and_numbers(line);
+        h.numbers > 0 && h.first != std::string_view::npos) {
+        std::size_t numbersEnd = h.numbers_end;
+        if (h.numbers > 3) {
+            std::string seen = line;
+            textutil::blank_nonprintable(seen);
+            std::size_t k = 0;
+            for (int word = 0; word < 3; ++word) {
+                k = seen.find_first_not_of(' ', k);
+                k = std::min(seen.find(' ', k), seen.size());
+            }
+            numbersEnd = k;
+        }
+        if (h.first <= numbersEnd) {
+            errormod::error_set(err, damaged_byte_message(static_cast<unsigned char>(line[h.first]),
+                                                          "the range header", line_number_at(source, here),
+                                                          record_column(source, here, line, h.first), source.name()));
+            return;
+        }
     }
     std::vector<float> v;
     int count = 0;
@@ -600,7 +710,17 @@ void read_numbers_block(fileutil::TEXT_SOURCE& source, std::vector<float>& value
     std::string line;
     std::vector<float> nums;
     const std::string_view sep = textutil::trim_both(separator);
-    for (std::size_t here = source.offset(); fileutil::read_text_line(source, &line, true); here = source.offset()) {
+    // Zero bytes or end marks at a line's end pad it, or stand where its
+    // last count was: the numbers of each line, and where such bytes begin.
+    struct Padding {
+        std::size_t row, here, at;
+        std::string line;
+    };
+    std::vector<int> widths;
+    std::vector<Padding> padded;
+    NumbersBlockEnd ownEnd;
+    NumbersBlockEnd& stop = end ? *end : ownEnd;
+    for (std::size_t here = source.offset(); fileutil::read_text_line(source, &line, true, true); here = source.offset()) {
         // Each separator becomes a blank, so that "3383,3406" is two counts.
         if (!sep.empty())
             for (std::size_t at = line.find(sep); at != std::string::npos; at = line.find(sep, at + 1))
@@ -608,9 +728,13 @@ void read_numbers_block(fileutil::TEXT_SOURCE& source, std::vector<float>& value
         // A stray byte among the numbers (128 or above, a form feed) is
         // damage: as a blank it would split a count in two or drop a word,
         // moving every later count.
-        if (NumbersBlockEnd unused; strayByteEndsBlock(source, here, line, end ? *end : unused)) break;
+        if (strayByteEndsBlock(source, here, line, stop)) break;
+        const std::size_t kept = textutil::trim_right(line, std::string_view(" \0\x1A", 3)).size();
+        const bool pads = kept < textutil::trim_right(line).size();
+        const std::string before = pads ? line : std::string();
         textutil::blank_nonprintable(line);
         if (textutil::trim_both(line).empty()) continue;
+        if (pads) padded.push_back({widths.size(), here, before.find_first_of(std::string_view("\0\x1A", 2), kept), before});
         bool last = false;
         if (closing != '\0') {
             std::string_view t = textutil::trim_right(line);
@@ -621,17 +745,29 @@ void read_numbers_block(fileutil::TEXT_SOURCE& source, std::vector<float>& value
             }
         }
         if (!lineNumbers(line, nums)) {
-            if (end) {
-                end->at_end = false;
-                end->line = line_number_at(source, here);
-                end->text = std::string(textutil::trim_both(line));
-                end->word = firstNonNumber(line);
-            }
+            stop.at_end = false;
+            stop.line = line_number_at(source, here);
+            stop.text = std::string(textutil::trim_both(line));
+            stop.word = firstNonNumber(line);
+            if (pads && padded.back().row == widths.size()) padded.pop_back();
             break;
         }
+        widths.push_back(static_cast<int>(nums.size()));
         if (values.capacity() < values.size() + nums.size()) values.reserve(values.capacity() + kValueChunk);
         values.insert(values.end(), nums.begin(), nums.end());
         if (last) break;
+    }
+    // Padding passes after the last counts, and on a line that holds as
+    // many as the lines around it; elsewhere it stands where a count was.
+    for (const Padding& p : padded) {
+        if (p.row + 1 >= widths.size() || stop.stray_byte >= 0) break;
+        const int around = std::max(p.row > 0 ? widths[p.row - 1] : 0, widths[p.row + 1]);
+        if (widths[p.row] >= around) continue;
+        stop.at_end = false;
+        stop.line = line_number_at(source, p.here);
+        stop.stray_byte = static_cast<unsigned char>(p.line[p.at]);
+        stop.column = record_column(source, p.here, p.line, p.at);
+        break;
     }
     values.shrink_to_fit();
 }
@@ -673,35 +809,85 @@ void read_xy_columns(fileutil::TEXT_SOURCE& source, std::string_view name, Patte
     std::vector<float> nums(40);
     std::vector<int> widths;  // numbers on each data row
     widths.reserve(static_cast<std::size_t>(n));
-    std::string row;
+    std::string row, raw;
+    // A row of one number before the data: the wavelength it states, taken
+    // once the first points show that it is none of them.
+    struct HeaderWavelength {
+        float value = 0.0f;
+        int row = 0;
+        std::size_t start = 0;
+        std::string text;
+    };
+    std::optional<HeaderWavelength> wave;
     for (int irow = 1; irow <= n; ++irow) {
         const std::size_t here = source.offset();
         if (!fileutil::read_text_line(source, &row)) break;
         if (row.size() > kRowWidth) row.resize(kRowWidth);
         // As a blank, a stray byte among the numbers would split one in two
         // or drop a word: the sigma would become the intensity.
-        // After them it is text (a comment, a unit), and so it is right after
-        // the lone number of a header row ("2θ counts", "1.5406Å").
-        if (const textutil::StrayBytes h = textutil::stray_bytes_and_numbers(row);
-            h.numbers > 0 && (h.first < h.numbers_end ||
-                              (h.first == h.numbers_end && !(h.numbers == 1 && x.empty())))) {
-            errormod::error_set(err, damaged_byte_message(static_cast<unsigned char>(row[h.first]),
+        // After them it is text (a comment, a unit), and so it may be right
+        // after the lone number of a header row ("2θ counts", "1.5406Å"):
+        // that row is looked at below.  A row of stray bytes alone stands
+        // where a row of numbers was.
+        const textutil::StrayBytes h = textutil::stray_bytes_and_numbers(row);
+        raw = row;
+        const auto damagedAt = [&](std::size_t at) {
+            errormod::error_set(err, damaged_byte_message(static_cast<unsigned char>(raw[at]),
                                                           "a row of numbers", line_number_at(source, here),
-                                                          record_column(source, here, row, h.first), file),
+                                                          record_column(source, here, raw, at), file),
                                 kDamagedRow);
+        };
+        if (h.numbers > 0 && (h.first < h.numbers_end ||
+                              (h.first == h.numbers_end && !(h.numbers == 1 && x.empty())))) {
+            damagedAt(h.first);
+            return;
+        }
+        if (const std::size_t alone = h.numbers == 0 ? strayBytesAlone(row) : std::string_view::npos;
+            alone != std::string_view::npos) {
+            damagedAt(alone);
             return;
         }
         textutil::blank_nonprintable(row);
         if (textutil::trim_both(row).empty() || fileutil::is_comment_line(row)) continue;
         int count = 0;
         textutil::GETNUM(row, nums, nullptr, count);
+        // The first row's number followed by a word naming 2θ: the row
+        // names the columns ("2θ Intensity", "2-Theta counts").
+        const std::size_t start = raw.find_first_not_of(" \t");
+        float lead = 0.0f;
+        int used = 0;
+        const bool leads = textutil::parse_real(std::string_view(raw).substr(start), lead, &used) == 0;
+        const std::string_view rest = std::string_view(raw).substr(start + std::size_t(leads ? used : 0));
+        if (x.empty() && count < 2 && leads && namesTwoTheta(rest)) {
+            errormod::error_set(err, "Error reading row " + std::to_string(irow) + "\n" +
+                                         std::string(textutil::trim_both(raw, " \t\r")));
+            return;
+        }
         // A word written as a number but malformed ("1.2.3", "1e-") is no
         // header text: the row is a data row whose value cannot be read.
-        if (x.empty() && count == 1 && !(textutil::getnum_failed && malformedNumber(firstNonNumber(row)))) {
-            r.nwave = 1;
-            r.wavelengths[0] = nums[0];
-            r.ratios[0] = 1.0f;
-            continue;
+        if (x.empty() && count == 1 && leads && !(textutil::getnum_failed && malformedNumber(firstNonNumber(row)))) {
+            // What follows the number: nothing or a unit of length makes the
+            // row a wavelength.
+            // Zero bytes or an end mark where the intensity was are no padding.
+            if (const std::size_t pad = rest.find_first_of(std::string_view("\0\x1A", 2));
+                pad != std::string_view::npos) {
+                damagedAt(start + std::size_t(used) + pad);
+                return;
+            }
+            // A comment may follow ("1.5406 A  # Cu").
+            const std::string_view said = rest.substr(0, rest.find_first_of("#!"));
+            const std::string_view unit = textutil::trim_both(said, " \t\r");
+            const float factor = unit.empty() ? 1.0f : lengthUnitFactor(unit);
+            if (factor > 0.0f) {
+                wave = HeaderWavelength{nums[0] * factor, irow, here, std::string(textutil::trim_both(raw, " \t\r"))};
+                continue;
+            }
+            // Any other text: a stray byte in it is damage (no unit holds
+            // one but the Å), a word makes the row one that cannot be read.
+            if (const std::size_t stray = textutil::first_stray_byte(said); stray != std::string_view::npos) {
+                damagedAt(start + std::size_t(used) + stray);
+                return;
+            }
         }
         if (count < 2) {
             // After the first points the file is one of columns: this row is
@@ -715,6 +901,23 @@ void read_xy_columns(fileutil::TEXT_SOURCE& source, std::string_view name, Patte
         y.push_back(nums[1]);
         starts.push_back(here);
         widths.push_back(count);
+    }
+    if (wave) {
+        // A lone number one step below the first points' 2θ is a point whose
+        // intensity was lost, not a wavelength.
+        const float step = x.size() >= 2 ? x[1] - x[0] : 0.0f;
+        if (step > 0.0f && std::fabs(x[0] - step - wave->value) <= 0.01f * step) {
+            errormod::error_set(err, "Error reading row " + std::to_string(wave->row) + "\n" + wave->text +
+                                         "\nThe row holds a 2theta one step before the next row's, and no "
+                                         "intensity\nFile: " + file,
+                                kColumnRowError);
+            return;
+        }
+        r.nwave = 1;
+        r.wavelengths[0] = wave->value;
+        r.ratios[0] = 1.0f;
+        r.notes.push_back("The wavelength " + shortReal(wave->value) + " A is taken from line " +
+                          std::to_string(line_number_at(source, wave->start)) + " of " + file);
     }
     if (x.empty()) {
         errormod::error_set(err, "Error reading from file " + file);
@@ -768,7 +971,7 @@ void read_counts_file(fileutil::TEXT_SOURCE& source, std::string_view name, Patt
     // is refused for what it is, not passed over for the counts below it).
     bool found = false;
     std::string line;
-    for (std::size_t here = source.offset(); fileutil::read_text_line(source, &line, true); here = source.offset()) {
+    for (std::size_t here = source.offset(); fileutil::read_text_line(source, &line, true, true); here = source.offset()) {
         if ((!line.empty() && textutil::is_digit(line[0])) || looksLikeRangeHeader(line)) {
             source.seek(here);
             found = true;
@@ -790,7 +993,7 @@ void read_counts_file(fileutil::TEXT_SOURCE& source, std::string_view name, Patt
         read_numbers_block(source, counts, {}, '\0', &end);
     } else {
         std::vector<float> nums;
-        for (std::size_t here = source.offset(); fileutil::read_text_line(source, &line, true); here = source.offset()) {
+        for (std::size_t here = source.offset(); fileutil::read_text_line(source, &line, true, true); here = source.offset()) {
             if (strayByteEndsBlock(source, here, line, end)) break;
             textutil::blank_nonprintable(line);
             if (textutil::trim_both(line).empty()) continue;

@@ -59,6 +59,30 @@ std::string shortReal(float v) {
 
 std::string fileLine(std::string_view name) { return "\nFile: " + std::string(textutil::trim_both(name)); }
 
+// A header key read, with its value as written and its line.
+struct GivenKey {
+    std::string key, value;
+    int line = 0;
+};
+
+// True when the key is new (it is noted); false when it was given before:
+// with the same value the line changes nothing, with another the file is
+// refused naming both (which one the instrument meant is not known).
+bool firstOfKey(std::vector<GivenKey>& given, const std::string& key, const std::string& value, int line,
+                std::string_view name, errormod::ERROR_TYPE& err) {
+    for (const GivenKey& g : given) {
+        if (textutil::upper_case(g.key) != textutil::upper_case(key)) continue;
+        if (g.value != value)
+            errormod::error_set(err, error_reading_file(name) + "\nLine " + std::to_string(line) + ": " + key +
+                                         " is given twice: " + g.value.substr(0, 40) + " on line " +
+                                         std::to_string(g.line) + ", " + value.substr(0, 40) + " on line " +
+                                         std::to_string(line));
+        return false;
+    }
+    given.push_back({key, value, line});
+    return true;
+}
+
 // A range header in the given order, then counts; the counts must reach the
 // header's end (see fit_counts_to_range).
 void headerAndCounts(fileutil::TEXT_SOURCE& source, std::string_view name, int order, PatternReadResult& r, errormod::ERROR_TYPE& err) {
@@ -124,7 +148,7 @@ void read_gsas_pattern(fileutil::TEXT_SOURCE& source, std::string_view name, Pat
     // CONS is the four-letter form of the same constant-step binning.
     const std::string bintype(textutil::trim_both(words[4]));
     if (bintype != "CONST" && bintype != "CONS") {
-        errormod::error_set(err, "Cannot read GSAS file with BYNTYP=" + bintype);
+        errormod::error_set(err, "Cannot read GSAS file with BINTYP=" + bintype);
         return;
     }
     float start = 0, step = 0;
@@ -160,7 +184,7 @@ void read_gsas_pattern(fileutil::TEXT_SOURCE& source, std::string_view name, Pat
         const std::size_t bankEnd = source.offset();
         int held = 0;
         for (std::string record; fileutil::read_text_line(source, &record) && record.compare(0, 4, "BANK") != 0;)
-            if (!textutil::trim_both(record, " \t\r").empty()) ++held;
+            if (!textutil::trim_both(record, " \t\r\x1A").empty()) ++held;
         source.seek(bankEnd);
         int stated = 0, statedStatus = 0;
         textutil::parse_integer(textutil::trim_both(words[3]), stated, statedStatus);
@@ -196,6 +220,9 @@ void read_gsas_pattern(fileutil::TEXT_SOURCE& source, std::string_view name, Pat
             return;
         }
         if (line.compare(0, 4, "BANK") == 0) break;  // the next bank
+        // The DOS end mark closes the last record of a file written on DOS.
+        if (source.offset() >= source.text().size())
+            line.resize(textutil::trim_right(line, std::string_view(" \x1A\r", 3)).size());
         // A record is 80 characters: text beyond them is no part of a
         // record, and cutting it off would read its first columns as counts.
         if (const std::size_t length = textutil::trim_right(line, " \t\r").size(); length > kGsasWidth) {
@@ -284,6 +311,7 @@ void read_uxd_pattern(fileutil::TEXT_SOURCE& source, std::string_view name, Patt
     bool counts = false;
     std::string otherBlock;  // the first data block of another kind (_2THETACOUNTS, _CPS)
     std::string raw;
+    std::vector<GivenKey> given;
     for (std::size_t here = source.offset(); fileutil::read_text_line(source, &line, true); here = source.offset()) {
         raw = line;
         textutil::blank_nonprintable(line);
@@ -301,7 +329,16 @@ void read_uxd_pattern(fileutil::TEXT_SOURCE& source, std::string_view name, Patt
             if (key.find(' ') == std::string::npos && (endsWith("COUNTS") || endsWith("CPS"))) otherBlock = key;
         }
         // The key is the line's first word, up to "=" or a blank: _STEPTIME
-        // is no _STEP..., nor _WL_UNIT a wavelength.
+        // is no _STEP..., nor _WL_UNIT a wavelength.  A stray byte in it is
+        // damage: as a blank it would hide the key, and the value with it.
+        if (const std::size_t stray =
+                textutil::first_stray_byte(std::string_view(raw).substr(0, raw.find_first_of("= \t")));
+            line[0] == '_' && stray != std::string_view::npos) {
+            errormod::error_set(err, damaged_byte_message(static_cast<unsigned char>(raw[stray]), "a header key",
+                                                          line_number_at(source, here),
+                                                          record_column(source, here, raw, stray), name));
+            return;
+        }
         const std::string key = textutil::upper_case(std::string_view(line).substr(0, line.find_first_of("= ")));
         float* target = nullptr;
         float wlRatio = -1;
@@ -336,6 +373,10 @@ void read_uxd_pattern(fileutil::TEXT_SOURCE& source, std::string_view name, Patt
                                          std::string(text.substr(0, 40)) + "' of " + key + " " +
                                          textutil::number_word_problem(fault));
             return;
+        }
+        if (!firstOfKey(given, key, std::string(text), line_number_at(source, here), name, err)) {
+            if (err.error) return;
+            continue;  // the same value again
         }
         *target = value;
         if (wl >= 0) {
@@ -386,16 +427,18 @@ void read_uxd_pattern(fileutil::TEXT_SOURCE& source, std::string_view name, Patt
     build_equidistant_points(r, first, step, y);
 }
 
-// CPI: start on line 2, step on line 4, wavelength on line 6; counts after "SCANDATA".
+// CPI: start on line 2, end on line 3, step on line 4, wavelength on line
+// 6; counts after "SCANDATA".
 void read_cpi_pattern(fileutil::TEXT_SOURCE& source, std::string_view name, PatternReadResult& r, errormod::ERROR_TYPE& err) {
     errormod::error_clear(err);
     r.nwave = 0;
-    float values[3] = {0, 0, 0};
+    // Lines 1 (the title) and 5 (the anode) are not read.
+    float values[4] = {0, 0, 0, 0};
     std::string line;
-    static const char* const kWhat[3] = {"start", "step", "wavelength"};
-    for (int k = 0; k < 3; ++k) {
+    static const char* const kWhat[4] = {"start", "end", "step", "wavelength"};
+    for (int k = 0; k < 4; ++k) {
         float& v = values[k];
-        if (!fileutil::read_text_line(source, nullptr)) {
+        if ((k == 0 || k == 3) && !fileutil::read_text_line(source, nullptr)) {
             errormod::error_set(err, error_reading_file(name));
             return;
         }
@@ -405,6 +448,11 @@ void read_cpi_pattern(fileutil::TEXT_SOURCE& source, std::string_view name, Patt
             return;
         }
         const int lineNo = line_number_at(source, here);
+        // The end (line 3) is read when it begins with a number: some
+        // writers put other text there, and then the count is not checked.
+        if (k == 1 && (line.empty() || !textutil::is_digit(line[0])) &&
+            line.find_first_of("+-.") != 0)
+            continue;
         if (const std::size_t stray = textutil::first_stray_byte(line); stray != std::string_view::npos) {
             errormod::error_set(err, damaged_byte_message(static_cast<unsigned char>(line[stray]),
                                                           std::string("the ") + kWhat[k], lineNo,
@@ -419,8 +467,10 @@ void read_cpi_pattern(fileutil::TEXT_SOURCE& source, std::string_view name, Patt
             return;
         }
     }
+    const float first = values[0], last = values[1], step = values[2];
+    const bool hasEnd = last > first;
     r.nwave = 1;
-    r.wavelengths[0] = values[2];
+    r.wavelengths[0] = values[3];
     r.ratios[0] = 1.0f;
     int counter = 0, status = 0;
     fileutil::find_line_containing(source, "SCANDATA", counter, line, status, 8);
@@ -433,7 +483,9 @@ void read_cpi_pattern(fileutil::TEXT_SOURCE& source, std::string_view name, Patt
         return;
     }
     if (!counts_block_ended_cleanly(end, y.size(), 0, name, err)) return;
-    build_equidistant_points(r, values[0], values[1], y);
+    // The end angle gives the number of counts, as a range header does.
+    if (hasEnd) fit_counts_to_range(y, first, step, last, name, err);
+    build_equidistant_points(r, first, step, y);
 }
 
 // XDD: a title line (or a /* ... */ comment block), start step end, counts.
@@ -470,6 +522,7 @@ void read_udf_pattern(fileutil::TEXT_SOURCE& source, std::string_view name, Patt
     std::vector<float> nums;
     bool rawScan = false;
     std::string raw;
+    std::vector<GivenKey> given;
     for (std::size_t here = source.offset(); fileutil::read_text_line(source, &line, true); here = source.offset()) {
         raw = line;
         textutil::blank_nonprintable(line);
@@ -481,20 +534,34 @@ void read_udf_pattern(fileutil::TEXT_SOURCE& source, std::string_view name, Patt
         for (char& c : line)
             if (c == ',') c = ' ';
         if (textutil::trim_both(line).empty()) continue;
+        // A stray byte in the key (the one word before the first comma) is
+        // damage: as a blank it would hide the key, and the value with it.
+        // A line of a title that goes on is no key.
+        const int lineNo = line_number_at(source, here);
+        const std::string_view rawKey = textutil::trim_right(std::string_view(raw).substr(0, raw.find(',')), " \t");
+        if (const std::size_t stray = textutil::first_stray_byte(rawKey);
+            rawKey.size() < raw.size() && rawKey.find_first_of(" \t") == std::string_view::npos &&
+            stray != std::string_view::npos) {
+            errormod::error_set(err, damaged_byte_message(static_cast<unsigned char>(raw[stray]), "a header key",
+                                                          lineNo, record_column(source, here, raw, stray), name));
+            return;
+        }
         std::string key;
         textutil::next_word_alloc(line, &key);
+        // Keys are matched without regard to case, as the UXD reader does.
+        const std::string upper = textutil::upper_case(key);
         int need = 0;
         float* a = nullptr;
         float* b = nullptr;
-        if (key.find("LabdaAlpha1") != std::string::npos) {
+        if (upper.find("LABDAALPHA1") != std::string::npos) {
             need = 1;
             a = &r.wavelengths[0];
-        } else if (key.find("DataAngleRange") != std::string::npos) {
+        } else if (upper.find("DATAANGLERANGE") != std::string::npos) {
             need = 2;
             a = &first;
             b = &last;
             hasRange = true;
-        } else if (key.find("ScanStepSize") != std::string::npos) {
+        } else if (upper.find("SCANSTEPSIZE") != std::string::npos) {
             need = 1;
             a = &step;
             hasStep = true;
@@ -503,7 +570,6 @@ void read_udf_pattern(fileutil::TEXT_SOURCE& source, std::string_view name, Patt
         }
         // The values of the key, each one number, then the closing "/"
         // alone: a step of "0.04,5" is no step of 0.04.
-        const int lineNo = line_number_at(source, here);
         const std::size_t keyEnd = std::min(raw.find_first_of(", "), raw.size());
         if (const std::size_t stray = textutil::first_stray_byte(std::string_view(raw).substr(keyEnd));
             stray != std::string_view::npos) {
@@ -539,6 +605,12 @@ void read_udf_pattern(fileutil::TEXT_SOURCE& source, std::string_view name, Patt
                                          "' after its " + (need == 1 ? "value" : std::to_string(need) + " values") +
                                          ", where only the closing '/' may follow");
             return;
+        }
+        std::string values = words[0];
+        for (int k = 1; k < need; ++k) values += ", " + words[std::size_t(k)];
+        if (!firstOfKey(given, key, values, lineNo, name, err)) {
+            if (err.error) return;
+            continue;  // the same values again
         }
         *a = nums[0];
         if (b) *b = nums[1];

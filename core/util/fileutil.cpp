@@ -92,8 +92,9 @@ std::string input_file_fault(std::string_view name, unsigned long long max_bytes
     if (::stat(file.c_str(), &st) != 0) return {};
     if (!S_ISREG(st.st_mode)) return file + " is not a regular file";
     if (static_cast<unsigned long long>(st.st_size) > max_bytes)
+        // The size rounded up: a file a byte over 256 MiB is no "256 MiB".
         return file + " is larger than " + std::to_string(max_bytes >> 20) + " MiB (" +
-               std::to_string(static_cast<unsigned long long>(st.st_size) >> 20) + " MiB)";
+               std::to_string((static_cast<unsigned long long>(st.st_size) + (1ull << 20) - 1) >> 20) + " MiB)";
     return {};
 }
 

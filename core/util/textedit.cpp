@@ -65,11 +65,8 @@ void blank_nonprintable(std::string& text) {
 }
 
 std::size_t stray_control(std::string_view t) {
-    auto control = [](unsigned char c) {
-        return (c < 0x20 && c != '\t' && c != '\n' && c != '\r' && c != '\f' && c != '\v' && c != 0x1A) || c == 0x7F;
-    };
     for (std::size_t i = 0; i < t.size(); ++i) {
-        if (!control(static_cast<unsigned char>(t[i]))) continue;
+        if (!is_control_code(static_cast<unsigned char>(t[i]))) continue;
         if (t[i] == '\0') {
             std::size_t j = i;
             while (j < t.size() && (t[j] == '\0' || t[j] == ' ' || t[j] == '\t')) ++j;

@@ -31,6 +31,13 @@ inline bool is_nonprintable(char c) {
     const auto u = static_cast<unsigned char>(c);
     return u < 32 || u > 126;
 }
+/// A control code no line of text holds: below 32 but for tab, line feed,
+/// vertical tab, form feed, carriage return and the DOS end mark (0x1A),
+/// and DEL (127).  Zero bytes are such codes too; stray_control tells
+/// padding from damage.
+inline bool is_control_code(unsigned char c) {
+    return (c < 0x20 && c != '\t' && c != '\n' && c != '\r' && c != '\f' && c != '\v' && c != 0x1A) || c == 0x7F;
+}
 inline char to_upper_ascii(char c) { return is_lower(c) ? static_cast<char>(c - 32) : c; }
 inline char to_lower_ascii(char c) { return is_upper(c) ? static_cast<char>(c + 32) : c; }
 

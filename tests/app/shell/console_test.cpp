@@ -403,6 +403,41 @@ TEST(Program, ASearchNeedsSomethingToSearchFor) {
     }
 }
 
+// The console asks nobody: it says which wavelength it reads a pattern
+// with when the file states none, and names one taken from a header row.
+TEST(Program, TheConsoleSaysWhichWavelengthItUses) {
+    Program velmo;
+    QDir(velmo.home.path()).mkpath("VelmoDB");
+    const auto write = [&](const QString& name, const QByteArray& text) {
+        QFile f(velmo.home.filePath(name));
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(text);
+        return f.fileName();
+    };
+    const QByteArray rows = "10 100\n10.02 120\n10.04 90\n10.06 80\n";
+    const QString none = write("none.xy", rows);
+    Captured r = velmo.run({"--nogui", none});
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.err, "velmo: the file states no wavelength; it is read with Cu K\u03b11 (1.54056 \u00c5).\n");
+
+    const QString row = write("row.xy", "0.7093 A\n" + rows);
+    r = velmo.run({"--nogui", row});
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.err, "The wavelength 0.7093 A is taken from line 1 of " + row.toStdString() + "\n");
+
+    const QString stated = write("stated.uxd", "_WL1=0.7093\n_START=10\n_STEPSIZE=0.02\n_COUNTS\n1 2 3 4\n");
+    r = velmo.run({"--nogui", stated});
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+
+    // A file too large to read is named in a sentence.
+    const QString big = write("big.xy", rows);
+    ASSERT_TRUE(QFile::resize(big, (256ll << 20) + 1));
+    r = velmo.run({"--nogui", big});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.err, "Error: cannot read the pattern file: " + big.toStdString() + " is larger than 256 MiB (257 MiB)\n");
+}
+
 // Files that are not regular files are never read (a FIFO would block the
 // run for ever) nor replaced.
 TEST(Program, SettingsAndPatternsThatAreNoRegularFilesAreRefused) {

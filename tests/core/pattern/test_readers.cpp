@@ -135,7 +135,8 @@ TEST(ColumnReader, Messages) {
          "Error reading column of 2theta\nLine 3: the 2theta 10.5 is below the 11 of line 2\nFile: down.xy"},
         // Not columns and not counts: only the counts reader's outcome is reported.
         {"header.dat", "2theta counts\n10 1\n",
-         "It expects 2theta min., 2theta step, 2theta max. before the countings\nLine 1: '2theta' is not a number"},
+         "Line 1: '2theta counts' is a text header (column names), not 2theta min., 2theta step, 2theta max. "
+         "before the countings\nFile: header.dat"},
     };
     for (const auto& c : cases) {
         const Read rd = readText(c.name, c.text);
@@ -231,7 +232,7 @@ TEST(GsasReader, LayoutsAndMessages) {
     struct Case { const char* name; const char* text; std::string message; };
     const Case cases[] = {
         {"m1.gda", "no bank here\n", "It doesn't seem GSAS file"},
-        {"m2.gda", "BANK 1 10 1 RALF 500 2 0 0 STD\n", "Cannot read GSAS file with BYNTYP=RALF"},
+        {"m2.gda", "BANK 1 10 1 RALF 500 2 0 0 STD\n", "Cannot read GSAS file with BINTYP=RALF"},
         {"m3.gda", "BANK 1 10 1 CONST 500 2 0 0 FXYE\n", "Cannot read GSAS file with keyword TYPE=FXYE"},
         {"m4.gda", "BANK 1 0 0 CONST 500 2 0 0 STD\n",
          "Line 1 (BANK): the number of channels '0' is not a positive whole number\nFile: m4.gda"},

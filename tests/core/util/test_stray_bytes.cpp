@@ -1,0 +1,82 @@
+// The finders of bytes that no line of text or no number holds, and the
+// list joiner of the messages.
+#include "core/util/getnum.hpp"
+#include "core/util/textutil.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+using namespace textutil;
+
+namespace {
+
+constexpr std::size_t npos = std::string_view::npos;
+
+std::string bytes(const char* text, std::size_t n) { return std::string(text, n); }
+
+}  // namespace
+
+TEST(StrayControl, ControlCodesInsideLinesPaddingAndEndMarks) {
+    const struct {
+        std::string text;
+        std::size_t at;
+    } cases[] = {
+        {"10 5\r\n11 6\n", npos},
+        {"a\tb\fc\vd\n", npos},               // white space of every kind
+        {"10 5\x1A", npos},                   // the DOS end mark
+        {"1\x1A" "2\n", npos},                // wherever it stands
+        {bytes("title\0\0\0\n10 5\n", 14), npos},  // a padded fixed-length title
+        {bytes("title\0 \t\0\r\n", 11), npos},
+        {bytes("10 5\0\0", 6), npos},         // padding the file's end
+        {bytes("1\0" "2\n", 4), 1},           // inside a line: a character lost
+        {"10\x02" "5\n", 2},
+        {"ok\n\x7F", 3},
+        {"\x1B[0m", 0},
+        {"", npos},
+    };
+    for (const auto& c : cases) EXPECT_EQ(stray_control(c.text), c.at) << c.text;
+    // Each byte alone, by the one predicate both this finder and the
+    // pattern dispatcher's binary check use.
+    for (int b = 1; b < 256; ++b) {
+        const bool control = is_control_code(static_cast<unsigned char>(b));
+        EXPECT_EQ(stray_control(std::string("a") + char(b) + "b"), control ? 1u : npos) << b;
+        EXPECT_EQ(control, (b < 32 && b != 9 && b != 10 && b != 11 && b != 12 && b != 13 && b != 26) || b == 127) << b;
+    }
+}
+
+TEST(StrayByte, BytesNoNumberHolds) {
+    const struct {
+        std::string text;
+        std::size_t at;
+    } cases[] = {
+        {"10.5 3383\t12\r\n", npos},
+        {"10.5 33\xC3\xA9", 7},    // UTF-8 lead byte
+        {"\xC2\xA0", 0},           // a no-break space
+        {"1\f2", 1},               // a form feed
+        {"1\v2", 1},
+        {"1\x7F", 1},
+        {bytes("1\0", 2), 1},
+        {"1\x1A", 1},
+        {"", npos},
+    };
+    for (const auto& c : cases) EXPECT_EQ(first_stray_byte(c.text), c.at) << c.text;
+}
+
+TEST(Joined, ListsWithTheirLastSeparator) {
+    const struct {
+        std::vector<std::string> items;
+        const char* last;
+        const char* text;
+    } cases[] = {
+        {{}, " or ", ""},
+        {{"a"}, " or ", "a"},
+        {{"a", "b"}, " or ", "a or b"},
+        {{"a", "b", "c"}, " and ", "a, b and c"},
+        {{"a", "b", "c"}, ", ", "a, b, c"},
+        {{"", "b"}, " or ", " or b"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(joined(c.items, c.last), c.text);
+    EXPECT_EQ(joined({"x", "y"}), "x, y");
+}
