@@ -45,6 +45,7 @@ TEST_F(WindowTest, StackedDocksShowWholeTitlesAndPrintWaitsForAPattern) {
     ui->dockWidgetCard->setWindowTitle("9008877");
     ui->dockWidgetCompare->show();
     ui->dockWidgetCompare->raise();
+    window->resizeDocks({ui->dockWidgetCompare}, {120}, Qt::Horizontal);
     QCoreApplication::processEvents();
     const QList<QTabBar*> bars = window->findChildren<QTabBar*>();
     int tabs = 0;

@@ -127,7 +127,13 @@ TEST_F(ReopenedWork, APeakTableEditReachesTheReportAndTheProject) {
 // background is computed again from what it was made of.
 TEST_F(ReopenedWork, AReopenedProjectStripsKalpha2AsAFreshPattern) {
     window->importPatterns({kTiO2ZnO});
-    ui->actionPeak_Search->trigger();
+    // A background of settings of the user's own, no peaks.
+    BackgroundDialogRecord settings{};
+    background_dialog_apply(&settings, 0);
+    settings.automatic = 0;
+    settings.coefficients = 9;
+    background_dialog_apply(&settings, 1);
+    ASSERT_EQ(peak_count(), 0);
     const QString path = tmp.filePath("fresh.vlp");
     ASSERT_TRUE(window->saveProject(path));
     const std::vector<float> unstripped = background();
