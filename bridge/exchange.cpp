@@ -1,9 +1,13 @@
 // Project arrays, report header and search input.
 #include <algorithm>
+#include <cmath>
+#include <sstream>
 
 #include "bridge/bridge.hpp"
+#include "bridge/processing.hpp"
 #include "bridge/text.hpp"
 #include "core/pattern/geometry.hpp"
+#include "core/pattern/peak_search.hpp"
 #include "core/pattern/peaks.hpp"
 
 using datasetmod::DATASET_TYPE;
@@ -38,9 +42,118 @@ std::string checkProjectArrays(int nx, int ny, const float* x, const float* y, b
     return {};
 }
 
+// A refusal of the front end's values: said through the core's error
+// report, status 1.
+void refuse(const std::string& why, int32_t* status) {
+    errormod::ERROR_TYPE err;
+    errormod::error_set(err, why);
+    errormod::error_report(err);
+    if (status) *status = 1;
+}
+
+std::string backgroundSourceFault(const BackgroundDialogRecord& s, const float* x, const float* y, int32_t n) {
+    if (s.type < datasetmod::kBackChebyshev || s.type > datasetmod::kBackNone)
+        return "The background type " + std::to_string(s.type) + " is none the program knows";
+    if (s.coefficients < 1 || s.coefficients > datasetmod::kBackgroundCoefficients)
+        return "The background has " + std::to_string(s.coefficients) + " coefficients, not 1 to 36";
+    if (s.iterations < 0 || s.half_window < 0) return "The background filter has a negative setting";
+    if (!std::isfinite(s.range_min) || !std::isfinite(s.range_max)) return "The background range is not a number";
+    if (n < 0 || (n > 0 && (!x || !y))) return "The background points are missing";
+    for (int32_t i = 0; i < n; ++i) {
+        if (!std::isfinite(x[i]) || !std::isfinite(y[i]))
+            return "Background point " + std::to_string(i + 1) + " is not a number";
+        if (i > 0 && x[i] <= x[i - 1])
+            return "The background points are not in rising 2theta (point " + std::to_string(i + 1) + ")";
+    }
+    return {};
+}
+
+std::string shortNumber(float v) {
+    std::ostringstream s;
+    s << v;
+    return s.str();
+}
+
+std::string searchParametersFault(const PeakSearchParameters& q) {
+    for (float v : {q.derivative_jump, q.intensity_percent, q.typical_fwhm, q.min_twotheta, q.max_twotheta})
+        if (!std::isfinite(v)) return "A peak-search parameter is not a number";
+    if (q.intensity_percent < 0 || q.intensity_percent > 100)
+        return "The peak-search threshold " + shortNumber(q.intensity_percent) + " % is outside 0 to 100 %";
+    if (q.half_window < 1 || q.max_poly_order < 1) return "The peak-search window or order is below 1";
+    if (q.typical_fwhm < 0 || q.derivative_jump < 0) return "A peak-search width or step is negative";
+    return {};
+}
+
 }  // namespace
 
 extern "C" {
+
+int32_t background_point_count(void) {
+    int32_t n = 0;
+    bridge::guarded(nullptr, [&] {
+        const DATASET_TYPE* p = datasetmod::current_dataset();
+        n = p ? static_cast<int32_t>(p->anchor_points.size()) : 0;
+    });
+    return n;
+}
+
+void get_background_source(BackgroundDialogRecord* settings, float* x, float* y, int32_t count) {
+    bridge::guarded(nullptr, [&] {
+        const DATASET_TYPE* p = datasetmod::current_dataset();
+        const datasetmod::background_settings s = p ? p->background_settings : datasetmod::background_settings{};
+        if (settings) bridge::background_record_from_settings(s, *settings);
+        if (!p || !x || !y) return;
+        const int32_t n = std::min<int32_t>(count, static_cast<int32_t>(p->anchor_points.size()));
+        for (int32_t i = 0; i < n; ++i) {
+            x[i] = p->anchor_points[static_cast<std::size_t>(i)].x;
+            y[i] = p->anchor_points[static_cast<std::size_t>(i)].y;
+        }
+    });
+}
+
+void set_background_source(const BackgroundDialogRecord* settings, const float* x, const float* y, int32_t count,
+                           int32_t* status) {
+    if (status) *status = 0;
+    bridge::guarded(status, [&] {
+        DATASET_TYPE* p = datasetmod::current_dataset();
+        if (!p || !settings) return refuse("No pattern is loaded", status);
+        if (const std::string fault = backgroundSourceFault(*settings, x, y, count); !fault.empty())
+            return refuse(fault, status);
+        bridge::background_settings_from_record(*settings, p->background_settings);
+        p->anchor_points.clear();
+        for (int32_t i = 0; i < count; ++i) p->anchor_points.push_back({x[i], y[i]});
+    });
+}
+
+void get_peak_search_parameters(PeakSearchParameters* q) {
+    if (!q) return;
+    bridge::guarded(nullptr, [&] {
+        const peakutil::peak_search_params& s = peakutil::module_search_params();
+        *q = PeakSearchParameters{s.derivative_jump, s.intensity_percent, s.typical_fwhm,
+                                  s.half_window,     s.max_poly_order,    s.max_peaks,
+                                  s.min_peaks,       s.min_twotheta,      s.max_twotheta,
+                                  s.auto_window ? -1 : 0};
+    });
+}
+
+void set_peak_search_parameters(const PeakSearchParameters* q, int32_t* status) {
+    if (status) *status = 0;
+    bridge::guarded(status, [&] {
+        if (!q) return refuse("No peak-search parameters were given", status);
+        if (const std::string fault = searchParametersFault(*q); !fault.empty()) return refuse(fault, status);
+        peakutil::peak_search_params& s = peakutil::module_search_params();
+        s.derivative_jump = q->derivative_jump;
+        s.intensity_percent = q->intensity_percent;
+        s.typical_fwhm = q->typical_fwhm;
+        s.half_window = q->half_window;
+        s.max_poly_order = q->max_poly_order;
+        s.max_peaks = q->max_peaks;
+        s.min_peaks = q->min_peaks;
+        s.min_twotheta = q->min_twotheta;
+        s.max_twotheta = q->max_twotheta;
+        s.auto_window = (q->auto_window & 1) != 0;
+    });
+}
 
 void get_dataset_sizes(int32_t* np, int32_t* nb, int32_t* nw) {
     bridge::guarded(nullptr, [&] {

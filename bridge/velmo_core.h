@@ -57,6 +57,21 @@ typedef struct PeakSearchDialogRecord {
     int32_t append;           /* in: 4-byte flag, keep peaks outside the interval */
 } PeakSearchDialogRecord;
 
+/* The peak-search parameters the core keeps for its next search (the
+ * fields of its own record, under the same names). */
+typedef struct PeakSearchParameters {
+    float derivative_jump;   /* least rise of the normalised third derivative */
+    float intensity_percent; /* threshold, % of the strongest peak */
+    float typical_fwhm;      /* degrees 2θ */
+    int32_t half_window;     /* smoothing half-width in points */
+    int32_t max_poly_order;
+    int32_t max_peaks;       /* <= 0: no limit */
+    int32_t min_peaks;
+    float min_twotheta;      /* not above 0: the pattern's first point */
+    float max_twotheta;      /* not above 0: the pattern's last point */
+    int32_t auto_window;     /* 4-byte flag: half_window from typical_fwhm before each search */
+} PeakSearchParameters;
+
 /* One row of the peak table. */
 typedef struct PeakRow {
     float twotheta;
@@ -110,6 +125,7 @@ enum { VELMO_EXPORT_PDCIF = 16, VELMO_EXPORT_XY = 17, VELMO_EXPORT_BKXY = 19 };
 VELMO_STATIC_ASSERT(sizeof(RunFlags) == 16, "RunFlags layout");
 VELMO_STATIC_ASSERT(sizeof(PeakSearchDialogRecord) == 56, "PeakSearchDialogRecord layout");
 VELMO_STATIC_ASSERT(sizeof(PeakRow) == 16, "PeakRow layout");
+VELMO_STATIC_ASSERT(sizeof(PeakSearchParameters) == 40, "PeakSearchParameters layout");
 VELMO_STATIC_ASSERT(sizeof(BackgroundDialogRecord) == 40, "BackgroundDialogRecord layout");
 VELMO_STATIC_ASSERT(sizeof(smoothing_settings) == 16, "smoothing_settings layout");
 
@@ -171,9 +187,14 @@ void strip_kalpha2(void);
  * with its settings and points, flags), the current and the unfiltered peak
  * lists and the peak-search parameters.  restore puts it back as it was,
  * value for value, and redraws; it returns 1 when anything had changed, 0
- * when nothing had (or nothing is kept under the number).  forget drops it. */
+ * when nothing had (or nothing is kept under the number).  changed answers,
+ * without restoring anything, whether the work a project keeps (pattern,
+ * peak list, peak-search conditions) differs from the kept one: 1 when it
+ * does or the pattern is gone, 0 when not or nothing is kept under the
+ * number.  forget drops it. */
 void keep_work_state(int32_t slot);
 int32_t restore_work_state(int32_t slot);
+int32_t work_state_changed(int32_t slot);
 void forget_work_state(int32_t slot);
 /* event 0 open, 1 Apply, 2 OK, 3 Cancel. */
 void range_dialog_event(int32_t event, double* min_twotheta, double* max_twotheta);
@@ -219,6 +240,22 @@ void set_dataset_from_arrays(const float* twotheta, int32_t number_of_twotheta, 
                              float step, const float* wavelengths, int32_t number_of_wavelengths,
                              const float* ratios, int32_t number_of_ratios, int32_t radiation,
                              const char* name, int32_t name_length, int32_t* status);
+/* What the current pattern's background curve is made from: its settings
+ * (as the background dialog exchanges them) and its anchor points, in
+ * rising 2θ.  get wants room for background_point_count values in x and y.
+ * set installs both on the current pattern without computing the curve;
+ * settings no background is made from (a type outside 0 to 6, a count of
+ * coefficients outside 1 to 36) or points that are not finite or not in
+ * rising 2θ are refused with status 1, and nothing changes. */
+int32_t background_point_count(void);
+void get_background_source(BackgroundDialogRecord* settings, float* x, float* y, int32_t count);
+void set_background_source(const BackgroundDialogRecord* settings, const float* x, const float* y, int32_t count,
+                           int32_t* status);
+/* The peak-search parameters in force.  set refuses values no search runs
+ * with (a threshold outside 0 to 100, a half-window or polynomial order
+ * below 1, values that are not finite) with status 1, and nothing changes. */
+void get_peak_search_parameters(PeakSearchParameters* parameters);
+void set_peak_search_parameters(const PeakSearchParameters* parameters, int32_t* status);
 /* Report header.  wavelengths and ratios need room for 3 values. */
 void get_report_info(char* name, int32_t capacity, int32_t* number_of_points, float* first_twotheta,
                      float* last_twotheta, float* step, uint8_t* background_subtracted,

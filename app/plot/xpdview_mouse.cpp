@@ -134,6 +134,12 @@ void XpdViewWidget::setStatusLabels(QLabel* cursor, QLabel* point, QLabel* refle
     connect(this, &QCustomPlot::mouseMove, this, &XpdViewWidget::myMoveEvent, Qt::UniqueConnection);
 }
 
+void XpdViewWidget::leaveEvent(QEvent* event) {
+    QCustomPlot::leaveEvent(event);
+    for (QLabel* label : {cursorLabel_.data(), pointLabel_.data(), reflectionLabel_.data()})
+        if (label) label->clear();
+}
+
 void XpdViewWidget::myMoveEvent(QMouseEvent* event) {
     const double x = xAxis->pixelToCoord(event->pos().x());
     const double y = yAxis->pixelToCoord(event->pos().y());

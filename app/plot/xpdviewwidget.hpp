@@ -155,6 +155,8 @@ signals:
     void fileDropped(QStringList fileList);
 
 protected:
+    /// The read-outs tell where the pointer is; off the plot they go blank.
+    void leaveEvent(QEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
 

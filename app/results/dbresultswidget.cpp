@@ -197,7 +197,9 @@ void DbResultsWidget::setResults(const QList<CardType>& cards) {
     }
     sortModel();
     paging_->setCurrentPage(0);
-    table_->resizeColumnsToContents();
+    // An empty list keeps the widths the cards gave: fitted to the headers
+    // alone the columns would shrink and cut the next cards' texts.
+    if (model_->rowCount() > 0) table_->resizeColumnsToContents();
     emit hasResultsChanged(model_->rowCount() > 0);
 }
 

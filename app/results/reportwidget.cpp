@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QPainter>
 #include <QTextBrowser>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -94,33 +95,66 @@ ReportWidget::ReportWidget(QWidget* parent) : QWidget(parent) {
     layout->addWidget(browser_);
 }
 
+// A shown report is built once the burst of changes that made it out of
+// date is over; a hidden one waits until it is shown or read.
+void ReportWidget::outOfDate() {
+    stale_ = true;
+    if (!isShown() || buildQueued_) return;
+    buildQueued_ = true;
+    QTimer::singleShot(0, this, [this] {
+        buildQueued_ = false;
+        if (stale_ && isShown()) buildReport();
+    });
+}
+
+void ReportWidget::setCovered(bool covered) {
+    covered_ = covered;
+    if (isShown()) ensureBuilt();
+}
+
+void ReportWidget::ensureBuilt() const {
+    if (stale_) const_cast<ReportWidget*>(this)->buildReport();
+}
+
+void ReportWidget::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (!covered_) ensureBuilt();
+}
+
 void ReportWidget::setSearchResults(const ObservedPeakSet& peaks, const QList<CardType>& results, int maxRows) {
     peaks_ = peaks;
     results_ = results;
     maxRows_ = maxRows;
-    buildReport();
+    outOfDate();
 }
 
 void ReportWidget::setQuantitativeResults(const QList<CardType>& phases, const QList<double>& percentages) {
     phases_ = phases;
     percentages_ = percentages;
-    buildReport();
+    outOfDate();
 }
 
 void ReportWidget::clearQuantitativeResults() {
     phases_.clear();
     percentages_.clear();
-    buildReport();
+    outOfDate();
 }
 
-void ReportWidget::setPeakSearchConditions(const PeakSearchConditions& conditions) { conditions_ = conditions; }
+void ReportWidget::setPeakSearchConditions(const PeakSearchConditions& conditions) {
+    conditions_ = conditions;
+    outOfDate();
+}
 
 void ReportWidget::setRestraints(bool active, const QList<QString>& lines) {
     restraintsActive_ = active;
     restraints_ = lines;
+    outOfDate();
 }
 
-void ReportWidget::print(QPagedPaintDevice* device) const { browser_->print(device); }
+void ReportWidget::print(QPagedPaintDevice* device) const {
+    ensureBuilt();
+    browser_->print(device);
+}
 
 QPixmap ReportWidget::pieChartPixmap(const QList<PieSlice>& slices, int size) {
     QPixmap pixmap(size, size);
@@ -262,6 +296,8 @@ void ReportWidget::buildReport() {
 
     h += "</body></html>";
     html_ = h;
+    stale_ = false;
+    ++builds_;
     if (peakLines.isEmpty())
         browser_->setHtml(h);
     else

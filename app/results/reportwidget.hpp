@@ -1,7 +1,9 @@
 // The HTML report of the current work: the pattern and its processing, the
 // observed peaks, the peak-search conditions, the search options and
-// restraints, the search results and the quantitative analysis.  Rebuilt
-// whole whenever one of its inputs is replaced; printed as shown.
+// restraints, the search results and the quantitative analysis.  A change
+// of its inputs only marks it out of date: it is built again, whole, when
+// it is shown (once for a burst of changes) or when its text is asked for;
+// printed as shown.
 #pragma once
 
 #include "app/results/peaksearchconditions.hpp"
@@ -59,15 +61,37 @@ public:
     void setRestraints(bool active, const QList<QString>& lines);
 
     void print(QPagedPaintDevice* device) const;
+    /// Builds the report now, out of date or not.
     void buildReport();
+    /// The window says when another tab covers the report's dock: the
+    /// widget stays visible then, but nobody sees it.
+    void setCovered(bool covered);
+    /// Visible and not covered: a change is built at once.
+    bool isShown() const { return isVisible() && !covered_; }
+    /// How many times the report was built (for tests and benchmarks).
+    int buildCount() const { return builds_; }
+    bool isOutOfDate() const { return stale_; }
     static QPixmap pieChartPixmap(const QList<PieSlice>& slices, int size);
 
     /// The report text.  The browser shows the same, except that a peak
     /// list too long for a table to be laid out at once is shown as lines.
-    QString html() const { return html_; }
-    QTextBrowser* textBrowser() const { return browser_; }
+    /// Both are up to date when returned.
+    QString html() const {
+        ensureBuilt();
+        return html_;
+    }
+    QTextBrowser* textBrowser() const {
+        ensureBuilt();
+        return browser_;
+    }
+
+protected:
+    void showEvent(QShowEvent* event) override;
 
 private:
+    void outOfDate();
+    void ensureBuilt() const;
+
     QTextBrowser* browser_ = nullptr;
     ObservedPeakSet peaks_;
     QList<CardType> results_;
@@ -78,4 +102,8 @@ private:
     bool restraintsActive_ = false;
     QStringList restraints_;
     QString html_;
+    bool stale_ = true;
+    bool buildQueued_ = false;
+    bool covered_ = false;
+    int builds_ = 0;
 };

@@ -2,6 +2,7 @@
 
 #include "app/shell/buildinfo.hpp"
 #include "app/shell/resources.hpp"
+#include "app/widgets/prompts.hpp"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -12,6 +13,7 @@
 #include <QPainter>
 #include <QPixmap>
 #include <QSettings>
+#include <QUrl>
 #include <QVBoxLayout>
 
 class Ui_AboutDialog {
@@ -34,7 +36,8 @@ public:
     static QLabel* linkLabel(QWidget* parent, const char* name) {
         auto* l = new QLabel(parent);
         l->setObjectName(name);
-        l->setOpenExternalLinks(true);
+        // The dialog opens the links itself, to say so when no browser can.
+        l->setOpenExternalLinks(false);
         l->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::LinksAccessibleByMouse);
         return l;
     }
@@ -141,6 +144,9 @@ AboutDialog::AboutDialog(QWidget* parent) : QDialog(parent), ui(new Ui_AboutDial
         ui->aboutLabel->setFixedSize(banner.size());
     }
     ui->settingsFileLabel->setText(QSettings().fileName());
+    for (QLabel* link : {ui->websiteLabel, ui->contactsLabel, ui->citationLabel, ui->label_9})
+        connect(link, &QLabel::linkActivated, this,
+                [this](const QString& address) { prompts::openUrlOrShow(this, windowTitle(), QUrl(address)); });
 }
 
 AboutDialog::~AboutDialog() = default;

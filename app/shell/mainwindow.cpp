@@ -12,12 +12,14 @@
 #include "app/results/reportwidget.hpp"
 
 #include <QActionGroup>
+#include <QChildEvent>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QMetaEnum>
 #include <QProgressBar>
 #include <QScreen>
+#include <QTabBar>
 #include <QSettings>
 
 MainWindow* theMainWindow = nullptr;
@@ -43,6 +45,10 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent), ui(new Ui_MainWin
     tabifyDockWidget(ui->dockWidgetCard, ui->dockWidgetQuant);
     tabifyDockWidget(ui->dockWidgetQuant, ui->dockWidgetReport);
     ui->peakDockWidget->raise();
+    // A report under another tab is built only when its tab comes up.
+    ui->reportWidget->setCovered(true);
+    connect(ui->dockWidgetReport, &QDockWidget::visibilityChanged, ui->reportWidget,
+            [report = ui->reportWidget](bool shown) { report->setCovered(!shown); });
     setWindowTitle(QGuiApplication::applicationDisplayName() + "-" + QCoreApplication::applicationVersion());
 
     statusLabel = new QLabel(this);
@@ -103,6 +109,18 @@ MainWindow::~MainWindow() {
     ui->peakListWidget->setPlot(nullptr);
     delete peakPlot_;
     delete ui;
+}
+
+// The window makes a tab bar for each stack of docks, titles cut short to
+// fit ("Pe…", "Comp…"): the titles stay whole, and when the stack is too
+// narrow for them the bar scrolls.
+void MainWindow::childEvent(QChildEvent* event) {
+    QMainWindow::childEvent(event);
+    if (event->type() != QEvent::ChildPolished) return;
+    if (auto* bar = qobject_cast<QTabBar*>(event->child())) {
+        bar->setElideMode(Qt::ElideNone);
+        bar->setUsesScrollButtons(true);
+    }
 }
 
 void MainWindow::createDialogs() {
@@ -208,9 +226,11 @@ void MainWindow::connectActions() {
     connect(u.actionDelete, &QAction::triggered, this, &MainWindow::onDeleteSelectedEntries);
     connect(u.resultsWidget, &DbResultsWidget::selectedCardsChanged, this, &MainWindow::onCardsSelected);
     connect(u.quantWidget, &QuantWidget::selectedPhasesChanged, this, &MainWindow::onCardsSelected);
-    // A peak typed into the table is part of the work as much as a found one.
+    // A peak typed into the table is part of the work as much as a found
+    // one: the search set, the report and the project follow the new list.
     connect(u.peakListWidget, &PeakListWidget::peaksEdited, this, [this] {
         projectSaved = false;
+        passObservedPeaks();
         updateReport();
         showPeakCountAgain();
     });
@@ -279,8 +299,9 @@ void MainWindow::setEnabledActions(EnabledActions action, bool) {
 }
 
 void MainWindow::enablePatternState(bool on) {
+    // Printing shows one area of the work: nothing to print without it.
     for (QAction* a : {ui->actionSave_Project, ui->actionSave_Project_As, ui->actionExport_Diffraction_Pattern,
-                       ui->actionImage_Powder_Pattern, ui->actionSearch_Match})
+                       ui->actionImage_Powder_Pattern, ui->actionSearch_Match, ui->actionPrint})
         a->setEnabled(on);
     setMenuActionsEnabled(ui->menuPattern, on);
     setMenuActionsEnabled(ui->menuView, on);

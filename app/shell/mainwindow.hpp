@@ -23,6 +23,7 @@
 #include <QMainWindow>
 #include <QMap>
 #include <QPointer>
+#include <QSet>
 #include <QStringList>
 
 #include <vector>
@@ -186,6 +187,10 @@ public slots:
     void onActionCheckForUpdatesTriggered();
     void onActionAboutTriggered();
 
+protected:
+    /// The tab bars of docks stacked on one another show whole titles.
+    void childEvent(QChildEvent* event) override;
+
 private:
     void createDialogs();
     void connectActions();
@@ -203,19 +208,13 @@ private:
     bool maybeSaveChanges(const QString& title, const QString& text);
     void enableRecentFileEntries();
 
-    /// What a project keeps of the core's work: the pattern with its
-    /// background and flags, and the peak list.
-    struct WorkSnapshot {
-        std::vector<float> twoTheta, intensity, background;
-        uint8_t hasBackground = 0, backgroundSubtracted = 0, kalpha2Stripped = 0;
-        std::vector<PeakRow> peaks;
-        bool operator==(const WorkSnapshot& other) const;
-    };
-    static WorkSnapshot captureWork();
+    /// The numbers under which the core keeps the work a processing dialog
+    /// found at its opening.
+    enum WorkSlot : int32_t { NoWorkSlot = 0, PeakSearchWork = 1, BackgroundWork = 2, SmoothingWork = 3, RangeWork = 4 };
     void connectProcessingDialogs();
     void onProcessingDialogOpening(QDialog* dialog);
     void onProcessingDialogFinished(QDialog* dialog);
-    int workSlot(const QDialog* dialog) const;
+    WorkSlot workSlot(const QDialog* dialog) const;
     void showPeakCount();
     void showPeakCountAgain();
     void followCorePeaks();
@@ -270,7 +269,7 @@ private:
 
     bool searchRunning_ = false;
     QMap<QAction*, bool> searchActionStates_;
-    QMap<const QDialog*, WorkSnapshot> workAtDialogOpening_;
+    QSet<const QDialog*> workKept_;  // dialogs whose work of their opening the core keeps
 
     static QString dataFolder_;
 };

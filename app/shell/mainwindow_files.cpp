@@ -120,7 +120,18 @@ bool MainWindow::saveProject(const QString& path) {
         // the window names the project file).
         p.filename = corePatternReportInfo().path;
         if (p.filename.isEmpty()) p.filename = currentFile;
+        // What the background is made from, so that a change of the
+        // pattern after reopening computes it again as it would now.
+        ProjectBackgroundSource source;
+        const int32_t anchors = std::max(background_point_count(), 0);
+        source.x.resize(anchors);
+        source.y.resize(anchors);
+        get_background_source(&source.settings, source.x.data(), source.y.data(), anchors);
+        p.backgroundSource = source;
         contents.pattern = p;
+        PeakSearchParameters conditions{};
+        get_peak_search_parameters(&conditions);
+        contents.peakSearch = conditions;
     }
     contents.peaks = AppState::observedPeaks();
     // The peak table as the user sees it: a residual search thins out only
@@ -200,6 +211,10 @@ void MainWindow::loadProject(const QString& rawPath) {
                                 p.ratio.constData(), int32_t(p.ratio.size()), p.radtype, name.constData(),
                                 int32_t(name.size()), &status);
         if (status != 0) return;
+        if (p.backgroundSource) {
+            const ProjectBackgroundSource& b = *p.backgroundSource;
+            set_background_source(&b.settings, b.x.constData(), b.y.constData(), int32_t(b.x.size()), &status);
+        }
         clearAnalysis(ui);
     } else {
         // No pattern in the project: the one in the window is not its own.
@@ -222,6 +237,12 @@ void MainWindow::loadProject(const QString& rawPath) {
                             float(observed.fwhm[i])});
     }
     set_peaks_from_rows(rows.data(), int32_t(rows.size()));
+    // The conditions the peaks were searched with: the report and the
+    // peak-search dialog show them, the next search starts from them.
+    if (contents.peakSearch) {
+        int32_t status = 0;
+        set_peak_search_parameters(&*contents.peakSearch, &status);
+    }
     if (bridge::gui_mode() > 0) bridge::refresh_gui(5, true, 1);
     ui->peakListWidget->refresh();
     ui->peakCompareWidget->setObservedPeaks(observed);
@@ -591,65 +612,34 @@ void MainWindow::connectProcessingDialogs() {
         connect(d, &QDialog::finished, this, [this, d] { onProcessingDialogFinished(d); });
 }
 
-bool MainWindow::WorkSnapshot::operator==(const WorkSnapshot& other) const {
-    auto sameRow = [](const PeakRow& a, const PeakRow& b) {
-        return a.twotheta == b.twotheta && a.d == b.d && a.intensity == b.intensity && a.fwhm == b.fwhm;
-    };
-    return twoTheta == other.twoTheta && intensity == other.intensity && background == other.background &&
-           hasBackground == other.hasBackground && backgroundSubtracted == other.backgroundSubtracted &&
-           kalpha2Stripped == other.kalpha2Stripped &&
-           std::equal(peaks.begin(), peaks.end(), other.peaks.begin(), other.peaks.end(), sameRow);
-}
-
-MainWindow::WorkSnapshot MainWindow::captureWork() {
-    WorkSnapshot w;
-    int32_t np = 0, nb = 0, nw = 0;
-    get_dataset_sizes(&np, &nb, &nw);
-    if (np > 0) {
-        w.twoTheta.resize(size_t(np));
-        w.intensity.resize(size_t(np));
-        std::vector<float> yb(size_t(std::max(nb, 1))), wave(size_t(std::max(nw, 1))), ratio(wave.size());
-        float step = 0;
-        int32_t radiation = 0;
-        get_dataset_arrays(w.twoTheta.data(), w.intensity.data(), yb.data(), nb, &w.hasBackground,
-                           &w.backgroundSubtracted, &w.kalpha2Stripped, &step, wave.data(), ratio.data(), nw,
-                           &radiation);
-        yb.resize(size_t(std::max(nb, 0)));
-        w.background = std::move(yb);
-    }
-    w.peaks.resize(size_t(std::max(peak_count(), 0)));
-    if (!w.peaks.empty()) get_peaks(w.peaks.data());
-    return w;
-}
-
 // The number under which the core keeps a dialog's work of its opening.
-int MainWindow::workSlot(const QDialog* dialog) const {
-    if (dialog == peakSearchDialog) return 1;
-    if (dialog == backgroundDialog) return 2;
-    if (dialog == smoothingDialog) return 3;
-    if (dialog == rangeDialog) return 4;
-    return 0;
+MainWindow::WorkSlot MainWindow::workSlot(const QDialog* dialog) const {
+    if (dialog == peakSearchDialog) return PeakSearchWork;
+    if (dialog == backgroundDialog) return BackgroundWork;
+    if (dialog == smoothingDialog) return SmoothingWork;
+    if (dialog == rangeDialog) return RangeWork;
+    return NoWorkSlot;
 }
 
 // The range dialog leaves the Pattern menu on: a dialog opened again while
 // it is shown keeps the work of its first opening.
 void MainWindow::onProcessingDialogOpening(QDialog* dialog) {
-    if (!dialog->isVisible() || !workAtDialogOpening_.contains(dialog)) {
-        workAtDialogOpening_.insert(dialog, captureWork());
+    if (!dialog->isVisible() || !workKept_.contains(dialog)) {
         keep_work_state(workSlot(dialog));
+        workKept_.insert(dialog);
     }
 }
 
 // Cancel (Escape, closing the window) leaves the work as the dialog found
 // it, value for value: what the dialog's own undo recomputes (a background
-// fitted anew, a search run again) is replaced by what was there.
+// fitted anew, a search run again) is replaced by what was there.  The
+// core answers whether the work a project keeps has changed since.
 void MainWindow::onProcessingDialogFinished(QDialog* dialog) {
-    if (dialog->result() == QDialog::Rejected && workAtDialogOpening_.contains(dialog))
-        restore_work_state(workSlot(dialog));
-    forget_work_state(workSlot(dialog));
-    const auto opened = workAtDialogOpening_.constFind(dialog);
-    if (opened == workAtDialogOpening_.cend() || !(captureWork() == *opened)) projectSaved = false;
-    workAtDialogOpening_.remove(dialog);
+    const WorkSlot slot = workSlot(dialog);
+    const bool kept = workKept_.remove(dialog);
+    if (dialog->result() == QDialog::Rejected && kept) restore_work_state(slot);
+    if (!kept || work_state_changed(slot) != 0) projectSaved = false;
+    forget_work_state(slot);
     followCorePeaks();
     showPeakCountAgain();
 }

@@ -2,6 +2,7 @@
 
 #include "core/pattern/pattern_io.hpp"
 
+#include <QHash>
 #include <QJsonDocument>
 #include <QJsonParseError>
 
@@ -72,6 +73,41 @@ public:
                                 .arg(QString::number(e.toDouble(), 'g', 7), QString::number(double(FLT_MAX), 'g', 7)));
         }
         return true;
+    }
+
+    // A whole number from lowest to highest under key; absent keeps out.
+    bool integer(const QJsonObject& o, const QString& where, const char* key, int lowest, int highest, int32_t& out) {
+        const QJsonValue v = o.value(QLatin1String(key));
+        if (v.isUndefined()) return true;
+        const double d = v.toDouble(std::nan(""));
+        if (!v.isDouble() || d != std::floor(d) || d < lowest || d > highest)
+            return fail(QStringLiteral("\"%2\" of %1 is %3, not a whole number from %4 to %5")
+                            .arg(where, key, shownValue(v))
+                            .arg(lowest)
+                            .arg(highest));
+        out = int32_t(d);
+        return true;
+    }
+
+    // A number from lowest to highest under key; absent keeps out.
+    template <class T>
+    bool real(const QJsonObject& o, const QString& where, const char* key, double lowest, double highest, T& out) {
+        const QJsonValue v = o.value(QLatin1String(key));
+        if (v.isUndefined()) return true;
+        if (!v.isDouble() || !(v.toDouble() >= lowest && v.toDouble() <= highest))
+            return fail(QStringLiteral("\"%2\" of %1 is %3, not a number from %4 to %5")
+                            .arg(where, key, shownValue(v))
+                            .arg(lowest)
+                            .arg(highest));
+        out = T(v.toDouble());
+        return true;
+    }
+
+    static QString shownValue(const QJsonValue& v) {
+        if (v.isDouble()) return QString::number(v.toDouble(), 'g', 7);
+        if (v.isString()) return "\"" + v.toString() + "\"";
+        if (v.isBool()) return v.toBool() ? QStringLiteral("true") : QStringLiteral("false");
+        return QStringLiteral("no number");
     }
 
     bool optionalType(const QJsonObject& o, const QString& where, const char* key, QJsonValue::Type type) {
@@ -253,8 +289,7 @@ qsizetype faultByte(const QByteArray& text, const QJsonParseError& parse) {
 
 // "line L, column C" of a byte as an editor shows it: lines from 1, ended
 // by CR, LF or CRLF; columns from 1, counted in characters.
-QString placeOfFault(const QByteArray& text, const QJsonParseError& parse) {
-    const qsizetype at = faultByte(text, parse);
+QString placeOfByte(const QByteArray& text, qsizetype at) {
     qsizetype line = 1, lineStart = 0;
     for (qsizetype i = 0; i < at; ++i) {
         if (text[i] == '\r' || (text[i] == '\n' && (i == 0 || text[i - 1] != '\r'))) ++line;
@@ -262,6 +297,163 @@ QString placeOfFault(const QByteArray& text, const QJsonParseError& parse) {
     }
     const qsizetype column = QString::fromUtf8(text.mid(lineStart, at - lineStart)).toUcs4().size() + 1;
     return QStringLiteral("line %1, column %2").arg(line).arg(column);
+}
+
+QString placeOfFault(const QByteArray& text, const QJsonParseError& parse) {
+    return placeOfByte(text, faultByte(text, parse));
+}
+
+// Text the JSON reader would take for something it is not: UTF-16 (with or
+// without its byte-order mark) or a zero byte, which no JSON text holds.
+QString encodingFault(const QByteArray& text) {
+    const bool bomLE = text.startsWith("\xff\xfe"), bomBE = text.startsWith("\xfe\xff");
+    const bool zeroSecond = text.size() >= 2 && text[0] != '\0' && text[1] == '\0';
+    const bool zeroFirst = text.size() >= 2 && text[0] == '\0' && text[1] != '\0';
+    if (bomLE || zeroSecond) return QStringLiteral("the file is UTF-16 text (little-endian); a project is UTF-8 text");
+    if (bomBE || zeroFirst) return QStringLiteral("the file is UTF-16 text (big-endian); a project is UTF-8 text");
+    if (const qsizetype zero = text.indexOf('\0'); zero >= 0)
+        return QStringLiteral("the file holds a zero byte at %1; a project is UTF-8 text").arg(placeOfByte(text, zero));
+    return {};
+}
+
+// Finds a key given twice in one object of a text that is JSON already:
+// the parser would keep the last value without a word.
+class DuplicateKeys {
+public:
+    explicit DuplicateKeys(const QByteArray& text) : t_(text) {}
+
+    /// Empty when the keys of every object differ, else what is wrong.
+    QString fault() {
+        if (t_.startsWith("\xef\xbb\xbf")) pos_ = 3;  // a byte-order mark
+        space();
+        value(QString());
+        return fault_;
+    }
+
+private:
+    bool at(char c) const { return pos_ < t_.size() && t_[pos_] == c; }
+    void space() {
+        while (pos_ < t_.size() && isJsonSpace(t_[pos_])) ++pos_;
+    }
+    // The raw text of a string, quotes included.
+    QByteArray string() {
+        const qsizetype start = pos_++;
+        while (pos_ < t_.size() && t_[pos_] != '"') pos_ += t_[pos_] == '\\' ? 2 : 1;
+        ++pos_;
+        return t_.mid(start, pos_ - start);
+    }
+    static QString decoded(const QByteArray& raw) {
+        if (!raw.contains('\\')) return QString::fromUtf8(raw.mid(1, raw.size() - 2));
+        return QJsonDocument::fromJson("[" + raw + "]").array().at(0).toString();
+    }
+    static QString shown(const QByteArray& value) {
+        const QString v = QString::fromUtf8(value).simplified();
+        return v.size() > 40 ? v.left(40) + QStringLiteral("…") : v;
+    }
+    static QString place(const QString& where) {
+        return where.isEmpty() ? QStringLiteral("at the top level") : QStringLiteral("in ") + where;
+    }
+    void value(const QString& where) {
+        if (at('{')) {
+            ++pos_;
+            space();
+            QHash<QString, QByteArray> seen;
+            while (fault_.isEmpty() && pos_ < t_.size() && !at('}')) {
+                const QString key = decoded(string());
+                space();
+                ++pos_;  // the colon
+                space();
+                const qsizetype start = pos_;
+                value(QStringLiteral("\"%1\"").arg(key) + (where.isEmpty() ? QString() : " of " + where));
+                const QByteArray text = t_.mid(start, pos_ - start);
+                if (const auto first = seen.constFind(key); first != seen.cend() && fault_.isEmpty())
+                    fault_ = QStringLiteral("the key \"%1\" is given twice %2: %3 and %4")
+                                 .arg(key, place(where), shown(*first), shown(text));
+                seen.insert(key, text);
+                space();
+                if (at(',')) ++pos_;
+                space();
+            }
+            ++pos_;
+        } else if (at('[')) {
+            ++pos_;
+            space();
+            for (int i = 1; fault_.isEmpty() && pos_ < t_.size() && !at(']'); ++i) {
+                value(QStringLiteral("element %1 of %2").arg(i).arg(where.isEmpty() ? "the document" : where));
+                space();
+                if (at(',')) ++pos_;
+                space();
+            }
+            ++pos_;
+        } else if (at('"')) {
+            string();
+        } else {
+            while (pos_ < t_.size() && !isJsonSpace(t_[pos_]) && t_[pos_] != ',' && t_[pos_] != ']' && t_[pos_] != '}')
+                ++pos_;
+        }
+    }
+
+    const QByteArray& t_;
+    qsizetype pos_ = 0;
+    QString fault_;
+};
+
+// The conditions a search starts from when the project names none.
+PeakSearchParameters defaultSearchParameters() {
+    return PeakSearchParameters{0.1f, 1.5f, 0.15f, 11, 9, -1, -1, -1.0f, -1.0f, -1};
+}
+
+// "background_settings" and "background_points" of "diffraction_data":
+// the settings a background is computed with and its anchor points.
+bool backgroundSource(Reader& r, const QJsonObject& o, std::optional<ProjectBackgroundSource>& out) {
+    out.reset();
+    if (!o.contains("background_settings")) {
+        if (o.contains("background_points"))
+            return r.fail("\"diffraction_data\" has background points but no \"background_settings\"");
+        return true;
+    }
+    const QJsonValue v = o.value("background_settings");
+    if (!v.isObject()) return r.fail("\"background_settings\" is not an object");
+    const QJsonObject s = v.toObject();
+    const QString where = "\"background_settings\"";
+    ProjectBackgroundSource source;
+    BackgroundDialogRecord& b = source.settings;
+    b.type = 0;
+    b.automatic = 1;
+    b.coefficients = 6;
+    b.iterations = 5;
+    b.half_window = 50;
+    if (!r.integer(s, where, "type", 0, 6, b.type) || !r.optionalType(s, where, "automatic", QJsonValue::Bool) ||
+        !r.integer(s, where, "coefficients", 1, 36, b.coefficients) ||
+        !r.integer(s, where, "iterations", 0, 100'000, b.iterations) ||
+        !r.integer(s, where, "half_window", 0, int(kMaxPoints), b.half_window) ||
+        !r.real(s, where, "range_min", -180, 180, b.range_min) || !r.real(s, where, "range_max", -180, 180, b.range_max))
+        return false;
+    b.automatic = s.value("automatic").toBool(true) ? 1 : 0;
+    if (o.contains("background_points")) {
+        const QJsonValue pv = o.value("background_points");
+        if (!pv.isObject()) return r.fail("\"background_points\" is not an object");
+        const QJsonObject points = pv.toObject();
+        const QString at = "\"background_points\"";
+        QJsonArray x, y;
+        if (!r.numbers(points, at, "x", kMaxPoints, x, true, kSingle) ||
+            !r.numbers(points, at, "y", kMaxPoints, y, true, kSingle))
+            return false;
+        if (x.size() != y.size())
+            return r.fail(QStringLiteral("the background points have %1 2θ values but %2 intensities")
+                              .arg(x.size())
+                              .arg(y.size()));
+        source.x = jsonArrayToFloats(x);
+        source.y = jsonArrayToFloats(y);
+        for (qsizetype i = 1; i < source.x.size(); ++i)
+            if (!(source.x[i] > source.x[i - 1]))
+                return r.fail(QStringLiteral("background point %1 (2θ = %2°) does not follow %3°: the points are "
+                                             "not in rising order")
+                                  .arg(i + 1)
+                                  .arg(number(source.x[i]), number(source.x[i - 1])));
+    }
+    out = source;
+    return true;
 }
 
 }  // namespace
@@ -338,6 +530,24 @@ QJsonObject projectToJson(const ProjectContents& contents, const QDateTime& crea
             d["wave"] = toArray(p.wave);
             d["ratio"] = toArray(p.ratio);
         }
+        if (p.backgroundSource) {
+            const BackgroundDialogRecord& b = p.backgroundSource->settings;
+            QJsonObject settings;
+            settings["type"] = b.type;
+            settings["automatic"] = b.automatic != 0;
+            settings["coefficients"] = b.coefficients;
+            settings["iterations"] = b.iterations;
+            settings["half_window"] = b.half_window;
+            settings["range_min"] = b.range_min;
+            settings["range_max"] = b.range_max;
+            d["background_settings"] = settings;
+            if (!p.backgroundSource->x.isEmpty()) {
+                QJsonObject points;
+                points["x"] = toArray(p.backgroundSource->x);
+                points["y"] = toArray(p.backgroundSource->y);
+                d["background_points"] = points;
+            }
+        }
         root["diffraction_data"] = d;
     }
     if (contents.peaks && contents.peaks->valid && !contents.peaks->twoTheta.isEmpty()) {
@@ -366,6 +576,21 @@ QJsonObject projectToJson(const ProjectContents& contents, const QDateTime& crea
         o["fwhm"] = fwhm;
         root["peak_list"] = o;
     }
+    if (contents.peakSearch) {
+        const PeakSearchParameters& q = *contents.peakSearch;
+        QJsonObject o;
+        o["derivative_jump"] = double(q.derivative_jump);
+        o["intensity_percent"] = double(q.intensity_percent);
+        o["typical_fwhm"] = double(q.typical_fwhm);
+        o["half_window"] = q.half_window;
+        o["max_poly_order"] = q.max_poly_order;
+        o["max_peaks"] = q.max_peaks;
+        o["min_peaks"] = q.min_peaks;
+        o["min_twotheta"] = double(q.min_twotheta);
+        o["max_twotheta"] = double(q.max_twotheta);
+        o["auto_window"] = (q.auto_window & 1) != 0;
+        root["peak_search"] = o;
+    }
     if (contents.results && !contents.results->isEmpty()) {
         QJsonArray a;
         for (const CardType& c : *contents.results) a.append(cardToJson(c));
@@ -385,9 +610,11 @@ QJsonObject projectToJson(const ProjectContents& contents, const QDateTime& crea
 
 bool projectFromJson(const QByteArray& text, ProjectContents& contents, QString& error) {
     Reader r(error);
+    if (const QString fault = encodingFault(text); !fault.isEmpty()) return r.fail(fault);
     QJsonParseError parse;
     const QJsonDocument doc = QJsonDocument::fromJson(text, &parse);
     if (doc.isNull()) return r.fail(parse.errorString() + " at " + placeOfFault(text, parse));
+    if (const QString fault = DuplicateKeys(text).fault(); !fault.isEmpty()) return r.fail(fault);
     if (!doc.isObject()) return r.fail("the document is not a JSON object");
     const QJsonObject root = doc.object();
     if (!root.value("version").isDouble() || root.value("version").toInt() != 1)
@@ -425,8 +652,11 @@ bool projectFromJson(const QByteArray& text, ProjectContents& contents, QString&
                                              "or 2 (electrons)")
                                   .arg(where, number(radtype)));
         }
+        std::optional<ProjectBackgroundSource> source;
+        if (!backgroundSource(r, o, source)) return false;
         if (!x.isEmpty()) {
             ProjectPattern p;
+            p.backgroundSource = source;
             p.x = jsonArrayToFloats(x);
             p.y = jsonArrayToFloats(y);
             p.yb = jsonArrayToFloats(yb);
@@ -499,6 +729,26 @@ bool projectFromJson(const QByteArray& text, ProjectContents& contents, QString&
             list.append({tth[i].toDouble(), d[i].toDouble(), in[i].toDouble(), fwhm[i].toDouble()});
         if (const QString fault = peakListFault(list); !fault.isEmpty()) return r.fail(fault);
         out.peakList = list;
+    }
+    if (root.contains("peak_search")) {
+        const QJsonValue v = root.value("peak_search");
+        if (!v.isObject()) return r.fail("\"peak_search\" is not an object");
+        const QJsonObject o = v.toObject();
+        const QString where = "\"peak_search\"";
+        PeakSearchParameters q = defaultSearchParameters();
+        if (!r.real(o, where, "derivative_jump", 0, 1e6, q.derivative_jump) ||
+            !r.real(o, where, "intensity_percent", 0, 100, q.intensity_percent) ||
+            !r.real(o, where, "typical_fwhm", 0, 180, q.typical_fwhm) ||
+            !r.integer(o, where, "half_window", 1, 1'000'000, q.half_window) ||
+            !r.integer(o, where, "max_poly_order", 1, 99, q.max_poly_order) ||
+            !r.integer(o, where, "max_peaks", -1, int(kMaxPeaks), q.max_peaks) ||
+            !r.integer(o, where, "min_peaks", -1, int(kMaxPeaks), q.min_peaks) ||
+            !r.real(o, where, "min_twotheta", -1, 180, q.min_twotheta) ||
+            !r.real(o, where, "max_twotheta", -1, 180, q.max_twotheta) ||
+            !r.optionalType(o, where, "auto_window", QJsonValue::Bool))
+            return false;
+        q.auto_window = o.value("auto_window").toBool(true) ? -1 : 0;
+        out.peakSearch = q;
     }
     if (root.contains("results")) {
         QList<CardType> cards;

@@ -6,6 +6,7 @@
 
 #include "app/search/cardtype.hpp"
 #include "app/shell/filesafety.hpp"
+#include "bridge/velmo_core.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -16,6 +17,14 @@
 
 #include <optional>
 
+/// What the background curve is made from: the settings of the background
+/// dialog and the anchor points (rising 2θ), so that the curve can be
+/// computed again after the pattern changes (Kα2 stripping, a range).
+struct ProjectBackgroundSource {
+    BackgroundDialogRecord settings{};
+    QList<float> x, y;  // anchor points
+};
+
 /// The pattern as the core hands it over and takes it back.
 struct ProjectPattern {
     QList<float> x, y, yb, wave, ratio;
@@ -24,6 +33,7 @@ struct ProjectPattern {
     bool kalpha2Stripped = false;  // "kalpha2_stripped": the Kα2 part is already taken out
     int radtype = 0;
     QString filename;
+    std::optional<ProjectBackgroundSource> backgroundSource;  // "background_settings", "background_points"
 };
 
 /// One peak of the list the user sees in the peak table (found, added or
@@ -41,6 +51,7 @@ struct ProjectContents {
     std::optional<QList<ProjectPeak>> peakList;  // "peak_list": the whole peak table
     std::optional<QList<CardType>> results;      // "results"
     std::optional<QList<CardType>> phases;       // "phases"
+    std::optional<PeakSearchParameters> peakSearch;  // "peak_search": the conditions of the next search
     QList<double> weightPercents;                // written with the phases only
 };
 
@@ -58,7 +69,8 @@ QJsonObject projectToJson(const ProjectContents& contents, const QDateTime& crea
 /// Reads a whole document.  False, with the reason in error, when the text
 /// is not a project: not JSON, not an object, no version 1, a section or
 /// value of the wrong type, arrays whose lengths do not agree, or more
-/// values than a project can sensibly hold.
+/// values than a project can sensibly hold; a key given twice in one
+/// object; UTF-16 text or a zero byte.
 bool projectFromJson(const QByteArray& text, ProjectContents& contents, QString& error);
 
 /// The project is written through the shell's one safe writer.

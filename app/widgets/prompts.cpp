@@ -1,6 +1,7 @@
 #include "app/widgets/prompts.hpp"
 
 #include <QCheckBox>
+#include <QDesktopServices>
 #include <QColorDialog>
 #include <QDialog>
 #include <QFileDialog>
@@ -16,6 +17,7 @@ ColorHandler& colorHandler() { static ColorHandler h; return h; }
 TextHandler& textHandler() { static TextHandler h; return h; }
 DialogHandler& dialogHandler() { static DialogHandler h; return h; }
 CheckedMessageHandler& checkedMessageHandler() { static CheckedMessageHandler h; return h; }
+UrlHandler& urlHandler() { static UrlHandler h; return h; }
 
 FileAnswer chooseFile(QWidget* parent, const FileQuestion& q) {
     if (fileHandler()) return fileHandler()(q);
@@ -60,6 +62,17 @@ void setFileHandler(FileHandler handler) { fileHandler() = std::move(handler); }
 void setColorHandler(ColorHandler handler) { colorHandler() = std::move(handler); }
 void setTextHandler(TextHandler handler) { textHandler() = std::move(handler); }
 void setCheckedMessageHandler(CheckedMessageHandler handler) { checkedMessageHandler() = std::move(handler); }
+void setUrlHandler(UrlHandler handler) { urlHandler() = std::move(handler); }
+
+bool openUrl(const QUrl& url) { return urlHandler() ? urlHandler()(url) : QDesktopServices::openUrl(url); }
+
+void openUrlOrShow(QWidget* parent, const QString& title, const QUrl& url) {
+    if (openUrl(url)) return;
+    information(parent, title,
+                QObject::tr("No web browser could be started for this link.\n"
+                            "Copy the address into a browser:\n%1")
+                    .arg(url.toString()));
+}
 
 QMessageBox::StandardButton ask(QWidget* parent, const Question& q) {
     if (messageHandler()) return messageHandler()(q);

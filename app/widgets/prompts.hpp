@@ -11,6 +11,7 @@
 #include <QMessageBox>
 #include <QString>
 #include <QStringList>
+#include <QUrl>
 
 #include <functional>
 
@@ -110,6 +111,16 @@ QColor color(QWidget* parent, const QColor& initial, const QString& title);
 
 /// One line of text; false when the user cancelled.
 bool text(QWidget* parent, const QString& title, const QString& label, QString* value);
+
+/// Opens an address in the desktop's browser; false when nothing could
+/// open it (no browser on the machine).  A test handler answers in place
+/// of the desktop.
+using UrlHandler = std::function<bool(const QUrl& url)>;
+void setUrlHandler(UrlHandler handler);
+bool openUrl(const QUrl& url);
+/// As openUrl; when nothing opens it, an information box titled `title`
+/// says so and gives the address to copy.
+void openUrlOrShow(QWidget* parent, const QString& title, const QUrl& url);
 
 /// Runs one of the program's own modal dialogs (pickers, choosers, save
 /// dialogs); returns its result code (QDialog::Accepted or Rejected).  A test

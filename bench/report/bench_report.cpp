@@ -1,11 +1,21 @@
-// Times the report of a large peak list: ReportWidget::setSearchResults
-// builds the HTML report and sets it in its browser, shown at the size of
-// the window's Report dock, as the window does after a project is opened;
-// then the pending events (the browser's relayout) run.  The peaks are
-// synthetic (2θ from 5° up in steps of 0.001°, intensities cycling 1 to
-// 100), with 100 result cards.
+// Times the report of a large peak list, in two tables.
+//
+// Built: a ReportWidget shown at the size of the window's Report dock gets
+// the peaks through setSearchResults, as the window gives them after a
+// project is opened, and the pending events run (the report is built there,
+// then the browser lays it out).
+//
+// Per peak edit: what the window hands the report after each edit of the
+// peak table (the search conditions, the restraints and the peaks with one
+// 2θ changed), with the report hidden (another tab raised) and shown, each
+// edit followed by the pending events; and a burst of ten edits, shown,
+// before the events run.  The builds column counts the report's builds.
+//
+// The peaks are synthetic (2θ from 5° up in steps of 0.001°, intensities
+// cycling 1 to 100), with 100 result cards.
 //
 //   bench_report [-n runs] [PEAKS...]     default 1000 10000 100000
+//   bench_report --edits [-n runs] [PEAKS...]     default 300 1000 1001
 #include "app/results/reportwidget.hpp"
 #include "bench/benchutil.hpp"
 
@@ -46,25 +56,19 @@ QList<CardType> syntheticCards(int n) {
     return cards;
 }
 
-}  // namespace
+// What the window hands the report after one peak edit.
+void handOverEdit(ReportWidget& report, ObservedPeakSet& peaks, const QList<CardType>& cards, int edit) {
+    peaks.twoTheta[edit % peaks.twoTheta.size()] += 0.0001;
+    report.setPeakSearchConditions(PeakSearchConditions{});
+    report.setRestraints(false, {});
+    report.setSearchResults(peaks, cards, 100);
+}
 
-int main(int argc, char** argv) {
-    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    int runs = 3;
-    std::vector<int> sizes;
-    for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "-n") == 0 && i + 1 < argc) runs = std::max(1, std::atoi(argv[++i]));
-        else sizes.push_back(std::atoi(argv[i]));
-    }
-    if (sizes.empty()) sizes = {1000, 10000, 100000};
-    const QList<CardType> cards = syntheticCards(100);
-    std::printf("| peaks | report built and set (median of %d) | then the pending events | HTML bytes |\n"
-                "|---|---|---|---|\n",
-                runs);
+void timeBuilds(const std::vector<int>& sizes, int runs, const QList<CardType>& cards) {
+    std::printf("| peaks | handed over and built (median of %d) | HTML bytes |\n|---|---|---|\n", runs);
     for (int n : sizes) {
         const ObservedPeakSet peaks = syntheticPeaks(n);
-        std::vector<double> built, events;
+        std::vector<double> built;
         qsizetype bytes = 0;
         for (int r = 0; r < runs; ++r) {
             ReportWidget report;
@@ -73,15 +77,62 @@ int main(int argc, char** argv) {
             QCoreApplication::processEvents();
             const auto t0 = benchutil::Clock::now();
             report.setSearchResults(peaks, cards, 100);
-            built.push_back(benchutil::msSince(t0));
-            const auto t1 = benchutil::Clock::now();
             QCoreApplication::processEvents();
-            events.push_back(benchutil::msSince(t1));
+            built.push_back(benchutil::msSince(t0));
             bytes = report.html().toUtf8().size();
         }
-        std::printf("| %d | %s ms | %s ms | %lld |\n", n, benchutil::num(benchutil::median(built), 1).c_str(),
-                    benchutil::num(benchutil::median(events), 1).c_str(), static_cast<long long>(bytes));
+        std::printf("| %d | %s ms | %lld |\n", n, benchutil::num(benchutil::median(built), 1).c_str(),
+                    static_cast<long long>(bytes));
         std::fflush(stdout);
     }
+}
+
+void timeEdits(const std::vector<int>& sizes, int runs, const QList<CardType>& cards) {
+    std::printf("| peaks | report | per edit (median of %d) | builds per edit |\n|---|---|---|---|\n", runs);
+    for (int n : sizes) {
+        struct Mode {
+            const char* name;
+            bool shown;
+            int burst;
+        };
+        for (const Mode& m : {Mode{"hidden", false, 1}, Mode{"shown", true, 1}, Mode{"shown, 10 edits at once", true, 10}}) {
+            ObservedPeakSet peaks = syntheticPeaks(n);
+            ReportWidget report;
+            report.resize(500, 600);
+            if (m.shown) report.show();
+            report.setSearchResults(peaks, cards, 100);
+            if (m.shown) QCoreApplication::processEvents();
+            std::vector<double> times;
+            const int builds = report.buildCount();
+            for (int r = 0; r < runs; ++r) {
+                const auto t0 = benchutil::Clock::now();
+                for (int e = 0; e < m.burst; ++e) handOverEdit(report, peaks, cards, r * m.burst + e);
+                QCoreApplication::processEvents();
+                times.push_back(benchutil::msSince(t0) / m.burst);
+            }
+            const double perEdit = double(report.buildCount() - builds) / (double(runs) * m.burst);
+            std::printf("| %d | %s | %s ms | %s |\n", n, m.name, benchutil::num(benchutil::median(times), 3).c_str(),
+                        benchutil::num(perEdit, 2).c_str());
+            std::fflush(stdout);
+        }
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    int runs = 3;
+    bool edits = false;
+    std::vector<int> sizes;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "-n") == 0 && i + 1 < argc) runs = std::max(1, std::atoi(argv[++i]));
+        else if (std::strcmp(argv[i], "--edits") == 0) edits = true;
+        else sizes.push_back(std::atoi(argv[i]));
+    }
+    const QList<CardType> cards = syntheticCards(100);
+    if (edits) timeEdits(sizes.empty() ? std::vector<int>{300, 1000, 1001} : sizes, runs, cards);
+    else timeBuilds(sizes.empty() ? std::vector<int>{1000, 10000, 100000} : sizes, runs, cards);
     return 0;
 }

@@ -187,6 +187,11 @@ TEST_F(ViewTest, ReadOutShowsThePointOnceConverted) {
     moveTo(view.get(), pixel(braggD(24.6, 1.54056), view->reflectionSeries()[0].tickBase()));
     EXPECT_TRUE(reflection.text().startsWith("Refl: #2")) << reflection.text().toStdString();
     EXPECT_NE(reflection.text().indexOf(abscissaLabel(0) + ": 25 "), -1) << reflection.text().toStdString();
+
+    // The pointer leaves the plot: the read-outs tell no place any more.
+    QEvent leave(QEvent::Leave);
+    QCoreApplication::sendEvent(view.get(), &leave);
+    for (QLabel* l : {&cursor, &point, &reflection}) EXPECT_TRUE(l->text().isEmpty()) << l->text().toStdString();
 }
 
 TEST_F(ViewTest, SelectedPeaksAreMarkedAndDeleted) {

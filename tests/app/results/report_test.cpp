@@ -104,8 +104,8 @@ TEST_F(Report, ConditionsAndSearchOptions) {
     QSettings().setValue("SearchOptions/delta2thetaAuto", false);
     QSettings().setValue("SearchOptions/delta2theta", 0.3);
     QSettings().setValue("SearchOptions/residualSearching", false);
-    EXPECT_TRUE(w.html().isEmpty());  // conditions and restraints alone do not rebuild
-    w.buildReport();
+    // Read, the report is built with them.
+    EXPECT_TRUE(w.isOutOfDate());
     const QString h = w.html();
     EXPECT_TRUE(h.contains("Search range</td><td><b>5.00&deg; to 90.13&deg;</b>") ||
                 h.contains("Search range</td><td><b>5.00&deg; to 90.12&deg;</b>"));
@@ -118,7 +118,6 @@ TEST_F(Report, ConditionsAndSearchOptions) {
     EXPECT_TRUE(h.contains("<tr><td>Restraints</td><td><b>Composition: Ti &amp; O, Name: &lt;none&gt;</b>"));
 
     w.setRestraints(false, {});
-    w.buildReport();
     EXPECT_TRUE(w.html().contains("<tr><td>Restraints</td><td><b>None</b></td></tr>"));
 }
 

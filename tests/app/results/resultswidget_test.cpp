@@ -102,6 +102,21 @@ TEST(ResultTable, EmptyListLeavesNothingToPage) {
     EXPECT_FALSE(w.hasResults());
 }
 
+// Emptied (New, a project without results) the table keeps the widths its
+// cards gave, so the next list is not cut to its header texts.
+TEST(ResultTable, AnEmptiedListKeepsItsColumnWidths) {
+    DbResultsWidget w;
+    w.resize(900, 400);
+    w.show();
+    w.setResults({card("9008566", 0.8, "Titanium dioxide anatase long name")});
+    QList<int> widths;
+    for (int c = 0; c < w.table()->model()->columnCount(); ++c) widths << w.table()->columnWidth(c);
+    w.setResults({});
+    QList<int> after;
+    for (int c = 0; c < w.table()->model()->columnCount(); ++c) after << w.table()->columnWidth(c);
+    EXPECT_EQ(after, widths);
+}
+
 TEST(ResultTable, SortsByFigureOfMeritAndByTheClickedHeader) {
     DbResultsWidget w;
     w.setResults({card("10", 0.5), card("11", 0.9), card("12", 0.1), card("13", 0.75)});

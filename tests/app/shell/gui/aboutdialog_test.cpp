@@ -28,7 +28,6 @@ TEST(AboutDialog, TheLicenceRowNamesTheLicenceAndOpensItsText) {
     ASSERT_NE(row, nullptr);
     EXPECT_EQ(programLicence().name, "GPL-3.0-or-later");
     EXPECT_EQ(row->text(), makeLinkHtml(programLicence().url, "GPL-3.0-or-later"));
-    EXPECT_TRUE(row->openExternalLinks());
 
     // A click on the name opens the licence's address.
     UrlCatcher catcher;
@@ -41,6 +40,28 @@ TEST(AboutDialog, TheLicenceRowNamesTheLicenceAndOpensItsText) {
     QDesktopServices::unsetUrlHandler(url.scheme());
     ASSERT_EQ(catcher.opened.size(), 1);
     EXPECT_EQ(catcher.opened[0], url);
+}
+
+// With no browser on the machine a click on a link is not lost without a
+// word: a box says so and gives the address to copy.
+TEST(AboutDialog, ALinkNoBrowserOpensGivesItsAddressToCopy) {
+    PromptRecorder prompts;
+    QList<QUrl> tried;
+    prompts::setUrlHandler([&tried](const QUrl& url) {
+        tried.append(url);
+        return false;
+    });
+    AboutDialog d;
+    d.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&d));
+    auto* row = d.findChild<QLabel*>("label_9");
+    QTest::mouseClick(row, Qt::LeftButton, {}, QPoint(row->contentsRect().left() + 8, row->contentsRect().center().y()));
+    prompts::setUrlHandler({});
+    ASSERT_EQ(tried, QList<QUrl>{QUrl(programLicence().url)});
+    ASSERT_EQ(prompts.asked.size(), 1u);
+    EXPECT_EQ(prompts.asked[0].icon, QMessageBox::Information);
+    EXPECT_TRUE(prompts.asked[0].text.contains("No web browser")) << prompts.asked[0].text.toStdString();
+    EXPECT_TRUE(prompts.asked[0].text.endsWith("\n" + programLicence().url)) << prompts.asked[0].text.toStdString();
 }
 
 TEST(AboutDialog, TitleLinksAndSettingsFile) {

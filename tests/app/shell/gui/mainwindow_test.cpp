@@ -7,6 +7,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProgressBar>
+#include <QTabBar>
 
 #include <sys/stat.h>
 
@@ -23,7 +24,7 @@ TEST_F(WindowTest, StartsEmptyWithThePatternActionsOff) {
     for (QAction* a : {ui->actionSave_Project, ui->actionSave_Project_As, ui->actionExport_Diffraction_Pattern,
                        ui->actionImage_Powder_Pattern, ui->actionSearch_Match, ui->actionPeak_Search,
                        ui->actionBackground, ui->actionReset_Zoom, ui->actionRecalculate_FOM,
-                       ui->actionAccept_Selected_Entries})
+                       ui->actionAccept_Selected_Entries, ui->actionPrint})
         EXPECT_FALSE(a->isEnabled()) << a->objectName().toStdString();
     for (QAction* a : {ui->actionNew, ui->actionImportDiffractionPattern, ui->actionOpen_Project,
                        ui->actionCancel_Search, ui->actionRestraints})
@@ -36,6 +37,32 @@ TEST_F(WindowTest, StartsEmptyWithThePatternActionsOff) {
     // the Window menu toggles every dock
     for (QDockWidget* d : window->findChildren<QDockWidget*>())
         EXPECT_TRUE(ui->menuWindow->actions().contains(d->toggleViewAction())) << d->objectName().toStdString();
+}
+
+// The docks stacked on the right show their whole titles, however narrow
+// the stack; Print has nothing to print before a pattern is loaded.
+TEST_F(WindowTest, StackedDocksShowWholeTitlesAndPrintWaitsForAPattern) {
+    ui->dockWidgetCard->setWindowTitle("9008877");
+    ui->dockWidgetCompare->show();
+    ui->dockWidgetCompare->raise();
+    window->resizeDocks({ui->dockWidgetCompare}, {120}, Qt::Horizontal);
+    QCoreApplication::processEvents();
+    const QList<QTabBar*> bars = window->findChildren<QTabBar*>();
+    int tabs = 0;
+    for (QTabBar* bar : bars) {
+        if (!bar->isVisible()) continue;
+        for (int i = 0; i < bar->count(); ++i, ++tabs)
+            EXPECT_GE(bar->tabRect(i).width(), bar->fontMetrics().horizontalAdvance(bar->tabText(i)))
+                << bar->tabText(i).toStdString();
+    }
+    EXPECT_GE(tabs, 5);
+
+    EXPECT_FALSE(ui->actionPrint->isEnabled());
+    window->importPatterns({kTiO2ZnO});
+    EXPECT_TRUE(ui->actionPrint->isEnabled());
+    prompts.answers = {QMessageBox::Discard};
+    ui->actionNew->trigger();
+    EXPECT_FALSE(ui->actionPrint->isEnabled());
 }
 
 TEST_F(WindowTest, RunStateAndRestoreGiveBackEveryAction) {

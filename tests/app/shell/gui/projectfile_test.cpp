@@ -307,6 +307,150 @@ TEST(ProjectDocument, TheKalpha2StateIsKeptAndOlderDocumentsReadWithout) {
     EXPECT_FALSE(out.pattern->kalpha2Stripped);
 }
 
+// What the background was made from and the conditions of the peak search
+// come back as written; documents written without them read as before.
+TEST(ProjectDocument, TheBackgroundSourceAndTheSearchConditionsAreKept) {
+    ProjectContents in = sample();
+    ProjectBackgroundSource source;
+    source.settings.type = 3;
+    source.settings.automatic = 0;
+    source.settings.coefficients = 12;
+    source.settings.iterations = 7;
+    source.settings.half_window = 40;
+    source.settings.range_min = 10.0;
+    source.settings.range_max = 10.04;
+    source.x = {10.0f, 10.04f};
+    source.y = {9.5f, 12.25f};
+    in.pattern->backgroundSource = source;
+    in.peakSearch = PeakSearchParameters{0.1f, 2.5f, 0.2f, 6, 9, -1, -1, 12.5f, -1.0f, 0};
+    QJsonObject doc = projectToJson(in, QDateTime::currentDateTime());
+    ProjectContents out;
+    QString error;
+    ASSERT_TRUE(projectFromJson(text(doc), out, error)) << error.toStdString();
+    ASSERT_TRUE(out.pattern->backgroundSource && out.peakSearch);
+    const BackgroundDialogRecord& b = out.pattern->backgroundSource->settings;
+    EXPECT_EQ(b.type, 3);
+    EXPECT_EQ(b.automatic, 0);
+    EXPECT_EQ(b.coefficients, 12);
+    EXPECT_EQ(b.iterations, 7);
+    EXPECT_EQ(b.half_window, 40);
+    EXPECT_DOUBLE_EQ(b.range_max, 10.04);
+    EXPECT_EQ(out.pattern->backgroundSource->x, source.x);
+    EXPECT_EQ(out.pattern->backgroundSource->y, source.y);
+    EXPECT_EQ(out.peakSearch->half_window, 6);
+    EXPECT_EQ(out.peakSearch->intensity_percent, 2.5f);
+    EXPECT_EQ(out.peakSearch->min_twotheta, 12.5f);
+    EXPECT_EQ(out.peakSearch->auto_window, 0);
+
+    // Values no background or search is made with are refused by name.
+    struct Bad {
+        const char* section;
+        const char* key;
+        QJsonValue value;
+        const char* says;
+    };
+    const Bad bad[] = {
+        {"background_settings", "type", 9, "\"type\" of \"background_settings\" is 9"},
+        {"background_settings", "coefficients", 2.5, "\"coefficients\" of \"background_settings\" is 2.5"},
+        {"peak_search", "intensity_percent", 150, "\"intensity_percent\" of \"peak_search\" is 150"},
+        {"peak_search", "half_window", 0, "\"half_window\" of \"peak_search\" is 0"},
+    };
+    for (const Bad& c : bad) {
+        QJsonObject broken = doc;
+        if (QString(c.section) == "peak_search") {
+            QJsonObject o = broken["peak_search"].toObject();
+            o[c.key] = c.value;
+            broken["peak_search"] = o;
+        } else {
+            QJsonObject d = broken["diffraction_data"].toObject();
+            QJsonObject o = d[c.section].toObject();
+            o[c.key] = c.value;
+            d[c.section] = o;
+            broken["diffraction_data"] = d;
+        }
+        EXPECT_FALSE(projectFromJson(text(broken), out, error)) << c.key;
+        EXPECT_TRUE(error.startsWith(c.says)) << error.toStdString();
+    }
+    QJsonObject d = doc["diffraction_data"].toObject();
+    QJsonObject points = d["background_points"].toObject();
+    points["x"] = QJsonArray{10.04, 10.0};
+    d["background_points"] = points;
+    QJsonObject falling = doc;
+    falling["diffraction_data"] = d;
+    EXPECT_FALSE(projectFromJson(text(falling), out, error));
+    EXPECT_TRUE(error.contains("not in rising order")) << error.toStdString();
+
+    d = doc["diffraction_data"].toObject();
+    d.remove("background_settings");
+    d.remove("background_points");
+    doc["diffraction_data"] = d;
+    doc.remove("peak_search");
+    ASSERT_TRUE(projectFromJson(text(doc), out, error)) << error.toStdString();
+    EXPECT_FALSE(out.pattern->backgroundSource);
+    EXPECT_FALSE(out.peakSearch);
+}
+
+// JSON lets an object name a key twice and the parser keeps the last
+// value: a project that does is refused, naming the key and both values.
+TEST(ProjectDocument, AKeyGivenTwiceIsRefusedWithBothValues) {
+    struct Case {
+        const char* what;
+        QByteArray text;
+        const char* says;
+    };
+    const Case cases[] = {
+        {"at the top", "{\"version\": 1, \"created\": \"a\", \"created\": \"b\"}",
+         "the key \"created\" is given twice at the top level: \"a\" and \"b\""},
+        {"in the peaks",
+         "{\"version\": 1, \"peaks\": {\"wave\": 1.54056, \"tth\": [], \"d\": [], \"delta_d\": [], "
+         "\"intensity\": [], \"fwhm\": [],\n \"wave\": 1.7890}}",
+         "the key \"wave\" is given twice in \"peaks\": 1.54056 and 1.7890"},
+        {"written with an escape", "{\"version\": 1, \"peaks\": {\"wave\": 1, \"w\\u0061ve\": 2}}",
+         "the key \"wave\" is given twice in \"peaks\": 1 and 2"},
+        {"in a card", "{\"version\": 1, \"results\": [{\"id\": \"1\"}, {\"id\": \"2\", \"id\": \"3\"}]}",
+         "the key \"id\" is given twice in element 2 of \"results\": \"2\" and \"3\""},
+        {"an array value", "{\"version\": 1, \"results\": [], \"results\": [1,\n 2]}",
+         "the key \"results\" is given twice at the top level: [] and [1, 2]"},
+    };
+    for (const Case& c : cases) {
+        ProjectContents out;
+        QString error;
+        EXPECT_FALSE(projectFromJson(c.text, out, error)) << c.what;
+        EXPECT_EQ(error, c.says) << c.what;
+    }
+    // The same key in two objects is no fault, nor is a byte-order mark.
+    ProjectContents out;
+    QString error;
+    EXPECT_TRUE(projectFromJson("\xef\xbb\xbf{\"version\": 1, \"results\": [{\"id\": \"1\"}, {\"id\": \"2\"}]}", out, error))
+        << error.toStdString();
+}
+
+// UTF-16 text and zero bytes are said as what they are.
+TEST(ProjectDocument, UTF16TextAndZeroBytesAreNamed) {
+    const QString json = "{\"version\": 1}";
+    QByteArray little(reinterpret_cast<const char*>(json.utf16()), json.size() * 2), big;
+    for (qsizetype i = 0; i < little.size(); i += 2) big += QByteArray() + little[i + 1] + little[i];
+    struct Case {
+        const char* what;
+        QByteArray text;
+        const char* says;
+    };
+    const Case cases[] = {
+        {"little-endian with a mark", "\xff\xfe" + little, "the file is UTF-16 text (little-endian)"},
+        {"little-endian without", little, "the file is UTF-16 text (little-endian)"},
+        {"big-endian with a mark", "\xfe\xff" + big, "the file is UTF-16 text (big-endian)"},
+        {"big-endian without", big, "the file is UTF-16 text (big-endian)"},
+        {"a zero byte", QByteArray("{\"version\": 1,\n  \"x\": 1\0}", 25),
+         "the file holds a zero byte at line 2, column 9"},
+    };
+    for (const Case& c : cases) {
+        ProjectContents out;
+        QString error;
+        EXPECT_FALSE(projectFromJson(c.text, out, error)) << c.what;
+        EXPECT_TRUE(error.startsWith(c.says)) << c.what << ": " << error.toStdString();
+    }
+}
+
 TEST(ProjectDocument, SafeWriteReplacesOnlyOnSuccess) {
     QTemporaryDir dir;
     const QString path = dir.filePath("a.vlp");

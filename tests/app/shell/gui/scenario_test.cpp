@@ -94,8 +94,11 @@ TEST_F(WindowTest, MainRoadFromMeasuredPatternToReopenedProject) {
                          path});
         ASSERT_TRUE(p.waitForFinished(30000));
         const QString out = QString::fromUtf8(p.readAllStandardOutput());
-        EXPECT_TRUE(out.startsWith("['created', 'diffraction_data', 'peak_list', 'peaks', 'phases', 'results', 'version']")) << out.toStdString();
+        EXPECT_TRUE(out.startsWith("['created', 'diffraction_data', 'peak_list', 'peak_search', 'peaks', 'phases', "
+                                   "'results', 'version']"))
+            << out.toStdString();
         for (const char* key : {"'back_subtracted'", "'filename'", "'has_back'", "'radtype'", "'x'", "'y'", "'delta_d'",
+                                "'background_settings'", "'background_points'",
                                 "'fwhm'", "'tth'", "'wave'", "'fom_calculated'", "'fom_peakpos'", "'spg'"})
             EXPECT_TRUE(out.contains(key)) << key;
     }

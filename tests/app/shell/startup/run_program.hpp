@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QObject>
+#include <QSettings>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -23,11 +24,16 @@
 namespace startup_test {
 
 /// The program's home, settings folder and display for a test: `home`, its
-/// "config" folder, and Qt's offscreen platform.
+/// "config" folder, and Qt's offscreen platform.  Qt reads the settings
+/// folder from the environment once per process: it is named to it again,
+/// so that a test never sees the settings (databases, folders) an earlier
+/// test of the same process left.
 inline void useTemporaryHome(const QTemporaryDir& home) {
     qputenv("HOME", home.path().toLocal8Bit());
     qputenv("XDG_CONFIG_HOME", home.filePath("config").toLocal8Bit());
     qputenv("QT_QPA_PLATFORM", "offscreen");
+    for (QSettings::Format format : {QSettings::NativeFormat, QSettings::IniFormat})
+        QSettings::setPath(format, QSettings::UserScope, home.filePath("config"));
 }
 
 /// `velmo ARGUMENTS` through velmoMain; `inside` runs in the event loop,

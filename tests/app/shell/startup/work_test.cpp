@@ -134,12 +134,28 @@ TEST_F(WindowWork, AProjectKeepsThePeakTableAndNewAsksAfterEveryChange) {
         EXPECT_EQ(AppState::observedPeaks().size(), left);
         EXPECT_EQ(form().quantWidget->phases().size(), 2);
 
-        // A 2θ typed into the peak table is a change of the work.
+        // The same work as a file written before the peak table was kept.
+        QFile file(project);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        QJsonObject root = QJsonDocument::fromJson(file.readAll()).object();
+        file.close();
+        ASSERT_TRUE(root.contains("peak_list"));
+        ASSERT_TRUE(root.contains("peaks"));
+        root.remove("peak_list");
+        const QString older = home.filePath("older.vlp");
+        QFile out(older);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(QJsonDocument(root).toJson());
+        out.close();
+
+        // A 2θ typed into the peak table is a change of the work, and the
+        // search set is the edited table again.
         ASSERT_TRUE(theMainWindow->isProjectSaved());
         PeakTableModel* table = form().peakListWidget->tableModel();
         const float typed = table->index(0, 0).data(Qt::EditRole).toFloat() + 0.05f;
         table->setData(table->index(0, 0), QVariant::fromValue(typed), Qt::EditRole);
         EXPECT_FALSE(theMainWindow->isProjectSaved());
+        EXPECT_EQ(AppState::observedPeaks().size(), found);
         form().actionSave_Project->trigger();
 
         // A removed phase is a change too.
@@ -155,18 +171,6 @@ TEST_F(WindowWork, AProjectKeepsThePeakTableAndNewAsksAfterEveryChange) {
 
         // A file written before the peak table was kept opens as it did:
         // the table holds the search set.
-        QFile file(project);
-        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-        QJsonObject root = QJsonDocument::fromJson(file.readAll()).object();
-        file.close();
-        ASSERT_TRUE(root.contains("peak_list"));
-        ASSERT_TRUE(root.contains("peaks"));
-        root.remove("peak_list");
-        const QString older = home.filePath("older.vlp");
-        QFile out(older);
-        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
-        out.write(QJsonDocument(root).toJson());
-        out.close();
         theMainWindow->loadProject(older);
         EXPECT_EQ(peak_count(), left);
         EXPECT_EQ(AppState::observedPeaks().size(), left);

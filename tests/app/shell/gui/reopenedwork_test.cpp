@@ -1,0 +1,208 @@
+// Work edited in the peak table and work reopened from a project: the
+// report, the saved file and the next steps see the work as the user left
+// it; the report is built only when it is shown or read.
+#include "tests/app/shell/gui/window_fixture.hpp"
+
+#include "app/results/reportwidget.hpp"
+#include "app/shell/peaklistwidget.hpp"
+#include "app/shell/peaktablemodel.hpp"
+#include "core/pattern/peak_search.hpp"
+
+#include <QDockWidget>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSpinBox>
+#include <QTableView>
+
+
+namespace testwindow {
+namespace {
+
+QJsonObject readProject(const QString& path) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) return {};
+    return QJsonDocument::fromJson(f.readAll()).object();
+}
+
+// The value the report shows in its row `label`.
+QString reportRow(const QString& html, const QString& label) {
+    const QString start = label + "</td><td><b>";
+    const qsizetype i = html.indexOf(start);
+    if (i < 0) return {};
+    const qsizetype from = i + start.size();
+    return html.mid(from, html.indexOf("</b>", from) - from);
+}
+
+QString reportPeak(double twoTheta) {
+    return QStringLiteral("<td align='right'>%1</td>").arg(QString::number(twoTheta, 'f', 4));
+}
+
+class ReopenedWork : public WindowTest {
+protected:
+    PeakTableModel* table() const { return ui->peakListWidget->tableModel(); }
+    ReportWidget* report() const { return ui->reportWidget; }
+
+    // Types a value into a cell of the peak table, as the editor does.
+    void type(int row, int column, float value) {
+        table()->setData(table()->index(row, column), QVariant::fromValue(value), Qt::EditRole);
+    }
+
+    // The background of the core's pattern over its active range.
+    static std::vector<float> background() {
+        int32_t np = 0, nb = 0, nw = 0;
+        get_dataset_sizes(&np, &nb, &nw);
+        std::vector<float> x(static_cast<size_t>(np)), y(static_cast<size_t>(np)), b(static_cast<size_t>(std::max(nb, 1))), w(3), r(3);
+        uint8_t has = 0, sub = 0, ka2 = 0;
+        float step = 0;
+        int32_t rad = 0;
+        get_dataset_arrays(x.data(), y.data(), b.data(), nb, &has, &sub, &ka2, &step, w.data(), r.data(), nw, &rad);
+        b.resize(size_t(nb));
+        return b;
+    }
+
+    void discardAndReopen(const QString& path) {
+        prompts.answers = {QMessageBox::Discard};
+        ui->actionNew->trigger();
+        window->loadProject(path);
+        ASSERT_EQ(askedWithTitle("Open Project"), 0);
+    }
+};
+
+// Every edit in the table (a typed 2θ, a peak added there, peaks deleted
+// there) reaches the search set, the report and the saved project; the
+// project reopened searches as the window did before it was saved.
+TEST_F(ReopenedWork, APeakTableEditReachesTheReportAndTheProject) {
+    useSampleDatabase();
+    window->importPatterns({kTiO2ZnO});
+    ui->actionPeak_Search->trigger();
+    ui->actionSearch_Match->trigger();
+    ASSERT_TRUE(ui->resultsWidget->hasResults());
+    ui->resultsWidget->addOrSelectCard(ui->resultsWidget->allCards().value(0));
+    ui->actionAccept_Selected_Entries->trigger();  // the residual search thins out the search set
+    ASSERT_LT(AppState::observedPeaks().size(), peak_count());
+
+    const double before = table()->index(3, 0).data(Qt::EditRole).toDouble();
+    type(3, 0, 36.5f);
+    const int rows = table()->rowCount();
+    ui->peakListWidget->addPeakAction()->trigger();
+    ASSERT_EQ(table()->rowCount(), rows + 1);
+    type(rows, 0, 25.37f);
+    EXPECT_EQ(peak_count(), rows + 1);
+    const QString html = report()->html();
+    EXPECT_TRUE(html.contains(reportPeak(36.5))) << "the typed 2θ";
+    EXPECT_TRUE(html.contains(reportPeak(25.37))) << "the added peak";
+    EXPECT_FALSE(html.contains(reportPeak(before))) << "the 2θ before the edit";
+    EXPECT_EQ(AppState::observedPeaks().size(), peak_count());
+
+    // Deleted in the table: gone from the report too.
+    ui->peakListWidget->tableView()->clearSelection();
+    ui->peakListWidget->tableView()->selectRow(0);
+    const double first = table()->index(0, 0).data(Qt::EditRole).toDouble();
+    ui->peakListWidget->deletePeaksAction()->trigger();
+    EXPECT_EQ(peak_count(), rows);
+    EXPECT_FALSE(report()->html().contains(reportPeak(first)));
+
+    ui->actionSearch_Match->trigger();
+    const QList<CardType> searched = ui->resultsWidget->allCards();
+    ASSERT_FALSE(searched.isEmpty());
+    const QString path = tmp.filePath("edited.vlp");
+    ASSERT_TRUE(window->saveProject(path));
+    const QJsonObject saved = readProject(path);
+    EXPECT_EQ(saved["peaks"].toObject()["tth"].toArray().size(), peak_count());
+    EXPECT_EQ(saved["peaks"].toObject()["tth"], saved["peak_list"].toObject()["tth"]);
+
+    discardAndReopen(path);
+    EXPECT_TRUE(report()->html().contains(reportPeak(36.5)));
+    ui->actionSearch_Match->trigger();
+    const QList<CardType> again = ui->resultsWidget->allCards();
+    ASSERT_EQ(again.size(), searched.size());
+    for (qsizetype i = 0; i < again.size(); ++i) {
+        EXPECT_EQ(again[i].id(), searched[i].id()) << i;
+        EXPECT_DOUBLE_EQ(again[i].fom(), searched[i].fom()) << i;
+    }
+}
+
+// A reopened project strips Kα2 as the freshly opened pattern does: the
+// background is computed again from what it was made of.
+TEST_F(ReopenedWork, AReopenedProjectStripsKalpha2AsAFreshPattern) {
+    window->importPatterns({kTiO2ZnO});
+    // A background of settings of the user's own, no peaks.
+    BackgroundDialogRecord settings{};
+    background_dialog_apply(&settings, 0);
+    settings.automatic = 0;
+    settings.coefficients = 9;
+    background_dialog_apply(&settings, 1);
+    ASSERT_EQ(peak_count(), 0);
+    const QString path = tmp.filePath("fresh.vlp");
+    ASSERT_TRUE(window->saveProject(path));
+    const std::vector<float> unstripped = background();
+    ui->actionK_alpha2_Stripping->trigger();
+    const std::vector<float> fresh = background();
+    ASSERT_EQ(fresh.size(), unstripped.size());
+    ASSERT_NE(fresh, unstripped);
+
+    discardAndReopen(path);
+    ASSERT_EQ(background(), unstripped);
+    ui->actionK_alpha2_Stripping->trigger();
+    EXPECT_EQ(background(), fresh);
+}
+
+// The report and the peak-search dialog of a reopened project show the
+// conditions its peaks were searched with.
+TEST_F(ReopenedWork, AReopenedProjectReportsTheConditionsItsPeaksWereSearchedWith) {
+    window->importPatterns({kTiO2ZnO});
+    ui->actionPeak_Search_Conditions->trigger();
+    auto* dialog = window->findChild<PeakSearchDialog*>();
+    ASSERT_NE(dialog, nullptr);
+    dialog->findChild<QSpinBox*>("sensitivitySpinBox")->setValue(98);
+    dialog->findChild<QDoubleSpinBox*>("intensitySpinBox")->setValue(3.0);
+    dialog->accept();
+    ASSERT_EQ(reportRow(report()->html(), "Sensitivity"), "98");
+    const QString threshold = reportRow(report()->html(), "Intensity threshold");
+    const QString path = tmp.filePath("conditions.vlp");
+    ASSERT_TRUE(window->saveProject(path));
+
+    // As in a program started anew: the core's own conditions.
+    peakutil::module_search_params() = peakutil::peak_search_params{};
+    discardAndReopen(path);
+    EXPECT_EQ(reportRow(report()->html(), "Sensitivity"), "98");
+    EXPECT_EQ(reportRow(report()->html(), "Intensity threshold"), threshold);
+    ui->actionPeak_Search_Conditions->trigger();
+    EXPECT_EQ(dialog->findChild<QSpinBox*>("sensitivitySpinBox")->value(), 98);
+    dialog->reject();
+}
+
+// A report out of sight costs nothing per edit; shown, it is built once
+// for a burst of edits, and read, it is always up to date.
+TEST_F(ReopenedWork, TheReportIsBuiltWhenShownOnceForABurstOfChanges) {
+    window->importPatterns({kTiO2ZnO});
+    ui->actionPeak_Search->trigger();
+    ui->peakDockWidget->raise();
+    QCoreApplication::processEvents();
+    ASSERT_FALSE(report()->isShown());
+    const int builds = report()->buildCount();
+    for (int i = 0; i < 3; ++i) type(i, 0, table()->index(i, 0).data(Qt::EditRole).toFloat() + 0.01f);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(report()->buildCount(), builds);
+    EXPECT_TRUE(report()->isOutOfDate());
+
+    ui->dockWidgetReport->raise();
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(report()->isShown());
+    EXPECT_EQ(report()->buildCount(), builds + 1);
+    EXPECT_FALSE(report()->isOutOfDate());
+    for (int i = 0; i < 3; ++i) type(i, 0, table()->index(i, 0).data(Qt::EditRole).toFloat() + 0.01f);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(report()->buildCount(), builds + 2);
+
+    // Read while out of date: built then.
+    ui->peakDockWidget->raise();
+    QCoreApplication::processEvents();
+    type(0, 0, table()->index(0, 0).data(Qt::EditRole).toFloat() + 0.01f);
+    EXPECT_TRUE(report()->html().contains(reportPeak(table()->index(0, 0).data(Qt::EditRole).toFloat())));
+    EXPECT_EQ(report()->buildCount(), builds + 3);
+}
+
+}  // namespace
+}  // namespace testwindow
