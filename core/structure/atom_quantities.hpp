@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "core/crystal/atoms.hpp"
-#include "core/crystal/geometry.hpp"
 #include "core/crystal/elements.hpp"
+#include "core/crystal/geometry.hpp"
 #include "core/crystal/spginfo.hpp"
 #include "core/crystal/unitcell.hpp"
 #include "core/util/container.hpp"
