@@ -20,7 +20,6 @@ using strfacmod::phase_degrees;
 namespace {
 
 constexpr float kTwoPi = 6.2831855f;
-constexpr float kRadToDeg = 57.295776f;
 
 struct KernelOptions {
     bool anisotropic = true;  // β terms where β11 > 0

@@ -11,7 +11,6 @@
 
 namespace {
 constexpr double kMax = std::numeric_limits<double>::max();
-constexpr const char* kSourceX = "velmoSourceX";
 }  // namespace
 
 // ---------------------------------------------------------------- ranges

@@ -52,8 +52,8 @@ public:
     QList<double> dValues() const { return dValues_; }
     /// Stores the d-values and their 2θ for the wavelength (none when λ ≤ 0).
     void setDValues(const QList<double>& d, double wavelength);
-    /// The same with the 2θ already converted as setDValues converts them.
-    void setDValues(const QList<double>& d, const QList<double>& twoTheta) {
+    /// The d-values with their 2θ already converted as setDValues converts them.
+    void setDValuesAndTwoTheta(const QList<double>& d, const QList<double>& twoTheta) {
         dValues_ = d;
         twoTheta_ = twoTheta;
     }

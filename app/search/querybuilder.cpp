@@ -255,11 +255,11 @@ SqlPart DbQueryBuilder::elementsQuery(QString* error) const {
                             .arg(s));
     // The two list modes read the symbols as one set: "and" joins them (and
     // "or" too for contains-any); anything else would be silently ignored.
-    if (compositionMode_ == 1 || compositionMode_ == 2) {
+    if (compositionMode_ != CompositionMode::BooleanExpression) {
         for (const QString& op : operators) {
-            const bool joins = op == "and" || (compositionMode_ == 2 && op == "or");
+            const bool joins = op == "and" || (compositionMode_ == CompositionMode::ContainsAny && op == "or");
             if (!joins)
-                return fail(compositionMode_ == 1
+                return fail(compositionMode_ == CompositionMode::ExactElements
                                 ? QStringLiteral("the operator \"%1\" cannot be used with exact elements in \"%2\" "
                                                  "(list the elements joined by AND)")
                                       .arg(op, composition_)
@@ -278,7 +278,7 @@ SqlPart DbQueryBuilder::elementsQuery(QString* error) const {
             if (!out.contains(x)) out << x;
         return out;
     };
-    if (compositionMode_ == 1) {
+    if (compositionMode_ == CompositionMode::ExactElements) {
         // The cards whose elements are exactly these: as many rows as
         // symbols, each of them one of the symbols.
         const QStringList set = distinct(symbols);
@@ -290,7 +290,7 @@ SqlPart DbQueryBuilder::elementsQuery(QString* error) const {
         for (const QString& s : set) part.values << s;
         return part;
     }
-    if (compositionMode_ == 2) {
+    if (compositionMode_ == CompositionMode::ContainsAny) {
         const QStringList set = distinct(symbols);
         SqlPart part{"select distinct id from chemical where chemical_element in (" + placeholders(set.size()) +
                          ") and id not in (select id from chemical where chemical_element not in (" +

@@ -19,6 +19,12 @@ struct SqlPart {
     SqlPart joined(const QString& separator, const SqlPart& other) const;
 };
 
+/// How a composition is read: a boolean expression of element symbols joined
+/// by AND, OR and NOT; exactly the listed elements; or at least one of the
+/// listed elements and no other.  The numbers are the modes' numbers as the
+/// search options have always given them.
+enum class CompositionMode { BooleanExpression = 0, ExactElements = 1, ContainsAny = 2 };
+
 class DbQueryBuilder {
 public:
     DbQueryBuilder() { clear(); }
@@ -36,8 +42,7 @@ public:
     void setChemicalName(const QString& v) { chemicalName_ = v; }
     /// Blank-delimited AND, OR and NOT, in any case, become lower case.
     void setComposition(const QString& v);
-    /// 0 boolean expression, 1 exact elements, 2 contains any.
-    void setCompositionMode(int mode) { compositionMode_ = mode; }
+    void setCompositionMode(CompositionMode mode) { compositionMode_ = mode; }
     void setEntryIds(const QStringList& v) { entryIds_ = v; }
 
     void setCheckDeleted(bool v) { checkDeleted_ = v; }
@@ -65,7 +70,7 @@ public:
     QString compositionError() const { return compositionError_; }
 
     QString composition() const { return composition_; }
-    int compositionMode() const { return compositionMode_; }
+    CompositionMode compositionMode() const { return compositionMode_; }
     QList<double> dValues() const { return dValues_; }
     QList<double> dTolerances() const { return dTolerances_; }
     double wavelength() const { return wavelength_; }
@@ -99,7 +104,7 @@ private:
     double cellMin_[6], cellMax_[6];
     double cdensMin_, cdensMax_, densMin_, densMax_;
     bool verbose_ = false;
-    int compositionMode_ = 0;
+    CompositionMode compositionMode_ = CompositionMode::BooleanExpression;
     bool checkDeleted_ = false;
     QList<double> dValues_, dTolerances_;
     double wavelength_ = 0;

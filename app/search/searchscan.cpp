@@ -111,7 +111,7 @@ void CardScorer::fill(const std::vector<double>& d, const std::vector<double>& i
             else if (dToTwoTheta(d[k], lambda_, t))
                 twoTheta.append(t);
         }
-        card.setDValues(dValues, twoTheta);
+        card.setDValuesAndTwoTheta(dValues, twoTheta);
     }
     card.setIntensities(QList<double>(in.begin(), in.end()));
     card.setFom(s.fom);

@@ -76,9 +76,9 @@ void setCompositionRestraint(DbQueryBuilder& builder, const QString& composition
     if (composition.isEmpty()) return;
     builder.setComposition(composition);
     if (exact)
-        builder.setCompositionMode(1);
+        builder.setCompositionMode(CompositionMode::ExactElements);
     else if (containsAny)
-        builder.setCompositionMode(2);
+        builder.setCompositionMode(CompositionMode::ContainsAny);
 }
 
 QList<CardType> runSearchMatch(const DbQueryBuilder& builder, Preselection preselection,

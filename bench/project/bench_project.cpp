@@ -3,7 +3,9 @@
 // main window, then a second project of PEAKS other peaks opened over it in
 // the same window.  Each project holds a pattern of 20 000 points and its
 // peak list, the search set and the peak table alike (2θ from 5° up in steps
-// of 0.0017°, as the large-project test writes them).  Each time runs to
+// of 0.0017°, as the large-project test writes them; closer steps above
+// about 100 000 peaks, so that the last stays below 177°; the window opens
+// projects of at most 100 000 peaks).  Each time runs to
 // the end of the window's pending events (table, report and plot laid out).
 //
 //   bench_project [-n RUNS] PEAKS      3 runs by default
@@ -19,6 +21,7 @@
 #include "app/widgets/prompts.hpp"
 #include "bench/benchtime.hpp"
 #include "bridge/velmo_core.h"
+#include "core/numerics/angles.hpp"
 
 #include <QApplication>
 #include <QDir>
@@ -28,6 +31,7 @@
 #include <QThread>
 #include <QTimer>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -54,9 +58,11 @@ QByteArray projectText(int peaks, double shift) {
     set.wavelength = 1.54056;
     set.valid = true;
     QList<ProjectPeak> table;
+    constexpr double kFirst = 5.0, kLast = 177.0, kStep = 0.0017;
+    const double step = std::min(kStep, (kLast - kFirst) / peaks);
     for (int i = 0; i < peaks; ++i) {
-        const double tth = 5.0 + shift + 0.0017 * i;
-        const double d = set.wavelength / (2 * std::sin(tth * M_PI / 360));
+        const double tth = kFirst + shift + step * i;
+        const double d = set.wavelength / (2 * std::sin(tth * numutil::kPi / 360));
         const double intensity = 1 + (i + int(shift * 1000)) % 1000;
         set.twoTheta.append(tth);
         set.dValues.append(d);
@@ -108,8 +114,14 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "bench_project: cannot write the projects in %s\n", qPrintable(home.path()));
         return 1;
     }
-    // No question waits for an answer ("No database found" at start-up).
-    prompts::setMessageHandler([](const prompts::Question&) { return QMessageBox::Cancel; });
+    // No question waits for an answer ("No database found" at start-up); a
+    // warning (a project the window refuses) is shown on standard error.
+    prompts::setMessageHandler([](const prompts::Question& q) {
+        if (q.icon == QMessageBox::Warning || q.icon == QMessageBox::Critical)
+            std::fprintf(stderr, "bench_project: the window says: %s %s\n", qPrintable(q.text),
+                         qPrintable(q.informativeText));
+        return QMessageBox::Cancel;
+    });
 
     std::vector<double> fresh, over;
     bool checked = true;

@@ -6,7 +6,7 @@
 namespace reflection_type_util {
 
 float angle_factor(float two_theta, int mode, bool flag) {
-    const float th = two_theta * numutil::kHalfDegToRadF;
+    const float th = two_theta * numutil::kHalfDegToRadShortF;
     const float s = std::sin(th);
     const float c = std::cos(th);
     if (mode == 1 || flag) return 1.0f / (2.0f * (s * s) * c);
@@ -20,7 +20,7 @@ void reflections_angle_factors(std::span<float> factors, std::span<const float> 
 }
 
 float theta_factor_derivative(float two_theta, float c) {
-    const float th = two_theta * numutil::kHalfDegToRadF;
+    const float th = two_theta * numutil::kHalfDegToRadShortF;
     const float s = std::sin(th);
     const float co = std::cos(th);
     return 0.5f * ((1.0f + c) * s / (co * co) + 4.0f * c * s - (1.0f + c) * (2.0f / (s * s * s) - 1.0f / s));

@@ -11,7 +11,7 @@ namespace {
 constexpr float k720OverPi = 229.1831f;
 
 void type1(std::span<float> A, std::span<const float> x, float tt, const AsymParams& p, numutil::MatrixF* D) {
-    const float th = tt * numutil::kHalfDegToRadF;
+    const float th = tt * numutil::kHalfDegToRadShortF;
     const float t1 = std::tan(th);
     const float cot = 1.0f / t1;
     const float s = std::sin(th);
@@ -33,7 +33,7 @@ void type1(std::span<float> A, std::span<const float> x, float tt, const AsymPar
 
 void type2(std::span<float> A, std::span<const float> x, float tt, float H, const AsymParams& p,
            numutil::MatrixF* D) {
-    const float th = tt * numutil::kHalfDegToRadF;
+    const float th = tt * numutil::kHalfDegToRadShortF;
     const float t1 = std::tan(th);
     const float t2 = std::tan(tt * numutil::kDegToRadShort<float>);
     const float r1 = 1.0f / t1, r2 = 1.0f / t2;

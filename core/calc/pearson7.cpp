@@ -28,7 +28,7 @@ Peak peak_of(const PROFILE_FUNCTION_T& s, float tt) {
     Peak p{};
     p.m = limit_m(shape_m(s, tt), p.m_limited);
     p.g = std::exp(std::lgamma(p.m) - std::lgamma(p.m - 0.5f));
-    const float t = std::tan(tt * numutil::kHalfDegToRadF);
+    const float t = std::tan(tt * numutil::kHalfDegToRadShortF);
     float h2 = (pv(s, 0) * t + pv(s, 1)) * t + pv(s, 2);
     if (h2 < kEpsilon) {
         h2 = 1.0e-4f;

@@ -63,7 +63,7 @@ void pearson7_derivatives(const PROFILE_FUNCTION_T& set, int first, int last, st
             const float a = std::pow(2.0f, 1.0f / m);
             int code = 0;
             const float gp = g * float(smallmath::MMPSI(double(m), code) - smallmath::MMPSI(double(m) - 0.5, code));
-            const float th = tt * numutil::kHalfDegToRadF;
+            const float th = tt * numutil::kHalfDegToRadShortF;
             const float sn = std::sin(th), cs = std::cos(th), t = sn / cs;
             const float F = in.moduli[std::size_t(k)];
             const float F2 = F * F;

@@ -51,7 +51,7 @@ void pearson7_profile_windows(CRYSTAL_PHASE_T& p, std::span<const float> x, cons
                 m = std::clamp(m, 0.51f, 20.0f);
             }
             const float g = std::exp(std::lgamma(m) - std::lgamma(m - 0.5f));
-            const float t = std::tan(tt * numutil::kHalfDegToRadF);
+            const float t = std::tan(tt * numutil::kHalfDegToRadShortF);
             float h2 = pv(set, 0) * t * t + pv(set, 1) * t + pv(set, 2);
             if (h2 < 1.0e-4f) {
                 status = 1;
@@ -91,7 +91,7 @@ void pvoigt_profile_windows(CRYSTAL_PHASE_T& p, std::span<const float> x, const 
         for (int k = 0; k < nref; ++k) {
             REFLECTION_TYPE& r = p.reflections[std::size_t(k)];
             const float tt = r.two_theta[std::size_t(j)];
-            const float t = std::tan(tt * numutil::kHalfDegToRadF);
+            const float t = std::tan(tt * numutil::kHalfDegToRadShortF);
             const float eta = pv(set, 3) + pv(set, 4) * t + pv(set, 5) * t * t;
             const float h2 = std::max(1.0e-4f, pv(set, 0) * t * t + pv(set, 1) * t + pv(set, 2));
             const float H = std::sqrt(h2);

@@ -56,7 +56,7 @@ void pvoigt_profile(const PROFILE_FUNCTION_T& set, std::span<REFLECTION_TYPE> re
     profile_sum_over(
         refl, x, moduli, profile, nwl, ratios, phase,
         [&](PD_PHASE_INFO& c, REFLECTION_TYPE& r, int k, int j, std::span<const float> xs) {
-            const float t = std::tan(r.two_theta[std::size_t(j)] * numutil::kHalfDegToRadF);
+            const float t = std::tan(r.two_theta[std::size_t(j)] * numutil::kHalfDegToRadShortF);
             p = Peak{};
             p.eta = pv(set, 3) + pv(set, 4) * t + pv(set, 5) * t * t;
             if (p.eta < 0.0f || p.eta > 1.0f) ++counted;

@@ -43,7 +43,7 @@ void pvoigt_derivatives(const PROFILE_FUNCTION_T& set, int first, int last, std:
             const float eta = c.c(k, j, 0);
             const float H = r.fwhm[jc];
             const float H2 = H * H;
-            const float th = tt * numutil::kHalfDegToRadF;
+            const float th = tt * numutil::kHalfDegToRadShortF;
             const float sn = std::sin(th), cs = std::cos(th), t = sn / cs;
             const float F2 = r.fc * r.fc;
             const float base = float(r.mult) * ratio * r.lp[jc] * r.corr[jc];

@@ -17,13 +17,13 @@ void surface_roughness_correction(std::span<float> factors, std::span<const floa
     if (type == 3) {
         const float D = a1 + (1.0f - a1) * std::exp(-a2);
         for (std::size_t i = 0; i < n; ++i) {
-            const float u = 1.0f / std::sin(tt[i] * numutil::kHalfDegToRadF);
+            const float u = 1.0f / std::sin(tt[i] * numutil::kHalfDegToRadShortF);
             factors[i] = (a1 + (1.0f - a1) * std::exp(-a2 * u)) / D;
         }
     } else if (type == 4) {
         const float D = 1.0f - a1 + a1 * a2;
         for (std::size_t i = 0; i < n; ++i) {
-            const float u = 1.0f / std::sin(tt[i] * numutil::kHalfDegToRadF);
+            const float u = 1.0f / std::sin(tt[i] * numutil::kHalfDegToRadShortF);
             factors[i] = (1.0f - a1 * u + a1 * a2 * u * u) / D;
         }
     } else {
@@ -42,9 +42,9 @@ void surface_roughness_with_derivatives(std::span<const float> tt, int type, con
         const float E = 1.0f + a1 * (ea2 - 1.0f);
         const float E2 = E * E;
         for (std::size_t i = 0; i < n; ++i) {
-            const float th = tt[i] * numutil::kHalfDegToRadF;
+            const float th = tt[i] * numutil::kHalfDegToRadShortF;
             const float u = 1.0f / std::sin(th);
-            xd[i] = numutil::kHalfDegToRadF * a2 * (1.0f - a1) * std::cos(th) * u * u * std::exp(-a2 * u) / D;
+            xd[i] = numutil::kHalfDegToRadShortF * a2 * (1.0f - a1) * std::cos(th) * u * u * std::exp(-a2 * u) / D;
             pd[2 * i] = (ea2 - std::exp(a2 * (2.0f - u))) / E2;
             pd[2 * i + 1] = (1.0f - a1) * std::exp(a2 * (1.0f - u)) *
                             ((1.0f - u) - a1 * (1.0f + (ea2 - 1.0f) * u - std::exp(a2 * u))) / E2;
@@ -53,9 +53,9 @@ void surface_roughness_with_derivatives(std::span<const float> tt, int type, con
         const float D = 1.0f - a1 + a1 * a2;
         const float D2 = D * D;
         for (std::size_t i = 0; i < n; ++i) {
-            const float th = tt[i] * numutil::kHalfDegToRadF;
+            const float th = tt[i] * numutil::kHalfDegToRadShortF;
             const float u = 1.0f / std::sin(th);
-            xd[i] = numutil::kHalfDegToRadF * a1 * std::cos(th) * u * u * (1.0f - 2.0f * a2 * u) / D;
+            xd[i] = numutil::kHalfDegToRadShortF * a1 * std::cos(th) * u * u * (1.0f - 2.0f * a2 * u) / D;
             pd[2 * i] = ((1.0f - u) + a2 * (u * u - 1.0f)) / D2;
             pd[2 * i + 1] = a1 * ((u * u - 1.0f) + a1 * (u - u * u)) / D2;
         }

@@ -52,7 +52,7 @@ void tchpv_init_params(PROFILE_FUNCTION_T& s) {
 }
 
 TchWidths tchpv_widths(const PROFILE_FUNCTION_T& s, float tt) {
-    const float th = tt * numutil::kHalfDegToRadF;
+    const float th = tt * numutil::kHalfDegToRadShortF;
     const float t = std::tan(th), c = std::cos(th);
     float hg2 = pv(s, 0) * t * t + pv(s, 1) * t + pv(s, 2) + pv(s, 3) / (c * c);
     if (hg2 < kEpsilon) hg2 = kFloor;
@@ -112,7 +112,7 @@ void tchpv_derivatives(const PROFILE_FUNCTION_T& set, int first, int last, std::
             const REFLECTION_TYPE& r = refl[std::size_t(k)];
             const std::size_t jc = std::size_t(j);
             const float tt = r.two_theta[jc];
-            const float th = tt * numutil::kHalfDegToRadF;
+            const float th = tt * numutil::kHalfDegToRadShortF;
             const float t = std::tan(th), c = std::cos(th), sn = std::sin(th);
             float hg2 = U * t * t + V * t + pv(set, 2) + Z / (c * c);
             if (hg2 < kEpsilon) hg2 = kFloor;

@@ -280,6 +280,7 @@ std::string structure_fault(const CardPhase& phase) {
     auto bin_of = [&](const float p[3]) {
         std::array<int, 3> at{};
         for (int c = 0; c < 3; ++c) {
+            // Exact in double, so a position just below a whole cell keeps the last bin.
             const double u = double(p[c]) - std::floor(double(p[c]));
             at[std::size_t(c)] = std::min(bins[std::size_t(c)] - 1, int(u * bins[std::size_t(c)]));
         }

@@ -118,6 +118,8 @@ int grid_fold_value(const GridFold& fold, const GridDims& dims, int axis, int u)
     return fold[(axis - 1) * length + pos];
 }
 
+// Not geometry::cell_fraction: a coordinate of exactly 1 stays on the far
+// face, in the last box, where the grid has always filed it.
 unit_cell::Vec3 cell_atom_position(const atom_basic::ATOM_TYPE& atom) {
     unit_cell::Vec3 p = atom_basic::atom_position(atom);
     for (float& c : p)
@@ -129,7 +131,7 @@ std::array<int, 3> grid_box_of_position(const unit_cell::Vec3& x, const GridDims
     std::array<int, 3> b{1, 1, 1};
     for (int i = 0; i < 3; ++i) {
         float c = x[i];
-        if (c < 0.0f || c > 1.0f) c -= std::floor(c);
+        if (c < 0.0f || c > 1.0f) c -= std::floor(c);  // 1 stays 1, as in cell_atom_position
         const int n = std::max(dims[i], 1);
         const int k = static_cast<int>(std::fma(static_cast<float>(n), c, 1.0f));
         b[i] = std::clamp(k, 1, n);

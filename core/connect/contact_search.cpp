@@ -579,9 +579,7 @@ symop_ref compose_symop_ref(const symop_ref& image, const symop_ref& model, cons
     spginfom::symmetry_operator product = spginfom::symop_product_unreduced(om, shifted);
     Vec3 t = product.translation;
     for (int i = 0; i < 3; ++i) t[i] += static_cast<float>(model.lattice_shift[i]);
-    Vec3 f{};
-    for (int i = 0; i < 3; ++i) f[i] = (t[i] + 10.0f) - std::trunc(t[i] + 10.0f);
-    product.translation = f;
+    for (int i = 0; i < 3; ++i) product.translation[i] = spginfom::reduce_translation(t[i]);
     symop_ref r;
     r.op_number = 1;
     for (int o = 1; o <= group.n_operators; ++o)
@@ -589,7 +587,7 @@ symop_ref compose_symop_ref(const symop_ref& image, const symop_ref& model, cons
             r.op_number = o;
             break;
         }
-    for (int i = 0; i < 3; ++i) r.lattice_shift[i] = static_cast<int>(std::lround(t[i] - f[i]));
+    for (int i = 0; i < 3; ++i) r.lattice_shift[i] = static_cast<int>(std::lround(t[i] - product.translation[i]));
     return r;
 }
 

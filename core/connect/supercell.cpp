@@ -3,16 +3,15 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/crystal/geometry.hpp"
+
 namespace connect_mod {
 
 namespace {
 
 // Into [0, 1) by whole cells, also for positions far outside the cell.
 void wrap_into_cell(atom_basic::ATOM_TYPE& a) {
-    for (float* c : {&a.x, &a.y, &a.z}) {
-        *c -= std::floor(*c);
-        if (*c >= 1.0f) *c = 0.0f;
-    }
+    for (float* c : {&a.x, &a.y, &a.z}) *c = geometry::cell_fraction(*c);
 }
 
 }  // namespace

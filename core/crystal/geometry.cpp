@@ -252,10 +252,21 @@ Vec3 zmatrix_internal_coords(const Vec3& p1, const Vec3& p2, const Vec3& p3, con
     return {dist, angle, tors};
 }
 
+float wrap_angle_deg(float angle, AngleEnds ends) {
+    const float x = std::fmod(angle, 360.0f);
+    if (x > 180.0f) return x - 360.0f;
+    if (x < -180.0f || (ends == AngleEnds::HalfOpen && x == -180.0f)) return x + 360.0f;
+    return x;
+}
+
 float wrap_angle_180(float x) {
     if (x < -1080.0f) x = std::fmod(x, 360.0f);  // extends the exact range below -1080
-    float r = std::fmod(x + 1080.0f, 360.0f);
-    return r > 180.0f ? r - 360.0f : r;
+    return wrap_angle_deg(x + 1080.0f, AngleEnds::HalfOpen);
+}
+
+float cell_fraction(float c) {
+    const float w = c - std::floor(c);
+    return w >= 1.0f ? 0.0f : w;
 }
 
 }  // namespace geometry

@@ -55,7 +55,25 @@ Mat3 random_rotation_matrix(float t1, float t2, float t3);
 Mat3 axis_angle_matrix(float ux, float uy, float uz, float theta);
 Vec3 zmatrix_place_atom(float r, float theta, float phi, const Vec3& a, const Vec3& b, const Vec3& c);
 Vec3 zmatrix_internal_coords(const Vec3& p1, const Vec3& p2, const Vec3& p3, const Vec3& p4);
+
+// An angle in degrees into one turn about 0, from the remainder of its
+// division by 360 with the angle's sign (C fmod, exact at any size); NaN and
+// ±inf give NaN.  The ends differ by caller:
+//   Closed: [-180, 180], both ends kept (540 gives 180, -540 gives -180), so
+//     that a torsion set by hand and a rotation window keep their sign;
+//   HalfOpen: (-180, 180], -180 gives 180, one value per direction, as the
+//     z-matrix readers store a torsion.
+enum class AngleEnds { Closed, HalfOpen };
+float wrap_angle_deg(float angle, AngleEnds ends = AngleEnds::Closed);
+// Into (-180, 180] as fmod(x + 1080, 360), minus 360 above 180: the same as
+// wrap_angle_deg(x, HalfOpen) for whole degrees, but the offset rounds a
+// fraction of a degree to the float spacing at 1080 (about 1e-4), as this
+// routine's results always were; exact for whole degrees from -1080 up
+// (below, the remainder by 360 is taken first).  ±inf gives NaN.
 float wrap_angle_180(float angle);
+// A fractional coordinate into [0, 1) whatever its size: c - floor(c), and 0
+// where that rounds up to 1 (c just below a whole number).  NaN stays NaN.
+float cell_fraction(float c);
 
 // Jacobi eigen-decomposition of a symmetric 3x3 matrix (overwritten): column j
 // of `vectors` is the unit eigenvector of values[j].  False when the sweeps

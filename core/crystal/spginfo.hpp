@@ -19,10 +19,10 @@
 #include <vector>
 
 #include "core/crystal/mat3.hpp"
-#include "core/crystal/prefix_array.hpp"
 #include "core/crystal/spg_tables.hpp"
 #include "core/crystal/symop.hpp"
 #include "core/util/errormod.hpp"
+#include "core/util/prefix_array.hpp"
 #include "core/util/textutil.hpp"
 
 namespace spginfom {
@@ -53,8 +53,8 @@ struct SPACEG_TYPE {
     int n_symops = 0;
     int n_independent = 0;
     // Room for kMaxOperators; a record holds only the leading ones written.
-    PrefixArray<symmetry_operator, kMaxOperators> operators;
-    PrefixArray<std::string, kMaxOperators> operator_texts;  // 40 each
+    arrayutil::PrefixArray<symmetry_operator, kMaxOperators> operators;
+    arrayutil::PrefixArray<std::string, kMaxOperators> operator_texts;  // 40 each
     int n_centring = 0;
     std::array<Vec3, kMaxCentring> centring_vectors{};
     char lattice_letter = ' ';

@@ -340,8 +340,6 @@ void symbols_of_crystal_system(int system, std::ostream& out) {
 namespace {
 constexpr float kCandidates[8] = {0.0f, 1.0f / 6.0f, 0.5f, 1.0f / 3.0f, 2.0f / 3.0f, 0.25f, 0.75f, 5.0f / 6.0f};
 
-float frac_part(float x) { return x - std::trunc(x); }
-
 bool close_vec(const Vec3& a, const Vec3& b) {
     for (int i = 0; i < 3; ++i)
         if (std::fabs(a[i] - b[i]) >= 1e-5f) return false;
@@ -391,7 +389,7 @@ void spaceg_find_polar_axes(SPACEG_TYPE& g) {
                         const Vec3& cv = g.centring_vectors[std::size_t(c)];
                         bool all = true;
                         for (int i = 0; i < 3 && all; ++i)
-                            all = frac_part(std::fabs(d[i] - cv[i]) + 10.0f) <= 0.05f;
+                            all = reduce_translation(std::fabs(d[i] - cv[i])) <= 0.05f;
                         any = all;
                     }
                     ok = any;

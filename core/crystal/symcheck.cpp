@@ -3,6 +3,7 @@
 #include <array>
 #include <cmath>
 #include <vector>
+#include "core/crystal/geometry.hpp"
 #include "core/numerics/angles.hpp"
 
 namespace spginfom {
@@ -18,15 +19,10 @@ constexpr float kTranslationTolerance = 2e-3f;
 // not have (a threefold axis on a monoclinic cell) changes it far more.
 constexpr double kMetricTolerance = 0.05;
 
-float reduced(float t) {
-    t -= std::floor(t);
-    return t >= 1.0f ? 0.0f : t;
-}
-
 // The translation of the product a·b, reduced into [0, 1).
 std::array<float, 3> product_translation(const symmetry_operator& a, const symmetry_operator& b) {
     std::array<float, 3> out = apply_symop_to_point(b.translation, a);
-    for (float& t : out) t = reduced(t);
+    for (float& t : out) t = geometry::cell_fraction(t);
     return out;
 }
 
@@ -55,7 +51,7 @@ symmetry_operator symop_product_unreduced(const symmetry_operator& a, const symm
 
 symmetry_operator symop_product(const symmetry_operator& a, const symmetry_operator& b) {
     symmetry_operator p = symop_product_unreduced(a, b);
-    for (float& t : p.translation) t = reduced(t);
+    for (float& t : p.translation) t = geometry::cell_fraction(t);
     return p;
 }
 

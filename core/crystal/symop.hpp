@@ -27,7 +27,10 @@ struct symmetry_operator {
 // translation, row 3 is (0, 0, 0, 1).
 using AugmentedMatrix = std::array<float, 16>;
 
-// Reduction of one translation into [0, 1): (t + 10) - trunc(t + 10).
+// Reduction of one translation into [0, 1): (t + 10) - trunc(t + 10), for
+// t >= -10 (below, the result stays negative).  Not geometry::cell_fraction:
+// the offset rounds t to the float spacing at 10, and every stored operator,
+// centring test and image was computed with that rounding.
 float reduce_translation(float t);
 
 // Parses operators from `text` starting at 1-based character `start` into

@@ -19,7 +19,7 @@ struct Trig {
     float ca, cb, cg, sa, sb, sg;
 };
 Trig trig_of(const Cell6& p) {
-    float al = p[3] * kDegToRad, be = p[4] * kDegToRad, ga = p[5] * kDegToRad;
+    float al = p[3] * kDegToRadShortF, be = p[4] * kDegToRadShortF, ga = p[5] * kDegToRadShortF;
     return {std::cos(al), std::cos(be), std::cos(ga), std::sin(al), std::sin(be), std::sin(ga)};
 }
 }  // namespace
@@ -134,7 +134,7 @@ Mat3 deorth_matrix_c_along_z(const Cell6& p) {
     at(m, 0, 0) = r[0] * sgs;
     at(m, 0, 1) = p[1] * r[1] * t.sa * r[5] / (p[0] * t.sb);
     at(m, 1, 1) = r[1];
-    at(m, 2, 0) = -1.0f / (p[2] * std::tan(p[4] * kDegToRad));
+    at(m, 2, 0) = -1.0f / (p[2] * std::tan(p[4] * kDegToRadShortF));
     at(m, 2, 1) = -(p[1] * r[1] / p[2]) * (t.sa * r[5] * t.cb / t.sb + t.ca);
     at(m, 2, 2) = 1.0f / p[2];
     return m;
@@ -168,7 +168,7 @@ std::array<Mat3, 6> orth_matrix_derivatives(const Cell6& p) {
 
 float cell_volume_esd(float v, const Cell6& p, const Cell6& s) {
     Trig t = trig_of(p);
-    const float sa = kDegToRad * s[3], sb = kDegToRad * s[4], sg = kDegToRad * s[5];
+    const float sa = kDegToRadShortF * s[3], sb = kDegToRadShortF * s[4], sg = kDegToRadShortF * s[5];
     const float ra = s[0] / p[0], rb = s[1] / p[1], rc = s[2] / p[2];
     const float abc = p[0] * p[1] * p[2];
     const float abc4 = abc * abc * abc * abc;
@@ -195,7 +195,7 @@ DistanceEsd distance_with_esd(const Cell6& esd, const Mat3& m, const std::array<
     for (int k = 0; k < 6; ++k) {
         Vec3 dd = mat_vec(dm[std::size_t(k)], delta);
         float h = x[0] * dd[0] + x[1] * dd[1] + x[2] * dd[2];
-        float sk = k < 3 ? esd[std::size_t(k)] : kDegToRad * esd[std::size_t(k)];
+        float sk = k < 3 ? esd[std::size_t(k)] : kDegToRadShortF * esd[std::size_t(k)];
         sum += (h * sk) * (h * sk);
     }
     out.esd = std::sqrt(sum) / out.d;
@@ -204,9 +204,9 @@ DistanceEsd distance_with_esd(const Cell6& esd, const Mat3& m, const std::array<
 
 Cell6 parameters_from_metric(const Mat3& g) {
     return {std::sqrt(at(g, 0, 0)), std::sqrt(at(g, 1, 1)), std::sqrt(at(g, 2, 2)),
-            std::acos(at(g, 1, 2) / std::sqrt(at(g, 1, 1) * at(g, 2, 2))) * kRadToDeg,
-            std::acos(at(g, 0, 2) / std::sqrt(at(g, 0, 0) * at(g, 2, 2))) * kRadToDeg,
-            std::acos(at(g, 0, 1) / std::sqrt(at(g, 0, 0) * at(g, 1, 1))) * kRadToDeg};
+            std::acos(at(g, 1, 2) / std::sqrt(at(g, 1, 1) * at(g, 2, 2))) * kRadToDegShortF,
+            std::acos(at(g, 0, 2) / std::sqrt(at(g, 0, 0) * at(g, 2, 2))) * kRadToDegShortF,
+            std::acos(at(g, 0, 1) / std::sqrt(at(g, 0, 0) * at(g, 1, 1))) * kRadToDegShortF};
 }
 
 Codes6 system_refine_codes(const spginfom::SPACEG_TYPE& g) {

@@ -25,8 +25,8 @@ namespace unit_cell {
 using Cell6 = std::array<float, 6>;
 using Codes6 = std::array<int, 6>;
 
-inline constexpr float kDegToRad = numutil::kDegToRadShort<float>;
-inline constexpr float kRadToDeg = numutil::kRadToDegShort<float>;
+inline constexpr float kDegToRadShortF = numutil::kDegToRadShort<float>;
+inline constexpr float kRadToDegShortF = numutil::kRadToDegShort<float>;
 inline constexpr int kCellRecordBytes = 220;
 
 struct CELL_TYPE {

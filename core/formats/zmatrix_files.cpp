@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "core/crystal/geometry.hpp"
 #include "core/formats/structure_formats.hpp"
 #include "core/formats/structure_text.hpp"
 #include "core/structure/atom_frames.hpp"
@@ -17,13 +18,10 @@ namespace {
 
 constexpr std::size_t kLineWidth = 500;
 
-// Into (-180, 180].
-float wrap_angle_180(float t) {
-    if (!std::isfinite(t)) return t;
-    t = std::fmod(t, 360.0f);
-    if (t > 180.0f) t -= 360.0f;
-    if (t <= -180.0f) t += 360.0f;
-    return t;
+// A torsion as read into (-180, 180]; an infinite one is kept as the file
+// gave it, so that what the reader stores still shows it.
+float read_torsion(float t) {
+    return std::isfinite(t) ? geometry::wrap_angle_deg(t, geometry::AngleEnds::HalfOpen) : t;
 }
 
 struct SplitLine {
@@ -135,7 +133,7 @@ void read_zmt(TEXT_SOURCE& source, const CELL_TYPE& cell, AtomList& atoms, ERROR
         }
         if (k >= 4) {
             r[2] = s.ints[4];
-            v[2] = -wrap_angle_180(s.reals[5]);
+            v[2] = -read_torsion(s.reals[5]);
         }
         atom_basic::ATOM_TYPE a;
         a.label = s.word;
@@ -242,7 +240,7 @@ void read_zmt_file(TEXT_SOURCE& source, const CELL_TYPE& cell, AtomList& atoms, 
     int bad = 0;
     const bool ok = read_mopac_atoms(lines, 9, atoms, bad, [&](const SplitLine& s) {
         const std::size_t j = table.size() + 1;
-        const float t = j >= 4 ? -wrap_angle_180(s.reals[4]) : s.reals[4];
+        const float t = j >= 4 ? -read_torsion(s.reals[4]) : s.reals[4];
         table.push_back({s.reals[0], s.reals[2], t});
         refs.push_back({s.ints[6], s.ints[7], s.ints[8]});
     });

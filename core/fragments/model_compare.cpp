@@ -77,10 +77,7 @@ void centre_into_cell(AtomList& atoms) {
     }
     if (inside) return;
     Vec3 t{};
-    for (std::size_t k = 0; k < 3; ++k) {
-        const float x = c[k] + 10.0f;
-        t[k] = (x - std::trunc(x)) - c[k];
-    }
+    for (std::size_t k = 0; k < 3; ++k) t[k] = spginfom::reduce_translation(c[k]) - c[k];
     for (atom_basic::ATOM_TYPE& a : atoms) {
         a.x += t[0];
         a.y += t[1];

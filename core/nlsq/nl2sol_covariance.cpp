@@ -20,7 +20,7 @@ void covclc(int& irc, DRef d, IRef iv, DRef j, int n, int nn, int p, DRef r, DRe
     DRef g = v.sub(iv(G), p);
     DRef rsave = v.sub(iv(RSAVE), n);
     auto L = [&](int a, int b) -> double& { return lmat(packed(a, b)); };
-    auto J = [&](int i, int c) -> double& { return j(i + (long long)(c - 1) * nn); };
+    auto jac = [&](int i, int c) -> double& { return j(i + (long long)(c - 1) * nn); };
     int i = 0;
     double del = 0.0;
     int cov = 0, hc = 0;
@@ -172,7 +172,7 @@ factor:  // ---- factor the finite-difference Hessian ----
             };
             if (iv(KALM) == -1) {
                 for (int obs = 1; obs <= n; ++obs) {
-                    for (int c = 1; c <= p; ++c) row(c) = J(obs, c);
+                    for (int c = 1; c <= p; ++c) row(c) = jac(obs, c);
                     accumulate();
                 }
             } else {
@@ -181,7 +181,7 @@ factor:  // ---- factor the finite-difference Hessian ----
                 for (int ri = 1; ri <= p; ++ri) {
                     vscopy(p, row, 0.0);
                     row(ipivot(ri)) = rd(ri);
-                    for (int c = ri + 1; c <= p; ++c) row(ipivot(c)) = J(ri, c);
+                    for (int c = ri + 1; c <= p; ++c) row(ipivot(c)) = jac(ri, c);
                     accumulate();
                 }
             }
@@ -208,7 +208,7 @@ qrForm: {
     DRef hm = v.sub(hc, pp, "v (covariance factor)");
     long long e = 1;
     for (int a = 1; a <= p; ++a) {
-        for (int b = 1; b < a; ++b, ++e) hm(e) = J(b, a);
+        for (int b = 1; b < a; ++b, ++e) hm(e) = jac(b, a);
         hm(e++) = rd(a);
     }
     linvrt(p, hm, hm);

@@ -14,8 +14,8 @@ void nl2itr(DRef d, IRef iv, DRef j, int n, int nn, int p, DRef r, DRef v, DRef 
     using namespace ix;
     const long long pp = packed(p, p);
     auto col = [&](int i) { return j.sub(1 + (long long)(i - 1) * nn, n); };
-    auto J = [&](int i, int k) -> double& { return j(i + (long long)(k - 1) * nn); };
-    auto S = [&] { return v.sub(iv(ix::S), pp, "v (S)"); };
+    auto jac = [&](int i, int k) -> double& { return j(i + (long long)(k - 1) * nn); };
+    auto s_matrix = [&] { return v.sub(iv(ix::S), pp, "v (S)"); };
     auto vec = [&](int ptr, long long len, const char* what) { return v.sub(iv(ptr), len, what); };
     auto ipivot = [&] { return iv.sub(IPIVOT, p, "iv (ipivot)"); };
     int k = 0, m = 0, code = 0;
@@ -71,7 +71,7 @@ void nl2itr(DRef d, IRef iv, DRef j, int n, int nn, int p, DRef r, DRef v, DRef 
     v(STPPAR) = 0.0;
     v(RADIUS) = v(LMAX0) / (1.0 + v(PHMXFC));
     iv(MODEL) = iv(INITS) == 2 ? 2 : 1;
-    if (iv(INITS) == 0) vscopy((int)pp, S(), 0.0);
+    if (iv(INITS) == 0) vscopy((int)pp, s_matrix(), 0.0);
 
 residual:
     t = v2norm(n, r);
@@ -122,11 +122,11 @@ secantUpdate: {
             v(RADFAC) = v(INCFAC);
     }
     for (int i = 1; i <= p; ++i) lky(i) = g(i) - lky(i);
-    slvmul(p, stlstg, S(), step);
+    slvmul(p, stlstg, s_matrix(), step);
     const double t1 = std::fabs(dotprd(p, step, stlstg));
     const double t2 = std::fabs(dotprd(p, step, lky));
     v(SIZE) = t1 > t2 ? t2 / t1 : 1.0;
-    slupdt(S(), v(COSMIN), p, v(SIZE), step, stlstg, x0, w, v(WSCALE), lky);
+    slupdt(s_matrix(), v(COSMIN), p, v(SIZE), step, stlstg, x0, w, v(WSCALE), lky);
     iv(1) = 2;
     itsmry(d, iv, p, v, x);
 }
@@ -165,7 +165,7 @@ computeStep:
     if (iv(MODEL) == 2) {
         if (iv(H) <= 0) {
             iv(H) = -iv(H);
-            DRef h = vec(H, pp, "v (h)"), s = S();
+            DRef h = vec(H, pp, "v (h)"), s = s_matrix();
             if (iv(KALM) == -1) {
                 for (int i = 1; i <= p; ++i)
                     for (int c = 1; c <= i; ++c)
@@ -181,7 +181,7 @@ computeStep:
                         const int b = piv(c);
                         DRef cc = j.sub(1 + (long long)(c - 1) * nn, c);
                         h(packed_sym(a, b)) =
-                            (dotprd(c - 1, ci, cc) + rd(c) * J(c, i) + s(packed_sym(a, b))) / (d(a) * d(b));
+                            (dotprd(c - 1, ci, cc) + rd(c) * jac(c, i) + s(packed_sym(a, b))) / (d(a) * d(b));
                     }
                 }
             }
@@ -200,7 +200,7 @@ computeStep:
             long long e = 1;
             h(e++) = rd(1);
             for (int i = 2; i <= p; ++i) {
-                for (int c = 1; c < i; ++c) h(e++) = J(c, i);
+                for (int c = 1; c < i; ++c) h(e++) = jac(c, i);
                 h(e++) = rd(i);
             }
         }
@@ -251,7 +251,7 @@ assessment:
 modelChoice: {
     DRef lky = vec(LKY, p, "v (lky)"), step = vec(STEP, p, "v (step)");
     const double e = v(PREDUC) - v(FDIF);
-    slvmul(p, lky, S(), step);
+    slvmul(p, lky, s_matrix(), step);
     double q = 0.5 * dotprd(p, step, lky);
     if (iv(MODEL) == 1) q = -q;
     if (v(FUZZ) * std::fabs(e + q) >= std::fabs(e)) {

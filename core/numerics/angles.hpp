@@ -45,7 +45,11 @@ static_assert(kDegToRadShort<float> == 0.017453294f && kRadToDegShort<float> == 
 static_assert(kDegToRadShort<float> != kDegToRad<float> && kRadToDegShort<float> != kRadToDeg<float> &&
               k360OverPiShort<float> != k360OverPi<float>);
 
-inline constexpr float kHalfDegToRadF = 0.008726647f;  // π/360: 2θ in degrees to θ in radians
+// π/360, 2θ in degrees to θ in radians, as the eight-digit literal the
+// angle factors, profiles and Bragg's law below were written with: one unit
+// in the last place above the correctly rounded float(π/360).
+inline constexpr float kHalfDegToRadShortF = 0.008726647f;
+static_assert(kHalfDegToRadShortF != float(std::numbers::pi / 360.0));
 
 // 8π², the factor of U to B (Å²), and its inverse, as the literals the
 // displacement conversions were written with: the first lies one unit in
@@ -58,7 +62,7 @@ inline constexpr double kPiShortD = 3.14159265358979;  // π to 15 digits, as th
 
 /// Bragg's law: d = λ / (2 sin θ) for 2θ in degrees; 2θ = 0 gives an infinite d.
 inline float d_from_2theta(float two_theta, float lambda) {
-    return lambda / (2.0f * std::sin(two_theta * kHalfDegToRadF));
+    return lambda / (2.0f * std::sin(two_theta * kHalfDegToRadShortF));
 }
 /// 2θ in degrees of a line whose sin θ is s, −1 ≤ s ≤ 1, in single precision.
 inline float two_theta_of_sine_f(float s) { return std::asin(s) * k360OverPiShort<float>; }

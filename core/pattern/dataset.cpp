@@ -145,7 +145,7 @@ void dataset_apply_2theta_corrections(DATASET_TYPE& p) {
     std::vector<float> t1(p.twotheta_work.size(), 0.0f), t2(p.twotheta_work.size(), 0.0f);
     if (p.correction_mode == 1) {
         for (std::size_t i = 0; i < p.twotheta_work.size(); ++i) {
-            t1[i] = p.displacement * numutil::kRadToDeg<float> * std::cos(p.twotheta_work[i] * numutil::kHalfDegToRadF);
+            t1[i] = p.displacement * numutil::kRadToDeg<float> * std::cos(p.twotheta_work[i] * numutil::kHalfDegToRadShortF);
             t2[i] =
                 p.transparency * numutil::kRadToDeg<float> * std::sin(p.twotheta_work[i] * numutil::kDegToRad<float>);
         }

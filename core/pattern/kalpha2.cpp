@@ -26,7 +26,7 @@ void dataset_strip_kalpha2(DATASET_TYPE& p, float spread) {
     for (int k = 0; k < n; ++k) {
         const float yk = y[k];
         if (yk < 0.0f) continue;
-        const float s = std::sin(x[k] * numutil::kHalfDegToRadF);
+        const float s = std::sin(x[k] * numutil::kHalfDegToRadShortF);
         if (k + 2 >= n) break;
         int j = k + 1;
         bool beyond = false;

@@ -64,7 +64,7 @@ std::vector<ANGLE_RECORD> build_angle_list(const BondList& bonds, const AtomList
             const float angle = geometry::angle_cartesian(atom_position(atoms[std::size_t(a - 1)]),
                                                           atom_position(atoms[std::size_t(c - 1)]),
                                                           atom_position(atoms[std::size_t(b - 1)])) *
-                                unit_cell::kRadToDeg;
+                                unit_cell::kRadToDegShortF;
             if (lower < angle && angle < upper) out.push_back({a, c, b, angle, 3.0f});
         }
     return out;

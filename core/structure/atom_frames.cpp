@@ -123,12 +123,6 @@ bool inside_cell(const Vec3& c) {
         if (!(v >= 0.0f && v < 1.0f)) return false;
     return true;
 }
-// The position's fractional part in [0, 1), whatever its size.
-float cell_coordinate(float c) {
-    float w = c - std::floor(c);
-    if (w >= 1.0f) w = 0.0f;  // c just below an integer rounds up to 1
-    return w;
-}
 }  // namespace
 
 Vec3 move_centroid_into_cell(AtomList& atoms) {
@@ -136,7 +130,7 @@ Vec3 move_centroid_into_cell(AtomList& atoms) {
     const Vec3 c = centroid_of_atoms(atoms);
     if (inside_cell(c)) return {};
     Vec3 s{};
-    for (int k = 0; k < 3; ++k) s[std::size_t(k)] = cell_coordinate(c[std::size_t(k)]) - c[std::size_t(k)];
+    for (int k = 0; k < 3; ++k) s[std::size_t(k)] = geometry::cell_fraction(c[std::size_t(k)]) - c[std::size_t(k)];
     atoms_translate(atoms, s);
     return s;
 }
@@ -145,7 +139,7 @@ Vec3 wrap_into_cell(Vec3& position) {
     if (inside_cell(position)) return {};
     Vec3 s{};
     for (int k = 0; k < 3; ++k) {
-        const float w = cell_coordinate(position[std::size_t(k)]);
+        const float w = geometry::cell_fraction(position[std::size_t(k)]);
         s[std::size_t(k)] = w - position[std::size_t(k)];
         position[std::size_t(k)] = w;
     }

@@ -33,7 +33,9 @@ void turn_atoms(AtomList& atoms, const std::vector<int>& list, const Vec3& c, co
     AtomList part;
     for (int a : list)
         if (in_range(atoms, a)) part.push_back(atoms[std::size_t(a - 1)]);
-    orient_group(part, c, u, phi_deg * numutil::kPiF / 180.0f, cell);
+    // φ·π first, then /180: the order every turn was computed in (φ times a
+    // degree constant would round differently).
+    orient_group(part, c, u, (phi_deg * numutil::kPiF) / 180.0f, cell);
     std::size_t k = 0;
     for (int a : list)
         if (in_range(atoms, a)) atom_set_position(atoms[std::size_t(a - 1)], atom_position(part[k++]));
@@ -332,10 +334,7 @@ bool set_torsion_angle(connect_mod::TORSION_TYPE& torsion, AtomList& atoms, cons
     const float delta = angle - torsion.angle;
     if (s2.size() < s1.size()) turn_atoms(atoms, s2, c2, axis, -delta, cell);
     else turn_atoms(atoms, s1, c2, axis, delta, cell);
-    float v = std::fmod(angle, 360.0f);
-    if (v > 180.0f) v -= 360.0f;
-    else if (v < -180.0f) v += 360.0f;
-    torsion.angle = v;
+    torsion.angle = geometry::wrap_angle_deg(angle);
     return true;
 }
 

@@ -163,13 +163,6 @@ int sole_branching_atom(const std::vector<arrayutil::CONTAINER_TYPE>& neighbours
     return found;
 }
 
-float wrap_angle_deg(float angle) {
-    const float x = std::fmod(angle, 360.0f);
-    if (x > 180.0f) return x - 360.0f;
-    if (x < -180.0f) return x + 360.0f;
-    return x;
-}
-
 // ------------------------------------------------------------ FORMULA UNITS
 void atoms_cell_content(const AtomList& atoms, ElementList& content) {
     elements::cell_content_from_indices(content, element_indices(atoms));

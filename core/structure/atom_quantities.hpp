@@ -16,6 +16,7 @@
 
 #include "core/crystal/atoms.hpp"
 #include "core/crystal/elements.hpp"
+#include "core/crystal/geometry.hpp"
 #include "core/crystal/spginfo.hpp"
 #include "core/crystal/unitcell.hpp"
 #include "core/util/container.hpp"
@@ -57,7 +58,8 @@ int max_label_length(const AtomList& atoms);
 int atom_species_charge(const ATOM_TYPE& atom, const ElementList& species);
 void atoms_random_positions(AtomList& atoms);
 int sole_branching_atom(const std::vector<arrayutil::CONTAINER_TYPE>& neighbours, const std::vector<int>& list);
-float wrap_angle_deg(float angle);
+// An angle into [-180, 180], both ends kept (the geometry's, named here too).
+using geometry::wrap_angle_deg;
 
 // ------------------------------------------------------------ FORMULA UNITS
 // The GCD of the positive counts that lie within 0.1 of a whole number; 1

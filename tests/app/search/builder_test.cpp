@@ -57,7 +57,7 @@ protected:
         while (q.next()) ids.insert(q.value(0).toInt());
         return ids;
     }
-    QSet<int> composition(const QString& text, int mode = 0) {
+    QSet<int> composition(const QString& text, CompositionMode mode = CompositionMode::BooleanExpression) {
         DbQueryBuilder b;
         b.setComposition(text);
         b.setCompositionMode(mode);
@@ -91,11 +91,11 @@ TEST_F(BuilderDb, BooleanCompositionBindsAndBeforeOrAndNotIsADifference) {
 }
 
 TEST_F(BuilderDb, ExactAndContainsAnyModes) {
-    EXPECT_EQ(composition("Ca and O", 1), (QSet<int>{1003}));
-    EXPECT_EQ(composition("Fe and O", 1), (QSet<int>{1006}));
-    EXPECT_EQ(composition("Fe and O", 2), (QSet<int>{1006, 1007}));
-    EXPECT_EQ(composition("Ca and O and C", 2), (QSet<int>{1003, 1004}));
-    EXPECT_EQ(composition("Na", 2), (QSet<int>{}));
+    EXPECT_EQ(composition("Ca and O", CompositionMode::ExactElements), (QSet<int>{1003}));
+    EXPECT_EQ(composition("Fe and O", CompositionMode::ExactElements), (QSet<int>{1006}));
+    EXPECT_EQ(composition("Fe and O", CompositionMode::ContainsAny), (QSet<int>{1006, 1007}));
+    EXPECT_EQ(composition("Ca and O and C", CompositionMode::ContainsAny), (QSet<int>{1003, 1004}));
+    EXPECT_EQ(composition("Na", CompositionMode::ContainsAny), (QSet<int>{}));
 }
 
 TEST_F(BuilderDb, MalformedCompositionsAreReportedNotIgnored) {
@@ -109,15 +109,17 @@ TEST_F(BuilderDb, MalformedCompositionsAreReportedNotIgnored) {
 }
 
 TEST_F(BuilderDb, UnknownSymbolsAndOperatorsTheModeCannotUseAreNamed) {
-    struct Case { const char* text; int mode; const char* named; } cases[] = {
-        {"ti", 0, "\"ti\" is not an element symbol"},
-        {"%", 0, "\"%\" is not an element symbol"},
-        {"Fe AND Xx", 0, "\"Xx\""},
-        {"FE", 1, "\"FE\""},
-        {"Fe NOT O", 1, "operator \"not\" cannot be used with exact elements"},
-        {"Fe OR O", 1, "operator \"or\" cannot be used with exact elements"},
-        {"Fe NOT O", 2, "operator \"not\" cannot be used with contains-any"},
-        {"Fe xor O", 2, "operator \"xor\""},
+    constexpr auto kBoolean = CompositionMode::BooleanExpression, kExact = CompositionMode::ExactElements,
+                   kAny = CompositionMode::ContainsAny;
+    struct Case { const char* text; CompositionMode mode; const char* named; } cases[] = {
+        {"ti", kBoolean, "\"ti\" is not an element symbol"},
+        {"%", kBoolean, "\"%\" is not an element symbol"},
+        {"Fe AND Xx", kBoolean, "\"Xx\""},
+        {"FE", kExact, "\"FE\""},
+        {"Fe NOT O", kExact, "operator \"not\" cannot be used with exact elements"},
+        {"Fe OR O", kExact, "operator \"or\" cannot be used with exact elements"},
+        {"Fe NOT O", kAny, "operator \"not\" cannot be used with contains-any"},
+        {"Fe xor O", kAny, "operator \"xor\""},
     };
     for (const Case& c : cases) {
         DbQueryBuilder b;
@@ -127,7 +129,7 @@ TEST_F(BuilderDb, UnknownSymbolsAndOperatorsTheModeCannotUseAreNamed) {
         EXPECT_TRUE(b.compositionError().contains(c.named)) << c.text << ": " << b.compositionError().toStdString();
         EXPECT_TRUE(b.mainQuery().isEmpty()) << c.text;
     }
-    EXPECT_EQ(composition("Fe OR O", 2), (QSet<int>{1006, 1007}));  // a list either way
+    EXPECT_EQ(composition("Fe OR O", CompositionMode::ContainsAny), (QSet<int>{1006, 1007}));  // a list either way
 }
 
 TEST_F(BuilderDb, NameSubfilesAndCompositionIntersect) {
@@ -182,9 +184,9 @@ struct Formula {
         else if (op == "and") alternatives.last().all.insert(symbol);
         else alternatives.last().none.insert(symbol);
     }
-    bool selects(const QSet<QString>& elements, int mode) const {
-        if (mode == 1) return elements == symbols;
-        if (mode == 2) return elements.intersects(symbols) && (elements - symbols).isEmpty();
+    bool selects(const QSet<QString>& elements, CompositionMode mode) const {
+        if (mode == CompositionMode::ExactElements) return elements == symbols;
+        if (mode == CompositionMode::ContainsAny) return elements.intersects(symbols) && (elements - symbols).isEmpty();
         for (const Alternative& a : alternatives)
             if (elements.contains(a.all) && !elements.intersects(a.none)) return true;
         return false;
@@ -243,8 +245,9 @@ TEST_F(BuilderDb, LongCompositionsSelectWhatTheFormulaSays) {
     formulas.push_back({"Ca and O 300 times", calciumOxide});
 
     for (const auto& [name, f] : formulas)
-        for (int mode = 0; mode < 3; ++mode) {
-            const bool listMode = mode > 0;
+        for (CompositionMode mode : {CompositionMode::BooleanExpression, CompositionMode::ExactElements,
+                                     CompositionMode::ContainsAny}) {
+            const bool listMode = mode != CompositionMode::BooleanExpression;
             bool onlyAnd = true;
             for (const auto& a : f.alternatives) onlyAnd = onlyAnd && a.none.isEmpty();
             if (listMode && !(onlyAnd && f.alternatives.size() == 1)) continue;
@@ -252,18 +255,18 @@ TEST_F(BuilderDb, LongCompositionsSelectWhatTheFormulaSays) {
             b.setComposition(f.text);
             b.setCompositionMode(mode);
             b.buildQueries();
-            ASSERT_TRUE(b.compositionError().isEmpty()) << name << " mode " << mode << ": "
+            ASSERT_TRUE(b.compositionError().isEmpty()) << name << " mode " << int(mode) << ": "
                                                         << b.compositionError().toStdString();
             QList<int> expected;
             for (auto it = cards.cbegin(); it != cards.cend(); ++it)
                 if (f.selects(it.value(), mode)) expected << it.key();
             QSqlQuery q(connectionDatabase(conn));
-            ASSERT_TRUE(execPart(q, b.mainQuery())) << name << " mode " << mode << ": " << q.lastError().text().toStdString();
+            ASSERT_TRUE(execPart(q, b.mainQuery())) << name << " mode " << int(mode) << ": " << q.lastError().text().toStdString();
             QList<int> got;
             while (q.next()) got << q.value(0).toInt();
-            EXPECT_EQ(got, expected) << name << " mode " << mode;
+            EXPECT_EQ(got, expected) << name << " mode " << int(mode);
         }
-    EXPECT_EQ(composition(calciumOxide.text, 1), (QSet<int>{1003}));
+    EXPECT_EQ(composition(calciumOxide.text, CompositionMode::ExactElements), (QSet<int>{1003}));
     EXPECT_EQ(composition(pairs.text).contains(1002), true);  // Na and Cl among the pairs
 
     // Triples of 60 elements: more alternatives than one statement can bind.

@@ -435,14 +435,14 @@ TEST(RestraintsToBuilder, HandOverFollowsTheGetters) {
 
     // An empty composition leaves the mode alone; a set one carries it.
     DbQueryBuilder b;
-    b.setCompositionMode(2);
+    b.setCompositionMode(CompositionMode::ContainsAny);
     applyRestraintsToQuery(b, dialog, "COD");
-    EXPECT_EQ(b.compositionMode(), 2);
+    EXPECT_EQ(b.compositionMode(), CompositionMode::ContainsAny);
     dialog.compositionEdit->setText("Fe AND O");
     dialog.exactElementsButton->setChecked(true);
     DbQueryBuilder exact;
     applyRestraintsToQuery(exact, dialog, "COD");
     EXPECT_EQ(exact.composition(), "Fe and O");
-    EXPECT_EQ(exact.compositionMode(), 1);
+    EXPECT_EQ(exact.compositionMode(), CompositionMode::ExactElements);
     EXPECT_TRUE(exact.checkDeleted());
 }

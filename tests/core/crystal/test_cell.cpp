@@ -51,7 +51,7 @@ TEST(UnitCell, DefaultAndOrthogonalCells) {
 
     Cell6 hex{3, 3, 5, 90, 90, 120};
     Cell6 r = reciprocal_cell_parameters(hex);
-    EXPECT_NEAR(cell_volume(hex), 45.0f * std::sin(120.0f * kDegToRad), 1e-4f);
+    EXPECT_NEAR(cell_volume(hex), 45.0f * std::sin(120.0f * kDegToRadShortF), 1e-4f);
     EXPECT_NEAR(r[0], 2 / (3 * std::sqrt(3.0f)), 1e-6f);
     EXPECT_NEAR(r[5], 0.5f, 1e-6f);
     EXPECT_NEAR(at(orth_matrix_from_parameters(hex), 0, 1), -1.5f, 1e-5f);
@@ -148,7 +148,7 @@ TEST(UnitCell, UncertaintiesOfVolumeAndDistance) {
         hi[std::size_t(k)] += h;
         lo[std::size_t(k)] -= h;
         Mat3 a = orth_matrix_from_parameters(hi), b = orth_matrix_from_parameters(lo);
-        float scale = k < 3 ? 1.0f : kDegToRad;
+        float scale = k < 3 ? 1.0f : kDegToRadShortF;
         for (int e = 0; e < 9; ++e)
             EXPECT_NEAR(dt[std::size_t(k)][std::size_t(e)], (a[std::size_t(e)] - b[std::size_t(e)]) / (2 * h * scale), 2e-2f)
                 << "parameter " << k << " element " << e;

@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 
 #include "core/crystal/displacement.hpp"
 #include "core/crystal/geometry.hpp"
+#include "core/crystal/symop.hpp"
 #include "core/crystal/unitcell.hpp"
 #include "tests/core/crystal/crystal_test_support.hpp"
 
@@ -70,6 +72,50 @@ TEST(Geometry, AnglesPlanesAndTorsions) {
         EXPECT_NEAR(back[1], 109.5f, 1e-2f);
         EXPECT_NEAR(back[2], -phi, 1e-2f);  // the placement uses the opposite sign
     }
+}
+
+// The same value to the bit: the sign of a zero counts, NaN equals NaN.
+::testing::AssertionResult same_float(float got, float want) {
+    if ((std::isnan(got) && std::isnan(want)) ||
+        (got == want && std::signbit(got) == std::signbit(want)))
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << got << " where " << want << " was due";
+}
+
+TEST(Geometry, AngleWrapsKeepTheirEnds) {
+    constexpr float nan = std::numeric_limits<float>::quiet_NaN();
+    constexpr float inf = std::numeric_limits<float>::infinity();
+    struct Case {
+        float in, closed, half_open, offset;
+    } cases[] = {
+        {-540, -180, 180, 180}, {-180, -180, 180, 180}, {180, 180, 180, 180}, {540, 180, 180, 180},
+        {0.0f, 0.0f, 0.0f, 0.0f}, {-0.0f, -0.0f, -0.0f, 0.0f}, {190, -170, -170, -170},
+        {-190, 170, 170, 170}, {720, 0, 0, 0}, {-2000, 160, 160, 160},
+        // the offset of wrap_angle_180 rounds to the float spacing at 1080
+        {0.1f, 0.1f, 0.1f, 0.0999755859375f}, {nan, nan, nan, nan}, {inf, nan, nan, nan}, {-inf, nan, nan, nan},
+    };
+    for (const Case& c : cases) {
+        EXPECT_TRUE(same_float(wrap_angle_deg(c.in), c.closed)) << c.in;
+        EXPECT_TRUE(same_float(wrap_angle_deg(c.in, AngleEnds::HalfOpen), c.half_open)) << c.in;
+        EXPECT_TRUE(same_float(wrap_angle_180(c.in), c.offset)) << c.in;
+    }
+}
+
+TEST(Geometry, CoordinatesIntoTheCell) {
+    struct Case {
+        float in, fraction, translation;
+    } cases[] = {
+        {0.25f, 0.25f, 0.25f}, {-0.5f, 0.5f, 0.5f}, {1.0f, 0.0f, 0.0f}, {1.25f, 0.25f, 0.25f},
+        {12.5f, 0.5f, 0.5f}, {-0.0f, 0.0f, 0.0f},
+        {-1e-10f, 0.0f, 0.0f},         // just below a whole cell: 1 after rounding, so 0
+        {1e-7f, 1e-7f, 0.0f},          // the offset of 10 rounds a translation this small away
+        {-12.25f, 0.75f, -0.25f},      // below -10 a translation stays negative
+    };
+    for (const Case& c : cases) {
+        EXPECT_TRUE(same_float(cell_fraction(c.in), c.fraction)) << c.in;
+        EXPECT_TRUE(same_float(spginfom::reduce_translation(c.in), c.translation)) << c.in;
+    }
+    EXPECT_TRUE(std::isnan(cell_fraction(std::numeric_limits<float>::quiet_NaN())));
 }
 
 TEST(Geometry, RotationMatricesAreOrthonormal) {

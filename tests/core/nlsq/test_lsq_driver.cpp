@@ -333,12 +333,12 @@ TEST(LsqSparseNormalEquations, SmallCasesAndReportedFailures) {
 }
 
 TEST(LsqDriver, GaussNewtonWithManyParametersUsesTheSparseSolver) {
-    const int n = 100, m = 160;
+    constexpr int n = 100, m = 160;  // constants: the lambdas below need not capture them
     std::vector<double> coeff(std::size_t(m) * 3), target(static_cast<std::size_t>(m));
     Lcg rng;
     for (double& c : coeff) c = rng.next();
     for (double& t : target) t = rng.next();
-    auto model = [coeff, target, n, m](const auto& x, auto& r) {
+    auto model = [coeff, target](const auto& x, auto& r) {
         for (int i = 0; i < m; ++i) {
             const int c = i % n;
             const double* k = &coeff[std::size_t(3 * i)];
@@ -351,12 +351,12 @@ TEST(LsqDriver, GaussNewtonWithManyParametersUsesTheSparseSolver) {
     pr.p = n;
     pr.m = m;
     pr.x0.assign(std::size_t(n), 0.0);
-    pr.residuals = [model, n, m](const double* x, double* r) {
+    pr.residuals = [model](const double* x, double* r) {
         std::vector<double> xv(x, x + n), rv(static_cast<std::size_t>(m));
         model(xv, rv);
         std::copy(rv.begin(), rv.end(), r);
     };
-    pr.jacobian = [coeff, n, m](const double*, double* j) {
+    pr.jacobian = [coeff](const double*, double* j) {
         std::fill(j, j + std::size_t(n) * m, 0.0);
         for (int i = 0; i < m; ++i) {
             const int c = i % n;

@@ -15,7 +15,7 @@
 #include <cstddef>
 #include <vector>
 
-namespace spginfom {
+namespace arrayutil {
 
 template <class T, std::size_t N>
 class PrefixArray {
@@ -57,4 +57,4 @@ private:
     std::vector<T> items_;
 };
 
-}  // namespace spginfom
+}  // namespace arrayutil
