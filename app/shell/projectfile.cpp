@@ -1,6 +1,7 @@
 #include "app/shell/projectfile.hpp"
 
 #include "core/pattern/pattern_io.hpp"
+#include "core/util/textutil.hpp"
 
 #include <QHash>
 #include <QJsonDocument>
@@ -306,11 +307,15 @@ QString placeOfFault(const QByteArray& text, const QJsonParseError& parse) {
 // Text the JSON reader would take for something it is not: UTF-16 (with or
 // without its byte-order mark) or a zero byte, which no JSON text holds.
 QString encodingFault(const QByteArray& text) {
-    const bool bomLE = text.startsWith("\xff\xfe"), bomBE = text.startsWith("\xfe\xff");
-    const bool zeroSecond = text.size() >= 2 && text[0] != '\0' && text[1] == '\0';
-    const bool zeroFirst = text.size() >= 2 && text[0] == '\0' && text[1] != '\0';
-    if (bomLE || zeroSecond) return QStringLiteral("the file is UTF-16 text (little-endian); a project is UTF-8 text");
-    if (bomBE || zeroFirst) return QStringLiteral("the file is UTF-16 text (big-endian); a project is UTF-8 text");
+    std::size_t mark = 0;
+    switch (textutil::utf16_order(std::string_view(text.constData(), std::size_t(text.size())), mark)) {
+    case textutil::Utf16Order::Little:
+        return QStringLiteral("the file is UTF-16 text (little-endian); a project is UTF-8 text");
+    case textutil::Utf16Order::Big:
+        return QStringLiteral("the file is UTF-16 text (big-endian); a project is UTF-8 text");
+    case textutil::Utf16Order::None:
+        break;
+    }
     if (const qsizetype zero = text.indexOf('\0'); zero >= 0)
         return QStringLiteral("the file holds a zero byte at %1; a project is UTF-8 text").arg(placeOfByte(text, zero));
     return {};

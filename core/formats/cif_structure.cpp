@@ -366,19 +366,10 @@ std::string damaged_text(std::string_view t, std::size_t at) {
            "); the structure is not read";
 }
 
-// UTF-16 text, by its byte-order mark or by the zero byte that nearly every
-// character of plain text has in it, at the same place in each.
+// UTF-16 text, which a CIF is not read as.
 bool utf16_text(std::string_view t) {
-    if (t.size() >= 2 && ((t[0] == '\xFF' && t[1] == '\xFE') || (t[0] == '\xFE' && t[1] == '\xFF'))) return true;
-    const std::size_t n = std::min<std::size_t>(t.size(), 4096) & ~std::size_t(1);
-    if (n < 8) return false;
-    std::size_t even = 0, odd = 0;
-    for (std::size_t i = 0; i < n; i += 2) {
-        even += t[i] == '\0' && t[i + 1] != '\0';
-        odd += t[i + 1] == '\0' && t[i] != '\0';
-    }
-    const std::size_t half = n / 2;
-    return std::max(even, odd) * 10 >= half * 9;
+    std::size_t mark = 0;
+    return textutil::utf16_order(t, mark) != textutil::Utf16Order::None;
 }
 
 }  // namespace

@@ -155,28 +155,10 @@ std::size_t strayControlOutsideComments(std::string_view t) {
 // U+3100, U+2000, ...), npos when they do not.
 bool utf16AsUtf8(std::string_view t, std::string& out, std::size_t& shifted) {
     shifted = std::string_view::npos;
-    bool little = true;
     std::size_t start = 0;
-    if (t.size() >= 2 && (unsigned char)t[0] == 0xFF && (unsigned char)t[1] == 0xFE) {
-        start = 2;
-    } else if (t.size() >= 2 && (unsigned char)t[0] == 0xFE && (unsigned char)t[1] == 0xFF) {
-        little = false;
-        start = 2;
-    } else {
-        // Without a mark: nine characters in ten with one zero byte, at the
-        // same place in each but for a few (U+3000, U+2000 ...).
-        const std::size_t n = std::min<std::size_t>(t.size(), 4096) & ~std::size_t(1);
-        if (n < 8) return false;
-        std::size_t even = 0, odd = 0;
-        for (std::size_t i = 0; i < n; i += 2) {
-            even += t[i] == '\0' && t[i + 1] != '\0';
-            odd += t[i + 1] == '\0' && t[i] != '\0';
-        }
-        const std::size_t half = n / 2;
-        if (odd * 10 >= half * 9 && even * 100 <= half) little = true;
-        else if (even * 10 >= half * 9 && odd * 100 <= half) little = false;
-        else return false;
-    }
+    const textutil::Utf16Order order = textutil::utf16_order(t, start);
+    if (order == textutil::Utf16Order::None) return false;
+    const bool little = order == textutil::Utf16Order::Little;
     out.clear();
     out.reserve(t.size() / 2);
     auto unit = [&](std::size_t i) {

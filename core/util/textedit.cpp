@@ -64,6 +64,29 @@ void blank_nonprintable(std::string& text) {
         if (is_nonprintable(c)) c = ' ';
 }
 
+Utf16Order utf16_order(std::string_view t, std::size_t& mark) {
+    mark = 0;
+    if (t.size() >= 2 && (unsigned char)t[0] == 0xFF && (unsigned char)t[1] == 0xFE) {
+        mark = 2;
+        return Utf16Order::Little;
+    }
+    if (t.size() >= 2 && (unsigned char)t[0] == 0xFE && (unsigned char)t[1] == 0xFF) {
+        mark = 2;
+        return Utf16Order::Big;
+    }
+    const std::size_t n = std::min<std::size_t>(t.size(), 4096) & ~std::size_t(1);
+    if (n < 8) return Utf16Order::None;
+    std::size_t even = 0, odd = 0;
+    for (std::size_t i = 0; i < n; i += 2) {
+        even += t[i] == '\0' && t[i + 1] != '\0';
+        odd += t[i + 1] == '\0' && t[i] != '\0';
+    }
+    const std::size_t half = n / 2;
+    if (odd * 10 >= half * 9 && even * 100 <= half) return Utf16Order::Little;
+    if (even * 10 >= half * 9 && odd * 100 <= half) return Utf16Order::Big;
+    return Utf16Order::None;
+}
+
 std::size_t stray_control(std::string_view t) {
     for (std::size_t i = 0; i < t.size(); ++i) {
         if (!is_control_code(static_cast<unsigned char>(t[i]))) continue;

@@ -130,6 +130,14 @@ void blank_nonprintable(std::string& text);
 /// damage; anywhere else a control code stands where a character of the
 /// text was, and splits or ends the number it falls in.
 std::size_t stray_control(std::string_view text);
+
+/// The byte order of UTF-16 text: by its byte-order mark (`mark` receives
+/// its 2 bytes, else 0), or, without one, by the zero byte that nine
+/// characters in ten of plain text have at the same place in each (a few,
+/// such as U+3000 or U+2000, have none) over the first 4 KiB.  None for
+/// anything else, UTF-8 and ASCII among them.
+enum class Utf16Order { None, Little, Big };
+Utf16Order utf16_order(std::string_view text, std::size_t& mark);
 void tabs_to_blanks(std::string& text);
 /// Every tab becomes six blanks, the rest moving right.
 void expand_tabs(std::string& text);

@@ -80,3 +80,36 @@ TEST(Joined, ListsWithTheirLastSeparator) {
     for (const auto& c : cases) EXPECT_EQ(joined(c.items, c.last), c.text);
     EXPECT_EQ(joined({"x", "y"}), "x, y");
 }
+
+TEST(Utf16Order, ByTheMarkOrByTheZeroBytes) {
+    const auto le = [](const std::string& s) {
+        std::string out;
+        for (char c : s) out += std::string{c, '\0'};
+        return out;
+    };
+    const auto be = [](const std::string& s) {
+        std::string out;
+        for (char c : s) out += std::string{'\0', c};
+        return out;
+    };
+    const std::string text = "10.0 55\n10.02 61\n";
+    const struct {
+        std::string bytes;
+        Utf16Order order;
+        std::size_t mark;
+    } cases[] = {
+        {"\xFF\xFE" + le(text), Utf16Order::Little, 2},
+        {"\xFE\xFF" + be(text), Utf16Order::Big, 2},
+        {le(text), Utf16Order::Little, 0},
+        {be(text), Utf16Order::Big, 0},
+        {text, Utf16Order::None, 0},
+        {le("1 2"), Utf16Order::None, 0},  // too short to tell
+        // zero bytes on both sides are no text of either order
+        {le(text).substr(0, 16) + be(text), Utf16Order::None, 0},
+    };
+    for (const auto& c : cases) {
+        std::size_t mark = 99;
+        EXPECT_EQ(utf16_order(c.bytes, mark), c.order) << testing::PrintToString(c.bytes);
+        EXPECT_EQ(mark, c.mark);
+    }
+}
