@@ -4,6 +4,8 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
 #include <mutex>
 #include <set>
 #include <stdexcept>
@@ -154,19 +156,27 @@ TEST(WorkThreads, AThrowingItemReachesTheCaller) {
 
 // A card worker keeps to its share of the cores: with the limit set before
 // the threads start, every item runs on the caller, and a later limit does
-// not bring threads back.  (Each test runs in its own process, so the
-// threads have not started here yet.)
+// not bring threads back.
 TEST(WorkThreads, ALimitBeforeTheFirstUseKeepsTheWorkOnTheCaller) {
-    workthreads::limit_width(0);  // taken as one
-    const auto caller = std::this_thread::get_id();
-    std::atomic<int> elsewhere{0};
-    workthreads::run(64, [&](std::size_t) {
-        if (std::this_thread::get_id() != caller) elsewhere.fetch_add(1);
-        std::this_thread::sleep_for(std::chrono::microseconds(20));
-    });
-    EXPECT_EQ(elsewhere.load(), 0);
-    EXPECT_EQ(workthreads::width(), 1u);
-    workthreads::limit_width(8);
-    EXPECT_EQ(workthreads::width(), 1u);
-    EXPECT_EQ(workthreads::piece_length(100, 1), 25u);  // four pieces for the one thread
+    // A process of its own, where no earlier test has started the threads:
+    // the "threadsafe" style runs the test program again for this test alone.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            workthreads::limit_width(0);  // taken as one
+            const auto caller = std::this_thread::get_id();
+            std::atomic<int> elsewhere{0};
+            workthreads::run(64, [&](std::size_t) {
+                if (std::this_thread::get_id() != caller) elsewhere.fetch_add(1);
+                std::this_thread::sleep_for(std::chrono::microseconds(20));
+            });
+            const unsigned first = workthreads::width();
+            workthreads::limit_width(8);
+            const unsigned later = workthreads::width();
+            const std::size_t piece = workthreads::piece_length(100, 1);  // four pieces for the one thread
+            std::fprintf(stderr, "elsewhere %d, width %u then %u, piece %zu\n", elsewhere.load(), first, later,
+                         piece);
+            std::exit(elsewhere.load() == 0 && first == 1 && later == 1 && piece == 25 ? 0 : 1);
+        },
+        testing::ExitedWithCode(0), "elsewhere 0, width 1 then 1, piece 25");
 }
