@@ -2,6 +2,7 @@
 // report, the saved file and the next steps see the work as the user left
 // it; the report is built only when it is shown or read.
 #include "tests/app/shell/gui/window_fixture.hpp"
+#include "tests/app/results/report_row.hpp"
 
 #include "app/results/reportwidget.hpp"
 #include "app/shell/peaklistwidget.hpp"
@@ -25,14 +26,7 @@ QJsonObject readProject(const QString& path) {
     return QJsonDocument::fromJson(f.readAll()).object();
 }
 
-// The value the report shows in its row `label`.
-QString reportRow(const QString& html, const QString& label) {
-    const QString start = label + "</td><td><b>";
-    const qsizetype i = html.indexOf(start);
-    if (i < 0) return {};
-    const qsizetype from = i + start.size();
-    return html.mid(from, html.indexOf("</b>", from) - from);
-}
+using reporttest::reportRow;
 
 QString reportPeak(double twoTheta) {
     return QStringLiteral("<td align='right'>%1</td>").arg(QString::number(twoTheta, 'f', 4));

@@ -3,6 +3,7 @@
 // changed the work is unsaved work, and the Recent menu comes back whole
 // after a dialog.
 #include "tests/app/shell/startup/window_session.hpp"
+#include "tests/app/results/report_row.hpp"
 #include "app/results/reportwidget.hpp"
 #include "app/search/appstate.hpp"
 #include "app/shell/backgrounddialog.hpp"
@@ -97,14 +98,7 @@ QStringList reportPeaks() {
 }
 
 // The value the report shows in its row `label`.
-QString reportRow(const QString& label) {
-    const QString html = form().reportWidget->html();
-    const QString start = label + "</td><td><b>";
-    const qsizetype i = html.indexOf(start);
-    if (i < 0) return {};
-    const qsizetype from = i + start.size();
-    return html.mid(from, html.indexOf("</b>", from) - from);
-}
+QString reportRow(const QString& label) { return reporttest::reportRow(form().reportWidget->html(), label); }
 
 // The peak table, the search set and the report's peaks are the core's list.
 void expectWindowShowsCorePeaks(const std::string& step) {

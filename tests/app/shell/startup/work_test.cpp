@@ -2,6 +2,7 @@
 // keeps, when New asks, what New leaves on the screen, the peak-search
 // conditions of the report and the About box's addresses.
 #include "tests/app/shell/startup/window_session.hpp"
+#include "tests/app/results/report_row.hpp"
 #include "app/dbbuild/cifcrystalinfo.hpp"
 #include "app/dbbuild/dbbuilder.hpp"
 #include "app/plot/xpdviewwidget.hpp"
@@ -222,14 +223,7 @@ TEST_F(WindowWork, NewLeavesNoPhaseRowsNoOldReportAndAnEmptyPager) {
     EXPECT_EQ(code, 0);
 }
 
-// The value the report shows in its row `label`.
-QString reportRow(const QString& html, const QString& label) {
-    const QString start = label + "</td><td><b>";
-    const qsizetype i = html.indexOf(start);
-    if (i < 0) return {};
-    const qsizetype from = i + start.size();
-    return html.mid(from, html.indexOf("</b>", from) - from);
-}
+using reporttest::reportRow;
 
 TEST_F(WindowWork, TheReportGivesThePeakSearchConditionsInForce) {
     bool ran = false;
