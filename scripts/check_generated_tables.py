@@ -22,7 +22,7 @@ regenerated is equal, 1 when one differs or its generator failed.
 
 import argparse
 import difflib
-import importlib.util
+import importlib
 import os
 import subprocess
 import sys
@@ -33,7 +33,11 @@ REPO = os.path.dirname(HERE)
 
 
 def has_module(name):
-    return importlib.util.find_spec(name) is not None
+    try:
+        importlib.import_module(name)
+    except ImportError:
+        return False
+    return True
 
 
 def script(name):
@@ -53,11 +57,11 @@ def run_module(path, argv, outputs):
     """Runs a generator that writes to fixed places with those places
     (module globals) pointed into the temporary folder."""
     code = (
-        "import importlib.util, sys\n"
+        "import importlib.machinery, sys, types\n"
         "sys.argv = %r\n"
-        "spec = importlib.util.spec_from_file_location('generator', %r)\n"
-        "m = importlib.util.module_from_spec(spec)\n"
-        "spec.loader.exec_module(m)\n"
+        "m = types.ModuleType('generator')\n"
+        "m.__file__ = %r\n"
+        "importlib.machinery.SourceFileLoader('generator', m.__file__).exec_module(m)\n"
         "for k, v in %r.items(): setattr(m, k, v)\n"
         "sys.exit(m.main())\n" % ([path] + argv, path, outputs))
     return run([sys.executable, "-c", code])
