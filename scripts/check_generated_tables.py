@@ -14,10 +14,16 @@ and skipped:
 
 Usage: check_generated_tables.py [--crystal-test PROGRAM] [--shared DIR]
                                  [--committed DIR] [--only NAME ...]
+                                 [--skipped-status N]
+       check_generated_tables.py --list
 
 --committed reads the committed tables from another copy of the tree (the
 check's own test uses it).  Exit status 0 when every table that could be
-regenerated is equal, 1 when one differs or its generator failed.
+regenerated is equal, 1 when one differs or its generator failed, and N
+(--skipped-status, default 0) when every chosen generator was skipped.
+--list prints the tables' names, one a line: the build makes one test of
+each (`generated_tables.<name>`, reported as skipped when its generator
+cannot run here).
 """
 
 import argparse
@@ -189,7 +195,13 @@ def main():
     ap.add_argument("--syminfo", default="/usr/share/ccp4/syminfo.lib")
     ap.add_argument("--committed", default=REPO, help="the tree whose committed tables are compared")
     ap.add_argument("--only", nargs="*", default=None, help="check only the tables of these names")
+    ap.add_argument("--skipped-status", type=int, default=0,
+                    help="exit status when every chosen generator was skipped (default 0)")
+    ap.add_argument("--list", action="store_true", help="print the tables' names and stop")
     o = ap.parse_args()
+    if o.list:
+        print("\n".join(t.name for t in tables()))
+        return 0
     chosen = [t for t in tables() if o.only is None or t.name in o.only]
     if o.only is not None and len(chosen) != len(o.only):
         known = ", ".join(t.name for t in tables())
@@ -214,7 +226,9 @@ def main():
         else:
             print("same     %s (%s)" % (t.name, ", ".join(t.files)))
     print("%d of %d generators run, %d of them with a difference" % (checked, len(chosen), faults))
-    return 1 if faults else 0
+    if faults:
+        return 1
+    return o.skipped_status if chosen and checked == 0 else 0
 
 
 if __name__ == "__main__":

@@ -1,6 +1,7 @@
 # The generated-tables check must fail, naming the table, on a tree whose
 # colour table is not its generator's output, and on a generator that
-# fails.  Run with -DPYTHON= -DSOURCE_DIR= -DWORK_DIR=.
+# fails; a generator that cannot run ends with the skip status, naming the
+# reason.  Run with -DPYTHON= -DSOURCE_DIR= -DWORK_DIR=.
 set(check ${SOURCE_DIR}/scripts/check_generated_tables.py)
 
 function(expect_failure what pattern)
@@ -14,6 +15,19 @@ function(expect_failure what pattern)
 endfunction()
 
 # One colour changed by a hand edit.
+# No shared data: the bond windows are skipped, not passed, and a table
+# that can be made still passes with the skip status asked for.
+execute_process(COMMAND ${PYTHON} ${check} --only "bond windows" --shared ${WORK_DIR}/no_shared_data
+                        --skipped-status 77
+                RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
+if(NOT rc EQUAL 77 OR NOT out MATCHES "skipped  bond windows: .*covalent_radii_cordero2008.csv is not here")
+  message(FATAL_ERROR "a skipped generator: status ${rc}, not the skip status 77:\n${out}${err}")
+endif()
+execute_process(COMMAND ${PYTHON} ${check} --only "display colours" --skipped-status 77
+                RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "a table that can be made: status ${rc}:\n${out}${err}")
+endif()
 file(REMOVE_RECURSE ${WORK_DIR})
 file(READ ${SOURCE_DIR}/app/tables/colortables.hpp table)
 string(REPLACE "{\" Ala\", \"A\", \"Alanine\", QColor(\"#ff0000\")}" "{\" Ala\", \"A\", \"Alanine\", QColor(\"#fe0000\")}"
@@ -31,4 +45,17 @@ expect_failure("a missing table" "DIFFERS  display colours: .*colortables.hpp ca
 # A program in place of the crystal test that writes no keys.
 expect_failure("a failing generator" "DIFFERS  site-symbol keys: its generator failed"
                --crystal-test ${CMAKE_COMMAND} --only "site-symbol keys")
+# No shared data: the bond windows are skipped, not passed, and a table
+# that can be made still passes with the skip status asked for.
+execute_process(COMMAND ${PYTHON} ${check} --only "bond windows" --shared ${WORK_DIR}/no_shared_data
+                        --skipped-status 77
+                RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
+if(NOT rc EQUAL 77 OR NOT out MATCHES "skipped  bond windows: .*covalent_radii_cordero2008.csv is not here")
+  message(FATAL_ERROR "a skipped generator: status ${rc}, not the skip status 77:\n${out}${err}")
+endif()
+execute_process(COMMAND ${PYTHON} ${check} --only "display colours" --skipped-status 77
+                RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "a table that can be made: status ${rc}:\n${out}${err}")
+endif()
 file(REMOVE_RECURSE ${WORK_DIR})
