@@ -1,9 +1,11 @@
 #!/bin/sh
 # Configures and builds velmo in ./build (or $VELMO_BUILD_DIR).
-# Every compiler warning is an error (VELMO_WERROR=ON, the default here):
-# the demo and the test run configure build/ the same way, so the second of
-# them compiles nothing the first one built.  VELMO_WERROR=OFF builds
-# through warnings (then the next run with ON compiles everything again).
+# Every compiler warning is an error (VELMO_WERROR=ON, the default here;
+# the demo and the test command both set it, so they configure build/ alike
+# and the second of them compiles and links nothing).  VELMO_WERROR=OFF
+# builds through warnings (then the next run with ON compiles everything
+# again).  Configuring again with the same line changes no compile or
+# link command.
 set -eu
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
 BUILD=${VELMO_BUILD_DIR:-$ROOT/build}

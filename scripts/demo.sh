@@ -10,7 +10,9 @@ ROOT=$(cd "$(dirname "$0")/.." && pwd)
 if [ "${VELMO_SKIP_INSTALL:-0}" != 1 ]; then
     sh "$ROOT/scripts/install-deps.sh"
 fi
-sh "$ROOT/scripts/build.sh"
+# Configured as the test command configures (warnings as errors, whatever
+# VELMO_WERROR says outside), so neither rebuilds what the other built.
+VELMO_WERROR=ON sh "$ROOT/scripts/build.sh"
 BUILD=${VELMO_BUILD_DIR:-$ROOT/build}
 VELMO="$BUILD/app/shell/velmo"
 DEMO=${VELMO_DEMO_DIR:-$BUILD/demo}

@@ -3,9 +3,9 @@
 set -eu
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
 sh "$ROOT/scripts/install-deps.sh"
-# Any compiler warning fails the build, and so the run; the build is
-# configured as the demo's (scripts/build.sh), so after the demo it
-# compiles nothing.
+# Any compiler warning fails the build, and so the run; the demo
+# configures build/ with the same line, so after the demo this compiles and
+# links nothing.
 VELMO_WERROR=ON sh "$ROOT/scripts/build.sh"
 BUILD=${VELMO_BUILD_DIR:-$ROOT/build}
 cd "$BUILD"
