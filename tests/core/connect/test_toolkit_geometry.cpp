@@ -1,6 +1,7 @@
-// The ring builders and the unit-cell expansion on oblique cells, checked
-// against fractional coordinates computed independently (numpy and gemmi,
-// tests/data/connect/make_toolkit_oracle.py).
+// The ring builders on oblique cells, checked against fractional
+// coordinates computed independently (numpy and gemmi,
+// tests/data/connect/make_toolkit_oracle.py; the unit-cell expansion of a
+// real structure is tested with the structure readers).
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -8,12 +9,8 @@
 #include "core/connect/bond_table.hpp"
 #include "core/connect/ring_completion.hpp"
 #include "core/connect/structure_moves.hpp"
-#include "core/connect/supercell.hpp"
 #include "core/crystal/chemtables.hpp"
-#include "core/formats/structure_phase.hpp"
-#include "core/util/textutil.hpp"
 #include "toolkit_fixture.hpp"
-#include "tests/core/card_phase.hpp"
 #include "tests/core/chemical_tables.hpp"
 
 using namespace connect_mod;
@@ -95,36 +92,4 @@ TEST_F(ToolkitGeometry, RingMadeRegularInATriclinicCell) {
         EXPECT_TRUE(near(atoms[k], regular[k])) << "atom " << k + 1 << ": " << atoms[k].x << " " << atoms[k].y << " "
                                                 << atoms[k].z;
     EXPECT_EQ(bonds.size(), 6u);
-}
-
-TEST_F(ToolkitGeometry, UnitCellOfARealStructure) {
-    // COD 2203315, P 1 21/m 1: the molecule on the mirror plane, H2B 0.09 A from it
-    crystal_phase::CRYSTAL_PHASE_T phase;
-    ASSERT_NO_FATAL_FAILURE(
-        testphase::read_card_phase(VELMO_SOURCE_DIR "/tests/data/restraints/cod_2203315_C6H7N3O3.cif", phase));
-    atom_basic::AtomList out;
-    build_supercell_atoms(phase.atoms, phase.cell, phase.spacegroup, {1, 1, 1}, out);
-    const auto sites = records("site");
-    ASSERT_EQ(out.size(), sites.size());
-    std::vector<int> taken(out.size(), 0);
-    for (const auto& s : sites) {
-        int matches = 0;
-        for (std::size_t k = 0; k < out.size(); ++k) {
-            const auto& a = out[k];
-            if (textutil::trim_right(phase.atoms[a.source_atom - 1].label) != s.fields[0]) continue;
-            if (!near(a, {s.number(1), s.number(2), s.number(3)}, 1e-5f)) continue;
-            ++matches;
-            ++taken[k];
-        }
-        EXPECT_EQ(matches, 1) << s.fields[0] << " " << s.fields[1] << " " << s.fields[2] << " " << s.fields[3];
-    }
-    for (std::size_t k = 0; k < out.size(); ++k) EXPECT_EQ(taken[k], 1) << out[k].label;
-
-    // a 2 x 1 x 1 block: the second cell shifted by one along a
-    build_supercell_atoms(phase.atoms, phase.cell, phase.spacegroup, {2, 1, 1}, out);
-    ASSERT_EQ(out.size(), 2 * sites.size());
-    for (std::size_t k = 0; k < sites.size(); ++k) {
-        EXPECT_FLOAT_EQ(out[k + sites.size()].x, out[k].x + 1.0f);
-        EXPECT_EQ(out[k + sites.size()].symop.lattice_shift, (std::array<int, 3>{1, 0, 0}));
-    }
 }

@@ -1,10 +1,8 @@
+// Bond-valence parameters from an input line (the sum over the symmetry
+// images of a real structure is tested with the structure readers).
 #include <gtest/gtest.h>
 
-#include "core/crystal/chemtables.hpp"
-#include "core/formats/structure_phase.hpp"
 #include "core/restraints/bv_input.hpp"
-#include "tests/core/card_phase.hpp"
-#include "tests/core/chemical_tables.hpp"
 
 using namespace bond_valence;
 
@@ -52,22 +50,4 @@ TEST(BvInput, ParametersOfAPairFromAnInputLine) {
         EXPECT_EQ(error.message, b.message) << b.line;
         for (std::size_t k = 0; k < p.size(); ++k) EXPECT_FLOAT_EQ(p[k].r0, kept[k].r0) << b.line;
     }
-}
-
-TEST(BvInput, SumOverSymmetryImagesOfRutile) {
-    install_bval_table();
-    ASSERT_NO_FATAL_FAILURE(testtables::load_data_folder_tables());
-    crystal_phase::CRYSTAL_PHASE_T phase;
-    ASSERT_NO_FATAL_FAILURE(testphase::read_card_phase(
-        VELMO_SOURCE_DIR "/tests/data/formats/cif/reference/TiO2_rutile_9009083.cif", phase));
-    bond_valence_setup(phase.content, phase.bval_table);
-    const std::vector<float> positions = symmetry_positions(phase.atoms, phase.spacegroup);
-    // Ti: six O neighbours (a short c axis repeats two of them), as in the
-    // independent reference; Ti-Ti has no parameters.
-    EXPECT_NEAR(atom_bv_sum_images(1, phase.atoms, phase.spacegroup, phase.cell, phase.bval_table, 2.5f, positions),
-                4.07495f, 0.01f);
-    EXPECT_FLOAT_EQ(atom_bv_sum_images(1, phase.atoms, phase.spacegroup, phase.cell, phase.bval_table, 1.5f, positions),
-                    0.0f);
-    EXPECT_FLOAT_EQ(atom_bv_sum_images(3, phase.atoms, phase.spacegroup, phase.cell, phase.bval_table, 2.5f, positions),
-                    0.0f);
 }

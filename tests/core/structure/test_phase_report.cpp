@@ -1,39 +1,16 @@
-// Phase reports: the option letters of the phase report, the
-// occupancy-correction line, and the report and summary that the card test
-// writes for a bundled CIF, against committed texts.
+// Phase reports: the option letters of the phase report and the
+// occupancy-correction line (the card test's report is tested with the
+// cards).
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
 #include <sstream>
 
-#include "core/cards/cifcard.hpp"
 #include "core/structure/phase_report.hpp"
 #include "core/structure/phase_settings.hpp"
 #include "structure_test_support.hpp"
 
 using namespace crystal_phase;
 using structure_test::atom_of;
-using structure_test::text_of;
-
-namespace {
-
-std::filesystem::path data_path(const std::string& name) {
-    return std::filesystem::path(VELMO_SOURCE_DIR) / "tests" / "data" / "structure" / name;
-}
-
-// Compares with the committed text; a differing text is left beside the
-// temporary files for inspection.
-void expect_golden(const std::string& actual, const std::string& golden) {
-    const std::string expected = text_of(data_path(golden));
-    if (actual != expected) {
-        const auto out = std::filesystem::temp_directory_path() / ("actual_" + golden);
-        std::ofstream(out, std::ios::binary) << actual;
-        ADD_FAILURE() << golden << " differs; this run's text is in " << out;
-    }
-}
-
-}  // namespace
 
 TEST(PhaseReport, OptionLettersChooseTheSections) {
     const CRYSTAL_PHASE_T p = structure_test::phase_of(structure_test::fixtures()[1]);
@@ -67,17 +44,4 @@ TEST(PhaseReport, OccupancyCorrectionLine) {
     EXPECT_EQ(line(), "Dynamical Occupancy Correction is active on 2 selected atoms: A,C\n");
     phase_set_doc_atom(p, 1, false);
     EXPECT_EQ(line(), "Dynamical Occupancy Correction is active on selected atom: C\n");
-}
-
-TEST(PhaseReport, CardTestWritesTheReportAndTheSummary) {
-    structure_test::load_tables();
-    const auto dir = std::filesystem::temp_directory_path() / "velmo_structure_card_test";
-    std::filesystem::create_directories(dir);
-    const auto cif = dir / "TiO2_rutile_9009083.cif";
-    std::filesystem::copy_file(std::filesystem::path(VELMO_SOURCE_DIR) / "samples" / "cif" / cif.filename(), cif,
-                               std::filesystem::copy_options::overwrite_existing);
-    std::ostringstream report;
-    ASSERT_EQ(cifcard::cif_card_test(cif.string(), report), 0);
-    expect_golden(report.str(), "rutile_phase_report.txt");
-    expect_golden(text_of(std::filesystem::path(cif).replace_extension("int")), "rutile_card_summary.txt");
 }

@@ -1,7 +1,8 @@
 // Bond-valence sums and the global instability index of real ionic
-// structures, against tests/data/restraints/bv_reference.csv (made by
-// scripts/bv_reference.py, an independent computation with gemmi from the
-// same parameter file).
+// structures read from their CIFs, against
+// tests/data/restraints/bv_reference.csv (made by scripts/bv_reference.py,
+// an independent computation with gemmi from the same parameter file), and
+// the sum over the symmetry images of rutile.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -13,6 +14,7 @@
 #include "core/crystal/element_data.hpp"
 #include "core/formats/structure_phase.hpp"
 #include "core/restraints/bv_analysis.hpp"
+#include "core/restraints/bv_input.hpp"
 #include "tests/core/card_phase.hpp"
 #include "tests/core/chemical_tables.hpp"
 
@@ -158,4 +160,22 @@ TEST_F(BvAnalysis, ModeZeroKeepsPairsAndUsesTheDefaultCutOff) {
     EXPECT_NEAR(atoms[0].grid_sum, 1.0, 0.15);  // Na+ and Cl- near their formal valence
     EXPECT_EQ(atoms[0].coordination, 6 * 48);  // every image counts, 48 on each neighbour site
     EXPECT_EQ(atoms[0].bonds.size(), 6u);  // the 48 images per site merge into six neighbours
+}
+
+TEST(BvInput, SumOverSymmetryImagesOfRutile) {
+    install_bval_table();
+    ASSERT_NO_FATAL_FAILURE(testtables::load_data_folder_tables());
+    crystal_phase::CRYSTAL_PHASE_T phase;
+    ASSERT_NO_FATAL_FAILURE(testphase::read_card_phase(
+        VELMO_SOURCE_DIR "/tests/data/formats/cif/reference/TiO2_rutile_9009083.cif", phase));
+    bond_valence_setup(phase.content, phase.bval_table);
+    const std::vector<float> positions = symmetry_positions(phase.atoms, phase.spacegroup);
+    // Ti: six O neighbours (a short c axis repeats two of them), as in the
+    // independent reference; Ti-Ti has no parameters.
+    EXPECT_NEAR(atom_bv_sum_images(1, phase.atoms, phase.spacegroup, phase.cell, phase.bval_table, 2.5f, positions),
+                4.07495f, 0.01f);
+    EXPECT_FLOAT_EQ(atom_bv_sum_images(1, phase.atoms, phase.spacegroup, phase.cell, phase.bval_table, 1.5f, positions),
+                    0.0f);
+    EXPECT_FLOAT_EQ(atom_bv_sum_images(3, phase.atoms, phase.spacegroup, phase.cell, phase.bval_table, 2.5f, positions),
+                    0.0f);
 }

@@ -16,9 +16,9 @@
 #include <memory>
 #include <sstream>
 
-#include "calc_test_support.hpp"
-#include "core/cards/cifcard.hpp"
 #include "core/calc/pvoigt.hpp"
+#include "core/cards/cifcard.hpp"
+#include "tests/core/calc/calc_test_support.hpp"
 
 TEST(ProfileReference, SiliconPseudoVoigtMatchesAnIndependentCalculation) {
     load_calc_tables();

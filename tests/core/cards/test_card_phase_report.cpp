@@ -1,0 +1,44 @@
+// The report and the summary that the card test writes for a bundled CIF,
+// against committed texts (tests/data/structure).
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "core/cards/cifcard.hpp"
+#include "tests/core/structure/structure_test_support.hpp"
+
+using structure_test::text_of;
+
+namespace {
+
+std::filesystem::path data_path(const std::string& name) {
+    return std::filesystem::path(VELMO_SOURCE_DIR) / "tests" / "data" / "structure" / name;
+}
+
+// Compares with the committed text; a differing text is left beside the
+// temporary files for inspection.
+void expect_golden(const std::string& actual, const std::string& golden) {
+    const std::string expected = text_of(data_path(golden));
+    if (actual != expected) {
+        const auto out = std::filesystem::temp_directory_path() / ("actual_" + golden);
+        std::ofstream(out, std::ios::binary) << actual;
+        ADD_FAILURE() << golden << " differs; this run's text is in " << out;
+    }
+}
+
+}  // namespace
+
+TEST(PhaseReport, CardTestWritesTheReportAndTheSummary) {
+    structure_test::load_tables();
+    const auto dir = std::filesystem::temp_directory_path() / "velmo_structure_card_test";
+    std::filesystem::create_directories(dir);
+    const auto cif = dir / "TiO2_rutile_9009083.cif";
+    std::filesystem::copy_file(std::filesystem::path(VELMO_SOURCE_DIR) / "samples" / "cif" / cif.filename(), cif,
+                               std::filesystem::copy_options::overwrite_existing);
+    std::ostringstream report;
+    ASSERT_EQ(cifcard::cif_card_test(cif.string(), report), 0);
+    expect_golden(report.str(), "rutile_phase_report.txt");
+    expect_golden(text_of(std::filesystem::path(cif).replace_extension("int")), "rutile_card_summary.txt");
+}
