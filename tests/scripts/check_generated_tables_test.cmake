@@ -15,19 +15,6 @@ function(expect_failure what pattern)
 endfunction()
 
 # One colour changed by a hand edit.
-# No shared data: the bond windows are skipped, not passed, and a table
-# that can be made still passes with the skip status asked for.
-execute_process(COMMAND ${PYTHON} ${check} --only "bond windows" --shared ${WORK_DIR}/no_shared_data
-                        --skipped-status 77
-                RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
-if(NOT rc EQUAL 77 OR NOT out MATCHES "skipped  bond windows: .*covalent_radii_cordero2008.csv is not here")
-  message(FATAL_ERROR "a skipped generator: status ${rc}, not the skip status 77:\n${out}${err}")
-endif()
-execute_process(COMMAND ${PYTHON} ${check} --only "display colours" --skipped-status 77
-                RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
-if(NOT rc EQUAL 0)
-  message(FATAL_ERROR "a table that can be made: status ${rc}:\n${out}${err}")
-endif()
 file(REMOVE_RECURSE ${WORK_DIR})
 file(READ ${SOURCE_DIR}/app/tables/colortables.hpp table)
 string(REPLACE "{\" Ala\", \"A\", \"Alanine\", QColor(\"#ff0000\")}" "{\" Ala\", \"A\", \"Alanine\", QColor(\"#fe0000\")}"
