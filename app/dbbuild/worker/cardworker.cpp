@@ -91,9 +91,9 @@ int main(int argc, char** argv) {
     if (answers < 0 || ::dup2(STDERR_FILENO, STDOUT_FILENO) < 0) return 2;
     std::FILE* out = ::fdopen(answers, "wb");
     if (!out) return 2;
-    // An answer leaves in one write (a card record is some 20 KB): each
-    // system call costs the card's code its address translations on this
-    // kind of machine.
+    // An answer leaves in one write (a card record is some 21 KB): where the
+    // kernel's page tables are kept apart, each system call costs the card's
+    // code its address translations.
     static char answer_buffer[1 << 18];
     std::setvbuf(out, answer_buffer, _IOFBF, sizeof answer_buffer);
     keep_freed_memory();
