@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QThread>
 #include <QTimer>
 
@@ -230,6 +231,7 @@ private:
         // are passed on line by line, so that each starts on a line of its
         // own beside the build's progress line.
         w->process->setProcessChannelMode(QProcess::SeparateChannels);
+        w->process->setProcessEnvironment(environment_);
         QObject::connect(w->process.get(), &QProcess::readyReadStandardOutput, [this, raw] { onOutput(*raw); });
         QObject::connect(w->process.get(), &QProcess::readyReadStandardError, [raw] { passOnErrors(*raw, false); });
         QObject::connect(w->process.get(), &QProcess::finished, [this, raw](int, QProcess::ExitStatus) {
@@ -471,6 +473,7 @@ private:
     }
 
     QString program_;
+    const QProcessEnvironment environment_ = cardWorkerEnvironment(QProcessEnvironment::systemEnvironment());
     const QStringList& paths_;
     bool inorganic_;
     const CardDelivery& deliver_;
@@ -501,6 +504,20 @@ private:
 void setCardWorkerProgram(const QString& program) { settings().program = program; }
 void setCardWorkerDataFolder(const QString& folder) { settings().dataFolder = folder; }
 void setCardWorkerCount(int count) { settings().count = count; }
+
+// A worker's cards touch fresh memory at their first large cells, and each
+// page costs a fault of the order of the work done in it; a 2 MB page costs
+// one fault for 512 of them.  Other C libraries pass the tunable by.
+QProcessEnvironment cardWorkerEnvironment(const QProcessEnvironment& base) {
+    QProcessEnvironment environment = base;
+    QString tunables = environment.value("GLIBC_TUNABLES");
+    if (!tunables.contains("glibc.malloc.hugetlb=")) {
+        if (!tunables.isEmpty()) tunables += ':';
+        tunables += "glibc.malloc.hugetlb=1";
+        environment.insert("GLIBC_TUNABLES", tunables);
+    }
+    return environment;
+}
 
 QString cardWorkerProgram() {
     if (!cardFunctionIsCore()) return {};

@@ -22,6 +22,7 @@
 
 #include "app/dbbuild/cifcrystalinfo.hpp"
 
+#include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
 
@@ -44,6 +45,11 @@ int cardWorkerCount(int files);
 /// The worker program a build would start, or an empty text when none is
 /// found or the card function is not the core's.
 QString cardWorkerProgram();
+
+/// The environment a worker starts in: `base` with large pages asked for
+/// the worker's heap (GLIBC_TUNABLES glibc.malloc.hugetlb=1) unless `base`
+/// sets that tunable itself; its other tunables are kept.
+QProcessEnvironment cardWorkerEnvironment(const QProcessEnvironment& base);
 
 struct CardOutcome {
     int status = -1;

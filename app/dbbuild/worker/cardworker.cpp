@@ -11,6 +11,7 @@
 // worker ends with it (without it, with the process that started it).
 // With --quiet the reader warnings go back in the answers only, not to
 // standard error as well.
+#include <malloc.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <unistd.h>
@@ -45,6 +46,20 @@ std::string data_folder_beside(const char* argv0) {
     return {};
 }
 
+// The lists of a card (reflections, their groups, the sorted copies) are
+// allocated and freed card after card, several megabytes for a large cell.
+// Left to the allocator's defaults, the memory goes back to the system after
+// a card and each later card touches fresh pages again: every page a fault,
+// and every fault, on a machine that separates the kernel's page tables,
+// costs the card its address translations as well.  A worker keeps what it
+// freed for the next card (it is one of a few processes that live for one
+// build); the build asks for large pages for its heap (GLIBC_TUNABLES, set by
+// the build that starts the worker), fewer faults again.
+void keep_freed_memory() {
+    ::mallopt(M_MMAP_THRESHOLD, 32 << 20);
+    ::mallopt(M_TRIM_THRESHOLD, 256 << 20);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -76,6 +91,12 @@ int main(int argc, char** argv) {
     if (answers < 0 || ::dup2(STDERR_FILENO, STDOUT_FILENO) < 0) return 2;
     std::FILE* out = ::fdopen(answers, "wb");
     if (!out) return 2;
+    // An answer leaves in one write (a card record is some 21 KB): where the
+    // kernel's page tables are kept apart, each system call costs the card's
+    // code its address translations.
+    static char answer_buffer[1 << 18];
+    std::setvbuf(out, answer_buffer, _IOFBF, sizeof answer_buffer);
+    keep_freed_memory();
 
     // The build's workers share the cores: each keeps to its share.
     workthreads::limit_width(threads);

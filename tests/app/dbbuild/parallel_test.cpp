@@ -151,6 +151,29 @@ TEST_F(ParallelBuild, WorkersStartedForTheFilesThereAre) {
     }
 }
 
+// The workers ask for large pages for their heaps; tunables of the user's
+// own are kept, and one that sets large pages itself wins.
+TEST_F(ParallelBuild, WorkersStartWithLargePagesAskedAndTheUsersTunablesKept) {
+    const struct {
+        const char* given;  // nullptr: no GLIBC_TUNABLES
+        const char* passed;
+    } cases[] = {
+        {nullptr, "glibc.malloc.hugetlb=1"},
+        {"", "glibc.malloc.hugetlb=1"},
+        {"glibc.malloc.check=3", "glibc.malloc.check=3:glibc.malloc.hugetlb=1"},
+        {"glibc.malloc.hugetlb=0", "glibc.malloc.hugetlb=0"},
+        {"glibc.malloc.hugetlb=2:glibc.malloc.check=3", "glibc.malloc.hugetlb=2:glibc.malloc.check=3"},
+    };
+    for (const auto& c : cases) {
+        QProcessEnvironment base;
+        base.insert("HOME", "/home/user");
+        if (c.given) base.insert("GLIBC_TUNABLES", c.given);
+        const QProcessEnvironment passed = cardWorkerEnvironment(base);
+        EXPECT_EQ(passed.value("GLIBC_TUNABLES").toStdString(), c.passed) << (c.given ? c.given : "(none)");
+        EXPECT_EQ(passed.value("HOME"), "/home/user");
+    }
+}
+
 TEST_F(ParallelBuild, AWorkerThatDiesCostsItsFileAndTheBuildGoesOn) {
     installCoreCardFunction();
     setCardWorkerProgram(VELMO_FAKE_CARD_WORKER);
