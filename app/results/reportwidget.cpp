@@ -31,10 +31,12 @@ constexpr Anode kAnodes[] = {{"Cr", 2.28975f}, {"Fe", 1.93735f}, {"Co", 1.79026f
 QString fixed(double v, int decimals) { return QString::number(v, 'f', decimals); }
 
 // The text document lays a table out in a time that grows faster than its
-// rows (some ten seconds for 10 000 peaks, minutes for 100 000): beyond this
-// many peaks the browser lists them as aligned lines of text, the same
-// values in the same order, and the report text keeps its table.
-constexpr qsizetype kPeakTableRowsShown = 1000;
+// rows (a quarter of a second for 1 000 peaks, minutes for 100 000): the
+// browser lists the peaks as aligned lines of text, the same values in the
+// same order, and the report text keeps its table.
+QString peakLine(const QString& twoTheta, const QString& intensity) {
+    return twoTheta.rightJustified(12) + intensity.rightJustified(12) + '\n';
+}
 
 QString esc(const QString& s) { return s.toHtmlEscaped(); }
 
@@ -195,28 +197,24 @@ void ReportWidget::buildReport() {
 
     // Experimental peaks
     h += "<h3>Experimental Peaks</h3>";
-    // What the browser shows differs from the report only in a long peak
-    // list (below): the text before it and after it are shared.
+    // What the browser shows differs from the report only in the peak list
+    // (below): the text before it and after it are shared.
     const qsizetype peaksStart = h.size();
     QString peakLines;
     if (peaks_.twoTheta.isEmpty()) {
         h += "<p><i>No experimental peaks loaded.</i></p>";
     } else {
         h += "<table border='1'><tr><th>2&#x3B8; (&deg;)</th><th>Intensity</th></tr>";
-        const bool asLines = peaks_.twoTheta.size() > kPeakTableRowsShown;
-        if (asLines) {
-            peakLines.reserve(peaks_.twoTheta.size() * 25 + 100);
-            peakLines += "<pre>" + QStringLiteral("2θ (°)").rightJustified(12) +
-                         QStringLiteral("Intensity").rightJustified(12) + '\n';
-        }
+        peakLines.reserve(peaks_.twoTheta.size() * 25 + 100);
+        peakLines += "<pre>" + peakLine(QStringLiteral("2θ (°)"), QStringLiteral("Intensity"));
         for (qsizetype i = 0; i < peaks_.twoTheta.size(); ++i) {
             const double w = i < peaks_.workingIntensities.size() ? peaks_.workingIntensities[i] : 0;
             const QString tth = fixed(peaks_.twoTheta[i], 4), intensity = fixed(w, 1);
             h += QStringLiteral("<tr><td align='right'>%1</td><td align='right'>%2</td></tr>").arg(tth, intensity);
-            if (asLines) peakLines += tth.rightJustified(12) + intensity.rightJustified(12) + '\n';
+            peakLines += peakLine(tth, intensity);
         }
         h += "</table>";
-        if (asLines) peakLines += "</pre>";
+        peakLines += "</pre>";
     }
     const qsizetype peaksEnd = h.size();
 

@@ -73,9 +73,10 @@ public:
     bool isOutOfDate() const { return stale_; }
     static QPixmap pieChartPixmap(const QList<PieSlice>& slices, int size);
 
-    /// The report text.  The browser shows the same, except that a peak
-    /// list too long for a table to be laid out at once is shown as lines.
-    /// Both are up to date when returned.
+    /// The report text.  The browser shows the same, except that it lists
+    /// the peaks as aligned lines of text, not as a table (which would take
+    /// a quarter of a second to lay out at 1 000 peaks).  Both are up to
+    /// date when returned.
     QString html() const {
         ensureBuilt();
         return html_;

@@ -29,23 +29,37 @@ void BestCards::prune() {
     std::erase_if(held_, [bar](const Held& h) { return h.fom < bar; });
 }
 
-void BestCards::takeInto(QList<CardType>& out) {
+std::vector<BestCards::Held*> BestCards::ranked() {
+    std::vector<Held*> out;
     if (!bounded_ || int(scores_.size()) <= limit_) {
         // Uncut: every card was held, in row order.
-        for (Held& h : held_) out.append(std::move(h.card));
-        held_.clear();
-        return;
+        for (Held& h : held_) out.push_back(&h);
+        return out;
     }
     // The cut's stable sort on the figures of merit alone: equal ones stay
     // in row order, as the cards would.
     std::stable_sort(scores_.begin(), scores_.end(), [](const Score& x, const Score& y) { return x.fom > y.fom; });
-    out.reserve(out.size() + limit_);
+    out.reserve(size_t(limit_));
     for (int i = 0; i < limit_; ++i) {
         const int seq = scores_[i].seq;
         const auto it = std::lower_bound(held_.begin(), held_.end(), seq,
                                          [](const Held& h, int s) { return h.seq < s; });
         // Every card of the best `limit_` reached the bar when it came.
-        if (it != held_.end() && it->seq == seq) out.append(std::move(it->card));
+        if (it != held_.end() && it->seq == seq) out.push_back(&*it);
     }
+    return out;
+}
+
+void BestCards::takeInto(QList<CardType>& out) {
+    const std::vector<Held*> cards = ranked();
+    out.reserve(out.size() + qsizetype(cards.size()));
+    for (Held* h : cards) out.append(std::move(h->card));
     held_.clear();
+}
+
+std::vector<int> BestCards::takePlaces() {
+    std::vector<int> places;
+    for (const Held* h : ranked()) places.push_back(h->seq);
+    held_.clear();
+    return places;
 }

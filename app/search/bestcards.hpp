@@ -38,8 +38,13 @@ public:
     }
     void add(double fom, CardType&& card);
     int size() const { return int(scores_.size()); }
+    /// Whether the rule cuts the cards (else every one is held whole).
+    bool cuts() const { return bounded_; }
     /// The cards as the rule leaves them, appended to `out`.
     void takeInto(QList<CardType>& out);
+    /// The same cards as their places in the order of add() (0 for the
+    /// first), for a caller that added them without their records.
+    std::vector<int> takePlaces();
 
 private:
     struct Score {
@@ -52,6 +57,8 @@ private:
         CardType card;
     };
     void prune();
+    /// The held cards that takeInto() hands back, in its order.
+    std::vector<Held*> ranked();
 
     bool bounded_;
     int limit_;

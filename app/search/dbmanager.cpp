@@ -225,7 +225,7 @@ bool VelmoDbManager::scoreCandidates(const DbQueryBuilder& builder, QStringList&
     times_.restraintMs = msSince(t0);
     times_.candidates = int(candidates.size());
     if (candidates.isEmpty()) return false;
-    loadCards(embeddedIdList(candidates), &candidates, builder, count, results, progress, false, cut);
+    loadCards(QString(), &candidates, builder, count, results, progress, false, cut);
     return true;
 }
 
@@ -302,17 +302,31 @@ void VelmoDbManager::makeQueryInfoIdsWithFom(const QString& ids, const DbQueryBu
     loadCards(ids, nullptr, builder, count, results, progress, loadAll, cut);
 }
 
-// The card loading of a search; with the candidates at hand as a list, a
-// long list is read in row ranges on the worker threads.
+// The card loading of a search: the cards of the embedded id list `ids`, or
+// of `candidates` when given (a long list is then read in row ranges on the
+// worker threads, and the statement with the list written out is made only
+// when it is not).
 void VelmoDbManager::loadCards(const QString& ids, const QStringList* candidates, const DbQueryBuilder& builder,
                                int count, QList<CardType>& results, const SearchProgress& progress, bool loadAll,
                                const ResultCut& cut) {
-    if (ids.isEmpty() && !loadAll) return;
+    if ((candidates ? candidates->isEmpty() : ids.isEmpty()) && !loadAll) return;
     ScopedTimer timer("VelmoDbManager::makeQueryInfoIdsWithFom");
     const auto loadStart = StepClock::now();
     qCInfo(lcSearch) << "Start queryIds";
-    const QString sql = searchsql::cards(ids, builder.checkDeleted());
-    if (count < 1) count = countQueryRows(main_, {sql, {}});
+    if (candidates && count < 1) count = int(candidates->size());
+    QString sql;
+    // The list written out, as the statement holds it; false when no id of
+    // the candidates is a number (nothing to read).
+    auto makeStatement = [&] {
+        const QString listed = candidates ? embeddedIdList(*candidates) : ids;
+        if (listed.isEmpty() && !loadAll) return false;
+        sql = searchsql::cards(listed, builder.checkDeleted());
+        return true;
+    };
+    if (!candidates) {
+        makeStatement();
+        if (count < 1) count = countQueryRows(main_, {sql, {}});
+    }
 
     fommod::PatternView pattern;
     const ObservedPeakSet& observed = AppState::observedPeaks();
@@ -330,6 +344,10 @@ void VelmoDbManager::loadCards(const QString& ids, const QStringList* candidates
     if (score && candidates && scoringThreads_ != 1 && scansWholeTable(int(candidates->size()), builder.checkDeleted())) {
         scoreRowRanges(*candidates, builder, pattern, count, results, progress, cut);
         times_.loadMs += msSince(loadStart) - times_.scoreMs;
+        qCInfo(lcSearch) << "End queryIds";
+        return;
+    }
+    if (candidates && !makeStatement()) {
         qCInfo(lcSearch) << "End queryIds";
         return;
     }
@@ -501,10 +519,17 @@ void VelmoDbManager::scoreRowRanges(const QStringList& candidates, const DbQuery
         return;
     }
     BestCards best(results.isEmpty() ? cut : ResultCut{});
+    // Under a cut, the first pass keeps only the figures and row numbers
+    // and the few cards that stay are read again and built (a card built
+    // at once may be dropped by a better one scored a moment later, on
+    // another thread).
+    const RangeScoring::Building building = best.cuts() ? RangeScoring::Building::None
+                                                        : RangeScoring::Building::AtBar;
+    std::vector<qint64> rowOfPlace;  // the row number of each card added to `best`
     {
         RangeScoring scoring(builder, AppState::observedPeaks(), pattern, path,
-                             searchsql::cardsInRowRange(builder.checkDeleted()), std::move(ids), std::move(rows),
-                             workers, scorerFactory_);
+                             searchsql::cardsInRowRange(builder.checkDeleted()), ids, std::move(rows), workers,
+                             scorerFactory_, building);
         int row = 0, lastPercent = -1;
         bool stop = false;
         for (int k = 0; !stop && k < scoring.ranges(); ++k) {
@@ -529,7 +554,10 @@ void VelmoDbManager::scoreRowRanges(const QStringList& candidates, const DbQuery
                     }
                 }
                 ++times_.loaded;
-                if (scored.kept) best.add(scored.fom, scored.take());
+                if (scored.kept) {
+                    best.add(scored.fom, scored.take());
+                    if (building == RangeScoring::Building::None) rowOfPlace.push_back(scored.row);
+                }
                 ++row;
             }
             scoring.setBar(best.bar());
@@ -537,7 +565,49 @@ void VelmoDbManager::scoreRowRanges(const QStringList& candidates, const DbQuery
         times_.scoreMs += scoring.scoreMs() / std::max(workers, 1);
     }
     times_.kept += best.size();
-    best.takeInto(results);
+    if (building == RangeScoring::Building::AtBar) {
+        best.takeInto(results);
+        return;
+    }
+    // The second pass: the kept cards' rows, scored again (the same figures)
+    // and built, handed back in the cut's order.
+    const std::vector<int> places = best.takePlaces();
+    CardRows kept;
+    kept.seek = true;
+    for (int place : places) kept.listed.push_back(rowOfPlace[size_t(place)]);
+    std::sort(kept.listed.begin(), kept.listed.end());
+    std::vector<std::unique_ptr<CardType>> built(places.size());
+    {
+        RangeScoring scoring(builder, AppState::observedPeaks(), pattern, path,
+                             searchsql::cardsInRowRange(builder.checkDeleted()), std::move(ids), kept, workers,
+                             scorerFactory_);
+        for (int k = 0; k < scoring.ranges(); ++k) {
+            RangeScoring::Range& range = scoring.take(k);
+            if (!range.error.isEmpty()) {
+                fail("Failed to load the cards:", range.error);
+                return;
+            }
+            for (ScoredCard& scored : range.rows) {
+                const auto at = std::lower_bound(kept.listed.begin(), kept.listed.end(), scored.row);
+                if (at != kept.listed.end() && *at == scored.row && scored.card)
+                    built[size_t(at - kept.listed.begin())] = std::move(scored.card);
+            }
+        }
+        times_.scoreMs += scoring.scoreMs() / std::max(workers, 1);
+    }
+    results.reserve(results.size() + qsizetype(places.size()));
+    for (int place : places) {
+        const qint64 rowNumber = rowOfPlace[size_t(place)];
+        const size_t at =
+            size_t(std::lower_bound(kept.listed.begin(), kept.listed.end(), rowNumber) - kept.listed.begin());
+        if (!built[at]) {
+            // Only when another process changed the file between the passes.
+            fail("Failed to load the cards:", QStringLiteral("a card row could not be read again"));
+            results.clear();
+            return;
+        }
+        results.append(std::move(*built[at]));
+    }
 }
 
 // The card rows scored on the worker threads while this thread steps the

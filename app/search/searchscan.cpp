@@ -130,8 +130,9 @@ std::unique_ptr<CardScorer> makeCardScorer(const CardScorerFactory& factory, con
 
 namespace {
 
-// The columns of the card statement (searchsql::cards) read by the search.
-enum CardColumn { cId, cName, cMineral, cFormula, cSpaceGroup, cQuality, cRir, cNrec, cDValues, cIntensities };
+// The columns of the card statement (searchsql::cards) read by the search;
+// the row number only in the row-range statements.
+enum CardColumn { cId, cName, cMineral, cFormula, cSpaceGroup, cQuality, cRir, cNrec, cDValues, cIntensities, cN, cRow };
 
 // The columns copied of each card row for the worker threads: the texts,
 // then the two line lists.
@@ -161,11 +162,12 @@ private:
     const rowdecode::ColumnCopy* columns_;
 };
 
-// Scores one card row, however it is read; the card is built only when its
-// figure of merit reaches the bar.  d and in are work lists of the thread.
+// Scores one card row, however it is read; the card is built only when
+// `build` and its figure of merit reaches the bar.  d and in are work lists
+// of the thread.
 template <typename Row>
-void scoreCardRow(const Row& row, CardScorer& scorer, double bar, ScoredCard& result, std::vector<double>& d,
-                  std::vector<double>& in) {
+void scoreCardRow(const Row& row, CardScorer& scorer, bool build, double bar, ScoredCard& result,
+                  std::vector<double>& d, std::vector<double>& in) {
     result = {};
     row.numbers(cDValues, d);
     row.numbers(cIntensities, in);
@@ -173,7 +175,7 @@ void scoreCardRow(const Row& row, CardScorer& scorer, double bar, ScoredCard& re
     if (!scorer.score(d, in, score) || !scorer.isKept(score)) return;
     result.kept = true;
     result.fom = score.fom;
-    if (score.fom < bar) return;
+    if (!build || score.fom < bar) return;
     result.card = std::make_unique<CardType>();
     CardType& card = *result.card;
     scorer.fill(d, in, score, card);
@@ -320,7 +322,7 @@ void ParallelScoring::run(Batch& batch, CardScorer& scorer) {
     std::vector<double> d, in;
     // The bar as it stands at each row, so that fewer cards are built in vain.
     for (int i = 0; i < batch.used; ++i)
-        scoreCardRow(CopiedCardRow(batch.rows[size_t(i)].columns), scorer,
+        scoreCardRow(CopiedCardRow(batch.rows[size_t(i)].columns), scorer, true,
                      shared_->bar.load(std::memory_order_relaxed), batch.results[size_t(i)], d, in);
 }
 
@@ -528,9 +530,10 @@ bool candidateRowNumbers(const QString& path, const QString& indexedSql, const s
 RangeScoring::RangeScoring(const DbQueryBuilder& builder, const ObservedPeakSet& observed,
                            const fommod::PatternView& pattern, const QString& path, const QString& sql,
                            std::vector<qint64> candidateIds, CardRows rows, int workers,
-                           CardScorerFactory makeScorer)
+                           CardScorerFactory makeScorer, Building building)
     : builder_(builder), observed_(observed), pattern_(pattern), sql_(sql.toUtf8()), ids_(std::move(candidateIds)),
-      rows_(std::move(rows)), makeScorer_(std::move(makeScorer)), bar_(-std::numeric_limits<double>::infinity()),
+      rows_(std::move(rows)), makeScorer_(std::move(makeScorer)), building_(building),
+      bar_(-std::numeric_limits<double>::infinity()),
       workers_(path, rows_.seek ? 0 : rows_.first, rows_.seek ? qint64(rows_.listed.size()) - 1 : rows_.last,
                rows_.seek ? listedRows : rangeRows) {
     std::sort(ids_.begin(), ids_.end());
@@ -558,7 +561,9 @@ QString RangeScoring::scoreRange(sqlite3* handle, qint64 first, qint64 last, Ran
         // The test of "id in (...)" with the ids as integers.
         qint64 id = 0;
         if (!rows.integer(cId, id) || !std::binary_search(ids_.begin(), ids_.end(), id)) continue;
-        scoreCardRow(card, scorer, bar, range.rows.emplace_back(), d, in);
+        ScoredCard& scored = range.rows.emplace_back();
+        scoreCardRow(card, scorer, building_ == Building::AtBar, bar, scored, d, in);
+        rows.integer(cRow, scored.row);
     }
     return rows.stepFailed() ? rows.errorText() : QString();
 }
@@ -576,7 +581,9 @@ QString RangeScoring::scoreListed(sqlite3* handle, qint64 first, qint64 last, Ra
     while (rows.next()) {
         qint64 id = 0;
         if (!rows.integer(cId, id) || !std::binary_search(ids_.begin(), ids_.end(), id)) continue;
-        scoreCardRow(card, scorer, bar_.load(std::memory_order_relaxed), range.rows.emplace_back(), d, in);
+        ScoredCard& scored = range.rows.emplace_back();
+        scoreCardRow(card, scorer, building_ == Building::AtBar, bar_.load(std::memory_order_relaxed), scored, d, in);
+        rows.integer(cRow, scored.row);
     }
     return rows.stepFailed() ? rows.errorText() : QString();
 }

@@ -114,6 +114,7 @@ class BestCards;
 struct ScoredCard {
     bool kept = false;
     double fom = 0;
+    qint64 row = 0;                  // the card's row number (RangeScoring)
     std::unique_ptr<CardType> card;  // built only when it may still be held (fom at the bar)
     /// The card handed over (an empty one when it was not built).
     CardType take() { return card ? CardType(std::move(*card)) : CardType(); }
@@ -201,14 +202,19 @@ struct CardRows {
 /// takes the ranges back in row order, so the outcome is that of one scan.
 class RangeScoring {
 public:
+    /// Which scored rows become cards: those at the bar, or none (only the
+    /// figures and row numbers, for a caller that builds the few it keeps
+    /// in a second pass over their rows).
+    enum class Building { AtBar, None };
     struct Range {
         std::vector<ScoredCard> rows;  // one per candidate row, in row order
         QString error;                 // a failed statement: the scan is not whole
     };
-    /// sql: the card statement with "rowid between ? and ?".
+    /// sql: the card statement with "rowid between ? and ?" (columns as
+    /// searchsql::cardsInRowRange).
     RangeScoring(const DbQueryBuilder& builder, const ObservedPeakSet& observed, const fommod::PatternView& pattern,
                  const QString& path, const QString& sql, std::vector<qint64> candidateIds, CardRows rows,
-                 int workers, CardScorerFactory makeScorer = {});
+                 int workers, CardScorerFactory makeScorer = {}, Building building = Building::AtBar);
 
     int ranges() const { return workers_.ranges(); }
     /// Waits for range k (0 ≤ k < ranges()); valid until the next call.
@@ -229,6 +235,7 @@ private:
     std::vector<qint64> ids_;  // sorted
     CardRows rows_;
     CardScorerFactory makeScorer_;
+    Building building_;
     std::vector<Range> done_;
     std::atomic<double> bar_;
     double scoreMs_ = 0;

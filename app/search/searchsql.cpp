@@ -64,7 +64,7 @@ QString cards(const QString& ids, bool checkDeleted) {
 
 QString cardsInRowRange(bool checkDeleted) {
     QString sql = "Select id, name, mineralname, chemical_formula, spacegroup, quality, rir, nrec, "
-                  "dvalue, intensita, n from id where rowid between ? and ?";
+                  "dvalue, intensita, n, rowid from id where rowid between ? and ?";
     if (checkDeleted) sql += QStringLiteral(" and ") + notDeletedCondition();
     return sql;
 }
@@ -74,7 +74,7 @@ QString cardsWithRowNumbers(int rows, bool checkDeleted) {
     marks.reserve(2 * rows);
     for (int i = 0; i < rows; ++i) marks += i == 0 ? QStringLiteral("?") : QStringLiteral(",?");
     QString sql = "Select id, name, mineralname, chemical_formula, spacegroup, quality, rir, nrec, "
-                  "dvalue, intensita, n from id where rowid in (" + marks + ")";
+                  "dvalue, intensita, n, rowid from id where rowid in (" + marks + ")";
     if (checkDeleted) sql += QStringLiteral(" and ") + notDeletedCondition();
     return sql + " order by rowid";
 }

@@ -27,7 +27,8 @@ QString allCardIds(bool checkDeleted);
 /// chemical_formula, spacegroup, quality, rir, nrec, dvalue, intensita, n.
 QString cards(const QString& ids, bool checkDeleted);
 /// The card rows of a row-number range ("rowid between ? and ?"), in row
-/// order, deleted cards left out when asked; columns as cards().
+/// order, deleted cards left out when asked; columns as cards(), then the
+/// row number.
 QString cardsInRowRange(bool checkDeleted);
 /// The card rows of `rows` row numbers, each bound to one "?" of "rowid in
 /// (...)", in row order; otherwise as cardsInRowRange().

@@ -1,4 +1,4 @@
-// Times the report of a large peak list, in two tables.
+// Times the report of a large peak list.
 //
 // Built: a ReportWidget shown at the size of the window's Report dock gets
 // the peaks through setSearchResults, as the window gives them after a
@@ -15,7 +15,7 @@
 // cycling 1 to 100), with 100 result cards.
 //
 //   bench_report [-n runs] [PEAKS...]     default 1000 10000 100000
-//   bench_report --edits [-n runs] [PEAKS...]     default 300 1000 1001
+//   bench_report --edits [-n runs] [PEAKS...]     default 300 1000 10000
 #include "app/results/reportwidget.hpp"
 #include "bench/benchutil.hpp"
 
@@ -132,7 +132,7 @@ int main(int argc, char** argv) {
         else sizes.push_back(std::atoi(argv[i]));
     }
     const QList<CardType> cards = syntheticCards(100);
-    if (edits) timeEdits(sizes.empty() ? std::vector<int>{300, 1000, 1001} : sizes, runs, cards);
+    if (edits) timeEdits(sizes.empty() ? std::vector<int>{300, 1000, 10000} : sizes, runs, cards);
     else timeBuilds(sizes.empty() ? std::vector<int>{1000, 10000, 100000} : sizes, runs, cards);
     return 0;
 }

@@ -147,8 +147,8 @@ TEST_F(Report, ResultRowsAreCutAndEveryTextEscaped) {
     EXPECT_FALSE(h.contains("<1>"));
 }
 
-// The rows of the browser's Experimental Peaks: the cells of its table, or
-// the two numbers of each line of a long list.
+// The rows of the browser's Experimental Peaks: the cells of a table, or
+// the two numbers of each line of a list.
 QList<QStringList> shownPeakRows(const ReportWidget& w) {
     QList<QStringList> rows;
     QTextDocument* doc = w.textBrowser()->document();
@@ -169,7 +169,7 @@ QList<QStringList> shownPeakRows(const ReportWidget& w) {
     return rows;
 }
 
-TEST_F(Report, EveryPeakIsShownShortListsAsATableLongOnesAsLines) {
+TEST_F(Report, EveryPeakIsShownAsALineOfTextWhateverTheirNumber) {
     for (const int n : {3, 1000, 1001, 20000}) {
         ObservedPeakSet peaks;
         QList<QStringList> expected;
@@ -188,9 +188,11 @@ TEST_F(Report, EveryPeakIsShownShortListsAsATableLongOnesAsLines) {
                                       htmlRows.join(QString()) + "</table><h3>Peak Search Conditions</h3>"))
             << n;
         EXPECT_EQ(shownPeakRows(w), expected) << n;
-        const bool table = QTextCursor(w.textBrowser()->document()->find("Experimental Peaks").block().next())
-                               .currentTable() != nullptr;
-        EXPECT_EQ(table, n <= 1000) << n;
+        // One layout for every count: a table of many rows takes long to lay out.
+        const QTextCursor peaksShown(w.textBrowser()->document()->find("Experimental Peaks").block().next());
+        EXPECT_EQ(peaksShown.currentTable(), nullptr) << n;
+        EXPECT_EQ(peaksShown.block().text().split(' ', Qt::SkipEmptyParts), QStringList({"2θ", "(°)", "Intensity"}))
+            << n;
     }
 }
 

@@ -43,8 +43,14 @@ TEST(BestCards, LeavesWhatTheRankingOfAllCardsLeaves) {
                 CardType copy = best.mayKeep(card.fom()) ? card : CardType();
                 best.add(card.fom(), std::move(copy));
             }
+            // Fed the figures alone, it names the same cards by their places.
+            BestCards places({rule, c.maxEntries});
+            for (const CardType& card : all) places.add(card.fom(), CardType());
+            QStringList placed;
+            for (int place : places.takePlaces()) placed << all[place].id();
             QList<CardType> got;
             best.takeInto(got);
+            EXPECT_EQ(placed, idsOf(got)) << c.cards << " cards, " << c.maxEntries << " kept, rule " << rule;
             QList<CardType> expected = all;
             if (rule == ResultCut::RankAndCut) {
                 rankAndCut(expected, c.maxEntries);
