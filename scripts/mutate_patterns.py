@@ -285,7 +285,8 @@ def cif_row_damage(data, kind, rng):
 
 def records(card_bench, paths):
     """The card record of each file, its path left out, as card_bench prints it."""
-    out = subprocess.run([card_bench, "--record"] + paths, stdout=subprocess.PIPE, timeout=3600).stdout
+    out = subprocess.run([card_bench, "--record"] + paths, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
+                         timeout=3600).stdout
     found, current = {}, None
     for line in out.decode("utf-8", "replace").split("\n"):
         if line.startswith("file "):

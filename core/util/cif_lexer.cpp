@@ -325,13 +325,18 @@ std::size_t DamageScan::tokens(std::string_view line, std::size_t pos, std::size
 }
 
 std::size_t DamageScan::run() {
-    // The DOS end mark, and what follows it, at the end of the file.
+    // The DOS end mark, and what follows it, at the end of the file: the
+    // last byte, or one that ends a line or follows a blank (against a
+    // value, with a line end after it, it stands where a digit was).
     std::size_t end = t_.size();
     for (std::size_t k = t_.size(); k > 0; --k) {
         const char c = t_[k - 1];
         if (c == 0x1A) end = k - 1;
         else if (!is_blank(c) && !is_eol(c) && c != '\0') break;
     }
+    if (end + 1 < t_.size() && end > 0 && !is_space(t_[end - 1])) end = t_.size();
+    // One with a line end after it ends a line of its own, in a loop a row.
+    const std::size_t row_mark = t_.find_first_of("\r\n", end) == npos ? npos : end;
     // Padding after the last line end pads the file (a row replaced by
     // padding keeps its line end).
     const std::size_t last_eol = t_.substr(0, end).find_last_of("\r\n");
@@ -381,7 +386,9 @@ std::size_t DamageScan::run() {
         for (std::size_t i = from; i < stop; ++i)
             if (is_control(line[i])) return line_pos + i;
     }
-    return npos;
+    // A line of form feeds in a loop at the end: no next block follows.
+    if (pending_ != npos) return pending_;
+    return place_ == Place::Outside ? npos : row_mark;
 }
 
 }  // namespace

@@ -116,7 +116,7 @@ bool cif_read_file_text(const std::string& file_name, std::string& text, std::st
 // last line end of the file, a form feed that begins a line (a page break)
 // unless a value follows it, a line of form feeds between a loop and the
 // next data block, and the DOS end mark 0x1A with what follows it when only
-// such bytes and white space do.
+// such bytes and white space do (against a value only as the last byte).
 std::size_t cif_stray_control(std::string_view text);
 // The damage at `at`, an offset cif_stray_control gave, in words of a
 // message: "the control code 0x00 stands inside line 2 (column 17)".

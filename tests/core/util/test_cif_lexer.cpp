@@ -172,6 +172,14 @@ TEST(CifLexer, DamagedBytesInLoopsAndPageBreaks) {
         // A byte beyond ASCII in place of a digit, or in place of a row.
         {head + atoms + na + "Cl 0.5 0.\xB0 0.5\n" + next, "the byte 0xB0 stands in a value of a loop row, line 9 (column 10)"},
         {head + atoms + na + "\xFF\xFF\xFF\xFF\n" + cl, "the byte 0xFF stands in a value of a loop row, line 9 (column 1)"},
+        // A last row lost at the end of the file, a SUB in place of its last digit.
+        {head + atoms + na + "\f\n", "the control code 0x0C fills line 9 (column 1) where a row of a loop stands"},
+        {head + atoms + na + "Cl 0.5 0.5 0.\x1A\n", "the control code 0x1A stands inside line 9 (column 14)"},
+        {head + atoms + na + cl + "\f", nullptr},
+        {head + atoms + na + "Cl 0.5 0.5 0.5\x1A", nullptr},
+        {head + atoms + na + "\x1A\n", "the control code 0x1A stands inside line 9 (column 1)"},
+        {head + atoms + na + cl + "\x1A\0\0"s, nullptr},
+        {head + atoms + na + cl + next + "_cell_length_b 5.64\n\x1A\n", nullptr},
         // A form feed that a value follows stands where a character of it was.
         {head + atoms + na + "\f0.5 0.5 0.5\n", "the control code 0x0C stands inside line 9 (column 1)"},
         {head + "_cell_length_b\n\f5.64\n", "the control code 0x0C stands inside line 4 (column 1)"},
