@@ -53,6 +53,12 @@ notice that the file states no wavelength: that notice says which default
 is used, not that anything is damaged.  Prints one line of counts per class
 and exits 1 when a copy of the first class or of a targeted kind changed
 silently, naming each such copy.
+
+With --cif-rows N it damages instead the loop rows of the CIFs of --cifdir
+(N copies of each file per kind: a digit of a row replaced by NUL or SUB, a
+row replaced by a line of one control code) and compares the card record
+of each copy, from `card_bench --record`, with the original's; it exits 1
+when a copy gives another card without a refusal, naming each.
 """
 import argparse
 import bisect
@@ -230,6 +236,117 @@ def cards(stdout):
     return [l for l in text.split("\n") if re.match(r"\s*\[\d+\]", l)]
 
 
+CIF_ROW_KINDS = ["loop row digit", "loop row replaced"]
+
+
+def cif_loop_rows(data):
+    """(start, end) of each row of a loop of a CIF, its line end left out:
+    the value lines after a loop's tags, text fields and comments left out."""
+    rows, in_field, place = [], False, None
+    for s, e in lines_of(data):
+        line = data[s:e].rstrip(b"\r")
+        if line.startswith(b";"):
+            in_field = not in_field
+            continue
+        word = line.strip()
+        if in_field or not word or word.startswith(b"#"):
+            continue
+        if word.lower().startswith(b"loop_"):
+            place = "tags"
+        elif word.startswith(b"_"):
+            place = "tags" if place == "tags" else None
+        elif word.lower().startswith((b"data_", b"save_", b"global_", b"stop_")):
+            place = None
+        elif place:
+            place = "rows"
+            rows.append((s, s + len(line)))
+    return rows
+
+
+def cif_row_damage(data, kind, rng):
+    """The CIF with a loop row damaged and what was done, None when the file
+    has no such row: a NUL or SUB in place of a digit of a row, or a row
+    replaced by a line of one control code (NUL, SUB, FF or VT)."""
+    rows = cif_loop_rows(data)
+    if kind == "loop row digit":
+        digits = [i for s, e in rows for i in range(s, e) if data[i] in DIGITS]
+        if not digits:
+            return None
+        pos = rng.choice(digits)
+        new = rng.choice([b"\x00", b"\x1a"])
+        return data[:pos] + new + data[pos + 1:], "row digit at byte %d by %s" % (pos + 1, new.hex())
+    if not rows:
+        return None
+    s, e = rng.choice(rows)
+    code = rng.choice([b"\x00", b"\x1a", b"\x0c", b"\x0b"])
+    new = code * rng.choice([1, e - s])
+    return data[:s] + new + data[e:], "row at byte %d replaced by %d x %s" % (s + 1, len(new), code.hex())
+
+
+def records(card_bench, paths):
+    """The card record of each file, its path left out, as card_bench prints it."""
+    out = subprocess.run([card_bench, "--record"] + paths, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
+                         timeout=3600).stdout
+    found, current = {}, None
+    for line in out.decode("utf-8", "replace").split("\n"):
+        if line.startswith("file "):
+            path, rest = line[5:].split(" status ", 1)
+            current = found.setdefault(path, ["status " + rest])
+        elif current is not None and line:
+            current.append(line)
+    return found
+
+
+def cif_rows_main(a):
+    """Damages the loop rows of the CIFs of --cifdir, N copies of each file
+    per kind, and compares the card of each copy with the original's:
+    refused (a status other than 0), the same card, or another card (changed
+    silently).  Exits 1 when a copy changed silently, naming each."""
+    files = [f for f in pattern_files([a.cifdir]) if f.lower().endswith(".cif")]
+    rng = random.Random(a.seed)
+    counts = {k: collections.Counter() for k in CIF_ROW_KINDS}
+    failures = []
+    with tempfile.TemporaryDirectory() as tmp:
+        made = []
+        for n, path in enumerate(files):
+            with open(path, "rb") as f:
+                data = f.read()
+            for kind in CIF_ROW_KINDS:
+                for k in range(a.cif_rows):
+                    damaged = cif_row_damage(data, kind, rng)
+                    if damaged:
+                        target = os.path.join(tmp, "%d_%s_%d.cif" % (n, kind.replace(" ", "_"), k))
+                        with open(target, "wb") as f:
+                            f.write(damaged[0])
+                        made.append((path, target, kind, damaged[1]))
+        originals = records(a.card_bench, files)
+        copies = records(a.card_bench, [m[1] for m in made])
+        for path, target, kind, what in made:
+            mine, original = copies[target], originals[path]
+            if not mine[0].startswith("status 0 "):
+                outcome = "refused"
+            elif mine == original:
+                outcome = "same"
+            else:
+                outcome = "changed silently"
+                failures.append("%s: %s" % (os.path.relpath(path, a.cifdir), what))
+            counts[kind][outcome] += 1
+            if a.verbose:
+                print("%-40s %-18s %-16s %s" % (os.path.relpath(path, a.cifdir)[-40:], kind, outcome, what))
+    print("%d CIFs, %d copies of each per kind, seed %d" % (len(files), a.cif_rows, a.seed))
+    print("| change | copies | refused | same | changed silently |")
+    print("|---|---|---|---|---|")
+    for k in CIF_ROW_KINDS:
+        print("| %s | %d | %d | %d | %d |" % (k, sum(counts[k].values()), counts[k]["refused"], counts[k]["same"],
+                                            counts[k]["changed silently"]))
+    if failures:
+        print("\nDamaged loop rows that gave another card silently:")
+        for f in failures:
+            print("  " + f)
+        return 1
+    return 0
+
+
 def main():
     ap = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     ap.add_argument("--velmo", default=os.path.join(ROOT, "build/app/shell/velmo"))
@@ -238,8 +355,13 @@ def main():
     ap.add_argument("--seed", type=int, default=65)
     ap.add_argument("--targeted", type=int, default=2, help="copies of each pattern per targeted kind")
     ap.add_argument("-v", "--verbose", action="store_true", help="one line per copy")
+    ap.add_argument("--cif-rows", type=int, default=0, metavar="N",
+                    help="instead: N copies of each CIF of --cifdir per kind of loop-row damage, cards compared")
+    ap.add_argument("--card-bench", default=os.path.join(ROOT, "build/bench/card_bench"))
     ap.add_argument("folders", nargs="*")
     a = ap.parse_args()
+    if a.cif_rows > 0:
+        return cif_rows_main(a)
     folders = a.folders or [f for f in (os.path.join(ROOT, "..", "shared", "data", "patterns"),
                                         os.path.join(ROOT, "samples", "patterns")) if os.path.isdir(f)]
     files = pattern_files(folders)

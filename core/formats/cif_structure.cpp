@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <limits>
+#include <span>
 #include <unordered_map>
 
 #include "core/crystal/displacement.hpp"
@@ -140,6 +141,52 @@ bool take_values_before_uncertainties(const CifWordTable& table, CifWordTable& r
                    (file.empty() ? std::string() : std::string(file) + ", ") + "line " + std::to_string(n.line) +
                    "): the " + c.item + " value '" + n.text +
                    "' has a standard uncertainty that cannot be read; its value " + written + " is used");
+        }
+    }
+    return any;
+}
+
+// The categories a structure is read from as rows: the atom sites, their
+// anisotropic displacements and the symmetry operators.
+constexpr int kAtomSiteWords[] = {kAtomSiteLabel, kAtomSiteTypeSymbol, kAtomSiteFractX, kAtomSiteFractY,
+                                  kAtomSiteFractZ, kAtomSiteCartnX, kAtomSiteCartnY, kAtomSiteCartnZ,
+                                  kAtomSiteUIso, kAtomSiteBIso, kAtomSiteOccupancy, kAtomSiteAdpType,
+                                  kAtomSiteThermalDisplaceType, kAtomSiteCalcFlag, kAtomSiteDisorderGroup};
+constexpr int kAnisoWords[] = {kAtomSiteAnisoU11, kAtomSiteAnisoU22, kAtomSiteAnisoU33, kAtomSiteAnisoU12,
+                               kAtomSiteAnisoU13, kAtomSiteAnisoU23, kAtomSiteAnisoB11, kAtomSiteAnisoB22,
+                               kAtomSiteAnisoB33, kAtomSiteAnisoB12, kAtomSiteAnisoB13, kAtomSiteAnisoB23,
+                               kAtomSiteAnisoLabel};
+constexpr int kOperatorWords[] = {kSymmetryEquivPosAsXyz};
+
+// A word given as a single item: its value, or one that is no number.
+bool single_item(const CIFWORD_TYPE& w) { return w.count == 0 && (w.found || !w.not_numbers.empty()); }
+
+// A category given as single items (one atom site written as tag-value
+// pairs, as CIF writers do for an element, or a lone operator) is a loop
+// of one row: into `rows`, a copy of the table, each such word gets the
+// count 1 and a value that is no number is kept as undefined, as in a
+// loop.  A category of which any word comes from a loop is left as it is.
+// False when no category is given so, `rows` then untouched.
+bool single_items_as_rows(const CifWordTable& table, CifWordTable& rows) {
+    bool any = false;
+    for (const std::span<const int> category :
+         {std::span<const int>(kAtomSiteWords), std::span<const int>(kAnisoWords), std::span<const int>(kOperatorWords)}) {
+        const auto looped = [&](int w) { return table[w].count > 0 || (!table[w].found && table[w].line != 0); };
+        if (std::ranges::any_of(category, looped) ||
+            std::ranges::none_of(category, [&](int w) { return single_item(table[w]); }))
+            continue;
+        if (!any) rows = table;
+        any = true;
+        for (int k : category) {
+            CIFWORD_TYPE& w = rows[k];
+            if (!single_item(w)) continue;
+            if (!w.found) {
+                w.found = true;
+                w.values.assign(1, kCifUndefined);
+                w.line = w.not_numbers[0].line;
+            }
+            w.count = 1;
+            w.rows = 1;
         }
     }
     return any;
@@ -335,8 +382,7 @@ void read_single_items(const CifWordTable& t, CIF_STRUCTURE_T& s) {
     s.hm_symbol = cut(first_text(t[kSymmetrySpaceGroupNameHM]), 40);
     const CIFWORD_TYPE& ops = t[kSymmetryEquivPosAsXyz];
     if (ops.found) {
-        // A single item is one operator (P 1 given as x,y,z alone).
-        const std::size_t n = ops.count > 0 ? static_cast<std::size_t>(ops.count) : 1;
+        const auto n = static_cast<std::size_t>(ops.count);
         s.symop_texts.assign(ops.texts.begin(), ops.texts.begin() + static_cast<long>(std::min(n, ops.texts.size())));
         if (s.symop_texts.size() > static_cast<std::size_t>(kMaxSymmetryOperators)) {
             s.warn(std::to_string(s.symop_texts.size()) +
@@ -348,22 +394,6 @@ void read_single_items(const CifWordTable& t, CIF_STRUCTURE_T& s) {
     s.name_common = first_text(t[kChemicalNameCommon]);
     s.name_mineral = first_text(t[kChemicalNameMineral]);
     s.formula_sum = first_text(t[kChemicalFormulaSum]);
-}
-
-// A control code inside a line, named with its line and column as the
-// lexer counts them (CR LF and a lone CR end a line each once).
-std::string damaged_text(std::string_view t, std::size_t at) {
-    int line = 1;
-    std::size_t line_start = 0;
-    for (std::size_t i = 0; i < at; ++i) {
-        if (t[i] == '\n' || (t[i] == '\r' && (i + 1 >= t.size() || t[i + 1] != '\n'))) {
-            ++line;
-            line_start = i + 1;
-        }
-    }
-    return "The file is damaged: the control code " + textutil::byte_code(static_cast<unsigned char>(t[at])) +
-           " stands inside line " + std::to_string(line) + " (column " + std::to_string(at - line_start + 1) +
-           "); the structure is not read";
 }
 
 // UTF-16 text, which a CIF is not read as.
@@ -403,7 +433,9 @@ CIF_STRUCTURE_T cif_structure_from_block(const CifWordTable& table, const std::s
     CIF_STRUCTURE_T s;
     s.block_name = block_name;
     if (block_error.warning || block_error.error) s.warn(block_error.message, 0);
-    read_single_items(table, s);
+    CifWordTable rows, repaired;
+    const CifWordTable* t = single_items_as_rows(table, rows) ? &rows : &table;
+    read_single_items(*t, s);
     if (!s.has_symmetry()) s.warn("Missing space group!", kCodeMissingSpaceGroup);
     for (int w : {kAtomSiteLabel, kAtomSiteTypeSymbol, kAtomSiteFractX, kAtomSiteFractY, kAtomSiteFractZ,
                   kAtomSiteCartnX, kAtomSiteCartnY, kAtomSiteCartnZ, kAtomSiteUIso, kAtomSiteBIso,
@@ -416,12 +448,11 @@ CIF_STRUCTURE_T cif_structure_from_block(const CifWordTable& table, const std::s
             s.repeated_atom_tag_line = word.repeated_line;
         }
     }
-    CifWordTable repaired;
     const std::size_t slash = source.find_last_of("/\\");
     const std::string_view file = slash == std::string_view::npos ? source : source.substr(slash + 1);
-    const CifWordTable& t = take_values_before_uncertainties(table, repaired, s, file) ? repaired : table;
-    read_atoms(t, s, options);
-    read_aniso(t, s);
+    if (take_values_before_uncertainties(*t, repaired, s, file)) t = &repaired;
+    read_atoms(*t, s, options);
+    read_aniso(*t, s);
     for (const CIF_ATOM_T& a : s.atoms) {
         if (a.iso_fault.empty()) continue;
         if (!a.has_aniso) {
@@ -446,7 +477,8 @@ std::vector<CIF_STRUCTURE_T> read_cif_blocks(fileutil::TEXT_SOURCE source, const
         return blocks;
     }
     if (const std::size_t at = cif_stray_control(source.text()); at != std::string_view::npos) {
-        blocks.emplace_back().fail(damaged_text(source.text(), at));
+        blocks.emplace_back().fail("The file is damaged: " + cif_damage_text(source.text(), at) +
+                                   "; the structure is not read");
         return blocks;
     }
     CifLexer lexer(std::move(source));

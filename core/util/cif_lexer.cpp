@@ -1,6 +1,8 @@
 #include "core/util/cif_lexer.hpp"
 
 #include "core/util/fileutil.hpp"
+#include "core/util/getnum.hpp"
+#include "core/util/textutil.hpp"
 
 #include <cerrno>
 #include <charconv>
@@ -44,10 +46,10 @@ CifLexer::CifLexer(std::string text, std::string source)
 
 CifLexer::CifLexer(fileutil::TEXT_SOURCE text) : input_(std::move(text)), source_(input_.name()) {
     text_ = input_.text();
-    if (text_.size() >= 3 && text_.compare(0, 3, "\xEF\xBB\xBF") == 0) pos_ = 3;
+    start_ = pos_ = textutil::utf8_mark_length(text_);
 }
 
-bool CifLexer::at_line_start() const { return pos_ == 0 || is_eol(text_[pos_ - 1]) || (pos_ == 3 && text_.compare(0, 3, "\xEF\xBB\xBF") == 0); }
+bool CifLexer::at_line_start() const { return pos_ == start_ || is_eol(text_[pos_ - 1]); }
 
 void CifLexer::skip_blanks_and_comments() {
     while (pos_ < text_.size()) {
@@ -210,76 +212,205 @@ bool is_control(char c) {
 
 bool is_blank(char c) { return c == ' ' || c == '\t'; }
 
-// The first stray control code of one line (without its line end), npos
-// when there is none.  `from` is where the line's own text begins (after a
-// semicolon that opens or closes a text field); `field`: the line is text
-// of a text field, where "#" and quotes are plain characters.
-std::size_t stray_in_line(std::string_view line, std::size_t from, bool field) {
-    if (line.find_first_not_of(std::string_view(" \t\0\f\v", 5)) == npos) return npos;
-    // NULs (form feeds, vertical tabs) after the last blank pad the record;
-    // one right after a character of the line stands where a character of
-    // it may have been.
-    const auto filler = [](char c) { return c == '\0' || c == '\f' || c == '\v'; };
-    std::size_t stop = line.size();
-    std::size_t k = stop;
-    while (k > 0 && (is_blank(line[k - 1]) || filler(line[k - 1]))) --k;
-    while (k < line.size() && is_blank(line[k])) ++k;
-    if (k < line.size() && k > 0 && is_blank(line[k - 1])) stop = k;
-    if (field) {
-        for (std::size_t i = from; i < stop; ++i)
-            if (is_control(line[i])) return i;
-        return npos;
+// NULs, form feeds and vertical tabs pad records and pages.
+bool is_filler(char c) { return c == '\0' || c == '\f' || c == '\v'; }
+
+constexpr std::string_view kBlankOrFiller(" \t\0\f\v", 5);
+
+bool filler_line(std::string_view line) { return line.find_first_not_of(kBlankOrFiller) == npos; }
+
+// Offset in a value of a loop row of a byte of 128 or above that stands
+// where a character of it was: the value is a number but for such bytes,
+// or a bare value made of them alone.  npos when there is none (letters
+// beyond ASCII in a name or a label).
+std::size_t high_byte_in_value(std::string_view value, bool bare) {
+    std::size_t first = npos;
+    std::string rest;
+    for (std::size_t i = 0; i < value.size(); ++i) {
+        if (static_cast<unsigned char>(value[i]) < 128) rest.push_back(value[i]);
+        else if (first == npos) first = i;
     }
-    // The tokens as the lexer cuts them, to find where a comment begins.
-    std::size_t i = from;
-    while (i < stop) {
-        const char c = line[i];
-        if (is_blank(c)) {
-            ++i;
-        } else if (is_control(c)) {
-            return i;
-        } else if (c == '#') {
-            return npos;  // a comment: it holds no value
-        } else if (c == '\'' || c == '"') {
-            std::size_t j = i + 1;
-            for (; j < stop; ++j) {
-                if (line[j] == c && (j + 1 >= line.size() || is_space(line[j + 1]))) break;
-                if (is_control(line[j])) return j;
-            }
-            i = j + 1;
-        } else {
-            while (i < stop && !is_space(line[i])) ++i;
-        }
+    if (first == npos) return npos;
+    double v = 0.0;
+    return (rest.empty() ? bare : cif_parse_number(rest, v)) ? first : npos;
+}
+
+// The damage scan walks the text as the lexer cuts it into tokens and
+// knows whether it stands in a loop, where a line of padding stands in
+// place of a row.
+class DamageScan {
+public:
+    explicit DamageScan(std::string_view text) : t_(text) {}
+    std::size_t run();
+
+private:
+    enum class Word { Value, Tag, Loop, Block, Other };
+    enum class Place { Outside, Tags, Rows };
+
+    std::size_t word(Word w);
+    std::size_t tokens(std::string_view line, std::size_t pos, std::size_t from, std::size_t stop, bool line_start);
+
+    std::string_view t_;
+    Place place_ = Place::Outside;
+    // A line of form feeds in a loop: a page break when the next block
+    // follows it, else a row lost.
+    std::size_t pending_ = npos;
+};
+
+// Notes a token of the given kind; the offset of damage it reveals.
+std::size_t DamageScan::word(Word w) {
+    if (pending_ != npos) {
+        const std::size_t at = pending_;
+        pending_ = npos;
+        if (w != Word::Block) return at;
+    }
+    switch (w) {
+    case Word::Loop: place_ = Place::Tags; break;
+    case Word::Tag: if (place_ == Place::Rows) place_ = Place::Outside; break;
+    case Word::Value: if (place_ == Place::Tags) place_ = Place::Rows; break;
+    default: place_ = Place::Outside; break;
     }
     return npos;
 }
 
-}  // namespace
+// The first damaged byte among the tokens of a line outside text fields,
+// from `from` up to `stop` (where the padding of the record begins); npos
+// when there is none.  A form feed that begins the line is a page break
+// unless a value follows it.
+std::size_t DamageScan::tokens(std::string_view line, std::size_t pos, std::size_t from, std::size_t stop,
+                               bool line_start) {
+    std::size_t page = npos;
+    std::size_t i = from;
+    if (line_start && i < stop && line[i] == '\f') {
+        page = i;
+        while (i < stop && line[i] == '\f') ++i;
+    }
+    while (i < stop) {
+        const char c = line[i];
+        if (is_blank(c)) {
+            ++i;
+            continue;
+        }
+        if (is_control(c)) return pos + i;
+        if (c == '#') return npos;  // a comment: it holds no value
+        const std::size_t begin = i;
+        Word w = Word::Value;
+        std::string_view value;
+        if (c == '\'' || c == '"') {
+            std::size_t j = i + 1;
+            for (; j < stop; ++j) {
+                if (line[j] == c && (j + 1 >= line.size() || is_space(line[j + 1]))) break;
+                if (is_control(line[j])) return pos + j;
+            }
+            value = line.substr(i + 1, std::min(j, stop) - i - 1);
+            i = j + 1;
+        } else {
+            while (i < stop && !is_space(line[i])) ++i;
+            const std::string_view bare = line.substr(begin, i - begin);
+            if (bare[0] == '_') w = Word::Tag;
+            else if (bare.size() == 5 && iequals_prefix(bare, "loop_")) w = Word::Loop;
+            else if (iequals_prefix(bare, "data_")) w = Word::Block;
+            else if (iequals_prefix(bare, "save_") || iequals_prefix(bare, "global_") || iequals_prefix(bare, "stop_"))
+                w = Word::Other;
+            else value = bare;
+        }
+        if (const std::size_t at = word(w); at != npos) return at;
+        if (w == Word::Value && page != npos) return pos + page;
+        page = npos;
+        if (w == Word::Value && place_ == Place::Rows)
+            if (const std::size_t at = high_byte_in_value(value, c != '\'' && c != '"'); at != npos)
+                return pos + static_cast<std::size_t>(value.data() - line.data()) + at;
+    }
+    return npos;
+}
 
-std::size_t cif_stray_control(std::string_view t) {
-    // The DOS end mark, and what follows it, at the end of the file.
-    std::size_t end = t.size();
-    for (std::size_t k = t.size(); k > 0; --k) {
-        const char c = t[k - 1];
+std::size_t DamageScan::run() {
+    // The DOS end mark, and what follows it, at the end of the file: the
+    // last byte, or one that ends a line or follows a blank (against a
+    // value, with a line end after it, it stands where a digit was).
+    std::size_t end = t_.size();
+    for (std::size_t k = t_.size(); k > 0; --k) {
+        const char c = t_[k - 1];
         if (c == 0x1A) end = k - 1;
         else if (!is_blank(c) && !is_eol(c) && c != '\0') break;
     }
+    if (end + 1 < t_.size() && end > 0 && !is_space(t_[end - 1])) end = t_.size();
+    // One with a line end after it ends a line of its own, in a loop a row.
+    const std::size_t row_mark = t_.find_first_of("\r\n", end) == npos ? npos : end;
+    // Padding after the last line end pads the file (a row replaced by
+    // padding keeps its line end).
+    const std::size_t last_eol = t_.substr(0, end).find_last_of("\r\n");
+    const std::size_t tail = last_eol == npos ? 0 : last_eol + 1;
     bool in_field = false;
     std::size_t pos = 0;
     while (pos < end) {
         std::size_t eol = pos;
-        while (eol < end && !is_eol(t[eol])) ++eol;
-        const std::string_view line = t.substr(pos, eol - pos);
-        const std::size_t bom = pos == 0 && line.starts_with("\xEF\xBB\xBF") ? 3 : 0;
-        std::size_t from = bom;
-        if (line.size() > bom && line[bom] == ';') {
+        while (eol < end && !is_eol(t_[eol])) ++eol;
+        const std::string_view line = t_.substr(pos, eol - pos);
+        const std::size_t mark = pos == 0 ? textutil::utf8_mark_length(line) : 0;
+        std::size_t from = mark;
+        const bool delimiter = line.size() > mark && line[mark] == ';';
+        if (delimiter) {
             in_field = !in_field;  // the rest of a closing line is read on as tokens
-            from = bom + 1;
+            from = mark + 1;
+            if (in_field)
+                if (const std::size_t at = word(Word::Value); at != npos) return at;
         }
-        if (const std::size_t at = stray_in_line(line, from, in_field); at != npos) return pos + at;
-        pos = eol + (eol + 1 < end && t[eol] == '\r' && t[eol + 1] == '\n' ? 2 : 1);
+        const std::size_t line_pos = pos;
+        pos = eol + (eol + 1 < end && t_[eol] == '\r' && t_[eol + 1] == '\n' ? 2 : 1);
+        if (filler_line(line)) {
+            // Outside a loop, in a text field and at the end of the file a
+            // line of padding holds nothing; in a loop it stands where a row
+            // was, unless it is a page break before the next block.
+            if (in_field || place_ == Place::Outside || line_pos >= tail) continue;
+            const std::size_t code = line.find_first_not_of(" \t");
+            if (code == npos) continue;
+            if (const std::size_t other = line.find_first_not_of(" \t\f"); other != npos) return line_pos + other;
+            if (pending_ == npos) pending_ = line_pos + code;
+            continue;
+        }
+        // NULs (form feeds, vertical tabs) after the last blank pad the
+        // record; one right after a character of the line stands where a
+        // character of it may have been.
+        std::size_t stop = line.size();
+        std::size_t k = stop;
+        while (k > 0 && (is_blank(line[k - 1]) || is_filler(line[k - 1]))) --k;
+        while (k < line.size() && is_blank(line[k])) ++k;
+        if (k < line.size() && k > 0 && is_blank(line[k - 1])) stop = k;
+        if (!in_field) {
+            if (const std::size_t at = tokens(line, line_pos, from, stop, !delimiter); at != npos) return at;
+            continue;
+        }
+        // A form feed that begins a line of a text field is a page break.
+        while (!delimiter && from < stop && line[from] == '\f') ++from;
+        for (std::size_t i = from; i < stop; ++i)
+            if (is_control(line[i])) return line_pos + i;
     }
-    return npos;
+    // A line of form feeds in a loop at the end: no next block follows.
+    if (pending_ != npos) return pending_;
+    return place_ == Place::Outside ? npos : row_mark;
+}
+
+}  // namespace
+
+std::size_t cif_stray_control(std::string_view t) { return DamageScan(t).run(); }
+
+std::string cif_damage_text(std::string_view t, std::size_t at) {
+    int line = 1;
+    std::size_t line_start = 0;
+    for (std::size_t i = 0; i < at; ++i) {
+        if (t[i] == '\n' || (t[i] == '\r' && (i + 1 >= t.size() || t[i + 1] != '\n'))) {
+            ++line;
+            line_start = i + 1;
+        }
+    }
+    const std::size_t line_end = std::min(t.size(), t.find_first_of("\r\n", at));
+    const std::string code = textutil::byte_code(static_cast<unsigned char>(t[at]));
+    const std::string where = "line " + std::to_string(line) + " (column " + std::to_string(at - line_start + 1) + ")";
+    if (static_cast<unsigned char>(t[at]) >= 128) return "the byte " + code + " stands in a value of a loop row, " + where;
+    if (filler_line(t.substr(line_start, line_end - line_start)))
+        return "the control code " + code + " fills " + where + " where a row of a loop stands";
+    return "the control code " + code + " stands inside " + where;
 }
 
 namespace {

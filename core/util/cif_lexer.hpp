@@ -20,8 +20,9 @@
 // tokens like blanks; bytes of 128 and above (Latin-1 or UTF-8 letters in
 // labels and names) are ordinary characters; a UTF-8 byte-order mark at the
 // start of the file is skipped.  A reader that must not take a damaged file
-// for a sound one (a NUL inside a number splits it in two) tests the text
-// with cif_stray_control first.
+// for a sound one (a NUL inside a number splits it in two, a line of NULs in
+// place of a loop row drops that row) tests the text with cif_stray_control
+// first.
 //
 // Line numbers reported by the lexer are 1-based, as in the file.
 #pragma once
@@ -89,6 +90,7 @@ private:
     fileutil::TEXT_SOURCE input_;
     std::string_view text_;  // input_'s text
     std::string source_;
+    std::size_t start_ = 0;  // where the text begins, after a byte-order mark
     std::size_t pos_ = 0;
     int line_ = 1;
     std::vector<CifToken> pushed_;
@@ -102,15 +104,23 @@ private:
 inline constexpr unsigned long long kMaxCifFileBytes = 128ull << 20;
 bool cif_read_file_text(const std::string& file_name, std::string& text, std::string& message);
 
-// Offset of the first control code (other than tab and the line ends) that
-// stands where a character of the CIF's data may have been, npos when there
-// is none.  Passed over: codes in a comment (it holds no value), lines made
-// only of blanks, NULs, form feeds and vertical tabs, such codes after the
-// last blank of a line (padding of a record), and the DOS end mark 0x1A with
-// what follows it when only such bytes and white space do.  Anywhere else,
-// a form feed or 0x1A included, the lexer would take the code for a blank
-// and split the value it falls in, or end it early.
+// Offset of the first byte that stands where a character of the CIF's data
+// may have been, npos when there is none.  Such a byte is a control code
+// (other than tab and the line ends) inside a line, where the lexer would
+// take it for a blank and split the value it falls in or end it early; a
+// line of NULs, form feeds or vertical tabs in a loop, where a row was; and,
+// in a loop row, a byte of 128 or above in a value that is a number but for
+// such bytes, or that is made of them alone.  Passed over: codes in a
+// comment (it holds no value), codes after the last blank of a line
+// (padding of a record), lines of padding outside loops, padding after the
+// last line end of the file, a form feed that begins a line (a page break)
+// unless a value follows it, a line of form feeds between a loop and the
+// next data block, and the DOS end mark 0x1A with what follows it when only
+// such bytes and white space do (against a value only as the last byte).
 std::size_t cif_stray_control(std::string_view text);
+// The damage at `at`, an offset cif_stray_control gave, in words of a
+// message: "the control code 0x00 stands inside line 2 (column 17)".
+std::string cif_damage_text(std::string_view text, std::size_t at);
 
 // Number of a CIF value: an optional sign, digits with an optional decimal
 // point and an optional exponent introduced by E or D, optionally followed

@@ -87,6 +87,8 @@ Utf16Order utf16_order(std::string_view t, std::size_t& mark) {
     return Utf16Order::None;
 }
 
+std::size_t utf8_mark_length(std::string_view t) { return t.starts_with("\xEF\xBB\xBF") ? 3 : 0; }
+
 std::size_t stray_control(std::string_view t) {
     for (std::size_t i = 0; i < t.size(); ++i) {
         if (!is_control_code(static_cast<unsigned char>(t[i]))) continue;

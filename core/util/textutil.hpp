@@ -138,6 +138,8 @@ std::size_t stray_control(std::string_view text);
 /// anything else, UTF-8 and ASCII among them.
 enum class Utf16Order { None, Little, Big };
 Utf16Order utf16_order(std::string_view text, std::size_t& mark);
+/// Length of the UTF-8 byte-order mark that begins the text: 3, else 0.
+std::size_t utf8_mark_length(std::string_view text);
 void tabs_to_blanks(std::string& text);
 /// Every tab becomes six blanks, the rest moving right.
 void expand_tabs(std::string& text);

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -91,6 +92,38 @@ std::string bracketed(std::string text) {
 
 const std::string kSiRow = "Si1 0.0066 0.0058 0.0064 0.0029 0 -0.0001\n";
 const std::string kORow = "O1 0.0125 0.0097 0.0127 0.0068 0.0020 0.0010\n";
+
+// The card `b` is the card `a`: same atoms, formula, symmetry, cell and lines.
+void expect_same_card(const cifcard::CifCrystalInfo& b, const cifcard::CifCrystalInfo& a, const std::string& name) {
+    EXPECT_EQ(b.atomCount, a.atomCount) << name;
+    EXPECT_EQ(b.z, a.z) << name;
+    EXPECT_EQ(std::string(b.formula), a.formula) << name;
+    EXPECT_EQ(std::string(b.spaceGroup), a.spaceGroup) << name;
+    EXPECT_EQ(std::string(b.name), a.name) << name;
+    EXPECT_EQ(std::string(b.mineralName), a.mineralName) << name;
+    EXPECT_EQ(b.rir, a.rir) << name;
+    EXPECT_EQ(0, std::memcmp(b.cell, a.cell, sizeof a.cell)) << name;
+    ASSERT_EQ(b.lineCount, a.lineCount) << name;
+    for (int i = 0; i < a.lineCount; ++i) {
+        EXPECT_EQ(b.h[i], a.h[i]) << name << " " << i;
+        EXPECT_EQ(b.k[i], a.k[i]) << name << " " << i;
+        EXPECT_EQ(b.l[i], a.l[i]) << name << " " << i;
+        EXPECT_EQ(b.d[i], a.d[i]) << name << " " << i;
+        EXPECT_EQ(b.intensityScaled[i], a.intensityScaled[i]) << name << " " << i;
+    }
+}
+
+std::string read_text(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {(std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()};
+}
+
+std::string replace_once(std::string text, const std::string& from, const std::string& to) {
+    const std::size_t at = text.find(from);
+    EXPECT_NE(at, std::string::npos) << from;
+    if (at != std::string::npos) text.replace(at, from.size(), to);
+    return text;
+}
 
 }  // namespace
 
@@ -318,8 +351,7 @@ TEST(CifCardValues, DiagonalAnisotropicLoopGivesTheCardOfItsTensor) {
 // fields, the DOS end mark) gives the card of its plain original.
 TEST(CifCardValues, FilesAsWrittenGiveTheCardOfTheirPlainOriginal) {
     CardFolder folder;
-    std::ifstream in(std::string(VELMO_SOURCE_DIR) + "/samples/cif/CaCO3_calcite_9009668.cif", std::ios::binary);
-    const std::string plain((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string plain = read_text(std::string(VELMO_SOURCE_DIR) + "/samples/cif/CaCO3_calcite_9009668.cif");
     ASSERT_NE(plain.find("\n;\n"), std::string::npos);
     const auto crlf = [](const std::string& t) {
         std::string out;
@@ -376,22 +408,120 @@ TEST(CifCardValues, FilesAsWrittenGiveTheCardOfTheirPlainOriginal) {
         const Card card = card_of(path);
         ASSERT_EQ(card.status, 0) << v.name << ": " << card.reason;
         EXPECT_EQ(told_of(path), told) << v.name;
-        const auto& a = *original.rec;
-        const auto& b = *card.rec;
-        EXPECT_EQ(b.atomCount, a.atomCount) << v.name;
-        EXPECT_EQ(b.z, a.z) << v.name;
-        EXPECT_EQ(std::string(b.formula), a.formula) << v.name;
-        EXPECT_EQ(std::string(b.spaceGroup), a.spaceGroup) << v.name;
-        EXPECT_EQ(std::string(b.name), a.name) << v.name;
-        EXPECT_EQ(std::string(b.mineralName), a.mineralName) << v.name;
-        EXPECT_EQ(0, std::memcmp(b.cell, a.cell, sizeof a.cell)) << v.name;
-        ASSERT_EQ(b.lineCount, a.lineCount) << v.name;
-        for (int i = 0; i < a.lineCount; ++i) {
-            EXPECT_EQ(b.h[i], a.h[i]) << v.name << " " << i;
-            EXPECT_EQ(b.k[i], a.k[i]) << v.name << " " << i;
-            EXPECT_EQ(b.l[i], a.l[i]) << v.name << " " << i;
-            EXPECT_EQ(b.d[i], a.d[i]) << v.name << " " << i;
-            EXPECT_EQ(b.intensityScaled[i], a.intensityScaled[i]) << v.name << " " << i;
-        }
+        expect_same_card(*card.rec, *original.rec, v.name);
     }
+}
+
+// A loop row (an atom, an operator) replaced by a line of control codes,
+// and a code in place of a digit of a row, refuse the file: the row was
+// passed over, and NaCl gave the card of Na (RIR 4.93 -> 4.09).
+TEST(CifCardValues, DamagedLoopRowsRefuseTheFile) {
+    CardFolder folder;
+    const std::string nacl = read_text(std::string(VELMO_SOURCE_DIR) + "/samples/cif/NaCl_halite_9008678.cif");
+    const std::string cl = "Cl 0.50000 0.50000 0.50000";
+    const std::string op = "-x,-y,-z\n";
+    ASSERT_EQ(card_of(folder.write("plain.cif", nacl)).status, 0);
+    const std::string damaged = "The file is damaged: the control code ";
+    const std::string not_read = "; the structure is not read";
+    const auto line_of = [&](const std::string& text) {
+        return std::to_string(std::count(nacl.begin(), nacl.begin() + static_cast<long>(nacl.find(text)), '\n') + 1);
+    };
+    const std::string cl_line = line_of("\n" + cl) , op_line = line_of("\n" + op);
+    const std::string cl_at = std::to_string(std::stoi(cl_line) + 1), op_at = std::to_string(std::stoi(op_line) + 1);
+    struct Case {
+        const char* name;
+        std::string text;
+        std::string reason;
+    } cases[] = {
+        {"nul_row.cif", replace_once(nacl, cl, std::string(cl.size(), '\0')),
+         damaged + "0x00 fills line " + cl_at + " (column 1) where a row of a loop stands" + not_read},
+        {"ff_row.cif", replace_once(nacl, cl, std::string(3, '\f')),
+         damaged + "0x0C fills line " + cl_at + " (column 1) where a row of a loop stands" + not_read},
+        {"sub_row.cif", replace_once(nacl, cl, "\x1A"), damaged + "0x1A stands inside line " + cl_at + " (column 1)" + not_read},
+        {"nul_op.cif", replace_once(nacl, op, std::string(op.size() - 1, '\0') + "\n"),
+         damaged + "0x00 fills line " + op_at + " (column 1) where a row of a loop stands" + not_read},
+        {"vt_op.cif", replace_once(nacl, op, "\v\n"),
+         damaged + "0x0B fills line " + op_at + " (column 1) where a row of a loop stands" + not_read},
+        {"nul_digit.cif", replace_once(nacl, cl, "Cl 0.50000 0.50000 0.5000" + std::string(1, '\0')),
+         damaged + "0x00 stands inside line " + cl_at + " (column 26)" + not_read},
+        {"sub_digit.cif", replace_once(nacl, cl, "Cl 0.50000 0.5\x1A" "000 0.50000"),
+         damaged + "0x1A stands inside line " + cl_at + " (column 15)" + not_read},
+    };
+    for (const Case& c : cases) {
+        const Card card = card_of(folder.write(c.name, c.text));
+        EXPECT_EQ(card.status, cardmod::kCardUnreadable) << c.name;
+        EXPECT_EQ(card.reason, c.reason) << c.name;
+    }
+}
+
+// A form feed that begins a line is a page break, before the next block
+// (as concatenated files have) and in a text field: the file was refused.
+TEST(CifCardValues, PageBreaksGiveTheCardOfThePlainFile) {
+    CardFolder folder;
+    const std::string dir = std::string(VELMO_SOURCE_DIR) + "/samples/cif/";
+    const std::string nacl = read_text(dir + "NaCl_halite_9008678.cif");
+    const std::string calcite = read_text(dir + "CaCO3_calcite_9009668.cif");
+    const Card plain = card_of(folder.write("plain.cif", nacl));
+    ASSERT_EQ(plain.status, 0) << plain.reason;
+    const Card plain_calcite = card_of(folder.write("plain_calcite.cif", calcite));
+    ASSERT_EQ(plain_calcite.status, 0) << plain_calcite.reason;
+    ASSERT_NE(calcite.find("\n;\n"), std::string::npos);
+    const struct {
+        const char* name;
+        std::string text;
+        const Card& original;
+    } cases[] = {
+        {"concatenated.cif", nacl + "\f" + calcite, plain},
+        {"page_line.cif", nacl + "\f\n" + calcite, plain},
+        {"field.cif", replace_once(calcite, "\n;\n", "\n;\n\f"), plain_calcite},
+    };
+    for (const auto& c : cases) {
+        const Card card = card_of(folder.write(c.name, c.text));
+        ASSERT_EQ(card.status, 0) << c.name << ": " << card.reason;
+        expect_same_card(*card.rec, *c.original.rec, c.name);
+    }
+}
+
+// One atom site written as tag-value pairs (as CIF writers give an
+// element), anisotropic displacements and an operator given so, read as a
+// loop of one row: the atom site was "no atoms".
+TEST(CifCardValues, SingleItemsOfLoopedCategoriesAreALoopOfOneRow) {
+    CardFolder folder;
+    const std::string data = std::string(VELMO_SOURCE_DIR) + "/tests/data/formats/";
+    const Card loop = card_of(data + "cif/reference/Zn_zinc_9008522.cif");
+    ASSERT_EQ(loop.status, 0) << loop.reason;
+    const Card items = card_of(data + "cif_forms/Zn_zinc_9008522_items.cif");
+    ASSERT_EQ(items.status, 0) << items.reason;
+    expect_same_card(*items.rec, *loop.rec, "Zn_zinc_9008522_items.cif");
+
+    // P 1 given by its one operator, an atom with its U tensor.
+    const std::string cell = "data_p\n_cell_length_a 3.1\n_cell_length_b 3.3\n_cell_length_c 3.7\n"
+                             "_cell_angle_alpha 90\n_cell_angle_beta 95\n_cell_angle_gamma 90\n";
+    const std::string aniso_tags[] = {"_atom_site_aniso_label", "_atom_site_aniso_U_11", "_atom_site_aniso_U_22",
+                                      "_atom_site_aniso_U_33", "_atom_site_aniso_U_12", "_atom_site_aniso_U_13",
+                                      "_atom_site_aniso_U_23"};
+    const std::string aniso_values[] = {"Cu1", "0.01", "0.03", "0.02", "0.004", "0", "0"};
+    std::string items_text = cell + "_symmetry_equiv_pos_as_xyz 'x, y, z'\n_atom_site_label Cu1\n"
+                                    "_atom_site_type_symbol Cu\n_atom_site_fract_x 0.1\n_atom_site_fract_y 0.2\n"
+                                    "_atom_site_fract_z 0.3\n_atom_site_U_iso_or_equiv 0.02\n";
+    std::string loop_text = cell + "loop_\n_symmetry_equiv_pos_as_xyz\n'x, y, z'\nloop_\n_atom_site_label\n"
+                                   "_atom_site_type_symbol\n_atom_site_fract_x\n_atom_site_fract_y\n_atom_site_fract_z\n"
+                                   "_atom_site_U_iso_or_equiv\nCu1 Cu 0.1 0.2 0.3 0.02\nloop_\n";
+    std::string row;
+    for (std::size_t k = 0; k < std::size(aniso_tags); ++k) {
+        items_text += aniso_tags[k] + " " + aniso_values[k] + "\n";
+        loop_text += aniso_tags[k] + "\n";
+        row += aniso_values[k] + " ";
+    }
+    loop_text += row + "\n";
+    const Card p1_loop = card_of(folder.write("p1_loop.cif", loop_text));
+    ASSERT_EQ(p1_loop.status, 0) << p1_loop.reason;
+    const Card p1_items = card_of(folder.write("p1_items.cif", items_text));
+    ASSERT_EQ(p1_items.status, 0) << p1_items.reason;
+    expect_same_card(*p1_items.rec, *p1_loop.rec, "p1_items.cif");
+    // The tensor is read: the card is not that of the isotropic atom.
+    const Card iso = card_of(folder.write("p1_iso.cif", items_text.substr(0, items_text.find("_atom_site_aniso_"))));
+    ASSERT_EQ(iso.status, 0) << iso.reason;
+    EXPECT_NE(std::vector<float>(iso.rec->intensityScaled, iso.rec->intensityScaled + iso.rec->lineCount),
+              std::vector<float>(p1_items.rec->intensityScaled, p1_items.rec->intensityScaled + p1_items.rec->lineCount));
 }

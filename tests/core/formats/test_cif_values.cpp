@@ -335,3 +335,37 @@ TEST(CifValues, DiagonalAnisotropicLoopGivesADiagonalTensor) {
         EXPECT_EQ(r.result.warnings, std::vector<std::string>{c.warning});
     }
 }
+
+// An atom site given as tag-value pairs is an atom (it was none), whose
+// values are judged as in a loop: a coordinate that is no number refuses
+// the file.  A single item beside a loop of its category stays ignored.
+TEST(CifValues, AtomSiteGivenAsSingleItemsIsOneAtom) {
+    const std::string cell = "data_e\n_cell_length_a 2.66\n_cell_length_b 2.66\n_cell_length_c 4.95\n"
+                             "_cell_angle_alpha 90\n_cell_angle_beta 90\n_cell_angle_gamma 120\n"
+                             "_symmetry_space_group_name_H-M 'P 63/m m c'\n";
+    const std::string site = "_atom_site_label Zn1\n_atom_site_type_symbol Zn\n_atom_site_fract_x 0.33333\n"
+                             "_atom_site_fract_y 0.66667\n_atom_site_fract_z 0.25\n_atom_site_occupancy 0.9\n"
+                             "_atom_site_B_iso_or_equiv 0.7\n";
+    const Read r = read_card_mode(cell + site);
+    ASSERT_EQ(r.status, 0) << r.err.message;
+    ASSERT_EQ(r.result.atoms.size(), 1u);
+    const auto& a = r.result.atoms[0];
+    EXPECT_EQ(a.label, "Zn1");
+    EXPECT_FLOAT_EQ(a.x, 0.33333f);
+    EXPECT_FLOAT_EQ(a.y, 0.66667f);
+    EXPECT_FLOAT_EQ(a.z, 0.25f);
+    EXPECT_FLOAT_EQ(a.occupancy, 0.9f);
+    EXPECT_FLOAT_EQ(a.b_iso, 0.7f);
+
+    const Read bad = read_card_mode(cell + replace_first(site, "_atom_site_fract_z 0.25", "_atom_site_fract_z 0.2x5"));
+    EXPECT_EQ(bad.status, 1);
+    EXPECT_NE(bad.err.message.find("Atom Zn1 of data_e (line 13): the z value '0.2x5' is not a number"),
+              std::string::npos)
+        << bad.err.message;
+
+    const Read mixed = read_card_mode(cell + "_atom_site_occupancy 0.5\nloop_\n_atom_site_label\n_atom_site_fract_x\n"
+                                             "_atom_site_fract_y\n_atom_site_fract_z\nZn1 0.33333 0.66667 0.25\n");
+    ASSERT_EQ(mixed.status, 0) << mixed.err.message;
+    ASSERT_EQ(mixed.result.atoms.size(), 1u);
+    EXPECT_FLOAT_EQ(mixed.result.atoms[0].occupancy, 1.0f);
+}
