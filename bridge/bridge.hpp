@@ -106,6 +106,15 @@ void refresh_plot_if_gui();
 // Back to a window-mode core without patterns and with one empty phase.
 void clear_all_data();
 
+// ----------------------------------------------------------------- peaks
+
+// True while the peak-search conditions are the ones a project gave with
+// its peaks: the peak-search dialog then rebuilds their candidates with the
+// half-window they were searched with, instead of deriving a new one.  Set
+// by set_peak_search_parameters; peaks installed from rows or a file, or
+// cleared, reset it, and so does the rebuild.
+bool& search_window_kept();
+
 // ------------------------------------------------------------------ guard
 
 // Reports a fatal stop or any other exception that escaped the core as a

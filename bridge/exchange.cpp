@@ -152,6 +152,7 @@ void set_peak_search_parameters(const PeakSearchParameters* q, int32_t* status) 
         s.min_twotheta = q->min_twotheta;
         s.max_twotheta = q->max_twotheta;
         s.auto_window = (q->auto_window & 1) != 0;
+        bridge::search_window_kept() = true;  // the conditions of the peaks they come with
     });
 }
 

@@ -28,6 +28,27 @@ int nint(float v) { return static_cast<int>(std::lround(v)); }
 
 }  // namespace
 
+bool& search_window_kept() {
+    static bool kept = false;
+    return kept;
+}
+
+// The candidates of peaks that no search of this session found (a
+// project's, a file's): a search with the current conditions.  Conditions
+// saved with the peaks keep the half-window the peaks were found with; the
+// automatic window stays on for the searches that follow.
+void rebuild_candidates(const std::vector<float>& x, const std::vector<float>& y, PeakList& filtered,
+                        float lambda) {
+    auto& params = peakutil::module_search_params();
+    peakutil::peak_search_params used = params;
+    if (search_window_kept()) used.auto_window = false;
+    peakutil::peak_search(x, y, filtered, used, lambda, &peakutil::unfiltered_peak_list());
+    used.auto_window = params.auto_window;
+    params = used;
+    search_window_kept() = false;
+    peakutil::set_unfiltered_present(true);
+}
+
 // The interval the search covers on the pattern as it is now: the stored
 // one (an end not above 0 stands for the pattern's own end), within the
 // pattern's active range.
@@ -137,8 +158,7 @@ void peak_search_dialog_event(int32_t event, PeakSearchDialogRecord* rec) {
                     const float lambda = p.wavelength.empty() ? 1.54056f : p.wavelength[0];
                     params.typical_fwhm = peakutil::estimate_typical_fwhm(p.twotheta_work, p.intensity, lambda);
                     PeakList filtered;
-                    peakutil::peak_search(p.twotheta_work, net, filtered, params, lambda, &unfiltered);
-                    peakutil::set_unfiltered_present(true);
+                    bridge::rebuild_candidates(p.twotheta_work, net, filtered, lambda);
                 }
             }
             bridge::saved().params = params;

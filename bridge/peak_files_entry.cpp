@@ -45,6 +45,7 @@ void load_peaks(const char* name, int32_t name_length, int32_t format, int32_t* 
             fresh = peakutil::peaks_from_values(values, format, p->twotheta, p->intensity, p->background, lambda);
         }
         peakutil::current_peak_list() = fresh;
+        bridge::search_window_kept() = false;  // no search found these
         if (fileutil::unit_stream(fileutil::kListingUnit)) {
             const std::string title = "Peak positions from external file " + fileutil::path_file_name(file) + ":";
             for (const auto& line : peakutil::peak_table_lines(fresh, title))

@@ -86,6 +86,7 @@ void reset_core_state() {
     peakutil::current_peak_list().clear();
     peakutil::unfiltered_peak_list().clear();
     peakutil::set_unfiltered_present(false);
+    search_window_kept() = false;
     display_states() = DisplayStates{};
 }
 

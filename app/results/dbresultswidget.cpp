@@ -15,6 +15,7 @@
 #include <QMenu>
 #include <QMetaType>
 #include <QSet>
+#include <QShowEvent>
 #include <QSpinBox>
 #include <QStandardItemModel>
 #include <QStyle>
@@ -151,6 +152,17 @@ DbResultsWidget::DbResultsWidget(QWidget* parent) : QWidget(parent) {
     connect(clearSelectionAction_, &QAction::triggered, table_, &QTableView::clearSelection);
 
     updateButtons();
+}
+
+void DbResultsWidget::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (titlesFitted_) return;
+    titlesFitted_ = true;
+    // In the font and style the table has now it is shown; columns that
+    // cards made wider keep their width.
+    QHeaderView* header = table_->horizontalHeader();
+    for (int c = 0; c < model_->columnCount(); ++c)
+        header->resizeSection(c, std::max(header->sectionSize(c), header->sectionSizeHint(c)));
 }
 
 // ------------------------------------------------------------ filling

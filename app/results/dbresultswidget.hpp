@@ -92,6 +92,10 @@ signals:
     void entrySelectionChanged(bool hasSelection);
     void selectedCardsChanged(const QList<CardType>& cards);
 
+protected:
+    /// The first show gives every column at least the width of its title.
+    void showEvent(QShowEvent* event) override;
+
 private:
     void onCurrentRowChanged(const QModelIndex& current);
     void showContextMenu(const QPoint& pos);
@@ -117,4 +121,5 @@ private:
     QSpinBox* rowsSpin_ = nullptr;
     QAction* clearSelectionAction_ = nullptr;
     QList<QAction*> contextActions_;
+    bool titlesFitted_ = false;
 };

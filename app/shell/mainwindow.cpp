@@ -20,6 +20,7 @@
 #include <QProgressBar>
 #include <QScreen>
 #include <QTabBar>
+#include <QTextDocument>
 #include <QSettings>
 
 MainWindow* theMainWindow = nullptr;
@@ -299,12 +300,23 @@ void MainWindow::setEnabledActions(EnabledActions action, bool) {
 }
 
 void MainWindow::enablePatternState(bool on) {
-    // Printing shows one area of the work: nothing to print without it.
     for (QAction* a : {ui->actionSave_Project, ui->actionSave_Project_As, ui->actionExport_Diffraction_Pattern,
-                       ui->actionImage_Powder_Pattern, ui->actionSearch_Match, ui->actionPrint})
+                       ui->actionImage_Powder_Pattern, ui->actionSearch_Match})
         a->setEnabled(on);
     setMenuActionsEnabled(ui->menuPattern, on);
     setMenuActionsEnabled(ui->menuView, on);
+    updatePrintAction();
+}
+
+// Printing shows one area of the work: Print is there whenever an area
+// holds something, the pattern or not (cards loaded by restraints, a card
+// page, accepted phases, peaks).
+void MainWindow::updatePrintAction() {
+    int32_t points = 0, background = 0, waves = 0;
+    get_dataset_sizes(&points, &background, &waves);
+    const bool something = points > 0 || ui->resultsWidget->hasResults() || !ui->cardBrowser->document()->isEmpty() ||
+                           !ui->quantWidget->phases().isEmpty() || peak_count() > 0;
+    ui->actionPrint->setEnabled(!searchRunning_ && something);
 }
 
 void MainWindow::setMenuActionsEnabled(QWidget* widget, bool on) {
@@ -643,6 +655,7 @@ void MainWindow::updateResultActions() {
     ui->actionAccept_Selected_Entries->setEnabled(on);
     ui->actionDelete->setEnabled(on);
     ui->actionChange_Color->setEnabled(on);
+    updatePrintAction();
 }
 
 void MainWindow::onAcceptSelectedEntries() { ui->resultsWidget->acceptSelectedCards(); }

@@ -204,6 +204,7 @@ private:
     void endSearch();
     bool searchFailed(const QString& title);
     void enablePatternState(bool on);
+    void updatePrintAction();
     void clearWork();
     bool maybeSaveChanges(const QString& title, const QString& text);
     void enableRecentFileEntries();

@@ -127,6 +127,9 @@ bool MainWindow::saveProject(const QString& path) {
         source.x.resize(anchors);
         source.y.resize(anchors);
         get_background_source(&source.settings, source.x.data(), source.y.data(), anchors);
+        // A background made without coefficients (spline, Bézier, filter,
+        // none) leaves its count unset; the count a new pattern has goes in.
+        if (source.settings.coefficients < 1) source.settings.coefficients = 6;
         p.backgroundSource = source;
         contents.pattern = p;
         PeakSearchParameters conditions{};
@@ -150,6 +153,13 @@ bool MainWindow::saveProject(const QString& path) {
     const QByteArray text =
         QJsonDocument(projectToJson(contents, QDateTime::currentDateTime())).toJson(QJsonDocument::Indented);
     QString error;
+    // Only a document that opens again is written: a value the reader
+    // refuses would lose the whole project at its next opening.
+    if (ProjectContents back; !projectFromJson(text, back, error)) {
+        prompts::warning(this, tr("Save Project"),
+                         tr("The project cannot be saved: %1.\nThe file was left as it was.").arg(error));
+        return false;
+    }
     if (!writeFileSafely(path, text, error)) {
         prompts::warning(this, tr("Save Project"),
                          tr("Cannot write file:\n%1\n%2\nThe file was left as it was.").arg(path, error));
@@ -283,6 +293,7 @@ void MainWindow::showCardInfo(const QString& id) {
     QString type;
     AppState::dbManager().readDatabaseInfo(AppState::dbManager().mainConnection(), count, type);
     ui->cardBrowser->setHtml(cardInfoHtml(card, cardColor(id).name(QColor::HexRgb), currentWavelength(), type));
+    updatePrintAction();
     ui->dockWidgetCard->setWindowTitle(id);
 }
 

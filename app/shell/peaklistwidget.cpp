@@ -1,5 +1,6 @@
 #include "app/shell/peaklistwidget.hpp"
 
+#include "app/widgets/prompts.hpp"
 #include "bridge/velmo_core.h"
 
 #if __has_include("app/widgets/floatdelegate.hpp")
@@ -83,6 +84,24 @@ private:
     int decimals_;
 };
 #endif
+
+// Why the table refused a typed position, as the core's status gives it.
+QString refusal(int32_t status, float typed, bool fresh) {
+    const QString value = QLocale().toString(typed, 'g', 7);
+    QString why;
+    switch (status) {
+    case 1:
+        why = PeakListWidget::tr("The 2θ %1° is not a peak's: a peak lies above 0° and below 180°.").arg(value);
+        break;
+    case 2:
+        why = PeakListWidget::tr("The d-spacing %1 Å is not a peak's: a d-spacing is a positive number.").arg(value);
+        break;
+    default:
+        why = PeakListWidget::tr("No 2θ below 180° reaches the d-spacing %1 Å at the pattern's wavelength.").arg(value);
+        break;
+    }
+    return why + "\n" + (fresh ? PeakListWidget::tr("No peak was added.") : PeakListWidget::tr("The peak was left as it was."));
+}
 
 float cellValue(const PeakTableModel* model, int row, int column) {
     const QVariant v = model->index(row, column).data(Qt::DisplayRole);
@@ -202,12 +221,26 @@ void PeakListWidget::peakListTableChanged(const QModelIndex& topLeft) {
     const int r = topLeft.row(), column = topLeft.column();
     if (column > 1) return;  // only 2θ and d are edited
     PeakRow row{cellValue(model_, r, 0), cellValue(model_, r, 1), cellValue(model_, r, 2), cellValue(model_, r, 3)};
+    const float typed = column == 0 ? row.twotheta : row.d;
+    const bool fresh = r >= peak_count();
     int32_t status = 0;
     peak_table_edited(&row, r + 1, column + 1, &status);
     rememberCoreList();
 
     changeHandlingEnabled = false;
     auto put = [&](int c, float v) { model_->setData(model_->index(r, c), QVariant::fromValue(v), Qt::EditRole); };
+    if (status != 0) {
+        // The row shows its peak as it was; a new row stays empty.
+        if (fresh) model_->setData(topLeft, QVariant(), Qt::EditRole);
+        else put(column, column == 0 ? row.twotheta : row.d);
+        changeHandlingEnabled = true;
+        // Said once the editor has closed: a box inside its commit would
+        // let the editor commit the refused text again.
+        const QString text = refusal(status, typed, fresh);
+        QMetaObject::invokeMethod(this, [this, text] { prompts::warning(this, tr("Peak List"), text); },
+                                  Qt::QueuedConnection);
+        return;
+    }
     if (column != 0) put(0, row.twotheta);
     else put(1, row.d);
     put(2, row.intensity);

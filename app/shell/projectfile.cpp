@@ -6,10 +6,13 @@
 #include <QHash>
 #include <QJsonDocument>
 #include <QJsonParseError>
+#include <QLocale>
 
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -20,6 +23,14 @@ constexpr qsizetype kMaxPeaks = 100'000;
 constexpr qsizetype kMaxCards = 200'000;
 constexpr qsizetype kMaxLines = 100'000;
 constexpr qsizetype kMaxWavelengths = 3;
+// Settings only as large as the dialogs and the search make them: the
+// background filter's iterations and window (its dialog's boxes go to
+// 1000), the search's half-window (derived from the peak width: 2 to 100;
+// from the sensitivity: 5 to 50) and its one polynomial order.
+constexpr int kMaxFilterSetting = 1000;
+constexpr int kMinSearchWindow = 2;
+constexpr int kMaxSearchWindow = 100;
+constexpr int kSearchOrder = 9;
 // Arrays whose values the core holds as float.
 constexpr bool kSingle = true;
 
@@ -81,11 +92,14 @@ public:
         const QJsonValue v = o.value(QLatin1String(key));
         if (v.isUndefined()) return true;
         const double d = v.toDouble(std::nan(""));
-        if (!v.isDouble() || d != std::floor(d) || d < lowest || d > highest)
+        if (!v.isDouble() || d != std::floor(d) || d < lowest || d > highest) {
+            if (lowest == highest)
+                return fail(QStringLiteral("\"%2\" of %1 is %3, not %4").arg(where, key, shownValue(v)).arg(lowest));
             return fail(QStringLiteral("\"%2\" of %1 is %3, not a whole number from %4 to %5")
                             .arg(where, key, shownValue(v))
                             .arg(lowest)
                             .arg(highest));
+        }
         out = int32_t(d);
         return true;
     }
@@ -105,7 +119,13 @@ public:
     }
 
     static QString shownValue(const QJsonValue& v) {
-        if (v.isDouble()) return QString::number(v.toDouble(), 'g', 7);
+        // As written: the shortest text that reads back as the value, so
+        // that 5.0000000001 is not shown as 5, nor 100000 as 1e+05.
+        if (v.isDouble()) {
+            const double d = std::fabs(v.toDouble());
+            const char format = d == 0 || (d >= 1e-6 && d < 1e15) ? 'f' : 'g';
+            return QString::number(v.toDouble(), format, QLocale::FloatingPointShortest);
+        }
         if (v.isString()) return "\"" + v.toString() + "\"";
         if (v.isBool()) return v.toBool() ? QStringLiteral("true") : QStringLiteral("false");
         return QStringLiteral("no number");
@@ -321,60 +341,95 @@ QString encodingFault(const QByteArray& text) {
     return {};
 }
 
-// Finds a key given twice in one object of a text that is JSON already:
-// the parser would keep the last value without a word.
-class DuplicateKeys {
+// One walk over the text of a document, apart from the JSON reader.  An
+// array of more values than any project holds is found before the reader
+// builds it, which for a hostile file would take seconds and hundreds of
+// megabytes; a key given twice in one object, of which the reader would keep
+// the last value without a word, is found in a text that is JSON.  Places
+// are named only for a fault.
+class DocumentScan {
 public:
-    explicit DuplicateKeys(const QByteArray& text) : t_(text) {}
-
-    /// Empty when the keys of every object differ, else what is wrong.
-    QString fault() {
+    DocumentScan(const QByteArray& text, qsizetype maxValues) : t_(text), maxValues_(maxValues) {
         if (t_.startsWith("\xef\xbb\xbf")) pos_ = 3;  // a byte-order mark
         space();
-        value(QString());
-        return fault_;
+        value();
     }
+    /// An array beyond the limit, or empty.
+    const QString& sizeFault() const { return sizeFault_; }
+    /// The first key given twice, or empty; meaningful once the text is JSON.
+    const QString& duplicateFault() const { return duplicateFault_; }
 
 private:
+    // A step into the document: a key (its raw text) or an element (from 1).
+    struct Step {
+        qsizetype keyStart = -1, keyEnd = -1;
+        qsizetype element = 0;
+    };
+
     bool at(char c) const { return pos_ < t_.size() && t_[pos_] == c; }
+    bool stopped() const { return !sizeFault_.isEmpty(); }
     void space() {
         while (pos_ < t_.size() && isJsonSpace(t_[pos_])) ++pos_;
     }
-    // The raw text of a string, quotes included.
-    QByteArray string() {
-        const qsizetype start = pos_++;
+    void string() {
+        ++pos_;
         while (pos_ < t_.size() && t_[pos_] != '"') pos_ += t_[pos_] == '\\' ? 2 : 1;
         ++pos_;
-        return t_.mid(start, pos_ - start);
     }
-    static QString decoded(const QByteArray& raw) {
+    // The key of raw text [start, end), quotes included.
+    QString key(qsizetype start, qsizetype end) const {
+        const QByteArray raw = t_.mid(start, end - start);
         if (!raw.contains('\\')) return QString::fromUtf8(raw.mid(1, raw.size() - 2));
         return QJsonDocument::fromJson("[" + raw + "]").array().at(0).toString();
     }
-    static QString shown(const QByteArray& value) {
-        const QString v = QString::fromUtf8(value).simplified();
+    QString shown(qsizetype start, qsizetype end) const {
+        const QString v = QString::fromUtf8(t_.mid(start, std::min<qsizetype>(end - start, 400))).simplified();
         return v.size() > 40 ? v.left(40) + QStringLiteral("…") : v;
     }
-    static QString place(const QString& where) {
-        return where.isEmpty() ? QStringLiteral("at the top level") : QStringLiteral("in ") + where;
+    // The place of the value the first `depth` steps lead to, as the
+    // messages name it.
+    QString where(std::size_t depth) const {
+        QString w;
+        for (std::size_t i = 0; i < depth; ++i) {
+            const Step& s = path_[i];
+            if (s.keyStart >= 0)
+                w = QStringLiteral("\"%1\"").arg(key(s.keyStart, s.keyEnd)) + (w.isEmpty() ? QString() : " of " + w);
+            else
+                w = QStringLiteral("element %1 of %2").arg(s.element).arg(w.isEmpty() ? "the document" : w);
+        }
+        return w;
     }
-    void value(const QString& where) {
+    static QString place(const QString& w) {
+        return w.isEmpty() ? QStringLiteral("at the top level") : QStringLiteral("in ") + w;
+    }
+    void value() {
         if (at('{')) {
             ++pos_;
             space();
-            QHash<QString, QByteArray> seen;
-            while (fault_.isEmpty() && pos_ < t_.size() && !at('}')) {
-                const QString key = decoded(string());
+            // Keys as their raw text, and where each value lies.
+            QHash<QByteArray, std::pair<qsizetype, qsizetype>> seen;
+            const std::size_t depth = path_.size();
+            while (!stopped() && pos_ < t_.size() && !at('}')) {
+                const qsizetype keyStart = pos_;
+                string();
+                const qsizetype keyEnd = pos_;
                 space();
                 ++pos_;  // the colon
                 space();
                 const qsizetype start = pos_;
-                value(QStringLiteral("\"%1\"").arg(key) + (where.isEmpty() ? QString() : " of " + where));
-                const QByteArray text = t_.mid(start, pos_ - start);
-                if (const auto first = seen.constFind(key); first != seen.cend() && fault_.isEmpty())
-                    fault_ = QStringLiteral("the key \"%1\" is given twice %2: %3 and %4")
-                                 .arg(key, place(where), shown(*first), shown(text));
-                seen.insert(key, text);
+                path_.push_back({keyStart, keyEnd, 0});
+                value();
+                path_.pop_back();
+                if (duplicateFault_.isEmpty()) {
+                    QByteArray raw = t_.mid(keyStart + 1, keyEnd - keyStart - 2);
+                    if (raw.contains('\\')) raw = key(keyStart, keyEnd).toUtf8();
+                    if (const auto first = seen.constFind(raw); first != seen.cend())
+                        duplicateFault_ = QStringLiteral("the key \"%1\" is given twice %2: %3 and %4")
+                                              .arg(key(keyStart, keyEnd), place(where(depth)),
+                                                   shown(first->first, first->second), shown(start, pos_));
+                    else
+                        seen.insert(raw, {start, pos_});
+                }
                 space();
                 if (at(',')) ++pos_;
                 space();
@@ -383,12 +438,20 @@ private:
         } else if (at('[')) {
             ++pos_;
             space();
-            for (int i = 1; fault_.isEmpty() && pos_ < t_.size() && !at(']'); ++i) {
-                value(QStringLiteral("element %1 of %2").arg(i).arg(where.isEmpty() ? "the document" : where));
+            path_.push_back({});
+            for (qsizetype i = 1; !stopped() && pos_ < t_.size() && !at(']'); ++i) {
+                if (i > maxValues_) {
+                    path_.pop_back();
+                    sizeFault_ = QStringLiteral("%1 holds more than %2 values").arg(where(path_.size())).arg(maxValues_);
+                    return;
+                }
+                path_.back().element = i;
+                value();
                 space();
                 if (at(',')) ++pos_;
                 space();
             }
+            path_.pop_back();
             ++pos_;
         } else if (at('"')) {
             string();
@@ -399,8 +462,10 @@ private:
     }
 
     const QByteArray& t_;
+    const qsizetype maxValues_;
     qsizetype pos_ = 0;
-    QString fault_;
+    std::vector<Step> path_;
+    QString sizeFault_, duplicateFault_;
 };
 
 // The conditions a search starts from when the project names none.
@@ -428,13 +493,18 @@ bool backgroundSource(Reader& r, const QJsonObject& o, std::optional<ProjectBack
     b.coefficients = 6;
     b.iterations = 5;
     b.half_window = 50;
-    if (!r.integer(s, where, "type", 0, 6, b.type) || !r.optionalType(s, where, "automatic", QJsonValue::Bool) ||
-        !r.integer(s, where, "coefficients", 1, 36, b.coefficients) ||
-        !r.integer(s, where, "iterations", 0, 100'000, b.iterations) ||
-        !r.integer(s, where, "half_window", 0, int(kMaxPoints), b.half_window) ||
+    // Only the three fitted types use a count of coefficients; the others
+    // were saved with none (0), and take the count of a new pattern.
+    if (!r.integer(s, where, "type", 0, 6, b.type)) return false;
+    const bool fitted = b.type <= 2;
+    if (!r.optionalType(s, where, "automatic", QJsonValue::Bool) ||
+        !r.integer(s, where, "coefficients", fitted ? 1 : 0, 36, b.coefficients) ||
+        !r.integer(s, where, "iterations", 0, kMaxFilterSetting, b.iterations) ||
+        !r.integer(s, where, "half_window", 0, kMaxFilterSetting, b.half_window) ||
         !r.real(s, where, "range_min", -180, 180, b.range_min) || !r.real(s, where, "range_max", -180, 180, b.range_max))
         return false;
     b.automatic = s.value("automatic").toBool(true) ? 1 : 0;
+    if (b.coefficients == 0) b.coefficients = 6;
     if (o.contains("background_points")) {
         const QJsonValue pv = o.value("background_points");
         if (!pv.isObject()) return r.fail("\"background_points\" is not an object");
@@ -616,10 +686,13 @@ QJsonObject projectToJson(const ProjectContents& contents, const QDateTime& crea
 bool projectFromJson(const QByteArray& text, ProjectContents& contents, QString& error) {
     Reader r(error);
     if (const QString fault = encodingFault(text); !fault.isEmpty()) return r.fail(fault);
+    // No array of a project holds more values than a pattern has points.
+    const DocumentScan scan(text, kMaxPoints);
+    if (!scan.sizeFault().isEmpty()) return r.fail(scan.sizeFault());
     QJsonParseError parse;
     const QJsonDocument doc = QJsonDocument::fromJson(text, &parse);
     if (doc.isNull()) return r.fail(parse.errorString() + " at " + placeOfFault(text, parse));
-    if (const QString fault = DuplicateKeys(text).fault(); !fault.isEmpty()) return r.fail(fault);
+    if (!scan.duplicateFault().isEmpty()) return r.fail(scan.duplicateFault());
     if (!doc.isObject()) return r.fail("the document is not a JSON object");
     const QJsonObject root = doc.object();
     if (!root.value("version").isDouble() || root.value("version").toInt() != 1)
@@ -744,8 +817,8 @@ bool projectFromJson(const QByteArray& text, ProjectContents& contents, QString&
         if (!r.real(o, where, "derivative_jump", 0, 1e6, q.derivative_jump) ||
             !r.real(o, where, "intensity_percent", 0, 100, q.intensity_percent) ||
             !r.real(o, where, "typical_fwhm", 0, 180, q.typical_fwhm) ||
-            !r.integer(o, where, "half_window", 1, 1'000'000, q.half_window) ||
-            !r.integer(o, where, "max_poly_order", 1, 99, q.max_poly_order) ||
+            !r.integer(o, where, "half_window", kMinSearchWindow, kMaxSearchWindow, q.half_window) ||
+            !r.integer(o, where, "max_poly_order", kSearchOrder, kSearchOrder, q.max_poly_order) ||
             !r.integer(o, where, "max_peaks", -1, int(kMaxPeaks), q.max_peaks) ||
             !r.integer(o, where, "min_peaks", -1, int(kMaxPeaks), q.min_peaks) ||
             !r.real(o, where, "min_twotheta", -1, 180, q.min_twotheta) ||

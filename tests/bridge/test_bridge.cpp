@@ -2,6 +2,7 @@
 
 #include "core/connect/bond_table.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -370,6 +371,31 @@ TEST_F(Bridge, PeakTableEdits) {
     get_peaks(got.data());
     EXPECT_EQ(got[0].d, 3.0f);  // 10 became 29.76, still first
     EXPECT_EQ(got[1].twotheta, 30.0f);
+    // A position no peak has changes nothing and says why: 1 a 2θ not above
+    // 0 and below 180°, 2 a d-spacing not positive, 3 one no 2θ reaches.
+    const std::vector<PeakRow> kept = got;
+    struct Refused {
+        int32_t row, column;
+        float value;
+        int32_t status;
+    };
+    for (const Refused& r : {Refused{2, 1, 0.0f, 1}, Refused{2, 1, -5.0f, 1}, Refused{2, 1, 200.0f, 1},
+                             Refused{2, 2, 0.0f, 2}, Refused{2, 2, -1.0f, 2}, Refused{2, 2, 0.5f, 3},
+                             Refused{2, 1, 1e-38f, 1},  // a d-spacing beyond the float range
+                             Refused{5, 1, 180.0f, 1}, Refused{5, 2, std::nanf(""), 2}}) {
+        PeakRow row = got[std::min<std::size_t>(std::size_t(r.row - 1), got.size() - 1)];
+        (r.column == 1 ? row.twotheta : row.d) = r.value;
+        status = 0;
+        peak_table_edited(&row, r.row, r.column, &status);
+        EXPECT_EQ(status, r.status) << r.value;
+        std::vector<PeakRow> now(peak_count());
+        get_peaks(now.data());
+        ASSERT_EQ(now.size(), kept.size()) << r.value;
+        for (std::size_t i = 0; i < now.size(); ++i) EXPECT_EQ(now[i].twotheta, kept[i].twotheta) << r.value;
+        if (r.row <= int32_t(kept.size())) {
+            EXPECT_EQ(row.twotheta, kept[std::size_t(r.row - 1)].twotheta);
+        }
+    }
     const int32_t del[2] = {0, 2};  // 29.76 and 35
     delete_peaks(del, 2);
     got.resize(peak_count());

@@ -182,4 +182,38 @@ TEST_F(WorkState, ThePeakSearchConditionsGoOutAndComeBack) {
     EXPECT_EQ(s.half_window, 6);
 }
 
+// Peaks installed with the conditions they were searched with (a project's)
+// get their candidates from a search with that half-window when the
+// peak-search dialog opens, not from one derived again; the automatic
+// window stays on for the searches after.  Without conditions the window is
+// derived as for any search.
+TEST_F(WorkState, InstalledPeaksKeepTheWindowTheyWereSearchedWith) {
+    PeakSearchParameters q{};
+    get_peak_search_parameters(&q);
+    ASSERT_TRUE(q.auto_window & 1);
+    const int derived = q.half_window;
+    std::vector<PeakRow> rows(static_cast<std::size_t>(peak_count()));
+    get_peaks(rows.data());
+    for (const bool given : {true, false}) {
+        clear_peaks();
+        set_peaks_from_rows(rows.data(), int32_t(rows.size()));
+        PeakSearchParameters chosen = q;
+        chosen.half_window = derived + 7;  // a sensitivity the user chose
+        int32_t status = -1;
+        if (given) set_peak_search_parameters(&chosen, &status);
+        else peakutil::module_search_params().half_window = derived + 7;
+        PeakSearchDialogRecord opened{};
+        peak_search_dialog_event(1, &opened);
+        if (given) {
+            EXPECT_EQ(peakutil::module_search_params().half_window, derived + 7);
+        } else {
+            EXPECT_NE(peakutil::module_search_params().half_window, derived + 7) << "derived again";
+        }
+        EXPECT_TRUE(peakutil::module_search_params().auto_window) << given;
+        EXPECT_EQ(peak_count(), int32_t(rows.size())) << "the peaks stay";
+        EXPECT_GT(opened.max_peaks, 0);
+        peak_search_dialog_event(0, &opened);
+    }
+}
+
 }  // namespace

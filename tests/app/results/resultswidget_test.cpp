@@ -117,6 +117,22 @@ TEST(ResultTable, AnEmptiedListKeepsItsColumnWidths) {
     EXPECT_EQ(after, widths);
 }
 
+// Shown first with no cards, at the size the window gives it, no column
+// title is cut ("Chemical Formula", "S-Quant."); cards make columns wider.
+TEST(ResultTable, TheFirstShowFitsEveryColumnToItsTitle) {
+    DbResultsWidget w;
+    w.resize(500, 300);
+    w.show();
+    QCoreApplication::processEvents();
+    const QHeaderView* header = w.table()->horizontalHeader();
+    for (int c = 0; c < w.table()->model()->columnCount(); ++c)
+        EXPECT_GE(header->sectionSize(c), header->sectionSizeHint(c))
+            << w.table()->model()->headerData(c, Qt::Horizontal).toString().toStdString();
+    const int before = header->sectionSize(3);
+    w.setResults({card("9008566", 0.8, "Titanium dioxide anatase, a name longer than its title")});
+    EXPECT_GT(header->sectionSize(3), before);
+}
+
 TEST(ResultTable, SortsByFigureOfMeritAndByTheClickedHeader) {
     DbResultsWidget w;
     w.setResults({card("10", 0.5), card("11", 0.9), card("12", 0.1), card("13", 0.75)});

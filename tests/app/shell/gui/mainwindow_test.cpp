@@ -1,11 +1,13 @@
 // The main window's own state: enabled actions, mouse modes, recent files,
 // unsaved work, the project file, dropped files and the peak table.
 #include "tests/app/shell/gui/window_fixture.hpp"
+#include "app/search_dialogs/restraintsdialog.hpp"
 
 #include <QCloseEvent>
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLineEdit>
 #include <QProgressBar>
 #include <QTabBar>
 
@@ -40,8 +42,8 @@ TEST_F(WindowTest, StartsEmptyWithThePatternActionsOff) {
 }
 
 // The docks stacked on the right show their whole titles, however narrow
-// the stack; Print has nothing to print before a pattern is loaded.
-TEST_F(WindowTest, StackedDocksShowWholeTitlesAndPrintWaitsForAPattern) {
+// the stack; Print is there whenever an area holds something to print.
+TEST_F(WindowTest, StackedDocksShowWholeTitlesAndPrintWaitsForSomethingToPrint) {
     ui->dockWidgetCard->setWindowTitle("9008877");
     ui->dockWidgetCompare->show();
     ui->dockWidgetCompare->raise();
@@ -63,6 +65,19 @@ TEST_F(WindowTest, StackedDocksShowWholeTitlesAndPrintWaitsForAPattern) {
     prompts.answers = {QMessageBox::Discard};
     ui->actionNew->trigger();
     EXPECT_FALSE(ui->actionPrint->isEnabled());
+
+    // Cards loaded by restraints need no pattern, and neither does a card page.
+    useSampleDatabase();
+    window->restraints()->compositionEdit->setText("Ti");
+    emit window->restraints()->loadCardsRequested();
+    ASSERT_TRUE(ui->resultsWidget->hasResults());
+    EXPECT_EQ(corePoints(), 0);
+    EXPECT_TRUE(ui->actionPrint->isEnabled());
+    prompts.answers = {QMessageBox::Discard};
+    ui->actionNew->trigger();
+    EXPECT_FALSE(ui->actionPrint->isEnabled());
+    window->showCardInfo("9008877");
+    EXPECT_TRUE(ui->actionPrint->isEnabled());
 }
 
 TEST_F(WindowTest, RunStateAndRestoreGiveBackEveryAction) {

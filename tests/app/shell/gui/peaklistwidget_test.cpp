@@ -122,6 +122,64 @@ TEST_F(PeakListWidgetTest, AddedPeakIsInsertedWhenItsPositionIsTyped) {
     for (int i = 0; i <= n; ++i) EXPECT_EQ(cell(i, 0), rows[i].twotheta) << i;
 }
 
+// The table takes only what a pattern reader takes: a 2θ above 0 and below
+// 180°, a d-spacing that is a positive number some 2θ below 180° reaches.
+// Anything else leaves the core's list and the row as they were, and the
+// user is told why, once the editor has closed.
+TEST_F(PeakListWidgetTest, PositionsNoPeakHasAreRefusedAndSaid) {
+    PromptRecorder prompts;
+    struct Case {
+        int column;
+        float value;
+        const char* says;
+    };
+    const Case cases[] = {
+        {0, 0.0f, "The 2θ 0° is not a peak's"},         {0, -5.0f, "The 2θ -5° is not a peak's"},
+        {0, 200.0f, "The 2θ 200° is not a peak's"},     {0, 180.0f, "The 2θ 180° is not a peak's"},
+        {1, 0.0f, "The d-spacing 0 Å is not a peak's"},
+        {1, -17.66f, "The d-spacing -17.66 Å is not a peak's"},
+        {1, 0.5f, "No 2θ below 180° reaches the d-spacing 0.5 Å"},
+    };
+    const auto before = corePeaks();
+    const int n = static_cast<int>(before.size());
+    table.addPeak();
+    for (const Case& c : cases) {
+        for (const int row : {3, n}) {  // a peak, and the new row
+            prompts.asked.clear();
+            table.tableModel()->setData(table.tableModel()->index(row, c.column), QVariant::fromValue(c.value),
+                                        Qt::DisplayRole);
+            EXPECT_EQ(corePeaks(), before) << c.says << " row " << row;
+            EXPECT_TRUE(prompts.asked.empty()) << "no box inside the editor's commit";
+            QCoreApplication::processEvents();
+            ASSERT_EQ(prompts.asked.size(), 1u) << c.says;
+            EXPECT_EQ(prompts.asked[0].title, "Peak List");
+            EXPECT_TRUE(prompts.asked[0].text.startsWith(QString::fromUtf8(c.says))) << prompts.asked[0].text.toStdString();
+            EXPECT_TRUE(prompts.asked[0].text.endsWith(row == n ? "No peak was added." : "The peak was left as it was."))
+                << prompts.asked[0].text.toStdString();
+            if (row == n) {
+                EXPECT_FALSE(table.tableModel()->index(row, c.column).data().isValid()) << "the new row stays empty";
+            } else {
+                EXPECT_EQ(cell(row, 0), before[3].twotheta) << c.says;
+                EXPECT_EQ(cell(row, 1), before[3].d) << c.says;
+            }
+        }
+    }
+    // A d-spacing typed into a new row places the peak at its 2θ.
+    prompts.asked.clear();
+    table.tableModel()->setData(table.tableModel()->index(n, 1), QVariant::fromValue(2.5f), Qt::DisplayRole);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(prompts.asked.empty());
+    ASSERT_EQ(peak_count(), n + 1);
+    bool found = false;
+    for (const PeakRow& p : corePeaks()) {
+        if (p.d != 2.5f) continue;
+        found = true;
+        EXPECT_GT(p.twotheta, 35.8f);
+        EXPECT_LT(p.twotheta, 36.0f);  // λ 1.5406 Å
+    }
+    EXPECT_TRUE(found);
+}
+
 TEST_F(PeakListWidgetTest, DeletesExactlyTheSelectedPeaks) {
     const auto before = corePeaks();
     table.addPeak();  // an empty row that the core does not hold

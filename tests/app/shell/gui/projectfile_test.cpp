@@ -11,6 +11,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <tuple>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -342,7 +343,9 @@ TEST(ProjectDocument, TheBackgroundSourceAndTheSearchConditionsAreKept) {
     EXPECT_EQ(out.peakSearch->min_twotheta, 12.5f);
     EXPECT_EQ(out.peakSearch->auto_window, 0);
 
-    // Values no background or search is made with are refused by name.
+    // Values no background or search is made with, or beyond what the
+    // dialogs and the search set, are refused by name and bound, the value
+    // as written.
     struct Bad {
         const char* section;
         const char* key;
@@ -354,6 +357,16 @@ TEST(ProjectDocument, TheBackgroundSourceAndTheSearchConditionsAreKept) {
         {"background_settings", "coefficients", 2.5, "\"coefficients\" of \"background_settings\" is 2.5"},
         {"peak_search", "intensity_percent", 150, "\"intensity_percent\" of \"peak_search\" is 150"},
         {"peak_search", "half_window", 0, "\"half_window\" of \"peak_search\" is 0"},
+        {"background_settings", "iterations", 100000,
+         "\"iterations\" of \"background_settings\" is 100000, not a whole number from 0 to 1000"},
+        {"background_settings", "half_window", 1001,
+         "\"half_window\" of \"background_settings\" is 1001, not a whole number from 0 to 1000"},
+        {"background_settings", "coefficients", 5.0000000001,
+         "\"coefficients\" of \"background_settings\" is 5.0000000001, not a whole number from 0 to 36"},
+        {"peak_search", "half_window", 1000000,
+         "\"half_window\" of \"peak_search\" is 1000000, not a whole number from 2 to 100"},
+        {"peak_search", "half_window", 1, "\"half_window\" of \"peak_search\" is 1, not a whole number from 2 to 100"},
+        {"peak_search", "max_poly_order", 5, "\"max_poly_order\" of \"peak_search\" is 5, not 9"},
     };
     for (const Bad& c : bad) {
         QJsonObject broken = doc;
@@ -370,6 +383,29 @@ TEST(ProjectDocument, TheBackgroundSourceAndTheSearchConditionsAreKept) {
         }
         EXPECT_FALSE(projectFromJson(text(broken), out, error)) << c.key;
         EXPECT_TRUE(error.startsWith(c.says)) << error.toStdString();
+    }
+    // The bounds themselves are taken.  A spline (type 3) has no count of
+    // coefficients and was saved with 0: it takes the count of a new
+    // pattern; a fitted type needs one.
+    for (const auto& [type, coefficients, taken] : {std::tuple{3, 0, true}, std::tuple{0, 0, false}}) {
+        QJsonObject edge = doc;
+        QJsonObject d = edge["diffraction_data"].toObject();
+        QJsonObject o = d["background_settings"].toObject();
+        o["type"] = type;
+        o["coefficients"] = coefficients;
+        o["iterations"] = 1000;
+        o["half_window"] = 1000;
+        d["background_settings"] = o;
+        edge["diffraction_data"] = d;
+        QJsonObject q = edge["peak_search"].toObject();
+        q["half_window"] = 100;
+        edge["peak_search"] = q;
+        EXPECT_EQ(projectFromJson(text(edge), out, error), taken) << type << ": " << error.toStdString();
+        if (taken) {
+            EXPECT_EQ(out.pattern->backgroundSource->settings.coefficients, 6);
+        } else {
+            EXPECT_EQ(error, "\"coefficients\" of \"background_settings\" is 0, not a whole number from 1 to 36");
+        }
     }
     QJsonObject d = doc["diffraction_data"].toObject();
     QJsonObject points = d["background_points"].toObject();

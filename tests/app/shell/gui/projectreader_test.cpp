@@ -115,6 +115,21 @@ TEST(ProjectReader, NumbersTheCoreCannotHoldAreRefusedWithKeyAndValue) {
     EXPECT_TRUE(projectFromJson(withValue("peaks", "delta_d", 1e39), out, error)) << error.toStdString();
 }
 
+// An array longer than any project holds is refused before the document is
+// parsed, naming where it is.
+TEST(ProjectReader, AnArrayBeyondTheLimitIsRefusedBeforeItIsRead) {
+    QByteArray values;
+    values.reserve(5'000'001 * 2);
+    for (int i = 0; i < 5'000'001; ++i) values += i ? ",0" : "0";
+    const QByteArray text = "{\"version\": 1, \"diffraction_data\": {\"x\": [1, 2], \"y\": [1, 2], "
+                            "\"background_settings\": {}, \"background_points\": {\"x\": [" +
+                            values + "], \"y\": [0]}}}";
+    ProjectContents out;
+    QString error;
+    EXPECT_FALSE(projectFromJson(text, out, error));
+    EXPECT_EQ(error, "\"x\" of \"background_points\" of \"diffraction_data\" holds more than 5000000 values");
+}
+
 // Where the text stops being JSON, as an editor shows it: the line (CR,
 // LF and CRLF each end one) and the column of the offending character.
 TEST(ProjectReader, ARefusalNamesTheLineAndColumnOfTheFault) {

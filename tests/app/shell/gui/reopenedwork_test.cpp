@@ -8,6 +8,7 @@
 #include "app/shell/peaklistwidget.hpp"
 #include "app/shell/peaktablemodel.hpp"
 #include "core/pattern/peak_search.hpp"
+#include "tests/app/shell/gui/dialog_core.hpp"
 
 #include <QDockWidget>
 #include <QJsonArray>
@@ -149,22 +150,123 @@ TEST_F(ReopenedWork, AReopenedProjectReportsTheConditionsItsPeaksWereSearchedWit
     ui->actionPeak_Search_Conditions->trigger();
     auto* dialog = window->findChild<PeakSearchDialog*>();
     ASSERT_NE(dialog, nullptr);
-    dialog->findChild<QSpinBox*>("sensitivitySpinBox")->setValue(98);
+    const int automatic = dialog->findChild<QSpinBox*>("sensitivitySpinBox")->value();
+    ASSERT_NE(automatic, 89) << "the case needs a sensitivity the automatic window does not give";
+    dialog->findChild<QSpinBox*>("sensitivitySpinBox")->setValue(89);
     dialog->findChild<QDoubleSpinBox*>("intensitySpinBox")->setValue(3.0);
-    dialog->accept();
-    ASSERT_EQ(reportRow(report()->html(), "Sensitivity"), "98");
+    dialogtest::showActive(*dialog);
+    dialogtest::clickOk(*dialog);
+    ASSERT_FALSE(dialog->isVisible());
+    ASSERT_EQ(reportRow(report()->html(), "Sensitivity"), "89");
     const QString threshold = reportRow(report()->html(), "Intensity threshold");
     const QString path = tmp.filePath("conditions.vlp");
     ASSERT_TRUE(window->saveProject(path));
+    // The chosen window governed that search only; later ones (Kα2
+    // stripping) derive theirs again.
+    EXPECT_TRUE(readProject(path)["peak_search"].toObject()["auto_window"].toBool());
 
     // As in a program started anew: the core's own conditions.
     peakutil::module_search_params() = peakutil::peak_search_params{};
     discardAndReopen(path);
-    EXPECT_EQ(reportRow(report()->html(), "Sensitivity"), "98");
+    EXPECT_EQ(reportRow(report()->html(), "Sensitivity"), "89");
     EXPECT_EQ(reportRow(report()->html(), "Intensity threshold"), threshold);
+    const std::vector<PeakRow> peaks = dialogtest::corePeaks();
     ui->actionPeak_Search_Conditions->trigger();
-    EXPECT_EQ(dialog->findChild<QSpinBox*>("sensitivitySpinBox")->value(), 98);
+    EXPECT_EQ(dialog->findChild<QSpinBox*>("sensitivitySpinBox")->value(), 89);
+    EXPECT_EQ(dialogtest::corePeaks(), peaks) << "opening the dialog keeps the peaks";
     dialog->reject();
+    EXPECT_EQ(reportRow(report()->html(), "Sensitivity"), "89");
+    EXPECT_TRUE(peakutil::module_search_params().auto_window);
+
+    // Saved again, the project holds the same conditions.
+    const QString again = tmp.filePath("again.vlp");
+    ASSERT_TRUE(window->saveProject(again));
+    EXPECT_EQ(readProject(again)["peak_search"], readProject(path)["peak_search"]);
+}
+
+// A value no peak has, typed into the table, is refused and said; the
+// project written after each such edit opens again with the peaks the
+// table shows.
+TEST_F(ReopenedWork, OddTableEditsAreRefusedAndTheProjectAfterEachReopens) {
+    window->importPatterns({kTiO2ZnO});
+    ui->actionPeak_Search->trigger();
+    const std::vector<PeakRow> found = dialogtest::corePeaks();
+    ASSERT_GT(found.size(), 5u);
+    const int rows = table()->rowCount();
+    ui->peakListWidget->addPeakAction()->trigger();
+    struct Edit {
+        int row, column;
+        float value;
+    };
+    const Edit edits[] = {{2, 0, 0.0f}, {2, 0, -5.0f}, {2, 0, 200.0f}, {2, 1, 0.0f}, {2, 1, 0.5f},
+                          {rows, 0, 0.0f}, {rows, 1, -1.0f}};
+    int n = 0;
+    for (const Edit& e : edits) {
+        prompts.asked.clear();
+        type(e.row, e.column, e.value);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(askedWithTitle("Peak List"), 1) << e.row << " " << e.value;
+        EXPECT_EQ(dialogtest::corePeaks(), found) << e.row << " " << e.value;
+        const QString path = tmp.filePath(QStringLiteral("odd%1.vlp").arg(++n));
+        prompts.asked.clear();
+        ASSERT_TRUE(window->saveProject(path));
+        discardAndReopen(path);
+        EXPECT_EQ(dialogtest::corePeaks(), found) << e.row << " " << e.value;
+        ui->peakListWidget->addPeakAction()->trigger();
+    }
+}
+
+// The writer reads back what it would write: a document the reader would
+// refuse is not written, and the file saved before stays as it was.
+TEST_F(ReopenedWork, AProjectTheReaderWouldRefuseIsNotWritten) {
+    window->importPatterns({kTiO2ZnO});
+    ui->actionPeak_Search->trigger();
+    const QString path = tmp.filePath("kept.vlp");
+    ASSERT_TRUE(window->saveProject(path));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray before = file.readAll();
+    file.close();
+
+    // A peak at 2θ 0 reaches the core only from outside the table.
+    std::vector<PeakRow> rows = dialogtest::corePeaks();
+    rows.insert(rows.begin(), PeakRow{0.0f, 5.0f, 10.0f, 0.1f});
+    set_peaks_from_rows(rows.data(), int32_t(rows.size()));
+    prompts.asked.clear();
+    EXPECT_FALSE(window->saveProject(path));
+    ASSERT_EQ(prompts.asked.size(), 1u);
+    EXPECT_EQ(prompts.asked[0].title, "Save Project");
+    EXPECT_TRUE(prompts.asked[0].text.startsWith("The project cannot be saved: ")) << prompts.asked[0].text.toStdString();
+    EXPECT_TRUE(prompts.asked[0].text.contains("peak 1 of the project's peak list")) << prompts.asked[0].text.toStdString();
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), before);
+}
+
+// A background of every type, set as the background dialog sets it (the
+// types without coefficients hold none), is saved and opens again.
+TEST_F(ReopenedWork, AProjectOfEveryBackgroundTypeReopens) {
+    window->importPatterns({kTiO2ZnO});
+    for (int32_t type = 0; type <= 6; ++type) {
+        BackgroundDialogRecord settings{};
+        background_dialog_apply(&settings, 0);
+        BackgroundDialogRecord chosen{};
+        chosen.type = type;
+        chosen.automatic = type <= 2 ? 1 : 0;
+        if (type == 5) {
+            chosen.coefficients = 6;
+            chosen.iterations = 5;
+            chosen.half_window = 50;
+            chosen.range_min = settings.range_min;
+            chosen.range_max = settings.range_max;
+        }
+        background_dialog_apply(&chosen, 1);
+        const QString path = tmp.filePath(QStringLiteral("background%1.vlp").arg(type));
+        prompts.asked.clear();
+        ASSERT_TRUE(window->saveProject(path)) << type;
+        discardAndReopen(path);
+        EXPECT_TRUE(prompts.asked.empty()) << type << ": " << prompts.asked[0].text.toStdString();
+        EXPECT_EQ(readProject(path)["diffraction_data"].toObject()["background_settings"].toObject()["type"].toInt(), type);
+    }
 }
 
 // A report out of sight costs nothing per edit; shown, it is built once
