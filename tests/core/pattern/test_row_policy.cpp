@@ -255,3 +255,59 @@ TEST(RowPolicy, GsasCounterColumnsHoldDigitsOnly) {
     ASSERT_EQ(good.r.points.size(), 10u);
     EXPECT_EQ(good.r.points[1].y, 3131.0f);
 }
+
+namespace {
+
+// A plain file as people also write it.
+std::string crlf(std::string t) {
+    for (std::size_t at = t.find('\n'); at != std::string::npos; at = t.find('\n', at + 2)) t.replace(at, 1, "\r\n");
+    return t;
+}
+std::string utf16(const std::string& t) {
+    std::string out = "\xFF\xFE";
+    for (char c : t) out += std::string{c, '\0'};
+    return out;
+}
+std::string tabs(std::string t) {
+    for (char& c : t)
+        if (c == ' ') c = '\t';
+    return t;
+}
+
+}  // namespace
+
+TEST(RowPolicy, RealisticVariantsReadAsThePlainFile) {
+    const struct {
+        const char* name;
+        std::string plain;
+        std::string titled;  // with a non-ASCII title or comment
+    } files[] = {
+        {"v.xy", "10 5\n10.5 6\n11 7\n", "# Probe \xC3\x96lwanne, 25 \xC2\xB0" "C, \xE6\xB8\xAC\xE5\xAE\x9A\n10 5\n10.5 6\n11 7\n"},
+        {"v.dat", "10 0.5 11\n5 6 7\n", "\xC3\x89" "chantillon 5 \xC2\xB5m\n10 0.5 11\n5 6 7\n"},
+        {"v.uxd", "_START=10\n_STEPSIZE=0.5\n_COUNTS\n5 6 7\n", "; Probe \xC3\x96l\n_START=10\n_STEPSIZE=0.5\n_COUNTS\n5 6 7\n"},
+        {"v.cpi", "Sietronics\n10\n11\n0.5\nCu\n1.5406\nSCANDATA\n5\n6\n7\n",
+         "Sietronics \xC3\x85ngstr\xC3\xB6m\n10\n11\n0.5\nCu K\xCE\xB1\n1.5406\nSCANDATA\n5\n6\n7\n"},
+        {"v.xdd", "title\n10 0.5 11\n5 6 7\n", "\xC3\x9c" "bersicht 25\xC2\xB0" "C\n10 0.5 11\n5 6 7\n"},
+        {"v.udf", "DataAngleRange,10,11,/\nScanStepSize,0.5,/\nRawScan\n5,6,7/\n",
+         "SampleIdent,Probe \xC3\x96l,/\nDataAngleRange,10,11,/\nScanStepSize,0.5,/\nRawScan\n5,6,7/\n"},
+    };
+    for (const auto& f : files) {
+        const Read plain = readText(f.name, f.plain);
+        ASSERT_FALSE(plain.err.error) << f.name << ": " << plain.err.message;
+        ASSERT_EQ(plain.r.points.size(), 3u) << f.name;
+        const std::string variants[] = {crlf(f.plain), "\xEF\xBB\xBF" + f.plain, utf16(f.plain),
+                                        std::string(f.name) == "v.cpi" ? f.plain : tabs(f.plain), f.titled,
+                                        crlf(f.titled), f.plain + "\x1A", crlf(f.plain) + "\x1A",
+                                        f.plain + std::string(512, '\0'), crlf(f.titled) + "\x1A" + std::string(64, '\0')};
+        for (const std::string& v : variants) {
+            const Read rd = readText(f.name, v);
+            ASSERT_FALSE(rd.err.error) << f.name << ": " << rd.err.message;
+            ASSERT_EQ(rd.r.points.size(), plain.r.points.size()) << f.name;
+            for (std::size_t i = 0; i < rd.r.points.size(); ++i) {
+                EXPECT_EQ(rd.r.points[i].x, plain.r.points[i].x) << f.name;
+                EXPECT_EQ(rd.r.points[i].y, plain.r.points[i].y) << f.name;
+            }
+            EXPECT_EQ(rd.r.nwave, plain.r.nwave) << f.name;
+        }
+    }
+}
