@@ -54,7 +54,7 @@ TEST(RowPolicy, ControlCodeInPlaceOfADigitIsDamageInEveryCountsReader) {
                                             "100 200 300\n400 500 600\n700 800 9" + mark + "\n"}) {
                 std::string text = l.head + rows + l.tail;
                 if (std::string(l.name) == "scan.udf")
-                    for (char& c : text.replace(0, 0, ""))
+                    for (char& c : text)
                         if (c == ' ') c = ',';
                 const Read rd = readText(l.name, text);
                 EXPECT_TRUE(rd.err.error) << l.name << ": " << rows;
