@@ -97,7 +97,7 @@ bool firstOfKey(std::vector<GivenKey>& given, const std::string& key, const std:
 // one is damaged or the text ends first.
 bool skipTitleRows(fileutil::TEXT_SOURCE& source, int n, std::string_view name, errormod::ERROR_TYPE& err) {
     for (SourceRow row; n > 0; --n) {
-        if (!read_row(source, {}, row)) {
+        if (!read_row(source, kTitleRows, row)) {
             errormod::error_set(err, error_reading_file(name));
             return false;
         }
@@ -143,7 +143,7 @@ void read_gsas_pattern(fileutil::TEXT_SOURCE& source, std::string_view name, Pat
     bool found = false;
     int bankLine = 0;
     for (std::size_t here = source.offset(); fileutil::read_text_line(source, &line); here = source.offset()) {
-        if (const textrows::Row row = textrows::classify_row(line); row.kind == textrows::RowKind::Damage) {
+        if (const textrows::Row row = textrows::classify_row(line, kTitleRows); row.kind == textrows::RowKind::Damage) {
             errormod::error_set(err, damaged_byte_message(static_cast<unsigned char>(line[row.fault]), "a line",
                                                           line_number_at(source, here), row.fault + 1, name));
             return;
@@ -357,7 +357,7 @@ void read_uxd_pattern(fileutil::TEXT_SOURCE& source, std::string_view name, Patt
     std::string otherBlock;  // the first data block of another kind (_2THETACOUNTS, _CPS)
     std::string raw;
     std::vector<GivenKey> given;
-    static constexpr textrows::RowSyntax kUxdRows{";", false, '_', '=', ""};
+    static constexpr textrows::RowSyntax kUxdRows{"#!;", false, '_', '=', ""};
     for (SourceRow row; read_row(source, kUxdRows, row);) {
         const textrows::Row& k = row.row;
         if (k.kind == textrows::RowKind::Blank || k.kind == textrows::RowKind::Comment) continue;
@@ -484,7 +484,7 @@ void read_cpi_pattern(fileutil::TEXT_SOURCE& source, std::string_view name, Patt
         float& v = values[k];
         if ((k == 0 || k == 3) && !skipTitleRows(source, 1, name, err)) return;
         SourceRow row;
-        if (!read_row(source, {}, row)) {
+        if (!read_row(source, kTitleRows, row)) {
             errormod::error_set(err, error_reading_file(name));
             return;
         }
@@ -534,7 +534,7 @@ void read_cpi_pattern(fileutil::TEXT_SOURCE& source, std::string_view name, Patt
 void read_xdd_pattern(fileutil::TEXT_SOURCE& source, std::string_view name, PatternReadResult& r, errormod::ERROR_TYPE& err) {
     errormod::error_clear(err);
     SourceRow row;
-    if (read_row(source, {}, row) && row.line.size() > 1 && row.line.compare(0, 2, "/*") == 0) {
+    if (read_row(source, kTitleRows, row) && row.line.size() > 1 && row.line.compare(0, 2, "/*") == 0) {
         while (read_row(source, {}, row)) {
             const std::string_view t = textutil::trim_right(row.line, " \t\r");
             if (t.size() >= 2 && t.substr(t.size() - 2) == "*/") break;
@@ -565,7 +565,7 @@ void read_udf_pattern(fileutil::TEXT_SOURCE& source, std::string_view name, Patt
     bool rawScan = false;
     std::string raw;
     std::vector<GivenKey> given;
-    static constexpr textrows::RowSyntax kUdfRows{"", false, '\0', ',', ","};
+    static constexpr textrows::RowSyntax kUdfRows{"#!;", false, '\0', ',', ","};
     for (SourceRow row; read_row(source, kUdfRows, row);) {
         const textrows::Row& kind = row.row;
         if (kind.kind == textrows::RowKind::Blank) continue;

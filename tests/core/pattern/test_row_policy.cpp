@@ -117,6 +117,23 @@ TEST(RowPolicy, CommentLinePassesTheSameWayInEveryReader) {
     EXPECT_FALSE(dat.err.error) << dat.err.message;
     const Read cif = readText("c.cif", comment + pdcif("10.0 100\n10.5 200\n"));
     EXPECT_FALSE(cif.err.error) << cif.err.message;
+    // As a title or among the header lines of the instrument formats.
+    const struct {
+        const char* name;
+        std::string head, tail;
+    } instruments[] = {
+        {"c.cpi", "", "10\n11\n0.5\nCu\n1.5406\nSCANDATA\n5\n6\n7\n"},
+        {"c.xdd", "", "10 0.5 11\n5 6 7\n"},
+        {"c.xda", "", "title\n10 11 0.5\n5 6 7\n"},
+        {"c.uxd", "_START=10\n", "_STEPSIZE=0.5\n_COUNTS\n5 6 7\n"},
+        {"c.udf", "DataAngleRange,10,11,/\n", "ScanStepSize,0.5,/\nRawScan\n5,6,7/\n"},
+        {"c.gda", "", "BANK 1 3 1 CONST 1000 50 0 0 STD\n       5       6       7\n"},
+    };
+    for (const auto& f : instruments) {
+        const Read rd = readText(f.name, f.head + comment + f.tail);
+        EXPECT_FALSE(rd.err.error) << f.name << ": " << rd.err.message;
+        EXPECT_EQ(rd.r.points.size(), 3u) << f.name;
+    }
 }
 
 TEST(RowPolicy, FirstRowsBeforeTheData) {
