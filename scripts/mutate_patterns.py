@@ -15,7 +15,7 @@ and their listings live in a temporary folder; the user's are never read and
 nothing is written beside the patterns.
 
 Then, with --targeted N (default 2), N copies of each pattern for each of
-four kinds of damage that a reader once passed in silence, where the file
+six kinds of damage that a reader once passed in silence, where the file
 has what they damage:
 
   first data row damaged        a byte of the last number of the first row
@@ -29,6 +29,12 @@ has what they damage:
                                 of 128 or above
   header key repeated           a header key line given again after it
                                 with one digit of its value changed
+  control code for a digit      a digit of a row of numbers (any row, the
+                                last one too) replaced by a NUL or a SUB
+                                (never as the file's last byte, where a
+                                SUB is the DOS end mark)
+  row replaced by control code  a whole line of numbers (not the first nor
+                                the last) become one NUL, VT, FF or SUB
 
 Each change is put in a class by what it does to the text:
 
@@ -81,7 +87,8 @@ NUMBER_CHARS = b"0123456789.+-eEdD"
 SEPARATORS = b" \t\r\n,;"
 CLASSES = ["non-number byte in a number", "number character in a number", "separator in a number",
            "byte deleted from a number", "elsewhere"]
-TARGETED = ["first data row damaged", "counts line replaced", "header key damaged", "header key repeated"]
+TARGETED = ["first data row damaged", "counts line replaced", "header key damaged", "header key repeated",
+            "control code for a digit", "row replaced by control code"]
 DEFAULT_WAVELENGTH = "velmo: the file states no wavelength; it is read with Cu K\u03b11 (1.54056 \u00c5).\n".encode()
 NUMBER_LINE = re.compile(rb"^[ \t]*[-+]?\d[-+.\deEdD]*([ \t,;]+[-+]?[.\d][-+.\deEdD]*)*[ \t,;/]*\r?$")
 KEY_LINE = re.compile(rb"^(_[A-Za-z0-9_]+)[ \t]*=[ \t]*[-+]?\d|^([A-Za-z][A-Za-z0-9]+),[ \t]*[-+]?\d|<(kAlpha1)\b")
@@ -198,6 +205,21 @@ def targeted(data, kind, rng):
         s, e = numbers[rng.randrange(1, len(numbers) - 1)]
         cr = b"\r" if data[s:e].endswith(b"\r") else b""
         new = rng.choice([b"\xc2\xa0", b"\x80", "\u0661\u0662\u0663".encode()])
+        return data[:s] + new + cr + data[e:], "line at byte %d replaced by %s" % (s + 1, new.hex())
+    if kind == "control code for a digit":
+        digits = [s + a + k for s, e in numbers for a, b in number_spans(data[s:e]) for k in range(b - a)
+                  if data[s + a + k] in DIGITS]
+        if not digits:
+            return None
+        pos = rng.choice(digits)
+        new = rng.choice([b"\x00", b"\x1a"]) if pos + 1 < len(data) else b"\x00"
+        return data[:pos] + new + data[pos + 1:], "digit at byte %d by %s" % (pos + 1, new.hex())
+    if kind == "row replaced by control code":
+        if len(numbers) < 3:
+            return None
+        s, e = numbers[rng.randrange(1, len(numbers) - 1)]
+        cr = b"\r" if data[s:e].endswith(b"\r") else b""
+        new = rng.choice([b"\x00", b"\x0b", b"\x0c", b"\x1a"])
         return data[:s] + new + cr + data[e:], "line at byte %d replaced by %s" % (s + 1, new.hex())
     keys = [(s, e, m) for s, e in spans for m in [KEY_LINE.search(data[s:e])] if m]
     if not keys:

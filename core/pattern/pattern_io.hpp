@@ -17,6 +17,7 @@
 
 #include "core/util/errormod.hpp"
 #include "core/util/pointmod.hpp"
+#include "core/util/text_rows.hpp"
 #include "core/util/text_source.hpp"
 
 namespace patternio {
@@ -75,7 +76,34 @@ void load_pattern_by_name(std::string_view name, float& first, float& last, floa
 float mean_step(const std::vector<float>& x);
 
 // Building blocks shared by the readers.
-void skip_comment_lines(fileutil::TEXT_SOURCE& source);
+//
+// Rows are classified by textrows::classify_row (its table gives the byte
+// policy); each format gives only its comment marks and key syntax.
+inline constexpr textrows::RowSyntax kPlainRows{"#!>", false, '\0', '\0', ""};
+// Titles and header lines of the instrument formats: a comment passes there
+// as it does in every reader.
+inline constexpr textrows::RowSyntax kTitleRows{"#!;", false, '\0', '\0', ""};
+// A row of the text: where it starts, as written (tabs kept), its kind.
+struct SourceRow {
+    std::size_t start = 0;
+    std::string line;
+    textrows::Row row;
+};
+// The next row; false at the end of the text.
+bool read_row(fileutil::TEXT_SOURCE& source, const textrows::RowSyntax& syntax, SourceRow& out);
+// Sets the error of a damaged byte at `at` of the row ("The file is damaged:
+// the byte 0x00 stands inside <what> (line L, column C)").
+void set_damaged_row(const fileutil::TEXT_SOURCE& source, const SourceRow& row, std::size_t at, std::string_view what,
+                     std::string_view name, errormod::ERROR_TYPE& err, int code = 0);
+// Padding seen before a row of data, which it then stood in place of.
+struct PendingPadding {
+    bool seen = false;
+    SourceRow row;
+    std::size_t at = 0;
+    void note(const SourceRow& r, std::size_t where) {
+        if (!seen) *this = PendingPadding{true, r, where};
+    }
+};
 // order 1: min, step, max; otherwise min, max, step.
 void read_range_header(errormod::ERROR_TYPE& err, fileutil::TEXT_SOURCE& source, int order, float& min, float& step, float& max,
                        int& npoints);
@@ -87,19 +115,20 @@ struct NumbersBlockEnd {
     int line = 0;
     std::string word;
     std::string text;
-    // A byte no number holds (128 or above, a form feed: textutil::
-    // is_stray_byte) in that line of numbers, which ended the block: its
-    // code (-1: none) and its 1-based column in the file.
+    // The byte of a damaged row (textrows::classify_row), or padding that
+    // stood where a row of numbers was, which ended the block: its code
+    // (-1: none) and its 1-based column in the file.
     int stray_byte = -1;
     std::size_t column = 0;
 };
-// Numbers of the following lines up to the first line that is not all
-// numbers, or one that begins with a number and holds a stray byte (the
-// block ends there, with the byte in `end`).  Each `separator` becomes a
-// blank first.  With `closing` a line that ends with it (after trimming)
-// gives its numbers and ends the block.
+// Numbers of the following rows up to the first row that is not all
+// numbers, or a damaged one (the block ends there, with the byte in `end`).
+// Padding passes only after the last row of numbers.  Each `separator`
+// parts numbers as a blank does.  With `closing` a row that ends with it
+// gives its numbers and ends the block.  With `max_rows` the block ends
+// after so many rows of numbers.
 void read_numbers_block(fileutil::TEXT_SOURCE& source, std::vector<float>& values, std::string_view separator = {},
-                        char closing = '\0', NumbersBlockEnd* end = nullptr);
+                        char closing = '\0', NumbersBlockEnd* end = nullptr, std::size_t max_rows = 0);
 
 // The readers, one per format.
 void read_xy_columns(fileutil::TEXT_SOURCE& source, std::string_view name, PatternReadResult& r, bool equidistant,
@@ -151,8 +180,9 @@ long long range_point_count(float min, float step, float max);
 // else a surplus is dropped and a shortfall ends the pattern early, each named
 // in a warning.  A surplus of exactly as many values again, each near the
 // square root of its count (the counts' standard uncertainties, as some
-// instruments write them), is dropped without one.
+// instruments write them), is dropped without one.  With `keep` every
+// count stays and the warning names the difference.
 void fit_counts_to_range(std::vector<float>& counts, float min, float step, float max, std::string_view name,
-                         errormod::ERROR_TYPE& err);
+                         errormod::ERROR_TYPE& err, bool keep = false);
 
 }  // namespace patternio

@@ -89,7 +89,7 @@ std::vector<std::pair<std::string, std::string>> attributePairs(std::string_view
 // The factor to Å of the unit of an XRDML wavelength, 0 for none known.
 float wavelengthUnitFactor(std::string_view unit) {
     const std::string u = textutil::upper_case(textutil::trim_both(unit));
-    if (u.empty() || u == "ANGSTROM" || u == "A" || u == "\xC3\x85") return 1.0f;
+    if (u.empty() || u == "ANGSTROM" || u == "ANGSTROMS" || u == "A" || u == "\xC3\x85") return 1.0f;
     if (u == "NM") return 10.0f;
     if (u == "PM") return 0.01f;
     return 0.0f;
@@ -141,6 +141,25 @@ struct XrdmlScan {
     std::string bad_wavelength;  // a stated first wavelength that is none
     bool wavelength_listed = false;  // a usedWavelength element, with or without kAlpha1
     std::string wavelength_unit;     // the unit attribute of kAlpha1 ("" when it has none)
+    std::string wavelength_again;    // a second kAlpha1 under usedWavelength, when it differs
+    float kalpha2 = 0.0f;            // kAlpha2 under usedWavelength (0: none read)
+    // Notes a kAlpha1 or kAlpha2 value read under usedWavelength.
+    void note(bool alpha1, std::string_view text) {
+        float v = 0.0f;
+        std::string bad;
+        const bool number = finiteNumber(text, v, bad) && v > 0.0f;
+        if (!alpha1) {
+            if (number && kalpha2 == 0.0f) kalpha2 = v;
+        } else if (has_wavelength || !bad_wavelength.empty()) {
+            if (!(number && has_wavelength && v == wavelength) && wavelength_again.empty())
+                wavelength_again = std::string(textutil::trim_both(text).substr(0, 40));
+        } else if (number) {
+            has_wavelength = true;
+            wavelength = v;
+        } else if (!textutil::trim_both(text).empty()) {
+            bad_wavelength = std::string(textutil::trim_both(text).substr(0, 40));
+        }
+    }
     bool has_first = false, has_last = false;
     std::string first_text, last_text;
     bool has_counts = false;
@@ -184,9 +203,10 @@ void XMLCALL xmlStart(void* data, const XML_Char* name, const XML_Char** attrs) 
             st.wavelength_pending = true;
             st.wavelength_depth = int(st.path.size());
             st.scan.wavelength_listed = true;
-        } else if (st.wavelength_pending && n == "kAlpha1" && int(st.path.size()) == st.wavelength_depth + 1) {
+        } else if (st.wavelength_pending && (n == "kAlpha1" || n == "kAlpha2") &&
+                   int(st.path.size()) == st.wavelength_depth + 1) {
             st.collecting = true;  // the first wavelength, by its name
-            for (int i = 0; attrs && attrs[i]; i += 2)
+            for (int i = 0; n == "kAlpha1" && attrs && attrs[i]; i += 2)
                 if (std::string_view(attrs[i]) == "unit") st.scan.wavelength_unit = attrs[i + 1];
         }
         return;
@@ -207,15 +227,7 @@ void XMLCALL xmlEnd(void* data, const XML_Char* name) {
     const std::string n = localName(name);
     if (st.collecting) {
         if (st.wavelength_pending && !st.in_points) {
-            float v = 0.0f;
-            std::string bad;
-            if (finiteNumber(st.text, v, bad) && v > 0.0f) {
-                st.scan.has_wavelength = true;
-                st.scan.wavelength = v;
-            } else if (!textutil::trim_both(st.text).empty()) {
-                st.scan.bad_wavelength = std::string(textutil::trim_both(st.text).substr(0, 40));
-            }
-            st.wavelength_pending = false;
+            st.scan.note(n == "kAlpha1", st.text);
         } else if (n == "startPosition" && !st.scan.has_first) {
             st.scan.has_first = true;
             st.scan.first_text = st.text;
@@ -313,24 +325,21 @@ void scanXrdmlLines(fileutil::TEXT_SOURCE& source, XrdmlScan& scan) {
                 // element's lines, whatever stands before it.
                 scan.wavelength_listed = true;
                 for (std::string wl = line;;) {
-                    if (const std::size_t open = wl.find("<kAlpha1"); open != std::string::npos) {
-                        const std::size_t gt = wl.find('>', open);
-                        const std::size_t close = gt == std::string::npos ? gt : wl.find("</", gt);
-                        if (close == std::string::npos) break;
-                        for (const auto& [key, value] : attributePairs(std::string_view(wl).substr(open, gt - open)))
-                            if (key == "unit") scan.wavelength_unit = value;
-                        const std::string text = wl.substr(gt + 1, close - gt - 1);
-                        float v = 0;
-                        std::string bad;
-                        if (finiteNumber(text, v, bad) && v > 0) {
-                            scan.has_wavelength = true;
-                            scan.wavelength = v;
-                        } else if (!textutil::trim_both(text).empty()) {
-                            scan.bad_wavelength = std::string(textutil::trim_both(text).substr(0, 40));
-                        }
-                        break;
+                    // Only what stands before the element's end belongs to it.
+                    const std::size_t closed = wl.find("</usedWavelength");
+                    const std::string_view within = std::string_view(wl).substr(0, closed);
+                    for (const char* tag : {"<kAlpha1", "<kAlpha2"}) {
+                        const std::size_t open = within.find(tag);
+                        const std::size_t gt = open == std::string::npos ? open : within.find('>', open);
+                        const std::size_t close = gt == std::string::npos ? gt : within.find("</", gt);
+                        if (close == std::string::npos) continue;
+                        const bool alpha1 = tag[7] == '1';
+                        if (alpha1)
+                            for (const auto& [key, value] : attributePairs(within.substr(open, gt - open)))
+                                if (key == "unit") scan.wavelength_unit = value;
+                        scan.note(alpha1, within.substr(gt + 1, close - gt - 1));
                     }
-                    if (wl.find("</usedWavelength") != std::string::npos || !next(wl)) break;
+                    if (closed != std::string::npos || !next(wl)) break;
                 }
             }
             continue;
@@ -427,6 +436,24 @@ bool patternOfScan(const fileutil::TEXT_SOURCE& source, const XrdmlScan& scan, c
     if (!scan.has_wavelength && !scan.bad_wavelength.empty()) {
         errormod::error_set(err, "The wavelength '" + scan.bad_wavelength +
                                      "' stated under usedWavelength is not a wavelength\nFile: " + file);
+        return false;
+    }
+    if (!scan.wavelength_again.empty()) {
+        char once[32];
+        std::snprintf(once, sizeof once, "%.7g", static_cast<double>(scan.wavelength));
+        errormod::error_set(err, "usedWavelength gives kAlpha1 twice: " + std::string(once) + " and " +
+                                     scan.wavelength_again + "; which one was used is not known\nFile: " + file);
+        return false;
+    }
+    // Kα1 is the shorter line of the two: a kAlpha1 longer than the
+    // file's kAlpha2 is damaged.
+    if (scan.has_wavelength && scan.kalpha2 > 0.0f && scan.wavelength > scan.kalpha2 &&
+        scan.wavelength <= kMaxWavelength) {
+        char a1[32], a2[32];
+        std::snprintf(a1, sizeof a1, "%.7g", static_cast<double>(scan.wavelength));
+        std::snprintf(a2, sizeof a2, "%.7g", static_cast<double>(scan.kalpha2));
+        errormod::error_set(err, "The kAlpha1 " + std::string(a1) + " under usedWavelength is longer than its kAlpha2 " +
+                                     a2 + "; K-alpha1 is the shorter line: the wavelength is damaged\nFile: " + file);
         return false;
     }
     r.nwave = 0;

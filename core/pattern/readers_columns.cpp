@@ -23,7 +23,8 @@ constexpr int kValueChunk = 10000;       // value lists grow by this many
 constexpr int kColumnOrderError = 14;    // the columns were read, their 2θ falls
 constexpr int kNoRangeHeader = 15;       // no line is a range header of three numbers giving a scan
 constexpr int kColumnRowError = 16;      // a row after the first points holds no 2θ and intensity
-constexpr int kDamagedRow = 17;          // a stray byte (128 or above, a form feed) among the numbers of a row
+constexpr int kDamagedRow = 17;          // a damaged row (textrows::classify_row)
+constexpr int kColumnHeader = 18;        // the first row names the columns
 
 void readDecoded(fileutil::TEXT_SOURCE& source, int code, PatternReadResult& r, errormod::ERROR_TYPE& err,
                  bool equidistant, const std::string& file);
@@ -64,13 +65,6 @@ std::string firstNonNumber(std::string_view text) {
     return {};
 }
 
-// A word made of the characters of a number that is none ("1.2.3", "-",
-// "1e-"): a value written wrongly, not a word of text.
-bool malformedNumber(std::string_view word) {
-    return !word.empty() &&
-           word.find_first_not_of("0123456789.+-eE") == std::string_view::npos;
-}
-
 // The text after a row's first number begins with a word naming 2θ ("θ",
 // "Theta", "-theta"): the row names the columns, "2θ Intensity".
 bool namesTwoTheta(std::string_view rest) {
@@ -79,22 +73,6 @@ bool namesTwoTheta(std::string_view rest) {
     rest.remove_prefix(i);
     if (rest.substr(0, 2) == "\xCE\xB8" || rest.substr(0, 2) == "\xCE\x98") return true;  // θ, Θ
     return textutil::upper_case(rest.substr(0, 5)) == "THETA";
-}
-
-// The first stray byte of a line that holds nothing else but blanks (a
-// no-break space, a word of Arabic-Indic digits): it stands where numbers
-// were.  Zero bytes and end marks that pad the line, and page breaks, are
-// no such bytes.  npos when the line holds anything else, or no stray byte.
-std::size_t strayBytesAlone(std::string_view line) {
-    line = textutil::trim_right(line, std::string_view(" \0\x1A", 3));
-    std::size_t first = std::string_view::npos;
-    for (std::size_t i = 0; i < line.size(); ++i) {
-        const char c = line[i];
-        if (c == ' ' || c == '\t' || c == '\r' || c == '\f' || c == '\v') continue;
-        if (!textutil::is_stray_byte(c)) return std::string_view::npos;
-        if (first == std::string_view::npos) first = i;
-    }
-    return first;
 }
 
 // The factor to Å of a unit of length written after a wavelength ("A",
@@ -115,6 +93,72 @@ float lengthUnitFactor(std::string_view text) {
     return 0.0f;
 }
 
+// A word that names the radiation of a wavelength: an element, its line
+// ("Cu", "CuKa1", "Kα", "K-alpha1", "alpha2"), or "radiation".
+bool namesRadiation(std::string_view w) {
+    std::size_t i = 0;
+    if (i < w.size() && textutil::is_upper(w[i]) && !(w[i] == 'K' && (w.size() == 1 || !textutil::is_lower(w[1])))) {
+        ++i;
+        if (i < w.size() && textutil::is_lower(w[i]) && w.substr(i, 5) != "alpha") ++i;
+    }
+    const std::size_t element = i;
+    if (i < w.size() && (w[i] == 'K' || w[i] == 'k')) ++i;
+    if (i < w.size() && w[i] == '-') ++i;
+    for (std::string_view g : {"alpha", "ALPHA", "Alpha", "beta", "BETA", "Beta", "\xCE\xB1", "\xCE\xB2", "a", "A", "b", "B"})
+        if (w.substr(i, g.size()) == g) {
+            i += g.size();
+            break;
+        }
+    if (i < w.size() && (w[i] == '1' || w[i] == '2')) ++i;
+    if (i == w.size() && i > 0 && (element > 0 || i > element)) return true;
+    return textutil::upper_case(w) == "RADIATION";
+}
+
+// The factor to Å of the text after a lone number before the data, when
+// it makes the number a wavelength: nothing, a unit of length, words that
+// name the radiation, or both ("1.5406 A", "1.5406 Cu", "0.7093 Mo Ka1");
+// 0 for other text.
+float wavelengthWords(std::string_view said) {
+    float factor = 1.0f;
+    bool unit = false;
+    std::string text(said);
+    for (char& c : text)
+        if (c == '\t' || c == ',' || c == ';' || c == '\r') c = ' ';
+    std::vector<std::string> words;
+    int count = 0;
+    textutil::split_words_alloc(text, words, count);
+    for (int k = 0; k < count; ++k) {
+        const std::string_view w = textutil::trim_right(words[std::size_t(k)]);
+        if (const float f = lengthUnitFactor(w); f > 0.0f && !unit) {
+            factor = f;
+            unit = true;
+        } else if (!namesRadiation(w)) {
+            return 0.0f;
+        }
+    }
+    return factor;
+}
+
+// A row that names the columns: its first words name 2θ ("2θ Intensity",
+// "°2θ counts", "2°Theta cps", "2-Theta").
+bool namesColumns(std::string_view row) {
+    row = textutil::trim_left(row, " \t");
+    const auto degrees = [&row] {
+        for (bool more = true; more;) {
+            more = false;
+            for (std::string_view sign : {"\xC2\xB0", "\xC2\xBA", "\xB0", "\xBA"})
+                if (row.substr(0, sign.size()) == sign) {
+                    row.remove_prefix(sign.size());
+                    more = true;
+                }
+        }
+    };
+    degrees();
+    if (!row.empty() && row[0] == '2') row.remove_prefix(1);
+    degrees();
+    return namesTwoTheta(row);
+}
+
 // A line that a range header with a bad first value would be: three or more
 // words, the first a sign or a point before a digit, or not-a-number or
 // infinity written out.
@@ -128,24 +172,6 @@ bool looksLikeRangeHeader(std::string_view line) {
     std::string_view b = w;
     if (!b.empty() && (b[0] == '+' || b[0] == '-')) b.remove_prefix(1);
     return b == "NAN" || b == "INF" || b == "INFINITY";
-}
-
-// textutil::stray_control of the text but for its comment lines (their
-// first character "#", "!" or ";"): a comment holds no number, and every
-// reader passes it over.
-std::size_t strayControlOutsideComments(std::string_view t) {
-    for (std::size_t from = 0; from < t.size();) {
-        const std::size_t at = textutil::stray_control(t.substr(from));
-        if (at == std::string_view::npos) return at;
-        const std::size_t pos = from + at;
-        const std::size_t lineStart = pos == 0 ? 0 : t.rfind('\n', pos - 1) + 1;  // npos + 1 is 0
-        const std::size_t first = t.find_first_not_of(" \t", lineStart);
-        if (first >= pos || (t[first] != '#' && t[first] != '!' && t[first] != ';')) return pos;
-        const std::size_t eol = t.find('\n', pos);
-        if (eol == std::string_view::npos) return std::string_view::npos;
-        from = eol + 1;
-    }
-    return std::string_view::npos;
 }
 
 // UTF-16 text (by its byte-order mark, or by the zero bytes that nearly
@@ -217,6 +243,8 @@ bool utf16AsUtf8(std::string_view t, std::string& out, std::size_t& shifted) {
 // three in ten: no text file holds so many (a title padded with zero bytes
 // is still text); npos for text.
 std::size_t binaryByte(std::string_view t) {
+    // Zero bytes that pad the file's end are no sign of binary data.
+    t = t.substr(0, t.find_last_not_of(std::string_view("\0\x1A\r\n \t", 6)) + 1);
     const std::size_t n = std::min<std::size_t>(t.size(), 65536);
     std::size_t controls = 0, first = std::string_view::npos, zeros = 0, firstZero = 0;
     for (std::size_t i = 0; i < n; ++i) {
@@ -297,7 +325,7 @@ long long range_point_count(float min, float step, float max) {
 }
 
 void fit_counts_to_range(std::vector<float>& counts, float min, float step, float max, std::string_view name,
-                         errormod::ERROR_TYPE& err) {
+                         errormod::ERROR_TYPE& err, bool keep) {
     const long long wanted = range_point_count(min, step, max);
     const long long held = static_cast<long long>(counts.size());
     if (wanted <= 0 || held == wanted) return;
@@ -312,7 +340,9 @@ void fit_counts_to_range(std::vector<float>& counts, float min, float step, floa
     const std::string range = "The range " + realText(min) + " to " + realText(max) + " by " + realText(step) +
                               " gives " + std::to_string(wanted) + " points, the file holds " + std::to_string(held) +
                               " counts";
-    if (held > wanted) {
+    if (keep) {
+        add_warning(err, range + ": all are read (" + std::string(textutil::trim_both(name)) + ")");
+    } else if (held > wanted) {
         // As many values again, each near the square root of its count:
         // the counts' standard uncertainties.
         bool uncertainties = held == 2 * wanted;
@@ -418,17 +448,10 @@ void read_observed_pattern(fileutil::TEXT_SOURCE& source, int code, PatternReadR
         errormod::error_set(err, "The file is empty\nFile: " + file);
         return;
     }
-    if (const std::size_t at = strayControlOutsideComments(decoded.text()); at != std::string_view::npos) {
-        const std::string_view t = decoded.text();
-        const std::size_t lineStart = t.rfind('\n', at == 0 ? 0 : at - 1);
-        const std::size_t column = lineStart == std::string_view::npos || at == 0 ? at + 1 : at - lineStart;
-        std::string where = "line " + std::to_string(line_number_at(decoded, at)) + ", column " + std::to_string(column);
-        if (byteShift >= 0) where = "byte " + std::to_string(at + std::size_t(byteShift) + 1) + ", " + where;
-        errormod::error_set(err, "The file is damaged: a control code " +
-                                     textutil::byte_code(static_cast<unsigned char>(t[at])) + " stands inside a line (" +
-                                     where + ")\nFile: " + file);
-        return;
-    }
+    // The DOS end mark as the file's last byte closes the text; anywhere
+    // else it is a byte of a row (textrows::classify_row).
+    if (decoded.text().back() == '\x1A')
+        decoded = fileutil::TEXT_SOURCE::own(std::string(decoded.text().substr(0, decoded.size() - 1)), source.name());
     readDecoded(decoded, code, r, err, equidistant, file);
     // Lines, columns and bytes of a refusal count the text as read, which is
     // not what a byte editor shows of UTF-16.
@@ -470,7 +493,8 @@ void readDecoded(fileutil::TEXT_SOURCE& source, int code, PatternReadResult& r, 
             source.rewind();
             r = PatternReadResult{};
             read_counts_file(source, file, r, false, err);
-            if (err.error && (columns.code == kColumnOrderError || columns.code == kColumnRowError) &&
+            if (err.error && (columns.code == kColumnOrderError || columns.code == kColumnRowError ||
+                               columns.code == kColumnHeader) &&
                 err.code == kNoRangeHeader)
                 err = columns;
         } else {
@@ -500,21 +524,6 @@ void readDecoded(fileutil::TEXT_SOURCE& source, int code, PatternReadResult& r, 
     default: errormod::error_set(err, "Unknown File Type.\nFile: " + file); break;
     }
     if (!err.error && !check_pattern_result(r, file, err)) r.points.clear();
-}
-
-// A line of numbers whose stray byte (textutil::stray_byte_in_number_row),
-// or a line of stray bytes alone, ends the block: where the byte stands, in
-// `end`.  False when it has none.
-bool strayByteEndsBlock(const fileutil::TEXT_SOURCE& source, std::size_t here, std::string_view line,
-                        NumbersBlockEnd& end) {
-    std::size_t at = textutil::stray_byte_in_number_row(line);
-    if (at == std::string::npos) at = strayBytesAlone(line);  // a line of counts became such bytes
-    if (at == std::string::npos) return false;
-    end.at_end = false;
-    end.line = line_number_at(source, here);
-    end.stray_byte = static_cast<unsigned char>(line[at]);
-    end.column = record_column(source, here, line, at);
-    return true;
 }
 
 }  // namespace
@@ -575,22 +584,18 @@ bool check_pattern_result(const PatternReadResult& r, std::string_view file, err
 
 // ------------------------------------------------------------ building blocks
 
-void skip_comment_lines(fileutil::TEXT_SOURCE& source) {
-    std::string line;
-    for (std::size_t here = source.offset(); fileutil::read_text_line(source, &line, false, true);
-         here = source.offset()) {
-        textutil::blank_nonprintable(line);
-        const auto start = line.find_first_not_of(' ');
-        if (start == std::string::npos) continue;  // blank lines are passed over
-        const char c = line[start];
-        if (c == ',' || c == '/') {
-            // An empty first word: not a comment mark.
-        } else if (c == '#' || c == '>' || c == '!') {
-            continue;
-        }
-        source.seek(here);  // that line is read next
-        return;
-    }
+bool read_row(fileutil::TEXT_SOURCE& source, const textrows::RowSyntax& syntax, SourceRow& out) {
+    out.start = source.offset();
+    if (!fileutil::read_text_line(source, &out.line)) return false;
+    out.row = textrows::classify_row(out.line, syntax);
+    return true;
+}
+
+void set_damaged_row(const fileutil::TEXT_SOURCE& source, const SourceRow& row, std::size_t at, std::string_view what,
+                     std::string_view name, errormod::ERROR_TYPE& err, int code) {
+    errormod::error_set(err, damaged_byte_message(static_cast<unsigned char>(row.line[at]), what,
+                                                  line_number_at(source, row.start), at + 1, name),
+                        code);
 }
 
 void read_range_header(errormod::ERROR_TYPE& err, fileutil::TEXT_SOURCE& source, int order, float& min, float& step, float& max,
@@ -604,37 +609,23 @@ void read_range_header(errormod::ERROR_TYPE& err, fileutil::TEXT_SOURCE& source,
         return;
     }
     // Column names ("2θ (°),Intensity (counts)") are no range header.
-    float lead = 0.0f;
-    int used = 0;
-    if (textutil::parse_real(line, lead, &used) == 0 && namesTwoTheta(std::string_view(line).substr(std::size_t(used)))) {
+    if (namesColumns(line)) {
         errormod::error_set(err, "Line " + std::to_string(line_number_at(source, here)) + ": '" +
                                      std::string(textutil::trim_both(line, " \t\r").substr(0, 60)) +
                                      "' is a text header (column names), not 2theta min., 2theta step, 2theta max. "
                                      "before the countings\nFile: " + std::string(textutil::trim_both(source.name())),
-                            kNoRangeHeader);
+                            kColumnHeader);
         return;
     }
-    // A stray byte among the three numbers (or against the third) is
-    // damage; after them the line is a title, where a ° or an Å is text.
-    if (const textutil::StrayBytes h = textutil::stray_bytes_and_numbers(line);
-        h.numbers > 0 && h.first != std::string_view::npos) {
-        std::size_t numbersEnd = h.numbers_end;
-        if (h.numbers > 3) {
-            std::string seen = line;
-            textutil::blank_nonprintable(seen);
-            std::size_t k = 0;
-            for (int word = 0; word < 3; ++word) {
-                k = seen.find_first_not_of(' ', k);
-                k = std::min(seen.find(' ', k), seen.size());
-            }
-            numbersEnd = k;
-        }
-        if (h.first <= numbersEnd) {
-            errormod::error_set(err, damaged_byte_message(static_cast<unsigned char>(line[h.first]),
-                                                          "the range header", line_number_at(source, here),
-                                                          record_column(source, here, line, h.first), source.name()));
-            return;
-        }
+    // After its three numbers the line is a title, where a ° or an Å is text.
+    // A sign against one of the three is no title either ("14.5°").
+    if (const textrows::Row row = textrows::classify_row(line, kPlainRows);
+        row.kind == textrows::RowKind::Damage || (row.numbers > 0 && row.numbers <= 3 && row.text == row.numbers_end)) {
+        const std::size_t at = row.kind == textrows::RowKind::Damage ? row.fault : row.text;
+        errormod::error_set(err, damaged_byte_message(static_cast<unsigned char>(line[at]), "the range header",
+                                                      line_number_at(source, here),
+                                                      record_column(source, here, line, at), source.name()));
+        return;
     }
     std::vector<float> v;
     int count = 0;
@@ -685,71 +676,69 @@ void read_range_header(errormod::ERROR_TYPE& err, fileutil::TEXT_SOURCE& source,
 }
 
 void read_numbers_block(fileutil::TEXT_SOURCE& source, std::vector<float>& values, std::string_view separator, char closing,
-                        NumbersBlockEnd* end) {
+                        NumbersBlockEnd* end, std::size_t max_rows) {
     values.clear();
     values.reserve(kValueChunk);
-    if (end) *end = NumbersBlockEnd{};
-    std::string line;
-    std::vector<float> nums;
-    const std::string_view sep = textutil::trim_both(separator);
-    // Zero bytes or end marks at a line's end pad it, or stand where its
-    // last count was: the numbers of each line, and where such bytes begin.
-    struct Padding {
-        std::size_t row, here, at;
-        std::string line;
-    };
-    std::vector<int> widths;
-    std::vector<Padding> padded;
     NumbersBlockEnd ownEnd;
     NumbersBlockEnd& stop = end ? *end : ownEnd;
-    for (std::size_t here = source.offset(); fileutil::read_text_line(source, &line, true, true); here = source.offset()) {
-        // Each separator becomes a blank, so that "3383,3406" is two counts.
-        if (!sep.empty())
-            for (std::size_t at = line.find(sep); at != std::string::npos; at = line.find(sep, at + 1))
-                line.replace(at, sep.size(), " ");
-        // A stray byte among the numbers (128 or above, a form feed) is
-        // damage: as a blank it would split a count in two or drop a word,
-        // moving every later count.
-        if (strayByteEndsBlock(source, here, line, stop)) break;
-        const std::size_t kept = textutil::trim_right(line, std::string_view(" \0\x1A", 3)).size();
-        const bool pads = kept < textutil::trim_right(line).size();
-        const std::string before = pads ? line : std::string();
-        textutil::blank_nonprintable(line);
-        if (textutil::trim_both(line).empty()) continue;
-        if (pads) padded.push_back({widths.size(), here, before.find_first_of(std::string_view("\0\x1A", 2), kept), before});
+    stop = NumbersBlockEnd{};
+    const std::string sep(textutil::trim_both(separator));
+    textrows::RowSyntax syntax = kPlainRows;
+    syntax.comment_marks = "#!;";
+    syntax.separators = sep;
+    std::vector<float> nums;
+    PendingPadding pad;
+    const auto damaged = [&](const SourceRow& row, std::size_t at) {
+        stop.at_end = false;
+        stop.line = line_number_at(source, row.start);
+        stop.stray_byte = static_cast<unsigned char>(row.line[at]);
+        stop.column = at + 1;
+    };
+    for (SourceRow row; read_row(source, syntax, row);) {
         bool last = false;
         if (closing != '\0') {
-            std::string_view t = textutil::trim_right(line);
+            // The closing mark ends the row's numbers ("2931,2977/").
+            const std::string_view t = textutil::trim_right(row.line, " \t\r");
             if (!t.empty() && t.back() == closing) {
-                line = std::string(t.substr(0, t.size() - 1));
+                row.line.resize(t.size() - 1);
+                row.row = textrows::classify_row(row.line, syntax);
                 last = true;
-                if (textutil::trim_both(line).empty()) break;  // the mark alone on its line
+                if (row.row.kind == textrows::RowKind::Blank) break;  // the mark alone on its line
             }
         }
-        if (!lineNumbers(line, nums)) {
-            stop.at_end = false;
-            stop.line = line_number_at(source, here);
-            stop.text = std::string(textutil::trim_both(line));
-            stop.word = firstNonNumber(line);
-            if (pads && padded.back().row == widths.size()) padded.pop_back();
+        const textrows::Row& k = row.row;
+        if (k.kind == textrows::RowKind::Blank) continue;
+        if (k.kind == textrows::RowKind::Padding) {
+            pad.note(row, k.padding);
+            continue;
+        }
+        if (k.kind == textrows::RowKind::Damage) {
+            damaged(row, k.fault);
             break;
         }
-        widths.push_back(static_cast<int>(nums.size()));
+        if (k.kind != textrows::RowKind::Numbers || k.text != textrows::kNone) {
+            // The first row that is not all numbers ends the block.
+            stop.at_end = false;
+            stop.line = line_number_at(source, row.start);
+            stop.text = std::string(textutil::trim_both(row.line, " \t\r"));
+            const std::size_t w = k.text != textrows::kNone ? k.text : row.line.find_first_not_of(" \t");
+            stop.word = row.line.substr(w, std::min(row.line.find_first_of(" \t\r", w), row.line.size()) - w)
+                            .substr(0, 40);
+            break;
+        }
+        // Padding before more numbers stood where a count or a row was.
+        if (pad.seen) {
+            damaged(pad.row, pad.at);
+            break;
+        }
+        if (k.padding != textrows::kNone) pad.note(row, k.padding);
+        std::string text = row.line.substr(0, k.numbers_end);
+        for (char& c : text)
+            if (c == '\t' || (!sep.empty() && sep.find(c) != std::string::npos)) c = ' ';
+        lineNumbers(text, nums);
         if (values.capacity() < values.size() + nums.size()) values.reserve(values.capacity() + kValueChunk);
         values.insert(values.end(), nums.begin(), nums.end());
-        if (last) break;
-    }
-    // Padding passes after the last counts, and on a line that holds as
-    // many as the lines around it; elsewhere it stands where a count was.
-    for (const Padding& p : padded) {
-        if (p.row + 1 >= widths.size() || stop.stray_byte >= 0) break;
-        const int around = std::max(p.row > 0 ? widths[p.row - 1] : 0, widths[p.row + 1]);
-        if (widths[p.row] >= around) continue;
-        stop.at_end = false;
-        stop.line = line_number_at(source, p.here);
-        stop.stray_byte = static_cast<unsigned char>(p.line[p.at]);
-        stop.column = record_column(source, p.here, p.line, p.at);
-        break;
+        if (last || (max_rows > 0 && --max_rows == 0)) break;
     }
     values.shrink_to_fit();
 }
@@ -771,15 +760,23 @@ void read_xy_columns(fileutil::TEXT_SOURCE& source, std::string_view name, Patte
                      errormod::ERROR_TYPE& err) {
     errormod::error_clear(err);
     const std::string file(textutil::trim_both(name));
-    skip_comment_lines(source);
+    // The leading comment block may be indented; among the data a comment
+    // mark counts in the first column only.
+    textrows::RowSyntax dataRows = kPlainRows;
+    dataRows.marks_in_first_column = true;
+    std::size_t dataStart = source.offset();
+    for (SourceRow row; read_row(source, kPlainRows, row);) {
+        if (row.row.kind != textrows::RowKind::Comment && row.row.kind != textrows::RowKind::Blank) break;
+        dataStart = source.offset();
+    }
+    source.seek(dataStart);
     int n = 0;
     while (fileutil::read_text_line(source, nullptr)) ++n;
     if (n == 0) {
         errormod::error_set(err, "Error reading from file " + file);
         return;
     }
-    source.rewind();
-    skip_comment_lines(source);
+    source.seek(dataStart);
     r.nwave = 0;
     std::vector<float> x, y;
     // Where each point's line starts: its line number is counted only when
@@ -791,7 +788,6 @@ void read_xy_columns(fileutil::TEXT_SOURCE& source, std::string_view name, Patte
     std::vector<float> nums(40);
     std::vector<int> widths;  // numbers on each data row
     widths.reserve(static_cast<std::size_t>(n));
-    std::string row, raw;
     // A row of one number before the data: the wavelength it states, taken
     // once the first points show that it is none of them.
     struct HeaderWavelength {
@@ -801,97 +797,81 @@ void read_xy_columns(fileutil::TEXT_SOURCE& source, std::string_view name, Patte
         std::string text;
     };
     std::optional<HeaderWavelength> wave;
-    for (int irow = 1; irow <= n; ++irow) {
-        const std::size_t here = source.offset();
-        if (!fileutil::read_text_line(source, &row)) break;
-        if (row.size() > kRowWidth) row.resize(kRowWidth);
-        // As a blank, a stray byte among the numbers would split one in two
-        // or drop a word: the sigma would become the intensity.
-        // After them it is text (a comment, a unit), and so it may be right
-        // after the lone number of a header row ("2θ counts", "1.5406Å"):
-        // that row is looked at below.  A row of stray bytes alone stands
-        // where a row of numbers was.
-        const textutil::StrayBytes h = textutil::stray_bytes_and_numbers(row);
-        raw = row;
-        const auto damagedAt = [&](std::size_t at) {
-            errormod::error_set(err, damaged_byte_message(static_cast<unsigned char>(raw[at]),
-                                                          "a row of numbers", line_number_at(source, here),
-                                                          record_column(source, here, raw, at), file),
-                                kDamagedRow);
+    PendingPadding pad;
+    SourceRow row;
+    for (int irow = 1; irow <= n && read_row(source, dataRows, row); ++irow) {
+        if (row.line.size() > kRowWidth) {
+            row.line.resize(kRowWidth);
+            row.row = textrows::classify_row(row.line, dataRows);
+        }
+        const textrows::Row& k = row.row;
+        const auto damagedAt = [&](const SourceRow& at, std::size_t offset) {
+            set_damaged_row(source, at, offset, "a row of numbers", file, err, kDamagedRow);
         };
-        if (h.numbers > 0 && (h.first < h.numbers_end ||
-                              (h.first == h.numbers_end && !(h.numbers == 1 && x.empty())))) {
-            damagedAt(h.first);
-            return;
+        const std::string shown(textutil::trim_both(row.line, " \t\r"));
+        const auto refuseRow = [&](int code, std::string_view why) {
+            errormod::error_set(err, "Error reading row " + std::to_string(irow) + "\n" + shown +
+                                         std::string(why), code);
+        };
+        if (k.kind == textrows::RowKind::Blank || k.kind == textrows::RowKind::Comment) continue;
+        if (k.kind == textrows::RowKind::Padding) {
+            pad.note(row, k.padding);
+            continue;
         }
-        if (const std::size_t alone = h.numbers == 0 ? strayBytesAlone(row) : std::string_view::npos;
-            alone != std::string_view::npos) {
-            damagedAt(alone);
-            return;
-        }
-        textutil::blank_nonprintable(row);
-        if (textutil::trim_both(row).empty() || fileutil::is_comment_line(row)) continue;
+        if (k.kind == textrows::RowKind::Damage) return damagedAt(row, k.fault);
+        if (pad.seen) return damagedAt(pad.row, pad.at);  // padding stood where a row was
+        if (k.padding != textrows::kNone) pad.note(row, k.padding);
+        const std::string_view rest =
+            k.text == textrows::kNone ? std::string_view() : std::string_view(row.line).substr(k.text);
+        // Column names before the data ("2θ Intensity", "°2θ counts").
+        if (x.empty() && k.numbers < 2 && namesColumns(row.line))
+            return refuseRow(kColumnHeader, "\nThe row is a text header (column names), not 2theta and intensity");
+        std::string text = row.line;
+        textutil::blank_nonprintable(text);
         int count = 0;
-        textutil::GETNUM(row, nums, nullptr, count);
-        // The first row's number followed by a word naming 2θ: the row
-        // names the columns ("2θ Intensity", "2-Theta counts").
-        const std::size_t start = raw.find_first_not_of(" \t");
-        float lead = 0.0f;
-        int used = 0;
-        const bool leads = textutil::parse_real(std::string_view(raw).substr(start), lead, &used) == 0;
-        const std::string_view rest = std::string_view(raw).substr(start + std::size_t(leads ? used : 0));
-        if (x.empty() && count < 2 && leads && namesTwoTheta(rest)) {
-            errormod::error_set(err, "Error reading row " + std::to_string(irow) + "\n" +
-                                         std::string(textutil::trim_both(raw, " \t\r")));
-            return;
+        textutil::GETNUM(text.substr(0, k.numbers_end), nums, nullptr, count);
+        if (count < k.numbers) {
+            // Words the scanner reads no number of ("+1.5406").
+            std::vector<std::string> words;
+            int nwords = 0;
+            textutil::split_words_alloc(text.substr(0, k.numbers_end), words, nwords);
+            count = 0;
+            for (int w = 0; w < std::min(nwords, 40); ++w)
+                if (textutil::parse_real(textutil::trim_right(words[std::size_t(w)]), nums[std::size_t(count)]) == 0)
+                    ++count;
         }
-        // A word written as a number but malformed ("1.2.3", "1e-") is no
-        // header text: the row is a data row whose value cannot be read.
-        if (x.empty() && count == 1 && leads && !(textutil::getnum_failed && malformedNumber(firstNonNumber(row)))) {
-            // What follows the number: nothing or a unit of length makes the
-            // row a wavelength.
-            // Zero bytes or an end mark where the intensity was are no padding.
-            if (const std::size_t pad = rest.find_first_of(std::string_view("\0\x1A", 2));
-                pad != std::string_view::npos) {
-                damagedAt(start + std::size_t(used) + pad);
-                return;
-            }
-            // A comment may follow ("1.5406 A  # Cu").
+        count = std::min(count, k.numbers);
+        if (x.empty() && count == 1) {
+            // What follows the number: nothing, a unit of length or the
+            // name of the radiation makes the row a wavelength; a comment
+            // may follow ("1.5406 A  # Cu").
             const std::string_view said = rest.substr(0, rest.find_first_of("#!"));
-            const std::string_view unit = textutil::trim_both(said, " \t\r");
-            const float factor = unit.empty() ? 1.0f : lengthUnitFactor(unit);
+            const float factor = wavelengthWords(said);
             if (factor > 0.0f) {
-                wave = HeaderWavelength{nums[0] * factor, irow, here, std::string(textutil::trim_both(raw, " \t\r"))};
+                wave = HeaderWavelength{nums[0] * factor, irow, row.start, shown};
                 continue;
-            }
-            // Any other text: a stray byte in it is damage (no unit holds
-            // one but the Å), a word makes the row one that cannot be read.
-            if (const std::size_t stray = textutil::first_stray_byte(said); stray != std::string_view::npos) {
-                damagedAt(start + std::size_t(used) + stray);
-                return;
             }
         }
         if (count < 2) {
             // After the first points the file is one of columns: this row is
             // the reason, not the range header a counts file would have.
-            errormod::error_set(err, "Error reading row " + std::to_string(irow) + "\n" +
-                                         std::string(textutil::trim_both(row)),
-                                x.empty() ? 0 : kColumnRowError);
-            return;
+            return refuseRow(x.empty() ? 0 : kColumnRowError, "");
         }
         x.push_back(nums[0]);
         y.push_back(nums[1]);
-        starts.push_back(here);
+        starts.push_back(row.start);
         widths.push_back(count);
     }
     if (wave) {
-        // A lone number one step below the first points' 2θ is a point whose
-        // intensity was lost, not a wavelength.
         const float step = x.size() >= 2 ? x[1] - x[0] : 0.0f;
-        if (step > 0.0f && std::fabs(x[0] - step - wave->value) <= 0.01f * step) {
+        // A lone number one to three steps below the first points' 2θ is a
+        // point whose intensity was lost, not a wavelength.
+        const float below = step > 0.0f ? (x[0] - wave->value) / step : 0.0f;
+        if (step > 0.0f && below > 0.5f && below < 3.5f && std::fabs(below - std::round(below)) <= 0.01f * below) {
             errormod::error_set(err, "Error reading row " + std::to_string(wave->row) + "\n" + wave->text +
-                                         "\nThe row holds a 2theta one step before the next row's, and no "
-                                         "intensity\nFile: " + file,
+                                         "\nThe row holds a 2theta " +
+                                         (below < 1.5f ? "one step" : below < 2.5f ? "two steps" : "three steps") +
+                                         " before the next row's, and no intensity\nFile: " + file,
                                 kColumnRowError);
             return;
         }
@@ -901,6 +881,12 @@ void read_xy_columns(fileutil::TEXT_SOURCE& source, std::string_view name, Patte
         r.notes.push_back("The wavelength " + shortReal(wave->value) + " A is taken from line " +
                           std::to_string(line_number_at(source, wave->start)) + " of " + file);
     }
+    // A first row far below the scan's step (two wavelengths, "0.70930
+    // 0.71359") is read as a point, as written; the user is told.
+    if (const float step = x.size() >= 3 ? x[2] - x[1] : 0.0f; step > 0.0f && x[1] - x[0] > 20.0f * step)
+        add_warning(err, "Line " + std::to_string(line_number_at(source, starts[0])) + ": the first point's 2theta " +
+                             shortReal(x[0]) + " lies " + std::to_string(int(std::lround((x[1] - x[0]) / step))) +
+                             " steps below the next row's; it is read as a point (" + file + ")");
     if (x.empty()) {
         errormod::error_set(err, "Error reading from file " + file);
         return;
@@ -953,11 +939,17 @@ void read_counts_file(fileutil::TEXT_SOURCE& source, std::string_view name, Patt
     // is refused for what it is, not passed over for the counts below it).
     bool found = false;
     std::string line;
-    for (std::size_t here = source.offset(); fileutil::read_text_line(source, &line, true, true); here = source.offset()) {
+    for (SourceRow row; read_row(source, kPlainRows, row);) {
+        line = std::string(textutil::trim_both(row.line, " \t\r"));
         if ((!line.empty() && textutil::is_digit(line[0])) || looksLikeRangeHeader(line)) {
-            source.seek(here);
+            source.seek(row.start);
             found = true;
             break;
+        }
+        // A line of text before the header holds no control code.
+        if (row.row.kind == textrows::RowKind::Damage) {
+            set_damaged_row(source, row, row.row.fault, "a line of text", file, err);
+            return;
         }
     }
     if (!found) {
@@ -974,20 +966,11 @@ void read_counts_file(fileutil::TEXT_SOURCE& source, std::string_view name, Patt
     if (!alternate_lines) {
         read_numbers_block(source, counts, {}, '\0', &end);
     } else {
-        std::vector<float> nums;
-        for (std::size_t here = source.offset(); fileutil::read_text_line(source, &line, true, true); here = source.offset()) {
-            if (strayByteEndsBlock(source, here, line, end)) break;
-            textutil::blank_nonprintable(line);
-            if (textutil::trim_both(line).empty()) continue;
-            if (!lineNumbers(line, nums)) {
-                end.at_end = false;
-                end.line = line_number_at(source, here);
-                end.text = std::string(textutil::trim_both(line));
-                end.word = firstNonNumber(line);
-                break;
-            }
-            counts.insert(counts.end(), nums.begin(), nums.end());
-            if (!fileutil::read_text_line(source, nullptr)) break;
+        // Every other row holds counts: a block of one row read at a time.
+        for (std::vector<float> row; !source.at_end();) {
+            read_numbers_block(source, row, {}, '\0', &end, 1);
+            counts.insert(counts.end(), row.begin(), row.end());
+            if (!end.at_end || !fileutil::read_text_line(source, nullptr)) break;
         }
     }
     if (!block_undamaged(end, file, err)) return;

@@ -59,27 +59,53 @@ std::string shortReal(float v) {
 
 std::string fileLine(std::string_view name) { return "\nFile: " + std::string(textutil::trim_both(name)); }
 
-// A header key read, with its value as written and its line.
+// A header key read, with its values as written and as read, and its line.
 struct GivenKey {
     std::string key, value;
+    std::vector<float> numbers;
     int line = 0;
 };
 
 // True when the key is new (it is noted); false when it was given before:
-// with the same value the line changes nothing, with another the file is
-// refused naming both (which one the instrument meant is not known).
-bool firstOfKey(std::vector<GivenKey>& given, const std::string& key, const std::string& value, int line,
-                std::string_view name, errormod::ERROR_TYPE& err) {
+// with the same numbers (in whatever digits: 1.5406, 1.540600) the line
+// changes nothing, with others the file is refused naming both (which one
+// the instrument meant is not known).  `layout` names the file's data
+// block when it is not the one read: the repeat then comes of that layout.
+bool firstOfKey(std::vector<GivenKey>& given, const std::string& key, const std::string& value,
+                const std::vector<float>& numbers, int line, std::string_view name, errormod::ERROR_TYPE& err,
+                const std::string& layout = {}) {
     for (const GivenKey& g : given) {
         if (textutil::upper_case(g.key) != textutil::upper_case(key)) continue;
-        if (g.value != value)
-            errormod::error_set(err, error_reading_file(name) + "\nLine " + std::to_string(line) + ": " + key +
-                                         " is given twice: " + g.value.substr(0, 40) + " on line " +
-                                         std::to_string(g.line) + ", " + value.substr(0, 40) + " on line " +
-                                         std::to_string(line));
+        if (g.numbers != numbers) {
+            if (!layout.empty())
+                errormod::error_set(err, error_reading_file(name) + "\nLine " + std::to_string(line) + ": " + key +
+                                             " begins another range: the scan is given as " + layout +
+                                             " ranges; this reader reads the counts of a _COUNTS block only");
+            else
+                errormod::error_set(err, error_reading_file(name) + "\nLine " + std::to_string(line) + ": " + key +
+                                             " is given twice: " + g.value.substr(0, 40) + " on line " +
+                                             std::to_string(g.line) + ", " + value.substr(0, 40) + " on line " +
+                                             std::to_string(line));
+        }
         return false;
     }
-    given.push_back({key, value, line});
+    given.push_back({key, value, numbers, line});
+    return true;
+}
+
+// Reads `n` rows that are not read (titles); false with the error set when
+// one is damaged or the text ends first.
+bool skipTitleRows(fileutil::TEXT_SOURCE& source, int n, std::string_view name, errormod::ERROR_TYPE& err) {
+    for (SourceRow row; n > 0; --n) {
+        if (!read_row(source, kTitleRows, row)) {
+            errormod::error_set(err, error_reading_file(name));
+            return false;
+        }
+        if (row.row.kind == textrows::RowKind::Damage) {
+            set_damaged_row(source, row, row.row.fault, "a line of text", name, err);
+            return false;
+        }
+    }
     return true;
 }
 
@@ -117,6 +143,11 @@ void read_gsas_pattern(fileutil::TEXT_SOURCE& source, std::string_view name, Pat
     bool found = false;
     int bankLine = 0;
     for (std::size_t here = source.offset(); fileutil::read_text_line(source, &line); here = source.offset()) {
+        if (const textrows::Row row = textrows::classify_row(line, kTitleRows); row.kind == textrows::RowKind::Damage) {
+            errormod::error_set(err, damaged_byte_message(static_cast<unsigned char>(line[row.fault]), "a line",
+                                                          line_number_at(source, here), row.fault + 1, name));
+            return;
+        }
         if (line.compare(0, 4, "BANK") == 0) {
             found = true;
             bankLine = line_number_at(source, here);
@@ -231,13 +262,27 @@ void read_gsas_pattern(fileutil::TEXT_SOURCE& source, std::string_view name, Pat
                                          std::to_string(kGsasWidth) + fileLine(name));
             return;
         }
-        // A record holds digits and blanks: any other byte is damage, which
-        // as a blank would give a count its last digits only.
-        if (const std::size_t stray = textutil::first_stray_byte(line); stray != std::string_view::npos) {
-            errormod::error_set(err, damaged_byte_message(static_cast<unsigned char>(line[stray]), "a GSAS record",
-                                                          line_number_at(source, here), stray + 1, name));
+        // A record holds digits and blanks: a damaged row, or one of padding
+        // where a record was, is refused, as is punctuation or a letter in
+        // a field's counter columns, which would give a count its last
+        // digits only.
+        const textrows::Row kind = textrows::classify_row(line);
+        if (kind.kind == textrows::RowKind::Damage || kind.kind == textrows::RowKind::Padding) {
+            const std::size_t fault = kind.kind == textrows::RowKind::Damage ? kind.fault : kind.padding;
+            errormod::error_set(err, damaged_byte_message(static_cast<unsigned char>(line[fault]), "a GSAS record",
+                                                          line_number_at(source, here), fault + 1, name));
             return;
         }
+        for (std::size_t f = 0; skip > 0 && f * width < std::min(line.size(), kGsasWidth); ++f)
+            for (std::size_t c = f * width; c < std::min({f * width + skip, line.size(), kGsasWidth}); ++c)
+                if (line[c] != ' ' && !textutil::is_digit(line[c]) &&
+                    (kind.padding == textrows::kNone || c < kind.padding)) {
+                    errormod::error_set(err, "Line " + std::to_string(line_number_at(source, here)) + ": '" +
+                                                 line.substr(f * width, width) + "' holds '" + line.substr(c, 1) +
+                                                 "' in the counter columns of GSAS field " + std::to_string(f + 1) +
+                                                 ", where only a counter's digits stand" + fileLine(name));
+                    return;
+                }
         line = fixedLine(line, kGsasWidth);
         const std::size_t length = textutil::trim_right(line).size();
         const int wanted = std::min(perLine, nchan - static_cast<int>(y.size()));
@@ -312,10 +357,25 @@ void read_uxd_pattern(fileutil::TEXT_SOURCE& source, std::string_view name, Patt
     std::string otherBlock;  // the first data block of another kind (_2THETACOUNTS, _CPS)
     std::string raw;
     std::vector<GivenKey> given;
-    for (std::size_t here = source.offset(); fileutil::read_text_line(source, &line, true); here = source.offset()) {
-        raw = line;
+    static constexpr textrows::RowSyntax kUxdRows{"#!;", false, '_', '=', ""};
+    for (SourceRow row; read_row(source, kUxdRows, row);) {
+        const textrows::Row& k = row.row;
+        if (k.kind == textrows::RowKind::Blank || k.kind == textrows::RowKind::Comment) continue;
+        const std::size_t here = row.start;
+        if (k.kind == textrows::RowKind::Damage || k.kind == textrows::RowKind::Padding) {
+            // A header row of padding stands where a row was.
+            const std::size_t at = k.kind == textrows::RowKind::Damage ? k.fault : k.padding;
+            const std::string key = k.key_end != textrows::kNone && at >= k.key_end
+                                        ? "the value of " + textutil::upper_case(textutil::trim_both(
+                                                                row.line.substr(0, k.key_end), " \t"))
+                                        : std::string(k.kind == textrows::RowKind::Padding ? "a header line"
+                                                                                           : "a header key");
+            set_damaged_row(source, row, at, key, name, err);
+            return;
+        }
+        raw = std::string(textutil::trim_both(row.line, " \t\r"));
+        line = raw;
         textutil::blank_nonprintable(line);
-        if (textutil::trim_both(line).empty()) continue;
         if (startsWithIgnoreCase(line, "_COUNTS")) {
             read_numbers_block(source, y, {}, '\0', &end);
             counts = true;
@@ -327,17 +387,6 @@ void read_uxd_pattern(fileutil::TEXT_SOURCE& source, std::string_view name, Patt
                 return key.size() > tail.size() && key.compare(key.size() - tail.size(), tail.size(), tail) == 0;
             };
             if (key.find(' ') == std::string::npos && (endsWith("COUNTS") || endsWith("CPS"))) otherBlock = key;
-        }
-        // The key is the line's first word, up to "=" or a blank: _STEPTIME
-        // is no _STEP..., nor _WL_UNIT a wavelength.  A stray byte in it is
-        // damage: as a blank it would hide the key, and the value with it.
-        if (const std::size_t stray =
-                textutil::first_stray_byte(std::string_view(raw).substr(0, raw.find_first_of("= \t")));
-            line[0] == '_' && stray != std::string_view::npos) {
-            errormod::error_set(err, damaged_byte_message(static_cast<unsigned char>(raw[stray]), "a header key",
-                                                          line_number_at(source, here),
-                                                          record_column(source, here, raw, stray), name));
-            return;
         }
         const std::string key = textutil::upper_case(std::string_view(line).substr(0, line.find_first_of("= ")));
         float* target = nullptr;
@@ -360,13 +409,6 @@ void read_uxd_pattern(fileutil::TEXT_SOURCE& source, std::string_view name, Patt
             return;
         }
         const std::string_view text = textutil::trim_both(std::string_view(raw).substr(eq + 1), " \t\r\n\v\f");
-        if (const std::size_t stray = textutil::first_stray_byte(text); stray != std::string_view::npos) {
-            const std::size_t at = static_cast<std::size_t>(text.data() - raw.data()) + stray;
-            errormod::error_set(err, damaged_byte_message(static_cast<unsigned char>(raw[at]), "the value of " + key,
-                                                          line_number_at(source, here),
-                                                          record_column(source, here, raw, at), name));
-            return;
-        }
         float value = 0;
         if (const int fault = headerReal(text, value)) {
             errormod::error_set(err, error_reading_file(name) + where + "the value '" +
@@ -374,7 +416,8 @@ void read_uxd_pattern(fileutil::TEXT_SOURCE& source, std::string_view name, Patt
                                          textutil::number_word_problem(fault));
             return;
         }
-        if (!firstOfKey(given, key, std::string(text), line_number_at(source, here), name, err)) {
+        if (!firstOfKey(given, key, std::string(text), {value}, line_number_at(source, here), name, err,
+                        otherBlock)) {
             if (err.error) return;
             continue;  // the same value again
         }
@@ -436,28 +479,27 @@ void read_cpi_pattern(fileutil::TEXT_SOURCE& source, std::string_view name, Patt
     float values[4] = {0, 0, 0, 0};
     std::string line;
     static const char* const kWhat[4] = {"start", "end", "step", "wavelength"};
+    bool hasEnd = false;
     for (int k = 0; k < 4; ++k) {
         float& v = values[k];
-        if ((k == 0 || k == 3) && !fileutil::read_text_line(source, nullptr)) {
+        if ((k == 0 || k == 3) && !skipTitleRows(source, 1, name, err)) return;
+        SourceRow row;
+        if (!read_row(source, kTitleRows, row)) {
             errormod::error_set(err, error_reading_file(name));
             return;
         }
-        const std::size_t here = source.offset();
-        if (!fileutil::read_text_line(source, &line, true)) {
-            errormod::error_set(err, error_reading_file(name));
+        const int lineNo = line_number_at(source, row.start);
+        if (row.row.kind == textrows::RowKind::Damage) {
+            set_damaged_row(source, row, row.row.fault, std::string("the ") + kWhat[k], name, err);
             return;
         }
-        const int lineNo = line_number_at(source, here);
-        // The end (line 3) is read when it begins with a number: some
-        // writers put other text there, and then the count is not checked.
-        if (k == 1 && (line.empty() || !textutil::is_digit(line[0])) &&
-            line.find_first_of("+-.") != 0)
+        line = std::string(textutil::trim_both(row.line, " \t\r"));
+        // The end (line 3) is read when the line is one number: some
+        // writers put other text there ("80.00 deg", a date), and then the
+        // count is not checked.
+        if (k == 1) {
+            hasEnd = headerReal(line, v) == 0;
             continue;
-        if (const std::size_t stray = textutil::first_stray_byte(line); stray != std::string_view::npos) {
-            errormod::error_set(err, damaged_byte_message(static_cast<unsigned char>(line[stray]),
-                                                          std::string("the ") + kWhat[k], lineNo,
-                                                          record_column(source, here, line, stray), name));
-            return;
         }
         // The whole line is the value: "10.00 junk" is no start.
         if (const int fault = headerReal(line, v)) {
@@ -468,7 +510,7 @@ void read_cpi_pattern(fileutil::TEXT_SOURCE& source, std::string_view name, Patt
         }
     }
     const float first = values[0], last = values[1], step = values[2];
-    const bool hasEnd = last > first;
+    hasEnd = hasEnd && last > first;
     r.nwave = 1;
     r.wavelengths[0] = values[3];
     r.ratios[0] = 1.0f;
@@ -483,20 +525,23 @@ void read_cpi_pattern(fileutil::TEXT_SOURCE& source, std::string_view name, Patt
         return;
     }
     if (!counts_block_ended_cleanly(end, y.size(), 0, name, err)) return;
-    // The end angle gives the number of counts, as a range header does.
-    if (hasEnd) fit_counts_to_range(y, first, step, last, name, err);
+    // The end angle gives the number of counts; every count read is kept.
+    if (hasEnd) fit_counts_to_range(y, first, step, last, name, err, true);
     build_equidistant_points(r, first, step, y);
 }
 
 // XDD: a title line (or a /* ... */ comment block), start step end, counts.
 void read_xdd_pattern(fileutil::TEXT_SOURCE& source, std::string_view name, PatternReadResult& r, errormod::ERROR_TYPE& err) {
     errormod::error_clear(err);
-    std::string line;
-    if (fileutil::read_text_line(source, &line) && line.size() > 1 && line.compare(0, 2, "/*") == 0) {
-        while (fileutil::read_text_line(source, &line)) {
-            const std::string_view t = textutil::trim_right(line);
+    SourceRow row;
+    if (read_row(source, kTitleRows, row) && row.line.size() > 1 && row.line.compare(0, 2, "/*") == 0) {
+        while (read_row(source, {}, row)) {
+            const std::string_view t = textutil::trim_right(row.line, " \t\r");
             if (t.size() >= 2 && t.substr(t.size() - 2) == "*/") break;
         }
+    } else if (row.row.kind == textrows::RowKind::Damage) {
+        set_damaged_row(source, row, row.row.fault, "the title", name, err);
+        return;
     }
     headerAndCounts(source, name, 1, r, err);
 }
@@ -504,10 +549,7 @@ void read_xdd_pattern(fileutil::TEXT_SOURCE& source, std::string_view name, Patt
 // XDA: two title lines, start end step, counts.
 void read_xda_pattern(fileutil::TEXT_SOURCE& source, std::string_view name, PatternReadResult& r, errormod::ERROR_TYPE& err) {
     errormod::error_clear(err);
-    if (fileutil::skip_lines(source, 2) != 0) {
-        errormod::error_set(err, error_reading_file(name));
-        return;
-    }
+    if (!skipTitleRows(source, 2, name, err)) return;
     headerAndCounts(source, name, 2, r, err);
 }
 
@@ -523,10 +565,23 @@ void read_udf_pattern(fileutil::TEXT_SOURCE& source, std::string_view name, Patt
     bool rawScan = false;
     std::string raw;
     std::vector<GivenKey> given;
-    for (std::size_t here = source.offset(); fileutil::read_text_line(source, &line, true); here = source.offset()) {
-        raw = line;
+    static constexpr textrows::RowSyntax kUdfRows{"#!;", false, '\0', ',', ","};
+    for (SourceRow row; read_row(source, kUdfRows, row);) {
+        const textrows::Row& kind = row.row;
+        if (kind.kind == textrows::RowKind::Blank) continue;
+        const int lineNo = line_number_at(source, row.start);
+        if (kind.kind == textrows::RowKind::Damage || kind.kind == textrows::RowKind::Padding) {
+            const std::size_t at = kind.kind == textrows::RowKind::Damage ? kind.fault : kind.padding;
+            const std::string what =
+                kind.key_end != textrows::kNone && at >= kind.key_end
+                    ? "the values of " + std::string(textutil::trim_both(row.line.substr(0, kind.key_end), " \t"))
+                    : std::string(kind.kind == textrows::RowKind::Padding ? "a header line" : "a header key");
+            set_damaged_row(source, row, at, what, name, err);
+            return;
+        }
+        raw = std::string(textutil::trim_both(row.line, " \t\r"));
+        line = raw;
         textutil::blank_nonprintable(line);
-        if (textutil::trim_both(line).empty()) continue;
         if (line.find("RawScan") != std::string::npos) {
             rawScan = true;
             break;
@@ -534,18 +589,6 @@ void read_udf_pattern(fileutil::TEXT_SOURCE& source, std::string_view name, Patt
         for (char& c : line)
             if (c == ',') c = ' ';
         if (textutil::trim_both(line).empty()) continue;
-        // A stray byte in the key (the one word before the first comma) is
-        // damage: as a blank it would hide the key, and the value with it.
-        // A line of a title that goes on is no key.
-        const int lineNo = line_number_at(source, here);
-        const std::string_view rawKey = textutil::trim_right(std::string_view(raw).substr(0, raw.find(',')), " \t");
-        if (const std::size_t stray = textutil::first_stray_byte(rawKey);
-            rawKey.size() < raw.size() && rawKey.find_first_of(" \t") == std::string_view::npos &&
-            stray != std::string_view::npos) {
-            errormod::error_set(err, damaged_byte_message(static_cast<unsigned char>(raw[stray]), "a header key",
-                                                          lineNo, record_column(source, here, raw, stray), name));
-            return;
-        }
         std::string key;
         textutil::next_word_alloc(line, &key);
         // Keys are matched without regard to case, as the UXD reader does.
@@ -570,14 +613,6 @@ void read_udf_pattern(fileutil::TEXT_SOURCE& source, std::string_view name, Patt
         }
         // The values of the key, each one number, then the closing "/"
         // alone: a step of "0.04,5" is no step of 0.04.
-        const std::size_t keyEnd = std::min(raw.find_first_of(", "), raw.size());
-        if (const std::size_t stray = textutil::first_stray_byte(std::string_view(raw).substr(keyEnd));
-            stray != std::string_view::npos) {
-            errormod::error_set(err, damaged_byte_message(static_cast<unsigned char>(raw[keyEnd + stray]),
-                                                          "the values of " + key, lineNo,
-                                                          record_column(source, here, raw, keyEnd + stray), name));
-            return;
-        }
         nums.clear();
         int count = 0;
         textutil::getnum_alloc(line, &nums, nullptr, count, 100);
@@ -608,7 +643,8 @@ void read_udf_pattern(fileutil::TEXT_SOURCE& source, std::string_view name, Patt
         }
         std::string values = words[0];
         for (int k = 1; k < need; ++k) values += ", " + words[std::size_t(k)];
-        if (!firstOfKey(given, key, values, lineNo, name, err)) {
+        if (!firstOfKey(given, key, values, std::vector<float>(nums.begin(), nums.begin() + need), lineNo, name,
+                        err)) {
             if (err.error) return;
             continue;  // the same values again
         }

@@ -16,6 +16,7 @@
 
 #include "core/numerics/nrerror.hpp"
 #include "core/util/textutil.hpp"
+#include "core/util/text_rows.hpp"
 
 extern char** environ;
 
@@ -202,7 +203,8 @@ bool skip_to_numeric_line(int unit) {
 }
 
 bool is_comment_line(std::string_view line) {
-    return !line.empty() && (line[0] == '>' || line[0] == '!' || line[0] == '#');
+    static constexpr textrows::RowSyntax kMarks{"#!>", true, '\0', '\0', ""};
+    return textrows::classify_row(line, kMarks).kind == textrows::RowKind::Comment;
 }
 
 bool is_comment_line(std::string_view line, const std::vector<std::string>& prefixes) {

@@ -91,8 +91,8 @@ void rewind_and_skip(int unit, int n);
 /// Positions the unit before the first line whose first non-blank
 /// character is a digit.  True when the end came first.
 bool skip_to_numeric_line(int unit);
-/// Comment: first character ">", "!" or "#"; with prefixes, a line that
-/// begins with one of them (trimmed) instead.
+/// Comment: first character ">", "!" or "#" (textrows::classify_row); with
+/// prefixes, a line that begins with one of them (trimmed) instead.
 bool is_comment_line(std::string_view line);
 bool is_comment_line(std::string_view line, const std::vector<std::string>& prefixes);
 /// "STREAM_CRLF", "STREAM_CR", "STREAM_LF" or 11 blanks, from the first 500 bytes.

@@ -79,7 +79,8 @@ TEST(HeaderRows, ColumnNamesAreATextHeaderNotAWavelength) {
             ASSERT_TRUE(rd.err.error) << name << " " << head << " read " << rd.r.points.size() << " points";
             // Columns only, or columns or counts: then the counts reader's outcome.
             if (name.find(".xy") != std::string::npos)
-                EXPECT_EQ(rd.err.message, "Error reading row 1\n" + head);
+                EXPECT_EQ(rd.err.message, "Error reading row 1\n" + head +
+                                              "\nThe row is a text header (column names), not 2theta and intensity");
             else  // (the counts reader reads a tab as a blank)
                 EXPECT_EQ(rd.err.message, "Line 1: '" + seen + "' is a text header (column names), not 2theta min., "
                                           "2theta step, 2theta max. before the countings\nFile: " + name);

@@ -120,12 +120,12 @@ TEST(ReaderChecks, RefusedWithTheReason) {
         // A control code inside a line would split the number it falls in
         // into two: refused with its place, whatever the format.
         {"nul.dat", "10 0.5 12\n100 200 3\0" "00 400 500\n"s,
-         "The file is damaged: a control code 0x00 stands inside a line (byte 20, line 2, column 10)\nFile: nul.dat"},
-        {"nul.dbw", "10 0.5 12\n100 200 3\0" "00 400 500\n"s, "(byte 20, line 2, column 10)"},
-        {"bom.xy", "\xEF\xBB\xBF" "10 1\n1\x01" "1 2\n"s, "0x01 stands inside a line (byte 10, line 2"},
-        {"nul.xrdml", withCounts(xrdml("1.5405980", "10"), "1 2\0" "3 4"s), "0x00 stands inside a line"},
+         "The file is damaged: the byte 0x00 stands inside a row of numbers (line 2, column 10)\nFile: nul.dat"},
+        {"nul.dbw", "10 0.5 12\n100 200 3\0" "00 400 500\n"s, "(line 2, column 10)"},
+        {"bom.xy", "\xEF\xBB\xBF" "10 1\n1\x01" "1 2\n"s, "0x01 stands inside a row of numbers (line 2"},
+        {"nul.xrdml", withCounts(xrdml("1.5405980", "10"), "1 2\0" "3 4"s), "0x00 stands inside the counts"},
         {"nul.cif", "data_x\nloop_\n_pd_meas_2theta_scan\n_pd_meas_counts_total\n10 5\n10.02 7\0" "1\n"s,
-         "(byte 69, line 6, column 8)"},
+         "(line 6, column 8)"},
         // A falling 2theta; its line counted past a leading comment block and a blank line.
         {"fall.dat", "10 1\n11 2\n10.5 3\n", "Line 3: the 2theta 10.5 is below the 11 of line 2"},
         {"fall.xy", "# scan\n# by\n10 1\n11 2\n\n10.5 3\n", "Line 6: the 2theta 10.5 is below the 11 of line 4"},

@@ -128,7 +128,7 @@ TEST(ColumnReader, Messages) {
     const Case cases[] = {
         {"empty.xy", "", "The file is empty\nFile: empty.xy"},
         {"comments.xy", "# a\n! b\n> c\n\n", "Error reading from file comments.xy"},
-        {"header.xy", "2theta counts\n10 1\n", "Error reading row 1\n2theta counts"},
+        {"header.xy", "2theta counts\n10 1\n", "Error reading row 1\n2theta counts\nThe row is a text header (column names), not 2theta and intensity"},
         {"short.xy", "10 1\n\n# c\n11\n", "Error reading row 4\n11"},
         {"indented.xy", "10 1\n #c\n", "Error reading row 2\n#c"},
         {"down.xy", "10 1\n11 2\n10.5 3\n",

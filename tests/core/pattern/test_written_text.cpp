@@ -108,7 +108,7 @@ TEST(WrittenText, ControlCodeInACommentLineIsPassedOver) {
     // Outside a comment it is damage, as before.
     const Read rd = readText("d.xy", "10 5\n10.5 \x02" "6\n11 7\n");
     ASSERT_TRUE(rd.err.error);
-    EXPECT_NE(rd.err.message.find("a control code 0x02 stands inside a line (byte 11, line 2, column 6)"),
+    EXPECT_NE(rd.err.message.find("the byte 0x02 stands inside a row of numbers (line 2, column 6)"),
               std::string::npos)
         << rd.err.message;
 }

@@ -1,0 +1,114 @@
+// The row classifier of the text readers: one table of rows and kinds.
+#include "core/util/text_rows.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+using textrows::classify_row;
+using textrows::kNone;
+using textrows::RowKind;
+using textrows::RowSyntax;
+
+namespace {
+
+std::string bytes(const char* text, std::size_t n) { return std::string(text, n); }
+
+const char* kindName(RowKind k) {
+    switch (k) {
+    case RowKind::Blank: return "Blank";
+    case RowKind::Comment: return "Comment";
+    case RowKind::Numbers: return "Numbers";
+    case RowKind::KeyValue: return "KeyValue";
+    case RowKind::Text: return "Text";
+    case RowKind::Padding: return "Padding";
+    case RowKind::Damage: return "Damage";
+    }
+    return "?";
+}
+
+constexpr RowSyntax kPlain{"#!", false, '\0', '\0', ""};
+constexpr RowSyntax kUxd{";", false, '_', '=', ""};
+constexpr RowSyntax kUdf{"", false, '\0', ',', ","};
+
+}  // namespace
+
+TEST(TextRows, OneTableOfRows) {
+    const struct {
+        std::string row;
+        RowSyntax syntax;
+        RowKind kind;
+        int numbers;        // Numbers: how many
+        std::size_t fault;  // Damage: where
+    } cases[] = {
+        {"", kPlain, RowKind::Blank, 0, kNone},
+        {" \t\r", kPlain, RowKind::Blank, 0, kNone},
+        {"  # \x01 \xFF 12\0x", kPlain, RowKind::Comment, 0, kNone},  // a comment's bytes are not looked at
+        {bytes("\0", 1), kPlain, RowKind::Padding, 0, kNone},
+        {"\f", kPlain, RowKind::Padding, 0, kNone},
+        {"\v", kPlain, RowKind::Padding, 0, kNone},
+        {"\x1A", kPlain, RowKind::Padding, 0, kNone},
+        {bytes("\0\0 \0\r", 5), kPlain, RowKind::Padding, 0, kNone},
+        {"10.0 1083", kPlain, RowKind::Numbers, 2, kNone},
+        {"+1.5406", kPlain, RowKind::Numbers, 1, kNone},
+        {"10.0\t1083\t33", kPlain, RowKind::Numbers, 3, kNone},
+        {bytes("42.526 108\0", 11), kPlain, RowKind::Damage, 0, 10},   // a NUL for the last digit
+        {"42.526 108\x1A", kPlain, RowKind::Damage, 0, 10},           // a SUB there too
+        {bytes("42.526 1083 \0\0", 14), kPlain, RowKind::Numbers, 2, kNone},  // padding after a blank
+        {"42.5\f26 1083", kPlain, RowKind::Damage, 0, 4},
+        {"42.526 \v 1083", kPlain, RowKind::Damage, 0, 7},             // among the numbers
+        {"42.526 10\x02" "83", kPlain, RowKind::Damage, 0, 9},
+        {"Title \x7F", kPlain, RowKind::Damage, 0, 6},                 // DEL in any row
+        {bytes("Ti\0tle", 6), kPlain, RowKind::Damage, 0, 2},
+        {"Page\fbreak", kPlain, RowKind::Text, 0, kNone},              // a form feed in text
+        {"42.526 108\xC3", kPlain, RowKind::Damage, 0, 10},
+        {"42.526\xC2\xA0" "1083", kPlain, RowKind::Damage, 0, 6},      // a no-break space between numbers
+        {"42.526 \xD9\xA1\xD9\xA2 5", kPlain, RowKind::Damage, 0, 7},  // Arabic-Indic digits
+        {"\xC2\xA0\xC2\xA0", kPlain, RowKind::Damage, 0, 0},           // stray bytes alone
+        {"1.5406\xC3\x85", kPlain, RowKind::Numbers, 1, kNone},        // signs of text against a number
+        {"1.5406 \xC5ngstr\xF6m", kPlain, RowKind::Numbers, 1, kNone},
+        {"10 0.02 80 25\xC2\xB0" "C", kPlain, RowKind::Numbers, 4, kNone},
+        {"10 0.02 80 \xC3\x89" "chantillon", kPlain, RowKind::Numbers, 3, kNone},
+        {"2\xCE\xB8 Intensity", kPlain, RowKind::Numbers, 1, kNone},
+        {"2\xB0Theta cps", kPlain, RowKind::Numbers, 1, kNone},        // Latin-1 degree sign
+        {"\xC2\xB0" "2\xCE\xB8 counts", kPlain, RowKind::Text, 0, kNone},
+        {"\xC3\x89" "chantillon 5", kPlain, RowKind::Text, 0, kNone},   // a non-ASCII title
+        {"1.5406 CuK\xCE\xB1" "1", kPlain, RowKind::Numbers, 1, kNone},
+        {"_WL1=1.5406", kUxd, RowKind::KeyValue, 1, kNone},
+        {"_WL1=1.54\x1A" "06", kUxd, RowKind::Damage, 0, 9},
+        {"_W\xC3L1=1.5406", kUxd, RowKind::Damage, 0, 2},              // a stray byte in the key
+        {"; comment \x01", kUxd, RowKind::Comment, 0, kNone},
+        {"LabdaAlpha1, 1.54060,/", kUdf, RowKind::KeyValue, 1, kNone},
+        {"D\xC3taAngleRange, 5.0, 80.0,/", kUdf, RowKind::Damage, 0, 1},
+        {"2931,2977,3011", kUdf, RowKind::Numbers, 3, kNone},
+    };
+    for (const auto& c : cases) {
+        const textrows::Row r = classify_row(c.row, c.syntax);
+        EXPECT_STREQ(kindName(r.kind), kindName(c.kind)) << c.row;
+        if (c.kind == RowKind::Numbers || c.kind == RowKind::KeyValue) {
+            EXPECT_EQ(r.numbers, c.numbers) << c.row;
+        }
+        if (c.kind == RowKind::Damage) {
+            EXPECT_EQ(r.fault, c.fault) << c.row;
+        }
+    }
+}
+
+TEST(TextRows, MarksInTheFirstColumnOnly) {
+    constexpr RowSyntax firstColumn{"#", true, '\0', '\0', ""};
+    EXPECT_EQ(classify_row("# x", firstColumn).kind, RowKind::Comment);
+    EXPECT_EQ(classify_row(" # x", firstColumn).kind, RowKind::Text);
+}
+
+TEST(TextRows, WhereNumbersEndAndTextAndPaddingBegin) {
+    const textrows::Row r = classify_row(bytes("10 0.02 80 Quartz\0\0", 19), kPlain);
+    EXPECT_EQ(r.kind, RowKind::Numbers);
+    EXPECT_EQ(r.numbers, 3);
+    EXPECT_EQ(r.numbers_end, 10u);
+    EXPECT_EQ(r.text, 11u);
+    EXPECT_EQ(r.padding, 17u);
+    const textrows::Row k = classify_row("_START = 10.0", kUxd);
+    EXPECT_EQ(k.kind, RowKind::KeyValue);
+    EXPECT_EQ(k.key_end, 6u);
+    EXPECT_EQ(k.value, 8u);
+}
