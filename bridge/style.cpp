@@ -38,7 +38,7 @@ void program_name_version() {
     const auto dot = v.find('.');
     program_name_text() = (dot == std::string::npos || dot < 1) ? n : n + v.substr(0, dot);
     // The same text is the creation method of the CIF and SHELX files written.
-    cif_frm::set_program_text(program_name_text());
+    structure_files::set_program_text(program_name_text());
 }
 
 }  // namespace bridge

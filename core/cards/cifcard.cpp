@@ -360,7 +360,7 @@ bool read_structure_for_card(const std::string& path, CardPhase& phase, std::str
     if (block) *block = CardBlock{};
     if (warnings) warnings->clear();
     errormod::error_clear(err);
-    cif_frm::StructureReadRequest request;
+    structure_files::StructureReadRequest request;
     request.quiet = true;
     request.card_mode = true;
     // A build never waits for a person: of several structures in one file
@@ -376,12 +376,12 @@ bool read_structure_for_card(const std::string& path, CardPhase& phase, std::str
         told = true;
         return 1;
     };
-    cif_frm::StructureReadResult result;
-    const int status = cif_frm::read_structure_file(path, request, result, err);
+    structure_files::StructureReadResult result;
+    const int status = structure_files::read_structure_file(path, request, result, err);
     const bool read = status == 0 && !err.error;
     // A block refused is named with its reason, also when another one gives
     // the card: the card is then not the file's first structure.
-    if (result.format == cif_frm::kStructureCIF && result.block_count > 1) {
+    if (result.format == structure_files::kStructureCIF && result.block_count > 1) {
         for (const auto& [block_name, reason] : result.refused_blocks) {
             std::string text;
             for (const char c : reason) text += c == '\n' ? std::string("; ") : std::string(1, c);
@@ -399,7 +399,7 @@ bool read_structure_for_card(const std::string& path, CardPhase& phase, std::str
         if (!err.error) errormod::error_set(err, "Cannot read " + path);
         return false;
     }
-    if (block && result.format == cif_frm::kStructureCIF) {
+    if (block && result.format == structure_files::kStructureCIF) {
         block->number = result.block + 1;
         block->count = result.block_count;
         block->name = result.structure.block_name;

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <string>
 
-#include "core/numerics/arrayutil.hpp"
+#include "core/numerics/array_ops.hpp"
 #include "core/numerics/debugsink.hpp"
 #include "core/numerics/nrerror.hpp"
 

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <limits>
 
-#include "core/numerics/arrayutil.hpp"
+#include "core/numerics/array_ops.hpp"
 #include "core/numerics/gamma.hpp"
 #include "core/numerics/nrerror.hpp"
 

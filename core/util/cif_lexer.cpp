@@ -9,7 +9,7 @@
 #include <iterator>
 #include <sstream>
 
-namespace cif_frm {
+namespace cif_lex {
 
 namespace {
 
@@ -350,4 +350,4 @@ bool cif_parse_number(std::string_view text, double& value) {
     return false;
 }
 
-}  // namespace cif_frm
+}  // namespace cif_lex

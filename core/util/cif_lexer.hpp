@@ -32,7 +32,7 @@
 
 #include "core/util/text_source.hpp"
 
-namespace cif_frm {
+namespace cif_lex {
 
 enum class CifTokenKind {
     End,          // end of the text
@@ -119,4 +119,4 @@ std::size_t cif_stray_control(std::string_view text);
 // such a number as a whole (leading and trailing blanks are ignored).
 bool cif_parse_number(std::string_view text, double& value);
 
-}  // namespace cif_frm
+}  // namespace cif_lex

@@ -385,11 +385,11 @@ TEST_F(Bridge, PeakTableEdits) {
 
 TEST_F(Bridge, ChooserStylesAndRequests) {
     bridge::program_name_text().clear();
-    cif_frm::set_program_text({});
+    structure_files::set_program_text({});
     startup(0, 0);
     // The start-up names the program for the messages and the files written.
     EXPECT_EQ(bridge::program_name_text(), "velmo3");
-    EXPECT_EQ(cif_frm::program_text(), "velmo3");
+    EXPECT_EQ(structure_files::program_text(), "velmo3");
     log().chooser_answer = 2;
     const std::string longCell(100, 'c');
     const int row = bridge::choose_from_table("CIF File", "2 crystal structures. Select one of them.", 3, 2, 0,
