@@ -1,5 +1,6 @@
 // Opening a pattern file, start-up and the chemical tables.
 #include "bridge/bridge.hpp"
+#include "bridge/style.hpp"
 #include "bridge/text.hpp"
 #include "core/pattern/peaks.hpp"
 #include "core/pattern/read_dataset.hpp"
@@ -86,6 +87,7 @@ void startup_load(const RunFlags* flags, const char* pattern, int32_t pattern_le
         if (bridge::phase_source().reset_to_one_phase) bridge::phase_source().reset_to_one_phase();
         bridge::auto_mode() = flags ? flags->automatic_mode : 0;
         if (flags && flags->no_graphics == 1) bridge::gui_mode() = 0;
+        bridge::program_name_version();
         bridge::install_structure_chooser();
         bridge::set_window_thread();
         errormod::ERROR_TYPE err;

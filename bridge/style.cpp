@@ -1,6 +1,7 @@
 // A cyclic list of curve styles and the program name for messages.
 #include "bridge/bridge.hpp"
 #include "bridge/style.hpp"
+#include "core/formats/structure_files.hpp"
 
 namespace bridge {
 
@@ -36,6 +37,8 @@ void program_name_version() {
     const std::string v(version, static_cast<std::size_t>(std::clamp<int32_t>(vl, 0, sizeof version - 1)));
     const auto dot = v.find('.');
     program_name_text() = (dot == std::string::npos || dot < 1) ? n : n + v.substr(0, dot);
+    // The same text is the creation method of the CIF and SHELX files written.
+    structure_files::set_program_text(program_name_text());
 }
 
 }  // namespace bridge

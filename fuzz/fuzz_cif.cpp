@@ -18,9 +18,9 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view text(reinterpret_cast<const char*>(data), size);
     {
-        cif_frm::CifLexer lexer(fileutil::TEXT_SOURCE::borrow(text, "fuzz.cif"));
+        cif_lex::CifLexer lexer(fileutil::TEXT_SOURCE::borrow(text, "fuzz.cif"));
         for (int i = 0; i < 1000000; ++i)
-            if (lexer.next().kind == cif_frm::CifTokenKind::End) break;
+            if (lexer.next().kind == cif_lex::CifTokenKind::End) break;
     }
     for (bool strict : {false, true}) {
         cif_frm::CifReadOptions options;

@@ -14,6 +14,8 @@
 namespace {
 
 using namespace cif_frm;
+using namespace structure_files;
+using namespace structure_formats;
 
 void read_with(int reader, bool keep, TEXT_SOURCE& src) {
     AtomList atoms;

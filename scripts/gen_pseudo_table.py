@@ -51,11 +51,11 @@ def main(csv_path, out_cpp):
         out.write("// npj Comput. Mater. 4, 72 (2018); Materials Cloud, CC BY 4.0): per element\n")
         out.write("// the wave-function and charge-density cut-offs (Ry) and the file name.\n\n")
         out.write('#include "core/formats/qe_pseudo_table.hpp"\n\n')
-        out.write("namespace cif_frm {\n\n")
+        out.write("namespace qe_pseudo_table {\n\n")
         out.write("const std::array<PseudoRow, kPseudoRows> kPseudoTable{{\n")
         for symbol, wfc, rho, name in rows:
             out.write(f'    {{"{symbol}", {literal(wfc)}, {literal(rho)}, "{name}"}},\n')
-        out.write("}};\n\n}  // namespace cif_frm\n")
+        out.write("}};\n\n}  // namespace qe_pseudo_table\n")
 
 
 if __name__ == "__main__":

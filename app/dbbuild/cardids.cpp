@@ -51,17 +51,17 @@ std::optional<int> codeValue(const std::string& value) {
 std::vector<std::optional<int>> blockCodes(const QString& filePath, bool firstOnly) {
     std::vector<std::optional<int>> codes(1);
     std::string text, message;
-    if (!cif_frm::cif_read_file_text(QFile::encodeName(filePath).toStdString(), text, message)) return codes;
-    cif_frm::CifLexer lexer(std::move(text), std::string());
+    if (!cif_lex::cif_read_file_text(QFile::encodeName(filePath).toStdString(), text, message)) return codes;
+    cif_lex::CifLexer lexer(std::move(text), std::string());
     int headings = 0;
-    for (cif_frm::CifToken t = lexer.next(); t.kind != cif_frm::CifTokenKind::End; t = lexer.next()) {
-        if (t.kind == cif_frm::CifTokenKind::BlockHeader) {
+    for (cif_lex::CifToken t = lexer.next(); t.kind != cif_lex::CifTokenKind::End; t = lexer.next()) {
+        if (t.kind == cif_lex::CifTokenKind::BlockHeader) {
             if (++headings > 1) codes.emplace_back();
             continue;
         }
-        if (t.kind != cif_frm::CifTokenKind::Tag || !isCodeTag(t.text)) continue;
-        cif_frm::CifToken value = lexer.next();
-        if (value.kind != cif_frm::CifTokenKind::Value) {
+        if (t.kind != cif_lex::CifTokenKind::Tag || !isCodeTag(t.text)) continue;
+        cif_lex::CifToken value = lexer.next();
+        if (value.kind != cif_lex::CifTokenKind::Value) {
             lexer.push_back(std::move(value));
             continue;
         }

@@ -75,17 +75,17 @@ namespace {
 // several blocks); 0 when it has none or cannot be read.
 int atomSiteRows(const QString& path) {
     std::string text, message;
-    if (!cif_frm::cif_read_file_text(QFile::encodeName(path).toStdString(), text, message)) return 0;
-    cif_frm::CifLexer lexer(std::move(text), std::string());
+    if (!cif_lex::cif_read_file_text(QFile::encodeName(path).toStdString(), text, message)) return 0;
+    cif_lex::CifLexer lexer(std::move(text), std::string());
     int most = 0;
-    for (cif_frm::CifToken t = lexer.next(); t.kind != cif_frm::CifTokenKind::End;) {
-        if (t.kind != cif_frm::CifTokenKind::Loop) {
+    for (cif_lex::CifToken t = lexer.next(); t.kind != cif_lex::CifTokenKind::End;) {
+        if (t.kind != cif_lex::CifTokenKind::Loop) {
             t = lexer.next();
             continue;
         }
         int tags = 0;
         bool atoms = false;
-        for (t = lexer.next(); t.kind == cif_frm::CifTokenKind::Tag; t = lexer.next()) {
+        for (t = lexer.next(); t.kind == cif_lex::CifTokenKind::Tag; t = lexer.next()) {
             // _atom_site_label (core CIF) or _atom_site.id (mmCIF), not the
             // anisotropic displacements.
             if (tags++ == 0)
@@ -93,7 +93,7 @@ int atomSiteRows(const QString& path) {
                         t.text.rfind("_atom_site_aniso", 0) != 0;
         }
         long long values = 0;
-        for (; t.kind == cif_frm::CifTokenKind::Value; t = lexer.next()) ++values;
+        for (; t.kind == cif_lex::CifTokenKind::Value; t = lexer.next()) ++values;
         if (atoms && tags > 0) most = int(std::min<long long>(INT_MAX, std::max<long long>(most, values / tags)));
     }
     return most;

@@ -61,7 +61,7 @@ CardScorer::CardScorer(const DbQueryBuilder& builder, const ObservedPeakSet& obs
     // too (the conversion errs by far less, single precision by 2e-5° at
     // most), so it need not be converted at all.
     const double margin = 0.01;
-    const double low = double(scorer_.windowLow()) - margin, high = double(scorer_.windowHigh()) + margin;
+    const double low = double(scorer_.window_low()) - margin, high = double(scorer_.window_high()) + margin;
     sLow_ = low > 0 && low < 180 ? sineAt(low) : -std::numeric_limits<double>::infinity();
     sHigh_ = high > 0 && high < 180 ? sineAt(high) : std::numeric_limits<double>::infinity();
     if (!(sLow_ < sHigh_)) {

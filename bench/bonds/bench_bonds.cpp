@@ -52,13 +52,13 @@ int card_reads(const std::string& folder) {
     double read_ms = 0, bond_ms = 0;
     std::size_t read = 0, bonds = 0;
     for (const auto& path : paths) {
-        cif_frm::StructureReadRequest request;
+        structure_files::StructureReadRequest request;
         request.quiet = true;
         request.card_mode = true;
-        cif_frm::StructureReadResult result;
+        structure_files::StructureReadResult result;
         errormod::ERROR_TYPE err;
         auto t0 = Clock::now();
-        const int status = cif_frm::read_structure_file(path.string(), request, result, err);
+        const int status = structure_files::read_structure_file(path.string(), request, result, err);
         read_ms += msSince(t0);
         if (status != 0 || result.atoms.empty()) continue;
         ++read;
@@ -139,11 +139,11 @@ int main(int argc, char** argv) {
             xyz += line;
         }
         for (int run = 0; run < runs; ++run) {
-            cif_frm::StructureReadRequest request;
+            structure_files::StructureReadRequest request;
             request.quiet = true;
-            cif_frm::StructureReadResult result;
+            structure_files::StructureReadResult result;
             auto t0 = Clock::now();
-            cif_frm::read_structure_source(fileutil::TEXT_SOURCE::borrow(xyz, "bench.xyz"), request, result, err);
+            structure_files::read_structure_source(fileutil::TEXT_SOURCE::borrow(xyz, "bench.xyz"), request, result, err);
             read_ms.push_back(msSince(t0));
         }
         std::printf("| %s | %zu | %zu | %.0f ms | %.1f ms | %.0f ms |\n",

@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <cstdio>
 #include <cstring>
 
 #include "core/calc/reflpos.hpp"
@@ -103,35 +102,29 @@ constexpr float kDensityLimit = 30.0f;
 // longer lists keep the cards they had.
 constexpr double kSiteTestBudget = 2.0e8;
 
-std::string number_text(float v) {
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "%.4g", double(v));
-    return buf;
-}
+using cif_frm::four_digits_text;
 
 // The atoms of one kind (isotropic or anisotropic displacements) whose
 // displacements the card replaced by their element's default, all named in
 // one line; a value that all of them share is said once.
 std::string default_displacement_text(const std::vector<CardQuantities::DefaultDisplacement>& atoms) {
-    // "-0.000" in the file is a B of 0.
-    const auto b_text = [](float v) { return number_text(v == 0.0f ? 0.0f : v); };
     const auto& first = atoms.front();
     const bool anisotropic = first.anisotropic;
     const auto given_b = [&](float b) {
-        return anisotropic ? b_text(b) + " A^2"
-                           : b_text(b) + " A^2 (U = " + b_text(displacement::b_to_u(b)) + " A^2)";
+        return anisotropic ? four_digits_text(b) + " A^2"
+                           : four_digits_text(b) + " A^2 (U = " + four_digits_text(displacement::b_to_u(b)) + " A^2)";
     };
     if (atoms.size() == 1) {
         const std::string given = anisotropic ? "the equivalent B = " + given_b(first.b) + " of its anisotropic displacements"
                                               : "its isotropic displacement B = " + given_b(first.b);
-        return "Atom " + first.label + ": " + given + " lies outside 0 < B <= 100 A^2; the default B = " +
-               b_text(first.b_default) + " A^2 of its element is used";
+        return "Atom " + first.label + ": " + given + " lies outside 0 < B <= 100 A^2; " +
+               cif_frm::default_b_used_text({first.b_default}, " of its element");
     }
     bool same_b = true;
     std::vector<float> defaults;
     for (const auto& d : atoms) {
-        same_b = same_b && b_text(d.b) == b_text(first.b);
-        if (std::find(defaults.begin(), defaults.end(), d.b_default) == defaults.end()) defaults.push_back(d.b_default);
+        same_b = same_b && four_digits_text(d.b) == four_digits_text(first.b);
+        defaults.push_back(d.b_default);
     }
     std::vector<std::string> names;
     for (const auto& d : atoms) {
@@ -139,17 +132,15 @@ std::string default_displacement_text(const std::vector<CardQuantities::DefaultD
             names.push_back(d.label);
         else if (d.label.starts_with("number ") && d.label.back() == ')')
             // An atom without a label is named "number N (El)": its B joins the bracket.
-            names.push_back(d.label.substr(0, d.label.size() - 1) + ", B = " + b_text(d.b) + " A^2)");
+            names.push_back(d.label.substr(0, d.label.size() - 1) + ", B = " + four_digits_text(d.b) + " A^2)");
         else
-            names.push_back(d.label + " (B = " + b_text(d.b) + " A^2)");
+            names.push_back(d.label + " (B = " + four_digits_text(d.b) + " A^2)");
     }
     std::string given = anisotropic ? "the equivalent B" + (same_b ? " = " + given_b(first.b) : std::string()) +
                                           " of their anisotropic displacements lies"
                                     : "their isotropic displacements" +
                                           (same_b ? " B = " + given_b(first.b) : std::string()) + " lie";
-    const std::string used = defaults.size() == 1
-                                 ? "the default B = " + b_text(defaults[0]) + " A^2 of their element is used"
-                                 : cif_frm::element_defaults_text(std::move(defaults));
+    const std::string used = cif_frm::default_b_used_text(std::move(defaults), " of their element");
     return "Atoms " + textutil::joined(names) + ": " + given + " outside 0 < B <= 100 A^2; " + used;
 }
 
@@ -163,7 +154,7 @@ std::string structure_fault(const CardPhase& phase) {
         // An occupancy of exactly 0 is an atom the authors left empty
         // (genuine files carry such disorder parts); it adds nothing.
         if (!(a.occupancy >= 0.0f && a.occupancy <= 1.0f + kOccupancyRounding))
-            return "the occupancy " + number_text(a.occupancy) + " of atom " + spginfom::trim(a.label) +
+            return "the occupancy " + four_digits_text(a.occupancy) + " of atom " + spginfom::trim(a.label) +
                    " is outside (0, 1]";
     }
     const spginfom::SPACEG_TYPE& g = phase.spacegroup;
@@ -213,7 +204,7 @@ std::string structure_fault(const CardPhase& phase) {
             }
             if (sum > kSiteOccupancyLimit)
                 return "the site of atom " + spginfom::trim(atoms[i].label) + " holds " + std::to_string(shared) +
-                       " atoms with occupancies adding up to " + number_text(sum);
+                       " atoms with occupancies adding up to " + four_digits_text(sum);
         }
         return {};
     };
@@ -369,7 +360,7 @@ bool read_structure_for_card(const std::string& path, CardPhase& phase, std::str
     if (block) *block = CardBlock{};
     if (warnings) warnings->clear();
     errormod::error_clear(err);
-    cif_frm::StructureReadRequest request;
+    structure_files::StructureReadRequest request;
     request.quiet = true;
     request.card_mode = true;
     // A build never waits for a person: of several structures in one file
@@ -385,12 +376,12 @@ bool read_structure_for_card(const std::string& path, CardPhase& phase, std::str
         told = true;
         return 1;
     };
-    cif_frm::StructureReadResult result;
-    const int status = cif_frm::read_structure_file(path, request, result, err);
+    structure_files::StructureReadResult result;
+    const int status = structure_files::read_structure_file(path, request, result, err);
     const bool read = status == 0 && !err.error;
     // A block refused is named with its reason, also when another one gives
     // the card: the card is then not the file's first structure.
-    if (result.format == cif_frm::kStructureCIF && result.block_count > 1) {
+    if (result.format == structure_files::kStructureCIF && result.block_count > 1) {
         for (const auto& [block_name, reason] : result.refused_blocks) {
             std::string text;
             for (const char c : reason) text += c == '\n' ? std::string("; ") : std::string(1, c);
@@ -408,7 +399,7 @@ bool read_structure_for_card(const std::string& path, CardPhase& phase, std::str
         if (!err.error) errormod::error_set(err, "Cannot read " + path);
         return false;
     }
-    if (block && result.format == cif_frm::kStructureCIF) {
+    if (block && result.format == structure_files::kStructureCIF) {
         block->number = result.block + 1;
         block->count = result.block_count;
         block->name = result.structure.block_name;
@@ -497,7 +488,7 @@ int cif_to_card(const char* path, int inorganic_only, CifCrystalInfo* record) {
         return card.status;
     }
     if (card.density > kDensityLimit) {
-        refusal = "the cell is too small for its atoms (density " + number_text(card.density) + " g/cm3)";
+        refusal = "the cell is too small for its atoms (density " + four_digits_text(card.density) + " g/cm3)";
         fileutil::unit_write_line(fileutil::kListingUnit, std::string(path) + ": " + refusal);
         return cardmod::kCardImplausible;
     }

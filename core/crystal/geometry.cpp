@@ -269,4 +269,10 @@ float cell_fraction(float c) {
     return w >= 1.0f ? 0.0f : w;
 }
 
+int cell_shift(float c) {
+    if (!std::isfinite(c)) return 0;
+    const float f = std::floor(c);
+    return static_cast<int>(-f) - (c - f >= 1.0f ? 1 : 0);
+}
+
 }  // namespace geometry

@@ -74,6 +74,9 @@ float wrap_angle_180(float angle);
 // A fractional coordinate into [0, 1) whatever its size: c - floor(c), and 0
 // where that rounds up to 1 (c just below a whole number).  NaN stays NaN.
 float cell_fraction(float c);
+// The whole number of cells cell_fraction moves c by: -floor(c), one less
+// where the fraction rounds up to 1 (then 0).  0 for NaN and ±inf.
+int cell_shift(float c);
 
 // Jacobi eigen-decomposition of a symmetric 3x3 matrix (overwritten): column j
 // of `vectors` is the unit eigenvector of values[j].  False when the sweeps

@@ -116,12 +116,12 @@ void load_model_structure(crystal_phase::CRYSTAL_PHASE_T& phase, const std::stri
                           errormod::ERROR_TYPE& error) {
     errormod::error_clear(error);
     const std::string path(textutil::trim_both(file));
-    cif_frm::StructureReadRequest request;
+    structure_files::StructureReadRequest request;
     request.quiet = quiet;
     request.keep_cell = keep_cell ? &phase.cell : nullptr;
     crystal_phase::CRYSTAL_PHASE_T read = phase;
-    cif_frm::StructureReadResult result;
-    if (cif_frm::read_structure_phase(path, request, first_wavelength(wavelengths), radiation, read, nullptr, result,
+    structure_files::StructureReadResult result;
+    if (structure_phase::read_structure_phase(path, request, first_wavelength(wavelengths), radiation, read, nullptr, result,
                                       error) != 0 ||
         error.error)
         return;
@@ -138,7 +138,7 @@ void load_model_structure(crystal_phase::CRYSTAL_PHASE_T& phase, const std::stri
 
 int save_model_structure(const crystal_phase::CRYSTAL_PHASE_T& phase, const std::string& file,
                          errormod::ERROR_TYPE& error, int format, float wavelength, std::string_view text) {
-    cif_frm::StructureWriteRequest request;
+    structure_files::StructureWriteRequest request;
     request.format = format;
     request.atoms = &phase.atoms;
     request.cell = &phase.cell;
@@ -148,7 +148,7 @@ int save_model_structure(const crystal_phase::CRYSTAL_PHASE_T& phase, const std:
     request.title = phase.name;
     request.cif_title = std::string(text);
     request.wavelength = wavelength;
-    return cif_frm::write_structure_file(std::string(textutil::trim_both(file)), request, error);
+    return structure_files::write_structure_file(std::string(textutil::trim_both(file)), request, error);
 }
 
 void add_structure_file(const std::string& file, AtomList& atoms, BondList& bonds, ElementList& content,
@@ -160,11 +160,11 @@ void add_structure_file(const std::string& file, AtomList& atoms, BondList& bond
         read.cell = cell;
         read.spacegroup = group;
     }
-    cif_frm::StructureReadRequest request;
+    structure_files::StructureReadRequest request;
     request.keep_cell = keep_cell ? &cell : nullptr;
-    cif_frm::StructureReadResult result;
+    structure_files::StructureReadResult result;
     const std::string path(textutil::trim_both(file));
-    if (cif_frm::read_structure_phase(path, request, first_wavelength(wavelengths), radiation, read, nullptr, result,
+    if (structure_phase::read_structure_phase(path, request, first_wavelength(wavelengths), radiation, read, nullptr, result,
                                       error) != 0 ||
         error.error)
         return;

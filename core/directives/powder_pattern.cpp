@@ -9,7 +9,7 @@
 #include "core/calc/profile_frame.hpp"
 #include "core/calc/profile_phase.hpp"
 #include "core/directives/job_files.hpp"
-#include "core/numerics/arrayutil.hpp"
+#include "core/numerics/array_ops.hpp"
 #include "core/phase_reflections/phase_profile.hpp"
 #include "core/phase_reflections/phase_reflections.hpp"
 #include "core/util/getnum.hpp"

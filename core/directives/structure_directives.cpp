@@ -409,10 +409,10 @@ void process_structure_directives(CRYSTAL_PHASE_T& phase, const commandsmod::COM
     }
     if (!textutil::is_blank(w.known)) {
         crystal_phase::CRYSTAL_PHASE_T known;
-        cif_frm::StructureReadRequest request;
-        cif_frm::StructureReadResult result;
+        structure_files::StructureReadRequest request;
+        structure_files::StructureReadResult result;
         errormod::ERROR_TYPE ignored;
-        cif_frm::read_structure_phase(std::string(textutil::trim_both(w.known)), request, lambda, radiation, known,
+        structure_phase::read_structure_phase(std::string(textutil::trim_both(w.known)), request, lambda, radiation, known,
                                       nullptr, result, ignored);
         if (!known.atoms.empty()) crystal_phase::phase_set_model(phase, known.atoms, radiation, sf_option);
     }

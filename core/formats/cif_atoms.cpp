@@ -17,20 +17,25 @@ using unit_cell::Cell6;
 using unit_cell::Mat3;
 using unit_cell::Vec3;
 
-std::string b_text(float b) {
+}  // namespace
+
+std::string four_digits_text(float v) {
     char text[32];
-    std::snprintf(text, sizeof text, "%.4g", double(b));
+    std::snprintf(text, sizeof text, "%.4g", double(v == 0.0f ? 0.0f : v));
     return text;
 }
 
-}  // namespace
+std::string default_b_used_text(std::vector<float> defaults, std::string_view whose) {
+    std::sort(defaults.begin(), defaults.end());
+    defaults.erase(std::unique(defaults.begin(), defaults.end()), defaults.end());
+    return defaults.size() == 1 ? "the default B = " + four_digits_text(defaults[0]) + " A^2" + std::string(whose) +
+                                      " is used"
+                                : element_defaults_text(std::move(defaults));
+}
 
 std::string default_b_text(const std::vector<std::string>& labels, std::vector<float> defaults,
                            const std::string& block, std::string_view why_one, std::string_view why_many) {
-    std::sort(defaults.begin(), defaults.end());
-    defaults.erase(std::unique(defaults.begin(), defaults.end()), defaults.end());
-    const std::string used = defaults.size() == 1 ? "the default B = " + b_text(defaults[0]) + " A^2 is used"
-                                                  : element_defaults_text(std::move(defaults));
+    const std::string used = default_b_used_text(std::move(defaults));
     return (labels.size() == 1 ? "Atom " : "Atoms ") + textutil::joined(labels) + " of " + block + ": " +
            std::string(labels.size() == 1 ? why_one : why_many) + "; " + used;
 }
@@ -39,7 +44,7 @@ std::string element_defaults_text(std::vector<float> defaults) {
     std::sort(defaults.begin(), defaults.end());
     defaults.erase(std::unique(defaults.begin(), defaults.end()), defaults.end());
     std::vector<std::string> values;
-    for (float b : defaults) values.push_back(b_text(b));
+    for (float b : defaults) values.push_back(four_digits_text(b));
     return "the defaults of their elements, B = " + textutil::joined(values, " or ") + " A^2, are used";
 }
 

@@ -43,6 +43,13 @@ void cif_structure_atoms(const CIF_STRUCTURE_T& s, const CifAtomOptions& options
 std::string default_b_text(const std::vector<std::string>& labels, std::vector<float> defaults,
                            const std::string& block, std::string_view why_one, std::string_view why_many);
 
+// A number of these warnings, with four significant digits ("-0" as 0).
+std::string four_digits_text(float v);
+
+// "the default B = 1 A^2<whose> is used" for one value, else
+// element_defaults_text: what a warning says the atoms took.
+std::string default_b_used_text(std::vector<float> defaults, std::string_view whose = {});
+
 // "the defaults of their elements, B = 1 or 3 A^2, are used": the sentence
 // of a warning about atoms that took the default B of their elements, the
 // values each once, in increasing order, with four significant digits.

@@ -6,12 +6,22 @@
 
 #include "core/calc/intensity_corr.hpp"
 #include "core/formats/structure_files.hpp"
-#include "core/formats/structure_formats.hpp"
+#include "core/formats/cif_writer.hpp"
 #include "core/formats/structure_text.hpp"
 #include "core/numerics/sort.hpp"
 #include "core/pattern/geometry.hpp"
 
 namespace cif_frm {
+
+using pdcif::POWDER_PROFILE_T;
+using pdcif::PROFILE_FIT_FIGURES;
+using pdcif::kProfileFitted;
+using pdcif::write_cif_powder_profile;
+using structure_files::program_text;
+using structure_text::commit_text_file;
+using structure_text::fmt_f;
+using structure_text::fmt_f0;
+using structure_text::fmt_i;
 
 namespace {
 

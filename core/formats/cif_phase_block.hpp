@@ -41,13 +41,13 @@ int join_phase_reflections(const PhaseArray& phases, crystal_phase::ReflectionLi
 void write_cif_reflections(std::ostream& out, const PhaseArray& phases, float wavelength);
 
 // The whole file as text; the creation method is program_text().
-std::string cif_phase_block_text(const PhaseArray& phases, const POWDER_PROFILE_T& pattern, bool with_esd = false,
-                                 const PROFILE_FIT_FIGURES* figures = nullptr);
+std::string cif_phase_block_text(const PhaseArray& phases, const pdcif::POWDER_PROFILE_T& pattern, bool with_esd = false,
+                                 const pdcif::PROFILE_FIT_FIGURES* figures = nullptr);
 // Writes it to `path` (a failed write leaves no part and any earlier file as
 // it was).  Returns 0, or 1 with "Cannot open: ..." or "Cannot write: ..."
 // in err.
-int write_cif_phase_block(const std::string& path, const PhaseArray& phases, const POWDER_PROFILE_T& pattern,
+int write_cif_phase_block(const std::string& path, const PhaseArray& phases, const pdcif::POWDER_PROFILE_T& pattern,
                           errormod::ERROR_TYPE& err, bool with_esd = false,
-                          const PROFILE_FIT_FIGURES* figures = nullptr);
+                          const pdcif::PROFILE_FIT_FIGURES* figures = nullptr);
 
 }  // namespace cif_frm

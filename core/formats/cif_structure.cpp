@@ -13,6 +13,12 @@
 
 namespace cif_frm {
 
+using cif_lex::CifLexer;
+using cif_lex::cif_parse_number;
+using cif_lex::cif_read_file_text;
+using cif_lex::cif_stray_control;
+using namespace cif_words;
+
 namespace {
 
 std::string lower(std::string s) {

@@ -155,7 +155,7 @@ float cif_default_b(int z, int scheme);
 // messages (its last path component).  An atom value written whole with a
 // standard uncertainty that cannot be read ("0.110(l0)") is taken with a
 // warning; a value that is no number itself refuses the structure.
-CIF_STRUCTURE_T cif_structure_from_block(const CifWordTable& table, const std::string& block_name,
+CIF_STRUCTURE_T cif_structure_from_block(const cif_words::CifWordTable& table, const std::string& block_name,
                                          const errormod::ERROR_TYPE& block_error,
                                          const CifReadOptions& options, std::string_view source = {});
 

@@ -12,7 +12,7 @@
 #include "core/crystal/formula.hpp"
 #include "core/crystal/geometry.hpp"
 #include "core/pattern/pdcif.hpp"
-#include "core/formats/structure_formats.hpp"
+#include "core/formats/cif_writer.hpp"
 #include "core/formats/structure_text.hpp"
 #include "core/structure/atom_lists.hpp"
 #include "core/structure/atom_quantities.hpp"
@@ -23,6 +23,17 @@
 #include "core/numerics/angles.hpp"
 
 namespace cif_frm {
+
+using atom_basic::AtomList;
+using connect_mod::BondList;
+using elements::ElementList;
+using pdcif::POWDER_PROFILE_T;
+using pdcif::cif_radiation_type;
+using pdcif::write_cif_radiation;
+using spginfom::SPACEG_TYPE;
+using structure_text::fmt_f;
+using structure_text::trimmed;
+using unit_cell::CELL_TYPE;
 
 namespace {
 

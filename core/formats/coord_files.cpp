@@ -7,7 +7,13 @@
 #include "core/structure/atom_frames.hpp"
 #include "core/util/textutil.hpp"
 
-namespace cif_frm {
+namespace structure_formats {
+
+using structure_text::blank;
+using structure_text::fmt_f;
+using structure_text::next_line;
+using structure_text::numbers_of;
+using structure_text::trimmed;
 
 namespace {
 
@@ -230,4 +236,4 @@ std::string fra_text(const AtomList& atoms, const CELL_TYPE& cell, const std::st
     return out;
 }
 
-}  // namespace cif_frm
+}  // namespace structure_formats

@@ -7,7 +7,15 @@
 #include "core/structure/atom_frames.hpp"
 #include "core/util/textutil.hpp"
 
-namespace cif_frm {
+namespace structure_formats {
+
+using structure_text::blank;
+using structure_text::fmt_f;
+using structure_text::fmt_f0;
+using structure_text::fmt_i;
+using structure_text::next_line;
+using structure_text::trimmed;
+using structure_text::words_of;
 
 // Every word of a text that reads whole as a number, in order.
 static std::vector<float> number_words(std::string_view text) {
@@ -222,4 +230,4 @@ std::string crystal_input_text(const AtomList& atoms, const CELL_TYPE& cell, con
     return out;
 }
 
-}  // namespace cif_frm
+}  // namespace structure_formats

@@ -8,7 +8,10 @@
 #include "core/structure/atom_quantities.hpp"
 #include "core/util/textutil.hpp"
 
-namespace cif_frm {
+namespace structure_formats {
+
+using structure_text::fmt_f;
+using structure_text::trimmed;
 
 namespace {
 
@@ -167,4 +170,4 @@ std::string nwchem_text(const AtomList& atoms, const CELL_TYPE& cell, const SPAC
     return out;
 }
 
-}  // namespace cif_frm
+}  // namespace structure_formats

@@ -7,7 +7,12 @@
 #include <algorithm>
 #include <cmath>
 
-namespace cif_frm {
+namespace structure_formats {
+
+using structure_text::next_line;
+using structure_text::numbers_of;
+using structure_text::trimmed;
+using structure_text::words_of;
 
 void read_mol2_file(TEXT_SOURCE& source, AtomList& atoms, BondList& bonds, SPACEG_TYPE& group,
                     CELL_TYPE& cell, ERROR_TYPE& err) {
@@ -121,4 +126,4 @@ void read_mol2_file(TEXT_SOURCE& source, AtomList& atoms, BondList& bonds, SPACE
     for (auto& a : atoms) a.element_index = elements::element_entry_of_symbol(a.label);
 }
 
-}  // namespace cif_frm
+}  // namespace structure_formats

@@ -10,7 +10,14 @@
 #include "core/structure/atom_frames.hpp"
 #include "core/util/textutil.hpp"
 
-namespace cif_frm {
+namespace structure_formats {
+
+using structure_text::blank;
+using structure_text::columns;
+using structure_text::fmt_f;
+using structure_text::fmt_i;
+using structure_text::next_line;
+using structure_text::trimmed;
 
 namespace {
 
@@ -305,4 +312,4 @@ std::string pdb_text(const AtomList& atoms, const CELL_TYPE& cell, const BondLis
     return out + "END\n";
 }
 
-}  // namespace cif_frm
+}  // namespace structure_formats

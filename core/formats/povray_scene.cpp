@@ -12,7 +12,14 @@
 
 extern char** environ;
 
-namespace cif_frm {
+namespace povray_scene {
+
+using atom_basic::AtomList;
+using connect_mod::BondList;
+using elements::ElementList;
+using structure_text::fmt_f0;
+using structure_text::trimmed;
+using unit_cell::CELL_TYPE;
 
 namespace {
 
@@ -164,4 +171,4 @@ int run_povray_renderer(const std::string& scene_file, errormod::ERROR_TYPE& err
     return 0;
 }
 
-}  // namespace cif_frm
+}  // namespace povray_scene

@@ -11,7 +11,7 @@
 #include "core/formats/structure_formats.hpp"
 #include "core/crystal/mat3.hpp"
 
-namespace cif_frm {
+namespace povray_scene {
 
 struct PovraySceneOptions {
     std::vector<std::array<float, 3>> species_colours;  // per species; missing rows take default colours
@@ -23,8 +23,8 @@ struct PovraySceneOptions {
 // Colours by atomic number used when none are given (H white, C grey, N
 // blue, O red, ...).
 std::array<float, 3> default_species_colour(int z);
-std::string povray_scene_text(const AtomList& atoms, const BondList& bonds, const CELL_TYPE& cell,
-                              const ElementList& species, const PovraySceneOptions& options);
+std::string povray_scene_text(const atom_basic::AtomList& atoms, const connect_mod::BondList& bonds, const unit_cell::CELL_TYPE& cell,
+                              const elements::ElementList& species, const PovraySceneOptions& options);
 
 // The renderer: a program run with its arguments and the scene file as the
 // last argument, `input_prefix` before its name ("+I" for POV-Ray).
@@ -40,4 +40,4 @@ const PovrayRenderer& povray_renderer();
 // started or fails.
 int run_povray_renderer(const std::string& scene_file, errormod::ERROR_TYPE& err);
 
-}  // namespace cif_frm
+}  // namespace povray_scene

@@ -10,7 +10,17 @@
 #include "core/util/textutil.hpp"
 #include "core/numerics/angles.hpp"
 
-namespace cif_frm {
+namespace structure_formats {
+
+using qe_pseudo_table::kPseudoTable;
+using structure_text::fmt_f;
+using structure_text::fmt_f0;
+using structure_text::home_folder;
+using structure_text::linux_path;
+using structure_text::next_line;
+using structure_text::numbers_of;
+using structure_text::trimmed;
+using structure_text::words_of;
 
 namespace {
 
@@ -278,4 +288,4 @@ std::string qe_input_text(const AtomList& atoms, const CELL_TYPE& cell, const SP
     return out + "\n";
 }
 
-}  // namespace cif_frm
+}  // namespace structure_formats

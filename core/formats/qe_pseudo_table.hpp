@@ -6,7 +6,7 @@
 #include <array>
 #include <cstddef>
 
-namespace cif_frm {
+namespace qe_pseudo_table {
 
 struct PseudoRow {
     const char* symbol;
@@ -17,4 +17,4 @@ struct PseudoRow {
 inline constexpr std::size_t kPseudoRows = 85;
 extern const std::array<PseudoRow, kPseudoRows> kPseudoTable;
 
-}  // namespace cif_frm
+}  // namespace qe_pseudo_table

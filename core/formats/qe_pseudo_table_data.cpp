@@ -7,7 +7,7 @@
 
 #include "core/formats/qe_pseudo_table.hpp"
 
-namespace cif_frm {
+namespace qe_pseudo_table {
 
 const std::array<PseudoRow, kPseudoRows> kPseudoTable{{
     {"Ag", 50.0f, 200.0f, "Ag_ONCV_PBE-1.0.oncvpsp.upf"},
@@ -97,4 +97,4 @@ const std::array<PseudoRow, kPseudoRows> kPseudoTable{{
     {"Zr", 30.0f, 240.0f, "Zr_pbe_v1.uspp.F.UPF"},
 }};
 
-}  // namespace cif_frm
+}  // namespace qe_pseudo_table

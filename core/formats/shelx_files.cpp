@@ -14,7 +14,14 @@
 #include "core/util/listing.hpp"
 #include "core/util/textutil.hpp"
 
-namespace cif_frm {
+namespace structure_formats {
+
+using structure_text::fmt_f;
+using structure_text::fmt_i;
+using structure_text::next_line;
+using structure_text::numbers_of;
+using structure_text::trimmed;
+using structure_text::words_of;
 
 namespace {
 
@@ -397,4 +404,4 @@ std::string shelx_text(const AtomList& atoms, const BondList& bonds, const CELL_
     return out + "END\n";
 }
 
-}  // namespace cif_frm
+}  // namespace structure_formats

@@ -5,6 +5,7 @@
 
 #include "core/crystal/cell_content.hpp"
 #include "core/formats/povray_scene.hpp"
+#include "core/formats/cif_writer.hpp"
 #include "core/formats/structure_formats.hpp"
 #include "core/formats/structure_text.hpp"
 #include "core/fragments/bond_search.hpp"
@@ -19,7 +20,16 @@
 #include <filesystem>
 #include <iostream>
 
-namespace cif_frm {
+namespace structure_files {
+
+using namespace cif_frm;
+using povray_scene::PovraySceneOptions;
+using povray_scene::povray_scene_text;
+using povray_scene::run_povray_renderer;
+using namespace structure_formats;
+using structure_text::commit_text_file;
+using structure_text::load_structure_text;
+using structure_text::trimmed;
 
 namespace {
 
@@ -592,4 +602,4 @@ int update_atoms_unavailable(atom_basic::AtomList& atoms, const connect_mod::Bon
     return 1;
 }
 
-}  // namespace cif_frm
+}  // namespace structure_files

@@ -30,7 +30,7 @@
 #include <string_view>
 #include <vector>
 
-namespace cif_frm {
+namespace structure_files {
 
 enum StructureFormat : int {
     kStructureUnknown = 0, kStructureCIF = 1, kStructurePDB = 2, kStructureSHELX = 3,
@@ -51,7 +51,7 @@ struct StructureReadRequest {
     bool choose = false;         // let the user choose among several CIF structures
     bool quiet = false;          // warnings and errors are returned, not shown
     bool card_mode = false;      // the database build: strict, dummy atoms, scheme 2
-    TableChooser chooser;        // the table chooser (none: default_table_chooser, else the first)
+    cif_frm::TableChooser chooser;  // the table chooser (none: cif_frm::default_table_chooser, else the first)
     // When given, the coordinates are expressed in this cell (keep flag).
     const unit_cell::CELL_TYPE* keep_cell = nullptr;
     // The scattering data of the cell content built for the formats other
@@ -83,7 +83,7 @@ struct StructureReadResult {
     bool cancelled = false;      // the user cancelled the block choice; nothing was read
     int format = 0;              // the format code read
     bool completed = false;      // true after every successful read
-    CIF_STRUCTURE_T structure;
+    cif_frm::CIF_STRUCTURE_T structure;
     // CIF: the 0-based data block read, the file's number of blocks, and
     // every block refused, in file order, as its name (or "block N") and
     // the reason; blocks that hold nothing at all are not counted refused.
@@ -178,4 +178,4 @@ int update_atoms_unavailable(atom_basic::AtomList& atoms, const connect_mod::Bon
                              const unit_cell::CELL_TYPE& cell, errormod::ERROR_TYPE& err,
                              const std::vector<int>* atom_numbers = nullptr);
 
-}  // namespace cif_frm
+}  // namespace structure_files

@@ -23,7 +23,7 @@
 #include "core/util/errormod.hpp"
 #include "core/util/text_source.hpp"
 
-namespace cif_frm {
+namespace structure_formats {
 
 using atom_basic::AtomList;
 using connect_mod::BondList;
@@ -116,32 +116,4 @@ std::string nwchem_text(const AtomList& atoms, const CELL_TYPE& cell, const SPAC
 // The group's symbol in NWChem's notation: P 1 21/c 1 -> P2_1/c.
 std::string nwchem_spacegroup_name(const SPACEG_TYPE& group);
 
-// ---- CIF structure block (code 1) -------------------------------------------
-struct POWDER_PROFILE_T;
-
-struct CifWriteOptions {
-    std::string creation_method;
-    std::string title;        // "# title" heading; empty: a rule line
-    std::string block_name;   // empty: "data_global"
-    const BondList* bonds = nullptr;
-    bool with_esd = false;    // values with their uncertainties
-    // The geometry loops on molecules completed across symmetry: the given
-    // atoms keep their labels, the generated ones carry their symmetry codes.
-    bool expand = false;
-    // With a pattern: the powder description, mu and the diffraction items.
-    const POWDER_PROFILE_T* pattern = nullptr;
-};
-std::string cif_structure_text(const AtomList& atoms, const CELL_TYPE& cell, const SPACEG_TYPE& group,
-                               const ElementList& content, const CifWriteOptions& options);
-
-// Uncertainties (degrees) of the geometry loops, from fractional positions
-// and their uncertainties.  The angle 1-2-3 takes the bond lengths d12 and
-// d23; the torsion 1-2-3-4 its value in degrees.  Every atom's error is
-// taken as isotropic.  0 when the geometry leaves the value undefined (a
-// zero bond length, a straight angle in a torsion).
-float cif_angle_esd(const unit_cell::Vec3 (&x)[3], const std::array<float, 3> (&su)[3], const CELL_TYPE& cell,
-                    float d12, float d23);
-float cif_torsion_esd(const unit_cell::Vec3 (&x)[4], const std::array<float, 3> (&su)[4], const CELL_TYPE& cell,
-                      float torsion);
-
-}  // namespace cif_frm
+}  // namespace structure_formats

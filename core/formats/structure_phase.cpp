@@ -1,6 +1,12 @@
 #include "core/formats/structure_phase.hpp"
 
-namespace cif_frm {
+namespace structure_phase {
+
+using cif_frm::CIF_STRUCTURE_T;
+using structure_files::StructureReadRequest;
+using structure_files::StructureReadResult;
+using structure_files::kStructureCIF;
+using structure_files::read_structure_file;
 
 int read_structure_phase(const std::string& file_name, const StructureReadRequest& request,
                          float wavelength, int radiation_kind, crystal_phase::CRYSTAL_PHASE_T& phase,
@@ -28,4 +34,4 @@ int read_structure_phase(const std::string& file_name, const StructureReadReques
     return 0;
 }
 
-}  // namespace cif_frm
+}  // namespace structure_phase

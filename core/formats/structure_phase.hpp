@@ -8,7 +8,7 @@
 #include "core/formats/structure_files.hpp"
 #include "core/structure/crystal_phase.hpp"
 
-namespace cif_frm {
+namespace structure_phase {
 
 struct PhaseReadNames {
     std::string compound;  // systematic name, else common name, of the chosen block
@@ -20,8 +20,8 @@ struct PhaseReadNames {
 // then unchanged and result.cancelled tells), or 1 with the error in err;
 // on failure the phase is unchanged.  `wavelength` (A) and
 // `radiation_kind` give the scattering data of the cell content.
-int read_structure_phase(const std::string& file_name, const StructureReadRequest& request,
+int read_structure_phase(const std::string& file_name, const structure_files::StructureReadRequest& request,
                          float wavelength, int radiation_kind, crystal_phase::CRYSTAL_PHASE_T& phase,
-                         PhaseReadNames* names, StructureReadResult& result, errormod::ERROR_TYPE& err);
+                         PhaseReadNames* names, structure_files::StructureReadResult& result, errormod::ERROR_TYPE& err);
 
-}  // namespace cif_frm
+}  // namespace structure_phase

@@ -13,7 +13,9 @@
 #include "core/util/numfmt.hpp"
 #include "core/util/textutil.hpp"
 
-namespace cif_frm {
+namespace structure_text {
+
+using cif_lex::cif_read_file_text;
 
 bool load_structure_text(const std::string& file_name, fileutil::TEXT_SOURCE& source,
                          errormod::ERROR_TYPE& err) {
@@ -163,4 +165,4 @@ std::string home_folder() {
     return home && *home ? linux_path(home) : std::string(".");
 }
 
-}  // namespace cif_frm
+}  // namespace structure_text

@@ -10,7 +10,7 @@
 #include "core/util/errormod.hpp"
 #include "core/util/text_source.hpp"
 
-namespace cif_frm {
+namespace structure_text {
 
 // Loads a whole file as a text source named by the file; on failure `err`
 // holds "Cannot open: <name>\nMessage: <reason>" and false is returned.
@@ -50,4 +50,4 @@ std::string linux_path(std::string path);
 // The user's home folder (HOME), "." when it is not set.
 std::string home_folder();
 
-}  // namespace cif_frm
+}  // namespace structure_text

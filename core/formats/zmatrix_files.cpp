@@ -12,7 +12,14 @@
 #include "core/structure/zmatrix.hpp"
 #include "core/util/textutil.hpp"
 
-namespace cif_frm {
+namespace structure_formats {
+
+using structure_text::blank;
+using structure_text::fmt_f;
+using structure_text::fmt_i;
+using structure_text::next_line;
+using structure_text::numbers_of;
+using structure_text::trimmed;
 
 namespace {
 
@@ -298,4 +305,4 @@ std::string mopac_text(const AtomList& atoms, const CELL_TYPE& cell, const std::
     return out;
 }
 
-}  // namespace cif_frm
+}  // namespace structure_formats

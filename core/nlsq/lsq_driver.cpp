@@ -47,19 +47,19 @@ bool funclsArraysAllocated = false;
 const double kTenth = double(0.1f);
 const double kAlpha = double(1.0e-4f);
 
-[[noreturn]] void sizeError(const std::string& what) {
+[[noreturn]] void size_error(const std::string& what) {
     numutil::fatal_stop("lsq: ", what, "program terminated by lsq");
 }
 
-void needSize(const char* name, std::size_t have, long long need) {
+void need_size(const char* name, std::size_t have, long long need) {
     if ((long long)have < need)
-        sizeError(std::string(name) + " has " + std::to_string(have) + " elements, " + std::to_string(need) +
+        size_error(std::string(name) + " has " + std::to_string(have) + " elements, " + std::to_string(need) +
                   " needed");
 }
 
-void needParameters(int n) {
-    needSize("lsq_params", lsq_params.size(), n);
-    needSize("lsq_scale", lsq_scale.size(), n);
+void need_parameters(int n) {
+    need_size("lsq_params", lsq_params.size(), n);
+    need_size("lsq_scale", lsq_scale.size(), n);
 }
 
 }  // namespace
@@ -122,7 +122,7 @@ void lsq_minimize(int method, int m, int n, int max_cycles, float tolerance, con
 
 void lsq_nl2sol(int m, int n, const ResidualRoutine& residual_routine, const JacobianRoutine& jacobian_routine,
                 int& gui_request, int& failed) {
-    needParameters(n);
+    need_parameters(n);
     const int mm = std::max(m, 0), nn = std::max(n, 0);
     std::vector<int> iv(std::size_t(nl2sol_iv_length(nn)), 0);
     std::vector<double> v(std::size_t(nl2sol_v_length(mm, nn)), 0.0);
@@ -143,7 +143,7 @@ struct LmContext {
     const LmRoutine* routine;
 };
 
-int lmCallback(void* p, int m, int n, const double* x, double* fvec, double* fjac, int ldfjac, int iflag) {
+int lm_callback(void* p, int m, int n, const double* x, double* fvec, double* fjac, int ldfjac, int iflag) {
     const auto* ctx = static_cast<const LmContext*>(p);
     (*ctx->routine)(m, n, std::span<const double>(x, std::size_t(n)), fvec, fjac, ldfjac, iflag);
     return iflag;
@@ -156,10 +156,10 @@ void lsq_levenberg_marquardt(const LmRoutine& lm_routine, int n, int m, int scal
     for (std::size_t i = 0; i < diag.size(); ++i) diag[i] = 1.0 / lsq_scale[i];
     int info = 0;
     if (n > 0 && m >= n) {
-        needParameters(n);
-        needSize("lsq_residuals", lsq_residuals.size(), m);
+        need_parameters(n);
+        need_size("lsq_residuals", lsq_residuals.size(), m);
         if (lsq_jacobian.rows < m || lsq_jacobian.cols < n)
-            sizeError("lsq_jacobian is " + std::to_string(lsq_jacobian.rows) + " x " +
+            size_error("lsq_jacobian is " + std::to_string(lsq_jacobian.rows) + " x " +
                       std::to_string(lsq_jacobian.cols) + ", " + std::to_string(m) + " x " + std::to_string(n) +
                       " needed");
         LmContext ctx{&lm_routine};
@@ -167,7 +167,7 @@ void lsq_levenberg_marquardt(const LmRoutine& lm_routine, int n, int m, int scal
         std::vector<int> ipvt(sn);
         std::vector<double> qtf(sn), wa1(sn), wa2(sn), wa3(sn), wa4(sm);
         int nfev = 0, njev = 0;
-        info = lmder(lmCallback, &ctx, m, n, lsq_params.data(), lsq_residuals.data(), lsq_jacobian.data.data(),
+        info = lmder(lm_callback, &ctx, m, n, lsq_params.data(), lsq_residuals.data(), lsq_jacobian.data.data(),
                      lsq_jacobian.rows, 1.0e-6, 1.0e-6, 0.0, 100 * (n + 1), diag.data(), scaling_mode, 100.0, 1,
                      &nfev, &njev, ipvt.data(), qtf.data(), wa1.data(), wa2.data(), wa3.data(), wa4.data());
     }
@@ -178,9 +178,9 @@ void lsq_levenberg_marquardt(const LmRoutine& lm_routine, int n, int m, int scal
 void solve_normal_equations_sparse(const numutil::MatrixD& a, std::span<const double> b, std::span<double> x,
                                    int& status, std::span<double> rhs, numutil::MatrixD* normal) {
     const int m = a.rows, n = a.cols;
-    needSize("b", b.size(), m);
-    needSize("x", x.size(), n);
-    if (normal) needSize("rhs", rhs.size(), n);
+    need_size("b", b.size(), m);
+    need_size("x", x.size(), n);
+    if (normal) need_size("rhs", rhs.size(), n);
     std::vector<double> c(std::size_t(n), 0.0);
     numutil::MatrixD nm(n, n, 0.0);
     for (int k = 0; k < n; ++k) {
@@ -220,7 +220,7 @@ void solve_normal_equations_sparse(const numutil::MatrixD& a, std::span<const do
 
 namespace {
 
-std::string lineSearchRow(double step, double chi2, double diff, const char* info) {
+std::string line_search_row(double step, double chi2, double diff, const char* info) {
     std::string row = "     " + textutil::edit_g(step, 12, 4) + "  " + textutil::edit_e(chi2, 16, 4) + "  " +
                       textutil::edit_g(diff, 16, 4);
     if (info) row += std::string(8, ' ') + info;
@@ -236,8 +236,8 @@ void lsq_line_search(const GnRoutine& gn_routine, int n, float tolerance, int un
     failed = 0;
     lsq_status = 0;
     const int ns = std::max(n, 0);
-    needSize("lsq_shift", lsq_shift.size(), ns);
-    needParameters(ns);
+    need_size("lsq_shift", lsq_shift.size(), ns);
+    need_parameters(ns);
     double test = -DBL_MAX;
     for (int i = 0; i < ns; ++i) {
         const std::size_t k = std::size_t(i);
@@ -278,11 +278,11 @@ void lsq_line_search(const GnRoutine& gn_routine, int n, float tolerance, int un
         const double f = lsq_chi2;
         if (k > 19 || std::isnan(float(f)) || cb != 0) break;
         if (f <= f0 + kAlpha * lam * slope) {
-            put(lineSearchRow(lam, f, f - f0, "success"));
+            put(line_search_row(lam, f, f - f0, "success"));
             return;
         }
         if (lamin > lam) {
-            put(lineSearchRow(lam, f, f - f0, "too small"));
+            put(line_search_row(lam, f, f - f0, "too small"));
             gn_routine(n, -2, nullptr, nullptr);
             lsq_status = -1;
             std::fill(lsq_shift.begin(), lsq_shift.end(), 0.0);
@@ -291,8 +291,8 @@ void lsq_line_search(const GnRoutine& gn_routine, int n, float tolerance, int un
         double tmplam = 0.0;
         if (first) {
             tmplam = -slope / (2.0 * (f - (f0 + slope)));
-            put(lineSearchRow(lam, f, f - f0, nullptr));
-            put(lineSearchRow(tmplam, f, f - f0, "quadric"));
+            put(line_search_row(lam, f, f - f0, nullptr));
+            put(line_search_row(tmplam, f, f - f0, "quadric"));
         } else {
             const float r1 = float(f - (f0 + lam * slope));
             const float r2 = float(f2 - (lam2 * slope + f0));
@@ -306,7 +306,7 @@ void lsq_line_search(const GnRoutine& gn_routine, int n, float tolerance, int un
                 tmplam = -slope / (2.0 * b);
             else
                 tmplam = (-b + std::sqrt(b * b - 3.0 * a * slope)) / (3.0 * a);
-            put(lineSearchRow(tmplam, f, f - f0, "cubic"));
+            put(line_search_row(tmplam, f, f - f0, "cubic"));
             if (std::isnan(tmplam)) {
                 lsq_status = -1;
                 failed = 1;
@@ -317,7 +317,7 @@ void lsq_line_search(const GnRoutine& gn_routine, int n, float tolerance, int un
         double newlam = tmplam;
         if (kTenth * lam >= tmplam) {
             newlam = kTenth * lam;
-            put(lineSearchRow(newlam, f, f - f0, "modified"));
+            put(line_search_row(newlam, f, f - f0, "modified"));
         }
         lam2 = double(float(lam));
         f2 = double(float(f));
@@ -336,16 +336,16 @@ void lsq_gauss_newton(const GnRoutine& gn_routine, int n, int max_cycles, float 
     gn_routine(n, -1, nullptr, nullptr);
     if (max_cycles < 1) return;
     const int ns = std::max(n, 0);
-    needParameters(ns);
-    needSize("lsq_shift", lsq_shift.size(), ns);
-    needSize("lsq_gradient", lsq_gradient.size(), ns);
+    need_parameters(ns);
+    need_size("lsq_shift", lsq_shift.size(), ns);
+    need_size("lsq_gradient", lsq_gradient.size(), ns);
     double saved = lsq_step;
     for (int cycle = 1;; ++cycle) {
         ++lsq_cycle_count;
         gn_routine(n, 5, nullptr, nullptr);
         gn_routine(n, 0, nullptr, nullptr);
         if (lsq_jacobian.cols != ns || (std::size_t)lsq_jacobian.rows > lsq_residuals.size())
-            sizeError("lsq_jacobian is " + std::to_string(lsq_jacobian.rows) + " x " +
+            size_error("lsq_jacobian is " + std::to_string(lsq_jacobian.rows) + " x " +
                       std::to_string(lsq_jacobian.cols) + " for " + std::to_string(lsq_residuals.size()) +
                       " residuals and " + std::to_string(ns) + " parameters");
         std::vector<double> b(std::size_t(lsq_jacobian.rows));
@@ -421,7 +421,7 @@ void lsq_parameter_esd(const numutil::MatrixD& j, std::span<const double> r, int
                        int& status) {
     const int m = int(r.size());
     const int cols = j.cols;
-    needSize("esd", esd.size(), cols);
+    need_size("esd", esd.size(), cols);
     std::vector<double> minus(r.size());
     for (std::size_t i = 0; i < r.size(); ++i) minus[i] = -r[i];
     std::vector<double> x(std::size_t(cols), 0.0);

@@ -348,14 +348,14 @@ printReturn:
 
 namespace {
 
-GuiRequestSource& guiSource() {
+GuiRequestSource& gui_source() {
     static GuiRequestSource source;
     return source;
 }
 
 double ndHlim = 0.0;  // smallest difference step of nl2sno
 
-void checkLengths(int n, int p, std::span<double> x, std::span<int> iv, std::span<double> v) {
+void check_lengths(int n, int p, std::span<double> x, std::span<int> iv, std::span<double> v) {
     const int nn = n < 0 ? 0 : n, pn = p < 0 ? 0 : p;
     auto fail = [](const std::string& what) {
         numutil::fatal_stop("nl2sol: ", what, "program terminated by nl2sol");
@@ -382,7 +382,7 @@ struct DriverArrays {
     DriverArrays(int n, int p, std::span<double> xv, std::span<int> ivv, std::span<double> vv)
         : pn(p < 0 ? 0 : p), nn(n < 0 ? 0 : n) {
         using namespace ix;
-        checkLengths(n, p, xv, ivv, vv);
+        check_lengths(n, p, xv, ivv, vv);
         iv = IRef(ivv, "iv");
         v = DRef(vv, "v");
         x = DRef(xv.data(), pn, "x");
@@ -399,11 +399,11 @@ struct DriverArrays {
 
 }  // namespace
 
-void set_gui_request_source(GuiRequestSource source) { guiSource() = std::move(source); }
+void set_gui_request_source(GuiRequestSource source) { gui_source() = std::move(source); }
 
 int poll_gui_request() {
-    if (!guiSource()) return 0;
-    const int code = guiSource()();
+    if (!gui_source()) return 0;
+    const int code = gui_source()();
     return (code >= 1 && code <= 3) ? code : 0;
 }
 

@@ -35,7 +35,7 @@ double vmax[27] = {0.9, -1e-3, 1e1, 0.8, 1e2, 0.8, 1e2, 0.5, 0.5, 1.0, 1.0, 0, 0
                    1.0, 1.0,   0,   1.0, 0,   0,   0,   1.0, 1.0, 0, 1.0, 1.0, 1e2};
 double boundsTiny = 1.0, boundsBig = 0.0;
 
-void fillBounds() {
+void fill_bounds() {
     if (boundsBig > boundsTiny) return;
     boundsTiny = rmdcon(1);
     boundsBig = rmdcon(6);
@@ -142,7 +142,7 @@ void parchk(IRef iv, int n, int nn, int p, DRef v) {
         }
         which = "---changed v";
     }
-    fillBounds();
+    fill_bounds();
 
     int m = 0;
     if (iv(INITS) < 0 || iv(INITS) > 2) {

@@ -30,7 +30,7 @@ struct Rotation {
     double a, b, t;
 };
 
-Rotation chooseRotation(bool xForm, double y, double x, double d1, double d2) {
+Rotation choose_rotation(bool xForm, double y, double x, double d1, double d2) {
     Rotation r{xForm, 0.0, 0.0, 0.0};
     auto useX = [&] {
         r.xForm = true;
@@ -452,7 +452,7 @@ s7:  // start of a pass
             double wl = diagAt(i);
             double d1 = wv(i), d2 = 1.0;
             const double adi = sqrtak * d(ipivot(i));
-            Rotation rot = chooseRotation(adi < std::fabs(wl), adi, wl, d1, d2);
+            Rotation rot = choose_rotation(adi < std::fabs(wl), adi, wl, d1, d2);
             double a = rot.a, b = rot.b, t = rot.t;
             if (rot.xForm) {
                 wv(i) = d1 / t;
@@ -482,7 +482,7 @@ s7:  // start of a pass
                     wv(i1) = d1;
                 }
                 if (si == 0.0) continue;
-                rot = chooseRotation(!(std::fabs(si) > std::fabs(wl)), si, wl, d1, d2);
+                rot = choose_rotation(!(std::fabs(si) > std::fabs(wl)), si, wl, d1, d2);
                 a = rot.a;
                 b = rot.b;
                 t = rot.t;

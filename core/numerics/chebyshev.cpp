@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "core/numerics/arrayutil.hpp"
+#include "core/numerics/array_ops.hpp"
 #include "core/numerics/nrerror.hpp"
 #include "core/numerics/angles.hpp"
 

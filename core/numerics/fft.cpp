@@ -12,7 +12,7 @@ namespace numutil {
 
 namespace {
 
-bool powerOfTwo(std::size_t n) {
+bool power_of_two(std::size_t n) {
     const auto k = std::int32_t(n);
     return (k & (k - 1)) == 0;
 }
@@ -24,7 +24,7 @@ template <class T>
 void fourrow(Matrix<cplx<T>>& data, int isign, std::string_view tag) {
     const int n = data.cols;
     const int mrows = data.rows;
-    assert1(powerOfTwo(std::size_t(n)), tag);
+    assert1(power_of_two(std::size_t(n)), tag);
     auto col = [&](int j) { return std::span<cplx<T>>(data.column(j), std::size_t(mrows)); };
     const int n2 = n / 2;
     if (n > 2) {
@@ -66,7 +66,7 @@ void fourrow(Matrix<cplx<T>>& data, int isign, std::string_view tag) {
 template <class T, class Row>
 void four1(std::span<cplx<T>> data, int isign, std::string_view tag, Row rowTransform) {
     const int n = int(data.size());
-    assert1(powerOfTwo(data.size()), tag);
+    assert1(power_of_two(data.size()), tag);
     if (n == 0) return;
     const int m1 = four1_fold_rows(n);
     const int m2 = n / m1;
@@ -95,7 +95,7 @@ template <class T, class Four1>
 void realft(std::span<T> data, int isign, std::span<cplx<T>>* zdata, std::string_view lenTag,
             std::string_view specTag, Four1 four) {
     const int n = int(data.size());
-    assert1(powerOfTwo(data.size()), lenTag);
+    assert1(power_of_two(data.size()), lenTag);
     const int nh = n / 2, nq = n / 4;
     if (zdata) assert_eq2(int(zdata->size()), nh, specTag);
     if (nh == 0) return;
@@ -184,7 +184,7 @@ void convlv(std::span<float> result, std::span<const float> data, std::span<cons
             int isign) {
     const int n = int(data.size());
     const int m = int(respns.size());
-    assert1(powerOfTwo(data.size()), "n must be a power of 2 in convlv");
+    assert1(power_of_two(data.size()), "n must be a power of 2 in convlv");
     assert1(m % 2 == 1, "m must be odd in convlv");
     // Checked before the response is laid out in the result vector.
     assert_eq2(int(result.size()), n, "convlv: result");

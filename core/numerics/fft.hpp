@@ -11,7 +11,7 @@
 
 #include <span>
 
-#include "core/numerics/arrayutil.hpp"
+#include "core/numerics/array_ops.hpp"
 
 namespace numutil {
 

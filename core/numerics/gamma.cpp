@@ -4,7 +4,7 @@
 #include <cmath>
 #include <string>
 
-#include "core/numerics/arrayutil.hpp"
+#include "core/numerics/array_ops.hpp"
 #include "core/numerics/debugsink.hpp"
 #include "core/numerics/nrerror.hpp"
 
@@ -22,13 +22,13 @@ constexpr int kItmax = 100;
 constexpr float kEps = 1.1920929e-07f;   // 2^-23
 constexpr float kFpmin = 9.8607613e-32f; // 2^-103
 
-int iterationLimit(float a) {
+int iteration_limit(float a) {
     const float r = std::sqrt(std::fabs(a));
     if (!(r < 1.0e7f)) return kItmax + 100000000;
     return kItmax + int(std::ceil(10.0f * r));
 }
 
-void traceArgument(float xx) {
+void trace_argument(float xx) {
     if (!debug_sink_active()) return;
     char buf[32];
     auto res = std::to_chars(buf, buf + sizeof buf, xx);
@@ -76,7 +76,7 @@ struct FractionState {
 }  // namespace
 
 float gammln_s(float xx) {
-    traceArgument(xx);
+    trace_argument(xx);
     assert1(xx > 0.0f, "gammln_s arg");
     const double x = xx;
     const std::vector<double> den = arith_prog_d(x + 1.0, 1.0, 6);
@@ -111,7 +111,7 @@ float gser_s(float a, float x, float* gln) {
     if (x == 0.0f) return 0.0f;
     SeriesState s;
     s.start(a);
-    const int limit = iterationLimit(a);
+    const int limit = iteration_limit(a);
     bool converged = false;
     for (int i = 0; i < limit && !converged; ++i) converged = s.step(x);
     if (!converged) nrerror("a too large, ITMAX too small in gser_s");
@@ -124,7 +124,7 @@ float gcf_s(float a, float x, float* gln) {
     if (x == 0.0f) return 1.0f;
     FractionState f;
     f.start(a, x);
-    const int limit = iterationLimit(a);
+    const int limit = iteration_limit(a);
     bool converged = false;
     for (int i = 1; i <= limit && !converged; ++i) converged = f.step(a, i);
     if (!converged) nrerror("a too large, ITMAX too small in gcf_s");
@@ -145,7 +145,7 @@ namespace {
 // are done from the start, the others step once per pass until their own
 // test holds, and are frozen from then on.
 template <class State, class Start, class Step>
-std::vector<State> runPasses(std::span<const float> a, std::span<const float> x,
+std::vector<State> run_passes(std::span<const float> a, std::span<const float> x,
                              std::vector<char>& zero, Start start, Step step,
                              std::string_view failure) {
     const std::size_t n = x.size();
@@ -157,7 +157,7 @@ std::vector<State> runPasses(std::span<const float> a, std::span<const float> x,
         done[i] = zero[i];
         if (!zero[i]) {
             start(st[i], a[i], x[i]);
-            limit = std::max(limit, iterationLimit(a[i]));
+            limit = std::max(limit, iteration_limit(a[i]));
         }
     }
     bool all = false;
@@ -174,14 +174,14 @@ std::vector<State> runPasses(std::span<const float> a, std::span<const float> x,
 }
 
 template <class State, class Start, class Step, class Value>
-std::vector<float> vectorForm(std::span<const float> a, std::span<const float> x, std::span<float>* gln,
+std::vector<float> vector_form(std::span<const float> a, std::span<const float> x, std::span<float>* gln,
                               std::string_view tag, float zeroValue, Start start, Step step,
                               Value value, std::string_view failure) {
     const int n = assert_eq2(int(a.size()), int(x.size()), tag);
     std::vector<float> res(static_cast<std::size_t>(n), 0.0f);
     if (n == 0) return res;
     std::vector<char> zero(static_cast<std::size_t>(n));
-    const std::vector<State> st = runPasses<State>(a, x, zero, start, step, failure);
+    const std::vector<State> st = run_passes<State>(a, x, zero, start, step, failure);
     if (gln && int(gln->size()) < n) nrerror("gser: Not enough space for gln");
     const std::vector<float> g = gammln_v(a);
     if (gln)
@@ -194,14 +194,14 @@ std::vector<float> vectorForm(std::span<const float> a, std::span<const float> x
 }  // namespace
 
 std::vector<float> gser_v(std::span<const float> a, std::span<const float> x, std::span<float>* gln) {
-    return vectorForm<SeriesState>(
+    return vector_form<SeriesState>(
         a, x, gln, "gser_v", 0.0f, [](SeriesState& s, float ai, float) { s.start(ai); },
         [](SeriesState& s, float, float xi, int) { return s.step(xi); },
         [](const SeriesState& s) { return s.sum; }, "a too large, ITMAX too small in gser_v");
 }
 
 std::vector<float> gcf_v(std::span<const float> a, std::span<const float> x, std::span<float>* gln) {
-    return vectorForm<FractionState>(
+    return vector_form<FractionState>(
         a, x, gln, "gcf_v", 1.0f, [](FractionState& f, float ai, float xi) { f.start(ai, xi); },
         [](FractionState& f, float ai, float, int k) { return f.step(ai, k); },
         [](const FractionState& f) { return f.h; }, "a too large, ITMAX too small in gcf_v");

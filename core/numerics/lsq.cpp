@@ -3,7 +3,7 @@
 #include <cmath>
 #include <limits>
 
-#include "core/numerics/arrayutil.hpp"
+#include "core/numerics/array_ops.hpp"
 #include "core/numerics/gamma.hpp"
 #include "core/numerics/nrerror.hpp"
 
@@ -11,7 +11,7 @@ namespace numutil {
 
 namespace {
 
-void swapRows(MatrixF& m, int p, int q) {
+void swap_rows(MatrixF& m, int p, int q) {
     if (p == q) return;
     std::vector<float> rp(static_cast<std::size_t>(m.cols)), rq(rp.size());
     for (int k = 0; k < m.cols; ++k) {
@@ -25,7 +25,7 @@ void swapRows(MatrixF& m, int p, int q) {
     }
 }
 
-void swapCols(MatrixF& m, int p, int q) {
+void swap_cols(MatrixF& m, int p, int q) {
     swap_real_vec(std::span<float>(m.column(p), std::size_t(m.rows)),
                   std::span<float>(m.column(q), std::size_t(m.rows)));
 }
@@ -65,8 +65,8 @@ void gaussj(MatrixF& a, MatrixF& b) {
             }
         ipiv[icol] = 1;
         if (irow != icol) {
-            swapRows(a, irow, icol);
-            swapRows(b, irow, icol);
+            swap_rows(a, irow, icol);
+            swap_rows(b, irow, icol);
         }
         indxr[i] = irow;
         indxc[i] = icol;
@@ -83,7 +83,7 @@ void gaussj(MatrixF& a, MatrixF& b) {
         eliminate(a, dumc, icol + 1, n, icol);
         eliminate(b, dumc, icol + 1, n, icol);
     }
-    for (int l = n - 1; l >= 0; --l) swapCols(a, indxr[l], indxc[l]);
+    for (int l = n - 1; l >= 0; --l) swap_cols(a, indxr[l], indxc[l]);
 }
 
 void covsrt(MatrixF& covar, const std::vector<bool>& mask) {
@@ -97,8 +97,8 @@ void covsrt(MatrixF& covar, const std::vector<bool>& mask) {
     int k = mfit - 1;
     for (int j = ma - 1; j >= 0; --j) {
         if (!mask[j]) continue;
-        swapCols(covar, k, j);
-        swapRows(covar, k, j);
+        swap_cols(covar, k, j);
+        swap_rows(covar, k, j);
         --k;
     }
 }

@@ -8,7 +8,7 @@ namespace mergerank {
 namespace {
 
 template <class T>
-void rankValues(std::span<const T> xv, std::span<int> rank) {
+void rank_values(std::span<const T> xv, std::span<int> rank) {
     const int m = int(std::min(xv.size(), rank.size()));
     if (m <= 0) return;
     if (m == 1) {
@@ -89,8 +89,8 @@ void rankValues(std::span<const T> xv, std::span<int> rank) {
 
 }  // namespace
 
-void merge_rank(std::span<const double> values, std::span<int> rank) { rankValues(values, rank); }
-void merge_rank_sp(std::span<const float> values, std::span<int> rank) { rankValues(values, rank); }
-void merge_rank_int(std::span<const int> values, std::span<int> rank) { rankValues(values, rank); }
+void merge_rank(std::span<const double> values, std::span<int> rank) { rank_values(values, rank); }
+void merge_rank_sp(std::span<const float> values, std::span<int> rank) { rank_values(values, rank); }
+void merge_rank_int(std::span<const int> values, std::span<int> rank) { rank_values(values, rank); }
 
 }  // namespace mergerank

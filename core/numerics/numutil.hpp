@@ -3,7 +3,7 @@
 // and the merge-rank sort of module MERGERANK (namespace mergerank).
 #pragma once
 
-#include "core/numerics/arrayutil.hpp"
+#include "core/numerics/array_ops.hpp"
 #include "core/numerics/chebyshev.hpp"
 #include "core/numerics/cholesky.hpp"
 #include "core/numerics/debugsink.hpp"

@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "core/numerics/arrayutil.hpp"
+#include "core/numerics/array_ops.hpp"
 #include "core/numerics/nrerror.hpp"
 
 namespace numutil {

@@ -6,7 +6,7 @@
 #include <limits>
 #include <string_view>
 
-#include "core/numerics/arrayutil.hpp"
+#include "core/numerics/array_ops.hpp"
 #include "core/numerics/nrerror.hpp"
 
 namespace numutil {

@@ -48,7 +48,7 @@ struct In {
     }
 };
 
-bool readRecord(fileutil::TEXT_SOURCE& source, In& in) {
+bool read_record(fileutil::TEXT_SOURCE& source, In& in) {
     in = In{};
     return source.read_bytes(in.bytes) == 0;
 }
@@ -128,19 +128,19 @@ void dataset_read(DATASET_TYPE& p, fileutil::TEXT_SOURCE& source, errormod::ERRO
     errormod::error_clear(err);
     auto fail = [&] { errormod::error_set(err, "Error on reading diffraction data"); };
     In r;
-    if (!readRecord(source, r)) return fail();
+    if (!read_record(source, r)) return fail();
     const int kind = r.get<std::int32_t>(), n = r.get<std::int32_t>(), nwave = r.get<std::int32_t>();
     if (!r.ok || nwave < 0) return fail();
     p.kind = kind;
     p.nwave = nwave;
     if (nwave > 0) {
-        if (!readRecord(source, r)) return fail();
+        if (!read_record(source, r)) return fail();
         p.wavelength = r.floats(nwave);
         p.wave_ratio = r.floats(nwave);
         if (!r.ok) return fail();
     }
     if (n <= 0) return;
-    if (!readRecord(source, r)) return fail();
+    if (!read_record(source, r)) return fail();
     p.twotheta = r.floats(n);
     p.twotheta_work = r.floats(n);
     p.intensity = r.floats(n);
@@ -171,13 +171,13 @@ void dataset_read(DATASET_TYPE& p, fileutil::TEXT_SOURCE& source, errormod::ERRO
     if (!r.ok || p.first < 0 || p.last >= n || nc < 0 || nb < 0 || na < 0 || nk < 0) return fail();
     auto array = [&](int count, std::vector<float>& v) {
         if (count <= 0) return true;
-        if (!readRecord(source, r)) return false;
+        if (!read_record(source, r)) return false;
         v = r.floats(count);
         return r.ok;
     };
     if (!array(nc, p.calc) || !array(nb, p.background)) return fail();
     if (na > 0) {
-        if (!readRecord(source, r)) return fail();
+        if (!read_record(source, r)) return fail();
         p.anchor_points.resize(static_cast<std::size_t>(na));
         for (auto& a : p.anchor_points) {
             a.x = r.get<float>();
@@ -186,7 +186,7 @@ void dataset_read(DATASET_TYPE& p, fileutil::TEXT_SOURCE& source, errormod::ERRO
         if (!r.ok) return fail();
     }
     if (!array(nk, p.background_coef)) return fail();
-    if (!readRecord(source, r)) return fail();
+    if (!read_record(source, r)) return fail();
     for (int& v : p.style.style) v = r.get<std::int32_t>();
     p.style.state = r.get<std::int32_t>();
     if (!r.ok) return fail();
@@ -202,7 +202,7 @@ void write_datasets(int unit) {
 void read_datasets(fileutil::TEXT_SOURCE& source, errormod::ERROR_TYPE& err) {
     errormod::error_clear(err);
     In r;
-    const bool got = readRecord(source, r);
+    const bool got = read_record(source, r);
     const int n = got ? r.get<std::int32_t>() : 0;
     if (!got || !r.ok || n < 0) {
         errormod::error_set(err, "Error on reading datasets");

@@ -12,12 +12,12 @@ namespace patternio {
 
 namespace {
 
-std::string rightAligned(std::string s, int width) {
+std::string right_aligned(std::string s, int width) {
     if (static_cast<int>(s.size()) < width) s.insert(0, static_cast<std::size_t>(width) - s.size(), ' ');
     return s;
 }
 
-bool openForWriting(std::string_view name, fileutil::FILE_HANDLE& fh, errormod::ERROR_TYPE& err) {
+bool open_for_writing(std::string_view name, fileutil::FILE_HANDLE& fh, errormod::ERROR_TYPE& err) {
     const std::string file(textutil::trim_both(name));
     fileutil::file_open(fh, file, "w");
     if (fileutil::file_ok(fh)) return true;
@@ -31,7 +31,7 @@ bool openForWriting(std::string_view name, fileutil::FILE_HANDLE& fh, errormod::
 std::string fixed_field(float v, int width, int decimals) {
     char buf[64];
     const auto res = std::to_chars(buf, buf + sizeof buf, static_cast<double>(v), std::chars_format::fixed, decimals);
-    return rightAligned(std::string(buf, res.ptr), width);
+    return right_aligned(std::string(buf, res.ptr), width);
 }
 
 std::string scientific_field(float v, int width, int decimals) {
@@ -41,14 +41,14 @@ std::string scientific_field(float v, int width, int decimals) {
     std::string s(buf, res.ptr);
     for (char& c : s)
         if (c == 'e') c = 'E';
-    return rightAligned(s, width);
+    return right_aligned(s, width);
 }
 
 bool write_pattern_xy(std::string_view name, const std::vector<float>& x, const std::vector<float>& y,
                       const std::vector<float>* calc, const std::vector<float>* back, std::string_view header,
                       errormod::ERROR_TYPE& err) {
     fileutil::FILE_HANDLE fh;
-    if (!openForWriting(name, fh, err)) return false;
+    if (!open_for_writing(name, fh, err)) return false;
     const int unit = fileutil::file_unit(fh);
     if (!textutil::trim_right(header).empty()) fileutil::unit_write_line(unit, textutil::trim_right(header));
     if (calc && back) {

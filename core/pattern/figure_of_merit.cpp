@@ -19,14 +19,14 @@ struct ScoreWork {
     std::vector<float> attributed;    // C_j
     std::vector<char> obsMatched;
     std::vector<int> matched;         // the matched peaks, ascending; the only nonzero entries above
-    void reserveLines(int nLines) {
+    void reserve_lines(int nLines) {
         if (int(lineTth.size()) < nLines) {
             lineTth.assign(nLines, 0.f);
             lineInt.assign(nLines, 0.f);
             lineMatch.assign(nLines, -1);
         }
     }
-    void reservePeaks(int nObs) {
+    void reserve_peaks(int nObs) {
         if (int(attributed.size()) < nObs) {
             attributed.assign(nObs, 0.f);
             obsMatched.assign(nObs, 0);
@@ -40,7 +40,7 @@ namespace {
 thread_local ScoreWork work;
 
 // a / b, or 0 when the denominator is 0 (or the quotient not finite).
-float safeDiv(float a, float b) {
+float safe_div(float a, float b) {
     if (b == 0.f) return 0.f;
     const float q = a / b;
     return std::isfinite(q) ? q : 0.f;
@@ -48,8 +48,8 @@ float safeDiv(float a, float b) {
 
 // The card lines inside [lo, hi] into w.lineTth / w.lineInt, unmatched;
 // their number.
-int linesInWindow(ScoreWork& w, const double* cardTwoTheta, const double* cardIntensity, int n, float lo, float hi) {
-    w.reserveLines(n);
+int lines_in_window(ScoreWork& w, const double* cardTwoTheta, const double* cardIntensity, int n, float lo, float hi) {
+    w.reserve_lines(n);
     int nIn = 0;
     for (int k = 0; k < n; ++k) {
         const float t = float(cardTwoTheta[k]);
@@ -64,12 +64,12 @@ int linesInWindow(ScoreWork& w, const double* cardTwoTheta, const double* cardIn
 }
 
 // Each line matches at most its nearest observed peak (nearestPeak(2θ));
-// mayMatch(2θ) false says no peak lies within Δ.  The number of matched
+// may_match(2θ) false says no peak lies within Δ.  The number of matched
 // lines; their deviations summed into devSum.
 template <typename NearestPeak, typename MayMatch>
-int matchLines(ScoreWork& w, int nIn, int nobs, double delta, const NearestPeak& nearestPeak,
-               const MayMatch& mayMatch, float& devSum) {
-    w.reservePeaks(nobs);
+int match_lines(ScoreWork& w, int nIn, int nobs, double delta, const NearestPeak& nearestPeak,
+               const MayMatch& may_match, float& devSum) {
+    w.reserve_peaks(nobs);
     for (int j : w.matched) {  // the last card's
         w.attributed[j] = 0.f;
         w.obsMatched[j] = 0;
@@ -78,7 +78,7 @@ int matchLines(ScoreWork& w, int nIn, int nobs, double delta, const NearestPeak&
     devSum = 0.f;
     int nm = 0;
     for (int k = 0; k < nIn; ++k) {
-        if (!mayMatch(w.lineTth[k])) continue;
+        if (!may_match(w.lineTth[k])) continue;
         const int j = nearestPeak(w.lineTth[k]);
         const float d = std::fabs(w.obsTth[j] - w.lineTth[k]);
         if (double(d) < delta) {
@@ -100,16 +100,16 @@ struct Weights {
 };
 
 // The observed intensities summed in peak order.
-float intensitySum(const ScoreWork& w, int nobs) {
+float intensity_sum(const ScoreWork& w, int nobs) {
     float iall = 0.f;
     for (int j = 0; j < nobs; ++j) iall += w.obsInt[j];
     return iall;
 }
 
-// The figure from the matched lines (nm > 0) of matchLines; iall is
-// intensitySum(); nearestPoint(2θ) gives the pattern point nearest to a line.
+// The figure from the matched lines (nm > 0) of match_lines; iall is
+// intensity_sum(); nearestPoint(2θ) gives the pattern point nearest to a line.
 template <typename NearestPoint>
-void finishScore(ScoreWork& w, int nIn, int nobs, float iall, float devSum, int nm, const PatternView& pattern,
+void finish_score(ScoreWork& w, int nIn, int nobs, float iall, float devSum, int nm, const PatternView& pattern,
                  const NearestPoint& nearestPoint, const Weights& weights, double& fom, double& fomPeakPos,
                  double& fomIntensity, double& scale) {
     // The sums over the matched peaks, in peak order.
@@ -130,7 +130,7 @@ void finishScore(ScoreWork& w, int nIn, int nobs, float iall, float devSum, int 
         w.attributed[j] = c;
         im += o;
         sm += c;
-        devInt += safeDiv(std::fabs(o - c), std::max(o, c));
+        devInt += safe_div(std::fabs(o - c), std::max(o, c));
     }
     if (s > 0.f) pint = 1.f - devInt / float(m);
 
@@ -148,17 +148,17 @@ void finishScore(ScoreWork& w, int nIn, int nobs, float iall, float devSum, int 
     const long divisor = std::max(1L, std::lround(10.0 - 9.0 * weights.phases));
     const int nExp = std::max(1, int(nobs / divisor));
 
-    const float ppos = 1.f - safeDiv(devSum, float(nm) * float(weights.delta));
-    const float pph = std::sqrt(safeDiv(im, iall) * (float(m) / float(nobs)));
+    const float ppos = 1.f - safe_div(devSum, float(nm) * float(weights.delta));
+    const float pph = std::sqrt(safe_div(im, iall) * (float(m) / float(nobs)));
     const float f = (nm < nExp) ? std::sqrt(float(nm) / float(nExp)) : 1.f;
-    const float pcard = std::sqrt(std::max(0.f, safeDiv(f * float(nm) * sm, float(nEff) * sall)));
+    const float pcard = std::sqrt(std::max(0.f, safe_div(f * float(nm) * sm, float(nEff) * sall)));
 
     const float w1 = float(weights.position), w2 = float(weights.intensity), w3 = float(weights.phases);
     float value;
     if (m >= 2)
-        value = safeDiv((w1 * ppos + w2 * pint + w3 * pph) * pcard, w1 + w2 + w3);
+        value = safe_div((w1 * ppos + w2 * pint + w3 * pph) * pcard, w1 + w2 + w3);
     else
-        value = safeDiv((w1 * ppos + w3 * pph) * pcard, w1 + w3);
+        value = safe_div((w1 * ppos + w3 * pph) * pcard, w1 + w3);
     const float result = value > 0.f ? std::sqrt(value) : 0.f;
 
     fom = std::isfinite(result) ? double(result) : 0.0;
@@ -167,8 +167,8 @@ void finishScore(ScoreWork& w, int nIn, int nobs, float iall, float devSum, int 
     scale = s;
 }
 
-float lowEdge(const PatternView& pattern, double delta) { return float(double(pattern.firstTwoTheta) - delta); }
-float highEdge(const PatternView& pattern, double delta) { return float(double(pattern.lastTwoTheta) + delta); }
+float low_edge(const PatternView& pattern, double delta) { return float(double(pattern.firstTwoTheta) - delta); }
+float high_edge(const PatternView& pattern, double delta) { return float(double(pattern.lastTwoTheta) + delta); }
 
 }  // namespace
 
@@ -181,8 +181,8 @@ void compute_figure_of_merit(const double* cardTwoTheta, const double* cardInten
     fom = fomPeakPos = fomIntensity = scale = 0;
     if (n < 1 || nobs < 1) return;
 
-    const int nIn = linesInWindow(work, cardTwoTheta, cardIntensity, n, lowEdge(pattern, delta),
-                                  highEdge(pattern, delta));
+    const int nIn = lines_in_window(work, cardTwoTheta, cardIntensity, n, low_edge(pattern, delta),
+                                  high_edge(pattern, delta));
     if (nIn == 0) return;
 
     work.obsTth.resize(std::size_t(nobs));
@@ -194,12 +194,12 @@ void compute_figure_of_merit(const double* cardTwoTheta, const double* cardInten
 
     const std::span<const float> peaks(work.obsTth.data(), std::size_t(nobs));
     float devSum = 0.f;
-    const int nm = matchLines(
+    const int nm = match_lines(
         work, nIn, nobs, delta, [&](float t) { return arrayutil::nearest_index(peaks, t); },
         [](float) { return true; }, devSum);
     if (nm == 0) return;
     const std::span<const float> points(pattern.twoTheta, std::size_t(std::max(pattern.npoints, 0)));
-    finishScore(work, nIn, nobs, intensitySum(work, nobs), devSum, nm, pattern,
+    finish_score(work, nIn, nobs, intensity_sum(work, nobs), devSum, nm, pattern,
                 [&](float t) { return arrayutil::nearest_index(points, t); },
                 {weightPosition, weightIntensity, weightPhases, delta}, fom, fomPeakPos, fomIntensity, scale);
 }
@@ -211,14 +211,14 @@ PatternScorer::PatternScorer(const double* obsTwoTheta, const double* obsIntensi
                              double weightPhases, double delta)
     : pattern_(pattern), nobs_(std::max(nobs, 0)), weightPosition_(weightPosition),
       weightIntensity_(weightIntensity), weightPhases_(weightPhases), delta_(delta),
-      low_(lowEdge(pattern, delta)), high_(highEdge(pattern, delta)), work_(std::make_unique<ScoreWork>()) {
+      low_(low_edge(pattern, delta)), high_(high_edge(pattern, delta)), work_(std::make_unique<ScoreWork>()) {
     work_->obsTth.resize(std::size_t(nobs_));
     work_->obsInt.resize(std::size_t(nobs_));
     for (int j = 0; j < nobs_; ++j) {
         work_->obsTth[j] = float(obsTwoTheta[j]);
         work_->obsInt[j] = float(obsIntensity[j]);
     }
-    iall_ = intensitySum(*work_, nobs_);
+    iall_ = intensity_sum(*work_, nobs_);
     peaks_ = arrayutil::NearestLookup(work_->obsTth.data(), nobs_);
     points_ = arrayutil::NearestLookup(pattern.twoTheta, std::max(pattern.npoints, 0));
 
@@ -250,12 +250,12 @@ void PatternScorer::score(const double* cardTwoTheta, const double* cardIntensit
     fom = fomPeakPos = fomIntensity = scale = 0;
     if (n < 1 || nobs_ < 1) return;
     ScoreWork& w = *work_;
-    const int nIn = linesInWindow(w, cardTwoTheta, cardIntensity, n, low_, high_);
+    const int nIn = lines_in_window(w, cardTwoTheta, cardIntensity, n, low_, high_);
     if (nIn == 0) return;
     float devSum = 0.f;
-    const int nm = matchLines(w, nIn, nobs_, delta_, peaks_, [this](float t) { return mayMatch(t); }, devSum);
+    const int nm = match_lines(w, nIn, nobs_, delta_, peaks_, [this](float t) { return may_match(t); }, devSum);
     if (nm == 0) return;
-    finishScore(w, nIn, nobs_, iall_, devSum, nm, pattern_, points_,
+    finish_score(w, nIn, nobs_, iall_, devSum, nm, pattern_, points_,
                 {weightPosition_, weightIntensity_, weightPhases_, delta_}, fom, fomPeakPos, fomIntensity,
                 scale);
 }

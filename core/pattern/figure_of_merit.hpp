@@ -56,11 +56,11 @@ public:
                double& fomIntensity, double& scale);
     /// The window of 2θ (degrees) a card line must lie in to be scored:
     /// lines outside it change nothing.
-    float windowLow() const { return low_; }
-    float windowHigh() const { return high_; }
+    float window_low() const { return low_; }
+    float window_high() const { return high_; }
 
 private:
-    bool mayMatch(float twoTheta) const {
+    bool may_match(float twoTheta) const {
         if (near_.empty()) return true;
         const double b = (double(twoTheta) - double(low_)) * perBin_;
         return !(b >= 0 && b < double(near_.size())) || near_[std::size_t(b)];

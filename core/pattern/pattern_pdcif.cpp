@@ -12,7 +12,7 @@ namespace patternio {
 
 namespace {
 
-void resultOf(const cif_frm::PDCIF_PATTERN& p, PatternReadResult& result) {
+void result_of(const pdcif::PDCIF_PATTERN& p, PatternReadResult& result) {
     result = PatternReadResult{};
     result.points.resize(p.x.size());
     for (std::size_t i = 0; i < p.x.size(); ++i) result.points[i] = {p.x[i], p.y[i]};
@@ -30,7 +30,7 @@ void resultOf(const cif_frm::PDCIF_PATTERN& p, PatternReadResult& result) {
 // The value of the single item _diffrn_radiation_wavelength when it is
 // given and is no wavelength (not "?" or ".", and not a positive number,
 // an uncertainty in brackets allowed); empty otherwise.
-std::string unusableWavelength(std::string_view text) {
+std::string unusable_wavelength(std::string_view text) {
     static const std::string tag = "_diffrn_radiation_wavelength";
     std::size_t pos = 0;
     while (pos < text.size()) {
@@ -103,29 +103,29 @@ void read_pdcif_pattern_source(fileutil::TEXT_SOURCE& source, std::string_view n
         errormod::error_set(err, damage);
         return;
     }
-    cif_frm::PDCIF_PATTERN p;
-    cif_frm::read_pdcif_pattern(fileutil::TEXT_SOURCE::borrow(source.text(), std::string(name)), p, err);
+    pdcif::PDCIF_PATTERN p;
+    pdcif::read_pdcif_pattern(fileutil::TEXT_SOURCE::borrow(source.text(), std::string(name)), p, err);
     if (err.error) return;
     if (p.nwave == 0)
-        if (const std::string bad = unusableWavelength(source.text()); !bad.empty()) {
+        if (const std::string bad = unusable_wavelength(source.text()); !bad.empty()) {
             errormod::error_set(err, "The wavelength '" + bad + "' stated by _diffrn_radiation_wavelength is not a "
                                      "wavelength\nFile: " + std::string(textutil::trim_both(name)));
             return;
         }
-    resultOf(p, result);
+    result_of(p, result);
 }
 
 void read_pdcif_pattern_unit(int, std::string_view name, PatternReadResult& result,
                              errormod::ERROR_TYPE& err) {
-    cif_frm::PDCIF_PATTERN p;
-    cif_frm::read_pdcif_pattern_file(std::string(name), p, err);
+    pdcif::PDCIF_PATTERN p;
+    pdcif::read_pdcif_pattern_file(std::string(name), p, err);
     if (err.error) return;
-    resultOf(p, result);
+    result_of(p, result);
 }
 
 void export_pattern_pdcif(const std::string& file, const datasetmod::DATASET_TYPE& pattern,
                           errormod::ERROR_TYPE& err) {
-    cif_frm::POWDER_PROFILE_T p;
+    pdcif::POWDER_PROFILE_T p;
     p.data_kind = pattern.kind;
     p.twotheta = pattern.twotheta;
     p.twotheta_work = pattern.twotheta_work;
@@ -137,7 +137,7 @@ void export_pattern_pdcif(const std::string& file, const datasetmod::DATASET_TYP
     const std::size_t n = static_cast<std::size_t>(std::clamp(pattern.nwave, 0, static_cast<int>(pattern.wavelength.size())));
     p.wavelengths.assign(pattern.wavelength.begin(), pattern.wavelength.begin() + static_cast<long>(n));
     p.radiation_kind = pattern.radtype;
-    cif_frm::write_pattern_cif(file, p, err);
+    pdcif::write_pattern_cif(file, p, err);
 }
 
 }  // namespace patternio

@@ -1,6 +1,6 @@
 // Powder CIF for the observed pattern: the pdCIF pattern reader (format code
 // 5, extensions CIF and RTV) and the pdCIF export (export kind 16).  The CIF
-// reading and writing themselves are the structure-file formats' (cif_frm).
+// reading and writing themselves are pdcif's (core/pattern/pdcif.hpp).
 #pragma once
 
 #include <string>

@@ -14,7 +14,13 @@
 #include <filesystem>
 #include <fstream>
 
-namespace cif_frm {
+namespace pdcif {
+
+using cif_lex::CifLexer;
+using cif_lex::CifToken;
+using cif_lex::CifTokenKind;
+using cif_lex::cif_read_file_text;
+using namespace cif_words;
 
 namespace {
 
@@ -462,4 +468,4 @@ void read_pdcif_pattern(fileutil::TEXT_SOURCE source, PDCIF_PATTERN& out, errorm
     read_pattern_blocks(lexer, source.text(), out, err);
 }
 
-}  // namespace cif_frm
+}  // namespace pdcif

@@ -40,7 +40,7 @@
 #include <string>
 #include <vector>
 
-namespace cif_frm {
+namespace pdcif {
 
 struct POWDER_PROFILE_T {
     int data_kind = 1;                // 1 = a 2theta scan; nothing else is written
@@ -90,10 +90,10 @@ struct PDCIF_PATTERN {
     int abscissa_kind = 1;    // 1 2theta, 2 d-spacing
 };
 
-void read_pdcif_pattern(CifLexer& lexer, PDCIF_PATTERN& out, errormod::ERROR_TYPE& err);
+void read_pdcif_pattern(cif_lex::CifLexer& lexer, PDCIF_PATTERN& out, errormod::ERROR_TYPE& err);
 // The pattern of a text in memory, named in messages by the source's name.
 void read_pdcif_pattern(fileutil::TEXT_SOURCE source, PDCIF_PATTERN& out, errormod::ERROR_TYPE& err);
 void read_pdcif_pattern_file(const std::string& file_name, PDCIF_PATTERN& out,
                              errormod::ERROR_TYPE& err);
 
-}  // namespace cif_frm
+}  // namespace pdcif

@@ -29,7 +29,7 @@ void take(const PeakList& list, std::size_t n, std::vector<T>* values, Field fie
 }
 
 // The nine fields one after another, as the record type lays them out.
-void putPeak(std::string& bytes, const PEAK_TYPE& p) {
+void put_peak(std::string& bytes, const PEAK_TYPE& p) {
     auto put = [&](const auto& v) {
         char b[sizeof v];
         std::memcpy(b, &v, sizeof v);
@@ -46,7 +46,7 @@ void putPeak(std::string& bytes, const PEAK_TYPE& p) {
     put(static_cast<std::int32_t>(p.unindexed_mark));
 }
 
-PEAK_TYPE getPeak(const char* at) {
+PEAK_TYPE get_peak(const char* at) {
     PEAK_TYPE p;
     auto get = [&](auto& v) {
         std::memcpy(&v, at, sizeof v);
@@ -116,7 +116,7 @@ void peak_list_write_unformatted(int unit, const PeakList& list) {
     if (n <= 0) return;
     std::string records;
     records.reserve(list.size() * kPeakBytes);
-    for (const auto& p : list) putPeak(records, p);
+    for (const auto& p : list) put_peak(records, p);
     fileutil::unit_write_bytes(unit, records);
 }
 
@@ -136,7 +136,7 @@ void peak_list_read_unformatted(int unit, PeakList& list, errormod::ERROR_TYPE& 
     if (fileutil::unit_read_bytes(unit, bytes) != 0 || bytes.size() != static_cast<std::size_t>(n) * kPeakBytes)
         return fail();
     list.reserve(static_cast<std::size_t>(n));
-    for (std::int32_t i = 0; i < n; ++i) list.push_back(getPeak(bytes.data() + static_cast<std::size_t>(i) * kPeakBytes));
+    for (std::int32_t i = 0; i < n; ++i) list.push_back(get_peak(bytes.data() + static_cast<std::size_t>(i) * kPeakBytes));
 }
 
 }  // namespace peakutil

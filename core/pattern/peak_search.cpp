@@ -16,24 +16,24 @@ namespace peakutil {
 
 namespace {
 
-bool isNan(float v) { return std::isnan(v); }
+bool is_nan(float v) { return std::isnan(v); }
 
 // First position of the largest value of v[lo..hi] that is a number; lo when there is none.
 // The loops below choose by selection rather than by branch: on noisy data
 // the branch of each comparison is a coin toss.
-int firstLargest(const std::vector<float>& v, int lo, int hi) {
+int first_largest(const std::vector<float>& v, int lo, int hi) {
     int m = lo;
     float best = std::nanf("");  // a number once one is met
     for (int j = lo; j <= hi; ++j) {
         const float vj = v[j];
-        const bool take = vj > best || (isNan(best) && !isNan(vj));
+        const bool take = vj > best || (is_nan(best) && !is_nan(vj));
         m = take ? j : m;
         best = take ? vj : best;
     }
     return m;
 }
 
-int firstSmallest(const std::vector<float>& v, int lo, int hi) {
+int first_smallest(const std::vector<float>& v, int lo, int hi) {
     int m = lo;
     float best = v[lo];
     for (int j = lo + 1; j <= hi; ++j) {
@@ -135,7 +135,7 @@ void fit_window(std::span<const float> xs, std::span<const float> v, float& posi
     position = mean - sd * h;
     height = std::exp(a0 - a2 * h * h);
     fwhm = 2.35482f * sd / std::sqrt(-2.0f * a2);
-    if (isNan(fwhm) || isNan(position) || isNan(height)) flag = 1;
+    if (is_nan(fwhm) || is_nan(position) || is_nan(height)) flag = 1;
 }
 
 // The width of the peak at point c: the first fit over the windows
@@ -158,7 +158,7 @@ float candidate_width(const std::vector<float>& x, const std::vector<float>& ly,
         float position = 0, height = 0, fwhm = 0;
         int flag = 0;
         fit_window({x.data() + l, count}, {ly.data() + l, count}, position, height, fwhm, flag);
-        if (!isNan(fwhm)) return fwhm;
+        if (!is_nan(fwhm)) return fwhm;
     }
     return std::nanf("");
 }
@@ -189,8 +189,8 @@ void peak_heights_and_areas(PeakList& list, const std::vector<float>& x, const s
             C[k] = nearest(list[k].twotheta);
             L[k] = nearest(list[k].twotheta - 2.0f * list[k].fwhm);
             R[k] = nearest(list[k].twotheta + 2.0f * list[k].fwhm);
-            if (L[k] <= C[k]) L[k] = firstSmallest(y, L[k], C[k]);
-            R[k] = R[k] < C[k] ? C[k] : firstSmallest(y, C[k], R[k]);
+            if (L[k] <= C[k]) L[k] = first_smallest(y, L[k], C[k]);
+            R[k] = R[k] < C[k] ? C[k] : first_smallest(y, C[k], R[k]);
         }
     });
     // A stronger neighbour within the window moves the minimum between the
@@ -200,12 +200,12 @@ void peak_heights_and_areas(PeakList& list, const std::vector<float>& x, const s
     for (int k = 0; k < N; ++k) {
         for (int j = k - 1; j >= 0 && C[j] >= L[k]; --j)
             if (list[j].intensity > list[k].intensity) {
-                L[k] = firstSmallest(y, C[j], C[k]);
+                L[k] = first_smallest(y, C[j], C[k]);
                 break;
             }
         for (int j = k + 1; j < N && C[j] <= R[k]; ++j)
             if (list[j].intensity > list[k].intensity) {
-                R[k] = firstSmallest(y, C[k], C[j]);
+                R[k] = first_smallest(y, C[k], C[j]);
                 break;
             }
         if (L[k] != R[k]) {
@@ -242,7 +242,7 @@ int search_window_from_fwhm(const std::vector<float>& x, const peak_search_param
 
 int peak_local_maximum(const std::vector<float>& v, int lo, int hi) {
     for (;;) {
-        const int m = firstLargest(v, lo, hi);
+        const int m = first_largest(v, lo, hi);
         if (lo >= hi) return m;
         if (m == lo) ++lo;
         else if (m == hi) --hi;
@@ -476,7 +476,7 @@ void peak_search_core(peak_search_params& params, const std::vector<float>& x, c
             auto makesPeak = [&](std::size_t k) {
                 const float fk = widths.peek(k);
                 const float yk = ys[static_cast<std::size_t>(maxima[k])];
-                return !isNan(fk) && !(yk / fk < q) && !(fk > 2.0f);
+                return !is_nan(fk) && !(yk / fk < q) && !(fk > 2.0f);
             };
             std::vector<char>& taken = arrays.taken;  // by maximum
             taken.assign(static_cast<std::size_t>(n), 0);
@@ -517,7 +517,7 @@ void peak_search_core(peak_search_params& params, const std::vector<float>& x, c
             int m = 0;
             float f = 0.0f;
             if (hi - lo <= 2) {
-                m = firstLargest(ys, lo, hi);
+                m = first_largest(ys, lo, hi);
                 if (m == mLast) continue;
                 f = np >= 1 ? neighbour_fwhm_mean(np - 1, found, np, 5) : f0;
             } else {
@@ -534,14 +534,14 @@ void peak_search_core(peak_search_params& params, const std::vector<float>& x, c
                 }
                 if (ys[m] / f < q) continue;
                 if (f > 2.0f) {
-                    m = firstLargest(ys, lo, hi);
+                    m = first_largest(ys, lo, hi);
                     f = np >= 1 ? neighbour_fwhm_mean(np - 1, found, np, 5) : f0;
                 }
             }
-            if (isNan(f)) continue;
+            if (is_nan(f)) continue;
             mLast = m;
             found.push_back(scan_peak(x, y, m, f));
-            if (!isNan(found.back().twotheta))
+            if (!is_nan(found.back().twotheta))
                 positions.insert(std::upper_bound(positions.begin(), positions.end(), found.back().twotheta),
                                  found.back().twotheta);
             count = static_cast<int>(found.size());

@@ -11,7 +11,7 @@ namespace peakutil {
 
 namespace {
 
-bool& unfilteredFlag() {
+bool& unfiltered_flag() {
     static bool present = false;
     return present;
 }
@@ -36,8 +36,8 @@ PeakList& unfiltered_peak_list() {
     return list;
 }
 
-bool unfiltered_present() { return unfilteredFlag(); }
-void set_unfiltered_present(bool present) { unfilteredFlag() = present; }
+bool unfiltered_present() { return unfiltered_flag(); }
+void set_unfiltered_present(bool present) { unfiltered_flag() = present; }
 
 void peak_point_range(const PEAK_TYPE& p, const std::vector<float>& x, int& first, int& last) {
     first = arrayutil::nearest_index(x, p.twotheta - 2.0f * p.fwhm);

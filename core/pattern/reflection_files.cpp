@@ -108,16 +108,16 @@ enum ReflnItem : int {
     kFSquaredSigma, kIntensitySigma, kFSigma, kPhaseMeas, kPhaseCalc, kItemCount
 };
 
-cif_frm::CifWordTable reflection_items() {
+cif_words::CifWordTable reflection_items() {
     static const char* const names[kItemCount] = {
         "_refln_index_h",        "_refln_index_k",          "_refln_index_l",
         "_refln_F_squared_meas", "_refln_intensity_meas",   "_refln_F_meas",
         "_refln_F_squared_sigma", "_refln_intensity_sigma", "_refln_F_sigma",
         "_refln_phase_meas",     "_refln_phase_calc"};
-    cif_frm::CifWordTable table(kItemCount);
+    cif_words::CifWordTable table(kItemCount);
     for (int i = 0; i < kItemCount; ++i) {
         table[static_cast<std::size_t>(i)].name = names[i];
-        table[static_cast<std::size_t>(i)].kind = cif_frm::kCifNumeric;
+        table[static_cast<std::size_t>(i)].kind = cif_words::kCifNumeric;
     }
     return table;
 }
@@ -176,7 +176,7 @@ void read_cif_reflections(std::string_view name, ReflectionList& reflections, in
     phase_found = false;
     const std::string file(textutil::trim_both(name));
     std::string text, message;
-    if (!cif_frm::cif_read_file_text(file, text, message)) {
+    if (!cif_lex::cif_read_file_text(file, text, message)) {
         errormod::error_set(err, message.substr(0, 200));
         return;
     }
@@ -190,11 +190,11 @@ void read_cif_reflections(fileutil::TEXT_SOURCE& source, ReflectionList& reflect
     sigma_found = false;
     phase_found = false;
     const std::string file(textutil::trim_both(source.name()));
-    cif_frm::CifLexer lexer(fileutil::TEXT_SOURCE::borrow(source.text(), file));
-    cif_frm::CifWordTable table = reflection_items();
-    auto column = [&](int item) -> const cif_frm::CIFWORD_TYPE* {
+    cif_lex::CifLexer lexer(fileutil::TEXT_SOURCE::borrow(source.text(), file));
+    cif_words::CifWordTable table = reflection_items();
+    auto column = [&](int item) -> const cif_words::CIFWORD_TYPE* {
         const auto& w = table[static_cast<std::size_t>(item)];
-        return (w.found && !w.ragged && cif_frm::cif_column_defined(w)) ? &w : nullptr;
+        return (w.found && !w.ragged && cif_words::cif_column_defined(w)) ? &w : nullptr;
     };
     // The first data block with a reflection loop is read.
     for (bool more = true; more;) {
@@ -202,12 +202,12 @@ void read_cif_reflections(fileutil::TEXT_SOURCE& source, ReflectionList& reflect
         std::string block;
         errormod::ERROR_TYPE syntax;
         table = reflection_items();
-        cif_frm::cif_read_loop(table, lexer, more, lines, block, syntax);
+        cif_words::cif_read_loop(table, lexer, more, lines, block, syntax);
         if (table[kH].found) break;
     }
     const auto *h = column(kH), *k = column(kK), *l = column(kL);
-    const cif_frm::CIFWORD_TYPE* obs = nullptr;
-    const cif_frm::CIFWORD_TYPE* sig = nullptr;
+    const cif_words::CIFWORD_TYPE* obs = nullptr;
+    const cif_words::CIFWORD_TYPE* sig = nullptr;
     bool from_f = false;
     if ((obs = column(kFSquaredMeas))) {
         sig = column(kFSquaredSigma) ? column(kFSquaredSigma) : column(kIntensitySigma);
@@ -217,10 +217,10 @@ void read_cif_reflections(fileutil::TEXT_SOURCE& source, ReflectionList& reflect
         from_f = true;
         sig = column(kFSigma);
     }
-    const cif_frm::CIFWORD_TYPE* phase = column(kPhaseMeas) ? column(kPhaseMeas) : column(kPhaseCalc);
+    const cif_words::CIFWORD_TYPE* phase = column(kPhaseMeas) ? column(kPhaseMeas) : column(kPhaseCalc);
     const bool complete = h && k && l && obs;
     const int rows = complete ? h->count : 0;
-    auto fits = [rows](const cif_frm::CIFWORD_TYPE* w) { return w == nullptr || w->count == rows; };
+    auto fits = [rows](const cif_words::CIFWORD_TYPE* w) { return w == nullptr || w->count == rows; };
     if (!complete || !fits(k) || !fits(l) || !fits(obs) || !fits(sig) || !fits(phase)) {
         errormod::error_set(err, read_error(file));
         return;

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "core/crystal/element_data.hpp"
+#include "core/crystal/geometry.hpp"
 #include "core/numerics/sort.hpp"
 #include "core/util/numfmt.hpp"
 #include "core/util/textutil.hpp"
@@ -41,15 +42,8 @@ void expand_cell_atoms(const AtomList& atoms, const spginfom::SPACEG_TYPE& group
             atom_basic::ATOM_TYPE a = atoms[j];
             unit_cell::Vec3 y = spginfom::apply_symop_to_point(atom_basic::atom_position(a), op);
             for (int i = 0; i < 3; ++i) {
-                float shift = -std::floor(y[i]);
-                float moved = y[i] + shift;
-                if (moved >= 1.0f) {  // rounding of a value just below a whole number
-                    moved -= 1.0f;
-                    shift -= 1.0f;
-                }
-                if (moved < 0.0f) moved = 0.0f;
-                y[i] = moved;
-                a.symop.lattice_shift[i] = static_cast<int>(shift);
+                a.symop.lattice_shift[i] = geometry::cell_shift(y[i]);
+                y[i] = geometry::cell_fraction(y[i]);
             }
             atom_basic::atom_set_position(a, y);
             a.source_atom = j + 1;

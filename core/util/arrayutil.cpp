@@ -125,7 +125,7 @@ int NearestLookup::halving(float x) const {
 namespace {
 
 template <class T>
-void applyIndex(std::vector<T>& a, std::vector<int>& index, bool descending) {
+void apply_index(std::vector<T>& a, std::vector<int>& index, bool descending) {
     if (descending) std::reverse(index.begin(), index.end());
     std::vector<T> sorted(a.size());
     for (std::size_t k = 0; k < a.size(); ++k) sorted[k] = a[static_cast<std::size_t>(index[k])];
@@ -138,14 +138,14 @@ void sort_i4(std::vector<int>& a, bool descending) {
     if (a.size() < 2) return;
     std::vector<int> index(a.size());
     numutil::indexx_i4b(a, index);
-    applyIndex(a, index, descending);
+    apply_index(a, index, descending);
 }
 
 void sort_r4(std::vector<float>& a, bool descending) {
     if (a.size() < 2) return;
     std::vector<int> index(a.size());
     numutil::indexx_sp(a, index);
-    applyIndex(a, index, descending);
+    apply_index(a, index, descending);
 }
 
 }  // namespace arrayutil

@@ -14,21 +14,21 @@ namespace {
 
 // Bin of v as a 0-based index, -1 below and n above; the position is
 // formed with the reciprocal r of the bin range.
-template <class T> int binOf(T xmin, T xmax, T v, int n, T r) {
+template <class T> int bin_of(T xmin, T xmax, T v, int n, T r) {
     if (v < xmin) return -1;
     if (v > xmax) return n;
     if (v == xmax) return n - 1;
     return int((v - xmin) * T(n) * r);
 }
 
-template <class T> int binIndex(T xmin, T xmax, T v, int n) {
+template <class T> int index_in_bins(T xmin, T xmax, T v, int n) {
     if (v < xmin) return -1;
     if (v > xmax) return n;
     if (v == xmax) return n - 1;
     return int((v - xmin) * T(n) / (xmax - xmin));
 }
 
-template <class T> T binCentre(T xmin, T xmax, int i, int n) {
+template <class T> T centre_of_bin(T xmin, T xmax, int i, int n) {
     return xmin + (xmax - xmin) * (T(i) + T(0.5)) / T(n);
 }
 
@@ -39,11 +39,11 @@ void hist(std::span<const T> x, T xmin, T xmax, int n, std::span<T> centres, std
     const T r = T(1) / (xmax - xmin);
     for (std::size_t i = 0; i < x.size(); ++i) {
         if (mask && !(*mask)[i]) continue;
-        const int k = binOf(xmin, xmax, x[i], n, r);
+        const int k = bin_of(xmin, xmax, x[i], n, r);
         if (k < 0 || k >= n) continue;
         counts[std::size_t(k)] += weights.empty() ? T(1) : weights[i];
     }
-    for (int k = 0; k < n; ++k) centres[std::size_t(k)] = binCentre(xmin, xmax, k, n);
+    for (int k = 0; k < n; ++k) centres[std::size_t(k)] = centre_of_bin(xmin, xmax, k, n);
 }
 
 template <class T>
@@ -54,8 +54,8 @@ void hist2(int count, std::span<const T> x, std::span<const T> y, T xmin, T xmax
     const T rx = T(1) / (xmax - xmin), ry = T(1) / (ymax - ymin);
     for (int i = 0; i < count; ++i) {
         if (mask && !(*mask)[std::size_t(i)]) continue;
-        const int kx = binOf(xmin, xmax, x[std::size_t(i)], nx, rx);
-        const int ky = binOf(ymin, ymax, y[std::size_t(i)], ny, ry);
+        const int kx = bin_of(xmin, xmax, x[std::size_t(i)], nx, rx);
+        const int ky = bin_of(ymin, ymax, y[std::size_t(i)], ny, ry);
         if (kx >= 0 && kx < nx && ky >= 0 && ky < ny) counts(kx, ky) += T(1);
     }
 }
@@ -63,8 +63,8 @@ void hist2(int count, std::span<const T> x, std::span<const T> y, T xmin, T xmax
 }  // namespace
 
 #define BINNING_MEMBERS(T)                                                                         \
-    int bin_index(T xmin, T xmax, T v, int n) { return binIndex(xmin, xmax, v, n); }               \
-    T bin_centre(T xmin, T xmax, int i, int n) { return binCentre(xmin, xmax, i, n); }             \
+    int bin_index(T xmin, T xmax, T v, int n) { return index_in_bins(xmin, xmax, v, n); }               \
+    T bin_centre(T xmin, T xmax, int i, int n) { return centre_of_bin(xmin, xmax, i, n); }             \
     void histogram(std::span<const T> x, T xmin, T xmax, int n, std::span<T> centres,              \
                    std::span<T> counts, const std::vector<bool>* mask,                             \
                    std::span<const T> weights) {                                                   \
@@ -87,13 +87,13 @@ void bin_mean(int count, std::span<const double> x, std::span<const double> y, i
     std::vector<double> sum(number.size(), 0.0);
     const double r = 1.0 / (xmax - xmin);
     for (int i = 0; i < count; ++i) {
-        const int k = binOf(xmin, xmax, x[std::size_t(i)], nbin, r);
+        const int k = bin_of(xmin, xmax, x[std::size_t(i)], nbin, r);
         if (k < 0 || k >= nbin) continue;
         ++number[std::size_t(k)];
         sum[std::size_t(k)] += y[std::size_t(i)];
     }
     for (int k = 0; k < nbin; ++k) {
-        centres[std::size_t(k)] = binCentre(xmin, xmax, k, nbin);
+        centres[std::size_t(k)] = centre_of_bin(xmin, xmax, k, nbin);
         means[std::size_t(k)] = sum[std::size_t(k)] / double(number[std::size_t(k)]);
     }
 }

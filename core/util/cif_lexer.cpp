@@ -11,7 +11,7 @@
 #include <iterator>
 #include <sstream>
 
-namespace cif_frm {
+namespace cif_lex {
 
 namespace {
 
@@ -481,4 +481,4 @@ bool cif_parse_number(std::string_view text, double& value) {
     return false;
 }
 
-}  // namespace cif_frm
+}  // namespace cif_lex

@@ -33,7 +33,7 @@
 
 #include "core/util/text_source.hpp"
 
-namespace cif_frm {
+namespace cif_lex {
 
 enum class CifTokenKind {
     End,          // end of the text
@@ -129,4 +129,4 @@ std::string cif_damage_text(std::string_view text, std::size_t at);
 // such a number as a whole (leading and trailing blanks are ignored).
 bool cif_parse_number(std::string_view text, double& value);
 
-}  // namespace cif_frm
+}  // namespace cif_lex

@@ -6,7 +6,14 @@
 
 #include "core/util/textutil.hpp"
 
-namespace cif_frm {
+namespace cif_words {
+
+using cif_lex::CifLexer;
+using cif_lex::CifToken;
+using cif_lex::CifTokenKind;
+using cif_lex::cif_is_null;
+using cif_lex::cif_parse_number;
+using cif_lex::cif_read_file_text;
 
 namespace {
 
@@ -400,4 +407,4 @@ bool cif_file_has_reflections(const std::string& file_name) {
     return false;
 }
 
-}  // namespace cif_frm
+}  // namespace cif_words

@@ -25,7 +25,7 @@
 #include <string>
 #include <vector>
 
-namespace cif_frm {
+namespace cif_words {
 
 inline constexpr float kCifUndefined = -9999.0f;
 inline constexpr std::size_t kCifTextLength = 100;
@@ -121,10 +121,10 @@ bool cif_column_defined(const CIFWORD_TYPE& word);
 // `block_name` receives the data_ token of the block; `line_count` the
 // 1-based number of the last line read.  `err` is cleared; syntax problems of
 // the block leave a warning in it.
-void cif_read_loop(CifWordTable& table, CifLexer& lexer, bool& stop, int& line_count,
+void cif_read_loop(CifWordTable& table, cif_lex::CifLexer& lexer, bool& stop, int& line_count,
                    std::string& block_name, errormod::ERROR_TYPE& err);
 
 // True when the file holds the data name _refln_index_h.
 bool cif_file_has_reflections(const std::string& file_name);
 
-}  // namespace cif_frm
+}  // namespace cif_words

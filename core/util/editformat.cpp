@@ -13,20 +13,20 @@ namespace {
 
 std::string stars(int w) { return std::string(static_cast<std::size_t>(std::max(w, 0)), '*'); }
 
-std::string padLeft(std::string s, int w) {
+std::string pad_left(std::string s, int w) {
     if (w <= 0) return s;
     if (static_cast<int>(s.size()) > w) return stars(w);
     return std::string(static_cast<std::size_t>(w) - s.size(), ' ') + s;
 }
 
-std::string nonFinite(double v, int w) {
+std::string non_finite(double v, int w) {
     std::string s = std::isnan(v) ? "NaN" : (v < 0 ? "-Infinity" : "Infinity");
     if (w > 0 && static_cast<int>(s.size()) > w && std::isinf(v)) s = v < 0 ? "-Inf" : "Inf";
-    return padLeft(s, w);
+    return pad_left(s, w);
 }
 
 // printf-style formatting in the C locale's notation ("." always).
-std::string printfNumber(const char* format, int precision, double v) {
+std::string printf_number(const char* format, int precision, double v) {
     char buf[512];
     const int n = std::snprintf(buf, sizeof buf, format, precision, v);
     return std::string(buf, static_cast<std::size_t>(std::clamp(n, 0, 511)));
@@ -35,7 +35,7 @@ std::string printfNumber(const char* format, int precision, double v) {
 // Rounds |v| to `digits` significant digits: mantissa digits and decimal
 // exponent X such that |v| ~ d0.d1d2... x 10^X.
 void significant(double v, int digits, std::string& mantissa, int& exponent) {
-    const std::string s = printfNumber("%.*e", std::max(digits - 1, 0), std::fabs(v));
+    const std::string s = printf_number("%.*e", std::max(digits - 1, 0), std::fabs(v));
     const std::size_t e = s.find('e');
     mantissa.clear();
     for (std::size_t k = 0; k < e; ++k)
@@ -43,7 +43,7 @@ void significant(double v, int digits, std::string& mantissa, int& exponent) {
     exponent = std::atoi(s.c_str() + e + 1);
 }
 
-std::string exponentField(int x, int e) {
+std::string exponent_field(int x, int e) {
     const int mag = std::abs(x);
     std::string digits = std::to_string(mag);
     const char sign = x < 0 ? '-' : '+';
@@ -66,13 +66,13 @@ std::string edit_i(long long value, int w, int m) {
         digits.insert(0, static_cast<std::size_t>(m) - digits.size(), '0');
     if (m == 0 && value == 0) digits.clear();
     if (value < 0) digits.insert(0, "-");
-    return padLeft(digits, w);
+    return pad_left(digits, w);
 }
 
 std::string edit_f(double value, int w, int d) {
-    if (!std::isfinite(value)) return nonFinite(value, w);
+    if (!std::isfinite(value)) return non_finite(value, w);
     d = std::max(d, 0);
-    std::string s = printfNumber("%.*f", d, value);
+    std::string s = printf_number("%.*f", d, value);
     if (d == 0) s.push_back('.');
     if (w > 0 && static_cast<int>(s.size()) > w) {
         // The leading zero is optional: "0.500" may become ".500".
@@ -81,11 +81,11 @@ std::string edit_f(double value, int w, int d) {
         else if (s.rfind("-0.", 0) == 0)
             s.erase(1, 1);
     }
-    return padLeft(s, w);
+    return pad_left(s, w);
 }
 
 std::string edit_e(double value, int w, int d, int e) {
-    if (!std::isfinite(value)) return nonFinite(value, w);
+    if (!std::isfinite(value)) return non_finite(value, w);
     d = std::max(d, 0);
     std::string digits;
     int x = 0;
@@ -97,7 +97,7 @@ std::string edit_e(double value, int w, int d, int e) {
         x += 1;  // 0.d1d2... form
         if (d == 0) digits.clear();
     }
-    const std::string ex = exponentField(x, e);
+    const std::string ex = exponent_field(x, e);
     if (ex.empty()) return stars(w);
     std::string s = std::signbit(value) ? "-" : "";
     s += "0." + digits + ex;
@@ -105,11 +105,11 @@ std::string edit_e(double value, int w, int d, int e) {
         const std::size_t z = s.find("0.");
         s.erase(z, 1);
     }
-    return padLeft(s, w);
+    return pad_left(s, w);
 }
 
 std::string edit_es(double value, int w, int d) {
-    if (!std::isfinite(value)) return nonFinite(value, w);
+    if (!std::isfinite(value)) return non_finite(value, w);
     d = std::max(d, 0);
     std::string digits;
     int x = 0;
@@ -118,15 +118,15 @@ std::string edit_es(double value, int w, int d) {
     } else {
         significant(value, d + 1, digits, x);
     }
-    const std::string ex = exponentField(x, 2);
+    const std::string ex = exponent_field(x, 2);
     if (ex.empty()) return stars(w);
     std::string s = std::signbit(value) ? "-" : "";
     s += digits.substr(0, 1) + "." + digits.substr(1) + ex;
-    return padLeft(s, w);
+    return pad_left(s, w);
 }
 
 std::string edit_g(double value, int w, int d) {
-    if (!std::isfinite(value)) return nonFinite(value, w);
+    if (!std::isfinite(value)) return non_finite(value, w);
     const int n = 4;  // blanks that stand for the exponent field
     if (value == 0.0) {
         if (w > 0 && w - n < 1) return stars(w);
@@ -149,9 +149,9 @@ std::string edit_a(std::string_view text, int w) {
     return std::string(static_cast<std::size_t>(w) - text.size(), ' ') + std::string(text);
 }
 
-std::string right_field(std::string text, int w) { return padLeft(std::move(text), w); }
+std::string right_field(std::string text, int w) { return pad_left(std::move(text), w); }
 
-std::string fixed_text(double value, int d) { return printfNumber("%.*f", d, value); }
+std::string fixed_text(double value, int d) { return printf_number("%.*f", d, value); }
 
 // ---- Edit-format interpreter ----------------------------------------------
 
@@ -170,17 +170,17 @@ public:
     explicit FormatParser(std::string_view f) : f_(f) {}
 
     bool parse(std::vector<Node>& out) {
-        skipBlanks();
+        skip_blanks();
         if (!eat('(')) return false;
         if (!list(out)) return false;
-        skipBlanks();
+        skip_blanks();
         return pos_ == f_.size();
     }
 
 private:
     bool list(std::vector<Node>& out) {
         for (;;) {
-            skipBlanks();
+            skip_blanks();
             if (eat(')')) return true;
             if (pos_ >= f_.size()) return false;
             if (eat(',')) continue;
@@ -193,7 +193,7 @@ private:
     bool item(Node& node) {
         int count = -1;
         if (pos_ < f_.size() && is_digit(f_[pos_])) count = number();
-        skipBlanks();
+        skip_blanks();
         if (pos_ >= f_.size()) return false;
         const char c = to_upper_ascii(f_[pos_]);
         if (c == '(') {
@@ -290,7 +290,7 @@ private:
     }
 
     bool eat(char c) {
-        skipBlanks();
+        skip_blanks();
         if (pos_ < f_.size() && f_[pos_] == c) {
             ++pos_;
             return true;
@@ -298,7 +298,7 @@ private:
         return false;
     }
 
-    void skipBlanks() {
+    void skip_blanks() {
         while (pos_ < f_.size() && f_[pos_] == ' ') ++pos_;
     }
 
@@ -325,7 +325,7 @@ public:
     bool stopped() const { return stopped_; }
     bool exhausted() const { return next_ >= values_.size(); }
     std::size_t consumed() const { return next_; }
-    void newRecord() { out_.push_back('\n'); }
+    void new_record() { out_.push_back('\n'); }
 
 private:
     bool one(const Node& n) {
@@ -390,10 +390,10 @@ private:
     bool stopped_ = false;
 };
 
-bool hasData(const std::vector<Node>& nodes) {
+bool has_data(const std::vector<Node>& nodes) {
     for (const Node& n : nodes) {
         if (n.kind == Node::Group) {
-            if (hasData(n.group)) return true;
+            if (has_data(n.group)) return true;
         } else if (n.kind != Node::X && n.kind != Node::Slash && n.kind != Node::Literal) {
             return true;
         }
@@ -412,7 +412,7 @@ bool format_record(std::string_view format, const std::vector<FmtValue>& values,
     if (writer.stopped() || writer.exhausted()) return true;
     // Values remain: the format is used again from its last top-level group
     // (or from the start), each time on a new record.
-    if (!hasData(nodes)) return false;
+    if (!has_data(nodes)) return false;
     std::vector<Node> tail;
     for (auto it = nodes.rbegin(); it != nodes.rend(); ++it) {
         if (it->kind == Node::Group) {
@@ -420,9 +420,9 @@ bool format_record(std::string_view format, const std::vector<FmtValue>& values,
             break;
         }
     }
-    if (tail.empty() || !hasData(tail)) tail = nodes;
+    if (tail.empty() || !has_data(tail)) tail = nodes;
     while (!writer.exhausted() && !writer.stopped()) {
-        writer.newRecord();
+        writer.new_record();
         if (!writer.run(tail)) return false;
     }
     return true;

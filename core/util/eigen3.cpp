@@ -9,7 +9,7 @@ namespace {
 float& el(Mat3& m, int i, int j) { return m[std::size_t(i + 3 * j)]; }
 
 // Sum of the squared diagonal, each square in single precision.
-double diagonalSquares(Mat3& a) {
+double diagonal_squares(Mat3& a) {
     double s = 0;
     for (int i = 0; i < 3; ++i) s += double(el(a, i, i) * el(a, i, i));
     return s;
@@ -48,7 +48,7 @@ void rotate(Mat3& a, Mat3& v, int p, int q, double c, double s) {
 
 void jacobi_eigen3(Mat3& a, std::array<float, 3>& e, Mat3& v, bool& converged) {
     v = {1, 0, 0, 0, 1, 0, 0, 0, 1};
-    double S = diagonalSquares(a);
+    double S = diagonal_squares(a);
     converged = false;
     constexpr int kPairs[3][2] = {{0, 1}, {0, 2}, {1, 2}};
     for (int sweep = 1; sweep <= 50; ++sweep) {
@@ -69,7 +69,7 @@ void jacobi_eigen3(Mat3& a, std::array<float, 3>& e, Mat3& v, bool& converged) {
             }
             rotate(a, v, p, q, c, s);
         }
-        const double T = diagonalSquares(a);
+        const double T = diagonal_squares(a);
         if (std::fabs(T) <= 1.0000000116860974e-7) break;
         if (float(1.0 - S / T) < 1e-10f) {
             converged = true;

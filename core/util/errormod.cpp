@@ -10,7 +10,7 @@ namespace errormod {
 
 namespace {
 
-std::string cutTrimmed(std::string_view text) {
+std::string cut_trimmed(std::string_view text) {
     return std::string(textutil::trim_right(text.substr(0, kErrorMessageLength)));
 }
 
@@ -21,7 +21,7 @@ std::string padded(std::string_view text, std::size_t width) {
 }
 
 // The message box of the front end; none until the bridge installs it.
-ReportSink& sinkSlot() {
+ReportSink& sink_slot() {
     static ReportSink sink;
     return sink;
 }
@@ -32,7 +32,7 @@ struct ReportMode {
 };
 ReportMode reportMode;
 
-std::string listingCut(std::string_view text, std::size_t limit) {
+std::string listing_cut(std::string_view text, std::size_t limit) {
     const auto n = static_cast<std::size_t>(textutil::last_nonblank(text));
     std::string s(text.substr(0, std::min(n, limit)));
     return s.empty() ? std::string(" ") : s;
@@ -49,14 +49,14 @@ void error_clear(ERROR_TYPE& err) {
 void error_set(ERROR_TYPE& err, std::optional<std::string_view> message, std::optional<int> code) {
     err.error = true;
     err.warning = false;
-    err.message = message ? cutTrimmed(*message) : std::string();
+    err.message = message ? cut_trimmed(*message) : std::string();
     err.code = code.value_or(0);
 }
 
 void error_set_warning(ERROR_TYPE& err, std::string_view message, std::optional<int> code) {
     if (err.error) return;
     err.warning = true;
-    err.message = cutTrimmed(message);
+    err.message = cut_trimmed(message);
     err.code = code.value_or(0);
 }
 
@@ -64,7 +64,7 @@ void error_report(const ERROR_TYPE& err) {
     const std::string title = padded(err.warning ? "WARNING" : "ERROR", 10);
     const std::string message = padded(err.message, kErrorMessageLength);
     write_report_copy(title, message);
-    if (auto& sink = sinkSlot(); sink && report_shows_box()) sink(title, message, 7);
+    if (auto& sink = sink_slot(); sink && report_shows_box()) sink(title, message, 7);
 }
 
 void error_append_message(ERROR_TYPE& err, std::string_view text) {
@@ -72,7 +72,7 @@ void error_append_message(ERROR_TYPE& err, std::string_view text) {
     while (!t.empty() && t.back() == ' ') t.remove_suffix(1);
     std::string joined = err.message;
     joined.append(t);
-    err.message = cutTrimmed(joined);
+    err.message = cut_trimmed(joined);
 }
 
 void error_error_to_warning(ERROR_TYPE& err) {
@@ -100,7 +100,7 @@ void resize_error_array(std::vector<ERROR_TYPE>& array, int n, bool keep) {
     array.resize(static_cast<std::size_t>(n));
 }
 
-void set_report_sink(ReportSink sink) { sinkSlot() = std::move(sink); }
+void set_report_sink(ReportSink sink) { sink_slot() = std::move(sink); }
 
 void set_report_mode(bool with_window, bool automatic) {
     reportMode.withWindow = with_window;
@@ -110,9 +110,9 @@ void set_report_mode(bool with_window, bool automatic) {
 bool report_shows_box() { return reportMode.withWindow && !reportMode.automatic; }
 
 void write_report_copy(std::string_view title, std::string_view message) {
-    textutil::write_boxed_message(fileutil::kListingUnit, listingCut(title, 80), listingCut(message, 240),
+    textutil::write_boxed_message(fileutil::kListingUnit, listing_cut(title, 80), listing_cut(message, 240),
                                   textutil::kBoxWidth);
 }
-ReportSink report_sink() { return sinkSlot(); }
+ReportSink report_sink() { return sink_slot(); }
 
 }  // namespace errormod

@@ -137,15 +137,16 @@ int readRecord(int unit, std::string& record) {
     return rc > 0 ? kIostatReadError : rc;
 }
 
-}  // namespace
-
-void find_line_containing(int unit, std::string_view text, int& counter, std::string& line,
-                          int& status, std::size_t width) {
+// The search of both find_line_containing forms, over records that `read`
+// gives (its status, < 0 at the end).
+template <class Read>
+void find_line_with(Read read, std::string_view text, int& counter, std::string& line, int& status,
+                    std::size_t width) {
     const int entry = counter;
     std::string record;
     for (int k = 1;; ++k) {
         counter = entry + k;
-        status = readRecord(unit, record);
+        status = read(record);
         if (status < 0) {
             counter = entry;
             return;
@@ -154,6 +155,14 @@ void find_line_containing(int unit, std::string_view text, int& counter, std::st
         line = record;
         if (line.find(text) != std::string::npos) return;
     }
+}
+
+}  // namespace
+
+void find_line_containing(int unit, std::string_view text, int& counter, std::string& line,
+                          int& status, std::size_t width) {
+    find_line_with([unit](std::string& record) { return readRecord(unit, record); }, text, counter, line, status,
+                   width);
 }
 
 void seek_keyword(int unit, std::string_view keyword, int& counter, std::string& result,
@@ -251,19 +260,8 @@ bool read_text_line(TEXT_SOURCE& source, std::string* line, bool adjust, bool ta
 
 void find_line_containing(TEXT_SOURCE& source, std::string_view text, int& counter, std::string& line,
                           int& status, std::size_t width) {
-    const int entry = counter;
-    std::string record;
-    for (int k = 1;; ++k) {
-        counter = entry + k;
-        status = source.read_record(record);
-        if (status < 0) {
-            counter = entry;
-            return;
-        }
-        if (width > 0) record.resize(width, ' ');
-        line = record;
-        if (line.find(text) != std::string::npos) return;
-    }
+    find_line_with([&source](std::string& record) { return source.read_record(record); }, text, counter, line,
+                   status, width);
 }
 
 void seek_keyword(TEXT_SOURCE& source, std::string_view keyword, int& counter, std::string& result,

@@ -18,7 +18,7 @@ namespace {
 constexpr std::string_view kNotANumber = "The variable cannot be computed as a number in GETNUM";
 constexpr std::string_view kLimits = "Limits of digit variable exceeded in GETNUM";
 
-std::string leftAdjusted(std::string_view text, std::size_t width) {
+std::string left_adjusted(std::string_view text, std::size_t width) {
     std::size_t b = 0;
     while (b < text.size() && text[b] == ' ') ++b;
     std::string s(text.substr(b));
@@ -35,7 +35,7 @@ void next_word(std::string& line, int* rest_length, std::string* word, int* word
     if (word_length) *word_length = 0;
     if (word) word->clear();
     const std::size_t w = line.size();
-    line = leftAdjusted(line, w);
+    line = left_adjusted(line, w);
     if (trimmed_length(line) == 0) return;
     const std::size_t blank = line.find(' ');
     if (w == 1 || blank == std::string::npos) {
@@ -45,13 +45,13 @@ void next_word(std::string& line, int* rest_length, std::string* word, int* word
     } else {
         if (word) *word = line.substr(0, blank);
         if (word_length) *word_length = static_cast<int>(blank);
-        line = leftAdjusted(std::string_view(line).substr(blank), w);
+        line = left_adjusted(std::string_view(line).substr(blank), w);
     }
     if (rest_length) *rest_length = static_cast<int>(trimmed_length(line));
 }
 
 void next_word_alloc(std::string& line, std::string* word) {
-    line = leftAdjusted(line, line.size());
+    line = left_adjusted(line, line.size());
     const std::size_t blank = line.find(' ');
     if (line.size() <= 1 || blank == std::string::npos) {
         if (word) *word = line;
@@ -59,13 +59,13 @@ void next_word_alloc(std::string& line, std::string* word) {
         return;
     }
     if (word) *word = line.substr(0, blank);
-    line = leftAdjusted(std::string_view(line).substr(blank), line.size() - blank);
+    line = left_adjusted(std::string_view(line).substr(blank), line.size() - blank);
 }
 
 namespace {
 
 // The words of a line, blank-separated.
-std::vector<std::string_view> wordsOf(std::string_view line) {
+std::vector<std::string_view> words_of(std::string_view line) {
     std::vector<std::string_view> out;
     std::size_t k = 0;
     while (k < line.size()) {
@@ -89,7 +89,7 @@ std::size_t longest(const std::vector<std::string>& v) {
 void split_words(std::string_view line, std::vector<std::string>& words, int& count) {
     for (auto& w : words) w.clear();
     count = 0;
-    for (std::string_view w : wordsOf(line)) {
+    for (std::string_view w : words_of(line)) {
         if (static_cast<std::size_t>(count) >= words.size()) break;
         words[static_cast<std::size_t>(count++)] = std::string(w);
     }
@@ -97,7 +97,7 @@ void split_words(std::string_view line, std::vector<std::string>& words, int& co
 
 void split_words_alloc(std::string_view line, std::vector<std::string>& words, int& count) {
     words.clear();
-    for (std::string_view w : wordsOf(line)) words.emplace_back(w);
+    for (std::string_view w : words_of(line)) words.emplace_back(w);
     const std::size_t width = longest(words);
     for (auto& w : words) w.resize(width, ' ');
     count = static_cast<int>(words.size());
@@ -129,7 +129,7 @@ void split_words_quoted(std::string_view line, std::vector<std::string>& words, 
 
 namespace {
 
-std::vector<std::string> quotedItems(std::string_view line, char quote, std::size_t limit) {
+std::vector<std::string> quoted_items(std::string_view line, char quote, std::size_t limit) {
     std::vector<std::string> items;
     std::size_t k = 0;
     while (items.size() < limit) {
@@ -147,14 +147,14 @@ std::vector<std::string> quotedItems(std::string_view line, char quote, std::siz
 
 void quoted_strings(std::string_view line, std::vector<std::string>& items, int& count, char quote) {
     for (auto& s : items) s.clear();
-    const auto found = quotedItems(line, quote, items.size());
+    const auto found = quoted_items(line, quote, items.size());
     for (std::size_t k = 0; k < found.size(); ++k) items[k] = found[k];
     count = static_cast<int>(found.size());
 }
 
 void quoted_strings_alloc(std::string_view line, std::vector<std::string>& items, int& count,
                           char quote) {
-    items = quotedItems(line, quote, static_cast<std::size_t>(-1));
+    items = quoted_items(line, quote, static_cast<std::size_t>(-1));
     const std::size_t width = longest(items) + 2;
     for (auto& s : items) s.resize(width, ' ');
     count = static_cast<int>(items.size());
@@ -176,7 +176,7 @@ struct WordValue {
 
 // Reads one word of the number scanner; false (with the module flag and
 // message set) when it is no number.
-bool scanWord(std::string_view word, WordValue& out) {
+bool scan_word(std::string_view word, WordValue& out) {
     for (char c : word) {
         if (c != 'E' && std::string_view("0123456789.-+").find(c) == std::string_view::npos) {
             getnum_failed = true;
@@ -256,16 +256,16 @@ bool scanWord(std::string_view word, WordValue& out) {
 // The scan shared by GETNUM and getnum_alloc; `store` returns false when
 // no more numbers may be stored.
 template <typename Store>
-void scanLine(std::string_view line, int& count, Store store) {
+void scan_line(std::string_view line, int& count, Store store) {
     getnum_failed = false;
     getnum_message.clear();
     count = 0;
     // Words are taken in place: a line of many thousand numbers is read in
     // one pass, without copying its rest for every word.
     const std::string upper = upper_case(line);
-    for (std::string_view word : wordsOf(upper)) {
+    for (std::string_view word : words_of(upper)) {
         WordValue v;
-        if (!scanWord(word, v)) return;
+        if (!scan_word(word, v)) return;
         if (!store(count, v)) return;
         ++count;
     }
@@ -276,7 +276,7 @@ void scanLine(std::string_view line, int& count, Store store) {
 void GETNUM(std::string_view line, std::vector<float>& reals, std::vector<int>* ints, int& count) {
     std::fill(reals.begin(), reals.end(), 0.0f);
     if (ints) std::fill(ints->begin(), ints->end(), 0);
-    scanLine(line, count, [&](int at, const WordValue& v) {
+    scan_line(line, count, [&](int at, const WordValue& v) {
         const auto k = static_cast<std::size_t>(at);
         if (k >= reals.size()) return false;
         reals[k] = v.real;
@@ -290,7 +290,7 @@ void getnum_alloc(std::string_view line, std::vector<float>* reals, std::vector<
     const auto step = static_cast<std::size_t>(chunk > 0 ? chunk : 100);
     if (reals && reals->empty()) reals->assign(step, 0.0f);
     if (ints && ints->empty()) ints->assign(step, 0);
-    scanLine(line, count, [&](int at, const WordValue& v) {
+    scan_line(line, count, [&](int at, const WordValue& v) {
         const auto k = static_cast<std::size_t>(at);
         if (reals) {
             if (k >= reals->size()) reals->resize(reals->size() + step, 0.0f);
@@ -329,9 +329,9 @@ StrayBytes stray_bytes_and_numbers(std::string_view line) {
         if (is_nonprintable(c)) c = ' ';
     const bool failed = getnum_failed;
     const std::string message = getnum_message;
-    for (std::string_view word : wordsOf(seen)) {
+    for (std::string_view word : words_of(seen)) {
         WordValue v;
-        if (!scanWord(word, v)) break;
+        if (!scan_word(word, v)) break;
         ++h.numbers;
         h.numbers_end = static_cast<std::size_t>(word.data() - seen.data()) + word.size();
     }
@@ -424,7 +424,7 @@ void next_number(std::string_view line, int& position, float* real, int* integer
 namespace {
 
 // Characters up to and including the keyword; -1 when it is absent.
-int afterKeyword(std::string_view line, std::string_view keyword) {
+int after_keyword(std::string_view line, std::string_view keyword) {
     const std::string_view k = trim_right(keyword);
     const std::size_t at = line.find(k);
     if (at == std::string_view::npos) return -1;
@@ -434,7 +434,7 @@ int afterKeyword(std::string_view line, std::string_view keyword) {
 }  // namespace
 
 void real_after_keyword(std::string_view line, std::string_view keyword, float& value, int& status) {
-    int position = afterKeyword(line, keyword);
+    int position = after_keyword(line, keyword);
     if (position < 0) {
         status = 2;
         return;
@@ -443,7 +443,7 @@ void real_after_keyword(std::string_view line, std::string_view keyword, float& 
 }
 
 void int_after_keyword(std::string_view line, std::string_view keyword, int& value, int& status) {
-    int position = afterKeyword(line, keyword);
+    int position = after_keyword(line, keyword);
     if (position < 0) {
         status = 2;
         return;
@@ -456,7 +456,7 @@ void reals_at_words(std::string_view line, const std::vector<int>& positions,
     if (values.size() < positions.size()) values.resize(positions.size());
     std::fill(values.begin(), values.end(), 0.0f);
     status = 0;
-    const auto words = wordsOf(line);
+    const auto words = words_of(line);
     for (std::size_t k = 0; k < positions.size(); ++k) {
         const int w = positions[k];
         if (w < 0 || static_cast<std::size_t>(w) >= words.size()) {

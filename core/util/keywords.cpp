@@ -32,7 +32,7 @@ void find_string_all(std::string_view text, const std::vector<std::string>& arra
 
 namespace {
 
-int comparePadded(std::string_view a, std::string_view b) {
+int compare_padded(std::string_view a, std::string_view b) {
     const std::string_view ta = trim_right(a), tb = trim_right(b);
     return ta == tb ? 0 : (ta < tb ? -1 : 1);
 }
@@ -43,7 +43,7 @@ int find_sorted_string(std::string_view text, int n, const std::vector<std::stri
     int lo = 0, hi = std::min(n, static_cast<int>(array.size())) - 1;
     while (lo <= hi) {
         const int mid = (lo + hi) / 2;
-        const int c = comparePadded(text, array[static_cast<std::size_t>(mid)]);
+        const int c = compare_padded(text, array[static_cast<std::size_t>(mid)]);
         if (c == 0) return mid;
         if (c < 0)
             hi = mid - 1;

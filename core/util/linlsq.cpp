@@ -23,7 +23,7 @@ namespace {
 // x^T x over the first n columns of x: the normal matrix of a design
 // matrix, or, for a lower-triangular x, the inverse of the matrix whose
 // Cholesky factor x inverts.
-MatrixD transposeTimesSelf(const MatrixD& x, int n) {
+MatrixD transpose_times_self(const MatrixD& x, int n) {
     const int m = x.rows;
     MatrixD out(n, n, 0.0);
     for (int j = 0; j < n; ++j)
@@ -44,7 +44,7 @@ void solve_normal_equations(const MatrixD& a, std::span<const double> y, std::sp
     std::vector<double> b(std::size_t(n), 0.0);
     for (int k = 0; k < n; ++k)
         for (int i = 0; i < m; ++i) b[std::size_t(k)] += a(i, k) * y[std::size_t(i)];
-    MatrixD nm = transposeTimesSelf(a, n);
+    MatrixD nm = transpose_times_self(a, n);
     if (normal) {
         for (int k = 0; k < n; ++k) rhs[std::size_t(k)] = b[std::size_t(k)];
         *normal = nm;
@@ -57,7 +57,7 @@ void solve_normal_equations(const MatrixD& a, std::span<const double> y, std::sp
         numutil::assert1(inverse != nullptr, "solve_normal_equations: inverse");
         MatrixD xinv(n, n, 0.0);
         cholesky_inverse(xinv, n, nm, p);
-        *inverse = transposeTimesSelf(xinv, n);
+        *inverse = transpose_times_self(xinv, n);
     }
 }
 
@@ -115,7 +115,7 @@ void invert_matrix_cholesky(MatrixD& a, int& status) {
     if (status != 0 || n < 1) return;
     MatrixD x(n, n, 0.0);
     cholesky_inverse(x, n, a, p);
-    a = transposeTimesSelf(x, n);
+    a = transpose_times_self(x, n);
 }
 
 void invert_matrix_lu(const MatrixF& a, MatrixF& ainv, int& status) {
@@ -152,11 +152,11 @@ constexpr float kTestMatrix[6][6] = {
     {-0.313f, 0.696f, -1.408f, -3.095f, 0.148f, 0.209f},
 };
 
-void writeHeading(const char* text) {
+void write_heading(const char* text) {
     fileutil::unit_write_line(fileutil::kStderrUnit, std::string(" ") + text);
 }
 
-void writeRows(const MatrixD& m, const std::string& rowFormat) {
+void write_rows(const MatrixD& m, const std::string& rowFormat) {
     for (int i = 0; i < m.rows; ++i) {
         std::vector<textutil::FmtValue> row;
         for (int j = 0; j < m.cols; ++j) row.emplace_back(m(i, j));
@@ -185,19 +185,19 @@ void test_matrix_inversion() {
     for (int i = 0; i < n; ++i)
         for (int j = 0; j < n; ++j) m(i, j) = double(kTestMatrix[i][j]);
     const std::string rowFormat = "(" + std::to_string(n) + "f10.4)";
-    writeHeading("matrice da invertire");
-    writeRows(m, rowFormat);
+    write_heading("matrice da invertire");
+    write_rows(m, rowFormat);
     const MatrixD c = m;
 
     int status = 0;
     invert_matrix_cholesky(m, status);
     if (status != 0) {
-        writeHeading("matrice non invertibile con chol");
+        write_heading("matrice non invertibile con chol");
     } else {
-        writeHeading("matrice inversa con choldc");
-        writeRows(m, rowFormat);
-        writeHeading("verifica di choldc");
-        writeRows(product(m, c), rowFormat);
+        write_heading("matrice inversa con choldc");
+        write_rows(m, rowFormat);
+        write_heading("verifica di choldc");
+        write_rows(product(m, c), rowFormat);
     }
 
     MatrixF s(n, n), t(n, n, 0.0f);
@@ -205,13 +205,13 @@ void test_matrix_inversion() {
     invert_matrix_lu(s, t, status);
     for (std::size_t k = 0; k < t.data.size(); ++k) m.data[k] = double(t.data[k]);
     if (status != 0) {
-        writeHeading("matrice non invertibile con lu");
+        write_heading("matrice non invertibile con lu");
         return;
     }
-    writeHeading("matrice inversa con lu");
-    writeRows(m, rowFormat);
-    writeHeading("verifica di lu");
-    writeRows(product(m, c), rowFormat);
+    write_heading("matrice inversa con lu");
+    write_rows(m, rowFormat);
+    write_heading("verifica di lu");
+    write_rows(product(m, c), rowFormat);
 }
 
 void fit_line_slope(std::span<const float> x, std::span<const float> y, float& b, float& chi2,

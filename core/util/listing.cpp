@@ -74,7 +74,7 @@ std::string field10(std::string text) {
 
 // A number that does not fit its 10 characters is shown as asterisks
 // rather than with digits cut off; only decimals may be dropped.
-std::string numberField(const std::string& text) {
+std::string number_field(const std::string& text) {
     if (text.size() <= 10) return field10(text);
     const std::size_t point = text.find('.');
     if (text.find('E') == std::string::npos && point != std::string::npos && point < 9)
@@ -83,7 +83,7 @@ std::string numberField(const std::string& text) {
 }
 
 template <typename Field>
-void tableRow(const std::vector<int>& selectors, const std::vector<int>& types, bool mark,
+void table_row(const std::vector<int>& selectors, const std::vector<int>& types, bool mark,
               int unit, Field field) {
     const std::size_t n = selectors.size();
     if (n < 1 || std::all_of(selectors.begin(), selectors.end(), [](int s) { return s == 0; }))
@@ -105,12 +105,12 @@ void tableRow(const std::vector<int>& selectors, const std::vector<int>& types, 
 void write_table_row(const std::vector<int>& selectors, const std::vector<int>& types,
                      const std::vector<int>* ints, const std::vector<float>* reals,
                      const std::vector<std::string>& texts, bool mark, int unit) {
-    tableRow(selectors, types, mark, unit, [&](std::size_t i, int t) {
+    table_row(selectors, types, mark, unit, [&](std::size_t i, int t) {
         // A value the caller did not give shows as an empty field.
-        if (t == 1) return ints && i < ints->size() ? numberField(int_text((*ints)[i])) : field10("");
+        if (t == 1) return ints && i < ints->size() ? number_field(int_text((*ints)[i])) : field10("");
         if (t == 3) return i < texts.size() ? field10(texts[i].substr(0, std::min<std::size_t>(10, texts[i].size())))
                                            : field10("");
-        return reals && i < reals->size() ? numberField(real_text((*reals)[i], t % 20)) : field10("");
+        return reals && i < reals->size() ? number_field(real_text((*reals)[i], t % 20)) : field10("");
     });
 }
 
@@ -118,7 +118,7 @@ void write_table_row_fmt(const std::vector<int>& selectors, const std::vector<in
                          const std::vector<int>* ints, const std::vector<float>* reals,
                          const std::vector<std::string>& texts, bool mark, int unit,
                          const std::vector<std::string>& formats) {
-    tableRow(selectors, types, mark, unit, [&](std::size_t i, int t) {
+    table_row(selectors, types, mark, unit, [&](std::size_t i, int t) {
         FmtValue v;
         if (t == 1 && ints && i < ints->size()) {
             v = static_cast<long long>((*ints)[i]);
@@ -183,10 +183,10 @@ std::string day_name(int day, int month, int year) {
 
 namespace {
 
-std::string twoDigits(int v) { return v < 10 ? "0" + std::to_string(v) : std::to_string(v); }
+std::string two_digits(int v) { return v < 10 ? "0" + std::to_string(v) : std::to_string(v); }
 
-std::string clockText(int hour, int minute, int second) {
-    return int_text_width(hour, 2) + ":" + twoDigits(minute) + ":" + twoDigits(second);
+std::string clock_text(int hour, int minute, int second) {
+    return int_text_width(hour, 2) + ":" + two_digits(minute) + ":" + two_digits(second);
 }
 
 std::tm now() {
@@ -213,7 +213,7 @@ std::string format_date_of(int year, int month, int day, int hour, int minute, i
     }
     std::string s = day_name(day, month, year) + " " + std::to_string(day) + " " +
                     months[std::clamp(month, 1, 12) - 1] + " " + int_text_width(year, 4) + " at " +
-                    clockText(shown, minute, second) + " " + period;
+                    clock_text(shown, minute, second) + " " + period;
     s.resize(42, ' ');
     return s;
 }
@@ -225,14 +225,14 @@ std::string format_date() {
 
 std::string time_text() {
     const std::tm tm = now();
-    return clockText(tm.tm_hour, tm.tm_min, tm.tm_sec);
+    return clock_text(tm.tm_hour, tm.tm_min, tm.tm_sec);
 }
 
 // ---- Unformatted text records -------------------------------------------
 
 namespace {
 
-std::string int32Bytes(std::int32_t v) {
+std::string int32_bytes(std::int32_t v) {
     const auto u = static_cast<std::uint32_t>(v);
     return std::string{static_cast<char>(u & 0xff), static_cast<char>((u >> 8) & 0xff),
                        static_cast<char>((u >> 16) & 0xff), static_cast<char>((u >> 24) & 0xff)};
@@ -242,7 +242,7 @@ std::string int32Bytes(std::int32_t v) {
 
 void write_line(int unit, std::string_view text) {
     const std::string_view t = trim_right(text);
-    fileutil::unit_write_bytes(unit, int32Bytes(static_cast<std::int32_t>(t.size())));
+    fileutil::unit_write_bytes(unit, int32_bytes(static_cast<std::int32_t>(t.size())));
     if (!t.empty()) fileutil::unit_write_bytes(unit, t);
 }
 

@@ -9,7 +9,7 @@ namespace fileutil {
 
 namespace {
 
-WarningSink& warningSink() {
+WarningSink& warning_sink() {
     static WarningSink sink;
     return sink;
 }
@@ -20,7 +20,7 @@ std::vector<std::string>*& collected() {
 }
 
 // The innermost collector keeps what it collects from the sink.
-bool& collectorKeeps() {
+bool& collector_keeps() {
     thread_local bool keeps = false;
     return keeps;
 }
@@ -33,7 +33,7 @@ void listing_warning(std::string_view text) {
         const auto first = text.find_first_not_of(" \n");
         if (first != std::string_view::npos)
             collected()->emplace_back(text.substr(first, text.find_last_not_of(" \n") - first + 1));
-        if (collectorKeeps()) return;
+        if (collector_keeps()) return;
     }
     listing_notice(text);
 }
@@ -43,8 +43,8 @@ void listing_notice(std::string_view text) {
     if (first == std::string_view::npos) return;
     const auto last = text.find_last_not_of(" \n");
     const std::string t(text.substr(first, last - first + 1));
-    if (warningSink()) {
-        warningSink()(t);
+    if (warning_sink()) {
+        warning_sink()(t);
     } else {
         progress_line_break();
         std::fprintf(stderr, "%s\n", t.c_str());
@@ -52,17 +52,17 @@ void listing_notice(std::string_view text) {
     }
 }
 
-void set_warning_sink(WarningSink sink) { warningSink() = std::move(sink); }
+void set_warning_sink(WarningSink sink) { warning_sink() = std::move(sink); }
 
 WarningCollector::WarningCollector(std::vector<std::string>& into, Pass pass)
-    : previous_(collected()), previousKeeps_(collectorKeeps()) {
+    : previous_(collected()), previousKeeps_(collector_keeps()) {
     collected() = &into;
-    collectorKeeps() = pass == Keep;
+    collector_keeps() = pass == Keep;
 }
 
 WarningCollector::~WarningCollector() {
     collected() = previous_;
-    collectorKeeps() = previousKeeps_;
+    collector_keeps() = previousKeeps_;
 }
 
 }  // namespace fileutil

@@ -28,7 +28,7 @@ namespace {
 // Messages of the interpolations are kept in a text of 100 characters.
 constexpr std::size_t kMessageWidth = 100;
 
-void setPaddedError(std::string text) {
+void set_padded_error(std::string text) {
     if (text.size() < kMessageWidth) text.resize(kMessageWidth, ' ');
     numarray_error_set(text);
 }
@@ -40,8 +40,8 @@ std::string sci11(double v) {
     return buf;
 }
 
-void setOutOfBounds(double q, double lo, double hi) {
-    setPaddedError("ERROR: Interpolation out of bounds : " + sci11(q) + " in [" + sci11(lo) + ":" +
+void set_out_of_bounds(double q, double lo, double hi) {
+    set_padded_error("ERROR: Interpolation out of bounds : " + sci11(q) + " in [" + sci11(lo) + ":" +
                    sci11(hi) + "]");
 }
 
@@ -64,21 +64,21 @@ template <class T> int interval_inside(std::span<const T> x, T v) {
     return j;
 }
 
-template <class T> T kernelLin(T x1, T y1, T x2, T y2, T xq) {
+template <class T> T kernel_lin(T x1, T y1, T x2, T y2, T xq) {
     return y1 + (y2 - y1) * (xq - x1) / (x2 - x1);
 }
 
-template <class T> T kernelLinlog(T x1, T y1, T x2, T y2, T xq) {
+template <class T> T kernel_linlog(T x1, T y1, T x2, T y2, T xq) {
     if (y1 == 0 || y2 == 0) return 0;
     const T l1 = std::log10(y1), l2 = std::log10(y2);
     return std::pow(T(10), l1 + (xq - x1) * (l2 - l1) / (x2 - x1));
 }
 
-template <class T> T kernelLoglin(T x1, T y1, T x2, T y2, T xq) {
+template <class T> T kernel_loglin(T x1, T y1, T x2, T y2, T xq) {
     return y1 + (y2 - y1) * (std::log10(xq) - std::log10(x1)) / (std::log10(x2) - std::log10(x1));
 }
 
-template <class T> T kernelLoglog(T x1, T y1, T x2, T y2, T xq) {
+template <class T> T kernel_loglog(T x1, T y1, T x2, T y2, T xq) {
     if (y1 == 0 || y2 == 0) return 0;
     const T l1 = std::log10(y1), l2 = std::log10(y2);
     const T lx1 = std::log10(x1);
@@ -93,18 +93,18 @@ T interp1(std::span<const T> x, std::span<const T> y, T xq, Kernel<T> kernel, bo
     const int n = int(x.size());
     if (std::isnan(xq)) {
         // A query that is not a number has no value to interpolate.
-        setPaddedError("ERROR: Interpolation at a value that is not a number");
+        set_padded_error("ERROR: Interpolation at a value that is not a number");
         return std::numeric_limits<T>::quiet_NaN();
     }
     if (n == 0) {
         if (fillMode) return fill_value;
-        setPaddedError("ERROR: Interpolation in a table without points");
+        set_padded_error("ERROR: Interpolation in a table without points");
         return 0;
     }
     const int j = interval_inside(x, xq);
     if (j < 0) {
         if (fillMode) return fill_value;
-        setOutOfBounds(xq, x[0], x[n - 1]);
+        set_out_of_bounds(xq, x[0], x[n - 1]);
         return 0;
     }
     if (j <= n - 2) return kernel(x[j], y[j], x[j + 1], y[j + 1], xq);
@@ -112,7 +112,7 @@ T interp1(std::span<const T> x, std::span<const T> y, T xq, Kernel<T> kernel, bo
 }
 
 template <class T>
-std::vector<T> interpMany(std::span<const T> x, std::span<const T> y, std::span<const T> xq,
+std::vector<T> interp_many(std::span<const T> x, std::span<const T> y, std::span<const T> xq,
                           Kernel<T> kernel, bool bounds_error, T fill_value) {
     std::vector<T> out;
     out.reserve(xq.size());
@@ -129,23 +129,23 @@ T interp2(std::span<const T> x, std::span<const T> y, const numutil::Matrix<T>& 
     if (z.rows != n) numutil::fatal_stop("", "x does not match array", "x does not match array");
     if (z.cols != m) numutil::fatal_stop("", "y does not match array", "y does not match array");
     if (std::isnan(xq) || std::isnan(yq)) {
-        setPaddedError("ERROR: Interpolation at a value that is not a number");
+        set_padded_error("ERROR: Interpolation at a value that is not a number");
         return std::numeric_limits<T>::quiet_NaN();
     }
     if (n < 2 || m < 2) {
-        setPaddedError("ERROR: Interpolation grid needs two points on each axis");
+        set_padded_error("ERROR: Interpolation grid needs two points on each axis");
         return std::numeric_limits<T>::quiet_NaN();
     }
     const int i = interval_inside(x, xq);
     if (i < 0) {
         if (fillMode) return fill_value;
-        setOutOfBounds(xq, x[0], x[n - 1]);
+        set_out_of_bounds(xq, x[0], x[n - 1]);
         return 0;
     }
     const int j = interval_inside(y, yq);
     if (j < 0) {
         if (fillMode) return fill_value;
-        setOutOfBounds(yq, y[0], y[m - 1]);
+        set_out_of_bounds(yq, y[0], y[m - 1]);
         return 0;
     }
     const T x1 = x[i], x2 = x[i + 1], y1 = y[j], y2 = y[j + 1];
@@ -179,7 +179,7 @@ T integrate(std::span<const T> x, std::span<const T> y, T xmin, T xmax,
 }
 
 template <class T>
-void cellAverage(std::span<const T> x, std::span<const T> y, std::span<const T> xnew,
+void cell_average(std::span<const T> x, std::span<const T> y, std::span<const T> xnew,
                  std::span<T> ynew, Midpoint<T> midpoint, BoundedIntegral<T> integral) {
     const std::size_t m = xnew.size();
     for (std::size_t i = 0; i < m; ++i) {
@@ -189,29 +189,29 @@ void cellAverage(std::span<const T> x, std::span<const T> y, std::span<const T> 
     }
 }
 
-template <class T> T ruleLin(T x1, T y1, T x2, T y2) { return (y1 + y2) * T(0.5) * (x2 - x1); }
+template <class T> T rule_lin(T x1, T y1, T x2, T y2) { return (y1 + y2) * T(0.5) * (x2 - x1); }
 
-template <class T> T ruleLinlog(T x1, T y1, T x2, T y2) {
+template <class T> T rule_linlog(T x1, T y1, T x2, T y2) {
     if (x1 == x2) return 0;
     if (y1 == y2) return y1 * (x2 - x1);
     return kLog10e<T> * (x2 - x1) * (y2 - y1) / std::log10(y2 / y1);
 }
 
-template <class T> T ruleLoglin(T x1, T y1, T x2, T y2) {
+template <class T> T rule_loglin(T x1, T y1, T x2, T y2) {
     if (x1 == x2) return 0;
     const T lx1 = std::log10(x1), lx2 = std::log10(x2);
     const T s = (y1 - y2) / std::log10(x1 / x2);
     return (y1 + s * (-kLog10e<T> - lx1)) * (x2 - x1) + s * (x2 * lx2 - x1 * lx1);
 }
 
-template <class T> T ruleLoglog(T x1, T y1, T x2, T y2) {
+template <class T> T rule_loglog(T x1, T y1, T x2, T y2) {
     if (x1 == x2 || y2 == 0 || y1 == 0) return 0;
     const T b = std::log10(y1 / y2) / std::log10(x1 / x2);
     if (std::fabs(1.0 + double(b)) < kPowerLawThreshold) return x1 * y1 * std::log(x2 / x1);
     return y1 * (x2 * std::pow(x2 / x1, b) - x1) / (T(1) + b);
 }
 
-template <class T> T wholeIntegral(std::span<const T> x, std::span<const T> y, SegmentRule<T> rule) {
+template <class T> T whole_integral(std::span<const T> x, std::span<const T> y, SegmentRule<T> rule) {
     T sum = 0;
     for (std::size_t i = 1; i < x.size(); ++i) sum += rule(x[i - 1], y[i - 1], x[i], y[i]);
     return sum;
@@ -224,7 +224,7 @@ std::vector<T> cumulative(std::span<const T> x, std::span<const T> y, SegmentRul
     return c;
 }
 
-template <class T> void linGrid(T xmin, T xmax, std::span<T> x) {
+template <class T> void lin_grid(T xmin, T xmax, std::span<T> x) {
     numarray_error_clear();
     const std::size_t n = x.size();
     if (n == 0) return;
@@ -241,13 +241,13 @@ template <class T> void linGrid(T xmin, T xmax, std::span<T> x) {
     for (std::size_t i = 0; i < n; ++i) x[i] = xmin + d * T(i) * f;
 }
 
-template <class T> void logGrid(T xmin, T xmax, std::span<T> x) {
+template <class T> void log_grid(T xmin, T xmax, std::span<T> x) {
     numarray_error_clear();
     if (x.size() == 1 && !(xmin == xmax)) {
         numarray_error_set("ERROR: Cannot call logspace with n=1 and xmin /= xmax");
         return;
     }
-    linGrid(std::log10(xmin), std::log10(xmax), x);
+    lin_grid(std::log10(xmin), std::log10(xmax), x);
     if (numarray_error_flag) return;
     for (T& v : x) v = std::pow(T(10), v);
 }
@@ -257,24 +257,24 @@ template <class T> void logGrid(T xmin, T xmax, std::span<T> x) {
 // The two precisions of every operation share the templates above.
 #define NUMARRAY_MEMBERS(T)                                                                        \
     int locate_interval(std::span<const T> x, T v) { return interval_inside(x, v); }               \
-    T interp_kernel_lin(T x1, T y1, T x2, T y2, T xq) { return kernelLin(x1, y1, x2, y2, xq); }    \
+    T interp_kernel_lin(T x1, T y1, T x2, T y2, T xq) { return kernel_lin(x1, y1, x2, y2, xq); }    \
     T interp_kernel_linlog(T x1, T y1, T x2, T y2, T xq) {                                         \
-        return kernelLinlog(x1, y1, x2, y2, xq);                                                   \
+        return kernel_linlog(x1, y1, x2, y2, xq);                                                   \
     }                                                                                              \
     T interp_kernel_loglin(T x1, T y1, T x2, T y2, T xq) {                                         \
-        return kernelLoglin(x1, y1, x2, y2, xq);                                                   \
+        return kernel_loglin(x1, y1, x2, y2, xq);                                                   \
     }                                                                                              \
     T interp_kernel_loglog(T x1, T y1, T x2, T y2, T xq) {                                         \
-        return kernelLoglog(x1, y1, x2, y2, xq);                                                   \
+        return kernel_loglog(x1, y1, x2, y2, xq);                                                   \
     }                                                                                              \
     T interpolate_1d(std::span<const T> x, std::span<const T> y, T xq, Kernel<T> kernel,           \
                      bool bounds_error, T fill_value) {                                            \
         return interp1(x, y, xq, kernel, bounds_error, fill_value);                                \
     }                                                                                              \
-    NUMARRAY_SCHEME(T, linear, kernelLin)                                                          \
-    NUMARRAY_SCHEME(T, linlog, kernelLinlog)                                                       \
-    NUMARRAY_SCHEME(T, loglin, kernelLoglin)                                                       \
-    NUMARRAY_SCHEME(T, loglog, kernelLoglog)                                                       \
+    NUMARRAY_SCHEME(T, linear, kernel_lin)                                                          \
+    NUMARRAY_SCHEME(T, linlog, kernel_linlog)                                                       \
+    NUMARRAY_SCHEME(T, loglin, kernel_loglin)                                                       \
+    NUMARRAY_SCHEME(T, loglog, kernel_loglog)                                                       \
     T interpolate_2d(std::span<const T> x, std::span<const T> y, const numutil::Matrix<T>& z,     \
                      T xq, T yq, bool bounds_error, T fill_value) {                                \
         return interp2(x, y, z, xq, yq, bounds_error, fill_value);                                 \
@@ -288,25 +288,25 @@ template <class T> void logGrid(T xmin, T xmax, std::span<T> x) {
     void cell_average_by_rule(std::span<const T> x, std::span<const T> y,                          \
                               std::span<const T> xnew, std::span<T> ynew, Midpoint<T> midpoint,    \
                               BoundedIntegral<T> integral) {                                       \
-        cellAverage(x, y, xnew, ynew, midpoint, integral);                                         \
+        cell_average(x, y, xnew, ynew, midpoint, integral);                                         \
     }                                                                                              \
-    T segment_integral_lin(T x1, T y1, T x2, T y2) { return ruleLin(x1, y1, x2, y2); }             \
-    T segment_integral_linlog(T x1, T y1, T x2, T y2) { return ruleLinlog(x1, y1, x2, y2); }       \
-    T segment_integral_loglin(T x1, T y1, T x2, T y2) { return ruleLoglin(x1, y1, x2, y2); }       \
-    T segment_integral_loglog(T x1, T y1, T x2, T y2) { return ruleLoglog(x1, y1, x2, y2); }       \
+    T segment_integral_lin(T x1, T y1, T x2, T y2) { return rule_lin(x1, y1, x2, y2); }             \
+    T segment_integral_linlog(T x1, T y1, T x2, T y2) { return rule_linlog(x1, y1, x2, y2); }       \
+    T segment_integral_loglin(T x1, T y1, T x2, T y2) { return rule_loglin(x1, y1, x2, y2); }       \
+    T segment_integral_loglog(T x1, T y1, T x2, T y2) { return rule_loglog(x1, y1, x2, y2); }       \
     T integral_by_rule(std::span<const T> x, std::span<const T> y, SegmentRule<T> rule) {          \
-        return wholeIntegral(x, y, rule);                                                          \
+        return whole_integral(x, y, rule);                                                          \
     }                                                                                              \
     std::vector<T> cumulative_integral_by_rule(std::span<const T> x, std::span<const T> y,         \
                                                SegmentRule<T> rule) {                              \
         return cumulative(x, y, rule);                                                             \
     }                                                                                              \
-    NUMARRAY_INTEGRALS(T, lin, linear, ruleLin, midpoint_lin)                                      \
-    NUMARRAY_INTEGRALS(T, linlog, linlog, ruleLinlog, midpoint_lin)                                \
-    NUMARRAY_INTEGRALS(T, loglin, loglin, ruleLoglin, midpoint_log)                                \
-    NUMARRAY_INTEGRALS(T, loglog, loglog, ruleLoglog, midpoint_log)                                \
-    void linspace(T xmin, T xmax, std::span<T> x) { linGrid(xmin, xmax, x); }                      \
-    void logspace(T xmin, T xmax, std::span<T> x) { logGrid(xmin, xmax, x); }
+    NUMARRAY_INTEGRALS(T, lin, linear, rule_lin, midpoint_lin)                                      \
+    NUMARRAY_INTEGRALS(T, linlog, linlog, rule_linlog, midpoint_lin)                                \
+    NUMARRAY_INTEGRALS(T, loglin, loglin, rule_loglin, midpoint_log)                                \
+    NUMARRAY_INTEGRALS(T, loglog, loglog, rule_loglog, midpoint_log)                                \
+    void linspace(T xmin, T xmax, std::span<T> x) { lin_grid(xmin, xmax, x); }                      \
+    void logspace(T xmin, T xmax, std::span<T> x) { log_grid(xmin, xmax, x); }
 
 // One-value and many-value interpolation of a scheme.
 #define NUMARRAY_SCHEME(T, name, kernel)                                                           \
@@ -316,13 +316,13 @@ template <class T> void logGrid(T xmin, T xmax, std::span<T> x) {
     }                                                                                              \
     std::vector<T> interp_##name(std::span<const T> x, std::span<const T> y,                       \
                                  std::span<const T> xq, bool bounds_error, T fill_value) {         \
-        return interpMany<T>(x, y, xq, kernel<T>, bounds_error, fill_value);                       \
+        return interp_many<T>(x, y, xq, kernel<T>, bounds_error, fill_value);                       \
     }
 
 // Whole-table, bounded and cumulative integrals and the cell average of a scheme.
 #define NUMARRAY_INTEGRALS(T, name, interp, rule, midpoint)                                        \
     T integral_##name(std::span<const T> x, std::span<const T> y) {                                \
-        return wholeIntegral<T>(x, y, rule<T>);                                                    \
+        return whole_integral<T>(x, y, rule<T>);                                                    \
     }                                                                                              \
     T integral_##name##_between(std::span<const T> x, std::span<const T> y, T xmin, T xmax) {      \
         Interpolation<T> f = interp_##interp;                                                      \
@@ -335,7 +335,7 @@ template <class T> void logGrid(T xmin, T xmax, std::span<T> x) {
                              std::span<const T> xnew, std::span<T> ynew) {                         \
         Midpoint<T> mid = midpoint;                                                                \
         BoundedIntegral<T> bounded = integral_##name##_between;                                    \
-        cellAverage<T>(x, y, xnew, ynew, mid, bounded);                                            \
+        cell_average<T>(x, y, xnew, ynew, mid, bounded);                                            \
     }
 
 NUMARRAY_MEMBERS(float)

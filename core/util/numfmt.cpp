@@ -55,7 +55,7 @@ double power10(int k) {
     return r * t[m];
 }
 
-double roundHalfAway(double v) { return std::round(v); }
+double round_half_away(double v) { return std::round(v); }
 
 // x * 10^k, in steps where 10^k itself would leave the double range.
 double scaled(double x, int k) {
@@ -93,7 +93,7 @@ std::string real_to_exp_text(double x, int n) {
         y = scaled(x, -e);
         E = e;
     }
-    double v = roundHalfAway(y * power10(k - 1));
+    double v = round_half_away(y * power10(k - 1));
     v = (v + 0.125) * power10(-(k - 1));
     if (v >= 10.0) {
         v *= 0.1;
@@ -145,7 +145,7 @@ std::string real_to_text(double x, int n, std::string_view mode) {
 
 namespace {
 
-std::string autoText(double x, int n, bool switchWhenEqual) {
+std::string auto_text(double x, int n, bool switchWhenEqual) {
     if (n < -8) return {};
     const auto width = static_cast<std::size_t>(n + 8);
     bool exponent = false;
@@ -166,8 +166,8 @@ float pow10f(int k) { return std::pow(10.0f, static_cast<float>(k)); }
 
 }  // namespace
 
-std::string real_to_text_auto(float x, int n) { return autoText(x, n, false); }
-std::string real_to_text_auto_dp(double x, int n) { return autoText(x, n, true); }
+std::string real_to_text_auto(float x, int n) { return auto_text(x, n, false); }
+std::string real_to_text_auto_dp(double x, int n) { return auto_text(x, n, true); }
 
 std::string value_esd_text(float x, float s, std::optional<int> decimals) {
     if (std::fabs(x) > 999999.0f) return real_text(x);
@@ -242,7 +242,7 @@ char digit_char(int i) { return i >= 0 && i <= 9 ? static_cast<char>('0' + i) : 
 
 namespace {
 
-std::string textAndValues(std::string_view prefix, const std::vector<FmtValue>& values,
+std::string text_and_values(std::string_view prefix, const std::vector<FmtValue>& values,
                           std::string_view format, std::size_t field) {
     std::string work;
     if (!format_record(format, values, work) || work.size() > field ||
@@ -258,25 +258,25 @@ std::string textAndValues(std::string_view prefix, const std::vector<FmtValue>& 
 }  // namespace
 
 std::string text_and_real(std::string_view prefix, float value, std::string_view format) {
-    return textAndValues(prefix, {FmtValue(static_cast<double>(value))}, format, 100);
+    return text_and_values(prefix, {FmtValue(static_cast<double>(value))}, format, 100);
 }
 
 std::string text_and_int(std::string_view prefix, int value, std::string_view format) {
-    return textAndValues(prefix, {FmtValue(static_cast<long long>(value))}, format, 200);
+    return text_and_values(prefix, {FmtValue(static_cast<long long>(value))}, format, 200);
 }
 
 std::string text_and_reals(std::string_view prefix, const std::vector<float>& values,
                            std::string_view format) {
     std::vector<FmtValue> v;
     for (float x : values) v.emplace_back(static_cast<double>(x));
-    return textAndValues(prefix, v, format, 200);
+    return text_and_values(prefix, v, format, 200);
 }
 
 std::string text_and_ints(std::string_view prefix, const std::vector<int>& values,
                           std::string_view format) {
     std::vector<FmtValue> v;
     for (int x : values) v.emplace_back(static_cast<long long>(x));
-    return textAndValues(prefix, v, format, 200);
+    return text_and_values(prefix, v, format, 200);
 }
 
 void int_list_format(std::string& out, const std::vector<int>& values) {

@@ -23,14 +23,14 @@ std::string cell(double v, int d) {
 
 // A blank, then the lead text, then the cells from the fifteenth character
 // on (overwriting a lead text that reaches that far).
-std::string blockLine(std::string_view lead, const std::string& cells) {
+std::string block_line(std::string_view lead, const std::string& cells) {
     std::string line = " " + std::string(lead);
     if (line.size() < kCellColumn) line.resize(kCellColumn, ' ');
     line.replace(kCellColumn, cells.size(), cells);
     return line;
 }
 
-void writeTitle(int unit, std::optional<std::string_view> title, int width) {
+void write_title(int unit, std::optional<std::string_view> title, int width) {
     if (!title) return;
     fileutil::unit_write_line(unit, "");
     fileutil::unit_write_line(unit, textutil::center_text(*title, width));
@@ -44,16 +44,16 @@ void print_labelled_matrix(const numutil::MatrixD& matrix, std::span<const std::
     const int n = matrix.rows;
     const int w = decimals + 7;
     const int k = std::max(1, width / w);
-    writeTitle(unit, title, width + 16);
+    write_title(unit, title, width + 16);
     for (int f = 0; f < n; f += k) {
         const int m = std::min(k, n - f);
         std::string heads;
         for (int j = f; j < f + m; ++j) heads += textutil::center_text(labels[std::size_t(j)], w);
-        fileutil::unit_write_line(unit, blockLine("", heads));
+        fileutil::unit_write_line(unit, block_line("", heads));
         for (int i = 0; i < n; ++i) {
             std::string cells;
             for (int j = f; j < f + m; ++j) cells += cell(matrix(j, i), decimals);
-            fileutil::unit_write_line(unit, blockLine(textutil::trim_right(labels[std::size_t(i)]), cells));
+            fileutil::unit_write_line(unit, block_line(textutil::trim_right(labels[std::size_t(i)]), cells));
         }
     }
 }
@@ -64,7 +64,7 @@ void print_labelled_vector(std::span<const double> vector, std::span<const std::
     const int n = int(vector.size());
     const int w = decimals + 7;
     const int k = std::max(1, width / w);
-    writeTitle(unit, title, width + 16);
+    write_title(unit, title, width + 16);
     for (int f = 0; f < n; f += k) {
         const int m = std::min(k, n - f);
         std::string heads, cells;
@@ -72,8 +72,8 @@ void print_labelled_vector(std::span<const double> vector, std::span<const std::
             heads += textutil::center_text(labels[std::size_t(j)], w);
             cells += cell(vector[std::size_t(j)], decimals);
         }
-        fileutil::unit_write_line(unit, blockLine("", heads));
-        fileutil::unit_write_line(unit, blockLine("", cells));
+        fileutil::unit_write_line(unit, block_line("", heads));
+        fileutil::unit_write_line(unit, block_line("", cells));
     }
 }
 

@@ -11,7 +11,7 @@ struct OpenLine {
     std::FILE* stream = nullptr;
 };
 
-OpenLine& openLine() {
+OpenLine& open_line() {
     static OpenLine line;
     return line;
 }
@@ -19,25 +19,25 @@ OpenLine& openLine() {
 }  // namespace
 
 void progress_line_open(std::FILE* stream) {
-    OpenLine& line = openLine();
+    OpenLine& line = open_line();
     const std::lock_guard<std::mutex> guard(line.lock);
     line.stream = stream;
 }
 
 void progress_line_close() {
-    OpenLine& line = openLine();
+    OpenLine& line = open_line();
     const std::lock_guard<std::mutex> guard(line.lock);
     line.stream = nullptr;
 }
 
 void progress_line_forget(std::FILE* stream) {
-    OpenLine& line = openLine();
+    OpenLine& line = open_line();
     const std::lock_guard<std::mutex> guard(line.lock);
     if (line.stream == stream) line.stream = nullptr;
 }
 
 void progress_line_break() {
-    OpenLine& line = openLine();
+    OpenLine& line = open_line();
     const std::lock_guard<std::mutex> guard(line.lock);
     if (!line.stream) return;
     std::fputc('\n', line.stream);

@@ -12,35 +12,35 @@ namespace numarray {
 namespace {
 
 // Exchanges a[i] and a[j], and idx[i] and idx[j] when idx is given.
-template <class T> void swapAt(std::span<T> a, int* idx, int i, int j) {
+template <class T> void swap_at(std::span<T> a, int* idx, int i, int j) {
     std::swap(a[std::size_t(i)], a[std::size_t(j)]);
     if (idx) std::swap(idx[i], idx[j]);
 }
 
 template <class T> int partition(std::span<T> a, int* idx, int left, int right, int pivot) {
     const T p = a[std::size_t(pivot)];
-    swapAt(a, idx, pivot, right);
+    swap_at(a, idx, pivot, right);
     int store = left;
     for (int k = left; k < right; ++k)
-        if (a[std::size_t(k)] <= p) swapAt(a, idx, k, store++);
-    swapAt(a, idx, store, right);
+        if (a[std::size_t(k)] <= p) swap_at(a, idx, k, store++);
+    swap_at(a, idx, store, right);
     return store;
 }
 
-template <class T> void sortRange(std::span<T> a, int* idx, int left, int right) {
+template <class T> void sort_range(std::span<T> a, int* idx, int left, int right) {
     while (left < right) {
         const int store = partition(a, idx, left, right, left + (right - left) / 2);
         if (store - left < right - store) {
-            sortRange(a, idx, left, store - 1);
+            sort_range(a, idx, left, store - 1);
             left = store + 1;
         } else {
-            sortRange(a, idx, store + 1, right);
+            sort_range(a, idx, store + 1, right);
             right = store - 1;
         }
     }
 }
 
-template <class T> void checkSorted(std::span<const T> a) {
+template <class T> void assert_sorted(std::span<const T> a) {
     for (std::size_t i = 0; i + 1 < a.size(); ++i)
         if (a[i] > a[i + 1])
             numutil::fatal_stop("", "Incorrectly sorted array", "Incorrectly sorted array");
@@ -53,15 +53,15 @@ template <class T> T draw() {
         return randoms::random_draw_double();
 }
 
-template <class T> void selfTest() {
+template <class T> void self_test() {
     std::printf(" Testing quicksort\n");
     for (int j = 1; j <= 20; ++j) {
         const int n = 1 << j;
         std::printf("  - n=%d\n", n);
         std::vector<T> a(static_cast<std::size_t>(n));
         for (T& v : a) v = draw<T>();
-        sortRange(std::span<T>(a), nullptr, 0, n - 1);
-        checkSorted(std::span<const T>(a));
+        sort_range(std::span<T>(a), nullptr, 0, n - 1);
+        assert_sorted(std::span<const T>(a));
     }
     std::printf(" Testing quicksort_index\n");
     for (int j = 1; j <= 20; ++j) {
@@ -72,8 +72,8 @@ template <class T> void selfTest() {
         const std::vector<T> copy = a;
         std::vector<int> idx(static_cast<std::size_t>(n));
         for (int k = 0; k < n; ++k) idx[std::size_t(k)] = k;
-        sortRange(std::span<T>(a), idx.data(), 0, n - 1);
-        checkSorted(std::span<const T>(a));
+        sort_range(std::span<T>(a), idx.data(), 0, n - 1);
+        assert_sorted(std::span<const T>(a));
         for (int k = 0; k < n; ++k)
             if (a[std::size_t(k)] != copy[std::size_t(idx[std::size_t(k)])]) {
                 std::fflush(stdout);
@@ -86,13 +86,13 @@ template <class T> void selfTest() {
 }  // namespace
 
 #define QUICKSORT_MEMBERS(T)                                                                       \
-    void quicksort(std::span<T> a) { sortRange(a, nullptr, 0, int(a.size()) - 1); }                \
-    void quicksort_range(std::span<T> a, int left, int right) { sortRange(a, nullptr, left, right); } \
+    void quicksort(std::span<T> a) { sort_range(a, nullptr, 0, int(a.size()) - 1); }                \
+    void quicksort_range(std::span<T> a, int left, int right) { sort_range(a, nullptr, left, right); } \
     void quicksort_index(std::span<T> a, std::span<int> idx) {                                     \
-        sortRange(a, idx.data(), 0, int(a.size()) - 1);                                            \
+        sort_range(a, idx.data(), 0, int(a.size()) - 1);                                            \
     }                                                                                              \
     void quicksort_index_range(std::span<T> a, std::span<int> idx, int left, int right) {          \
-        sortRange(a, idx.data(), left, right);                                                     \
+        sort_range(a, idx.data(), left, right);                                                     \
     }                                                                                              \
     void sort_partition(std::span<T> a, int left, int right, int pivot, int& store) {              \
         store = partition(a, nullptr, left, right, pivot);                                         \
@@ -101,17 +101,17 @@ template <class T> void selfTest() {
                               int& store) {                                                        \
         store = partition(a, idx.data(), left, right, pivot);                                      \
     }                                                                                              \
-    void sort_swap(std::span<T> a, int i, int j) { swapAt(a, nullptr, i, j); }                     \
+    void sort_swap(std::span<T> a, int i, int j) { swap_at(a, nullptr, i, j); }                     \
     void sort_swap_index(std::span<T> a, std::span<int> idx, int i, int j) {                       \
-        swapAt(a, idx.data(), i, j);                                                               \
+        swap_at(a, idx.data(), i, j);                                                               \
     }                                                                                              \
-    void check_sorted(std::span<const T> a) { checkSorted(a); }
+    void check_sorted(std::span<const T> a) { assert_sorted(a); }
 
 QUICKSORT_MEMBERS(float)
 QUICKSORT_MEMBERS(double)
 #undef QUICKSORT_MEMBERS
 
-void test_quicksort() { selfTest<double>(); }
-void test_quicksort_sp() { selfTest<float>(); }
+void test_quicksort() { self_test<double>(); }
+void test_quicksort_sp() { self_test<float>(); }
 
 }  // namespace numarray

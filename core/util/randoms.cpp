@@ -21,12 +21,12 @@ std::mt19937& generator() {
 }
 
 // The clock's tick count as a 4-byte integer.
-std::int32_t clockTicks() {
+std::int32_t clock_ticks() {
     const auto t = std::chrono::steady_clock::now().time_since_epoch().count();
     return std::int32_t(std::uint32_t(t));
 }
 
-std::int32_t wrapMul(std::int32_t a, std::int32_t b) {
+std::int32_t wrap_mul(std::int32_t a, std::int32_t b) {
     return std::int32_t(std::uint32_t(a) * std::uint32_t(b));
 }
 
@@ -45,7 +45,7 @@ double random_draw_double() {
 void random_seed_init(int seed, int skip) {
     std::int32_t word = seed;
     if (seed == 0) {
-        std::int32_t c = wrapMul(clockTicks(), -5328278);
+        std::int32_t c = wrap_mul(clock_ticks(), -5328278);
         c = c % 104729;
         word = std::abs(c);
     }
@@ -57,8 +57,8 @@ void random_seed_init(int seed, int skip) {
 }
 
 int clock_seed_value(int k) {
-    const std::int32_t t = clockTicks();
-    std::int32_t c = wrapMul(wrapMul(std::int32_t(std::uint32_t(wrapMul(359, k)) - 29797u), t), 181);
+    const std::int32_t t = clock_ticks();
+    std::int32_t c = wrap_mul(wrap_mul(std::int32_t(std::uint32_t(wrap_mul(359, k)) - 29797u), t), 181);
     return std::abs(c % 104729);
 }
 

@@ -11,7 +11,7 @@ namespace {
 
 // Conversion of a float to a 32-bit integer as the run time does it for
 // values out of range: the most negative integer.
-int toInt32(float v) {
+int to_int32(float v) {
     if (!(v >= -2147483648.0f && v < 2147483648.0f)) return INT_MIN;
     return int(v);
 }
@@ -26,7 +26,7 @@ template <std::size_t N> float at(const std::array<float, N>& m, int i, int j) {
 
 // The (n-1)×(n-1) matrix of m without row r and column c.
 template <std::size_t N, std::size_t M>
-std::array<float, M> minorOf(const std::array<float, N>& m, int r, int c) {
+std::array<float, M> minor_of(const std::array<float, N>& m, int r, int c) {
     constexpr int n = order<N>();
     std::array<float, M> out{};
     int k = 0;
@@ -44,7 +44,7 @@ std::array<float, M> minorOf(const std::array<float, N>& m, int r, int c) {
 // Singular when the determinant is 0 or small against the product of the
 // row norms (Hadamard's bound |det| <= prod |row i|), so the test does not
 // depend on the scale of the entries.
-template <std::size_t N> bool isSingular(const std::array<float, N>& m, float d) {
+template <std::size_t N> bool is_singular(const std::array<float, N>& m, float d) {
     constexpr int n = order<N>();
     if (d == 0) return true;
     double bound = 1;
@@ -57,11 +57,11 @@ template <std::size_t N> bool isSingular(const std::array<float, N>& m, float d)
 }
 
 template <std::size_t N, std::size_t M>
-std::array<float, N> inverseByCofactors(const std::array<float, N>& m, float d, bool* ok,
+std::array<float, N> inverse_by_cofactors(const std::array<float, N>& m, float d, bool* ok,
                                         float (*minorDet)(const std::array<float, M>&)) {
     constexpr int n = order<N>();
     std::array<float, N> out{};
-    if (isSingular(m, d)) {
+    if (is_singular(m, d)) {
         if (ok) *ok = false;
         return out;
     }
@@ -70,7 +70,7 @@ std::array<float, N> inverseByCofactors(const std::array<float, N>& m, float d, 
         for (int j = 0; j < n; ++j) {
             // result(i, j) = cofactor of m(j, i) times 1/det
             const float sign = ((i + j) % 2 == 0) ? 1.0f : -1.0f;
-            out[std::size_t(i + n * j)] = sign * minorDet(minorOf<N, M>(m, j, i)) * r;
+            out[std::size_t(i + n * j)] = sign * minorDet(minor_of<N, M>(m, j, i)) * r;
         }
     if (ok) *ok = true;
     return out;
@@ -84,10 +84,10 @@ bool is_nan(float x) { return std::isnan(x); }
 
 bool is_not_finite(float x) { return !std::isfinite(x); }
 
-bool is_integer_value(float x) { return float(toInt32(std::ceil(x))) == x; }
+bool is_integer_value(float x) { return float(to_int32(std::ceil(x))) == x; }
 
 bool is_near_integer(float x, float tol) {
-    const int k = toInt32(std::round(x));
+    const int k = to_int32(std::round(x));
     return std::fabs(float(k) - x) <= tol;
 }
 
@@ -165,17 +165,17 @@ float det4(const Mat4& m) {
     // Cofactor expansion along the first row.
     float d = 0.0f;
     for (int j = 0; j < 4; ++j) {
-        const float c = det3(minorOf<16, 9>(m, 0, j));
+        const float c = det3(minor_of<16, 9>(m, 0, j));
         d += (j % 2 == 0 ? 1.0f : -1.0f) * at(m, 0, j) * c;
     }
     return d;
 }
 
-Mat2 inverse2(const Mat2& m, bool* ok) { return inverseByCofactors<4, 1>(m, det2(m), ok, det1); }
+Mat2 inverse2(const Mat2& m, bool* ok) { return inverse_by_cofactors<4, 1>(m, det2(m), ok, det1); }
 
-Mat3 inverse3(const Mat3& m, bool* ok) { return inverseByCofactors<9, 4>(m, det3(m), ok, det2); }
+Mat3 inverse3(const Mat3& m, bool* ok) { return inverse_by_cofactors<9, 4>(m, det3(m), ok, det2); }
 
-Mat4 inverse4(const Mat4& m, bool* ok) { return inverseByCofactors<16, 9>(m, det4(m), ok, det3); }
+Mat4 inverse4(const Mat4& m, bool* ok) { return inverse_by_cofactors<16, 9>(m, det4(m), ok, det3); }
 
 void complex3d_from_interleaved(std::span<const float> r, std::span<std::complex<float>> c,
                                 int e1, int e2, int e3) {

@@ -229,7 +229,7 @@ void swap_texts(std::string& a, std::string& b) {
 
 namespace {
 
-void writeAt(std::string& text, std::size_t at, std::string_view piece) {
+void write_at(std::string& text, std::size_t at, std::string_view piece) {
     if (at >= text.size()) return;
     const std::size_t n = std::min(piece.size(), text.size() - at);
     text.replace(at, n, piece.substr(0, n));
@@ -240,7 +240,7 @@ void writeAt(std::string& text, std::size_t at, std::string_view piece) {
 void append_word(std::string& text, std::string_view word) {
     std::string piece = " ";
     piece.append(word);
-    writeAt(text, trimmed_length(text), piece);
+    write_at(text, trimmed_length(text), piece);
 }
 
 std::string joined(const std::vector<std::string>& items, std::string_view last) {
@@ -255,7 +255,7 @@ std::string joined(const std::vector<std::string>& items, std::string_view last)
 void append_line_crlf(std::string& text, std::string_view line) {
     std::string piece(line);
     piece.append("\r\n");
-    writeAt(text, trimmed_length(text), piece);
+    write_at(text, trimmed_length(text), piece);
 }
 
 void delete_chars(std::string& text, int from, int to) {
@@ -320,7 +320,7 @@ std::string replaced_copy(std::string_view text, std::string_view old_text,
 
 namespace {
 
-void srepRecords(std::string_view head, std::string_view detail) {
+void srep_records(std::string_view head, std::string_view detail) {
     fileutil::unit_write_line(fileutil::kStdoutUnit, " ");
     fileutil::unit_write_line(fileutil::kStdoutUnit, head);
     fileutil::unit_write_line(fileutil::kStdoutUnit, detail);
@@ -334,17 +334,17 @@ void S_REP(std::string& text, std::string_view old_text, std::string_view new_te
     const std::string_view newT = trim_right(new_text);
     const std::size_t K = oldT.size(), M = newT.size();
     if (W < 1) {
-        srepRecords("S_REP - Serious error!", "  Null string not allowed!");
+        srep_records("S_REP - Serious error!", "  Null string not allowed!");
         if (count) *count = 0;
         return;
     }
     if (K < 1) {
-        srepRecords("S_REP - Serious error!", "  Null SUB1 not allowed!");
+        srep_records("S_REP - Serious error!", "  Null SUB1 not allowed!");
         if (count) *count = 0;
         return;
     }
     if (K == M && oldT == newT) {
-        srepRecords("S_REP - Warning!", "  Replacement = original!");
+        srep_records("S_REP - Warning!", "  Replacement = original!");
         if (count) *count = 0;
         return;
     }
@@ -352,7 +352,7 @@ void S_REP(std::string& text, std::string_view old_text, std::string_view new_te
     std::size_t at = 0;
     while ((at = text.find(oldT, at)) != std::string::npos) {
         if (M > K && at + M > W) {
-            srepRecords("S_REP - Warning!", "  Some replaceable elements remain!");
+            srep_records("S_REP - Warning!", "  Some replaceable elements remain!");
             if (count) *count = -(made + 1);
             return;
         }
@@ -444,7 +444,7 @@ void sort_heap_driver(int n, int& state, int& i, int& j, int sign) {
 
 namespace {
 
-int compareBlankPadded(std::string_view a, std::string_view b) {
+int compare_blank_padded(std::string_view a, std::string_view b) {
     const std::size_t n = std::max(a.size(), b.size());
     for (std::size_t k = 0; k < n; ++k) {
         const auto ca = static_cast<unsigned char>(k < a.size() ? a[k] : ' ');
@@ -465,7 +465,7 @@ void sort_strings(int n, std::vector<std::string>& texts) {
         if (state > 0) {
             std::swap(texts[static_cast<std::size_t>(i - 1)], texts[static_cast<std::size_t>(j - 1)]);
         } else if (state < 0) {
-            sign = compareBlankPadded(texts[static_cast<std::size_t>(i - 1)],
+            sign = compare_blank_padded(texts[static_cast<std::size_t>(i - 1)],
                                       texts[static_cast<std::size_t>(j - 1)]) <= 0
                        ? -1
                        : 1;
@@ -502,10 +502,10 @@ void sort_words(int n, const std::vector<std::string>& words, std::vector<int>& 
         const std::string q(key(indxt));
         int i = l, j = l + l;
         while (j <= ir) {
-            if (j < ir && compareBlankPadded(key(index[static_cast<std::size_t>(j - 1)]),
+            if (j < ir && compare_blank_padded(key(index[static_cast<std::size_t>(j - 1)]),
                                              key(index[static_cast<std::size_t>(j)])) < 0)
                 ++j;
-            if (compareBlankPadded(q, key(index[static_cast<std::size_t>(j - 1)])) < 0) {
+            if (compare_blank_padded(q, key(index[static_cast<std::size_t>(j - 1)])) < 0) {
                 index[static_cast<std::size_t>(i - 1)] = index[static_cast<std::size_t>(j - 1)];
                 i = j;
                 j += j;
@@ -520,7 +520,7 @@ void sort_words(int n, const std::vector<std::string>& words, std::vector<int>& 
 namespace {
 
 // An integer right-aligned in w characters; asterisks when it does not fit.
-std::string intField(long long v, int w) {
+std::string int_field(long long v, int w) {
     std::string s = std::to_string(v);
     if (static_cast<int>(s.size()) > w) return std::string(static_cast<std::size_t>(w), '*');
     return std::string(static_cast<std::size_t>(w) - s.size(), ' ') + s;
@@ -531,15 +531,15 @@ std::string intField(long long v, int w) {
 std::string format_duration(int seconds) {
     std::string out;
     if (seconds < 60) {
-        out = intField(seconds, 2) + " sec";
+        out = int_field(seconds, 2) + " sec";
     } else if (seconds < 600) {
-        out = intField(seconds / 60, 2) + "min  " + intField(seconds % 60, 2) + "sec";
+        out = int_field(seconds / 60, 2) + "min  " + int_field(seconds % 60, 2) + "sec";
     } else if (seconds < 3600) {
-        out = intField(seconds / 60, 2) + "min";
+        out = int_field(seconds / 60, 2) + "min";
     } else if (seconds < 86400) {
-        out = intField(seconds / 3600, 2) + "h  " + intField((seconds % 3600) / 60, 2) + "min";
+        out = int_field(seconds / 3600, 2) + "h  " + int_field((seconds % 3600) / 60, 2) + "min";
     } else {
-        out = intField(seconds / 86400, 3) + "  day";
+        out = int_field(seconds / 86400, 3) + "  day";
     }
     out.resize(15, ' ');
     return out;

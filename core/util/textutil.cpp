@@ -293,7 +293,7 @@ void center_in_place(std::string& text) {
 
 namespace {
 
-void removeGroups(std::string& text, char open, char close) {
+void remove_groups(std::string& text, char open, char close) {
     for (;;) {
         const std::size_t len = trimmed_length(text);
         if (len == 0) return;
@@ -309,8 +309,8 @@ void removeGroups(std::string& text, char open, char close) {
 
 }  // namespace
 
-void remove_parentheses(std::string& text) { removeGroups(text, '(', ')'); }
-void remove_square_brackets(std::string& text) { removeGroups(text, '[', ']'); }
+void remove_parentheses(std::string& text) { remove_groups(text, '(', ')'); }
+void remove_square_brackets(std::string& text) { remove_groups(text, '[', ']'); }
 
 std::string without_parentheses(std::string_view text) {
     std::string t(trim_right(text));

@@ -54,7 +54,7 @@ ListingState& listing() {
 }
 
 // Cards are computed on several threads, and each may be the first to list.
-std::recursive_mutex& listingMutex() {
+std::recursive_mutex& listing_mutex() {
     static std::recursive_mutex m;
     return m;
 }
@@ -71,7 +71,7 @@ UnitSlot* slot(int unit) {
 
 int failure() { return errno > 0 ? errno : EIO; }
 
-const char* kindOf(mode_t mode) {
+const char* kind_of(mode_t mode) {
     if (S_ISLNK(mode)) return "a symbolic link";
     if (S_ISDIR(mode)) return "a folder";
     if (S_ISFIFO(mode)) return "a pipe";
@@ -80,7 +80,7 @@ const char* kindOf(mode_t mode) {
     return "a special file";
 }
 
-bool sameFile(const struct stat& a, const std::string& other) {
+bool same_file(const struct stat& a, const std::string& other) {
     struct stat b {};
     return !other.empty() && ::stat(other.c_str(), &b) == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
@@ -88,17 +88,17 @@ bool sameFile(const struct stat& a, const std::string& other) {
 // Why what stands at the listing's name may not be written to: a listing
 // goes only into a regular file of its own (no link of either kind, not
 // the data file); empty when it may, or when nothing is there yet.
-std::string refusalOf(const struct stat& st, const std::string& data_file) {
-    if (!S_ISREG(st.st_mode)) return std::string("it is ") + kindOf(st.st_mode) + ", not a regular file";
-    if (sameFile(st, data_file)) return "it is the data file itself";
+std::string refusal_of(const struct stat& st, const std::string& data_file) {
+    if (!S_ISREG(st.st_mode)) return std::string("it is ") + kind_of(st.st_mode) + ", not a regular file";
+    if (same_file(st, data_file)) return "it is the data file itself";
     if (st.st_nlink > 1) return "it has other names (hard links)";
     return {};
 }
 
 // What is known before anything is opened.
-std::string refusalBeforeOpen(const std::string& path, const std::string& data_file) {
+std::string refusal_before_open(const std::string& path, const std::string& data_file) {
     struct stat st {};
-    if (::lstat(path.c_str(), &st) == 0) return refusalOf(st, data_file);
+    if (::lstat(path.c_str(), &st) == 0) return refusal_of(st, data_file);
     if (errno != ENOENT) return std::strerror(errno);
     const std::size_t slash = path.find_last_of('/');
     const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
@@ -107,8 +107,8 @@ std::string refusalBeforeOpen(const std::string& path, const std::string& data_f
     return {};
 }
 
-void listingFails(ListingState& st, const std::string& reason) {
-    const std::lock_guard<std::recursive_mutex> lock(listingMutex());
+void listing_fails(ListingState& st, const std::string& reason) {
+    const std::lock_guard<std::recursive_mutex> lock(listing_mutex());
     if (st.stream) std::fclose(st.stream);
     st.stream = nullptr;
     if (st.failed) return;
@@ -119,23 +119,23 @@ void listingFails(ListingState& st, const std::string& reason) {
 
 // Opens the named listing for appending: never through a link, never a
 // pipe or a device (a pipe without a reader would block the run).
-std::FILE* openListing(ListingState& st) {
-    const std::lock_guard<std::recursive_mutex> lock(listingMutex());
+std::FILE* open_listing(ListingState& st) {
+    const std::lock_guard<std::recursive_mutex> lock(listing_mutex());
     if (st.stream || st.failed || st.path.empty()) return st.stream;
-    if (st.refusal.empty()) st.refusal = refusalBeforeOpen(st.path, st.data_file);
+    if (st.refusal.empty()) st.refusal = refusal_before_open(st.path, st.data_file);
     if (!st.refusal.empty()) {
-        listingFails(st, st.refusal);
+        listing_fails(st, st.refusal);
         return nullptr;
     }
     const int fd = ::open(st.path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY |
                                                O_CLOEXEC, 0644);
     if (fd < 0) {
-        listingFails(st, errno == ELOOP ? std::string("it is a symbolic link") : std::strerror(errno));
+        listing_fails(st, errno == ELOOP ? std::string("it is a symbolic link") : std::strerror(errno));
         return nullptr;
     }
     // What was opened is checked, not what stood there a moment before.
     struct stat opened {};
-    std::string reason = ::fstat(fd, &opened) != 0 ? std::strerror(errno) : refusalOf(opened, st.data_file);
+    std::string reason = ::fstat(fd, &opened) != 0 ? std::strerror(errno) : refusal_of(opened, st.data_file);
     if (reason.empty()) {
         ::fcntl(fd, F_SETFL, O_APPEND);  // blocking writes again
         st.stream = ::fdopen(fd, "a");
@@ -143,7 +143,7 @@ std::FILE* openListing(ListingState& st) {
     }
     if (!reason.empty()) {
         ::close(fd);
-        listingFails(st, reason);
+        listing_fails(st, reason);
         return nullptr;
     }
     return st.stream;
@@ -151,14 +151,14 @@ std::FILE* openListing(ListingState& st) {
 
 // A write to the listing that failed (a full disk, a quota): said once, and
 // the listing output stops.
-int listingWriteFailed() {
+int listing_write_failed() {
     const int e = failure();
-    listingFails(listing(), std::strerror(e));
+    listing_fails(listing(), std::strerror(e));
     return e;
 }
 
-std::FILE* streamOf(int unit) {
-    if (unit == kListingUnit) return openListing(listing());
+std::FILE* stream_of(int unit) {
+    if (unit == kListingUnit) return open_listing(listing());
     UnitSlot* s = slot(unit);
     return s ? s->stream : nullptr;
 }
@@ -292,19 +292,19 @@ int unit_skip_record(int unit) {
 }
 
 int unit_write(int unit, std::string_view text) {
-    std::FILE* f = streamOf(unit);
+    std::FILE* f = stream_of(unit);
     if (!f) return unit == kListingUnit ? 0 : EBADF;  // no listing named yet: nothing
     if (!text.empty() && std::fwrite(text.data(), 1, text.size(), f) != text.size())
-        return unit == kListingUnit ? listingWriteFailed() : failure();
+        return unit == kListingUnit ? listing_write_failed() : failure();
     if (UnitSlot* s = slot(unit); s && unit != kListingUnit) s->lineOpen = true;
     return 0;
 }
 
 int unit_end_line(int unit) {
-    std::FILE* f = streamOf(unit);
+    std::FILE* f = stream_of(unit);
     if (!f) return unit == kListingUnit ? 0 : EBADF;
     if (unit == kListingUnit) {
-        if (std::fputc('\n', f) == EOF || std::fflush(f) != 0) return listingWriteFailed();
+        if (std::fputc('\n', f) == EOF || std::fflush(f) != 0) return listing_write_failed();
         return 0;
     }
     if (std::fputc('\n', f) == EOF) return failure();
@@ -319,7 +319,7 @@ int unit_write_line(int unit, std::string_view text) {
 }
 
 int unit_write_bytes(int unit, std::string_view bytes) {
-    std::FILE* f = streamOf(unit);
+    std::FILE* f = stream_of(unit);
     if (!f) return unit == kListingUnit ? 0 : EBADF;
     const auto n = static_cast<std::uint32_t>(bytes.size());
     unsigned char len[4] = {static_cast<unsigned char>(n & 0xff),
@@ -328,13 +328,13 @@ int unit_write_bytes(int unit, std::string_view bytes) {
                             static_cast<unsigned char>((n >> 24) & 0xff)};
     if (std::fwrite(len, 1, 4, f) != 4 || (n && std::fwrite(bytes.data(), 1, n, f) != n) ||
         std::fwrite(len, 1, 4, f) != 4)
-        return unit == kListingUnit ? listingWriteFailed() : failure();
+        return unit == kListingUnit ? listing_write_failed() : failure();
     return 0;
 }
 
 int unit_read_bytes(int unit, std::string& bytes) {
     bytes.clear();
-    std::FILE* f = streamOf(unit);
+    std::FILE* f = stream_of(unit);
     if (!f) return EBADF;
     unsigned char len[4];
     const std::size_t got = std::fread(len, 1, 4, f);
@@ -404,10 +404,10 @@ int unit_seek(int unit, std::size_t offset) {
     return 0;
 }
 
-std::FILE* unit_stream(int unit) { return streamOf(unit); }
+std::FILE* unit_stream(int unit) { return stream_of(unit); }
 
 bool set_listing_file(std::string_view path, std::string_view data_file) {
-    const std::lock_guard<std::recursive_mutex> lock(listingMutex());
+    const std::lock_guard<std::recursive_mutex> lock(listing_mutex());
     ListingState& st = listing();
     const std::string p(path);
     if (!p.empty() && p == st.path && data_file == st.data_file)  // the same listing goes on
@@ -418,7 +418,7 @@ bool set_listing_file(std::string_view path, std::string_view data_file) {
     st.path = p;
     st.data_file = std::string(data_file);
     if (st.data_file == p) st.refusal = "it is the data file itself";
-    else st.refusal = refusalBeforeOpen(st.path, st.data_file);
+    else st.refusal = refusal_before_open(st.path, st.data_file);
     return st.refusal.empty();
 }
 

@@ -17,6 +17,7 @@
 #include "core/pattern/geometry.hpp"
 #include "core/pattern/peaks.hpp"
 #include "core/formats/cif_structure.hpp"
+#include "core/formats/structure_files.hpp"
 #include "core/structure/crystal_phase.hpp"
 #include "core/util/listing_warning.hpp"
 #include "core/util/units.hpp"
@@ -409,7 +410,12 @@ TEST_F(Bridge, PeakTableEdits) {
 }
 
 TEST_F(Bridge, ChooserStylesAndRequests) {
+    bridge::program_name_text().clear();
+    structure_files::set_program_text({});
     startup(0, 0);
+    // The start-up names the program for the messages and the files written.
+    EXPECT_EQ(bridge::program_name_text(), "velmo3");
+    EXPECT_EQ(structure_files::program_text(), "velmo3");
     log().chooser_answer = 2;
     const std::string longCell(100, 'c');
     const int row = bridge::choose_from_table("CIF File", "2 crystal structures. Select one of them.", 3, 2, 0,

@@ -12,12 +12,12 @@ namespace testphase {
 // Fails the calling test (fatally: wrap in ASSERT_NO_FATAL_FAILURE) when the
 // file cannot be read.
 inline void read_card_phase(const std::string& path, crystal_phase::CRYSTAL_PHASE_T& phase) {
-    cif_frm::StructureReadRequest request;
+    structure_files::StructureReadRequest request;
     request.card_mode = true;
     request.quiet = true;
-    cif_frm::StructureReadResult result;
+    structure_files::StructureReadResult result;
     errormod::ERROR_TYPE error;
-    ASSERT_EQ(cif_frm::read_structure_phase(path, request, 1.54056f, 0, phase, nullptr, result, error), 0)
+    ASSERT_EQ(structure_phase::read_structure_phase(path, request, 1.54056f, 0, phase, nullptr, result, error), 0)
         << path << ": " << error.message;
 }
 

@@ -104,18 +104,21 @@ TEST(Geometry, AngleWrapsKeepTheirEnds) {
 TEST(Geometry, CoordinatesIntoTheCell) {
     struct Case {
         float in, fraction, translation;
+        int shift;
     } cases[] = {
-        {0.25f, 0.25f, 0.25f}, {-0.5f, 0.5f, 0.5f}, {1.0f, 0.0f, 0.0f}, {1.25f, 0.25f, 0.25f},
-        {12.5f, 0.5f, 0.5f}, {-0.0f, 0.0f, 0.0f},
-        {-1e-10f, 0.0f, 0.0f},         // just below a whole cell: 1 after rounding, so 0
-        {1e-7f, 1e-7f, 0.0f},          // the offset of 10 rounds a translation this small away
-        {-12.25f, 0.75f, -0.25f},      // below -10 a translation stays negative
+        {0.25f, 0.25f, 0.25f, 0}, {-0.5f, 0.5f, 0.5f, 1}, {1.0f, 0.0f, 0.0f, -1}, {1.25f, 0.25f, 0.25f, -1},
+        {12.5f, 0.5f, 0.5f, -12}, {-0.0f, 0.0f, 0.0f, 0},
+        {-1e-10f, 0.0f, 0.0f, 0},      // just below a whole cell: 1 after rounding, so 0
+        {1e-7f, 1e-7f, 0.0f, 0},       // the offset of 10 rounds a translation this small away
+        {-12.25f, 0.75f, -0.25f, 13},  // below -10 a translation stays negative
     };
     for (const Case& c : cases) {
         EXPECT_TRUE(same_float(cell_fraction(c.in), c.fraction)) << c.in;
+        EXPECT_EQ(cell_shift(c.in), c.shift) << c.in;
         EXPECT_TRUE(same_float(spginfom::reduce_translation(c.in), c.translation)) << c.in;
     }
     EXPECT_TRUE(std::isnan(cell_fraction(std::numeric_limits<float>::quiet_NaN())));
+    EXPECT_EQ(cell_shift(std::numeric_limits<float>::quiet_NaN()), 0);
 }
 
 TEST(Geometry, RotationMatricesAreOrthonormal) {

@@ -18,11 +18,11 @@ namespace {
 crystal_phase::CRYSTAL_PHASE_T silicon(const directive_test::TempDir& dir) {
     directive_test::load_tables();
     crystal_phase::CRYSTAL_PHASE_T phase;
-    cif_frm::StructureReadRequest request;
+    structure_files::StructureReadRequest request;
     request.quiet = true;
-    cif_frm::StructureReadResult result;
+    structure_files::StructureReadResult result;
     errormod::ERROR_TYPE err;
-    cif_frm::read_structure_phase(dir.file("si.cif", directive_test::kSiliconCif), request, 1.54056f, 0, phase,
+    structure_phase::read_structure_phase(dir.file("si.cif", directive_test::kSiliconCif), request, 1.54056f, 0, phase,
                                   nullptr, result, err);
     EXPECT_FALSE(err.error) << err.message;
     for (auto& a : phase.atoms) a.b_iso = 0.5f;

@@ -21,11 +21,11 @@ namespace {
 crystal_phase::CRYSTAL_PHASE_T read_phase(const directive_test::TempDir& dir, const char* name, const char* text) {
     directive_test::load_tables();
     crystal_phase::CRYSTAL_PHASE_T phase;
-    cif_frm::StructureReadRequest request;
+    structure_files::StructureReadRequest request;
     request.quiet = true;
-    cif_frm::StructureReadResult result;
+    structure_files::StructureReadResult result;
     errormod::ERROR_TYPE err;
-    cif_frm::read_structure_phase(dir.file(name, text), request, 1.54056f, 0, phase, nullptr, result, err);
+    structure_phase::read_structure_phase(dir.file(name, text), request, 1.54056f, 0, phase, nullptr, result, err);
     EXPECT_FALSE(err.error) << err.message;
     return phase;
 }

@@ -2,6 +2,7 @@
 // against numeric propagation, molecules completed across symmetry, and the
 // molecule assembly before the molecular formats.
 #include "core/formats/structure_files.hpp"
+#include "core/formats/cif_writer.hpp"
 #include "core/formats/structure_formats.hpp"
 #include "core/formats/structure_phase.hpp"
 #include "core/structure/molecule_assembly.hpp"
@@ -18,6 +19,12 @@
 #include <set>
 
 using namespace cif_frm;
+using atom_basic::AtomList;
+using connect_mod::BondList;
+using spginfom::SPACEG_TYPE;
+using unit_cell::CELL_TYPE;
+using namespace structure_files;
+using namespace structure_phase;
 using namespace format_tests;
 
 namespace {

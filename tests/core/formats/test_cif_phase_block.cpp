@@ -2,6 +2,7 @@
 // fitted profile and the reflection list.
 #include "core/calc/intensity_corr.hpp"
 #include "core/formats/cif_phase_block.hpp"
+#include "core/formats/cif_writer.hpp"
 #include "core/formats/structure_formats.hpp"
 #include "core/formats/structure_text.hpp"
 #include "structure_fixture.hpp"
@@ -11,6 +12,12 @@
 #include <map>
 
 using namespace cif_frm;
+using atom_basic::AtomList;
+using connect_mod::BondList;
+using spginfom::SPACEG_TYPE;
+using unit_cell::CELL_TYPE;
+using namespace pdcif;
+using namespace structure_text;
 using namespace format_tests;
 using crystal_phase::CRYSTAL_PHASE_T;
 using reflection_type_util::REFLECTION_TYPE;
@@ -156,8 +163,8 @@ TEST(CifPhaseBlock, OnePhaseLayouts) {
         const std::string text = cif_phase_block_text(phases, pattern());
         SCOPED_TRACE(observed ? "measured" : "calculated");
         EXPECT_NE(text.find("\ndata_global\n"), std::string::npos);
-        EXPECT_EQ(summary(text, "_reflns_d_resolution_high"), cif_frm::fmt_f0(d_of(30.2f), 3));
-        EXPECT_EQ(summary(text, "_reflns_d_resolution_low"), cif_frm::fmt_f0(d_of(17.9f), 3));
+        EXPECT_EQ(summary(text, "_reflns_d_resolution_high"), structure_text::fmt_f0(d_of(30.2f), 3));
+        EXPECT_EQ(summary(text, "_reflns_d_resolution_low"), structure_text::fmt_f0(d_of(17.9f), 3));
         EXPECT_EQ(summary(text, "_reflns_limit_l_min"), "-1");
         EXPECT_EQ(summary(text, "_exptl_crystal_description"), "powder");
         const auto rows = refln_rows(text);
@@ -166,10 +173,10 @@ TEST(CifPhaseBlock, OnePhaseLayouts) {
         if (observed) {
             ASSERT_EQ(rows[1].size(), 6u);
             EXPECT_EQ(rows[1][3], "400.000") << "Fo^2 unscaled";
-            EXPECT_EQ(rows[1][5], cif_frm::fmt_f0(400.0f * 4 * 0.9f * 3.0f, 3));
+            EXPECT_EQ(rows[1][5], structure_text::fmt_f0(400.0f * 4 * 0.9f * 3.0f, 3));
         } else {
             ASSERT_EQ(rows[1].size(), 8u);
-            EXPECT_EQ(rows[1][3], cif_frm::fmt_f0(20.0f * 36.0f / 35.0f * 20.0f * 36.0f / 35.0f, 3)) << "Fo on the Fc scale";
+            EXPECT_EQ(rows[1][3], structure_text::fmt_f0(20.0f * 36.0f / 35.0f * 20.0f * 36.0f / 35.0f, 3)) << "Fo on the Fc scale";
             EXPECT_EQ(rows[1][4], "324.000");
             EXPECT_EQ(rows[1][5], "180.000");
             std::vector<float> intensities;

@@ -12,6 +12,7 @@
 #include <sstream>
 
 using namespace cif_frm;
+using namespace cif_lex;
 namespace fs = std::filesystem;
 
 namespace {

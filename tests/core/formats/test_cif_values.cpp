@@ -13,6 +13,7 @@
 #include <vector>
 
 using namespace cif_frm;
+using namespace structure_files;
 
 namespace {
 

@@ -7,7 +7,8 @@
 
 #include <cstdlib>
 
-using namespace cif_frm;
+using namespace qe_pseudo_table;
+using namespace structure_formats;
 using namespace format_tests;
 
 namespace {

@@ -13,6 +13,8 @@
 #include <map>
 
 using namespace cif_frm;
+using namespace structure_files;
+using namespace structure_phase;
 using namespace format_tests;
 
 namespace {

@@ -8,6 +8,9 @@
 #include <filesystem>
 
 using namespace cif_frm;
+using namespace structure_files;
+using namespace structure_formats;
+using namespace structure_phase;
 using namespace format_tests;
 
 namespace {

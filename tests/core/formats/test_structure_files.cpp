@@ -17,6 +17,8 @@
 #include <sstream>
 
 using namespace cif_frm;
+using namespace cif_lex;
+using namespace structure_files;
 
 TEST(StructureFormats, CodeFromExtension) {
     struct Case {

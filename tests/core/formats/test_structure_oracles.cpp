@@ -9,6 +9,7 @@
 #include <map>
 
 using namespace cif_frm;
+using namespace structure_formats;
 using namespace format_tests;
 
 namespace {

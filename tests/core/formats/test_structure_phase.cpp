@@ -11,6 +11,8 @@
 #include <map>
 
 using namespace cif_frm;
+using namespace structure_files;
+using namespace structure_phase;
 
 namespace {
 

@@ -5,6 +5,7 @@
 #include "structure_fixture.hpp"
 
 using namespace cif_frm;
+using namespace structure_formats;
 using namespace format_tests;
 
 namespace {

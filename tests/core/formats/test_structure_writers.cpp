@@ -2,6 +2,7 @@
 // back by its reader, and the failures of writing a file.
 #include "core/formats/structure_files.hpp"
 #include "core/formats/povray_scene.hpp"
+#include "core/formats/cif_writer.hpp"
 #include "core/formats/structure_formats.hpp"
 #include "structure_fixture.hpp"
 
@@ -9,6 +10,9 @@
 #include <filesystem>
 
 using namespace cif_frm;
+using namespace povray_scene;
+using namespace structure_files;
+using namespace structure_formats;
 using namespace format_tests;
 
 namespace {

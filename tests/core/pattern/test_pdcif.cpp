@@ -10,7 +10,8 @@
 #include <fstream>
 #include <sstream>
 
-using namespace cif_frm;
+using namespace cif_lex;
+using namespace pdcif;
 
 namespace {
 

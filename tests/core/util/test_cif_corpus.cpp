@@ -10,7 +10,8 @@
 #include <map>
 #include <sstream>
 
-using namespace cif_frm;
+using namespace cif_lex;
+using namespace cif_words;
 namespace fs = std::filesystem;
 
 namespace {

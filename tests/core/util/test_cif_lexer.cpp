@@ -5,7 +5,7 @@
 
 #include <cmath>
 
-using namespace cif_frm;
+using namespace cif_lex;
 
 namespace {
 

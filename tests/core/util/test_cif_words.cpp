@@ -5,7 +5,8 @@
 
 #include <fstream>
 
-using namespace cif_frm;
+using namespace cif_lex;
+using namespace cif_words;
 
 namespace {
 

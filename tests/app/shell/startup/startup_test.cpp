@@ -147,13 +147,13 @@ TEST_F(ProgramStartup, AStructureReadAsksThroughTheWindowsChooser) {
     const QString cif = twoStructureCif();
     const std::string path = cif.toLocal8Bit().toStdString();
     const int code = runProgram({}, [&] {
-        cif_frm::StructureReadRequest request;
+        structure_files::StructureReadRequest request;
         request.choose = true;
         errormod::ERROR_TYPE err;
 
         answerRow = 2;
-        cif_frm::StructureReadResult picked;
-        ASSERT_EQ(cif_frm::read_structure_file(path, request, picked, err), 0) << err.message;
+        structure_files::StructureReadResult picked;
+        ASSERT_EQ(structure_files::read_structure_file(path, request, picked, err), 0) << err.message;
         ASSERT_EQ(choosers.size(), 1u);
         const ChooserSeen& seen = choosers[0];
         EXPECT_EQ(seen.title, "CIF File");
@@ -168,15 +168,15 @@ TEST_F(ProgramStartup, AStructureReadAsksThroughTheWindowsChooser) {
 
         // Cancelling reads nothing.
         answerRow = 0;
-        cif_frm::StructureReadResult cancelled;
-        ASSERT_EQ(cif_frm::read_structure_file(path, request, cancelled, err), 0);
+        structure_files::StructureReadResult cancelled;
+        ASSERT_EQ(structure_files::read_structure_file(path, request, cancelled, err), 0);
         EXPECT_EQ(choosers.size(), 2u);
         EXPECT_TRUE(cancelled.cancelled);
         EXPECT_TRUE(cancelled.atoms.empty());
 
         // Without the choose flag nobody is asked: the first structure.
-        cif_frm::StructureReadResult first;
-        ASSERT_EQ(cif_frm::read_structure_file(path, {}, first, err), 0);
+        structure_files::StructureReadResult first;
+        ASSERT_EQ(structure_files::read_structure_file(path, {}, first, err), 0);
         EXPECT_EQ(choosers.size(), 2u);
         EXPECT_EQ(first.structure.block_name, "data_1010914");
     });

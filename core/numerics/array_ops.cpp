@@ -1,4 +1,4 @@
-#include "core/numerics/arrayutil.hpp"
+#include "core/numerics/array_ops.hpp"
 
 #include <cmath>
 #include <limits>
