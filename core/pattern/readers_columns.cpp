@@ -852,6 +852,9 @@ void read_xy_columns(fileutil::TEXT_SOURCE& source, std::string_view name, Patte
                 continue;
             }
         }
+        // A sign of text against a data row's last number ("1234µ") is a
+        // byte of it damaged: no unit follows an intensity.
+        if (count >= 2 && k.text == k.numbers_end) return damagedAt(row, k.text);
         if (count < 2) {
             // After the first points the file is one of columns: this row is
             // the reason, not the range header a counts file would have.

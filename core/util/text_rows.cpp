@@ -81,7 +81,13 @@ void scanWords(const Scan& scan, std::size_t from, std::size_t to, Row& row) {
         // A number with a sign of text against it ("1.5406Å", "2θ") gives
         // the number, the text beginning at the sign.
         const std::size_t n = numberPrefix(word);
-        if (n > 0 && text_sign_length(s, i + n) > 0) {
+        const std::size_t sign = n > 0 ? text_sign_length(s, i + n) : 0;
+        // A sign between digits splits a number: "12µ34" is no 12.
+        if (sign > 0 && i + n + sign < j && isDigit(s[i + n + sign])) {
+            row.fault = i + n;
+            return;
+        }
+        if (sign > 0) {
             ++row.numbers;
             row.numbers_end = i + n;
             row.text = i + n;

@@ -15,7 +15,8 @@
 //   |   a digit or among the row's leading numbers             |          |
 //   | a byte of 128 or above against a digit, or standing in   | Damage   |
 //   |   a word among the leading numbers, that is no sign of  |          |
-//   |   text (° θ Å µ α β); such bytes alone in a row          |          |
+//   |   text (° θ Å µ α β); a sign between two digits; such   |          |
+//   |   bytes alone in a row                                   |          |
 //   | a key of the format ("_WL1=...", "LabdaAlpha1,...")      | KeyValue |
 //   | begins with a number                                     | Numbers  |
 //   | anything else                                            | Text     |

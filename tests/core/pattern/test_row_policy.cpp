@@ -72,7 +72,8 @@ TEST(RowPolicy, RowOfAControlCodeWhereARowWasIsDamage) {
             EXPECT_NE(rd.err.message.find("damaged"), std::string::npos) << l.name << ": " << rd.err.message;
         }
     const std::string columns[] = {"10 5\n" + kNul + "\n10.5 6\n11 7\n", "10 5\n10.5 6\n\f\n11 7\n",
-                                   "10 5\n10.5 6" + kNul + "\n11 7\n", "10 5\n10.5 6 " + kNul + "\n11 7\n"};
+                                   "10 5\n10.5 6" + kNul + "\n11 7\n", "10 5\n10.5 6 " + kNul + "\n11 7\n",
+                                   "10 5\n10.5 6\xB5\n11 7\n", "10 5\n10.5 6\xB5" "3\n11 7\n"};
     for (const std::string& text : columns) {
         const Read rd = readText("cols.xy", text);
         EXPECT_NE(rd.err.message.find("damaged"), std::string::npos) << text;

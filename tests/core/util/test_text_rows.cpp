@@ -66,6 +66,7 @@ TEST(TextRows, OneTableOfRows) {
         {"42.526 \xD9\xA1\xD9\xA2 5", kPlain, RowKind::Damage, 0, 7},  // Arabic-Indic digits
         {"\xC2\xA0\xC2\xA0", kPlain, RowKind::Damage, 0, 0},           // stray bytes alone
         {"1.5406\xC3\x85", kPlain, RowKind::Numbers, 1, kNone},        // signs of text against a number
+        {"10.5 12\xB5" "34", kPlain, RowKind::Damage, 0, 7},           // but not between its digits
         {"1.5406 \xC5ngstr\xF6m", kPlain, RowKind::Numbers, 1, kNone},
         {"10 0.02 80 25\xC2\xB0" "C", kPlain, RowKind::Numbers, 4, kNone},
         {"10 0.02 80 \xC3\x89" "chantillon", kPlain, RowKind::Numbers, 3, kNone},
