@@ -54,8 +54,22 @@ struct DisplayStates {
 };
 DisplayStates& display_states();
 
-void set_curve_visibility(int plot_mode);
-void refresh_gui(std::optional<int> plot_mode = std::nullopt, bool apply_mode = true, int plot_flag = 1);
+// Plot modes: the display states of the derived curves that a redraw
+// sets (the table in refresh.cpp).  The program passes only the pattern
+// view and the peak view.
+enum PlotMode : int {
+    kPlotNoBackground = 1,   // background, its points and the peaks hidden
+    kPlotDataOnly = 2,       // no derived curve applies
+    kPlotBackground = 3,     // background and its anchor points
+    kPlotProfile = 4,        // background, calculated and difference curves
+    kPlotPeaks = 5,          // the peak view: background, its anchor points, peaks
+    kPlotProfilePeaks = 6,   // the profile curves and the peaks
+    kPlotProfileOther = 7,   // as kPlotProfile
+    kPlotPattern = 8         // the pattern view, after a pattern or a project is loaded: as kPlotProfile
+};
+
+void set_curve_visibility(PlotMode plot_mode);
+void refresh_gui(std::optional<PlotMode> plot_mode = std::nullopt, bool apply_mode = true, int plot_flag = 1);
 // first/last: point indices from 0 of each pattern's observed curve.
 void send_curves_to_plot(const std::vector<int>& first, const std::vector<int>& last);
 

@@ -207,7 +207,7 @@ void set_dataset_from_arrays(const float* x, int32_t nx, const float* y, int32_t
         DATASET_TYPE p;
         p.radtype = radtype;
         datasetmod::dataset_set_wavelengths(p, nw, wave, ratio);
-        datasetmod::dataset_set_data(p, x, y, nx, file, 1);
+        datasetmod::dataset_set_data(p, x, y, nx, file, datasetmod::kAbscissaTwoTheta);
         if (has_back) datasetmod::dataset_set_background_curve(p, std::vector<float>(yb, yb + nb));
         p.back_subtracted = back_sub != 0;
         p.kalpha2_stripped = ka2 != 0;
@@ -219,7 +219,7 @@ void set_dataset_from_arrays(const float* x, int32_t nx, const float* y, int32_t
         peakutil::current_peak_list().clear();
         peakutil::unfiltered_peak_list().clear();
         peakutil::set_unfiltered_present(false);
-        if (bridge::gui_mode() > 0) bridge::refresh_gui(8, true, 1);
+        if (bridge::gui_mode() > 0) bridge::refresh_gui(bridge::kPlotPattern, true, 1);
     });
 }
 

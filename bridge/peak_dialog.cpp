@@ -155,7 +155,7 @@ void peak_search_dialog_event(int32_t event, PeakSearchDialogRecord* rec) {
                         bridge::compute_current_background(false);
                     std::vector<float> net(p.intensity);
                     for (std::size_t i = 0; i < net.size() && i < p.background.size(); ++i) net[i] -= p.background[i];
-                    const float lambda = p.wavelength.empty() ? 1.54056f : p.wavelength[0];
+                    const float lambda = datasetmod::primary_wavelength(p.wavelength);
                     params.typical_fwhm = peakutil::estimate_typical_fwhm(p.twotheta_work, p.intensity, lambda);
                     PeakList filtered;
                     bridge::rebuild_candidates(p.twotheta_work, net, filtered, lambda);
@@ -298,7 +298,7 @@ void plot_edit_at(int32_t action, double xd, double yd, int32_t* status) {
             if (flag != 0) w = peakutil::peak_list_fwhm_at(current, pos);
             peakutil::PEAK_TYPE peak;
             peak.fwhm = w;
-            const float lambda = p.wavelength.empty() ? 1.54056f : p.wavelength[0];
+            const float lambda = datasetmod::primary_wavelength(p.wavelength);
             peakutil::peak_set_position(peak, pos, lambda);
             peakutil::peak_intensity_from_pattern(peak, p.twotheta, p.intensity, &p.background);
             peakutil::peak_area_from_pattern(peak, p.twotheta, p.intensity, &p.background);

@@ -30,7 +30,7 @@ void load_peaks(const char* name, int32_t name_length, int32_t format, int32_t* 
             errormod::error_set(err, "No valid peaks found!");
             return fail(2);
         }
-        const float lambda = p->wavelength.empty() ? 1.54056f : p->wavelength[0];
+        const float lambda = datasetmod::primary_wavelength(p->wavelength);
         // Built aside: a file without a usable peak leaves the current peaks alone.
         peakutil::PeakList fresh = peakutil::peaks_from_values(values, format, p->twotheta, p->intensity,
                                                                p->background, lambda);
@@ -53,7 +53,7 @@ void load_peaks(const char* name, int32_t name_length, int32_t format, int32_t* 
         }
         if (bridge::gui_mode() > 0) {
             if (bridge::callbacks().guiRefreshPeakList) bridge::callbacks().guiRefreshPeakList();
-            bridge::refresh_gui(5, true, 1);
+            bridge::refresh_gui(bridge::kPlotPeaks, true, 1);
         }
     });
 }

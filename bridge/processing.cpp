@@ -33,8 +33,6 @@ std::vector<float> netIntensities(const DATASET_TYPE& p) {
     return net;
 }
 
-float firstWavelength(const DATASET_TYPE& p) { return p.wavelength.empty() ? 1.54056f : p.wavelength[0]; }
-
 }  // namespace
 
 void compute_current_background(bool show) {
@@ -48,14 +46,14 @@ void compute_current_background(bool show) {
 void report_peak_count2() {
     if (gui_mode() <= 0) return;
     show_status_text("Number of peaks: " + std::to_string(peakutil::current_peak_list().size()));
-    refresh_gui(5, true, 0);
+    refresh_gui(bridge::kPlotPeaks, true, 0);
 }
 
 void report_peak_count() {
     if (gui_mode() <= 0) return;
     show_status_text("Number of peaks: " + std::to_string(peakutil::current_peak_list().size()));
     if (callbacks().guiRefreshPeakList) callbacks().guiRefreshPeakList();
-    refresh_gui(5, true, 0);
+    refresh_gui(bridge::kPlotPeaks, true, 0);
 }
 
 void update_peaks(bool report) {
@@ -64,7 +62,7 @@ void update_peaks(bool report) {
     if (report) report_peak_count();
     const std::vector<float> net = netIntensities(p);
     auto& params = peakutil::module_search_params();
-    const float lambda = firstWavelength(p);
+    const float lambda = datasetmod::primary_wavelength(p.wavelength);
     params.typical_fwhm = peakutil::estimate_typical_fwhm(p.twotheta_work, net, lambda);
     peakutil::peak_search(p.twotheta_work, net, peakutil::current_peak_list(), params, lambda,
                           &peakutil::unfiltered_peak_list());
@@ -186,7 +184,7 @@ void background_dialog_apply(BackgroundDialogRecord* record, int32_t mode) {
         DATASET_TYPE& p = bridge::current();
         auto& s = p.background_settings;
         switch (mode) {
-        case 0:
+        case VELMO_BACKGROUND_OPEN:
             s.range_min = datasetmod::dataset_first_work_2theta(p);
             s.range_max = datasetmod::dataset_last_work_2theta(p);
             bridge::background_record_from_settings(s, *record);
@@ -195,14 +193,14 @@ void background_dialog_apply(BackgroundDialogRecord* record, int32_t mode) {
             bridge::display_states().background_points.state = 1;
             bridge::refresh_gui();
             break;
-        case 1:
-        case 2:
+        case VELMO_BACKGROUND_CHANGED:
+        case VELMO_BACKGROUND_CHANGED_TOO:
             bridge::background_settings_from_record(*record, s);
             datasetmod::dataset_compute_background(p);
             bridge::background_record_from_settings(s, *record);
             bridge::refresh_gui();
             break;
-        case 3: {
+        case VELMO_BACKGROUND_FILTER_RANGE: {
             bridge::background_settings_from_record(*record, s);
             if (s.range_min > s.range_max || p.background.empty()) {
                 bridge::refresh_gui();
@@ -224,7 +222,7 @@ void background_dialog_apply(BackgroundDialogRecord* record, int32_t mode) {
 
 void smooth_pattern(int32_t event, smoothing_settings* record) {
     bridge::guarded(nullptr, [&] {
-        if (event < 0 || event > 4) return;
+        if (event < VELMO_SMOOTH_OPEN || event > VELMO_SMOOTH_COMMIT) return;
         DATASET_TYPE& p = bridge::current();
         auto store = [&] {
             p.smoothing = {record->method, record->sg_points, record->mean_points, record->order};
@@ -237,17 +235,17 @@ void smooth_pattern(int32_t event, smoothing_settings* record) {
             datasetmod::dataset_smooth(p);
         };
         switch (event) {
-        case 0:
+        case VELMO_SMOOTH_OPEN:
             *record = {p.smoothing.method, p.smoothing.sg_points, p.smoothing.mean_points, p.smoothing.order};
             preview();
             state = 1;
             break;
-        case 1:
-        case 2: store(); preview(); break;
-        case 3: store(); preview(); state = 0; break;
-        case 4: datasetmod::dataset_commit_smoothing(p); state = 0; break;
+        case VELMO_SMOOTH_CHANGED:
+        case VELMO_SMOOTH_ORDER_CHANGED: store(); preview(); break;
+        case VELMO_SMOOTH_CANCEL: store(); preview(); state = 0; break;
+        case VELMO_SMOOTH_COMMIT: datasetmod::dataset_commit_smoothing(p); state = 0; break;
         }
-        bridge::refresh_gui(8, false, 1);
+        bridge::refresh_gui(bridge::kPlotPattern, false, 1);
     });
 }
 
@@ -267,7 +265,7 @@ void strip_kalpha2(void) {
         if (datasetmod::dataset_has_background(p)) datasetmod::dataset_compute_background(p);
         if (!peakutil::current_peak_list().empty()) bridge::update_peaks(true);
         // The stripped pattern is lower: the axes fit it anew.
-        if (bridge::gui_mode() > 0) bridge::refresh_gui(5, true, 1);
+        if (bridge::gui_mode() > 0) bridge::refresh_gui(bridge::kPlotPeaks, true, 1);
     });
 }
 

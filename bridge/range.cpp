@@ -44,15 +44,15 @@ extern "C" void range_dialog_event(int32_t event, double* min_twotheta, double* 
         datasetmod::DATASET_TYPE* p = datasetmod::current_dataset();
         if (!p) return;
         switch (event) {
-        case 0:
+        case VELMO_RANGE_OPEN:
             *min_twotheta = p->twotheta_min;
             *max_twotheta = p->twotheta_max;
             saved().pattern = *p;
             saved().peaks = peakutil::current_peak_list();
             saved().valid = true;
             break;
-        case 1:
-        case 2: {
+        case VELMO_RANGE_APPLY:
+        case VELMO_RANGE_OK: {
             const int n0 = datasetmod::dataset_npoints(*p);
             const std::vector<float> x0 = p->twotheta;
             const std::vector<float> background0 = p->background;
@@ -65,10 +65,10 @@ extern "C" void range_dialog_event(int32_t event, double* min_twotheta, double* 
                 peakutil::peak_list_pack(peaks);
             }
             bridge::refresh_gui();
-            if (event == 2) bridge::gui_call_set_enabled_actions(VELMO_PATTERN_ACTION, true);
+            if (event == VELMO_RANGE_OK) bridge::gui_call_set_enabled_actions(VELMO_PATTERN_ACTION, true);
             break;
         }
-        case 3:
+        case VELMO_RANGE_CANCEL:
             // Cancel puts back the pattern and the peaks as they were when the
             // dialog opened, and redraws them.
             if (saved().valid && datasetmod::dataset_npoints(*p) != datasetmod::dataset_npoints(saved().pattern)) {

@@ -30,16 +30,23 @@ DisplayStates& display_states() {
     return states;
 }
 
-void set_curve_visibility(int mode) {
-    if (mode < 1 || mode > 8) return;
+void set_curve_visibility(PlotMode mode) {
+    if (mode < kPlotNoBackground || mode > kPlotPattern) return;
     for (auto& p : datasetmod::pattern_list()) p.style.state = 1;
     if (phase_source().show_all) phase_source().show_all();
     DisplayStates& d = display_states();
     d.smoothing.state = 0;
-    // background, background points, calculated, difference, cumulative, peaks
+    // Row mode - 1: background, background points, calculated, difference,
+    // cumulative, peaks (1 shown, 0 hidden, -1 not applicable).
     static const int table[8][6] = {
-        {0, 0, -1, -1, -1, 0}, {-1, -1, -1, -1, -1, 0}, {1, 1, -1, -1, -1, 0}, {1, 0, 1, 1, 0, 0},
-        {1, 1, -1, -1, -1, 1}, {1, 0, 1, 1, 0, 1},      {1, 0, 1, 1, 0, 0},     {1, 0, 1, 1, 0, 0},
+        {0, 0, -1, -1, -1, 0},    // kPlotNoBackground
+        {-1, -1, -1, -1, -1, 0},  // kPlotDataOnly
+        {1, 1, -1, -1, -1, 0},    // kPlotBackground
+        {1, 0, 1, 1, 0, 0},       // kPlotProfile
+        {1, 1, -1, -1, -1, 1},    // kPlotPeaks
+        {1, 0, 1, 1, 0, 1},       // kPlotProfilePeaks
+        {1, 0, 1, 1, 0, 0},       // kPlotProfileOther
+        {1, 0, 1, 1, 0, 0},       // kPlotPattern
     };
     const int* row = table[mode - 1];
     d.background.state = row[0];
@@ -50,7 +57,7 @@ void set_curve_visibility(int mode) {
     d.peaks.state = row[5];
 }
 
-void refresh_gui(std::optional<int> plot_mode, bool apply_mode, int plot_flag) {
+void refresh_gui(std::optional<PlotMode> plot_mode, bool apply_mode, int plot_flag) {
     if (plot_mode && apply_mode) set_curve_visibility(*plot_mode);
     if (callbacks().guiSetPlotFlag) callbacks().guiSetPlotFlag(plot_flag);
     std::vector<int> first, last;

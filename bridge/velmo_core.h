@@ -117,6 +117,28 @@ enum {
 /* Export kinds of export_pattern. */
 enum { VELMO_EXPORT_PDCIF = 16, VELMO_EXPORT_XY = 17, VELMO_EXPORT_BKXY = 19 };
 
+/* Events of range_dialog_event. */
+enum { VELMO_RANGE_OPEN = 0, VELMO_RANGE_APPLY = 1, VELMO_RANGE_OK = 2, VELMO_RANGE_CANCEL = 3 };
+
+/* Modes of background_dialog_apply: the dialog opens; its settings changed
+ * (1 and 2 alike); the filter on a 2θ range. */
+enum {
+    VELMO_BACKGROUND_OPEN = 0, VELMO_BACKGROUND_CHANGED = 1, VELMO_BACKGROUND_CHANGED_TOO = 2,
+    VELMO_BACKGROUND_FILTER_RANGE = 3
+};
+
+/* Events of smooth_pattern: the dialog opens (preview on); the method or
+ * the points changed; the polynomial order changed; cancel (the settings of
+ * the opening back, preview off); commit (the preview becomes the
+ * intensities). */
+enum {
+    VELMO_SMOOTH_OPEN = 0, VELMO_SMOOTH_CHANGED = 1, VELMO_SMOOTH_ORDER_CHANGED = 2, VELMO_SMOOTH_CANCEL = 3,
+    VELMO_SMOOTH_COMMIT = 4
+};
+
+/* Peak-file formats of load_peaks (2θ or d values) and save_peaks (also the table). */
+enum { VELMO_PEAKS_TWOTHETA = 1, VELMO_PEAKS_D = 2, VELMO_PEAKS_TABLE = 5 };
+
 #ifdef __cplusplus
 #define VELMO_STATIC_ASSERT(cond, msg) static_assert(cond, msg)
 #else
@@ -178,9 +200,9 @@ void open_pattern_file(const char* name, int32_t name_length, const char* listin
 void export_pattern(int32_t kind, const char* name, int32_t name_length, int32_t* status);
 
 /* Processing dialogs. */
-void background_dialog_apply(BackgroundDialogRecord* record, int32_t mode);
+void background_dialog_apply(BackgroundDialogRecord* record, int32_t mode);  /* VELMO_BACKGROUND_* */
 void subtract_background(void);
-void smooth_pattern(int32_t event, smoothing_settings* settings);
+void smooth_pattern(int32_t event, smoothing_settings* settings);  /* VELMO_SMOOTH_* */
 void strip_kalpha2(void);
 /* The work of a processing dialog's opening, kept under a number of the
  * caller's choosing: the current pattern (points, intensities, background
@@ -196,7 +218,7 @@ void keep_work_state(int32_t slot);
 int32_t restore_work_state(int32_t slot);
 int32_t work_state_changed(int32_t slot);
 void forget_work_state(int32_t slot);
-/* event 0 open, 1 Apply, 2 OK, 3 Cancel. */
+/* event: VELMO_RANGE_*. */
 void range_dialog_event(int32_t event, double* min_twotheta, double* max_twotheta);
 void peak_search_dialog_event(int32_t event, PeakSearchDialogRecord* record);
 /* The conditions of the peak search in force, as event 1 of the dialog
@@ -215,6 +237,7 @@ void clear_peaks(void);
 /* Installs peaks kept by the front end (a project) as the current list, in
  * ascending 2θ; the d-spacings are taken as given. */
 void set_peaks_from_rows(const PeakRow* rows, int32_t count);
+/* format: VELMO_PEAKS_*. */
 void load_peaks(const char* name, int32_t name_length, int32_t format, int32_t* result);
 void save_peaks(const char* name, int32_t name_length, int32_t format);
 double auto_twotheta_tolerance(void);

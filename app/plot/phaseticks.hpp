@@ -5,6 +5,8 @@
 #include <QList>
 #include <QString>
 
+#include "core/pattern/dataset.hpp"
+
 /// One reflection of a tick row; the position is always 2θ in degrees.
 struct ReflectionItem {
     int h = 0, k = 0, l = 0;
@@ -28,7 +30,7 @@ struct CardPlotData {
     QList<double> dValues;            // Å
     QList<double> scaledIntensities;
     bool hasScale = false;
-    double wavelength = 1.54056;      // Å
+    double wavelength = datasetmod::kDefaultWavelength<double>;  // Å
 };
 
 /// Index of the reflection of the row nearest to x (2θ); the later one on a

@@ -238,7 +238,6 @@ void XpdViewWidget::addPhaseReflections(const CardType& card, const QColor& colo
         removeRowItems(cardRows_[i]);
         cardRows_.removeAt(i);
     }
-    const QList<double> wl = graphWavelengths();
     TickRow row;
     // Each tick carries the indices of its line where the card has them.
     const QList<double> twoTheta = card.twoThetaValues();
@@ -251,7 +250,7 @@ void XpdViewWidget::addPhaseReflections(const CardType& card, const QColor& colo
             row.ticks.reflections.append({0, 0, 0, twoTheta[j]});
     }
     row.ticks.visible = 1;
-    row.ticks.wavelength = float(wl.isEmpty() ? 1.54056 : wl.first());
+    row.ticks.wavelength = float(wavelength_);
     row.ticks.cardId = card.id();
     row.series.setKind(PlotSeries::Reflections);
     row.series.setPen(QPen(QBrush(color), 1, Qt::SolidLine, Qt::SquareCap, Qt::BevelJoin));

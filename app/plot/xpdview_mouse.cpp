@@ -16,8 +16,6 @@
 
 namespace {
 
-constexpr const char* kWavelength = "velmoWavelength";
-
 QString num(double v) { return QString::number(v, 'g', QLocale::FloatingPointShortest); }
 
 void setElided(QLabel* label, const QFont& font, const QString& text) {
@@ -86,9 +84,8 @@ void XpdViewWidget::connectSelectionChanged() {
 // The core works in 2θ: clicks are converted back from the axis in force.
 void XpdViewWidget::addDeletePoint(QPoint p) {
     const int kind = settings_.abscissa();
-    const QList<double> wls = graphWavelengths();
     auto twoTheta = [&](double x, double wl) {
-        if (wl <= 0) wl = wls.isEmpty() ? 1.54056 : wls.first();
+        if (wl <= 0) wl = wavelength_;
         return toTwoTheta(x, wl, kind);
     };
     int ier = 0;
@@ -169,7 +166,7 @@ void XpdViewWidget::myMoveEvent(QMouseEvent* event) {
         }
     }
     double wl = -1;
-    if (best >= 0) wl = graph(best)->property(kWavelength).toDouble();
+    if (best >= 0) wl = graphWavelength(best);
     if (best >= 0 && wl > 0) {
         if (yOffset_ != 0) V -= best * yOffset_;  // show the counts, not the stacked value
         setElided(cursorLabel_, font(), QString("%1: %2 I: %3").arg(abscissaLabel(kind), num(x), num(y)));
@@ -280,8 +277,7 @@ void XpdViewWidget::showComparePoints(const QList<double>& tth, const QList<doub
                                       const QList<QColor>& colors) {
     removeComparePoints();
     if (!tth.isEmpty() && tth.size() == intensity.size()) {
-        const QList<double> wls = graphWavelengths();
-        const double wl = wls.isEmpty() ? 1.54056 : wls.first();
+        const double wl = wavelength_;
         const QColor c0 = fixed_[PlotSeries::Peaks].pen().color();
         struct Group { QColor color; QList<double> x, y; };
         std::map<QRgb, Group> groups;

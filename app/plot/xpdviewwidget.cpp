@@ -101,13 +101,15 @@ void XpdViewWidget::redrawAllGraphs() {
         if (graph(i)->property(kSourceX).isValid()) drawGraph(graph(i));
 }
 
+double XpdViewWidget::graphWavelength(int i) const {
+    const QVariant v = graph(i)->property(kWavelength);
+    return v.isValid() ? v.toDouble() : -1.0;
+}
+
 QList<double> XpdViewWidget::graphWavelengths() const {
     QList<double> out;
     out.reserve(graphCount());
-    for (int i = 0; i < graphCount(); ++i) {
-        const QVariant v = graph(i)->property(kWavelength);
-        out.append(v.isValid() ? v.toDouble() : -1.0);
-    }
+    for (int i = 0; i < graphCount(); ++i) out.append(graphWavelength(i));
     return out;
 }
 

@@ -16,6 +16,8 @@
 
 #include "app/search/cardtype.hpp"
 
+#include "core/pattern/dataset.hpp"
+
 #include <QList>
 #include <QPointer>
 #include <QStringList>
@@ -106,6 +108,12 @@ public:
     QList<PlotSeries> profileSeries() const { return profile_; }
     /// Wavelength of every graph, in graph order (-1 where none).
     QList<double> graphWavelengths() const;
+    /// The current pattern's primary wavelength (Å), which the main window
+    /// passes in whenever the pattern or its wavelength changes: card rows,
+    /// comparison markers and pointer edits convert with it.  The default
+    /// radiation until it is set.
+    void setWavelength(double wavelength) { wavelength_ = wavelength; }
+    double wavelength() const { return wavelength_; }
 
     // --- abscissa ---------------------------------------------------------
     /// Redraws every graph and tick row for the kind to (from is the kind
@@ -175,6 +183,8 @@ private:
     };
 
     QCPGraph* newGraph(const QString& name, double wavelength);
+    /// Wavelength graph i was given; -1 where none.
+    double graphWavelength(int i) const;
     void setGraphSource(QCPGraph* g, const QList<double>& x, const QList<double>& y, double wavelength);
     void redrawAllGraphs();
     PlotSeries* ownRecord(const PlotSeries& series);
@@ -202,6 +212,7 @@ private:
     int mouseAction_ = NoAction;
     PlotSettings settings_;
     int drawnAbscissa_ = 0;      // the kind the graphs are drawn in
+    double wavelength_ = datasetmod::kDefaultWavelength<double>;
     static constexpr int kScrollScale = 1000000000;
     QPointer<QLabel> cursorLabel_, pointLabel_, reflectionLabel_;
     QPointer<QScrollBar> scrollBar_;

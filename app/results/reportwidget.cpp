@@ -3,6 +3,8 @@
 #include "app/results/cardcolor.hpp"
 #include "app/search/searchoptions.hpp"
 
+#include "core/crystal/element_data.hpp"
+
 #include <QBuffer>
 #include <QDateTime>
 #include <QFileInfo>
@@ -26,7 +28,7 @@ struct Anode {
     float wavelength;
 };
 constexpr Anode kAnodes[] = {{"Cr", 2.28975f}, {"Fe", 1.93735f}, {"Co", 1.79026f},
-                             {"Cu", 1.54056f}, {"Mo", 0.71073f}, {"Ag", 0.55941f}};
+                             {"Cu", elements::kCuKalpha1<float>}, {"Mo", 0.71073f}, {"Ag", 0.55941f}};
 
 QString fixed(double v, int decimals) { return QString::number(v, 'f', decimals); }
 

@@ -350,7 +350,7 @@ void BackgroundDialog::selectRecordType(const BackgroundDialogRecord& record) {
 }
 
 void BackgroundDialog::showForCurrentPattern() {
-    background_dialog_apply(&settings, 0);
+    background_dialog_apply(&settings, VELMO_BACKGROUND_OPEN);
     ui->minSpinBox->setRange(settings.range_min, settings.range_max);
     ui->maxSpinBox->setRange(settings.range_min, settings.range_max);
     // The type change of selectRecordType stores the record under its own
@@ -379,7 +379,7 @@ void BackgroundDialog::onTypeComboBoxCurrentIndexChanged(int index) {
     }
     if (settings.type >= 0 && settings.type <= None) typeSettings[settings.type] = settings;
     settings = typeSettings[index];
-    background_dialog_apply(&settings, 1);
+    background_dialog_apply(&settings, VELMO_BACKGROUND_CHANGED);
     showSettings(settings);
 }
 
@@ -388,7 +388,7 @@ void BackgroundDialog::applyAutoChanged() {
     if (!w) return;
     settings.automatic = w->autoCoef() ? 1 : 0;
     if (w->autoCoef()) {
-        background_dialog_apply(&settings, 1);
+        background_dialog_apply(&settings, VELMO_BACKGROUND_CHANGED);
         w->setNcoef(settings.coefficients);  // ignored by applyNcoefChanged: automatic is on
     }
 }
@@ -398,7 +398,7 @@ void BackgroundDialog::applyNcoefChanged() {
     if (!w || settings.automatic != 0) return;
     if (w->ncoef() == settings.coefficients) return;
     settings.coefficients = w->ncoef();
-    background_dialog_apply(&settings, 1);
+    background_dialog_apply(&settings, VELMO_BACKGROUND_CHANGED);
 }
 
 void BackgroundDialog::onApplyFilterButtonClicked() {
@@ -411,18 +411,18 @@ void BackgroundDialog::onApplyFilterButtonClicked() {
         ui->minSpinBox->setValue(settings.range_min);
         ui->maxSpinBox->setValue(settings.range_max);
     }
-    withWaitCursor([&] { background_dialog_apply(&settings, 3); });
+    withWaitCursor([&] { background_dialog_apply(&settings, VELMO_BACKGROUND_FILTER_RANGE); });
 }
 
 void BackgroundDialog::onResetFilterButtonClicked() {
-    withWaitCursor([&] { background_dialog_apply(&settings, 1); });
+    withWaitCursor([&] { background_dialog_apply(&settings, VELMO_BACKGROUND_CHANGED); });
 }
 
 void BackgroundDialog::onButtonBoxClicked(QAbstractButton* button) {
     // OK's work is done in accept, when the dialog really closes.
     if (ui->buttonBox->buttonRole(button) == QDialogButtonBox::ResetRole) {
         settings = makeRecord(Chebyshev, true);
-        background_dialog_apply(&settings, 1);
+        background_dialog_apply(&settings, VELMO_BACKGROUND_CHANGED);
         selectRecordType(settings);
     }
 }
@@ -444,7 +444,7 @@ void BackgroundDialog::reject() {
         selectRecordType(settings);
         // selectRecordType may have shown another type's stored record.
         settings = savedSettings;
-        background_dialog_apply(&settings, 1);
+        background_dialog_apply(&settings, VELMO_BACKGROUND_CHANGED);
         if (DialogHost* host = dialogHost(parentWidget())) host->restoreActionStates();
     }
     QDialog::reject();

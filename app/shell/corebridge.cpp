@@ -64,6 +64,11 @@ PatternCore* bridgePatternCore() {
     return &core;
 }
 
+QString defaultWavelengthNote() {
+    return QStringLiteral("velmo: the file states no wavelength; it is read with Cu Kα1 (%1 Å).")
+        .arg(QString::number(datasetmod::kDefaultWavelength<double>));
+}
+
 bool initChemicalTables(const QString& dataFolder) {
     const QByteArray folder = dataFolder.toLocal8Bit();
     std::int32_t status = 0;

@@ -10,6 +10,10 @@
 /// bridge (pattern reading and peak search are then not available).
 PatternCore* bridgePatternCore();
 
+/// The line that tells the user that a file stating no wavelength is read
+/// with the default radiation (no line feed).
+QString defaultWavelengthNote();
+
 /// Loads the chemical tables from the data folder; false when they cannot
 /// be loaded or the build has no core bridge.
 bool initChemicalTables(const QString& dataFolder);

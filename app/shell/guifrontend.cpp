@@ -72,7 +72,7 @@ void answerEveryQuestionAlone() {
     prompts::setColorHandler([](const QColor&, const QString&) { return QColor(); });
     prompts::setDialogHandler([](QDialog&) { return int(QDialog::Rejected); });
     WaveDialog::setRunner([](WaveDialog&) {
-        writeLine("velmo: the file states no wavelength; it is read with Cu Kα1 (1.54056 Å).");
+        writeLine(defaultWavelengthNote());
         return int(QDialog::Rejected);  // a rejected question answers Cu Kα1
     });
 }

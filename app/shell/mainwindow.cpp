@@ -11,6 +11,8 @@
 #include "app/results/peaksearchconditions.hpp"
 #include "app/results/reportwidget.hpp"
 
+#include "core/pattern/dataset.hpp"
+
 #include <QActionGroup>
 #include <QChildEvent>
 #include <QApplication>
@@ -258,10 +260,9 @@ void MainWindow::showSearchProgress(int done, int total) {
     QCoreApplication::processEvents();
 }
 
-double MainWindow::currentWavelength() const {
-    const QList<double> w = ui->xpdWidget->graphWavelengths();
-    return w.isEmpty() || !(w.first() > 0) ? 1.54056 : w.first();
-}
+double MainWindow::currentWavelength() const { return datasetmod::dataset_wavelength<double>(); }
+
+void MainWindow::passWavelengthToPlot() { ui->xpdWidget->setWavelength(currentWavelength()); }
 
 // ------------------------------------------------------ enabled actions
 

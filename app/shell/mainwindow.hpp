@@ -87,6 +87,9 @@ public:
 
     // Entries of the core's callbacks and of the dialogs.
     XpdViewWidget* xpdView() const;
+    // Tells the plot the core's current wavelength: at the start of every
+    // redraw of the core's curves and when the pattern goes.
+    void passWavelengthToPlot();
     void setStatusText(const QString& text);
     QString statusText() const;
     void onPeaksChanged();
@@ -219,6 +222,8 @@ private:
     void showPeakCount();
     void showPeakCountAgain();
     void followCorePeaks();
+    // The current pattern's primary wavelength, from the core (the default
+    // radiation without a pattern).
     double currentWavelength() const;
     void exportPattern(bool background);
 

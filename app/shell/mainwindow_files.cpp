@@ -209,7 +209,7 @@ void MainWindow::loadProject(const QString& rawPath) {
     if (contents.pattern) {
         ProjectPattern p = *contents.pattern;
         if (p.wave.isEmpty()) {  // a pattern saved without wavelengths: Cu Kα1
-            p.wave = {1.54056f};
+            p.wave = {datasetmod::kDefaultWavelength<float>};
             p.ratio = {1.0f};
         }
         const float step = p.x.size() > 1 ? (p.x.last() - p.x.first()) / float(p.x.size() - 1) : 0.0f;
@@ -253,7 +253,7 @@ void MainWindow::loadProject(const QString& rawPath) {
         int32_t status = 0;
         set_peak_search_parameters(&*contents.peakSearch, &status);
     }
-    if (bridge::gui_mode() > 0) bridge::refresh_gui(5, true, 1);
+    if (bridge::gui_mode() > 0) bridge::refresh_gui(bridge::kPlotPeaks, true, 1);
     ui->peakListWidget->refresh();
     ui->peakCompareWidget->setObservedPeaks(observed);
 
@@ -333,6 +333,7 @@ void MainWindow::onActionNewTriggered() {
     // The pattern goes too: the report and a later save would still show
     // it, and the next import replaces it anyway.
     datasetmod::reset_datasets();
+    passWavelengthToPlot();
     projectSaved = true;
     projectFile.clear();
     currentFile.clear();
@@ -471,7 +472,8 @@ void MainWindow::onActionLoadPeaksTriggered() {
     if (path.isEmpty()) return;
     const QByteArray name = path.toUtf8();
     int32_t result = 0;
-    load_peaks(name.constData(), int32_t(name.size()), selected.startsWith("2 theta") ? 1 : 2, &result);
+    const int32_t format = selected.startsWith("2 theta") ? VELMO_PEAKS_TWOTHETA : VELMO_PEAKS_D;
+    load_peaks(name.constData(), int32_t(name.size()), format, &result);
     ui->peakListWidget->refresh();
     passObservedPeaks();
     projectSaved = false;
@@ -479,11 +481,11 @@ void MainWindow::onActionLoadPeaksTriggered() {
 }
 
 void MainWindow::onActionSavePeaksTriggered() {
-    // The core writes 2θ values (1), d values (2) and the peak table (5);
-    // it has no writer for the indexing programs' input files.
+    // The core writes 2θ values, d values and the peak table; it has no
+    // writer for the indexing programs' input files.
     const QStringList names = {"2 theta values (*.dat *.txt *.pea)", "d values (*.dat *.txt *.pea)",
                                "Peak list (*.txt)"};
-    const int codes[] = {1, 2, 5};
+    const int codes[] = {VELMO_PEAKS_TWOTHETA, VELMO_PEAKS_D, VELMO_PEAKS_TABLE};
     QString selected = names.first();
     const QString path = SaveDialog::getSaveFileName(this, tr("Save Peaks As"), defaultDir(), baseName(currentFile),
                                                      names.join(";;"), "txt", selected);

@@ -1,5 +1,6 @@
 #include "app/shell/projectfile.hpp"
 
+#include "core/pattern/dataset.hpp"
 #include "core/pattern/pattern_io.hpp"
 #include "core/util/textutil.hpp"
 
@@ -193,7 +194,7 @@ QString number(double v) { return QString::number(v, 'g', 7); }
 // real scans repeat an angle, and the readers take them.
 QString patternFault(const ProjectPattern& p) {
     patternio::PatternReadResult r;
-    r.abscissa_kind = 1;
+    r.abscissa_kind = datasetmod::kAbscissaTwoTheta;
     r.points.reserve(size_t(p.x.size()));
     for (qsizetype i = 0; i < p.x.size(); ++i) r.points.push_back({p.x[i], p.y[i]});
     if (p.x.size() >= 2) r.step = (p.x.last() - p.x.first()) / float(p.x.size() - 1);
@@ -750,7 +751,7 @@ bool projectFromJson(const QByteArray& text, ProjectContents& contents, QString&
         }
     }
 
-    double wavelength = 1.54056;
+    double wavelength = datasetmod::kDefaultWavelength<double>;
     if (root.contains("peaks")) {
         const QJsonValue v = root.value("peaks");
         if (!v.isObject()) return r.fail("\"peaks\" is not an object");

@@ -95,7 +95,7 @@ void RangeDialog::showWithCursors(RangeCursors* plot_) {
         rightConnection = connect(plot, &RangeCursors::rightCursorPositionChanged, this,
                                   &RangeDialog::rcursorPositionChanged);
     }
-    range_dialog_event(0, &minimum, &maximum);
+    range_dialog_event(VELMO_RANGE_OPEN, &minimum, &maximum);
     active = false;
     ui->minSpinBox->setRange(minimum, maximum);
     ui->maxSpinBox->setRange(minimum, maximum);
@@ -145,7 +145,7 @@ void RangeDialog::on_buttonBox_clicked(QAbstractButton* button) {
     // OK's cut is made in accept, when the dialog really closes.
     if (ui->buttonBox->buttonRole(button) != QDialogButtonBox::ApplyRole || !open_) return;
     if (changed) {
-        range_dialog_event(1, &minimum, &maximum);
+        range_dialog_event(VELMO_RANGE_APPLY, &minimum, &maximum);
         changed = false;
         emit patternChanged();
     }
@@ -168,7 +168,7 @@ void RangeDialog::accept() {
     if (open_) {
         open_ = false;
         active = false;
-        range_dialog_event(2, &minimum, &maximum);
+        range_dialog_event(VELMO_RANGE_OK, &minimum, &maximum);
         emit patternChanged();
         removeCursors();
     }
@@ -179,7 +179,7 @@ void RangeDialog::reject() {
     if (open_) {
         open_ = false;
         active = false;
-        range_dialog_event(3, &savedMinimum, &savedMaximum);
+        range_dialog_event(VELMO_RANGE_CANCEL, &savedMinimum, &savedMaximum);
         emit patternChanged();
         removeCursors();
     }

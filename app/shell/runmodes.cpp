@@ -155,7 +155,7 @@ int runConsole(const RunFlags& flags, const SearchOptions& search, const QString
         patternRead = true;
         // As in the automatic mode: nobody is asked, so the user is told.
         if (const datasetmod::DATASET_TYPE* p = datasetmod::current_dataset(); p && p->wavelength_assumed)
-            writeError("velmo: the file states no wavelength; it is read with Cu Kα1 (1.54056 Å).\n");
+            writeError(defaultWavelengthNote() + "\n");
     }
     if (!search.search) return 0;
     return patternRead ? runSearchMatchCli(search) : runCompositionQueryCli(search);

@@ -107,7 +107,7 @@ int SmoothingDialog::pointsOfMethod(int method) const {
 int& SmoothingDialog::pointsOfMethod(int method) { return method == 0 ? settings.sg_points : settings.mean_points; }
 
 void SmoothingDialog::showForCurrentPattern() {
-    smooth_pattern(0, &settings);
+    smooth_pattern(VELMO_SMOOTH_OPEN, &settings);
     savedSettings = settings;
     ui->methodComboBox->setCurrentIndex(settings.method);
     // The box of the other method may still show its own points.
@@ -132,20 +132,20 @@ void SmoothingDialog::on_methodComboBox_currentIndexChanged(int index) {
     settings.method = index;
     ui->pointsSpinBox->setValue(pointsOfMethod(index));
     if (sg && 2 * settings.sg_points < settings.order) return;
-    smooth_pattern(1, &settings);
+    smooth_pattern(VELMO_SMOOTH_CHANGED, &settings);
 }
 
 void SmoothingDialog::on_pointsSpinBox_valueChanged(int arg1) {
     if (settings.method < 0 || settings.method > 1) return;
     if (arg1 == pointsOfMethod(settings.method)) return;
     pointsOfMethod(settings.method) = arg1;
-    if (2 * arg1 >= settings.order) smooth_pattern(1, &settings);
+    if (2 * arg1 >= settings.order) smooth_pattern(VELMO_SMOOTH_CHANGED, &settings);
 }
 
 void SmoothingDialog::on_polynomialSpinBox_valueChanged(int arg1) {
     if (arg1 == settings.order) return;
     settings.order = arg1;
-    if (2 * pointsOfMethod(settings.method) >= arg1) smooth_pattern(2, &settings);
+    if (2 * pointsOfMethod(settings.method) >= arg1) smooth_pattern(VELMO_SMOOTH_ORDER_CHANGED, &settings);
 }
 
 void SmoothingDialog::on_buttonBox_clicked(QAbstractButton*) {
@@ -157,7 +157,7 @@ void SmoothingDialog::accept() {
     if (!ok || !ok->hasFocus()) return;
     if (open_) {
         open_ = false;
-        smooth_pattern(4, &settings);
+        smooth_pattern(VELMO_SMOOTH_COMMIT, &settings);
         if (DialogHost* host = dialogHost(mainWindow)) host->restoreActionStates();
     }
     QDialog::accept();
@@ -167,7 +167,7 @@ void SmoothingDialog::reject() {
     if (open_) {
         open_ = false;
         settings = savedSettings;
-        smooth_pattern(3, &settings);
+        smooth_pattern(VELMO_SMOOTH_CANCEL, &settings);
         if (DialogHost* host = dialogHost(mainWindow)) host->restoreActionStates();
     }
     QDialog::reject();

@@ -18,6 +18,7 @@
 
 #include "core/records/reflection_record.hpp"
 #include "core/crystal/atoms.hpp"
+#include "core/crystal/element_data.hpp"
 #include "core/crystal/elements.hpp"
 #include "core/crystal/spginfo.hpp"
 #include "core/crystal/unitcell.hpp"
@@ -25,7 +26,8 @@
 
 namespace cardmod {
 
-inline constexpr float kCardWavelength = 1.54056f;
+// Every computed card is for Cu Kα1, whatever the observed pattern.
+inline constexpr float kCardWavelength = elements::kCuKalpha1<float>;
 inline constexpr float kCardTwoThetaMin = 1.0f;
 inline constexpr float kCardTwoThetaMax = 150.0f;
 inline constexpr float kSiteTolerance = 0.3f;  // Å

@@ -18,6 +18,7 @@
 #include <span>
 #include <vector>
 
+#include "core/pattern/dataset.hpp"
 #include "core/records/profile_record.hpp"
 #include "core/records/reflection_record.hpp"
 #include "core/crystal/spginfo.hpp"
@@ -95,7 +96,7 @@ struct Pearson7DerivativeInputs {
     std::array<float, 2> roughness{};          // a1, a2
     int polarisation_kind = 0;                 // 1 (or no_polarisation): no polarisation term
     bool no_polarisation = false;
-    float lambda = 1.54056f;
+    float lambda = datasetmod::kDefaultWavelength<float>;
     std::array<float, 6> cell{};               // a b c α β γ
     const spginfom::SPACEG_TYPE* spacegroup = nullptr;  // for the cell derivatives
     int phase = 0;

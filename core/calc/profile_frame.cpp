@@ -6,6 +6,7 @@
 #include "core/calc/profile_phase.hpp"
 #include "core/calc/pvoigt.hpp"
 #include "core/calc/tchpv.hpp"
+#include "core/crystal/element_data.hpp"
 #include "core/pattern/geometry.hpp"
 
 namespace profile_function {
@@ -76,8 +77,8 @@ void profile_init_params(datasetmod::DATASET_TYPE& pattern, int n) {
     profile_params_resize(pattern.pearson7_sets, n);
     profile_params_resize(pattern.pvoigt_sets, n);
     profile_params_resize(pattern.tchpv_sets, n);
-    const float lambda1 = pattern.wavelength.empty() ? 1.54056f : pattern.wavelength[0];
-    const float w = diffgeom::width_d_to_2theta(0.1f, 1.54056f, lambda1, 4.0f);
+    const float lambda1 = datasetmod::primary_wavelength(pattern.wavelength);
+    const float w = diffgeom::width_d_to_2theta(0.1f, elements::kCuKalpha1<float>, lambda1, 4.0f);
     for (int i = 0; i < n; ++i) {
         const std::size_t k = std::size_t(i);
         pearson7_init_params(pattern.pearson7_sets[k]);

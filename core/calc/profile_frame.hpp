@@ -37,7 +37,7 @@ struct ProfileOptions {
 void profile_calc_pattern(const ProfileOptions& options, datasetmod::DATASET_TYPE& pattern,
                           std::vector<crystal_phase::CRYSTAL_PHASE_T>& phases, int& status);
 
-// n phases of defaults: W from a 0.1° width at 1.54056 Å for d = 4 Å moved
+// n phases of defaults: W from a 0.1° width at Cu Kα1 for d = 4 Å moved
 // to the pattern's first wavelength, profile type 0.  n = 0 empties them.
 void profile_init_params(datasetmod::DATASET_TYPE& pattern, int n);
 // Parameters with refine_code > 0 over phases 0..n-1 in the set of each

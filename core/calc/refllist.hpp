@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "core/pattern/dataset.hpp"
 #include "core/records/reflection_record.hpp"
 #include "core/util/errormod.hpp"
 
@@ -22,7 +23,7 @@ struct ListingOptions {
     std::optional<std::string> file_name;   // listing to this file instead of the unit
     std::optional<int> max_lines;
     int columns = 1;                        // kind 1: 2θ columns
-    float lambda = 1.54056f;                // kind 5
+    float lambda = datasetmod::kDefaultWavelength<float>;  // kind 5
     const std::vector<float>* intensities = nullptr;  // kind 5, one per reflection
     std::optional<std::string> title;
     int sort_key = 0;                       // kind 5

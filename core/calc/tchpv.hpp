@@ -46,7 +46,7 @@ struct TchDerivativeInputs {
     int count = 0;                           // > 0: fill the weighted profile
     int lp_mode = 0;                         // 1 (or no_polarisation): no polarisation term
     bool no_polarisation = false;
-    float lambda = 1.54056f;
+    float lambda = datasetmod::kDefaultWavelength<float>;
     std::array<float, 6> cell{};
     const spginfom::SPACEG_TYPE* spacegroup = nullptr;
     int phase = 0;

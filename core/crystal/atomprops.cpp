@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/crystal/anomalous.hpp"
+#include "core/crystal/element_data.hpp"
 #include "core/crystal/elements.hpp"
 #include "core/crystal/scattering.hpp"
 #include "core/util/textutil.hpp"
@@ -20,7 +21,6 @@ namespace {
 constexpr std::size_t kMaxLine = 200;
 constexpr int kInitialEntries = 220;
 constexpr int kGrowBy = 10;
-constexpr float kLoadWavelength = 1.54056f;
 
 
 // Line source that counts every line it hands out.
@@ -94,7 +94,7 @@ std::optional<std::vector<float>> numbers_of(const std::string& text) {
 void finish_entry(ELEMENT_TYPE& e) {
     split_element_symbol(e.symbol, e.charge);
     errormod::ERROR_TYPE ignored;
-    anomalous::dispersion_coefficients(e, kLoadWavelength, e.f_prime, e.f_double_prime, e.mu_rho,
+    anomalous::dispersion_coefficients(e, kCuKalpha1<float>, e.f_prime, e.f_double_prime, e.mu_rho,
                                        ignored);
     if (ignored.error) e.f_prime = e.f_double_prime = e.mu_rho = 0.0f;
     int status = 0;

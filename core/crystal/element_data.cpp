@@ -96,7 +96,7 @@ bool radiation_uses_form_factors(int kind) { return kind != kNeutron; }
 
 int anode_from_wavelength(float lambda) {
     auto near = [lambda](float ref) { return std::fabs(lambda - ref) <= 0.001f; };
-    if (near(1.540593f) || near(1.54056f)) return kAnodeCu;
+    if (near(1.540593f) || near(kCuKalpha1<float>)) return kAnodeCu;
     if (near(0.709317f) || near(0.71073f)) return kAnodeMo;
     if (near(2.289726f)) return kAnodeCr;
     if (near(1.788996f)) return kAnodeCo;

@@ -11,6 +11,12 @@
 
 namespace elements {
 
+// Cu Kα1 (Å) in either precision: the default radiation of a pattern, the
+// radiation of every computed card and of the element properties read at
+// start, and the wavelength the core's default peak widths are given at.
+template <class T>
+inline constexpr T kCuKalpha1 = static_cast<T>(1.54056);
+
 // Anode codes.
 inline constexpr int kAnodeNone = 0, kAnodeCu = 1, kAnodeMo = 2, kAnodeCr = 3, kAnodeCo = 4,
                      kAnodeFe = 5;

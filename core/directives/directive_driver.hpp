@@ -21,6 +21,7 @@
 #include <string>
 
 #include "core/directives/commands.hpp"
+#include "core/pattern/dataset.hpp"
 #include "core/structure/crystal_phase.hpp"
 #include "core/util/errormod.hpp"
 
@@ -28,7 +29,7 @@ namespace directive_driver {
 
 struct RunSettings {
     int radiation = 0;
-    std::vector<float> wavelengths{1.54056f};
+    std::vector<float> wavelengths{datasetmod::kDefaultWavelength<float>};
     float two_theta_min = 0.0f;   // reflections of a built phase when max > min
     float two_theta_max = 0.0f;
     bool sf_option = false;

@@ -12,6 +12,7 @@
 #include "core/structure/atom_frames.hpp"
 #include "core/structure/atom_lists.hpp"
 #include "core/structure/atom_quantities.hpp"
+#include "core/pattern/dataset.hpp"
 #include "core/structure/polyhedra.hpp"
 #include "core/util/fileutil.hpp"
 #include "core/util/keywords.hpp"
@@ -21,8 +22,6 @@
 namespace model_parts {
 
 namespace {
-
-float first_wavelength(std::span<const float> w) { return w.empty() ? 1.54056f : w[0]; }
 
 std::pair<std::string, std::string> split_first(std::string_view line) {
     const std::string_view t = textutil::trim_both(line);
@@ -77,7 +76,7 @@ void finish_new_atoms(AtomList& atoms, std::size_t from, const unit_cell::CELL_T
 
 // The species position (1-based) of element z in the content, added when missing.
 int species_of(ElementList& content, int z, int count, std::span<const float> wavelengths, int radiation) {
-    elements::cell_content_add(content, z, first_wavelength(wavelengths), radiation, count);
+    elements::cell_content_add(content, z, datasetmod::primary_wavelength(wavelengths), radiation, count);
     return elements::cell_content_find(content, z) + 1;  // 1-based, 0 when not added
 }
 
@@ -121,8 +120,8 @@ void load_model_structure(crystal_phase::CRYSTAL_PHASE_T& phase, const std::stri
     request.keep_cell = keep_cell ? &phase.cell : nullptr;
     crystal_phase::CRYSTAL_PHASE_T read = phase;
     structure_files::StructureReadResult result;
-    if (structure_phase::read_structure_phase(path, request, first_wavelength(wavelengths), radiation, read, nullptr, result,
-                                      error) != 0 ||
+    if (structure_phase::read_structure_phase(path, request, datasetmod::primary_wavelength(wavelengths), radiation, read,
+                                      nullptr, result, error) != 0 ||
         error.error)
         return;
     if (keep_cell) {
@@ -164,8 +163,8 @@ void add_structure_file(const std::string& file, AtomList& atoms, BondList& bond
     request.keep_cell = keep_cell ? &cell : nullptr;
     structure_files::StructureReadResult result;
     const std::string path(textutil::trim_both(file));
-    if (structure_phase::read_structure_phase(path, request, first_wavelength(wavelengths), radiation, read, nullptr, result,
-                                      error) != 0 ||
+    if (structure_phase::read_structure_phase(path, request, datasetmod::primary_wavelength(wavelengths), radiation, read,
+                                      nullptr, result, error) != 0 ||
         error.error)
         return;
     if (!keep_cell) {
@@ -205,10 +204,10 @@ void parse_model_part_line(std::string_view line, ModelPartLine& part, std::span
         auto [ligand, after_ligand] = split_first(after_centre);
         const int zc = elements::atomic_number_of_symbol(centre);
         if (zc == 0) return parse_error(error, line);
-        elements::cell_content_add(part.content, zc, first_wavelength(wavelengths), radiation);
+        elements::cell_content_add(part.content, zc, datasetmod::primary_wavelength(wavelengths), radiation);
         const int zl = elements::atomic_number_of_symbol(ligand);
         if (zl == 0) return parse_error(error, line);
-        elements::cell_content_add(part.content, zl, first_wavelength(wavelengths), radiation);
+        elements::cell_content_add(part.content, zl, datasetmod::primary_wavelength(wavelengths), radiation);
         const float table = atomlist::typical_bond_length_z(zc, zl);
         if (after_ligand.empty()) {
             part.distance = table;

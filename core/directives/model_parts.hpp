@@ -19,6 +19,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/pattern/dataset.hpp"
 #include "core/structure/crystal_phase.hpp"
 #include "core/util/errormod.hpp"
 
@@ -48,7 +49,8 @@ void load_model_structure(crystal_phase::CRYSTAL_PHASE_T& phase, const std::stri
 /// `text` the CIF heading.  The writer reports its own failures; returns 0,
 /// or 1 when nothing was written (an earlier file of that name is kept).
 int save_model_structure(const crystal_phase::CRYSTAL_PHASE_T& phase, const std::string& file,
-                         errormod::ERROR_TYPE& error, int format = 0, float wavelength = 1.54056f,
+                         errormod::ERROR_TYPE& error, int format = 0,
+                         float wavelength = datasetmod::kDefaultWavelength<float>,
                          std::string_view text = {});
 /// The file's atoms and bonds replace the lists or follow them (append; the
 /// labels of the whole list are then made unique).  The file's species join

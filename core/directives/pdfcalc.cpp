@@ -13,6 +13,7 @@
 #include "core/crystal/element_data.hpp"
 #include "core/crystal/geometry.hpp"
 #include "core/directives/job_files.hpp"
+#include "core/pattern/dataset.hpp"
 #include "core/numerics/fft.hpp"
 #include "core/util/keywords.hpp"
 #include "core/util/randoms.hpp"
@@ -190,7 +191,8 @@ void typed_sites(const atom_basic::AtomList& atoms, const atom_basic::AtomList& 
     for (const atom_basic::ATOM_TYPE& a : source) {
         const int z = atom_basic::atom_element_number(a);
         if (a.element_index <= 0 || z < 1) continue;
-        if (elements::cell_content_find(species, z) < 0) elements::cell_content_add(species, z, 1.54056f, radiation);
+        if (elements::cell_content_find(species, z) < 0)
+            elements::cell_content_add(species, z, datasetmod::kDefaultWavelength<float>, radiation);
     }
     elements::cell_content_set_flag(species, radiation);
     sites = atoms;

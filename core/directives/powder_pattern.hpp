@@ -17,7 +17,7 @@
 //     shapepar v1 .. v10     <- profile parameter values (used from two on)
 //     weight 0.7 0.3         <- weight fractions of the phases
 //
-// One wavelength, 1.54056 Å, and a step of 0.02°.  The file holds the header
+// One wavelength, the default (Cu Kα1), and a step of 0.02°.  The file holds the header
 // "#      2theta    yoss" and one "2θ intensity" line per point.
 //
 // Values refused with the line and the reason: a number too large to be one,
@@ -31,6 +31,7 @@
 #include <vector>
 
 #include "core/directives/commands.hpp"
+#include "core/pattern/dataset.hpp"
 #include "core/structure/crystal_phase.hpp"
 #include "core/util/errormod.hpp"
 
@@ -41,7 +42,7 @@ inline constexpr int kMaxPatternPoints = 1'000'000;     // 0..180° in steps of 
 
 struct pattern_settings {
     int nwavelengths = 1;
-    std::array<float, 2> wavelengths{1.54056f, 1.54443f};
+    std::array<float, 2> wavelengths{datasetmod::kDefaultWavelength<float>, 1.54443f};
     std::array<float, 2> wavelength_ratios{1.0f, 0.5f};
     float two_theta_min = 5.0f;
     float two_theta_max = 70.0f;

@@ -254,7 +254,7 @@ void process_structure_directives(CRYSTAL_PHASE_T& phase, const commandsmod::COM
     const int n = command.ndirectives;
     std::vector<std::string> lines;
     for (int j = 1; j <= n; ++j) lines.push_back(commandsmod::command_directive(command, j));
-    const float lambda = wavelengths.empty() ? 1.54056f : wavelengths[0];
+    const float lambda = datasetmod::primary_wavelength(wavelengths);
 
     const auto fail_at = [&](int j) {
         if (failed_line) *failed_line = j;

@@ -22,6 +22,7 @@
 #include "core/crystal/unitcell.hpp"
 #include "core/formats/cif_atoms.hpp"
 #include "core/formats/cif_structure.hpp"
+#include "core/pattern/dataset.hpp"
 #include "core/util/errormod.hpp"
 #include "core/util/text_source.hpp"
 
@@ -56,7 +57,7 @@ struct StructureReadRequest {
     const unit_cell::CELL_TYPE* keep_cell = nullptr;
     // The scattering data of the cell content built for the formats other
     // than CIF.
-    float wavelength = 1.54056f;
+    float wavelength = datasetmod::kDefaultWavelength<float>;
     int radiation_kind = 0;
 };
 
@@ -120,7 +121,7 @@ struct StructureWriteRequest {
     const connect_mod::BondList* bonds = nullptr;
     std::string title;
     std::string cif_title;       // the CIF heading
-    float wavelength = 1.54056f; // the SHELX CELL line
+    float wavelength = datasetmod::kDefaultWavelength<float>;  // the SHELX CELL line
     bool povray_cell = false;    // POV-Ray: draw the cell edges
 };
 

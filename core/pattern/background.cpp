@@ -7,6 +7,7 @@
 #include "core/numerics/sort.hpp"
 #include "core/numerics/spline.hpp"
 #include "core/util/linlsq.hpp"
+#include "core/crystal/element_data.hpp"
 #include "core/pattern/geometry.hpp"
 #include "core/util/arrayutil.hpp"
 #include "core/pattern/smoothing.hpp"
@@ -184,7 +185,7 @@ std::vector<POINT_TYPE> select_background_points(const std::vector<float>& x, co
         if (n == 1) one.push_back({x[0], y[0]});
         return one;
     }
-    const float w = diffgeom::width_d_to_2theta(2.0f, 1.54056f, lambda, 4.0f);
+    const float w = diffgeom::width_d_to_2theta(2.0f, elements::kCuKalpha1<float>, lambda, 4.0f);
     float span = 0.0f;
     for (int i = 0; i + 1 < n; ++i) span += x[i + 1] - x[i];
     const int c = std::max(1, nint(w * static_cast<float>(n - 1) / span));
@@ -338,7 +339,7 @@ void dataset_compute_background(DATASET_TYPE& p) {
     p.background.resize(static_cast<std::size_t>(m), 0.0f);
     const std::vector<float> x = slice(p.twotheta_work, p.first, p.last);
     const std::vector<float> y = slice(p.intensity, p.first, p.last);
-    const float lambda = p.wavelength.empty() ? 1.54056f : p.wavelength[0];
+    const float lambda = primary_wavelength(p.wavelength);
     compute_background(x, y, p.background, p.anchor_points, p.background_coef, p.background_centre,
                        p.background_settings, lambda);
 }

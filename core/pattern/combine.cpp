@@ -41,7 +41,7 @@ void combine_datasets(const std::vector<DATASET_TYPE>& list, DATASET_TYPE& combi
         numutil::spline(px, py, 1.0e30f, 1.0e30f, y2);
         for (int i = 0; i < n; ++i) sum[i] += 1.0f * numutil::splint(px, py, y2, x[i]);
     }
-    dataset_set_data(combined, x.data(), sum.data(), n, "generated_data.xy", 1);
+    dataset_set_data(combined, x.data(), sum.data(), n, "generated_data.xy", kAbscissaTwoTheta);
     combined.step = step;
     combined.radtype = used.front()->radtype;
     combined.synchrotron = used.front()->synchrotron;

@@ -34,8 +34,8 @@ float dataset_first_work_2theta(const DATASET_TYPE& p) { return p.twotheta_work.
 float dataset_last_work_2theta(const DATASET_TYPE& p) { return p.twotheta_work.at(p.last); }
 
 float dataset_dmin(const DATASET_TYPE& p) {
-    if (p.kind == 2) return p.dmin;
-    return diffgeom::d_from_2theta(p.twotheta_max, p.wavelength.empty() ? 1.54056f : p.wavelength[0]);
+    if (p.kind == kAbscissaDSpacing) return p.dmin;
+    return diffgeom::d_from_2theta(p.twotheta_max, primary_wavelength(p.wavelength));
 }
 
 int dataset_count_coded_coefficients(const DATASET_TYPE& p) {
@@ -65,7 +65,7 @@ void dataset_set_wavelengths(DATASET_TYPE& p, int n, const float* waves, const f
 }
 
 void dataset_set_data(DATASET_TYPE& p, const float* x, const float* y, int n, std::string_view name,
-                      int kind, const float* x_work) {
+                      AbscissaKind kind, const float* x_work) {
     p.kind = kind;
     std::string s(name.substr(0, std::min(name.size(), kFileNameLength)));
     while (!s.empty() && s.back() == ' ') s.pop_back();
@@ -198,11 +198,6 @@ void reallocate_datasets(int n) {
 
 DATASET_TYPE* current_dataset() { return pattern_list().empty() ? nullptr : &pattern_list().front(); }
 
-float dataset_wavelength() {
-    const DATASET_TYPE* p = current_dataset();
-    return (p && !p->wavelength.empty()) ? p->wavelength[0] : 1.54056f;
-}
-
 int dataset_radiation_type() {
     const DATASET_TYPE* p = current_dataset();
     return p ? p->radtype : 0;
@@ -215,7 +210,7 @@ int dataset_wavelength_count() {
 
 std::vector<float> dataset_wavelengths() {
     const DATASET_TYPE* p = current_dataset();
-    if (!p) return {1.54056f, 1.5444274f};
+    if (!p) return {kDefaultWavelength<float>, kDefaultWavelength2};
     return p->wavelength;
 }
 
@@ -226,7 +221,7 @@ std::string pattern_info_text(const DATASET_TYPE& p, bool closing_line) {
     std::string out = "\n" + indent + stars + "\n";
     char buf[128];
     auto line = [&](const std::string& s) { out += indent + s + "\n"; };
-    if (p.kind == 1) {
+    if (p.kind == kAbscissaTwoTheta) {
         line("*              Pattern information                 *");
         line(empty);
         std::snprintf(buf, sizeof buf, "*          2-Theta min    = %8.4f%15s*", p.twotheta_min, "");

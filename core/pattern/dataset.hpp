@@ -8,10 +8,12 @@
 
 #include <array>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "core/crystal/element_data.hpp"
 #include "core/records/profile_record.hpp"
 #include "core/util/pointmod.hpp"
 
@@ -21,6 +23,23 @@ using pointmod::POINT_TYPE;  // anchor points, peak markers
 
 inline constexpr std::size_t kFileNameLength = 256;
 inline constexpr int kBackgroundCoefficients = 36;
+
+// The default radiation, for a pattern whose file states none and nobody
+// was asked, and wherever no pattern gives a wavelength: Cu Kα1 (in either
+// precision) and, as a second line, the 32-bit real nearest to Cu Kα2.
+template <class T>
+inline constexpr T kDefaultWavelength = elements::kCuKalpha1<T>;
+inline constexpr float kDefaultWavelength2 = 1.5444274f;
+
+// The primary (first) of a list of wavelengths, the default for none.
+template <class T = float>
+T primary_wavelength(std::span<const float> wavelengths) {
+    return wavelengths.empty() ? kDefaultWavelength<T> : static_cast<T>(wavelengths.front());
+}
+
+// What a pattern's abscissa is (the numbers that the readers and the
+// pattern record keep).
+enum AbscissaKind : int { kAbscissaTwoTheta = 1, kAbscissaDSpacing = 2 };
 
 // Background types (the numbers that cross to the dialog).
 enum BackgroundType : int {
@@ -73,7 +92,7 @@ struct DATASET_TYPE {
     float twotheta_min = 0.0f;
     float twotheta_max = 0.0f;
     float dmin = 0.0f;
-    int kind = 1;                      // 1 2θ, 2 d-spacing
+    AbscissaKind kind = kAbscissaTwoTheta;
     int first = 0;
     int last = -1;
     int correction_mode = 1;
@@ -115,7 +134,7 @@ int dataset_count_coded_coefficients(const DATASET_TYPE& p);
 bool dataset_has_background(const DATASET_TYPE& p);
 void dataset_set_wavelengths(DATASET_TYPE& p, int n, const float* waves, const float* ratios = nullptr);
 void dataset_set_data(DATASET_TYPE& p, const float* x, const float* y, int n, std::string_view name,
-                      int kind, const float* x_work = nullptr);
+                      AbscissaKind kind, const float* x_work = nullptr);
 void dataset_apply_range(DATASET_TYPE& p, std::optional<float> lo, std::optional<float> hi);
 void dataset_set_background_curve(DATASET_TYPE& p, const std::vector<float>& curve);
 void dataset_subtract_background(DATASET_TYPE& p);
@@ -152,7 +171,12 @@ void reallocate_datasets(int n);
 // The current pattern, or nullptr when the list is empty.
 DATASET_TYPE* current_dataset();
 
-float dataset_wavelength();
+// The current pattern's primary wavelength; the default without one.
+template <class T = float>
+T dataset_wavelength() {
+    const DATASET_TYPE* p = current_dataset();
+    return primary_wavelength<T>(p ? std::span<const float>(p->wavelength) : std::span<const float>());
+}
 int dataset_radiation_type();
 int dataset_wavelength_count();
 std::vector<float> dataset_wavelengths();

@@ -4,7 +4,7 @@
 // and closes the file; its TEXT_SOURCE form reads a text in memory (the
 // source's name stands for the file name in messages).  Every reader and
 // building block reads a TEXT_SOURCE.  Every reader fills a PatternReadResult: the points
-// in file order (x = 2θ in degrees, or d in Å when abscissa_kind is 2;
+// in file order (x = 2θ in degrees, or d in Å when abscissa_kind is d-spacing;
 // y = intensity as read), the scan's first and last abscissa and its step,
 // and the wavelengths the file states (at most three).  Failures are set on
 // the error record with the messages users see.
@@ -15,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/pattern/dataset.hpp"
 #include "core/util/errormod.hpp"
 #include "core/util/pointmod.hpp"
 #include "core/util/text_rows.hpp"
@@ -37,7 +38,7 @@ struct PatternReadResult {
     int nwave = 0;
     std::array<float, 3> wavelengths{};
     std::array<float, 3> ratios{1.0f, 0.0f, 0.0f};
-    int abscissa_kind = 1;  // 1 2θ, 2 d-spacing
+    datasetmod::AbscissaKind abscissa_kind = datasetmod::kAbscissaTwoTheta;
     // Lines for the user about what was read that are no fault: a
     // wavelength taken from a header row.  The caller passes them on.
     std::vector<std::string> notes;
@@ -55,8 +56,8 @@ inline constexpr float kMaxWavelength = 20.0f;
 // Sets the error naming the fault and the file; false when one is set.
 bool check_pattern_result(const PatternReadResult& r, std::string_view file, errormod::ERROR_TYPE& err);
 
-int pattern_format_from_extension(std::string_view name);
-int pattern_format_from_name(std::string_view name);
+PatternFormat pattern_format_from_extension(std::string_view name);
+PatternFormat pattern_format_from_name(std::string_view name);
 
 // With `equidistant` the column reader replaces the abscissae by
 // first + step·i using the step passed in result.step.
@@ -67,7 +68,7 @@ void read_observed_pattern(fileutil::TEXT_SOURCE& source, int code, PatternReadR
 
 // The 2θ range and the first wavelength of a pattern file, the format taken
 // from its extension; the points are read and dropped.  A file that states
-// no wavelength gives 1.54056 Å (d-spacings are converted with it).  error
+// no wavelength gives the default one (d-spacings are converted with it).  error
 // is 0 on success and 1 on failure, with the message in err.
 void load_pattern_by_name(std::string_view name, float& first, float& last, float& wavelength, int& error,
                           errormod::ERROR_TYPE& err);

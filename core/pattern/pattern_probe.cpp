@@ -1,6 +1,7 @@
 // The range and wavelength of a pattern file without keeping its points.
 #include <string>
 
+#include "core/pattern/dataset.hpp"
 #include "core/pattern/geometry.hpp"
 #include "core/pattern/pattern_io.hpp"
 
@@ -12,8 +13,9 @@ void load_pattern_by_name(std::string_view name, float& first, float& last, floa
     PatternReadResult r;
     read_observed_pattern(name, pattern_format_from_extension(name), r, err);
     if (err.error) return;
-    wavelength = r.nwave > 0 ? r.wavelengths[0] : 1.54056f;
-    if (r.abscissa_kind == 2) r.points = diffgeom::twotheta_from_d_array(r.points, wavelength);
+    wavelength = datasetmod::primary_wavelength(std::span<const float>(r.wavelengths.data(), std::size_t(r.nwave)));
+    if (r.abscissa_kind == datasetmod::kAbscissaDSpacing)
+        r.points = diffgeom::twotheta_from_d_array(r.points, wavelength);
     if (r.points.empty()) {
         errormod::error_set(err, error_reading_file(name));
         return;

@@ -8,6 +8,7 @@
 
 #include "core/util/linlsq.hpp"
 #include "core/util/work_threads.hpp"
+#include "core/crystal/element_data.hpp"
 #include "core/pattern/geometry.hpp"
 #include "core/util/arrayutil.hpp"
 #include "core/pattern/smoothing.hpp"
@@ -592,7 +593,7 @@ void peak_search(const std::vector<float>& x, const std::vector<float>& y, PeakL
 }
 
 float estimate_typical_fwhm(const std::vector<float>& x, const std::vector<float>& y, float wavelength) {
-    const float fallback = diffgeom::width_d_to_2theta(0.15f, 1.54056f, wavelength, 4.0f);
+    const float fallback = diffgeom::width_d_to_2theta(0.15f, elements::kCuKalpha1<float>, wavelength, 4.0f);
     peak_search_params params;
     PeakList list;
     peak_search(x, y, list, params, wavelength);

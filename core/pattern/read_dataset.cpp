@@ -52,7 +52,7 @@ void takePattern(DATASET_TYPE& target, std::string_view name, patternio::Pattern
         int n = r.nwave;
         const bool assumed = n == 0 && !(ask && *ask);
         if (n == 0) {
-            r.wavelengths = {kDefaultWavelength1, kDefaultWavelength2, 0.0f};
+            r.wavelengths = {kDefaultWavelength<float>, kDefaultWavelength2, 0.0f};
             r.ratios = {1.0f, 0.5f, 0.0f};
             if (ask && *ask) {
                 int radiation = 1;
@@ -67,7 +67,7 @@ void takePattern(DATASET_TYPE& target, std::string_view name, patternio::Pattern
         dataset_set_wavelengths(p, n, r.wavelengths.data(), r.ratios.data());
         p.wavelength_assumed = assumed;
     }
-    if (r.abscissa_kind == 2) {
+    if (r.abscissa_kind == kAbscissaDSpacing) {
         // A d-spacing below half the wavelength has no 2theta.
         for (const auto& pt : r.points)
             if (diffgeom::twotheta_from_d(pt.x, p.wavelength[0]) == diffgeom::kUnreachable) {
@@ -86,7 +86,7 @@ void takePattern(DATASET_TYPE& target, std::string_view name, patternio::Pattern
         x[i] = r.points[i].x;
         y[i] = r.points[i].y;
     }
-    dataset_set_data(p, x.data(), y.data(), static_cast<int>(x.size()), name, 1);
+    dataset_set_data(p, x.data(), y.data(), static_cast<int>(x.size()), name, kAbscissaTwoTheta);
     target = std::move(p);
     error = 0;
 }

@@ -16,13 +16,10 @@ namespace datasetmod {
 // 3 neutron).
 using WavelengthQuestion = std::function<void(int& radiation, int& nwave, float* waves, float* ratios)>;
 
-inline constexpr float kDefaultWavelength1 = 1.54056f;
-inline constexpr float kDefaultWavelength2 = 1.5444274f;
-
 // Fills p from the file; the format comes from the extension unless a code
 // is given.  On failure the reader's message is reported once, error is 1
 // and p is left as it was.  Without a question a file that states no
-// radiation gets one wavelength of 1.54056 Å.
+// radiation gets one wavelength, the default (Cu Kα1).
 void read_dataset_file(DATASET_TYPE& p, std::string_view name, const WavelengthQuestion* ask, int& error,
                        std::optional<int> code = std::nullopt, std::optional<bool> synchrotron = std::nullopt);
 // The same for a text in memory: the source's name stands for the file name

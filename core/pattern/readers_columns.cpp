@@ -360,19 +360,21 @@ void fit_counts_to_range(std::vector<float>& counts, float min, float step, floa
     }
 }
 
-int pattern_format_from_extension(std::string_view name) {
+PatternFormat pattern_format_from_extension(std::string_view name) {
     const std::string ext = textutil::upper_case(textutil::trim_both(fileutil::file_extension(name)));
     if (ext.empty()) return kFormatUnknown;
-    struct Entry { const char* ext; int code; };
-    static const Entry table[] = {{"XY", 3},  {"CIF", 5},  {"RTV", 5},  {"GDA", 4},  {"POW", 14},
-                                  {"DAT", 14}, {"TXT", 14}, {"XYE", 6},  {"UXD", 7},  {"CPI", 8},
-                                  {"XDD", 9},  {"DBW", 10}, {"XDA", 11}, {"UDF", 12}, {"XRDML", 13}};
+    struct Entry { const char* ext; PatternFormat code; };
+    static const Entry table[] = {
+        {"XY", kFormatXY},    {"CIF", kFormatCIF},   {"RTV", kFormatCIF},   {"GDA", kFormatGSAS},
+        {"POW", kFormatColumnsOrCounts}, {"DAT", kFormatColumnsOrCounts}, {"TXT", kFormatColumnsOrCounts},
+        {"XYE", kFormatXYE},  {"UXD", kFormatUXD},   {"CPI", kFormatCPI},   {"XDD", kFormatXDD},
+        {"DBW", kFormatDBW},  {"XDA", kFormatXDA},   {"UDF", kFormatUDF},   {"XRDML", kFormatXRDML}};
     for (const auto& e : table)
         if (ext == e.ext) return e.code;
     return kFormatUnknown;
 }
 
-int pattern_format_from_name(std::string_view name) {
+PatternFormat pattern_format_from_name(std::string_view name) {
     const std::string n = textutil::upper_case(textutil::trim_right(name));
     if (n == "COUNTS") return kFormatCounts;
     if (n == "XY") return kFormatXY;
@@ -550,19 +552,20 @@ bool check_pattern_result(const PatternReadResult& r, std::string_view file, err
     // No diffractometer gives a 2theta outside 0 to 180 degrees (a scan
     // built from a start and a step may pass 180 by a rounding error), nor
     // a d-spacing that is not positive.
+    const bool d_spacing = r.abscissa_kind == datasetmod::kAbscissaDSpacing;
     for (std::size_t i = 0; i < r.points.size(); ++i) {
         const float x = r.points[i].x;
-        if (r.abscissa_kind == 2 ? !(x > 0.0f) : !(x >= 0.0f && x <= 180.001f)) {
-            errormod::error_set(err, (r.abscissa_kind == 2 ? "The d-spacing " : "The 2theta ") + realText(x) +
+        if (d_spacing ? !(x > 0.0f) : !(x >= 0.0f && x <= 180.001f)) {
+            errormod::error_set(err, (d_spacing ? "The d-spacing " : "The 2theta ") + realText(x) +
                                          " of point " + std::to_string(i + 1) +
-                                         (r.abscissa_kind == 2 ? " is not positive" : " is outside 0 to 180 degrees") +
+                                         (d_spacing ? " is not positive" : " is outside 0 to 180 degrees") +
                                          "\nFile: " + name);
             return false;
         }
     }
     // Some readers leave the step at 0 and give the abscissae alone: those
     // must rise from the first point to the last (d-spacings fall).
-    const bool twotheta = r.abscissa_kind != 2;
+    const bool twotheta = r.abscissa_kind != datasetmod::kAbscissaDSpacing;
     const float rise = twotheta ? r.points.empty() ? 0.0f : r.points.back().x - r.points.front().x
                                 : r.points.empty() ? 0.0f : r.points.front().x - r.points.back().x;
     if (r.points.size() >= 2 && (!std::isfinite(r.step) || (twotheta && r.step < 0.0f) || !(rise > 0.0f))) {

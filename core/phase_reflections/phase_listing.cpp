@@ -13,7 +13,7 @@ namespace crystal_phase {
 void crystal_name(const CRYSTAL_PHASE_T& phase, int unit, std::string_view options, int flag,
                   std::optional<float> wavelength) {
     std::ostringstream text;
-    crystal_name(phase, text, options, flag, wavelength.value_or(kReportDefaultWavelength));
+    crystal_name(phase, text, options, flag, wavelength.value_or(elements::kCuKalpha1<float>));
     const std::string all = text.str();
     for (std::size_t pos = 0; pos < all.size();) {
         std::size_t end = all.find('\n', pos);

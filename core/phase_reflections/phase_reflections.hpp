@@ -15,7 +15,7 @@
 namespace crystal_phase {
 
 // Reflections between the 2θ limits at wavelengths[0], with 2θ set for every
-// wavelength.  The card computation uses 1..150 degrees at 1.54056 A.
+// wavelength.  The card computation uses 1..150 degrees at Cu Kα1.
 void phase_generate_reflections(CRYSTAL_PHASE_T& p, float two_theta_min, float two_theta_max,
                                 std::span<const float> wavelengths);
 // Reflections up to the largest sin θ/λ, without 2θ.

@@ -8,19 +8,19 @@
 #include <ostream>
 #include <string_view>
 
+#include "core/crystal/element_data.hpp"
 #include "core/structure/crystal_phase.hpp"
 
 namespace crystal_phase {
 
-inline constexpr float kReportDefaultWavelength = 1.54056f;  // Cu K-alpha 1, the cards' wavelength
-
 // For each of the letters N, S, C, E, A present in `options` (upper case; in
 // this order, each once): N the name line, S the space-group report, C the
 // cell, E the cell content (counts recomputed from the atoms when there are
-// atoms) with the radiation kind `flag` at `wavelength`, A the atom table.
+// atoms) with the radiation kind `flag` at `wavelength` (the cards' Cu Kα1
+// by default), A the atom table.
 // Other letters write nothing.
 void crystal_name(const CRYSTAL_PHASE_T& phase, std::ostream& out, std::string_view options = "NSCA",
-                  int flag = 0, float wavelength = kReportDefaultWavelength);
+                  int flag = 0, float wavelength = elements::kCuKalpha1<float>);
 
 // B the bond table, C the neighbour table of the bonded groups (when built),
 // R the rotation list with its heading.

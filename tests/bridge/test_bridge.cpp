@@ -127,7 +127,7 @@ TEST_F(Bridge, RefreshFollowsDisplayStates) {
                               [] { return std::vector<bridge::PhaseTicks>{{{20, 21}, {1, 1}, {0, 1}, {0, 0}}, {}, {{30}, {2}, {0}, {0}}}; }});
 
     log().events.clear();
-    bridge::refresh_gui(5, true, 0);  // peak view: no calculated or difference curve
+    bridge::refresh_gui(bridge::kPlotPeaks, true, 0);  // peak view: no calculated or difference curve
     EXPECT_EQ(joined(log().events), "flag 0, reset, curve 0, curve 2, curve 3, curve 7, ticks 2, ticks 1, rescale");
     // A peak's marker sits on the pattern point nearest to it; halfway takes the higher one.
     const auto& peaks = log().curves.back();
@@ -135,7 +135,7 @@ TEST_F(Bridge, RefreshFollowsDisplayStates) {
     EXPECT_EQ(peaks.y[1], p.intensity[6]);
 
     log().events.clear();
-    bridge::refresh_gui(8);
+    bridge::refresh_gui(bridge::kPlotPattern);
     EXPECT_EQ(joined(log().events), "flag 1, reset, curve 0, curve 1, curve 2, curve 4, ticks 2, ticks 1, rescale");
 
     // A subtracted background is not drawn, nor its points; hidden phases give no rows.
@@ -475,13 +475,13 @@ TEST_F(Bridge, StartUpUsesTheCoresOwnPhasesAndItsChooser) {
     refl[0].h = 1, refl[0].two_theta[0] = 12.0f;
     refl[1].k = 2, refl[1].two_theta[0] = 15.0f;
     log().events.clear();
-    bridge::refresh_gui(8);
+    bridge::refresh_gui(bridge::kPlotPattern);
     EXPECT_EQ(joined(log().events), "flag 1, reset, curve 0, ticks 2, rescale");
     crystal_phase::crystal_phases[0].style[8] = 0;
     log().events.clear();
     bridge::refresh_gui(std::nullopt);
     EXPECT_EQ(joined(log().events), "flag 1, reset, curve 0, rescale");
-    bridge::refresh_gui(8);  // a plot mode shows every phase again
+    bridge::refresh_gui(bridge::kPlotPattern);  // a plot mode shows every phase again
     EXPECT_EQ(crystal_phase::crystal_phases[0].style[8], 1);
     refl.clear();
 

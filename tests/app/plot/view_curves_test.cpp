@@ -193,6 +193,32 @@ TEST_F(ViewTest, CardSticksAreImpulsesOfTheScaledIntensities) {
     EXPECT_TRUE(view->cardGraphs().isEmpty());
 }
 
+TEST_F(ViewTest, CardRowsAndMarkersTakeTheWavelengthTheViewIsTold) {
+    // The first graph's wavelength decides nothing: until the window tells
+    // the view the pattern's wavelength, the default radiation holds.
+    CoreCurve observed = ramp(0, 101, 10, 60, 0, 1000);
+    observed.wavelength = 1.2f;
+    redraw({observed});
+    EXPECT_EQ(view->wavelength(), 1.54056);
+    const CardType zincite = card("9004178", "Zinc oxide", "", {2.81, 2.60});
+    view->addPhaseReflections(zincite, Qt::red);
+    EXPECT_FLOAT_EQ(view->phaseTicks()[0].wavelength, 1.54056f);
+
+    view->setWavelength(0.7093);
+    view->addPhaseReflections(zincite, Qt::red);  // accepted again: the new wavelength
+    ASSERT_EQ(view->phaseTicks().size(), 1);
+    EXPECT_FLOAT_EQ(view->phaseTicks()[0].wavelength, 0.7093f);
+    view->showComparePoints({31.8}, {100}, {});
+    ASSERT_EQ(view->compareGraphs().size(), 1);
+    const int marker = int(view->graphCount()) - 1;
+    EXPECT_EQ(view->compareGraphs()[0], view->graph(marker));
+    EXPECT_DOUBLE_EQ(view->graphWavelengths()[marker], 0.7093);
+    // On a d axis the tick and the marker convert with it.
+    view->setAbscissa(AbscissaD);
+    EXPECT_NEAR(tickXs(*view, 0)[0], braggD(zincite.twoThetaValues()[0], double(0.7093f)), 1e-9);
+    EXPECT_NEAR(keys(view->compareGraphs()[0])[0], braggD(31.8, 0.7093), 1e-9);
+}
+
 TEST_F(ViewTest, EveryAbscissaKindDrawsFromTheStoredTwoTheta) {
     redraw({ramp(0, 11, 20, 30, 100, 200), points(7, {22, 27}, {150, 180})}, {{{21, 29}}});
     const QList<double> twoTheta = keys(view->graph(0));

@@ -22,7 +22,7 @@ DATASET_TYPE ramp(int n, float x0 = 10.0f, float step = 1.0f) {
         y[i] = 10.0f * (i + 1);
     }
     DATASET_TYPE p;
-    dataset_set_data(p, x.data(), y.data(), n, "C:\\data\\ramp.xy", 1);
+    dataset_set_data(p, x.data(), y.data(), n, "C:\\data\\ramp.xy", kAbscissaTwoTheta);
     return p;
 }
 
@@ -45,7 +45,7 @@ TEST(Dataset, FreshRecordDefaults) {
 
 TEST(Dataset, SetDataAndWavelengths) {
     DATASET_TYPE p;
-    dataset_set_data(p, nullptr, nullptr, 0, "name", 2);
+    dataset_set_data(p, nullptr, nullptr, 0, "name", kAbscissaDSpacing);
     EXPECT_EQ(p.kind, 2);
     EXPECT_EQ(p.file_name, "name");
     EXPECT_EQ(dataset_npoints(p), 0);
@@ -151,6 +151,31 @@ TEST(PatternList, StoreResetAndCurrentQueries) {
     EXPECT_EQ(current_dataset(), nullptr);
 }
 
+// The default radiation is Cu Kα1 in either precision, each the value
+// nearest to 1.54056 (a card's 2θ in the window is computed in double).
+TEST(PatternList, PrimaryWavelengthIsTheFirstElseCuKalpha1) {
+    EXPECT_EQ(kDefaultWavelength<float>, 1.54056f);
+    EXPECT_EQ(kDefaultWavelength<double>, 1.54056);
+    EXPECT_EQ(primary_wavelength({}), 1.54056f);
+    EXPECT_EQ(primary_wavelength<double>({}), 1.54056);
+    const std::vector<float> mo = {0.7093f, 0.71359f};
+    EXPECT_EQ(primary_wavelength(mo), 0.7093f);
+    EXPECT_EQ(primary_wavelength<double>(mo), double(0.7093f));
+
+    reset_datasets();
+    EXPECT_EQ(dataset_wavelength<double>(), 1.54056);
+    DATASET_TYPE p = ramp(3);
+    p.wavelength.clear();  // a record without wavelengths reads as the default
+    store_dataset(p);
+    EXPECT_EQ(dataset_wavelength(), 1.54056f);
+    DATASET_TYPE cu = p;
+    cu.wavelength = {1.54056f};
+    EXPECT_EQ(dataset_dmin(p), dataset_dmin(cu));
+    pattern_list().front().wavelength = mo;
+    EXPECT_EQ(dataset_wavelength(), 0.7093f);
+    reset_datasets();
+}
+
 TEST(PatternList, InfoBox) {
     DATASET_TYPE p = ramp(3);
     p.step = 1.0f;
@@ -160,7 +185,7 @@ TEST(PatternList, InfoBox) {
     EXPECT_NE(text.find("                *          2-Theta min    =  10.0000               *\n"), std::string::npos);
     EXPECT_NE(text.find("*          Wavelength     =   1.540600             *"), std::string::npos);
     EXPECT_NE(text.find("*          Ncounts        =        3               *"), std::string::npos);
-    p.kind = 2;
+    p.kind = kAbscissaDSpacing;
     EXPECT_EQ(pattern_info_text(p, false), "\n" + std::string(16, ' ') + std::string(52, '*') + "\n");
 }
 

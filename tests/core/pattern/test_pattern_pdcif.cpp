@@ -17,7 +17,7 @@ TEST(PatternPdcif, ExportThenOpenGivesTheSamePattern) {
         x.push_back(10.0f + 0.04f * static_cast<float>(i));
         y.push_back(50.0f + 900.0f * std::exp(-std::pow((x.back() - 30.0f) / 0.1f, 2.0f)));
     }
-    dataset_set_data(p, x.data(), y.data(), static_cast<int>(x.size()), "mem", 1);
+    dataset_set_data(p, x.data(), y.data(), static_cast<int>(x.size()), "mem", kAbscissaTwoTheta);
     const float wave = 1.5406f;
     dataset_set_wavelengths(p, 1, &wave);
     p.background_settings.type = kBackChebyshev;
@@ -46,7 +46,7 @@ TEST(PatternPdcif, ExportThenOpenGivesTheSamePattern) {
 TEST(PatternPdcif, ExportFailureIsReported) {
     DATASET_TYPE p;
     const float x[2] = {10, 11}, y[2] = {1, 2};
-    dataset_set_data(p, x, y, 2, "mem", 1);
+    dataset_set_data(p, x, y, 2, "mem", kAbscissaTwoTheta);
     errormod::ERROR_TYPE err;
     patternio::export_pattern_pdcif("/nonexistent-dir/p.cif", p, err);
     EXPECT_TRUE(err.error);

@@ -148,7 +148,7 @@ TEST(BackgroundCompute, TypesOnAPattern) {
     std::vector<float> y(x.size());
     for (std::size_t i = 0; i < x.size(); ++i)
         y[i] = 200.0f - 2.0f * x[i] + gauss(x[i], 25.0f, 500.0f, 0.2f) + gauss(x[i], 40.0f, 300.0f, 0.3f);
-    dataset_set_data(p, x.data(), y.data(), 2001, "bg.xy", 1);
+    dataset_set_data(p, x.data(), y.data(), 2001, "bg.xy", kAbscissaTwoTheta);
     const float w = 1.54056f;
     dataset_set_wavelengths(p, 1, &w);
     for (int type : {0, 1, 2, 3, 4, 5}) {

@@ -13,6 +13,9 @@
 
 #include <sys/stat.h>
 
+#include <cmath>
+#include <numbers>
+
 #include "app/plot/plotseries.hpp"
 #include "app/plot/plotstyledialog.hpp"
 #include "app/plot/xpdviewwidget.hpp"
@@ -508,6 +511,40 @@ TEST_F(WindowTest, RecalculationWithoutPeaksKeepsTheCardsUnscored) {
     ASSERT_EQ(ui->resultsWidget->allCards().size(), 1);
     EXPECT_FALSE(ui->resultsWidget->allCards()[0].isFomCalculated());
     EXPECT_TRUE(window->statusText().contains("No observed peaks left"));
+}
+
+// The card sticks are placed at the 2θ of the core's pattern's wavelength,
+// which the window also tells the plot; without a pattern, Cu Kα1.
+TEST_F(WindowTest, CardSticksSitAtTheTwoThetaOfThePatternsWavelength) {
+    const std::vector<float> x = {10.0f, 10.02f, 10.04f}, y = {100.0f, 120.0f, 90.0f};
+    const float wave[] = {0.7093f}, ratio[] = {1.0f};
+    int32_t status = 0;
+    set_dataset_from_arrays(x.data(), 3, y.data(), 3, nullptr, 0, 0, 0, 0, 0.02f, wave, 1, ratio, 1, 0, "mo.xy", 5,
+                            &status);
+    ASSERT_EQ(status, 0);
+    EXPECT_EQ(ui->xpdWidget->wavelength(), double(0.7093f));
+
+    const CardType zincite = resultCard("9008877", 0.8);  // lines given at Cu Kα1
+    auto twoTheta = [](double d, double lambda) {
+        return 2.0 * std::asin(lambda / (2.0 * d)) * 180.0 / std::numbers::pi;
+    };
+    auto sticksAt = [&](double lambda) {
+        window->plotSelectedCards({zincite});
+        ASSERT_EQ(ui->xpdWidget->cardPatterns().size(), 1);
+        const CardPlotData sticks = ui->xpdWidget->cardPatterns()[0];
+        EXPECT_EQ(sticks.wavelength, lambda);
+        ASSERT_EQ(sticks.twoTheta.size(), zincite.dValues().size());
+        for (qsizetype i = 0; i < sticks.twoTheta.size(); ++i)
+            EXPECT_NEAR(sticks.twoTheta[i], twoTheta(zincite.dValues()[i], lambda), 1e-9) << i;
+    };
+    sticksAt(double(0.7093f));
+    EXPECT_NEAR(ui->xpdWidget->cardPatterns()[0].twoTheta[0], 14.4790, 1e-4);  // d 2.8143 Å with Mo Kα1
+
+    prompts.answers = {QMessageBox::Discard};
+    ui->actionNew->trigger();
+    ASSERT_EQ(corePoints(), 0);
+    EXPECT_EQ(ui->xpdWidget->wavelength(), 1.54056);
+    sticksAt(1.54056);
 }
 
 // Restore Defaults refills the style dialog's working lists and leaves the
