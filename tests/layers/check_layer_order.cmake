@@ -1,13 +1,18 @@
 # Checks that every arrow of the source tree points down the layer order
 # written in docs/conventions.md ("## Layer order", one folder per line,
 # lowest first):
-#   - each #include "..." of a .cpp/.hpp/.h/.inl under core/, bridge/ and
-#     app/ names a header of its own folder or of a lower one;
+#   - each #include "..." of a .cpp/.hpp/.h/.inl under core/, bridge/, app/
+#     and tests/ names a header of its own folder or of a lower one;
 #   - each CMakeLists.txt there names only libraries of its own folder or of
 #     lower ones.
 # A file belongs to the longest listed folder that holds it, so a listed
-# subfolder would be a layer of its own.  Fails with
-# one line per arrow that climbs, and for files of folders not in the list.
+# subfolder would be a layer of its own.  A file of tests/ that no listed
+# folder holds stands at the layer of its path without "tests/"
+# (tests/core/cards/... at core/cards); the shared helpers of a folder that
+# holds layers (tests/core/*.hpp) stand at the highest layer they include,
+# and a test including one is held to that.  Fails with one line per arrow
+# that climbs, for files of folders not in the list, and for code of core/,
+# bridge/ and app/ that includes a file of tests/.
 #
 #   cmake -DVELMO_SOURCE_DIR=<repository root> -P check_layer_order.cmake
 cmake_minimum_required(VERSION 3.25)
@@ -47,7 +52,9 @@ if(layer_count EQUAL 0)
 endif()
 
 # Layer index of a folder (path relative to the root): the longest listed
-# folder that holds it, or -1.  Results are kept per folder.
+# folder that holds it; for a folder of tests/ that none holds, the layer of
+# its path without "tests/", or -2 where that path holds layers without
+# being one (the shared test helpers); else -1.  Results are kept per folder.
 function(layer_of_dir dir out)
   if(DEFINED layer_cache_${dir})
     set(${out} "${layer_cache_${dir}}" PARENT_SCOPE)
@@ -72,6 +79,20 @@ function(layer_of_dir dir out)
     endif()
     math(EXPR i "${i} + 1")
   endforeach()
+  if(best LESS 0 AND dir MATCHES "^tests(/|$)")
+    string(REGEX REPLACE "^tests/?" "" mirrored "${dir}")
+    if(NOT mirrored STREQUAL "")
+      layer_of_dir("${mirrored}" best)
+    endif()
+    if(best LESS 0)
+      foreach(l IN LISTS layers)
+        string(FIND "${l}" "${mirrored}/" at)
+        if(mirrored STREQUAL "" OR at EQUAL 0)
+          set(best -2)
+        endif()
+      endforeach()
+    endif()
+  endif()
   set(layer_cache_${dir} ${best} PARENT_SCOPE)
   set(${out} ${best} PARENT_SCOPE)
 endfunction()
@@ -89,38 +110,99 @@ macro(fail text)
   math(EXPR failure_count "${failure_count} + 1")
 endmacro()
 
-# Includes.
+# The layer check's own small tree is a tree of its own.
+set(own_fixture "^tests/layers/fixture/")
+
+# Includes, resolved to paths from the root: "core/...", "bridge/...",
+# "app/..." and "tests/..." from there, any other name relative to the
+# including file; a name found nowhere there is a generated or system
+# header and has no layer.
 file(GLOB_RECURSE sources RELATIVE "${root}" LIST_DIRECTORIES FALSE
-  "${root}/core/*" "${root}/bridge/*" "${root}/app/*")
+  "${root}/core/*" "${root}/bridge/*" "${root}/app/*" "${root}/tests/*")
 list(FILTER sources INCLUDE REGEX "\\.(cpp|hpp|h|inl)$")
+list(FILTER sources EXCLUDE REGEX "${own_fixture}")
 list(SORT sources)
 set(include_count 0)
+set(test_count 0)
+set(helpers "")
 foreach(src IN LISTS sources)
-  layer_of_file("${src}" src_layer)
-  if(src_layer LESS 0)
-    fail("${src}: its folder is not in the layer order")
-    continue()
+  if(src MATCHES "^tests/")
+    math(EXPR test_count "${test_count} + 1")
   endif()
   get_filename_component(src_dir "${src}" DIRECTORY)
   file(STRINGS "${root}/${src}" inc_lines REGEX "^[ \t]*#[ \t]*include[ \t]*\"[^\"]+\"")
+  set(targets_${src} "")
+  set(names_${src} "")
   foreach(line IN LISTS inc_lines)
     string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*\"([^\"]+)\".*$" "\\1" inc "${line}")
-    if(inc MATCHES "^(core|bridge|app)/")
+    if(inc MATCHES "^(core|bridge|app|tests)/")
       set(target "${inc}")
     else()
-      # A path relative to the including file; a name found nowhere there is
-      # a generated or system header and has no layer.
       set(target "${src_dir}/${inc}")
       cmake_path(NORMAL_PATH target)
       if(NOT EXISTS "${root}/${target}")
         continue()
       endif()
     endif()
+    list(APPEND targets_${src} "${target}")
+    list(APPEND names_${src} "${inc}")
+  endforeach()
+  layer_of_file("${src}" src_layer)
+  if(src_layer EQUAL -2)
+    list(APPEND helpers "${src}")
+  endif()
+endforeach()
+
+# A shared test helper stands at the highest layer it includes (the lowest
+# if none), through the helpers it includes in turn.
+foreach(h IN LISTS helpers)
+  set(helper_layer_${h} 0)
+endforeach()
+set(changed TRUE)
+while(changed)
+  set(changed FALSE)
+  foreach(h IN LISTS helpers)
+    foreach(target IN LISTS targets_${h})
+      layer_of_file("${target}" t_layer)
+      if(t_layer EQUAL -2)
+        set(t_layer ${helper_layer_${target}})
+        if("${t_layer}" STREQUAL "")
+          continue()  # not a file of the tree: no layer
+        endif()
+      endif()
+      if(t_layer GREATER helper_layer_${h})
+        set(helper_layer_${h} ${t_layer})
+        set(changed TRUE)
+      endif()
+    endforeach()
+  endforeach()
+endwhile()
+
+foreach(src IN LISTS sources)
+  layer_of_file("${src}" src_layer)
+  if(src_layer EQUAL -1)
+    fail("${src}: its folder is not in the layer order")
+    continue()
+  endif()
+  set(k 0)
+  foreach(target IN LISTS targets_${src})
+    list(GET names_${src} ${k} inc)
+    math(EXPR k "${k} + 1")
     math(EXPR include_count "${include_count} + 1")
     layer_of_file("${target}" inc_layer)
-    if(inc_layer LESS 0)
+    if(inc_layer EQUAL -2)
+      set(inc_layer ${helper_layer_${target}})
+      if("${inc_layer}" STREQUAL "")
+        fail("${src} includes ${inc}: no such file")
+        continue()
+      endif()
+    endif()
+    if(target MATCHES "^tests/" AND NOT src MATCHES "^tests/")
+      list(GET layers ${src_layer} from)
+      fail("${src} includes ${inc}: ${from} includes a test file")
+    elseif(inc_layer EQUAL -1)
       fail("${src} includes ${inc}: its folder is not in the layer order")
-    elseif(inc_layer GREATER src_layer)
+    elseif(src_layer GREATER_EQUAL 0 AND inc_layer GREATER src_layer)
       list(GET layers ${src_layer} from)
       list(GET layers ${inc_layer} to)
       fail("${src} includes ${inc}: ${from} climbs to ${to}")
@@ -128,15 +210,22 @@ foreach(src IN LISTS sources)
   endforeach()
 endforeach()
 
-# Libraries: the name each CMakeLists.txt defines, then every library name it
-# mentions outside comments.
+# Libraries: the name each CMakeLists.txt of core/, bridge/ and app/
+# defines, then every library name a CMakeLists.txt mentions outside
+# comments.  A CMakeLists.txt of tests/ outside every layer (tests/scripts)
+# names no library.
 file(GLOB_RECURSE cmake_files RELATIVE "${root}" LIST_DIRECTORIES FALSE
   "${root}/core/CMakeLists.txt" "${root}/core/*/CMakeLists.txt"
   "${root}/bridge/CMakeLists.txt" "${root}/bridge/*/CMakeLists.txt"
-  "${root}/app/CMakeLists.txt" "${root}/app/*/CMakeLists.txt")
+  "${root}/app/CMakeLists.txt" "${root}/app/*/CMakeLists.txt"
+  "${root}/tests/CMakeLists.txt" "${root}/tests/*/CMakeLists.txt")
+list(FILTER cmake_files EXCLUDE REGEX "${own_fixture}")
 list(SORT cmake_files)
 set(libraries "")
 foreach(cm IN LISTS cmake_files)
+  if(cm MATCHES "^tests/")
+    continue()
+  endif()
   file(STRINGS "${root}/${cm}" cm_lines REGEX "(velmo_library|add_library)[ \t]*\\(")
   foreach(line IN LISTS cm_lines)
     if(line MATCHES "^[ \t]*(velmo_library|add_library)[ \t]*\\([ \t]*([a-z0-9_]+)")
@@ -147,7 +236,7 @@ foreach(cm IN LISTS cmake_files)
 endforeach()
 foreach(cm IN LISTS cmake_files)
   layer_of_file("${cm}" cm_layer)
-  if(cm_layer LESS 0)
+  if(cm_layer LESS 0 AND NOT cm MATCHES "^tests/")
     fail("${cm}: its folder is not in the layer order")
     continue()
   endif()
@@ -159,7 +248,9 @@ foreach(cm IN LISTS cmake_files)
       if(NOT name IN_LIST libraries)
         continue()
       endif()
-      if(lib_layer_${name} GREATER cm_layer)
+      if(cm_layer LESS 0)
+        fail("${cm} names ${name}: its folder is not in the layer order")
+      elseif(lib_layer_${name} GREATER cm_layer)
         list(GET layers ${cm_layer} from)
         list(GET layers ${lib_layer_${name}} to)
         fail("${cm} names ${name}: ${from} climbs to ${to}")
@@ -173,4 +264,4 @@ if(failure_count GREATER 0)
   message("${failures}")
   message(FATAL_ERROR "layer order: ${failure_count} arrow(s) climb the order of docs/conventions.md")
 endif()
-message(STATUS "layer order: ${layer_count} layers, ${source_count} files, ${include_count} includes, every arrow points down")
+message(STATUS "layer order: ${layer_count} layers, ${source_count} files (${test_count} of tests), ${include_count} includes, every arrow points down")

@@ -19,7 +19,16 @@ set(expected
   "core/high/up.hpp includes sub/deeper.hpp: core/high climbs to core/high/sub"
   "core/stray/lost.hpp: its folder is not in the layer order"
   "core/low/CMakeLists.txt names velmo_high: core/low climbs to core/high"
-  "4 arrow\\(s\\) climb")
+  # Tests: a climbing include, one through a shared helper of tests/core,
+  # a climbing library, a folder that mirrors no layer, and a test file
+  # included by the code.
+  "tests/core/low/climbing_test.cpp includes core/high/up.hpp: core/low climbs to core/high"
+  "tests/core/low/climbing_test.cpp includes tests/core/shared.hpp: core/low climbs to core/high"
+  "tests/core/low/CMakeLists.txt names velmo_top: core/low climbs to app/top"
+  "tests/stray/lost_test.cpp: its folder is not in the layer order"
+  "tests/stray/CMakeLists.txt names velmo_low: its folder is not in the layer order"
+  "core/low/down.hpp includes tests/core/low/low_fixture.hpp: core/low includes a test file"
+  "10 arrow\\(s\\) climb")
 foreach(line IN LISTS expected)
   if(NOT text MATCHES "${line}")
     message(FATAL_ERROR "the check did not report \"${line}\":\n${text}")
@@ -27,8 +36,13 @@ foreach(line IN LISTS expected)
 endforeach()
 
 # Down, same-folder, indented, relative-upward and generated includes, and
-# names in comments, are not arrows that climb.
-set(unexpected "same.hpp:" "deeper.hpp includes" "window.cpp" "velmo_top" "velmo_low:" "same_generated")
+# names in comments, are not arrows that climb; nor are a test's includes of
+# its own and lower layers and of helpers no higher, a helper's own
+# includes, and the whole program's tests.
+set(unexpected "same.hpp:" "deeper.hpp includes" "window.cpp" " core/low/CMakeLists.txt names velmo_top"
+  "app/top/CMakeLists.txt" "core/high/CMakeLists.txt" "same_generated"
+  "low_fixture.hpp includes" "climbing_test.cpp includes core/low" "climbing_test.cpp includes low_fixture"
+  "high_test.cpp" "shared.hpp includes" "plain.hpp" "run_test.cpp" "tests/CMakeLists.txt" "test_high")
 foreach(word IN LISTS unexpected)
   if(text MATCHES "${word}")
     message(FATAL_ERROR "the check reported an arrow that points down (${word}):\n${text}")

@@ -14,6 +14,7 @@
 #include "tests/core/chemical_tables.hpp"
 
 using namespace connect_mod;
+using toolkit_fixture::near;
 using toolkit_fixture::records;
 
 namespace {
@@ -44,9 +45,6 @@ protected:
         a.y = p[1];
         a.z = p[2];
         return a;
-    }
-    static bool near(const atom_basic::ATOM_TYPE& a, const unit_cell::Vec3& p, float tol = 2e-4f) {
-        return std::fabs(a.x - p[0]) < tol && std::fabs(a.y - p[1]) < tol && std::fabs(a.z - p[2]) < tol;
     }
     unit_cell::CELL_TYPE cell;
 };

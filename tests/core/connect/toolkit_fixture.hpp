@@ -2,10 +2,14 @@
 // make_toolkit_oracle.py): each line a tag followed by its fields.
 #pragma once
 
+#include <cmath>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include "core/crystal/atoms.hpp"
+#include "core/crystal/mat3.hpp"
 
 namespace toolkit_fixture {
 
@@ -27,6 +31,11 @@ inline std::vector<Record> records(const std::string& tag) {
         out.push_back(r);
     }
     return out;
+}
+
+// The atom stands at the fractional position p, to within tol on each axis.
+inline bool near(const atom_basic::ATOM_TYPE& a, const unit_cell::Vec3& p, float tol = 2e-4f) {
+    return std::fabs(a.x - p[0]) < tol && std::fabs(a.y - p[1]) < tol && std::fabs(a.z - p[2]) < tol;
 }
 
 }  // namespace toolkit_fixture

@@ -21,6 +21,7 @@
 #include "tests/core/connect/toolkit_fixture.hpp"
 
 using namespace connect_mod;
+using toolkit_fixture::near;
 using toolkit_fixture::records;
 
 namespace {
@@ -30,9 +31,6 @@ protected:
     static void SetUpTestSuite() {
         install_bond_table();
         ASSERT_NO_FATAL_FAILURE(testtables::load_data_folder_tables());
-    }
-    static bool near(const atom_basic::ATOM_TYPE& a, const unit_cell::Vec3& p, float tol = 2e-4f) {
-        return std::fabs(a.x - p[0]) < tol && std::fabs(a.y - p[1]) < tol && std::fabs(a.z - p[2]) < tol;
     }
 };
 
