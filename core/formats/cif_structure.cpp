@@ -483,7 +483,7 @@ std::vector<CIF_STRUCTURE_T> read_cif_blocks(fileutil::TEXT_SOURCE source, const
         return blocks;
     }
     if (const std::size_t at = cif_stray_control(source.text()); at != std::string_view::npos) {
-        blocks.emplace_back().fail("The file is damaged: " + cif_damage_text(source.text(), at) +
+        blocks.emplace_back().fail("The file is damaged: " + cif_lex::cif_damage_text(source.text(), at) +
                                    "; the structure is not read");
         return blocks;
     }
@@ -531,14 +531,14 @@ std::vector<CIF_STRUCTURE_T> read_cif_structure(const std::string& file_name,
 }
 
 namespace {
-TableChooser& defaultChooser() {
+TableChooser& default_chooser() {
     static TableChooser chooser;
     return chooser;
 }
 }  // namespace
 
-void set_default_table_chooser(TableChooser chooser) { defaultChooser() = std::move(chooser); }
-const TableChooser& default_table_chooser() { return defaultChooser(); }
+void set_default_table_chooser(TableChooser chooser) { default_chooser() = std::move(chooser); }
+const TableChooser& default_table_chooser() { return default_chooser(); }
 
 int cif_choose_block(const std::vector<CIF_STRUCTURE_T>& blocks, bool strict, bool choose,
                      const TableChooser& chooser) {

@@ -9,7 +9,7 @@ constexpr std::string_view kAssertHead = "nrerror: an assertion failed with this
 constexpr std::string_view kAssertEqHead = "nrerror: an assert_eq failed with this tag:";
 }  // namespace
 
-void fatal_stop(std::string_view head, std::string_view text, std::string_view stopText) {
+void fatal_stop(std::string_view head, std::string_view text, std::string_view stop_text) {
     std::string line;
     line.reserve(head.size() + text.size());
     line.append(head);
@@ -19,7 +19,7 @@ void fatal_stop(std::string_view head, std::string_view text, std::string_view s
     std::fwrite(line.data(), 1, line.size(), stdout);
     std::fputc('\n', stdout);
     std::fflush(stdout);
-    throw FatalStop(line, std::string(stopText));
+    throw FatalStop(line, std::string(stop_text));
 }
 
 void nrerror(std::string_view message) {

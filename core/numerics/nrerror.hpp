@@ -20,12 +20,12 @@ namespace numutil {
 
 class FatalStop : public std::runtime_error {
 public:
-    FatalStop(std::string line, std::string stopText)
-        : std::runtime_error(line), line_(std::move(line)), stopText_(std::move(stopText)) {}
+    FatalStop(std::string line, std::string stop_text)
+        : std::runtime_error(line), line_(std::move(line)), stopText_(std::move(stop_text)) {}
     // The diagnostic line without its leading blank, e.g. "nrerror: singular matrix".
     const std::string& line() const noexcept { return line_; }
     // The stop text, e.g. "program terminated by assert_eq2".
-    const std::string& stopText() const noexcept { return stopText_; }
+    const std::string& stop_text() const noexcept { return stopText_; }
 
 private:
     std::string line_;
@@ -50,6 +50,6 @@ int assert_eqn(const std::vector<int>& nn, std::string_view tag);
 
 // Writes the diagnostic line and throws; shared by all of the above.
 [[noreturn]] void fatal_stop(std::string_view head, std::string_view text,
-                             std::string_view stopText);
+                             std::string_view stop_text);
 
 }  // namespace numutil

@@ -66,7 +66,7 @@ std::string unusable_wavelength(std::string_view text) {
 // The first damaged row of the CIF text outside its text fields, or a row
 // of padding between two rows of a loop of numbers, where it stood in place
 // of a row: the message, empty when there is none.
-std::string damagedRow(fileutil::TEXT_SOURCE& source, std::string_view name) {
+std::string damaged_row(fileutil::TEXT_SOURCE& source, std::string_view name) {
     static constexpr textrows::RowSyntax kCifRows{"#", false, '\0', '\0', ""};
     bool field = false, afterNumbers = false;
     PendingPadding pad;
@@ -99,7 +99,7 @@ std::string damagedRow(fileutil::TEXT_SOURCE& source, std::string_view name) {
 
 void read_pdcif_pattern_source(fileutil::TEXT_SOURCE& source, std::string_view name, PatternReadResult& result,
                                errormod::ERROR_TYPE& err) {
-    if (const std::string damage = damagedRow(source, name); !damage.empty()) {
+    if (const std::string damage = damaged_row(source, name); !damage.empty()) {
         errormod::error_set(err, damage);
         return;
     }

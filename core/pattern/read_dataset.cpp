@@ -15,7 +15,7 @@ namespace {
 // The reader's message with the file it is about: several readers (the
 // pdCIF one among them) are not told the file's name, and a box that names
 // no file leaves the user guessing which of several imports failed.
-errormod::ERROR_TYPE namingTheFile(const errormod::ERROR_TYPE& err, std::string_view name) {
+errormod::ERROR_TYPE naming_the_file(const errormod::ERROR_TYPE& err, std::string_view name) {
     const std::string file(textutil::trim_both(name));
     if (file.empty() || err.message.find(file) != std::string::npos) return err;
     const std::string line = "\nFile: " + file;
@@ -29,16 +29,16 @@ errormod::ERROR_TYPE namingTheFile(const errormod::ERROR_TYPE& err, std::string_
 }
 
 // The pattern read into p, or the reader's error reported.
-void takePattern(DATASET_TYPE& target, std::string_view name, patternio::PatternReadResult& r,
+void take_pattern(DATASET_TYPE& target, std::string_view name, patternio::PatternReadResult& r,
                  const errormod::ERROR_TYPE& err, const WavelengthQuestion* ask, int& error,
                  std::optional<bool> synchrotron) {
     if (err.error) {
-        errormod::error_report(namingTheFile(err, name));
+        errormod::error_report(naming_the_file(err, name));
         error = 1;
         return;
     }
     // The data are usable, but the user should know.
-    if (err.warning) errormod::error_report(namingTheFile(err, name));
+    if (err.warning) errormod::error_report(naming_the_file(err, name));
     DATASET_TYPE p = target;  // the target changes only when the whole file is taken
     p.radtype = 0;
     p.synchrotron = synchrotron.value_or(false);
@@ -99,7 +99,7 @@ void read_dataset_file(DATASET_TYPE& p, std::string_view name, const WavelengthQ
     patternio::PatternReadResult r;
     errormod::ERROR_TYPE err;
     patternio::read_observed_pattern(name, format, r, err);
-    takePattern(p, name, r, err, ask, error, synchrotron);
+    take_pattern(p, name, r, err, ask, error, synchrotron);
 }
 
 void read_dataset_file(DATASET_TYPE& p, fileutil::TEXT_SOURCE& source, const WavelengthQuestion* ask, int& error,
@@ -108,7 +108,7 @@ void read_dataset_file(DATASET_TYPE& p, fileutil::TEXT_SOURCE& source, const Wav
     patternio::PatternReadResult r;
     errormod::ERROR_TYPE err;
     patternio::read_observed_pattern(source, format, r, err);
-    takePattern(p, source.name(), r, err, ask, error, synchrotron);
+    take_pattern(p, source.name(), r, err, ask, error, synchrotron);
 }
 
 }  // namespace datasetmod

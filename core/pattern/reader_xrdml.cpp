@@ -48,7 +48,7 @@ bool xml_find_element(std::string_view line, std::string_view element, std::size
 namespace {
 
 // The text between the first ">" and the next "</"; false when there is none.
-bool elementText(std::string_view line, std::string_view& text) {
+bool element_text(std::string_view line, std::string_view& text) {
     line = textutil::trim_right(line);
     const auto gt = line.find('>');
     if (gt == std::string_view::npos || gt + 1 >= line.size()) return false;
@@ -58,7 +58,7 @@ bool elementText(std::string_view line, std::string_view& text) {
     return true;
 }
 
-std::vector<std::string> attributeValues(std::string_view line, std::string_view element) {
+std::vector<std::string> attribute_values(std::string_view line, std::string_view element) {
     std::size_t b = 0, e = 0;
     std::vector<std::string> items;
     if (!xml_find_element(line, element, &b, &e)) return items;
@@ -69,7 +69,7 @@ std::vector<std::string> attributeValues(std::string_view line, std::string_view
 }
 
 // The name="value" pairs of an element's opening tag.
-std::vector<std::pair<std::string, std::string>> attributePairs(std::string_view tag) {
+std::vector<std::pair<std::string, std::string>> attribute_pairs(std::string_view tag) {
     std::vector<std::pair<std::string, std::string>> out;
     for (std::size_t eq = tag.find('='); eq != std::string_view::npos; eq = tag.find('=', eq + 1)) {
         std::size_t k = eq;
@@ -87,7 +87,7 @@ std::vector<std::pair<std::string, std::string>> attributePairs(std::string_view
 }
 
 // The factor to Å of the unit of an XRDML wavelength, 0 for none known.
-float wavelengthUnitFactor(std::string_view unit) {
+float wavelength_unit_factor(std::string_view unit) {
     const std::string u = textutil::upper_case(textutil::trim_both(unit));
     if (u.empty() || u == "ANGSTROM" || u == "ANGSTROMS" || u == "A" || u == "\xC3\x85") return 1.0f;
     if (u == "NM") return 10.0f;
@@ -95,18 +95,18 @@ float wavelengthUnitFactor(std::string_view unit) {
     return 0.0f;
 }
 
-bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
+bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
 
 // Every word of `text` as a finite number; false with the first word that
 // is none in `bad`.
-bool finiteNumbers(std::string_view text, std::vector<float>& values, std::string& bad) {
+bool finite_numbers(std::string_view text, std::vector<float>& values, std::string& bad) {
     values.clear();
     std::size_t i = 0;
     while (i < text.size()) {
-        while (i < text.size() && isSpace(text[i])) ++i;
+        while (i < text.size() && is_space(text[i])) ++i;
         if (i >= text.size()) break;
         std::size_t j = i;
-        while (j < text.size() && !isSpace(text[j])) ++j;
+        while (j < text.size() && !is_space(text[j])) ++j;
         const std::string_view word = text.substr(i, j - i);
         const char* b = word.data();
         if (!word.empty() && word.front() == '+') ++b;
@@ -123,9 +123,9 @@ bool finiteNumbers(std::string_view text, std::vector<float>& values, std::strin
 }
 
 // One finite number; false when the text is not exactly one.
-bool finiteNumber(std::string_view text, float& value, std::string& bad) {
+bool finite_number(std::string_view text, float& value, std::string& bad) {
     std::vector<float> v;
-    if (!finiteNumbers(text, v, bad)) return false;
+    if (!finite_numbers(text, v, bad)) return false;
     if (v.size() != 1) {
         bad = std::string(textutil::trim_both(text).substr(0, 40));
         return false;
@@ -147,7 +147,7 @@ struct XrdmlScan {
     void note(bool alpha1, std::string_view text) {
         float v = 0.0f;
         std::string bad;
-        const bool number = finiteNumber(text, v, bad) && v > 0.0f;
+        const bool number = finite_number(text, v, bad) && v > 0.0f;
         if (!alpha1) {
             if (number && kalpha2 == 0.0f) kalpha2 = v;
         } else if (has_wavelength || !bad_wavelength.empty()) {
@@ -183,15 +183,15 @@ struct XmlState {
     XML_Parser parser = nullptr;
 };
 
-std::string localName(const XML_Char* name) {
+std::string local_name(const XML_Char* name) {
     std::string n(name);
     const auto colon = n.rfind(':');
     return colon == std::string::npos ? n : n.substr(colon + 1);
 }
 
-void XMLCALL xmlStart(void* data, const XML_Char* name, const XML_Char** attrs) {
+void XMLCALL xml_start(void* data, const XML_Char* name, const XML_Char** attrs) {
     auto& st = *static_cast<XmlState*>(data);
-    const std::string n = localName(name);
+    const std::string n = local_name(name);
     st.path.push_back(n);
     st.text.clear();
     st.collecting = false;
@@ -222,9 +222,9 @@ void XMLCALL xmlStart(void* data, const XML_Char* name, const XML_Char** attrs) 
     }
 }
 
-void XMLCALL xmlEnd(void* data, const XML_Char* name) {
+void XMLCALL xml_end(void* data, const XML_Char* name) {
     auto& st = *static_cast<XmlState*>(data);
-    const std::string n = localName(name);
+    const std::string n = local_name(name);
     if (st.collecting) {
         if (st.wavelength_pending && !st.in_points) {
             st.scan.note(n == "kAlpha1", st.text);
@@ -254,7 +254,7 @@ void XMLCALL xmlEnd(void* data, const XML_Char* name) {
     if (!st.path.empty()) st.path.pop_back();
 }
 
-void XMLCALL xmlText(void* data, const XML_Char* s, int len) {
+void XMLCALL xml_text(void* data, const XML_Char* s, int len) {
     auto& st = *static_cast<XmlState*>(data);
     if (!st.collecting) return;
     if (st.text.empty())
@@ -263,14 +263,14 @@ void XMLCALL xmlText(void* data, const XML_Char* s, int len) {
 }
 
 // The file parsed as XML; false when it is not well-formed.
-bool readXrdmlAsXml(std::string_view text, XrdmlScan& scan) {
+bool read_xrdml_as_xml(std::string_view text, XrdmlScan& scan) {
     XmlState st;
     XML_Parser parser = XML_ParserCreate(nullptr);
     if (!parser) return false;
     st.parser = parser;
     XML_SetUserData(parser, &st);
-    XML_SetElementHandler(parser, xmlStart, xmlEnd);
-    XML_SetCharacterDataHandler(parser, xmlText);
+    XML_SetElementHandler(parser, xml_start, xml_end);
+    XML_SetCharacterDataHandler(parser, xml_text);
     bool ok = true;
     constexpr std::size_t kSlice = 1 << 16;
     for (std::size_t at = 0; ok;) {
@@ -290,26 +290,26 @@ bool readXrdmlAsXml(std::string_view text, XrdmlScan& scan) {
 // Tabs and carriage returns become blanks; other bytes are kept, so that a
 // stray one among the numbers (textutil::is_stray_byte) is seen as the
 // damage it is rather than as a blank.
-void blankTabsAndReturns(std::string& line) {
+void blank_tabs_and_returns(std::string& line) {
     for (char& c : line)
         if (c == '\t' || c == '\r') c = ' ';
 }
 
-void scanXrdmlLines(fileutil::TEXT_SOURCE& source, XrdmlScan& scan) {
+void scan_xrdml_lines(fileutil::TEXT_SOURCE& source, XrdmlScan& scan) {
     bool inside = false;
     std::string line;
     std::size_t here = 0;  // where the line last read begins
     auto next = [&](std::string& l) {
         here = source.offset();
         if (!fileutil::read_text_line(source, &l, true, true)) return false;
-        blankTabsAndReturns(l);
+        blank_tabs_and_returns(l);
         return true;
     };
     // The text between the first ">" and the next "</" of a line, as
     // xml_element_real reads it, and where it begins in the file.
     auto lineElementText = [&](std::string_view l, std::string& text, std::size_t& at) {
         std::string_view t;
-        if (!elementText(l, t)) return false;
+        if (!element_text(l, t)) return false;
         text = std::string(t);
         at = here + record_column(source, here, l, static_cast<std::size_t>(t.data() - l.data())) - 1;
         return true;
@@ -320,7 +320,7 @@ void scanXrdmlLines(fileutil::TEXT_SOURCE& source, XrdmlScan& scan) {
             if (xml_find_element(line, "dataPoints", nullptr, nullptr)) {
                 inside = true;
             } else if (!scan.wavelength_listed && xml_find_element(line, "usedWavelength", nullptr, nullptr) &&
-                       !attributeValues(line, "usedWavelength").empty()) {
+                       !attribute_values(line, "usedWavelength").empty()) {
                 // The first wavelength is the kAlpha1 element among the
                 // element's lines, whatever stands before it.
                 scan.wavelength_listed = true;
@@ -335,7 +335,7 @@ void scanXrdmlLines(fileutil::TEXT_SOURCE& source, XrdmlScan& scan) {
                         if (close == std::string::npos) continue;
                         const bool alpha1 = tag[7] == '1';
                         if (alpha1)
-                            for (const auto& [key, value] : attributePairs(within.substr(open, gt - open)))
+                            for (const auto& [key, value] : attribute_pairs(within.substr(open, gt - open)))
                                 if (key == "unit") scan.wavelength_unit = value;
                         scan.note(alpha1, within.substr(gt + 1, close - gt - 1));
                     }
@@ -346,7 +346,7 @@ void scanXrdmlLines(fileutil::TEXT_SOURCE& source, XrdmlScan& scan) {
         }
         if (xml_find_element(line, "/dataPoints", nullptr, nullptr)) break;
         if (xml_find_element(line, "positions", nullptr, nullptr)) {
-            for (const auto& axis : attributeValues(line, "positions")) {
+            for (const auto& axis : attribute_values(line, "positions")) {
                 if (axis.find("2Theta") == std::string::npos) continue;
                 // Only start and end elements: the positions of another
                 // axis on these lines would give a wrong range.
@@ -387,7 +387,7 @@ bool undamaged(const fileutil::TEXT_SOURCE& source, std::string_view text, std::
 }
 
 // The pattern of a scan; false with the reason in `err`.
-bool patternOfScan(const fileutil::TEXT_SOURCE& source, const XrdmlScan& scan, const std::string& file,
+bool pattern_of_scan(const fileutil::TEXT_SOURCE& source, const XrdmlScan& scan, const std::string& file,
                    PatternReadResult& r, errormod::ERROR_TYPE& err) {
     std::vector<float> y;
     std::string bad;
@@ -401,7 +401,7 @@ bool patternOfScan(const fileutil::TEXT_SOURCE& source, const XrdmlScan& scan, c
         (scan.has_last &&
          !undamaged(source, scan.last_text, scan.last_at, "the end position of the first scan", file, err)))
         return false;
-    if (!finiteNumbers(scan.counts_text, y, bad)) {
+    if (!finite_numbers(scan.counts_text, y, bad)) {
         errormod::error_set(err, "The count '" + bad + "' of the first scan is not a number\n" + file);
         return false;
     }
@@ -417,11 +417,11 @@ bool patternOfScan(const fileutil::TEXT_SOURCE& source, const XrdmlScan& scan, c
             return false;
         }
     float first = 0, last = 0;
-    if (scan.has_first && !finiteNumber(scan.first_text, first, bad)) {
+    if (scan.has_first && !finite_number(scan.first_text, first, bad)) {
         errormod::error_set(err, "The start position '" + bad + "' of the first scan is not a number\n" + file);
         return false;
     }
-    if (scan.has_last && !finiteNumber(scan.last_text, last, bad)) {
+    if (scan.has_last && !finite_number(scan.last_text, last, bad)) {
         errormod::error_set(err, "The end position '" + bad + "' of the first scan is not a number\n" + file);
         return false;
     }
@@ -458,7 +458,7 @@ bool patternOfScan(const fileutil::TEXT_SOURCE& source, const XrdmlScan& scan, c
     }
     r.nwave = 0;
     if (scan.has_wavelength) {
-        const float factor = wavelengthUnitFactor(scan.wavelength_unit);
+        const float factor = wavelength_unit_factor(scan.wavelength_unit);
         if (factor == 0.0f) {
             errormod::error_set(err, "The unit '" + scan.wavelength_unit.substr(0, 40) +
                                          "' of kAlpha1 under usedWavelength is no unit of length\nFile: " + file);
@@ -480,7 +480,7 @@ bool patternOfScan(const fileutil::TEXT_SOURCE& source, const XrdmlScan& scan, c
 
 void xml_element_real(std::string_view line, float& value) {
     std::string_view text;
-    if (!elementText(line, text)) return;
+    if (!element_text(line, text)) return;
     float v = 0;
     if (textutil::parse_real(textutil::trim_both(text), v) == 0) value = v;
 }
@@ -488,7 +488,7 @@ void xml_element_real(std::string_view line, float& value) {
 void xml_element_numbers(std::string_view line, std::vector<float>& values) {
     values.clear();
     std::string_view text;
-    if (!elementText(line, text)) return;
+    if (!element_text(line, text)) return;
     int count = 0;
     textutil::getnum_alloc(text, &values, nullptr, count, 10000);
     values.resize(static_cast<std::size_t>(std::max(count, 0)));
@@ -499,15 +499,15 @@ void read_xrdml_pattern(fileutil::TEXT_SOURCE& source, std::string_view name, Pa
     r.nwave = 0;
     const std::string file(textutil::trim_both(name));
     XrdmlScan lines;
-    scanXrdmlLines(source, lines);
-    if (patternOfScan(source, lines, file, r, err)) return;
+    scan_xrdml_lines(source, lines);
+    if (pattern_of_scan(source, lines, file, r, err)) return;
     // Laid out otherwise than the instruments write it: the same elements
     // through an XML parser, when the file is well-formed.
     XrdmlScan xml;
-    if (!readXrdmlAsXml(source.text(), xml)) return;
+    if (!read_xrdml_as_xml(source.text(), xml)) return;
     errormod::ERROR_TYPE second;
     PatternReadResult again = r;
-    if (patternOfScan(source, xml, file, again, second)) {
+    if (pattern_of_scan(source, xml, file, again, second)) {
         r = again;
         errormod::error_clear(err);
     } else if (second.message != err.message && xml.has_counts && !lines.has_counts) {

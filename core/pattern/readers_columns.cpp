@@ -26,19 +26,19 @@ constexpr int kColumnRowError = 16;      // a row after the first points holds n
 constexpr int kDamagedRow = 17;          // a damaged row (textrows::classify_row)
 constexpr int kColumnHeader = 18;        // the first row names the columns
 
-void readDecoded(fileutil::TEXT_SOURCE& source, int code, PatternReadResult& r, errormod::ERROR_TYPE& err,
+void read_decoded(fileutil::TEXT_SOURCE& source, int code, PatternReadResult& r, errormod::ERROR_TYPE& err,
                  bool equidistant, const std::string& file);
 
-std::string realText(float v) { return textutil::real_text(v); }
+std::string real_value_text(float v) { return textutil::real_text(v); }
 
-std::string shortReal(float v) {
+std::string short_real(float v) {
     char buf[32];
     std::snprintf(buf, sizeof buf, "%.7g", static_cast<double>(v));
     return buf;
 }
 
 // Numbers of a line; false when the line holds none or a word that is not a number.
-bool lineNumbers(const std::string& line, std::vector<float>& out) {
+bool line_numbers(const std::string& line, std::vector<float>& out) {
     out.clear();
     int count = 0;
     textutil::getnum_alloc(line, &out, nullptr, count, 100);
@@ -48,7 +48,7 @@ bool lineNumbers(const std::string& line, std::vector<float>& out) {
 }
 
 // The first word of `text` that is no number, as the number scanner sees it.
-std::string firstNonNumber(std::string_view text) {
+std::string first_non_number(std::string_view text) {
     std::vector<float> one;
     std::size_t i = 0;
     while (i < text.size()) {
@@ -67,7 +67,7 @@ std::string firstNonNumber(std::string_view text) {
 
 // The text after a row's first number begins with a word naming 2θ ("θ",
 // "Theta", "-theta"): the row names the columns, "2θ Intensity".
-bool namesTwoTheta(std::string_view rest) {
+bool names_two_theta(std::string_view rest) {
     std::size_t i = 0;
     while (i < rest.size() && (rest[i] == ' ' || rest[i] == '\t' || rest[i] == '-' || rest[i] == '_')) ++i;
     rest.remove_prefix(i);
@@ -77,7 +77,7 @@ bool namesTwoTheta(std::string_view rest) {
 
 // The factor to Å of a unit of length written after a wavelength ("A",
 // "Å", "Angstrom", "(nm)"), 0 when the text is no such unit.
-float lengthUnitFactor(std::string_view text) {
+float length_unit_factor(std::string_view text) {
     std::string_view t = textutil::trim_both(text, " \t\r");
     if (t.size() >= 2 && ((t.front() == '(' && t.back() == ')') || (t.front() == '[' && t.back() == ']')))
         t = textutil::trim_both(t.substr(1, t.size() - 2), " \t");
@@ -95,7 +95,7 @@ float lengthUnitFactor(std::string_view text) {
 
 // A word that names the radiation of a wavelength: an element, its line
 // ("Cu", "CuKa1", "Kα", "K-alpha1", "alpha2"), or "radiation".
-bool namesRadiation(std::string_view w) {
+bool names_radiation(std::string_view w) {
     std::size_t i = 0;
     if (i < w.size() && textutil::is_upper(w[i]) && !(w[i] == 'K' && (w.size() == 1 || !textutil::is_lower(w[1])))) {
         ++i;
@@ -118,7 +118,7 @@ bool namesRadiation(std::string_view w) {
 // it makes the number a wavelength: nothing, a unit of length, words that
 // name the radiation, or both ("1.5406 A", "1.5406 Cu", "0.7093 Mo Ka1");
 // 0 for other text.
-float wavelengthWords(std::string_view said) {
+float wavelength_words(std::string_view said) {
     float factor = 1.0f;
     bool unit = false;
     std::string text(said);
@@ -129,10 +129,10 @@ float wavelengthWords(std::string_view said) {
     textutil::split_words_alloc(text, words, count);
     for (int k = 0; k < count; ++k) {
         const std::string_view w = textutil::trim_right(words[std::size_t(k)]);
-        if (const float f = lengthUnitFactor(w); f > 0.0f && !unit) {
+        if (const float f = length_unit_factor(w); f > 0.0f && !unit) {
             factor = f;
             unit = true;
-        } else if (!namesRadiation(w)) {
+        } else if (!names_radiation(w)) {
             return 0.0f;
         }
     }
@@ -141,7 +141,7 @@ float wavelengthWords(std::string_view said) {
 
 // A row that names the columns: its first words name 2θ ("2θ Intensity",
 // "°2θ counts", "2°Theta cps", "2-Theta").
-bool namesColumns(std::string_view row) {
+bool names_columns(std::string_view row) {
     row = textutil::trim_left(row, " \t");
     const auto degrees = [&row] {
         for (bool more = true; more;) {
@@ -156,13 +156,13 @@ bool namesColumns(std::string_view row) {
     degrees();
     if (!row.empty() && row[0] == '2') row.remove_prefix(1);
     degrees();
-    return namesTwoTheta(row);
+    return names_two_theta(row);
 }
 
 // A line that a range header with a bad first value would be: three or more
 // words, the first a sign or a point before a digit, or not-a-number or
 // infinity written out.
-bool looksLikeRangeHeader(std::string_view line) {
+bool looks_like_range_header(std::string_view line) {
     std::vector<std::string> words(3);
     int count = 0;
     textutil::split_words(line, words, count);
@@ -179,7 +179,7 @@ bool looksLikeRangeHeader(std::string_view line) {
 // `shifted` receives the offset from which the code units stand one byte
 // off, as after a byte lost or added (plain characters then read as
 // U+3100, U+2000, ...), npos when they do not.
-bool utf16AsUtf8(std::string_view t, std::string& out, std::size_t& shifted) {
+bool utf16_as_utf8(std::string_view t, std::string& out, std::size_t& shifted) {
     shifted = std::string_view::npos;
     std::size_t start = 0;
     const textutil::Utf16Order order = textutil::utf16_order(t, start);
@@ -242,7 +242,7 @@ bool utf16AsUtf8(std::string_view t, std::string& out, std::size_t& shifted) {
 // of the first 64 KiB, or of the first zero byte when those are more than
 // three in ten: no text file holds so many (a title padded with zero bytes
 // is still text); npos for text.
-std::size_t binaryByte(std::string_view t) {
+std::size_t binary_byte(std::string_view t) {
     // Zero bytes that pad the file's end are no sign of binary data.
     t = t.substr(0, t.find_last_not_of(std::string_view("\0\x1A\r\n \t", 6)) + 1);
     const std::size_t n = std::min<std::size_t>(t.size(), 65536);
@@ -337,7 +337,7 @@ void fit_counts_to_range(std::vector<float>& counts, float min, float step, floa
     const double expected = (double(max) - double(min)) / double(step) + 1.0;
     const bool onGrid = std::fabs(expected - std::round(expected)) < 1e-3;
     if (!onGrid && std::fabs(double(held) - expected) < 1.0 + 5e-4 * double(held)) return;
-    const std::string range = "The range " + realText(min) + " to " + realText(max) + " by " + realText(step) +
+    const std::string range = "The range " + real_value_text(min) + " to " + real_value_text(max) + " by " + real_value_text(step) +
                               " gives " + std::to_string(wanted) + " points, the file holds " + std::to_string(held) +
                               " counts";
     if (keep) {
@@ -355,7 +355,7 @@ void fit_counts_to_range(std::vector<float>& counts, float min, float step, floa
                                  std::string(textutil::trim_both(name)) + ")");
         counts.resize(static_cast<std::size_t>(wanted));
     } else {
-        add_warning(err, range + ": the pattern ends at " + realText(min + step * static_cast<float>(held - 1)) + " (" +
+        add_warning(err, range + ": the pattern ends at " + real_value_text(min + step * static_cast<float>(held - 1)) + " (" +
                              std::string(textutil::trim_both(name)) + ")");
     }
 }
@@ -427,10 +427,10 @@ void read_observed_pattern(fileutil::TEXT_SOURCE& source, int code, PatternReadR
     std::string text;
     const std::string_view raw = source.text();
     long byteShift = 0;  // file offset minus text offset; -1: the text is re-encoded
-    if (raw.size() >= 3 && raw.compare(0, 3, "\xEF\xBB\xBF") == 0) {
-        decoded = fileutil::TEXT_SOURCE::own(std::string(raw.substr(3)), source.name());
-        byteShift = 3;
-    } else if (std::size_t shifted = 0; utf16AsUtf8(raw, text, shifted)) {
+    if (const std::size_t mark = textutil::utf8_mark_length(raw); mark != 0) {
+        decoded = fileutil::TEXT_SOURCE::own(std::string(raw.substr(mark)), source.name());
+        byteShift = long(mark);
+    } else if (std::size_t shifted = 0; utf16_as_utf8(raw, text, shifted)) {
         if (shifted != std::string_view::npos) {
             errormod::error_set(err, "The file is UTF-16 text, damaged at byte " + std::to_string(shifted + 1) +
                                          ": from there on its characters stand one byte off, as after a byte lost "
@@ -439,7 +439,7 @@ void read_observed_pattern(fileutil::TEXT_SOURCE& source, int code, PatternReadR
         }
         decoded = fileutil::TEXT_SOURCE::own(std::move(text), source.name());
         byteShift = -1;
-    } else if (const std::size_t at = binaryByte(raw); at != std::string_view::npos) {
+    } else if (const std::size_t at = binary_byte(raw); at != std::string_view::npos) {
         errormod::error_set(err, "This is not a text file: byte " + std::to_string(at + 1) + " is the control code " +
                                      textutil::byte_code(static_cast<unsigned char>(raw[at])) + ".\nFile: " + file);
         return;
@@ -454,7 +454,7 @@ void read_observed_pattern(fileutil::TEXT_SOURCE& source, int code, PatternReadR
     // else it is a byte of a row (textrows::classify_row).
     if (decoded.text().back() == '\x1A')
         decoded = fileutil::TEXT_SOURCE::own(std::string(decoded.text().substr(0, decoded.size() - 1)), source.name());
-    readDecoded(decoded, code, r, err, equidistant, file);
+    read_decoded(decoded, code, r, err, equidistant, file);
     // Lines, columns and bytes of a refusal count the text as read, which is
     // not what a byte editor shows of UTF-16.
     if (err.error && byteShift < 0) errormod::error_set(err, err.message + "\nThe file is UTF-16 text.", err.code);
@@ -462,7 +462,7 @@ void read_observed_pattern(fileutil::TEXT_SOURCE& source, int code, PatternReadR
 
 namespace {
 
-void readDecoded(fileutil::TEXT_SOURCE& source, int code, PatternReadResult& r, errormod::ERROR_TYPE& err,
+void read_decoded(fileutil::TEXT_SOURCE& source, int code, PatternReadResult& r, errormod::ERROR_TYPE& err,
                  bool equidistant, const std::string& file) {
     if (textutil::trim_right(fileutil::detect_record_type(source)) == "STREAM_CR") {
         // Lines ended by a carriage return alone would read as one line and
@@ -532,7 +532,7 @@ void readDecoded(fileutil::TEXT_SOURCE& source, int code, PatternReadResult& r, 
 
 bool check_pattern_result(const PatternReadResult& r, std::string_view file, errormod::ERROR_TYPE& err) {
     const std::string name(textutil::trim_both(file));
-    auto realText = [](float v) {
+    auto real_value_text = [](float v) {
         char buf[32];
         std::snprintf(buf, sizeof buf, "%.7g", static_cast<double>(v));
         return std::string(buf);
@@ -540,7 +540,7 @@ bool check_pattern_result(const PatternReadResult& r, std::string_view file, err
     for (std::size_t i = 0; i < r.points.size(); ++i) {
         if (!std::isfinite(r.points[i].x) || !std::isfinite(r.points[i].y)) {
             errormod::error_set(err, "Point " + std::to_string(i + 1) + " of the pattern is not a number (" +
-                                         realText(r.points[i].x) + ", " + realText(r.points[i].y) + ")\nFile: " + name);
+                                         real_value_text(r.points[i].x) + ", " + real_value_text(r.points[i].y) + ")\nFile: " + name);
             return false;
         }
     }
@@ -556,7 +556,7 @@ bool check_pattern_result(const PatternReadResult& r, std::string_view file, err
     for (std::size_t i = 0; i < r.points.size(); ++i) {
         const float x = r.points[i].x;
         if (d_spacing ? !(x > 0.0f) : !(x >= 0.0f && x <= 180.001f)) {
-            errormod::error_set(err, (d_spacing ? "The d-spacing " : "The 2theta ") + realText(x) +
+            errormod::error_set(err, (d_spacing ? "The d-spacing " : "The 2theta ") + real_value_text(x) +
                                          " of point " + std::to_string(i + 1) +
                                          (d_spacing ? " is not positive" : " is outside 0 to 180 degrees") +
                                          "\nFile: " + name);
@@ -569,15 +569,15 @@ bool check_pattern_result(const PatternReadResult& r, std::string_view file, err
     const float rise = twotheta ? r.points.empty() ? 0.0f : r.points.back().x - r.points.front().x
                                 : r.points.empty() ? 0.0f : r.points.front().x - r.points.back().x;
     if (r.points.size() >= 2 && (!std::isfinite(r.step) || (twotheta && r.step < 0.0f) || !(rise > 0.0f))) {
-        errormod::error_set(err, "The step of the pattern (" + realText(r.step) +
+        errormod::error_set(err, "The step of the pattern (" + real_value_text(r.step) +
                                      ") is not positive\nFile: " + name);
         return false;
     }
     for (int i = 0; i < std::min(r.nwave, 3); ++i) {
         const float w = r.wavelengths[std::size_t(i)];
         if (!(w >= kMinWavelength && w <= kMaxWavelength)) {
-            errormod::error_set(err, "The wavelength " + realText(w) + " A stated by the file is outside " +
-                                         realText(kMinWavelength) + " to " + realText(kMaxWavelength) +
+            errormod::error_set(err, "The wavelength " + real_value_text(w) + " A stated by the file is outside " +
+                                         real_value_text(kMinWavelength) + " to " + real_value_text(kMaxWavelength) +
                                          " A\nFile: " + name);
             return false;
         }
@@ -612,7 +612,7 @@ void read_range_header(errormod::ERROR_TYPE& err, fileutil::TEXT_SOURCE& source,
         return;
     }
     // Column names ("2θ (°),Intensity (counts)") are no range header.
-    if (namesColumns(line)) {
+    if (names_columns(line)) {
         errormod::error_set(err, "Line " + std::to_string(line_number_at(source, here)) + ": '" +
                                      std::string(textutil::trim_both(line, " \t\r").substr(0, 60)) +
                                      "' is a text header (column names), not 2theta min., 2theta step, 2theta max. "
@@ -636,7 +636,7 @@ void read_range_header(errormod::ERROR_TYPE& err, fileutil::TEXT_SOURCE& source,
     if (count < 3) {
         std::string why = "It expects 2theta min., 2theta step, 2theta max. before the countings";
         if (textutil::getnum_failed)
-            why += "\nLine " + std::to_string(line_number_at(source, here)) + ": '" + firstNonNumber(line) +
+            why += "\nLine " + std::to_string(line_number_at(source, here)) + ": '" + first_non_number(line) +
                    "' is not a number";
         errormod::error_set(err, why, kNoRangeHeader);
         return;
@@ -669,8 +669,8 @@ void read_range_header(errormod::ERROR_TYPE& err, fileutil::TEXT_SOURCE& source,
     const float points = std::floor((max - min) / step + 1.0f);
     npoints = (points >= 0.0f && points < 2147483648.0f) ? static_cast<int>(points) : 0;  // NaN fails both
     if (!(step > 0.0f) || npoints < 2) {
-        errormod::error_set(err, "2theta min =" + realText(min) + "\n2theta max. =" + realText(max) +
-                                     "\n2theta step =" + realText(step) +
+        errormod::error_set(err, "2theta min =" + real_value_text(min) + "\n2theta max. =" + real_value_text(max) +
+                                     "\n2theta step =" + real_value_text(step) +
                                      "\nPlease insert correct 2theta min., 2theta step, 2theta max. before the "
                                      "countings or select the correct format of file",
                             // Three numbers that give no upward scan at all are no range header.
@@ -738,7 +738,7 @@ void read_numbers_block(fileutil::TEXT_SOURCE& source, std::vector<float>& value
         std::string text = row.line.substr(0, k.numbers_end);
         for (char& c : text)
             if (c == '\t' || (!sep.empty() && sep.find(c) != std::string::npos)) c = ' ';
-        lineNumbers(text, nums);
+        line_numbers(text, nums);
         if (values.capacity() < values.size() + nums.size()) values.reserve(values.capacity() + kValueChunk);
         values.insert(values.end(), nums.begin(), nums.end());
         if (last || (max_rows > 0 && --max_rows == 0)) break;
@@ -827,7 +827,7 @@ void read_xy_columns(fileutil::TEXT_SOURCE& source, std::string_view name, Patte
         const std::string_view rest =
             k.text == textrows::kNone ? std::string_view() : std::string_view(row.line).substr(k.text);
         // Column names before the data ("2θ Intensity", "°2θ counts").
-        if (x.empty() && k.numbers < 2 && namesColumns(row.line))
+        if (x.empty() && k.numbers < 2 && names_columns(row.line))
             return refuseRow(kColumnHeader, "\nThe row is a text header (column names), not 2theta and intensity");
         std::string text = row.line;
         textutil::blank_nonprintable(text);
@@ -849,7 +849,7 @@ void read_xy_columns(fileutil::TEXT_SOURCE& source, std::string_view name, Patte
             // name of the radiation makes the row a wavelength; a comment
             // may follow ("1.5406 A  # Cu").
             const std::string_view said = rest.substr(0, rest.find_first_of("#!"));
-            const float factor = wavelengthWords(said);
+            const float factor = wavelength_words(said);
             if (factor > 0.0f) {
                 wave = HeaderWavelength{nums[0] * factor, irow, row.start, shown};
                 continue;
@@ -884,14 +884,14 @@ void read_xy_columns(fileutil::TEXT_SOURCE& source, std::string_view name, Patte
         r.nwave = 1;
         r.wavelengths[0] = wave->value;
         r.ratios[0] = 1.0f;
-        r.notes.push_back("The wavelength " + shortReal(wave->value) + " A is taken from line " +
+        r.notes.push_back("The wavelength " + short_real(wave->value) + " A is taken from line " +
                           std::to_string(line_number_at(source, wave->start)) + " of " + file);
     }
     // A first row far below the scan's step (two wavelengths, "0.70930
     // 0.71359") is read as a point, as written; the user is told.
     if (const float step = x.size() >= 3 ? x[2] - x[1] : 0.0f; step > 0.0f && x[1] - x[0] > 20.0f * step)
         add_warning(err, "Line " + std::to_string(line_number_at(source, starts[0])) + ": the first point's 2theta " +
-                             shortReal(x[0]) + " lies " + std::to_string(int(std::lround((x[1] - x[0]) / step))) +
+                             short_real(x[0]) + " lies " + std::to_string(int(std::lround((x[1] - x[0]) / step))) +
                              " steps below the next row's; it is read as a point (" + file + ")");
     if (x.empty()) {
         errormod::error_set(err, "Error reading from file " + file);
@@ -903,7 +903,7 @@ void read_xy_columns(fileutil::TEXT_SOURCE& source, std::string_view name, Patte
         if (x[i] < x[i - 1]) {
             errormod::error_set(err, "Error reading column of 2theta\nLine " +
                                          std::to_string(line_number_at(source, starts[i])) + ": the 2theta " +
-                                         shortReal(x[i]) + " is below the " + shortReal(x[i - 1]) + " of line " +
+                                         short_real(x[i]) + " is below the " + short_real(x[i - 1]) + " of line " +
                                          std::to_string(line_number_at(source, starts[i - 1])) + "\nFile: " + file,
                                 kColumnOrderError);
             return;
@@ -947,7 +947,7 @@ void read_counts_file(fileutil::TEXT_SOURCE& source, std::string_view name, Patt
     std::string line;
     for (SourceRow row; read_row(source, kPlainRows, row);) {
         line = std::string(textutil::trim_both(row.line, " \t\r"));
-        if ((!line.empty() && textutil::is_digit(line[0])) || looksLikeRangeHeader(line)) {
+        if ((!line.empty() && textutil::is_digit(line[0])) || looks_like_range_header(line)) {
             source.seek(row.start);
             found = true;
             break;

@@ -18,7 +18,7 @@ namespace {
 
 constexpr std::size_t kGsasWidth = 80;
 
-bool startsWithIgnoreCase(std::string_view text, std::string_view prefix) {
+bool starts_with_ignore_case(std::string_view text, std::string_view prefix) {
     if (text.size() < prefix.size()) return false;
     for (std::size_t i = 0; i < prefix.size(); ++i)
         if (std::toupper(static_cast<unsigned char>(text[i])) != std::toupper(static_cast<unsigned char>(prefix[i])))
@@ -26,7 +26,7 @@ bool startsWithIgnoreCase(std::string_view text, std::string_view prefix) {
     return true;
 }
 
-std::string fixedLine(std::string line, std::size_t width) {
+std::string fixed_line(std::string line, std::size_t width) {
     line.resize(width, ' ');
     textutil::blank_nonprintable(line);
     return line;
@@ -34,7 +34,7 @@ std::string fixedLine(std::string line, std::size_t width) {
 
 // A fixed field read as a real; a blank field is 0.  "." or "e5" (read as
 // 0 by parse_real) and "1.5e3.2" (an exponent with a fraction) are none.
-bool fieldReal(std::string_view field, float& v) {
+bool field_real(std::string_view field, float& v) {
     const std::string_view t = textutil::trim_both(field);
     v = 0.0f;
     if (t.empty()) return true;
@@ -43,7 +43,7 @@ bool fieldReal(std::string_view field, float& v) {
 
 // A header value: one number word, read as parse_real reads it, that a
 // real holds; else 0 and the fault (textutil::number_word_fault).
-int headerReal(std::string_view word, float& v) {
+int header_real(std::string_view word, float& v) {
     const std::string_view t = textutil::trim_both(word, " \t");
     v = 0.0f;
     if (!textutil::is_number_word(t)) return textutil::kNotANumberWord;
@@ -51,13 +51,13 @@ int headerReal(std::string_view word, float& v) {
     return textutil::number_word_fault(t, v);
 }
 
-std::string shortReal(float v) {
+std::string short_real(float v) {
     char buf[32];
     std::snprintf(buf, sizeof buf, "%.7g", static_cast<double>(v));
     return buf;
 }
 
-std::string fileLine(std::string_view name) { return "\nFile: " + std::string(textutil::trim_both(name)); }
+std::string file_line(std::string_view name) { return "\nFile: " + std::string(textutil::trim_both(name)); }
 
 // A header key read, with its values as written and as read, and its line.
 struct GivenKey {
@@ -71,7 +71,7 @@ struct GivenKey {
 // changes nothing, with others the file is refused naming both (which one
 // the instrument meant is not known).  `layout` names the file's data
 // block when it is not the one read: the repeat then comes of that layout.
-bool firstOfKey(std::vector<GivenKey>& given, const std::string& key, const std::string& value,
+bool first_of_key(std::vector<GivenKey>& given, const std::string& key, const std::string& value,
                 const std::vector<float>& numbers, int line, std::string_view name, errormod::ERROR_TYPE& err,
                 const std::string& layout = {}) {
     for (const GivenKey& g : given) {
@@ -95,7 +95,7 @@ bool firstOfKey(std::vector<GivenKey>& given, const std::string& key, const std:
 
 // Reads `n` rows that are not read (titles); false with the error set when
 // one is damaged or the text ends first.
-bool skipTitleRows(fileutil::TEXT_SOURCE& source, int n, std::string_view name, errormod::ERROR_TYPE& err) {
+bool skip_title_rows(fileutil::TEXT_SOURCE& source, int n, std::string_view name, errormod::ERROR_TYPE& err) {
     for (SourceRow row; n > 0; --n) {
         if (!read_row(source, kTitleRows, row)) {
             errormod::error_set(err, error_reading_file(name));
@@ -111,7 +111,7 @@ bool skipTitleRows(fileutil::TEXT_SOURCE& source, int n, std::string_view name, 
 
 // A range header in the given order, then counts; the counts must reach the
 // header's end (see fit_counts_to_range).
-void headerAndCounts(fileutil::TEXT_SOURCE& source, std::string_view name, int order, PatternReadResult& r, errormod::ERROR_TYPE& err) {
+void header_and_counts(fileutil::TEXT_SOURCE& source, std::string_view name, int order, PatternReadResult& r, errormod::ERROR_TYPE& err) {
     float first = 0, step = 0, last = 0;
     int header = 0;
     read_range_header(err, source, order, first, step, last, header);
@@ -158,7 +158,7 @@ void read_gsas_pattern(fileutil::TEXT_SOURCE& source, std::string_view name, Pat
                 return;
             }
         }
-        line = fixedLine(line, kGsasWidth);
+        line = fixed_line(line, kGsasWidth);
         if (found) break;
     }
     if (!found) {
@@ -173,7 +173,7 @@ void read_gsas_pattern(fileutil::TEXT_SOURCE& source, std::string_view name, Pat
     textutil::parse_integer(count, nchan, status, &used);
     if (status != 0 || used != static_cast<int>(count.size()) || nchan <= 0) {
         errormod::error_set(err, at + "the number of channels '" + std::string(count) +
-                                     "' is not a positive whole number" + fileLine(name));
+                                     "' is not a positive whole number" + file_line(name));
         return;
     }
     // CONS is the four-letter form of the same constant-step binning.
@@ -185,10 +185,10 @@ void read_gsas_pattern(fileutil::TEXT_SOURCE& source, std::string_view name, Pat
     float start = 0, step = 0;
     for (int k : {5, 6}) {
         float& v = k == 5 ? start : step;
-        if (const int fault = headerReal(words[k], v)) {
+        if (const int fault = header_real(words[k], v)) {
             errormod::error_set(err, at + "the " + (k == 5 ? "start '" : "step '") +
                                          std::string(textutil::trim_both(words[k])) + "' " +
-                                         textutil::number_word_problem(fault) + fileLine(name));
+                                         textutil::number_word_problem(fault) + file_line(name));
             return;
         }
     }
@@ -202,7 +202,7 @@ void read_gsas_pattern(fileutil::TEXT_SOURCE& source, std::string_view name, Pat
     }
     if (!type.empty() && type != "STD" && type != "ESD") {
         errormod::error_set(err, at + "the data type '" + type + "' is none of STD, ESD, ALT, FXY and FXYE" +
-                                     fileLine(name));
+                                     file_line(name));
         return;
     }
     const bool esd = type == "ESD";
@@ -225,7 +225,7 @@ void read_gsas_pattern(fileutil::TEXT_SOURCE& source, std::string_view name, Pat
                                          std::to_string(held) + " records, as " + std::to_string(nchan) +
                                          " channels take in " + (esd ? "STD" : "ESD") + " records; " +
                                          (esd ? "ESD" : "STD") + " records of " + std::to_string(nchan) +
-                                         " channels are " + std::to_string(own) + fileLine(name));
+                                         " channels are " + std::to_string(own) + file_line(name));
             return;
         }
     }
@@ -247,7 +247,7 @@ void read_gsas_pattern(fileutil::TEXT_SOURCE& source, std::string_view name, Pat
             if (textutil::trim_both(line).empty()) continue;
             if (line.compare(0, 4, "BANK") == 0) break;
             errormod::error_set(err, "Line " + std::to_string(cutLine) + ": the GSAS record holds fewer than " +
-                                         std::to_string(perLine) + " values, and more records follow" + fileLine(name));
+                                         std::to_string(perLine) + " values, and more records follow" + file_line(name));
             return;
         }
         if (line.compare(0, 4, "BANK") == 0) break;  // the next bank
@@ -259,7 +259,7 @@ void read_gsas_pattern(fileutil::TEXT_SOURCE& source, std::string_view name, Pat
         if (const std::size_t length = textutil::trim_right(line, " \t\r").size(); length > kGsasWidth) {
             errormod::error_set(err, "Line " + std::to_string(line_number_at(source, here)) + ": the GSAS record is " +
                                          std::to_string(length) + " characters long; a record holds " +
-                                         std::to_string(kGsasWidth) + fileLine(name));
+                                         std::to_string(kGsasWidth) + file_line(name));
             return;
         }
         // A record holds digits and blanks: a damaged row, or one of padding
@@ -280,10 +280,10 @@ void read_gsas_pattern(fileutil::TEXT_SOURCE& source, std::string_view name, Pat
                     errormod::error_set(err, "Line " + std::to_string(line_number_at(source, here)) + ": '" +
                                                  line.substr(f * width, width) + "' holds '" + line.substr(c, 1) +
                                                  "' in the counter columns of GSAS field " + std::to_string(f + 1) +
-                                                 ", where only a counter's digits stand" + fileLine(name));
+                                                 ", where only a counter's digits stand" + file_line(name));
                     return;
                 }
-        line = fixedLine(line, kGsasWidth);
+        line = fixed_line(line, kGsasWidth);
         const std::size_t length = textutil::trim_right(line).size();
         const int wanted = std::min(perLine, nchan - static_cast<int>(y.size()));
         unreadInRecord = std::max(0, fieldsIn(length) - wanted);
@@ -295,12 +295,12 @@ void read_gsas_pattern(fileutil::TEXT_SOURCE& source, std::string_view name, Pat
             }
             float v = 0;
             const std::string_view field = std::string_view(line).substr(k * width + skip, valueWidth);
-            if (!fieldReal(field, v)) {
+            if (!field_real(field, v)) {
                 errormod::error_set(err, "Error reading GSAS intensity " + std::to_string(y.size() + 1) + "\n" +
                                              std::string(textutil::trim_right(line)) + "\nLine " +
                                              std::to_string(line_number_at(source, here)) + ": '" +
                                              std::string(textutil::trim_both(field)) + "' is not a count" +
-                                             fileLine(name));
+                                             file_line(name));
                 return;
             }
             y.push_back(v);
@@ -320,13 +320,13 @@ void read_gsas_pattern(fileutil::TEXT_SOURCE& source, std::string_view name, Pat
         // unless such records follow.
         long long unread = 0;
         while (fileutil::read_text_line(source, &line) && line.compare(0, 4, "BANK") != 0)
-            unread += fieldsIn(textutil::trim_right(fixedLine(line, kGsasWidth)).size());
+            unread += fieldsIn(textutil::trim_right(fixed_line(line, kGsasWidth)).size());
         if (unread > 0) unread += unreadInRecord;
         if (unread > 0)
             add_warning(err, "The BANK line gives " + std::to_string(nchan) + " channels, the file holds " +
                                  std::to_string(nchan + unread) + " values: the last " + std::to_string(unread) +
                                  " are not read; the pattern ends at " +
-                                 shortReal(start + step * static_cast<float>(nchan - 1)) + " (" +
+                                 short_real(start + step * static_cast<float>(nchan - 1)) + " (" +
                                  std::string(textutil::trim_both(name)) + ")");
     }
     // Further banks (another detector, another scan) are not read.
@@ -376,7 +376,7 @@ void read_uxd_pattern(fileutil::TEXT_SOURCE& source, std::string_view name, Patt
         raw = std::string(textutil::trim_both(row.line, " \t\r"));
         line = raw;
         textutil::blank_nonprintable(line);
-        if (startsWithIgnoreCase(line, "_COUNTS")) {
+        if (starts_with_ignore_case(line, "_COUNTS")) {
             read_numbers_block(source, y, {}, '\0', &end);
             counts = true;
             break;
@@ -410,13 +410,13 @@ void read_uxd_pattern(fileutil::TEXT_SOURCE& source, std::string_view name, Patt
         }
         const std::string_view text = textutil::trim_both(std::string_view(raw).substr(eq + 1), " \t\r\n\v\f");
         float value = 0;
-        if (const int fault = headerReal(text, value)) {
+        if (const int fault = header_real(text, value)) {
             errormod::error_set(err, error_reading_file(name) + where + "the value '" +
                                          std::string(text.substr(0, 40)) + "' of " + key + " " +
                                          textutil::number_word_problem(fault));
             return;
         }
-        if (!firstOfKey(given, key, std::string(text), {value}, line_number_at(source, here), name, err,
+        if (!first_of_key(given, key, std::string(text), {value}, line_number_at(source, here), name, err,
                         otherBlock)) {
             if (err.error) return;
             continue;  // the same value again
@@ -458,12 +458,12 @@ void read_uxd_pattern(fileutil::TEXT_SOURCE& source, std::string_view name, Patt
         return;
     if (!hasFirst || !hasStep) {
         errormod::error_set(err, std::string("The file gives no ") + (hasFirst ? "_STEPSIZE (the step" : "_START (the first 2theta") +
-                                     " of the scan)" + fileLine(name));
+                                     " of the scan)" + file_line(name));
         return;
     }
     if (!end.at_end)
         for (std::string rest; fileutil::read_text_line(source, &rest, true);)
-            if (startsWithIgnoreCase(rest, "_COUNTS")) {
+            if (starts_with_ignore_case(rest, "_COUNTS")) {
                 add_warning(err, "The file holds more than one range: only the first is read");
                 break;
             }
@@ -482,7 +482,7 @@ void read_cpi_pattern(fileutil::TEXT_SOURCE& source, std::string_view name, Patt
     bool hasEnd = false;
     for (int k = 0; k < 4; ++k) {
         float& v = values[k];
-        if ((k == 0 || k == 3) && !skipTitleRows(source, 1, name, err)) return;
+        if ((k == 0 || k == 3) && !skip_title_rows(source, 1, name, err)) return;
         SourceRow row;
         if (!read_row(source, kTitleRows, row)) {
             errormod::error_set(err, error_reading_file(name));
@@ -498,11 +498,11 @@ void read_cpi_pattern(fileutil::TEXT_SOURCE& source, std::string_view name, Patt
         // writers put other text there ("80.00 deg", a date), and then the
         // count is not checked.
         if (k == 1) {
-            hasEnd = headerReal(line, v) == 0;
+            hasEnd = header_real(line, v) == 0;
             continue;
         }
         // The whole line is the value: "10.00 junk" is no start.
-        if (const int fault = headerReal(line, v)) {
+        if (const int fault = header_real(line, v)) {
             errormod::error_set(err, error_reading_file(name) + "\nLine " + std::to_string(lineNo) + ": the " +
                                          kWhat[k] + " '" + line.substr(0, 40) + "' " +
                                          textutil::number_word_problem(fault));
@@ -543,14 +543,14 @@ void read_xdd_pattern(fileutil::TEXT_SOURCE& source, std::string_view name, Patt
         set_damaged_row(source, row, row.row.fault, "the title", name, err);
         return;
     }
-    headerAndCounts(source, name, 1, r, err);
+    header_and_counts(source, name, 1, r, err);
 }
 
 // XDA: two title lines, start end step, counts.
 void read_xda_pattern(fileutil::TEXT_SOURCE& source, std::string_view name, PatternReadResult& r, errormod::ERROR_TYPE& err) {
     errormod::error_clear(err);
-    if (!skipTitleRows(source, 2, name, err)) return;
-    headerAndCounts(source, name, 2, r, err);
+    if (!skip_title_rows(source, 2, name, err)) return;
+    header_and_counts(source, name, 2, r, err);
 }
 
 // UDF: "Key, values,/" header lines, "RawScan", comma-separated counts
@@ -643,7 +643,7 @@ void read_udf_pattern(fileutil::TEXT_SOURCE& source, std::string_view name, Patt
         }
         std::string values = words[0];
         for (int k = 1; k < need; ++k) values += ", " + words[std::size_t(k)];
-        if (!firstOfKey(given, key, values, std::vector<float>(nums.begin(), nums.begin() + need), lineNo, name,
+        if (!first_of_key(given, key, values, std::vector<float>(nums.begin(), nums.begin() + need), lineNo, name,
                         err)) {
             if (err.error) return;
             continue;  // the same values again
@@ -667,7 +667,7 @@ void read_udf_pattern(fileutil::TEXT_SOURCE& source, std::string_view name, Patt
     if (!hasRange || !hasStep) {
         errormod::error_set(err, std::string("The file gives no ") +
                                      (hasRange ? "ScanStepSize (the step" : "DataAngleRange (the 2theta range") +
-                                     " of the scan)" + fileLine(name));
+                                     " of the scan)" + file_line(name));
         return;
     }
     if (!counts_block_ended_cleanly(end, y.size(), 0, name, err)) return;

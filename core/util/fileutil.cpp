@@ -24,7 +24,7 @@ namespace fileutil {
 
 namespace {
 
-std::string nameOf(std::string_view name) { return std::string(textutil::trim_right(name)); }
+std::string name_of(std::string_view name) { return std::string(textutil::trim_right(name)); }
 
 // Buffer of the line reader: lines are read in pieces of this size.
 constexpr int kPiece = 4096;
@@ -43,7 +43,7 @@ int free_unit() {
 void file_open(FILE_HANDLE& fh, std::string_view name, std::string_view mode) {
     const bool write = mode.find('w') != std::string_view::npos;
     const bool binary = mode.find('b') != std::string_view::npos;
-    const std::string path = nameOf(name);
+    const std::string path = name_of(name);
     fh.unit = free_unit();
     fh.message.clear();
     if (fh.unit == 0) {
@@ -71,12 +71,12 @@ void file_rewind(const FILE_HANDLE& fh) {
 
 bool file_exists(std::string_view name) {
     struct stat st {};
-    const std::string path = nameOf(name);
+    const std::string path = name_of(name);
     return !path.empty() && ::stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
 }
 
 void delete_file(std::string_view name) {
-    if (file_exists(name)) std::remove(nameOf(name).c_str());
+    if (file_exists(name)) std::remove(name_of(name).c_str());
 }
 
 bool read_open_fails(std::string_view name) {
@@ -88,7 +88,7 @@ bool read_open_fails(std::string_view name) {
 }
 
 std::string input_file_fault(std::string_view name, unsigned long long max_bytes) {
-    const std::string file = nameOf(name);
+    const std::string file = name_of(name);
     struct stat st {};
     if (::stat(file.c_str(), &st) != 0) return {};
     if (!S_ISREG(st.st_mode)) return file + " is not a regular file";
@@ -100,7 +100,7 @@ std::string input_file_fault(std::string_view name, unsigned long long max_bytes
 }
 
 bool can_write_file(std::string_view name) {
-    const std::string path = nameOf(name);
+    const std::string path = name_of(name);
     if (path.empty()) return false;
     struct stat st {};
     if (::stat(path.c_str(), &st) == 0) return !S_ISDIR(st.st_mode) && ::access(path.c_str(), W_OK) == 0;
@@ -132,7 +132,7 @@ bool read_text_line(int unit, std::string* line, bool adjust, bool tabs) {
 
 namespace {
 
-int readRecord(int unit, std::string& record) {
+int read_unit_record(int unit, std::string& record) {
     const int rc = unit_read_record(unit, record);
     return rc > 0 ? kIostatReadError : rc;
 }
@@ -161,7 +161,7 @@ void find_line_with(Read read, std::string_view text, int& counter, std::string&
 
 void find_line_containing(int unit, std::string_view text, int& counter, std::string& line,
                           int& status, std::size_t width) {
-    find_line_with([unit](std::string& record) { return readRecord(unit, record); }, text, counter, line, status,
+    find_line_with([unit](std::string& record) { return read_unit_record(unit, record); }, text, counter, line, status,
                    width);
 }
 
@@ -171,7 +171,7 @@ void seek_keyword(int unit, std::string_view keyword, int& counter, std::string&
     std::string record;
     for (;;) {
         ++counter;
-        status = readRecord(unit, record);
+        status = read_unit_record(unit, record);
         if (status != 0) return;
         if (record.size() > static_cast<std::size_t>(kPiece)) record.resize(kPiece);
         if (record.find(keyword) != std::string::npos) {
@@ -226,7 +226,7 @@ bool is_comment_line(std::string_view line, const std::vector<std::string>& pref
 
 namespace {
 
-std::string recordTypeOf(std::string_view head) {
+std::string record_type_of(std::string_view head) {
     if (head.find("\r\n") != std::string_view::npos) return "STREAM_CRLF";
     if (head.find('\r') != std::string_view::npos) return "STREAM_CR  ";
     if (head.find('\n') != std::string_view::npos) return "STREAM_LF  ";
@@ -242,7 +242,7 @@ std::string detect_record_type(std::string_view name) {
     char buf[500];
     const std::size_t n = std::fread(buf, 1, sizeof buf, unit_stream(fh.unit));
     file_close(fh);
-    return recordTypeOf(std::string_view(buf, n));
+    return record_type_of(std::string_view(buf, n));
 }
 
 // ---- Reading a text source by line --------------------------------------
@@ -304,7 +304,7 @@ bool skip_to_numeric_line(TEXT_SOURCE& source) {
 
 std::string detect_record_type(const TEXT_SOURCE& source) {
     const std::string_view t = source.text();
-    return recordTypeOf(t.substr(0, std::min<std::size_t>(t.size(), 500)));
+    return record_type_of(t.substr(0, std::min<std::size_t>(t.size(), 500)));
 }
 
 // ---- File names and paths ------------------------------------------------
@@ -312,14 +312,14 @@ std::string detect_record_type(const TEXT_SOURCE& source) {
 namespace {
 
 // Position of the last folder separator, either kind; npos when none.
-std::size_t lastSeparator(std::string_view path) {
+std::size_t last_separator(std::string_view path) {
     const std::size_t p = path.find_last_of("/\\");
     return p;
 }
 
 // Position of the "." that starts the extension of the last component.
-std::size_t extensionDot(std::string_view trimmed) {
-    const std::size_t sep = lastSeparator(trimmed);
+std::size_t extension_dot(std::string_view trimmed) {
+    const std::size_t sep = last_separator(trimmed);
     const std::size_t dot = trimmed.rfind('.');
     if (dot == std::string_view::npos) return dot;
     if (sep != std::string_view::npos && dot < sep) return std::string_view::npos;
@@ -330,7 +330,7 @@ std::size_t extensionDot(std::string_view trimmed) {
 
 std::string file_extension(std::string_view name) {
     const std::string_view t = textutil::trim_right(name);
-    const std::size_t dot = extensionDot(t);
+    const std::size_t dot = extension_dot(t);
     if (dot == std::string_view::npos || dot + 1 == t.size()) return " ";
     return std::string(t.substr(dot + 1));
 }
@@ -345,7 +345,7 @@ std::string path_separator() { return "/"; }
 
 std::string path_file_name(std::string_view path) {
     const std::string_view t = textutil::trim_right(path);
-    const std::size_t sep = lastSeparator(t);
+    const std::size_t sep = last_separator(t);
     if (sep == std::string_view::npos) return std::string(t);
     if (sep + 1 == t.size()) return " ";
     return std::string(t.substr(sep + 1));
@@ -354,14 +354,14 @@ std::string path_file_name(std::string_view path) {
 std::string path_head(std::string_view path) {
     const std::string_view t = textutil::trim_right(path);
     std::string out(t.size(), ' ');
-    const std::size_t sep = lastSeparator(t);
+    const std::size_t sep = last_separator(t);
     if (sep != std::string_view::npos) out.replace(0, sep + 1, t.substr(0, sep + 1));
     return out;
 }
 
 std::string strip_extension(std::string_view name) {
     const std::string_view t = textutil::trim_right(name);
-    const std::size_t dot = extensionDot(t);
+    const std::size_t dot = extension_dot(t);
     if (dot != std::string_view::npos && t.size() - dot - 1 <= 4) return std::string(t.substr(0, dot));
     return std::string(t);
 }
@@ -378,7 +378,7 @@ std::string change_extension(std::string_view name, std::string_view extension) 
 
 std::string replace_file_name(std::string_view path, std::string_view new_name) {
     const std::string_view t = textutil::trim_right(path);
-    const std::size_t sep = lastSeparator(t);
+    const std::size_t sep = last_separator(t);
     std::string out = sep == std::string_view::npos ? std::string() : std::string(t.substr(0, sep + 1));
     out.append(textutil::trim_right(new_name));
     return out;

@@ -6,22 +6,22 @@ namespace textrows {
 
 namespace {
 
-bool isBlank(char c) { return c == ' ' || c == '\t'; }
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
-bool isLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-bool isHigh(char c) { return static_cast<unsigned char>(c) >= 0x80; }
+bool is_blank(char c) { return c == ' ' || c == '\t'; }
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+bool is_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+bool is_high(char c) { return static_cast<unsigned char>(c) >= 0x80; }
 // NUL, SUB, FF and VT: the bytes that pad a row or a file.
-bool isPad(char c) { return c == '\0' || c == '\x1A' || c == '\f' || c == '\v'; }
+bool is_pad(char c) { return c == '\0' || c == '\x1A' || c == '\f' || c == '\v'; }
 // A control code no text row holds anywhere: any but tab, CR and the pads.
-bool isForeignControl(char c) {
+bool is_foreign_control(char c) {
     const auto u = static_cast<unsigned char>(c);
-    return (u < 0x20 && c != '\t' && c != '\r' && !isPad(c)) || u == 0x7F;
+    return (u < 0x20 && c != '\t' && c != '\r' && !is_pad(c)) || u == 0x7F;
 }
 
 // The longest start of `word` that is a number word ("1.5406" of "1.5406Å").
-std::size_t numberPrefix(std::string_view word) {
+std::size_t number_prefix(std::string_view word) {
     std::size_t n = 0;
-    while (n < word.size() && (isDigit(word[n]) || word[n] == '.' || word[n] == '+' || word[n] == '-' ||
+    while (n < word.size() && (is_digit(word[n]) || word[n] == '.' || word[n] == '+' || word[n] == '-' ||
                                word[n] == 'e' || word[n] == 'E' || word[n] == 'd' || word[n] == 'D'))
         ++n;
     for (; n > 0; --n)
@@ -30,32 +30,32 @@ std::size_t numberPrefix(std::string_view word) {
 }
 
 // A word begins as a number does: a digit, or a sign or point before one.
-bool beginsAsNumber(std::string_view w) {
+bool begins_as_number(std::string_view w) {
     if (w.empty()) return false;
-    if (isDigit(w[0])) return true;
+    if (is_digit(w[0])) return true;
     std::size_t k = (w[0] == '+' || w[0] == '-') ? 1 : 0;
     if (k < w.size() && w[k] == '.') ++k;
-    return k > 0 && k < w.size() && isDigit(w[k]);
+    return k > 0 && k < w.size() && is_digit(w[k]);
 }
 
 struct Scan {
     std::string_view line;
     const RowSyntax& syntax;
     bool parts(char c) const {
-        return isBlank(c) || syntax.separators.find(c) != std::string_view::npos;
+        return is_blank(c) || syntax.separators.find(c) != std::string_view::npos;
     }
 };
 
 // A byte of 128 or above at `at` that is damage: one that is no sign of
 // text, against a digit.  Returns its offset, or kNone; `at` moves past it.
-std::size_t strayAgainstDigit(std::string_view s, std::size_t& at) {
+std::size_t stray_against_digit(std::string_view s, std::size_t& at) {
     if (const std::size_t sign = text_sign_length(s, at)) {
         at += sign;
         return kNone;
     }
     std::size_t j = at;
-    while (j < s.size() && isHigh(s[j]) && text_sign_length(s, j) == 0) ++j;
-    const bool against = (at > 0 && isDigit(s[at - 1])) || (j < s.size() && isDigit(s[j]));
+    while (j < s.size() && is_high(s[j]) && text_sign_length(s, j) == 0) ++j;
+    const bool against = (at > 0 && is_digit(s[at - 1])) || (j < s.size() && is_digit(s[j]));
     const std::size_t first = at;
     at = j;
     return against ? first : kNone;
@@ -63,7 +63,7 @@ std::size_t strayAgainstDigit(std::string_view s, std::size_t& at) {
 
 // Numbers and text from `from` to `to`: sets numbers, numbers_end and text,
 // or the fault of damage.
-void scanWords(const Scan& scan, std::size_t from, std::size_t to, Row& row) {
+void scan_words(const Scan& scan, std::size_t from, std::size_t to, Row& row) {
     const std::string_view s = scan.line;
     for (std::size_t i = from; i < to;) {
         while (i < to && scan.parts(s[i])) ++i;
@@ -80,10 +80,10 @@ void scanWords(const Scan& scan, std::size_t from, std::size_t to, Row& row) {
         // The first word that is no number ends the numbers: text follows.
         // A number with a sign of text against it ("1.5406Å", "2θ") gives
         // the number, the text beginning at the sign.
-        const std::size_t n = numberPrefix(word);
+        const std::size_t n = number_prefix(word);
         const std::size_t sign = n > 0 ? text_sign_length(s, i + n) : 0;
         // A sign between digits splits a number: "12µ34" is no 12.
-        if (sign > 0 && i + n + sign < j && isDigit(s[i + n + sign])) {
+        if (sign > 0 && i + n + sign < j && is_digit(s[i + n + sign])) {
             row.fault = i + n;
             return;
         }
@@ -96,8 +96,8 @@ void scanWords(const Scan& scan, std::size_t from, std::size_t to, Row& row) {
         }
         bool letters = false, digits = false;
         for (char c : word) {
-            letters = letters || isLetter(c);
-            digits = digits || isDigit(c);
+            letters = letters || is_letter(c);
+            digits = digits || is_digit(c);
         }
         // A page break among the numbers stands where one was.
         if (row.numbers > 0)
@@ -108,16 +108,16 @@ void scanWords(const Scan& scan, std::size_t from, std::size_t to, Row& row) {
                 }
         // A first word of stray bytes and digits ("١٢٣", "１２") is a number
         // written in other digits, or one a byte of which was lost.
-        if (row.numbers == 0 && !beginsAsNumber(word) && (letters || !digits)) return;  // a row of text
+        if (row.numbers == 0 && !begins_as_number(word) && (letters || !digits)) return;  // a row of text
         letters = letters || digits;
         for (std::size_t k = i; k < j;) {
-            if (!isHigh(s[k])) {
+            if (!is_high(s[k])) {
                 ++k;
                 continue;
             }
             // A word of stray bytes before more words stands where a number was.
             const bool alone = !letters && row.numbers > 0 && text_sign_length(s, k) == 0;
-            if (const std::size_t at = strayAgainstDigit(s, k); at != kNone || alone) {
+            if (const std::size_t at = stray_against_digit(s, k); at != kNone || alone) {
                 row.fault = at != kNone ? at : i;
                 return;
             }
@@ -148,9 +148,9 @@ std::size_t text_sign_length(std::string_view s, std::size_t at) {
 Row classify_row(std::string_view line, const RowSyntax& syntax) {
     Row row;
     std::size_t end = line.size();
-    while (end > 0 && (isBlank(line[end - 1]) || line[end - 1] == '\r')) --end;
+    while (end > 0 && (is_blank(line[end - 1]) || line[end - 1] == '\r')) --end;
     std::size_t p = 0;
-    while (p < end && isBlank(line[p])) ++p;
+    while (p < end && is_blank(line[p])) ++p;
     if (p >= end) return row;  // Blank
     if (syntax.comment_marks.find(line[p]) != std::string_view::npos && (p == 0 || !syntax.marks_in_first_column)) {
         row.kind = RowKind::Comment;
@@ -164,8 +164,8 @@ Row classify_row(std::string_view line, const RowSyntax& syntax) {
     // The run of pads (and blanks) at the row's end.
     std::size_t content = end;
     bool padded = false;
-    while (content > p && (isPad(line[content - 1]) || isBlank(line[content - 1]))) {
-        padded = padded || isPad(line[content - 1]);
+    while (content > p && (is_pad(line[content - 1]) || is_blank(line[content - 1]))) {
+        padded = padded || is_pad(line[content - 1]);
         --content;
     }
     if (padded) {
@@ -175,7 +175,7 @@ Row classify_row(std::string_view line, const RowSyntax& syntax) {
             return row;
         }
         row.padding = content;
-        while (!isPad(line[row.padding])) ++row.padding;
+        while (!is_pad(line[row.padding])) ++row.padding;
     } else {
         content = end;
     }
@@ -183,9 +183,9 @@ Row classify_row(std::string_view line, const RowSyntax& syntax) {
     // row; any against a digit.
     for (std::size_t i = p; i < content; ++i) {
         const char c = line[i];
-        if (isForeignControl(c) || c == '\0' || c == '\x1A') return damage(i);
+        if (is_foreign_control(c) || c == '\0' || c == '\x1A') return damage(i);
         if ((c == '\f' || c == '\v') &&
-            ((i > 0 && isDigit(line[i - 1])) || (i + 1 < content && isDigit(line[i + 1]))))
+            ((i > 0 && is_digit(line[i - 1])) || (i + 1 < content && is_digit(line[i + 1]))))
             return damage(i);
     }
     const Scan scan{line, syntax};
@@ -193,7 +193,7 @@ Row classify_row(std::string_view line, const RowSyntax& syntax) {
     {
         bool other = false, stray = false;
         for (std::size_t i = p; i < content && !other;) {
-            if (isHigh(line[i])) {
+            if (is_high(line[i])) {
                 const std::size_t sign = text_sign_length(line, i);
                 stray = stray || sign == 0;
                 i += sign > 0 ? sign : 1;
@@ -204,19 +204,19 @@ Row classify_row(std::string_view line, const RowSyntax& syntax) {
         }
         if (!other && stray) {
             std::size_t i = p;
-            while (!isHigh(line[i]) || text_sign_length(line, i) > 0) i += isHigh(line[i]) ? text_sign_length(line, i) : 1;
+            while (!is_high(line[i]) || text_sign_length(line, i) > 0) i += is_high(line[i]) ? text_sign_length(line, i) : 1;
             return damage(i);
         }
     }
     std::size_t from = p;
     std::size_t k = p;
-    while (k < content && line[k] != syntax.key_end && !isBlank(line[k])) ++k;
+    while (k < content && line[k] != syntax.key_end && !is_blank(line[k])) ++k;
     if (syntax.key_end != '\0' &&
         (syntax.key_lead != '\0'
              ? line[p] == syntax.key_lead
-             : !beginsAsNumber(line.substr(p)) && (isLetter(line[p]) || (k < content && line[k] == syntax.key_end)))) {
+             : !begins_as_number(line.substr(p)) && (is_letter(line[p]) || (k < content && line[k] == syntax.key_end)))) {
         for (std::size_t i = p; i < k; ++i)
-            if (isHigh(line[i]) || static_cast<unsigned char>(line[i]) < 0x20) return damage(i);
+            if (is_high(line[i]) || static_cast<unsigned char>(line[i]) < 0x20) return damage(i);
         row.kind = RowKind::KeyValue;
         row.key_end = k;
         const std::size_t mark = line.substr(0, content).find(syntax.key_end, k);
@@ -224,7 +224,7 @@ Row classify_row(std::string_view line, const RowSyntax& syntax) {
         row.value = mark + 1;
         from = mark + 1;
     }
-    scanWords(scan, from, content, row);
+    scan_words(scan, from, content, row);
     if (row.fault != kNone) return damage(row.fault);
     // Padding against the last number stands where its last digit was.
     if (row.numbers > 0 && row.padding != kNone && row.padding == row.numbers_end && row.text == kNone)

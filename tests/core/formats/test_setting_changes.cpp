@@ -68,11 +68,11 @@ CRYSTAL_PHASE_T read_phase(const std::string& file) {
     }();
     if (!tables) throw std::runtime_error("chemical tables not loaded");
     CRYSTAL_PHASE_T phase = default_phase();
-    cif_frm::StructureReadRequest request;
+    structure_files::StructureReadRequest request;
     request.quiet = true;
-    cif_frm::StructureReadResult result;
+    structure_files::StructureReadResult result;
     errormod::ERROR_TYPE err;
-    const int status = cif_frm::read_structure_phase(std::string(VELMO_SOURCE_DIR) + "/samples/cif/" + file, request,
+    const int status = structure_phase::read_structure_phase(std::string(VELMO_SOURCE_DIR) + "/samples/cif/" + file, request,
                                                      1.54056f, 0, phase, nullptr, result, err);
     if (status != 0) throw std::runtime_error(file + ": " + err.message);
     return phase;

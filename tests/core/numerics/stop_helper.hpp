@@ -14,7 +14,7 @@ std::pair<std::string, std::string> stopOf(F&& f) {
     try {
         f();
     } catch (const numutil::FatalStop& e) {
-        return {e.line(), e.stopText()};
+        return {e.line(), e.stop_text()};
     }
     ADD_FAILURE() << "no fatal stop";
     return {};

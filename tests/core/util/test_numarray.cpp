@@ -114,7 +114,7 @@ TEST(Interpolation, Bilinear) {
         interpolate_2d(x, y, wrong, 0.5, 0.5);
         FAIL() << "no stop";
     } catch (const numutil::FatalStop& e) {
-        EXPECT_EQ(e.stopText(), "x does not match array");
+        EXPECT_EQ(e.stop_text(), "x does not match array");
     }
     numutil::MatrixD wrongY(2, 3);
     EXPECT_THROW(interpolate_2d(x, y, wrongY, 0.5, 0.5), numutil::FatalStop);

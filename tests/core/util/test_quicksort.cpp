@@ -83,7 +83,7 @@ TEST(Quicksort, CheckSortedStops) {
         check_sorted(std::span<const float>(bad));
         FAIL();
     } catch (const numutil::FatalStop& e) {
-        EXPECT_EQ(e.stopText(), "Incorrectly sorted array");
+        EXPECT_EQ(e.stop_text(), "Incorrectly sorted array");
     }
 }
 
