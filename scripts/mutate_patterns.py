@@ -89,7 +89,7 @@ CLASSES = ["non-number byte in a number", "number character in a number", "separ
            "byte deleted from a number", "elsewhere"]
 TARGETED = ["first data row damaged", "counts line replaced", "header key damaged", "header key repeated",
             "control code for a digit", "row replaced by control code"]
-DEFAULT_WAVELENGTH = "velmo: the file states no wavelength; it is read with Cu K\u03b11 (1.54056 \u00c5).\n".encode()
+DEFAULT_WAVELENGTH = "velmo: the file holds no wavelength that velmo reads; it is read with Cu K\u03b11 (1.54056 \u00c5).\n".encode()
 NUMBER_LINE = re.compile(rb"^[ \t]*[-+]?\d[-+.\deEdD]*([ \t,;]+[-+]?[.\d][-+.\deEdD]*)*[ \t,;/]*\r?$")
 KEY_LINE = re.compile(rb"^(_[A-Za-z0-9_]+)[ \t]*=[ \t]*[-+]?\d|^([A-Za-z][A-Za-z0-9]+),[ \t]*[-+]?\d|<(kAlpha1)\b")
 OUTCOMES = ["refused", "warned", "same", "changed silently"]

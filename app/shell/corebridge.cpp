@@ -65,7 +65,7 @@ PatternCore* bridgePatternCore() {
 }
 
 QString defaultWavelengthNote() {
-    return QStringLiteral("velmo: the file states no wavelength; it is read with Cu Kα1 (%1 Å).")
+    return QStringLiteral("velmo: the file holds no wavelength that velmo reads; it is read with Cu Kα1 (%1 Å).")
         .arg(QString::number(datasetmod::kDefaultWavelength<double>));
 }
 

@@ -418,7 +418,7 @@ TEST(Program, TheConsoleSaysWhichWavelengthItUses) {
     const QString none = write("none.xy", rows);
     Captured r = velmo.run({"--nogui", none});
     EXPECT_EQ(r.code, 0) << r.err;
-    EXPECT_EQ(r.err, "velmo: the file states no wavelength; it is read with Cu K\u03b11 (1.54056 \u00c5).\n");
+    EXPECT_EQ(r.err, "velmo: the file holds no wavelength that velmo reads; it is read with Cu K\u03b11 (1.54056 \u00c5).\n");
 
     const QString row = write("row.xy", "0.7093 A\n" + rows);
     r = velmo.run({"--nogui", row});
