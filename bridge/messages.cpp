@@ -30,7 +30,7 @@ bool listingConnected() { return fileutil::unit_stream(fileutil::kListingUnit) !
 // goes to the standard error stream so that it is not lost.
 void copyToStderr(std::string_view title, std::string_view message) {
     fileutil::progress_line_break();
-    for (const auto& line : textutil::boxed_message_lines(title, message)) std::fprintf(stderr, "%s\n", line.c_str());
+    for (const auto& line : listingmod::boxed_message_lines(title, message)) std::fprintf(stderr, "%s\n", line.c_str());
 }
 
 bool boxShown() { return gui_mode() > 0 && auto_mode() == 0; }
@@ -39,7 +39,7 @@ bool boxShown() { return gui_mode() > 0 && auto_mode() == 0; }
 // when no listing is named or no box tells the user (console, automatic
 // mode), so that no failure is seen only in a file.
 void writeListing(std::string_view title, std::string_view message) {
-    if (listingConnected()) textutil::write_boxed_message(fileutil::kListingUnit, title, message);
+    if (listingConnected()) listingmod::write_boxed_message(fileutil::kListingUnit, title, message);
     if (!listingConnected() || !boxShown()) copyToStderr(title, message);
 }
 

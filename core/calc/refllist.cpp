@@ -101,7 +101,7 @@ void agreement_listing(int unit, const ReflectionList& list, std::size_t n) {
 void write_hkl_values(int unit, const ReflectionList& list, const std::vector<float>& values) {
     float vmax = 0.0f;
     for (float v : values) vmax = std::max(vmax, v);
-    const int digits = textutil::count_digits(int(std::lround(vmax)));
+    const int digits = numfmt::count_digits(int(std::lround(vmax)));
     for (std::size_t i = 0; i < list.size() && i < values.size(); ++i) {
         if (digits > 5) put(unit, hkl4(list[i]) + fmt(" %*.2f%8.2f", digits + 3, double(values[i]), 0.01));
         else put(unit, hkl4(list[i]) + fmt("%8.2f%8.2f", double(values[i]), 0.01));

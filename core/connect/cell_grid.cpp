@@ -25,9 +25,9 @@ int fold_row_length(const GridFold& fold) { return static_cast<int>(fold.size())
 void write_atom_line(const atom_basic::ATOM_TYPE& a, int k, std::ostream& out) {
     std::string label = a.label;
     while (!label.empty() && label.back() == ' ') label.pop_back();
-    out << "     " << textutil::edit_a(label.substr(0, std::min<std::size_t>(label.size(), 5)), 5)
-        << textutil::edit_i(k + 1, 5) << textutil::edit_i(a.source_atom, 5) << textutil::edit_f(a.x, 10, 3)
-        << textutil::edit_f(a.y, 10, 3) << textutil::edit_f(a.z, 10, 3) << '\n';
+    out << "     " << numfmt::edit_a(label.substr(0, std::min<std::size_t>(label.size(), 5)), 5)
+        << numfmt::edit_i(k + 1, 5) << numfmt::edit_i(a.source_atom, 5) << numfmt::edit_f(a.x, 10, 3)
+        << numfmt::edit_f(a.y, 10, 3) << numfmt::edit_f(a.z, 10, 3) << '\n';
 }
 
 }  // namespace
@@ -180,9 +180,9 @@ void print_cell_grid(const atom_basic::AtomList& cell_atoms, const BoxGrid& grid
             for (int jc = 1; jc <= dims[2]; ++jc) {
                 const arrayutil::CONTAINER_TYPE& box = grid[(ja - 1) + dims[0] * ((jb - 1) + dims[1] * (jc - 1))];
                 if (box.count <= 0) continue;
-                out << "CELL=" << textutil::edit_i(ja, 5) << textutil::edit_i(jb, 5) << textutil::edit_i(jc, 5)
+                out << "CELL=" << numfmt::edit_i(ja, 5) << numfmt::edit_i(jb, 5) << numfmt::edit_i(jc, 5)
                     << " AT=";
-                for (int m = 0; m < box.count; ++m) out << textutil::edit_i(box.items[m] + 1, 5);
+                for (int m = 0; m < box.count; ++m) out << numfmt::edit_i(box.items[m] + 1, 5);
                 out << '\n';
                 for (int m = 0; m < box.count; ++m) write_atom_line(cell_atoms[box.items[m]], box.items[m], out);
             }
@@ -198,8 +198,8 @@ void print_cell_grid_images(const atom_basic::AtomList& cell_atoms, const BoxGri
                           fw = grid_fold_value(fold, dims, 3, w);
                 const arrayutil::CONTAINER_TYPE& box = grid[(fu - 1) + dims[0] * ((fv - 1) + dims[1] * (fw - 1))];
                 if (box.count <= 0) continue;
-                out << "CELL=" << textutil::edit_i(u, 5) << textutil::edit_i(v, 5) << textutil::edit_i(w, 5) << " => "
-                    << textutil::edit_i(fu, 5) << textutil::edit_i(fv, 5) << textutil::edit_i(fw, 5) << '\n';
+                out << "CELL=" << numfmt::edit_i(u, 5) << numfmt::edit_i(v, 5) << numfmt::edit_i(w, 5) << " => "
+                    << numfmt::edit_i(fu, 5) << numfmt::edit_i(fv, 5) << numfmt::edit_i(fw, 5) << '\n';
                 for (int m = 0; m < box.count; ++m) write_atom_line(cell_atoms[box.items[m]], box.items[m], out);
             }
 }

@@ -87,7 +87,7 @@ void print_centroids(const CentroidList& centroids, const atom_basic::AtomList& 
     const std::string rule = " " + std::string(50, '-') + "\n";
     out << rule << std::string(12, ' ') << "List of centroids\n" << rule << "    n            Atoms\n" << rule;
     for (std::size_t i = 0; i < centroids.size(); ++i) {
-        out << textutil::edit_i(static_cast<long long>(i) + 1, 5) << "    ";
+        out << numfmt::edit_i(static_cast<long long>(i) + 1, 5) << "    ";
         centroid_atom_labels(centroids[i], atoms, out);
     }
 }

@@ -650,7 +650,7 @@ std::array<int, 3> print_contact_classes(const AtomList& atoms, const BondList& 
         for (const BOND_TYPE& r : contacts) {
             if (class_of(r.tolerance) != c) continue;
             ++counts[c];
-            std::string overlap = textutil::real_text(r.tolerance, 3);
+            std::string overlap = numfmt::real_text(r.tolerance, 3);
             overlap.erase(std::remove(overlap.begin(), overlap.end(), ' '), overlap.end());
             out << (written ? ", " : kLabels[c]) << atom_basic::atom_label_with_index(model[r.atom1 - 1]) << "-"
                 << atom_basic::atom_label_with_index(model[r.atom2 - 1]) << "(" << overlap << ")";

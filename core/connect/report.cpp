@@ -58,7 +58,7 @@ void write_connectivity_report(const std::vector<std::string>& names, const Repo
             const std::size_t at = static_cast<std::size_t>(3 * k);
             std::string line = "    " + atom_text(p[at + 1]) + "-" + atom_text(p[at + 2]);
             if (line.size() < 39) line.resize(39, ' ');  // the flag from column 40
-            out << line << textutil::int_text(p[at + 3]) << '\n';
+            out << line << numfmt::int_text(p[at + 3]) << '\n';
         }
     }
 
@@ -72,7 +72,7 @@ void write_connectivity_report(const std::vector<std::string>& names, const Repo
             for (int k = 0; k < count; ++k) with += (k ? "," : "") + atom_text(std::abs(c.items[static_cast<std::size_t>(k)]));
             std::string line = "    " + atom_text(static_cast<int>(i) + 1);
             if (line.size() < 21) line.resize(21, ' ');
-            line += textutil::int_text(count) + std::string(10, ' ') + with;
+            line += numfmt::int_text(count) + std::string(10, ' ') + with;
             out << line << '\n';
         }
     }
@@ -81,18 +81,18 @@ void write_connectivity_report(const std::vector<std::string>& names, const Repo
         if (parts.semicolons) {
             for (const BOND_TYPE& b : *parts.bonds)
                 out << ';' << textutil::trim_both(parts.tag) << ';' << textutil::trim_both(name(b.atom1)) << ';'
-                    << textutil::trim_both(name(b.atom2)) << ';' << textutil::real_text(b.length) << '\n';
+                    << textutil::trim_both(name(b.atom2)) << ';' << numfmt::real_text(b.length) << '\n';
         } else {
             row.line({"Number  ", "Atom 1  ", "Atom 2  ", "Distance"});
             int k = 0;
             for (const BOND_TYPE& b : *parts.bonds) {
                 ++k;
                 if (b.atom1 > n || b.atom2 > n || b.atom1 < 1 || b.atom2 < 1) {
-                    out << "Wrong bond between atom " << textutil::int_text(b.atom1) << " and "
-                        << textutil::int_text(b.atom2) << "  N. of atoms: " << textutil::int_text(n) << '\n';
+                    out << "Wrong bond between atom " << numfmt::int_text(b.atom1) << " and "
+                        << numfmt::int_text(b.atom2) << "  N. of atoms: " << numfmt::int_text(n) << '\n';
                     continue;
                 }
-                row.line({textutil::int_text(k), name(b.atom1), name(b.atom2), textutil::real_text(b.length, 3)});
+                row.line({numfmt::int_text(k), name(b.atom1), name(b.atom2), numfmt::real_text(b.length, 3)});
             }
         }
     }
@@ -101,15 +101,15 @@ void write_connectivity_report(const std::vector<std::string>& names, const Repo
         row.line({"Number", "Atom 1", "Atom 2", "Atom 3", "Angle "});
         int k = 0;
         for (const angle_record& a : *parts.angles)
-            row.line({textutil::int_text(++k), name(a.atom1), name(a.atom2), name(a.atom3), textutil::real_text(a.angle, 2)});
+            row.line({numfmt::int_text(++k), name(a.atom1), name(a.atom2), name(a.atom3), numfmt::real_text(a.angle, 2)});
     }
 
     if (parts.torsions) {
         row.line({"Number", "Atom 1", "Atom 2", "Atom 3", "Atom 4", "Angle "});
         int k = 0;
         for (const TORSION_TYPE& t : *parts.torsions)
-            row.line({textutil::int_text(++k), name(t.t1), name(t.t2), name(t.t3), name(t.t4),
-                      textutil::real_text(t.angle, 2)});
+            row.line({numfmt::int_text(++k), name(t.t1), name(t.t2), name(t.t3), name(t.t4),
+                      numfmt::real_text(t.angle, 2)});
     }
 }
 

@@ -46,9 +46,9 @@ void print_cell_parameters(const Cell6& p, const Cell6* esd, std::string_view sy
         std::string label, value;
     };
     auto item = [&](int i, std::optional<int> dec) {
-        return Pair{std::string(names[i]) + "= ", textutil::value_esd_text(p[std::size_t(i)], (*esd)[std::size_t(i)], dec)};
+        return Pair{std::string(names[i]) + "= ", numfmt::value_esd_text(p[std::size_t(i)], (*esd)[std::size_t(i)], dec)};
     };
-    const Pair vol{"Volume= ", textutil::value_esd_text(v, sv)};
+    const Pair vol{"Volume= ", numfmt::value_esd_text(v, sv)};
     std::vector<std::vector<Pair>> lines;
     if (system == "CU") {
         lines = {{item(0, {}), vol}};

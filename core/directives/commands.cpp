@@ -45,7 +45,7 @@ bool prefix_match(std::string_view a, std::string_view b) {
     a = textutil::trim_right(a);
     b = textutil::trim_right(b);
     if (a.empty() || b.empty()) return false;
-    return textutil::starts_with_ignore_case(a, b);
+    return keywordmod::starts_with_ignore_case(a, b);
 }
 
 bool word_matches(const COMMAND_TYPE& cmd, std::string_view word) {
@@ -494,7 +494,7 @@ void keyword_bracket_value(std::string_view text, std::string_view keyword, std:
     }
     std::string content;
     int after = 0, failed = 0;
-    textutil::strip_brackets(text.substr(open), content, after, failed);
+    keywordmod::strip_brackets(text.substr(open), content, after, failed);
     if (failed != 0) {
         position = 0;
         return;
@@ -556,7 +556,7 @@ void read_command_file(const std::string& name, CommandList& commands, errormod:
         int code = 0;
         if (!key.empty()) {
             for (int k = 1; k <= kCommandCount && code == 0; ++k)
-                if (!kTable[k - 1].empty() && textutil::starts_with_ignore_case(key, kTable[k - 1])) code = k;
+                if (!kTable[k - 1].empty() && keywordmod::starts_with_ignore_case(key, kTable[k - 1])) code = k;
         }
         if (code == 0) {
             fail("Wrong command on line: \n" + line);

@@ -61,7 +61,7 @@ constexpr std::array<Entry, 29> kKeywords{{
 const Entry* find_keyword(std::string_view word) {
     if (textutil::trim_right(word).empty()) return nullptr;
     for (const Entry& e : kKeywords)
-        if (textutil::abbreviation_of(word, e.word, e.minimum)) return &e;
+        if (keywordmod::abbreviation_of(word, e.word, e.minimum)) return &e;
     return nullptr;
 }
 
@@ -162,7 +162,7 @@ void move(CRYSTAL_PHASE_T& p, const Line& l, errormod::ERROR_TYPE& e, bool& chan
     std::vector<float> xyz(100);
     int n = 0;
     if (position > 0) {
-        textutil::GETNUM(value, xyz, nullptr, n);
+        getnum::GETNUM(value, xyz, nullptr, n);
         if (n == 3) {
             remaining.erase(static_cast<std::size_t>(position - 1), static_cast<std::size_t>(span));
             looked_up = true;
@@ -196,7 +196,7 @@ void po(CRYSTAL_PHASE_T& p, const Line& l) {
     std::vector<float> reals(100);
     std::vector<int> ints(100);
     int n = 0;
-    textutil::GETNUM(l.rest, reals, &ints, n);
+    getnum::GETNUM(l.rest, reals, &ints, n);
     if (n != 3) return;
     p.preferred_orientation = 1;
     p.po_direction = {ints[0], ints[1], ints[2]};
@@ -291,7 +291,7 @@ void bv_calc(CRYSTAL_PHASE_T& p, const Line& l, errormod::ERROR_TYPE& e) {
 void bweight(CRYSTAL_PHASE_T& p, const Line& l, bool weight) {
     std::vector<float> reals(100);
     int n = 0;
-    textutil::GETNUM(l.rest, reals, nullptr, n);
+    getnum::GETNUM(l.rest, reals, nullptr, n);
     if (n < 1) return;
     p.restraint_reals[weight ? 0 : 1] = reals[0];  // anti-bump weight, anti-bump scale
     if (weight)
@@ -432,7 +432,7 @@ void res_target_type(CRYSTAL_PHASE_T& p, const Line& l, errormod::ERROR_TYPE& e)
     std::vector<float> reals(100);
     std::vector<int> ints(100);
     int n = 0;
-    textutil::GETNUM(l.rest, reals, &ints, n);
+    getnum::GETNUM(l.rest, reals, &ints, n);
     if (n < 1 || ints[0] < 1 || ints[0] > 3) return general_error(e, l);
     p.restraint_int = ints[0];  // the restraint target type
 }

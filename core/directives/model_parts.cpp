@@ -246,11 +246,11 @@ void parse_structure_directive(const std::vector<std::string>& lines, int k, int
     copies = 1;
     for (const std::string& line : lines) {
         const auto [word, rest] = split_first(line);
-        if (!textutil::abbreviation_of(word, "numfrag", 4)) continue;
+        if (!keywordmod::abbreviation_of(word, "numfrag", 4)) continue;
         std::vector<float> reals(100);
         std::vector<int> ints(100);
         int n = 0;
-        textutil::GETNUM(rest, reals, &ints, n);
+        getnum::GETNUM(rest, reals, &ints, n);
         if (n != 2) {
             errormod::error_set(error, "Error reading directive " + rest);
             return;

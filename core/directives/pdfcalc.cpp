@@ -476,8 +476,8 @@ bool read_pdf_request(const commandsmod::COMMAND_TYPE& command, std::string_view
         const std::size_t b = t.find(' ');
         const std::string word(b == std::string_view::npos ? t : t.substr(0, b));
         const std::string rest(b == std::string_view::npos ? std::string_view{} : textutil::trim_both(t.substr(b)));
-        const bool is_rmax = textutil::abbreviation_of(word, "rmax", 4);
-        if (is_rmax || textutil::abbreviation_of(word, "qmax", 4)) {
+        const bool is_rmax = keywordmod::abbreviation_of(word, "rmax", 4);
+        if (is_rmax || keywordmod::abbreviation_of(word, "qmax", 4)) {
             float v = 0.0f;
             if (textutil::parse_real(rest, v) != 0) return refuse(k, line, {});
             if (!std::isfinite(v)) return refuse(k, line, "the value is too large to be a number");
@@ -490,7 +490,7 @@ bool read_pdf_request(const commandsmod::COMMAND_TYPE& command, std::string_view
                 request.qmax = v;
                 request.qmax_line = k;
             }
-        } else if (textutil::abbreviation_of(word, "radiation", 4)) {
+        } else if (keywordmod::abbreviation_of(word, "radiation", 4)) {
             request.radiation = radiation_code(rest);
             if (request.radiation < 0) return refuse(k, line, {});
         }

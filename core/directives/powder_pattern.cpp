@@ -44,7 +44,7 @@ std::string scientific_field(float v) {
 std::vector<float> numbers(std::string_view text) {
     std::vector<float> reals(100);
     int n = 0;
-    textutil::GETNUM(text, reals, nullptr, n);
+    getnum::GETNUM(text, reals, nullptr, n);
     reals.resize(static_cast<std::size_t>(std::max(n, 0)));
     return reals;
 }
@@ -179,7 +179,7 @@ bool read_pattern_request(const commandsmod::COMMAND_TYPE& command, PatternReque
         const std::string rest(b == std::string_view::npos ? std::string_view{} : textutil::trim_both(t.substr(b)));
         int which = -1;
         for (std::size_t k = 0; k < kWords.size() && which < 0; ++k)
-            if (textutil::abbreviation_of(word, kWords[k], 4)) which = static_cast<int>(k);
+            if (keywordmod::abbreviation_of(word, kWords[k], 4)) which = static_cast<int>(k);
         bool bad = false;
         std::string reason;  // why a value that reads is refused
         const float zero = 0.0f;
@@ -189,9 +189,9 @@ bool read_pattern_request(const commandsmod::COMMAND_TYPE& command, PatternReque
             return reason.empty();
         };
         switch (which) {
-            case 0: bad = textutil::first_real(rest, s.background_level, &zero); break;
-            case 1: bad = textutil::first_real(rest, s.fwhm, &zero); break;
-            case 2: bad = textutil::first_real(rest, s.pattern_scale, &zero); break;
+            case 0: bad = getnum::first_real(rest, s.background_level, &zero); break;
+            case 1: bad = getnum::first_real(rest, s.fwhm, &zero); break;
+            case 2: bad = getnum::first_real(rest, s.pattern_scale, &zero); break;
             case 3: {
                 const std::vector<float> v = numbers(rest);
                 if (!finite(v)) break;

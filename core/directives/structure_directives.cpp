@@ -49,7 +49,7 @@ constexpr std::array<Entry, 18> kKeywords{{
 Key key_of(std::string_view word) {
     if (word.empty()) return kModelLine;
     for (const Entry& e : kKeywords)
-        if (textutil::abbreviation_of(word, e.word, e.minimum)) return e.key;
+        if (keywordmod::abbreviation_of(word, e.word, e.minimum)) return e.key;
     return kModelLine;
 }
 
@@ -64,7 +64,7 @@ std::vector<float> reals_of(std::string_view text, std::vector<int>* ints = null
     std::vector<float> reals(100);
     int n = 0;
     if (ints) ints->assign(100, 0);
-    textutil::GETNUM(text, reals, ints, n);
+    getnum::GETNUM(text, reals, ints, n);
     reals.resize(static_cast<std::size_t>(std::max(n, 0)));
     if (ints) ints->resize(reals.size());
     return reals;

@@ -122,10 +122,10 @@ void write_cif_geometry(std::ostream& out, const AtomList& given_atoms, const Bo
                                                         a1.su_xyz, a2.su_xyz);
             b.length = d.d;
             b.tolerance = d.esd;
-            value = textutil::value_esd_text(d.d, d.esd);
+            value = numfmt::value_esd_text(d.d, d.esd);
         } else {
             b.length = geometry::dist_orth(atom_position(a1), atom_position(a2), orth);
-            value = textutil::real_text(b.length);
+            value = numfmt::real_text(b.length);
         }
         if (expand && b.atom1 > n_given) continue;
         rows.push_back(trimmed(a1.label) + " " + trimmed(a2.label) + "  " + value + " " +
@@ -157,7 +157,7 @@ void write_cif_geometry(std::ostream& out, const AtomList& given_atoms, const Bo
                                     bonds[std::size_t(b23 - 1)].length);
         }
         if (esd > 0.0f)
-            rows.push_back(row + " " + textutil::value_esd_text(a.angle, esd) + " " +
+            rows.push_back(row + " " + numfmt::value_esd_text(a.angle, esd) + " " +
                            atom_basic::geom_symmetry_text(x1) + " " + atom_basic::geom_symmetry_text(x3));
         else
             rows.push_back(pad(row, k - 1) + " " + fmt_f(a.angle, 8, 2) + " " +
@@ -187,7 +187,7 @@ void write_cif_geometry(std::ostream& out, const AtomList& given_atoms, const Bo
             esd = cif_torsion_esd(
                 {atom_position(at(t.t1)), atom_position(at(t.t2)), atom_position(at(t.t3)), atom_position(at(t.t4))},
                 {at(t.t1).su_xyz, at(t.t2).su_xyz, at(t.t3).su_xyz, at(t.t4).su_xyz}, cell, t.angle);
-        rows.push_back(row + " " + (esd > 0.0f ? textutil::value_esd_text(t.angle, esd) : fmt_f(t.angle, 8, 2)) + sym);
+        rows.push_back(row + " " + (esd > 0.0f ? numfmt::value_esd_text(t.angle, esd) : fmt_f(t.angle, 8, 2)) + sym);
     }
     std::vector<std::string> tags;
     for (const char* t : {"atom_site_label_1", "atom_site_label_2", "atom_site_label_3", "atom_site_label_4", "",
@@ -231,7 +231,7 @@ std::string cif_structure_text(const AtomList& atoms, const CELL_TYPE& cell, con
         const float weight = formula.empty() ? 0.0f : elements::sum_element_property(idx, cnt);
         line("_chemical_formula_moiety      " + quoted(text));
         line("_chemical_formula_sum         " + quoted(text));
-        line("_chemical_formula_weight      " + textutil::real_text(weight, 3));
+        line("_chemical_formula_weight      " + numfmt::real_text(weight, 3));
     } else {
         line("_chemical_formula_moiety      ?");
         line("_chemical_formula_sum         ?");
@@ -260,14 +260,14 @@ std::string cif_structure_text(const AtomList& atoms, const CELL_TYPE& cell, con
     line("");
     for (int i = 0; i < 6; ++i) {
         const std::size_t k = static_cast<std::size_t>(i);
-        std::string value = options.with_esd ? textutil::value_esd_text(p[k], s[k], i < 3 ? 5 : 3)
+        std::string value = options.with_esd ? numfmt::value_esd_text(p[k], s[k], i < 3 ? 5 : 3)
                             : i < 3          ? fmt_f(p[k], 15, 5)
                                              : "     " + fmt_f(p[k], 10, 3);
         line(pad(kCellTags[i], 33) + value);
     }
     const float volume = unit_cell::cell_get_volume(cell);
     line(pad("_cell_volume", 33) + (options.with_esd
-                                        ? textutil::value_esd_text(volume, unit_cell::cell_volume_esd(volume, p, s))
+                                        ? numfmt::value_esd_text(volume, unit_cell::cell_volume_esd(volume, p, s))
                                         : "     " + fmt_f(volume, 10, 3)));
     line(pad("_cell_formula_units_Z", 33) + std::to_string(z));
     if (options.pattern && options.pattern->data_kind == 1)
@@ -313,16 +313,16 @@ std::string cif_structure_text(const AtomList& atoms, const CELL_TYPE& cell, con
             for (int i = 0; i < 3; ++i) {
                 const float e = a.su_xyz[static_cast<std::size_t>(i)];
                 row +=
-                    (options.with_esd && e != 0.0f ? textutil::value_esd_text(v[i], e) : textutil::real_text(v[i], 4)) +
+                    (options.with_esd && e != 0.0f ? numfmt::value_esd_text(v[i], e) : numfmt::real_text(v[i], 4)) +
                     " ";
             }
             const float u = displacement::b_to_u(a.b_iso);
             row +=
-                (options.with_esd && a.su_b_iso != 0.0f ? textutil::value_esd_text(u, displacement::b_to_u(a.su_b_iso))
-                                                        : textutil::real_text(u, 4)) +
+                (options.with_esd && a.su_b_iso != 0.0f ? numfmt::value_esd_text(u, displacement::b_to_u(a.su_b_iso))
+                                                        : numfmt::real_text(u, 4)) +
                 " ";
-            row += (options.with_esd && a.occupancy != 0.0f ? textutil::value_esd_text(a.occupancy, a.su_occupancy)
-                                                            : textutil::real_text(a.occupancy, 4)) +
+            row += (options.with_esd && a.occupancy != 0.0f ? numfmt::value_esd_text(a.occupancy, a.su_occupancy)
+                                                            : numfmt::real_text(a.occupancy, 4)) +
                    " ";
             line(row + "Uiso");
         }

@@ -302,7 +302,7 @@ std::string shelx_text(const AtomList& atoms, const BondList& bonds, const CELL_
                        float wavelength, const ElementList& content_in, const std::string& title,
                        const std::string& program, const std::string& date) {
     std::string out = "REM\nREM Shelx file produced by " + trimmed(program) + " on " +
-                      (date.empty() ? textutil::format_date() : date) + "\nREM\n";
+                      (date.empty() ? listingmod::format_date() : date) + "\nREM\n";
     out += "TITL " + trimmed(title) + "\n";
     const auto p = unit_cell::cell_get_parameters(cell);
     out += "CELL " + fmt_f(wavelength, 10, 5) + fmt_f(p[0], 10, 5) + fmt_f(p[1], 10, 5) + fmt_f(p[2], 10, 5) +

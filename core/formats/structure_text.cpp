@@ -66,7 +66,7 @@ std::vector<float> numbers_of(std::string_view text, std::vector<int>* ints) {
     std::vector<float> reals;
     std::vector<int> whole;
     int count = 0;
-    textutil::getnum_alloc(text, &reals, &whole, count, 20);
+    getnum::getnum_alloc(text, &reals, &whole, count, 20);
     reals.resize(static_cast<std::size_t>(count));
     if (ints) {
         whole.resize(static_cast<std::size_t>(count));
@@ -75,9 +75,9 @@ std::vector<float> numbers_of(std::string_view text, std::vector<int>* ints) {
     return reals;
 }
 
-std::string fmt_f(double value, int w, int d) { return textutil::edit_f(value, w, d); }
-std::string fmt_i(long long value, int w) { return textutil::edit_i(value, w); }
-std::string fmt_f0(double value, int d) { return textutil::edit_f(value, 0, d); }
+std::string fmt_f(double value, int w, int d) { return numfmt::edit_f(value, w, d); }
+std::string fmt_i(long long value, int w) { return numfmt::edit_i(value, w); }
+std::string fmt_f0(double value, int d) { return numfmt::edit_f(value, 0, d); }
 
 namespace {
 

@@ -23,7 +23,7 @@ void check_sizes(std::span<const float> parameters, std::span<const float> gradi
 }
 
 // "0.1234E-03" in 16 columns.
-std::string e16(float x) { return textutil::edit_e(x, 16, 4); }
+std::string e16(float x) { return numfmt::edit_e(x, 16, 4); }
 
 }  // namespace
 
@@ -61,7 +61,7 @@ void lsq_convergence_report(float tolerance, float value, std::span<const float>
 
     if (print_level.value_or(0) < 1) return;
     using fileutil::kListingUnit;
-    fileutil::unit_write_line(kListingUnit, "   Stopping condition  " + textutil::edit_i(stop_code, 3));
+    fileutil::unit_write_line(kListingUnit, "   Stopping condition  " + numfmt::edit_i(stop_code, 3));
     fileutil::unit_write_line(kListingUnit, "   Norm of gradient: " + e16(g) + " Tol = " + e16(gradient_tolerance));
     fileutil::unit_write_line(kListingUnit, "   Norm of shifts  : " + e16(s) + " Tol = " + e16(tolerance));
 }

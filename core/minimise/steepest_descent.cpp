@@ -56,8 +56,8 @@ constexpr float kCubicZero = 1.1920929e-7f;
 constexpr int kMaxTrials = 10;
 
 void write_row(float lambda, float f, float difference, const char* kind = nullptr) {
-    std::string row = "     " + textutil::edit_f(lambda, 12, 4) + "  " + textutil::edit_f(f, 16, 4) + "  " +
-                      textutil::edit_f(difference, 16, 4);
+    std::string row = "     " + numfmt::edit_f(lambda, 12, 4) + "  " + numfmt::edit_f(f, 16, 4) + "  " +
+                      numfmt::edit_f(difference, 16, 4);
     if (kind) row += std::string(8, ' ') + kind;
     fileutil::unit_write_line(fileutil::kStdoutUnit, row);
 }
@@ -66,7 +66,7 @@ void write_header(float lambda_min) {
     using fileutil::kStdoutUnit;
     fileutil::unit_write_line(kStdoutUnit, "");
     fileutil::unit_write_line(kStdoutUnit, "   Line search");
-    fileutil::unit_write_line(kStdoutUnit, "   Minimum allowable steplenght: " + textutil::edit_g(lambda_min, 12, 4));
+    fileutil::unit_write_line(kStdoutUnit, "   Minimum allowable steplenght: " + numfmt::edit_g(lambda_min, 12, 4));
     fileutil::unit_write_line(kStdoutUnit, "");
     fileutil::unit_write_line(kStdoutUnit, "     Steplenght          Chisquared         Difference       Info");
     fileutil::unit_write_line(kStdoutUnit, "");

@@ -221,8 +221,8 @@ void solve_normal_equations_sparse(const numutil::MatrixD& a, std::span<const do
 namespace {
 
 std::string line_search_row(double step, double chi2, double diff, const char* info) {
-    std::string row = "     " + textutil::edit_g(step, 12, 4) + "  " + textutil::edit_e(chi2, 16, 4) + "  " +
-                      textutil::edit_g(diff, 16, 4);
+    std::string row = "     " + numfmt::edit_g(step, 12, 4) + "  " + numfmt::edit_e(chi2, 16, 4) + "  " +
+                      numfmt::edit_g(diff, 16, 4);
     if (info) row += std::string(8, ' ') + info;
     return row;
 }
@@ -252,10 +252,10 @@ void lsq_line_search(const GnRoutine& gn_routine, int n, float tolerance, int un
         put(std::string(12, ' ') + std::string(58, '-'));
         put("");
         put("   " + std::string("Least squares informations for cycle n. ").substr(0, 39) +
-            textutil::edit_i(lsq_cycle_count, 4));
+            numfmt::edit_i(lsq_cycle_count, 4));
         put("");
         put("   Line search");
-        put("   Minimum allowable steplenght: " + textutil::edit_g(lamin, 12, 4));
+        put("   Minimum allowable steplenght: " + numfmt::edit_g(lamin, 12, 4));
         put("");
         put("     Steplenght          Chisquared         Difference       Info");
         put("");
@@ -265,7 +265,7 @@ void lsq_line_search(const GnRoutine& gn_routine, int n, float tolerance, int un
     const double slope = double(float(sum));
     const double f0 = lsq_chi2_previous;
     if (slope > 0.0) {
-        put(" WARNING, initslope= " + textutil::edit_g(slope, 15, 7));
+        put(" WARNING, initslope= " + numfmt::edit_g(slope, 15, 7));
         gn_routine(n, -2, nullptr, nullptr);
         lsq_status = -1;
         return;
@@ -325,7 +325,7 @@ void lsq_line_search(const GnRoutine& gn_routine, int n, float tolerance, int un
         lsq_step = lam;
         first = false;
     }
-    put("WARNING, cannot find step length. step_length=0.0, chi2=" + textutil::edit_g(lsq_chi2, 14, 6));
+    put("WARNING, cannot find step length. step_length=0.0, chi2=" + numfmt::edit_g(lsq_chi2, 14, 6));
     lsq_status = -1;
     failed = 1;
 }

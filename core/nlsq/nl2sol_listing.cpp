@@ -12,8 +12,8 @@ namespace nlsq {
 
 namespace {
 
-using textutil::edit_f;
-using textutil::edit_i;
+using numfmt::edit_f;
+using numfmt::edit_i;
 
 void put(int unit, const std::string& line) {
     if (unit != 0) fileutil::unit_write_line(unit, line);

@@ -11,8 +11,8 @@ void parse_background_spec(background_settings& s, std::string_view text, int& s
     std::vector<float> reals(3);
     std::vector<int> ints(3);
     int count = 0;
-    textutil::GETNUM(text, reals, &ints, count);
-    if (textutil::getnum_failed || count != 2) return;
+    getnum::GETNUM(text, reals, &ints, count);
+    if (getnum::getnum_failed || count != 2) return;
     s.type = ints[0];
     const int n = ints[1];
     if (n >= 1 && n <= kBackgroundCoefficients) {

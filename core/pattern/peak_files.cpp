@@ -114,7 +114,7 @@ void read_value_column(fileutil::TEXT_SOURCE& source, std::vector<float>& values
         textutil::blank_nonprintable(line);
         if (fileutil::is_comment_line(line)) continue;
         int count = 0;
-        textutil::GETNUM(line, nums, nullptr, count);
+        getnum::GETNUM(line, nums, nullptr, count);
         if (count < 1) {
             errormod::error_set(err, "Error reading line " + std::to_string(k) + " in " + file + "\n" +
                                          std::string(textutil::trim_both(line)));

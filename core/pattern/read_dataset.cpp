@@ -72,8 +72,8 @@ void take_pattern(DATASET_TYPE& target, std::string_view name, patternio::Patter
         for (const auto& pt : r.points)
             if (diffgeom::twotheta_from_d(pt.x, p.wavelength[0]) == diffgeom::kUnreachable) {
                 errormod::ERROR_TYPE e;
-                errormod::error_set(e, "The d-spacing " + textutil::real_text(pt.x) +
-                                           " A is below half the wavelength " + textutil::real_text(p.wavelength[0]) +
+                errormod::error_set(e, "The d-spacing " + numfmt::real_text(pt.x) +
+                                           " A is below half the wavelength " + numfmt::real_text(p.wavelength[0]) +
                                            " A: it has no 2theta\nFile: " + std::string(textutil::trim_both(name)));
                 errormod::error_report(e);
                 error = 1;

@@ -63,7 +63,7 @@ std::vector<std::string> attribute_values(std::string_view line, std::string_vie
     std::vector<std::string> items;
     if (!xml_find_element(line, element, &b, &e)) return items;
     int count = 0;
-    textutil::quoted_strings_alloc(line.substr(b, e - b), items, count, '"');
+    getnum::quoted_strings_alloc(line.substr(b, e - b), items, count, '"');
     items.resize(static_cast<std::size_t>(std::max(count, 0)));
     return items;
 }
@@ -288,7 +288,7 @@ bool read_xrdml_as_xml(std::string_view text, XrdmlScan& scan) {
 // ---------------------------------------------------------------- line form
 
 // Tabs and carriage returns become blanks; other bytes are kept, so that a
-// stray one among the numbers (textutil::is_stray_byte) is seen as the
+// stray one among the numbers (getnum::is_stray_byte) is seen as the
 // damage it is rather than as a blank.
 void blank_tabs_and_returns(std::string& line) {
     for (char& c : line)
@@ -368,12 +368,12 @@ void scan_xrdml_lines(fileutil::TEXT_SOURCE& source, XrdmlScan& scan) {
     }
 }
 
-// A stray byte (textutil::is_stray_byte) in a text of numbers that begins
+// A stray byte (getnum::is_stray_byte) in a text of numbers that begins
 // at offset `at` of the file: refused as damage, with its line and column.
 // False then.
 bool undamaged(const fileutil::TEXT_SOURCE& source, std::string_view text, std::size_t at, std::string_view what,
                const std::string& file, errormod::ERROR_TYPE& err) {
-    const std::size_t stray = textutil::first_stray_byte(text);
+    const std::size_t stray = getnum::first_stray_byte(text);
     if (stray == std::string_view::npos) return true;
     // The same byte in the file: the first such byte from the text's start.
     const std::string_view t = source.text();
@@ -490,7 +490,7 @@ void xml_element_numbers(std::string_view line, std::vector<float>& values) {
     std::string_view text;
     if (!element_text(line, text)) return;
     int count = 0;
-    textutil::getnum_alloc(text, &values, nullptr, count, 10000);
+    getnum::getnum_alloc(text, &values, nullptr, count, 10000);
     values.resize(static_cast<std::size_t>(std::max(count, 0)));
 }
 

@@ -29,7 +29,7 @@ constexpr int kColumnHeader = 18;        // the first row names the columns
 void read_decoded(fileutil::TEXT_SOURCE& source, int code, PatternReadResult& r, errormod::ERROR_TYPE& err,
                  bool equidistant, const std::string& file);
 
-std::string real_value_text(float v) { return textutil::real_text(v); }
+std::string real_value_text(float v) { return numfmt::real_text(v); }
 
 std::string short_real(float v) {
     char buf[32];
@@ -41,8 +41,8 @@ std::string short_real(float v) {
 bool line_numbers(const std::string& line, std::vector<float>& out) {
     out.clear();
     int count = 0;
-    textutil::getnum_alloc(line, &out, nullptr, count, 100);
-    if (count <= 0 || textutil::getnum_failed) return false;
+    getnum::getnum_alloc(line, &out, nullptr, count, 100);
+    if (count <= 0 || getnum::getnum_failed) return false;
     out.resize(static_cast<std::size_t>(count));
     return true;
 }
@@ -57,8 +57,8 @@ std::string first_non_number(std::string_view text) {
         while (j < text.size() && text[j] != ' ') ++j;
         if (j > i) {
             int count = 0;
-            textutil::getnum_alloc(text.substr(i, j - i), &one, nullptr, count, 4);
-            if (count != 1 || textutil::getnum_failed) return std::string(text.substr(i, std::min<std::size_t>(j - i, 40)));
+            getnum::getnum_alloc(text.substr(i, j - i), &one, nullptr, count, 4);
+            if (count != 1 || getnum::getnum_failed) return std::string(text.substr(i, std::min<std::size_t>(j - i, 40)));
         }
         i = j;
     }
@@ -126,7 +126,7 @@ float wavelength_words(std::string_view said) {
         if (c == '\t' || c == ',' || c == ';' || c == '\r') c = ' ';
     std::vector<std::string> words;
     int count = 0;
-    textutil::split_words_alloc(text, words, count);
+    getnum::split_words_alloc(text, words, count);
     for (int k = 0; k < count; ++k) {
         const std::string_view w = textutil::trim_right(words[std::size_t(k)]);
         if (const float f = length_unit_factor(w); f > 0.0f && !unit) {
@@ -165,7 +165,7 @@ bool names_columns(std::string_view row) {
 bool looks_like_range_header(std::string_view line) {
     std::vector<std::string> words(3);
     int count = 0;
-    textutil::split_words(line, words, count);
+    getnum::split_words(line, words, count);
     if (count < 3) return false;
     const std::string w = textutil::upper_case(words[0]);
     if (w.size() >= 2 && (w[0] == '+' || w[0] == '-' || w[0] == '.') && textutil::is_digit(w[1])) return true;
@@ -270,7 +270,7 @@ std::string error_reading_file(std::string_view name) {
 
 std::string damaged_byte_message(unsigned char byte, std::string_view what, int line, std::size_t column,
                                  std::string_view name) {
-    return "The file is damaged: the byte " + textutil::byte_code(byte) + " stands inside " +
+    return "The file is damaged: the byte " + getnum::byte_code(byte) + " stands inside " +
            std::string(what) + " (line " + std::to_string(line) + ", column " + std::to_string(column) +
            ")\nFile: " + std::string(textutil::trim_both(name));
 }
@@ -441,7 +441,7 @@ void read_observed_pattern(fileutil::TEXT_SOURCE& source, int code, PatternReadR
         byteShift = -1;
     } else if (const std::size_t at = binary_byte(raw); at != std::string_view::npos) {
         errormod::error_set(err, "This is not a text file: byte " + std::to_string(at + 1) + " is the control code " +
-                                     textutil::byte_code(static_cast<unsigned char>(raw[at])) + ".\nFile: " + file);
+                                     getnum::byte_code(static_cast<unsigned char>(raw[at])) + ".\nFile: " + file);
         return;
     } else {
         decoded = fileutil::TEXT_SOURCE::borrow(raw, source.name());
@@ -632,10 +632,10 @@ void read_range_header(errormod::ERROR_TYPE& err, fileutil::TEXT_SOURCE& source,
     }
     std::vector<float> v;
     int count = 0;
-    textutil::getnum_alloc(line, &v, nullptr, count, 100);
+    getnum::getnum_alloc(line, &v, nullptr, count, 100);
     if (count < 3) {
         std::string why = "It expects 2theta min., 2theta step, 2theta max. before the countings";
-        if (textutil::getnum_failed)
+        if (getnum::getnum_failed)
             why += "\nLine " + std::to_string(line_number_at(source, here)) + ": '" + first_non_number(line) +
                    "' is not a number";
         errormod::error_set(err, why, kNoRangeHeader);
@@ -645,12 +645,12 @@ void read_range_header(errormod::ERROR_TYPE& err, fileutil::TEXT_SOURCE& source,
         // Each of the three a number a real holds: 1e400 is no bound, nor 1e-400 a step.
         std::vector<std::string> words(3);
         int nwords = 0;
-        textutil::split_words(line, words, nwords);
+        getnum::split_words(line, words, nwords);
         for (int k = 0; k < 3; ++k)
-            if (const int fault = textutil::number_word_fault(words[std::size_t(k)], v[std::size_t(k)])) {
+            if (const int fault = getnum::number_word_fault(words[std::size_t(k)], v[std::size_t(k)])) {
                 errormod::error_set(err, "Line " + std::to_string(line_number_at(source, here)) +
                                              ": the range value '" + words[std::size_t(k)].substr(0, 40) + "' " +
-                                             textutil::number_word_problem(fault) + "\nFile: " +
+                                             getnum::number_word_problem(fault) + "\nFile: " +
                                              std::string(textutil::trim_both(source.name())));
                 return;
             }
@@ -832,12 +832,12 @@ void read_xy_columns(fileutil::TEXT_SOURCE& source, std::string_view name, Patte
         std::string text = row.line;
         textutil::blank_nonprintable(text);
         int count = 0;
-        textutil::GETNUM(text.substr(0, k.numbers_end), nums, nullptr, count);
+        getnum::GETNUM(text.substr(0, k.numbers_end), nums, nullptr, count);
         if (count < k.numbers) {
             // Words the scanner reads no number of ("+1.5406").
             std::vector<std::string> words;
             int nwords = 0;
-            textutil::split_words_alloc(text.substr(0, k.numbers_end), words, nwords);
+            getnum::split_words_alloc(text.substr(0, k.numbers_end), words, nwords);
             count = 0;
             for (int w = 0; w < std::min(nwords, 40); ++w)
                 if (textutil::parse_real(textutil::trim_right(words[std::size_t(w)]), nums[std::size_t(count)]) == 0)

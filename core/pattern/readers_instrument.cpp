@@ -38,17 +38,17 @@ bool field_real(std::string_view field, float& v) {
     const std::string_view t = textutil::trim_both(field);
     v = 0.0f;
     if (t.empty()) return true;
-    return textutil::is_number_word(t) && textutil::parse_real(t, v) == 0;
+    return getnum::is_number_word(t) && textutil::parse_real(t, v) == 0;
 }
 
 // A header value: one number word, read as parse_real reads it, that a
-// real holds; else 0 and the fault (textutil::number_word_fault).
+// real holds; else 0 and the fault (getnum::number_word_fault).
 int header_real(std::string_view word, float& v) {
     const std::string_view t = textutil::trim_both(word, " \t");
     v = 0.0f;
-    if (!textutil::is_number_word(t)) return textutil::kNotANumberWord;
+    if (!getnum::is_number_word(t)) return getnum::kNotANumberWord;
     textutil::parse_real(t, v);
-    return textutil::number_word_fault(t, v);
+    return getnum::number_word_fault(t, v);
 }
 
 std::string short_real(float v) {
@@ -151,7 +151,7 @@ void read_gsas_pattern(fileutil::TEXT_SOURCE& source, std::string_view name, Pat
         if (line.compare(0, 4, "BANK") == 0) {
             found = true;
             bankLine = line_number_at(source, here);
-            const std::size_t at = textutil::first_stray_byte(std::string_view(line).substr(0, kGsasWidth));
+            const std::size_t at = getnum::first_stray_byte(std::string_view(line).substr(0, kGsasWidth));
             if (at != std::string_view::npos) {
                 errormod::error_set(err, damaged_byte_message(static_cast<unsigned char>(line[at]), "the BANK line",
                                                               bankLine, at + 1, name));
@@ -166,7 +166,7 @@ void read_gsas_pattern(fileutil::TEXT_SOURCE& source, std::string_view name, Pat
         return;
     }
     std::string rest = line, words[10];
-    for (auto& w : words) textutil::next_word(rest, nullptr, &w);
+    for (auto& w : words) getnum::next_word(rest, nullptr, &w);
     const std::string at = "Line " + std::to_string(bankLine) + " (BANK): ";
     int nchan = 0, status = 0, used = 0;
     const std::string_view count = textutil::trim_both(words[2]);
@@ -188,7 +188,7 @@ void read_gsas_pattern(fileutil::TEXT_SOURCE& source, std::string_view name, Pat
         if (const int fault = header_real(words[k], v)) {
             errormod::error_set(err, at + "the " + (k == 5 ? "start '" : "step '") +
                                          std::string(textutil::trim_both(words[k])) + "' " +
-                                         textutil::number_word_problem(fault) + file_line(name));
+                                         getnum::number_word_problem(fault) + file_line(name));
             return;
         }
     }
@@ -413,7 +413,7 @@ void read_uxd_pattern(fileutil::TEXT_SOURCE& source, std::string_view name, Patt
         if (const int fault = header_real(text, value)) {
             errormod::error_set(err, error_reading_file(name) + where + "the value '" +
                                          std::string(text.substr(0, 40)) + "' of " + key + " " +
-                                         textutil::number_word_problem(fault));
+                                         getnum::number_word_problem(fault));
             return;
         }
         if (!first_of_key(given, key, std::string(text), {value}, line_number_at(source, here), name, err,
@@ -505,7 +505,7 @@ void read_cpi_pattern(fileutil::TEXT_SOURCE& source, std::string_view name, Patt
         if (const int fault = header_real(line, v)) {
             errormod::error_set(err, error_reading_file(name) + "\nLine " + std::to_string(lineNo) + ": the " +
                                          kWhat[k] + " '" + line.substr(0, 40) + "' " +
-                                         textutil::number_word_problem(fault));
+                                         getnum::number_word_problem(fault));
             return;
         }
     }
@@ -590,7 +590,7 @@ void read_udf_pattern(fileutil::TEXT_SOURCE& source, std::string_view name, Patt
             if (c == ',') c = ' ';
         if (textutil::trim_both(line).empty()) continue;
         std::string key;
-        textutil::next_word_alloc(line, &key);
+        getnum::next_word_alloc(line, &key);
         // Keys are matched without regard to case, as the UXD reader does.
         const std::string upper = textutil::upper_case(key);
         int need = 0;
@@ -615,10 +615,10 @@ void read_udf_pattern(fileutil::TEXT_SOURCE& source, std::string_view name, Patt
         // alone: a step of "0.04,5" is no step of 0.04.
         nums.clear();
         int count = 0;
-        textutil::getnum_alloc(line, &nums, nullptr, count, 100);
+        getnum::getnum_alloc(line, &nums, nullptr, count, 100);
         std::vector<std::string> words;
         int nwords = 0;
-        textutil::split_words_alloc(line, words, nwords);
+        getnum::split_words_alloc(line, words, nwords);
         for (auto& w : words) w = std::string(textutil::trim_right(w));
         const std::string where = error_reading_file(name) + "\nLine " + std::to_string(lineNo) + ": ";
         for (int k = 0; k < need; ++k) {
@@ -627,11 +627,11 @@ void read_udf_pattern(fileutil::TEXT_SOURCE& source, std::string_view name, Patt
                                              " where it takes " + std::to_string(need));
                 return;
             }
-            const int fault = k < count ? textutil::number_word_fault(words[std::size_t(k)], nums[std::size_t(k)])
-                                        : textutil::kNotANumberWord;
+            const int fault = k < count ? getnum::number_word_fault(words[std::size_t(k)], nums[std::size_t(k)])
+                                        : getnum::kNotANumberWord;
             if (fault) {
                 errormod::error_set(err, where + "the value '" + words[std::size_t(k)].substr(0, 40) + "' of " + key +
-                                             " " + textutil::number_word_problem(fault));
+                                             " " + getnum::number_word_problem(fault));
                 return;
             }
         }

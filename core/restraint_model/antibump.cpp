@@ -66,7 +66,7 @@ int parse_bump_spec(std::string_view text, const atom_basic::AtomList& atoms, co
         std::vector<float> values(100);
         std::vector<int> ints(100);
         int count = 0;
-        textutil::GETNUM(line, values, &ints, count);
+        getnum::GETNUM(line, values, &ints, count);
         const int nf = fragmentmod::fragment_count(fragments);
         if (count < 2 || count > 4 || ints[0] < 1 || ints[0] > nf || ints[1] < 1 || ints[1] > nf) return 3;
         const std::optional<float> distance = count >= 3 ? std::optional<float>(values[2]) : std::nullopt;
@@ -79,7 +79,7 @@ int parse_bump_spec(std::string_view text, const atom_basic::AtomList& atoms, co
     }
     std::vector<std::string> words(4);
     int count = 0;
-    textutil::split_words(line, words, count);
+    getnum::split_words(line, words, count);
     if (count < 2) return 4;
     for (auto& w : words) w = w.substr(0, 20);
     int status = 0;
@@ -243,9 +243,9 @@ float eval_antibump(RestraintList& restraints, const atom_basic::AtomList& atoms
                     const float term = r.weight * std::pow(d - r.target, 4.0f);
                     r.penalty += term;
                     if (trace)
-                        *trace << textutil::edit_i(number, 5) << "activate bump:" << label25(first) << ' '
-                               << label25(second) << textutil::edit_f(d, 8, 4) << textutil::edit_f(r.target, 8, 4)
-                               << textutil::edit_f(term, 8, 4) << '\n';
+                        *trace << numfmt::edit_i(number, 5) << "activate bump:" << label25(first) << ' '
+                               << label25(second) << numfmt::edit_f(d, 8, 4) << numfmt::edit_f(r.target, 8, 4)
+                               << numfmt::edit_f(term, 8, 4) << '\n';
                 }
             }
             shortest = std::min(shortest, d);
@@ -314,9 +314,9 @@ float grid_antibump_penalty(const atom_basic::AtomList& cell_atoms, const connec
                 if (!(d < r.target) || r.sigma == 0.0f) return;
                 total += std::pow((d - r.target) / r.sigma, 4.0f) * atoms[static_cast<std::size_t>(parent - 1)].occupancy;
                 if (trace)
-                    *trace << textutil::edit_i(w, 5) << "activate bump:" << label25(atoms[std::size_t(w - 1)]) << ' '
-                           << label25(atoms[std::size_t(parent - 1)]) << textutil::edit_f(d, 8, 4)
-                           << textutil::edit_i(std::abs(r.atoms[0]), 5) << textutil::edit_i(k + 1, 5) << '\n';
+                    *trace << numfmt::edit_i(w, 5) << "activate bump:" << label25(atoms[std::size_t(w - 1)]) << ' '
+                           << label25(atoms[std::size_t(parent - 1)]) << numfmt::edit_f(d, 8, 4)
+                           << numfmt::edit_i(std::abs(r.atoms[0]), 5) << numfmt::edit_i(k + 1, 5) << '\n';
             });
         }
     }

@@ -22,16 +22,16 @@ ConstraintEquation read_constraint_equation(std::string_view text, const atom_ba
     std::string separators;
     for (int i = 0; i < static_cast<int>(compact.size()); ++i) {
         const char c = compact[static_cast<std::size_t>(i)];
-        if ((c == '+' || c == '=') && !textutil::inside_parentheses(compact, i)) {
+        if ((c == '+' || c == '=') && !keywordmod::inside_parentheses(compact, i)) {
             separators.push_back(c);
             compact[static_cast<std::size_t>(i)] = ' ';
         }
     }
-    eq.has_known_term = !textutil::all_same_char(separators, '=');
+    eq.has_known_term = !keywordmod::all_same_char(separators, '=');
 
     std::vector<std::string> pieces;
     int p = 0;
-    textutil::split_words_alloc(compact, pieces, p);
+    getnum::split_words_alloc(compact, pieces, p);
     const int terms = eq.has_known_term && p != 1 ? p - 1 : p;
     for (int j = 0; j < terms; ++j) {
         const atomlist::AtomParameter term =

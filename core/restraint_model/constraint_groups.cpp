@@ -27,7 +27,7 @@ void add_b_tie(ConstraintList& list, atom_basic::AtomList& atoms, const std::vec
 std::vector<std::string> selection_words(std::string rest) {
     std::vector<std::string> words(4);
     int count = 0;
-    textutil::split_words(rest, words, count);
+    getnum::split_words(rest, words, count);
     words.resize(static_cast<std::size_t>(count));
     for (std::string& w : words) w = w.substr(0, 20);
     return words;
@@ -139,7 +139,7 @@ int parse_constraint_group(std::string_view text, ConstraintList& list, atom_bas
     std::string rest(text);
     std::string word;
     int length = 0;
-    textutil::next_word(rest, nullptr, &word, &length);
+    getnum::next_word(rest, nullptr, &word, &length);
     if (length == 0) return 1;
     word = std::string(textutil::trim_right(word));
     if (word == "overall") {

@@ -58,11 +58,11 @@ struct Rows {
 };
 
 std::string restraint_name(int position, const RESTRAINT_TYPE& r, const atom_basic::AtomList& atoms) {
-    std::string s = "Restraint " + textutil::int_text(position) + " (";
+    std::string s = "Restraint " + numfmt::int_text(position) + " (";
     for (std::size_t k = 0; k < r.atoms.size(); ++k) {
         const int a = std::abs(r.atoms[k]);
         if (k > 0) s += " ";
-        s += a >= 1 && a <= static_cast<int>(atoms.size()) ? atoms[a - 1].label : textutil::int_text(a);
+        s += a >= 1 && a <= static_cast<int>(atoms.size()) ? atoms[a - 1].label : numfmt::int_text(a);
     }
     return s + ")";
 }

@@ -179,16 +179,16 @@ void read_restraint_file(const atom_basic::AtomList& atoms, const unit_cell::CEL
         if (clean.empty()) continue;
         std::string rest = clean;
         std::string word;
-        textutil::next_word_alloc(rest, &word);
+        getnum::next_word_alloc(rest, &word);
         const std::string key = word.size() >= 4 ? textutil::upper_case(word.substr(0, 4)) : std::string();
         const int slot = key == "WEID" ? 0 : key == "WEIA" ? 1 : key == "WEIP" ? 2 : -1;
         if (slot >= 0) {
             std::vector<float> values(100);
             int count = 0;
-            textutil::GETNUM(rest, values, nullptr, count);
+            getnum::GETNUM(rest, values, nullptr, count);
             if (count == 0 && !textutil::is_blank(rest)) {
                 errormod::error_set(error, "Error reading restraint file " + file_name + ", line " +
-                                               textutil::int_text(line_number) + ": the weight " +
+                                               numfmt::int_text(line_number) + ": the weight " +
                                                std::string(textutil::trim_both(rest)) + " is not a number");
                 return;
             }
@@ -200,7 +200,7 @@ void read_restraint_file(const atom_basic::AtomList& atoms, const unit_cell::CEL
         parse_restraint_spec(clean, atoms, r, line_error);
         if (line_error.error) {
             errormod::error_set(error, "Error reading restraint file " + file_name + ", line " +
-                                           textutil::int_text(line_number) + ": " + errormod::error_message(line_error) +
+                                           numfmt::int_text(line_number) + ": " + errormod::error_message(line_error) +
                                            " (" + clean + ")");
             return;
         }
@@ -213,7 +213,7 @@ void read_restraint_file(const atom_basic::AtomList& atoms, const unit_cell::CEL
 
 bool write_restraint_file(const std::string& file_name, const RestraintList& list, const atom_basic::AtomList& atoms,
                           const std::optional<std::array<float, 3>>& weights) {
-    using textutil::edit_f;
+    using numfmt::edit_f;
     std::ostringstream out;
     if (list.empty()) {
         out << '\n';

@@ -104,8 +104,8 @@ void check_occupancy_factors(const AtomList& atoms, const spginfom::SPACEG_TYPE&
     if (!differ) return;
     out << " OCC are different\n";
     for (int i = 0; i < n; ++i)
-        out << " OCC." << textutil::trim_right(atoms[i].label) << ' ' << textutil::real_text(1.0f / f[i]) << ' '
-            << textutil::real_text(atoms[i].doc_factor) << '\n';
+        out << " OCC." << textutil::trim_right(atoms[i].label) << ' ' << numfmt::real_text(1.0f / f[i]) << ' '
+            << numfmt::real_text(atoms[i].doc_factor) << '\n';
 }
 
 float atom_bond_valence_sum(const GridAtoms& g, int p, const AtomList& atoms, const PairMatrix& pairs) {
@@ -221,9 +221,9 @@ void write_bond_atom_line(const AtomList& atoms, const spginfom::SPACEG_TYPE& gr
         symbol = std::string(textutil::trim_right(atom_basic::atom_element_symbol(atoms[number - 1])));
     }
     const std::string ref_text = atom_label_text(ref, group);
-    out << textutil::edit_i(number, 6) << ' ' << textutil::edit_a(label, 8) << ' ' << textutil::edit_a(symbol, 8)
-        << textutil::edit_f(x[0], 8, 4) << textutil::edit_f(x[1], 8, 4) << textutil::edit_f(x[2], 8, 4) << ' '
-        << textutil::edit_a(ref_text, 23);
+    out << numfmt::edit_i(number, 6) << ' ' << numfmt::edit_a(label, 8) << ' ' << numfmt::edit_a(symbol, 8)
+        << numfmt::edit_f(x[0], 8, 4) << numfmt::edit_f(x[1], 8, 4) << numfmt::edit_f(x[2], 8, 4) << ' '
+        << numfmt::edit_a(ref_text, 23);
 }
 }  // namespace
 
@@ -238,7 +238,7 @@ void print_bonds_for_atom(const AtomList& atoms, const spginfom::SPACEG_TYPE& gr
         << std::string(100, '-') << '\n';
     for (const bond_listing_record& r : list) {
         write_bond_atom_line(atoms, group, r.neighbour_atom, r.neighbour_position, r.neighbour_ref, out);
-        out << textutil::edit_f(r.distance, 8, 3) << textutil::edit_f(r.valence, 8, 3) << '\n';
+        out << numfmt::edit_f(r.distance, 8, 3) << numfmt::edit_f(r.valence, 8, 3) << '\n';
     }
 }
 

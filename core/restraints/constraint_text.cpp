@@ -45,7 +45,7 @@ std::string constraint_text(const CONSTRAINT_TYPE& c, const atom_basic::AtomList
         for (int w = 0; w < n - 1; ++w) {
             const float coef = w < static_cast<int>(c.coef.size()) ? c.coef[w] : 1.0f;
             text += " " + term(c, atoms, w) + "=";
-            text += coef != 1.0f ? textutil::real_text(coef, 1) + "*par" : std::string("par");
+            text += coef != 1.0f ? numfmt::real_text(coef, 1) + "*par" : std::string("par");
             if (w < n - 2) text += ";";
         }
         return text;
@@ -54,7 +54,7 @@ std::string constraint_text(const CONSTRAINT_TYPE& c, const atom_basic::AtomList
         if (n < 1) return text;
         text = "occ(" + label_of(atoms, c.atom[0]) + ")";
         for (int i = 1; i < n; ++i) text += " + occ(" + label_of(atoms, c.atom[i]) + ")";
-        return text + " = " + textutil::real_text(c.sumc);
+        return text + " = " + numfmt::real_text(c.sumc);
     case kRidingB:
         if (c.atom.empty()) return text;
         return "H = B(" + label_of(atoms, c.atom[0]) + ")";
@@ -66,12 +66,12 @@ std::string constraint_text(const CONSTRAINT_TYPE& c, const atom_basic::AtomList
 void print_constraint(const CONSTRAINT_TYPE& c, std::ostream& out, const atom_basic::AtomList& atoms) {
     out << "  " << constraint_text(c, atoms) << '\n';
     out << "Atom: ";
-    for (int a : c.atom) out << textutil::edit_i(a, 4);
+    for (int a : c.atom) out << numfmt::edit_i(a, 4);
     out << "\nPar:  ";
-    for (int p : c.par) out << textutil::edit_i(p, 4);
+    for (int p : c.par) out << numfmt::edit_i(p, 4);
     out << "\ncoef: ";
-    for (float f : c.coef) out << textutil::edit_f(f, 10, 2);
-    out << "\nsumc: " << textutil::edit_f(c.sumc, 10, 2) << '\n';
+    for (float f : c.coef) out << numfmt::edit_f(f, 10, 2);
+    out << "\nsumc: " << numfmt::edit_f(c.sumc, 10, 2) << '\n';
 }
 
 void list_constraints(const ConstraintList& list, const atom_basic::AtomList& atoms, std::ostream& out,

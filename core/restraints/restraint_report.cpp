@@ -46,7 +46,7 @@ const char* scope_word(int code) {
 
 // The mean with 4 decimals in the shortest width, with a zero before the point.
 std::string mean_text(double mean) {
-    std::string s = textutil::edit_f(mean, 20, 4);
+    std::string s = numfmt::edit_f(mean, 20, 4);
     s = std::string(textutil::trim_both(s));
     if (!s.empty() && s[0] == '.') s.insert(0, "0");
     if (s.size() > 1 && s[0] == '-' && s[1] == '.') s.insert(1, "0");
@@ -78,8 +78,8 @@ Section section_of(int kind) {
 
 void print_restraints(std::ostream& out, const RestraintList& list, int kind, const atom_basic::AtomList& atoms,
                       const unit_cell::CELL_TYPE& cell, bool show_scope) {
-    using textutil::edit_f;
-    using textutil::edit_i;
+    using numfmt::edit_f;
+    using numfmt::edit_i;
     if (kind < kDistance || kind > kBondValence) return;
     const int n = count_restraints_of_kind(list, kind);
     if (n == 0) return;
@@ -98,14 +98,14 @@ void print_restraints(std::ostream& out, const RestraintList& list, int kind, co
         case kDistance:
             row = "  " + edit_i(num, 3) + ")  " + label8(atoms, atom_at(r, 0)) + "  " + label8(atoms, atom_at(r, 1)) +
                   "  " + edit_f(r.value, 8, 3) + "  " + edit_f(r.target, 8, 3) + "  " +
-                  textutil::edit_es(r.weight, 15, 3);
+                  numfmt::edit_es(r.weight, 15, 3);
             if (show_scope) row += std::string("   ") + scope_word(r.scope1);
             differences += std::fabs(r.value - r.target);
             break;
         case kAngle:
             row = "  " + edit_i(num, 3) + ") " + label8(atoms, atom_at(r, 0)) + " " + label8(atoms, atom_at(r, 1)) +
                   " " + label8(atoms, atom_at(r, 2)) + " " + edit_f(r.value, 8, 3) + "  " + edit_f(r.target, 8, 3) +
-                  "  " + textutil::edit_es(r.weight, 15, 3);
+                  "  " + numfmt::edit_es(r.weight, 15, 3);
             differences += std::fabs(r.value - r.target);
             break;
         case kPlane: {
@@ -123,7 +123,7 @@ void print_restraints(std::ostream& out, const RestraintList& list, int kind, co
             const int first = atom_at(r, 0);
             row = "  " + edit_i(num, 5) + ")  " + label8(atoms, first) + "  " + label8(atoms, atom_at(r, 1)) + "  " +
                   edit_f(r.value, 8, 3) + (r.value < r.target ? "<    " : "     ") + edit_f(r.target, 8, 3) +
-                  std::string(10, ' ') + textutil::edit_g(r.weight, 12, 5);
+                  std::string(10, ' ') + numfmt::edit_g(r.weight, 12, 5);
             if (first < 0) {
                 row += " (*)";
                 short_chain = true;

@@ -112,7 +112,7 @@ void print_rigid_bodies(std::ostream& out, const RigidBodyList& list, const atom
         }
         if (labels.empty()) labels = " ";
         if (b.centre_atom > 0) labels += label_of(atoms, b.centre_atom);
-        out << ' ' << textutil::edit_i(static_cast<long long>(k) + 1, 5) << std::string(10, ' ') << labels << '\n';
+        out << ' ' << numfmt::edit_i(static_cast<long long>(k) + 1, 5) << std::string(10, ' ') << labels << '\n';
     }
 }
 

@@ -154,7 +154,7 @@ void print_atom_table_symop(const atom_basic::AtomList& atoms, int unit, const s
     const std::vector<std::string> heading = {"Number", "Label", "Type",  "Intensity", "Xfrac",
                                               "Yfrac",  "Zfrac", displacement_kind == 1 ? "B" : "U",
                                               "s.o.f.", "Symm.Op."};
-    textutil::write_table_row(chosen, heading_types, nullptr, nullptr, heading, false, unit);
+    listingmod::write_table_row(chosen, heading_types, nullptr, nullptr, heading, false, unit);
     const std::vector<int> types = {1, 3, 3, 22, 25, 25, 25, 23, 23, 3};
     for (std::size_t i = 0; i < atoms.size(); ++i) {
         const auto& a = atoms[i];
@@ -166,7 +166,7 @@ void print_atom_table_symop(const atom_basic::AtomList& atoms, int unit, const s
         const std::vector<float> reals = {0, 0, 0, a.height, a.x, a.y, a.z, b, a.occupancy * a.doc_factor};
         const std::vector<std::string> texts = {"", a.label, atom_basic::atom_element_symbol(a), "", "", "", "",
                                                 "", "", op};
-        textutil::write_table_row(chosen, types, &ints, &reals, texts, false, unit);
+        listingmod::write_table_row(chosen, types, &ints, &reals, texts, false, unit);
     }
 }
 

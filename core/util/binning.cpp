@@ -135,7 +135,7 @@ bool gauss_jordan_inverse(int n, const numutil::MatrixD& a, numutil::MatrixD& ai
 void print_matrix(const numutil::MatrixD& a) {
     for (int j = 0; j < a.cols; ++j) {
         for (int i = 0; i < a.rows; ++i) {
-            const std::string cell = textutil::edit_f(a(i, j), 9, 5) + " ";
+            const std::string cell = numfmt::edit_f(a(i, j), 9, 5) + " ";
             std::fputs(cell.c_str(), stdout);
         }
         std::fputc('\n', stdout);

@@ -405,7 +405,7 @@ std::string cif_damage_text(std::string_view t, std::size_t at) {
         }
     }
     const std::size_t line_end = std::min(t.size(), t.find_first_of("\r\n", at));
-    const std::string code = textutil::byte_code(static_cast<unsigned char>(t[at]));
+    const std::string code = getnum::byte_code(static_cast<unsigned char>(t[at]));
     const std::string where = "line " + std::to_string(line) + " (column " + std::to_string(at - line_start + 1) + ")";
     if (static_cast<unsigned char>(t[at]) >= 128) return "the byte " + code + " stands in a value of a loop row, " + where;
     if (filler_line(t.substr(line_start, line_end - line_start)))

@@ -7,7 +7,7 @@
 
 #include "core/util/textutil.hpp"
 
-namespace textutil {
+namespace numfmt {
 
 namespace {
 
@@ -192,10 +192,10 @@ private:
 
     bool item(Node& node) {
         int count = -1;
-        if (pos_ < f_.size() && is_digit(f_[pos_])) count = number();
+        if (pos_ < f_.size() && textutil::is_digit(f_[pos_])) count = number();
         skip_blanks();
         if (pos_ >= f_.size()) return false;
-        const char c = to_upper_ascii(f_[pos_]);
+        const char c = textutil::to_upper_ascii(f_[pos_]);
         if (c == '(') {
             ++pos_;
             node.kind = Node::Group;
@@ -247,14 +247,14 @@ private:
                 return node.d >= 0;
             case 'E':
                 node.kind = Node::E;
-                if (pos_ < f_.size() && to_upper_ascii(f_[pos_]) == 'S') {
+                if (pos_ < f_.size() && textutil::to_upper_ascii(f_[pos_]) == 'S') {
                     ++pos_;
                     node.kind = Node::ES;
                 }
                 if (!width(node.w) || !eat('.')) return false;
                 node.d = number();
                 if (node.d < 0) return false;
-                if (pos_ < f_.size() && to_upper_ascii(f_[pos_]) == 'E') {
+                if (pos_ < f_.size() && textutil::to_upper_ascii(f_[pos_]) == 'E') {
                     ++pos_;
                     node.e = number();
                     if (node.e < 1) return false;
@@ -262,7 +262,7 @@ private:
                 return true;
             case 'A':
                 node.kind = Node::A;
-                if (pos_ < f_.size() && is_digit(f_[pos_])) node.w = number();
+                if (pos_ < f_.size() && textutil::is_digit(f_[pos_])) node.w = number();
                 return true;
             case 'L':
                 node.kind = Node::L;
@@ -273,7 +273,7 @@ private:
     }
 
     bool width(int& w) {
-        if (pos_ >= f_.size() || !is_digit(f_[pos_])) return false;
+        if (pos_ >= f_.size() || !textutil::is_digit(f_[pos_])) return false;
         w = number();
         return w >= 0;
     }
@@ -281,7 +281,7 @@ private:
     int number() {
         int v = 0;
         bool any = false;
-        while (pos_ < f_.size() && is_digit(f_[pos_])) {
+        while (pos_ < f_.size() && textutil::is_digit(f_[pos_])) {
             v = std::min(v * 10 + (f_[pos_] - '0'), 100000);
             ++pos_;
             any = true;
@@ -308,7 +308,7 @@ private:
 
 class FormatWriter {
 public:
-    FormatWriter(const std::vector<FmtValue>& values, std::string& out) : values_(values), out_(out) {}
+    FormatWriter(const std::vector<numfmt::FmtValue>& values, std::string& out) : values_(values), out_(out) {}
 
     // Runs the list once; false on a mismatch.  `stopped` is set when the
     // values ran out at a data descriptor.
@@ -384,7 +384,7 @@ private:
         }
     }
 
-    const std::vector<FmtValue>& values_;
+    const std::vector<numfmt::FmtValue>& values_;
     std::string& out_;
     std::size_t next_ = 0;
     bool stopped_ = false;
@@ -403,7 +403,7 @@ bool has_data(const std::vector<Node>& nodes) {
 
 }  // namespace
 
-bool format_record(std::string_view format, const std::vector<FmtValue>& values, std::string& out) {
+bool format_record(std::string_view format, const std::vector<numfmt::FmtValue>& values, std::string& out) {
     out.clear();
     std::vector<Node> nodes;
     if (!FormatParser(format).parse(nodes)) return false;
@@ -428,4 +428,4 @@ bool format_record(std::string_view format, const std::vector<FmtValue>& values,
     return true;
 }
 
-}  // namespace textutil
+}  // namespace numfmt

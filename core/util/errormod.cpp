@@ -110,8 +110,8 @@ void set_report_mode(bool with_window, bool automatic) {
 bool report_shows_box() { return reportMode.withWindow && !reportMode.automatic; }
 
 void write_report_copy(std::string_view title, std::string_view message) {
-    textutil::write_boxed_message(fileutil::kListingUnit, listing_cut(title, 80), listing_cut(message, 240),
-                                  textutil::kBoxWidth);
+    listingmod::write_boxed_message(fileutil::kListingUnit, listing_cut(title, 80), listing_cut(message, 240),
+                                  listingmod::kBoxWidth);
 }
 ReportSink report_sink() { return sink_slot(); }
 

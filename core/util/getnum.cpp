@@ -8,7 +8,7 @@
 
 #include "core/util/textutil.hpp"
 
-namespace textutil {
+namespace getnum {
 
 bool getnum_failed = false;
 std::string getnum_message;
@@ -36,18 +36,18 @@ void next_word(std::string& line, int* rest_length, std::string* word, int* word
     if (word) word->clear();
     const std::size_t w = line.size();
     line = left_adjusted(line, w);
-    if (trimmed_length(line) == 0) return;
+    if (textutil::trimmed_length(line) == 0) return;
     const std::size_t blank = line.find(' ');
     if (w == 1 || blank == std::string::npos) {
-        if (word) *word = std::string(trim_right(line));
-        if (word_length) *word_length = static_cast<int>(trimmed_length(line));
+        if (word) *word = std::string(textutil::trim_right(line));
+        if (word_length) *word_length = static_cast<int>(textutil::trimmed_length(line));
         line.assign(w, ' ');
     } else {
         if (word) *word = line.substr(0, blank);
         if (word_length) *word_length = static_cast<int>(blank);
         line = left_adjusted(std::string_view(line).substr(blank), w);
     }
-    if (rest_length) *rest_length = static_cast<int>(trimmed_length(line));
+    if (rest_length) *rest_length = static_cast<int>(textutil::trimmed_length(line));
 }
 
 void next_word_alloc(std::string& line, std::string* word) {
@@ -106,10 +106,10 @@ void split_words_alloc(std::string_view line, std::vector<std::string>& words, i
 void split_words_quoted(std::string_view line, std::vector<std::string>& words, int& count,
                         char quote) {
     count = 0;
-    const std::string_view t = line.substr(0, static_cast<std::size_t>(last_nonblank(line)));
+    const std::string_view t = line.substr(0, static_cast<std::size_t>(textutil::last_nonblank(line)));
     std::size_t k = 0;
     while (k < t.size() && static_cast<std::size_t>(count) < words.size()) {
-        while (k < t.size() && is_space(t[k])) ++k;
+        while (k < t.size() && textutil::is_space(t[k])) ++k;
         if (k >= t.size()) break;
         std::string word;
         if (t[k] == quote) {
@@ -120,7 +120,7 @@ void split_words_quoted(std::string_view line, std::vector<std::string>& words, 
             k = close == std::string_view::npos ? t.size() : close + 1;
         } else {
             const std::size_t s = k;
-            while (k < t.size() && !is_space(t[k])) ++k;
+            while (k < t.size() && !textutil::is_space(t[k])) ++k;
             word = std::string(t.substr(s, k - s));
         }
         words[static_cast<std::size_t>(count++)] = std::move(word);
@@ -161,7 +161,7 @@ void quoted_strings_alloc(std::string_view line, std::vector<std::string>& items
 }
 
 void blank_trailing_cr(std::string& text) {
-    const int n = last_nonblank(text);
+    const int n = textutil::last_nonblank(text);
     if (n > 0 && text[static_cast<std::size_t>(n - 1)] == '\r') text[static_cast<std::size_t>(n - 1)] = ' ';
 }
 
@@ -202,7 +202,7 @@ bool scan_word(std::string_view word, WordValue& out) {
             ++points;
             continue;
         }
-        if (!is_digit(c)) {
+        if (!textutil::is_digit(c)) {
             getnum_failed = true;
             getnum_message = kLimits;
             return false;
@@ -225,7 +225,7 @@ bool scan_word(std::string_view word, WordValue& out) {
             rest.remove_prefix(1);
         }
         for (char c : rest) {
-            if (!is_digit(c)) {
+            if (!textutil::is_digit(c)) {
                 getnum_failed = true;
                 getnum_message = kLimits;
                 return false;
@@ -262,7 +262,7 @@ void scan_line(std::string_view line, int& count, Store store) {
     count = 0;
     // Words are taken in place: a line of many thousand numbers is read in
     // one pass, without copying its rest for every word.
-    const std::string upper = upper_case(line);
+    const std::string upper = textutil::upper_case(line);
     for (std::string_view word : words_of(upper)) {
         WordValue v;
         if (!scan_word(word, v)) return;
@@ -319,14 +319,14 @@ std::string byte_code(unsigned char byte) {
 StrayBytes stray_bytes_and_numbers(std::string_view line) {
     // Zero bytes padding a line to its length, and the DOS end mark, are
     // no part of its numbers.
-    line = trim_right(line, std::string_view(" \0\x1A", 3));
+    line = textutil::trim_right(line, std::string_view(" \0\x1A", 3));
     StrayBytes h;
     h.first = first_stray_byte(line);
     if (h.first == std::string_view::npos) return h;
     // The line as the scanner saw it when such bytes were blanks.
-    std::string seen = upper_case(line);
+    std::string seen = textutil::upper_case(line);
     for (char& c : seen)
-        if (is_nonprintable(c)) c = ' ';
+        if (textutil::is_nonprintable(c)) c = ' ';
     const bool failed = getnum_failed;
     const std::string message = getnum_message;
     for (std::string_view word : words_of(seen)) {
@@ -349,7 +349,7 @@ bool is_number_word(std::string_view word) {
     std::size_t k = 0;
     const auto digits = [&] {
         const std::size_t from = k;
-        while (k < word.size() && is_digit(word[k])) ++k;
+        while (k < word.size() && textutil::is_digit(word[k])) ++k;
         return k - from;
     };
     if (k < word.size() && (word[k] == '+' || word[k] == '-')) ++k;
@@ -395,17 +395,17 @@ void next_number(std::string_view line, int& position, float* real, int* integer
     if (real) *real = 0.0f;
     if (integer) *integer = 0;
     status = 0;
-    const int L = static_cast<int>(trimmed_length(line));
+    const int L = static_cast<int>(textutil::trimmed_length(line));
     if (L < position) {
         status = 1;
         return;
     }
     int k = std::max(position, 0);
-    while (k < L && is_space(line[static_cast<std::size_t>(k)])) position = ++k;
+    while (k < L && textutil::is_space(line[static_cast<std::size_t>(k)])) position = ++k;
     const int first = k;
     while (k < L) {
         const char c = line[static_cast<std::size_t>(k)];
-        if (is_digit(c) || c == '.' || (c == '-' && k == first)) {
+        if (textutil::is_digit(c) || c == '.' || (c == '-' && k == first)) {
             position = ++k;
         } else {
             break;
@@ -417,15 +417,15 @@ void next_number(std::string_view line, int& position, float* real, int* integer
     }
     const std::string_view taken = line.substr(static_cast<std::size_t>(first),
                                                static_cast<std::size_t>(k - first));
-    if (real) status = parse_real(taken, *real);
-    if (integer) parse_integer(taken, *integer, status);
+    if (real) status = textutil::parse_real(taken, *real);
+    if (integer) textutil::parse_integer(taken, *integer, status);
 }
 
 namespace {
 
 // Characters up to and including the keyword; -1 when it is absent.
 int after_keyword(std::string_view line, std::string_view keyword) {
-    const std::string_view k = trim_right(keyword);
+    const std::string_view k = textutil::trim_right(keyword);
     const std::size_t at = line.find(k);
     if (at == std::string_view::npos) return -1;
     return static_cast<int>(at + k.size());
@@ -463,7 +463,7 @@ void reals_at_words(std::string_view line, const std::vector<int>& positions,
             status = -1;
             return;
         }
-        if (parse_real(words[static_cast<std::size_t>(w)], values[k]) != 0) {
+        if (textutil::parse_real(words[static_cast<std::size_t>(w)], values[k]) != 0) {
             status = static_cast<int>(k) + 1;
             return;
         }
@@ -472,12 +472,12 @@ void reals_at_words(std::string_view line, const std::vector<int>& positions,
 
 void read_marked_reals(const std::vector<std::string>& texts, int n, std::string_view kinds,
                        std::vector<float>& values, int& status) {
-    const int m = std::min({n, static_cast<int>(trimmed_length(kinds)), static_cast<int>(texts.size())});
+    const int m = std::min({n, static_cast<int>(textutil::trimmed_length(kinds)), static_cast<int>(texts.size())});
     std::size_t next = 0;
     for (int j = 0; j < m; ++j) {
         if (kinds[static_cast<std::size_t>(j)] != 'R') continue;
         if (values.size() <= next) values.resize(next + 1);
-        status = parse_real(texts[static_cast<std::size_t>(j)], values[next++]);
+        status = textutil::parse_real(texts[static_cast<std::size_t>(j)], values[next++]);
         if (status != 0) return;
     }
 }
@@ -502,4 +502,4 @@ bool first_int(std::string_view text, int& value, const int* minimum) {
     return false;
 }
 
-}  // namespace textutil
+}  // namespace getnum

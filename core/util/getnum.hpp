@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-namespace textutil {
+namespace getnum {
 
 /// Set by every GETNUM / getnum_alloc: the scan stopped at a word that is no
 /// number.  The pattern readers test it to tell number lines from headers.
@@ -117,4 +117,9 @@ void reals_at_words(std::string_view line, const std::vector<int>& positions,
 void read_marked_reals(const std::vector<std::string>& texts, int n, std::string_view kinds,
                        std::vector<float>& values, int& status);
 
-}  // namespace textutil
+/// True when the text holds no number or its first number is below the
+/// minimum (failure); false and the value set otherwise.
+bool first_real(std::string_view text, float& value, const float* minimum = nullptr);
+bool first_int(std::string_view text, int& value, const int* minimum = nullptr);
+
+}  // namespace getnum

@@ -5,7 +5,7 @@
 #include "core/util/numfmt.hpp"
 #include "core/util/textutil.hpp"
 
-namespace textutil {
+namespace keywordmod {
 
 int find_string(std::string_view text, const std::vector<std::string>& array,
                 const std::vector<int>* skip, bool from_end, bool exact) {
@@ -14,8 +14,8 @@ int find_string(std::string_view text, const std::vector<std::string>& array,
         const int k = from_end ? n - 1 - step : step;
         if (skip && std::find(skip->begin(), skip->end(), k) != skip->end()) continue;
         const std::string& entry = array[static_cast<std::size_t>(k)];
-        if (trimmed_length(entry) == 0) continue;
-        if (exact ? equal_ignore_case(entry, text) : starts_with_ignore_case(text, entry)) return k;
+        if (textutil::trimmed_length(entry) == 0) continue;
+        if (exact ? textutil::equal_ignore_case(entry, text) : starts_with_ignore_case(text, entry)) return k;
     }
     return -1;
 }
@@ -24,7 +24,7 @@ void find_string_all(std::string_view text, const std::vector<std::string>& arra
                      std::vector<int>& positions, int& count) {
     for (std::size_t k = 0; k < array.size(); ++k) {
         const std::string& entry = array[k];
-        if (trimmed_length(entry) == 0 || !starts_with_ignore_case(text, entry)) continue;
+        if (textutil::trimmed_length(entry) == 0 || !starts_with_ignore_case(text, entry)) continue;
         if (positions.size() <= static_cast<std::size_t>(count)) positions.resize(static_cast<std::size_t>(count) + 1);
         positions[static_cast<std::size_t>(count++)] = static_cast<int>(k);
     }
@@ -33,7 +33,7 @@ void find_string_all(std::string_view text, const std::vector<std::string>& arra
 namespace {
 
 int compare_padded(std::string_view a, std::string_view b) {
-    const std::string_view ta = trim_right(a), tb = trim_right(b);
+    const std::string_view ta = textutil::trim_right(a), tb = textutil::trim_right(b);
     return ta == tb ? 0 : (ta < tb ? -1 : 1);
 }
 
@@ -55,24 +55,24 @@ int find_sorted_string(std::string_view text, int n, const std::vector<std::stri
 
 int find_string_ignore_blanks(std::string_view text, const std::vector<std::string>& array) {
     for (std::size_t k = 0; k < array.size(); ++k)
-        if (equal_ignore_blanks(text, array[k])) return static_cast<int>(k);
+        if (textutil::equal_ignore_blanks(text, array[k])) return static_cast<int>(k);
     return -1;
 }
 
 bool starts_with_ignore_case(std::string_view a, std::string_view b) {
-    const std::string_view ta = trim_right(a), tb = trim_right(b);
+    const std::string_view ta = textutil::trim_right(a), tb = textutil::trim_right(b);
     const std::string_view shorter = tb.size() < ta.size() ? tb : ta;
     const std::string_view longer = tb.size() < ta.size() ? ta : tb;
-    return equal_ignore_case(longer.substr(0, shorter.size()), shorter);
+    return textutil::equal_ignore_case(longer.substr(0, shorter.size()), shorter);
 }
 
 bool abbreviation_of(std::string_view word, std::string_view keyword, int minimum) {
-    const int lw = static_cast<int>(trimmed_length(word));
-    const int lk = static_cast<int>(trimmed_length(keyword));
+    const int lw = static_cast<int>(textutil::trimmed_length(word));
+    const int lk = static_cast<int>(textutil::trimmed_length(keyword));
     if (lw > lk) return false;
     if (lw < std::min(minimum, lk)) return false;
     if (lw == 0) return true;
-    return equal_ignore_case(word.substr(0, static_cast<std::size_t>(lw)),
+    return textutil::equal_ignore_case(word.substr(0, static_cast<std::size_t>(lw)),
                              keyword.substr(0, static_cast<std::size_t>(lw)));
 }
 
@@ -82,7 +82,7 @@ int find_pair(std::string_view text, std::string_view start_word, std::string_vi
     const std::size_t i = text.find(start_word);
     if (i == std::string_view::npos) return -1;
     const std::size_t ls = start_word.size();
-    if (i + ls >= trimmed_length(text)) return static_cast<int>(i);
+    if (i + ls >= textutil::trimmed_length(text)) return static_cast<int>(i);
     const std::size_t j = text.find(end_word, i + ls);
     if (j == std::string_view::npos) return -1;
     span = static_cast<int>(ls + end_word.size() + (j - (i + ls)));
@@ -90,7 +90,7 @@ int find_pair(std::string_view text, std::string_view start_word, std::string_vi
 }
 
 bool inside_parentheses(std::string_view text, int p) {
-    if (p <= 0 || p + 1 >= static_cast<int>(trimmed_length(text))) return false;
+    if (p <= 0 || p + 1 >= static_cast<int>(textutil::trimmed_length(text))) return false;
     const std::string_view before = text.substr(0, static_cast<std::size_t>(p));
     const std::size_t open = before.rfind('(');
     if (open == std::string_view::npos) return false;
@@ -100,7 +100,7 @@ bool inside_parentheses(std::string_view text, int p) {
 }
 
 bool all_same_char(std::string_view text, char c) {
-    for (char ch : trim_right(text))
+    for (char ch : textutil::trim_right(text))
         if (ch != c) return false;
     return true;
 }
@@ -108,24 +108,24 @@ bool all_same_char(std::string_view text, char c) {
 std::string join_strings(const std::vector<std::string>& array, int n, std::optional<std::string_view> separator) {
     n = std::min(n, static_cast<int>(array.size()));
     if (n < 1) return " ";
-    std::string out(trim_right(array[0]));
+    std::string out(textutil::trim_right(array[0]));
     for (int k = 1; k < n; ++k) {
         if (separator) out += *separator;
-        out += trim_right(array[static_cast<std::size_t>(k)]);
+        out += textutil::trim_right(array[static_cast<std::size_t>(k)]);
     }
     return out;
 }
 
 std::string join_ints(const std::vector<int>& array, std::optional<std::string_view> separator) {
     std::vector<std::string> texts;
-    for (int v : array) texts.push_back(int_text(v));
+    for (int v : array) texts.push_back(numfmt::int_text(v));
     return join_strings(texts, static_cast<int>(texts.size()), separator);
 }
 
-std::string quote_text(std::string_view text) { return "'" + std::string(trim_right(text)) + "'"; }
+std::string quote_text(std::string_view text) { return "'" + std::string(textutil::trim_right(text)) + "'"; }
 
 std::string strip_quotes(std::string_view text) {
-    std::string s(trim_right(text));
+    std::string s(textutil::trim_right(text));
     const std::size_t first = s.find_first_not_of(' ');
     if (first == std::string::npos) return s;
     const char q = s[first];
@@ -142,7 +142,7 @@ void strip_brackets(std::string_view text, std::string& content, int& position, 
     position = -1;
     const char open = text.empty() ? ' ' : text[0];
     const char close = open == '(' ? ')' : open == '[' ? ']' : open == '{' ? '}' : '\0';
-    const std::size_t len = trimmed_length(text);
+    const std::size_t len = textutil::trimmed_length(text);
     if (close == '\0' || len < 2) {
         error = 1;
         return;
@@ -165,10 +165,10 @@ void strip_brackets(std::string_view text, std::string& content, int& position, 
 
 void append_char_if_absent(std::string& text, char c) {
     if (text.find(c) != std::string::npos) return;
-    text = std::string(trim_right(text)) + c;
+    text = std::string(textutil::trim_right(text)) + c;
 }
 
-void strip_trailing_zeros(std::string& text) { strip_trailing_chars(text, '0'); }
+void strip_trailing_zeros(std::string& text) { textutil::strip_trailing_chars(text, '0'); }
 
 void mark_duplicate_strings(const std::vector<std::string>& texts, std::vector<int>& counts) {
     const std::size_t n = texts.size();
@@ -176,7 +176,7 @@ void mark_duplicate_strings(const std::vector<std::string>& texts, std::vector<i
     for (std::size_t i = 0; i + 1 < n; ++i) {
         if (counts[i] != 1) continue;
         for (std::size_t j = i + 1; j < n; ++j) {
-            if (counts[j] == 1 && equal_ignore_blanks(texts[i], texts[j])) {
+            if (counts[j] == 1 && textutil::equal_ignore_blanks(texts[i], texts[j])) {
                 ++counts[i];
                 counts[j] = -static_cast<int>(i + 1);
             }
@@ -202,4 +202,4 @@ void compact_duplicate_strings(std::vector<std::string>& texts, int& n, std::vec
     n = kept;
 }
 
-}  // namespace textutil
+}  // namespace keywordmod

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-namespace textutil {
+namespace keywordmod {
 
 /// First entry matching the text in search order (from the end when
 /// `from_end`), skipping the listed positions and blank entries.  Exact:
@@ -56,4 +56,4 @@ void mark_duplicate_strings(const std::vector<std::string>& texts, std::vector<i
 /// n becomes the number kept, texts and counts are packed in order.
 void compact_duplicate_strings(std::vector<std::string>& texts, int& n, std::vector<int>& counts, int m);
 
-}  // namespace textutil
+}  // namespace keywordmod

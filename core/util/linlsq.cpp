@@ -158,10 +158,10 @@ void write_heading(const char* text) {
 
 void write_rows(const MatrixD& m, const std::string& rowFormat) {
     for (int i = 0; i < m.rows; ++i) {
-        std::vector<textutil::FmtValue> row;
+        std::vector<numfmt::FmtValue> row;
         for (int j = 0; j < m.cols; ++j) row.emplace_back(m(i, j));
         std::string line;
-        textutil::format_record(rowFormat, row, line);
+        numfmt::format_record(rowFormat, row, line);
         fileutil::unit_write_line(fileutil::kStderrUnit, line);
     }
 }

@@ -10,20 +10,20 @@
 #include "core/util/textutil.hpp"
 #include "core/util/units.hpp"
 
-namespace textutil {
+namespace listingmod {
 
 // ---- Framed messages ------------------------------------------------------
 
 std::vector<std::string> boxed_message_lines(std::string_view title, std::string_view message,
                                              int width) {
     std::vector<std::string> lines;
-    const std::string msg(trim_both(message));
+    const std::string msg(textutil::trim_both(message));
     const auto L = msg.size();
-    const auto T = trimmed_length(title);
+    const auto T = textutil::trimmed_length(title);
     if (L == 0 && T == 0) return lines;
     const int w = width > 0 ? width : kBoxWidth;
     const std::string frame = "  " + std::string(static_cast<std::size_t>(w), '*');
-    auto boxed = [&](std::string_view text) { return "  *" + center_text(text, w - 2) + "*"; };
+    auto boxed = [&](std::string_view text) { return "  *" + textutil::center_text(text, w - 2) + "*"; };
     lines.push_back(frame);
     if (T > 0) lines.push_back(boxed(title));
     const auto c = static_cast<std::size_t>(std::max(w - 4, 1));
@@ -107,10 +107,10 @@ void write_table_row(const std::vector<int>& selectors, const std::vector<int>& 
                      const std::vector<std::string>& texts, bool mark, int unit) {
     table_row(selectors, types, mark, unit, [&](std::size_t i, int t) {
         // A value the caller did not give shows as an empty field.
-        if (t == 1) return ints && i < ints->size() ? number_field(int_text((*ints)[i])) : field10("");
+        if (t == 1) return ints && i < ints->size() ? number_field(numfmt::int_text((*ints)[i])) : field10("");
         if (t == 3) return i < texts.size() ? field10(texts[i].substr(0, std::min<std::size_t>(10, texts[i].size())))
                                            : field10("");
-        return reals && i < reals->size() ? number_field(real_text((*reals)[i], t % 20)) : field10("");
+        return reals && i < reals->size() ? number_field(numfmt::real_text((*reals)[i], t % 20)) : field10("");
     });
 }
 
@@ -119,11 +119,11 @@ void write_table_row_fmt(const std::vector<int>& selectors, const std::vector<in
                          const std::vector<std::string>& texts, bool mark, int unit,
                          const std::vector<std::string>& formats) {
     table_row(selectors, types, mark, unit, [&](std::size_t i, int t) {
-        FmtValue v;
+        numfmt::FmtValue v;
         if (t == 1 && ints && i < ints->size()) {
             v = static_cast<long long>((*ints)[i]);
         } else if (t == 3 && i < texts.size()) {
-            const std::string_view body = trim_both(texts[i]);
+            const std::string_view body = textutil::trim_both(texts[i]);
             v = std::string(body) + std::string(texts[i].size() - body.size(), ' ');
         } else if (t >= 20 && reals && i < reals->size()) {
             v = static_cast<double>((*reals)[i]);
@@ -131,7 +131,7 @@ void write_table_row_fmt(const std::vector<int>& selectors, const std::vector<in
             return std::string("*");
         }
         std::string out;
-        if (i >= formats.size() || !format_record(formats[i], {v}, out)) return std::string("*");
+        if (i >= formats.size() || !numfmt::format_record(formats[i], {v}, out)) return std::string("*");
         return out;
     });
 }
@@ -143,7 +143,7 @@ void write_item_list(const std::vector<std::string>& texts, int n, int unit,
     std::string line = prefix ? std::string(*prefix) : std::string();
     for (int k = 0; k < n; ++k) {
         if (k > 0) line += ",";
-        line += trim_right(texts[static_cast<std::size_t>(k)]);
+        line += textutil::trim_right(texts[static_cast<std::size_t>(k)]);
     }
     fileutil::unit_write_line(unit, line);
 }
@@ -154,7 +154,7 @@ void write_banner(int unit, const std::vector<std::string>& lines,
     fileutil::unit_write_line(unit, frame);
     fileutil::unit_write_line(unit, "");
     for (std::size_t i = 0; i < lines.size(); ++i) {
-        const std::string_view t = trim_both(lines[i]);
+        const std::string_view t = textutil::trim_both(lines[i]);
         const bool centre = !alignments || i >= alignments->size() ||
                             (!(*alignments)[i].empty() && (*alignments)[i][0] == 'c');
         const int lead = centre ? std::max((78 - static_cast<int>(t.size())) / 2, 1) : 1;
@@ -186,7 +186,7 @@ namespace {
 std::string two_digits(int v) { return v < 10 ? "0" + std::to_string(v) : std::to_string(v); }
 
 std::string clock_text(int hour, int minute, int second) {
-    return int_text_width(hour, 2) + ":" + two_digits(minute) + ":" + two_digits(second);
+    return numfmt::int_text_width(hour, 2) + ":" + two_digits(minute) + ":" + two_digits(second);
 }
 
 std::tm now() {
@@ -212,7 +212,7 @@ std::string format_date_of(int year, int month, int day, int hour, int minute, i
         period = "PM";
     }
     std::string s = day_name(day, month, year) + " " + std::to_string(day) + " " +
-                    months[std::clamp(month, 1, 12) - 1] + " " + int_text_width(year, 4) + " at " +
+                    months[std::clamp(month, 1, 12) - 1] + " " + numfmt::int_text_width(year, 4) + " at " +
                     clock_text(shown, minute, second) + " " + period;
     s.resize(42, ' ');
     return s;
@@ -241,7 +241,7 @@ std::string int32_bytes(std::int32_t v) {
 }  // namespace
 
 void write_line(int unit, std::string_view text) {
-    const std::string_view t = trim_right(text);
+    const std::string_view t = textutil::trim_right(text);
     fileutil::unit_write_bytes(unit, int32_bytes(static_cast<std::int32_t>(t.size())));
     if (!t.empty()) fileutil::unit_write_bytes(unit, t);
 }
@@ -268,14 +268,14 @@ namespace {
 
 std::string spaced(int spacing, const std::string& descriptor) {
     if (spacing < 1) return "(" + descriptor + ")";
-    return "(" + int_text(spacing) + "x," + descriptor + ")";
+    return "(" + numfmt::int_text(spacing) + "x," + descriptor + ")";
 }
 
 }  // namespace
 
 std::string int_format(int value, int spacing) {
-    const int w = count_digits(value) + (value < 0 ? 1 : 0);
-    return spaced(spacing, "i" + int_text(w));
+    const int w = numfmt::count_digits(value) + (value < 0 ? 1 : 0);
+    return spaced(spacing, "i" + numfmt::int_text(w));
 }
 
 std::string int_array_format(const std::vector<int>& values, int spacing) {
@@ -285,9 +285,9 @@ std::string int_array_format(const std::vector<int>& values, int spacing) {
         largest = std::max(largest, std::llabs(static_cast<long long>(v)));
         negative = negative || v < 0;
     }
-    const int w = count_digits(static_cast<int>(std::min<long long>(largest, 2147483647LL))) +
+    const int w = numfmt::count_digits(static_cast<int>(std::min<long long>(largest, 2147483647LL))) +
                   (negative ? 1 : 0);
-    return spaced(spacing, "i" + int_text(w));
+    return spaced(spacing, "i" + numfmt::int_text(w));
 }
 
 std::string real_format(float value, int spacing, int decimals) {
@@ -296,7 +296,7 @@ std::string real_format(float value, int spacing, int decimals) {
     for (double t = whole; t >= 10.0; t /= 10.0) ++k;
     const std::string letter = k <= 6 ? "F" : "E";
     const int w = k + 1 + decimals + (value < 0 ? 1 : 0);
-    return spaced(spacing, letter + int_text(w) + "." + int_text(decimals));
+    return spaced(spacing, letter + numfmt::int_text(w) + "." + numfmt::int_text(decimals));
 }
 
 std::string real_array_format(const std::vector<float>& values, int spacing, int decimals) {
@@ -311,11 +311,11 @@ std::string real_array_format(const std::vector<float>& values, int spacing, int
 }
 
 std::string text_format(std::string_view text, int spacing) {
-    return spaced(spacing, "a" + int_text(static_cast<int>(text.size())));
+    return spaced(spacing, "a" + numfmt::int_text(static_cast<int>(text.size())));
 }
 
 std::string text_array_format(const std::vector<std::string>& texts, int spacing) {
-    return spaced(spacing, "a" + int_text(texts.empty() ? 0 : static_cast<int>(texts[0].size())));
+    return spaced(spacing, "a" + numfmt::int_text(texts.empty() ? 0 : static_cast<int>(texts[0].size())));
 }
 
-}  // namespace textutil
+}  // namespace listingmod

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-namespace textutil {
+namespace listingmod {
 
 inline constexpr int kBoxWidth = 74;
 
@@ -66,4 +66,4 @@ std::string real_array_format(const std::vector<float>& values, int spacing, int
 std::string text_format(std::string_view text, int spacing);
 std::string text_array_format(const std::vector<std::string>& texts, int spacing);
 
-}  // namespace textutil
+}  // namespace listingmod

@@ -8,7 +8,7 @@
 
 #include "core/util/textutil.hpp"
 
-namespace textutil {
+namespace numfmt {
 
 // ---- Integers and reals as texts ----------------------------------------
 
@@ -33,8 +33,8 @@ std::string real_text(float x, std::optional<int> decimals) {
     if (decimals && *decimals < 0 && integral(x)) return int_text(static_cast<int>(x));
     if (!decimals && integral(x)) return int_text(static_cast<int>(x));
     const int c = decimals ? std::abs(*decimals) : 6;
-    if (std::fabs(x) < 999999.5f) return std::string(trim_both(edit_f(x, 14, c)));
-    return std::string(trim_both(edit_g(x, 14, c)));
+    if (std::fabs(x) < 999999.5f) return std::string(textutil::trim_both(edit_f(x, 14, c)));
+    return std::string(textutil::trim_both(edit_g(x, 14, c)));
 }
 
 namespace {
@@ -138,9 +138,9 @@ std::string real_to_text(double x, int n, std::string_view mode) {
     } else {
         s += "0." + std::string(static_cast<std::size_t>(-E - 1), '0') + digits;
     }
-    const std::size_t last = trimmed_length(s);
+    const std::size_t last = textutil::trimmed_length(s);
     if (last > 0 && s[last - 1] == '.') s[last - 1] = ' ';
-    return std::string(trim_right(s));
+    return std::string(textutil::trim_right(s));
 }
 
 namespace {
@@ -156,7 +156,7 @@ std::string auto_text(double x, int n, bool switchWhenEqual) {
     // Written into the field first (a longer text is cut there), then left-adjusted.
     std::string field = real_to_text(x, n, exponent ? "E" : "F");
     field.resize(width, ' ');
-    std::string s(trim_both(field));
+    std::string s(textutil::trim_both(field));
     s.resize(width, ' ');
     return s;
 }
@@ -209,7 +209,7 @@ std::string value_esd_text(float x, float s, std::optional<int> decimals) {
 }
 
 std::string real_text14_dp(double x) {
-    std::string s(trim_both(edit_g(x, 14, 6)));
+    std::string s(textutil::trim_both(edit_g(x, 14, 6)));
     s.resize(14, ' ');
     return s;
 }
@@ -248,9 +248,9 @@ std::string text_and_values(std::string_view prefix, const std::vector<FmtValue>
     if (!format_record(format, values, work) || work.size() > field ||
         work.find('\n') != std::string::npos)
         return "*";
-    std::string out(trim_right(prefix));
+    std::string out(textutil::trim_right(prefix));
     const std::size_t width = out.size() + field;
-    out += trim_both(work);
+    out += textutil::trim_both(work);
     out.resize(width, ' ');
     return out;
 }
@@ -285,4 +285,4 @@ void int_list_format(std::string& out, const std::vector<int>& values) {
     out.resize(100, ' ');
 }
 
-}  // namespace textutil
+}  // namespace numfmt

@@ -15,7 +15,7 @@
 #include <variant>
 #include <vector>
 
-namespace textutil {
+namespace numfmt {
 
 // ---- Edit-format output -------------------------------------------------
 
@@ -81,4 +81,4 @@ std::string text_and_ints(std::string_view prefix, const std::vector<int>& value
 /// "(i0)" for one element, "(n(i0,1x))" for n >= 2; unchanged when empty.
 void int_list_format(std::string& out, const std::vector<int>& values);
 
-}  // namespace textutil
+}  // namespace numfmt

@@ -16,7 +16,7 @@ constexpr std::size_t kCellColumn = 14;
 // A value in the automatic form of d digits, left-adjusted in d + 8
 // characters and cut to the cell width d + 7.
 std::string cell(double v, int d) {
-    std::string s = textutil::real_to_text_auto_dp(v, d);
+    std::string s = numfmt::real_to_text_auto_dp(v, d);
     s.resize(std::size_t(d + 8), ' ');
     return s.substr(0, std::size_t(d + 7));
 }
@@ -80,7 +80,7 @@ void print_labelled_vector(std::span<const double> vector, std::span<const std::
 void print_int_matrix(const numutil::Matrix<int>& matrix, int unit) {
     for (int i = 0; i < matrix.rows; ++i) {
         std::string line;
-        for (int j = 0; j < matrix.cols; ++j) line += textutil::edit_i(matrix(i, j), 6);
+        for (int j = 0; j < matrix.cols; ++j) line += numfmt::edit_i(matrix(i, j), 6);
         fileutil::unit_write_line(unit, line);
     }
 }

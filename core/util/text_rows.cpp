@@ -25,7 +25,7 @@ std::size_t number_prefix(std::string_view word) {
                                word[n] == 'e' || word[n] == 'E' || word[n] == 'd' || word[n] == 'D'))
         ++n;
     for (; n > 0; --n)
-        if (textutil::is_number_word(word.substr(0, n))) return n;
+        if (getnum::is_number_word(word.substr(0, n))) return n;
     return 0;
 }
 
@@ -71,7 +71,7 @@ void scan_words(const Scan& scan, std::size_t from, std::size_t to, Row& row) {
         std::size_t j = i;
         while (j < to && !scan.parts(s[j])) ++j;
         const std::string_view word = s.substr(i, j - i);
-        if (textutil::is_number_word(word)) {
+        if (getnum::is_number_word(word)) {
             ++row.numbers;
             row.numbers_end = j;
             i = j;

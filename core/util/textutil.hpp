@@ -232,9 +232,5 @@ std::string concat_nul(std::string_view text);
 bool is_blank(const std::string* text);
 inline bool is_blank(std::string_view text) { return trimmed_length(text) == 0; }
 std::string text_of_width(std::string_view text, int n);
-/// True when the text holds no number or its first number is below the
-/// minimum (failure); false and the value set otherwise.
-bool first_real(std::string_view text, float& value, const float* minimum = nullptr);
-bool first_int(std::string_view text, int& value, const int* minimum = nullptr);
 
 }  // namespace textutil

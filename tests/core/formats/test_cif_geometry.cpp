@@ -114,10 +114,10 @@ TEST(CifGeometry, AngleAndTorsionUncertaintiesAgreeWithNumericPropagation) {
     const std::string text = cif_structure_text(atoms, cell, group, {}, options);
     const auto angles = loop_rows(text, "_geom_angle_atom_site_label_1");
     ASSERT_EQ(angles.size(), 2u);
-    EXPECT_EQ(angles[0], "C1 C2 C3 " + textutil::value_esd_text(expected["angle123"].first, a123) + " . .");
+    EXPECT_EQ(angles[0], "C1 C2 C3 " + numfmt::value_esd_text(expected["angle123"].first, a123) + " . .");
     const auto torsions = loop_rows(text, "_geom_torsion_atom_site_label_1");
     ASSERT_EQ(torsions.size(), 1u);
-    EXPECT_NE(torsions[0].find("C1 C2 C3 C4 " + textutil::value_esd_text(expected["torsion"].first, t).substr(0, 6)),
+    EXPECT_NE(torsions[0].find("C1 C2 C3 C4 " + numfmt::value_esd_text(expected["torsion"].first, t).substr(0, 6)),
               std::string::npos)
         << torsions[0];
 }

@@ -6,6 +6,7 @@
 #include <cmath>
 
 using namespace textutil;
+using namespace getnum;
 
 namespace {
 constexpr const char* kNotNumber = "The variable cannot be computed as a number in GETNUM";
@@ -26,8 +27,8 @@ TEST(Getnum, WordTable) {
         std::vector<float> r(3, 9.0f);
         std::vector<int> i(3, 9);
         int count = -1;
-        GETNUM(c.word, r, &i, count);
-        EXPECT_FALSE(getnum_failed) << c.word;
+        getnum::GETNUM(c.word, r, &i, count);
+        EXPECT_FALSE(getnum::getnum_failed) << c.word;
         EXPECT_EQ(count, 1) << c.word;
         EXPECT_FLOAT_EQ(r[0], c.real) << c.word;
         EXPECT_EQ(i[0], c.integer) << c.word;
@@ -35,7 +36,7 @@ TEST(Getnum, WordTable) {
     }
     std::vector<float> r(1);
     int count = 0;
-    GETNUM("-0", r, nullptr, count);
+    getnum::GETNUM("-0", r, nullptr, count);
     EXPECT_EQ(count, 1);
     EXPECT_TRUE(std::signbit(r[0]));
 }
@@ -59,16 +60,16 @@ TEST(Getnum, FailuresKeepWhatWasRead) {
     for (const auto& c : cases) {
         std::vector<float> r(5);
         int count = -1;
-        GETNUM(c.line, r, nullptr, count);
-        EXPECT_TRUE(getnum_failed) << c.line;
-        EXPECT_EQ(getnum_message, c.message) << c.line;
+        getnum::GETNUM(c.line, r, nullptr, count);
+        EXPECT_TRUE(getnum::getnum_failed) << c.line;
+        EXPECT_EQ(getnum::getnum_message, c.message) << c.line;
         EXPECT_EQ(count, c.count) << c.line;
     }
     std::vector<float> r(5);
     int count = 0;
-    GETNUM("  10.5  20  ", r, nullptr, count);
-    EXPECT_FALSE(getnum_failed);
-    EXPECT_EQ(getnum_message, "");
+    getnum::GETNUM("  10.5  20  ", r, nullptr, count);
+    EXPECT_FALSE(getnum::getnum_failed);
+    EXPECT_EQ(getnum::getnum_message, "");
     EXPECT_EQ(count, 2);
     EXPECT_FLOAT_EQ(r[1], 20.0f);
 }
@@ -76,24 +77,24 @@ TEST(Getnum, FailuresKeepWhatWasRead) {
 TEST(Getnum, ArrayLimitAndGrowth) {
     std::vector<float> two(2);
     int count = 0;
-    GETNUM("1 2 3", two, nullptr, count);
+    getnum::GETNUM("1 2 3", two, nullptr, count);
     EXPECT_EQ(count, 2);
-    EXPECT_FALSE(getnum_failed);
-    GETNUM("1 2 x", two, nullptr, count);
+    EXPECT_FALSE(getnum::getnum_failed);
+    getnum::GETNUM("1 2 x", two, nullptr, count);
     EXPECT_EQ(count, 2);
-    EXPECT_TRUE(getnum_failed);  // the extra word is still examined
+    EXPECT_TRUE(getnum::getnum_failed);  // the extra word is still examined
 
     std::string line;
     for (int k = 1; k <= 250; ++k) line += std::to_string(k) + " ";
     std::vector<float> reals;
     std::vector<int> ints;
-    getnum_alloc(line, &reals, &ints, count);
+    getnum::getnum_alloc(line, &reals, &ints, count);
     EXPECT_EQ(count, 250);
     EXPECT_EQ(reals.size(), 300u);
     EXPECT_EQ(ints.size(), 300u);
     EXPECT_FLOAT_EQ(reals[249], 250.0f);
     EXPECT_EQ(reals[250], 0.0f);
-    getnum_alloc("5 6", &reals, nullptr, count, 10);
+    getnum::getnum_alloc("5 6", &reals, nullptr, count, 10);
     EXPECT_EQ(reals.size(), 300u);  // allocated arrays are neither cleared nor shrunk
     EXPECT_FLOAT_EQ(reals[2], 3.0f);
 
@@ -101,16 +102,16 @@ TEST(Getnum, ArrayLimitAndGrowth) {
     std::string huge;
     for (int k = 0; k < 200000; ++k) huge += "12.5 ";
     std::vector<float> many;
-    getnum_alloc(huge, &many, nullptr, count, 1000);
+    getnum::getnum_alloc(huge, &many, nullptr, count, 1000);
     EXPECT_EQ(count, 200000);
     EXPECT_FLOAT_EQ(many[199999], 12.5f);
 
-    getnum_reset();
-    EXPECT_FALSE(getnum_failed);
+    getnum::getnum_reset();
+    EXPECT_FALSE(getnum::getnum_failed);
     // Long digit strings: the integer wraps, the real overflows; no undefined behaviour.
     std::vector<float> r(1);
     std::vector<int> i(1);
-    GETNUM(std::string(60, '9'), r, &i, count);
+    getnum::GETNUM(std::string(60, '9'), r, &i, count);
     EXPECT_EQ(count, 1);
     EXPECT_TRUE(std::isinf(r[0]));
 }
@@ -119,43 +120,43 @@ TEST(Words, NextWordAndSplits) {
     std::string line = "  alpha beta  ";
     std::string word;
     int rest = -1, wl = -1;
-    next_word(line, &rest, &word, &wl);
+    getnum::next_word(line, &rest, &word, &wl);
     EXPECT_EQ(word, "alpha");
     EXPECT_EQ(wl, 5);
     EXPECT_EQ(line, "beta          ");
     EXPECT_EQ(rest, 4);
-    next_word(line, &rest, &word, &wl);
+    getnum::next_word(line, &rest, &word, &wl);
     EXPECT_EQ(word, "beta");
     EXPECT_EQ(rest, 0);
     EXPECT_EQ(line, std::string(14, ' '));
-    next_word(line, &rest, &word, &wl);
+    getnum::next_word(line, &rest, &word, &wl);
     EXPECT_EQ(word, "");
     EXPECT_EQ(wl, 0);
 
     std::string full = "abc";
-    next_word(full, &rest, &word, &wl);
+    getnum::next_word(full, &rest, &word, &wl);
     EXPECT_EQ(word, "abc");
     EXPECT_EQ(full, "   ");
 
     std::string any = " ab cd";
-    next_word_alloc(any, &word);
+    getnum::next_word_alloc(any, &word);
     EXPECT_EQ(word, "ab");
     EXPECT_EQ(any, "cd  ");
 
     std::vector<std::string> words(2, "old");
     int count = 0;
-    split_words(" a bb ccc ", words, count);
+    getnum::split_words(" a bb ccc ", words, count);
     EXPECT_EQ(count, 2);
     EXPECT_EQ(words[1], "bb");
-    split_words_alloc(" a bb ccc ", words, count);
+    getnum::split_words_alloc(" a bb ccc ", words, count);
     EXPECT_EQ(count, 3);
     EXPECT_EQ(words[0], "a  ");
-    split_words_alloc("   ", words, count);
+    getnum::split_words_alloc("   ", words, count);
     EXPECT_EQ(count, 0);
     EXPECT_TRUE(words.empty());
 
     std::vector<std::string> q(5);
-    split_words_quoted("x\t'a b' '' c'd 'open end  ", q, count);
+    getnum::split_words_quoted("x\t'a b' '' c'd 'open end  ", q, count);
     ASSERT_EQ(count, 5);
     EXPECT_EQ(q[0], "x");
     EXPECT_EQ(q[1], "a b");
@@ -164,16 +165,16 @@ TEST(Words, NextWordAndSplits) {
     EXPECT_EQ(q[4], "open end");
 
     std::vector<std::string> items(4);
-    quoted_strings("'ab' '' 'c d' x '", items, count);
+    getnum::quoted_strings("'ab' '' 'c d' x '", items, count);
     EXPECT_EQ(count, 2);
     EXPECT_EQ(items[0], "ab");
     EXPECT_EQ(items[1], "c d");
-    quoted_strings_alloc("'ab' 'c d'", items, count);
+    getnum::quoted_strings_alloc("'ab' 'c d'", items, count);
     ASSERT_EQ(count, 2);
     EXPECT_EQ(items[0], "ab   ");
 
     std::string cr = "abc\r  ";
-    blank_trailing_cr(cr);
+    getnum::blank_trailing_cr(cr);
     EXPECT_EQ(cr, "abc   ");
 }
 
@@ -181,47 +182,47 @@ TEST(Numbers, NextNumberKeywordsAndWordPositions) {
     const std::string line = "  12.5  -3  ";
     int pos = 0, status = -1;
     float r = 0;
-    next_number(line, pos, &r, nullptr, status);
+    getnum::next_number(line, pos, &r, nullptr, status);
     EXPECT_EQ(status, 0);
     EXPECT_FLOAT_EQ(r, 12.5f);
     EXPECT_EQ(pos, 6);
     int i = 0;
-    next_number(line, pos, nullptr, &i, status);
+    getnum::next_number(line, pos, nullptr, &i, status);
     EXPECT_EQ(status, 0);
     EXPECT_EQ(i, -3);
-    next_number(line, pos, &r, nullptr, status);
+    getnum::next_number(line, pos, &r, nullptr, status);
     EXPECT_EQ(status, 2);
     pos = 50;
-    next_number(line, pos, &r, nullptr, status);
+    getnum::next_number(line, pos, &r, nullptr, status);
     EXPECT_EQ(status, 1);
 
     float v = 7.0f;
-    real_after_keyword("CELL 5.43 5.43", "CELL", v, status);
+    getnum::real_after_keyword("CELL 5.43 5.43", "CELL", v, status);
     EXPECT_EQ(status, 0);
     EXPECT_FLOAT_EQ(v, 5.43f);
     v = 7.0f;
-    real_after_keyword("CELL 5.43", "cell", v, status);  // case matters
+    getnum::real_after_keyword("CELL 5.43", "cell", v, status);  // case matters
     EXPECT_EQ(status, 2);
     EXPECT_FLOAT_EQ(v, 7.0f);
     int n = 0;
-    int_after_keyword("ZERR 4 0.001", "ZERR ", n, status);
+    getnum::int_after_keyword("ZERR 4 0.001", "ZERR ", n, status);
     EXPECT_EQ(n, 4);
 
     std::vector<float> values;
-    reals_at_words("a 1.5 b 2.5", {1, 3}, values, status);
+    getnum::reals_at_words("a 1.5 b 2.5", {1, 3}, values, status);
     EXPECT_EQ(status, 0);
     EXPECT_FLOAT_EQ(values[1], 2.5f);
-    reals_at_words("a 1.5 b", {1, 3}, values, status);
+    getnum::reals_at_words("a 1.5 b", {1, 3}, values, status);
     EXPECT_EQ(status, -1);
     EXPECT_FLOAT_EQ(values[0], 1.5f);
-    reals_at_words("a 1.5 b", {0}, values, status);
+    getnum::reals_at_words("a 1.5 b", {0}, values, status);
     EXPECT_EQ(status, 1);
-    reals_at_words("   ", {0}, values, status);
+    getnum::reals_at_words("   ", {0}, values, status);
     EXPECT_EQ(status, -1);
 
     std::vector<float> packed;
     status = 99;
-    read_marked_reals({"x", "2.5", "y", "4"}, 4, "TRTR", packed, status);
+    getnum::read_marked_reals({"x", "2.5", "y", "4"}, 4, "TRTR", packed, status);
     EXPECT_EQ(status, 0);
     EXPECT_EQ(packed, (std::vector<float>{2.5f, 4.0f}));
 }
@@ -232,7 +233,7 @@ TEST(Numbers, LongDigitRunsKeepTheirValue) {
     const std::string zeros(45, '0');
     std::vector<float> r(2);
     int count = 0;
-    GETNUM(zeros + "1234 0E50", r, nullptr, count);
+    getnum::GETNUM(zeros + "1234 0E50", r, nullptr, count);
     ASSERT_EQ(count, 2);
     EXPECT_EQ(r[0], 1234.0f);
     EXPECT_EQ(r[1], 0.0f);
@@ -270,16 +271,16 @@ TEST(Numbers, StrayBytesAndTheNumbersAround) {
         EXPECT_EQ(h.numbers, c.numbers) << c.line;
         EXPECT_EQ(h.numbers_end, c.end) << c.line;
     }
-    EXPECT_EQ(stray_byte_in_number_row("5 6 \xC3\x85"), 4u);
-    EXPECT_EQ(stray_byte_in_number_row("5\f6"), 1u);  // a form feed splits a count as a blank would
-    EXPECT_EQ(stray_byte_in_number_row(std::string("5 6\0\0\x1A", 6)), none);
-    EXPECT_EQ(stray_byte_in_number_row("end at 25\xC2\xB0"), none);
+    EXPECT_EQ(getnum::stray_byte_in_number_row("5 6 \xC3\x85"), 4u);
+    EXPECT_EQ(getnum::stray_byte_in_number_row("5\f6"), 1u);  // a form feed splits a count as a blank would
+    EXPECT_EQ(getnum::stray_byte_in_number_row(std::string("5 6\0\0\x1A", 6)), none);
+    EXPECT_EQ(getnum::stray_byte_in_number_row("end at 25\xC2\xB0"), none);
     // The scanner's outcome of the call before is kept.
     std::vector<float> r(2);
     int count = 0;
-    GETNUM("1 x", r, nullptr, count);
-    stray_bytes_and_numbers("1\xC3" "2");
-    EXPECT_TRUE(getnum_failed);
+    getnum::GETNUM("1 x", r, nullptr, count);
+    getnum::stray_bytes_and_numbers("1\xC3" "2");
+    EXPECT_TRUE(getnum::getnum_failed);
 }
 
 // A header value is one number word, and a number a real holds.
@@ -289,16 +290,16 @@ TEST(Numbers, NumberWordFaults) {
         int fault;
     } cases[] = {
         {"10.25", 0},    {"-2.5E+3", 0},   {"+7", 0},   {"5.", 0},         {".5", 0},     {"1d3", 0},
-        {"0.0", 0},      {"0e-400", 0},    {"1.2.3", kNotANumberWord},     {"1..5", kNotANumberWord},
-        {"1e", kNotANumberWord},           {"1e-", kNotANumberWord},       {"1,5", kNotANumberWord},
+        {"0.0", 0},      {"0e-400", 0},    {"1.2.3", getnum::kNotANumberWord},     {"1..5", getnum::kNotANumberWord},
+        {"1e", getnum::kNotANumberWord},           {"1e-", getnum::kNotANumberWord},       {"1,5", getnum::kNotANumberWord},
         {".", kNotANumberWord},            {"0x10", kNotANumberWord},      {"1.54abc", kNotANumberWord},
         {"1.5e3.2", kNotANumberWord},      {"", kNotANumberWord},          {"- 5", kNotANumberWord},
-        {"1e400", kNumberTooLarge},        {"1e-400", kNumberTooSmall},    {"1e-40", kNumberTooSmall},
+        {"1e400", getnum::kNumberTooLarge},        {"1e-400", getnum::kNumberTooSmall},    {"1e-40", getnum::kNumberTooSmall},
     };
     for (const auto& c : cases) {
         float v = 0;
         parse_real(c.word, v);
-        EXPECT_EQ(number_word_fault(c.word, v), c.fault) << c.word;
+        EXPECT_EQ(getnum::number_word_fault(c.word, v), c.fault) << c.word;
     }
-    EXPECT_EQ(number_word_problem(kNumberTooLarge), "is too large for a real number");
+    EXPECT_EQ(getnum::number_word_problem(getnum::kNumberTooLarge), "is too large for a real number");
 }

@@ -65,7 +65,7 @@ std::vector<std::string> readLines(const fs::path& p) {
 }  // namespace
 
 TEST(BoxedMessage, ExampleLayoutAndWrapping) {
-    const auto lines = boxed_message_lines("ERROR", "File not found");
+    const auto lines = listingmod::boxed_message_lines("ERROR", "File not found");
     ASSERT_EQ(lines.size(), 4u);
     EXPECT_EQ(lines[0], kFrame);
     EXPECT_EQ(lines[1], "  *" + std::string(33, ' ') + "ERROR" + std::string(34, ' ') + "*");
@@ -73,26 +73,26 @@ TEST(BoxedMessage, ExampleLayoutAndWrapping) {
     EXPECT_EQ(lines[3], kFrame);
     for (const auto& l : lines) EXPECT_EQ(l.size(), 76u);
 
-    EXPECT_TRUE(boxed_message_lines("  ", "   ").empty());
-    EXPECT_EQ(boxed_message_lines("T", "", 0),
+    EXPECT_TRUE(listingmod::boxed_message_lines("  ", "   ").empty());
+    EXPECT_EQ(listingmod::boxed_message_lines("T", "", 0),
               (std::vector<std::string>{kFrame, box("T"), box(""), kFrame}));
 
     const std::string exact(70, 'a');
-    EXPECT_EQ(boxed_message_lines("", exact).size(), 3u);
+    EXPECT_EQ(listingmod::boxed_message_lines("", exact).size(), 3u);
     const std::string words = std::string(40, 'a') + " " + std::string(30, 'b');  // 71 characters
-    EXPECT_EQ(boxed_message_lines("", words),
+    EXPECT_EQ(listingmod::boxed_message_lines("", words),
               (std::vector<std::string>{kFrame, box(std::string(40, 'a')), box(std::string(30, 'b')), kFrame}));
     const std::string longWord(100, 'x');  // cut at the width
-    EXPECT_EQ(boxed_message_lines("", longWord),
+    EXPECT_EQ(listingmod::boxed_message_lines("", longWord),
               (std::vector<std::string>{kFrame, box(std::string(70, 'x')), box(std::string(30, 'x')), kFrame}));
     // A rest that fits is one piece, its line feeds blanked; a longer one
     // breaks at its first line feed, and a run of line feeds gives no empty line.
-    EXPECT_EQ(boxed_message_lines("", "one\ntwo"), (std::vector<std::string>{kFrame, box("one two"), kFrame}));
+    EXPECT_EQ(listingmod::boxed_message_lines("", "one\ntwo"), (std::vector<std::string>{kFrame, box("one two"), kFrame}));
     const std::string twoFeeds = std::string(60, 'a') + "\n\n" + std::string(20, 'b');
-    EXPECT_EQ(boxed_message_lines("", twoFeeds),
+    EXPECT_EQ(listingmod::boxed_message_lines("", twoFeeds),
               (std::vector<std::string>{kFrame, box(std::string(60, 'a')), box(std::string(20, 'b')), kFrame}));
     const std::string fullThenLf = std::string(70, 'c') + "\nd";
-    EXPECT_EQ(boxed_message_lines("", fullThenLf),
+    EXPECT_EQ(listingmod::boxed_message_lines("", fullThenLf),
               (std::vector<std::string>{kFrame, box(std::string(70, 'c')), box("d"), kFrame}));
 }
 
@@ -171,18 +171,18 @@ TEST(Listing, TableRowsItemListsAndBanner) {
     const std::vector<int> ints = {42, 0, 0, 2147483647, -2147483647 - 1};
     const std::vector<float> reals = {0, 12.3f, 0, 0, 0};
     const std::vector<std::string> texts = {"", "", "Quartz-alpha-low", "", ""};
-    write_table_row({1, 1, 1, 0, 0}, {1, 20, 3, 1, 1}, &ints, &reals, texts, true, cap.unit());
-    write_table_row({0, 0, 0, 1, 1}, {1, 20, 3, 1, 1}, &ints, &reals, texts, false, cap.unit());
-    write_table_row({0, 0, 0, 0, 0}, {1, 20, 3, 1, 1}, &ints, &reals, texts, true, cap.unit());
-    write_table_row({1, 0, 0, 0, 0}, {2, 20, 3, 1, 1}, &ints, &reals, texts, false, cap.unit());
-    write_table_row_fmt({1, 1}, {1, 21}, &ints, &reals, texts, false, cap.unit(), {"(i4)", "(f6.2)"});
-    write_item_list({"C1 ", "C2", "O1"}, 3, cap.unit(), "Atoms: ");
-    write_item_list({"C1", "C2"}, 2, cap.unit());
-    write_item_list({"C1"}, 1, cap.unit(), "One: ");
-    write_item_list({"C1"}, 0, cap.unit());
+    listingmod::write_table_row({1, 1, 1, 0, 0}, {1, 20, 3, 1, 1}, &ints, &reals, texts, true, cap.unit());
+    listingmod::write_table_row({0, 0, 0, 1, 1}, {1, 20, 3, 1, 1}, &ints, &reals, texts, false, cap.unit());
+    listingmod::write_table_row({0, 0, 0, 0, 0}, {1, 20, 3, 1, 1}, &ints, &reals, texts, true, cap.unit());
+    listingmod::write_table_row({1, 0, 0, 0, 0}, {2, 20, 3, 1, 1}, &ints, &reals, texts, false, cap.unit());
+    listingmod::write_table_row_fmt({1, 1}, {1, 21}, &ints, &reals, texts, false, cap.unit(), {"(i4)", "(f6.2)"});
+    listingmod::write_item_list({"C1 ", "C2", "O1"}, 3, cap.unit(), "Atoms: ");
+    listingmod::write_item_list({"C1", "C2"}, 2, cap.unit());
+    listingmod::write_item_list({"C1"}, 1, cap.unit(), "One: ");
+    listingmod::write_item_list({"C1"}, 0, cap.unit());
     const std::vector<std::string> align = {"c", "l"};
-    write_banner(cap.unit(), {"Title", "left"}, &align);
-    write_table_row({1, 1}, {1, 22}, nullptr, nullptr, {}, false, cap.unit());  // values not given
+    listingmod::write_banner(cap.unit(), {"Title", "left"}, &align);
+    listingmod::write_table_row({1, 1}, {1, 22}, nullptr, nullptr, {}, false, cap.unit());  // values not given
     const auto lines = cap.lines();
     ASSERT_EQ(lines.size(), 13u);
     EXPECT_EQ(lines[12], std::string(20, ' '));
@@ -199,46 +199,46 @@ TEST(Listing, TableRowsItemListsAndBanner) {
 }
 
 TEST(Listing, DatesAndDays) {
-    EXPECT_EQ(day_of_week(5, 3, 2024), 2);
-    EXPECT_EQ(day_name(5, 3, 2024), "Tue");
-    EXPECT_EQ(day_name(1, 1, 2000), "Sat");
-    EXPECT_EQ(day_name(29, 2, 2024), "Thu");
+    EXPECT_EQ(listingmod::day_of_week(5, 3, 2024), 2);
+    EXPECT_EQ(listingmod::day_name(5, 3, 2024), "Tue");
+    EXPECT_EQ(listingmod::day_name(1, 1, 2000), "Sat");
+    EXPECT_EQ(listingmod::day_name(29, 2, 2024), "Thu");
     auto trimmed = [](std::string s) { return std::string(trim_right(s)); };
-    EXPECT_EQ(trimmed(format_date_of(2024, 3, 5, 14, 7, 9)), "Tue 5 March 2024 at  2:07:09 PM");
-    EXPECT_EQ(trimmed(format_date_of(2024, 3, 5, 12, 0, 0)), "Tue 5 March 2024 at 12:00:00 Noon");
-    EXPECT_EQ(trimmed(format_date_of(2024, 3, 5, 12, 0, 1)), "Tue 5 March 2024 at 12:00:01 PM");
-    EXPECT_EQ(trimmed(format_date_of(2024, 3, 5, 0, 30, 0)), "Tue 5 March 2024 at  0:30:00 AM");
-    EXPECT_EQ(format_date().size(), 42u);
-    EXPECT_EQ(time_text().size(), 8u);
+    EXPECT_EQ(trimmed(listingmod::format_date_of(2024, 3, 5, 14, 7, 9)), "Tue 5 March 2024 at  2:07:09 PM");
+    EXPECT_EQ(trimmed(listingmod::format_date_of(2024, 3, 5, 12, 0, 0)), "Tue 5 March 2024 at 12:00:00 Noon");
+    EXPECT_EQ(trimmed(listingmod::format_date_of(2024, 3, 5, 12, 0, 1)), "Tue 5 March 2024 at 12:00:01 PM");
+    EXPECT_EQ(trimmed(listingmod::format_date_of(2024, 3, 5, 0, 30, 0)), "Tue 5 March 2024 at  0:30:00 AM");
+    EXPECT_EQ(listingmod::format_date().size(), 42u);
+    EXPECT_EQ(listingmod::time_text().size(), 8u);
 }
 
 TEST(Listing, UnformattedLinesAndFormatBuilders) {
     const fs::path p = fs::temp_directory_path() / ("velmo_lines_" + std::to_string(::getpid()) + ".bin");
     fileutil::FILE_HANDLE fh;
     fileutil::file_open(fh, p.string(), "wb");
-    write_line(fh.unit, "hello   ");
-    write_line(fh.unit, "    ");
+    listingmod::write_line(fh.unit, "hello   ");
+    listingmod::write_line(fh.unit, "    ");
     fileutil::file_close(fh);
     fileutil::file_open(fh, p.string(), "b");
     std::string t;
-    read_line(fh.unit, t);
+    listingmod::read_line(fh.unit, t);
     EXPECT_EQ(t, "hello");
-    read_line(fh.unit, t);
+    listingmod::read_line(fh.unit, t);
     EXPECT_EQ(t, " ");
-    read_line(fh.unit, t);
+    listingmod::read_line(fh.unit, t);
     EXPECT_EQ(t, "");
     fileutil::file_close(fh);
     fs::remove(p);
 
-    EXPECT_EQ(int_format(5, 2), "(2x,i1)");
-    EXPECT_EQ(int_format(-123, 2), "(2x,i4)");
-    EXPECT_EQ(int_format(7, 0), "(i1)");
-    EXPECT_EQ(int_array_format({3, -40, 7}, 0), "(i3)");
-    EXPECT_EQ(real_format(12.5f, 0, 3), "(F6.3)");
-    EXPECT_EQ(real_format(-1234567.0f, 1, 2), "(1x,E11.2)");
-    EXPECT_EQ(real_array_format({1.0f, -250.0f}, 0, 1), "(F6.1)");
-    EXPECT_EQ(text_format("abcd", 3), "(3x,a4)");
-    EXPECT_EQ(text_array_format({"ab", "cd"}, 0), "(a2)");
+    EXPECT_EQ(listingmod::int_format(5, 2), "(2x,i1)");
+    EXPECT_EQ(listingmod::int_format(-123, 2), "(2x,i4)");
+    EXPECT_EQ(listingmod::int_format(7, 0), "(i1)");
+    EXPECT_EQ(listingmod::int_array_format({3, -40, 7}, 0), "(i3)");
+    EXPECT_EQ(listingmod::real_format(12.5f, 0, 3), "(F6.3)");
+    EXPECT_EQ(listingmod::real_format(-1234567.0f, 1, 2), "(1x,E11.2)");
+    EXPECT_EQ(listingmod::real_array_format({1.0f, -250.0f}, 0, 1), "(F6.1)");
+    EXPECT_EQ(listingmod::text_format("abcd", 3), "(3x,a4)");
+    EXPECT_EQ(listingmod::text_array_format({"ab", "cd"}, 0), "(a2)");
 }
 
 namespace {

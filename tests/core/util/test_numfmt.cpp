@@ -5,25 +5,25 @@
 #include <cmath>
 #include <limits>
 
-using namespace textutil;
+using namespace numfmt;
 
 TEST(NumberFormat, IntegersAndDigits) {
-    EXPECT_EQ(int_text(0), "0");
-    EXPECT_EQ(int_text(-42), "-42");
-    EXPECT_EQ(int_text(std::numeric_limits<int>::min()), "-2147483648");
-    EXPECT_EQ(int_text_width(42, 5), "   42");
-    EXPECT_EQ(int_text_width(-12345, 3), "-12345");
-    EXPECT_EQ(count_digits(0), 1);
-    EXPECT_EQ(count_digits(-100), 3);
-    EXPECT_EQ(count_digits(std::numeric_limits<int>::min()), 10);
-    EXPECT_EQ(leading_digit(345.0f), 3);
-    EXPECT_EQ(leading_digit(-0.0456f), -4);
-    EXPECT_FLOAT_EQ(round_to_digits(1234.5f, 2), 1200.0f);
-    EXPECT_FLOAT_EQ(round_to_digits(0.012345f, 3), 0.0123f);
-    EXPECT_EQ(round_to_digits(5.0f, 0), 0.0f);
-    EXPECT_EQ(digit_char(7), '7');
-    EXPECT_EQ(digit_char(10), '*');
-    EXPECT_EQ(digit_char(-1), '*');
+    EXPECT_EQ(numfmt::int_text(0), "0");
+    EXPECT_EQ(numfmt::int_text(-42), "-42");
+    EXPECT_EQ(numfmt::int_text(std::numeric_limits<int>::min()), "-2147483648");
+    EXPECT_EQ(numfmt::int_text_width(42, 5), "   42");
+    EXPECT_EQ(numfmt::int_text_width(-12345, 3), "-12345");
+    EXPECT_EQ(numfmt::count_digits(0), 1);
+    EXPECT_EQ(numfmt::count_digits(-100), 3);
+    EXPECT_EQ(numfmt::count_digits(std::numeric_limits<int>::min()), 10);
+    EXPECT_EQ(numfmt::leading_digit(345.0f), 3);
+    EXPECT_EQ(numfmt::leading_digit(-0.0456f), -4);
+    EXPECT_FLOAT_EQ(numfmt::round_to_digits(1234.5f, 2), 1200.0f);
+    EXPECT_FLOAT_EQ(numfmt::round_to_digits(0.012345f, 3), 0.0123f);
+    EXPECT_EQ(numfmt::round_to_digits(5.0f, 0), 0.0f);
+    EXPECT_EQ(numfmt::digit_char(7), '7');
+    EXPECT_EQ(numfmt::digit_char(10), '*');
+    EXPECT_EQ(numfmt::digit_char(-1), '*');
 }
 
 TEST(NumberFormat, RealTextFixedGeneralAndAsterisks) {
@@ -40,7 +40,7 @@ TEST(NumberFormat, RealTextFixedGeneralAndAsterisks) {
         {123456.7f, 9, "**************"},     {1e30f, std::nullopt, "0.100000E+31"},
         {1.5e30f, std::nullopt, "0.150000E+31"},
     };
-    for (const auto& c : cases) EXPECT_EQ(real_text(c.x, c.decimals), c.text) << c.x;
+    for (const auto& c : cases) EXPECT_EQ(numfmt::real_text(c.x, c.decimals), c.text) << c.x;
 }
 
 TEST(NumberFormat, ExponentText) {
@@ -59,7 +59,7 @@ TEST(NumberFormat, ExponentText) {
         {2.5e-300, 3, " 2.50E-300"},       {4.9e-322, 2, " 4.9E-322"},
         {1.7e308, 3, " 1.70E+308"},        {-std::numeric_limits<double>::infinity(), 3, "-Infinity"},
     };
-    for (const auto& c : cases) EXPECT_EQ(real_to_exp_text(c.x, c.n), c.text) << c.x << " " << c.n;
+    for (const auto& c : cases) EXPECT_EQ(numfmt::real_to_exp_text(c.x, c.n), c.text) << c.x << " " << c.n;
 }
 
 TEST(NumberFormat, FixedModeText) {
@@ -72,8 +72,8 @@ TEST(NumberFormat, FixedModeText) {
         {0.000123456, 3, " 0.000123"}, {12345678, 5, " 12346000"}, {-2.5, 3, "-2.50"},
         {5000, 5, " 5000.0"},        {1, 1, " 1"},          {99999.5, 5, " 100000"},
     };
-    for (const auto& c : cases) EXPECT_EQ(real_to_text(c.x, c.n, "F"), c.text) << c.x << " " << c.n;
-    EXPECT_EQ(real_to_text(123.456, 5, "E"), " 1.2346E+02");
+    for (const auto& c : cases) EXPECT_EQ(numfmt::real_to_text(c.x, c.n, "F"), c.text) << c.x << " " << c.n;
+    EXPECT_EQ(numfmt::real_to_text(123.456, 5, "E"), " 1.2346E+02");
 }
 
 TEST(NumberFormat, AutomaticForms) {
@@ -92,10 +92,10 @@ TEST(NumberFormat, AutomaticForms) {
         std::string s = c.single, d = c.dbl;
         s.resize(static_cast<std::size_t>(c.n + 8), ' ');
         d.resize(static_cast<std::size_t>(c.n + 8), ' ');
-        EXPECT_EQ(real_to_text_auto(static_cast<float>(c.x), c.n), s) << c.x;
-        EXPECT_EQ(real_to_text_auto_dp(c.x, c.n), d) << c.x;
+        EXPECT_EQ(numfmt::real_to_text_auto(static_cast<float>(c.x), c.n), s) << c.x;
+        EXPECT_EQ(numfmt::real_to_text_auto_dp(c.x, c.n), d) << c.x;
     }
-    EXPECT_EQ(real_to_text_auto(1.0f, -9), "");
+    EXPECT_EQ(numfmt::real_to_text_auto(1.0f, -9), "");
 }
 
 TEST(NumberFormat, ValueWithUncertainty) {
@@ -112,56 +112,56 @@ TEST(NumberFormat, ValueWithUncertainty) {
         {1234.5f, 250.0f, "1235(300)"},    {3.14159f, 2.5e-7f, "3.1415901(3)"},
         {3.14159f, 1.5e-7f, "3.1415901"},
     };
-    for (const auto& c : cases) EXPECT_EQ(value_esd_text(c.x, c.s), c.text) << c.x << " " << c.s;
-    EXPECT_EQ(value_esd_text(5.4321f, 0.0f), "5.4321       ");
-    EXPECT_EQ(value_esd_text(5.4321f, 0.0f, 3), "5.432");
-    EXPECT_EQ(value_esd_text(5.4321f, 1e-8f, 3), "5.432");
+    for (const auto& c : cases) EXPECT_EQ(numfmt::value_esd_text(c.x, c.s), c.text) << c.x << " " << c.s;
+    EXPECT_EQ(numfmt::value_esd_text(5.4321f, 0.0f), "5.4321       ");
+    EXPECT_EQ(numfmt::value_esd_text(5.4321f, 0.0f, 3), "5.432");
+    EXPECT_EQ(numfmt::value_esd_text(5.4321f, 1e-8f, 3), "5.432");
 }
 
 TEST(NumberFormat, EditFormats) {
     std::string out;
-    ASSERT_TRUE(format_record("(2x,i4,f8.3,a3)", {10LL, 3.14159, std::string("ab")}, out));
+    ASSERT_TRUE(numfmt::format_record("(2x,i4,f8.3,a3)", {10LL, 3.14159, std::string("ab")}, out));
     EXPECT_EQ(out, "    10   3.142 ab");
-    ASSERT_TRUE(format_record("(3(i0,1x))", {1LL, 22LL, 333LL}, out));
+    ASSERT_TRUE(numfmt::format_record("(3(i0,1x))", {1LL, 22LL, 333LL}, out));
     EXPECT_EQ(out, "1 22 333 ");
-    ASSERT_TRUE(format_record("(i3)", {12345LL}, out));
+    ASSERT_TRUE(numfmt::format_record("(i3)", {12345LL}, out));
     EXPECT_EQ(out, "***");
-    ASSERT_TRUE(format_record("(f5.2)", {-123.4}, out));
+    ASSERT_TRUE(numfmt::format_record("(f5.2)", {-123.4}, out));
     EXPECT_EQ(out, "*****");
-    ASSERT_TRUE(format_record("(f4.3)", {0.5}, out));
+    ASSERT_TRUE(numfmt::format_record("(f4.3)", {0.5}, out));
     EXPECT_EQ(out, ".500");
-    ASSERT_TRUE(format_record("(e12.4)", {123.456}, out));
+    ASSERT_TRUE(numfmt::format_record("(e12.4)", {123.456}, out));
     EXPECT_EQ(out, "  0.1235E+03");
-    ASSERT_TRUE(format_record("(es11.3)", {-0.00123456}, out));
+    ASSERT_TRUE(numfmt::format_record("(es11.3)", {-0.00123456}, out));
     EXPECT_EQ(out, " -1.235E-03");
-    ASSERT_TRUE(format_record("(g14.6)", {3.5}, out));
+    ASSERT_TRUE(numfmt::format_record("(g14.6)", {3.5}, out));
     EXPECT_EQ(out, "   3.50000    ");
-    ASSERT_TRUE(format_record("(g14.6)", {1234567.0}, out));
+    ASSERT_TRUE(numfmt::format_record("(g14.6)", {1234567.0}, out));
     EXPECT_EQ(out, "  0.123457E+07");
-    ASSERT_TRUE(format_record("('n=',i2,/,'m=',i2)", {1LL, 2LL}, out));
+    ASSERT_TRUE(numfmt::format_record("('n=',i2,/,'m=',i2)", {1LL, 2LL}, out));
     EXPECT_EQ(out, "n= 1\nm= 2");
-    ASSERT_TRUE(format_record("(i2)", {1LL, 2LL}, out));  // reversion starts a new record
+    ASSERT_TRUE(numfmt::format_record("(i2)", {1LL, 2LL}, out));  // reversion starts a new record
     EXPECT_EQ(out, " 1\n 2");
-    EXPECT_FALSE(format_record("(i4", {1LL}, out));
-    EXPECT_FALSE(format_record("(q4)", {1LL}, out));
-    EXPECT_FALSE(format_record("(i4)", {1.5}, out));
-    EXPECT_EQ(real_text14_dp(3.5), "3.50000       ");
-    EXPECT_EQ(real_text14_dp(1.0e10), "0.100000E+11  ");
+    EXPECT_FALSE(numfmt::format_record("(i4", {1LL}, out));
+    EXPECT_FALSE(numfmt::format_record("(q4)", {1LL}, out));
+    EXPECT_FALSE(numfmt::format_record("(i4)", {1.5}, out));
+    EXPECT_EQ(numfmt::real_text14_dp(3.5), "3.50000       ");
+    EXPECT_EQ(numfmt::real_text14_dp(1.0e10), "0.100000E+11  ");
 }
 
 TEST(NumberFormat, TextAndValues) {
-    EXPECT_EQ(text_and_int("n =  ", 42, "(i5)"), "n =42" + std::string(200, ' ').substr(2));
-    EXPECT_EQ(text_and_real("x", 1.5f, "(f6.2)"), "x1.50" + std::string(96, ' '));
-    EXPECT_EQ(text_and_ints("L:", {1, 2, 3}, "(3(i0,1x))").substr(0, 7), "L:1 2 3");
-    EXPECT_EQ(text_and_reals("v", {1.0f, 2.0f}, "(2f4.1)").substr(0, 9), "v1.0 2.0 ");
-    EXPECT_EQ(text_and_int("bad", 1, "(z9)"), "*");
-    EXPECT_EQ(text_and_ints("two", {1, 2}, "(i2)"), "*");  // needs two records
+    EXPECT_EQ(numfmt::text_and_int("n =  ", 42, "(i5)"), "n =42" + std::string(200, ' ').substr(2));
+    EXPECT_EQ(numfmt::text_and_real("x", 1.5f, "(f6.2)"), "x1.50" + std::string(96, ' '));
+    EXPECT_EQ(numfmt::text_and_ints("L:", {1, 2, 3}, "(3(i0,1x))").substr(0, 7), "L:1 2 3");
+    EXPECT_EQ(numfmt::text_and_reals("v", {1.0f, 2.0f}, "(2f4.1)").substr(0, 9), "v1.0 2.0 ");
+    EXPECT_EQ(numfmt::text_and_int("bad", 1, "(z9)"), "*");
+    EXPECT_EQ(numfmt::text_and_ints("two", {1, 2}, "(i2)"), "*");  // needs two records
     std::string f = "keep";
-    int_list_format(f, {});
+    numfmt::int_list_format(f, {});
     EXPECT_EQ(f, "keep");
-    int_list_format(f, {7});
+    numfmt::int_list_format(f, {7});
     EXPECT_EQ(f.substr(0, 5), "(i0) ");
     EXPECT_EQ(f.size(), 100u);
-    int_list_format(f, {1, 2, 3});
+    numfmt::int_list_format(f, {1, 2, 3});
     EXPECT_EQ(std::string(f.c_str(), 10), "(3(i0,1x))");
 }

@@ -61,7 +61,7 @@ TEST(StrayByte, BytesNoNumberHolds) {
         {"1\x1A", 1},
         {"", npos},
     };
-    for (const auto& c : cases) EXPECT_EQ(first_stray_byte(c.text), c.at) << c.text;
+    for (const auto& c : cases) EXPECT_EQ(getnum::first_stray_byte(c.text), c.at) << c.text;
 }
 
 TEST(Joined, ListsWithTheirLastSeparator) {

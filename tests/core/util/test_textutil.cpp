@@ -362,13 +362,13 @@ TEST(FrontEndText, BuffersAlwaysBounded) {
     EXPECT_EQ(text_of_width("abcdef", 3), "abc");
 
     float v = 42.0f;
-    EXPECT_TRUE(first_real("no numbers", v));
+    EXPECT_TRUE(getnum::first_real("no numbers", v));
     const float minimum = 3.0f;
-    EXPECT_TRUE(first_real("2.5 3.5", v, &minimum));
+    EXPECT_TRUE(getnum::first_real("2.5 3.5", v, &minimum));
     EXPECT_FLOAT_EQ(v, 42.0f);
-    EXPECT_FALSE(first_real("3.5 1", v, &minimum));
+    EXPECT_FALSE(getnum::first_real("3.5 1", v, &minimum));
     EXPECT_FLOAT_EQ(v, 3.5f);
     int i = 0;
-    EXPECT_FALSE(first_int(" 12 x", i));
+    EXPECT_FALSE(getnum::first_int(" 12 x", i));
     EXPECT_EQ(i, 12);
 }
