@@ -183,6 +183,15 @@ def lines_of(data):
     return out
 
 
+def replace_middle_row(data, numbers, rng, choices):
+    """A row of numbers other than the first and last, replaced by one of the choices (its CR kept)."""
+    if len(numbers) < 3:
+        return None
+    s, e = numbers[rng.randrange(1, len(numbers) - 1)]
+    cr = b"\r" if data[s:e].endswith(b"\r") else b""
+    new = rng.choice(choices)
+    return data[:s] + new + cr + data[e:], "line at byte %d replaced by %s" % (s + 1, new.hex())
+
 def targeted(data, kind, rng):
     """The copy with damage of the kind and what was done, None when the
     file has nothing of the kind."""
@@ -200,12 +209,7 @@ def targeted(data, kind, rng):
         new = rng.choice([bytes([rng.randrange(128, 256)]), b"\xc2\xa0", bytes([rng.choice(b"qxzQ")])])
         return data[:pos] + new + data[pos + 1:], "first data row: byte %d by %s" % (pos + 1, new.hex())
     if kind == "counts line replaced":
-        if len(numbers) < 3:
-            return None
-        s, e = numbers[rng.randrange(1, len(numbers) - 1)]
-        cr = b"\r" if data[s:e].endswith(b"\r") else b""
-        new = rng.choice([b"\xc2\xa0", b"\x80", "\u0661\u0662\u0663".encode()])
-        return data[:s] + new + cr + data[e:], "line at byte %d replaced by %s" % (s + 1, new.hex())
+        return replace_middle_row(data, numbers, rng, [b"\xc2\xa0", b"\x80", "\u0661\u0662\u0663".encode()])
     if kind == "control code for a digit":
         digits = [s + a + k for s, e in numbers for a, b in number_spans(data[s:e]) for k in range(b - a)
                   if data[s + a + k] in DIGITS]
@@ -215,12 +219,7 @@ def targeted(data, kind, rng):
         new = rng.choice([b"\x00", b"\x1a"]) if pos + 1 < len(data) else b"\x00"
         return data[:pos] + new + data[pos + 1:], "digit at byte %d by %s" % (pos + 1, new.hex())
     if kind == "row replaced by control code":
-        if len(numbers) < 3:
-            return None
-        s, e = numbers[rng.randrange(1, len(numbers) - 1)]
-        cr = b"\r" if data[s:e].endswith(b"\r") else b""
-        new = rng.choice([b"\x00", b"\x0b", b"\x0c", b"\x1a"])
-        return data[:s] + new + cr + data[e:], "line at byte %d replaced by %s" % (s + 1, new.hex())
+        return replace_middle_row(data, numbers, rng, [b"\x00", b"\x0b", b"\x0c", b"\x1a"])
     keys = [(s, e, m) for s, e in spans for m in [KEY_LINE.search(data[s:e])] if m]
     if not keys:
         return None
