@@ -6,10 +6,9 @@
 
 #include <cerrno>
 #include <charconv>
+#include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <iterator>
-#include <sstream>
 
 namespace cif_lex {
 
@@ -185,18 +184,35 @@ bool cif_read_file_text(const std::string& file_name, std::string& text, std::st
         return false;
     }
     errno = 0;
-    std::ifstream in(file_name, std::ios::binary);
+    std::FILE* in = std::fopen(file_name.c_str(), "rb");
     if (!in) {
         message = errno ? std::strerror(errno) : "cannot open the file";
         return false;
     }
-    std::ostringstream buf;
-    buf << in.rdbuf();
-    if (in.bad()) {
+    // Read in large pieces straight into the text (a stream copy through
+    // the buffers of two streams costs as much as lexing a small file);
+    // the file's size is only a first guess, the end of the file decides.
+    text.clear();
+    std::size_t size = 0;
+    std::size_t room = 64 * 1024;
+    if (std::fseek(in, 0, SEEK_END) == 0)
+        if (const long end = std::ftell(in); end > 0) room = static_cast<std::size_t>(end) + 1;
+    std::rewind(in);
+    for (;;) {
+        text.resize(size + room);
+        const std::size_t got = std::fread(text.data() + size, 1, room, in);
+        size += got;
+        if (got < room) break;
+        room = size;  // more than the size said: grow by doubling
+    }
+    text.resize(size);
+    const bool failed = std::ferror(in) != 0;
+    std::fclose(in);
+    if (failed) {
+        text.clear();
         message = "read error";
         return false;
     }
-    text = std::move(buf).str();
     return true;
 }
 
