@@ -19,19 +19,6 @@ std::vector<int> linesByDescendingD(const CifCrystalInfo& info, int n) {
     return order;
 }
 
-QString realList(const float* values, const std::vector<int>& order) {
-    if (order.empty()) return QString();
-    QString s;
-    for (int i : order) s += formatReal6(values[i]) + ',';
-    return s;
-}
-
-QString intList(const std::int32_t* values, const std::vector<int>& order) {
-    QString s = QStringLiteral("");  // empty, not null: the info columns are NOT NULL
-    for (int i : order) s += QString::number(values[i]) + ',';
-    return s;
-}
-
 QVariant textOrNull(const QString& s) { return s.isEmpty() ? QVariant(QMetaType(QMetaType::QString)) : QVariant(s); }
 
 }  // namespace
@@ -93,8 +80,8 @@ void CifDbPopulator::onCifReady(const QString& filePath, const CifCrystalInfo& i
     id_.bindValue(8, info.atomCount);
     id_.bindValue(9, info.reflectionCount);
     id_.bindValue(10, lineCount);
-    id_.bindValue(11, lineCount ? QVariant(realList(info.d, order)) : nullText);
-    id_.bindValue(12, lineCount ? QVariant(realList(info.intensityScaled, order)) : nullText);
+    id_.bindValue(11, lineCount ? QVariant(commaListText(info.d, order.data(), order.size())) : nullText);
+    id_.bindValue(12, lineCount ? QVariant(commaListText(info.intensityScaled, order.data(), order.size())) : nullText);
     id_.bindValue(13, idRows_);
     if (!writer_.exec(id_, "id", idText)) ++lost_;
 
@@ -118,10 +105,10 @@ void CifDbPopulator::onCifReady(const QString& filePath, const CifCrystalInfo& i
     info_.bindValue(17, info.reflectionCount);
     for (int c = 0; c < 6; ++c) info_.bindValue(18 + c, double(info.cell[c]));
     info_.bindValue(24, info.rir > 0 ? QString::number(double(info.rir), 'f', 4) : empty);
-    info_.bindValue(25, intList(info.h, order));
-    info_.bindValue(26, intList(info.k, order));
-    info_.bindValue(27, intList(info.l, order));
-    info_.bindValue(28, intList(info.multiplicity, order));
+    info_.bindValue(25, commaListText(info.h, order.data(), order.size()));
+    info_.bindValue(26, commaListText(info.k, order.data(), order.size()));
+    info_.bindValue(27, commaListText(info.l, order.data(), order.size()));
+    info_.bindValue(28, commaListText(info.multiplicity, order.data(), order.size()));
     writer_.exec(info_, "info", idText);
 
     // A card without lines still gets its top row (n 0, empty dval).

@@ -14,9 +14,7 @@ using Line = QPair<float, float>;
 
 QString listText(const QList<float>& values) {
     if (values.isEmpty()) return QString();
-    QString s;
-    for (float v : values) s += formatReal6(v) + ',';
-    return s;
+    return commaListText(values.constData(), nullptr, std::size_t(values.size()));
 }
 
 QVariant textOrNull(const QString& s) { return s.isEmpty() ? QVariant(QMetaType(QMetaType::QString)) : QVariant(s); }
