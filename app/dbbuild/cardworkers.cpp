@@ -2,7 +2,6 @@
 
 #include "app/dbbuild/buildlog.hpp"
 #include "app/dbbuild/worker/cardworker_protocol.hpp"
-#include "core/util/cif_lexer.hpp"
 #include "core/util/progress_line.hpp"
 
 #include <QCoreApplication>
@@ -12,10 +11,16 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QSocketNotifier>
 #include <QThread>
 #include <QTimer>
 
+#include <sys/socket.h>
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstring>
@@ -38,14 +43,18 @@ WorkerSettings& settings() {
     return s;
 }
 
-// Files in flight per worker: the next one waits in the pipe while the
-// worker computes the present one.
-constexpr int kInFlight = 2;
+// Files in flight per worker: the next ones wait in its socket while it
+// computes the present one, enough to last while this process writes a
+// run of cards that arrived ahead of their turn.
+constexpr int kInFlight = 4;
 // Results held beyond the next file to hand over (a slow file holds them up).
 constexpr int kAheadLimit = 1024;
 // A worker that cannot start three times in a row: the rest is computed here.
 constexpr int kStartFailures = 3;
 constexpr int kSlowSeconds = 2;
+// Cards handed over in one go at most this long: the answers of the
+// workers (and their next files) are looked at in between.
+constexpr qint64 kHandOverNanoseconds = 2000000;
 
 // A large structure: a file this far above the folder's middle size (and
 // at least kLargeFileBytes) is looked into, and one of this many atom sites
@@ -72,30 +81,82 @@ int cardWorkerCount(int files) {
 namespace {
 
 // The rows of the atom-site loop of a CIF file (the largest when there are
-// several blocks); 0 when it has none or cannot be read.
+// several blocks); 0 when it has none or cannot be read.  Only the
+// scheduling of a build asks (is the card a long one?): the values of the
+// loop are counted line by line, without the lexer, since the files looked
+// into are the largest of the build (most of them a few atoms with their
+// measured reflections) and lexing each whole held up the workers' start.
 int atomSiteRows(const QString& path) {
-    std::string text, message;
-    if (!cif_lex::cif_read_file_text(QFile::encodeName(path).toStdString(), text, message)) return 0;
-    cif_lex::CifLexer lexer(std::move(text), std::string());
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return 0;
+    const QByteArray text = file.readAll();
+    auto startsWith = [](QByteArrayView line, QByteArrayView word) {
+        return line.size() >= word.size() && line.first(word.size()).compare(word, Qt::CaseInsensitive) == 0;
+    };
+    auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r'; };
+    // The values of a line: words, quoted words, up to a comment.
+    auto values = [&](QByteArrayView line) {
+        long long n = 0;
+        for (qsizetype i = 0; i < line.size();) {
+            if (blank(line[i])) {
+                ++i;
+                continue;
+            }
+            if (line[i] == '#') break;
+            const char quote = line[i];
+            qsizetype j = i + 1;
+            if (quote == '\'' || quote == '"')
+                while (j < line.size() && !(line[j] == quote && (j + 1 == line.size() || blank(line[j + 1])))) ++j;
+            while (j < line.size() && !blank(line[j])) ++j;
+            ++n;
+            i = j;
+        }
+        return n;
+    };
+    enum class In { Other, LoopTags, AtomRows, OtherRows };
+    In in = In::Other;
+    bool atoms = false, textField = false;
+    long long tags = 0, count = 0;
     int most = 0;
-    for (cif_lex::CifToken t = lexer.next(); t.kind != cif_lex::CifTokenKind::End;) {
-        if (t.kind != cif_lex::CifTokenKind::Loop) {
-            t = lexer.next();
+    auto endLoop = [&] {
+        if (in == In::AtomRows && tags > 0) most = int(std::min<long long>(INT_MAX, std::max<long long>(most, count / tags)));
+        in = In::Other;
+    };
+    for (qsizetype at = 0; at < text.size();) {
+        qsizetype end = text.indexOf('\n', at);
+        if (end < 0) end = text.size();
+        const QByteArrayView raw(text.constData() + at, end - at);
+        at = end + 1;
+        if (textField) {  // a text field, one value, ends at a line that begins with ';'
+            textField = !raw.startsWith(';');
             continue;
         }
-        int tags = 0;
-        bool atoms = false;
-        for (t = lexer.next(); t.kind == cif_lex::CifTokenKind::Tag; t = lexer.next()) {
-            // _atom_site_label (core CIF) or _atom_site.id (mmCIF), not the
-            // anisotropic displacements.
+        const QByteArrayView line = raw.trimmed();
+        if (line.isEmpty() || line.startsWith('#')) continue;
+        if (in == In::LoopTags && line.startsWith('_')) {
+            // _atom_site_label (core CIF) or _atom_site.id (mmCIF) first, not
+            // the anisotropic displacements.
             if (tags++ == 0)
-                atoms = (t.text.rfind("_atom_site_", 0) == 0 || t.text.rfind("_atom_site.", 0) == 0) &&
-                        t.text.rfind("_atom_site_aniso", 0) != 0;
+                atoms = (startsWith(line, "_atom_site_") || startsWith(line, "_atom_site.")) &&
+                        !startsWith(line, "_atom_site_aniso");
+            continue;
         }
-        long long values = 0;
-        for (; t.kind == cif_lex::CifTokenKind::Value; t = lexer.next()) ++values;
-        if (atoms && tags > 0) most = int(std::min<long long>(INT_MAX, std::max<long long>(most, values / tags)));
+        if (in == In::LoopTags) in = atoms ? In::AtomRows : In::OtherRows;
+        if (in != In::Other && (line.startsWith('_') || startsWith(line, "loop_") || startsWith(line, "data_") ||
+                                startsWith(line, "save_") || startsWith(line, "global_") || startsWith(line, "stop_")))
+            endLoop();
+        if (raw.startsWith(';')) {
+            textField = true;
+            if (in == In::AtomRows) ++count;
+        } else if (in == In::AtomRows) {
+            count += values(line);
+        } else if (in == In::Other && startsWith(line, "loop_")) {
+            in = In::LoopTags;
+            atoms = false;
+            tags = count = 0;
+        }
     }
+    endLoop();
     return most;
 }
 
@@ -143,6 +204,25 @@ int computeHere(const QStringList& paths, int from, bool inorganicOnly, const Ca
     return delivered;
 }
 
+// A connected pair of sockets for a worker's requests, both ends closed on
+// exec and above the standard channels (a process started without them
+// could be given 0, 1 or 2 here); ends[0], this process's, never blocks.
+bool requestSocket(int ends[2]) {
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) return false;
+    for (int i = 0; i < 2; ++i) {
+        if (ends[i] > STDERR_FILENO) continue;
+        const int moved = ::fcntl(ends[i], F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+        ::close(ends[i]);
+        ends[i] = moved;
+    }
+    if (ends[0] < 0 || ends[1] < 0 || ::fcntl(ends[0], F_SETFL, ::fcntl(ends[0], F_GETFL) | O_NONBLOCK) != 0) {
+        for (int i = 0; i < 2; ++i)
+            if (ends[i] >= 0) ::close(ends[i]);
+        return false;
+    }
+    return true;
+}
+
 class WorkerPool {
 public:
     WorkerPool(const QString& program, const QStringList& paths, bool inorganicOnly, const CardDelivery& deliver,
@@ -154,7 +234,7 @@ public:
     }
 
     // Returns the number of files delivered.
-    int run() {
+    int run(const CardPreparation& prepare) {
         const int n = cardWorkerCount(int(paths_.size()));
         const int cores = std::max(QThread::idealThreadCount(), 1);
         // Large structures are given out first, each to a worker of its
@@ -183,6 +263,11 @@ public:
                                                  narrow);
         narrowToStart_ = narrow - first;
         for (int i = 0; i < wide + first; ++i) workers_.push_back(start(i < wide));
+        // The workers load their tables meanwhile.
+        if (prepare && !prepare()) {
+            retireAll(true);
+            return 0;
+        }
         QTimer clock;
         QObject::connect(&clock, &QTimer::timeout, [this] { checkSlow(); });
         clock.start(1000);
@@ -205,6 +290,19 @@ private:
         std::deque<int> pending;  // files sent, in order
         bool dead = false;
         bool wide = false;  // started for large structures
+        // The requests go through a socket of their own, written at once:
+        // QProcess writes a child's input only when the event loop next
+        // turns, and one turn that reads the answers of all workers lasts
+        // longer than a worker's files in flight.
+        int requests = -1;
+        QByteArray unsent;  // what the socket did not take yet
+        std::unique_ptr<QSocketNotifier> writable;
+        ~Worker() { closeRequests(); }
+        void closeRequests() {
+            writable.reset();
+            if (requests >= 0) ::close(requests);
+            requests = -1;
+        }
     };
 
     bool finished() const { return stopped_ || fallback_ || next_ >= int(paths_.size()); }
@@ -240,7 +338,26 @@ private:
         QObject::connect(w->process.get(), &QProcess::errorOccurred, [this, raw](QProcess::ProcessError e) {
             if (e == QProcess::FailedToStart) onDeath(*raw);
         });
+        // Without a socket of its own (none to be had) the worker reads
+        // its requests from the input QProcess writes.
+        int ends[2];
+        if (!requestSocket(ends)) {
+            w->process->start(program_, arguments);
+            return w;
+        }
+        const int childEnd = ends[1];
+        w->requests = ends[0];
+        w->process->setStandardInputFile(QProcess::nullDevice());
+        // In the child, once its standard channels are set up: the socket
+        // becomes its standard input (the copy dup2 makes stays open across
+        // exec, every other end of a socket is closed by it).  A child that
+        // cannot take it ends before its greeting: a worker that did not
+        // start.
+        w->process->setChildProcessModifier([childEnd] {
+            if (::dup2(childEnd, STDIN_FILENO) < 0) ::_exit(127);
+        });
         w->process->start(program_, arguments);
+        ::close(childEnd);
         return w;
     }
 
@@ -268,6 +385,8 @@ private:
             QObject::disconnect(w->process.get(), nullptr, nullptr, nullptr);
             if (kill)
                 w->process->kill();
+            else if (w->requests >= 0)
+                w->closeRequests();
             else
                 w->process->closeWriteChannel();
         }
@@ -294,12 +413,16 @@ private:
     }
 
     // A worker computing a large structure gets nothing behind it: the
-    // file would wait for seconds, and the build with it.
+    // file would wait for seconds, and the build with it.  Towards the end
+    // a worker holds one file behind its present one, so that none is left
+    // with a queue while the others have run out.
     bool hasRoom(const Worker& w) const {
         if (w.pending.empty()) return true;
         for (int i : w.pending)
             if (large_[std::size_t(i)]) return false;
-        return int(w.pending.size()) < kInFlight;
+        const std::size_t unsent = small_.size() - smallNext_ + retry_.size();
+        const int room = unsent < workers_.size() * std::size_t(kInFlight) ? 2 : kInFlight;
+        return int(w.pending.size()) < room;
     }
 
     // The file for a worker with room, or -1.
@@ -331,11 +454,46 @@ private:
         return -1;
     }
 
+    // As much of the requests as the worker's socket takes now; the rest
+    // when it has room again.
+    void writeRequests(Worker& w) {
+        while (!w.unsent.isEmpty()) {
+            const ssize_t n = ::send(w.requests, w.unsent.constData(), std::size_t(w.unsent.size()),
+                                     MSG_NOSIGNAL | MSG_DONTWAIT);
+            if (n > 0) {
+                w.unsent.remove(0, n);
+                continue;
+            }
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+                if (!w.writable) {
+                    w.writable = std::make_unique<QSocketNotifier>(qintptr(w.requests), QSocketNotifier::Write);
+                    Worker* raw = &w;
+                    QObject::connect(w.writable.get(), &QSocketNotifier::activated, [this, raw] {
+                        writeRequests(*raw);
+                    });
+                }
+                w.writable->setEnabled(true);
+                return;
+            }
+            // The worker is gone: its end is left to the death notice.
+            w.unsent.clear();
+            break;
+        }
+        if (w.writable) w.writable->setEnabled(false);
+    }
+
     void send(Worker& w, int index) {
         const QByteArray path = QFile::encodeName(paths_[index]);
         const cardworker::RequestHeader header{std::uint32_t(index), std::uint32_t(path.size())};
-        w.process->write(reinterpret_cast<const char*>(&header), sizeof header);
-        w.process->write(path);
+        if (w.requests < 0) {
+            w.process->write(reinterpret_cast<const char*>(&header), sizeof header);
+            w.process->write(path);
+        } else {
+            w.unsent.append(reinterpret_cast<const char*>(&header), sizeof header);
+            w.unsent.append(path);
+            writeRequests(w);
+        }
         w.pending.push_back(index);
         if (w.pending.size() == 1) started_[index].start();
     }
@@ -391,6 +549,7 @@ private:
             done_[int(header.index)] = std::move(outcome);
             if (large_[std::size_t(header.index)]) startNarrow(std::max(1, wideThreads_ / narrowThreads_));
         }
+        dispatch();
         handOver();
         dispatch();
     }
@@ -409,6 +568,7 @@ private:
         onOutput(w);  // the answers it gave before it ended
         if (w.dead) return;
         w.dead = true;
+        w.closeRequests();
         if (!w.greeted && ++startFailures_ >= kStartFailures) {
             qCWarning(lcBuild).noquote() << "The card worker" << program_
                                          << "does not start; the cards are computed in the program";
@@ -446,10 +606,19 @@ private:
 
     void handOver() {
         if (delivering_) return;  // a delivery that turned the event loop
+        QElapsedTimer ht;
+        ht.start();
         delivering_ = true;
         while (!stopped_) {
             auto it = done_.find(next_);
             if (it == done_.end()) break;
+            if (ht.nsecsElapsed() > kHandOverNanoseconds) {
+                if (!handOverQueued_) {
+                    handOverQueued_ = true;
+                    QTimer::singleShot(0, &loop_, [this] { handOverQueued_ = false; handOver(); });
+                }
+                break;
+            }
             CardOutcome outcome = std::move(it->second);
             done_.erase(it);
             const int index = next_++;
@@ -497,6 +666,7 @@ private:
     bool stopped_ = false;
     bool fallback_ = false;
     bool delivering_ = false;
+    bool handOverQueued_ = false;
 };
 
 }  // namespace
@@ -529,10 +699,12 @@ QString cardWorkerProgram() {
 }
 
 int computeCards(const QStringList& paths, bool inorganicOnly, const CardDelivery& deliver,
-                 const SlowCardNotice& slow, CardWarnings pass) {
+                 const SlowCardNotice& slow, CardWarnings pass, const CardPreparation& prepare) {
     const QString program = cardWorkerProgram();
-    if (program.isEmpty() || cardWorkerCount(int(paths.size())) <= 1 || !QCoreApplication::instance())
+    if (program.isEmpty() || cardWorkerCount(int(paths.size())) <= 1 || !QCoreApplication::instance()) {
+        if (prepare && !prepare()) return 0;
         return computeHere(paths, 0, inorganicOnly, deliver, pass);
+    }
     WorkerPool pool(program, paths, inorganicOnly, deliver, slow, pass);
-    return pool.run();
+    return pool.run(prepare);
 }

@@ -67,8 +67,16 @@ using CardDelivery = std::function<bool(int index, const QString& path, CardOutc
 /// computed for at least two seconds; false stops the computation.
 using SlowCardNotice = std::function<bool(const QString& path, int seconds)>;
 
+/// The caller's own setting up (the database the cards go to), run while
+/// the workers start, before the first card is delivered; false: nothing is
+/// computed.
+using CardPreparation = std::function<bool()>;
+
 /// Computes the cards of `paths`, handing each to `deliver` in order; the
 /// reader warnings of each file come with it, and also go to standard error
-/// unless `pass` keeps them.  Returns the number of files delivered.
+/// unless `pass` keeps them.  `prepare`, when given, runs once first (see
+/// CardPreparation); its false makes the result 0.  Returns the number of
+/// files delivered.
 int computeCards(const QStringList& paths, bool inorganicOnly, const CardDelivery& deliver,
-                 const SlowCardNotice& slow = {}, CardWarnings pass = CardWarnings::PassOn);
+                 const SlowCardNotice& slow = {}, CardWarnings pass = CardWarnings::PassOn,
+                 const CardPreparation& prepare = {});

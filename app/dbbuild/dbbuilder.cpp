@@ -14,6 +14,7 @@
 #include <QFileInfo>
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 QString checkDatabaseBasePath(const QString& basePath) {
@@ -97,7 +98,6 @@ CifBuildResult buildCifFolder(const QString& basePath, const QString& folder, bo
     if (!QFileInfo(folder).isDir()) return fail(QStringLiteral("CIF folder not found: %1").arg(folder));
     if (!haveCifCardFunction()) return fail(QStringLiteral("no card computation in this build"));
     VelmoDbCreator creator;
-    if (!creator.createDatabase(basePath, VelmoDbCreator::Cif)) return fail(creator.errorText());
     bool stopped = false;
     int files = 0;
     {
@@ -109,8 +109,15 @@ CifBuildResult buildCifFolder(const QString& basePath, const QString& folder, bo
                 paths << entries[i].path;
                 entryOf.push_back(i);
             }
-        CifDbPopulator populator(&creator);
-        reserveFileNameIds(populator.cardIds(), folder, recursive);
+        // The database and its writer are made while the card workers
+        // start (the first card waits for both).
+        std::optional<CifDbPopulator> populator;
+        auto prepare = [&] {
+            if (!creator.createDatabase(basePath, VelmoDbCreator::Cif)) return false;
+            populator.emplace(&creator);
+            reserveFileNameIds(populator->cardIds(), folder, recursive);
+            return true;
+        };
 
         CifBuildStep step;
         step.total = int(entries.size());
@@ -146,7 +153,7 @@ CifBuildResult buildCifFolder(const QString& basePath, const QString& folder, bo
                     ++step.done;
                     QStringList warnings = card.warnings;
                     if (card.status == 0) {
-                        populator.onCifReady(path, *card.info);
+                        populator->onCifReady(path, *card.info);
                         ++n.ok;
                         if (!card.reason.isEmpty()) {
                             n.notices << path + ": " + card.reason;
@@ -160,14 +167,16 @@ CifBuildResult buildCifFolder(const QString& basePath, const QString& folder, bo
                         n.refused << path + ": " + (card.reason.isEmpty() ? cifStatusText(card.status) : card.reason);
                     }
                     if (!warnings.isEmpty()) n.warnings.push_back({path, warnings});
-                    return tell(path) && !populator.failed();
+                    return tell(path) && !populator->failed();
                 },
-                [&](const QString& path, int seconds) { return tell(path, seconds); }, passWarnings);
-        if (!stopped && !populator.failed()) refuseUpTo(entries.size());
-        n.renumbered = populator.cardIds().renumbered();
+                [&](const QString& path, int seconds) { return tell(path, seconds); }, passWarnings, prepare);
         if (stopped) return CifBuildResult::Cancelled;
-        populator.onFinished(int(paths.size()));
-        if (populator.failed()) return fail("cards could not be stored: " + populator.failure());
+        if (!populator) return fail(creator.errorText());
+        if (!populator->failed()) refuseUpTo(entries.size());
+        n.renumbered = populator->cardIds().renumbered();
+        if (stopped) return CifBuildResult::Cancelled;
+        populator->onFinished(int(paths.size()));
+        if (populator->failed()) return fail("cards could not be stored: " + populator->failure());
         files = step.done;
     }
     // An empty result would replace a database with nothing.

@@ -12,6 +12,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QThread>
 
@@ -200,6 +201,35 @@ TEST_F(ParallelBuild, AWorkerThatDiesCostsItsFileAndTheBuildGoesOn) {
     EXPECT_EQ(counts.errors, 7);
     EXPECT_EQ(counts.refused, expected);
     EXPECT_TRUE(why.contains("none of the 7 CIF files")) << why.toStdString();
+}
+
+// The database is made while the workers start: one that cannot be made
+// ends the build with its reason, before any card, with workers or without,
+// and leaves what stood there.
+TEST_F(ParallelBuild, ADatabaseThatCannotBeMadeEndsTheBuildWithItsReason) {
+    ASSERT_NO_FATAL_FAILURE(useRealWorkers());
+    QTemporaryDir dir;
+    const QDir cif(dir.filePath("cif"));
+    QDir().mkpath(cif.path());
+    const QDir samples(VELMO_SOURCE_DIR "/samples/cif");
+    for (const QString& name : samples.entryList({"*.cif"}, QDir::Files))
+        QFile::copy(samples.filePath(name), cif.filePath(name));
+    for (int workers : {1, 3}) {
+        setCardWorkerCount(workers);
+        const QString base = dir.filePath(QString("db%1").arg(workers));
+        ASSERT_TRUE(QDir().mkpath(base + ".sq"));
+        int cards = 0;
+        CifBuildCounts counts;
+        QString why;
+        EXPECT_FALSE(buildCifDatabase(base, cif.path(), false, false,
+                                      [&](int, int, int, const QString&) { ++cards; }, &counts, &why));
+        EXPECT_EQ(why, base + ".sq is a folder, not a database file") << workers << " workers";
+        EXPECT_EQ(cards, 0) << workers << " workers";
+        EXPECT_EQ(counts.ok, 0);
+        EXPECT_TRUE(QFileInfo(base + ".sq").isDir());
+        EXPECT_EQ(QDir(dir.path()).entryList({QString("db%1*").arg(workers)}, QDir::AllEntries | QDir::NoDotAndDotDot),
+                  QStringList{QString("db%1.sq").arg(workers)});
+    }
 }
 
 // Of several structures in one file the first is taken and the counts say
