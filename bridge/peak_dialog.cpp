@@ -140,12 +140,12 @@ void peak_search_dialog_event(int32_t event, PeakSearchDialogRecord* rec) {
             return fresh;
         };
         switch (event) {
-        case 0:
+        case VELMO_PEAKSEARCH_CANCEL:
             params = bridge::saved().params;
             current = bridge::saved().peaks;
             bridge::refresh_gui();
             return;
-        case 1: {
+        case VELMO_PEAKSEARCH_OPEN: {
             if (!peakutil::unfiltered_present()) {
                 if (current.empty()) {
                     bridge::update_peaks(true);
@@ -174,8 +174,8 @@ void peak_search_dialog_event(int32_t event, PeakSearchDialogRecord* rec) {
             rec->append = 0;
             return;
         }
-        case 3:
-        case 4: {
+        case VELMO_PEAKSEARCH_INTERVAL_CHANGED:
+        case VELMO_PEAKSEARCH_THRESHOLD_CHANGED: {
             if (unfiltered.empty()) return;
             params.min_twotheta = lo;
             params.max_twotheta = hi;
@@ -186,7 +186,7 @@ void peak_search_dialog_event(int32_t event, PeakSearchDialogRecord* rec) {
             rec->number_of_peaks = static_cast<int32_t>(current.size());
             break;
         }
-        case 5: {
+        case VELMO_PEAKSEARCH_COUNT_CHANGED: {
             if (unfiltered.empty()) return;
             params.min_twotheta = lo;
             params.max_twotheta = hi;
@@ -215,7 +215,7 @@ void peak_search_dialog_event(int32_t event, PeakSearchDialogRecord* rec) {
             peakutil::peak_list_sort(current, 1);
             break;
         }
-        case 6:
+        case VELMO_PEAKSEARCH_DEFAULTS:
             rec->min_twotheta = std::max(static_cast<double>(datasetmod::dataset_first_2theta(p)), -1.0);
             rec->max_twotheta = std::max(static_cast<double>(datasetmod::dataset_last_2theta(p)), -1.0);
             rec->intensity_percent = 1.5;
@@ -226,7 +226,7 @@ void peak_search_dialog_event(int32_t event, PeakSearchDialogRecord* rec) {
             rec->number_of_peaks = static_cast<int32_t>(current.size());
             rec->max_peaks = static_cast<int32_t>(unfiltered.size());  // the new search's candidates
             break;
-        case 7: {
+        case VELMO_PEAKSEARCH_SENSITIVITY_CHANGED: {
             params.half_window = bridge::peak_window_from_sensitivity(params.max_poly_order, rec->sensitivity);
             params.min_twotheta = lo;
             params.max_twotheta = hi;

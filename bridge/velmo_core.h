@@ -136,6 +136,17 @@ enum {
     VELMO_SMOOTH_COMMIT = 4
 };
 
+/* Events of peak_search_dialog_event: cancel (the search parameters and the
+ * peak list of the opening back); the dialog opens (the record filled, the
+ * state kept for cancel); the interval, the intensity threshold or the number
+ * of peaks changed (the candidates filtered again); restore defaults and
+ * the sensitivity changed (each a new search).  2 and others do nothing. */
+enum {
+    VELMO_PEAKSEARCH_CANCEL = 0, VELMO_PEAKSEARCH_OPEN = 1, VELMO_PEAKSEARCH_INTERVAL_CHANGED = 3,
+    VELMO_PEAKSEARCH_THRESHOLD_CHANGED = 4, VELMO_PEAKSEARCH_COUNT_CHANGED = 5, VELMO_PEAKSEARCH_DEFAULTS = 6,
+    VELMO_PEAKSEARCH_SENSITIVITY_CHANGED = 7
+};
+
 /* Peak-file formats of load_peaks (2θ or d values) and save_peaks (also the table). */
 enum { VELMO_PEAKS_TWOTHETA = 1, VELMO_PEAKS_D = 2, VELMO_PEAKS_TABLE = 5 };
 
@@ -220,8 +231,9 @@ int32_t work_state_changed(int32_t slot);
 void forget_work_state(int32_t slot);
 /* event: VELMO_RANGE_*. */
 void range_dialog_event(int32_t event, double* min_twotheta, double* max_twotheta);
+/* event: VELMO_PEAKSEARCH_*. */
 void peak_search_dialog_event(int32_t event, PeakSearchDialogRecord* record);
-/* The conditions of the peak search in force, as event 1 of the dialog
+/* The conditions of the peak search in force, as VELMO_PEAKSEARCH_OPEN
  * reports them, without opening anything: nothing is searched or saved. */
 void get_peak_search_conditions(PeakSearchDialogRecord* record);
 void run_peak_search(void);

@@ -184,8 +184,8 @@ PeakSearchDialog::PeakSearchDialog(QWidget* mainWindow_)
 
 PeakSearchDialog::~PeakSearchDialog() = default;
 
-void PeakSearchDialog::runOperation(int op) {
-    peak_search_dialog_event(op, &settings);
+void PeakSearchDialog::runOperation(int32_t event) {
+    peak_search_dialog_event(event, &settings);
     emit peakListChanged();
 }
 
@@ -203,7 +203,7 @@ void PeakSearchDialog::showSettings(const PeakSearchDialogRecord& record) {
 }
 
 void PeakSearchDialog::showForCurrentPattern() {
-    runOperation(1);
+    runOperation(VELMO_PEAKSEARCH_OPEN);
     showSettings(settings);
     savedSettings = settings;
     makeNoButtonDefault(ui->buttonBox);
@@ -222,7 +222,7 @@ void PeakSearchDialog::onMinSpinBoxValueChanged(double v) {
         return;
     }
     settings.min_twotheta = v;
-    runOperation(3);
+    runOperation(VELMO_PEAKSEARCH_INTERVAL_CHANGED);
     ui->numPeaksSpinBox->setValue(settings.number_of_peaks);
 }
 
@@ -233,21 +233,21 @@ void PeakSearchDialog::onMaxSpinBoxValueChanged(double v) {
         return;
     }
     settings.max_twotheta = v;
-    runOperation(3);
+    runOperation(VELMO_PEAKSEARCH_INTERVAL_CHANGED);
     ui->numPeaksSpinBox->setValue(settings.number_of_peaks);
 }
 
 void PeakSearchDialog::onIntensitySpinBoxValueChanged(double v) {
     if (!(std::fabs(v - settings.intensity_percent) >= 0.01)) return;
     settings.intensity_percent = v;
-    runOperation(4);
+    runOperation(VELMO_PEAKSEARCH_THRESHOLD_CHANGED);
     ui->numPeaksSpinBox->setValue(settings.number_of_peaks);
 }
 
 void PeakSearchDialog::onSensitivitySpinBoxValueChanged(int v) {
     if (v == settings.sensitivity) return;
     settings.sensitivity = v;
-    runOperation(7);
+    runOperation(VELMO_PEAKSEARCH_SENSITIVITY_CHANGED);
     ui->numPeaksSpinBox->setValue(settings.number_of_peaks);
 }
 
@@ -255,14 +255,14 @@ void PeakSearchDialog::onNumPeaksSpinBoxValueChanged() {
     const int n = ui->numPeaksSpinBox->value();
     if (n == settings.number_of_peaks) return;
     settings.number_of_peaks = n;
-    runOperation(5);
+    runOperation(VELMO_PEAKSEARCH_COUNT_CHANGED);
     ui->intensitySpinBox->setValue(settings.intensity_percent);
 }
 
 void PeakSearchDialog::onButtonBoxClicked(QAbstractButton* button) {
     // OK's work is done in accept, when the dialog really closes.
     if (ui->buttonBox->buttonRole(button) == QDialogButtonBox::ResetRole) {
-        runOperation(6);
+        runOperation(VELMO_PEAKSEARCH_DEFAULTS);
         showSettings(settings);
     }
 }
@@ -283,7 +283,7 @@ void PeakSearchDialog::reject() {
         settings = savedSettings;
         showSettings(settings);
         settings = savedSettings;
-        runOperation(0);
+        runOperation(VELMO_PEAKSEARCH_CANCEL);
         if (DialogHost* host = dialogHost(mainWindow)) host->restoreActionStates();
     }
     QDialog::reject();

@@ -44,7 +44,7 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
-    void runOperation(int op);
+    void runOperation(int32_t event);  // VELMO_PEAKSEARCH_*
 
     QWidget* mainWindow = nullptr;
     std::unique_ptr<Ui_PeakSearchDialog> ui;

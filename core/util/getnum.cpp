@@ -316,35 +316,6 @@ std::string byte_code(unsigned char byte) {
     return code;
 }
 
-StrayBytes stray_bytes_and_numbers(std::string_view line) {
-    // Zero bytes padding a line to its length, and the DOS end mark, are
-    // no part of its numbers.
-    line = textutil::trim_right(line, std::string_view(" \0\x1A", 3));
-    StrayBytes h;
-    h.first = first_stray_byte(line);
-    if (h.first == std::string_view::npos) return h;
-    // The line as the scanner saw it when such bytes were blanks.
-    std::string seen = textutil::upper_case(line);
-    for (char& c : seen)
-        if (textutil::is_nonprintable(c)) c = ' ';
-    const bool failed = getnum_failed;
-    const std::string message = getnum_message;
-    for (std::string_view word : words_of(seen)) {
-        WordValue v;
-        if (!scan_word(word, v)) break;
-        ++h.numbers;
-        h.numbers_end = static_cast<std::size_t>(word.data() - seen.data()) + word.size();
-    }
-    getnum_failed = failed;
-    getnum_message = message;
-    return h;
-}
-
-std::size_t stray_byte_in_number_row(std::string_view line) {
-    const StrayBytes h = stray_bytes_and_numbers(line);
-    return h.numbers > 0 ? h.first : std::string_view::npos;
-}
-
 bool is_number_word(std::string_view word) {
     std::size_t k = 0;
     const auto digits = [&] {

@@ -71,22 +71,6 @@ inline bool is_stray_byte(char c) {
 std::size_t first_stray_byte(std::string_view text);
 /// A byte as "0xC3", as the readers name a damaged byte.
 std::string byte_code(unsigned char byte);
-/// Stray bytes in a line, and the numbers it begins with: the first stray
-/// byte (npos when there is none), and the run of words that the scanner
-/// reads as numbers from the line's start once such bytes are blanks: how
-/// many, and where the last one ends.  Among numbers a stray byte is
-/// damage: read as a blank it would split a number in two or drop a word.
-/// Zero bytes and the DOS end mark that pad the line's end are not looked at.
-struct StrayBytes {
-    std::size_t first = 0;
-    int numbers = 0;
-    std::size_t numbers_end = 0;
-};
-StrayBytes stray_bytes_and_numbers(std::string_view line);
-/// The first stray byte of a line that begins with a number (a row of
-/// counts, where every word is one); npos when there is none, or when the
-/// line begins with text.
-std::size_t stray_byte_in_number_row(std::string_view line);
 /// True when the word is one number and nothing else: an optional sign,
 /// digits with at most one decimal point (one digit at least), and an
 /// optional exponent: "E", "e", "D" or "d", an optional sign and digits.

@@ -89,22 +89,6 @@ Utf16Order utf16_order(std::string_view t, std::size_t& mark) {
 
 std::size_t utf8_mark_length(std::string_view t) { return t.starts_with("\xEF\xBB\xBF") ? 3 : 0; }
 
-std::size_t stray_control(std::string_view t) {
-    for (std::size_t i = 0; i < t.size(); ++i) {
-        if (!is_control_code(static_cast<unsigned char>(t[i]))) continue;
-        if (t[i] == '\0') {
-            std::size_t j = i;
-            while (j < t.size() && (t[j] == '\0' || t[j] == ' ' || t[j] == '\t')) ++j;
-            if (j == t.size() || t[j] == '\r' || t[j] == '\n') {
-                i = j;
-                continue;
-            }
-        }
-        return i;
-    }
-    return std::string_view::npos;
-}
-
 void tabs_to_blanks(std::string& text) { replace_char(text, '\t', ' '); }
 
 void expand_tabs(std::string& text) {

@@ -33,8 +33,8 @@ inline bool is_nonprintable(char c) {
 }
 /// A control code no line of text holds: below 32 but for tab, line feed,
 /// vertical tab, form feed, carriage return and the DOS end mark (0x1A),
-/// and DEL (127).  Zero bytes are such codes too; stray_control tells
-/// padding from damage.
+/// and DEL (127).  Zero bytes are such codes too; the row classifier
+/// (textrows::classify_row) tells padding from damage.
 inline bool is_control_code(unsigned char c) {
     return (c < 0x20 && c != '\t' && c != '\n' && c != '\r' && c != '\f' && c != '\v' && c != 0x1A) || c == 0x7F;
 }
@@ -123,13 +123,6 @@ void replace_char(std::string& text, char old_char, char new_char);
 void blank_char(std::string& text, char ch);
 /// Blanks control characters, tabs, CR and bytes of 128 and above.
 void blank_nonprintable(std::string& text);
-/// Offset of the first control code that stands inside a line of the text,
-/// npos when there is none.  Tab, line and page ends, the vertical tab and
-/// the DOS end mark (0x1A) are no such codes, and a run of NUL bytes that
-/// reaches the end of its line is padding (a fixed-length title), not
-/// damage; anywhere else a control code stands where a character of the
-/// text was, and splits or ends the number it falls in.
-std::size_t stray_control(std::string_view text);
 
 /// The byte order of UTF-16 text: by its byte-order mark (`mark` receives
 /// its 2 bytes, else 0), or, without one, by the zero byte that nine

@@ -181,7 +181,7 @@ TEST_F(Preparation, PeakSearchDialogStateMachine) {
     startup(0, 0);
     ASSERT_EQ(open(writeFile("dlg.xy", synthetic())), 0);
     PeakSearchDialogRecord rec{};
-    peak_search_dialog_event(1, &rec);  // no peaks yet: a full search first
+    peak_search_dialog_event(VELMO_PEAKSEARCH_OPEN, &rec);  // no peaks yet: a full search first
     EXPECT_EQ(rec.number_of_peaks, 4);
     EXPECT_EQ(rec.max_peaks, 4);
     // The automatic window of the search (7 points for these widths) shown as a sensitivity.
@@ -192,12 +192,12 @@ TEST_F(Preparation, PeakSearchDialogStateMachine) {
 
     log().events.clear();
     rec.intensity_percent = 30.0;  // keeps 1000 and 500 (250 is 25 %)
-    peak_search_dialog_event(4, &rec);
+    peak_search_dialog_event(VELMO_PEAKSEARCH_THRESHOLD_CHANGED, &rec);
     EXPECT_EQ(rec.number_of_peaks, 2);
     EXPECT_EQ(joined(log().events), "status, flag 0, reset, curve 0, curve 2, curve 3, curve 7, rescale");
 
     rec.number_of_peaks = 3;
-    peak_search_dialog_event(5, &rec);
+    peak_search_dialog_event(VELMO_PEAKSEARCH_COUNT_CHANGED, &rec);
     EXPECT_EQ(peak_count(), 3);
     EXPECT_NEAR(rec.intensity_percent, 25.0, 1.0);  // weakest kept over the strongest
 
@@ -206,20 +206,20 @@ TEST_F(Preparation, PeakSearchDialogStateMachine) {
     rec.min_twotheta = 45.0;
     rec.max_twotheta = 60.0;
     rec.intensity_percent = 0.0;
-    peak_search_dialog_event(3, &rec);
+    peak_search_dialog_event(VELMO_PEAKSEARCH_INTERVAL_CHANGED, &rec);
     EXPECT_EQ(peak_count(), 4);
     rec.append = 0;
 
     rec.sensitivity = 100;
-    peak_search_dialog_event(7, &rec);
+    peak_search_dialog_event(VELMO_PEAKSEARCH_SENSITIVITY_CHANGED, &rec);
     EXPECT_EQ(peakutil::module_search_params().half_window, 5);
     EXPECT_TRUE(peakutil::module_search_params().auto_window);
 
-    peak_search_dialog_event(0, &rec);  // cancel: the peaks and parameters of the opening
+    peak_search_dialog_event(VELMO_PEAKSEARCH_CANCEL, &rec);  // the peaks and parameters of the opening
     EXPECT_EQ(peak_count(), 4);
     EXPECT_FLOAT_EQ(peakutil::module_search_params().intensity_percent, 1.5f);
 
-    peak_search_dialog_event(6, &rec);
+    peak_search_dialog_event(VELMO_PEAKSEARCH_DEFAULTS, &rec);
     EXPECT_EQ(rec.sensitivity, 87);
     EXPECT_DOUBLE_EQ(rec.intensity_percent, 1.5);
     EXPECT_EQ(rec.number_of_peaks, 4);

@@ -203,7 +203,7 @@ TEST_F(WorkState, InstalledPeaksKeepTheWindowTheyWereSearchedWith) {
         if (given) set_peak_search_parameters(&chosen, &status);
         else peakutil::module_search_params().half_window = derived + 7;
         PeakSearchDialogRecord opened{};
-        peak_search_dialog_event(1, &opened);
+        peak_search_dialog_event(VELMO_PEAKSEARCH_OPEN, &opened);
         if (given) {
             EXPECT_EQ(peakutil::module_search_params().half_window, derived + 7);
         } else {
@@ -212,7 +212,7 @@ TEST_F(WorkState, InstalledPeaksKeepTheWindowTheyWereSearchedWith) {
         EXPECT_TRUE(peakutil::module_search_params().auto_window) << given;
         EXPECT_EQ(peak_count(), int32_t(rows.size())) << "the peaks stay";
         EXPECT_GT(opened.max_peaks, 0);
-        peak_search_dialog_event(0, &opened);
+        peak_search_dialog_event(VELMO_PEAKSEARCH_CANCEL, &opened);
     }
 }
 

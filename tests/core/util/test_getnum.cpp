@@ -244,45 +244,6 @@ TEST(Numbers, LongDigitRunsKeepTheirValue) {
     EXPECT_EQ(v, 7.25f);
 }
 
-// Bytes no number holds (128 and above, stray control codes), and the
-// numbers a line begins with once they are blanks: where one splits a
-// count, or stands after the numbers as text.
-TEST(Numbers, StrayBytesAndTheNumbersAround) {
-    constexpr std::size_t none = std::string_view::npos;
-    const struct {
-        std::string line;
-        std::size_t first;
-        int numbers;
-        std::size_t end;
-    } cases[] = {
-        {"17\xC3" "64 100", 2, 3, 9},            // one count split in two
-        {"\xC3" "523 1", 0, 2, 6},                // a count losing its first digit
-        {"100 \xD9\xA1\xD9\xA2 200", 4, 2, 12},  // a word of non-ASCII digits among counts
-        {"1 \xEF\xBC\x91\xEF\xBC\x92", 2, 1, 1},    // fullwidth digits after a count
-        {"10 100 # 25\xC2\xB0" "C", 11, 2, 6},    // a comment after the numbers
-        {"2\xCE\xB8 counts", 1, 1, 1},            // a column heading
-        {"\xCE\xB8 2", 0, 1, 4},
-        {"10 20 30", none, 0, 0},
-    };
-    for (const auto& c : cases) {
-        const StrayBytes h = stray_bytes_and_numbers(c.line);
-        EXPECT_EQ(h.first, c.first) << c.line;
-        if (c.first == none) continue;
-        EXPECT_EQ(h.numbers, c.numbers) << c.line;
-        EXPECT_EQ(h.numbers_end, c.end) << c.line;
-    }
-    EXPECT_EQ(getnum::stray_byte_in_number_row("5 6 \xC3\x85"), 4u);
-    EXPECT_EQ(getnum::stray_byte_in_number_row("5\f6"), 1u);  // a form feed splits a count as a blank would
-    EXPECT_EQ(getnum::stray_byte_in_number_row(std::string("5 6\0\0\x1A", 6)), none);
-    EXPECT_EQ(getnum::stray_byte_in_number_row("end at 25\xC2\xB0"), none);
-    // The scanner's outcome of the call before is kept.
-    std::vector<float> r(2);
-    int count = 0;
-    getnum::GETNUM("1 x", r, nullptr, count);
-    getnum::stray_bytes_and_numbers("1\xC3" "2");
-    EXPECT_TRUE(getnum::getnum_failed);
-}
-
 // A header value is one number word, and a number a real holds.
 TEST(Numbers, NumberWordFaults) {
     const struct {

@@ -1,5 +1,5 @@
-// The finders of bytes that no line of text or no number holds, and the
-// list joiner of the messages.
+// The bytes that no line of text or no number holds, the list joiner of
+// the messages and the byte order of UTF-16 text.
 #include "core/util/getnum.hpp"
 #include "core/util/textutil.hpp"
 
@@ -18,31 +18,11 @@ std::string bytes(const char* text, std::size_t n) { return std::string(text, n)
 
 }  // namespace
 
-TEST(StrayControl, ControlCodesInsideLinesPaddingAndEndMarks) {
-    const struct {
-        std::string text;
-        std::size_t at;
-    } cases[] = {
-        {"10 5\r\n11 6\n", npos},
-        {"a\tb\fc\vd\n", npos},               // white space of every kind
-        {"10 5\x1A", npos},                   // the DOS end mark
-        {"1\x1A" "2\n", npos},                // wherever it stands
-        {bytes("title\0\0\0\n10 5\n", 14), npos},  // a padded fixed-length title
-        {bytes("title\0 \t\0\r\n", 11), npos},
-        {bytes("10 5\0\0", 6), npos},         // padding the file's end
-        {bytes("1\0" "2\n", 4), 1},           // inside a line: a character lost
-        {"10\x02" "5\n", 2},
-        {"ok\n\x7F", 3},
-        {"\x1B[0m", 0},
-        {"", npos},
-    };
-    for (const auto& c : cases) EXPECT_EQ(stray_control(c.text), c.at) << c.text;
-    // Each byte alone, by the one predicate both this finder and the
-    // pattern dispatcher's binary check use.
-    for (int b = 1; b < 256; ++b) {
-        const bool control = is_control_code(static_cast<unsigned char>(b));
-        EXPECT_EQ(stray_control(std::string("a") + char(b) + "b"), control ? 1u : npos) << b;
-        EXPECT_EQ(control, (b < 32 && b != 9 && b != 10 && b != 11 && b != 12 && b != 13 && b != 26) || b == 127) << b;
+// The control codes by which the pattern dispatcher tells binary data from text.
+TEST(ControlCode, EveryByte) {
+    for (int b = 0; b < 256; ++b) {
+        const bool control = (b < 32 && b != 9 && b != 10 && b != 11 && b != 12 && b != 13 && b != 26) || b == 127;
+        EXPECT_EQ(is_control_code(static_cast<unsigned char>(b)), control) << b;
     }
 }
 

@@ -55,15 +55,22 @@ TEST(TextRows, OneTableOfRows) {
         {bytes("42.526 108\0", 11), kPlain, RowKind::Damage, 0, 10},   // a NUL for the last digit
         {"42.526 108\x1A", kPlain, RowKind::Damage, 0, 10},           // a SUB there too
         {bytes("42.526 1083 \0\0", 14), kPlain, RowKind::Numbers, 2, kNone},  // padding after a blank
+        {bytes("1\0" "2 5", 5), kPlain, RowKind::Damage, 0, 1},          // a NUL for a digit inside a number
+        {bytes("Title\0\0 \0\r", 10), kPlain, RowKind::Text, 0, kNone},  // a padded fixed-length title
         {"42.5\f26 1083", kPlain, RowKind::Damage, 0, 4},
         {"42.526 \v 1083", kPlain, RowKind::Damage, 0, 7},             // among the numbers
         {"42.526 10\x02" "83", kPlain, RowKind::Damage, 0, 9},
         {"Title \x7F", kPlain, RowKind::Damage, 0, 6},                 // DEL in any row
+        {"\x1B[0m", kPlain, RowKind::Damage, 0, 0},
         {bytes("Ti\0tle", 6), kPlain, RowKind::Damage, 0, 2},
         {"Page\fbreak", kPlain, RowKind::Text, 0, kNone},              // a form feed in text
+        {"a\tb\vc", kPlain, RowKind::Text, 0, kNone},
         {"42.526 108\xC3", kPlain, RowKind::Damage, 0, 10},
+        {"17\xC3" "64 100", kPlain, RowKind::Damage, 0, 2},            // one count split in two
+        {"\xC3" "523 1", kPlain, RowKind::Damage, 0, 0},                // a count losing its first digit
         {"42.526\xC2\xA0" "1083", kPlain, RowKind::Damage, 0, 6},      // a no-break space between numbers
         {"42.526 \xD9\xA1\xD9\xA2 5", kPlain, RowKind::Damage, 0, 7},  // Arabic-Indic digits
+        {"1 \xEF\xBC\x91\xEF\xBC\x92", kPlain, RowKind::Damage, 0, 2},  // fullwidth digits after a count
         {"\xC2\xA0\xC2\xA0", kPlain, RowKind::Damage, 0, 0},           // stray bytes alone
         {"1.5406\xC3\x85", kPlain, RowKind::Numbers, 1, kNone},        // signs of text against a number
         {"10.5 12\xB5" "34", kPlain, RowKind::Damage, 0, 7},           // but not between its digits
@@ -74,6 +81,7 @@ TEST(TextRows, OneTableOfRows) {
         {"2\xB0Theta cps", kPlain, RowKind::Numbers, 1, kNone},        // Latin-1 degree sign
         {"\xC2\xB0" "2\xCE\xB8 counts", kPlain, RowKind::Text, 0, kNone},
         {"\xC3\x89" "chantillon 5", kPlain, RowKind::Text, 0, kNone},   // a non-ASCII title
+        {"end at 25\xC2\xB0", kPlain, RowKind::Text, 0, kNone},          // a degree sign in text
         {"1.5406 CuK\xCE\xB1" "1", kPlain, RowKind::Numbers, 1, kNone},
         {"_WL1=1.5406", kUxd, RowKind::KeyValue, 1, kNone},
         {"_WL1=1.54\x1A" "06", kUxd, RowKind::Damage, 0, 9},

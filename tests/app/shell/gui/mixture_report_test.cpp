@@ -110,8 +110,10 @@ TEST(MixtureReport, AnataseAndZinciteFromSearchToPrintedReport) {
         EXPECT_NEAR(shown[i], weighed, 25.0) << quant.phases()[i].id().toStdString();
     }
 
+    // The conditions in force, as the main window hands them to the report.
     PeakSearchDialogRecord record{};
-    peak_search_dialog_event(0, &record);  // the dialog opening: the conditions in force
+    get_peak_search_conditions(&record);
+    ASSERT_LT(record.min_twotheta, record.max_twotheta);
     report.setPeakSearchConditions(peakSearchConditions(record));
     report.setRestraints(false, {});
     report.setSearchResults(measured, results.allCards(), 100);
@@ -120,6 +122,9 @@ TEST(MixtureReport, AnataseAndZinciteFromSearchToPrintedReport) {
     EXPECT_TRUE(html.contains("Radiation Wavelength</td><td><b>Cu: 1.5405"));
     EXPECT_TRUE(html.contains("Background subtr.</td><td><b>Yes</b>"));
     EXPECT_TRUE(html.contains("<h3>Quantitative Analysis</h3>"));
+    EXPECT_TRUE(html.contains(QString("Search range</td><td><b>%1&deg; to %2&deg;</b>")
+                                  .arg(record.min_twotheta, 0, 'f', 2)
+                                  .arg(record.max_twotheta, 0, 'f', 2)));
     for (int i = 0; i < 2; ++i)
         EXPECT_TRUE(html.contains(QString::number(shown[i], 'f', 2) + "%</td></tr>")) << i;
     EXPECT_EQ(html.count("<tr><td align='right'>"), measured.size() + std::min<int>(100, results.allCards().size()));
