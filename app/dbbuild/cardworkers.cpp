@@ -55,6 +55,9 @@ constexpr int kSlowSeconds = 2;
 // Cards handed over in one go at most this long: the answers of the
 // workers (and their next files) are looked at in between.
 constexpr qint64 kHandOverNanoseconds = 2000000;
+// While cards are handed over, the workers' answers are looked at this
+// often (a card's rows take a tenth of a millisecond or more to write).
+constexpr qint64 kAnswersLookNanoseconds = 250000;
 
 // A large structure: a file this far above the folder's middle size (and
 // at least kLargeFileBytes) is looked into, and one of this many atom sites
@@ -204,10 +207,11 @@ int computeHere(const QStringList& paths, int from, bool inorganicOnly, const Ca
     return delivered;
 }
 
-// A connected pair of sockets for a worker's requests, both ends closed on
-// exec and above the standard channels (a process started without them
-// could be given 0, 1 or 2 here); ends[0], this process's, never blocks.
-bool requestSocket(int ends[2]) {
+// A connected pair of sockets for a worker's requests and answers, both
+// ends closed on exec and above the standard channels (a process started
+// without them could be given 0, 1 or 2 here); ends[0], this process's,
+// never blocks.
+bool workerSocket(int ends[2]) {
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) return false;
     for (int i = 0; i < 2; ++i) {
         if (ends[i] > STDERR_FILENO) continue;
@@ -290,18 +294,23 @@ private:
         std::deque<int> pending;  // files sent, in order
         bool dead = false;
         bool wide = false;  // started for large structures
-        // The requests go through a socket of their own, written at once:
-        // QProcess writes a child's input only when the event loop next
+        // Requests and answers go through a socket of their own, the
+        // worker's standard input and output: a request is written at once
+        // (QProcess writes a child's input only when the event loop next
         // turns, and one turn that reads the answers of all workers lasts
-        // longer than a worker's files in flight.
-        int requests = -1;
-        QByteArray unsent;  // what the socket did not take yet
-        std::unique_ptr<QSocketNotifier> writable;
-        ~Worker() { closeRequests(); }
-        void closeRequests() {
+        // longer than a worker's files in flight), and answers are read
+        // also between the cards handed over (a worker whose answers wait
+        // unread gets no next file).
+        int channel = -1;
+        bool channelEnded = false;  // the worker closed its end
+        QByteArray unsent;          // requests the socket did not take yet
+        std::unique_ptr<QSocketNotifier> readable, writable;
+        ~Worker() { closeChannel(); }
+        void closeChannel() {
+            readable.reset();
             writable.reset();
-            if (requests >= 0) ::close(requests);
-            requests = -1;
+            if (channel >= 0) ::close(channel);
+            channel = -1;
         }
     };
 
@@ -338,23 +347,26 @@ private:
         QObject::connect(w->process.get(), &QProcess::errorOccurred, [this, raw](QProcess::ProcessError e) {
             if (e == QProcess::FailedToStart) onDeath(*raw);
         });
-        // Without a socket of its own (none to be had) the worker reads
-        // its requests from the input QProcess writes.
+        // Without a socket of its own (none to be had) the worker talks
+        // through the input and output QProcess gives it.
         int ends[2];
-        if (!requestSocket(ends)) {
+        if (!workerSocket(ends)) {
             w->process->start(program_, arguments);
             return w;
         }
         const int childEnd = ends[1];
-        w->requests = ends[0];
+        w->channel = ends[0];
+        w->readable = std::make_unique<QSocketNotifier>(qintptr(w->channel), QSocketNotifier::Read);
+        QObject::connect(w->readable.get(), &QSocketNotifier::activated, [this, raw] { onOutput(*raw); });
         w->process->setStandardInputFile(QProcess::nullDevice());
+        w->process->setStandardOutputFile(QProcess::nullDevice());
         // In the child, once its standard channels are set up: the socket
-        // becomes its standard input (the copy dup2 makes stays open across
-        // exec, every other end of a socket is closed by it).  A child that
-        // cannot take it ends before its greeting: a worker that did not
-        // start.
+        // becomes its standard input and output (the copies dup2 makes stay
+        // open across exec, every other end of a socket is closed by it).
+        // A child that cannot take it ends before its greeting: a worker
+        // that did not start.
         w->process->setChildProcessModifier([childEnd] {
-            if (::dup2(childEnd, STDIN_FILENO) < 0) ::_exit(127);
+            if (::dup2(childEnd, STDIN_FILENO) < 0 || ::dup2(childEnd, STDOUT_FILENO) < 0) ::_exit(127);
         });
         w->process->start(program_, arguments);
         ::close(childEnd);
@@ -385,8 +397,8 @@ private:
             QObject::disconnect(w->process.get(), nullptr, nullptr, nullptr);
             if (kill)
                 w->process->kill();
-            else if (w->requests >= 0)
-                w->closeRequests();
+            else if (w->channel >= 0)
+                w->closeChannel();
             else
                 w->process->closeWriteChannel();
         }
@@ -458,7 +470,7 @@ private:
     // when it has room again.
     void writeRequests(Worker& w) {
         while (!w.unsent.isEmpty()) {
-            const ssize_t n = ::send(w.requests, w.unsent.constData(), std::size_t(w.unsent.size()),
+            const ssize_t n = ::send(w.channel, w.unsent.constData(), std::size_t(w.unsent.size()),
                                      MSG_NOSIGNAL | MSG_DONTWAIT);
             if (n > 0) {
                 w.unsent.remove(0, n);
@@ -467,7 +479,7 @@ private:
             if (n < 0 && errno == EINTR) continue;
             if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
                 if (!w.writable) {
-                    w.writable = std::make_unique<QSocketNotifier>(qintptr(w.requests), QSocketNotifier::Write);
+                    w.writable = std::make_unique<QSocketNotifier>(qintptr(w.channel), QSocketNotifier::Write);
                     Worker* raw = &w;
                     QObject::connect(w.writable.get(), &QSocketNotifier::activated, [this, raw] {
                         writeRequests(*raw);
@@ -486,7 +498,7 @@ private:
     void send(Worker& w, int index) {
         const QByteArray path = QFile::encodeName(paths_[index]);
         const cardworker::RequestHeader header{std::uint32_t(index), std::uint32_t(path.size())};
-        if (w.requests < 0) {
+        if (w.channel < 0) {
             w.process->write(reinterpret_cast<const char*>(&header), sizeof header);
             w.process->write(path);
         } else {
@@ -498,9 +510,38 @@ private:
         if (w.pending.size() == 1) started_[index].start();
     }
 
-    void onOutput(Worker& w) {
-        if (w.dead) return;
-        w.buffer += w.process->readAllStandardOutput();
+    // What the worker has answered since, added to its buffer; false when
+    // nothing came.
+    bool readAnswers(Worker& w) {
+        if (w.dead) return false;
+        if (w.channel < 0) {
+            const QByteArray more = w.process->readAllStandardOutput();
+            w.buffer += more;
+            return !more.isEmpty();
+        }
+        bool any = false;
+        constexpr qsizetype kPiece = 1 << 16;
+        while (!w.channelEnded) {
+            const qsizetype held = w.buffer.size();
+            w.buffer.resize(held + kPiece);
+            const ssize_t n = ::recv(w.channel, w.buffer.data() + held, std::size_t(kPiece), MSG_DONTWAIT);
+            w.buffer.resize(held + std::max<qsizetype>(n, 0));
+            if (n > 0) {
+                any = true;
+                continue;
+            }
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
+            // The worker closed its end (its death notice follows): no
+            // more to wait for here.
+            w.channelEnded = true;
+            if (w.readable) w.readable->setEnabled(false);
+        }
+        return any;
+    }
+
+    // The greeting and every whole answer in the worker's buffer.
+    void takeAnswers(Worker& w) {
         if (!w.greeted) {
             constexpr int kHelloBytes = sizeof cardworker::kHello + sizeof(std::uint32_t);
             if (w.buffer.size() < kHelloBytes) return;
@@ -517,23 +558,25 @@ private:
             startFailures_ = 0;
             w.buffer.remove(0, kHelloBytes);
         }
+        qsizetype at = 0;  // the answers taken, removed from the buffer at once
         while (true) {
             cardworker::ResultHeader header{};
-            if (w.buffer.size() < qsizetype(sizeof header)) break;
-            std::memcpy(&header, w.buffer.constData(), sizeof header);
+            if (w.buffer.size() - at < qsizetype(sizeof header)) break;
+            std::memcpy(&header, w.buffer.constData() + at, sizeof header);
             const qsizetype need = qsizetype(sizeof header) + header.reason_bytes + header.warning_bytes +
                                    (header.status == 0 ? qsizetype(sizeof(CifCrystalInfo)) : 0);
             if (w.pending.empty() || int(header.index) != w.pending.front() ||
                 header.reason_bytes > cardworker::kMaxReasonBytes ||
                 header.warning_bytes > cardworker::kMaxWarningBytes) {
                 qCWarning(lcBuild) << "A card worker answered out of turn; it is replaced";
+                w.buffer.clear();
                 w.process->kill();
                 return;
             }
-            if (w.buffer.size() < need) break;
+            if (w.buffer.size() - at < need) break;
             CardOutcome outcome;
             outcome.status = header.status;
-            const char* text = w.buffer.constData() + sizeof header;
+            const char* text = w.buffer.constData() + at + sizeof header;
             outcome.reason = QString::fromUtf8(text, header.reason_bytes);
             outcome.warnings = cardWarningLines(paths_[int(header.index)],
                                                 QByteArray(text + header.reason_bytes, header.warning_bytes));
@@ -542,15 +585,30 @@ private:
                 std::memcpy(static_cast<void*>(outcome.info.get()), text + header.reason_bytes + header.warning_bytes,
                             sizeof(CifCrystalInfo));
             }
-            w.buffer.remove(0, need);
+            at += need;
             w.pending.pop_front();
             started_.erase(int(header.index));
             if (!w.pending.empty()) started_[w.pending.front()].start();
             done_[int(header.index)] = std::move(outcome);
             if (large_[std::size_t(header.index)]) startNarrow(std::max(1, wideThreads_ / narrowThreads_));
         }
+        w.buffer.remove(0, at);
+    }
+
+    void onOutput(Worker& w) {
+        if (w.dead) return;
+        readAnswers(w);
+        takeAnswers(w);
         dispatch();
         handOver();
+        dispatch();
+    }
+
+    // Between cards handed over: the answers that have come meanwhile, and
+    // the next files for the workers they leave with room.
+    void takeAnswersMeanwhile() {
+        for (auto& w : workers_)
+            if (!w->dead && w->channel >= 0 && readAnswers(*w)) takeAnswers(*w);
         dispatch();
     }
 
@@ -568,7 +626,7 @@ private:
         onOutput(w);  // the answers it gave before it ended
         if (w.dead) return;
         w.dead = true;
-        w.closeRequests();
+        w.closeChannel();
         if (!w.greeted && ++startFailures_ >= kStartFailures) {
             qCWarning(lcBuild).noquote() << "The card worker" << program_
                                          << "does not start; the cards are computed in the program";
@@ -608,8 +666,13 @@ private:
         if (delivering_) return;  // a delivery that turned the event loop
         QElapsedTimer ht;
         ht.start();
+        qint64 looked = 0;  // when the answers were last looked at
         delivering_ = true;
         while (!stopped_) {
+            if (const qint64 now = ht.nsecsElapsed(); now - looked > kAnswersLookNanoseconds) {
+                takeAnswersMeanwhile();
+                looked = now;
+            }
             auto it = done_.find(next_);
             if (it == done_.end()) break;
             if (ht.nsecsElapsed() > kHandOverNanoseconds) {
