@@ -1,6 +1,7 @@
 #include "app/dbbuild/cardwriter.hpp"
 
 #include "app/dbbuild/buildlog.hpp"
+#include "app/search/dbcreator.hpp"
 
 #include <QSqlError>
 
@@ -79,6 +80,9 @@ bool CardWriter::commit() {
             ok = false;
         }
     }
+    // The committed pages go to the disk while the build goes on, not all
+    // at its end.
+    for (QSqlDatabase& db : connections_) VelmoDbCreator::startWriteback(db.databaseName());
     return ok;
 }
 

@@ -298,6 +298,17 @@ bool VelmoDbCreator::execStatements(QSqlDatabase db, const QStringList& statemen
     return true;
 }
 
+void VelmoDbCreator::startWriteback(const QString& path) {
+#ifdef __linux__
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0) return;
+    ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+    ::close(fd);
+#else
+    (void)path;
+#endif
+}
+
 bool VelmoDbCreator::syncFile(const QString& path) {
     const QByteArray name = QFile::encodeName(path);
     const int fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
@@ -526,6 +537,8 @@ bool VelmoDbCreator::commitDatabase(const OpenDatabase& open) {
                                         QFileInfo(basePath_ + ".sq").absoluteFilePath();
     if (replacesActive && open.close) open.close();
     bool ok = true;
+    // The four files go to the disk side by side, then each is waited for.
+    for (const QString& suffix : suffixes()) startWriteback(buildPath(suffix));
     for (const QString& suffix : suffixes()) ok = ok && syncFile(buildPath(suffix));
     if (ok) {
         SignalDeferral hold;  // the renames are done whole or rolled back, not cut short

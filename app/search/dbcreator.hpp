@@ -63,6 +63,11 @@ public:
 
     static const QStringList& suffixes() { return databaseFileSuffixes(); }
 
+    /// Starts writing what the system holds of the file to the disk and
+    /// returns at once (nothing where the system cannot be asked): the wait
+    /// for the disk at the commit is then shorter.
+    static void startWriteback(const QString& path);
+
     /// The renames of the commit (setDatabaseFileRename); tests install
     /// their own to make a step fail.
     using RenameFunction = DatabaseFileRename;
