@@ -279,13 +279,13 @@ void plot_edit_at(int32_t action, double xd, double yd, int32_t* status) {
         auto& current = peakutil::current_peak_list();
         auto& unfiltered = peakutil::unfiltered_peak_list();
         switch (action) {
-        case 4:
+        case VELMO_EDIT_ADD_BACKGROUND_POINT:
             if (pp) bridge::edit_background_point(1, x, y);
             break;
-        case 5:
+        case VELMO_EDIT_DELETE_BACKGROUND_POINT:
             if (pp) bridge::edit_background_point(2, x, y);
             break;
-        case 6: {
+        case VELMO_EDIT_ADD_PEAK: {
             if (!pp || datasetmod::dataset_npoints(*pp) == 0) return;
             DATASET_TYPE& p = *pp;
             float pos = x;
@@ -309,7 +309,7 @@ void plot_edit_at(int32_t action, double xd, double yd, int32_t* status) {
             bridge::report_peak_count();
             break;
         }
-        case 7: {
+        case VELMO_EDIT_DELETE_PEAK: {
             if (current.empty()) return;
             const int j = peakutil::peak_list_nearest(current, x);
             const float t = current[j].twotheta;

@@ -314,7 +314,12 @@ void chooser_cell_text(int32_t row, int32_t column, char* buffer);
 /* Curves and plot edits. */
 int32_t get_curve_size(int32_t kind);
 void get_curve_arrays(float* x, float* y, float* wavelength, int32_t kind);
-/* action: MouseAction 4 add / 5 delete background point, 6 add / 7 delete peak. */
+/* Edits of plot_edit_at at a point of the plot (the numbers are the main
+ * window's mouse actions of the same names). */
+enum {
+    VELMO_EDIT_ADD_BACKGROUND_POINT = 4, VELMO_EDIT_DELETE_BACKGROUND_POINT = 5, VELMO_EDIT_ADD_PEAK = 6,
+    VELMO_EDIT_DELETE_PEAK = 7
+};
 void plot_edit_at(int32_t action, double x, double y, int32_t* status);
 
 /* Figure of merit of one card against the observed peaks (search-match). */

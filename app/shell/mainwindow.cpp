@@ -625,6 +625,11 @@ void MainWindow::onDeleteSelectedPeaks(const QList<int>& selected) {
     showPeakCount();
 }
 
+// The plot's edits cross to the core as the mouse actions of their names.
+static_assert(int(MainWindow::AddBackgroundPoint) == VELMO_EDIT_ADD_BACKGROUND_POINT &&
+              int(MainWindow::DeleteBackgroundPoint) == VELMO_EDIT_DELETE_BACKGROUND_POINT &&
+              int(MainWindow::AddPeak) == VELMO_EDIT_ADD_PEAK && int(MainWindow::DeletePeak) == VELMO_EDIT_DELETE_PEAK);
+
 void MainWindow::onAddDeletePoint(int action, double xp, double yp, int& ier) {
     if (searchRunning_) {
         ier = 1;

@@ -529,7 +529,7 @@ TEST_F(Bridge, ListingWarningsReachTheUser) {
     log().status.clear();
     ::testing::internal::CaptureStderr();
     int32_t status = 0;
-    plot_edit_at(4, 12.0, 6.0, &status);  // one anchor point for three coefficients
+    plot_edit_at(VELMO_EDIT_ADD_BACKGROUND_POINT, 12.0, 6.0, &status);  // one anchor point for three coefficients
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
     ASSERT_FALSE(log().status.empty());
     EXPECT_EQ(log().status.back(),

@@ -229,18 +229,18 @@ TEST_F(Preparation, PlotEdits) {
     startup(0, 0);
     ASSERT_EQ(open(writeFile("edit.xy", synthetic())), 0);
     int32_t status = -1;
-    plot_edit_at(6, 30.013, 0.0, &status);  // empty list: exactly where clicked
+    plot_edit_at(VELMO_EDIT_ADD_PEAK, 30.013, 0.0, &status);  // empty list: exactly where clicked
     EXPECT_EQ(status, 0);
     ASSERT_EQ(peak_count(), 1);
     EXPECT_FLOAT_EQ(peaks()[0].twotheta, 30.013f);
     EXPECT_EQ(peakutil::unfiltered_peak_list().size(), 1u);
     // Two points left of a maximum: the peak snaps to it.
-    plot_edit_at(6, 19.96, 0.0, &status);
+    plot_edit_at(VELMO_EDIT_ADD_PEAK, 19.96, 0.0, &status);
     ASSERT_EQ(peak_count(), 2);
     EXPECT_NEAR(peaks()[0].twotheta, 20.0f, 1e-4f);
     EXPECT_NEAR(peaks()[0].fwhm, 0.15f, 0.01f);
     log().events.clear();
-    plot_edit_at(6, 20.0, 0.0, &status);  // that point already holds a peak
+    plot_edit_at(VELMO_EDIT_ADD_PEAK, 20.0, 0.0, &status);  // that point already holds a peak
     EXPECT_EQ(peak_count(), 2);
     EXPECT_TRUE(log().events.empty());
     plot_edit_at(7, 29.0, 0.0, &status);

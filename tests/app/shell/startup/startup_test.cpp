@@ -131,11 +131,11 @@ TEST_F(ProgramStartup, WindowModeResetsThePhasesAndShowsTheirTickRows) {
         refl[0].h = 1, refl[0].two_theta[0] = 25.3f;
         refl[1].h = 2, refl[1].k = 1, refl[1].two_theta[0] = 48.0f;
         int32_t status = 0;
-        plot_edit_at(5, 30.0, 0.0, &status);  // any edit ends in a refresh
+        plot_edit_at(VELMO_EDIT_DELETE_BACKGROUND_POINT, 30.0, 0.0, &status);  // any edit ends in a refresh
         EXPECT_EQ(theMainWindow->xpdView()->reflectionCount(), 1);
         // A hidden first phase hides every row.
         crystal_phase::crystal_phases[0].style[8] = 0;
-        plot_edit_at(5, 30.0, 0.0, &status);
+        plot_edit_at(VELMO_EDIT_DELETE_BACKGROUND_POINT, 30.0, 0.0, &status);
         EXPECT_EQ(theMainWindow->xpdView()->reflectionCount(), 0);
         refl.clear();
     });
@@ -202,7 +202,7 @@ TEST_F(ProgramStartup, ABackgroundFitWithoutSolutionIsReportedInTheWindow) {
         p->anchor_points = {{30.0f, 100.0f}};
         theMainWindow->setStatusText("before");
         int32_t status = 0;
-        plot_edit_at(4, 30.0, 120.0, &status);  // moves the one anchor point
+        plot_edit_at(VELMO_EDIT_ADD_BACKGROUND_POINT, 30.0, 120.0, &status);  // moves the one anchor point
         EXPECT_EQ(p->background.front(), 7.0f);
         EXPECT_EQ(theMainWindow->statusText().toStdString(),
                   "Warning: the background fit with 3 coefficients to 1 anchor points has no solution; the "
@@ -271,14 +271,14 @@ TEST_F(ProgramStartup, AListingThatCannotBeWrittenIsSaidOnceInTheStatusLine) {
             p->background.assign(std::size_t(p->last - p->first + 1), 7.0f);
             p->anchor_points = {{30.0f, 100.0f}};
             int32_t status = 0;
-            plot_edit_at(4, 30.0, 120.0, &status);
+            plot_edit_at(VELMO_EDIT_ADD_BACKGROUND_POINT, 30.0, 120.0, &status);
             shown += " | " + theMainWindow->statusText();
             const QString notice = "The listing file " + listings[k] + " cannot be written (" + cases[k].reason +
                                    "); the run goes on without it.";
             EXPECT_EQ(shown.count(notice), 1) << shown.toStdString();
             EXPECT_TRUE(shown.contains("Warning: the background fit")) << shown.toStdString();
             // Said once: the next warning comes alone.
-            plot_edit_at(4, 30.0, 130.0, &status);
+            plot_edit_at(VELMO_EDIT_ADD_BACKGROUND_POINT, 30.0, 130.0, &status);
             EXPECT_TRUE(theMainWindow->statusText().startsWith("Warning: the background fit"))
                 << theMainWindow->statusText().toStdString();
         }
