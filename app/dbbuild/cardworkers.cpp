@@ -339,7 +339,6 @@ private:
         // own beside the build's progress line.
         w->process->setProcessChannelMode(QProcess::SeparateChannels);
         w->process->setProcessEnvironment(environment_);
-        QObject::connect(w->process.get(), &QProcess::readyReadStandardOutput, [this, raw] { onOutput(*raw); });
         QObject::connect(w->process.get(), &QProcess::readyReadStandardError, [raw] { passOnErrors(*raw, false); });
         QObject::connect(w->process.get(), &QProcess::finished, [this, raw](int, QProcess::ExitStatus) {
             onDeath(*raw);
@@ -347,11 +346,11 @@ private:
         QObject::connect(w->process.get(), &QProcess::errorOccurred, [this, raw](QProcess::ProcessError e) {
             if (e == QProcess::FailedToStart) onDeath(*raw);
         });
-        // Without a socket of its own (none to be had) the worker talks
-        // through the input and output QProcess gives it.
+        // Without a socket (none to be had) the worker is one that did not
+        // start, told once the present call is over.
         int ends[2];
         if (!workerSocket(ends)) {
-            w->process->start(program_, arguments);
+            QTimer::singleShot(0, &loop_, [this, raw] { onDeath(*raw); });
             return w;
         }
         const int childEnd = ends[1];
@@ -397,10 +396,8 @@ private:
             QObject::disconnect(w->process.get(), nullptr, nullptr, nullptr);
             if (kill)
                 w->process->kill();
-            else if (w->channel >= 0)
-                w->closeChannel();
             else
-                w->process->closeWriteChannel();
+                w->closeChannel();
         }
         for (auto& w : workers_) {
             if (!w->process) continue;
@@ -498,14 +495,9 @@ private:
     void send(Worker& w, int index) {
         const QByteArray path = QFile::encodeName(paths_[index]);
         const cardworker::RequestHeader header{std::uint32_t(index), std::uint32_t(path.size())};
-        if (w.channel < 0) {
-            w.process->write(reinterpret_cast<const char*>(&header), sizeof header);
-            w.process->write(path);
-        } else {
-            w.unsent.append(reinterpret_cast<const char*>(&header), sizeof header);
-            w.unsent.append(path);
-            writeRequests(w);
-        }
+        w.unsent.append(reinterpret_cast<const char*>(&header), sizeof header);
+        w.unsent.append(path);
+        writeRequests(w);
         w.pending.push_back(index);
         if (w.pending.size() == 1) started_[index].start();
     }
@@ -513,12 +505,7 @@ private:
     // What the worker has answered since, added to its buffer; false when
     // nothing came.
     bool readAnswers(Worker& w) {
-        if (w.dead) return false;
-        if (w.channel < 0) {
-            const QByteArray more = w.process->readAllStandardOutput();
-            w.buffer += more;
-            return !more.isEmpty();
-        }
+        if (w.dead || w.channel < 0) return false;
         bool any = false;
         constexpr qsizetype kPiece = 1 << 16;
         while (!w.channelEnded) {
@@ -607,8 +594,9 @@ private:
     // Between cards handed over: the answers that have come meanwhile, and
     // the next files for the workers they leave with room.
     void takeAnswersMeanwhile() {
-        for (auto& w : workers_)
-            if (!w->dead && w->channel >= 0 && readAnswers(*w)) takeAnswers(*w);
+        // By position: a large card's answer starts workers (the list grows).
+        for (std::size_t i = 0; i < workers_.size(); ++i)
+            if (Worker& w = *workers_[i]; readAnswers(w)) takeAnswers(w);
         dispatch();
     }
 
