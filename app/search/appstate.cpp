@@ -137,17 +137,21 @@ void AppState::scanDatabaseFolder(const QString& folder) {
     const bool wasEmpty = list.isEmpty();
     bool added = false;
     QStringList found;
-    // A database whose main file a cut-short commit left moved aside is
-    // found by that file and put back first.
-    const QString replaced = replacedFilePath({}, ".sq");
-    QStringList movedAside;
-    QDirIterator it(folder, {"*.sq", "*" + replaced}, QDir::Files, QDirIterator::Subdirectories);
+    // What a cut-short build or commit left (files moved aside, temporary
+    // files, a lock) is put right first: the whole set it leaves is found,
+    // and the files of a dead build that never finished go.
+    QStringList interrupted;
+    QDirIterator it(folder, QStringList{"*.sq"} + leftoverNamePatterns(), QDir::Files, QDirIterator::Subdirectories);
     while (it.hasNext()) {
         const QString file = it.next();
-        (file.endsWith(replaced) ? movedAside : found) << file;
+        const QString base = leftoverBasePath(file);
+        if (base.isEmpty())
+            found << file;
+        else
+            interrupted << base;
     }
-    for (const QString& file : movedAside) {
-        const QString base = file.chopped(replaced.size());
+    interrupted.removeDuplicates();
+    for (const QString& base : interrupted) {
         recoverDatabaseFiles(base);
         if (QFileInfo(base + ".sq").isFile()) found << base + ".sq";
     }

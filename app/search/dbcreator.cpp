@@ -231,9 +231,7 @@ QString VelmoDbCreator::connectionName(const QString& suffix) const {
     return "velmo_" + tag_ + suffix;
 }
 
-QString VelmoDbCreator::buildPath(const QString& suffix) const {
-    return basePath_ + suffix + ".part";
-}
+QString VelmoDbCreator::buildPath(const QString& suffix) const { return buildFilePath(basePath_, suffix); }
 
 QSqlDatabase VelmoDbCreator::mainDatabase() const { return QSqlDatabase::database(connectionName(".sq"), false); }
 QSqlDatabase VelmoDbCreator::infoDatabase() const { return QSqlDatabase::database(connectionName(".sq.info"), false); }
@@ -457,7 +455,7 @@ bool VelmoDbCreator::createDatabase(const QString& basePath, int kind) {
         qCWarning(lcSearch).noquote() << "VelmoDbCreator: a signal during the build of" << basePath
                                       << "would leave its temporary files";
     QString why;
-    if (!restoreReplacedFiles(basePath, &why)) {
+    if (!restoreWholeSet(basePath, &why)) {
         fail(why);
         releaseLock();
         return false;
@@ -516,8 +514,8 @@ bool VelmoDbCreator::replaceFiles() {
         movedIn << suffix;
     }
     for (const QString& suffix : movedAside)
-        if (!QFile::remove(replacedFilePath(basePath_, suffix)))
-            qCWarning(lcSearch).noquote() << "VelmoDbCreator: cannot remove" << replacedFilePath(basePath_, suffix);
+        if (!removeDatabaseFile(replacedFilePath(basePath_, suffix), &why))
+            qCWarning(lcSearch).noquote() << "VelmoDbCreator:" << why;
     syncFolder();
     return true;
 }
@@ -528,18 +526,36 @@ void VelmoDbCreator::syncFolder() {
         qCWarning(lcSearch).noquote() << "VelmoDbCreator: cannot sync the folder of" << basePath_ << why;
 }
 
+bool VelmoDbCreator::syncBuildFiles() {
+    // The four files go to the disk side by side, then each is waited for.
+    for (const QString& suffix : suffixes()) startWriteback(buildPath(suffix));
+    bool ok = true;
+    for (const QString& suffix : suffixes()) ok = ok && syncFile(buildPath(suffix));
+    return ok;
+}
+
+bool VelmoDbCreator::markFinished() {
+    for (QSqlDatabase db : {mainDatabase(), infoDatabase(), infoStatDatabase(), searchDatabase()}) {
+        if (markBuildFinished(db)) continue;
+        fail(QStringLiteral("cannot write %1: %2").arg(db.databaseName(), db.lastError().text()));
+        return false;
+    }
+    return true;
+}
+
 bool VelmoDbCreator::commitDatabase(const OpenDatabase& open) {
     if (!building_) return false;
     error_.clear();
-    closeConnections();
     const bool replacesActive =
         !open.basePath.isEmpty() && QFileInfo(open.basePath + ".sq").absoluteFilePath() ==
                                         QFileInfo(basePath_ + ".sq").absoluteFilePath();
     if (replacesActive && open.close) open.close();
-    bool ok = true;
-    // The four files go to the disk side by side, then each is waited for.
-    for (const QString& suffix : suffixes()) startWriteback(buildPath(suffix));
-    for (const QString& suffix : suffixes()) ok = ok && syncFile(buildPath(suffix));
+    // The rows are on the disk before the files say the build finished, and
+    // that is on the disk before the renames: a set marked finished after a
+    // crash has all its rows.
+    bool ok = syncBuildFiles() && markFinished();
+    closeConnections();
+    ok = ok && syncBuildFiles();
     if (ok) {
         SignalDeferral hold;  // the renames are done whole or rolled back, not cut short
         ok = replaceFiles();

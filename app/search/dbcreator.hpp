@@ -9,13 +9,16 @@
 // createDatabase to the end of the commit, so two builds never write the
 // same files.  Every file gets one build identifier (table "build"), which
 // the database manager compares when it opens the four files.  The commit
-// moves the old files aside (".replaced"), moves the new ones in, syncs the
-// folder and rolls back on any failure; a process killed half-way through
-// the commit leaves one whole set that the next opener or build of that
-// base path puts back (recoverDatabaseFiles), removing the temporary files
-// and the lock left behind.  SIGINT, SIGTERM and SIGHUP at any moment of a
-// build remove its temporary files and its lock before they end the
-// process; during the renames they wait until the commit is done.
+// makes the rows durable, marks every file as finished (markBuildFinished)
+// and makes that durable too, then moves the old files aside (".replaced"),
+// moves the new ones in, syncs the folder and rolls back on any failure.  A
+// process killed at any step of the commit leaves the whole new set that
+// the next opener or build of that base path puts in place
+// (recoverDatabaseFiles), removing the old files, and one killed while it
+// wrote its rows leaves unmarked temporary files that the same opener
+// removes, with the lock left behind.  SIGINT, SIGTERM and SIGHUP at any
+// moment of a build remove its temporary files and its lock before they end
+// the process; during the renames they wait until the commit is done.
 #pragma once
 
 #include "app/search/dbfiles.hpp"
@@ -89,6 +92,9 @@ private:
     bool createStatTables();
     bool createSearchTables();
     bool writeBuildIds();
+    /// Waits until the four temporary files are on the disk.
+    bool syncBuildFiles();
+    bool markFinished();
     void removeBuildFiles();
     bool replaceFiles();
     void syncFolder();

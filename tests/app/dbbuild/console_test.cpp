@@ -112,6 +112,50 @@ TEST(ConsoleBuild, ACifWhoseNameIsNoTextIsNamedAsRefused) {
     EXPECT_FALSE(QFile::exists(home.filePath("db.sq")));
 }
 
+// A build killed part-way in a folder of its own (DB03, as the window's
+// builds name them) leaves its temporary files and its lock.  A search that
+// starts while the build still runs (stopped here) leaves them to it; the
+// next build, in the next folder, clears them when the program starts.
+TEST(ConsoleBuild, TheNextRunClearsWhatAKilledBuildLeftButNotWhatALiveOneHolds) {
+    QTemporaryDir home;
+    const QDir samples(VELMO_SOURCE_DIR "/samples/cif");
+    for (int copy = 0; copy < 4; ++copy) {
+        const QString folder = home.filePath(QString("cif/%1").arg(copy));
+        QDir().mkpath(folder);
+        for (const QString& name : samples.entryList({"*.cif"}, QDir::Files))
+            ASSERT_TRUE(QFile::copy(samples.filePath(name), folder + "/" + name));
+    }
+    QDir().mkpath(home.filePath("small"));
+    const QString oneCif = samples.entryList({"*.cif"}, QDir::Files).value(0);
+    ASSERT_TRUE(QFile::copy(samples.filePath(oneCif), home.filePath("small/" + oneCif)));
+    const QDir killed(home.filePath("VelmoDB/DB03"));
+    QDir().mkpath(killed.path());
+    QProcess build;
+    build.setProcessEnvironment(programEnvironment(home));
+    build.start(VELMO_PROGRAM, {"--nogui", "--createdb", "--cifdir", home.filePath("cif"), "--recursive", "--dbout",
+                                killed.filePath("USR")});
+    ASSERT_TRUE(build.waitForStarted());
+    const QStringList leftovers{"USR.sq.info.part", "USR.sq.infostat.part", "USR.sq.lock", "USR.sq.part",
+                                "USR.sq.search.part"};
+    for (QDeadlineTimer deadline(60000); killed.entryList(QDir::Files) != leftovers && !deadline.hasExpired();)
+        QThread::msleep(1);
+    ::kill(pid_t(build.processId()), SIGSTOP);
+    ASSERT_EQ(killed.entryList(QDir::Files), leftovers) << build.readAllStandardError().toStdString();
+
+    Outcome r = velmo(home, {"--nogui", "--search", "--composition", "Si"});
+    EXPECT_EQ(killed.entryList(QDir::Files), leftovers) << r.err.toStdString();
+
+    ::kill(pid_t(build.processId()), SIGKILL);
+    ASSERT_TRUE(build.waitForFinished(10000));
+    ASSERT_EQ(killed.entryList(QDir::Files), leftovers);
+    QDir().mkpath(home.filePath("VelmoDB/DB04"));
+    r = velmo(home, {"--nogui", "--createdb", "--cifdir", home.filePath("small"), "--dbout",
+                     home.filePath("VelmoDB/DB04/USR")});
+    EXPECT_EQ(r.code, 0) << r.err.toStdString();
+    EXPECT_EQ(killed.entryList(QDir::Files), QStringList{});
+    EXPECT_TRUE(QFile::exists(home.filePath("VelmoDB/DB04/USR.sq")));
+}
+
 // The fields of /proc/PID/stat after the command name: state, parent, ...
 QStringList statFields(qint64 pid) {
     QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));

@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sqlite3.h>
+
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
@@ -76,7 +78,7 @@ Opened openWithManager(const QString& base) {
 }
 
 QStringList leftovers(const QString& folder) {
-    return QDir(folder).entryList({"*.replaced", "*.part", "*.lock"}, QDir::Files);
+    return QDir(folder).entryList({"*.replaced", "*.part", "*.lock", "*-journal"}, QDir::Files);
 }
 
 // A new one-card database for base, built up to the commit.
@@ -195,41 +197,188 @@ TEST(DbReplacement, AKillBetweenTheRenamesIsPutRightByWhoeverOpensTheDatabase) {
     }
 }
 
-// A process killed outright (no handler runs) at any step of its commit
-// leaves the temporary files and a lock no process holds besides the two
-// sets; whoever opens the database next puts the old set back and removes
-// them (they stayed, the lock with them).
-TEST(DbReplacement, WhoeverRestoresASetRemovesTheLeftoversOfAKilledBuild) {
-    for (const Opener& opener : openers()) {
-        // Killed before the k-th rename (k = 1: before the commit moved anything).
-        for (int k = 1; k <= 8; ++k) {
-            SCOPED_TRACE(std::string(opener.what) + ", killed before rename " + std::to_string(k));
-            QTemporaryDir dir;
-            const QString base = dir.filePath("db");
-            testdb::makeStandardDatabase(base);
-            std::fflush(nullptr);
-            const pid_t pid = ::fork();
-            if (pid == 0) {
-                VelmoDbCreator::setRenameFunction([k, calls = 0](const QString& from, const QString& to, QString*) mutable {
-                    if (++calls == k) ::raise(SIGKILL);
-                    return RenameSeam::realRename(from, to);
-                });
-                VelmoDbCreator creator;
-                if (!creator.createDatabase(base, VelmoDbCreator::Cif)) ::_exit(3);
-                testdb::writeCards(creator, {testdb::standardCards()[1]}, VelmoDbCreator::Cif);
-                creator.commitDatabase(AppState::openedDatabase());
-                ::_exit(4);
+namespace {
+
+// What another SQLite client does to the four names, as `sqlite3 base.sq
+// 'select 1'` does: it opens each one, and a name that is not there becomes
+// an empty file.
+void touchWithSqliteClient(const QString& base) {
+    for (const QString& suffix : VelmoDbCreator::suffixes()) {
+        sqlite3* db = nullptr;
+        const QByteArray path = QFile::encodeName(base + suffix);
+        ASSERT_EQ(sqlite3_open_v2(path.constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr),
+                  SQLITE_OK);
+        EXPECT_EQ(sqlite3_exec(db, "select 1", nullptr, nullptr, nullptr), SQLITE_OK);
+        sqlite3_close(db);
+    }
+}
+
+// Builds one card for base in a child process that is killed outright (no
+// handler runs) before the k-th rename or removal of its commit; `k` past
+// the last step lets the commit end.  The steps: four renames move the old
+// files aside (none without an old database), four move the new ones in,
+// four removals drop the old files.
+void killCommitOutrightBefore(const QString& base, int k) {
+    std::fflush(nullptr);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        int steps = 0;
+        VelmoDbCreator::setRenameFunction([&](const QString& from, const QString& to, QString*) {
+            if (++steps == k) ::raise(SIGKILL);
+            return RenameSeam::realRename(from, to);
+        });
+        setDatabaseFileRemove([&](const QString& path, QString*) {
+            if (++steps == k) ::raise(SIGKILL);
+            return QFile::remove(path);
+        });
+        VelmoDbCreator creator;
+        if (!creator.createDatabase(base, VelmoDbCreator::Cif)) ::_exit(3);
+        testdb::writeCards(creator, {testdb::standardCards()[1]}, VelmoDbCreator::Cif);
+        ::_exit(creator.commitDatabase(AppState::openedDatabase()) ? 0 : 4);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+    ASSERT_TRUE(QFile::exists(base + ".sq.lock"));
+}
+
+}  // namespace
+
+// A process killed outright at any step of its commit, and another SQLite
+// client opening the four names after it: whoever opens the database next
+// puts the whole new set in place, and nothing else is left.
+TEST(DbReplacement, AKillAtAnyStepOfTheCommitLeavesTheNewDatabaseWhole) {
+    const struct {
+        const char* what;
+        bool oldDatabase;
+        int steps;
+    } builds[] = {{"a rebuild", true, 12}, {"a first build", false, 4}};
+    for (const auto& build : builds) {
+        for (const Opener& opener : openers()) {
+            for (int k = 1; k <= build.steps; ++k) {
+                SCOPED_TRACE(std::string(build.what) + ", " + opener.what + ", killed before step " +
+                             std::to_string(k));
+                QTemporaryDir dir;
+                const QString base = dir.filePath("db");
+                if (build.oldDatabase) testdb::makeStandardDatabase(base);
+                killCommitOutrightBefore(base, k);
+                touchWithSqliteClient(base);
+                EXPECT_EQ(opener.cards(base), 1);
+                EXPECT_EQ(openWithManager(base).cards, 1);
+                EXPECT_EQ(leftovers(dir.path()), QStringList{});
             }
-            int status = 0;
-            ::waitpid(pid, &status, 0);
-            ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
-            ASSERT_EQ(leftovers(dir.path()).filter(".part").size(), 5 - std::max(1, k - 4));
-            ASSERT_TRUE(QFile::exists(base + ".sq.lock"));
-            EXPECT_EQ(opener.cards(base), 10);
-            EXPECT_EQ(openWithManager(base).cards, 10);
-            EXPECT_EQ(leftovers(dir.path()), QStringList{});
         }
     }
+}
+
+namespace {
+
+// A build of one card killed outright while it wrote its rows.
+void killWhileWritingRows(const QString& base) {
+    std::fflush(nullptr);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        VelmoDbCreator creator;
+        if (!creator.createDatabase(base, VelmoDbCreator::Cif)) ::_exit(3);
+        testdb::writeCards(creator, {testdb::standardCards()[1]}, VelmoDbCreator::Cif);
+        ::raise(SIGKILL);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFSIGNALED(status)) << status;
+}
+
+void forEachFile(const QString& base, const QString& end, const std::function<bool(QSqlQuery&)>& change) {
+    for (const QString& suffix : VelmoDbCreator::suffixes()) {
+        if (QFile::exists(base + suffix + end)) {
+            ASSERT_TRUE(testdb::modify(base + suffix + end, change));
+        }
+    }
+}
+
+bool unmark(QSqlQuery& q) { return q.exec("PRAGMA user_version = 0"); }
+bool dropBuildId(QSqlQuery& q) { return q.exec("DROP TABLE build"); }
+bool addTable(QSqlQuery& q) { return q.exec("CREATE TABLE x (a)"); }
+
+}  // namespace
+
+// The files of a build that never finished, and files in place that another
+// program made, never take the place of a whole database; they go, and the
+// whole database is left as it was.
+TEST(DbReplacement, OnlyAWholeSetIsKeptAndNoWholeSetGoesForOneThatIsNot) {
+    const struct {
+        const char* what;
+        std::function<void(const QString& base)> arrange;
+        int cards;            // of the database left, -1 none
+        bool legacy = false;  // the old database's files carry no identifier
+    } cases[] = {
+        {"a build killed while it wrote its rows", killWhileWritingRows, 10},
+        {"the same without a database", killWhileWritingRows, -1},
+        {"a commit cut at its 5th rename, its files unmarked (an older build), empty files in place",
+         [](const QString& base) {
+             killCommitOutrightBefore(base, 5);
+             forEachFile(base, ".part", unmark);
+             touchWithSqliteClient(base);
+         },
+         10},
+        {"the same over a database from before files carried an identifier",
+         [](const QString& base) {
+             killCommitOutrightBefore(base, 5);
+             forEachFile(base, ".part", unmark);
+             touchWithSqliteClient(base);
+         },
+         10, true},
+        {"files moved aside, and databases without an identifier in place",
+         [](const QString& base) {
+             killCommitOutrightBefore(base, 5);
+             for (const QString& part : QDir(QFileInfo(base).path()).entryList({"*.part"}))
+                 ASSERT_TRUE(QFile::remove(QFileInfo(base).path() + "/" + part));
+             touchWithSqliteClient(base);
+             forEachFile(base, "", addTable);
+         },
+         10},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QTemporaryDir dir;
+        const QString base = dir.filePath("db");
+        if (c.cards > 0) testdb::makeStandardDatabase(base);
+        if (c.legacy) forEachFile(base, "", dropBuildId);
+        const QByteArray before = testdb::digest(base);
+        c.arrange(base);
+        const Opened o = openWithManager(base);
+        EXPECT_EQ(o.cards, c.cards) << o.reports.join('\n').toStdString();
+        EXPECT_EQ(leftovers(dir.path()), QStringList{});
+        if (c.cards < 0) {
+            EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{});
+        } else {
+            EXPECT_EQ(testdb::digest(base), before);
+        }
+    }
+}
+
+// A build killed part-way in a folder of its own (as the window's builds
+// make DB01, DB02, ...) is met by the scan of the database folder that every
+// start of the program runs: its files and its lock go; a build that still
+// runs keeps its own.
+TEST(DbReplacement, TheFolderScanClearsADeadBuildAndLeavesALiveOne) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(QDir(dir.path()).mkpath("DB03") && QDir(dir.path()).mkpath("DB04"));
+    killWhileWritingRows(dir.filePath("DB03/USR"));
+    ASSERT_EQ(QDir(dir.filePath("DB03")).entryList(QDir::Files).size(), 5);
+    VelmoDbCreator live;
+    ASSERT_TRUE(live.createDatabase(dir.filePath("DB04/USR"), VelmoDbCreator::Cif));
+    const QStringList running = QDir(dir.filePath("DB04")).entryList(QDir::Files);
+    ASSERT_EQ(running.size(), 5);
+
+    AppState::databases().clear();
+    AppState::scanDatabaseFolder(dir.path());
+    EXPECT_TRUE(AppState::databases().isEmpty());
+    EXPECT_EQ(QDir(dir.filePath("DB03")).entryList(QDir::Files), QStringList{});
+    EXPECT_EQ(QDir(dir.filePath("DB04")).entryList(QDir::Files), running);
+    testdb::writeCards(live, {testdb::standardCards()[0]}, VelmoDbCreator::Cif);
+    EXPECT_TRUE(live.commitDatabase(AppState::openedDatabase()));
+    EXPECT_EQ(openWithManager(dir.filePath("DB04/USR")).cards, 1);
 }
 
 TEST(DbReplacement, OpeningLeavesHalfReplacedFilesAloneWhenNoSetIsWholeOrABuildHoldsTheLock) {
