@@ -112,12 +112,9 @@ TEST(ConsoleBuild, ACifWhoseNameIsNoTextIsNamedAsRefused) {
     EXPECT_FALSE(QFile::exists(home.filePath("db.sq")));
 }
 
-// A build killed part-way in a folder of its own (DB03, as the window's
-// builds name them) leaves its temporary files and its lock.  A search that
-// starts while the build still runs (stopped here) leaves them to it; the
-// next build, in the next folder, clears them when the program starts.
-TEST(ConsoleBuild, TheNextRunClearsWhatAKilledBuildLeftButNotWhatALiveOneHolds) {
-    QTemporaryDir home;
+// The bundled CIF files four times over in home/cif: enough files for
+// several card workers and for a build that lasts a while.
+void copySamplesFourTimes(const QTemporaryDir& home) {
     const QDir samples(VELMO_SOURCE_DIR "/samples/cif");
     for (int copy = 0; copy < 4; ++copy) {
         const QString folder = home.filePath(QString("cif/%1").arg(copy));
@@ -125,6 +122,16 @@ TEST(ConsoleBuild, TheNextRunClearsWhatAKilledBuildLeftButNotWhatALiveOneHolds) 
         for (const QString& name : samples.entryList({"*.cif"}, QDir::Files))
             ASSERT_TRUE(QFile::copy(samples.filePath(name), folder + "/" + name));
     }
+}
+
+// A build killed part-way in a folder of its own (DB03, as the window's
+// builds name them) leaves its temporary files and its lock.  A search that
+// starts while the build still runs (stopped here) leaves them to it; the
+// next build, in the next folder, clears them when the program starts.
+TEST(ConsoleBuild, TheNextRunClearsWhatAKilledBuildLeftButNotWhatALiveOneHolds) {
+    QTemporaryDir home;
+    copySamplesFourTimes(home);
+    const QDir samples(VELMO_SOURCE_DIR "/samples/cif");
     QDir().mkpath(home.filePath("small"));
     const QString oneCif = samples.entryList({"*.cif"}, QDir::Files).value(0);
     ASSERT_TRUE(QFile::copy(samples.filePath(oneCif), home.filePath("small/" + oneCif)));
@@ -204,14 +211,7 @@ bool ended(qint64 pid) {
 // all the same.
 TEST(ConsoleBuild, AKilledBuildTakesItsCardWorkersWithIt) {
     QTemporaryDir home;
-    const QDir samples(VELMO_SOURCE_DIR "/samples/cif");
-    // Enough files for several workers and for a build that lasts a while.
-    for (int copy = 0; copy < 4; ++copy) {
-        const QString folder = home.filePath(QString("cif/%1").arg(copy));
-        QDir().mkpath(folder);
-        for (const QString& name : samples.entryList({"*.cif"}, QDir::Files))
-            ASSERT_TRUE(QFile::copy(samples.filePath(name), folder + "/" + name));
-    }
+    copySamplesFourTimes(home);
     QProcess build;
     build.setProcessEnvironment(programEnvironment(home));
     build.start(VELMO_PROGRAM, {"--nogui", "--createdb", "--cifdir", home.filePath("cif"), "--recursive", "--dbout",
