@@ -30,9 +30,9 @@ void gui_call_set_enabled_actions(int action, bool on = true);
 // ------------------------------------------------------------ messages
 
 // Writes the framed copy to the listing output and, under the GUI outside
-// the automatic mode, shows the box.  Returns the answer (1 OK/Yes, 2
-// No/Cancel, 0 otherwise; without a box 0 for kind 5 and 1 for the rest).
-int report_error_to_gui(std::string_view title, std::string_view message, int kind);
+// the automatic mode, shows the box.  Returns the box's answer; without a
+// box None for YesNoDefaultNo and OkYes for the rest.
+errormod::BoxAnswer report_error_to_gui(std::string_view title, std::string_view message, errormod::BoxKind kind);
 void show_status_text(std::string_view text);
 // The core's program name for messages (empty until fetched).
 std::string& program_name_text();

@@ -164,11 +164,21 @@ VELMO_STATIC_ASSERT(sizeof(smoothing_settings) == 16, "smoothing_settings layout
 
 /* ---------------------------------------------------------- callbacks */
 
+/* Kinds of guiMessageBox: information with OK; a question with OK and
+ * Cancel, OK or Cancel the default; a question with Yes and No, Yes or No
+ * the default; a warning with OK; a critical box with OK (FATAL: the
+ * listing's copy adds that the program ends).  Other kinds show nothing. */
+enum {
+    VELMO_BOX_INFORMATION = 1, VELMO_BOX_OK_CANCEL = 2, VELMO_BOX_OK_CANCEL_DEFAULT_CANCEL = 3,
+    VELMO_BOX_YES_NO = 4, VELMO_BOX_YES_NO_DEFAULT_NO = 5, VELMO_BOX_WARNING = 7, VELMO_BOX_CRITICAL = 8,
+    VELMO_BOX_FATAL = 9
+};
+/* Answers of guiMessageBox: OK or Yes; Cancel or No; none (a box of one
+ * button, or no box). */
+enum { VELMO_ANSWER_NONE = 0, VELMO_ANSWER_OK_YES = 1, VELMO_ANSWER_CANCEL_NO = 2 };
+
 typedef struct VelmoCallbacks {
-    /* Modal box.  kind 1 information; 2 OK/Cancel (OK default); 3 OK/Cancel
-     * (Cancel default); 4 Yes/No (Yes default); 5 Yes/No (No default);
-     * 7 warning; 8, 9 critical; others show nothing.  answer: 1 OK/Yes,
-     * 2 No/Cancel, 0 otherwise. */
+    /* Modal box of a kind VELMO_BOX_*; answer VELMO_ANSWER_*. */
     void (*guiMessageBox)(const char* title, const char* text, int32_t kind, int32_t* answer);
     void (*guiSetStatusText)(const char* text);
     void (*guiResetPlot)(void);

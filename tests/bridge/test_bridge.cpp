@@ -446,19 +446,21 @@ TEST_F(Bridge, ChooserStylesAndRequests) {
 
 TEST_F(Bridge, MessagesInEveryMode) {
     startup(0, 0);
-    log().box_answer = 2;
+    using errormod::BoxAnswer;
+    using errormod::BoxKind;
+    log().box_answer = VELMO_ANSWER_CANCEL_NO;
     const std::string longText(300, 'x');
-    EXPECT_EQ(bridge::report_error_to_gui("ERROR", longText, 2), 2);
+    EXPECT_EQ(bridge::report_error_to_gui("ERROR", longText, BoxKind::OkCancel), BoxAnswer::CancelNo);
     EXPECT_EQ(log().box_texts.back().size(), 300u);
     EXPECT_EQ(listing().find(std::string(241, 'x')), std::string::npos);  // cut at 240 in the listing
     bridge::auto_mode() = 1;
     log().events.clear();
-    EXPECT_EQ(bridge::report_error_to_gui("Q", "?", 5), 0);
-    EXPECT_EQ(bridge::report_error_to_gui("Q", "?", 2), 1);
+    EXPECT_EQ(bridge::report_error_to_gui("Q", "?", BoxKind::YesNoDefaultNo), BoxAnswer::None);
+    EXPECT_EQ(bridge::report_error_to_gui("Q", "?", BoxKind::OkCancel), BoxAnswer::OkYes);
     EXPECT_TRUE(log().events.empty());
     bridge::auto_mode() = 0;
     bridge::program_name_text() = "velmo3";
-    bridge::report_error_to_gui("ERROR", "stop", 9);
+    bridge::report_error_to_gui("ERROR", "stop", BoxKind::Fatal);
     EXPECT_NE(listing().find("velmo3 will be terminated!!!"), std::string::npos);
     EXPECT_EQ(log().box_texts.back(), "stop");
 }
