@@ -101,6 +101,14 @@ typedef struct smoothing_settings {
     int32_t order;        /* Savitzky-Golay polynomial degree */
 } smoothing_settings;
 
+/* A pattern's radiation kind (get_dataset_arrays, set_dataset_from_arrays,
+ * get_report_info). */
+enum { VELMO_RADTYPE_XRAY = 0, VELMO_RADTYPE_NEUTRON = 1, VELMO_RADTYPE_ELECTRON = 2 };
+
+/* The radiation answered in the wavelength dialog (guiWavelengthDialog), its
+ * choices counted from 1. */
+enum { VELMO_WAVEDIALOG_XRAY = 1, VELMO_WAVEDIALOG_SYNCHROTRON = 2, VELMO_WAVEDIALOG_NEUTRON = 3 };
+
 /* Values of MainWindow's EnabledActions that the core sends. */
 enum { VELMO_PATTERN_ACTION = 1 };
 
@@ -191,7 +199,7 @@ typedef struct VelmoCallbacks {
     void (*guiSetPlotFlag)(int32_t flag);
     void (*guiRefreshPeakList)(void);
     void (*guiSetEnabledActions)(int32_t action, int32_t on);
-    /* radiation 1 X-ray, 2 Synchrotron, 3 Neutron; waves and ratios hold 2. */
+    /* radiation VELMO_WAVEDIALOG_*; waves and ratios hold 2. */
     void (*guiWavelengthDialog)(int32_t* radiation, int32_t* number_of_wavelengths, float* wavelengths,
                                 float* ratios);
     /* row: in the row to preselect, out the chosen row from 1, 0 when cancelled.
@@ -269,7 +277,8 @@ void get_search_peaks(float* d, float* d_tolerance, float* twotheta, float* inte
                       double* wavelength, double twotheta_tolerance);
 
 /* Project exchange.  get_dataset_arrays wants buffers of the sizes that
- * get_dataset_sizes gave (at least one element each). */
+ * get_dataset_sizes gave (at least one element each).  radiation: the
+ * pattern's VELMO_RADTYPE_*. */
 void get_dataset_sizes(int32_t* number_of_points, int32_t* number_of_background, int32_t* number_of_wavelengths);
 void get_dataset_arrays(float* twotheta, float* intensity, float* background, int32_t number_of_background,
                         uint8_t* has_background, uint8_t* background_subtracted, uint8_t* kalpha2_stripped,
@@ -301,7 +310,8 @@ void set_background_source(const BackgroundDialogRecord* settings, const float* 
  * below 1, values that are not finite) with status 1, and nothing changes. */
 void get_peak_search_parameters(PeakSearchParameters* parameters);
 void set_peak_search_parameters(const PeakSearchParameters* parameters, int32_t* status);
-/* Report header.  wavelengths and ratios need room for 3 values. */
+/* Report header.  wavelengths and ratios need room for 3 values; radiation
+ * VELMO_RADTYPE_*. */
 void get_report_info(char* name, int32_t capacity, int32_t* number_of_points, float* first_twotheta,
                      float* last_twotheta, float* step, uint8_t* background_subtracted,
                      uint8_t* kalpha2_stripped, int32_t* radiation, int32_t* number_of_wavelengths,

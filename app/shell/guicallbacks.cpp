@@ -144,7 +144,7 @@ void applicationInfo(char* name, int32_t nameCapacity, int32_t* nameLength, char
 PatternReportInfo corePatternReportInfo() {
     PatternReportInfo info;
     char name[512] = {};
-    int32_t points = 0, radiation = 0, waves = 0;
+    int32_t points = 0, radiation = VELMO_RADTYPE_XRAY, waves = 0;
     float first = 0, last = 0, step = 0, wave[4] = {}, ratio[4] = {};
     uint8_t subtracted = 0, stripped = 0;
     get_report_info(name, 512, &points, &first, &last, &step, &subtracted, &stripped, &radiation, &waves, wave, ratio);

@@ -726,7 +726,8 @@ bool projectFromJson(const QByteArray& text, ProjectContents& contents, QString&
             return false;
         if (o.contains("radtype")) {
             const double radtype = o.value("radtype").toDouble();
-            if (radtype != 0 && radtype != 1 && radtype != 2)
+            const auto is = [radtype](int kind) { return radtype == kind; };
+            if (!is(VELMO_RADTYPE_XRAY) && !is(VELMO_RADTYPE_NEUTRON) && !is(VELMO_RADTYPE_ELECTRON))
                 return r.fail(QStringLiteral("\"radtype\" of %1 is %2: the radiation is 0 (X-rays), 1 (neutrons) "
                                              "or 2 (electrons)")
                                   .arg(where, number(radtype)));
@@ -744,7 +745,7 @@ bool projectFromJson(const QByteArray& text, ProjectContents& contents, QString&
             p.hasBack = o.value("has_back").toBool(false) && !p.yb.isEmpty();
             p.backSubtracted = o.value("back_subtracted").toBool(false);
             p.kalpha2Stripped = o.value("kalpha2_stripped").toBool(false);
-            p.radtype = o.value("radtype").toInt(0);
+            p.radtype = o.value("radtype").toInt(VELMO_RADTYPE_XRAY);
             p.filename = o.value("filename").toString();
             if (const QString fault = patternFault(p); !fault.isEmpty()) return r.fail(fault);
             out.pattern = p;

@@ -200,7 +200,7 @@ DATASET_TYPE* current_dataset() { return pattern_list().empty() ? nullptr : &pat
 
 int dataset_radiation_type() {
     const DATASET_TYPE* p = current_dataset();
-    return p ? p->radtype : 0;
+    return p ? p->radtype : elements::kXray;
 }
 
 int dataset_wavelength_count() {

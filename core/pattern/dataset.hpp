@@ -82,7 +82,7 @@ struct DATASET_TYPE {
     int nwave = 0;
     std::vector<float> wavelength;     // Å, the first is the primary one
     std::vector<float> wave_ratio;
-    int radtype = 0;                   // 0 X-ray, 1 neutron, 2 electron
+    int radtype = elements::kXray;     // an elements::RadiationKind
     bool synchrotron = false;
     // The file stated no wavelength and nobody was asked: the wavelengths
     // are the default radiation.  Setting the wavelengths clears it.

@@ -54,14 +54,14 @@ TEST_F(Bridge, ConsoleStartupLoadsWithDefaultWavelengthAndNoCallbacks) {
 TEST_F(Bridge, OpenInTheWindowAsksRadiationAndRedraws) {
     EXPECT_EQ(startup(0, 0), 0);
     log().events.clear();
-    log().radiation = 3;  // neutron
+    log().radiation = VELMO_WAVEDIALOG_NEUTRON;
     log().nwave = 2;
     log().waves[1] = 1.5444f;
     log().ratios[1] = 0.5f;
     ASSERT_EQ(open(writeFile("n.xy", columns(11))), 0);
     EXPECT_EQ(joined(log().events), "wave, flag 1, reset, curve 0, rescale");
     const auto& p = *datasetmod::current_dataset();
-    EXPECT_EQ(p.radtype, 1);
+    EXPECT_EQ(p.radtype, elements::kNeutron);
     EXPECT_EQ(p.nwave, 2);
     EXPECT_EQ(p.wave_ratio[1], 0.5f);
     ASSERT_EQ(log().curves.size(), 1u);
