@@ -134,6 +134,15 @@ void edit_background_point(int code, float x, float y) {
 
 namespace bridge {
 
+// The dialog's background types are the core's.
+static_assert(int(datasetmod::kBackChebyshev) == VELMO_BACKGROUND_TYPE_CHEBYSHEV &&
+              int(datasetmod::kBackPolynomial) == VELMO_BACKGROUND_TYPE_POLYNOMIAL &&
+              int(datasetmod::kBackCosine) == VELMO_BACKGROUND_TYPE_COSINE &&
+              int(datasetmod::kBackSpline) == VELMO_BACKGROUND_TYPE_SPLINE &&
+              int(datasetmod::kBackBezier) == VELMO_BACKGROUND_TYPE_BEZIER &&
+              int(datasetmod::kBackFilter) == VELMO_BACKGROUND_TYPE_FILTER &&
+              int(datasetmod::kBackNone) == VELMO_BACKGROUND_TYPE_NONE);
+
 void background_record_from_settings(const datasetmod::background_settings& s, BackgroundDialogRecord& r) {
     r.type = s.type;
     r.automatic = s.automatic ? 1 : 0;

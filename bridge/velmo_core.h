@@ -80,10 +80,19 @@ typedef struct PeakRow {
     float fwhm;
 } PeakRow;
 
+/* The core's background types: the three function fits (Chebyshev,
+ * polynomial, cosine Fourier series), a cubic spline and a Bezier curve
+ * through the anchor points, the filter, none (zero). */
+enum {
+    VELMO_BACKGROUND_TYPE_CHEBYSHEV = 0, VELMO_BACKGROUND_TYPE_POLYNOMIAL = 1, VELMO_BACKGROUND_TYPE_COSINE = 2,
+    VELMO_BACKGROUND_TYPE_SPLINE = 3, VELMO_BACKGROUND_TYPE_BEZIER = 4, VELMO_BACKGROUND_TYPE_FILTER = 5,
+    VELMO_BACKGROUND_TYPE_NONE = 6
+};
+
 /* Exchanged with the background dialog (background_dialog_apply). */
 typedef struct BackgroundDialogRecord {
-    int32_t type;          /* 0 Chebyshev, 1 polynomial, 2 cosine, 3 spline, 4 Bezier, 5 filter, 6 none */
-    uint8_t automatic;     /* choose the coefficient count (types 0 to 2) */
+    int32_t type;          /* VELMO_BACKGROUND_TYPE_* */
+    uint8_t automatic;     /* choose the coefficient count (the function fits) */
     uint8_t filler1[3];    /* written as zeros, never read */
     int32_t coefficients;  /* 1 to 36 */
     int32_t iterations;    /* filter passes */

@@ -489,15 +489,15 @@ bool backgroundSource(Reader& r, const QJsonObject& o, std::optional<ProjectBack
     const QString where = "\"background_settings\"";
     ProjectBackgroundSource source;
     BackgroundDialogRecord& b = source.settings;
-    b.type = 0;
+    b.type = VELMO_BACKGROUND_TYPE_CHEBYSHEV;
     b.automatic = 1;
     b.coefficients = 6;
     b.iterations = 5;
     b.half_window = 50;
     // Only the three fitted types use a count of coefficients; the others
     // were saved with none (0), and take the count of a new pattern.
-    if (!r.integer(s, where, "type", 0, 6, b.type)) return false;
-    const bool fitted = b.type <= 2;
+    if (!r.integer(s, where, "type", VELMO_BACKGROUND_TYPE_CHEBYSHEV, VELMO_BACKGROUND_TYPE_NONE, b.type)) return false;
+    const bool fitted = b.type <= VELMO_BACKGROUND_TYPE_COSINE;
     if (!r.optionalType(s, where, "automatic", QJsonValue::Bool) ||
         !r.integer(s, where, "coefficients", fitted ? 1 : 0, 36, b.coefficients) ||
         !r.integer(s, where, "iterations", 0, kMaxFilterSetting, b.iterations) ||

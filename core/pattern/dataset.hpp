@@ -41,7 +41,8 @@ T primary_wavelength(std::span<const float> wavelengths) {
 // pattern record keep).
 enum AbscissaKind : int { kAbscissaTwoTheta = 1, kAbscissaDSpacing = 2 };
 
-// Background types (the numbers that cross to the dialog).
+// Background types (the numbers that cross to the dialog and are stored
+// with the pattern).
 enum BackgroundType : int {
     kBackChebyshev = 0, kBackPolynomial = 1, kBackCosine = 2, kBackSpline = 3,
     kBackBezier = 4, kBackFilter = 5, kBackNone = 6
