@@ -134,7 +134,9 @@ void edit_background_point(int code, float x, float y) {
 
 namespace bridge {
 
-// The dialog's background types are the core's.
+// The dialogs' smoothing methods and background types are the core's.
+static_assert(int(datasetmod::kSmoothSavitzkyGolay) == VELMO_SMOOTHING_SAVITZKY_GOLAY &&
+              int(datasetmod::kSmoothRunningMean) == VELMO_SMOOTHING_ADJACENT_AVERAGING);
 static_assert(int(datasetmod::kBackChebyshev) == VELMO_BACKGROUND_TYPE_CHEBYSHEV &&
               int(datasetmod::kBackPolynomial) == VELMO_BACKGROUND_TYPE_POLYNOMIAL &&
               int(datasetmod::kBackCosine) == VELMO_BACKGROUND_TYPE_COSINE &&
@@ -240,7 +242,8 @@ void smooth_pattern(int32_t event, smoothing_settings* record) {
         // Savitzky-Golay needs 2·points >= order; a record that breaks it
         // keeps the preview as it was.
         auto preview = [&] {
-            if (p.smoothing.method == 0 && 2 * p.smoothing.sg_points < p.smoothing.order) return;
+            const bool savitzkyGolay = p.smoothing.method == datasetmod::kSmoothSavitzkyGolay;
+            if (savitzkyGolay && 2 * p.smoothing.sg_points < p.smoothing.order) return;
             datasetmod::dataset_smooth(p);
         };
         switch (event) {

@@ -102,9 +102,12 @@ typedef struct BackgroundDialogRecord {
     double range_max;
 } BackgroundDialogRecord;
 
+/* Methods of smoothing_settings. */
+enum { VELMO_SMOOTHING_SAVITZKY_GOLAY = 0, VELMO_SMOOTHING_ADJACENT_AVERAGING = 1 };
+
 /* Exchanged with the smoothing dialog (smooth_pattern). */
 typedef struct smoothing_settings {
-    int32_t method;       /* 0 Savitzky-Golay, 1 adjacent averaging */
+    int32_t method;       /* VELMO_SMOOTHING_* */
     int32_t sg_points;    /* points on each side of the centre */
     int32_t mean_points;  /* points on each side of the centre */
     int32_t order;        /* Savitzky-Golay polynomial degree */

@@ -58,8 +58,12 @@ struct background_settings {
     float range_max = 0.0f;
 };
 
+// Smoothing methods (the numbers that cross to the dialog): Savitzky-Golay,
+// a running mean (the dialog's adjacent averaging).
+enum SmoothingMethod : int { kSmoothSavitzkyGolay = 0, kSmoothRunningMean = 1 };
+
 struct smoothing_settings {
-    int method = 0;          // 0 Savitzky-Golay, 1 running mean
+    int method = kSmoothSavitzkyGolay;  // a SmoothingMethod
     int sg_points = 4;       // points on each side of the centre
     int mean_points = 4;
     int order = 5;           // Savitzky-Golay polynomial degree
