@@ -68,8 +68,13 @@ enum PlotMode : int {
     kPlotPattern = 8         // the pattern view, after a pattern or a project is loaded: as kPlotProfile
 };
 
+// What the rescale that ends a redraw does with the axes (the plot flags of
+// the interface).
+enum class PlotFlag : int { KeepXRange = VELMO_PLOT_KEEP_X_RANGE, FitAxes = VELMO_PLOT_FIT_AXES };
+
 void set_curve_visibility(PlotMode plot_mode);
-void refresh_gui(std::optional<PlotMode> plot_mode = std::nullopt, bool apply_mode = true, int plot_flag = 1);
+void refresh_gui(std::optional<PlotMode> plot_mode = std::nullopt, bool apply_mode = true,
+                 PlotFlag plot_flag = PlotFlag::FitAxes);
 // first/last: point indices from 0 of each pattern's observed curve.
 void send_curves_to_plot(const std::vector<int>& first, const std::vector<int>& last);
 

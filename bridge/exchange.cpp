@@ -223,7 +223,7 @@ void set_dataset_from_arrays(const float* x, int32_t nx, const float* y, int32_t
         peakutil::current_peak_list().clear();
         peakutil::unfiltered_peak_list().clear();
         peakutil::set_unfiltered_present(false);
-        if (bridge::gui_mode() > 0) bridge::refresh_gui(bridge::kPlotPattern, true, 1);
+        if (bridge::gui_mode() > 0) bridge::refresh_gui(bridge::kPlotPattern, true, bridge::PlotFlag::FitAxes);
     });
 }
 

@@ -59,11 +59,11 @@ void load_pattern(const std::string& name, int add, int& error) {
     }
     datasetmod::store_dataset(p);
     datasetmod::dataset_normalise(datasetmod::pattern_list().front());
-    if (gui_mode() > 0) refresh_gui(kPlotPattern, true, 1);
+    if (gui_mode() > 0) refresh_gui(kPlotPattern, true, PlotFlag::FitAxes);
 }
 
 void refresh_plot_if_gui() {
-    if (gui_mode() > 0) refresh_gui(kPlotPattern, true, 1);
+    if (gui_mode() > 0) refresh_gui(kPlotPattern, true, PlotFlag::FitAxes);
 }
 
 void read_pattern_file(const std::string& name, int& error) { load_pattern(name, 0, error); }

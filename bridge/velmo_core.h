@@ -184,6 +184,10 @@ VELMO_STATIC_ASSERT(sizeof(smoothing_settings) == 16, "smoothing_settings layout
 
 /* ---------------------------------------------------------- callbacks */
 
+/* Plot flags of guiSetPlotFlag: the rescale that ends the next redraw keeps
+ * the user's x range (zoom), or fits both axes to the data. */
+enum { VELMO_PLOT_KEEP_X_RANGE = 0, VELMO_PLOT_FIT_AXES = 1 };
+
 /* Kinds of guiMessageBox: information with OK; a question with OK and
  * Cancel, OK or Cancel the default; a question with Yes and No, Yes or No
  * the default; a warning with OK; a critical box with OK (FATAL: the
@@ -208,7 +212,7 @@ typedef struct VelmoCallbacks {
     void (*guiPlotReflectionMarks)(const float* positions, const int32_t* h, const int32_t* k,
                                    const int32_t* l, int32_t n, int32_t visible, float wavelength);
     void (*guiRescalePlot)(void);
-    void (*guiSetPlotFlag)(int32_t flag);
+    void (*guiSetPlotFlag)(int32_t flag);  /* VELMO_PLOT_* */
     void (*guiRefreshPeakList)(void);
     void (*guiSetEnabledActions)(int32_t action, int32_t on);
     /* radiation VELMO_WAVEDIALOG_*; waves and ratios hold 2. */

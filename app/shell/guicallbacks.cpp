@@ -100,7 +100,7 @@ void rescalePlot() {
 }
 
 void setPlotFlag(int32_t flag) {
-    if (theMainWindow) theMainWindow->xpdView()->setRescaleOnPlot(flag != 0);
+    if (theMainWindow) theMainWindow->xpdView()->setRescaleOnPlot(flag != VELMO_PLOT_KEEP_X_RANGE);
 }
 
 void refreshPeakList() {

@@ -253,7 +253,7 @@ void MainWindow::loadProject(const QString& rawPath) {
         int32_t status = 0;
         set_peak_search_parameters(&*contents.peakSearch, &status);
     }
-    if (bridge::gui_mode() > 0) bridge::refresh_gui(bridge::kPlotPeaks, true, 1);
+    if (bridge::gui_mode() > 0) bridge::refresh_gui(bridge::kPlotPeaks, true, bridge::PlotFlag::FitAxes);
     ui->peakListWidget->refresh();
     ui->peakCompareWidget->setObservedPeaks(observed);
 

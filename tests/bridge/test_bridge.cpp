@@ -127,7 +127,8 @@ TEST_F(Bridge, RefreshFollowsDisplayStates) {
                               [] { return std::vector<bridge::PhaseTicks>{{{20, 21}, {1, 1}, {0, 1}, {0, 0}}, {}, {{30}, {2}, {0}, {0}}}; }});
 
     log().events.clear();
-    bridge::refresh_gui(bridge::kPlotPeaks, true, 0);  // peak view: no calculated or difference curve
+    // The peak view: no calculated or difference curve.
+    bridge::refresh_gui(bridge::kPlotPeaks, true, bridge::PlotFlag::KeepXRange);
     EXPECT_EQ(joined(log().events), "flag 0, reset, curve 0, curve 2, curve 3, curve 7, ticks 2, ticks 1, rescale");
     // A peak's marker sits on the pattern point nearest to it; halfway takes the higher one.
     const auto& peaks = log().curves.back();
