@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "bridge/velmo_core.h"
+#include "core/nlsq/gui_request.hpp"
 #include "core/pattern/dataset.hpp"
 #include "core/util/errormod.hpp"
 
@@ -20,11 +21,14 @@ namespace bridge {
 // Callbacks may be made only when gui_mode() > 0; boxes not when auto_mode() != 0.
 int& gui_mode();
 int& auto_mode();
+// The code of a request to a running computation (a nlsq::GuiRequest), 0
+// while none is pending.
 int& pending_gui_request();
 const VelmoCallbacks& callbacks();
 
-// Takes a pending request (1 to 3) once; 0 without a window or request.
-int poll_gui_request();
+// Takes a pending request once; None without a window or request, and for
+// a code that is no request.
+nlsq::GuiRequest poll_gui_request();
 void gui_call_set_enabled_actions(int action, bool on = true);
 
 // ------------------------------------------------------------ messages

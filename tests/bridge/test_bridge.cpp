@@ -437,11 +437,11 @@ TEST_F(Bridge, ChooserStylesAndRequests) {
     bridge::program_name_version();
     EXPECT_EQ(bridge::program_name_text(), "velmo3");
 
-    bridge::pending_gui_request() = 2;
-    EXPECT_EQ(bridge::poll_gui_request(), 2);
-    EXPECT_EQ(bridge::poll_gui_request(), 0);
-    bridge::pending_gui_request() = 4;
-    EXPECT_EQ(bridge::poll_gui_request(), 0);
+    bridge::pending_gui_request() = 2;  // posted as the code
+    EXPECT_EQ(bridge::poll_gui_request(), nlsq::GuiRequest::StopToo);
+    EXPECT_EQ(bridge::poll_gui_request(), nlsq::GuiRequest::None);
+    bridge::pending_gui_request() = 4;  // no request
+    EXPECT_EQ(bridge::poll_gui_request(), nlsq::GuiRequest::None);
     EXPECT_EQ(bridge::pending_gui_request(), 0);
 }
 
