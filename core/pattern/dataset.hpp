@@ -37,9 +37,10 @@ T primary_wavelength(std::span<const float> wavelengths) {
     return wavelengths.empty() ? kDefaultWavelength<T> : static_cast<T>(wavelengths.front());
 }
 
-// What a pattern's abscissa is (the numbers that the readers and the
-// pattern record keep).
-enum AbscissaKind : int { kAbscissaTwoTheta = 1, kAbscissaDSpacing = 2 };
+// What the abscissa of a pattern's points is, as read from its file (the
+// numbers that the readers and the stored pattern record keep); a pattern
+// in the list always holds 2θ.  Not the plot's choice of axis.
+enum PatternAbscissa : int { kAbscissaTwoTheta = 1, kAbscissaDSpacing = 2 };
 
 // Background types (the numbers that cross to the dialog and are stored
 // with the pattern).
@@ -97,7 +98,7 @@ struct DATASET_TYPE {
     float twotheta_min = 0.0f;
     float twotheta_max = 0.0f;
     float dmin = 0.0f;
-    AbscissaKind kind = kAbscissaTwoTheta;
+    PatternAbscissa kind = kAbscissaTwoTheta;
     int first = 0;
     int last = -1;
     int correction_mode = 1;
@@ -139,7 +140,7 @@ int dataset_count_coded_coefficients(const DATASET_TYPE& p);
 bool dataset_has_background(const DATASET_TYPE& p);
 void dataset_set_wavelengths(DATASET_TYPE& p, int n, const float* waves, const float* ratios = nullptr);
 void dataset_set_data(DATASET_TYPE& p, const float* x, const float* y, int n, std::string_view name,
-                      AbscissaKind kind, const float* x_work = nullptr);
+                      PatternAbscissa kind, const float* x_work = nullptr);
 void dataset_apply_range(DATASET_TYPE& p, std::optional<float> lo, std::optional<float> hi);
 void dataset_set_background_curve(DATASET_TYPE& p, const std::vector<float>& curve);
 void dataset_subtract_background(DATASET_TYPE& p);
