@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "bridge/velmo_core.h"
+#include "core/nlsq/gui_request.hpp"
 #include "core/pattern/dataset.hpp"
 #include "core/util/errormod.hpp"
 
@@ -20,19 +21,22 @@ namespace bridge {
 // Callbacks may be made only when gui_mode() > 0; boxes not when auto_mode() != 0.
 int& gui_mode();
 int& auto_mode();
+// The code of a request to a running computation (a nlsq::GuiRequest), 0
+// while none is pending.
 int& pending_gui_request();
 const VelmoCallbacks& callbacks();
 
-// Takes a pending request (1 to 3) once; 0 without a window or request.
-int poll_gui_request();
+// Takes a pending request once; None without a window or request, and for
+// a code that is no request.
+nlsq::GuiRequest poll_gui_request();
 void gui_call_set_enabled_actions(int action, bool on = true);
 
 // ------------------------------------------------------------ messages
 
 // Writes the framed copy to the listing output and, under the GUI outside
-// the automatic mode, shows the box.  Returns the answer (1 OK/Yes, 2
-// No/Cancel, 0 otherwise; without a box 0 for kind 5 and 1 for the rest).
-int report_error_to_gui(std::string_view title, std::string_view message, int kind);
+// the automatic mode, shows the box.  Returns the box's answer; without a
+// box None for YesNoDefaultNo and OkYes for the rest.
+errormod::BoxAnswer report_error_to_gui(std::string_view title, std::string_view message, errormod::BoxKind kind);
 void show_status_text(std::string_view text);
 // The core's program name for messages (empty until fetched).
 std::string& program_name_text();
@@ -68,8 +72,13 @@ enum PlotMode : int {
     kPlotPattern = 8         // the pattern view, after a pattern or a project is loaded: as kPlotProfile
 };
 
+// What the rescale that ends a redraw does with the axes (the plot flags of
+// the interface).
+enum class PlotFlag : int { KeepXRange = VELMO_PLOT_KEEP_X_RANGE, FitAxes = VELMO_PLOT_FIT_AXES };
+
 void set_curve_visibility(PlotMode plot_mode);
-void refresh_gui(std::optional<PlotMode> plot_mode = std::nullopt, bool apply_mode = true, int plot_flag = 1);
+void refresh_gui(std::optional<PlotMode> plot_mode = std::nullopt, bool apply_mode = true,
+                 PlotFlag plot_flag = PlotFlag::FitAxes);
 // first/last: point indices from 0 of each pattern's observed curve.
 void send_curves_to_plot(const std::vector<int>& first, const std::vector<int>& last);
 

@@ -12,6 +12,10 @@
 
 using datasetmod::DATASET_TYPE;
 
+// A pattern's radiation kind crosses as the core numbers it.
+static_assert(int(elements::kXray) == VELMO_RADTYPE_XRAY && int(elements::kNeutron) == VELMO_RADTYPE_NEUTRON &&
+              int(elements::kElectron) == VELMO_RADTYPE_ELECTRON);
+
 namespace {
 
 // The pattern holds a background curve when it has one value per point:
@@ -219,7 +223,7 @@ void set_dataset_from_arrays(const float* x, int32_t nx, const float* y, int32_t
         peakutil::current_peak_list().clear();
         peakutil::unfiltered_peak_list().clear();
         peakutil::set_unfiltered_present(false);
-        if (bridge::gui_mode() > 0) bridge::refresh_gui(bridge::kPlotPattern, true, 1);
+        if (bridge::gui_mode() > 0) bridge::refresh_gui(bridge::kPlotPattern, true, bridge::PlotFlag::FitAxes);
     });
 }
 
@@ -235,7 +239,7 @@ void get_report_info(char* name, int32_t capacity, int32_t* np, float* first, fl
         *step = p ? p->step : 0.0f;
         *back_sub = (p && p->back_subtracted) ? 1 : 0;
         *ka2 = (p && p->kalpha2_stripped) ? 1 : 0;
-        *radtype = p ? p->radtype : 0;
+        *radtype = p ? p->radtype : elements::kXray;
         const int n = p ? std::min<int>(3, static_cast<int>(std::min(p->wavelength.size(), p->wave_ratio.size())))
                         : 0;
         *nwave = n;

@@ -79,14 +79,36 @@ void warningToUser(const std::string& text) {
     std::fflush(stderr);
 }
 
-int showBox(std::string_view title, std::string_view message, int kind) {
-    if (gui_mode() > 0 && auto_mode() == 0) {
-        int32_t answer = 0;
-        const std::string t = trimmed(title), m = trimmed(message);
-        if (callbacks().guiMessageBox) callbacks().guiMessageBox(t.c_str(), m.c_str(), kind, &answer);
-        return answer;
+using errormod::BoxAnswer;
+using errormod::BoxKind;
+
+// The core's boxes are the front end's of the same numbers.
+static_assert(int(BoxKind::Information) == VELMO_BOX_INFORMATION && int(BoxKind::OkCancel) == VELMO_BOX_OK_CANCEL &&
+              int(BoxKind::OkCancelDefaultCancel) == VELMO_BOX_OK_CANCEL_DEFAULT_CANCEL &&
+              int(BoxKind::YesNo) == VELMO_BOX_YES_NO && int(BoxKind::YesNoDefaultNo) == VELMO_BOX_YES_NO_DEFAULT_NO &&
+              int(BoxKind::Warning) == VELMO_BOX_WARNING && int(BoxKind::Critical) == VELMO_BOX_CRITICAL &&
+              int(BoxKind::Fatal) == VELMO_BOX_FATAL);
+static_assert(int(BoxAnswer::None) == VELMO_ANSWER_NONE && int(BoxAnswer::OkYes) == VELMO_ANSWER_OK_YES &&
+              int(BoxAnswer::CancelNo) == VELMO_ANSWER_CANCEL_NO);
+
+BoxAnswer answerOf(int32_t answer) {
+    switch (answer) {
+    case VELMO_ANSWER_OK_YES: return BoxAnswer::OkYes;
+    case VELMO_ANSWER_CANCEL_NO: return BoxAnswer::CancelNo;
+    default: return BoxAnswer::None;
     }
-    return kind == 5 ? 0 : 1;
+}
+
+BoxAnswer showBox(std::string_view title, std::string_view message, BoxKind kind) {
+    if (gui_mode() > 0 && auto_mode() == 0) {
+        int32_t answer = VELMO_ANSWER_NONE;
+        const std::string t = trimmed(title), m = trimmed(message);
+        if (callbacks().guiMessageBox) callbacks().guiMessageBox(t.c_str(), m.c_str(), int32_t(kind), &answer);
+        return answerOf(answer);
+    }
+    // Without a box: no answer to the question whose default is No, OK or
+    // Yes to every other kind.
+    return kind == BoxKind::YesNoDefaultNo ? BoxAnswer::None : BoxAnswer::OkYes;
 }
 
 }  // namespace
@@ -96,9 +118,9 @@ std::string& program_name_text() {
     return name;
 }
 
-int report_error_to_gui(std::string_view title, std::string_view message, int kind) {
+BoxAnswer report_error_to_gui(std::string_view title, std::string_view message, BoxKind kind) {
     std::string listingMsg = cut(message, kMessageLimit);
-    if (kind == 9) listingMsg += "\n" + program_name_text() + " will be terminated!!!";
+    if (kind == BoxKind::Fatal) listingMsg += "\n" + program_name_text() + " will be terminated!!!";
     writeListing(cut(title, kTitleLimit), listingMsg);
     return showBox(title, message, kind);
 }
@@ -115,7 +137,7 @@ void install_report_sink() {
     static bool installed = false;
     if (installed) return;
     installed = true;
-    errormod::set_report_sink([](const std::string& title, const std::string& message, int kind) {
+    errormod::set_report_sink([](const std::string& title, const std::string& message, BoxKind kind) {
         if (!listingConnected() || !boxShown()) copyToStderr(cut(title, kTitleLimit), cut(message, kMessageLimit));
         return showBox(title, message, kind);
     });

@@ -10,14 +10,30 @@ namespace bridge {
 
 namespace {
 
-void askWavelength(int& radiation, int& nwave, float* waves, float* ratios) {
+using datasetmod::AskedRadiation;
+
+// The dialog's answers are the question's of the same numbers.
+static_assert(int(AskedRadiation::Xray) == VELMO_WAVEDIALOG_XRAY &&
+              int(AskedRadiation::Synchrotron) == VELMO_WAVEDIALOG_SYNCHROTRON &&
+              int(AskedRadiation::Neutron) == VELMO_WAVEDIALOG_NEUTRON);
+
+// An answer the dialog does not give changes nothing, as X-ray.
+AskedRadiation askedRadiation(int32_t answer) {
+    switch (answer) {
+    case VELMO_WAVEDIALOG_SYNCHROTRON: return AskedRadiation::Synchrotron;
+    case VELMO_WAVEDIALOG_NEUTRON: return AskedRadiation::Neutron;
+    default: return AskedRadiation::Xray;
+    }
+}
+
+void askWavelength(AskedRadiation& radiation, int& nwave, float* waves, float* ratios) {
     if (!callbacks().guiWavelengthDialog) {
         nwave = 1;
         return;
     }
-    int32_t rad = 1, n = nwave;
+    int32_t rad = VELMO_WAVEDIALOG_XRAY, n = nwave;
     callbacks().guiWavelengthDialog(&rad, &n, waves, ratios);
-    radiation = rad;
+    radiation = askedRadiation(rad);
     nwave = n;
     ratios[0] = 1.0f;
     if (nwave < 2) {
@@ -43,11 +59,11 @@ void load_pattern(const std::string& name, int add, int& error) {
     }
     datasetmod::store_dataset(p);
     datasetmod::dataset_normalise(datasetmod::pattern_list().front());
-    if (gui_mode() > 0) refresh_gui(kPlotPattern, true, 1);
+    if (gui_mode() > 0) refresh_gui(kPlotPattern, true, PlotFlag::FitAxes);
 }
 
 void refresh_plot_if_gui() {
-    if (gui_mode() > 0) refresh_gui(kPlotPattern, true, 1);
+    if (gui_mode() > 0) refresh_gui(kPlotPattern, true, PlotFlag::FitAxes);
 }
 
 void read_pattern_file(const std::string& name, int& error) { load_pattern(name, 0, error); }

@@ -53,7 +53,7 @@ void load_peaks(const char* name, int32_t name_length, int32_t format, int32_t* 
         }
         if (bridge::gui_mode() > 0) {
             if (bridge::callbacks().guiRefreshPeakList) bridge::callbacks().guiRefreshPeakList();
-            bridge::refresh_gui(bridge::kPlotPeaks, true, 1);
+            bridge::refresh_gui(bridge::kPlotPeaks, true, bridge::PlotFlag::FitAxes);
         }
     });
 }

@@ -46,14 +46,14 @@ void compute_current_background(bool show) {
 void report_peak_count2() {
     if (gui_mode() <= 0) return;
     show_status_text("Number of peaks: " + std::to_string(peakutil::current_peak_list().size()));
-    refresh_gui(bridge::kPlotPeaks, true, 0);
+    refresh_gui(bridge::kPlotPeaks, true, PlotFlag::KeepXRange);
 }
 
 void report_peak_count() {
     if (gui_mode() <= 0) return;
     show_status_text("Number of peaks: " + std::to_string(peakutil::current_peak_list().size()));
     if (callbacks().guiRefreshPeakList) callbacks().guiRefreshPeakList();
-    refresh_gui(bridge::kPlotPeaks, true, 0);
+    refresh_gui(bridge::kPlotPeaks, true, PlotFlag::KeepXRange);
 }
 
 void update_peaks(bool report) {
@@ -127,12 +127,23 @@ void edit_background_point(int code, float x, float y) {
     }
     recompute_background_from_points();
     if (display_states().peaks.state == 1) update_peaks(true);
-    else refresh_gui(std::nullopt, true, 0);
+    else refresh_gui(std::nullopt, true, PlotFlag::KeepXRange);
 }
 
 }  // namespace bridge
 
 namespace bridge {
+
+// The dialogs' smoothing methods and background types are the core's.
+static_assert(int(datasetmod::kSmoothSavitzkyGolay) == VELMO_SMOOTHING_SAVITZKY_GOLAY &&
+              int(datasetmod::kSmoothRunningMean) == VELMO_SMOOTHING_ADJACENT_AVERAGING);
+static_assert(int(datasetmod::kBackChebyshev) == VELMO_BACKGROUND_TYPE_CHEBYSHEV &&
+              int(datasetmod::kBackPolynomial) == VELMO_BACKGROUND_TYPE_POLYNOMIAL &&
+              int(datasetmod::kBackCosine) == VELMO_BACKGROUND_TYPE_COSINE &&
+              int(datasetmod::kBackSpline) == VELMO_BACKGROUND_TYPE_SPLINE &&
+              int(datasetmod::kBackBezier) == VELMO_BACKGROUND_TYPE_BEZIER &&
+              int(datasetmod::kBackFilter) == VELMO_BACKGROUND_TYPE_FILTER &&
+              int(datasetmod::kBackNone) == VELMO_BACKGROUND_TYPE_NONE);
 
 void background_record_from_settings(const datasetmod::background_settings& s, BackgroundDialogRecord& r) {
     r.type = s.type;
@@ -231,7 +242,8 @@ void smooth_pattern(int32_t event, smoothing_settings* record) {
         // Savitzky-Golay needs 2·points >= order; a record that breaks it
         // keeps the preview as it was.
         auto preview = [&] {
-            if (p.smoothing.method == 0 && 2 * p.smoothing.sg_points < p.smoothing.order) return;
+            const bool savitzkyGolay = p.smoothing.method == datasetmod::kSmoothSavitzkyGolay;
+            if (savitzkyGolay && 2 * p.smoothing.sg_points < p.smoothing.order) return;
             datasetmod::dataset_smooth(p);
         };
         switch (event) {
@@ -245,7 +257,7 @@ void smooth_pattern(int32_t event, smoothing_settings* record) {
         case VELMO_SMOOTH_CANCEL: store(); preview(); state = 0; break;
         case VELMO_SMOOTH_COMMIT: datasetmod::dataset_commit_smoothing(p); state = 0; break;
         }
-        bridge::refresh_gui(bridge::kPlotPattern, false, 1);
+        bridge::refresh_gui(bridge::kPlotPattern, false, bridge::PlotFlag::FitAxes);
     });
 }
 
@@ -265,7 +277,7 @@ void strip_kalpha2(void) {
         if (datasetmod::dataset_has_background(p)) datasetmod::dataset_compute_background(p);
         if (!peakutil::current_peak_list().empty()) bridge::update_peaks(true);
         // The stripped pattern is lower: the axes fit it anew.
-        if (bridge::gui_mode() > 0) bridge::refresh_gui(bridge::kPlotPeaks, true, 1);
+        if (bridge::gui_mode() > 0) bridge::refresh_gui(bridge::kPlotPeaks, true, bridge::PlotFlag::FitAxes);
     });
 }
 

@@ -57,9 +57,9 @@ void set_curve_visibility(PlotMode mode) {
     d.peaks.state = row[5];
 }
 
-void refresh_gui(std::optional<PlotMode> plot_mode, bool apply_mode, int plot_flag) {
+void refresh_gui(std::optional<PlotMode> plot_mode, bool apply_mode, PlotFlag plot_flag) {
     if (plot_mode && apply_mode) set_curve_visibility(*plot_mode);
-    if (callbacks().guiSetPlotFlag) callbacks().guiSetPlotFlag(plot_flag);
+    if (callbacks().guiSetPlotFlag) callbacks().guiSetPlotFlag(int32_t(plot_flag));
     std::vector<int> first, last;
     for (const auto& p : datasetmod::pattern_list()) {
         first.push_back(0);

@@ -42,11 +42,11 @@ int& pending_gui_request() {
 
 const VelmoCallbacks& callbacks() { return table(); }
 
-int poll_gui_request() {
-    if (gui_mode() <= 0 || pending_gui_request() == 0) return 0;
-    const int r = pending_gui_request();
-    pending_gui_request() = 0;
-    return (r >= 1 && r <= 3) ? r : 0;
+nlsq::GuiRequest poll_gui_request() {
+    if (gui_mode() <= 0 || pending_gui_request() == int(nlsq::GuiRequest::None)) return nlsq::GuiRequest::None;
+    const int code = pending_gui_request();
+    pending_gui_request() = int(nlsq::GuiRequest::None);
+    return nlsq::gui_request_of(code);
 }
 
 void gui_call_set_enabled_actions(int action, bool on) {
@@ -81,7 +81,7 @@ const PhaseSource& phase_source() {
 void reset_core_state() {
     gui_mode() = 0;
     auto_mode() = 0;
-    pending_gui_request() = 0;
+    pending_gui_request() = int(nlsq::GuiRequest::None);
     datasetmod::reset_datasets();
     peakutil::current_peak_list().clear();
     peakutil::unfiltered_peak_list().clear();

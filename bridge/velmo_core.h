@@ -80,10 +80,19 @@ typedef struct PeakRow {
     float fwhm;
 } PeakRow;
 
+/* The core's background types: the three function fits (Chebyshev,
+ * polynomial, cosine Fourier series), a cubic spline and a Bezier curve
+ * through the anchor points, the filter, none (zero). */
+enum {
+    VELMO_BACKGROUND_TYPE_CHEBYSHEV = 0, VELMO_BACKGROUND_TYPE_POLYNOMIAL = 1, VELMO_BACKGROUND_TYPE_COSINE = 2,
+    VELMO_BACKGROUND_TYPE_SPLINE = 3, VELMO_BACKGROUND_TYPE_BEZIER = 4, VELMO_BACKGROUND_TYPE_FILTER = 5,
+    VELMO_BACKGROUND_TYPE_NONE = 6
+};
+
 /* Exchanged with the background dialog (background_dialog_apply). */
 typedef struct BackgroundDialogRecord {
-    int32_t type;          /* 0 Chebyshev, 1 polynomial, 2 cosine, 3 spline, 4 Bezier, 5 filter, 6 none */
-    uint8_t automatic;     /* choose the coefficient count (types 0 to 2) */
+    int32_t type;          /* VELMO_BACKGROUND_TYPE_* */
+    uint8_t automatic;     /* choose the coefficient count (the function fits) */
     uint8_t filler1[3];    /* written as zeros, never read */
     int32_t coefficients;  /* 1 to 36 */
     int32_t iterations;    /* filter passes */
@@ -93,13 +102,24 @@ typedef struct BackgroundDialogRecord {
     double range_max;
 } BackgroundDialogRecord;
 
+/* Methods of smoothing_settings. */
+enum { VELMO_SMOOTHING_SAVITZKY_GOLAY = 0, VELMO_SMOOTHING_ADJACENT_AVERAGING = 1 };
+
 /* Exchanged with the smoothing dialog (smooth_pattern). */
 typedef struct smoothing_settings {
-    int32_t method;       /* 0 Savitzky-Golay, 1 adjacent averaging */
+    int32_t method;       /* VELMO_SMOOTHING_* */
     int32_t sg_points;    /* points on each side of the centre */
     int32_t mean_points;  /* points on each side of the centre */
     int32_t order;        /* Savitzky-Golay polynomial degree */
 } smoothing_settings;
+
+/* A pattern's radiation kind (get_dataset_arrays, set_dataset_from_arrays,
+ * get_report_info). */
+enum { VELMO_RADTYPE_XRAY = 0, VELMO_RADTYPE_NEUTRON = 1, VELMO_RADTYPE_ELECTRON = 2 };
+
+/* The radiation answered in the wavelength dialog (guiWavelengthDialog), its
+ * choices counted from 1. */
+enum { VELMO_WAVEDIALOG_XRAY = 1, VELMO_WAVEDIALOG_SYNCHROTRON = 2, VELMO_WAVEDIALOG_NEUTRON = 3 };
 
 /* Values of MainWindow's EnabledActions that the core sends. */
 enum { VELMO_PATTERN_ACTION = 1 };
@@ -164,11 +184,25 @@ VELMO_STATIC_ASSERT(sizeof(smoothing_settings) == 16, "smoothing_settings layout
 
 /* ---------------------------------------------------------- callbacks */
 
+/* Plot flags of guiSetPlotFlag: the rescale that ends the next redraw keeps
+ * the user's x range (zoom), or fits both axes to the data. */
+enum { VELMO_PLOT_KEEP_X_RANGE = 0, VELMO_PLOT_FIT_AXES = 1 };
+
+/* Kinds of guiMessageBox: information with OK; a question with OK and
+ * Cancel, OK or Cancel the default; a question with Yes and No, Yes or No
+ * the default; a warning with OK; a critical box with OK (FATAL: the
+ * listing's copy adds that the program ends).  Other kinds show nothing. */
+enum {
+    VELMO_BOX_INFORMATION = 1, VELMO_BOX_OK_CANCEL = 2, VELMO_BOX_OK_CANCEL_DEFAULT_CANCEL = 3,
+    VELMO_BOX_YES_NO = 4, VELMO_BOX_YES_NO_DEFAULT_NO = 5, VELMO_BOX_WARNING = 7, VELMO_BOX_CRITICAL = 8,
+    VELMO_BOX_FATAL = 9
+};
+/* Answers of guiMessageBox: OK or Yes; Cancel or No; none (a box of one
+ * button, or no box). */
+enum { VELMO_ANSWER_NONE = 0, VELMO_ANSWER_OK_YES = 1, VELMO_ANSWER_CANCEL_NO = 2 };
+
 typedef struct VelmoCallbacks {
-    /* Modal box.  kind 1 information; 2 OK/Cancel (OK default); 3 OK/Cancel
-     * (Cancel default); 4 Yes/No (Yes default); 5 Yes/No (No default);
-     * 7 warning; 8, 9 critical; others show nothing.  answer: 1 OK/Yes,
-     * 2 No/Cancel, 0 otherwise. */
+    /* Modal box of a kind VELMO_BOX_*; answer VELMO_ANSWER_*. */
     void (*guiMessageBox)(const char* title, const char* text, int32_t kind, int32_t* answer);
     void (*guiSetStatusText)(const char* text);
     void (*guiResetPlot)(void);
@@ -178,10 +212,10 @@ typedef struct VelmoCallbacks {
     void (*guiPlotReflectionMarks)(const float* positions, const int32_t* h, const int32_t* k,
                                    const int32_t* l, int32_t n, int32_t visible, float wavelength);
     void (*guiRescalePlot)(void);
-    void (*guiSetPlotFlag)(int32_t flag);
+    void (*guiSetPlotFlag)(int32_t flag);  /* VELMO_PLOT_* */
     void (*guiRefreshPeakList)(void);
     void (*guiSetEnabledActions)(int32_t action, int32_t on);
-    /* radiation 1 X-ray, 2 Synchrotron, 3 Neutron; waves and ratios hold 2. */
+    /* radiation VELMO_WAVEDIALOG_*; waves and ratios hold 2. */
     void (*guiWavelengthDialog)(int32_t* radiation, int32_t* number_of_wavelengths, float* wavelengths,
                                 float* ratios);
     /* row: in the row to preselect, out the chosen row from 1, 0 when cancelled.
@@ -259,7 +293,8 @@ void get_search_peaks(float* d, float* d_tolerance, float* twotheta, float* inte
                       double* wavelength, double twotheta_tolerance);
 
 /* Project exchange.  get_dataset_arrays wants buffers of the sizes that
- * get_dataset_sizes gave (at least one element each). */
+ * get_dataset_sizes gave (at least one element each).  radiation: the
+ * pattern's VELMO_RADTYPE_*. */
 void get_dataset_sizes(int32_t* number_of_points, int32_t* number_of_background, int32_t* number_of_wavelengths);
 void get_dataset_arrays(float* twotheta, float* intensity, float* background, int32_t number_of_background,
                         uint8_t* has_background, uint8_t* background_subtracted, uint8_t* kalpha2_stripped,
@@ -291,7 +326,8 @@ void set_background_source(const BackgroundDialogRecord* settings, const float* 
  * below 1, values that are not finite) with status 1, and nothing changes. */
 void get_peak_search_parameters(PeakSearchParameters* parameters);
 void set_peak_search_parameters(const PeakSearchParameters* parameters, int32_t* status);
-/* Report header.  wavelengths and ratios need room for 3 values. */
+/* Report header.  wavelengths and ratios need room for 3 values; radiation
+ * VELMO_RADTYPE_*. */
 void get_report_info(char* name, int32_t capacity, int32_t* number_of_points, float* first_twotheta,
                      float* last_twotheta, float* step, uint8_t* background_subtracted,
                      uint8_t* kalpha2_stripped, int32_t* radiation, int32_t* number_of_wavelengths,

@@ -92,7 +92,9 @@ int32_t restore_work_state(int32_t slot) {
         peakutil::unfiltered_peak_list() = w.unfiltered;
         peakutil::set_unfiltered_present(w.unfilteredPresent);
         peakutil::module_search_params() = w.params;
-        if (changed && bridge::gui_mode() > 0) bridge::refresh_gui(std::nullopt, true, samePoints ? 0 : 1);
+        // The user's zoom stays while the points do.
+        const auto flag = samePoints ? bridge::PlotFlag::KeepXRange : bridge::PlotFlag::FitAxes;
+        if (changed && bridge::gui_mode() > 0) bridge::refresh_gui(std::nullopt, true, flag);
     });
     return changed;
 }

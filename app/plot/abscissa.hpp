@@ -11,8 +11,9 @@
 #include <QList>
 #include <QString>
 
-/// 0 2θ, 1 d (Å), 2 1/d (1/Å), 3 1/d² (1/Å², labelled "q").
-enum AbscissaKind { AbscissaTwoTheta = 0, AbscissaD = 1, AbscissaOneOverD = 2, AbscissaQ = 3 };
+/// The quantity the plot's x axis shows: 0 2θ, 1 d (Å), 2 1/d (1/Å), 3 1/d²
+/// (1/Å², labelled "q").  Not the abscissa a pattern file was read in.
+enum PlotAbscissa { AbscissaTwoTheta = 0, AbscissaD = 1, AbscissaOneOverD = 2, AbscissaQ = 3 };
 
 /// Axis label of a kind; empty for an unknown kind.
 QString abscissaLabel(int kind);

@@ -143,7 +143,7 @@ void PlotSettings::resetToDefaults() {
     yOffset = defaultYOffset;
     yOffsetEnabled = defaultYOffsetEnabled;
     legendVisible = defaultLegendVisible;
-    abscissaKind = 0;
+    abscissaKind = AbscissaTwoTheta;
     yScaleType = 0;
     xTickLabels = true;
     yTickLabels = true;

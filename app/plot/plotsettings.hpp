@@ -58,5 +58,5 @@ public:
     bool defaultYOffsetEnabled = false;
     bool defaultLegendVisible = true;
 
-    int abscissaKind = 0;  // AbscissaKind
+    int abscissaKind = 0;  // a PlotAbscissa, 2θ at first
 };

@@ -170,7 +170,7 @@ void XpdViewWidget::myMoveEvent(QMouseEvent* event) {
     if (best >= 0 && wl > 0) {
         if (yOffset_ != 0) V -= best * yOffset_;  // show the counts, not the stacked value
         setElided(cursorLabel_, font(), QString("%1: %2 I: %3").arg(abscissaLabel(kind), num(x), num(y)));
-        const QString second = kind == AbscissaTwoTheta ? QString("d") : abscissaLabel(0);
+        const QString second = kind == AbscissaTwoTheta ? QString("d") : abscissaLabel(AbscissaTwoTheta);
         const double secondValue = kind == AbscissaTwoTheta ? braggD(R, wl) : toTwoTheta(R, wl, kind);
         setElided(pointLabel_, font(),
                   QString("Count: #%1 (%2, %3) %4: %5 Graph: %6")

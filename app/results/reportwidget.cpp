@@ -58,15 +58,15 @@ QString radiationText(const PatternReportInfo& info) {
     QStringList parts;
     for (float w : info.wavelengths) {
         QString t = QStringLiteral("%1 &Aring;").arg(fixed(w, 6));
-        if (info.radiation == 0) {
+        if (info.radiation == VELMO_RADTYPE_XRAY) {
             const QString anode = anodeNameForWavelength(w);
             if (!anode.isEmpty()) t = anode + ": " + t;
         }
         parts << t;
     }
     const QString list = parts.join(", ");
-    if (info.radiation == 1) return ReportWidget::tr("Neutron") + ": " + list;
-    if (info.radiation == 2) return ReportWidget::tr("Electron") + ": " + list;
+    if (info.radiation == VELMO_RADTYPE_NEUTRON) return ReportWidget::tr("Neutron") + ": " + list;
+    if (info.radiation == VELMO_RADTYPE_ELECTRON) return ReportWidget::tr("Electron") + ": " + list;
     return list;
 }
 

@@ -9,6 +9,7 @@
 #include "app/results/peaksearchconditions.hpp"
 #include "app/results/quantwidget.hpp"
 #include "app/search/cardtype.hpp"
+#include "bridge/velmo_core.h"
 
 #include <QList>
 #include <QPixmap>
@@ -28,7 +29,7 @@ struct PatternReportInfo {
     float firstTwoTheta = 0, lastTwoTheta = 0, step = 0;  // degrees
     bool backgroundSubtracted = false;
     bool kalpha2Stripped = false;
-    int radiation = 0;  // 0 X-ray, 1 neutron, 2 electron
+    int radiation = VELMO_RADTYPE_XRAY;
     QList<float> wavelengths;  // Å
     QList<float> ratios;
 

@@ -268,6 +268,9 @@ void BackgroundCoefWidget::setNcoef(int n) {
 
 namespace {
 
+// The types in the order of the type box and of the settings pages.
+bool knownType(int type) { return type >= VELMO_BACKGROUND_TYPE_CHEBYSHEV && type <= VELMO_BACKGROUND_TYPE_NONE; }
+
 BackgroundDialogRecord makeRecord(int type, bool automatic) {
     BackgroundDialogRecord r{};
     r.type = type;
@@ -298,13 +301,15 @@ BackgroundDialog::BackgroundDialog(QWidget* parent) : QDialog(parent), ui(new Ui
     // Enter in a box must not click OK: no default button.
     makeNoButtonDefault(ui->buttonBox);
 
-    for (int t : {Chebyshev, Polynomial, Cosine_Fourier}) typeSettings[t] = makeRecord(t, true);
-    for (int t : {Cubic_Spline, Bezier_Spline, None}) typeSettings[t] = makeRecord(t, false);
-    typeSettings[Filter] = makeRecord(Filter, false);
-    typeSettings[Filter].coefficients = 6;
-    typeSettings[Filter].iterations = 5;
-    typeSettings[Filter].half_window = 50;
-    settings = typeSettings[Chebyshev];
+    for (int t : {VELMO_BACKGROUND_TYPE_CHEBYSHEV, VELMO_BACKGROUND_TYPE_POLYNOMIAL, VELMO_BACKGROUND_TYPE_COSINE})
+        typeSettings[t] = makeRecord(t, true);
+    for (int t : {VELMO_BACKGROUND_TYPE_SPLINE, VELMO_BACKGROUND_TYPE_BEZIER, VELMO_BACKGROUND_TYPE_NONE})
+        typeSettings[t] = makeRecord(t, false);
+    typeSettings[VELMO_BACKGROUND_TYPE_FILTER] = makeRecord(VELMO_BACKGROUND_TYPE_FILTER, false);
+    typeSettings[VELMO_BACKGROUND_TYPE_FILTER].coefficients = 6;
+    typeSettings[VELMO_BACKGROUND_TYPE_FILTER].iterations = 5;
+    typeSettings[VELMO_BACKGROUND_TYPE_FILTER].half_window = 50;
+    settings = typeSettings[VELMO_BACKGROUND_TYPE_CHEBYSHEV];
     savedSettings = settings;
 
     connect(ui->typeComboBox, &QComboBox::currentIndexChanged, this,
@@ -324,9 +329,9 @@ BackgroundDialog::~BackgroundDialog() = default;
 
 BackgroundCoefWidget* BackgroundDialog::coefWidget(int type) const {
     switch (type) {
-    case Chebyshev: return ui->chebyshevWidget;
-    case Polynomial: return ui->polynomialWidget;
-    case Cosine_Fourier: return ui->fourierWidget;
+    case VELMO_BACKGROUND_TYPE_CHEBYSHEV: return ui->chebyshevWidget;
+    case VELMO_BACKGROUND_TYPE_POLYNOMIAL: return ui->polynomialWidget;
+    case VELMO_BACKGROUND_TYPE_COSINE: return ui->fourierWidget;
     default: return nullptr;
     }
 }
@@ -335,7 +340,7 @@ void BackgroundDialog::showSettings(const BackgroundDialogRecord& record) {
     if (BackgroundCoefWidget* w = coefWidget(record.type)) {
         w->setAutoCoef(record.automatic != 0);
         w->setNcoef(record.coefficients);
-    } else if (record.type == Filter) {
+    } else if (record.type == VELMO_BACKGROUND_TYPE_FILTER) {
         ui->iterationsSpinBox->setValue(record.iterations);
         ui->windowSizeSpinBox->setValue(record.half_window);
         ui->minSpinBox->setValue(record.range_min);
@@ -358,8 +363,8 @@ void BackgroundDialog::showForCurrentPattern() {
     typeSettings[settings.type] = settings;
     selectRecordType(settings);
     savedSettings = settings;
-    typeSettings[Filter].range_min = settings.range_min;
-    typeSettings[Filter].range_max = settings.range_max;
+    typeSettings[VELMO_BACKGROUND_TYPE_FILTER].range_min = settings.range_min;
+    typeSettings[VELMO_BACKGROUND_TYPE_FILTER].range_max = settings.range_max;
     currentPage = settings.type;
     open_ = true;
     if (DialogHost* host = dialogHost(parentWidget())) {
@@ -369,15 +374,15 @@ void BackgroundDialog::showForCurrentPattern() {
 }
 
 void BackgroundDialog::onTypeComboBoxCurrentIndexChanged(int index) {
-    if (index < 0 || index > None) return;
-    if (index <= Cosine_Fourier || index == Filter) {
+    if (!knownType(index)) return;
+    if (index <= VELMO_BACKGROUND_TYPE_COSINE || index == VELMO_BACKGROUND_TYPE_FILTER) {
         if (BackgroundCoefWidget* w = coefWidget(index)) w->setEnabled(true);
         ui->stackedWidget->setCurrentIndex(index);
         currentPage = index;
     } else if (BackgroundCoefWidget* w = coefWidget(currentPage)) {
         w->setEnabled(false);
     }
-    if (settings.type >= 0 && settings.type <= None) typeSettings[settings.type] = settings;
+    if (knownType(settings.type)) typeSettings[settings.type] = settings;
     settings = typeSettings[index];
     background_dialog_apply(&settings, VELMO_BACKGROUND_CHANGED);
     showSettings(settings);
@@ -421,7 +426,7 @@ void BackgroundDialog::onResetFilterButtonClicked() {
 void BackgroundDialog::onButtonBoxClicked(QAbstractButton* button) {
     // OK's work is done in accept, when the dialog really closes.
     if (ui->buttonBox->buttonRole(button) == QDialogButtonBox::ResetRole) {
-        settings = makeRecord(Chebyshev, true);
+        settings = makeRecord(VELMO_BACKGROUND_TYPE_CHEBYSHEV, true);
         background_dialog_apply(&settings, VELMO_BACKGROUND_CHANGED);
         selectRecordType(settings);
     }

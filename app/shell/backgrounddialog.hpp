@@ -45,8 +45,6 @@ private:
 class BackgroundDialog : public QDialog {
     Q_OBJECT
 public:
-    enum BackgroundType { Chebyshev, Polynomial, Cosine_Fourier, Cubic_Spline, Bezier_Spline, Filter, None };
-
     explicit BackgroundDialog(QWidget* parent = nullptr);
     ~BackgroundDialog() override;
 
@@ -75,7 +73,7 @@ private:
     BackgroundCoefWidget* coefWidget(int type) const;
 
     std::unique_ptr<Ui_BackgroundDialog> ui;
-    std::array<BackgroundDialogRecord, 7> typeSettings{};
+    std::array<BackgroundDialogRecord, VELMO_BACKGROUND_TYPE_NONE + 1> typeSettings{};  // by VELMO_BACKGROUND_TYPE_*
     BackgroundDialogRecord settings{};
     BackgroundDialogRecord savedSettings{};
     int currentPage = 0;

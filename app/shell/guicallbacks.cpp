@@ -11,6 +11,7 @@
 #include <QCursor>
 
 #include <cstring>
+#include <optional>
 
 namespace {
 
@@ -30,29 +31,43 @@ private:
     bool lifted_ = false;
 };
 
-void messageBox(const char* title, const char* text, int32_t kind, int32_t* answer) {
-    int32_t result = 0;
-    prompts::Question q;
-    q.title = QString::fromUtf8(title ? title : "");
-    q.text = QString::fromUtf8(text ? text : "");
-    bool show = true;
+// The box of each kind the core shows; nullopt for a kind that shows none.
+struct BoxShape {
+    QMessageBox::Icon icon;
+    QMessageBox::StandardButtons buttons;
+    QMessageBox::StandardButton defaultButton;
+};
+
+std::optional<BoxShape> boxShape(int32_t kind) {
+    using B = QMessageBox;
     switch (kind) {
-    case 1: q.icon = QMessageBox::Information; q.buttons = QMessageBox::Ok; q.defaultButton = QMessageBox::Ok; break;
-    case 2: q.icon = QMessageBox::Question; q.buttons = QMessageBox::Ok | QMessageBox::Cancel; q.defaultButton = QMessageBox::Ok; break;
-    case 3: q.icon = QMessageBox::Question; q.buttons = QMessageBox::Ok | QMessageBox::Cancel; q.defaultButton = QMessageBox::Cancel; break;
-    case 4: q.icon = QMessageBox::Question; q.buttons = QMessageBox::Yes | QMessageBox::No; q.defaultButton = QMessageBox::Yes; break;
-    case 5: q.icon = QMessageBox::Question; q.buttons = QMessageBox::Yes | QMessageBox::No; q.defaultButton = QMessageBox::No; break;
-    case 7: q.icon = QMessageBox::Warning; q.buttons = QMessageBox::Ok; q.defaultButton = QMessageBox::Ok; break;
-    case 8:
-    case 9: q.icon = QMessageBox::Critical; q.buttons = QMessageBox::Ok; q.defaultButton = QMessageBox::Ok; break;
-    default: show = false; break;
+    case VELMO_BOX_INFORMATION: return BoxShape{B::Information, B::Ok, B::Ok};
+    case VELMO_BOX_OK_CANCEL: return BoxShape{B::Question, B::Ok | B::Cancel, B::Ok};
+    case VELMO_BOX_OK_CANCEL_DEFAULT_CANCEL: return BoxShape{B::Question, B::Ok | B::Cancel, B::Cancel};
+    case VELMO_BOX_YES_NO: return BoxShape{B::Question, B::Yes | B::No, B::Yes};
+    case VELMO_BOX_YES_NO_DEFAULT_NO: return BoxShape{B::Question, B::Yes | B::No, B::No};
+    case VELMO_BOX_WARNING: return BoxShape{B::Warning, B::Ok, B::Ok};
+    case VELMO_BOX_CRITICAL:
+    case VELMO_BOX_FATAL: return BoxShape{B::Critical, B::Ok, B::Ok};
+    default: return std::nullopt;
     }
-    if (show) {
+}
+
+void messageBox(const char* title, const char* text, int32_t kind, int32_t* answer) {
+    int32_t result = VELMO_ANSWER_NONE;
+    if (const auto shape = boxShape(kind)) {
+        prompts::Question q;
+        q.title = QString::fromUtf8(title ? title : "");
+        q.text = QString::fromUtf8(text ? text : "");
+        q.icon = shape->icon;
+        q.buttons = shape->buttons;
+        q.defaultButton = shape->defaultButton;
         WaitCursorLifted lifted;
         const auto b = prompts::ask(theMainWindow, q);
-        if (kind >= 2 && kind <= 5) {
-            if (b == QMessageBox::Ok || b == QMessageBox::Yes) result = 1;
-            else if (b == QMessageBox::Cancel || b == QMessageBox::No) result = 2;
+        // Only a question has an answer.
+        if (shape->buttons.testAnyFlags(QMessageBox::Cancel | QMessageBox::No)) {
+            if (b == QMessageBox::Ok || b == QMessageBox::Yes) result = VELMO_ANSWER_OK_YES;
+            else if (b == QMessageBox::Cancel || b == QMessageBox::No) result = VELMO_ANSWER_CANCEL_NO;
         }
     }
     if (answer) *answer = result;
@@ -85,7 +100,7 @@ void rescalePlot() {
 }
 
 void setPlotFlag(int32_t flag) {
-    if (theMainWindow) theMainWindow->xpdView()->setRescaleOnPlot(flag != 0);
+    if (theMainWindow) theMainWindow->xpdView()->setRescaleOnPlot(flag != VELMO_PLOT_KEEP_X_RANGE);
 }
 
 void refreshPeakList() {
@@ -129,7 +144,7 @@ void applicationInfo(char* name, int32_t nameCapacity, int32_t* nameLength, char
 PatternReportInfo corePatternReportInfo() {
     PatternReportInfo info;
     char name[512] = {};
-    int32_t points = 0, radiation = 0, waves = 0;
+    int32_t points = 0, radiation = VELMO_RADTYPE_XRAY, waves = 0;
     float first = 0, last = 0, step = 0, wave[4] = {}, ratio[4] = {};
     uint8_t subtracted = 0, stripped = 0;
     get_report_info(name, 512, &points, &first, &last, &step, &subtracted, &stripped, &radiation, &waves, wave, ratio);

@@ -104,7 +104,7 @@ bool MainWindow::saveProject(const QString& path) {
         QList<float> yb(std::max(nb, 1)), wave(std::max(nw, 1)), ratio(std::max(nw, 1));
         uint8_t hasBack = 0, backSub = 0, ka2 = 0;
         float step = 0;
-        int32_t radtype = 0;
+        int32_t radtype = VELMO_RADTYPE_XRAY;
         get_dataset_arrays(p.x.data(), p.y.data(), yb.data(), nb, &hasBack, &backSub, &ka2, &step, wave.data(),
                            ratio.data(), nw, &radtype);
         if (nb > 0) p.yb = yb.mid(0, nb);
@@ -253,7 +253,7 @@ void MainWindow::loadProject(const QString& rawPath) {
         int32_t status = 0;
         set_peak_search_parameters(&*contents.peakSearch, &status);
     }
-    if (bridge::gui_mode() > 0) bridge::refresh_gui(bridge::kPlotPeaks, true, 1);
+    if (bridge::gui_mode() > 0) bridge::refresh_gui(bridge::kPlotPeaks, true, bridge::PlotFlag::FitAxes);
     ui->peakListWidget->refresh();
     ui->peakCompareWidget->setObservedPeaks(observed);
 

@@ -489,15 +489,15 @@ bool backgroundSource(Reader& r, const QJsonObject& o, std::optional<ProjectBack
     const QString where = "\"background_settings\"";
     ProjectBackgroundSource source;
     BackgroundDialogRecord& b = source.settings;
-    b.type = 0;
+    b.type = VELMO_BACKGROUND_TYPE_CHEBYSHEV;
     b.automatic = 1;
     b.coefficients = 6;
     b.iterations = 5;
     b.half_window = 50;
     // Only the three fitted types use a count of coefficients; the others
     // were saved with none (0), and take the count of a new pattern.
-    if (!r.integer(s, where, "type", 0, 6, b.type)) return false;
-    const bool fitted = b.type <= 2;
+    if (!r.integer(s, where, "type", VELMO_BACKGROUND_TYPE_CHEBYSHEV, VELMO_BACKGROUND_TYPE_NONE, b.type)) return false;
+    const bool fitted = b.type <= VELMO_BACKGROUND_TYPE_COSINE;
     if (!r.optionalType(s, where, "automatic", QJsonValue::Bool) ||
         !r.integer(s, where, "coefficients", fitted ? 1 : 0, 36, b.coefficients) ||
         !r.integer(s, where, "iterations", 0, kMaxFilterSetting, b.iterations) ||
@@ -726,7 +726,8 @@ bool projectFromJson(const QByteArray& text, ProjectContents& contents, QString&
             return false;
         if (o.contains("radtype")) {
             const double radtype = o.value("radtype").toDouble();
-            if (radtype != 0 && radtype != 1 && radtype != 2)
+            const auto is = [radtype](int kind) { return radtype == kind; };
+            if (!is(VELMO_RADTYPE_XRAY) && !is(VELMO_RADTYPE_NEUTRON) && !is(VELMO_RADTYPE_ELECTRON))
                 return r.fail(QStringLiteral("\"radtype\" of %1 is %2: the radiation is 0 (X-rays), 1 (neutrons) "
                                              "or 2 (electrons)")
                                   .arg(where, number(radtype)));
@@ -744,7 +745,7 @@ bool projectFromJson(const QByteArray& text, ProjectContents& contents, QString&
             p.hasBack = o.value("has_back").toBool(false) && !p.yb.isEmpty();
             p.backSubtracted = o.value("back_subtracted").toBool(false);
             p.kalpha2Stripped = o.value("kalpha2_stripped").toBool(false);
-            p.radtype = o.value("radtype").toInt(0);
+            p.radtype = o.value("radtype").toInt(VELMO_RADTYPE_XRAY);
             p.filename = o.value("filename").toString();
             if (const QString fault = patternFault(p); !fault.isEmpty()) return r.fail(fault);
             out.pattern = p;

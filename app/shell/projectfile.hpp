@@ -31,7 +31,7 @@ struct ProjectPattern {
     bool hasBack = false;
     bool backSubtracted = false;
     bool kalpha2Stripped = false;  // "kalpha2_stripped": the Kα2 part is already taken out
-    int radtype = 0;
+    int radtype = VELMO_RADTYPE_XRAY;
     QString filename;
     std::optional<ProjectBackgroundSource> backgroundSource;  // "background_settings", "background_points"
 };

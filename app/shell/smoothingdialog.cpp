@@ -100,11 +100,24 @@ SmoothingDialog::SmoothingDialog(QWidget* mainWindow_)
 
 SmoothingDialog::~SmoothingDialog() = default;
 
-int SmoothingDialog::pointsOfMethod(int method) const {
-    return method == 0 ? settings.sg_points : method == 1 ? settings.mean_points : 10;
+namespace {
+
+// The method box lists the methods in their order.
+bool knownMethod(int method) {
+    return method == VELMO_SMOOTHING_SAVITZKY_GOLAY || method == VELMO_SMOOTHING_ADJACENT_AVERAGING;
 }
 
-int& SmoothingDialog::pointsOfMethod(int method) { return method == 0 ? settings.sg_points : settings.mean_points; }
+}  // namespace
+
+int SmoothingDialog::pointsOfMethod(int method) const {
+    return method == VELMO_SMOOTHING_SAVITZKY_GOLAY       ? settings.sg_points
+           : method == VELMO_SMOOTHING_ADJACENT_AVERAGING ? settings.mean_points
+                                                         : 10;
+}
+
+int& SmoothingDialog::pointsOfMethod(int method) {
+    return method == VELMO_SMOOTHING_SAVITZKY_GOLAY ? settings.sg_points : settings.mean_points;
+}
 
 void SmoothingDialog::showForCurrentPattern() {
     smooth_pattern(VELMO_SMOOTH_OPEN, &settings);
@@ -122,13 +135,13 @@ void SmoothingDialog::showForCurrentPattern() {
 }
 
 void SmoothingDialog::on_methodComboBox_currentIndexChanged(int index) {
-    const bool sg = index == 0;
+    const bool sg = index == VELMO_SMOOTHING_SAVITZKY_GOLAY;
     ui->polynomialLabel->setEnabled(sg);
     ui->polynomialSlider->setEnabled(sg);
     ui->polynomialSpinBox->setEnabled(sg);
     ui->pointsSlider->setMinimum(sg ? 2 : 1);
     ui->pointsSpinBox->setMinimum(sg ? 2 : 1);
-    if (index == settings.method || index < 0 || index > 1) return;
+    if (index == settings.method || !knownMethod(index)) return;
     settings.method = index;
     ui->pointsSpinBox->setValue(pointsOfMethod(index));
     if (sg && 2 * settings.sg_points < settings.order) return;
@@ -136,7 +149,7 @@ void SmoothingDialog::on_methodComboBox_currentIndexChanged(int index) {
 }
 
 void SmoothingDialog::on_pointsSpinBox_valueChanged(int arg1) {
-    if (settings.method < 0 || settings.method > 1) return;
+    if (!knownMethod(settings.method)) return;
     if (arg1 == pointsOfMethod(settings.method)) return;
     pointsOfMethod(settings.method) = arg1;
     if (2 * arg1 >= settings.order) smooth_pattern(VELMO_SMOOTH_CHANGED, &settings);

@@ -2,6 +2,7 @@
 
 #include "app/widgets/prompts.hpp"
 #include "app/shell/aboutdialog.hpp"
+#include "bridge/velmo_core.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -285,12 +286,16 @@ void WaveDialog::done(int result) {
     QDialog::done(result);
 }
 
+// The core's radiation answers in the order of the radiation box.
+constexpr int32_t kRadiationAnswers[] = {VELMO_WAVEDIALOG_XRAY, VELMO_WAVEDIALOG_SYNCHROTRON, VELMO_WAVEDIALOG_NEUTRON};
+
 bool askRadiation(QWidget* parent, int32_t* radiation, int32_t* numberOfWavelengths, float* waves, float* ratios) {
     const bool hadWaitCursor = restoreWaitCursor();
     WaveDialog dialog(parent, 0);
     const bool accepted = dialog.run() == QDialog::Accepted;
     if (accepted) {
-        *radiation = dialog.radiationIndex() + 1;
+        const int index = dialog.radiationIndex();
+        *radiation = index >= 0 && index < 3 ? kRadiationAnswers[index] : VELMO_WAVEDIALOG_XRAY;
         *numberOfWavelengths = dialog.numberOfWavelengths();
         waves[0] = static_cast<float>(dialog.wavelength1());
         waves[1] = static_cast<float>(dialog.wavelength2());
@@ -298,7 +303,7 @@ bool askRadiation(QWidget* parent, int32_t* radiation, int32_t* numberOfWaveleng
         ratios[1] = static_cast<float>(dialog.ratio());
     } else {
         // Whatever the widgets hold is not an answer: Cu Kα1 alone.
-        *radiation = 1;
+        *radiation = VELMO_WAVEDIALOG_XRAY;
         *numberOfWavelengths = 1;
         waves[0] = kCuKalpha1;
         waves[1] = 0.0f;

@@ -91,8 +91,8 @@ private:
     WavelengthsWidget* widget = nullptr;
 };
 
-/// The radiation answer for the core, in its callback's terms: radiation 1
-/// X-ray, 2 synchrotron, 3 neutron; waves and ratios hold 2 values each.
+/// The radiation answer for the core, in its callback's terms: radiation
+/// VELMO_WAVEDIALOG_*; waves and ratios hold 2 values each.
 /// Returns false when the user rejected the dialog; the answer is then Cu
 /// Kα1 alone (the core must never get a wavelength of 0).
 bool askRadiation(QWidget* parent, int32_t* radiation, int32_t* numberOfWavelengths, float* waves, float* ratios);

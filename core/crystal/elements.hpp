@@ -26,10 +26,9 @@ inline constexpr int kMaxAtomicNumber = 111;
 inline constexpr std::size_t kElementNameLength = 20;
 inline constexpr std::size_t kSymbolLength = 8;
 
-// Radiation kinds, the same codes wherever the core stores a radiation.
-inline constexpr int kXray = 0;
-inline constexpr int kNeutron = 1;
-inline constexpr int kElectron = 2;
+// Radiation kinds, the same codes wherever the core stores a radiation (the
+// element records, the pattern record, the pdCIF record).
+enum RadiationKind : int { kXray = 0, kNeutron = 1, kElectron = 2 };
 
 struct ELEMENT_TYPE {
     int atomic_number = 0;

@@ -59,8 +59,8 @@ float squared(float v) { return v * v; }
 void write_cif_diffrn(std::string& out, const POWDER_PROFILE_T& pattern) {
     std::ostringstream s;
     s << '\n';
-    if (pattern.radiation_kind == 2)
-        s << "_cell_measurement_radiation      " << cif_radiation_type(2, 0.0f) << '\n';
+    if (pattern.radiation_kind == elements::kElectron)
+        s << "_cell_measurement_radiation      " << cif_radiation_type(elements::kElectron, 0.0f) << '\n';
     s << "_diffrn_ambient_temperature     ?\n";
     write_cif_radiation(s, pattern.wavelengths, pattern.radiation_kind);
     s << "_diffrn_measurement_device_type ?\n";
@@ -246,7 +246,7 @@ std::string cif_structure_text(const AtomList& atoms, const CELL_TYPE& cell, con
         line("     _atom_type_symbol");
         line("     _atom_type_description");
         line("     _atom_type_scat_source");
-        const std::string source = !content.empty() && content[0].radiation == 2
+        const std::string source = !content.empty() && content[0].radiation == elements::kElectron
                                        ? "Doyle, P. A. and Turner, P. S. Acta Cryst. (1968), A24, 390-397"
                                        : "International Tables Vol C Tables 4.2.6.8 and 6.1.1.4";
         for (const auto& e : content)

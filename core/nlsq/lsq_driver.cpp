@@ -110,7 +110,7 @@ void lsq_minimize(int method, int m, int n, int max_cycles, float tolerance, con
                   const LmRoutine& lm_routine, const ResidualRoutine& residual_routine,
                   const JacobianRoutine& jacobian_routine, int& gui_request, int& failed) {
     failed = 0;
-    gui_request = 0;
+    gui_request = int(GuiRequest::None);
     lsq_step = 1.0;
     switch (method) {
         case kMethodNl2sol: lsq_nl2sol(m, n, residual_routine, jacobian_routine, gui_request, failed); break;
@@ -397,7 +397,7 @@ void lsq_gauss_newton(const GnRoutine& gn_routine, int n, int max_cycles, float 
             int status = 0;
             gn_routine(n, 4, nullptr, &status);
             failed = 1;
-            gui_request = poll_gui_request();
+            gui_request = int(poll_gui_request());
             return;
         }
         if (lsq_status == 0) {
@@ -412,8 +412,9 @@ void lsq_gauss_newton(const GnRoutine& gn_routine, int n, int max_cycles, float 
         }
         int c = cycle;
         gn_routine(n, 2, &c, nullptr);
-        gui_request = poll_gui_request();
-        if (lsq_status != 0 || gui_request == 1 || gui_request == 2 || cycle == max_cycles) return;
+        const GuiRequest request = poll_gui_request();
+        gui_request = int(request);
+        if (lsq_status != 0 || ends_run(request) || cycle == max_cycles) return;
     }
 }
 

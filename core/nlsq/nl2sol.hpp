@@ -19,6 +19,7 @@
 #include <functional>
 #include <span>
 
+#include "core/nlsq/gui_request.hpp"
 #include "core/nlsq/nl2sol_work.hpp"
 
 namespace nlsq {
@@ -46,11 +47,11 @@ void nl2sol(int n, int p, std::span<double> x, const ResidualRoutine& calcr, con
 void nl2sno(int n, int p, std::span<double> x, const ResidualRoutine& calcr, std::span<int> iv,
             std::span<double> v, std::span<int> uiparm = {});
 
-/// The front end's pending request (0 none, 1 and 2 stop, 3 go on), polled
-/// by nl2sol after each residual evaluation.  Without a source installed
-/// (no window) it is always 0.
+/// The front end's pending request, polled by nl2sol after each residual
+/// evaluation; the source gives the code it was posted with.  Without a
+/// source installed (no window) it is always None.
 using GuiRequestSource = std::function<int()>;
 void set_gui_request_source(GuiRequestSource source);
-int poll_gui_request();
+GuiRequest poll_gui_request();
 
 }  // namespace nlsq

@@ -401,11 +401,7 @@ struct DriverArrays {
 
 void set_gui_request_source(GuiRequestSource source) { gui_source() = std::move(source); }
 
-int poll_gui_request() {
-    if (!gui_source()) return 0;
-    const int code = gui_source()();
-    return (code >= 1 && code <= 3) ? code : 0;
-}
+GuiRequest poll_gui_request() { return gui_source() ? gui_request_of(gui_source()()) : GuiRequest::None; }
 
 void nl2sol(int n, int p, std::span<double> x, const ResidualRoutine& calcr, const JacobianRoutine& calcj,
             const void* /*reserved*/, std::span<int> iv, std::span<double> v, std::span<int> uiparm) {
@@ -432,9 +428,9 @@ residuals:
     calcr(n, p, xs, nf, rs, uiparm.data());
     if (uiparm[0] > 0) return;
     {
-        const int request = poll_gui_request();
-        uiparm[1] = request;
-        if (request == 1 || request == 2) return;
+        const GuiRequest request = poll_gui_request();
+        uiparm[1] = int(request);
+        if (ends_run(request)) return;
     }
     if (!started) {
         if (nf <= 0) {

@@ -65,7 +65,7 @@ void dataset_set_wavelengths(DATASET_TYPE& p, int n, const float* waves, const f
 }
 
 void dataset_set_data(DATASET_TYPE& p, const float* x, const float* y, int n, std::string_view name,
-                      AbscissaKind kind, const float* x_work) {
+                      PatternAbscissa kind, const float* x_work) {
     p.kind = kind;
     std::string s(name.substr(0, std::min(name.size(), kFileNameLength)));
     while (!s.empty() && s.back() == ' ') s.pop_back();
@@ -200,7 +200,7 @@ DATASET_TYPE* current_dataset() { return pattern_list().empty() ? nullptr : &pat
 
 int dataset_radiation_type() {
     const DATASET_TYPE* p = current_dataset();
-    return p ? p->radtype : 0;
+    return p ? p->radtype : elements::kXray;
 }
 
 int dataset_wavelength_count() {

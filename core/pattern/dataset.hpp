@@ -37,11 +37,13 @@ T primary_wavelength(std::span<const float> wavelengths) {
     return wavelengths.empty() ? kDefaultWavelength<T> : static_cast<T>(wavelengths.front());
 }
 
-// What a pattern's abscissa is (the numbers that the readers and the
-// pattern record keep).
-enum AbscissaKind : int { kAbscissaTwoTheta = 1, kAbscissaDSpacing = 2 };
+// What the abscissa of a pattern's points is, as read from its file (the
+// numbers that the readers and the stored pattern record keep); a pattern
+// in the list always holds 2θ.  Not the plot's choice of axis.
+enum PatternAbscissa : int { kAbscissaTwoTheta = 1, kAbscissaDSpacing = 2 };
 
-// Background types (the numbers that cross to the dialog).
+// Background types (the numbers that cross to the dialog and are stored
+// with the pattern).
 enum BackgroundType : int {
     kBackChebyshev = 0, kBackPolynomial = 1, kBackCosine = 2, kBackSpline = 3,
     kBackBezier = 4, kBackFilter = 5, kBackNone = 6
@@ -57,8 +59,12 @@ struct background_settings {
     float range_max = 0.0f;
 };
 
+// Smoothing methods (the numbers that cross to the dialog): Savitzky-Golay,
+// a running mean (the dialog's adjacent averaging).
+enum SmoothingMethod : int { kSmoothSavitzkyGolay = 0, kSmoothRunningMean = 1 };
+
 struct smoothing_settings {
-    int method = 0;          // 0 Savitzky-Golay, 1 running mean
+    int method = kSmoothSavitzkyGolay;  // a SmoothingMethod
     int sg_points = 4;       // points on each side of the centre
     int mean_points = 4;
     int order = 5;           // Savitzky-Golay polynomial degree
@@ -82,7 +88,7 @@ struct DATASET_TYPE {
     int nwave = 0;
     std::vector<float> wavelength;     // Å, the first is the primary one
     std::vector<float> wave_ratio;
-    int radtype = 0;                   // 0 X-ray, 1 neutron, 2 electron
+    int radtype = elements::kXray;     // an elements::RadiationKind
     bool synchrotron = false;
     // The file stated no wavelength and nobody was asked: the wavelengths
     // are the default radiation.  Setting the wavelengths clears it.
@@ -92,7 +98,7 @@ struct DATASET_TYPE {
     float twotheta_min = 0.0f;
     float twotheta_max = 0.0f;
     float dmin = 0.0f;
-    AbscissaKind kind = kAbscissaTwoTheta;
+    PatternAbscissa kind = kAbscissaTwoTheta;
     int first = 0;
     int last = -1;
     int correction_mode = 1;
@@ -134,7 +140,7 @@ int dataset_count_coded_coefficients(const DATASET_TYPE& p);
 bool dataset_has_background(const DATASET_TYPE& p);
 void dataset_set_wavelengths(DATASET_TYPE& p, int n, const float* waves, const float* ratios = nullptr);
 void dataset_set_data(DATASET_TYPE& p, const float* x, const float* y, int n, std::string_view name,
-                      AbscissaKind kind, const float* x_work = nullptr);
+                      PatternAbscissa kind, const float* x_work = nullptr);
 void dataset_apply_range(DATASET_TYPE& p, std::optional<float> lo, std::optional<float> hi);
 void dataset_set_background_curve(DATASET_TYPE& p, const std::vector<float>& curve);
 void dataset_subtract_background(DATASET_TYPE& p);

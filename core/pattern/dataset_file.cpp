@@ -131,7 +131,7 @@ void dataset_read(DATASET_TYPE& p, fileutil::TEXT_SOURCE& source, errormod::ERRO
     if (!read_record(source, r)) return fail();
     const int kind = r.get<std::int32_t>(), n = r.get<std::int32_t>(), nwave = r.get<std::int32_t>();
     if (!r.ok || nwave < 0) return fail();
-    p.kind = static_cast<AbscissaKind>(kind);  // the stored number
+    p.kind = static_cast<PatternAbscissa>(kind);  // the stored number
     p.nwave = nwave;
     if (nwave > 0) {
         if (!read_record(source, r)) return fail();
@@ -154,7 +154,7 @@ void dataset_read(DATASET_TYPE& p, fileutil::TEXT_SOURCE& source, errormod::ERRO
     r.pos += kFileNameLength;
     while (!name.empty() && name.back() == ' ') name.pop_back();
     p.file_name = name;
-    p.kind = static_cast<AbscissaKind>(r.get<std::int32_t>());
+    p.kind = static_cast<PatternAbscissa>(r.get<std::int32_t>());
     p.first = r.get<std::int32_t>() - 1;
     p.last = r.get<std::int32_t>() - 1;
     auto& s = p.background_settings;

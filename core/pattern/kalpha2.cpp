@@ -54,7 +54,7 @@ bool kalpha2_spread_for(const DATASET_TYPE& p, float& spread, std::string& why) 
         why = "K-alpha2 has already been stripped from this pattern";
         return false;
     }
-    if (p.radtype != 0 || p.synchrotron) {
+    if (p.radtype != elements::kXray || p.synchrotron) {
         why = "K-alpha2 stripping applies to laboratory X-ray patterns only";
         return false;
     }

@@ -38,7 +38,7 @@ struct PatternReadResult {
     int nwave = 0;
     std::array<float, 3> wavelengths{};
     std::array<float, 3> ratios{1.0f, 0.0f, 0.0f};
-    datasetmod::AbscissaKind abscissa_kind = datasetmod::kAbscissaTwoTheta;
+    datasetmod::PatternAbscissa abscissa_kind = datasetmod::kAbscissaTwoTheta;
     // Lines for the user about what was read that are no fault: a
     // wavelength taken from a header row.  The caller passes them on.
     std::vector<std::string> notes;

@@ -19,7 +19,7 @@ void result_of(const pdcif::PDCIF_PATTERN& p, PatternReadResult& result) {
     result.first = p.first;
     result.step = p.step;
     result.last = p.last;
-    result.abscissa_kind = static_cast<datasetmod::AbscissaKind>(p.abscissa_kind);
+    result.abscissa_kind = static_cast<datasetmod::PatternAbscissa>(p.abscissa_kind);
     result.nwave = p.nwave;
     if (p.nwave > 0) {
         result.wavelengths[0] = p.wavelength;

@@ -60,9 +60,9 @@ const char* const kLoopIndent = "     ";
 }  // namespace
 
 std::string cif_radiation_type(int radiation_kind, float wavelength) {
-    if (radiation_kind == 1) return "neutron";
-    if (radiation_kind == 2) return "electron";
-    if (radiation_kind != 0) return "?";
+    if (radiation_kind == elements::kNeutron) return "neutron";
+    if (radiation_kind == elements::kElectron) return "electron";
+    if (radiation_kind != elements::kXray) return "?";
     static const char* const lines[] = {"Cu K\\a~1~", "Mo K\\a~1~", "Cr K\\a~1~", "Co K\\a~1~",
                                         "Fe K\\a~1~"};
     const int anode = elements::anode_from_wavelength(wavelength);
@@ -76,7 +76,7 @@ void write_cif_radiation(std::ostream& out, const std::vector<float>& wavelength
     else
         out << "_diffrn_radiation_wavelength    ?\n";
     // Without a wavelength no X-ray line can be named.
-    const std::string type = wavelengths.empty() && radiation_kind == 0
+    const std::string type = wavelengths.empty() && radiation_kind == elements::kXray
                                  ? std::string("?")
                                  : cif_radiation_type(radiation_kind, wavelengths.empty() ? 0.0f : wavelengths[0]);
     out << "_diffrn_radiation_type          " << type << '\n';

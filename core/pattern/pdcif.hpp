@@ -33,6 +33,7 @@
 // holds a pattern.  Point indices are 0-based.
 #pragma once
 
+#include "core/crystal/elements.hpp"
 #include "core/util/cif_lexer.hpp"
 #include "core/util/errormod.hpp"
 
@@ -52,7 +53,7 @@ struct POWDER_PROFILE_T {
     int background_first = 0;         // point of calc[0] and background[0]
     bool has_background = false;      // a background has been set up for the pattern
     std::vector<float> wavelengths;   // A; the first gives the d-spacings
-    int radiation_kind = 0;           // 0 X-rays, 1 neutrons, 2 electrons
+    int radiation_kind = elements::kXray;  // an elements::RadiationKind
 };
 
 // Agreement figures of a profile fit (percentages as stored by the fit).

@@ -40,7 +40,7 @@ void take_pattern(DATASET_TYPE& target, std::string_view name, patternio::Patter
     // The data are usable, but the user should know.
     if (err.warning) errormod::error_report(naming_the_file(err, name));
     DATASET_TYPE p = target;  // the target changes only when the whole file is taken
-    p.radtype = 0;
+    p.radtype = elements::kXray;
     p.synchrotron = synchrotron.value_or(false);
     p.step = r.step;
     p.twotheta_min = r.first;
@@ -55,11 +55,11 @@ void take_pattern(DATASET_TYPE& target, std::string_view name, patternio::Patter
             r.wavelengths = {kDefaultWavelength<float>, kDefaultWavelength2, 0.0f};
             r.ratios = {1.0f, 0.5f, 0.0f};
             if (ask && *ask) {
-                int radiation = 1;
+                AskedRadiation radiation = AskedRadiation::Xray;
                 (*ask)(radiation, n, r.wavelengths.data(), r.ratios.data());
                 n = std::clamp(n, 1, 2);
-                if (radiation == 2) p.synchrotron = true;
-                if (radiation == 3) p.radtype = 1;
+                if (radiation == AskedRadiation::Synchrotron) p.synchrotron = true;
+                if (radiation == AskedRadiation::Neutron) p.radtype = elements::kNeutron;
             } else {
                 n = 1;
             }

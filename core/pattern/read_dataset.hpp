@@ -10,11 +10,14 @@
 
 namespace datasetmod {
 
+// The radiation the user is asked for, under the numbers of the front
+// end's wavelength dialog.
+enum class AskedRadiation : int { Xray = 1, Synchrotron = 2, Neutron = 3 };
+
 // Asks the user for the radiation of a file that states none.  In: the
 // default wavelengths and ratios (two each); out: the count (1 or 2), the
-// wavelengths and ratios, and the radiation (1 X-ray, 2 synchrotron,
-// 3 neutron).
-using WavelengthQuestion = std::function<void(int& radiation, int& nwave, float* waves, float* ratios)>;
+// wavelengths and ratios, and the radiation.
+using WavelengthQuestion = std::function<void(AskedRadiation& radiation, int& nwave, float* waves, float* ratios)>;
 
 // Fills p from the file; the format comes from the extension unless a code
 // is given.  On failure the reader's message is reported once, error is 1

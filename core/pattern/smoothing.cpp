@@ -135,8 +135,8 @@ std::vector<float> running_mean_smooth(const std::vector<float>& in, int h) {
 }
 
 std::vector<float> smooth_array(const std::vector<float>& in, const smoothing_settings& s) {
-    if (s.method == 0) return savgol_smooth(in, s.sg_points, s.sg_points, 0, s.order);
-    if (s.method == 1) return running_mean_smooth(in, s.mean_points);
+    if (s.method == kSmoothSavitzkyGolay) return savgol_smooth(in, s.sg_points, s.sg_points, 0, s.order);
+    if (s.method == kSmoothRunningMean) return running_mean_smooth(in, s.mean_points);
     return in;
 }
 

@@ -64,7 +64,7 @@ void error_report(const ERROR_TYPE& err) {
     const std::string title = padded(err.warning ? "WARNING" : "ERROR", 10);
     const std::string message = padded(err.message, kErrorMessageLength);
     write_report_copy(title, message);
-    if (auto& sink = sink_slot(); sink && report_shows_box()) sink(title, message, 7);
+    if (auto& sink = sink_slot(); sink && report_shows_box()) sink(title, message, BoxKind::Warning);
 }
 
 void error_append_message(ERROR_TYPE& err, std::string_view text) {

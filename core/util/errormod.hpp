@@ -41,14 +41,26 @@ std::string error_message(const ERROR_TYPE& err);
 // an empty array.
 void resize_error_array(std::vector<ERROR_TYPE>& array, int n, bool keep = true);
 
+// The message boxes the core asks for, under the numbers of the front
+// end's box: information with OK; a question with OK and Cancel, OK or
+// Cancel the default; a question with Yes and No, Yes or No the default; a
+// warning with OK; a critical box with OK (Fatal: the listing's copy adds
+// that the program ends).  The box's answer: None after a box of one button
+// or none, OkYes for OK or Yes, CancelNo for Cancel or No.
+enum class BoxKind : int {
+    Information = 1, OkCancel = 2, OkCancelDefaultCancel = 3, YesNo = 4, YesNoDefaultNo = 5, Warning = 7,
+    Critical = 8, Fatal = 9
+};
+enum class BoxAnswer : int { None = 0, OkYes = 1, CancelNo = 2 };
+
 // error_report first writes a framed copy of the report to the core's
 // listing output (write_report_copy).  Then, when the core runs with a
 // window and not in automatic mode (set_report_mode), it hands the title
 // ("ERROR" or "WARNING", blank padded to 10 characters), the whole message
-// (padded to 500) and the box kind 7 to the report sink.  The bridge
+// (padded to 500) and a warning box to the report sink.  The bridge
 // installs the front end's message box as the sink and keeps the mode in
 // step with its own window and automatic flags.
-using ReportSink = std::function<int(const std::string& title, const std::string& message, int kind)>;
+using ReportSink = std::function<BoxAnswer(const std::string& title, const std::string& message, BoxKind kind)>;
 void set_report_sink(ReportSink sink);
 ReportSink report_sink();
 void set_report_mode(bool with_window, bool automatic);

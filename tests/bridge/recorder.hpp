@@ -23,7 +23,7 @@ struct Log {
     std::vector<std::string> box_texts;
     std::vector<std::string> status;
     // Answers of the wavelength dialog.
-    int radiation = 1;
+    int radiation = VELMO_WAVEDIALOG_XRAY;
     int nwave = 1;
     float waves[2] = {1.54056f, 0.0f};
     float ratios[2] = {1.0f, 0.0f};

@@ -54,14 +54,14 @@ TEST_F(Bridge, ConsoleStartupLoadsWithDefaultWavelengthAndNoCallbacks) {
 TEST_F(Bridge, OpenInTheWindowAsksRadiationAndRedraws) {
     EXPECT_EQ(startup(0, 0), 0);
     log().events.clear();
-    log().radiation = 3;  // neutron
+    log().radiation = VELMO_WAVEDIALOG_NEUTRON;
     log().nwave = 2;
     log().waves[1] = 1.5444f;
     log().ratios[1] = 0.5f;
     ASSERT_EQ(open(writeFile("n.xy", columns(11))), 0);
     EXPECT_EQ(joined(log().events), "wave, flag 1, reset, curve 0, rescale");
     const auto& p = *datasetmod::current_dataset();
-    EXPECT_EQ(p.radtype, 1);
+    EXPECT_EQ(p.radtype, elements::kNeutron);
     EXPECT_EQ(p.nwave, 2);
     EXPECT_EQ(p.wave_ratio[1], 0.5f);
     ASSERT_EQ(log().curves.size(), 1u);
@@ -127,7 +127,8 @@ TEST_F(Bridge, RefreshFollowsDisplayStates) {
                               [] { return std::vector<bridge::PhaseTicks>{{{20, 21}, {1, 1}, {0, 1}, {0, 0}}, {}, {{30}, {2}, {0}, {0}}}; }});
 
     log().events.clear();
-    bridge::refresh_gui(bridge::kPlotPeaks, true, 0);  // peak view: no calculated or difference curve
+    // The peak view: no calculated or difference curve.
+    bridge::refresh_gui(bridge::kPlotPeaks, true, bridge::PlotFlag::KeepXRange);
     EXPECT_EQ(joined(log().events), "flag 0, reset, curve 0, curve 2, curve 3, curve 7, ticks 2, ticks 1, rescale");
     // A peak's marker sits on the pattern point nearest to it; halfway takes the higher one.
     const auto& peaks = log().curves.back();
@@ -436,29 +437,31 @@ TEST_F(Bridge, ChooserStylesAndRequests) {
     bridge::program_name_version();
     EXPECT_EQ(bridge::program_name_text(), "velmo3");
 
-    bridge::pending_gui_request() = 2;
-    EXPECT_EQ(bridge::poll_gui_request(), 2);
-    EXPECT_EQ(bridge::poll_gui_request(), 0);
-    bridge::pending_gui_request() = 4;
-    EXPECT_EQ(bridge::poll_gui_request(), 0);
+    bridge::pending_gui_request() = 2;  // posted as the code
+    EXPECT_EQ(bridge::poll_gui_request(), nlsq::GuiRequest::StopToo);
+    EXPECT_EQ(bridge::poll_gui_request(), nlsq::GuiRequest::None);
+    bridge::pending_gui_request() = 4;  // no request
+    EXPECT_EQ(bridge::poll_gui_request(), nlsq::GuiRequest::None);
     EXPECT_EQ(bridge::pending_gui_request(), 0);
 }
 
 TEST_F(Bridge, MessagesInEveryMode) {
     startup(0, 0);
-    log().box_answer = 2;
+    using errormod::BoxAnswer;
+    using errormod::BoxKind;
+    log().box_answer = VELMO_ANSWER_CANCEL_NO;
     const std::string longText(300, 'x');
-    EXPECT_EQ(bridge::report_error_to_gui("ERROR", longText, 2), 2);
+    EXPECT_EQ(bridge::report_error_to_gui("ERROR", longText, BoxKind::OkCancel), BoxAnswer::CancelNo);
     EXPECT_EQ(log().box_texts.back().size(), 300u);
     EXPECT_EQ(listing().find(std::string(241, 'x')), std::string::npos);  // cut at 240 in the listing
     bridge::auto_mode() = 1;
     log().events.clear();
-    EXPECT_EQ(bridge::report_error_to_gui("Q", "?", 5), 0);
-    EXPECT_EQ(bridge::report_error_to_gui("Q", "?", 2), 1);
+    EXPECT_EQ(bridge::report_error_to_gui("Q", "?", BoxKind::YesNoDefaultNo), BoxAnswer::None);
+    EXPECT_EQ(bridge::report_error_to_gui("Q", "?", BoxKind::OkCancel), BoxAnswer::OkYes);
     EXPECT_TRUE(log().events.empty());
     bridge::auto_mode() = 0;
     bridge::program_name_text() = "velmo3";
-    bridge::report_error_to_gui("ERROR", "stop", 9);
+    bridge::report_error_to_gui("ERROR", "stop", BoxKind::Fatal);
     EXPECT_NE(listing().find("velmo3 will be terminated!!!"), std::string::npos);
     EXPECT_EQ(log().box_texts.back(), "stop");
 }

@@ -140,11 +140,11 @@ TEST_F(Preparation, SmoothingPreviewCancelCommit) {
     EXPECT_EQ(rec.sg_points, 4);
     EXPECT_EQ(rec.order, 5);
     EXPECT_EQ(joined(log().events), "flag 1, reset, curve 0, curve 8, rescale");
-    rec.method = 1;
+    rec.method = VELMO_SMOOTHING_ADJACENT_AVERAGING;
     rec.mean_points = 3;
     smooth_pattern(1, &rec);
-    EXPECT_EQ(datasetmod::current_dataset()->smoothing.method, 1);
-    const smoothing_settings opened{0, 4, 4, 5};
+    EXPECT_EQ(datasetmod::current_dataset()->smoothing.method, datasetmod::kSmoothRunningMean);
+    const smoothing_settings opened{VELMO_SMOOTHING_SAVITZKY_GOLAY, 4, 4, 5};
     rec = opened;
     log().events.clear();
     smooth_pattern(3, &rec);  // cancel: the settings of the opening, preview hidden

@@ -21,9 +21,9 @@ struct Quiet {
     std::vector<std::string> shown;
     Quiet() {
         errormod::set_report_mode(true, false);
-        errormod::set_report_sink([this](const std::string& title, const std::string& text, int) {
+        errormod::set_report_sink([this](const std::string& title, const std::string& text, errormod::BoxKind) {
             shown.push_back(title + ": " + text);
-            return 0;
+            return errormod::BoxAnswer::None;
         });
     }
     ~Quiet() {

@@ -40,9 +40,9 @@ struct ReportLog {
     std::vector<std::string> titles;
     ReportLog() {
         errormod::set_report_mode(true, false);
-        errormod::set_report_sink([this](const std::string& t, const std::string&, int) {
+        errormod::set_report_sink([this](const std::string& t, const std::string&, errormod::BoxKind) {
             titles.push_back(t.substr(0, t.find(' ')));
-            return 0;
+            return errormod::BoxAnswer::None;
         });
     }
     ~ReportLog() {

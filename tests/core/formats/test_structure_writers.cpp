@@ -226,7 +226,9 @@ TEST(StructureWriters, FailedWritesAreReportedAndLeaveNoPart) {
     req.title = "formic";
     errormod::set_report_mode(true, false);
     int reports = 0;
-    errormod::set_report_sink([&](const std::string&, const std::string&, int) { return ++reports, 0; });
+    errormod::set_report_sink([&](const std::string&, const std::string&, errormod::BoxKind) {
+        return ++reports, errormod::BoxAnswer::None;
+    });
     errormod::ERROR_TYPE err;
     for (int code : {1, 2, 3, 4, 5, 6, 9, 10, 14, 15, 18, 19, 20, 22}) {
         req.format = code;
@@ -263,9 +265,9 @@ TEST(StructureWriters, PovraySceneAndRenderer) {
     req.bonds = &f.bonds;
     std::vector<std::string> shown;
     errormod::set_report_mode(true, false);
-    errormod::set_report_sink([&](const std::string& title, const std::string& text, int) {
+    errormod::set_report_sink([&](const std::string& title, const std::string& text, errormod::BoxKind) {
         shown.push_back(title + ": " + text);
-        return 0;
+        return errormod::BoxAnswer::None;
     });
     const auto dir = std::filesystem::temp_directory_path() / "velmo_pov_test";
     std::filesystem::remove_all(dir);

@@ -312,7 +312,7 @@ TEST(Nl2solDrivers, FrontEndRequestsAndTrialPointFailures) {
         EXPECT_EQ(stopped.iv[0], 1);
         EXPECT_EQ(stopped.residualCalls, 3);
         pending = 7;
-        EXPECT_EQ(poll_gui_request(), 0);
+        EXPECT_EQ(poll_gui_request(), GuiRequest::None);
     }
     set_gui_request_source(nullptr);
     {  // residuals that fail far from the start shorten the step and still converge

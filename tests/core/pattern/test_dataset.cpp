@@ -37,7 +37,7 @@ TEST(Dataset, FreshRecordDefaults) {
     EXPECT_EQ(p.background_settings.type, 0);
     EXPECT_TRUE(p.background_settings.automatic);
     EXPECT_EQ(p.background_settings.ncoef, 6);
-    EXPECT_EQ(p.smoothing.method, 0);
+    EXPECT_EQ(p.smoothing.method, kSmoothSavitzkyGolay);
     EXPECT_EQ(p.smoothing.order, 5);
     EXPECT_EQ(p.style.style[1], 26);
     EXPECT_EQ(p.style.state, 1);

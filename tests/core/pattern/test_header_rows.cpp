@@ -132,7 +132,7 @@ TEST(HeaderRows, DefaultWavelengthIsMarkedWhenNobodyIsAsked) {
     EXPECT_TRUE(p.wavelength_assumed);
     EXPECT_FLOAT_EQ(p.wavelength[0], 1.54056f);
     // An answer given, or a wavelength set later, is no assumption.
-    const datasetmod::WavelengthQuestion ask = [](int&, int& n, float* w, float*) {
+    const datasetmod::WavelengthQuestion ask = [](datasetmod::AskedRadiation&, int& n, float* w, float*) {
         n = 1;
         w[0] = 0.7093f;
     };

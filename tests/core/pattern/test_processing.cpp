@@ -55,7 +55,7 @@ TEST(Smoothing, KernelsAtTheEndsAndInside) {
 TEST(Smoothing, PreviewAndCommit) {
     DATASET_TYPE p;
     p.intensity = {1, 5, 1, 5, 1, 5, 1};
-    p.smoothing.method = 1;
+    p.smoothing.method = kSmoothRunningMean;
     p.smoothing.mean_points = 1;
     dataset_smooth(p);
     EXPECT_EQ(p.intensity[1], 5.0f);

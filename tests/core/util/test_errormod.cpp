@@ -47,11 +47,11 @@ TEST(ErrorRecord, SetWarningAppendAndConversions) {
 
 TEST(ErrorRecord, ReportUsesTitleByWarningFlag) {
     std::string seenTitle, seenMessage;
-    set_report_sink([&](const std::string& t, const std::string& m, int kind) {
+    set_report_sink([&](const std::string& t, const std::string& m, BoxKind kind) {
         seenTitle = t;
         seenMessage = m;
-        EXPECT_EQ(kind, 7);
-        return 0;
+        EXPECT_EQ(kind, BoxKind::Warning);
+        return BoxAnswer::None;
     });
     set_report_mode(true, false);
     ERROR_TYPE e;

@@ -101,11 +101,11 @@ TEST(ErrorReport, FramedCopyToListingAndBoxOnlyWithWindow) {
     fs::remove(listing);
     int boxes = 0;
     std::string boxMessage;
-    errormod::set_report_sink([&](const std::string&, const std::string& m, int kind) {
+    errormod::set_report_sink([&](const std::string&, const std::string& m, errormod::BoxKind kind) {
         ++boxes;
         boxMessage = m;
-        EXPECT_EQ(kind, 7);
-        return 0;
+        EXPECT_EQ(kind, errormod::BoxKind::Warning);
+        return errormod::BoxAnswer::None;
     });
     errormod::ERROR_TYPE e;
     errormod::error_set(e, "lost before the listing is named");

@@ -43,7 +43,7 @@ TEST_F(BackgroundDialogTest, OpeningComputesABackgroundAndLocksTheWindow) {
 }
 
 TEST_F(BackgroundDialogTest, ChangesPreviewAndCancelRestoresTheArraysExactly) {
-    chooseType(BackgroundDialog::Polynomial);
+    chooseType(VELMO_BACKGROUND_TYPE_POLYNOMIAL);
     const CoreSnapshot polynomial = snapshot();
     EXPECT_NE(polynomial.background, atOpening.background);
     EXPECT_EQ(polynomial.intensity, atOpening.intensity);
@@ -55,7 +55,7 @@ TEST_F(BackgroundDialogTest, ChangesPreviewAndCancelRestoresTheArraysExactly) {
     EXPECT_EQ(dialog->currentSettings().coefficients, 3);
     EXPECT_NE(snapshot().background, polynomial.background);
 
-    chooseType(BackgroundDialog::Filter);
+    chooseType(VELMO_BACKGROUND_TYPE_FILTER);
     child<QPushButton>("applyFilterButton")->click();
     const CoreSnapshot filtered = snapshot();
     child<QPushButton>("applyFilterButton")->click();
@@ -69,7 +69,7 @@ TEST_F(BackgroundDialogTest, ChangesPreviewAndCancelRestoresTheArraysExactly) {
 }
 
 TEST_F(BackgroundDialogTest, EnterInABoxNeitherClosesNorActsAsOk) {
-    chooseType(BackgroundDialog::Filter);
+    chooseType(VELMO_BACKGROUND_TYPE_FILTER);
     showActive(*dialog);
     typeAndEnter(child<QSpinBox>("iterationsSpinBox"), "7");
     EXPECT_TRUE(dialog->isVisible());
@@ -85,7 +85,7 @@ TEST_F(BackgroundDialogTest, EnterInABoxNeitherClosesNorActsAsOk) {
 }
 
 TEST_F(BackgroundDialogTest, AutomaticShowsTheCoreChoiceAndDisablesTheCount) {
-    chooseType(BackgroundDialog::Chebyshev);
+    chooseType(VELMO_BACKGROUND_TYPE_CHEBYSHEV);
     auto* cheb = child<BackgroundCoefWidget>("chebyshevWidget");
     auto* box = cheb->findChild<QSpinBox*>("coefSpinBox");
     auto* check = cheb->findChild<QCheckBox*>("checkBox");
@@ -102,17 +102,17 @@ TEST_F(BackgroundDialogTest, AutomaticShowsTheCoreChoiceAndDisablesTheCount) {
 }
 
 TEST_F(BackgroundDialogTest, SplineKeepsThePreviousFunctionPageGreyedOut) {
-    chooseType(BackgroundDialog::Polynomial);
-    chooseType(BackgroundDialog::Cubic_Spline);
+    chooseType(VELMO_BACKGROUND_TYPE_POLYNOMIAL);
+    chooseType(VELMO_BACKGROUND_TYPE_SPLINE);
     auto* stack = child<QStackedWidget>("stackedWidget");
-    EXPECT_EQ(stack->currentIndex(), BackgroundDialog::Polynomial);
+    EXPECT_EQ(stack->currentIndex(), VELMO_BACKGROUND_TYPE_POLYNOMIAL);
     EXPECT_FALSE(child<BackgroundCoefWidget>("polynomialWidget")->isEnabled());
-    chooseType(BackgroundDialog::Polynomial);
+    chooseType(VELMO_BACKGROUND_TYPE_POLYNOMIAL);
     EXPECT_TRUE(child<BackgroundCoefWidget>("polynomialWidget")->isEnabled());
 }
 
 TEST_F(BackgroundDialogTest, InvertedFilterRangeFallsBackToTheLastRange) {
-    chooseType(BackgroundDialog::Filter);
+    chooseType(VELMO_BACKGROUND_TYPE_FILTER);
     auto* minBox = child<QDoubleSpinBox>("minSpinBox");
     auto* maxBox = child<QDoubleSpinBox>("maxSpinBox");
     minBox->setValue(40);
@@ -128,10 +128,10 @@ TEST_F(BackgroundDialogTest, InvertedFilterRangeFallsBackToTheLastRange) {
 }
 
 TEST_F(BackgroundDialogTest, RestoreDefaultsSelectsAutomaticChebyshev) {
-    chooseType(BackgroundDialog::Filter);
+    chooseType(VELMO_BACKGROUND_TYPE_FILTER);
     button(*dialog, QDialogButtonBox::RestoreDefaults)->click();
-    EXPECT_EQ(child<QComboBox>("typeComboBox")->currentIndex(), BackgroundDialog::Chebyshev);
-    EXPECT_EQ(dialog->currentSettings().type, BackgroundDialog::Chebyshev);
+    EXPECT_EQ(child<QComboBox>("typeComboBox")->currentIndex(), VELMO_BACKGROUND_TYPE_CHEBYSHEV);
+    EXPECT_EQ(dialog->currentSettings().type, VELMO_BACKGROUND_TYPE_CHEBYSHEV);
     EXPECT_NE(dialog->currentSettings().automatic, 0);
     EXPECT_TRUE(child<BackgroundCoefWidget>("chebyshevWidget")->autoCoef());
 }

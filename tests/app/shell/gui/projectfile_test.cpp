@@ -313,7 +313,7 @@ TEST(ProjectDocument, TheKalpha2StateIsKeptAndOlderDocumentsReadWithout) {
 TEST(ProjectDocument, TheBackgroundSourceAndTheSearchConditionsAreKept) {
     ProjectContents in = sample();
     ProjectBackgroundSource source;
-    source.settings.type = 3;
+    source.settings.type = VELMO_BACKGROUND_TYPE_SPLINE;
     source.settings.automatic = 0;
     source.settings.coefficients = 12;
     source.settings.iterations = 7;

@@ -256,7 +256,7 @@ TEST_F(DialogWork, AnAcceptedDialogThatChangedTheWorkLeavesItUnsaved) {
         return [n, ok] {
             form().actionBackground->trigger();
             auto* d = dialog<BackgroundDialog>();
-            box<QComboBox>(d, "typeComboBox")->setCurrentIndex(BackgroundDialog::Chebyshev);
+            box<QComboBox>(d, "typeComboBox")->setCurrentIndex(VELMO_BACKGROUND_TYPE_CHEBYSHEV);
             QWidget* chebyshev = box<QWidget>(d, "chebyshevWidget");
             if (auto* automatic = box<QCheckBox>(chebyshev, "checkBox"); automatic->isChecked()) automatic->click();
             box<QSpinBox>(chebyshev, "coefSpinBox")->setValue(n);
@@ -350,7 +350,10 @@ TEST_F(DialogWork, CancelLeavesTheWorkAsItWas) {
     const Visit visits[] = {
         {"background, nothing changed", [] {}, background},
         {"background, another type",
-         [] { box<QComboBox>(dialog<BackgroundDialog>(), "typeComboBox")->setCurrentIndex(BackgroundDialog::Polynomial); },
+         [] {
+             box<QComboBox>(dialog<BackgroundDialog>(), "typeComboBox")
+                 ->setCurrentIndex(VELMO_BACKGROUND_TYPE_POLYNOMIAL);
+         },
          background},
         {"peak search, nothing changed", [] {}, peakSearch},
         {"peak search, threshold 20 %",
