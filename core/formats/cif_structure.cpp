@@ -16,7 +16,6 @@ namespace cif_frm {
 using cif_lex::CifLexer;
 using cif_lex::cif_parse_number;
 using cif_lex::cif_read_file_text;
-using cif_lex::cif_stray_control;
 using namespace cif_words;
 
 namespace {
@@ -482,8 +481,8 @@ std::vector<CIF_STRUCTURE_T> read_cif_blocks(fileutil::TEXT_SOURCE source, const
             "read");
         return blocks;
     }
-    if (const std::size_t at = cif_stray_control(source.text()); at != std::string_view::npos) {
-        blocks.emplace_back().fail("The file is damaged: " + cif_lex::cif_damage_text(source.text(), at) +
+    if (const cif_lex::CifDamage damage = cif_lex::cif_find_damage(source.text()); damage) {
+        blocks.emplace_back().fail("The file is damaged: " + cif_lex::cif_damage_text(source.text(), damage) +
                                    "; the structure is not read");
         return blocks;
     }

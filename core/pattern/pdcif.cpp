@@ -4,6 +4,7 @@
 #include "core/crystal/listing_format.hpp"
 #include "core/numerics/angles.hpp"
 #include "core/util/cif_words.hpp"
+#include "core/util/textutil.hpp"
 
 #include <algorithm>
 #include <cerrno>
@@ -464,6 +465,14 @@ void read_pdcif_pattern_file(const std::string& file_name, PDCIF_PATTERN& out,
 
 void read_pdcif_pattern(fileutil::TEXT_SOURCE source, PDCIF_PATTERN& out, errormod::ERROR_TYPE& err) {
     errormod::error_clear(err);
+    out = PDCIF_PATTERN{};
+    // A damaged byte where a value or a row of a loop is read: the same
+    // policy as a structure's CIF.
+    if (const cif_lex::CifDamage damage = cif_lex::cif_find_damage(source.text()); damage) {
+        errormod::error_set(err, "The file is damaged: " + cif_lex::cif_damage_text(source.text(), damage) +
+                                     "\nFile: " + std::string(textutil::trim_both(source.name())));
+        return;
+    }
     CifLexer lexer(fileutil::TEXT_SOURCE::borrow(source.text(), source.name()));
     read_pattern_blocks(lexer, source.text(), out, err);
 }
