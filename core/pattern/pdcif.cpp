@@ -425,6 +425,13 @@ void read_pattern_blocks(CifLexer& lexer, std::string_view text, PDCIF_PATTERN& 
             if (!stated && word.found && word.count == 0 && !word.values.empty() && word.values[0] != kCifUndefined)
                 stated = &word;
         }
+        // A data name given again with other values: the first single item,
+        // or the last loop, is read, and that is said.
+        for (const int w : {x_word, y_word, int(kPdMeas2ThetaRangeMin), int(kPdMeas2ThetaRangeInc), int(kDiffrnRadiationWavelength)}) {
+            if (w < 0 || (x_word >= 0 && w == kPdMeas2ThetaRangeMin)) continue;
+            const std::string line = cif_repeat_text(table[static_cast<std::size_t>(w)], name.empty() ? "the file" : name);
+            if (!line.empty()) warning += (warning.empty() ? "" : "\n") + line + " (" + lexer.source() + ")";
+        }
         const std::size_t n = p.x.size();
         if (stated && static_cast<double>(stated->values[0]) != static_cast<double>(n)) {
             char count[32];

@@ -353,6 +353,46 @@ TEST_F(ParallelBuild, ReaderWarningsReachTheCountsHereAndFromAWorker) {
     }
 }
 
+// An atom site given both as tag-value pairs and as a loop, and a cell
+// length given twice, are named in the counts and the window's details,
+// from the program and from a worker alike: the pairs were dropped without
+// a word.
+TEST_F(ParallelBuild, DataGivenTwiceIsNamedHereAndFromAWorker) {
+    ASSERT_NO_FATAL_FAILURE(useRealWorkers());
+    QTemporaryDir dir;
+    const QDir cif(dir.filePath("cif"));
+    QDir().mkpath(cif.path());
+    QFile file(cif.filePath("twice.cif"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("data_twice\n_cell_length_a 5.64\n_cell_length_b 5.64\n_cell_length_c 5.64\n_cell_angle_alpha 90\n"
+               "_cell_angle_beta 90\n_cell_angle_gamma 90\n_symmetry_space_group_name_H-M 'F m -3 m'\n"
+               "_atom_site_label Al1\n_atom_site_fract_x 0.5\n_atom_site_fract_y 0.5\n_atom_site_fract_z 0.5\n"
+               "loop_\n_atom_site_label\n_atom_site_fract_x\n_atom_site_fract_y\n_atom_site_fract_z\n"
+               "Na1 0 0 0\nCl1 0.5 0.5 0.5\n_cell_length_a 5.70\n");
+    file.close();
+    ASSERT_TRUE(QFile::copy(VELMO_SOURCE_DIR "/tests/data/dbbuild/NaCl_halite_9008678.cif",
+                            cif.filePath("NaCl_halite_9008678.cif")));
+    const QStringList lines = {
+        "data_twice gives two values for _cell_length_a: '5.64' (line 2) and '5.70' (line 20); the first, '5.64', "
+        "is read",
+        "The atom sites of data_twice are given both as data name-value pairs (line 9) and as a loop (line 14); the "
+        "loop is read, the pairs are not"};
+    for (int workers : {1, 2}) {
+        setCardWorkerCount(workers);
+        CifBuildCounts counts;
+        ASSERT_TRUE(buildCifDatabase(dir.filePath(QString("db%1").arg(workers)), cif.path(), false, false, {},
+                                     &counts));
+        EXPECT_EQ(counts.ok, 2) << counts.refused.join('\n').toStdString();
+        ASSERT_EQ(counts.warnings.size(), 1) << workers << " workers";
+        EXPECT_EQ(counts.warnings[0].path, cif.filePath("twice.cif"));
+        for (const QString& line : lines) {
+            EXPECT_EQ(counts.warnings[0].lines.count(line), 1)
+                << workers << " workers: " << counts.warnings[0].lines.join('\n').toStdString();
+            EXPECT_TRUE(cifBuildSummary(counts).details.contains("\n    " + line)) << workers << " workers";
+        }
+    }
+}
+
 // A warning that names hundreds of atoms reaches the counts and the
 // window's details whole, from the program and from a worker alike.
 TEST_F(ParallelBuild, AWarningAboutManyAtomsArrivesWholeHereAndFromAWorker) {

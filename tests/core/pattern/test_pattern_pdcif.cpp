@@ -102,3 +102,17 @@ TEST(PatternPdcif, DamageIsJudgedWhereAValueIsRead) {
         EXPECT_FLOAT_EQ(rd.r.points[2].y, 3500.0f);
     }
 }
+
+// A wavelength given twice with two values: the first is read, and said.
+TEST(PatternPdcif, WavelengthGivenTwiceIsNamed) {
+    const fixture::Read rd =
+        fixture::readText("p.cif", scan("5.00 3383\n5.02 3400\n", "_diffrn_radiation_wavelength 1.78897\n"));
+    ASSERT_FALSE(rd.err.error) << rd.err.message;
+    EXPECT_FLOAT_EQ(rd.r.wavelengths[0], 1.540598f);
+    EXPECT_TRUE(rd.err.warning);
+    EXPECT_EQ(rd.err.message, "data_p gives two values for _diffrn_radiation_wavelength: '1.540598' (line 2) and "
+                              "'1.78897' (line 8); the first, '1.540598', is read (p.cif)");
+    const fixture::Read same =
+        fixture::readText("p.cif", scan("5.00 3383\n5.02 3400\n", "_diffrn_radiation_wavelength 1.5405980\n"));
+    EXPECT_FALSE(same.err.warning) << same.err.message;
+}
