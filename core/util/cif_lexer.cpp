@@ -33,6 +33,30 @@ bool iequals_prefix(std::string_view text, std::string_view prefix) {
     return true;
 }
 
+// Passes over blanks, line ends and comments from `pos`, counting lines;
+// on local copies of the lexer's place, as this walk is most of its time.
+void skip_blanks_and_comments(std::string_view text, std::size_t& pos, int& line) {
+    const std::size_t size = text.size();
+    while (pos < size) {
+        const char c = text[pos];
+        if (c == '\n') {
+            ++line;
+            ++pos;
+        } else if (c == '\r') {
+            // CR LF counts once; a lone CR ends a line as well.
+            if (pos + 1 < size && text[pos + 1] == '\n') ++pos;
+            ++line;
+            ++pos;
+        } else if (is_space(c)) {
+            ++pos;
+        } else if (c == '#') {
+            while (pos < size && !is_eol(text[pos])) ++pos;
+        } else {
+            return;
+        }
+    }
+}
+
 }  // namespace
 
 bool cif_is_null(const CifToken& tok) {
@@ -48,29 +72,6 @@ CifLexer::CifLexer(fileutil::TEXT_SOURCE text) : input_(std::move(text)), source
     start_ = pos_ = textutil::utf8_mark_length(text_);
 }
 
-bool CifLexer::at_line_start() const { return pos_ == start_ || is_eol(text_[pos_ - 1]); }
-
-void CifLexer::skip_blanks_and_comments() {
-    while (pos_ < text_.size()) {
-        const char c = text_[pos_];
-        if (c == '\n') {
-            ++line_;
-            ++pos_;
-        } else if (c == '\r') {
-            // CR LF counts once; a lone CR ends a line as well.
-            if (pos_ + 1 < text_.size() && text_[pos_ + 1] == '\n') ++pos_;
-            ++line_;
-            ++pos_;
-        } else if (is_space(c)) {
-            ++pos_;
-        } else if (c == '#') {
-            while (pos_ < text_.size() && !is_eol(text_[pos_])) ++pos_;
-        } else {
-            return;
-        }
-    }
-}
-
 void CifLexer::push_back(CifToken tok) { pushed_.push_back(std::move(tok)); }
 
 CifToken CifLexer::next() {
@@ -79,42 +80,70 @@ CifToken CifLexer::next() {
         pushed_.pop_back();
         return t;
     }
-    const int line_before = line_;
-    skip_blanks_and_comments();
+    const Span s = scan();
     CifToken tok;
-    tok.line = line_;
-    if (pos_ >= text_.size()) {
-        tok.kind = CifTokenKind::End;
+    tok.kind = s.kind;
+    tok.line = s.line;
+    tok.quoted = s.quoted;
+    tok.text_field = s.text_field;
+    tok.first_on_line = s.first_on_line;
+    const std::string_view raw = text_.substr(s.begin, s.end - s.begin);
+    if (!s.text_field) {
+        tok.text.assign(raw);
         return tok;
     }
-    const bool line_start = at_line_start();
-    const char c = text_[pos_];
-    if (c == ';' && line_start) {
-        tok = read_text_field();
-    } else if (c == '\'' || c == '"') {
-        tok = read_quoted(c);
-    } else {
-        tok = read_bare();
+    // The lines of a text field joined by line feeds, whatever their ends.
+    tok.text.reserve(raw.size());
+    for (std::size_t i = 0; i < raw.size(); ++i) {
+        if (raw[i] != '\r') tok.text.push_back(raw[i]);
+        else if (i + 1 >= raw.size() || raw[i + 1] != '\n') tok.text.push_back('\n');
     }
-    tok.first_on_line = line_start || tok.line != line_before;
     return tok;
 }
 
-CifToken CifLexer::read_text_field() {
-    CifToken tok;
-    tok.kind = CifTokenKind::Value;
-    tok.text_field = true;
-    tok.line = line_;
-    ++pos_;  // the opening semicolon
-    std::string content;
+CifTokenKind CifLexer::skip(std::string_view* text) {
+    if (!pushed_.empty()) {
+        skipped_ = std::move(pushed_.back());
+        pushed_.pop_back();
+        if (text) *text = skipped_.text;
+        return skipped_.kind;
+    }
+    const Span s = scan();
+    if (text) *text = text_.substr(s.begin, s.end - s.begin);
+    return s.kind;
+}
+
+CifLexer::Span CifLexer::scan() {
+    const int line_before = line_;
+    std::size_t pos = pos_;
+    int line = line_;
+    skip_blanks_and_comments(text_, pos, line);
+    pos_ = pos;
+    line_ = line;
+    Span s;
+    s.line = line;
+    s.begin = s.end = pos;
+    if (pos >= text_.size()) return s;  // the end
+    const bool line_start = pos == start_ || is_eol(text_[pos - 1]);
+    const char c = text_[pos];
+    if (c == ';' && line_start) scan_text_field(s);
+    else if (c == '\'' || c == '"') scan_quoted(c, s);
+    else scan_bare(s);
+    s.first_on_line = line_start || s.line != line_before;
+    return s;
+}
+
+void CifLexer::scan_text_field(Span& s) {
+    s.kind = CifTokenKind::Value;
+    s.text_field = true;
+    s.begin = ++pos_;  // after the opening semicolon
     for (;;) {
-        const std::size_t start = pos_;
         while (pos_ < text_.size() && !is_eol(text_[pos_])) ++pos_;
-        content.append(text_, start, pos_ - start);
+        s.end = pos_;
         if (pos_ >= text_.size()) {
-            problems_.push_back("line " + std::to_string(tok.line) +
+            problems_.push_back("line " + std::to_string(s.line) +
                                 ": text field not closed before the end of the file");
-            break;
+            return;
         }
         // End of this line.
         if (text_[pos_] == '\r' && pos_ + 1 < text_.size() && text_[pos_ + 1] == '\n') ++pos_;
@@ -122,60 +151,54 @@ CifToken CifLexer::read_text_field() {
         ++line_;
         if (pos_ < text_.size() && text_[pos_] == ';') {
             ++pos_;  // the closing semicolon; the rest of its line is read on
-            break;
+            return;
         }
-        content.push_back('\n');
     }
-    tok.text = std::move(content);
-    return tok;
 }
 
-CifToken CifLexer::read_quoted(char quote) {
-    CifToken tok;
-    tok.kind = CifTokenKind::Value;
-    tok.quoted = true;
-    tok.line = line_;
-    const std::size_t start = ++pos_;
+void CifLexer::scan_quoted(char quote, Span& s) {
+    s.kind = CifTokenKind::Value;
+    s.quoted = true;
+    s.begin = ++pos_;
     while (pos_ < text_.size() && !is_eol(text_[pos_])) {
-        if (text_[pos_] == quote &&
-            (pos_ + 1 >= text_.size() || is_space(text_[pos_ + 1]))) {
-            tok.text.assign(text_, start, pos_ - start);
-            ++pos_;
-            return tok;
+        if (text_[pos_] == quote && (pos_ + 1 >= text_.size() || is_space(text_[pos_ + 1]))) {
+            s.end = pos_++;
+            return;
         }
         ++pos_;
     }
     // No closing quote on this line: the rest of the line is taken.
-    tok.text.assign(text_, start, pos_ - start);
-    while (!tok.text.empty() && is_space(tok.text.back())) tok.text.pop_back();
-    problems_.push_back("line " + std::to_string(tok.line) + ": quoted value not closed: " +
-                        std::string(1, quote) + tok.text);
-    return tok;
+    s.end = pos_;
+    while (s.end > s.begin && is_space(text_[s.end - 1])) --s.end;
+    problems_.push_back("line " + std::to_string(s.line) + ": quoted value not closed: " + std::string(1, quote) +
+                        std::string(text_.substr(s.begin, s.end - s.begin)));
 }
 
-CifToken CifLexer::read_bare() {
-    CifToken tok;
-    tok.line = line_;
-    const std::size_t start = pos_;
-    while (pos_ < text_.size() && !is_space(text_[pos_])) ++pos_;
-    tok.text.assign(text_, start, pos_ - start);
-    const std::string_view t = tok.text;
-    if (t[0] == '_') {
-        tok.kind = CifTokenKind::Tag;
-    } else if (iequals_prefix(t, "data_")) {
-        tok.kind = CifTokenKind::BlockHeader;
-    } else if (t.size() == 5 && iequals_prefix(t, "loop_")) {
-        tok.kind = CifTokenKind::Loop;
-    } else if (t.size() == 7 && iequals_prefix(t, "global_")) {
-        tok.kind = CifTokenKind::Global;
-    } else if (iequals_prefix(t, "save_")) {
-        tok.kind = CifTokenKind::Save;
-    } else if (t.size() == 5 && iequals_prefix(t, "stop_")) {
-        tok.kind = CifTokenKind::Stop;
-    } else {
-        tok.kind = CifTokenKind::Value;
+void CifLexer::scan_bare(Span& s) {
+    const char* const text = text_.data();
+    std::size_t pos = pos_;
+    while (pos < text_.size() && !is_space(text[pos])) ++pos;
+    pos_ = s.end = pos;
+    const std::string_view t = text_.substr(s.begin, s.end - s.begin);
+    // A reserved word begins with one of these letters; a value mostly not.
+    s.kind = CifTokenKind::Value;
+    switch (t[0]) {
+    case '_': s.kind = CifTokenKind::Tag; break;
+    case 'd': case 'D':
+        if (iequals_prefix(t, "data_")) s.kind = CifTokenKind::BlockHeader;
+        break;
+    case 'l': case 'L':
+        if (t.size() == 5 && iequals_prefix(t, "loop_")) s.kind = CifTokenKind::Loop;
+        break;
+    case 'g': case 'G':
+        if (t.size() == 7 && iequals_prefix(t, "global_")) s.kind = CifTokenKind::Global;
+        break;
+    case 's': case 'S':
+        if (iequals_prefix(t, "save_")) s.kind = CifTokenKind::Save;
+        else if (t.size() == 5 && iequals_prefix(t, "stop_")) s.kind = CifTokenKind::Stop;
+        break;
+    default: break;
     }
-    return tok;
 }
 
 bool cif_read_file_text(const std::string& file_name, std::string& text, std::string& message) {

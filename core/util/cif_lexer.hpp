@@ -69,7 +69,12 @@ public:
     CifLexer& operator=(const CifLexer&) = delete;
 
     CifToken next();
-    // Pushes a token back; the next call of next() returns it again.
+    // Passes over the next token as next() would return it, and gives its
+    // kind and, when asked, a view of its text in the source (a text
+    // field's lines with their line ends as written), valid until the next
+    // call: a walk over the tokens that copies none of them.
+    CifTokenKind skip(std::string_view* text = nullptr);
+    // Pushes a token back; the next call of next() or skip() returns it again.
     void push_back(CifToken tok);
 
     // 1-based number of the line holding the last character consumed.
@@ -81,11 +86,18 @@ public:
     void clear_problems() { problems_.clear(); }
 
 private:
-    bool at_line_start() const;
-    void skip_blanks_and_comments();
-    CifToken read_text_field();
-    CifToken read_quoted(char quote);
-    CifToken read_bare();
+    // Where the next token stands in the text: [begin, end), without its
+    // quotes or semicolons.
+    struct Span {
+        CifTokenKind kind = CifTokenKind::End;
+        std::size_t begin = 0, end = 0;
+        int line = 0;
+        bool quoted = false, text_field = false, first_on_line = false;
+    };
+    Span scan();
+    void scan_text_field(Span& s);
+    void scan_quoted(char quote, Span& s);
+    void scan_bare(Span& s);
 
     fileutil::TEXT_SOURCE input_;
     std::string_view text_;  // input_'s text
@@ -94,6 +106,7 @@ private:
     std::size_t pos_ = 0;
     int line_ = 1;
     std::vector<CifToken> pushed_;
+    CifToken skipped_;  // a pushed-back token skip() took, whose text it gave
     std::vector<std::string> problems_;
 };
 

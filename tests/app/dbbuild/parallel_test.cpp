@@ -393,6 +393,45 @@ TEST_F(ParallelBuild, DataGivenTwiceIsNamedHereAndFromAWorker) {
     }
 }
 
+// The structures of a build that are looked into for their atom sites
+// (the largest files, to give out first): the rows of the largest atom-site
+// loop, counted through the CIF lexer, whatever the layout of its names and
+// values.
+TEST(CifAtomSiteRows, RowsOfTheLargestAtomSiteLoop) {
+    QTemporaryDir dir;
+    const QByteArray xyz = "_atom_site_fract_x\n_atom_site_fract_y\n_atom_site_fract_z\n";
+    const struct {
+        const char* name;
+        QByteArray text;
+        int rows;
+    } cases[] = {
+        {"plain.cif", "data_p\nloop_\n_atom_site_label\n" + xyz + "Na 0 0 0\nCl 0.5 0.5 0.5\nK 0 0.5 0\n", 3},
+        // Names on the loop_ line and values on the line of the last name.
+        {"lines.cif", "data_p\nloop_ _atom_site_label _atom_site_fract_x\n_atom_site_fract_y _atom_site_fract_z "
+                      "Na 0 0 0\nCl 0.5 0.5 0.5\n",
+         2},
+        // Quoted values with blanks, rows over two lines, a text field, comments.
+        {"quoted.cif", "data_p\nloop_\n_atom_site_label\n_atom_site_type_symbol\n" + xyz +
+                           "'Na 1' Na 0 0 # a note\n0\n\"Cl 1\"\n;\nCl\n;\n 0.5 0.5 0.5\n",
+         2},
+        {"mmcif.cif", "data_p\nloop_\n_atom_site.id\n_atom_site.type_symbol\n1 C\n2 N\n3 O\n4 S\n", 4},
+        // The anisotropic loop, and the larger of two blocks.
+        {"aniso.cif", "data_p\nloop_\n_atom_site_aniso_label\n_atom_site_aniso_U_11\nNa 0.01\nCl 0.02\n", 0},
+        {"blocks.cif", "data_a\nloop_\n_atom_site_label\n" + xyz + "Na 0 0 0\ndata_b\nloop_\n_atom_site_label\n" +
+                           xyz + "Na 0 0 0\nCl 0.5 0.5 0.5\n",
+         2},
+        {"none.cif", "data_p\n_cell_length_a 5\n", 0},
+    };
+    for (const auto& c : cases) {
+        QFile f(dir.filePath(c.name));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(c.text);
+        f.close();
+        EXPECT_EQ(cifAtomSiteRows(f.fileName()), c.rows) << c.name;
+    }
+    EXPECT_EQ(cifAtomSiteRows(dir.filePath("missing.cif")), 0);
+}
+
 // A warning that names hundreds of atoms reaches the counts and the
 // window's details whole, from the program and from a worker alike.
 TEST_F(ParallelBuild, AWarningAboutManyAtomsArrivesWholeHereAndFromAWorker) {
