@@ -5,6 +5,7 @@
 #include "app/dbbuild/cifcrystalinfo.hpp"
 #include "app/dbbuild/dbbuilder.hpp"
 #include "app/dbbuild/guibuild.hpp"
+#include "app/dbbuild/worker/cardworker_protocol.hpp"
 #include "core/crystal/chemtables.hpp"
 #include "sqlhelpers.hpp"
 
@@ -12,11 +13,17 @@
 
 #include <QDir>
 #include <QFile>
+#include <QCoreApplication>
 #include <QFileInfo>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
 
+#include <sys/resource.h>
+
 #include <algorithm>
+#include <cstring>
+#include <new>
 #include "tests/core/chemical_tables.hpp"
 
 namespace {
@@ -430,6 +437,69 @@ TEST(CifAtomSiteRows, RowsOfTheLargestAtomSiteLoop) {
         EXPECT_EQ(cifAtomSiteRows(f.fileName()), c.rows) << c.name;
     }
     EXPECT_EQ(cifAtomSiteRows(dir.filePath("missing.cif")), 0);
+}
+
+// A card computation that runs out of memory says so: it was "the
+// structure could not be read".
+TEST_F(ParallelBuild, ACardThatRunsOutOfMemorySaysSo) {
+    setCifCardFunction([](const QString&, bool, CifCrystalInfo&) -> int { throw std::bad_alloc(); });
+    QTemporaryDir dir;
+    QDir().mkpath(dir.filePath("cif"));
+    QFile f(dir.filePath("cif/1.cif"));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.close();
+    CifBuildCounts counts;
+    buildCifDatabase(dir.filePath("db"), dir.filePath("cif"), false, false, {}, &counts);
+    EXPECT_EQ(counts.refused, QStringList{f.fileName() + ": the card computation ran out of memory"});
+}
+
+// A worker whose card takes more memory than it may have says so (it was
+// "the structure could not be read"): the worker started with its address
+// space held to 28 MB, where its tables fit and a card of 64 000 atoms does
+// not.
+TEST(CardWorker, ACardThatRunsOutOfMemorySaysSo) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer takes more address space than the limit";
+#endif
+    QTemporaryDir dir;
+    const QString path = dir.filePath("many.cif");
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("data_many\n_cell_length_a 90\n_cell_length_b 90\n_cell_length_c 90\n_cell_angle_alpha 90\n"
+               "_cell_angle_beta 90\n_cell_angle_gamma 90\n_symmetry_space_group_name_H-M 'P 1'\nloop_\n"
+               "_atom_site_label\n_atom_site_type_symbol\n_atom_site_fract_x\n_atom_site_fract_y\n"
+               "_atom_site_fract_z\n");
+    for (int i = 0; i < 64000; ++i)
+        file.write(QString("C%1 C %2 %3 %4\n")
+                       .arg(i)
+                       .arg((i % 40) / 40.0)
+                       .arg((i / 40 % 40) / 40.0)
+                       .arg(i / 1600 / 40.0)
+                       .toUtf8());
+    file.close();
+    QProcess worker;
+    worker.setChildProcessModifier([] {
+        const rlimit limit{28u << 20, 28u << 20};
+        ::setrlimit(RLIMIT_AS, &limit);
+    });
+    worker.start(VELMO_CARD_WORKER, {"--data", VELMO_DATA_DIR "/", "--quiet", "--parent",
+                                     QString::number(QCoreApplication::applicationPid())});
+    ASSERT_TRUE(worker.waitForStarted());
+    const QByteArray name = QFile::encodeName(path);
+    const cardworker::RequestHeader request{7, std::uint32_t(name.size())};
+    worker.write(reinterpret_cast<const char*>(&request), sizeof request);
+    worker.write(name);
+    worker.closeWriteChannel();
+    ASSERT_TRUE(worker.waitForFinished(60000));
+    const QByteArray out = worker.readAllStandardOutput();
+    const qsizetype hello = sizeof cardworker::kHello + sizeof(std::uint32_t);
+    ASSERT_GE(out.size(), hello + qsizetype(sizeof(cardworker::ResultHeader)))
+        << worker.readAllStandardError().toStdString();
+    cardworker::ResultHeader answer{};
+    std::memcpy(&answer, out.constData() + hello, sizeof answer);
+    EXPECT_EQ(answer.index, 7u);
+    EXPECT_EQ(answer.status, -1);
+    EXPECT_EQ(out.mid(hello + sizeof answer, answer.reason_bytes), QByteArray(cardworker::kOutOfMemory));
 }
 
 // A warning that names hundreds of atoms reaches the counts and the
