@@ -210,7 +210,8 @@ void warn_repeats(const CifWordTable& t, CIF_STRUCTURE_T& s) {
     const std::string block = block_label(s.block_name);
     std::vector<char> told(t.size(), 0);
     const std::pair<std::span<const int>, const char*> categories[] = {
-        {std::span<const int>(kAtomSiteWords), "atom sites"}, {std::span<const int>(kAnisoWords), "anisotropic displacements"}};
+        {std::span<const int>(kAtomSiteWords), "atom sites"},
+        {std::span<const int>(kAnisoWords), "anisotropic displacements"}};
     for (const auto& [category, what] : categories) {
         int pairs = 0, loop = 0;  // the first line of each form
         bool same = true;         // every pair repeats the loop's one row

@@ -427,9 +427,11 @@ void read_pattern_blocks(CifLexer& lexer, std::string_view text, PDCIF_PATTERN& 
         }
         // A data name given again with other values: the first single item,
         // or the last loop, is read, and that is said.
-        for (const int w : {x_word, y_word, int(kPdMeas2ThetaRangeMin), int(kPdMeas2ThetaRangeInc), int(kDiffrnRadiationWavelength)}) {
+        for (const int w : {x_word, y_word, int(kPdMeas2ThetaRangeMin), int(kPdMeas2ThetaRangeInc),
+                            int(kDiffrnRadiationWavelength)}) {
             if (w < 0 || (x_word >= 0 && w == kPdMeas2ThetaRangeMin)) continue;
-            const std::string line = cif_repeat_text(table[static_cast<std::size_t>(w)], name.empty() ? "the file" : name);
+            const std::string line =
+                cif_repeat_text(table[static_cast<std::size_t>(w)], name.empty() ? "the file" : name);
             if (!line.empty()) warning += (warning.empty() ? "" : "\n") + line + " (" + lexer.source() + ")";
         }
         const std::size_t n = p.x.size();

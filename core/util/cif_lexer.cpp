@@ -453,7 +453,8 @@ std::string cif_damage_text(std::string_view t, const CifDamage& damage) {
     const std::string where = "line " + std::to_string(line) + " (column " + std::to_string(at - line_start + 1) + ")";
     switch (damage.kind) {
     case CifDamage::Kind::RowValue: return "the byte " + code + " stands in a value of a loop row, " + where;
-    case CifDamage::Kind::LostRow: return "the control code " + code + " fills " + where + " where a row of a loop stands";
+    case CifDamage::Kind::LostRow:
+        return "the control code " + code + " fills " + where + " where a row of a loop stands";
     case CifDamage::Kind::LostName:
         return "the control code " + code + " fills " + where + " among the data names of a loop";
     case CifDamage::Kind::Inside: break;

@@ -438,8 +438,8 @@ std::string cif_repeat_text(const CIFWORD_TYPE& w, std::string_view block) {
         given.push_back({&r.tag, r.line, r.loop, r.loop ? std::max(r.values.size(), r.texts.size()) : 1, &r.written});
     std::stable_sort(given.begin(), given.end(), [](const Given& a, const Given& b) { return a.line < b.line; });
     const auto form = [&](const Given& g) {
-        const std::string where = " (line " + std::to_string(g.line) +
-                                  (textutil::equal_ignore_case(*g.tag, *given.front().tag) ? "" : ", as " + *g.tag) + ")";
+        const bool alias = !textutil::equal_ignore_case(*g.tag, *given.front().tag);
+        const std::string where = " (line " + std::to_string(g.line) + (alias ? ", as " + *g.tag : "") + ")";
         if (g.loop) return "a loop of " + std::to_string(g.values) + (g.values == 1 ? " value" : " values") + where;
         return "'" + *g.written + "'" + where;
     };
