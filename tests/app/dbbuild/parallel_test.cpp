@@ -48,6 +48,13 @@ protected:
         setCardWorkerProgram(VELMO_CARD_WORKER);
         setCardWorkerDataFolder(VELMO_DATA_DIR "/");
     }
+    // A build of `folder` into `base` with `workers` card workers.
+    static CifBuildCounts buildWith(int workers, const QString& base, const QString& folder) {
+        setCardWorkerCount(workers);
+        CifBuildCounts counts;
+        EXPECT_TRUE(buildCifDatabase(base, folder, false, false, {}, &counts)) << workers << " workers";
+        return counts;
+    }
     void TearDown() override {
         setCardWorkerProgram({});
         setCardWorkerDataFolder({});
@@ -338,10 +345,7 @@ TEST_F(ParallelBuild, ReaderWarningsReachTheCountsHereAndFromAWorker) {
                             cif.filePath("NaCl_halite_9008678.cif")));
     QList<CifFileWarnings> first;
     for (int workers : {1, 2}) {
-        setCardWorkerCount(workers);
-        CifBuildCounts counts;
-        ASSERT_TRUE(buildCifDatabase(dir.filePath(QString("db%1").arg(workers)), cif.path(), false, false, {},
-                                     &counts));
+        const CifBuildCounts counts = buildWith(workers, dir.filePath(QString("db%1").arg(workers)), cif.path());
         EXPECT_EQ(counts.ok, 2) << counts.refused.join('\n').toStdString();
         ASSERT_EQ(counts.warnings.size(), 1) << workers << " workers";
         EXPECT_EQ(counts.warnings[0].path, cif.filePath(name));
@@ -385,10 +389,7 @@ TEST_F(ParallelBuild, DataGivenTwiceIsNamedHereAndFromAWorker) {
         "The atom sites of data_twice are given both as data name-value pairs (line 9) and as a loop (line 14); the "
         "loop is read, the pairs are not"};
     for (int workers : {1, 2}) {
-        setCardWorkerCount(workers);
-        CifBuildCounts counts;
-        ASSERT_TRUE(buildCifDatabase(dir.filePath(QString("db%1").arg(workers)), cif.path(), false, false, {},
-                                     &counts));
+        const CifBuildCounts counts = buildWith(workers, dir.filePath(QString("db%1").arg(workers)), cif.path());
         EXPECT_EQ(counts.ok, 2) << counts.refused.join('\n').toStdString();
         ASSERT_EQ(counts.warnings.size(), 1) << workers << " workers";
         EXPECT_EQ(counts.warnings[0].path, cif.filePath("twice.cif"));
@@ -528,10 +529,7 @@ TEST_F(ParallelBuild, AWarningAboutManyAtomsArrivesWholeHereAndFromAWorker) {
                          ": their isotropic displacements B = 0 A^2 (U = 0 A^2) lie outside 0 < B <= 100 A^2; the "
                          "default B = 1 A^2 of their element is used";
     for (int workers : {1, 2}) {
-        setCardWorkerCount(workers);
-        CifBuildCounts counts;
-        ASSERT_TRUE(buildCifDatabase(dir.filePath(QString("db%1").arg(workers)), cif.path(), false, false, {},
-                                     &counts));
+        const CifBuildCounts counts = buildWith(workers, dir.filePath(QString("db%1").arg(workers)), cif.path());
         EXPECT_EQ(counts.ok, 2) << counts.refused.join('\n').toStdString();
         ASSERT_EQ(counts.warnings.size(), 1) << workers << " workers";
         EXPECT_EQ(counts.warnings[0].lines, QStringList{line}) << workers << " workers";
