@@ -39,7 +39,12 @@ void skip_blanks_and_comments(std::string_view text, std::size_t& pos, int& line
     const std::size_t size = text.size();
     while (pos < size) {
         const char c = text[pos];
-        if (c == '\n') {
+        if (c == ' ') {  // the most of them
+            ++pos;
+        } else if (!is_space(c)) {
+            if (c != '#') return;
+            while (pos < size && !is_eol(text[pos])) ++pos;
+        } else if (c == '\n') {
             ++line;
             ++pos;
         } else if (c == '\r') {
@@ -47,14 +52,21 @@ void skip_blanks_and_comments(std::string_view text, std::size_t& pos, int& line
             if (pos + 1 < size && text[pos + 1] == '\n') ++pos;
             ++line;
             ++pos;
-        } else if (is_space(c)) {
-            ++pos;
-        } else if (c == '#') {
-            while (pos < size && !is_eol(text[pos])) ++pos;
         } else {
-            return;
+            ++pos;
         }
     }
+}
+
+// The kind of a bare token: a data name, a reserved word or a value.
+CifTokenKind bare_kind(std::string_view t) {
+    if (t[0] == '_') return CifTokenKind::Tag;
+    if (iequals_prefix(t, "data_")) return CifTokenKind::BlockHeader;
+    if (t.size() == 5 && iequals_prefix(t, "loop_")) return CifTokenKind::Loop;
+    if (t.size() == 7 && iequals_prefix(t, "global_")) return CifTokenKind::Global;
+    if (iequals_prefix(t, "save_")) return CifTokenKind::Save;
+    if (t.size() == 5 && iequals_prefix(t, "stop_")) return CifTokenKind::Stop;
+    return CifTokenKind::Value;
 }
 
 }  // namespace
@@ -70,6 +82,45 @@ CifLexer::CifLexer(std::string text, std::string source)
 CifLexer::CifLexer(fileutil::TEXT_SOURCE text) : input_(std::move(text)), source_(input_.name()) {
     text_ = input_.text();
     start_ = pos_ = textutil::utf8_mark_length(text_);
+}
+
+// Inlined into next() and skip(): a token's place handed back through
+// memory costs a walk over the tokens a good part of its time.
+[[gnu::always_inline]] inline CifLexer::Span CifLexer::scan() {
+    const char* const text = text_.data();
+    const std::size_t size = text_.size();
+    const int line_before = line_;
+    std::size_t pos = pos_;
+    int line = line_;
+    skip_blanks_and_comments(text_, pos, line);
+    pos_ = pos;
+    line_ = line;
+    Span s;
+    s.line = line;
+    s.begin = s.end = pos;
+    if (pos >= size) return s;  // the end
+    const bool line_start = pos == start_ || is_eol(text[pos - 1]);
+    s.first_on_line = line_start || line != line_before;
+    const char c = text[pos];
+    if (c == ';' && line_start) {
+        scan_text_field(s);
+    } else if (c == '\'' || c == '"') {
+        scan_quoted(c, s);
+    } else {
+        // A bare token, the most of them: scanned here, its kind told by
+        // its first letter before any word is compared.
+        std::size_t end = pos + 1;
+        while (end < size && !is_space(text[end])) ++end;
+        pos_ = s.end = end;
+        s.kind = CifTokenKind::Value;
+        switch (c) {
+        case '_': case 'd': case 'D': case 'l': case 'L': case 'g': case 'G': case 's': case 'S':
+            s.kind = bare_kind(text_.substr(pos, end - pos));
+            break;
+        default: break;
+        }
+    }
+    return s;
 }
 
 void CifLexer::push_back(CifToken tok) { pushed_.push_back(std::move(tok)); }
@@ -113,26 +164,6 @@ CifTokenKind CifLexer::skip(std::string_view* text) {
     return s.kind;
 }
 
-CifLexer::Span CifLexer::scan() {
-    const int line_before = line_;
-    std::size_t pos = pos_;
-    int line = line_;
-    skip_blanks_and_comments(text_, pos, line);
-    pos_ = pos;
-    line_ = line;
-    Span s;
-    s.line = line;
-    s.begin = s.end = pos;
-    if (pos >= text_.size()) return s;  // the end
-    const bool line_start = pos == start_ || is_eol(text_[pos - 1]);
-    const char c = text_[pos];
-    if (c == ';' && line_start) scan_text_field(s);
-    else if (c == '\'' || c == '"') scan_quoted(c, s);
-    else scan_bare(s);
-    s.first_on_line = line_start || s.line != line_before;
-    return s;
-}
-
 void CifLexer::scan_text_field(Span& s) {
     s.kind = CifTokenKind::Value;
     s.text_field = true;
@@ -172,33 +203,6 @@ void CifLexer::scan_quoted(char quote, Span& s) {
     while (s.end > s.begin && is_space(text_[s.end - 1])) --s.end;
     problems_.push_back("line " + std::to_string(s.line) + ": quoted value not closed: " + std::string(1, quote) +
                         std::string(text_.substr(s.begin, s.end - s.begin)));
-}
-
-void CifLexer::scan_bare(Span& s) {
-    const char* const text = text_.data();
-    std::size_t pos = pos_;
-    while (pos < text_.size() && !is_space(text[pos])) ++pos;
-    pos_ = s.end = pos;
-    const std::string_view t = text_.substr(s.begin, s.end - s.begin);
-    // A reserved word begins with one of these letters; a value mostly not.
-    s.kind = CifTokenKind::Value;
-    switch (t[0]) {
-    case '_': s.kind = CifTokenKind::Tag; break;
-    case 'd': case 'D':
-        if (iequals_prefix(t, "data_")) s.kind = CifTokenKind::BlockHeader;
-        break;
-    case 'l': case 'L':
-        if (t.size() == 5 && iequals_prefix(t, "loop_")) s.kind = CifTokenKind::Loop;
-        break;
-    case 'g': case 'G':
-        if (t.size() == 7 && iequals_prefix(t, "global_")) s.kind = CifTokenKind::Global;
-        break;
-    case 's': case 'S':
-        if (iequals_prefix(t, "save_")) s.kind = CifTokenKind::Save;
-        else if (t.size() == 5 && iequals_prefix(t, "stop_")) s.kind = CifTokenKind::Stop;
-        break;
-    default: break;
-    }
 }
 
 bool cif_read_file_text(const std::string& file_name, std::string& text, std::string& message) {

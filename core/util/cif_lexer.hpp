@@ -97,7 +97,6 @@ private:
     Span scan();
     void scan_text_field(Span& s);
     void scan_quoted(char quote, Span& s);
-    void scan_bare(Span& s);
 
     fileutil::TEXT_SOURCE input_;
     std::string_view text_;  // input_'s text
