@@ -2,7 +2,9 @@
 
 #include "app/dbbuild/buildlog.hpp"
 #include "app/dbbuild/worker/cardworker_protocol.hpp"
+#include "core/util/cif_lexer.hpp"
 #include "core/util/progress_line.hpp"
+#include "core/util/textutil.hpp"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -81,87 +83,35 @@ int cardWorkerCount(int files) {
     return std::min(n, files);
 }
 
-namespace {
-
-// The rows of the atom-site loop of a CIF file (the largest when there are
-// several blocks); 0 when it has none or cannot be read.  Only the
-// scheduling of a build asks (is the card a long one?): the values of the
-// loop are counted line by line, without the lexer, since the files looked
-// into are the largest of the build (most of them a few atoms with their
-// measured reflections) and lexing each whole held up the workers' start.
-int atomSiteRows(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) return 0;
-    const QByteArray text = file.readAll();
-    auto startsWith = [](QByteArrayView line, QByteArrayView word) {
-        return line.size() >= word.size() && line.first(word.size()).compare(word, Qt::CaseInsensitive) == 0;
-    };
-    auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r'; };
-    // The values of a line: words, quoted words, up to a comment.
-    auto values = [&](QByteArrayView line) {
-        long long n = 0;
-        for (qsizetype i = 0; i < line.size();) {
-            if (blank(line[i])) {
-                ++i;
-                continue;
-            }
-            if (line[i] == '#') break;
-            const char quote = line[i];
-            qsizetype j = i + 1;
-            if (quote == '\'' || quote == '"')
-                while (j < line.size() && !(line[j] == quote && (j + 1 == line.size() || blank(line[j + 1])))) ++j;
-            while (j < line.size() && !blank(line[j])) ++j;
-            ++n;
-            i = j;
-        }
-        return n;
-    };
-    enum class In { Other, LoopTags, AtomRows, OtherRows };
-    In in = In::Other;
-    bool atoms = false, textField = false;
-    long long tags = 0, count = 0;
+int cifAtomSiteRows(const QString& path) {
+    std::string text, message;
+    if (!cif_lex::cif_read_file_text(QFile::encodeName(path).toStdString(), text, message)) return 0;
+    cif_lex::CifLexer lexer(std::move(text), std::string());
     int most = 0;
-    auto endLoop = [&] {
-        if (in == In::AtomRows && tags > 0) most = int(std::min<long long>(INT_MAX, std::max<long long>(most, count / tags)));
-        in = In::Other;
-    };
-    for (qsizetype at = 0; at < text.size();) {
-        qsizetype end = text.indexOf('\n', at);
-        if (end < 0) end = text.size();
-        const QByteArrayView raw(text.constData() + at, end - at);
-        at = end + 1;
-        if (textField) {  // a text field, one value, ends at a line that begins with ';'
-            textField = !raw.startsWith(';');
+    std::string_view word;
+    for (cif_lex::CifTokenKind k = lexer.skip(&word); k != cif_lex::CifTokenKind::End;) {
+        if (k != cif_lex::CifTokenKind::Loop) {
+            k = lexer.skip(&word);
             continue;
         }
-        const QByteArrayView line = raw.trimmed();
-        if (line.isEmpty() || line.startsWith('#')) continue;
-        if (in == In::LoopTags && line.startsWith('_')) {
-            // _atom_site_label (core CIF) or _atom_site.id (mmCIF) first, not
-            // the anisotropic displacements.
-            if (tags++ == 0)
-                atoms = (startsWith(line, "_atom_site_") || startsWith(line, "_atom_site.")) &&
-                        !startsWith(line, "_atom_site_aniso");
-            continue;
-        }
-        if (in == In::LoopTags) in = atoms ? In::AtomRows : In::OtherRows;
-        if (in != In::Other && (line.startsWith('_') || startsWith(line, "loop_") || startsWith(line, "data_") ||
-                                startsWith(line, "save_") || startsWith(line, "global_") || startsWith(line, "stop_")))
-            endLoop();
-        if (raw.startsWith(';')) {
-            textField = true;
-            if (in == In::AtomRows) ++count;
-        } else if (in == In::AtomRows) {
-            count += values(line);
-        } else if (in == In::Other && startsWith(line, "loop_")) {
-            in = In::LoopTags;
-            atoms = false;
-            tags = count = 0;
-        }
+        // _atom_site_label (core CIF) or _atom_site.id (mmCIF) first, not the
+        // anisotropic displacements.
+        long long tags = 0;
+        bool atoms = false;
+        for (k = lexer.skip(&word); k == cif_lex::CifTokenKind::Tag; k = lexer.skip(&word))
+            if (tags++ == 0) {
+                const std::string name = textutil::lower_case(word.substr(0, 16));
+                atoms = (name.starts_with("_atom_site_") || name.starts_with("_atom_site.")) &&
+                        !name.starts_with("_atom_site_aniso");
+            }
+        long long values = 0;
+        for (; k == cif_lex::CifTokenKind::Value; k = lexer.skip()) ++values;
+        if (atoms) most = int(std::min<long long>(INT_MAX, std::max<long long>(most, values / tags)));
     }
-    endLoop();
     return most;
 }
+
+namespace {
 
 // The files that hold large structures, largest first: among the files far
 // above the middle size of the build, those of many atom sites.
@@ -174,7 +124,7 @@ std::vector<int> largeStructures(const QStringList& paths) {
     std::vector<std::pair<int, int>> large;  // atom sites, index
     for (std::size_t i = 0; i < sizes.size(); ++i) {
         if (sizes[i] < bar) continue;
-        if (const int rows = atomSiteRows(paths[qsizetype(i)]); rows >= kLargeAtomSites)
+        if (const int rows = cifAtomSiteRows(paths[qsizetype(i)]); rows >= kLargeAtomSites)
             large.push_back({rows, int(i)});
     }
     std::stable_sort(large.begin(), large.end(), [](const auto& a, const auto& b) { return a.first > b.first; });

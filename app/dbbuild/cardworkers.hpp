@@ -46,6 +46,12 @@ int cardWorkerCount(int files);
 /// found or the card function is not the core's.
 QString cardWorkerProgram();
 
+/// The rows of the atom-site loop of a CIF file, through the CIF lexer (the
+/// largest loop when there are several blocks); 0 when it has none or
+/// cannot be read.  A build asks it of its largest files, to give out the
+/// long cards first.
+int cifAtomSiteRows(const QString& path);
+
 /// The environment a worker starts in: `base` with large pages asked for
 /// the worker's heap (GLIBC_TUNABLES glibc.malloc.hugetlb=1) unless `base`
 /// sets that tunable itself; its other tunables are kept.

@@ -3,9 +3,11 @@
 #include <QFile>
 #include <QStringDecoder>
 
+#include "app/dbbuild/worker/cardworker_protocol.hpp"
 #include "core/util/listing_warning.hpp"
 
 #include <cstring>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -59,6 +61,10 @@ bool readCifCrystalInfo(const QString& path, CifCrystalInfo& info, bool inorgani
         // A fatal stop of the core in one file costs that file, not the build.
         try {
             if (cardFunction()) s = cardFunction()(path, inorganicOnly, info);
+        } catch (const std::bad_alloc&) {
+            info = CifCrystalInfo();
+            refusalText() = QString::fromLatin1(cardworker::kOutOfMemory);
+            s = -1;
         } catch (...) {
             info = CifCrystalInfo();
             s = -1;

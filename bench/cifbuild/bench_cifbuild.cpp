@@ -4,6 +4,7 @@
 //
 //   bench_cifbuild [-n files] [-s serial files] [-w workers,...] [-r rounds]
 //                  [--before WORKER] [source folder]
+//   bench_cifbuild --site-rows [-r rounds] FILE...
 //
 // The source CIFs (default: every CIF of the shared data) are copied round
 // robin into a temporary folder of `files` files (default 20 000), 1 000 per
@@ -16,7 +17,10 @@
 // program (a copy of the one of an earlier build): its builds alternate
 // with the present worker's, `rounds` times, and are compared the same way.
 // Printed per build: wall time, cards per second, CPU seconds of this
-// process (the one writer) and of the workers.
+// process (the one writer) and of the workers.  --site-rows times instead
+// the count of atom-site rows a build makes of its largest files before
+// the workers start (cifAtomSiteRows), `rounds` times (default 20) per
+// file: the median and the fastest.
 #include "app/dbbuild/cardworkers.hpp"
 #include "app/dbbuild/cifcrystalinfo.hpp"
 #include "app/dbbuild/dbbuilder.hpp"
@@ -27,6 +31,7 @@
 #include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QLoggingCategory>
 #include <QSqlDatabase>
 #include <QSqlQuery>
@@ -36,9 +41,11 @@
 
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -158,6 +165,25 @@ long maxRssKiB(int who) {
     return u.ru_maxrss;
 }
 
+// The atom-site rows of each file, timed.
+int timeSiteRows(const QStringList& files, int rounds) {
+    std::printf("| file | bytes | atom-site rows | median ms | fastest ms |\n|---|---|---|---|---|\n");
+    for (const QString& path : files) {
+        std::vector<double> ms;
+        int rows = 0;
+        for (int r = 0; r < rounds; ++r) {
+            QElapsedTimer t;
+            t.start();
+            rows = cifAtomSiteRows(path);
+            ms.push_back(double(t.nsecsElapsed()) / 1e6);
+        }
+        std::sort(ms.begin(), ms.end());
+        std::printf("| %s | %lld | %d | %.2f | %.2f |\n", qPrintable(QFileInfo(path).fileName()),
+                    qlonglong(QFileInfo(path).size()), rows, ms[ms.size() / 2], ms.front());
+    }
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -166,6 +192,8 @@ int main(int argc, char** argv) {
     int files = 20000, serialFiles = 2000, rounds = 1;
     QList<int> workerCounts;
     QString source = VELMO_SHARED_DATA_DIR "/cif", before;
+    bool siteRows = false;
+    QStringList siteRowFiles;
     const QStringList args = app.arguments();
     for (int i = 1; i < args.size(); ++i) {
         if (args[i] == "-n" && i + 1 < args.size()) files = args[++i].toInt();
@@ -174,8 +202,11 @@ int main(int argc, char** argv) {
         else if (args[i] == "-w" && i + 1 < args.size())
             for (const QString& w : args[++i].split(',', Qt::SkipEmptyParts)) workerCounts << w.toInt();
         else if (args[i] == "--before" && i + 1 < args.size()) before = args[++i];
+        else if (args[i] == "--site-rows") siteRows = true;
+        else if (siteRows) siteRowFiles << args[i];
         else source = args[i];
     }
+    if (siteRows) return timeSiteRows(siteRowFiles, rounds > 1 ? rounds : 20);
     serialFiles = std::min(serialFiles, files);
     // The tables are loaded as the program and the workers load them, the
     // bond-distance table included: the bond search of a structure read

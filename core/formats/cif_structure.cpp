@@ -16,7 +16,6 @@ namespace cif_frm {
 using cif_lex::CifLexer;
 using cif_lex::cif_parse_number;
 using cif_lex::cif_read_file_text;
-using cif_lex::cif_stray_control;
 using namespace cif_words;
 
 namespace {
@@ -44,6 +43,11 @@ bool has_text(const CIFWORD_TYPE& w, std::size_t i) {
 }
 
 std::string block_label(const std::string& name) { return name.empty() ? "the file" : name; }
+
+// What makes a value that is no number one, when a byte beyond ASCII does.
+std::string byte_note(const CIFWORD_TYPE::NotNumber& n) {
+    return n.byte ? " (it holds the byte " + getnum::byte_code(n.byte) + ")" : std::string();
+}
 
 // The number in front of a standard uncertainty that cannot be read
 // ("0.110(l0)", "0.035(4"); false when the text before the parenthesis is
@@ -198,6 +202,46 @@ bool single_items_as_rows(const CifWordTable& table, CifWordTable& rows) {
     return any;
 }
 
+// The data names given more than once in the block with other values
+// than the one read (the first single item, the last loop), each named.  A
+// category given both as data name-value pairs and as a loop (the loop is
+// read) is named once.
+void warn_repeats(const CifWordTable& t, CIF_STRUCTURE_T& s) {
+    const std::string block = block_label(s.block_name);
+    std::vector<char> told(t.size(), 0);
+    const std::pair<std::span<const int>, const char*> categories[] = {
+        {std::span<const int>(kAtomSiteWords), "atom sites"},
+        {std::span<const int>(kAnisoWords), "anisotropic displacements"}};
+    for (const auto& [category, what] : categories) {
+        int pairs = 0, loop = 0;  // the first line of each form
+        bool same = true;         // every pair repeats the loop's one row
+        const auto first = [](int& at, int line) { at = at == 0 ? line : std::min(at, line); };
+        for (int k : category) {
+            const CIFWORD_TYPE& w = t[k];
+            if (!w.found) continue;
+            if (w.count > 0) {
+                first(loop, w.line);
+            } else {
+                first(pairs, w.line);
+                same = false;  // a pair the loop does not give
+            }
+            for (const CIFWORD_TYPE::Repeat& r : w.repeats) {
+                first(r.loop ? loop : pairs, r.line);
+                if (!r.loop) same = same && cif_repeat_same(w, r);
+            }
+        }
+        if (pairs == 0 || loop == 0) continue;
+        for (int k : category) told[static_cast<std::size_t>(k)] = 1;
+        if (!same)
+            s.warn("The " + std::string(what) + " of " + block + " are given both as data name-value pairs (line " +
+                   std::to_string(pairs) + ") and as a loop (line " + std::to_string(loop) +
+                   "); the loop is read, the pairs are not");
+    }
+    for (int k = kAtomSiteFractX; k <= kChemicalFormulaSum; ++k)
+        if (!told[static_cast<std::size_t>(k)])
+            if (const std::string text = cif_repeat_text(t[k], block); !text.empty()) s.warn(text);
+}
+
 void read_atoms(const CifWordTable& t, CIF_STRUCTURE_T& s, const CifReadOptions& options) {
     int cx = kAtomSiteFractX, cy = kAtomSiteFractY, cz = kAtomSiteFractZ;
     if (!(t[cx].found && t[cy].found && t[cz].found)) {
@@ -238,7 +282,8 @@ void read_atoms(const CifWordTable& t, CIF_STRUCTURE_T& s, const CifReadOptions&
             const std::string name = has_text(label, n.index) ? cut(label.texts[n.index], 25)
                                                                : "row " + std::to_string(n.index + 1);
             s.fail("Atom " + name + " of " + block_label(s.block_name) + " (line " + std::to_string(n.line) +
-                   "): the " + what + " value '" + n.text + "' is not a number; the structure is not read");
+                   "): the " + what + " value '" + n.text + "' is not a number" + byte_note(n) +
+                   "; the structure is not read");
             return;
         }
     }
@@ -251,7 +296,7 @@ void read_atoms(const CifWordTable& t, CIF_STRUCTURE_T& s, const CifReadOptions&
         const std::string name = has_text(label, n.index) ? cut(label.texts[n.index], 25)
                                                            : "row " + std::to_string(n.index + 1);
         return "Atom " + name + " of " + block_label(s.block_name) + " (line " + std::to_string(n.line) + "): the " +
-               what + " value '" + n.text + "' is not a number";
+               what + " value '" + n.text + "' is not a number" + byte_note(n);
     };
     if (unused.found)
         for (const CIFWORD_TYPE::NotNumber& n : unused.not_numbers)
@@ -338,7 +383,7 @@ void read_aniso(const CifWordTable& t, CIF_STRUCTURE_T& s) {
             if (const CIFWORD_TYPE::NotNumber* n = w.not_number(static_cast<std::size_t>(i))) {
                 s.fail("Atom " + a.label + " of " + block_label(s.block_name) + " (line " + std::to_string(n->line) +
                        "): the " + w.name.substr(std::string_view("_atom_site_aniso_").size()) + " value '" +
-                       n->text + "' is not a number; the structure is not read");
+                       n->text + "' is not a number" + byte_note(*n) + "; the structure is not read");
                 return;
             }
         }
@@ -366,7 +411,7 @@ void read_single_items(const CifWordTable& t, CIF_STRUCTURE_T& s) {
         if (!w.not_numbers.empty() && w.not_numbers[0].index == 0) {
             s.fail("The cell parameter " + std::string(cell_names[k]) + " of " + block_label(s.block_name) +
                    " (line " + std::to_string(w.not_numbers[0].line) + ") is '" + w.not_numbers[0].text +
-                   "', not a number");
+                   "', not a number" + byte_note(w.not_numbers[0]));
             continue;
         }
         if (!w.found || w.values.empty() || w.values[0] == kCifUndefined) continue;
@@ -441,6 +486,7 @@ CIF_STRUCTURE_T cif_structure_from_block(const CifWordTable& table, const std::s
     if (block_error.warning || block_error.error) s.warn(block_error.message, 0);
     CifWordTable rows, repaired;
     const CifWordTable* t = single_items_as_rows(table, rows) ? &rows : &table;
+    warn_repeats(table, s);
     read_single_items(*t, s);
     if (!s.has_symmetry()) s.warn("Missing space group!", kCodeMissingSpaceGroup);
     for (int w : {kAtomSiteLabel, kAtomSiteTypeSymbol, kAtomSiteFractX, kAtomSiteFractY, kAtomSiteFractZ,
@@ -482,8 +528,8 @@ std::vector<CIF_STRUCTURE_T> read_cif_blocks(fileutil::TEXT_SOURCE source, const
             "read");
         return blocks;
     }
-    if (const std::size_t at = cif_stray_control(source.text()); at != std::string_view::npos) {
-        blocks.emplace_back().fail("The file is damaged: " + cif_lex::cif_damage_text(source.text(), at) +
+    if (const cif_lex::CifDamage damage = cif_lex::cif_find_damage(source.text()); damage) {
+        blocks.emplace_back().fail("The file is damaged: " + cif_lex::cif_damage_text(source.text(), damage) +
                                    "; the structure is not read");
         return blocks;
     }

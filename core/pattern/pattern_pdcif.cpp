@@ -63,46 +63,10 @@ std::string unusable_wavelength(std::string_view text) {
     return {};
 }
 
-// The first damaged row of the CIF text outside its text fields, or a row
-// of padding between two rows of a loop of numbers, where it stood in place
-// of a row: the message, empty when there is none.
-std::string damaged_row(fileutil::TEXT_SOURCE& source, std::string_view name) {
-    static constexpr textrows::RowSyntax kCifRows{"#", false, '\0', '\0', ""};
-    bool field = false, afterNumbers = false;
-    PendingPadding pad;
-    source.rewind();
-    for (SourceRow row; read_row(source, kCifRows, row);) {
-        const bool mark = !row.line.empty() && row.line[0] == ';';
-        if (mark) field = !field;
-        if (field || mark) continue;
-        const textrows::Row& k = row.row;
-        const auto message = [&](const SourceRow& at, std::size_t offset) {
-            errormod::ERROR_TYPE e;
-            set_damaged_row(source, at, offset, "a row of the CIF", name, e);
-            return e.message;
-        };
-        if (k.kind == textrows::RowKind::Damage) return message(row, k.fault);
-        if (k.kind == textrows::RowKind::Padding) {
-            if (afterNumbers) pad.note(row, k.padding);
-            continue;
-        }
-        if (k.kind == textrows::RowKind::Blank || k.kind == textrows::RowKind::Comment) continue;
-        if (k.kind == textrows::RowKind::Numbers && pad.seen) return message(pad.row, pad.at);
-        pad = PendingPadding{};
-        if (k.kind == textrows::RowKind::Numbers && k.padding != textrows::kNone) pad.note(row, k.padding);
-        afterNumbers = k.kind == textrows::RowKind::Numbers;
-    }
-    return {};
-}
-
 }  // namespace
 
 void read_pdcif_pattern_source(fileutil::TEXT_SOURCE& source, std::string_view name, PatternReadResult& result,
                                errormod::ERROR_TYPE& err) {
-    if (const std::string damage = damaged_row(source, name); !damage.empty()) {
-        errormod::error_set(err, damage);
-        return;
-    }
     pdcif::PDCIF_PATTERN p;
     pdcif::read_pdcif_pattern(fileutil::TEXT_SOURCE::borrow(source.text(), std::string(name)), p, err);
     if (err.error) return;

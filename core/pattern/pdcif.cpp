@@ -4,6 +4,7 @@
 #include "core/crystal/listing_format.hpp"
 #include "core/numerics/angles.hpp"
 #include "core/util/cif_words.hpp"
+#include "core/util/textutil.hpp"
 
 #include <algorithm>
 #include <cerrno>
@@ -424,6 +425,15 @@ void read_pattern_blocks(CifLexer& lexer, std::string_view text, PDCIF_PATTERN& 
             if (!stated && word.found && word.count == 0 && !word.values.empty() && word.values[0] != kCifUndefined)
                 stated = &word;
         }
+        // A data name given again with other values: the first single item,
+        // or the last loop, is read, and that is said.
+        for (const int w : {x_word, y_word, int(kPdMeas2ThetaRangeMin), int(kPdMeas2ThetaRangeInc),
+                            int(kDiffrnRadiationWavelength)}) {
+            if (w < 0 || (x_word >= 0 && w == kPdMeas2ThetaRangeMin)) continue;
+            const std::string line =
+                cif_repeat_text(table[static_cast<std::size_t>(w)], name.empty() ? "the file" : name);
+            if (!line.empty()) warning += (warning.empty() ? "" : "\n") + line + " (" + lexer.source() + ")";
+        }
         const std::size_t n = p.x.size();
         if (stated && static_cast<double>(stated->values[0]) != static_cast<double>(n)) {
             char count[32];
@@ -464,6 +474,14 @@ void read_pdcif_pattern_file(const std::string& file_name, PDCIF_PATTERN& out,
 
 void read_pdcif_pattern(fileutil::TEXT_SOURCE source, PDCIF_PATTERN& out, errormod::ERROR_TYPE& err) {
     errormod::error_clear(err);
+    out = PDCIF_PATTERN{};
+    // A damaged byte where a value or a row of a loop is read: the same
+    // policy as a structure's CIF.
+    if (const cif_lex::CifDamage damage = cif_lex::cif_find_damage(source.text()); damage) {
+        errormod::error_set(err, "The file is damaged: " + cif_lex::cif_damage_text(source.text(), damage) +
+                                     "\nFile: " + std::string(textutil::trim_both(source.name())));
+        return;
+    }
     CifLexer lexer(fileutil::TEXT_SOURCE::borrow(source.text(), source.name()));
     read_pattern_blocks(lexer, source.text(), out, err);
 }

@@ -33,6 +33,42 @@ bool iequals_prefix(std::string_view text, std::string_view prefix) {
     return true;
 }
 
+// Passes over blanks, line ends and comments from `pos`, counting lines;
+// on local copies of the lexer's place, as this walk is most of its time.
+void skip_blanks_and_comments(std::string_view text, std::size_t& pos, int& line) {
+    const std::size_t size = text.size();
+    while (pos < size) {
+        const char c = text[pos];
+        if (c == ' ') {  // the most of them
+            ++pos;
+        } else if (!is_space(c)) {
+            if (c != '#') return;
+            while (pos < size && !is_eol(text[pos])) ++pos;
+        } else if (c == '\n') {
+            ++line;
+            ++pos;
+        } else if (c == '\r') {
+            // CR LF counts once; a lone CR ends a line as well.
+            if (pos + 1 < size && text[pos + 1] == '\n') ++pos;
+            ++line;
+            ++pos;
+        } else {
+            ++pos;
+        }
+    }
+}
+
+// The kind of a bare token: a data name, a reserved word or a value.
+CifTokenKind bare_kind(std::string_view t) {
+    if (t[0] == '_') return CifTokenKind::Tag;
+    if (iequals_prefix(t, "data_")) return CifTokenKind::BlockHeader;
+    if (t.size() == 5 && iequals_prefix(t, "loop_")) return CifTokenKind::Loop;
+    if (t.size() == 7 && iequals_prefix(t, "global_")) return CifTokenKind::Global;
+    if (iequals_prefix(t, "save_")) return CifTokenKind::Save;
+    if (t.size() == 5 && iequals_prefix(t, "stop_")) return CifTokenKind::Stop;
+    return CifTokenKind::Value;
+}
+
 }  // namespace
 
 bool cif_is_null(const CifToken& tok) {
@@ -48,27 +84,43 @@ CifLexer::CifLexer(fileutil::TEXT_SOURCE text) : input_(std::move(text)), source
     start_ = pos_ = textutil::utf8_mark_length(text_);
 }
 
-bool CifLexer::at_line_start() const { return pos_ == start_ || is_eol(text_[pos_ - 1]); }
-
-void CifLexer::skip_blanks_and_comments() {
-    while (pos_ < text_.size()) {
-        const char c = text_[pos_];
-        if (c == '\n') {
-            ++line_;
-            ++pos_;
-        } else if (c == '\r') {
-            // CR LF counts once; a lone CR ends a line as well.
-            if (pos_ + 1 < text_.size() && text_[pos_ + 1] == '\n') ++pos_;
-            ++line_;
-            ++pos_;
-        } else if (is_space(c)) {
-            ++pos_;
-        } else if (c == '#') {
-            while (pos_ < text_.size() && !is_eol(text_[pos_])) ++pos_;
-        } else {
-            return;
+// Inlined into next() and skip(): a token's place handed back through
+// memory costs a walk over the tokens a good part of its time.
+[[gnu::always_inline]] inline CifLexer::Span CifLexer::scan() {
+    const char* const text = text_.data();
+    const std::size_t size = text_.size();
+    const int line_before = line_;
+    std::size_t pos = pos_;
+    int line = line_;
+    skip_blanks_and_comments(text_, pos, line);
+    pos_ = pos;
+    line_ = line;
+    Span s;
+    s.line = line;
+    s.begin = s.end = pos;
+    if (pos >= size) return s;  // the end
+    const bool line_start = pos == start_ || is_eol(text[pos - 1]);
+    s.first_on_line = line_start || line != line_before;
+    const char c = text[pos];
+    if (c == ';' && line_start) {
+        scan_text_field(s);
+    } else if (c == '\'' || c == '"') {
+        scan_quoted(c, s);
+    } else {
+        // A bare token, the most of them: scanned here, its kind told by
+        // its first letter before any word is compared.
+        std::size_t end = pos + 1;
+        while (end < size && !is_space(text[end])) ++end;
+        pos_ = s.end = end;
+        s.kind = CifTokenKind::Value;
+        switch (c) {
+        case '_': case 'd': case 'D': case 'l': case 'L': case 'g': case 'G': case 's': case 'S':
+            s.kind = bare_kind(text_.substr(pos, end - pos));
+            break;
+        default: break;
         }
     }
+    return s;
 }
 
 void CifLexer::push_back(CifToken tok) { pushed_.push_back(std::move(tok)); }
@@ -79,42 +131,50 @@ CifToken CifLexer::next() {
         pushed_.pop_back();
         return t;
     }
-    const int line_before = line_;
-    skip_blanks_and_comments();
+    const Span s = scan();
     CifToken tok;
-    tok.line = line_;
-    if (pos_ >= text_.size()) {
-        tok.kind = CifTokenKind::End;
+    tok.kind = s.kind;
+    tok.line = s.line;
+    tok.quoted = s.quoted;
+    tok.text_field = s.text_field;
+    tok.first_on_line = s.first_on_line;
+    const std::string_view raw = text_.substr(s.begin, s.end - s.begin);
+    if (!s.text_field) {
+        tok.text.assign(raw);
         return tok;
     }
-    const bool line_start = at_line_start();
-    const char c = text_[pos_];
-    if (c == ';' && line_start) {
-        tok = read_text_field();
-    } else if (c == '\'' || c == '"') {
-        tok = read_quoted(c);
-    } else {
-        tok = read_bare();
+    // The lines of a text field joined by line feeds, whatever their ends.
+    tok.text.reserve(raw.size());
+    for (std::size_t i = 0; i < raw.size(); ++i) {
+        if (raw[i] != '\r') tok.text.push_back(raw[i]);
+        else if (i + 1 >= raw.size() || raw[i + 1] != '\n') tok.text.push_back('\n');
     }
-    tok.first_on_line = line_start || tok.line != line_before;
     return tok;
 }
 
-CifToken CifLexer::read_text_field() {
-    CifToken tok;
-    tok.kind = CifTokenKind::Value;
-    tok.text_field = true;
-    tok.line = line_;
-    ++pos_;  // the opening semicolon
-    std::string content;
+CifTokenKind CifLexer::skip(std::string_view* text) {
+    if (!pushed_.empty()) {
+        skipped_ = std::move(pushed_.back());
+        pushed_.pop_back();
+        if (text) *text = skipped_.text;
+        return skipped_.kind;
+    }
+    const Span s = scan();
+    if (text) *text = text_.substr(s.begin, s.end - s.begin);
+    return s.kind;
+}
+
+void CifLexer::scan_text_field(Span& s) {
+    s.kind = CifTokenKind::Value;
+    s.text_field = true;
+    s.begin = ++pos_;  // after the opening semicolon
     for (;;) {
-        const std::size_t start = pos_;
         while (pos_ < text_.size() && !is_eol(text_[pos_])) ++pos_;
-        content.append(text_, start, pos_ - start);
+        s.end = pos_;
         if (pos_ >= text_.size()) {
-            problems_.push_back("line " + std::to_string(tok.line) +
+            problems_.push_back("line " + std::to_string(s.line) +
                                 ": text field not closed before the end of the file");
-            break;
+            return;
         }
         // End of this line.
         if (text_[pos_] == '\r' && pos_ + 1 < text_.size() && text_[pos_ + 1] == '\n') ++pos_;
@@ -122,60 +182,27 @@ CifToken CifLexer::read_text_field() {
         ++line_;
         if (pos_ < text_.size() && text_[pos_] == ';') {
             ++pos_;  // the closing semicolon; the rest of its line is read on
-            break;
+            return;
         }
-        content.push_back('\n');
     }
-    tok.text = std::move(content);
-    return tok;
 }
 
-CifToken CifLexer::read_quoted(char quote) {
-    CifToken tok;
-    tok.kind = CifTokenKind::Value;
-    tok.quoted = true;
-    tok.line = line_;
-    const std::size_t start = ++pos_;
+void CifLexer::scan_quoted(char quote, Span& s) {
+    s.kind = CifTokenKind::Value;
+    s.quoted = true;
+    s.begin = ++pos_;
     while (pos_ < text_.size() && !is_eol(text_[pos_])) {
-        if (text_[pos_] == quote &&
-            (pos_ + 1 >= text_.size() || is_space(text_[pos_ + 1]))) {
-            tok.text.assign(text_, start, pos_ - start);
-            ++pos_;
-            return tok;
+        if (text_[pos_] == quote && (pos_ + 1 >= text_.size() || is_space(text_[pos_ + 1]))) {
+            s.end = pos_++;
+            return;
         }
         ++pos_;
     }
     // No closing quote on this line: the rest of the line is taken.
-    tok.text.assign(text_, start, pos_ - start);
-    while (!tok.text.empty() && is_space(tok.text.back())) tok.text.pop_back();
-    problems_.push_back("line " + std::to_string(tok.line) + ": quoted value not closed: " +
-                        std::string(1, quote) + tok.text);
-    return tok;
-}
-
-CifToken CifLexer::read_bare() {
-    CifToken tok;
-    tok.line = line_;
-    const std::size_t start = pos_;
-    while (pos_ < text_.size() && !is_space(text_[pos_])) ++pos_;
-    tok.text.assign(text_, start, pos_ - start);
-    const std::string_view t = tok.text;
-    if (t[0] == '_') {
-        tok.kind = CifTokenKind::Tag;
-    } else if (iequals_prefix(t, "data_")) {
-        tok.kind = CifTokenKind::BlockHeader;
-    } else if (t.size() == 5 && iequals_prefix(t, "loop_")) {
-        tok.kind = CifTokenKind::Loop;
-    } else if (t.size() == 7 && iequals_prefix(t, "global_")) {
-        tok.kind = CifTokenKind::Global;
-    } else if (iequals_prefix(t, "save_")) {
-        tok.kind = CifTokenKind::Save;
-    } else if (t.size() == 5 && iequals_prefix(t, "stop_")) {
-        tok.kind = CifTokenKind::Stop;
-    } else {
-        tok.kind = CifTokenKind::Value;
-    }
-    return tok;
+    s.end = pos_;
+    while (s.end > s.begin && is_space(text_[s.end - 1])) --s.end;
+    problems_.push_back("line " + std::to_string(s.line) + ": quoted value not closed: " + std::string(1, quote) +
+                        std::string(text_.substr(s.begin, s.end - s.begin)));
 }
 
 bool cif_read_file_text(const std::string& file_name, std::string& text, std::string& message) {
@@ -226,29 +253,34 @@ bool is_control(char c) {
     return (u < 32 && c != '\t' && c != '\n' && c != '\r') || u == 127;
 }
 
-bool is_blank(char c) { return c == ' ' || c == '\t'; }
+bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
 
-// NULs, form feeds and vertical tabs pad records and pages.
-bool is_filler(char c) { return c == '\0' || c == '\f' || c == '\v'; }
+// Form feeds and vertical tabs break pages; NULs pad records.
+bool is_page_break(char c) { return c == '\f' || c == '\v'; }
+bool is_filler(char c) { return c == '\0' || is_page_break(c); }
 
-constexpr std::string_view kBlankOrFiller(" \t\0\f\v", 5);
+constexpr std::string_view kBlankOrPageBreak(" \t\r\f\v", 5);
+constexpr std::string_view kBlankOrFiller(" \t\r\0\f\v", 6);
 
+// A line of blanks, form feeds and vertical tabs: a blank line.
+bool page_break_line(std::string_view line) { return line.find_first_not_of(kBlankOrPageBreak) == npos; }
+// A line of padding that holds a NUL: where a row of a loop was.
 bool filler_line(std::string_view line) { return line.find_first_not_of(kBlankOrFiller) == npos; }
 
 // Offset in a value of a loop row of a byte of 128 or above that stands
-// where a character of it was: the value is a number but for such bytes,
-// or a bare value made of them alone.  npos when there is none (letters
-// beyond ASCII in a name or a label).
-std::size_t high_byte_in_value(std::string_view value, bool bare) {
+// where a character of a number was: the value is a number but for such
+// bytes.  npos when there is none (letters beyond ASCII in a name, a label
+// or a word of text, however short).
+std::size_t high_byte_in_number(std::string_view value) {
     std::size_t first = npos;
     std::string rest;
     for (std::size_t i = 0; i < value.size(); ++i) {
         if (static_cast<unsigned char>(value[i]) < 128) rest.push_back(value[i]);
         else if (first == npos) first = i;
     }
-    if (first == npos) return npos;
+    if (first == npos || rest.empty()) return npos;
     double v = 0.0;
-    return (rest.empty() ? bare : cif_parse_number(rest, v)) ? first : npos;
+    return cif_parse_number(rest, v) ? first : npos;
 }
 
 // The damage scan walks the text as the lexer cuts it into tokens and
@@ -257,58 +289,60 @@ std::size_t high_byte_in_value(std::string_view value, bool bare) {
 class DamageScan {
 public:
     explicit DamageScan(std::string_view text) : t_(text) {}
-    std::size_t run();
+    CifDamage run();
 
 private:
     enum class Word { Value, Tag, Loop, Block, Other };
     enum class Place { Outside, Tags, Rows };
 
-    std::size_t word(Word w);
-    std::size_t tokens(std::string_view line, std::size_t pos, std::size_t from, std::size_t stop, bool line_start);
+    void word(Word w);
+    CifDamage at(std::size_t offset, CifDamage::Kind kind) const { return {offset, kind}; }
+    CifDamage tokens(std::string_view line, std::size_t pos, std::size_t from, std::size_t stop, bool line_start);
 
     std::string_view t_;
     Place place_ = Place::Outside;
-    // A line of form feeds in a loop: a page break when the next block
-    // follows it, else a row lost.
-    std::size_t pending_ = npos;
 };
 
-// Notes a token of the given kind; the offset of damage it reveals.
-std::size_t DamageScan::word(Word w) {
-    if (pending_ != npos) {
-        const std::size_t at = pending_;
-        pending_ = npos;
-        if (w != Word::Block) return at;
-    }
+// Notes a token of the given kind.
+void DamageScan::word(Word w) {
     switch (w) {
     case Word::Loop: place_ = Place::Tags; break;
     case Word::Tag: if (place_ == Place::Rows) place_ = Place::Outside; break;
     case Word::Value: if (place_ == Place::Tags) place_ = Place::Rows; break;
     default: place_ = Place::Outside; break;
     }
-    return npos;
 }
 
 // The first damaged byte among the tokens of a line outside text fields,
-// from `from` up to `stop` (where the padding of the record begins); npos
-// when there is none.  A form feed that begins the line is a page break
-// unless a value follows it.
-std::size_t DamageScan::tokens(std::string_view line, std::size_t pos, std::size_t from, std::size_t stop,
-                               bool line_start) {
-    std::size_t page = npos;
+// from `from` up to `stop` (where the padding of the record begins).  Form
+// feeds and vertical tabs separate where a blank or the line's edge stands
+// on both sides of them; at the start of a line they break a page before
+// anything but a value.
+CifDamage DamageScan::tokens(std::string_view line, std::size_t pos, std::size_t from, std::size_t stop,
+                             bool line_start) {
+    std::size_t page = npos;  // a page break that begins the line
     std::size_t i = from;
-    if (line_start && i < stop && line[i] == '\f') {
-        page = i;
-        while (i < stop && line[i] == '\f') ++i;
-    }
     while (i < stop) {
         const char c = line[i];
         if (is_blank(c)) {
             ++i;
             continue;
         }
-        if (is_control(c)) return pos + i;
-        if (c == '#') return npos;  // a comment: it holds no value
+        if (is_page_break(c)) {
+            std::size_t j = i;
+            while (j < stop && is_page_break(line[j])) ++j;
+            const bool edge = i == from && line_start;
+            if ((edge || (i > from && is_blank(line[i - 1]))) && (j >= stop || is_blank(line[j]))) {
+                i = j;
+                continue;
+            }
+            if (!edge) return at(pos + i, CifDamage::Kind::Inside);
+            page = i;
+            i = j;
+            continue;
+        }
+        if (is_control(c)) return at(pos + i, CifDamage::Kind::Inside);
+        if (c == '#') return {};  // a comment: it holds no value
         const std::size_t begin = i;
         Word w = Word::Value;
         std::string_view value;
@@ -316,7 +350,7 @@ std::size_t DamageScan::tokens(std::string_view line, std::size_t pos, std::size
             std::size_t j = i + 1;
             for (; j < stop; ++j) {
                 if (line[j] == c && (j + 1 >= line.size() || is_space(line[j + 1]))) break;
-                if (is_control(line[j])) return pos + j;
+                if (is_control(line[j])) return at(pos + j, CifDamage::Kind::Inside);
             }
             value = line.substr(i + 1, std::min(j, stop) - i - 1);
             i = j + 1;
@@ -330,17 +364,17 @@ std::size_t DamageScan::tokens(std::string_view line, std::size_t pos, std::size
                 w = Word::Other;
             else value = bare;
         }
-        if (const std::size_t at = word(w); at != npos) return at;
-        if (w == Word::Value && page != npos) return pos + page;
+        word(w);
+        if (w == Word::Value && page != npos) return at(pos + page, CifDamage::Kind::Inside);
         page = npos;
         if (w == Word::Value && place_ == Place::Rows)
-            if (const std::size_t at = high_byte_in_value(value, c != '\'' && c != '"'); at != npos)
-                return pos + static_cast<std::size_t>(value.data() - line.data()) + at;
+            if (const std::size_t k = high_byte_in_number(value); k != npos)
+                return at(pos + static_cast<std::size_t>(value.data() - line.data()) + k, CifDamage::Kind::RowValue);
     }
-    return npos;
+    return {};
 }
 
-std::size_t DamageScan::run() {
+CifDamage DamageScan::run() {
     // The DOS end mark, and what follows it, at the end of the file: the
     // last byte, or one that ends a line or follows a blank (against a
     // value, with a line end after it, it stands where a digit was).
@@ -369,21 +403,20 @@ std::size_t DamageScan::run() {
         if (delimiter) {
             in_field = !in_field;  // the rest of a closing line is read on as tokens
             from = mark + 1;
-            if (in_field)
-                if (const std::size_t at = word(Word::Value); at != npos) return at;
+            if (in_field) word(Word::Value);
         }
         const std::size_t line_pos = pos;
         pos = eol + (eol + 1 < end && t_[eol] == '\r' && t_[eol + 1] == '\n' ? 2 : 1);
-        if (filler_line(line)) {
-            // Outside a loop, in a text field and at the end of the file a
-            // line of padding holds nothing; in a loop it stands where a row
-            // was, unless it is a page break before the next block.
+        // A line of blanks and page breaks is a blank line.  A line of
+        // padding holds nothing outside a loop, in a text field and at the
+        // end of the file; in a loop it stands where a row (or a data name)
+        // was.
+        const std::string_view body = line.substr(mark);
+        if (page_break_line(body)) continue;
+        if (filler_line(body)) {
             if (in_field || place_ == Place::Outside || line_pos >= tail) continue;
-            const std::size_t code = line.find_first_not_of(" \t");
-            if (code == npos) continue;
-            if (const std::size_t other = line.find_first_not_of(" \t\f"); other != npos) return line_pos + other;
-            if (pending_ == npos) pending_ = line_pos + code;
-            continue;
+            return at(line_pos + line.find_first_not_of(kBlankOrPageBreak, mark),
+                      place_ == Place::Rows ? CifDamage::Kind::LostRow : CifDamage::Kind::LostName);
         }
         // NULs (form feeds, vertical tabs) after the last blank pad the
         // record; one right after a character of the line stands where a
@@ -394,24 +427,24 @@ std::size_t DamageScan::run() {
         while (k < line.size() && is_blank(line[k])) ++k;
         if (k < line.size() && k > 0 && is_blank(line[k - 1])) stop = k;
         if (!in_field) {
-            if (const std::size_t at = tokens(line, line_pos, from, stop, !delimiter); at != npos) return at;
+            if (const CifDamage d = tokens(line, line_pos, from, stop, !delimiter); d) return d;
             continue;
         }
-        // A form feed that begins a line of a text field is a page break.
-        while (!delimiter && from < stop && line[from] == '\f') ++from;
+        // A page break that begins a line of a text field.
+        while (!delimiter && from < stop && is_page_break(line[from])) ++from;
         for (std::size_t i = from; i < stop; ++i)
-            if (is_control(line[i])) return line_pos + i;
+            if (is_control(line[i])) return at(line_pos + i, CifDamage::Kind::Inside);
     }
-    // A line of form feeds in a loop at the end: no next block follows.
-    if (pending_ != npos) return pending_;
-    return place_ == Place::Outside ? npos : row_mark;
+    if (place_ == Place::Outside || row_mark == npos) return {};
+    return at(row_mark, CifDamage::Kind::Inside);
 }
 
 }  // namespace
 
-std::size_t cif_stray_control(std::string_view t) { return DamageScan(t).run(); }
+CifDamage cif_find_damage(std::string_view t) { return DamageScan(t).run(); }
 
-std::string cif_damage_text(std::string_view t, std::size_t at) {
+std::string cif_damage_text(std::string_view t, const CifDamage& damage) {
+    const std::size_t at = damage.at;
     int line = 1;
     std::size_t line_start = 0;
     for (std::size_t i = 0; i < at; ++i) {
@@ -420,12 +453,16 @@ std::string cif_damage_text(std::string_view t, std::size_t at) {
             line_start = i + 1;
         }
     }
-    const std::size_t line_end = std::min(t.size(), t.find_first_of("\r\n", at));
     const std::string code = getnum::byte_code(static_cast<unsigned char>(t[at]));
     const std::string where = "line " + std::to_string(line) + " (column " + std::to_string(at - line_start + 1) + ")";
-    if (static_cast<unsigned char>(t[at]) >= 128) return "the byte " + code + " stands in a value of a loop row, " + where;
-    if (filler_line(t.substr(line_start, line_end - line_start)))
+    switch (damage.kind) {
+    case CifDamage::Kind::RowValue: return "the byte " + code + " stands in a value of a loop row, " + where;
+    case CifDamage::Kind::LostRow:
         return "the control code " + code + " fills " + where + " where a row of a loop stands";
+    case CifDamage::Kind::LostName:
+        return "the control code " + code + " fills " + where + " among the data names of a loop";
+    case CifDamage::Kind::Inside: break;
+    }
     return "the control code " + code + " stands inside " + where;
 }
 

@@ -21,7 +21,7 @@
 // labels and names) are ordinary characters; a UTF-8 byte-order mark at the
 // start of the file is skipped.  A reader that must not take a damaged file
 // for a sound one (a NUL inside a number splits it in two, a line of NULs in
-// place of a loop row drops that row) tests the text with cif_stray_control
+// place of a loop row drops that row) tests the text with cif_find_damage
 // first.
 //
 // Line numbers reported by the lexer are 1-based, as in the file.
@@ -69,7 +69,12 @@ public:
     CifLexer& operator=(const CifLexer&) = delete;
 
     CifToken next();
-    // Pushes a token back; the next call of next() returns it again.
+    // Passes over the next token as next() would return it, and gives its
+    // kind and, when asked, a view of its text in the source (a text
+    // field's lines with their line ends as written), valid until the next
+    // call: a walk over the tokens that copies none of them.
+    CifTokenKind skip(std::string_view* text = nullptr);
+    // Pushes a token back; the next call of next() or skip() returns it again.
     void push_back(CifToken tok);
 
     // 1-based number of the line holding the last character consumed.
@@ -81,11 +86,17 @@ public:
     void clear_problems() { problems_.clear(); }
 
 private:
-    bool at_line_start() const;
-    void skip_blanks_and_comments();
-    CifToken read_text_field();
-    CifToken read_quoted(char quote);
-    CifToken read_bare();
+    // Where the next token stands in the text: [begin, end), without its
+    // quotes or semicolons.
+    struct Span {
+        CifTokenKind kind = CifTokenKind::End;
+        std::size_t begin = 0, end = 0;
+        int line = 0;
+        bool quoted = false, text_field = false, first_on_line = false;
+    };
+    Span scan();
+    void scan_text_field(Span& s);
+    void scan_quoted(char quote, Span& s);
 
     fileutil::TEXT_SOURCE input_;
     std::string_view text_;  // input_'s text
@@ -94,6 +105,7 @@ private:
     std::size_t pos_ = 0;
     int line_ = 1;
     std::vector<CifToken> pushed_;
+    CifToken skipped_;  // a pushed-back token skip() took, whose text it gave
     std::vector<std::string> problems_;
 };
 
@@ -104,23 +116,40 @@ private:
 inline constexpr unsigned long long kMaxCifFileBytes = 128ull << 20;
 bool cif_read_file_text(const std::string& file_name, std::string& text, std::string& message);
 
-// Offset of the first byte that stands where a character of the CIF's data
-// may have been, npos when there is none.  Such a byte is a control code
-// (other than tab and the line ends) inside a line, where the lexer would
-// take it for a blank and split the value it falls in or end it early; a
-// line of NULs, form feeds or vertical tabs in a loop, where a row was; and,
-// in a loop row, a byte of 128 or above in a value that is a number but for
-// such bytes, or that is made of them alone.  Passed over: codes in a
-// comment (it holds no value), codes after the last blank of a line
-// (padding of a record), lines of padding outside loops, padding after the
-// last line end of the file, a form feed that begins a line (a page break)
-// unless a value follows it, a line of form feeds between a loop and the
-// next data block, and the DOS end mark 0x1A with what follows it when only
-// such bytes and white space do (against a value only as the last byte).
-std::size_t cif_stray_control(std::string_view text);
-// The damage at `at`, an offset cif_stray_control gave, in words of a
-// message: "the control code 0x00 stands inside line 2 (column 17)".
-std::string cif_damage_text(std::string_view text, std::size_t at);
+// Damage in a CIF text: a byte that stands where a character of a value,
+// or a whole row of a loop, may have been.  A byte can damage only what is
+// read:
+// - a control code (other than tab and the line ends) that touches a
+//   value, a data name or a keyword, where the lexer would take it for a
+//   blank and split the value it falls in or end it early;
+// - a byte of 128 or above in a value of a loop row that is a number but
+//   for such bytes ("0.\xB05"); bytes beyond ASCII in a word of text (an
+//   author's name, a label, a lone "\xC3\x85") are its letters;
+// - a line of padding holding a NUL in a loop, where a row was.
+// Form feeds and vertical tabs separate where a blank or the line's edge
+// stands on both sides of them, and break a page at the start of a line
+// before a data name, a keyword or a comment: a line of blanks, form feeds
+// and vertical tabs is a blank line wherever it stands.  Passed over:
+// codes in a comment (it holds no value), codes after the last blank of a
+// line (padding of a record), lines of padding outside loops and in text
+// fields, padding after the last line end of the file, and the DOS end
+// mark 0x1A with what follows it when only such bytes and white space do
+// (against a value only as the last byte).
+struct CifDamage {
+    enum class Kind {
+        Inside,    // a control code inside a line
+        RowValue,  // a byte of 128 or above in a number of a loop row
+        LostRow,   // a line of padding where a row of a loop was
+        LostName,  // a line of padding among the data names of a loop
+    };
+    std::size_t at = std::string_view::npos;  // offset of the byte, npos: none
+    Kind kind = Kind::Inside;
+    explicit operator bool() const { return at != std::string_view::npos; }
+};
+CifDamage cif_find_damage(std::string_view text);
+// The damage in words of a message: "the control code 0x00 stands inside
+// line 2 (column 17)".
+std::string cif_damage_text(std::string_view text, const CifDamage& damage);
 
 // Number of a CIF value: an optional sign, digits with an optional decimal
 // point and an optional exponent introduced by E or D, optionally followed

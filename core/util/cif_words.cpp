@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 
+#include "core/util/getnum.hpp"
 #include "core/util/textutil.hpp"
 
 namespace cif_words {
@@ -119,27 +120,30 @@ int find_plain(std::string_view name, const CifWordTable& table) {
     return -1;
 }
 
+// The text of a value: the lines of a text field joined by single blanks.
+std::string joined_text(const CifToken& tok) {
+    if (!tok.text_field) return tok.text;
+    std::string out;
+    std::size_t start = 0;
+    while (start <= tok.text.size()) {
+        std::size_t end = tok.text.find('\n', start);
+        if (end == std::string::npos) end = tok.text.size();
+        std::string_view piece(tok.text.data() + start, end - start);
+        while (!piece.empty() && static_cast<unsigned char>(piece.front()) <= 32) piece.remove_prefix(1);
+        while (!piece.empty() && static_cast<unsigned char>(piece.back()) <= 32) piece.remove_suffix(1);
+        if (!piece.empty()) {
+            if (!out.empty()) out.push_back(' ');
+            out.append(piece);
+        }
+        start = end + 1;
+    }
+    return out;
+}
+
 // A stored text: the lines of a text field joined by single blanks, control
 // and non-ASCII bytes blanked, trimmed and cut to the text length.
 std::string clean_text(const CifToken& tok, std::size_t width = kCifTextLength) {
-    std::string out;
-    if (tok.text_field) {
-        std::size_t start = 0;
-        while (start <= tok.text.size()) {
-            std::size_t end = tok.text.find('\n', start);
-            if (end == std::string::npos) end = tok.text.size();
-            std::string_view piece(tok.text.data() + start, end - start);
-            while (!piece.empty() && static_cast<unsigned char>(piece.front()) <= 32) piece.remove_prefix(1);
-            while (!piece.empty() && static_cast<unsigned char>(piece.back()) <= 32) piece.remove_suffix(1);
-            if (!piece.empty()) {
-                if (!out.empty()) out.push_back(' ');
-                out.append(piece);
-            }
-            start = end + 1;
-        }
-    } else {
-        out = tok.text;
-    }
+    std::string out = joined_text(tok);
     textutil::blank_nonprintable(out);
     std::size_t b = out.find_first_not_of(' ');
     if (b == std::string::npos) return {};
@@ -147,6 +151,24 @@ std::string clean_text(const CifToken& tok, std::size_t width = kCifTextLength) 
     if (width > 0 && out.size() > width) out.resize(width);
     while (!out.empty() && out.back() == ' ') out.pop_back();
     return out;
+}
+
+// Length of the UTF-8 sequence of a letter beyond ASCII at the start of the
+// text, 0 when the bytes there are none.
+std::size_t utf8_letter_length(std::string_view t) {
+    const auto u = static_cast<unsigned char>(t[0]);
+    const std::size_t n = u >= 0xC2 && u <= 0xDF ? 2 : u >= 0xE0 && u <= 0xEF ? 3 : u >= 0xF0 && u <= 0xF4 ? 4 : 0;
+    if (n == 0 || t.size() < n) return 0;
+    for (std::size_t k = 1; k < n; ++k)
+        if ((static_cast<unsigned char>(t[k]) & 0xC0) != 0x80) return 0;
+    return n;
+}
+
+// The first byte of 128 or above of a value, 0 when there is none.
+unsigned char high_byte(std::string_view t) {
+    for (char c : t)
+        if (static_cast<unsigned char>(c) >= 128) return static_cast<unsigned char>(c);
+    return 0;
 }
 
 // A number that a float holds (a value beyond its range is none).
@@ -162,10 +184,20 @@ float loop_number(CIFWORD_TYPE& w, const CifToken& tok) {
     double v = 0.0;
     const std::string text = tok.text_field ? clean_text(tok) : tok.text;
     if (!float_number(text, v)) {
-        w.not_numbers.push_back({w.values.size(), tok.line, clean_text(tok, 40)});
+        w.not_numbers.push_back({w.values.size(), tok.line, cif_written_text(tok), high_byte(tok.text)});
         return kCifUndefined;
     }
     return static_cast<float>(v);
+}
+
+// The values a token would give the word as a single item (none for a
+// number that is none).
+CIFWORD_TYPE::Repeat repeat_of(const CIFWORD_TYPE& w, const CifToken& tag, const CifToken& v) {
+    CIFWORD_TYPE::Repeat r{tag.text, tag.line, false, cif_written_text(v), {}, {}};
+    double x = 0.0;
+    if (w.kind != kCifNumeric) r.texts.push_back(clean_text(v, w.width));
+    else if (float_number(v.text_field ? clean_text(v) : v.text, x)) r.values.push_back(static_cast<float>(x));
+    return r;
 }
 
 void reset_word(CIFWORD_TYPE& w) {
@@ -180,6 +212,9 @@ void reset_word(CIFWORD_TYPE& w) {
     w.repeated.clear();
     w.repeated_line = 0;
     w.not_numbers.clear();
+    w.tag.clear();
+    w.written.clear();
+    w.repeats.clear();
 }
 
 void note(std::vector<std::string>& problems, int line, std::string text) {
@@ -207,14 +242,18 @@ struct BlockReader {
         const int pos = cif_find_tag(tag.text, table);
         if (pos < 0) return;
         CIFWORD_TYPE& w = table[pos];
-        if (w.found) return;  // the first occurrence in the block wins
         if (cif_is_null(v)) return;
+        if (w.found) {  // the first occurrence in the block wins, the others are noted
+            w.repeats.push_back(repeat_of(w, tag, v));
+            return;
+        }
         if (w.kind == kCifNumeric) {
             double x = 0.0;
             const std::string text = v.text_field ? clean_text(v) : v.text;
             if (!float_number(text, x)) {
-                note(problems, v.line, "value '" + clean_text(v) + "' of " + tag.text + " is not a number");
-                if (w.not_numbers.empty()) w.not_numbers.push_back({0, v.line, clean_text(v, 40)});
+                note(problems, v.line, "value '" + cif_written_text(v) + "' of " + tag.text + " is not a number");
+                if (w.not_numbers.empty())
+                    w.not_numbers.push_back({0, v.line, cif_written_text(v), high_byte(v.text)});
                 return;
             }
             w.values.assign(1, static_cast<float>(x));
@@ -231,6 +270,8 @@ struct BlockReader {
         w.found = true;
         w.count = 0;
         w.line = tag.line;
+        w.tag = tag.text;
+        w.written = cif_written_text(v);
     }
 
     void stray_value(const CifToken& v) {
@@ -263,12 +304,19 @@ struct BlockReader {
             }
             if (pos >= 0) {
                 // Given before in the block: this loop wins, and the repeat is noted.
-                const bool again = table[pos].line != 0;
-                reset_word(table[pos]);
-                table[pos].line = t.line;
+                CIFWORD_TYPE& w = table[pos];
+                const bool again = w.line != 0;
+                std::vector<CIFWORD_TYPE::Repeat> repeats = std::move(w.repeats);
+                if (again && (!w.values.empty() || !w.texts.empty()))
+                    repeats.push_back({std::move(w.tag), w.line, w.count > 0, std::move(w.written), std::move(w.values),
+                                       std::move(w.texts)});
+                reset_word(w);
+                w.repeats = std::move(repeats);
+                w.line = t.line;
+                w.tag = t.text;
                 if (again) {
-                    table[pos].repeated = t.text;
-                    table[pos].repeated_line = t.line;
+                    w.repeated = t.text;
+                    w.repeated_line = t.line;
                 }
             }
             columns.push_back(pos);
@@ -285,6 +333,7 @@ struct BlockReader {
             const int pos = columns[k % n];
             if (pos >= 0) {
                 CIFWORD_TYPE& w = table[pos];
+                if (w.count == 0) w.written = cif_written_text(t);
                 if (w.kind == kCifNumeric) {
                     w.values.push_back(loop_number(w, t));
                     if (w.fraction.empty() && t.text.find('/') != std::string::npos) w.fraction = clean_text(t, 40);
@@ -340,6 +389,67 @@ bool cif_column_defined(const CIFWORD_TYPE& word) {
     if (n < static_cast<std::size_t>(word.count)) return false;
     return std::none_of(word.values.begin(), word.values.begin() + static_cast<long>(n),
                         [](float v) { return v == kCifUndefined; });
+}
+
+std::string cif_written_text(const CifToken& tok) {
+    const std::string text = joined_text(tok);
+    std::string_view t = text;
+    std::string out;
+    for (std::size_t chars = 0; !t.empty() && chars < 40; ++chars) {
+        const auto u = static_cast<unsigned char>(t[0]);
+        std::size_t n = 1;
+        if (u == '\t' || u == '\r' || u == '\n') {
+            out.push_back(' ');
+        } else if (u < 32 || u == 127 || (u >= 128 && (n = utf8_letter_length(t)) == 0)) {
+            out += "\\x" + getnum::byte_code(u).substr(2);
+            n = 1;
+        } else {
+            out.append(t.substr(0, n));
+        }
+        t.remove_prefix(n);
+    }
+    return std::string(textutil::trim_both(out));
+}
+
+bool cif_repeat_same(const CIFWORD_TYPE& w, const CIFWORD_TYPE::Repeat& r) {
+    const std::size_t n = w.count > 0 ? static_cast<std::size_t>(w.count) : 1;
+    if (w.kind == kCifNumeric) {
+        if (r.values.size() != n || w.values.size() < n) return false;
+        return std::equal(r.values.begin(), r.values.end(), w.values.begin());
+    }
+    if (r.texts.size() != n || w.texts.size() < n) return false;
+    return std::equal(r.texts.begin(), r.texts.end(), w.texts.begin(),
+                      [](const std::string& a, const std::string& b) { return textutil::equal_ignore_blanks(a, b); });
+}
+
+std::string cif_repeat_text(const CIFWORD_TYPE& w, std::string_view block) {
+    if (!w.found || std::all_of(w.repeats.begin(), w.repeats.end(),
+                                [&](const CIFWORD_TYPE::Repeat& r) { return cif_repeat_same(w, r); }))
+        return {};
+    struct Given {
+        const std::string* tag;
+        int line;
+        bool loop;
+        std::size_t values;
+        const std::string* written;
+    };
+    std::vector<Given> given{{&w.tag, w.line, w.count > 0, static_cast<std::size_t>(w.count), &w.written}};
+    for (const CIFWORD_TYPE::Repeat& r : w.repeats)
+        given.push_back({&r.tag, r.line, r.loop, r.loop ? std::max(r.values.size(), r.texts.size()) : 1, &r.written});
+    std::stable_sort(given.begin(), given.end(), [](const Given& a, const Given& b) { return a.line < b.line; });
+    const auto form = [&](const Given& g) {
+        const bool alias = !textutil::equal_ignore_case(*g.tag, *given.front().tag);
+        const std::string where = " (line " + std::to_string(g.line) + (alias ? ", as " + *g.tag : "") + ")";
+        if (g.loop) return "a loop of " + std::to_string(g.values) + (g.values == 1 ? " value" : " values") + where;
+        return "'" + *g.written + "'" + where;
+    };
+    std::vector<std::string> forms;
+    for (const Given& g : given) forms.push_back(form(g));
+    const std::string times = given.size() == 2 ? "two" : std::to_string(given.size());
+    std::string text = std::string(block) + " gives " + times + " values for " + *given.front().tag + ": " +
+                       textutil::joined(forms, " and ") + "; ";
+    if (w.count > 0) return text + "the loop of line " + std::to_string(w.line) + " is read";
+    return text + "the first, '" + w.written + "', is read";
 }
 
 void cif_read_loop(CifWordTable& table, CifLexer& lexer, bool& stop, int& line_count,

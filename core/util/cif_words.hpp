@@ -6,6 +6,8 @@
 // - a single item keeps its first occurrence (value in element 0, count 0);
 // - a loop column stores its n values in elements 0..n-1 with count n, and
 //   the last loop that carries a name wins;
+// - every other occurrence of a name in the block, whose values are not
+//   read, is kept in the word's repeats (cif_repeat_text words it);
 // - numbers are read without their standard uncertainty; a numeric loop
 //   value given as "?" or "." (or not a number at all) is stored as the
 //   undefined marker kCifUndefined (one that is not a number is also listed
@@ -44,6 +46,8 @@ struct CIFWORD_TYPE {
     int rows = 0;         // complete rows of the loop holding it (a ragged loop's last row is not one)
     int line = 0;         // 1-based line of the data name in the file
     std::string fraction;  // the first numeric value written as a fraction n/m, empty when none
+    std::string tag;       // the data name as written where the value read is given
+    std::string written;   // the (first) value read, as written (cif_written_text)
     // The data name as written when the block gives it a second time, in
     // the loop holding the word (where the repeat is ignored) or as the loop
     // itself after an earlier item or loop; with the repeat's line.  Empty
@@ -52,11 +56,14 @@ struct CIFWORD_TYPE {
     int repeated_line = 0;
     // Numeric values given but not numbers ("nan", "inf", "1,5", beyond the
     // range of a float): each is stored as kCifUndefined and listed here with
-    // its 0-based place in `values` (0 for a single item) and its line.
+    // its 0-based place in `values` (0 for a single item), its line, its text
+    // as written (cif_written_text) and the first byte of 128 or above in
+    // it (0 when there is none).
     struct NotNumber {
         std::size_t index = 0;
         int line = 0;
         std::string text;
+        unsigned char byte = 0;
     };
     std::vector<NotNumber> not_numbers;
     // The entry of `not_numbers` for value i, nullptr when value i is none.
@@ -66,6 +73,19 @@ struct CIFWORD_TYPE {
         return nullptr;
     }
     std::size_t width = kCifTextLength;  // texts are cut to this length (0: kept whole)
+    // Another occurrence of the data name in the block, whose values are not
+    // read: a single item after the first, a loop before the last one, a
+    // single item beside a loop.  Its values as they would have been
+    // stored (none for a number that is none).
+    struct Repeat {
+        std::string tag;      // the data name as written
+        int line = 0;         // line of the data name
+        bool loop = false;    // given in a loop
+        std::string written;  // its (first) value as written
+        std::vector<float> values;
+        std::vector<std::string> texts;
+    };
+    std::vector<Repeat> repeats;
 };
 
 using CifWordTable = std::vector<CIFWORD_TYPE>;
@@ -113,6 +133,22 @@ int cif_find_tag(std::string_view name, const CifWordTable& table);
 
 // True for a loop column whose values are all defined.
 bool cif_column_defined(const CIFWORD_TYPE& word);
+
+// A value as written, for messages: the lines of a text field joined by
+// blanks, letters in UTF-8 kept, any other byte of 128 or above and any
+// control code shown as \xNN (a console prints it so), cut to 40
+// characters.
+std::string cif_written_text(const cif_lex::CifToken& token);
+
+// True when a repeat gives the values the word holds: the same numbers, or
+// the same texts but for case and blanks.
+bool cif_repeat_same(const CIFWORD_TYPE& word, const CIFWORD_TYPE::Repeat& repeat);
+// The occurrences of a word found in `block` ("data_x", "the file") that
+// give other values than the one read, named with their lines and the
+// value (or the loop) read: "data_x gives two values for _cell_length_a:
+// 5.64 (line 4) and 5.66 (line 9); the first, 5.64, is read".  Empty when
+// the word is given once, or again with the same values.
+std::string cif_repeat_text(const CIFWORD_TYPE& word, std::string_view block);
 
 // Reads one data block from the lexer into the table.  Text before the first
 // data_ heading belongs to the first block; a file without data_ is one block

@@ -22,6 +22,7 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <new>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -129,6 +130,11 @@ int main(int argc, char** argv) {
             // A fatal stop of the core costs this file, as in the build itself.
             try {
                 status = bridge::cif_card(path.c_str(), inorganic, *record, refusal, &notice);
+            } catch (const std::bad_alloc&) {
+                *record = cifcard::CifCrystalInfo{};
+                refusal = cardworker::kOutOfMemory;
+                notice.clear();
+                status = -1;
             } catch (...) {
                 *record = cifcard::CifCrystalInfo{};
                 refusal.clear();

@@ -26,6 +26,10 @@ inline constexpr std::uint32_t kMaxReasonBytes = 1u << 16;
 // structures a card is computed for list up to 200 000 atoms.
 inline constexpr std::uint32_t kMaxWarningBytes = 1u << 26;
 
+// The refusal of a file whose card took more memory than there was (in a
+// worker and in the build's own process alike).
+inline constexpr char kOutOfMemory[] = "the card computation ran out of memory";
+
 struct RequestHeader {
     std::uint32_t index;
     std::uint32_t path_bytes;

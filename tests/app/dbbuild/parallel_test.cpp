@@ -5,6 +5,7 @@
 #include "app/dbbuild/cifcrystalinfo.hpp"
 #include "app/dbbuild/dbbuilder.hpp"
 #include "app/dbbuild/guibuild.hpp"
+#include "app/dbbuild/worker/cardworker_protocol.hpp"
 #include "core/crystal/chemtables.hpp"
 #include "sqlhelpers.hpp"
 
@@ -12,11 +13,17 @@
 
 #include <QDir>
 #include <QFile>
+#include <QCoreApplication>
 #include <QFileInfo>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
 
+#include <sys/resource.h>
+
 #include <algorithm>
+#include <cstring>
+#include <new>
 #include "tests/core/chemical_tables.hpp"
 
 namespace {
@@ -40,6 +47,13 @@ protected:
         ASSERT_NO_FATAL_FAILURE(testtables::load_data_folder_tables());
         setCardWorkerProgram(VELMO_CARD_WORKER);
         setCardWorkerDataFolder(VELMO_DATA_DIR "/");
+    }
+    // A build of `folder` into `base` with `workers` card workers.
+    static CifBuildCounts buildWith(int workers, const QString& base, const QString& folder) {
+        setCardWorkerCount(workers);
+        CifBuildCounts counts;
+        EXPECT_TRUE(buildCifDatabase(base, folder, false, false, {}, &counts)) << workers << " workers";
+        return counts;
     }
     void TearDown() override {
         setCardWorkerProgram({});
@@ -331,10 +345,7 @@ TEST_F(ParallelBuild, ReaderWarningsReachTheCountsHereAndFromAWorker) {
                             cif.filePath("NaCl_halite_9008678.cif")));
     QList<CifFileWarnings> first;
     for (int workers : {1, 2}) {
-        setCardWorkerCount(workers);
-        CifBuildCounts counts;
-        ASSERT_TRUE(buildCifDatabase(dir.filePath(QString("db%1").arg(workers)), cif.path(), false, false, {},
-                                     &counts));
+        const CifBuildCounts counts = buildWith(workers, dir.filePath(QString("db%1").arg(workers)), cif.path());
         EXPECT_EQ(counts.ok, 2) << counts.refused.join('\n').toStdString();
         ASSERT_EQ(counts.warnings.size(), 1) << workers << " workers";
         EXPECT_EQ(counts.warnings[0].path, cif.filePath(name));
@@ -351,6 +362,145 @@ TEST_F(ParallelBuild, ReaderWarningsReachTheCountsHereAndFromAWorker) {
                                        "\n    "))
             << details.toStdString();
     }
+}
+
+// An atom site given both as tag-value pairs and as a loop, and a cell
+// length given twice, are named in the counts and the window's details,
+// from the program and from a worker alike: the pairs were dropped without
+// a word.
+TEST_F(ParallelBuild, DataGivenTwiceIsNamedHereAndFromAWorker) {
+    ASSERT_NO_FATAL_FAILURE(useRealWorkers());
+    QTemporaryDir dir;
+    const QDir cif(dir.filePath("cif"));
+    QDir().mkpath(cif.path());
+    QFile file(cif.filePath("twice.cif"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("data_twice\n_cell_length_a 5.64\n_cell_length_b 5.64\n_cell_length_c 5.64\n_cell_angle_alpha 90\n"
+               "_cell_angle_beta 90\n_cell_angle_gamma 90\n_symmetry_space_group_name_H-M 'F m -3 m'\n"
+               "_atom_site_label Al1\n_atom_site_fract_x 0.5\n_atom_site_fract_y 0.5\n_atom_site_fract_z 0.5\n"
+               "loop_\n_atom_site_label\n_atom_site_fract_x\n_atom_site_fract_y\n_atom_site_fract_z\n"
+               "Na1 0 0 0\nCl1 0.5 0.5 0.5\n_cell_length_a 5.70\n");
+    file.close();
+    ASSERT_TRUE(QFile::copy(VELMO_SOURCE_DIR "/tests/data/dbbuild/NaCl_halite_9008678.cif",
+                            cif.filePath("NaCl_halite_9008678.cif")));
+    const QStringList lines = {
+        "data_twice gives two values for _cell_length_a: '5.64' (line 2) and '5.70' (line 20); the first, '5.64', "
+        "is read",
+        "The atom sites of data_twice are given both as data name-value pairs (line 9) and as a loop (line 14); the "
+        "loop is read, the pairs are not"};
+    for (int workers : {1, 2}) {
+        const CifBuildCounts counts = buildWith(workers, dir.filePath(QString("db%1").arg(workers)), cif.path());
+        EXPECT_EQ(counts.ok, 2) << counts.refused.join('\n').toStdString();
+        ASSERT_EQ(counts.warnings.size(), 1) << workers << " workers";
+        EXPECT_EQ(counts.warnings[0].path, cif.filePath("twice.cif"));
+        for (const QString& line : lines) {
+            EXPECT_EQ(counts.warnings[0].lines.count(line), 1)
+                << workers << " workers: " << counts.warnings[0].lines.join('\n').toStdString();
+            EXPECT_TRUE(cifBuildSummary(counts).details.contains("\n    " + line)) << workers << " workers";
+        }
+    }
+}
+
+// The structures of a build that are looked into for their atom sites
+// (the largest files, to give out first): the rows of the largest atom-site
+// loop, counted through the CIF lexer, whatever the layout of its names and
+// values.
+TEST(CifAtomSiteRows, RowsOfTheLargestAtomSiteLoop) {
+    QTemporaryDir dir;
+    const QByteArray xyz = "_atom_site_fract_x\n_atom_site_fract_y\n_atom_site_fract_z\n";
+    const struct {
+        const char* name;
+        QByteArray text;
+        int rows;
+    } cases[] = {
+        {"plain.cif", "data_p\nloop_\n_atom_site_label\n" + xyz + "Na 0 0 0\nCl 0.5 0.5 0.5\nK 0 0.5 0\n", 3},
+        // Names on the loop_ line and values on the line of the last name.
+        {"lines.cif", "data_p\nloop_ _atom_site_label _atom_site_fract_x\n_atom_site_fract_y _atom_site_fract_z "
+                      "Na 0 0 0\nCl 0.5 0.5 0.5\n",
+         2},
+        // Quoted values with blanks, rows over two lines, a text field, comments.
+        {"quoted.cif", "data_p\nloop_\n_atom_site_label\n_atom_site_type_symbol\n" + xyz +
+                           "'Na 1' Na 0 0 # a note\n0\n\"Cl 1\"\n;\nCl\n;\n 0.5 0.5 0.5\n",
+         2},
+        {"mmcif.cif", "data_p\nloop_\n_atom_site.id\n_atom_site.type_symbol\n1 C\n2 N\n3 O\n4 S\n", 4},
+        // The anisotropic loop, and the larger of two blocks.
+        {"aniso.cif", "data_p\nloop_\n_atom_site_aniso_label\n_atom_site_aniso_U_11\nNa 0.01\nCl 0.02\n", 0},
+        {"blocks.cif", "data_a\nloop_\n_atom_site_label\n" + xyz + "Na 0 0 0\ndata_b\nloop_\n_atom_site_label\n" +
+                           xyz + "Na 0 0 0\nCl 0.5 0.5 0.5\n",
+         2},
+        {"none.cif", "data_p\n_cell_length_a 5\n", 0},
+    };
+    for (const auto& c : cases) {
+        QFile f(dir.filePath(c.name));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(c.text);
+        f.close();
+        EXPECT_EQ(cifAtomSiteRows(f.fileName()), c.rows) << c.name;
+    }
+    EXPECT_EQ(cifAtomSiteRows(dir.filePath("missing.cif")), 0);
+}
+
+// A card computation that runs out of memory says so: it was "the
+// structure could not be read".
+TEST_F(ParallelBuild, ACardThatRunsOutOfMemorySaysSo) {
+    setCifCardFunction([](const QString&, bool, CifCrystalInfo&) -> int { throw std::bad_alloc(); });
+    QTemporaryDir dir;
+    QDir().mkpath(dir.filePath("cif"));
+    QFile f(dir.filePath("cif/1.cif"));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.close();
+    CifBuildCounts counts;
+    buildCifDatabase(dir.filePath("db"), dir.filePath("cif"), false, false, {}, &counts);
+    EXPECT_EQ(counts.refused, QStringList{f.fileName() + ": the card computation ran out of memory"});
+}
+
+// A worker whose card takes more memory than it may have says so (it was
+// "the structure could not be read"): the worker started with its address
+// space held to 28 MB, where its tables fit and a card of 64 000 atoms does
+// not.
+TEST(CardWorker, ACardThatRunsOutOfMemorySaysSo) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer takes more address space than the limit";
+#endif
+    QTemporaryDir dir;
+    const QString path = dir.filePath("many.cif");
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("data_many\n_cell_length_a 90\n_cell_length_b 90\n_cell_length_c 90\n_cell_angle_alpha 90\n"
+               "_cell_angle_beta 90\n_cell_angle_gamma 90\n_symmetry_space_group_name_H-M 'P 1'\nloop_\n"
+               "_atom_site_label\n_atom_site_type_symbol\n_atom_site_fract_x\n_atom_site_fract_y\n"
+               "_atom_site_fract_z\n");
+    for (int i = 0; i < 64000; ++i)
+        file.write(QString("C%1 C %2 %3 %4\n")
+                       .arg(i)
+                       .arg((i % 40) / 40.0)
+                       .arg((i / 40 % 40) / 40.0)
+                       .arg(i / 1600 / 40.0)
+                       .toUtf8());
+    file.close();
+    QProcess worker;
+    worker.setChildProcessModifier([] {
+        const rlimit limit{28u << 20, 28u << 20};
+        ::setrlimit(RLIMIT_AS, &limit);
+    });
+    worker.start(VELMO_CARD_WORKER, {"--data", VELMO_DATA_DIR "/", "--quiet", "--parent",
+                                     QString::number(QCoreApplication::applicationPid())});
+    ASSERT_TRUE(worker.waitForStarted());
+    const QByteArray name = QFile::encodeName(path);
+    const cardworker::RequestHeader request{7, std::uint32_t(name.size())};
+    worker.write(reinterpret_cast<const char*>(&request), sizeof request);
+    worker.write(name);
+    worker.closeWriteChannel();
+    ASSERT_TRUE(worker.waitForFinished(60000));
+    const QByteArray out = worker.readAllStandardOutput();
+    const qsizetype hello = sizeof cardworker::kHello + sizeof(std::uint32_t);
+    ASSERT_GE(out.size(), hello + qsizetype(sizeof(cardworker::ResultHeader)))
+        << worker.readAllStandardError().toStdString();
+    cardworker::ResultHeader answer{};
+    std::memcpy(&answer, out.constData() + hello, sizeof answer);
+    EXPECT_EQ(answer.index, 7u);
+    EXPECT_EQ(answer.status, -1);
+    EXPECT_EQ(out.mid(hello + sizeof answer, answer.reason_bytes), QByteArray(cardworker::kOutOfMemory));
 }
 
 // A warning that names hundreds of atoms reaches the counts and the
@@ -379,10 +529,7 @@ TEST_F(ParallelBuild, AWarningAboutManyAtomsArrivesWholeHereAndFromAWorker) {
                          ": their isotropic displacements B = 0 A^2 (U = 0 A^2) lie outside 0 < B <= 100 A^2; the "
                          "default B = 1 A^2 of their element is used";
     for (int workers : {1, 2}) {
-        setCardWorkerCount(workers);
-        CifBuildCounts counts;
-        ASSERT_TRUE(buildCifDatabase(dir.filePath(QString("db%1").arg(workers)), cif.path(), false, false, {},
-                                     &counts));
+        const CifBuildCounts counts = buildWith(workers, dir.filePath(QString("db%1").arg(workers)), cif.path());
         EXPECT_EQ(counts.ok, 2) << counts.refused.join('\n').toStdString();
         ASSERT_EQ(counts.warnings.size(), 1) << workers << " workers";
         EXPECT_EQ(counts.warnings[0].lines, QStringList{line}) << workers << " workers";

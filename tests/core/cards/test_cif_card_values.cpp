@@ -435,13 +435,9 @@ TEST(CifCardValues, DamagedLoopRowsRefuseTheFile) {
     } cases[] = {
         {"nul_row.cif", replace_once(nacl, cl, std::string(cl.size(), '\0')),
          damaged + "0x00 fills line " + cl_at + " (column 1) where a row of a loop stands" + not_read},
-        {"ff_row.cif", replace_once(nacl, cl, std::string(3, '\f')),
-         damaged + "0x0C fills line " + cl_at + " (column 1) where a row of a loop stands" + not_read},
         {"sub_row.cif", replace_once(nacl, cl, "\x1A"), damaged + "0x1A stands inside line " + cl_at + " (column 1)" + not_read},
         {"nul_op.cif", replace_once(nacl, op, std::string(op.size() - 1, '\0') + "\n"),
          damaged + "0x00 fills line " + op_at + " (column 1) where a row of a loop stands" + not_read},
-        {"vt_op.cif", replace_once(nacl, op, "\v\n"),
-         damaged + "0x0B fills line " + op_at + " (column 1) where a row of a loop stands" + not_read},
         {"nul_digit.cif", replace_once(nacl, cl, "Cl 0.50000 0.50000 0.5000" + std::string(1, '\0')),
          damaged + "0x00 stands inside line " + cl_at + " (column 26)" + not_read},
         {"sub_digit.cif", replace_once(nacl, cl, "Cl 0.50000 0.5\x1A" "000 0.50000"),
@@ -455,7 +451,9 @@ TEST(CifCardValues, DamagedLoopRowsRefuseTheFile) {
 }
 
 // A form feed that begins a line is a page break, before the next block
-// (as concatenated files have) and in a text field: the file was refused.
+// (as concatenated files have) and in a text field; a line of form feeds or
+// vertical tabs is a blank line, between two loops, after the last one and
+// at the end of the file: the file was refused.
 TEST(CifCardValues, PageBreaksGiveTheCardOfThePlainFile) {
     CardFolder folder;
     const std::string dir = std::string(VELMO_SOURCE_DIR) + "/samples/cif/";
@@ -474,6 +472,10 @@ TEST(CifCardValues, PageBreaksGiveTheCardOfThePlainFile) {
         {"concatenated.cif", nacl + "\f" + calcite, plain},
         {"page_line.cif", nacl + "\f\n" + calcite, plain},
         {"field.cif", replace_once(calcite, "\n;\n", "\n;\n\f"), plain_calcite},
+        {"between_loops.cif", replace_once(nacl, "\nloop_\n_atom_site_label", "\n\f\f\nloop_\n_atom_site_label"), plain},
+        {"after_loops.cif", nacl + "\f\n\v\n", plain},
+        {"at_end.cif", nacl + "\f", plain},
+        {"between_rows.cif", replace_once(nacl, "\n" + std::string("Cl "), "\n\f\nCl "), plain},
     };
     for (const auto& c : cases) {
         const Card card = card_of(folder.write(c.name, c.text));

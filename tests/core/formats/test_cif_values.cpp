@@ -370,3 +370,76 @@ TEST(CifValues, AtomSiteGivenAsSingleItemsIsOneAtom) {
     ASSERT_EQ(mixed.result.atoms.size(), 1u);
     EXPECT_FLOAT_EQ(mixed.result.atoms[0].occupancy, 1.0f);
 }
+
+// A data name given twice in a block with two values, and a category given
+// both as tag-value pairs and as a loop, keep their reading (the first
+// single item, the loop) and are named: pairs of Al beside a loop of Na gave
+// the card of Na, a second cell length or operator was dropped, all without
+// a word.  The same value twice needs none.
+TEST(CifValues, DataGivenTwiceIsNamedWithWhatIsRead) {
+    const std::string cell = "data_n\n_cell_length_a 5.64\n_cell_length_b 5.64\n_cell_length_c 5.64\n"
+                             "_cell_angle_alpha 90\n_cell_angle_beta 90\n_cell_angle_gamma 90\n"
+                             "_symmetry_space_group_name_H-M 'F m -3 m'\n";
+    const std::string loop = "loop_\n_atom_site_label\n_atom_site_type_symbol\n_atom_site_fract_x\n"
+                             "_atom_site_fract_y\n_atom_site_fract_z\nNa1 Na 0 0 0\n";
+    const std::string pairs = "_atom_site_label Al1\n_atom_site_type_symbol Al\n_atom_site_fract_x 0.5\n"
+                              "_atom_site_fract_y 0.5\n_atom_site_fract_z 0.5\n";
+    const std::string same_pairs = "_atom_site_label Na1\n_atom_site_type_symbol Na\n_atom_site_fract_x 0\n"
+                                   "_atom_site_fract_y 0\n_atom_site_fract_z 0\n";
+    struct Case {
+        std::string text;
+        float x;  // of the atom read
+        std::vector<std::string> warnings;
+    } cases[] = {
+        {cell + pairs + loop, 0.0f,
+         {"The atom sites of data_n are given both as data name-value pairs (line 9) and as a loop (line 15); the "
+          "loop is read, the pairs are not"}},
+        {cell + loop + pairs, 0.0f,
+         {"The atom sites of data_n are given both as data name-value pairs (line 16) and as a loop (line 10); the "
+          "loop is read, the pairs are not"}},
+        {cell + same_pairs + loop, 0.0f, {}},
+        {cell + "_cell_length_a 5.70\n" + loop, 0.0f,
+         {"data_n gives two values for _cell_length_a: '5.64' (line 2) and '5.70' (line 9); the first, '5.64', is "
+          "read"}},
+        {cell + "_cell_length_a 5.640(3)\n" + loop, 0.0f, {}},
+        {replace_first(cell, "'F m -3 m'", "'P -1'") +
+             "_symmetry_equiv_pos_as_xyz 'x,y,z'\nloop_\n_symmetry_equiv_pos_as_xyz\nx,y,z\n-x,-y,-z\n" + loop,
+         0.0f,
+         {"data_n gives two values for _symmetry_equiv_pos_as_xyz: 'x,y,z' (line 9) and a loop of 2 values (line "
+          "11); the loop of line 11 is read"}},
+        {cell + pairs + "_atom_site_fract_x 0.25\n", 0.5f,
+         {"data_n gives two values for _atom_site_fract_x: '0.5' (line 11) and '0.25' (line 14); the first, '0.5', "
+          "is read"}},
+    };
+    for (const Case& c : cases) {
+        const Read r = read_card_mode(c.text);
+        ASSERT_EQ(r.status, 0) << c.text << r.err.message;
+        ASSERT_FALSE(r.result.atoms.empty()) << c.text;
+        EXPECT_FLOAT_EQ(r.result.atoms[0].x, c.x) << c.text;
+        EXPECT_EQ(r.result.warnings, c.warnings) << c.text;
+    }
+}
+
+// A value read as a number that holds a byte beyond ASCII is quoted as
+// written, the byte named: "5.64\xC3\x85" was quoted as '5.64'.  Words of
+// text in letters beyond ASCII (an author, a lone letter) are text: the
+// file was refused as damaged.
+TEST(CifValues, BytesBeyondAsciiAreDamageOnlyInNumbers) {
+    const std::string text = atoms("_atom_site_U_iso_or_equiv", "Si1 Si 0.4697 0 0.3333 0.5 0.0066",
+                                   "O1 O 0.4135 0.2669 0.2144 1 0.0127");
+    const Read cell = read_card_mode(replace_first(text, "_cell_length_a 4.9", "_cell_length_a 4.9\xC3\x85"));
+    EXPECT_EQ(cell.status, 1);
+    EXPECT_EQ(cell.err.message,
+              "The cell parameter a of data_t (line 2) is '4.9\xC3\x85', not a number (it holds the byte 0xC3)");
+    const Read latin1 = read_card_mode(replace_first(text, "_cell_length_a 4.9", "_cell_length_a 4.9\xC5"));
+    EXPECT_EQ(latin1.status, 1);
+    EXPECT_EQ(latin1.err.message,
+              "The cell parameter a of data_t (line 2) is '4.9\\xC5', not a number (it holds the byte 0xC5)");
+    const std::string authors = "loop_\n_publ_author_name\n\xD0\x98\xD0\xB2\xD0\xB0\xD0\xBD\xD0\xBE\xD0\xB2\n"
+                                "\xE7\x8E\x8B\n'M\xC3\xBCller, K.'\n\xC3\x85\n";
+    for (const std::string& t : {replace_first(text, "data_t\n", "data_t\n" + authors), text + authors}) {
+        const Read r = read_card_mode(t);
+        EXPECT_EQ(r.status, 0) << r.err.message;
+        EXPECT_EQ(r.result.atoms.size(), 2u);
+    }
+}

@@ -2,6 +2,7 @@
 // pattern reader with the same points.
 #include "core/pattern/pattern_pdcif.hpp"
 #include "core/pattern/read_dataset.hpp"
+#include "pattern_reads.hpp"
 
 #include <gtest/gtest.h>
 
@@ -51,4 +52,67 @@ TEST(PatternPdcif, ExportFailureIsReported) {
     patternio::export_pattern_pdcif("/nonexistent-dir/p.cif", p, err);
     EXPECT_TRUE(err.error);
     EXPECT_EQ(err.message.rfind("Cannot open: /nonexistent-dir/p.cif", 0), 0u);
+}
+
+namespace {
+
+std::string scan(const std::string& rows, const std::string& after = "") {
+    return "data_p\n_diffrn_radiation_wavelength 1.540598\nloop_\n_pd_meas_2theta_scan\n_pd_meas_counts_total\n" +
+           rows + after;
+}
+
+}  // namespace
+
+// One damage check for the pdCIF reader and the structure reader: a form
+// feed or a vertical tab in place of the first digit of the first row read
+// 2theta 0 (".00"), the same byte in a later row was refused; a line of
+// form feeds between rows or loops refused a sound file.
+TEST(PatternPdcif, DamageIsJudgedWhereAValueIsRead) {
+    using fixture::readText;
+    const std::string rows = "5.00 3383\n5.02 3400\n5.04 3500\n";
+    const std::string damaged = "The file is damaged: the control code ";
+    const struct {
+        std::string text;
+        std::string error;  // empty: read, the three points
+    } cases[] = {
+        {scan("\f.00 3383\n5.02 3400\n5.04 3500\n"), damaged + "0x0C stands inside line 6 (column 1)\nFile: p.cif"},
+        {scan("\v.00 3383\n5.02 3400\n5.04 3500\n"), damaged + "0x0B stands inside line 6 (column 1)\nFile: p.cif"},
+        {scan("5.00 3383\n\f.02 3400\n5.04 3500\n"), damaged + "0x0C stands inside line 7 (column 1)\nFile: p.cif"},
+        {scan("5.00 3383\n5.02 3400\n5.04 350\f\n"), damaged + "0x0C stands inside line 8 (column 9)\nFile: p.cif"},
+        {scan("5.00 3383\n" + std::string(9, '\0') + "\n5.02 3400\n5.04 3500\n"),
+         damaged + "0x00 fills line 7 (column 1) where a row of a loop stands\nFile: p.cif"},
+        {scan("5.00 3383\n5.02 34\xC2\xB0" "0\n5.04 3500\n"),
+         "The file is damaged: the byte 0xC2 stands in a value of a loop row, line 7 (column 8)\nFile: p.cif"},
+        // Page breaks.
+        {scan("5.00 3383\n\f\n5.02 3400\n\v\n5.04 3500\n"), ""},
+        {scan("5.00 3383\n5.02 \f 3400\n5.04 3500\n"), ""},
+        {scan(rows, "\f\n"), ""},
+        {scan(rows, "\f\nloop_\n_publ_author_name\n\xD0\x98\xD0\xB2\xD0\xB0\xD0\xBD\xD0\xBE\xD0\xB2\n\f"), ""},
+    };
+    for (const auto& c : cases) {
+        const fixture::Read rd = readText("p.cif", c.text);
+        if (!c.error.empty()) {
+            EXPECT_TRUE(rd.err.error) << c.text;
+            EXPECT_EQ(rd.err.message, c.error) << c.text;
+            continue;
+        }
+        EXPECT_FALSE(rd.err.error) << c.text << rd.err.message;
+        ASSERT_EQ(rd.r.points.size(), 3u) << c.text;
+        EXPECT_FLOAT_EQ(rd.r.points[0].x, 5.0f);
+        EXPECT_FLOAT_EQ(rd.r.points[2].y, 3500.0f);
+    }
+}
+
+// A wavelength given twice with two values: the first is read, and said.
+TEST(PatternPdcif, WavelengthGivenTwiceIsNamed) {
+    const fixture::Read rd =
+        fixture::readText("p.cif", scan("5.00 3383\n5.02 3400\n", "_diffrn_radiation_wavelength 1.78897\n"));
+    ASSERT_FALSE(rd.err.error) << rd.err.message;
+    EXPECT_FLOAT_EQ(rd.r.wavelengths[0], 1.540598f);
+    EXPECT_TRUE(rd.err.warning);
+    EXPECT_EQ(rd.err.message, "data_p gives two values for _diffrn_radiation_wavelength: '1.540598' (line 2) and "
+                              "'1.78897' (line 8); the first, '1.540598', is read (p.cif)");
+    const fixture::Read same =
+        fixture::readText("p.cif", scan("5.00 3383\n5.02 3400\n", "_diffrn_radiation_wavelength 1.5405980\n"));
+    EXPECT_FALSE(same.err.warning) << same.err.message;
 }

@@ -125,7 +125,7 @@ TEST(ReaderChecks, RefusedWithTheReason) {
         {"bom.xy", "\xEF\xBB\xBF" "10 1\n1\x01" "1 2\n"s, "0x01 stands inside a row of numbers (line 2"},
         {"nul.xrdml", withCounts(xrdml("1.5405980", "10"), "1 2\0" "3 4"s), "0x00 stands inside the counts"},
         {"nul.cif", "data_x\nloop_\n_pd_meas_2theta_scan\n_pd_meas_counts_total\n10 5\n10.02 7\0" "1\n"s,
-         "(line 6, column 8)"},
+         "0x00 stands inside line 6 (column 8)\nFile: nul.cif"},
         // A falling 2theta; its line counted past a leading comment block and a blank line.
         {"fall.dat", "10 1\n11 2\n10.5 3\n", "Line 3: the 2theta 10.5 is below the 11 of line 2"},
         {"fall.xy", "# scan\n# by\n10 1\n11 2\n\n10.5 3\n", "Line 6: the 2theta 10.5 is below the 11 of line 4"},

@@ -80,7 +80,7 @@ TEST(RowPolicy, RowOfAControlCodeWhereARowWasIsDamage) {
     }
     const std::string pd[] = {pdcif("10.0 100\n10.5 20" + kNul + "\n11.0 300\n"),
                               pdcif("10.0 100\n10.5 200\n11.0 30\x1A\n11.5 12\n"),
-                              pdcif("10.0 100\n\f\n10.5 200\n11.0 300\n"),
+                              pdcif("10.0 100\n" + kNul + kNul + "\n10.5 200\n11.0 300\n"),
                               pdcif("10.0 100\n10.5 200\n11.0 300\n", "1.5\f40598")};
     for (const std::string& text : pd) {
         const Read rd = readText("p.cif", text);

@@ -139,11 +139,12 @@ TEST(CifNumbers, ValuesWithUncertaintiesAndForms) {
     }
 }
 
-// One byte policy for loop rows and values.  A line of NULs or form feeds
-// in place of a loop row was passed over as blank, and the card lost that
-// atom (NaCl gave the card of Na) or that operator; a form feed that begins
-// a line (a page break of concatenated files, in a text field too) refused
-// a sound file.
+// One byte policy for loop rows and values: a byte damages only a value
+// that is read.  A line of NULs in place of a loop row was passed over as
+// blank, and the card lost that atom (NaCl gave the card of Na) or that
+// operator.  A line of form feeds (a page break of a printed listing or of
+// concatenated files) is a blank line wherever it stands, and letters
+// beyond ASCII in a word of text are letters: both refused sound files.
 TEST(CifLexer, DamagedBytesInLoopsAndPageBreaks) {
     using namespace std::string_literals;
     const std::string head = "data_x\n_cell_length_a 5.64\n"s;
@@ -151,42 +152,54 @@ TEST(CifLexer, DamagedBytesInLoopsAndPageBreaks) {
     const std::string na = "Na 0 0 0\n", cl = "Cl 0.5 0.5 0.5\n";
     const std::string ops = "loop_\n_symmetry_equiv_pos_as_xyz\nx,y,z\n-x,-y,-z\n"s;
     const std::string next = "loop_\n_cod_related_entry_id\n1\n"s;
+    const std::string authors = "loop_\n_publ_author_name\n"s;
     const std::string nuls(12, '\0');
     struct Case {
         std::string text;
         const char* damage;  // the message, nullptr: read
     } cases[] = {
-        // A row replaced by a line of padding codes, wherever it stood in its loop.
+        // A row replaced by a line of padding with a NUL, wherever it stood in its loop.
         {head + atoms + na + nuls + "\n" + next, "the control code 0x00 fills line 9 (column 1) where a row of a loop stands"},
-        {head + atoms + na + "\f\f\f\n" + next, "the control code 0x0C fills line 9 (column 1) where a row of a loop stands"},
         {head + atoms + na + nuls + "\n", "the control code 0x00 fills line 9 (column 1) where a row of a loop stands"},
-        {head + atoms + "\v\n" + cl, "the control code 0x0B fills line 8 (column 1) where a row of a loop stands"},
         {head + atoms + na + "  \0\0\0\0\n"s + cl, "the control code 0x00 fills line 9 (column 3) where a row of a loop stands"},
+        {head + atoms + na + "\f\0\f\n"s + cl, "the control code 0x00 fills line 9 (column 2) where a row of a loop stands"},
         {head + "loop_\n_symmetry_equiv_pos_as_xyz\nx,y,z\n"s + nuls + "\n" + atoms + na + cl,
          "the control code 0x00 fills line 6 (column 1) where a row of a loop stands"},
-        {head + "loop_\n_symmetry_equiv_pos_as_xyz\nx,y,z\n\f\n" + atoms + na + cl,
-         "the control code 0x0C fills line 6 (column 1) where a row of a loop stands"},
+        {head + "loop_\n_atom_site_label\n"s + nuls + "\n_atom_site_fract_x\n_atom_site_fract_y\n_atom_site_fract_z\n" +
+             na + cl,
+         "the control code 0x00 fills line 5 (column 1) among the data names of a loop"},
         // A SUB, or a NUL, against a value of a row.
         {head + atoms + na + "Cl 0.5 0.5 0.\x1A\n" + next, "the control code 0x1A stands inside line 9 (column 14)"},
         {head + atoms + na + "Cl 0.5 0.5 0.5\0\n"s + next, "the control code 0x00 stands inside line 9 (column 15)"},
-        // A byte beyond ASCII in place of a digit, or in place of a row.
+        // A byte beyond ASCII in place of a digit.
         {head + atoms + na + "Cl 0.5 0.\xB0 0.5\n" + next, "the byte 0xB0 stands in a value of a loop row, line 9 (column 10)"},
-        {head + atoms + na + "\xFF\xFF\xFF\xFF\n" + cl, "the byte 0xFF stands in a value of a loop row, line 9 (column 1)"},
+        {head + atoms + na + "Cl 0.5 0.5 '0.5\xC3\x85'\n", "the byte 0xC3 stands in a value of a loop row, line 9 (column 16)"},
         // A last row lost at the end of the file, a SUB in place of its last digit.
-        {head + atoms + na + "\f\n", "the control code 0x0C fills line 9 (column 1) where a row of a loop stands"},
         {head + atoms + na + "Cl 0.5 0.5 0.\x1A\n", "the control code 0x1A stands inside line 9 (column 14)"},
         {head + atoms + na + cl + "\f", nullptr},
         {head + atoms + na + "Cl 0.5 0.5 0.5\x1A", nullptr},
         {head + atoms + na + "\x1A\n", "the control code 0x1A stands inside line 9 (column 1)"},
         {head + atoms + na + cl + "\x1A\0\0"s, nullptr},
         {head + atoms + na + cl + next + "_cell_length_b 5.64\n\x1A\n", nullptr},
-        // A form feed that a value follows stands where a character of it was.
+        // A form feed or a vertical tab against a character of a value stands where a character of it was.
         {head + atoms + na + "\f0.5 0.5 0.5\n", "the control code 0x0C stands inside line 9 (column 1)"},
         {head + "_cell_length_b\n\f5.64\n", "the control code 0x0C stands inside line 4 (column 1)"},
-        // Page breaks: before the next block, and in a text field.
+        {head + atoms + na + "Cl 0.5\v 0.5 0.5\n", "the control code 0x0B stands inside line 9 (column 7)"},
+        {head + atoms + na + "Cl 0.5 \f0.5 0.5\n", "the control code 0x0C stands inside line 9 (column 8)"},
+        // Page breaks: lines of form feeds and vertical tabs between rows, after
+        // the last loop, between two loops, before the next block and at the end
+        // of the file; between blanks inside a row; before a data name and in a
+        // text field.
+        {head + atoms + na + "\f\f\f\n" + next, nullptr},
+        {head + atoms + na + "\f\n" + cl, nullptr},
+        {head + atoms + "\v\n" + na + cl, nullptr},
+        {head + atoms + na + cl + "\f\n", nullptr},
+        {head + atoms + na + cl + " \f \n" + ops, nullptr},
+        {head + "loop_\n_symmetry_equiv_pos_as_xyz\nx,y,z\n\f\n" + atoms + na + cl, nullptr},
+        {head + atoms + na + "Cl 0.5 \f 0.5\t\v\t0.5\n", nullptr},
         {head + atoms + na + cl + "\f#------\ndata_y\n" + head.substr(7) + atoms + na, nullptr},
         {head + atoms + na + cl + "\f\n#------\n\fdata_y\n" + head.substr(7), nullptr},
-        {head + "_publ_section_title\n;\nPage one\n\fPage two\n\f\n;\n" + atoms + na + cl, nullptr},
+        {head + "_publ_section_title\n;\nPage one\n\fPage two\n\f\n\v\n;\n" + atoms + na + cl, nullptr},
         {head + "\f_cell_length_b 5.64\n\f" + ops, nullptr},
         // Padding outside loops, after the last row and after the last blank; comments.
         {head + nuls + "\n" + atoms + na + cl, nullptr},
@@ -194,17 +207,21 @@ TEST(CifLexer, DamagedBytesInLoopsAndPageBreaks) {
         {head + atoms + na + cl + "\n" + nuls + "\x1A", nullptr},
         {head + atoms + na + "Cl 0.5 0.5 0.5 \0\0\0\n"s + next, nullptr},
         {head + atoms + na + "# \x01\x7F\f note\n" + cl, nullptr},
-        // Letters beyond ASCII in names and labels are letters.
-        {head + "loop_\n_publ_author_name\n'M\xC3\xBCller, K.'\n\xC3\x85str\xC3\xB6m\n" + atoms + "Na\xC2\xB9 0 0 0\n" + cl,
+        // Letters beyond ASCII in names, labels and words of text are letters,
+        // a word of them alone too.
+        {head + authors + "'M\xC3\xBCller, K.'\n\xC3\x85str\xC3\xB6m\n" + atoms + "Na\xC2\xB9 0 0 0\n" + cl, nullptr},
+        {head + authors + "\xD0\x98\xD0\xB2\xD0\xB0\xD0\xBD\xD0\xBE\xD0\xB2\n\xE7\x8E\x8B\n" + atoms + na + cl, nullptr},
+        {head + "loop_\n_geom_bond_atom_site_label_1\n_geom_bond_publ_flag\nNa \xC3\x85\nCl \xC2\xB0\n" + atoms + na,
          nullptr},
+        {head + atoms + na + "\xFF\xFF\xFF\xFF\n" + cl, nullptr},
     };
     for (const Case& c : cases) {
-        const std::size_t at = cif_stray_control(c.text);
+        const CifDamage damage = cif_find_damage(c.text);
         if (!c.damage) {
-            EXPECT_EQ(at, std::string::npos) << c.text << "\n" << (at == std::string::npos ? "" : cif_damage_text(c.text, at));
+            EXPECT_FALSE(damage) << c.text << "\n" << (damage ? cif_damage_text(c.text, damage) : "");
             continue;
         }
-        ASSERT_NE(at, std::string::npos) << c.text;
-        EXPECT_EQ(cif_damage_text(c.text, at), c.damage) << c.text;
+        ASSERT_TRUE(damage) << c.text;
+        EXPECT_EQ(cif_damage_text(c.text, damage), c.damage) << c.text;
     }
 }

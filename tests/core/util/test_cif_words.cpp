@@ -202,3 +202,78 @@ TEST(CifBlockReader, FileHasReflections) {
     }
     EXPECT_TRUE(cif_file_has_reflections(path));
 }
+
+// A data name given again in a block: the first single item, or the last
+// loop, is read as before, and every other occurrence with other values is
+// worded with its line and the value read.  The second value was dropped
+// without a word.
+TEST(CifBlockReader, RepeatedDataNamesAreNamedWithTheValueRead) {
+    const std::string head = "data_x\n";
+    const struct {
+        std::string text;
+        int word;
+        const char* told;  // "": nothing to tell
+    } cases[] = {
+        {head + "_cell_length_a 5.64\n_cell_length_b 5.64\n_cell_length_a 5.66\n", kCellLengthA,
+         "data_x gives two values for _cell_length_a: '5.64' (line 2) and '5.66' (line 4); the first, '5.64', is read"},
+        {head + "_cell_length_a 5.64(2)\n_cell_length_a 5.640\n_cell_length_a ?\n", kCellLengthA, ""},
+        {head + "_symmetry_space_group_name_H-M 'P 21/c'\n_space_group_name_H-M_alt 'p 21/C'\n",
+         kSymmetrySpaceGroupNameHM, ""},
+        {head + "_symmetry_space_group_name_H-M 'P 21/c'\n_space_group_name_H-M_alt 'P 1 21/n 1'\n",
+         kSymmetrySpaceGroupNameHM,
+         "data_x gives two values for _symmetry_space_group_name_H-M: 'P 21/c' (line 2) and 'P 1 21/n 1' (line 3, as "
+         "_space_group_name_H-M_alt); the first, 'P 21/c', is read"},
+        {head + "_atom_site_fract_x 0.25\n_atom_site_fract_x 0.5\n_atom_site_fract_x 0.75\n", kAtomSiteFractX,
+         "data_x gives 3 values for _atom_site_fract_x: '0.25' (line 2), '0.5' (line 3) and '0.75' (line 4); the "
+         "first, '0.25', is read"},
+        // A pair beside a loop of the name: the loop is read, in either order.
+        {head + "_symmetry_equiv_pos_as_xyz 'x,y,z'\nloop_\n_symmetry_equiv_pos_as_xyz\nx,y,z\n-x,-y,-z\n",
+         kSymmetryEquivPosAsXyz,
+         "data_x gives two values for _symmetry_equiv_pos_as_xyz: 'x,y,z' (line 2) and a loop of 2 values (line 4); "
+         "the loop of line 4 is read"},
+        {head + "loop_\n_space_group_symop_operation_xyz\nx,y,z\n-x,-y,-z\n_symmetry_equiv_pos_as_xyz '-x,y,z'\n",
+         kSymmetryEquivPosAsXyz,
+         "data_x gives two values for _space_group_symop_operation_xyz: a loop of 2 values (line 3) and '-x,y,z' "
+         "(line 6, as _symmetry_equiv_pos_as_xyz); the loop of line 3 is read"},
+        {head + "_symmetry_equiv_pos_as_xyz 'x, y, z'\nloop_\n_symmetry_equiv_pos_as_xyz\nx,y,z\n",
+         kSymmetryEquivPosAsXyz, ""},
+        // Two loops: the last is read.
+        {head + "loop_\n_symmetry_equiv_pos_as_xyz\nx,y,z\nloop_\n_space_group_symop_operation_xyz\nx,y,z\n-x,-y,-z\n",
+         kSymmetryEquivPosAsXyz,
+         "data_x gives two values for _symmetry_equiv_pos_as_xyz: a loop of 1 value (line 3) and a loop of 2 values "
+         "(line 6, as _space_group_symop_operation_xyz); the loop of line 6 is read"},
+        {head + "loop_\n_symmetry_equiv_pos_as_xyz\nx,y,z\n-x,-y,-z\nloop_\n_space_group_symop_operation_xyz\n"
+                "'x, y, z'\n'-x, -y, -z'\n",
+         kSymmetryEquivPosAsXyz, ""},
+    };
+    for (const auto& c : cases) {
+        const auto b = read_blocks(c.text);
+        EXPECT_EQ(cif_repeat_text(w(b[0], c.word), "data_x"), c.told) << c.text;
+    }
+    // The first value stays.
+    const auto b = read_blocks(cases[0].text);
+    EXPECT_FLOAT_EQ(w(b[0], kCellLengthA).values[0], 5.64f);
+}
+
+// A value quoted in a message as written: letters beyond ASCII kept, other
+// bytes shown so that a console prints them.  "5.64\xC3\x85" was quoted as
+// '5.64', the byte refused dropped.
+TEST(CifBlockReader, ValuesAreQuotedAsWritten) {
+    const struct {
+        const char* text;
+        const char* written;
+        unsigned char byte;
+    } cases[] = {
+        {"_cell_length_a 5.64\xC3\x85\n", "5.64\xC3\x85", 0xC3},
+        {"_cell_length_a 5.64\xC5\n", "5.64\\xC5", 0xC5},
+        {"_cell_length_a \xE2\x80\x93" "5.64\n", "\xE2\x80\x93" "5.64", 0xE2},
+        {"_cell_length_a nan\n", "nan", 0},
+    };
+    for (const auto& c : cases) {
+        const auto b = read_blocks(std::string("data_x\n") + c.text);
+        const CIFWORD_TYPE& a = w(b[0], kCellLengthA);
+        ASSERT_EQ(a.not_numbers.size(), 1u) << c.text;
+        EXPECT_EQ(a.not_numbers[0].text, c.written) << c.text;
+        EXPECT_EQ(a.not_numbers[0].byte, c.byte) << c.text;
+    }
+}
