@@ -251,6 +251,14 @@ TEST(RowPolicy, XrdmlWavelengths) {
         {"<kAlpha1 unit=\"Angstrom\">1.5906</kAlpha1>\n<kAlpha2 unit=\"Angstrom\">1.5443900</kAlpha2>\n"
          "</usedWavelength>\n", 0.0f, "longer than its kAlpha2"},
         {"</usedWavelength><kAlpha1 unit=\"Angstrom\">1.5405980</kAlpha1>\n", -1.0f, ""},  // not read
+        // Compared in one unit: 1.5405980 nm is 15.4 A, longer than the kAlpha2.
+        {"<kAlpha1 unit=\"nm\">1.5405980</kAlpha1>\n<kAlpha2 unit=\"Angstrom\">1.5443900</kAlpha2>\n"
+         "</usedWavelength>\n", 0.0f, "The kAlpha1 1.540598 nm (15.40598 A) under usedWavelength is longer than its kAlpha2 1.54439"},
+        {"<kAlpha1 unit=\"nm\">0.15405980</kAlpha1>\n<kAlpha2 unit=\"Angstrom\">1.5443900</kAlpha2>\n"
+         "</usedWavelength>\n", 1.540598f, ""},
+        // A second kAlpha1 on the same line.
+        {"<kAlpha1 unit=\"Angstrom\">1.5405980</kAlpha1><kAlpha1 unit=\"Angstrom\">1.7890</kAlpha1>\n"
+         "</usedWavelength>\n", 0.0f, "kAlpha1 twice: 1.540598 and 1.7890"},
     };
     for (const auto& c : cases) {
         const Read rd = readText("w.xrdml", xrdml(c.wavelengths));
