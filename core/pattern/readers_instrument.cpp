@@ -113,9 +113,9 @@ std::vector<std::pair<std::size_t, std::string_view>> placed_words(std::string_v
 }
 
 // The length of a record's text: its first 80 characters without the
-// blanks and padding at their end.
+// blanks, page breaks and padding at their end.
 std::size_t record_length(std::string_view line) {
-    return textutil::trim_right(line.substr(0, kGsasWidth), std::string_view(" \t\r\0\x1A", 5)).size();
+    return textutil::trim_right(line.substr(0, kGsasWidth), std::string_view(" \t\r\f\v\0\x1A", 7)).size();
 }
 
 // A range header in the given order, then counts, each of them a point; a
@@ -226,7 +226,7 @@ void read_gsas_pattern(fileutil::TEXT_SOURCE& source, std::string_view name, Pat
         const std::size_t bankEnd = source.offset();
         int held = 0;
         for (std::string record; fileutil::read_text_line(source, &record) && record.compare(0, 4, "BANK") != 0;)
-            if (!textutil::trim_both(record, " \t\r\x1A").empty()) ++held;
+            if (!textutil::trim_both(record, " \t\r\x1A\f\v").empty()) ++held;
         source.seek(bankEnd);
         int stated = 0, statedStatus = 0;
         textutil::parse_integer(textutil::trim_both(words[3]), stated, statedStatus);
@@ -255,7 +255,7 @@ void read_gsas_pattern(fileutil::TEXT_SOURCE& source, std::string_view name, Pat
     for (std::size_t here = source.offset();
          static_cast<int>(y.size()) < nchan && fileutil::read_text_line(source, &line); here = source.offset()) {
         if (cut) {
-            if (textutil::trim_both(line).empty()) continue;
+            if (textutil::trim_both(line, " \t\r\f\v").empty()) continue;
             if (line.compare(0, 4, "BANK") == 0) break;
             errormod::error_set(err, "Line " + std::to_string(cutLine) + ": the GSAS record holds fewer than " +
                                          std::to_string(perLine) + " values, and more records follow" + file_line(name));
@@ -278,6 +278,8 @@ void read_gsas_pattern(fileutil::TEXT_SOURCE& source, std::string_view name, Pat
         // digits only.  Padding passes at the record's end only.
         line.resize(std::min(line.size(), kGsasWidth));
         const textrows::Row kind = textrows::classify_row(line);
+        // A page break between records is no record.
+        if (kind.kind == textrows::RowKind::Blank && line.find_first_of("\f\v") != std::string::npos) continue;
         if (kind.kind == textrows::RowKind::Damage || kind.kind == textrows::RowKind::Padding) {
             const std::size_t fault = kind.kind == textrows::RowKind::Damage ? kind.fault : kind.padding;
             errormod::error_set(err, damaged_byte_message(static_cast<unsigned char>(line[fault]), "a GSAS record",

@@ -120,26 +120,23 @@ void scan_words(std::string_view s, std::size_t from, std::size_t to, std::strin
         bool letters = false;
         for (char c : word) letters = letters || is_letter(c);
         if (letters) return;
-        if (row.numbers == 0) {
-            // A first word of digits and bytes no number holds ("\xC3" "523")
-            // is a number that lost a byte; one of other digits alone
-            // ("١٢٣") is text.
-            for (std::size_t k = i; k < j;) {
-                if (const std::size_t sign = text_sign_length(s, k); sign > 0) {
-                    k += sign;
-                    continue;
-                }
-                if (damages(s, k) && ((k > i && is_number_char(s[k - 1])) || (k + 1 < j && is_number_char(s[k + 1])))) {
-                    row.fault = k;
-                    return;
-                }
-                ++k;
+        // A word of digits and bytes no number holds ("\xC3" "523", or
+        // "\xD5" "51.6787" where a line end was) is a number that lost or
+        // gained a byte; one of other digits alone ("١٢٣") is text.
+        for (std::size_t k = i; k < j;) {
+            if (const std::size_t sign = text_sign_length(s, k); sign > 0) {
+                k += sign;
+                continue;
             }
-            return;
+            if (damages(s, k) && ((k > i && is_number_char(s[k - 1])) || (k + 1 < j && is_number_char(s[k + 1])))) {
+                row.fault = k;
+                return;
+            }
+            ++k;
         }
         // A word of such bytes between two numbers stands where a number was
         // ("42.526 \xD9\xA1\xD9\xA2 5"); at the row's end it begins text.
-        if (stray_only(s, i, j)) {
+        if (row.numbers > 0 && stray_only(s, i, j)) {
             const auto [a, b] = words.next(j);
             if (a < to && getnum::is_number_word(s.substr(a, b - a))) row.fault = i;
         }

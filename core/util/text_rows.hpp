@@ -24,7 +24,8 @@
 //   | a control code or a byte of 128 or above that is no sign | Damage   |
 //   |   of text (° θ Å µ α β), against a number; a sign of text|          |
 //   |   between two digits; a word of such bytes between two  |          |
-//   |   numbers; a first word of such bytes and digits only   |          |
+//   |   numbers; the word that ends the numbers, of such bytes |          |
+//   |   and digits without a letter ("\xD5" "51.67")           |          |
 //   | padding against the last number                          | Damage   |
 //   | a key of the format                                      | KeyValue |
 //   | begins with a number                                     | Numbers  |

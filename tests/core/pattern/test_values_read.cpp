@@ -85,10 +85,12 @@ TEST(ValuesRead, PageBreaksAndNotesAreNoDamage) {
         {"b.dat", "10 0.5 12\n", ""}, {"b.xdd", "t\n10 0.5 12\n", ""}, {"b.xda", "t\nt\n10 12 0.5\n", ""},
         {"b.cpi", "S\n10\n12\n0.5\nCu\n1.5406\nSCANDATA\n", ""}, {"b.uxd", "_START=10\n_STEPSIZE=0.5\n_COUNTS\n", ""},
         {"b.udf", "DataAngleRange,10,12,/\nScanStepSize,0.5,/\nRawScan\n", "/\n"},
+        {"b.gda", "BANK 1 20 2 CONST 1000 2 0 0 STD\n", ""},
     };
     for (const auto& b : blocks) {
-        const bool udf = std::string(b.name) == "b.udf";
-        const std::string one = udf ? "1,2,3," : "1 2 3", two = udf ? "4,5" : "4 5";
+        const bool udf = std::string(b.name) == "b.udf", gsas = std::string(b.name) == "b.gda";
+        const std::string one = udf ? "1,2,3," : gsas ? gsasRecord(1) : "1 2 3",
+                          two = udf ? "4,5" : gsas ? gsasRecord(11) : "4 5";
         const Read flat = readText(b.name, b.head + one + "\n" + two + "\n" + b.tail);
         ASSERT_FALSE(flat.err.error) << b.name << ": " << flat.err.message;
         expectSamePoints(readText(b.name, b.head + one + "\n\f\n" + two + "\n" + b.tail), flat, b.name);

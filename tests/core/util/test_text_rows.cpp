@@ -83,6 +83,7 @@ TEST(TextRows, OneTableOfRows) {
         {"5.026 3383.0  \xE2\x86\x90 first point (25 \xC2\xB0" "C)", kPlain, RowKind::Numbers, 2, kNone},
         {"5.026 3383.0 \xE2\x80\x94 first", kPlain, RowKind::Numbers, 2, kNone},
         {"10 5 note \x1B[1m\x07", kPlain, RowKind::Numbers, 2, kNone},
+        {"51.64\t110  \xD5" "51.6787\t82", kPlain, RowKind::Damage, 0, 11},  // a line end lost to a byte
         {"\xC2\xA0\xC2\xA0", kPlain, RowKind::Damage, 0, 0},           // stray bytes alone
         {"1.5406\xC3\x85", kPlain, RowKind::Numbers, 1, kNone},        // signs of text against a number
         {"10.5 12\xB5" "34", kPlain, RowKind::Damage, 0, 7},           // but not between its digits
