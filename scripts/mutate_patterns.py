@@ -15,8 +15,8 @@ and their listings live in a temporary folder; the user's are never read and
 nothing is written beside the patterns.
 
 Then, with --targeted N (default 2), N copies of each pattern for each of
-six kinds of damage that a reader once passed in silence, where the file
-has what they damage:
+ten kinds of damage, or of text no reader reads, that a reader once passed
+in silence or refused, where the file has what they change:
 
   first data row damaged        a byte of the last number of the first row
                                 of numbers replaced by a byte of 128 or
@@ -34,7 +34,21 @@ has what they damage:
                                 (never as the file's last byte, where a
                                 SUB is the DOS end mark)
   row replaced by control code  a whole line of numbers (not the first nor
-                                the last) become one NUL, VT, FF or SUB
+                                the last) become one NUL, SUB or another
+                                control code (a line of one VT or FF is a
+                                page break: see below)
+  GSAS first digit              the first or last digit of a count of a
+                                GSAS record replaced by a Latin-1 sign
+                                (degree, micro, ordinal, A-ring) or another
+                                byte of 128 or above
+  pdCIF first digit             the first digit of the first row of a loop
+                                of a powder CIF replaced by a form feed, a
+                                vertical tab or a byte of 128 or above
+  page-break line               a line of one form feed (or a vertical tab
+                                and a form feed) put between two lines of
+                                numbers: the copy must read as the file
+  text after numbers            a note in another script put after a blank
+                                behind the last number of a line of numbers
 
 Each change is put in a class by what it does to the text:
 
@@ -88,7 +102,11 @@ SEPARATORS = b" \t\r\n,;"
 CLASSES = ["non-number byte in a number", "number character in a number", "separator in a number",
            "byte deleted from a number", "elsewhere"]
 TARGETED = ["first data row damaged", "counts line replaced", "header key damaged", "header key repeated",
-            "control code for a digit", "row replaced by control code"]
+            "control code for a digit", "row replaced by control code", "GSAS first digit", "pdCIF first digit",
+            "page-break line", "text after numbers"]
+LATIN1_SIGNS = [b"\xb0", b"\xb5", b"\xba", b"\xc5"]
+NOTES = ["  \u2190 \u6700\u5927".encode(), "  \u5f00\u59cb".encode(), " \u2014 first".encode(),
+         "  \u2190 first point (25 \u00b0C)".encode()]
 DEFAULT_WAVELENGTH = "velmo: the file holds no wavelength that velmo reads; it is read with Cu K\u03b11 (1.54056 \u00c5).\n".encode()
 NUMBER_LINE = re.compile(rb"^[ \t]*[-+]?\d[-+.\deEdD]*([ \t,;]+[-+]?[.\d][-+.\deEdD]*)*[ \t,;/]*\r?$")
 KEY_LINE = re.compile(rb"^(_[A-Za-z0-9_]+)[ \t]*=[ \t]*[-+]?\d|^([A-Za-z][A-Za-z0-9]+),[ \t]*[-+]?\d|<(kAlpha1)\b")
@@ -219,7 +237,26 @@ def targeted(data, kind, rng):
         new = rng.choice([b"\x00", b"\x1a"]) if pos + 1 < len(data) else b"\x00"
         return data[:pos] + new + data[pos + 1:], "digit at byte %d by %s" % (pos + 1, new.hex())
     if kind == "row replaced by control code":
-        return replace_middle_row(data, numbers, rng, [b"\x00", b"\x0b", b"\x0c", b"\x1a"])
+        return replace_middle_row(data, numbers, rng, [b"\x00", b"\x1a", b"\x01", b"\x1b"])
+    if kind == "GSAS first digit":
+        return gsas_digit(data, spans, rng)
+    if kind == "pdCIF first digit":
+        return pdcif_first_digit(data, rng)
+    if kind == "page-break line":
+        if len(numbers) < 2:
+            return None
+        k = rng.randrange(1, len(numbers))
+        s, _ = numbers[k]
+        new = rng.choice([b"\x0c", b"\x0b\x0c", b" \x0c "])
+        cr = b"\r" if data[numbers[k - 1][0]:numbers[k - 1][1]].endswith(b"\r") else b""
+        return data[:s] + new + cr + b"\n" + data[s:], "page break put before the line at byte %d" % (s + 1)
+    if kind == "text after numbers":
+        if not numbers:
+            return None
+        s, e = rng.choice(numbers)
+        end = e - 1 if data[s:e].endswith(b"\r") else e
+        note = rng.choice(NOTES)
+        return data[:end] + note + data[end:], "note put after the line at byte %d" % (s + 1)
     keys = [(s, e, m) for s, e in spans for m in [KEY_LINE.search(data[s:e])] if m]
     if not keys:
         return None
@@ -238,6 +275,56 @@ def targeted(data, kind, rng):
     again = line[:i] + bytes([ord("0") + (int(line[i:i + 1]) + rng.randrange(1, 10)) % 10]) + line[i + 1:]
     return data[:e + 1] + again + b"\n" + data[e + 1:], "key %s given again as %s" % (
         data[ks:ke].decode(), again.decode("utf-8", "replace").strip())
+
+
+def gsas_digit(data, spans, rng):
+    """A GSAS file with the first or last digit of a count of a record
+    after the BANK line replaced by a Latin-1 sign or another byte of 128 or
+    above; None when the file has no such record."""
+    bank = next((i for i, (s, e) in enumerate(spans) if data[s:s + 4] == b"BANK"), None)
+    if bank is None:
+        return None
+    fields = []
+    for s, e in spans[bank + 1:]:
+        if data[s:s + 4] == b"BANK":
+            break
+        for a, b in number_spans(data[s:e]):
+            fields.append((s + a, s + b))
+    if not fields:
+        return None
+    a, b = rng.choice(fields)
+    pos = rng.choice([a, b - 1])
+    new = rng.choice(LATIN1_SIGNS + [bytes([rng.randrange(128, 256)])])
+    return data[:pos] + new + data[pos + 1:], "GSAS count at byte %d: %s digit by %s" % (
+        a + 1, "first" if pos == a else "last", new.hex())
+
+
+def pdcif_first_digit(data, rng):
+    """A powder CIF with the first digit of the first row of its loop of
+    measured or processed points (a _pd_meas_ or _pd_proc_ tag of 2theta,
+    counts, intensity, d-spacing or time of flight) replaced by a form feed, a vertical tab or a byte of 128 or above; None
+    when the file has no such row."""
+    tags, place = [], None
+    for s, e in lines_of(data):
+        word = data[s:e].strip()
+        if word.lower().startswith(b"loop_"):
+            tags, place = [], "tags"
+        elif place == "tags" and word.startswith(b"_"):
+            tags.append(word.split()[0].lower())
+        elif place == "tags" and word and not word.startswith(b"#"):
+            place = None
+            if any(t.startswith((b"_pd_meas_", b"_pd_proc_")) and
+                   any(w in t for w in (b"2theta", b"counts", b"intensity", b"d_spacing", b"time_of_flight"))
+                   for t in tags):
+                pos = s + data[s:e].index(word[:1])
+                while pos < e and not data[pos:pos + 1].isdigit():
+                    pos += 1
+                if pos == e:
+                    return None
+                new = rng.choice([b"\x0c", b"\x0b", bytes([rng.randrange(128, 256)])])
+                return data[:pos] + new + data[pos + 1:], "first row of the points' loop at byte %d: first digit by %s" % (
+                    s + 1, new.hex())
+    return None
 
 
 def plain_stderr(err, path):

@@ -13,6 +13,7 @@
 #include <array>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "core/pattern/dataset.hpp"
@@ -93,7 +94,8 @@ struct SourceRow {
 // The next row; false at the end of the text.
 bool read_row(fileutil::TEXT_SOURCE& source, const textrows::RowSyntax& syntax, SourceRow& out);
 // Sets the error of a damaged byte at `at` of the row ("The file is damaged:
-// the byte 0x00 stands inside <what> (line L, column C)").
+// the byte 0x00 stands inside <what> (line L, column C)"); of a row lost to
+// padding or control codes, "the byte 0x00 stands where <what> stood".
 void set_damaged_row(const fileutil::TEXT_SOURCE& source, const SourceRow& row, std::size_t at, std::string_view what,
                      std::string_view name, errormod::ERROR_TYPE& err, int code = 0);
 // Padding seen before a row of data, which it then stood in place of.
@@ -121,6 +123,13 @@ struct NumbersBlockEnd {
     // (-1: none) and its 1-based column in the file.
     int stray_byte = -1;
     std::size_t column = 0;
+    bool lost = false;  // the line holds no printable character (textrows::Row::lost)
+    // Values in the rows of numbers that follow the line that ended the
+    // block (up to a row that is neither numbers, blank nor a comment):
+    // they are not read.
+    std::size_t unread = 0;
+    // Each row read: where it starts in the text, and its number of values.
+    std::vector<std::pair<std::size_t, int>> rows;
 };
 // Numbers of the following rows up to the first row that is not all
 // numbers, or a damaged one (the block ends there, with the byte in `end`).
@@ -131,9 +140,11 @@ struct NumbersBlockEnd {
 void read_numbers_block(fileutil::TEXT_SOURCE& source, std::vector<float>& values, std::string_view separator = {},
                         char closing = '\0', NumbersBlockEnd* end = nullptr, std::size_t max_rows = 0);
 
-// The readers, one per format.
+// The readers, one per format.  The column reader reads 2theta and
+// intensity: damage in a further column is none of what it reads, unless
+// `counts_too` (the file may be one of counts, whose reader reads them all).
 void read_xy_columns(fileutil::TEXT_SOURCE& source, std::string_view name, PatternReadResult& r, bool equidistant,
-                     errormod::ERROR_TYPE& err);
+                     errormod::ERROR_TYPE& err, bool counts_too = false);
 void read_counts_file(fileutil::TEXT_SOURCE& source, std::string_view name, PatternReadResult& r, bool alternate_lines,
                       errormod::ERROR_TYPE& err);
 void read_gsas_pattern(fileutil::TEXT_SOURCE& source, std::string_view name, PatternReadResult& r, errormod::ERROR_TYPE& err);
@@ -150,9 +161,14 @@ void build_equidistant_points(PatternReadResult& r, float first, float step, con
 std::string error_reading_file(std::string_view name);
 // A stray byte where the file holds numbers only: "The file is damaged:
 // the byte 0xC3 stands inside <what> (line L, column C)" and the file on a
-// second line.
+// second line; with `lost` (a line of padding, control codes or stray bytes
+// alone) "stands where <what> stood".
 std::string damaged_byte_message(unsigned char byte, std::string_view what, int line, std::size_t column,
-                                 std::string_view name);
+                                 std::string_view name, bool lost = false);
+// A warning when the block ended at a line that is not numbers and lines of
+// numbers follow it: "Line L ('...') ends the counts: the N values on the
+// lines of numbers after it are not read".
+void warn_unread_after_block(const NumbersBlockEnd& end, std::string_view name, errormod::ERROR_TYPE& err);
 // Sets that error when the block of numbers ended at such a byte; false then.
 bool block_undamaged(const NumbersBlockEnd& end, std::string_view name, errormod::ERROR_TYPE& err);
 // 1-based column in the file of character `at` of `line`, the line read
@@ -181,9 +197,10 @@ long long range_point_count(float min, float step, float max);
 // else a surplus is dropped and a shortfall ends the pattern early, each named
 // in a warning.  A surplus of exactly as many values again, each near the
 // square root of its count (the counts' standard uncertainties, as some
-// instruments write them), is dropped without one.  With `keep` every
-// count stays and the warning names the difference.
+// instruments write them), is dropped without one.  With `keep` a surplus
+// stays too and the warning names the difference.  `surplus` says where a
+// surplus comes from, when the reader can tell.
 void fit_counts_to_range(std::vector<float>& counts, float min, float step, float max, std::string_view name,
-                         errormod::ERROR_TYPE& err, bool keep = false);
+                         errormod::ERROR_TYPE& err, bool keep = false, std::string_view surplus = {});
 
 }  // namespace patternio

@@ -143,19 +143,25 @@ struct XrdmlScan {
     std::string wavelength_unit;     // the unit attribute of kAlpha1 ("" when it has none)
     std::string wavelength_again;    // a second kAlpha1 under usedWavelength, when it differs
     float kalpha2 = 0.0f;            // kAlpha2 under usedWavelength (0: none read)
-    // Notes a kAlpha1 or kAlpha2 value read under usedWavelength.
-    void note(bool alpha1, std::string_view text) {
+    std::string kalpha2_unit;        // its unit attribute
+    // Notes a kAlpha1 or kAlpha2 value read under usedWavelength, with the
+    // unit its element gives.
+    void note(bool alpha1, std::string_view text, std::string_view unit) {
         float v = 0.0f;
         std::string bad;
         const bool number = finite_number(text, v, bad) && v > 0.0f;
         if (!alpha1) {
-            if (number && kalpha2 == 0.0f) kalpha2 = v;
+            if (number && kalpha2 == 0.0f) {
+                kalpha2 = v;
+                kalpha2_unit = std::string(unit);
+            }
         } else if (has_wavelength || !bad_wavelength.empty()) {
             if (!(number && has_wavelength && v == wavelength) && wavelength_again.empty())
                 wavelength_again = std::string(textutil::trim_both(text).substr(0, 40));
         } else if (number) {
             has_wavelength = true;
             wavelength = v;
+            wavelength_unit = std::string(unit);
         } else if (!textutil::trim_both(text).empty()) {
             bad_wavelength = std::string(textutil::trim_both(text).substr(0, 40));
         }
@@ -177,6 +183,7 @@ struct XmlState {
     bool in_2theta = false;
     bool wavelength_pending = false;  // inside usedWavelength with an attribute
     int wavelength_depth = 0;
+    std::string unit;                 // the unit attribute of the kAlpha element open
     std::string text;                 // character data of the open element
     bool collecting = false;
     std::size_t text_at = 0;          // where that data begins in the file
@@ -206,8 +213,9 @@ void XMLCALL xml_start(void* data, const XML_Char* name, const XML_Char** attrs)
         } else if (st.wavelength_pending && (n == "kAlpha1" || n == "kAlpha2") &&
                    int(st.path.size()) == st.wavelength_depth + 1) {
             st.collecting = true;  // the first wavelength, by its name
-            for (int i = 0; n == "kAlpha1" && attrs && attrs[i]; i += 2)
-                if (std::string_view(attrs[i]) == "unit") st.scan.wavelength_unit = attrs[i + 1];
+            st.unit.clear();
+            for (int i = 0; attrs && attrs[i]; i += 2)
+                if (std::string_view(attrs[i]) == "unit") st.unit = attrs[i + 1];
         }
         return;
     }
@@ -227,7 +235,7 @@ void XMLCALL xml_end(void* data, const XML_Char* name) {
     const std::string n = local_name(name);
     if (st.collecting) {
         if (st.wavelength_pending && !st.in_points) {
-            st.scan.note(n == "kAlpha1", st.text);
+            st.scan.note(n == "kAlpha1", st.text, st.unit);
         } else if (n == "startPosition" && !st.scan.has_first) {
             st.scan.has_first = true;
             st.scan.first_text = st.text;
@@ -328,16 +336,20 @@ void scan_xrdml_lines(fileutil::TEXT_SOURCE& source, XrdmlScan& scan) {
                     // Only what stands before the element's end belongs to it.
                     const std::size_t closed = wl.find("</usedWavelength");
                     const std::string_view within = std::string_view(wl).substr(0, closed);
-                    for (const char* tag : {"<kAlpha1", "<kAlpha2"}) {
-                        const std::size_t open = within.find(tag);
-                        const std::size_t gt = open == std::string::npos ? open : within.find('>', open);
+                    // Every kAlpha1 and kAlpha2 element of the line, in turn.
+                    for (std::size_t from = 0;;) {
+                        const std::size_t open = within.find("<kAlpha", from);
+                        if (open == std::string::npos || open + 7 >= within.size()) break;
+                        const char which = within[open + 7];
+                        const std::size_t gt = within.find('>', open);
                         const std::size_t close = gt == std::string::npos ? gt : within.find("</", gt);
-                        if (close == std::string::npos) continue;
-                        const bool alpha1 = tag[7] == '1';
-                        if (alpha1)
-                            for (const auto& [key, value] : attribute_pairs(within.substr(open, gt - open)))
-                                if (key == "unit") scan.wavelength_unit = value;
-                        scan.note(alpha1, within.substr(gt + 1, close - gt - 1));
+                        if (close == std::string::npos) break;
+                        from = close + 2;
+                        if (which != '1' && which != '2') continue;
+                        std::string unit;
+                        for (const auto& [key, value] : attribute_pairs(within.substr(open, gt - open)))
+                            if (key == "unit") unit = value;
+                        scan.note(which == '1', within.substr(gt + 1, close - gt - 1), unit);
                     }
                     if (closed != std::string::npos || !next(wl)) break;
                 }
@@ -445,27 +457,38 @@ bool pattern_of_scan(const fileutil::TEXT_SOURCE& source, const XrdmlScan& scan,
                                      scan.wavelength_again + "; which one was used is not known\nFile: " + file);
         return false;
     }
-    // Kα1 is the shorter line of the two: a kAlpha1 longer than the
-    // file's kAlpha2 is damaged.
-    if (scan.has_wavelength && scan.kalpha2 > 0.0f && scan.wavelength > scan.kalpha2 &&
-        scan.wavelength <= kMaxWavelength) {
-        char a1[32], a2[32];
-        std::snprintf(a1, sizeof a1, "%.7g", static_cast<double>(scan.wavelength));
-        std::snprintf(a2, sizeof a2, "%.7g", static_cast<double>(scan.kalpha2));
-        errormod::error_set(err, "The kAlpha1 " + std::string(a1) + " under usedWavelength is longer than its kAlpha2 " +
-                                     a2 + "; K-alpha1 is the shorter line: the wavelength is damaged\nFile: " + file);
-        return false;
-    }
     r.nwave = 0;
     if (scan.has_wavelength) {
         const float factor = wavelength_unit_factor(scan.wavelength_unit);
         if (factor == 0.0f) {
-            errormod::error_set(err, "The unit '" + scan.wavelength_unit.substr(0, 40) +
+            errormod::error_set(err, "The unit '" + textutil::printable(scan.wavelength_unit.substr(0, 40)) +
                                          "' of kAlpha1 under usedWavelength is no unit of length\nFile: " + file);
             return false;
         }
+        const float alpha1 = scan.wavelength * factor;
+        // Kα1 is the shorter line of the two, each in its own unit: a
+        // kAlpha1 longer than the file's kAlpha2 is damaged.
+        const float factor2 = wavelength_unit_factor(scan.kalpha2_unit);
+        const float alpha2 = scan.kalpha2 * factor2;
+        if (scan.kalpha2 > 0.0f && factor2 > 0.0f && alpha1 > alpha2 && alpha1 <= kMaxWavelength) {
+            const auto angstrom = [](float v, float f, std::string_view unit) {
+                char text[64];
+                std::snprintf(text, sizeof text, "%.7g", static_cast<double>(v / f));
+                std::string out = text;
+                if (f != 1.0f) {
+                    std::snprintf(text, sizeof text, "%.7g", static_cast<double>(v));
+                    out += " " + textutil::printable(unit.substr(0, 20)) + " (" + text + " A)";
+                }
+                return out;
+            };
+            errormod::error_set(err, "The kAlpha1 " + angstrom(alpha1, factor, scan.wavelength_unit) +
+                                         " under usedWavelength is longer than its kAlpha2 " +
+                                         angstrom(alpha2, factor2, scan.kalpha2_unit) +
+                                         "; K-alpha1 is the shorter line: the wavelength is damaged\nFile: " + file);
+            return false;
+        }
         r.nwave = 1;
-        r.wavelengths[0] = scan.wavelength * factor;
+        r.wavelengths[0] = alpha1;
         r.ratios[0] = 1.0f;
     } else if (scan.wavelength_listed) {
         // kAlpha2 or a ratio is no first wavelength to use instead.

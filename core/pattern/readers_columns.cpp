@@ -94,14 +94,15 @@ float length_unit_factor(std::string_view text) {
 }
 
 // A word that names the radiation of a wavelength: an element, its line
-// ("Cu", "CuKa1", "Kα", "K-alpha1", "alpha2"), or "radiation".
-bool names_radiation(std::string_view w) {
+// ("Cu", "CuKa1", "Kα", "K-alpha1", "alpha2"), or "radiation".  `element`
+// receives the element's symbol when the word names one.
+bool names_radiation(std::string_view w, std::string_view* element = nullptr) {
     std::size_t i = 0;
     if (i < w.size() && textutil::is_upper(w[i]) && !(w[i] == 'K' && (w.size() == 1 || !textutil::is_lower(w[1])))) {
         ++i;
         if (i < w.size() && textutil::is_lower(w[i]) && w.substr(i, 5) != "alpha") ++i;
     }
-    const std::size_t element = i;
+    const std::size_t symbol = i;
     if (i < w.size() && (w[i] == 'K' || w[i] == 'k')) ++i;
     if (i < w.size() && w[i] == '-') ++i;
     for (std::string_view g : {"alpha", "ALPHA", "Alpha", "beta", "BETA", "Beta", "\xCE\xB1", "\xCE\xB2", "a", "A", "b", "B"})
@@ -110,15 +111,44 @@ bool names_radiation(std::string_view w) {
             break;
         }
     if (i < w.size() && (w[i] == '1' || w[i] == '2')) ++i;
-    if (i == w.size() && i > 0 && (element > 0 || i > element)) return true;
+    if (i == w.size() && i > 0 && (symbol > 0 || i > symbol)) {
+        if (element && symbol > 0) *element = w.substr(0, symbol);
+        return true;
+    }
     return textutil::upper_case(w) == "RADIATION";
+}
+
+// The K lines of the anodes of diffractometer tubes (Å): K-alpha1,
+// K-alpha2, K-beta1.
+struct AnodeLines {
+    std::string_view element;
+    float alpha1, alpha2, beta;
+};
+constexpr AnodeLines kAnodes[] = {
+    {"Cr", 2.289760f, 2.293663f, 2.084920f}, {"Mn", 2.101820f, 2.105780f, 1.910216f},
+    {"Fe", 1.936042f, 1.939980f, 1.756610f}, {"Co", 1.788965f, 1.792850f, 1.620790f},
+    {"Ni", 1.657910f, 1.661747f, 1.500135f}, {"Cu", 1.540598f, 1.544426f, 1.392250f},
+    {"Mo", 0.709319f, 0.713609f, 0.632305f}, {"Ag", 0.559421f, 0.563813f, 0.497082f},
+};
+
+// The anode named whose lines the wavelength is none of (nor their
+// weighted mean); nullptr when it is one of them or no anode is named.
+const AnodeLines* other_anode(std::string_view element, float wavelength) {
+    for (const AnodeLines& a : kAnodes) {
+        if (a.element != element) continue;
+        const float mean = (2.0f * a.alpha1 + a.alpha2) / 3.0f;
+        for (float line : {a.alpha1, a.alpha2, mean, a.beta})
+            if (std::fabs(wavelength - line) <= 0.005f) return nullptr;
+        return &a;
+    }
+    return nullptr;
 }
 
 // The factor to Å of the text after a lone number before the data, when
 // it makes the number a wavelength: nothing, a unit of length, words that
 // name the radiation, or both ("1.5406 A", "1.5406 Cu", "0.7093 Mo Ka1");
-// 0 for other text.
-float wavelength_words(std::string_view said) {
+// 0 for other text.  `element` receives the first element the words name.
+float wavelength_words(std::string_view said, std::string& element) {
     float factor = 1.0f;
     bool unit = false;
     std::string text(said);
@@ -129,14 +159,38 @@ float wavelength_words(std::string_view said) {
     getnum::split_words_alloc(text, words, count);
     for (int k = 0; k < count; ++k) {
         const std::string_view w = textutil::trim_right(words[std::size_t(k)]);
+        std::string_view named;
         if (const float f = length_unit_factor(w); f > 0.0f && !unit) {
             factor = f;
             unit = true;
-        } else if (!names_radiation(w)) {
+        } else if (!names_radiation(w, &named)) {
             return 0.0f;
         }
+        if (!named.empty() && element.empty()) element = std::string(named);
     }
     return factor;
+}
+
+// Where the n-th word of a row ends (words parted by blanks and page
+// breaks), the row's length when it has fewer.
+std::size_t word_end(std::string_view row, int n) {
+    constexpr std::string_view kParts = " \t\r\f\v";
+    std::size_t i = 0;
+    for (int w = 0; w < n; ++w) {
+        while (i < row.size() && kParts.find(row[i]) != std::string_view::npos) ++i;
+        while (i < row.size() && kParts.find(row[i]) == std::string_view::npos) ++i;
+    }
+    return i;
+}
+
+// The row as far as a reader reads it, its first `n` words: a row damaged
+// only after them is classified again without what follows.
+textrows::Row read_part(std::string& line, int n, const textrows::RowSyntax& syntax, const textrows::Row& row) {
+    if (row.kind != textrows::RowKind::Damage) return row;
+    const std::size_t read = word_end(line, n);
+    if (row.fault <= read) return row;
+    line.resize(read);
+    return textrows::classify_row(line, syntax);
 }
 
 // A row that names the columns: its first words name 2θ ("2θ Intensity",
@@ -269,16 +323,16 @@ std::string error_reading_file(std::string_view name) {
 }
 
 std::string damaged_byte_message(unsigned char byte, std::string_view what, int line, std::size_t column,
-                                 std::string_view name) {
-    return "The file is damaged: the byte " + getnum::byte_code(byte) + " stands inside " +
-           std::string(what) + " (line " + std::to_string(line) + ", column " + std::to_string(column) +
-           ")\nFile: " + std::string(textutil::trim_both(name));
+                                 std::string_view name, bool lost) {
+    return "The file is damaged: the byte " + getnum::byte_code(byte) + (lost ? " stands where " : " stands inside ") +
+           std::string(what) + (lost ? " stood" : "") + " (line " + std::to_string(line) + ", column " +
+           std::to_string(column) + ")\nFile: " + std::string(textutil::trim_both(name));
 }
 
 bool block_undamaged(const NumbersBlockEnd& end, std::string_view name, errormod::ERROR_TYPE& err) {
     if (end.stray_byte < 0) return true;
-    errormod::error_set(err, damaged_byte_message(static_cast<unsigned char>(end.stray_byte), "a row of numbers",
-                                                  end.line, end.column, name));
+    const unsigned char byte = static_cast<unsigned char>(end.stray_byte);
+    errormod::error_set(err, damaged_byte_message(byte, "a row of numbers", end.line, end.column, name, end.lost));
     return false;
 }
 
@@ -325,7 +379,7 @@ long long range_point_count(float min, float step, float max) {
 }
 
 void fit_counts_to_range(std::vector<float>& counts, float min, float step, float max, std::string_view name,
-                         errormod::ERROR_TYPE& err, bool keep) {
+                         errormod::ERROR_TYPE& err, bool keep, std::string_view surplus) {
     const long long wanted = range_point_count(min, step, max);
     const long long held = static_cast<long long>(counts.size());
     if (wanted <= 0 || held == wanted) return;
@@ -340,7 +394,7 @@ void fit_counts_to_range(std::vector<float>& counts, float min, float step, floa
     const std::string range = "The range " + real_value_text(min) + " to " + real_value_text(max) + " by " + real_value_text(step) +
                               " gives " + std::to_string(wanted) + " points, the file holds " + std::to_string(held) +
                               " counts";
-    if (keep) {
+    if (keep && held > wanted) {
         add_warning(err, range + ": all are read (" + std::string(textutil::trim_both(name)) + ")");
     } else if (held > wanted) {
         // As many values again, each near the square root of its count:
@@ -351,7 +405,8 @@ void fit_counts_to_range(std::vector<float>& counts, float min, float step, floa
             uncertainties = u > 0.0 && u * u >= 0.25 * c && u * u <= 4.0 * c + 100.0;
         }
         if (!uncertainties)
-            add_warning(err, range + ": the last " + std::to_string(held - wanted) + " are not read (" +
+            add_warning(err, range + ": the last " + std::to_string(held - wanted) + " are not read" +
+                                 (surplus.empty() ? "" : "; " + std::string(surplus)) + " (" +
                                  std::string(textutil::trim_both(name)) + ")");
         counts.resize(static_cast<std::size_t>(wanted));
     } else {
@@ -478,7 +533,7 @@ void read_decoded(fileutil::TEXT_SOURCE& source, int code, PatternReadResult& r,
     case kFormatXY:
     case kFormatXYE: read_xy_columns(source, file, r, equidistant, err); break;
     case kFormatColumnsOrCounts:
-        read_xy_columns(source, file, r, equidistant, err);
+        read_xy_columns(source, file, r, equidistant, err, true);
         if (err.error && err.code == kDamagedRow) {
             // Damage whatever the format, unless the file is a range header
             // with a title ("10 0.02 80 25°C") and its counts.
@@ -596,9 +651,9 @@ bool read_row(fileutil::TEXT_SOURCE& source, const textrows::RowSyntax& syntax, 
 
 void set_damaged_row(const fileutil::TEXT_SOURCE& source, const SourceRow& row, std::size_t at, std::string_view what,
                      std::string_view name, errormod::ERROR_TYPE& err, int code) {
-    errormod::error_set(err, damaged_byte_message(static_cast<unsigned char>(row.line[at]), what,
-                                                  line_number_at(source, row.start), at + 1, name),
-                        code);
+    const unsigned char byte = static_cast<unsigned char>(row.line[at]);
+    const int line = line_number_at(source, row.start);
+    errormod::error_set(err, damaged_byte_message(byte, what, line, at + 1, name, row.row.lost), code);
 }
 
 void read_range_header(errormod::ERROR_TYPE& err, fileutil::TEXT_SOURCE& source, int order, float& min, float& step, float& max,
@@ -614,7 +669,7 @@ void read_range_header(errormod::ERROR_TYPE& err, fileutil::TEXT_SOURCE& source,
     // Column names ("2θ (°),Intensity (counts)") are no range header.
     if (names_columns(line)) {
         errormod::error_set(err, "Line " + std::to_string(line_number_at(source, here)) + ": '" +
-                                     std::string(textutil::trim_both(line, " \t\r").substr(0, 60)) +
+                                     textutil::printable(textutil::trim_both(line, " \t\r").substr(0, 60)) +
                                      "' is a text header (column names), not 2theta min., 2theta step, 2theta max. "
                                      "before the countings\nFile: " + std::string(textutil::trim_both(source.name())),
                             kColumnHeader);
@@ -622,7 +677,7 @@ void read_range_header(errormod::ERROR_TYPE& err, fileutil::TEXT_SOURCE& source,
     }
     // After its three numbers the line is a title, where a ° or an Å is text.
     // A sign against one of the three is no title either ("14.5°").
-    if (const textrows::Row row = textrows::classify_row(line, kPlainRows);
+    if (const textrows::Row row = read_part(line, 3, kPlainRows, textrows::classify_row(line, kPlainRows));
         row.kind == textrows::RowKind::Damage || (row.numbers > 0 && row.numbers <= 3 && row.text == row.numbers_end)) {
         const std::size_t at = row.kind == textrows::RowKind::Damage ? row.fault : row.text;
         errormod::error_set(err, damaged_byte_message(static_cast<unsigned char>(line[at]), "the range header",
@@ -636,7 +691,7 @@ void read_range_header(errormod::ERROR_TYPE& err, fileutil::TEXT_SOURCE& source,
     if (count < 3) {
         std::string why = "It expects 2theta min., 2theta step, 2theta max. before the countings";
         if (getnum::getnum_failed)
-            why += "\nLine " + std::to_string(line_number_at(source, here)) + ": '" + first_non_number(line) +
+            why += "\nLine " + std::to_string(line_number_at(source, here)) + ": '" + textutil::printable(first_non_number(line)) +
                    "' is not a number";
         errormod::error_set(err, why, kNoRangeHeader);
         return;
@@ -696,6 +751,7 @@ void read_numbers_block(fileutil::TEXT_SOURCE& source, std::vector<float>& value
         stop.line = line_number_at(source, row.start);
         stop.stray_byte = static_cast<unsigned char>(row.line[at]);
         stop.column = at + 1;
+        stop.lost = row.row.lost;
     };
     for (SourceRow row; read_row(source, syntax, row);) {
         bool last = false;
@@ -723,10 +779,19 @@ void read_numbers_block(fileutil::TEXT_SOURCE& source, std::vector<float>& value
             // The first row that is not all numbers ends the block.
             stop.at_end = false;
             stop.line = line_number_at(source, row.start);
-            stop.text = std::string(textutil::trim_both(row.line, " \t\r"));
+            stop.text = textutil::printable(textutil::trim_both(row.line, " \t\r"));
             const std::size_t w = k.text != textrows::kNone ? k.text : row.line.find_first_not_of(" \t");
-            stop.word = row.line.substr(w, std::min(row.line.find_first_of(" \t\r", w), row.line.size()) - w)
-                            .substr(0, 40);
+            stop.word = textutil::printable(
+                row.line.substr(w, std::min(row.line.find_first_of(" \t\r", w), row.line.size()) - w).substr(0, 40));
+            // The values of the rows of numbers after it, which are not read.
+            const std::size_t resume = source.offset();
+            for (SourceRow after; read_row(source, syntax, after);) {
+                const textrows::RowKind kind = after.row.kind;
+                if (kind == textrows::RowKind::Blank || kind == textrows::RowKind::Comment) continue;
+                if (kind != textrows::RowKind::Numbers) break;
+                stop.unread += static_cast<std::size_t>(after.row.numbers);
+            }
+            source.seek(resume);
             break;
         }
         // Padding before more numbers stood where a count or a row was.
@@ -737,13 +802,24 @@ void read_numbers_block(fileutil::TEXT_SOURCE& source, std::vector<float>& value
         if (k.padding != textrows::kNone) pad.note(row, k.padding);
         std::string text = row.line.substr(0, k.numbers_end);
         for (char& c : text)
-            if (c == '\t' || (!sep.empty() && sep.find(c) != std::string::npos)) c = ' ';
+            if (std::string_view("\t\r\f\v").find(c) != std::string_view::npos ||
+                (!sep.empty() && sep.find(c) != std::string::npos))
+                c = ' ';
         line_numbers(text, nums);
         if (values.capacity() < values.size() + nums.size()) values.reserve(values.capacity() + kValueChunk);
         values.insert(values.end(), nums.begin(), nums.end());
+        stop.rows.emplace_back(row.start, static_cast<int>(nums.size()));
         if (last || (max_rows > 0 && --max_rows == 0)) break;
     }
     values.shrink_to_fit();
+}
+
+void warn_unread_after_block(const NumbersBlockEnd& end, std::string_view name, errormod::ERROR_TYPE& err) {
+    if (end.at_end || end.stray_byte >= 0 || end.unread == 0) return;
+    add_warning(err, "Line " + std::to_string(end.line) + " ('" + end.text.substr(0, 40) + "') ends the counts: the " +
+                         std::to_string(end.unread) + " value" + (end.unread == 1 ? "" : "s") +
+                         " on the lines of numbers after it " + (end.unread == 1 ? "is" : "are") + " not read (" +
+                         std::string(textutil::trim_both(name)) + ")");
 }
 
 void build_equidistant_points(PatternReadResult& r, float first, float step, const std::vector<float>& y) {
@@ -760,7 +836,7 @@ void build_equidistant_points(PatternReadResult& r, float first, float step, con
 // -------------------------------------------------------------- columns
 
 void read_xy_columns(fileutil::TEXT_SOURCE& source, std::string_view name, PatternReadResult& r, bool equidistant,
-                     errormod::ERROR_TYPE& err) {
+                     errormod::ERROR_TYPE& err, bool counts_too) {
     errormod::error_clear(err);
     const std::string file(textutil::trim_both(name));
     // The leading comment block may be indented; among the data a comment
@@ -798,8 +874,9 @@ void read_xy_columns(fileutil::TEXT_SOURCE& source, std::string_view name, Patte
         int row = 0;
         std::size_t start = 0;
         std::string text;
+        std::string element;  // the anode the row names ("Cu"), if any
     };
-    std::optional<HeaderWavelength> wave;
+    std::optional<HeaderWavelength> wave, replaced;
     PendingPadding pad;
     SourceRow row;
     for (int irow = 1; irow <= n && read_row(source, dataRows, row); ++irow) {
@@ -811,7 +888,7 @@ void read_xy_columns(fileutil::TEXT_SOURCE& source, std::string_view name, Patte
         const auto damagedAt = [&](const SourceRow& at, std::size_t offset) {
             set_damaged_row(source, at, offset, "a row of numbers", file, err, kDamagedRow);
         };
-        const std::string shown(textutil::trim_both(row.line, " \t\r"));
+        const std::string shown = textutil::printable(textutil::trim_both(row.line, " \t\r"));
         const auto refuseRow = [&](int code, std::string_view why) {
             errormod::error_set(err, "Error reading row " + std::to_string(irow) + "\n" + shown +
                                          std::string(why), code);
@@ -821,6 +898,9 @@ void read_xy_columns(fileutil::TEXT_SOURCE& source, std::string_view name, Patte
             pad.note(row, k.padding);
             continue;
         }
+        // Only 2theta and intensity are read: damage in a further column
+        // changes nothing that is read.
+        if (!counts_too) row.row = read_part(row.line, 2, dataRows, row.row);
         if (k.kind == textrows::RowKind::Damage) return damagedAt(row, k.fault);
         if (pad.seen) return damagedAt(pad.row, pad.at);  // padding stood where a row was
         if (k.padding != textrows::kNone) pad.note(row, k.padding);
@@ -849,15 +929,22 @@ void read_xy_columns(fileutil::TEXT_SOURCE& source, std::string_view name, Patte
             // name of the radiation makes the row a wavelength; a comment
             // may follow ("1.5406 A  # Cu").
             const std::string_view said = rest.substr(0, rest.find_first_of("#!"));
-            const float factor = wavelength_words(said);
+            std::string element;
+            const float factor = wavelength_words(said, element);
             if (factor > 0.0f) {
-                wave = HeaderWavelength{nums[0] * factor, irow, row.start, shown};
+                // A later such row replaces it; the first replaced is named.
+                if (wave && !replaced) replaced = wave;
+                wave = HeaderWavelength{nums[0] * factor, irow, row.start, shown, element};
                 continue;
             }
         }
         // A sign of text against a data row's last number ("1234µ") is a
         // byte of it damaged: no unit follows an intensity.
-        if (count >= 2 && k.text == k.numbers_end) return damagedAt(row, k.text);
+        if (count >= 2 && k.numbers == 2 && k.text == k.numbers_end) return damagedAt(row, k.text);
+        // Where the intensity is read stands a word of bytes no number
+        // holds ("9.98 \xD9\xA1\xD9\xA2"): the intensity is damaged.
+        if (count == 1 && k.text != textrows::kNone && textrows::value_fault(row.line.substr(k.text)) == 0)
+            return damagedAt(row, k.text);
         if (count < 2) {
             // After the first points the file is one of columns: this row is
             // the reason, not the range header a counts file would have.
@@ -884,8 +971,19 @@ void read_xy_columns(fileutil::TEXT_SOURCE& source, std::string_view name, Patte
         r.nwave = 1;
         r.wavelengths[0] = wave->value;
         r.ratios[0] = 1.0f;
-        r.notes.push_back("The wavelength " + short_real(wave->value) + " A is taken from line " +
-                          std::to_string(line_number_at(source, wave->start)) + " of " + file);
+        const std::string line = std::to_string(line_number_at(source, wave->start));
+        r.notes.push_back("The wavelength " + short_real(wave->value) + " A is taken from line " + line + " of " +
+                          file);
+        if (replaced)
+            add_warning(err, "Line " + std::to_string(line_number_at(source, replaced->start)) +
+                                 " gives the wavelength " + short_real(replaced->value) + " A and line " + line +
+                                 " the wavelength " + short_real(wave->value) +
+                                 " A, each alone before the data: the last is used, " +
+                                 short_real(replaced->value) + " A is not (" + file + ")");
+        if (const AnodeLines* anode = other_anode(wave->element, wave->value))
+            add_warning(err, "Line " + line + " gives the wavelength " + short_real(wave->value) + " A with " +
+                                 std::string(anode->element) + ", whose K-alpha1 is " + short_real(anode->alpha1) +
+                                 " A: " + short_real(wave->value) + " A is used (" + file + ")");
     }
     // A first row far below the scan's step (two wavelengths, "0.70930
     // 0.71359") is read as a point, as written; the user is told.
@@ -946,16 +1044,17 @@ void read_counts_file(fileutil::TEXT_SOURCE& source, std::string_view name, Patt
     bool found = false;
     std::string line;
     for (SourceRow row; read_row(source, kPlainRows, row);) {
+        // Lines of text before the header are not read.  One whose first
+        // number is damaged ("\x01" "10 0.02 80") would have been the header.
+        if (row.row.kind == textrows::RowKind::Damage && !row.row.lost) {
+            set_damaged_row(source, row, row.row.fault, "the range header", file, err);
+            return;
+        }
         line = std::string(textutil::trim_both(row.line, " \t\r"));
-        if ((!line.empty() && textutil::is_digit(line[0])) || looks_like_range_header(line)) {
+        if (row.row.kind == textrows::RowKind::Numbers || looks_like_range_header(line) || names_columns(line)) {
             source.seek(row.start);
             found = true;
             break;
-        }
-        // A line of text before the header holds no control code.
-        if (row.row.kind == textrows::RowKind::Damage) {
-            set_damaged_row(source, row, row.row.fault, "a line of text", file, err);
-            return;
         }
     }
     if (!found) {
@@ -985,6 +1084,7 @@ void read_counts_file(fileutil::TEXT_SOURCE& source, std::string_view name, Patt
         return;
     }
     if (!counts_block_ended_cleanly(end, counts.size(), wanted, file, err)) return;
+    warn_unread_after_block(end, file, err);
     fit_counts_to_range(counts, min, step, max, file, err);
     build_equidistant_points(r, min, step, counts);
 }

@@ -5,6 +5,7 @@
 #include <cctype>
 #include <cmath>
 #include <cstdio>
+#include <map>
 
 #include "core/pattern/pattern_io.hpp"
 #include "core/util/fileutil.hpp"
@@ -26,16 +27,10 @@ bool starts_with_ignore_case(std::string_view text, std::string_view prefix) {
     return true;
 }
 
-std::string fixed_line(std::string line, std::size_t width) {
-    line.resize(width, ' ');
-    textutil::blank_nonprintable(line);
-    return line;
-}
-
 // A fixed field read as a real; a blank field is 0.  "." or "e5" (read as
 // 0 by parse_real) and "1.5e3.2" (an exponent with a fraction) are none.
 bool field_real(std::string_view field, float& v) {
-    const std::string_view t = textutil::trim_both(field);
+    const std::string_view t = textutil::trim_both(field, " \t\r");
     v = 0.0f;
     if (t.empty()) return true;
     return getnum::is_number_word(t) && textutil::parse_real(t, v) == 0;
@@ -93,24 +88,38 @@ bool first_of_key(std::vector<GivenKey>& given, const std::string& key, const st
     return true;
 }
 
-// Reads `n` rows that are not read (titles); false with the error set when
-// one is damaged or the text ends first.
+// Passes over `n` lines that are not read (titles), whatever they hold;
+// false with the error set when the text ends first.
 bool skip_title_rows(fileutil::TEXT_SOURCE& source, int n, std::string_view name, errormod::ERROR_TYPE& err) {
-    for (SourceRow row; n > 0; --n) {
-        if (!read_row(source, kTitleRows, row)) {
+    for (; n > 0; --n)
+        if (!fileutil::read_text_line(source, nullptr)) {
             errormod::error_set(err, error_reading_file(name));
             return false;
         }
-        if (row.row.kind == textrows::RowKind::Damage) {
-            set_damaged_row(source, row, row.row.fault, "a line of text", name, err);
-            return false;
-        }
-    }
     return true;
 }
 
-// A range header in the given order, then counts; the counts must reach the
-// header's end (see fit_counts_to_range).
+// The words of a line parted by blanks, each with where it begins.
+std::vector<std::pair<std::size_t, std::string_view>> placed_words(std::string_view line) {
+    std::vector<std::pair<std::size_t, std::string_view>> words;
+    constexpr std::string_view kBlanks = " \t\r";
+    for (std::size_t i = line.find_first_not_of(kBlanks); i != std::string_view::npos;
+         i = line.find_first_not_of(kBlanks, i)) {
+        const std::size_t j = std::min(line.find_first_of(kBlanks, i), line.size());
+        words.emplace_back(i, line.substr(i, j - i));
+        i = j;
+    }
+    return words;
+}
+
+// The length of a record's text: its first 80 characters without the
+// blanks, page breaks and padding at their end.
+std::size_t record_length(std::string_view line) {
+    return textutil::trim_right(line.substr(0, kGsasWidth), std::string_view(" \t\r\f\v\0\x1A", 7)).size();
+}
+
+// A range header in the given order, then counts, each of them a point; a
+// number of counts other than the header's is said (see fit_counts_to_range).
 void header_and_counts(fileutil::TEXT_SOURCE& source, std::string_view name, int order, PatternReadResult& r, errormod::ERROR_TYPE& err) {
     float first = 0, step = 0, last = 0;
     int header = 0;
@@ -127,7 +136,9 @@ void header_and_counts(fileutil::TEXT_SOURCE& source, std::string_view name, int
     if (!counts_block_ended_cleanly(end, y.size(), static_cast<std::size_t>(range_point_count(first, step, last)),
                                     name, err))
         return;
-    fit_counts_to_range(y, first, step, last, name, err);
+    warn_unread_after_block(end, name, err);
+    // Every count read is a point, whatever number the header implies.
+    fit_counts_to_range(y, first, step, last, name, err, true);
     build_equidistant_points(r, first, step, y);
 }
 
@@ -142,31 +153,31 @@ void read_gsas_pattern(fileutil::TEXT_SOURCE& source, std::string_view name, Pat
     std::string line;
     bool found = false;
     int bankLine = 0;
-    for (std::size_t here = source.offset(); fileutil::read_text_line(source, &line); here = source.offset()) {
-        if (const textrows::Row row = textrows::classify_row(line, kTitleRows); row.kind == textrows::RowKind::Damage) {
-            errormod::error_set(err, damaged_byte_message(static_cast<unsigned char>(line[row.fault]), "a line",
-                                                          line_number_at(source, here), row.fault + 1, name));
-            return;
-        }
+    // The lines before the BANK line (a title, comments) are not read.
+    for (std::size_t here = source.offset(); fileutil::read_text_line(source, &line); here = source.offset())
         if (line.compare(0, 4, "BANK") == 0) {
             found = true;
             bankLine = line_number_at(source, here);
-            const std::size_t at = getnum::first_stray_byte(std::string_view(line).substr(0, kGsasWidth));
-            if (at != std::string_view::npos) {
-                errormod::error_set(err, damaged_byte_message(static_cast<unsigned char>(line[at]), "the BANK line",
-                                                              bankLine, at + 1, name));
-                return;
-            }
+            break;
         }
-        line = fixed_line(line, kGsasWidth);
-        if (found) break;
-    }
     if (!found) {
         errormod::error_set(err, "It doesn't seem GSAS file");
         return;
     }
-    std::string rest = line, words[10];
-    for (auto& w : words) getnum::next_word(rest, nullptr, &w);
+    // Words 3 to 7 and 10 of the line's 80 characters are read: each is
+    // one value, whole or damaged.
+    line.resize(std::min(line.size(), kGsasWidth));
+    const auto placed = placed_words(line);
+    std::string words[10];
+    for (std::size_t k = 0; k < 10 && k < placed.size(); ++k) {
+        const auto& [where, word] = placed[k];
+        if (const std::size_t fault = textrows::value_fault(word); k >= 2 && k != 7 && k != 8 && fault != textrows::kNone) {
+            errormod::error_set(err, damaged_byte_message(static_cast<unsigned char>(word[fault]), "the BANK line",
+                                                          bankLine, where + fault + 1, name));
+            return;
+        }
+        words[k] = std::string(word);
+    }
     const std::string at = "Line " + std::to_string(bankLine) + " (BANK): ";
     int nchan = 0, status = 0, used = 0;
     const std::string_view count = textutil::trim_both(words[2]);
@@ -215,7 +226,7 @@ void read_gsas_pattern(fileutil::TEXT_SOURCE& source, std::string_view name, Pat
         const std::size_t bankEnd = source.offset();
         int held = 0;
         for (std::string record; fileutil::read_text_line(source, &record) && record.compare(0, 4, "BANK") != 0;)
-            if (!textutil::trim_both(record, " \t\r\x1A").empty()) ++held;
+            if (!textutil::trim_both(record, " \t\r\x1A\f\v").empty()) ++held;
         source.seek(bankEnd);
         int stated = 0, statedStatus = 0;
         textutil::parse_integer(textutil::trim_both(words[3]), stated, statedStatus);
@@ -244,19 +255,18 @@ void read_gsas_pattern(fileutil::TEXT_SOURCE& source, std::string_view name, Pat
     for (std::size_t here = source.offset();
          static_cast<int>(y.size()) < nchan && fileutil::read_text_line(source, &line); here = source.offset()) {
         if (cut) {
-            if (textutil::trim_both(line).empty()) continue;
+            if (textutil::trim_both(line, " \t\r\f\v").empty()) continue;
             if (line.compare(0, 4, "BANK") == 0) break;
             errormod::error_set(err, "Line " + std::to_string(cutLine) + ": the GSAS record holds fewer than " +
                                          std::to_string(perLine) + " values, and more records follow" + file_line(name));
             return;
         }
         if (line.compare(0, 4, "BANK") == 0) break;  // the next bank
-        // The DOS end mark closes the last record of a file written on DOS.
-        if (source.offset() >= source.text().size())
-            line.resize(textutil::trim_right(line, std::string_view(" \x1A\r", 3)).size());
         // A record is 80 characters: text beyond them is no part of a
         // record, and cutting it off would read its first columns as counts.
-        if (const std::size_t length = textutil::trim_right(line, " \t\r").size(); length > kGsasWidth) {
+        // Padding may follow them (a DOS end mark after the last record).
+        if (const std::size_t length = textutil::trim_right(line, std::string_view(" \t\r\x1A\0", 5)).size();
+            length > kGsasWidth) {
             errormod::error_set(err, "Line " + std::to_string(line_number_at(source, here)) + ": the GSAS record is " +
                                          std::to_string(length) + " characters long; a record holds " +
                                          std::to_string(kGsasWidth) + file_line(name));
@@ -265,41 +275,51 @@ void read_gsas_pattern(fileutil::TEXT_SOURCE& source, std::string_view name, Pat
         // A record holds digits and blanks: a damaged row, or one of padding
         // where a record was, is refused, as is punctuation or a letter in
         // a field's counter columns, which would give a count its last
-        // digits only.
+        // digits only.  Padding passes at the record's end only.
+        line.resize(std::min(line.size(), kGsasWidth));
         const textrows::Row kind = textrows::classify_row(line);
+        // A page break between records is no record.
+        if (kind.kind == textrows::RowKind::Blank && line.find_first_of("\f\v") != std::string::npos) continue;
         if (kind.kind == textrows::RowKind::Damage || kind.kind == textrows::RowKind::Padding) {
             const std::size_t fault = kind.kind == textrows::RowKind::Damage ? kind.fault : kind.padding;
             errormod::error_set(err, damaged_byte_message(static_cast<unsigned char>(line[fault]), "a GSAS record",
                                                           line_number_at(source, here), fault + 1, name));
             return;
         }
-        for (std::size_t f = 0; skip > 0 && f * width < std::min(line.size(), kGsasWidth); ++f)
-            for (std::size_t c = f * width; c < std::min({f * width + skip, line.size(), kGsasWidth}); ++c)
-                if (line[c] != ' ' && !textutil::is_digit(line[c]) &&
-                    (kind.padding == textrows::kNone || c < kind.padding)) {
+        const std::size_t length = record_length(line);
+        for (std::size_t f = 0; skip > 0 && f * width < length; ++f)
+            for (std::size_t c = f * width; c < std::min(f * width + skip, length); ++c)
+                if (line[c] != ' ' && !textutil::is_digit(line[c])) {
                     errormod::error_set(err, "Line " + std::to_string(line_number_at(source, here)) + ": '" +
-                                                 line.substr(f * width, width) + "' holds '" + line.substr(c, 1) +
+                                                 textutil::printable(line.substr(f * width, width)) + "' holds '" +
+                                                 textutil::printable(line.substr(c, 1)) +
                                                  "' in the counter columns of GSAS field " + std::to_string(f + 1) +
                                                  ", where only a counter's digits stand" + file_line(name));
                     return;
                 }
-        line = fixed_line(line, kGsasWidth);
-        const std::size_t length = textutil::trim_right(line).size();
         const int wanted = std::min(perLine, nchan - static_cast<int>(y.size()));
         unreadInRecord = std::max(0, fieldsIn(length) - wanted);
         for (int k = 0; k < wanted; ++k) {
-            if (k * width + skip >= length) {
+            const std::size_t from = k * width + skip;
+            if (from >= length) {
                 cut = true;
                 cutLine = line_number_at(source, here);
                 break;
             }
+            // Each field is one value, read as it stands: a byte no number
+            // holds anywhere in it is damage, a sign of text ("57°") too.
+            const std::string_view field = std::string_view(line).substr(from, std::min(valueWidth, length - from));
+            if (const std::size_t fault = textrows::value_fault(field); fault != textrows::kNone) {
+                errormod::error_set(err, damaged_byte_message(static_cast<unsigned char>(field[fault]), "a GSAS record",
+                                                              line_number_at(source, here), from + fault + 1, name));
+                return;
+            }
             float v = 0;
-            const std::string_view field = std::string_view(line).substr(k * width + skip, valueWidth);
             if (!field_real(field, v)) {
                 errormod::error_set(err, "Error reading GSAS intensity " + std::to_string(y.size() + 1) + "\n" +
-                                             std::string(textutil::trim_right(line)) + "\nLine " +
+                                             textutil::printable(textutil::trim_right(line)) + "\nLine " +
                                              std::to_string(line_number_at(source, here)) + ": '" +
-                                             std::string(textutil::trim_both(field)) + "' is not a count" +
+                                             std::string(textutil::trim_both(field, " \t\r")) + "' is not a count" +
                                              file_line(name));
                 return;
             }
@@ -320,7 +340,7 @@ void read_gsas_pattern(fileutil::TEXT_SOURCE& source, std::string_view name, Pat
         // unless such records follow.
         long long unread = 0;
         while (fileutil::read_text_line(source, &line) && line.compare(0, 4, "BANK") != 0)
-            unread += fieldsIn(textutil::trim_right(fixed_line(line, kGsasWidth)).size());
+            unread += fieldsIn(record_length(line));
         if (unread > 0) unread += unreadInRecord;
         if (unread > 0)
             add_warning(err, "The BANK line gives " + std::to_string(nchan) + " channels, the file holds " +
@@ -344,12 +364,45 @@ void read_gsas_pattern(fileutil::TEXT_SOURCE& source, std::string_view name, Pat
     build_equidistant_points(r, start, step, y);
 }
 
+// The damaged byte of a header row of the UXD or UDF keys, and what it
+// stands in, when the row is damage the reader must refuse: a lost row, a
+// damaged key (the key may be one that is read), or a damaged value of a
+// key that is read (`reads` tells which keys are).  False for rows the
+// reader passes over.
+template <class Reads>
+bool header_damage(const SourceRow& row, Reads reads, std::string& what) {
+    const textrows::Row& k = row.row;
+    if (k.kind != textrows::RowKind::Damage) return false;
+    if (k.lost) {
+        what = "a header line";
+        return true;
+    }
+    const std::string line(textutil::trim_left(row.line, " \t"));
+    const bool key = line.size() > 0 && (line[0] == '_' || textutil::is_letter(line[0]));
+    if (!key) return false;  // a line of text, not read
+    if (k.key_end == textrows::kNone) {
+        what = "a header key";
+        return true;
+    }
+    const std::string name(textutil::trim_both(row.line.substr(0, k.key_end), " \t"));
+    if (!reads(name)) return false;
+    what = name;
+    return true;
+}
+
+// The value of a header key read whole: the damaged byte's offset in
+// `line` when one stands in it (textrows::value_fault), else npos.
+std::size_t damaged_value_at(std::string_view line, std::size_t from) {
+    const std::size_t fault = textrows::value_fault(line.substr(from));
+    return fault == textrows::kNone ? std::string_view::npos : from + fault;
+}
+
 // UXD: "_KEY=value" lines, then "_COUNTS" and the intensities of the first range.
 void read_uxd_pattern(fileutil::TEXT_SOURCE& source, std::string_view name, PatternReadResult& r, errormod::ERROR_TYPE& err) {
     errormod::error_clear(err);
     r.nwave = 0;
-    float first = 0, step = 0;
-    bool hasFirst = false, hasStep = false;
+    float first = 0, step = 0, stepCount = 0;
+    bool hasFirst = false, hasStep = false, hasStepCount = false;
     std::vector<float> y;
     std::string line;
     NumbersBlockEnd end;
@@ -357,22 +410,27 @@ void read_uxd_pattern(fileutil::TEXT_SOURCE& source, std::string_view name, Patt
     std::string otherBlock;  // the first data block of another kind (_2THETACOUNTS, _CPS)
     std::string raw;
     std::vector<GivenKey> given;
+    PendingPadding pad;
     static constexpr textrows::RowSyntax kUxdRows{"#!;", false, '_', '=', ""};
+    const auto isRead = [](std::string_view key) {
+        const std::string k = textutil::upper_case(key);
+        return k == "_WL1" || k == "_WL2" || k == "_WL3" || k == "_WLRATIO" || k == "_START" || k == "_STEPSIZE" ||
+               k == "_STEPCOUNT";
+    };
     for (SourceRow row; read_row(source, kUxdRows, row);) {
         const textrows::Row& k = row.row;
         if (k.kind == textrows::RowKind::Blank || k.kind == textrows::RowKind::Comment) continue;
         const std::size_t here = row.start;
-        if (k.kind == textrows::RowKind::Damage || k.kind == textrows::RowKind::Padding) {
-            // A header row of padding stands where a row was.
-            const std::size_t at = k.kind == textrows::RowKind::Damage ? k.fault : k.padding;
-            const std::string key = k.key_end != textrows::kNone && at >= k.key_end
-                                        ? "the value of " + textutil::upper_case(textutil::trim_both(
-                                                                row.line.substr(0, k.key_end), " \t"))
-                                        : std::string(k.kind == textrows::RowKind::Padding ? "a header line"
-                                                                                           : "a header key");
-            set_damaged_row(source, row, at, key, name, err);
-            return;
+        // Padding passes at the file's end only: a row after it stood where
+        // padding is.
+        if (k.kind == textrows::RowKind::Padding) {
+            pad.note(row, k.padding);
+            continue;
         }
+        if (pad.seen) return set_damaged_row(source, pad.row, pad.at, "a header line", name, err);
+        if (std::string what; header_damage(row, isRead, what))
+            return set_damaged_row(source, row, k.fault,
+                                   what.front() == '_' ? "the value of " + textutil::upper_case(what) : what, name, err);
         raw = std::string(textutil::trim_both(row.line, " \t\r"));
         line = raw;
         textutil::blank_nonprintable(line);
@@ -399,6 +457,7 @@ void read_uxd_pattern(fileutil::TEXT_SOURCE& source, std::string_view name, Patt
         else if (key == "_WLRATIO") target = &wlRatio;
         else if (key == "_START") target = &first;
         else if (key == "_STEPSIZE") target = &step;
+        else if (key == "_STEPCOUNT") target = &stepCount;
         else continue;
         // The value is the whole text after "=": one number, or the file is
         // refused (a start of 1.2.3 read as 1.2 would move every peak).
@@ -408,6 +467,8 @@ void read_uxd_pattern(fileutil::TEXT_SOURCE& source, std::string_view name, Patt
             errormod::error_set(err, error_reading_file(name) + where + key + " has no value (no '=')");
             return;
         }
+        if (const std::size_t at = damaged_value_at(row.line, row.line.find('=') + 1); at != std::string_view::npos)
+            return set_damaged_row(source, row, at, "the value of " + key, name, err);
         const std::string_view text = textutil::trim_both(std::string_view(raw).substr(eq + 1), " \t\r\n\v\f");
         float value = 0;
         if (const int fault = header_real(text, value)) {
@@ -439,6 +500,8 @@ void read_uxd_pattern(fileutil::TEXT_SOURCE& source, std::string_view name, Patt
             hasFirst = true;
         } else if (target == &step) {
             hasStep = true;
+        } else if (target == &stepCount) {
+            hasStepCount = true;
         }
     }
     if (!block_undamaged(end, name, err)) return;
@@ -453,14 +516,20 @@ void read_uxd_pattern(fileutil::TEXT_SOURCE& source, std::string_view name, Patt
     }
     // The block ends at the end of the file, at the next key or comment
     // (a second range), or at a word among the counts, which is refused.
-    if (counts && !end.at_end && !end.text.empty() && end.text[0] != '_' && end.text[0] != ';' &&
-        !counts_block_ended_cleanly(end, y.size(), 0, name, err))
-        return;
+    // Counts after a comment are not read: that is said.
+    if (counts && !end.at_end && !end.text.empty() && end.text[0] != '_') {
+        if (end.text[0] != ';' && !counts_block_ended_cleanly(end, y.size(), 0, name, err)) return;
+        warn_unread_after_block(end, name, err);
+    }
     if (!hasFirst || !hasStep) {
         errormod::error_set(err, std::string("The file gives no ") + (hasFirst ? "_STEPSIZE (the step" : "_START (the first 2theta") +
                                      " of the scan)" + file_line(name));
         return;
     }
+    if (hasStepCount && stepCount != static_cast<float>(y.size()))
+        add_warning(err, "_STEPCOUNT gives " + short_real(stepCount) + " counts, the _COUNTS block holds " +
+                             std::to_string(y.size()) + ": all are read (" + std::string(textutil::trim_both(name)) +
+                             ")");
     if (!end.at_end)
         for (std::string rest; fileutil::read_text_line(source, &rest, true);)
             if (starts_with_ignore_case(rest, "_COUNTS")) {
@@ -475,7 +544,7 @@ void read_uxd_pattern(fileutil::TEXT_SOURCE& source, std::string_view name, Patt
 void read_cpi_pattern(fileutil::TEXT_SOURCE& source, std::string_view name, PatternReadResult& r, errormod::ERROR_TYPE& err) {
     errormod::error_clear(err);
     r.nwave = 0;
-    // Lines 1 (the title) and 5 (the anode) are not read.
+    // Lines 1 (the title) and 5 (the anode) are not read, whatever they hold.
     float values[4] = {0, 0, 0, 0};
     std::string line;
     static const char* const kWhat[4] = {"start", "end", "step", "wavelength"};
@@ -489,23 +558,22 @@ void read_cpi_pattern(fileutil::TEXT_SOURCE& source, std::string_view name, Patt
             return;
         }
         const int lineNo = line_number_at(source, row.start);
-        if (row.row.kind == textrows::RowKind::Damage) {
-            set_damaged_row(source, row, row.row.fault, std::string("the ") + kWhat[k], name, err);
-            return;
-        }
         line = std::string(textutil::trim_both(row.line, " \t\r"));
+        const std::size_t fault = damaged_value_at(row.line, 0);
         // The end (line 3) is read when the line is one number: some
         // writers put other text there ("80.00 deg", a date), and then the
-        // count is not checked.
+        // line is passed over and the count is not checked.
         if (k == 1) {
-            hasEnd = header_real(line, v) == 0;
+            hasEnd = fault == std::string_view::npos && header_real(line, v) == 0;
             continue;
         }
         // The whole line is the value: "10.00 junk" is no start.
-        if (const int fault = header_real(line, v)) {
+        if (fault != std::string_view::npos)
+            return set_damaged_row(source, row, fault, std::string("the ") + kWhat[k], name, err);
+        if (const int bad = header_real(line, v)) {
             errormod::error_set(err, error_reading_file(name) + "\nLine " + std::to_string(lineNo) + ": the " +
                                          kWhat[k] + " '" + line.substr(0, 40) + "' " +
-                                         getnum::number_word_problem(fault));
+                                         getnum::number_word_problem(bad));
             return;
         }
     }
@@ -525,6 +593,7 @@ void read_cpi_pattern(fileutil::TEXT_SOURCE& source, std::string_view name, Patt
         return;
     }
     if (!counts_block_ended_cleanly(end, y.size(), 0, name, err)) return;
+    warn_unread_after_block(end, name, err);
     // The end angle gives the number of counts; every count read is kept.
     if (hasEnd) fit_counts_to_range(y, first, step, last, name, err, true);
     build_equidistant_points(r, first, step, y);
@@ -533,15 +602,13 @@ void read_cpi_pattern(fileutil::TEXT_SOURCE& source, std::string_view name, Patt
 // XDD: a title line (or a /* ... */ comment block), start step end, counts.
 void read_xdd_pattern(fileutil::TEXT_SOURCE& source, std::string_view name, PatternReadResult& r, errormod::ERROR_TYPE& err) {
     errormod::error_clear(err);
-    SourceRow row;
-    if (read_row(source, kTitleRows, row) && row.line.size() > 1 && row.line.compare(0, 2, "/*") == 0) {
-        while (read_row(source, {}, row)) {
-            const std::string_view t = textutil::trim_right(row.line, " \t\r");
+    // The title, or a /* ... */ comment block, is not read.
+    std::string line;
+    if (fileutil::read_text_line(source, &line) && line.size() > 1 && line.compare(0, 2, "/*") == 0) {
+        while (fileutil::read_text_line(source, &line)) {
+            const std::string_view t = textutil::trim_right(line, " \t\r");
             if (t.size() >= 2 && t.substr(t.size() - 2) == "*/") break;
         }
-    } else if (row.row.kind == textrows::RowKind::Damage) {
-        set_damaged_row(source, row, row.row.fault, "the title", name, err);
-        return;
     }
     header_and_counts(source, name, 1, r, err);
 }
@@ -551,6 +618,35 @@ void read_xda_pattern(fileutil::TEXT_SOURCE& source, std::string_view name, Patt
     errormod::error_clear(err);
     if (!skip_title_rows(source, 2, name, err)) return;
     header_and_counts(source, name, 2, r, err);
+}
+
+// Where a count split in two ("1,5" for 15) begins to move the counts of
+// a UDF one step on: the one line of counts, but the last, that holds more
+// than the others do, by as many as the counts pass the range; "" when no
+// line tells.
+std::string count_split_at(const fileutil::TEXT_SOURCE& source, const NumbersBlockEnd& end, std::size_t held,
+                           float first, float step, float last) {
+    const long long wanted = range_point_count(first, step, last);
+    if (wanted <= 0 || static_cast<long long>(held) <= wanted || end.rows.size() < 3) return {};
+    // The counts most lines but the last hold, two lines at least.
+    const auto& rows = end.rows;
+    std::map<int, int> tally;
+    for (std::size_t i = 0; i + 1 < rows.size(); ++i) ++tally[rows[i].second];
+    const auto most = std::max_element(tally.begin(), tally.end(),
+                                       [](const auto& a, const auto& b) { return a.second < b.second; });
+    if (most->second < 2) return {};
+    const int usual = most->first;
+    std::size_t at = rows.size();
+    for (std::size_t i = 0; i + 1 < rows.size(); ++i) {
+        if (rows[i].second == usual) continue;
+        if (at != rows.size() || static_cast<long long>(rows[i].second - usual) != static_cast<long long>(held) - wanted)
+            return {};
+        at = i;
+    }
+    if (at == rows.size()) return {};
+    return "line " + std::to_string(line_number_at(source, rows[at].first)) + " holds " +
+           std::to_string(rows[at].second) + " counts where the others hold " + std::to_string(usual) +
+           ": a count split in two there (\"1,5\") moves every later count one step on";
 }
 
 // UDF: "Key, values,/" header lines, "RawScan", comma-separated counts
@@ -566,19 +662,26 @@ void read_udf_pattern(fileutil::TEXT_SOURCE& source, std::string_view name, Patt
     std::string raw;
     std::vector<GivenKey> given;
     static constexpr textrows::RowSyntax kUdfRows{"#!;", false, '\0', ',', ","};
+    // The keys read; the other key lines (SampleIdent, Title1, ...) are not.
+    const auto isRead = [](std::string_view key) {
+        const std::string k = textutil::upper_case(key);
+        for (std::string_view read : {"LABDAALPHA1", "DATAANGLERANGE", "SCANSTEPSIZE", "RAWSCAN"})
+            if (k.find(read) != std::string::npos) return true;
+        return false;
+    };
+    PendingPadding pad;
     for (SourceRow row; read_row(source, kUdfRows, row);) {
         const textrows::Row& kind = row.row;
-        if (kind.kind == textrows::RowKind::Blank) continue;
-        const int lineNo = line_number_at(source, row.start);
-        if (kind.kind == textrows::RowKind::Damage || kind.kind == textrows::RowKind::Padding) {
-            const std::size_t at = kind.kind == textrows::RowKind::Damage ? kind.fault : kind.padding;
-            const std::string what =
-                kind.key_end != textrows::kNone && at >= kind.key_end
-                    ? "the values of " + std::string(textutil::trim_both(row.line.substr(0, kind.key_end), " \t"))
-                    : std::string(kind.kind == textrows::RowKind::Padding ? "a header line" : "a header key");
-            set_damaged_row(source, row, at, what, name, err);
-            return;
+        if (kind.kind == textrows::RowKind::Blank || kind.kind == textrows::RowKind::Comment) continue;
+        if (kind.kind == textrows::RowKind::Padding) {
+            pad.note(row, kind.padding);
+            continue;
         }
+        if (pad.seen) return set_damaged_row(source, pad.row, pad.at, "a header line", name, err);
+        if (std::string what; header_damage(row, isRead, what))
+            return set_damaged_row(source, row, kind.fault, what.front() == 'a' ? what : "the values of " + what,
+                                   name, err);
+        const int lineNo = line_number_at(source, row.start);
         raw = std::string(textutil::trim_both(row.line, " \t\r"));
         line = raw;
         textutil::blank_nonprintable(line);
@@ -613,6 +716,9 @@ void read_udf_pattern(fileutil::TEXT_SOURCE& source, std::string_view name, Patt
         }
         // The values of the key, each one number, then the closing "/"
         // alone: a step of "0.04,5" is no step of 0.04.
+        if (kind.value != textrows::kNone)
+            if (const std::size_t at = damaged_value_at(row.line, kind.value); at != std::string_view::npos)
+                return set_damaged_row(source, row, at, "the values of " + key, name, err);
         nums.clear();
         int count = 0;
         getnum::getnum_alloc(line, &nums, nullptr, count, 100);
@@ -671,7 +777,8 @@ void read_udf_pattern(fileutil::TEXT_SOURCE& source, std::string_view name, Patt
         return;
     }
     if (!counts_block_ended_cleanly(end, y.size(), 0, name, err)) return;
-    fit_counts_to_range(y, first, step, last, name, err);
+    warn_unread_after_block(end, name, err);
+    fit_counts_to_range(y, first, step, last, name, err, false, count_split_at(source, end, y.size(), first, step, last));
     build_equidistant_points(r, first, step, y);
 }
 

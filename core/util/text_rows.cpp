@@ -1,22 +1,31 @@
 #include "core/util/text_rows.hpp"
 
 #include "core/util/getnum.hpp"
+#include "core/util/textutil.hpp"
 
 namespace textrows {
 
 namespace {
 
-bool is_blank(char c) { return c == ' ' || c == '\t'; }
+// Blanks part words everywhere: space, tab and carriage return.
+bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
+// Vertical tab and form feed: a page break, which parts words where a
+// blank or the row's edge stands on both sides of it.
+bool is_page(char c) { return c == '\f' || c == '\v'; }
+// NUL and SUB: the bytes that pad a row or a file.
+bool is_pad(char c) { return c == '\0' || c == '\x1A'; }
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 bool is_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 bool is_high(char c) { return static_cast<unsigned char>(c) >= 0x80; }
-// NUL, SUB, FF and VT: the bytes that pad a row or a file.
-bool is_pad(char c) { return c == '\0' || c == '\x1A' || c == '\f' || c == '\v'; }
-// A control code no text row holds anywhere: any but tab, CR and the pads.
-bool is_foreign_control(char c) {
-    const auto u = static_cast<unsigned char>(c);
-    return (u < 0x20 && c != '\t' && c != '\r' && !is_pad(c)) || u == 0x7F;
+// Any control code but the blanks.
+bool is_control(char c) { return textutil::is_control_code(static_cast<unsigned char>(c)) || is_pad(c) || is_page(c); }
+// A byte no number holds that damages one it touches: a control code, or
+// a byte of 128 or above that begins no sign of text.
+bool damages(std::string_view s, std::size_t at) {
+    return is_control(s[at]) || (is_high(s[at]) && text_sign_length(s, at) == 0);
 }
+// A character of a number: a digit, its point or its sign.
+bool is_number_char(char c) { return is_digit(c) || c == '.' || c == '+' || c == '-'; }
 
 // The longest start of `word` that is a number word ("1.5406" of "1.5406Å").
 std::size_t number_prefix(std::string_view word) {
@@ -38,89 +47,98 @@ bool begins_as_number(std::string_view w) {
     return k > 0 && k < w.size() && is_digit(w[k]);
 }
 
-struct Scan {
-    std::string_view line;
-    const RowSyntax& syntax;
-    bool parts(char c) const {
-        return is_blank(c) || syntax.separators.find(c) != std::string_view::npos;
+// The words of a row from `from` to `to`.
+struct Words {
+    std::string_view s;
+    std::size_t from, to;
+    std::string_view separators;
+    bool parts(std::size_t i) const {
+        const char c = s[i];
+        if (is_blank(c) || separators.find(c) != std::string_view::npos) return true;
+        if (!is_page(c)) return false;
+        // A run of page breaks between blanks, or at the row's edge.
+        std::size_t a = i, b = i;
+        while (a > from && is_page(s[a - 1])) --a;
+        while (b < to && is_page(s[b])) ++b;
+        const auto edge = [&](std::size_t k) { return is_blank(s[k]) || separators.find(s[k]) != std::string_view::npos; };
+        return (a == from || edge(a - 1)) && (b == to || edge(b));
+    }
+    // The next word at or after `i`: [begin, end), begin == to when none.
+    std::pair<std::size_t, std::size_t> next(std::size_t i) const {
+        while (i < to && parts(i)) ++i;
+        std::size_t j = i;
+        while (j < to && !parts(j)) ++j;
+        return {i, j};
     }
 };
 
-// A byte of 128 or above at `at` that is damage: one that is no sign of
-// text, against a digit.  Returns its offset, or kNone; `at` moves past it.
-std::size_t stray_against_digit(std::string_view s, std::size_t& at) {
-    if (const std::size_t sign = text_sign_length(s, at)) {
-        at += sign;
-        return kNone;
-    }
-    std::size_t j = at;
-    while (j < s.size() && is_high(s[j]) && text_sign_length(s, j) == 0) ++j;
-    const bool against = (at > 0 && is_digit(s[at - 1])) || (j < s.size() && is_digit(s[j]));
-    const std::size_t first = at;
-    at = j;
-    return against ? first : kNone;
+// Every byte of the word is one that damages a number (no letter, digit or
+// sign of text stands in it).
+bool stray_only(std::string_view s, std::size_t i, std::size_t j) {
+    for (std::size_t k = i; k < j; ++k)
+        if (!damages(s, k)) return false;
+    return true;
 }
 
 // Numbers and text from `from` to `to`: sets numbers, numbers_end and text,
-// or the fault of damage.
-void scan_words(const Scan& scan, std::size_t from, std::size_t to, Row& row) {
-    const std::string_view s = scan.line;
-    for (std::size_t i = from; i < to;) {
-        while (i < to && scan.parts(s[i])) ++i;
-        if (i >= to) break;
-        std::size_t j = i;
-        while (j < to && !scan.parts(s[j])) ++j;
+// or the fault of damage.  Only the numbers and the word that ends them are
+// looked at: what follows is text.
+void scan_words(std::string_view s, std::size_t from, std::size_t to, std::string_view separators, Row& row) {
+    const Words words{s, from, to, separators};
+    for (std::size_t next = from;;) {
+        const auto [i, j] = words.next(next);
+        if (i >= to) return;
+        next = j;
         const std::string_view word = s.substr(i, j - i);
         if (getnum::is_number_word(word)) {
             ++row.numbers;
             row.numbers_end = j;
-            i = j;
             continue;
         }
-        // The first word that is no number ends the numbers: text follows.
-        // A number with a sign of text against it ("1.5406Å", "2θ") gives
-        // the number, the text beginning at the sign.
-        const std::size_t n = number_prefix(word);
-        const std::size_t sign = n > 0 ? text_sign_length(s, i + n) : 0;
-        // A sign between digits splits a number: "12µ34" is no 12.
-        if (sign > 0 && i + n + sign < j && is_digit(s[i + n + sign])) {
-            row.fault = i + n;
-            return;
-        }
-        if (sign > 0) {
-            ++row.numbers;
-            row.numbers_end = i + n;
-            row.text = i + n;
-        } else {
-            row.text = i;
-        }
-        bool letters = false, digits = false;
-        for (char c : word) {
-            letters = letters || is_letter(c);
-            digits = digits || is_digit(c);
-        }
-        // A page break among the numbers stands where one was.
-        if (row.numbers > 0)
-            for (std::size_t k = i; k < j; ++k)
-                if (s[k] == '\f' || s[k] == '\v') {
-                    row.fault = k;
+        // The first word that is no number ends the numbers.  One that
+        // begins with a number is joined to it: a sign of text against it
+        // ("1.5406Å", "2θ") gives the number, the text beginning at the
+        // sign; a byte no number holds there is damage ("17\xC3" "64").
+        if (const std::size_t n = number_prefix(word); n > 0) {
+            const std::size_t at = i + n;
+            if (const std::size_t sign = text_sign_length(s, at); sign > 0) {
+                // A sign between digits splits a number: "12µ34" is no 12.
+                if (at + sign < j && is_digit(s[at + sign])) {
+                    row.fault = at;
                     return;
                 }
-        // A first word of stray bytes and digits ("١٢٣", "１２") is a number
-        // written in other digits, or one a byte of which was lost.
-        if (row.numbers == 0 && !begins_as_number(word) && (letters || !digits)) return;  // a row of text
-        letters = letters || digits;
-        for (std::size_t k = i; k < j;) {
-            if (!is_high(s[k])) {
-                ++k;
-                continue;
-            }
-            // A word of stray bytes before more words stands where a number was.
-            const bool alone = !letters && row.numbers > 0 && text_sign_length(s, k) == 0;
-            if (const std::size_t at = stray_against_digit(s, k); at != kNone || alone) {
-                row.fault = at != kNone ? at : i;
+                ++row.numbers;
+                row.numbers_end = at;
+                row.text = at;
                 return;
             }
+            if (damages(s, at)) row.fault = at;
+            else row.text = i;
+            return;
+        }
+        row.text = i;
+        bool letters = false;
+        for (char c : word) letters = letters || is_letter(c);
+        if (letters) return;
+        // A word of digits and bytes no number holds ("\xC3" "523", or
+        // "\xD5" "51.6787" where a line end was) is a number that lost or
+        // gained a byte; one of other digits alone ("١٢٣") is text.
+        for (std::size_t k = i; k < j;) {
+            if (const std::size_t sign = text_sign_length(s, k); sign > 0) {
+                k += sign;
+                continue;
+            }
+            if (damages(s, k) && ((k > i && is_number_char(s[k - 1])) || (k + 1 < j && is_number_char(s[k + 1])))) {
+                row.fault = k;
+                return;
+            }
+            ++k;
+        }
+        // A word of such bytes between two numbers stands where a number was
+        // ("42.526 \xD9\xA1\xD9\xA2 5"); at the row's end it begins text.
+        if (row.numbers > 0 && stray_only(s, i, j)) {
+            const auto [a, b] = words.next(j);
+            if (a < to && getnum::is_number_word(s.substr(a, b - a))) row.fault = i;
         }
         return;
     }
@@ -145,10 +163,19 @@ std::size_t text_sign_length(std::string_view s, std::size_t at) {
     return 0;
 }
 
+std::size_t value_fault(std::string_view value) {
+    std::size_t b = 0, e = value.size();
+    while (b < e && is_blank(value[b])) ++b;
+    while (e > b && is_blank(value[e - 1])) --e;
+    for (std::size_t i = b; i < e; ++i)
+        if (is_control(value[i]) || is_high(value[i])) return i;
+    return kNone;
+}
+
 Row classify_row(std::string_view line, const RowSyntax& syntax) {
     Row row;
     std::size_t end = line.size();
-    while (end > 0 && (is_blank(line[end - 1]) || line[end - 1] == '\r')) --end;
+    while (end > 0 && is_blank(line[end - 1])) --end;
     std::size_t p = 0;
     while (p < end && is_blank(line[p])) ++p;
     if (p >= end) return row;  // Blank
@@ -161,76 +188,83 @@ Row classify_row(std::string_view line, const RowSyntax& syntax) {
         row.fault = at;
         return row;
     };
-    // The run of pads (and blanks) at the row's end.
+    // Rows without a printable character: a page break, padding, or a row
+    // of control codes where a row was.
+    {
+        std::size_t pad = kNone, control = kNone, high = kNone;
+        bool other = false, signs = false;
+        for (std::size_t i = p; i < end && !other;) {
+            const char c = line[i];
+            if (is_pad(c)) {
+                if (pad == kNone) pad = i;
+            } else if (is_control(c) && !is_page(c)) {
+                if (control == kNone) control = i;
+            } else if (is_high(c)) {
+                // Bytes of 128 or above alone (with blanks and signs): no text, no numbers.
+                if (const std::size_t sign = text_sign_length(line, i); sign > 0) {
+                    i += sign;
+                    signs = true;
+                    continue;
+                }
+                if (high == kNone) high = i;
+            } else {
+                other = !is_blank(c) && !is_page(c) && syntax.separators.find(c) == std::string_view::npos;
+            }
+            ++i;
+        }
+        if (!other) {
+            row.lost = control != kNone || high != kNone || pad != kNone;
+            if (control != kNone) return damage(control);
+            if (high != kNone) return damage(high);
+            if (pad != kNone) {
+                row.kind = RowKind::Padding;
+                row.padding = pad;
+                return row;
+            }
+            if (!signs) return row;  // Blank: a page break
+        }
+    }
+    // The run of pads (with blanks and page breaks) at the row's end.
     std::size_t content = end;
     bool padded = false;
-    while (content > p && (is_pad(line[content - 1]) || is_blank(line[content - 1]))) {
+    while (content > p && (is_pad(line[content - 1]) || is_blank(line[content - 1]) || is_page(line[content - 1]))) {
         padded = padded || is_pad(line[content - 1]);
         --content;
     }
     if (padded) {
-        if (content == p) {
-            row.kind = RowKind::Padding;
-            row.padding = p;
-            return row;
-        }
         row.padding = content;
-        while (!is_pad(line[row.padding])) ++row.padding;
+        while (is_blank(line[row.padding])) ++row.padding;
     } else {
         content = end;
     }
-    // Control codes: one no text holds anywhere; a NUL or SUB inside the
-    // row; any against a digit.
-    for (std::size_t i = p; i < content; ++i) {
-        const char c = line[i];
-        if (is_foreign_control(c) || c == '\0' || c == '\x1A') return damage(i);
-        if ((c == '\f' || c == '\v') &&
-            ((i > 0 && is_digit(line[i - 1])) || (i + 1 < content && is_digit(line[i + 1]))))
-            return damage(i);
-    }
-    const Scan scan{line, syntax};
-    // Bytes of 128 or above alone (with blanks and signs): no text, no numbers.
-    {
-        bool other = false, stray = false;
-        for (std::size_t i = p; i < content && !other;) {
-            if (is_high(line[i])) {
-                const std::size_t sign = text_sign_length(line, i);
-                stray = stray || sign == 0;
-                i += sign > 0 ? sign : 1;
-            } else {
-                other = !scan.parts(line[i]) && line[i] != '\r';
-                ++i;
-            }
-        }
-        if (!other && stray) {
-            std::size_t i = p;
-            while (!is_high(line[i]) || text_sign_length(line, i) > 0) i += is_high(line[i]) ? text_sign_length(line, i) : 1;
-            return damage(i);
-        }
-    }
     std::size_t from = p;
-    std::size_t k = p;
-    while (k < content && line[k] != syntax.key_end && !is_blank(line[k])) ++k;
-    if (syntax.key_end != '\0' &&
-        (syntax.key_lead != '\0'
-             ? line[p] == syntax.key_lead
-             : !begins_as_number(line.substr(p)) && (is_letter(line[p]) || (k < content && line[k] == syntax.key_end)))) {
-        for (std::size_t i = p; i < k; ++i)
-            if (is_high(line[i]) || static_cast<unsigned char>(line[i]) < 0x20) return damage(i);
-        row.kind = RowKind::KeyValue;
-        row.key_end = k;
-        const std::size_t mark = line.substr(0, content).find(syntax.key_end, k);
-        if (mark == std::string_view::npos) return row;
-        row.value = mark + 1;
-        from = mark + 1;
+    bool keyed = false;
+    if (syntax.key_end != '\0') {
+        std::size_t k = p;
+        while (k < content && line[k] != syntax.key_end && !is_blank(line[k])) ++k;
+        keyed = syntax.key_lead != '\0' ? line[p] == syntax.key_lead
+                                        : !begins_as_number(line.substr(p)) &&
+                                              (is_letter(line[p]) || (k < content && line[k] == syntax.key_end));
+        if (keyed) {
+            // A key is a word of plain characters.
+            for (std::size_t i = p; i < k; ++i)
+                if (is_control(line[i]) || is_high(line[i])) return damage(i);
+            row.key_end = k;
+            const std::size_t mark = line.substr(0, content).find(syntax.key_end, k);
+            if (mark == std::string_view::npos) {
+                row.kind = RowKind::KeyValue;
+                return row;
+            }
+            row.value = mark + 1;
+            from = mark + 1;
+        }
     }
-    scan_words(scan, from, content, row);
+    scan_words(line, from, content, syntax.separators, row);
     if (row.fault != kNone) return damage(row.fault);
     // Padding against the last number stands where its last digit was.
     if (row.numbers > 0 && row.padding != kNone && row.padding == row.numbers_end && row.text == kNone)
         return damage(row.padding);
-    if (row.kind == RowKind::KeyValue) return row;
-    row.kind = row.numbers > 0 ? RowKind::Numbers : RowKind::Text;
+    row.kind = keyed ? RowKind::KeyValue : row.numbers > 0 ? RowKind::Numbers : RowKind::Text;
     return row;
 }
 

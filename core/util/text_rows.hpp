@@ -1,32 +1,44 @@
 // What a row of a text data file is: blank, a comment, numbers, a key and
 // its value, a line of text, padding, or damage.  One function decides it
 // for every text reader; a format says only what its comment marks and its
-// keys look like.
+// keys look like.  A reader asks only about the rows and values it reads:
+// a byte can damage only a value that is read.
+//
+// Words part at blanks (space, tab, carriage return) and at the format's
+// separators; a vertical tab or form feed parts words too where a blank or
+// the row's edge stands on both sides of it.  The numbers of a row are its
+// leading number words; the text begins at the first word that is none.
 //
 // The byte policy, in the order classify_row applies it:
 //
 //   | the row                                                  | kind     |
 //   |----------------------------------------------------------|----------|
-//   | blanks, tabs and a carriage return only                  | Blank    |
+//   | blanks, vertical tabs and form feeds only (a page break) | Blank    |
 //   | first character a comment mark of the format             | Comment  |
-//   | blanks, NUL, SUB, form feeds and vertical tabs only      | Padding  |
-//   | a control code but tab and CR; a NUL or SUB before the   | Damage   |
-//   |   run that pads the row's end; any control code against |          |
-//   |   a digit or among the row's leading numbers             |          |
-//   | a byte of 128 or above against a digit, or standing in   | Damage   |
-//   |   a word among the leading numbers, that is no sign of  |          |
-//   |   text (° θ Å µ α β); a sign between two digits; such   |          |
-//   |   bytes alone in a row                                   |          |
-//   | a key of the format ("_WL1=...", "LabdaAlpha1,...")      | KeyValue |
+//   | blanks and page breaks with a NUL or SUB                 | Padding  |
+//   | control codes (textutil::is_control_code) and padding    | Damage   |
+//   |   only: a row lost                                       |          |
+//   | bytes of 128 or above alone, that are no sign of text    | Damage   |
+//   | a key of the format ("_WL1=...", "LabdaAlpha1,...") with | Damage   |
+//   |   a control code or a byte of 128 or above in the key    |          |
+//   | a control code or a byte of 128 or above that is no sign | Damage   |
+//   |   of text (° θ Å µ α β), against a number; a sign of text|          |
+//   |   between two digits; a word of such bytes between two  |          |
+//   |   numbers; the word that ends the numbers, of such bytes |          |
+//   |   and digits without a letter ("\xD5" "51.67")           |          |
+//   | padding against the last number                          | Damage   |
+//   | a key of the format                                      | KeyValue |
 //   | begins with a number                                     | Numbers  |
 //   | anything else                                            | Text     |
 //
-// A key's value is looked at as a row of its own.  Padding (a run of NUL,
-// SUB, FF or VT at a row's end, or a row of them) is no fault in itself:
-// the reader passes it only after its last row of data, where it pads the
-// file, and elsewhere names it as damage, since there it stands where a
-// number or a row was.  The DOS end mark as the file's very last byte is
-// taken off before any row is read.
+// Text is never damage: bytes in a title, a comment or the text after a
+// row's numbers refuse no file.  A key's value is looked at as a row of its
+// own; damage there leaves key_end set, so that a reader that does not read
+// the key can pass the row over.  Padding (a run of NUL or SUB at a row's
+// end, or a row of it) is no fault in itself: the reader passes it only
+// after its last row of data, where it pads the file, and elsewhere names it
+// as damage, since there it stands where a number or a row was.  The DOS end
+// mark as the file's very last byte is taken off before any row is read.
 #pragma once
 
 #include <cstddef>
@@ -60,11 +72,17 @@ struct Row {
     std::size_t text = kNone;      // where the first word after them begins
     std::size_t padding = kNone;   // where the run that pads the row's end begins
     std::size_t fault = kNone;     // Damage: the byte at fault
-    std::size_t key_end = kNone;   // KeyValue: where the key ends
+    std::size_t key_end = kNone;   // KeyValue (and damage in its value): where the key ends
     std::size_t value = kNone;     // KeyValue: where the value begins (kNone: no key_end)
+    bool lost = false;             // Padding, Damage: the row holds no printable character
 };
 
 Row classify_row(std::string_view line, const RowSyntax& syntax = {});
+
+// A value read whole (a fixed-width field, a header value): the offset of
+// its first control code (but blanks) or byte of 128 or above, kNone when
+// it holds none.  Such a byte is damage wherever it stands in the value.
+std::size_t value_fault(std::string_view value);
 
 // Bytes of a sign of text that may stand against a number ("25°C",
 // "1.5406Å", "2θ") at `at`, in UTF-8 or Latin-1; 0 when none stands there.

@@ -123,6 +123,10 @@ void replace_char(std::string& text, char old_char, char new_char);
 void blank_char(std::string& text, char ch);
 /// Blanks control characters, tabs, CR and bytes of 128 and above.
 void blank_nonprintable(std::string& text);
+/// The text as a UTF-8 console prints it in line: every control code but
+/// the tab, and every byte that is not part of a UTF-8 character, written
+/// as "\xB0".
+std::string printable(std::string_view text);
 
 /// The byte order of UTF-16 text: by its byte-order mark (`mark` receives
 /// its 2 bytes, else 0), or, without one, by the zero byte that nine

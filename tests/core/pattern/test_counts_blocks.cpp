@@ -28,8 +28,8 @@ TEST(CountsBlocks, LineOfStrayBytesAloneIsDamage) {
         std::string reason;
     } cases[] = {
         {"nbsp.uxd", "_START=10\n_STEPSIZE=0.5\n_COUNTS\n1 2 3\n\xC2\xA0\n4 5 6\n", "(line 5, column 1)"},
-        {"high.uxd", "_START=10\n_STEPSIZE=0.5\n_COUNTS\n1 2 3\n  \x80\n4 5 6\n", "0x80 stands inside a row of numbers (line 5, column 3)"},
-        {"arabic.cpi", cpi("12.5", "1\n\xD9\xA1\xD9\xA2\xD9\xA3\n3\n4\n5\n"), "0xD9 stands inside a row of numbers (line 10, column 1)"},
+        {"high.uxd", "_START=10\n_STEPSIZE=0.5\n_COUNTS\n1 2 3\n  \x80\n4 5 6\n", "0x80 stands where a row of numbers stood (line 5, column 3)"},
+        {"arabic.cpi", cpi("12.5", "1\n\xD9\xA1\xD9\xA2\xD9\xA3\n3\n4\n5\n"), "0xD9 stands where a row of numbers stood (line 10, column 1)"},
         {"nbsp.dat", "10 0.5 14.5\n1 2 3 4 5\n\xC2\xA0\n6 7 8 9 10\n", "(line 3, column 1)"},
         {"nbsp.udf", "DataAngleRange,10,11,/\nScanStepSize,0.5,/\nRawScan\n1,2\n\xC2\xA0\n3/\n", "(line 5, column 1)"},
         {"nbsp.xy", "10 1\n\xC2\xA0\n10.5 2\n11 3\n", "(line 2, column 1)"},

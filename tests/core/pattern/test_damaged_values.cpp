@@ -58,8 +58,9 @@ TEST(DamagedValues, HighByteAmongNumbersIsRefusedWithLineAndByte) {
         // Words of non-ASCII digits among counts.
         {"arabic.uxd", "_START=10\n_STEPSIZE=0.5\n_COUNTS\n1 2 3\n4 \xD9\xA1\xD9\xA2 6\n",
          "0xD9 stands inside a row of numbers (line 5, column 3)"},
+        // Fullwidth digits after a count are text: the counts end short of the range there.
         {"wide.xda", "t\nt\n10 11 0.5\n1 \xEF\xBC\x91\xEF\xBC\x92\n",
-         "0xEF stands inside a row of numbers (line 4, column 3)"},
+         "Line 4: '\xEF\xBC\x91\xEF\xBC\x92' is not a count"},
         {"count.udf", "DataAngleRange,10,11,/\n" + kUdfTail.substr(0, 27) + "1,2\xC3,3/\n",
          "0xC3 stands inside a row of numbers (line 4, column 4)"},
         {"count.cpi", "S\n10\nx\n0.5\nx\n1.5406\nSCANDATA\n1\n2\xC3" "0\n", "(line 9, column 2)"},

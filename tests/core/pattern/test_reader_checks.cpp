@@ -200,7 +200,7 @@ TEST(ReaderChecks, ReadRightWithWhatWasChangedNamed) {
         {"short.dat", "10 0.5 20\n9 8 7\n", 3, 10.0f, 11.0f,
          "The range 10 to 20 by 0.500000 gives 21 points, the file holds 3 counts: the pattern ends at 11"},
         {"long.dbw", "10 0.5 11\n9 8 7 6 5 4 3\n", 3, 10.0f, 11.0f, "holds 7 counts: the last 4 are not read"},
-        {"long.xdd", "title\n10 0.5 11\n9 8 7 6 5\n", 3, 10.0f, 11.0f, "holds 5 counts: the last 2 are not read"},
+        {"long.xdd", "title\n10 0.5 11\n9 8 7 6 5\n", 5, 10.0f, 12.0f, "holds 5 counts: all are read"},
         {"short.xda", "t\nt\n10 12 0.5\n9 8 7\n", 3, 10.0f, 11.0f, "the pattern ends at 11"},
         {"short.udf", "DataAngleRange,10,12,/\nScanStepSize,0.5,/\nRawScan\n9,8,7/\n", 3, 10.0f, 11.0f,
          "the pattern ends at 11"},

@@ -66,12 +66,14 @@ TEST(RowPolicy, ControlCodeInPlaceOfADigitIsDamageInEveryCountsReader) {
 
 TEST(RowPolicy, RowOfAControlCodeWhereARowWasIsDamage) {
     for (const Layout& l : kLayouts)
-        for (const char* mark : {"\f", "\v", "\x1A"}) {
-            const Read rd = readText(l.name, l.head + "100 200 300\n" + mark + "\n400 500 600\n" + l.tail);
+        for (const std::string& mark : {kNul, std::string("\x1A"), std::string("\x01"), std::string("\x1B\x07")}) {
+            std::string rows = "100 200 300\n" + mark + "\n400 500 600\n";
+            if (std::string(l.name) == "scan.udf") rows = "100,200,300,\n" + mark + "\n400,500,600\n";
+            const Read rd = readText(l.name, l.head + rows + l.tail);
             EXPECT_TRUE(rd.err.error) << l.name << ": " << int(mark[0]);
             EXPECT_NE(rd.err.message.find("damaged"), std::string::npos) << l.name << ": " << rd.err.message;
         }
-    const std::string columns[] = {"10 5\n" + kNul + "\n10.5 6\n11 7\n", "10 5\n10.5 6\n\f\n11 7\n",
+    const std::string columns[] = {"10 5\n" + kNul + "\n10.5 6\n11 7\n", "10 5\n10.5 6\n\x01\n11 7\n",
                                    "10 5\n10.5 6" + kNul + "\n11 7\n", "10 5\n10.5 6 " + kNul + "\n11 7\n",
                                    "10 5\n10.5 6\xB5\n11 7\n", "10 5\n10.5 6\xB5" "3\n11 7\n"};
     for (const std::string& text : columns) {
@@ -81,6 +83,7 @@ TEST(RowPolicy, RowOfAControlCodeWhereARowWasIsDamage) {
     const std::string pd[] = {pdcif("10.0 100\n10.5 20" + kNul + "\n11.0 300\n"),
                               pdcif("10.0 100\n10.5 200\n11.0 30\x1A\n11.5 12\n"),
                               pdcif("10.0 100\n" + kNul + kNul + "\n10.5 200\n11.0 300\n"),
+                              pdcif("10.0 100\n\x01\n10.5 200\n11.0 300\n"),
                               pdcif("10.0 100\n10.5 200\n11.0 300\n", "1.5\f40598")};
     for (const std::string& text : pd) {
         const Read rd = readText("p.cif", text);
@@ -242,6 +245,14 @@ TEST(RowPolicy, XrdmlWavelengths) {
         {"<kAlpha1 unit=\"Angstrom\">1.5906</kAlpha1>\n<kAlpha2 unit=\"Angstrom\">1.5443900</kAlpha2>\n"
          "</usedWavelength>\n", 0.0f, "longer than its kAlpha2"},
         {"</usedWavelength><kAlpha1 unit=\"Angstrom\">1.5405980</kAlpha1>\n", -1.0f, ""},  // not read
+        // Compared in one unit: 1.5405980 nm is 15.4 A, longer than the kAlpha2.
+        {"<kAlpha1 unit=\"nm\">1.5405980</kAlpha1>\n<kAlpha2 unit=\"Angstrom\">1.5443900</kAlpha2>\n"
+         "</usedWavelength>\n", 0.0f, "The kAlpha1 1.540598 nm (15.40598 A) under usedWavelength is longer than its kAlpha2 1.54439"},
+        {"<kAlpha1 unit=\"nm\">0.15405980</kAlpha1>\n<kAlpha2 unit=\"Angstrom\">1.5443900</kAlpha2>\n"
+         "</usedWavelength>\n", 1.540598f, ""},
+        // A second kAlpha1 on the same line.
+        {"<kAlpha1 unit=\"Angstrom\">1.5405980</kAlpha1><kAlpha1 unit=\"Angstrom\">1.7890</kAlpha1>\n"
+         "</usedWavelength>\n", 0.0f, "kAlpha1 twice: 1.540598 and 1.7890"},
     };
     for (const auto& c : cases) {
         const Read rd = readText("w.xrdml", xrdml(c.wavelengths));
@@ -291,6 +302,10 @@ std::string tabs(std::string t) {
         if (c == ' ') c = '\t';
     return t;
 }
+// A page break (a line of one form feed) before the last line, as a printed listing has.
+std::string paged(std::string t) {
+    return t.insert(t.rfind('\n', t.size() - 2) + 1, "\f\n");
+}
 
 }  // namespace
 
@@ -300,11 +315,12 @@ TEST(RowPolicy, RealisticVariantsReadAsThePlainFile) {
         std::string plain;
         std::string titled;  // with a non-ASCII title or comment
     } files[] = {
-        {"v.xy", "10 5\n10.5 6\n11 7\n", "# Probe \xC3\x96lwanne, 25 \xC2\xB0" "C, \xE6\xB8\xAC\xE5\xAE\x9A\n10 5\n10.5 6\n11 7\n"},
+        {"v.xy", "10 5\n10.5 6\n11 7\n",
+         "# Probe \xC3\x96lwanne, 25 \xC2\xB0" "C, \xE6\xB8\xAC\xE5\xAE\x9A\n10 5\n10.5 6  \xE2\x86\x90 \xE6\x9C\x80\xE5\xA4\xA7\n11 7\n"},
         {"v.dat", "10 0.5 11\n5 6 7\n", "\xC3\x89" "chantillon 5 \xC2\xB5m\n10 0.5 11\n5 6 7\n"},
         {"v.uxd", "_START=10\n_STEPSIZE=0.5\n_COUNTS\n5 6 7\n", "; Probe \xC3\x96l\n_START=10\n_STEPSIZE=0.5\n_COUNTS\n5 6 7\n"},
         {"v.cpi", "Sietronics\n10\n11\n0.5\nCu\n1.5406\nSCANDATA\n5\n6\n7\n",
-         "Sietronics \xC3\x85ngstr\xC3\xB6m\n10\n11\n0.5\nCu K\xCE\xB1\n1.5406\nSCANDATA\n5\n6\n7\n"},
+         "Sietronics \x1B[1m\xC3\x85ngstr\xC3\xB6m\x1B[0m\n10\n11\n0.5\nCu K\xCE\xB1\n1.5406\nSCANDATA\n5\n6\n7\n"},
         {"v.xdd", "title\n10 0.5 11\n5 6 7\n", "\xC3\x9c" "bersicht 25\xC2\xB0" "C\n10 0.5 11\n5 6 7\n"},
         {"v.udf", "DataAngleRange,10,11,/\nScanStepSize,0.5,/\nRawScan\n5,6,7/\n",
          "SampleIdent,Probe \xC3\x96l,/\nDataAngleRange,10,11,/\nScanStepSize,0.5,/\nRawScan\n5,6,7/\n"},
@@ -316,7 +332,8 @@ TEST(RowPolicy, RealisticVariantsReadAsThePlainFile) {
         const std::string variants[] = {crlf(f.plain), "\xEF\xBB\xBF" + f.plain, utf16(f.plain),
                                         std::string(f.name) == "v.cpi" ? f.plain : tabs(f.plain), f.titled,
                                         crlf(f.titled), f.plain + "\x1A", crlf(f.plain) + "\x1A",
-                                        f.plain + std::string(512, '\0'), crlf(f.titled) + "\x1A" + std::string(64, '\0')};
+                                        f.plain + std::string(512, '\0'), crlf(f.titled) + "\x1A" + std::string(64, '\0'),
+                                        paged(f.plain), crlf(paged(f.titled))};
         for (const std::string& v : variants) {
             const Read rd = readText(f.name, v);
             ASSERT_FALSE(rd.err.error) << f.name << ": " << rd.err.message;

@@ -45,8 +45,9 @@ TEST(TextRows, OneTableOfRows) {
         {" \t\r", kPlain, RowKind::Blank, 0, kNone},
         {"  # \x01 \xFF 12\0x", kPlain, RowKind::Comment, 0, kNone},  // a comment's bytes are not looked at
         {bytes("\0", 1), kPlain, RowKind::Padding, 0, kNone},
-        {"\f", kPlain, RowKind::Padding, 0, kNone},
-        {"\v", kPlain, RowKind::Padding, 0, kNone},
+        {"\f", kPlain, RowKind::Blank, 0, kNone},                      // a page break is a blank line
+        {" \v \f\t", kPlain, RowKind::Blank, 0, kNone},
+        {bytes("\f\0", 2), kPlain, RowKind::Padding, 0, kNone},
         {"\x1A", kPlain, RowKind::Padding, 0, kNone},
         {bytes("\0\0 \0\r", 5), kPlain, RowKind::Padding, 0, kNone},
         {"10.0 1083", kPlain, RowKind::Numbers, 2, kNone},
@@ -58,11 +59,18 @@ TEST(TextRows, OneTableOfRows) {
         {bytes("1\0" "2 5", 5), kPlain, RowKind::Damage, 0, 1},          // a NUL for a digit inside a number
         {bytes("Title\0\0 \0\r", 10), kPlain, RowKind::Text, 0, kNone},  // a padded fixed-length title
         {"42.5\f26 1083", kPlain, RowKind::Damage, 0, 4},
-        {"42.526 \v 1083", kPlain, RowKind::Damage, 0, 7},             // among the numbers
+        {"42.526 \v 1083", kPlain, RowKind::Numbers, 2, kNone},          // a page break between blanks parts words
+        {"12.719 \f\f 2254.0", kPlain, RowKind::Numbers, 2, kNone},
+        {"\f.00 3383", kPlain, RowKind::Damage, 0, 0},                  // but against a number is damage
+        {"10 5\f", kPlain, RowKind::Damage, 0, 4},
         {"42.526 10\x02" "83", kPlain, RowKind::Damage, 0, 9},
-        {"Title \x7F", kPlain, RowKind::Damage, 0, 6},                 // DEL in any row
-        {"\x1B[0m", kPlain, RowKind::Damage, 0, 0},
-        {bytes("Ti\0tle", 6), kPlain, RowKind::Damage, 0, 2},
+        {"Title \x7F", kPlain, RowKind::Text, 0, kNone},               // control codes in text are no damage
+        {"\x1B[0m", kPlain, RowKind::Text, 0, kNone},
+        {"Sample \x1B[1mA\x1B[0m", kPlain, RowKind::Text, 0, kNone},
+        {bytes("Ti\0tle", 6), kPlain, RowKind::Text, 0, kNone},
+        {"\x01\x02", kPlain, RowKind::Damage, 0, 0},                   // a row of control codes: a row lost
+        {bytes("\0 \x07", 3), kPlain, RowKind::Damage, 0, 2},
+        {"\x01" "10 0.02 80", kPlain, RowKind::Damage, 0, 0},           // a control code against a first number
         {"Page\fbreak", kPlain, RowKind::Text, 0, kNone},              // a form feed in text
         {"a\tb\vc", kPlain, RowKind::Text, 0, kNone},
         {"42.526 108\xC3", kPlain, RowKind::Damage, 0, 10},
@@ -70,7 +78,12 @@ TEST(TextRows, OneTableOfRows) {
         {"\xC3" "523 1", kPlain, RowKind::Damage, 0, 0},                // a count losing its first digit
         {"42.526\xC2\xA0" "1083", kPlain, RowKind::Damage, 0, 6},      // a no-break space between numbers
         {"42.526 \xD9\xA1\xD9\xA2 5", kPlain, RowKind::Damage, 0, 7},  // Arabic-Indic digits
-        {"1 \xEF\xBC\x91\xEF\xBC\x92", kPlain, RowKind::Damage, 0, 2},  // fullwidth digits after a count
+        {"1 \xEF\xBC\x91\xEF\xBC\x92", kPlain, RowKind::Numbers, 1, kNone},  // fullwidth digits after a count: text
+        {"41.79 1117  \xE5\xBC\x80\xE5\xA7\x8B", kPlain, RowKind::Numbers, 2, kNone},  // a note after the numbers
+        {"5.026 3383.0  \xE2\x86\x90 first point (25 \xC2\xB0" "C)", kPlain, RowKind::Numbers, 2, kNone},
+        {"5.026 3383.0 \xE2\x80\x94 first", kPlain, RowKind::Numbers, 2, kNone},
+        {"10 5 note \x1B[1m\x07", kPlain, RowKind::Numbers, 2, kNone},
+        {"51.64\t110  \xD5" "51.6787\t82", kPlain, RowKind::Damage, 0, 11},  // a line end lost to a byte
         {"\xC2\xA0\xC2\xA0", kPlain, RowKind::Damage, 0, 0},           // stray bytes alone
         {"1.5406\xC3\x85", kPlain, RowKind::Numbers, 1, kNone},        // signs of text against a number
         {"10.5 12\xB5" "34", kPlain, RowKind::Damage, 0, 7},           // but not between its digits
@@ -87,6 +100,8 @@ TEST(TextRows, OneTableOfRows) {
         {"_WL1=1.54\x1A" "06", kUxd, RowKind::Damage, 0, 9},
         {"_W\xC3L1=1.5406", kUxd, RowKind::Damage, 0, 2},              // a stray byte in the key
         {"; comment \x01", kUxd, RowKind::Comment, 0, kNone},
+        {"_SAMPLE=Sample \x1B[1mA", kUxd, RowKind::KeyValue, 0, kNone},   // a value of text
+        {"_START=\x01" "10", kUxd, RowKind::Damage, 0, 7},
         {"LabdaAlpha1, 1.54060,/", kUdf, RowKind::KeyValue, 1, kNone},
         {"D\xC3taAngleRange, 5.0, 80.0,/", kUdf, RowKind::Damage, 0, 1},
         {"2931,2977,3011", kUdf, RowKind::Numbers, 3, kNone},
@@ -120,4 +135,24 @@ TEST(TextRows, WhereNumbersEndAndTextAndPaddingBegin) {
     EXPECT_EQ(k.kind, RowKind::KeyValue);
     EXPECT_EQ(k.key_end, 6u);
     EXPECT_EQ(k.value, 8u);
+    // Damage in a value leaves the key known: a reader that does not read
+    // the key passes the row over.
+    const textrows::Row d = classify_row("_SAMPLE=1\xC3" "2", kUxd);
+    EXPECT_EQ(d.kind, RowKind::Damage);
+    EXPECT_EQ(d.key_end, 7u);
+    EXPECT_EQ(d.fault, 9u);
+    EXPECT_EQ(classify_row("_SA\x01MPLE=x", kUxd).key_end, kNone);
+}
+
+TEST(TextRows, ValueReadWholeHoldsNoStrayByte) {
+    const struct {
+        std::string value;
+        std::size_t fault;
+    } cases[] = {
+        {"   571", kNone}, {" 1.5406\r", kNone}, {"", kNone},
+        {"    57\xB0", 6},   // a Latin-1 degree sign for the last digit
+        {"  \xB0" "383", 2},  // for the first
+        {"57\xC2\xB5", 2}, {" 5\x1A", 2}, {"1\f0", 1}, {bytes("12\0", 3), 2},
+    };
+    for (const auto& c : cases) EXPECT_EQ(textrows::value_fault(c.value), c.fault) << c.value;
 }
