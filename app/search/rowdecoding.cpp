@@ -3,11 +3,17 @@
 #include "app/search/dbconnection.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <string>
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#define VELMO_FIXED_DECIMALS_SSSE3 1
+#endif
 
 namespace {
 
@@ -155,6 +161,60 @@ bool sixDecimals(const char* q, const char* end, std::uint64_t& six) {
     return true;
 }
 
+#if VELMO_FIXED_DECIMALS_SSSE3
+// The builders' "%f," items: 1 to 7 digits, ".", six digits, ",".  The
+// items of a stored list are read one after the other, so a list is as slow
+// as the chain from one item's bytes to where the next starts; here that
+// chain is a compare, a mask and a count, and the digits are turned into
+// their value in vector registers without a branch on their number.
+
+// Per number of integer digits (1..7): the byte shuffle that puts those
+// digits and the six decimals, the "." left out, at the end of 16 lanes,
+// zeros before them.
+struct FixedShuffles {
+    alignas(16) signed char lanes[8][16];
+    constexpr FixedShuffles() : lanes{} {
+        for (int whole = 0; whole < 8; ++whole)
+            for (int i = 0; i < 16; ++i) {
+                const int digit = i - (16 - (whole + 6));
+                lanes[whole][i] = digit < 0 ? -128 : static_cast<signed char>(digit < whole ? digit : digit + 1);
+            }
+    }
+};
+constexpr FixedShuffles kFixedShuffles;
+
+// Reads "%f," items at p into `out` while 16 bytes are left at p; stops at
+// the first item of another form, p at its start.  Each value is m / 10^6
+// of the item's 7 + 6 digits at most, as plainNumbers computes it.
+__attribute__((target("ssse3"))) void fixedItems(const char*& p, const char* end, std::vector<double>& out) {
+    const __m128i zero = _mm_set1_epi8('0'), nine = _mm_set1_epi8(9), dot = _mm_set1_epi8('.');
+    const __m128i tens = _mm_setr_epi8(10, 1, 10, 1, 10, 1, 10, 1, 10, 1, 10, 1, 10, 1, 10, 1);
+    const __m128i hundreds = _mm_setr_epi16(100, 1, 100, 1, 100, 1, 100, 1);
+    const __m128i tenThousands = _mm_setr_epi16(10000, 1, 10000, 1, 10000, 1, 10000, 1);
+    while (end - p >= 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const unsigned dots = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, dot)));
+        const int whole = std::countr_zero(dots | 0x100u);  // the digits before the first "."
+        if (whole == 0 || whole > 7 || p[whole + 7] != ',') return;
+        const __m128i digits = _mm_shuffle_epi8(
+            _mm_sub_epi8(bytes, zero), _mm_load_si128(reinterpret_cast<const __m128i*>(kFixedShuffles.lanes[whole])));
+        if (_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(digits, nine), digits)) != 0xffff) return;
+        // Pairs, fours, then the two halves of eight digits each.
+        const __m128i fours = _mm_madd_epi16(_mm_maddubs_epi16(digits, tens), hundreds);
+        const __m128i eights = _mm_madd_epi16(_mm_packs_epi32(fours, fours), tenThousands);
+        const auto halves = static_cast<std::uint64_t>(_mm_cvtsi128_si64(eights));
+        const std::uint64_t m = (halves & 0xffffffffu) * 100000000u + (halves >> 32);
+        out.push_back(double(std::int64_t(m)) / 1e6);
+        p += whole + 8;
+    }
+}
+
+bool hasSsse3() {
+    static const bool has = __builtin_cpu_supports("ssse3");
+    return has;
+}
+#endif
+
 // The list in one pass while it keeps the builders' plain form; an item of
 // any other form is read by numberItem as decodeNumbers reads it.  False
 // (out then holds a part) at a byte beyond ASCII, which only the text's
@@ -162,7 +222,16 @@ bool sixDecimals(const char* q, const char* end, std::uint64_t& six) {
 bool plainNumbers(const char* p, const char* end, std::vector<double>& out) {
     static constexpr double tens[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7,
                                       1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+#if VELMO_FIXED_DECIMALS_SSSE3
+    const bool fixed = hasSsse3();
+#endif
     while (p < end) {
+#if VELMO_FIXED_DECIMALS_SSSE3
+        if (fixed) {
+            fixedItems(p, end, out);
+            if (p == end) break;
+        }
+#endif
         const char* item = p;
         const bool negative = *p == '-';
         if (negative) ++p;

@@ -39,6 +39,30 @@ QStringList columns(const QSqlDatabase& db, const QString& table) {
 // A value the SQL layer got from a column stored as text.
 bool storedAsText(const QVariant& v) { return v.metaType() == QMetaType::fromType<QString>() && !v.isNull(); }
 
+// A stored number list read item by item with from_chars: blanks and a "+"
+// dropped, a finite number filling the item kept.
+QList<double> fromCharsItems(const QByteArray& bytes) {
+    QList<double> want;
+    for (const QByteArray& item : bytes.split(',')) {
+        QByteArray x = item.trimmed();
+        if (x.startsWith('+')) x = x.mid(1);
+        double v = 0;
+        const auto [ptr, ec] = std::from_chars(x.constData(), x.constData() + x.size(), v);
+        if (!x.isEmpty() && ec == std::errc() && ptr == x.constData() + x.size() && std::isfinite(v)) want.append(v);
+    }
+    return want;
+}
+
+// The row reading of a list gives exactly those values, sign of zero too.
+void expectRowValues(const QByteArray& bytes, const QList<double>& want) {
+    std::vector<double> got{99.0};  // reused between rows: cleared first
+    rowdecode::numberBytes(bytes.constData(), int(bytes.size()), got);
+    ASSERT_EQ(got.size(), size_t(want.size())) << bytes.toStdString();
+    for (size_t i = 0; i < got.size(); ++i)
+        EXPECT_TRUE(got[i] == want[qsizetype(i)] && std::signbit(got[i]) == std::signbit(want[qsizetype(i)]))
+            << i << " of " << bytes.toStdString();
+}
+
 QSet<QString> ids(const QList<CardType>& cards) {
     QSet<QString> s;
     for (const CardType& c : cards) s.insert(c.id());
@@ -308,15 +332,7 @@ TEST(StrongestLines, ReadAsTheTextConversionReadsThem) {
     // from_chars reads it.
     for (const QString& t : texts) {
         const QByteArray bytes = t.toUtf8();
-        QList<double> want;
-        for (const QByteArray& item : bytes.split(',')) {
-            QByteArray x = item.trimmed();
-            if (x.startsWith('+')) x = x.mid(1);
-            double v = 0;
-            const auto [ptr, ec] = std::from_chars(x.constData(), x.constData() + x.size(), v);
-            if (!x.isEmpty() && ec == std::errc() && ptr == x.constData() + x.size() && std::isfinite(v))
-                want.append(v);
-        }
+        const QList<double> want = fromCharsItems(bytes);
         const QList<double> got = decodeNumberList(bytes);
         ASSERT_EQ(got.size(), want.size()) << t.toStdString();
         for (qsizetype i = 0; i < got.size(); ++i)
@@ -324,15 +340,8 @@ TEST(StrongestLines, ReadAsTheTextConversionReadsThem) {
         // The one-pass reading of the card rows gives the values of the
         // item-by-item one (ASCII; other text goes through the text's own
         // conversion).
-        if (std::all_of(bytes.begin(), bytes.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
-            std::vector<double> rowValues{99.0};  // reused between rows: cleared first
-            rowdecode::numberBytes(bytes.constData(), int(bytes.size()), rowValues);
-            ASSERT_EQ(rowValues.size(), size_t(want.size())) << t.toStdString();
-            for (size_t i = 0; i < rowValues.size(); ++i)
-                EXPECT_TRUE(rowValues[i] == want[qsizetype(i)] &&
-                            std::signbit(rowValues[i]) == std::signbit(want[qsizetype(i)]))
-                    << t.toStdString();
-        }
+        if (std::all_of(bytes.begin(), bytes.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
+            expectRowValues(bytes, want);
     }
     for (const QString& t : texts)
         for (int n : {0, 2, 3, 5}) {
@@ -341,6 +350,38 @@ TEST(StrongestLines, ReadAsTheTextConversionReadsThem) {
             for (qsizetype i = 0; i < got.size(); ++i)
                 EXPECT_TRUE(got[i] == want[i] || (std::isnan(got[i]) && std::isnan(want[i]))) << t.toStdString();
         }
+}
+
+// Runs of the builders' "%f," items are read many at a time; every item
+// that leaves that form, wherever it falls in a run and however few bytes
+// follow it, is read as from_chars reads it, and the run goes on after it.
+TEST(StrongestLines, LineListRunsReadAsFromCharsAroundEveryOtherForm) {
+    // "%f," of d-values and intensities, integer parts of 1 to 7 digits.
+    const QByteArray plain[] = {"0.797466,", "4.411650,", "10.190681,", "351.915009,", "1000.000000,",
+                                "0.000392,", "98765.432109,", "1234567.123456,", "0.000000,"};
+    const QByteArray others[] = {
+        "-1.500000,",       "-0.000000,",        "1.50000,",           "1.5000000,",      "1.50000a,",
+        ".500000,",         "1.,",               "12345678.123456,",   "123456789.123456,", "0000001.000000,",
+        "1.500000 ,",       " 1.500000,",        "+1.500000,",         "1e3,",            "inf,",
+        "nan,",             ",",                 "1.500000000000,",    "1.5,",            "1.234567.,",
+        "1..234567,",       "1.23456:,",         "1/234567,",          "1.2345678,",      "12.34567,",
+        "1234567.1234567,", "9999999.999999,",   "1.5e-2,",            "0x10,",           "--1.000000,",
+        "1.000000"};        // the last item without its ","
+    QList<QByteArray> lists;
+    for (const QByteArray& other : others)
+        for (int before = 0; before < 4; ++before)
+            for (int after = 0; after < 4; ++after) {
+                QByteArray list;
+                for (int i = 0; i < before; ++i) list += plain[(i * 5 + before) % std::size(plain)];
+                list += other;
+                for (int i = 0; i < after; ++i) list += plain[(i * 7 + after) % std::size(plain)];
+                lists << list;
+            }
+    // A list of the plain form alone, cut after every byte.
+    QByteArray whole;
+    for (int i = 0; i < 40; ++i) whole += plain[(i * 4) % std::size(plain)];
+    for (qsizetype n = 0; n <= whole.size(); ++n) lists << whole.left(n);
+    for (const QByteArray& list : lists) expectRowValues(list, fromCharsItems(list));
 }
 
 namespace {
