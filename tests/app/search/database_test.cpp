@@ -799,9 +799,9 @@ TEST_F(SearchDb, LongCandidateListsReadOnlyTheirRowsAndScoreAsEveryRowRead) {
         << error.toStdString();
     EXPECT_EQ(listed.listed.size(), size_t(6010 + 1 - 1));  // with the twin, without the text id
     EXPECT_TRUE(std::is_sorted(listed.listed.begin(), listed.listed.end()));
-    auto scoreRows = [&](CardRows rows) {
+    auto scoreRows = [&](CardRows rows, RangeScoring::Building building = RangeScoring::Building::AtBar) {
         RangeScoring scoring(b, AppState::observedPeaks(), patternCore()->currentPattern(), path,
-                             searchsql::cardsInRowRange(true), candidates, std::move(rows), 3);
+                             searchsql::cardsInRowRange(true), candidates, std::move(rows), 3, {}, building);
         std::vector<std::pair<bool, quint64>> scores;
         QStringList built;
         for (int k = 0; k < scoring.ranges(); ++k) {
@@ -820,6 +820,10 @@ TEST_F(SearchDb, LongCandidateListsReadOnlyTheirRowsAndScoreAsEveryRowRead) {
     const auto wholeScores = scoreRows(whole);
     EXPECT_EQ(wholeScores.first.size(), size_t(6010 + 1 - 1 - 601));  // deleted cards left out
     EXPECT_EQ(scoreRows(listed), wholeScores);
+    // Figures only (the rows read without their texts): the same figures,
+    // no card built.
+    for (const CardRows& rows : {whole, listed})
+        EXPECT_EQ(scoreRows(rows, RangeScoring::Building::None), std::pair(wholeScores.first, QStringList()));
     // A cancel ends the look-up without an error; a failed statement says why.
     cancel = true;
     EXPECT_FALSE(candidateRowNumbers(path, lookup, candidates, 2, cancel, listed.listed, error));
@@ -836,6 +840,11 @@ TEST_F(SearchDb, LongCandidateListsReadOnlyTheirRowsAndScoreAsEveryRowRead) {
     const QList<CardType> withoutIndex = search(false, {});
     EXPECT_EQ(withoutIndex.size(), everyRow.size());
     expectSame(withoutIndex, search(true, {}));
+    // Under a cut the rows are read twice, their figures first and the kept
+    // cards' rows whole after: the cards the cut leaves of all.
+    QList<CardType> ranked = withoutIndex;
+    rankAndCut(ranked, cut.maxEntries);
+    expectSame(search(false, cut), ranked);
 
     // A cancel during the strongest-line scan loads nothing.
     QTimer::singleShot(0, [&] { m.requestCancel(); });
