@@ -165,8 +165,9 @@ bool sixDecimals(const char* q, const char* end, std::uint64_t& six) {
 // The builders' "%f," items: 1 to 7 digits, ".", six digits, ",".  The
 // items of a stored list are read one after the other, so a list is as slow
 // as the chain from one item's bytes to where the next starts; here that
-// chain is a compare, a mask and a count, and the digits are turned into
-// their value in vector registers without a branch on their number.
+// chain is a compare, a mask and a count, the digits are turned into their
+// value in vector registers without a branch on their number, and the two
+// line lists of a row are read side by side, their chains overlapping.
 
 // Per number of integer digits (1..7): the byte shuffle that puts those
 // digits and the six decimals, the "." left out, at the end of 16 lanes,
@@ -183,29 +184,61 @@ struct FixedShuffles {
 };
 constexpr FixedShuffles kFixedShuffles;
 
-// Reads "%f," items at p into `out` while 16 bytes are left at p; stops at
-// the first item of another form, p at its start.  Each value is m / 10^6
-// of the item's 7 + 6 digits at most, as plainNumbers computes it.
-__attribute__((target("ssse3"))) void fixedItems(const char*& p, const char* end, std::vector<double>& out) {
-    const __m128i zero = _mm_set1_epi8('0'), nine = _mm_set1_epi8(9), dot = _mm_set1_epi8('.');
-    const __m128i tens = _mm_setr_epi8(10, 1, 10, 1, 10, 1, 10, 1, 10, 1, 10, 1, 10, 1, 10, 1);
-    const __m128i hundreds = _mm_setr_epi16(100, 1, 100, 1, 100, 1, 100, 1);
-    const __m128i tenThousands = _mm_setr_epi16(10000, 1, 10000, 1, 10000, 1, 10000, 1);
-    while (end - p >= 16) {
+class FixedItems {
+public:
+    // The item at p, 16 bytes readable there: its value (m / 10^6 of its
+    // 7 + 6 digits at most, as plainNumbers computes it) and its length
+    // with the ","; false for an item of another form.
+    __attribute__((target("ssse3"), always_inline)) bool read(const char* p, double& value, int& length) const {
         const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-        const unsigned dots = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, dot)));
+        const unsigned dots = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, dot_)));
         const int whole = std::countr_zero(dots | 0x100u);  // the digits before the first "."
-        if (whole == 0 || whole > 7 || p[whole + 7] != ',') return;
+        if (whole == 0 || whole > 7 || p[whole + 7] != ',') return false;
         const __m128i digits = _mm_shuffle_epi8(
-            _mm_sub_epi8(bytes, zero), _mm_load_si128(reinterpret_cast<const __m128i*>(kFixedShuffles.lanes[whole])));
-        if (_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(digits, nine), digits)) != 0xffff) return;
+            _mm_sub_epi8(bytes, zero_), _mm_load_si128(reinterpret_cast<const __m128i*>(kFixedShuffles.lanes[whole])));
+        if (_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(digits, nine_), digits)) != 0xffff) return false;
         // Pairs, fours, then the two halves of eight digits each.
-        const __m128i fours = _mm_madd_epi16(_mm_maddubs_epi16(digits, tens), hundreds);
-        const __m128i eights = _mm_madd_epi16(_mm_packs_epi32(fours, fours), tenThousands);
+        const __m128i fours = _mm_madd_epi16(_mm_maddubs_epi16(digits, tens_), hundreds_);
+        const __m128i eights = _mm_madd_epi16(_mm_packs_epi32(fours, fours), tenThousands_);
         const auto halves = static_cast<std::uint64_t>(_mm_cvtsi128_si64(eights));
         const std::uint64_t m = (halves & 0xffffffffu) * 100000000u + (halves >> 32);
-        out.push_back(double(std::int64_t(m)) / 1e6);
-        p += whole + 8;
+        value = double(std::int64_t(m)) / 1e6;
+        length = whole + 8;
+        return true;
+    }
+
+private:
+    __m128i zero_ = _mm_set1_epi8('0'), nine_ = _mm_set1_epi8(9), dot_ = _mm_set1_epi8('.');
+    __m128i tens_ = _mm_setr_epi8(10, 1, 10, 1, 10, 1, 10, 1, 10, 1, 10, 1, 10, 1, 10, 1);
+    __m128i hundreds_ = _mm_setr_epi16(100, 1, 100, 1, 100, 1, 100, 1);
+    __m128i tenThousands_ = _mm_setr_epi16(10000, 1, 10000, 1, 10000, 1, 10000, 1);
+};
+
+// Reads "%f," items at p into `out` while 16 bytes are left at p; stops at
+// the first item of another form, p at its start.
+__attribute__((target("ssse3"))) void fixedItems(const char*& p, const char* end, std::vector<double>& out) {
+    const FixedItems items;
+    double v = 0;
+    int length = 0;
+    while (end - p >= 16 && items.read(p, v, length)) {
+        out.push_back(v);
+        p += length;
+    }
+}
+
+// The same for two lists, an item of each at a time, while both go on.
+__attribute__((target("ssse3"))) void fixedItemPairs(const char*& a, const char* endA, std::vector<double>& outA,
+                                                     const char*& b, const char* endB, std::vector<double>& outB) {
+    const FixedItems items;
+    double va = 0, vb = 0;
+    int la = 0, lb = 0;
+    while (endA - a >= 16 && endB - b >= 16) {
+        const bool readA = items.read(a, va, la), readB = items.read(b, vb, lb);
+        if (!readA || !readB) break;
+        outA.push_back(va);
+        outB.push_back(vb);
+        a += la;
+        b += lb;
     }
 }
 
@@ -317,13 +350,13 @@ void strongestOfRow(const SqliteRows& row, QList<double>& out) {
     }
 }
 
-// ASCII text from its bytes in place, anything else as the SQL layer
-// returns it (text, or bytes for a true BLOB).
-void numberColumn(const SqliteRows& row, int column, std::vector<double>& out) {
-    out.clear();
-    int bytes = 0;
-    const char* text = row.text(column, bytes);
-    if (text && plainNumbers(text, text + bytes, out)) return;
+namespace {
+
+// The column read again from its start when its one-pass reading met a
+// byte beyond ASCII (or it is not stored as text): ASCII text from its
+// bytes, anything else as the SQL layer returns it (text, or bytes for a
+// true BLOB).
+void numberColumnAgain(const SqliteRows& row, int column, const char* text, int bytes, std::vector<double>& out) {
     out.clear();
     if (text && asciiOnly(text, bytes)) {
         decodeNumbers(text, text + bytes, out);
@@ -337,6 +370,47 @@ void numberColumn(const SqliteRows& row, int column, std::vector<double>& out) {
         const QByteArray blob = value.toByteArray();
         decodeNumbers(blob.constData(), blob.constData() + blob.size(), out);
     }
+}
+
+// Two lists of ASCII bytes, each read as numberBytes reads it; false for a
+// list (and its out then holds a part) that only its text's own conversion
+// reads right.
+void plainNumberPair(const char* a, int na, std::vector<double>& outA, bool& doneA, const char* b, int nb,
+                     std::vector<double>& outB, bool& doneB) {
+    outA.clear();
+    outB.clear();
+    const char* endA = a + na;
+    const char* endB = b + nb;
+#if VELMO_FIXED_DECIMALS_SSSE3
+    if (hasSsse3()) fixedItemPairs(a, endA, outA, b, endB, outB);
+#endif
+    doneA = plainNumbers(a, endA, outA);
+    doneB = plainNumbers(b, endB, outB);
+}
+
+}  // namespace
+
+void numberColumn(const SqliteRows& row, int column, std::vector<double>& out) {
+    out.clear();
+    int bytes = 0;
+    const char* text = row.text(column, bytes);
+    if (!text || !plainNumbers(text, text + bytes, out)) numberColumnAgain(row, column, text, bytes, out);
+}
+
+void numberColumns(const SqliteRows& row, int a, std::vector<double>& outA, int b, std::vector<double>& outB) {
+    int na = 0, nb = 0;
+    // Both in place: a column's text stays where it is until the next step.
+    const char* textA = row.text(a, na);
+    const char* textB = row.text(b, nb);
+    if (!textA || !textB) {
+        numberColumn(row, a, outA);
+        numberColumn(row, b, outB);
+        return;
+    }
+    bool doneA = false, doneB = false;
+    plainNumberPair(textA, na, outA, doneA, textB, nb, outB, doneB);
+    if (!doneA) numberColumnAgain(row, a, textA, na, outA);
+    if (!doneB) numberColumnAgain(row, b, textB, nb, outB);
 }
 
 void ColumnCopy::copyFrom(const SqliteRows& row, int column) {
@@ -362,6 +436,22 @@ void numberBytes(const char* p, int n, std::vector<double>& out) {
     if (plainNumbers(p, p + n, out)) return;
     out.clear();
     decodeNumbers(p, p + n, out);
+}
+
+void numberBytes(const char* a, int na, std::vector<double>& outA, const char* b, int nb, std::vector<double>& outB) {
+    bool doneA = false, doneB = false;
+    plainNumberPair(a, na, outA, doneA, b, nb, outB, doneB);
+    if (!doneA) numberBytes(a, na, outA);
+    if (!doneB) numberBytes(b, nb, outB);
+}
+
+void numberColumns(const ColumnCopy& a, std::vector<double>& outA, const ColumnCopy& b, std::vector<double>& outB) {
+    if (!a.ascii_ || !b.ascii_) {
+        a.numbers(outA);
+        b.numbers(outB);
+        return;
+    }
+    numberBytes(a.bytes_.data(), int(a.bytes_.size()), outA, b.bytes_.data(), int(b.bytes_.size()), outB);
 }
 
 void ColumnCopy::numbers(std::vector<double>& out) const {

@@ -151,7 +151,9 @@ constexpr int nCopied = int(std::size(copiedColumns));
 class LiveCardRow {
 public:
     LiveCardRow(const SqliteRows& rows, const int* columns) : rows_(rows), columns_(columns) {}
-    void numbers(CardColumn c, std::vector<double>& out) const { rowdecode::numberColumn(rows_, columns_[c], out); }
+    void lineLists(std::vector<double>& d, std::vector<double>& in) const {
+        rowdecode::numberColumns(rows_, columns_[cDValues], d, columns_[cIntensities], in);
+    }
     QString text(CardColumn c) const { return rows_.value(columns_[c]).toString(); }
     bool integer(CardColumn c, qint64& value) const { return rows_.integer(columns_[c], value); }
 
@@ -164,7 +166,9 @@ private:
 class CopiedCardRow {
 public:
     explicit CopiedCardRow(const rowdecode::ColumnCopy* columns) : columns_(columns) {}
-    void numbers(CardColumn c, std::vector<double>& out) const { columns_[index(c)].numbers(out); }
+    void lineLists(std::vector<double>& d, std::vector<double>& in) const {
+        rowdecode::numberColumns(columns_[index(cDValues)], d, columns_[index(cIntensities)], in);
+    }
     QString text(CardColumn c) const { return columns_[index(c)].toString(); }
 
 private:
@@ -179,8 +183,7 @@ template <typename Row>
 void scoreCardRow(const Row& row, CardScorer& scorer, bool build, double bar, ScoredCard& result,
                   std::vector<double>& d, std::vector<double>& in) {
     result = {};
-    row.numbers(cDValues, d);
-    row.numbers(cIntensities, in);
+    row.lineLists(d, in);
     CardScore score;
     if (!scorer.score(d, in, score) || !scorer.isKept(score)) return;
     result.kept = true;

@@ -281,6 +281,69 @@ TEST(Connections, RowsReadInPlaceMatchTheSqlLayer) {
     EXPECT_FALSE(closed.errorText().isEmpty());
 }
 
+// A card's two line lists are read side by side; each must come out as it
+// does read alone, whatever the other holds and wherever either leaves the
+// builders' form.
+TEST(Connections, LineListsReadSideBySideAsEachAlone) {
+    QTemporaryDir dir;
+    QString name;
+    ASSERT_TRUE(testdb::openWritable(name, dir.filePath("lines.sq")));
+    QSqlQuery q(connectionDatabase(name));
+    ASSERT_TRUE(q.exec("CREATE TABLE t (k INTEGER, d BLOB, i BLOB)"));
+    auto fixed = [](int n, double scale) {
+        QByteArray list;
+        for (int k = 0; k < n; ++k) list += QString::asprintf("%f,", scale / (1.0 + 0.37 * k)).toLatin1();
+        return list;
+    };
+    const QVariantList lists{fixed(300, 9.5), fixed(300, 1000.0), fixed(40, 12.0), fixed(0, 1.0), fixed(1, 1.0),
+                             fixed(120, 3.0) + "1.5e3,2.250000, 7.000000," + fixed(80, 999.0),
+                             fixed(60, 5.0) + QString::fromUtf8("3.5,\u00e9,") + fixed(60, 5.0),
+                             QByteArray("2.500000,\xff,") + fixed(30, 2.0), QVariant(qlonglong(12)), QVariant(),
+                             QString(fixed(200, 50.0) + "4.000000")};
+    int k = 0;
+    for (const QVariant& d : lists)
+        for (const QVariant& i : lists) {
+            ASSERT_TRUE(q.prepare("INSERT INTO t VALUES (?, ?, ?)"));
+            q.addBindValue(k++);
+            q.addBindValue(d);
+            q.addBindValue(i);
+            ASSERT_TRUE(q.exec());
+        }
+    SqliteRows rows(name, "SELECT k, d, i FROM t ORDER BY k");
+    ASSERT_TRUE(rows.isValid());
+    std::vector<double> d{1.0}, in{2.0}, aloneD, aloneIn, copiedD, copiedIn;
+    rowdecode::ColumnCopy copyD, copyIn;
+    int count = 0;
+    while (rows.next()) {
+        rowdecode::numberColumn(rows, 1, aloneD);
+        rowdecode::numberColumn(rows, 2, aloneIn);
+        rowdecode::numberColumns(rows, 1, d, 2, in);
+        copyD.copyFrom(rows, 1);
+        copyIn.copyFrom(rows, 2);
+        rowdecode::numberColumns(copyD, copiedD, copyIn, copiedIn);
+        EXPECT_EQ(d, aloneD) << count;
+        EXPECT_EQ(in, aloneIn) << count;
+        EXPECT_EQ(copiedD, aloneD) << count;
+        EXPECT_EQ(copiedIn, aloneIn) << count;
+        ++count;
+    }
+    EXPECT_EQ(count, lists.size() * lists.size());
+    EXPECT_FALSE(aloneD.empty());  // the last row: a list read through its text
+
+    // Lists that are parts of longer texts: nothing past their ends is read.
+    const QByteArray text = fixed(90, 7.0) + fixed(90, 800.0) + fixed(90, 3.0);
+    const int from = int(text.indexOf(',', 700)) + 1;  // an item of the second run
+    for (int cut : {0, 9, 16, 17, 100, 300, 900}) {
+        const QByteArray first = text.left(cut), second = text.mid(from, cut + 40);
+        rowdecode::numberBytes(text.constData(), cut, d, text.constData() + from, cut + 40, in);
+        rowdecode::numberBytes(first.constData(), int(first.size()), aloneD);
+        rowdecode::numberBytes(second.constData(), int(second.size()), aloneIn);
+        EXPECT_EQ(d, aloneD) << cut;
+        EXPECT_EQ(in, aloneIn) << cut;
+        EXPECT_EQ(QList<double>(d.begin(), d.end()), fromCharsItems(first)) << cut;
+    }
+}
+
 // Closing a connection ends the readers still open on it; their statements
 // would otherwise keep the SQLite handle open after the SQL layer let it go.
 TEST(Connections, ClosingEndsTheReadersStillOpen) {
