@@ -22,9 +22,12 @@ char16_t unit(char c) { return char16_t(static_cast<unsigned char>(c)); }
 QString itemText(const QChar* p, qsizetype n) { return QString(p, n); }
 QString itemText(const char* p, qsizetype n) { return QString::fromLatin1(p, n); }
 
+bool shortDecimal(const char* a, const char* b, double& v);
+
 // A plain decimal ("-"? digits with at most one "."), the form the builders
-// write: read with from_chars, which rounds as QString::toDouble does.
-// Anything else is left to QString::toDouble.
+// write: read as from_chars reads it (15 digits at most exactly without
+// it), which rounds as QString::toDouble does.  Anything else is left to
+// QString::toDouble.
 template <typename Char>
 bool plainDecimal(const Char* p, qsizetype n, double& v) {
     char buf[48];
@@ -38,6 +41,7 @@ bool plainDecimal(const Char* p, qsizetype n, double& v) {
         buf[i] = char(c);
     }
     if (digits == 0 || points > 1) return false;
+    if (shortDecimal(buf, buf + n, v)) return true;
     const auto [ptr, ec] = std::from_chars(buf, buf + n, v);
     return ec == std::errc() && ptr == buf + n;
 }
