@@ -53,6 +53,11 @@ QList<double> fromCharsItems(const QByteArray& bytes) {
     return want;
 }
 
+// A writable database `file` in `dir` holding one table made by `create`.
+bool tableDatabase(const QTemporaryDir& dir, const char* file, const char* create, QString& name) {
+    return testdb::openWritable(name, dir.filePath(file)) && QSqlQuery(connectionDatabase(name)).exec(create);
+}
+
 // The row reading of a list gives exactly those values, sign of zero too.
 void expectRowValues(const QByteArray& bytes, const QList<double>& want) {
     std::vector<double> got{99.0};  // reused between rows: cleared first
@@ -225,9 +230,8 @@ TEST(StrongestLines, BinarySearchOverDescendingPeaks) {
 TEST(Connections, RowsReadInPlaceMatchTheSqlLayer) {
     QTemporaryDir dir;
     QString name;
-    ASSERT_TRUE(testdb::openWritable(name, dir.filePath("rows.sq")));
+    ASSERT_TRUE(tableDatabase(dir, "rows.sq", "CREATE TABLE t (k INTEGER, v)", name));
     QSqlQuery q(connectionDatabase(name));
-    ASSERT_TRUE(q.exec("CREATE TABLE t (k INTEGER, v)"));
     const QVariantList values{QVariant(qlonglong(9000000001)), 0.1 + 0.2, 1e300, -0.0,
                               QString::fromUtf8("3.1,\u00e9,\U0001F600"), QByteArray("1.5,\xff,", 7),
                               QByteArray(1, '\0'), QVariant(), QString(""), QString("x\u0000y")};
@@ -287,9 +291,8 @@ TEST(Connections, RowsReadInPlaceMatchTheSqlLayer) {
 TEST(Connections, LineListsReadSideBySideAsEachAlone) {
     QTemporaryDir dir;
     QString name;
-    ASSERT_TRUE(testdb::openWritable(name, dir.filePath("lines.sq")));
+    ASSERT_TRUE(tableDatabase(dir, "lines.sq", "CREATE TABLE t (k INTEGER, d BLOB, i BLOB)", name));
     QSqlQuery q(connectionDatabase(name));
-    ASSERT_TRUE(q.exec("CREATE TABLE t (k INTEGER, d BLOB, i BLOB)"));
     auto fixed = [](int n, double scale) {
         QByteArray list;
         for (int k = 0; k < n; ++k) list += QString::asprintf("%f,", scale / (1.0 + 0.37 * k)).toLatin1();
