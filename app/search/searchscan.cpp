@@ -72,21 +72,27 @@ CardScorer::CardScorer(const DbQueryBuilder& builder, const ObservedPeakSet& obs
 }
 
 bool CardScorer::score(const std::vector<double>& d, const std::vector<double>& in, CardScore& out) {
-    // The lines that have a 2θ, each with its own intensity.
-    tth_.clear();
-    inten_.clear();
-    line_.clear();
-    bool reachable = false;  // some line has a 2θ
+    // The lines that have a 2θ, each with its own intensity: room for every
+    // line, the kept ones stored in place, then cut back to them.
     const size_t n = std::min(d.size(), in.size());
+    tth_.resize(n);
+    inten_.resize(n);
+    line_.resize(n);
+    size_t kept = 0;
+    bool reachable = false;  // some line has a 2θ
     for (size_t k = 0; k < n; ++k) {
         const double s = numutil::sine_theta_of_d(d[k], lambda_);  // as dToTwoTheta
         if (!(s >= -1.0 && s <= 1.0)) continue;
         reachable = true;
         if (s < sLow_ || s > sHigh_) continue;
-        tth_.push_back(numutil::two_theta_of_sine(s));
-        inten_.push_back(in[k]);
-        line_.push_back(int(k));
+        tth_[kept] = numutil::two_theta_of_sine(s);
+        inten_[kept] = in[k];
+        line_[kept] = int(k);
+        ++kept;
     }
+    tth_.resize(kept);
+    inten_.resize(kept);
+    line_.resize(kept);
     if (!reachable) return false;
     const auto start = std::chrono::steady_clock::now();
     out = {};
