@@ -188,6 +188,19 @@ SqliteRows::SqliteRows(sqlite3* handle, const char* sql, const qint64* values, i
     stmt_ = nullptr;
 }
 
+bool SqliteRows::rebind(const qint64* values, int n) {
+    if (!stmt_) return false;
+    sqlite3_reset(stmt_);
+    stepFailed_ = false;
+    error_.clear();
+    bool bound = sqlite3_bind_parameter_count(stmt_) == n;
+    for (int i = 0; bound && i < n; ++i) bound = sqlite3_bind_int64(stmt_, i + 1, values[i]) == SQLITE_OK;
+    if (bound) return true;
+    sqlite3* handle = sqlite3_db_handle(stmt_);
+    error_ = handle ? QString::fromUtf8(sqlite3_errmsg(handle)) : QStringLiteral("the values cannot be bound");
+    return false;
+}
+
 SqliteRows::~SqliteRows() {
     if (!connection_.isEmpty()) std::erase(liveRows(), this);  // a reader of its own handle never enters
     sqlite3_finalize(stmt_);

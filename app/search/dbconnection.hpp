@@ -56,6 +56,10 @@ public:
     /// connection, an SQL error); errorText() then says why.
     bool isValid() const { return stmt_ != nullptr; }
     QString errorText() const { return error_; }
+    /// Runs the statement again from its start with n other integers bound
+    /// to its n "?" (as many as it has), without preparing it again; false
+    /// (and errorText()) when a value cannot be bound.
+    bool rebind(const qint64* values, int n);
     /// Steps to the next row; false at the end or on an error.
     bool next();
     /// A step failed (the table went away, the file is damaged): the rows

@@ -3,11 +3,17 @@
 #include "app/search/dbconnection.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <string>
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#define VELMO_FIXED_DECIMALS_SSSE3 1
+#endif
 
 namespace {
 
@@ -16,9 +22,12 @@ char16_t unit(char c) { return char16_t(static_cast<unsigned char>(c)); }
 QString itemText(const QChar* p, qsizetype n) { return QString(p, n); }
 QString itemText(const char* p, qsizetype n) { return QString::fromLatin1(p, n); }
 
+bool shortDecimal(const char* a, const char* b, double& v);
+
 // A plain decimal ("-"? digits with at most one "."), the form the builders
-// write: read with from_chars, which rounds as QString::toDouble does.
-// Anything else is left to QString::toDouble.
+// write: read as from_chars reads it (15 digits at most exactly without
+// it), which rounds as QString::toDouble does.  Anything else is left to
+// QString::toDouble.
 template <typename Char>
 bool plainDecimal(const Char* p, qsizetype n, double& v) {
     char buf[48];
@@ -32,6 +41,7 @@ bool plainDecimal(const Char* p, qsizetype n, double& v) {
         buf[i] = char(c);
     }
     if (digits == 0 || points > 1) return false;
+    if (shortDecimal(buf, buf + n, v)) return true;
     const auto [ptr, ec] = std::from_chars(buf, buf + n, v);
     return ec == std::errc() && ptr == buf + n;
 }
@@ -155,6 +165,93 @@ bool sixDecimals(const char* q, const char* end, std::uint64_t& six) {
     return true;
 }
 
+#if VELMO_FIXED_DECIMALS_SSSE3
+// The builders' "%f," items: 1 to 7 digits, ".", six digits, ",".  The
+// items of a stored list are read one after the other, so a list is as slow
+// as the chain from one item's bytes to where the next starts; here that
+// chain is a compare, a mask and a count, the digits are turned into their
+// value in vector registers without a branch on their number, and the two
+// line lists of a row are read side by side, their chains overlapping.
+
+// Per number of integer digits (1..7): the byte shuffle that puts those
+// digits and the six decimals, the "." left out, at the end of 16 lanes,
+// zeros before them.
+struct FixedShuffles {
+    alignas(16) signed char lanes[8][16];
+    constexpr FixedShuffles() : lanes{} {
+        for (int whole = 0; whole < 8; ++whole)
+            for (int i = 0; i < 16; ++i) {
+                const int digit = i - (16 - (whole + 6));
+                lanes[whole][i] = digit < 0 ? -128 : static_cast<signed char>(digit < whole ? digit : digit + 1);
+            }
+    }
+};
+constexpr FixedShuffles kFixedShuffles;
+
+class FixedItems {
+public:
+    // The item at p, 16 bytes readable there: its value (m / 10^6 of its
+    // 7 + 6 digits at most, as plainNumbers computes it) and its length
+    // with the ","; false for an item of another form.
+    __attribute__((target("ssse3"), always_inline)) bool read(const char* p, double& value, int& length) const {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const unsigned dots = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, dot_)));
+        const int whole = std::countr_zero(dots | 0x100u);  // the digits before the first "."
+        if (whole == 0 || whole > 7 || p[whole + 7] != ',') return false;
+        const __m128i digits = _mm_shuffle_epi8(
+            _mm_sub_epi8(bytes, zero_), _mm_load_si128(reinterpret_cast<const __m128i*>(kFixedShuffles.lanes[whole])));
+        if (_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(digits, nine_), digits)) != 0xffff) return false;
+        // Pairs, fours, then the two halves of eight digits each.
+        const __m128i fours = _mm_madd_epi16(_mm_maddubs_epi16(digits, tens_), hundreds_);
+        const __m128i eights = _mm_madd_epi16(_mm_packs_epi32(fours, fours), tenThousands_);
+        const auto halves = static_cast<std::uint64_t>(_mm_cvtsi128_si64(eights));
+        const std::uint64_t m = (halves & 0xffffffffu) * 100000000u + (halves >> 32);
+        value = double(std::int64_t(m)) / 1e6;
+        length = whole + 8;
+        return true;
+    }
+
+private:
+    __m128i zero_ = _mm_set1_epi8('0'), nine_ = _mm_set1_epi8(9), dot_ = _mm_set1_epi8('.');
+    __m128i tens_ = _mm_setr_epi8(10, 1, 10, 1, 10, 1, 10, 1, 10, 1, 10, 1, 10, 1, 10, 1);
+    __m128i hundreds_ = _mm_setr_epi16(100, 1, 100, 1, 100, 1, 100, 1);
+    __m128i tenThousands_ = _mm_setr_epi16(10000, 1, 10000, 1, 10000, 1, 10000, 1);
+};
+
+// Reads "%f," items at p into `out` while 16 bytes are left at p; stops at
+// the first item of another form, p at its start.
+__attribute__((target("ssse3"))) void fixedItems(const char*& p, const char* end, std::vector<double>& out) {
+    const FixedItems items;
+    double v = 0;
+    int length = 0;
+    while (end - p >= 16 && items.read(p, v, length)) {
+        out.push_back(v);
+        p += length;
+    }
+}
+
+// The same for two lists, an item of each at a time, while both go on.
+__attribute__((target("ssse3"))) void fixedItemPairs(const char*& a, const char* endA, std::vector<double>& outA,
+                                                     const char*& b, const char* endB, std::vector<double>& outB) {
+    const FixedItems items;
+    double va = 0, vb = 0;
+    int la = 0, lb = 0;
+    while (endA - a >= 16 && endB - b >= 16) {
+        const bool readA = items.read(a, va, la), readB = items.read(b, vb, lb);
+        if (!readA || !readB) break;
+        outA.push_back(va);
+        outB.push_back(vb);
+        a += la;
+        b += lb;
+    }
+}
+
+bool hasSsse3() {
+    static const bool has = __builtin_cpu_supports("ssse3");
+    return has;
+}
+#endif
+
 // The list in one pass while it keeps the builders' plain form; an item of
 // any other form is read by numberItem as decodeNumbers reads it.  False
 // (out then holds a part) at a byte beyond ASCII, which only the text's
@@ -162,7 +259,16 @@ bool sixDecimals(const char* q, const char* end, std::uint64_t& six) {
 bool plainNumbers(const char* p, const char* end, std::vector<double>& out) {
     static constexpr double tens[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7,
                                       1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+#if VELMO_FIXED_DECIMALS_SSSE3
+    const bool fixed = hasSsse3();
+#endif
     while (p < end) {
+#if VELMO_FIXED_DECIMALS_SSSE3
+        if (fixed) {
+            fixedItems(p, end, out);
+            if (p == end) break;
+        }
+#endif
         const char* item = p;
         const bool negative = *p == '-';
         if (negative) ++p;
@@ -248,13 +354,13 @@ void strongestOfRow(const SqliteRows& row, QList<double>& out) {
     }
 }
 
-// ASCII text from its bytes in place, anything else as the SQL layer
-// returns it (text, or bytes for a true BLOB).
-void numberColumn(const SqliteRows& row, int column, std::vector<double>& out) {
-    out.clear();
-    int bytes = 0;
-    const char* text = row.text(column, bytes);
-    if (text && plainNumbers(text, text + bytes, out)) return;
+namespace {
+
+// The column read again from its start when its one-pass reading met a
+// byte beyond ASCII (or it is not stored as text): ASCII text from its
+// bytes, anything else as the SQL layer returns it (text, or bytes for a
+// true BLOB).
+void numberColumnAgain(const SqliteRows& row, int column, const char* text, int bytes, std::vector<double>& out) {
     out.clear();
     if (text && asciiOnly(text, bytes)) {
         decodeNumbers(text, text + bytes, out);
@@ -268,6 +374,47 @@ void numberColumn(const SqliteRows& row, int column, std::vector<double>& out) {
         const QByteArray blob = value.toByteArray();
         decodeNumbers(blob.constData(), blob.constData() + blob.size(), out);
     }
+}
+
+// Two lists of ASCII bytes, each read as numberBytes reads it; false for a
+// list (and its out then holds a part) that only its text's own conversion
+// reads right.
+void plainNumberPair(const char* a, int na, std::vector<double>& outA, bool& doneA, const char* b, int nb,
+                     std::vector<double>& outB, bool& doneB) {
+    outA.clear();
+    outB.clear();
+    const char* endA = a + na;
+    const char* endB = b + nb;
+#if VELMO_FIXED_DECIMALS_SSSE3
+    if (hasSsse3()) fixedItemPairs(a, endA, outA, b, endB, outB);
+#endif
+    doneA = plainNumbers(a, endA, outA);
+    doneB = plainNumbers(b, endB, outB);
+}
+
+}  // namespace
+
+void numberColumn(const SqliteRows& row, int column, std::vector<double>& out) {
+    out.clear();
+    int bytes = 0;
+    const char* text = row.text(column, bytes);
+    if (!text || !plainNumbers(text, text + bytes, out)) numberColumnAgain(row, column, text, bytes, out);
+}
+
+void numberColumns(const SqliteRows& row, int a, std::vector<double>& outA, int b, std::vector<double>& outB) {
+    int na = 0, nb = 0;
+    // Both in place: a column's text stays where it is until the next step.
+    const char* textA = row.text(a, na);
+    const char* textB = row.text(b, nb);
+    if (!textA || !textB) {
+        numberColumn(row, a, outA);
+        numberColumn(row, b, outB);
+        return;
+    }
+    bool doneA = false, doneB = false;
+    plainNumberPair(textA, na, outA, doneA, textB, nb, outB, doneB);
+    if (!doneA) numberColumnAgain(row, a, textA, na, outA);
+    if (!doneB) numberColumnAgain(row, b, textB, nb, outB);
 }
 
 void ColumnCopy::copyFrom(const SqliteRows& row, int column) {
@@ -293,6 +440,22 @@ void numberBytes(const char* p, int n, std::vector<double>& out) {
     if (plainNumbers(p, p + n, out)) return;
     out.clear();
     decodeNumbers(p, p + n, out);
+}
+
+void numberBytes(const char* a, int na, std::vector<double>& outA, const char* b, int nb, std::vector<double>& outB) {
+    bool doneA = false, doneB = false;
+    plainNumberPair(a, na, outA, doneA, b, nb, outB, doneB);
+    if (!doneA) numberBytes(a, na, outA);
+    if (!doneB) numberBytes(b, nb, outB);
+}
+
+void numberColumns(const ColumnCopy& a, std::vector<double>& outA, const ColumnCopy& b, std::vector<double>& outB) {
+    if (!a.ascii_ || !b.ascii_) {
+        a.numbers(outA);
+        b.numbers(outB);
+        return;
+    }
+    numberBytes(a.bytes_.data(), int(a.bytes_.size()), outA, b.bytes_.data(), int(b.bytes_.size()), outB);
 }
 
 void ColumnCopy::numbers(std::vector<double>& out) const {

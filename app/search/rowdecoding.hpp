@@ -34,8 +34,13 @@ void strongestOfRow(const SqliteRows& row, QList<double>& out);
 /// plain form ("-"? digits and at most one "." per item, "," between) is
 /// read in one pass, six decimals at once, anything else item by item.
 void numberColumn(const SqliteRows& row, int column, std::vector<double>& out);
+/// numberColumn() of columns a and b of the current row (a card's line
+/// d-values and intensities), the two read side by side.
+void numberColumns(const SqliteRows& row, int a, std::vector<double>& outA, int b, std::vector<double>& outB);
 /// The same for a list held as ASCII bytes.
 void numberBytes(const char* p, int n, std::vector<double>& out);
+/// numberBytes() of two lists, read side by side.
+void numberBytes(const char* a, int na, std::vector<double>& outA, const char* b, int nb, std::vector<double>& outB);
 
 /// One column of a row copied out of the statement, to be read later on any
 /// thread exactly as it would have been read in place: ASCII text as its
@@ -49,9 +54,15 @@ public:
     void numbers(std::vector<double>& out) const;
 
 private:
+    friend void numberColumns(const ColumnCopy& a, std::vector<double>& outA, const ColumnCopy& b,
+                              std::vector<double>& outB);
     bool ascii_ = false;
     std::string bytes_;  // reused between rows
     QVariant value_;
 };
+
+/// numbers() of two copies (a card's line d-values and intensities), read
+/// side by side.
+void numberColumns(const ColumnCopy& a, std::vector<double>& outA, const ColumnCopy& b, std::vector<double>& outB);
 
 }  // namespace rowdecode

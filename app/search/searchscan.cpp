@@ -18,6 +18,7 @@
 #include <iterator>
 #include <limits>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -71,21 +72,27 @@ CardScorer::CardScorer(const DbQueryBuilder& builder, const ObservedPeakSet& obs
 }
 
 bool CardScorer::score(const std::vector<double>& d, const std::vector<double>& in, CardScore& out) {
-    // The lines that have a 2θ, each with its own intensity.
-    tth_.clear();
-    inten_.clear();
-    line_.clear();
-    bool reachable = false;  // some line has a 2θ
+    // The lines that have a 2θ, each with its own intensity: room for every
+    // line, the kept ones stored in place, then cut back to them.
     const size_t n = std::min(d.size(), in.size());
+    tth_.resize(n);
+    inten_.resize(n);
+    line_.resize(n);
+    size_t kept = 0;
+    bool reachable = false;  // some line has a 2θ
     for (size_t k = 0; k < n; ++k) {
         const double s = numutil::sine_theta_of_d(d[k], lambda_);  // as dToTwoTheta
         if (!(s >= -1.0 && s <= 1.0)) continue;
         reachable = true;
         if (s < sLow_ || s > sHigh_) continue;
-        tth_.push_back(numutil::two_theta_of_sine(s));
-        inten_.push_back(in[k]);
-        line_.push_back(int(k));
+        tth_[kept] = numutil::two_theta_of_sine(s);
+        inten_[kept] = in[k];
+        line_[kept] = int(k);
+        ++kept;
     }
+    tth_.resize(kept);
+    inten_.resize(kept);
+    line_.resize(kept);
     if (!reachable) return false;
     const auto start = std::chrono::steady_clock::now();
     out = {};
@@ -134,27 +141,40 @@ namespace {
 // the row number only in the row-range statements.
 enum CardColumn { cId, cName, cMineral, cFormula, cSpaceGroup, cQuality, cRir, cNrec, cDValues, cIntensities, cN, cRow };
 
+// Where each column lies in a statement of every column and in one of the
+// line lists only (searchsql::cardLinesInRowRange), -1 where it is absent.
+constexpr int everyColumn[] = {cId, cName, cMineral, cFormula, cSpaceGroup, cQuality,
+                               cRir, cNrec, cDValues, cIntensities, cN, cRow};
+constexpr int lineColumns[] = {0, -1, -1, -1, -1, -1, -1, -1, 1, 2, -1, 3};
+
 // The columns copied of each card row for the worker threads: the texts,
 // then the two line lists.
 constexpr int copiedColumns[] = {cId, cName, cMineral, cFormula, cSpaceGroup, cQuality, cRir, cDValues, cIntensities};
 constexpr int nCopied = int(std::size(copiedColumns));
 
-// A card row read in place on its statement.
+// A card row read in place on its statement, whose columns lie at
+// `columns` (everyColumn or lineColumns).
 class LiveCardRow {
 public:
-    explicit LiveCardRow(const SqliteRows& rows) : rows_(rows) {}
-    void numbers(CardColumn c, std::vector<double>& out) const { rowdecode::numberColumn(rows_, c, out); }
-    QString text(CardColumn c) const { return rows_.value(c).toString(); }
+    LiveCardRow(const SqliteRows& rows, const int* columns) : rows_(rows), columns_(columns) {}
+    void lineLists(std::vector<double>& d, std::vector<double>& in) const {
+        rowdecode::numberColumns(rows_, columns_[cDValues], d, columns_[cIntensities], in);
+    }
+    QString text(CardColumn c) const { return rows_.value(columns_[c]).toString(); }
+    bool integer(CardColumn c, qint64& value) const { return rows_.integer(columns_[c], value); }
 
 private:
     const SqliteRows& rows_;
+    const int* columns_;
 };
 
 // A card row copied out of its statement (copiedColumns), read as in place.
 class CopiedCardRow {
 public:
     explicit CopiedCardRow(const rowdecode::ColumnCopy* columns) : columns_(columns) {}
-    void numbers(CardColumn c, std::vector<double>& out) const { columns_[index(c)].numbers(out); }
+    void lineLists(std::vector<double>& d, std::vector<double>& in) const {
+        rowdecode::numberColumns(columns_[index(cDValues)], d, columns_[index(cIntensities)], in);
+    }
     QString text(CardColumn c) const { return columns_[index(c)].toString(); }
 
 private:
@@ -169,8 +189,7 @@ template <typename Row>
 void scoreCardRow(const Row& row, CardScorer& scorer, bool build, double bar, ScoredCard& result,
                   std::vector<double>& d, std::vector<double>& in) {
     result = {};
-    row.numbers(cDValues, d);
-    row.numbers(cIntensities, in);
+    row.lineLists(d, in);
     CardScore score;
     if (!scorer.score(d, in, score) || !scorer.isKept(score)) return;
     result.kept = true;
@@ -432,7 +451,6 @@ void RangeWorkers::start(int threads, const std::function<Reader()>& makeReader)
 }
 
 void RangeWorkers::work(const std::function<Reader()>& makeReader) {
-    const Reader read = makeReader();
     sqlite3* handle = nullptr;
     const bool opened =
         sqlite3_open_v2(path_.constData(), &handle, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr) == SQLITE_OK;
@@ -442,6 +460,9 @@ void RangeWorkers::work(const std::function<Reader()>& makeReader) {
     // every statement run (a row sought by its number) takes and drops the
     // file lock and checks the file again.
     if (opened) sqlite3_exec(handle, "BEGIN", nullptr, nullptr, nullptr);
+    // The reader may keep statements on the handle between its ranges: it
+    // goes before the handle is closed.
+    std::optional<Reader> read(makeReader());
     for (;;) {
         int k = 0;
         {
@@ -458,7 +479,7 @@ void RangeWorkers::work(const std::function<Reader()>& makeReader) {
             last = spans_[size_t(k)].last;
         }
         numutil::clear_upper_vector_state();
-        QString error = opened ? read(handle, k, first, last)
+        QString error = opened ? (*read)(handle, k, first, last)
                                : QString::fromUtf8(handle ? sqlite3_errmsg(handle) : "cannot open the file");
         {
             std::lock_guard lock(mutex_);
@@ -467,6 +488,7 @@ void RangeWorkers::work(const std::function<Reader()>& makeReader) {
         }
         finished_.notify_all();
     }
+    read.reset();
     sqlite3_close(handle);
 }
 
@@ -540,9 +562,11 @@ RangeScoring::RangeScoring(const DbQueryBuilder& builder, const ObservedPeakSet&
     done_.resize(size_t(workers_.ranges()));
     workers_.start(workers, [this] {
         std::shared_ptr<CardScorer> scorer = makeCardScorer(makeScorer_, builder_, observed_, pattern_);
-        return RangeWorkers::Reader([this, scorer](sqlite3* handle, int k, qint64 first, qint64 last) {
+        // The statement of the thread's last listed range, kept for the next.
+        auto listed = std::make_shared<std::unique_ptr<SqliteRows>>();
+        return RangeWorkers::Reader([this, scorer, listed](sqlite3* handle, int k, qint64 first, qint64 last) {
             const double before = scorer->scoreMs();
-            QString error = rows_.seek ? scoreListed(handle, first, last, done_[size_t(k)], *scorer)
+            QString error = rows_.seek ? scoreListed(handle, first, last, done_[size_t(k)], *scorer, *listed)
                                        : scoreRange(handle, first, last, done_[size_t(k)], *scorer);
             std::lock_guard lock(mutex_);
             scoreMs_ += scorer->scoreMs() - before;
@@ -552,38 +576,51 @@ RangeScoring::RangeScoring(const DbQueryBuilder& builder, const ObservedPeakSet&
 }
 
 QString RangeScoring::scoreRange(sqlite3* handle, qint64 first, qint64 last, Range& range, CardScorer& scorer) {
-    SqliteRows rows(handle, sql_.constData(), first, last);
+    const bool building = building_ == Building::AtBar;
+    const QByteArray lines = building ? QByteArray() : searchsql::cardLinesInRowRange(builder_.checkDeleted()).toUtf8();
+    SqliteRows rows(handle, building ? sql_.constData() : lines.constData(), first, last);
     if (!rows.isValid()) return rows.errorText();
     std::vector<double> d, in;
     const double bar = bar_.load(std::memory_order_relaxed);
-    const LiveCardRow card(rows);
+    const LiveCardRow card(rows, building ? everyColumn : lineColumns);
     while (rows.next()) {
         // The test of "id in (...)" with the ids as integers.
         qint64 id = 0;
-        if (!rows.integer(cId, id) || !std::binary_search(ids_.begin(), ids_.end(), id)) continue;
+        if (!card.integer(cId, id) || !std::binary_search(ids_.begin(), ids_.end(), id)) continue;
         ScoredCard& scored = range.rows.emplace_back();
-        scoreCardRow(card, scorer, building_ == Building::AtBar, bar, scored, d, in);
-        rows.integer(cRow, scored.row);
+        scoreCardRow(card, scorer, building, bar, scored, d, in);
+        card.integer(cRow, scored.row);
     }
     return rows.stepFailed() ? rows.errorText() : QString();
 }
 
 // Rows listed[first..last], sought by their numbers in one statement, with
-// the same test of the id as a whole-table read.
-QString RangeScoring::scoreListed(sqlite3* handle, qint64 first, qint64 last, Range& range, CardScorer& scorer) {
+// the same test of the id as a whole-table read.  The statement of the
+// thread's last range is run again when it has as many numbers: every range
+// but the last has, and preparing a statement of hundreds of values costs
+// as much as reading a good part of its rows.
+QString RangeScoring::scoreListed(sqlite3* handle, qint64 first, qint64 last, Range& range, CardScorer& scorer,
+                                  std::unique_ptr<SqliteRows>& statement) {
     const int n = int(last - first + 1);
-    const QByteArray sql = searchsql::cardsWithRowNumbers(n, builder_.checkDeleted()).toUtf8();
-    SqliteRows rows(handle, sql.constData(), rows_.listed.data() + first, n);
+    const qint64* numbers = rows_.listed.data() + first;
+    const bool building = building_ == Building::AtBar;
+    if (!statement || !statement->isValid() || !statement->rebind(numbers, n)) {
+        const QByteArray sql = (building ? searchsql::cardsWithRowNumbers(n, builder_.checkDeleted())
+                                         : searchsql::cardLinesWithRowNumbers(n, builder_.checkDeleted()))
+                                   .toUtf8();
+        statement = std::make_unique<SqliteRows>(handle, sql.constData(), numbers, n);
+    }
+    SqliteRows& rows = *statement;
     if (!rows.isValid()) return rows.errorText();
     std::vector<double> d, in;
-    const LiveCardRow card(rows);
+    const LiveCardRow card(rows, building ? everyColumn : lineColumns);
     range.rows.reserve(size_t(n));
     while (rows.next()) {
         qint64 id = 0;
-        if (!rows.integer(cId, id) || !std::binary_search(ids_.begin(), ids_.end(), id)) continue;
+        if (!card.integer(cId, id) || !std::binary_search(ids_.begin(), ids_.end(), id)) continue;
         ScoredCard& scored = range.rows.emplace_back();
-        scoreCardRow(card, scorer, building_ == Building::AtBar, bar_.load(std::memory_order_relaxed), scored, d, in);
-        rows.integer(cRow, scored.row);
+        scoreCardRow(card, scorer, building, bar_.load(std::memory_order_relaxed), scored, d, in);
+        card.integer(cRow, scored.row);
     }
     return rows.stepFailed() ? rows.errorText() : QString();
 }

@@ -226,7 +226,8 @@ public:
 
 private:
     QString scoreRange(sqlite3* handle, qint64 first, qint64 last, Range& range, CardScorer& scorer);
-    QString scoreListed(sqlite3* handle, qint64 first, qint64 last, Range& range, CardScorer& scorer);
+    QString scoreListed(sqlite3* handle, qint64 first, qint64 last, Range& range, CardScorer& scorer,
+                        std::unique_ptr<SqliteRows>& statement);
 
     const DbQueryBuilder& builder_;
     const ObservedPeakSet& observed_;

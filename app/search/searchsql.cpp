@@ -69,14 +69,33 @@ QString cardsInRowRange(bool checkDeleted) {
     return sql;
 }
 
-QString cardsWithRowNumbers(int rows, bool checkDeleted) {
+namespace {
+
+QString withRowNumbers(const char* columns, int rows, bool checkDeleted) {
     QString marks;
     marks.reserve(2 * rows);
     for (int i = 0; i < rows; ++i) marks += i == 0 ? QStringLiteral("?") : QStringLiteral(",?");
-    QString sql = "Select id, name, mineralname, chemical_formula, spacegroup, quality, rir, nrec, "
-                  "dvalue, intensita, n, rowid from id where rowid in (" + marks + ")";
+    QString sql = QStringLiteral("Select ") + columns + " from id where rowid in (" + marks + ")";
     if (checkDeleted) sql += QStringLiteral(" and ") + notDeletedCondition();
     return sql + " order by rowid";
+}
+
+}  // namespace
+
+QString cardsWithRowNumbers(int rows, bool checkDeleted) {
+    return withRowNumbers("id, name, mineralname, chemical_formula, spacegroup, quality, rir, nrec, "
+                          "dvalue, intensita, n, rowid",
+                          rows, checkDeleted);
+}
+
+QString cardLinesInRowRange(bool checkDeleted) {
+    QString sql = "Select id, dvalue, intensita, rowid from id where rowid between ? and ?";
+    if (checkDeleted) sql += QStringLiteral(" and ") + notDeletedCondition();
+    return sql;
+}
+
+QString cardLinesWithRowNumbers(int rows, bool checkDeleted) {
+    return withRowNumbers("id, dvalue, intensita, rowid", rows, checkDeleted);
 }
 
 bool hasRestraints(const DbQueryBuilder& builder) {

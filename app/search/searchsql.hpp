@@ -33,6 +33,10 @@ QString cardsInRowRange(bool checkDeleted);
 /// The card rows of `rows` row numbers, each bound to one "?" of "rowid in
 /// (...)", in row order; otherwise as cardsInRowRange().
 QString cardsWithRowNumbers(int rows, bool checkDeleted);
+/// The same two statements with only what the figure of merit needs: id,
+/// dvalue, intensita, then the row number.
+QString cardLinesInRowRange(bool checkDeleted);
+QString cardLinesWithRowNumbers(int rows, bool checkDeleted);
 /// Whether the builder has any restraint at all.
 bool hasRestraints(const DbQueryBuilder& builder);
 /// The builder's SQL restraints (entry ids, then the main part), empty when

@@ -39,6 +39,35 @@ QStringList columns(const QSqlDatabase& db, const QString& table) {
 // A value the SQL layer got from a column stored as text.
 bool storedAsText(const QVariant& v) { return v.metaType() == QMetaType::fromType<QString>() && !v.isNull(); }
 
+// A stored number list read item by item with from_chars: blanks and a "+"
+// dropped, a finite number filling the item kept.
+QList<double> fromCharsItems(const QByteArray& bytes) {
+    QList<double> want;
+    for (const QByteArray& item : bytes.split(',')) {
+        QByteArray x = item.trimmed();
+        if (x.startsWith('+')) x = x.mid(1);
+        double v = 0;
+        const auto [ptr, ec] = std::from_chars(x.constData(), x.constData() + x.size(), v);
+        if (!x.isEmpty() && ec == std::errc() && ptr == x.constData() + x.size() && std::isfinite(v)) want.append(v);
+    }
+    return want;
+}
+
+// A writable database `file` in `dir` holding one table made by `create`.
+bool tableDatabase(const QTemporaryDir& dir, const char* file, const char* create, QString& name) {
+    return testdb::openWritable(name, dir.filePath(file)) && QSqlQuery(connectionDatabase(name)).exec(create);
+}
+
+// The row reading of a list gives exactly those values, sign of zero too.
+void expectRowValues(const QByteArray& bytes, const QList<double>& want) {
+    std::vector<double> got{99.0};  // reused between rows: cleared first
+    rowdecode::numberBytes(bytes.constData(), int(bytes.size()), got);
+    ASSERT_EQ(got.size(), size_t(want.size())) << bytes.toStdString();
+    for (size_t i = 0; i < got.size(); ++i)
+        EXPECT_TRUE(got[i] == want[qsizetype(i)] && std::signbit(got[i]) == std::signbit(want[qsizetype(i)]))
+            << i << " of " << bytes.toStdString();
+}
+
 QSet<QString> ids(const QList<CardType>& cards) {
     QSet<QString> s;
     for (const CardType& c : cards) s.insert(c.id());
@@ -201,9 +230,8 @@ TEST(StrongestLines, BinarySearchOverDescendingPeaks) {
 TEST(Connections, RowsReadInPlaceMatchTheSqlLayer) {
     QTemporaryDir dir;
     QString name;
-    ASSERT_TRUE(testdb::openWritable(name, dir.filePath("rows.sq")));
+    ASSERT_TRUE(tableDatabase(dir, "rows.sq", "CREATE TABLE t (k INTEGER, v)", name));
     QSqlQuery q(connectionDatabase(name));
-    ASSERT_TRUE(q.exec("CREATE TABLE t (k INTEGER, v)"));
     const QVariantList values{QVariant(qlonglong(9000000001)), 0.1 + 0.2, 1e300, -0.0,
                               QString::fromUtf8("3.1,\u00e9,\U0001F600"), QByteArray("1.5,\xff,", 7),
                               QByteArray(1, '\0'), QVariant(), QString(""), QString("x\u0000y")};
@@ -257,6 +285,68 @@ TEST(Connections, RowsReadInPlaceMatchTheSqlLayer) {
     EXPECT_FALSE(closed.errorText().isEmpty());
 }
 
+// A card's two line lists are read side by side; each must come out as it
+// does read alone, whatever the other holds and wherever either leaves the
+// builders' form.
+TEST(Connections, LineListsReadSideBySideAsEachAlone) {
+    QTemporaryDir dir;
+    QString name;
+    ASSERT_TRUE(tableDatabase(dir, "lines.sq", "CREATE TABLE t (k INTEGER, d BLOB, i BLOB)", name));
+    QSqlQuery q(connectionDatabase(name));
+    auto fixed = [](int n, double scale) {
+        QByteArray list;
+        for (int k = 0; k < n; ++k) list += QString::asprintf("%f,", scale / (1.0 + 0.37 * k)).toLatin1();
+        return list;
+    };
+    const QVariantList lists{fixed(300, 9.5), fixed(300, 1000.0), fixed(40, 12.0), fixed(0, 1.0), fixed(1, 1.0),
+                             fixed(120, 3.0) + "1.5e3,2.250000, 7.000000," + fixed(80, 999.0),
+                             fixed(60, 5.0) + QString::fromUtf8("3.5,\u00e9,") + fixed(60, 5.0),
+                             QByteArray("2.500000,\xff,") + fixed(30, 2.0), QVariant(qlonglong(12)), QVariant(),
+                             QString(fixed(200, 50.0) + "4.000000")};
+    int k = 0;
+    for (const QVariant& d : lists)
+        for (const QVariant& i : lists) {
+            ASSERT_TRUE(q.prepare("INSERT INTO t VALUES (?, ?, ?)"));
+            q.addBindValue(k++);
+            q.addBindValue(d);
+            q.addBindValue(i);
+            ASSERT_TRUE(q.exec());
+        }
+    SqliteRows rows(name, "SELECT k, d, i FROM t ORDER BY k");
+    ASSERT_TRUE(rows.isValid());
+    std::vector<double> d{1.0}, in{2.0}, aloneD, aloneIn, copiedD, copiedIn;
+    rowdecode::ColumnCopy copyD, copyIn;
+    int count = 0;
+    while (rows.next()) {
+        rowdecode::numberColumn(rows, 1, aloneD);
+        rowdecode::numberColumn(rows, 2, aloneIn);
+        rowdecode::numberColumns(rows, 1, d, 2, in);
+        copyD.copyFrom(rows, 1);
+        copyIn.copyFrom(rows, 2);
+        rowdecode::numberColumns(copyD, copiedD, copyIn, copiedIn);
+        EXPECT_EQ(d, aloneD) << count;
+        EXPECT_EQ(in, aloneIn) << count;
+        EXPECT_EQ(copiedD, aloneD) << count;
+        EXPECT_EQ(copiedIn, aloneIn) << count;
+        ++count;
+    }
+    EXPECT_EQ(count, lists.size() * lists.size());
+    EXPECT_FALSE(aloneD.empty());  // the last row: a list read through its text
+
+    // Lists that are parts of longer texts: nothing past their ends is read.
+    const QByteArray text = fixed(90, 7.0) + fixed(90, 800.0) + fixed(90, 3.0);
+    const int from = int(text.indexOf(',', 700)) + 1;  // an item of the second run
+    for (int cut : {0, 9, 16, 17, 100, 300, 900}) {
+        const QByteArray first = text.left(cut), second = text.mid(from, cut + 40);
+        rowdecode::numberBytes(text.constData(), cut, d, text.constData() + from, cut + 40, in);
+        rowdecode::numberBytes(first.constData(), int(first.size()), aloneD);
+        rowdecode::numberBytes(second.constData(), int(second.size()), aloneIn);
+        EXPECT_EQ(d, aloneD) << cut;
+        EXPECT_EQ(in, aloneIn) << cut;
+        EXPECT_EQ(QList<double>(d.begin(), d.end()), fromCharsItems(first)) << cut;
+    }
+}
+
 // Closing a connection ends the readers still open on it; their statements
 // would otherwise keep the SQLite handle open after the SQL layer let it go.
 TEST(Connections, ClosingEndsTheReadersStillOpen) {
@@ -308,15 +398,7 @@ TEST(StrongestLines, ReadAsTheTextConversionReadsThem) {
     // from_chars reads it.
     for (const QString& t : texts) {
         const QByteArray bytes = t.toUtf8();
-        QList<double> want;
-        for (const QByteArray& item : bytes.split(',')) {
-            QByteArray x = item.trimmed();
-            if (x.startsWith('+')) x = x.mid(1);
-            double v = 0;
-            const auto [ptr, ec] = std::from_chars(x.constData(), x.constData() + x.size(), v);
-            if (!x.isEmpty() && ec == std::errc() && ptr == x.constData() + x.size() && std::isfinite(v))
-                want.append(v);
-        }
+        const QList<double> want = fromCharsItems(bytes);
         const QList<double> got = decodeNumberList(bytes);
         ASSERT_EQ(got.size(), want.size()) << t.toStdString();
         for (qsizetype i = 0; i < got.size(); ++i)
@@ -324,15 +406,8 @@ TEST(StrongestLines, ReadAsTheTextConversionReadsThem) {
         // The one-pass reading of the card rows gives the values of the
         // item-by-item one (ASCII; other text goes through the text's own
         // conversion).
-        if (std::all_of(bytes.begin(), bytes.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
-            std::vector<double> rowValues{99.0};  // reused between rows: cleared first
-            rowdecode::numberBytes(bytes.constData(), int(bytes.size()), rowValues);
-            ASSERT_EQ(rowValues.size(), size_t(want.size())) << t.toStdString();
-            for (size_t i = 0; i < rowValues.size(); ++i)
-                EXPECT_TRUE(rowValues[i] == want[qsizetype(i)] &&
-                            std::signbit(rowValues[i]) == std::signbit(want[qsizetype(i)]))
-                    << t.toStdString();
-        }
+        if (std::all_of(bytes.begin(), bytes.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
+            expectRowValues(bytes, want);
     }
     for (const QString& t : texts)
         for (int n : {0, 2, 3, 5}) {
@@ -341,6 +416,38 @@ TEST(StrongestLines, ReadAsTheTextConversionReadsThem) {
             for (qsizetype i = 0; i < got.size(); ++i)
                 EXPECT_TRUE(got[i] == want[i] || (std::isnan(got[i]) && std::isnan(want[i]))) << t.toStdString();
         }
+}
+
+// Runs of the builders' "%f," items are read many at a time; every item
+// that leaves that form, wherever it falls in a run and however few bytes
+// follow it, is read as from_chars reads it, and the run goes on after it.
+TEST(StrongestLines, LineListRunsReadAsFromCharsAroundEveryOtherForm) {
+    // "%f," of d-values and intensities, integer parts of 1 to 7 digits.
+    const QByteArray plain[] = {"0.797466,", "4.411650,", "10.190681,", "351.915009,", "1000.000000,",
+                                "0.000392,", "98765.432109,", "1234567.123456,", "0.000000,"};
+    const QByteArray others[] = {
+        "-1.500000,",       "-0.000000,",        "1.50000,",           "1.5000000,",      "1.50000a,",
+        ".500000,",         "1.,",               "12345678.123456,",   "123456789.123456,", "0000001.000000,",
+        "1.500000 ,",       " 1.500000,",        "+1.500000,",         "1e3,",            "inf,",
+        "nan,",             ",",                 "1.500000000000,",    "1.5,",            "1.234567.,",
+        "1..234567,",       "1.23456:,",         "1/234567,",          "1.2345678,",      "12.34567,",
+        "1234567.1234567,", "9999999.999999,",   "1.5e-2,",            "0x10,",           "--1.000000,",
+        "1.000000"};        // the last item without its ","
+    QList<QByteArray> lists;
+    for (const QByteArray& other : others)
+        for (int before = 0; before < 4; ++before)
+            for (int after = 0; after < 4; ++after) {
+                QByteArray list;
+                for (int i = 0; i < before; ++i) list += plain[(i * 5 + before) % std::size(plain)];
+                list += other;
+                for (int i = 0; i < after; ++i) list += plain[(i * 7 + after) % std::size(plain)];
+                lists << list;
+            }
+    // A list of the plain form alone, cut after every byte.
+    QByteArray whole;
+    for (int i = 0; i < 40; ++i) whole += plain[(i * 4) % std::size(plain)];
+    for (qsizetype n = 0; n <= whole.size(); ++n) lists << whole.left(n);
+    for (const QByteArray& list : lists) expectRowValues(list, fromCharsItems(list));
 }
 
 namespace {
@@ -758,9 +865,9 @@ TEST_F(SearchDb, LongCandidateListsReadOnlyTheirRowsAndScoreAsEveryRowRead) {
         << error.toStdString();
     EXPECT_EQ(listed.listed.size(), size_t(6010 + 1 - 1));  // with the twin, without the text id
     EXPECT_TRUE(std::is_sorted(listed.listed.begin(), listed.listed.end()));
-    auto scoreRows = [&](CardRows rows) {
+    auto scoreRows = [&](CardRows rows, RangeScoring::Building building = RangeScoring::Building::AtBar) {
         RangeScoring scoring(b, AppState::observedPeaks(), patternCore()->currentPattern(), path,
-                             searchsql::cardsInRowRange(true), candidates, std::move(rows), 3);
+                             searchsql::cardsInRowRange(true), candidates, std::move(rows), 3, {}, building);
         std::vector<std::pair<bool, quint64>> scores;
         QStringList built;
         for (int k = 0; k < scoring.ranges(); ++k) {
@@ -779,6 +886,10 @@ TEST_F(SearchDb, LongCandidateListsReadOnlyTheirRowsAndScoreAsEveryRowRead) {
     const auto wholeScores = scoreRows(whole);
     EXPECT_EQ(wholeScores.first.size(), size_t(6010 + 1 - 1 - 601));  // deleted cards left out
     EXPECT_EQ(scoreRows(listed), wholeScores);
+    // Figures only (the rows read without their texts): the same figures,
+    // no card built.
+    for (const CardRows& rows : {whole, listed})
+        EXPECT_EQ(scoreRows(rows, RangeScoring::Building::None), std::pair(wholeScores.first, QStringList()));
     // A cancel ends the look-up without an error; a failed statement says why.
     cancel = true;
     EXPECT_FALSE(candidateRowNumbers(path, lookup, candidates, 2, cancel, listed.listed, error));
@@ -795,6 +906,11 @@ TEST_F(SearchDb, LongCandidateListsReadOnlyTheirRowsAndScoreAsEveryRowRead) {
     const QList<CardType> withoutIndex = search(false, {});
     EXPECT_EQ(withoutIndex.size(), everyRow.size());
     expectSame(withoutIndex, search(true, {}));
+    // Under a cut the rows are read twice, their figures first and the kept
+    // cards' rows whole after: the cards the cut leaves of all.
+    QList<CardType> ranked = withoutIndex;
+    rankAndCut(ranked, cut.maxEntries);
+    expectSame(search(false, cut), ranked);
 
     // A cancel during the strongest-line scan loads nothing.
     QTimer::singleShot(0, [&] { m.requestCancel(); });
