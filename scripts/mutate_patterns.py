@@ -374,7 +374,9 @@ def cif_loop_rows(data):
 def cif_row_damage(data, kind, rng):
     """The CIF with a loop row damaged and what was done, None when the file
     has no such row: a NUL or SUB in place of a digit of a row, or a row
-    replaced by a line of one control code (NUL, SUB, FF or VT)."""
+    replaced by a line of one control code (NUL, SUB, SOH or ESC; a line of
+    form feeds or vertical tabs is a page break, a blank line, and so a row
+    lost to one cannot be told from a file without it)."""
     rows = cif_loop_rows(data)
     if kind == "loop row digit":
         digits = [i for s, e in rows for i in range(s, e) if data[i] in DIGITS]
@@ -386,7 +388,7 @@ def cif_row_damage(data, kind, rng):
     if not rows:
         return None
     s, e = rng.choice(rows)
-    code = rng.choice([b"\x00", b"\x1a", b"\x0c", b"\x0b"])
+    code = rng.choice([b"\x00", b"\x1a", b"\x01", b"\x1b"])
     new = code * rng.choice([1, e - s])
     return data[:s] + new + data[e:], "row at byte %d replaced by %d x %s" % (s + 1, len(new), code.hex())
 
