@@ -47,6 +47,12 @@ TEST(MixtureReport, AnataseAndZinciteFromSearchToPrintedReport) {
     ASSERT_TRUE(buildCifDatabase(base, VELMO_SOURCE_DIR "/samples/cif", false, false, {}, &counts));
     ASSERT_GT(counts.ok, 60);
 
+    // The program's core for this test; whatever was installed before comes
+    // back at its end, however it ends, for the tests after it.
+    struct Restore {
+        PatternCore* before = patternCore();
+        ~Restore() { setPatternCore(before); }
+    } restore;
     PatternCore* core = bridgePatternCore();
     setPatternCore(core);
     // A copy: the core's listing goes beside the pattern it opens.
@@ -150,9 +156,9 @@ TEST(MixtureReport, AnataseAndZinciteFromSearchToPrintedReport) {
     EXPECT_TRUE(bytes.startsWith("%PDF"));
     EXPECT_GE(pdfPages(bytes), 2);
 
+    // The report keeps reading the core's header, as the program's own
+    // callbacks have it read.
     AppState::setDatabases({});
-    setPatternReportSource({});
-    setPatternCore(nullptr);
 }
 
 }  // namespace
