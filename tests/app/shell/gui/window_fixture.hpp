@@ -15,6 +15,7 @@
 #include "app/shell/wavelengthdialog.hpp"
 #include "bridge/bridge.hpp"
 #include "core/pattern/dataset.hpp"
+#include "core/pattern/peak_search.hpp"
 #include "tests/app/gui_test_environment.hpp"
 
 #include <gtest/gtest.h>
@@ -58,14 +59,15 @@ struct SampleDatabase {
     }
 };
 
-/// Puts the core into window mode with its chemical tables and no pattern.
+/// Puts the core into window mode with its chemical tables and no pattern,
+/// with the program's own callbacks and search conditions: the dialog tests
+/// of the same program install callbacks and conditions of their own.
 inline void startCore() {
-    static const bool once = [] {
-        setPatternCore(bridgePatternCore());
-        registerGuiCallbacks();
-        return true;
-    }();
-    (void)once;
+    setPatternCore(bridgePatternCore());
+    velmo_set_callbacks(nullptr);
+    registerGuiCallbacks();
+    bridge::reset_core_state();
+    peakutil::module_search_params() = peakutil::peak_search_params{};
     const RunFlags flags{0, 0, 0, -1.0f};
     const QByteArray folder(VELMO_DATA_DIR);
     int32_t status = 0;
