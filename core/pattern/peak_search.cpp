@@ -519,7 +519,7 @@ void peak_search_core(peak_search_params& params, const std::vector<float>& x, c
             float f = 0.0f;
             if (hi - lo <= 2) {
                 m = first_largest(ys, lo, hi);
-                if (m == mLast) continue;
+                if (m == mLast || atFoundPosition(x[m])) continue;
                 f = np >= 1 ? neighbour_fwhm_mean(np - 1, found, np, 5) : f0;
             } else {
                 const std::size_t k = next++;
@@ -536,6 +536,11 @@ void peak_search_core(peak_search_params& params, const std::vector<float>& x, c
                 if (ys[m] / f < q) continue;
                 if (f > 2.0f) {
                     m = first_largest(ys, lo, hi);
+                    // Put on the highest point of its window, the candidate
+                    // may land on a peak found before: two peaks would then
+                    // stand at one point with one height, and the one found
+                    // first stays.
+                    if (atFoundPosition(x[m])) continue;
                     f = np >= 1 ? neighbour_fwhm_mean(np - 1, found, np, 5) : f0;
                 }
             }

@@ -300,3 +300,31 @@ TEST_F(Preparation, PeakFilesRoundTrip) {
     save_peaks(tt.data(), static_cast<int32_t>(tt.size()), 3);
     EXPECT_EQ(joined(log().events), "box ERROR 7");
 }
+
+// Background, smoothing, Kα2 stripping and a search, then the search again
+// at another sensitivity: every peak stands once in the list, at whatever
+// sensitivity.
+TEST_F(Preparation, EveryPeakOnceAtEverySensitivity) {
+    startup(1, 0);
+    ASSERT_EQ(open(real("TiO2-ZnO-2min.xrdml")), 0);
+    BackgroundDialogRecord background{};
+    background_dialog_apply(&background, VELMO_BACKGROUND_OPEN);
+    smoothing_settings smoothing{};
+    smooth_pattern(VELMO_SMOOTH_OPEN, &smoothing);
+    smooth_pattern(VELMO_SMOOTH_COMMIT, &smoothing);
+    strip_kalpha2();
+    run_peak_search();
+    PeakSearchDialogRecord record{};
+    peak_search_dialog_event(VELMO_PEAKSEARCH_OPEN, &record);
+    for (int sensitivity = 0; sensitivity <= 100; ++sensitivity) {
+        record.sensitivity = sensitivity;
+        peak_search_dialog_event(VELMO_PEAKSEARCH_SENSITIVITY_CHANGED, &record);
+        const auto rows = peaks();
+        ASSERT_GT(rows.size(), 5u) << sensitivity;
+        for (std::size_t i = 1; i < rows.size(); ++i)
+            EXPECT_GT(rows[i].twotheta, rows[i - 1].twotheta)
+                << "sensitivity " << sensitivity << ": " << rows[i].twotheta << " twice (I/FWHM "
+                << rows[i - 1].intensity << "/" << rows[i - 1].fwhm << " and " << rows[i].intensity << "/"
+                << rows[i].fwhm << ")";
+    }
+}

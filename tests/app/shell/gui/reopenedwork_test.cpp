@@ -269,6 +269,50 @@ TEST_F(ReopenedWork, AProjectOfEveryBackgroundTypeReopens) {
     }
 }
 
+// Background, smoothing and Kα2 stripping of the measured mixture, a search,
+// then the search at sensitivity 89: every peak stands once, in the core's
+// list, the table, the report and the saved project (a candidate placed on
+// the highest point of a broad window once landed on a peak found before,
+// 48.10° here).
+TEST_F(ReopenedWork, EveryPeakOnceAfterTheSensitivityIsChanged) {
+    importThroughAction(kTiO2ZnO);
+    auto* background = window->findChild<BackgroundDialog*>();
+    auto* smoothing = window->findChild<SmoothingDialog*>();
+    auto* conditions = window->findChild<PeakSearchDialog*>();
+    ASSERT_TRUE(background && smoothing && conditions);
+    ui->actionBackground->trigger();
+    dialogtest::showActive(*background);
+    dialogtest::clickOk(*background);
+    ui->actionSmoothing->trigger();
+    dialogtest::showActive(*smoothing);
+    dialogtest::clickOk(*smoothing);
+    ui->actionK_alpha2_Stripping->trigger();
+    ui->actionPeak_Search->trigger();
+    ui->actionPeak_Search_Conditions->trigger();
+    dialogtest::showActive(*conditions);
+    conditions->findChild<QSpinBox*>("sensitivitySpinBox")->setValue(89);
+    dialogtest::clickOk(*conditions);
+    ASSERT_FALSE(conditions->isVisible());
+
+    const auto peaks = dialogtest::corePeaks();
+    ASSERT_GT(peaks.size(), 10u);
+    int near48 = 0;
+    for (std::size_t i = 0; i < peaks.size(); ++i) {
+        if (i > 0) {
+            EXPECT_GT(peaks[i].twotheta, peaks[i - 1].twotheta) << peaks[i].twotheta << " twice";
+        }
+        near48 += std::fabs(peaks[i].twotheta - 48.098f) < 0.01f ? 1 : 0;
+    }
+    EXPECT_EQ(near48, 1);
+    ASSERT_EQ(table()->rowCount(), int(peaks.size()));
+    EXPECT_EQ(report()->html().count(reportPeak(peaks[0].twotheta)), 1);
+    const QString path = tmp.filePath("once.vlp");
+    ASSERT_TRUE(window->saveProject(path));
+    const QJsonArray saved = readProject(path)["peak_list"].toObject()["tth"].toArray();
+    ASSERT_EQ(saved.size(), qsizetype(peaks.size()));
+    for (qsizetype i = 1; i < saved.size(); ++i) EXPECT_GT(saved[i].toDouble(), saved[i - 1].toDouble());
+}
+
 // A report out of sight costs nothing per edit; shown, it is built once
 // for a burst of edits, and read, it is always up to date.
 TEST_F(ReopenedWork, TheReportIsBuiltWhenShownOnceForABurstOfChanges) {
