@@ -43,6 +43,12 @@ std::string checkProjectArrays(int nx, int ny, const float* x, const float* y, b
                                std::to_string(nr) + " intensity ratios";
     for (int i = 1; i < nx; ++i)
         if (x[i] < x[i - 1]) return "The project's 2theta values are not in ascending order";
+    // The bounds every pattern the core works on keeps.
+    if (std::string fault = datasetmod::pattern_bounds_fault(std::size_t(nx), {y, std::size_t(ny)}); !fault.empty())
+        return fault;
+    if (hasBack)
+        if (std::string fault = datasetmod::pattern_bounds_fault(std::size_t(nb), {b, std::size_t(nb)}); !fault.empty())
+            return "The project's background: " + fault;
     return {};
 }
 

@@ -50,6 +50,19 @@ void load_pattern(const std::string& name, int add, int& error) {
     const datasetmod::WavelengthQuestion question = askWavelength;
     datasetmod::read_dataset_file(p, name, gui_mode() > 0 ? &question : nullptr, error);
     if (error != 0) return;
+    // Work that opens can be saved and worked on: a pattern beyond the
+    // bounds the project file and the processing hold to is refused now,
+    // with the pattern list as it was.  The first pattern is scaled to 1000
+    // below (the ones added to it keep their counts).
+    const double scale = add == 0 ? datasetmod::normalise_factor(p.intensity) : 1.0;
+    if (const std::string fault = datasetmod::pattern_bounds_fault(p.twotheta.size(), p.intensity, scale);
+        !fault.empty()) {
+        errormod::ERROR_TYPE err;
+        errormod::error_set(err, fault + "\nFile: " + name);
+        errormod::error_report(err);
+        error = 1;
+        return;
+    }
     if (add == 0) {
         datasetmod::reset_datasets();
         // The peaks belonged to the pattern that is gone.

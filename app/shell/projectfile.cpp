@@ -18,8 +18,9 @@
 namespace {
 
 // Limits far above any real pattern or result list; a file beyond them is
-// refused instead of being handed to the core.
-constexpr qsizetype kMaxPoints = 5'000'000;
+// refused instead of being handed to the core.  A pattern has the bound a
+// pattern file has.
+constexpr qsizetype kMaxPoints = qsizetype(datasetmod::kMaxPatternPoints);
 constexpr qsizetype kMaxPeaks = 100'000;
 constexpr qsizetype kMaxCards = 200'000;
 constexpr qsizetype kMaxLines = 100'000;
@@ -220,6 +221,20 @@ QString patternFault(const ProjectPattern& p) {
     for (qsizetype i = 0; i < p.yb.size(); ++i)
         if (!std::isfinite(p.yb[i]))
             return QStringLiteral("background value %1 of the project's pattern is not a number").arg(i + 1);
+    // The intensities a pattern file may give, and its background the same.
+    auto lowered = [](const std::string& text) {
+        QString t = QString::fromStdString(text);
+        if (!t.isEmpty()) t[0] = t[0].toLower();
+        return t;
+    };
+    if (const std::string fault =
+            datasetmod::pattern_bounds_fault(std::size_t(p.y.size()), {p.y.constData(), std::size_t(p.y.size())});
+        !fault.empty())
+        return "the project's pattern: " + lowered(fault);
+    if (const std::string fault =
+            datasetmod::pattern_bounds_fault(std::size_t(p.yb.size()), {p.yb.constData(), std::size_t(p.yb.size())});
+        !fault.empty())
+        return "the project's background: " + lowered(fault);
     for (qsizetype i = 0; i < p.ratio.size(); ++i)
         if (!std::isfinite(p.ratio[i]) || p.ratio[i] < 0)
             return QStringLiteral("intensity ratio %1 of the project's pattern (%2) is not a ratio")

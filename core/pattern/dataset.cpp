@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <limits>
 
 #include "core/pattern/geometry.hpp"
 #include "core/util/arrayutil.hpp"
@@ -164,13 +165,48 @@ void dataset_compute_net(DATASET_TYPE& p, int n) {
     for (int i = 0; i < n; ++i) p.net[i] = p.intensity[i] - p.background[i];
 }
 
+double normalise_factor(std::span<const float> intensity, float target) {
+    if (intensity.empty()) return 1.0;
+    const float m = *std::max_element(intensity.begin(), intensity.end());
+    // Nothing to scale by: an infinite factor would wipe the data.
+    return m > 0.0f ? double(target) / double(m) : 1.0;
+}
+
 void dataset_normalise(DATASET_TYPE& p, float target) {
     p.normalised = true;
     if (p.intensity.empty()) return;
-    const float m = *std::max_element(p.intensity.begin(), p.intensity.end());
-    if (!(m > 0.0f)) return;  // nothing to scale by; an infinite factor would wipe the data
+    const auto [lo, hi] = std::minmax_element(p.intensity.begin(), p.intensity.end());
+    const float m = *hi;
+    if (!(m > 0.0f)) return;
     const float r = 1.0f / m;
-    for (float& v : p.intensity) v = target * v * r;
+    // Single precision as ever, but where an intensity times the target, or
+    // the reciprocal of the largest, leaves the range of normal floats: then
+    // the factor is taken in double precision and applied once.
+    const float room = std::numeric_limits<float>::max() / std::fabs(target);
+    if (std::isnormal(r) && m <= room && -*lo <= room) {
+        for (float& v : p.intensity) v = target * v * r;
+        return;
+    }
+    const double factor = double(target) / double(m);
+    for (float& v : p.intensity) v = static_cast<float>(double(v) * factor);
+}
+
+std::string pattern_bounds_fault(std::size_t n, std::span<const float> intensity, double scale) {
+    if (n > kMaxPatternPoints)
+        return "The pattern holds " + std::to_string(n) + " points; velmo works with at most " +
+               std::to_string(kMaxPatternPoints);
+    for (std::size_t i = 0; i < intensity.size(); ++i) {
+        const double v = double(intensity[i]) * scale;
+        if (std::fabs(v) <= kMaxPatternIntensity) continue;
+        char text[96];
+        if (scale == 1.0)
+            std::snprintf(text, sizeof text, "%.7g, beyond +-%.0e", double(intensity[i]), kMaxPatternIntensity);
+        else
+            std::snprintf(text, sizeof text, "%.7g: with the strongest point at 1000 it is %.7g, beyond +-%.0e",
+                          double(intensity[i]), v, kMaxPatternIntensity);
+        return "The intensity of point " + std::to_string(i + 1) + " of the pattern is " + text;
+    }
+    return {};
 }
 
 // ---------------------------------------------------------------- list

@@ -165,7 +165,22 @@ void dataset_set_net(DATASET_TYPE& p, const std::vector<float>& net);
 void dataset_set_aux_profile(DATASET_TYPE& p, const std::vector<float>& profile);
 // Scales the intensities so that the largest is `target`; a pattern whose
 // largest intensity is not positive is left as it is (the flag is set).
+// Any finite intensities scale without overflow.
 void dataset_normalise(DATASET_TYPE& p, float target = 1000.0f);
+// The factor dataset_normalise multiplies the intensities by: target over
+// the largest, 1 when none is above 0.
+double normalise_factor(std::span<const float> intensity, float target = 1000.0f);
+
+// The most points, and the largest intensity in magnitude, of a pattern the
+// core works with.  Within them every step of the work (background fits,
+// smoothing, Kα2 stripping, the peak search and its sums) stays finite.  The
+// reader of pattern files and the project file hold to the same bounds.
+inline constexpr std::size_t kMaxPatternPoints = 5'000'000;
+inline constexpr double kMaxPatternIntensity = 1e15;
+// "" when n points of these intensities, each multiplied by scale (as the
+// pattern will be worked on), are within the bounds; else why not, in the
+// user's words (points counted from 1).
+std::string pattern_bounds_fault(std::size_t n, std::span<const float> intensity, double scale = 1.0);
 
 // The pattern list; element 0 is the current pattern.
 std::vector<DATASET_TYPE>& pattern_list();

@@ -115,6 +115,30 @@ TEST(ProjectReader, NumbersTheCoreCannotHoldAreRefusedWithKeyAndValue) {
     EXPECT_TRUE(projectFromJson(withValue("peaks", "delta_d", 1e39), out, error)) << error.toStdString();
 }
 
+// A pattern holds intensities within the bound a pattern file keeps to, its
+// background too: beyond it the work would leave the range of the numbers.
+TEST(ProjectReader, IntensitiesBeyondThePatternBoundAreRefused) {
+    struct Case {
+        const char* key;
+        double value;
+        const char* says;  // empty: taken
+    };
+    const Case cases[] = {
+        {"y", 2e15, "the project's pattern: the intensity of point 2 of the pattern is 2e+15, beyond +-1e+15"},
+        {"y", -3e20, "the project's pattern: the intensity of point 2 of the pattern is -3e+20, beyond +-1e+15"},
+        {"yb", 2e15, "the project's background: the intensity of point 2 of the pattern is 2e+15, beyond +-1e+15"},
+        {"y", -1e15, ""},
+        {"yb", 1e15, ""},
+    };
+    for (const Case& c : cases) {
+        ProjectContents out;
+        QString error;
+        EXPECT_EQ(projectFromJson(withValue("diffraction_data", c.key, c.value), out, error), *c.says == 0)
+            << c.key << " " << c.value;
+        EXPECT_EQ(error.toStdString(), c.says);
+    }
+}
+
 // An array longer than any project holds is refused before the document is
 // parsed, naming where it is.
 TEST(ProjectReader, AnArrayBeyondTheLimitIsRefusedBeforeItIsRead) {

@@ -313,6 +313,43 @@ TEST_F(ReopenedWork, EveryPeakOnceAfterTheSensitivityIsChanged) {
     for (qsizetype i = 1; i < saved.size(); ++i) EXPECT_GT(saved[i].toDouble(), saved[i - 1].toDouble());
 }
 
+// Work that opens can be saved: a pattern with one intensity of 3.4e38 is
+// worked on and saved, and drawn with its peak; one beyond what a project
+// holds is refused when it opens, not at Save.
+TEST_F(ReopenedWork, WorkThatOpensCanBeSaved) {
+    auto write = [&](const QString& name, double spike) {
+        const QString path = tmp.filePath(name);
+        QFile f(path);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        for (int i = 0; i <= 2500; ++i) {
+            const double x = 10.0 + 0.02 * i;
+            const double y = i == 1200 ? spike : 100.0 + 900.0 * std::exp(-std::pow((x - 30.0) / 0.1, 2));
+            f.write(QByteArray::number(x, 'f', 2) + " " + QByteArray::number(y, 'g', 9) + "\n");
+        }
+        return path;
+    };
+    importThroughAction(write("spike.xy", 3.4e38));
+    ASSERT_EQ(window->currentFilePath(), QDir::toNativeSeparators(tmp.filePath("spike.xy")));
+    ui->actionBackground->trigger();
+    auto* background = window->findChild<BackgroundDialog*>();
+    dialogtest::showActive(*background);
+    dialogtest::clickOk(*background);
+    ui->actionPeak_Search->trigger();  // finds nothing of one point
+    prompts.asked.clear();
+    EXPECT_TRUE(window->saveProject(tmp.filePath("spike.vlp")));
+    EXPECT_TRUE(prompts.asked.empty()) << prompts.asked.front().text.toStdString();
+    // The pattern is drawn: its spike at the top of the axis.
+    EXPECT_NEAR(ui->xpdWidget->yAxis->range().upper, 1000.0, 1.0);
+
+    prompts.asked.clear();
+    prompts.answers = {QMessageBox::Discard};
+    importThroughAction(write("deep.xy", -3.4e38));
+    ASSERT_EQ(askedWithTitle("ERROR"), 1);
+    EXPECT_TRUE(prompts.asked.back().text.startsWith("The intensity of point 1201 of the pattern is -3.4e+38"))
+        << prompts.asked.back().text.toStdString();
+    EXPECT_EQ(window->currentFilePath(), QDir::toNativeSeparators(tmp.filePath("spike.xy")));
+}
+
 // A report out of sight costs nothing per edit; shown, it is built once
 // for a burst of edits, and read, it is always up to date.
 TEST_F(ReopenedWork, TheReportIsBuiltWhenShownOnceForABurstOfChanges) {
