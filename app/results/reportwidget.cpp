@@ -8,8 +8,14 @@
 #include <QBuffer>
 #include <QDateTime>
 #include <QFileInfo>
+#include <QFontMetricsF>
 #include <QPainter>
+#include <QTextBlock>
 #include <QTextBrowser>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextFrame>
+#include <QTextTable>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -31,14 +37,6 @@ constexpr Anode kAnodes[] = {{"Cr", 2.28975f}, {"Fe", 1.93735f}, {"Co", 1.79026f
                              {"Cu", elements::kCuKalpha1<float>}, {"Mo", 0.71073f}, {"Ag", 0.55941f}};
 
 QString fixed(double v, int decimals) { return QString::number(v, 'f', decimals); }
-
-// The text document lays a table out in a time that grows faster than its
-// rows (a quarter of a second for 1 000 peaks, minutes for 100 000): the
-// browser lists the peaks as aligned lines of text, the same values in the
-// same order, and the report text keeps its table.
-QString peakLine(const QString& twoTheta, const QString& intensity) {
-    return twoTheta.rightJustified(12) + intensity.rightJustified(12) + '\n';
-}
 
 QString esc(const QString& s) { return s.toHtmlEscaped(); }
 
@@ -96,6 +94,8 @@ ReportWidget::ReportWidget(QWidget* parent) : QWidget(parent) {
     layout->setContentsMargins(0, 0, 0, 0);
     browser_ = new QTextBrowser(this);
     browser_->setObjectName("textBrowser");
+    // Nobody undoes the report: the peak edits written into it are not kept.
+    browser_->document()->setUndoRedoEnabled(false);
     layout->addWidget(browser_);
 }
 
@@ -171,13 +171,14 @@ QPixmap ReportWidget::pieChartPixmap(const QList<PieSlice>& slices, int size) {
     return pixmap;
 }
 
-void ReportWidget::buildReport() {
+// ----------------------------------------------------------- the text
+
+// Steps 1 to 3: the start of the document and the experimental data.
+QString ReportWidget::headText() const {
     QString h;
     h += "<html><body style='font-family:sans-serif;font-size:9pt'><style>table{border-collapse:collapse} "
          "th,td{padding:3px} th{background:#e0e0e0}</style>";
     h += "<h2 style='margin-bottom:4px'>Velmo Phase Identification Results</h2>";
-
-    // Experimental data
     const PatternReportInfo info = reportSource() ? reportSource()() : PatternReportInfo{};
     const QFileInfo file(info.path);
     const QString yes = tr("Yes"), no = tr("No");
@@ -196,31 +197,34 @@ void ReportWidget::buildReport() {
     h += rowA(tr("Background subtr."), info.backgroundSubtracted ? yes : no);
     if (!info.wavelengths.isEmpty()) h += rowA(tr("Radiation Wavelength"), radiationText(info));
     h += "</table>";
+    return h;
+}
 
-    // Experimental peaks
-    h += "<h3>Experimental Peaks</h3>";
-    // What the browser shows differs from the report only in the peak list
-    // (below): the text before it and after it are shared.
-    const qsizetype peaksStart = h.size();
-    QString peakLines;
-    if (peaks_.twoTheta.isEmpty()) {
-        h += "<p><i>No experimental peaks loaded.</i></p>";
-    } else {
-        h += "<table border='1'><tr><th>2&#x3B8; (&deg;)</th><th>Intensity</th></tr>";
-        peakLines.reserve(peaks_.twoTheta.size() * 25 + 100);
-        peakLines += "<pre>" + peakLine(QStringLiteral("2θ (°)"), QStringLiteral("Intensity"));
-        for (qsizetype i = 0; i < peaks_.twoTheta.size(); ++i) {
-            const double w = i < peaks_.workingIntensities.size() ? peaks_.workingIntensities[i] : 0;
-            const QString tth = fixed(peaks_.twoTheta[i], 4), intensity = fixed(w, 1);
-            h += QStringLiteral("<tr><td align='right'>%1</td><td align='right'>%2</td></tr>").arg(tth, intensity);
-            peakLines += peakLine(tth, intensity);
-        }
-        h += "</table>";
-        peakLines += "</pre>";
+// Step 4: the 2θ and working intensity of each peak, as the table shows them.
+QList<ReportWidget::PeakCells> ReportWidget::peakCells() const {
+    QList<PeakCells> rows;
+    rows.reserve(peaks_.twoTheta.size());
+    for (qsizetype i = 0; i < peaks_.twoTheta.size(); ++i) {
+        const double w = i < peaks_.workingIntensities.size() ? peaks_.workingIntensities[i] : 0;
+        rows.append({fixed(peaks_.twoTheta[i], 4), fixed(w, 1)});
     }
-    const qsizetype peaksEnd = h.size();
+    return rows;
+}
 
-    // Peak-search conditions
+namespace {
+
+QString peakRow(const QString& twoTheta, const QString& intensity) {
+    return QStringLiteral("<tr><td align='right'>%1</td><td align='right'>%2</td></tr>").arg(twoTheta, intensity);
+}
+
+const char* const kPeakHeading = "<h3>Experimental Peaks</h3>";
+const char* const kPeakTableStart = "<table border='1'><tr><th>2&#x3B8; (&deg;)</th><th>Intensity</th></tr>";
+
+}  // namespace
+
+// Steps 5 to 9: conditions, search options, results, quantitative analysis.
+QString ReportWidget::tailText() {
+    QString h;
     h += "<h3>Peak Search Conditions</h3><table border='0'>";
     h += rowA(tr("Search range"), QStringLiteral("%1&deg; to %2&deg;")
                                       .arg(fixed(conditions_.minTwoTheta, 2), fixed(conditions_.maxTwoTheta, 2)));
@@ -228,7 +232,6 @@ void ReportWidget::buildReport() {
     h += rowA(tr("Sensitivity"), QString::number(conditions_.sensitivity));
     h += "</table>";
 
-    // Search options
     h += "<h3>Search Options</h3><table border='0'>";
     h += rowB(tr("Min FOM"), fixed(SearchOptionSettings::minFom(), 3));
     h += rowB(tr("Weight 2&#x3B8;"), fixed(SearchOptionSettings::weight2thetaD(), 2));
@@ -242,7 +245,6 @@ void ReportWidget::buildReport() {
     h += rowB(tr("Restraints"), restraintsActive_ ? restraintTexts.join(", ") : tr("None"));
     h += "</table>";
 
-    // Search results
     const int shown = int(std::min<qsizetype>(results_.size(), std::max(maxRows_, 0)));
     h += QStringLiteral("<h3>Search Results &ndash; %1 shown of %2</h3>")
              .arg(QString::number(shown), QString::number(results_.size()));
@@ -263,7 +265,6 @@ void ReportWidget::buildReport() {
         h += "</table>";
     }
 
-    // Quantitative analysis
     if (!phases_.isEmpty()) {
         const bool matched = percentages_.size() == phases_.size();
         QList<PieSlice> slices;
@@ -273,15 +274,10 @@ void ReportWidget::buildReport() {
             else if (std::isfinite(percentages_[i]))
                 slices.append({cardColor(phases_[i].id()), percentages_[i]});
         }
-        QByteArray png;
-        QBuffer buffer(&png);
-        buffer.open(QIODevice::WriteOnly);
-        pieChartPixmap(slices, 280).save(&buffer, "PNG");
         // The picture has a paragraph of its own: straight after the heading
         // the rich-text layout would set it on the heading's line.
         h += "<h3>Quantitative Analysis</h3>";
-        h += "<p><img src='data:image/png;base64," + QString::fromLatin1(png.toBase64()) +
-             "' width='280' height='280'/></p>";
+        h += "<p><img src='data:image/png;base64," + pieText(slices) + "' width='280' height='280'/></p>";
         h += "<table border='1'><tr><th></th><th>ID</th><th>Name</th><th>%</th></tr>";
         for (qsizetype i = 0; i < phases_.size(); ++i) {
             const CardType& p = phases_[i];
@@ -293,13 +289,237 @@ void ReportWidget::buildReport() {
         }
         h += "</table>";
     }
-
     h += "</body></html>";
-    html_ = h;
+    return h;
+}
+
+// The pie as PNG in Base64; drawn again only when its slices change.
+QString ReportWidget::pieText(const QList<PieSlice>& slices) {
+    QString key;
+    for (const PieSlice& s : slices) key += s.color.name() + ':' + QString::number(s.percent, 'g', 17) + ';';
+    if (key != pieKey_ || pieBase64_.isEmpty()) {
+        QByteArray png;
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        pieChartPixmap(slices, 280).save(&buffer, "PNG");
+        pieKey_ = key;
+        pieBase64_ = QString::fromLatin1(png.toBase64());
+    }
+    return pieBase64_;
+}
+
+void ReportWidget::buildReport() {
+    const QString head = headText(), tail = tailText();
+    const QList<PeakCells> rows = peakCells();
+    QString peaks = kPeakHeading;
+    if (rows.isEmpty()) {
+        peaks += "<p><i>No experimental peaks loaded.</i></p>";
+    } else {
+        peaks.reserve(peaks.size() + rows.size() * 64 + 128);
+        peaks += kPeakTableStart;
+        for (const PeakCells& r : rows) peaks += peakRow(r.twoTheta, r.intensity);
+        peaks += "</table>";
+    }
+    html_ = head + peaks + tail;
     stale_ = false;
     ++builds_;
-    if (peakLines.isEmpty())
-        browser_->setHtml(h);
-    else
-        browser_->setHtml(h.left(peaksStart) + peakLines + h.mid(peaksEnd));
+    if (showing_ && head == shownHead_ && tail == shownTail_ && showPeakChange(rows)) return;
+    showWhole(head, rows, tail);
+}
+
+// --------------------------------------------------------- the browser
+
+namespace {
+
+// The text, block and character formats of a cell's first character.
+struct CellLook {
+    QTextTableCellFormat cell;
+    QTextBlockFormat block;
+    QTextCharFormat text;
+};
+
+CellLook lookOf(const QTextTableCell& cell) {
+    QTextCursor c = cell.firstCursorPosition();
+    CellLook look{cell.format().toTableCellFormat(), c.blockFormat(), {}};
+    c.movePosition(QTextCursor::NextCharacter, QTextCursor::KeepAnchor);
+    look.text = c.charFormat();
+    return look;
+}
+
+void setCellText(const QTextTableCell& cell, const QString& text, const QTextCharFormat& format) {
+    QTextCursor c = cell.firstCursorPosition();
+    c.setPosition(cell.lastCursorPosition().position(), QTextCursor::KeepAnchor);
+    c.insertText(text, format);
+}
+
+}  // namespace
+
+// The whole document anew: the peak table in pieces of kPeakRowsPerPiece
+// rows, the first with the header row; a single piece is the table of the
+// report text itself.
+void ReportWidget::showWhole(const QString& head, const QList<PeakCells>& rows, const QString& tail) {
+    QString peaks = kPeakHeading;
+    pieceRows_.clear();
+    if (rows.isEmpty()) {
+        peaks += "<p><i>No experimental peaks loaded.</i></p>";
+    } else {
+        peaks.reserve(peaks.size() + rows.size() * 64 + 128);
+        for (qsizetype first = 0; first < rows.size(); first += kPeakRowsPerPiece) {
+            const qsizetype end = std::min<qsizetype>(rows.size(), first + kPeakRowsPerPiece);
+            peaks += first == 0 ? QString::fromLatin1(kPeakTableStart) : QStringLiteral("<table border='1'>");
+            for (qsizetype i = first; i < end; ++i) peaks += peakRow(rows[i].twoTheta, rows[i].intensity);
+            peaks += "</table>";
+            pieceRows_.append(int(end - first));
+        }
+    }
+    browser_->setHtml(head + peaks + tail);
+    shownHead_ = head;
+    shownTail_ = tail;
+    shownPeaks_ = rows;
+    // The tables of the document in order: the experimental data, then the
+    // pieces of the peak table.
+    pieces_.clear();
+    const QList<QTextFrame*> frames = browser_->document()->rootFrame()->childFrames();
+    for (qsizetype i = 0; i < pieceRows_.size(); ++i)
+        pieces_.append(qobject_cast<QTextTable*>(frames.value(i + 1)));
+    showing_ = !pieces_.contains(nullptr);
+    if (pieces_.size() > 1) {
+        // The pieces stand one on the other, the line between them flat;
+        // laid out once, when all are set.
+        QTextCursor edit(browser_->document());
+        edit.beginEditBlock();
+        for (qsizetype i = 0; i < pieces_.size(); ++i) {
+            QTextTableFormat f = pieces_[i]->format();
+            if (i > 0) f.setTopMargin(0);
+            if (i + 1 < pieces_.size()) f.setBottomMargin(0);
+            pieces_[i]->setFormat(f);
+            if (i + 1 == pieces_.size()) continue;
+            QTextCursor gap(browser_->document());
+            gap.setPosition(pieces_[i]->lastPosition() + 1);
+            QTextBlockFormat b = gap.blockFormat();
+            b.setTopMargin(0);
+            b.setBottomMargin(0);
+            b.setLineHeight(0, QTextBlockFormat::FixedHeight);
+            gap.setBlockFormat(b);
+            QTextCharFormat tiny;
+            tiny.setFontPointSize(1);
+            gap.setBlockCharFormat(tiny);
+        }
+        alignPieces();
+        edit.endEditBlock();
+    }
+}
+
+// The columns of every piece as wide as the widest text of any piece.
+void ReportWidget::alignPieces() {
+    if (pieces_.size() < 2) return;
+    QTextTable* first = pieces_.front();
+    const CellLook header = lookOf(first->cellAt(0, 0)), cells = lookOf(first->cellAt(1, 0));
+    const QFontMetricsF bold(header.text.font()), plain(cells.text.font());
+    qreal widths[2] = {bold.horizontalAdvance(first->cellAt(0, 0).firstCursorPosition().block().text()),
+                       bold.horizontalAdvance(first->cellAt(0, 1).firstCursorPosition().block().text())};
+    for (const PeakCells& r : shownPeaks_) {
+        widths[0] = std::max(widths[0], plain.horizontalAdvance(r.twoTheta));
+        widths[1] = std::max(widths[1], plain.horizontalAdvance(r.intensity));
+    }
+    // The padding and borders around the text, and a pixel of room.
+    const qreal around = cells.cell.leftPadding() + cells.cell.rightPadding() + 2 * first->format().border() + 2;
+    const QList<QTextLength> columns = {QTextLength(QTextLength::FixedLength, std::ceil(widths[0] + around)),
+                                        QTextLength(QTextLength::FixedLength, std::ceil(widths[1] + around))};
+    if (first->format().columnWidthConstraints() == columns) return;
+    for (QTextTable* piece : pieces_) {
+        QTextTableFormat f = piece->format();
+        f.setColumnWidthConstraints(columns);
+        piece->setFormat(f);
+    }
+}
+
+// The peak table takes a new list in place: the rows that differ are
+// written again, rows are put in or taken out where the lists differ in
+// length, and only the pieces that hold them are laid out anew.  False
+// when the document must be shown whole (no table, a piece left without
+// rows or grown to twice its rows).
+bool ReportWidget::showPeakChange(const QList<PeakCells>& rows) {
+    if (shownPeaks_.isEmpty() || rows.isEmpty() || pieces_.isEmpty()) return false;
+    const QList<QTextFrame*> frames = browser_->document()->rootFrame()->childFrames();
+    for (qsizetype i = 0; i < pieces_.size(); ++i)
+        if (frames.value(i + 1) != pieces_[i]) return false;
+    const int oldCount = int(shownPeaks_.size()), newCount = int(rows.size());
+    int same = 0;  // rows alike at the start
+    while (same < oldCount && same < newCount && shownPeaks_[same] == rows[same]) ++same;
+    int tail = 0;  // and at the end
+    while (tail < oldCount - same && tail < newCount - same &&
+           shownPeaks_[oldCount - 1 - tail] == rows[newCount - 1 - tail])
+        ++tail;
+    const int oldMiddle = oldCount - same - tail, newMiddle = newCount - same - tail;
+    const int rewritten = std::min(oldMiddle, newMiddle);
+    // Where row g of the list stands: its piece and its row there.
+    auto locate = [this](int g, int& piece, int& row) {
+        piece = 0;
+        while (piece + 1 < pieceRows_.size() && g >= pieceRows_[piece]) g -= pieceRows_[piece++];
+        row = g + (piece == 0 ? 1 : 0);  // the first piece holds the header row
+    };
+    // Rows taken out: each piece keeps one at least.
+    QList<int> takenOut(pieceRows_.size(), 0);
+    for (int g = same + rewritten; g < same + oldMiddle; ++g) {
+        int piece = 0, row = 0;
+        locate(g, piece, row);
+        if (++takenOut[piece] >= pieceRows_[piece]) return false;
+    }
+
+    QTextCursor edit(browser_->document());
+    edit.beginEditBlock();
+    for (int g = same; g < same + rewritten; ++g) {
+        int piece = 0, row = 0;
+        locate(g, piece, row);
+        QTextTable* t = pieces_[piece];
+        if (shownPeaks_[g].twoTheta != rows[g].twoTheta)
+            setCellText(t->cellAt(row, 0), rows[g].twoTheta, lookOf(t->cellAt(row, 0)).text);
+        if (shownPeaks_[g].intensity != rows[g].intensity)
+            setCellText(t->cellAt(row, 1), rows[g].intensity, lookOf(t->cellAt(row, 1)).text);
+    }
+    if (newMiddle > rewritten) {
+        // After the row before them, in its piece (before the first row
+        // when they come first).
+        const int at = same + rewritten, count = newMiddle - rewritten;
+        int piece = 0, row = 0;
+        if (at > 0) {
+            locate(at - 1, piece, row);
+            ++row;
+        } else {
+            row = 1;
+        }
+        // A piece grown to twice its rows is laid out slowly again: the
+        // table is cut anew.
+        if (pieceRows_[piece] + count > 2 * kPeakRowsPerPiece) {
+            edit.endEditBlock();
+            return false;
+        }
+        QTextTable* t = pieces_[piece];
+        const int model = row < t->rows() ? row : row - 1;  // a data row beside them
+        const CellLook looks[2] = {lookOf(t->cellAt(model, 0)), lookOf(t->cellAt(model, 1))};
+        t->insertRows(row, count);
+        for (int i = 0; i < count; ++i)
+            for (int c = 0; c < 2; ++c) {
+                const QTextTableCell cell = t->cellAt(row + i, c);
+                QTextTableCell(cell).setFormat(looks[c].cell);
+                QTextCursor put = cell.firstCursorPosition();
+                put.setBlockFormat(looks[c].block);
+                put.insertText(c == 0 ? rows[at + i].twoTheta : rows[at + i].intensity, looks[c].text);
+            }
+        pieceRows_[piece] += count;
+    }
+    if (oldMiddle > rewritten) {
+        // From the last row to the first, so that the places found stay.
+        for (int g = same + oldMiddle - 1; g >= same + rewritten; --g) {
+            int piece = 0, row = 0;
+            locate(g, piece, row);
+            pieces_[piece]->removeRows(row, 1);
+            --pieceRows_[piece];
+        }
+    }
+    shownPeaks_ = rows;
+    alignPieces();
+    edit.endEditBlock();
+    return true;
 }

@@ -21,6 +21,7 @@
 
 class QPagedPaintDevice;
 class QTextBrowser;
+class QTextTable;
 
 /// The report header of the current pattern as the core gives it.
 struct PatternReportInfo {
@@ -74,10 +75,11 @@ public:
     bool isOutOfDate() const { return stale_; }
     static QPixmap pieChartPixmap(const QList<PieSlice>& slices, int size);
 
-    /// The report text.  The browser shows the same, except that it lists
-    /// the peaks as aligned lines of text, not as a table (which would take
-    /// a quarter of a second to lay out at 1 000 peaks).  Both are up to
-    /// date when returned.
+    /// The report text.  The browser shows the same; only a peak table of
+    /// more than kPeakRowsPerPiece rows is shown as pieces of that many
+    /// rows, one under the other with the same column widths (the text
+    /// document lays a table out whole at every change of a cell, in a time
+    /// that grows with its rows).  Both are up to date when returned.
     QString html() const {
         ensureBuilt();
         return html_;
@@ -87,12 +89,26 @@ public:
         return browser_;
     }
 
+    static constexpr int kPeakRowsPerPiece = 100;
+
 protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    /// One row of the peak table: 2θ and intensity as shown.
+    struct PeakCells {
+        QString twoTheta, intensity;
+        bool operator==(const PeakCells&) const = default;
+    };
     void outOfDate();
     void ensureBuilt() const;
+    QString headText() const;
+    QList<PeakCells> peakCells() const;
+    QString tailText();
+    void showWhole(const QString& head, const QList<PeakCells>& rows, const QString& tail);
+    bool showPeakChange(const QList<PeakCells>& rows);
+    void alignPieces();
+    QString pieText(const QList<PieSlice>& slices);
 
     QTextBrowser* browser_ = nullptr;
     ObservedPeakSet peaks_;
@@ -104,6 +120,14 @@ private:
     bool restraintsActive_ = false;
     QStringList restraints_;
     QString html_;
+    // What the browser shows: the text before and after the peak table,
+    // the table's rows and the pieces they are shown in.
+    QString shownHead_, shownTail_;
+    QList<PeakCells> shownPeaks_;
+    QList<QTextTable*> pieces_;
+    QList<int> pieceRows_;
+    bool showing_ = false;
+    QString pieKey_, pieBase64_;  // the last pie drawn, by its slices
     bool stale_ = true;
     bool buildQueued_ = false;
     bool covered_ = false;

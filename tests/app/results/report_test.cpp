@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <QFile>
 #include <QImage>
 #include <QListWidget>
@@ -16,6 +18,7 @@
 #include <QTextBrowser>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTextFrame>
 #include <QTextTable>
 #include <QTest>
 
@@ -147,53 +150,135 @@ TEST_F(Report, ResultRowsAreCutAndEveryTextEscaped) {
     EXPECT_FALSE(h.contains("<1>"));
 }
 
-// The rows of the browser's Experimental Peaks: the cells of a table, or
-// the two numbers of each line of a list.
-QList<QStringList> shownPeakRows(const ReportWidget& w) {
-    QList<QStringList> rows;
+// The browser's peak table, piece by piece: each cell's text, alignment
+// and font, below the header row of the first piece.
+struct ShownCell {
+    QString text;
+    Qt::Alignment alignment;
+    QString font;
+    bool operator==(const ShownCell&) const = default;
+};
+struct ShownTable {
+    QList<QTextTable*> pieces;
+    QList<QList<ShownCell>> rows;
+};
+
+ShownTable shownPeakTable(const ReportWidget& w) {
+    ShownTable shown;
     QTextDocument* doc = w.textBrowser()->document();
     const QTextCursor heading = doc->find("Experimental Peaks");
     const QTextCursor end = doc->find("Peak Search Conditions");
-    if (heading.isNull() || end.isNull()) return rows;
-    for (QTextBlock b = heading.block().next(); b.isValid() && b.position() < end.position(); b = b.next()) {
-        if (QTextTable* table = QTextCursor(b).currentTable()) {
-            for (int r = 1; r < table->rows(); ++r)  // below the header row
-                rows.append({table->cellAt(r, 0).firstCursorPosition().block().text(),
-                             table->cellAt(r, 1).firstCursorPosition().block().text()});
-            b = table->lastCursorPosition().block();
-        } else {
-            const QStringList numbers = b.text().split(' ', Qt::SkipEmptyParts);
-            if (numbers.size() == 2) rows.append(numbers);
+    if (heading.isNull() || end.isNull()) return shown;
+    for (QTextFrame* f : doc->rootFrame()->childFrames()) {
+        auto* table = qobject_cast<QTextTable*>(f);
+        if (!table || table->firstPosition() < heading.position() || table->lastPosition() > end.position()) continue;
+        shown.pieces.append(table);
+        for (int r = shown.pieces.size() == 1 ? 1 : 0; r < table->rows(); ++r) {
+            QList<ShownCell> row;
+            for (int c = 0; c < table->columns(); ++c) {
+                QTextCursor cell = table->cellAt(r, c).firstCursorPosition();
+                const QTextBlock b = cell.block();
+                cell.movePosition(QTextCursor::NextCharacter, QTextCursor::KeepAnchor);
+                row.append({b.text(), b.blockFormat().alignment(), cell.charFormat().font().toString()});
+            }
+            shown.rows.append(row);
         }
     }
-    return rows;
+    return shown;
 }
 
-TEST_F(Report, EveryPeakIsShownAsALineOfTextWhateverTheirNumber) {
-    for (const int n : {3, 1000, 1001, 20000}) {
-        ObservedPeakSet peaks;
+ObservedPeakSet peakSet(const QList<double>& twoTheta) {
+    ObservedPeakSet peaks;
+    for (qsizetype i = 0; i < twoTheta.size(); ++i) {
+        peaks.twoTheta.append(twoTheta[i]);
+        peaks.workingIntensities.append(1 + double(i % 997));
+    }
+    return peaks;
+}
+
+TEST_F(Report, EveryPeakIsARowOfTheTableWhateverTheirNumber) {
+    for (const int n : {3, 100, 101, 1000}) {
+        QList<double> twoTheta;
         QList<QStringList> expected;
         QStringList htmlRows;
         for (int i = 0; i < n; ++i) {
-            peaks.twoTheta.append(5.0 + 0.005 * i);
-            peaks.workingIntensities.append(1 + i % 997);
+            twoTheta.append(5.0 + 0.005 * i);
             expected.append({QString::number(5.0 + 0.005 * i, 'f', 4), QString::number(1 + i % 997, 'f', 1)});
             htmlRows << QStringLiteral("<tr><td align='right'>%1</td><td align='right'>%2</td></tr>")
                             .arg(expected.last()[0], expected.last()[1]);
         }
-        w.setSearchResults(peaks, {}, 100);
-        // The report text keeps its table, row for row.
-        EXPECT_TRUE(w.html().contains("<h3>Experimental Peaks</h3><table border='1'><tr><th>2&#x3B8; (&deg;)</th>"
+        ReportWidget report;  // a widget of its own per count: a shown table changes in place
+        report.setSearchResults(peakSet(twoTheta), {}, 100);
+        // The report text holds one table, row for row.
+        EXPECT_TRUE(report.html().contains("<h3>Experimental Peaks</h3><table border='1'><tr><th>2&#x3B8; (&deg;)</th>"
                                       "<th>Intensity</th></tr>" +
                                       htmlRows.join(QString()) + "</table><h3>Peak Search Conditions</h3>"))
             << n;
-        EXPECT_EQ(shownPeakRows(w), expected) << n;
-        // One layout for every count: a table of many rows takes long to lay out.
-        const QTextCursor peaksShown(w.textBrowser()->document()->find("Experimental Peaks").block().next());
-        EXPECT_EQ(peaksShown.currentTable(), nullptr) << n;
-        EXPECT_EQ(peaksShown.block().text().split(' ', Qt::SkipEmptyParts), QStringList({"2θ", "(°)", "Intensity"}))
-            << n;
+        // The browser shows it as a table too: in one piece up to 100 rows,
+        // beyond that in pieces of 100 with the columns of the first.
+        const ShownTable shown = shownPeakTable(report);
+        QList<QStringList> texts;
+        for (const auto& row : shown.rows) texts.append({row[0].text, row[1].text});
+        EXPECT_EQ(texts, expected) << n;
+        ASSERT_EQ(shown.pieces.size(), (n + 99) / 100) << n;
+        for (QTextTable* piece : shown.pieces) {
+            EXPECT_EQ(piece->format().border(), 1) << n;
+            EXPECT_EQ(piece->format().columnWidthConstraints(), shown.pieces[0]->format().columnWidthConstraints());
+        }
+        EXPECT_EQ(shown.pieces[0]->cellAt(0, 0).firstCursorPosition().block().text(), QStringLiteral("2θ (°)"));
+        for (const auto& row : shown.rows) EXPECT_TRUE(row[0].alignment & Qt::AlignRight) << n;
     }
+}
+
+// A new peak list changes the shown table in place, only where it differs,
+// and leaves it as a fresh build would show it.
+TEST_F(Report, APeakChangeRewritesOnlyThePeakTable) {
+    QList<double> peaks;
+    for (int i = 0; i < 250; ++i) peaks.append(10.0 + 0.1 * i);
+    const QList<CardType> cards = testcards::ranked(20);
+    w.resize(500, 600);
+    w.show();
+    w.setSearchResults(peakSet(peaks), cards, 100);
+    QCoreApplication::processEvents();
+    const QList<QTextFrame*> before = w.textBrowser()->document()->rootFrame()->childFrames();
+    ASSERT_EQ(shownPeakTable(w).pieces.size(), 3);
+
+    struct Edit {
+        const char* what;
+        std::function<void(QList<double>&)> change;
+    };
+    const Edit edits[] = {
+        {"one 2θ", [](QList<double>& p) { p[120] += 0.01; }},
+        {"a peak moved across a piece", [](QList<double>& p) { p.move(10, 150); }},
+        {"a peak added", [](QList<double>& p) { p.insert(42, 14.25); }},
+        {"a peak added first", [](QList<double>& p) { p.prepend(9.5); }},
+        {"a peak added last", [](QList<double>& p) { p.append(60.0); }},
+        {"two peaks deleted", [](QList<double>& p) { p.remove(99, 2); }},
+        {"the last peak deleted", [](QList<double>& p) { p.removeLast(); }},
+        {"rows of two pieces deleted", [](QList<double>& p) { p.remove(95, 10); }},
+    };
+    for (const Edit& e : edits) {
+        e.change(peaks);
+        w.setSearchResults(peakSet(peaks), cards, 100);
+        QCoreApplication::processEvents();
+        ReportWidget fresh;
+        fresh.setSearchResults(peakSet(peaks), cards, 100);
+        const ShownTable shown = shownPeakTable(w), built = shownPeakTable(fresh);
+        EXPECT_EQ(shown.rows, built.rows) << e.what;
+        EXPECT_EQ(w.textBrowser()->toPlainText(), fresh.textBrowser()->toPlainText()) << e.what;
+        EXPECT_EQ(w.html(), fresh.html()) << e.what;
+        // The tables after the peak table are the ones laid out before.
+        EXPECT_EQ(w.textBrowser()->document()->rootFrame()->childFrames().last(), before.last()) << e.what;
+    }
+
+    // Every row of a piece deleted: shown whole again, as built.
+    peaks.remove(100, 100);
+    w.setSearchResults(peakSet(peaks), cards, 100);
+    QCoreApplication::processEvents();
+    ReportWidget fresh;
+    fresh.setSearchResults(peakSet(peaks), cards, 100);
+    EXPECT_EQ(shownPeakTable(w).rows, shownPeakTable(fresh).rows);
+    EXPECT_EQ(w.textBrowser()->toPlainText(), fresh.textBrowser()->toPlainText());
 }
 
 TEST_F(Report, QuantitativePart) {
