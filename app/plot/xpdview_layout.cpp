@@ -381,6 +381,51 @@ void XpdViewWidget::rebuildReflectionTicks() {
 
 // ----------------------------------------------------------- card sticks
 
+bool XpdViewWidget::setWavelength(double wavelength) {
+    if (!(wavelength > 0) || wavelength == wavelength_) return false;
+    wavelength_ = wavelength;
+    // A card's lines stand at their d-spacings: the sticks follow them to
+    // their 2θ at the new wavelength, together with their intensities.
+    for (CardPlotData& card : cardPatterns_) {
+        if (card.wavelength == wavelength) continue;
+        CardPlotData moved = card;
+        moved.twoTheta.clear();
+        moved.scaledIntensities.clear();
+        moved.dValues.clear();
+        for (qsizetype i = 0; i < card.dValues.size() && i < card.scaledIntensities.size(); ++i) {
+            double tth = 0;
+            if (!dToTwoTheta(card.dValues[i], wavelength, tth)) continue;
+            moved.twoTheta.append(tth);
+            moved.dValues.append(card.dValues[i]);
+            moved.scaledIntensities.append(card.scaledIntensities[i]);
+        }
+        moved.wavelength = wavelength;
+        card = moved;
+    }
+    // An accepted card's ticks keep 2θ at the wavelength they were made with.
+    for (TickRow& row : cardRows_) {
+        const double from = row.ticks.wavelength > 0 ? row.ticks.wavelength : wavelength;
+        if (from == wavelength) continue;
+        QList<ReflectionItem> moved;
+        for (ReflectionItem r : row.ticks.reflections) {
+            double tth = 0;
+            if (!dToTwoTheta(braggD(r.position, from), wavelength, tth)) continue;
+            r.position = tth;
+            moved.append(r);
+        }
+        row.ticks.reflections = moved;
+        row.ticks.wavelength = float(wavelength);
+        row.series.setWavelength(wavelength);
+    }
+    // Between two redraws of the core's curves (which clear the plot and
+    // draw the cards at their end) the cards are drawn now.
+    if (graphCount() > 0) {
+        drawCardPatterns();
+        rebuildReflectionTicks();
+    }
+    return true;
+}
+
 QList<QCPGraph*> XpdViewWidget::cardGraphs() const {
     QList<QCPGraph*> out;
     for (const auto& g : cardGraphs_)

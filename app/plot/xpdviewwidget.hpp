@@ -111,8 +111,10 @@ public:
     /// The current pattern's primary wavelength (Å), which the main window
     /// passes in whenever the pattern or its wavelength changes: card rows,
     /// comparison markers and pointer edits convert with it.  The default
-    /// radiation until it is set.
-    void setWavelength(double wavelength) { wavelength_ = wavelength; }
+    /// radiation until it is set.  The card sticks and the accepted cards'
+    /// tick rows kept from another wavelength move to their 2θ at this one
+    /// (a line no 2θ reaches there goes).  True when the wavelength changed.
+    bool setWavelength(double wavelength);
     double wavelength() const { return wavelength_; }
 
     // --- abscissa ---------------------------------------------------------

@@ -262,7 +262,12 @@ void MainWindow::showSearchProgress(int done, int total) {
 
 double MainWindow::currentWavelength() const { return datasetmod::dataset_wavelength<double>(); }
 
-void MainWindow::passWavelengthToPlot() { ui->xpdWidget->setWavelength(currentWavelength()); }
+void MainWindow::passWavelengthToPlot() {
+    const double wavelength = currentWavelength();
+    if (!ui->xpdWidget->setWavelength(wavelength)) return;
+    // The card page gives the lines' 2θ at the pattern's wavelength too.
+    if (!shownCardId_.isEmpty()) showCardInfo(shownCardId_);
+}
 
 // ------------------------------------------------------ enabled actions
 
@@ -306,18 +311,6 @@ void MainWindow::enablePatternState(bool on) {
         a->setEnabled(on);
     setMenuActionsEnabled(ui->menuPattern, on);
     setMenuActionsEnabled(ui->menuView, on);
-    updatePrintAction();
-}
-
-// Printing shows one area of the work: Print is there whenever an area
-// holds something, the pattern or not (cards loaded by restraints, a card
-// page, accepted phases, peaks).
-void MainWindow::updatePrintAction() {
-    int32_t points = 0, background = 0, waves = 0;
-    get_dataset_sizes(&points, &background, &waves);
-    const bool something = points > 0 || ui->resultsWidget->hasResults() || !ui->cardBrowser->document()->isEmpty() ||
-                           !ui->quantWidget->phases().isEmpty() || peak_count() > 0;
-    ui->actionPrint->setEnabled(!searchRunning_ && something);
 }
 
 void MainWindow::setMenuActionsEnabled(QWidget* widget, bool on) {
@@ -661,7 +654,6 @@ void MainWindow::updateResultActions() {
     ui->actionAccept_Selected_Entries->setEnabled(on);
     ui->actionDelete->setEnabled(on);
     ui->actionChange_Color->setEnabled(on);
-    updatePrintAction();
 }
 
 void MainWindow::onAcceptSelectedEntries() { ui->resultsWidget->acceptSelectedCards(); }

@@ -139,9 +139,10 @@ public:
 
     // Pattern and file actions.
     void importPatterns(const QStringList& paths);
-    /// The bookkeeping after a pattern file was opened: current file,
-    /// window title, recent files, enabled actions.
-    void adoptOpenedPattern(const QString& path);
+    /// The bookkeeping after a pattern file (and count - 1 more) was
+    /// opened: current file, window title, recent files, enabled actions,
+    /// the plot's wavelength, the status line.
+    void adoptOpenedPattern(const QString& path, int count = 1);
     static QString tableToHtml(const QAbstractItemModel* model, const QString& title,
                                const QList<int>& leaveOut);
 
@@ -207,8 +208,8 @@ private:
     void endSearch();
     bool searchFailed(const QString& title);
     void enablePatternState(bool on);
-    void updatePrintAction();
     void clearWork();
+    bool mayReplacePattern();
     bool maybeSaveChanges(const QString& title, const QString& text);
     void enableRecentFileEntries();
 
@@ -274,6 +275,7 @@ private:
     QByteArray defaultLayoutState;
 
     bool searchRunning_ = false;
+    QString shownCardId_;  // the card on the card page
     QMap<QAction*, bool> searchActionStates_;
     QSet<const QDialog*> workKept_;  // dialogs whose work of their opening the core keeps
 

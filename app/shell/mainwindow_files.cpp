@@ -293,8 +293,8 @@ void MainWindow::showCardInfo(const QString& id) {
     QString type;
     AppState::dbManager().readDatabaseInfo(AppState::dbManager().mainConnection(), count, type);
     ui->cardBrowser->setHtml(cardInfoHtml(card, cardColor(id).name(QColor::HexRgb), currentWavelength(), type));
-    updatePrintAction();
     ui->dockWidgetCard->setWindowTitle(id);
+    shownCardId_ = id;
 }
 
 // ------------------------------------------------------------ New, import
@@ -319,6 +319,7 @@ void MainWindow::clearWork() {
     ui->reportWidget->clearQuantitativeResults();
     ui->reportWidget->setSearchResults(ObservedPeakSet(), {}, 100);
     ui->cardBrowser->clear();
+    shownCardId_.clear();
     AppState::observedPeaks().clear();
     AppState::observedPeaks().wavelength = 0;
     AppState::observedPeaks().valid = false;
@@ -342,7 +343,16 @@ void MainWindow::onActionNewTriggered() {
     updateReport();
 }
 
+// A new pattern replaces the one in the window with its peaks: unsaved
+// work is asked about first, as New and Open Project ask.
+bool MainWindow::mayReplacePattern() {
+    return maybeSaveChanges(tr("Import Diffraction Pattern"),
+                            tr("The current project has unsaved changes.\n"
+                               "Do you want to save it before importing another pattern?"));
+}
+
 void MainWindow::onActionImportDiffractionPatternTriggered() {
+    if (searchRunning_ || !mayReplacePattern()) return;
     const QString filters =
         "All files (*.*);;All Powder Diffraction Data (*.dat *.xy *.rtv *.gda *.xye *.xrdml *.pow);;ASCII profile "
         "[start,step,end,intensities] (*.dat *.pow);;XY profile [2theta and intensities in two colomuns] (*.xy "
@@ -363,6 +373,7 @@ void MainWindow::importPatterns(const QStringList& paths) {
     // window and gives the listing its name (a file that is refused leaves
     // none); later ones are appended to it.
     QString opened;
+    int count = 0;
     QByteArray listingBytes;
     for (const QString& path : paths) {
         // A FIFO or a device would block or never end.
@@ -377,11 +388,12 @@ void MainWindow::importPatterns(const QStringList& paths) {
         open_pattern_file(name.constData(), int32_t(name.size()), listingBytes.constData(),
                           int32_t(listingBytes.size()), opened.isEmpty() ? 0 : 1, &status);
         if (status == 0 && opened.isEmpty()) opened = path;
+        count += status == 0 ? 1 : 0;
     }
-    if (!opened.isEmpty()) adoptOpenedPattern(opened);
+    if (!opened.isEmpty()) adoptOpenedPattern(opened, count);
 }
 
-void MainWindow::adoptOpenedPattern(const QString& path) {
+void MainWindow::adoptOpenedPattern(const QString& path, int count) {
     setDefaultDir(QFileInfo(path).absolutePath());
     currentFile = QDir::toNativeSeparators(path);
     setWindowTitle(currentFile);
@@ -390,10 +402,17 @@ void MainWindow::adoptOpenedPattern(const QString& path) {
     // writing into the file of an earlier project.
     projectFile.clear();
     projectSaved = false;
+    // What stays of the earlier work (the results, the card page, the
+    // sticks and the accepted phases' ticks) is shown at the wavelength
+    // of this pattern.
+    passWavelengthToPlot();
     passObservedPeaks();
     ui->peakListWidget->refresh();
     updateReport();
     enablePatternState(true);
+    const QString name = QFileInfo(path).fileName();
+    setStatusText(count > 1 ? tr("Patterns loaded: %1 and %2 more").arg(name).arg(count - 1)
+                            : tr("Pattern loaded: %1").arg(name));
 }
 
 void MainWindow::onActionFileDropped(const QStringList& fileList) {
@@ -413,7 +432,7 @@ void MainWindow::onActionFileDropped(const QStringList& fileList) {
             prompts::critical(this, tr("Error"), path + tr(" is not a valid file type."));
         }
     }
-    importPatterns(accepted);
+    if (!accepted.isEmpty() && mayReplacePattern()) importPatterns(accepted);
 }
 
 void MainWindow::openRecentFile() {
@@ -434,7 +453,7 @@ void MainWindow::openRecentFile() {
     }
     settings.endArray();
     if (type == "Data") {
-        importPatterns({path});
+        if (mayReplacePattern()) importPatterns({path});
     } else if (type == "Project") {
         if (maybeSaveChanges(tr("Open Project"), tr("The current project has unsaved changes.\n"
                                                     "Do you want to save it before opening another one?")))

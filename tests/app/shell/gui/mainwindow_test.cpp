@@ -14,6 +14,7 @@
 #include <sys/stat.h>
 
 #include <cmath>
+#include <functional>
 #include <numbers>
 
 #include "app/plot/plotseries.hpp"
@@ -29,10 +30,10 @@ TEST_F(WindowTest, StartsEmptyWithThePatternActionsOff) {
     for (QAction* a : {ui->actionSave_Project, ui->actionSave_Project_As, ui->actionExport_Diffraction_Pattern,
                        ui->actionImage_Powder_Pattern, ui->actionSearch_Match, ui->actionPeak_Search,
                        ui->actionBackground, ui->actionReset_Zoom, ui->actionRecalculate_FOM,
-                       ui->actionAccept_Selected_Entries, ui->actionPrint})
+                       ui->actionAccept_Selected_Entries})
         EXPECT_FALSE(a->isEnabled()) << a->objectName().toStdString();
     for (QAction* a : {ui->actionNew, ui->actionImportDiffractionPattern, ui->actionOpen_Project,
-                       ui->actionCancel_Search, ui->actionRestraints})
+                       ui->actionCancel_Search, ui->actionRestraints, ui->actionPrint})
         EXPECT_TRUE(a->isEnabled()) << a->objectName().toStdString();
     EXPECT_FALSE(ui->actionTestDatabase->isVisible());
     EXPECT_TRUE(ui->actionHorizontal_Zoom->isChecked());
@@ -45,8 +46,9 @@ TEST_F(WindowTest, StartsEmptyWithThePatternActionsOff) {
 }
 
 // The docks stacked on the right show their whole titles, however narrow
-// the stack; Print is there whenever an area holds something to print.
-TEST_F(WindowTest, StackedDocksShowWholeTitlesAndPrintWaitsForSomethingToPrint) {
+// the stack.  Print belongs to no group of actions that goes off with the
+// pattern: it is there at the start, with a pattern and after New.
+TEST_F(WindowTest, StackedDocksShowWholeTitlesAndPrintIsAlwaysThere) {
     ui->dockWidgetCard->setWindowTitle("9008877");
     ui->dockWidgetCompare->show();
     ui->dockWidgetCompare->raise();
@@ -62,24 +64,17 @@ TEST_F(WindowTest, StackedDocksShowWholeTitlesAndPrintWaitsForSomethingToPrint) 
     }
     EXPECT_GE(tabs, 5);
 
-    EXPECT_FALSE(ui->actionPrint->isEnabled());
+    EXPECT_TRUE(ui->actionPrint->isEnabled());
     window->importPatterns({kTiO2ZnO});
     EXPECT_TRUE(ui->actionPrint->isEnabled());
     prompts.answers = {QMessageBox::Discard};
     ui->actionNew->trigger();
-    EXPECT_FALSE(ui->actionPrint->isEnabled());
-
-    // Cards loaded by restraints need no pattern, and neither does a card page.
-    useSampleDatabase();
-    window->restraints()->compositionEdit->setText("Ti");
-    emit window->restraints()->loadCardsRequested();
-    ASSERT_TRUE(ui->resultsWidget->hasResults());
-    EXPECT_EQ(corePoints(), 0);
     EXPECT_TRUE(ui->actionPrint->isEnabled());
-    prompts.answers = {QMessageBox::Discard};
-    ui->actionNew->trigger();
+    // A dialog that changes the pattern turns the File menu off, Print with it.
+    window->importPatterns({kTiO2ZnO});
+    ui->actionBackground->trigger();
     EXPECT_FALSE(ui->actionPrint->isEnabled());
-    window->showCardInfo("9008877");
+    window->findChild<BackgroundDialog*>()->reject();
     EXPECT_TRUE(ui->actionPrint->isEnabled());
 }
 
@@ -164,6 +159,7 @@ TEST_F(WindowTest, ImportTakesTheAcceptedFilesAndTheFirstGoodOneNamesTheWindow) 
     // a document, an unreadable pattern and a readable one dropped together
     const QString notes = tmp.filePath("notes.doc");
     prompts.asked.clear();
+    prompts.answers = {QMessageBox::Ok, QMessageBox::Discard};  // the notes, then the unsaved pattern before
     window->onActionFileDropped({notes, bad, kTiO2ZnO});
     EXPECT_EQ(askedWithTitle("Error"), 1);
     EXPECT_EQ(prompts.asked.front().text, notes + " is not a valid file type.");
@@ -545,6 +541,96 @@ TEST_F(WindowTest, CardSticksSitAtTheTwoThetaOfThePatternsWavelength) {
     ASSERT_EQ(corePoints(), 0);
     EXPECT_EQ(ui->xpdWidget->wavelength(), 1.54056);
     sticksAt(1.54056);
+}
+
+// An import replaces the pattern and its peaks: on each road that imports
+// (the action, a drop, a recent file) unsaved work is asked about first.
+// What stays of the earlier work (the card sticks, an accepted card's ticks,
+// the card page) is then shown at the new pattern's wavelength, and the
+// status line names the pattern.
+TEST_F(WindowTest, AnImportAsksFirstAndShowsWhatStaysAtTheNewWavelength) {
+    useSampleDatabase();
+    const QString cobalt = tmp.filePath("cobalt.xy");
+    {
+        QFile f(cobalt);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        for (int i = 0; i <= 3000; ++i) {
+            const double x = 20.0 + 0.02 * i;
+            f.write(QByteArray::number(x, 'f', 2) + " " +
+                    QByteArray::number(100.0 + 900.0 * std::exp(-std::pow((x - 40.0) / 0.1, 2)), 'f', 1) + "\n");
+        }
+    }
+    WaveDialog::setRunner([](WaveDialog& d) {
+        d.wavelengthsWidget()->setWaveIndex(3);  // Co Kα1
+        d.done(QDialog::Accepted);
+        return d.result();
+    });
+    importThroughAction(cobalt);
+    WaveDialog::setRunner([](WaveDialog&) { return int(QDialog::Rejected); });
+    ASSERT_EQ(window->currentFilePath(), QDir::toNativeSeparators(cobalt));
+    const double co = ui->xpdWidget->wavelength();
+    ASSERT_NEAR(co, 1.789, 1e-3);
+    EXPECT_EQ(window->statusText(), "Pattern loaded: cobalt.xy");
+
+    CardType zincite = resultCard("9008877", 0.8);
+    zincite.setDValues(zincite.dValues(), co);  // as a search at this pattern gives it
+    ui->resultsWidget->setResults({zincite});
+    window->plotSelectedCards({zincite});
+    ui->xpdWidget->addPhaseReflections(zincite, Qt::red);
+    window->showCardInfo("9008877");
+    EXPECT_TRUE(ui->cardBrowser->toPlainText().contains(QString::number(co, 'f', 5)));
+    ASSERT_FALSE(window->isProjectSaved());
+
+    // Cancel on each road: the work stays, and no file is asked for.
+    window->addRecentFile(kTiO2ZnO, "Data");
+    QAction* recent = nullptr;
+    for (QAction* a : ui->menuRecent->actions())
+        if (a->data().toString() == kTiO2ZnO) recent = a;
+    ASSERT_NE(recent, nullptr);
+    const std::function<void()> roads[] = {
+        [&] { ui->actionImportDiffractionPattern->trigger(); },
+        [&] { window->onActionFileDropped({kTiO2ZnO}); },
+        [&] { recent->trigger(); },
+    };
+    for (const auto& road : roads) {
+        prompts.asked.clear();
+        prompts.fileAsked.clear();
+        prompts.answers = {QMessageBox::Cancel};
+        road();
+        ASSERT_EQ(askedWithTitle("Import Diffraction Pattern"), 1);
+        EXPECT_EQ(prompts.asked.back().buttons, QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel);
+        EXPECT_TRUE(prompts.fileAsked.empty());
+        EXPECT_EQ(window->currentFilePath(), QDir::toNativeSeparators(cobalt));
+        EXPECT_EQ(ui->xpdWidget->wavelength(), co);
+    }
+
+    // Discarded, the copper pattern comes in; the sticks, the ticks and the
+    // page stand at Bragg's angles for its wavelength.
+    prompts.answers = {QMessageBox::Discard};
+    importThroughAction(kTiO2ZnO);
+    ASSERT_EQ(window->currentFilePath(), QDir::toNativeSeparators(kTiO2ZnO));
+    EXPECT_EQ(window->statusText(), "Pattern loaded: " + QFileInfo(kTiO2ZnO).fileName());
+    const double cu = ui->xpdWidget->wavelength();
+    ASSERT_NEAR(cu, 1.5406, 1e-3);
+    auto bragg = [](double d, double lambda) { return 2.0 * std::asin(lambda / (2.0 * d)) * 180.0 / std::numbers::pi; };
+    ASSERT_EQ(ui->xpdWidget->cardPatterns().size(), 1);
+    const CardPlotData sticks = ui->xpdWidget->cardPatterns()[0];
+    EXPECT_EQ(sticks.wavelength, cu);
+    ASSERT_EQ(sticks.twoTheta.size(), zincite.dValues().size());
+    for (qsizetype i = 0; i < sticks.twoTheta.size(); ++i)
+        EXPECT_NEAR(sticks.twoTheta[i], bragg(zincite.dValues()[i], cu), 1e-6) << i;
+    ASSERT_EQ(ui->xpdWidget->cardGraphs().size(), 1);  // drawn so
+    EXPECT_NEAR(ui->xpdWidget->cardGraphs()[0]->data()->at(0)->key, bragg(zincite.dValues()[0], cu), 1e-6);
+    bool ticked = false;
+    for (const PhaseTicks& row : ui->xpdWidget->phaseTicks()) {
+        if (row.cardId != "9008877") continue;
+        ticked = true;
+        ASSERT_EQ(row.reflections.size(), zincite.dValues().size());
+        for (qsizetype i = 0; i < row.reflections.size(); ++i)
+            EXPECT_NEAR(row.reflections[i].position, bragg(zincite.dValues()[i], cu), 1e-3) << i;
+    }
+    EXPECT_TRUE(ticked);
+    EXPECT_TRUE(ui->cardBrowser->toPlainText().contains(QString::number(cu, 'f', 5)));
 }
 
 // Restore Defaults refills the style dialog's working lists and leaves the

@@ -534,7 +534,12 @@ TEST_F(DialogWork, TheRecentMenuComesBackWholeAfterADialog) {
         ASSERT_EQ(asked.size(), 1u);
         EXPECT_EQ(asked.front().title, "Error");
         EXPECT_EQ(asked.front().text, QDir::toNativeSeparators(files[1]) + " does not exist.");
+        // The pattern shown has unsaved work: asked about, and discarded.
+        answer = QMessageBox::Discard;
+        asked.clear();
         entries[3]->trigger();
+        ASSERT_EQ(asked.size(), 1u);
+        EXPECT_EQ(asked.front().title, "Import Diffraction Pattern");
         EXPECT_EQ(theMainWindow->currentFilePath(), QDir::toNativeSeparators(first));
     });
     EXPECT_TRUE(ran);
