@@ -12,6 +12,7 @@
 #include <QCoreApplication>
 #include <QDoubleValidator>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
 #include <QSortFilterProxyModel>
@@ -20,6 +21,9 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <cfloat>
+#include <cmath>
+#include <functional>
 #include <vector>
 
 class Ui_PeakListWidget {
@@ -73,6 +77,7 @@ public:
         const double v = value.toDouble(&ok);
         return ok ? locale.toString(v, 'f', decimals_) : QStringLiteral("-");
     }
+    int decimals() const { return decimals_; }
     void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override {
         QStyledItemDelegate::initStyleOption(option, index);
         option->displayAlignment = index.data(Qt::DisplayRole).toString() == QLatin1String("-")
@@ -85,23 +90,76 @@ private:
 };
 #endif
 
-// Why the table refused a typed position, as the core's status gives it.
-QString refusal(int32_t status, float typed, bool fresh) {
-    const QString value = QLocale().toString(typed, 'g', 7);
+// Why the table refused a typed position, as the core's status gives it;
+// typed is the value as the user wrote it.
+QString refusal(int32_t status, const QString& typed, bool fresh) {
     QString why;
     switch (status) {
     case 1:
-        why = PeakListWidget::tr("The 2θ %1° is not a peak's: a peak lies above 0° and below 180°.").arg(value);
+        why = PeakListWidget::tr("The 2θ %1° is not a peak's: a peak lies above 0° and below 180°.").arg(typed);
         break;
     case 2:
-        why = PeakListWidget::tr("The d-spacing %1 Å is not a peak's: a d-spacing is a positive number.").arg(value);
+        why = PeakListWidget::tr("The d-spacing %1 Å is not a peak's: a d-spacing is a positive number.").arg(typed);
         break;
     default:
-        why = PeakListWidget::tr("No 2θ below 180° reaches the d-spacing %1 Å at the pattern's wavelength.").arg(value);
+        why = PeakListWidget::tr("No 2θ below 180° reaches the d-spacing %1 Å at the pattern's wavelength.").arg(typed);
         break;
     }
     return why + "\n" + (fresh ? PeakListWidget::tr("No peak was added.") : PeakListWidget::tr("The peak was left as it was."));
 }
+
+// A text typed into the 2θ or d cell that is no number.
+QString notANumber(int column, const QString& typed, bool fresh) {
+    const QString why =
+        column == 0
+            ? (typed.isEmpty() ? PeakListWidget::tr("No 2θ was typed: a peak lies above 0° and below 180°.")
+                               : PeakListWidget::tr("\"%1\" is not a 2θ: a peak lies above 0° and below 180°.").arg(typed))
+            : (typed.isEmpty() ? PeakListWidget::tr("No d-spacing was typed: a d-spacing is a positive number.")
+                               : PeakListWidget::tr("\"%1\" is not a d-spacing: a d-spacing is a positive number.").arg(typed));
+    return why + "\n" + (fresh ? PeakListWidget::tr("No peak was added.") : PeakListWidget::tr("The peak was left as it was."));
+}
+
+// The 2θ and d cells take any text: what is no number is refused in words
+// (a validator would only keep the editor open without saying why), and a
+// text left as the editor showed it changes nothing.
+class PeakCellDelegate : public FloatDelegate {
+public:
+    using Commit = std::function<void(const QModelIndex&, const QString&)>;
+    PeakCellDelegate(QObject* parent, int decimals, Commit commit)
+        : FloatDelegate(parent, decimals), commit_(std::move(commit)) {}
+    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem&, const QModelIndex&) const override {
+        return new QLineEdit(parent);
+    }
+    void setEditorData(QWidget* editor, const QModelIndex& index) const override {
+        auto* line = static_cast<QLineEdit*>(editor);
+        const QVariant v = index.data(Qt::EditRole);
+        line->setText(v.isValid() ? QLocale().toString(v.toFloat(), 'f', decimals()) : QString());
+        line->setProperty("shown", line->text());
+    }
+    void setModelData(QWidget* editor, QAbstractItemModel*, const QModelIndex& index) const override {
+        const auto* line = static_cast<QLineEdit*>(editor);
+        if (line->text() == line->property("shown").toString() && !line->text().isEmpty()) return;
+        commit_(index, line->text());
+    }
+    // Tab ends the edit as Enter does: the 2θ and the d of a row are one
+    // position, and the next cell would only edit it again.
+    bool eventFilter(QObject* object, QEvent* event) override {
+        if (event->type() == QEvent::KeyPress) {
+            const int key = static_cast<QKeyEvent*>(event)->key();
+            if (key == Qt::Key_Tab || key == Qt::Key_Backtab) {
+                if (auto* editor = qobject_cast<QWidget*>(object)) {
+                    emit commitData(editor);
+                    emit closeEditor(editor, QAbstractItemDelegate::NoHint);
+                    return true;
+                }
+            }
+        }
+        return FloatDelegate::eventFilter(object, event);
+    }
+
+private:
+    Commit commit_;
+};
 
 float cellValue(const PeakTableModel* model, int row, int column) {
     const QVariant v = model->index(row, column).data(Qt::DisplayRole);
@@ -125,10 +183,15 @@ PeakListWidget::PeakListWidget(QWidget* parent) : QWidget(parent), ui(new Ui_Pea
     view->setShowGrid(false);
     view->setSelectionMode(QAbstractItemView::ExtendedSelection);
     view->setSelectionBehavior(QAbstractItemView::SelectRows);
-    auto* positions = new FloatDelegate(this, 5);
+    auto* positions = new PeakCellDelegate(this, 5, [this](const QModelIndex& index, const QString& text) {
+        commitTyped(proxy_->mapToSource(index), text);
+    });
     auto* values = new FloatDelegate(this, 3);
     view->setItemDelegateForColumn(0, positions);
     view->setItemDelegateForColumn(1, positions);
+    // A row added and left without a position goes when its editor closes,
+    // however it closes (Escape, Tab, a click elsewhere).
+    connect(positions, &QAbstractItemDelegate::closeEditor, this, &PeakListWidget::dropBlankRows);
     view->setItemDelegateForColumn(2, values);
     view->setItemDelegateForColumn(3, values);
     view->setContextMenuPolicy(Qt::CustomContextMenu);
@@ -156,6 +219,21 @@ QTableView* PeakListWidget::tableView() const { return ui->peakTableView; }
 void PeakListWidget::refresh() {
     reloadFromCore();
     ui->peakTableView->resizeColumnsToContents();
+    if (titlesFitted_) fitTitles();
+}
+
+void PeakListWidget::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (titlesFitted_) return;
+    titlesFitted_ = true;
+    fitTitles();
+}
+
+// Columns that the numbers made wider keep their width.
+void PeakListWidget::fitTitles() {
+    QHeaderView* header = ui->peakTableView->horizontalHeader();
+    for (int c = 0; c < model_->columnCount(); ++c)
+        header->resizeSection(c, std::max(header->sectionSize(c), header->sectionSizeHint(c)));
 }
 
 namespace {
@@ -221,7 +299,9 @@ void PeakListWidget::peakListTableChanged(const QModelIndex& topLeft) {
     const int r = topLeft.row(), column = topLeft.column();
     if (column > 1) return;  // only 2θ and d are edited
     PeakRow row{cellValue(model_, r, 0), cellValue(model_, r, 1), cellValue(model_, r, 2), cellValue(model_, r, 3)};
-    const float typed = column == 0 ? row.twotheta : row.d;
+    // As the user wrote it, when it came through the editor.
+    const QString typed = typed_.isEmpty() ? QLocale().toString(column == 0 ? row.twotheta : row.d, 'g', 7) : typed_;
+    typed_.clear();
     const bool fresh = r >= peak_count();
     int32_t status = 0;
     peak_table_edited(&row, r + 1, column + 1, &status);
@@ -236,9 +316,7 @@ void PeakListWidget::peakListTableChanged(const QModelIndex& topLeft) {
         changeHandlingEnabled = true;
         // Said once the editor has closed: a box inside its commit would
         // let the editor commit the refused text again.
-        const QString text = refusal(status, typed, fresh);
-        QMetaObject::invokeMethod(this, [this, text] { prompts::warning(this, tr("Peak List"), text); },
-                                  Qt::QueuedConnection);
+        refuse(refusal(status, typed, fresh));
         return;
     }
     if (column != 0) put(0, row.twotheta);
@@ -252,6 +330,50 @@ void PeakListWidget::peakListTableChanged(const QModelIndex& topLeft) {
     updatePlotPeaks();
     markSelectedPeaks();
     emit peaksEdited();
+}
+
+// Said once the editor has closed: a box inside its commit would let the
+// editor commit the refused text again.
+void PeakListWidget::refuse(const QString& text) {
+    QMetaObject::invokeMethod(this, [this, text] { prompts::warning(this, tr("Peak List"), text); },
+                              Qt::QueuedConnection);
+}
+
+// What the editor of a 2θ or d cell gives: a number goes into the table
+// (and from there to the core); anything else, or a number beyond what
+// the table holds, is refused as it was typed.
+void PeakListWidget::commitTyped(const QModelIndex& index, const QString& text) {
+    if (!index.isValid()) return;
+    const QString typed = text.trimmed();
+    const int column = index.column();
+    const bool fresh = index.row() >= peak_count();
+    bool ok = false;
+    double v = QLocale().toDouble(typed, &ok);
+    if (!ok) v = QLocale::c().toDouble(typed, &ok);
+    if (!ok || !std::isfinite(v)) {
+        refuse(notANumber(column, typed, fresh));
+        return;
+    }
+    if (std::fabs(v) > double(FLT_MAX)) {
+        // No peak lies there: a 2θ out of range, a d-spacing no angle reaches.
+        refuse(refusal(column == 0 ? 1 : (v > 0 ? 3 : 2), typed, fresh));
+        return;
+    }
+    typed_ = typed;
+    model_->setData(index, QVariant::fromValue(float(v)), Qt::DisplayRole);
+    typed_.clear();
+}
+
+// Rows added and never given a position, once no editor is open on them.
+void PeakListWidget::dropBlankRows() {
+    const int n = peak_count();
+    changeHandlingEnabled = false;
+    for (int r = model_->rowCount() - 1; r >= n; --r) {
+        bool blank = true;
+        for (int c = 0; c < 2; ++c) blank = blank && !model_->index(r, c).data().isValid();
+        if (blank) model_->removeRow(r);
+    }
+    changeHandlingEnabled = true;
 }
 
 void PeakListWidget::updatePlotPeaks() {

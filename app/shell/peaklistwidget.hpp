@@ -74,9 +74,18 @@ public slots:
     void peakListTableChanged(const QModelIndex& topLeft);
     void markSelectedPeaks();
 
+protected:
+    /// Every column at least as wide as its title, in the font and style
+    /// of the shown table.
+    void showEvent(QShowEvent* event) override;
+
 private:
     QList<int> selectedSourceRows() const;
     void rememberCoreList();
+    void refuse(const QString& text);
+    void commitTyped(const QModelIndex& index, const QString& text);
+    void dropBlankRows();
+    void fitTitles();
 
     std::unique_ptr<Ui_PeakListWidget> ui;
     PeakTableModel* model_ = nullptr;
@@ -86,5 +95,7 @@ private:
     QAction* clearAction_ = nullptr;
     PeakListPlot* plot_ = nullptr;
     bool changeHandlingEnabled = true;
+    bool titlesFitted_ = false;
+    QString typed_;  // the text of the edit under way, as typed
     std::vector<PeakRow> shownCoreList_;
 };

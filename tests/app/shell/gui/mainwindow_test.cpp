@@ -5,6 +5,7 @@
 
 #include <QCloseEvent>
 #include <QFileInfo>
+#include <QHeaderView>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLineEdit>
@@ -76,6 +77,24 @@ TEST_F(WindowTest, StackedDocksShowWholeTitlesAndPrintIsAlwaysThere) {
     EXPECT_FALSE(ui->actionPrint->isEnabled());
     window->findChild<BackgroundDialog*>()->reject();
     EXPECT_TRUE(ui->actionPrint->isEnabled());
+}
+
+// The Peaks dock shows every column title whole from the first show on,
+// and after the numbers of a search have sized the columns.
+TEST_F(WindowTest, ThePeakTableShowsEveryTitleWhole) {
+    ui->peakDockWidget->raise();
+    QCoreApplication::processEvents();
+    const QHeaderView* header = ui->peakListWidget->tableView()->horizontalHeader();
+    auto titlesFit = [&](const char* when) {
+        for (int c = 0; c < header->count(); ++c)
+            EXPECT_GE(header->sectionSize(c), header->sectionSizeHint(c))
+                << when << ": " << header->model()->headerData(c, Qt::Horizontal).toString().toStdString();
+    };
+    titlesFit("at the start");
+    window->importPatterns({kTiO2ZnO});
+    ui->actionPeak_Search->trigger();
+    ASSERT_GT(peak_count(), 0);
+    titlesFit("after a search");
 }
 
 TEST_F(WindowTest, RunStateAndRestoreGiveBackEveryAction) {

@@ -5,6 +5,7 @@
 #include "dialog_core.hpp"
 
 #include <QItemSelectionModel>
+#include <QLineEdit>
 #include <QSortFilterProxyModel>
 #include <QTableView>
 
@@ -35,6 +36,13 @@ protected:
         ASSERT_GT(peak_count(), 12);
         table.setPlot(&plot);
         table.refresh();
+    }
+    // Shown and active, so that an editor takes the keyboard focus.
+    void showActiveTable() {
+        table.show();
+        QApplication::setActiveWindow(&table);
+        table.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&table));
     }
     float cell(int row, int column) { return table.tableModel()->index(row, column).data(Qt::DisplayRole).toFloat(); }
     void selectSourceRows(const QList<int>& rows) {
@@ -178,6 +186,97 @@ TEST_F(PeakListWidgetTest, PositionsNoPeakHasAreRefusedAndSaid) {
         EXPECT_LT(p.twotheta, 36.0f);  // λ 1.5406 Å
     }
     EXPECT_TRUE(found);
+}
+
+// What is typed into the 2θ or d editor and is no number a peak has is
+// refused once, in the words of the other refusals, quoting the text as
+// typed; the row and the core's list stay as they were.
+TEST_F(PeakListWidgetTest, TypedTextsThatAreNoPositionAreRefusedAsTyped) {
+    PromptRecorder prompts;
+    showActiveTable();
+    QTableView* view = table.tableView();
+    auto* proxy = static_cast<QSortFilterProxyModel*>(view->model());
+    struct Case {
+        int column;
+        const char* typed;
+        const char* says;
+    };
+    const Case cases[] = {
+        {0, "abc", "\"abc\" is not a 2θ"},
+        {0, "", "No 2θ was typed"},
+        {0, "nan", "\"nan\" is not a 2θ"},
+        {0, "inf", "\"inf\" is not a 2θ"},
+        {0, "1e300", "The 2θ 1e300° is not a peak's"},
+        {1, "1e300", "No 2θ below 180° reaches the d-spacing 1e300 Å"},
+        {1, "-1e300", "The d-spacing -1e300 Å is not a peak's"},
+        {1, "-2.5", "The d-spacing -2.5 Å is not a peak's"},
+        {1, "pear", "\"pear\" is not a d-spacing"},
+    };
+    const auto before = corePeaks();
+    for (const Case& c : cases) {
+        prompts.asked.clear();
+        const QModelIndex index = proxy->mapFromSource(table.tableModel()->index(3, c.column));
+        view->setCurrentIndex(index);
+        view->edit(index);
+        auto* editor = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+        ASSERT_NE(editor, nullptr) << c.typed;
+        editor->setText(QString::fromUtf8(c.typed));
+        QTest::keyClick(editor, Qt::Key_Return);
+        for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+        ASSERT_EQ(prompts.asked.size(), 1u) << c.typed;
+        EXPECT_EQ(prompts.asked[0].title, "Peak List");
+        EXPECT_TRUE(prompts.asked[0].text.startsWith(QString::fromUtf8(c.says))) << prompts.asked[0].text.toStdString();
+        EXPECT_TRUE(prompts.asked[0].text.endsWith("The peak was left as it was.")) << c.typed;
+        EXPECT_EQ(corePeaks(), before) << c.typed;
+        EXPECT_EQ(cell(3, 0), before[3].twotheta) << c.typed;
+        EXPECT_EQ(cell(3, 1), before[3].d) << c.typed;
+        EXPECT_EQ(QApplication::focusWidget(), view) << "the editor closed";
+    }
+}
+
+// A row added and left without a position goes: with Escape silently, with
+// Tab after one refusal (not one for the 2θ and another for the d).
+TEST_F(PeakListWidgetTest, AnAddedRowLeftEmptyGoesWithOneWordAtMost) {
+    PromptRecorder prompts;
+    showActiveTable();
+    const int n = table.tableModel()->rowCount();
+    for (const Qt::Key key : {Qt::Key_Escape, Qt::Key_Tab}) {
+        prompts.asked.clear();
+        table.addPeak();
+        ASSERT_EQ(table.tableModel()->rowCount(), n + 1);
+        auto* editor = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+        ASSERT_NE(editor, nullptr);
+        QTest::keyClick(editor, key);
+        for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+        EXPECT_EQ(table.tableModel()->rowCount(), n) << "no blank row stays";
+        EXPECT_EQ(peak_count(), n);
+        if (key == Qt::Key_Escape) {
+            EXPECT_TRUE(prompts.asked.empty());
+        } else {
+            ASSERT_EQ(prompts.asked.size(), 1u);
+            EXPECT_TRUE(prompts.asked[0].text.startsWith("No 2θ was typed")) << prompts.asked[0].text.toStdString();
+            EXPECT_TRUE(prompts.asked[0].text.endsWith("No peak was added."));
+        }
+    }
+    // A position typed into the added row makes the peak, and the editor
+    // shown again on a cell and left unchanged changes nothing.
+    table.addPeak();
+    auto* editor = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+    ASSERT_NE(editor, nullptr);
+    editor->setText("25.5");
+    QTest::keyClick(editor, Qt::Key_Return);
+    QCoreApplication::processEvents();
+    ASSERT_EQ(peak_count(), n + 1);
+    const auto placed = corePeaks();
+    QTableView* view = table.tableView();
+    const QModelIndex d = view->model()->index(0, 1);
+    view->setCurrentIndex(d);
+    view->edit(d);
+    ASSERT_NE(qobject_cast<QLineEdit*>(QApplication::focusWidget()), nullptr);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(corePeaks(), placed);
+    EXPECT_TRUE(prompts.asked.size() == 1u);
 }
 
 TEST_F(PeakListWidgetTest, DeletesExactlyTheSelectedPeaks) {
