@@ -219,21 +219,16 @@ QTableView* PeakListWidget::tableView() const { return ui->peakTableView; }
 void PeakListWidget::refresh() {
     reloadFromCore();
     ui->peakTableView->resizeColumnsToContents();
-    if (titlesFitted_) fitTitles();
 }
 
+// Until the first peaks come the columns have the view's default width,
+// which the dock cannot show whole: on the first show they take the width
+// of their titles (a refresh sizes them to titles and numbers alike).
 void PeakListWidget::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     if (titlesFitted_) return;
     titlesFitted_ = true;
-    fitTitles();
-}
-
-// Columns that the numbers made wider keep their width.
-void PeakListWidget::fitTitles() {
-    QHeaderView* header = ui->peakTableView->horizontalHeader();
-    for (int c = 0; c < model_->columnCount(); ++c)
-        header->resizeSection(c, std::max(header->sectionSize(c), header->sectionSizeHint(c)));
+    ui->peakTableView->resizeColumnsToContents();
 }
 
 namespace {

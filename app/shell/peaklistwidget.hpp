@@ -75,7 +75,7 @@ public slots:
     void markSelectedPeaks();
 
 protected:
-    /// Every column at least as wide as its title, in the font and style
+    /// Every column as wide as its title at least, in the font and style
     /// of the shown table.
     void showEvent(QShowEvent* event) override;
 
@@ -85,7 +85,6 @@ private:
     void refuse(const QString& text);
     void commitTyped(const QModelIndex& index, const QString& text);
     void dropBlankRows();
-    void fitTitles();
 
     std::unique_ptr<Ui_PeakListWidget> ui;
     PeakTableModel* model_ = nullptr;

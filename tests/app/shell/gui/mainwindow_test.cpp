@@ -11,6 +11,7 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QTabBar>
+#include <QTableView>
 
 #include <sys/stat.h>
 
@@ -84,11 +85,15 @@ TEST_F(WindowTest, StackedDocksShowWholeTitlesAndPrintIsAlwaysThere) {
 TEST_F(WindowTest, ThePeakTableShowsEveryTitleWhole) {
     ui->peakDockWidget->raise();
     QCoreApplication::processEvents();
-    const QHeaderView* header = ui->peakListWidget->tableView()->horizontalHeader();
+    const QTableView* view = ui->peakListWidget->tableView();
+    const QHeaderView* header = view->horizontalHeader();
     auto titlesFit = [&](const char* when) {
-        for (int c = 0; c < header->count(); ++c)
-            EXPECT_GE(header->sectionSize(c), header->sectionSizeHint(c))
-                << when << ": " << header->model()->headerData(c, Qt::Horizontal).toString().toStdString();
+        for (int c = 0; c < header->count(); ++c) {
+            const std::string title = header->model()->headerData(c, Qt::Horizontal).toString().toStdString();
+            EXPECT_GE(header->sectionSize(c), header->sectionSizeHint(c)) << when << ": " << title;
+            EXPECT_LE(header->sectionViewportPosition(c) + header->sectionSize(c), view->viewport()->width())
+                << when << ": " << title << " is cut by the dock";
+        }
     };
     titlesFit("at the start");
     window->importPatterns({kTiO2ZnO});
