@@ -230,6 +230,13 @@ void PeakCompareWidget::clearCurrentCard() {
     scheduleUpdate();
 }
 
+void PeakCompareWidget::setWavelength(double wavelength) {
+    if (!(wavelength > 0)) return;
+    for (CardType& card : phases_) card.setDValues(card.dValues(), wavelength);
+    if (hasCurrent_) currentCard_.setDValues(currentCard_.dValues(), wavelength);
+    scheduleUpdate();
+}
+
 void PeakCompareWidget::refresh() { updateTable(); }
 
 void PeakCompareWidget::setColumnDelegates(int count) {

@@ -28,6 +28,9 @@ public:
     /// The selected result card and the 2θ tolerance (degrees) of the search.
     void setCurrentCard(const CardType& card, const QString& id, double delta2Theta);
     void clearCurrentCard();
+    /// The lines of the accepted phases and of the selected card at their
+    /// 2θ for this wavelength (Å), as a new pattern gives it.
+    void setWavelength(double wavelength);
     void refresh();
     void updateTable();
     /// Gives each of the first count columns its numeric delegate: 2θ

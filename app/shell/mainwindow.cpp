@@ -265,7 +265,9 @@ double MainWindow::currentWavelength() const { return datasetmod::dataset_wavele
 void MainWindow::passWavelengthToPlot() {
     const double wavelength = currentWavelength();
     if (!ui->xpdWidget->setWavelength(wavelength)) return;
-    // The card page gives the lines' 2θ at the pattern's wavelength too.
+    // The comparison and the card page give the lines' 2θ at the pattern's
+    // wavelength too.
+    ui->peakCompareWidget->setWavelength(wavelength);
     if (!shownCardId_.isEmpty()) showCardInfo(shownCardId_);
 }
 

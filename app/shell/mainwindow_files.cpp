@@ -407,6 +407,7 @@ void MainWindow::adoptOpenedPattern(const QString& path, int count) {
     // of this pattern.
     passWavelengthToPlot();
     passObservedPeaks();
+    ui->peakCompareWidget->setObservedPeaks(AppState::observedPeaks());
     ui->peakListWidget->refresh();
     updateReport();
     enablePatternState(true);

@@ -599,9 +599,9 @@ TEST_F(WindowTest, AnImportAsksFirstAndShowsWhatStaysAtTheNewWavelength) {
     CardType zincite = resultCard("9008877", 0.8);
     zincite.setDValues(zincite.dValues(), co);  // as a search at this pattern gives it
     ui->resultsWidget->setResults({zincite});
-    window->plotSelectedCards({zincite});
+    ui->resultsWidget->selectCardById("9008877");  // its sticks, its page, its comparison
     ui->xpdWidget->addPhaseReflections(zincite, Qt::red);
-    window->showCardInfo("9008877");
+    ASSERT_EQ(ui->xpdWidget->cardPatterns().size(), 1);
     EXPECT_TRUE(ui->cardBrowser->toPlainText().contains(QString::number(co, 'f', 5)));
     ASSERT_FALSE(window->isProjectSaved());
 
@@ -655,6 +655,21 @@ TEST_F(WindowTest, AnImportAsksFirstAndShowsWhatStaysAtTheNewWavelength) {
     }
     EXPECT_TRUE(ticked);
     EXPECT_TRUE(ui->cardBrowser->toPlainText().contains(QString::number(cu, 'f', 5)));
+    // The comparison lists the card's lines at their new 2θ, beside no peak
+    // of the earlier pattern.
+    const QAbstractItemModel* compare = ui->peakCompareWidget->model();
+    int column = -1;
+    for (int c = 0; c < compare->columnCount(); ++c)
+        if (compare->headerData(c, Qt::Horizontal).toString() == "2θ [9008877]") column = c;
+    ASSERT_GE(column, 0);
+    QList<double> listed;
+    for (int r = 0; r < compare->rowCount(); ++r) {
+        double v = 0;
+        if (ui->peakCompareWidget->cellNumber(r, column, &v)) listed.append(v);
+        EXPECT_FALSE(ui->peakCompareWidget->cellNumber(r, 0, &v)) << "row " << r << " holds an earlier peak";
+    }
+    ASSERT_EQ(listed.size(), zincite.dValues().size());
+    for (qsizetype i = 0; i < listed.size(); ++i) EXPECT_NEAR(listed[i], bragg(zincite.dValues()[i], cu), 1e-6) << i;
 }
 
 // Restore Defaults refills the style dialog's working lists and leaves the
