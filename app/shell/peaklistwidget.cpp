@@ -90,8 +90,9 @@ private:
 };
 #endif
 
-// Why the table refused a typed position, as the core's status gives it;
-// typed is the value as the user wrote it.
+// Why the table refused a typed position: the core's status (1 to 3), or
+// 4 for a d-spacing too large for any angle; typed is the value as the user
+// wrote it.
 QString refusal(int32_t status, const QString& typed, bool fresh) {
     QString why;
     switch (status) {
@@ -101,8 +102,11 @@ QString refusal(int32_t status, const QString& typed, bool fresh) {
     case 2:
         why = PeakListWidget::tr("The d-spacing %1 Å is not a peak's: a d-spacing is a positive number.").arg(typed);
         break;
-    default:
+    case 3:
         why = PeakListWidget::tr("No 2θ below 180° reaches the d-spacing %1 Å at the pattern's wavelength.").arg(typed);
+        break;
+    default:  // a d-spacing so large that its 2θ is 0
+        why = PeakListWidget::tr("No 2θ above 0° reaches the d-spacing %1 Å at the pattern's wavelength.").arg(typed);
         break;
     }
     return why + "\n" + (fresh ? PeakListWidget::tr("No peak was added.") : PeakListWidget::tr("The peak was left as it was."));
@@ -298,9 +302,13 @@ void PeakListWidget::peakListTableChanged(const QModelIndex& topLeft) {
     const QString typed = typed_.isEmpty() ? QLocale().toString(column == 0 ? row.twotheta : row.d, 'g', 7) : typed_;
     typed_.clear();
     const bool fresh = r >= peak_count();
+    const float sent = column == 0 ? row.twotheta : row.d;
     int32_t status = 0;
     peak_table_edited(&row, r + 1, column + 1, &status);
     rememberCoreList();
+    // No angle reaches a d-spacing either below half the wavelength or so
+    // large that its 2θ is 0: which one, the value tells.
+    if (status == 3 && sent > 1.0f) status = 4;
 
     changeHandlingEnabled = false;
     auto put = [&](int c, float v) { model_->setData(model_->index(r, c), QVariant::fromValue(v), Qt::EditRole); };
@@ -351,7 +359,7 @@ void PeakListWidget::commitTyped(const QModelIndex& index, const QString& text) 
     }
     if (std::fabs(v) > double(FLT_MAX)) {
         // No peak lies there: a 2θ out of range, a d-spacing no angle reaches.
-        refuse(refusal(column == 0 ? 1 : (v > 0 ? 3 : 2), typed, fresh));
+        refuse(refusal(column == 0 ? 1 : (v > 0 ? 4 : 2), typed, fresh));
         return;
     }
     typed_ = typed;
