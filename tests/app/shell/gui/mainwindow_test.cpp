@@ -315,6 +315,19 @@ QJsonObject readProject(const QString& path) {
     return o;
 }
 
+// 2θ of d at λ by Bragg's law, degrees.
+double bragg(double d, double lambda) { return 2.0 * std::asin(lambda / (2.0 * d)) * 180.0 / std::numbers::pi; }
+
+// The plot holds one card's sticks, each at Bragg's angle for λ.
+void expectSticksAt(const XpdViewWidget* plot, const CardType& card, double lambda) {
+    ASSERT_EQ(plot->cardPatterns().size(), 1);
+    const CardPlotData sticks = plot->cardPatterns()[0];
+    EXPECT_EQ(sticks.wavelength, lambda);
+    ASSERT_EQ(sticks.twoTheta.size(), card.dValues().size());
+    for (qsizetype i = 0; i < sticks.twoTheta.size(); ++i)
+        EXPECT_NEAR(sticks.twoTheta[i], bragg(card.dValues()[i], lambda), 1e-9) << i;
+}
+
 CardType resultCard(const QString& id, double fom) {
     CardType c;
     c.setId(id);
@@ -545,17 +558,9 @@ TEST_F(WindowTest, CardSticksSitAtTheTwoThetaOfThePatternsWavelength) {
     EXPECT_EQ(ui->xpdWidget->wavelength(), double(0.7093f));
 
     const CardType zincite = resultCard("9008877", 0.8);  // lines given at Cu Kα1
-    auto twoTheta = [](double d, double lambda) {
-        return 2.0 * std::asin(lambda / (2.0 * d)) * 180.0 / std::numbers::pi;
-    };
     auto sticksAt = [&](double lambda) {
         window->plotSelectedCards({zincite});
-        ASSERT_EQ(ui->xpdWidget->cardPatterns().size(), 1);
-        const CardPlotData sticks = ui->xpdWidget->cardPatterns()[0];
-        EXPECT_EQ(sticks.wavelength, lambda);
-        ASSERT_EQ(sticks.twoTheta.size(), zincite.dValues().size());
-        for (qsizetype i = 0; i < sticks.twoTheta.size(); ++i)
-            EXPECT_NEAR(sticks.twoTheta[i], twoTheta(zincite.dValues()[i], lambda), 1e-9) << i;
+        expectSticksAt(ui->xpdWidget, zincite, lambda);
     };
     sticksAt(double(0.7093f));
     EXPECT_NEAR(ui->xpdWidget->cardPatterns()[0].twoTheta[0], 14.4790, 1e-4);  // d 2.8143 Å with Mo Kα1
@@ -575,15 +580,7 @@ TEST_F(WindowTest, CardSticksSitAtTheTwoThetaOfThePatternsWavelength) {
 TEST_F(WindowTest, AnImportAsksFirstAndShowsWhatStaysAtTheNewWavelength) {
     useSampleDatabase();
     const QString cobalt = tmp.filePath("cobalt.xy");
-    {
-        QFile f(cobalt);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        for (int i = 0; i <= 3000; ++i) {
-            const double x = 20.0 + 0.02 * i;
-            f.write(QByteArray::number(x, 'f', 2) + " " +
-                    QByteArray::number(100.0 + 900.0 * std::exp(-std::pow((x - 40.0) / 0.1, 2)), 'f', 1) + "\n");
-        }
-    }
+    ASSERT_TRUE(writeScan(cobalt, 20, 3000, 40, 900, 0.1));
     WaveDialog::setRunner([](WaveDialog& d) {
         d.wavelengthsWidget()->setWaveIndex(3);  // Co Kα1
         d.done(QDialog::Accepted);
@@ -636,13 +633,7 @@ TEST_F(WindowTest, AnImportAsksFirstAndShowsWhatStaysAtTheNewWavelength) {
     EXPECT_EQ(window->statusText(), "Pattern loaded: " + QFileInfo(kTiO2ZnO).fileName());
     const double cu = ui->xpdWidget->wavelength();
     ASSERT_NEAR(cu, 1.5406, 1e-3);
-    auto bragg = [](double d, double lambda) { return 2.0 * std::asin(lambda / (2.0 * d)) * 180.0 / std::numbers::pi; };
-    ASSERT_EQ(ui->xpdWidget->cardPatterns().size(), 1);
-    const CardPlotData sticks = ui->xpdWidget->cardPatterns()[0];
-    EXPECT_EQ(sticks.wavelength, cu);
-    ASSERT_EQ(sticks.twoTheta.size(), zincite.dValues().size());
-    for (qsizetype i = 0; i < sticks.twoTheta.size(); ++i)
-        EXPECT_NEAR(sticks.twoTheta[i], bragg(zincite.dValues()[i], cu), 1e-6) << i;
+    expectSticksAt(ui->xpdWidget, zincite, cu);
     ASSERT_EQ(ui->xpdWidget->cardGraphs().size(), 1);  // drawn so
     EXPECT_NEAR(ui->xpdWidget->cardGraphs()[0]->data()->at(0)->key, bragg(zincite.dValues()[0], cu), 1e-6);
     bool ticked = false;

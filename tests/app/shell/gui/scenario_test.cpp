@@ -338,15 +338,7 @@ TEST(AutomaticMode, AsksNothingAndSaysWhatItAssumed) {
     env.insert("XDG_CONFIG_HOME", home.path() + "/.config");
     env.insert("QT_QPA_PLATFORM", "offscreen");
     const QString xy = home.filePath("scan.xy");
-    {
-        QFile f(xy);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        for (int i = 0; i <= 2000; ++i) {
-            const double t = 20 + 0.02 * i;
-            f.write(QByteArray::number(t, 'f', 2) + " " +
-                    QByteArray::number(100 + 5000 * std::exp(-std::pow((t - 31.77) / 0.08, 2)), 'f', 1) + "\n");
-        }
-    }
+    ASSERT_TRUE(writeScan(xy, 20, 2000, 31.77, 5000, 0.08));
     QProcess p;
     p.setProcessEnvironment(env);
     p.setStandardInputFile(QProcess::nullDevice());

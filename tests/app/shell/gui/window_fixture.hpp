@@ -26,6 +26,7 @@
 #include <QSettings>
 #include <QTemporaryDir>
 
+#include <cmath>
 #include <memory>
 
 namespace testwindow {
@@ -40,6 +41,19 @@ inline QString samplePattern(const QString& name) {
 }
 inline const QString kTiO2ZnO = samplePattern("TiO2_0p4009-ZnO_0p6010--2min.xrdml");
 inline const QString kNiOBi2O3Li2CO3 = samplePattern("NiO_0p3035-Bi2O3_0p3016-Li2CO3_0p3997--2min.xrdml");
+
+/// A two-column scan from `first` every 0.02° (steps + 1 points): a level
+/// of 100 with one Gaussian line; false when the file cannot be written.
+inline bool writeScan(const QString& path, double first, int steps, double centre, double height, double width) {
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly)) return false;
+    for (int i = 0; i <= steps; ++i) {
+        const double t = first + 0.02 * i;
+        f.write(QByteArray::number(t, 'f', 2) + " " +
+                QByteArray::number(100 + height * std::exp(-std::pow((t - centre) / width, 2)), 'f', 1) + "\n");
+    }
+    return true;
+}
 
 /// The reference database of samples/cif, built once per process.
 struct SampleDatabase {
