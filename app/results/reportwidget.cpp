@@ -173,7 +173,7 @@ QPixmap ReportWidget::pieChartPixmap(const QList<PieSlice>& slices, int size) {
 
 // ----------------------------------------------------------- the text
 
-// Steps 1 to 3: the start of the document and the experimental data.
+// The start of the document and the experimental data.
 QString ReportWidget::headText() const {
     QString h;
     h += "<html><body style='font-family:sans-serif;font-size:9pt'><style>table{border-collapse:collapse} "
@@ -200,7 +200,7 @@ QString ReportWidget::headText() const {
     return h;
 }
 
-// Step 4: the 2θ and working intensity of each peak, as the table shows them.
+// The 2θ and working intensity of each peak, as the peak table shows them.
 QList<ReportWidget::PeakCells> ReportWidget::peakCells() const {
     QList<PeakCells> rows;
     rows.reserve(peaks_.twoTheta.size());
@@ -222,7 +222,8 @@ const char* const kPeakTableStart = "<table border='1'><tr><th>2&#x3B8; (&deg;)<
 
 }  // namespace
 
-// Steps 5 to 9: conditions, search options, results, quantitative analysis.
+// The peak-search conditions, the search options, the results and the
+// quantitative analysis, to the end of the document.
 QString ReportWidget::tailText() {
     QString h;
     h += "<h3>Peak Search Conditions</h3><table border='0'>";
