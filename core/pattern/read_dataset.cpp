@@ -37,6 +37,15 @@ void take_pattern(DATASET_TYPE& target, std::string_view name, patternio::Patter
         error = 1;
         return;
     }
+    // A pattern of more points than the core works with is refused before
+    // anything is asked of the user about it.
+    if (const std::string fault = pattern_bounds_fault(r.points.size(), {}); !fault.empty()) {
+        errormod::ERROR_TYPE e;
+        errormod::error_set(e, fault + "\nFile: " + std::string(textutil::trim_both(name)));
+        errormod::error_report(e);
+        error = 1;
+        return;
+    }
     // The data are usable, but the user should know.
     if (err.warning) errormod::error_report(naming_the_file(err, name));
     DATASET_TYPE p = target;  // the target changes only when the whole file is taken

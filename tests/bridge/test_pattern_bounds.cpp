@@ -150,6 +150,20 @@ TEST_F(PatternBounds, APatternBeyondTheBoundsIsRefusedWhenItOpens) {
     }
 }
 
+// A file of too many points that states no wavelength is refused before the
+// user is asked for one.
+TEST_F(PatternBounds, TooManyPointsAreRefusedBeforeTheWavelengthIsAsked) {
+    startup(0, 0);
+    std::string many = "10.0 0.00001 60.0\n";
+    many.reserve(many.size() + 10'000'010);
+    for (int i = 0; i < 5'000'001; ++i) many += "1\n";
+    log().events.clear();
+    EXPECT_EQ(open(writeFile("many.dat", many)), 1);
+    for (const std::string& e : log().events) EXPECT_NE(e, "wave");
+    ASSERT_FALSE(log().box_texts.empty());
+    EXPECT_EQ(log().box_texts.back().rfind("The pattern holds 5000001 points", 0), 0u) << log().box_texts.back();
+}
+
 TEST_F(PatternBounds, AProjectPatternBeyondTheBoundsIsRefused) {
     startup(0, 0);
     const std::vector<float> x = {10.0f, 10.02f, 10.04f}, fine = {1.0f, 2.0f, 1.0f}, huge = {1.0f, 2e15f, 1.0f};
