@@ -319,6 +319,7 @@ void MainWindow::clearWork() {
     ui->reportWidget->clearQuantitativeResults();
     ui->reportWidget->setSearchResults(ObservedPeakSet(), {}, 100);
     ui->cardBrowser->clear();
+    ui->dockWidgetCard->setWindowTitle(tr("Card"));
     shownCardId_.clear();
     AppState::observedPeaks().clear();
     AppState::observedPeaks().wavelength = 0;

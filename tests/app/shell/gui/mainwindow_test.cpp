@@ -661,6 +661,13 @@ TEST_F(WindowTest, AnImportAsksFirstAndShowsWhatStaysAtTheNewWavelength) {
     }
     ASSERT_EQ(listed.size(), zincite.dValues().size());
     for (qsizetype i = 0; i < listed.size(); ++i) EXPECT_NEAR(listed[i], bragg(zincite.dValues()[i], cu), 1e-6) << i;
+
+    // New ends the card page with the rest: no card's id stays its title.
+    ASSERT_EQ(ui->dockWidgetCard->windowTitle(), "9008877");
+    prompts.answers = {QMessageBox::Discard};
+    ui->actionNew->trigger();
+    EXPECT_EQ(ui->dockWidgetCard->windowTitle(), "Card");
+    EXPECT_TRUE(ui->cardBrowser->toPlainText().isEmpty());
 }
 
 // Restore Defaults refills the style dialog's working lists and leaves the
