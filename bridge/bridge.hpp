@@ -150,7 +150,8 @@ template <class F>
 void guarded(std::int32_t* status, F&& body) noexcept;
 
 // Restores the process-wide state of the core as at start: no patterns, no
-// peaks, flags 0, display states 0, hooks kept.  For test drivers.
+// peaks, the peak-search parameters of a new core, flags 0, display states
+// 0, hooks kept.  For test drivers.
 void reset_core_state();
 
 }  // namespace bridge

@@ -1,4 +1,5 @@
-// Data of one curve for the front end (background points and peaks).
+// Data of one curve for the front end (background points and peaks), and
+// the redraw of a work the front end put in place.
 #include "bridge/bridge.hpp"
 #include "core/pattern/peaks.hpp"
 
@@ -28,6 +29,12 @@ void get_curve_arrays(float* x, float* y, float* wavelength, int32_t kind) {
                 y[i] = peakutil::pattern_value_at(x[i], p->twotheta_work, p->intensity);
             }
         }
+    });
+}
+
+void redraw_peak_view(void) {
+    bridge::guarded(nullptr, [] {
+        if (bridge::gui_mode() > 0) bridge::refresh_gui(bridge::kPlotPeaks, true, bridge::PlotFlag::FitAxes);
     });
 }
 

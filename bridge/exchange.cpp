@@ -7,6 +7,7 @@
 #include "bridge/processing.hpp"
 #include "bridge/text.hpp"
 #include "core/pattern/geometry.hpp"
+#include "core/pattern/pattern_io.hpp"
 #include "core/pattern/peak_search.hpp"
 #include "core/pattern/peaks.hpp"
 
@@ -230,6 +231,43 @@ void set_dataset_from_arrays(const float* x, int32_t nx, const float* y, int32_t
         peakutil::unfiltered_peak_list().clear();
         peakutil::set_unfiltered_present(false);
         if (bridge::gui_mode() > 0) bridge::refresh_gui(bridge::kPlotPattern, true, bridge::PlotFlag::FitAxes);
+    });
+}
+
+void check_pattern_arrays(const float* x, const float* y, int32_t n, const float* wave, int32_t nw, char* fault,
+                          int32_t capacity, int32_t* status) {
+    if (status) *status = 0;
+    bridge::text_out("", fault, capacity);
+    bridge::guarded(status, [&] {
+        // The points as a reader would have given them, with the step of
+        // an even scan from the first to the last.
+        patternio::PatternReadResult r;
+        r.abscissa_kind = datasetmod::kAbscissaTwoTheta;
+        if (x && y && n > 0) {
+            r.points.reserve(static_cast<std::size_t>(n));
+            for (int32_t i = 0; i < n; ++i) r.points.push_back({x[i], y[i]});
+        }
+        if (r.points.size() >= 2) r.step = (r.points.back().x - r.points.front().x) / float(r.points.size() - 1);
+        r.nwave = wave ? std::clamp<int32_t>(nw, 0, 3) : 0;
+        for (int i = 0; i < r.nwave; ++i) r.wavelengths[static_cast<std::size_t>(i)] = wave[i];
+        errormod::ERROR_TYPE err;
+        if (patternio::check_pattern_result(r, "", err)) return;
+        // The reason without the file it names: the caller says where.
+        std::string why = err.message.substr(0, err.message.find("\nFile:"));
+        bridge::text_out(why, fault, capacity);
+        if (status) *status = 1;
+    });
+}
+
+void check_pattern_bounds(const float* y, int32_t n, char* fault, int32_t capacity, int32_t* status) {
+    if (status) *status = 0;
+    bridge::text_out("", fault, capacity);
+    bridge::guarded(status, [&] {
+        const std::size_t count = y && n > 0 ? static_cast<std::size_t>(n) : 0;
+        const std::string why = datasetmod::pattern_bounds_fault(count, {y, count});
+        if (why.empty()) return;
+        bridge::text_out(why, fault, capacity);
+        if (status) *status = 1;
     });
 }
 

@@ -2,6 +2,7 @@
 
 #include "core/crystal/chemtables.hpp"
 #include "core/fragments/install.hpp"
+#include "core/pattern/peak_search.hpp"
 #include "core/pattern/peaks.hpp"
 
 namespace bridge {
@@ -86,6 +87,7 @@ void reset_core_state() {
     peakutil::current_peak_list().clear();
     peakutil::unfiltered_peak_list().clear();
     peakutil::set_unfiltered_present(false);
+    peakutil::module_search_params() = peakutil::peak_search_params{};
     search_window_kept() = false;
     display_states() = DisplayStates{};
 }

@@ -121,6 +121,14 @@ enum { VELMO_RADTYPE_XRAY = 0, VELMO_RADTYPE_NEUTRON = 1, VELMO_RADTYPE_ELECTRON
  * choices counted from 1. */
 enum { VELMO_WAVEDIALOG_XRAY = 1, VELMO_WAVEDIALOG_SYNCHROTRON = 2, VELMO_WAVEDIALOG_NEUTRON = 3 };
 
+/* The bounds the core holds pattern files to (get_pattern_limits). */
+typedef struct PatternLimits {
+    uint64_t max_file_bytes; /* a larger pattern file is refused before it is read */
+    uint64_t max_points;     /* the most points of a pattern the core works with */
+    float min_wavelength;    /* Å: a stated wavelength outside min to max is refused */
+    float max_wavelength;
+} PatternLimits;
+
 /* Values of MainWindow's EnabledActions that the core sends. */
 enum { VELMO_PATTERN_ACTION = 1 };
 
@@ -181,6 +189,7 @@ VELMO_STATIC_ASSERT(sizeof(PeakRow) == 16, "PeakRow layout");
 VELMO_STATIC_ASSERT(sizeof(PeakSearchParameters) == 40, "PeakSearchParameters layout");
 VELMO_STATIC_ASSERT(sizeof(BackgroundDialogRecord) == 40, "BackgroundDialogRecord layout");
 VELMO_STATIC_ASSERT(sizeof(smoothing_settings) == 16, "smoothing_settings layout");
+VELMO_STATIC_ASSERT(sizeof(PatternLimits) == 24, "PatternLimits layout");
 
 /* ---------------------------------------------------------- callbacks */
 
@@ -240,6 +249,23 @@ void velmo_set_callbacks(const VelmoCallbacks* table);
  * file that is not the pattern itself, never through a link). */
 void open_pattern_file(const char* name, int32_t name_length, const char* listing, int32_t listing_length,
                        int32_t add, int32_t* error);
+/* The patterns the core holds, the first being the current one: 0 when
+ * there is none. */
+int32_t pattern_count(void);
+/* Empties the core's pattern list (New, a project without a pattern).  The
+ * peak lists stay (clear_peaks); nothing is redrawn. */
+void clear_patterns(void);
+void get_pattern_limits(PatternLimits* limits);
+/* The radiation a pattern is read with when its file states no wavelength
+ * and nobody is asked (Å): Cu Kα1. */
+double default_wavelength(void);
+/* The current pattern's first wavelength (Å); default_wavelength() without
+ * a pattern.  assumed (may be NULL) receives 1 when the pattern's file
+ * stated no wavelength and nobody was asked, else 0. */
+double pattern_wavelength(uint8_t* assumed);
+/* The stored 2θ (degrees) of the first and the last point of the current
+ * pattern's active range; both 0 without a pattern or points. */
+void get_active_range(float* first_twotheta, float* last_twotheta);
 /* kind: 16 pdCIF, 17 XY columns, 19 background XY columns.  status may be
  * NULL; it receives 0, or 1 when nothing could be written. */
 void export_pattern(int32_t kind, const char* name, int32_t name_length, int32_t* status);
@@ -310,6 +336,23 @@ void set_dataset_from_arrays(const float* twotheta, int32_t number_of_twotheta, 
                              float step, const float* wavelengths, int32_t number_of_wavelengths,
                              const float* ratios, int32_t number_of_ratios, int32_t radiation,
                              const char* name, int32_t name_length, int32_t* status);
+/* Whether number_of_points 2θ values and intensities kept by the front end
+ * (a project) pass the checks every pattern file's points pass: finite
+ * values, two points or more, 2θ within 0 to 180° and rising from the first
+ * to the last, the stated wavelengths (up to three) within the limits of
+ * get_pattern_limits.  status 0; or 1 with the reason, in the user's words,
+ * in fault (at most capacity - 1 bytes, then NULs).  Nothing is shown and
+ * nothing changes. */
+void check_pattern_arrays(const float* twotheta, const float* intensity, int32_t number_of_points,
+                          const float* wavelengths, int32_t number_of_wavelengths, char* fault, int32_t capacity,
+                          int32_t* status);
+/* Whether number_of_points intensities (or background values) kept by the
+ * front end are within the bounds every pattern the core works with keeps
+ * (max_points of get_pattern_limits, intensities of at most 1e15 in
+ * magnitude): status 0; or 1 with the reason, in the user's words, in fault
+ * (points from 1).  Nothing is shown and nothing changes. */
+void check_pattern_bounds(const float* intensity, int32_t number_of_points, char* fault, int32_t capacity,
+                          int32_t* status);
 /* What the current pattern's background curve is made from: its settings
  * (as the background dialog exchanges them) and its anchor points, in
  * rising 2θ.  get wants room for background_point_count values in x and y.
@@ -357,6 +400,10 @@ enum {
     VELMO_EDIT_DELETE_PEAK = 7
 };
 void plot_edit_at(int32_t action, double x, double y, int32_t* status);
+/* Redraws the core's curves in the peak view (the background, its anchor
+ * points and the peaks shown), the axes fitted to the data: for a work the
+ * front end has put in place (a project).  Nothing without a window. */
+void redraw_peak_view(void);
 
 /* Figure of merit of one card against the observed peaks (search-match). */
 void compute_figure_of_merit(const double* card_twotheta, const double* card_intensity, int32_t card_count,

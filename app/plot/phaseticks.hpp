@@ -5,7 +5,7 @@
 #include <QList>
 #include <QString>
 
-#include "core/pattern/dataset.hpp"
+#include "bridge/velmo_core.h"
 
 /// One reflection of a tick row; the position is always 2θ in degrees.
 struct ReflectionItem {
@@ -30,7 +30,7 @@ struct CardPlotData {
     QList<double> dValues;            // Å
     QList<double> scaledIntensities;
     bool hasScale = false;
-    double wavelength = datasetmod::kDefaultWavelength<double>;  // Å
+    double wavelength = default_wavelength();  // Å
 };
 
 /// Index of the reflection of the row nearest to x (2θ); the later one on a

@@ -16,7 +16,7 @@
 
 #include "app/search/cardtype.hpp"
 
-#include "core/pattern/dataset.hpp"
+#include "bridge/velmo_core.h"
 
 #include <QList>
 #include <QPointer>
@@ -214,7 +214,7 @@ private:
     int mouseAction_ = NoAction;
     PlotSettings settings_;
     int drawnAbscissa_ = 0;      // the kind the graphs are drawn in
-    double wavelength_ = datasetmod::kDefaultWavelength<double>;
+    double wavelength_ = default_wavelength();
     static constexpr int kScrollScale = 1000000000;
     QPointer<QLabel> cursorLabel_, pointLabel_, reflectionLabel_;
     QPointer<QScrollBar> scrollBar_;

@@ -1,7 +1,5 @@
 #include "app/shell/corebridge.hpp"
 
-#include "core/pattern/figure_of_merit.hpp"
-
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
@@ -10,11 +8,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <vector>
+
 #include "app/shell/datafolder.hpp"
 
-#include "bridge/bridge.hpp"
 #include "bridge/velmo_core.h"
-#include "core/pattern/dataset.hpp"
 
 namespace {
 
@@ -35,10 +33,10 @@ public:
         return status;
     }
     void subtractBackground() override {
-        if (datasetmod::current_dataset()) subtract_background();
+        if (pattern_count() > 0) subtract_background();
     }
     void runPeakSearch() override {
-        if (datasetmod::current_dataset()) run_peak_search();
+        if (pattern_count() > 0) run_peak_search();
     }
     int peakCount() override { return peak_count(); }
     double getSearchPeaks(float* d, float* dTolerance, float* twoTheta, float* intensity, float* fwhm,
@@ -48,13 +46,30 @@ public:
         return wavelength;
     }
     double autoTwoThetaTolerance() override { return auto_twotheta_tolerance(); }
+    // A copy of the pattern the view points into.  A copy equal to the one
+    // held is dropped, so that a view handed out before (to a search that is
+    // still scoring) stays valid while the pattern stays the same.
     fommod::PatternView currentPattern() override {
-        const datasetmod::DATASET_TYPE* p = datasetmod::current_dataset();
-        if (!p || p->twotheta.empty()) return {};
-        const int n = int(std::min(p->twotheta.size(), p->intensity.size()));
-        return {datasetmod::dataset_first_2theta(*p), datasetmod::dataset_last_2theta(*p), p->twotheta.data(),
-                p->intensity.data(), n};
+        std::int32_t n = 0, nb = 0, nw = 0;
+        if (pattern_count() > 0) get_dataset_sizes(&n, &nb, &nw);
+        if (n <= 0) return {};
+        Pattern copy;
+        copy.twoTheta.resize(std::size_t(n));
+        copy.intensity.resize(std::size_t(n));
+        get_dataset_arrays(copy.twoTheta.data(), copy.intensity.data(), nullptr, 0, nullptr, nullptr, nullptr, nullptr,
+                           nullptr, nullptr, 0, nullptr);
+        get_active_range(&copy.first, &copy.last);
+        if (!(copy == pattern_)) pattern_ = std::move(copy);
+        return {pattern_.first, pattern_.last, pattern_.twoTheta.data(), pattern_.intensity.data(), n};
     }
+
+private:
+    struct Pattern {
+        float first = 0, last = 0;
+        std::vector<float> twoTheta, intensity;
+        bool operator==(const Pattern&) const = default;
+    };
+    Pattern pattern_;
 };
 
 }  // namespace
@@ -66,7 +81,7 @@ PatternCore* bridgePatternCore() {
 
 QString defaultWavelengthNote() {
     return QStringLiteral("velmo: the file holds no wavelength that velmo reads; it is read with Cu Kα1 (%1 Å).")
-        .arg(QString::number(datasetmod::kDefaultWavelength<double>));
+        .arg(QString::number(default_wavelength()));
 }
 
 bool initChemicalTables(const QString& dataFolder) {

@@ -9,7 +9,7 @@
 #include "app/shell/mainwindow.hpp"
 #include "app/shell/resources.hpp"
 #include "app/shell/wavelengthdialog.hpp"
-#include "core/pattern/pattern_io.hpp"
+#include "bridge/velmo_core.h"
 #include "core/util/fileutil.hpp"
 
 #include <QApplication>
@@ -94,8 +94,10 @@ int runGuiMode(QCoreApplication& app, const GuiRun& run) {
     // Only a regular file of a sane size is read: a FIFO would block the start.
     // The file is read by its name's own bytes, which need not be text.
     QByteArray pattern = run.inputBytes.isEmpty() ? QFile::encodeName(run.inputFile) : run.inputBytes;
+    PatternLimits limits{};
+    get_pattern_limits(&limits);
     const std::string reason =
-        run.inputFile.isEmpty() ? std::string() : fileutil::input_file_fault(pattern.toStdString(), patternio::kMaxPatternFileBytes);
+        run.inputFile.isEmpty() ? std::string() : fileutil::input_file_fault(pattern.toStdString(), limits.max_file_bytes);
     const QString fault = QFile::decodeName(QByteArray::fromStdString(reason));
     if (!fault.isEmpty()) {
         prompts::critical(window.get(), QObject::tr("Error"), QObject::tr("Cannot read the pattern file: %1").arg(fault));

@@ -11,7 +11,7 @@
 #include "app/results/peaksearchconditions.hpp"
 #include "app/results/reportwidget.hpp"
 
-#include "core/pattern/dataset.hpp"
+#include "bridge/velmo_core.h"
 
 #include <QActionGroup>
 #include <QChildEvent>
@@ -260,7 +260,7 @@ void MainWindow::showSearchProgress(int done, int total) {
     QCoreApplication::processEvents();
 }
 
-double MainWindow::currentWavelength() const { return datasetmod::dataset_wavelength<double>(); }
+double MainWindow::currentWavelength() const { return pattern_wavelength(nullptr); }
 
 void MainWindow::passWavelengthToPlot() {
     const double wavelength = currentWavelength();

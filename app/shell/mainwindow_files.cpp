@@ -19,9 +19,7 @@
 #include "app/results/printdialog.hpp"
 #include "app/results/reportwidget.hpp"
 #include "app/shell/updatecheck.hpp"
-#include "bridge/bridge.hpp"
-#include "core/pattern/dataset.hpp"
-#include "core/pattern/pattern_io.hpp"
+#include "bridge/velmo_core.h"
 
 #include <QApplication>
 #include <QDesktopServices>
@@ -209,7 +207,7 @@ void MainWindow::loadProject(const QString& rawPath) {
     if (contents.pattern) {
         ProjectPattern p = *contents.pattern;
         if (p.wave.isEmpty()) {  // a pattern saved without wavelengths: Cu Kα1
-            p.wave = {datasetmod::kDefaultWavelength<float>};
+            p.wave = {float(default_wavelength())};
             p.ratio = {1.0f};
         }
         const float step = p.x.size() > 1 ? (p.x.last() - p.x.first()) / float(p.x.size() - 1) : 0.0f;
@@ -229,7 +227,7 @@ void MainWindow::loadProject(const QString& rawPath) {
     } else {
         // No pattern in the project: the one in the window is not its own.
         clearWork();
-        datasetmod::reset_datasets();
+        clear_patterns();
     }
     ObservedPeakSet& observed = AppState::observedPeaks();
     observed = contents.peaks.value_or(ObservedPeakSet());
@@ -253,7 +251,7 @@ void MainWindow::loadProject(const QString& rawPath) {
         int32_t status = 0;
         set_peak_search_parameters(&*contents.peakSearch, &status);
     }
-    if (bridge::gui_mode() > 0) bridge::refresh_gui(bridge::kPlotPeaks, true, bridge::PlotFlag::FitAxes);
+    redraw_peak_view();
     ui->peakListWidget->refresh();
     ui->peakCompareWidget->setObservedPeaks(observed);
 
@@ -334,7 +332,7 @@ void MainWindow::onActionNewTriggered() {
     clearWork();
     // The pattern goes too: the report and a later save would still show
     // it, and the next import replaces it anyway.
-    datasetmod::reset_datasets();
+    clear_patterns();
     passWavelengthToPlot();
     projectSaved = true;
     projectFile.clear();
@@ -376,9 +374,11 @@ void MainWindow::importPatterns(const QStringList& paths) {
     QString opened;
     int count = 0;
     QByteArray listingBytes;
+    PatternLimits limits{};
+    get_pattern_limits(&limits);
     for (const QString& path : paths) {
         // A FIFO or a device would block or never end.
-        if (const QString fault = filesafety::readFault(path, qint64(patternio::kMaxPatternFileBytes));
+        if (const QString fault = filesafety::readFault(path, qint64(limits.max_file_bytes));
             !fault.isEmpty()) {
             prompts::critical(this, tr("Error"), tr("Cannot read %1").arg(fault));
             continue;

@@ -1,7 +1,5 @@
 #include "app/shell/projectfile.hpp"
 
-#include "core/pattern/dataset.hpp"
-#include "core/pattern/pattern_io.hpp"
 #include "core/util/textutil.hpp"
 
 #include <QHash>
@@ -20,7 +18,14 @@ namespace {
 // Limits far above any real pattern or result list; a file beyond them is
 // refused instead of being handed to the core.  A pattern has the bound a
 // pattern file has.
-constexpr qsizetype kMaxPoints = qsizetype(datasetmod::kMaxPatternPoints);
+qsizetype maxPoints() {
+    static const qsizetype points = [] {
+        PatternLimits limits{};
+        get_pattern_limits(&limits);
+        return qsizetype(limits.max_points);
+    }();
+    return points;
+}
 constexpr qsizetype kMaxPeaks = 100'000;
 constexpr qsizetype kMaxCards = 200'000;
 constexpr qsizetype kMaxLines = 100'000;
@@ -188,25 +193,27 @@ private:
 
 QString number(double v) { return QString::number(v, 'g', 7); }
 
+// Why these intensities are beyond the bounds the core works with; empty
+// when they are not.
+QString boundsFault(const QList<float>& y) {
+    char fault[512];
+    int32_t status = 0;
+    check_pattern_bounds(y.constData(), int32_t(y.size()), fault, int32_t(sizeof fault), &status);
+    return status != 0 ? QString::fromUtf8(fault) : QString();
+}
+
 // The rules every pattern reader's result passes (finite values, a rising
 // 2θ scale, stated wavelengths a diffractometer uses), then what only a
 // project can get wrong: fewer than two points, 2θ beyond 180° or falling,
 // a background or ratio that is not a number.  Two equal neighbours stay:
 // real scans repeat an angle, and the readers take them.
 QString patternFault(const ProjectPattern& p) {
-    patternio::PatternReadResult r;
-    r.abscissa_kind = datasetmod::kAbscissaTwoTheta;
-    r.points.reserve(size_t(p.x.size()));
-    for (qsizetype i = 0; i < p.x.size(); ++i) r.points.push_back({p.x[i], p.y[i]});
-    if (p.x.size() >= 2) r.step = (p.x.last() - p.x.first()) / float(p.x.size() - 1);
-    r.nwave = int(std::min<qsizetype>(p.wave.size(), 3));
-    for (int i = 0; i < r.nwave; ++i) r.wavelengths[size_t(i)] = p.wave[i];
-    errormod::ERROR_TYPE err;
-    if (!patternio::check_pattern_result(r, "", err)) {
-        QString text = QString::fromStdString(err.message);
-        text = text.left(text.indexOf("\nFile:")).trimmed();
-        return "the project's pattern: " + text;
-    }
+    char fault[512];
+    int32_t status = 0;
+    check_pattern_arrays(p.x.constData(), p.y.constData(), int32_t(std::min(p.x.size(), p.y.size())),
+                         p.wave.constData(), int32_t(std::min<qsizetype>(p.wave.size(), kMaxWavelengths)), fault,
+                         int32_t(sizeof fault), &status);
+    if (status != 0) return "the project's pattern: " + QString::fromUtf8(fault).trimmed();
     if (p.x.size() < 2) return QStringLiteral("the project's pattern has only one point");
     for (qsizetype i = 0; i < p.x.size(); ++i) {
         if (i > 0 && p.x[i] < p.x[i - 1])
@@ -222,19 +229,12 @@ QString patternFault(const ProjectPattern& p) {
         if (!std::isfinite(p.yb[i]))
             return QStringLiteral("background value %1 of the project's pattern is not a number").arg(i + 1);
     // The intensities a pattern file may give, and its background the same.
-    auto lowered = [](const std::string& text) {
-        QString t = QString::fromStdString(text);
+    auto lowered = [](QString t) {
         if (!t.isEmpty()) t[0] = t[0].toLower();
         return t;
     };
-    if (const std::string fault =
-            datasetmod::pattern_bounds_fault(std::size_t(p.y.size()), {p.y.constData(), std::size_t(p.y.size())});
-        !fault.empty())
-        return "the project's pattern: " + lowered(fault);
-    if (const std::string fault =
-            datasetmod::pattern_bounds_fault(std::size_t(p.yb.size()), {p.yb.constData(), std::size_t(p.yb.size())});
-        !fault.empty())
-        return "the project's background: " + lowered(fault);
+    if (const QString why = boundsFault(p.y); !why.isEmpty()) return "the project's pattern: " + lowered(why);
+    if (const QString why = boundsFault(p.yb); !why.isEmpty()) return "the project's background: " + lowered(why);
     for (qsizetype i = 0; i < p.ratio.size(); ++i)
         if (!std::isfinite(p.ratio[i]) || p.ratio[i] < 0)
             return QStringLiteral("intensity ratio %1 of the project's pattern (%2) is not a ratio")
@@ -244,9 +244,11 @@ QString patternFault(const ProjectPattern& p) {
 }
 
 QString wavelengthFault(double w, const QString& what) {
-    if (w >= patternio::kMinWavelength && w <= patternio::kMaxWavelength) return {};
+    PatternLimits limits{};
+    get_pattern_limits(&limits);
+    if (w >= limits.min_wavelength && w <= limits.max_wavelength) return {};
     return QStringLiteral("the wavelength %1 Å of %2 is outside %3 to %4 Å")
-        .arg(number(w), what, number(patternio::kMinWavelength), number(patternio::kMaxWavelength));
+        .arg(number(w), what, number(limits.min_wavelength), number(limits.max_wavelength));
 }
 
 // Observed peaks as a peak search gives them: 2θ rising within 0 to 180°,
@@ -527,8 +529,8 @@ bool backgroundSource(Reader& r, const QJsonObject& o, std::optional<ProjectBack
         const QJsonObject points = pv.toObject();
         const QString at = "\"background_points\"";
         QJsonArray x, y;
-        if (!r.numbers(points, at, "x", kMaxPoints, x, true, kSingle) ||
-            !r.numbers(points, at, "y", kMaxPoints, y, true, kSingle))
+        if (!r.numbers(points, at, "x", maxPoints(), x, true, kSingle) ||
+            !r.numbers(points, at, "y", maxPoints(), y, true, kSingle))
             return false;
         if (x.size() != y.size())
             return r.fail(QStringLiteral("the background points have %1 2θ values but %2 intensities")
@@ -703,7 +705,7 @@ bool projectFromJson(const QByteArray& text, ProjectContents& contents, QString&
     Reader r(error);
     if (const QString fault = encodingFault(text); !fault.isEmpty()) return r.fail(fault);
     // No array of a project holds more values than a pattern has points.
-    const DocumentScan scan(text, kMaxPoints);
+    const DocumentScan scan(text, maxPoints());
     if (!scan.sizeFault().isEmpty()) return r.fail(scan.sizeFault());
     QJsonParseError parse;
     const QJsonDocument doc = QJsonDocument::fromJson(text, &parse);
@@ -722,9 +724,9 @@ bool projectFromJson(const QByteArray& text, ProjectContents& contents, QString&
         const QString where = "\"diffraction_data\"";
         QJsonArray x, y, yb, wave, ratio;
         // The whole pattern goes to the core in single precision.
-        if (!r.numbers(o, where, "x", kMaxPoints, x, true, kSingle) ||
-            !r.numbers(o, where, "y", kMaxPoints, y, true, kSingle) ||
-            !r.numbers(o, where, "yb", kMaxPoints, yb, false, kSingle) ||
+        if (!r.numbers(o, where, "x", maxPoints(), x, true, kSingle) ||
+            !r.numbers(o, where, "y", maxPoints(), y, true, kSingle) ||
+            !r.numbers(o, where, "yb", maxPoints(), yb, false, kSingle) ||
             !r.numbers(o, where, "wave", kMaxWavelengths, wave, false, kSingle) ||
             !r.numbers(o, where, "ratio", kMaxWavelengths, ratio, false, kSingle))
             return false;
@@ -767,7 +769,7 @@ bool projectFromJson(const QByteArray& text, ProjectContents& contents, QString&
         }
     }
 
-    double wavelength = datasetmod::kDefaultWavelength<double>;
+    double wavelength = default_wavelength();
     if (root.contains("peaks")) {
         const QJsonValue v = root.value("peaks");
         if (!v.isObject()) return r.fail("\"peaks\" is not an object");

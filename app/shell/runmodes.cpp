@@ -14,8 +14,7 @@
 #include "app/shell/displayprobe.hpp"
 #include "app/shell/filesafety.hpp"
 #include "app/shell/logrules.hpp"
-#include "core/pattern/dataset.hpp"
-#include "core/pattern/pattern_io.hpp"
+#include "bridge/velmo_core.h"
 #include "core/util/fileutil.hpp"
 #include "core/util/progress_line.hpp"
 
@@ -137,7 +136,9 @@ int runConsole(const RunFlags& flags, const SearchOptions& search, const QString
         }
         // The file is read by its name's own bytes, which need not be text.
         const QByteArray pattern = inputBytes.isEmpty() ? QFile::encodeName(inputFile) : inputBytes;
-        if (const std::string fault = fileutil::input_file_fault(pattern.toStdString(), patternio::kMaxPatternFileBytes);
+        PatternLimits limits{};
+        get_pattern_limits(&limits);
+        if (const std::string fault = fileutil::input_file_fault(pattern.toStdString(), limits.max_file_bytes);
             !fault.empty()) {
             writeError("Error: cannot read the pattern file: " + QFile::decodeName(QByteArray::fromStdString(fault)) + "\n");
             return 1;
@@ -154,8 +155,9 @@ int runConsole(const RunFlags& flags, const SearchOptions& search, const QString
         }
         patternRead = true;
         // As in the automatic mode: nobody is asked, so the user is told.
-        if (const datasetmod::DATASET_TYPE* p = datasetmod::current_dataset(); p && p->wavelength_assumed)
-            writeError(defaultWavelengthNote() + "\n");
+        uint8_t assumed = 0;
+        pattern_wavelength(&assumed);
+        if (assumed) writeError(defaultWavelengthNote() + "\n");
     }
     if (!search.search) return 0;
     return patternRead ? runSearchMatchCli(search) : runCompositionQueryCli(search);

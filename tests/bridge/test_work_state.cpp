@@ -15,7 +15,6 @@ protected:
     void SetUp() override {
         Bridge::SetUp();
         startup(1, 1);
-        peakutil::module_search_params() = peakutil::peak_search_params{};
         ASSERT_EQ(open(real("7059.udf")), 0);
         run_peak_search();
         ASSERT_GT(peak_count(), 3);
@@ -180,6 +179,14 @@ TEST_F(WorkState, ThePeakSearchConditionsGoOutAndComeBack) {
     set_peak_search_parameters(&narrow, &status);
     EXPECT_EQ(status, 1);
     EXPECT_EQ(s.half_window, 6);
+
+    // A core started afresh searches with its own conditions again.
+    bridge::reset_core_state();
+    const peakutil::peak_search_params fresh;
+    EXPECT_EQ(s.half_window, fresh.half_window);
+    EXPECT_EQ(s.intensity_percent, fresh.intensity_percent);
+    EXPECT_EQ(s.min_twotheta, fresh.min_twotheta);
+    EXPECT_TRUE(s.auto_window);
 }
 
 // Peaks installed with the conditions they were searched with (a project's)

@@ -52,15 +52,17 @@ TEST_F(CallbackTest, OpeningDrawsThePatternItsTickRowsAndFitsTheAxes) {
     view()->xAxis->setRange(30, 31);  // a zoom from before the file was opened
     open(kTiO2ZnO);
 
-    const auto* p = datasetmod::current_dataset();
-    ASSERT_NE(p, nullptr);
+    const int n = corePoints();
+    ASSERT_GT(n, 0);
+    std::vector<float> x(static_cast<std::size_t>(n)), y(static_cast<std::size_t>(n));
+    get_dataset_arrays(x.data(), y.data(), nullptr, 0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 0, nullptr);
     ASSERT_EQ(view()->observedCount(), 1);
     const PlotSeries& obs = view()->observed(0);
     EXPECT_EQ(obs.name(), QFileInfo(kTiO2ZnO).fileName());
-    ASSERT_EQ(obs.pointCount(), corePoints());
-    EXPECT_DOUBLE_EQ(obs.x().first(), p->twotheta_work.front());
-    EXPECT_DOUBLE_EQ(obs.y().last(), p->intensity.back());
-    EXPECT_NEAR(obs.wavelength(), p->wavelength[0], 1e-6);
+    ASSERT_EQ(obs.pointCount(), n);
+    EXPECT_DOUBLE_EQ(obs.x().first(), x.front());  // no 2θ correction: the curve's 2θ are the stored ones
+    EXPECT_DOUBLE_EQ(obs.y().last(), y.back());
+    EXPECT_NEAR(obs.wavelength(), pattern_wavelength(nullptr), 1e-6);
     // nothing derived yet: no background, no peaks
     EXPECT_FALSE(view()->series(PlotSeries::Background).hasGraph());
     EXPECT_FALSE(view()->series(PlotSeries::Peaks).hasGraph());
@@ -74,12 +76,12 @@ TEST_F(CallbackTest, OpeningDrawsThePatternItsTickRowsAndFitsTheAxes) {
     EXPECT_EQ(rows[1].reflections[2].h, 1);
     EXPECT_EQ(rows[1].reflections[2].l, 1);
     EXPECT_EQ(rows[0].reflections[4].k, 1);
-    EXPECT_NEAR(rows[0].wavelength, p->wavelength[0], 1e-6);
+    EXPECT_NEAR(rows[0].wavelength, pattern_wavelength(nullptr), 1e-6);
 
     // the load asks for a fit of both axes to the data
     EXPECT_TRUE(view()->rescaleOnPlot());
-    EXPECT_LE(view()->xAxis->range().lower, p->twotheta_work.front() + 1e-3);
-    EXPECT_GE(view()->xAxis->range().upper, p->twotheta_work.back() - 1e-3);
+    EXPECT_LE(view()->xAxis->range().lower, x.front() + 1e-3);
+    EXPECT_GE(view()->xAxis->range().upper, x.back() - 1e-3);
 }
 
 TEST_F(CallbackTest, PeakSearchShowsCountPeaksAndTableAndKeepsTheZoom) {

@@ -6,7 +6,6 @@
 #include "app/shell/dialoghost.hpp"
 #include "bridge/bridge.hpp"
 #include "bridge/velmo_core.h"
-#include "core/pattern/peak_search.hpp"
 #include "tests/app/gui_test_environment.hpp"
 
 #include <QApplication>
@@ -84,7 +83,6 @@ inline std::string samplePath(const char* name = "TiO2_0p4009-ZnO_0p6010--2min.x
 /// holding one measured pattern.
 inline void loadSample(const char* name = "TiO2_0p4009-ZnO_0p6010--2min.xrdml") {
     bridge::reset_core_state();
-    peakutil::module_search_params() = peakutil::peak_search_params{};  // not part of the core's reset
     curves().clear();
     VelmoCallbacks table{};
     table.guiPlotCurve = recordCurve;

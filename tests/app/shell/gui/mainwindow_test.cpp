@@ -178,7 +178,7 @@ TEST_F(WindowTest, ImportTakesTheAcceptedFilesAndTheFirstGoodOneNamesTheWindow) 
         f.write("no numbers here\n");
     }
     window->importPatterns({kNiOBi2O3Li2CO3});
-    ASSERT_EQ(datasetmod::pattern_list().size(), 1u);
+    ASSERT_EQ(pattern_count(), 1);
 
     // a document, an unreadable pattern and a readable one dropped together
     const QString notes = tmp.filePath("notes.doc");
@@ -188,7 +188,7 @@ TEST_F(WindowTest, ImportTakesTheAcceptedFilesAndTheFirstGoodOneNamesTheWindow) 
     EXPECT_EQ(askedWithTitle("Error"), 1);
     EXPECT_EQ(prompts.asked.front().text, notes + " is not a valid file type.");
     // the readable file replaced the patterns held before and names the window
-    EXPECT_EQ(datasetmod::pattern_list().size(), 1u);
+    EXPECT_EQ(pattern_count(), 1);
     EXPECT_EQ(window->windowTitle(), QDir::toNativeSeparators(kTiO2ZnO));
     EXPECT_EQ(window->currentFilePath(), QDir::toNativeSeparators(kTiO2ZnO));
     EXPECT_EQ(QSettings().value("default_dir").toString(), QFileInfo(kTiO2ZnO).absolutePath());
@@ -525,10 +525,8 @@ TEST_F(WindowTest, RejectedWavelengthDialogNeverGivesTheCoreZero) {
     f.close();
     window->importPatterns({xy});
     ASSERT_EQ(window->currentFilePath(), QDir::toNativeSeparators(xy));
-    const auto* p = datasetmod::current_dataset();
-    ASSERT_NE(p, nullptr);
-    ASSERT_FALSE(p->wavelength.empty());
-    EXPECT_NEAR(p->wavelength[0], 1.5406, 1e-4);  // Cu Kα1
+    ASSERT_EQ(pattern_count(), 1);
+    EXPECT_NEAR(pattern_wavelength(nullptr), 1.5406, 1e-4);  // Cu Kα1
 }
 
 TEST_F(WindowTest, RecalculationWithoutPeaksKeepsTheCardsUnscored) {

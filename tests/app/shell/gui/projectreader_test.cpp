@@ -27,7 +27,7 @@ TEST_F(WindowTest, AProjectOfAScanThatRepeatsAnAngleReopens) {
     ASSERT_EQ(status, 0);
     const QString path = tmp.filePath("repeat.vlp");
     ASSERT_TRUE(window->saveProject(path));
-    datasetmod::reset_datasets();
+    clear_patterns();
     ASSERT_EQ(corePoints(), 0);
 
     prompts.asked.clear();

@@ -7,7 +7,6 @@
 #include "app/results/reportwidget.hpp"
 #include "app/shell/peaklistwidget.hpp"
 #include "app/shell/peaktablemodel.hpp"
-#include "core/pattern/peak_search.hpp"
 #include "tests/app/shell/gui/dialog_core.hpp"
 
 #include <QDockWidget>
@@ -166,7 +165,10 @@ TEST_F(ReopenedWork, AReopenedProjectReportsTheConditionsItsPeaksWereSearchedWit
     EXPECT_TRUE(readProject(path)["peak_search"].toObject()["auto_window"].toBool());
 
     // As in a program started anew: the core's own conditions.
-    peakutil::module_search_params() = peakutil::peak_search_params{};
+    const PeakSearchParameters fresh{0.1f, 1.5f, 0.15f, 11, 9, -1, -1, -1.0f, -1.0f, -1};
+    int32_t status = -1;
+    set_peak_search_parameters(&fresh, &status);
+    ASSERT_EQ(status, 0);
     discardAndReopen(path);
     EXPECT_EQ(reportRow(report()->html(), "Sensitivity"), "89");
     EXPECT_EQ(reportRow(report()->html(), "Intensity threshold"), threshold);
@@ -176,7 +178,9 @@ TEST_F(ReopenedWork, AReopenedProjectReportsTheConditionsItsPeaksWereSearchedWit
     EXPECT_EQ(dialogtest::corePeaks(), peaks) << "opening the dialog keeps the peaks";
     dialog->reject();
     EXPECT_EQ(reportRow(report()->html(), "Sensitivity"), "89");
-    EXPECT_TRUE(peakutil::module_search_params().auto_window);
+    PeakSearchParameters kept{};
+    get_peak_search_parameters(&kept);
+    EXPECT_TRUE(kept.auto_window & 1);
 
     // Saved again, the project holds the same conditions.
     const QString again = tmp.filePath("again.vlp");

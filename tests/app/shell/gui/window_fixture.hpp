@@ -14,8 +14,6 @@
 #include "app/shell/ui_mainwindow.hpp"
 #include "app/shell/wavelengthdialog.hpp"
 #include "bridge/bridge.hpp"
-#include "core/pattern/dataset.hpp"
-#include "core/pattern/peak_search.hpp"
 #include "tests/app/gui_test_environment.hpp"
 
 #include <gtest/gtest.h>
@@ -81,7 +79,6 @@ inline void startCore() {
     velmo_set_callbacks(nullptr);
     registerGuiCallbacks();
     bridge::reset_core_state();
-    peakutil::module_search_params() = peakutil::peak_search_params{};
     const RunFlags flags{0, 0, 0, -1.0f};
     const QByteArray folder(VELMO_DATA_DIR);
     int32_t status = 0;
