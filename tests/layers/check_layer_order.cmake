@@ -12,7 +12,11 @@
 # holds layers (tests/core/*.hpp) stand at the highest layer they include,
 # and a test including one is held to that.  Fails with one line per arrow
 # that climbs, for files of folders not in the list, and for code of core/,
-# bridge/ and app/ that includes a file of tests/.
+# bridge/ and app/ that includes a file of tests/.  A file of the window
+# folders ("## Window folders") includes of core/ and bridge/ only the
+# headers and folders of "## What the window includes of the core" (a
+# window test also any header of bridge/); every other include there is a
+# failure too.
 #
 #   cmake -DVELMO_SOURCE_DIR=<repository root> -P check_layer_order.cmake
 cmake_minimum_required(VERSION 3.25)
@@ -26,24 +30,31 @@ if(NOT EXISTS "${doc}")
   message(FATAL_ERROR "layer order: ${doc} not found")
 endif()
 
-# The written order.  Only headings and list items are read, so the text
-# around them cannot disturb the list.
+# The written order, the window folders and what they include of the core.
+# Only headings and list items are read, so the text around them cannot
+# disturb the lists.
 file(STRINGS "${doc}" doc_lines REGEX "^(## |- `)")
-set(in_section FALSE)
+set(section "")
 set(layers "")
+set(window_folders "")
+set(window_includes "")
 foreach(line IN LISTS doc_lines)
   if(line MATCHES "^## ")
     if(line MATCHES "^## Layer order[ \t]*$")
-      set(in_section TRUE)
+      set(section layers)
+    elseif(line MATCHES "^## Window folders[ \t]*$")
+      set(section window_folders)
+    elseif(line MATCHES "^## What the window includes of the core[ \t]*$")
+      set(section window_includes)
     else()
-      set(in_section FALSE)
+      set(section "")
     endif()
-  elseif(in_section AND line MATCHES "^- `([A-Za-z0-9_./-]*[A-Za-z0-9_-])/?`")
+  elseif(section AND line MATCHES "^- `([A-Za-z0-9_./-]*[A-Za-z0-9_-])/?`")
     set(folder "${CMAKE_MATCH_1}")
-    if(folder IN_LIST layers)
+    if(folder IN_LIST ${section})
       message(FATAL_ERROR "layer order: ${folder} is listed twice in docs/conventions.md")
     endif()
-    list(APPEND layers "${folder}")
+    list(APPEND ${section} "${folder}")
   endif()
 endforeach()
 list(LENGTH layers layer_count)
@@ -97,6 +108,19 @@ function(layer_of_dir dir out)
   set(${out} ${best} PARENT_SCOPE)
 endfunction()
 
+# True when path (from the root) is one of the listed paths or lies in one.
+function(listed_holds path list_name out)
+  set(held FALSE)
+  foreach(l IN LISTS ${list_name})
+    string(FIND "${path}/" "${l}/" at)
+    if(at EQUAL 0)
+      set(held TRUE)
+      break()
+    endif()
+  endforeach()
+  set(${out} ${held} PARENT_SCOPE)
+endfunction()
+
 macro(layer_of_file path out)
   get_filename_component(_lo_dir "${path}" DIRECTORY)
   layer_of_dir("${_lo_dir}" ${out})
@@ -109,6 +133,14 @@ macro(fail text)
   string(APPEND failures "  ${text}\n")
   math(EXPR failure_count "${failure_count} + 1")
 endmacro()
+
+# A listed window folder or header that is not there would hold the rule
+# below to nothing.
+foreach(item IN LISTS window_folders window_includes)
+  if(NOT EXISTS "${root}/${item}")
+    fail("${item}: docs/conventions.md lists it for the window, and it is not in the tree")
+  endif()
+endforeach()
 
 # The layer check's own small tree is a tree of its own.
 set(own_fixture "^tests/layers/fixture/")
@@ -178,11 +210,31 @@ while(changed)
   endforeach()
 endwhile()
 
+set(window_count 0)
 foreach(src IN LISTS sources)
   layer_of_file("${src}" src_layer)
   if(src_layer EQUAL -1)
     fail("${src}: its folder is not in the layer order")
     continue()
+  endif()
+  # The window reaches the core's state only through the call interface:
+  # of core/ and bridge/ a file of a window folder includes only what is
+  # listed, a window test also the bridge's own headers.
+  listed_holds("${src}" window_folders in_window)
+  if(in_window)
+    math(EXPR window_count "${window_count} + 1")
+    set(k 0)
+    foreach(target IN LISTS targets_${src})
+      list(GET names_${src} ${k} inc)
+      math(EXPR k "${k} + 1")
+      if(NOT target MATCHES "^(core|bridge)/" OR (target MATCHES "^bridge/" AND src MATCHES "^tests/"))
+        continue()
+      endif()
+      listed_holds("${target}" window_includes allowed)
+      if(NOT allowed)
+        fail("${src} includes ${inc}: a window folder reaches the core's state only through the call interface")
+      endif()
+    endforeach()
   endif()
   set(k 0)
   foreach(target IN LISTS targets_${src})
@@ -262,6 +314,6 @@ endforeach()
 list(LENGTH sources source_count)
 if(failure_count GREATER 0)
   message("${failures}")
-  message(FATAL_ERROR "layer order: ${failure_count} arrow(s) climb the order of docs/conventions.md")
+  message(FATAL_ERROR "layer order: ${failure_count} arrow(s) break the rules of docs/conventions.md")
 endif()
-message(STATUS "layer order: ${layer_count} layers, ${source_count} files (${test_count} of tests), ${include_count} includes, every arrow points down")
+message(STATUS "layer order: ${layer_count} layers, ${source_count} files (${test_count} of tests), ${include_count} includes, every arrow points down; ${window_count} files of the window reach the core through the call interface")

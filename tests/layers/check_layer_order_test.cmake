@@ -1,5 +1,6 @@
 # The layer check's own test: run it on the small tree of fixture/ and
-# require that it fails naming exactly the arrows that climb there.
+# require that it fails naming exactly the arrows that climb there and the
+# includes by which the window would reach the core's state.
 #   cmake -DCHECK_SCRIPT=<check_layer_order.cmake> -DFIXTURE_DIR=<fixture> -P check_layer_order_test.cmake
 cmake_minimum_required(VERSION 3.25)
 
@@ -28,7 +29,15 @@ set(expected
   "tests/stray/lost_test.cpp: its folder is not in the layer order"
   "tests/stray/CMakeLists.txt names velmo_low: its folder is not in the layer order"
   "core/low/down.hpp includes tests/core/low/low_fixture.hpp: core/low includes a test file"
-  "10 arrow\\(s\\) climb")
+  # The window: a core header and a bridge header beyond the listed ones,
+  # also by a relative name, a test's core header, a listed folder that is
+  # not there.
+  "app/top/panes/pane.cpp includes core/high/up.hpp: a window folder reaches the core's state only through the call interface"
+  "app/top/panes/pane.cpp includes bridge/inner.hpp: a window folder reaches"
+  "app/top/panes/pane.cpp includes ../../../core/high/sub/deeper.hpp: a window folder reaches"
+  "tests/app/top/panes/pane_test.cpp includes core/high/up.hpp: a window folder reaches"
+  "app/top/gone: docs/conventions.md lists it for the window, and it is not in the tree"
+  "15 arrow\\(s\\) break the rules")
 foreach(line IN LISTS expected)
   if(NOT text MATCHES "${line}")
     message(FATAL_ERROR "the check did not report \"${line}\":\n${text}")
@@ -38,11 +47,15 @@ endforeach()
 # Down, same-folder, indented, relative-upward and generated includes, and
 # names in comments, are not arrows that climb; nor are a test's includes of
 # its own and lower layers and of helpers no higher, a helper's own
-# includes, and the whole program's tests.
+# includes, and the whole program's tests; nor a window file's includes of
+# the listed headers, a window test's of the bridge's own, and the includes
+# of a folder the window list does not name.
 set(unexpected "same.hpp:" "deeper.hpp includes" "window.cpp" " core/low/CMakeLists.txt names velmo_top"
   "app/top/CMakeLists.txt" "core/high/CMakeLists.txt" "same_generated"
   "low_fixture.hpp includes" "climbing_test.cpp includes core/low" "climbing_test.cpp includes low_fixture"
-  "high_test.cpp" "shared.hpp includes" "plain.hpp" "run_test.cpp" "tests/CMakeLists.txt" "test_high")
+  "high_test.cpp" "shared.hpp includes" "plain.hpp" "run_test.cpp" "tests/CMakeLists.txt" "test_high"
+  "pane.cpp includes core/low" "pane.cpp includes bridge/velmo_core" "pane_test.cpp includes core/low"
+  "pane_test.cpp includes bridge/inner" "inner.hpp includes" "velmo_core.h:" "core/low: docs")
 foreach(word IN LISTS unexpected)
   if(text MATCHES "${word}")
     message(FATAL_ERROR "the check reported an arrow that points down (${word}):\n${text}")
