@@ -32,6 +32,9 @@ void XpdViewWidget::dataYRange(double& minimum, double& maximum) const {
 }
 
 void XpdViewWidget::rescalePlot() {
+    // The curves of the redraw are in: the cards are laid out and drawn
+    // below at the wavelength they brought.
+    const bool followed = followPatternWavelength();
     dataYRange(dataYMin_, dataYMax_);
     const bool rows = !liveRows().isEmpty();
     if (rows) layoutRows(true);
@@ -48,6 +51,7 @@ void XpdViewWidget::rescalePlot() {
     setLegendDraggable(true);
     moveLegendTo(1, 0);
     replot(rpQueuedReplot);
+    if (followed) emit patternWavelengthChanged(wavelength());
 }
 
 void XpdViewWidget::autoscaleY() {
@@ -250,7 +254,7 @@ void XpdViewWidget::addPhaseReflections(const CardType& card, const QColor& colo
             row.ticks.reflections.append({0, 0, 0, twoTheta[j]});
     }
     row.ticks.visible = 1;
-    row.ticks.wavelength = float(wavelength_);
+    row.ticks.wavelength = float(wavelength());
     row.ticks.cardId = card.id();
     row.series.setKind(PlotSeries::Reflections);
     row.series.setPen(QPen(QBrush(color), 1, Qt::SolidLine, Qt::SquareCap, Qt::BevelJoin));
@@ -381,13 +385,18 @@ void XpdViewWidget::rebuildReflectionTicks() {
 
 // ----------------------------------------------------------- card sticks
 
-bool XpdViewWidget::setWavelength(double wavelength) {
-    if (!(wavelength > 0) || wavelength == wavelength_) return false;
-    wavelength_ = wavelength;
+// Wavelengths are compared as the core holds them, in single precision: a
+// card made at the default radiation stands where one made at a pattern of
+// Cu Kα1 stands.
+bool XpdViewWidget::followPatternWavelength() {
+    const double wavelength = this->wavelength();
+    auto same = [](double a, double b) { return float(a) == float(b); };
+    bool changed = !same(wavelength, followedWavelength_);
+    followedWavelength_ = wavelength;
     // A card's lines stand at their d-spacings: the sticks follow them to
     // their 2θ at the new wavelength, together with their intensities.
     for (CardPlotData& card : cardPatterns_) {
-        if (card.wavelength == wavelength) continue;
+        if (same(card.wavelength, wavelength)) continue;
         CardPlotData moved = card;
         moved.twoTheta.clear();
         moved.scaledIntensities.clear();
@@ -401,11 +410,12 @@ bool XpdViewWidget::setWavelength(double wavelength) {
         }
         moved.wavelength = wavelength;
         card = moved;
+        changed = true;
     }
     // An accepted card's ticks keep 2θ at the wavelength they were made with.
     for (TickRow& row : cardRows_) {
         const double from = row.ticks.wavelength > 0 ? row.ticks.wavelength : wavelength;
-        if (from == wavelength) continue;
+        if (same(from, wavelength)) continue;
         QList<ReflectionItem> moved;
         for (ReflectionItem r : row.ticks.reflections) {
             double tth = 0;
@@ -416,14 +426,9 @@ bool XpdViewWidget::setWavelength(double wavelength) {
         row.ticks.reflections = moved;
         row.ticks.wavelength = float(wavelength);
         row.series.setWavelength(wavelength);
+        changed = true;
     }
-    // Between two redraws of the core's curves (which clear the plot and
-    // draw the cards at their end) the cards are drawn now.
-    if (graphCount() > 0) {
-        drawCardPatterns();
-        rebuildReflectionTicks();
-    }
-    return true;
+    return changed;
 }
 
 QList<QCPGraph*> XpdViewWidget::cardGraphs() const {

@@ -85,7 +85,7 @@ void XpdViewWidget::connectSelectionChanged() {
 void XpdViewWidget::addDeletePoint(QPoint p) {
     const int kind = settings_.abscissa();
     auto twoTheta = [&](double x, double wl) {
-        if (wl <= 0) wl = wavelength_;
+        if (wl <= 0) wl = wavelength();
         return toTwoTheta(x, wl, kind);
     };
     int ier = 0;
@@ -277,7 +277,7 @@ void XpdViewWidget::showComparePoints(const QList<double>& tth, const QList<doub
                                       const QList<QColor>& colors) {
     removeComparePoints();
     if (!tth.isEmpty() && tth.size() == intensity.size()) {
-        const double wl = wavelength_;
+        const double wl = wavelength();
         const QColor c0 = fixed_[PlotSeries::Peaks].pen().color();
         struct Group { QColor color; QList<double> x, y; };
         std::map<QRgb, Group> groups;

@@ -187,6 +187,11 @@ void XpdViewWidget::setCurve(const QList<double>& x, const QList<double>& y, int
     }
 }
 
+double XpdViewWidget::wavelength() const {
+    if (observedCount_ > 0 && observed_[0].wavelength() > 0) return observed_[0].wavelength();
+    return default_wavelength();
+}
+
 void XpdViewWidget::addObservedCurve(const QList<double>& x, const QList<double>& y, int visible,
                                      double wavelength, const QString& name) {
     if (observedCount_ >= observed_.size()) {

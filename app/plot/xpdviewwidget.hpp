@@ -108,14 +108,15 @@ public:
     QList<PlotSeries> profileSeries() const { return profile_; }
     /// Wavelength of every graph, in graph order (-1 where none).
     QList<double> graphWavelengths() const;
-    /// The current pattern's primary wavelength (Å), which the main window
-    /// passes in whenever the pattern or its wavelength changes: card rows,
-    /// comparison markers and pointer edits convert with it.  The default
-    /// radiation until it is set.  The card sticks and the accepted cards'
-    /// tick rows kept from another wavelength move to their 2θ at this one
-    /// (a line no 2θ reaches there goes).  True when the wavelength changed.
-    bool setWavelength(double wavelength);
-    double wavelength() const { return wavelength_; }
+    /// The wavelength (Å) of the current pattern, which its observed curve
+    /// brought with the core's last redraw (the first curve the core sends):
+    /// card rows, comparison markers and pointer edits convert with it, as
+    /// every graph converts with the wavelength it came with.  The default
+    /// radiation while the view shows no pattern.  At each rescale the card
+    /// sticks and the accepted cards' tick rows kept from another wavelength
+    /// move to their 2θ at it (a line no 2θ reaches there goes), and
+    /// patternWavelengthChanged tells when anything followed.
+    double wavelength() const;
 
     // --- abscissa ---------------------------------------------------------
     /// Redraws every graph and tick row for the kind to (from is the kind
@@ -160,6 +161,9 @@ public:
     bool exportImage(const QString& path, double scale, bool transparent, QString* error = nullptr);
 
 signals:
+    /// After a rescale at which the cards moved to the current pattern's
+    /// wavelength, or that wavelength is not the one of the rescale before.
+    void patternWavelengthChanged(double wavelength);
     void deleteSelectedPeaksSignal(QList<int> selected);
     void addDeletePointSignal(int action, double xp, double yp, int& ier);
     void fileDropped(QStringList fileList);
@@ -185,6 +189,10 @@ private:
     };
 
     QCPGraph* newGraph(const QString& name, double wavelength);
+    /// Moves the card sticks and the accepted cards' ticks kept from another
+    /// wavelength to their 2θ at the current pattern's; true when any moved
+    /// or that wavelength is not the one followed before.
+    bool followPatternWavelength();
     /// Wavelength graph i was given; -1 where none.
     double graphWavelength(int i) const;
     void setGraphSource(QCPGraph* g, const QList<double>& x, const QList<double>& y, double wavelength);
@@ -214,7 +222,7 @@ private:
     int mouseAction_ = NoAction;
     PlotSettings settings_;
     int drawnAbscissa_ = 0;      // the kind the graphs are drawn in
-    double wavelength_ = default_wavelength();
+    double followedWavelength_ = default_wavelength();  // what the cards followed last
     static constexpr int kScrollScale = 1000000000;
     QPointer<QLabel> cursorLabel_, pointLabel_, reflectionLabel_;
     QPointer<QScrollBar> scrollBar_;

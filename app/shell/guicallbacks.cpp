@@ -80,8 +80,6 @@ void setStatusText(const char* text) {
 void resetPlot() {
     if (!theMainWindow) return;
     theMainWindow->xpdView()->clearPlot();
-    // The core redraws the pattern it holds now: the plot converts with its wavelength.
-    theMainWindow->passWavelengthToPlot();
 }
 
 void plotCurve(const float* x, const float* y, int32_t n, int32_t kind, int32_t visible, float wavelength,

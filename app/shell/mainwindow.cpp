@@ -82,6 +82,7 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent), ui(new Ui_MainWin
     plot->connectSelectionChanged();
     connect(plot, &XpdViewWidget::deleteSelectedPeaksSignal, this, &MainWindow::onDeleteSelectedPeaks);
     connect(plot, &XpdViewWidget::addDeletePointSignal, this, &MainWindow::onAddDeletePoint);
+    connect(plot, &XpdViewWidget::patternWavelengthChanged, this, &MainWindow::followPatternWavelength);
     connect(plot, &XpdViewWidget::fileDropped, this, &MainWindow::onActionFileDropped);
     ui->actionLegend->setChecked(plot->plotSettings().legendVisible);
     plot->setContextMenuPolicy(Qt::CustomContextMenu);
@@ -262,11 +263,9 @@ void MainWindow::showSearchProgress(int done, int total) {
 
 double MainWindow::currentWavelength() const { return pattern_wavelength(nullptr); }
 
-void MainWindow::passWavelengthToPlot() {
-    const double wavelength = currentWavelength();
-    if (!ui->xpdWidget->setWavelength(wavelength)) return;
-    // The comparison and the card page give the lines' 2θ at the pattern's
-    // wavelength too.
+// The comparison and the card page give the lines' 2θ at the wavelength of
+// the pattern the plot shows, as its sticks and ticks do.
+void MainWindow::followPatternWavelength(double wavelength) {
     ui->peakCompareWidget->setWavelength(wavelength);
     if (!shownCardId_.isEmpty()) showCardInfo(shownCardId_);
 }

@@ -87,9 +87,6 @@ public:
 
     // Entries of the core's callbacks and of the dialogs.
     XpdViewWidget* xpdView() const;
-    // Tells the plot the core's current wavelength: at the start of every
-    // redraw of the core's curves and when the pattern goes.
-    void passWavelengthToPlot();
     void setStatusText(const QString& text);
     QString statusText() const;
     void onPeaksChanged();
@@ -231,6 +228,7 @@ private:
     void onStatusMessageChanged(const QString& message);
     void onDeleteSelectedPeaks(const QList<int>& selected);
     void onAddDeletePoint(int action, double xp, double yp, int& ier);
+    void followPatternWavelength(double wavelength);
     void showPlotContextMenu(const QPoint& pos);
     void onLegendToggled(bool checked);
     void onApplyOffsetRequested(double offset);

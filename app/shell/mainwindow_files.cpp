@@ -333,7 +333,6 @@ void MainWindow::onActionNewTriggered() {
     // The pattern goes too: the report and a later save would still show
     // it, and the next import replaces it anyway.
     clear_patterns();
-    passWavelengthToPlot();
     projectSaved = true;
     projectFile.clear();
     currentFile.clear();
@@ -403,10 +402,6 @@ void MainWindow::adoptOpenedPattern(const QString& path, int count) {
     // writing into the file of an earlier project.
     projectFile.clear();
     projectSaved = false;
-    // What stays of the earlier work (the results, the card page, the
-    // sticks and the accepted phases' ticks) is shown at the wavelength
-    // of this pattern.
-    passWavelengthToPlot();
     passObservedPeaks();
     ui->peakCompareWidget->setObservedPeaks(AppState::observedPeaks());
     ui->peakListWidget->refresh();

@@ -193,30 +193,54 @@ TEST_F(ViewTest, CardSticksAreImpulsesOfTheScaledIntensities) {
     EXPECT_TRUE(view->cardGraphs().isEmpty());
 }
 
-TEST_F(ViewTest, CardRowsAndMarkersTakeTheWavelengthTheViewIsTold) {
-    // The first graph's wavelength decides nothing: until the window tells
-    // the view the pattern's wavelength, the default radiation holds.
-    CoreCurve observed = ramp(0, 101, 10, 60, 0, 1000);
-    observed.wavelength = 1.2f;
-    redraw({observed});
+TEST_F(ViewTest, CardRowsAndMarkersTakeTheWavelengthOfTheCurrentPatternsCurve) {
+    // Before any pattern the default radiation holds.
     EXPECT_EQ(view->wavelength(), 1.54056);
-    const CardType zincite = card("9004178", "Zinc oxide", "", {2.81, 2.60});
+    CardType zincite = card("9004178", "Zinc oxide", "", {2.81, 2.60});
+    zincite.setDValues(zincite.dValues(), double(0.7093f));  // as a search at the pattern gives it
+    // The current pattern's curve comes first; a pattern added to it has a
+    // wavelength of its own.
+    CoreCurve current = ramp(0, 101, 10, 60, 0, 1000), added = ramp(0, 11, 20, 30, 0, 10);
+    current.wavelength = 0.7093f;
+    added.wavelength = 1.2f;
+    redraw({current, added});
+    EXPECT_EQ(view->wavelength(), double(0.7093f));
     view->addPhaseReflections(zincite, Qt::red);
-    EXPECT_FLOAT_EQ(view->phaseTicks()[0].wavelength, 1.54056f);
-
-    view->setWavelength(0.7093);
-    view->addPhaseReflections(zincite, Qt::red);  // accepted again: the new wavelength
     ASSERT_EQ(view->phaseTicks().size(), 1);
     EXPECT_FLOAT_EQ(view->phaseTicks()[0].wavelength, 0.7093f);
     view->showComparePoints({31.8}, {100}, {});
     ASSERT_EQ(view->compareGraphs().size(), 1);
     const int marker = int(view->graphCount()) - 1;
     EXPECT_EQ(view->compareGraphs()[0], view->graph(marker));
-    EXPECT_DOUBLE_EQ(view->graphWavelengths()[marker], 0.7093);
+    EXPECT_DOUBLE_EQ(view->graphWavelengths()[marker], double(0.7093f));
     // On a d axis the tick and the marker convert with it.
     view->setAbscissa(AbscissaD);
     EXPECT_NEAR(tickXs(*view, 0)[0], braggD(zincite.twoThetaValues()[0], double(0.7093f)), 1e-9);
-    EXPECT_NEAR(keys(view->compareGraphs()[0])[0], braggD(31.8, 0.7093), 1e-9);
+    EXPECT_NEAR(keys(view->compareGraphs()[0])[0], braggD(31.8, double(0.7093f)), 1e-9);
+    view->setAbscissa(AbscissaTwoTheta);
+
+    // The next redraw brings another pattern, and its wavelength with it:
+    // the accepted card's ticks move to Bragg's angles there, once.
+    QSignalSpy followed(view.get(), &XpdViewWidget::patternWavelengthChanged);
+    current.wavelength = 1.2f;
+    redraw({current});
+    EXPECT_EQ(view->wavelength(), double(1.2f));
+    ASSERT_EQ(followed.size(), 1);
+    EXPECT_EQ(followed[0][0].toDouble(), double(1.2f));
+    const PhaseTicks moved = view->phaseTicks()[0];
+    EXPECT_FLOAT_EQ(moved.wavelength, 1.2f);
+    ASSERT_EQ(moved.reflections.size(), 2);
+    for (int i = 0; i < 2; ++i) {
+        double twoTheta = 0;
+        ASSERT_TRUE(dToTwoTheta(zincite.dValues()[i], double(1.2f), twoTheta));
+        EXPECT_NEAR(moved.reflections[i].position, twoTheta, 1e-4) << i;
+    }
+    redraw({current});
+    EXPECT_EQ(followed.size(), 1);
+
+    // Emptied (New), the view holds no pattern.
+    view->clearPlot();
+    EXPECT_EQ(view->wavelength(), 1.54056);
 }
 
 TEST_F(ViewTest, EveryAbscissaKindDrawsFromTheStoredTwoTheta) {

@@ -545,7 +545,7 @@ TEST_F(WindowTest, RecalculationWithoutPeaksKeepsTheCardsUnscored) {
 }
 
 // The card sticks are placed at the 2θ of the core's pattern's wavelength,
-// which the window also tells the plot; without a pattern, Cu Kα1.
+// which the plot has from the pattern's curve; without a pattern, Cu Kα1.
 TEST_F(WindowTest, CardSticksSitAtTheTwoThetaOfThePatternsWavelength) {
     const std::vector<float> x = {10.0f, 10.02f, 10.04f}, y = {100.0f, 120.0f, 90.0f};
     const float wave[] = {0.7093f}, ratio[] = {1.0f};
