@@ -769,7 +769,11 @@ bool projectFromJson(const QByteArray& text, ProjectContents& contents, QString&
         }
     }
 
+    // The cards' lines stand at 2θ for the wavelength of the peaks, else of
+    // the pattern (a pattern without peaks), else the default radiation's.
     double wavelength = default_wavelength();
+    if (out.pattern && !out.pattern->wave.isEmpty() && out.pattern->wave.front() > 0)
+        wavelength = out.pattern->wave.front();
     if (root.contains("peaks")) {
         const QJsonValue v = root.value("peaks");
         if (!v.isObject()) return r.fail("\"peaks\" is not an object");

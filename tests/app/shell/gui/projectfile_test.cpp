@@ -127,6 +127,27 @@ TEST(ProjectDocument, RoundTripKeepsEveryField) {
     EXPECT_DOUBLE_EQ(doc.value("phases").toArray()[0].toObject().value("weight_percent").toDouble(), 100);
 }
 
+// A pattern whose peak search found nothing saves no peaks: the cards' 2θ
+// come from the pattern's own wavelength (Co here), not the default Cu.
+TEST(ProjectDocument, CardsOfAPatternWithoutPeaksStandAtThePatternsWavelength) {
+    ProjectContents in = sample();
+    in.pattern->wave = {1.789f};
+    in.pattern->ratio = {1.0f};
+    in.peaks.reset();
+    ProjectContents out;
+    QString error;
+    ASSERT_TRUE(projectFromJson(text(projectToJson(in, QDateTime::currentDateTime())), out, error))
+        << error.toStdString();
+    ASSERT_TRUE(out.results && out.phases && !out.peaks);
+    for (const CardType& c : {(*out.results)[0], (*out.phases)[0]}) {
+        CardType expected = c;
+        expected.setDValues(c.dValues(), double(1.789f));
+        EXPECT_EQ(c.twoThetaValues(), expected.twoThetaValues()) << c.id().toStdString();
+        ASSERT_FALSE(c.twoThetaValues().isEmpty());
+        EXPECT_NEAR(c.twoThetaValues()[0], 33.151, 0.001);  // 3.1355 Å at Co Kα1
+    }
+}
+
 TEST(ProjectDocument, EmptyWorkWritesOnlyVersionAndDate) {
     ProjectContents empty;
     empty.peaks = ObservedPeakSet();
