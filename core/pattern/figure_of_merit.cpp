@@ -245,22 +245,22 @@ PatternScorer::PatternScorer(const double* obsTwoTheta, const double* obsIntensi
     // bin as computed lies within one of its true bin; a bin holds the peak
     // nearest to every 2θ from two bins below it to three above when it is
     // the same peak at both ends (the nearest peak only moves up with 2θ),
-    // else -1.
+    // else kSearch.
     const std::vector<float>& peaks = work_->obsTth;
-    if (nobs_ < 1 || nobs_ > 30000) return;
+    if (nobs_ < 1) return;
     for (int j = 0; j < nobs_; ++j)
         if (!std::isfinite(peaks[std::size_t(j)]) || (j > 0 && !(peaks[std::size_t(j - 1)] <= peaks[std::size_t(j)])))
             return;
-    const int tableBins = 32768;
+    const int tableBins = 16384;
     const double span = double(high_) - double(low_);
     if (!(span > 0) || !std::isfinite(span)) return;
     perTableBin_ = tableBins / span;
-    nearest_.assign(std::size_t(tableBins), -1);
+    nearest_.assign(std::size_t(tableBins), kSearch);
     for (int b = 0; b < tableBins; ++b) {
         const float lower = float(double(low_) + (b - 2) / perTableBin_);
         const float upper = float(double(low_) + (b + 3) / perTableBin_);
         const int j = peaks_(lower);
-        if (j == peaks_(upper)) nearest_[std::size_t(b)] = std::int16_t(j);
+        if (j < kSearch && j == peaks_(upper)) nearest_[std::size_t(b)] = std::uint8_t(j);
     }
 }
 
@@ -286,7 +286,7 @@ int PatternScorer::match_lines_at_once(ScoreWork& w, int nIn, float& devSum) con
     const float* lineInt = w.lineInt.data();
     int* lineMatch = w.lineMatch.data();
     const float* obs = w.obsTth.data();
-    const std::int16_t* nearest = nearest_.data();
+    const std::uint8_t* nearest = nearest_.data();
     const int lastBin = int(nearest_.size()) - 1;
     const double low = double(low_), perBin = perTableBin_, delta = delta_;
     float sum = 0.f;
@@ -294,7 +294,7 @@ int PatternScorer::match_lines_at_once(ScoreWork& w, int nIn, float& devSum) con
     for (int k = 0; k < nIn; ++k) {
         const float t = lineTth[k];
         int j = nearest[std::clamp(int((double(t) - low) * perBin), 0, lastBin)];
-        if (j < 0) j = peaks_(t);
+        if (j == kSearch) j = peaks_(t);
         const float d = std::fabs(obs[j] - t);
         const bool match = double(d) < delta;
         sum += match ? d : 0.f;

@@ -78,9 +78,10 @@ private:
     double perBin_ = 0;
     std::vector<char> near_;  // per bin of the window: a peak may lie within Δ (empty: not known)
     // Per bin of a fine division of the window: the nearest peak of every
-    // line that falls in it, or -1 where that is not one peak.  Empty when
-    // the peaks are not ascending.
-    std::vector<std::int16_t> nearest_;
+    // line that falls in it, or kSearch where that is not one peak (or one
+    // numbered kSearch or above).  Empty when the peaks are not ascending.
+    static constexpr int kSearch = 255;
+    std::vector<std::uint8_t> nearest_;
     double perTableBin_ = 0;
 };
 

@@ -116,6 +116,7 @@ TEST(PatternScorer, GivesThePlainFiguresToTheLastBit) {
         {"2 peaks", 2, false, false, false},
         {"30 peaks", 30, false, false, false},
         {"107 peaks", 107, false, false, false},
+        {"400 peaks", 400, false, false, false},
         {"runs of peaks closer than a thousandth of a degree", 80, false, false, true},
         {"pattern not ascending", 40, true, false, false},
         {"a peak without a position", 40, false, true, false},
