@@ -668,12 +668,14 @@ QString StrongestScan::scanRange(sqlite3* handle, qint64 first, qint64 last, Ran
                                  QList<double>& cardD) const {
     SqliteRows rows(handle, searchsql::strongestLinesInRowRange(), first, last);
     if (!rows.isValid()) return rows.errorText();
+    qint64 id = 0;
     while (rows.next()) {
         numutil::clear_upper_vector_state();
         rowdecode::strongestOfRow(rows, cardD);
         if (strongestLinesMatch(obsD_, obsTolerance_, cardD)) {
             range.matched.push_back(range.rows);
-            range.ids.append(rows.value(0).toString());
+            // An id stored as an integer written as its value's text would be.
+            range.ids.append(rows.integer(0, id) ? QString::number(id) : rows.value(0).toString());
         }
         ++range.rows;
     }
