@@ -456,7 +456,10 @@ void RangeWorkers::work(const std::function<Reader()>& makeReader) {
         sqlite3_open_v2(path_.constData(), &handle, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr) == SQLITE_OK;
     if (opened && mapBytes_ > 0)
         sqlite3_exec(handle, ("PRAGMA mmap_size=" + std::to_string(mapBytes_)).c_str(), nullptr, nullptr, nullptr);
-    if (opened && mapBytes_ == 0) sqlite3_exec(handle, "PRAGMA cache_size=-256", nullptr, nullptr, nullptr);
+    // The rows are read once, in order: a page cache of 1 MiB holds the
+    // tree's path and the pages in hand (16 of a main file's 64 KiB pages;
+    // with fewer, pages of rows still to come were read again).
+    if (opened && mapBytes_ == 0) sqlite3_exec(handle, "PRAGMA cache_size=-1024", nullptr, nullptr, nullptr);
     // One read transaction for all the ranges of this thread: without it
     // every statement run (a row sought by its number) takes and drops the
     // file lock and checks the file again.
