@@ -65,6 +65,8 @@ public:
     void closeConnections();
 
     static const QStringList& suffixes() { return databaseFileSuffixes(); }
+    /// The page size of the main file (".sq") a build makes, in bytes.
+    static constexpr int kMainPageSize = 65536;
 
     /// Starts writing what the system holds of the file to the disk and
     /// returns at once (nothing where the system cannot be asked): the wait

@@ -456,6 +456,10 @@ void RangeWorkers::work(const std::function<Reader()>& makeReader) {
         sqlite3_open_v2(path_.constData(), &handle, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr) == SQLITE_OK;
     if (opened && mapBytes_ > 0)
         sqlite3_exec(handle, ("PRAGMA mmap_size=" + std::to_string(mapBytes_)).c_str(), nullptr, nullptr, nullptr);
+    // The rows are read once, in order: a page cache of 1 MiB holds the
+    // tree's path and the pages in hand (16 of a main file's 64 KiB pages;
+    // with fewer, pages of rows still to come were read again).
+    if (opened && mapBytes_ == 0) sqlite3_exec(handle, "PRAGMA cache_size=-1024", nullptr, nullptr, nullptr);
     // One read transaction for all the ranges of this thread: without it
     // every statement run (a row sought by its number) takes and drops the
     // file lock and checks the file again.
@@ -667,12 +671,14 @@ QString StrongestScan::scanRange(sqlite3* handle, qint64 first, qint64 last, Ran
                                  QList<double>& cardD) const {
     SqliteRows rows(handle, searchsql::strongestLinesInRowRange(), first, last);
     if (!rows.isValid()) return rows.errorText();
+    qint64 id = 0;
     while (rows.next()) {
         numutil::clear_upper_vector_state();
         rowdecode::strongestOfRow(rows, cardD);
         if (strongestLinesMatch(obsD_, obsTolerance_, cardD)) {
             range.matched.push_back(range.rows);
-            range.ids.append(rows.value(0).toString());
+            // An id stored as an integer written as its value's text would be.
+            range.ids.append(rows.integer(0, id) ? QString::number(id) : rows.value(0).toString());
         }
         ++range.rows;
     }

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <memory>
 #include <span>
 #include <vector>
@@ -239,11 +240,77 @@ PatternScorer::PatternScorer(const double* obsTwoTheta, const double* obsIntensi
         const double to = std::floor((double(peak) + delta + margin - double(low_)) / width) + 1;
         for (double b = std::max(from, 0.0); b <= std::min(to, bins - 1); ++b) near_[std::size_t(b)] = 1;
     }
+
+    // The table of the nearest peak: bins far narrower than Δ.  A line's
+    // bin as computed lies within one of its true bin; a bin holds the peak
+    // nearest to every 2θ from two bins below it to three above when it is
+    // the same peak at both ends (the nearest peak only moves up with 2θ),
+    // else kSearch.
+    const std::vector<float>& peaks = work_->obsTth;
+    if (nobs_ < 1) return;
+    for (int j = 0; j < nobs_; ++j)
+        if (!std::isfinite(peaks[std::size_t(j)]) || (j > 0 && !(peaks[std::size_t(j - 1)] <= peaks[std::size_t(j)])))
+            return;
+    const int tableBins = 16384;
+    const double span = double(high_) - double(low_);
+    if (!(span > 0) || !std::isfinite(span)) return;
+    perTableBin_ = tableBins / span;
+    nearest_.assign(std::size_t(tableBins), kSearch);
+    for (int b = 0; b < tableBins; ++b) {
+        const float lower = float(double(low_) + (b - 2) / perTableBin_);
+        const float upper = float(double(low_) + (b + 3) / perTableBin_);
+        const int j = peaks_(lower);
+        if (j < kSearch && j == peaks_(upper)) nearest_[std::size_t(b)] = std::uint8_t(j);
+    }
 }
 
 
 
 PatternScorer::~PatternScorer() = default;
+
+// match_lines with the nearest peaks' table: every line takes its nearest
+// peak as arrayutil::NearestLookup finds it, and the figures are summed as
+// there, without a branch on where the line lies (a line with no peak
+// within Δ adds zeros).
+int PatternScorer::match_lines_at_once(ScoreWork& w, int nIn, float& devSum) const {
+    w.reserve_peaks(nobs_);
+    float* attributed = w.attributed.data();
+    char* obsMatched = w.obsMatched.data();
+    for (int j : w.matched) {  // the last card's
+        attributed[j] = 0.f;
+        obsMatched[j] = 0;
+    }
+    w.matched.resize(std::size_t(nobs_) + 1);
+    int* matched = w.matched.data();
+    const float* lineTth = w.lineTth.data();
+    const float* lineInt = w.lineInt.data();
+    int* lineMatch = w.lineMatch.data();
+    const float* obs = w.obsTth.data();
+    const std::uint8_t* nearest = nearest_.data();
+    const int lastBin = int(nearest_.size()) - 1;
+    const double low = double(low_), perBin = perTableBin_, delta = delta_;
+    float sum = 0.f;
+    int nm = 0, nMatched = 0;
+    for (int k = 0; k < nIn; ++k) {
+        const float t = lineTth[k];
+        int j = nearest[std::clamp(int((double(t) - low) * perBin), 0, lastBin)];
+        if (j == kSearch) j = peaks_(t);
+        const float d = std::fabs(obs[j] - t);
+        const bool match = double(d) < delta;
+        sum += match ? d : 0.f;
+        lineMatch[k] = match ? j : -1;
+        attributed[j] += match ? lineInt[k] : 0.f;
+        matched[nMatched] = j;
+        nMatched += match && !obsMatched[j];
+        obsMatched[j] |= char(match);
+        nm += match;
+    }
+    w.matched.resize(std::size_t(nMatched));
+    // Lines in ascending 2θ meet their peaks in ascending order.
+    if (!std::is_sorted(w.matched.begin(), w.matched.end())) std::sort(w.matched.begin(), w.matched.end());
+    devSum = sum;
+    return nm;
+}
 
 void PatternScorer::score(const double* cardTwoTheta, const double* cardIntensity, int n, double& fom,
                           double& fomPeakPos, double& fomIntensity, double& scale) {
@@ -253,7 +320,9 @@ void PatternScorer::score(const double* cardTwoTheta, const double* cardIntensit
     const int nIn = lines_in_window(w, cardTwoTheta, cardIntensity, n, low_, high_);
     if (nIn == 0) return;
     float devSum = 0.f;
-    const int nm = match_lines(w, nIn, nobs_, delta_, peaks_, [this](float t) { return may_match(t); }, devSum);
+    const int nm = nearest_.empty()
+                       ? match_lines(w, nIn, nobs_, delta_, peaks_, [this](float t) { return may_match(t); }, devSum)
+                       : match_lines_at_once(w, nIn, devSum);
     if (nm == 0) return;
     finish_score(w, nIn, nobs_, iall_, devSum, nm, pattern_, points_,
                 {weightPosition_, weightIntensity_, weightPhases_, delta_}, fom, fomPeakPos, fomIntensity,

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <algorithm>
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -60,6 +61,7 @@ public:
     float window_high() const { return high_; }
 
 private:
+    int match_lines_at_once(ScoreWork& w, int nIn, float& devSum) const;
     bool may_match(float twoTheta) const {
         if (near_.empty()) return true;
         const double b = (double(twoTheta) - double(low_)) * perBin_;
@@ -75,6 +77,12 @@ private:
     arrayutil::NearestLookup peaks_, points_;
     double perBin_ = 0;
     std::vector<char> near_;  // per bin of the window: a peak may lie within Δ (empty: not known)
+    // Per bin of a fine division of the window: the nearest peak of every
+    // line that falls in it, or kSearch where that is not one peak (or one
+    // numbered kSearch or above).  Empty when the peaks are not ascending.
+    static constexpr int kSearch = 255;
+    std::vector<std::uint8_t> nearest_;
+    double perTableBin_ = 0;
 };
 
 }  // namespace fommod

@@ -118,6 +118,16 @@ TEST(DbCreator, TablesFollowTheKindOfSource) {
     EXPECT_TRUE(stats.contains("stat_cdens") && stats.contains("stat_type"));
     EXPECT_EQ(columns(cif.searchDatabase(), "top"), (QStringList{"id", "n", "dval"}));
     EXPECT_EQ(columns(cif.mainDatabase(), "id").last(), "n");
+    // The main file's rows are read in pages of 64 KiB (a page size set
+    // after the first table would be ignored without a word).
+    for (VelmoDbCreator* c : {&cif, &pdf}) {
+        QSqlQuery q(c->mainDatabase());
+        ASSERT_TRUE(q.exec("PRAGMA page_size") && q.next());
+        EXPECT_EQ(q.value(0).toInt(), VelmoDbCreator::kMainPageSize);
+        QSqlQuery other(c->searchDatabase());
+        ASSERT_TRUE(other.exec("PRAGMA page_size") && other.next());
+        EXPECT_EQ(other.value(0).toInt(), 4096);
+    }
 }
 
 TEST(DbCreator, AFailedBuildLeavesTheOldDatabaseAndACommitReplacesIt) {

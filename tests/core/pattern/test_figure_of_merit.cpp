@@ -51,10 +51,15 @@ void expectSameFigures(const Observed& obs, const std::vector<Case>& cards, cons
     EXPECT_GT(scored, int(cards.size()) / 4) << name;
 }
 
-Observed randomObserved(std::mt19937& rng, int nobs, bool unsortedPattern, bool nanPeak = false) {
+Observed randomObserved(std::mt19937& rng, int nobs, bool unsortedPattern, bool nanPeak = false,
+                        bool crowded = false) {
     Observed o;
     std::uniform_real_distribution<double> at(8.0, 92.0), height(1.0, 1000.0);
     for (int j = 0; j < nobs; ++j) o.tth.push_back(at(rng));
+    // Runs of peaks far closer together than Δ, some at one 2θ.
+    if (crowded)
+        for (int j = 1; j < nobs; ++j)
+            if (j % 4 != 0) o.tth[size_t(j)] = o.tth[size_t(j - 1)] + (j % 4 == 3 ? 0.0 : 1e-3 * (j % 3));
     std::sort(o.tth.begin(), o.tth.end());
     for (int j = 0; j < nobs; ++j) o.intensity.push_back(height(rng));
     if (nanPeak) o.tth[size_t(nobs / 2)] = std::numeric_limits<double>::quiet_NaN();
@@ -105,17 +110,19 @@ TEST(PatternScorer, GivesThePlainFiguresToTheLastBit) {
     const struct {
         std::string name;
         int peaks;
-        bool unsortedPattern, nanPeak;
+        bool unsortedPattern, nanPeak, crowded;
     } cases[] = {
-        {"1 peak", 1, false, false},
-        {"2 peaks", 2, false, false},
-        {"30 peaks", 30, false, false},
-        {"107 peaks", 107, false, false},
-        {"pattern not ascending", 40, true, false},
-        {"a peak without a position", 40, false, true},
+        {"1 peak", 1, false, false, false},
+        {"2 peaks", 2, false, false, false},
+        {"30 peaks", 30, false, false, false},
+        {"107 peaks", 107, false, false, false},
+        {"400 peaks", 400, false, false, false},
+        {"runs of peaks closer than a thousandth of a degree", 80, false, false, true},
+        {"pattern not ascending", 40, true, false, false},
+        {"a peak without a position", 40, false, true, false},
     };
     for (const auto& c : cases) {
-        const Observed o = randomObserved(rng, c.peaks, c.unsortedPattern, c.nanPeak);
+        const Observed o = randomObserved(rng, c.peaks, c.unsortedPattern, c.nanPeak, c.crowded);
         expectSameFigures(o, randomCards(o, rng, 600), c.name);
     }
 }
