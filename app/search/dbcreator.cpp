@@ -271,17 +271,16 @@ bool VelmoDbCreator::openConnection(const QString& suffix) {
         // durable once, before the move.  Without this, every commit and
         // every table made waits on the disk, which was most of a small
         // build's time.
-        QSqlQuery pragma(db);
+        //
         // The main file's rows (a card's line lists, some 6 kB) are read
         // whole by the search, one after another: in pages of 64 KiB a row
         // is one or two reads instead of a page and a chain of overflow
         // pages of 4 KiB each.  Set before the first table is made.
-        if (suffix == suffixes().front() && !pragma.exec(QStringLiteral("PRAGMA page_size = %1").arg(kMainPageSize))) {
-            qCWarning(lcSearch).noquote() << "VelmoDbCreator: cannot set up" << path << pragma.lastError().text();
-            if (error_.isEmpty()) error_ = QStringLiteral("cannot create %1: %2").arg(path, pragma.lastError().text());
-            return false;
-        }
-        if (pragma.exec("PRAGMA journal_mode = MEMORY") && pragma.exec("PRAGMA synchronous = OFF")) return true;
+        QSqlQuery pragma(db);
+        const bool main = suffix == suffixes().front();
+        if ((!main || pragma.exec(QStringLiteral("PRAGMA page_size = %1").arg(kMainPageSize))) &&
+            pragma.exec("PRAGMA journal_mode = MEMORY") && pragma.exec("PRAGMA synchronous = OFF"))
+            return true;
         qCWarning(lcSearch).noquote() << "VelmoDbCreator: cannot set up" << path << pragma.lastError().text();
         if (error_.isEmpty()) error_ = QStringLiteral("cannot create %1: %2").arg(path, pragma.lastError().text());
         return false;
