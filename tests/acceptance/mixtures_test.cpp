@@ -15,10 +15,7 @@
 
 #include <gtest/gtest.h>
 
-#include <QDateTime>
 #include <QDir>
-#include <QDirIterator>
-#include <QLockFile>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -143,43 +140,22 @@ QProcessEnvironment programEnvironment(const QString& home) {
 }
 
 // The reference database of samples/cif, built through the program with a
-// home (and so a settings store) of its own.  Every test process of the
-// run shares one copy in the build tree; it is made again when the program
-// or the sample folder is newer than it.
+// home (and so a settings store) of its own, in a temporary folder that the
+// test process removes when it ends (the build takes a tenth of a second).
 struct ReferenceDatabase {
+    QTemporaryDir folder;
     QString home;        // the build's home folder
     QString base;        // the four files' path without extension
     QString skipReason;  // set when this build cannot make databases
     QString failure;     // set when the build failed
 
-    static QString stamp() {
-        QDateTime newest = QFileInfo(VELMO_BINARY_DIR "/app/shell/velmo").lastModified();
-        QDirIterator it(VELMO_SOURCE_DIR "/samples/cif", QDir::Files);
-        QStringList names;
-        while (it.hasNext()) {
-            const QFileInfo f(it.next());
-            names << f.fileName();
-            newest = std::max(newest, f.lastModified());
-        }
-        return QString::number(names.size()) + " " + newest.toString(Qt::ISODateWithMs);
-    }
-
     ReferenceDatabase() {
-        const QString root = VELMO_BINARY_DIR "/tests/acceptance/reference";
-        QDir().mkpath(root);
-        QLockFile lock(root + ".lock");
-        lock.setStaleLockTime(0);
-        lock.lock();
-        home = root + "/home";
-        base = home + "/VelmoDB/reference";
-        const QString expected = stamp();
-        QFile stampFile(root + "/stamp");
-        if (stampFile.open(QIODevice::ReadOnly) && QString::fromUtf8(stampFile.readAll()) == expected &&
-            QFileInfo::exists(base + ".sq"))
+        if (!folder.isValid()) {
+            failure = "no temporary folder for the reference database: " + folder.errorString();
             return;
-        stampFile.close();
-        QFile::remove(root + "/stamp");
-        QDir(home).removeRecursively();
+        }
+        home = folder.path() + "/home";
+        base = home + "/VelmoDB/reference";
         QDir().mkpath(home + "/VelmoDB");
 
         QProcess p;
@@ -196,8 +172,6 @@ struct ReferenceDatabase {
             skipReason = "this build cannot make reference databases from CIF files yet: " + err.trimmed();
         } else if (p.exitCode() != 0 || !QFileInfo::exists(base + ".sq")) {
             failure = QStringLiteral("the database build failed (exit %1): %2").arg(p.exitCode()).arg(err.trimmed());
-        } else if (stampFile.open(QIODevice::WriteOnly)) {
-            stampFile.write(expected.toUtf8());
         }
     }
 

@@ -17,6 +17,7 @@
 #include "core/restraints/bv_input.hpp"
 #include "tests/core/card_phase.hpp"
 #include "tests/core/chemical_tables.hpp"
+#include "tests/core/temp_folder.hpp"
 
 using namespace bond_valence;
 
@@ -113,8 +114,8 @@ TEST_F(BvAnalysis, ListingOfRutile) {
 TEST_F(BvAnalysis, DirectiveWritesTheWholeListingToItsFile) {
     crystal_phase::CRYSTAL_PHASE_T phase = read("Al2O3_corundum_1010914.cif");
     BvPhase p = parts(phase);
-    const std::filesystem::path dir = std::filesystem::path(VELMO_BINARY_DIR) / "test_bvcalc";
-    std::filesystem::create_directories(dir);
+    const testfiles::TempFolder folder("bvcalc");
+    const std::filesystem::path& dir = folder.path();
     const std::string name = (dir / "corundum.bv").string();
     std::ostringstream console;
     errormod::ERROR_TYPE error;

@@ -8,6 +8,7 @@
 #include "core/structure/molecule_assembly.hpp"
 #include "core/structure/molecule_expansion.hpp"
 #include "structure_fixture.hpp"
+#include "tests/core/temp_folder.hpp"
 
 #include "core/connect/bonds.hpp"
 #include "core/crystal/geometry.hpp"
@@ -263,8 +264,9 @@ TEST(MoleculeAssembly, MolecularFormatsLeaveTheCallersStructure) {
     request.bonds = &f.bonds;
     request.cell = &f.cell;
     errormod::ERROR_TYPE err;
+    const testfiles::TempFolder folder("assembled");
     for (const char* name : {"m.sdf", "m.mol2"}) {
-        const std::string path = std::string(VELMO_BINARY_DIR) + "/assembled_" + name;
+        const std::string path = folder / (std::string("assembled_") + name);
         EXPECT_EQ(write_structure_file(path, request, err), 0) << name;
         EXPECT_FALSE(std::filesystem::exists(path)) << name;
     }

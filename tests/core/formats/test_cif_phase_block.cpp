@@ -6,6 +6,7 @@
 #include "core/formats/structure_formats.hpp"
 #include "core/formats/structure_text.hpp"
 #include "structure_fixture.hpp"
+#include "tests/core/temp_folder.hpp"
 
 #include <algorithm>
 #include <cstdlib>
@@ -231,10 +232,11 @@ TEST(CifPhaseBlock, UndefinedValuesAreWrittenAsQuestionMarks) {
 
 TEST(CifPhaseBlock, FailedWriteIsReported) {
     errormod::ERROR_TYPE err;
-    const std::string path = std::string(VELMO_BINARY_DIR) + "/no-such-folder/fit.cif";
+    const testfiles::TempFolder folder("phase_block");
+    const std::string path = folder / "no-such-folder/fit.cif";
     EXPECT_EQ(write_cif_phase_block(path, two_phases(), pattern(), err), 1);
     EXPECT_EQ(err.message.rfind("Cannot open: " + path, 0), 0u) << err.message;
-    const std::string good = std::string(VELMO_BINARY_DIR) + "/fit_phase_block.cif";
+    const std::string good = folder / "fit_phase_block.cif";
     EXPECT_EQ(write_cif_phase_block(good, two_phases(), pattern(), err), 0) << err.message;
     EXPECT_EQ(read_file(good), cif_phase_block_text(two_phases(), pattern()));
 }

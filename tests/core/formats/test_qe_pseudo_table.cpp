@@ -4,6 +4,7 @@
 #include "core/formats/qe_pseudo_table.hpp"
 #include "core/formats/structure_formats.hpp"
 #include "structure_fixture.hpp"
+#include "tests/core/temp_folder.hpp"
 
 #include <cstdlib>
 
@@ -56,7 +57,8 @@ std::string line_with(const std::string& text, const std::string& start) {
 
 TEST(QePseudoTable, CommittedTableIsTheGeneratorsOutput) {
     if (std::system("python3 -c pass") != 0) GTEST_SKIP() << "python3 not available";
-    const std::string out = VELMO_BINARY_DIR "/qe_pseudo_table_regenerated.cpp";
+    const testfiles::TempFolder folder("qe_pseudo");
+    const std::string out = folder / "qe_pseudo_table_regenerated.cpp";
     const std::string cmd = "python3 " + kSource + "/scripts/gen_pseudo_table.py " + kSource +
                             "/scripts/data/sssp/sssp_efficiency_pbe_1.1.csv " + out + " > /dev/null";
     ASSERT_EQ(std::system(cmd.c_str()), 0);

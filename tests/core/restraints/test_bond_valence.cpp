@@ -7,6 +7,7 @@
 #include "core/crystal/chemtables.hpp"
 #include "core/restraints/bond_valence.hpp"
 #include "tests/core/chemical_tables.hpp"
+#include "tests/core/temp_folder.hpp"
 
 using namespace bond_valence;
 
@@ -113,7 +114,8 @@ TEST_F(BondValence, OrientedEntryAndPrinting) {
 }
 
 TEST(BondValenceGenerator, CommittedRowsMatchTheParameterFile) {
-    const std::string out = VELMO_BINARY_DIR "/bval_rows_regenerated.cpp";
+    const testfiles::TempFolder folder("bval");
+    const std::string out = folder / "bval_rows_regenerated.cpp";
     const std::string cmd = "python3 " VELMO_SOURCE_DIR "/scripts/gen_bval_table.py " VELMO_SOURCE_DIR
                             "/tests/data/connect/bvparm2016.cif " VELMO_SOURCE_DIR "/data/AtomProperties.xen " +
                             out + " > /dev/null";
@@ -127,7 +129,8 @@ TEST(BondValenceGenerator, CommittedRowsMatchTheParameterFile) {
 }
 
 TEST_F(BondValence, CoreGeneratorWritesTheBuiltInRows) {
-    const std::string out = VELMO_BINARY_DIR "/bval_rows_core.txt";
+    const testfiles::TempFolder folder("bval");
+    const std::string out = folder / "bval_rows_core.txt";
     ASSERT_EQ(write_bval_table_source(VELMO_SOURCE_DIR "/tests/data/connect/bvparm2016.cif", out), kBvalTableSize);
     std::ifstream in(out);
     std::string line, first;
@@ -142,12 +145,12 @@ TEST_F(BondValence, CoreGeneratorWritesTheBuiltInRows) {
     }
     EXPECT_EQ(last, "   bval_table(1370) = bond_valence_t(40, 1, 4, -1, 1.79, 0.37)");
 
-    const std::string small = VELMO_BINARY_DIR "/bval_small.cif";
+    const std::string small = folder / "bval_small.cif";
     {
         std::ofstream f(small);
         f << "loop_\n _valence_param_details\nNa 1 O -2 1.80 0.37\nNa 1 O -2 1.803 0.37\nNa 1 O -2 1.9 0.37\n"
              "K 1 O -2 2.13 0.37\nNa 1 O -2 1.81 0.37\n# end\nLi 1 O -2 1.46 0.37\n";
     }
     EXPECT_EQ(write_bval_table_source(small, out), 3);  // line after the keyword skipped; repeats once
-    EXPECT_EQ(write_bval_table_source(VELMO_BINARY_DIR "/no/such/file.cif", out), 0);
+    EXPECT_EQ(write_bval_table_source(folder / "no/such/file.cif", out), 0);
 }

@@ -5,6 +5,8 @@
 
 #include <fstream>
 
+#include "tests/core/temp_folder.hpp"
+
 using namespace cif_lex;
 using namespace cif_words;
 
@@ -190,7 +192,8 @@ TEST(CifBlockReader, FileHasReflections) {
     const std::string dir = std::string(VELMO_SOURCE_DIR) + "/tests/data/formats/cif/";
     EXPECT_FALSE(cif_file_has_reflections(dir + "reference/NaCl_halite_9008678.cif"));
     EXPECT_FALSE(cif_file_has_reflections("/nonexistent/file.cif"));
-    const std::string path = std::string(VELMO_BINARY_DIR) + "/refln_probe.cif";
+    const testfiles::TempFolder folder("cif_words");
+    const std::string path = folder / "refln_probe.cif";
     {
         std::ofstream out(path);
         out << "data_r\n# _refln_index_h in a comment\n_title '_refln_index_h'\n";

@@ -135,8 +135,9 @@ TEST(MixtureReport, AnataseAndZinciteFromSearchToPrintedReport) {
         EXPECT_TRUE(html.contains(QString::number(shown[i], 'f', 2) + "%</td></tr>")) << i;
     EXPECT_EQ(html.count("<tr><td align='right'>"), measured.size() + std::min<int>(100, results.allCards().size()));
 
-    const QString out = VELMO_BINARY_DIR "/tests/app/results/";
-    QDir().mkpath(out);
+    const QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString out = folder.path() + "/";
     QFile htmlFile(out + "mixture_report.html");
     ASSERT_TRUE(htmlFile.open(QIODevice::WriteOnly | QIODevice::Truncate));
     htmlFile.write(html.toUtf8());
