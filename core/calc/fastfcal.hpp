@@ -9,8 +9,8 @@
 //
 // Groups whose inversion centre is at the origin use the exact cosine; all
 // others a 0.1° table of cosines and sines (angles taken down to the next
-// lower multiple of 0.1°).  Atom numbers are 0-based; atoms[l] is the atom
-// whose table entries are number numbers[l].
+// lower multiple of 0.1°).  `numbers` holds 0-based table positions, not
+// atom numbers: atoms[l] is the atom whose table entries are at numbers[l].
 #pragma once
 
 #include <span>

@@ -5,9 +5,9 @@
 // Common arguments: reflections are the phase's records (their fwhm is
 // written by the profile); x the ascending 2θ points (degrees); moduli one
 // |F| per reflection; ratios one intensity ratio per wavelength; phase the
-// 0-based phase number in pd_phase_table.  At most two wavelengths are
+// phase's 0-based position in pd_phase_table.  At most two wavelengths are
 // used (a reflection record has two wavelength columns).  Reflection
-// numbers (first, last, k) are 0-based.
+// positions (first, last, k) are 0-based.
 //
 // Only pearson7_profile computes widths and shape constants; the other
 // operations read them back and do nothing when no profile of the phase

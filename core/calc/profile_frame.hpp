@@ -2,8 +2,8 @@
 // kind a phase has chosen, and the sum of every phase's profile into the
 // observed pattern's calculated profile.
 //
-// Phase numbers are 0-based positions in the pattern's per-phase settings
-// and in pd_phase_table.
+// A phase is given by its 0-based position in the pattern's per-phase
+// settings and in pd_phase_table.
 #pragma once
 
 #include <optional>

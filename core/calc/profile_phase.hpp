@@ -1,8 +1,8 @@
 // Per-phase work records of the profile calculation and the sizing of the
 // parameter-set arrays.
 //
-// pd_phase_table holds one PD_PHASE_INFO per phase, indexed by the 0-based
-// phase number.  A record's profile_constants keeps six single-precision
+// pd_phase_table holds one PD_PHASE_INFO per phase, at the phase's 0-based
+// position.  A record's profile_constants keeps six single-precision
 // quantities per reflection and wavelength, c(k, j, s) with k, j, s 0-based;
 // the profile kinds write their peak-shape constants there (Pearson VII
 // slots 0..3 = g, N, C, m; pseudo-Voigt slots 0..1 = eta, 1/H^2; TCH slot

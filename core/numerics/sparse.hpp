@@ -2,7 +2,7 @@
 // preconditioned biconjugate-gradient solver that works on the module's
 // matrix bcg_matrix.
 //
-// Row and column numbers of the records are 0-based.  A conversion stores
+// The rows and columns of the records are 0-based positions.  A conversion stores
 // the elements column by column, ascending rows within a column, and never
 // stores a position twice.
 #pragma once

@@ -93,7 +93,7 @@ void next_number(std::string_view line, int& position, float* real, int* integer
 /// unchanged when the keyword is absent.
 void real_after_keyword(std::string_view line, std::string_view keyword, float& value, int& status);
 void int_after_keyword(std::string_view line, std::string_view keyword, int& value, int& status);
-/// values[k] = the word numbered positions[k] (0-based, increasing).  Status
+/// values[k] = the word at position positions[k] (0-based, increasing).  Status
 /// 0; k+1 when that word is no number; -1 when the line has too few words.
 void reals_at_words(std::string_view line, const std::vector<int>& positions,
                     std::vector<float>& values, int& status);
