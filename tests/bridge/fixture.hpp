@@ -14,6 +14,7 @@
 #include "bridge/bridge.hpp"
 #include "core/util/units.hpp"
 #include "recorder.hpp"
+#include "tests/core/temp_folder.hpp"
 
 using recorder::joined;
 using recorder::log;
@@ -21,12 +22,8 @@ using recorder::log;
 inline namespace bridge_test {
 
 inline std::filesystem::path tmpdir() {
-    static const auto d = [] {
-        auto p = std::filesystem::temp_directory_path() / ("velmo_bridge_" + std::to_string(::getpid()));
-        std::filesystem::create_directories(p);
-        return p;
-    }();
-    return d;
+    static const testfiles::TempFolder folder("bridge");
+    return folder.path();
 }
 
 inline std::string writeFile(const std::string& name, const std::string& text) {

@@ -7,15 +7,15 @@
 
 #include "core/calc/refllist.hpp"
 #include "core/util/fileutil.hpp"
+#include "tests/core/temp_folder.hpp"
 
 using namespace reflection_type_util;
 
 namespace {
 
 std::string temp_path(const std::string& name) {
-    const auto dir = std::filesystem::temp_directory_path() / "velmo_calc_test";
-    std::filesystem::create_directories(dir);
-    return (dir / name).string();
+    static const testfiles::TempFolder folder("calc_listings");
+    return folder / name;
 }
 
 std::vector<std::string> listing(const ReflectionList& list, int kind, ListingOptions o) {

@@ -15,6 +15,7 @@
 #include "core/cards/cifcard.hpp"
 #include "core/calc/reflgen.hpp"
 #include "core/structure/atom_quantities.hpp"
+#include "tests/core/temp_folder.hpp"
 
 namespace {
 
@@ -60,9 +61,8 @@ std::string fixture(const std::string& name) { return kCalcFixtureDir + "/" + na
 
 // A temporary CIF made from the text.
 std::string write_temp(const std::string& name, const std::string& text) {
-    const auto dir = std::filesystem::temp_directory_path() / "velmo_calc_test";
-    std::filesystem::create_directories(dir);
-    const auto path = dir / name;
+    static const testfiles::TempFolder folder("card");
+    const auto path = folder.path() / name;
     std::ofstream(path) << text;
     return path.string();
 }

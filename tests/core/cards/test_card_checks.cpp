@@ -12,6 +12,7 @@
 #include "tests/core/calc/calc_test_support.hpp"
 #include "core/calc/card.hpp"
 #include "core/cards/cifcard.hpp"
+#include "tests/core/temp_folder.hpp"
 
 namespace {
 
@@ -23,9 +24,8 @@ std::string read_file(const std::string& path) {
 }
 
 std::string write_cif(const std::string& name, const std::string& text) {
-    const auto dir = std::filesystem::temp_directory_path() / "velmo_card_checks";
-    std::filesystem::create_directories(dir);
-    const auto path = dir / name;
+    static const testfiles::TempFolder folder("card_checks");
+    const auto path = folder.path() / name;
     std::ofstream(path, std::ios::binary) << text;
     return path.string();
 }

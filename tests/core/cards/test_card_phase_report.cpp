@@ -8,6 +8,7 @@
 
 #include "core/cards/cifcard.hpp"
 #include "tests/core/structure/structure_test_support.hpp"
+#include "tests/core/temp_folder.hpp"
 
 using structure_test::text_of;
 
@@ -32,8 +33,8 @@ void expect_golden(const std::string& actual, const std::string& golden) {
 
 TEST(PhaseReport, CardTestWritesTheReportAndTheSummary) {
     structure_test::load_tables();
-    const auto dir = std::filesystem::temp_directory_path() / "velmo_structure_card_test";
-    std::filesystem::create_directories(dir);
+    const testfiles::TempFolder folder("card_report");
+    const auto& dir = folder.path();
     const auto cif = dir / "TiO2_rutile_9009083.cif";
     std::filesystem::copy_file(std::filesystem::path(VELMO_SOURCE_DIR) / "samples" / "cif" / cif.filename(), cif,
                                std::filesystem::copy_options::overwrite_existing);

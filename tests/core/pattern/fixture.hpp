@@ -7,15 +7,13 @@
 
 #include <unistd.h>
 
+#include "tests/core/temp_folder.hpp"
+
 namespace fixture {
 
 inline std::filesystem::path dir() {
-    static const std::filesystem::path d = [] {
-        auto p = std::filesystem::temp_directory_path() / ("velmo_pattern_" + std::to_string(::getpid()));
-        std::filesystem::create_directories(p);
-        return p;
-    }();
-    return d;
+    static const testfiles::TempFolder folder("pattern");
+    return folder.path();
 }
 
 inline std::string write(const std::string& name, const std::string& text) {

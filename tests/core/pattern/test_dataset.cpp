@@ -10,6 +10,7 @@
 #include "core/pattern/combine.hpp"
 #include "core/pattern/dataset_file.hpp"
 #include "core/util/fileutil.hpp"
+#include "tests/core/temp_folder.hpp"
 
 using namespace datasetmod;
 
@@ -190,7 +191,8 @@ TEST(PatternList, InfoBox) {
 }
 
 TEST(PatternList, FileRoundTrip) {
-    const std::string path = (std::filesystem::temp_directory_path() / ("velmo_patterns_" + std::to_string(::getpid()) + ".bin")).string();
+    const testfiles::TempFolder folder("patterns");
+    const std::string path = folder / "patterns.bin";
     reset_datasets();
     DATASET_TYPE a = ramp(4);
     const float w[2] = {1.5406f, 1.5444f};

@@ -10,6 +10,7 @@
 #include "core/phase_reflections/phase_listing.hpp"
 #include "core/util/fileutil.hpp"
 #include "tests/core/structure/structure_test_support.hpp"
+#include "tests/core/temp_folder.hpp"
 
 using namespace crystal_phase;
 using structure_test::text_of;
@@ -20,8 +21,8 @@ TEST(PhaseReport, ReflectionsOnlyWithAWavelength) {
     p.reflections[0].h = 2;
     p.reflections[0].mult = 6;
     p.reflections[0].two_theta[0] = 31.7f;
-    const auto dir = std::filesystem::temp_directory_path() / "velmo_structure_test";
-    std::filesystem::create_directories(dir);
+    const testfiles::TempFolder folder("phase_listing");
+    const auto& dir = folder.path();
     auto listing = [&](std::optional<float> wavelength) {
         const auto path = dir / "report.lis";
         fileutil::FILE_HANDLE fh;

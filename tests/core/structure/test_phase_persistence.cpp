@@ -17,6 +17,7 @@
 #include "core/structure/structure_records.hpp"
 #include "core/util/fileutil.hpp"
 #include "structure_test_support.hpp"
+#include "tests/core/temp_folder.hpp"
 
 using namespace crystal_phase;
 using structure_test::atom_of;
@@ -153,8 +154,8 @@ TEST(StructureRecords, SymmetryOperatorTable) {
     atoms[0].doc_factor = 0.5f;
     atoms[0].symop.op_number = 2;
     const auto group = structure_test::group_of("P -1");
-    const auto dir = std::filesystem::temp_directory_path() / "velmo_structure_test";
-    std::filesystem::create_directories(dir);
+    const testfiles::TempFolder folder("structure_test");
+    const auto& dir = folder.path();
     auto table = [&](int kind, const spginfom::SPACEG_TYPE* g) {
         const auto path = dir / "symop_table.lis";
         fileutil::FILE_HANDLE fh;
