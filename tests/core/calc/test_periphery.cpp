@@ -19,6 +19,7 @@
 #include "core/crystal/cell_content.hpp"
 #include "core/crystal/element_data.hpp"
 #include "core/util/units.hpp"
+#include "tests/core/temp_folder.hpp"
 
 using namespace reflection_type_util;
 using atom_basic::ATOM_TYPE;
@@ -26,7 +27,8 @@ using atom_basic::ATOM_TYPE;
 namespace {
 
 std::string listing_of(const std::function<void()>& run) {
-    const auto path = std::filesystem::temp_directory_path() / "velmo_periphery_listing.out";
+    const testfiles::TempFolder folder("periphery");
+    const auto path = folder.path() / "velmo_periphery_listing.out";
     EXPECT_TRUE(fileutil::set_listing_file(path.string()));
     run();
     fileutil::set_listing_file("");

@@ -11,6 +11,7 @@
 #include "core/calc/profile_phase.hpp"
 #include "core/util/units.hpp"
 #include "profile_test_support.hpp"
+#include "tests/core/temp_folder.hpp"
 
 using namespace proftest;
 using profile_function::pd_phase_table;
@@ -195,7 +196,8 @@ TEST(Profiles, LeBailExtractionReturnsIntensityTimesWindowSum) {
 }
 
 TEST(Profiles, NegativeNetPatternGivesZeroIntensitiesAndAListingLine) {
-    const auto dir = std::filesystem::temp_directory_path() / "velmo_profile_listing";
+    const testfiles::TempFolder folder("profile_listing");
+    const auto dir = folder.path();
     std::filesystem::create_directories(dir);
     const auto listing = dir / "run.out";
     ASSERT_TRUE(fileutil::set_listing_file(listing.string()));

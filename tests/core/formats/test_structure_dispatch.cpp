@@ -4,6 +4,7 @@
 #include "core/formats/structure_formats.hpp"
 #include "core/formats/structure_phase.hpp"
 #include "structure_fixture.hpp"
+#include "tests/core/temp_folder.hpp"
 
 #include <filesystem>
 
@@ -87,7 +88,8 @@ TEST(StructureDispatch, KeptCellAndPhase) {
     EXPECT_FLOAT_EQ(r.atoms[0].b_iso, 1.5f);
     EXPECT_EQ(r.atoms[1].label, "O1");
 
-    const auto dir = std::filesystem::temp_directory_path() / "velmo_dispatch_test";
+    const testfiles::TempFolder folder("dispatch_test");
+    const auto dir = folder.path();
     std::filesystem::create_directories(dir);
     const std::string path = (dir / "water.xyz").string();
     std::ofstream(path) << "3\nwater\nO 0.0 0.0 0.0\nH 0.96 0.0 0.0\nH -0.24 0.93 0.0\n";

@@ -5,6 +5,7 @@
 #include "core/formats/cif_writer.hpp"
 #include "core/formats/structure_formats.hpp"
 #include "structure_fixture.hpp"
+#include "tests/core/temp_folder.hpp"
 
 #include <cstdlib>
 #include <filesystem>
@@ -241,7 +242,8 @@ TEST(StructureWriters, FailedWritesAreReportedAndLeaveNoPart) {
     errormod::set_report_sink(nullptr);
     errormod::set_report_mode(false, false);
 
-    const auto dir = std::filesystem::temp_directory_path() / "velmo_writer_test";
+    const testfiles::TempFolder folder("writer_test");
+    const auto dir = folder.path();
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir);
     const std::string path = (dir / "formic.xyz").string();
@@ -269,7 +271,8 @@ TEST(StructureWriters, PovraySceneAndRenderer) {
         shown.push_back(title + ": " + text);
         return errormod::BoxAnswer::None;
     });
-    const auto dir = std::filesystem::temp_directory_path() / "velmo_pov_test";
+    const testfiles::TempFolder folder("pov_test");
+    const auto dir = folder.path();
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir);
     const std::string scene = (dir / "a b; touch pwned.pov").string();

@@ -3,6 +3,7 @@
 #include "core/pattern/pattern_pdcif.hpp"
 #include "core/pattern/read_dataset.hpp"
 #include "pattern_reads.hpp"
+#include "tests/core/temp_folder.hpp"
 
 #include <gtest/gtest.h>
 
@@ -25,7 +26,8 @@ TEST(PatternPdcif, ExportThenOpenGivesTheSamePattern) {
     p.anchor_points = {{10.0f, 50.0f}, {70.0f, 50.0f}};
     dataset_set_background_curve(p, std::vector<float>(x.size(), 40.0f));
 
-    const auto path = std::filesystem::temp_directory_path() / "velmo_pattern_export.cif";
+    const testfiles::TempFolder folder("pattern_export");
+    const auto path = folder.path() / "velmo_pattern_export.cif";
     errormod::ERROR_TYPE err;
     patternio::export_pattern_pdcif(path.string(), p, err);
     ASSERT_FALSE(err.error) << err.message;

@@ -1,6 +1,7 @@
 // Powder CIF: the observed-pattern block, radiation lines, agreement
 // figures, and reading patterns back.
 #include "core/pattern/pdcif.hpp"
+#include "tests/core/temp_folder.hpp"
 
 #include <gtest/gtest.h>
 
@@ -125,7 +126,8 @@ TEST(PdcifWriter, FailuresAreReported) {
     EXPECT_EQ(err.message.rfind("Cannot open: /nonexistent-folder/x.cif\nMessage: ", 0), 0u) << err.message;
     POWDER_PROFILE_T d = three_points();
     d.data_kind = 2;
-    const auto path = std::filesystem::temp_directory_path() / "velmo_pdcif_kind2.cif";
+    const testfiles::TempFolder folder("pdcif");
+    const auto path = folder.path() / "velmo_pdcif_kind2.cif";
     std::filesystem::remove(path);
     EXPECT_EQ(write_pattern_cif(path.string(), d, err), 1);
     EXPECT_FALSE(std::filesystem::exists(path));
@@ -141,7 +143,8 @@ TEST(PdcifRoundTrip, ExportReadsBackWithTheSamePoints) {
     p.wavelengths = {1.54056f};
     p.has_background = true;
     p.background.assign(p.twotheta.size(), 20.0f);
-    const auto path = std::filesystem::temp_directory_path() / "velmo_pdcif_roundtrip.cif";
+    const testfiles::TempFolder folder("pdcif");
+    const auto path = folder.path() / "velmo_pdcif_roundtrip.cif";
     errormod::ERROR_TYPE err;
     ASSERT_EQ(write_pattern_cif(path.string(), p, err), 0) << err.message;
     {
