@@ -172,6 +172,10 @@ struct XrdmlScan {
     std::string first_text, last_text;
     bool has_counts = false;
     std::string counts_text;
+    // The line form: an intensity list that its element's line does not
+    // close, and where its text begins in the file.
+    bool counts_open = false;
+    std::size_t counts_open_at = 0;
     // Where each text begins in the file (a byte offset).
     std::size_t first_at = 0, last_at = 0, counts_at = 0;
 };
@@ -384,6 +388,10 @@ void scan_xrdml_lines(fileutil::TEXT_SOURCE& source, XrdmlScan& scan) {
         if (xml_find_element(line, "intensities", nullptr, nullptr) ||
             xml_find_element(line, "counts", nullptr, nullptr)) {
             scan.has_counts = lineElementText(line, scan.counts_text, scan.counts_at);
+            if (const std::size_t gt = line.find('>'); !scan.has_counts && gt != std::string::npos) {
+                scan.counts_open = true;
+                scan.counts_open_at = here + record_column(source, here, line, gt + 1) - 1;
+            }
             break;
         }
     }
@@ -552,6 +560,14 @@ void read_xrdml_pattern(fileutil::TEXT_SOURCE& source, std::string_view name, Pa
     XrdmlScan lines;
     scan_xrdml_lines(source, lines);
     if (pattern_of_scan(source, lines, file, r, err)) return;
+    // A list over several lines: a byte there that no list of numbers
+    // holds (a line of form feeds or NULs) is named, as inside a count.
+    if (lines.counts_open) {
+        const std::string_view t = source.text();
+        const std::size_t from = std::min(lines.counts_open_at, t.size());
+        const std::string_view list = t.substr(from, std::min(t.find("</", from), t.size()) - from);
+        if (!undamaged(source, list, from, "the counts of the first scan", file, err)) return;
+    }
     // Laid out otherwise than the instruments write it: the same elements
     // through an XML parser, when the file is well-formed.
     XrdmlScan xml;

@@ -833,6 +833,8 @@ void read_xy_columns(fileutil::TEXT_SOURCE& source, std::string_view name, Patte
     std::vector<float> nums(40);
     std::vector<int> widths;  // numbers on each data row
     widths.reserve(static_cast<std::size_t>(n));
+    std::vector<char> noted;  // the data row goes on with text, or with damage that is not read
+    noted.reserve(static_cast<std::size_t>(n));
     // A row of one number before the data: the wavelength it states, taken
     // once the first points show that it is none of them.
     struct HeaderWavelength {
@@ -866,7 +868,9 @@ void read_xy_columns(fileutil::TEXT_SOURCE& source, std::string_view name, Patte
         }
         // Only 2theta and intensity are read: damage in a further column
         // changes nothing that is read.
+        const std::size_t whole = row.line.size();
         if (!counts_too) row.row = read_part(row.line, 2, dataRows, row.row);
+        const bool cut = row.line.size() != whole;
         if (k.kind == textrows::RowKind::Damage) return damagedAt(row, k.fault);
         if (pad.seen) return damagedAt(pad.row, pad.at);  // padding stood where a row was
         if (k.padding != textrows::kNone) pad.note(row, k.padding);
@@ -919,7 +923,10 @@ void read_xy_columns(fileutil::TEXT_SOURCE& source, std::string_view name, Patte
         x.push_back(nums[0]);
         y.push_back(nums[1]);
         starts.push_back(row.start);
-        widths.push_back(count);
+        // A number with a sign of text against it after the two read
+        // begins a note ("25°C"), not a column.
+        widths.push_back(count > 2 && count == k.numbers && k.text == k.numbers_end ? count - 1 : count);
+        noted.push_back(cut || k.text != textrows::kNone);
     }
     if (wave) {
         const float step = x.size() >= 2 ? x[1] - x[0] : 0.0f;
@@ -983,6 +990,19 @@ void read_xy_columns(fileutil::TEXT_SOURCE& source, std::string_view name, Patte
                                  std::to_string(widths[i]) + " numbers where the other rows hold " +
                                  std::to_string(usual) + ": only its first two (2theta and intensity) are read (" +
                                  file + ")");
+            break;
+        }
+    // A row whose text begins before the other rows' columns end: a value
+    // there is text or damage, and is not read (an XYE's uncertainty).
+    for (std::size_t i = 0; i < widths.size(); ++i)
+        if (widths[i] < usual && noted[i]) {
+            const std::size_t at = starts[i];
+            const std::string_view t = source.text().substr(at, std::min(source.text().find('\n', at), source.size()) - at);
+            add_warning(err, "Line " + std::to_string(line_number_at(source, at)) + " ('" +
+                                 textutil::printable(textutil::trim_both(t, " \t\r").substr(0, 60)) + "') holds " +
+                                 std::to_string(widths[i]) + " numbers where the other rows hold " +
+                                 std::to_string(usual) + ", then text: its further values are not read (" + file +
+                                 ")");
             break;
         }
     r.first = x.front();
