@@ -69,10 +69,11 @@ std::string kalpha2_mismatch(float alpha1, float alpha2) {
     // a thousandth of an Å: 1.541 and 1.544 for copper.
     const float lo = 0.7f * expected, hi = 1.3f * expected;
     const float d = alpha2 - alpha1;
-    if (d >= lo && d <= hi) return {};
-    const std::string is = d == 0.0f ? "is the same"
-                           : d < 0.0f ? "is " + short_real(-d, "%.3g") + " A shorter"
-                                      : "is " + short_real(d, "%.3g") + " A longer";
+    // The same line twice is a source of one line (a monochromator, a
+    // synchrotron), not a doublet.
+    if ((d >= lo && d <= hi) || d == 0.0f) return {};
+    const std::string is = d < 0.0f ? "is " + short_real(-d, "%.3g") + " A shorter"
+                                    : "is " + short_real(d, "%.3g") + " A longer";
     return is + ", where a K-alpha2 is " + short_real(lo, "%.2g") + " to " + short_real(hi, "%.2g") +
            " A longer than its K-alpha1";
 }

@@ -23,7 +23,8 @@ const AnodeLines* other_anode(std::string_view element, float wavelength);
 // the table's spelling; empty when it names none of the table.
 std::string anode_symbol(std::string_view text);
 
-// Empty when `alpha2` may be the K-alpha2 line of `alpha1`; otherwise how
+// Empty when `alpha2` may be the K-alpha2 line of `alpha1`, or is the same
+// line again; otherwise how
 // it differs, to follow "it": "is 0.00421 A shorter, where a K-alpha2 is
 // 0.0027 to 0.005 A longer than its K-alpha1".
 // The band is the separation of the real lines near `alpha1`, widened for

@@ -545,7 +545,10 @@ void read_uxd_pattern(fileutil::TEXT_SOURCE& source, std::string_view name, Patt
     // before _STEPCOUNT's counts are read, is refused.  Counts after a
     // comment are not read: that is said.
     if (counts && !end.at_end && !end.text.empty() && end.text[0] != '_') {
-        const bool textLine = !end.word.empty() && end.text.compare(0, end.word.size(), end.word) == 0;
+        // A word that begins as a number does ("12x") is a count damaged.
+        const char lead = end.word.empty() ? '0' : end.word[0];
+        const bool textLine = !textutil::is_digit(lead) && lead != '+' && lead != '-' && lead != '.' &&
+                              end.text.compare(0, end.word.size(), end.word) == 0;
         const bool complete = hasStepCount && stepCount == static_cast<float>(y.size());
         if (end.text[0] != ';' && !(textLine && (end.unread == 0 || complete)) &&
             !counts_block_ended_cleanly(end, y.size(), 0, name, err))

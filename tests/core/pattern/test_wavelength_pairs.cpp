@@ -46,11 +46,12 @@ TEST(WavelengthPairs, RealPairsOfEveryAnodeAndRoundedOnesPass) {
         {2.289760f, 2.293663f}, {1.936042f, 1.939980f}, {1.788965f, 1.792850f}, {1.540598f, 1.544426f},
         {1.540600f, 1.544390f}, {1.54056f, 1.54439f},   {1.541f, 1.544f},       {1.54f, 1.544f},
         {0.709319f, 0.713609f}, {0.709f, 0.714f},       {0.559421f, 0.563813f}, {0.209013f, 0.213832f},
+        {0.82656f, 0.82656f},  // one line, stated twice
     };
     for (const auto& p : pairs)
         EXPECT_EQ(patternio::kalpha2_mismatch(p.alpha1, p.alpha2), "") << p.alpha1 << " " << p.alpha2;
     for (const auto& [a1, a2] : {std::pair{1.5486f, 1.54439f}, {1.9406f, 1.54439f}, {1.0405980f, 1.5444260f},
-                                 {0.1540598f, 1.5444260f}, {1.5406f, 1.5406f}, {1.5406f, 1.5506f}})
+                                 {0.1540598f, 1.5444260f}, {1.5406f, 1.5546f}, {1.5406f, 1.5416f}})
         EXPECT_NE(patternio::kalpha2_mismatch(a1, a2), "") << a1 << " " << a2;
 }
 
