@@ -43,8 +43,8 @@ void load_peaks(const char* name, int32_t name_length, int32_t format, int32_t* 
             return fail(2);
         }
         // Built aside: a file without a usable peak leaves the current peaks alone.
-        peakutil::PeakList fresh = peakutil::peaks_from_values(values, *kind, p->twotheta, p->intensity,
-                                                               p->background, lambda);
+        peakutil::PeakList fresh =
+            peakutil::peaks_from_values(values, *kind, p->twotheta, p->intensity, p->background, lambda);
         if (fresh.empty()) {
             errormod::error_set(err, "No valid peaks found!");
             return fail(2);

@@ -72,8 +72,8 @@ std::string kalpha2_mismatch(float alpha1, float alpha2) {
     // The same line twice is a source of one line (a monochromator, a
     // synchrotron), not a doublet.
     if ((d >= lo && d <= hi) || d == 0.0f) return {};
-    const std::string is = d < 0.0f ? "is " + short_real(-d, "%.3g") + " A shorter"
-                                    : "is " + short_real(d, "%.3g") + " A longer";
+    const std::string is =
+        d < 0.0f ? "is " + short_real(-d, "%.3g") + " A shorter" : "is " + short_real(d, "%.3g") + " A longer";
     return is + ", where a K-alpha2 is " + short_real(lo, "%.2g") + " to " + short_real(hi, "%.2g") +
            " A longer than its K-alpha1";
 }
@@ -87,8 +87,8 @@ float length_unit_factor(std::string_view text) {
     for (std::string_view a : {"\xC3\x85", "\xC3\xA5", "\xE2\x84\xAB", "\xC5", "\xE5", "A", "a"})
         if (t.substr(0, a.size()) == a) {
             const std::string rest = textutil::upper_case(t.substr(a.size()));
-            if (rest.empty() || rest == "NG" || rest == "NGSTROM" || rest == "NGSTROMS" ||
-                rest == "NGSTR\xC3\xB6M" || rest == "NGSTR\xF6M")
+            if (rest.empty() || rest == "NG" || rest == "NGSTROM" || rest == "NGSTROMS" || rest == "NGSTR\xC3\xB6M" ||
+                rest == "NGSTR\xF6M")
                 return 1.0f;
         }
     return 0.0f;

@@ -498,7 +498,8 @@ bool pattern_of_scan(const fileutil::TEXT_SOURCE& source, const XrdmlScan& scan,
             }
             return out;
         };
-        const bool stated = scan.kalpha2 > 0.0f && factor2 > 0.0f && alpha1 >= kMinWavelength && alpha1 <= kMaxWavelength;
+        const bool stated =
+            scan.kalpha2 > 0.0f && factor2 > 0.0f && alpha1 >= kMinWavelength && alpha1 <= kMaxWavelength;
         if (stated && alpha1 > alpha2) {
             errormod::error_set(err, "The kAlpha1 " + angstrom(alpha1, factor, scan.wavelength_unit) +
                                          " under usedWavelength is longer than its kAlpha2 " +

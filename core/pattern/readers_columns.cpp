@@ -997,12 +997,12 @@ void read_xy_columns(fileutil::TEXT_SOURCE& source, std::string_view name, Patte
     for (std::size_t i = 0; i < widths.size(); ++i)
         if (widths[i] < usual && noted[i]) {
             const std::size_t at = starts[i];
-            const std::string_view t = source.text().substr(at, std::min(source.text().find('\n', at), source.size()) - at);
+            const std::string_view t =
+                source.text().substr(at, std::min(source.text().find('\n', at), source.size()) - at);
             add_warning(err, "Line " + std::to_string(line_number_at(source, at)) + " ('" +
                                  textutil::printable(textutil::trim_both(t, " \t\r").substr(0, 60)) + "') holds " +
                                  std::to_string(widths[i]) + " numbers where the other rows hold " +
-                                 std::to_string(usual) + ", then text: its further values are not read (" + file +
-                                 ")");
+                                 std::to_string(usual) + ", then text: its further values are not read (" + file + ")");
             break;
         }
     r.first = x.front();

@@ -79,15 +79,16 @@ bool first_of_key(std::vector<GivenKey>& given, const std::string& key, const st
         if (textutil::upper_case(g.key) != textutil::upper_case(key)) continue;
         if (g.numbers != numbers) {
             if (!layout.empty())
-                errormod::error_set(err, header_line_error(line, key + " begins another range: the scan is given as " +
-                                                                     layout + " ranges; this reader reads the counts "
-                                                                              "of a _COUNTS block only",
-                                                           name));
+                errormod::error_set(err,
+                                    header_line_error(line,
+                                                      key + " begins another range: the scan is given as " + layout +
+                                                          " ranges; this reader reads the counts of a _COUNTS block only",
+                                                      name));
             else
-                errormod::error_set(err, header_line_error(line, key + " is given twice: " + g.value.substr(0, 40) +
-                                                                     " on line " + std::to_string(g.line) + ", " +
-                                                                     value.substr(0, 40) + " on line " +
-                                                                     std::to_string(line),
+                errormod::error_set(err, header_line_error(line,
+                                                           key + " is given twice: " + g.value.substr(0, 40) +
+                                                               " on line " + std::to_string(g.line) + ", " +
+                                                               value.substr(0, 40) + " on line " + std::to_string(line),
                                                            name));
         }
         return false;
@@ -495,8 +496,9 @@ void read_uxd_pattern(fileutil::TEXT_SOURCE& source, std::string_view name, Patt
                                     getnum::number_word_problem(fault);
             // The number of steps is read only to check the counts against.
             if (target == &stepCount) {
-                add_warning(err, "Line " + std::to_string(lineNo) + ": " + why + ": the number of counts is not "
-                                 "checked (" + std::string(textutil::trim_both(name)) + ")");
+                add_warning(err, "Line " + std::to_string(lineNo) + ": " + why +
+                                     ": the number of counts is not checked (" +
+                                     std::string(textutil::trim_both(name)) + ")");
                 continue;
             }
             errormod::error_set(err, header_line_error(lineNo, why, name));
@@ -562,12 +564,12 @@ void read_uxd_pattern(fileutil::TEXT_SOURCE& source, std::string_view name, Patt
     }
     if (wlLine[0] > 0 && wlLine[1] > 0)
         if (const std::string why = kalpha2_mismatch(r.wavelengths[0], r.wavelengths[1]); !why.empty()) {
-            errormod::error_set(err, header_line_error(wlLine[1], "_WL2=" + short_real(r.wavelengths[1]) +
-                                                                     " is no K-alpha2 of _WL1=" +
-                                                                     short_real(r.wavelengths[0]) + " (line " +
-                                                                     std::to_string(wlLine[0]) + "): it " + why +
-                                                                     "; the wavelengths are damaged",
-                                                       name));
+            errormod::error_set(
+                err, header_line_error(wlLine[1],
+                                       "_WL2=" + short_real(r.wavelengths[1]) +
+                                           " is no K-alpha2 of _WL1=" + short_real(r.wavelengths[0]) + " (line " +
+                                           std::to_string(wlLine[0]) + "): it " + why + "; the wavelengths are damaged",
+                                       name));
             return;
         }
     if (wlLine[0] > 0 && !anode.empty())
@@ -810,25 +812,27 @@ void read_udf_pattern(fileutil::TEXT_SOURCE& source, std::string_view name, Patt
         int nwords = 0;
         getnum::split_words_alloc(line, words, nwords);
         for (auto& w : words) w = std::string(textutil::trim_right(w));
-        const auto refuse = [&](const std::string& why) { errormod::error_set(err, header_line_error(lineNo, why, name)); };
+        const auto refuse = [&](const std::string& why) {
+            errormod::error_set(err, header_line_error(lineNo, why, name));
+        };
         for (int k = 0; k < need; ++k) {
             if (k >= nwords || words[std::size_t(k)] == "/") {
-                refuse(key + " gives " + std::to_string(k) + " value" + (k == 1 ? "" : "s") +
-                                             " where it takes " + std::to_string(need));
+                refuse(key + " gives " + std::to_string(k) + " value" + (k == 1 ? "" : "s") + " where it takes " +
+                       std::to_string(need));
                 return;
             }
             const int fault = k < count ? getnum::number_word_fault(words[std::size_t(k)], nums[std::size_t(k)])
                                         : getnum::kNotANumberWord;
             if (fault) {
-                refuse("the value '" + words[std::size_t(k)].substr(0, 40) + "' of " + key +
-                                             " " + getnum::number_word_problem(fault));
+                refuse("the value '" + words[std::size_t(k)].substr(0, 40) + "' of " + key + " " +
+                       getnum::number_word_problem(fault));
                 return;
             }
         }
         if (nwords > need && !(nwords == need + 1 && words.back() == "/")) {
-            refuse(key + " gives '" + words[std::size_t(need)].substr(0, 40) +
-                                         "' after its " + (need == 1 ? "value" : std::to_string(need) + " values") +
-                                         ", where only the closing '/' may follow");
+            refuse(key + " gives '" + words[std::size_t(need)].substr(0, 40) + "' after its " +
+                   (need == 1 ? "value" : std::to_string(need) + " values") +
+                   ", where only the closing '/' may follow");
             return;
         }
         std::string values = words[0];
@@ -863,12 +867,12 @@ void read_udf_pattern(fileutil::TEXT_SOURCE& source, std::string_view name, Patt
     }
     if (wlLine > 0 && alpha2Line > 0)
         if (const std::string why = kalpha2_mismatch(r.wavelengths[0], alpha2); !why.empty()) {
-            errormod::error_set(err, header_line_error(alpha2Line, "LabdaAlpha2 " + short_real(alpha2) +
-                                                                       " is no K-alpha2 of LabdaAlpha1 " +
-                                                                       short_real(r.wavelengths[0]) + " (line " +
-                                                                       std::to_string(wlLine) + "): it " + why +
-                                                                       "; the wavelengths are damaged",
-                                                       name));
+            errormod::error_set(
+                err, header_line_error(alpha2Line,
+                                       "LabdaAlpha2 " + short_real(alpha2) + " is no K-alpha2 of LabdaAlpha1 " +
+                                           short_real(r.wavelengths[0]) + " (line " + std::to_string(wlLine) +
+                                           "): it " + why + "; the wavelengths are damaged",
+                                       name));
             return;
         }
     if (wlLine > 0 && !anode.empty())

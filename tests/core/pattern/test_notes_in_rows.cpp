@@ -17,7 +17,8 @@ namespace {
 std::string xrdml(const std::string& counts) {
     return "<xrdMeasurements>\n<dataPoints>\n<positions axis=\"2Theta\" unit=\"deg\">\n"
            "<startPosition>10</startPosition>\n<endPosition>12</endPosition>\n</positions>\n"
-           "<intensities unit=\"counts\">" + counts + "</intensities>\n</dataPoints>\n</xrdMeasurements>\n";
+           "<intensities unit=\"counts\">" +
+           counts + "</intensities>\n</dataPoints>\n</xrdMeasurements>\n";
 }
 
 }  // namespace
@@ -35,7 +36,10 @@ TEST(NotesInRows, NoteWhereAValueStandsIsSaid) {
         {"byte.xye", rows + "\x01 109.5\n34.90 12010 109.6\n",
          "Line 2 ('34.85 11988 \\x01 109.5') holds 2 numbers where the other rows hold 3, then text"},
         {"after.xye", rows + "109.5 x\n34.90 12010 109.6\n", nullptr},  // the note after every value
-        {"temp.xy", "10.002717 3195.000000 25\xC2\xB0" "C\n10.022717 3201.000000\n10.042717 3190.000000\n", nullptr},
+        {"temp.xy",
+         "10.002717 3195.000000 25\xC2\xB0"
+         "C\n10.022717 3201.000000\n10.042717 3190.000000\n",
+         nullptr},
     };
     for (const auto& c : cases) {
         const Read rd = readText(c.name, c.text);

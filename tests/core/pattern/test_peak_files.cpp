@@ -32,9 +32,12 @@ TEST(PeakFiles, DamagedFirstNumberIsRefusedWithLineAndByte) {
         std::string text;
         std::string message;
     } cases[] = {
-        {"#2theta values\n12.5\n3\x01" "5.25\n40.1\n",
+        {"#2theta values\n12.5\n3\x01"
+         "5.25\n40.1\n",
          "The file is damaged: the byte 0x01 stands inside a peak position (line 3, column 2)\nFile: peaks.txt"},
-        {"12.5\n3\xC3" "5.25\n", "The file is damaged: the byte 0xC3 stands inside a peak position (line 2, column 2)"},
+        {"12.5\n3\xC3"
+         "5.25\n",
+         "The file is damaged: the byte 0xC3 stands inside a peak position (line 2, column 2)"},
         {"12.5\n" + bytes("35.2\0", 5) + "\n40.1\n", "the byte 0x00 stands inside a peak position (line 2, column 5)"},
         {"12.5\n" + bytes("\0\0\0", 3) + "\n40.1\n", "the byte 0x00 stands where a peak position stood (line 2"},
         {"12.5\n\x01\x02\n", "the byte 0x01 stands where a peak position stood (line 2, column 1)"},
@@ -53,12 +56,12 @@ TEST(PeakFiles, DamagedFirstNumberIsRefusedWithLineAndByte) {
 TEST(PeakFiles, WhatIsNotReadRefusesNothing) {
     const std::string cases[] = {
         "12.5 100 0.1\n35.25\n",
-        "12.5 10\x01 0.1\n35.25 \xC3\n",                      // damage after the first number is not read
-        "# r\xC3\xA9sum\xC3\xA9 \x01\n12.5\n35.25\n",          // a comment's bytes
-        "12.5\n\f35.25\n",                                      // a page that begins on a row
-        "12.5\xC2\xB0\n35.25 deg\n",                            // a unit after the position
-        "12.5\n35.25\n" + std::string(64, '\0'),               // padding after the last row
-        "12.5\n35.25\x1A",                                      // the DOS end mark
+        "12.5 10\x01 0.1\n35.25 \xC3\n",               // damage after the first number is not read
+        "# r\xC3\xA9sum\xC3\xA9 \x01\n12.5\n35.25\n",  // a comment's bytes
+        "12.5\n\f35.25\n",                             // a page that begins on a row
+        "12.5\xC2\xB0\n35.25 deg\n",                   // a unit after the position
+        "12.5\n35.25\n" + std::string(64, '\0'),       // padding after the last row
+        "12.5\n35.25\x1A",                             // the DOS end mark
     };
     for (const std::string& text : cases) {
         const Values rd = readValues(text);

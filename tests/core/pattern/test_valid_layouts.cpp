@@ -82,11 +82,14 @@ TEST(ValidLayouts, WhatIsNoValueIsStillRefused) {
          "Line 1: the value '5 .0' of _START is not a number\nFile: start.uxd"},
         {"twice.uxd", "_START=10\n_START=12\n_STEPSIZE=0.5\n_COUNTS\n1 2 3\n",
          "Line 2: _START is given twice: 10 on line 1, 12 on line 2\nFile: twice.uxd"},
-        {"two.cpi", cpi("10.00 12.00", "0.5", "1.5406"), "Error reading file: \ntwo.cpi\nLine 2: the start '10.00 12.00' "},
-        {"split.cpi", cpi("10.00", "0.5", "1.5\f406"), "The file is damaged: the byte 0x0C stands inside the wavelength "
-                                                         "(line 6, column 4)\nFile: split.cpi"},
-        {"page.xy", "10 5\n10.5 \f6\n11 7\n", "The file is damaged: the byte 0x0C stands inside a row of numbers "
-                                              "(line 2, column 6)\nFile: page.xy"},
+        {"two.cpi", cpi("10.00 12.00", "0.5", "1.5406"),
+         "Error reading file: \ntwo.cpi\nLine 2: the start '10.00 12.00' "},
+        {"split.cpi", cpi("10.00", "0.5", "1.5\f406"),
+         "The file is damaged: the byte 0x0C stands inside the wavelength "
+         "(line 6, column 4)\nFile: split.cpi"},
+        {"page.xy", "10 5\n10.5 \f6\n11 7\n",
+         "The file is damaged: the byte 0x0C stands inside a row of numbers "
+         "(line 2, column 6)\nFile: page.xy"},
     };
     for (const auto& c : cases) {
         const Read rd = readText(c.name, c.text);

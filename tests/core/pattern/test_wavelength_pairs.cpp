@@ -50,8 +50,12 @@ TEST(WavelengthPairs, RealPairsOfEveryAnodeAndRoundedOnesPass) {
     };
     for (const auto& p : pairs)
         EXPECT_EQ(patternio::kalpha2_mismatch(p.alpha1, p.alpha2), "") << p.alpha1 << " " << p.alpha2;
-    for (const auto& [a1, a2] : {std::pair{1.5486f, 1.54439f}, {1.9406f, 1.54439f}, {1.0405980f, 1.5444260f},
-                                 {0.1540598f, 1.5444260f}, {1.5406f, 1.5546f}, {1.5406f, 1.5416f}})
+    for (const auto& [a1, a2] : {std::pair{1.5486f, 1.54439f},
+                                 {1.9406f, 1.54439f},
+                                 {1.0405980f, 1.5444260f},
+                                 {0.1540598f, 1.5444260f},
+                                 {1.5406f, 1.5546f},
+                                 {1.5406f, 1.5416f}})
         EXPECT_NE(patternio::kalpha2_mismatch(a1, a2), "") << a1 << " " << a2;
 }
 
