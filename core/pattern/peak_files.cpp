@@ -111,11 +111,13 @@ void read_value_column(fileutil::TEXT_SOURCE& text, std::vector<float>& values, 
     errormod::error_clear(err);
     values.clear();
     const std::string file(textutil::trim_both(text.name()));
-    // The DOS end mark as the file's last byte closes the text.
-    fileutil::TEXT_SOURCE closed;
-    if (!text.text().empty() && text.text().back() == '\x1A')
-        closed = fileutil::TEXT_SOURCE::borrow(text.text().substr(0, text.size() - 1), text.name());
-    fileutil::TEXT_SOURCE& source = closed.text().empty() ? text : closed;
+    // A UTF-8 byte-order mark opens the text and the DOS end mark as the
+    // file's last byte closes it, as for a pattern file.
+    std::string_view body = text.text();
+    body.remove_prefix(textutil::utf8_mark_length(body));
+    if (!body.empty() && body.back() == '\x1A') body.remove_suffix(1);
+    fileutil::TEXT_SOURCE trimmed = fileutil::TEXT_SOURCE::borrow(body, text.name());
+    fileutil::TEXT_SOURCE& source = body.size() == text.size() ? text : trimmed;
     // A comment mark counts in the first column only.
     static constexpr textrows::RowSyntax kPeakRows{"#!>", true, '\0', '\0', ""};
     const auto numberEnd = [](std::string_view line) {  // where the first word ends

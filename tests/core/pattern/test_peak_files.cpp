@@ -62,6 +62,7 @@ TEST(PeakFiles, WhatIsNotReadRefusesNothing) {
         "12.5\xC2\xB0\n35.25 deg\n",                   // a unit after the position
         "12.5\n35.25\n" + std::string(64, '\0'),       // padding after the last row
         "12.5\n35.25\x1A",                             // the DOS end mark
+        "\xEF\xBB\xBF" "12.5\n35.25\n",                  // a UTF-8 byte-order mark
     };
     for (const std::string& text : cases) {
         const Values rd = readValues(text);
