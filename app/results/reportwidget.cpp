@@ -9,12 +9,14 @@
 #include <QDateTime>
 #include <QFileInfo>
 #include <QFontMetricsF>
+#include <QMimeData>
 #include <QPainter>
 #include <QAbstractTextDocumentLayout>
 #include <QTextBlock>
 #include <QTextBrowser>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTextDocumentFragment>
 #include <QTextObjectInterface>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -74,6 +76,14 @@ QString radiationText(const PatternReportInfo& info) {
 
 namespace {
 
+QString peakRow(const QString& twoTheta, const QString& intensity) {
+    return QStringLiteral("<tr><td align='right'>%1</td><td align='right'>%2</td></tr>").arg(twoTheta, intensity);
+}
+
+const char* const kPeakHeading = "<h3>Experimental Peaks</h3>";
+const char* const kNoPeaks = "<p><i>No experimental peaks loaded.</i></p>";
+const char* const kPeakTableStart = "<table border='1'><tr><th>2&#x3B8; (&deg;)</th><th>Intensity</th></tr>";
+
 constexpr qreal kPadding = 3;  // th, td {padding:3px}
 const QColor kHeaderBackground(0xe0, 0xe0, 0xe0);
 
@@ -96,6 +106,13 @@ public:
         measuredFor_.clear();
     }
     qsizetype rowCount() const { return cells_[0].size(); }
+
+    /// The table as a copy gives it: rows of tab-separated cells.
+    QString plainText() const {
+        QString text = header(0) + '\t' + header(1);
+        for (qsizetype i = 0; i < rowCount(); ++i) text += '\n' + cells_[0][i] + '\t' + cells_[1][i];
+        return text;
+    }
 
     QSizeF intrinsicSize(QTextDocument*, int, const QTextFormat& format) override {
         const Metrics& m = metrics(QTextCharFormat(format.toCharFormat()).font());
@@ -191,6 +208,29 @@ private:
     Metrics metrics_;
 };
 
+// The report's browser: a copy of a selection that holds the peak table
+// gives the table's rows, not the object that draws them; as plain text
+// only, since the HTML of a selection leaves the object out.
+class ReportBrowser : public QTextBrowser {
+public:
+    ReportBrowser(QWidget* parent, const PeakTableObject* table) : QTextBrowser(parent), table_(table) {}
+
+protected:
+    QMimeData* createMimeDataFromSelection() const override {
+        const QTextDocumentFragment selection = textCursor().selection();
+        QString text = selection.toPlainText();
+        const QString object(QChar::ObjectReplacementCharacter);
+        if (!text.contains(object)) return QTextBrowser::createMimeDataFromSelection();
+        text.replace(object, table_->plainText());
+        auto* copied = new QMimeData;
+        copied->setText(text);
+        return copied;
+    }
+
+private:
+    const PeakTableObject* table_;
+};
+
 QString PatternReportInfo::pathFromBuffer(const char* buffer, int capacity) {
     if (!buffer || capacity <= 0) return {};
     const void* nul = std::memchr(buffer, '\0', size_t(capacity));
@@ -213,12 +253,12 @@ ReportWidget::ReportWidget(QWidget* parent) : QWidget(parent) {
     layout->setObjectName("verticalLayout");
     layout->setSpacing(0);
     layout->setContentsMargins(0, 0, 0, 0);
-    browser_ = new QTextBrowser(this);
+    peakTable_ = new PeakTableObject(this);
+    browser_ = new ReportBrowser(this, peakTable_);
     browser_->setObjectName("textBrowser");
     // Nobody undoes the report: the peak edits written into it are not kept.
     browser_->document()->setUndoRedoEnabled(false);
     layout->addWidget(browser_);
-    peakTable_ = new PeakTableObject(browser_);
 }
 
 // A shown report is built once the burst of changes that made it out of
@@ -321,17 +361,6 @@ QString ReportWidget::headText() const {
     return h;
 }
 
-namespace {
-
-QString peakRow(const QString& twoTheta, const QString& intensity) {
-    return QStringLiteral("<tr><td align='right'>%1</td><td align='right'>%2</td></tr>").arg(twoTheta, intensity);
-}
-
-const char* const kPeakHeading = "<h3>Experimental Peaks</h3>";
-const char* const kNoPeaks = "<p><i>No experimental peaks loaded.</i></p>";
-const char* const kPeakTableStart = "<table border='1'><tr><th>2&#x3B8; (&deg;)</th><th>Intensity</th></tr>";
-
-}  // namespace
 
 // The peak-search conditions, the search options, the results and the
 // quantitative analysis, to the end of the document.

@@ -13,11 +13,14 @@
 #include <memory>
 
 #include <QCryptographicHash>
+#include <QClipboard>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
 #include <QPdfWriter>
+#include <QGuiApplication>
 #include <QListWidget>
+#include <QMimeData>
 #include <QRegularExpression>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -245,6 +248,21 @@ TEST_F(Report, TheShownDocumentDoesNotGrowWithThePeaks) {
     const ShownTable seen = shownPeakTable(many, QRectF(0, 501 * rowHeight + 1, whole.size.width(), 10 * rowHeight - 2));
     const QList<QStringList> expected = expectedRows(twoThetas(20'000));
     EXPECT_EQ(seen.rows, expected.mid(501, 10));
+}
+
+// A copy of the whole report gives the peak table's rows, not the object
+// that draws them.
+TEST_F(Report, ACopyHoldsThePeakRows) {
+    w.setSearchResults(peakSet(twoThetas(300)), testcards::ranked(3), 100);
+    QTextBrowser* browser = w.textBrowser();
+    browser->selectAll();
+    browser->copy();
+    const QMimeData* copied = QGuiApplication::clipboard()->mimeData();
+    ASSERT_NE(copied, nullptr);
+    const QString text = copied->text();
+    EXPECT_FALSE(text.contains(QChar::ObjectReplacementCharacter));
+    EXPECT_TRUE(text.contains(QStringLiteral("Experimental Peaks\n2θ (°)\tIntensity\n5.0000\t1.0\n5.0050\t2.0\n")));
+    EXPECT_TRUE(text.contains(QStringLiteral("\n6.4950\t300.0\nPeak Search Conditions")));
 }
 
 // The print lays the report text out whole: every peak row, on as many
