@@ -156,13 +156,15 @@ public:
         }
         painter->setPen(QPen(QColor(Qt::darkGray), 0));
         const qreal top = qreal(first) * m.rowHeight, bottom = std::min(height, qreal(last + 1) * m.rowHeight);
-        for (qsizetype r = first; r <= last + 1 && r <= rowCount() + 1; ++r)
-            painter->drawLine(QPointF(0, qreal(r) * m.rowHeight + 0.5), QPointF(m.x[2] + 1, qreal(r) * m.rowHeight + 0.5));
+        for (qsizetype r = first; r <= last + 1 && r <= rowCount() + 1; ++r) {
+            const qreal y = qreal(r) * m.rowHeight + 0.5;
+            painter->drawLine(QPointF(0, y), QPointF(m.x[2] + 1, y));
+        }
         for (const qreal x : m.x) painter->drawLine(QPointF(x + 0.5, top), QPointF(x + 0.5, bottom + 1));
         painter->restore();
     }
 
-    /// The texts of the table row `row` (0 the header), as drawn.
+    /// The header text of a column, as drawn.
     static QString header(int column) {
         return column == 0 ? QStringLiteral(u"2\u03B8 (\u00B0)") : ReportWidget::tr("Intensity");
     }
@@ -189,7 +191,8 @@ private:
             widths[c] = heavy.horizontalAdvance(header(c));
             for (const QString& text : cells_[c]) {
                 qreal w = 0;
-                for (const QChar ch : text) w += ch.unicode() < 128 ? advance[ch.unicode()] : plain.horizontalAdvance(ch);
+                for (const QChar ch : text)
+                    w += ch.unicode() < 128 ? advance[ch.unicode()] : plain.horizontalAdvance(ch);
                 widths[c] = std::max(widths[c], w);
             }
         }

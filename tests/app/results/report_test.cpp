@@ -245,7 +245,8 @@ TEST_F(Report, TheShownDocumentDoesNotGrowWithThePeaks) {
     const qreal rowHeight = (whole.size.height() - 1) / 20'001;
     ASSERT_GT(rowHeight, 5);
     // Rows 500 to 509 of the peaks (table rows 501 to 510) in sight.
-    const ShownTable seen = shownPeakTable(many, QRectF(0, 501 * rowHeight + 1, whole.size.width(), 10 * rowHeight - 2));
+    const ShownTable seen =
+        shownPeakTable(many, QRectF(0, 501 * rowHeight + 1, whole.size.width(), 10 * rowHeight - 2));
     const QList<QStringList> expected = expectedRows(twoThetas(20'000));
     EXPECT_EQ(seen.rows, expected.mid(501, 10));
 }
@@ -275,7 +276,8 @@ TEST_F(Report, PrintHoldsEveryRow) {
         QStringList printed;
         for (QTextFrame* f : doc->rootFrame()->childFrames()) {
             auto* table = qobject_cast<QTextTable*>(f);
-            if (!table || table->columns() != 2 || table->cellAt(0, 1).firstCursorPosition().block().text() != "Intensity")
+            if (!table || table->columns() != 2 ||
+                table->cellAt(0, 1).firstCursorPosition().block().text() != "Intensity")
                 continue;
             for (int r = 1; r < table->rows(); ++r) printed << table->cellAt(r, 0).firstCursorPosition().block().text();
         }
