@@ -12,7 +12,10 @@
 // With --report the Report dock floats and is shown, as a user who watches
 // the report has it; otherwise it stays under its tab, as the window starts.
 //
-//   bench_project [-n RUNS] [--report] PEAKS      3 runs by default
+//   bench_project [-n RUNS] [--report] [--shot FILE] PEAKS      3 runs by default
+//
+// --shot saves the screen after the last open, the report scrolled to its
+// end (as a PNG; under a real display server such as Xvfb).
 //
 // A line per run gives the wall and CPU seconds of both opens; the last line
 // is "fresh SECONDS over SECONDS", the medians of the wall times.
@@ -35,6 +38,9 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QJsonDocument>
+#include <QScreen>
+#include <QScrollBar>
+#include <QTextBrowser>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
@@ -137,13 +143,15 @@ int main(int argc, char** argv) {
     int runs = 3;
     int peaks = 0;
     bool report = false;
+    QString shot;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "-n") == 0 && i + 1 < argc) runs = std::max(1, std::atoi(argv[++i]));
         else if (std::strcmp(argv[i], "--report") == 0) report = true;
+        else if (std::strcmp(argv[i], "--shot") == 0 && i + 1 < argc) shot = QString::fromLocal8Bit(argv[++i]);
         else peaks = std::atoi(argv[i]);
     }
     if (peaks <= 0) {
-        std::fprintf(stderr, "usage: bench_project [-n RUNS] [--report] PEAKS\n");
+        std::fprintf(stderr, "usage: bench_project [-n RUNS] [--report] [--shot FILE] PEAKS\n");
         return 2;
     }
 
@@ -203,6 +211,15 @@ int main(int argc, char** argv) {
                 if (report && !window->form()->reportWidget->isShown()) {
                     std::fprintf(stderr, "bench_project: the report is not shown\n");
                     checked = false;
+                }
+                if (!shot.isEmpty() && i + 1 == runs) {
+                    QScrollBar* bar = window->form()->reportWidget->textBrowser()->verticalScrollBar();
+                    bar->setValue(bar->maximum() - bar->pageStep());
+                    untilIdle(benchutil::Clock::now(), cpuSeconds());
+                    if (!QGuiApplication::primaryScreen()->grabWindow(0).save(shot)) {
+                        std::fprintf(stderr, "bench_project: cannot save %s\n", qPrintable(shot));
+                        checked = false;
+                    }
                 }
                 std::printf("run %d: fresh %.3f s (CPU %.3f s), over %.3f s (CPU %.3f s)\n", i + 1, a.wall, a.cpu,
                             b.wall, b.cpu);
