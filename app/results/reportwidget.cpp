@@ -84,6 +84,8 @@ const char* const kPeakHeading = "<h3>Experimental Peaks</h3>";
 const char* const kNoPeaks = "<p><i>No experimental peaks loaded.</i></p>";
 const char* const kPeakTableStart = "<table border='1'><tr><th>2&#x3B8; (&deg;)</th><th>Intensity</th></tr>";
 
+static_assert(ReportWidget::kPeakTableObject == QTextFormat::UserObject + 1);
+
 constexpr qreal kPadding = 3;  // th, td {padding:3px}
 const QColor kHeaderBackground(0xe0, 0xe0, 0xe0);
 

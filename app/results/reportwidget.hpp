@@ -93,8 +93,8 @@ public:
         ensureBuilt();
         return browser_;
     }
-    /// The object character of the browser's document that stands for the
-    /// peak table: kPeakTableObject as its object type.
+    /// The object type of the character that stands for the peak table in
+    /// the browser's document.
     static constexpr int kPeakTableObject = 0x1000 + 1;  // QTextFormat::UserObject + 1
 
 protected:
