@@ -9,13 +9,15 @@
 #include <QDateTime>
 #include <QFileInfo>
 #include <QFontMetricsF>
+#include <QMimeData>
 #include <QPainter>
+#include <QAbstractTextDocumentLayout>
 #include <QTextBlock>
 #include <QTextBrowser>
 #include <QTextCursor>
 #include <QTextDocument>
-#include <QTextFrame>
-#include <QTextTable>
+#include <QTextDocumentFragment>
+#include <QTextObjectInterface>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -70,6 +72,170 @@ QString radiationText(const PatternReportInfo& info) {
 
 }  // namespace
 
+// ------------------------------------------------- the shown peak table
+
+namespace {
+
+QString peakRow(const QString& twoTheta, const QString& intensity) {
+    return QStringLiteral("<tr><td align='right'>%1</td><td align='right'>%2</td></tr>").arg(twoTheta, intensity);
+}
+
+const char* const kPeakHeading = "<h3>Experimental Peaks</h3>";
+const char* const kNoPeaks = "<p><i>No experimental peaks loaded.</i></p>";
+const char* const kPeakTableStart = "<table border='1'><tr><th>2&#x3B8; (&deg;)</th><th>Intensity</th></tr>";
+
+static_assert(ReportWidget::kPeakTableObject == QTextFormat::UserObject + 1);
+
+constexpr qreal kPadding = 3;  // th, td {padding:3px}
+const QColor kHeaderBackground(0xe0, 0xe0, 0xe0);
+
+}  // namespace
+
+// The peak table as the browser shows it: one object character of the
+// document, as tall as all the rows, that draws the rows in sight with the
+// look of the report's table (the header row on grey, a grid of 1 px lines,
+// 3 px of padding, the numbers to the right).  Its size is known without
+// laying a cell out, so a list of 100 000 peaks costs the document one line.
+class PeakTableObject : public QObject, public QTextObjectInterface {
+    Q_OBJECT
+    Q_INTERFACES(QTextObjectInterface)
+public:
+    explicit PeakTableObject(QWidget* view) : QObject(view), view_(view) {}
+
+    void setRows(QStringList twoTheta, QStringList intensity) {
+        cells_[0] = std::move(twoTheta);
+        cells_[1] = std::move(intensity);
+        measuredFor_.clear();
+    }
+    qsizetype rowCount() const { return cells_[0].size(); }
+
+    /// The table as a copy gives it: rows of tab-separated cells.
+    QString plainText() const {
+        QString text = header(0) + '\t' + header(1);
+        for (qsizetype i = 0; i < rowCount(); ++i) text += '\n' + cells_[0][i] + '\t' + cells_[1][i];
+        return text;
+    }
+
+    QSizeF intrinsicSize(QTextDocument*, int, const QTextFormat& format) override {
+        const Metrics& m = metrics(QTextCharFormat(format.toCharFormat()).font());
+        return {m.x[2] + 1, qreal(rowCount() + 1) * m.rowHeight + 1};
+    }
+
+    void drawObject(QPainter* painter, const QRectF& rect, QTextDocument*, int,
+                    const QTextFormat& format) override {
+        const QFont font = QTextCharFormat(format.toCharFormat()).font();
+        const Metrics& m = metrics(font);
+        painter->save();
+        painter->translate(rect.topLeft());
+        const qreal height = qreal(rowCount() + 1) * m.rowHeight;
+        QRectF seen(0, 0, m.x[2] + 1, height + 1);
+        if (painter->hasClipping()) seen &= painter->clipBoundingRect();
+        // Table rows in sight: 0 is the header row.
+        const qsizetype first = std::max<qsizetype>(0, qsizetype(std::floor(seen.top() / m.rowHeight)));
+        const qsizetype last =
+            std::min<qsizetype>(rowCount(), qsizetype(std::ceil(seen.bottom() / m.rowHeight)) - 1);
+        if (seen.isEmpty() || first > last) {
+            painter->restore();
+            return;
+        }
+        if (first == 0) painter->fillRect(QRectF(0, 0, m.x[2], m.rowHeight), kHeaderBackground);
+        painter->setPen(view_->palette().color(QPalette::Text));
+        QFont bold = font;
+        bold.setBold(true);
+        for (qsizetype r = first; r <= last; ++r) {
+            const qreal top = qreal(r) * m.rowHeight;
+            for (int c = 0; c < 2; ++c) {
+                const QRectF cell(m.x[c] + 1 + kPadding, top + 1 + kPadding, m.x[c + 1] - m.x[c] - 1 - 2 * kPadding,
+                                  m.rowHeight - 1 - 2 * kPadding);
+                if (r == 0) {
+                    painter->setFont(bold);
+                    painter->drawText(cell, Qt::AlignCenter, header(c));
+                    painter->setFont(font);
+                } else {
+                    painter->drawText(cell, Qt::AlignRight | Qt::AlignVCenter, cells_[c][r - 1]);
+                }
+            }
+        }
+        painter->setPen(QPen(QColor(Qt::darkGray), 0));
+        const qreal top = qreal(first) * m.rowHeight, bottom = std::min(height, qreal(last + 1) * m.rowHeight);
+        for (qsizetype r = first; r <= last + 1 && r <= rowCount() + 1; ++r) {
+            const qreal y = qreal(r) * m.rowHeight + 0.5;
+            painter->drawLine(QPointF(0, y), QPointF(m.x[2] + 1, y));
+        }
+        for (const qreal x : m.x) painter->drawLine(QPointF(x + 0.5, top), QPointF(x + 0.5, bottom + 1));
+        painter->restore();
+    }
+
+    /// The header text of a column, as drawn.
+    static QString header(int column) {
+        return column == 0 ? QStringLiteral(u"2\u03B8 (\u00B0)") : ReportWidget::tr("Intensity");
+    }
+
+private:
+    // Where the three vertical lines stand and how tall a row is, with its
+    // line: for the font the document gives the object.
+    struct Metrics {
+        qreal x[3] = {};
+        qreal rowHeight = 0;
+    };
+
+    const Metrics& metrics(const QFont& font) {
+        const QString key = font.key();
+        if (key == measuredFor_) return metrics_;
+        QFont bold = font;
+        bold.setBold(true);
+        const QFontMetricsF plain(font), heavy(bold);
+        // The numbers are made of a few characters: their widths summed.
+        qreal advance[128] = {};
+        for (int ch = 32; ch < 128; ++ch) advance[ch] = plain.horizontalAdvance(QChar(ch));
+        qreal widths[2];
+        for (int c = 0; c < 2; ++c) {
+            widths[c] = heavy.horizontalAdvance(header(c));
+            for (const QString& text : cells_[c]) {
+                qreal w = 0;
+                for (const QChar ch : text)
+                    w += ch.unicode() < 128 ? advance[ch.unicode()] : plain.horizontalAdvance(ch);
+                widths[c] = std::max(widths[c], w);
+            }
+        }
+        // A pixel of room beside the padding.
+        metrics_.x[0] = 0;
+        metrics_.x[1] = std::ceil(widths[0] + 2 * kPadding + 2);
+        metrics_.x[2] = metrics_.x[1] + std::ceil(widths[1] + 2 * kPadding + 2);
+        metrics_.rowHeight = std::ceil(std::max(plain.height(), heavy.height()) + 2 * kPadding + 1);
+        measuredFor_ = key;
+        return metrics_;
+    }
+
+    QWidget* view_;
+    QStringList cells_[2];
+    QString measuredFor_;
+    Metrics metrics_;
+};
+
+// The report's browser: a copy of a selection that holds the peak table
+// gives the table's rows, not the object that draws them; as plain text
+// only, since the HTML of a selection leaves the object out.
+class ReportBrowser : public QTextBrowser {
+public:
+    ReportBrowser(QWidget* parent, const PeakTableObject* table) : QTextBrowser(parent), table_(table) {}
+
+protected:
+    QMimeData* createMimeDataFromSelection() const override {
+        const QTextDocumentFragment selection = textCursor().selection();
+        QString text = selection.toPlainText();
+        const QString object(QChar::ObjectReplacementCharacter);
+        if (!text.contains(object)) return QTextBrowser::createMimeDataFromSelection();
+        text.replace(object, table_->plainText());
+        auto* copied = new QMimeData;
+        copied->setText(text);
+        return copied;
+    }
+
+private:
+    const PeakTableObject* table_;
+};
+
 QString PatternReportInfo::pathFromBuffer(const char* buffer, int capacity) {
     if (!buffer || capacity <= 0) return {};
     const void* nul = std::memchr(buffer, '\0', size_t(capacity));
@@ -92,7 +258,8 @@ ReportWidget::ReportWidget(QWidget* parent) : QWidget(parent) {
     layout->setObjectName("verticalLayout");
     layout->setSpacing(0);
     layout->setContentsMargins(0, 0, 0, 0);
-    browser_ = new QTextBrowser(this);
+    peakTable_ = new PeakTableObject(this);
+    browser_ = new ReportBrowser(this, peakTable_);
     browser_->setObjectName("textBrowser");
     // Nobody undoes the report: the peak edits written into it are not kept.
     browser_->document()->setUndoRedoEnabled(false);
@@ -155,10 +322,9 @@ void ReportWidget::setRestraints(bool active, const QList<QString>& lines) {
     outOfDate();
 }
 
-void ReportWidget::print(QPagedPaintDevice* device) const {
-    ensureBuilt();
-    browser_->print(device);
-}
+// The browser's peak table draws only what is in sight: the print lays the
+// report text out whole, page by page.
+void ReportWidget::print(QPagedPaintDevice* device) const { printDocument()->print(device); }
 
 QPixmap ReportWidget::pieChartPixmap(const QList<PieSlice>& slices, int size) {
     QPixmap pixmap(size, size);
@@ -200,27 +366,6 @@ QString ReportWidget::headText() const {
     return h;
 }
 
-// The 2θ and working intensity of each peak, as the peak table shows them.
-QList<ReportWidget::PeakCells> ReportWidget::peakCells() const {
-    QList<PeakCells> rows;
-    rows.reserve(peaks_.twoTheta.size());
-    for (qsizetype i = 0; i < peaks_.twoTheta.size(); ++i) {
-        const double w = i < peaks_.workingIntensities.size() ? peaks_.workingIntensities[i] : 0;
-        rows.append({fixed(peaks_.twoTheta[i], 4), fixed(w, 1)});
-    }
-    return rows;
-}
-
-namespace {
-
-QString peakRow(const QString& twoTheta, const QString& intensity) {
-    return QStringLiteral("<tr><td align='right'>%1</td><td align='right'>%2</td></tr>").arg(twoTheta, intensity);
-}
-
-const char* const kPeakHeading = "<h3>Experimental Peaks</h3>";
-const char* const kPeakTableStart = "<table border='1'><tr><th>2&#x3B8; (&deg;)</th><th>Intensity</th></tr>";
-
-}  // namespace
 
 // The peak-search conditions, the search options, the results and the
 // quantitative analysis, to the end of the document.
@@ -311,216 +456,92 @@ QString ReportWidget::pieText(const QList<PieSlice>& slices) {
 
 void ReportWidget::buildReport() {
     const QString head = headText(), tail = tailText();
-    const QList<PeakCells> rows = peakCells();
+    // The 2θ and working intensity of each peak, as the peak table shows them.
+    const qsizetype n = peaks_.twoTheta.size();
+    QStringList twoTheta, intensity;
+    twoTheta.reserve(n);
+    intensity.reserve(n);
+    for (qsizetype i = 0; i < n; ++i) {
+        twoTheta.append(fixed(peaks_.twoTheta[i], 4));
+        intensity.append(fixed(i < peaks_.workingIntensities.size() ? peaks_.workingIntensities[i] : 0, 1));
+    }
     QString peaks = kPeakHeading;
-    if (rows.isEmpty()) {
-        peaks += "<p><i>No experimental peaks loaded.</i></p>";
+    if (n == 0) {
+        peaks += kNoPeaks;
     } else {
-        peaks.reserve(peaks.size() + rows.size() * 64 + 128);
+        peaks.reserve(peaks.size() + n * 64 + 128);
         peaks += kPeakTableStart;
-        for (const PeakCells& r : rows) peaks += peakRow(r.twoTheta, r.intensity);
+        for (qsizetype i = 0; i < n; ++i) peaks += peakRow(twoTheta[i], intensity[i]);
         peaks += "</table>";
     }
     html_ = head + peaks + tail;
     stale_ = false;
     ++builds_;
-    if (showing_ && head == shownHead_ && tail == shownTail_ && showPeakChange(rows)) return;
-    showWhole(head, rows, tail);
+    const bool tableBefore = peakTable_->rowCount() > 0;
+    peakTable_->setRows(std::move(twoTheta), std::move(intensity));
+    if (showing_ && head == shownHead_ && tail == shownTail_ && tableBefore && n > 0) {
+        showPeakChange();
+        return;
+    }
+    showWhole(head, tail);
+}
+
+std::unique_ptr<QTextDocument> ReportWidget::printDocument() const {
+    ensureBuilt();
+    auto doc = std::make_unique<QTextDocument>();
+    doc->setUndoRedoEnabled(false);
+    doc->setDefaultFont(browser_->document()->defaultFont());
+    doc->setHtml(html_);
+    return doc;
 }
 
 // --------------------------------------------------------- the browser
 
 namespace {
 
-// The text, block and character formats of a cell's first character.
-struct CellLook {
-    QTextTableCellFormat cell;
-    QTextBlockFormat block;
-    QTextCharFormat text;
-};
-
-CellLook lookOf(const QTextTableCell& cell) {
-    QTextCursor c = cell.firstCursorPosition();
-    CellLook look{cell.format().toTableCellFormat(), c.blockFormat(), {}};
-    c.movePosition(QTextCursor::NextCharacter, QTextCursor::KeepAnchor);
-    look.text = c.charFormat();
-    return look;
-}
-
-void setCellText(const QTextTableCell& cell, const QString& text, const QTextCharFormat& format) {
-    QTextCursor c = cell.firstCursorPosition();
-    c.setPosition(cell.lastCursorPosition().position(), QTextCursor::KeepAnchor);
-    c.insertText(text, format);
-}
+const char* const kPeakPlace = "#velmo-peaks#";
 
 }  // namespace
 
-// The whole document anew: the peak table in pieces of kPeakRowsPerPiece
-// rows, the first with the header row; a single piece is the table of the
-// report text itself.
-void ReportWidget::showWhole(const QString& head, const QList<PeakCells>& rows, const QString& tail) {
+// The whole document anew; the peak table's place is marked in the HTML and
+// taken by its object.
+void ReportWidget::showWhole(const QString& head, const QString& tail) {
     QString peaks = kPeakHeading;
-    pieceRows_.clear();
-    if (rows.isEmpty()) {
-        peaks += "<p><i>No experimental peaks loaded.</i></p>";
-    } else {
-        peaks.reserve(peaks.size() + rows.size() * 64 + 128);
-        for (qsizetype first = 0; first < rows.size(); first += kPeakRowsPerPiece) {
-            const qsizetype end = std::min<qsizetype>(rows.size(), first + kPeakRowsPerPiece);
-            peaks += first == 0 ? QString::fromLatin1(kPeakTableStart) : QStringLiteral("<table border='1'>");
-            for (qsizetype i = first; i < end; ++i) peaks += peakRow(rows[i].twoTheta, rows[i].intensity);
-            peaks += "</table>";
-            pieceRows_.append(int(end - first));
-        }
-    }
+    const bool table = peakTable_->rowCount() > 0;
+    peaks += table ? QStringLiteral("<p style='margin-top:0px;margin-bottom:0px'>%1</p>").arg(kPeakPlace)
+                   : QString::fromLatin1(kNoPeaks);
     browser_->setHtml(head + peaks + tail);
+    browser_->document()->documentLayout()->registerHandler(kPeakTableObject, peakTable_);
     shownHead_ = head;
     shownTail_ = tail;
-    shownPeaks_ = rows;
-    // The tables of the document in order: the experimental data, then the
-    // pieces of the peak table.
-    pieces_.clear();
-    const QList<QTextFrame*> frames = browser_->document()->rootFrame()->childFrames();
-    for (qsizetype i = 0; i < pieceRows_.size(); ++i)
-        pieces_.append(qobject_cast<QTextTable*>(frames.value(i + 1)));
-    showing_ = !pieces_.contains(nullptr);
-    if (pieces_.size() > 1) {
-        // The pieces stand one on the other, the line between them flat;
-        // laid out once, when all are set.
-        QTextCursor edit(browser_->document());
-        edit.beginEditBlock();
-        for (qsizetype i = 0; i < pieces_.size(); ++i) {
-            QTextTableFormat f = pieces_[i]->format();
-            if (i > 0) f.setTopMargin(0);
-            if (i + 1 < pieces_.size()) f.setBottomMargin(0);
-            pieces_[i]->setFormat(f);
-            if (i + 1 == pieces_.size()) continue;
-            QTextCursor gap(browser_->document());
-            gap.setPosition(pieces_[i]->lastPosition() + 1);
-            QTextBlockFormat b = gap.blockFormat();
-            b.setTopMargin(0);
-            b.setBottomMargin(0);
-            b.setLineHeight(0, QTextBlockFormat::FixedHeight);
-            gap.setBlockFormat(b);
-            QTextCharFormat tiny;
-            tiny.setFontPointSize(1);
-            gap.setBlockCharFormat(tiny);
-        }
-        alignPieces();
-        edit.endEditBlock();
+    showing_ = true;
+    peakTablePosition_ = -1;
+    if (!table) return;
+    QTextDocument* doc = browser_->document();
+    for (QTextBlock b = doc->begin(); b.isValid(); b = b.next()) {
+        if (b.text() != QLatin1String(kPeakPlace) || b.previous().text() != QLatin1String("Experimental Peaks"))
+            continue;
+        // The heading stands as close above it as above the text's table.
+        QTextCursor heading(b.previous());
+        QTextBlockFormat close = heading.blockFormat();
+        close.setBottomMargin(0);
+        heading.setBlockFormat(close);
+        QTextCursor put(b);
+        put.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
+        QTextCharFormat object = put.charFormat();
+        object.setObjectType(kPeakTableObject);
+        put.insertText(QString(QChar::ObjectReplacementCharacter), object);
+        peakTablePosition_ = b.position();
+        return;
     }
+    showing_ = false;  // not found: the next build shows the document whole
 }
 
-// The columns of every piece as wide as the widest text of any piece.
-void ReportWidget::alignPieces() {
-    if (pieces_.size() < 2) return;
-    QTextTable* first = pieces_.front();
-    const CellLook header = lookOf(first->cellAt(0, 0)), cells = lookOf(first->cellAt(1, 0));
-    const QFontMetricsF bold(header.text.font()), plain(cells.text.font());
-    qreal widths[2] = {bold.horizontalAdvance(first->cellAt(0, 0).firstCursorPosition().block().text()),
-                       bold.horizontalAdvance(first->cellAt(0, 1).firstCursorPosition().block().text())};
-    for (const PeakCells& r : shownPeaks_) {
-        widths[0] = std::max(widths[0], plain.horizontalAdvance(r.twoTheta));
-        widths[1] = std::max(widths[1], plain.horizontalAdvance(r.intensity));
-    }
-    // The padding and borders around the text, and a pixel of room.
-    const qreal around = cells.cell.leftPadding() + cells.cell.rightPadding() + 2 * first->format().border() + 2;
-    const QList<QTextLength> columns = {QTextLength(QTextLength::FixedLength, std::ceil(widths[0] + around)),
-                                        QTextLength(QTextLength::FixedLength, std::ceil(widths[1] + around))};
-    if (first->format().columnWidthConstraints() == columns) return;
-    for (QTextTable* piece : pieces_) {
-        QTextTableFormat f = piece->format();
-        f.setColumnWidthConstraints(columns);
-        piece->setFormat(f);
-    }
+// The same document with other peak rows: the table's line is laid out
+// again, the rest of the document stays as laid out.
+void ReportWidget::showPeakChange() {
+    browser_->document()->markContentsDirty(peakTablePosition_, 1);
+    browser_->viewport()->update();
 }
 
-// The peak table takes a new list in place: the rows that differ are
-// written again, rows are put in or taken out where the lists differ in
-// length, and only the pieces that hold them are laid out anew.  False
-// when the document must be shown whole (no table, a piece left without
-// rows or grown to twice its rows).
-bool ReportWidget::showPeakChange(const QList<PeakCells>& rows) {
-    if (shownPeaks_.isEmpty() || rows.isEmpty() || pieces_.isEmpty()) return false;
-    const QList<QTextFrame*> frames = browser_->document()->rootFrame()->childFrames();
-    for (qsizetype i = 0; i < pieces_.size(); ++i)
-        if (frames.value(i + 1) != pieces_[i]) return false;
-    const int oldCount = int(shownPeaks_.size()), newCount = int(rows.size());
-    int same = 0;  // rows alike at the start
-    while (same < oldCount && same < newCount && shownPeaks_[same] == rows[same]) ++same;
-    int tail = 0;  // and at the end
-    while (tail < oldCount - same && tail < newCount - same &&
-           shownPeaks_[oldCount - 1 - tail] == rows[newCount - 1 - tail])
-        ++tail;
-    const int oldMiddle = oldCount - same - tail, newMiddle = newCount - same - tail;
-    const int rewritten = std::min(oldMiddle, newMiddle);
-    // Where row g of the list stands: its piece and its row there.
-    auto locate = [this](int g, int& piece, int& row) {
-        piece = 0;
-        while (piece + 1 < pieceRows_.size() && g >= pieceRows_[piece]) g -= pieceRows_[piece++];
-        row = g + (piece == 0 ? 1 : 0);  // the first piece holds the header row
-    };
-    // Rows taken out: each piece keeps one at least.
-    QList<int> takenOut(pieceRows_.size(), 0);
-    for (int g = same + rewritten; g < same + oldMiddle; ++g) {
-        int piece = 0, row = 0;
-        locate(g, piece, row);
-        if (++takenOut[piece] >= pieceRows_[piece]) return false;
-    }
-
-    QTextCursor edit(browser_->document());
-    edit.beginEditBlock();
-    for (int g = same; g < same + rewritten; ++g) {
-        int piece = 0, row = 0;
-        locate(g, piece, row);
-        QTextTable* t = pieces_[piece];
-        if (shownPeaks_[g].twoTheta != rows[g].twoTheta)
-            setCellText(t->cellAt(row, 0), rows[g].twoTheta, lookOf(t->cellAt(row, 0)).text);
-        if (shownPeaks_[g].intensity != rows[g].intensity)
-            setCellText(t->cellAt(row, 1), rows[g].intensity, lookOf(t->cellAt(row, 1)).text);
-    }
-    if (newMiddle > rewritten) {
-        // After the row before them, in its piece (before the first row
-        // when they come first).
-        const int at = same + rewritten, count = newMiddle - rewritten;
-        int piece = 0, row = 0;
-        if (at > 0) {
-            locate(at - 1, piece, row);
-            ++row;
-        } else {
-            row = 1;
-        }
-        // A piece grown to twice its rows is laid out slowly again: the
-        // table is cut anew.
-        if (pieceRows_[piece] + count > 2 * kPeakRowsPerPiece) {
-            edit.endEditBlock();
-            return false;
-        }
-        QTextTable* t = pieces_[piece];
-        const int model = row < t->rows() ? row : row - 1;  // a data row beside them
-        const CellLook looks[2] = {lookOf(t->cellAt(model, 0)), lookOf(t->cellAt(model, 1))};
-        t->insertRows(row, count);
-        for (int i = 0; i < count; ++i)
-            for (int c = 0; c < 2; ++c) {
-                const QTextTableCell cell = t->cellAt(row + i, c);
-                QTextTableCell(cell).setFormat(looks[c].cell);
-                QTextCursor put = cell.firstCursorPosition();
-                put.setBlockFormat(looks[c].block);
-                put.insertText(c == 0 ? rows[at + i].twoTheta : rows[at + i].intensity, looks[c].text);
-            }
-        pieceRows_[piece] += count;
-    }
-    if (oldMiddle > rewritten) {
-        // From the last row to the first, so that the places found stay.
-        for (int g = same + oldMiddle - 1; g >= same + rewritten; --g) {
-            int piece = 0, row = 0;
-            locate(g, piece, row);
-            pieces_[piece]->removeRows(row, 1);
-            --pieceRows_[piece];
-        }
-    }
-    shownPeaks_ = rows;
-    alignPieces();
-    edit.endEditBlock();
-    return true;
-}
+#include "reportwidget.moc"

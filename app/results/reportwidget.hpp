@@ -3,7 +3,7 @@
 // restraints, the search results and the quantitative analysis.  A change
 // of its inputs only marks it out of date: it is built again, whole, when
 // it is shown (once for a burst of changes) or when its text is asked for;
-// printed as shown.
+// printed from the report text.
 #pragma once
 
 #include "app/results/peaksearchconditions.hpp"
@@ -18,10 +18,12 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 
 class QPagedPaintDevice;
 class QTextBrowser;
-class QTextTable;
+class QTextDocument;
+class PeakTableObject;
 
 /// The report header of the current pattern as the core gives it.
 struct PatternReportInfo {
@@ -62,7 +64,10 @@ public:
     /// Kept for the next rebuild.
     void setRestraints(bool active, const QList<QString>& lines);
 
+    /// Prints the report text, every peak row included.
     void print(QPagedPaintDevice* device) const;
+    /// The document that print lays out on the page: the report text.
+    std::unique_ptr<QTextDocument> printDocument() const;
     /// Builds the report now, out of date or not.
     void buildReport();
     /// The window says when another tab covers the report's dock: the
@@ -75,11 +80,11 @@ public:
     bool isOutOfDate() const { return stale_; }
     static QPixmap pieChartPixmap(const QList<PieSlice>& slices, int size);
 
-    /// The report text.  The browser shows the same; only a peak table of
-    /// more than kPeakRowsPerPiece rows is shown as pieces of that many
-    /// rows, one under the other with the same column widths (the text
-    /// document lays a table out whole at every change of a cell, in a time
-    /// that grows with its rows).  Both are up to date when returned.
+    /// The report text.  The browser shows the same, but for the peak
+    /// table: there it is one object of the document that draws the rows in
+    /// sight, as the text's table looks (the text document lays a table out
+    /// whole, cell by cell, in a time that grows with its rows: seconds at
+    /// 100 000 peaks).  Both are up to date when returned.
     QString html() const {
         ensureBuilt();
         return html_;
@@ -88,26 +93,20 @@ public:
         ensureBuilt();
         return browser_;
     }
-
-    static constexpr int kPeakRowsPerPiece = 100;
+    /// The object type of the character that stands for the peak table in
+    /// the browser's document.
+    static constexpr int kPeakTableObject = 0x1000 + 1;  // QTextFormat::UserObject + 1
 
 protected:
     void showEvent(QShowEvent* event) override;
 
 private:
-    /// One row of the peak table: 2θ and intensity as shown.
-    struct PeakCells {
-        QString twoTheta, intensity;
-        bool operator==(const PeakCells&) const = default;
-    };
     void outOfDate();
     void ensureBuilt() const;
     QString headText() const;
-    QList<PeakCells> peakCells() const;
     QString tailText();
-    void showWhole(const QString& head, const QList<PeakCells>& rows, const QString& tail);
-    bool showPeakChange(const QList<PeakCells>& rows);
-    void alignPieces();
+    void showWhole(const QString& head, const QString& tail);
+    void showPeakChange();
     QString pieText(const QList<PieSlice>& slices);
 
     QTextBrowser* browser_ = nullptr;
@@ -120,12 +119,11 @@ private:
     bool restraintsActive_ = false;
     QStringList restraints_;
     QString html_;
-    // What the browser shows: the text before and after the peak table,
-    // the table's rows and the pieces they are shown in.
+    // What the browser shows: the text before and after the peak table and
+    // the table's object, which holds the rows.
     QString shownHead_, shownTail_;
-    QList<PeakCells> shownPeaks_;
-    QList<QTextTable*> pieces_;
-    QList<int> pieceRows_;
+    PeakTableObject* peakTable_ = nullptr;
+    int peakTablePosition_ = -1;
     bool showing_ = false;
     QString pieKey_, pieBase64_;  // the last pie drawn, by its slices
     bool stale_ = true;

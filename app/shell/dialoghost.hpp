@@ -7,19 +7,20 @@
 // the parent is not one (a dialog shown on its own, as in the tests).
 #pragma once
 
+#include "app/shell/enabledactions.hpp"
+
 class QWidget;
 
 class DialogHost {
 public:
-    /// Values of the window's action-group switch that the dialogs send.
-    enum EnabledAction { PatternAction = 1, DialogOpenAction = 4 };
+    using enum EnabledActions;
     /// Mouse action of the plot that the range dialog asks for.
     enum MouseActionValue { NoZoom = 0 };
 
     virtual ~DialogHost() = default;
     virtual void saveActionStates() = 0;
     virtual void restoreActionStates() = 0;
-    virtual void setEnabledActions(int action, bool on) = 0;
+    virtual void setEnabledActions(EnabledActions action, bool on) = 0;
     virtual void applyPendingMouseAction() = 0;
     virtual void saveMouseAction() = 0;
     virtual void setMouseAction(int action) = 0;

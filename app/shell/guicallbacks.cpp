@@ -106,7 +106,8 @@ void refreshPeakList() {
 }
 
 void setEnabledActions(int32_t action, int32_t on) {
-    if (theMainWindow) theMainWindow->setEnabledActions(static_cast<MainWindow::EnabledActions>(action), on != 0);
+    const std::optional<EnabledActions> group = enabledActionsSentByCore(action);
+    if (theMainWindow && group) theMainWindow->setEnabledActions(*group, on != 0);
 }
 
 void wavelengthDialog(int32_t* radiation, int32_t* count, float* wavelengths, float* ratios) {

@@ -301,8 +301,6 @@ void MainWindow::setEnabledActions(EnabledActions action, bool) {
     case PeaksAction:
         setMenuActionsEnabled(ui->menuPattern, true);
         break;
-    default:
-        break;
     }
 }
 

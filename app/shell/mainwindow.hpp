@@ -58,26 +58,6 @@ public:
     Q_ENUM(MouseAction)
     enum RecentFileType { Input = 0, Data = 1, Structure = 2, Project = 3 };
     Q_ENUM(RecentFileType)
-    enum EnabledActions {
-        InitAction = 0,
-        PatternAction = 1,
-        StructureAction = 2,
-        PatternAndStructureAction = 3,
-        DialogOpenAction = 4,
-        RunAction = 5,
-        RunSkipAction = 6,
-        NextAction = 7,
-        PhaseAction = 8,
-        SaveAction = 9,
-        RestoreAction = 10,
-        IntervalsAction = 11,
-        ExtraAction = 12,
-        ExtraBackgroundAction = 13,
-        ProfileAction = 14,
-        CycleAction = 15,
-        PeaksAction = 16
-    };
-    Q_ENUM(EnabledActions)
 
     explicit MainWindow(QWidget* parent = nullptr);
     ~MainWindow() override;
@@ -90,8 +70,8 @@ public:
     void setStatusText(const QString& text);
     QString statusText() const;
     void onPeaksChanged();
-    void setEnabledActions(EnabledActions action, bool on = true);
-    void setEnabledActions(int action, bool on) override { setEnabledActions(static_cast<EnabledActions>(action), on); }
+    /// The flag is not read: each group has one fixed effect.
+    void setEnabledActions(EnabledActions action, bool on = true) override;
     void showSearchProgress(int done, int total);
 
     // Remembered state.

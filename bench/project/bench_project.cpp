@@ -5,12 +5,21 @@
 // peak list, the search set and the peak table alike (2θ from 5° up in steps
 // of 0.0017°, as the large-project test writes them; closer steps above
 // about 100 000 peaks, so that the last stays below 177°; the window opens
-// projects of at most 100 000 peaks).  Each time runs to
-// the end of the window's pending events (table, report and plot laid out).
+// projects of at most 100 000 peaks).  Each time runs until the process
+// goes idle: the window's event loop runs until a tick of 20 ms in which the
+// process used less than 2 ms of CPU (table, report and plot laid out, the
+// text layout's later steps included); the time ends where that tick began.
+// With --report the Report dock floats and is shown, as a user who watches
+// the report has it; otherwise it stays under its tab, as the window starts.
 //
-//   bench_project [-n RUNS] PEAKS      3 runs by default
+//   bench_project [-n RUNS] [--report] [--shot FILE] PEAKS      3 runs by default
 //
-// The last line is "fresh SECONDS over SECONDS", the medians of the runs.
+// --shot saves the screen after the last open, the report scrolled to its
+// end (as a PNG; under a real display server such as Xvfb).
+//
+// A line per run gives the wall and CPU seconds of both opens; the last line
+// is "fresh SECONDS over SECONDS", the medians of the wall times.
+#include "app/results/reportwidget.hpp"
 #include "app/shell/guifrontend.hpp"
 #include "app/shell/mainwindow.hpp"
 #include "app/shell/peaklistwidget.hpp"
@@ -25,8 +34,13 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QDockWidget>
+#include <QEventLoop>
 #include <QFile>
 #include <QJsonDocument>
+#include <QScreen>
+#include <QScrollBar>
+#include <QTextBrowser>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
@@ -36,6 +50,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <vector>
 
 namespace {
@@ -82,11 +97,44 @@ bool write(const QString& path, const QByteArray& text) {
     return file.open(QIODevice::WriteOnly) && file.write(text) == text.size();
 }
 
-double secondsToLoad(MainWindow& window, const QString& path) {
+double cpuSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) + 1e-9 * double(t.tv_nsec);
+}
+
+struct Timing {
+    double wall = 0, cpu = 0;  // seconds
+};
+
+// Runs the event loop until the process is idle; the time until then.
+Timing untilIdle(benchutil::Clock::time_point t0, double cpu0) {
+    constexpr int kTickMs = 20;
+    constexpr double kIdleCpu = 0.002;
+    QEventLoop loop;
+    QTimer tick;
+    Timing busy{benchutil::msSince(t0) / 1000.0, cpuSeconds() - cpu0};
+    double lastCpu = cpuSeconds();
+    QObject::connect(&tick, &QTimer::timeout, &loop, [&] {
+        const double cpu = cpuSeconds();
+        if (cpu - lastCpu < kIdleCpu) {
+            loop.quit();
+            return;
+        }
+        lastCpu = cpu;
+        busy = {benchutil::msSince(t0) / 1000.0, cpu - cpu0};
+    });
+    tick.start(kTickMs);
+    loop.exec();
+    return busy;
+}
+
+Timing timeToLoad(MainWindow& window, const QString& path) {
     const auto t0 = benchutil::Clock::now();
+    const double cpu0 = cpuSeconds();
     window.loadProject(path);
     QCoreApplication::processEvents();
-    return benchutil::msSince(t0) / 1000.0;
+    return untilIdle(t0, cpu0);
 }
 
 }  // namespace
@@ -94,12 +142,16 @@ double secondsToLoad(MainWindow& window, const QString& path) {
 int main(int argc, char** argv) {
     int runs = 3;
     int peaks = 0;
+    bool report = false;
+    QString shot;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "-n") == 0 && i + 1 < argc) runs = std::max(1, std::atoi(argv[++i]));
+        else if (std::strcmp(argv[i], "--report") == 0) report = true;
+        else if (std::strcmp(argv[i], "--shot") == 0 && i + 1 < argc) shot = QString::fromLocal8Bit(argv[++i]);
         else peaks = std::atoi(argv[i]);
     }
     if (peaks <= 0) {
-        std::fprintf(stderr, "usage: bench_project [-n RUNS] PEAKS\n");
+        std::fprintf(stderr, "usage: bench_project [-n RUNS] [--report] [--shot FILE] PEAKS\n");
         return 2;
     }
 
@@ -136,16 +188,41 @@ int main(int argc, char** argv) {
                 // A window built for this run, as the program builds its own.
                 auto* window = new MainWindow;
                 window->show();
+                if (report) {
+                    QDockWidget* dock = window->form()->dockWidgetReport;
+                    // Shown again once afloat: the dock tells the report it is
+                    // seen when it is shown where the screen holds it.
+                    dock->setFloating(true);
+                    dock->hide();
+                    dock->setGeometry(40, 40, 500, 600);
+                    dock->show();
+                }
                 QCoreApplication::processEvents();
-                fresh.push_back(secondsToLoad(*window, first));
-                over.push_back(secondsToLoad(*window, second));
+                untilIdle(benchutil::Clock::now(), cpuSeconds());
+                const Timing a = timeToLoad(*window, first), b = timeToLoad(*window, second);
+                fresh.push_back(a.wall);
+                over.push_back(b.wall);
                 const int rows = window->form()->peakListWidget->tableModel()->rowCount();
                 if (rows != peaks || peak_count() != peaks) {
                     std::fprintf(stderr, "bench_project: %d rows and %d peaks after the second project, not %d\n",
                                  rows, peak_count(), peaks);
                     checked = false;
                 }
-                std::printf("run %d: fresh %.3f s, over %.3f s\n", i + 1, fresh.back(), over.back());
+                if (report && !window->form()->reportWidget->isShown()) {
+                    std::fprintf(stderr, "bench_project: the report is not shown\n");
+                    checked = false;
+                }
+                if (!shot.isEmpty() && i + 1 == runs) {
+                    QScrollBar* bar = window->form()->reportWidget->textBrowser()->verticalScrollBar();
+                    bar->setValue(bar->maximum() - bar->pageStep());
+                    untilIdle(benchutil::Clock::now(), cpuSeconds());
+                    if (!QGuiApplication::primaryScreen()->grabWindow(0).save(shot)) {
+                        std::fprintf(stderr, "bench_project: cannot save %s\n", qPrintable(shot));
+                        checked = false;
+                    }
+                }
+                std::printf("run %d: fresh %.3f s (CPU %.3f s), over %.3f s (CPU %.3f s)\n", i + 1, a.wall, a.cpu,
+                            b.wall, b.cpu);
                 std::fflush(stdout);
                 delete window;
                 clear_peaks();

@@ -3,14 +3,24 @@
 #include "app/results/printdialog.hpp"
 #include "app/results/reportwidget.hpp"
 #include "tests/app/results/cards.hpp"
+#include "tests/app/results/report_shown.hpp"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <functional>
+#include <memory>
 
+#include <QCryptographicHash>
+#include <QClipboard>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
+#include <QPdfWriter>
+#include <QGuiApplication>
 #include <QListWidget>
+#include <QMimeData>
 #include <QRegularExpression>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -23,6 +33,9 @@
 #include <QTest>
 
 namespace {
+
+using reporttest::ShownTable;
+using reporttest::shownPeakTable;
 
 struct Report : ::testing::Test {
     void TearDown() override {
@@ -150,41 +163,10 @@ TEST_F(Report, ResultRowsAreCutAndEveryTextEscaped) {
     EXPECT_FALSE(h.contains("<1>"));
 }
 
-// The browser's peak table, piece by piece: each cell's text, alignment
-// and font, below the header row of the first piece.
-struct ShownCell {
-    QString text;
-    Qt::Alignment alignment;
-    QString font;
-    bool operator==(const ShownCell&) const = default;
-};
-struct ShownTable {
-    QList<QTextTable*> pieces;
-    QList<QList<ShownCell>> rows;
-};
-
-ShownTable shownPeakTable(const ReportWidget& w) {
-    ShownTable shown;
-    QTextDocument* doc = w.textBrowser()->document();
-    const QTextCursor heading = doc->find("Experimental Peaks");
-    const QTextCursor end = doc->find("Peak Search Conditions");
-    if (heading.isNull() || end.isNull()) return shown;
-    for (QTextFrame* f : doc->rootFrame()->childFrames()) {
-        auto* table = qobject_cast<QTextTable*>(f);
-        if (!table || table->firstPosition() < heading.position() || table->lastPosition() > end.position()) continue;
-        shown.pieces.append(table);
-        for (int r = shown.pieces.size() == 1 ? 1 : 0; r < table->rows(); ++r) {
-            QList<ShownCell> row;
-            for (int c = 0; c < table->columns(); ++c) {
-                QTextCursor cell = table->cellAt(r, c).firstCursorPosition();
-                const QTextBlock b = cell.block();
-                cell.movePosition(QTextCursor::NextCharacter, QTextCursor::KeepAnchor);
-                row.append({b.text(), b.blockFormat().alignment(), cell.charFormat().font().toString()});
-            }
-            shown.rows.append(row);
-        }
-    }
-    return shown;
+QList<double> twoThetas(int n) {
+    QList<double> twoTheta;
+    for (int i = 0; i < n; ++i) twoTheta.append(5.0 + 0.005 * i);
+    return twoTheta;
 }
 
 ObservedPeakSet peakSet(const QList<double>& twoTheta) {
@@ -196,17 +178,21 @@ ObservedPeakSet peakSet(const QList<double>& twoTheta) {
     return peaks;
 }
 
+QList<QStringList> expectedRows(const QList<double>& twoTheta) {
+    QList<QStringList> rows{{QStringLiteral("2θ (°)"), QStringLiteral("Intensity")}};
+    for (qsizetype i = 0; i < twoTheta.size(); ++i)
+        rows.append({QString::number(twoTheta[i], 'f', 4), QString::number(1 + i % 997, 'f', 1)});
+    return rows;
+}
+
 TEST_F(Report, EveryPeakIsARowOfTheTableWhateverTheirNumber) {
     for (const int n : {3, 100, 101, 1000}) {
-        QList<double> twoTheta;
-        QList<QStringList> expected;
+        const QList<double> twoTheta = twoThetas(n);
+        const QList<QStringList> expected = expectedRows(twoTheta);
         QStringList htmlRows;
-        for (int i = 0; i < n; ++i) {
-            twoTheta.append(5.0 + 0.005 * i);
-            expected.append({QString::number(5.0 + 0.005 * i, 'f', 4), QString::number(1 + i % 997, 'f', 1)});
+        for (qsizetype i = 1; i < expected.size(); ++i)
             htmlRows << QStringLiteral("<tr><td align='right'>%1</td><td align='right'>%2</td></tr>")
-                            .arg(expected.last()[0], expected.last()[1]);
-        }
+                            .arg(expected[i][0], expected[i][1]);
         ReportWidget report;  // a widget of its own per count: a shown table changes in place
         report.setSearchResults(peakSet(twoTheta), {}, 100);
         // The report text holds one table, row for row.
@@ -214,24 +200,100 @@ TEST_F(Report, EveryPeakIsARowOfTheTableWhateverTheirNumber) {
                                       "<th>Intensity</th></tr>" +
                                       htmlRows.join(QString()) + "</table><h3>Peak Search Conditions</h3>"))
             << n;
-        // The browser shows it as a table too: in one piece up to 100 rows,
-        // beyond that in pieces of 100 with the columns of the first.
+        // The browser draws it as a table: the header row in bold, every
+        // peak a row, the numbers to the right.
         const ShownTable shown = shownPeakTable(report);
-        QList<QStringList> texts;
-        for (const auto& row : shown.rows) texts.append({row[0].text, row[1].text});
-        EXPECT_EQ(texts, expected) << n;
-        ASSERT_EQ(shown.pieces.size(), (n + 99) / 100) << n;
-        for (QTextTable* piece : shown.pieces) {
-            EXPECT_EQ(piece->format().border(), 1) << n;
-            EXPECT_EQ(piece->format().columnWidthConstraints(), shown.pieces[0]->format().columnWidthConstraints());
-        }
-        EXPECT_EQ(shown.pieces[0]->cellAt(0, 0).firstCursorPosition().block().text(), QStringLiteral("2θ (°)"));
-        for (const auto& row : shown.rows) EXPECT_TRUE(row[0].alignment & Qt::AlignRight) << n;
+        EXPECT_EQ(shown.objects, 1) << n;
+        EXPECT_EQ(shown.rows, expected) << n;
+        EXPECT_TRUE(shown.rightAligned) << n;
+        ASSERT_FALSE(shown.bold.isEmpty());
+        EXPECT_TRUE(shown.bold[0]);
+        EXPECT_EQ(shown.bold.count(true), 1) << n;
     }
 }
 
-// A new peak list changes the shown table in place, only where it differs,
-// and leaves it as a fresh build would show it.
+// The report text of one work at 10, 100, 101 and 1 000 peaks is, byte for
+// byte, the text the report gave when the browser still showed the peaks
+// as tables of the text document.
+TEST_F(Report, TheReportTextIsTheOneOfBefore) {
+    struct Case {
+        int peaks;
+        const char* sha1;
+    };
+    for (const Case& c : {Case{10, "a9ceeb687fd6fe452f25ff709738f509937a1f62"},
+                          Case{100, "8721d7dec69d7f4aea032fd0f6ff671f9b47e152"},
+                          Case{101, "619e36ba35629f08d0d648ff2f31c775719b29d8"},
+                          Case{1000, "58cf26a0ccc35841cccb31271ab02e72d3802c60"}}) {
+        ReportWidget report;
+        report.setSearchResults(peakSet(twoThetas(c.peaks)), testcards::ranked(3), 100);
+        EXPECT_EQ(QCryptographicHash::hash(report.html().toUtf8(), QCryptographicHash::Sha1).toHex(), c.sha1)
+            << c.peaks;
+    }
+}
+
+// However many peaks, the browser's document holds the same blocks: the
+// rows are drawn, not laid out cell by cell, and the table draws only the
+// rows in sight.
+TEST_F(Report, TheShownDocumentDoesNotGrowWithThePeaks) {
+    ReportWidget few, many;
+    few.setSearchResults(peakSet(twoThetas(10)), testcards::ranked(3), 100);
+    many.setSearchResults(peakSet(twoThetas(20'000)), testcards::ranked(3), 100);
+    EXPECT_EQ(many.textBrowser()->document()->blockCount(), few.textBrowser()->document()->blockCount());
+
+    const ShownTable whole = shownPeakTable(many, QRectF(0, 0, 1, 1));
+    ASSERT_EQ(whole.objects, 1);
+    const qreal rowHeight = (whole.size.height() - 1) / 20'001;
+    ASSERT_GT(rowHeight, 5);
+    // Rows 500 to 509 of the peaks (table rows 501 to 510) in sight.
+    const ShownTable seen =
+        shownPeakTable(many, QRectF(0, 501 * rowHeight + 1, whole.size.width(), 10 * rowHeight - 2));
+    const QList<QStringList> expected = expectedRows(twoThetas(20'000));
+    EXPECT_EQ(seen.rows, expected.mid(501, 10));
+}
+
+// A copy of the whole report gives the peak table's rows, not the object
+// that draws them.
+TEST_F(Report, ACopyHoldsThePeakRows) {
+    w.setSearchResults(peakSet(twoThetas(300)), testcards::ranked(3), 100);
+    QTextBrowser* browser = w.textBrowser();
+    browser->selectAll();
+    browser->copy();
+    const QMimeData* copied = QGuiApplication::clipboard()->mimeData();
+    ASSERT_NE(copied, nullptr);
+    const QString text = copied->text();
+    EXPECT_FALSE(text.contains(QChar::ObjectReplacementCharacter));
+    EXPECT_TRUE(text.contains(QStringLiteral("Experimental Peaks\n2θ (°)\tIntensity\n5.0000\t1.0\n5.0050\t2.0\n")));
+    EXPECT_TRUE(text.contains(QStringLiteral("\n6.4950\t300.0\nPeak Search Conditions")));
+}
+
+// The print lays the report text out whole: every peak row, on as many
+// pages as it takes.
+TEST_F(Report, PrintHoldsEveryRow) {
+    for (const int n : {101, 1000}) {
+        ReportWidget report;
+        report.setSearchResults(peakSet(twoThetas(n)), {}, 100);
+        const std::unique_ptr<QTextDocument> doc = report.printDocument();
+        QStringList printed;
+        for (QTextFrame* f : doc->rootFrame()->childFrames()) {
+            auto* table = qobject_cast<QTextTable*>(f);
+            if (!table || table->columns() != 2 ||
+                table->cellAt(0, 1).firstCursorPosition().block().text() != "Intensity")
+                continue;
+            for (int r = 1; r < table->rows(); ++r) printed << table->cellAt(r, 0).firstCursorPosition().block().text();
+        }
+        QStringList expected;
+        for (double t : twoThetas(n)) expected << QString::number(t, 'f', 4);
+        EXPECT_EQ(printed, expected) << n;
+
+        QTemporaryDir dir;
+        QPdfWriter pdf(dir.filePath("report.pdf"));
+        report.print(&pdf);
+        EXPECT_GT(QFileInfo(dir.filePath("report.pdf")).size(), 1000) << n;
+    }
+}
+
+// A new peak list changes the shown table in place and leaves it as a
+// fresh build would show it.
 TEST_F(Report, APeakChangeRewritesOnlyThePeakTable) {
     QList<double> peaks;
     for (int i = 0; i < 250; ++i) peaks.append(10.0 + 0.1 * i);
@@ -241,7 +303,7 @@ TEST_F(Report, APeakChangeRewritesOnlyThePeakTable) {
     w.setSearchResults(peakSet(peaks), cards, 100);
     QCoreApplication::processEvents();
     const QList<QTextFrame*> before = w.textBrowser()->document()->rootFrame()->childFrames();
-    ASSERT_EQ(shownPeakTable(w).pieces.size(), 3);
+    ASSERT_EQ(shownPeakTable(w).objects, 1);
 
     struct Edit {
         const char* what;
@@ -249,36 +311,45 @@ TEST_F(Report, APeakChangeRewritesOnlyThePeakTable) {
     };
     const Edit edits[] = {
         {"one 2θ", [](QList<double>& p) { p[120] += 0.01; }},
-        {"a peak moved across a piece", [](QList<double>& p) { p.move(10, 150); }},
+        {"a peak moved", [](QList<double>& p) { p.move(10, 150); }},
         {"a peak added", [](QList<double>& p) { p.insert(42, 14.25); }},
         {"a peak added first", [](QList<double>& p) { p.prepend(9.5); }},
-        {"a peak added last", [](QList<double>& p) { p.append(60.0); }},
+        {"a peak added last", [](QList<double>& p) { p.append(160.0); }},
         {"two peaks deleted", [](QList<double>& p) { p.remove(99, 2); }},
         {"the last peak deleted", [](QList<double>& p) { p.removeLast(); }},
-        {"rows of two pieces deleted", [](QList<double>& p) { p.remove(95, 10); }},
+        {"a hundred peaks deleted", [](QList<double>& p) { p.remove(100, 100); }},
     };
     for (const Edit& e : edits) {
         e.change(peaks);
         w.setSearchResults(peakSet(peaks), cards, 100);
         QCoreApplication::processEvents();
         ReportWidget fresh;
+        fresh.resize(500, 600);
+        fresh.show();
         fresh.setSearchResults(peakSet(peaks), cards, 100);
+        QCoreApplication::processEvents();
         const ShownTable shown = shownPeakTable(w), built = shownPeakTable(fresh);
         EXPECT_EQ(shown.rows, built.rows) << e.what;
+        EXPECT_EQ(shown.rows, expectedRows(peaks)) << e.what;
+        EXPECT_EQ(shown.size, built.size) << e.what;
         EXPECT_EQ(w.textBrowser()->toPlainText(), fresh.textBrowser()->toPlainText()) << e.what;
         EXPECT_EQ(w.html(), fresh.html()) << e.what;
         // The tables after the peak table are the ones laid out before.
         EXPECT_EQ(w.textBrowser()->document()->rootFrame()->childFrames().last(), before.last()) << e.what;
+        // The table's line is laid out anew: the document is as tall as the
+        // fresh one.
+        EXPECT_EQ(w.textBrowser()->document()->size().height(), fresh.textBrowser()->document()->size().height())
+            << e.what;
     }
 
-    // Every row of a piece deleted: shown whole again, as built.
-    peaks.remove(100, 100);
+    // Every peak deleted, then peaks again: shown whole, as built.
+    w.setSearchResults({}, cards, 100);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(w.textBrowser()->toPlainText().contains("No experimental peaks loaded."));
+    EXPECT_EQ(shownPeakTable(w).objects, 0);
     w.setSearchResults(peakSet(peaks), cards, 100);
     QCoreApplication::processEvents();
-    ReportWidget fresh;
-    fresh.setSearchResults(peakSet(peaks), cards, 100);
-    EXPECT_EQ(shownPeakTable(w).rows, shownPeakTable(fresh).rows);
-    EXPECT_EQ(w.textBrowser()->toPlainText(), fresh.textBrowser()->toPlainText());
+    EXPECT_EQ(shownPeakTable(w).rows, expectedRows(peaks));
 }
 
 TEST_F(Report, QuantitativePart) {

@@ -8,6 +8,7 @@
 #include "app/plot/plotseries.hpp"
 #include "app/plot/xpdviewwidget.hpp"
 #include "app/shell/peaklistwidget.hpp"
+#include "bridge/bridge.hpp"
 
 namespace testwindow {
 namespace {
@@ -164,6 +165,22 @@ TEST_F(CallbackTest, ClosingTheRangeDialogGivesBackThePatternActions) {
     EXPECT_TRUE(ui->actionPeak_Search->isEnabled());
     EXPECT_TRUE(ui->actionSearch_Match->isEnabled());
     EXPECT_TRUE(ui->actionBackground->isEnabled());
+}
+
+// The call interface names one group, the pattern's: any other number the
+// core sends leaves the window's actions as they are.
+TEST_F(CallbackTest, TheCoreSwitchesThePatternGroupOnly) {
+    open(kTiO2ZnO);
+    window->setEnabledActions(MainWindow::PatternAction);
+    for (const int code : {0, 4, 5, 9, 10, 16, -1, 99}) {
+        bridge::gui_call_set_enabled_actions(code, true);
+        EXPECT_TRUE(ui->actionNew->isEnabled()) << code;
+        EXPECT_TRUE(ui->actionPeak_Search->isEnabled()) << code;
+        EXPECT_TRUE(ui->actionSearch_Match->isEnabled()) << code;
+    }
+    window->setEnabledActions(MainWindow::InitAction);
+    bridge::gui_call_set_enabled_actions(VELMO_PATTERN_ACTION, true);
+    EXPECT_TRUE(ui->actionSearch_Match->isEnabled());
 }
 
 }  // namespace

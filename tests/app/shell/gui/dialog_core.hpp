@@ -102,7 +102,9 @@ public:
     QStringList calls;
     void saveActionStates() override { calls << "save"; }
     void restoreActionStates() override { calls << "restore"; }
-    void setEnabledActions(int action, bool on) override { calls << QString("enable %1 %2").arg(action).arg(on); }
+    void setEnabledActions(EnabledActions action, bool on) override {
+        calls << QString("enable %1 %2").arg(static_cast<int>(action)).arg(on);
+    }
     void applyPendingMouseAction() override { calls << "pendingMouse"; }
     void saveMouseAction() override { calls << "saveMouse"; }
     void setMouseAction(int action) override { calls << QString("mouse %1").arg(action); }

@@ -1,6 +1,7 @@
 // A project as large as the project reader accepts opens in the window
 // started as main starts it, with its whole peak table and report.
 #include "tests/app/shell/startup/run_program.hpp"
+#include "tests/app/results/report_shown.hpp"
 #include "app/results/reportwidget.hpp"
 #include "app/search/appstate.hpp"
 #include "app/shell/guifrontend.hpp"
@@ -72,10 +73,14 @@ TEST(LargeProject, OpensWithEveryPeakInTheTableAndTheReport) {
         EXPECT_TRUE(html.contains(QStringLiteral("<tr><td align='right'>%1</td><td align='right'>1000.0</td></tr>")
                                       .arg(5.0 + 0.0017 * (kPeaks - 1), 0, 'f', 4)));
         // The browser lists them all too, the last one last.
-        const QString shown = report->textBrowser()->toPlainText();
+        const reporttest::ShownTable whole = reporttest::shownPeakTable(*report, QRectF(0, 0, 1, 1));
+        ASSERT_EQ(whole.objects, 1);
+        const qreal rowHeight = (whole.size.height() - 1) / (kPeaks + 1);
+        const reporttest::ShownTable end = reporttest::shownPeakTable(
+            *report, QRectF(0, whole.size.height() - 2 * rowHeight, whole.size.width(), 2 * rowHeight));
         const QString last = QString::number(5.0 + 0.0017 * (kPeaks - 1), 'f', 4);
-        EXPECT_GT(shown.indexOf(last), shown.indexOf("Experimental Peaks"));
-        EXPECT_LT(shown.indexOf(last), shown.indexOf("Peak Search Conditions"));
+        ASSERT_FALSE(end.rows.isEmpty());
+        EXPECT_EQ(end.rows.last(), QStringList({last, "1000.0"}));
     });
     prompts::setMessageHandler({});
     setGuiFrontEnd({});
