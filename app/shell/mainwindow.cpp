@@ -234,7 +234,7 @@ void MainWindow::connectActions() {
     // one: the search set, the report and the project follow the new list.
     connect(u.peakListWidget, &PeakListWidget::peaksEdited, this, [this] {
         projectSaved = false;
-        passObservedPeaks();
+        takeObservedPeaks();
         updateReport();
         showPeakCountAgain();
     });
@@ -252,8 +252,16 @@ void MainWindow::onPeaksChanged() {
     // Also while the Peaks tab is hidden: raised later, it must not show
     // an older list.
     ui->peakListWidget->refresh();
-    passObservedPeaks();
+    takeObservedPeaks();
     updateReport();
+}
+
+// The search set and the comparison take the core's peak list together:
+// every road that renews the list renews both, so that the comparison never
+// sets the cards beside the peaks of another pattern or of none.
+void MainWindow::takeObservedPeaks() {
+    passObservedPeaks();
+    ui->peakCompareWidget->setObservedPeaks(AppState::observedPeaks());
 }
 
 void MainWindow::showSearchProgress(int done, int total) {
@@ -614,7 +622,7 @@ void MainWindow::onDeleteSelectedPeaks(const QList<int>& selected) {
     PeakListWidget::deleteCorePeaks(selected);
     projectSaved = false;
     ui->peakListWidget->refresh();
-    passObservedPeaks();
+    takeObservedPeaks();
     updateReport();
     showPeakCount();
 }
@@ -634,7 +642,7 @@ void MainWindow::onAddDeletePoint(int action, double xp, double yp, int& ier) {
     ier = status;
     if (action == AddPeak || action == DeletePeak) {
         ui->peakListWidget->refresh();
-        passObservedPeaks();
+        takeObservedPeaks();
         updateReport();
     }
 }

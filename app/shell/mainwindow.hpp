@@ -220,6 +220,7 @@ private:
     void showPeakCount();
     void showPeakCountAgain();
     void followCorePeaks();
+    void takeObservedPeaks();
     // The current pattern's primary wavelength, from the core (the default
     // radiation without a pattern).
     double currentWavelength() const;

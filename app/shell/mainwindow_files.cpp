@@ -402,8 +402,7 @@ void MainWindow::adoptOpenedPattern(const QString& path, int count) {
     // writing into the file of an earlier project.
     projectFile.clear();
     projectSaved = false;
-    passObservedPeaks();
-    ui->peakCompareWidget->setObservedPeaks(AppState::observedPeaks());
+    takeObservedPeaks();
     ui->peakListWidget->refresh();
     updateReport();
     enablePatternState(true);
@@ -491,7 +490,7 @@ void MainWindow::onActionLoadPeaksTriggered() {
     const int32_t format = selected.startsWith("2 theta") ? VELMO_PEAKS_TWOTHETA : VELMO_PEAKS_D;
     load_peaks(name.constData(), int32_t(name.size()), format, &result);
     ui->peakListWidget->refresh();
-    passObservedPeaks();
+    takeObservedPeaks();
     projectSaved = false;
     updateReport();
 }
@@ -688,7 +687,7 @@ void MainWindow::showPeakCount() { setStatusText(QStringLiteral("Number of peaks
 void MainWindow::followCorePeaks() {
     if (!ui->peakListWidget->showsCoreList()) {
         ui->peakListWidget->refresh();
-        passObservedPeaks();
+        takeObservedPeaks();
     }
     updateReport();
 }
@@ -724,7 +723,7 @@ void MainWindow::onActionPeakSearchTriggered() {
     run_peak_search();
     projectSaved = false;
     ui->peakListWidget->refresh();
-    passObservedPeaks();
+    takeObservedPeaks();
     updateReport();
 }
 
