@@ -669,6 +669,7 @@ void MainWindow::onAcceptSelectedEntries() { ui->resultsWidget->acceptSelectedCa
 
 void MainWindow::onDeleteSelectedEntries() {
     ui->resultsWidget->deleteSelectedRows();
+    keepCardPageInTheWork();
     projectSaved = false;
     setStatusText(tr("%1 card(s)").arg(ui->resultsWidget->allCards().size()));
 }

@@ -206,6 +206,8 @@ private:
     bool searchFailed(const QString& title);
     void enablePatternState(bool on);
     void clearWork();
+    void clearCardPage();
+    void keepCardPageInTheWork();
     bool mayReplacePattern();
     bool maybeSaveChanges(const QString& title, const QString& text);
     void enableRecentFileEntries();

@@ -68,7 +68,6 @@ void clearAnalysis(Ui_MainWindow* ui) {
     ui->peakCompareWidget->clearCurrentCard();
     ui->quantWidget->clear();
     ui->reportWidget->clearQuantitativeResults();
-    ui->cardBrowser->clear();
 }
 
 }  // namespace
@@ -224,6 +223,7 @@ void MainWindow::loadProject(const QString& rawPath) {
             set_background_source(&b.settings, b.x.constData(), b.y.constData(), int32_t(b.x.size()), &status);
         }
         clearAnalysis(ui);
+        clearCardPage();
     } else {
         // No pattern in the project: the one in the window is not its own.
         clearWork();
@@ -273,6 +273,7 @@ void MainWindow::loadProject(const QString& rawPath) {
         ui->dockWidgetQuant->show();
         ui->dockWidgetQuant->raise();
     }
+    keepCardPageInTheWork();
     setCurrentFile(path, "Project");
     // Save writes back to the file that was opened, never into another
     // project's file.
@@ -293,6 +294,22 @@ void MainWindow::showCardInfo(const QString& id) {
     ui->cardBrowser->setHtml(cardInfoHtml(card, cardColor(id).name(QColor::HexRgb), currentWavelength(), type));
     ui->dockWidgetCard->setWindowTitle(id);
     shownCardId_ = id;
+}
+
+void MainWindow::clearCardPage() {
+    ui->cardBrowser->clear();
+    ui->dockWidgetCard->setWindowTitle(tr("Card"));
+    shownCardId_.clear();
+}
+
+// The page shows a card of the work: one of the results or an accepted
+// phase.  A road that took its card out of both leaves it empty.
+void MainWindow::keepCardPageInTheWork() {
+    if (shownCardId_.isEmpty()) return;
+    for (const QList<CardType>& cards : {ui->resultsWidget->allCards(), ui->quantWidget->phases()})
+        for (const CardType& c : cards)
+            if (c.id() == shownCardId_) return;
+    clearCardPage();
 }
 
 // ------------------------------------------------------------ New, import
@@ -316,9 +333,7 @@ void MainWindow::clearWork() {
     ui->quantWidget->clear();
     ui->reportWidget->clearQuantitativeResults();
     ui->reportWidget->setSearchResults(ObservedPeakSet(), {}, 100);
-    ui->cardBrowser->clear();
-    ui->dockWidgetCard->setWindowTitle(tr("Card"));
-    shownCardId_.clear();
+    clearCardPage();
     AppState::observedPeaks().clear();
     AppState::observedPeaks().wavelength = 0;
     AppState::observedPeaks().valid = false;

@@ -107,6 +107,7 @@ void MainWindow::handOffResults(const QList<CardType>& cards, bool merge) {
         ui->dockWidgetCompare->show();
         ui->dockWidgetCompare->raise();
     }
+    keepCardPageInTheWork();
 }
 
 namespace {
@@ -278,6 +279,7 @@ void MainWindow::recalculateFoms(const QString& extraText) {
             unscored.append(u);
         }
         ui->resultsWidget->setResults(unscored);
+        keepCardPageInTheWork();
         projectSaved = false;
         setStatusText(tr("No observed peaks left: %1 card(s) kept without figures of merit%2")
                           .arg(unscored.size())
@@ -287,6 +289,7 @@ void MainWindow::recalculateFoms(const QString& extraText) {
     const QList<CardType> scored = recalculatedFoms(cards, observed, currentPattern(), SearchOptionSettings::minFom(),
                                                     SearchOptionSettings::maxEntries());
     ui->resultsWidget->setResults(scored);
+    keepCardPageInTheWork();
     projectSaved = false;
     setStatusText(tr("%1 card(s)%2").arg(scored.size()).arg(extraText));
 }

@@ -137,5 +137,78 @@ TEST_F(ShownWork, TheComparisonFollowsThePeaksOfEachPatternImported) {
     expectComparisonOfTheCorePeaks({"9008877", "9009086"});
 }
 
+// The card page shows a card of the work only: each road that takes the
+// shown card out of the results without making it a phase empties the
+// page, and a later change of wavelength does not bring it back.
+TEST_F(ShownWork, TheCardPageEmptiesWhenItsCardLeavesTheWork) {
+    useSampleDatabase();
+    const QString bare = tmp.filePath("bare.vlp");  // a project of peaks, no results, no phases
+    const QString cobalt = cobaltCopy();
+    ASSERT_FALSE(cobalt.isEmpty());
+    const auto noCardReachesTheFloor = [] { QSettings().setValue("SearchOptions/minFom", 1.0); };
+    struct Road {
+        const char* name;
+        std::function<void()> run;
+    };
+    const Road roads[] = {
+        {"New", [&] {
+             prompts.answers = {QMessageBox::Discard};
+             ui->actionNew->trigger();
+         }},
+        {"Open Project without results or phases", [&] {
+             prompts.answers = {QMessageBox::Discard};
+             prompts.chooseFiles({bare});
+             ui->actionOpen_Project->trigger();
+             ASSERT_EQ(window->projectFilePath(), QDir::toNativeSeparators(bare));
+         }},
+        {"Search-Match that finds nothing", [&] {
+             noCardReachesTheFloor();
+             ui->actionSearch_Match->trigger();
+             ASSERT_FALSE(ui->resultsWidget->hasResults());
+         }},
+        {"residual search that leaves no result", [&] {
+             noCardReachesTheFloor();
+             CardType zincite;
+             for (const CardType& c : ui->resultsWidget->allCards())
+                 if (c.id() == "9008877") zincite = c;
+             ASSERT_EQ(zincite.id(), "9008877");
+             emit ui->resultsWidget->phaseAccepted(zincite);
+             ASSERT_FALSE(ui->resultsWidget->hasResults());
+             ASSERT_EQ(ui->quantWidget->phases().size(), 1);
+         }},
+        {"Recalculate FOMs that leaves no result", [&] {
+             noCardReachesTheFloor();
+             ui->actionRecalculate_FOM->trigger();
+             ASSERT_FALSE(ui->resultsWidget->hasResults());
+         }},
+    };
+    for (const Road& road : roads) {
+        SCOPED_TRACE(road.name);
+        QSettings().remove("SearchOptions/minFom");
+        importAsCobalt(cobalt);
+        ui->actionPeak_Search->trigger();
+        if (!QFileInfo::exists(bare)) {
+            prompts.files.push_back({{bare}, {}});
+            ui->actionSave_Project_As->trigger();
+            ASSERT_TRUE(QFileInfo::exists(bare));
+        }
+        ui->actionSearch_Match->trigger();
+        ui->resultsWidget->selectCardById("9009086");  // anatase on the page
+        ASSERT_EQ(ui->dockWidgetCard->windowTitle(), "9009086");
+        ASSERT_TRUE(ui->cardBrowser->toPlainText().contains("9009086"));
+
+        road.run();
+        EXPECT_EQ(ui->dockWidgetCard->windowTitle(), "Card");
+        EXPECT_FALSE(ui->cardBrowser->toPlainText().contains("9009086"));
+
+        // The copper pattern moves the lines of what is shown: nothing.
+        prompts.answers = {QMessageBox::Discard};
+        importThroughAction(kTiO2ZnO);
+        EXPECT_EQ(ui->dockWidgetCard->windowTitle(), "Card");
+        EXPECT_FALSE(ui->cardBrowser->toPlainText().contains("9009086"));
+    }
+    QSettings().remove("SearchOptions/minFom");
+}
+
 }  // namespace
 }  // namespace testwindow
