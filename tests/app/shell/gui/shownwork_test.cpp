@@ -210,5 +210,29 @@ TEST_F(ShownWork, TheCardPageEmptiesWhenItsCardLeavesTheWork) {
     QSettings().remove("SearchOptions/minFom");
 }
 
+// The pointer over the pattern: the point's read-out, with its full
+// digits, its d and the graph's name, is shown whole at a usual window size.
+TEST_F(ShownWork, TheReadOutOfThePointIsShownWhole) {
+    importThroughAction(kTiO2ZnO);
+    window->resize(1280, 800);
+    QCoreApplication::processEvents();
+    XpdViewWidget* plot = window->xpdView();
+    const QRect area = plot->axisRect()->rect();
+    for (double f : {0.1, 0.37, 0.5, 0.83}) {
+        const QPoint at(area.left() + int(f * area.width()), area.top() + area.height() / 2);
+        QMouseEvent move(QEvent::MouseMove, QPointF(at), QPointF(plot->mapToGlobal(at)), Qt::NoButton, Qt::NoButton,
+                         {});
+        QCoreApplication::sendEvent(plot, &move);
+        QCoreApplication::processEvents();
+        const QLabel* point = ui->plotLabel2;
+        const QString text = point->text();
+        ASSERT_TRUE(text.startsWith("Count: #")) << text.toStdString();
+        EXPECT_TRUE(text.contains(" d: ")) << text.toStdString();
+        EXPECT_TRUE(text.endsWith("Graph: " + QFileInfo(kTiO2ZnO).fileName())) << text.toStdString();
+        EXPECT_FALSE(text.contains(QChar(0x2026))) << text.toStdString();  // no ellipsis
+        EXPECT_GE(point->contentsRect().width(), point->fontMetrics().horizontalAdvance(text)) << text.toStdString();
+    }
+}
+
 }  // namespace
 }  // namespace testwindow
