@@ -269,12 +269,21 @@ void MainWindow::showSearchProgress(int done, int total) {
     QCoreApplication::processEvents();
 }
 
-double MainWindow::currentWavelength() const { return pattern_wavelength(nullptr); }
+// The wavelength of the work shown is the one the core hands over with the
+// current pattern's curve on every road that changes it (open, import,
+// project, Kα2 stripping, New); the plot keeps it, and the window asks
+// nobody else.
+double MainWindow::currentWavelength() const { return ui->xpdWidget->wavelength(); }
+
+CardType MainWindow::atWorkWavelength(CardType card) const {
+    card.setDValues(card.dValues(), currentWavelength());
+    return card;
+}
 
 // The comparison and the card page give the lines' 2θ at the wavelength of
 // the pattern the plot shows, as its sticks and ticks do.
-void MainWindow::followPatternWavelength(double wavelength) {
-    ui->peakCompareWidget->setWavelength(wavelength);
+void MainWindow::followPatternWavelength(double) {
+    ui->peakCompareWidget->setWavelength(currentWavelength());
     if (!shownCardId_.isEmpty()) showCardInfo(shownCardId_);
 }
 
@@ -684,7 +693,7 @@ void MainWindow::onCardColorChanged(const QString& id) {
 void MainWindow::onCardsSelected(const QList<CardType>& cards) { plotSelectedCards(cards); }
 
 void MainWindow::onCardDataSelected(const CardType& card) {
-    ui->peakCompareWidget->setCurrentCard(card, card.id(), SearchOptionSettings::delta2theta());
+    ui->peakCompareWidget->setCurrentCard(atWorkWavelength(card), card.id(), SearchOptionSettings::delta2theta());
 }
 
 void MainWindow::onEntrySelectionChanged(bool hasSelection) {
@@ -692,8 +701,10 @@ void MainWindow::onEntrySelectionChanged(bool hasSelection) {
 }
 
 void MainWindow::onPhaseAccepted(const CardType& accepted) {
-    // The result rows carry no Miller indices; the accepted phase's ticks show them.
-    CardType card = accepted;
+    // The result rows carry no Miller indices; the accepted phase's ticks show
+    // them.  A card found at an earlier pattern's wavelength is taken at
+    // this one's, in the comparison, the ticks and the residual search alike.
+    CardType card = atWorkWavelength(accepted);
     AppState::dbManager().addMillerIndices(card);
     ui->quantWidget->addPhase(card);
     ui->peakCompareWidget->addPhase(card);

@@ -223,9 +223,12 @@ private:
     void showPeakCountAgain();
     void followCorePeaks();
     void takeObservedPeaks();
-    // The current pattern's primary wavelength, from the core (the default
-    // radiation without a pattern).
+    // The wavelength (Å) of the work shown: the current pattern's first, as
+    // the core gave it to the plot; the default radiation without a pattern.
     double currentWavelength() const;
+    /// The card with its lines' 2θ at that wavelength: every card the window
+    /// hands to a view, the rescoring or the residual search goes this way.
+    CardType atWorkWavelength(CardType card) const;
     void exportPattern(bool background);
 
     void onStatusMessageChanged(const QString& message);

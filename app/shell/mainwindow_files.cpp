@@ -255,7 +255,10 @@ void MainWindow::loadProject(const QString& rawPath) {
     ui->peakListWidget->refresh();
     ui->peakCompareWidget->setObservedPeaks(observed);
 
-    ui->resultsWidget->setResults(contents.results.value_or(QList<CardType>()));
+    // The cards stand at the wavelength of the pattern now in the window.
+    QList<CardType> results = contents.results.value_or(QList<CardType>());
+    for (CardType& c : results) c = atWorkWavelength(c);
+    ui->resultsWidget->setResults(results);
     if (ui->resultsWidget->hasResults()) {
         ui->resultsWidget->selectFirstRow();
         ui->dockWidgetCompare->show();
@@ -264,6 +267,7 @@ void MainWindow::loadProject(const QString& rawPath) {
     updateReport();
     if (contents.phases && !contents.phases->isEmpty()) {
         for (CardType c : *contents.phases) {
+            c = atWorkWavelength(c);
             AppState::dbManager().addMillerIndices(c);
             ui->quantWidget->addPhase(c);
             ui->peakCompareWidget->addPhase(c);

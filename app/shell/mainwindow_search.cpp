@@ -91,8 +91,10 @@ bool MainWindow::searchFailed(const QString& title) {
     return false;
 }
 
-void MainWindow::handOffResults(const QList<CardType>& cards, bool merge) {
+void MainWindow::handOffResults(const QList<CardType>& found, bool merge) {
     projectSaved = false;  // a new result list is new work
+    QList<CardType> cards = found;
+    for (CardType& c : cards) c = atWorkWavelength(c);
     if (merge)
         ui->resultsWidget->addResults(cards);
     else
@@ -260,7 +262,8 @@ void MainWindow::residualSearch(const CardType& card) {
 }
 
 void MainWindow::recalculateFoms(const QString& extraText) {
-    const QList<CardType> cards = ui->resultsWidget->allCards();
+    QList<CardType> cards = ui->resultsWidget->allCards();
+    for (CardType& c : cards) c = atWorkWavelength(c);
     const ObservedPeakSet& observed = AppState::observedPeaks();
     if (observed.twoTheta.isEmpty()) {
         // Nothing to score against: the cards stay, without figures of merit.
@@ -274,7 +277,7 @@ void MainWindow::recalculateFoms(const QString& extraText) {
             u.setQuality(c.quality());
             u.setRir(c.rir());
             u.setSpaceGroup(c.spaceGroup());
-            u.setDValues(c.dValues(), observed.wavelength > 0 ? observed.wavelength : currentWavelength());
+            u.setDValuesAndTwoTheta(c.dValues(), c.twoThetaValues());
             u.setIntensities(c.intensities());
             unscored.append(u);
         }

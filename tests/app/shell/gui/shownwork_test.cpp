@@ -137,6 +137,69 @@ TEST_F(ShownWork, TheComparisonFollowsThePeaksOfEachPatternImported) {
     expectComparisonOfTheCorePeaks({"9008877", "9009086"});
 }
 
+// Cards found at the cobalt pattern, then the copper pattern of the same
+// sample imported and searched for peaks: a card accepted now has its ticks
+// and its comparison column at the copper wavelength, and the rescoring
+// scores each card as it scores the same card found at copper.
+TEST_F(ShownWork, CardsFoundAtOneWavelengthAreTakenAtTheNextPatterns) {
+    useSampleDatabase();
+    QSettings().setValue("SearchOptions/residualSearching", false);
+    const QString cobalt = cobaltCopy();
+    ASSERT_FALSE(cobalt.isEmpty());
+    importAsCobalt(cobalt);
+    searchAndMatch();
+    prompts.answers = {QMessageBox::Discard};
+    importThroughAction(kTiO2ZnO);
+    ui->actionSubtract_Background->trigger();  // as the search below does
+    ui->actionPeak_Search->trigger();
+    const double cu = ui->xpdWidget->wavelength();
+    ASSERT_NEAR(cu, 1.5406, 1e-3);
+
+    CardType zincite;
+    for (const CardType& c : ui->resultsWidget->allCards())
+        if (c.id() == "9008877") zincite = c;
+    ASSERT_EQ(zincite.id(), "9008877");
+    accept("9008877");
+    bool ticked = false;
+    for (const PhaseTicks& row : ui->xpdWidget->phaseTicks()) {
+        if (row.cardId != "9008877") continue;
+        ticked = true;
+        ASSERT_EQ(row.reflections.size(), zincite.dValues().size());
+        for (qsizetype i = 0; i < row.reflections.size(); ++i)
+            EXPECT_NEAR(row.reflections[i].position, bragg2Theta(zincite.dValues()[i], cu), 1e-6) << i;
+    }
+    EXPECT_TRUE(ticked);
+    const QAbstractItemModel* m = ui->peakCompareWidget->model();
+    int column = -1;
+    for (int c = 0; c < m->columnCount(); ++c)
+        if (m->headerData(c, Qt::Horizontal).toString() == "2θ [9008877]") column = c;
+    ASSERT_GE(column, 0);
+    int listed = 0;
+    for (int r = 0; r < m->rowCount(); ++r) {
+        double v = 0;
+        if (!ui->peakCompareWidget->cellNumber(r, column, &v)) continue;
+        ++listed;
+        bool aLine = false;
+        for (double d : zincite.dValues()) aLine = aLine || std::abs(v - bragg2Theta(d, cu)) < 1e-9;
+        EXPECT_TRUE(aLine) << v;
+    }
+    EXPECT_GT(listed, 0);
+
+    ui->actionRecalculate_FOM->trigger();
+    QMap<QString, double> rescored;
+    for (const CardType& c : ui->resultsWidget->allCards()) rescored[c.id()] = c.fom();
+    ui->actionSearch_Match->trigger();
+    ui->actionRecalculate_FOM->trigger();
+    int common = 0;
+    for (const CardType& c : ui->resultsWidget->allCards()) {
+        if (!rescored.contains(c.id())) continue;
+        ++common;
+        EXPECT_EQ(rescored[c.id()], c.fom()) << c.id().toStdString();
+    }
+    EXPECT_GE(common, 2);
+    QSettings().remove("SearchOptions/residualSearching");
+}
+
 // The card page shows a card of the work only: each road that takes the
 // shown card out of the results without making it a phase empties the
 // page, and a later change of wavelength does not bring it back.
