@@ -20,7 +20,9 @@ QString num(double v) { return QString::number(v, 'g', QLocale::FloatingPointSho
 
 void setElided(QLabel* label, const QFont& font, const QString& text) {
     if (!label) return;
-    label->setText(QFontMetrics(font).elidedText(text, Qt::ElideRight, label->width() - 10));
+    const QString shown = QFontMetrics(font).elidedText(text, Qt::ElideRight, label->width() - 10);
+    label->setText(shown);
+    label->setToolTip(shown == text ? QString() : text);  // what the field cuts off
 }
 
 // The whole text, for a label whose layout gives it the room the text
