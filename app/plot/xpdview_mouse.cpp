@@ -20,7 +20,17 @@ QString num(double v) { return QString::number(v, 'g', QLocale::FloatingPointSho
 
 void setElided(QLabel* label, const QFont& font, const QString& text) {
     if (!label) return;
-    label->setText(QFontMetrics(font).elidedText(text, Qt::ElideRight, label->width() - 10));
+    const QString shown = QFontMetrics(font).elidedText(text, Qt::ElideRight, label->width() - 10);
+    label->setText(shown);
+    label->setToolTip(shown == text ? QString() : text);  // what the field cuts off
+}
+
+// The whole text, for a label whose layout gives it the room the text
+// needs; the tip holds it too where the window is too narrow even so.
+void setWhole(QLabel* label, const QString& text) {
+    if (!label) return;
+    label->setText(text);
+    label->setToolTip(text);
 }
 
 }  // namespace
@@ -172,9 +182,8 @@ void XpdViewWidget::myMoveEvent(QMouseEvent* event) {
         setElided(cursorLabel_, font(), QString("%1: %2 I: %3").arg(abscissaLabel(kind), num(x), num(y)));
         const QString second = kind == AbscissaTwoTheta ? QString("d") : abscissaLabel(AbscissaTwoTheta);
         const double secondValue = kind == AbscissaTwoTheta ? braggD(R, wl) : toTwoTheta(R, wl, kind);
-        setElided(pointLabel_, font(),
-                  QString("Count: #%1 (%2, %3) %4: %5 Graph: %6")
-                      .arg(bestN + 1).arg(num(R), num(V), second, num(secondValue), graph(best)->name()));
+        setWhole(pointLabel_, QString("Count: #%1 (%2, %3) %4: %5 Graph: %6")
+                                  .arg(bestN + 1).arg(num(R), num(V), second, num(secondValue), graph(best)->name()));
     }
     const QList<TickRow*> rows = liveRows();
     if (rows.isEmpty()) return;

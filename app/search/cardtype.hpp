@@ -13,10 +13,17 @@
 /// arcsine is undefined (λ / 2d > 1) gets no entry.
 QList<double> dToTwoTheta(const QList<double>& dValues, double wavelength);
 /// One d-value; false when it has no 2θ for the wavelength (Bragg's law of
-/// the core, numutil::two_theta_from_d).
+/// the core, numutil::two_theta_from_d).  The window's one conversion of a
+/// line's d to its 2θ: the plot, the comparison, the card page, the result
+/// list and the project all go this way.
 inline bool dToTwoTheta(double d, double wavelength, double& twoTheta) {
     return numutil::two_theta_from_d(d, wavelength, twoTheta);
 }
+/// The same conversion in its two halves, for the scorer, which tests sin θ
+/// against its window before it takes the arcsine: sin θ = λ / 2d (a line
+/// has a 2θ only for −1 ≤ sin θ ≤ 1), then 2θ of that sine.
+inline double sineThetaOfD(double d, double wavelength) { return numutil::sine_theta_of_d(d, wavelength); }
+inline double twoThetaOfSine(double sine) { return numutil::two_theta_of_sine(sine); }
 
 /// One reference card: identity texts, line list and, once scored, its
 /// figure of merit.  Copied by value everywhere; it holds no colour.

@@ -44,7 +44,7 @@ bool RowScan::afterRow(int row) {
 
 namespace {
 
-// λ / 2d (the sine numutil::two_theta_of_sine takes the arcsine of) of a line at
+// λ / 2d (the sine twoThetaOfSine takes the arcsine of) of a line at
 // `twoTheta` degrees, 0 < twoTheta < 180.
 double sineAt(double twoTheta) { return numutil::sine_theta_of_2theta(twoTheta); }
 
@@ -81,11 +81,11 @@ bool CardScorer::score(const std::vector<double>& d, const std::vector<double>& 
     size_t kept = 0;
     bool reachable = false;  // some line has a 2θ
     for (size_t k = 0; k < n; ++k) {
-        const double s = numutil::sine_theta_of_d(d[k], lambda_);  // as dToTwoTheta
+        const double s = sineThetaOfD(d[k], lambda_);
         if (!(s >= -1.0 && s <= 1.0)) continue;
         reachable = true;
         if (s < sLow_ || s > sHigh_) continue;
-        tth_[kept] = numutil::two_theta_of_sine(s);
+        tth_[kept] = twoThetaOfSine(s);
         inten_[kept] = in[k];
         line_[kept] = int(k);
         ++kept;

@@ -234,7 +234,7 @@ void MainWindow::connectActions() {
     // one: the search set, the report and the project follow the new list.
     connect(u.peakListWidget, &PeakListWidget::peaksEdited, this, [this] {
         projectSaved = false;
-        passObservedPeaks();
+        takeObservedPeaks();
         updateReport();
         showPeakCountAgain();
     });
@@ -252,8 +252,16 @@ void MainWindow::onPeaksChanged() {
     // Also while the Peaks tab is hidden: raised later, it must not show
     // an older list.
     ui->peakListWidget->refresh();
-    passObservedPeaks();
+    takeObservedPeaks();
     updateReport();
+}
+
+// The search set and the comparison take the core's peak list together:
+// every road that renews the list renews both, so that the comparison never
+// sets the cards beside the peaks of another pattern or of none.
+void MainWindow::takeObservedPeaks() {
+    passObservedPeaks();
+    ui->peakCompareWidget->setObservedPeaks(AppState::observedPeaks());
 }
 
 void MainWindow::showSearchProgress(int done, int total) {
@@ -261,12 +269,21 @@ void MainWindow::showSearchProgress(int done, int total) {
     QCoreApplication::processEvents();
 }
 
-double MainWindow::currentWavelength() const { return pattern_wavelength(nullptr); }
+// The wavelength of the work shown is the one the core hands over with the
+// current pattern's curve on every road that changes it (open, import,
+// project, Kα2 stripping, New); the plot keeps it, and the window asks
+// nobody else.
+double MainWindow::currentWavelength() const { return ui->xpdWidget->wavelength(); }
+
+CardType MainWindow::atWorkWavelength(CardType card) const {
+    card.setDValues(card.dValues(), currentWavelength());
+    return card;
+}
 
 // The comparison and the card page give the lines' 2θ at the wavelength of
 // the pattern the plot shows, as its sticks and ticks do.
-void MainWindow::followPatternWavelength(double wavelength) {
-    ui->peakCompareWidget->setWavelength(wavelength);
+void MainWindow::followPatternWavelength(double) {
+    ui->peakCompareWidget->setWavelength(currentWavelength());
     if (!shownCardId_.isEmpty()) showCardInfo(shownCardId_);
 }
 
@@ -612,7 +629,7 @@ void MainWindow::onDeleteSelectedPeaks(const QList<int>& selected) {
     PeakListWidget::deleteCorePeaks(selected);
     projectSaved = false;
     ui->peakListWidget->refresh();
-    passObservedPeaks();
+    takeObservedPeaks();
     updateReport();
     showPeakCount();
 }
@@ -632,7 +649,7 @@ void MainWindow::onAddDeletePoint(int action, double xp, double yp, int& ier) {
     ier = status;
     if (action == AddPeak || action == DeletePeak) {
         ui->peakListWidget->refresh();
-        passObservedPeaks();
+        takeObservedPeaks();
         updateReport();
     }
 }
@@ -659,6 +676,7 @@ void MainWindow::onAcceptSelectedEntries() { ui->resultsWidget->acceptSelectedCa
 
 void MainWindow::onDeleteSelectedEntries() {
     ui->resultsWidget->deleteSelectedRows();
+    keepCardPageInTheWork();
     projectSaved = false;
     setStatusText(tr("%1 card(s)").arg(ui->resultsWidget->allCards().size()));
 }
@@ -673,7 +691,7 @@ void MainWindow::onCardColorChanged(const QString& id) {
 void MainWindow::onCardsSelected(const QList<CardType>& cards) { plotSelectedCards(cards); }
 
 void MainWindow::onCardDataSelected(const CardType& card) {
-    ui->peakCompareWidget->setCurrentCard(card, card.id(), SearchOptionSettings::delta2theta());
+    ui->peakCompareWidget->setCurrentCard(atWorkWavelength(card), card.id(), SearchOptionSettings::delta2theta());
 }
 
 void MainWindow::onEntrySelectionChanged(bool hasSelection) {
@@ -681,8 +699,10 @@ void MainWindow::onEntrySelectionChanged(bool hasSelection) {
 }
 
 void MainWindow::onPhaseAccepted(const CardType& accepted) {
-    // The result rows carry no Miller indices; the accepted phase's ticks show them.
-    CardType card = accepted;
+    // The result rows carry no Miller indices; the accepted phase's ticks show
+    // them.  A card found at an earlier pattern's wavelength is taken at
+    // this one's, in the comparison, the ticks and the residual search alike.
+    CardType card = atWorkWavelength(accepted);
     AppState::dbManager().addMillerIndices(card);
     ui->quantWidget->addPhase(card);
     ui->peakCompareWidget->addPhase(card);

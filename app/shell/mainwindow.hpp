@@ -186,6 +186,8 @@ private:
     bool searchFailed(const QString& title);
     void enablePatternState(bool on);
     void clearWork();
+    void clearCardPage();
+    void keepCardPageInTheWork();
     bool mayReplacePattern();
     bool maybeSaveChanges(const QString& title, const QString& text);
     void enableRecentFileEntries();
@@ -200,9 +202,13 @@ private:
     void showPeakCount();
     void showPeakCountAgain();
     void followCorePeaks();
-    // The current pattern's primary wavelength, from the core (the default
-    // radiation without a pattern).
+    void takeObservedPeaks();
+    // The wavelength (Å) of the work shown: the current pattern's first, as
+    // the core gave it to the plot; the default radiation without a pattern.
     double currentWavelength() const;
+    /// The card with its lines' 2θ at that wavelength: every card the window
+    /// hands to a view, the rescoring or the residual search goes this way.
+    CardType atWorkWavelength(CardType card) const;
     void exportPattern(bool background);
 
     void onStatusMessageChanged(const QString& message);

@@ -68,7 +68,6 @@ void clearAnalysis(Ui_MainWindow* ui) {
     ui->peakCompareWidget->clearCurrentCard();
     ui->quantWidget->clear();
     ui->reportWidget->clearQuantitativeResults();
-    ui->cardBrowser->clear();
 }
 
 }  // namespace
@@ -224,6 +223,7 @@ void MainWindow::loadProject(const QString& rawPath) {
             set_background_source(&b.settings, b.x.constData(), b.y.constData(), int32_t(b.x.size()), &status);
         }
         clearAnalysis(ui);
+        clearCardPage();
     } else {
         // No pattern in the project: the one in the window is not its own.
         clearWork();
@@ -255,7 +255,10 @@ void MainWindow::loadProject(const QString& rawPath) {
     ui->peakListWidget->refresh();
     ui->peakCompareWidget->setObservedPeaks(observed);
 
-    ui->resultsWidget->setResults(contents.results.value_or(QList<CardType>()));
+    // The cards stand at the wavelength of the pattern now in the window.
+    QList<CardType> results = contents.results.value_or(QList<CardType>());
+    for (CardType& c : results) c = atWorkWavelength(c);
+    ui->resultsWidget->setResults(results);
     if (ui->resultsWidget->hasResults()) {
         ui->resultsWidget->selectFirstRow();
         ui->dockWidgetCompare->show();
@@ -264,6 +267,7 @@ void MainWindow::loadProject(const QString& rawPath) {
     updateReport();
     if (contents.phases && !contents.phases->isEmpty()) {
         for (CardType c : *contents.phases) {
+            c = atWorkWavelength(c);
             AppState::dbManager().addMillerIndices(c);
             ui->quantWidget->addPhase(c);
             ui->peakCompareWidget->addPhase(c);
@@ -273,6 +277,7 @@ void MainWindow::loadProject(const QString& rawPath) {
         ui->dockWidgetQuant->show();
         ui->dockWidgetQuant->raise();
     }
+    keepCardPageInTheWork();
     setCurrentFile(path, "Project");
     // Save writes back to the file that was opened, never into another
     // project's file.
@@ -293,6 +298,22 @@ void MainWindow::showCardInfo(const QString& id) {
     ui->cardBrowser->setHtml(cardInfoHtml(card, cardColor(id).name(QColor::HexRgb), currentWavelength(), type));
     ui->dockWidgetCard->setWindowTitle(id);
     shownCardId_ = id;
+}
+
+void MainWindow::clearCardPage() {
+    ui->cardBrowser->clear();
+    ui->dockWidgetCard->setWindowTitle(tr("Card"));
+    shownCardId_.clear();
+}
+
+// The page shows a card of the work: one of the results or an accepted
+// phase.  A road that took its card out of both leaves it empty.
+void MainWindow::keepCardPageInTheWork() {
+    if (shownCardId_.isEmpty()) return;
+    for (const QList<CardType>& cards : {ui->resultsWidget->allCards(), ui->quantWidget->phases()})
+        for (const CardType& c : cards)
+            if (c.id() == shownCardId_) return;
+    clearCardPage();
 }
 
 // ------------------------------------------------------------ New, import
@@ -316,9 +337,7 @@ void MainWindow::clearWork() {
     ui->quantWidget->clear();
     ui->reportWidget->clearQuantitativeResults();
     ui->reportWidget->setSearchResults(ObservedPeakSet(), {}, 100);
-    ui->cardBrowser->clear();
-    ui->dockWidgetCard->setWindowTitle(tr("Card"));
-    shownCardId_.clear();
+    clearCardPage();
     AppState::observedPeaks().clear();
     AppState::observedPeaks().wavelength = 0;
     AppState::observedPeaks().valid = false;
@@ -402,8 +421,7 @@ void MainWindow::adoptOpenedPattern(const QString& path, int count) {
     // writing into the file of an earlier project.
     projectFile.clear();
     projectSaved = false;
-    passObservedPeaks();
-    ui->peakCompareWidget->setObservedPeaks(AppState::observedPeaks());
+    takeObservedPeaks();
     ui->peakListWidget->refresh();
     updateReport();
     enablePatternState(true);
@@ -491,7 +509,7 @@ void MainWindow::onActionLoadPeaksTriggered() {
     const int32_t format = selected.startsWith("2 theta") ? VELMO_PEAKS_TWOTHETA : VELMO_PEAKS_D;
     load_peaks(name.constData(), int32_t(name.size()), format, &result);
     ui->peakListWidget->refresh();
-    passObservedPeaks();
+    takeObservedPeaks();
     projectSaved = false;
     updateReport();
 }
@@ -688,7 +706,7 @@ void MainWindow::showPeakCount() { setStatusText(QStringLiteral("Number of peaks
 void MainWindow::followCorePeaks() {
     if (!ui->peakListWidget->showsCoreList()) {
         ui->peakListWidget->refresh();
-        passObservedPeaks();
+        takeObservedPeaks();
     }
     updateReport();
 }
@@ -724,7 +742,7 @@ void MainWindow::onActionPeakSearchTriggered() {
     run_peak_search();
     projectSaved = false;
     ui->peakListWidget->refresh();
-    passObservedPeaks();
+    takeObservedPeaks();
     updateReport();
 }
 

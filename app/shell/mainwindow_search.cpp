@@ -91,8 +91,10 @@ bool MainWindow::searchFailed(const QString& title) {
     return false;
 }
 
-void MainWindow::handOffResults(const QList<CardType>& cards, bool merge) {
+void MainWindow::handOffResults(const QList<CardType>& found, bool merge) {
     projectSaved = false;  // a new result list is new work
+    QList<CardType> cards = found;
+    for (CardType& c : cards) c = atWorkWavelength(c);
     if (merge)
         ui->resultsWidget->addResults(cards);
     else
@@ -107,6 +109,7 @@ void MainWindow::handOffResults(const QList<CardType>& cards, bool merge) {
         ui->dockWidgetCompare->show();
         ui->dockWidgetCompare->raise();
     }
+    keepCardPageInTheWork();
 }
 
 namespace {
@@ -259,7 +262,8 @@ void MainWindow::residualSearch(const CardType& card) {
 }
 
 void MainWindow::recalculateFoms(const QString& extraText) {
-    const QList<CardType> cards = ui->resultsWidget->allCards();
+    QList<CardType> cards = ui->resultsWidget->allCards();
+    for (CardType& c : cards) c = atWorkWavelength(c);
     const ObservedPeakSet& observed = AppState::observedPeaks();
     if (observed.twoTheta.isEmpty()) {
         // Nothing to score against: the cards stay, without figures of merit.
@@ -273,11 +277,12 @@ void MainWindow::recalculateFoms(const QString& extraText) {
             u.setQuality(c.quality());
             u.setRir(c.rir());
             u.setSpaceGroup(c.spaceGroup());
-            u.setDValues(c.dValues(), observed.wavelength > 0 ? observed.wavelength : currentWavelength());
+            u.setDValuesAndTwoTheta(c.dValues(), c.twoThetaValues());
             u.setIntensities(c.intensities());
             unscored.append(u);
         }
         ui->resultsWidget->setResults(unscored);
+        keepCardPageInTheWork();
         projectSaved = false;
         setStatusText(tr("No observed peaks left: %1 card(s) kept without figures of merit%2")
                           .arg(unscored.size())
@@ -287,6 +292,7 @@ void MainWindow::recalculateFoms(const QString& extraText) {
     const QList<CardType> scored = recalculatedFoms(cards, observed, currentPattern(), SearchOptionSettings::minFom(),
                                                     SearchOptionSettings::maxEntries());
     ui->resultsWidget->setResults(scored);
+    keepCardPageInTheWork();
     projectSaved = false;
     setStatusText(tr("%1 card(s)%2").arg(scored.size()).arg(extraText));
 }

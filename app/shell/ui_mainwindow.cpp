@@ -202,11 +202,15 @@ void Ui_MainWindow::setupUi(QMainWindow* w) {
     horizontalLayout->setObjectName("horizontalLayout");
     QLabel** labels[] = {&plotLabel1, &plotLabel2, &plotLabel3};
     const char* labelNames[] = {"plotLabel1", "plotLabel2", "plotLabel3"};
-    const int stretch[] = {1, 3, 3};
+    const int stretch[] = {1, 0, 2};
     for (int i = 0; i < 3; ++i) {
         QLabel* l = new QLabel(centralwidget);
         l->setObjectName(labelNames[i]);
-        l->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+        // The point's read-out (the middle one) gets the width its text
+        // needs first, the other two share what is left; none of them
+        // makes the window wider than the user left it.
+        l->setSizePolicy(i == 1 ? QSizePolicy::Preferred : QSizePolicy::Ignored, QSizePolicy::Fixed);
+        l->setMinimumWidth(1);
         l->setFrameShape(QFrame::Panel);
         l->setFrameShadow(QFrame::Sunken);
         horizontalLayout->addWidget(l, stretch[i]);
