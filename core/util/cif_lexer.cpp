@@ -23,6 +23,20 @@ bool is_space(char c) {
 
 bool is_eol(char c) { return c == '\n' || c == '\r'; }
 
+// The text without the no-break spaces (0xA0, or C2 A0 in UTF-8) at its
+// end, which word processors leave at a line's end.
+std::string_view without_trailing_no_break_spaces(std::string_view t) {
+    for (;;) {
+        if (t.size() > 1 && static_cast<unsigned char>(t.back()) == 0xA0 &&
+            static_cast<unsigned char>(t[t.size() - 2]) == 0xC2)
+            t.remove_suffix(2);
+        else if (!t.empty() && static_cast<unsigned char>(t.back()) == 0xA0)
+            t.remove_suffix(1);
+        else
+            return t;
+    }
+}
+
 bool iequals_prefix(std::string_view text, std::string_view prefix) {
     if (text.size() < prefix.size()) return false;
     for (std::size_t i = 0; i < prefix.size(); ++i) {
@@ -272,6 +286,7 @@ bool filler_line(std::string_view line) { return line.find_first_not_of(kBlankOr
 // bytes.  npos when there is none (letters beyond ASCII in a name, a label
 // or a word of text, however short).
 std::size_t high_byte_in_number(std::string_view value) {
+    value = without_trailing_no_break_spaces(value);  // after a whole number they are blanks
     std::size_t first = npos;
     std::string rest;
     for (std::size_t i = 0; i < value.size(); ++i) {
@@ -288,29 +303,79 @@ std::size_t high_byte_in_number(std::string_view value) {
 // place of a row.
 class DamageScan {
 public:
-    explicit DamageScan(std::string_view text) : t_(text) {}
+    DamageScan(std::string_view text, CifValueUseRule use) : t_(text), rule_(use) {}
     CifDamage run();
 
 private:
     enum class Word { Value, Tag, Loop, Block, Other };
     enum class Place { Outside, Tags, Rows };
 
-    void word(Word w);
+    // Notes a token of the given kind (a data name's text for a tag) and
+    // gives, for a value, how it is read.
+    CifValueUse word(Word w, std::string_view text = {});
+    // How the next value will be read, without taking it.
+    CifValueUse next_use() const;
+    // Whether a control code in or against a value read so matters: it does
+    // for a value read, and for any bare value of a loop that reads a
+    // column, which a split would shift.
+    bool matters(CifValueUse u, bool bare) const {
+        return u != CifValueUse::Unread || (bare && place_ == Place::Rows && loop_read_);
+    }
+    CifValueUse use_of(std::string_view tag) const { return rule_ ? rule_(tag) : CifValueUse::Number; }
     CifDamage at(std::size_t offset, CifDamage::Kind kind) const { return {offset, kind}; }
     CifDamage tokens(std::string_view line, std::size_t pos, std::size_t from, std::size_t stop, bool line_start);
 
     std::string_view t_;
+    CifValueUseRule rule_;
     Place place_ = Place::Outside;
+    std::vector<CifValueUse> columns_;  // of the loop being read
+    std::size_t cursor_ = 0;            // values of its rows so far
+    bool loop_read_ = false;            // a column of it is read
+    CifValueUse pending_ = CifValueUse::Unread;  // the value of the last single data name
+    // The last token of the line being scanned: a value and how it is read.
+    bool last_value_ = false;
+    CifValueUse last_use_ = CifValueUse::Number;
 };
 
-// Notes a token of the given kind.
-void DamageScan::word(Word w) {
+CifValueUse DamageScan::word(Word w, std::string_view text) {
     switch (w) {
-    case Word::Loop: place_ = Place::Tags; break;
-    case Word::Tag: if (place_ == Place::Rows) place_ = Place::Outside; break;
-    case Word::Value: if (place_ == Place::Tags) place_ = Place::Rows; break;
-    default: place_ = Place::Outside; break;
+    case Word::Loop:
+        place_ = Place::Tags;
+        columns_.clear();
+        cursor_ = 0;
+        loop_read_ = false;
+        pending_ = CifValueUse::Unread;
+        break;
+    case Word::Tag:
+        if (place_ == Place::Rows) place_ = Place::Outside;
+        if (place_ == Place::Tags) {
+            columns_.push_back(use_of(text));
+            loop_read_ = loop_read_ || columns_.back() != CifValueUse::Unread;
+        } else {
+            pending_ = use_of(text);
+        }
+        break;
+    case Word::Value: {
+        if (place_ == Place::Tags) place_ = Place::Rows;
+        if (place_ == Place::Rows) return columns_.empty() ? CifValueUse::Unread : columns_[cursor_++ % columns_.size()];
+        const CifValueUse u = pending_;
+        pending_ = CifValueUse::Unread;  // a second value is read by no one
+        return u;
     }
+    default:
+        place_ = Place::Outside;
+        pending_ = CifValueUse::Unread;
+        break;
+    }
+    return CifValueUse::Unread;
+}
+
+CifValueUse DamageScan::next_use() const {
+    if (place_ == Place::Tags || place_ == Place::Rows) {
+        if (columns_.empty()) return CifValueUse::Unread;
+        return columns_[(place_ == Place::Tags ? 0 : cursor_) % columns_.size()];
+    }
+    return pending_;
 }
 
 // The first damaged byte among the tokens of a line outside text fields,
@@ -336,21 +401,43 @@ CifDamage DamageScan::tokens(std::string_view line, std::size_t pos, std::size_t
                 i = j;
                 continue;
             }
-            if (!edge) return at(pos + i, CifDamage::Kind::Inside);
-            page = i;
+            if (edge) {
+                page = i;
+                i = j;
+                continue;
+            }
+            // Against a character: the rule of control codes below.
+        }
+        if (is_control(c)) {
+            // Against the token before it or the one after it, or between
+            // blanks; only against values that nothing reads is it passed.
+            const bool after = i > from && !is_blank(line[i - 1]) && !is_control(line[i - 1]);
+            std::size_t j = i;
+            while (j < stop && is_control(line[j])) ++j;
+            const bool before = j < stop && !is_blank(line[j]);
+            bool harmless = after || before;
+            if (after) harmless = last_value_ && !matters(last_use_, true);
+            if (harmless && before) {
+                const std::string_view rest = line.substr(j, stop - j);
+                const bool value = rest[0] != '_' && rest[0] != '#' && !iequals_prefix(rest, "loop_") &&
+                                   !iequals_prefix(rest, "data_") && !iequals_prefix(rest, "save_") &&
+                                   !iequals_prefix(rest, "global_") && !iequals_prefix(rest, "stop_");
+                harmless = value && !matters(next_use(), true);
+            }
+            if (!harmless) return at(pos + i, CifDamage::Kind::Inside);
             i = j;
             continue;
         }
-        if (is_control(c)) return at(pos + i, CifDamage::Kind::Inside);
         if (c == '#') return {};  // a comment: it holds no value
         const std::size_t begin = i;
         Word w = Word::Value;
         std::string_view value;
         if (c == '\'' || c == '"') {
+            const bool read = matters(next_use(), false);
             std::size_t j = i + 1;
             for (; j < stop; ++j) {
                 if (line[j] == c && (j + 1 >= line.size() || is_space(line[j + 1]))) break;
-                if (is_control(line[j])) return at(pos + j, CifDamage::Kind::Inside);
+                if (is_control(line[j]) && read) return at(pos + j, CifDamage::Kind::Inside);
             }
             value = line.substr(i + 1, std::min(j, stop) - i - 1);
             i = j + 1;
@@ -364,10 +451,13 @@ CifDamage DamageScan::tokens(std::string_view line, std::size_t pos, std::size_t
                 w = Word::Other;
             else value = bare;
         }
-        word(w);
+        const bool rows = place_ == Place::Rows || (place_ == Place::Tags && w == Word::Value);
+        const CifValueUse u = word(w, w == Word::Tag ? line.substr(begin, i - begin) : std::string_view());
+        last_value_ = w == Word::Value;
+        last_use_ = u;
         if (w == Word::Value && page != npos) return at(pos + page, CifDamage::Kind::Inside);
         page = npos;
-        if (w == Word::Value && place_ == Place::Rows)
+        if (w == Word::Value && rows && u == CifValueUse::Number)
             if (const std::size_t k = high_byte_in_number(value); k != npos)
                 return at(pos + static_cast<std::size_t>(value.data() - line.data()) + k, CifDamage::Kind::RowValue);
     }
@@ -392,6 +482,7 @@ CifDamage DamageScan::run() {
     const std::size_t last_eol = t_.substr(0, end).find_last_of("\r\n");
     const std::size_t tail = last_eol == npos ? 0 : last_eol + 1;
     bool in_field = false;
+    bool field_read = true;  // the text field holds a value that is read
     std::size_t pos = 0;
     while (pos < end) {
         std::size_t eol = pos;
@@ -400,10 +491,11 @@ CifDamage DamageScan::run() {
         const std::size_t mark = pos == 0 ? textutil::utf8_mark_length(line) : 0;
         std::size_t from = mark;
         const bool delimiter = line.size() > mark && line[mark] == ';';
+        last_value_ = false;
         if (delimiter) {
             in_field = !in_field;  // the rest of a closing line is read on as tokens
             from = mark + 1;
-            if (in_field) word(Word::Value);
+            if (in_field) field_read = word(Word::Value) != CifValueUse::Unread;
         }
         const std::size_t line_pos = pos;
         pos = eol + (eol + 1 < end && t_[eol] == '\r' && t_[eol + 1] == '\n' ? 2 : 1);
@@ -415,6 +507,7 @@ CifDamage DamageScan::run() {
         if (page_break_line(body)) continue;
         if (filler_line(body)) {
             if (in_field || place_ == Place::Outside || line_pos >= tail) continue;
+            if (place_ == Place::Rows && !loop_read_) continue;  // a row nothing reads
             return at(line_pos + line.find_first_not_of(kBlankOrPageBreak, mark),
                       place_ == Place::Rows ? CifDamage::Kind::LostRow : CifDamage::Kind::LostName);
         }
@@ -432,6 +525,7 @@ CifDamage DamageScan::run() {
         }
         // A page break that begins a line of a text field.
         while (!delimiter && from < stop && is_page_break(line[from])) ++from;
+        if (!field_read) continue;
         for (std::size_t i = from; i < stop; ++i)
             if (is_control(line[i])) return at(line_pos + i, CifDamage::Kind::Inside);
     }
@@ -441,7 +535,7 @@ CifDamage DamageScan::run() {
 
 }  // namespace
 
-CifDamage cif_find_damage(std::string_view t) { return DamageScan(t).run(); }
+CifDamage cif_find_damage(std::string_view t, CifValueUseRule use) { return DamageScan(t, use).run(); }
 
 std::string cif_damage_text(std::string_view t, const CifDamage& damage) {
     const std::size_t at = damage.at;
@@ -504,6 +598,7 @@ std::size_t scan_real(std::string_view s, double& value) {
 bool cif_parse_number(std::string_view text, double& value) {
     while (!text.empty() && is_space(text.front())) text.remove_prefix(1);
     while (!text.empty() && is_space(text.back())) text.remove_suffix(1);
+    text = without_trailing_no_break_spaces(text);
     double v = 0.0;
     std::size_t n = scan_real(text, v);
     if (n == 0) return false;

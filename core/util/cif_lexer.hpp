@@ -146,7 +146,16 @@ struct CifDamage {
     Kind kind = Kind::Inside;
     explicit operator bool() const { return at != std::string_view::npos; }
 };
-CifDamage cif_find_damage(std::string_view text);
+// How a reader takes the values of a data name: not at all, as text, or as
+// numbers.  A byte damages only a value that is read: a control code in a
+// value nothing reads (a form feed in a title), or a byte beyond ASCII in
+// a word of a loop column read as text ("100\xC2\xB0"), is no damage.  A
+// control code that splits a value of a loop some column of which is read
+// is damage (the columns after it would shift).  Without a rule every
+// value counts as read as a number.
+enum class CifValueUse { Unread, Text, Number };
+using CifValueUseRule = CifValueUse (*)(std::string_view data_name);
+CifDamage cif_find_damage(std::string_view text, CifValueUseRule use = nullptr);
 // The damage in words of a message: "the control code 0x00 stands inside
 // line 2 (column 17)".
 std::string cif_damage_text(std::string_view text, const CifDamage& damage);
@@ -155,7 +164,8 @@ std::string cif_damage_text(std::string_view text, const CifDamage& damage);
 // point and an optional exponent introduced by E or D, optionally followed
 // by a standard uncertainty in parentheses (5.4307(2)).  A plain fraction
 // n/m (1/3) is read as its quotient.  Returns false when the text is not
-// such a number as a whole (leading and trailing blanks are ignored).
+// such a number as a whole (leading and trailing blanks are ignored, and so
+// are no-break spaces after it: 0xA0 or C2 A0).
 bool cif_parse_number(std::string_view text, double& value);
 
 }  // namespace cif_lex
