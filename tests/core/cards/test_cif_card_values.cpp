@@ -632,6 +632,10 @@ TEST(CifCardValues, BytesInWhatIsNotReadRefuseNothing) {
         {"nbsp_utf8.cif", replace_once(head, "_cell_length_a 5.64\n", "_cell_length_a 5.64\xC2\xA0\n") + loop + rows,
          nullptr},
         {"nbsp_row.cif", head + loop + "Na1 Na 0 0 0\xC2\xA0\nCl1 Cl 0.5 0.5 0.5\n", nullptr},
+        // A row lost to padding in a loop nothing reads.
+        {"authors_nul.cif",
+         head + "loop_\n_publ_author_name\n'Smith, J.'\n" + std::string(8, '\0') + "\n'Jones, K.'\n" + loop + rows,
+         nullptr},
         // In a value read they are damage.
         {"nbsp_inside.cif", replace_once(head, "_cell_length_a 5.64\n", "_cell_length_a 5.6\xA0" "4\n") + loop + rows,
          "The cell parameter a of data_s (line 2) is '5.6\\xA04', not a number (it holds the byte 0xA0)"},
