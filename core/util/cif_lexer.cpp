@@ -149,13 +149,21 @@ CifLexer::CifLexer(fileutil::TEXT_SOURCE text) : input_(std::move(text)), source
     tail_ = last_eol == npos ? 0 : last_eol + 1;
 }
 
+const CifLexer::Line& CifLexer::line_of(std::size_t p) {
+    if (p >= cached_line_.begin && p < cached_line_.end) return cached_line_;
+    std::size_t ls = p;
+    while (ls > 0 && !is_eol(text_[ls - 1])) --ls;
+    std::size_t le = p;
+    while (le < end_ && !is_eol(text_[le])) ++le;
+    cached_line_ = {ls, le, padding_start(text_, ls, le)};
+    return cached_line_;
+}
+
 std::size_t CifLexer::note_control(std::size_t p) {
     const std::string_view t = text_;
     if (p >= end_) return p + 1;  // the DOS end mark and what follows it
-    std::size_t ls = p;
-    while (ls > 0 && !is_eol(t[ls - 1])) --ls;
-    std::size_t le = p;
-    while (le < end_ && !is_eol(t[le])) ++le;
+    const Line& L = line_of(p);
+    const std::size_t ls = L.begin, le = L.end, stop = L.stop;
     const std::size_t body = ls == 0 ? start_ : ls;
     const std::string_view line = t.substr(body, le - body);
     // A line of blanks and page breaks is a blank line.  A line of padding
@@ -163,10 +171,11 @@ std::size_t CifLexer::note_control(std::size_t p) {
     // stands where a row (or a data name) was.
     if (page_break_line(line)) return le;
     if (filler_line(line)) {
-        if (ls < tail_) gap_.push_back({GapByte::Kind::FillerLine, body + line.find_first_not_of(kBlankOrPageBreak), false, false, false});
+        if (ls < tail_)
+            gap_.push_back({GapByte::Kind::FillerLine, body + line.find_first_not_of(kBlankOrPageBreak), false, false,
+                            false});
         return le;
     }
-    const std::size_t stop = padding_start(t, ls, le);
     if (p >= stop) return le;
     // The rest of a line that closes a text field is read on as tokens.
     const bool delimiter = !line.empty() && line[0] == ';';
@@ -332,11 +341,7 @@ void CifLexer::scan_quoted(char quote, Span& s) {
     s.begin = ++pos_;
     std::size_t control = npos;  // the first control code inside it
     const auto weigh = [&] {
-        if (control == npos) return;
-        std::size_t ls = control, le = control;
-        while (ls > 0 && !is_eol(text_[ls - 1])) --ls;
-        while (le < end_ && !is_eol(text_[le])) ++le;
-        if (control < padding_start(text_, ls, le)) inner_ = control;
+        if (control != npos && control < end_ && control < line_of(control).stop) inner_ = control;
     };
     while (pos_ < text_.size() && !is_eol(text_[pos_])) {
         if (text_[pos_] == quote && (pos_ + 1 >= text_.size() || is_space(text_[pos_ + 1]))) {

@@ -133,6 +133,12 @@ private:
     // Weighs the control code at `p` in white space and returns where the
     // walk goes on (never past the line's end).
     std::size_t note_control(std::size_t p);
+    // The line holding `p` (kept for the next control code of that line):
+    // [begin, end) and where its padding begins.
+    struct Line {
+        std::size_t begin = 0, end = 0, stop = 0;
+    };
+    const Line& line_of(std::size_t p);
     // The first control code of a line of a text field that damages it.
     std::size_t field_line_damage(std::size_t ls, std::size_t from, std::size_t le, bool opening) const;
 
@@ -151,6 +157,7 @@ private:
     std::size_t end_ = 0;     // where the DOS end mark and what follows it begin
     std::size_t tail_ = 0;    // where the last line before it begins
     std::size_t end_mark_row_ = std::string_view::npos;
+    Line cached_line_;
 };
 
 // Reads a whole file into `text`; false with the system's message in
