@@ -227,9 +227,10 @@ int element_of_label(const std::string& label) {
     return elements::element_lookup_partial(label);
 }
 
-// "Atom T of data_x (line 23)": a site named in a message.
+// "Atom T of data_x (line 23)": a site named in a message ("An atom of
+// data_x" without a label).
 std::string site_text(const std::string& label, int line, const std::string& block) {
-    return "Atom " + label + " of " + (block.empty() ? "the file" : block) +
+    return (label.empty() ? "An atom" : "Atom " + label) + " of " + (block.empty() ? "the file" : block) +
            (line > 0 ? " (line " + std::to_string(line) + ")" : std::string());
 }
 
@@ -291,14 +292,18 @@ void complete_cell(CIF_STRUCTURE_T& s) {
 
 }  // namespace
 
-// "The byte 0xB0 in the data name '_cell_length_\xB0' (line 4) stands where
-// a letter was": why values the block gives are not read.
+namespace {
+
+// "The byte 0xB0 in the data name '_cell_length_\xB0' of data_x (line 4)
+// stands where a letter was": why values the block gives are not read.
 std::string damaged_name_text(const CIF_STRUCTURE_T& s) {
     const cif_words::CifDamagedName& d = s.damaged_name;
-    return "The byte " + getnum::byte_code(d.byte) + " in the " +
-           (d.keyword ? "keyword '" : "data name '") + d.written + "' of " + (s.block_name.empty() ? "the file" : s.block_name) +
-           " (line " + std::to_string(d.line) + ") stands where a letter was";
+    return "The byte " + getnum::byte_code(d.byte) + " in the " + (d.keyword ? "keyword '" : "data name '") +
+           d.written + "' of " + (s.block_name.empty() ? "the file" : s.block_name) + " (line " +
+           std::to_string(d.line) + ") stands where a letter was";
 }
+
+}  // namespace
 
 void cif_resolve_structure(CIF_STRUCTURE_T& s, const CifReadOptions& options) {
     if (s.error.error) return;
@@ -382,7 +387,7 @@ void cif_resolve_structure(CIF_STRUCTURE_T& s, const CifReadOptions& options) {
     if (options.strict) {
         for (const CIF_ATOM_T& a : s.atoms) {
             if (a.dummy || a.element_index != 0) continue;
-            const std::string site = site_text(a.label.empty() ? "without a label" : a.label, a.line, s.block_name);
+            const std::string site = site_text(a.label, a.line, s.block_name);
             if (a.type_symbol.empty())
                 s.fail(site + ": no type symbol is given and the label names no element; the structure is not read",
                        kCodeUntypedSite);
