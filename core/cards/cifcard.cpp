@@ -406,6 +406,10 @@ bool read_structure_for_card(const std::string& path, CardPhase& phase, std::str
     }
     if (warnings) *warnings = std::move(result.warnings);
     phase.atoms = std::move(result.atoms);
+    // Dummy sites of a CIF (calc flag dum) are no sites of the crystal; the
+    // reader refuses any other site without an element.
+    if (result.format == structure_files::kStructureCIF)
+        std::erase_if(phase.atoms, [](const atom_basic::ATOM_TYPE& a) { return a.element_index == 0; });
     phase.cell = result.cell;
     phase.has_cell = true;
     phase.has_spacegroup = result.structure.has_spacegroup;
@@ -433,7 +437,8 @@ int cif_to_card(const char* path, int inorganic_only, CifCrystalInfo* record) {
     if (!read_structure_for_card(path, phase, name, mineral, err, &block, &warnings)) {
         refusal = reader_refusal(err);
         fileutil::unit_write_line(fileutil::kListingUnit, std::string(path) + ": " + err.message);
-        return err.code == cif_frm::kCodeCellInconsistent ? cardmod::kCardCellMismatch : cardmod::kCardUnreadable;
+        if (err.code == cif_frm::kCodeCellInconsistent) return cardmod::kCardCellMismatch;
+        return err.code == cif_frm::kCodeUntypedSite ? cardmod::kCardNoUsableAtoms : cardmod::kCardUnreadable;
     }
     // One line per warning, each naming its file: the lines of a parallel
     // build's workers come in any order.

@@ -7,6 +7,7 @@
 #include "core/crystal/symcheck.hpp"
 #include "core/formats/cif_atoms.hpp"
 #include "core/structure/atom_quantities.hpp"
+#include "core/util/getnum.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -226,6 +227,13 @@ int element_of_label(const std::string& label) {
     return elements::element_lookup_partial(label);
 }
 
+// "Atom T of data_x (line 23)": a site named in a message ("An atom of
+// data_x" without a label).
+std::string site_text(const std::string& label, int line, const std::string& block) {
+    return (label.empty() ? "An atom" : "Atom " + label) + " of " + (block.empty() ? "the file" : block) +
+           (line > 0 ? " (line " + std::to_string(line) + ")" : std::string());
+}
+
 void complete_cell(CIF_STRUCTURE_T& s) {
     Cell6 cell = s.cell;
     const int given = s.cell_given();
@@ -284,6 +292,19 @@ void complete_cell(CIF_STRUCTURE_T& s) {
 
 }  // namespace
 
+namespace {
+
+// "The byte 0xB0 in the data name '_cell_length_\xB0' of data_x (line 4)
+// stands where a letter was": why values the block gives are not read.
+std::string damaged_name_text(const CIF_STRUCTURE_T& s) {
+    const cif_words::CifDamagedName& d = s.damaged_name;
+    return "The byte " + getnum::byte_code(d.byte) + " in the " + (d.keyword ? "keyword '" : "data name '") +
+           d.written + "' of " + (s.block_name.empty() ? "the file" : s.block_name) + " (line " +
+           std::to_string(d.line) + ") stands where a letter was";
+}
+
+}  // namespace
+
 void cif_resolve_structure(CIF_STRUCTURE_T& s, const CifReadOptions& options) {
     if (s.error.error) return;
     GroupChoice choice = find_group(s);
@@ -292,6 +313,34 @@ void cif_resolve_structure(CIF_STRUCTURE_T& s, const CifReadOptions& options) {
     complete_cell(s);
     check_group_against_cell(s, choice, cell_given, options.strict);
     if (s.error.error) return;
+    // A damaged data name or keyword leaves what it gives unread: a block
+    // without its atoms, its cell or its space group names the byte, not
+    // only what is missing.
+    const auto missing = [&](int code) {
+        return std::any_of(s.warnings.begin(), s.warnings.end(), [&](const auto& w) { return w.second == code; });
+    };
+    if (s.damaged_name.line != 0 &&
+        (s.atoms.empty() || missing(kCodeCellIncomplete) || missing(kCodeMissingSpaceGroup))) {
+        const std::string text = damaged_name_text(s);
+        if (options.strict) {
+            s.fail(text + "; the structure is not read");
+            return;
+        }
+        s.warn(text);
+    }
+    // On the card road a site left out, or one of no element, would give the
+    // card of another compound: only hydrogen may be missing.
+    if (options.strict) {
+        for (const CIF_UNPLACED_T& u : s.unplaced) {
+            int element = u.type_symbol.empty() ? 0 : elements::element_index_of_symbol_text(u.type_symbol);
+            if (element == 0 && u.labelled) element = element_of_label(u.label);
+            if (elements::atomic_number_of_entry(element) == 1) continue;
+            s.fail(site_text(u.label, u.line, s.block_name) + ": its position is not given (" + u.unknown +
+                       "); the structure is not read",
+                   kCodeUnplacedSite);
+            return;
+        }
+    }
     if (s.atoms.empty()) {
         std::string msg = "Problems reading a CIF file: no structure found!";
         if (!s.repeated_atom_tag.empty())
@@ -333,6 +382,20 @@ void cif_resolve_structure(CIF_STRUCTURE_T& s, const CifReadOptions& options) {
                 unknown.push_back(a.label);
                 unknown_b.push_back(a.b_iso);
             }
+        }
+    }
+    if (options.strict) {
+        for (const CIF_ATOM_T& a : s.atoms) {
+            if (a.dummy || a.element_index != 0) continue;
+            const std::string site = site_text(a.label, a.line, s.block_name);
+            if (a.type_symbol.empty())
+                s.fail(site + ": no type symbol is given and the label names no element; the structure is not read",
+                       kCodeUntypedSite);
+            else
+                s.fail(site + ": the type symbol '" + a.type_symbol + "' names no element" +
+                           (a.label.empty() ? std::string() : ", nor does the label") + "; the structure is not read",
+                       kCodeUntypedSite);
+            return;
         }
     }
     if (!unknown.empty())

@@ -202,6 +202,22 @@ bool single_items_as_rows(const CifWordTable& table, CifWordTable& rows) {
     return any;
 }
 
+// True when two space-group symbols of a kind ("M" Hermann-Mauguin, "H"
+// Hall) name one group of the space-group table: the same setting, or one
+// symbol is the other without its setting ('F d -3 m' and 'F d -3 m :1').
+bool same_group_symbol(const std::string& a, const std::string& b, const char* kind) {
+    spginfom::SPACEG_TYPE ga, gb;
+    bool found_a = false, found_b = false;
+    spginfom::get_spacegroup(ga, found_a, std::nullopt, cut(a, 40), nullptr, kind);
+    if (!found_a) return false;
+    spginfom::get_spacegroup(gb, found_b, std::nullopt, cut(b, 40), nullptr, kind);
+    if (!found_b || ga.number != gb.number) return false;
+    if (spginfom::trim(ga.hall_symbol) == spginfom::trim(gb.hall_symbol)) return true;
+    const auto without_setting = [](const std::string& t) { return t.substr(0, t.find(':')); };
+    const bool a_plain = a.find(':') == std::string::npos, b_plain = b.find(':') == std::string::npos;
+    return *kind == 'M' && a_plain != b_plain && textutil::equal_ignore_blanks(without_setting(a), without_setting(b));
+}
+
 // The data names given more than once in the block with other values
 // than the one read (the first single item, the last loop), each named.  A
 // category given both as data name-value pairs and as a loop (the loop is
@@ -237,9 +253,41 @@ void warn_repeats(const CifWordTable& t, CIF_STRUCTURE_T& s) {
                    std::to_string(pairs) + ") and as a loop (line " + std::to_string(loop) +
                    "); the loop is read, the pairs are not");
     }
-    for (int k = kAtomSiteFractX; k <= kChemicalFormulaSum; ++k)
-        if (!told[static_cast<std::size_t>(k)])
-            if (const std::string text = cif_repeat_text(t[k], block); !text.empty()) s.warn(text);
+    for (int k = kAtomSiteFractX; k <= kChemicalFormulaSum; ++k) {
+        if (told[static_cast<std::size_t>(k)]) continue;
+        const CIFWORD_TYPE* w = &t[static_cast<std::size_t>(k)];
+        CIFWORD_TYPE other_groups;
+        if ((k == kSymmetrySpaceGroupNameHM || k == kSymmetrySpaceGroupNameHall) && w->found && w->count == 0) {
+            // Symbols are compared by the group they name ('F d -3 m' and
+            // 'F d -3 m :1'), as numbers are by their value.
+            const char* kind = k == kSymmetrySpaceGroupNameHM ? "M" : "H";
+            other_groups = *w;
+            std::erase_if(other_groups.repeats, [&](const CIFWORD_TYPE::Repeat& r) {
+                return !r.loop && r.texts.size() == 1 && same_group_symbol(w->texts[0], r.texts[0], kind);
+            });
+            w = &other_groups;
+        }
+        if (const std::string text = cif_repeat_text(*w, block); !text.empty()) s.warn(text);
+    }
+}
+
+// The atom sites given by two loops with other rows (two structures with
+// no data_ line between them): the last loop would be read with what the
+// block gives of the first structure.  Names the first data name of the
+// atom-site category so given, with both lines.
+void refuse_atom_loops_twice(const CifWordTable& t, CIF_STRUCTURE_T& s) {
+    for (int k : kAtomSiteWords) {
+        const CIFWORD_TYPE& w = t[k];
+        if (!w.found || w.count == 0) continue;
+        for (const CIFWORD_TYPE::Repeat& r : w.repeats) {
+            if (!r.loop || cif_repeat_same(w, r)) continue;
+            s.fail(block_label(s.block_name) + " gives two loops of " + r.tag + " with other rows (line " +
+                       std::to_string(r.line) + " and line " + std::to_string(w.line) +
+                       "): two structures with no data_ line between them; the structure is not read",
+                   kCodeLoopTwice);
+            return;
+        }
+    }
 }
 
 void read_atoms(const CifWordTable& t, CIF_STRUCTURE_T& s, const CifReadOptions& options) {
@@ -307,8 +355,34 @@ void read_atoms(const CifWordTable& t, CIF_STRUCTURE_T& s, const CifReadOptions&
     std::string skipped_names;
     for (std::size_t i = 0; i < rows; ++i) {
         const std::string name = has_text(label, i) ? cut(label.texts[i], 25) : std::string();
+        const int line = i < label.value_lines.size() ? label.value_lines[i] : 0;
         if (!has_value(t[cx], i) || !has_value(t[cy], i) || !has_value(t[cz], i)) {
+            // A dummy site (a point the authors computed, such as a
+            // centroid) is no site of the crystal.
+            if (options.dummy_atoms && has_text(calc, i) && lower(calc.texts[i]) == "dum") continue;
+            const auto unknown = [](const CIFWORD_TYPE& w, std::size_t k) {
+                return !has_text(w, k) || w.texts[k] == "?" || w.texts[k] == ".";
+            };
             skipped_names += (skipped++ == 0 ? "" : ", ") + (name.empty() ? "row " + std::to_string(i + 1) : name);
+            // A row that tells nothing (? ? ? ?, as writers fill an empty
+            // loop) is no site.
+            if (unknown(label, i) && unknown(type, i) && !has_value(t[cx], i) && !has_value(t[cy], i) &&
+                !has_value(t[cz], i))
+                continue;
+            CIF_UNPLACED_T& u_site = s.unplaced.emplace_back();
+            u_site.label = name.empty() ? "row " + std::to_string(i + 1) : name;
+            u_site.labelled = !name.empty();
+            if (has_text(type, i) && type.texts[i] != "?" && type.texts[i] != ".") u_site.type_symbol = type.texts[i];
+            u_site.line = line;
+            const char* axes[3] = {"x", "y", "z"};
+            const int words[3] = {cx, cy, cz};
+            for (int k = 0; k < 3; ++k) {
+                if (has_value(t[words[k]], i)) continue;
+                std::string written = "?";
+                for (const CIFWORD_TYPE::Unknown& n : t[words[k]].unknowns)
+                    if (n.index == i) written = n.text;
+                u_site.unknown += (u_site.unknown.empty() ? "" : ", ") + std::string(axes[k]) + " '" + written + "'";
+            }
             continue;
         }
         CIF_ATOM_T a;
@@ -316,7 +390,8 @@ void read_atoms(const CifWordTable& t, CIF_STRUCTURE_T& s, const CifReadOptions&
         a.y = t[cy].values[i];
         a.z = t[cz].values[i];
         a.label = name;
-        if (has_text(type, i)) a.type_symbol = type.texts[i];
+        a.line = line;
+        if (has_text(type, i) && type.texts[i] != "?" && type.texts[i] != ".") a.type_symbol = type.texts[i];
         if (u.found) {
             if (has_value(u, i)) a.b_iso = displacement::u_to_b(u.values[i]);
         } else if (has_value(b, i)) {
@@ -447,6 +522,20 @@ void read_single_items(const CifWordTable& t, CIF_STRUCTURE_T& s) {
     s.formula_sum = first_text(t[kChemicalFormulaSum]);
 }
 
+// How the structure reader takes the values of a data name: those of its
+// table as numbers or texts, the others not at all.
+cif_lex::CifValueUse structure_value_use(std::string_view tag) {
+    static const CifWordTable table = [] {
+        CifWordTable t;
+        cif_init_words(t);
+        return t;
+    }();
+    const int pos = cif_find_tag(tag, table);
+    if (pos < 0) return cif_lex::CifValueUse::Unread;
+    return table[static_cast<std::size_t>(pos)].kind == kCifNumeric ? cif_lex::CifValueUse::Number
+                                                                    : cif_lex::CifValueUse::Text;
+}
+
 // UTF-16 text, which a CIF is not read as.
 bool utf16_text(std::string_view t) {
     std::size_t mark = 0;
@@ -503,6 +592,8 @@ CIF_STRUCTURE_T cif_structure_from_block(const CifWordTable& table, const std::s
     const std::size_t slash = source.find_last_of("/\\");
     const std::string_view file = slash == std::string_view::npos ? source : source.substr(slash + 1);
     if (take_values_before_uncertainties(*t, repaired, s, file)) t = &repaired;
+    refuse_atom_loops_twice(*t, s);
+    if (s.error.error) return s;
     read_atoms(*t, s, options);
     read_aniso(*t, s);
     for (const CIF_ATOM_T& a : s.atoms) {
@@ -528,7 +619,8 @@ std::vector<CIF_STRUCTURE_T> read_cif_blocks(fileutil::TEXT_SOURCE source, const
             "read");
         return blocks;
     }
-    if (const cif_lex::CifDamage damage = cif_lex::cif_find_damage(source.text()); damage) {
+    if (const cif_lex::CifDamage damage = cif_lex::cif_find_damage(source.text(), structure_value_use);
+        damage) {
         blocks.emplace_back().fail("The file is damaged: " + cif_lex::cif_damage_text(source.text(), damage) +
                                    "; the structure is not read");
         return blocks;
@@ -541,8 +633,10 @@ std::vector<CIF_STRUCTURE_T> read_cif_blocks(fileutil::TEXT_SOURCE source, const
         int lines = 0;
         std::string name;
         errormod::ERROR_TYPE err;
-        cif_read_loop(table, lexer, stop, lines, name, err);
+        CifDamagedName damaged;
+        cif_read_loop(table, lexer, stop, lines, name, err, &damaged);
         blocks.push_back(cif_structure_from_block(table, name, err, options, lexer.source()));
+        blocks.back().damaged_name = std::move(damaged);
     } while (stop);
     return blocks;
 }

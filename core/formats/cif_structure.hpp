@@ -45,6 +45,9 @@ enum CifStructureCode {
     kCodeCellIncomplete = 1003,
     kCodeNoStructure = 1004,
     kCodeCellInconsistent = 1005,  // a rotation of the group does not keep the cell's metric
+    kCodeUntypedSite = 1006,       // card mode: a site that is no hydrogen names no element
+    kCodeUnplacedSite = 1007,      // card mode: a site that is no hydrogen has no position
+    kCodeLoopTwice = 1008,         // the atom sites are given by two loops with other rows
 };
 
 struct CIF_ATOM_T {
@@ -66,6 +69,18 @@ struct CIF_ATOM_T {
     // its anisotropic row gives the displacements instead.
     std::string iso_fault;
     int element_index = 0;  // element-table entry (0: none), set by cif_resolve_structure
+    int line = 0;           // 1-based line of its row (0 when not known)
+};
+
+// A row of the atom list left out because a coordinate is given as ? or .:
+// its label, type symbol, line, and the coordinates so given as written
+// ("y '.', z '.'").
+struct CIF_UNPLACED_T {
+    std::string label;  // "row N" for a row without a label
+    bool labelled = false;
+    std::string type_symbol;
+    int line = 0;
+    std::string unknown;
 };
 
 struct CIF_STRUCTURE_T {
@@ -77,12 +92,16 @@ struct CIF_STRUCTURE_T {
     std::vector<std::string> symop_texts;
     bool cartesian = false;  // atoms in Cartesian coordinates
     std::vector<CIF_ATOM_T> atoms;
+    std::vector<CIF_UNPLACED_T> unplaced;
     std::string name_systematic, name_common, name_mineral, formula_sum;
     // A data name of the atom-site loop that the block gives twice (in the
     // loop or in two loops), as written, and the line of the repeat; empty
     // when none is.
     std::string repeated_atom_tag;
     int repeated_atom_tag_line = 0;
+    // A data name or loop_ keyword of the block damaged by a byte beyond
+    // ASCII (line 0: none); a block without atoms or cell names it.
+    cif_words::CifDamagedName damaged_name;
     // Set by cif_resolve_structure: the space group, when one was found.
     bool has_spacegroup = false;
     spginfom::SPACEG_TYPE spacegroup;

@@ -23,6 +23,52 @@ bool is_space(char c) {
 
 bool is_eol(char c) { return c == '\n' || c == '\r'; }
 
+constexpr std::size_t npos = std::string_view::npos;
+
+// A control code that the file's text has no business holding.
+bool is_control(char c) {
+    const auto u = static_cast<unsigned char>(c);
+    return (u < 32 && c != '\t' && c != '\n' && c != '\r') || u == 127;
+}
+
+bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
+
+// Form feeds and vertical tabs break pages; NULs pad records.
+bool is_page_break(char c) { return c == '\f' || c == '\v'; }
+bool is_filler(char c) { return c == '\0' || is_page_break(c); }
+
+constexpr std::string_view kBlankOrPageBreak(" \t\r\f\v", 5);
+constexpr std::string_view kBlankOrFiller(" \t\r\0\f\v", 6);
+
+// A line of blanks, form feeds and vertical tabs: a blank line.
+bool page_break_line(std::string_view line) { return line.find_first_not_of(kBlankOrPageBreak) == npos; }
+// A line of padding that holds a NUL: where a row of a loop was.
+bool filler_line(std::string_view line) { return line.find_first_not_of(kBlankOrFiller) == npos; }
+
+// Where the padding of the line [ls, le) begins: NULs, form feeds and
+// vertical tabs after its last blank pad the record; one right after a
+// character of the line stands where a character of it may have been.
+std::size_t padding_start(std::string_view t, std::size_t ls, std::size_t le) {
+    std::size_t k = le;
+    while (k > ls && (is_blank(t[k - 1]) || is_filler(t[k - 1]))) --k;
+    while (k < le && is_blank(t[k])) ++k;
+    return k < le && k > ls && is_blank(t[k - 1]) ? k : le;
+}
+
+// The text without the no-break spaces (0xA0, or C2 A0 in UTF-8) at its
+// end, which word processors leave at a line's end.
+std::string_view without_trailing_no_break_spaces(std::string_view t) {
+    for (;;) {
+        if (t.size() > 1 && static_cast<unsigned char>(t.back()) == 0xA0 &&
+            static_cast<unsigned char>(t[t.size() - 2]) == 0xC2)
+            t.remove_suffix(2);
+        else if (!t.empty() && static_cast<unsigned char>(t.back()) == 0xA0)
+            t.remove_suffix(1);
+        else
+            return t;
+    }
+}
+
 bool iequals_prefix(std::string_view text, std::string_view prefix) {
     if (text.size() < prefix.size()) return false;
     for (std::size_t i = 0; i < prefix.size(); ++i) {
@@ -52,8 +98,10 @@ void skip_blanks_and_comments(std::string_view text, std::size_t& pos, int& line
             if (pos + 1 < size && text[pos + 1] == '\n') ++pos;
             ++line;
             ++pos;
-        } else {
+        } else if (c == '\t') {
             ++pos;
+        } else {
+            return;  // a control code: the lexer weighs it
         }
     }
 }
@@ -82,6 +130,92 @@ CifLexer::CifLexer(std::string text, std::string source)
 CifLexer::CifLexer(fileutil::TEXT_SOURCE text) : input_(std::move(text)), source_(input_.name()) {
     text_ = input_.text();
     start_ = pos_ = textutil::utf8_mark_length(text_);
+    // The DOS end mark, and what follows it, at the end of the file: the
+    // last byte, or one that ends a line or follows a blank (against a
+    // value, with a line end after it, it stands where a digit was).
+    const std::string_view t = text_;
+    end_ = t.size();
+    for (std::size_t k = t.size(); k > 0; --k) {
+        const char c = t[k - 1];
+        if (c == 0x1A) end_ = k - 1;
+        else if (!is_blank(c) && !is_eol(c) && c != '\0') break;
+    }
+    if (end_ + 1 < t.size() && end_ > 0 && !is_space(t[end_ - 1])) end_ = t.size();
+    // One with a line end after it ends a line of its own, in a loop a row.
+    end_mark_row_ = t.find_first_of("\r\n", end_) == npos ? npos : end_;
+    // Padding after the last line end pads the file (a row replaced by
+    // padding keeps its line end).
+    const std::size_t last_eol = t.substr(0, end_).find_last_of("\r\n");
+    tail_ = last_eol == npos ? 0 : last_eol + 1;
+}
+
+const CifLexer::Line& CifLexer::line_of(std::size_t p) {
+    if (p >= cached_line_.begin && p < cached_line_.end) return cached_line_;
+    std::size_t ls = p;
+    while (ls > 0 && !is_eol(text_[ls - 1])) --ls;
+    std::size_t le = p;
+    while (le < end_ && !is_eol(text_[le])) ++le;
+    cached_line_ = {ls, le, padding_start(text_, ls, le)};
+    return cached_line_;
+}
+
+std::size_t CifLexer::note_control(std::size_t p) {
+    const std::string_view t = text_;
+    if (p >= end_) return p + 1;  // the DOS end mark and what follows it
+    const Line& L = line_of(p);
+    const std::size_t ls = L.begin, le = L.end, stop = L.stop;
+    const std::size_t body = ls == 0 ? start_ : ls;
+    const std::string_view line = t.substr(body, le - body);
+    // A line of blanks and page breaks is a blank line.  A line of padding
+    // holds nothing outside a loop and at the end of the file; in a loop it
+    // stands where a row (or a data name) was.
+    if (page_break_line(line)) return le;
+    if (filler_line(line)) {
+        if (ls < tail_)
+            gap_.push_back({GapByte::Kind::FillerLine, body + line.find_first_not_of(kBlankOrPageBreak), false, false,
+                            false});
+        return le;
+    }
+    if (p >= stop) return le;
+    // The rest of a line that closes a text field is read on as tokens.
+    const bool delimiter = !line.empty() && line[0] == ';';
+    const std::size_t from = delimiter ? body + 1 : body;
+    std::size_t j = p;
+    if (is_page_break(t[p])) {
+        // Page breaks separate where a blank or the line's edge stands on
+        // both sides of them; at the start of a line they break a page
+        // before anything but a value.
+        while (j < stop && is_page_break(t[j])) ++j;
+        const bool edge = p == from && !delimiter;
+        if ((edge || (p > from && is_blank(t[p - 1]))) && (j >= stop || is_blank(t[j]))) return j;
+        if (edge) {
+            gap_.push_back({GapByte::Kind::PageEdge, p, false, true, t[j] == '#'});
+            return j;
+        }
+    }
+    j = p;
+    while (j < stop && is_control(t[j])) ++j;
+    const bool after = p > from && !is_blank(t[p - 1]) && !is_control(t[p - 1]);
+    const bool before = j < stop && !is_blank(t[j]);
+    gap_.push_back({GapByte::Kind::Touch, p, after, before, before && t[j] == '#'});
+    return j;
+}
+
+std::size_t CifLexer::field_line_damage(std::size_t ls, std::size_t from, std::size_t le, bool opening) const {
+    const std::string_view t = text_;
+    if (le > end_) le = std::max(end_, ls);
+    if (!opening) {
+        const std::string_view line = t.substr(ls, le - ls);
+        if (page_break_line(line) || filler_line(line)) return npos;
+    }
+    const std::size_t stop = padding_start(t, ls, le);
+    std::size_t f = from;
+    // A page break that begins a line of a text field.
+    if (!opening)
+        while (f < stop && is_page_break(t[f])) ++f;
+    for (std::size_t i = f; i < stop; ++i)
+        if (is_control(t[i])) return i;
+    return npos;
 }
 
 // Inlined into next() and skip(): a token's place handed back through
@@ -92,7 +226,13 @@ CifLexer::CifLexer(fileutil::TEXT_SOURCE text) : input_(std::move(text)), source
     const int line_before = line_;
     std::size_t pos = pos_;
     int line = line_;
+    if (!gap_.empty()) gap_.clear();
+    inner_ = npos;
     skip_blanks_and_comments(text_, pos, line);
+    while (pos < size && is_control(text[pos])) [[unlikely]] {
+        pos = note_control(pos);
+        skip_blanks_and_comments(text_, pos, line);
+    }
     pos_ = pos;
     line_ = line;
     Span s;
@@ -132,6 +272,8 @@ CifToken CifLexer::next() {
         return t;
     }
     const Span s = scan();
+    last_quoted_ = s.quoted;
+    last_text_field_ = s.text_field;
     CifToken tok;
     tok.kind = s.kind;
     tok.line = s.line;
@@ -160,6 +302,8 @@ CifTokenKind CifLexer::skip(std::string_view* text) {
         return skipped_.kind;
     }
     const Span s = scan();
+    last_quoted_ = s.quoted;
+    last_text_field_ = s.text_field;
     if (text) *text = text_.substr(s.begin, s.end - s.begin);
     return s.kind;
 }
@@ -167,9 +311,13 @@ CifTokenKind CifLexer::skip(std::string_view* text) {
 void CifLexer::scan_text_field(Span& s) {
     s.kind = CifTokenKind::Value;
     s.text_field = true;
+    const std::size_t opening = pos_;
     s.begin = ++pos_;  // after the opening semicolon
-    for (;;) {
-        while (pos_ < text_.size() && !is_eol(text_[pos_])) ++pos_;
+    for (std::size_t ls = opening;; ls = pos_) {
+        const std::size_t from = pos_;
+        bool control = false;
+        for (; pos_ < text_.size() && !is_eol(text_[pos_]); ++pos_) control = control || is_control(text_[pos_]);
+        if (control && inner_ == npos) inner_ = field_line_damage(ls, from, pos_, ls == opening);
         s.end = pos_;
         if (pos_ >= text_.size()) {
             problems_.push_back("line " + std::to_string(s.line) +
@@ -191,13 +339,20 @@ void CifLexer::scan_quoted(char quote, Span& s) {
     s.kind = CifTokenKind::Value;
     s.quoted = true;
     s.begin = ++pos_;
+    std::size_t control = npos;  // the first control code inside it
+    const auto weigh = [&] {
+        if (control != npos && control < end_ && control < line_of(control).stop) inner_ = control;
+    };
     while (pos_ < text_.size() && !is_eol(text_[pos_])) {
         if (text_[pos_] == quote && (pos_ + 1 >= text_.size() || is_space(text_[pos_ + 1]))) {
             s.end = pos_++;
+            weigh();
             return;
         }
+        if (control == npos && is_control(text_[pos_])) control = pos_;
         ++pos_;
     }
+    weigh();
     // No closing quote on this line: the rest of the line is taken.
     s.end = pos_;
     while (s.end > s.begin && is_space(text_[s.end - 1])) --s.end;
@@ -245,33 +400,12 @@ bool cif_read_file_text(const std::string& file_name, std::string& text, std::st
 
 namespace {
 
-constexpr std::size_t npos = std::string_view::npos;
-
-// A control code that the file's text has no business holding.
-bool is_control(char c) {
-    const auto u = static_cast<unsigned char>(c);
-    return (u < 32 && c != '\t' && c != '\n' && c != '\r') || u == 127;
-}
-
-bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
-
-// Form feeds and vertical tabs break pages; NULs pad records.
-bool is_page_break(char c) { return c == '\f' || c == '\v'; }
-bool is_filler(char c) { return c == '\0' || is_page_break(c); }
-
-constexpr std::string_view kBlankOrPageBreak(" \t\r\f\v", 5);
-constexpr std::string_view kBlankOrFiller(" \t\r\0\f\v", 6);
-
-// A line of blanks, form feeds and vertical tabs: a blank line.
-bool page_break_line(std::string_view line) { return line.find_first_not_of(kBlankOrPageBreak) == npos; }
-// A line of padding that holds a NUL: where a row of a loop was.
-bool filler_line(std::string_view line) { return line.find_first_not_of(kBlankOrFiller) == npos; }
-
 // Offset in a value of a loop row of a byte of 128 or above that stands
 // where a character of a number was: the value is a number but for such
 // bytes.  npos when there is none (letters beyond ASCII in a name, a label
 // or a word of text, however short).
 std::size_t high_byte_in_number(std::string_view value) {
+    value = without_trailing_no_break_spaces(value);  // after a whole number they are blanks
     std::size_t first = npos;
     std::string rest;
     for (std::size_t i = 0; i < value.size(); ++i) {
@@ -283,165 +417,132 @@ std::size_t high_byte_in_number(std::string_view value) {
     return cif_parse_number(rest, v) ? first : npos;
 }
 
-// The damage scan walks the text as the lexer cuts it into tokens and
-// knows whether it stands in a loop, where a line of padding stands in
-// place of a row.
-class DamageScan {
+// Where the lexer's walk stands in the grammar of blocks: outside loops,
+// among the data names of a loop or in its rows, and how the values there
+// are read.
+class DamagePlace {
 public:
-    explicit DamageScan(std::string_view text) : t_(text) {}
-    CifDamage run();
-
-private:
-    enum class Word { Value, Tag, Loop, Block, Other };
+    explicit DamagePlace(CifValueUseRule use) : rule_(use) {}
     enum class Place { Outside, Tags, Rows };
 
-    void word(Word w);
-    CifDamage at(std::size_t offset, CifDamage::Kind kind) const { return {offset, kind}; }
-    CifDamage tokens(std::string_view line, std::size_t pos, std::size_t from, std::size_t stop, bool line_start);
+    // Notes a token (a data name's text for a tag) and gives, for a value,
+    // how it is read.
+    CifValueUse token(CifTokenKind kind, std::string_view text);
+    // How the next value will be read, without taking it.
+    CifValueUse next_use() const;
+    // Whether a control code in or against a value read so matters: it does
+    // for a value read, and for any bare value of a loop that reads a
+    // column, which a split would shift.
+    bool matters(CifValueUse u, bool bare) const {
+        return u != CifValueUse::Unread || (bare && place_ == Place::Rows && loop_read_);
+    }
+    Place place() const { return place_; }
+    bool loop_read() const { return loop_read_; }
 
-    std::string_view t_;
+private:
+    CifValueUse use_of(std::string_view tag) const { return rule_ ? rule_(tag) : CifValueUse::Number; }
+
+    CifValueUseRule rule_;
     Place place_ = Place::Outside;
+    std::vector<CifValueUse> columns_;  // of the loop being read
+    std::size_t cursor_ = 0;            // values of its rows so far
+    bool loop_read_ = false;            // a column of it is read
+    CifValueUse pending_ = CifValueUse::Unread;  // the value of the last single data name
 };
 
-// Notes a token of the given kind.
-void DamageScan::word(Word w) {
-    switch (w) {
-    case Word::Loop: place_ = Place::Tags; break;
-    case Word::Tag: if (place_ == Place::Rows) place_ = Place::Outside; break;
-    case Word::Value: if (place_ == Place::Tags) place_ = Place::Rows; break;
-    default: place_ = Place::Outside; break;
-    }
-}
-
-// The first damaged byte among the tokens of a line outside text fields,
-// from `from` up to `stop` (where the padding of the record begins).  Form
-// feeds and vertical tabs separate where a blank or the line's edge stands
-// on both sides of them; at the start of a line they break a page before
-// anything but a value.
-CifDamage DamageScan::tokens(std::string_view line, std::size_t pos, std::size_t from, std::size_t stop,
-                             bool line_start) {
-    std::size_t page = npos;  // a page break that begins the line
-    std::size_t i = from;
-    while (i < stop) {
-        const char c = line[i];
-        if (is_blank(c)) {
-            ++i;
-            continue;
-        }
-        if (is_page_break(c)) {
-            std::size_t j = i;
-            while (j < stop && is_page_break(line[j])) ++j;
-            const bool edge = i == from && line_start;
-            if ((edge || (i > from && is_blank(line[i - 1]))) && (j >= stop || is_blank(line[j]))) {
-                i = j;
-                continue;
-            }
-            if (!edge) return at(pos + i, CifDamage::Kind::Inside);
-            page = i;
-            i = j;
-            continue;
-        }
-        if (is_control(c)) return at(pos + i, CifDamage::Kind::Inside);
-        if (c == '#') return {};  // a comment: it holds no value
-        const std::size_t begin = i;
-        Word w = Word::Value;
-        std::string_view value;
-        if (c == '\'' || c == '"') {
-            std::size_t j = i + 1;
-            for (; j < stop; ++j) {
-                if (line[j] == c && (j + 1 >= line.size() || is_space(line[j + 1]))) break;
-                if (is_control(line[j])) return at(pos + j, CifDamage::Kind::Inside);
-            }
-            value = line.substr(i + 1, std::min(j, stop) - i - 1);
-            i = j + 1;
+CifValueUse DamagePlace::token(CifTokenKind kind, std::string_view text) {
+    switch (kind) {
+    case CifTokenKind::Loop:
+        place_ = Place::Tags;
+        columns_.clear();
+        cursor_ = 0;
+        loop_read_ = false;
+        pending_ = CifValueUse::Unread;
+        break;
+    case CifTokenKind::Tag:
+        if (place_ == Place::Rows) place_ = Place::Outside;
+        if (place_ == Place::Tags) {
+            columns_.push_back(use_of(text));
+            loop_read_ = loop_read_ || columns_.back() != CifValueUse::Unread;
         } else {
-            while (i < stop && !is_space(line[i])) ++i;
-            const std::string_view bare = line.substr(begin, i - begin);
-            if (bare[0] == '_') w = Word::Tag;
-            else if (bare.size() == 5 && iequals_prefix(bare, "loop_")) w = Word::Loop;
-            else if (iequals_prefix(bare, "data_")) w = Word::Block;
-            else if (iequals_prefix(bare, "save_") || iequals_prefix(bare, "global_") || iequals_prefix(bare, "stop_"))
-                w = Word::Other;
-            else value = bare;
+            pending_ = use_of(text);
         }
-        word(w);
-        if (w == Word::Value && page != npos) return at(pos + page, CifDamage::Kind::Inside);
-        page = npos;
-        if (w == Word::Value && place_ == Place::Rows)
-            if (const std::size_t k = high_byte_in_number(value); k != npos)
-                return at(pos + static_cast<std::size_t>(value.data() - line.data()) + k, CifDamage::Kind::RowValue);
+        break;
+    case CifTokenKind::Value: {
+        if (place_ == Place::Tags) place_ = Place::Rows;
+        if (place_ == Place::Rows) return columns_.empty() ? CifValueUse::Unread : columns_[cursor_++ % columns_.size()];
+        const CifValueUse u = pending_;
+        pending_ = CifValueUse::Unread;  // a second value is read by no one
+        return u;
     }
-    return {};
+    default:
+        place_ = Place::Outside;
+        pending_ = CifValueUse::Unread;
+        break;
+    }
+    return CifValueUse::Unread;
 }
 
-CifDamage DamageScan::run() {
-    // The DOS end mark, and what follows it, at the end of the file: the
-    // last byte, or one that ends a line or follows a blank (against a
-    // value, with a line end after it, it stands where a digit was).
-    std::size_t end = t_.size();
-    for (std::size_t k = t_.size(); k > 0; --k) {
-        const char c = t_[k - 1];
-        if (c == 0x1A) end = k - 1;
-        else if (!is_blank(c) && !is_eol(c) && c != '\0') break;
+CifValueUse DamagePlace::next_use() const {
+    if (place_ == Place::Tags || place_ == Place::Rows) {
+        if (columns_.empty()) return CifValueUse::Unread;
+        return columns_[(place_ == Place::Tags ? 0 : cursor_) % columns_.size()];
     }
-    if (end + 1 < t_.size() && end > 0 && !is_space(t_[end - 1])) end = t_.size();
-    // One with a line end after it ends a line of its own, in a loop a row.
-    const std::size_t row_mark = t_.find_first_of("\r\n", end) == npos ? npos : end;
-    // Padding after the last line end pads the file (a row replaced by
-    // padding keeps its line end).
-    const std::size_t last_eol = t_.substr(0, end).find_last_of("\r\n");
-    const std::size_t tail = last_eol == npos ? 0 : last_eol + 1;
-    bool in_field = false;
-    std::size_t pos = 0;
-    while (pos < end) {
-        std::size_t eol = pos;
-        while (eol < end && !is_eol(t_[eol])) ++eol;
-        const std::string_view line = t_.substr(pos, eol - pos);
-        const std::size_t mark = pos == 0 ? textutil::utf8_mark_length(line) : 0;
-        std::size_t from = mark;
-        const bool delimiter = line.size() > mark && line[mark] == ';';
-        if (delimiter) {
-            in_field = !in_field;  // the rest of a closing line is read on as tokens
-            from = mark + 1;
-            if (in_field) word(Word::Value);
-        }
-        const std::size_t line_pos = pos;
-        pos = eol + (eol + 1 < end && t_[eol] == '\r' && t_[eol + 1] == '\n' ? 2 : 1);
-        // A line of blanks and page breaks is a blank line.  A line of
-        // padding holds nothing outside a loop, in a text field and at the
-        // end of the file; in a loop it stands where a row (or a data name)
-        // was.
-        const std::string_view body = line.substr(mark);
-        if (page_break_line(body)) continue;
-        if (filler_line(body)) {
-            if (in_field || place_ == Place::Outside || line_pos >= tail) continue;
-            return at(line_pos + line.find_first_not_of(kBlankOrPageBreak, mark),
-                      place_ == Place::Rows ? CifDamage::Kind::LostRow : CifDamage::Kind::LostName);
-        }
-        // NULs (form feeds, vertical tabs) after the last blank pad the
-        // record; one right after a character of the line stands where a
-        // character of it may have been.
-        std::size_t stop = line.size();
-        std::size_t k = stop;
-        while (k > 0 && (is_blank(line[k - 1]) || is_filler(line[k - 1]))) --k;
-        while (k < line.size() && is_blank(line[k])) ++k;
-        if (k < line.size() && k > 0 && is_blank(line[k - 1])) stop = k;
-        if (!in_field) {
-            if (const CifDamage d = tokens(line, line_pos, from, stop, !delimiter); d) return d;
-            continue;
-        }
-        // A page break that begins a line of a text field.
-        while (!delimiter && from < stop && is_page_break(line[from])) ++from;
-        for (std::size_t i = from; i < stop; ++i)
-            if (is_control(line[i])) return at(line_pos + i, CifDamage::Kind::Inside);
-    }
-    if (place_ == Place::Outside || row_mark == npos) return {};
-    return at(row_mark, CifDamage::Kind::Inside);
+    return pending_;
 }
 
 }  // namespace
 
-CifDamage cif_find_damage(std::string_view t) { return DamageScan(t).run(); }
+// The lexer's walk over the tokens, with the control codes it noted in and
+// between them weighed by what they stand against.
+CifDamage cif_find_damage(std::string_view t, CifValueUseRule use) {
+    using Kind = CifDamage::Kind;
+    using Gap = CifLexer::GapByte;
+    CifLexer lexer(fileutil::TEXT_SOURCE::borrow(t));
+    DamagePlace place(use);
+    bool last_value = false;  // the token before is a value, read as last_use
+    CifValueUse last_use = CifValueUse::Unread;
+    for (;;) {
+        std::string_view text;
+        const CifTokenKind kind = lexer.skip(&text);
+        // Page breaks that begin the line of the token count against it
+        // once the codes between them and the token are weighed.
+        for (const Gap& g : lexer.gap()) {
+            switch (g.kind) {
+            case Gap::Kind::FillerLine:
+                if (place.place() == DamagePlace::Place::Tags) return {g.at, Kind::LostName};
+                if (place.place() == DamagePlace::Place::Rows && place.loop_read()) return {g.at, Kind::LostRow};
+                break;
+            case Gap::Kind::PageEdge: break;
+            case Gap::Kind::Touch: {
+                // Only against values that nothing reads is it passed.
+                bool harmless = g.after || g.before;
+                if (g.after) harmless = last_value && !place.matters(last_use, true);
+                if (harmless && g.before)
+                    harmless = !g.comment && kind == CifTokenKind::Value && !place.matters(place.next_use(), true);
+                if (!harmless) return {g.at, Kind::Inside};
+                break;
+            }
+            }
+        }
+        for (const Gap& g : lexer.gap())
+            if (g.kind == Gap::Kind::PageEdge && !g.comment && kind == CifTokenKind::Value) return {g.at, Kind::Inside};
+        if (kind == CifTokenKind::End) {
+            if (place.place() == DamagePlace::Place::Outside || lexer.end_mark_row() == npos) return {};
+            return {lexer.end_mark_row(), Kind::Inside};
+        }
+        const bool field = lexer.last_text_field();
+        const bool rows = place.place() == DamagePlace::Place::Rows ||
+                          (place.place() == DamagePlace::Place::Tags && kind == CifTokenKind::Value);
+        const bool read = kind == CifTokenKind::Value && place.matters(place.next_use(), false);
+        if (lexer.inner_damage() != npos && read) return {lexer.inner_damage(), Kind::Inside};
+        const CifValueUse u = place.token(kind, text);
+        last_value = kind == CifTokenKind::Value;
+        last_use = u;
+        if (last_value && rows && !field && u == CifValueUse::Number)
+            if (const std::size_t k = high_byte_in_number(text); k != npos) return {lexer.offset_of(text) + k, Kind::RowValue};
+    }
+}
 
 std::string cif_damage_text(std::string_view t, const CifDamage& damage) {
     const std::size_t at = damage.at;
@@ -504,6 +605,7 @@ std::size_t scan_real(std::string_view s, double& value) {
 bool cif_parse_number(std::string_view text, double& value) {
     while (!text.empty() && is_space(text.front())) text.remove_prefix(1);
     while (!text.empty() && is_space(text.back())) text.remove_suffix(1);
+    text = without_trailing_no_break_spaces(text);
     double v = 0.0;
     std::size_t n = scan_real(text, v);
     if (n == 0) return false;

@@ -19,10 +19,12 @@
 // Bytes outside printable ASCII: tabs and other control characters separate
 // tokens like blanks; bytes of 128 and above (Latin-1 or UTF-8 letters in
 // labels and names) are ordinary characters; a UTF-8 byte-order mark at the
-// start of the file is skipped.  A reader that must not take a damaged file
-// for a sound one (a NUL inside a number splits it in two, a line of NULs in
-// place of a loop row drops that row) tests the text with cif_find_damage
-// first.
+// start of the file is skipped.  The walk weighs every control code it
+// meets (see cif_find_damage): one that may stand where a character of a
+// token was is noted with the token (gap(), inner_damage()).  A reader that
+// must not take a damaged file for a sound one (a NUL inside a number splits
+// it in two, a line of NULs in place of a loop row drops that row) tests the
+// text with cif_find_damage first.
 //
 // Line numbers reported by the lexer are 1-based, as in the file.
 #pragma once
@@ -77,6 +79,37 @@ public:
     // Pushes a token back; the next call of next() or skip() returns it again.
     void push_back(CifToken tok);
 
+    // A control code in the white space before the token last returned
+    // (passed over: blank lines of page breaks, separators between blanks,
+    // the padding of a record, comments, the DOS end mark).
+    struct GapByte {
+        enum class Kind {
+            Touch,       // a run of control codes against a token, or between blanks
+            PageEdge,    // page breaks that begin a line, against what follows
+            FillerLine,  // a line of padding holding a NUL (where a row of a loop was)
+        };
+        Kind kind = Kind::Touch;
+        std::size_t at = 0;      // offset of its first byte
+        bool after = false;      // against the token before it
+        bool before = false;     // against what follows it
+        bool comment = false;    // what follows it is a comment
+    };
+    const std::vector<GapByte>& gap() const { return gap_; }
+    // The first control code inside the quoted value or text field last
+    // returned (page breaks that begin a line of a field and the padding
+    // of a record passed over); npos when none.
+    std::size_t inner_damage() const { return inner_; }
+    // Whether the token last returned was quoted or a text field.
+    bool last_quoted() const { return last_quoted_; }
+    bool last_text_field() const { return last_text_field_; }
+    // The DOS end mark (0x1A) when a line end follows it: in a loop it stands
+    // where a row was.  npos when there is none.
+    std::size_t end_mark_row() const { return end_mark_row_; }
+    // Offset in the source of a view that skip() gave.
+    std::size_t offset_of(std::string_view view) const {
+        return static_cast<std::size_t>(view.data() - text_.data());
+    }
+
     // 1-based number of the line holding the last character consumed.
     int line() const { return line_; }
     const std::string& source() const { return source_; }
@@ -97,6 +130,17 @@ private:
     Span scan();
     void scan_text_field(Span& s);
     void scan_quoted(char quote, Span& s);
+    // Weighs the control code at `p` in white space and returns where the
+    // walk goes on (never past the line's end).
+    std::size_t note_control(std::size_t p);
+    // The line holding `p` (kept for the next control code of that line):
+    // [begin, end) and where its padding begins.
+    struct Line {
+        std::size_t begin = 0, end = 0, stop = 0;
+    };
+    const Line& line_of(std::size_t p);
+    // The first control code of a line of a text field that damages it.
+    std::size_t field_line_damage(std::size_t ls, std::size_t from, std::size_t le, bool opening) const;
 
     fileutil::TEXT_SOURCE input_;
     std::string_view text_;  // input_'s text
@@ -107,6 +151,13 @@ private:
     std::vector<CifToken> pushed_;
     CifToken skipped_;  // a pushed-back token skip() took, whose text it gave
     std::vector<std::string> problems_;
+    std::vector<GapByte> gap_;
+    std::size_t inner_ = std::string_view::npos;
+    bool last_quoted_ = false, last_text_field_ = false;
+    std::size_t end_ = 0;     // where the DOS end mark and what follows it begin
+    std::size_t tail_ = 0;    // where the last line before it begins
+    std::size_t end_mark_row_ = std::string_view::npos;
+    Line cached_line_;
 };
 
 // Reads a whole file into `text`; false with the system's message in
@@ -125,8 +176,11 @@ bool cif_read_file_text(const std::string& file_name, std::string& text, std::st
 // - a byte of 128 or above in a value of a loop row that is a number but
 //   for such bytes ("0.\xB05"); bytes beyond ASCII in a word of text (an
 //   author's name, a label, a lone "\xC3\x85") are its letters;
-// - a line of padding holding a NUL in a loop, where a row was.
-// Form feeds and vertical tabs separate where a blank or the line's edge
+// - a line of padding holding a NUL in a loop that reads a column, where a
+//   row was.
+// The lexer's own walk decides: it weighs each control code as it passes
+// it (CifLexer::gap, CifLexer::inner_damage) and cif_find_damage follows
+// its tokens to know what each one stands against.  Form feeds and vertical tabs separate where a blank or the line's edge
 // stands on both sides of them, and break a page at the start of a line
 // before a data name, a keyword or a comment: a line of blanks, form feeds
 // and vertical tabs is a blank line wherever it stands.  Passed over:
@@ -146,7 +200,16 @@ struct CifDamage {
     Kind kind = Kind::Inside;
     explicit operator bool() const { return at != std::string_view::npos; }
 };
-CifDamage cif_find_damage(std::string_view text);
+// How a reader takes the values of a data name: not at all, as text, or as
+// numbers.  A byte damages only a value that is read: a control code in a
+// value nothing reads (a form feed in a title), or a byte beyond ASCII in
+// a word of a loop column read as text ("100\xC2\xB0"), is no damage.  A
+// control code that splits a value of a loop some column of which is read
+// is damage (the columns after it would shift).  Without a rule every
+// value counts as read as a number.
+enum class CifValueUse { Unread, Text, Number };
+using CifValueUseRule = CifValueUse (*)(std::string_view data_name);
+CifDamage cif_find_damage(std::string_view text, CifValueUseRule use = nullptr);
 // The damage in words of a message: "the control code 0x00 stands inside
 // line 2 (column 17)".
 std::string cif_damage_text(std::string_view text, const CifDamage& damage);
@@ -155,7 +218,8 @@ std::string cif_damage_text(std::string_view text, const CifDamage& damage);
 // point and an optional exponent introduced by E or D, optionally followed
 // by a standard uncertainty in parentheses (5.4307(2)).  A plain fraction
 // n/m (1/3) is read as its quotient.  Returns false when the text is not
-// such a number as a whole (leading and trailing blanks are ignored).
+// such a number as a whole (leading and trailing blanks are ignored, and so
+// are no-break spaces after it: 0xA0 or C2 A0).
 bool cif_parse_number(std::string_view text, double& value);
 
 }  // namespace cif_lex

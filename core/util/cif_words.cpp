@@ -179,8 +179,10 @@ bool float_number(const std::string& text, double& v) {
 // Numeric value of a loop entry; the undefined marker for "?", "." or a
 // value that is not a number (listed in the word's not_numbers).
 float loop_number(CIFWORD_TYPE& w, const CifToken& tok) {
-    if (!tok.quoted && !tok.text_field && (tok.text == "." || (!tok.text.empty() && tok.text[0] == '?')))
+    if (!tok.quoted && !tok.text_field && (tok.text == "." || (!tok.text.empty() && tok.text[0] == '?'))) {
+        w.unknowns.push_back({w.values.size(), tok.text.substr(0, 40)});
         return kCifUndefined;
+    }
     double v = 0.0;
     const std::string text = tok.text_field ? clean_text(tok) : tok.text;
     if (!float_number(text, v)) {
@@ -212,9 +214,26 @@ void reset_word(CIFWORD_TYPE& w) {
     w.repeated.clear();
     w.repeated_line = 0;
     w.not_numbers.clear();
+    w.unknowns.clear();
+    w.value_lines.clear();
     w.tag.clear();
     w.written.clear();
     w.repeats.clear();
+}
+
+// A bare word that is the keyword loop_ but for bytes beyond ASCII, one of
+// which stands where a letter was ("lo\xB0p_", "loo\xC2\xB0_").
+bool damaged_loop_keyword(std::string_view t) {
+    if (t.size() > 12 || high_byte(t) == 0) return false;
+    std::string ascii;
+    for (char c : t)
+        if (static_cast<unsigned char>(c) < 128) ascii.push_back(c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c);
+    const std::string_view keyword = "loop_";
+    if (ascii == keyword) return true;
+    if (ascii.size() + 1 != keyword.size()) return false;
+    for (std::size_t k = 0; k < keyword.size(); ++k)
+        if (ascii == std::string(keyword.substr(0, k)) + std::string(keyword.substr(k + 1))) return true;
+    return false;
 }
 
 void note(std::vector<std::string>& problems, int line, std::string text) {
@@ -225,6 +244,12 @@ struct BlockReader {
     CifWordTable& table;
     CifLexer& lexer;
     std::vector<std::string> problems;
+    CifDamagedName damaged{};
+
+    void note_damage(const CifToken& t, bool keyword) {
+        if (damaged.line != 0) return;
+        damaged = {cif_written_text(t), t.line, high_byte(t.text), keyword};
+    }
     // The last single item of a text word with a bare value: a bare value
     // right after it on the same line continues it (an unquoted symbol such
     // as P 21/c is a syntax error of CIF, but its meaning is plain).
@@ -233,6 +258,7 @@ struct BlockReader {
 
     void single_item(const CifToken& tag) {
         join_word = -1;
+        if (high_byte(tag.text) != 0) note_damage(tag, false);
         CifToken v = lexer.next();
         if (v.kind != CifTokenKind::Value) {
             note(problems, tag.line, "data name " + tag.text + " has no value");
@@ -283,6 +309,7 @@ struct BlockReader {
             if (w.width > 0 && text.size() > w.width) text.resize(w.width);
             return;
         }
+        if (!v.quoted && !v.text_field && damaged_loop_keyword(v.text)) note_damage(v, true);
         note(problems, v.line, "value '" + clean_text(v) + "' without a data name is ignored");
     }
 
@@ -293,6 +320,7 @@ struct BlockReader {
         CifToken t = lexer.next();
         while (t.kind == CifTokenKind::Tag) {
             if (first_tag.empty()) first_tag = t.text;
+            if (high_byte(t.text) != 0) note_damage(t, false);
             int pos = cif_find_tag(t.text, table);
             if (pos >= 0 && std::find(columns.begin(), columns.end(), pos) != columns.end()) {
                 note(problems, t.line, "data name " + t.text + " repeated in one loop; the repeat is ignored");
@@ -330,6 +358,7 @@ struct BlockReader {
         const std::size_t n = columns.size();
         std::size_t k = 0;
         while (t.kind == CifTokenKind::Value) {
+            if (!t.quoted && !t.text_field && t.text.size() <= 12 && damaged_loop_keyword(t.text)) note_damage(t, true);
             const int pos = columns[k % n];
             if (pos >= 0) {
                 CIFWORD_TYPE& w = table[pos];
@@ -338,7 +367,10 @@ struct BlockReader {
                     w.values.push_back(loop_number(w, t));
                     if (w.fraction.empty() && t.text.find('/') != std::string::npos) w.fraction = clean_text(t, 40);
                 }
-                else w.texts.push_back(clean_text(t, w.width));
+                else {
+                    w.texts.push_back(clean_text(t, w.width));
+                    w.value_lines.push_back(t.line);
+                }
                 ++w.count;
             }
             ++k;
@@ -453,7 +485,7 @@ std::string cif_repeat_text(const CIFWORD_TYPE& w, std::string_view block) {
 }
 
 void cif_read_loop(CifWordTable& table, CifLexer& lexer, bool& stop, int& line_count,
-                   std::string& block_name, errormod::ERROR_TYPE& err) {
+                   std::string& block_name, errormod::ERROR_TYPE& err, CifDamagedName* damaged) {
     errormod::error_clear(err);
     err.code = 0;
     for (CIFWORD_TYPE& w : table) reset_word(w);
@@ -496,6 +528,7 @@ void cif_read_loop(CifWordTable& table, CifLexer& lexer, bool& stop, int& line_c
         }
     }
     line_count = lexer.line();
+    if (damaged) *damaged = reader.damaged;
     std::vector<std::string> problems(lexer.problems().begin() + static_cast<long>(lexer_problems),
                                       lexer.problems().end());
     problems.insert(problems.end(), reader.problems.begin(), reader.problems.end());

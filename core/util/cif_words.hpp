@@ -66,6 +66,16 @@ struct CIFWORD_TYPE {
         unsigned char byte = 0;
     };
     std::vector<NotNumber> not_numbers;
+    // Numeric loop values given as "?" or "." (stored as kCifUndefined):
+    // their 0-based place in `values` and their text.
+    struct Unknown {
+        std::size_t index = 0;
+        std::string text;
+    };
+    std::vector<Unknown> unknowns;
+    // The 1-based line of each loop value of a text word (a label names the
+    // line of its row in messages).
+    std::vector<int> value_lines;
     // The entry of `not_numbers` for value i, nullptr when value i is none.
     const NotNumber* not_number(std::size_t i) const {
         for (const NotNumber& n : not_numbers)
@@ -157,8 +167,17 @@ std::string cif_repeat_text(const CIFWORD_TYPE& word, std::string_view block);
 // `block_name` receives the data_ token of the block; `line_count` the
 // 1-based number of the last line read.  `err` is cleared; syntax problems of
 // the block leave a warning in it.
+// `damaged`, when given, receives the first data name or loop_ keyword of
+// the block that holds a byte beyond ASCII where a letter stood
+// ("_cell_length_\xB0", "lo\xB0p_"), which leaves values unread.
+struct CifDamagedName {
+    std::string written;  // as written (cif_written_text)
+    int line = 0;         // 0: none
+    unsigned char byte = 0;
+    bool keyword = false;  // a loop_ keyword, else a data name
+};
 void cif_read_loop(CifWordTable& table, cif_lex::CifLexer& lexer, bool& stop, int& line_count,
-                   std::string& block_name, errormod::ERROR_TYPE& err);
+                   std::string& block_name, errormod::ERROR_TYPE& err, CifDamagedName* damaged = nullptr);
 
 // True when the file holds the data name _refln_index_h.
 bool cif_file_has_reflections(const std::string& file_name);

@@ -406,12 +406,19 @@ TEST(CardQuantities, CellThatDoesNotFitTheSettingIsNoCard) {
 
 TEST(CardQuantities, UntypedAtomsBelowTheLimitAreLoggedAndLeftOut) {
     load_calc_tables();
-    const std::string path = write_temp(
-        "few_untyped.cif", cubic_cif("F m -3 m", 5.64f, "Na Na 0 0 0\nCl Cl 0.5 0.5 0.5\nQ1 ? 0.25 0.25 0.25\n"));
+    // The CIF road refuses a site without element; other structures may
+    // still bring one to the card computation.
+    const std::string path =
+        write_temp("few_untyped.cif", cubic_cif("F m -3 m", 5.64f, "Na Na 0 0 0\nCl Cl 0.5 0.5 0.5\n"));
     cardmod::CardPhase phase;
     std::string name, mineral;
     errormod::ERROR_TYPE err;
     ASSERT_TRUE(cifcard::read_structure_for_card(path, phase, name, mineral, err)) << err.message;
+    atom_basic::ATOM_TYPE untyped = phase.atoms.back();
+    untyped.element_index = 0;
+    untyped.label = "Q1";
+    untyped.x = untyped.y = untyped.z = 0.25f;
+    phase.atoms.push_back(untyped);
     cardmod::CardQuantities card;
     cardmod::compute_card_quantities(phase, card);
     EXPECT_EQ(card.status, cardmod::kCardOk);

@@ -5,6 +5,7 @@
 #include "core/crystal/atomprops.hpp"
 #include "core/crystal/spginfo.hpp"
 #include "core/util/listing_warning.hpp"
+#include "core/util/textutil.hpp"
 
 #include "tests/core/chemical_tables.hpp"
 
@@ -526,4 +527,177 @@ TEST(CifCardValues, SingleItemsOfLoopedCategoriesAreALoopOfOneRow) {
     ASSERT_EQ(iso.status, 0) << iso.reason;
     EXPECT_NE(std::vector<float>(iso.rec->intensityScaled, iso.rec->intensityScaled + iso.rec->lineCount),
               std::vector<float>(p1_items.rec->intensityScaled, p1_items.rec->intensityScaled + p1_items.rec->lineCount));
+}
+
+// A site that is no hydrogen and has no element or no position gives no
+// card: the card of the other sites is another compound (a mixed site in the
+// Pauling-file form was left out in silence, the card of K alone was made
+// for KMnF3).  Hydrogen left out keeps its warning and the card; dummy sites
+// are no sites.
+TEST(CifCardValues, SitesWithoutElementOrPositionGiveNoCard) {
+    CardFolder folder;
+    const std::string head = "data_s\n" + kCubic +
+                             "loop_\n_atom_site_label\n_atom_site_type_symbol\n_atom_site_fract_x\n_atom_site_fract_y\n"
+                             "_atom_site_fract_z\n";
+    const std::string rows = "Na1 Na 0 0 0\nCl1 Cl 0.5 0.5 0.5\n";  // lines 15 and 16
+    const Card plain = card_of(folder.write("plain.cif", head + rows));
+    ASSERT_EQ(plain.status, 0) << plain.reason;
+    const std::string not_read = "; the structure is not read";
+    struct Case {
+        const char* name;
+        std::string text;
+        int status;
+        std::string reason;  // empty: the plain card
+    } cases[] = {
+        {"mixture.cif", head + rows + "T '0.648(4)Mn + 0.352(4)Fe' 0.25 0.25 0.25\n", cardmod::kCardNoUsableAtoms,
+         "Atom T of data_s (line 17): the type symbol '0.648(4)Mn + 0.352(4)Fe' names no element, nor does the label" +
+             not_read},
+        {"unknown.cif", head + rows + "Q1 ? 0.25 0.25 0.25\n", cardmod::kCardNoUsableAtoms,
+         "Atom Q1 of data_s (line 17): no type symbol is given and the label names no element" + not_read},
+        {"dots.cif", head + rows + "F1 F .5 . .\n", cardmod::kCardUnreadable,
+         "Atom F1 of data_s (line 17): its position is not given (y '.', z '.')" + not_read},
+        {"no_place.cif", head + "Mn1 Mn . . .\n" + rows, cardmod::kCardUnreadable,
+         "Atom Mn1 of data_s (line 15): its position is not given (x '.', y '.', z '.')" + not_read},
+        {"unknown_z.cif", head + rows + "O1 O 0.1 0.2 ?\n", cardmod::kCardUnreadable,
+         "Atom O1 of data_s (line 17): its position is not given (z '?')" + not_read},
+        {"hydrogen.cif", head + rows + "H1 H . . .\n", 0, ""},
+        {"dummies.cif",
+         replace_once(head, "_atom_site_fract_z\n", "_atom_site_fract_z\n_atom_site_calc_flag\n") +
+             "Na1 Na 0 0 0 d\nQ1 ? . . . dum\nCl1 Cl 0.5 0.5 0.5 d\nQ2 ? 0.2 0.2 0.2 dum\n",
+         0, ""},
+    };
+    for (const Case& c : cases) {
+        folder.warnings.clear();
+        const Card card = card_of(folder.write(c.name, c.text));
+        EXPECT_EQ(card.status, c.status) << c.name << ": " << card.reason;
+        if (c.status != 0) {
+            EXPECT_EQ(card.reason, c.reason) << c.name;
+            continue;
+        }
+        expect_same_card(*card.rec, *plain.rec, c.name);
+        const std::string warned = textutil::joined(folder.warnings, "\n");
+        if (std::string(c.name) == "hydrogen.cif")
+            EXPECT_NE(warned.find("1 atom of data_s with a coordinate given as ? or . left out: H1"), std::string::npos)
+                << warned;
+        else
+            EXPECT_EQ(warned.find("Q1"), std::string::npos) << warned;
+    }
+}
+
+// Two structures in one block with no data_ line between them: the cell of
+// the first was read with the atoms of the second.
+TEST(CifCardValues, AtomSitesGivenByTwoLoopsGiveNoCard) {
+    CardFolder folder;
+    const std::string loop = "loop_\n_atom_site_label\n_atom_site_type_symbol\n_atom_site_fract_x\n_atom_site_fract_y\n"
+                             "_atom_site_fract_z\n";
+    const std::string nacl = "data_x\n" + kCubic + loop + "Na1 Na 0 0 0\nCl1 Cl 0.5 0.5 0.5\n";  // lines 1 to 16
+    const Card plain = card_of(folder.write("plain.cif", nacl));
+    ASSERT_EQ(plain.status, 0) << plain.reason;
+    const std::string second = "_cell_length_a 6.60\n" + loop + "K1 K 0 0 0\nBr1 Br 0.5 0.5 0.5\n";  // loop_ at line 18
+    const Card two = card_of(folder.write("two.cif", nacl + second));
+    EXPECT_EQ(two.status, cardmod::kCardUnreadable);
+    EXPECT_EQ(two.reason,
+              "data_x gives two loops of _atom_site_label with other rows (line 10 and line 19): two structures with "
+              "no data_ line between them; the structure is not read");
+    // The same loop given twice is one structure.
+    const Card again = card_of(folder.write("again.cif", nacl + loop + "Na1 Na 0 0 0\nCl1 Cl 0.5 0.5 0.5\n"));
+    ASSERT_EQ(again.status, 0) << again.reason;
+    expect_same_card(*again.rec, *plain.rec, "again.cif");
+}
+
+// A byte in what is not read refuses nothing: a form feed in a title, a
+// degree sign in a word of text of a loop, a no-break space after a whole
+// number at a line's end.  Where it stands in a value read it still does.
+TEST(CifCardValues, BytesInWhatIsNotReadRefuseNothing) {
+    CardFolder folder;
+    const std::string head = "data_s\n" + kCubic;
+    const std::string loop = "loop_\n_atom_site_label\n_atom_site_type_symbol\n_atom_site_fract_x\n_atom_site_fract_y\n"
+                             "_atom_site_fract_z\n";
+    const std::string rows = "Na1 Na 0 0 0\nCl1 Cl 0.5 0.5 0.5\n";
+    const Card plain = card_of(folder.write("plain.cif", head + loop + rows));
+    ASSERT_EQ(plain.status, 0) << plain.reason;
+    const std::string flagged = replace_once(loop, "_atom_site_fract_z\n", "_atom_site_fract_z\n_atom_site_calc_flag\n");
+    struct Case {
+        const char* name;
+        std::string text;
+        const char* reason;  // nullptr: the plain card
+    } cases[] = {
+        {"title_field.cif", head + "_publ_section_title\n;\nCrystal structure\fof halite\n;\n" + loop + rows, nullptr},
+        {"title_quoted.cif", head + "_publ_section_title 'Crystal structure\fof halite'\n" + loop + rows, nullptr},
+        {"journal.cif", head + "_journal_name_full Acta\x01" "Cryst\n" + loop + rows, nullptr},
+        {"degrees.cif",
+         head + "loop_\n_exptl_crystal_face_index_h\n_cod_remark\n1 100\xC2\xB0\n2 5\xC3\x85\n" + loop + rows, nullptr},
+        {"text_column.cif", head + flagged + "Na1 Na 0 0 0 100\xC2\xB0\nCl1 Cl 0.5 0.5 0.5 d\n", nullptr},
+        {"nbsp.cif", replace_once(head, "_cell_length_a 5.64\n", "_cell_length_a 5.64\xA0\n") + loop + rows, nullptr},
+        {"nbsp_utf8.cif", replace_once(head, "_cell_length_a 5.64\n", "_cell_length_a 5.64\xC2\xA0\n") + loop + rows,
+         nullptr},
+        {"nbsp_row.cif", head + loop + "Na1 Na 0 0 0\xC2\xA0\nCl1 Cl 0.5 0.5 0.5\n", nullptr},
+        // A row lost to padding in a loop nothing reads.
+        {"authors_nul.cif",
+         head + "loop_\n_publ_author_name\n'Smith, J.'\n" + std::string(8, '\0') + "\n'Jones, K.'\n" + loop + rows,
+         nullptr},
+        // In a value read they are damage.
+        {"nbsp_inside.cif", replace_once(head, "_cell_length_a 5.64\n", "_cell_length_a 5.6\xA0" "4\n") + loop + rows,
+         "The cell parameter a of data_s (line 2) is '5.6\\xA04', not a number (it holds the byte 0xA0)"},
+        {"cell_code.cif", replace_once(head, "_cell_length_a 5.64\n", "_cell_length_a 5.6\f4\n") + loop + rows,
+         "The file is damaged: the control code 0x0C stands inside line 2 (column 19); the structure is not read"},
+        {"split_column.cif", head + "loop_\n_atom_site_label\n_atom_site_Wyckoff_symbol\n_atom_site_type_symbol\n"
+                                    "_atom_site_fract_x\n_atom_site_fract_y\n_atom_site_fract_z\nNa1 4\x01" "a Na 0 0 0\n"
+                                    "Cl1 4b Cl 0.5 0.5 0.5\n",
+         "The file is damaged: the control code 0x01 stands inside line 16 (column 6); the structure is not read"},
+        {"degree_number.cif", head + loop + "Na1 Na 0 0 0\nCl1 Cl 0.5 0.5 0.5\xC2\xB0\n",
+         "The file is damaged: the byte 0xC2 stands in a value of a loop row, line 16 (column 19); the structure is "
+         "not read"},
+    };
+    for (const Case& c : cases) {
+        const Card card = card_of(folder.write(c.name, c.text));
+        if (c.reason) {
+            EXPECT_NE(card.status, 0) << c.name;
+            EXPECT_EQ(card.reason, c.reason) << c.name;
+            continue;
+        }
+        ASSERT_EQ(card.status, 0) << c.name << ": " << card.reason;
+        expect_same_card(*card.rec, *plain.rec, c.name);
+    }
+}
+
+// A symbol given twice in two spellings of one group is one symbol; two
+// groups are named.  A damaged byte in a data name or in loop_ is named
+// where it leaves the atoms or the cell unread.
+TEST(CifCardValues, WordsOfSymbolsAndDamagedNames) {
+    CardFolder folder;
+    const std::string si = std::string(VELMO_SOURCE_DIR) + "/samples/cif/Si_silicon_2104737.cif";
+    ASSERT_EQ(card_of(si).status, 0);
+    for (const std::string& w : folder.warnings) EXPECT_EQ(w.find("gives two values"), std::string::npos) << w;
+    folder.warnings.clear();
+    const std::string text = read_text(si);
+    ASSERT_EQ(card_of(folder.write("two_groups.cif", replace_once(text, "'F d -3 m :1'", "'P m -3 m'"))).status, 0);
+    const std::string warned = textutil::joined(folder.warnings, "\n");
+    EXPECT_NE(warned.find("gives two values for _space_group_name_H-M_alt: 'F d -3 m' (line 38) and 'P m -3 m' "
+                          "(line 40, as _symmetry_space_group_name_H-M)"),
+              std::string::npos)
+        << warned;
+
+    const std::string loop = "loop_\n_atom_site_label\n_atom_site_type_symbol\n_atom_site_fract_x\n_atom_site_fract_y\n"
+                             "_atom_site_fract_z\nNa1 Na 0 0 0\nCl1 Cl 0.5 0.5 0.5\n";
+    const std::string not_read = "; the structure is not read";
+    const struct {
+        const char* name;
+        std::string text;
+        std::string reason;
+    } cases[] = {
+        {"keyword.cif", "data_s\n" + kCubic + replace_once(loop, "loop_", "lo\xC2\xB0p_"),
+         "The byte 0xC2 in the keyword 'lo\xC2\xB0p_' of data_s (line 9) stands where a letter was" + not_read},
+        {"tag.cif", "data_s\n" + kCubic + replace_once(loop, "_atom_site_fract_x", "_atom_site_fr\xB0" "ct_x"),
+         "The byte 0xB0 in the data name '_atom_site_fr\\xB0ct_x' of data_s (line 12) stands where a letter was" +
+             not_read},
+        {"cell.cif",
+         "data_s\n_cell_length_\xB0 5.64\n_symmetry_space_group_name_H-M 'F m -3 m'\n" + loop,
+         "The byte 0xB0 in the data name '_cell_length_\\xB0' of data_s (line 2) stands where a letter was" + not_read},
+    };
+    for (const auto& c : cases) {
+        const Card card = card_of(folder.write(c.name, c.text));
+        EXPECT_NE(card.status, 0) << c.name;
+        EXPECT_EQ(card.reason, c.reason) << c.name;
+    }
 }

@@ -270,7 +270,7 @@ TEST(CifValues, ControlCodeInsideALineRefusesTheFile) {
         {replace_first(text, "0.0127\n", "0.012\f\n"), damaged + "0x0C stands inside line 18 (column 34)" + not_read},
         // Inside a quoted value and a text field, where "#" is no comment.
         {replace_first(text, "'P 32 2 1'", "'P 32\x02 2 1'"), damaged + "0x02 stands inside line 8 (column 37)" + not_read},
-        {replace_first(text, "data_t\n", "data_t\n_publ_section_title\n;\n# a\x02 b\n;\n"),
+        {replace_first(text, "data_t\n", "data_t\n_chemical_name_common\n;\n# a\x02 b\n;\n"),
          damaged + "0x02 stands inside line 4 (column 4)" + not_read},
         // A ^Z that does not end the file.
         {text + "\x1A#\n", damaged + "0x1A stands inside line 19 (column 1)" + not_read},

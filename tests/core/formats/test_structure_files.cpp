@@ -98,7 +98,8 @@ TEST(StructureDispatch, CardRoadOnRealFiles) {
         {"reference/CaCO3_calcite_9009668.cif", 167, "R -3 c :H", 3, "", 0},
         {"reference/TiO2_anatase_9009086.cif", 141, "I 41/a m d :1", 2, "", 0},
         {"reference/Si_silicon_9008566.cif", 227, "F d -3 m :1", 1, "", 0},
-        {"cod-sample/1001614.cif", 14, "P 1 21/c 1", 18, "2 atoms of data_1001614 with a coordinate", 0},
+        // Its two hydrogen sites without position are dummies (calc flag dum): no sites.
+        {"cod-sample/1001614.cif", 14, "P 1 21/c 1", 18, "", 0},
         {"cod-sample/2000507.cif", 0, "", 0, "Unknown space group name: A -1", 1002},
         {"cod-sample/2103919.cif", 0, "", 0, "Missing space group!", 1001},
         {"cod-sample/9000612.cif", 2, "", 17, "Unrecognized space group: symmetry operators from CIF file are used", 0},
@@ -360,16 +361,17 @@ TEST(CifResolve, ValuesThatAreNoNumbersOrMakeNoCellAreRefused) {
         EXPECT_TRUE(err.error) << file;
         EXPECT_NE(err.message.find(c.message), std::string::npos) << file << "\n" << err.message;
     }
-    // "?" and "." stay missing values: a coordinate so given leaves its atom
-    // out with a warning, an occupancy so given is 1.
-    const std::string file = "data_t\n" + cubic + loop + "Na1 Na 0 0 0 ?\nCl1 Cl 0.5 . 0.5 1\nCl2 Cl ? 0.5 0.5 1\n";
+    // "?" and "." stay missing values: a coordinate so given leaves its
+    // hydrogen atom out with a warning (any other atom refuses the card), an
+    // occupancy so given is 1.
+    const std::string file = "data_t\n" + cubic + loop + "Na1 Na 0 0 0 ?\nH1 H 0.5 . 0.5 1\nH2 H ? 0.5 0.5 1\n";
     StructureReadResult r;
     errormod::ERROR_TYPE err;
     ASSERT_EQ(read_structure_source(fileutil::TEXT_SOURCE::own(file, "t.cif"), card_request(), r, err), 0) << err.message;
     ASSERT_EQ(r.atoms.size(), 1u);
     EXPECT_FLOAT_EQ(r.atoms[0].occupancy, 1.0f);
     EXPECT_TRUE(err.warning);
-    EXPECT_NE(err.message.find("2 atoms of data_t with a coordinate given as ? or . left out: Cl1, Cl2"),
+    EXPECT_NE(err.message.find("2 atoms of data_t with a coordinate given as ? or . left out: H1, H2"),
               std::string::npos)
         << err.message;
 }

@@ -225,3 +225,44 @@ TEST(CifLexer, DamagedBytesInLoopsAndPageBreaks) {
         EXPECT_EQ(cif_damage_text(c.text, damage), c.damage) << c.text;
     }
 }
+
+// With a rule that tells how each data name is read, a byte damages only a
+// value that is read: not one of a data name nothing reads, not a word of a
+// column read as text; a code that splits a value of a loop that reads
+// some column shifts the columns after it and is damage.
+TEST(CifLexer, DamageOnlyWhereAValueIsRead) {
+    using namespace std::string_literals;
+    const auto rule = [](std::string_view tag) {
+        if (tag == "_x" || tag == "_y") return CifValueUse::Number;
+        if (tag == "_label") return CifValueUse::Text;
+        return CifValueUse::Unread;
+    };
+    struct Case {
+        std::string text;
+        const char* damage;  // nullptr: none
+    } cases[] = {
+        {"_title 'A\fB'\n_x 1\n", nullptr},
+        {"_title\n;\nA\x01" "B\n;\n_x 1\n", nullptr},
+        {"_title A\x01" "B\n_x 1\n", nullptr},
+        {"_x 1\x01" "5\n", "the control code 0x01 stands inside line 1 (column 5)"},
+        {"_label 'A\fB'\n", "the control code 0x0C stands inside line 1 (column 10)"},
+        {"loop_\n_note\n_other\n100\xC2\xB0 5\xC3\x85\n"s + std::string(6, '\0') + "\n", nullptr},
+        {"loop_\n_label\n_x\nNa\xC2\xB0 0.5\n", nullptr},
+        {"loop_\n_label\n_x\nNa 0.5\xC2\xB0\n", "the byte 0xC2 stands in a value of a loop row, line 4 (column 7)"},
+        {"loop_\n_label\n_note\n_x\nNa 4\x01" "a 0.5\n", "the control code 0x01 stands inside line 5 (column 5)"},
+        {"loop_\n_label\n_x\nNa 0.5\n"s + std::string(6, '\0') + "\nCl 0.5\n",
+         "the control code 0x00 fills line 5 (column 1) where a row of a loop stands"},
+    };
+    for (const Case& c : cases) {
+        const CifDamage damage = cif_find_damage(c.text, rule);
+        if (!c.damage) {
+            EXPECT_FALSE(damage) << c.text << "\n" << (damage ? cif_damage_text(c.text, damage) : "");
+            continue;
+        }
+        ASSERT_TRUE(damage) << c.text;
+        EXPECT_EQ(cif_damage_text(c.text, damage), c.damage) << c.text;
+        // Without a rule every value is read.
+        EXPECT_TRUE(cif_find_damage(c.text)) << c.text;
+    }
+    EXPECT_TRUE(cif_find_damage("_title 'A\fB'\n"));
+}
