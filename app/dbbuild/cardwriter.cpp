@@ -1,7 +1,7 @@
 #include "app/dbbuild/cardwriter.hpp"
 
 #include "app/dbbuild/buildlog.hpp"
-#include "app/search/dbcreator.hpp"
+#include "app/dbfiles/dbcreator.hpp"
 
 #include <QSqlError>
 

@@ -1,6 +1,6 @@
 #include "app/dbbuild/catalogue.hpp"
 
-#include "app/search/dbcreator.hpp"
+#include "app/dbfiles/dbcreator.hpp"
 
 #include <QFile>
 #include <QFileInfo>

@@ -1,7 +1,7 @@
 #include "app/dbbuild/cifpopulator.hpp"
 
 #include "app/dbbuild/buildlog.hpp"
-#include "app/search/dbcreator.hpp"
+#include "app/dbfiles/dbcreator.hpp"
 
 #include <QDate>
 #include <QSqlError>

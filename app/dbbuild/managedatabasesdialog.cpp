@@ -3,7 +3,7 @@
 #include "app/dbbuild/createdatabasedialog.hpp"
 #include "app/dbbuild/dbbuilder.hpp"
 #include "app/dbbuild/guibuild.hpp"
-#include "app/search/dbcreator.hpp"
+#include "app/dbfiles/dbcreator.hpp"
 #include "app/widgets/prompts.hpp"
 
 #include "bridge/velmo_core.h"

@@ -1,6 +1,6 @@
 #include "app/search/rowdecoding.hpp"
 
-#include "app/search/dbconnection.hpp"
+#include "app/dbfiles/dbconnection.hpp"
 
 #include <algorithm>
 #include <bit>

@@ -2,8 +2,8 @@
 // the old database as it was; during the renames of its commit the signal
 // waits until the new database is whole.  In a child process of the test,
 // and with the real program and its card workers.
-#include "app/search/dbconnection.hpp"
-#include "app/search/dbcreator.hpp"
+#include "app/dbfiles/dbconnection.hpp"
+#include "app/dbfiles/dbcreator.hpp"
 #include "app/search/dbmanager.hpp"
 #include "tests/app/search/testdb.hpp"
 

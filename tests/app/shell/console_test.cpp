@@ -1,7 +1,7 @@
 // Console searches, in process against a stand-in core, and the program's
 // run modes through the executable itself.
 #include "app/search/appstate.hpp"
-#include "app/search/dbconnection.hpp"
+#include "app/dbfiles/dbconnection.hpp"
 #include "app/search/dbmanager.hpp"
 #include "app/shell/console.hpp"
 #include "tests/app/search/fakecore.hpp"

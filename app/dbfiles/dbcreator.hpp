@@ -21,7 +21,7 @@
 // the process; during the renames they wait until the commit is done.
 #pragma once
 
-#include "app/search/dbfiles.hpp"
+#include "app/dbfiles/dbfiles.hpp"
 
 #include <QObject>
 #include <QSqlDatabase>
@@ -30,8 +30,6 @@
 
 #include <functional>
 #include <memory>
-
-class QLockFile;
 
 class VelmoDbCreator : public QObject {
     Q_OBJECT
@@ -93,7 +91,6 @@ private:
     bool createInfoTables();
     bool createStatTables();
     bool createSearchTables();
-    bool writeBuildIds();
     /// Waits until the four temporary files are on the disk.
     bool syncBuildFiles();
     bool markFinished();
@@ -101,6 +98,8 @@ private:
     bool replaceFiles();
     void syncFolder();
     void releaseLock();
+    /// Leaves the lock, saying that `ended` has ended, for the next opener.
+    void keepEndedLock(BuildLock ended);
     void fail(const QString& why);
 
     QString basePath_;
@@ -109,6 +108,9 @@ private:
     QString error_;
     int kind_ = 0;
     bool building_ = false;  // temporary files exist and are not committed
-    std::unique_ptr<QLockFile> lock_;
+    std::unique_ptr<DatabaseLock> lock_;
+    bool committing_ = false;  // between the first and the last rename of the commit
+    bool replaces_ = false;    // a set was in place when the build began (the lock says so)
+    QString replacedId_;
     int signalSlot_ = -1;  // this build's paths in the signal handler's list
 };
