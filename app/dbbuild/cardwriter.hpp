@@ -8,8 +8,6 @@
 #include <QSqlQuery>
 #include <QString>
 
-#include <cstddef>
-#include <cstdint>
 #include <vector>
 
 class CardWriter {
@@ -45,13 +43,3 @@ private:
     QString failure_;
     int cards_ = 0;
 };
-
-/// A value written with six decimals ("%f"), in every locale.
-QString formatReal6(double value);
-
-/// The list columns of the card tables: every value, in the order given
-/// (all when `order` is null), followed by a comma; reals with six
-/// decimals as formatReal6 writes them, whole numbers as they are.  An empty
-/// list gives an empty text (not a null one).
-QString commaListText(const float* values, const int* order, std::size_t count);
-QString commaListText(const std::int32_t* values, const int* order, std::size_t count);

@@ -2,6 +2,7 @@
 
 #include "app/dbbuild/buildlog.hpp"
 #include "app/dbfiles/dbcreator.hpp"
+#include "app/dbfiles/listformat.hpp"
 
 #include <QDate>
 #include <QSqlError>
@@ -80,8 +81,8 @@ void CifDbPopulator::onCifReady(const QString& filePath, const CifCrystalInfo& i
     id_.bindValue(8, info.atomCount);
     id_.bindValue(9, info.reflectionCount);
     id_.bindValue(10, lineCount);
-    id_.bindValue(11, lineCount ? QVariant(commaListText(info.d, order.data(), order.size())) : nullText);
-    id_.bindValue(12, lineCount ? QVariant(commaListText(info.intensityScaled, order.data(), order.size())) : nullText);
+    id_.bindValue(11, lineCount ? QVariant(listformat::listText(info.d, order.data(), order.size())) : nullText);
+    id_.bindValue(12, lineCount ? QVariant(listformat::listText(info.intensityScaled, order.data(), order.size())) : nullText);
     id_.bindValue(13, idRows_);
     if (!writer_.exec(id_, "id", idText)) ++lost_;
 
@@ -105,19 +106,18 @@ void CifDbPopulator::onCifReady(const QString& filePath, const CifCrystalInfo& i
     info_.bindValue(17, info.reflectionCount);
     for (int c = 0; c < 6; ++c) info_.bindValue(18 + c, double(info.cell[c]));
     info_.bindValue(24, info.rir > 0 ? QString::number(double(info.rir), 'f', 4) : empty);
-    info_.bindValue(25, commaListText(info.h, order.data(), order.size()));
-    info_.bindValue(26, commaListText(info.k, order.data(), order.size()));
-    info_.bindValue(27, commaListText(info.l, order.data(), order.size()));
-    info_.bindValue(28, commaListText(info.multiplicity, order.data(), order.size()));
+    info_.bindValue(25, listformat::listText(info.h, order.data(), order.size()));
+    info_.bindValue(26, listformat::listText(info.k, order.data(), order.size()));
+    info_.bindValue(27, listformat::listText(info.l, order.data(), order.size()));
+    info_.bindValue(28, listformat::listText(info.multiplicity, order.data(), order.size()));
     writer_.exec(info_, "info", idText);
 
     // A card without lines still gets its top row (n 0, empty dval).
     const int nTop = std::min(lineCount, 3);
-    QStringList dval;
-    for (int i = 0; i < nTop; ++i) dval << formatReal6(info.d[i]);
+    const QString dval = listformat::strongestText(info.d, std::size_t(nTop));
     top_.bindValue(0, id);
     top_.bindValue(1, nTop);
-    top_.bindValue(2, dval.isEmpty() ? empty : dval.join(','));
+    top_.bindValue(2, dval.isEmpty() ? empty : dval);
     writer_.exec(top_, "top", idText);
 
     collectStatistics(idText, info, spaceGroup, crystalSystem);

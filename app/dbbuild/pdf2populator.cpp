@@ -2,6 +2,7 @@
 
 #include "app/dbbuild/buildlog.hpp"
 #include "app/dbfiles/dbcreator.hpp"
+#include "app/dbfiles/listformat.hpp"
 
 #include <QDate>
 #include <QSqlError>
@@ -14,7 +15,7 @@ using Line = QPair<float, float>;
 
 QString listText(const QList<float>& values) {
     if (values.isEmpty()) return QString();
-    return commaListText(values.constData(), nullptr, std::size_t(values.size()));
+    return listformat::listText(values.constData(), nullptr, std::size_t(values.size()));
 }
 
 QVariant textOrNull(const QString& s) { return s.isEmpty() ? QVariant(QMetaType(QMetaType::QString)) : QVariant(s); }
@@ -139,11 +140,12 @@ void VelmoDbPopulator::onCardReady(const Pdf2Card& card) {
     writer_.exec(info_, "info", idText);
 
     const int nTop = std::min<int>(int(strongest.size()), 3);
-    QStringList dval;
-    for (int i = 0; i < nTop; ++i) dval << formatReal6(strongest[i].first);
+    float top[3] = {};
+    for (int i = 0; i < nTop; ++i) top[i] = strongest[i].first;
+    const QString dval = listformat::strongestText(top, std::size_t(nTop));
     top_.bindValue(0, id);
     top_.bindValue(1, nTop);
-    top_.bindValue(2, dval.isEmpty() ? empty : dval.join(','));  // empty, not null: NOT NULL column
+    top_.bindValue(2, dval.isEmpty() ? empty : dval);  // empty, not null: NOT NULL column
     writer_.exec(top_, "top", idText);
 
     collectStatistics(card);
