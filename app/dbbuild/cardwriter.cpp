@@ -5,7 +5,7 @@
 
 #include <QSqlError>
 
-QSqlQuery CardWriter::prepare(QSqlDatabase db, const char* name, const QString& sql) {
+QSqlQuery CardWriter::prepareStatement(QSqlDatabase db, const char* name, const QString& sql) {
     QSqlQuery q(db);
     if (!q.prepare(sql)) setFailed(QStringLiteral("%1 statement cannot be prepared: %2").arg(name, q.lastError().text()));
     return q;
@@ -19,7 +19,7 @@ void CardWriter::setFailed(const QString& reason) {
     }
 }
 
-bool CardWriter::begin() {
+bool CardWriter::beginTransaction() {
     for (QSqlDatabase& db : connections_) {
         if (!db.transaction()) {
             setFailed("cannot begin a transaction on " + db.databaseName() + ": " + db.lastError().text());
@@ -30,7 +30,7 @@ bool CardWriter::begin() {
     return true;
 }
 
-bool CardWriter::commit() {
+bool CardWriter::commitTransaction() {
     transactionOpen_ = false;
     bool ok = true;
     for (QSqlDatabase& db : connections_) {
@@ -48,10 +48,10 @@ bool CardWriter::commit() {
 bool CardWriter::cardDone() {
     ++cards_;
     if (cards_ % kCardsPerTransaction != 0) return true;
-    return commit() && begin();
+    return commitTransaction() && beginTransaction();
 }
 
-bool CardWriter::exec(QSqlQuery& query, const char* table, const QString& id, const QString& extra) {
+bool CardWriter::execCard(QSqlQuery& query, const char* table, const QString& id, const QString& extra) {
     if (query.exec()) return true;
     qCWarning(lcBuild).noquote() << QString(table) + " INSERT error:" << query.lastError().text() << "id=" << id
                                  << extra;
