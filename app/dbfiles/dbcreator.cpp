@@ -485,7 +485,9 @@ bool VelmoDbCreator::createDatabase(const QString& basePath, int kind) {
         if (lockedHook()) lockedHook()(taken == DatabaseLock::Taken);
     }
     if (taken != DatabaseLock::Taken) {
-        if (taken == DatabaseLock::Held)
+        if (taken == DatabaseLock::Held && lock_->error().startsWith("the lock file"))
+            fail(lock_->error());
+        else if (taken == DatabaseLock::Held)
             fail(QStringLiteral("the database %1 is being built by another build (lock file %2)")
                      .arg(basePath, lockPath));
         else

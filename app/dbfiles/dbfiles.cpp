@@ -569,12 +569,15 @@ DatabaseLock::Outcome DatabaseLock::take(const BuildLock& mine) {
         const QByteArray there = readLockFile(path_);
         const std::optional<BuildLock> other = parseBuildLock(there);
         if (!other || !buildLockEnded(*other) || attempt > 0) {
+            // A file at the lock's name that is no lock of velmo's (or one
+            // cut short as it was written) is left as it is: the user decides.
             error_ = other ? QStringLiteral("%1 is being built by another build (process %2, lock file %3)")
                                  .arg(path_.chopped(databaseLockPath({}).size()))
                                  .arg(other->pid)
                                  .arg(path_)
-                           : QStringLiteral("%1 is being built by another build (lock file %2)")
-                                 .arg(path_.chopped(databaseLockPath({}).size()), path_);
+                           : QStringLiteral("the lock file %1 is there and names no build of velmo's; remove it "
+                                            "if no build of this database runs")
+                                 .arg(path_);
             previous_.reset();
             return Held;
         }

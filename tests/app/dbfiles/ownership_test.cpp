@@ -193,6 +193,18 @@ TEST(DatabaseFileOwnership, ABuildDoesNotStartOverFilesItDidNotMake) {
         EXPECT_EQ(filesUnder(dir.path()), before);  // no lock, no file of its own left
         ASSERT_TRUE(QFile::remove(base + end));
     }
+    // Nor under a lock file that is no lock of velmo's.
+    writeText(base + ".sq.lock", "my notes on the lock\n");
+    const QStringList before = filesUnder(dir.path());
+    {
+        VelmoDbCreator refused;
+        EXPECT_FALSE(refused.createDatabase(base, VelmoDbCreator::Cif));
+        EXPECT_TRUE(refused.errorText().contains("names no build of velmo's")) << refused.errorText().toStdString();
+    }
+    recoverDatabaseFiles(base);
+    EXPECT_EQ(filesUnder(dir.path()), before);
+    ASSERT_TRUE(QFile::remove(base + ".sq.lock"));
+
     VelmoDbCreator creator;
     EXPECT_TRUE(creator.createDatabase(base, VelmoDbCreator::Cif)) << creator.errorText().toStdString();
     EXPECT_TRUE(creator.commitDatabase({}));

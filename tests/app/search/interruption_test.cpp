@@ -246,14 +246,22 @@ TEST(BuildSignals, TheConsoleBuildEndedBySignalLeavesTheOldDatabaseAndNoFiles) {
         velmo.start(kVelmo, {"--nogui", "--createdb", "--recursive", "--cifdir", work.filePath("cif"), "--dbout",
                              base});
         ASSERT_TRUE(velmo.waitForStarted(10000));
-        // Under way: its temporary files are there and it has reported cards.
+        // Under way: its temporary files and its card workers are there, and
+        // it has gone on a while (through a pipe it draws no progress line).
         QDeadlineTimer deadline(60000);
         QByteArray out;
+        QDeadlineTimer working;
+        bool started = false;
         auto underWay = [&] {
-            return out.count('\r') >= 3 && QFile::exists(base + ".sq.part") && QFile::exists(base + ".sq.lock");
+            if (!started && QFile::exists(base + ".sq.part") && QFile::exists(base + ".sq.lock") &&
+                !childrenOf(velmo.processId()).isEmpty()) {
+                started = true;
+                working.setRemainingTime(300);
+            }
+            return started && working.hasExpired();
         };
         while (!underWay() && !deadline.hasExpired() && velmo.state() == QProcess::Running) {
-            velmo.waitForReadyRead(100);
+            velmo.waitForReadyRead(20);
             out += velmo.readAllStandardOutput();
         }
         ASSERT_TRUE(underWay()) << out.toStdString() << velmo.readAllStandardError().toStdString();
