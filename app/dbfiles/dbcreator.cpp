@@ -503,9 +503,7 @@ bool VelmoDbCreator::createDatabase(const QString& basePath, int kind) {
     std::optional<BuildLock> ended = lock_->previous();
     if (ended) {
         const Recovery r = restoreWholeSet(basePath, *ended);
-        if (!r.removed.isEmpty() || !r.putInPlace.isEmpty())
-            qCInfo(lcDatabaseFiles).noquote() << "VelmoDbCreator: the files of the ended build of" << basePath
-                                              << "are put right:" << (r.putInPlace + r.removed).join(", ");
+        reportRecovery(basePath, *ended, r);
         if (!r.ok) {
             fail(r.error);
             keepEndedLock(*ended);

@@ -375,6 +375,10 @@ QString recoveryReport(const QString& basePath, const BuildLock& lock, const Rec
 
 void setDatabaseFilesNotice(DatabaseFilesNotice f) { noticeFunction() = std::move(f); }
 
+void reportRecovery(const QString& basePath, const BuildLock& ended, const Recovery& r) {
+    if (!r.removed.isEmpty() || !r.putInPlace.isEmpty()) notice(recoveryReport(basePath, ended, r));
+}
+
 void recoverDatabaseFiles(const QString& basePath) {
     if (basePath.isEmpty()) return;
     const QString lockPath = databaseLockPath(basePath);
@@ -402,10 +406,10 @@ void recoverDatabaseFiles(const QString& basePath) {
     if (r.ok && r.settled) {
         lock.release();
         r.removed << lock.path();
-        notice(recoveryReport(basePath, ended, r));
+        reportRecovery(basePath, ended, r);
         return;
     }
-    if (!r.removed.isEmpty() || !r.putInPlace.isEmpty()) notice(recoveryReport(basePath, ended, r));
+    reportRecovery(basePath, ended, r);
     // What is left still needs the ended build's word: its lock stays.
     BuildLock keep = ended;
     keep.ended = true;

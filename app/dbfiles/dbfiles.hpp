@@ -165,6 +165,9 @@ QString lockBasePath(const QString& file);
 /// window's log).
 using DatabaseFilesNotice = std::function<void(const QString& line)>;
 void setDatabaseFilesNotice(DatabaseFilesNotice notice);
+/// The one line of what recovery did to the files of the ended build
+/// `ended`, given to the notice; nothing when it did nothing.
+void reportRecovery(const QString& basePath, const BuildLock& ended, const Recovery& r);
 
 /// Makes the folder's entries durable: empty, or the system's reason.
 using FolderSync = std::function<QString(const QString& folder)>;

@@ -177,6 +177,14 @@ TEST(DatabaseFileOwnership, ADeadBuildsOwnFilesAreClearedAndReportedInOneLine) {
     notices.lines.clear();
     findDatabaseFiles(dir.path());
     EXPECT_TRUE(notices.lines.isEmpty());
+
+    // The next build of the name clears them too, and says so.
+    killWhileBuilding(base);
+    VelmoDbCreator next;
+    ASSERT_TRUE(next.createDatabase(base, VelmoDbCreator::Cif)) << next.errorText().toStdString();
+    ASSERT_EQ(notices.lines.size(), 1) << notices.lines.join('\n').toStdString();
+    EXPECT_TRUE(notices.lines[0].contains("USR.sq.search.part")) << notices.lines[0].toStdString();
+    EXPECT_TRUE(next.commitDatabase({}));
 }
 
 TEST(DatabaseFileOwnership, ABuildDoesNotStartOverFilesItDidNotMake) {
