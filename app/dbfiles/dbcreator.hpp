@@ -7,8 +7,13 @@
 //
 // A build holds an exclusive lock on its base path (base + ".sq.lock") from
 // createDatabase to the end of the commit, so two builds never write the
-// same files.  Every file gets one build identifier (table "build"), which
-// the database manager compares when it opens the four files.  The commit
+// same files; the lock names the build's process (id and start time), its
+// build identifier and that of the set in place it replaces.  Every file
+// gets the build identifier (table "build") as its first content, in a file
+// the build makes under O_EXCL, so recovery can show which files are the
+// build's; the database manager compares the four when it opens them.  A
+// build does not start over files at its temporary names that it did not
+// make (filesInTheWayOfABuild).  The commit
 // makes the rows durable, marks every file as finished (markBuildFinished)
 // and makes that durable too, then moves the old files aside (".replaced"),
 // moves the new ones in, syncs the folder and rolls back on any failure.  A
