@@ -8,8 +8,6 @@
 #include <QSqlQuery>
 #include <QString>
 
-#include <cstddef>
-#include <cstdint>
 #include <vector>
 
 class CardWriter {
@@ -17,21 +15,21 @@ public:
     static constexpr int kCardsPerTransaction = 500;
 
     /// Prepares `sql` on `db`; a failure marks the writer failed.
-    QSqlQuery prepare(QSqlDatabase db, const char* name, const QString& sql);
+    QSqlQuery prepareStatement(QSqlDatabase db, const char* name, const QString& sql);
     void setConnections(std::vector<QSqlDatabase> connections) { connections_ = std::move(connections); }
 
-    bool begin();
-    bool commit();
+    bool beginTransaction();
+    bool commitTransaction();
     /// Opens a transaction when none is open (false when it cannot).
-    bool ensureTransaction() { return transactionOpen_ || begin(); }
+    bool ensureTransaction() { return transactionOpen_ || beginTransaction(); }
     /// Counts one card; commits and reopens at every 500th.
     bool cardDone();
     /// Commits an open transaction.
-    bool finish() { return !transactionOpen_ || commit(); }
+    bool finish() { return !transactionOpen_ || commitTransaction(); }
 
     /// Runs a bound statement; a failure is logged with the table and the
     /// card id and leaves the writer usable.
-    bool exec(QSqlQuery& query, const char* table, const QString& id, const QString& extra = {});
+    bool execCard(QSqlQuery& query, const char* table, const QString& id, const QString& extra = {});
 
     void setFailed(const QString& reason);
     bool failed() const { return failed_; }
@@ -45,13 +43,3 @@ private:
     QString failure_;
     int cards_ = 0;
 };
-
-/// A value written with six decimals ("%f"), in every locale.
-QString formatReal6(double value);
-
-/// The list columns of the card tables: every value, in the order given
-/// (all when `order` is null), followed by a comma; reals with six
-/// decimals as formatReal6 writes them, whole numbers as they are.  An empty
-/// list gives an empty text (not a null one).
-QString commaListText(const float* values, const int* order, std::size_t count);
-QString commaListText(const std::int32_t* values, const int* order, std::size_t count);

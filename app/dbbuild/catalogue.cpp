@@ -1,6 +1,6 @@
 #include "app/dbbuild/catalogue.hpp"
 
-#include "app/search/dbcreator.hpp"
+#include "app/dbfiles/dbcreator.hpp"
 
 #include <QFile>
 #include <QFileInfo>
@@ -21,7 +21,7 @@ QStringList DatabaseCatalogue::missingCompanionFiles(const QString& sqFile) {
     return missing;
 }
 
-void DatabaseCatalogue::append(DatabaseEntry entry) {
+void DatabaseCatalogue::appendEntry(DatabaseEntry entry) {
     entry.inUse = list_.isEmpty();
     entry.cardCount = readDatabaseCardCount(entry.basePath);
     entry.contentType = readDatabaseType(entry.basePath);
@@ -40,7 +40,7 @@ QString DatabaseCatalogue::addDatabaseFile(const QString& sqFile, const QString&
     DatabaseEntry e;
     e.name = name.trimmed();
     e.basePath = sqFile.chopped(3);
-    append(e);
+    appendEntry(e);
     return QString();
 }
 
@@ -48,10 +48,10 @@ void DatabaseCatalogue::addBuiltDatabase(const QString& basePath, const QString&
     DatabaseEntry e;
     e.name = name;
     e.basePath = basePath;
-    append(e);
+    appendEntry(e);
 }
 
-void DatabaseCatalogue::refresh(int row) {
+void DatabaseCatalogue::refreshEntry(int row) {
     if (row < 0 || row >= list_.size()) return;
     list_[row].cardCount = readDatabaseCardCount(list_[row].basePath);
     list_[row].contentType = readDatabaseType(list_[row].basePath);
@@ -65,7 +65,7 @@ void DatabaseCatalogue::setInUse(int row, bool checked) {
     list_[row].inUse = true;
 }
 
-bool DatabaseCatalogue::rename(int row, const QString& name) {
+bool DatabaseCatalogue::renameEntry(int row, const QString& name) {
     if (row < 0 || row >= list_.size()) return false;
     const QString trimmed = name.trimmed();
     if (trimmed.isEmpty() || name == list_[row].name) return false;
@@ -74,7 +74,7 @@ bool DatabaseCatalogue::rename(int row, const QString& name) {
     return true;
 }
 
-QStringList DatabaseCatalogue::remove(int row, bool deleteFiles) {
+QStringList DatabaseCatalogue::removeEntry(int row, bool deleteFiles) {
     if (row < 0 || row >= list_.size()) return {};
     const QString base = list_[row].basePath;
     list_.removeAt(row);

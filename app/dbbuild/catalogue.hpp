@@ -29,20 +29,20 @@ public:
     void addBuiltDatabase(const QString& basePath, const QString& name);
     /// Reads the card count and content type of `row` again (its database
     /// was built anew) and saves.
-    void refresh(int row);
+    void refreshEntry(int row);
     /// Marks `row` as in use; unchecking the row in use is refused.
     void setInUse(int row, bool checked);
     /// Renames `row` to the trimmed name; false when nothing changed.
-    bool rename(int row, const QString& name);
+    bool renameEntry(int row, const QString& name);
     /// Removes `row`; with `deleteFiles` its four files too.  The files of
     /// the database that is open in the application are closed first.
     /// Files that exist and could not be removed are returned.
-    QStringList remove(int row, bool deleteFiles);
+    QStringList removeEntry(int row, bool deleteFiles);
 
     void save() const { saveDatabaseList(list_); }
 
 private:
-    void append(DatabaseEntry entry);
+    void appendEntry(DatabaseEntry entry);
 
     QList<DatabaseEntry> list_;
     int inUse_ = -1;

@@ -1,7 +1,8 @@
 #include "app/dbbuild/cifpopulator.hpp"
 
 #include "app/dbbuild/buildlog.hpp"
-#include "app/search/dbcreator.hpp"
+#include "app/dbfiles/dbcreator.hpp"
+#include "app/dbfiles/listformat.hpp"
 
 #include <QDate>
 #include <QSqlError>
@@ -25,17 +26,17 @@ QVariant textOrNull(const QString& s) { return s.isEmpty() ? QVariant(QMetaType(
 
 CifDbPopulator::CifDbPopulator(VelmoDbCreator* creator, QObject* parent) : QObject(parent), creator_(creator) {
     const QSqlDatabase main = creator->mainDatabase();
-    id_ = writer_.prepare(main, "id",
+    id_ = writer_.prepareStatement(main, "id",
                           "INSERT INTO id (id, name, mineralname, chemical_formula, spacegroup, quality, rir,  nrec, "
                           "natoms, nreflections, nd, dvalue, intensita, n) VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?)");
-    chemical_ = writer_.prepare(main, "chemical", "INSERT OR IGNORE INTO chemical (id, chemical_element) VALUES (?, ?)");
-    subfiles_ = writer_.prepare(main, "subfiles", "INSERT OR IGNORE INTO subfiles (id, subfile) VALUES (?, ?)");
-    info_ = writer_.prepare(creator->infoDatabase(), "info",
+    chemical_ = writer_.prepareStatement(main, "chemical", "INSERT OR IGNORE INTO chemical (id, chemical_element) VALUES (?, ?)");
+    subfiles_ = writer_.prepareStatement(main, "subfiles", "INSERT OR IGNORE INTO subfiles (id, subfile) VALUES (?, ?)");
+    info_ = writer_.prepareStatement(creator->infoDatabase(), "info",
                             "INSERT OR IGNORE INTO info (id, authors, journal, journal_year, journal_volume, "
                             "journal_issue,  page_start, page_end, color, crystal_density, z, spacegroup, type,  "
                             "volume, density, \"mu(CuKa)\", natoms, nreflections,  a, b, c, alpha, beta, gamma, rir, "
                             "h, k, l, mul) VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)");
-    top_ = writer_.prepare(creator->searchDatabase(), "top", "INSERT OR IGNORE INTO top (id, n, dval) VALUES (?, ?, ?)");
+    top_ = writer_.prepareStatement(creator->searchDatabase(), "top", "INSERT OR IGNORE INTO top (id, n, dval) VALUES (?, ?, ?)");
     writer_.setConnections({main, creator->infoDatabase(), creator->searchDatabase()});
 }
 
@@ -64,7 +65,7 @@ void CifDbPopulator::onCifReady(const QString& filePath, const CifCrystalInfo& i
         if (symbol.isEmpty()) continue;
         chemical_.bindValue(0, id);
         chemical_.bindValue(1, symbol);
-        writer_.exec(chemical_, "chemical", idText, "element=" + symbol);
+        writer_.execCard(chemical_, "chemical", idText, "element=" + symbol);
     }
 
     ++idRows_;
@@ -80,15 +81,15 @@ void CifDbPopulator::onCifReady(const QString& filePath, const CifCrystalInfo& i
     id_.bindValue(8, info.atomCount);
     id_.bindValue(9, info.reflectionCount);
     id_.bindValue(10, lineCount);
-    id_.bindValue(11, lineCount ? QVariant(commaListText(info.d, order.data(), order.size())) : nullText);
-    id_.bindValue(12, lineCount ? QVariant(commaListText(info.intensityScaled, order.data(), order.size())) : nullText);
+    id_.bindValue(11, lineCount ? QVariant(listformat::listText(info.d, order.data(), order.size())) : nullText);
+    id_.bindValue(12, lineCount ? QVariant(listformat::listText(info.intensityScaled, order.data(), order.size())) : nullText);
     id_.bindValue(13, idRows_);
-    if (!writer_.exec(id_, "id", idText)) ++lost_;
+    if (!writer_.execCard(id_, "id", idText)) ++lost_;
 
     if (!compoundClass.isEmpty()) {
         subfiles_.bindValue(0, id);
         subfiles_.bindValue(1, compoundClass);
-        writer_.exec(subfiles_, "subfiles", idText);
+        writer_.execCard(subfiles_, "subfiles", idText);
     }
 
     const QString empty = QStringLiteral("");
@@ -105,20 +106,19 @@ void CifDbPopulator::onCifReady(const QString& filePath, const CifCrystalInfo& i
     info_.bindValue(17, info.reflectionCount);
     for (int c = 0; c < 6; ++c) info_.bindValue(18 + c, double(info.cell[c]));
     info_.bindValue(24, info.rir > 0 ? QString::number(double(info.rir), 'f', 4) : empty);
-    info_.bindValue(25, commaListText(info.h, order.data(), order.size()));
-    info_.bindValue(26, commaListText(info.k, order.data(), order.size()));
-    info_.bindValue(27, commaListText(info.l, order.data(), order.size()));
-    info_.bindValue(28, commaListText(info.multiplicity, order.data(), order.size()));
-    writer_.exec(info_, "info", idText);
+    info_.bindValue(25, listformat::listText(info.h, order.data(), order.size()));
+    info_.bindValue(26, listformat::listText(info.k, order.data(), order.size()));
+    info_.bindValue(27, listformat::listText(info.l, order.data(), order.size()));
+    info_.bindValue(28, listformat::listText(info.multiplicity, order.data(), order.size()));
+    writer_.execCard(info_, "info", idText);
 
     // A card without lines still gets its top row (n 0, empty dval).
     const int nTop = std::min(lineCount, 3);
-    QStringList dval;
-    for (int i = 0; i < nTop; ++i) dval << formatReal6(info.d[i]);
+    const QString dval = listformat::strongestText(info.d, std::size_t(nTop));
     top_.bindValue(0, id);
     top_.bindValue(1, nTop);
-    top_.bindValue(2, dval.isEmpty() ? empty : dval.join(','));
-    writer_.exec(top_, "top", idText);
+    top_.bindValue(2, dval.isEmpty() ? empty : dval);
+    writer_.execCard(top_, "top", idText);
 
     collectStatistics(idText, info, spaceGroup, crystalSystem);
     stats_.addSpgrPair(idText, spaceGroup, crystalSystem);

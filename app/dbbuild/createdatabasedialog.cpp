@@ -1,6 +1,6 @@
 #include "app/dbbuild/createdatabasedialog.hpp"
 
-#include "app/search/dbfiles.hpp"
+#include "app/dbfiles/dbfiles.hpp"
 #include "app/widgets/fileselectorwidget.hpp"
 #include "app/widgets/folderselectorwidget.hpp"
 #include "app/widgets/prompts.hpp"
@@ -157,7 +157,7 @@ CreateDatabaseDialog::CreateDatabaseDialog(QWidget* parent) : QDialog(parent) {
 
 CreateDatabaseDialog::~CreateDatabaseDialog() = default;
 
-QString CreateDatabaseDialog::databaseName() const { return nameLineEdit_->text(); }
+QString CreateDatabaseDialog::chosenName() const { return nameLineEdit_->text(); }
 QString CreateDatabaseDialog::outputFolder() const { return folderSelector_->path(); }
 bool CreateDatabaseDialog::isCodSelected() const { return checkCod_->isChecked(); }
 bool CreateDatabaseDialog::isPdfSelected() const { return checkPdf_->isChecked(); }

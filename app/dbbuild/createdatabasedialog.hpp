@@ -23,7 +23,7 @@ public:
     explicit CreateDatabaseDialog(QWidget* parent = nullptr);
     ~CreateDatabaseDialog() override;
 
-    QString databaseName() const;
+    QString chosenName() const;
     QString outputFolder() const;
     bool isCodSelected() const;
     bool isPdfSelected() const;

@@ -8,7 +8,7 @@
 #include "app/dbbuild/pdf2populator.hpp"
 #include "app/dbbuild/pdf2reader.hpp"
 #include "app/search/appstate.hpp"
-#include "app/search/dbcreator.hpp"
+#include "app/dbfiles/dbcreator.hpp"
 
 #include <QDirIterator>
 #include <QFileInfo>

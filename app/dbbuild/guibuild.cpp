@@ -6,7 +6,7 @@
 #include "app/dbbuild/pdf2populator.hpp"
 #include "app/dbbuild/pdf2reader.hpp"
 #include "app/search/appstate.hpp"
-#include "app/search/dbcreator.hpp"
+#include "app/dbfiles/dbcreator.hpp"
 
 #include <QApplication>
 #include <QEventLoop>

@@ -3,7 +3,7 @@
 #include "app/dbbuild/createdatabasedialog.hpp"
 #include "app/dbbuild/dbbuilder.hpp"
 #include "app/dbbuild/guibuild.hpp"
-#include "app/search/dbcreator.hpp"
+#include "app/dbfiles/dbcreator.hpp"
 #include "app/widgets/prompts.hpp"
 
 #include "bridge/velmo_core.h"
@@ -232,7 +232,7 @@ void ManageDatabasesDialog::onCreateClicked() {
 }
 
 void ManageDatabasesDialog::createFromSource(const CreateDatabaseDialog& dialog) {
-    const QString name = dialog.databaseName();
+    const QString name = dialog.chosenName();
     if (dialog.isCodSelected()) {
         addDatabaseEntry(dialog.codDatabaseFile(), name);
         return;
@@ -336,7 +336,7 @@ void ManageDatabasesDialog::createFromSource(const CreateDatabaseDialog& dialog)
     const QList<DatabaseEntry>& list = catalogue_.databases();
     for (int row = 0; row < list.size(); ++row) {
         if (sameDatabase(list[row].basePath, basePath)) {
-            catalogue_.refresh(row);
+            catalogue_.refreshEntry(row);
             refreshTable();
             return;
         }
@@ -360,7 +360,7 @@ void ManageDatabasesDialog::onDeleteClicked() {
             this, question, tr("Also delete database files from disk (.sq, .sq.info, .sq.infostat, .sq.search)"),
             &deleteFiles) != QMessageBox::Yes)
         return;
-    const QStringList failed = catalogue_.remove(row, deleteFiles);
+    const QStringList failed = catalogue_.removeEntry(row, deleteFiles);
     if (!failed.isEmpty())
         prompts::warning(this, tr("Could Not Delete Files"),
                          tr("The following files could not be deleted:\n%1").arg(failed.join('\n')));
@@ -372,5 +372,5 @@ void ManageDatabasesDialog::onRenameClicked() {
     if (row < 0 || row >= catalogue_.databases().size()) return;
     QString name = catalogue_.databases()[row].name;
     if (!prompts::text(this, tr("Rename Database"), tr("Enter a new name for the database:"), &name)) return;
-    if (catalogue_.rename(row, name)) table_->item(row, 1)->setText(catalogue_.databases()[row].name);
+    if (catalogue_.renameEntry(row, name)) table_->item(row, 1)->setText(catalogue_.databases()[row].name);
 }

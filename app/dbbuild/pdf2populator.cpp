@@ -1,7 +1,8 @@
 #include "app/dbbuild/pdf2populator.hpp"
 
 #include "app/dbbuild/buildlog.hpp"
-#include "app/search/dbcreator.hpp"
+#include "app/dbfiles/dbcreator.hpp"
+#include "app/dbfiles/listformat.hpp"
 
 #include <QDate>
 #include <QSqlError>
@@ -14,7 +15,7 @@ using Line = QPair<float, float>;
 
 QString listText(const QList<float>& values) {
     if (values.isEmpty()) return QString();
-    return commaListText(values.constData(), nullptr, std::size_t(values.size()));
+    return listformat::listText(values.constData(), nullptr, std::size_t(values.size()));
 }
 
 QVariant textOrNull(const QString& s) { return s.isEmpty() ? QVariant(QMetaType(QMetaType::QString)) : QVariant(s); }
@@ -46,17 +47,17 @@ QStringList formulaElements(const QString& formula) {
 
 VelmoDbPopulator::VelmoDbPopulator(VelmoDbCreator* creator, QObject* parent) : QObject(parent), creator_(creator) {
     const QSqlDatabase main = creator->mainDatabase();
-    chemical_ = writer_.prepare(main, "chemical", "INSERT OR IGNORE INTO chemical (id, chemical_element) VALUES (?, ?)");
-    id_ = writer_.prepare(main, "id",
+    chemical_ = writer_.prepareStatement(main, "chemical", "INSERT OR IGNORE INTO chemical (id, chemical_element) VALUES (?, ?)");
+    id_ = writer_.prepareStatement(main, "id",
                           "INSERT INTO id (id, name, mineralname, chemical_formula, spacegroup, quality, rir,  nrec, "
                           "dvalue, intensita, nd, bestdval, n) VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?)");
-    subfiles_ = writer_.prepare(main, "subfiles", "INSERT OR IGNORE INTO subfiles (id, subfile) VALUES (?, ?)");
-    info_ = writer_.prepare(main, "info",
+    subfiles_ = writer_.prepareStatement(main, "subfiles", "INSERT OR IGNORE INTO subfiles (id, subfile) VALUES (?, ?)");
+    info_ = writer_.prepareStatement(main, "info",
                             "INSERT OR IGNORE INTO info (id, authors, journal, journal_year, journal_volume, "
                             "journal_issue,  page_start, page_end, color, crystal_density, z, spacegroup, type,  "
                             "volume, density, \"mu(CuKa)\", a, b, c, alpha, beta, gamma, rir,  h, k, l, mul) "
                             "VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)");
-    top_ = writer_.prepare(creator->searchDatabase(), "top", "INSERT OR IGNORE INTO top (id, n, dval) VALUES (?, ?, ?)");
+    top_ = writer_.prepareStatement(creator->searchDatabase(), "top", "INSERT OR IGNORE INTO top (id, n, dval) VALUES (?, ?, ?)");
     writer_.setConnections({main, creator->searchDatabase()});
 }
 
@@ -80,7 +81,7 @@ void VelmoDbPopulator::onCardReady(const Pdf2Card& card) {
     for (const QString& token : formulaElements(card.formula)) {
         chemical_.bindValue(0, id);
         chemical_.bindValue(1, token);
-        writer_.exec(chemical_, "chemical", idText, "element=" + token);
+        writer_.execCard(chemical_, "chemical", idText, "element=" + token);
     }
 
     QList<float> dvalues, intensities, best;
@@ -105,12 +106,12 @@ void VelmoDbPopulator::onCardReady(const Pdf2Card& card) {
     id_.bindValue(10, int(distinct.size()));
     id_.bindValue(11, textOrNull(listText(best)));
     id_.bindValue(12, idRows_);
-    if (!writer_.exec(id_, "id", idText)) ++lost_;
+    if (!writer_.execCard(id_, "id", idText)) ++lost_;
 
     for (const QString& code : card.subfileCodes) {
         subfiles_.bindValue(0, id);
         subfiles_.bindValue(1, code);
-        writer_.exec(subfiles_, "subfiles", idText, "code=" + code);
+        writer_.execCard(subfiles_, "subfiles", idText, "code=" + code);
     }
 
     const QString empty = QStringLiteral("");
@@ -136,15 +137,16 @@ void VelmoDbPopulator::onCardReady(const Pdf2Card& card) {
     info_.bindValue(22, card.rir > 0 ? fixed4(card.rir) : empty);
     const QByteArray zero(1, '\0');
     for (int i = 0; i < 4; ++i) info_.bindValue(23 + i, zero);
-    writer_.exec(info_, "info", idText);
+    writer_.execCard(info_, "info", idText);
 
     const int nTop = std::min<int>(int(strongest.size()), 3);
-    QStringList dval;
-    for (int i = 0; i < nTop; ++i) dval << formatReal6(strongest[i].first);
+    float top[3] = {};
+    for (int i = 0; i < nTop; ++i) top[i] = strongest[i].first;
+    const QString dval = listformat::strongestText(top, std::size_t(nTop));
     top_.bindValue(0, id);
     top_.bindValue(1, nTop);
-    top_.bindValue(2, dval.isEmpty() ? empty : dval.join(','));  // empty, not null: NOT NULL column
-    writer_.exec(top_, "top", idText);
+    top_.bindValue(2, dval.isEmpty() ? empty : dval);  // empty, not null: NOT NULL column
+    writer_.execCard(top_, "top", idText);
 
     collectStatistics(card);
     writer_.cardDone();

@@ -3,7 +3,8 @@
 #pragma once
 
 #include "app/search/cardtype.hpp"
-#include "app/search/dbfiles.hpp"
+#include "app/dbfiles/databaselist.hpp"
+#include "app/dbfiles/dbfiles.hpp"
 
 #include <QList>
 #include <QString>
@@ -11,21 +12,6 @@
 #include <functional>
 
 class VelmoDbManager;
-
-struct DatabaseEntry {
-    bool inUse = false;
-    QString name;
-    int cardCount = -1;     // -1 when it cannot be read
-    QString contentType;    // "COD" or "PDF2"; empty when it cannot be read
-    QString basePath;       // the four files are basePath + ".sq", ".sq.info", ...
-};
-
-// Catalogue storage in the settings ("databases/count", "databases/%1/...")
-// and the two readers of a database's infodb row.
-QList<DatabaseEntry> loadDatabaseList();
-void saveDatabaseList(const QList<DatabaseEntry>& list);
-QString readDatabaseType(const QString& basePath);
-int readDatabaseCardCount(const QString& basePath);
 
 class AppState {
 public:

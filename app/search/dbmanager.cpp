@@ -1,8 +1,8 @@
 #include "app/search/dbmanager.hpp"
 
 #include "app/search/appstate.hpp"
-#include "app/search/dbconnection.hpp"
-#include "app/search/dbfiles.hpp"
+#include "app/dbfiles/dbconnection.hpp"
+#include "app/dbfiles/dbfiles.hpp"
 #include "core/pattern/figure_of_merit.hpp"
 #include "app/search/patterncore.hpp"
 #include "app/search/rowdecoding.hpp"
@@ -10,7 +10,7 @@
 #include "app/search/searchlog.hpp"
 #include "app/search/searchscan.hpp"
 #include "app/search/searchsql.hpp"
-#include "app/search/sqlitecheck.hpp"
+#include "app/dbfiles/sqlitecheck.hpp"
 #include "core/numerics/vector_state.hpp"
 
 #include <QFileInfo>

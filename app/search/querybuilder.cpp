@@ -9,12 +9,6 @@
 
 Q_LOGGING_CATEGORY(lcSearch, "velmo.search")
 
-SqlPart SqlPart::joined(const QString& separator, const SqlPart& other) const {
-    if (isEmpty()) return other;
-    if (other.isEmpty()) return *this;
-    return {text + separator + other.text, values + other.values};
-}
-
 namespace {
 
 bool isElementSymbol(const QString& symbol) {

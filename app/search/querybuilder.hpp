@@ -2,22 +2,12 @@
 // figure-of-merit parameters, and the SQL parts built from the restraints.
 #pragma once
 
+#include "app/dbfiles/sqlpart.hpp"
+
 #include <QList>
 #include <QString>
 #include <QStringList>
 #include <QVariantList>
-
-/// SQL text whose user-supplied values are "?" placeholders, with the values
-/// in placeholder order.  Whoever embeds parts in a larger statement binds
-/// their values in the order the placeholders appear in the final text.
-struct SqlPart {
-    QString text;
-    QVariantList values;
-
-    bool isEmpty() const { return text.isEmpty(); }
-    /// this + separator + other, values concatenated.
-    SqlPart joined(const QString& separator, const SqlPart& other) const;
-};
 
 /// How a composition is read: a boolean expression of element symbols joined
 /// by AND, OR and NOT; exactly the listed elements; or at least one of the

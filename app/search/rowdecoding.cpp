@@ -1,6 +1,7 @@
 #include "app/search/rowdecoding.hpp"
 
-#include "app/search/dbconnection.hpp"
+#include "app/dbfiles/dbconnection.hpp"
+#include "app/dbfiles/listformat.hpp"
 
 #include <algorithm>
 #include <bit>
@@ -16,6 +17,11 @@
 #endif
 
 namespace {
+
+// The stored lists' form is the builders' (listformat): what ends an item,
+// and the decimals that the fast readings below take at once.
+constexpr char kSep = listformat::kSeparator;
+static_assert(listformat::kDecimals == 6, "sixDecimals and FixedItems read six decimals at once");
 
 char16_t unit(QChar c) { return c.unicode(); }
 char16_t unit(char c) { return char16_t(static_cast<unsigned char>(c)); }
@@ -54,7 +60,7 @@ void parseStrongestInto(const Char* p, const Char* end, int n, int maximum, QLis
     out.clear();
     int take = std::min(std::max(n, 0), maximum);
     for (bool last = false; take > 0 && !last;) {
-        const Char* comma = std::find(p, end, Char(','));
+        const Char* comma = std::find(p, end, Char(kSep));
         const qsizetype len = comma - p;
         const Char* item = p;
         last = comma == end;
@@ -135,7 +141,7 @@ bool numberItem(const QChar* a, const QChar* b, double& v) {
 template <typename Char, typename Out>
 void decodeNumbers(const Char* p, const Char* end, Out& out) {
     while (p < end) {
-        const Char* itemEnd = std::find(p, end, Char(','));
+        const Char* itemEnd = std::find(p, end, Char(kSep));
         double v = 0;
         if (numberItem(p, itemEnd, v)) out.push_back(v);
         if (itemEnd == end) break;
@@ -150,7 +156,7 @@ bool sixDecimals(const char* q, const char* end, std::uint64_t& six) {
     if (end - q < 8) return false;
     std::uint64_t w = 0;
     std::memcpy(&w, q, sizeof w);  // q[0] in the lowest byte
-    if (((w >> 48) & 0xff) != ',') return false;
+    if (((w >> 48) & 0xff) != kSep) return false;
     constexpr std::uint64_t low6 = 0x0000ffffffffffffull, high = 0x0000f0f0f0f0f0f0ull, zeros = 0x0000303030303030ull;
     const std::uint64_t digits = w & low6;
     // Each byte 0x30..0x39: high nibble 3, and still 3 after adding 6.
@@ -197,7 +203,7 @@ public:
         const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
         const unsigned dots = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, dot_)));
         const int whole = std::countr_zero(dots | 0x100u);  // the digits before the first "."
-        if (whole == 0 || whole > 7 || p[whole + 7] != ',') return false;
+        if (whole == 0 || whole > 7 || p[whole + 7] != kSep) return false;
         const __m128i digits = _mm_shuffle_epi8(
             _mm_sub_epi8(bytes, zero_), _mm_load_si128(reinterpret_cast<const __m128i*>(kFixedShuffles.lanes[whole])));
         if (_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(digits, nine_), digits)) != 0xffff) return false;
@@ -293,12 +299,12 @@ bool plainNumbers(const char* p, const char* end, std::vector<double>& out) {
             }
             digits += fraction;
         }
-        if ((p == end || *p == ',') && digits > 0 && digits <= 15) {
+        if ((p == end || *p == kSep) && digits > 0 && digits <= 15) {
             // As shortDecimal: m < 2^53 and 10^k exact, one rounding.
             const double v = double(std::int64_t(m)) / tens[fraction];
             out.push_back(negative ? -v : v);
         } else {
-            const char* itemEnd = std::find(p, end, ',');
+            const char* itemEnd = std::find(p, end, kSep);
             for (const char* c = item; c < itemEnd; ++c)
                 if (static_cast<unsigned char>(*c) > 0x7f) return false;
             double v = 0;
@@ -334,7 +340,7 @@ QList<double> decodeNumberList(const QByteArray& bytes) {
 
 QList<int> decodeIntList(const QString& text) {
     QList<int> out;
-    for (const QString& item : text.split(',', Qt::SkipEmptyParts)) out.append(item.trimmed().toInt());
+    for (const QString& item : text.split(QChar(kSep), Qt::SkipEmptyParts)) out.append(item.trimmed().toInt());
     return out;
 }
 

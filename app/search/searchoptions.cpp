@@ -1,7 +1,7 @@
 #include "app/search/searchoptions.hpp"
 
 #include "app/search/patterncore.hpp"
-#include "app/search/settingcheck.hpp"
+#include "app/dbfiles/settingcheck.hpp"
 
 #include <QSettings>
 

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "app/search/cardtype.hpp"
-#include "app/search/dbconnection.hpp"
+#include "app/dbfiles/dbconnection.hpp"
 #include "core/pattern/figure_of_merit.hpp"
 #include "app/search/querybuilder.hpp"
 #include "app/search/rowdecoding.hpp"

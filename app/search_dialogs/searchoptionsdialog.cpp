@@ -2,7 +2,7 @@
 
 #include "app/search/patterncore.hpp"
 #include "app/widgets/prompts.hpp"
-#include "app/search/settingcheck.hpp"
+#include "app/dbfiles/settingcheck.hpp"
 
 #include <QCheckBox>
 #include <QCoreApplication>

@@ -9,6 +9,10 @@
 #include <QRegularExpression>
 #include <QStringList>
 
+#include <chrono>
+
+#include <unistd.h>
+
 QString formatBanner(const QString& text, int width) {
     static const QRegularExpression lineBreak("\r\n|\n|\r");
     const QStringList lines = text.split(lineBreak);
@@ -23,9 +27,46 @@ QString formatBanner(const QString& text, int width) {
     return out + border;
 }
 
+namespace {
+
+// Progress is redrawn in place only where a person watches it: on a
+// terminal.  A log or a pipe gets whole lines, the lines that scripts read.
+bool isTerminal(std::FILE* stream) { return ::isatty(::fileno(stream)) == 1; }
+
+// Off a terminal a long build says how far it is now and then, on a line of
+// its own: the first time after this long, then as often.
+constexpr std::chrono::seconds kProgressLineInterval{10};
+
+bool progressLineDue() {
+    using Clock = std::chrono::steady_clock;
+    static Clock::time_point next = Clock::now() + kProgressLineInterval;
+    const Clock::time_point now = Clock::now();
+    if (now < next) return false;
+    next = now + kProgressLineInterval;
+    return true;
+}
+
+// "\r" + text, left open, on a terminal; text and a line end, now and then,
+// elsewhere.
+void buildProgress(const QByteArray& text) {
+    if (isTerminal(stdout)) {
+        std::printf("\r%s", text.constData());
+        std::fflush(stdout);
+        fileutil::progress_line_open(stdout);
+    } else if (progressLineDue()) {
+        std::printf("%s\n", text.constData());
+        std::fflush(stdout);
+    }
+}
+
+}  // namespace
+
+ConsoleProgress::ConsoleProgress(std::FILE* out) : out_(out), terminal_(isTerminal(out)) {}
+
 ConsoleProgress::~ConsoleProgress() { fileutil::progress_line_forget(out_); }
 
 void ConsoleProgress::operator()(int done, int total) {
+    if (!terminal_) return;  // a search is short: its result is the news
     const int percent = total <= 0 ? 0 : int(std::int64_t(done) * 100 / total);
     if (percent == last_) return;
     last_ = percent;
@@ -35,22 +76,18 @@ void ConsoleProgress::operator()(int done, int total) {
 }
 
 void pdf2Progress(std::int32_t cardsEmitted, std::int64_t, std::int64_t) {
-    std::printf("\r  %d cards processed...", int(cardsEmitted));
-    std::fflush(stdout);
-    fileutil::progress_line_open(stdout);
+    buildProgress(QByteArray("  ") + QByteArray::number(cardsEmitted) + " cards processed...");
 }
 
 void cifProgress(std::int32_t ok, std::int32_t skipped, std::int32_t errors, const QString& filePath) {
-    std::printf("\r  [%d ok / %d skip / %d err] %s", int(ok), int(skipped), int(errors),
-                filePath.toLocal8Bit().constData());
-    std::fflush(stdout);
-    fileutil::progress_line_open(stdout);
+    buildProgress(QStringLiteral("  [%1 ok / %2 skip / %3 err] ").arg(ok).arg(skipped).arg(errors).toLocal8Bit() +
+                  filePath.toLocal8Bit());
 }
 
 void printCards(std::FILE* out, const QList<CardType>& cards) {
-    // The first line overwrites the progress line.
-    fileutil::progress_line_close();
-    std::fprintf(out, "\rFound %d card(s):\n", int(cards.size()));
+    // The result starts on a line of its own, after the progress line.
+    fileutil::progress_line_break();
+    std::fprintf(out, "Found %d card(s):\n", int(cards.size()));
     for (const CardType& c : cards)
         std::fprintf(out, "  [%s] %-40s | %-50s | %s\n", c.id().toLocal8Bit().constData(),
                      c.name().toLocal8Bit().constData(), c.formula().toLocal8Bit().constData(),
@@ -77,12 +114,10 @@ bool applyComposition(DbQueryBuilder& builder, const SearchOptions& options, std
     return false;
 }
 
-bool queryFailed(std::FILE* out, std::FILE* err) {
+bool queryFailed(std::FILE* err) {
     VelmoDbManager& db = AppState::dbManager();
     if (!db.hasQueryError()) return false;
-    std::fprintf(out, "\n");
-    std::fflush(out);
-    fileutil::progress_line_forget(out);
+    fileutil::progress_line_break();
     std::fprintf(err, "Error: database search failed: %s\n", db.queryError().toLocal8Bit().constData());
     return true;
 }
@@ -109,7 +144,7 @@ int runSearchMatchCli(const SearchOptions& options, std::FILE* out, std::FILE* e
     ConsoleProgress progress(out);
     QList<CardType> results = runSearchMatch(builder, Preselection::FromOptions,
                                              [&](int done, int total) { progress(done, total); });
-    if (queryFailed(out, err)) return 1;
+    if (queryFailed(err)) return 1;
     // Best match first, also when the list is short enough to stay uncut:
     // a console reader takes the first line for the best card.
     orderBestFirst(results);
@@ -126,7 +161,7 @@ int runCompositionQueryCli(const SearchOptions& options, std::FILE* out, std::FI
     ConsoleProgress progress(out);
     const QList<CardType> results = AppState::dbManager().makeQueryRestraints(
         builder, [&](int done, int total) { progress(done, total); });
-    if (queryFailed(out, err)) return 1;
+    if (queryFailed(err)) return 1;
     printCards(out, results);
     return 0;
 }

@@ -15,10 +15,11 @@
 /// The text framed by asterisks, each line centred, "\r\n" line ends.
 QString formatBanner(const QString& text, int width);
 
-/// Percentage progress "\r  %3d%%", printed only when the percentage changes.
+/// Percentage progress "\r  %3d%%", printed only when the percentage changes
+/// and only on a terminal (a pipe or a log gets none).
 class ConsoleProgress {
 public:
-    explicit ConsoleProgress(std::FILE* out = stdout) : out_(out) {}
+    explicit ConsoleProgress(std::FILE* out = stdout);
     ~ConsoleProgress();
     ConsoleProgress(const ConsoleProgress&) = delete;
     ConsoleProgress& operator=(const ConsoleProgress&) = delete;
@@ -27,16 +28,18 @@ public:
 
 private:
     std::FILE* out_;
+    bool terminal_;
     int last_ = -1;
 };
 
 /// The progress lines of the console's database builds, on standard output
 /// (flushed after each): "\r  %d cards processed..." and
-/// "\r  [%d ok / %d skip / %d err] <file>".
+/// "\r  [%d ok / %d skip / %d err] <file>" redrawn in place on a terminal;
+/// elsewhere the same text as a line of its own every ten seconds.
 void pdf2Progress(std::int32_t cardsEmitted, std::int64_t bytesRead, std::int64_t totalBytes);
 void cifProgress(std::int32_t ok, std::int32_t skipped, std::int32_t errors, const QString& filePath);
 
-/// "\rFound %d card(s):\n" and one line per card.
+/// "Found %d card(s):\n", on a line of its own, and one line per card.
 void printCards(std::FILE* out, const QList<CardType>& cards);
 
 /// Search-match of the pattern the core holds; the process exit code

@@ -1,7 +1,7 @@
 #include "app/shell/guifrontend.hpp"
 
 #include "app/search/appstate.hpp"
-#include "app/search/dbconnection.hpp"
+#include "app/dbfiles/dbconnection.hpp"
 #include "app/widgets/prompts.hpp"
 #include "app/shell/corebridge.hpp"
 #include "app/shell/filesafety.hpp"

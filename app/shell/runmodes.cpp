@@ -3,7 +3,8 @@
 #include "app/dbbuild/cifcrystalinfo.hpp"
 #include "app/dbbuild/dbbuilder.hpp"
 #include "app/search/appstate.hpp"
-#include "app/search/dbconnection.hpp"
+#include "app/dbfiles/dbconnection.hpp"
+#include "app/dbfiles/dbfiles.hpp"
 #include "app/search/dbmanager.hpp"
 #include "app/widgets/prompts.hpp"
 #include "app/shell/buildinfo.hpp"
@@ -64,6 +65,7 @@ void consoleLogging() {
     setDatabaseErrorReporter([](const QString& title, const QString& text) {
         writeError(title + ": " + QString(text).replace('\n', ' ') + "\n");
     });
+    setDatabaseFilesNotice([](const QString& line) { writeError(line + "\n"); });
 }
 
 int runDatabaseCreation(const DbCreationOptions& options, const QString& dataFolder, const QString& folderError) {

@@ -5,7 +5,7 @@
 // weight fractions from the RIR values are compared with the weighed ones.
 #include "app/results/quantities.hpp"
 #include "app/search/appstate.hpp"
-#include "app/search/dbcreator.hpp"
+#include "app/dbfiles/dbcreator.hpp"
 #include "app/search/dbmanager.hpp"
 #include "app/search/patterncore.hpp"
 #include "app/search/querybuilder.hpp"

@@ -37,7 +37,11 @@ set(expected
   "app/top/panes/pane.cpp includes ../../../core/high/sub/deeper.hpp: a window folder reaches"
   "tests/app/top/panes/pane_test.cpp includes core/high/up.hpp: a window folder reaches"
   "app/top/gone: docs/conventions.md lists it for the window, and it is not in the tree"
-  "15 arrow\\(s\\) break the rules")
+  # A room of files below the two that share it: neither reaches back
+  # into it, nor the lower of the two into the higher.
+  "app/files/store.hpp includes app/reader/reading.hpp: app/files climbs to app/reader"
+  "app/reader/reading.hpp includes app/writer/writing.hpp: app/reader climbs to app/writer"
+  "17 arrow\\(s\\) break the rules")
 foreach(line IN LISTS expected)
   if(NOT text MATCHES "${line}")
     message(FATAL_ERROR "the check did not report \"${line}\":\n${text}")
@@ -55,7 +59,8 @@ set(unexpected "same.hpp:" "deeper.hpp includes" "window.cpp" " core/low/CMakeLi
   "low_fixture.hpp includes" "climbing_test.cpp includes core/low" "climbing_test.cpp includes low_fixture"
   "high_test.cpp" "shared.hpp includes" "plain.hpp" "run_test.cpp" "tests/CMakeLists.txt" "test_high"
   "pane.cpp includes core/low" "pane.cpp includes bridge/velmo_core" "pane_test.cpp includes core/low"
-  "pane_test.cpp includes bridge/inner" "inner.hpp includes" "velmo_core.h:" "core/low: docs")
+  "pane_test.cpp includes bridge/inner" "inner.hpp includes" "velmo_core.h:" "core/low: docs"
+  "writing.hpp includes" "reading.hpp includes app/files" "names velmo_files" "names velmo_reader")
 foreach(word IN LISTS unexpected)
   if(text MATCHES "${word}")
     message(FATAL_ERROR "the check reported an arrow that points down (${word}):\n${text}")

@@ -445,18 +445,18 @@ TEST_F(CifFixture, CatalogueRegistersRenamesAndRemovesDatabases) {
     EXPECT_EQ(cat.inUseRow(), 1);
     EXPECT_FALSE(cat.databases()[0].inUse);
 
-    EXPECT_FALSE(cat.rename(0, "   "));
-    EXPECT_FALSE(cat.rename(0, "First"));
-    EXPECT_TRUE(cat.rename(0, " Renamed "));
+    EXPECT_FALSE(cat.renameEntry(0, "   "));
+    EXPECT_FALSE(cat.renameEntry(0, "First"));
+    EXPECT_TRUE(cat.renameEntry(0, " Renamed "));
     EXPECT_EQ(loadDatabaseList()[0].name, "Renamed");
 
-    EXPECT_TRUE(cat.remove(1, true).isEmpty());  // the one in use, with its files
+    EXPECT_TRUE(cat.removeEntry(1, true).isEmpty());  // the one in use, with its files
     EXPECT_EQ(cat.inUseRow(), 0);
     EXPECT_TRUE(cat.databases()[0].inUse);
     EXPECT_FALSE(QFile::exists(base2 + ".sq"));
     EXPECT_FALSE(QFile::exists(base2 + ".sq.search"));
     EXPECT_EQ(QSettings().value("databases/count").toInt(), 1);
-    cat.remove(0, false);
+    cat.removeEntry(0, false);
     EXPECT_EQ(cat.inUseRow(), -1);
     EXPECT_TRUE(QFile::exists(base1 + ".sq"));
     EXPECT_TRUE(loadDatabaseList().isEmpty());

@@ -1,6 +1,6 @@
 // The SQL parts of the query builder, checked by their text where the text
 // is fixed and by the cards they select on a small database otherwise.
-#include "app/search/dbconnection.hpp"
+#include "app/dbfiles/dbconnection.hpp"
 #include "app/search/querybuilder.hpp"
 #include "tests/app/search/testdb.hpp"
 

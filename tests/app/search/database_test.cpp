@@ -1,8 +1,8 @@
 // Schema creation, the database manager's searches and restraint queries,
 // card loading, search options and the database catalogue.
 #include "app/search/appstate.hpp"
-#include "app/search/dbconnection.hpp"
-#include "app/search/dbcreator.hpp"
+#include "app/dbfiles/dbconnection.hpp"
+#include "app/dbfiles/dbcreator.hpp"
 #include "app/search/dbmanager.hpp"
 #include "app/search/rowdecoding.hpp"
 #include "app/search/searchscan.hpp"
@@ -106,7 +106,7 @@ TEST(DbCreator, TablesFollowTheKindOfSource) {
     EXPECT_TRUE(pdf.mainDatabase().tables().contains("info"));
     EXPECT_TRUE(columns(pdf.mainDatabase(), "id").contains("bestdval"));
     EXPECT_FALSE(columns(pdf.mainDatabase(), "info").contains("natoms"));
-    EXPECT_EQ(pdf.infoDatabase().tables(), (QStringList{"spgrstat", "build"}));
+    EXPECT_EQ(pdf.infoDatabase().tables(), (QStringList{"build", "spgrstat"}));  // the identifier first
 
     QStringList stats = cif.infoStatDatabase().tables();
     stats.sort();

@@ -2,8 +2,8 @@
 // the old database as it was; during the renames of its commit the signal
 // waits until the new database is whole.  In a child process of the test,
 // and with the real program and its card workers.
-#include "app/search/dbconnection.hpp"
-#include "app/search/dbcreator.hpp"
+#include "app/dbfiles/dbconnection.hpp"
+#include "app/dbfiles/dbcreator.hpp"
 #include "app/search/dbmanager.hpp"
 #include "tests/app/search/testdb.hpp"
 
@@ -246,14 +246,22 @@ TEST(BuildSignals, TheConsoleBuildEndedBySignalLeavesTheOldDatabaseAndNoFiles) {
         velmo.start(kVelmo, {"--nogui", "--createdb", "--recursive", "--cifdir", work.filePath("cif"), "--dbout",
                              base});
         ASSERT_TRUE(velmo.waitForStarted(10000));
-        // Under way: its temporary files are there and it has reported cards.
+        // Under way: its temporary files and its card workers are there, and
+        // it has gone on a while (through a pipe it draws no progress line).
         QDeadlineTimer deadline(60000);
         QByteArray out;
+        QDeadlineTimer working;
+        bool started = false;
         auto underWay = [&] {
-            return out.count('\r') >= 3 && QFile::exists(base + ".sq.part") && QFile::exists(base + ".sq.lock");
+            if (!started && QFile::exists(base + ".sq.part") && QFile::exists(base + ".sq.lock") &&
+                !childrenOf(velmo.processId()).isEmpty()) {
+                started = true;
+                working.setRemainingTime(300);
+            }
+            return started && working.hasExpired();
         };
         while (!underWay() && !deadline.hasExpired() && velmo.state() == QProcess::Running) {
-            velmo.waitForReadyRead(100);
+            velmo.waitForReadyRead(20);
             out += velmo.readAllStandardOutput();
         }
         ASSERT_TRUE(underWay()) << out.toStdString() << velmo.readAllStandardError().toStdString();

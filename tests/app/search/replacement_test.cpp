@@ -4,8 +4,8 @@
 // one base path exclude each other; opening an intact database reads and
 // never writes.
 #include "app/search/appstate.hpp"
-#include "app/search/dbconnection.hpp"
-#include "app/search/dbcreator.hpp"
+#include "app/dbfiles/dbconnection.hpp"
+#include "app/dbfiles/dbcreator.hpp"
 #include "app/search/dbmanager.hpp"
 #include "tests/app/search/testdb.hpp"
 
@@ -16,7 +16,6 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
-#include <QLockFile>
 #include <QSysInfo>
 #include <QTemporaryDir>
 
@@ -183,14 +182,17 @@ TEST(DbReplacement, AKillBetweenTheRenamesIsPutRightByWhoeverOpensTheDatabase) {
         SCOPED_TRACE(std::string(opener.what) + ", killed after the last rename");
         QTemporaryDir dir;
         const QString base = dir.filePath("db");
-        testdb::makeStandardDatabase(dir.filePath("old"));
+        testdb::makeStandardDatabase(base);
         {
+            struct RemoveSeam {
+                ~RemoveSeam() { setDatabaseFileRemove({}); }
+            } seam;
+            setDatabaseFileRemove([](const QString&, QString*) -> bool { throw SimulatedKill{}; });
             VelmoDbCreator creator;
             buildOneCard(creator, base);
-            ASSERT_TRUE(creator.commitDatabase(AppState::openedDatabase()));
+            EXPECT_THROW(creator.commitDatabase(AppState::openedDatabase()), SimulatedKill);
         }
-        for (const QString& suffix : VelmoDbCreator::suffixes())
-            ASSERT_TRUE(QFile::rename(dir.filePath("old") + suffix, base + suffix + ".replaced"));
+        ASSERT_EQ(QDir(dir.path()).entryList({"*.replaced"}, QDir::Files).size(), 4);
         EXPECT_EQ(opener.cards(base), 1);
         EXPECT_EQ(openWithManager(base).cards, 1);
         EXPECT_EQ(leftovers(dir.path()), QStringList{});
@@ -402,16 +404,33 @@ TEST(DbReplacement, OpeningLeavesHalfReplacedFilesAloneWhenNoSetIsWholeOrABuildH
     testdb::makeStandardDatabase(built);
     killCommitBefore(built, 6);
     before = filesOf(other.path());
+    before.removeAll(before.filter("db.sq.lock ").value(0));
     {
-        QLockFile lock(built + ".sq.lock");
-        ASSERT_TRUE(lock.tryLock(0));
+        // The lock the cut-short commit left, made to name a build that
+        // still runs (this process).
+        QFile lock(built + ".sq.lock");
+        ASSERT_TRUE(lock.open(QIODevice::ReadWrite));
+        const QByteArray ended = lock.readAll();
+        std::optional<BuildLock> live = parseBuildLock(ended);
+        ASSERT_TRUE(live && live->ended);
+        *live = [&] {
+            BuildLock l = ownBuildLock(live->buildId);
+            l.replaces = live->replaces;
+            l.replacedId = live->replacedId;
+            return l;
+        }();
+        ASSERT_TRUE(lock.resize(0));
+        lock.write(buildLockText(*live));
+        lock.close();
         EXPECT_FALSE(openWithManager(built).ok);
         readDatabaseCardCount(built);
         QStringList now = filesOf(other.path());
         now.removeAll(now.filter("db.sq.lock ").value(0));
         EXPECT_EQ(now, before);
+        ASSERT_TRUE(lock.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        lock.write(ended);  // the build is gone
     }
-    EXPECT_EQ(openWithManager(built).cards, 10);  // the build is gone
+    EXPECT_EQ(openWithManager(built).cards, 10);
     EXPECT_EQ(leftovers(other.path()), QStringList{});
 }
 

@@ -1,7 +1,7 @@
 // The start-up check that the rows read in place and the Qt driver's handle
 // come from one SQLite library.
 #include "app/search/dbmanager.hpp"
-#include "app/search/sqlitecheck.hpp"
+#include "app/dbfiles/sqlitecheck.hpp"
 #include "tests/app/search/testdb.hpp"
 
 #include <gtest/gtest.h>

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "app/search/appstate.hpp"
-#include "app/search/dbcreator.hpp"
+#include "app/dbfiles/dbcreator.hpp"
 
 #include <QCryptographicHash>
 #include <QFile>

@@ -12,7 +12,12 @@
 #include <QTemporaryDir>
 
 #include <cstdio>
+#include <string>
 
+#include <fcntl.h>
+#include <poll.h>
+#include <stdlib.h>
+#include <termios.h>
 #include <unistd.h>
 
 namespace {
@@ -196,18 +201,76 @@ TEST(ConsoleText, BannerAndProgress) {
     EXPECT_TRUE(lines[3].startsWith(" *      Program"));
     EXPECT_EQ(lines[2], " *" + QString(48, ' ') + "*");
 
-    std::FILE* out = std::tmpfile();
+}
+
+namespace {
+
+// A terminal for the console's output: the far side of a pseudo-terminal,
+// in raw mode so that what is written arrives as it was written.
+struct Terminal {
+    int master = -1;
+    std::FILE* out = nullptr;
+    Terminal() {
+        master = ::posix_openpt(O_RDWR | O_NOCTTY);
+        if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0) return;
+        const int slave = ::open(::ptsname(master), O_RDWR | O_NOCTTY);
+        if (slave < 0) return;
+        termios raw{};
+        ::tcgetattr(slave, &raw);
+        ::cfmakeraw(&raw);
+        ::tcsetattr(slave, TCSANOW, &raw);
+        out = ::fdopen(slave, "w");
+    }
+    ~Terminal() {
+        if (out) std::fclose(out);
+        if (master >= 0) ::close(master);
+    }
+    std::string written() {
+        std::fflush(out);
+        std::string text;
+        char buf[512];
+        pollfd p{master, POLLIN, 0};
+        while (::poll(&p, 1, 100) > 0) {
+            const ssize_t n = ::read(master, buf, sizeof buf);
+            if (n <= 0) break;
+            text.append(buf, size_t(n));
+        }
+        return text;
+    }
+};
+
+std::string fileText(std::FILE* f) {
+    std::rewind(f);
+    std::string text;
+    char buf[512];
+    for (size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) text.append(buf, n);
+    return text;
+}
+
+void runProgress(std::FILE* out) {
     ConsoleProgress progress(out);
     progress(0, 0);
-    progress(1, 0);    // still 0: nothing new
-    progress(1, 3);    // 33
+    progress(1, 0);  // still 0: nothing new
+    progress(1, 3);  // 33
     progress(1, 3);
     progress(3, 3);
-    std::rewind(out);
-    char buf[128] = {};
-    const size_t n = std::fread(buf, 1, sizeof buf - 1, out);
-    std::fclose(out);
-    EXPECT_EQ(std::string(buf, n), "\r    0%\r   33%\r  100%");
+    printCards(out, {});
+}
+
+}  // namespace
+
+// On a terminal the percentage is redrawn in place and the result starts on
+// a line of its own; in a pipe or a log there is no carriage return at all.
+TEST(ConsoleText, ProgressIsRedrawnInPlaceOnlyOnATerminal) {
+    Terminal terminal;
+    ASSERT_NE(terminal.out, nullptr) << "no pseudo-terminal";
+    runProgress(terminal.out);
+    EXPECT_EQ(terminal.written(), "\r    0%\r   33%\r  100%\nFound 0 card(s):\n");
+
+    std::FILE* file = std::tmpfile();
+    runProgress(file);
+    EXPECT_EQ(fileText(file), "Found 0 card(s):\n");
+    std::fclose(file);
 }
 
 TEST(BuildInformation, FourLineVersionReport) {

@@ -1,7 +1,7 @@
 // Console searches, in process against a stand-in core, and the program's
 // run modes through the executable itself.
 #include "app/search/appstate.hpp"
-#include "app/search/dbconnection.hpp"
+#include "app/dbfiles/dbconnection.hpp"
 #include "app/search/dbmanager.hpp"
 #include "app/shell/console.hpp"
 #include "tests/app/search/fakecore.hpp"
@@ -89,14 +89,15 @@ TEST_F(ConsoleSearch, SearchMatchPrintsProgressAndOneLinePerCard) {
     const Captured r = capture([](std::FILE* o, std::FILE* e) { return runSearchMatchCli({true, "", false, false}, o, e); });
     EXPECT_EQ(r.code, 0);
     EXPECT_TRUE(r.err.empty()) << r.err;
-    EXPECT_EQ(r.out.rfind("Searching database...\n\r  ", 0), 0u) << r.out;
-    EXPECT_NE(r.out.find("\rFound 2 card(s):\n"), std::string::npos) << r.out;
+    // Written to a file: the result lines alone, no progress redrawn with "\r".
+    EXPECT_EQ(r.out.rfind("Searching database...\nFound 2 card(s):\n", 0), 0u) << r.out;
+    EXPECT_EQ(r.out.find('\r'), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("  [1001] Silicon                                  | Si"), std::string::npos) << r.out;
     EXPECT_EQ(r.out.find("[1008]"), std::string::npos);  // deleted card
 
     QSettings().setValue("SearchOptions/maxEntries", "1");
     const Captured one = capture([](std::FILE* o, std::FILE* e) { return runSearchMatchCli({true, "", false, false}, o, e); });
-    EXPECT_NE(one.out.find("\rFound 1 card(s):\n"), std::string::npos) << one.out;
+    EXPECT_NE(one.out.find("\nFound 1 card(s):\n"), std::string::npos) << one.out;
     EXPECT_EQ(countLines(one.out, "  ["), 1);
 }
 
@@ -148,7 +149,7 @@ TEST_F(ConsoleSearch, CompositionQueryListsTheCards) {
     for (const Case& c : cases) {
         const Captured r = capture([&](std::FILE* o, std::FILE* e) { return runCompositionQueryCli(c.options, o, e); });
         EXPECT_EQ(r.code, 0) << r.err;
-        EXPECT_NE(r.out.find("\rFound " + std::to_string(c.ids.size()) + " card(s):\n"), std::string::npos) << r.out;
+        EXPECT_NE(r.out.find("Searching database...\nFound " + std::to_string(c.ids.size()) + " card(s):\n"), std::string::npos) << r.out;
         for (const std::string& id : c.ids) EXPECT_NE(r.out.find("[" + id + "]"), std::string::npos) << r.out;
         EXPECT_EQ(countLines(r.out, "  ["), int(c.ids.size())) << r.out;
     }
@@ -233,7 +234,7 @@ TEST(Program, ConsoleModes) {
     EXPECT_EQ(r.code, 0) << r.err;
     EXPECT_EQ(r.err, "");
     EXPECT_NE(r.out.find("Searching database...\n"), std::string::npos);
-    EXPECT_NE(r.out.find("\rFound 1 card(s):\n  [1005] Calcium fluoride"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("Searching database...\nFound 1 card(s):\n  [1005] Calcium fluoride"), std::string::npos) << r.out;
 
     r = velmo.run({"--nogui", "--search", "--composition", "Na AND Cl", "--exact"});
     EXPECT_NE(r.out.find("[1002] Sodium chloride"), std::string::npos) << r.out;
@@ -525,8 +526,9 @@ TEST(RealPattern, ConsoleSearchFindsZinciteInAMeasuredScan) {
     const QStringList args{"--nogui", "--search", pattern};
     Captured p = velmo.run(args);
     EXPECT_EQ(p.code, 0) << p.err;
-    EXPECT_EQ(p.out.rfind("Searching database...\n\r  ", 0), 0u) << p.out;
-    EXPECT_NE(p.out.find("\rFound "), std::string::npos) << p.out;
+    // Through a pipe: no progress redrawn with "\r", the count on a line of its own.
+    EXPECT_EQ(p.out.rfind("Searching database...\nFound ", 0), 0u) << p.out;
+    EXPECT_EQ(p.out.find('\r'), std::string::npos) << p.out;
     EXPECT_NE(p.out.find("  [2001] Zinc oxide"), std::string::npos) << p.out;
 
     QDir(velmo.home.path()).mkpath(".config/Wq");
@@ -536,7 +538,7 @@ TEST(RealPattern, ConsoleSearchFindsZinciteInAMeasuredScan) {
     conf.close();
     p = velmo.run(args);
     EXPECT_EQ(p.code, 0) << p.err;
-    EXPECT_NE(p.out.find("\rFound 1 card(s):\n"), std::string::npos) << p.out;
+    EXPECT_NE(p.out.find("\nFound 1 card(s):\n"), std::string::npos) << p.out;
     EXPECT_EQ(countLines(p.out, "  ["), 1) << p.out;
 }
 
@@ -625,9 +627,10 @@ TEST(Program, ConsoleWarningsReachStandardErrorAndARefusedPatternLeavesNoListing
     two.close();
     Captured r = velmo.run({"--nogui", "--createdb", "--cifdir", cifs, "--dbout", velmo.home.filePath("db")});
     EXPECT_EQ(r.code, 0) << r.err;
-    // The progress line overwrites itself; the closing line starts afresh.
-    const std::string progress = "\r  [1 ok / 0 skip / 0 err] " + (cifs + "/two.cif").toStdString();
-    EXPECT_NE(r.out.find(progress + "\nDone: 1 ok, 0 errors.\n"), std::string::npos) << r.out;
+    // Through a pipe the build's progress is no line redrawn in place: no
+    // carriage return, and the summary scripts read as it always was.
+    EXPECT_EQ(r.out.find('\r'), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("\nDone: 1 ok, 0 errors.\n"), std::string::npos) << r.out;
     EXPECT_NE(r.err.find("two.cif: 2 crystal structures; the first (data_1010914) is taken\n"), std::string::npos) << r.err;
 
     // A file that is no pattern: the message on standard error, and no

@@ -3,7 +3,7 @@
 // where many cards score alike and the list is cut.
 #include "tests/app/shell/gui/window_fixture.hpp"
 
-#include "app/search/dbcreator.hpp"
+#include "app/dbfiles/dbcreator.hpp"
 #include "app/shell/console.hpp"
 #include "tests/app/search/fakecore.hpp"
 #include "tests/app/search/testdb.hpp"

@@ -1,6 +1,6 @@
-#include "app/search/dbconnection.hpp"
+#include "app/dbfiles/dbconnection.hpp"
 
-#include "app/search/searchlog.hpp"
+#include "app/dbfiles/dblog.hpp"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -11,6 +11,8 @@
 #include <sqlite3.h>
 
 #include <vector>
+
+Q_LOGGING_CATEGORY(lcDatabaseFiles, "velmo.search")
 
 namespace {
 // SQLite keeps its memory statistics under one process-wide lock, taken on
@@ -32,7 +34,7 @@ void reportDatabaseError(const QString& text) {
     if (errorReporter())
         errorReporter()("Database Error", text);
     else
-        qCWarning(lcSearch).noquote() << "Database Error:" << text;
+        qCWarning(lcDatabaseFiles).noquote() << "Database Error:" << text;
 }
 
 void processPendingEvents() {
@@ -262,14 +264,14 @@ bool SqliteRows::integer(int column, qint64& value) const {
 
 int countQueryRows(const QString& name, const SqlPart& sql) {
     if (sql.text.isEmpty()) return -1;
-    qCInfo(lcSearch) << "Start query count";
+    qCInfo(lcDatabaseFiles) << "Start query count";
     int result = -1;
     QSqlQuery query(connectionDatabase(name));
     if (execPart(query, {"SELECT COUNT(*) FROM (" + sql.text + ")", sql.values})) {
         if (query.next()) result = query.value(0).toInt();
     } else {
-        qCCritical(lcSearch).noquote() << "Query execution failed:" << query.lastError().text();
+        qCCritical(lcDatabaseFiles).noquote() << "Query execution failed:" << query.lastError().text();
     }
-    qCInfo(lcSearch) << "End query count";
+    qCInfo(lcDatabaseFiles) << "End query count";
     return result;
 }

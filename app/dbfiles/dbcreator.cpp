@@ -1,11 +1,10 @@
-#include "app/search/dbcreator.hpp"
+#include "app/dbfiles/dbcreator.hpp"
 
-#include "app/search/searchlog.hpp"
+#include "app/dbfiles/dblog.hpp"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QLockFile>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QUuid>
@@ -18,25 +17,13 @@
 #include <iterator>
 #include <thread>
 
+#include <sqlite3.h>
+
 #include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
 
 namespace {
-
-// The system's words for a lock file that cannot be made: the lock's own
-// creation (O_CREAT | O_EXCL) tried once more for its errno, as the lock
-// reports only a class of failure (a read-only file system and a folder
-// without write permission both come back as a permission error).
-QString lockCreationError(const QString& lockPath) {
-    const QByteArray name = QFile::encodeName(lockPath);
-    const int fd = ::open(name.constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0) return QString::fromLocal8Bit(std::strerror(errno));
-    // Made this time (the cause went away): not ours to keep.
-    ::close(fd);
-    ::unlink(name.constData());
-    return QStringLiteral("the lock file could not be created");
-}
 
 // A path that exists in any form (a dangling link too).
 bool present(const QString& path) {
@@ -82,7 +69,7 @@ QString infoTable(bool cif) {
 constexpr int kCaughtSignals[] = {SIGINT, SIGTERM, SIGHUP};
 constexpr int kSignalCount = int(std::size(kCaughtSignals));
 constexpr int kMaxBuilds = 8;      // builds at once in one process
-constexpr int kMaxBuildPaths = 9;  // four temporary files, their journals, the lock
+constexpr int kMaxBuildPaths = 5;  // four temporary files and the lock
 
 struct BuildPaths {
     char path[kMaxBuildPaths][PATH_MAX];
@@ -210,6 +197,16 @@ VelmoDbCreator::VelmoDbCreator(QObject* parent)
 VelmoDbCreator::~VelmoDbCreator() {
     closeConnections();
     if (building_) removeBuildFiles();
+    if (committing_) {
+        // A commit cut short (a rename or removal that never returned): the
+        // files are neither the old set nor the new one, and the lock says
+        // the build has ended, so that the next opener puts them right.
+        BuildLock ended = ownBuildLock(buildId_);
+        ended.replaces = replaces_;
+        ended.replacedId = replacedId_;
+        keepEndedLock(ended);
+        return;
+    }
     releaseLock();
 }
 
@@ -219,10 +216,23 @@ void VelmoDbCreator::releaseLock() {
     // withdrawn), and the handler forgets the paths before the signal can
     // act, so it never removes a lock another build took meanwhile.
     SignalDeferral hold;
-    if (lock_) lock_->unlock();
+    if (lock_) lock_->release();
     lock_.reset();
     withdrawBuildPaths(signalSlot_);
     signalSlot_ = -1;
+}
+
+void VelmoDbCreator::keepEndedLock(BuildLock ended) {
+    // The handler must not remove a lock whose word the files still need.
+    SignalDeferral hold;
+    withdrawBuildPaths(signalSlot_);
+    signalSlot_ = -1;
+    ended.ended = true;
+    if (lock_) {
+        lock_->rewrite(ended);
+        lock_->leave();
+    }
+    lock_.reset();
 }
 
 void VelmoDbCreator::setRenameFunction(RenameFunction rename) { setDatabaseFileRename(std::move(rename)); }
@@ -257,11 +267,53 @@ void VelmoDbCreator::removeBuildFiles() {
 
 void VelmoDbCreator::fail(const QString& why) {
     if (error_.isEmpty()) error_ = why;
-    qCWarning(lcSearch).noquote() << "VelmoDbCreator:" << why;
+    qCWarning(lcDatabaseFiles).noquote() << "VelmoDbCreator:" << why;
 }
+
+namespace {
+
+// The build's file begins as a whole small database holding only the
+// build's identifier, written by this program under O_EXCL in one write:
+// a file of the build is thus empty, or a database that carries its
+// identifier, at every moment a signal or a kill may find it.  Empty, or
+// the reason it cannot be made.
+QString writeInitialFile(const QString& path, int pageSize, const QString& buildId) {
+    sqlite3* mem = nullptr;
+    QString why;
+    if (sqlite3_open(":memory:", &mem) != SQLITE_OK) why = QStringLiteral("out of memory");
+    const QByteArray sql = (pageSize > 0 ? QStringLiteral("PRAGMA page_size = %1;").arg(pageSize) : QString()).toLatin1() +
+                           "CREATE TABLE IF NOT EXISTS \"build\" (\"id\" VARCHAR(40) NOT NULL);"
+                           "INSERT INTO \"build\" (\"id\") VALUES ('" + buildId.toLatin1() + "');";
+    if (why.isEmpty() && sqlite3_exec(mem, sql.constData(), nullptr, nullptr, nullptr) != SQLITE_OK)
+        why = QString::fromUtf8(sqlite3_errmsg(mem));
+    sqlite3_int64 size = 0;
+    unsigned char* image = why.isEmpty() ? sqlite3_serialize(mem, "main", &size, 0) : nullptr;
+    if (why.isEmpty() && !image) why = QStringLiteral("cannot make its first pages");
+    if (why.isEmpty()) {
+        const QByteArray name = QFile::encodeName(path);
+        const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        if (fd < 0) {
+            why = QString::fromLocal8Bit(std::strerror(errno));
+        } else {
+            const ssize_t n = ::write(fd, image, size_t(size));
+            if (n != ssize_t(size)) why = n < 0 ? QString::fromLocal8Bit(std::strerror(errno)) : "short write";
+            ::close(fd);
+        }
+    }
+    sqlite3_free(image);
+    sqlite3_close(mem);
+    return why;
+}
+
+}  // namespace
 
 bool VelmoDbCreator::openConnection(const QString& suffix) {
     const QString path = buildPath(suffix);
+    const bool mainFile = suffix == suffixes().front();
+    if (const QString why = writeInitialFile(path, mainFile ? kMainPageSize : 0, buildId_); !why.isEmpty()) {
+        fail(QStringLiteral("cannot create %1: %2").arg(path, why));
+        return false;
+    }
     QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", connectionName(suffix));
     db.setDatabaseName(path);
     if (db.open()) {
@@ -275,17 +327,16 @@ bool VelmoDbCreator::openConnection(const QString& suffix) {
         // The main file's rows (a card's line lists, some 6 kB) are read
         // whole by the search, one after another: in pages of 64 KiB a row
         // is one or two reads instead of a page and a chain of overflow
-        // pages of 4 KiB each.  Set before the first table is made.
+        // pages of 4 KiB each.  It is set in the file's first pages
+        // (writeInitialFile).
         QSqlQuery pragma(db);
-        const bool main = suffix == suffixes().front();
-        if ((!main || pragma.exec(QStringLiteral("PRAGMA page_size = %1").arg(kMainPageSize))) &&
-            pragma.exec("PRAGMA journal_mode = MEMORY") && pragma.exec("PRAGMA synchronous = OFF"))
+        if (pragma.exec("PRAGMA journal_mode = MEMORY") && pragma.exec("PRAGMA synchronous = OFF"))
             return true;
-        qCWarning(lcSearch).noquote() << "VelmoDbCreator: cannot set up" << path << pragma.lastError().text();
+        qCWarning(lcDatabaseFiles).noquote() << "VelmoDbCreator: cannot set up" << path << pragma.lastError().text();
         if (error_.isEmpty()) error_ = QStringLiteral("cannot create %1: %2").arg(path, pragma.lastError().text());
         return false;
     }
-    qCWarning(lcSearch).noquote() << "VelmoDbCreator: cannot open" << path << db.lastError().text();
+    qCWarning(lcDatabaseFiles).noquote() << "VelmoDbCreator: cannot open" << path << db.lastError().text();
     if (error_.isEmpty()) error_ = QStringLiteral("cannot create %1: %2").arg(path, db.lastError().text());
     return false;
 }
@@ -294,7 +345,7 @@ bool VelmoDbCreator::execStatements(QSqlDatabase db, const QStringList& statemen
     QSqlQuery query(db);
     for (const QString& s : statements) {
         if (!query.exec(s)) {
-            qCWarning(lcSearch).noquote() << "VelmoDbCreator SQL error:" << query.lastError().text()
+            qCWarning(lcDatabaseFiles).noquote() << "VelmoDbCreator SQL error:" << query.lastError().text()
                                           << "\nStatement:" << s.left(120);
             if (error_.isEmpty())
                 error_ = QStringLiteral("cannot write %1: %2").arg(db.databaseName(), query.lastError().text());
@@ -391,21 +442,6 @@ bool VelmoDbCreator::createSearchTables() {
                            ", PRIMARY KEY (\"id\"))"});
 }
 
-bool VelmoDbCreator::writeBuildIds() {
-    for (QSqlDatabase db : {mainDatabase(), infoDatabase(), infoStatDatabase(), searchDatabase()}) {
-        if (!execStatements(db, {"CREATE TABLE IF NOT EXISTS \"build\" (\"id\" VARCHAR(40) NOT NULL)"}))
-            return false;
-        QSqlQuery q(db);
-        q.prepare("INSERT INTO \"build\" (\"id\") VALUES (?)");
-        q.addBindValue(buildId_);
-        if (!q.exec()) {
-            fail(QStringLiteral("cannot write %1: %2").arg(db.databaseName(), q.lastError().text()));
-            return false;
-        }
-    }
-    return true;
-}
-
 bool VelmoDbCreator::createDatabase(const QString& basePath, int kind) {
     closeConnections();
     if (building_) removeBuildFiles();
@@ -429,12 +465,11 @@ bool VelmoDbCreator::createDatabase(const QString& basePath, int kind) {
         }
     }
     const QString lockPath = databaseLockPath(basePath);
-    lock_ = std::make_unique<QLockFile>(lockPath);
-    lock_->setStaleLockTime(0);  // a long build is never taken for a dead one
+    lock_ = std::make_unique<DatabaseLock>(basePath);
     QStringList signalPaths;
-    for (const QString& suffix : suffixes()) signalPaths << buildPath(suffix) << buildPath(suffix) + "-journal";
+    for (const QString& suffix : suffixes()) signalPaths << buildPath(suffix);
     signalPaths << lockPath;
-    bool locked = false;
+    DatabaseLock::Outcome taken = DatabaseLock::Failed;
     {
         // The handler knows the paths before the lock exists, and a signal
         // that comes meanwhile waits until the lock is either taken (the
@@ -442,34 +477,64 @@ bool VelmoDbCreator::createDatabase(const QString& basePath, int kind) {
         // first, so another build's lock is never removed).
         SignalDeferral hold;
         signalSlot_ = publishBuildPaths(signalPaths);
-        locked = lock_->tryLock(0);
-        if (!locked) {
+        taken = lock_->take(ownBuildLock(buildId_));
+        if (taken != DatabaseLock::Taken) {
             withdrawBuildPaths(signalSlot_);
             signalSlot_ = -1;
         }
-        if (lockedHook()) lockedHook()(locked);
+        if (lockedHook()) lockedHook()(taken == DatabaseLock::Taken);
     }
-    if (!locked) {
-        const QLockFile::LockError why = lock_->error();
-        lock_.reset();
-        if (why == QLockFile::LockFailedError)
+    if (taken != DatabaseLock::Taken) {
+        if (taken == DatabaseLock::Held && lock_->error().startsWith("the lock file"))
+            fail(lock_->error());
+        else if (taken == DatabaseLock::Held)
             fail(QStringLiteral("the database %1 is being built by another build (lock file %2)")
                      .arg(basePath, lockPath));
         else
-            fail(QStringLiteral("cannot create the lock file %1: %2").arg(lockPath, lockCreationError(lockPath)));
+            fail(QStringLiteral("cannot create the lock file %1: %2").arg(lockPath, lock_->error()));
+        lock_.reset();
         return false;
     }
     if (signalSlot_ < 0)
-        qCWarning(lcSearch).noquote() << "VelmoDbCreator: a signal during the build of" << basePath
-                                      << "would leave its temporary files";
-    QString why;
-    if (!restoreWholeSet(basePath, &why)) {
-        fail(why);
+        qCWarning(lcDatabaseFiles).noquote() << "VelmoDbCreator: a signal during the build of" << basePath
+                                             << "would leave its temporary files";
+    // The lock of a build that ended without clearing its files was taken
+    // over: those files are put right first.
+    std::optional<BuildLock> ended = lock_->previous();
+    if (ended) {
+        const Recovery r = restoreWholeSet(basePath, *ended);
+        reportRecovery(basePath, *ended, r);
+        if (!r.ok) {
+            fail(r.error);
+            keepEndedLock(*ended);
+            return false;
+        }
+        if (r.settled) ended.reset();
+    }
+    // A build writes only at names where nothing else is: a file there that
+    // no ended build of velmo's names (a download, a user's own file) is
+    // left alone, and the build refused.
+    if (const QStringList inTheWay = filesInTheWayOfABuild(basePath); !inTheWay.isEmpty()) {
+        fail(QStringLiteral("%1 %2 in the way of the build, and velmo did not make %3; move %3 away or build under "
+                            "another name")
+                 .arg(inTheWay.join(", "), inTheWay.size() == 1 ? "is" : "are", inTheWay.size() == 1 ? "it" : "them"));
+        if (ended)
+            keepEndedLock(*ended);
+        else
+            releaseLock();
+        return false;
+    }
+    // The set in place when the build began is the one its commit moves
+    // aside: the lock names it, so that recovery knows those files too.
+    BuildLock mine = ownBuildLock(buildId_);
+    mine.replaces = databaseFileBuildId(basePath + ".sq", &mine.replacedId);
+    replaces_ = mine.replaces;
+    replacedId_ = mine.replacedId;
+    if (mine.replaces && !lock_->rewrite(mine)) {
+        fail(QStringLiteral("cannot write the lock file %1").arg(lockPath));
         releaseLock();
         return false;
     }
-    // Leftovers of an interrupted build would otherwise keep their rows.
-    for (const QString& suffix : suffixes()) QFile::remove(buildPath(suffix));
     building_ = true;
     for (const QString& suffix : suffixes()) {
         if (!openConnection(suffix)) {
@@ -479,8 +544,7 @@ bool VelmoDbCreator::createDatabase(const QString& basePath, int kind) {
             return false;
         }
     }
-    const bool ok = createMainTables() && createInfoTables() && createStatTables() && createSearchTables() &&
-                    writeBuildIds();
+    const bool ok = createMainTables() && createInfoTables() && createStatTables() && createSearchTables();
     if (!ok) {
         closeConnections();
         removeBuildFiles();
@@ -523,7 +587,7 @@ bool VelmoDbCreator::replaceFiles() {
     }
     for (const QString& suffix : movedAside)
         if (!removeDatabaseFile(replacedFilePath(basePath_, suffix), &why))
-            qCWarning(lcSearch).noquote() << "VelmoDbCreator:" << why;
+            qCWarning(lcDatabaseFiles).noquote() << "VelmoDbCreator:" << why;
     syncFolder();
     return true;
 }
@@ -531,7 +595,7 @@ bool VelmoDbCreator::replaceFiles() {
 void VelmoDbCreator::syncFolder() {
     // The new names are on the disk before the build says it is done.
     if (const QString why = syncFolderOf(basePath_ + ".sq"); !why.isEmpty())
-        qCWarning(lcSearch).noquote() << "VelmoDbCreator: cannot sync the folder of" << basePath_ << why;
+        qCWarning(lcDatabaseFiles).noquote() << "VelmoDbCreator: cannot sync the folder of" << basePath_ << why;
 }
 
 bool VelmoDbCreator::syncBuildFiles() {
@@ -566,7 +630,9 @@ bool VelmoDbCreator::commitDatabase(const OpenDatabase& open) {
     ok = ok && syncBuildFiles();
     if (ok) {
         SignalDeferral hold;  // the renames are done whole or rolled back, not cut short
+        committing_ = true;
         ok = replaceFiles();
+        committing_ = false;
     }
     if (ok)
         building_ = false;

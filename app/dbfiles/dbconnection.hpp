@@ -2,7 +2,7 @@
 // the database classes share.
 #pragma once
 
-#include "app/search/querybuilder.hpp"
+#include "app/dbfiles/sqlpart.hpp"
 
 #include <QSqlDatabase>
 #include <QSqlQuery>

@@ -7,8 +7,13 @@
 //
 // A build holds an exclusive lock on its base path (base + ".sq.lock") from
 // createDatabase to the end of the commit, so two builds never write the
-// same files.  Every file gets one build identifier (table "build"), which
-// the database manager compares when it opens the four files.  The commit
+// same files; the lock names the build's process (id and start time), its
+// build identifier and that of the set in place it replaces.  Every file
+// gets the build identifier (table "build") as its first content, in a file
+// the build makes under O_EXCL, so recovery can show which files are the
+// build's; the database manager compares the four when it opens them.  A
+// build does not start over files at its temporary names that it did not
+// make (filesInTheWayOfABuild).  The commit
 // makes the rows durable, marks every file as finished (markBuildFinished)
 // and makes that durable too, then moves the old files aside (".replaced"),
 // moves the new ones in, syncs the folder and rolls back on any failure.  A
@@ -21,7 +26,7 @@
 // the process; during the renames they wait until the commit is done.
 #pragma once
 
-#include "app/search/dbfiles.hpp"
+#include "app/dbfiles/dbfiles.hpp"
 
 #include <QObject>
 #include <QSqlDatabase>
@@ -30,8 +35,6 @@
 
 #include <functional>
 #include <memory>
-
-class QLockFile;
 
 class VelmoDbCreator : public QObject {
     Q_OBJECT
@@ -93,7 +96,6 @@ private:
     bool createInfoTables();
     bool createStatTables();
     bool createSearchTables();
-    bool writeBuildIds();
     /// Waits until the four temporary files are on the disk.
     bool syncBuildFiles();
     bool markFinished();
@@ -101,6 +103,8 @@ private:
     bool replaceFiles();
     void syncFolder();
     void releaseLock();
+    /// Leaves the lock, saying that `ended` has ended, for the next opener.
+    void keepEndedLock(BuildLock ended);
     void fail(const QString& why);
 
     QString basePath_;
@@ -109,6 +113,9 @@ private:
     QString error_;
     int kind_ = 0;
     bool building_ = false;  // temporary files exist and are not committed
-    std::unique_ptr<QLockFile> lock_;
+    std::unique_ptr<DatabaseLock> lock_;
+    bool committing_ = false;  // between the first and the last rename of the commit
+    bool replaces_ = false;    // a set was in place when the build began (the lock says so)
+    QString replacedId_;
     int signalSlot_ = -1;  // this build's paths in the signal handler's list
 };

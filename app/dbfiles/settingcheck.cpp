@@ -1,4 +1,4 @@
-#include "app/search/settingcheck.hpp"
+#include "app/dbfiles/settingcheck.hpp"
 
 #include <QSet>
 #include <QVariant>

@@ -1,6 +1,6 @@
-#include "app/search/sqlitecheck.hpp"
+#include "app/dbfiles/sqlitecheck.hpp"
 
-#include "app/search/dbconnection.hpp"
+#include "app/dbfiles/dbconnection.hpp"
 
 #include <QSqlQuery>
 

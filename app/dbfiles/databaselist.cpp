@@ -1,0 +1,118 @@
+#include "app/dbfiles/databaselist.hpp"
+
+#include "app/dbfiles/dbfiles.hpp"
+#include "app/dbfiles/settingcheck.hpp"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFileInfo>
+#include <QSettings>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QUuid>
+#include <QVariant>
+
+namespace {
+
+// More databases than anyone keeps; a larger stored count is damage.
+constexpr int kMaxCatalogueEntries = 10000;
+
+// First row of infodb in base + ".sq", read through a temporary connection.
+QVariant readInfodb(const QString& basePath, const QString& prefix, const char* column) {
+    recoverDatabaseFiles(basePath);
+    if (!QFileInfo::exists(basePath + ".sq")) return {};
+    const QString name = prefix + QUuid::createUuid().toString(QUuid::Id128);
+    QVariant result;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", name);
+        db.setDatabaseName(basePath + ".sq");
+        db.setConnectOptions("QSQLITE_OPEN_READONLY");
+        if (db.open()) {
+            QSqlQuery q(db);
+            if (q.exec(QStringLiteral("SELECT %1 FROM infodb").arg(column)) && q.next())
+                result = q.value(0);
+            q.finish();
+            db.close();
+        }
+    }
+    QSqlDatabase::removeDatabase(name);
+    return result;
+}
+
+}  // namespace
+
+QString readDatabaseType(const QString& basePath) {
+    return readInfodb(basePath, "dbbuilder_type_", "type").toString();
+}
+
+int readDatabaseCardCount(const QString& basePath) {
+    const QVariant v = readInfodb(basePath, "dbbuilder_", "ncard");
+    bool ok = false;
+    const int n = v.toInt(&ok);
+    return (v.isValid() && ok) ? n : -1;
+}
+
+QList<DatabaseEntry> loadDatabaseList() {
+    QSettings settings;
+    QList<DatabaseEntry> list;
+    // A damaged count must not make the start-up read (and the next save
+    // write) millions of entries.
+    const int count = checkedIntSetting(settings, "databases/count", 0, 0, kMaxCatalogueEntries);
+    for (int i = 0; i < count; ++i) {
+        const QString key = QStringLiteral("databases/%1/").arg(i);
+        DatabaseEntry e;
+        e.inUse = settings.value(key + "inUse", false).toBool();
+        e.name = settings.value(key + "name").toString();
+        e.basePath = settings.value(key + "path").toString();
+        e.cardCount = readDatabaseCardCount(e.basePath);
+        e.contentType = readDatabaseType(e.basePath);
+        list.append(e);
+    }
+    return list;
+}
+
+void saveDatabaseList(const QList<DatabaseEntry>& list) {
+    QSettings settings;
+    // Entries beyond the new list go, whatever the stored count says.
+    settings.beginGroup("databases");
+    for (const QString& group : settings.childGroups()) {
+        bool number = false;
+        const int i = group.toInt(&number);
+        if (number && i >= list.size()) settings.remove(group);
+    }
+    settings.endGroup();
+    settings.setValue("databases/count", int(list.size()));
+    for (int i = 0; i < list.size(); ++i) {
+        const QString key = QStringLiteral("databases/%1/").arg(i);
+        settings.setValue(key + "inUse", list[i].inUse);
+        settings.setValue(key + "name", list[i].name);
+        settings.setValue(key + "path", list[i].basePath);
+    }
+}
+
+
+QStringList findDatabaseFiles(const QString& folder) {
+    QStringList found;
+    // A build's lock is the one sign that it may have left files here: a
+    // build cut short is put right first, so that the whole set it leaves is
+    // found.  Files named like a build's without a lock of velmo's beside
+    // them are not looked at.
+    QStringList locked;
+    QDirIterator it(folder, {"*.sq", "*" + databaseLockPath({})}, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString file = it.next();
+        const QString base = lockBasePath(file);
+        if (base.isEmpty())
+            found << file;
+        else
+            locked << base;
+    }
+    locked.removeDuplicates();
+    for (const QString& base : locked) {
+        recoverDatabaseFiles(base);
+        if (QFileInfo(base + ".sq").isFile()) found << base + ".sq";
+    }
+    found.removeDuplicates();
+    found.sort();  // a stable order, whatever the file system delivers
+    return found;
+}

@@ -1,0 +1,27 @@
+// The catalogue of reference databases as the settings store it
+// ("databases/count", "databases/%1/inUse", ".../name", ".../path"), the two
+// readers of a database's infodb row, and the search of a folder for the
+// databases it holds.
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+struct DatabaseEntry {
+    bool inUse = false;
+    QString name;
+    int cardCount = -1;     // -1 when it cannot be read
+    QString contentType;    // "COD" or "PDF2"; empty when it cannot be read
+    QString basePath;       // the four files are basePath + ".sq", ".sq.info", ...
+};
+
+QList<DatabaseEntry> loadDatabaseList();
+void saveDatabaseList(const QList<DatabaseEntry>& list);
+QString readDatabaseType(const QString& basePath);
+int readDatabaseCardCount(const QString& basePath);
+
+/// The "*.sq" files of `folder` and all its subfolders, sorted.  What a
+/// build or a commit cut short left there is put right first
+/// (recoverDatabaseFiles), so that the database it leaves whole is found.
+QStringList findDatabaseFiles(const QString& folder);

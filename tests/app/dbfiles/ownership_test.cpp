@@ -1,0 +1,265 @@
+// Velmo removes or renames a file of a database folder only when it can
+// show that it made it: an SQLite file carrying the build identifier that a
+// lock names, the lock of a build whose process is gone.  Files named like
+// a build's that no such lock names (a user's text, a database being
+// downloaded, journals, another set's files) stay as they are.
+#include "app/dbfiles/databaselist.hpp"
+#include "app/dbfiles/dbcreator.hpp"
+#include "app/dbfiles/dbfiles.hpp"
+
+#include <gtest/gtest.h>
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QSysInfo>
+#include <QTemporaryDir>
+#include <QUuid>
+
+#include <csignal>
+#include <cstdio>
+#include <functional>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+void writeText(const QString& path, const QByteArray& text) {
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(text);
+}
+
+// An SQLite file of another program; with a "build" table when `id` is given.
+void writeSqlite(const QString& path, const QString& id = {}) {
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    const QString name = "fixture_" + QUuid::createUuid().toString(QUuid::Id128);
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", name);
+        db.setDatabaseName(path);
+        ASSERT_TRUE(db.open());
+        QSqlQuery q(db);
+        ASSERT_TRUE(q.exec("CREATE TABLE notes (t TEXT)"));
+        ASSERT_TRUE(q.exec("INSERT INTO notes VALUES ('chapter 3')"));
+        if (!id.isEmpty()) {
+            ASSERT_TRUE(q.exec("CREATE TABLE build (id VARCHAR(40) NOT NULL)"));
+            ASSERT_TRUE(q.exec("INSERT INTO build VALUES ('" + id + "')"));
+        }
+        q = QSqlQuery();
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(name);
+}
+
+// Every file under the folder with the digest of its bytes.
+QStringList filesUnder(const QString& folder) {
+    QStringList list;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        QFile f(path);
+        f.open(QIODevice::ReadOnly);
+        list << QDir(folder).relativeFilePath(path) + " " +
+                    QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha1).toHex();
+    }
+    list.sort();
+    return list;
+}
+
+// A build of `base` in a child process killed outright while it writes:
+// its temporary files and its lock stay, naming a process that is gone.
+void killWhileBuilding(const QString& base) {
+    std::fflush(nullptr);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        VelmoDbCreator creator;
+        if (!creator.createDatabase(base, VelmoDbCreator::Cif)) ::_exit(3);
+        ::raise(SIGKILL);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+    ASSERT_TRUE(QFile::exists(base + ".sq.lock"));
+    ASSERT_TRUE(QFile::exists(base + ".sq.part"));
+}
+
+QString lockedBuildId(const QString& base) {
+    QFile f(base + ".sq.lock");
+    if (!f.open(QIODevice::ReadOnly)) return {};
+    const auto lock = parseBuildLock(f.readAll());
+    return lock ? lock->buildId : QString();
+}
+
+struct Notices {
+    QStringList lines;
+    Notices() {
+        setDatabaseFilesNotice([this](const QString& line) { lines << line; });
+    }
+    ~Notices() { setDatabaseFilesNotice({}); }
+};
+
+// What every start and every console search does to the folder: the scan,
+// then each database found opened for its infodb row.
+void scanAsAStartDoes(const QString& folder) {
+    for (const QString& sq : findDatabaseFiles(folder)) readDatabaseCardCount(sq.chopped(3));
+}
+
+}  // namespace
+
+TEST(DatabaseFileOwnership, TheScanLeavesEveryFileVelmoDidNotMake) {
+    QTemporaryDir home;
+    const QString db = home.filePath("VelmoDB");
+    QDir().mkpath(db);
+    // A dead build of "mix", to give the scan a lock of velmo's to act on:
+    // beside its own files lie files of the same names that are not its.
+    killWhileBuilding(db + "/mix");
+    const QString deadId = lockedBuildId(db + "/mix");
+    ASSERT_FALSE(deadId.isEmpty());
+    const struct {
+        const char* path;
+        std::function<void(const QString&)> make;
+    } planted[] = {
+        {"VelmoDB/sub/thesis.sq.part", [](const QString& p) { writeText(p, "Chapter 1\n"); }},
+        {"VelmoDB/cod.sq.part", [](const QString& p) { writeSqlite(p); }},  // being downloaded
+        {"VelmoDB/X.sq.part-journal", [](const QString& p) { writeText(p, "journal of nothing\n"); }},
+        {"VelmoDB/other.sq.part", [](const QString& p) { writeSqlite(p, "another-set"); }},
+        {"VelmoDB/other.sq.replaced", [](const QString& p) { writeSqlite(p, "another-set"); }},
+        {"VelmoDB/sub/deep/old.sq.info.part", [](const QString& p) { writeSqlite(p, "another-set"); }},
+        {"VelmoDB/mix.sq.part-journal", [](const QString& p) { writeText(p, "not SQLite's\n"); }},
+        {"VelmoDB/mix.sq.replaced", [](const QString& p) { writeSqlite(p, "another-set"); }},
+        {"work/2025/results.sq.part", [](const QString& p) { writeText(p, "results\n"); }},
+        {"work/2025/thesis.sq.part", [](const QString& p) { writeSqlite(p); }},
+    };
+    for (const auto& f : planted) f.make(home.filePath(f.path));
+    // The dead build's own main file, swapped for one of another set: not its.
+    ASSERT_TRUE(QFile::remove(db + "/mix.sq.part"));
+    writeSqlite(db + "/mix.sq.part", "another-set");
+    const QStringList before = filesUnder(home.path());
+
+    Notices notices;
+    for (const QString& folder : {db, home.path()}) scanAsAStartDoes(folder);
+    QStringList now = filesUnder(home.path());
+    // Of the dead build only its own files went: three temporary files, and
+    // its lock.
+    const QStringList gone{"VelmoDB/mix.sq.info.part", "VelmoDB/mix.sq.infostat.part", "VelmoDB/mix.sq.search.part",
+                           "VelmoDB/mix.sq.lock"};
+    QStringList expected = before;
+    for (const QString& name : gone) expected.removeIf([&](const QString& line) { return line.startsWith(name + " "); });
+    EXPECT_EQ(now.join('\n').toStdString(), expected.join('\n').toStdString());
+    ASSERT_EQ(notices.lines.size(), 1) << notices.lines.join('\n').toStdString();
+    for (const QString& name : gone) EXPECT_TRUE(notices.lines[0].contains(QFileInfo(name).fileName()));
+    EXPECT_FALSE(notices.lines[0].contains("mix.sq.part,"));
+}
+
+TEST(DatabaseFileOwnership, ADeadBuildsOwnFilesAreClearedAndReportedInOneLine) {
+    QTemporaryDir dir;
+    QDir(dir.path()).mkpath("DB03");
+    const QString base = dir.filePath("DB03/USR");
+    killWhileBuilding(base);
+    Notices notices;
+    EXPECT_TRUE(findDatabaseFiles(dir.path()).isEmpty());
+    EXPECT_EQ(QDir(dir.filePath("DB03")).entryList(QDir::Files), QStringList{});
+    ASSERT_EQ(notices.lines.size(), 1) << notices.lines.join('\n').toStdString();
+    const QString& line = notices.lines[0];
+    EXPECT_FALSE(line.contains('\n'));
+    for (const QString& suffix : VelmoDbCreator::suffixes()) EXPECT_TRUE(line.contains("USR" + suffix + ".part"));
+    EXPECT_TRUE(line.contains("has ended")) << line.toStdString();
+    EXPECT_TRUE(line.contains("unfinished")) << line.toStdString();
+    EXPECT_TRUE(line.contains("USR.sq.lock")) << line.toStdString();
+
+    // Nothing left: the next scan has nothing to say.
+    notices.lines.clear();
+    findDatabaseFiles(dir.path());
+    EXPECT_TRUE(notices.lines.isEmpty());
+
+    // The next build of the name clears them too, and says so.
+    killWhileBuilding(base);
+    VelmoDbCreator next;
+    ASSERT_TRUE(next.createDatabase(base, VelmoDbCreator::Cif)) << next.errorText().toStdString();
+    ASSERT_EQ(notices.lines.size(), 1) << notices.lines.join('\n').toStdString();
+    EXPECT_TRUE(notices.lines[0].contains("USR.sq.search.part")) << notices.lines[0].toStdString();
+    EXPECT_TRUE(next.commitDatabase({}));
+}
+
+TEST(DatabaseFileOwnership, ABuildDoesNotStartOverFilesItDidNotMake) {
+    QTemporaryDir dir;
+    const QString base = dir.filePath("cod");
+    for (const char* end : {".sq.part", ".sq.search.part-journal", ".sq.info.replaced"}) {
+        SCOPED_TRACE(end);
+        writeSqlite(base + end);
+        const QStringList before = filesUnder(dir.path());
+        VelmoDbCreator creator;
+        EXPECT_FALSE(creator.createDatabase(base, VelmoDbCreator::Cif));
+        EXPECT_TRUE(creator.errorText().contains("in the way")) << creator.errorText().toStdString();
+        EXPECT_TRUE(creator.errorText().contains(base + end)) << creator.errorText().toStdString();
+        EXPECT_EQ(filesUnder(dir.path()), before);  // no lock, no file of its own left
+        ASSERT_TRUE(QFile::remove(base + end));
+    }
+    // Nor under a lock file that is no lock of velmo's.
+    writeText(base + ".sq.lock", "my notes on the lock\n");
+    const QStringList before = filesUnder(dir.path());
+    {
+        VelmoDbCreator refused;
+        EXPECT_FALSE(refused.createDatabase(base, VelmoDbCreator::Cif));
+        EXPECT_TRUE(refused.errorText().contains("names no build of velmo's")) << refused.errorText().toStdString();
+    }
+    recoverDatabaseFiles(base);
+    EXPECT_EQ(filesUnder(dir.path()), before);
+    ASSERT_TRUE(QFile::remove(base + ".sq.lock"));
+
+    VelmoDbCreator creator;
+    EXPECT_TRUE(creator.createDatabase(base, VelmoDbCreator::Cif)) << creator.errorText().toStdString();
+    EXPECT_TRUE(creator.commitDatabase({}));
+}
+
+TEST(DatabaseFileOwnership, ALockNamesItsProcessByIdAndStartTime) {
+    std::fflush(nullptr);
+    const pid_t child = ::fork();
+    if (child == 0) ::_exit(0);
+    ::waitpid(child, nullptr, 0);
+    const BuildLock mine = ownBuildLock("b1");
+    ASSERT_FALSE(mine.startTime.isEmpty());  // Linux: /proc/self/stat
+    auto with = [&](std::function<void(BuildLock&)> change) {
+        BuildLock l = mine;
+        change(l);
+        return l;
+    };
+    const struct {
+        const char* what;
+        BuildLock lock;
+        bool ended;
+    } cases[] = {
+        {"this process", mine, false},
+        {"a process that is gone", with([&](BuildLock& l) { l.pid = child; }), true},
+        {"this process id under another start time (a reused id)",
+         with([](BuildLock& l) { l.startTime = "1"; }), true},
+        {"an older lock without a start time", with([](BuildLock& l) { l.startTime.clear(); }), false},
+        {"a process of another machine", with([&](BuildLock& l) { l.pid = child, l.host = "elsewhere"; }), false},
+        {"a build that says it ended", with([](BuildLock& l) { l.ended = true; }), true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto read = parseBuildLock(buildLockText(c.lock));
+        ASSERT_TRUE(read.has_value());
+        EXPECT_EQ(read->pid, c.lock.pid);
+        EXPECT_EQ(read->buildId, "b1");
+        EXPECT_EQ(buildLockEnded(*read), c.ended);
+    }
+    // The set it replaces, also one from before identifiers.
+    for (const QString& id : {QString("r1"), QString()}) {
+        const auto read = parseBuildLock(buildLockText(with([&](BuildLock& l) { l.replaces = true, l.replacedId = id; })));
+        ASSERT_TRUE(read.has_value());
+        EXPECT_TRUE(read->replaces);
+        EXPECT_EQ(read->replacedId, id);
+    }
+    // A file at the lock's name that is no lock of velmo's says nothing.
+    for (const QByteArray& text : {QByteArray(), QByteArray("notes\n"), QByteArray("123\nsomething\nhost\n"),
+                                   QByteArray("-4\nvelmo\nhost\n")})
+        EXPECT_FALSE(parseBuildLock(text).has_value()) << text.toStdString();
+}
