@@ -6,6 +6,7 @@
 #include "app/dbfiles/databaselist.hpp"
 #include "app/dbfiles/dbcreator.hpp"
 #include "app/dbfiles/dbfiles.hpp"
+#include "tests/app/plantedfiles.hpp"
 
 #include <gtest/gtest.h>
 
@@ -29,48 +30,9 @@
 
 namespace {
 
-void writeText(const QString& path, const QByteArray& text) {
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(text);
-}
-
-// An SQLite file of another program; with a "build" table when `id` is given.
-void writeSqlite(const QString& path, const QString& id = {}) {
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    const QString name = "fixture_" + QUuid::createUuid().toString(QUuid::Id128);
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", name);
-        db.setDatabaseName(path);
-        ASSERT_TRUE(db.open());
-        QSqlQuery q(db);
-        ASSERT_TRUE(q.exec("CREATE TABLE notes (t TEXT)"));
-        ASSERT_TRUE(q.exec("INSERT INTO notes VALUES ('chapter 3')"));
-        if (!id.isEmpty()) {
-            ASSERT_TRUE(q.exec("CREATE TABLE build (id VARCHAR(40) NOT NULL)"));
-            ASSERT_TRUE(q.exec("INSERT INTO build VALUES ('" + id + "')"));
-        }
-        q = QSqlQuery();
-        db.close();
-    }
-    QSqlDatabase::removeDatabase(name);
-}
-
-// Every file under the folder with the digest of its bytes.
-QStringList filesUnder(const QString& folder) {
-    QStringList list;
-    QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString path = it.next();
-        QFile f(path);
-        f.open(QIODevice::ReadOnly);
-        list << QDir(folder).relativeFilePath(path) + " " +
-                    QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha1).toHex();
-    }
-    list.sort();
-    return list;
-}
+using planted::filesUnder;
+using planted::writeSqlite;
+using planted::writeFile;
 
 // A build of `base` in a child process killed outright while it writes:
 // its temporary files and its lock stay, naming a process that is gone.
@@ -125,15 +87,15 @@ TEST(DatabaseFileOwnership, TheScanLeavesEveryFileVelmoDidNotMake) {
         const char* path;
         std::function<void(const QString&)> make;
     } planted[] = {
-        {"VelmoDB/sub/thesis.sq.part", [](const QString& p) { writeText(p, "Chapter 1\n"); }},
+        {"VelmoDB/sub/thesis.sq.part", [](const QString& p) { writeFile(p, "Chapter 1\n"); }},
         {"VelmoDB/cod.sq.part", [](const QString& p) { writeSqlite(p); }},  // being downloaded
-        {"VelmoDB/X.sq.part-journal", [](const QString& p) { writeText(p, "journal of nothing\n"); }},
+        {"VelmoDB/X.sq.part-journal", [](const QString& p) { writeFile(p, "journal of nothing\n"); }},
         {"VelmoDB/other.sq.part", [](const QString& p) { writeSqlite(p, "another-set"); }},
         {"VelmoDB/other.sq.replaced", [](const QString& p) { writeSqlite(p, "another-set"); }},
         {"VelmoDB/sub/deep/old.sq.info.part", [](const QString& p) { writeSqlite(p, "another-set"); }},
-        {"VelmoDB/mix.sq.part-journal", [](const QString& p) { writeText(p, "not SQLite's\n"); }},
+        {"VelmoDB/mix.sq.part-journal", [](const QString& p) { writeFile(p, "not SQLite's\n"); }},
         {"VelmoDB/mix.sq.replaced", [](const QString& p) { writeSqlite(p, "another-set"); }},
-        {"work/2025/results.sq.part", [](const QString& p) { writeText(p, "results\n"); }},
+        {"work/2025/results.sq.part", [](const QString& p) { writeFile(p, "results\n"); }},
         {"work/2025/thesis.sq.part", [](const QString& p) { writeSqlite(p); }},
     };
     for (const auto& f : planted) f.make(home.filePath(f.path));
@@ -202,7 +164,7 @@ TEST(DatabaseFileOwnership, ABuildDoesNotStartOverFilesItDidNotMake) {
         ASSERT_TRUE(QFile::remove(base + end));
     }
     // Nor under a lock file that is no lock of velmo's.
-    writeText(base + ".sq.lock", "my notes on the lock\n");
+    writeFile(base + ".sq.lock", "my notes on the lock\n");
     const QStringList before = filesUnder(dir.path());
     {
         VelmoDbCreator refused;

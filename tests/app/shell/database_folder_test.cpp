@@ -4,6 +4,7 @@
 // make stays as it is, byte for byte; what a build of velmo's that was
 // killed left is cleared, and said in one line.
 #include "app/dbfiles/dbcreator.hpp"
+#include "tests/app/plantedfiles.hpp"
 #include "tests/app/search/testdb.hpp"
 
 #include <gtest/gtest.h>
@@ -54,47 +55,10 @@ Outcome velmo(const QTemporaryDir& home, const QStringList& args, bool window = 
             QString::fromLocal8Bit(p.readAllStandardError())};
 }
 
-void writeFile(const QString& path, const QByteArray& bytes) {
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(bytes);
-}
-
-// An SQLite file of another program; with a "build" table when `id` is given.
-void writeSqlite(const QString& path, const QString& id = {}) {
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    const QString name = "planted_" + QUuid::createUuid().toString(QUuid::Id128);
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", name);
-        db.setDatabaseName(path);
-        ASSERT_TRUE(db.open());
-        QSqlQuery q(db);
-        ASSERT_TRUE(q.exec("CREATE TABLE results (t TEXT)"));
-        if (!id.isEmpty()) {
-            ASSERT_TRUE(q.exec("CREATE TABLE build (id VARCHAR(40) NOT NULL)"));
-            ASSERT_TRUE(q.exec("INSERT INTO build VALUES ('" + id + "')"));
-        }
-        q = QSqlQuery();
-        db.close();
-    }
-    QSqlDatabase::removeDatabase(name);
-}
-
-QStringList filesUnder(const QString& folder) {
-    QStringList list;
-    QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString path = it.next();
-        if (path.contains("/.config/")) continue;  // the program's own settings
-        QFile f(path);
-        f.open(QIODevice::ReadOnly);
-        list << QDir(folder).relativeFilePath(path) + " " +
-                    QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha1).toHex();
-    }
-    list.sort();
-    return list;
-}
+using planted::writeFile;
+using planted::writeSqlite;
+// The program's own settings are no file of the test's.
+QStringList filesUnder(const QString& folder) { return planted::filesUnder(folder, "/.config/"); }
 
 // Files named as velmo names its own, that velmo did not make.
 void plantStrangers(const QTemporaryDir& home) {

@@ -1,0 +1,67 @@
+// Files planted in a test's folder, and the folder's contents read back
+// with a digest of each file, to show that nothing was touched.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QString>
+#include <QStringList>
+#include <QUuid>
+
+namespace planted {
+
+inline void writeFile(const QString& path, const QByteArray& bytes) {
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+}
+
+// An SQLite file of another program; with a "build" table when `id` is given.
+inline void writeSqlite(const QString& path, const QString& id = {}) {
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    const QString name = "planted_" + QUuid::createUuid().toString(QUuid::Id128);
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", name);
+        db.setDatabaseName(path);
+        ASSERT_TRUE(db.open());
+        QSqlQuery q(db);
+        ASSERT_TRUE(q.exec("CREATE TABLE notes (t TEXT)"));
+        ASSERT_TRUE(q.exec("INSERT INTO notes VALUES ('chapter 3')"));
+        if (!id.isEmpty()) {
+            ASSERT_TRUE(q.exec("CREATE TABLE build (id VARCHAR(40) NOT NULL)"));
+            ASSERT_TRUE(q.prepare("INSERT INTO build VALUES (?)"));
+            q.addBindValue(id);
+            ASSERT_TRUE(q.exec());
+        }
+        q = QSqlQuery();
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(name);
+}
+
+// Every file under the folder, sorted, each with the digest of its bytes;
+// paths containing `skip` (when given) are left out.
+inline QStringList filesUnder(const QString& folder, const QString& skip = {}) {
+    QStringList list;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        if (!skip.isEmpty() && path.contains(skip)) continue;
+        QFile f(path);
+        f.open(QIODevice::ReadOnly);
+        list << QDir(folder).relativeFilePath(path) + " " +
+                    QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha1).toHex();
+    }
+    list.sort();
+    return list;
+}
+
+}  // namespace planted
