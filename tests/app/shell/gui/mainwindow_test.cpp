@@ -315,9 +315,6 @@ QJsonObject readProject(const QString& path) {
     return o;
 }
 
-// 2θ of d at λ by Bragg's law, degrees.
-double bragg(double d, double lambda) { return 2.0 * std::asin(lambda / (2.0 * d)) * 180.0 / std::numbers::pi; }
-
 // The plot holds one card's sticks, each at Bragg's angle for λ.
 void expectSticksAt(const XpdViewWidget* plot, const CardType& card, double lambda) {
     ASSERT_EQ(plot->cardPatterns().size(), 1);
@@ -634,15 +631,7 @@ TEST_F(WindowTest, AnImportAsksFirstAndShowsWhatStaysAtTheNewWavelength) {
     expectSticksAt(ui->xpdWidget, zincite, cu);
     ASSERT_EQ(ui->xpdWidget->cardGraphs().size(), 1);  // drawn so
     EXPECT_NEAR(ui->xpdWidget->cardGraphs()[0]->data()->at(0)->key, bragg(zincite.dValues()[0], cu), 1e-6);
-    bool ticked = false;
-    for (const PhaseTicks& row : ui->xpdWidget->phaseTicks()) {
-        if (row.cardId != "9008877") continue;
-        ticked = true;
-        ASSERT_EQ(row.reflections.size(), zincite.dValues().size());
-        for (qsizetype i = 0; i < row.reflections.size(); ++i)
-            EXPECT_NEAR(row.reflections[i].position, bragg(zincite.dValues()[i], cu), 1e-3) << i;
-    }
-    EXPECT_TRUE(ticked);
+    expectTicksAt(ui->xpdWidget, zincite, cu, 1e-3);
     EXPECT_TRUE(ui->cardBrowser->toPlainText().contains(QString::number(cu, 'f', 5)));
     // The comparison lists the card's lines at their new 2θ, beside no peak
     // of the earlier pattern.

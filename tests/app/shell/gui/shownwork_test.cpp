@@ -16,8 +16,6 @@ namespace {
 
 constexpr double kCoKalpha1 = 1.78897;
 
-double bragg2Theta(double d, double lambda) { return 2.0 * std::asin(lambda / (2.0 * d)) * 180.0 / std::numbers::pi; }
-
 class ShownWork : public WindowTest {
 protected:
     /// The bundled TiO2 + ZnO scan as a cobalt tube would have recorded it:
@@ -39,7 +37,7 @@ protected:
         const double cu = wave[0];
         for (int i = 0; i < np; ++i) {
             const double d = cu / (2.0 * std::sin(double(x[i]) * std::numbers::pi / 360.0));
-            f.write(QByteArray::number(bragg2Theta(d, kCoKalpha1), 'f', 4) + " " +
+            f.write(QByteArray::number(bragg(d, kCoKalpha1), 'f', 4) + " " +
                     QByteArray::number(double(y[i]), 'f', 2) + "\n");
         }
         return path;
@@ -160,15 +158,7 @@ TEST_F(ShownWork, CardsFoundAtOneWavelengthAreTakenAtTheNextPatterns) {
         if (c.id() == "9008877") zincite = c;
     ASSERT_EQ(zincite.id(), "9008877");
     accept("9008877");
-    bool ticked = false;
-    for (const PhaseTicks& row : ui->xpdWidget->phaseTicks()) {
-        if (row.cardId != "9008877") continue;
-        ticked = true;
-        ASSERT_EQ(row.reflections.size(), zincite.dValues().size());
-        for (qsizetype i = 0; i < row.reflections.size(); ++i)
-            EXPECT_NEAR(row.reflections[i].position, bragg2Theta(zincite.dValues()[i], cu), 1e-6) << i;
-    }
-    EXPECT_TRUE(ticked);
+    expectTicksAt(ui->xpdWidget, zincite, cu, 1e-6);
     const QAbstractItemModel* m = ui->peakCompareWidget->model();
     int column = -1;
     for (int c = 0; c < m->columnCount(); ++c)
@@ -180,7 +170,7 @@ TEST_F(ShownWork, CardsFoundAtOneWavelengthAreTakenAtTheNextPatterns) {
         if (!ui->peakCompareWidget->cellNumber(r, column, &v)) continue;
         ++listed;
         bool aLine = false;
-        for (double d : zincite.dValues()) aLine = aLine || std::abs(v - bragg2Theta(d, cu)) < 1e-9;
+        for (double d : zincite.dValues()) aLine = aLine || std::abs(v - bragg(d, cu)) < 1e-9;
         EXPECT_TRUE(aLine) << v;
     }
     EXPECT_GT(listed, 0);

@@ -5,6 +5,7 @@
 
 #include "app/dbbuild/cifcrystalinfo.hpp"
 #include "app/dbbuild/dbbuilder.hpp"
+#include "app/plot/xpdviewwidget.hpp"
 #include "app/search/appstate.hpp"
 #include "app/search/dbmanager.hpp"
 #include "app/search/patterncore.hpp"
@@ -26,8 +27,25 @@
 
 #include <cmath>
 #include <memory>
+#include <numbers>
 
 namespace testwindow {
+
+// 2θ of d at λ by Bragg's law, degrees.
+inline double bragg(double d, double lambda) { return 2.0 * std::asin(lambda / (2.0 * d)) * 180.0 / std::numbers::pi; }
+
+// The plot's tick row of an accepted card stands at Bragg's angles for λ.
+inline void expectTicksAt(const XpdViewWidget* plot, const CardType& card, double lambda, double tolerance) {
+    bool ticked = false;
+    for (const PhaseTicks& row : plot->phaseTicks()) {
+        if (row.cardId != card.id()) continue;
+        ticked = true;
+        ASSERT_EQ(row.reflections.size(), card.dValues().size());
+        for (qsizetype i = 0; i < row.reflections.size(); ++i)
+            EXPECT_NEAR(row.reflections[i].position, bragg(card.dValues()[i], lambda), tolerance) << i;
+    }
+    EXPECT_TRUE(ticked) << card.id().toStdString();
+}
 
 /// A copy of a bundled pattern: the window writes the core's listing beside
 /// the pattern it opens, which must not land in the source tree.
