@@ -2,6 +2,7 @@
 // scan, card ids, card rows, statistics, counts and the old database kept
 // when a build fails.
 #include "app/dbbuild/cardids.hpp"
+#include "tests/app/rawfilename.hpp"
 #include "app/dbbuild/cifcrystalinfo.hpp"
 #include "app/dbbuild/cifreader.hpp"
 #include "app/dbbuild/dbbuilder.hpp"
@@ -363,7 +364,7 @@ TEST_F(CifFixture, EntriesTheScanCannotReadAreNamedAndCounted) {
                       dir.filePath("tree/sub/gone.cif").toLocal8Bit().constData()), 0);
     ASSERT_EQ(mkfifo(dir.filePath("tree/pipe.cif").toLocal8Bit().constData(), 0600), 0);
     // A name that is not valid in the UTF-8 file-name encoding.
-    const QByteArray raw = QFile::encodeName(dir.filePath("tree/sub")) + "/bad\xff.cif";
+    const RawFileName raw(QFile::encodeName(dir.filePath("tree/sub")) + "/bad\xff.cif");
     const int fd = ::open(raw.constData(), O_CREAT | O_WRONLY, 0600);
     ASSERT_GE(fd, 0);
     ::close(fd);

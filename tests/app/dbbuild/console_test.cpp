@@ -2,6 +2,7 @@
 // that a console search then finds the phase in; a failed build keeps it.
 // A killed CIF build takes its card workers with it.
 #include "cardimage.hpp"
+#include "tests/app/rawfilename.hpp"
 
 #include <gtest/gtest.h>
 
@@ -98,7 +99,7 @@ TEST(ConsoleBuild, Pdf2DatabaseIsBuiltAndSearchable) {
 TEST(ConsoleBuild, ACifWhoseNameIsNoTextIsNamedAsRefused) {
     QTemporaryDir home;
     QDir(home.path()).mkpath("cif");
-    const QByteArray raw = QFile::encodeName(home.filePath("cif")) + "/9008678\xff.cif";
+    const RawFileName raw(QFile::encodeName(home.filePath("cif")) + "/9008678\xff.cif");
     const int fd = ::open(raw.constData(), O_CREAT | O_WRONLY, 0600);
     ASSERT_GE(fd, 0);
     ::close(fd);

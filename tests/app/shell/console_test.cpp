@@ -1,6 +1,7 @@
 // Console searches, in process against a stand-in core, and the program's
 // run modes through the executable itself.
 #include "app/search/appstate.hpp"
+#include "tests/app/rawfilename.hpp"
 #include "app/dbfiles/dbconnection.hpp"
 #include "app/search/dbmanager.hpp"
 #include "app/shell/console.hpp"
@@ -653,7 +654,7 @@ TEST(Program, ConsoleWarningsReachStandardErrorAndARefusedPatternLeavesNoListing
 TEST(Program, APatternNamedByBytesThatAreNotTextOpens) {
     Program velmo;
     const QByteArray folder = QFile::encodeName(velmo.home.path());
-    const QByteArray pattern = folder + "/scan\xff\xfe.xrdml";
+    const RawFileName pattern(folder + "/scan\xff\xfe.xrdml");
     ASSERT_TRUE(QFile::copy(VELMO_SOURCE_DIR "/tests/data/search/7059.xrdml", velmo.home.filePath("copy")));
     ASSERT_EQ(::rename(QFile::encodeName(velmo.home.filePath("copy")).constData(), pattern.constData()), 0);
     // The name goes to the program as bytes, through the shell's printf.

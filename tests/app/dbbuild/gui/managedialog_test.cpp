@@ -3,6 +3,7 @@
 // from a CIF folder with its progress dialog and Cancel, and the catalogue
 // kept in the settings.
 #include "app/dbbuild/createdatabasedialog.hpp"
+#include "tests/app/rawfilename.hpp"
 #include "app/dbbuild/dbbuilder.hpp"
 #include "app/dbbuild/managedatabasesdialog.hpp"
 #include "app/search/appstate.hpp"
@@ -463,7 +464,7 @@ TEST_F(ManageDialog, CreateFromCifFolderWithoutCardsGivesTheReasons) {
 TEST_F(ManageDialog, CreateFromCifFolderNamesAFileWhoseNameCannotBeRead) {
     const QString cifs = dir.filePath("cifs");
     QDir().mkpath(cifs);
-    const QByteArray raw = QFile::encodeName(cifs) + "/9008678\xff.cif";
+    const RawFileName raw(QFile::encodeName(cifs) + "/9008678\xff.cif");
     QFile source(VELMO_SOURCE_DIR "/tests/data/dbbuild/NaCl_halite_9008678.cif");
     ASSERT_TRUE(source.open(QIODevice::ReadOnly));
     const QByteArray text = source.readAll();
