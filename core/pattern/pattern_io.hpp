@@ -11,6 +11,7 @@
 #pragma once
 
 #include <array>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -91,8 +92,10 @@ struct SourceRow {
     std::string line;
     textrows::Row row;
 };
-// The next row; false at the end of the text.
-bool read_row(fileutil::TEXT_SOURCE& source, const textrows::RowSyntax& syntax, SourceRow& out);
+// The next row; false at the end of the text.  The numbers of a plain row
+// are read into `values` (textrows::Row::read).
+bool read_row(fileutil::TEXT_SOURCE& source, const textrows::RowSyntax& syntax, SourceRow& out,
+              std::span<float> values = {});
 // Sets the error of a damaged byte at `at` of the row ("The file is damaged:
 // the byte 0x00 stands inside <what> (line L, column C)"); of a row lost to
 // padding or control codes, "the byte 0x00 stands where <what> stood".

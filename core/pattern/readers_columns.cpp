@@ -1,8 +1,10 @@
 // Format choice, dispatch, and the plain formats: columns and counts.
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <iterator>
+#include <limits>
 #include <optional>
 
 #include "core/pattern/pattern_io.hpp"
@@ -18,6 +20,7 @@ namespace patternio {
 namespace {
 
 constexpr std::size_t kRowWidth = 200;   // a column row is read up to this width
+constexpr int kRowNumbers = 40;          // numbers read of a column row
 constexpr int kValueChunk = 10000;       // value lists grow by this many
 // Error codes that tell the column-or-counts dispatch which refusal holds.
 constexpr int kColumnOrderError = 14;    // the columns were read, their 2θ falls
@@ -642,10 +645,13 @@ bool check_pattern_result(const PatternReadResult& r, std::string_view file, err
 
 // ------------------------------------------------------------ building blocks
 
-bool read_row(fileutil::TEXT_SOURCE& source, const textrows::RowSyntax& syntax, SourceRow& out) {
+bool read_row(fileutil::TEXT_SOURCE& source, const textrows::RowSyntax& syntax, SourceRow& out,
+              std::span<float> values) {
     out.start = source.offset();
-    if (!fileutil::read_text_line(source, &out.line)) return false;
-    out.row = textrows::classify_row(out.line, syntax);
+    std::string_view record;
+    if (source.read_record(record) != 0) return false;
+    out.line.assign(record);
+    out.row = textrows::classify_row(out.line, syntax, values);
     return true;
 }
 
@@ -849,23 +855,23 @@ void read_xy_columns(fileutil::TEXT_SOURCE& source, std::string_view name, Patte
         dataStart = source.offset();
     }
     source.seek(dataStart);
-    int n = 0;
-    while (fileutil::read_text_line(source, nullptr)) ++n;
+    const int n = static_cast<int>(std::min<std::size_t>(source.records_left(), std::numeric_limits<int>::max()));
     if (n == 0) {
         errormod::error_set(err, "Error reading from file " + file);
         return;
     }
     source.seek(dataStart);
     r.nwave = 0;
-    std::vector<float> x, y;
-    // Where each point's line starts: its line number is counted only when
-    // a message names it.
-    std::vector<std::size_t> starts;
-    x.reserve(static_cast<std::size_t>(n));
-    y.reserve(static_cast<std::size_t>(n));
-    starts.reserve(static_cast<std::size_t>(n));
-    std::vector<float> nums(40);
-    std::vector<int> widths;  // numbers on each data row
+    std::vector<pointmod::POINT_TYPE> pts;
+    // The row of each point (1 from the first row read): its line number is
+    // counted only when a message names it.
+    std::vector<int> rows;
+    pts.reserve(static_cast<std::size_t>(n));
+    rows.reserve(static_cast<std::size_t>(n));
+    const int firstLine = line_number_at(source, dataStart);
+    const auto lineOf = [&rows, firstLine](std::size_t i) { return firstLine + rows[i] - 1; };
+    std::vector<float> nums(kRowNumbers);
+    std::vector<std::uint8_t> widths;  // numbers on each data row (at most kRowNumbers)
     widths.reserve(static_cast<std::size_t>(n));
     // A row of one number before the data: the wavelength it states, taken
     // once the first points show that it is none of them.
@@ -879,18 +885,20 @@ void read_xy_columns(fileutil::TEXT_SOURCE& source, std::string_view name, Patte
     std::optional<HeaderWavelength> wave, replaced;
     PendingPadding pad;
     SourceRow row;
-    for (int irow = 1; irow <= n && read_row(source, dataRows, row); ++irow) {
+    // The row's numbers as the classifier reads them with it.
+    const std::span<float> values(nums);
+    for (int irow = 1; irow <= n && read_row(source, dataRows, row, values); ++irow) {
         if (row.line.size() > kRowWidth) {
             row.line.resize(kRowWidth);
-            row.row = textrows::classify_row(row.line, dataRows);
+            row.row = textrows::classify_row(row.line, dataRows, values);
         }
         const textrows::Row& k = row.row;
         const auto damagedAt = [&](const SourceRow& at, std::size_t offset) {
             set_damaged_row(source, at, offset, "a row of numbers", file, err, kDamagedRow);
         };
-        const std::string shown = textutil::printable(textutil::trim_both(row.line, " \t\r"));
+        const auto shown = [&row] { return textutil::printable(textutil::trim_both(row.line, " \t\r")); };
         const auto refuseRow = [&](int code, std::string_view why) {
-            errormod::error_set(err, "Error reading row " + std::to_string(irow) + "\n" + shown +
+            errormod::error_set(err, "Error reading row " + std::to_string(irow) + "\n" + shown() +
                                          std::string(why), code);
         };
         if (k.kind == textrows::RowKind::Blank || k.kind == textrows::RowKind::Comment) continue;
@@ -907,24 +915,30 @@ void read_xy_columns(fileutil::TEXT_SOURCE& source, std::string_view name, Patte
         const std::string_view rest =
             k.text == textrows::kNone ? std::string_view() : std::string_view(row.line).substr(k.text);
         // Column names before the data ("2θ Intensity", "°2θ counts").
-        if (x.empty() && k.numbers < 2 && names_columns(row.line))
+        if (pts.empty() && k.numbers < 2 && names_columns(row.line))
             return refuseRow(kColumnHeader, "\nThe row is a text header (column names), not 2theta and intensity");
-        std::string text = row.line;
-        textutil::blank_nonprintable(text);
         int count = 0;
-        getnum::GETNUM(text.substr(0, k.numbers_end), nums, nullptr, count);
+        if (k.kind == textrows::RowKind::Numbers && k.read == k.numbers && k.numbers <= kRowNumbers) {
+            count = k.numbers;  // a plain row: its numbers are read
+        } else {
+            std::string text = row.line;
+            textutil::blank_nonprintable(text);
+            getnum::GETNUM(text.substr(0, k.numbers_end), nums, nullptr, count);
+        }
         if (count < k.numbers) {
+            std::string text = row.line;
+            textutil::blank_nonprintable(text);
             // Words the scanner reads no number of ("+1.5406").
             std::vector<std::string> words;
             int nwords = 0;
             getnum::split_words_alloc(text.substr(0, k.numbers_end), words, nwords);
             count = 0;
-            for (int w = 0; w < std::min(nwords, 40); ++w)
+            for (int w = 0; w < std::min(nwords, kRowNumbers); ++w)
                 if (textutil::parse_real(textutil::trim_right(words[std::size_t(w)]), nums[std::size_t(count)]) == 0)
                     ++count;
         }
         count = std::min(count, k.numbers);
-        if (x.empty() && count == 1) {
+        if (pts.empty() && count == 1) {
             // What follows the number: nothing, a unit of length or the
             // name of the radiation makes the row a wavelength; a comment
             // may follow ("1.5406 A  # Cu").
@@ -934,7 +948,7 @@ void read_xy_columns(fileutil::TEXT_SOURCE& source, std::string_view name, Patte
             if (factor > 0.0f) {
                 // A later such row replaces it; the first replaced is named.
                 if (wave && !replaced) replaced = wave;
-                wave = HeaderWavelength{nums[0] * factor, irow, row.start, shown, element};
+                wave = HeaderWavelength{nums[0] * factor, irow, row.start, shown(), element};
                 continue;
             }
         }
@@ -948,18 +962,17 @@ void read_xy_columns(fileutil::TEXT_SOURCE& source, std::string_view name, Patte
         if (count < 2) {
             // After the first points the file is one of columns: this row is
             // the reason, not the range header a counts file would have.
-            return refuseRow(x.empty() ? 0 : kColumnRowError, "");
+            return refuseRow(pts.empty() ? 0 : kColumnRowError, "");
         }
-        x.push_back(nums[0]);
-        y.push_back(nums[1]);
-        starts.push_back(row.start);
-        widths.push_back(count);
+        pts.push_back({nums[0], nums[1]});
+        rows.push_back(irow);
+        widths.push_back(static_cast<std::uint8_t>(count));
     }
     if (wave) {
-        const float step = x.size() >= 2 ? x[1] - x[0] : 0.0f;
+        const float step = pts.size() >= 2 ? pts[1].x - pts[0].x : 0.0f;
         // A lone number one to three steps below the first points' 2θ is a
         // point whose intensity was lost, not a wavelength.
-        const float below = step > 0.0f ? (x[0] - wave->value) / step : 0.0f;
+        const float below = step > 0.0f ? (pts[0].x - wave->value) / step : 0.0f;
         if (step > 0.0f && below > 0.5f && below < 3.5f && std::fabs(below - std::round(below)) <= 0.01f * below) {
             errormod::error_set(err, "Error reading row " + std::to_string(wave->row) + "\n" + wave->text +
                                          "\nThe row holds a 2theta " +
@@ -987,49 +1000,51 @@ void read_xy_columns(fileutil::TEXT_SOURCE& source, std::string_view name, Patte
     }
     // A first row far below the scan's step (two wavelengths, "0.70930
     // 0.71359") is read as a point, as written; the user is told.
-    if (const float step = x.size() >= 3 ? x[2] - x[1] : 0.0f; step > 0.0f && x[1] - x[0] > 20.0f * step)
-        add_warning(err, "Line " + std::to_string(line_number_at(source, starts[0])) + ": the first point's 2theta " +
-                             short_real(x[0]) + " lies " + std::to_string(int(std::lround((x[1] - x[0]) / step))) +
+    if (const float step = pts.size() >= 3 ? pts[2].x - pts[1].x : 0.0f; step > 0.0f && pts[1].x - pts[0].x > 20.0f * step)
+        add_warning(err, "Line " + std::to_string(lineOf(0)) + ": the first point's 2theta " +
+                             short_real(pts[0].x) + " lies " + std::to_string(int(std::lround((pts[1].x - pts[0].x) / step))) +
                              " steps below the next row's; it is read as a point (" + file + ")");
-    if (x.empty()) {
+    if (pts.empty()) {
         errormod::error_set(err, "Error reading from file " + file);
         return;
     }
     // A falling 2theta.  Equal neighbours are measured that way: a fine
     // step printed with few digits, or the junction of a merged scan.
-    for (std::size_t i = 1; i < x.size(); ++i)
-        if (x[i] < x[i - 1]) {
+    for (std::size_t i = 1; i < pts.size(); ++i)
+        if (pts[i].x < pts[i - 1].x) {
             errormod::error_set(err, "Error reading column of 2theta\nLine " +
-                                         std::to_string(line_number_at(source, starts[i])) + ": the 2theta " +
-                                         short_real(x[i]) + " is below the " + short_real(x[i - 1]) + " of line " +
-                                         std::to_string(line_number_at(source, starts[i - 1])) + "\nFile: " + file,
+                                         std::to_string(lineOf(i)) + ": the 2theta " +
+                                         short_real(pts[i].x) + " is below the " + short_real(pts[i - 1].x) + " of line " +
+                                         std::to_string(lineOf(i - 1)) + "\nFile: " + file,
                                 kColumnOrderError);
             return;
         }
     // A row holding more numbers than most rows do (a blank inside a
     // number makes two of it): its further numbers are not read.
     int tally[41] = {};
-    for (int w : widths) ++tally[std::min(w, 40)];
+    for (const std::uint8_t w : widths) ++tally[std::min<int>(w, 40)];
     const int usual = static_cast<int>(std::max_element(std::begin(tally), std::end(tally)) - std::begin(tally));
     for (std::size_t i = 0; i < widths.size(); ++i)
         if (widths[i] > usual) {
-            add_warning(err, "Line " + std::to_string(line_number_at(source, starts[i])) + " holds " +
+            add_warning(err, "Line " + std::to_string(lineOf(i)) + " holds " +
                                  std::to_string(widths[i]) + " numbers where the other rows hold " +
                                  std::to_string(usual) + ": only its first two (2theta and intensity) are read (" +
                                  file + ")");
             break;
         }
-    r.first = x.front();
-    r.last = x.back();
+    r.first = pts.front().x;
+    r.last = pts.back().x;
     if (equidistant) {
         const float step = r.step;
-        for (std::size_t i = 0; i < x.size(); ++i) x[i] = r.first + step * static_cast<float>(i);
-        r.last = x.back();
+        for (std::size_t i = 0; i < pts.size(); ++i) pts[i].x = r.first + step * static_cast<float>(i);
+        r.last = pts.back().x;
     } else {
-        r.step = mean_step(x);
+        // The mean spacing, as mean_step forms it.
+        float sum = 0.0f;
+        for (std::size_t i = 0; i + 1 < pts.size(); ++i) sum += pts[i + 1].x - pts[i].x;
+        r.step = pts.size() < 2 ? 0.0f : sum / static_cast<float>(pts.size() - 1);
     }
-    r.points.resize(x.size());
-    for (std::size_t i = 0; i < x.size(); ++i) r.points[i] = {x[i], y[i]};
+    r.points = std::move(pts);
 }
 
 // --------------------------------------------------------------- counts

@@ -61,6 +61,16 @@ void GETNUM(std::string_view line, std::vector<float>& reals, std::vector<int>* 
 void getnum_alloc(std::string_view line, std::vector<float>* reals, std::vector<int>* ints,
                   int& count, int chunk = 100);
 void getnum_reset();
+/// One word as GETNUM reads it (letters as upper case): its real and
+/// integer value; false when it is no number, `limits` telling which of the
+/// two messages GETNUM gives for it.  Every number of the scanner and of
+/// the row classifier is read here.
+struct NumberWord {
+    float real = 0.0f;
+    int integer = 0;
+    bool limits = false;  // "Limits of digit variable exceeded in GETNUM"
+};
+bool number_word_value(std::string_view word, NumberWord& out);
 /// A byte no text of numbers holds: 128 or above, or a control code other
 /// than tab, carriage return and line feed.
 inline bool is_stray_byte(char c) {

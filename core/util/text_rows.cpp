@@ -172,7 +172,63 @@ std::size_t value_fault(std::string_view value) {
     return kNone;
 }
 
+namespace {
+
+// The bytes of a row of plain numbers: digits, signs, points, exponent
+// letters and the blanks between them.
+struct PlainBytes {
+    bool plain[256] = {};
+    bool blank[256] = {};
+    constexpr PlainBytes() {
+        for (const char c : std::string_view("0123456789.+-eEdD \t\r")) plain[static_cast<unsigned char>(c)] = true;
+        for (const char c : std::string_view(" \t\r")) blank[static_cast<unsigned char>(c)] = true;
+    }
+};
+constexpr PlainBytes kPlain;
+
+// A row of plain bytes whose words are all numbers, its values read as it
+// is classified; false for every other row, which the full rules decide.
+bool plain_numbers(std::string_view line, const RowSyntax& syntax, std::span<float> values, Row& row) {
+    if (syntax.key_end != '\0') return false;
+    const auto* b = reinterpret_cast<const unsigned char*>(line.data());
+    const std::size_t n = line.size();
+    std::size_t i = 0;
+    while (i < n && kPlain.blank[b[i]]) ++i;
+    if (i == n || syntax.comment_marks.find(line[i]) != std::string_view::npos) return false;
+    Row plain;
+    plain.kind = RowKind::Numbers;
+    bool reading = true;
+    while (i < n) {
+        std::size_t j = i;
+        for (; j < n && !kPlain.blank[b[j]]; ++j)
+            if (!kPlain.plain[b[j]]) return false;
+        const std::string_view word = line.substr(i, j - i);
+        // A word the scanner reads is a number word; one it does not read
+        // ("+5", "1.5D3") may be one still.
+        getnum::NumberWord w;
+        const bool value = reading && static_cast<std::size_t>(plain.numbers) < values.size() &&
+                           getnum::number_word_value(word, w);
+        if (value) values[static_cast<std::size_t>(plain.read++)] = w.real;
+        else if (!getnum::is_number_word(word)) return false;
+        else reading = false;
+        ++plain.numbers;
+        plain.numbers_end = j;
+        i = j;
+        while (i < n && kPlain.blank[b[i]]) ++i;
+    }
+    row = plain;
+    return true;
+}
+
+}  // namespace
+
+Row classify_row(std::string_view line, const RowSyntax& syntax, std::span<float> values) {
+    if (Row row; plain_numbers(line, syntax, values, row)) return row;
+    return classify_row(line, syntax);
+}
+
 Row classify_row(std::string_view line, const RowSyntax& syntax) {
+    if (Row row; plain_numbers(line, syntax, {}, row)) return row;
     Row row;
     std::size_t end = line.size();
     while (end > 0 && is_blank(line[end - 1])) --end;

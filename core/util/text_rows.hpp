@@ -42,6 +42,7 @@
 #pragma once
 
 #include <cstddef>
+#include <span>
 #include <string_view>
 
 namespace textrows {
@@ -75,9 +76,17 @@ struct Row {
     std::size_t key_end = kNone;   // KeyValue (and damage in its value): where the key ends
     std::size_t value = kNone;     // KeyValue: where the value begins (kNone: no key_end)
     bool lost = false;             // Padding, Damage: the row holds no printable character
+    // Values read into the caller's array (classify_row with values): the
+    // leading numbers of a row of plain characters (digits, signs, points,
+    // exponent letters and blanks), as getnum::GETNUM reads them, up to the
+    // first word it reads no number of.  0 for any other row.
+    int read = 0;
 };
 
 Row classify_row(std::string_view line, const RowSyntax& syntax = {});
+// The same, with the values of a row of numbers read into `values` (at most
+// its size) in the one pass.
+Row classify_row(std::string_view line, const RowSyntax& syntax, std::span<float> values);
 
 // A value read whole (a fixed-width field, a header value): the offset of
 // its first control code (but blanks) or byte of 128 or above, kNone when

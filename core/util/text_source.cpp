@@ -1,5 +1,6 @@
 #include "core/util/text_source.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
@@ -31,6 +32,18 @@ TEXT_SOURCE TEXT_SOURCE::from_stream(std::istream& in, std::string name) {
     TEXT_SOURCE s = own(std::move(text), std::move(name));
     s.read_failed_ = in.bad();
     return s;
+}
+
+std::size_t TEXT_SOURCE::records_left() const {
+    const std::string_view t = text();
+    if (pos_ >= t.size()) return 0;
+    const std::string_view rest = t.substr(pos_);
+    std::size_t lines = 0;
+    for (const char* at = rest.data(); (at = static_cast<const char*>(
+                                            std::memchr(at, '\n', static_cast<std::size_t>(rest.data() + rest.size() - at))));
+         ++at)
+        ++lines;
+    return lines + (rest.back() == '\n' ? 0 : 1);
 }
 
 void TEXT_SOURCE::seek(std::size_t offset) { pos_ = offset < size() ? offset : size(); }
@@ -84,10 +97,13 @@ int TEXT_SOURCE::read_bytes(std::string& bytes) {
 }
 
 TEXT_SOURCE unit_text_source(int unit, std::string name) {
-    std::string text;
-    std::size_t position = 0;
-    const int rc = unit_read_all(unit, text, position);
-    TEXT_SOURCE s = TEXT_SOURCE::own(std::move(text), std::move(name));
+    TEXT_SOURCE s;
+    std::unique_ptr<char[]> block;
+    std::size_t size = 0, position = 0;
+    const int rc = unit_read_all(unit, block, size, position);
+    s.block_ = std::move(block);
+    s.borrowed_ = std::string_view(s.block_.get(), size);
+    s.name_ = std::move(name);
     s.seek(position);
     s.read_failed_ = rc > 0;  // reading ends where the file could not be read, as on the unit
     return s;

@@ -35,6 +35,7 @@
 
 #include <cstddef>
 #include <istream>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -58,6 +59,10 @@ public:
     bool at_end() const { return pos_ >= size(); }
     bool read_failed() const { return read_failed_; }
 
+    /// Records from here to the end of the text (what read_record gives
+    /// before it meets the end).
+    std::size_t records_left() const;
+
     /// Back to the start of the text.
     void rewind() { pos_ = 0; }
     /// Positions before byte `offset` (the end when it lies past it).
@@ -77,6 +82,8 @@ private:
     friend TEXT_SOURCE unit_text_source(int unit, std::string name);
 
     std::string storage_;
+    // A file read whole (unit_text_source), shared by copies; borrowed_ views it.
+    std::shared_ptr<const char[]> block_;
     std::string_view borrowed_;
     bool owns_ = false;
     bool read_failed_ = false;
