@@ -7,6 +7,11 @@
 #include "core/util/listing.hpp"
 #include "core/util/units.hpp"
 
+static_assert(VELMO_PEAKS_TWOTHETA == static_cast<int>(peakutil::PeakFileKind::TwoTheta) &&
+                  VELMO_PEAKS_D == static_cast<int>(peakutil::PeakFileKind::DSpacing) &&
+                  VELMO_PEAKS_TABLE == static_cast<int>(peakutil::PeakFileKind::Table),
+              "peak-file formats of the call interface");
+
 extern "C" {
 
 void load_peaks(const char* name, int32_t name_length, int32_t format, int32_t* result) {
@@ -31,9 +36,15 @@ void load_peaks(const char* name, int32_t name_length, int32_t format, int32_t* 
             return fail(2);
         }
         const float lambda = datasetmod::primary_wavelength(p->wavelength);
+        // Positions are 2θ or d values; the table is written, not read.
+        const std::optional<peakutil::PeakFileKind> kind = peakutil::peak_file_kind(format);
+        if (!kind || *kind == peakutil::PeakFileKind::Table) {
+            errormod::error_set(err, "No valid peaks found!");
+            return fail(2);
+        }
         // Built aside: a file without a usable peak leaves the current peaks alone.
-        peakutil::PeakList fresh = peakutil::peaks_from_values(values, format, p->twotheta, p->intensity,
-                                                               p->background, lambda);
+        peakutil::PeakList fresh =
+            peakutil::peaks_from_values(values, *kind, p->twotheta, p->intensity, p->background, lambda);
         if (fresh.empty()) {
             errormod::error_set(err, "No valid peaks found!");
             return fail(2);
@@ -42,7 +53,7 @@ void load_peaks(const char* name, int32_t name_length, int32_t format, int32_t* 
             datasetmod::dataset_compute_background(*p);
             bridge::display_states().background.state = 1;
             bridge::display_states().background_points.state = 1;
-            fresh = peakutil::peaks_from_values(values, format, p->twotheta, p->intensity, p->background, lambda);
+            fresh = peakutil::peaks_from_values(values, *kind, p->twotheta, p->intensity, p->background, lambda);
         }
         peakutil::current_peak_list() = fresh;
         bridge::search_window_kept() = false;  // no search found these
@@ -61,7 +72,10 @@ void load_peaks(const char* name, int32_t name_length, int32_t format, int32_t* 
 void save_peaks(const char* name, int32_t name_length, int32_t format) {
     bridge::guarded(nullptr, [&] {
         errormod::ERROR_TYPE err;
-        peakutil::save_peak_list(bridge::trimmed(bridge::text_in(name, name_length)), format, err);
+        if (const std::optional<peakutil::PeakFileKind> kind = peakutil::peak_file_kind(format))
+            peakutil::save_peak_list(bridge::trimmed(bridge::text_in(name, name_length)), *kind, err);
+        else
+            errormod::error_set(err, "Peak lists cannot be saved in this format");
         if (err.error) errormod::error_report(err);
     });
 }

@@ -1,4 +1,5 @@
 #include "core/pattern/pdcif.hpp"
+#include "core/pattern/anode_lines.hpp"
 
 #include "core/crystal/element_data.hpp"
 #include "core/crystal/listing_format.hpp"
@@ -348,6 +349,18 @@ void read_pattern_blocks(CifLexer& lexer, std::string_view text, PDCIF_PATTERN& 
                 p.nwave = 1;
                 p.wavelength = word.values[0];
                 p.ratio = 1.0f;
+                // A loop of the lines used: the second is the K-alpha2 of the first.
+                const float alpha2 = word.values.size() >= 2 ? word.values[1] : kCifUndefined;
+                if (alpha2 != kCifUndefined && alpha2 > 0.0f)
+                    if (const std::string why = patternio::kalpha2_mismatch(p.wavelength, alpha2); !why.empty()) {
+                        char pair[64];
+                        std::snprintf(pair, sizeof pair, "%.7g and %.7g", static_cast<double>(p.wavelength),
+                                      static_cast<double>(alpha2));
+                        errormod::error_set(err, "_diffrn_radiation_wavelength gives the lines " + std::string(pair) +
+                                                     " A: the second is no K-alpha2 of the first: it " + why +
+                                                     "; the wavelengths are damaged\nFile: " + lexer.source());
+                        return;
+                    }
             }
         }
         // A loop row with a value too many or too few shifts every value

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "core/pattern/export.hpp"
+#include "core/pattern/pattern_io.hpp"
 #include "core/pattern/geometry.hpp"
 #include "core/util/arrayutil.hpp"
 #include "core/pattern/peak_search.hpp"
@@ -24,6 +25,12 @@ std::string field(float v, int width, int decimals) {
 }
 
 }  // namespace
+
+std::optional<PeakFileKind> peak_file_kind(int code) {
+    for (PeakFileKind k : {PeakFileKind::TwoTheta, PeakFileKind::DSpacing, PeakFileKind::Table})
+        if (code == static_cast<int>(k)) return k;
+    return std::nullopt;
+}
 
 std::vector<std::string> peak_table_lines(const PeakList& list, std::optional<std::string_view> title, int first,
                                           int last) {
@@ -57,7 +64,7 @@ std::vector<std::string> peak_table_lines(const PeakList& list, std::optional<st
     return out;
 }
 
-void save_peak_list(std::string_view name, int kind, errormod::ERROR_TYPE& err) {
+void save_peak_list(std::string_view name, PeakFileKind kind, errormod::ERROR_TYPE& err) {
     errormod::error_clear(err);
     const auto& list = current_peak_list();
     const std::string file(textutil::trim_both(name));
@@ -65,12 +72,13 @@ void save_peak_list(std::string_view name, int kind, errormod::ERROR_TYPE& err) 
         errormod::error_set(err, "There are no peaks to save");
         return;
     }
-    if (kind == 1 || kind == 2) {
+    if (kind == PeakFileKind::TwoTheta || kind == PeakFileKind::DSpacing) {
+        const bool twotheta = kind == PeakFileKind::TwoTheta;
         std::vector<float> v;
-        for (const auto& p : list) v.push_back(kind == 1 ? p.twotheta : p.dspacing);
-        if (patternio::write_columns_file(file, 0, v, nullptr, kind == 1 ? "#2theta values" : "#d values") != 0)
+        for (const auto& p : list) v.push_back(twotheta ? p.twotheta : p.dspacing);
+        if (patternio::write_columns_file(file, 0, v, nullptr, twotheta ? "#2theta values" : "#d values") != 0)
             errormod::error_set(err, "Cannot write the peak list to " + file);
-    } else if (kind == 5) {
+    } else {
         fileutil::FILE_HANDLE fh;
         fileutil::file_open(fh, file, "w");
         if (!fileutil::file_ok(fh)) {
@@ -80,8 +88,6 @@ void save_peak_list(std::string_view name, int kind, errormod::ERROR_TYPE& err) 
         }
         for (const auto& line : peak_table_lines(list)) fileutil::unit_write_line(fileutil::file_unit(fh), line);
         fileutil::file_close(fh);
-    } else {
-        errormod::error_set(err, "Peak lists cannot be saved in this format");
     }
 }
 
@@ -101,42 +107,83 @@ void read_value_column(std::string_view name, std::vector<float>& values, errorm
     read_value_column(source, values, err);
 }
 
-void read_value_column(fileutil::TEXT_SOURCE& source, std::vector<float>& values, errormod::ERROR_TYPE& err) {
+void read_value_column(fileutil::TEXT_SOURCE& text, std::vector<float>& values, errormod::ERROR_TYPE& err) {
     errormod::error_clear(err);
     values.clear();
-    const std::string file(textutil::trim_both(source.name()));
-    std::string line;
+    const std::string file(textutil::trim_both(text.name()));
+    // A UTF-8 byte-order mark opens the text and the DOS end mark as the
+    // file's last byte closes it, as for a pattern file.
+    std::string_view body = text.text();
+    body.remove_prefix(textutil::utf8_mark_length(body));
+    if (!body.empty() && body.back() == '\x1A') body.remove_suffix(1);
+    fileutil::TEXT_SOURCE trimmed = fileutil::TEXT_SOURCE::borrow(body, text.name());
+    fileutil::TEXT_SOURCE& source = body.size() == text.size() ? text : trimmed;
+    // A comment mark counts in the first column only.
+    static constexpr textrows::RowSyntax kPeakRows{"#!>", true, '\0', '\0', ""};
+    const auto numberEnd = [](std::string_view line) {  // where the first word ends
+        constexpr std::string_view kParts = " \t\r\f\v";
+        const std::size_t b = std::min(line.find_first_not_of(kParts), line.size());
+        return std::min(line.find_first_of(kParts, b), line.size());
+    };
+    patternio::PendingPadding pad;
     std::vector<float> nums(40);
     int k = 0;
-    while (fileutil::read_text_line(source, &line)) {
+    for (patternio::SourceRow row; patternio::read_row(source, kPeakRows, row);) {
         ++k;
-        if (line.size() > 250) line.resize(250);
-        textutil::blank_nonprintable(line);
-        if (fileutil::is_comment_line(line)) continue;
+        if (row.line.size() > 250) {
+            row.line.resize(250);
+            row.row = textrows::classify_row(row.line, kPeakRows);
+        }
+        // Only the first number is read: damage after it changes nothing read.
+        if (row.row.kind == textrows::RowKind::Damage && !row.row.lost && row.row.fault >= numberEnd(row.line)) {
+            row.line.resize(numberEnd(row.line));
+            row.row = textrows::classify_row(row.line, kPeakRows);
+        }
+        const textrows::Row& kind = row.row;
+        if (kind.kind == textrows::RowKind::Comment) continue;
+        // Padding passes after the last value, where it pads the file.
+        if (kind.kind == textrows::RowKind::Padding) {
+            pad.note(row, kind.padding);
+            continue;
+        }
+        const auto damaged = [&](const patternio::SourceRow& at, std::size_t offset) {
+            patternio::set_damaged_row(source, at, offset, "a peak position", file, err);
+            values.clear();
+        };
+        if (kind.kind == textrows::RowKind::Damage) return damaged(row, kind.fault);
+        if (pad.seen) return damaged(pad.row, pad.at);
         int count = 0;
-        getnum::GETNUM(line, nums, nullptr, count);
+        if (kind.kind == textrows::RowKind::Numbers) {
+            std::string first = row.line.substr(0, std::min(numberEnd(row.line), kind.numbers_end));
+            for (char& c : first)
+                if (c == '\f' || c == '\v') c = ' ';
+            getnum::GETNUM(first, nums, nullptr, count);
+        }
         if (count < 1) {
+            std::string shown = row.line;
+            textutil::blank_nonprintable(shown);
             errormod::error_set(err, "Error reading line " + std::to_string(k) + " in " + file + "\n" +
-                                         std::string(textutil::trim_both(line)));
+                                         std::string(textutil::trim_both(shown)));
             values.clear();
             return;
         }
+        if (kind.padding != textrows::kNone) pad.note(row, kind.padding);
         values.push_back(nums[0]);
     }
     if (k == 0) errormod::error_set(err, "Error reading from file " + file);
 }
 
-PeakList peaks_from_values(const std::vector<float>& values, int kind, const std::vector<float>& x,
+PeakList peaks_from_values(const std::vector<float>& values, PeakFileKind kind, const std::vector<float>& x,
                            const std::vector<float>& y, const std::vector<float>& b, float lambda) {
     PeakList list;
     if (x.empty()) return list;
     const float lo = x.front(), hi = x.back();
     for (float v : values) {
         PEAK_TYPE p;
-        if (kind == 1) {
+        if (kind == PeakFileKind::TwoTheta) {
             if (!(lo < v && v < hi)) continue;
             peak_set_position(p, v, lambda);
-        } else if (kind == 2) {
+        } else if (kind == PeakFileKind::DSpacing) {
             const float t = diffgeom::twotheta_from_d(v, lambda);
             if (t == diffgeom::kUnreachable || !(lo < t && t < hi)) continue;
             p.twotheta = t;

@@ -13,20 +13,29 @@
 
 namespace peakutil {
 
+// What a peak-list file holds: 2θ values, d values, or (written only) the
+// "Peak positions" table.  The numbers are those of the call interface.
+enum class PeakFileKind : int { TwoTheta = 1, DSpacing = 2, Table = 5 };
+// The kind a caller's number names; nullopt for none.
+std::optional<PeakFileKind> peak_file_kind(int code);
+
 // The lines of the "Peak positions" table of peaks first..last (from 0).
 std::vector<std::string> peak_table_lines(const PeakList& list, std::optional<std::string_view> title = std::nullopt,
                                           int first = 0, int last = -1);
-// Writes the current list: kind 1 2θ values, 2 d values, 5 the table.
-// Other kinds, an empty list or a file that cannot be written are set on err.
-void save_peak_list(std::string_view name, int kind, errormod::ERROR_TYPE& err);
-// The first number of every line that is not a comment.
+// Writes the current list as 2θ values, d values or the table.  An empty
+// list or a file that cannot be written is set on err.
+void save_peak_list(std::string_view name, PeakFileKind kind, errormod::ERROR_TYPE& err);
+// The first number of every line that is not a comment.  Rows are read by
+// textrows::classify_row, as the pattern readers read theirs: a damaged
+// first number refuses the file with its line and byte, padding passes
+// after the last row.
 void read_value_column(std::string_view name, std::vector<float>& values, errormod::ERROR_TYPE& err);
 // The same for a text in memory, named in messages by the source's name.
 void read_value_column(fileutil::TEXT_SOURCE& source, std::vector<float>& values, errormod::ERROR_TYPE& err);
-// Peaks at the file's 2θ (kind 1) or d (kind 2) values inside the pattern's
+// Peaks at the file's 2θ or d values inside the pattern's
 // range, measured on the pattern (x 2θ, y intensities, b background or
 // empty).  The result is built aside; status 1 unreadable file, 2 no peak.
-PeakList peaks_from_values(const std::vector<float>& values, int kind, const std::vector<float>& x,
+PeakList peaks_from_values(const std::vector<float>& values, PeakFileKind kind, const std::vector<float>& x,
                            const std::vector<float>& y, const std::vector<float>& b, float lambda);
 
 }  // namespace peakutil

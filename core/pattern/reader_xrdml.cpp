@@ -10,6 +10,7 @@
 //
 // Positions and counts must be finite numbers: a start of "nan" or a count
 // "abc" refuses the file instead of being read as 0 or skipped.
+#include "core/pattern/anode_lines.hpp"
 #include "core/pattern/pattern_io.hpp"
 #include "core/pattern/xrdml.hpp"
 #include "core/util/fileutil.hpp"
@@ -144,6 +145,7 @@ struct XrdmlScan {
     std::string wavelength_again;    // a second kAlpha1 under usedWavelength, when it differs
     float kalpha2 = 0.0f;            // kAlpha2 under usedWavelength (0: none read)
     std::string kalpha2_unit;        // its unit attribute
+    std::string anode;               // the first anodeMaterial, when it names an anode of the table
     // Notes a kAlpha1 or kAlpha2 value read under usedWavelength, with the
     // unit its element gives.
     void note(bool alpha1, std::string_view text, std::string_view unit) {
@@ -170,6 +172,10 @@ struct XrdmlScan {
     std::string first_text, last_text;
     bool has_counts = false;
     std::string counts_text;
+    // The line form: an intensity list that its element's line does not
+    // close, and where its text begins in the file.
+    bool counts_open = false;
+    std::size_t counts_open_at = 0;
     // Where each text begins in the file (a byte offset).
     std::size_t first_at = 0, last_at = 0, counts_at = 0;
 };
@@ -210,6 +216,8 @@ void XMLCALL xml_start(void* data, const XML_Char* name, const XML_Char** attrs)
             st.wavelength_pending = true;
             st.wavelength_depth = int(st.path.size());
             st.scan.wavelength_listed = true;
+        } else if (n == "anodeMaterial" && st.scan.anode.empty()) {
+            st.collecting = true;
         } else if (st.wavelength_pending && (n == "kAlpha1" || n == "kAlpha2") &&
                    int(st.path.size()) == st.wavelength_depth + 1) {
             st.collecting = true;  // the first wavelength, by its name
@@ -234,7 +242,9 @@ void XMLCALL xml_end(void* data, const XML_Char* name) {
     auto& st = *static_cast<XmlState*>(data);
     const std::string n = local_name(name);
     if (st.collecting) {
-        if (st.wavelength_pending && !st.in_points) {
+        if (n == "anodeMaterial" && !st.in_points) {
+            st.scan.anode = anode_symbol(st.text);
+        } else if (st.wavelength_pending && !st.in_points) {
             st.scan.note(n == "kAlpha1", st.text, st.unit);
         } else if (n == "startPosition" && !st.scan.has_first) {
             st.scan.has_first = true;
@@ -325,7 +335,10 @@ void scan_xrdml_lines(fileutil::TEXT_SOURCE& source, XrdmlScan& scan) {
     while (next(line)) {
         if (textutil::trim_both(line).empty()) continue;
         if (!inside) {
-            if (xml_find_element(line, "dataPoints", nullptr, nullptr)) {
+            if (std::string_view t; scan.anode.empty() && xml_find_element(line, "anodeMaterial", nullptr, nullptr) &&
+                                    element_text(line, t)) {
+                scan.anode = anode_symbol(t);
+            } else if (xml_find_element(line, "dataPoints", nullptr, nullptr)) {
                 inside = true;
             } else if (!scan.wavelength_listed && xml_find_element(line, "usedWavelength", nullptr, nullptr) &&
                        !attribute_values(line, "usedWavelength").empty()) {
@@ -375,6 +388,10 @@ void scan_xrdml_lines(fileutil::TEXT_SOURCE& source, XrdmlScan& scan) {
         if (xml_find_element(line, "intensities", nullptr, nullptr) ||
             xml_find_element(line, "counts", nullptr, nullptr)) {
             scan.has_counts = lineElementText(line, scan.counts_text, scan.counts_at);
+            if (const std::size_t gt = line.find('>'); !scan.has_counts && gt != std::string::npos) {
+                scan.counts_open = true;
+                scan.counts_open_at = here + record_column(source, here, line, gt + 1) - 1;
+            }
             break;
         }
     }
@@ -467,26 +484,46 @@ bool pattern_of_scan(const fileutil::TEXT_SOURCE& source, const XrdmlScan& scan,
         }
         const float alpha1 = scan.wavelength * factor;
         // Kα1 is the shorter line of the two, each in its own unit: a
-        // kAlpha1 longer than the file's kAlpha2 is damaged.
+        // kAlpha1 longer than the file's kAlpha2 is damaged, and so is a
+        // kAlpha2 that is no Kα2 of its kAlpha1.
         const float factor2 = wavelength_unit_factor(scan.kalpha2_unit);
         const float alpha2 = scan.kalpha2 * factor2;
-        if (scan.kalpha2 > 0.0f && factor2 > 0.0f && alpha1 > alpha2 && alpha1 <= kMaxWavelength) {
-            const auto angstrom = [](float v, float f, std::string_view unit) {
-                char text[64];
-                std::snprintf(text, sizeof text, "%.7g", static_cast<double>(v / f));
-                std::string out = text;
-                if (f != 1.0f) {
-                    std::snprintf(text, sizeof text, "%.7g", static_cast<double>(v));
-                    out += " " + textutil::printable(unit.substr(0, 20)) + " (" + text + " A)";
-                }
-                return out;
-            };
+        const auto angstrom = [](float v, float f, std::string_view unit) {
+            char text[64];
+            std::snprintf(text, sizeof text, "%.7g", static_cast<double>(v / f));
+            std::string out = text;
+            if (f != 1.0f) {
+                std::snprintf(text, sizeof text, "%.7g", static_cast<double>(v));
+                out += " " + textutil::printable(unit.substr(0, 20)) + " (" + text + " A)";
+            }
+            return out;
+        };
+        const bool stated =
+            scan.kalpha2 > 0.0f && factor2 > 0.0f && alpha1 >= kMinWavelength && alpha1 <= kMaxWavelength;
+        if (stated && alpha1 > alpha2) {
             errormod::error_set(err, "The kAlpha1 " + angstrom(alpha1, factor, scan.wavelength_unit) +
                                          " under usedWavelength is longer than its kAlpha2 " +
                                          angstrom(alpha2, factor2, scan.kalpha2_unit) +
                                          "; K-alpha1 is the shorter line: the wavelength is damaged\nFile: " + file);
             return false;
         }
+        if (const std::string why = stated ? kalpha2_mismatch(alpha1, alpha2) : std::string(); !why.empty()) {
+            errormod::error_set(err, "The kAlpha2 " + angstrom(alpha2, factor2, scan.kalpha2_unit) +
+                                         " under usedWavelength is no K-alpha2 of its kAlpha1 " +
+                                         angstrom(alpha1, factor, scan.wavelength_unit) + ": it " + why +
+                                         "; the wavelength is damaged\nFile: " + file);
+            return false;
+        }
+        if (!scan.anode.empty())
+            if (const AnodeLines* a = other_anode(scan.anode, alpha1)) {
+                char text[64];
+                std::snprintf(text, sizeof text, "%.7g", static_cast<double>(alpha1));
+                const std::string used = text;
+                std::snprintf(text, sizeof text, "%.7g", static_cast<double>(a->alpha1));
+                add_warning(err, "The kAlpha1 " + used + " A under usedWavelength is no line of the anode " +
+                                     std::string(a->element) + " that anodeMaterial names, whose K-alpha1 is " + text +
+                                     " A: " + used + " A is used (" + file + ")");
+            }
         r.nwave = 1;
         r.wavelengths[0] = alpha1;
         r.ratios[0] = 1.0f;
@@ -524,6 +561,14 @@ void read_xrdml_pattern(fileutil::TEXT_SOURCE& source, std::string_view name, Pa
     XrdmlScan lines;
     scan_xrdml_lines(source, lines);
     if (pattern_of_scan(source, lines, file, r, err)) return;
+    // A list over several lines: a byte there that no list of numbers
+    // holds (a line of form feeds or NULs) is named, as inside a count.
+    if (lines.counts_open) {
+        const std::string_view t = source.text();
+        const std::size_t from = std::min(lines.counts_open_at, t.size());
+        const std::string_view list = t.substr(from, std::min(t.find("</", from), t.size()) - from);
+        if (!undamaged(source, list, from, "the counts of the first scan", file, err)) return;
+    }
     // Laid out otherwise than the instruments write it: the same elements
     // through an XML parser, when the file is well-formed.
     XrdmlScan xml;

@@ -7,6 +7,7 @@
 #include <limits>
 #include <optional>
 
+#include "core/pattern/anode_lines.hpp"
 #include "core/pattern/pattern_io.hpp"
 #include "core/pattern/pattern_pdcif.hpp"
 #include "core/util/fileutil.hpp"
@@ -50,6 +51,16 @@ bool line_numbers(const std::string& line, std::vector<float>& out) {
     return true;
 }
 
+// Where record `k` (0 the first) of the text begins.
+std::size_t row_offset(std::string_view text, int k) {
+    std::size_t at = 0;
+    for (int i = 0; i < k && at < text.size(); ++i) {
+        const std::size_t lf = text.find('\n', at);
+        at = lf == std::string_view::npos ? text.size() : lf + 1;
+    }
+    return at;
+}
+
 // The first word of `text` that is no number, as the number scanner sees it.
 std::string first_non_number(std::string_view text) {
     std::vector<float> one;
@@ -78,24 +89,6 @@ bool names_two_theta(std::string_view rest) {
     return textutil::upper_case(rest.substr(0, 5)) == "THETA";
 }
 
-// The factor to Å of a unit of length written after a wavelength ("A",
-// "Å", "Angstrom", "(nm)"), 0 when the text is no such unit.
-float length_unit_factor(std::string_view text) {
-    std::string_view t = textutil::trim_both(text, " \t\r");
-    if (t.size() >= 2 && ((t.front() == '(' && t.back() == ')') || (t.front() == '[' && t.back() == ']')))
-        t = textutil::trim_both(t.substr(1, t.size() - 2), " \t");
-    if (textutil::upper_case(t) == "NM") return 10.0f;
-    // An A or an Å (UTF-8 of U+00C5, U+00E5, U+212B; Latin-1), then the rest of the word.
-    for (std::string_view a : {"\xC3\x85", "\xC3\xA5", "\xE2\x84\xAB", "\xC5", "\xE5", "A", "a"})
-        if (t.substr(0, a.size()) == a) {
-            const std::string rest = textutil::upper_case(t.substr(a.size()));
-            if (rest.empty() || rest == "NG" || rest == "NGSTROM" || rest == "NGSTROMS" ||
-                rest == "NGSTR\xC3\xB6M" || rest == "NGSTR\xF6M")
-                return 1.0f;
-        }
-    return 0.0f;
-}
-
 // A word that names the radiation of a wavelength: an element, its line
 // ("Cu", "CuKa1", "Kα", "K-alpha1", "alpha2"), or "radiation".  `element`
 // receives the element's symbol when the word names one.
@@ -119,32 +112,6 @@ bool names_radiation(std::string_view w, std::string_view* element = nullptr) {
         return true;
     }
     return textutil::upper_case(w) == "RADIATION";
-}
-
-// The K lines of the anodes of diffractometer tubes (Å): K-alpha1,
-// K-alpha2, K-beta1.
-struct AnodeLines {
-    std::string_view element;
-    float alpha1, alpha2, beta;
-};
-constexpr AnodeLines kAnodes[] = {
-    {"Cr", 2.289760f, 2.293663f, 2.084920f}, {"Mn", 2.101820f, 2.105780f, 1.910216f},
-    {"Fe", 1.936042f, 1.939980f, 1.756610f}, {"Co", 1.788965f, 1.792850f, 1.620790f},
-    {"Ni", 1.657910f, 1.661747f, 1.500135f}, {"Cu", 1.540598f, 1.544426f, 1.392250f},
-    {"Mo", 0.709319f, 0.713609f, 0.632305f}, {"Ag", 0.559421f, 0.563813f, 0.497082f},
-};
-
-// The anode named whose lines the wavelength is none of (nor their
-// weighted mean); nullptr when it is one of them or no anode is named.
-const AnodeLines* other_anode(std::string_view element, float wavelength) {
-    for (const AnodeLines& a : kAnodes) {
-        if (a.element != element) continue;
-        const float mean = (2.0f * a.alpha1 + a.alpha2) / 3.0f;
-        for (float line : {a.alpha1, a.alpha2, mean, a.beta})
-            if (std::fabs(wavelength - line) <= 0.005f) return nullptr;
-        return &a;
-    }
-    return nullptr;
 }
 
 // The factor to Å of the text after a lone number before the data, when
@@ -640,6 +607,15 @@ bool check_pattern_result(const PatternReadResult& r, std::string_view file, err
             return false;
         }
     }
+    // One check of a K-alpha pair for every reader that gives two lines.
+    if (r.nwave >= 2)
+        if (const std::string why = kalpha2_mismatch(r.wavelengths[0], r.wavelengths[1]); !why.empty()) {
+            errormod::error_set(err, "The second wavelength " + real_value_text(r.wavelengths[1]) +
+                                         " A stated by the file is no K-alpha2 of the first, " +
+                                         real_value_text(r.wavelengths[0]) + " A: it " + why +
+                                         "; the wavelengths are damaged\nFile: " + name);
+            return false;
+        }
     return true;
 }
 
@@ -873,6 +849,8 @@ void read_xy_columns(fileutil::TEXT_SOURCE& source, std::string_view name, Patte
     std::vector<float> nums(kRowNumbers);
     std::vector<std::uint8_t> widths;  // numbers on each data row (at most kRowNumbers)
     widths.reserve(static_cast<std::size_t>(n));
+    std::vector<char> noted;  // the data row goes on with text, or with damage that is not read
+    noted.reserve(static_cast<std::size_t>(n));
     // A row of one number before the data: the wavelength it states, taken
     // once the first points show that it is none of them.
     struct HeaderWavelength {
@@ -908,7 +886,9 @@ void read_xy_columns(fileutil::TEXT_SOURCE& source, std::string_view name, Patte
         }
         // Only 2theta and intensity are read: damage in a further column
         // changes nothing that is read.
+        const std::size_t whole = row.line.size();
         if (!counts_too) row.row = read_part(row.line, 2, dataRows, row.row);
+        const bool cut = row.line.size() != whole;
         if (k.kind == textrows::RowKind::Damage) return damagedAt(row, k.fault);
         if (pad.seen) return damagedAt(pad.row, pad.at);  // padding stood where a row was
         if (k.padding != textrows::kNone) pad.note(row, k.padding);
@@ -966,7 +946,11 @@ void read_xy_columns(fileutil::TEXT_SOURCE& source, std::string_view name, Patte
         }
         pts.push_back({nums[0], nums[1]});
         rows.push_back(irow);
-        widths.push_back(static_cast<std::uint8_t>(count));
+        // A number with a sign of text against it after the two read
+        // begins a note ("25°C"), not a column.
+        widths.push_back(static_cast<std::uint8_t>(
+            count > 2 && count == k.numbers && k.text == k.numbers_end ? count - 1 : count));
+        noted.push_back(cut || k.text != textrows::kNone);
     }
     if (wave) {
         const float step = pts.size() >= 2 ? pts[1].x - pts[0].x : 0.0f;
@@ -1030,6 +1014,19 @@ void read_xy_columns(fileutil::TEXT_SOURCE& source, std::string_view name, Patte
                                  std::to_string(widths[i]) + " numbers where the other rows hold " +
                                  std::to_string(usual) + ": only its first two (2theta and intensity) are read (" +
                                  file + ")");
+            break;
+        }
+    // A row whose text begins before the other rows' columns end: a value
+    // there is text or damage, and is not read (an XYE's uncertainty).
+    for (std::size_t i = 0; i < widths.size(); ++i)
+        if (widths[i] < usual && noted[i]) {
+            const std::size_t at = dataStart + row_offset(source.text().substr(dataStart), rows[i] - 1);
+            const std::string_view t =
+                source.text().substr(at, std::min(source.text().find('\n', at), source.size()) - at);
+            add_warning(err, "Line " + std::to_string(lineOf(i)) + " ('" +
+                                 textutil::printable(textutil::trim_both(t, " \t\r").substr(0, 60)) + "') holds " +
+                                 std::to_string(widths[i]) + " numbers where the other rows hold " +
+                                 std::to_string(usual) + ", then text: its further values are not read (" + file + ")");
             break;
         }
     r.first = pts.front().x;

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <map>
 
+#include "core/pattern/anode_lines.hpp"
 #include "core/pattern/pattern_io.hpp"
 #include "core/util/fileutil.hpp"
 #include "core/util/getnum.hpp"
@@ -54,6 +55,11 @@ std::string short_real(float v) {
 
 std::string file_line(std::string_view name) { return "\nFile: " + std::string(textutil::trim_both(name)); }
 
+// A header line refused: the line and the reason first, then the file.
+std::string header_line_error(int line, std::string_view why, std::string_view name) {
+    return "Line " + std::to_string(line) + ": " + std::string(why) + file_line(name);
+}
+
 // A header key read, with its values as written and as read, and its line.
 struct GivenKey {
     std::string key, value;
@@ -73,14 +79,17 @@ bool first_of_key(std::vector<GivenKey>& given, const std::string& key, const st
         if (textutil::upper_case(g.key) != textutil::upper_case(key)) continue;
         if (g.numbers != numbers) {
             if (!layout.empty())
-                errormod::error_set(err, error_reading_file(name) + "\nLine " + std::to_string(line) + ": " + key +
-                                             " begins another range: the scan is given as " + layout +
-                                             " ranges; this reader reads the counts of a _COUNTS block only");
+                errormod::error_set(err,
+                                    header_line_error(line,
+                                                      key + " begins another range: the scan is given as " + layout +
+                                                          " ranges; this reader reads the counts of a _COUNTS block only",
+                                                      name));
             else
-                errormod::error_set(err, error_reading_file(name) + "\nLine " + std::to_string(line) + ": " + key +
-                                             " is given twice: " + g.value.substr(0, 40) + " on line " +
-                                             std::to_string(g.line) + ", " + value.substr(0, 40) + " on line " +
-                                             std::to_string(line));
+                errormod::error_set(err, header_line_error(line,
+                                                           key + " is given twice: " + g.value.substr(0, 40) +
+                                                               " on line " + std::to_string(g.line) + ", " +
+                                                               value.substr(0, 40) + " on line " + std::to_string(line),
+                                                           name));
         }
         return false;
     }
@@ -410,6 +419,9 @@ void read_uxd_pattern(fileutil::TEXT_SOURCE& source, std::string_view name, Patt
     std::string otherBlock;  // the first data block of another kind (_2THETACOUNTS, _CPS)
     std::string raw;
     std::vector<GivenKey> given;
+    int wlLine[3] = {0, 0, 0};  // where _WL1, _WL2 and _WL3 stand
+    std::string anode;          // the anode _ANODE names, when the table has it
+    int anodeLine = 0;
     PendingPadding pad;
     static constexpr textrows::RowSyntax kUxdRows{"#!;", false, '_', '=', ""};
     const auto isRead = [](std::string_view key) {
@@ -447,6 +459,14 @@ void read_uxd_pattern(fileutil::TEXT_SOURCE& source, std::string_view name, Patt
             if (key.find(' ') == std::string::npos && (endsWith("COUNTS") || endsWith("CPS"))) otherBlock = key;
         }
         const std::string key = textutil::upper_case(std::string_view(line).substr(0, line.find_first_of("= ")));
+        if (key == "_ANODE") {
+            // Read only to check the wavelength against the anode's lines.
+            if (const std::size_t eq = raw.find('='); eq != std::string::npos && k.kind != textrows::RowKind::Damage) {
+                anode = anode_symbol(std::string_view(raw).substr(eq + 1));
+                anodeLine = line_number_at(source, here);
+            }
+            continue;
+        }
         float* target = nullptr;
         float wlRatio = -1;
         int wl = -1;
@@ -461,10 +481,10 @@ void read_uxd_pattern(fileutil::TEXT_SOURCE& source, std::string_view name, Patt
         else continue;
         // The value is the whole text after "=": one number, or the file is
         // refused (a start of 1.2.3 read as 1.2 would move every peak).
-        const std::string where = "\nLine " + std::to_string(line_number_at(source, here)) + ": ";
+        const int lineNo = line_number_at(source, here);
         const std::size_t eq = raw.find('=');
         if (eq == std::string::npos) {
-            errormod::error_set(err, error_reading_file(name) + where + key + " has no value (no '=')");
+            errormod::error_set(err, header_line_error(lineNo, key + " has no value (no '=')", name));
             return;
         }
         if (const std::size_t at = damaged_value_at(row.line, row.line.find('=') + 1); at != std::string_view::npos)
@@ -472,18 +492,25 @@ void read_uxd_pattern(fileutil::TEXT_SOURCE& source, std::string_view name, Patt
         const std::string_view text = textutil::trim_both(std::string_view(raw).substr(eq + 1), " \t\r\n\v\f");
         float value = 0;
         if (const int fault = header_real(text, value)) {
-            errormod::error_set(err, error_reading_file(name) + where + "the value '" +
-                                         std::string(text.substr(0, 40)) + "' of " + key + " " +
-                                         getnum::number_word_problem(fault));
+            const std::string why = "the value '" + std::string(text.substr(0, 40)) + "' of " + key + " " +
+                                    getnum::number_word_problem(fault);
+            // The number of steps is read only to check the counts against.
+            if (target == &stepCount) {
+                add_warning(err, "Line " + std::to_string(lineNo) + ": " + why +
+                                     ": the number of counts is not checked (" +
+                                     std::string(textutil::trim_both(name)) + ")");
+                continue;
+            }
+            errormod::error_set(err, header_line_error(lineNo, why, name));
             return;
         }
-        if (!first_of_key(given, key, std::string(text), {value}, line_number_at(source, here), name, err,
-                        otherBlock)) {
+        if (!first_of_key(given, key, std::string(text), {value}, lineNo, name, err, otherBlock)) {
             if (err.error) return;
             continue;  // the same value again
         }
         *target = value;
         if (wl >= 0) {
+            wlLine[wl] = lineNo;
             static const float kRatios[3] = {1.0f, 0.5f, 0.2f};
             r.ratios[wl] = kRatios[wl];
             r.nwave = std::min(r.nwave + 1, 3);
@@ -515,10 +542,19 @@ void read_uxd_pattern(fileutil::TEXT_SOURCE& source, std::string_view name, Patt
         return;
     }
     // The block ends at the end of the file, at the next key or comment
-    // (a second range), or at a word among the counts, which is refused.
-    // Counts after a comment are not read: that is said.
+    // (a second range), or at a line of text after the last count ("END").
+    // A word among the counts, or a line of text with counts after it
+    // before _STEPCOUNT's counts are read, is refused.  Counts after a
+    // comment are not read: that is said.
     if (counts && !end.at_end && !end.text.empty() && end.text[0] != '_') {
-        if (end.text[0] != ';' && !counts_block_ended_cleanly(end, y.size(), 0, name, err)) return;
+        // A word that begins as a number does ("12x") is a count damaged.
+        const char lead = end.word.empty() ? '0' : end.word[0];
+        const bool textLine = !textutil::is_digit(lead) && lead != '+' && lead != '-' && lead != '.' &&
+                              end.text.compare(0, end.word.size(), end.word) == 0;
+        const bool complete = hasStepCount && stepCount == static_cast<float>(y.size());
+        if (end.text[0] != ';' && !(textLine && (end.unread == 0 || complete)) &&
+            !counts_block_ended_cleanly(end, y.size(), 0, name, err))
+            return;
         warn_unread_after_block(end, name, err);
     }
     if (!hasFirst || !hasStep) {
@@ -526,6 +562,23 @@ void read_uxd_pattern(fileutil::TEXT_SOURCE& source, std::string_view name, Patt
                                      " of the scan)" + file_line(name));
         return;
     }
+    if (wlLine[0] > 0 && wlLine[1] > 0)
+        if (const std::string why = kalpha2_mismatch(r.wavelengths[0], r.wavelengths[1]); !why.empty()) {
+            errormod::error_set(
+                err, header_line_error(wlLine[1],
+                                       "_WL2=" + short_real(r.wavelengths[1]) +
+                                           " is no K-alpha2 of _WL1=" + short_real(r.wavelengths[0]) + " (line " +
+                                           std::to_string(wlLine[0]) + "): it " + why + "; the wavelengths are damaged",
+                                       name));
+            return;
+        }
+    if (wlLine[0] > 0 && !anode.empty())
+        if (const AnodeLines* a = other_anode(anode, r.wavelengths[0]))
+            add_warning(err, "Line " + std::to_string(wlLine[0]) + " gives the wavelength " +
+                                 short_real(r.wavelengths[0]) + " A with _ANODE='" + anode + "' (line " +
+                                 std::to_string(anodeLine) + "), whose K-alpha1 is " + short_real(a->alpha1) +
+                                 " A: " + short_real(r.wavelengths[0]) + " A is used (" +
+                                 std::string(textutil::trim_both(name)) + ")");
     if (hasStepCount && stepCount != static_cast<float>(y.size()))
         add_warning(err, "_STEPCOUNT gives " + short_real(stepCount) + " counts, the _COUNTS block holds " +
                              std::to_string(y.size()) + ": all are read (" + std::string(textutil::trim_both(name)) +
@@ -559,22 +612,34 @@ void read_cpi_pattern(fileutil::TEXT_SOURCE& source, std::string_view name, Patt
         }
         const int lineNo = line_number_at(source, row.start);
         line = std::string(textutil::trim_both(row.line, " \t\r"));
-        const std::size_t fault = damaged_value_at(row.line, 0);
+        // The line's number, and text after it that is not read ("10.00
+        // deg"); a damaged number, or a second number, is no value.
+        const textrows::Row& kind = row.row;
+        const std::size_t fault = kind.kind == textrows::RowKind::Damage ? kind.fault : std::string_view::npos;
+        const bool one = kind.kind == textrows::RowKind::Numbers && kind.numbers == 1;
+        const std::string_view number =
+            one ? textutil::trim_both(std::string_view(row.line).substr(0, kind.numbers_end), " \t\r\f\v")
+                : std::string_view(line);
         // The end (line 3) is read when the line is one number: some
         // writers put other text there ("80.00 deg", a date), and then the
         // line is passed over and the count is not checked.
         if (k == 1) {
-            hasEnd = fault == std::string_view::npos && header_real(line, v) == 0;
+            hasEnd = damaged_value_at(row.line, 0) == std::string_view::npos && header_real(line, v) == 0;
             continue;
         }
-        // The whole line is the value: "10.00 junk" is no start.
         if (fault != std::string_view::npos)
             return set_damaged_row(source, row, fault, std::string("the ") + kWhat[k], name, err);
-        if (const int bad = header_real(line, v)) {
+        if (const int bad = header_real(number, v)) {
             errormod::error_set(err, error_reading_file(name) + "\nLine " + std::to_string(lineNo) + ": the " +
                                          kWhat[k] + " '" + line.substr(0, 40) + "' " +
                                          getnum::number_word_problem(bad));
             return;
+        }
+        // A wavelength in the unit its line names ("0.15406 nm").
+        if (k == 3 && one && kind.text != textrows::kNone) {
+            const std::string_view unit = std::string_view(row.line).substr(kind.text);
+            if (const float factor = length_unit_factor(unit.substr(0, unit.find_first_of(" \t\r"))); factor > 0.0f)
+                v *= factor;
         }
     }
     const float first = values[0], last = values[1], step = values[2];
@@ -661,6 +726,9 @@ void read_udf_pattern(fileutil::TEXT_SOURCE& source, std::string_view name, Patt
     bool rawScan = false;
     std::string raw;
     std::vector<GivenKey> given;
+    float alpha2 = 0;  // LabdaAlpha2, read to check LabdaAlpha1 against
+    int wlLine = 0, alpha2Line = 0, anodeLine = 0;
+    std::string anode;
     static constexpr textrows::RowSyntax kUdfRows{"#!;", false, '\0', ',', ","};
     // The keys read; the other key lines (SampleIdent, Title1, ...) are not.
     const auto isRead = [](std::string_view key) {
@@ -696,6 +764,24 @@ void read_udf_pattern(fileutil::TEXT_SOURCE& source, std::string_view name, Patt
         getnum::next_word_alloc(line, &key);
         // Keys are matched without regard to case, as the UXD reader does.
         const std::string upper = textutil::upper_case(key);
+        if (upper.find("LABDAALPHA2") != std::string::npos || upper == "ANODE") {
+            // Read only to check the first wavelength against: a value that
+            // cannot be read leaves it unchecked.
+            std::vector<std::string> words;
+            int nwords = 0;
+            getnum::split_words_alloc(line, words, nwords);
+            const std::string value = nwords > 0 ? std::string(textutil::trim_right(words[0])) : std::string();
+            float v = 0;
+            if (kind.kind == textrows::RowKind::Damage || value.empty()) continue;
+            if (upper == "ANODE") {
+                anode = anode_symbol(value);
+                anodeLine = lineNo;
+            } else if (header_real(value, v) == 0 && v > 0.0f) {
+                alpha2 = v;
+                alpha2Line = lineNo;
+            }
+            continue;
+        }
         int need = 0;
         float* a = nullptr;
         float* b = nullptr;
@@ -726,25 +812,27 @@ void read_udf_pattern(fileutil::TEXT_SOURCE& source, std::string_view name, Patt
         int nwords = 0;
         getnum::split_words_alloc(line, words, nwords);
         for (auto& w : words) w = std::string(textutil::trim_right(w));
-        const std::string where = error_reading_file(name) + "\nLine " + std::to_string(lineNo) + ": ";
+        const auto refuse = [&](const std::string& why) {
+            errormod::error_set(err, header_line_error(lineNo, why, name));
+        };
         for (int k = 0; k < need; ++k) {
             if (k >= nwords || words[std::size_t(k)] == "/") {
-                errormod::error_set(err, where + key + " gives " + std::to_string(k) + " value" + (k == 1 ? "" : "s") +
-                                             " where it takes " + std::to_string(need));
+                refuse(key + " gives " + std::to_string(k) + " value" + (k == 1 ? "" : "s") + " where it takes " +
+                       std::to_string(need));
                 return;
             }
             const int fault = k < count ? getnum::number_word_fault(words[std::size_t(k)], nums[std::size_t(k)])
                                         : getnum::kNotANumberWord;
             if (fault) {
-                errormod::error_set(err, where + "the value '" + words[std::size_t(k)].substr(0, 40) + "' of " + key +
-                                             " " + getnum::number_word_problem(fault));
+                refuse("the value '" + words[std::size_t(k)].substr(0, 40) + "' of " + key + " " +
+                       getnum::number_word_problem(fault));
                 return;
             }
         }
         if (nwords > need && !(nwords == need + 1 && words.back() == "/")) {
-            errormod::error_set(err, where + key + " gives '" + words[std::size_t(need)].substr(0, 40) +
-                                         "' after its " + (need == 1 ? "value" : std::to_string(need) + " values") +
-                                         ", where only the closing '/' may follow");
+            refuse(key + " gives '" + words[std::size_t(need)].substr(0, 40) + "' after its " +
+                   (need == 1 ? "value" : std::to_string(need) + " values") +
+                   ", where only the closing '/' may follow");
             return;
         }
         std::string values = words[0];
@@ -759,6 +847,7 @@ void read_udf_pattern(fileutil::TEXT_SOURCE& source, std::string_view name, Patt
         if (a == &r.wavelengths[0]) {
             r.nwave = 1;
             r.ratios[0] = 1.0f;
+            wlLine = lineNo;
         }
     }
     std::vector<float> y;
@@ -776,6 +865,23 @@ void read_udf_pattern(fileutil::TEXT_SOURCE& source, std::string_view name, Patt
                                      " of the scan)" + file_line(name));
         return;
     }
+    if (wlLine > 0 && alpha2Line > 0)
+        if (const std::string why = kalpha2_mismatch(r.wavelengths[0], alpha2); !why.empty()) {
+            errormod::error_set(
+                err, header_line_error(alpha2Line,
+                                       "LabdaAlpha2 " + short_real(alpha2) + " is no K-alpha2 of LabdaAlpha1 " +
+                                           short_real(r.wavelengths[0]) + " (line " + std::to_string(wlLine) +
+                                           "): it " + why + "; the wavelengths are damaged",
+                                       name));
+            return;
+        }
+    if (wlLine > 0 && !anode.empty())
+        if (const AnodeLines* a = other_anode(anode, r.wavelengths[0]))
+            add_warning(err, "Line " + std::to_string(wlLine) + " gives the wavelength " +
+                                 short_real(r.wavelengths[0]) + " A with Anode " + anode + " (line " +
+                                 std::to_string(anodeLine) + "), whose K-alpha1 is " + short_real(a->alpha1) +
+                                 " A: " + short_real(r.wavelengths[0]) + " A is used (" +
+                                 std::string(textutil::trim_both(name)) + ")");
     if (!counts_block_ended_cleanly(end, y.size(), 0, name, err)) return;
     warn_unread_after_block(end, name, err);
     fit_counts_to_range(y, first, step, last, name, err, false, count_split_at(source, end, y.size(), first, step, last));

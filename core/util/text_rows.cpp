@@ -47,19 +47,24 @@ bool begins_as_number(std::string_view w) {
     return k > 0 && k < w.size() && is_digit(w[k]);
 }
 
-// The words of a row from `from` to `to`.
+// The words of a row from `from` to `to`; `lead` is where the row's first
+// character stands.
 struct Words {
     std::string_view s;
     std::size_t from, to;
     std::string_view separators;
+    std::size_t lead;
     bool parts(std::size_t i) const {
         const char c = s[i];
         if (is_blank(c) || separators.find(c) != std::string_view::npos) return true;
         if (!is_page(c)) return false;
-        // A run of page breaks between blanks, or at the row's edge.
+        // A run of page breaks between blanks, or at the row's edge; one that
+        // begins the row parts it from its first word, as a printed page
+        // that begins on a row ("\f34.85 11988").
         std::size_t a = i, b = i;
         while (a > from && is_page(s[a - 1])) --a;
         while (b < to && is_page(s[b])) ++b;
+        if (a == lead) return true;
         const auto edge = [&](std::size_t k) { return is_blank(s[k]) || separators.find(s[k]) != std::string_view::npos; };
         return (a == from || edge(a - 1)) && (b == to || edge(b));
     }
@@ -83,8 +88,9 @@ bool stray_only(std::string_view s, std::size_t i, std::size_t j) {
 // Numbers and text from `from` to `to`: sets numbers, numbers_end and text,
 // or the fault of damage.  Only the numbers and the word that ends them are
 // looked at: what follows is text.
-void scan_words(std::string_view s, std::size_t from, std::size_t to, std::string_view separators, Row& row) {
-    const Words words{s, from, to, separators};
+void scan_words(std::string_view s, std::size_t from, std::size_t to, std::string_view separators, std::size_t lead,
+                Row& row) {
+    const Words words{s, from, to, separators, lead};
     for (std::size_t next = from;;) {
         const auto [i, j] = words.next(next);
         if (i >= to) return;
@@ -315,7 +321,7 @@ Row classify_row(std::string_view line, const RowSyntax& syntax) {
             from = mark + 1;
         }
     }
-    scan_words(line, from, content, syntax.separators, row);
+    scan_words(line, from, content, syntax.separators, p, row);
     if (row.fault != kNone) return damage(row.fault);
     // Padding against the last number stands where its last digit was.
     if (row.numbers > 0 && row.padding != kNone && row.padding == row.numbers_end && row.text == kNone)

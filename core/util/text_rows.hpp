@@ -6,8 +6,10 @@
 //
 // Words part at blanks (space, tab, carriage return) and at the format's
 // separators; a vertical tab or form feed parts words too where a blank or
-// the row's edge stands on both sides of it.  The numbers of a row are its
-// leading number words; the text begins at the first word that is none.
+// the row's edge stands on both sides of it, and where it begins the row (a
+// printed page that begins on a row); between two digits it is damage.
+// The numbers of a row are its leading number words; the text begins at
+// the first word that is none.
 //
 // The byte policy, in the order classify_row applies it:
 //

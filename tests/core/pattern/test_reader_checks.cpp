@@ -85,7 +85,7 @@ TEST(ReaderChecks, RefusedWithTheReason) {
         {"nostep.uxd", "_START=10\n_COUNTS\n1 2 3\n", "The file gives no _STEPSIZE (the step of the scan)"},
         {"norange.udf", "ScanStepSize,0.1,/\nRawScan\n1,2,3/\n", "The file gives no DataAngleRange"},
         {"nostep.udf", "DataAngleRange,10,10.2,/\nRawScan\n1,2,3/\n", "The file gives no ScanStepSize"},
-        {"start.cpi", "SIETRONICS\n10.00 junk\nx\n0.5\nx\n1.5406\nSCANDATA\n1\n2\n", "Line 2: the start '10.00 junk'"},
+        {"start.cpi", "SIETRONICS\n10.00 12.00\nx\n0.5\nx\n1.5406\nSCANDATA\n1\n2\n", "Line 2: the start '10.00 12.00'"},
         // GSAS BANK values that are no numbers, and records that stop inside a bank.
         {"start.gda", "BANK 1 10 1 CONST abc 2 0 0 STD\n" + gsasRecord(1, 10),
          "Line 1 (BANK): the start 'abc' is not a number\nFile: start.gda"},

@@ -278,19 +278,20 @@ TEST(InstrumentReaders, SmallFiles) {
     EXPECT_EQ(rd.r.first, 5.0f);
     EXPECT_FLOAT_EQ(rd.r.step, 0.02f);
 
-    struct Case { const char* name; const char* text; };
+    struct Case { const char* name; const char* text; const char* lead; };
     const Case failing[] = {
-        {"b.uxd", "_WL1 1.5406\n_COUNTS\n1 2\n"},         // key without "="
-        {"c.uxd", "_START=10\n_STEPSIZE=0.5\n"},          // no _COUNTS
-        {"b.cpi", "t\n10\nx\nstep?\nx\n1.54\nSCANDATA\n1\n"},
-        {"c.cpi", "t\n10\nx\n0.02\nx\n1.54\n SCANDATA\n1\n"},  // indented marker
-        {"b.udf", "ScanStepSize,/\nRawScan\n1,2,/\n"},
-        {"b.xdd", "title\n10 0.5 11\nnone\n"},
+        {"b.uxd", "_WL1 1.5406\n_COUNTS\n1 2\n", "Line 1: _WL1 has no value"},  // key without "="
+        {"c.uxd", "_START=10\n_STEPSIZE=0.5\n", "Error reading file: \nc.uxd"},  // no _COUNTS
+        {"b.cpi", "t\n10\nx\nstep?\nx\n1.54\nSCANDATA\n1\n", "Error reading file: \nb.cpi"},
+        {"c.cpi", "t\n10\nx\n0.02\nx\n1.54\n SCANDATA\n1\n", "Error reading file: \nc.cpi"},  // indented marker
+        {"b.udf", "ScanStepSize,/\nRawScan\n1,2,/\n", "Line 1: ScanStepSize gives 0 values"},
+        {"b.xdd", "title\n10 0.5 11\nnone\n", "Error reading file: \nb.xdd"},
     };
     for (const auto& c : failing) {
         rd = readText(c.name, c.text);
         ASSERT_TRUE(rd.err.error) << c.name;
-        EXPECT_EQ(rd.err.message.rfind("Error reading file: \n" + std::string(c.name), 0), 0u) << rd.err.message;
+        EXPECT_EQ(rd.err.message.rfind(c.lead, 0), 0u) << rd.err.message;
+        EXPECT_NE(rd.err.message.find(c.name), std::string::npos) << rd.err.message;
     }
 }
 

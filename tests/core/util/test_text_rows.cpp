@@ -61,7 +61,9 @@ TEST(TextRows, OneTableOfRows) {
         {"42.5\f26 1083", kPlain, RowKind::Damage, 0, 4},
         {"42.526 \v 1083", kPlain, RowKind::Numbers, 2, kNone},          // a page break between blanks parts words
         {"12.719 \f\f 2254.0", kPlain, RowKind::Numbers, 2, kNone},
-        {"\f.00 3383", kPlain, RowKind::Damage, 0, 0},                  // but against a number is damage
+        {"\f34.85 11988", kPlain, RowKind::Numbers, 2, kNone},          // a page that begins on a row
+        {" \v\f.00 3383", kPlain, RowKind::Numbers, 2, kNone},
+        {"34.85 \f11988", kPlain, RowKind::Damage, 0, 6},              // but against a later number is damage
         {"10 5\f", kPlain, RowKind::Damage, 0, 4},
         {"42.526 10\x02" "83", kPlain, RowKind::Damage, 0, 9},
         {"Title \x7F", kPlain, RowKind::Text, 0, kNone},               // control codes in text are no damage

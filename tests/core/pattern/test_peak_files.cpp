@@ -1,0 +1,74 @@
+// Peak-list files are read row by row as the pattern readers read theirs:
+// a byte that damages the first number of a row refuses the file, naming
+// the line and the byte; what is not read refuses nothing.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "core/pattern/peak_files.hpp"
+#include "core/util/text_source.hpp"
+
+namespace {
+
+struct Values {
+    std::vector<float> values;
+    errormod::ERROR_TYPE err;
+};
+
+Values readValues(const std::string& text) {
+    Values out;
+    fileutil::TEXT_SOURCE source = fileutil::TEXT_SOURCE::borrow(text, "peaks.txt");
+    peakutil::read_value_column(source, out.values, out.err);
+    return out;
+}
+
+std::string bytes(const char* text, std::size_t n) { return std::string(text, n); }
+
+}  // namespace
+
+TEST(PeakFiles, DamagedFirstNumberIsRefusedWithLineAndByte) {
+    const struct {
+        std::string text;
+        std::string message;
+    } cases[] = {
+        {"#2theta values\n12.5\n3\x01"
+         "5.25\n40.1\n",
+         "The file is damaged: the byte 0x01 stands inside a peak position (line 3, column 2)\nFile: peaks.txt"},
+        {"12.5\n3\xC3"
+         "5.25\n",
+         "The file is damaged: the byte 0xC3 stands inside a peak position (line 2, column 2)"},
+        {"12.5\n" + bytes("35.2\0", 5) + "\n40.1\n", "the byte 0x00 stands inside a peak position (line 2, column 5)"},
+        {"12.5\n" + bytes("\0\0\0", 3) + "\n40.1\n", "the byte 0x00 stands where a peak position stood (line 2"},
+        {"12.5\n\x01\x02\n", "the byte 0x01 stands where a peak position stood (line 2, column 1)"},
+        // What no number is keeps its message.
+        {"12.5\nabc\n", "Error reading line 2 in peaks.txt\nabc"},
+        {"12.5\n\n30\n", "Error reading line 2 in peaks.txt\n"},
+    };
+    for (const auto& c : cases) {
+        const Values rd = readValues(c.text);
+        ASSERT_TRUE(rd.err.error) << c.text;
+        EXPECT_NE(rd.err.message.find(c.message), std::string::npos) << rd.err.message;
+        EXPECT_TRUE(rd.values.empty());
+    }
+}
+
+TEST(PeakFiles, WhatIsNotReadRefusesNothing) {
+    const std::string cases[] = {
+        "12.5 100 0.1\n35.25\n",
+        "12.5 10\x01 0.1\n35.25 \xC3\n",               // damage after the first number is not read
+        "# r\xC3\xA9sum\xC3\xA9 \x01\n12.5\n35.25\n",  // a comment's bytes
+        "12.5\n\f35.25\n",                             // a page that begins on a row
+        "12.5\xC2\xB0\n35.25 deg\n",                   // a unit after the position
+        "12.5\n35.25\n" + std::string(64, '\0'),       // padding after the last row
+        "12.5\n35.25\x1A",                             // the DOS end mark
+        "\xEF\xBB\xBF" "12.5\n35.25\n",                  // a UTF-8 byte-order mark
+    };
+    for (const std::string& text : cases) {
+        const Values rd = readValues(text);
+        ASSERT_FALSE(rd.err.error) << text << ": " << rd.err.message;
+        ASSERT_EQ(rd.values.size(), 2u) << text;
+        EXPECT_FLOAT_EQ(rd.values[0], 12.5f);
+        EXPECT_FLOAT_EQ(rd.values[1], 35.25f);
+    }
+}
