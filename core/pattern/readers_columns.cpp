@@ -831,7 +831,9 @@ void read_xy_columns(fileutil::TEXT_SOURCE& source, std::string_view name, Patte
         dataStart = source.offset();
     }
     source.seek(dataStart);
-    const int n = static_cast<int>(std::min<std::size_t>(source.records_left(), std::numeric_limits<int>::max()));
+    // Rows of at least a number, a blank and a number and the line feed:
+    // room for every point, which is not touched until a point is taken.
+    const int n = source.at_end() ? 0 : std::numeric_limits<int>::max();
     if (n == 0) {
         errormod::error_set(err, "Error reading from file " + file);
         return;
@@ -839,18 +841,41 @@ void read_xy_columns(fileutil::TEXT_SOURCE& source, std::string_view name, Patte
     source.seek(dataStart);
     r.nwave = 0;
     std::vector<pointmod::POINT_TYPE> pts;
-    // The row of each point (1 from the first row read): its line number is
-    // counted only when a message names it.
-    std::vector<int> rows;
-    pts.reserve(static_cast<std::size_t>(n));
-    rows.reserve(static_cast<std::size_t>(n));
+    pts.reserve((source.size() - source.offset()) / 4 + 1);
+    // The row of each point (1 from the first row read), kept where a point
+    // does not stand on the row after the one before (rows passed over lie
+    // between them): its line number is counted only when a message names it.
+    struct RowRun {
+        std::size_t point;
+        int row;
+    };
+    std::vector<RowRun> runs;
+    const auto rowOf = [&runs](std::size_t i) {
+        const auto after = std::upper_bound(runs.begin(), runs.end(), i,
+                                            [](std::size_t p, const RowRun& run) { return p < run.point; });
+        const RowRun& run = *(after - 1);
+        return run.row + static_cast<int>(i - run.point);
+    };
     const int firstLine = line_number_at(source, dataStart);
-    const auto lineOf = [&rows, firstLine](std::size_t i) { return firstLine + rows[i] - 1; };
+    const auto lineOf = [&rowOf, firstLine](std::size_t i) { return firstLine + rowOf(i) - 1; };
     std::vector<float> nums(kRowNumbers);
-    std::vector<std::uint8_t> widths;  // numbers on each data row (at most kRowNumbers)
-    widths.reserve(static_cast<std::size_t>(n));
-    std::vector<char> noted;  // the data row goes on with text, or with damage that is not read
-    noted.reserve(static_cast<std::size_t>(n));
+    // How many data rows hold each number of numbers (at most kRowNumbers),
+    // the first of them, and the first of them that goes on with text, or
+    // with damage that is not read.
+    constexpr std::size_t kNoPoint = std::numeric_limits<std::size_t>::max();
+    int tally[kRowNumbers + 1] = {};
+    std::size_t firstOfWidth[kRowNumbers + 1], firstNotedOfWidth[kRowNumbers + 1];
+    std::fill(std::begin(firstOfWidth), std::end(firstOfWidth), kNoPoint);
+    std::fill(std::begin(firstNotedOfWidth), std::end(firstNotedOfWidth), kNoPoint);
+    int lastRow = -1;
+    const auto take = [&](float x2, float y2, int irow, int width, bool noted) {
+        if (lastRow + 1 != irow) runs.push_back({pts.size(), irow});
+        lastRow = irow;
+        ++tally[width];
+        if (firstOfWidth[width] == kNoPoint) firstOfWidth[width] = pts.size();
+        if (noted && firstNotedOfWidth[width] == kNoPoint) firstNotedOfWidth[width] = pts.size();
+        pts.push_back({x2, y2});
+    };
     // A row of one number before the data: the wavelength it states, taken
     // once the first points show that it is none of them.
     struct HeaderWavelength {
@@ -865,7 +890,24 @@ void read_xy_columns(fileutil::TEXT_SOURCE& source, std::string_view name, Patte
     SourceRow row;
     // The row's numbers as the classifier reads them with it.
     const std::span<float> values(nums);
-    for (int irow = 1; irow <= n && read_row(source, dataRows, row, values); ++irow) {
+    const std::string_view all = source.text();
+    for (int irow = 1; irow <= n; ++irow) {
+        const std::size_t rowStart = source.offset();
+        // A plain row of two numbers or more, all read, not too wide, with
+        // nothing pending: a point.
+        textrows::Row plain;
+        if (const std::size_t end = textrows::classify_plain_row(all, rowStart, dataRows, values, plain);
+            end != textrows::kNone && end - rowStart <= kRowWidth && plain.read == plain.numbers &&
+            plain.numbers >= 2 && plain.numbers <= kRowNumbers && !pad.seen) {
+            take(nums[0], nums[1], irow, plain.numbers, false);
+            source.seek(end + 1);
+            continue;
+        }
+        std::string_view record;
+        if (source.read_record(record) != 0) break;
+        row.start = rowStart;
+        row.line.assign(record);
+        row.row = textrows::classify_row(record, dataRows, values);
         if (row.line.size() > kRowWidth) {
             row.line.resize(kRowWidth);
             row.row = textrows::classify_row(row.line, dataRows, values);
@@ -944,13 +986,10 @@ void read_xy_columns(fileutil::TEXT_SOURCE& source, std::string_view name, Patte
             // the reason, not the range header a counts file would have.
             return refuseRow(pts.empty() ? 0 : kColumnRowError, "");
         }
-        pts.push_back({nums[0], nums[1]});
-        rows.push_back(irow);
         // A number with a sign of text against it after the two read
         // begins a note ("25°C"), not a column.
-        widths.push_back(static_cast<std::uint8_t>(
-            count > 2 && count == k.numbers && k.text == k.numbers_end ? count - 1 : count));
-        noted.push_back(cut || k.text != textrows::kNone);
+        take(nums[0], nums[1], irow, count > 2 && count == k.numbers && k.text == k.numbers_end ? count - 1 : count,
+             cut || k.text != textrows::kNone);
     }
     if (wave) {
         const float step = pts.size() >= 2 ? pts[1].x - pts[0].x : 0.0f;
@@ -1005,30 +1044,28 @@ void read_xy_columns(fileutil::TEXT_SOURCE& source, std::string_view name, Patte
         }
     // A row holding more numbers than most rows do (a blank inside a
     // number makes two of it): its further numbers are not read.
-    int tally[41] = {};
-    for (const std::uint8_t w : widths) ++tally[std::min<int>(w, 40)];
     const int usual = static_cast<int>(std::max_element(std::begin(tally), std::end(tally)) - std::begin(tally));
-    for (std::size_t i = 0; i < widths.size(); ++i)
-        if (widths[i] > usual) {
-            add_warning(err, "Line " + std::to_string(lineOf(i)) + " holds " +
-                                 std::to_string(widths[i]) + " numbers where the other rows hold " +
-                                 std::to_string(usual) + ": only its first two (2theta and intensity) are read (" +
-                                 file + ")");
-            break;
-        }
+    // The first row of a width the condition takes: its point and width.
+    const auto firstRow = [&](const std::size_t* first, auto wanted) {
+        std::pair<std::size_t, int> at{kNoPoint, 0};
+        for (int w = 0; w <= kRowNumbers; ++w)
+            if (wanted(w) && first[w] < at.first) at = {first[w], w};
+        return at;
+    };
+    if (const auto [i, w] = firstRow(firstOfWidth, [usual](int v) { return v > usual; }); i != kNoPoint)
+        add_warning(err, "Line " + std::to_string(lineOf(i)) + " holds " + std::to_string(w) +
+                             " numbers where the other rows hold " + std::to_string(usual) +
+                             ": only its first two (2theta and intensity) are read (" + file + ")");
     // A row whose text begins before the other rows' columns end: a value
     // there is text or damage, and is not read (an XYE's uncertainty).
-    for (std::size_t i = 0; i < widths.size(); ++i)
-        if (widths[i] < usual && noted[i]) {
-            const std::size_t at = dataStart + row_offset(source.text().substr(dataStart), rows[i] - 1);
-            const std::string_view t =
-                source.text().substr(at, std::min(source.text().find('\n', at), source.size()) - at);
-            add_warning(err, "Line " + std::to_string(lineOf(i)) + " ('" +
-                                 textutil::printable(textutil::trim_both(t, " \t\r").substr(0, 60)) + "') holds " +
-                                 std::to_string(widths[i]) + " numbers where the other rows hold " +
-                                 std::to_string(usual) + ", then text: its further values are not read (" + file + ")");
-            break;
-        }
+    if (const auto [i, w] = firstRow(firstNotedOfWidth, [usual](int v) { return v < usual; }); i != kNoPoint) {
+        const std::size_t at = dataStart + row_offset(source.text().substr(dataStart), rowOf(i) - 1);
+        const std::string_view t = source.text().substr(at, std::min(source.text().find('\n', at), source.size()) - at);
+        add_warning(err, "Line " + std::to_string(lineOf(i)) + " ('" +
+                             textutil::printable(textutil::trim_both(t, " \t\r").substr(0, 60)) + "') holds " +
+                             std::to_string(w) + " numbers where the other rows hold " + std::to_string(usual) +
+                             ", then text: its further values are not read (" + file + ")");
+    }
     r.first = pts.front().x;
     r.last = pts.back().x;
     if (equidistant) {

@@ -194,47 +194,61 @@ constexpr PlainBytes kPlain;
 
 // A row of plain bytes whose words are all numbers, its values read as it
 // is classified; false for every other row, which the full rules decide.
-bool plain_numbers(std::string_view line, const RowSyntax& syntax, std::span<float> values, Row& row) {
-    if (syntax.key_end != '\0') return false;
-    const auto* b = reinterpret_cast<const unsigned char*>(line.data());
-    const std::size_t n = line.size();
-    std::size_t i = 0;
+// The plain row of numbers that begins at `from` of `text` and ends at its
+// line feed or at the text's end, its values read as it is classified:
+// where it ends, or kNone for every other row, which the full rules decide.
+std::size_t plain_numbers(std::string_view text, std::size_t from, const RowSyntax& syntax, std::span<float> values,
+                          Row& row) {
+    if (syntax.key_end != '\0') return kNone;
+    const auto* b = reinterpret_cast<const unsigned char*>(text.data());
+    const std::size_t n = text.size();
+    std::size_t i = from;
     while (i < n && kPlain.blank[b[i]]) ++i;
-    if (i == n || syntax.comment_marks.find(line[i]) != std::string_view::npos) return false;
+    if (i == n || b[i] == '\n' || syntax.comment_marks.find(text[i]) != std::string_view::npos) return kNone;
     Row plain;
     plain.kind = RowKind::Numbers;
     bool reading = true;
-    while (i < n) {
+    for (;;) {
         std::size_t j = i;
         for (; j < n && !kPlain.blank[b[j]]; ++j)
-            if (!kPlain.plain[b[j]]) return false;
-        const std::string_view word = line.substr(i, j - i);
+            if (!kPlain.plain[b[j]]) {
+                if (b[j] != '\n') return kNone;
+                break;
+            }
+        const std::string_view word = text.substr(i, j - i);
         // A word the scanner reads is a number word; one it does not read
         // ("+5", "1.5D3") may be one still.
         getnum::NumberWord w;
         const bool value = reading && static_cast<std::size_t>(plain.numbers) < values.size() &&
                            getnum::number_word_value(word, w);
         if (value) values[static_cast<std::size_t>(plain.read++)] = w.real;
-        else if (!getnum::is_number_word(word)) return false;
+        else if (!getnum::is_number_word(word)) return kNone;
         else reading = false;
         ++plain.numbers;
-        plain.numbers_end = j;
+        plain.numbers_end = j - from;
         i = j;
         while (i < n && kPlain.blank[b[i]]) ++i;
+        if (i == n || b[i] == '\n') break;
+        if (!kPlain.plain[b[i]]) return kNone;
     }
     row = plain;
-    return true;
+    return i;
 }
 
 }  // namespace
 
 Row classify_row(std::string_view line, const RowSyntax& syntax, std::span<float> values) {
-    if (Row row; plain_numbers(line, syntax, values, row)) return row;
+    if (Row row; plain_numbers(line, 0, syntax, values, row) == line.size()) return row;
     return classify_row(line, syntax);
 }
 
+std::size_t classify_plain_row(std::string_view text, std::size_t from, const RowSyntax& syntax,
+                               std::span<float> values, Row& row) {
+    return plain_numbers(text, from, syntax, values, row);
+}
+
 Row classify_row(std::string_view line, const RowSyntax& syntax) {
-    if (Row row; plain_numbers(line, syntax, {}, row)) return row;
+    if (Row row; plain_numbers(line, 0, syntax, {}, row) == line.size()) return row;
     Row row;
     std::size_t end = line.size();
     while (end > 0 && is_blank(line[end - 1])) --end;

@@ -89,6 +89,13 @@ Row classify_row(std::string_view line, const RowSyntax& syntax = {});
 // The same, with the values of a row of numbers read into `values` (at most
 // its size) in the one pass.
 Row classify_row(std::string_view line, const RowSyntax& syntax, std::span<float> values);
+// The row that begins at `from` of a whole text, when it is a plain row of
+// numbers (its values read as above): `row` as classify_row gives it for
+// the line up to the next line feed, and where that line ends (at the line
+// feed, or the text's end).  kNone for any other row, which is then read
+// and classified as a line.
+std::size_t classify_plain_row(std::string_view text, std::size_t from, const RowSyntax& syntax,
+                               std::span<float> values, Row& row);
 
 // A value read whole (a fixed-width field, a header value): the offset of
 // its first control code (but blanks) or byte of 128 or above, kNone when
