@@ -385,30 +385,6 @@ void fit_counts_to_range(std::vector<float>& counts, float min, float step, floa
     }
 }
 
-PatternFormat pattern_format_from_extension(std::string_view name) {
-    const std::string ext = textutil::upper_case(textutil::trim_both(fileutil::file_extension(name)));
-    if (ext.empty()) return kFormatUnknown;
-    struct Entry { const char* ext; PatternFormat code; };
-    static const Entry table[] = {
-        {"XY", kFormatXY},    {"CIF", kFormatCIF},   {"RTV", kFormatCIF},   {"GDA", kFormatGSAS},
-        {"POW", kFormatColumnsOrCounts}, {"DAT", kFormatColumnsOrCounts}, {"TXT", kFormatColumnsOrCounts},
-        {"XYE", kFormatXYE},  {"UXD", kFormatUXD},   {"CPI", kFormatCPI},   {"XDD", kFormatXDD},
-        {"DBW", kFormatDBW},  {"XDA", kFormatXDA},   {"UDF", kFormatUDF},   {"XRDML", kFormatXRDML}};
-    for (const auto& e : table)
-        if (ext == e.ext) return e.code;
-    return kFormatUnknown;
-}
-
-PatternFormat pattern_format_from_name(std::string_view name) {
-    const std::string n = textutil::upper_case(textutil::trim_right(name));
-    if (n == "COUNTS") return kFormatCounts;
-    if (n == "XY") return kFormatXY;
-    if (n == "DOUBLE") return kFormatDouble;
-    if (n == "GSAS") return kFormatGSAS;
-    if (n == "CIF") return kFormatCIF;
-    return kFormatUnknown;
-}
-
 float mean_step(const std::vector<float>& x) {
     if (x.size() < 2) return 0.0f;
     float sum = 0.0f;
@@ -496,60 +472,12 @@ void read_decoded(fileutil::TEXT_SOURCE& source, int code, PatternReadResult& r,
                                  "Windows line ends.\nFile: " + file);
         return;
     }
-    switch (code) {
-    case kFormatCounts:
-    case kFormatDBW: read_counts_file(source, file, r, false, err); break;
-    case kFormatDouble: read_counts_file(source, file, r, true, err); break;
-    case kFormatXY:
-    case kFormatXYE: read_xy_columns(source, file, r, equidistant, err); break;
-    case kFormatColumnsOrCounts:
-        read_xy_columns(source, file, r, equidistant, err, true);
-        if (err.error && err.code == kDamagedRow) {
-            // Damage whatever the format, unless the file is a range header
-            // with a title ("10 0.02 80 25°C") and its counts.
-            const errormod::ERROR_TYPE columns = err;
-            source.rewind();
-            r = PatternReadResult{};
-            read_counts_file(source, file, r, false, err);
-            if (err.error) err = columns;
-        } else if (err.error) {
-            // Not columns: try a range header with counts; only that outcome
-            // counts, unless the file has no range header at all and its
-            // columns were read but their 2theta falls: then that is the reason.
-            const errormod::ERROR_TYPE columns = err;
-            source.rewind();
-            r = PatternReadResult{};
-            read_counts_file(source, file, r, false, err);
-            if (err.error && (columns.code == kColumnOrderError || columns.code == kColumnRowError ||
-                               columns.code == kColumnHeader) &&
-                err.code == kNoRangeHeader)
-                err = columns;
-        } else {
-            // Counts whose first values happen to rise line by line read as
-            // columns too: a range header followed by exactly the number of
-            // counts it gives is a counts file.
-            source.rewind();
-            PatternReadResult counts;
-            errormod::ERROR_TYPE countsErr;
-            read_counts_file(source, file, counts, false, countsErr);
-            if (!countsErr.error && !countsErr.warning) {
-                r = std::move(counts);
-                err = countsErr;
-            }
-        }
-        break;
-    case kFormatGSAS: read_gsas_pattern(source, file, r, err); break;
-    case kFormatCIF:
-        read_pdcif_pattern_source(source, file, r, err);
-        break;
-    case kFormatUXD: read_uxd_pattern(source, file, r, err); break;
-    case kFormatCPI: read_cpi_pattern(source, file, r, err); break;
-    case kFormatXDD: read_xdd_pattern(source, file, r, err); break;
-    case kFormatXDA: read_xda_pattern(source, file, r, err); break;
-    case kFormatUDF: read_udf_pattern(source, file, r, err); break;
-    case kFormatXRDML: read_xrdml_pattern(source, file, r, err); break;
-    default: errormod::error_set(err, "Unknown File Type.\nFile: " + file); break;
+    const PatternFormatInfo* format = pattern_format_info(code);
+    if (!format || !format->read) {
+        errormod::error_set(err, "Unknown File Type.\nFile: " + file);
+        return;
     }
+    format->read(source, file, r, equidistant, err);
     if (!err.error && !check_pattern_result(r, file, err)) r.points.clear();
 }
 
@@ -1079,6 +1007,45 @@ void read_xy_columns(fileutil::TEXT_SOURCE& source, std::string_view name, Patte
         r.step = pts.size() < 2 ? 0.0f : sum / static_cast<float>(pts.size() - 1);
     }
     r.points = std::move(pts);
+}
+
+void read_columns_or_counts(fileutil::TEXT_SOURCE& source, std::string_view name, PatternReadResult& r,
+                            bool equidistant, errormod::ERROR_TYPE& err) {
+    const std::string file(textutil::trim_both(name));
+    read_xy_columns(source, file, r, equidistant, err, true);
+    if (err.error && err.code == kDamagedRow) {
+        // Damage whatever the format, unless the file is a range header
+        // with a title ("10 0.02 80 25°C") and its counts.
+        const errormod::ERROR_TYPE columns = err;
+        source.rewind();
+        r = PatternReadResult{};
+        read_counts_file(source, file, r, false, err);
+        if (err.error) err = columns;
+    } else if (err.error) {
+        // Not columns: try a range header with counts; only that outcome
+        // counts, unless the file has no range header at all and its
+        // columns were read but their 2theta falls: then that is the reason.
+        const errormod::ERROR_TYPE columns = err;
+        source.rewind();
+        r = PatternReadResult{};
+        read_counts_file(source, file, r, false, err);
+        if (err.error && (columns.code == kColumnOrderError || columns.code == kColumnRowError ||
+                           columns.code == kColumnHeader) &&
+            err.code == kNoRangeHeader)
+            err = columns;
+    } else {
+        // Counts whose first values happen to rise line by line read as
+        // columns too: a range header followed by exactly the number of
+        // counts it gives is a counts file.
+        source.rewind();
+        PatternReadResult counts;
+        errormod::ERROR_TYPE countsErr;
+        read_counts_file(source, file, counts, false, countsErr);
+        if (!countsErr.error && !countsErr.warning) {
+            r = std::move(counts);
+            err = countsErr;
+        }
+    }
 }
 
 // --------------------------------------------------------------- counts
