@@ -11,6 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include "core/util/charclass.hpp"
+
 namespace getnum {
 
 /// Set by every GETNUM / getnum_alloc: the scan stopped at a word that is no
@@ -71,12 +73,9 @@ struct NumberWord {
     bool limits = false;  // "Limits of digit variable exceeded in GETNUM"
 };
 bool number_word_value(std::string_view word, NumberWord& out);
-/// A byte no text of numbers holds: 128 or above, or a control code other
-/// than tab, carriage return and line feed.
-inline bool is_stray_byte(char c) {
-    const auto u = static_cast<unsigned char>(c);
-    return u >= 127 || (u < 32 && c != '\t' && c != '\r' && c != '\n');
-}
+/// A byte no text of numbers holds: 127 or above, or a control code other
+/// than tab, carriage return and line feed (core/util/charclass.hpp).
+using charclass::is_stray_byte;
 /// Offset of the first stray byte of the text, npos when there is none.
 std::size_t first_stray_byte(std::string_view text);
 /// A byte as "0xC3", as the readers name a damaged byte.
