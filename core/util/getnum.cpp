@@ -171,7 +171,6 @@ namespace {
 
 // 10^p as the scanner has always formed it (the single-precision power
 // function), kept for the powers a number word of a row can reach.
-constexpr int kPowerSpan = 64;
 struct PowersOfTen {
     float value[2 * kPowerSpan + 1];
     PowersOfTen() {
@@ -182,63 +181,34 @@ struct PowersOfTen {
     }
 };
 
-const PowersOfTen kPowers;
+// Formed on first use, so that a number read while other files' statics
+// are made (before this file's would be) finds the table whole.
+const PowersOfTen& powers() {
+    static const PowersOfTen table;
+    return table;
+}
+
+}  // namespace
+
+const float* powers_of_ten() { return powers().value + kPowerSpan; }
+
+namespace {
 
 float power_of_ten(long long p) {
-    if (p >= -kPowerSpan && p <= kPowerSpan) return kPowers.value[p + kPowerSpan];
+    if (p >= -kPowerSpan && p <= kPowerSpan) return powers().value[p + kPowerSpan];
     return std::pow(10.0f, static_cast<float>(p));
 }
 
 bool digit(char c) { return static_cast<unsigned char>(c - '0') < 10; }
 
-// The usual word, [-]digits[.digits][E[sign]digits] whose digits' powers
-// of ten are reals, read in one pass; false (nothing set) for any other,
-// which the full rules below read.  A zero digit adds +0 here, which leaves
-// the sum as the scan that passes it over leaves it.
+// The usual word (plain_number_value), with its integer value.
 bool plain_word_value(std::string_view word, NumberWord& out) {
-    const char* s = word.data();
-    const std::size_t n = word.size();
-    const std::size_t start = n > 0 && s[0] == '-' ? 1 : 0;
-    std::size_t k = start;
-    while (k < n && digit(s[k])) ++k;
-    const std::size_t point = k;
-    std::size_t mantissaEnd = k;
-    if (k < n && s[k] == '.') {
-        ++k;
-        while (k < n && digit(s[k])) ++k;
-        mantissaEnd = k;
-    }
-    const long long whole = static_cast<long long>(point - start);
-    const long long fraction = point < mantissaEnd ? static_cast<long long>(mantissaEnd - point - 1) : 0;
-    if (whole + fraction == 0 || whole > 38 || fraction > kPowerSpan) return false;
-    long long exponent = 0;
-    bool negativeExponent = false;
-    if (k < n) {
-        if (s[k] != 'E' && s[k] != 'e') return false;
-        ++k;
-        if (k < n && (s[k] == '+' || s[k] == '-')) negativeExponent = s[k++] == '-';
-        if (k == n || n - k > 9) return false;
-        for (; k < n; ++k) {
-            if (!digit(s[k])) return false;
-            exponent = exponent * 10 + (s[k] - '0');
-        }
-    }
-    const float* power = kPowers.value + kPowerSpan + (whole - 1);
-    float real = 0.0f;
-    std::uint32_t integer = 0;
-    for (std::size_t i = start; i < point; ++i, --power) {
-        const int d = s[i] - '0';
-        real += static_cast<float>(d) * *power;
-        integer = integer * 10u + static_cast<std::uint32_t>(d);
-    }
-    for (std::size_t i = point + 1; i < mantissaEnd; ++i, --power) real += static_cast<float>(s[i] - '0') * *power;
-    if (start == 1) {
-        real = -real;
-        integer = 0u - integer;
-    }
-    if (exponent != 0 && real != 0.0f) real *= power_of_ten(negativeExponent ? -exponent : exponent);
-    out.real = real;
-    out.integer = static_cast<int>(integer);
+    if (!plain_number_value(word, out.real)) return false;
+    const std::size_t start = word[0] == '-' ? 1 : 0;
+    std::uint32_t integer = 0;  // wraps as a 32-bit integer does, without overflow
+    for (std::size_t i = start; i < word.size() && digit(word[i]); ++i)
+        integer = integer * 10u + static_cast<std::uint32_t>(word[i] - '0');
+    out.integer = static_cast<int>(start == 1 ? 0u - integer : integer);
     out.limits = false;
     return true;
 }

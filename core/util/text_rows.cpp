@@ -221,9 +221,10 @@ std::size_t plain_numbers(std::string_view text, std::size_t from, const RowSynt
         // A word the scanner reads is a number word; one it does not read
         // ("+5", "1.5D3") may be one still.
         getnum::NumberWord w;
-        const bool value = reading && static_cast<std::size_t>(plain.numbers) < values.size() &&
-                           getnum::number_word_value(word, w);
-        if (value) values[static_cast<std::size_t>(plain.read++)] = w.real;
+        float v = 0.0f;
+        const bool room = reading && static_cast<std::size_t>(plain.numbers) < values.size();
+        if (room && getnum::plain_number_value(word, v)) values[static_cast<std::size_t>(plain.read++)] = v;
+        else if (room && getnum::number_word_value(word, w)) values[static_cast<std::size_t>(plain.read++)] = w.real;
         else if (!getnum::is_number_word(word)) return kNone;
         else reading = false;
         ++plain.numbers;
