@@ -1,6 +1,5 @@
 #include "core/util/text_source.hpp"
 
-#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
@@ -32,18 +31,6 @@ TEXT_SOURCE TEXT_SOURCE::from_stream(std::istream& in, std::string name) {
     TEXT_SOURCE s = own(std::move(text), std::move(name));
     s.read_failed_ = in.bad();
     return s;
-}
-
-std::size_t TEXT_SOURCE::records_left() const {
-    const std::string_view t = text();
-    if (pos_ >= t.size()) return 0;
-    const std::string_view rest = t.substr(pos_);
-    std::size_t lines = 0;
-    for (const char* at = rest.data(); (at = static_cast<const char*>(
-                                            std::memchr(at, '\n', static_cast<std::size_t>(rest.data() + rest.size() - at))));
-         ++at)
-        ++lines;
-    return lines + (rest.back() == '\n' ? 0 : 1);
 }
 
 void TEXT_SOURCE::seek(std::size_t offset) { pos_ = offset < size() ? offset : size(); }

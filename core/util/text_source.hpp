@@ -59,10 +59,6 @@ public:
     bool at_end() const { return pos_ >= size(); }
     bool read_failed() const { return read_failed_; }
 
-    /// Records from here to the end of the text (what read_record gives
-    /// before it meets the end).
-    std::size_t records_left() const;
-
     /// Back to the start of the text.
     void rewind() { pos_ = 0; }
     /// Positions before byte `offset` (the end when it lies past it).
