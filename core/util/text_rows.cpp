@@ -206,7 +206,9 @@ std::size_t plain_numbers(std::string_view text, std::size_t from, const RowSynt
     const std::size_t n = text.size();
     std::size_t i = from;
     while (i < n && kPlain.blank[b[i]]) ++i;
-    if (i == n || b[i] == '\n' || syntax.comment_marks.find(text[i]) != std::string_view::npos) return kNone;
+    if (i == n || b[i] == '\n') return kNone;
+    for (const char mark : syntax.comment_marks)
+        if (text[i] == mark) return kNone;
     Row plain;
     plain.kind = RowKind::Numbers;
     bool reading = true;
