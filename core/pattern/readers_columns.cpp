@@ -715,7 +715,18 @@ void read_numbers_block(fileutil::TEXT_SOURCE& source, std::vector<float>& value
             if (std::string_view("\t\r\f\v").find(c) != std::string_view::npos ||
                 (!sep.empty() && sep.find(c) != std::string::npos))
                 c = ' ';
-        line_numbers(text, nums);
+        if (!line_numbers(text, nums)) {
+            // Number words the scanner reads no number of ("+5", "1.5D3"):
+            // the row's words are read one by one, as the column reader
+            // reads such a row, instead of the scanner's padded array.
+            nums.clear();
+            std::vector<std::string> words;
+            int nwords = 0;
+            getnum::split_words_alloc(text, words, nwords);
+            for (int w = 0; w < nwords; ++w)
+                if (float v = 0.0f; textutil::parse_real(textutil::trim_right(words[std::size_t(w)]), v) == 0)
+                    nums.push_back(v);
+        }
         if (values.capacity() < values.size() + nums.size()) values.reserve(values.capacity() + kValueChunk);
         values.insert(values.end(), nums.begin(), nums.end());
         stop.rows.emplace_back(row.start, static_cast<int>(nums.size()));
