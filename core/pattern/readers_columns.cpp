@@ -655,6 +655,10 @@ void read_numbers_block(fileutil::TEXT_SOURCE& source, std::vector<float>& value
     syntax.comment_marks = "#!;";
     syntax.separators = sep;
     std::vector<float> nums;
+    // The numbers of a plain row, read by the classifier with it (rows
+    // parted by a separator are read below).
+    float plain[64];
+    const std::span<float> plainValues = sep.empty() ? std::span<float>(plain) : std::span<float>();
     PendingPadding pad;
     const auto damaged = [&](const SourceRow& row, std::size_t at) {
         stop.at_end = false;
@@ -663,14 +667,14 @@ void read_numbers_block(fileutil::TEXT_SOURCE& source, std::vector<float>& value
         stop.column = at + 1;
         stop.lost = row.row.lost;
     };
-    for (SourceRow row; read_row(source, syntax, row);) {
+    for (SourceRow row; read_row(source, syntax, row, plainValues);) {
         bool last = false;
         if (closing != '\0') {
             // The closing mark ends the row's numbers ("2931,2977/").
             const std::string_view t = textutil::trim_right(row.line, " \t\r");
             if (!t.empty() && t.back() == closing) {
                 row.line.resize(t.size() - 1);
-                row.row = textrows::classify_row(row.line, syntax);
+                row.row = textrows::classify_row(row.line, syntax, plainValues);
                 last = true;
                 if (row.row.kind == textrows::RowKind::Blank) break;  // the mark alone on its line
             }
@@ -710,22 +714,27 @@ void read_numbers_block(fileutil::TEXT_SOURCE& source, std::vector<float>& value
             break;
         }
         if (k.padding != textrows::kNone) pad.note(row, k.padding);
-        std::string text = row.line.substr(0, k.numbers_end);
-        for (char& c : text)
-            if (std::string_view("\t\r\f\v").find(c) != std::string_view::npos ||
-                (!sep.empty() && sep.find(c) != std::string::npos))
-                c = ' ';
-        if (!line_numbers(text, nums)) {
-            // Number words the scanner reads no number of ("+5", "1.5D3"):
-            // the row's words are read one by one, as the column reader
-            // reads such a row, instead of the scanner's padded array.
-            nums.clear();
-            std::vector<std::string> words;
-            int nwords = 0;
-            getnum::split_words_alloc(text, words, nwords);
-            for (int w = 0; w < nwords; ++w)
-                if (float v = 0.0f; textutil::parse_real(textutil::trim_right(words[std::size_t(w)]), v) == 0)
-                    nums.push_back(v);
+        if (k.read > 0 && k.read == k.numbers) {
+            nums.assign(plain, plain + k.read);
+        } else {
+            std::string text = row.line.substr(0, k.numbers_end);
+            for (char& c : text)
+                if (std::string_view("\t\r\f\v").find(c) != std::string_view::npos ||
+                    (!sep.empty() && sep.find(c) != std::string::npos))
+                    c = ' ';
+            if (!line_numbers(text, nums)) {
+                // Number words the scanner reads no number of ("+5",
+                // "1.5D3"): the row's words are read one by one, as the
+                // column reader reads such a row, instead of the scanner's
+                // padded array.
+                nums.clear();
+                std::vector<std::string> words;
+                int nwords = 0;
+                getnum::split_words_alloc(text, words, nwords);
+                for (int w = 0; w < nwords; ++w)
+                    if (float v = 0.0f; textutil::parse_real(textutil::trim_right(words[std::size_t(w)]), v) == 0)
+                        nums.push_back(v);
+            }
         }
         if (values.capacity() < values.size() + nums.size()) values.reserve(values.capacity() + kValueChunk);
         values.insert(values.end(), nums.begin(), nums.end());
