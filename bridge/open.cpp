@@ -70,7 +70,7 @@ void load_pattern(const std::string& name, int add, int& error) {
         peakutil::unfiltered_peak_list().clear();
         peakutil::set_unfiltered_present(false);
     }
-    datasetmod::store_dataset(p);
+    datasetmod::store_dataset(std::move(p));
     datasetmod::dataset_normalise(datasetmod::pattern_list().front());
     if (gui_mode() > 0) refresh_gui(kPlotPattern, true, PlotFlag::FitAxes);
 }

@@ -2,7 +2,8 @@
 // the background, search the peaks.
 //
 //   bench_pattern [-n repeat] FILE...   each file `repeat` times (default
-//       20): the median of open + background + peak search, and of the
+//       20): the median of open + background + peak search (wall and CPU
+//       time of all threads), and of the
 //       peak search alone (the typical-width estimate and the search, on
 //       the background-subtracted pattern, as the program runs them), its
 //       fastest run and its CPU time (the width fits run on several threads)
@@ -154,13 +155,15 @@ int main(int argc, char** argv) {
     names.insert(names.end(), argv + first, argv + argc);
     using clock = std::chrono::steady_clock;
     for (const std::string& name : names) {
-        std::vector<double> road, alone, aloneCpu;
+        std::vector<double> road, roadCpu, alone, aloneCpu;
         int peaks = 0;
         for (int r = 0; r < repeat; ++r) {
             const auto t0 = clock::now();
+            const double c0 = cpu_ms();
             if (!prepare(name)) break;
             run_peak_search();
             const auto t1 = clock::now();
+            roadCpu.push_back(cpu_ms() - c0);
             road.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
             peaks = peak_count();
             const auto t2 = clock::now();
@@ -175,11 +178,11 @@ int main(int argc, char** argv) {
         }
         int32_t np = 0, nb = 0, nw = 0;
         get_dataset_sizes(&np, &nb, &nw);
-        std::printf("%s: %d points, %d peaks, median %.2f ms (min %.2f, %d runs), peak search alone %.2f ms "
-                    "(min %.2f, CPU %.2f ms)\n",
+        std::printf("%s: %d points, %d peaks, median %.2f ms (min %.2f, CPU %.2f ms, %d runs), peak search alone "
+                    "%.2f ms (min %.2f, CPU %.2f ms)\n",
                     name.c_str(), np, peaks, median(road), *std::min_element(road.begin(), road.end()),
-                    static_cast<int>(road.size()), median(alone), *std::min_element(alone.begin(), alone.end()),
-                    median(aloneCpu));
+                    median(roadCpu), static_cast<int>(road.size()), median(alone),
+                    *std::min_element(alone.begin(), alone.end()), median(aloneCpu));
     }
     if (!folder.empty()) {
         std::error_code ec;

@@ -83,30 +83,73 @@ bool fit_background_function(const background_settings& s, const std::vector<POI
     return true;
 }
 
-void eval_background_function(const background_settings& s, std::vector<float>& curve, const float* x,
-                              const float* coef, int n, float xmid) {
-    const int N = static_cast<int>(curve.size());
-    if (N == 0) return;
+namespace {
+
+// Clenshaw's recurrence of numutil::chebev on [-1, 1] at the points u =
+// (2·(x - xlo))·r - 1, run over a block of points at a time, coefficient by
+// coefficient: each point takes the same steps in the same order as in
+// chebev, so every value is chebev's to the last bit.
+void chebyshev_curve(const float* x, int count, float xlo, float r, const float* c, int m, float* out) {
+    if (m == 0) {
+        std::fill(out, out + count, 0.0f);
+        return;
+    }
+    constexpr int kBlock = 256;
+    constexpr float a = -1.0f, b = 1.0f;
+    float y[kBlock], y2[kBlock], d[kBlock], dd[kBlock];
+    for (int from = 0; from < count; from += kBlock) {
+        const int len = std::min(kBlock, count - from);
+        const float* xb = x + from;
+        for (int i = 0; i < len; ++i) {
+            const float u = (2.0f * (xb[i] - xlo)) * r - 1.0f;
+            y[i] = ((a + b) - 2.0f * u) / (a - b);
+            y2[i] = 2.0f * y[i];
+            d[i] = 0.0f;
+            dd[i] = 0.0f;
+        }
+        for (int j = m - 1; j >= 1; --j) {
+            const float cj = c[j];
+            for (int i = 0; i < len; ++i) {
+                const float sv = d[i];
+                d[i] = y2[i] * d[i] - dd[i] + cj;
+                dd[i] = sv;
+            }
+        }
+        const float half = 0.5f * c[0];
+        for (int i = 0; i < len; ++i) out[from + i] = y[i] * d[i] - dd[i] + half;
+    }
+}
+
+// The curve at `count` points x of a range whose Chebyshev interval is
+// [xlo, xhi] (the first and last 2θ of the whole range).
+void eval_function_at(const background_settings& s, float* curve, const float* x, int count, float xlo, float xhi,
+                      const float* coef, int n, float xmid) {
     if (s.type == kBackChebyshev) {
-        const float xlo = x[0], xhi = x[N - 1];
-        const float r = 1.0f / (xhi - xlo);
-        const std::span<const float> c(coef, static_cast<std::size_t>(n));
-        for (int i = 0; i < N; ++i) curve[i] = numutil::chebev(-1.0f, 1.0f, c, (2.0f * (x[i] - xlo)) * r - 1.0f);
+        chebyshev_curve(x, count, xlo, 1.0f / (xhi - xlo), coef, n, curve);
     } else if (s.type == kBackPolynomial) {
         const float r = 1.0f / xmid;
-        for (int i = 0; i < N; ++i) {
+        for (int i = 0; i < count; ++i) {
             const float t = x[i] * r - 1.0f;
             float v = coef[0];
             for (int k = 1; k < n; ++k) v += coef[k] * std::pow(t, static_cast<float>(k));
             curve[i] = v;
         }
     } else if (s.type == kBackCosine) {
-        std::fill(curve.begin(), curve.end(), 0.0f);
+        std::fill(curve, curve + count, 0.0f);
         for (int k = 0; k < n; ++k) {
             const float w = static_cast<float>(k) * numutil::kDegToRadShort<float>;
-            for (int i = 0; i < N; ++i) curve[i] += coef[k] * std::cos(w * x[i]);
+            for (int i = 0; i < count; ++i) curve[i] += coef[k] * std::cos(w * x[i]);
         }
     }
+}
+
+}  // namespace
+
+void eval_background_function(const background_settings& s, std::vector<float>& curve, const float* x,
+                              const float* coef, int n, float xmid) {
+    const int N = static_cast<int>(curve.size());
+    if (N == 0) return;
+    eval_function_at(s, curve.data(), x, N, x[0], x[N - 1], coef, n, xmid);
 }
 
 // ------------------------------------------------------------- anchors
@@ -211,19 +254,40 @@ void automatic_background(const std::vector<float>& x, const std::vector<float>&
         if (u <= 2) continue;
         for (int j = u - 3; j <= std::min(u + 3, n - 1); ++j) chosen[j] = 1;
     }
+    // A trial is judged at the chosen points alone: its curve is evaluated
+    // there, with the whole range's interval, and nowhere else.
+    std::vector<float> cx, cy;
+    for (int i = 0; i < n; ++i)
+        if (chosen[i]) {
+            cx.push_back(x[i]);
+            cy.push_back(y[i]);
+        }
+    const int nc = static_cast<int>(cx.size());
     float best = kHuge;
-    std::vector<float> trial(36, 0.0f), tcurve(curve.size());
+    std::vector<float> trial(36, 0.0f), tcurve(cx.size());
     bool solved = false;
+    const bool over_range = n == static_cast<int>(curve.size());
     for (int k = 1; k <= N; ++k) {
         if (!fit_background_function(s, anchors, k, trial, x.front(), x.back(), centre, false)) continue;
         solved = true;
-        eval_background_function(s, tcurve, x.data(), trial.data(), k, centre);
         float dev = 0.0f, sum = 0.0f;
-        for (int i = 0; i < n; ++i)
-            if (chosen[i]) {
-                dev += std::fabs(y[i] - tcurve[i]);
-                sum += y[i];
+        if (over_range) {
+            eval_function_at(s, tcurve.data(), cx.data(), nc, x.front(), x.back(), trial.data(), k, centre);
+            for (int i = 0; i < nc; ++i) {
+                dev += std::fabs(cy[i] - tcurve[i]);
+                sum += cy[i];
             }
+        } else {
+            // A curve of another length than the range maps the trial over
+            // the curve's own first and last 2θ: evaluated as it stands.
+            std::vector<float> whole(curve.size());
+            eval_background_function(s, whole, x.data(), trial.data(), k, centre);
+            for (int i = 0; i < n && i < static_cast<int>(whole.size()); ++i)
+                if (chosen[i]) {
+                    dev += std::fabs(y[i] - whole[i]);
+                    sum += y[i];
+                }
+        }
         const float r = 100.0f * dev / sum;
         if (r < best) {
             s.ncoef = k;

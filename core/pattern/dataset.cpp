@@ -81,6 +81,20 @@ void dataset_set_data(DATASET_TYPE& p, const float* x, const float* y, int n, st
     p.twotheta_work.assign(x_work ? x_work : x, (x_work ? x_work : x) + n);
 }
 
+void dataset_set_data(DATASET_TYPE& p, std::vector<float>&& x, std::vector<float>&& y, std::string_view name,
+                      PatternAbscissa kind) {
+    const int n = static_cast<int>(std::min(x.size(), y.size()));
+    if (n < 1 || x.size() != y.size()) return dataset_set_data(p, x.data(), y.data(), n, name, kind);
+    dataset_set_data(p, nullptr, nullptr, 0, name, kind);
+    p.twotheta_work = x;
+    p.twotheta = std::move(x);
+    p.intensity = std::move(y);
+    p.twotheta_min = p.twotheta.front();
+    p.twotheta_max = p.twotheta.back();
+    p.first = 0;
+    p.last = n - 1;
+}
+
 void dataset_apply_range(DATASET_TYPE& p, std::optional<float> lo, std::optional<float> hi) {
     const int n = dataset_npoints(p);
     if (n == 0) return;
@@ -224,6 +238,7 @@ void resize_datasets(int n) {
 }
 
 void store_dataset(const DATASET_TYPE& p) { pattern_list().push_back(p); }
+void store_dataset(DATASET_TYPE&& p) { pattern_list().push_back(std::move(p)); }
 
 void reset_datasets() { pattern_list().clear(); }
 

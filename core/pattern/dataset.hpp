@@ -141,6 +141,9 @@ bool dataset_has_background(const DATASET_TYPE& p);
 void dataset_set_wavelengths(DATASET_TYPE& p, int n, const float* waves, const float* ratios = nullptr);
 void dataset_set_data(DATASET_TYPE& p, const float* x, const float* y, int n, std::string_view name,
                       PatternAbscissa kind, const float* x_work = nullptr);
+// The same, the arrays taken over (2theta abscissae, as the working ones too).
+void dataset_set_data(DATASET_TYPE& p, std::vector<float>&& x, std::vector<float>&& y, std::string_view name,
+                      PatternAbscissa kind);
 void dataset_apply_range(DATASET_TYPE& p, std::optional<float> lo, std::optional<float> hi);
 void dataset_set_background_curve(DATASET_TYPE& p, const std::vector<float>& curve);
 void dataset_subtract_background(DATASET_TYPE& p);
@@ -187,6 +190,7 @@ std::vector<DATASET_TYPE>& pattern_list();
 int dataset_size();
 void resize_datasets(int n);
 void store_dataset(const DATASET_TYPE& p);
+void store_dataset(DATASET_TYPE&& p);
 void reset_datasets();
 void reallocate_datasets(int n);
 // The current pattern, or nullptr when the list is empty.

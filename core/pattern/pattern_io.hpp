@@ -11,6 +11,7 @@
 #pragma once
 
 #include <array>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -60,6 +61,32 @@ bool check_pattern_result(const PatternReadResult& r, std::string_view file, err
 PatternFormat pattern_format_from_extension(std::string_view name);
 PatternFormat pattern_format_from_name(std::string_view name);
 
+// How the dispatcher calls a format's reader: the decoded text, the file's
+// name for messages, the result, the equidistant flag (the column reader
+// reads it) and the error record.
+using PatternReader = void (*)(fileutil::TEXT_SOURCE& source, std::string_view name, PatternReadResult& r,
+                               bool equidistant, errormod::ERROR_TYPE& err);
+
+// One row of the format table: everything a format is.
+struct PatternFormatInfo {
+    PatternFormat code;
+    // The format name pattern_format_from_name maps to the code ("" none).
+    std::string_view name;
+    // The extensions pattern_format_from_extension maps to it, upper case
+    // ("" past the last).
+    std::array<std::string_view, 3> extensions;
+    // The rows of its text: comment marks, key form and separators (the
+    // XML and CIF readers read by a grammar of their own: no rows).
+    textrows::RowSyntax rows;
+    // nullptr: no reader, "Unknown File Type.".
+    PatternReader read;
+};
+
+// The formats, in the order of their codes.
+std::span<const PatternFormatInfo> pattern_formats();
+// The table's row of a code; nullptr for a code that is no format.
+const PatternFormatInfo* pattern_format_info(int code);
+
 // With `equidistant` the column reader replaces the abscissae by
 // first + step·i using the step passed in result.step.
 void read_observed_pattern(std::string_view name, int code, PatternReadResult& result, errormod::ERROR_TYPE& err,
@@ -91,8 +118,10 @@ struct SourceRow {
     std::string line;
     textrows::Row row;
 };
-// The next row; false at the end of the text.
-bool read_row(fileutil::TEXT_SOURCE& source, const textrows::RowSyntax& syntax, SourceRow& out);
+// The next row; false at the end of the text.  The numbers of a plain row
+// are read into `values` (textrows::Row::read).
+bool read_row(fileutil::TEXT_SOURCE& source, const textrows::RowSyntax& syntax, SourceRow& out,
+              std::span<float> values = {});
 // Sets the error of a damaged byte at `at` of the row ("The file is damaged:
 // the byte 0x00 stands inside <what> (line L, column C)"); of a row lost to
 // padding or control codes, "the byte 0x00 stands where <what> stood".
@@ -154,6 +183,10 @@ void read_xdd_pattern(fileutil::TEXT_SOURCE& source, std::string_view name, Patt
 void read_xda_pattern(fileutil::TEXT_SOURCE& source, std::string_view name, PatternReadResult& r, errormod::ERROR_TYPE& err);
 void read_udf_pattern(fileutil::TEXT_SOURCE& source, std::string_view name, PatternReadResult& r, errormod::ERROR_TYPE& err);
 void read_xrdml_pattern(fileutil::TEXT_SOURCE& source, std::string_view name, PatternReadResult& r, errormod::ERROR_TYPE& err);
+// Columns, and when they are not, or when a range header with as many
+// counts as it gives reads too, counts (POW, DAT, TXT).
+void read_columns_or_counts(fileutil::TEXT_SOURCE& source, std::string_view name, PatternReadResult& r,
+                            bool equidistant, errormod::ERROR_TYPE& err);
 
 // Points x = first + step·i for the intensities; last = the last x.
 void build_equidistant_points(PatternReadResult& r, float first, float step, const std::vector<float>& y);

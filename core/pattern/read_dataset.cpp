@@ -90,12 +90,15 @@ void take_pattern(DATASET_TYPE& target, std::string_view name, patternio::Patter
             }
         r.points = diffgeom::twotheta_from_d_array(r.points, p.wavelength[0]);
     }
-    std::vector<float> x(r.points.size()), y(r.points.size());
-    for (std::size_t i = 0; i < r.points.size(); ++i) {
-        x[i] = r.points[i].x;
-        y[i] = r.points[i].y;
+    std::vector<float> x, y;
+    x.reserve(r.points.size());
+    y.reserve(r.points.size());
+    for (const auto& pt : r.points) {
+        x.push_back(pt.x);
+        y.push_back(pt.y);
     }
-    dataset_set_data(p, x.data(), y.data(), static_cast<int>(x.size()), name, kAbscissaTwoTheta);
+    r.points = {};
+    dataset_set_data(p, std::move(x), std::move(y), name, kAbscissaTwoTheta);
     target = std::move(p);
     error = 0;
 }

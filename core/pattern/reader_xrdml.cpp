@@ -13,6 +13,7 @@
 #include "core/pattern/anode_lines.hpp"
 #include "core/pattern/pattern_io.hpp"
 #include "core/pattern/xrdml.hpp"
+#include "core/util/charclass.hpp"
 #include "core/util/fileutil.hpp"
 #include "core/util/getnum.hpp"
 #include "core/util/textutil.hpp"
@@ -96,7 +97,7 @@ float wavelength_unit_factor(std::string_view unit) {
     return 0.0f;
 }
 
-bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
+using charclass::is_space;
 
 // Every word of `text` as a finite number; false with the first word that
 // is none in `bad`.

@@ -1,8 +1,10 @@
 // Format choice, dispatch, and the plain formats: columns and counts.
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <iterator>
+#include <limits>
 #include <optional>
 
 #include "core/pattern/anode_lines.hpp"
@@ -19,6 +21,7 @@ namespace patternio {
 namespace {
 
 constexpr std::size_t kRowWidth = 200;   // a column row is read up to this width
+constexpr int kRowNumbers = 40;          // numbers read of a column row
 constexpr int kValueChunk = 10000;       // value lists grow by this many
 // Error codes that tell the column-or-counts dispatch which refusal holds.
 constexpr int kColumnOrderError = 14;    // the columns were read, their 2θ falls
@@ -46,6 +49,16 @@ bool line_numbers(const std::string& line, std::vector<float>& out) {
     if (count <= 0 || getnum::getnum_failed) return false;
     out.resize(static_cast<std::size_t>(count));
     return true;
+}
+
+// Where record `k` (0 the first) of the text begins.
+std::size_t row_offset(std::string_view text, int k) {
+    std::size_t at = 0;
+    for (int i = 0; i < k && at < text.size(); ++i) {
+        const std::size_t lf = text.find('\n', at);
+        at = lf == std::string_view::npos ? text.size() : lf + 1;
+    }
+    return at;
 }
 
 // The first word of `text` that is no number, as the number scanner sees it.
@@ -372,30 +385,6 @@ void fit_counts_to_range(std::vector<float>& counts, float min, float step, floa
     }
 }
 
-PatternFormat pattern_format_from_extension(std::string_view name) {
-    const std::string ext = textutil::upper_case(textutil::trim_both(fileutil::file_extension(name)));
-    if (ext.empty()) return kFormatUnknown;
-    struct Entry { const char* ext; PatternFormat code; };
-    static const Entry table[] = {
-        {"XY", kFormatXY},    {"CIF", kFormatCIF},   {"RTV", kFormatCIF},   {"GDA", kFormatGSAS},
-        {"POW", kFormatColumnsOrCounts}, {"DAT", kFormatColumnsOrCounts}, {"TXT", kFormatColumnsOrCounts},
-        {"XYE", kFormatXYE},  {"UXD", kFormatUXD},   {"CPI", kFormatCPI},   {"XDD", kFormatXDD},
-        {"DBW", kFormatDBW},  {"XDA", kFormatXDA},   {"UDF", kFormatUDF},   {"XRDML", kFormatXRDML}};
-    for (const auto& e : table)
-        if (ext == e.ext) return e.code;
-    return kFormatUnknown;
-}
-
-PatternFormat pattern_format_from_name(std::string_view name) {
-    const std::string n = textutil::upper_case(textutil::trim_right(name));
-    if (n == "COUNTS") return kFormatCounts;
-    if (n == "XY") return kFormatXY;
-    if (n == "DOUBLE") return kFormatDouble;
-    if (n == "GSAS") return kFormatGSAS;
-    if (n == "CIF") return kFormatCIF;
-    return kFormatUnknown;
-}
-
 float mean_step(const std::vector<float>& x) {
     if (x.size() < 2) return 0.0f;
     float sum = 0.0f;
@@ -483,60 +472,12 @@ void read_decoded(fileutil::TEXT_SOURCE& source, int code, PatternReadResult& r,
                                  "Windows line ends.\nFile: " + file);
         return;
     }
-    switch (code) {
-    case kFormatCounts:
-    case kFormatDBW: read_counts_file(source, file, r, false, err); break;
-    case kFormatDouble: read_counts_file(source, file, r, true, err); break;
-    case kFormatXY:
-    case kFormatXYE: read_xy_columns(source, file, r, equidistant, err); break;
-    case kFormatColumnsOrCounts:
-        read_xy_columns(source, file, r, equidistant, err, true);
-        if (err.error && err.code == kDamagedRow) {
-            // Damage whatever the format, unless the file is a range header
-            // with a title ("10 0.02 80 25°C") and its counts.
-            const errormod::ERROR_TYPE columns = err;
-            source.rewind();
-            r = PatternReadResult{};
-            read_counts_file(source, file, r, false, err);
-            if (err.error) err = columns;
-        } else if (err.error) {
-            // Not columns: try a range header with counts; only that outcome
-            // counts, unless the file has no range header at all and its
-            // columns were read but their 2theta falls: then that is the reason.
-            const errormod::ERROR_TYPE columns = err;
-            source.rewind();
-            r = PatternReadResult{};
-            read_counts_file(source, file, r, false, err);
-            if (err.error && (columns.code == kColumnOrderError || columns.code == kColumnRowError ||
-                               columns.code == kColumnHeader) &&
-                err.code == kNoRangeHeader)
-                err = columns;
-        } else {
-            // Counts whose first values happen to rise line by line read as
-            // columns too: a range header followed by exactly the number of
-            // counts it gives is a counts file.
-            source.rewind();
-            PatternReadResult counts;
-            errormod::ERROR_TYPE countsErr;
-            read_counts_file(source, file, counts, false, countsErr);
-            if (!countsErr.error && !countsErr.warning) {
-                r = std::move(counts);
-                err = countsErr;
-            }
-        }
-        break;
-    case kFormatGSAS: read_gsas_pattern(source, file, r, err); break;
-    case kFormatCIF:
-        read_pdcif_pattern_source(source, file, r, err);
-        break;
-    case kFormatUXD: read_uxd_pattern(source, file, r, err); break;
-    case kFormatCPI: read_cpi_pattern(source, file, r, err); break;
-    case kFormatXDD: read_xdd_pattern(source, file, r, err); break;
-    case kFormatXDA: read_xda_pattern(source, file, r, err); break;
-    case kFormatUDF: read_udf_pattern(source, file, r, err); break;
-    case kFormatXRDML: read_xrdml_pattern(source, file, r, err); break;
-    default: errormod::error_set(err, "Unknown File Type.\nFile: " + file); break;
+    const PatternFormatInfo* format = pattern_format_info(code);
+    if (!format || !format->read) {
+        errormod::error_set(err, "Unknown File Type.\nFile: " + file);
+        return;
     }
+    format->read(source, file, r, equidistant, err);
     if (!err.error && !check_pattern_result(r, file, err)) r.points.clear();
 }
 
@@ -608,10 +549,13 @@ bool check_pattern_result(const PatternReadResult& r, std::string_view file, err
 
 // ------------------------------------------------------------ building blocks
 
-bool read_row(fileutil::TEXT_SOURCE& source, const textrows::RowSyntax& syntax, SourceRow& out) {
+bool read_row(fileutil::TEXT_SOURCE& source, const textrows::RowSyntax& syntax, SourceRow& out,
+              std::span<float> values) {
     out.start = source.offset();
-    if (!fileutil::read_text_line(source, &out.line)) return false;
-    out.row = textrows::classify_row(out.line, syntax);
+    std::string_view record;
+    if (source.read_record(record) != 0) return false;
+    out.line.assign(record);
+    out.row = textrows::classify_row(out.line, syntax, values);
     return true;
 }
 
@@ -711,6 +655,10 @@ void read_numbers_block(fileutil::TEXT_SOURCE& source, std::vector<float>& value
     syntax.comment_marks = "#!;";
     syntax.separators = sep;
     std::vector<float> nums;
+    // The numbers of a plain row, read by the classifier with it (rows
+    // parted by a separator are read below).
+    float plain[64];
+    const std::span<float> plainValues = sep.empty() ? std::span<float>(plain) : std::span<float>();
     PendingPadding pad;
     const auto damaged = [&](const SourceRow& row, std::size_t at) {
         stop.at_end = false;
@@ -719,14 +667,14 @@ void read_numbers_block(fileutil::TEXT_SOURCE& source, std::vector<float>& value
         stop.column = at + 1;
         stop.lost = row.row.lost;
     };
-    for (SourceRow row; read_row(source, syntax, row);) {
+    for (SourceRow row; read_row(source, syntax, row, plainValues);) {
         bool last = false;
         if (closing != '\0') {
             // The closing mark ends the row's numbers ("2931,2977/").
             const std::string_view t = textutil::trim_right(row.line, " \t\r");
             if (!t.empty() && t.back() == closing) {
                 row.line.resize(t.size() - 1);
-                row.row = textrows::classify_row(row.line, syntax);
+                row.row = textrows::classify_row(row.line, syntax, plainValues);
                 last = true;
                 if (row.row.kind == textrows::RowKind::Blank) break;  // the mark alone on its line
             }
@@ -766,12 +714,28 @@ void read_numbers_block(fileutil::TEXT_SOURCE& source, std::vector<float>& value
             break;
         }
         if (k.padding != textrows::kNone) pad.note(row, k.padding);
-        std::string text = row.line.substr(0, k.numbers_end);
-        for (char& c : text)
-            if (std::string_view("\t\r\f\v").find(c) != std::string_view::npos ||
-                (!sep.empty() && sep.find(c) != std::string::npos))
-                c = ' ';
-        line_numbers(text, nums);
+        if (k.read > 0 && k.read == k.numbers) {
+            nums.assign(plain, plain + k.read);
+        } else {
+            std::string text = row.line.substr(0, k.numbers_end);
+            for (char& c : text)
+                if (std::string_view("\t\r\f\v").find(c) != std::string_view::npos ||
+                    (!sep.empty() && sep.find(c) != std::string::npos))
+                    c = ' ';
+            if (!line_numbers(text, nums)) {
+                // Number words the scanner reads no number of ("+5",
+                // "1.5D3"): the row's words are read one by one, as the
+                // column reader reads such a row, instead of the scanner's
+                // padded array.
+                nums.clear();
+                std::vector<std::string> words;
+                int nwords = 0;
+                getnum::split_words_alloc(text, words, nwords);
+                for (int w = 0; w < nwords; ++w)
+                    if (float v = 0.0f; textutil::parse_real(textutil::trim_right(words[std::size_t(w)]), v) == 0)
+                        nums.push_back(v);
+            }
+        }
         if (values.capacity() < values.size() + nums.size()) values.reserve(values.capacity() + kValueChunk);
         values.insert(values.end(), nums.begin(), nums.end());
         stop.rows.emplace_back(row.start, static_cast<int>(nums.size()));
@@ -815,26 +779,51 @@ void read_xy_columns(fileutil::TEXT_SOURCE& source, std::string_view name, Patte
         dataStart = source.offset();
     }
     source.seek(dataStart);
-    int n = 0;
-    while (fileutil::read_text_line(source, nullptr)) ++n;
+    // Rows of at least a number, a blank and a number and the line feed:
+    // room for every point, which is not touched until a point is taken.
+    const int n = source.at_end() ? 0 : std::numeric_limits<int>::max();
     if (n == 0) {
         errormod::error_set(err, "Error reading from file " + file);
         return;
     }
     source.seek(dataStart);
     r.nwave = 0;
-    std::vector<float> x, y;
-    // Where each point's line starts: its line number is counted only when
-    // a message names it.
-    std::vector<std::size_t> starts;
-    x.reserve(static_cast<std::size_t>(n));
-    y.reserve(static_cast<std::size_t>(n));
-    starts.reserve(static_cast<std::size_t>(n));
-    std::vector<float> nums(40);
-    std::vector<int> widths;  // numbers on each data row
-    widths.reserve(static_cast<std::size_t>(n));
-    std::vector<char> noted;  // the data row goes on with text, or with damage that is not read
-    noted.reserve(static_cast<std::size_t>(n));
+    std::vector<pointmod::POINT_TYPE> pts;
+    pts.reserve((source.size() - source.offset()) / 4 + 1);
+    // The row of each point (1 from the first row read), kept where a point
+    // does not stand on the row after the one before (rows passed over lie
+    // between them): its line number is counted only when a message names it.
+    struct RowRun {
+        std::size_t point;
+        int row;
+    };
+    std::vector<RowRun> runs;
+    const auto rowOf = [&runs](std::size_t i) {
+        const auto after = std::upper_bound(runs.begin(), runs.end(), i,
+                                            [](std::size_t p, const RowRun& run) { return p < run.point; });
+        const RowRun& run = *(after - 1);
+        return run.row + static_cast<int>(i - run.point);
+    };
+    const int firstLine = line_number_at(source, dataStart);
+    const auto lineOf = [&rowOf, firstLine](std::size_t i) { return firstLine + rowOf(i) - 1; };
+    std::vector<float> nums(kRowNumbers);
+    // How many data rows hold each number of numbers (at most kRowNumbers),
+    // the first of them, and the first of them that goes on with text, or
+    // with damage that is not read.
+    constexpr std::size_t kNoPoint = std::numeric_limits<std::size_t>::max();
+    int tally[kRowNumbers + 1] = {};
+    std::size_t firstOfWidth[kRowNumbers + 1], firstNotedOfWidth[kRowNumbers + 1];
+    std::fill(std::begin(firstOfWidth), std::end(firstOfWidth), kNoPoint);
+    std::fill(std::begin(firstNotedOfWidth), std::end(firstNotedOfWidth), kNoPoint);
+    int lastRow = -1;
+    const auto take = [&](float x2, float y2, int irow, int width, bool noted) {
+        if (lastRow + 1 != irow) runs.push_back({pts.size(), irow});
+        lastRow = irow;
+        ++tally[width];
+        if (firstOfWidth[width] == kNoPoint) firstOfWidth[width] = pts.size();
+        if (noted && firstNotedOfWidth[width] == kNoPoint) firstNotedOfWidth[width] = pts.size();
+        pts.push_back({x2, y2});
+    };
     // A row of one number before the data: the wavelength it states, taken
     // once the first points show that it is none of them.
     struct HeaderWavelength {
@@ -847,18 +836,37 @@ void read_xy_columns(fileutil::TEXT_SOURCE& source, std::string_view name, Patte
     std::optional<HeaderWavelength> wave, replaced;
     PendingPadding pad;
     SourceRow row;
-    for (int irow = 1; irow <= n && read_row(source, dataRows, row); ++irow) {
+    // The row's numbers as the classifier reads them with it.
+    const std::span<float> values(nums);
+    const std::string_view all = source.text();
+    for (int irow = 1; irow <= n; ++irow) {
+        const std::size_t rowStart = source.offset();
+        // A plain row of two numbers or more, all read, not too wide, with
+        // nothing pending: a point.
+        textrows::Row plain;
+        if (const std::size_t end = textrows::classify_plain_row(all, rowStart, dataRows, values, plain);
+            end != textrows::kNone && end - rowStart <= kRowWidth && plain.read == plain.numbers &&
+            plain.numbers >= 2 && plain.numbers <= kRowNumbers && !pad.seen) {
+            take(nums[0], nums[1], irow, plain.numbers, false);
+            source.seek(end + 1);
+            continue;
+        }
+        std::string_view record;
+        if (source.read_record(record) != 0) break;
+        row.start = rowStart;
+        row.line.assign(record);
+        row.row = textrows::classify_row(record, dataRows, values);
         if (row.line.size() > kRowWidth) {
             row.line.resize(kRowWidth);
-            row.row = textrows::classify_row(row.line, dataRows);
+            row.row = textrows::classify_row(row.line, dataRows, values);
         }
         const textrows::Row& k = row.row;
         const auto damagedAt = [&](const SourceRow& at, std::size_t offset) {
             set_damaged_row(source, at, offset, "a row of numbers", file, err, kDamagedRow);
         };
-        const std::string shown = textutil::printable(textutil::trim_both(row.line, " \t\r"));
+        const auto shown = [&row] { return textutil::printable(textutil::trim_both(row.line, " \t\r")); };
         const auto refuseRow = [&](int code, std::string_view why) {
-            errormod::error_set(err, "Error reading row " + std::to_string(irow) + "\n" + shown +
+            errormod::error_set(err, "Error reading row " + std::to_string(irow) + "\n" + shown() +
                                          std::string(why), code);
         };
         if (k.kind == textrows::RowKind::Blank || k.kind == textrows::RowKind::Comment) continue;
@@ -877,24 +885,30 @@ void read_xy_columns(fileutil::TEXT_SOURCE& source, std::string_view name, Patte
         const std::string_view rest =
             k.text == textrows::kNone ? std::string_view() : std::string_view(row.line).substr(k.text);
         // Column names before the data ("2θ Intensity", "°2θ counts").
-        if (x.empty() && k.numbers < 2 && names_columns(row.line))
+        if (pts.empty() && k.numbers < 2 && names_columns(row.line))
             return refuseRow(kColumnHeader, "\nThe row is a text header (column names), not 2theta and intensity");
-        std::string text = row.line;
-        textutil::blank_nonprintable(text);
         int count = 0;
-        getnum::GETNUM(text.substr(0, k.numbers_end), nums, nullptr, count);
+        if (k.kind == textrows::RowKind::Numbers && k.read == k.numbers && k.numbers <= kRowNumbers) {
+            count = k.numbers;  // a plain row: its numbers are read
+        } else {
+            std::string text = row.line;
+            textutil::blank_nonprintable(text);
+            getnum::GETNUM(text.substr(0, k.numbers_end), nums, nullptr, count);
+        }
         if (count < k.numbers) {
+            std::string text = row.line;
+            textutil::blank_nonprintable(text);
             // Words the scanner reads no number of ("+1.5406").
             std::vector<std::string> words;
             int nwords = 0;
             getnum::split_words_alloc(text.substr(0, k.numbers_end), words, nwords);
             count = 0;
-            for (int w = 0; w < std::min(nwords, 40); ++w)
+            for (int w = 0; w < std::min(nwords, kRowNumbers); ++w)
                 if (textutil::parse_real(textutil::trim_right(words[std::size_t(w)]), nums[std::size_t(count)]) == 0)
                     ++count;
         }
         count = std::min(count, k.numbers);
-        if (x.empty() && count == 1) {
+        if (pts.empty() && count == 1) {
             // What follows the number: nothing, a unit of length or the
             // name of the radiation makes the row a wavelength; a comment
             // may follow ("1.5406 A  # Cu").
@@ -904,7 +918,7 @@ void read_xy_columns(fileutil::TEXT_SOURCE& source, std::string_view name, Patte
             if (factor > 0.0f) {
                 // A later such row replaces it; the first replaced is named.
                 if (wave && !replaced) replaced = wave;
-                wave = HeaderWavelength{nums[0] * factor, irow, row.start, shown, element};
+                wave = HeaderWavelength{nums[0] * factor, irow, row.start, shown(), element};
                 continue;
             }
         }
@@ -918,21 +932,18 @@ void read_xy_columns(fileutil::TEXT_SOURCE& source, std::string_view name, Patte
         if (count < 2) {
             // After the first points the file is one of columns: this row is
             // the reason, not the range header a counts file would have.
-            return refuseRow(x.empty() ? 0 : kColumnRowError, "");
+            return refuseRow(pts.empty() ? 0 : kColumnRowError, "");
         }
-        x.push_back(nums[0]);
-        y.push_back(nums[1]);
-        starts.push_back(row.start);
         // A number with a sign of text against it after the two read
         // begins a note ("25°C"), not a column.
-        widths.push_back(count > 2 && count == k.numbers && k.text == k.numbers_end ? count - 1 : count);
-        noted.push_back(cut || k.text != textrows::kNone);
+        take(nums[0], nums[1], irow, count > 2 && count == k.numbers && k.text == k.numbers_end ? count - 1 : count,
+             cut || k.text != textrows::kNone);
     }
     if (wave) {
-        const float step = x.size() >= 2 ? x[1] - x[0] : 0.0f;
+        const float step = pts.size() >= 2 ? pts[1].x - pts[0].x : 0.0f;
         // A lone number one to three steps below the first points' 2θ is a
         // point whose intensity was lost, not a wavelength.
-        const float below = step > 0.0f ? (x[0] - wave->value) / step : 0.0f;
+        const float below = step > 0.0f ? (pts[0].x - wave->value) / step : 0.0f;
         if (step > 0.0f && below > 0.5f && below < 3.5f && std::fabs(below - std::round(below)) <= 0.01f * below) {
             errormod::error_set(err, "Error reading row " + std::to_string(wave->row) + "\n" + wave->text +
                                          "\nThe row holds a 2theta " +
@@ -960,62 +971,101 @@ void read_xy_columns(fileutil::TEXT_SOURCE& source, std::string_view name, Patte
     }
     // A first row far below the scan's step (two wavelengths, "0.70930
     // 0.71359") is read as a point, as written; the user is told.
-    if (const float step = x.size() >= 3 ? x[2] - x[1] : 0.0f; step > 0.0f && x[1] - x[0] > 20.0f * step)
-        add_warning(err, "Line " + std::to_string(line_number_at(source, starts[0])) + ": the first point's 2theta " +
-                             short_real(x[0]) + " lies " + std::to_string(int(std::lround((x[1] - x[0]) / step))) +
+    if (const float step = pts.size() >= 3 ? pts[2].x - pts[1].x : 0.0f; step > 0.0f && pts[1].x - pts[0].x > 20.0f * step)
+        add_warning(err, "Line " + std::to_string(lineOf(0)) + ": the first point's 2theta " +
+                             short_real(pts[0].x) + " lies " + std::to_string(int(std::lround((pts[1].x - pts[0].x) / step))) +
                              " steps below the next row's; it is read as a point (" + file + ")");
-    if (x.empty()) {
+    if (pts.empty()) {
         errormod::error_set(err, "Error reading from file " + file);
         return;
     }
     // A falling 2theta.  Equal neighbours are measured that way: a fine
     // step printed with few digits, or the junction of a merged scan.
-    for (std::size_t i = 1; i < x.size(); ++i)
-        if (x[i] < x[i - 1]) {
+    for (std::size_t i = 1; i < pts.size(); ++i)
+        if (pts[i].x < pts[i - 1].x) {
             errormod::error_set(err, "Error reading column of 2theta\nLine " +
-                                         std::to_string(line_number_at(source, starts[i])) + ": the 2theta " +
-                                         short_real(x[i]) + " is below the " + short_real(x[i - 1]) + " of line " +
-                                         std::to_string(line_number_at(source, starts[i - 1])) + "\nFile: " + file,
+                                         std::to_string(lineOf(i)) + ": the 2theta " +
+                                         short_real(pts[i].x) + " is below the " + short_real(pts[i - 1].x) + " of line " +
+                                         std::to_string(lineOf(i - 1)) + "\nFile: " + file,
                                 kColumnOrderError);
             return;
         }
     // A row holding more numbers than most rows do (a blank inside a
     // number makes two of it): its further numbers are not read.
-    int tally[41] = {};
-    for (int w : widths) ++tally[std::min(w, 40)];
     const int usual = static_cast<int>(std::max_element(std::begin(tally), std::end(tally)) - std::begin(tally));
-    for (std::size_t i = 0; i < widths.size(); ++i)
-        if (widths[i] > usual) {
-            add_warning(err, "Line " + std::to_string(line_number_at(source, starts[i])) + " holds " +
-                                 std::to_string(widths[i]) + " numbers where the other rows hold " +
-                                 std::to_string(usual) + ": only its first two (2theta and intensity) are read (" +
-                                 file + ")");
-            break;
-        }
+    // The first row of a width the condition takes: its point and width.
+    const auto firstRow = [&](const std::size_t* first, auto wanted) {
+        std::pair<std::size_t, int> at{kNoPoint, 0};
+        for (int w = 0; w <= kRowNumbers; ++w)
+            if (wanted(w) && first[w] < at.first) at = {first[w], w};
+        return at;
+    };
+    if (const auto [i, w] = firstRow(firstOfWidth, [usual](int v) { return v > usual; }); i != kNoPoint)
+        add_warning(err, "Line " + std::to_string(lineOf(i)) + " holds " + std::to_string(w) +
+                             " numbers where the other rows hold " + std::to_string(usual) +
+                             ": only its first two (2theta and intensity) are read (" + file + ")");
     // A row whose text begins before the other rows' columns end: a value
     // there is text or damage, and is not read (an XYE's uncertainty).
-    for (std::size_t i = 0; i < widths.size(); ++i)
-        if (widths[i] < usual && noted[i]) {
-            const std::size_t at = starts[i];
-            const std::string_view t =
-                source.text().substr(at, std::min(source.text().find('\n', at), source.size()) - at);
-            add_warning(err, "Line " + std::to_string(line_number_at(source, at)) + " ('" +
-                                 textutil::printable(textutil::trim_both(t, " \t\r").substr(0, 60)) + "') holds " +
-                                 std::to_string(widths[i]) + " numbers where the other rows hold " +
-                                 std::to_string(usual) + ", then text: its further values are not read (" + file + ")");
-            break;
-        }
-    r.first = x.front();
-    r.last = x.back();
+    if (const auto [i, w] = firstRow(firstNotedOfWidth, [usual](int v) { return v < usual; }); i != kNoPoint) {
+        const std::size_t at = dataStart + row_offset(source.text().substr(dataStart), rowOf(i) - 1);
+        const std::string_view t = source.text().substr(at, std::min(source.text().find('\n', at), source.size()) - at);
+        add_warning(err, "Line " + std::to_string(lineOf(i)) + " ('" +
+                             textutil::printable(textutil::trim_both(t, " \t\r").substr(0, 60)) + "') holds " +
+                             std::to_string(w) + " numbers where the other rows hold " + std::to_string(usual) +
+                             ", then text: its further values are not read (" + file + ")");
+    }
+    r.first = pts.front().x;
+    r.last = pts.back().x;
     if (equidistant) {
         const float step = r.step;
-        for (std::size_t i = 0; i < x.size(); ++i) x[i] = r.first + step * static_cast<float>(i);
-        r.last = x.back();
+        for (std::size_t i = 0; i < pts.size(); ++i) pts[i].x = r.first + step * static_cast<float>(i);
+        r.last = pts.back().x;
     } else {
-        r.step = mean_step(x);
+        // The mean spacing, as mean_step forms it.
+        float sum = 0.0f;
+        for (std::size_t i = 0; i + 1 < pts.size(); ++i) sum += pts[i + 1].x - pts[i].x;
+        r.step = pts.size() < 2 ? 0.0f : sum / static_cast<float>(pts.size() - 1);
     }
-    r.points.resize(x.size());
-    for (std::size_t i = 0; i < x.size(); ++i) r.points[i] = {x[i], y[i]};
+    r.points = std::move(pts);
+}
+
+void read_columns_or_counts(fileutil::TEXT_SOURCE& source, std::string_view name, PatternReadResult& r,
+                            bool equidistant, errormod::ERROR_TYPE& err) {
+    const std::string file(textutil::trim_both(name));
+    read_xy_columns(source, file, r, equidistant, err, true);
+    if (err.error && err.code == kDamagedRow) {
+        // Damage whatever the format, unless the file is a range header
+        // with a title ("10 0.02 80 25°C") and its counts.
+        const errormod::ERROR_TYPE columns = err;
+        source.rewind();
+        r = PatternReadResult{};
+        read_counts_file(source, file, r, false, err);
+        if (err.error) err = columns;
+    } else if (err.error) {
+        // Not columns: try a range header with counts; only that outcome
+        // counts, unless the file has no range header at all and its
+        // columns were read but their 2theta falls: then that is the reason.
+        const errormod::ERROR_TYPE columns = err;
+        source.rewind();
+        r = PatternReadResult{};
+        read_counts_file(source, file, r, false, err);
+        if (err.error && (columns.code == kColumnOrderError || columns.code == kColumnRowError ||
+                           columns.code == kColumnHeader) &&
+            err.code == kNoRangeHeader)
+            err = columns;
+    } else {
+        // Counts whose first values happen to rise line by line read as
+        // columns too: a range header followed by exactly the number of
+        // counts it gives is a counts file.
+        source.rewind();
+        PatternReadResult counts;
+        errormod::ERROR_TYPE countsErr;
+        read_counts_file(source, file, counts, false, countsErr);
+        if (!countsErr.error && !countsErr.warning) {
+            r = std::move(counts);
+            err = countsErr;
+        }
+    }
 }
 
 // --------------------------------------------------------------- counts

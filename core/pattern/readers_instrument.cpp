@@ -423,13 +423,13 @@ void read_uxd_pattern(fileutil::TEXT_SOURCE& source, std::string_view name, Patt
     std::string anode;          // the anode _ANODE names, when the table has it
     int anodeLine = 0;
     PendingPadding pad;
-    static constexpr textrows::RowSyntax kUxdRows{"#!;", false, '_', '=', ""};
+    const textrows::RowSyntax& uxdRows = pattern_format_info(kFormatUXD)->rows;
     const auto isRead = [](std::string_view key) {
         const std::string k = textutil::upper_case(key);
         return k == "_WL1" || k == "_WL2" || k == "_WL3" || k == "_WLRATIO" || k == "_START" || k == "_STEPSIZE" ||
                k == "_STEPCOUNT";
     };
-    for (SourceRow row; read_row(source, kUxdRows, row);) {
+    for (SourceRow row; read_row(source, uxdRows, row);) {
         const textrows::Row& k = row.row;
         if (k.kind == textrows::RowKind::Blank || k.kind == textrows::RowKind::Comment) continue;
         const std::size_t here = row.start;
@@ -729,7 +729,7 @@ void read_udf_pattern(fileutil::TEXT_SOURCE& source, std::string_view name, Patt
     float alpha2 = 0;  // LabdaAlpha2, read to check LabdaAlpha1 against
     int wlLine = 0, alpha2Line = 0, anodeLine = 0;
     std::string anode;
-    static constexpr textrows::RowSyntax kUdfRows{"#!;", false, '\0', ',', ","};
+    const textrows::RowSyntax& udfRows = pattern_format_info(kFormatUDF)->rows;
     // The keys read; the other key lines (SampleIdent, Title1, ...) are not.
     const auto isRead = [](std::string_view key) {
         const std::string k = textutil::upper_case(key);
@@ -738,7 +738,7 @@ void read_udf_pattern(fileutil::TEXT_SOURCE& source, std::string_view name, Patt
         return false;
     };
     PendingPadding pad;
-    for (SourceRow row; read_row(source, kUdfRows, row);) {
+    for (SourceRow row; read_row(source, udfRows, row);) {
         const textrows::Row& kind = row.row;
         if (kind.kind == textrows::RowKind::Blank || kind.kind == textrows::RowKind::Comment) continue;
         if (kind.kind == textrows::RowKind::Padding) {

@@ -169,48 +169,90 @@ void blank_trailing_cr(std::string& text) {
 
 namespace {
 
-struct WordValue {
-    float real = 0.0f;
-    int integer = 0;
+// 10^p as the scanner has always formed it (the single-precision power
+// function), kept for the powers a number word of a row can reach.
+struct PowersOfTen {
+    float value[2 * kPowerSpan + 1];
+    PowersOfTen() {
+        for (int p = -kPowerSpan; p <= kPowerSpan; ++p) {
+            volatile float e = static_cast<float>(p);  // formed at run time, as the scan did
+            value[p + kPowerSpan] = std::pow(10.0f, e);
+        }
+    }
 };
 
-// Reads one word of the number scanner; false (with the module flag and
-// message set) when it is no number.
-bool scan_word(std::string_view word, WordValue& out) {
-    for (char c : word) {
-        if (c != 'E' && std::string_view("0123456789.-+").find(c) == std::string_view::npos) {
-            getnum_failed = true;
-            getnum_message = kNotANumber;
+// Formed on first use, so that a number read while other files' statics
+// are made (before this file's would be) finds the table whole.
+const PowersOfTen& powers() {
+    static const PowersOfTen table;
+    return table;
+}
+
+}  // namespace
+
+const float* powers_of_ten() { return powers().value + kPowerSpan; }
+
+namespace {
+
+float power_of_ten(long long p) {
+    if (p >= -kPowerSpan && p <= kPowerSpan) return powers().value[p + kPowerSpan];
+    return std::pow(10.0f, static_cast<float>(p));
+}
+
+bool digit(char c) { return static_cast<unsigned char>(c - '0') < 10; }
+
+// The usual word (plain_number_value), with its integer value.
+bool plain_word_value(std::string_view word, NumberWord& out) {
+    if (!plain_number_value(word, out.real)) return false;
+    const std::size_t start = word[0] == '-' ? 1 : 0;
+    std::uint32_t integer = 0;  // wraps as a 32-bit integer does, without overflow
+    for (std::size_t i = start; i < word.size() && digit(word[i]); ++i)
+        integer = integer * 10u + static_cast<std::uint32_t>(word[i] - '0');
+    out.integer = static_cast<int>(start == 1 ? 0u - integer : integer);
+    out.limits = false;
+    return true;
+}
+
+// Every other word, by the scanner's rules, which also tell its message.
+bool number_word_rules(std::string_view word, NumberWord& out) {
+    out = NumberWord{};
+    const std::size_t n = word.size();
+    std::size_t e = std::string_view::npos, dot = std::string_view::npos;
+    for (std::size_t k = 0; k < n; ++k) {
+        const char c = word[k];
+        if (textutil::is_digit(c)) continue;
+        if (c == 'E' || c == 'e') {
+            if (e == std::string_view::npos) e = k;
+        } else if (c == '.') {
+            if (dot == std::string_view::npos) dot = k;
+        } else if (c != '-' && c != '+') {
             return false;
         }
     }
-    const bool negative = !word.empty() && word[0] == '-';
+    const bool negative = n > 0 && word[0] == '-';
     const std::size_t start = negative ? 1 : 0;
-    const std::size_t e = word.find('E');
-    const std::string_view mantissa = word.substr(0, e);
-    const std::size_t dot = word.find('.');
+    const std::size_t mantissaEnd = e == std::string_view::npos ? n : e;
     // Power of ten of the first digit (positions counted from 1 as in the scan).
-    const long long pointPos = dot == std::string_view::npos ? static_cast<long long>(mantissa.size()) + 1
-                                                             : static_cast<long long>(dot) + 1;
+    const long long pointPos =
+        dot == std::string_view::npos ? static_cast<long long>(mantissaEnd) + 1 : static_cast<long long>(dot) + 1;
     long long p = pointPos - static_cast<long long>(start + 1) - 1;
     float real = 0.0f;
     std::uint32_t integer = 0;  // wraps as a 32-bit integer does, without overflow
     int digits = 0, points = 0;
-    for (std::size_t k = start; k < mantissa.size(); ++k) {
-        const char c = mantissa[k];
+    for (std::size_t k = start; k < mantissaEnd; ++k) {
+        const char c = word[k];
         if (c == '.') {
             ++points;
             continue;
         }
         if (!textutil::is_digit(c)) {
-            getnum_failed = true;
-            getnum_message = kLimits;
+            out.limits = true;
             return false;
         }
         const int d = c - '0';
         // A zero digit adds nothing; its power of ten may not be a real at
         // all (forty leading zeros: 0 times infinity).
-        if (d != 0) real += static_cast<float>(d) * std::pow(10.0f, static_cast<float>(p));
+        if (d != 0) real += static_cast<float>(d) * power_of_ten(p);
         if (p >= 0) integer = integer * 10u + static_cast<std::uint32_t>(d);
         --p;
         ++digits;
@@ -226,8 +268,7 @@ bool scan_word(std::string_view word, WordValue& out) {
         }
         for (char c : rest) {
             if (!textutil::is_digit(c)) {
-                getnum_failed = true;
-                getnum_message = kLimits;
+                out.limits = true;
                 return false;
             }
             exponent = std::min(exponent * 10 + (c - '0'), 1000000000LL);
@@ -237,19 +278,42 @@ bool scan_word(std::string_view word, WordValue& out) {
     // A mantissa without a digit ("-", ".", "E5"), a second decimal point
     // ("1.2.3", "1..5") or an exponent letter without digits ("1E", "1E-")
     // is no number: reading it as one would put another value in its place.
-    if (digits == 0 || points > 1 || (e != std::string_view::npos && exponentDigits == 0)) {
-        getnum_failed = true;
-        getnum_message = kNotANumber;
-        return false;
-    }
+    if (digits == 0 || points > 1 || (e != std::string_view::npos && exponentDigits == 0)) return false;
     if (negative) {
         real = -real;
         integer = 0u - integer;
     }
-    if (exponent != 0 && real != 0.0f)
-        real *= std::pow(10.0f, static_cast<float>(negativeExponent ? -exponent : exponent));
+    if (exponent != 0 && real != 0.0f) real *= power_of_ten(negativeExponent ? -exponent : exponent);
     out.real = real;
     out.integer = static_cast<int>(integer);
+    return true;
+}
+
+}  // namespace
+
+bool number_word_value(std::string_view word, NumberWord& out) {
+    if (plain_word_value(word, out)) return true;
+    return number_word_rules(word, out);
+}
+
+namespace {
+
+struct WordValue {
+    float real = 0.0f;
+    int integer = 0;
+};
+
+// Reads one word of the number scanner; false (with the module flag and
+// message set) when it is no number.  Letters count as upper case.
+bool scan_word(std::string_view word, WordValue& out) {
+    NumberWord w;
+    if (!number_word_value(word, w)) {
+        getnum_failed = true;
+        getnum_message = w.limits ? kLimits : kNotANumber;
+        return false;
+    }
+    out.real = w.real;
+    out.integer = w.integer;
     return true;
 }
 
@@ -262,12 +326,16 @@ void scan_line(std::string_view line, int& count, Store store) {
     count = 0;
     // Words are taken in place: a line of many thousand numbers is read in
     // one pass, without copying its rest for every word.
-    const std::string upper = textutil::upper_case(line);
-    for (std::string_view word : words_of(upper)) {
+    std::size_t k = 0;
+    while (k < line.size()) {
+        while (k < line.size() && line[k] == ' ') ++k;
+        if (k >= line.size()) break;
+        const std::size_t e = std::min(line.find(' ', k), line.size());
         WordValue v;
-        if (!scan_word(word, v)) return;
+        if (!scan_word(line.substr(k, e - k), v)) return;
         if (!store(count, v)) return;
         ++count;
+        k = e;
     }
 }
 

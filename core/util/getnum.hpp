@@ -7,9 +7,13 @@
 // routine says its elements share the width of the longest.
 #pragma once
 
+#include <cmath>
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "core/util/charclass.hpp"
 
 namespace getnum {
 
@@ -61,12 +65,69 @@ void GETNUM(std::string_view line, std::vector<float>& reals, std::vector<int>* 
 void getnum_alloc(std::string_view line, std::vector<float>* reals, std::vector<int>* ints,
                   int& count, int chunk = 100);
 void getnum_reset();
-/// A byte no text of numbers holds: 128 or above, or a control code other
-/// than tab, carriage return and line feed.
-inline bool is_stray_byte(char c) {
-    const auto u = static_cast<unsigned char>(c);
-    return u >= 127 || (u < 32 && c != '\t' && c != '\r' && c != '\n');
+/// One word as GETNUM reads it (letters as upper case): its real and
+/// integer value; false when it is no number, `limits` telling which of the
+/// two messages GETNUM gives for it.  Every number of the scanner and of
+/// the row classifier is read here.
+struct NumberWord {
+    float real = 0.0f;
+    int integer = 0;
+    bool limits = false;  // "Limits of digit variable exceeded in GETNUM"
+};
+bool number_word_value(std::string_view word, NumberWord& out);
+/// 10^p for p from -kPowerSpan to kPowerSpan, as the single-precision power
+/// function gives it: powers_of_ten()[p].
+inline constexpr int kPowerSpan = 64;
+const float* powers_of_ten();
+/// The usual word, [-]digits[.digits][E|e[sign]digits] with at most 38
+/// digits before the point and kPowerSpan after it, read as GETNUM reads it
+/// (d·10^p added digit by digit in single precision; a zero digit adds +0,
+/// which leaves the sum as passing it over does); false, `real` unset, for
+/// any other word, which number_word_value reads by the full rules.
+inline bool plain_number_value(std::string_view word, float& real) {
+    const char* s = word.data();
+    const std::size_t n = word.size();
+    const auto digit = [](char c) { return static_cast<unsigned char>(c - '0') < 10; };
+    const std::size_t start = n > 0 && s[0] == '-' ? 1 : 0;
+    std::size_t k = start;
+    while (k < n && digit(s[k])) ++k;
+    const std::size_t point = k;
+    std::size_t mantissaEnd = k;
+    if (k < n && s[k] == '.') {
+        ++k;
+        while (k < n && digit(s[k])) ++k;
+        mantissaEnd = k;
+    }
+    const std::size_t whole = point - start;
+    const std::size_t fraction = point < mantissaEnd ? mantissaEnd - point - 1 : 0;
+    if (whole + fraction == 0 || whole > 38 || fraction > std::size_t(kPowerSpan)) return false;
+    int exponent = 0;
+    bool negativeExponent = false;
+    if (k < n) {
+        if (s[k] != 'E' && s[k] != 'e') return false;
+        ++k;
+        if (k < n && (s[k] == '+' || s[k] == '-')) negativeExponent = s[k++] == '-';
+        if (k == n || n - k > 9) return false;
+        for (; k < n; ++k) {
+            if (!digit(s[k])) return false;
+            exponent = exponent * 10 + (s[k] - '0');
+        }
+    }
+    const float* power = powers_of_ten() + (static_cast<long long>(whole) - 1);
+    float sum = 0.0f;
+    for (std::size_t i = start; i < point; ++i, --power) sum += static_cast<float>(s[i] - '0') * *power;
+    for (std::size_t i = point + 1; i < mantissaEnd; ++i, --power) sum += static_cast<float>(s[i] - '0') * *power;
+    if (start == 1) sum = -sum;
+    if (exponent != 0 && sum != 0.0f) {
+        const int e = negativeExponent ? -exponent : exponent;
+        sum *= e >= -kPowerSpan && e <= kPowerSpan ? powers_of_ten()[e] : std::pow(10.0f, static_cast<float>(e));
+    }
+    real = sum;
+    return true;
 }
+/// A byte no text of numbers holds: 127 or above, or a control code other
+/// than tab, carriage return and line feed (core/util/charclass.hpp).
+using charclass::is_stray_byte;
 /// Offset of the first stray byte of the text, npos when there is none.
 std::size_t first_stray_byte(std::string_view text);
 /// A byte as "0xC3", as the readers name a damaged byte.

@@ -1,5 +1,6 @@
 #include "core/util/text_rows.hpp"
 
+#include "core/util/charclass.hpp"
 #include "core/util/getnum.hpp"
 #include "core/util/textutil.hpp"
 
@@ -7,22 +8,21 @@ namespace textrows {
 
 namespace {
 
-// Blanks part words everywhere: space, tab and carriage return.
-bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
-// Vertical tab and form feed: a page break, which parts words where a
-// blank or the row's edge stands on both sides of it.
-bool is_page(char c) { return c == '\f' || c == '\v'; }
-// NUL and SUB: the bytes that pad a row or a file.
-bool is_pad(char c) { return c == '\0' || c == '\x1A'; }
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
-bool is_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-bool is_high(char c) { return static_cast<unsigned char>(c) >= 0x80; }
-// Any control code but the blanks.
-bool is_control(char c) { return textutil::is_control_code(static_cast<unsigned char>(c)) || is_pad(c) || is_page(c); }
+// The byte classes of core/util/charclass.hpp: word blanks (space, tab,
+// carriage return) part words everywhere; a page break (vertical tab, form
+// feed) parts them where a blank or the row's edge stands on both sides of
+// it; NUL and SUB pad a row or a file.
+using charclass::is_digit;
+using charclass::is_high;
+using charclass::is_letter;
+using charclass::is_pad;
+using charclass::is_page_break;
+using charclass::is_row_control;
+using charclass::is_word_blank;
 // A byte no number holds that damages one it touches: a control code, or
 // a byte of 128 or above that begins no sign of text.
 bool damages(std::string_view s, std::size_t at) {
-    return is_control(s[at]) || (is_high(s[at]) && text_sign_length(s, at) == 0);
+    return is_row_control(s[at]) || (is_high(s[at]) && text_sign_length(s, at) == 0);
 }
 // A character of a number: a digit, its point or its sign.
 bool is_number_char(char c) { return is_digit(c) || c == '.' || c == '+' || c == '-'; }
@@ -56,16 +56,16 @@ struct Words {
     std::size_t lead;
     bool parts(std::size_t i) const {
         const char c = s[i];
-        if (is_blank(c) || separators.find(c) != std::string_view::npos) return true;
-        if (!is_page(c)) return false;
+        if (is_word_blank(c) || separators.find(c) != std::string_view::npos) return true;
+        if (!is_page_break(c)) return false;
         // A run of page breaks between blanks, or at the row's edge; one that
         // begins the row parts it from its first word, as a printed page
         // that begins on a row ("\f34.85 11988").
         std::size_t a = i, b = i;
-        while (a > from && is_page(s[a - 1])) --a;
-        while (b < to && is_page(s[b])) ++b;
+        while (a > from && is_page_break(s[a - 1])) --a;
+        while (b < to && is_page_break(s[b])) ++b;
         if (a == lead) return true;
-        const auto edge = [&](std::size_t k) { return is_blank(s[k]) || separators.find(s[k]) != std::string_view::npos; };
+        const auto edge = [&](std::size_t k) { return is_word_blank(s[k]) || separators.find(s[k]) != std::string_view::npos; };
         return (a == from || edge(a - 1)) && (b == to || edge(b));
     }
     // The next word at or after `i`: [begin, end), begin == to when none.
@@ -171,19 +171,94 @@ std::size_t text_sign_length(std::string_view s, std::size_t at) {
 
 std::size_t value_fault(std::string_view value) {
     std::size_t b = 0, e = value.size();
-    while (b < e && is_blank(value[b])) ++b;
-    while (e > b && is_blank(value[e - 1])) --e;
+    while (b < e && is_word_blank(value[b])) ++b;
+    while (e > b && is_word_blank(value[e - 1])) --e;
     for (std::size_t i = b; i < e; ++i)
-        if (is_control(value[i]) || is_high(value[i])) return i;
+        if (is_row_control(value[i]) || is_high(value[i])) return i;
     return kNone;
 }
 
+namespace {
+
+// The bytes of a row of plain numbers, as a table: number bytes and the
+// word blanks between them.
+struct PlainBytes {
+    bool plain[256] = {};
+    bool blank[256] = {};
+    constexpr PlainBytes() {
+        for (int c = 0; c < 256; ++c) {
+            blank[c] = charclass::is_word_blank(static_cast<char>(c));
+            plain[c] = blank[c] || charclass::is_number_byte(static_cast<char>(c));
+        }
+    }
+};
+constexpr PlainBytes kPlain;
+
+// A row of plain bytes whose words are all numbers, its values read as it
+// is classified; false for every other row, which the full rules decide.
+// The plain row of numbers that begins at `from` of `text` and ends at its
+// line feed or at the text's end, its values read as it is classified:
+// where it ends, or kNone for every other row, which the full rules decide.
+std::size_t plain_numbers(std::string_view text, std::size_t from, const RowSyntax& syntax, std::span<float> values,
+                          Row& row) {
+    if (syntax.key_end != '\0') return kNone;
+    const auto* b = reinterpret_cast<const unsigned char*>(text.data());
+    const std::size_t n = text.size();
+    std::size_t i = from;
+    while (i < n && kPlain.blank[b[i]]) ++i;
+    if (i == n || b[i] == '\n') return kNone;
+    for (const char mark : syntax.comment_marks)
+        if (text[i] == mark) return kNone;
+    Row plain;
+    plain.kind = RowKind::Numbers;
+    bool reading = true;
+    for (;;) {
+        std::size_t j = i;
+        for (; j < n && !kPlain.blank[b[j]]; ++j)
+            if (!kPlain.plain[b[j]]) {
+                if (b[j] != '\n') return kNone;
+                break;
+            }
+        const std::string_view word = text.substr(i, j - i);
+        // A word the scanner reads is a number word; one it does not read
+        // ("+5", "1.5D3") may be one still.
+        getnum::NumberWord w;
+        float v = 0.0f;
+        const bool room = reading && static_cast<std::size_t>(plain.numbers) < values.size();
+        if (room && getnum::plain_number_value(word, v)) values[static_cast<std::size_t>(plain.read++)] = v;
+        else if (room && getnum::number_word_value(word, w)) values[static_cast<std::size_t>(plain.read++)] = w.real;
+        else if (!getnum::is_number_word(word)) return kNone;
+        else reading = false;
+        ++plain.numbers;
+        plain.numbers_end = j - from;
+        i = j;
+        while (i < n && kPlain.blank[b[i]]) ++i;
+        if (i == n || b[i] == '\n') break;
+        if (!kPlain.plain[b[i]]) return kNone;
+    }
+    row = plain;
+    return i;
+}
+
+}  // namespace
+
+Row classify_row(std::string_view line, const RowSyntax& syntax, std::span<float> values) {
+    if (Row row; plain_numbers(line, 0, syntax, values, row) == line.size()) return row;
+    return classify_row(line, syntax);
+}
+
+std::size_t classify_plain_row(std::string_view text, std::size_t from, const RowSyntax& syntax,
+                               std::span<float> values, Row& row) {
+    return plain_numbers(text, from, syntax, values, row);
+}
+
 Row classify_row(std::string_view line, const RowSyntax& syntax) {
+    if (Row row; plain_numbers(line, 0, syntax, {}, row) == line.size()) return row;
     Row row;
     std::size_t end = line.size();
-    while (end > 0 && is_blank(line[end - 1])) --end;
+    while (end > 0 && is_word_blank(line[end - 1])) --end;
     std::size_t p = 0;
-    while (p < end && is_blank(line[p])) ++p;
+    while (p < end && is_word_blank(line[p])) ++p;
     if (p >= end) return row;  // Blank
     if (syntax.comment_marks.find(line[p]) != std::string_view::npos && (p == 0 || !syntax.marks_in_first_column)) {
         row.kind = RowKind::Comment;
@@ -203,7 +278,7 @@ Row classify_row(std::string_view line, const RowSyntax& syntax) {
             const char c = line[i];
             if (is_pad(c)) {
                 if (pad == kNone) pad = i;
-            } else if (is_control(c) && !is_page(c)) {
+            } else if (is_row_control(c) && !is_page_break(c)) {
                 if (control == kNone) control = i;
             } else if (is_high(c)) {
                 // Bytes of 128 or above alone (with blanks and signs): no text, no numbers.
@@ -214,7 +289,7 @@ Row classify_row(std::string_view line, const RowSyntax& syntax) {
                 }
                 if (high == kNone) high = i;
             } else {
-                other = !is_blank(c) && !is_page(c) && syntax.separators.find(c) == std::string_view::npos;
+                other = !is_word_blank(c) && !is_page_break(c) && syntax.separators.find(c) == std::string_view::npos;
             }
             ++i;
         }
@@ -233,13 +308,13 @@ Row classify_row(std::string_view line, const RowSyntax& syntax) {
     // The run of pads (with blanks and page breaks) at the row's end.
     std::size_t content = end;
     bool padded = false;
-    while (content > p && (is_pad(line[content - 1]) || is_blank(line[content - 1]) || is_page(line[content - 1]))) {
+    while (content > p && (is_pad(line[content - 1]) || is_word_blank(line[content - 1]) || is_page_break(line[content - 1]))) {
         padded = padded || is_pad(line[content - 1]);
         --content;
     }
     if (padded) {
         row.padding = content;
-        while (is_blank(line[row.padding])) ++row.padding;
+        while (is_word_blank(line[row.padding])) ++row.padding;
     } else {
         content = end;
     }
@@ -247,14 +322,14 @@ Row classify_row(std::string_view line, const RowSyntax& syntax) {
     bool keyed = false;
     if (syntax.key_end != '\0') {
         std::size_t k = p;
-        while (k < content && line[k] != syntax.key_end && !is_blank(line[k])) ++k;
+        while (k < content && line[k] != syntax.key_end && !is_word_blank(line[k])) ++k;
         keyed = syntax.key_lead != '\0' ? line[p] == syntax.key_lead
                                         : !begins_as_number(line.substr(p)) &&
                                               (is_letter(line[p]) || (k < content && line[k] == syntax.key_end));
         if (keyed) {
             // A key is a word of plain characters.
             for (std::size_t i = p; i < k; ++i)
-                if (is_control(line[i]) || is_high(line[i])) return damage(i);
+                if (is_row_control(line[i]) || is_high(line[i])) return damage(i);
             row.key_end = k;
             const std::size_t mark = line.substr(0, content).find(syntax.key_end, k);
             if (mark == std::string_view::npos) {

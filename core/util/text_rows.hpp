@@ -44,6 +44,7 @@
 #pragma once
 
 #include <cstddef>
+#include <span>
 #include <string_view>
 
 namespace textrows {
@@ -77,9 +78,24 @@ struct Row {
     std::size_t key_end = kNone;   // KeyValue (and damage in its value): where the key ends
     std::size_t value = kNone;     // KeyValue: where the value begins (kNone: no key_end)
     bool lost = false;             // Padding, Damage: the row holds no printable character
+    // Values read into the caller's array (classify_row with values): the
+    // leading numbers of a row of plain characters (digits, signs, points,
+    // exponent letters and blanks), as getnum::GETNUM reads them, up to the
+    // first word it reads no number of.  0 for any other row.
+    int read = 0;
 };
 
 Row classify_row(std::string_view line, const RowSyntax& syntax = {});
+// The same, with the values of a row of numbers read into `values` (at most
+// its size) in the one pass.
+Row classify_row(std::string_view line, const RowSyntax& syntax, std::span<float> values);
+// The row that begins at `from` of a whole text, when it is a plain row of
+// numbers (its values read as above): `row` as classify_row gives it for
+// the line up to the next line feed, and where that line ends (at the line
+// feed, or the text's end).  kNone for any other row, which is then read
+// and classified as a line.
+std::size_t classify_plain_row(std::string_view text, std::size_t from, const RowSyntax& syntax,
+                               std::span<float> values, Row& row);
 
 // A value read whole (a fixed-width field, a header value): the offset of
 // its first control code (but blanks) or byte of 128 or above, kNone when

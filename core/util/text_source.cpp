@@ -84,10 +84,13 @@ int TEXT_SOURCE::read_bytes(std::string& bytes) {
 }
 
 TEXT_SOURCE unit_text_source(int unit, std::string name) {
-    std::string text;
-    std::size_t position = 0;
-    const int rc = unit_read_all(unit, text, position);
-    TEXT_SOURCE s = TEXT_SOURCE::own(std::move(text), std::move(name));
+    TEXT_SOURCE s;
+    std::unique_ptr<char[]> block;
+    std::size_t size = 0, position = 0;
+    const int rc = unit_read_all(unit, block, size, position);
+    s.block_ = std::move(block);
+    s.borrowed_ = std::string_view(s.block_.get(), size);
+    s.name_ = std::move(name);
     s.seek(position);
     s.read_failed_ = rc > 0;  // reading ends where the file could not be read, as on the unit
     return s;

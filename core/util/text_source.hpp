@@ -35,6 +35,7 @@
 
 #include <cstddef>
 #include <istream>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -77,6 +78,8 @@ private:
     friend TEXT_SOURCE unit_text_source(int unit, std::string name);
 
     std::string storage_;
+    // A file read whole (unit_text_source), shared by copies; borrowed_ views it.
+    std::shared_ptr<const char[]> block_;
     std::string_view borrowed_;
     bool owns_ = false;
     bool read_failed_ = false;

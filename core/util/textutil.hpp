@@ -18,26 +18,21 @@
 #include <string_view>
 #include <vector>
 
+#include "core/util/charclass.hpp"
+
 namespace textutil {
 
 // ---- Character classes ----------------------------------------------------
 
-inline bool is_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-inline bool is_digit(char c) { return c >= '0' && c <= '9'; }
-inline bool is_upper(char c) { return c >= 'A' && c <= 'Z'; }
-inline bool is_lower(char c) { return c >= 'a' && c <= 'z'; }
-inline bool is_space(char c) { return c == ' ' || (c >= 9 && c <= 13); }
-inline bool is_nonprintable(char c) {
-    const auto u = static_cast<unsigned char>(c);
-    return u < 32 || u > 126;
-}
-/// A control code no line of text holds: below 32 but for tab, line feed,
-/// vertical tab, form feed, carriage return and the DOS end mark (0x1A),
-/// and DEL (127).  Zero bytes are such codes too; the row classifier
-/// (textrows::classify_row) tells padding from damage.
-inline bool is_control_code(unsigned char c) {
-    return (c < 0x20 && c != '\t' && c != '\n' && c != '\r' && c != '\f' && c != '\v' && c != 0x1A) || c == 0x7F;
-}
+// The classes of core/util/charclass.hpp, under the names the core's text
+// routines have always had.
+using charclass::is_control_code;
+using charclass::is_digit;
+using charclass::is_letter;
+using charclass::is_lower;
+using charclass::is_nonprintable;
+using charclass::is_space;
+using charclass::is_upper;
 inline char to_upper_ascii(char c) { return is_lower(c) ? static_cast<char>(c - 32) : c; }
 inline char to_lower_ascii(char c) { return is_upper(c) ? static_cast<char>(c + 32) : c; }
 

@@ -357,8 +357,9 @@ int unit_read_bytes(int unit, std::string& bytes) {
     return 0;
 }
 
-int unit_read_all(int unit, std::string& text, std::size_t& position) {
-    text.clear();
+int unit_read_all(int unit, std::unique_ptr<char[]>& text, std::size_t& size, std::size_t& position) {
+    text.reset();
+    size = 0;
     position = 0;
     UnitSlot* s = slot(unit);
     if (!s || !s->stream) return EBADF;
@@ -366,32 +367,46 @@ int unit_read_all(int unit, std::string& text, std::size_t& position) {
     const long here = std::ftell(f);
     const bool seekable = here >= 0 && std::fseek(f, 0, SEEK_SET) == 0;
     // The text is read in place, sized from the file first: growing it by
-    // appends costs a large column file a sixth of its open time.  One byte
-    // more than the size meets the end at once; a file that grew meanwhile
-    // (or a stream of no known size) goes on in 64 kB steps.
+    // appends costs a large column file a sixth of its open time, and
+    // zero-filling it first as much again.  One byte more than the size
+    // meets the end at once; a file that grew meanwhile (or a stream of no
+    // known size) goes on in steps of 64 kB and more.
     struct stat info{};
     const int fd = ::fileno(f);
     std::size_t room = 65536;
     if (seekable && fd >= 0 && ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0)
         room = static_cast<std::size_t>(info.st_size) + 1;
+    std::size_t capacity = room;
+    text.reset(new char[capacity]);
     std::size_t filled = 0;
     int rc = 0;
     for (;;) {
-        text.resize(filled + room);
-        const std::size_t n = std::fread(text.data() + filled, 1, room, f);
+        const std::size_t n = std::fread(text.get() + filled, 1, capacity - filled, f);
         filled += n;
-        if (n < room) {
+        if (filled < capacity) {
             if (std::ferror(f)) rc = failure();
             break;
         }
-        room = 65536;
+        const std::size_t more = std::max<std::size_t>(65536, capacity / 2);
+        std::unique_ptr<char[]> grown(new char[capacity + more]);
+        std::memcpy(grown.get(), text.get(), filled);
+        text = std::move(grown);
+        capacity += more;
     }
-    text.resize(filled);
+    size = filled;
     std::clearerr(f);
     if (seekable) {
-        position = std::min(static_cast<std::size_t>(here), text.size());
+        position = std::min(static_cast<std::size_t>(here), size);
         std::fseek(f, here, SEEK_SET);
     }
+    return rc;
+}
+
+int unit_read_all(int unit, std::string& text, std::size_t& position) {
+    std::unique_ptr<char[]> block;
+    std::size_t size = 0;
+    const int rc = unit_read_all(unit, block, size, position);
+    text.assign(block ? block.get() : "", size);
     return rc;
 }
 

@@ -22,6 +22,7 @@
 #pragma once
 
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -73,6 +74,9 @@ int unit_write_line(int unit, std::string_view text);
 /// offset into `text` where the unit stands; the unit itself stays there.
 /// 0, or the errno of a read error (the text read before it is kept).
 int unit_read_all(int unit, std::string& text, std::size_t& position);
+/// The same into a block of `size` bytes that is not zero-filled before the
+/// file is read into it: a large file is written once, by the read.
+int unit_read_all(int unit, std::unique_ptr<char[]>& text, std::size_t& size, std::size_t& position);
 /// Positions the unit at byte `offset` of its file, at a record boundary.
 int unit_seek(int unit, std::size_t offset);
 

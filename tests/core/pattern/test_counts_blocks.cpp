@@ -101,3 +101,26 @@ TEST(CountsBlocks, CpiCountsAreCheckedAgainstTheEndAngle) {
     EXPECT_FALSE(bad.err.error) << bad.err.message;
     EXPECT_EQ(bad.r.points.size(), 2u);
 }
+
+// A count written with a plus sign or an exponent D ("+5", "6.5D0") is a
+// count: the row gives each of its counts, in place, and nothing more (the
+// scanner reads no number of such a word, and its padded array stood for
+// the row's counts: the rest of the row read as zeros, with a hundred
+// counts in all).
+TEST(CountsBlocks, SignedAndDExponentCountsAreReadInPlace) {
+    const struct {
+        const char* name;
+        std::string text;
+    } cases[] = {
+        {"plus.dbw", "10 0.02 10.1\n1 2 3\n4 +5 6.5D0\n"},
+        {"plus.uxd", "_START=10\n_STEPSIZE=0.02\n_COUNTS\n1 2 3\n4 +5 6.5D0\n"},
+    };
+    for (const auto& c : cases) {
+        const Read read = readText(c.name, c.text);
+        ASSERT_FALSE(read.err.error) << c.name << ": " << read.err.message;
+        EXPECT_FALSE(read.err.warning) << c.name << ": " << read.err.message;
+        ASSERT_EQ(read.r.points.size(), 6u) << c.name;
+        const float counts[] = {1, 2, 3, 4, 5, 6.5f};
+        for (std::size_t i = 0; i < 6; ++i) EXPECT_EQ(read.r.points[i].y, counts[i]) << c.name << " " << i;
+    }
+}

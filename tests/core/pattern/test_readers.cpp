@@ -36,6 +36,47 @@ TEST(PatternFormat, FromExtension) {
     EXPECT_EQ(pattern_format_from_name("XRDML"), 0);
 }
 
+// The format table: each row stands at its code, its extensions and name
+// lead back to it, and the dispatcher reads a text by the row's reader (a
+// text of columns, one of counts after a range header, every other row of
+// counts); a code with no row or no reader is no format.
+TEST(PatternFormat, OneTableOfFormats) {
+    for (const PatternFormatInfo& f : pattern_formats()) {
+        EXPECT_EQ(pattern_format_info(f.code), &f);
+        for (std::string_view ext : f.extensions)
+            if (!ext.empty()) {
+                EXPECT_EQ(pattern_format_from_extension("scan." + std::string(ext)), f.code) << ext;
+            }
+        if (!f.name.empty()) {
+            EXPECT_EQ(pattern_format_from_name(f.name), f.code) << f.name;
+        }
+        EXPECT_EQ(f.read == nullptr, f.code < kFormatCounts) << f.code;
+    }
+    EXPECT_EQ(pattern_formats().size(), 16u);
+    const std::string columns = "10.00 5\n10.02 7\n10.04 9\n";
+    const std::string rangeCounts = "10 0.02 10.06\n1 2\n3 4\n";
+    const struct {
+        int code;
+        const std::string& text;
+        std::size_t points;
+        float last;
+    } cases[] = {{kFormatXY, columns, 3, 10.04f},          {kFormatXYE, columns, 3, 10.04f},
+                 {kFormatColumnsOrCounts, columns, 3, 10.04f}, {kFormatCounts, rangeCounts, 4, 10.06f},
+                 {kFormatDBW, rangeCounts, 4, 10.06f},     {kFormatDouble, rangeCounts, 2, 10.02f},
+                 {kFormatColumnsOrCounts, rangeCounts, 4, 10.06f}};
+    for (const auto& c : cases) {
+        const Read read = readText("scan.none", c.text, c.code);
+        ASSERT_FALSE(read.err.error) << c.code << ": " << read.err.message;
+        EXPECT_EQ(read.r.points.size(), c.points) << c.code;
+        EXPECT_FLOAT_EQ(read.r.last, c.last) << c.code;
+    }
+    for (int code : {-1, 0, 1, 16}) {
+        const Read read = readText("scan.none", columns, code);
+        EXPECT_TRUE(read.err.error) << code;
+        EXPECT_EQ(read.err.message.substr(0, 18), "Unknown File Type.") << code;
+    }
+}
+
 // Real measured files: the points, range and radiation each should give.
 TEST(PatternReaders, RealFiles) {
     struct Case {

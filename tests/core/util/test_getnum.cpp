@@ -3,7 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
+#include <string>
+#include <vector>
 
 using namespace textutil;
 using namespace getnum;
@@ -263,4 +268,77 @@ TEST(Numbers, NumberWordFaults) {
         EXPECT_EQ(getnum::number_word_fault(c.word, v), c.fault) << c.word;
     }
     EXPECT_EQ(getnum::number_word_problem(getnum::kNumberTooLarge), "is too large for a real number");
+}
+
+namespace {
+
+// The scanner's arithmetic as it is defined, one digit at a time: d·10^p
+// added in single precision from the first digit on (10^p from the power
+// function), negated, then scaled by the exponent.
+bool reference_value(std::string word, float& real) {
+    for (char& c : word) c = (c >= 'a' && c <= 'z') ? char(c - 32) : c;
+    if (word.find_first_not_of("0123456789.-+E") != std::string::npos) return false;
+    const bool negative = !word.empty() && word[0] == '-';
+    const std::size_t start = negative ? 1 : 0, e = word.find('E'), dot = word.find('.');
+    const std::string mantissa = word.substr(0, e);
+    using Position = long long;
+    Position p = (dot == std::string::npos ? Position(mantissa.size()) + 1 : Position(dot) + 1) - Position(start + 1) - 1;
+    real = 0.0f;
+    int digits = 0, points = 0;
+    for (std::size_t k = start; k < mantissa.size(); ++k, --p) {
+        if (mantissa[k] == '.') {
+            ++points;
+            ++p;
+            continue;
+        }
+        if (mantissa[k] < '0' || mantissa[k] > '9') return false;
+        if (mantissa[k] != '0') real += float(mantissa[k] - '0') * std::pow(10.0f, float(p));
+        ++digits;
+    }
+    long long exponent = 0;
+    std::string rest = e == std::string::npos ? "" : word.substr(e + 1);
+    const bool negativeExponent = !rest.empty() && rest[0] == '-';
+    if (!rest.empty() && (rest[0] == '+' || rest[0] == '-')) rest.erase(0, 1);
+    if (rest.find_first_not_of("0123456789") != std::string::npos) return false;
+    for (char c : rest) exponent = std::min(exponent * 10 + (c - '0'), 1000000000LL);
+    if (digits == 0 || points > 1 || (e != std::string::npos && rest.empty())) return false;
+    if (negative) real = -real;
+    if (exponent != 0 && real != 0.0f) real *= std::pow(10.0f, float(negativeExponent ? -exponent : exponent));
+    return true;
+}
+
+}  // namespace
+
+// Every number the readers take is read by number_word_value: its values
+// are those of the scanner's arithmetic to the last bit, for the usual
+// words and the edge ones (zeros against powers beyond a real, long
+// fractions, exponents near the ends of the range, forms it refuses).
+TEST(Getnum, NumberWordsReadToTheLastBitOfTheScannersArithmetic) {
+    std::vector<std::string> words = {
+        "10.002717", "3195", "1.5406", "0.0001", "-0.000", "00000000000000000000000000000000000000000001",
+        "100000000000000000000000000000000000000", "1000000000000000000000000000000000000000",
+        "0.000000000000000000000000000000000000000000000000000000000000000000000123", "1e38", "1E39", "3.4e38",
+        "1e-45", "1e-46", "7E+0009", "7E1000000000000", "2.5e", "1.2.3", "+5", "5-3", "1E2.5", ".", "-", "E5",
+        "1d3", "12345678901234567890", "0.99999999999", "-.5e-3", "9.999999e-39"};
+    unsigned seed = 7u;
+    const auto next = [&seed] { return (seed = seed * 1103515245u + 12345u) >> 8; };
+    for (int i = 0; i < 20000; ++i) {
+        std::string w = next() % 4 == 0 ? "-" : "";
+        for (int k = int(next() % 9); k >= 0; --k) w += char('0' + next() % 10);
+        if (next() % 3 != 0) {
+            w += '.';
+            for (int k = int(next() % 9); k >= 0; --k) w += char('0' + next() % 10);
+        }
+        if (next() % 5 == 0) w += (next() % 2 ? "e-" : "E") + std::to_string(next() % 45);
+        words.push_back(w);
+    }
+    for (const std::string& w : words) {
+        float expected = 0.0f;
+        const bool number = reference_value(w, expected);
+        NumberWord got;
+        ASSERT_EQ(number_word_value(w, got), number) << w;
+        if (number) {
+            EXPECT_EQ(std::bit_cast<std::uint32_t>(got.real), std::bit_cast<std::uint32_t>(expected)) << w;
+        }
+    }
 }

@@ -3,7 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <cstdint>
 #include <string>
+#include <vector>
+
+#include "core/util/getnum.hpp"
+#include "core/util/textutil.hpp"
 
 using textrows::classify_row;
 using textrows::kNone;
@@ -157,4 +163,55 @@ TEST(TextRows, ValueReadWholeHoldsNoStrayByte) {
         {"57\xC2\xB5", 2}, {" 5\x1A", 2}, {"1\f0", 1}, {bytes("12\0", 3), 2},
     };
     for (const auto& c : cases) EXPECT_EQ(textrows::value_fault(c.value), c.fault) << c.value;
+}
+
+// The values of a plain row come with its kind in the one pass, as the
+// number scanner reads them; a row of any other bytes is classified by the
+// full rules and gives none.  The row read in place in a text, up to its
+// line feed, is the row read as a line.
+TEST(TextRows, PlainRowsGiveTheirValuesAsTheScannerReadsThem) {
+    const struct {
+        const char* row;
+        int numbers, read;
+    } cases[] = {
+        {"10.002717 3195", 2, 2},
+        {"  5.0\t1.5e3\r", 2, 2},         // tabs and a carriage return are blanks
+        {"-0.25 0007.5000 1E-3", 3, 3},
+        {"1.5 +2.5 7", 3, 1},             // the scanner reads no "+2.5": the values stop there
+        {"1.5 2.5D3", 2, 1},              // nor an exponent "D"
+        {"2.0 4.0 x", 2, 0},              // text after the numbers: the full rules
+        {"2.0 4.0\xC2\xB0", 2, 0},        // a sign of text: the full rules
+        {"12 13 14 15", 4, 3},            // as many as the array holds
+    };
+    for (const auto& c : cases) {
+        float values[3] = {};
+        const textrows::Row row = classify_row(c.row, kPlain, values);
+        const textrows::Row plain = classify_row(c.row, kPlain);
+        EXPECT_EQ(kindName(row.kind), std::string(kindName(plain.kind))) << c.row;
+        EXPECT_EQ(row.numbers, c.numbers) << c.row;
+        EXPECT_EQ(row.numbers_end, plain.numbers_end) << c.row;
+        EXPECT_EQ(row.text, plain.text) << c.row;
+        ASSERT_EQ(row.read, c.read) << c.row;
+        std::vector<float> scanned(40);
+        int count = 0;
+        std::string blanked = c.row;  // tabs and carriage returns as blanks, as the readers give them to it
+        textutil::blank_nonprintable(blanked);
+        getnum::GETNUM(blanked, scanned, nullptr, count);
+        for (int i = 0; i < row.read; ++i)
+            EXPECT_EQ(std::bit_cast<std::uint32_t>(values[i]), std::bit_cast<std::uint32_t>(scanned[std::size_t(i)]))
+                << c.row << " value " << i;
+    }
+    const std::string text = "1.5 2.5\r\n# note\n3 4 5\n7.25 8";
+    float values[4] = {};
+    textrows::Row row;
+    EXPECT_EQ(textrows::classify_plain_row(text, 0, kPlain, values, row), 8u);  // at the line feed, past the CR
+    EXPECT_EQ(row.numbers, 2);
+    EXPECT_EQ(row.numbers_end, 7u);
+    EXPECT_EQ(textrows::classify_plain_row(text, 9, kPlain, values, row), kNone);  // a comment: read as a line
+    EXPECT_EQ(textrows::classify_plain_row(text, 16, kPlain, values, row), 21u);
+    EXPECT_EQ(row.read, 3);
+    EXPECT_EQ(values[2], 5.0f);
+    EXPECT_EQ(textrows::classify_plain_row(text, 22, kPlain, values, row), text.size());
+    EXPECT_EQ(values[0], 7.25f);
+    EXPECT_EQ(values[1], 8.0f);
 }
