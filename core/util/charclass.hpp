@@ -17,6 +17,10 @@
 //   | is_row_control     | a control code, a pad or a page break              |
 //   | is_stray_byte      | 127 and above, below 32 but tab, CR and LF         |
 //   | is_number_byte     | a digit, "." "+" "-", the exponent letters E e D d |
+//   | is_line_end        | line feed, CR                                      |
+//   | is_line_control    | below 32 but tab, LF and CR; DEL                   |
+//   | is_token_break     | 32 and below, DEL: what parts the tokens of a CIF  |
+//   | is_filler          | NUL, vertical tab, form feed: what pads a record   |
 #pragma once
 
 namespace charclass {
@@ -51,5 +55,20 @@ constexpr bool is_stray_byte(char c) {
 constexpr bool is_number_byte(char c) {
     return is_digit(c) || c == '.' || c == '+' || c == '-' || c == 'e' || c == 'E' || c == 'd' || c == 'D';
 }
+
+constexpr bool is_line_end(char c) { return c == '\n' || c == '\r'; }
+/// A control code that a line of text has no business holding.
+constexpr bool is_line_control(char c) {
+    const auto u = static_cast<unsigned char>(c);
+    return (u < 32 && c != '\t' && c != '\n' && c != '\r') || u == 127;
+}
+/// White space of CIF: blank, tab, line ends, and any other control byte (a
+/// stray form feed or NUL separates tokens rather than joining them).
+constexpr bool is_token_break(char c) {
+    const auto u = static_cast<unsigned char>(c);
+    return u <= 32 || u == 127;
+}
+/// Page breaks, and the NULs that pad a record.
+constexpr bool is_filler(char c) { return c == '\0' || is_page_break(c); }
 
 }  // namespace charclass

@@ -1,5 +1,6 @@
 #include "core/util/cif_lexer.hpp"
 
+#include "core/util/charclass.hpp"
 #include "core/util/fileutil.hpp"
 #include "core/util/getnum.hpp"
 #include "core/util/textutil.hpp"
@@ -14,28 +15,14 @@ namespace cif_lex {
 
 namespace {
 
-// White space of CIF: blank, tab, line ends, and any other control byte
-// (a stray form feed or NUL separates tokens rather than joining them).
-bool is_space(char c) {
-    const auto u = static_cast<unsigned char>(c);
-    return u <= 32 || u == 127;
-}
-
-bool is_eol(char c) { return c == '\n' || c == '\r'; }
+using charclass::is_filler;
+using charclass::is_line_control;
+using charclass::is_line_end;
+using charclass::is_page_break;
+using charclass::is_token_break;
+using charclass::is_word_blank;
 
 constexpr std::size_t npos = std::string_view::npos;
-
-// A control code that the file's text has no business holding.
-bool is_control(char c) {
-    const auto u = static_cast<unsigned char>(c);
-    return (u < 32 && c != '\t' && c != '\n' && c != '\r') || u == 127;
-}
-
-bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
-
-// Form feeds and vertical tabs break pages; NULs pad records.
-bool is_page_break(char c) { return c == '\f' || c == '\v'; }
-bool is_filler(char c) { return c == '\0' || is_page_break(c); }
 
 constexpr std::string_view kBlankOrPageBreak(" \t\r\f\v", 5);
 constexpr std::string_view kBlankOrFiller(" \t\r\0\f\v", 6);
@@ -50,9 +37,9 @@ bool filler_line(std::string_view line) { return line.find_first_not_of(kBlankOr
 // character of the line stands where a character of it may have been.
 std::size_t padding_start(std::string_view t, std::size_t ls, std::size_t le) {
     std::size_t k = le;
-    while (k > ls && (is_blank(t[k - 1]) || is_filler(t[k - 1]))) --k;
-    while (k < le && is_blank(t[k])) ++k;
-    return k < le && k > ls && is_blank(t[k - 1]) ? k : le;
+    while (k > ls && (is_word_blank(t[k - 1]) || is_filler(t[k - 1]))) --k;
+    while (k < le && is_word_blank(t[k])) ++k;
+    return k < le && k > ls && is_word_blank(t[k - 1]) ? k : le;
 }
 
 // The text without the no-break spaces (0xA0, or C2 A0 in UTF-8) at its
@@ -87,9 +74,9 @@ void skip_blanks_and_comments(std::string_view text, std::size_t& pos, int& line
         const char c = text[pos];
         if (c == ' ') {  // the most of them
             ++pos;
-        } else if (!is_space(c)) {
+        } else if (!is_token_break(c)) {
             if (c != '#') return;
-            while (pos < size && !is_eol(text[pos])) ++pos;
+            while (pos < size && !is_line_end(text[pos])) ++pos;
         } else if (c == '\n') {
             ++line;
             ++pos;
@@ -138,9 +125,9 @@ CifLexer::CifLexer(fileutil::TEXT_SOURCE text) : input_(std::move(text)), source
     for (std::size_t k = t.size(); k > 0; --k) {
         const char c = t[k - 1];
         if (c == 0x1A) end_ = k - 1;
-        else if (!is_blank(c) && !is_eol(c) && c != '\0') break;
+        else if (!is_word_blank(c) && !is_line_end(c) && c != '\0') break;
     }
-    if (end_ + 1 < t.size() && end_ > 0 && !is_space(t[end_ - 1])) end_ = t.size();
+    if (end_ + 1 < t.size() && end_ > 0 && !is_token_break(t[end_ - 1])) end_ = t.size();
     // One with a line end after it ends a line of its own, in a loop a row.
     end_mark_row_ = t.find_first_of("\r\n", end_) == npos ? npos : end_;
     // Padding after the last line end pads the file (a row replaced by
@@ -152,9 +139,9 @@ CifLexer::CifLexer(fileutil::TEXT_SOURCE text) : input_(std::move(text)), source
 const CifLexer::Line& CifLexer::line_of(std::size_t p) {
     if (p >= cached_line_.begin && p < cached_line_.end) return cached_line_;
     std::size_t ls = p;
-    while (ls > 0 && !is_eol(text_[ls - 1])) --ls;
+    while (ls > 0 && !is_line_end(text_[ls - 1])) --ls;
     std::size_t le = p;
-    while (le < end_ && !is_eol(text_[le])) ++le;
+    while (le < end_ && !is_line_end(text_[le])) ++le;
     cached_line_ = {ls, le, padding_start(text_, ls, le)};
     return cached_line_;
 }
@@ -187,16 +174,16 @@ std::size_t CifLexer::note_control(std::size_t p) {
         // before anything but a value.
         while (j < stop && is_page_break(t[j])) ++j;
         const bool edge = p == from && !delimiter;
-        if ((edge || (p > from && is_blank(t[p - 1]))) && (j >= stop || is_blank(t[j]))) return j;
+        if ((edge || (p > from && is_word_blank(t[p - 1]))) && (j >= stop || is_word_blank(t[j]))) return j;
         if (edge) {
             gap_.push_back({GapByte::Kind::PageEdge, p, false, true, t[j] == '#'});
             return j;
         }
     }
     j = p;
-    while (j < stop && is_control(t[j])) ++j;
-    const bool after = p > from && !is_blank(t[p - 1]) && !is_control(t[p - 1]);
-    const bool before = j < stop && !is_blank(t[j]);
+    while (j < stop && is_line_control(t[j])) ++j;
+    const bool after = p > from && !is_word_blank(t[p - 1]) && !is_line_control(t[p - 1]);
+    const bool before = j < stop && !is_word_blank(t[j]);
     gap_.push_back({GapByte::Kind::Touch, p, after, before, before && t[j] == '#'});
     return j;
 }
@@ -214,7 +201,7 @@ std::size_t CifLexer::field_line_damage(std::size_t ls, std::size_t from, std::s
     if (!opening)
         while (f < stop && is_page_break(t[f])) ++f;
     for (std::size_t i = f; i < stop; ++i)
-        if (is_control(t[i])) return i;
+        if (is_line_control(t[i])) return i;
     return npos;
 }
 
@@ -229,7 +216,7 @@ std::size_t CifLexer::field_line_damage(std::size_t ls, std::size_t from, std::s
     if (!gap_.empty()) gap_.clear();
     inner_ = npos;
     skip_blanks_and_comments(text_, pos, line);
-    while (pos < size && is_control(text[pos])) [[unlikely]] {
+    while (pos < size && is_line_control(text[pos])) [[unlikely]] {
         pos = note_control(pos);
         skip_blanks_and_comments(text_, pos, line);
     }
@@ -239,7 +226,7 @@ std::size_t CifLexer::field_line_damage(std::size_t ls, std::size_t from, std::s
     s.line = line;
     s.begin = s.end = pos;
     if (pos >= size) return s;  // the end
-    const bool line_start = pos == start_ || is_eol(text[pos - 1]);
+    const bool line_start = pos == start_ || is_line_end(text[pos - 1]);
     s.first_on_line = line_start || line != line_before;
     const char c = text[pos];
     if (c == ';' && line_start) {
@@ -250,7 +237,7 @@ std::size_t CifLexer::field_line_damage(std::size_t ls, std::size_t from, std::s
         // A bare token, the most of them: scanned here, its kind told by
         // its first letter before any word is compared.
         std::size_t end = pos + 1;
-        while (end < size && !is_space(text[end])) ++end;
+        while (end < size && !is_token_break(text[end])) ++end;
         pos_ = s.end = end;
         s.kind = CifTokenKind::Value;
         switch (c) {
@@ -316,7 +303,7 @@ void CifLexer::scan_text_field(Span& s) {
     for (std::size_t ls = opening;; ls = pos_) {
         const std::size_t from = pos_;
         bool control = false;
-        for (; pos_ < text_.size() && !is_eol(text_[pos_]); ++pos_) control = control || is_control(text_[pos_]);
+        for (; pos_ < text_.size() && !is_line_end(text_[pos_]); ++pos_) control = control || is_line_control(text_[pos_]);
         if (control && inner_ == npos) inner_ = field_line_damage(ls, from, pos_, ls == opening);
         s.end = pos_;
         if (pos_ >= text_.size()) {
@@ -343,19 +330,19 @@ void CifLexer::scan_quoted(char quote, Span& s) {
     const auto weigh = [&] {
         if (control != npos && control < end_ && control < line_of(control).stop) inner_ = control;
     };
-    while (pos_ < text_.size() && !is_eol(text_[pos_])) {
-        if (text_[pos_] == quote && (pos_ + 1 >= text_.size() || is_space(text_[pos_ + 1]))) {
+    while (pos_ < text_.size() && !is_line_end(text_[pos_])) {
+        if (text_[pos_] == quote && (pos_ + 1 >= text_.size() || is_token_break(text_[pos_ + 1]))) {
             s.end = pos_++;
             weigh();
             return;
         }
-        if (control == npos && is_control(text_[pos_])) control = pos_;
+        if (control == npos && is_line_control(text_[pos_])) control = pos_;
         ++pos_;
     }
     weigh();
     // No closing quote on this line: the rest of the line is taken.
     s.end = pos_;
-    while (s.end > s.begin && is_space(text_[s.end - 1])) --s.end;
+    while (s.end > s.begin && is_token_break(text_[s.end - 1])) --s.end;
     problems_.push_back("line " + std::to_string(s.line) + ": quoted value not closed: " + std::string(1, quote) +
                         std::string(text_.substr(s.begin, s.end - s.begin)));
 }
@@ -603,8 +590,8 @@ std::size_t scan_real(std::string_view s, double& value) {
 }  // namespace
 
 bool cif_parse_number(std::string_view text, double& value) {
-    while (!text.empty() && is_space(text.front())) text.remove_prefix(1);
-    while (!text.empty() && is_space(text.back())) text.remove_suffix(1);
+    while (!text.empty() && is_token_break(text.front())) text.remove_prefix(1);
+    while (!text.empty() && is_token_break(text.back())) text.remove_suffix(1);
     text = without_trailing_no_break_spaces(text);
     double v = 0.0;
     std::size_t n = scan_real(text, v);
