@@ -1,5 +1,11 @@
 #include "core/util/text_rows.hpp"
 
+#include <bit>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "core/util/charclass.hpp"
 #include "core/util/getnum.hpp"
 #include "core/util/textutil.hpp"
@@ -194,6 +200,65 @@ struct PlainBytes {
 };
 constexpr PlainBytes kPlain;
 
+#if defined(__SSE2__)
+// Bytes that must be readable at a row's start for short_row.
+constexpr std::size_t kShortRowReach = 48;
+
+// The usual row of a column file, read from the classes of its first 32
+// bytes at once: a line feed among them, and before it only blanks and
+// words [-]digits[.digits] of at most 7 digits before the point and 7 after
+// it (getnum::short_decimal_sum), no more of them than `values` holds.
+// Where the row ends (its line feed, counted from `s`) and `row` as the
+// plain row's scan below gives it, or kNone for every other row, which that
+// scan reads.  No word's place waits for the value of the one before it.
+std::size_t short_row(const char* s, std::span<float> values, const float* powers, Row& row) {
+    const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
+    const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 16));
+    const auto where = [&](auto test) {
+        return static_cast<unsigned>(_mm_movemask_epi8(test(low))) |
+               (static_cast<unsigned>(_mm_movemask_epi8(test(high))) << 16);
+    };
+    const auto is = [](char c) { return [c](__m128i v) { return _mm_cmpeq_epi8(v, _mm_set1_epi8(c)); }; };
+    const unsigned feed = where(is('\n'));
+    if (feed == 0) return kNone;
+    const unsigned end = static_cast<unsigned>(std::countr_zero(feed));
+    const unsigned inRow = (1u << end) - 1;
+    const unsigned digits = where([](__m128i v) {
+                                return _mm_and_si128(_mm_cmpgt_epi8(v, _mm_set1_epi8('0' - 1)),
+                                                     _mm_cmplt_epi8(v, _mm_set1_epi8('9' + 1)));
+                            }) & inRow;
+    const unsigned points = where(is('.')) & inRow;
+    const unsigned minus = where(is('-')) & inRow;
+    const unsigned blanks = (where(is(' ')) | where(is('\t')) | where(is('\r'))) & inRow;
+    const unsigned words = digits | points | minus;
+    if ((words | blanks) != inRow) return kNone;
+    const unsigned starts = words & ~(words << 1);
+    if (starts == 0 || (minus & ~starts) != 0) return kNone;
+    unsigned first = starts, last = words & ~(words >> 1), wordEnd = 0;
+    std::size_t count = 0;
+    for (; first != 0; ++count, first &= first - 1, last &= last - 1) {
+        if (count == values.size()) return kNone;
+        const auto b = static_cast<unsigned>(std::countr_zero(first));
+        const auto t = static_cast<unsigned>(std::countr_zero(last));
+        const bool negative = (minus >> b) & 1u;
+        const unsigned from = b + (negative ? 1 : 0);
+        const unsigned point = points & ((2u << t) - 1) & ~((1u << from) - 1);
+        if ((point & (point - 1)) != 0) return kNone;  // two points
+        const unsigned at = point == 0 ? t + 1 : static_cast<unsigned>(std::countr_zero(point));
+        const unsigned whole = at - from, fraction = point == 0 ? 0 : t - at;
+        if (whole > 7 || fraction > 7 || whole + fraction == 0) return kNone;
+        values[count] = getnum::short_decimal_sum(s + from, whole, s + at + 1, fraction, negative, powers);
+        wordEnd = t + 1;
+    }
+    row = Row{};
+    row.kind = RowKind::Numbers;
+    row.numbers = static_cast<int>(count);
+    row.read = static_cast<int>(count);
+    row.numbers_end = wordEnd;
+    return end;
+}
+#endif
+
 // A row of plain bytes whose words are all numbers, its values read as it
 // is classified; false for every other row, which the full rules decide.
 // The plain row of numbers that begins at `from` of `text` and ends at its
@@ -204,6 +269,14 @@ std::size_t plain_numbers(std::string_view text, std::size_t from, const RowSynt
     if (syntax.key_end != '\0') return kNone;
     const auto* b = reinterpret_cast<const unsigned char*>(text.data());
     const std::size_t n = text.size();
+    const float* powers = values.empty() ? nullptr : getnum::short_decimal_powers();
+#if defined(__SSE2__)
+    // A comment mark that is a byte of numbers is looked for by the scan.
+    bool marksPlain = false;
+    for (const char mark : syntax.comment_marks) marksPlain = marksPlain || kPlain.plain[static_cast<unsigned char>(mark)];
+    if (powers && !marksPlain && n - from >= kShortRowReach)
+        if (const std::size_t end = short_row(text.data() + from, values, powers, row); end != kNone) return from + end;
+#endif
     std::size_t i = from;
     while (i < n && kPlain.blank[b[i]]) ++i;
     if (i == n || b[i] == '\n') return kNone;
@@ -213,22 +286,32 @@ std::size_t plain_numbers(std::string_view text, std::size_t from, const RowSynt
     plain.kind = RowKind::Numbers;
     bool reading = true;
     for (;;) {
-        std::size_t j = i;
-        for (; j < n && !kPlain.blank[b[j]]; ++j)
-            if (!kPlain.plain[b[j]]) {
-                if (b[j] != '\n') return kNone;
-                break;
-            }
-        const std::string_view word = text.substr(i, j - i);
-        // A word the scanner reads is a number word; one it does not read
-        // ("+5", "1.5D3") may be one still.
-        getnum::NumberWord w;
-        float v = 0.0f;
         const bool room = reading && static_cast<std::size_t>(plain.numbers) < values.size();
-        if (room && getnum::plain_number_value(word, v)) values[static_cast<std::size_t>(plain.read++)] = v;
-        else if (room && getnum::number_word_value(word, w)) values[static_cast<std::size_t>(plain.read++)] = w.real;
-        else if (!getnum::is_number_word(word)) return kNone;
-        else reading = false;
+        std::size_t j = i;
+        float v = 0.0f;
+        // The common word first, read as it is found; its end is where the
+        // scan of plain bytes below would end it, a blank or the line feed.
+        if (const std::size_t length = room && powers && n - i >= getnum::kShortDecimalReach
+                                           ? getnum::short_decimal_value(text.data() + i, powers, v)
+                                           : 0;
+            length > 0 && (kPlain.blank[b[i + length]] || b[i + length] == '\n')) {
+            j = i + length;
+            values[static_cast<std::size_t>(plain.read++)] = v;
+        } else {
+            for (; j < n && !kPlain.blank[b[j]]; ++j)
+                if (!kPlain.plain[b[j]]) {
+                    if (b[j] != '\n') return kNone;
+                    break;
+                }
+            const std::string_view word = text.substr(i, j - i);
+            // A word the scanner reads is a number word; one it does not read
+            // ("+5", "1.5D3") may be one still.
+            getnum::NumberWord w;
+            if (room && getnum::plain_number_value(word, v)) values[static_cast<std::size_t>(plain.read++)] = v;
+            else if (room && getnum::number_word_value(word, w)) values[static_cast<std::size_t>(plain.read++)] = w.real;
+            else if (!getnum::is_number_word(word)) return kNone;
+            else reading = false;
+        }
         ++plain.numbers;
         plain.numbers_end = j - from;
         i = j;
