@@ -212,24 +212,38 @@ constexpr std::size_t kShortRowReach = 48;
 // plain row's scan below gives it, or kNone for every other row, which that
 // scan reads.  No word's place waits for the value of the one before it.
 std::size_t short_row(const char* s, std::span<float> values, const float* powers, Row& row) {
-    const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
-    const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 16));
-    const auto where = [&](auto test) {
-        return static_cast<unsigned>(_mm_movemask_epi8(test(low))) |
-               (static_cast<unsigned>(_mm_movemask_epi8(test(high))) << 16);
+    // The classes of 16 bytes, bit k for byte k; the next 16 only for a
+    // row that does not end among the first.
+    const auto classes = [](const char* at, unsigned& feed, unsigned& digits, unsigned& points, unsigned& minus,
+                            unsigned& blanks) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+        const auto bits = [](__m128i m) { return static_cast<unsigned>(_mm_movemask_epi8(m)); };
+        const auto is = [&v](char c) { return _mm_cmpeq_epi8(v, _mm_set1_epi8(c)); };
+        const __m128i digit = _mm_sub_epi8(v, _mm_set1_epi8('0'));  // 0..9 for a digit, as unsigned bytes
+        feed = bits(is('\n'));
+        digits = bits(_mm_cmpeq_epi8(_mm_min_epu8(digit, _mm_set1_epi8(9)), digit));
+        points = bits(is('.'));
+        minus = bits(is('-'));
+        blanks = bits(_mm_or_si128(_mm_or_si128(is(' '), is('\t')), is('\r')));
     };
-    const auto is = [](char c) { return [c](__m128i v) { return _mm_cmpeq_epi8(v, _mm_set1_epi8(c)); }; };
-    const unsigned feed = where(is('\n'));
-    if (feed == 0) return kNone;
+    unsigned feed, digits, points, minus, blanks;
+    classes(s, feed, digits, points, minus, blanks);
+    if (feed == 0) {
+        unsigned feed2, digits2, points2, minus2, blanks2;
+        classes(s + 16, feed2, digits2, points2, minus2, blanks2);
+        if (feed2 == 0) return kNone;
+        feed = feed2 << 16;
+        digits |= digits2 << 16;
+        points |= points2 << 16;
+        minus |= minus2 << 16;
+        blanks |= blanks2 << 16;
+    }
     const unsigned end = static_cast<unsigned>(std::countr_zero(feed));
     const unsigned inRow = (1u << end) - 1;
-    const unsigned digits = where([](__m128i v) {
-                                return _mm_and_si128(_mm_cmpgt_epi8(v, _mm_set1_epi8('0' - 1)),
-                                                     _mm_cmplt_epi8(v, _mm_set1_epi8('9' + 1)));
-                            }) & inRow;
-    const unsigned points = where(is('.')) & inRow;
-    const unsigned minus = where(is('-')) & inRow;
-    const unsigned blanks = (where(is(' ')) | where(is('\t')) | where(is('\r'))) & inRow;
+    digits &= inRow;
+    points &= inRow;
+    minus &= inRow;
+    blanks &= inRow;
     const unsigned words = digits | points | minus;
     if ((words | blanks) != inRow) return kNone;
     const unsigned starts = words & ~(words << 1);
