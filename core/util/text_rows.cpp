@@ -283,7 +283,8 @@ std::size_t plain_numbers(std::string_view text, std::size_t from, const RowSynt
     if (syntax.key_end != '\0') return kNone;
     const auto* b = reinterpret_cast<const unsigned char*>(text.data());
     const std::size_t n = text.size();
-    const float* powers = values.empty() ? nullptr : getnum::short_decimal_powers();
+    static const float* const kPowers = getnum::short_decimal_powers();
+    const float* powers = values.empty() ? nullptr : kPowers;
 #if defined(__SSE2__)
     // A comment mark that is a byte of numbers is looked for by the scan.
     bool marksPlain = false;
