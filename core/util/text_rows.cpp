@@ -289,7 +289,7 @@ std::size_t plain_numbers(std::string_view text, std::size_t from, const RowSynt
     // A comment mark that is a byte of numbers is looked for by the scan.
     bool marksPlain = false;
     for (const char mark : syntax.comment_marks) marksPlain = marksPlain || kPlain.plain[static_cast<unsigned char>(mark)];
-    if (powers && !marksPlain && n - from >= kShortRowReach)
+    if (powers && !marksPlain && from <= n && n - from >= kShortRowReach)
         if (const std::size_t end = short_row(text.data() + from, values, powers, row); end != kNone) return from + end;
 #endif
     std::size_t i = from;
