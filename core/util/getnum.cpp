@@ -173,11 +173,14 @@ namespace {
 // function), kept for the powers a number word of a row can reach.
 struct PowersOfTen {
     float value[2 * kPowerSpan + 1];
+    bool exactIntegers = true;  // 10^0 .. 10^7 exact
     PowersOfTen() {
         for (int p = -kPowerSpan; p <= kPowerSpan; ++p) {
             volatile float e = static_cast<float>(p);  // formed at run time, as the scan did
             value[p + kPowerSpan] = std::pow(10.0f, e);
         }
+        float exact = 1.0f;
+        for (int p = 0; p <= 7; ++p, exact *= 10.0f) exactIntegers = exactIntegers && value[p + kPowerSpan] == exact;
     }
 };
 
@@ -191,6 +194,8 @@ const PowersOfTen& powers() {
 }  // namespace
 
 const float* powers_of_ten() { return powers().value + kPowerSpan; }
+
+const float* short_decimal_powers() { return powers().exactIntegers ? powers_of_ten() : nullptr; }
 
 namespace {
 

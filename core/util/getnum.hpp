@@ -7,8 +7,11 @@
 // routine says its elements share the width of the longest.
 #pragma once
 
+#include <bit>
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -124,6 +127,76 @@ inline bool plain_number_value(std::string_view word, float& real) {
     }
     real = sum;
     return true;
+}
+/// The powers of ten for the short decimal routines below: powers_of_ten(),
+/// or nullptr when the power function does not give 10^0 .. 10^7 exactly
+/// (the digits before a point are then not summed exactly, and only the
+/// digit-by-digit routines above read them).
+const float* short_decimal_powers();
+/// The value plain_number_value gives the word [-]digits[.digits] of at
+/// most 7 digits before the point (`whole`, at `first`) and 7 after it
+/// (`fraction`, at `after_point`), to the last bit.  The digits before the
+/// point are read eight at a time: summed digit by digit they make an
+/// integer below 2^24, which single precision holds exactly, so their sum
+/// is that integer; each digit after the point is added as the scanner adds
+/// it, d·10^-k.  Eight bytes must be readable at `first` and at
+/// `after_point`; only the digits are read.
+inline float short_decimal_sum(const char* first, unsigned whole, const char* after_point, unsigned fraction,
+                               bool negative, const float* powers) {
+    constexpr std::uint64_t kZeros = 0x3030303030303030ULL;
+    std::uint32_t integer = 0;
+    if (whole > 0) {
+        std::uint64_t v;
+        std::memcpy(&v, first, 8);
+        // The digits at the top bytes, the first the most significant; a
+        // byte's borrow runs only into the bytes after it, shifted out.
+        v = (v - kZeros) << (8 * (8 - whole));
+        v = (v * 10 + (v >> 8)) & 0x00FF00FF00FF00FFULL;
+        v = (v * 100 + (v >> 16)) & 0x0000FFFF0000FFFFULL;
+        v = (v * 10000 + (v >> 32)) & 0xFFFFFFFFULL;
+        integer = static_cast<std::uint32_t>(v);
+    }
+    float sum = static_cast<float>(integer);
+    if (fraction > 0) {
+        std::uint64_t digits;
+        std::memcpy(&digits, after_point, 8);
+        digits -= kZeros;
+        const float* power = powers - 1;
+        for (unsigned k = 0; k < fraction; ++k, --power, digits >>= 8)
+            sum += static_cast<float>(static_cast<unsigned>(digits & 0xFF)) * *power;
+    }
+    return negative ? -sum : sum;
+}
+/// Bytes that must be readable at the word's start for short_decimal_value.
+inline constexpr std::size_t kShortDecimalReach = 24;
+/// The word of short_decimal_sum at the start of `s`: its length and its
+/// value in `real`; 0 when the bytes there begin no such word (the word may
+/// go on with any byte that is no digit: the caller looks at it).  At least
+/// kShortDecimalReach bytes must be readable at `s`.
+inline std::size_t short_decimal_value(const char* s, const float* powers, float& real) {
+    // The digits before the first byte that is no digit, from a load of
+    // eight: a byte's borrow or carry runs only into the bytes after it.
+    const auto digitsAt = [](const char* at) {
+        std::uint64_t bytes;
+        std::memcpy(&bytes, at, 8);
+        const std::uint64_t nondigit = ((bytes - 0x3030303030303030ULL) | (bytes + 0x4646464646464646ULL)) &
+                                       0x8080808080808080ULL;
+        return nondigit == 0 ? 8u : static_cast<unsigned>(std::countr_zero(nondigit)) / 8u;
+    };
+    const bool negative = s[0] == '-';
+    const char* first = s + (negative ? 1 : 0);
+    const unsigned whole = digitsAt(first);
+    if (whole > 7) return 0;
+    unsigned fraction = 0;
+    std::size_t length = (negative ? 1 : 0) + whole;
+    if (first[whole] == '.') {
+        fraction = digitsAt(first + whole + 1);
+        if (fraction > 7) return 0;
+        length += 1 + fraction;
+    }
+    if (whole + fraction == 0) return 0;
+    real = short_decimal_sum(first, whole, first + whole + 1, fraction, negative, powers);
+    return length;
 }
 /// A byte no text of numbers holds: 127 or above, or a control code other
 /// than tab, carriage return and line feed (core/util/charclass.hpp).

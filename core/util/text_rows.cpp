@@ -1,5 +1,11 @@
 #include "core/util/text_rows.hpp"
 
+#include <bit>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "core/util/charclass.hpp"
 #include "core/util/getnum.hpp"
 #include "core/util/textutil.hpp"
@@ -194,6 +200,79 @@ struct PlainBytes {
 };
 constexpr PlainBytes kPlain;
 
+#if defined(__SSE2__)
+// Bytes that must be readable at a row's start for short_row.
+constexpr std::size_t kShortRowReach = 48;
+
+// The usual row of a column file, read from the classes of its first 32
+// bytes at once: a line feed among them, and before it only blanks and
+// words [-]digits[.digits] of at most 7 digits before the point and 7 after
+// it (getnum::short_decimal_sum), no more of them than `values` holds.
+// Where the row ends (its line feed, counted from `s`) and `row` as the
+// plain row's scan below gives it, or kNone for every other row, which that
+// scan reads.  No word's place waits for the value of the one before it.
+std::size_t short_row(const char* s, std::span<float> values, const float* powers, Row& row) {
+    // The classes of 16 bytes, bit k for byte k; the next 16 only for a
+    // row that does not end among the first.
+    const auto classes = [](const char* at, unsigned& feed, unsigned& digits, unsigned& points, unsigned& minus,
+                            unsigned& blanks) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+        const auto bits = [](__m128i m) { return static_cast<unsigned>(_mm_movemask_epi8(m)); };
+        const auto is = [&v](char c) { return _mm_cmpeq_epi8(v, _mm_set1_epi8(c)); };
+        const __m128i digit = _mm_sub_epi8(v, _mm_set1_epi8('0'));  // 0..9 for a digit, as unsigned bytes
+        feed = bits(is('\n'));
+        digits = bits(_mm_cmpeq_epi8(_mm_min_epu8(digit, _mm_set1_epi8(9)), digit));
+        points = bits(is('.'));
+        minus = bits(is('-'));
+        blanks = bits(_mm_or_si128(_mm_or_si128(is(' '), is('\t')), is('\r')));
+    };
+    unsigned feed, digits, points, minus, blanks;
+    classes(s, feed, digits, points, minus, blanks);
+    if (feed == 0) {
+        unsigned feed2, digits2, points2, minus2, blanks2;
+        classes(s + 16, feed2, digits2, points2, minus2, blanks2);
+        if (feed2 == 0) return kNone;
+        feed = feed2 << 16;
+        digits |= digits2 << 16;
+        points |= points2 << 16;
+        minus |= minus2 << 16;
+        blanks |= blanks2 << 16;
+    }
+    const unsigned end = static_cast<unsigned>(std::countr_zero(feed));
+    const unsigned inRow = (1u << end) - 1;
+    digits &= inRow;
+    points &= inRow;
+    minus &= inRow;
+    blanks &= inRow;
+    const unsigned words = digits | points | minus;
+    if ((words | blanks) != inRow) return kNone;
+    const unsigned starts = words & ~(words << 1);
+    if (starts == 0 || (minus & ~starts) != 0) return kNone;
+    unsigned first = starts, last = words & ~(words >> 1), wordEnd = 0;
+    std::size_t count = 0;
+    for (; first != 0; ++count, first &= first - 1, last &= last - 1) {
+        if (count == values.size()) return kNone;
+        const auto b = static_cast<unsigned>(std::countr_zero(first));
+        const auto t = static_cast<unsigned>(std::countr_zero(last));
+        const bool negative = (minus >> b) & 1u;
+        const unsigned from = b + (negative ? 1 : 0);
+        const unsigned point = points & ((2u << t) - 1) & ~((1u << from) - 1);
+        if ((point & (point - 1)) != 0) return kNone;  // two points
+        const unsigned at = point == 0 ? t + 1 : static_cast<unsigned>(std::countr_zero(point));
+        const unsigned whole = at - from, fraction = point == 0 ? 0 : t - at;
+        if (whole > 7 || fraction > 7 || whole + fraction == 0) return kNone;
+        values[count] = getnum::short_decimal_sum(s + from, whole, s + at + 1, fraction, negative, powers);
+        wordEnd = t + 1;
+    }
+    row = Row{};
+    row.kind = RowKind::Numbers;
+    row.numbers = static_cast<int>(count);
+    row.read = static_cast<int>(count);
+    row.numbers_end = wordEnd;
+    return end;
+}
+#endif
+
 // A row of plain bytes whose words are all numbers, its values read as it
 // is classified; false for every other row, which the full rules decide.
 // The plain row of numbers that begins at `from` of `text` and ends at its
@@ -204,6 +283,15 @@ std::size_t plain_numbers(std::string_view text, std::size_t from, const RowSynt
     if (syntax.key_end != '\0') return kNone;
     const auto* b = reinterpret_cast<const unsigned char*>(text.data());
     const std::size_t n = text.size();
+    static const float* const kPowers = getnum::short_decimal_powers();
+    const float* powers = values.empty() ? nullptr : kPowers;
+#if defined(__SSE2__)
+    // A comment mark that is a byte of numbers is looked for by the scan.
+    bool marksPlain = false;
+    for (const char mark : syntax.comment_marks) marksPlain = marksPlain || kPlain.plain[static_cast<unsigned char>(mark)];
+    if (powers && !marksPlain && from <= n && n - from >= kShortRowReach)
+        if (const std::size_t end = short_row(text.data() + from, values, powers, row); end != kNone) return from + end;
+#endif
     std::size_t i = from;
     while (i < n && kPlain.blank[b[i]]) ++i;
     if (i == n || b[i] == '\n') return kNone;
@@ -213,22 +301,32 @@ std::size_t plain_numbers(std::string_view text, std::size_t from, const RowSynt
     plain.kind = RowKind::Numbers;
     bool reading = true;
     for (;;) {
-        std::size_t j = i;
-        for (; j < n && !kPlain.blank[b[j]]; ++j)
-            if (!kPlain.plain[b[j]]) {
-                if (b[j] != '\n') return kNone;
-                break;
-            }
-        const std::string_view word = text.substr(i, j - i);
-        // A word the scanner reads is a number word; one it does not read
-        // ("+5", "1.5D3") may be one still.
-        getnum::NumberWord w;
-        float v = 0.0f;
         const bool room = reading && static_cast<std::size_t>(plain.numbers) < values.size();
-        if (room && getnum::plain_number_value(word, v)) values[static_cast<std::size_t>(plain.read++)] = v;
-        else if (room && getnum::number_word_value(word, w)) values[static_cast<std::size_t>(plain.read++)] = w.real;
-        else if (!getnum::is_number_word(word)) return kNone;
-        else reading = false;
+        std::size_t j = i;
+        float v = 0.0f;
+        // The common word first, read as it is found; its end is where the
+        // scan of plain bytes below would end it, a blank or the line feed.
+        if (const std::size_t length = room && powers && n - i >= getnum::kShortDecimalReach
+                                           ? getnum::short_decimal_value(text.data() + i, powers, v)
+                                           : 0;
+            length > 0 && (kPlain.blank[b[i + length]] || b[i + length] == '\n')) {
+            j = i + length;
+            values[static_cast<std::size_t>(plain.read++)] = v;
+        } else {
+            for (; j < n && !kPlain.blank[b[j]]; ++j)
+                if (!kPlain.plain[b[j]]) {
+                    if (b[j] != '\n') return kNone;
+                    break;
+                }
+            const std::string_view word = text.substr(i, j - i);
+            // A word the scanner reads is a number word; one it does not read
+            // ("+5", "1.5D3") may be one still.
+            getnum::NumberWord w;
+            if (room && getnum::plain_number_value(word, v)) values[static_cast<std::size_t>(plain.read++)] = v;
+            else if (room && getnum::number_word_value(word, w)) values[static_cast<std::size_t>(plain.read++)] = w.real;
+            else if (!getnum::is_number_word(word)) return kNone;
+            else reading = false;
+        }
         ++plain.numbers;
         plain.numbers_end = j - from;
         i = j;

@@ -342,3 +342,55 @@ TEST(Getnum, NumberWordsReadToTheLastBitOfTheScannersArithmetic) {
         }
     }
 }
+
+// The short decimal routine reads the common word of a column file eight
+// digits at a time; its value is the scanner's digit-by-digit sum to the
+// last bit, and it stops at the first byte that does not go on with such a
+// word, or takes none.
+TEST(Getnum, ShortDecimalsAreTheScannersValues) {
+    const float* powers = short_decimal_powers();
+    ASSERT_NE(powers, nullptr);
+    const struct {
+        const char* text;
+        std::size_t length;  // 0: no short decimal there
+    } cases[] = {
+        {"10.002717 3195", 9},  {"3195\n", 4},         {"-0.25\t", 5},       {"0007.5000\r", 9},
+        {"12. 5", 3},           {".5 ", 2},            {"-.5e-3", 3},        {"1E5", 1},
+        {"9999999.9999999 ", 15}, {"-0 ", 2},          {"0000000.0000001", 15},
+        {"12345678 ", 0},       {"1.12345678 ", 0},    {"- 5", 0},           {". 5", 0},
+        {"-. ", 0},             {"+5 ", 0},            {"x1 ", 0},
+    };
+    for (const auto& c : cases) {
+        std::string text = c.text;
+        text.append(kShortDecimalReach, ' ');
+        float real = 0.0f;
+        const std::size_t length = short_decimal_value(text.data(), powers, real);
+        ASSERT_EQ(length, c.length) << c.text;
+        if (length == 0) continue;
+        float expected = 0.0f;
+        ASSERT_TRUE(plain_number_value(text.substr(0, length), expected)) << c.text;
+        EXPECT_EQ(std::bit_cast<std::uint32_t>(real), std::bit_cast<std::uint32_t>(expected)) << c.text;
+    }
+    // Words of every length it takes, each digit at random, with what may
+    // stand after them.
+    unsigned seed = 11u;
+    const auto next = [&seed] { return (seed = seed * 1103515245u + 12345u) >> 8; };
+    for (int i = 0; i < 200000; ++i) {
+        std::string w = next() % 3 == 0 ? "-" : "";
+        const unsigned whole = next() % 8, fraction = next() % 8;
+        for (unsigned k = 0; k < whole; ++k) w += char('0' + next() % 10);
+        if (fraction > 0 || whole == 0 || next() % 2) w += '.';
+        for (unsigned k = 0; k < fraction; ++k) w += char('0' + next() % 10);
+        std::string text = w + " \n\tEx"[next() % 5];
+        text.append(kShortDecimalReach, '7');
+        float real = 0.0f, expected = 0.0f;
+        const std::size_t length = short_decimal_value(text.data(), powers, real);
+        if (whole + fraction == 0) {
+            EXPECT_EQ(length, 0u) << w;
+            continue;
+        }
+        ASSERT_EQ(length, w.size()) << w;
+        ASSERT_TRUE(plain_number_value(w, expected)) << w;
+        ASSERT_EQ(std::bit_cast<std::uint32_t>(real), std::bit_cast<std::uint32_t>(expected)) << w;
+    }
+}

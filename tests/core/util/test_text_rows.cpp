@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cstdint>
 #include <string>
@@ -214,4 +215,76 @@ TEST(TextRows, PlainRowsGiveTheirValuesAsTheScannerReadsThem) {
     EXPECT_EQ(textrows::classify_plain_row(text, 22, kPlain, values, row), text.size());
     EXPECT_EQ(values[0], 7.25f);
     EXPECT_EQ(values[1], 8.0f);
+}
+
+// Rows read in place in a long text, where the common row is read from the
+// classes of its bytes at once and the common word eight digits at a time,
+// are the rows read alone, where the scan reads every byte: the same end,
+// kind, numbers and values to the last bit, and no row taken that the scan
+// leaves to the full rules.
+TEST(TextRows, RowsInALongTextAreReadAsEachRowAlone) {
+    std::vector<std::string> rows = {
+        "10.002717 3195", "  5.0\t1.5\r", "-0.25 0007.5000 -3", "1.5 +2.5 7", "1.5 2.5D3", "1E-3 4",
+        "2.0 4.0 x", "# 1 2", "12345678 1", "1.12345678 2", "1.2.3 4", "5-3 1", "- 1", ". 2", "3 -",
+        "", "   ", "9999999.9999999 1", "1 2 3 4 5 6 7 8", "0.5\xC2\xB0 1", "7 8 ", "12. .5",
+        "10.0 20.0 30.0 40.0 50.0 60.0", "1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 17"};
+    unsigned seed = 3u;
+    const auto next = [&seed] { return (seed = seed * 1103515245u + 12345u) >> 8; };
+    const auto word = [&] {
+        std::string w = next() % 6 == 0 ? "-" : "";
+        for (unsigned k = next() % 9; k > 0; --k) w += char('0' + next() % 10);
+        if (next() % 2) w += '.';
+        for (unsigned k = next() % 9; k > 0; --k) w += char('0' + next() % 10);
+        return w;
+    };
+    for (int i = 0; i < 20000; ++i) {
+        std::string row = next() % 4 == 0 ? " " : "";
+        for (unsigned k = 1 + next() % 3; k > 0; --k) row += word() + (k > 1 ? std::string(1, " \t"[next() % 2]) : std::string());
+        if (next() % 5 == 0) row += '\r';
+        rows.push_back(row);
+    }
+    std::string text;
+    std::vector<std::size_t> starts;
+    for (const std::string& r : rows) {
+        starts.push_back(text.size());
+        text += r + '\n';
+    }
+    for (std::size_t r = 0; r < rows.size(); ++r) {
+        float values[6] = {}, alone[6] = {};
+        textrows::Row row, reference;
+        const std::string line = rows[r] + '\n';
+        const std::size_t end = textrows::classify_plain_row(text, starts[r], kPlain, values, row);
+        // Alone, the row is too short for either: every byte is scanned.
+        const std::size_t expected = line.size() < getnum::kShortDecimalReach
+                                         ? textrows::classify_plain_row(line, 0, kPlain, alone, reference)
+                                         : kNone;
+        if (line.size() >= getnum::kShortDecimalReach) {
+            // A long row: the full rules and the number scanner say what it is.
+            const textrows::Row full = classify_row(rows[r], kPlain);
+            if (end == kNone) continue;
+            EXPECT_EQ(kindName(full.kind), std::string(kindName(RowKind::Numbers))) << rows[r];
+            EXPECT_EQ(row.numbers, full.numbers) << rows[r];
+            EXPECT_EQ(row.numbers_end, full.numbers_end) << rows[r];
+            std::vector<float> scanned(40);
+            int count = 0;
+            std::string blanked = rows[r];
+            textutil::blank_nonprintable(blanked);
+            getnum::GETNUM(blanked, scanned, nullptr, count);
+            ASSERT_EQ(row.read, std::min(count, 6)) << rows[r];
+            for (int v = 0; v < row.read; ++v)
+                EXPECT_EQ(std::bit_cast<std::uint32_t>(values[v]), std::bit_cast<std::uint32_t>(scanned[std::size_t(v)]))
+                    << rows[r] << " value " << v;
+            continue;
+        }
+        ASSERT_EQ(end == kNone, expected == kNone) << rows[r];
+        if (end == kNone) continue;
+        EXPECT_EQ(end - starts[r], expected) << rows[r];
+        EXPECT_EQ(row.numbers, reference.numbers) << rows[r];
+        EXPECT_EQ(row.numbers_end, reference.numbers_end) << rows[r];
+        EXPECT_EQ(row.text, reference.text) << rows[r];
+        ASSERT_EQ(row.read, reference.read) << rows[r];
+        for (int v = 0; v < row.read; ++v)
+            ASSERT_EQ(std::bit_cast<std::uint32_t>(values[v]), std::bit_cast<std::uint32_t>(alone[v]))
+                << rows[r] << " value " << v;
+    }
 }
