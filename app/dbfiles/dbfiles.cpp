@@ -333,6 +333,11 @@ QStringList filesInTheWayOfABuild(const QString& basePath) {
 
 namespace {
 
+QByteArray readLockFile(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.read(4096) : QByteArray();
+}
+
 DatabaseFilesNotice& noticeFunction() {
     static DatabaseFilesNotice f;
     return f;
@@ -383,10 +388,7 @@ void recoverDatabaseFiles(const QString& basePath) {
     if (basePath.isEmpty()) return;
     const QString lockPath = databaseLockPath(basePath);
     if (!present(lockPath)) return;  // no build has left anything to put right
-    QFile file(lockPath);
-    std::optional<BuildLock> recorded;
-    if (file.open(QIODevice::ReadOnly)) recorded = parseBuildLock(file.read(4096));
-    file.close();
+    const std::optional<BuildLock> recorded = parseBuildLock(readLockFile(lockPath));
     if (!recorded || !buildLockEnded(*recorded)) return;  // a live build's, or not velmo's
     DatabaseLock lock(basePath);
     if (lock.take(ownBuildLock({})) != DatabaseLock::Taken) {
@@ -435,21 +437,31 @@ QString& ownStartTime() {
 
 }  // namespace
 
-QString processStartTime(qint64 pid) {
+namespace {
+
+// The fields of /proc/PID/stat after the process's name, from its state
+// on (the name may hold blanks and brackets, so they are counted from its
+// last ')'); empty where the process or the file system is not there.
+QList<QByteArray> processStatFields(qint64 pid) {
 #ifdef __linux__
     QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
     if (!stat.open(QIODevice::ReadOnly)) return {};
     const QByteArray line = stat.readAll();
-    // pid (comm) state ppid ...: the name may hold blanks and brackets, so
-    // the fields are counted from its last ')'; the start time is field 22.
     const qsizetype close = line.lastIndexOf(')');
     if (close < 0) return {};
-    const QList<QByteArray> fields = line.mid(close + 2).split(' ');
-    return fields.size() > 19 ? QString::fromLatin1(fields[19]) : QString();
+    return line.mid(close + 2).split(' ');
 #else
     (void)pid;
     return {};
 #endif
+}
+
+}  // namespace
+
+QString processStartTime(qint64 pid) {
+    // The start time is field 22 of the line, the 20th after the name.
+    const QList<QByteArray> fields = processStatFields(pid);
+    return fields.size() > 19 ? QString::fromLatin1(fields[19]) : QString();
 }
 
 BuildLock ownBuildLock(const QString& buildId) {
@@ -507,15 +519,8 @@ bool buildLockEnded(const BuildLock& l) {
     const QString now = processStartTime(l.pid);
     if (l.startTime.isEmpty() || now.isEmpty()) return false;
     if (now != l.startTime) return true;
-#ifdef __linux__
-    QFile stat(QStringLiteral("/proc/%1/stat").arg(l.pid));
-    if (stat.open(QIODevice::ReadOnly)) {
-        const QByteArray line = stat.readAll();
-        const qsizetype close = line.lastIndexOf(')');
-        if (close >= 0 && line.size() > close + 2 && (line[close + 2] == 'Z' || line[close + 2] == 'X')) return true;
-    }
-#endif
-    return false;
+    const QList<QByteArray> fields = processStatFields(l.pid);
+    return !fields.isEmpty() && (fields[0] == "Z" || fields[0] == "X");
 }
 
 DatabaseLock::DatabaseLock(const QString& basePath) : path_(databaseLockPath(basePath)) {}
@@ -546,11 +551,6 @@ int createLockFile(const QString& path, const QByteArray& text) {
     }
     ::close(fd);
     return 0;
-}
-
-QByteArray readLockFile(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.read(4096) : QByteArray();
 }
 
 }  // namespace

@@ -49,7 +49,8 @@ bool progressLineDue() {
 // "\r" + text, left open, on a terminal; text and a line end, now and then,
 // elsewhere.
 void buildProgress(const QByteArray& text) {
-    if (isTerminal(stdout)) {
+    static const bool terminal = isTerminal(stdout);
+    if (terminal) {
         std::printf("\r%s", text.constData());
         std::fflush(stdout);
         fileutil::progress_line_open(stdout);
