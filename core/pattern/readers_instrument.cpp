@@ -151,6 +151,32 @@ void header_and_counts(fileutil::TEXT_SOURCE& source, std::string_view name, int
     build_equidistant_points(r, first, step, y);
 }
 
+// A header's two wavelengths that are no K-alpha pair: the file is damaged,
+// said at the line of the second.  `first` and `second` are how the file
+// names them ("_WL1=", "LabdaAlpha1 ").  True when they are a pair.
+bool kalpha_pair_holds(float alpha1, int line1, const std::string& first, float alpha2, int line2,
+                       const std::string& second, std::string_view name, errormod::ERROR_TYPE& err) {
+    const std::string why = kalpha2_mismatch(alpha1, alpha2);
+    if (why.empty()) return true;
+    errormod::error_set(err, header_line_error(line2,
+                                               second + short_real(alpha2) + " is no K-alpha2 of " + first +
+                                                   short_real(alpha1) + " (line " + std::to_string(line1) + "): it " +
+                                                   why + "; the wavelengths are damaged",
+                                               name));
+    return false;
+}
+
+// A wavelength that is no line of the anode the header names is used, and
+// said; `named` is the anode as the file gives it ("_ANODE='Cu'").
+void warn_other_anode(float wavelength, int line, std::string_view anode, const std::string& named, int anodeLine,
+                      std::string_view name, errormod::ERROR_TYPE& err) {
+    if (const AnodeLines* a = other_anode(anode, wavelength))
+        add_warning(err, "Line " + std::to_string(line) + " gives the wavelength " + short_real(wavelength) +
+                             " A with " + named + " (line " + std::to_string(anodeLine) + "), whose K-alpha1 is " +
+                             short_real(a->alpha1) + " A: " + short_real(wavelength) + " A is used (" +
+                             std::string(textutil::trim_both(name)) + ")");
+}
+
 }  // namespace
 
 // GSAS raw file: a "BANK" line, then fixed-width intensity records.
@@ -562,23 +588,11 @@ void read_uxd_pattern(fileutil::TEXT_SOURCE& source, std::string_view name, Patt
                                      " of the scan)" + file_line(name));
         return;
     }
-    if (wlLine[0] > 0 && wlLine[1] > 0)
-        if (const std::string why = kalpha2_mismatch(r.wavelengths[0], r.wavelengths[1]); !why.empty()) {
-            errormod::error_set(
-                err, header_line_error(wlLine[1],
-                                       "_WL2=" + short_real(r.wavelengths[1]) +
-                                           " is no K-alpha2 of _WL1=" + short_real(r.wavelengths[0]) + " (line " +
-                                           std::to_string(wlLine[0]) + "): it " + why + "; the wavelengths are damaged",
-                                       name));
-            return;
-        }
+    if (wlLine[0] > 0 && wlLine[1] > 0 &&
+        !kalpha_pair_holds(r.wavelengths[0], wlLine[0], "_WL1=", r.wavelengths[1], wlLine[1], "_WL2=", name, err))
+        return;
     if (wlLine[0] > 0 && !anode.empty())
-        if (const AnodeLines* a = other_anode(anode, r.wavelengths[0]))
-            add_warning(err, "Line " + std::to_string(wlLine[0]) + " gives the wavelength " +
-                                 short_real(r.wavelengths[0]) + " A with _ANODE='" + anode + "' (line " +
-                                 std::to_string(anodeLine) + "), whose K-alpha1 is " + short_real(a->alpha1) +
-                                 " A: " + short_real(r.wavelengths[0]) + " A is used (" +
-                                 std::string(textutil::trim_both(name)) + ")");
+        warn_other_anode(r.wavelengths[0], wlLine[0], anode, "_ANODE='" + anode + "'", anodeLine, name, err);
     if (hasStepCount && stepCount != static_cast<float>(y.size()))
         add_warning(err, "_STEPCOUNT gives " + short_real(stepCount) + " counts, the _COUNTS block holds " +
                              std::to_string(y.size()) + ": all are read (" + std::string(textutil::trim_both(name)) +
@@ -865,23 +879,11 @@ void read_udf_pattern(fileutil::TEXT_SOURCE& source, std::string_view name, Patt
                                      " of the scan)" + file_line(name));
         return;
     }
-    if (wlLine > 0 && alpha2Line > 0)
-        if (const std::string why = kalpha2_mismatch(r.wavelengths[0], alpha2); !why.empty()) {
-            errormod::error_set(
-                err, header_line_error(alpha2Line,
-                                       "LabdaAlpha2 " + short_real(alpha2) + " is no K-alpha2 of LabdaAlpha1 " +
-                                           short_real(r.wavelengths[0]) + " (line " + std::to_string(wlLine) +
-                                           "): it " + why + "; the wavelengths are damaged",
-                                       name));
-            return;
-        }
+    if (wlLine > 0 && alpha2Line > 0 &&
+        !kalpha_pair_holds(r.wavelengths[0], wlLine, "LabdaAlpha1 ", alpha2, alpha2Line, "LabdaAlpha2 ", name, err))
+        return;
     if (wlLine > 0 && !anode.empty())
-        if (const AnodeLines* a = other_anode(anode, r.wavelengths[0]))
-            add_warning(err, "Line " + std::to_string(wlLine) + " gives the wavelength " +
-                                 short_real(r.wavelengths[0]) + " A with Anode " + anode + " (line " +
-                                 std::to_string(anodeLine) + "), whose K-alpha1 is " + short_real(a->alpha1) +
-                                 " A: " + short_real(r.wavelengths[0]) + " A is used (" +
-                                 std::string(textutil::trim_both(name)) + ")");
+        warn_other_anode(r.wavelengths[0], wlLine, anode, "Anode " + anode, anodeLine, name, err);
     if (!counts_block_ended_cleanly(end, y.size(), 0, name, err)) return;
     warn_unread_after_block(end, name, err);
     fit_counts_to_range(y, first, step, last, name, err, false, count_split_at(source, end, y.size(), first, step, last));
