@@ -6,8 +6,9 @@
 // output is recorded as its length, an FNV-1a hash of its bit patterns and
 // its sum; only the length and hash are compared.
 //
-// A change that is meant to alter the arithmetic records the file anew:
-// VELMO_RECORD_PROFILE_OUTPUTS=tests/data/calc/profile_records.txt
+// A change that is meant to alter the arithmetic records the file anew
+// (each test appends its lines, so remove the file first):
+// VELMO_RECORD_PROFILE_OUTPUTS=$PWD/tests/data/calc/profile_records.txt
 // build/tests/core/calc/test_calc --gtest_filter='ProfileRecords.*'
 #include <gtest/gtest.h>
 
