@@ -1,4 +1,4 @@
-// The unit-cell box of the restraints dialog: six cell parameters and the
+// The unit-cell box of the search restraints dialog: six cell parameters and the
 // absolute tolerances for lengths (Å) and angles (degrees).
 #pragma once
 

@@ -1,3 +1,5 @@
+// The search restraints dialog: its form, the pickers it opens and the
+// getters every search of the main window reads.
 #include "app/search_dialogs/restraintsdialog.hpp"
 
 #include "app/search/appstate.hpp"

@@ -1,6 +1,11 @@
-// The modeless "Restraints" dialog: the restraint state of every search of
-// the main window (composition, subfiles, name, colour, density, card ids,
-// crystal system, space group, unit cell).  Created once; closing hides it.
+// The modeless "Restraints" dialog of the search: the search restraints,
+// the filters on which reference cards a search of the main window may
+// return (composition, subfiles, name, colour, density, card ids, crystal
+// system, space group, unit cell).  Created once; closing hides it.
+//
+// These are not the structural restraints of a crystal phase's model
+// (core/restraints, core/restraint_model); the class keeps the name of the
+// dialog's title.
 #pragma once
 
 #include <QDialog>

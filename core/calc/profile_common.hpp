@@ -94,10 +94,16 @@ inline void set_param(PROFILE_FUNCTION_T& s, int i, const char* name, float valu
     s.params[std::size_t(i)].value = value;
 }
 
-// A fresh set with the kind's ten parameter names and starting values.
-inline void set_params(PROFILE_FUNCTION_T& s, const char* const (&names)[10], const float (&values)[10]) {
+// A kind's ten parameter names and their starting values.
+struct ParamDefaults {
+    const char* names[10];
+    float values[10];
+};
+
+// A fresh set with the kind's defaults.
+inline void set_params(PROFILE_FUNCTION_T& s, const ParamDefaults& defaults) {
     s = PROFILE_FUNCTION_T{};
-    for (int i = 0; i < 10; ++i) set_param(s, i, names[i], values[i]);
+    for (int i = 0; i < 10; ++i) set_param(s, i, defaults.names[i], defaults.values[i]);
 }
 
 // Multiplicity x wavelength ratio x corrections x Lorentz-polarisation x

@@ -9,6 +9,10 @@ namespace profile_function {
 
 namespace {
 
+constexpr ParamDefaults kTchDefaults{
+    {"U", "V", "W", "Z", "X", "Y", "asym1", "asym2", "asym3", "asym4"},
+    {0, 0, 0.01f, 0, 0.01f, 0, 0, 0, 0, 0}};
+
 constexpr std::array<float, 6> kTch{1.0f, 2.69269f, 2.42843f, 4.47163f, 0.07842f, 1.0f};
 constexpr float kFloor = 1.0e-7f;
 
@@ -45,11 +49,7 @@ Window prepare(const PROFILE_FUNCTION_T& s, const REFLECTION_TYPE& r, int j, flo
 
 }  // namespace
 
-void tchpv_init_params(PROFILE_FUNCTION_T& s) {
-    const char* names[] = {"U", "V", "W", "Z", "X", "Y", "asym1", "asym2", "asym3", "asym4"};
-    const float values[] = {0, 0, 0.01f, 0, 0.01f, 0, 0, 0, 0, 0};
-    set_params(s, names, values);
-}
+void tchpv_init_params(PROFILE_FUNCTION_T& s) { set_params(s, kTchDefaults); }
 
 TchWidths tchpv_widths(const PROFILE_FUNCTION_T& s, float tt) {
     const float th = tt * numutil::kHalfDegToRadShortF;

@@ -10,6 +10,8 @@
 #include "core/numerics/dfridr.hpp"
 #include "core/numerics/fft.hpp"
 #include "core/numerics/gamma.hpp"
+#include "core/numerics/gauss_jordan.hpp"
+#include "core/numerics/gaussian_smooth.hpp"
 #include "core/numerics/lsq.hpp"
 #include "core/numerics/lu.hpp"
 #include "core/numerics/matrix.hpp"

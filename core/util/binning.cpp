@@ -1,12 +1,7 @@
 #include "core/util/binning.hpp"
 
 #include <algorithm>
-#include <cmath>
-#include <cstdio>
-#include <limits>
-#include <string>
-
-#include "core/util/numfmt.hpp"
+#include <vector>
 
 namespace numarray {
 
@@ -74,8 +69,7 @@ void hist2(int count, std::span<const T> x, std::span<const T> y, T xmin, T xmax
                       T ymin, T ymax, int nx, int ny, numutil::Matrix<T>& counts,                  \
                       const std::vector<bool>* mask) {                                             \
         hist2(count, x, y, xmin, xmax, ymin, ymax, nx, ny, counts, mask);                          \
-    }                                                                                              \
-    bool numarray_is_nan(T v) { return std::isnan(v); }
+    }
 
 BINNING_MEMBERS(float)
 BINNING_MEMBERS(double)
@@ -97,72 +91,5 @@ void bin_mean(int count, std::span<const double> x, std::span<const double> y, i
         means[std::size_t(k)] = sum[std::size_t(k)] / double(number[std::size_t(k)]);
     }
 }
-
-bool gauss_jordan_inverse(int n, const numutil::MatrixD& a, numutil::MatrixD& ainv) {
-    numutil::MatrixD w = a, inv(n, n, 0.0);
-    for (int i = 0; i < n; ++i) inv(i, i) = 1.0;
-    for (int c = 0; c < n; ++c) {
-        int p = c;
-        for (int r = c + 1; r < n; ++r)
-            if (std::fabs(w(r, c)) > std::fabs(w(p, c))) p = r;
-        const double pivot = w(p, c);
-        if (pivot == 0.0 || !std::isfinite(pivot)) return false;
-        if (p != c)
-            for (int j = 0; j < n; ++j) {
-                std::swap(w(p, j), w(c, j));
-                std::swap(inv(p, j), inv(c, j));
-            }
-        const double s = 1.0 / pivot;
-        for (int j = 0; j < n; ++j) {
-            w(c, j) *= s;
-            inv(c, j) *= s;
-        }
-        for (int r = 0; r < n; ++r) {
-            if (r == c || w(r, c) == 0.0) continue;
-            const double t = w(r, c);
-            for (int j = 0; j < n; ++j) {
-                w(r, j) -= t * w(c, j);
-                inv(r, j) -= t * inv(c, j);
-            }
-        }
-    }
-    for (double v : inv.data)
-        if (!std::isfinite(v)) return false;
-    ainv = std::move(inv);
-    return true;
-}
-
-void print_matrix(const numutil::MatrixD& a) {
-    for (int j = 0; j < a.cols; ++j) {
-        for (int i = 0; i < a.rows; ++i) {
-            const std::string cell = numfmt::edit_f(a(i, j), 9, 5) + " ";
-            std::fputs(cell.c_str(), stdout);
-        }
-        std::fputc('\n', stdout);
-    }
-    std::fflush(stdout);
-}
-
-void gaussian_smooth_2d(numutil::MatrixF& a, float sigma) {
-    const int w = int(std::lround(5.0f * sigma));
-    const numutil::MatrixF copy = a;
-    const float inv = 1.0f / sigma;
-    for (int i = 0; i < a.rows; ++i)
-        for (int j = 0; j < a.cols; ++j) {
-            float s = 0.0f, wsum = 0.0f;
-            for (int ii = std::max(0, i - w); ii <= std::min(a.rows - 1, i + w); ++ii)
-                for (int jj = std::max(0, j - w); jj <= std::min(a.cols - 1, j + w); ++jj) {
-                    const float dj = float(jj - j) * inv, di = float(ii - i) * inv;
-                    const double g = std::exp(double(-0.5f * (dj * dj + di * di)));
-                    s = float(double(s) + g * double(copy(ii, jj)));
-                    wsum = float(double(wsum) + g);
-                }
-            a(i, j) = s / wsum;
-        }
-}
-
-bool numarray_always_false() { return false; }
-
-bool numarray_low_bit_set(int i) { return (i & 1) != 0; }
 
 }  // namespace numarray

@@ -1,5 +1,5 @@
-// Binning and histograms, mean per bin, Gauss-Jordan inverse, matrix
-// printing, 2-D Gaussian smoothing and three small predicates.
+// Equal bins of the numeric-array toolkit: the bin of a value and a bin's
+// centre, one- and two-dimensional histograms and the mean per bin.
 //
 // Equal bins: n bins between xmin and xmax; bin k (0-based) holds
 // xmin + k*w <= v < xmin + (k+1)*w, w = (xmax - xmin)/n, and the last bin
@@ -40,22 +40,5 @@ void histogram_2d(int count, std::span<const double> x, std::span<const double> 
 /// The mean of y over the values of x in each bin; NaN for an empty bin.
 void bin_mean(int count, std::span<const double> x, std::span<const double> y, int nbin,
               double xmin, double xmax, std::span<double> centres, std::span<double> means);
-
-/// Inverse of the n×n matrix a by Gauss-Jordan elimination with partial
-/// pivoting.  Returns false, leaving ainv untouched, when a is singular.
-bool gauss_jordan_inverse(int n, const numutil::MatrixD& a, numutil::MatrixD& ainv);
-
-/// One line per column of a on standard output, each value F9.5 and a blank.
-void print_matrix(const numutil::MatrixD& a);
-
-/// Gaussian smoothing over a window of round(5 sigma), cut at the edges and
-/// renormalised.
-void gaussian_smooth_2d(numutil::MatrixF& a, float sigma);
-
-bool numarray_is_nan(float v);
-bool numarray_is_nan(double v);
-bool numarray_always_false();
-/// True when i is odd.
-bool numarray_low_bit_set(int i);
 
 }  // namespace numarray

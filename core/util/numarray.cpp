@@ -345,4 +345,13 @@ NUMARRAY_MEMBERS(double)
 #undef NUMARRAY_SCHEME
 #undef NUMARRAY_INTEGRALS
 
+// PREDICATES
+
+bool numarray_is_nan(float v) { return std::isnan(v); }
+bool numarray_is_nan(double v) { return std::isnan(v); }
+
+bool numarray_always_false() { return false; }
+
+bool numarray_low_bit_set(int i) { return (i & 1) != 0; }
+
 }  // namespace numarray

@@ -1,5 +1,6 @@
 // Numeric-array toolkit: interpolation and integration of tabulated
-// functions, and evenly or logarithmically spaced grids.
+// functions, evenly or logarithmically spaced grids, and three small
+// predicates.  Its equal bins and histograms are binning.hpp.
 //
 // A tabulated function is two arrays of one precision, abscissae x and
 // ordinates y, of n = x.size() points (y must hold at least n values; its
@@ -251,5 +252,13 @@ void linspace(float xmin, float xmax, std::span<float> x);
 void linspace(double xmin, double xmax, std::span<double> x);
 void logspace(float xmin, float xmax, std::span<float> x);
 void logspace(double xmin, double xmax, std::span<double> x);
+
+// PREDICATES
+
+bool numarray_is_nan(float v);
+bool numarray_is_nan(double v);
+bool numarray_always_false();
+/// True when i is odd.
+bool numarray_low_bit_set(int i);
 
 }  // namespace numarray

@@ -1,6 +1,7 @@
 #include "core/util/printers.hpp"
 
 #include <algorithm>
+#include <cstdio>
 
 #include "core/util/numfmt.hpp"
 #include "core/util/textutil.hpp"
@@ -83,6 +84,17 @@ void print_int_matrix(const numutil::Matrix<int>& matrix, int unit) {
         for (int j = 0; j < matrix.cols; ++j) line += numfmt::edit_i(matrix(i, j), 6);
         fileutil::unit_write_line(unit, line);
     }
+}
+
+void print_matrix(const numutil::MatrixD& a) {
+    for (int j = 0; j < a.cols; ++j) {
+        for (int i = 0; i < a.rows; ++i) {
+            const std::string text = numfmt::edit_f(a(i, j), 9, 5) + " ";
+            std::fputs(text.c_str(), stdout);
+        }
+        std::fputc('\n', stdout);
+    }
+    std::fflush(stdout);
 }
 
 }  // namespace printers

@@ -1,6 +1,7 @@
 // Array printers for the core's listings: a labelled square matrix and a
 // labelled vector of doubles in blocks of columns that fit a line, and a
-// plain integer matrix.  Lines go to a numbered output unit.
+// plain integer matrix, whose lines go to a numbered output unit; and a
+// plain matrix of doubles on standard output.
 #pragma once
 
 #include <optional>
@@ -28,5 +29,8 @@ void print_labelled_vector(std::span<const double> vector, std::span<const std::
 
 /// One line per row, each element right-justified in 6 characters.
 void print_int_matrix(const numutil::Matrix<int>& matrix, int unit);
+
+/// One line per column of a on standard output, each value F9.5 and a blank.
+void print_matrix(const numutil::MatrixD& a);
 
 }  // namespace printers

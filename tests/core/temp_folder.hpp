@@ -2,8 +2,11 @@
 // A folder of its own for the files a test writes: made new under the
 // system's temporary folder (never one that was there already) and removed
 // with everything in it when the object goes, so that no run leaves files
-// in the build tree or beside another run's.
+// in the build tree or beside another run's.  The one helper of the core's
+// tests for temporary files; the Qt tests use QTemporaryDir, which works the
+// same way.
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <system_error>
 #include <unistd.h>
@@ -25,7 +28,7 @@ public:
     }
     ~TempFolder() {
         std::error_code ec;
-        std::filesystem::remove_all(path_, ec);
+        if (!kept_) std::filesystem::remove_all(path_, ec);
     }
     TempFolder(const TempFolder&) = delete;
     TempFolder& operator=(const TempFolder&) = delete;
@@ -33,9 +36,20 @@ public:
     const std::filesystem::path& path() const { return path_; }
     // The path of `name` inside the folder.
     std::string operator/(const std::string& name) const { return (path_ / name).string(); }
+    // Writes `text` as the file `name` inside the folder; returns its path.
+    std::string file(const std::string& name, const std::string& text) const {
+        const std::filesystem::path p = path_ / name;
+        std::ofstream(p, std::ios::binary) << text;
+        return p.string();
+    }
+
+    // Leaves the folder in place when the object goes: a failed test's files,
+    // kept for inspection.
+    void keep() { kept_ = true; }
 
 private:
     std::filesystem::path path_;
+    bool kept_ = false;
 };
 
 }  // namespace testfiles

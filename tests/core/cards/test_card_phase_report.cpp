@@ -18,13 +18,13 @@ std::filesystem::path data_path(const std::string& name) {
     return std::filesystem::path(VELMO_SOURCE_DIR) / "tests" / "data" / "structure" / name;
 }
 
-// Compares with the committed text; a differing text is left beside the
-// temporary files for inspection.
-void expect_golden(const std::string& actual, const std::string& golden) {
+// Compares with the committed text; a differing text is left in the test's
+// folder, which is then kept for inspection.
+void expect_golden(const std::string& actual, const std::string& golden, testfiles::TempFolder& folder) {
     const std::string expected = text_of(data_path(golden));
     if (actual != expected) {
-        const auto out = std::filesystem::temp_directory_path() / ("actual_" + golden);
-        std::ofstream(out, std::ios::binary) << actual;
+        const std::string out = folder.file("actual_" + golden, actual);
+        folder.keep();
         ADD_FAILURE() << golden << " differs; this run's text is in " << out;
     }
 }
@@ -33,13 +33,13 @@ void expect_golden(const std::string& actual, const std::string& golden) {
 
 TEST(PhaseReport, CardTestWritesTheReportAndTheSummary) {
     structure_test::load_tables();
-    const testfiles::TempFolder folder("card_report");
+    testfiles::TempFolder folder("card_report");
     const auto& dir = folder.path();
     const auto cif = dir / "TiO2_rutile_9009083.cif";
     std::filesystem::copy_file(std::filesystem::path(VELMO_SOURCE_DIR) / "samples" / "cif" / cif.filename(), cif,
                                std::filesystem::copy_options::overwrite_existing);
     std::ostringstream report;
     ASSERT_EQ(cifcard::cif_card_test(cif.string(), report), 0);
-    expect_golden(report.str(), "rutile_phase_report.txt");
-    expect_golden(text_of(std::filesystem::path(cif).replace_extension("int")), "rutile_card_summary.txt");
+    expect_golden(report.str(), "rutile_phase_report.txt", folder);
+    expect_golden(text_of(std::filesystem::path(cif).replace_extension("int")), "rutile_card_summary.txt", folder);
 }

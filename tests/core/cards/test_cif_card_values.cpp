@@ -8,6 +8,7 @@
 #include "core/util/textutil.hpp"
 
 #include "tests/core/chemical_tables.hpp"
+#include "tests/core/temp_folder.hpp"
 
 #include <gtest/gtest.h>
 
@@ -26,25 +27,14 @@ namespace {
 
 // A folder of CIF files for one test, and the warnings the build is told.
 struct CardFolder {
-    fs::path dir;
+    testfiles::TempFolder folder{"cif_card_values"};
     std::vector<std::string> warnings;
     CardFolder() {
         testtables::load_chemical_tables();
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        dir = fs::temp_directory_path() / ("velmo_cif_card_values_" + std::string(info->name()));
-        fs::remove_all(dir);
-        fs::create_directories(dir);
         fileutil::set_warning_sink([this](const std::string& text) { warnings.push_back(text); });
     }
-    ~CardFolder() {
-        fileutil::set_warning_sink(nullptr);
-        fs::remove_all(dir);
-    }
-    std::string write(const std::string& name, const std::string& text) const {
-        const fs::path p = dir / name;
-        std::ofstream(p, std::ios::binary) << text;
-        return p.string();
-    }
+    ~CardFolder() { fileutil::set_warning_sink(nullptr); }
+    std::string write(const std::string& name, const std::string& text) const { return folder.file(name, text); }
 };
 
 struct Card {

@@ -4,6 +4,7 @@
 #include <sstream>
 
 #include "core/connect/report.hpp"
+#include "tests/core/temp_folder.hpp"
 
 using namespace connect_mod;
 
@@ -114,7 +115,8 @@ TEST(ConnectivityReport, FileNameWritesTheSameReportAndReplacesAnOldFile) {
     std::ostringstream expected;
     write_connectivity_report(names, parts, expected);
 
-    const std::string path = ::testing::TempDir() + "connectivity_report.txt";
+    const testfiles::TempFolder folder("connectivity_report");
+    const std::string path = folder / "connectivity_report.txt";
     {
         std::ofstream old(path);
         old << std::string(5000, 'x') << '\n';
@@ -127,8 +129,7 @@ TEST(ConnectivityReport, FileNameWritesTheSameReportAndReplacesAnOldFile) {
     got << in.rdbuf();
     EXPECT_EQ(got.str(), expected.str());
 
-    for (const std::string& bad : {::testing::TempDir() + "no_such_folder/report.txt", ::testing::TempDir(),
-                                  std::string()}) {
+    for (const std::string& bad : {folder / "no_such_folder/report.txt", folder.path().string(), std::string()}) {
         errormod::ERROR_TYPE e;
         EXPECT_EQ(write_connectivity_report(names, parts, bad, e), 1) << bad;
         EXPECT_TRUE(e.error);

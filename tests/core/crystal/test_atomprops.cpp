@@ -7,6 +7,7 @@
 #include "core/crystal/atomprops.hpp"
 #include "core/crystal/elements.hpp"
 #include "test_helpers.hpp"
+#include "tests/core/temp_folder.hpp"
 
 using namespace elements;
 
@@ -25,9 +26,8 @@ const char* kIronBlock =
 
 class AtomPropsFile : public ::testing::Test {
 protected:
-    std::filesystem::path path = std::filesystem::temp_directory_path() /
-                                 ("velmo_atomprops_" + std::to_string(::getpid()) + ".xen");
-    void TearDown() override { std::filesystem::remove(path); }
+    testfiles::TempFolder folder{"atomprops"};
+    std::filesystem::path path = folder.path() / "atomprops.xen";
     void write(const std::string& text) { std::ofstream(path) << text; }
     errormod::ERROR_TYPE load() {
         errormod::ERROR_TYPE err;

@@ -4,12 +4,11 @@
 #include <fstream>
 #include <sstream>
 
-#include <unistd.h>
-
 #include "core/crystal/chemtables.hpp"
 #include "core/crystal/elements.hpp"
 #include "tests/core/crystal/crystal_test_support.hpp"
 #include "tests/core/crystal/spacegroup_record_text.hpp"
+#include "tests/core/temp_folder.hpp"
 
 using namespace spginfom;
 namespace fs = std::filesystem;
@@ -70,15 +69,10 @@ const char* kA1bar =
 
 class LibraryFile : public ::testing::Test {
 protected:
-    fs::path dir;
-    void SetUp() override {
-        dir = fs::temp_directory_path() / ("velmo_syminfo_" + std::to_string(::getpid()) + "_" +
-                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::create_directories(dir);
-        load_spacegroup_library();
-    }
+    testfiles::TempFolder folder{"syminfo"};
+    fs::path dir = folder.path();
+    void SetUp() override { load_spacegroup_library(); }
     void TearDown() override {
-        fs::remove_all(dir);
         // the other tests use the real table
         errormod::ERROR_TYPE err;
         open_syminfo(kSyminfoPath, err);
@@ -249,8 +243,8 @@ TEST(ChemicalTables, LoaderReadsBothFilesAndReportsTheFirstFailure) {
     EXPECT_TRUE(err.error);
     EXPECT_EQ(err.message.rfind("Message: ", 0), 0u) << err.message;
 
-    fs::path only_elements = fs::temp_directory_path() / ("velmo_elements_" + std::to_string(::getpid()));
-    fs::create_directories(only_elements);
+    const testfiles::TempFolder elements_folder("elements");
+    const fs::path only_elements = elements_folder.path();
     fs::copy_file(folder + "AtomProperties.xen", only_elements / "AtomProperties.xen",
                   fs::copy_options::overwrite_existing);
     static int bond_calls = 0;
@@ -262,5 +256,4 @@ TEST(ChemicalTables, LoaderReadsBothFilesAndReportsTheFirstFailure) {
     chemtables::load_chemical_tables(folder, err);
     EXPECT_EQ(bond_calls, 1);
     chemtables::set_bond_table_init(nullptr);
-    fs::remove_all(only_elements);
 }

@@ -259,7 +259,7 @@ TEST(CommandList, KeywordBracketValue) {
 }
 
 TEST(CommandFile, ReadsCommandsLinesAndInlineText) {
-    directive_test::TempDir dir;
+    testfiles::TempFolder dir;
     const std::string f = dir.file("job.inp",
                                    "# a job\n"
                                    "%data\n"
@@ -298,7 +298,7 @@ TEST(CommandFile, ErrorsNameTheLine) {
         {"%data\n\n%bogus 1\n", "Wrong command on line: \n%bogus 1", 3},
     };
     for (const Case& c : cases) {
-        directive_test::TempDir dir;
+        testfiles::TempFolder dir;
         CommandList list;
         errormod::ERROR_TYPE err;
         int line = -1;
@@ -310,7 +310,7 @@ TEST(CommandFile, ErrorsNameTheLine) {
 }
 
 TEST(CommandFile, EmptyMissingAndLongFiles) {
-    directive_test::TempDir dir;
+    testfiles::TempFolder dir;
     CommandList list;
     errormod::ERROR_TYPE err;
     read_command_file(dir.file("empty.inp", ""), list, err);
@@ -329,7 +329,7 @@ TEST(CommandFile, EmptyMissingAndLongFiles) {
         for (int i = 0; i < 100 && !done; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
         if (!done) ::close(::open(fifo.c_str(), O_RDWR));
     });
-    for (const std::string& path : {fifo, dir.path.string()}) {
+    for (const std::string& path : {fifo, dir.path().string()}) {
         read_command_file(path, list, err);
         EXPECT_TRUE(err.error) << path;
         EXPECT_EQ(err.message, "Cannot open: " + path + "\n Message: " + path + " is not a regular file");

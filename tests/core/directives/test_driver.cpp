@@ -9,7 +9,7 @@
 
 TEST(DirectiveDriver, RunsAStructurePdfAndPatternJob) {
     directive_test::load_tables();
-    directive_test::TempDir dir;
+    testfiles::TempFolder dir;
     const std::string si = dir.file("si.cif", directive_test::kSiliconCif);
     const std::string job = dir.file("job.inp", "%structure " + si + "\nname silicon\n" +
                                                     "%pdf " + (dir / "si_pdf.xy") + "\nrmax 4\n" +
@@ -25,7 +25,7 @@ TEST(DirectiveDriver, RunsAStructurePdfAndPatternJob) {
 
 TEST(DirectiveDriver, AnErrorNamesFileLineAndWordAndNothingRuns) {
     directive_test::load_tables();
-    directive_test::TempDir dir;
+    testfiles::TempFolder dir;
     const std::string si = dir.file("si.cif", directive_test::kSiliconCif);
     const std::string pdf = dir / "early_pdf.xy";
     struct Case {
@@ -68,7 +68,7 @@ TEST(DirectiveDriver, AnErrorNamesFileLineAndWordAndNothingRuns) {
 
 TEST(DirectiveDriver, AFailingStructureKeepsNoPhase) {
     directive_test::load_tables();
-    directive_test::TempDir dir;
+    testfiles::TempFolder dir;
     const std::string job = dir.file("job.inp", "%structure " + (dir / "absent.cif") + "\nname x\n");
     crystal_phase::PhaseArray phases;
     errormod::ERROR_TYPE err;

@@ -36,7 +36,7 @@ std::vector<std::string> entries(const fs::path& dir) {
 }  // namespace
 
 TEST(JobFiles, OnlyRegularFilesAreWritten) {
-    directive_test::TempDir dir;
+    testfiles::TempFolder dir;
     const std::string fifo = dir / "pipe.xy";
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     const std::string folder = dir / "folder.xy";
@@ -57,7 +57,7 @@ TEST(JobFiles, OnlyRegularFilesAreWritten) {
         {link, "it is a symbolic link, not a regular file"},
         {device, "it is a device, not a regular file"},
     };
-    const std::vector<std::string> before = entries(dir.path);
+    const std::vector<std::string> before = entries(dir.path());
     for (const Case& c : cases) {
         if (c.path == device && !have_device) continue;
         const fs::file_status status = fs::symlink_status(c.path);
@@ -67,7 +67,7 @@ TEST(JobFiles, OnlyRegularFilesAreWritten) {
         EXPECT_EQ(reason, c.reason);
         EXPECT_EQ(fs::symlink_status(c.path).type(), status.type()) << c.path;
     }
-    EXPECT_EQ(entries(dir.path), before);  // no partial file left
+    EXPECT_EQ(entries(dir.path()), before);  // no partial file left
     EXPECT_EQ(read_all(target), "kept\n");
 
     // A new file, and a regular file replaced whole with its permissions kept.
@@ -85,7 +85,7 @@ TEST(JobFiles, OnlyRegularFilesAreWritten) {
 
 TEST(JobFiles, AJobRefusesAnOutputThatIsNoRegularFile) {
     directive_test::load_tables();
-    directive_test::TempDir dir;
+    testfiles::TempFolder dir;
     const std::string si = dir.file("si.cif", directive_test::kSiliconCif);
     const std::string fifo = dir / "pipe.xy";
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);

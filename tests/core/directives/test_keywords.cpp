@@ -93,7 +93,7 @@ TEST(DirectiveKeywords, NumfragLines) {
 }
 
 TEST(DirectiveKeywords, CommandWordsByPrefix) {
-    directive_test::TempDir dir;
+    testfiles::TempFolder dir;
     struct Case {
         const char* word;
         int code;

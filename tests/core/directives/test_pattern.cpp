@@ -15,7 +15,7 @@ using namespace powder_pattern;
 
 namespace {
 
-crystal_phase::CRYSTAL_PHASE_T silicon(const directive_test::TempDir& dir) {
+crystal_phase::CRYSTAL_PHASE_T silicon(const testfiles::TempFolder& dir) {
     directive_test::load_tables();
     crystal_phase::CRYSTAL_PHASE_T phase;
     structure_files::StructureReadRequest request;
@@ -61,7 +61,7 @@ Xy read_xy(const std::string& path) {
 }  // namespace
 
 TEST(PowderPattern, FileGridAndFormat) {
-    directive_test::TempDir dir;
+    testfiles::TempFolder dir;
     const crystal_phase::PhaseArray phases{silicon(dir)};
     const std::string out = dir / "Si_Pattern.xy";
     errormod::ERROR_TYPE err;
@@ -80,7 +80,7 @@ TEST(PowderPattern, FileGridAndFormat) {
 }
 
 TEST(PowderPattern, LinesMatchTheCardComputation) {
-    directive_test::TempDir dir;
+    testfiles::TempFolder dir;
     crystal_phase::CRYSTAL_PHASE_T card_phase = silicon(dir);
     cardmod::CardQuantities card;
     cardmod::compute_card_quantities(card_phase, card);
@@ -126,7 +126,7 @@ TEST(PowderPattern, LinesMatchTheCardComputation) {
 }
 
 TEST(PowderPattern, SettingsAndErrors) {
-    directive_test::TempDir dir;
+    testfiles::TempFolder dir;
     const crystal_phase::PhaseArray phases{silicon(dir)};
     struct Bad {
         std::vector<std::string> lines;
@@ -185,7 +185,7 @@ TEST(PowderPattern, SettingsAndErrors) {
 }
 
 TEST(PowderPattern, GridLimits) {
-    directive_test::TempDir dir;
+    testfiles::TempFolder dir;
     const crystal_phase::PhaseArray phases{silicon(dir)};
     const float w[1] = {1.54056f}, ratio[1] = {1.0f};
     struct Case {
@@ -219,7 +219,7 @@ TEST(PowderPattern, GridLimits) {
 }
 
 TEST(PowderPattern, BackgroundAndScale) {
-    directive_test::TempDir dir;
+    testfiles::TempFolder dir;
     const crystal_phase::PhaseArray phases{silicon(dir)};
     struct Case {
         float background, scale, low, high;

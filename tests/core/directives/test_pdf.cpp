@@ -18,7 +18,7 @@ using namespace pdfcalc;
 
 namespace {
 
-crystal_phase::CRYSTAL_PHASE_T read_phase(const directive_test::TempDir& dir, const char* name, const char* text) {
+crystal_phase::CRYSTAL_PHASE_T read_phase(const testfiles::TempFolder& dir, const char* name, const char* text) {
     directive_test::load_tables();
     crystal_phase::CRYSTAL_PHASE_T phase;
     structure_files::StructureReadRequest request;
@@ -157,7 +157,7 @@ TEST(PdfCurve, MatchesTheIndependentCalculation) {
         {"nacl.cif", directive_test::kRockSaltCif, "nacl_pdf_reference.txt"},
     };
     for (const Case& c : cases) {
-        directive_test::TempDir dir;
+        testfiles::TempFolder dir;
         const crystal_phase::CRYSTAL_PHASE_T phase = read_phase(dir, c.name, c.cif);
         const std::string out = dir / "curve.xy";
         errormod::ERROR_TYPE err;
@@ -182,7 +182,7 @@ TEST(PdfCurve, MatchesTheIndependentCalculation) {
 }
 
 TEST(PdfRun, FixedParametersOnABareSiteList) {
-    directive_test::TempDir dir;
+    testfiles::TempFolder dir;
     const crystal_phase::CRYSTAL_PHASE_T phase = read_phase(dir, "si.cif", directive_test::kSiliconCif);
     std::vector<float> r, g;
     errormod::ERROR_TYPE err;
@@ -213,7 +213,7 @@ TEST(PdfRun, FixedParametersOnABareSiteList) {
 }
 
 TEST(PdfTrace, FactorAndDisplacementRecordsGoToTheListing) {
-    directive_test::TempDir dir;
+    testfiles::TempFolder dir;
     crystal_phase::CRYSTAL_PHASE_T phase = read_phase(dir, "si.cif", directive_test::kSiliconCif);
     for (atom_basic::ATOM_TYPE& a : phase.atoms) a.b_iso = 0.5f;
     struct Case {
@@ -252,7 +252,7 @@ TEST(PdfTrace, FactorAndDisplacementRecordsGoToTheListing) {
 }
 
 TEST(PdfLimits, RefusedBeforeCounting) {
-    directive_test::TempDir dir;
+    testfiles::TempFolder dir;
     const crystal_phase::CRYSTAL_PHASE_T si = read_phase(dir, "si.cif", directive_test::kSiliconCif);
     struct Bad {
         const char* line;
@@ -317,7 +317,7 @@ O1 O 0.3 0.1 0.05 0
 }
 
 TEST(PdfDirective, KeywordsAndErrors) {
-    directive_test::TempDir dir;
+    testfiles::TempFolder dir;
     crystal_phase::CRYSTAL_PHASE_T phase = read_phase(dir, "si.cif", directive_test::kSiliconCif);
     phase.name = dir / "quartz";
     errormod::ERROR_TYPE err;
@@ -358,7 +358,7 @@ TEST(PdfDirective, KeywordsAndErrors) {
 }
 
 TEST(PdfCompute, LeavesThePhaseAndDisplacesTheBlock) {
-    directive_test::TempDir dir;
+    testfiles::TempFolder dir;
     crystal_phase::CRYSTAL_PHASE_T phase = read_phase(dir, "si.cif", directive_test::kSiliconCif);
     for (atom_basic::ATOM_TYPE& a : phase.atoms) a.b_iso = 0.5f;
     const atom_basic::AtomList before = phase.atoms;

@@ -35,7 +35,7 @@ H  1.2600 6.9300 0.0000
 )";
 
 struct Job {
-    directive_test::TempDir dir;
+    testfiles::TempFolder dir;
     crystal_phase::PhaseArray phases;
     errormod::ERROR_TYPE error;
     int status = 0;
@@ -307,7 +307,7 @@ TEST(PhaseDirectives, ConstraintGroupsAndEquationsTieParameters) {
     EXPECT_EQ(hydro.phase().constraints[0].atom, (std::vector<int>{1, 2}));
 
     // A structure file read after an equation replaces the atoms it named.
-    directive_test::TempDir other;
+    testfiles::TempFolder other;
     const std::string nacl = other.file("nacl.cif", directive_test::kRockSaltCif);
     Job reload("bw.xyz", kButaneWaterXyz, {"constr b(C1) = b(C2)", "file " + nacl});
     ASSERT_EQ(reload.status, 0) << reload.error.message;

@@ -48,7 +48,7 @@ int bonds_between(const CRYSTAL_PHASE_T& p, const std::string& a, const std::str
 }  // namespace
 
 TEST(StructureDirectives, FileCellNameAndSettings) {
-    directive_test::TempDir dir;
+    testfiles::TempFolder dir;
     const std::string si = dir.file("start.cif", directive_test::kSiliconCif);
     Built b = build({si, "abs 4", "po 0 1 1", "radius 3.5", "standard 25%", "wtrue 0.3", "noex"}, true);
     ASSERT_FALSE(b.error.error) << b.error.message;
@@ -75,7 +75,7 @@ TEST(StructureDirectives, FileCellNameAndSettings) {
 }
 
 TEST(StructureDirectives, UnreadableLinesGiveTheExactMessage) {
-    directive_test::TempDir dir;
+    testfiles::TempFolder dir;
     const std::string si = dir.file("start.cif", directive_test::kSiliconCif);
     struct Case {
         std::vector<std::string> lines;
@@ -184,7 +184,7 @@ TEST(StructureDirectives, ImpossibleValuesAreRefusedWithTheReason) {
 }
 
 TEST(ModelDirectives, NumbersTooLargeToBeOneAreRefused) {
-    directive_test::TempDir dir;
+    testfiles::TempFolder dir;
     const std::string si = dir.file("start.cif", directive_test::kSiliconCif);
     struct Case {
         const char* line;

@@ -1,14 +1,12 @@
-// Shared helpers of the directive tests: a temporary folder, small files,
-// and the chemical tables loaded once.
+// Shared helpers of the directive tests: the chemical tables loaded once
+// and small structures.
 #pragma once
 
-#include <filesystem>
-#include <fstream>
 #include <string>
-#include <unistd.h>
 
 #include "core/crystal/chemtables.hpp"
 #include "core/fragments/install.hpp"
+#include "tests/core/temp_folder.hpp"
 
 namespace directive_test {
 
@@ -21,29 +19,6 @@ inline void load_tables() {
     }();
     (void)loaded;
 }
-
-struct TempDir {
-    std::filesystem::path path;
-    TempDir() {
-        path = std::filesystem::temp_directory_path() /
-               ("velmo_directives_" + std::to_string(::getpid()) + "_" + std::to_string(counter()++));
-        std::filesystem::create_directories(path);
-    }
-    ~TempDir() {
-        std::error_code ec;
-        std::filesystem::remove_all(path, ec);
-    }
-    std::string file(const std::string& name, const std::string& text) const {
-        const std::filesystem::path p = path / name;
-        std::ofstream(p) << text;
-        return p.string();
-    }
-    std::string operator/(const std::string& name) const { return (path / name).string(); }
-    static int& counter() {
-        static int n = 0;
-        return n;
-    }
-};
 
 // Silicon (origin choice 1) and rock salt with B = 0, so that the pair
 // distribution function needs no random displacement.

@@ -11,6 +11,8 @@
 #include <map>
 #include <sstream>
 
+#include "tests/core/temp_folder.hpp"
+
 using namespace cif_frm;
 using namespace cif_lex;
 namespace fs = std::filesystem;
@@ -208,8 +210,8 @@ TEST(CifStructure, UnreadableFileAndRaggedAtomLoop) {
 }
 
 TEST(CifStructure, ThingsThatAreNoRegularFileAreRefusedBeforeReading) {
-    const fs::path dir = fs::temp_directory_path() / ("velmo_cif_input_" + std::to_string(::getpid()));
-    fs::create_directories(dir);
+    const testfiles::TempFolder folder("cif_input");
+    const fs::path dir = folder.path();
     const std::string fifo = (dir / "pipe.cif").string();
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     const std::string big = (dir / "big.cif").string();
@@ -229,7 +231,6 @@ TEST(CifStructure, ThingsThatAreNoRegularFileAreRefusedBeforeReading) {
         EXPECT_TRUE(blocks[0].error.error) << c.path;
         EXPECT_NE(blocks[0].error.message.find(c.fault), std::string::npos) << blocks[0].error.message;
     }
-    fs::remove_all(dir);
 }
 
 TEST(CifStructure, BlockChoice) {

@@ -7,6 +7,7 @@
 #include "core/structure/atom_bonds.hpp"
 #include "core/structure/atom_frames.hpp"
 #include "structure_fixture.hpp"
+#include "tests/core/temp_folder.hpp"
 
 #include <filesystem>
 #include <limits>
@@ -72,8 +73,8 @@ TEST(StructureBonds, CifReadsHaveTheBondsOfTheSameStructureInAnotherFormat) {
         // a copper complex in P 21/c (COD 1501469), 42 atoms
         {"/tests/data/formats/cif/cod-sample/1501469.cif", "res", 0},
     };
-    const std::filesystem::path dir = std::filesystem::path(::testing::TempDir()) / "structure_bonds";
-    std::filesystem::create_directories(dir);
+    const testfiles::TempFolder folder("structure_bonds");
+    const std::filesystem::path dir = folder.path();
     for (const Case& c : cases) {
         const std::string path = kSource + c.cif;
         StructureReadResult from_cif;

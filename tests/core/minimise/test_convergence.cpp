@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -11,6 +9,7 @@
 
 #include "core/numerics/nrerror.hpp"
 #include "core/util/units.hpp"
+#include "tests/core/temp_folder.hpp"
 
 using namespace minimise;
 namespace fs = std::filesystem;
@@ -20,15 +19,14 @@ namespace {
 // Runs f with the listing output sent to a scratch file; returns its lines.
 template <class F>
 std::vector<std::string> listing_of(F&& f) {
-    const fs::path path = fs::temp_directory_path() / ("velmo_minimise_" + std::to_string(::getpid()) + ".out");
-    fs::remove(path);
+    const testfiles::TempFolder folder("minimise");
+    const fs::path path = folder.path() / "listing.out";
     EXPECT_TRUE(fileutil::set_listing_file(path.string()));
     f();
     fileutil::set_listing_file("");
     std::vector<std::string> lines;
     std::ifstream in(path);
     for (std::string l; std::getline(in, l);) lines.push_back(l);
-    fs::remove(path);
     return lines;
 }
 

@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -17,6 +16,7 @@
 #include "core/util/linlsq.hpp"
 #include "core/util/units.hpp"
 #include "problems.hpp"
+#include "tests/core/temp_folder.hpp"
 
 using namespace nlsq;
 using nlsqtest::Problem;
@@ -209,7 +209,8 @@ TEST(LsqDriver, LineSearchOutcomesAndListing) {
         ASSERT_EQ(st, 0);
         for (double& g : lsq_gradient) g *= -2.0;
         f.codes.clear();
-        const std::string path = testing::TempDir() + "lsq_line_search.txt";
+        const testfiles::TempFolder folder("lsq_line_search");
+        const std::string path = folder / "lsq_line_search.txt";
         std::string message;
         ASSERT_EQ(fileutil::unit_open(44, path, fileutil::OpenStatus::Unknown, fileutil::OpenAction::Write,
                                       fileutil::OpenForm::Formatted, message),
@@ -224,7 +225,6 @@ TEST(LsqDriver, LineSearchOutcomesAndListing) {
         std::ifstream in(path);
         std::vector<std::string> lines;
         for (std::string l; std::getline(in, l);) lines.push_back(l);
-        std::remove(path.c_str());
         ASSERT_EQ(lines.size(), 11u);
         EXPECT_EQ(lines[1], std::string(12, ' ') + std::string(58, '-'));
         EXPECT_EQ(lines[3].substr(0, 42), "   Least squares informations for cycle n.");
@@ -439,7 +439,8 @@ TEST(LsqDriver, MatrixListingHasItsTitleAndBothBlocks) {
     lsq_labels = {"a", "b"};
     lsq_hessian.data = {2.0, 0.5, 0.5, 3.0};
     lsq_gradient = {0.25, -1.0};
-    const std::string path = testing::TempDir() + "lsq_matrices.txt";
+    const testfiles::TempFolder folder("lsq_matrices");
+    const std::string path = folder / "lsq_matrices.txt";
     std::string message;
     ASSERT_EQ(fileutil::unit_open(45, path, fileutil::OpenStatus::Unknown, fileutil::OpenAction::Write,
                                   fileutil::OpenForm::Formatted, message),
@@ -449,7 +450,6 @@ TEST(LsqDriver, MatrixListingHasItsTitleAndBothBlocks) {
     std::ifstream in(path);
     std::vector<std::string> lines;
     for (std::string l; std::getline(in, l);) lines.push_back(l);
-    std::remove(path.c_str());
     alloc_lsq_arrays(0, 0, 0);
     ASSERT_GE(lines.size(), 4u);
     EXPECT_EQ(lines[0], "");

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstdio>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -15,6 +14,7 @@
 #include "core/numerics/nrerror.hpp"
 #include "core/util/units.hpp"
 #include "problems.hpp"
+#include "tests/core/temp_folder.hpp"
 
 using namespace nlsq;
 using nlsqtest::Problem;
@@ -80,7 +80,7 @@ Problem linearProblem() {
 // Output of a unit, through a temporary file.
 class UnitCapture {
 public:
-    explicit UnitCapture(int unit) : unit_(unit), path_(testing::TempDir() + "nl2sol_listing_" + std::to_string(unit) + ".txt") {
+    explicit UnitCapture(int unit) : unit_(unit), path_(folder_ / ("nl2sol_listing_" + std::to_string(unit) + ".txt")) {
         std::string message;
         EXPECT_EQ(fileutil::unit_open(unit_, path_, fileutil::OpenStatus::Unknown, fileutil::OpenAction::Write,
                                       fileutil::OpenForm::Formatted, message),
@@ -92,11 +92,11 @@ public:
         std::ifstream in(path_);
         std::vector<std::string> out;
         for (std::string line; std::getline(in, line);) out.push_back(line);
-        std::remove(path_.c_str());
         return out;
     }
 
 private:
+    testfiles::TempFolder folder_{"nl2sol_listing"};
     int unit_;
     std::string path_;
 };

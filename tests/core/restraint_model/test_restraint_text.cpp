@@ -14,6 +14,7 @@
 #include "core/restraints/restraint_save.hpp"
 #include "core/structure/atom_bonds.hpp"
 #include "tests/core/chemical_tables.hpp"
+#include "tests/core/temp_folder.hpp"
 
 using namespace rrestr;
 
@@ -40,16 +41,9 @@ protected:
             t.z = a.z;
             atoms.push_back(t);
         }
-        dir = std::filesystem::temp_directory_path() / ("velmo_restraints_" + std::to_string(::getpid()));
-        std::filesystem::create_directories(dir);
     }
-    void TearDown() override { std::filesystem::remove_all(dir); }
 
-    std::string write_file(const std::string& name, const std::string& text) {
-        const std::string path = (dir / name).string();
-        std::ofstream(path, std::ios::binary) << text;
-        return path;
-    }
+    std::string write_file(const std::string& name, const std::string& text) { return folder.file(name, text); }
     static std::string read_file(const std::string& path) {
         std::ifstream in(path, std::ios::binary);
         return std::string(std::istreambuf_iterator<char>(in), {});
@@ -57,7 +51,8 @@ protected:
 
     unit_cell::CELL_TYPE cell;
     atom_basic::AtomList atoms;
-    std::filesystem::path dir;
+    testfiles::TempFolder folder{"restraints"};
+    std::filesystem::path dir = folder.path();
 };
 
 }  // namespace

@@ -5,39 +5,27 @@
 #include <filesystem>
 #include <fstream>
 
-#include <unistd.h>
-
 #include "core/numerics/nrerror.hpp"
 #include "core/util/units.hpp"
+#include "tests/core/temp_folder.hpp"
 
 using namespace fileutil;
 namespace fs = std::filesystem;
 
 namespace {
 
-class TempDir : public ::testing::Test {
+// Each test in a folder of its own.
+class InTempFolder : public ::testing::Test {
 protected:
-    void SetUp() override {
-        dir_ = fs::temp_directory_path() /
-               ("velmo_fileutil_" + std::to_string(::getpid()) + "_" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
-    }
-    void TearDown() override { fs::remove_all(dir_); }
+    std::string write(const std::string& name, const std::string& bytes) { return folder_.file(name, bytes); }
+    std::string path(const std::string& name) const { return folder_ / name; }
 
-    std::string write(const std::string& name, const std::string& bytes) {
-        const std::string p = (dir_ / name).string();
-        std::ofstream(p, std::ios::binary) << bytes;
-        return p;
-    }
-    std::string path(const std::string& name) const { return (dir_ / name).string(); }
-
-    fs::path dir_;
+    testfiles::TempFolder folder_{"fileutil"};
+    const fs::path dir_ = folder_.path();
 };
 
-using FileHandles = TempDir;
-using LineReading = TempDir;
+using FileHandles = InTempFolder;
+using LineReading = InTempFolder;
 
 }  // namespace
 

@@ -3,6 +3,7 @@
 #include "core/util/listing.hpp"
 #include "core/util/listing_warning.hpp"
 #include "core/util/textutil.hpp"
+#include "tests/core/temp_folder.hpp"
 
 #include <gtest/gtest.h>
 
@@ -34,13 +35,8 @@ const std::string kFrame = "  " + std::string(74, '*');
 // Captures what a routine writes to a unit through a scratch file.
 class UnitCapture {
 public:
-    UnitCapture() : path_(fs::temp_directory_path() / ("velmo_listing_" + std::to_string(::getpid()) + ".txt")) {
-        fileutil::file_open(fh_, path_.string(), "w");
-    }
-    ~UnitCapture() {
-        fileutil::file_close(fh_);
-        fs::remove(path_);
-    }
+    UnitCapture() { fileutil::file_open(fh_, path_.string(), "w"); }
+    ~UnitCapture() { fileutil::file_close(fh_); }
     int unit() const { return fh_.unit; }
     std::vector<std::string> lines() {
         fileutil::file_close(fh_);
@@ -51,7 +47,8 @@ public:
     }
 
 private:
-    fs::path path_;
+    testfiles::TempFolder folder_{"listing"};
+    fs::path path_ = folder_.path() / "capture.txt";
     fileutil::FILE_HANDLE fh_;
 };
 
@@ -97,7 +94,8 @@ TEST(BoxedMessage, ExampleLayoutAndWrapping) {
 }
 
 TEST(ErrorReport, FramedCopyToListingAndBoxOnlyWithWindow) {
-    const fs::path listing = fs::temp_directory_path() / ("velmo_err_" + std::to_string(::getpid()) + ".out");
+    const testfiles::TempFolder folder("error_report");
+    const fs::path listing = folder.path() / "err.out";
     fs::remove(listing);
     int boxes = 0;
     std::string boxMessage;
@@ -153,7 +151,7 @@ TEST(ErrorReport, FramedCopyToListingAndBoxOnlyWithWindow) {
     EXPECT_FALSE(fileutil::set_listing_file("/no/such/folder/x.out"));
 
     // The listing never writes over the data file it belongs to, nor cuts an existing file.
-    const fs::path data = fs::temp_directory_path() / ("velmo_scan_" + std::to_string(::getpid()) + ".out");
+    const fs::path data = folder.path() / "scan.out";
     std::ofstream(data) << "10.0 123\n";
     EXPECT_FALSE(fileutil::set_listing_file(data.string(), data.string()));
     errormod::error_report(e);
@@ -213,7 +211,8 @@ TEST(Listing, DatesAndDays) {
 }
 
 TEST(Listing, UnformattedLinesAndFormatBuilders) {
-    const fs::path p = fs::temp_directory_path() / ("velmo_lines_" + std::to_string(::getpid()) + ".bin");
+    const testfiles::TempFolder folder("lines");
+    const fs::path p = folder.path() / "lines.bin";
     fileutil::FILE_HANDLE fh;
     fileutil::file_open(fh, p.string(), "wb");
     listingmod::write_line(fh.unit, "hello   ");
@@ -243,17 +242,14 @@ TEST(Listing, UnformattedLinesAndFormatBuilders) {
 
 namespace {
 
-// A folder of its own per test, removed afterwards.
+// A folder of its own per test, removed afterwards, after the listing file
+// and the warning sink are reset.
 struct ListingFolder {
-    fs::path path = fs::temp_directory_path() / ("velmo_listing_file_" + std::to_string(::getpid()));
-    ListingFolder() {
-        fs::remove_all(path);
-        fs::create_directories(path);
-    }
+    testfiles::TempFolder folder{"listing_file"};
+    const fs::path path = folder.path();
     ~ListingFolder() {
         fileutil::set_listing_file("");
         fileutil::set_warning_sink(nullptr);
-        fs::remove_all(path);
     }
     std::string text(const fs::path& p) {
         std::ifstream in(p);

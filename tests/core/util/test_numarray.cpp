@@ -1,4 +1,4 @@
-// Interpolation, integration and grids of the numeric-array toolkit.
+// Interpolation, integration, grids and predicates of the numeric-array toolkit.
 #include "core/util/numarray.hpp"
 
 #include <gtest/gtest.h>
@@ -227,4 +227,12 @@ TEST(Grids, LinspaceAndLogspace) {
     logspace(-1.0, 100.0, decades);
     EXPECT_FALSE(numarray_error_flag);
     for (double v : decades) EXPECT_TRUE(std::isnan(v));
+}
+
+TEST(Predicates, NanFalseOdd) {
+    EXPECT_FALSE(numarray_is_nan(std::numeric_limits<double>::infinity()));
+    EXPECT_TRUE(numarray_is_nan(std::numeric_limits<float>::quiet_NaN()));
+    EXPECT_FALSE(numarray_always_false());
+    EXPECT_TRUE(numarray_low_bit_set(-3));
+    EXPECT_FALSE(numarray_low_bit_set(4));
 }

@@ -1,4 +1,4 @@
-// Labelled matrix and vector printers, integer matrix printer.
+// Labelled matrix and vector printers, integer and plain matrix printers.
 #include "core/util/printers.hpp"
 
 #include <gtest/gtest.h>
@@ -77,4 +77,15 @@ TEST(Printers, VectorAndIntegerMatrix) {
     EXPECT_EQ(testing::internal::GetCapturedStdout(),
               "     1   -22   333\n"
               "     4     5******\n");
+}
+
+TEST(PrintMatrix, ColumnsAsLines) {
+    numutil::MatrixD a(2, 3);
+    a(0, 0) = 1, a(1, 0) = -0.5, a(0, 1) = 123.456789, a(1, 1) = 12345, a(0, 2) = 0, a(1, 2) = -1e-7;
+    testing::internal::CaptureStdout();
+    print_matrix(a);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "  1.00000  -0.50000 \n"
+              "123.45679 ********* \n"
+              "  0.00000  -0.00000 \n");
 }

@@ -7,9 +7,8 @@
 #include <sstream>
 #include <vector>
 
-#include <unistd.h>
-
 #include "core/util/fileutil.hpp"
+#include "tests/core/temp_folder.hpp"
 
 using namespace fileutil;
 namespace fs = std::filesystem;
@@ -17,9 +16,8 @@ namespace fs = std::filesystem;
 namespace {
 
 std::string tempFile(const std::string& name, const std::string& bytes) {
-    const fs::path p = fs::temp_directory_path() / ("velmo_source_" + std::to_string(::getpid()) + "_" + name);
-    std::ofstream(p, std::ios::binary) << bytes;
-    return p.string();
+    static const testfiles::TempFolder folder("source");
+    return folder.file(name, bytes);
 }
 
 std::vector<std::string> sourceRecords(TEXT_SOURCE& s) {

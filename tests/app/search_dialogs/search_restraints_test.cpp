@@ -1,4 +1,4 @@
-// The restraints dialog: composition from the periodic table, the getters,
+// The search restraints dialog: composition from the periodic table, the getters,
 // the value pickers, and the restraints handed to the query builder and run
 // against a small database.
 #include "app/search/appstate.hpp"
