@@ -21,6 +21,7 @@ void result_of(const pdcif::PDCIF_PATTERN& p, PatternReadResult& result) {
     result.last = p.last;
     result.abscissa_kind = static_cast<datasetmod::PatternAbscissa>(p.abscissa_kind);
     result.nwave = p.nwave;
+    result.notes = p.notes;
     if (p.nwave > 0) {
         result.wavelengths[0] = p.wavelength;
         result.ratios[0] = p.ratio;

@@ -1,5 +1,5 @@
 #include "core/pattern/pdcif.hpp"
-#include "core/pattern/anode_lines.hpp"
+#include "core/pattern/pdcif_wavelengths.hpp"
 
 #include "core/crystal/element_data.hpp"
 #include "core/crystal/listing_format.hpp"
@@ -329,6 +329,7 @@ void read_pattern_blocks(CifLexer& lexer, std::string_view text, PDCIF_PATTERN& 
     errormod::error_clear(err);
     CifWordTable table;
     cif_init_words(table);
+    add_wavelength_words(table);
     out = PDCIF_PATTERN{};
     for (bool stop = true; stop;) {
         int lines = 0;
@@ -345,24 +346,9 @@ void read_pattern_blocks(CifLexer& lexer, std::string_view text, PDCIF_PATTERN& 
             else if (is_intensity(w) && y_word < 0 && cif_column_defined(word)) y_word = w;
             else if (w == kPdMeas2ThetaRangeMin && !word.values.empty()) start = word.values[0];
             else if (w == kPdMeas2ThetaRangeInc && !word.values.empty()) inc = word.values[0];
-            else if (w == kDiffrnRadiationWavelength && !word.values.empty() && word.values[0] != kCifUndefined) {
-                p.nwave = 1;
-                p.wavelength = word.values[0];
-                p.ratio = 1.0f;
-                // A loop of the lines used: the second is the K-alpha2 of the first.
-                const float alpha2 = word.values.size() >= 2 ? word.values[1] : kCifUndefined;
-                if (alpha2 != kCifUndefined && alpha2 > 0.0f)
-                    if (const std::string why = patternio::kalpha2_mismatch(p.wavelength, alpha2); !why.empty()) {
-                        char pair[64];
-                        std::snprintf(pair, sizeof pair, "%.7g and %.7g", static_cast<double>(p.wavelength),
-                                      static_cast<double>(alpha2));
-                        errormod::error_set(err, "_diffrn_radiation_wavelength gives the lines " + std::string(pair) +
-                                                     " A: the second is no K-alpha2 of the first: it " + why +
-                                                     "; the wavelengths are damaged\nFile: " + lexer.source());
-                        return;
-                    }
-            }
         }
+        std::string warning;
+        if (!read_wavelength_rows(table, lexer.source(), p, warning, err)) return;
         // A loop row with a value too many or too few shifts every value
         // after it into the next column: that row is the reason.
         const auto refuse_bad_row = [&]() {
@@ -380,11 +366,11 @@ void read_pattern_blocks(CifLexer& lexer, std::string_view text, PDCIF_PATTERN& 
         if ((yw.ragged || (x_word >= 0 && table[static_cast<std::size_t>(x_word)].ragged)) && refuse_bad_row()) return;
         // A loop that ends inside a row was cut short: its last row, whose
         // last value may be cut too, is not read.
-        std::string warning;
-        auto used = [&warning, &lexer](const CIFWORD_TYPE& w) {
+        std::string cut;
+        auto used = [&cut, &lexer](const CIFWORD_TYPE& w) {
             if (!w.ragged) return w.count;
-            warning = "The loop of " + w.name + " ends inside a row: the last, incomplete row is not read (" +
-                      lexer.source() + ")";
+            cut = "The loop of " + w.name + " ends inside a row: the last, incomplete row is not read (" +
+                  lexer.source() + ")";
             return std::min(w.count, w.rows);
         };
         const int ny = used(yw);
@@ -426,6 +412,7 @@ void read_pattern_blocks(CifLexer& lexer, std::string_view text, PDCIF_PATTERN& 
             errormod::error_set(err, "Cannot find intensity measurements in pdCIF file");
             continue;
         }
+        if (!cut.empty()) warning += (warning.empty() ? "" : "\n") + cut;
         p.first = p.x.front();
         p.last = p.x.back();
         // A file that states its number of points and holds fewer was cut

@@ -89,6 +89,9 @@ struct PDCIF_PATTERN {
     int nwave = 0;
     float wavelength = 0, ratio = 0;
     int abscissa_kind = 1;    // 1 2theta, 2 d-spacing
+    // Lines for the user about what was read that are no fault (a K-beta
+    // row passed over).
+    std::vector<std::string> notes;
 };
 
 void read_pdcif_pattern(cif_lex::CifLexer& lexer, PDCIF_PATTERN& out, errormod::ERROR_TYPE& err);

@@ -968,6 +968,11 @@ void read_xy_columns(fileutil::TEXT_SOURCE& source, std::string_view name, Patte
             add_warning(err, "Line " + line + " gives the wavelength " + short_real(wave->value) + " A with " +
                                  std::string(anode->element) + ", whose K-alpha1 is " + short_real(anode->alpha1) +
                                  " A: " + short_real(wave->value) + " A is used (" + file + ")");
+        else if (const KnownLine other = other_line_of_anode(wave->element, wave->value); other.anode)
+            add_warning(err, "Line " + line + " gives the wavelength " + short_real(wave->value) + " A with " +
+                                 std::string(other.anode->element) + ": it is " + known_line_name(other) +
+                                 ", whose K-alpha1 is " + short_real(other.anode->alpha1) + " A: " +
+                                 short_real(wave->value) + " A is used (" + file + ")");
     }
     // A first row far below the scan's step (two wavelengths, "0.70930
     // 0.71359") is read as a point, as written; the user is told.

@@ -151,30 +151,45 @@ void header_and_counts(fileutil::TEXT_SOURCE& source, std::string_view name, int
     build_equidistant_points(r, first, step, y);
 }
 
-// A header's two wavelengths that are no K-alpha pair: the file is damaged,
-// said at the line of the second.  `first` and `second` are how the file
-// names them ("_WL1=", "LabdaAlpha1 ").  True when they are a pair.
+// A header's two wavelengths that are no K-alpha pair.  `first` and
+// `second` are how the file names them ("_WL1=", "LabdaAlpha1 ").  Where
+// the reader uses the second (`second_used`), or the first is itself no
+// K-alpha1 of an anode (a digit lost), the file is damaged: refused at the
+// line of the second, and false.  A second that is not read, beside a
+// first that is a K-alpha1, refuses nothing: it is said, and true.
 bool kalpha_pair_holds(float alpha1, int line1, const std::string& first, float alpha2, int line2,
-                       const std::string& second, std::string_view name, errormod::ERROR_TYPE& err) {
+                       const std::string& second, bool second_used, std::string_view name, errormod::ERROR_TYPE& err) {
     const std::string why = kalpha2_mismatch(alpha1, alpha2);
     if (why.empty()) return true;
-    errormod::error_set(err, header_line_error(line2,
-                                               second + short_real(alpha2) + " is no K-alpha2 of " + first +
-                                                   short_real(alpha1) + " (line " + std::to_string(line1) + "): it " +
-                                                   why + "; the wavelengths are damaged",
-                                               name));
-    return false;
+    const std::string pair = second + short_real(alpha2) + " is no K-alpha2 of " + first + short_real(alpha1) +
+                             " (line " + std::to_string(line1) + "): it " + why;
+    const KnownLine line = known_kalpha1(alpha1);
+    if (second_used || !line.anode) {
+        errormod::error_set(err, header_line_error(line2, pair + "; the wavelengths are damaged", name));
+        return false;
+    }
+    add_warning(err, "Line " + std::to_string(line2) + ": " + pair + "; " + std::string(textutil::trim_both(second)) +
+                         " is not read: " + short_real(alpha1) + " A, " + known_line_name(line) + ", is used (" +
+                         std::string(textutil::trim_both(name)) + ")");
+    return true;
 }
 
 // A wavelength that is no line of the anode the header names is used, and
-// said; `named` is the anode as the file gives it ("_ANODE='Cu'").
+// said; so is one that is a line of it no file means as the one used (its
+// K-alpha2, its K-beta).  `named` is the anode as the file gives it
+// ("_ANODE='Cu'").
 void warn_other_anode(float wavelength, int line, std::string_view anode, const std::string& named, int anodeLine,
                       std::string_view name, errormod::ERROR_TYPE& err) {
+    const std::string file = std::string(textutil::trim_both(name));
     if (const AnodeLines* a = other_anode(anode, wavelength))
         add_warning(err, "Line " + std::to_string(line) + " gives the wavelength " + short_real(wavelength) +
                              " A with " + named + " (line " + std::to_string(anodeLine) + "), whose K-alpha1 is " +
-                             short_real(a->alpha1) + " A: " + short_real(wavelength) + " A is used (" +
-                             std::string(textutil::trim_both(name)) + ")");
+                             short_real(a->alpha1) + " A: " + short_real(wavelength) + " A is used (" + file + ")");
+    else if (const KnownLine other = other_line_of_anode(anode, wavelength); other.anode)
+        add_warning(err, "Line " + std::to_string(line) + " gives the wavelength " + short_real(wavelength) +
+                             " A with " + named + " (line " + std::to_string(anodeLine) + "): it is " +
+                             known_line_name(other) + ", whose K-alpha1 is " + short_real(other.anode->alpha1) +
+                             " A: " + short_real(wavelength) + " A is used (" + file + ")");
 }
 
 }  // namespace
@@ -589,7 +604,8 @@ void read_uxd_pattern(fileutil::TEXT_SOURCE& source, std::string_view name, Patt
         return;
     }
     if (wlLine[0] > 0 && wlLine[1] > 0 &&
-        !kalpha_pair_holds(r.wavelengths[0], wlLine[0], "_WL1=", r.wavelengths[1], wlLine[1], "_WL2=", name, err))
+        !kalpha_pair_holds(r.wavelengths[0], wlLine[0], "_WL1=", r.wavelengths[1], wlLine[1], "_WL2=", true, name,
+                           err))
         return;
     if (wlLine[0] > 0 && !anode.empty())
         warn_other_anode(r.wavelengths[0], wlLine[0], anode, "_ANODE='" + anode + "'", anodeLine, name, err);
@@ -880,7 +896,8 @@ void read_udf_pattern(fileutil::TEXT_SOURCE& source, std::string_view name, Patt
         return;
     }
     if (wlLine > 0 && alpha2Line > 0 &&
-        !kalpha_pair_holds(r.wavelengths[0], wlLine, "LabdaAlpha1 ", alpha2, alpha2Line, "LabdaAlpha2 ", name, err))
+        !kalpha_pair_holds(r.wavelengths[0], wlLine, "LabdaAlpha1 ", alpha2, alpha2Line, "LabdaAlpha2 ", false, name,
+                           err))
         return;
     if (wlLine > 0 && !anode.empty())
         warn_other_anode(r.wavelengths[0], wlLine, anode, "Anode " + anode, anodeLine, name, err);
