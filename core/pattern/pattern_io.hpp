@@ -171,9 +171,12 @@ void read_numbers_block(fileutil::TEXT_SOURCE& source, std::vector<float>& value
 
 // The readers, one per format.  The column reader reads 2theta and
 // intensity: damage in a further column is none of what it reads, unless
-// `counts_too` (the file may be one of counts, whose reader reads them all).
+// the file may be one of counts, whose reader reads them all.  The third
+// column of an XYE, the intensities' uncertainties, is not read either,
+// but a row that lacks it or gives it negative is said.
+enum class FurtherColumns { NotRead, CountsToo, Uncertainties };
 void read_xy_columns(fileutil::TEXT_SOURCE& source, std::string_view name, PatternReadResult& r, bool equidistant,
-                     errormod::ERROR_TYPE& err, bool counts_too = false);
+                     errormod::ERROR_TYPE& err, FurtherColumns further = FurtherColumns::NotRead);
 void read_counts_file(fileutil::TEXT_SOURCE& source, std::string_view name, PatternReadResult& r, bool alternate_lines,
                       errormod::ERROR_TYPE& err);
 void read_gsas_pattern(fileutil::TEXT_SOURCE& source, std::string_view name, PatternReadResult& r, errormod::ERROR_TYPE& err);
@@ -209,6 +212,11 @@ bool block_undamaged(const NumbersBlockEnd& end, std::string_view name, errormod
 // at `start`.
 std::size_t record_column(const fileutil::TEXT_SOURCE& source, std::size_t start, std::string_view line,
                           std::size_t at);
+
+// A row that names the columns: its first words name 2θ ("2θ Intensity",
+// "°2θ counts", "2°Theta cps", "2-Theta"): a text header, whose "2" is no
+// number of the data.
+bool names_columns(std::string_view row);
 
 // Adds one line to the warning of err (none is added to an error).
 void add_warning(errormod::ERROR_TYPE& err, std::string_view line);

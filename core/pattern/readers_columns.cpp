@@ -163,8 +163,8 @@ textrows::Row read_part(std::string& line, int n, const textrows::RowSyntax& syn
     return textrows::classify_row(line, syntax);
 }
 
-// A row that names the columns: its first words name 2θ ("2θ Intensity",
-// "°2θ counts", "2°Theta cps", "2-Theta").
+}  // namespace
+
 bool names_columns(std::string_view row) {
     row = textutil::trim_left(row, " \t");
     const auto degrees = [&row] {
@@ -182,6 +182,8 @@ bool names_columns(std::string_view row) {
     degrees();
     return names_two_theta(row);
 }
+
+namespace {
 
 // A line that a range header with a bad first value would be: three or more
 // words, the first a sign or a point before a digit, or not-a-number or
@@ -766,8 +768,10 @@ void build_equidistant_points(PatternReadResult& r, float first, float step, con
 // -------------------------------------------------------------- columns
 
 void read_xy_columns(fileutil::TEXT_SOURCE& source, std::string_view name, PatternReadResult& r, bool equidistant,
-                     errormod::ERROR_TYPE& err, bool counts_too) {
+                     errormod::ERROR_TYPE& err, FurtherColumns further) {
     errormod::error_clear(err);
+    const bool counts_too = further == FurtherColumns::CountsToo;
+    const bool uncertainties = further == FurtherColumns::Uncertainties;
     const std::string file(textutil::trim_both(name));
     // The leading comment block may be indented; among the data a comment
     // mark counts in the first column only.
@@ -816,12 +820,15 @@ void read_xy_columns(fileutil::TEXT_SOURCE& source, std::string_view name, Patte
     std::fill(std::begin(firstOfWidth), std::end(firstOfWidth), kNoPoint);
     std::fill(std::begin(firstNotedOfWidth), std::end(firstNotedOfWidth), kNoPoint);
     int lastRow = -1;
+    // The first point whose uncertainty (the third number) is negative.
+    std::size_t firstNegative = kNoPoint;
     const auto take = [&](float x2, float y2, int irow, int width, bool noted) {
         if (lastRow + 1 != irow) runs.push_back({pts.size(), irow});
         lastRow = irow;
         ++tally[width];
         if (firstOfWidth[width] == kNoPoint) firstOfWidth[width] = pts.size();
         if (noted && firstNotedOfWidth[width] == kNoPoint) firstNotedOfWidth[width] = pts.size();
+        if (uncertainties && width >= 3 && nums[2] < 0.0f && firstNegative == kNoPoint) firstNegative = pts.size();
         pts.push_back({x2, y2});
     };
     // A row of one number before the data: the wavelength it states, taken
@@ -1009,15 +1016,32 @@ void read_xy_columns(fileutil::TEXT_SOURCE& source, std::string_view name, Patte
         add_warning(err, "Line " + std::to_string(lineOf(i)) + " holds " + std::to_string(w) +
                              " numbers where the other rows hold " + std::to_string(usual) +
                              ": only its first two (2theta and intensity) are read (" + file + ")");
-    // A row whose text begins before the other rows' columns end: a value
-    // there is text or damage, and is not read (an XYE's uncertainty).
-    if (const auto [i, w] = firstRow(firstNotedOfWidth, [usual](int v) { return v < usual; }); i != kNoPoint) {
+    // The row of a point as written, for messages.
+    const auto rowText = [&](std::size_t i) {
         const std::size_t at = dataStart + row_offset(source.text().substr(dataStart), rowOf(i) - 1);
         const std::string_view t = source.text().substr(at, std::min(source.text().find('\n', at), source.size()) - at);
-        add_warning(err, "Line " + std::to_string(lineOf(i)) + " ('" +
-                             textutil::printable(textutil::trim_both(t, " \t\r").substr(0, 60)) + "') holds " +
-                             std::to_string(w) + " numbers where the other rows hold " + std::to_string(usual) +
-                             ", then text: its further values are not read (" + file + ")");
+        return textutil::printable(textutil::trim_both(t, " \t\r").substr(0, 60));
+    };
+    // A row whose text begins before the other rows' columns end: a value
+    // there is text or damage, and is not read (an XYE's uncertainty).
+    const auto [noted, notedWidth] = firstRow(firstNotedOfWidth, [usual](int v) { return v < usual; });
+    if (noted != kNoPoint)
+        add_warning(err, "Line " + std::to_string(lineOf(noted)) + " ('" + rowText(noted) + "') holds " +
+                             std::to_string(notedWidth) + " numbers where the other rows hold " +
+                             std::to_string(usual) + ", then text: its further values are not read (" + file + ")");
+    if (uncertainties) {
+        // An XYE row without the uncertainty the other rows give lost a
+        // value: a blank lost between two numbers makes one of them, so
+        // that its intensity may be another column's.
+        if (const std::size_t i = firstOfWidth[2]; usual >= 3 && i != kNoPoint && i != noted)
+            add_warning(err, "Line " + std::to_string(lineOf(i)) + " ('" + rowText(i) +
+                                 "') gives no uncertainty where the other rows give 2theta, intensity and its "
+                                 "uncertainty: a value of the row is lost, and its intensity may be another "
+                                 "column's (" + file + ")");
+        if (firstNegative != kNoPoint)
+            add_warning(err, "Line " + std::to_string(lineOf(firstNegative)) + " ('" + rowText(firstNegative) +
+                                 "') gives a negative uncertainty of its intensity; no count has one: the row may be "
+                                 "damaged (" + file + ")");
     }
     r.first = pts.front().x;
     r.last = pts.back().x;
@@ -1037,7 +1061,7 @@ void read_xy_columns(fileutil::TEXT_SOURCE& source, std::string_view name, Patte
 void read_columns_or_counts(fileutil::TEXT_SOURCE& source, std::string_view name, PatternReadResult& r,
                             bool equidistant, errormod::ERROR_TYPE& err) {
     const std::string file(textutil::trim_both(name));
-    read_xy_columns(source, file, r, equidistant, err, true);
+    read_xy_columns(source, file, r, equidistant, err, FurtherColumns::CountsToo);
     if (err.error && err.code == kDamagedRow) {
         // Damage whatever the format, unless the file is a range header
         // with a title ("10 0.02 80 25°C") and its counts.
