@@ -78,6 +78,9 @@ void read_pdcif_pattern_source(fileutil::TEXT_SOURCE& source, std::string_view n
             return;
         }
     result_of(p, result);
+    const std::string file(textutil::trim_both(name));
+    warn_lone_count(
+        result, [&](std::size_t i) { return pdcif::pdcif_intensity_line(source.text(), file, p, i); }, file, err);
 }
 
 void read_pdcif_pattern_unit(int, std::string_view name, PatternReadResult& result,

@@ -260,6 +260,32 @@ std::string bad_row_message(std::string_view text, const std::string& source, co
            " (" + std::to_string(d > 0 ? d : -d) + (d > 0 ? " too many" : " too few") + ")\nFile: " + source;
 }
 
+// The value of row `row` (0-based) of the loop column whose data name
+// stands on line `tag_line`; false when there is none.
+bool loop_value(std::string_view text, const std::string& source, int tag_line, std::size_t row, CifToken& out) {
+    CifLexer lexer(fileutil::TEXT_SOURCE::borrow(text, source));
+    for (CifToken t = lexer.next(); t.kind != CifTokenKind::End;) {
+        if (t.kind != CifTokenKind::Loop) {
+            t = lexer.next();
+            continue;
+        }
+        std::size_t names = 0, column = 0;
+        bool ours = false;
+        for (t = lexer.next(); t.kind == CifTokenKind::Tag; t = lexer.next(), ++names)
+            if (t.line == tag_line) {
+                ours = true;
+                column = names;
+            }
+        for (std::size_t k = 0; t.kind == CifTokenKind::Value; t = lexer.next(), ++k)
+            if (ours && k == row * names + column) {
+                out = std::move(t);
+                return true;
+            }
+        if (ours) return false;
+    }
+    return false;
+}
+
 // The first value of a loop column that is no number ("?", "." or a word
 // that is none), when there is one: its 1-based row, its text and its line
 // (0 when the text is not at hand).
@@ -281,26 +307,9 @@ UndefinedValue first_undefined(std::string_view text, const std::string& source,
         u.text = bad->text;
         return u;
     }
-    if (text.empty()) return u;
-    CifLexer lexer(fileutil::TEXT_SOURCE::borrow(text, source));
-    for (CifToken t = lexer.next(); t.kind != CifTokenKind::End;) {
-        if (t.kind != CifTokenKind::Loop) {
-            t = lexer.next();
-            continue;
-        }
-        std::size_t names = 0, column = 0;
-        bool ours = false;
-        for (t = lexer.next(); t.kind == CifTokenKind::Tag; t = lexer.next(), ++names)
-            if (t.line == word.line) {
-                ours = true;
-                column = names;
-            }
-        for (std::size_t k = 0; t.kind == CifTokenKind::Value; t = lexer.next(), ++k)
-            if (ours && k == i * names + column) {
-                u.line = t.line;
-                u.text = t.text;
-                return u;
-            }
+    if (CifToken value; !text.empty() && loop_value(text, source, word.line, i, value)) {
+        u.line = value.line;
+        u.text = value.text;
     }
     return u;
 }
@@ -375,6 +384,7 @@ void read_pattern_blocks(CifLexer& lexer, std::string_view text, PDCIF_PATTERN& 
         };
         const int ny = used(yw);
         p.y.assign(yw.values.begin(), yw.values.begin() + ny);
+        p.intensity_line = yw.count > 0 ? yw.line : 0;
         if (x_word >= 0) {
             const CIFWORD_TYPE& xw = table[static_cast<std::size_t>(x_word)];
             const int nx = used(xw);
@@ -456,6 +466,13 @@ void read_pattern_blocks(CifLexer& lexer, std::string_view text, PDCIF_PATTERN& 
 }
 
 }  // namespace
+
+int pdcif_intensity_line(std::string_view text, const std::string& source, const PDCIF_PATTERN& pattern,
+                         std::size_t point) {
+    CifToken value;
+    if (pattern.intensity_line <= 0 || !loop_value(text, source, pattern.intensity_line, point, value)) return 0;
+    return value.line;
+}
 
 void read_pdcif_pattern(CifLexer& lexer, PDCIF_PATTERN& out, errormod::ERROR_TYPE& err) {
     read_pattern_blocks(lexer, {}, out, err);

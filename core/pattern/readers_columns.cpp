@@ -754,6 +754,54 @@ void warn_unread_after_block(const NumbersBlockEnd& end, std::string_view name, 
                          std::string(textutil::trim_both(name)) + ")");
 }
 
+std::size_t lone_count(std::span<const pointmod::POINT_TYPE> points, float* ratio) {
+    if (ratio) *ratio = 0.0f;
+    if (points.size() < 3) return std::string_view::npos;
+    std::size_t top = 0;
+    float low = points[0].y;
+    for (std::size_t i = 1; i < points.size(); ++i) {
+        if (points[i].y > points[top].y) top = i;
+        low = std::min(low, points[i].y);
+    }
+    float next = low;
+    for (std::size_t i = 0; i < points.size(); ++i)
+        if (i != top) next = std::max(next, points[i].y);
+    // Heights above the lowest point, in double: a count near the largest
+    // real gives no infinite difference.
+    const double high = double(points[top].y) - double(low), second = double(next) - double(low);
+    if (!(high > 0.0)) return std::string_view::npos;
+    if (ratio) *ratio = second > 0.0 ? static_cast<float>(high / second) : std::numeric_limits<float>::infinity();
+    return high > double(kLoneCountFactor) * second ? top : std::string_view::npos;
+}
+
+void warn_lone_count(const PatternReadResult& r, const std::function<int(std::size_t)>& line_of,
+                     std::string_view name, errormod::ERROR_TYPE& err) {
+    float ratio = 0.0f;
+    const std::size_t i = lone_count(r.points, &ratio);
+    if (i == std::string_view::npos) return;
+    const int line = line_of ? line_of(i) : 0;
+    const bool d = r.abscissa_kind == datasetmod::kAbscissaDSpacing;
+    char times[32];
+    std::snprintf(times, sizeof times, std::isfinite(ratio) && ratio < 1e6f ? "%.0f times" : "many times",
+                  double(ratio));
+    add_warning(err, (line > 0 ? "Line " + std::to_string(line) + ": the count " : std::string("The count ")) +
+                         short_real(r.points[i].y) + " of point " + std::to_string(i + 1) + (d ? " (d " : " (2theta ") +
+                         short_real(r.points[i].x) + ") stands " + times +
+                         " as high above the lowest as any other count: no peak is one point high; it may be "
+                         "damaged (a blank or a point lost) (" +
+                         std::string(textutil::trim_both(name)) + ")");
+}
+
+int line_of_value(const fileutil::TEXT_SOURCE& source, const std::vector<std::pair<std::size_t, int>>& rows,
+                  std::size_t i) {
+    std::size_t before = 0;
+    for (const auto& [start, count] : rows) {
+        if (i < before + static_cast<std::size_t>(std::max(count, 0))) return line_number_at(source, start);
+        before += static_cast<std::size_t>(std::max(count, 0));
+    }
+    return 0;
+}
+
 void build_equidistant_points(PatternReadResult& r, float first, float step, const std::vector<float>& y) {
     r.points.resize(y.size());
     for (std::size_t i = 0; i < y.size(); ++i) {
@@ -1056,6 +1104,7 @@ void read_xy_columns(fileutil::TEXT_SOURCE& source, std::string_view name, Patte
         r.step = pts.size() < 2 ? 0.0f : sum / static_cast<float>(pts.size() - 1);
     }
     r.points = std::move(pts);
+    warn_lone_count(r, lineOf, file, err);
 }
 
 void read_columns_or_counts(fileutil::TEXT_SOURCE& source, std::string_view name, PatternReadResult& r,
@@ -1133,13 +1182,16 @@ void read_counts_file(fileutil::TEXT_SOURCE& source, std::string_view name, Patt
     const std::size_t wanted = static_cast<std::size_t>(range_point_count(min, step, max));
     std::vector<float> counts;
     NumbersBlockEnd end;
+    std::vector<std::pair<std::size_t, int>> rows;  // each row of counts read
     if (!alternate_lines) {
         read_numbers_block(source, counts, {}, '\0', &end);
+        rows = std::move(end.rows);
     } else {
         // Every other row holds counts: a block of one row read at a time.
         for (std::vector<float> row; !source.at_end();) {
             read_numbers_block(source, row, {}, '\0', &end, 1);
             counts.insert(counts.end(), row.begin(), row.end());
+            rows.insert(rows.end(), end.rows.begin(), end.rows.end());
             if (!end.at_end || !fileutil::read_text_line(source, nullptr)) break;
         }
     }
@@ -1152,6 +1204,7 @@ void read_counts_file(fileutil::TEXT_SOURCE& source, std::string_view name, Patt
     warn_unread_after_block(end, file, err);
     fit_counts_to_range(counts, min, step, max, file, err);
     build_equidistant_points(r, min, step, counts);
+    warn_lone_count(r, [&](std::size_t i) { return line_of_value(source, rows, i); }, file, err);
 }
 
 }  // namespace patternio

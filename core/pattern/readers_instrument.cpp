@@ -149,6 +149,7 @@ void header_and_counts(fileutil::TEXT_SOURCE& source, std::string_view name, int
     // Every count read is a point, whatever number the header implies.
     fit_counts_to_range(y, first, step, last, name, err, true);
     build_equidistant_points(r, first, step, y);
+    warn_lone_count(r, [&](std::size_t i) { return line_of_value(source, end.rows, i); }, name, err);
 }
 
 // A header's two wavelengths that are no K-alpha pair.  `first` and
@@ -302,6 +303,7 @@ void read_gsas_pattern(fileutil::TEXT_SOURCE& source, std::string_view name, Pat
         return length <= skip ? 0 : std::min<int>(perLine, static_cast<int>((length - skip + width - 1) / width));
     };
     int unreadInRecord = 0;  // values of the last record read past the channel count
+    std::vector<std::pair<std::size_t, int>> records;  // where each record starts, its values read
     for (std::size_t here = source.offset();
          static_cast<int>(y.size()) < nchan && fileutil::read_text_line(source, &line); here = source.offset()) {
         if (cut) {
@@ -349,6 +351,7 @@ void read_gsas_pattern(fileutil::TEXT_SOURCE& source, std::string_view name, Pat
                 }
         const int wanted = std::min(perLine, nchan - static_cast<int>(y.size()));
         unreadInRecord = std::max(0, fieldsIn(length) - wanted);
+        records.emplace_back(here, 0);
         for (int k = 0; k < wanted; ++k) {
             const std::size_t from = k * width + skip;
             if (from >= length) {
@@ -374,6 +377,7 @@ void read_gsas_pattern(fileutil::TEXT_SOURCE& source, std::string_view name, Pat
                 return;
             }
             y.push_back(v);
+            ++records.back().second;
         }
     }
     if (y.empty()) {
@@ -412,6 +416,7 @@ void read_gsas_pattern(fileutil::TEXT_SOURCE& source, std::string_view name, Pat
         add_warning(err, "The file holds " + std::to_string(banks) + " banks: only the first is read (" +
                              std::string(textutil::trim_both(name)) + ")");
     build_equidistant_points(r, start, step, y);
+    warn_lone_count(r, [&](std::size_t i) { return line_of_value(source, records, i); }, name, err);
 }
 
 // The damaged byte of a header row of the UXD or UDF keys, and what it
@@ -638,6 +643,7 @@ void read_uxd_pattern(fileutil::TEXT_SOURCE& source, std::string_view name, Patt
                 break;
             }
     build_equidistant_points(r, first, step, y);
+    warn_lone_count(r, [&](std::size_t i) { return line_of_value(source, end.rows, i); }, name, err);
 }
 
 namespace {
@@ -773,6 +779,7 @@ void read_cpi_pattern(fileutil::TEXT_SOURCE& source, std::string_view name, Patt
     // The end angle gives the number of counts; every count read is kept.
     if (hasEnd) fit_counts_to_range(y, first, step, last, name, err, true);
     build_equidistant_points(r, first, step, y);
+    warn_lone_count(r, [&](std::size_t i) { return line_of_value(source, end.rows, i); }, name, err);
 }
 
 // XDD: a title line (or a /* ... */ comment block), start step end, counts.
@@ -986,6 +993,7 @@ void read_udf_pattern(fileutil::TEXT_SOURCE& source, std::string_view name, Patt
     warn_unread_after_block(end, name, err);
     fit_counts_to_range(y, first, step, last, name, err, false, count_split_at(source, end, y.size(), first, step, last));
     build_equidistant_points(r, first, step, y);
+    warn_lone_count(r, [&](std::size_t i) { return line_of_value(source, end.rows, i); }, name, err);
 }
 
 }  // namespace patternio
