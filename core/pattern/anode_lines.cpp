@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 #include <iterator>
+#include <utility>
 
 #include "core/util/textutil.hpp"
 
@@ -52,6 +53,49 @@ const AnodeLines* other_anode(std::string_view element, float wavelength) {
         return &a;
     }
     return nullptr;
+}
+
+KnownLine known_line(float wavelength, std::string_view element, float tolerance) {
+    KnownLine best;
+    float nearest = tolerance;
+    for (const AnodeLines& a : kAnodes) {
+        if (!element.empty() && a.element != element) continue;
+        const std::pair<AnodeLine, float> lines[] = {{AnodeLine::Alpha1, a.alpha1},
+                                                     {AnodeLine::Alpha2, a.alpha2},
+                                                     {AnodeLine::AlphaMean, (2.0f * a.alpha1 + a.alpha2) / 3.0f},
+                                                     {AnodeLine::Beta, a.beta}};
+        for (const auto& [line, value] : lines)
+            if (const float d = std::fabs(wavelength - value); d <= nearest) {
+                nearest = d;
+                best = {&a, line};
+            }
+    }
+    return best;
+}
+
+KnownLine known_kalpha1(float wavelength) {
+    const KnownLine line = known_line(wavelength);
+    return line.line == AnodeLine::Alpha1 || line.line == AnodeLine::AlphaMean ? line : KnownLine{};
+}
+
+std::string known_line_name(const KnownLine& line) {
+    if (!line.anode) return {};
+    const std::string of = " of " + std::string(line.anode->element);
+    switch (line.line) {
+    case AnodeLine::Alpha1: return "the K-alpha1" + of;
+    case AnodeLine::Alpha2: return "the K-alpha2" + of;
+    case AnodeLine::AlphaMean: return "the mean K-alpha" + of;
+    case AnodeLine::Beta: return "the K-beta" + of;
+    }
+    return {};
+}
+
+KnownLine other_line_of_anode(std::string_view element, float wavelength) {
+    // other_anode's tolerance: the wavelength is one of the anode's lines.
+    if (element.empty() || other_anode(element, wavelength)) return {};
+    const KnownLine line = known_line(wavelength, element, 0.005f);
+    if (line.line != AnodeLine::Alpha2 && line.line != AnodeLine::Beta) return {};
+    return line;
 }
 
 std::string anode_symbol(std::string_view text) {

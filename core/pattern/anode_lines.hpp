@@ -19,6 +19,33 @@ struct AnodeLines {
 // the table is named.
 const AnodeLines* other_anode(std::string_view element, float wavelength);
 
+// A line of the table: which of an anode's lines a wavelength is.
+enum class AnodeLine { Alpha1, Alpha2, AlphaMean, Beta };
+struct KnownLine {
+    const AnodeLines* anode = nullptr;  // nullptr: the wavelength is no line of the table
+    AnodeLine line = AnodeLine::Alpha1;
+};
+
+// The line of the table (of the anode named, when `element` is not empty)
+// that the wavelength is: the nearest within `tolerance` A.  The default
+// holds a line written with three decimals (1.541 for 1.540598) and the
+// older values of the tables (1.54056, 1.54439), not a line that lost or
+// changed a digit (1.5486, 1.0406).
+KnownLine known_line(float wavelength, std::string_view element = {}, float tolerance = 0.001f);
+// The K-alpha1 or the mean K-alpha of an anode that the wavelength is (by
+// known_line): the lines a file gives as the one it was measured with.  No
+// line (anode nullptr) for any other wavelength, a K-alpha2 or a K-beta too.
+KnownLine known_kalpha1(float wavelength);
+// "the K-alpha2 of Cu", "the K-alpha1 of Mo", "the mean K-alpha of Co",
+// "the K-beta of Fe"; empty for no line.
+std::string known_line_name(const KnownLine& line);
+
+// The line of the anode named that the wavelength is, when it is one that
+// no file means as its K-alpha1: its K-alpha2 or its K-beta; no line (anode
+// nullptr) for the K-alpha1, the mean K-alpha and a wavelength that is no
+// line of that anode.
+KnownLine other_line_of_anode(std::string_view element, float wavelength);
+
 // The symbol of an anode as a file writes it ("'Cu'", "CU", " cu "), in
 // the table's spelling; empty when it names none of the table.
 std::string anode_symbol(std::string_view text);

@@ -29,6 +29,10 @@ void columns(fileutil::TEXT_SOURCE& s, std::string_view n, PatternReadResult& r,
              errormod::ERROR_TYPE& e) {
     read_xy_columns(s, n, r, equidistant, e);
 }
+void columns_with_uncertainties(fileutil::TEXT_SOURCE& s, std::string_view n, PatternReadResult& r,
+                                bool equidistant, errormod::ERROR_TYPE& e) {
+    read_xy_columns(s, n, r, equidistant, e, FurtherColumns::Uncertainties);
+}
 template <void (*Read)(fileutil::TEXT_SOURCE&, std::string_view, PatternReadResult&, errormod::ERROR_TYPE&)>
 void plain(fileutil::TEXT_SOURCE& s, std::string_view n, PatternReadResult& r, bool, errormod::ERROR_TYPE& e) {
     Read(s, n, r, e);
@@ -41,7 +45,7 @@ constexpr PatternFormatInfo kFormats[] = {
     {kFormatXY, "XY", {"XY"}, kPlainRows, columns},
     {kFormatGSAS, "GSAS", {"GDA"}, kTitleRows, plain<read_gsas_pattern>},
     {kFormatCIF, "CIF", {"CIF", "RTV"}, kNoRows, plain<read_pdcif_pattern_source>},
-    {kFormatXYE, "", {"XYE"}, kPlainRows, columns},
+    {kFormatXYE, "", {"XYE"}, kPlainRows, columns_with_uncertainties},
     {kFormatUXD, "", {"UXD"}, kUxdRows, plain<read_uxd_pattern>},
     {kFormatCPI, "", {"CPI"}, kTitleRows, plain<read_cpi_pattern>},
     {kFormatXDD, "", {"XDD"}, kTitleRows, plain<read_xdd_pattern>},

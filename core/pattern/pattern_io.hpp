@@ -11,6 +11,7 @@
 #pragma once
 
 #include <array>
+#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -171,9 +172,12 @@ void read_numbers_block(fileutil::TEXT_SOURCE& source, std::vector<float>& value
 
 // The readers, one per format.  The column reader reads 2theta and
 // intensity: damage in a further column is none of what it reads, unless
-// `counts_too` (the file may be one of counts, whose reader reads them all).
+// the file may be one of counts, whose reader reads them all.  The third
+// column of an XYE, the intensities' uncertainties, is not read either,
+// but a row that lacks it or gives it negative is said.
+enum class FurtherColumns { NotRead, CountsToo, Uncertainties };
 void read_xy_columns(fileutil::TEXT_SOURCE& source, std::string_view name, PatternReadResult& r, bool equidistant,
-                     errormod::ERROR_TYPE& err, bool counts_too = false);
+                     errormod::ERROR_TYPE& err, FurtherColumns further = FurtherColumns::NotRead);
 void read_counts_file(fileutil::TEXT_SOURCE& source, std::string_view name, PatternReadResult& r, bool alternate_lines,
                       errormod::ERROR_TYPE& err);
 void read_gsas_pattern(fileutil::TEXT_SOURCE& source, std::string_view name, PatternReadResult& r, errormod::ERROR_TYPE& err);
@@ -209,6 +213,33 @@ bool block_undamaged(const NumbersBlockEnd& end, std::string_view name, errormod
 // at `start`.
 std::size_t record_column(const fileutil::TEXT_SOURCE& source, std::size_t start, std::string_view line,
                           std::size_t at);
+
+// A count that stands far above every other point: no peak is one point
+// high, so it is one count damaged (the blank between two counts lost,
+// "735 763" read as 735763; a digit of an exponent changed).  The highest
+// point is one when it stands more than kLoneCountFactor times as high
+// above the lowest point as any other point does.  The factor keeps every
+// measured scan of the shared data and the samples clear: the highest of
+// them stands 1.6 times as high as the next (a three-point test file 2.3).
+inline constexpr float kLoneCountFactor = 10.0f;
+// The lone count's point (0-based), npos when the points have none.
+// `ratio`, when given, receives the highest point's height over the next's
+// (0 for fewer than three points or a flat pattern).
+std::size_t lone_count(std::span<const pointmod::POINT_TYPE> points, float* ratio = nullptr);
+// Warns of a lone count of the points read, naming the line `line_of`
+// gives for its point (0: not known) and its value; the pattern is read.
+void warn_lone_count(const PatternReadResult& r, const std::function<int(std::size_t)>& line_of,
+                     std::string_view name, errormod::ERROR_TYPE& err);
+// The 1-based line of value `i` (0-based) of rows of values: each row as
+// where it starts in the text and how many values it gives, in order (a
+// block of numbers' rows); 0 past the last.
+int line_of_value(const fileutil::TEXT_SOURCE& source, const std::vector<std::pair<std::size_t, int>>& rows,
+                  std::size_t i);
+
+// A row that names the columns: its first words name 2θ ("2θ Intensity",
+// "°2θ counts", "2°Theta cps", "2-Theta"): a text header, whose "2" is no
+// number of the data.
+bool names_columns(std::string_view row);
 
 // Adds one line to the warning of err (none is added to an error).
 void add_warning(errormod::ERROR_TYPE& err, std::string_view line);

@@ -21,6 +21,7 @@ void result_of(const pdcif::PDCIF_PATTERN& p, PatternReadResult& result) {
     result.last = p.last;
     result.abscissa_kind = static_cast<datasetmod::PatternAbscissa>(p.abscissa_kind);
     result.nwave = p.nwave;
+    result.notes = p.notes;
     if (p.nwave > 0) {
         result.wavelengths[0] = p.wavelength;
         result.ratios[0] = p.ratio;
@@ -77,6 +78,9 @@ void read_pdcif_pattern_source(fileutil::TEXT_SOURCE& source, std::string_view n
             return;
         }
     result_of(p, result);
+    const std::string file(textutil::trim_both(name));
+    warn_lone_count(
+        result, [&](std::size_t i) { return pdcif::pdcif_intensity_line(source.text(), file, p, i); }, file, err);
 }
 
 void read_pdcif_pattern_unit(int, std::string_view name, PatternReadResult& result,

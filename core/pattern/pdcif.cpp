@@ -1,5 +1,5 @@
 #include "core/pattern/pdcif.hpp"
-#include "core/pattern/anode_lines.hpp"
+#include "core/pattern/pdcif_wavelengths.hpp"
 
 #include "core/crystal/element_data.hpp"
 #include "core/crystal/listing_format.hpp"
@@ -260,6 +260,32 @@ std::string bad_row_message(std::string_view text, const std::string& source, co
            " (" + std::to_string(d > 0 ? d : -d) + (d > 0 ? " too many" : " too few") + ")\nFile: " + source;
 }
 
+// The value of row `row` (0-based) of the loop column whose data name
+// stands on line `tag_line`; false when there is none.
+bool loop_value(std::string_view text, const std::string& source, int tag_line, std::size_t row, CifToken& out) {
+    CifLexer lexer(fileutil::TEXT_SOURCE::borrow(text, source));
+    for (CifToken t = lexer.next(); t.kind != CifTokenKind::End;) {
+        if (t.kind != CifTokenKind::Loop) {
+            t = lexer.next();
+            continue;
+        }
+        std::size_t names = 0, column = 0;
+        bool ours = false;
+        for (t = lexer.next(); t.kind == CifTokenKind::Tag; t = lexer.next(), ++names)
+            if (t.line == tag_line) {
+                ours = true;
+                column = names;
+            }
+        for (std::size_t k = 0; t.kind == CifTokenKind::Value; t = lexer.next(), ++k)
+            if (ours && k == row * names + column) {
+                out = std::move(t);
+                return true;
+            }
+        if (ours) return false;
+    }
+    return false;
+}
+
 // The first value of a loop column that is no number ("?", "." or a word
 // that is none), when there is one: its 1-based row, its text and its line
 // (0 when the text is not at hand).
@@ -281,26 +307,9 @@ UndefinedValue first_undefined(std::string_view text, const std::string& source,
         u.text = bad->text;
         return u;
     }
-    if (text.empty()) return u;
-    CifLexer lexer(fileutil::TEXT_SOURCE::borrow(text, source));
-    for (CifToken t = lexer.next(); t.kind != CifTokenKind::End;) {
-        if (t.kind != CifTokenKind::Loop) {
-            t = lexer.next();
-            continue;
-        }
-        std::size_t names = 0, column = 0;
-        bool ours = false;
-        for (t = lexer.next(); t.kind == CifTokenKind::Tag; t = lexer.next(), ++names)
-            if (t.line == word.line) {
-                ours = true;
-                column = names;
-            }
-        for (std::size_t k = 0; t.kind == CifTokenKind::Value; t = lexer.next(), ++k)
-            if (ours && k == i * names + column) {
-                u.line = t.line;
-                u.text = t.text;
-                return u;
-            }
+    if (CifToken value; !text.empty() && loop_value(text, source, word.line, i, value)) {
+        u.line = value.line;
+        u.text = value.text;
     }
     return u;
 }
@@ -329,6 +338,7 @@ void read_pattern_blocks(CifLexer& lexer, std::string_view text, PDCIF_PATTERN& 
     errormod::error_clear(err);
     CifWordTable table;
     cif_init_words(table);
+    add_wavelength_words(table);
     out = PDCIF_PATTERN{};
     for (bool stop = true; stop;) {
         int lines = 0;
@@ -345,24 +355,9 @@ void read_pattern_blocks(CifLexer& lexer, std::string_view text, PDCIF_PATTERN& 
             else if (is_intensity(w) && y_word < 0 && cif_column_defined(word)) y_word = w;
             else if (w == kPdMeas2ThetaRangeMin && !word.values.empty()) start = word.values[0];
             else if (w == kPdMeas2ThetaRangeInc && !word.values.empty()) inc = word.values[0];
-            else if (w == kDiffrnRadiationWavelength && !word.values.empty() && word.values[0] != kCifUndefined) {
-                p.nwave = 1;
-                p.wavelength = word.values[0];
-                p.ratio = 1.0f;
-                // A loop of the lines used: the second is the K-alpha2 of the first.
-                const float alpha2 = word.values.size() >= 2 ? word.values[1] : kCifUndefined;
-                if (alpha2 != kCifUndefined && alpha2 > 0.0f)
-                    if (const std::string why = patternio::kalpha2_mismatch(p.wavelength, alpha2); !why.empty()) {
-                        char pair[64];
-                        std::snprintf(pair, sizeof pair, "%.7g and %.7g", static_cast<double>(p.wavelength),
-                                      static_cast<double>(alpha2));
-                        errormod::error_set(err, "_diffrn_radiation_wavelength gives the lines " + std::string(pair) +
-                                                     " A: the second is no K-alpha2 of the first: it " + why +
-                                                     "; the wavelengths are damaged\nFile: " + lexer.source());
-                        return;
-                    }
-            }
         }
+        std::string warning;
+        if (!read_wavelength_rows(table, lexer.source(), p, warning, err)) return;
         // A loop row with a value too many or too few shifts every value
         // after it into the next column: that row is the reason.
         const auto refuse_bad_row = [&]() {
@@ -380,15 +375,16 @@ void read_pattern_blocks(CifLexer& lexer, std::string_view text, PDCIF_PATTERN& 
         if ((yw.ragged || (x_word >= 0 && table[static_cast<std::size_t>(x_word)].ragged)) && refuse_bad_row()) return;
         // A loop that ends inside a row was cut short: its last row, whose
         // last value may be cut too, is not read.
-        std::string warning;
-        auto used = [&warning, &lexer](const CIFWORD_TYPE& w) {
+        std::string cut;
+        auto used = [&cut, &lexer](const CIFWORD_TYPE& w) {
             if (!w.ragged) return w.count;
-            warning = "The loop of " + w.name + " ends inside a row: the last, incomplete row is not read (" +
-                      lexer.source() + ")";
+            cut = "The loop of " + w.name + " ends inside a row: the last, incomplete row is not read (" +
+                  lexer.source() + ")";
             return std::min(w.count, w.rows);
         };
         const int ny = used(yw);
         p.y.assign(yw.values.begin(), yw.values.begin() + ny);
+        p.intensity_line = yw.count > 0 ? yw.line : 0;
         if (x_word >= 0) {
             const CIFWORD_TYPE& xw = table[static_cast<std::size_t>(x_word)];
             const int nx = used(xw);
@@ -426,6 +422,7 @@ void read_pattern_blocks(CifLexer& lexer, std::string_view text, PDCIF_PATTERN& 
             errormod::error_set(err, "Cannot find intensity measurements in pdCIF file");
             continue;
         }
+        if (!cut.empty()) warning += (warning.empty() ? "" : "\n") + cut;
         p.first = p.x.front();
         p.last = p.x.back();
         // A file that states its number of points and holds fewer was cut
@@ -469,6 +466,13 @@ void read_pattern_blocks(CifLexer& lexer, std::string_view text, PDCIF_PATTERN& 
 }
 
 }  // namespace
+
+int pdcif_intensity_line(std::string_view text, const std::string& source, const PDCIF_PATTERN& pattern,
+                         std::size_t point) {
+    CifToken value;
+    if (pattern.intensity_line <= 0 || !loop_value(text, source, pattern.intensity_line, point, value)) return 0;
+    return value.line;
+}
 
 void read_pdcif_pattern(CifLexer& lexer, PDCIF_PATTERN& out, errormod::ERROR_TYPE& err) {
     read_pattern_blocks(lexer, {}, out, err);

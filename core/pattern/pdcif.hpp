@@ -89,7 +89,16 @@ struct PDCIF_PATTERN {
     int nwave = 0;
     float wavelength = 0, ratio = 0;
     int abscissa_kind = 1;    // 1 2theta, 2 d-spacing
+    // Lines for the user about what was read that are no fault (a K-beta
+    // row passed over).
+    std::vector<std::string> notes;
+    int intensity_line = 0;  // 1-based line of the intensity column's data name, 0 when none
 };
+
+// The 1-based line of the intensity of point `point` (0-based) in the text
+// the pattern was read from; 0 when it is not found.
+int pdcif_intensity_line(std::string_view text, const std::string& source, const PDCIF_PATTERN& pattern,
+                         std::size_t point);
 
 void read_pdcif_pattern(cif_lex::CifLexer& lexer, PDCIF_PATTERN& out, errormod::ERROR_TYPE& err);
 // The pattern of a text in memory, named in messages by the source's name.

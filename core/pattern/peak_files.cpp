@@ -152,21 +152,33 @@ void read_value_column(fileutil::TEXT_SOURCE& text, std::vector<float>& values, 
         };
         if (kind.kind == textrows::RowKind::Damage) return damaged(row, kind.fault);
         if (pad.seen) return damaged(pad.row, pad.at);
+        const auto refuse = [&](const std::string& why) {
+            errormod::error_set(err, "Error reading line " + std::to_string(k) + " in " + file + "\n" +
+                                         textutil::printable(textutil::trim_both(row.line, " \t\r\f\v")) + why);
+            values.clear();
+        };
+        // A line that names the column ("2θ", "2-Theta") is a text header,
+        // not a peak at 2.
+        if (patternio::names_columns(row.line))
+            return refuse("\nThe line is a text header (column names), not a peak position");
         int count = 0;
+        std::string first;
         if (kind.kind == textrows::RowKind::Numbers) {
-            std::string first = row.line.substr(0, std::min(numberEnd(row.line), kind.numbers_end));
+            first = row.line.substr(0, std::min(numberEnd(row.line), kind.numbers_end));
             for (char& c : first)
                 if (c == '\f' || c == '\v') c = ' ';
             getnum::GETNUM(first, nums, nullptr, count);
+            // A number word the scanner reads no number of ("+30.25").
+            if (count < 1 && textutil::parse_real(textutil::trim_both(first), nums[0]) == 0) count = 1;
         }
-        if (count < 1) {
-            std::string shown = row.line;
-            textutil::blank_nonprintable(shown);
-            errormod::error_set(err, "Error reading line " + std::to_string(k) + " in " + file + "\n" +
-                                         std::string(textutil::trim_both(shown)));
-            values.clear();
-            return;
-        }
+        if (count < 1) return refuse("");
+        // A number no real holds (1e400, 1e-400) is a damaged one, not a
+        // position at infinity or at 0.
+        const std::string_view word = textutil::trim_both(first);
+        if (const int fault = getnum::number_word_fault(word, nums[0]); fault == getnum::kNumberTooLarge ||
+                                                                         fault == getnum::kNumberTooSmall)
+            return refuse("\nThe peak position '" + std::string(word.substr(0, 40)) + "' " +
+                          getnum::number_word_problem(fault));
         if (kind.padding != textrows::kNone) pad.note(row, kind.padding);
         values.push_back(nums[0]);
     }

@@ -501,7 +501,11 @@ bool pattern_of_scan(const fileutil::TEXT_SOURCE& source, const XrdmlScan& scan,
         };
         const bool stated =
             scan.kalpha2 > 0.0f && factor2 > 0.0f && alpha1 >= kMinWavelength && alpha1 <= kMaxWavelength;
-        if (stated && alpha1 > alpha2) {
+        // The reader uses kAlpha1 alone: a kAlpha2 that is no K-alpha2 of it
+        // refuses the file only when kAlpha1 is itself no K-alpha1 of an
+        // anode (a digit lost, the two lines swapped).
+        const KnownLine line1 = known_kalpha1(alpha1);
+        if (stated && alpha1 > alpha2 && !line1.anode) {
             errormod::error_set(err, "The kAlpha1 " + angstrom(alpha1, factor, scan.wavelength_unit) +
                                          " under usedWavelength is longer than its kAlpha2 " +
                                          angstrom(alpha2, factor2, scan.kalpha2_unit) +
@@ -509,22 +513,34 @@ bool pattern_of_scan(const fileutil::TEXT_SOURCE& source, const XrdmlScan& scan,
             return false;
         }
         if (const std::string why = stated ? kalpha2_mismatch(alpha1, alpha2) : std::string(); !why.empty()) {
-            errormod::error_set(err, "The kAlpha2 " + angstrom(alpha2, factor2, scan.kalpha2_unit) +
-                                         " under usedWavelength is no K-alpha2 of its kAlpha1 " +
-                                         angstrom(alpha1, factor, scan.wavelength_unit) + ": it " + why +
-                                         "; the wavelength is damaged\nFile: " + file);
-            return false;
+            const std::string pair = "The kAlpha2 " + angstrom(alpha2, factor2, scan.kalpha2_unit) +
+                                     " under usedWavelength is no K-alpha2 of its kAlpha1 " +
+                                     angstrom(alpha1, factor, scan.wavelength_unit) + ": it " + why;
+            if (!line1.anode) {
+                errormod::error_set(err, pair + "; the wavelength is damaged\nFile: " + file);
+                return false;
+            }
+            char text[64];
+            std::snprintf(text, sizeof text, "%.7g", static_cast<double>(alpha1));
+            add_warning(err, pair + "; kAlpha2 is not read: " + text + " A, " + known_line_name(line1) +
+                                 ", is used (" + file + ")");
         }
-        if (!scan.anode.empty())
+        if (!scan.anode.empty()) {
+            char text[64];
+            std::snprintf(text, sizeof text, "%.7g", static_cast<double>(alpha1));
+            const std::string used = text;
             if (const AnodeLines* a = other_anode(scan.anode, alpha1)) {
-                char text[64];
-                std::snprintf(text, sizeof text, "%.7g", static_cast<double>(alpha1));
-                const std::string used = text;
                 std::snprintf(text, sizeof text, "%.7g", static_cast<double>(a->alpha1));
                 add_warning(err, "The kAlpha1 " + used + " A under usedWavelength is no line of the anode " +
                                      std::string(a->element) + " that anodeMaterial names, whose K-alpha1 is " + text +
                                      " A: " + used + " A is used (" + file + ")");
+            } else if (const KnownLine other = other_line_of_anode(scan.anode, alpha1); other.anode) {
+                std::snprintf(text, sizeof text, "%.7g", static_cast<double>(other.anode->alpha1));
+                add_warning(err, "The kAlpha1 " + used + " A under usedWavelength is " + known_line_name(other) +
+                                     ", the anode that anodeMaterial names, whose K-alpha1 is " + text + " A: " + used +
+                                     " A is used (" + file + ")");
             }
+        }
         r.nwave = 1;
         r.wavelengths[0] = alpha1;
         r.ratios[0] = 1.0f;
@@ -534,6 +550,22 @@ bool pattern_of_scan(const fileutil::TEXT_SOURCE& source, const XrdmlScan& scan,
     }
     const float step = (last - first) / static_cast<float>(n - 1);
     build_equidistant_points(r, first, step, y);
+    // The line of a count: that of its word in the list.
+    warn_lone_count(
+        r,
+        [&](std::size_t i) {
+            const std::string_view t = source.text();
+            const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+            std::size_t pos = std::min(scan.counts_at, t.size());
+            for (std::size_t k = 0; pos < t.size() && t[pos] != '<'; ++k) {
+                while (pos < t.size() && blank(t[pos])) ++pos;
+                if (pos == t.size() || t[pos] == '<') break;
+                if (k == i) return line_number_at(source, pos);
+                while (pos < t.size() && !blank(t[pos]) && t[pos] != '<') ++pos;
+            }
+            return 0;
+        },
+        file, err);
     return true;
 }
 

@@ -163,8 +163,8 @@ textrows::Row read_part(std::string& line, int n, const textrows::RowSyntax& syn
     return textrows::classify_row(line, syntax);
 }
 
-// A row that names the columns: its first words name 2θ ("2θ Intensity",
-// "°2θ counts", "2°Theta cps", "2-Theta").
+}  // namespace
+
 bool names_columns(std::string_view row) {
     row = textutil::trim_left(row, " \t");
     const auto degrees = [&row] {
@@ -182,6 +182,8 @@ bool names_columns(std::string_view row) {
     degrees();
     return names_two_theta(row);
 }
+
+namespace {
 
 // A line that a range header with a bad first value would be: three or more
 // words, the first a sign or a point before a digit, or not-a-number or
@@ -752,6 +754,54 @@ void warn_unread_after_block(const NumbersBlockEnd& end, std::string_view name, 
                          std::string(textutil::trim_both(name)) + ")");
 }
 
+std::size_t lone_count(std::span<const pointmod::POINT_TYPE> points, float* ratio) {
+    if (ratio) *ratio = 0.0f;
+    if (points.size() < 3) return std::string_view::npos;
+    std::size_t top = 0;
+    float low = points[0].y;
+    for (std::size_t i = 1; i < points.size(); ++i) {
+        if (points[i].y > points[top].y) top = i;
+        low = std::min(low, points[i].y);
+    }
+    float next = low;
+    for (std::size_t i = 0; i < points.size(); ++i)
+        if (i != top) next = std::max(next, points[i].y);
+    // Heights above the lowest point, in double: a count near the largest
+    // real gives no infinite difference.
+    const double high = double(points[top].y) - double(low), second = double(next) - double(low);
+    if (!(high > 0.0)) return std::string_view::npos;
+    if (ratio) *ratio = second > 0.0 ? static_cast<float>(high / second) : std::numeric_limits<float>::infinity();
+    return high > double(kLoneCountFactor) * second ? top : std::string_view::npos;
+}
+
+void warn_lone_count(const PatternReadResult& r, const std::function<int(std::size_t)>& line_of,
+                     std::string_view name, errormod::ERROR_TYPE& err) {
+    float ratio = 0.0f;
+    const std::size_t i = lone_count(r.points, &ratio);
+    if (i == std::string_view::npos) return;
+    const int line = line_of ? line_of(i) : 0;
+    const bool d = r.abscissa_kind == datasetmod::kAbscissaDSpacing;
+    char times[32];
+    std::snprintf(times, sizeof times, std::isfinite(ratio) && ratio < 1e6f ? "%.0f times" : "many times",
+                  double(ratio));
+    add_warning(err, (line > 0 ? "Line " + std::to_string(line) + ": the count " : std::string("The count ")) +
+                         short_real(r.points[i].y) + " of point " + std::to_string(i + 1) + (d ? " (d " : " (2theta ") +
+                         short_real(r.points[i].x) + ") stands " + times +
+                         " as high above the lowest as any other count: no peak is one point high; it may be "
+                         "damaged (a blank or a point lost) (" +
+                         std::string(textutil::trim_both(name)) + ")");
+}
+
+int line_of_value(const fileutil::TEXT_SOURCE& source, const std::vector<std::pair<std::size_t, int>>& rows,
+                  std::size_t i) {
+    std::size_t before = 0;
+    for (const auto& [start, count] : rows) {
+        if (i < before + static_cast<std::size_t>(std::max(count, 0))) return line_number_at(source, start);
+        before += static_cast<std::size_t>(std::max(count, 0));
+    }
+    return 0;
+}
+
 void build_equidistant_points(PatternReadResult& r, float first, float step, const std::vector<float>& y) {
     r.points.resize(y.size());
     for (std::size_t i = 0; i < y.size(); ++i) {
@@ -766,8 +816,10 @@ void build_equidistant_points(PatternReadResult& r, float first, float step, con
 // -------------------------------------------------------------- columns
 
 void read_xy_columns(fileutil::TEXT_SOURCE& source, std::string_view name, PatternReadResult& r, bool equidistant,
-                     errormod::ERROR_TYPE& err, bool counts_too) {
+                     errormod::ERROR_TYPE& err, FurtherColumns further) {
     errormod::error_clear(err);
+    const bool counts_too = further == FurtherColumns::CountsToo;
+    const bool uncertainties = further == FurtherColumns::Uncertainties;
     const std::string file(textutil::trim_both(name));
     // The leading comment block may be indented; among the data a comment
     // mark counts in the first column only.
@@ -816,12 +868,15 @@ void read_xy_columns(fileutil::TEXT_SOURCE& source, std::string_view name, Patte
     std::fill(std::begin(firstOfWidth), std::end(firstOfWidth), kNoPoint);
     std::fill(std::begin(firstNotedOfWidth), std::end(firstNotedOfWidth), kNoPoint);
     int lastRow = -1;
+    // The first point whose uncertainty (the third number) is negative.
+    std::size_t firstNegative = kNoPoint;
     const auto take = [&](float x2, float y2, int irow, int width, bool noted) {
         if (lastRow + 1 != irow) runs.push_back({pts.size(), irow});
         lastRow = irow;
         ++tally[width];
         if (firstOfWidth[width] == kNoPoint) firstOfWidth[width] = pts.size();
         if (noted && firstNotedOfWidth[width] == kNoPoint) firstNotedOfWidth[width] = pts.size();
+        if (uncertainties && width >= 3 && nums[2] < 0.0f && firstNegative == kNoPoint) firstNegative = pts.size();
         pts.push_back({x2, y2});
     };
     // A row of one number before the data: the wavelength it states, taken
@@ -968,6 +1023,11 @@ void read_xy_columns(fileutil::TEXT_SOURCE& source, std::string_view name, Patte
             add_warning(err, "Line " + line + " gives the wavelength " + short_real(wave->value) + " A with " +
                                  std::string(anode->element) + ", whose K-alpha1 is " + short_real(anode->alpha1) +
                                  " A: " + short_real(wave->value) + " A is used (" + file + ")");
+        else if (const KnownLine other = other_line_of_anode(wave->element, wave->value); other.anode)
+            add_warning(err, "Line " + line + " gives the wavelength " + short_real(wave->value) + " A with " +
+                                 std::string(other.anode->element) + ": it is " + known_line_name(other) +
+                                 ", whose K-alpha1 is " + short_real(other.anode->alpha1) + " A: " +
+                                 short_real(wave->value) + " A is used (" + file + ")");
     }
     // A first row far below the scan's step (two wavelengths, "0.70930
     // 0.71359") is read as a point, as written; the user is told.
@@ -1004,15 +1064,32 @@ void read_xy_columns(fileutil::TEXT_SOURCE& source, std::string_view name, Patte
         add_warning(err, "Line " + std::to_string(lineOf(i)) + " holds " + std::to_string(w) +
                              " numbers where the other rows hold " + std::to_string(usual) +
                              ": only its first two (2theta and intensity) are read (" + file + ")");
-    // A row whose text begins before the other rows' columns end: a value
-    // there is text or damage, and is not read (an XYE's uncertainty).
-    if (const auto [i, w] = firstRow(firstNotedOfWidth, [usual](int v) { return v < usual; }); i != kNoPoint) {
+    // The row of a point as written, for messages.
+    const auto rowText = [&](std::size_t i) {
         const std::size_t at = dataStart + row_offset(source.text().substr(dataStart), rowOf(i) - 1);
         const std::string_view t = source.text().substr(at, std::min(source.text().find('\n', at), source.size()) - at);
-        add_warning(err, "Line " + std::to_string(lineOf(i)) + " ('" +
-                             textutil::printable(textutil::trim_both(t, " \t\r").substr(0, 60)) + "') holds " +
-                             std::to_string(w) + " numbers where the other rows hold " + std::to_string(usual) +
-                             ", then text: its further values are not read (" + file + ")");
+        return textutil::printable(textutil::trim_both(t, " \t\r").substr(0, 60));
+    };
+    // A row whose text begins before the other rows' columns end: a value
+    // there is text or damage, and is not read (an XYE's uncertainty).
+    const auto [noted, notedWidth] = firstRow(firstNotedOfWidth, [usual](int v) { return v < usual; });
+    if (noted != kNoPoint)
+        add_warning(err, "Line " + std::to_string(lineOf(noted)) + " ('" + rowText(noted) + "') holds " +
+                             std::to_string(notedWidth) + " numbers where the other rows hold " +
+                             std::to_string(usual) + ", then text: its further values are not read (" + file + ")");
+    if (uncertainties) {
+        // An XYE row without the uncertainty the other rows give lost a
+        // value: a blank lost between two numbers makes one of them, so
+        // that its intensity may be another column's.
+        if (const std::size_t i = firstOfWidth[2]; usual >= 3 && i != kNoPoint && i != noted)
+            add_warning(err, "Line " + std::to_string(lineOf(i)) + " ('" + rowText(i) +
+                                 "') gives no uncertainty where the other rows give 2theta, intensity and its "
+                                 "uncertainty: a value of the row is lost, and its intensity may be another "
+                                 "column's (" + file + ")");
+        if (firstNegative != kNoPoint)
+            add_warning(err, "Line " + std::to_string(lineOf(firstNegative)) + " ('" + rowText(firstNegative) +
+                                 "') gives a negative uncertainty of its intensity; no count has one: the row may be "
+                                 "damaged (" + file + ")");
     }
     r.first = pts.front().x;
     r.last = pts.back().x;
@@ -1027,12 +1104,13 @@ void read_xy_columns(fileutil::TEXT_SOURCE& source, std::string_view name, Patte
         r.step = pts.size() < 2 ? 0.0f : sum / static_cast<float>(pts.size() - 1);
     }
     r.points = std::move(pts);
+    warn_lone_count(r, lineOf, file, err);
 }
 
 void read_columns_or_counts(fileutil::TEXT_SOURCE& source, std::string_view name, PatternReadResult& r,
                             bool equidistant, errormod::ERROR_TYPE& err) {
     const std::string file(textutil::trim_both(name));
-    read_xy_columns(source, file, r, equidistant, err, true);
+    read_xy_columns(source, file, r, equidistant, err, FurtherColumns::CountsToo);
     if (err.error && err.code == kDamagedRow) {
         // Damage whatever the format, unless the file is a range header
         // with a title ("10 0.02 80 25°C") and its counts.
@@ -1104,13 +1182,16 @@ void read_counts_file(fileutil::TEXT_SOURCE& source, std::string_view name, Patt
     const std::size_t wanted = static_cast<std::size_t>(range_point_count(min, step, max));
     std::vector<float> counts;
     NumbersBlockEnd end;
+    std::vector<std::pair<std::size_t, int>> rows;  // each row of counts read
     if (!alternate_lines) {
         read_numbers_block(source, counts, {}, '\0', &end);
+        rows = std::move(end.rows);
     } else {
         // Every other row holds counts: a block of one row read at a time.
         for (std::vector<float> row; !source.at_end();) {
             read_numbers_block(source, row, {}, '\0', &end, 1);
             counts.insert(counts.end(), row.begin(), row.end());
+            rows.insert(rows.end(), end.rows.begin(), end.rows.end());
             if (!end.at_end || !fileutil::read_text_line(source, nullptr)) break;
         }
     }
@@ -1123,6 +1204,7 @@ void read_counts_file(fileutil::TEXT_SOURCE& source, std::string_view name, Patt
     warn_unread_after_block(end, file, err);
     fit_counts_to_range(counts, min, step, max, file, err);
     build_equidistant_points(r, min, step, counts);
+    warn_lone_count(r, [&](std::size_t i) { return line_of_value(source, rows, i); }, file, err);
 }
 
 }  // namespace patternio

@@ -149,32 +149,48 @@ void header_and_counts(fileutil::TEXT_SOURCE& source, std::string_view name, int
     // Every count read is a point, whatever number the header implies.
     fit_counts_to_range(y, first, step, last, name, err, true);
     build_equidistant_points(r, first, step, y);
+    warn_lone_count(r, [&](std::size_t i) { return line_of_value(source, end.rows, i); }, name, err);
 }
 
-// A header's two wavelengths that are no K-alpha pair: the file is damaged,
-// said at the line of the second.  `first` and `second` are how the file
-// names them ("_WL1=", "LabdaAlpha1 ").  True when they are a pair.
+// A header's two wavelengths that are no K-alpha pair.  `first` and
+// `second` are how the file names them ("_WL1=", "LabdaAlpha1 ").  Where
+// the reader uses the second (`second_used`), or the first is itself no
+// K-alpha1 of an anode (a digit lost), the file is damaged: refused at the
+// line of the second, and false.  A second that is not read, beside a
+// first that is a K-alpha1, refuses nothing: it is said, and true.
 bool kalpha_pair_holds(float alpha1, int line1, const std::string& first, float alpha2, int line2,
-                       const std::string& second, std::string_view name, errormod::ERROR_TYPE& err) {
+                       const std::string& second, bool second_used, std::string_view name, errormod::ERROR_TYPE& err) {
     const std::string why = kalpha2_mismatch(alpha1, alpha2);
     if (why.empty()) return true;
-    errormod::error_set(err, header_line_error(line2,
-                                               second + short_real(alpha2) + " is no K-alpha2 of " + first +
-                                                   short_real(alpha1) + " (line " + std::to_string(line1) + "): it " +
-                                                   why + "; the wavelengths are damaged",
-                                               name));
-    return false;
+    const std::string pair = second + short_real(alpha2) + " is no K-alpha2 of " + first + short_real(alpha1) +
+                             " (line " + std::to_string(line1) + "): it " + why;
+    const KnownLine line = known_kalpha1(alpha1);
+    if (second_used || !line.anode) {
+        errormod::error_set(err, header_line_error(line2, pair + "; the wavelengths are damaged", name));
+        return false;
+    }
+    add_warning(err, "Line " + std::to_string(line2) + ": " + pair + "; " + std::string(textutil::trim_both(second)) +
+                         " is not read: " + short_real(alpha1) + " A, " + known_line_name(line) + ", is used (" +
+                         std::string(textutil::trim_both(name)) + ")");
+    return true;
 }
 
 // A wavelength that is no line of the anode the header names is used, and
-// said; `named` is the anode as the file gives it ("_ANODE='Cu'").
+// said; so is one that is a line of it no file means as the one used (its
+// K-alpha2, its K-beta).  `named` is the anode as the file gives it
+// ("_ANODE='Cu'").
 void warn_other_anode(float wavelength, int line, std::string_view anode, const std::string& named, int anodeLine,
                       std::string_view name, errormod::ERROR_TYPE& err) {
+    const std::string file = std::string(textutil::trim_both(name));
     if (const AnodeLines* a = other_anode(anode, wavelength))
         add_warning(err, "Line " + std::to_string(line) + " gives the wavelength " + short_real(wavelength) +
                              " A with " + named + " (line " + std::to_string(anodeLine) + "), whose K-alpha1 is " +
-                             short_real(a->alpha1) + " A: " + short_real(wavelength) + " A is used (" +
-                             std::string(textutil::trim_both(name)) + ")");
+                             short_real(a->alpha1) + " A: " + short_real(wavelength) + " A is used (" + file + ")");
+    else if (const KnownLine other = other_line_of_anode(anode, wavelength); other.anode)
+        add_warning(err, "Line " + std::to_string(line) + " gives the wavelength " + short_real(wavelength) +
+                             " A with " + named + " (line " + std::to_string(anodeLine) + "): it is " +
+                             known_line_name(other) + ", whose K-alpha1 is " + short_real(other.anode->alpha1) +
+                             " A: " + short_real(wavelength) + " A is used (" + file + ")");
 }
 
 }  // namespace
@@ -287,6 +303,7 @@ void read_gsas_pattern(fileutil::TEXT_SOURCE& source, std::string_view name, Pat
         return length <= skip ? 0 : std::min<int>(perLine, static_cast<int>((length - skip + width - 1) / width));
     };
     int unreadInRecord = 0;  // values of the last record read past the channel count
+    std::vector<std::pair<std::size_t, int>> records;  // where each record starts, its values read
     for (std::size_t here = source.offset();
          static_cast<int>(y.size()) < nchan && fileutil::read_text_line(source, &line); here = source.offset()) {
         if (cut) {
@@ -334,6 +351,7 @@ void read_gsas_pattern(fileutil::TEXT_SOURCE& source, std::string_view name, Pat
                 }
         const int wanted = std::min(perLine, nchan - static_cast<int>(y.size()));
         unreadInRecord = std::max(0, fieldsIn(length) - wanted);
+        records.emplace_back(here, 0);
         for (int k = 0; k < wanted; ++k) {
             const std::size_t from = k * width + skip;
             if (from >= length) {
@@ -359,6 +377,7 @@ void read_gsas_pattern(fileutil::TEXT_SOURCE& source, std::string_view name, Pat
                 return;
             }
             y.push_back(v);
+            ++records.back().second;
         }
     }
     if (y.empty()) {
@@ -397,6 +416,7 @@ void read_gsas_pattern(fileutil::TEXT_SOURCE& source, std::string_view name, Pat
         add_warning(err, "The file holds " + std::to_string(banks) + " banks: only the first is read (" +
                              std::string(textutil::trim_both(name)) + ")");
     build_equidistant_points(r, start, step, y);
+    warn_lone_count(r, [&](std::size_t i) { return line_of_value(source, records, i); }, name, err);
 }
 
 // The damaged byte of a header row of the UXD or UDF keys, and what it
@@ -431,6 +451,22 @@ std::size_t damaged_value_at(std::string_view line, std::size_t from) {
     const std::size_t fault = textrows::value_fault(line.substr(from));
     return fault == textrows::kNone ? std::string_view::npos : from + fault;
 }
+
+namespace {
+
+// True when a word of the line names a number that no count is: infinity
+// or not-a-number as a number scanner reads them ("inf", "-Infinity",
+// "NaN", "nan(0x1)"), in any case.
+bool holds_number_name(std::string_view line) {
+    for (const auto& placed : placed_words(line)) {
+        std::string w = textutil::upper_case(placed.second);
+        if (!w.empty() && (w[0] == '+' || w[0] == '-')) w.erase(0, 1);
+        if (w == "INF" || w == "INFINITY" || w == "NAN" || w.compare(0, 4, "NAN(") == 0) return true;
+    }
+    return false;
+}
+
+}  // namespace
 
 // UXD: "_KEY=value" lines, then "_COUNTS" and the intensities of the first range.
 void read_uxd_pattern(fileutil::TEXT_SOURCE& source, std::string_view name, PatternReadResult& r, errormod::ERROR_TYPE& err) {
@@ -575,8 +611,10 @@ void read_uxd_pattern(fileutil::TEXT_SOURCE& source, std::string_view name, Patt
     if (counts && !end.at_end && !end.text.empty() && end.text[0] != '_') {
         // A word that begins as a number does ("12x") is a count damaged.
         const char lead = end.word.empty() ? '0' : end.word[0];
+        // A line that names a number that is none ("inf", "NaN") is a
+        // count damaged wherever it stands, the last line too.
         const bool textLine = !textutil::is_digit(lead) && lead != '+' && lead != '-' && lead != '.' &&
-                              end.text.compare(0, end.word.size(), end.word) == 0;
+                              end.text.compare(0, end.word.size(), end.word) == 0 && !holds_number_name(end.text);
         const bool complete = hasStepCount && stepCount == static_cast<float>(y.size());
         if (end.text[0] != ';' && !(textLine && (end.unread == 0 || complete)) &&
             !counts_block_ended_cleanly(end, y.size(), 0, name, err))
@@ -589,7 +627,8 @@ void read_uxd_pattern(fileutil::TEXT_SOURCE& source, std::string_view name, Patt
         return;
     }
     if (wlLine[0] > 0 && wlLine[1] > 0 &&
-        !kalpha_pair_holds(r.wavelengths[0], wlLine[0], "_WL1=", r.wavelengths[1], wlLine[1], "_WL2=", name, err))
+        !kalpha_pair_holds(r.wavelengths[0], wlLine[0], "_WL1=", r.wavelengths[1], wlLine[1], "_WL2=", true, name,
+                           err))
         return;
     if (wlLine[0] > 0 && !anode.empty())
         warn_other_anode(r.wavelengths[0], wlLine[0], anode, "_ANODE='" + anode + "'", anodeLine, name, err);
@@ -604,7 +643,62 @@ void read_uxd_pattern(fileutil::TEXT_SOURCE& source, std::string_view name, Patt
                 break;
             }
     build_equidistant_points(r, first, step, y);
+    warn_lone_count(r, [&](std::size_t i) { return line_of_value(source, end.rows, i); }, name, err);
 }
+
+namespace {
+
+// A CPI header value: its number, and the unit after it, against it
+// ("10.00deg", "1.5406\xC3\x85": glued) or as the next word ("10.00 deg").
+struct CpiValue {
+    std::string_view number, unit;
+    bool glued = false;
+};
+
+CpiValue cpi_value(std::string_view line) {
+    // Words part at blanks and at page breaks ("\f10.00").
+    constexpr std::string_view kParts = " \t\r\f\v";
+    std::vector<std::string_view> words;
+    for (std::size_t i = line.find_first_not_of(kParts); i != std::string_view::npos && words.size() < 2;
+         i = line.find_first_not_of(kParts, i)) {
+        const std::size_t j = std::min(line.find_first_of(kParts, i), line.size());
+        words.push_back(line.substr(i, j - i));
+        i = j;
+    }
+    CpiValue out;
+    if (words.empty()) return out;
+    const std::string_view word = words[0];
+    // The longest start of the word that is a number word.
+    std::size_t n = word.size();
+    while (n > 0 && !getnum::is_number_word(word.substr(0, n))) --n;
+    if (n == 0 || n == word.size()) {
+        out.number = word;
+        if (words.size() > 1) out.unit = words[1];
+        return out;
+    }
+    out.number = word.substr(0, n);
+    out.unit = word.substr(n);
+    out.glued = true;
+    return out;
+}
+
+enum class AngleUnit { None, Degrees, Other };
+
+// What the word after an angle names: degrees ("deg", "degrees", a degree
+// sign, "\xC2\xB0" "2\xCE\xB8"), another unit of angle ("rad", "mrad", "grad",
+// "gon", "arcmin", "arcsec"), or none of them (text that is not read).
+AngleUnit angle_unit(std::string_view word) {
+    std::string w = textutil::upper_case(textutil::trim_both(word, " \t\r()[]"));
+    for (std::string_view sign : {"\xC2\xB0", "\xC2\xBA", "\xB0", "\xBA"})
+        if (w.compare(0, sign.size(), sign) == 0) return AngleUnit::Degrees;
+    if (w == "DEG" || w == "DEG." || w == "DEGREE" || w == "DEGREES" || w == "DEG2THETA") return AngleUnit::Degrees;
+    for (std::string_view other : {"RAD", "RADS", "RADIAN", "RADIANS", "MRAD", "GRAD", "GRADS", "GON", "GONS",
+                                   "ARCMIN", "ARCSEC"})
+        if (w == other) return AngleUnit::Other;
+    return AngleUnit::None;
+}
+
+}  // namespace
 
 // CPI: start on line 2, end on line 3, step on line 4, wavelength on line
 // 6; counts after "SCANDATA".
@@ -626,14 +720,6 @@ void read_cpi_pattern(fileutil::TEXT_SOURCE& source, std::string_view name, Patt
         }
         const int lineNo = line_number_at(source, row.start);
         line = std::string(textutil::trim_both(row.line, " \t\r"));
-        // The line's number, and text after it that is not read ("10.00
-        // deg"); a damaged number, or a second number, is no value.
-        const textrows::Row& kind = row.row;
-        const std::size_t fault = kind.kind == textrows::RowKind::Damage ? kind.fault : std::string_view::npos;
-        const bool one = kind.kind == textrows::RowKind::Numbers && kind.numbers == 1;
-        const std::string_view number =
-            one ? textutil::trim_both(std::string_view(row.line).substr(0, kind.numbers_end), " \t\r\f\v")
-                : std::string_view(line);
         // The end (line 3) is read when the line is one number: some
         // writers put other text there ("80.00 deg", a date), and then the
         // line is passed over and the count is not checked.
@@ -641,19 +727,36 @@ void read_cpi_pattern(fileutil::TEXT_SOURCE& source, std::string_view name, Patt
             hasEnd = damaged_value_at(row.line, 0) == std::string_view::npos && header_real(line, v) == 0;
             continue;
         }
-        if (fault != std::string_view::npos)
-            return set_damaged_row(source, row, fault, std::string("the ") + kWhat[k], name, err);
-        if (const int bad = header_real(number, v)) {
-            errormod::error_set(err, error_reading_file(name) + "\nLine " + std::to_string(lineNo) + ": the " +
-                                         kWhat[k] + " '" + line.substr(0, 40) + "' " +
-                                         getnum::number_word_problem(bad));
-            return;
-        }
-        // A wavelength in the unit its line names ("0.15406 nm").
-        if (k == 3 && one && kind.text != textrows::kNone) {
-            const std::string_view unit = std::string_view(row.line).substr(kind.text);
-            if (const float factor = length_unit_factor(unit.substr(0, unit.find_first_of(" \t\r"))); factor > 0.0f)
-                v *= factor;
+        const textrows::Row& kind = row.row;
+        if (kind.kind == textrows::RowKind::Damage)
+            return set_damaged_row(source, row, kind.fault, std::string("the ") + kWhat[k], name, err);
+        // The line's number and its unit, written after a blank or against
+        // it ("10.00 deg", "10.00deg", "0.15406 nm"); other text after a
+        // blank is not read.
+        const CpiValue value = cpi_value(row.line);
+        const auto refuse = [&](const std::string& why) {
+            errormod::error_set(err, header_line_error(lineNo, std::string("the ") + kWhat[k] + " '" +
+                                                                   line.substr(0, 40) + "' " + why,
+                                                       name));
+        };
+        // A second number is no unit: the line gives no one value.
+        if (kind.kind == textrows::RowKind::Numbers && kind.numbers > 1) return refuse("is not one number");
+        // "10,00": a decimal comma, which the file's numbers do not take.
+        const bool comma = (value.glued ? value.unit : value.number).substr(0, 1) == "," ||
+                           value.number.find(',') != std::string_view::npos;
+        const std::string noNumber =
+            std::string("is not a number") + (comma ? " (a number takes a decimal point)" : "");
+        if (const int bad = header_real(value.number, v))
+            return refuse(bad == getnum::kNotANumberWord ? noNumber : getnum::number_word_problem(bad));
+        if (k == 3) {
+            // A wavelength in the unit its line names ("0.15406 nm").
+            if (const float factor = length_unit_factor(value.unit); factor > 0.0f) v *= factor;
+            else if (value.glued) return refuse(noNumber);
+        } else if (const AngleUnit unit = angle_unit(value.unit); unit == AngleUnit::Other) {
+            return refuse("is given in " + std::string(value.unit.substr(0, 20)) +
+                          ": the angles of a CPI file are read in degrees");
+        } else if (unit == AngleUnit::None && value.glued) {
+            return refuse(noNumber);
         }
     }
     const float first = values[0], last = values[1], step = values[2];
@@ -676,6 +779,7 @@ void read_cpi_pattern(fileutil::TEXT_SOURCE& source, std::string_view name, Patt
     // The end angle gives the number of counts; every count read is kept.
     if (hasEnd) fit_counts_to_range(y, first, step, last, name, err, true);
     build_equidistant_points(r, first, step, y);
+    warn_lone_count(r, [&](std::size_t i) { return line_of_value(source, end.rows, i); }, name, err);
 }
 
 // XDD: a title line (or a /* ... */ comment block), start step end, counts.
@@ -880,7 +984,8 @@ void read_udf_pattern(fileutil::TEXT_SOURCE& source, std::string_view name, Patt
         return;
     }
     if (wlLine > 0 && alpha2Line > 0 &&
-        !kalpha_pair_holds(r.wavelengths[0], wlLine, "LabdaAlpha1 ", alpha2, alpha2Line, "LabdaAlpha2 ", name, err))
+        !kalpha_pair_holds(r.wavelengths[0], wlLine, "LabdaAlpha1 ", alpha2, alpha2Line, "LabdaAlpha2 ", false, name,
+                           err))
         return;
     if (wlLine > 0 && !anode.empty())
         warn_other_anode(r.wavelengths[0], wlLine, anode, "Anode " + anode, anodeLine, name, err);
@@ -888,6 +993,7 @@ void read_udf_pattern(fileutil::TEXT_SOURCE& source, std::string_view name, Patt
     warn_unread_after_block(end, name, err);
     fit_counts_to_range(y, first, step, last, name, err, false, count_split_at(source, end, y.size(), first, step, last));
     build_equidistant_points(r, first, step, y);
+    warn_lone_count(r, [&](std::size_t i) { return line_of_value(source, end.rows, i); }, name, err);
 }
 
 }  // namespace patternio

@@ -41,10 +41,14 @@ inline std::string readFile(const std::string& path) {
 
 inline std::string real(const std::string& name) { return std::string(VELMO_SOURCE_DIR) + "/tests/data/pattern/" + name; }
 
-// A two-column pattern 10..10+n-1 with one peak of 250 counts in the middle.
+// A two-column pattern 10..10+n-1 with one peak of 250 counts in the middle,
+// its flanks at 130 (a peak is more than one point high).
 inline std::string columns(int n) {
     std::string s;
-    for (int i = 0; i < n; ++i) s += std::to_string(10 + i) + " " + std::to_string(i == n / 2 ? 250 : 10 + i) + "\n";
+    for (int i = 0; i < n; ++i) {
+        const int count = i == n / 2 ? 250 : (i == n / 2 - 1 || i == n / 2 + 1) && n >= 5 ? 130 : 10 + i;
+        s += std::to_string(10 + i) + " " + std::to_string(count) + "\n";
+    }
     return s;
 }
 

@@ -113,6 +113,22 @@ TEST_F(Bridge, ImportAppendsUnnormalisedAndReplacingClearsPeaks) {
     EXPECT_EQ(peak_count(), 0);  // the old pattern's peaks are gone with it
 }
 
+TEST_F(Bridge, ALoneCountIsSaidWhenThePatternOpens) {
+    startup(0, 0);
+    log().events.clear();
+    // A count that lost the blank before the next one: 16 and 130 read as 16130.
+    std::string text = columns(11);
+    text.replace(text.find("11 11\n"), 6, "11 16130\n");
+    ASSERT_EQ(open(writeFile("lost.xy", text)), 0);
+    ASSERT_FALSE(log().box_texts.empty());
+    EXPECT_EQ(log().events.front(), "box WARNING 7");
+    EXPECT_EQ(log().box_texts.front().rfind("Line 2: the count 16130 of point 2 (2theta 11) stands", 0), 0u)
+        << log().box_texts.front();
+    // The pattern is read as written.
+    ASSERT_EQ(datasetmod::dataset_size(), 1);
+    EXPECT_EQ(datasetmod::current_dataset()->twotheta.size(), 11u);
+}
+
 TEST_F(Bridge, RefreshFollowsDisplayStates) {
     startup(0, 0);
     ASSERT_EQ(open(writeFile("r.xy", columns(11))), 0);

@@ -72,3 +72,32 @@ TEST(PeakFiles, WhatIsNotReadRefusesNothing) {
         EXPECT_FLOAT_EQ(rd.values[1], 35.25f);
     }
 }
+
+TEST(PeakFiles, RowsAreReadAsThePatternReadersReadTheirs) {
+    // A line of text is a header, refused with its reason; a number no
+    // real holds is damage; a sign is a sign.
+    const struct {
+        std::string text;
+        std::vector<float> values;  // empty: refused
+        std::string message;
+    } cases[] = {
+        {"2\xCE\xB8\n12.5\n", {},
+         "Error reading line 1 in peaks.txt\n2\xCE\xB8\nThe line is a text header (column names), not a peak position"},
+        {"2-Theta  d\n12.5\n", {}, "The line is a text header (column names)"},
+        {"12.5\n1e400\n", {}, "Error reading line 2 in peaks.txt\n1e400\nThe peak position '1e400' is too large for a real number"},
+        {"12.5\n1e-400\n", {}, "The peak position '1e-400' is too small for a real number"},
+        {"+30.25\n12.5\n", {30.25f, 12.5f}, ""},
+        {"#2theta values\n20.5\n", {20.5f}, ""},
+    };
+    for (const auto& c : cases) {
+        const Values rd = readValues(c.text);
+        if (c.values.empty()) {
+            ASSERT_TRUE(rd.err.error) << c.text;
+            EXPECT_NE(rd.err.message.find(c.message), std::string::npos) << rd.err.message;
+            EXPECT_TRUE(rd.values.empty());
+        } else {
+            ASSERT_FALSE(rd.err.error) << c.text << ": " << rd.err.message;
+            EXPECT_EQ(rd.values, c.values) << c.text;
+        }
+    }
+}

@@ -323,7 +323,7 @@ TEST(InstrumentReaders, SmallFiles) {
     const Case failing[] = {
         {"b.uxd", "_WL1 1.5406\n_COUNTS\n1 2\n", "Line 1: _WL1 has no value"},  // key without "="
         {"c.uxd", "_START=10\n_STEPSIZE=0.5\n", "Error reading file: \nc.uxd"},  // no _COUNTS
-        {"b.cpi", "t\n10\nx\nstep?\nx\n1.54\nSCANDATA\n1\n", "Error reading file: \nb.cpi"},
+        {"b.cpi", "t\n10\nx\nstep?\nx\n1.54\nSCANDATA\n1\n", "Line 4: the step 'step?' is not a number\nFile: b.cpi"},
         {"c.cpi", "t\n10\nx\n0.02\nx\n1.54\n SCANDATA\n1\n", "Error reading file: \nc.cpi"},  // indented marker
         {"b.udf", "ScanStepSize,/\nRawScan\n1,2,/\n", "Line 1: ScanStepSize gives 0 values"},
         {"b.xdd", "title\n10 0.5 11\nnone\n", "Error reading file: \nb.xdd"},

@@ -83,7 +83,7 @@ TEST(ValidLayouts, WhatIsNoValueIsStillRefused) {
         {"twice.uxd", "_START=10\n_START=12\n_STEPSIZE=0.5\n_COUNTS\n1 2 3\n",
          "Line 2: _START is given twice: 10 on line 1, 12 on line 2\nFile: twice.uxd"},
         {"two.cpi", cpi("10.00 12.00", "0.5", "1.5406"),
-         "Error reading file: \ntwo.cpi\nLine 2: the start '10.00 12.00' "},
+         "Line 2: the start '10.00 12.00' is not one number\nFile: two.cpi"},
         {"split.cpi", cpi("10.00", "0.5", "1.5\f406"),
          "The file is damaged: the byte 0x0C stands inside the wavelength "
          "(line 6, column 4)\nFile: split.cpi"},
@@ -96,4 +96,79 @@ TEST(ValidLayouts, WhatIsNoValueIsStillRefused) {
         ASSERT_TRUE(rd.err.error) << c.name;
         EXPECT_EQ(rd.err.message.substr(0, c.message.size()), c.message) << c.name;
     }
+}
+
+TEST(ValidLayouts, NumberWordAfterTheCountsIsADamagedCount) {
+    // inf, nan and Infinity name numbers: on the last line as anywhere else
+    // they are a count damaged, not a trailer such as END.
+    for (const std::string word : {"inf", "NaN", "Infinity", "-INF", "nan 7"}) {
+        const Read rd = readText("w.uxd", kUxdHead + "_COUNTS\n1 2 3\n4 5\n" + word + "\n");
+        ASSERT_TRUE(rd.err.error) << word;
+        const std::string first = word.substr(0, word.find(' '));
+        EXPECT_EQ(rd.err.message.rfind("Line 6: '" + first + "' is not a count (after 5 counts)", 0), 0u)
+            << rd.err.message;
+    }
+    const Read end = readText("w.uxd", kUxdHead + "_COUNTS\n1 2 3\n4 5\nEND of scan\n");
+    EXPECT_FALSE(end.err.error) << end.err.message;
+    EXPECT_EQ(end.r.points.size(), 5u);
+}
+
+TEST(ValidLayouts, CpiAnglesAreInDegrees) {
+    const struct {
+        const char* name;
+        std::string text;
+        float first, step;  // 0: refused
+        std::string message;
+    } cases[] = {
+        {"deg.cpi", cpi("10.00deg", "0.50DEG", "1.5406"), 10, 0.5f, ""},
+        {"degrees.cpi", cpi("10.00 degrees", "0.50 \xC2\xB0", "1.5406\xC3\x85"), 10, 0.5f, ""},
+        {"rad.cpi", cpi("10.00 rad", "0.5", "1.5406"), 0, 0,
+         "Line 2: the start '10.00 rad' is given in rad: the angles of a CPI file are read in degrees\nFile: rad.cpi"},
+        {"mrad.cpi", cpi("10.00", "0.5mrad", "1.5406"), 0, 0,
+         "Line 4: the step '0.5mrad' is given in mrad: the angles of a CPI file are read in degrees"},
+        {"comma.cpi", cpi("10,00 deg", "0.5", "1.5406"), 0, 0,
+         "Line 2: the start '10,00 deg' is not a number (a number takes a decimal point)\nFile: comma.cpi"},
+        {"first.cpi", cpi("deg 10", "0.5", "1.5406"), 0, 0, "Line 2: the start 'deg 10' is not a number\nFile: first.cpi"},
+        {"glued.cpi", cpi("10.00", "0.5", "1.5406x"), 0, 0, "Line 6: the wavelength '1.5406x' is not a number"},
+    };
+    for (const auto& c : cases) {
+        const Read rd = readText(c.name, c.text);
+        if (c.first > 0) {
+            ASSERT_FALSE(rd.err.error) << c.name << ": " << rd.err.message;
+            EXPECT_FLOAT_EQ(rd.r.first, c.first) << c.name;
+            EXPECT_FLOAT_EQ(rd.r.step, c.step) << c.name;
+            EXPECT_FLOAT_EQ(rd.r.wavelengths[0], 1.5406f) << c.name;
+        } else {
+            ASSERT_TRUE(rd.err.error) << c.name;
+            EXPECT_EQ(rd.err.message.substr(0, c.message.size()), c.message) << c.name;
+        }
+    }
+}
+
+TEST(ValidLayouts, XyeRowsWithoutOrWithNegativeUncertaintyAreSaid) {
+    const struct {
+        const char* name;
+        std::string text;
+        std::string warning;  // empty: none
+    } cases[] = {
+        {"full.xye", "10 100 10\n10.5 400 20\n11 900 30\n", ""},
+        {"none.xye", "10 100\n10.5 400\n11 900\n", ""},  // no uncertainties at all
+        {"lost.xye", "10 100 10\n10.5 400 20\n11.00900 30\n11.5 100 10\n",
+         "Line 3 ('11.00900 30') gives no uncertainty where the other rows give 2theta, intensity and its "
+         "uncertainty: a value of the row is lost, and its intensity may be another column's (lost.xye)"},
+        {"negative.xye", "10 100 10\n10.5 400 -20\n11 900 30\n",
+         "Line 2 ('10.5 400 -20') gives a negative uncertainty of its intensity; no count has one: the row may be "
+         "damaged (negative.xye)"},
+    };
+    for (const auto& c : cases) {
+        const Read rd = readText(c.name, c.text);
+        ASSERT_FALSE(rd.err.error) << c.name << ": " << rd.err.message;
+        if (c.warning.empty()) {
+            EXPECT_FALSE(rd.err.warning) << c.name << ": " << rd.err.message;
+        } else {
+            EXPECT_NE(rd.err.message.find(c.warning), std::string::npos) << c.name << ": " << rd.err.message;
+        }
+    }
+    // An XY file's third column may be anything.
+    EXPECT_FALSE(readText("lost.xy", cases[2].text).err.warning);
 }

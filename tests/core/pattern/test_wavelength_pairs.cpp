@@ -127,3 +127,153 @@ TEST(WavelengthPairs, WavelengthThatIsNoLineOfTheNamedAnodeIsSaid) {
         EXPECT_FLOAT_EQ(rd.r.wavelengths[0], 1.788965f) << c.name;
     }
 }
+
+namespace {
+
+// A pdCIF block whose loop of wavelengths has these data names and rows.
+std::string pdcifLoop(const std::string& names, const std::string& rows) {
+    return "data_p\nloop_\n" + names + rows +
+           "loop_\n_pd_meas_2theta_scan\n_pd_meas_counts_total\n10.0 100\n10.5 200\n11.0 300\n";
+}
+
+const std::string kGsasNames =
+    "_diffrn_radiation_wavelength\n_diffrn_radiation_wavelength_wt\n_diffrn_radiation_type\n"
+    "_diffrn_radiation_wavelength_id\n";
+
+}  // namespace
+
+TEST(WavelengthPairs, PdcifRowsAreReadByWhatTheySay) {
+    const struct {
+        const char* what;
+        std::string text;
+        float wavelength;
+        std::string said;  // in the note or warning; empty: nothing said
+    } cases[] = {
+        {"GSAS-II's rows", pdcifLoop(kGsasNames, "1.540598 1.000 K\\a~1~ 1\n1.544390 0.500 K\\a~2~ 2\n"), 1.540598f,
+         ""},
+        {"K-alpha1 and K-beta", pdcifLoop(kGsasNames, "1.540598 1.000 K\\a~1~ 1\n1.392250 0.200 K\\b~1~ 2\n"),
+         1.540598f,
+         "_diffrn_radiation_wavelength: the K-beta line 1.39225 A (line 8), as _diffrn_radiation_type "
+         "'K\\b~1~' names it, is not used (w.cif)"},
+        {"K-alpha2 first", pdcifLoop(kGsasNames, "1.544390 0.500 K\\a~2~ 2\n1.540598 1.000 K\\a~1~ 1\n"), 1.540598f,
+         ""},
+        {"K-alpha2 first, by weight",
+         pdcifLoop("_diffrn_radiation_wavelength\n_diffrn_radiation_wavelength_wt\n", "1.544390 0.5\n1.540598 1.0\n"),
+         1.540598f, ""},
+        {"K-alpha2 first, by id",
+         pdcifLoop("_diffrn_radiation_wavelength_id\n_diffrn_radiation_wavelength\n", "Ka2 1.544390\nKa1 1.540598\n"),
+         1.540598f, ""},
+        {"the type first, one row", pdcifLoop("_diffrn_radiation_type\n_diffrn_radiation_wavelength\n", "CuK\\a~1~ 1.540593\n"),
+         1.540593f, ""},
+        // Rows that name nothing: the second, the anode's K-beta, is no damage.
+        {"unnamed K-beta", pdcifLoop("_diffrn_radiation_wavelength\n", "1.540598\n1.392250\n"), 1.540598f,
+         "the second row, 1.39225 A, is the K-beta of Cu: it is not used"},
+        // A K-alpha2 the reader does not use, beside a true K-alpha1.
+        {"odd K-alpha2", pdcifLoop(kGsasNames, "1.540598 1.000 K\\a~1~ 1\n1.560000 0.500 K\\a~2~ 2\n"), 1.540598f,
+         "_diffrn_radiation_wavelength gives the lines 1.540598 and 1.56 A: the K-alpha2 (line 8), as "
+         "_diffrn_radiation_type 'K\\a~2~' names it, is no K-alpha2 of the K-alpha1 (line 7): it is 0.0194 A longer"},
+    };
+    for (const auto& c : cases) {
+        const Read rd = readText("w.cif", c.text);
+        ASSERT_FALSE(rd.err.error) << c.what << ": " << rd.err.message;
+        EXPECT_EQ(rd.r.nwave, 1) << c.what;
+        EXPECT_FLOAT_EQ(rd.r.wavelengths[0], c.wavelength) << c.what;
+        std::string said = rd.err.message;
+        for (const std::string& n : rd.r.notes) said += "\n" + n;
+        if (c.said.empty()) {
+            EXPECT_EQ(said, "") << c.what;
+        } else {
+            EXPECT_NE(said.find(c.said), std::string::npos) << c.what << ": " << said;
+        }
+    }
+    // A K-beta is said as a note, a K-alpha2 that is none as a warning.
+    EXPECT_FALSE(readText("w.cif", cases[1].text).err.warning);
+    EXPECT_TRUE(readText("w.cif", cases[7].text).err.warning);
+    // A named K-alpha2 beside a K-alpha1 that is no line (a digit lost) is damage.
+    const Read lost = readText("lost.cif", pdcifLoop(kGsasNames, "1.940598 1.000 K\\a~1~ 1\n1.544390 0.500 K\\a~2~ 2\n"));
+    ASSERT_TRUE(lost.err.error);
+    EXPECT_NE(lost.err.message.find("is no K-alpha2 of the K-alpha1 (line 7): it is 0.396 A shorter"),
+              std::string::npos)
+        << lost.err.message;
+}
+
+TEST(WavelengthPairs, KAlpha2ThatIsNotReadRefusesNothing) {
+    // The reader reads K-alpha1 alone: beside a K-alpha1 of an anode, a
+    // K-alpha2 that is none is said, and the file read with its K-alpha1.
+    const struct {
+        const char* name;
+        std::string text;
+        std::string warning;
+    } read[] = {
+        {"a2.xrdml", xrdml(kalpha("1.5405980", "1.56")),
+         "The kAlpha2 1.56 under usedWavelength is no K-alpha2 of its kAlpha1 1.540598: it is 0.0194 A longer, where "
+         "a K-alpha2 is 0.0027 to 0.005 A longer than its K-alpha1; kAlpha2 is not read: 1.540598 A, the K-alpha1 of "
+         "Cu, is used (a2.xrdml)"},
+        {"short.xrdml", xrdml(kalpha("1.5405980", "1.44")), "kAlpha2 is not read: 1.540598 A, the K-alpha1 of Cu"},
+        {"mean.xrdml", xrdml(kalpha("1.5418", "1.56")), "1.5418 A, the mean K-alpha of Cu, is used"},
+        {"a2.udf", udf("LabdaAlpha1, 1.540598,/\nLabdaAlpha2, 1.56,/\n"),
+         "Line 2: LabdaAlpha2 1.56 is no K-alpha2 of LabdaAlpha1 1.540598 (line 1): it is 0.0194 A longer, where a "
+         "K-alpha2 is 0.0027 to 0.005 A longer than its K-alpha1; LabdaAlpha2 is not read: 1.540598 A, the K-alpha1 "
+         "of Cu, is used (a2.udf)"},
+    };
+    for (const auto& c : read) {
+        const Read rd = readText(c.name, c.text);
+        ASSERT_FALSE(rd.err.error) << c.name << ": " << rd.err.message;
+        EXPECT_TRUE(rd.err.warning) << c.name;
+        EXPECT_NE(rd.err.message.find(c.warning), std::string::npos) << c.name << ": " << rd.err.message;
+        EXPECT_EQ(rd.r.nwave, 1) << c.name;
+    }
+    // UXD uses its _WL2; a first line that is no K-alpha1 (a Cu K-alpha2,
+    // the lines swapped) is as damaged as one that lost a digit.
+    const struct {
+        const char* name;
+        std::string text;
+        std::string reason;
+    } refused[] = {
+        {"wl2.uxd", uxd("_WL1=1.540600\n_WL2=1.560000\n"), "Line 2: _WL2=1.56 is no K-alpha2 of _WL1=1.5406 (line 1)"},
+        {"swap.xrdml", xrdml(kalpha("1.5444260", "1.5405980")),
+         "The kAlpha1 1.544426 under usedWavelength is longer than its kAlpha2 1.540598"},
+        {"swap.udf", udf("LabdaAlpha1, 1.544426,/\nLabdaAlpha2, 1.540598,/\n"),
+         "Line 2: LabdaAlpha2 1.540598 is no K-alpha2 of LabdaAlpha1 1.544426 (line 1)"},
+    };
+    for (const auto& c : refused) {
+        const Read rd = readText(c.name, c.text);
+        ASSERT_TRUE(rd.err.error) << c.name;
+        EXPECT_NE(rd.err.message.find(c.reason), std::string::npos) << c.name << ": " << rd.err.message;
+    }
+}
+
+TEST(WavelengthPairs, AnotherLineOfTheNamedAnodeIsSaid) {
+    const struct {
+        const char* name;
+        std::string text;
+        float used;
+        std::string warning;
+    } cases[] = {
+        {"a2.uxd", uxd("_WL1=1.54439\n_WL2=1.54439\n_ANODE=Cu\n"), 1.54439f,
+         "Line 1 gives the wavelength 1.54439 A with _ANODE='Cu' (line 3): it is the K-alpha2 of Cu, whose K-alpha1 "
+         "is 1.540598 A: 1.54439 A is used (a2.uxd)"},
+        {"b.udf", udf("Anode,Cu,/\nLabdaAlpha1, 1.39225,/\n"), 1.39225f,
+         "Line 2 gives the wavelength 1.39225 A with Anode Cu (line 1): it is the K-beta of Cu, whose K-alpha1 is "
+         "1.540598 A"},
+        {"a2.xrdml", xrdml("<kAlpha1 unit=\"Angstrom\">1.5444260</kAlpha1>\n", "<anodeMaterial>Cu</anodeMaterial>\n"),
+         1.544426f,
+         "The kAlpha1 1.544426 A under usedWavelength is the K-alpha2 of Cu, the anode that anodeMaterial names, "
+         "whose K-alpha1 is 1.540598 A: 1.544426 A is used (a2.xrdml)"},
+        {"a2.xy", "1.54439 Cu\n10 1\n10.5 2\n11 3\n", 1.54439f,
+         "Line 1 gives the wavelength 1.54439 A with Cu: it is the K-alpha2 of Cu, whose K-alpha1 is 1.540598 A"},
+    };
+    for (const auto& c : cases) {
+        const Read rd = readText(c.name, c.text);
+        ASSERT_FALSE(rd.err.error) << c.name << ": " << rd.err.message;
+        EXPECT_TRUE(rd.err.warning) << c.name;
+        EXPECT_NE(rd.err.message.find(c.warning), std::string::npos) << c.name << ": " << rd.err.message;
+        EXPECT_FLOAT_EQ(rd.r.wavelengths[0], c.used) << c.name;
+    }
+    // Its K-alpha1 and its mean K-alpha are the lines a file is measured with.
+    for (const std::string wl : {"1.540598", "1.5418"}) {
+        const Read rd = readText("cu.uxd", uxd("_WL1=" + wl + "\n_ANODE=Cu\n"));
+        ASSERT_FALSE(rd.err.error) << rd.err.message;
+        EXPECT_FALSE(rd.err.warning) << wl << ": " << rd.err.message;
+    }
+}

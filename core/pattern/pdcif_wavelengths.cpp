@@ -1,0 +1,171 @@
+// The rows of a pdCIF loop of wavelengths, read by what each says.
+#include "core/pattern/pdcif_wavelengths.hpp"
+
+#include "core/pattern/anode_lines.hpp"
+#include "core/util/textutil.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <utility>
+
+namespace pdcif {
+
+using namespace cif_words;
+
+namespace {
+
+// Words after the table's own.
+enum WavelengthWord : int {
+    kWavelengthId = kCifWordCount, kWavelengthWeight, kRadiationType, kWavelengthWordsEnd
+};
+
+enum class RowLine { Unnamed, Alpha1, Alpha2, Alpha, Beta };
+
+// The K line a text names: "K\a~1~", "CuK\a~2~", "Cu K-alpha1", "Ka2",
+// "K\xCE\xB1" "1", "K\b", "K-beta"; a K-alpha without a number (or with
+// both, "K\a~1,2~") is Alpha.  Unnamed for anything else ("1", "neutron").
+RowLine named_line(std::string_view text) {
+    for (std::size_t k = 0; k < text.size(); ++k) {
+        if (text[k] != 'K' && text[k] != 'k') continue;
+        std::size_t i = k + 1;
+        while (i < text.size() && (text[i] == '-' || text[i] == '_' || text[i] == ' ' || text[i] == '\\')) ++i;
+        bool beta = false;
+        std::size_t n = 0;
+        for (const auto& [greek, isBeta] : {std::pair<std::string_view, bool>{"alpha", false}, {"ALPHA", false},
+                                            {"Alpha", false}, {"beta", true}, {"BETA", true}, {"Beta", true},
+                                            {"\xCE\xB1", false}, {"\xCE\xB2", true}, {"a", false}, {"b", true}})
+            if (text.substr(i, greek.size()) == greek) {
+                n = greek.size();
+                beta = isBeta;
+                break;
+            }
+        if (n == 0) continue;
+        i += n;
+        if (i < text.size() && text[i] == '~') ++i;
+        std::string digits;
+        while (i < text.size() && (textutil::is_digit(text[i]) || text[i] == ',' || text[i] == '+')) digits += text[i++];
+        if (i < text.size() && text[i] == '~') ++i;
+        // The name ends there: "Kbar" or "Kappa" names no line.
+        if (i < text.size() && text[i] != ' ' && text[i] != ')' && text[i] != '\'' && text[i] != '"') continue;
+        if (beta) return RowLine::Beta;
+        if (digits == "1") return RowLine::Alpha1;
+        if (digits == "2") return RowLine::Alpha2;
+        return RowLine::Alpha;
+    }
+    return RowLine::Unnamed;
+}
+
+std::string wavelength_text(float v) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.7g", static_cast<double>(v));
+    return text;
+}
+
+}  // namespace
+
+void add_wavelength_words(CifWordTable& table) {
+    table.resize(kWavelengthWordsEnd);
+    table[kWavelengthId].name = "_diffrn_radiation_wavelength_id";
+    table[kWavelengthId].kind = kCifText;
+    table[kWavelengthWeight].name = "_diffrn_radiation_wavelength_wt";
+    table[kWavelengthWeight].kind = kCifNumeric;
+    table[kRadiationType].name = "_diffrn_radiation_type";
+    table[kRadiationType].kind = kCifText;
+}
+
+bool read_wavelength_rows(const CifWordTable& table, const std::string& source, PDCIF_PATTERN& p,
+                          std::string& warning, errormod::ERROR_TYPE& err) {
+    const CIFWORD_TYPE& wave = table[kDiffrnRadiationWavelength];
+    if (!wave.found || wave.values.empty()) return true;
+    const std::size_t rows = wave.count > 0 ? std::min<std::size_t>(wave.values.size(), std::size_t(wave.count)) : 1;
+    // A column of the same loop holds a value for every row.
+    const auto column = [&](int w) -> const CIFWORD_TYPE* {
+        const CIFWORD_TYPE& c = table[static_cast<std::size_t>(w)];
+        return wave.count > 0 && c.found && c.count == wave.count ? &c : nullptr;
+    };
+    const CIFWORD_TYPE* type = column(kRadiationType);
+    const CIFWORD_TYPE* id = column(kWavelengthId);
+    const CIFWORD_TYPE* weight = column(kWavelengthWeight);
+    struct Row {
+        float value;
+        RowLine line;
+        std::string said;  // what names the line: its data name and value
+        int at;            // its line in the file, 0 when not known
+    };
+    std::vector<Row> list;
+    for (std::size_t i = 0; i < rows; ++i) {
+        Row row{wave.values[i], RowLine::Unnamed, {}, 0};
+        for (const CIFWORD_TYPE* c : {type, id}) {
+            if (!c || i >= c->texts.size()) continue;
+            if (row.at == 0 && i < c->value_lines.size()) row.at = c->value_lines[i];
+            if (row.line != RowLine::Unnamed) continue;
+            row.line = named_line(c->texts[i]);
+            if (row.line != RowLine::Unnamed) row.said = c->name + " '" + c->texts[i].substr(0, 40) + "'";
+        }
+        if (row.line == RowLine::Unnamed && weight && i < weight->values.size() &&
+            std::fabs(weight->values[i] - 0.5f) <= 0.05f) {
+            row.line = RowLine::Alpha2;
+            row.said = weight->name + " " + wavelength_text(weight->values[i]);
+        }
+        list.push_back(std::move(row));
+    }
+    const auto place = [](const Row& r) { return r.at > 0 ? " (line " + std::to_string(r.at) + ")" : std::string(); };
+    const std::string where = " (" + source + ")";
+    // The wavelength: the row named K-alpha1, else one named K-alpha, else
+    // the first that names nothing, else the first.
+    std::size_t used = list.size();
+    for (RowLine wanted : {RowLine::Alpha1, RowLine::Alpha, RowLine::Unnamed})
+        for (std::size_t i = 0; i < list.size() && used == list.size(); ++i)
+            if (list[i].line == wanted) used = i;
+    if (used == list.size()) used = 0;
+    const Row& alpha1 = list[used];
+    if (alpha1.value == kCifUndefined) return true;
+    p.nwave = 1;
+    p.wavelength = alpha1.value;
+    p.ratio = 1.0f;
+    for (std::size_t i = 0; i < list.size(); ++i)
+        if (i != used && list[i].line == RowLine::Beta)
+            p.notes.push_back("_diffrn_radiation_wavelength: the K-beta line " + wavelength_text(list[i].value) + " A" +
+                              place(list[i]) + ", as " + list[i].said + " names it, is not used" + where);
+    // The K-alpha2: the row named so, else the row after the wavelength
+    // when neither names a line.
+    std::size_t alpha2 = list.size();
+    for (std::size_t i = 0; i < list.size() && alpha2 == list.size(); ++i)
+        if (i != used && list[i].line == RowLine::Alpha2) alpha2 = i;
+    if (alpha2 == list.size() && alpha1.line == RowLine::Unnamed && used + 1 < list.size() &&
+        list[used + 1].line == RowLine::Unnamed)
+        alpha2 = used + 1;
+    if (alpha2 == list.size()) return true;
+    const Row& second = list[alpha2];
+    if (second.value == kCifUndefined || !(second.value > 0.0f)) return true;
+    const std::string why = patternio::kalpha2_mismatch(alpha1.value, second.value);
+    if (why.empty()) return true;
+    const patternio::KnownLine line1 = patternio::known_kalpha1(alpha1.value);
+    const bool named = second.line == RowLine::Alpha2;
+    // A second row that names nothing and is the K-beta of the wavelength's anode.
+    if (!named && line1.anode)
+        if (const patternio::KnownLine beta = patternio::known_line(second.value, line1.anode->element);
+            beta.anode && beta.line == patternio::AnodeLine::Beta) {
+            p.notes.push_back("_diffrn_radiation_wavelength: the second row, " + wavelength_text(second.value) +
+                              " A" + place(second) + ", is " + patternio::known_line_name(beta) + ": it is not used" +
+                              where);
+            return true;
+        }
+    const std::string pair =
+        "_diffrn_radiation_wavelength gives the lines " + wavelength_text(alpha1.value) + " and " +
+        wavelength_text(second.value) + " A: " +
+        (named ? "the K-alpha2" + place(second) + ", as " + second.said + " names it, is no K-alpha2 of the K-alpha1" +
+                     place(alpha1)
+               : std::string("the second is no K-alpha2 of the first")) +
+        ": it " + why;
+    if (!line1.anode) {
+        errormod::error_set(err, pair + "; the wavelengths are damaged\nFile: " + source);
+        return false;
+    }
+    warning += (warning.empty() ? "" : "\n") + pair + "; the K-alpha2 is not read: " + wavelength_text(alpha1.value) +
+               " A, " + patternio::known_line_name(line1) + ", is used" + where;
+    return true;
+}
+
+}  // namespace pdcif
