@@ -427,6 +427,20 @@ TEST_F(Report, ThePrintLaysEveryRowOnItsPages) {
         EXPECT_EQ(printed, expected) << n;
         EXPECT_GE(conditionsPage, pieces.last().page) << n;
     }
+
+    // Without peaks the report is text alone, printed as it is laid out.
+    ReportWidget none;
+    QTemporaryDir dir;
+    QPdfWriter pdf(dir.filePath("none.pdf"));
+    const ReportWidget::PrintResult result = none.print(&pdf);
+    EXPECT_EQ(result.outcome, ReportWidget::PrintOutcome::Printed);
+    const std::unique_ptr<ReportPages> pages = none.printPages(&pdf);
+    EXPECT_TRUE(pages->tablePieces().isEmpty());
+    ASSERT_EQ(result.printed, pages->pageCount());
+    QStringList texts;
+    for (int i = 0; i < pages->pageCount(); ++i) EXPECT_TRUE(printedRows(*pages, i, &texts).isEmpty());
+    EXPECT_TRUE(texts.contains("No experimental peaks loaded.")) << texts.join('|').toStdString();
+    EXPECT_TRUE(texts.contains("Search Options"));
 }
 
 // A print says after each page how far it has come, stops where it is
