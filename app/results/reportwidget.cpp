@@ -1,28 +1,42 @@
 #include "app/results/reportwidget.hpp"
 
 #include "app/results/cardcolor.hpp"
+#include "app/results/peaktablelook.hpp"
+#include "app/results/reportpages.hpp"
 #include "app/search/searchoptions.hpp"
 
 #include "core/crystal/element_data.hpp"
 
+#include <QAbstractTextDocumentLayout>
+#include <QAction>
 #include <QBuffer>
+#include <QClipboard>
+#include <QContextMenuEvent>
 #include <QDateTime>
 #include <QFileInfo>
-#include <QFontMetricsF>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QMenu>
 #include <QMimeData>
+#include <QMouseEvent>
+#include <QPagedPaintDevice>
 #include <QPainter>
-#include <QAbstractTextDocumentLayout>
+#include <QPrinter>
+#include <QScrollBar>
 #include <QTextBlock>
 #include <QTextBrowser>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextDocumentFragment>
+#include <QTextLayout>
 #include <QTextObjectInterface>
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 namespace {
 
@@ -37,6 +51,12 @@ struct Anode {
 };
 constexpr Anode kAnodes[] = {{"Cr", 2.28975f}, {"Fe", 1.93735f}, {"Co", 1.79026f},
                              {"Cu", elements::kCuKalpha1<float>}, {"Mo", 0.71073f}, {"Ag", 0.55941f}};
+
+// The start of the report's text, up to its first part.
+QString bodyStart() {
+    return QStringLiteral("<html><body style='font-family:sans-serif;font-size:9pt'><style>table{border-collapse:collapse} "
+                          "th,td{padding:3px} th{background:#e0e0e0}</style>");
+}
 
 QString fixed(double v, int decimals) { return QString::number(v, 'f', decimals); }
 
@@ -86,9 +106,6 @@ const char* const kPeakTableStart = "<table border='1'><tr><th>2&#x3B8; (&deg;)<
 
 static_assert(ReportWidget::kPeakTableObject == QTextFormat::UserObject + 1);
 
-constexpr qreal kPadding = 3;  // th, td {padding:3px}
-const QColor kHeaderBackground(0xe0, 0xe0, 0xe0);
-
 }  // namespace
 
 // The peak table as the browser shows it: one object character of the
@@ -96,144 +113,284 @@ const QColor kHeaderBackground(0xe0, 0xe0, 0xe0);
 // look of the report's table (the header row on grey, a grid of 1 px lines,
 // 3 px of padding, the numbers to the right).  Its size is known without
 // laying a cell out, so a list of 100 000 peaks costs the document one line.
+// The rows selected with the mouse stand on the highlight.
 class PeakTableObject : public QObject, public QTextObjectInterface {
     Q_OBJECT
     Q_INTERFACES(QTextObjectInterface)
 public:
     explicit PeakTableObject(QWidget* view) : QObject(view), view_(view) {}
 
-    void setRows(QStringList twoTheta, QStringList intensity) {
-        cells_[0] = std::move(twoTheta);
-        cells_[1] = std::move(intensity);
+    void setRows(PeakTableCells cells) {
+        cells_ = std::move(cells);
         measuredFor_.clear();
+        clearSelection();
     }
-    qsizetype rowCount() const { return cells_[0].size(); }
+    const PeakTableCells& cells() const { return cells_; }
+    qsizetype rowCount() const { return cells_.rowCount(); }
 
     /// The table as a copy gives it: rows of tab-separated cells.
     QString plainText() const {
-        QString text = header(0) + '\t' + header(1);
-        for (qsizetype i = 0; i < rowCount(); ++i) text += '\n' + cells_[0][i] + '\t' + cells_[1][i];
+        QString text = PeakTableCells::header(0) + '\t' + PeakTableCells::header(1);
+        if (rowCount() > 0) text += '\n' + cells_.rowsText(0, rowCount());
         return text;
     }
 
+    // The rows selected, [first, end) from 0, and the row the selection
+    // started at.
+    void select(qsizetype anchor, qsizetype row) {
+        anchor_ = anchor;
+        selectedFirst_ = std::min(anchor, row);
+        selectedEnd_ = std::max(anchor, row) + 1;
+    }
+    void clearSelection() { anchor_ = selectedFirst_ = selectedEnd_ = 0; }
+    bool hasSelection() const { return selectedEnd_ > selectedFirst_; }
+    qsizetype anchor() const { return anchor_; }
+    QString selectedText() const { return cells_.rowsText(selectedFirst_, selectedEnd_); }
+
+    /// The table row at `y` from the table's top: -1 for the header row,
+    /// else the data row from 0 (past the last row for a point below it).
+    qsizetype rowAt(qreal y, const QFont& font) {
+        return qsizetype(std::floor(y / look(font).rowHeight)) - 1;
+    }
+
     QSizeF intrinsicSize(QTextDocument*, int, const QTextFormat& format) override {
-        const Metrics& m = metrics(QTextCharFormat(format.toCharFormat()).font());
-        return {m.x[2] + 1, qreal(rowCount() + 1) * m.rowHeight + 1};
+        const PeakTableLook& m = look(QTextCharFormat(format.toCharFormat()).font());
+        return {m.width(), qreal(rowCount() + 1) * m.rowHeight + 1};
     }
 
     void drawObject(QPainter* painter, const QRectF& rect, QTextDocument*, int,
                     const QTextFormat& format) override {
         const QFont font = QTextCharFormat(format.toCharFormat()).font();
-        const Metrics& m = metrics(font);
-        painter->save();
-        painter->translate(rect.topLeft());
+        const PeakTableLook& m = look(font);
         const qreal height = qreal(rowCount() + 1) * m.rowHeight;
-        QRectF seen(0, 0, m.x[2] + 1, height + 1);
+        QRectF seen(rect.topLeft(), QSizeF(m.width(), height + 1));
         if (painter->hasClipping()) seen &= painter->clipBoundingRect();
         // Table rows in sight: 0 is the header row.
-        const qsizetype first = std::max<qsizetype>(0, qsizetype(std::floor(seen.top() / m.rowHeight)));
-        const qsizetype last =
-            std::min<qsizetype>(rowCount(), qsizetype(std::ceil(seen.bottom() / m.rowHeight)) - 1);
-        if (seen.isEmpty() || first > last) {
-            painter->restore();
-            return;
-        }
-        if (first == 0) painter->fillRect(QRectF(0, 0, m.x[2], m.rowHeight), kHeaderBackground);
-        painter->setPen(view_->palette().color(QPalette::Text));
-        QFont bold = font;
-        bold.setBold(true);
-        for (qsizetype r = first; r <= last; ++r) {
-            const qreal top = qreal(r) * m.rowHeight;
-            for (int c = 0; c < 2; ++c) {
-                const QRectF cell(m.x[c] + 1 + kPadding, top + 1 + kPadding, m.x[c + 1] - m.x[c] - 1 - 2 * kPadding,
-                                  m.rowHeight - 1 - 2 * kPadding);
-                if (r == 0) {
-                    painter->setFont(bold);
-                    painter->drawText(cell, Qt::AlignCenter, header(c));
-                    painter->setFont(font);
-                } else {
-                    painter->drawText(cell, Qt::AlignRight | Qt::AlignVCenter, cells_[c][r - 1]);
-                }
-            }
-        }
-        painter->setPen(QPen(QColor(Qt::darkGray), 0));
-        const qreal top = qreal(first) * m.rowHeight, bottom = std::min(height, qreal(last + 1) * m.rowHeight);
-        for (qsizetype r = first; r <= last + 1 && r <= rowCount() + 1; ++r) {
-            const qreal y = qreal(r) * m.rowHeight + 0.5;
-            painter->drawLine(QPointF(0, y), QPointF(m.x[2] + 1, y));
-        }
-        for (const qreal x : m.x) painter->drawLine(QPointF(x + 0.5, top), QPointF(x + 0.5, bottom + 1));
-        painter->restore();
-    }
-
-    /// The header text of a column, as drawn.
-    static QString header(int column) {
-        return column == 0 ? QStringLiteral(u"2\u03B8 (\u00B0)") : ReportWidget::tr("Intensity");
+        const qreal top = seen.top() - rect.top(), bottom = seen.bottom() - rect.top();
+        const qsizetype first = std::max<qsizetype>(0, qsizetype(std::floor(top / m.rowHeight)));
+        const qsizetype last = std::min<qsizetype>(rowCount(), qsizetype(std::ceil(bottom / m.rowHeight)) - 1);
+        if (seen.isEmpty() || first > last) return;
+        const QPalette& palette = view_->palette();
+        PeakRowsDrawing drawing;
+        drawing.header = first == 0;
+        drawing.first = std::max<qsizetype>(first - 1, 0);
+        drawing.end = last;
+        drawing.topLeft = rect.topLeft() + QPointF(0, qreal(first) * m.rowHeight);
+        drawing.selectedFirst = selectedFirst_;
+        drawing.selectedEnd = selectedEnd_;
+        drawing.text = palette.color(QPalette::Text);
+        drawing.highlight = palette.color(QPalette::Highlight);
+        drawing.highlightedText = palette.color(QPalette::HighlightedText);
+        drawing.cosmeticLines = true;
+        drawPeakRows(*painter, m, cells_, font, drawing);
     }
 
 private:
-    // Where the three vertical lines stand and how tall a row is, with its
-    // line: for the font the document gives the object.
-    struct Metrics {
-        qreal x[3] = {};
-        qreal rowHeight = 0;
-    };
-
-    const Metrics& metrics(const QFont& font) {
+    // The look for the font the document gives the object.
+    const PeakTableLook& look(const QFont& font) {
         const QString key = font.key();
-        if (key == measuredFor_) return metrics_;
-        QFont bold = font;
-        bold.setBold(true);
-        const QFontMetricsF plain(font), heavy(bold);
-        // The numbers are made of a few characters: their widths summed.
-        qreal advance[128] = {};
-        for (int ch = 32; ch < 128; ++ch) advance[ch] = plain.horizontalAdvance(QChar(ch));
-        qreal widths[2];
-        for (int c = 0; c < 2; ++c) {
-            widths[c] = heavy.horizontalAdvance(header(c));
-            for (const QString& text : cells_[c]) {
-                qreal w = 0;
-                for (const QChar ch : text)
-                    w += ch.unicode() < 128 ? advance[ch.unicode()] : plain.horizontalAdvance(ch);
-                widths[c] = std::max(widths[c], w);
-            }
-        }
-        // A pixel of room beside the padding.
-        metrics_.x[0] = 0;
-        metrics_.x[1] = std::ceil(widths[0] + 2 * kPadding + 2);
-        metrics_.x[2] = metrics_.x[1] + std::ceil(widths[1] + 2 * kPadding + 2);
-        metrics_.rowHeight = std::ceil(std::max(plain.height(), heavy.height()) + 2 * kPadding + 1);
+        if (key == measuredFor_) return look_;
+        look_ = PeakTableLook::measure(cells_, font, nullptr, 1);
         measuredFor_ = key;
-        return metrics_;
+        return look_;
     }
 
     QWidget* view_;
-    QStringList cells_[2];
+    PeakTableCells cells_;
     QString measuredFor_;
-    Metrics metrics_;
+    PeakTableLook look_;
+    qsizetype anchor_ = 0, selectedFirst_ = 0, selectedEnd_ = 0;
 };
 
-// The report's browser: a copy of a selection that holds the peak table
-// gives the table's rows, not the object that draws them; as plain text
-// only, since the HTML of a selection leaves the object out.
+// The report's browser.  A copy of a selection gives the report as it is
+// shown, each part once: the peak table's rows in place of the object that
+// draws them, the pie chart as a line that names it; as plain text only,
+// since the HTML of a selection leaves the table's object out.  A press on
+// a row of the peak table starts a selection of its rows (a drag, or a
+// click with Shift, extends it), and a copy then gives those rows.
 class ReportBrowser : public QTextBrowser {
 public:
-    ReportBrowser(QWidget* parent, const PeakTableObject* table) : QTextBrowser(parent), table_(table) {}
+    ReportBrowser(QWidget* parent, PeakTableObject* table) : QTextBrowser(parent), table_(table) {}
+
+    /// Where the table's object character stands in the document; -1: none.
+    void setTablePosition(int position) {
+        tablePosition_ = position;
+        selecting_ = false;
+    }
+
+    void copyRows() const {
+        if (!table_->hasSelection()) return;
+        QGuiApplication::clipboard()->setText(table_->selectedText());
+    }
 
 protected:
     QMimeData* createMimeDataFromSelection() const override {
-        const QTextDocumentFragment selection = textCursor().selection();
-        QString text = selection.toPlainText();
-        const QString object(QChar::ObjectReplacementCharacter);
+        const QTextCursor cursor = textCursor();
+        QString text = cursor.selection().toPlainText();
+        const QChar object = QChar::ObjectReplacementCharacter;
         if (!text.contains(object)) return QTextBrowser::createMimeDataFromSelection();
-        text.replace(object, table_->plainText());
-        auto* copied = new QMimeData;
-        copied->setText(text);
-        return copied;
+        // The objects of the selection, in the order the text holds them.
+        QStringList standIns;
+        const QTextDocument* doc = document();
+        for (int pos = cursor.selectionStart(); pos < cursor.selectionEnd(); ++pos) {
+            if (doc->characterAt(pos) != object) continue;
+            QTextCursor at(const_cast<QTextDocument*>(doc));
+            at.setPosition(pos + 1);
+            const QTextCharFormat format = at.charFormat();
+            if (format.objectType() == ReportWidget::kPeakTableObject) standIns << table_->plainText();
+            else if (format.isImageFormat()) standIns << ReportWidget::tr("[Pie chart]");
+            else standIns << QString();
+        }
+        QString copied;
+        copied.reserve(text.size());
+        qsizetype next = 0;
+        for (const QChar ch : std::as_const(text)) {
+            if (ch != object) copied += ch;
+            else if (next < standIns.size()) copied += standIns[next++];
+        }
+        auto* mime = new QMimeData;
+        mime->setText(copied);
+        return mime;
+    }
+
+    void mousePressEvent(QMouseEvent* event) override {
+        const qsizetype row = event->button() == Qt::LeftButton ? rowAt(event->position()) : -1;
+        if (row < 0) {
+            dropRowSelection();
+            QTextBrowser::mousePressEvent(event);
+            return;
+        }
+        const bool extend = (event->modifiers() & Qt::ShiftModifier) && table_->hasSelection();
+        clearTextSelection();
+        table_->select(extend ? table_->anchor() : row, row);
+        selecting_ = true;
+        setFocus(Qt::MouseFocusReason);
+        viewport()->update();
+        event->accept();
+    }
+
+    void mouseMoveEvent(QMouseEvent* event) override {
+        if (!selecting_) {
+            QTextBrowser::mouseMoveEvent(event);
+            return;
+        }
+        // Past the viewport's edge the view follows the mouse.
+        const QPointF at = event->position();
+        if (at.y() < 0) verticalScrollBar()->setValue(verticalScrollBar()->value() + int(std::floor(at.y())));
+        else if (at.y() > viewport()->height())
+            verticalScrollBar()->setValue(verticalScrollBar()->value() + int(std::ceil(at.y())) - viewport()->height());
+        const qsizetype row = std::clamp<qsizetype>(rowAt(at, true), 0, table_->rowCount() - 1);
+        table_->select(table_->anchor(), row);
+        viewport()->update();
+        event->accept();
+    }
+
+    void mouseReleaseEvent(QMouseEvent* event) override {
+        if (!selecting_) {
+            QTextBrowser::mouseReleaseEvent(event);
+            return;
+        }
+        selecting_ = false;
+        QClipboard* clipboard = QGuiApplication::clipboard();
+        if (clipboard->supportsSelection()) clipboard->setText(table_->selectedText(), QClipboard::Selection);
+        event->accept();
+    }
+
+    void mouseDoubleClickEvent(QMouseEvent* event) override {
+        if (table_->hasSelection() && event->button() == Qt::LeftButton && rowAt(event->position()) >= 0) {
+            event->accept();  // the row stays selected, as the press left it
+            return;
+        }
+        QTextBrowser::mouseDoubleClickEvent(event);
+    }
+
+    void keyPressEvent(QKeyEvent* event) override {
+        if (table_->hasSelection()) {
+            if (event->matches(QKeySequence::Copy)) {
+                copyRows();
+                event->accept();
+                return;
+            }
+            if (event->matches(QKeySequence::SelectAll)) dropRowSelection();
+        }
+        QTextBrowser::keyPressEvent(event);
+    }
+
+    void contextMenuEvent(QContextMenuEvent* event) override {
+        if (!table_->hasSelection()) {
+            QTextBrowser::contextMenuEvent(event);
+            return;
+        }
+        QMenu menu(this);
+        QAction* copy = menu.addAction(ReportWidget::tr("&Copy"), this, &ReportBrowser::copyRows);
+        copy->setShortcut(QKeySequence::Copy);
+        QAction* all = menu.addAction(ReportWidget::tr("Select &All"), this, [this] {
+            dropRowSelection();
+            selectAll();
+        });
+        all->setShortcut(QKeySequence::SelectAll);
+        menu.exec(event->globalPos());
     }
 
 private:
-    const PeakTableObject* table_;
+    // The peak table's row under a point of the viewport: -1 for none and
+    // for its header row; `anyHeight` takes the row at the point's height
+    // wherever the point stands across or above or below the table.
+    qsizetype rowAt(QPointF viewportPoint, bool anyHeight = false) const {
+        const QRectF table = tableRect();
+        if (table.isEmpty()) return -1;
+        const QPointF p = viewportPoint + QPointF(horizontalScrollBar()->value(), verticalScrollBar()->value());
+        if (!anyHeight && !table.contains(p)) return -1;
+        const qsizetype row = table_->rowAt(p.y() - table.top(), tableFont());
+        return anyHeight || row < table_->rowCount() ? row : -1;
+    }
+
+    // The table's object in document coordinates.
+    QRectF tableRect() const {
+        if (tablePosition_ < 0 || table_->rowCount() == 0) return {};
+        QTextDocument* doc = document();
+        const QTextBlock block = doc->findBlock(tablePosition_);
+        const QTextLayout* layout = block.layout();
+        if (!block.isValid() || !layout || layout->lineCount() == 0) return {};
+        const int at = tablePosition_ - block.position();
+        const QTextLine line = layout->lineForTextPosition(at);
+        if (!line.isValid()) return {};
+        QTextCursor c(doc);
+        c.setPosition(tablePosition_ + 1);
+        const QSizeF size = table_->intrinsicSize(doc, tablePosition_, c.charFormat());
+        const QRectF bounds = doc->documentLayout()->blockBoundingRect(block);
+        const QPointF origin = bounds.topLeft() - layout->boundingRect().topLeft();
+        return {origin + QPointF(line.cursorToX(at), line.y() + line.ascent() - size.height()), size};
+    }
+
+    QFont tableFont() const {
+        QTextCursor c(document());
+        c.setPosition(tablePosition_ + 1);
+        return c.charFormat().font();
+    }
+
+    // The text selection goes where the rows' selection starts; the view
+    // stays where it is.
+    void clearTextSelection() {
+        QTextCursor cursor = textCursor();
+        if (!cursor.hasSelection()) return;
+        const int h = horizontalScrollBar()->value(), v = verticalScrollBar()->value();
+        cursor.clearSelection();
+        setTextCursor(cursor);
+        horizontalScrollBar()->setValue(h);
+        verticalScrollBar()->setValue(v);
+    }
+
+    void dropRowSelection() {
+        selecting_ = false;
+        if (!table_->hasSelection()) return;
+        table_->clearSelection();
+        viewport()->update();
+    }
+
+    PeakTableObject* table_;
+    int tablePosition_ = -1;
+    bool selecting_ = false;
 };
 
 QString PatternReportInfo::pathFromBuffer(const char* buffer, int capacity) {
@@ -322,10 +479,6 @@ void ReportWidget::setRestraints(bool active, const QList<QString>& lines) {
     outOfDate();
 }
 
-// The browser's peak table draws only what is in sight: the print lays the
-// report text out whole, page by page.
-void ReportWidget::print(QPagedPaintDevice* device) const { printDocument()->print(device); }
-
 QPixmap ReportWidget::pieChartPixmap(const QList<PieSlice>& slices, int size) {
     QPixmap pixmap(size, size);
     pixmap.fill(Qt::white);
@@ -342,8 +495,7 @@ QPixmap ReportWidget::pieChartPixmap(const QList<PieSlice>& slices, int size) {
 // The start of the document and the experimental data.
 QString ReportWidget::headText() const {
     QString h;
-    h += "<html><body style='font-family:sans-serif;font-size:9pt'><style>table{border-collapse:collapse} "
-         "th,td{padding:3px} th{background:#e0e0e0}</style>";
+    h += bodyStart();
     h += "<h2 style='margin-bottom:4px'>Velmo Phase Identification Results</h2>";
     const PatternReportInfo info = reportSource() ? reportSource()() : PatternReportInfo{};
     const QFileInfo file(info.path);
@@ -458,7 +610,8 @@ void ReportWidget::buildReport() {
     const QString head = headText(), tail = tailText();
     // The 2θ and working intensity of each peak, as the peak table shows them.
     const qsizetype n = peaks_.twoTheta.size();
-    QStringList twoTheta, intensity;
+    PeakTableCells cells;
+    QStringList &twoTheta = cells.twoTheta, &intensity = cells.intensity;
     twoTheta.reserve(n);
     intensity.reserve(n);
     for (qsizetype i = 0; i < n; ++i) {
@@ -478,21 +631,12 @@ void ReportWidget::buildReport() {
     stale_ = false;
     ++builds_;
     const bool tableBefore = peakTable_->rowCount() > 0;
-    peakTable_->setRows(std::move(twoTheta), std::move(intensity));
+    peakTable_->setRows(std::move(cells));
     if (showing_ && head == shownHead_ && tail == shownTail_ && tableBefore && n > 0) {
         showPeakChange();
         return;
     }
     showWhole(head, tail);
-}
-
-std::unique_ptr<QTextDocument> ReportWidget::printDocument() const {
-    ensureBuilt();
-    auto doc = std::make_unique<QTextDocument>();
-    doc->setUndoRedoEnabled(false);
-    doc->setDefaultFont(browser_->document()->defaultFont());
-    doc->setHtml(html_);
-    return doc;
 }
 
 // --------------------------------------------------------- the browser
@@ -501,6 +645,10 @@ namespace {
 
 const char* const kPeakPlace = "#velmo-peaks#";
 
+QString peakPlaceText() {
+    return QStringLiteral("<p style='margin-top:0px;margin-bottom:0px'>%1</p>").arg(kPeakPlace);
+}
+
 }  // namespace
 
 // The whole document anew; the peak table's place is marked in the HTML and
@@ -508,8 +656,9 @@ const char* const kPeakPlace = "#velmo-peaks#";
 void ReportWidget::showWhole(const QString& head, const QString& tail) {
     QString peaks = kPeakHeading;
     const bool table = peakTable_->rowCount() > 0;
-    peaks += table ? QStringLiteral("<p style='margin-top:0px;margin-bottom:0px'>%1</p>").arg(kPeakPlace)
-                   : QString::fromLatin1(kNoPeaks);
+    peaks += table ? peakPlaceText() : QString::fromLatin1(kNoPeaks);
+    auto* browser = static_cast<ReportBrowser*>(browser_);
+    browser->setTablePosition(-1);
     browser_->setHtml(head + peaks + tail);
     browser_->document()->documentLayout()->registerHandler(kPeakTableObject, peakTable_);
     shownHead_ = head;
@@ -517,24 +666,66 @@ void ReportWidget::showWhole(const QString& head, const QString& tail) {
     showing_ = true;
     peakTablePosition_ = -1;
     if (!table) return;
-    QTextDocument* doc = browser_->document();
-    for (QTextBlock b = doc->begin(); b.isValid(); b = b.next()) {
-        if (b.text() != QLatin1String(kPeakPlace) || b.previous().text() != QLatin1String("Experimental Peaks"))
-            continue;
-        // The heading stands as close above it as above the text's table.
-        QTextCursor heading(b.previous());
-        QTextBlockFormat close = heading.blockFormat();
-        close.setBottomMargin(0);
-        heading.setBlockFormat(close);
-        QTextCursor put(b);
-        put.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
-        QTextCharFormat object = put.charFormat();
-        object.setObjectType(kPeakTableObject);
-        put.insertText(QString(QChar::ObjectReplacementCharacter), object);
-        peakTablePosition_ = b.position();
+    const PeakPlace place = findPeakPlace(browser_->document(), QString::fromLatin1(kPeakPlace));
+    if (!place.block.isValid()) {
+        showing_ = false;  // not found: the next build shows the document whole
         return;
     }
-    showing_ = false;  // not found: the next build shows the document whole
+    QTextCursor put(place.block);
+    put.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
+    QTextCharFormat object = place.format;
+    object.setObjectType(kPeakTableObject);
+    put.insertText(QString(QChar::ObjectReplacementCharacter), object);
+    peakTablePosition_ = place.block.position();
+    browser->setTablePosition(peakTablePosition_);
+}
+
+// ------------------------------------------------------------ the print
+
+// The report's pages: the text before the table and after it laid out by
+// the text document, the rows drawn onto the pages.
+std::unique_ptr<ReportPages> ReportWidget::printPages(QPaintDevice* device) const {
+    ensureBuilt();
+    const bool table = peakTable_->rowCount() > 0;
+    const QString peaks = QString::fromLatin1(kPeakHeading) + (table ? peakPlaceText() : QString::fromLatin1(kNoPeaks));
+    const QFont font = browser_->document()->defaultFont();
+    if (!table) return std::make_unique<ReportPages>(shownHead_ + peaks + shownTail_, QString(), PeakTableCells{},
+                                                     QString(), font, device);
+    return std::make_unique<ReportPages>(shownHead_ + peaks + "</body></html>", QString::fromLatin1(kPeakPlace),
+                                         peakTable_->cells(), bodyStart() + shownTail_, font, device);
+}
+
+ReportWidget::PrintResult ReportWidget::print(QPagedPaintDevice* device, const PrintProgress& progress) const {
+    PrintResult result;
+    if (!device) return result;
+    // Margins of 2 mm where the device has none, as the text document prints.
+    if (device->pageLayout().margins(QPageLayout::Millimeter).isNull())
+        device->setPageMargins(QMarginsF(2, 2, 2, 2), QPageLayout::Millimeter);
+    const std::unique_ptr<ReportPages> pages = printPages(device);
+    QPainter painter(device);
+    if (!painter.isActive()) return result;
+    // The pages asked for, numbered from 1; none asked for is all of them.
+    const QPageRanges ranges = device->pageRanges();
+    QList<int> chosen;
+    for (int i = 0; i < pages->pageCount(); ++i)
+        if (ranges.isEmpty() || ranges.contains(i + 1)) chosen.append(i);
+    result.pages = int(chosen.size());
+    result.outcome = PrintOutcome::Printed;
+    for (const int index : std::as_const(chosen)) {
+        if (result.printed > 0 && !device->newPage()) {
+            result.outcome = PrintOutcome::Failed;
+            break;
+        }
+        pages->drawPage(painter, index);
+        ++result.printed;
+        if (progress && !progress(result.printed, result.pages) && result.printed < result.pages) {
+            result.outcome = PrintOutcome::Cancelled;
+            // A printer that can take its job back prints none of it.
+            if (auto* printer = dynamic_cast<QPrinter*>(device); printer && printer->abort()) result.printed = 0;
+            break;
+        }
+    }
+    return result;
 }
 
 // The same document with other peak rows: the table's line is laid out

@@ -2,8 +2,9 @@
 // observed peaks, the peak-search conditions, the search options and
 // restraints, the search results and the quantitative analysis.  A change
 // of its inputs only marks it out of date: it is built again, whole, when
-// it is shown (once for a burst of changes) or when its text is asked for;
-// printed from the report text.
+// it is shown (once for a burst of changes) or when its text is asked for.
+// Printed as the text lays it out, the peak table drawn row by row onto the
+// pages.
 #pragma once
 
 #include "app/results/peaksearchconditions.hpp"
@@ -21,9 +22,10 @@
 #include <memory>
 
 class QPagedPaintDevice;
+class QPaintDevice;
 class QTextBrowser;
-class QTextDocument;
 class PeakTableObject;
+class ReportPages;
 
 /// The report header of the current pattern as the core gives it.
 struct PatternReportInfo {
@@ -64,10 +66,20 @@ public:
     /// Kept for the next rebuild.
     void setRestraints(bool active, const QList<QString>& lines);
 
-    /// Prints the report text, every peak row included.
-    void print(QPagedPaintDevice* device) const;
-    /// The document that print lays out on the page: the report text.
-    std::unique_ptr<QTextDocument> printDocument() const;
+    /// Told after each page of a print: the pages printed and the pages
+    /// the print holds.  An answer of false stops the print there.
+    using PrintProgress = std::function<bool(int printed, int pages)>;
+    enum class PrintOutcome { Printed, Cancelled, Failed };
+    struct PrintResult {
+        PrintOutcome outcome = PrintOutcome::Failed;
+        int printed = 0, pages = 0;
+    };
+    /// Prints the report, every peak row included, on the pages of the
+    /// page range the device asks for; Failed when the device cannot be
+    /// painted on.
+    PrintResult print(QPagedPaintDevice* device, const PrintProgress& progress = {}) const;
+    /// The report laid out on the pages of `device`, as print prints it.
+    std::unique_ptr<ReportPages> printPages(QPaintDevice* device) const;
     /// Builds the report now, out of date or not.
     void buildReport();
     /// The window says when another tab covers the report's dock: the

@@ -115,15 +115,17 @@ MainWindow::~MainWindow() {
     delete ui;
 }
 
-// The window makes a tab bar for each stack of docks, titles cut short to
-// fit ("Pe…", "Comp…"): the titles stay whole, and when the stack is too
-// narrow for them the bar scrolls.
+// The window makes a tab bar for each stack of docks.  Every tab stays in
+// sight, its title whole ("Pe…", "Comp…" said nothing): the bar neither
+// cuts the titles nor scrolls, so the stack is never made narrower than its
+// titles.  A bar that scrolled hid its last tabs (Report) as soon as a title
+// grew, the card's taking its id when a project or a search shows a card.
 void MainWindow::childEvent(QChildEvent* event) {
     QMainWindow::childEvent(event);
     if (event->type() != QEvent::ChildPolished) return;
     if (auto* bar = qobject_cast<QTabBar*>(event->child())) {
         bar->setElideMode(Qt::ElideNone);
-        bar->setUsesScrollButtons(true);
+        bar->setUsesScrollButtons(false);
     }
 }
 

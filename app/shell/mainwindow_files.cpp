@@ -17,6 +17,7 @@
 #include "app/plot/imgsettingsdialog.hpp"
 #include "app/results/cardcolor.hpp"
 #include "app/results/printdialog.hpp"
+#include "app/results/printprogress.hpp"
 #include "app/results/reportwidget.hpp"
 #include "app/shell/updatecheck.hpp"
 #include "bridge/velmo_core.h"
@@ -512,6 +513,10 @@ void MainWindow::onActionLoadPeaksTriggered() {
     takeObservedPeaks();
     projectSaved = false;
     updateReport();
+    // The peaks read are the list now, as after a peak search; a file the
+    // core refused left the list there was.
+    if (result == 0) showPeakCount();
+    else showPeakCountAgain();
 }
 
 void MainWindow::onActionSavePeaksTriggered() {
@@ -592,7 +597,7 @@ void MainWindow::onActionPrintTriggered() {
         doc.print(&printer);
     };
     switch (chooser.selectedArea()) {
-    case 0: ui->reportWidget->print(&printer); break;
+    case 0: setStatusText(printReportShowingProgress(*ui->reportWidget, &printer, this)); break;
     case 1: printHtml(tableToHtml(ui->resultsWidget->resultModel(), tr("Result List"), {0})); break;
     case 2: printHtml(tableToHtml(ui->peakListWidget->tableModel(), tr("Peak List"), {})); break;
     case 3: {

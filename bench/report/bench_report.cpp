@@ -11,16 +11,25 @@
 // edit followed by the pending events; and a burst of ten edits, shown,
 // before the events run.  The builds column counts the report's builds.
 //
+// Printed: the report printed to a PDF in a temporary folder, as Print...
+// prints the "Report" area; the time, the pages and the time per 1 000
+// peaks.
+//
 // The peaks are synthetic (2θ from 5° up in steps of 0.001°, intensities
 // cycling 1 to 100), with 100 result cards.
 //
 //   bench_report [-n runs] [PEAKS...]     default 1000 10000 100000
 //   bench_report --edits [-n runs] [PEAKS...]     default 300 1000 10000
+//   bench_report --print [-n runs] [PEAKS...]     default 1000 10000
 #include "app/results/reportwidget.hpp"
 #include "bench/benchutil.hpp"
 
 #include <QApplication>
+#include <QFile>
+#include <QPdfWriter>
+#include <QTemporaryDir>
 #include <QTextBrowser>
+#include <QTextDocument>
 
 #include <cstdio>
 #include <cstdlib>
@@ -118,21 +127,54 @@ void timeEdits(const std::vector<int>& sizes, int runs, const QList<CardType>& c
     }
 }
 
+// The pages of a PDF as the writer makes them: one "/Type /Page" object each.
+int pdfPages(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return 0;
+    const QByteArray bytes = file.readAll();
+    return int(bytes.count("/Type /Page\n") + bytes.count("/Type /Page\r") + bytes.count("/Type /Page "));
+}
+
+void timePrints(const std::vector<int>& sizes, int runs, const QList<CardType>& cards) {
+    std::printf("| peaks | printed (median of %d) | per 1 000 peaks | pages |\n|---|---|---|---|\n", runs);
+    QTemporaryDir dir;
+    for (int n : sizes) {
+        const ObservedPeakSet peaks = syntheticPeaks(n);
+        std::vector<double> printed;
+        int pages = 0;
+        for (int r = 0; r < runs; ++r) {
+            ReportWidget report;
+            report.setSearchResults(peaks, cards, 100);
+            QPdfWriter pdf(dir.filePath("report.pdf"));
+            const auto t0 = benchutil::Clock::now();
+            report.print(&pdf);
+            printed.push_back(benchutil::msSince(t0));
+            pages = pdfPages(dir.filePath("report.pdf"));
+        }
+        const double ms = benchutil::median(printed);
+        std::printf("| %d | %s ms | %s ms | %d |\n", n, benchutil::num(ms, 1).c_str(),
+                    benchutil::num(ms * 1000.0 / n, 1).c_str(), pages);
+        std::fflush(stdout);
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     int runs = 3;
-    bool edits = false;
+    bool edits = false, print = false;
     std::vector<int> sizes;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "-n") == 0 && i + 1 < argc) runs = std::max(1, std::atoi(argv[++i]));
         else if (std::strcmp(argv[i], "--edits") == 0) edits = true;
+        else if (std::strcmp(argv[i], "--print") == 0) print = true;
         else sizes.push_back(std::atoi(argv[i]));
     }
     const QList<CardType> cards = syntheticCards(100);
-    if (edits) timeEdits(sizes.empty() ? std::vector<int>{300, 1000, 10000} : sizes, runs, cards);
+    if (print) timePrints(sizes.empty() ? std::vector<int>{1000, 10000} : sizes, runs, cards);
+    else if (edits) timeEdits(sizes.empty() ? std::vector<int>{300, 1000, 10000} : sizes, runs, cards);
     else timeBuilds(sizes.empty() ? std::vector<int>{1000, 10000, 100000} : sizes, runs, cards);
     return 0;
 }

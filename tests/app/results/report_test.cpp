@@ -1,6 +1,8 @@
 // The HTML report and the choice of the area to print.
 #include "app/results/cardcolor.hpp"
 #include "app/results/printdialog.hpp"
+#include "app/results/printprogress.hpp"
+#include "app/results/reportpages.hpp"
 #include "app/results/reportwidget.hpp"
 #include "tests/app/results/cards.hpp"
 #include "tests/app/results/report_shown.hpp"
@@ -17,8 +19,15 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
+#include <QPageRanges>
+#include <QPainter>
 #include <QPdfWriter>
+#include <QProgressDialog>
+#include <QScrollBar>
+#include <QTimer>
 #include <QGuiApplication>
+#include <QMouseEvent>
+#include <QAbstractTextDocumentLayout>
 #include <QListWidget>
 #include <QMimeData>
 #include <QRegularExpression>
@@ -266,30 +275,231 @@ TEST_F(Report, ACopyHoldsThePeakRows) {
     EXPECT_TRUE(text.contains(QStringLiteral("\n6.4950\t300.0\nPeak Search Conditions")));
 }
 
-// The print lays the report text out whole: every peak row, on as many
-// pages as it takes.
-TEST_F(Report, PrintHoldsEveryRow) {
+// A copy of the whole report holds each part once, as it is shown: the
+// text, the peak table's rows, and a line where the pie chart stands (the
+// chart is an object of the document as the table is).
+TEST_F(Report, ACopyOfTheWholeReportHoldsEachPartOnce) {
+    const QList<CardType> cards = testcards::ranked(3);
+    w.setSearchResults(peakSet(twoThetas(300)), cards, 100);
+    w.setQuantitativeResults(cards.mid(0, 2), {40.0, 60.0});
+    QTextBrowser* browser = w.textBrowser();
+    browser->selectAll();
+    browser->copy();
+    const QString text = QGuiApplication::clipboard()->text();
+    EXPECT_FALSE(text.contains(QChar::ObjectReplacementCharacter));
+    EXPECT_EQ(text.count(QStringLiteral("2θ (°)\tIntensity\n")), 1);
+    EXPECT_EQ(text.count(QStringLiteral("\n5.0000\t1.0\n")), 1);
+    EXPECT_EQ(text.count(QStringLiteral("\n6.4950\t300.0\n")), 1);
+    EXPECT_EQ(text.count(QStringLiteral("[Pie chart]")), 1);
+    const qsizetype chart = text.indexOf("[Pie chart]");
+    EXPECT_LT(text.indexOf("Quantitative Analysis"), chart);
+    EXPECT_LT(chart, text.lastIndexOf(cards[1].id()));
+    EXPECT_EQ(text.count('\t'), 301);  // the peak table's rows, the header's among them
+}
+
+// The point of the viewport that stands on data row `row` (from 0) of the
+// shown peak table, after the view is scrolled to the table's top.
+QPoint pointOnRow(ReportWidget& report, int row) {
+    QTextBrowser* browser = report.textBrowser();
+    QTextDocument* doc = browser->document();
+    int at = -1;
+    for (int pos = 0; pos < doc->characterCount() && at < 0; ++pos)
+        if (doc->characterAt(pos) == QChar::ObjectReplacementCharacter) at = pos;
+    if (at < 0) return {};
+    const ShownTable shown = shownPeakTable(report);
+    const QRectF block = doc->documentLayout()->blockBoundingRect(doc->findBlock(at));
+    browser->verticalScrollBar()->setValue(int(block.top()));
+    const qreal rowHeight = (shown.size.height() - 1) / qreal(shown.rows.size());
+    const QPointF onRow(block.left() + 10, block.top() + (row + 1.5) * rowHeight);
+    return (onRow - QPointF(browser->horizontalScrollBar()->value(), browser->verticalScrollBar()->value())).toPoint();
+}
+
+// Rows selected with the mouse in the peak table (a drag, a click with
+// Shift) are the rows a copy gives; a selection of the text takes over
+// again from a press outside the table.
+TEST_F(Report, ASelectionOfRowsCopiesThoseRows) {
+    w.resize(500, 600);
+    w.show();
+    w.setSearchResults(peakSet(twoThetas(300)), {}, 100);
+    QCoreApplication::processEvents();
+    QWidget* view = w.textBrowser()->viewport();
+    const QList<QStringList> expected = expectedRows(twoThetas(300));
+    auto rows = [&](int first, int last) {
+        QStringList lines;
+        for (int r = first; r <= last; ++r) lines << expected[r + 1].join('\t');
+        return lines.join('\n');
+    };
+    auto copied = [&] {
+        QGuiApplication::clipboard()->clear();
+        QTest::keyClick(w.textBrowser(), Qt::Key_C, Qt::ControlModifier);
+        return QGuiApplication::clipboard()->text();
+    };
+
+    const QPoint fifth = pointOnRow(w, 5), ninth = pointOnRow(w, 9);
+    ASSERT_FALSE(fifth.isNull());
+    QTest::mousePress(view, Qt::LeftButton, {}, fifth);
+    QMouseEvent drag(QEvent::MouseMove, QPointF(ninth), view->mapToGlobal(QPointF(ninth)), Qt::NoButton,
+                     Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(view, &drag);
+    QTest::mouseRelease(view, Qt::LeftButton, {}, ninth);
+    EXPECT_EQ(copied(), rows(5, 9));
+
+    QTest::mouseClick(view, Qt::LeftButton, {}, pointOnRow(w, 2));
+    EXPECT_EQ(copied(), rows(2, 2));
+    QTest::mouseClick(view, Qt::LeftButton, Qt::ShiftModifier, pointOnRow(w, 12));
+    EXPECT_EQ(copied(), rows(2, 12));
+    // What is drawn: the selected rows on the highlight, the others not.
+    QImage shot(view->size(), QImage::Format_RGB32);
+    view->render(&shot);
+    const QColor highlight = view->palette().color(QPalette::Highlight);
+    auto rowColour = [&](int row) { return shot.pixelColor(pointOnRow(w, row) + QPoint(-8, 0)); };
+    EXPECT_EQ(rowColour(7), highlight);
+    EXPECT_NE(rowColour(13), highlight);
+
+    // Select All: the whole report again, the table once.
+    QTest::keyClick(w.textBrowser(), Qt::Key_A, Qt::ControlModifier);
+    const QString all = copied();
+    EXPECT_TRUE(all.startsWith("Velmo Phase Identification Results")) << all.left(80).toStdString();
+    EXPECT_EQ(all.count(rows(0, 299)), 1);
+}
+
+// The peak rows of the printed page `index`, its other texts in `texts`.
+QStringList printedRows(const ReportPages& pages, int index, QStringList* texts) {
+    reporttest::RecordingDevice device;
+    {
+        QPainter painter(&device);
+        pages.drawPage(painter, index);
+    }
+    QList<reporttest::TextRecorder::Item> items = device.engine.items;
+    std::stable_sort(items.begin(), items.end(), [](const auto& a, const auto& b) {
+        return std::round(a.at.y()) != std::round(b.at.y()) ? a.at.y() < b.at.y() : a.at.x() < b.at.x();
+    });
+    static const QRegularExpression twoTheta("^\\d+\\.\\d{4}$");
+    QStringList rows;
+    for (const auto& item : items) {
+        if (twoTheta.match(item.text).hasMatch() && item.text.toDouble() >= 5.0) rows << item.text;
+        else texts->append(item.text);
+    }
+    return rows;
+}
+
+// The print lays every peak row out once, in order, as many pages as it
+// takes, the header row at the top of each; the text before and after
+// stands above and below.
+TEST_F(Report, ThePrintLaysEveryRowOnItsPages) {
     for (const int n : {101, 1000}) {
         ReportWidget report;
-        report.setSearchResults(peakSet(twoThetas(n)), {}, 100);
-        const std::unique_ptr<QTextDocument> doc = report.printDocument();
+        report.setSearchResults(peakSet(twoThetas(n)), testcards::ranked(3), 100);
+        QTemporaryDir dir;
+        QPdfWriter pdf(dir.filePath("report.pdf"));
+        const ReportWidget::PrintResult result = report.print(&pdf);
+        EXPECT_EQ(result.outcome, ReportWidget::PrintOutcome::Printed) << n;
+        EXPECT_GT(QFileInfo(dir.filePath("report.pdf")).size(), 1000) << n;
+
+        const std::unique_ptr<ReportPages> pages = report.printPages(&pdf);
+        EXPECT_EQ(result.printed, pages->pageCount()) << n;
+        EXPECT_EQ(result.pages, pages->pageCount()) << n;
+        const QList<ReportPages::TablePiece>& pieces = pages->tablePieces();
+        ASSERT_FALSE(pieces.isEmpty());
+        EXPECT_EQ(pieces.first().first, 0);
+        EXPECT_EQ(pieces.last().end, n);
+        for (qsizetype i = 1; i < pieces.size(); ++i) {
+            EXPECT_EQ(pieces[i].first, pieces[i - 1].end) << n;
+            EXPECT_EQ(pieces[i].page, pieces[i - 1].page + 1) << n;
+        }
         QStringList printed;
-        for (QTextFrame* f : doc->rootFrame()->childFrames()) {
-            auto* table = qobject_cast<QTextTable*>(f);
-            if (!table || table->columns() != 2 ||
-                table->cellAt(0, 1).firstCursorPosition().block().text() != "Intensity")
-                continue;
-            for (int r = 1; r < table->rows(); ++r) printed << table->cellAt(r, 0).firstCursorPosition().block().text();
+        int conditionsPage = -1;
+        for (int i = 0; i < pages->pageCount(); ++i) {
+            QStringList texts;
+            const QStringList rows = printedRows(*pages, i, &texts);
+            printed << rows;
+            if (!rows.isEmpty()) {
+                EXPECT_EQ(texts.count("Intensity"), 1) << n << " page " << i + 1;
+            }
+            EXPECT_TRUE(texts.contains(QString::number(i + 1))) << n << " page " << i + 1;
+            if (i == 0) {
+                EXPECT_TRUE(texts.contains("Experimental Data")) << n;
+            }
+            if (texts.contains("Search Options")) conditionsPage = i;
         }
         QStringList expected;
         for (double t : twoThetas(n)) expected << QString::number(t, 'f', 4);
         EXPECT_EQ(printed, expected) << n;
-
-        QTemporaryDir dir;
-        QPdfWriter pdf(dir.filePath("report.pdf"));
-        report.print(&pdf);
-        EXPECT_GT(QFileInfo(dir.filePath("report.pdf")).size(), 1000) << n;
+        EXPECT_GE(conditionsPage, pieces.last().page) << n;
     }
+
+    // Without peaks the report is text alone, printed as it is laid out.
+    ReportWidget none;
+    QTemporaryDir dir;
+    QPdfWriter pdf(dir.filePath("none.pdf"));
+    const ReportWidget::PrintResult result = none.print(&pdf);
+    EXPECT_EQ(result.outcome, ReportWidget::PrintOutcome::Printed);
+    const std::unique_ptr<ReportPages> pages = none.printPages(&pdf);
+    EXPECT_TRUE(pages->tablePieces().isEmpty());
+    ASSERT_EQ(result.printed, pages->pageCount());
+    QStringList texts;
+    for (int i = 0; i < pages->pageCount(); ++i) EXPECT_TRUE(printedRows(*pages, i, &texts).isEmpty());
+    EXPECT_TRUE(texts.contains("No experimental peaks loaded.")) << texts.join('|').toStdString();
+    EXPECT_TRUE(texts.contains("Search Options"));
+}
+
+// A print says after each page how far it has come, stops where it is
+// told to, and prints only the pages the device asks for.
+TEST_F(Report, APrintTellsItsProgressAndStopsWhenAsked) {
+    w.setSearchResults(peakSet(twoThetas(1000)), {}, 100);
+    QTemporaryDir dir;
+    struct Case {
+        const char* what;
+        QPageRanges ranges;
+        int stopAfter;  // 0: never
+    };
+    QPageRanges second;
+    second.addRange(2, 3);
+    for (const Case& c : {Case{"whole", {}, 0}, Case{"stopped", {}, 2}, Case{"pages 2-3", second, 0}}) {
+        QPdfWriter pdf(dir.filePath(QString("%1.pdf").arg(c.what)));
+        pdf.setPageRanges(c.ranges);
+        QList<QPair<int, int>> told;
+        const ReportWidget::PrintResult result = w.print(&pdf, [&](int printed, int pages) {
+            told.append({printed, pages});
+            return printed != c.stopAfter;
+        });
+        const int pages = c.ranges.isEmpty() ? w.printPages(&pdf)->pageCount() : 2;
+        const int printed = c.stopAfter ? c.stopAfter : pages;
+        if (c.ranges.isEmpty()) {
+            ASSERT_GT(pages, 10) << c.what;
+        }
+        EXPECT_EQ(result.outcome, c.stopAfter ? ReportWidget::PrintOutcome::Cancelled : ReportWidget::PrintOutcome::Printed)
+            << c.what;
+        EXPECT_EQ(result.printed, printed) << c.what;
+        EXPECT_EQ(result.pages, pages) << c.what;
+        ASSERT_EQ(told.size(), printed) << c.what;
+        for (int i = 0; i < printed; ++i) EXPECT_EQ(told[i], qMakePair(i + 1, pages)) << c.what;
+    }
+}
+
+// The print from the window shows its progress once it has taken a while;
+// Cancel there stops it, and the line the window shows says where.
+TEST_F(Report, APrintShowsItsProgressWithCancel) {
+    w.setSearchResults(peakSet(twoThetas(1000)), {}, 100);
+    QWidget parent;
+    parent.show();
+    QTemporaryDir dir;
+    QPdfWriter whole(dir.filePath("whole.pdf"));
+    const QString printed = printReportShowingProgress(w, &whole, &parent);
+    EXPECT_TRUE(printed.startsWith("Report printed: ")) << printed.toStdString();
+
+    setPrintProgressDelay(0);
+    QTimer press;
+    QObject::connect(&press, &QTimer::timeout, [&] {
+        if (auto* progress = parent.findChild<QProgressDialog*>("printProgress"); progress && progress->isVisible())
+            progress->cancel();
+    });
+    press.start(0);
+    QPdfWriter stopped(dir.filePath("stopped.pdf"));
+    const QString cancelled = printReportShowingProgress(w, &stopped, &parent);
+    setPrintProgressDelay(500);
+    EXPECT_TRUE(cancelled.startsWith("Printing cancelled after ")) << cancelled.toStdString();
+    EXPECT_TRUE(QFileInfo::exists(dir.filePath("stopped.pdf")));
 }
 
 // A new peak list changes the shown table in place and leaves it as a
