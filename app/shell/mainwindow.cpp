@@ -318,6 +318,9 @@ void MainWindow::setEnabledActions(EnabledActions action, bool) {
     case PeaksAction:
         setMenuActionsEnabled(ui->menuPattern, true);
         break;
+    case StructureAction: case PatternAndStructureAction: case RunSkipAction: case NextAction: case PhaseAction:
+    case IntervalsAction: case ExtraAction: case ExtraBackgroundAction: case ProfileAction: case CycleAction:
+        break;  // groups of actions this window does not have
     }
 }
 
