@@ -95,7 +95,7 @@ void XpdViewWidget::connectSelectionChanged() {
 void XpdViewWidget::addDeletePoint(QPoint p) {
     const int kind = settings_.abscissa();
     auto twoTheta = [&](double x, double wl) {
-        if (wl <= 0) wl = wavelength();
+        if (wl <= 0) wl = wavelength_;
         return toTwoTheta(x, wl, kind);
     };
     int ier = 0;
@@ -217,7 +217,7 @@ void XpdViewWidget::markSelectedPeaks(const QList<int>& indices) {
     if (indices.isEmpty()) {
         if (sel.hasGraph()) {
             sel.setData({}, {});
-            setGraphSource(sel.graph(), {}, {}, sel.wavelength());
+            setGraphSource(sel.graph(), {}, {});
             replot(rpQueuedReplot);
         }
         return;
@@ -228,7 +228,7 @@ void XpdViewWidget::markSelectedPeaks(const QList<int>& indices) {
     const QColor c = peaks.pen().color();
     sel.setScatterStyle(QCPScatterStyle(QCPScatterStyle::ssTriangleInverted, c, c, 8));
     if (!sel.hasGraph()) {
-        QCPGraph* g = newGraph(sel.name(), sel.wavelength());
+        QCPGraph* g = newGraph(sel.name());
         g->setPen(sel.pen());
         g->setLineStyle(QCPGraph::lsNone);
         sel.setGraph(g);
@@ -243,7 +243,7 @@ void XpdViewWidget::markSelectedPeaks(const QList<int>& indices) {
         y.append(py.value(j));
     }
     sel.setData(x, y);
-    setGraphSource(sel.graph(), x, y, sel.wavelength());
+    setGraphSource(sel.graph(), x, y);
     fitLegend();
     replot(rpQueuedReplot);
 }
@@ -264,21 +264,21 @@ void XpdViewWidget::deleteSelectedPeaks() {
         if (at < py.size()) py.removeAt(at);
     }
     peaks.setData(px, py);
-    setGraphSource(peaks.graph(), px, py, peaks.wavelength());
+    setGraphSource(peaks.graph(), px, py);
     sel.setSelectedIndices({});
     removeSeriesGraph(sel);
 }
 
 QList<QCPGraph*> XpdViewWidget::compareGraphs() const {
     QList<QCPGraph*> out;
-    for (const auto& g : compareGraphs_)
-        if (g) out.append(g.data());
+    for (const OwnGraph& o : compareGraphs_)
+        if (o.graph) out.append(o.graph.data());
     return out;
 }
 
 void XpdViewWidget::removeComparePoints() {
-    for (const auto& g : compareGraphs_)
-        if (g) removeGraph(g.data());
+    for (const OwnGraph& o : compareGraphs_)
+        if (o.graph) removeGraph(o.graph.data());
     compareGraphs_.clear();
 }
 
@@ -286,7 +286,7 @@ void XpdViewWidget::showComparePoints(const QList<double>& tth, const QList<doub
                                       const QList<QColor>& colors) {
     removeComparePoints();
     if (!tth.isEmpty() && tth.size() == intensity.size()) {
-        const double wl = wavelength();
+        const double wl = wavelength_;
         const QColor c0 = fixed_[PlotSeries::Peaks].pen().color();
         struct Group { QColor color; QList<double> x, y; };
         std::map<QRgb, Group> groups;
@@ -299,14 +299,14 @@ void XpdViewWidget::showComparePoints(const QList<double>& tth, const QList<doub
             g.y.append(intensity[i]);
         }
         for (const auto& [rgb, group] : groups) {
-            QCPGraph* g = newGraph(QString(), wl);
+            QCPGraph* g = newGraph(QString());
             g->setLineStyle(QCPGraph::lsNone);
             g->setPen(QPen(group.color));
             g->setScatterStyle(QCPScatterStyle(QCPScatterStyle::ssTriangleInverted, group.color, group.color, 8));
             g->setSelectable(QCP::stNone);
             g->removeFromLegend();
-            setGraphSource(g, group.x, group.y, wl);
-            compareGraphs_.append(g);
+            compareGraphs_.append({g, wl});
+            setGraphSource(g, group.x, group.y);
         }
     }
     replot(rpQueuedReplot);

@@ -4,6 +4,8 @@
 #include "tests/app/shell/gui/window_fixture.hpp"
 
 #include <QFontMetrics>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLabel>
 #include <QMouseEvent>
 
@@ -188,6 +190,57 @@ TEST_F(ShownWork, CardsFoundAtOneWavelengthAreTakenAtTheNextPatterns) {
     }
     EXPECT_GE(common, 2);
     QSettings().remove("SearchOptions/residualSearching");
+}
+
+// A project's cards are placed once, at the wavelength of its pattern as
+// the core holds it, whatever its peaks say theirs is: the results and the
+// accepted phase's ticks stand where the plot's sticks do.
+TEST_F(ShownWork, AReopenedProjectsCardsStandAtItsPatternsWavelength) {
+    useSampleDatabase();
+    const QString cobalt = cobaltCopy();
+    ASSERT_FALSE(cobalt.isEmpty());
+    importAsCobalt(cobalt);
+    searchAndMatch();
+    accept("9008877");  // zincite
+    const QString path = tmp.filePath("cobalt.vlp");
+    ASSERT_TRUE(window->saveProject(path));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    QJsonObject doc = QJsonDocument::fromJson(file.readAll()).object();
+    file.close();
+    QJsonObject peaks = doc.value("peaks").toObject();
+    peaks["wave"] = 1.5406;  // peaks said to be found with copper
+    doc["peaks"] = peaks;
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(QJsonDocument(doc).toJson());
+    file.close();
+
+    prompts.answers = {QMessageBox::Discard};
+    ui->actionNew->trigger();
+    window->loadProject(path);
+    ASSERT_EQ(window->projectFilePath(), QDir::toNativeSeparators(path));
+    const double co = ui->xpdWidget->wavelength();
+    EXPECT_NEAR(co, kCoKalpha1, 1e-3);
+    EXPECT_EQ(co, pattern_wavelength(nullptr));
+    EXPECT_EQ(AppState::observedPeaks().wavelength, 1.5406);
+    ASSERT_TRUE(ui->resultsWidget->hasResults());
+    for (const CardType& c : ui->resultsWidget->allCards()) {
+        CardType atCo = c;
+        atCo.setDValues(c.dValues(), co);
+        EXPECT_EQ(c.twoThetaValues(), atCo.twoThetaValues()) << c.id().toStdString();
+    }
+    ASSERT_EQ(ui->quantWidget->phases().size(), 1);
+    CardType zincite = ui->quantWidget->phases()[0];
+    zincite.setDValues(zincite.dValues(), co);
+    EXPECT_EQ(ui->quantWidget->phases()[0].twoThetaValues(), zincite.twoThetaValues());
+    QList<double> ticks;
+    for (const PhaseTicks& row : ui->xpdWidget->phaseTicks())
+        if (row.cardId == zincite.id())
+            for (const ReflectionItem& r : row.reflections) ticks.append(r.position);
+    EXPECT_EQ(ticks, zincite.twoThetaValues());
+    window->plotSelectedCards({zincite});
+    ASSERT_EQ(ui->xpdWidget->cardPatterns().size(), 1);
+    EXPECT_EQ(ui->xpdWidget->cardPatterns()[0].twoTheta, zincite.twoThetaValues());
 }
 
 // The card page shows a card of the work only: each road that takes the
