@@ -1,6 +1,7 @@
 // Mouse actions, read-out, peak marking, comparison markers, graph
 // selection and dropped files of the pattern view.
 #include "app/plot/abscissa.hpp"
+#include "app/plot/readouts.hpp"
 #include "app/plot/xpdviewwidget.hpp"
 
 #include <QDragEnterEvent>
@@ -17,21 +18,6 @@
 namespace {
 
 QString num(double v) { return QString::number(v, 'g', QLocale::FloatingPointShortest); }
-
-void setElided(QLabel* label, const QFont& font, const QString& text) {
-    if (!label) return;
-    const QString shown = QFontMetrics(font).elidedText(text, Qt::ElideRight, label->width() - 10);
-    label->setText(shown);
-    label->setToolTip(shown == text ? QString() : text);  // what the field cuts off
-}
-
-// The whole text, for a label whose layout gives it the room the text
-// needs; the tip holds it too where the window is too narrow even so.
-void setWhole(QLabel* label, const QString& text) {
-    if (!label) return;
-    label->setText(text);
-    label->setToolTip(text);
-}
 
 }  // namespace
 
@@ -141,10 +127,13 @@ void XpdViewWidget::setStatusLabels(QLabel* cursor, QLabel* point, QLabel* refle
     connect(this, &QCustomPlot::mouseMove, this, &XpdViewWidget::myMoveEvent, Qt::UniqueConnection);
 }
 
+void XpdViewWidget::clearReadouts() {
+    for (QLabel* label : {cursorLabel_.data(), pointLabel_.data(), reflectionLabel_.data()}) showReadout(label, {});
+}
+
 void XpdViewWidget::leaveEvent(QEvent* event) {
     QCustomPlot::leaveEvent(event);
-    for (QLabel* label : {cursorLabel_.data(), pointLabel_.data(), reflectionLabel_.data()})
-        if (label) label->clear();
+    clearReadouts();
 }
 
 void XpdViewWidget::myMoveEvent(QMouseEvent* event) {
@@ -179,10 +168,10 @@ void XpdViewWidget::myMoveEvent(QMouseEvent* event) {
     if (best >= 0) wl = graphWavelength(best);
     if (best >= 0 && wl > 0) {
         if (yOffset_ != 0) V -= best * yOffset_;  // show the counts, not the stacked value
-        setElided(cursorLabel_, font(), QString("%1: %2 I: %3").arg(abscissaLabel(kind), num(x), num(y)));
+        showReadout(cursorLabel_, QString("%1: %2 I: %3").arg(abscissaLabel(kind), num(x), num(y)));
         const QString second = kind == AbscissaTwoTheta ? QString("d") : abscissaLabel(AbscissaTwoTheta);
         const double secondValue = kind == AbscissaTwoTheta ? braggD(R, wl) : toTwoTheta(R, wl, kind);
-        setWhole(pointLabel_, QString("Count: #%1 (%2, %3) %4: %5 Graph: %6")
+        showReadout(pointLabel_, QString("Count: #%1 (%2, %3) %4: %5 Graph: %6")
                                   .arg(bestN + 1).arg(num(R), num(V), second, num(secondValue), graph(best)->name()));
     }
     const QList<TickRow*> rows = liveRows();
@@ -204,11 +193,11 @@ void XpdViewWidget::myMoveEvent(QMouseEvent* event) {
     const int a = findNearestReflection(row->ticks, x2t);
     if (a < 0) return;
     const ReflectionItem& r = row->ticks.reflections[a];
-    setElided(reflectionLabel_, font(),
-              QString("Refl: #%1 H: %2 K: %3 L: %4 %5: %6 d: %7 Phase: %8")
-                  .arg(a + 1).arg(r.h).arg(r.k).arg(r.l)
-                  .arg(abscissaLabel(0), num(float(r.position)), num(float(braggD(r.position, rowWl))))
-                  .arg(N));
+    showReadout(reflectionLabel_, QString("Refl: #%1 H: %2 K: %3 L: %4 %5: %6 d: %7 Phase: %8")
+                                      .arg(a + 1).arg(r.h).arg(r.k).arg(r.l)
+                                      .arg(abscissaLabel(0), num(float(r.position)),
+                                           num(float(braggD(r.position, rowWl))))
+                                      .arg(N));
 }
 
 void XpdViewWidget::markSelectedPeaks(const QList<int>& indices) {

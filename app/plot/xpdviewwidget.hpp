@@ -149,7 +149,11 @@ public:
     // --- mouse ------------------------------------------------------------
     void setMouseAction(int action);
     int mouseAction() const { return mouseAction_; }
+    /// The three read-outs the pointer fills (ReadoutLabel fields, or plain
+    /// labels fitted once).
     void setStatusLabels(QLabel* cursor, QLabel* point, QLabel* reflection);
+    /// Empties the read-outs and their tips.
+    void clearReadouts();
     void connectAddDeletePoint();
     void connectSelectionChanged();
     void markSelectedPeaks(const QList<int>& indices);

@@ -324,9 +324,7 @@ void MainWindow::clearWork() {
     ui->xpdWidget->clearPlot();
     ui->xpdWidget->hidePlotArea();
     ui->xpdWidget->replot();
-    ui->plotLabel1->clear();
-    ui->plotLabel2->clear();
-    ui->plotLabel3->clear();
+    ui->xpdWidget->clearReadouts();
     ui->resultsWidget->setResults({});
     clear_peaks();
     ui->peakListWidget->refresh();

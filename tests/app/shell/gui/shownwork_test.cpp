@@ -340,5 +340,55 @@ TEST_F(ShownWork, TheReadOutOfThePointIsShownWhole) {
     }
 }
 
+// The three read-outs with the pointer on a tick of an accepted card, at a
+// large and at a small window: each shows its whole text or a beginning of
+// it and "…", none is left without width, each tip holds the whole text,
+// and text and tip go together when the pointer leaves the plot.
+TEST_F(ShownWork, EachReadOutShowsWholeOrCutAndItsTipGoesWithIt) {
+    useSampleDatabase();
+    importThroughAction(kTiO2ZnO);
+    searchAndMatch();
+    accept("9008877");  // zincite
+    XpdViewWidget* plot = window->xpdView();
+    const QList<QLabel*> fields = {ui->plotLabel1, ui->plotLabel2, ui->plotLabel3};
+    for (const QSize size : {QSize(1600, 1000), QSize(1024, 768)}) {
+        SCOPED_TRACE(size.width());
+        window->resize(size);
+        QCoreApplication::processEvents();
+        plot->replot();
+        const QList<PhaseTicks> rows = plot->phaseTicks();
+        ASSERT_FALSE(rows.isEmpty());
+        const PhaseTicks ticks = rows.last();
+        const PlotSeries row = plot->reflectionSeries().last();
+        ASSERT_GT(ticks.reflections.size(), 3);
+        const QPointF at(plot->xAxis->coordToPixel(ticks.reflections[3].position),
+                         plot->yAxis->coordToPixel(row.tickBase() + 0.5 * row.tickLength()));
+        QMouseEvent move(QEvent::MouseMove, at, plot->mapToGlobal(at), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(plot, &move);
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(ui->plotLabel3->toolTip().contains(" d: ")) << ui->plotLabel3->toolTip().toStdString();
+        for (const QLabel* field : fields) {
+            const QString whole = field->toolTip(), shown = field->text();
+            ASSERT_FALSE(whole.isEmpty()) << field->objectName().toStdString();
+            if (shown != whole) {
+                EXPECT_TRUE(shown.endsWith(QChar(0x2026))) << shown.toStdString();
+                EXPECT_TRUE(whole.startsWith(shown.chopped(1))) << shown.toStdString();
+            }
+            EXPECT_LE(field->fontMetrics().horizontalAdvance(shown), field->contentsRect().width())
+                << shown.toStdString();
+        }
+        // The cursor's and the reflection's read-outs show more than "…".
+        EXPECT_GT(ui->plotLabel1->text().size(), 8) << ui->plotLabel1->text().toStdString();
+        EXPECT_GT(ui->plotLabel3->text().size(), 8) << ui->plotLabel3->text().toStdString();
+
+        QEvent leave(QEvent::Leave);
+        QCoreApplication::sendEvent(plot, &leave);
+        for (const QLabel* field : fields) {
+            EXPECT_TRUE(field->text().isEmpty()) << field->objectName().toStdString();
+            EXPECT_TRUE(field->toolTip().isEmpty()) << field->toolTip().toStdString();
+        }
+    }
+}
+
 }  // namespace
 }  // namespace testwindow
