@@ -193,8 +193,9 @@ TEST_F(ShownWork, CardsFoundAtOneWavelengthAreTakenAtTheNextPatterns) {
 }
 
 // A project's cards are placed once, at the wavelength of its pattern as
-// the core holds it, whatever its peaks say theirs is: the results and the
-// accepted phase's ticks stand where the plot's sticks do.
+// the core holds it, whatever its peaks say theirs is (Cu Kα1 for a pattern
+// saved without one, the default radiation without a pattern): the results
+// and the accepted phase's ticks stand where the plot's sticks do.
 TEST_F(ShownWork, AReopenedProjectsCardsStandAtItsPatternsWavelength) {
     useSampleDatabase();
     const QString cobalt = cobaltCopy();
@@ -202,45 +203,71 @@ TEST_F(ShownWork, AReopenedProjectsCardsStandAtItsPatternsWavelength) {
     importAsCobalt(cobalt);
     searchAndMatch();
     accept("9008877");  // zincite
-    const QString path = tmp.filePath("cobalt.vlp");
-    ASSERT_TRUE(window->saveProject(path));
-    QFile file(path);
+    const QString saved = tmp.filePath("cobalt.vlp");
+    ASSERT_TRUE(window->saveProject(saved));
+    QFile file(saved);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    QJsonObject doc = QJsonDocument::fromJson(file.readAll()).object();
+    const QJsonObject original = QJsonDocument::fromJson(file.readAll()).object();
     file.close();
-    QJsonObject peaks = doc.value("peaks").toObject();
-    peaks["wave"] = 1.5406;  // peaks said to be found with copper
-    doc["peaks"] = peaks;
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    file.write(QJsonDocument(doc).toJson());
-    file.close();
+    struct Edit {
+        const char* name;
+        std::function<void(QJsonObject&)> edit;
+        double wavelength;  // of the work once it is open
+    };
+    const Edit edits[] = {
+        {"the peaks said to be found with copper",
+         [](QJsonObject& doc) {
+             QJsonObject peaks = doc.value("peaks").toObject();
+             peaks["wave"] = 1.5406;
+             doc["peaks"] = peaks;
+         },
+         double(float(1.789))},
+        {"a pattern saved without wavelengths",
+         [](QJsonObject& doc) {
+             QJsonObject data = doc.value("diffraction_data").toObject();
+             data.remove("wave");
+             data.remove("ratio");
+             doc["diffraction_data"] = data;
+         },
+         double(float(default_wavelength()))},
+        {"no pattern", [](QJsonObject& doc) { doc.remove("diffraction_data"); }, default_wavelength()},
+    };
+    for (const Edit& e : edits) {
+        SCOPED_TRACE(e.name);
+        QJsonObject doc = original;
+        e.edit(doc);
+        const QString path = tmp.filePath("edited.vlp");
+        QFile edited(path);
+        ASSERT_TRUE(edited.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        edited.write(QJsonDocument(doc).toJson());
+        edited.close();
 
-    prompts.answers = {QMessageBox::Discard};
-    ui->actionNew->trigger();
-    window->loadProject(path);
-    ASSERT_EQ(window->projectFilePath(), QDir::toNativeSeparators(path));
-    const double co = ui->xpdWidget->wavelength();
-    EXPECT_NEAR(co, kCoKalpha1, 1e-3);
-    EXPECT_EQ(co, pattern_wavelength(nullptr));
-    EXPECT_EQ(AppState::observedPeaks().wavelength, 1.5406);
-    ASSERT_TRUE(ui->resultsWidget->hasResults());
-    for (const CardType& c : ui->resultsWidget->allCards()) {
-        CardType atCo = c;
-        atCo.setDValues(c.dValues(), co);
-        EXPECT_EQ(c.twoThetaValues(), atCo.twoThetaValues()) << c.id().toStdString();
+        prompts.answers = {QMessageBox::Discard};
+        ui->actionNew->trigger();
+        window->loadProject(path);
+        ASSERT_EQ(window->projectFilePath(), QDir::toNativeSeparators(path));
+        const double lambda = ui->xpdWidget->wavelength();
+        EXPECT_EQ(lambda, e.wavelength);
+        EXPECT_EQ(lambda, pattern_wavelength(nullptr));
+        ASSERT_TRUE(ui->resultsWidget->hasResults());
+        for (const CardType& c : ui->resultsWidget->allCards()) {
+            CardType placed = c;
+            placed.setDValues(c.dValues(), lambda);
+            EXPECT_EQ(c.twoThetaValues(), placed.twoThetaValues()) << c.id().toStdString();
+        }
+        ASSERT_EQ(ui->quantWidget->phases().size(), 1);
+        CardType zincite = ui->quantWidget->phases()[0];
+        zincite.setDValues(zincite.dValues(), lambda);
+        EXPECT_EQ(ui->quantWidget->phases()[0].twoThetaValues(), zincite.twoThetaValues());
+        QList<double> ticks;
+        for (const PhaseTicks& row : ui->xpdWidget->phaseTicks())
+            if (row.cardId == zincite.id())
+                for (const ReflectionItem& r : row.reflections) ticks.append(r.position);
+        EXPECT_EQ(ticks, zincite.twoThetaValues());
+        window->plotSelectedCards({zincite});
+        ASSERT_EQ(ui->xpdWidget->cardPatterns().size(), 1);
+        EXPECT_EQ(ui->xpdWidget->cardPatterns()[0].twoTheta, zincite.twoThetaValues());
     }
-    ASSERT_EQ(ui->quantWidget->phases().size(), 1);
-    CardType zincite = ui->quantWidget->phases()[0];
-    zincite.setDValues(zincite.dValues(), co);
-    EXPECT_EQ(ui->quantWidget->phases()[0].twoThetaValues(), zincite.twoThetaValues());
-    QList<double> ticks;
-    for (const PhaseTicks& row : ui->xpdWidget->phaseTicks())
-        if (row.cardId == zincite.id())
-            for (const ReflectionItem& r : row.reflections) ticks.append(r.position);
-    EXPECT_EQ(ticks, zincite.twoThetaValues());
-    window->plotSelectedCards({zincite});
-    ASSERT_EQ(ui->xpdWidget->cardPatterns().size(), 1);
-    EXPECT_EQ(ui->xpdWidget->cardPatterns()[0].twoTheta, zincite.twoThetaValues());
 }
 
 // The card page shows a card of the work only: each road that takes the
