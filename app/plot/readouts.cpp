@@ -29,8 +29,6 @@ void showReadout(QLabel* label, const QString& text) {
 
 // ------------------------------------------------------------------ field
 
-ReadoutLabel::ReadoutLabel(QWidget* parent) : QLabel(parent) {}
-
 void ReadoutLabel::setReadout(const QString& text) {
     whole_ = text;
     setText(fittedReadout(*this, text));

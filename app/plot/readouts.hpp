@@ -26,7 +26,7 @@ void showReadout(QLabel* label, const QString& text);
 class ReadoutLabel : public QLabel {
     Q_OBJECT
 public:
-    explicit ReadoutLabel(QWidget* parent = nullptr);
+    using QLabel::QLabel;
 
     void setReadout(const QString& text);
     QString readout() const { return whole_; }
