@@ -139,7 +139,7 @@ void MainWindow::onActionSearchMatchTriggered() {
     passObservedPeaks();
     DbQueryBuilder builder;
     fillSearchMatchQuery(builder, AppState::observedPeaks());
-    builder.setWavelength(currentWavelength());
+    builder.setWavelength(currentWavelength());  // the work's, as everywhere in the window
     ::applyRestraintsToQuery(builder, *restraintsDialog);
     builder.buildQueries();
     if (refuseComposition(this, builder)) return;

@@ -795,9 +795,8 @@ bool projectFromJson(const QByteArray& text, ProjectContents& contents, QString&
                 return r.fail(QStringLiteral("the peak lists have different lengths (%1 2θ values)").arg(tth.size()));
         if (!r.optionalType(o, where, "wave", QJsonValue::Double)) return false;
         // Peaks saved without a wavelength were found at the pattern's.
-        double peaksWavelength = default_wavelength();
-        if (out.pattern && !out.pattern->wave.isEmpty() && out.pattern->wave.front() > 0)
-            peaksWavelength = out.pattern->wave.front();
+        double peaksWavelength =
+            out.pattern && !out.pattern->wave.isEmpty() ? double(out.pattern->wave.front()) : default_wavelength();
         if (o.contains("wave")) {
             peaksWavelength = o.value("wave").toDouble();
             if (const QString fault = wavelengthFault(peaksWavelength, "the peaks"); !fault.isEmpty())
