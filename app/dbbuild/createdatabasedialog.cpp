@@ -157,7 +157,7 @@ CreateDatabaseDialog::CreateDatabaseDialog(QWidget* parent) : QDialog(parent) {
 
 CreateDatabaseDialog::~CreateDatabaseDialog() = default;
 
-QString CreateDatabaseDialog::chosenName() const { return nameLineEdit_->text(); }
+QString CreateDatabaseDialog::databaseName() const { return nameLineEdit_->text(); }
 QString CreateDatabaseDialog::outputFolder() const { return folderSelector_->path(); }
 bool CreateDatabaseDialog::isCodSelected() const { return checkCod_->isChecked(); }
 bool CreateDatabaseDialog::isPdfSelected() const { return checkPdf_->isChecked(); }

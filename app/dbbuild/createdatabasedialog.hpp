@@ -23,7 +23,7 @@ public:
     explicit CreateDatabaseDialog(QWidget* parent = nullptr);
     ~CreateDatabaseDialog() override;
 
-    QString chosenName() const;
+    QString databaseName() const;
     QString outputFolder() const;
     bool isCodSelected() const;
     bool isPdfSelected() const;

@@ -232,7 +232,7 @@ void ManageDatabasesDialog::onCreateClicked() {
 }
 
 void ManageDatabasesDialog::createFromSource(const CreateDatabaseDialog& dialog) {
-    const QString name = dialog.chosenName();
+    const QString name = dialog.databaseName();
     if (dialog.isCodSelected()) {
         addDatabaseEntry(dialog.codDatabaseFile(), name);
         return;

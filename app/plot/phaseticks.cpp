@@ -1,6 +1,23 @@
 #include "app/plot/phaseticks.hpp"
 
+#include "app/search/cardtype.hpp"
+
 #include <cmath>
+
+void placeCardLines(CardPlotData& card, const QList<double>& dValues, const QList<double>& intensities,
+                    double wavelength) {
+    card.twoTheta.clear();
+    card.dValues.clear();
+    card.scaledIntensities.clear();
+    for (qsizetype i = 0; i < dValues.size() && i < intensities.size(); ++i) {
+        double twoTheta = 0;
+        if (!dToTwoTheta(dValues[i], wavelength, twoTheta)) continue;
+        card.twoTheta.append(twoTheta);
+        card.dValues.append(dValues[i]);
+        card.scaledIntensities.append(intensities[i]);
+    }
+    card.wavelength = wavelength;
+}
 
 bool findBracketIndex(const QList<double>& v, double x, int& index) {
     const int n = int(v.size());

@@ -33,6 +33,12 @@ struct CardPlotData {
     double wavelength = default_wavelength();  // Å
 };
 
+/// Places the card's lines at their 2θ for the wavelength (Å), which the
+/// card then holds: every line some 2θ reaches there keeps its d and its
+/// intensity beside that 2θ, in the order given; the others are left out.
+void placeCardLines(CardPlotData& card, const QList<double>& dValues, const QList<double>& intensities,
+                    double wavelength);
+
 /// Index of the reflection of the row nearest to x (2θ); the later one on a
 /// tie; -1 for a row without reflections.
 int findNearestReflection(const PhaseTicks& row, double x);

@@ -32,9 +32,6 @@ void XpdViewWidget::dataYRange(double& minimum, double& maximum) const {
 }
 
 void XpdViewWidget::rescalePlot() {
-    // The curves of the redraw are in: the cards are laid out and drawn
-    // below at the wavelength they brought.
-    const bool followed = followPatternWavelength();
     dataYRange(dataYMin_, dataYMax_);
     const bool rows = !liveRows().isEmpty();
     if (rows) layoutRows(true);
@@ -51,7 +48,6 @@ void XpdViewWidget::rescalePlot() {
     setLegendDraggable(true);
     moveLegendTo(1, 0);
     replot(rpQueuedReplot);
-    if (followed) emit patternWavelengthChanged(wavelength());
 }
 
 void XpdViewWidget::autoscaleY() {
@@ -254,7 +250,7 @@ void XpdViewWidget::addPhaseReflections(const CardType& card, const QColor& colo
             row.ticks.reflections.append({0, 0, 0, twoTheta[j]});
     }
     row.ticks.visible = 1;
-    row.ticks.wavelength = float(wavelength());
+    row.ticks.wavelength = float(wavelength_);
     row.ticks.cardId = card.id();
     row.series.setKind(PlotSeries::Reflections);
     row.series.setPen(QPen(QBrush(color), 1, Qt::SolidLine, Qt::SquareCap, Qt::BevelJoin));
@@ -289,8 +285,8 @@ void XpdViewWidget::clearCardRows() {
     }
     cardRows_.clear();
     cardPatterns_.clear();
-    for (const auto& g : cardGraphs_)
-        if (g) removeGraph(g.data());
+    for (const OwnGraph& o : cardGraphs_)
+        if (o.graph) removeGraph(o.graph.data());
     cardGraphs_.clear();
     if (yOffset_ != 0) redrawAllGraphs();
     rebuildReflectionTicks();
@@ -307,7 +303,7 @@ void XpdViewWidget::removeRowItems(TickRow& row) {
 void XpdViewWidget::ensureRowGraph(TickRow& row) {
     PlotSeries& s = row.series;
     if (!s.hasGraph()) {
-        QCPGraph* g = newGraph(s.name(), s.wavelength());
+        QCPGraph* g = newGraph(s.name());
         QPainterPath tick;
         tick.moveTo(0, -10);
         tick.lineTo(0, 10);
@@ -385,31 +381,32 @@ void XpdViewWidget::rebuildReflectionTicks() {
 
 // ----------------------------------------------------------- card sticks
 
+void XpdViewWidget::setWavelength(double wavelength) {
+    if (!(wavelength > 0)) return;
+    wavelength_ = wavelength;
+    if (!followWavelength()) return;
+    // Only what is drawn now is drawn again: in the core's redraw the
+    // rescale draws the rest.
+    if (!cardGraphs().isEmpty()) drawCardPatterns();
+    bool ticked = false;
+    for (const TickRow& row : cardRows_) ticked = ticked || !row.items.isEmpty();
+    if (ticked) layoutRows(false);
+    replot(rpQueuedReplot);
+}
+
 // Wavelengths are compared as the core holds them, in single precision: a
 // card made at the default radiation stands where one made at a pattern of
 // Cu Kα1 stands.
-bool XpdViewWidget::followPatternWavelength() {
-    const double wavelength = this->wavelength();
+bool XpdViewWidget::followWavelength() {
+    const double wavelength = wavelength_;
     auto same = [](double a, double b) { return float(a) == float(b); };
-    bool changed = !same(wavelength, followedWavelength_);
-    followedWavelength_ = wavelength;
+    bool changed = false;
     // A card's lines stand at their d-spacings: the sticks follow them to
     // their 2θ at the new wavelength, together with their intensities.
     for (CardPlotData& card : cardPatterns_) {
         if (same(card.wavelength, wavelength)) continue;
-        CardPlotData moved = card;
-        moved.twoTheta.clear();
-        moved.scaledIntensities.clear();
-        moved.dValues.clear();
-        for (qsizetype i = 0; i < card.dValues.size() && i < card.scaledIntensities.size(); ++i) {
-            double tth = 0;
-            if (!dToTwoTheta(card.dValues[i], wavelength, tth)) continue;
-            moved.twoTheta.append(tth);
-            moved.dValues.append(card.dValues[i]);
-            moved.scaledIntensities.append(card.scaledIntensities[i]);
-        }
-        moved.wavelength = wavelength;
-        card = moved;
+        const QList<double> d = card.dValues, intensities = card.scaledIntensities;
+        placeCardLines(card, d, intensities, wavelength);
         changed = true;
     }
     // An accepted card's ticks keep 2θ at the wavelength they were made with.
@@ -433,8 +430,8 @@ bool XpdViewWidget::followPatternWavelength() {
 
 QList<QCPGraph*> XpdViewWidget::cardGraphs() const {
     QList<QCPGraph*> out;
-    for (const auto& g : cardGraphs_)
-        if (g) out.append(g.data());
+    for (const OwnGraph& o : cardGraphs_)
+        if (o.graph) out.append(o.graph.data());
     return out;
 }
 
@@ -445,17 +442,17 @@ void XpdViewWidget::setCardPatterns(const QList<CardPlotData>& cards) {
 }
 
 void XpdViewWidget::drawCardPatterns() {
-    for (const auto& g : cardGraphs_)
-        if (g) removeGraph(g.data());
+    for (const OwnGraph& o : cardGraphs_)
+        if (o.graph) removeGraph(o.graph.data());
     cardGraphs_.clear();
     for (const CardPlotData& card : cardPatterns_) {
         if (card.twoTheta.isEmpty() || card.twoTheta.size() != card.scaledIntensities.size()) continue;
-        QCPGraph* g = newGraph(card.label, card.wavelength);
+        QCPGraph* g = newGraph(card.label);
         g->setPen(QPen(QBrush(card.color), 1.5, Qt::SolidLine, Qt::SquareCap, Qt::BevelJoin));
         g->setLineStyle(QCPGraph::lsImpulse);
         g->setSelectable(QCP::stNone);
-        setGraphSource(g, card.twoTheta, card.scaledIntensities, card.wavelength);
-        cardGraphs_.append(g);
+        cardGraphs_.append({g, card.wavelength});
+        setGraphSource(g, card.twoTheta, card.scaledIntensities);
     }
 }
 

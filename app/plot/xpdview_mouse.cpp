@@ -1,6 +1,7 @@
 // Mouse actions, read-out, peak marking, comparison markers, graph
 // selection and dropped files of the pattern view.
 #include "app/plot/abscissa.hpp"
+#include "app/plot/readouts.hpp"
 #include "app/plot/xpdviewwidget.hpp"
 
 #include <QDragEnterEvent>
@@ -17,21 +18,6 @@
 namespace {
 
 QString num(double v) { return QString::number(v, 'g', QLocale::FloatingPointShortest); }
-
-void setElided(QLabel* label, const QFont& font, const QString& text) {
-    if (!label) return;
-    const QString shown = QFontMetrics(font).elidedText(text, Qt::ElideRight, label->width() - 10);
-    label->setText(shown);
-    label->setToolTip(shown == text ? QString() : text);  // what the field cuts off
-}
-
-// The whole text, for a label whose layout gives it the room the text
-// needs; the tip holds it too where the window is too narrow even so.
-void setWhole(QLabel* label, const QString& text) {
-    if (!label) return;
-    label->setText(text);
-    label->setToolTip(text);
-}
 
 }  // namespace
 
@@ -95,7 +81,7 @@ void XpdViewWidget::connectSelectionChanged() {
 void XpdViewWidget::addDeletePoint(QPoint p) {
     const int kind = settings_.abscissa();
     auto twoTheta = [&](double x, double wl) {
-        if (wl <= 0) wl = wavelength();
+        if (wl <= 0) wl = wavelength_;
         return toTwoTheta(x, wl, kind);
     };
     int ier = 0;
@@ -141,10 +127,13 @@ void XpdViewWidget::setStatusLabels(QLabel* cursor, QLabel* point, QLabel* refle
     connect(this, &QCustomPlot::mouseMove, this, &XpdViewWidget::myMoveEvent, Qt::UniqueConnection);
 }
 
+void XpdViewWidget::clearReadouts() {
+    for (QLabel* label : {cursorLabel_.data(), pointLabel_.data(), reflectionLabel_.data()}) showReadout(label, {});
+}
+
 void XpdViewWidget::leaveEvent(QEvent* event) {
     QCustomPlot::leaveEvent(event);
-    for (QLabel* label : {cursorLabel_.data(), pointLabel_.data(), reflectionLabel_.data()})
-        if (label) label->clear();
+    clearReadouts();
 }
 
 void XpdViewWidget::myMoveEvent(QMouseEvent* event) {
@@ -179,10 +168,10 @@ void XpdViewWidget::myMoveEvent(QMouseEvent* event) {
     if (best >= 0) wl = graphWavelength(best);
     if (best >= 0 && wl > 0) {
         if (yOffset_ != 0) V -= best * yOffset_;  // show the counts, not the stacked value
-        setElided(cursorLabel_, font(), QString("%1: %2 I: %3").arg(abscissaLabel(kind), num(x), num(y)));
+        showReadout(cursorLabel_, QString("%1: %2 I: %3").arg(abscissaLabel(kind), num(x), num(y)));
         const QString second = kind == AbscissaTwoTheta ? QString("d") : abscissaLabel(AbscissaTwoTheta);
         const double secondValue = kind == AbscissaTwoTheta ? braggD(R, wl) : toTwoTheta(R, wl, kind);
-        setWhole(pointLabel_, QString("Count: #%1 (%2, %3) %4: %5 Graph: %6")
+        showReadout(pointLabel_, QString("Count: #%1 (%2, %3) %4: %5 Graph: %6")
                                   .arg(bestN + 1).arg(num(R), num(V), second, num(secondValue), graph(best)->name()));
     }
     const QList<TickRow*> rows = liveRows();
@@ -204,11 +193,11 @@ void XpdViewWidget::myMoveEvent(QMouseEvent* event) {
     const int a = findNearestReflection(row->ticks, x2t);
     if (a < 0) return;
     const ReflectionItem& r = row->ticks.reflections[a];
-    setElided(reflectionLabel_, font(),
-              QString("Refl: #%1 H: %2 K: %3 L: %4 %5: %6 d: %7 Phase: %8")
-                  .arg(a + 1).arg(r.h).arg(r.k).arg(r.l)
-                  .arg(abscissaLabel(0), num(float(r.position)), num(float(braggD(r.position, rowWl))))
-                  .arg(N));
+    showReadout(reflectionLabel_, QString("Refl: #%1 H: %2 K: %3 L: %4 %5: %6 d: %7 Phase: %8")
+                                      .arg(a + 1).arg(r.h).arg(r.k).arg(r.l)
+                                      .arg(abscissaLabel(0), num(float(r.position)),
+                                           num(float(braggD(r.position, rowWl))))
+                                      .arg(N));
 }
 
 void XpdViewWidget::markSelectedPeaks(const QList<int>& indices) {
@@ -217,7 +206,7 @@ void XpdViewWidget::markSelectedPeaks(const QList<int>& indices) {
     if (indices.isEmpty()) {
         if (sel.hasGraph()) {
             sel.setData({}, {});
-            setGraphSource(sel.graph(), {}, {}, sel.wavelength());
+            setGraphSource(sel.graph(), {}, {});
             replot(rpQueuedReplot);
         }
         return;
@@ -228,7 +217,7 @@ void XpdViewWidget::markSelectedPeaks(const QList<int>& indices) {
     const QColor c = peaks.pen().color();
     sel.setScatterStyle(QCPScatterStyle(QCPScatterStyle::ssTriangleInverted, c, c, 8));
     if (!sel.hasGraph()) {
-        QCPGraph* g = newGraph(sel.name(), sel.wavelength());
+        QCPGraph* g = newGraph(sel.name());
         g->setPen(sel.pen());
         g->setLineStyle(QCPGraph::lsNone);
         sel.setGraph(g);
@@ -243,7 +232,7 @@ void XpdViewWidget::markSelectedPeaks(const QList<int>& indices) {
         y.append(py.value(j));
     }
     sel.setData(x, y);
-    setGraphSource(sel.graph(), x, y, sel.wavelength());
+    setGraphSource(sel.graph(), x, y);
     fitLegend();
     replot(rpQueuedReplot);
 }
@@ -264,21 +253,21 @@ void XpdViewWidget::deleteSelectedPeaks() {
         if (at < py.size()) py.removeAt(at);
     }
     peaks.setData(px, py);
-    setGraphSource(peaks.graph(), px, py, peaks.wavelength());
+    setGraphSource(peaks.graph(), px, py);
     sel.setSelectedIndices({});
     removeSeriesGraph(sel);
 }
 
 QList<QCPGraph*> XpdViewWidget::compareGraphs() const {
     QList<QCPGraph*> out;
-    for (const auto& g : compareGraphs_)
-        if (g) out.append(g.data());
+    for (const OwnGraph& o : compareGraphs_)
+        if (o.graph) out.append(o.graph.data());
     return out;
 }
 
 void XpdViewWidget::removeComparePoints() {
-    for (const auto& g : compareGraphs_)
-        if (g) removeGraph(g.data());
+    for (const OwnGraph& o : compareGraphs_)
+        if (o.graph) removeGraph(o.graph.data());
     compareGraphs_.clear();
 }
 
@@ -286,7 +275,7 @@ void XpdViewWidget::showComparePoints(const QList<double>& tth, const QList<doub
                                       const QList<QColor>& colors) {
     removeComparePoints();
     if (!tth.isEmpty() && tth.size() == intensity.size()) {
-        const double wl = wavelength();
+        const double wl = wavelength_;
         const QColor c0 = fixed_[PlotSeries::Peaks].pen().color();
         struct Group { QColor color; QList<double> x, y; };
         std::map<QRgb, Group> groups;
@@ -299,14 +288,14 @@ void XpdViewWidget::showComparePoints(const QList<double>& tth, const QList<doub
             g.y.append(intensity[i]);
         }
         for (const auto& [rgb, group] : groups) {
-            QCPGraph* g = newGraph(QString(), wl);
+            QCPGraph* g = newGraph(QString());
             g->setLineStyle(QCPGraph::lsNone);
             g->setPen(QPen(group.color));
             g->setScatterStyle(QCPScatterStyle(QCPScatterStyle::ssTriangleInverted, group.color, group.color, 8));
             g->setSelectable(QCP::stNone);
             g->removeFromLegend();
-            setGraphSource(g, group.x, group.y, wl);
-            compareGraphs_.append(g);
+            compareGraphs_.append({g, wl});
+            setGraphSource(g, group.x, group.y);
         }
     }
     replot(rpQueuedReplot);

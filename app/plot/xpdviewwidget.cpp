@@ -16,7 +16,6 @@ namespace {
 // Properties under which a graph keeps the 2θ data it shows.
 constexpr const char* kSourceX = "velmoSourceX";
 constexpr const char* kSourceY = "velmoSourceY";
-constexpr const char* kWavelength = "velmoWavelength";
 
 constexpr double kMax = std::numeric_limits<double>::max();
 
@@ -67,18 +66,15 @@ XpdViewWidget::~XpdViewWidget() = default;
 
 // ---------------------------------------------------------------- graphs
 
-QCPGraph* XpdViewWidget::newGraph(const QString& name, double wavelength) {
+QCPGraph* XpdViewWidget::newGraph(const QString& name) {
     QCPGraph* g = addGraph();
     g->setName(name);
-    g->setProperty(kWavelength, wavelength);
     return g;
 }
 
-void XpdViewWidget::setGraphSource(QCPGraph* g, const QList<double>& x, const QList<double>& y,
-                                   double wavelength) {
+void XpdViewWidget::setGraphSource(QCPGraph* g, const QList<double>& x, const QList<double>& y) {
     g->setProperty(kSourceX, QVariant::fromValue(x));
     g->setProperty(kSourceY, QVariant::fromValue(y));
-    g->setProperty(kWavelength, wavelength);
     drawGraph(g);
 }
 
@@ -86,7 +82,7 @@ void XpdViewWidget::drawGraph(QCPGraph* g) {
     if (!g) return;
     const QList<double> x = g->property(kSourceX).value<QList<double>>();
     const QList<double> y = g->property(kSourceY).value<QList<double>>();
-    const double wl = g->property(kWavelength).toDouble();
+    const double wl = graphWavelength(g);
     QList<double> keys, values;
     convertCurve(x, y, wl, settings_.abscissa(), keys, values);
     const double shift = yOffset_ != 0 ? indexOfGraph(this, g) * yOffset_ : 0;
@@ -101,10 +97,26 @@ void XpdViewWidget::redrawAllGraphs() {
         if (graph(i)->property(kSourceX).isValid()) drawGraph(graph(i));
 }
 
-double XpdViewWidget::graphWavelength(int i) const {
-    const QVariant v = graph(i)->property(kWavelength);
-    return v.isValid() ? v.toDouble() : -1.0;
+// A graph converts with the wavelength of the record it shows: a series,
+// a tick row, a card's sticks or the comparison markers.
+double XpdViewWidget::graphWavelength(const QCPGraph* g) const {
+    if (!g) return -1.0;
+    auto shows = [g](const PlotSeries& s) { return s.graph() == g; };
+    for (const QList<PlotSeries>* list : {&observed_, &profile_})
+        for (const PlotSeries& s : *list)
+            if (shows(s)) return s.wavelength();
+    for (const PlotSeries& s : fixed_)
+        if (shows(s)) return s.wavelength();
+    for (const QList<TickRow>* rows : {&coreRows_, &cardRows_})
+        for (const TickRow& r : *rows)
+            if (shows(r.series)) return r.series.wavelength();
+    for (const QList<OwnGraph>* own : {&cardGraphs_, &compareGraphs_})
+        for (const OwnGraph& o : *own)
+            if (o.graph == g) return o.wavelength;
+    return -1.0;
 }
+
+double XpdViewWidget::graphWavelength(int i) const { return graphWavelength(graph(i)); }
 
 QList<double> XpdViewWidget::graphWavelengths() const {
     QList<double> out;
@@ -187,11 +199,6 @@ void XpdViewWidget::setCurve(const QList<double>& x, const QList<double>& y, int
     }
 }
 
-double XpdViewWidget::wavelength() const {
-    if (observedCount_ > 0 && observed_[0].wavelength() > 0) return observed_[0].wavelength();
-    return default_wavelength();
-}
-
 void XpdViewWidget::addObservedCurve(const QList<double>& x, const QList<double>& y, int visible,
                                      double wavelength, const QString& name) {
     if (observedCount_ >= observed_.size()) {
@@ -216,14 +223,14 @@ void XpdViewWidget::addSeriesGraph(const QList<double>& x, const QList<double>& 
         s.setYMax(*hi);
     }
     s.setData(x, y);
-    QCPGraph* g = newGraph(s.name(), s.wavelength());
+    QCPGraph* g = newGraph(s.name());
     g->setPen(s.pen());
     g->setLineStyle(QCPGraph::LineStyle(s.lineStyle()));
     g->setScatterStyle(s.scatterStyle());
     g->setVisible(s.isVisible());
     if (!s.isVisible()) g->removeFromLegend();
     s.setGraph(g);
-    setGraphSource(g, x, y, s.wavelength());
+    setGraphSource(g, x, y);
 }
 
 void XpdViewWidget::setSeriesData(const PlotSeries& series, const QList<double>& x, const QList<double>& y,
@@ -244,7 +251,7 @@ void XpdViewWidget::setSeriesData(const PlotSeries& series, const QList<double>&
             s->setYMin(*lo);
             s->setYMax(*hi);
         }
-        setGraphSource(s->graph(), x, y, wavelength);
+        setGraphSource(s->graph(), x, y);
     }
     fitLegend();
     replot(rpQueuedReplot);

@@ -106,17 +106,20 @@ public:
     const PlotSeries& series(int kind) const;
     PlotSeries peaksSeries() const { return series(PlotSeries::Peaks); }
     QList<PlotSeries> profileSeries() const { return profile_; }
-    /// Wavelength of every graph, in graph order (-1 where none).
+    /// Wavelength of every graph, in graph order (-1 where none): the one of
+    /// the record it shows.
     QList<double> graphWavelengths() const;
-    /// The wavelength (Å) of the current pattern, which its observed curve
-    /// brought with the core's last redraw (the first curve the core sends):
-    /// card rows, comparison markers and pointer edits convert with it, as
-    /// every graph converts with the wavelength it came with.  The default
-    /// radiation while the view shows no pattern.  At each rescale the card
-    /// sticks and the accepted cards' tick rows kept from another wavelength
-    /// move to their 2θ at it (a line no 2θ reaches there goes), and
-    /// patternWavelengthChanged tells when anything followed.
-    double wavelength() const;
+    /// The wavelength (Å) of the work the view shows, which its owner hands
+    /// it (the main window, from the core's current pattern): accepted
+    /// cards' rows, comparison markers and pointer edits convert with it, as
+    /// every curve of the core converts with the wavelength it came with.
+    /// The default radiation until one is handed over.  The card sticks and
+    /// the accepted cards' tick rows kept at another wavelength move to
+    /// their 2θ at the new one (a line no 2θ reaches there goes), and what
+    /// is drawn of them is drawn again.  A wavelength of 0 or less is
+    /// passed over.
+    void setWavelength(double wavelength);
+    double wavelength() const { return wavelength_; }
 
     // --- abscissa ---------------------------------------------------------
     /// Redraws every graph and tick row for the kind to (from is the kind
@@ -146,7 +149,11 @@ public:
     // --- mouse ------------------------------------------------------------
     void setMouseAction(int action);
     int mouseAction() const { return mouseAction_; }
+    /// The three read-outs the pointer fills (ReadoutLabel fields, or plain
+    /// labels fitted once).
     void setStatusLabels(QLabel* cursor, QLabel* point, QLabel* reflection);
+    /// Empties the read-outs and their tips.
+    void clearReadouts();
     void connectAddDeletePoint();
     void connectSelectionChanged();
     void markSelectedPeaks(const QList<int>& indices);
@@ -161,9 +168,6 @@ public:
     bool exportImage(const QString& path, double scale, bool transparent, QString* error = nullptr);
 
 signals:
-    /// After a rescale at which the cards moved to the current pattern's
-    /// wavelength, or that wavelength is not the one of the rescale before.
-    void patternWavelengthChanged(double wavelength);
     void deleteSelectedPeaksSignal(QList<int> selected);
     void addDeletePointSignal(int action, double xp, double yp, int& ier);
     void fileDropped(QStringList fileList);
@@ -188,14 +192,21 @@ private:
         QList<QPointer<QCPItemLine>> items;
     };
 
-    QCPGraph* newGraph(const QString& name, double wavelength);
-    /// Moves the card sticks and the accepted cards' ticks kept from another
-    /// wavelength to their 2θ at the current pattern's; true when any moved
-    /// or that wavelength is not the one followed before.
-    bool followPatternWavelength();
-    /// Wavelength graph i was given; -1 where none.
+    /// A graph the view draws of its own: a card's sticks or a group of
+    /// comparison markers, with the wavelength its 2θ stand at.
+    struct OwnGraph {
+        QPointer<QCPGraph> graph;
+        double wavelength = -1.0;
+    };
+
+    QCPGraph* newGraph(const QString& name);
+    /// Moves the card sticks and the accepted cards' ticks kept at another
+    /// wavelength to their 2θ at the view's; true when any moved.
+    bool followWavelength();
+    /// The wavelength graph g converts with; -1 where none.
+    double graphWavelength(const QCPGraph* g) const;
     double graphWavelength(int i) const;
-    void setGraphSource(QCPGraph* g, const QList<double>& x, const QList<double>& y, double wavelength);
+    void setGraphSource(QCPGraph* g, const QList<double>& x, const QList<double>& y);
     void redrawAllGraphs();
     PlotSeries* ownRecord(const PlotSeries& series);
     TickRow* rowAt(int j);
@@ -222,12 +233,12 @@ private:
     int mouseAction_ = NoAction;
     PlotSettings settings_;
     int drawnAbscissa_ = 0;      // the kind the graphs are drawn in
-    double followedWavelength_ = default_wavelength();  // what the cards followed last
+    double wavelength_ = default_wavelength();  // the work's, from the owner
     static constexpr int kScrollScale = 1000000000;
     QPointer<QLabel> cursorLabel_, pointLabel_, reflectionLabel_;
     QPointer<QScrollBar> scrollBar_;
     QList<CardPlotData> cardPatterns_;
-    QList<QPointer<QCPGraph>> cardGraphs_, compareGraphs_;
+    QList<OwnGraph> cardGraphs_, compareGraphs_;
     QList<QPointer<QCPItemLine>> intervalItems_;
     PlotSeries detached_;  // what out-of-range accessors hand out
 };

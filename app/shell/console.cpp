@@ -86,9 +86,13 @@ void cifProgress(std::int32_t ok, std::int32_t skipped, std::int32_t errors, con
 }
 
 void printCards(std::FILE* out, const QList<CardType>& cards) {
-    // The result starts on a line of its own, after the progress line.
+    // The count takes the place of the progress line on a terminal (the
+    // line is shorter than the count's); elsewhere, where no progress
+    // was drawn in place, it starts a line of its own.
+    const bool terminal = isTerminal(out);
+    if (terminal) fileutil::progress_line_forget(out);
     fileutil::progress_line_break();
-    std::fprintf(out, "Found %d card(s):\n", int(cards.size()));
+    std::fprintf(out, terminal ? "\rFound %d card(s):\n" : "Found %d card(s):\n", int(cards.size()));
     for (const CardType& c : cards)
         std::fprintf(out, "  [%s] %-40s | %-50s | %s\n", c.id().toLocal8Bit().constData(),
                      c.name().toLocal8Bit().constData(), c.formula().toLocal8Bit().constData(),

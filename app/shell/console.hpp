@@ -39,7 +39,8 @@ private:
 void pdf2Progress(std::int32_t cardsEmitted, std::int64_t bytesRead, std::int64_t totalBytes);
 void cifProgress(std::int32_t ok, std::int32_t skipped, std::int32_t errors, const QString& filePath);
 
-/// "Found %d card(s):\n", on a line of its own, and one line per card.
+/// "Found %d card(s):\n" and one line per card.  On a terminal the count
+/// begins with "\r", over the percentage line; elsewhere on a line of its own.
 void printCards(std::FILE* out, const QList<CardType>& cards);
 
 /// Search-match of the pattern the core holds; the process exit code

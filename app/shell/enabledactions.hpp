@@ -1,6 +1,7 @@
 // The groups of the main window's actions that the window, its processing
-// dialogs and the core switch (MainWindow::setEnabledActions).  The core
-// sends its one value through the call interface as VELMO_PATTERN_ACTION.
+// dialogs and the core switch (MainWindow::setEnabledActions), under their
+// numbers.  The core sends its one value through the call interface as
+// VELMO_PATTERN_ACTION.
 #pragma once
 
 #include "bridge/velmo_core.h"
@@ -10,10 +11,20 @@
 enum class EnabledActions {
     InitAction = 0,                        ///< the pattern actions and menus off, as at start
     PatternAction = VELMO_PATTERN_ACTION,  ///< on again: a pattern is loaded
+    StructureAction = 2,                   ///< acts on nothing: the window holds no structure
+    PatternAndStructureAction = 3,         ///< acts on nothing
     DialogOpenAction = 4,                  ///< File and Pattern off while a processing dialog is open
     RunAction = 5,                         ///< File, Pattern, Search and Entry off, Cancel Search on
+    RunSkipAction = 6,                     ///< acts on nothing
+    NextAction = 7,                        ///< acts on nothing
+    PhaseAction = 8,                       ///< acts on nothing
     SaveAction = 9,                        ///< the actions' states recorded
     RestoreAction = 10,                    ///< the recorded states given back
+    IntervalsAction = 11,                  ///< acts on nothing
+    ExtraAction = 12,                      ///< acts on nothing
+    ExtraBackgroundAction = 13,            ///< acts on nothing
+    ProfileAction = 14,                    ///< acts on nothing
+    CycleAction = 15,                      ///< acts on nothing
     PeaksAction = 16,                      ///< the Pattern menu on
 };
 

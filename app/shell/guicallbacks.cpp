@@ -94,7 +94,7 @@ void plotReflectionMarks(const float* positions, const int32_t* h, const int32_t
 }
 
 void rescalePlot() {
-    if (theMainWindow) theMainWindow->xpdView()->rescalePlot();
+    if (theMainWindow) theMainWindow->finishCoreRedraw();
 }
 
 void setPlotFlag(int32_t flag) {

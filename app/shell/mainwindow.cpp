@@ -82,7 +82,6 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent), ui(new Ui_MainWin
     plot->connectSelectionChanged();
     connect(plot, &XpdViewWidget::deleteSelectedPeaksSignal, this, &MainWindow::onDeleteSelectedPeaks);
     connect(plot, &XpdViewWidget::addDeletePointSignal, this, &MainWindow::onAddDeletePoint);
-    connect(plot, &XpdViewWidget::patternWavelengthChanged, this, &MainWindow::followPatternWavelength);
     connect(plot, &XpdViewWidget::fileDropped, this, &MainWindow::onActionFileDropped);
     ui->actionLegend->setChecked(plot->plotSettings().legendVisible);
     plot->setContextMenuPolicy(Qt::CustomContextMenu);
@@ -271,22 +270,31 @@ void MainWindow::showSearchProgress(int done, int total) {
     QCoreApplication::processEvents();
 }
 
-// The wavelength of the work shown is the one the core hands over with the
-// current pattern's curve on every road that changes it (open, import,
-// project, Kα2 stripping, New); the plot keeps it, and the window asks
-// nobody else.
-double MainWindow::currentWavelength() const { return ui->xpdWidget->wavelength(); }
+// Every road that changes the core's current pattern (open, import,
+// project, Kα2 stripping) ends in a redraw of its curves; New and a project
+// without a pattern empty the core's patterns and take the wavelength
+// themselves.
+void MainWindow::finishCoreRedraw() {
+    takeCoreWavelength();
+    ui->xpdWidget->rescalePlot();
+}
+
+// The plot, the comparison and the card page give the lines' 2θ at the
+// wavelength of the work; the searches are run at it.  Wavelengths are
+// compared as the core holds them, in single precision.
+void MainWindow::takeCoreWavelength() {
+    const double wavelength = pattern_wavelength(nullptr);
+    const bool changed = float(wavelength) != float(wavelength_);
+    wavelength_ = wavelength;
+    ui->xpdWidget->setWavelength(wavelength);
+    if (!changed) return;
+    ui->peakCompareWidget->setWavelength(wavelength);
+    if (!shownCardId_.isEmpty()) showCardInfo(shownCardId_);
+}
 
 CardType MainWindow::atWorkWavelength(CardType card) const {
     card.setDValues(card.dValues(), currentWavelength());
     return card;
-}
-
-// The comparison and the card page give the lines' 2θ at the wavelength of
-// the pattern the plot shows, as its sticks and ticks do.
-void MainWindow::followPatternWavelength(double) {
-    ui->peakCompareWidget->setWavelength(currentWavelength());
-    if (!shownCardId_.isEmpty()) showCardInfo(shownCardId_);
 }
 
 // ------------------------------------------------------ enabled actions
@@ -320,6 +328,9 @@ void MainWindow::setEnabledActions(EnabledActions action, bool) {
     case PeaksAction:
         setMenuActionsEnabled(ui->menuPattern, true);
         break;
+    case StructureAction: case PatternAndStructureAction: case RunSkipAction: case NextAction: case PhaseAction:
+    case IntervalsAction: case ExtraAction: case ExtraBackgroundAction: case ProfileAction: case CycleAction:
+        break;  // groups of actions this window does not have
     }
 }
 

@@ -67,6 +67,9 @@ public:
 
     // Entries of the core's callbacks and of the dialogs.
     XpdViewWidget* xpdView() const;
+    /// The core's curves are in: the work takes the core's wavelength and
+    /// the plot is rescaled.
+    void finishCoreRedraw();
     void setStatusText(const QString& text);
     QString statusText() const;
     void onPeaksChanged();
@@ -118,7 +121,7 @@ public:
     void importPatterns(const QStringList& paths);
     /// The bookkeeping after a pattern file (and count - 1 more) was
     /// opened: current file, window title, recent files, enabled actions,
-    /// the plot's wavelength, the status line.
+    /// the peaks, the status line (the wavelength came with the redraw).
     void adoptOpenedPattern(const QString& path, int count = 1);
     static QString tableToHtml(const QAbstractItemModel* model, const QString& title,
                                const QList<int>& leaveOut);
@@ -203,9 +206,14 @@ private:
     void showPeakCountAgain();
     void followCorePeaks();
     void takeObservedPeaks();
-    // The wavelength (Å) of the work shown: the current pattern's first, as
-    // the core gave it to the plot; the default radiation without a pattern.
-    double currentWavelength() const;
+    /// The wavelength (Å) of the work: the core's current pattern's first,
+    /// as the call interface gives it (the default radiation without a
+    /// pattern).  The window holds it and hands it to the plot, the
+    /// comparison, the card page and the searches.
+    double currentWavelength() const { return wavelength_; }
+    /// Takes the core's wavelength and hands it on; the comparison and the
+    /// card page are renewed only when it changed.
+    void takeCoreWavelength();
     /// The card with its lines' 2θ at that wavelength: every card the window
     /// hands to a view, the rescoring or the residual search goes this way.
     CardType atWorkWavelength(CardType card) const;
@@ -214,7 +222,6 @@ private:
     void onStatusMessageChanged(const QString& message);
     void onDeleteSelectedPeaks(const QList<int>& selected);
     void onAddDeletePoint(int action, double xp, double yp, int& ier);
-    void followPatternWavelength(double wavelength);
     void showPlotContextMenu(const QPoint& pos);
     void onLegendToggled(bool checked);
     void onApplyOffsetRequested(double offset);
@@ -260,6 +267,7 @@ private:
 
     bool searchRunning_ = false;
     QString shownCardId_;  // the card on the card page
+    double wavelength_ = default_wavelength();  // the work's (Å), from the core
     QMap<QAction*, bool> searchActionStates_;
     QSet<const QDialog*> workKept_;  // dialogs whose work of their opening the core keeps
 

@@ -229,6 +229,7 @@ void MainWindow::loadProject(const QString& rawPath) {
         // No pattern in the project: the one in the window is not its own.
         clearWork();
         clear_patterns();
+        takeCoreWavelength();
     }
     ObservedPeakSet& observed = AppState::observedPeaks();
     observed = contents.peaks.value_or(ObservedPeakSet());
@@ -256,10 +257,9 @@ void MainWindow::loadProject(const QString& rawPath) {
     ui->peakListWidget->refresh();
     ui->peakCompareWidget->setObservedPeaks(observed);
 
-    // The cards stand at the wavelength of the pattern now in the window.
-    QList<CardType> results = contents.results.value_or(QList<CardType>());
-    for (CardType& c : results) c = atWorkWavelength(c);
-    ui->resultsWidget->setResults(results);
+    // The reader placed the cards at the wavelength the work now has, the
+    // pattern's.
+    ui->resultsWidget->setResults(contents.results.value_or(QList<CardType>()));
     if (ui->resultsWidget->hasResults()) {
         ui->resultsWidget->selectFirstRow();
         ui->dockWidgetCompare->show();
@@ -268,7 +268,6 @@ void MainWindow::loadProject(const QString& rawPath) {
     updateReport();
     if (contents.phases && !contents.phases->isEmpty()) {
         for (CardType c : *contents.phases) {
-            c = atWorkWavelength(c);
             AppState::dbManager().addMillerIndices(c);
             ui->quantWidget->addPhase(c);
             ui->peakCompareWidget->addPhase(c);
@@ -326,9 +325,7 @@ void MainWindow::clearWork() {
     ui->xpdWidget->clearPlot();
     ui->xpdWidget->hidePlotArea();
     ui->xpdWidget->replot();
-    ui->plotLabel1->clear();
-    ui->plotLabel2->clear();
-    ui->plotLabel3->clear();
+    ui->xpdWidget->clearReadouts();
     ui->resultsWidget->setResults({});
     clear_peaks();
     ui->peakListWidget->refresh();
@@ -353,6 +350,7 @@ void MainWindow::onActionNewTriggered() {
     // The pattern goes too: the report and a later save would still show
     // it, and the next import replaces it anyway.
     clear_patterns();
+    takeCoreWavelength();
     projectSaved = true;
     projectFile.clear();
     currentFile.clear();

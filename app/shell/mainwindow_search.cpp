@@ -139,6 +139,7 @@ void MainWindow::onActionSearchMatchTriggered() {
     passObservedPeaks();
     DbQueryBuilder builder;
     fillSearchMatchQuery(builder, AppState::observedPeaks());
+    builder.setWavelength(currentWavelength());  // the work's, as everywhere in the window
     ::applyRestraintsToQuery(builder, *restraintsDialog);
     builder.buildQueries();
     if (refuseComposition(this, builder)) return;
@@ -164,7 +165,7 @@ void MainWindow::onRestraintsSearchMatch() {
     DbQueryBuilder builder;
     builder.setVerbose(true);
     builder.setDValues(peaks.dValues, peaks.dTolerances);
-    builder.setWavelength(peaks.wavelength);
+    builder.setWavelength(currentWavelength());
     builder.setComputeFom(true);
     builder.setMinFom(SearchOptionSettings::minFom());
     ::applyRestraintsToQuery(builder, *restraintsDialog);
@@ -188,7 +189,7 @@ void MainWindow::loadCardsWithRestraints(bool merge) {
     } else {
         const ObservedPeakSet& peaks = AppState::observedPeaks();
         builder.setDValues(peaks.dValues, peaks.dTolerances);
-        builder.setWavelength(peaks.wavelength);
+        builder.setWavelength(currentWavelength());
         builder.setComputeFom(true);
         builder.setMinFom(-1);
     }
@@ -229,24 +230,16 @@ void MainWindow::onActionTestDatabaseTriggered() {
 
 void MainWindow::plotSelectedCards(const QList<CardType>& cards) {
     QList<CardPlotData> list;
-    const double wavelength = currentWavelength();
     for (const CardType& card : cards) {
-        // x and y per line: a line without a 2θ (d below λ/2) leaves both.
-        const QList<double> d = card.dValues(), in = card.intensities();
+        QList<double> scaled = card.intensities();
         const double s = card.scale() > 0 ? card.scale() : 1.0;
+        for (double& v : scaled) v *= s;
         CardPlotData cardPlot;
-        for (qsizetype i = 0; i < d.size() && i < in.size(); ++i) {
-            double tth = 0;
-            if (!dToTwoTheta(d[i], wavelength, tth)) continue;
-            cardPlot.twoTheta.append(tth);
-            cardPlot.dValues.append(d[i]);
-            cardPlot.scaledIntensities.append(in[i] * s);
-        }
+        placeCardLines(cardPlot, card.dValues(), scaled, currentWavelength());
         if (cardPlot.twoTheta.isEmpty()) continue;
         cardPlot.label = card.id();
         cardPlot.color = cardColor(card.id());
         cardPlot.hasScale = card.scale() > 0;
-        cardPlot.wavelength = wavelength;
         list.append(cardPlot);
     }
     ui->xpdWidget->setCardPatterns(list);

@@ -769,11 +769,13 @@ bool projectFromJson(const QByteArray& text, ProjectContents& contents, QString&
         }
     }
 
-    // The cards' lines stand at 2θ for the wavelength of the peaks, else of
-    // the pattern (a pattern without peaks), else the default radiation's.
-    double wavelength = default_wavelength();
-    if (out.pattern && !out.pattern->wave.isEmpty() && out.pattern->wave.front() > 0)
-        wavelength = out.pattern->wave.front();
+    // The cards' lines stand at 2θ for the wavelength of the work the
+    // project opens into: its pattern's first, in the single precision the
+    // core holds it in (Cu Kα1 for a pattern saved without one, as the
+    // window gives it to the core), else the default radiation's.  The
+    // peaks keep the wavelength they were found at.
+    const double wavelength =
+        out.pattern ? double(out.pattern->wave.value(0, float(default_wavelength()))) : default_wavelength();
     if (root.contains("peaks")) {
         const QJsonValue v = root.value("peaks");
         if (!v.isObject()) return r.fail("\"peaks\" is not an object");
@@ -792,12 +794,16 @@ bool projectFromJson(const QByteArray& text, ProjectContents& contents, QString&
             if (a->size() != tth.size())
                 return r.fail(QStringLiteral("the peak lists have different lengths (%1 2θ values)").arg(tth.size()));
         if (!r.optionalType(o, where, "wave", QJsonValue::Double)) return false;
+        // Peaks saved without a wavelength were found at the pattern's.
+        double peaksWavelength =
+            out.pattern && !out.pattern->wave.isEmpty() ? double(out.pattern->wave.front()) : default_wavelength();
         if (o.contains("wave")) {
-            wavelength = o.value("wave").toDouble();
-            if (const QString fault = wavelengthFault(wavelength, "the peaks"); !fault.isEmpty()) return r.fail(fault);
+            peaksWavelength = o.value("wave").toDouble();
+            if (const QString fault = wavelengthFault(peaksWavelength, "the peaks"); !fault.isEmpty())
+                return r.fail(fault);
         }
         ObservedPeakSet s;
-        s.wavelength = wavelength;
+        s.wavelength = peaksWavelength;
         s.twoTheta = jsonArrayToDoubles(tth);
         s.dValues = jsonArrayToDoubles(d);
         s.dTolerances = jsonArrayToDoubles(dd);

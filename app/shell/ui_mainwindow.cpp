@@ -198,22 +198,20 @@ void Ui_MainWindow::setupUi(QMainWindow* w) {
     horizontalScrollBar = new QScrollBar(Qt::Horizontal, centralwidget);
     horizontalScrollBar->setObjectName("horizontalScrollBar");
     verticalLayout_2->addWidget(horizontalScrollBar);
-    horizontalLayout = new QHBoxLayout();
+    // The cursor, point and reflection read-outs: the point's (the middle
+    // one) gets the width its text needs first, the other two share what is
+    // left, and none of them makes the window wider than the user left it.
+    horizontalLayout = new ReadoutRowLayout();
     horizontalLayout->setObjectName("horizontalLayout");
-    QLabel** labels[] = {&plotLabel1, &plotLabel2, &plotLabel3};
+    ReadoutLabel** labels[] = {&plotLabel1, &plotLabel2, &plotLabel3};
     const char* labelNames[] = {"plotLabel1", "plotLabel2", "plotLabel3"};
-    const int stretch[] = {1, 0, 2};
     for (int i = 0; i < 3; ++i) {
-        QLabel* l = new QLabel(centralwidget);
+        auto* l = new ReadoutLabel(centralwidget);
         l->setObjectName(labelNames[i]);
-        // The point's read-out (the middle one) gets the width its text
-        // needs first, the other two share what is left; none of them
-        // makes the window wider than the user left it.
-        l->setSizePolicy(i == 1 ? QSizePolicy::Preferred : QSizePolicy::Ignored, QSizePolicy::Fixed);
-        l->setMinimumWidth(1);
+        l->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
         l->setFrameShape(QFrame::Panel);
         l->setFrameShadow(QFrame::Sunken);
-        horizontalLayout->addWidget(l, stretch[i]);
+        horizontalLayout->addWidget(l);
         *labels[i] = l;
     }
     verticalLayout_2->addLayout(horizontalLayout);

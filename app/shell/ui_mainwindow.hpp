@@ -2,6 +2,7 @@
 // the ones the saved window layout refers to.
 #pragma once
 
+#include "app/plot/readouts.hpp"
 #include "app/plot/xpdviewwidget.hpp"
 #include "app/results/dbresultswidget.hpp"
 #include "app/results/peakcomparewidget.hpp"
@@ -39,8 +40,8 @@ struct Ui_MainWindow {
     QVBoxLayout* verticalLayout_2;
     XpdViewWidget* xpdWidget;
     QScrollBar* horizontalScrollBar;
-    QHBoxLayout* horizontalLayout;
-    QLabel *plotLabel1, *plotLabel2, *plotLabel3;
+    ReadoutRowLayout* horizontalLayout;
+    ReadoutLabel *plotLabel1, *plotLabel2, *plotLabel3;
 
     QMenuBar* menubar;
     QMenu *menuDatabase, *menuFile, *menuRecent, *menuPattern, *menuView, *menuEntry, *menuHelp, *menuWindow;

@@ -84,17 +84,20 @@ BuildResult buildDatabase(const QString& cifDir, const QString& home, const QStr
     return r;
 }
 
-// The count of the console's "Found N card(s):" line in its output (the
-// progress line before it ends in a carriage return); -1 when there is none.
+// The count of the console's "Found N card(s):" line in its output (a
+// line of its own in a file, after a carriage return on a terminal); -1
+// when there is none.
 int foundCards(std::FILE* out) {
     std::rewind(out);
     std::string text;
     char buffer[4096];
     for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, out)) > 0;) text.append(buffer, n);
-    const std::size_t at = text.find("\rFound ");
     int cards = -1;
-    if (at == std::string::npos || std::sscanf(text.c_str() + at, "\rFound %d card(s):", &cards) != 1) return -1;
-    return cards;
+    for (std::size_t at = text.find("Found "); at != std::string::npos; at = text.find("Found ", at + 1)) {
+        if (at > 0 && text[at - 1] != '\n' && text[at - 1] != '\r') continue;
+        if (std::sscanf(text.c_str() + at, "Found %d card(s):", &cards) == 1) return cards;
+    }
+    return -1;
 }
 
 // The readable pattern with the most points among the files of a folder.

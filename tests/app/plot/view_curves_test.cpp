@@ -4,7 +4,6 @@
 
 #include "app/plot/abscissa.hpp"
 
-#include <QSignalSpy>
 
 namespace {
 
@@ -193,8 +192,8 @@ TEST_F(ViewTest, CardSticksAreImpulsesOfTheScaledIntensities) {
     EXPECT_TRUE(view->cardGraphs().isEmpty());
 }
 
-TEST_F(ViewTest, CardRowsAndMarkersTakeTheWavelengthOfTheCurrentPatternsCurve) {
-    // Before any pattern the default radiation holds.
+TEST_F(ViewTest, CardRowsAndMarkersTakeTheWavelengthTheOwnerHandsOver) {
+    // Before any is handed over the default radiation holds.
     EXPECT_EQ(view->wavelength(), 1.54056);
     CardType zincite = card("9004178", "Zinc oxide", "", {2.81, 2.60});
     zincite.setDValues(zincite.dValues(), double(0.7093f));  // as a search at the pattern gives it
@@ -213,6 +212,7 @@ TEST_F(ViewTest, CardRowsAndMarkersTakeTheWavelengthOfTheCurrentPatternsCurve) {
     const int marker = int(view->graphCount()) - 1;
     EXPECT_EQ(view->compareGraphs()[0], view->graph(marker));
     EXPECT_DOUBLE_EQ(view->graphWavelengths()[marker], double(0.7093f));
+    EXPECT_DOUBLE_EQ(view->graphWavelengths()[1], double(1.2f));  // the added pattern keeps its own
     // On a d axis the tick and the marker convert with it.
     view->setAbscissa(AbscissaD);
     EXPECT_NEAR(tickXs(*view, 0)[0], braggD(zincite.twoThetaValues()[0], double(0.7093f)), 1e-9);
@@ -220,13 +220,10 @@ TEST_F(ViewTest, CardRowsAndMarkersTakeTheWavelengthOfTheCurrentPatternsCurve) {
     view->setAbscissa(AbscissaTwoTheta);
 
     // The next redraw brings another pattern, and its wavelength with it:
-    // the accepted card's ticks move to Bragg's angles there, once.
-    QSignalSpy followed(view.get(), &XpdViewWidget::patternWavelengthChanged);
+    // the accepted card's ticks move to Bragg's angles there.
     current.wavelength = 1.2f;
     redraw({current});
     EXPECT_EQ(view->wavelength(), double(1.2f));
-    ASSERT_EQ(followed.size(), 1);
-    EXPECT_EQ(followed[0][0].toDouble(), double(1.2f));
     const PhaseTicks moved = view->phaseTicks()[0];
     EXPECT_FLOAT_EQ(moved.wavelength, 1.2f);
     ASSERT_EQ(moved.reflections.size(), 2);
@@ -234,13 +231,29 @@ TEST_F(ViewTest, CardRowsAndMarkersTakeTheWavelengthOfTheCurrentPatternsCurve) {
         double twoTheta = 0;
         ASSERT_TRUE(dToTwoTheta(zincite.dValues()[i], double(1.2f), twoTheta));
         EXPECT_NEAR(moved.reflections[i].position, twoTheta, 1e-4) << i;
+        EXPECT_NEAR(tickXs(*view, 0)[i], twoTheta, 1e-4) << i;
     }
-    redraw({current});
-    EXPECT_EQ(followed.size(), 1);
 
-    // Emptied (New), the view holds no pattern.
+    // Handed over between redraws, the wavelength moves what is drawn at
+    // once: the ticks and the card's sticks.
+    CardPlotData sticks;
+    sticks.label = zincite.id();
+    placeCardLines(sticks, zincite.dValues(), {500, 250}, double(1.2f));
+    view->setCardPatterns({sticks});
+    view->setWavelength(double(0.7093f));
+    ASSERT_EQ(view->cardGraphs().size(), 1);
+    for (int i = 0; i < 2; ++i) {
+        double twoTheta = 0;
+        ASSERT_TRUE(dToTwoTheta(zincite.dValues()[i], double(0.7093f), twoTheta));
+        EXPECT_NEAR(tickXs(*view, 0)[i], twoTheta, 1e-4) << i;
+        EXPECT_NEAR(keys(view->cardGraphs()[0])[i], twoTheta, 1e-9) << i;
+    }
+    EXPECT_EQ(view->cardPatterns()[0].wavelength, double(0.7093f));
+
+    // Only the owner changes it: not a redraw's start, not a wavelength of 0.
     view->clearPlot();
-    EXPECT_EQ(view->wavelength(), 1.54056);
+    view->setWavelength(0);
+    EXPECT_EQ(view->wavelength(), double(0.7093f));
 }
 
 TEST_F(ViewTest, EveryAbscissaKindDrawsFromTheStoredTwoTheta) {

@@ -57,7 +57,9 @@ protected:
         QSettings().clear();
     }
 
-    /// One redraw as the core's refresh sends it.
+    /// One redraw as the core's refresh sends it, the view's owner handing
+    /// it the current pattern's wavelength (its curve comes first) before
+    /// the rescale, as the main window does.
     void redraw(const std::vector<CoreCurve>& curves, const std::vector<CoreRow>& rows = {}) {
         view->clearPlot();
         for (const CoreCurve& c : curves)
@@ -67,6 +69,8 @@ protected:
             view->plotReflectionMarks(r.positions.data(), hkl.data(), hkl.data(), hkl.data(),
                                       int(r.positions.size()), 1, r.wavelength);
         }
+        const bool pattern = !curves.empty() && curves.front().kind == 0 && curves.front().wavelength > 0;
+        view->setWavelength(pattern ? double(curves.front().wavelength) : default_wavelength());
         view->rescalePlot();
         view->replot();
     }

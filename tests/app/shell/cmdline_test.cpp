@@ -259,13 +259,15 @@ void runProgress(std::FILE* out) {
 
 }  // namespace
 
-// On a terminal the percentage is redrawn in place and the result starts on
-// a line of its own; in a pipe or a log there is no carriage return at all.
+// On a terminal the percentage is redrawn in place and the count of cards
+// is written over it; in a pipe or a log there is no carriage return at all.
 TEST(ConsoleText, ProgressIsRedrawnInPlaceOnlyOnATerminal) {
     Terminal terminal;
     ASSERT_NE(terminal.out, nullptr) << "no pseudo-terminal";
     runProgress(terminal.out);
-    EXPECT_EQ(terminal.written(), "\r    0%\r   33%\r  100%\nFound 0 card(s):\n");
+    EXPECT_EQ(terminal.written(), "\r    0%\r   33%\r  100%\rFound 0 card(s):\n");
+    printCards(terminal.out, {});  // no progress before it
+    EXPECT_EQ(terminal.written(), "\rFound 0 card(s):\n");
 
     std::FILE* file = std::tmpfile();
     runProgress(file);

@@ -81,9 +81,9 @@ TEST(CreateDatabaseDialog, OneSourceAtATimeNamesTheDatabase) {
     EXPECT_EQ(name->text(), "COD");
     name->setText("mine");
     child<QGroupBox>(d, "checkPdf")->setChecked(true);
-    EXPECT_EQ(d.chosenName(), "mine");
+    EXPECT_EQ(d.databaseName(), "mine");
     autoName->setChecked(true);
-    EXPECT_EQ(d.chosenName(), "PDF");
+    EXPECT_EQ(d.databaseName(), "PDF");
 }
 
 TEST(CreateDatabaseDialog, DatabaseFileChoiceShowsItsOwnField) {

@@ -119,6 +119,43 @@ TEST_F(WindowTest, RunStateAndRestoreGiveBackEveryAction) {
     EXPECT_FALSE(ui->actionLoad_Add->isEnabled());
 }
 
+// The groups keep the numbers by which the window's callers name them; the
+// ten that have no actions in this window leave every action and menu as
+// it was, whatever state it is in.
+TEST_F(WindowTest, TheGroupsWithoutActionsChangeNothing) {
+    struct Group {
+        EnabledActions group;
+        int number;
+    };
+    const Group named[] = {{EnabledActions::InitAction, 0},       {EnabledActions::PatternAction, 1},
+                           {EnabledActions::DialogOpenAction, 4}, {EnabledActions::RunAction, 5},
+                           {EnabledActions::SaveAction, 9},       {EnabledActions::RestoreAction, 10},
+                           {EnabledActions::PeaksAction, 16}};
+    for (const Group& g : named) EXPECT_EQ(static_cast<int>(g.group), g.number);
+    const Group idle[] = {{EnabledActions::StructureAction, 2},  {EnabledActions::PatternAndStructureAction, 3},
+                          {EnabledActions::RunSkipAction, 6},    {EnabledActions::NextAction, 7},
+                          {EnabledActions::PhaseAction, 8},      {EnabledActions::IntervalsAction, 11},
+                          {EnabledActions::ExtraAction, 12},     {EnabledActions::ExtraBackgroundAction, 13},
+                          {EnabledActions::ProfileAction, 14},   {EnabledActions::CycleAction, 15}};
+    auto states = [&] {
+        QList<bool> out;
+        for (QAction* a : window->findChildren<QAction*>()) out.append(a->isEnabled());
+        for (QMenu* m : window->findChildren<QMenu*>()) out.append(m->isEnabled());
+        return out;
+    };
+    for (const EnabledActions start : {EnabledActions::InitAction, EnabledActions::PatternAction,
+                                       EnabledActions::RunAction}) {
+        window->setEnabledActions(start);
+        const QList<bool> before = states();
+        for (const Group& g : idle) {
+            EXPECT_EQ(static_cast<int>(g.group), g.number);
+            window->setEnabledActions(g.group, true);
+            window->setEnabledActions(g.group, false);
+            EXPECT_EQ(states(), before) << g.number << " after " << static_cast<int>(start);
+        }
+    }
+}
+
 TEST_F(WindowTest, MouseModesAreRecordedAndOnlyZoomModesStored) {
     window->setEnabledActions(MainWindow::PatternAction);
     ui->actionRectangle_Zoom->trigger();

@@ -116,9 +116,10 @@ TEST(ProjectDocument, RoundTripKeepsEveryField) {
     EXPECT_EQ(out.peaks->fwhm, in.peaks->fwhm);
     EXPECT_DOUBLE_EQ(out.peaks->wavelength, 1.5406);
     ASSERT_EQ(out.results->size(), 2);
-    // 2θ follow from the saved wavelength of the peaks
+    // 2θ follow from the pattern's first wavelength as the core holds it,
+    // not from the peaks' (1.5406 to the last digit)
     CardType expected = card("9008566", true);
-    expected.setDValues(expected.dValues(), 1.5406);
+    expected.setDValues(expected.dValues(), double(1.5406f));
     expectSameCard((*out.results)[0], expected);
     EXPECT_FALSE((*out.results)[1].isFomCalculated());
     EXPECT_EQ((*out.results)[1].scale(), 0);

@@ -4,6 +4,8 @@
 #include "tests/app/shell/gui/window_fixture.hpp"
 
 #include <QFontMetrics>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLabel>
 #include <QMouseEvent>
 
@@ -190,6 +192,84 @@ TEST_F(ShownWork, CardsFoundAtOneWavelengthAreTakenAtTheNextPatterns) {
     QSettings().remove("SearchOptions/residualSearching");
 }
 
+// A project's cards are placed once, at the wavelength of its pattern as
+// the core holds it, whatever its peaks say theirs is (Cu Kα1 for a pattern
+// saved without one, the default radiation without a pattern): the results
+// and the accepted phase's ticks stand where the plot's sticks do.
+TEST_F(ShownWork, AReopenedProjectsCardsStandAtItsPatternsWavelength) {
+    useSampleDatabase();
+    const QString cobalt = cobaltCopy();
+    ASSERT_FALSE(cobalt.isEmpty());
+    importAsCobalt(cobalt);
+    searchAndMatch();
+    accept("9008877");  // zincite
+    const QString saved = tmp.filePath("cobalt.vlp");
+    ASSERT_TRUE(window->saveProject(saved));
+    QFile file(saved);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QJsonObject original = QJsonDocument::fromJson(file.readAll()).object();
+    file.close();
+    struct Edit {
+        const char* name;
+        std::function<void(QJsonObject&)> edit;
+        double wavelength;  // of the work once it is open
+    };
+    const Edit edits[] = {
+        {"the peaks said to be found with copper",
+         [](QJsonObject& doc) {
+             QJsonObject peaks = doc.value("peaks").toObject();
+             peaks["wave"] = 1.5406;
+             doc["peaks"] = peaks;
+         },
+         double(float(1.789))},
+        {"a pattern saved without wavelengths",
+         [](QJsonObject& doc) {
+             QJsonObject data = doc.value("diffraction_data").toObject();
+             data.remove("wave");
+             data.remove("ratio");
+             doc["diffraction_data"] = data;
+         },
+         double(float(default_wavelength()))},
+        {"no pattern", [](QJsonObject& doc) { doc.remove("diffraction_data"); }, default_wavelength()},
+    };
+    for (const Edit& e : edits) {
+        SCOPED_TRACE(e.name);
+        QJsonObject doc = original;
+        e.edit(doc);
+        const QString path = tmp.filePath("edited.vlp");
+        QFile edited(path);
+        ASSERT_TRUE(edited.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        edited.write(QJsonDocument(doc).toJson());
+        edited.close();
+
+        prompts.answers = {QMessageBox::Discard};
+        ui->actionNew->trigger();
+        window->loadProject(path);
+        ASSERT_EQ(window->projectFilePath(), QDir::toNativeSeparators(path));
+        const double lambda = ui->xpdWidget->wavelength();
+        EXPECT_EQ(lambda, e.wavelength);
+        EXPECT_EQ(lambda, pattern_wavelength(nullptr));
+        ASSERT_TRUE(ui->resultsWidget->hasResults());
+        for (const CardType& c : ui->resultsWidget->allCards()) {
+            CardType placed = c;
+            placed.setDValues(c.dValues(), lambda);
+            EXPECT_EQ(c.twoThetaValues(), placed.twoThetaValues()) << c.id().toStdString();
+        }
+        ASSERT_EQ(ui->quantWidget->phases().size(), 1);
+        CardType zincite = ui->quantWidget->phases()[0];
+        zincite.setDValues(zincite.dValues(), lambda);
+        EXPECT_EQ(ui->quantWidget->phases()[0].twoThetaValues(), zincite.twoThetaValues());
+        QList<double> ticks;
+        for (const PhaseTicks& row : ui->xpdWidget->phaseTicks())
+            if (row.cardId == zincite.id())
+                for (const ReflectionItem& r : row.reflections) ticks.append(r.position);
+        EXPECT_EQ(ticks, zincite.twoThetaValues());
+        window->plotSelectedCards({zincite});
+        ASSERT_EQ(ui->xpdWidget->cardPatterns().size(), 1);
+        EXPECT_EQ(ui->xpdWidget->cardPatterns()[0].twoTheta, zincite.twoThetaValues());
+    }
+}
+
 // The card page shows a card of the work only: each road that takes the
 // shown card out of the results without making it a phase empties the
 // page, and a later change of wavelength does not bring it back.
@@ -284,6 +364,56 @@ TEST_F(ShownWork, TheReadOutOfThePointIsShownWhole) {
         EXPECT_TRUE(text.endsWith("Graph: " + QFileInfo(kTiO2ZnO).fileName())) << text.toStdString();
         EXPECT_FALSE(text.contains(QChar(0x2026))) << text.toStdString();  // no ellipsis
         EXPECT_GE(point->contentsRect().width(), point->fontMetrics().horizontalAdvance(text)) << text.toStdString();
+    }
+}
+
+// The three read-outs with the pointer on a tick of an accepted card, at a
+// large and at a small window: each shows its whole text or a beginning of
+// it and "…", none is left without width, each tip holds the whole text,
+// and text and tip go together when the pointer leaves the plot.
+TEST_F(ShownWork, EachReadOutShowsWholeOrCutAndItsTipGoesWithIt) {
+    useSampleDatabase();
+    importThroughAction(kTiO2ZnO);
+    searchAndMatch();
+    accept("9008877");  // zincite
+    XpdViewWidget* plot = window->xpdView();
+    const QList<QLabel*> fields = {ui->plotLabel1, ui->plotLabel2, ui->plotLabel3};
+    for (const QSize size : {QSize(1600, 1000), QSize(1024, 768)}) {
+        SCOPED_TRACE(size.width());
+        window->resize(size);
+        QCoreApplication::processEvents();
+        plot->replot();
+        const QList<PhaseTicks> rows = plot->phaseTicks();
+        ASSERT_FALSE(rows.isEmpty());
+        const PhaseTicks ticks = rows.last();
+        const PlotSeries row = plot->reflectionSeries().last();
+        ASSERT_GT(ticks.reflections.size(), 3);
+        const QPointF at(plot->xAxis->coordToPixel(ticks.reflections[3].position),
+                         plot->yAxis->coordToPixel(row.tickBase() + 0.5 * row.tickLength()));
+        QMouseEvent move(QEvent::MouseMove, at, plot->mapToGlobal(at), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(plot, &move);
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(ui->plotLabel3->toolTip().contains(" d: ")) << ui->plotLabel3->toolTip().toStdString();
+        for (const QLabel* field : fields) {
+            const QString whole = field->toolTip(), shown = field->text();
+            ASSERT_FALSE(whole.isEmpty()) << field->objectName().toStdString();
+            if (shown != whole) {
+                EXPECT_TRUE(shown.endsWith(QChar(0x2026))) << shown.toStdString();
+                EXPECT_TRUE(whole.startsWith(shown.chopped(1))) << shown.toStdString();
+            }
+            EXPECT_LE(field->fontMetrics().horizontalAdvance(shown), field->contentsRect().width())
+                << shown.toStdString();
+        }
+        // The cursor's and the reflection's read-outs show more than "…".
+        EXPECT_GT(ui->plotLabel1->text().size(), 8) << ui->plotLabel1->text().toStdString();
+        EXPECT_GT(ui->plotLabel3->text().size(), 8) << ui->plotLabel3->text().toStdString();
+
+        QEvent leave(QEvent::Leave);
+        QCoreApplication::sendEvent(plot, &leave);
+        for (const QLabel* field : fields) {
+            EXPECT_TRUE(field->text().isEmpty()) << field->objectName().toStdString();
+            EXPECT_TRUE(field->toolTip().isEmpty()) << field->toolTip().toStdString();
+        }
     }
 }
 
