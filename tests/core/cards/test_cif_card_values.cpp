@@ -584,6 +584,118 @@ TEST(CifCardValues, SitesWithoutElementOrPositionGiveNoCard) {
     }
 }
 
+// Type symbols: a charge written with a fraction names its element; Va,
+// Vac and vacancy are empty sites, dum (as type symbol or label) a dummy
+// one; any other word takes the label's element with a warning naming the
+// site, its type symbol and the element.  The label's element was taken in
+// silence (Cl for 'Fe2.5+', Mn for 'Va'), and a site labelled dum was
+// deuterium.  A refusal names every site that causes it, not the first.
+TEST(CifCardValues, TypeSymbolsThatNameNoElementAreNeverPassedOverInSilence) {
+    CardFolder folder;
+    const std::string head = "data_s\n" + kCubic +
+                             "loop_\n_atom_site_label\n_atom_site_type_symbol\n_atom_site_fract_x\n_atom_site_fract_y\n"
+                             "_atom_site_fract_z\n";
+    const std::string rows = "Na1 Na 0 0 0\nCl1 Cl 0.5 0.5 0.5\n";  // lines 15 and 16
+    // The same without a type column.
+    const std::string bare_head = "data_s\n" + kCubic +
+                                  "loop_\n_atom_site_label\n_atom_site_fract_x\n_atom_site_fract_y\n_atom_site_fract_z\n";
+    const std::string bare_rows = "Na1 0 0 0\nCl1 0.5 0.5 0.5\n";
+    const Card plain = card_of(folder.write("plain.cif", head + rows));
+    ASSERT_EQ(plain.status, 0) << plain.reason;
+    const std::string not_read = "; the structure is not read";
+    struct Case {
+        const char* name;
+        std::string text;
+        int status;
+        const char* formula;  // nullptr: the plain card
+        std::string warning;  // the one line about the sites, empty: none
+    } cases[] = {
+        {"fraction.cif", head + "Na1 Na 0 0 0\nCl1 Fe2.5+ 0.5 0.5 0.5\n", 0, "Fe Na", ""},
+        {"fraction_sign_first.cif", head + "Na1 Na 0 0 0\nCl1 Fe+2.5 0.5 0.5 0.5\n", 0, "Fe Na", ""},
+        {"fraction_mn.cif", head + "Na1 Na 0 0 0\nCl1 Mn3.33+ 0.5 0.5 0.5\n", 0, "Mn Na", ""},
+        {"vacancy.cif", head + rows + "Mn1 Va 0.25 0.25 0.25\n", 0, nullptr,
+         "Site Mn1 of data_s (line 17) is a vacancy (type symbol 'Va'): it holds no atom"},
+        {"vacancies.cif", head + rows + "Mn1 Vac 0.25 0.25 0.25\nMn2 vacancy 0.2 0.2 0.2\nMn3 VA 0.1 0.1 0.1\n", 0,
+         nullptr, "Sites Mn1, Mn2, Mn3 of data_s are vacancies (type symbols 'Vac', 'vacancy', 'VA'): they hold no atom"},
+        {"vacancy_unplaced.cif", head + rows + "Mn1 Va . . .\n", 0, nullptr, ""},
+        {"word.cif", head + "Na1 Na 0 0 0\nCl1 X 0.5 0.5 0.5\n", 0, nullptr,
+         "Atom Cl1 of data_s (line 16): the type symbol 'X' names no element; Cl of its label is taken"},
+        {"mixture.cif", head + rows + "Mn1 '0.648(4)Mn + 0.352(4)Fe' 0.25 0.25 0.25\n", 0, "Cl Mn2 Na",
+         "Atom Mn1 of data_s (line 17): the type symbol '0.648(4)Mn + 0.352(4)Fe' names no element; Mn of its label "
+         "is taken"},
+        {"words.cif", head + "Na1 Na 0 0 0\nCl1 X 0.5 0.5 0.5\nMn1 '0.648(4)Mn + 0.352(4)Fe' 0.25 0.25 0.25\n", 0,
+         "Cl Mn2 Na",
+         "Atoms Cl1 ('X': Cl), Mn1 ('0.648(4)Mn + 0.352(4)Fe': Mn) of data_s: their type symbols name no element; "
+         "the elements of their labels are taken"},
+        {"dum_type.cif", head + rows + "Q1 dum 0.25 0.25 0.25\n", 0, nullptr, ""},
+        {"dum_both.cif", head + rows + "dum dum 0.25 0.25 0.25\n", 0, nullptr, ""},
+        {"dum_unplaced.cif", head + rows + "Q1 dum . . .\n", 0, nullptr, ""},
+        {"dum_unknown_type.cif", head + rows + "Dum1 ? 0.25 0.25 0.25\n", 0, nullptr, ""},
+        // Deuterium stays deuterium.
+        {"deuterium.cif", head + rows + "D1 D 0.25 0.25 0.25\n", 0, "H2 Cl Na", ""},
+        {"deuterium_label.cif", head + rows + "D1 ? 0.25 0.25 0.25\n", 0, "H2 Cl Na", ""},
+        // Refusals name every site.
+        {"untyped.cif", head + rows + "T1 Q 0.25 0.25 0.25\nQ1 ? 0.2 0.2 0.2\n", cardmod::kCardNoUsableAtoms, nullptr,
+         "Atoms T1 (line 17: type symbol 'Q'), Q1 (line 18: no type symbol) of data_s: neither their type symbols "
+         "nor their labels name an element" + not_read},
+        {"dots.cif", head + rows + "F1 F .5 . .\nO1 O . . ?\n", cardmod::kCardUnreadable, nullptr,
+         "Atoms F1 (line 17: y '.', z '.'), O1 (line 18: x '.', y '.', z '?') of data_s: their positions are not "
+         "given" + not_read},
+    };
+    for (const Case& c : cases) {
+        folder.warnings.clear();
+        const std::string path = folder.write(c.name, c.text);
+        const Card card = card_of(path);
+        EXPECT_EQ(card.status, c.status) << c.name << ": " << card.reason;
+        if (c.status != 0) {
+            EXPECT_EQ(card.reason, c.warning) << c.name;
+            continue;
+        }
+        if (c.formula) EXPECT_EQ(std::string(card.rec->formula), c.formula) << c.name;
+        else expect_same_card(*card.rec, *plain.rec, c.name);
+        std::vector<std::string> about_sites;
+        for (const std::string& w : folder.warnings)
+            for (const char* about : {"type symbol", "vacanc", "left out"})
+                if (w.find(about, path.size()) != std::string::npos) {
+                    about_sites.push_back(w);
+                    break;
+                }
+        if (c.warning.empty()) EXPECT_TRUE(about_sites.empty()) << c.name << ": " << textutil::joined(about_sites, "\n");
+        else EXPECT_EQ(about_sites, std::vector<std::string>{path + ": " + c.warning}) << c.name;
+    }
+    // A site labelled dum without a type column is no site; D1 is deuterium.
+    const Card bare = card_of(folder.write("bare.cif", bare_head + bare_rows));
+    ASSERT_EQ(bare.status, 0) << bare.reason;
+    for (const char* label : {"dum", "DUM", "Dum12"}) {
+        const Card card = card_of(folder.write("bare_dum.cif", bare_head + bare_rows + label + " 0.25 0.25 0.25\n"));
+        ASSERT_EQ(card.status, 0) << label << ": " << card.reason;
+        expect_same_card(*card.rec, *bare.rec, label);
+    }
+    const Card d1 = card_of(folder.write("bare_d1.cif", bare_head + bare_rows + "D1 0.25 0.25 0.25\n"));
+    ASSERT_EQ(d1.status, 0) << d1.reason;
+    EXPECT_EQ(std::string(d1.rec->formula), "H2 Cl Na");
+}
+
+// A loop_ that holds no data names is passed over, and the card made: the
+// build says so as a warning naming the line (it said "CIF syntax error"
+// and then counted the card as made without one).
+TEST(CifCardValues, ALoopWithoutDataNamesIsAWarningOfItsLine) {
+    CardFolder folder;
+    const std::string loop = "loop_\n_atom_site_label\n_atom_site_type_symbol\n_atom_site_fract_x\n_atom_site_fract_y\n"
+                             "_atom_site_fract_z\nNa1 Na 0 0 0\nCl1 Cl 0.5 0.5 0.5\n";
+    const Card plain = card_of(folder.write("plain.cif", "data_s\n" + kCubic + loop));
+    ASSERT_EQ(plain.status, 0) << plain.reason;
+    for (const std::string& empty : {std::string("loop_\n"), std::string("loop_\n# nothing\n")}) {
+        folder.warnings.clear();
+        const std::string path = folder.write("empty_loop.cif", "data_s\n" + kCubic + empty + loop);
+        const Card card = card_of(path);
+        ASSERT_EQ(card.status, 0) << card.reason;
+        expect_same_card(*card.rec, *plain.rec, "empty_loop.cif");
+        EXPECT_EQ(folder.warnings, std::vector<std::string>{path + ": CIF syntax warning in " + path +
+                                                            ", line 9: loop_ without data names is ignored"});
+    }
+}
+
 // Two structures in one block with no data_ line between them: the cell of
 // the first was read with the atoms of the second.
 TEST(CifCardValues, AtomSitesGivenByTwoLoopsGiveNoCard) {
