@@ -676,6 +676,80 @@ TEST(CifCardValues, TypeSymbolsThatNameNoElementAreNeverPassedOverInSilence) {
     EXPECT_EQ(std::string(d1.rec->formula), "H2 Cl Na");
 }
 
+// A card whose elements or proportions contradict the file's own
+// _chemical_formula_sum is made with a warning naming both formulas,
+// hydrogen and deuterium aside; images of a fully occupied site that the
+// card's 0.3 A merging took as one are named with their distance.  Both
+// cards were made in silence: NiFe2O4 given in one origin of F d -3 m with
+// the operators of the other, and hydrogen labelled HOh1 read as holmium.
+TEST(CifCardValues, ACardThatContradictsTheFilesFormulaIsNamed) {
+    CardFolder folder;
+    const std::string spinel = std::string(VELMO_SOURCE_DIR) + "/samples/cif/NiFe2O4_5910064.cif";
+    const Card card = card_of(spinel);
+    ASSERT_EQ(card.status, 0) << card.reason;
+    EXPECT_EQ(std::string(card.rec->formula), "Fe Ni2 O");  // the card is made as it was
+    EXPECT_EQ(count_of(folder.warnings,
+                       spinel + ": The card's formula Fe Ni2 O disagrees with the file's _chemical_formula_sum "
+                                "'Fe2 Ni O4' (H and D aside): the proportions of O and Ni differ by up to 300 %; the "
+                                "images of the fully occupied site O (0.283 A apart) are merged into one site"),
+              1u)
+        << textutil::joined(folder.warnings, "\n");
+
+    // Brucite, Mg(OH)2, its hydrogen labelled without a type column.
+    const std::string brucite =
+        "data_b\n_chemical_formula_sum 'H2 Mg O2'\n_cell_length_a 3.15\n_cell_length_b 3.15\n_cell_length_c 4.77\n"
+        "_cell_angle_alpha 90\n_cell_angle_beta 90\n_cell_angle_gamma 120\n_symmetry_space_group_name_H-M 'P -3 m 1'\n"
+        "loop_\n_atom_site_label\n_atom_site_fract_x\n_atom_site_fract_y\n_atom_site_fract_z\n"
+        "Mg1 0 0 0\nO1 0.3333 0.6667 0.22\n";
+    const std::string head = "data_s\n" + kCubic +
+                             "loop_\n_atom_site_label\n_atom_site_type_symbol\n_atom_site_fract_x\n_atom_site_fract_y\n"
+                             "_atom_site_fract_z\n_atom_site_occupancy\nNa1 Na 0 0 0 1\nCl1 Cl 0.5 0.5 0.5 1\n";
+    const auto with_formula = [&](const std::string& formula, const std::string& more = "") {
+        return replace_once(head, "data_s\n", "data_s\n_chemical_formula_sum '" + formula + "'\n") + more;
+    };
+    const std::string prefix = "The card's formula ";
+    const struct {
+        const char* name;
+        std::string text;
+        std::string warning;  // after the path; empty: none
+    } cases[] = {
+        {"hoh.cif", brucite + "HOh1 0.3333 0.6667 0.43\n",
+         prefix + "Ho2 Mg O2 disagrees with the file's _chemical_formula_sum 'H2 Mg O2' (H and D aside): the card "
+                  "holds Ho (atom HOh1), which the formula lacks"},
+        {"ho3.cif", brucite + "HO3 0.3333 0.6667 0.43\n",
+         prefix + "Ho2 Mg O2 disagrees with the file's _chemical_formula_sum 'H2 Mg O2' (H and D aside): the card "
+                  "holds Ho (atom HO3), which the formula lacks"},
+        {"brucite.cif", brucite + "H1 0.3333 0.6667 0.43\n", ""},
+        {"agrees.cif", with_formula("Cl Na"), ""},
+        {"hydrogen_aside.cif", with_formula("Cl H2 Na D"), ""},
+        {"extra.cif", with_formula("Cl Na", "K1 K 0.25 0.25 0.25 0.1\n"),
+         prefix + "Cl K0.2 Na disagrees with the file's _chemical_formula_sum 'Cl Na' (H and D aside): the card "
+                  "holds K (atom K1), which the formula lacks"},
+        {"within_rounding.cif", replace_once(with_formula("Cl Na.9"), "Na1 Na 0 0 0 1", "Na1 Na 0 0 0 0.93"), ""},
+        {"lacks.cif", with_formula("Cl Na O3"),
+         prefix + "Cl Na disagrees with the file's _chemical_formula_sum 'Cl Na O3' (H and D aside): the card lacks "
+                  "O, which the formula holds"},
+        {"proportions.cif", with_formula("Cl Na2"),
+         prefix + "Cl Na disagrees with the file's _chemical_formula_sum 'Cl Na2' (H and D aside): the proportion "
+                  "of Cl differs by 100 %"},
+        {"off_a_little.cif", replace_once(with_formula("Cl Na"), "Na1 Na 0 0 0 1", "Na1 Na 0 0 0 0.97"),
+         prefix + "Cl Na disagrees with the file's _chemical_formula_sum 'Cl Na' (H and D aside): the "
+                  "proportion of Cl differs by 3 %"},
+        {"no_formula.cif", with_formula("?"), ""},
+    };
+    for (const auto& c : cases) {
+        folder.warnings.clear();
+        const std::string path = folder.write(c.name, c.text);
+        const Card made = card_of(path);
+        ASSERT_EQ(made.status, 0) << c.name << ": " << made.reason;
+        std::vector<std::string> about;
+        for (const std::string& w : folder.warnings)
+            if (w.find("_chemical_formula_sum") != std::string::npos) about.push_back(w);
+        if (c.warning.empty()) EXPECT_TRUE(about.empty()) << c.name << ": " << textutil::joined(about, "\n");
+        else EXPECT_EQ(about, std::vector<std::string>{path + ": " + c.warning}) << c.name;
+    }
+}
+
 // A loop_ that holds no data names is passed over, and the card made: the
 // build says so as a warning naming the line (it said "CIF syntax error"
 // and then counted the card as made without one).
