@@ -5,10 +5,14 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
+#include <map>
 
 #include "core/calc/reflpos.hpp"
 #include "core/crystal/displacement.hpp"
+#include "core/crystal/formula.hpp"
+#include "core/crystal/geometry.hpp"
 #include "core/formats/structure_files.hpp"
 #include "core/util/textutil.hpp"
 #include "core/util/listing_warning.hpp"
@@ -353,10 +357,11 @@ void string_to_c_buffer(const std::string& text, char* buffer, std::size_t capac
 
 bool read_structure_for_card(const std::string& path, CardPhase& phase, std::string& name,
                              std::string& mineral_name, errormod::ERROR_TYPE& err, CardBlock* block,
-                             std::vector<std::string>* warnings) {
+                             std::vector<std::string>* warnings, std::string* formula_sum) {
     phase = CardPhase{};
     name.clear();
     mineral_name.clear();
+    if (formula_sum) formula_sum->clear();
     if (block) *block = CardBlock{};
     if (warnings) warnings->clear();
     errormod::error_clear(err);
@@ -419,7 +424,149 @@ bool read_structure_for_card(const std::string& path, CardPhase& phase, std::str
     }
     name = result.structure.compound_name().substr(0, 100);
     mineral_name = result.structure.name_mineral.substr(0, 100);
+    if (formula_sum) *formula_sum = result.structure.formula_sum;
     return true;
+}
+
+namespace {
+
+// Half a unit of the last decimal of each count a formula writes with
+// decimals ("Al1.95 Na.1": Al 0.005, Na 0.05), by atomic number; whole
+// counts are not rounded.  Words that are no element and count are passed over.
+std::map<int, double> formula_rounding(std::string_view formula) {
+    std::map<int, double> out;
+    std::size_t i = 0;
+    while (i < formula.size()) {
+        while (i < formula.size() && formula[i] == ' ') ++i;
+        std::size_t j = i;
+        while (j < formula.size() && formula[j] != ' ') ++j;
+        const std::string_view word = formula.substr(i, j - i);
+        i = j;
+        std::size_t letters = 0;
+        while (letters < word.size() && textutil::is_letter(word[letters])) ++letters;
+        const std::size_t point = word.find('.');
+        if (letters == 0 || letters > 2 || point == std::string_view::npos) continue;
+        const int z = elements::atomic_number_of_symbol(word.substr(0, letters));
+        if (z > 0) out[z] = std::max(out[z], 0.5 * std::pow(10.0, -double(word.size() - point - 1)));
+    }
+    return out;
+}
+
+using CountsByZ = std::map<int, double>;
+
+// The elements of one side only, the card's named with their atoms:
+// "the card holds Ho (atoms HOh1, HO3), which the formula lacks".
+void one_sided_elements(const CountsByZ& card, const CountsByZ& file, const CardPhase& phase,
+                        std::vector<std::string>& parts) {
+    std::vector<std::string> extra, missing;
+    for (const auto& [z, n] : card) {
+        if (file.count(z)) continue;
+        std::vector<std::string> labels;
+        for (const auto& a : phase.atoms) {
+            const std::string label = spginfom::trim(a.label);
+            if (elements::atomic_number_of_entry(a.element_index) == z && !label.empty() &&
+                std::find(labels.begin(), labels.end(), label) == labels.end())
+                labels.push_back(label);
+        }
+        std::string text = elements::element_symbol(z);
+        if (!labels.empty()) text += " (atom" + std::string(labels.size() == 1 ? " " : "s ") + textutil::joined(labels) + ")";
+        extra.push_back(text);
+    }
+    for (const auto& [z, n] : file)
+        if (!card.count(z)) missing.push_back(elements::element_symbol(z));
+    if (!extra.empty()) parts.push_back("the card holds " + textutil::joined(extra, " and ") + ", which the formula lacks");
+    if (!missing.empty()) parts.push_back("the card lacks " + textutil::joined(missing, " and ") + ", which the formula holds");
+}
+
+// The elements both hold whose proportions differ: each element's count
+// on the card against the formula's, at the scale of the median element
+// (so that one element off is named, not all the others with it).  A count
+// the formula writes with decimals passes within half a unit of its last
+// decimal.
+void proportions_off(const CountsByZ& card, const CountsByZ& file, const CountsByZ& rounding,
+                     std::vector<std::string>& parts) {
+    std::vector<std::pair<int, double>> ratios;  // z, card / formula
+    for (const auto& [z, n] : card)
+        if (const auto f = file.find(z); f != file.end()) ratios.emplace_back(z, n / f->second);
+    if (ratios.empty()) return;
+    std::vector<double> sorted;
+    for (const auto& r : ratios) sorted.push_back(r.second);
+    std::sort(sorted.begin(), sorted.end());
+    const double scale = sorted[(sorted.size() - 1) / 2];
+    std::vector<std::string> off;
+    double worst = 0.0;
+    for (const auto& [z, ratio] : ratios) {
+        const double deviation = std::fabs(ratio / scale - 1.0);
+        const auto r = rounding.find(z);
+        const double allowed = r == rounding.end() ? 0.0 : r->second;
+        if (deviation <= kFormulaProportionTolerance || std::fabs(card.at(z) / scale - file.at(z)) <= allowed) continue;
+        off.push_back(elements::element_symbol(z));
+        worst = std::max(worst, deviation);
+    }
+    if (off.empty()) return;
+    char pct[32];
+    std::snprintf(pct, sizeof pct, "%.0f %%", 100.0 * worst);
+    parts.push_back(off.size() == 1 ? "the proportion of " + off[0] + " differs by " + pct
+                                    : "the proportions of " + textutil::joined(off, " and ") + " differ by up to " + pct);
+}
+
+// Fully occupied sites whose images the card took as one though they stand
+// apart (more than kSplitSiteTolerance): two whole atoms that close are no
+// crystal, so the coordinates are likely not those of the operators (given
+// in another origin).  "O (0.283 A apart)", with the nearest two images.
+std::vector<std::string> merged_full_sites(const CardPhase& phase) {
+    std::vector<std::string> merged;
+    if (!phase.has_spacegroup || phase.spacegroup.n_operators <= 1) return merged;
+    const unit_cell::Mat3 metric = unit_cell::cell_metric_tensor(phase.cell);
+    for (const auto& a : phase.atoms) {
+        if (a.element_index == 0 || a.occupancy < 1.0f - kOccupancyRounding) continue;
+        atom_basic::AtomList one{a};
+        atomlist::atoms_site_multiplicity(one, phase.spacegroup, metric, cardmod::kSplitSiteTolerance);
+        if (!(one[0].doc_factor > a.doc_factor * 1.001f)) continue;
+        const std::vector<unit_cell::Vec3> images =
+            geometry::symmetry_image_scan(atom_basic::atom_position(a), phase.spacegroup);
+        float nearest = cardmod::kSiteTolerance;
+        for (std::size_t k = 0; k < images.size(); ++k)
+            for (std::size_t l = k + 1; l < images.size(); ++l) {
+                const float d = geometry::nearest_image_distance(images[k], images[l], metric).distance;
+                if (d > cardmod::kSplitSiteTolerance && d < nearest) nearest = d;
+            }
+        char apart[32];
+        std::snprintf(apart, sizeof apart, "%.3f", double(nearest));
+        merged.push_back(spginfom::trim(a.label) + " (" + apart + " A apart)");
+    }
+    return merged;
+}
+
+}  // namespace
+
+std::string formula_disagreement(const std::string& formula_sum, const std::string& card_formula,
+                                 const elements::ElementList& content, const CardPhase& phase) {
+    // Counts by atomic number, hydrogen and deuterium (Z = 1) aside: files
+    // leave hydrogen out of their sites more often than not.
+    CountsByZ file, card;
+    std::vector<float> counts;
+    const std::string_view written = textutil::trim_both(formula_sum);
+    if (written.empty() || elements::parse_formula_counts(written, counts) != 0) return {};
+    for (std::size_t i = 1; i < counts.size(); ++i)
+        if (const int z = elements::atomic_number_of_entry(int(i)); z > 1 && counts[i] > 0.0f) file[z] += counts[i];
+    for (const auto& e : content)
+        if (e.atomic_number > 1 && e.number_in_cell > 0.0f) card[e.atomic_number] += e.number_in_cell;
+    if (file.empty() || card.empty()) return {};
+    std::vector<std::string> parts;
+    one_sided_elements(card, file, phase, parts);
+    proportions_off(card, file, formula_rounding(written), parts);
+    if (parts.empty()) return {};
+    const std::vector<std::string> merged = merged_full_sites(phase);
+    if (merged.size() == 1)
+        parts.push_back("the images of the fully occupied site " + merged[0] + " are merged into one site");
+    else if (!merged.empty())
+        parts.push_back("the images of the fully occupied sites " + textutil::joined(merged, " and ") +
+                        " are merged, each into one site");
+    std::string text = "The card's formula " + card_formula + " disagrees with the file's _chemical_formula_sum '" +
+                       std::string(written) + "' (H and D aside): ";
+    for (std::size_t i = 0; i < parts.size(); ++i) text += (i ? "; " : "") + parts[i];
+    return text;
 }
 
 int cif_to_card(const char* path, int inorganic_only, CifCrystalInfo* record) {
@@ -434,7 +581,8 @@ int cif_to_card(const char* path, int inorganic_only, CifCrystalInfo* record) {
     errormod::ERROR_TYPE err;
     CardBlock block;
     std::vector<std::string> warnings;
-    if (!read_structure_for_card(path, phase, name, mineral, err, &block, &warnings)) {
+    std::string formula_sum;
+    if (!read_structure_for_card(path, phase, name, mineral, err, &block, &warnings, &formula_sum)) {
         refusal = reader_refusal(err);
         fileutil::unit_write_line(fileutil::kListingUnit, std::string(path) + ": " + err.message);
         if (err.code == cif_frm::kCodeCellInconsistent) return cardmod::kCardCellMismatch;
@@ -563,6 +711,8 @@ int cif_to_card(const char* path, int inorganic_only, CifCrystalInfo* record) {
             if (d.anisotropic == anisotropic) kind.push_back(d);
         if (!kind.empty()) fileutil::listing_warning(std::string(path) + ": " + default_displacement_text(kind));
     }
+    if (const std::string text = formula_disagreement(formula_sum, card.formula, card.elements, phase); !text.empty())
+        fileutil::listing_warning(std::string(path) + ": " + text);
     refusal.clear();
     return cardmod::kCardOk;
 }

@@ -21,6 +21,9 @@
 // Reader warnings are not shown during a build; they are written to the
 // core's listing output with the file name, one line per warning, and a
 // warning about atoms names every atom it concerns in that one line.
+// A card whose elements or their proportions (hydrogen and deuterium
+// aside) disagree with the file's _chemical_formula_sum is made and named
+// in a warning with both formulas (see formula_disagreement).
 //
 // Line arrays are parallel and 0-based, strongest line first.
 #pragma once
@@ -93,10 +96,11 @@ struct CardBlock {
 // read; every block refused before it is named with its reason in a listing
 // warning, and so is the block taken.  `block` receives where it lies;
 // `warnings` the reader's warnings of the block read, one line each and
-// whole (`err` holds them joined and cut to the length of its message).
+// whole (`err` holds them joined and cut to the length of its message);
+// `formula_sum` the block's _chemical_formula_sum (empty when not given).
 bool read_structure_for_card(const std::string& path, cardmod::CardPhase& phase, std::string& name,
                              std::string& mineral_name, errormod::ERROR_TYPE& err, CardBlock* block = nullptr,
-                             std::vector<std::string>* warnings = nullptr);
+                             std::vector<std::string>* warnings = nullptr, std::string* formula_sum = nullptr);
 
 int cif_to_card(const char* path, int inorganic_only, CifCrystalInfo* record);
 
@@ -107,6 +111,21 @@ const std::string& last_card_refusal();
 // its card or refusal ("2 crystal structures; the first (data_x) is taken");
 // empty when nothing.
 const std::string& last_card_notice();
+
+// How far the proportions of the elements of a card may lie from those of
+// the file's formula, relative to the formula's: real files keep to the
+// second decimal of their formula sums and to the occupancies of their
+// sites (COD and the shared data of the tests, measured: see the tests).
+inline constexpr double kFormulaProportionTolerance = 0.02;
+
+// Why the card's content (cell counts by element) contradicts the file's
+// _chemical_formula_sum, hydrogen and deuterium aside: "" when it agrees or
+// the formula cannot be read.  `card_formula` is the card's own formula
+// text, named beside the file's; `phase` the card's phase after its
+// computation (its atoms name the elements the formula lacks, and the
+// fully occupied sites whose images the card took as one).
+std::string formula_disagreement(const std::string& formula_sum, const std::string& card_formula,
+                                 const elements::ElementList& content, const cardmod::CardPhase& phase);
 
 // Trailing blanks removed, at most capacity - 1 characters, NUL-filled.
 void string_to_c_buffer(const std::string& text, char* buffer, std::size_t capacity);

@@ -1,7 +1,10 @@
 #include "core/crystal/elements.hpp"
 
 #include <algorithm>
+#include <charconv>
+#include <cmath>
 #include <cstdlib>
+#include <string>
 
 #include "core/util/textutil.hpp"
 
@@ -136,6 +139,51 @@ int element_index_of_symbol_text(std::string_view text) {
     const int letters = split_element_symbol(text, charge);
     if (letters == 0) return 0;
     return element_lookup_symbol(text, charge, static_cast<std::size_t>(letters));
+}
+
+int element_index_of_type_symbol(std::string_view text) {
+    if (const int i = element_index_of_symbol_text(text)) return i;
+    std::string t;
+    for (char c : text)
+        if (c != ' ' && c != '\t') t += c;
+    std::size_t letters = 0;
+    while (letters < t.size() && letters < 2 && is_letter(t[letters])) ++letters;
+    if (letters == 0) return 0;
+    std::string_view rest = std::string_view(t).substr(letters);
+    double sign = 1.0;
+    const auto take_sign = [&] {
+        if (rest.empty() || (rest.front() != '+' && rest.front() != '-')) return false;
+        if (rest.front() == '-') sign = -1.0;
+        rest.remove_prefix(1);
+        return true;
+    };
+    const bool leading = take_sign();
+    // Digits with a point among or before them: a whole charge is the
+    // symbol grammar's.
+    std::size_t n = 0, digits = 0, points = 0;
+    for (; n < rest.size() && (is_digit(rest[n]) || rest[n] == '.'); ++n) (rest[n] == '.' ? points : digits) += 1;
+    if (digits == 0 || points != 1) return 0;
+    double magnitude = 0.0;
+    if (std::from_chars(rest.data(), rest.data() + n, magnitude).ptr != rest.data() + n) return 0;
+    rest.remove_prefix(n);
+    if (!leading) take_sign();
+    if (!rest.empty()) return 0;
+    const int first = element_entry_of_symbol(std::string_view(t).substr(0, letters));
+    if (first == 0) return 0;
+    const double charge = sign * magnitude;
+    const int z = element_table[first].atomic_number;
+    int best = 0;
+    double best_diff = 0.0;
+    for (int i = 1; i <= entry_count(); ++i) {
+        const ELEMENT_TYPE& e = element_table[i];
+        if (e.atomic_number != z) continue;
+        const double diff = std::fabs(double(e.charge) - charge);
+        if (best == 0 || diff < best_diff) {
+            best = i;
+            best_diff = diff;
+        }
+    }
+    return best;
 }
 
 int element_lookup_partial(std::string_view text) {

@@ -91,6 +91,12 @@ int element_entry_of_symbol(std::string_view text);
 std::vector<int> element_entries_of_symbols(const std::vector<std::string>& texts);
 int element_lookup_symbol(std::string_view text, int charge, std::size_t length);
 int element_index_of_symbol_text(std::string_view text);
+// The entry a structure file's type symbol names: element_index_of_symbol_text,
+// else letters with a charge written with a fraction (Fe2.5+, Fe+2.5,
+// Mn3.33+, the mean valence of a mixed site), which gives the entry of that
+// element whose charge is nearest (the first on a tie, the neutral one
+// counting as 0).  0 when the text names no element.
+int element_index_of_type_symbol(std::string_view text);
 int element_lookup_partial(std::string_view text);
 
 // A copy of an entry; a record with atomic_number 0 and zero fields when

@@ -8,6 +8,7 @@
 #include "core/formats/cif_atoms.hpp"
 #include "core/structure/atom_quantities.hpp"
 #include "core/util/getnum.hpp"
+#include "core/util/textutil.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -234,6 +235,142 @@ std::string site_text(const std::string& label, int line, const std::string& blo
            (line > 0 ? " (line " + std::to_string(line) + ")" : std::string());
 }
 
+// A site of a refusal that names several: "F1 (line 17: y '.')".
+struct SiteFault {
+    std::string label;
+    int line = 0;
+    std::string what;  // after the line, in the list of several
+    std::string alone;  // the sentence after "Atom F1 of data_x (line 17): " when it is the only one
+};
+
+// One refusal naming every site that causes it: the sentence of one site,
+// or "Atoms F1 (line 17: y '.'), O1 (line 18: x '?') of data_x: <many>".
+std::string sites_refusal(const std::vector<SiteFault>& sites, const std::string& block, std::string_view many) {
+    if (sites.size() == 1) return site_text(sites[0].label, sites[0].line, block) + ": " + sites[0].alone;
+    std::vector<std::string> named;
+    for (const SiteFault& f : sites) {
+        std::string where = f.line > 0 ? "line " + std::to_string(f.line) : std::string();
+        if (!f.what.empty()) where += (where.empty() ? "" : ": ") + f.what;
+        named.push_back((f.label.empty() ? std::string("(no label)") : f.label) +
+                        (where.empty() ? std::string() : " (" + where + ")"));
+    }
+    return "Atoms " + textutil::joined(named) + " of " + (block.empty() ? "the file" : block) + ": " + std::string(many);
+}
+
+bool equal_word(std::string_view text, std::string_view word) {
+    return textutil::equal_ignore_case(textutil::trim_right(text), word);
+}
+
+// "type symbol 'Va'" for one written form, "type symbols 'Va', 'Vac'" for
+// several, each once.
+std::string type_symbols_text(std::vector<std::string> forms) {
+    std::vector<std::string> seen;
+    for (std::string& f : forms)
+        if (std::find(seen.begin(), seen.end(), f) == seen.end()) seen.push_back(std::move(f));
+    for (std::string& f : seen) f = "'" + f + "'";
+    return (seen.size() == 1 ? "type symbol " : "type symbols ") + textutil::joined(seen);
+}
+
+// Refuses a structure with sites, other than hydrogen, empty and dummy
+// ones, that have no position, naming every one.  True when it refused.
+bool refuse_unplaced_sites(CIF_STRUCTURE_T& s, const CifReadOptions& options) {
+    std::vector<SiteFault> unplaced;
+    for (const CIF_UNPLACED_T& u : s.unplaced) {
+        // An empty site, or a dummy one, has no atom to place.
+        if (cif_vacancy_symbol(u.type_symbol)) continue;
+        if (options.dummy_atoms && u.labelled && u.type_symbol.empty() && cif_dummy_label(u.label)) continue;
+        int element = u.type_symbol.empty() ? 0 : elements::element_index_of_type_symbol(u.type_symbol);
+        if (element == 0 && u.labelled) element = element_of_label(u.label);
+        if (elements::atomic_number_of_entry(element) == 1) continue;
+        unplaced.push_back({u.labelled ? u.label : std::string(), u.line, u.unknown,
+                            "its position is not given (" + u.unknown + "); the structure is not read"});
+    }
+    if (unplaced.empty()) return false;
+    s.fail(sites_refusal(unplaced, s.block_name, "their positions are not given; the structure is not read"),
+           kCodeUnplacedSite);
+    return true;
+}
+
+// The element of every atom: its type symbol's, else its label's.  A type
+// symbol Va, Vac or vacancy is an empty site and dum (or a label dum) a
+// dummy one, both without element.  The empty sites are named in a note,
+// and the atoms whose type symbol names no element and that take their
+// label's in a warning: odd type symbols of real files keep their cards,
+// but never in silence.
+void assign_elements(CIF_STRUCTURE_T& s, const CifReadOptions& options) {
+    std::vector<const CIF_ATOM_T*> from_label, vacancies;
+    for (CIF_ATOM_T& a : s.atoms) {
+        a.element_index = 0;
+        if (a.dummy) continue;
+        const bool typed = !a.type_symbol.empty();
+        if (typed) a.element_index = elements::element_index_of_type_symbol(a.type_symbol);
+        if (a.element_index != 0) continue;
+        if (typed && cif_vacancy_symbol(a.type_symbol)) {
+            a.vacancy = true;
+            vacancies.push_back(&a);
+            continue;
+        }
+        if (options.dummy_atoms && (equal_word(a.type_symbol, "dum") || cif_dummy_label(a.label))) {
+            a.dummy = true;
+            continue;
+        }
+        a.element_index = element_of_label(a.label);
+        if (typed && a.element_index != 0) from_label.push_back(&a);
+    }
+    const std::string block = s.block_name.empty() ? "the file" : s.block_name;
+    const auto label_of = [](const CIF_ATOM_T* a) { return a->label.empty() ? std::string("(no label)") : a->label; };
+    if (!vacancies.empty()) {
+        std::vector<std::string> labels, symbols;
+        for (const CIF_ATOM_T* a : vacancies) {
+            labels.push_back(label_of(a));
+            symbols.push_back(a->type_symbol);
+        }
+        const int line = vacancies[0]->line;
+        if (vacancies.size() == 1)
+            s.warn("Site " + labels[0] + " of " + block + (line > 0 ? " (line " + std::to_string(line) + ")" : "") +
+                   " is a vacancy (" + type_symbols_text(symbols) + "): it holds no atom");
+        else
+            s.warn("Sites " + textutil::joined(labels) + " of " + block + " are vacancies (" +
+                   type_symbols_text(symbols) + "): they hold no atom");
+    }
+    const auto element_of = [](const CIF_ATOM_T* a) {
+        return elements::element_symbol(elements::atomic_number_of_entry(a->element_index));
+    };
+    if (from_label.size() == 1) {
+        const CIF_ATOM_T* a = from_label[0];
+        s.warn(site_text(a->label, a->line, s.block_name) + ": the type symbol '" + a->type_symbol +
+               "' names no element; " + element_of(a) + " of its label is taken");
+    } else if (!from_label.empty()) {
+        std::vector<std::string> named;
+        for (const CIF_ATOM_T* a : from_label)
+            named.push_back(label_of(a) + " ('" + a->type_symbol + "': " + element_of(a) + ")");
+        s.warn("Atoms " + textutil::joined(named) + " of " + block +
+               ": their type symbols name no element; the elements of their labels are taken");
+    }
+}
+
+// Refuses a structure with sites of no element (but empty and dummy ones),
+// naming every one.  True when it refused.
+bool refuse_untyped_sites(CIF_STRUCTURE_T& s) {
+    std::vector<SiteFault> untyped;
+    for (const CIF_ATOM_T& a : s.atoms) {
+        if (a.dummy || a.vacancy || a.element_index != 0) continue;
+        if (a.type_symbol.empty())
+            untyped.push_back({a.label, a.line, "no type symbol",
+                               "no type symbol is given and the label names no element; the structure is not read"});
+        else
+            untyped.push_back({a.label, a.line, "type symbol '" + a.type_symbol + "'",
+                               "the type symbol '" + a.type_symbol + "' names no element" +
+                                   (a.label.empty() ? std::string() : ", nor does the label") +
+                                   "; the structure is not read"});
+    }
+    if (untyped.empty()) return false;
+    s.fail(sites_refusal(untyped, s.block_name,
+                         "neither their type symbols nor their labels name an element; the structure is not read"),
+           kCodeUntypedSite);
+    return true;
+}
+
 void complete_cell(CIF_STRUCTURE_T& s) {
     Cell6 cell = s.cell;
     const int given = s.cell_given();
@@ -330,17 +467,7 @@ void cif_resolve_structure(CIF_STRUCTURE_T& s, const CifReadOptions& options) {
     }
     // On the card road a site left out, or one of no element, would give the
     // card of another compound: only hydrogen may be missing.
-    if (options.strict) {
-        for (const CIF_UNPLACED_T& u : s.unplaced) {
-            int element = u.type_symbol.empty() ? 0 : elements::element_index_of_symbol_text(u.type_symbol);
-            if (element == 0 && u.labelled) element = element_of_label(u.label);
-            if (elements::atomic_number_of_entry(element) == 1) continue;
-            s.fail(site_text(u.label, u.line, s.block_name) + ": its position is not given (" + u.unknown +
-                       "); the structure is not read",
-                   kCodeUnplacedSite);
-            return;
-        }
-    }
+    if (options.strict && refuse_unplaced_sites(s, options)) return;
     if (s.atoms.empty()) {
         std::string msg = "Problems reading a CIF file: no structure found!";
         if (!s.repeated_atom_tag.empty())
@@ -367,35 +494,18 @@ void cif_resolve_structure(CIF_STRUCTURE_T& s, const CifReadOptions& options) {
             return;
         }
     }
+    assign_elements(s, options);
+    if (options.strict && refuse_untyped_sites(s)) return;
     // Atoms whose anisotropic row gives ? or . and that have no isotropic
     // value get a default the file does not give: they are named.
     std::vector<std::string> unknown;
     std::vector<float> unknown_b;
     for (CIF_ATOM_T& a : s.atoms) {
-        a.element_index = 0;
-        if (a.dummy) continue;
-        if (!a.type_symbol.empty()) a.element_index = elements::element_index_of_symbol_text(a.type_symbol);
-        if (a.element_index == 0) a.element_index = element_of_label(a.label);
-        if (a.b_iso == kUndefined && !a.has_aniso) {
-            a.b_iso = cif_default_b(elements::atomic_number_of_entry(a.element_index), options.displacement_scheme);
-            if (a.aniso_unknown && a.element_index != 0) {
-                unknown.push_back(a.label);
-                unknown_b.push_back(a.b_iso);
-            }
-        }
-    }
-    if (options.strict) {
-        for (const CIF_ATOM_T& a : s.atoms) {
-            if (a.dummy || a.element_index != 0) continue;
-            const std::string site = site_text(a.label, a.line, s.block_name);
-            if (a.type_symbol.empty())
-                s.fail(site + ": no type symbol is given and the label names no element; the structure is not read",
-                       kCodeUntypedSite);
-            else
-                s.fail(site + ": the type symbol '" + a.type_symbol + "' names no element" +
-                           (a.label.empty() ? std::string() : ", nor does the label") + "; the structure is not read",
-                       kCodeUntypedSite);
-            return;
+        if (a.dummy || a.vacancy || a.b_iso != kUndefined || a.has_aniso) continue;
+        a.b_iso = cif_default_b(elements::atomic_number_of_entry(a.element_index), options.displacement_scheme);
+        if (a.aniso_unknown && a.element_index != 0) {
+            unknown.push_back(a.label);
+            unknown_b.push_back(a.b_iso);
         }
     }
     if (!unknown.empty())

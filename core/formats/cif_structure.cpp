@@ -360,6 +360,10 @@ void read_atoms(const CifWordTable& t, CIF_STRUCTURE_T& s, const CifReadOptions&
             // A dummy site (a point the authors computed, such as a
             // centroid) is no site of the crystal.
             if (options.dummy_atoms && has_text(calc, i) && lower(calc.texts[i]) == "dum") continue;
+            if (options.dummy_atoms && has_text(type, i) && lower(type.texts[i]) == "dum") continue;
+            const bool untyped = !has_text(type, i) || type.texts[i] == "?" || type.texts[i] == ".";
+            if (options.dummy_atoms && untyped && cif_dummy_label(name)) continue;
+            if (!untyped && cif_vacancy_symbol(type.texts[i])) continue;  // an empty site has no atom to place
             const auto unknown = [](const CIFWORD_TYPE& w, std::size_t k) {
                 return !has_text(w, k) || w.texts[k] == "?" || w.texts[k] == ".";
             };
@@ -543,6 +547,19 @@ bool utf16_text(std::string_view t) {
 }
 
 }  // namespace
+
+bool cif_dummy_label(std::string_view label) {
+    label = textutil::trim_right(label);
+    if (label.size() < 3 || lower(std::string(label.substr(0, 3))) != "dum") return false;
+    return std::all_of(label.begin() + 3, label.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+bool cif_vacancy_symbol(std::string_view t) {
+    t = textutil::trim_right(t);
+    for (std::string_view word : {"va", "vac", "vacancy"})
+        if (textutil::equal_ignore_case(t, word)) return true;
+    return false;
+}
 
 int CIF_STRUCTURE_T::cell_given() const {
     int n = 0;

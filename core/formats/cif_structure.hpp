@@ -63,7 +63,11 @@ struct CIF_ATOM_T {
     // the atom list for a group of 2 or more (so such atoms never share a
     // group, as the bond search expects).
     int disorder_group = 0;
-    bool dummy = false;  // _atom_site_calc_flag "dum"
+    // A dummy site (with CifReadOptions::dummy_atoms): _atom_site_calc_flag
+    // "dum", or a type symbol "dum", or a label "dum" (Dum1) without a type
+    // symbol naming an element.  Set in part by cif_resolve_structure.
+    bool dummy = false;
+    bool vacancy = false;  // its type symbol is Va, Vac or vacancy: an empty site, set by cif_resolve_structure
     // Why the isotropic displacement the file gives for the atom is no
     // number ("0.l09(5)"), empty when it is one: the atom is kept only when
     // its anisotropic row gives the displacements instead.
@@ -128,7 +132,7 @@ struct CIF_STRUCTURE_T {
 };
 
 struct CifReadOptions {
-    bool dummy_atoms = false;    // recognise _atom_site_calc_flag "dum"
+    bool dummy_atoms = false;    // recognise dummy sites (_atom_site_calc_flag, type symbol or label "dum")
     int displacement_scheme = 1; // default B: 1 H 6, B C N O F P S Cl Br I 3, others 1; else H 4, others 1
     bool strict = false;         // card mode: codes 1001 to 1004 are errors
 };
@@ -156,14 +160,24 @@ std::vector<CIF_STRUCTURE_T> read_cif_blocks_text(std::string text, const std::s
 // and element tables: the space group from the operators, else the Hall
 // symbol, else the Hermann-Mauguin symbol; the cell completed for the
 // group's crystal system and its rhombohedral or hexagonal setting; the
-// element of every atom (dummy atoms none) from its type symbol, else from
-// its label; default displacements.  Adds the warnings coded 1001 to 1004
-// and those about symbols that disagree with the operators.  The message of
+// element of every atom (dummy atoms and vacancies none) from its type
+// symbol, else from its label, with a warning naming the atoms whose type
+// symbol names no element and the elements their labels give; default
+// displacements.  Adds the warnings coded 1001 to 1004 and those about
+// symbols that disagree with the operators.  In strict mode a site of no
+// element, or one that is no hydrogen without a position, refuses the
+// structure, naming every such site.  The message of
 // a block without atoms (code 1004) begins with the line telling why when
 // the reader knows: a repeated atom-site loop tag (kMessageLoopTagPrefix +
 // the tag + " is given twice (line N)"), or no data block in the file
 // (kMessageNoDataBlock).
 void cif_resolve_structure(CIF_STRUCTURE_T& s, const CifReadOptions& options);
+
+// A label of a dummy site: "dum", in any case, alone or followed by digits
+// (Dum1), not the deuterium of D1.
+bool cif_dummy_label(std::string_view label);
+// A type symbol of an empty site: Va, Vac or vacancy, in any case.
+bool cif_vacancy_symbol(std::string_view type_symbol);
 
 // Default isotropic B (A^2) of atomic number z: scheme 1 gives 6 for H, 3 for
 // B, C, N, O, F, P, S, Cl, Br and I, 1 otherwise; any other scheme 4 for H and

@@ -534,7 +534,10 @@ CifDamage cif_find_damage(std::string_view t, CifValueUseRule use) {
 std::string cif_damage_text(std::string_view t, const CifDamage& damage) {
     const std::size_t at = damage.at;
     int line = 1;
-    std::size_t line_start = 0;
+    // Columns count the bytes of a line from its first; a byte-order mark
+    // before the first line is no part of it.
+    const std::size_t mark = textutil::utf8_mark_length(t);
+    std::size_t line_start = at >= mark ? mark : 0;
     for (std::size_t i = 0; i < at; ++i) {
         if (t[i] == '\n' || (t[i] == '\r' && (i + 1 >= t.size() || t[i + 1] != '\n'))) {
             ++line;

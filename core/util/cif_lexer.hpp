@@ -211,7 +211,8 @@ enum class CifValueUse { Unread, Text, Number };
 using CifValueUseRule = CifValueUse (*)(std::string_view data_name);
 CifDamage cif_find_damage(std::string_view text, CifValueUseRule use = nullptr);
 // The damage in words of a message: "the control code 0x00 stands inside
-// line 2 (column 17)".
+// line 2 (column 17)".  Columns count bytes from 1, line 1's from after a
+// UTF-8 byte-order mark.
 std::string cif_damage_text(std::string_view text, const CifDamage& damage);
 
 // Number of a CIF value: an optional sign, digits with an optional decimal

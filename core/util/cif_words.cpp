@@ -351,7 +351,7 @@ struct BlockReader {
             t = lexer.next();
         }
         if (columns.empty()) {
-            note(problems, keyword.line, "loop_ without data names");
+            note(problems, keyword.line, "loop_ without data names is ignored");
             lexer.push_back(std::move(t));
             return;
         }
@@ -534,7 +534,8 @@ void cif_read_loop(CifWordTable& table, CifLexer& lexer, bool& stop, int& line_c
     problems.insert(problems.end(), reader.problems.begin(), reader.problems.end());
     lexer.clear_problems();
     if (!problems.empty()) {
-        std::string msg = "CIF syntax error in " + lexer.source() + ", " + problems.front();
+        // What the reader passes over: the block is read without it.
+        std::string msg = "CIF syntax warning in " + lexer.source() + ", " + problems.front();
         if (problems.size() > 1)
             msg += " (and " + std::to_string(problems.size() - 1) + " more)";
         errormod::error_set_warning(err, msg);

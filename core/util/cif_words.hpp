@@ -166,7 +166,8 @@ std::string cif_repeat_text(const CIFWORD_TYPE& word, std::string_view block);
 // heading (the next call reads that block), false at the end of the text.
 // `block_name` receives the data_ token of the block; `line_count` the
 // 1-based number of the last line read.  `err` is cleared; syntax problems of
-// the block leave a warning in it.
+// the block, which the reader passes over, leave a warning in it ("CIF syntax
+// warning in FILE, line 18: loop_ without data names is ignored").
 // `damaged`, when given, receives the first data name or loop_ keyword of
 // the block that holds a byte beyond ASCII where a letter stood
 // ("_cell_length_\xB0", "lo\xB0p_"), which leaves values unread.

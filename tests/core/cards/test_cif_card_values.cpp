@@ -574,6 +574,192 @@ TEST(CifCardValues, SitesWithoutElementOrPositionGiveNoCard) {
     }
 }
 
+// Type symbols: a charge written with a fraction names its element; Va,
+// Vac and vacancy are empty sites, dum (as type symbol or label) a dummy
+// one; any other word takes the label's element with a warning naming the
+// site, its type symbol and the element.  The label's element was taken in
+// silence (Cl for 'Fe2.5+', Mn for 'Va'), and a site labelled dum was
+// deuterium.  A refusal names every site that causes it, not the first.
+TEST(CifCardValues, TypeSymbolsThatNameNoElementAreNeverPassedOverInSilence) {
+    CardFolder folder;
+    const std::string head = "data_s\n" + kCubic +
+                             "loop_\n_atom_site_label\n_atom_site_type_symbol\n_atom_site_fract_x\n_atom_site_fract_y\n"
+                             "_atom_site_fract_z\n";
+    const std::string rows = "Na1 Na 0 0 0\nCl1 Cl 0.5 0.5 0.5\n";  // lines 15 and 16
+    // The same without a type column.
+    const std::string bare_head = "data_s\n" + kCubic +
+                                  "loop_\n_atom_site_label\n_atom_site_fract_x\n_atom_site_fract_y\n_atom_site_fract_z\n";
+    const std::string bare_rows = "Na1 0 0 0\nCl1 0.5 0.5 0.5\n";
+    const Card plain = card_of(folder.write("plain.cif", head + rows));
+    ASSERT_EQ(plain.status, 0) << plain.reason;
+    const std::string not_read = "; the structure is not read";
+    struct Case {
+        const char* name;
+        std::string text;
+        int status;
+        const char* formula;  // nullptr: the plain card
+        std::string warning;  // the one line about the sites, empty: none
+    } cases[] = {
+        {"fraction.cif", head + "Na1 Na 0 0 0\nCl1 Fe2.5+ 0.5 0.5 0.5\n", 0, "Fe Na", ""},
+        {"fraction_sign_first.cif", head + "Na1 Na 0 0 0\nCl1 Fe+2.5 0.5 0.5 0.5\n", 0, "Fe Na", ""},
+        {"fraction_mn.cif", head + "Na1 Na 0 0 0\nCl1 Mn3.33+ 0.5 0.5 0.5\n", 0, "Mn Na", ""},
+        {"vacancy.cif", head + rows + "Mn1 Va 0.25 0.25 0.25\n", 0, nullptr,
+         "Site Mn1 of data_s (line 17) is a vacancy (type symbol 'Va'): it holds no atom"},
+        {"vacancies.cif", head + rows + "Mn1 Vac 0.25 0.25 0.25\nMn2 vacancy 0.2 0.2 0.2\nMn3 VA 0.1 0.1 0.1\n", 0,
+         nullptr, "Sites Mn1, Mn2, Mn3 of data_s are vacancies (type symbols 'Vac', 'vacancy', 'VA'): they hold no atom"},
+        {"vacancy_unplaced.cif", head + rows + "Mn1 Va . . .\n", 0, nullptr, ""},
+        {"word.cif", head + "Na1 Na 0 0 0\nCl1 X 0.5 0.5 0.5\n", 0, nullptr,
+         "Atom Cl1 of data_s (line 16): the type symbol 'X' names no element; Cl of its label is taken"},
+        {"mixture.cif", head + rows + "Mn1 '0.648(4)Mn + 0.352(4)Fe' 0.25 0.25 0.25\n", 0, "Cl Mn2 Na",
+         "Atom Mn1 of data_s (line 17): the type symbol '0.648(4)Mn + 0.352(4)Fe' names no element; Mn of its label "
+         "is taken"},
+        {"words.cif", head + "Na1 Na 0 0 0\nCl1 X 0.5 0.5 0.5\nMn1 '0.648(4)Mn + 0.352(4)Fe' 0.25 0.25 0.25\n", 0,
+         "Cl Mn2 Na",
+         "Atoms Cl1 ('X': Cl), Mn1 ('0.648(4)Mn + 0.352(4)Fe': Mn) of data_s: their type symbols name no element; "
+         "the elements of their labels are taken"},
+        {"dum_type.cif", head + rows + "Q1 dum 0.25 0.25 0.25\n", 0, nullptr, ""},
+        {"dum_both.cif", head + rows + "dum dum 0.25 0.25 0.25\n", 0, nullptr, ""},
+        {"dum_unplaced.cif", head + rows + "Q1 dum . . .\n", 0, nullptr, ""},
+        {"dum_unknown_type.cif", head + rows + "Dum1 ? 0.25 0.25 0.25\n", 0, nullptr, ""},
+        // Deuterium stays deuterium.
+        {"deuterium.cif", head + rows + "D1 D 0.25 0.25 0.25\n", 0, "H2 Cl Na", ""},
+        {"deuterium_label.cif", head + rows + "D1 ? 0.25 0.25 0.25\n", 0, "H2 Cl Na", ""},
+        // Refusals name every site.
+        {"untyped.cif", head + rows + "T1 Q 0.25 0.25 0.25\nQ1 ? 0.2 0.2 0.2\n", cardmod::kCardNoUsableAtoms, nullptr,
+         "Atoms T1 (line 17: type symbol 'Q'), Q1 (line 18: no type symbol) of data_s: neither their type symbols "
+         "nor their labels name an element" + not_read},
+        {"dots.cif", head + rows + "F1 F .5 . .\nO1 O . . ?\n", cardmod::kCardUnreadable, nullptr,
+         "Atoms F1 (line 17: y '.', z '.'), O1 (line 18: x '.', y '.', z '?') of data_s: their positions are not "
+         "given" + not_read},
+    };
+    for (const Case& c : cases) {
+        folder.warnings.clear();
+        const std::string path = folder.write(c.name, c.text);
+        const Card card = card_of(path);
+        EXPECT_EQ(card.status, c.status) << c.name << ": " << card.reason;
+        if (c.status != 0) {
+            EXPECT_EQ(card.reason, c.warning) << c.name;
+            continue;
+        }
+        if (c.formula) EXPECT_EQ(std::string(card.rec->formula), c.formula) << c.name;
+        else expect_same_card(*card.rec, *plain.rec, c.name);
+        std::vector<std::string> about_sites;
+        for (const std::string& w : folder.warnings)
+            for (const char* about : {"type symbol", "vacanc", "left out"})
+                if (w.find(about, path.size()) != std::string::npos) {
+                    about_sites.push_back(w);
+                    break;
+                }
+        if (c.warning.empty()) EXPECT_TRUE(about_sites.empty()) << c.name << ": " << textutil::joined(about_sites, "\n");
+        else EXPECT_EQ(about_sites, std::vector<std::string>{path + ": " + c.warning}) << c.name;
+    }
+    // A site labelled dum without a type column is no site; D1 is deuterium.
+    const Card bare = card_of(folder.write("bare.cif", bare_head + bare_rows));
+    ASSERT_EQ(bare.status, 0) << bare.reason;
+    for (const char* label : {"dum", "DUM", "Dum12"}) {
+        const Card card = card_of(folder.write("bare_dum.cif", bare_head + bare_rows + label + " 0.25 0.25 0.25\n"));
+        ASSERT_EQ(card.status, 0) << label << ": " << card.reason;
+        expect_same_card(*card.rec, *bare.rec, label);
+    }
+    const Card d1 = card_of(folder.write("bare_d1.cif", bare_head + bare_rows + "D1 0.25 0.25 0.25\n"));
+    ASSERT_EQ(d1.status, 0) << d1.reason;
+    EXPECT_EQ(std::string(d1.rec->formula), "H2 Cl Na");
+}
+
+// A card whose elements or proportions contradict the file's own
+// _chemical_formula_sum is made with a warning naming both formulas,
+// hydrogen and deuterium aside; images of a fully occupied site that the
+// card's 0.3 A merging took as one are named with their distance.  Both
+// cards were made in silence: NiFe2O4 given in one origin of F d -3 m with
+// the operators of the other, and hydrogen labelled HOh1 read as holmium.
+TEST(CifCardValues, ACardThatContradictsTheFilesFormulaIsNamed) {
+    CardFolder folder;
+    const std::string spinel = std::string(VELMO_SOURCE_DIR) + "/samples/cif/NiFe2O4_5910064.cif";
+    const Card card = card_of(spinel);
+    ASSERT_EQ(card.status, 0) << card.reason;
+    EXPECT_EQ(std::string(card.rec->formula), "Fe Ni2 O");  // the card is made as it was
+    EXPECT_EQ(count_of(folder.warnings,
+                       spinel + ": The card's formula Fe Ni2 O disagrees with the file's _chemical_formula_sum "
+                                "'Fe2 Ni O4' (H and D aside): the proportions of O and Ni differ by up to 300 %; the "
+                                "images of the fully occupied site O (0.283 A apart) are merged into one site"),
+              1u)
+        << textutil::joined(folder.warnings, "\n");
+
+    // Brucite, Mg(OH)2, its hydrogen labelled without a type column.
+    const std::string brucite =
+        "data_b\n_chemical_formula_sum 'H2 Mg O2'\n_cell_length_a 3.15\n_cell_length_b 3.15\n_cell_length_c 4.77\n"
+        "_cell_angle_alpha 90\n_cell_angle_beta 90\n_cell_angle_gamma 120\n_symmetry_space_group_name_H-M 'P -3 m 1'\n"
+        "loop_\n_atom_site_label\n_atom_site_fract_x\n_atom_site_fract_y\n_atom_site_fract_z\n"
+        "Mg1 0 0 0\nO1 0.3333 0.6667 0.22\n";
+    const std::string head = "data_s\n" + kCubic +
+                             "loop_\n_atom_site_label\n_atom_site_type_symbol\n_atom_site_fract_x\n_atom_site_fract_y\n"
+                             "_atom_site_fract_z\n_atom_site_occupancy\nNa1 Na 0 0 0 1\nCl1 Cl 0.5 0.5 0.5 1\n";
+    const auto with_formula = [&](const std::string& formula, const std::string& more = "") {
+        return replace_once(head, "data_s\n", "data_s\n_chemical_formula_sum '" + formula + "'\n") + more;
+    };
+    const std::string prefix = "The card's formula ";
+    const struct {
+        const char* name;
+        std::string text;
+        std::string warning;  // after the path; empty: none
+    } cases[] = {
+        {"hoh.cif", brucite + "HOh1 0.3333 0.6667 0.43\n",
+         prefix + "Ho2 Mg O2 disagrees with the file's _chemical_formula_sum 'H2 Mg O2' (H and D aside): the card "
+                  "holds Ho (atom HOh1), which the formula lacks"},
+        {"ho3.cif", brucite + "HO3 0.3333 0.6667 0.43\n",
+         prefix + "Ho2 Mg O2 disagrees with the file's _chemical_formula_sum 'H2 Mg O2' (H and D aside): the card "
+                  "holds Ho (atom HO3), which the formula lacks"},
+        {"brucite.cif", brucite + "H1 0.3333 0.6667 0.43\n", ""},
+        {"agrees.cif", with_formula("Cl Na"), ""},
+        {"hydrogen_aside.cif", with_formula("Cl H2 Na D"), ""},
+        {"extra.cif", with_formula("Cl Na", "K1 K 0.25 0.25 0.25 0.1\n"),
+         prefix + "Cl K0.2 Na disagrees with the file's _chemical_formula_sum 'Cl Na' (H and D aside): the card "
+                  "holds K (atom K1), which the formula lacks"},
+        {"within_rounding.cif", replace_once(with_formula("Cl Na.9"), "Na1 Na 0 0 0 1", "Na1 Na 0 0 0 0.93"), ""},
+        {"lacks.cif", with_formula("Cl Na O3"),
+         prefix + "Cl Na disagrees with the file's _chemical_formula_sum 'Cl Na O3' (H and D aside): the card lacks "
+                  "O, which the formula holds"},
+        {"proportions.cif", with_formula("Cl Na2"),
+         prefix + "Cl Na disagrees with the file's _chemical_formula_sum 'Cl Na2' (H and D aside): the proportion "
+                  "of Cl differs by 100 %"},
+        {"off_a_little.cif", replace_once(with_formula("Cl Na"), "Na1 Na 0 0 0 1", "Na1 Na 0 0 0 0.97"),
+         prefix + "Cl Na disagrees with the file's _chemical_formula_sum 'Cl Na' (H and D aside): the "
+                  "proportion of Cl differs by 3 %"},
+        {"no_formula.cif", with_formula("?"), ""},
+    };
+    for (const auto& c : cases) {
+        folder.warnings.clear();
+        const std::string path = folder.write(c.name, c.text);
+        const Card made = card_of(path);
+        ASSERT_EQ(made.status, 0) << c.name << ": " << made.reason;
+        std::vector<std::string> about;
+        for (const std::string& w : folder.warnings)
+            if (w.find("_chemical_formula_sum") != std::string::npos) about.push_back(w);
+        if (c.warning.empty()) EXPECT_TRUE(about.empty()) << c.name << ": " << textutil::joined(about, "\n");
+        else EXPECT_EQ(about, std::vector<std::string>{path + ": " + c.warning}) << c.name;
+    }
+}
+
+// A loop_ that holds no data names is passed over, and the card made: the
+// build says so as a warning naming the line (it said "CIF syntax error"
+// and then counted the card as made without one).
+TEST(CifCardValues, ALoopWithoutDataNamesIsAWarningOfItsLine) {
+    CardFolder folder;
+    const std::string loop = "loop_\n_atom_site_label\n_atom_site_type_symbol\n_atom_site_fract_x\n_atom_site_fract_y\n"
+                             "_atom_site_fract_z\nNa1 Na 0 0 0\nCl1 Cl 0.5 0.5 0.5\n";
+    const Card plain = card_of(folder.write("plain.cif", "data_s\n" + kCubic + loop));
+    ASSERT_EQ(plain.status, 0) << plain.reason;
+    for (const std::string& empty : {std::string("loop_\n"), std::string("loop_\n# nothing\n")}) {
+        folder.warnings.clear();
+        const std::string path = folder.write("empty_loop.cif", "data_s\n" + kCubic + empty + loop);
+        const Card card = card_of(path);
+        ASSERT_EQ(card.status, 0) << card.reason;
+        expect_same_card(*card.rec, *plain.rec, "empty_loop.cif");
+        EXPECT_EQ(folder.warnings, std::vector<std::string>{path + ": CIF syntax warning in " + path +
+                                                            ", line 9: loop_ without data names is ignored"});
+    }
+}
+
 // Two structures in one block with no data_ line between them: the cell of
 // the first was read with the atoms of the second.
 TEST(CifCardValues, AtomSitesGivenByTwoLoopsGiveNoCard) {

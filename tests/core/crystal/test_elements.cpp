@@ -71,6 +71,28 @@ TEST(ElementLookups, ChargeFindsTheNearestIon) {
     EXPECT_EQ(element_lookup_symbol("Xx", 3, 2), 0);
 }
 
+// The type symbol of a mixed-valence site gives its mean charge with a
+// fraction: the element it names, as the ion nearest that charge.  Other
+// words name none (the reader then takes the label's element, with a word).
+TEST(ElementLookups, TypeSymbolsWithAFractionalChargeNameTheirElement) {
+    crystal_test::load_element_table();
+    const int fe2 = element_entry_of_symbol("Fe2+"), fe3 = element_entry_of_symbol("Fe3+");
+    const int mn3 = element_entry_of_symbol("Mn3+");
+    ASSERT_NE(fe2 * fe3 * mn3, 0);
+    const struct {
+        const char* text;
+        int entry;
+    } cases[] = {
+        {"Fe2.5+", fe2},  // a tie: the first of Fe2+ and Fe3+, as for whole charges
+        {"Fe+2.5", fe2}, {"Fe2.7+", fe3}, {"Mn3.33+", mn3}, {"fe 2.9 +", fe3}, {"Fe0.4+", 26}, {"Mn.5+", 25},
+        // What the symbol grammar reads is read as before.
+        {"Fe3+", fe3}, {"Fe", 26}, {"O2-", element_index_of_symbol_text("O2-")},
+        {"X", 0}, {"Va", 0}, {"dum", 0}, {"Fe2.5+x", 0}, {"2.5Fe", 0}, {"Fe2..5+", 0}, {"Fe.+", 0},
+        {"Xx2.5+", 0}, {"Fe+2.5-", 0}, {"0.648(4)Mn + 0.352(4)Fe", 0},
+    };
+    for (const auto& c : cases) EXPECT_EQ(element_index_of_type_symbol(c.text), c.entry) << c.text;
+}
+
 TEST(ElementClasses, PairOrder) {
     struct Case { int z1, z2; bool first; };
     const Case cases[] = {{6, 8, true}, {8, 6, false}, {26, 8, true}, {8, 26, false},

@@ -171,6 +171,11 @@ TEST(CifLexer, DamagedBytesInLoopsAndPageBreaks) {
         // A SUB, or a NUL, against a value of a row.
         {head + atoms + na + "Cl 0.5 0.5 0.\x1A\n" + next, "the control code 0x1A stands inside line 9 (column 14)"},
         {head + atoms + na + "Cl 0.5 0.5 0.5\0\n"s + next, "the control code 0x00 stands inside line 9 (column 15)"},
+        // A NUL at the start of the file, also after a byte-order mark (column 4 was named).
+        {"\0"s + head + atoms + na + cl, "the control code 0x00 stands inside line 1 (column 1)"},
+        {"\xEF\xBB\xBF\0"s + head + atoms + na + cl, "the control code 0x00 stands inside line 1 (column 1)"},
+        {"\xEF\xBB\xBF" + head.substr(0, 6) + "\0\n"s + head.substr(7) + atoms + na + cl,
+         "the control code 0x00 stands inside line 1 (column 7)"},
         // A byte beyond ASCII in place of a digit.
         {head + atoms + na + "Cl 0.5 0.\xB0 0.5\n" + next, "the byte 0xB0 stands in a value of a loop row, line 9 (column 10)"},
         {head + atoms + na + "Cl 0.5 0.5 '0.5\xC3\x85'\n", "the byte 0xC3 stands in a value of a loop row, line 9 (column 16)"},

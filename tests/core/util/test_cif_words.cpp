@@ -157,6 +157,19 @@ TEST(CifBlockReader, SyntaxErrorsAreReportedNotFatal) {
     EXPECT_NE(k.err.message.find("(and 1 more)"), std::string::npos) << k.err.message;
 }
 
+// A loop_ keyword with no data names after it is passed over: the loop
+// that follows is read, and the warning names the keyword's line.
+TEST(CifBlockReader, ALoopWithoutDataNamesIsPassedOverWithAWarning) {
+    const auto b = read_blocks("data_x\n_cell_length_a 3\nloop_\nloop_\n_atom_site_label\n_atom_site_fract_x\n"
+                               "A 0.1\nB 0.2\n_cell_length_b 4\n");
+    const Block& k = b[0];
+    EXPECT_EQ(w(k, kAtomSiteLabel).count, 2);
+    EXPECT_TRUE(w(k, kCellLengthA).found);
+    EXPECT_TRUE(w(k, kCellLengthB).found);
+    EXPECT_TRUE(k.err.warning);
+    EXPECT_EQ(k.err.message, "CIF syntax warning in t.cif, line 3: loop_ without data names is ignored");
+}
+
 TEST(CifBlockReader, BlocksOneCallEach) {
     const auto b = read_blocks("# header\n_cell_length_a 1\ndata_one\n_cell_length_b 2\n"
                                "DATA_two\n_cell_length_c 3\n_cell_length_a 9\n");

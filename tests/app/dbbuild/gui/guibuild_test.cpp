@@ -185,7 +185,7 @@ int warningCard(const QString& path, bool, CifCrystalInfo& info) {
     const std::string file = QFile::encodeName(path).toStdString();
     if (path.contains("warn")) {
         fileutil::listing_warning(file + ": Symbol 'Cc' and symmetry operators are inconsistent");
-        fileutil::listing_warning(file + ": CIF syntax error in " + file + ", line 3: value 'q' ignored\n"
+        fileutil::listing_warning(file + ": CIF syntax warning in " + file + ", line 3: value 'q' ignored\n"
                                          "2 atoms of 9 are left out");
     }
     if (QFileInfo(path).fileName().startsWith("bad")) return -1;
@@ -250,7 +250,7 @@ TEST(WindowBuild, ConsoleAndWindowCountAlikeAndTheEndBoxHoldsTheWarnings) {
                         "1 file got running card numbers (no COD number, or one an earlier file has).\n"
                         "The details name each file and the reason.");
     const QString lines = "    Symbol 'Cc' and symmetry operators are inconsistent\n"
-                          "    CIF syntax error in %1, line 3: value 'q' ignored\n"
+                          "    CIF syntax warning in %1, line 3: value 'q' ignored\n"
                           "    2 atoms of 9 are left out";
     EXPECT_EQ(box.details, "Refused files:\n" + cifs + "/bad_warn_12.cif: the structure could not be read\n" +
                                lines.arg(cifs + "/bad_warn_12.cif") + "\n" + cifs +
