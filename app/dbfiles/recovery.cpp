@@ -49,10 +49,32 @@ QString placePath(const QString& basePath, const QString& suffix, Place place) {
 struct FileState {
     bool present = false;   // something is at the name
     bool database = false;  // it opens as an SQLite database
-    QString buildId;        // empty: none
+    QString buildId;        // empty: none (also of a file cut short as it was written)
     bool finished = false;  // marked by a build that finished
     bool empty = false;     // a file of no bytes (what a build's file is before its first write)
 };
+
+// The build identifier of a file cut short as it was written (a build
+// killed in a transaction leaves its header ahead of its last pages): it is
+// the first thing a build writes, and a reader that lets the header's page
+// count pass (writable_schema, which writes nothing) reads it.
+QString cutFileBuildId(const QString& path) {
+    const QString name = "velmo_cut_" + QUuid::createUuid().toString(QUuid::Id128);
+    QString id;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", name);
+        db.setDatabaseName(QFileInfo(path).absoluteFilePath());
+        db.setConnectOptions("QSQLITE_OPEN_READONLY");
+        if (db.open()) {
+            QSqlQuery q(db);
+            if (q.exec("PRAGMA writable_schema = ON")) id = readBuildId(db);
+            q = QSqlQuery();
+        }
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(name);
+    return id;
+}
 
 FileState readFileState(const QString& path) {
     FileState state;
@@ -61,7 +83,11 @@ FileState readFileState(const QString& path) {
     state.empty = info.isFile() && info.size() == 0;
     // An empty file (what any SQLite client leaves when it opens a name that
     // is not there), another kind of file or a cut one is no database.
-    if (!info.isFile() || !databaseFileDamage(path).isEmpty()) return state;
+    if (!info.isFile()) return state;
+    if (const QString damage = databaseFileDamage(path); !damage.isEmpty()) {
+        if (damage.startsWith("it is truncated") && !info.isSymLink()) state.buildId = cutFileBuildId(path);
+        return state;
+    }
     const QString name = "velmo_buildid_" + QUuid::createUuid().toString(QUuid::Id128);
     {
         QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", name);
@@ -159,7 +185,8 @@ Candidate oldSet(const Survey& s, const BuildLock* ended) {
 // aside.  Only these are ever removed.
 bool namedByLock(const FileState& f, Place place, const BuildLock* ended) {
     if (!ended || !f.present) return false;
-    if (place == kPart) return !ended->buildId.isEmpty() && (f.empty || (f.database && f.buildId == ended->buildId));
+    // The build's own temporary file, also one cut short as it was written.
+    if (place == kPart) return !ended->buildId.isEmpty() && (f.empty || f.buildId == ended->buildId);
     if (place == kReplaced) return ended->replaces && f.database && f.buildId == ended->replacedId;
     return false;
 }

@@ -160,7 +160,7 @@ TEST(ConsoleBuild, TheNextRunClearsWhatAKilledBuildLeftButNotWhatALiveOneHolds) 
     r = velmo(home, {"--nogui", "--createdb", "--cifdir", home.filePath("small"), "--dbout",
                      home.filePath("VelmoDB/DB04/USR")});
     EXPECT_EQ(r.code, 0) << r.err.toStdString();
-    EXPECT_EQ(killed.entryList(QDir::Files), QStringList{});
+    EXPECT_EQ(killed.entryList(QDir::Files), QStringList{}) << r.err.toStdString();
     EXPECT_TRUE(QFile::exists(home.filePath("VelmoDB/DB04/USR.sq")));
 }
 

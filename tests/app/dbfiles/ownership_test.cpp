@@ -291,3 +291,20 @@ TEST(DatabaseFileOwnership, ALockIsEndedOnlyWhenShownToBeOfThisMachine) {
     EXPECT_EQ(mine->where.bootId, here.bootId);
     EXPECT_EQ(mine->where.pidNamespace, here.pidNamespace);
 }
+
+// A build killed in a transaction can leave its main file cut short (its
+// header counts pages that never reached the disk): that file is still the
+// build's own by the identifier it carries, and goes with the others.
+TEST(DatabaseFileOwnership, AKilledBuildsFileCutShortIsStillItsOwn) {
+    QTemporaryDir dir;
+    const QString base = dir.filePath("USR");
+    killWhileBuilding(base);
+    QFile main(base + ".sq.part");
+    ASSERT_GT(main.size(), 3 * VelmoDbCreator::kMainPageSize);
+    ASSERT_TRUE(main.resize(main.size() - VelmoDbCreator::kMainPageSize));
+    Notices notices;
+    recoverDatabaseFiles(base);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{});
+    ASSERT_EQ(notices.lines.size(), 1) << notices.lines.join('\n').toStdString();
+    EXPECT_TRUE(notices.lines[0].contains("USR.sq.part,")) << notices.lines[0].toStdString();
+}
