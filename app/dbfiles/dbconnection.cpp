@@ -99,7 +99,17 @@ bool openForReading(QSqlDatabase& db, const QString& path, QString* error, QStri
     QString why;
     if (db.open()) {
         why = schemaError(db);
-        if (why.isEmpty()) return true;
+        if (why.isEmpty()) {
+            // A journal SQLite passes over (empty, or its header never
+            // written out) is still another program's file beside this one.
+            const QString journal = file + QStringLiteral("-journal");
+            if (journalNote && QFileInfo::exists(journal))
+                *journalNote = QStringLiteral("Database files: %1 beside %2 holds nothing SQLite plays back; velmo "
+                                              "leaves it as it is and reads %2. Remove %1 once no other program "
+                                              "writes %2, to be rid of this line.")
+                                   .arg(journal, path);
+            return true;
+        }
         db.close();
     } else {
         why = db.lastError().text();

@@ -213,7 +213,8 @@ QByteArray lockLine(const QByteArray& lock, const char* key) {
 QByteArray withLines(QByteArray lock, std::initializer_list<std::pair<const char*, QByteArray>> lines) {
     for (const auto& [key, text] : lines) {
         const QByteArray old = lockLine(lock, key);
-        if (!old.isEmpty()) lock.replace(old + '\n', text.isEmpty() ? QByteArray() : QByteArray(key) + ' ' + text + '\n');
+        if (old.isEmpty()) continue;
+        lock.replace(old + '\n', text.isEmpty() ? QByteArray() : QByteArray(key) + ' ' + text + '\n');
     }
     return lock;
 }
@@ -525,6 +526,14 @@ TEST(DatabaseFolder, AStrayFileNeverStopsTheSearch) {
         {"the journal of a change another program left unfinished, the file as it was",
          [](const QString& f) { writeFile(f + "/ref.sq-journal", journalOfAChange(f + "/ref.sq", false)); },
          "ref.sq-journal beside", 0, "Found 3 card(s):"},
+        {"a journal SQLite passes over: its header not yet written out, as a client leaves it when killed early",
+         [](const QString& f) {
+             writeFile(f + "/ref.sq-journal", journalOfAChange(f + "/ref.sq", false).replace(0, 12, QByteArray(12, 0)));
+         },
+         "ref.sq-journal beside", 0, "Found 3 card(s):"},
+        {"an empty journal, as a client in truncate mode leaves it",
+         [](const QString& f) { writeFile(f + "/ref.sq-journal", ""); }, "ref.sq-journal beside", 0,
+         "Found 3 card(s):"},
         {"the journal of a change whose pages went into the file",
          [](const QString& f) { writeFile(f + "/ref.sq-journal", journalOfAChange(f + "/ref.sq", true)); },
          "sqlite3", 1, nullptr},
