@@ -483,14 +483,17 @@ void recoverDatabaseFiles(const QString& basePath) {
     if (taken != DatabaseLock::Taken) {
         if (taken == DatabaseLock::Failed && cannotWrite(lock.errorCode())) {
             const QStringList sets = standingSets(first);
+            const auto read = newestWholeSet(first);
             sayDatabaseFilesOnce(
                 QStringLiteral("Database files: putting the newest whole set of %1 in place needs write access to "
-                               "%2 (%3); %4 velmo reads them where they stand.")
+                               "%2 (%3)%4.")
                     .arg(basePath, QFileInfo(basePath).absolutePath(),
                          QString::fromLocal8Bit(std::strerror(lock.errorCode())),
-                         sets.isEmpty() ? QStringLiteral("until then")
-                                        : QStringLiteral("the whole sets that stand there are %1; until then")
-                                              .arg(sets.join(" and "))));
+                         sets.isEmpty() ? QString()
+                                        : QStringLiteral("; the whole sets that stand there are %1; until then velmo "
+                                                         "reads %2 where they stand")
+                                              .arg(sets.join(" and "),
+                                                   read ? fileNames(setPaths(first, *read)) : sets.first())));
         } else if (!lock.error().isEmpty()) {
             qCInfo(lcDatabaseFiles).noquote() << "Database files:" << lock.error();
         }

@@ -470,6 +470,9 @@ TEST(DatabaseFolder, AFolderThatCannotBeWrittenKeepsItsWholeSetsAndTheSearchRuns
         EXPECT_TRUE(said[0].contains("needs write access to " + folder)) << said[0].toStdString();
         EXPECT_TRUE(said[0].contains("db.sq.part, db.sq.info.part")) << said[0].toStdString();
         EXPECT_TRUE(said[0].contains("db.sq.replaced, db.sq.info.replaced")) << said[0].toStdString();
+        EXPECT_TRUE(said[0].contains("reads db.sq.part, db.sq.info.part, db.sq.infostat.part, db.sq.search.part "
+                                     "where they stand"))
+            << said[0].toStdString();
     }
     EXPECT_EQ(filesUnder(home.path()).join('\n').toStdString(), before.join('\n').toStdString());
 }
