@@ -198,6 +198,7 @@ public:
         // equal share of the cores each.
         const std::vector<int> large = largeStructures(paths_);
         large_.assign(std::size_t(paths_.size()), 0);
+        triedAgain_.assign(std::size_t(paths_.size()), 0);
         for (int i : large) {
             large_[std::size_t(i)] = 1;
             largeQueue_.push_back(i);
@@ -577,12 +578,21 @@ private:
         if (!w.pending.empty() && w.greeted) {
             const int lost = w.pending.front();
             w.pending.pop_front();
-            CardOutcome outcome;
-            outcome.status = -1;
-            outcome.reason = QStringLiteral("the card computation stopped on this file (its worker process ended)");
             started_.erase(lost);
-            done_[lost] = std::move(outcome);
-            if (large_[std::size_t(lost)]) startNarrow(std::max(1, wideThreads_ / narrowThreads_));
+            if (!triedAgain_[std::size_t(lost)]) {
+                // A worker can end for a cause of its own (a signal, the
+                // memory of the moment): the file is tried once more in a
+                // fresh worker before it is counted as lost.
+                triedAgain_[std::size_t(lost)] = 1;
+                retry_.push_back(lost);
+            } else {
+                CardOutcome outcome;
+                outcome.status = -1;
+                outcome.reason = QStringLiteral("the card computation stopped on this file (its worker process "
+                                                "ended, in a fresh worker too)");
+                done_[lost] = std::move(outcome);
+                if (large_[std::size_t(lost)]) startNarrow(std::max(1, wideThreads_ / narrowThreads_));
+            }
         }
         for (int i : w.pending) retry_.push_back(i);
         w.pending.clear();
@@ -654,6 +664,7 @@ private:
     std::map<int, QElapsedTimer> started_;
     std::deque<int> retry_;
     std::vector<char> large_;     // per file: a large structure
+    std::vector<char> triedAgain_;  // per file: its worker ended on it once already
     std::deque<int> largeQueue_;  // large structures not yet sent, largest first
     std::vector<int> small_;      // the other files, in file order
     std::size_t smallNext_ = 0;   // the next of them to send

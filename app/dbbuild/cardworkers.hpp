@@ -14,8 +14,9 @@
 // to earn a worker's start, the cards are computed here, one after the
 // other.
 //
-// A worker that dies on a file (a crash of the core) costs that file: it is
-// handed over with status -1 and a reason, a new worker takes the others.
+// A worker that dies on a file is replaced by a new one, which takes the
+// others and tries that file once more; a file that ends its worker a second
+// time (a crash of the core) is handed over with status -1 and a reason.
 // A worker ends with the build that started it, also when the build is
 // killed in the middle of a card.
 #pragma once

@@ -1,5 +1,6 @@
 #include "app/dbfiles/databaselist.hpp"
 
+#include "app/dbfiles/dbconnection.hpp"
 #include "app/dbfiles/dbfiles.hpp"
 #include "app/dbfiles/settingcheck.hpp"
 
@@ -17,23 +18,25 @@ namespace {
 // More databases than anyone keeps; a larger stored count is damage.
 constexpr int kMaxCatalogueEntries = 10000;
 
-// First row of infodb in base + ".sq", read through a temporary connection.
+// First row of infodb in the main file of the database, through a
+// temporary connection.
 QVariant readInfodb(const QString& basePath, const QString& prefix, const char* column) {
     recoverDatabaseFiles(basePath);
-    if (!QFileInfo::exists(basePath + ".sq")) return {};
+    const QString main = databaseFilesToRead(basePath).value(0);
+    if (!QFileInfo::exists(main)) return {};
     const QString name = prefix + QUuid::createUuid().toString(QUuid::Id128);
     QVariant result;
     {
         QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", name);
-        db.setDatabaseName(basePath + ".sq");
-        db.setConnectOptions("QSQLITE_OPEN_READONLY");
-        if (db.open()) {
+        QString journal;
+        if (openForReading(db, main, nullptr, &journal)) {
+            if (!journal.isEmpty()) sayDatabaseFilesOnce(journal);
             QSqlQuery q(db);
             if (q.exec(QStringLiteral("SELECT %1 FROM infodb").arg(column)) && q.next())
                 result = q.value(0);
             q.finish();
-            db.close();
         }
+        db.close();
     }
     QSqlDatabase::removeDatabase(name);
     return result;
@@ -92,27 +95,35 @@ void saveDatabaseList(const QList<DatabaseEntry>& list) {
 
 
 QStringList findDatabaseFiles(const QString& folder) {
-    QStringList found;
-    // A build's lock is the one sign that it may have left files here: a
-    // build cut short is put right first, so that the whole set it leaves is
-    // found.  Files named like a build's without a lock of velmo's beside
-    // them are not looked at.
-    QStringList locked;
-    QDirIterator it(folder, {"*.sq", "*" + databaseLockPath({})}, QDir::Files, QDirIterator::Subdirectories);
+    // The bases of the main files, and of what a build leaves beside them (its
+    // lock, its temporary files, the files its commit moves aside): a build
+    // or a commit cut short is put right first, so that the whole set it
+    // leaves is found.
+    const QString lock = databaseLockPath({});
+    const QString part = buildFilePath({}, ".sq"), aside = replacedFilePath({}, ".sq");
+    QStringList bases;
+    QDirIterator it(folder, {"*.sq", "*" + lock, "*" + part, "*" + aside}, QDir::Files, QDirIterator::Subdirectories);
     while (it.hasNext()) {
         const QString file = it.next();
-        const QString base = lockBasePath(file);
-        if (base.isEmpty())
-            found << file;
-        else
-            locked << base;
+        for (const QString& end : {QStringLiteral(".sq"), lock, part, aside})
+            if (file.endsWith(end) && file.size() > end.size()) {
+                bases << file.chopped(end.size());
+                break;
+            }
     }
-    locked.removeDuplicates();
-    for (const QString& base : locked) {
+    bases.removeDuplicates();
+    bases.sort();  // a stable order, whatever the file system delivers
+    QStringList found;
+    for (const QString& base : bases) {
         recoverDatabaseFiles(base);
-        if (QFileInfo(base + ".sq").isFile()) found << base + ".sq";
+        const QString fault = databaseSetFault(base);
+        if (fault.isEmpty()) {
+            found << base + ".sq";
+        } else if (QFileInfo(base + ".sq").isFile()) {
+            // A file of that name that is no database of velmo's (a user's own
+            // file, an empty one) is no database to search, and said so.
+            sayDatabaseFilesOnce(QStringLiteral("Database files: %1 is passed over: %2.").arg(base + ".sq", fault));
+        }
     }
-    found.removeDuplicates();
-    found.sort();  // a stable order, whatever the file system delivers
     return found;
 }

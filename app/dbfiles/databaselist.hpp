@@ -21,7 +21,10 @@ void saveDatabaseList(const QList<DatabaseEntry>& list);
 QString readDatabaseType(const QString& basePath);
 int readDatabaseCardCount(const QString& basePath);
 
-/// The "*.sq" files of `folder` and all its subfolders, sorted.  What a
-/// build or a commit cut short left there is put right first
-/// (recoverDatabaseFiles), so that the database it leaves whole is found.
+/// The databases of `folder` and all its subfolders, sorted, each as its
+/// base path + ".sq".  What a build or a commit cut short left there is put
+/// right first (recoverDatabaseFiles), so that the database it leaves whole
+/// is found; a database whose whole set stands aside is found too.  A ".sq"
+/// file that is no whole database of velmo's (a user's own file, an empty
+/// file) is passed over and named in one line.
 QStringList findDatabaseFiles(const QString& folder);

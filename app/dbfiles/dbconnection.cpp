@@ -1,6 +1,8 @@
 #include "app/dbfiles/dbconnection.hpp"
 
+#include "app/dbfiles/dbfiles.hpp"
 #include "app/dbfiles/dblog.hpp"
+#include "app/dbfiles/journal.hpp"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -70,6 +72,84 @@ void initConnectionName(QString& name) { name.clear(); }
 
 void releaseConnectionName(QString& name) { closeSqliteConnection(name); }
 
+namespace {
+
+// The file as an SQLite URI that reads it as it stands: no lock taken, no
+// journal looked at.
+QString immutableUri(const QString& path) {
+    return QStringLiteral("file:") +
+           QString::fromLatin1(QFile::encodeName(QFileInfo(path).absoluteFilePath()).toPercentEncoding("/")) +
+           QStringLiteral("?immutable=1");
+}
+
+QString schemaError(QSqlDatabase& db) {
+    QSqlQuery schema(db);
+    if (schema.exec("SELECT count(*) FROM sqlite_master") && schema.next()) return {};
+    const QString why = schema.lastError().databaseText().isEmpty() ? schema.lastError().text()
+                                                                    : schema.lastError().databaseText();
+    return why.isEmpty() ? QStringLiteral("its schema cannot be read") : why;
+}
+
+}  // namespace
+
+bool openForReading(QSqlDatabase& db, const QString& path, QString* error, QString* journalNote) {
+    const QString file = QFileInfo(path).absoluteFilePath();
+    db.setDatabaseName(file);
+    db.setConnectOptions("QSQLITE_OPEN_READONLY");
+    QString why;
+    if (db.open()) {
+        why = schemaError(db);
+        if (why.isEmpty()) {
+            // A journal SQLite passes over (empty, or its header never
+            // written out) is still another program's file beside this one.
+            const QString journal = file + QStringLiteral("-journal");
+            if (journalNote && QFileInfo::exists(journal))
+                *journalNote = QStringLiteral("Database files: %1 beside %2 holds nothing SQLite plays back; velmo "
+                                              "leaves it as it is and reads %2. Remove %1 once no other program "
+                                              "writes %2, to be rid of this line.")
+                                   .arg(journal, path);
+            return true;
+        }
+        db.close();
+    } else {
+        why = db.lastError().text();
+    }
+    // SQLite plays back a journal it finds beside the file, which a reader
+    // cannot do.  velmo's files are written without one, so it is another
+    // program's: never played back nor removed here.
+    const JournalEffect journal = rollbackJournalEffect(file);
+    if (journal.kind == JournalEffect::Undoes) {
+        if (error)
+            *error = QStringLiteral("%1 cannot be read as it stands: the journal %2 beside it holds a change that "
+                                    "another program began and did not finish (%3); velmo neither plays it back nor "
+                                    "removes it. Open %1 once with the sqlite3 program, which plays the journal "
+                                    "back, then open the database again")
+                         .arg(path, journal.journal, journal.why);
+        return false;
+    }
+    if (journal.kind == JournalEffect::NothingToUndo) {
+        db.setDatabaseName(immutableUri(file));
+        db.setConnectOptions("QSQLITE_OPEN_READONLY;QSQLITE_OPEN_URI");
+        if (db.open()) {
+            why = schemaError(db);
+            if (why.isEmpty()) {
+                if (journalNote)
+                    *journalNote = QStringLiteral("Database files: %1 beside %2 was left by another program and "
+                                                  "holds nothing to play back; velmo leaves it as it is and reads %2 "
+                                                  "without it. Remove %1, or open %2 once with the sqlite3 program, "
+                                                  "to be rid of this line.")
+                                       .arg(journal.journal, path);
+                return true;
+            }
+            db.close();
+        } else {
+            why = db.lastError().text();
+        }
+    }
+    if (error) *error = why;
+    return false;
+}
+
 bool openSqliteConnection(QString& name, const QString& path) {
     closeSqliteConnection(name);
     // Opening only reads: a missing file is an error, never a new empty one.
@@ -92,20 +172,17 @@ bool openSqliteConnection(QString& name, const QString& path) {
     QString error;
     {
         QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", name);
-        db.setDatabaseName(path);
-        db.setConnectOptions("QSQLITE_OPEN_READONLY");
-        if (db.open()) {
-            QSqlQuery schema(db);
-            if (schema.exec("SELECT count(*) FROM sqlite_master") && schema.next()) return true;
-            error = damaged(schema.lastError().databaseText().isEmpty() ? schema.lastError().text()
-                                                                        : schema.lastError().databaseText());
-            schema = QSqlQuery();
-            db.close();
-        } else {
-            error = db.lastError().text();
+        QString journal;
+        if (openForReading(db, path, &error, &journal)) {
+            if (!journal.isEmpty()) sayDatabaseFilesOnce(journal);
+            return true;
         }
+        db.close();
     }
-    reportDatabaseError(error.isEmpty() ? QStringLiteral("cannot open ") + path : error);
+    // A journal that keeps the file from being read is no damage of the file.
+    reportDatabaseError(error.isEmpty()                   ? QStringLiteral("cannot open ") + path
+                        : error.startsWith(path + " ") ? QStringLiteral("The database file ") + error + "."
+                                                          : damaged(error));
     QSqlDatabase::removeDatabase(name);
     name.clear();
     return false;

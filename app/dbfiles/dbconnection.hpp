@@ -14,6 +14,16 @@
 /// another kind of file, shorter than its pages); empty when it may be one.
 QString databaseFileDamage(const QString& path);
 
+/// Opens `db` (a QSQLITE connection that is not open) on the file read-only
+/// and reads its schema; false, with SQLite's reason in `error`, when that
+/// fails.  A journal another program left beside the file, which SQLite
+/// would play back (a write that a reader cannot make), is looked into:
+/// when playing it back would leave the file as it is, the file is read as it
+/// stands (the journal never read, played back or removed) and `journalNote`
+/// gets the one line that says so; else `error` says why the file cannot be
+/// read and what to do.
+bool openForReading(QSqlDatabase& db, const QString& path, QString* error, QString* journalNote = nullptr);
+
 void initConnectionName(QString& name);
 /// Closes the connection and forgets the name.
 void releaseConnectionName(QString& name);

@@ -500,24 +500,27 @@ bool VelmoDbCreator::createDatabase(const QString& basePath, int kind) {
                                              << "would leave its temporary files";
     // The lock of a build that ended without clearing its files was taken
     // over: those files are put right first.
+    // A build or a commit cut short with no lock left beside its files is put
+    // right the same way, by the build identifiers its files carry.
     std::optional<BuildLock> ended = lock_->previous();
-    if (ended) {
-        const Recovery r = restoreWholeSet(basePath, *ended);
-        reportRecovery(basePath, *ended, r);
+    if (ended || !filesInTheWayOfABuild(basePath).isEmpty()) {
+        const Recovery r = restoreWholeSet(basePath, ended ? &*ended : nullptr);
+        reportRecovery(basePath, ended ? &*ended : nullptr, r);
         if (!r.ok) {
             fail(r.error);
-            keepEndedLock(*ended);
+            if (ended)
+                keepEndedLock(*ended);
+            else
+                releaseLock();
             return false;
         }
         if (r.settled) ended.reset();
     }
     // A build writes only at names where nothing else is: a file there that
-    // no ended build of velmo's names (a download, a user's own file) is
-    // left alone, and the build refused.
+    // no ended build of velmo's names (a download, a user's own file, a whole
+    // database kept aside) is left alone, and the build refused.
     if (const QStringList inTheWay = filesInTheWayOfABuild(basePath); !inTheWay.isEmpty()) {
-        fail(QStringLiteral("%1 %2 in the way of the build, and velmo did not make %3; move %3 away or build under "
-                            "another name")
-                 .arg(inTheWay.join(", "), inTheWay.size() == 1 ? "is" : "are", inTheWay.size() == 1 ? "it" : "them"));
+        fail(buildRefusalForFilesInTheWay(basePath, inTheWay));
         if (ended)
             keepEndedLock(*ended);
         else

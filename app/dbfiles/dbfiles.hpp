@@ -5,6 +5,8 @@
 // files of a build or a replacement cut short are put right.
 #pragma once
 
+#include "app/dbfiles/buildlock.hpp"
+
 #include <QSqlDatabase>
 #include <QString>
 #include <QStringList>
@@ -62,101 +64,61 @@ bool removeDatabaseFile(const QString& path, QString* error);
 /// the function of setFolderSync); empty, or the system's reason.
 QString syncFolderOf(const QString& path);
 
-/// What a build's lock (base + ".sq.lock") says of the build that holds it:
-/// its process (id, start time as the system counts it, host), the build
-/// identifier of the temporary files it writes, the identifier of the set
-/// that was in place when it began (which its commit moves aside), and
-/// whether it has ended without clearing its files.  Only files that carry
-/// one of these identifiers are ever renamed or removed for a build.
-struct BuildLock {
-    qint64 pid = 0;
-    QString startTime;           // empty where the system cannot tell
-    QString host;
-    QString buildId;             // of the ".part" files; empty: none named
-    bool replaces = false;       // a set was in place when the build began
-    QString replacedId;          // its identifier (empty for files from before identifiers)
-    bool ended = false;          // the build has ended; its files wait for recovery
-};
-
-/// The lock of this process for a build of `buildId`.
-BuildLock ownBuildLock(const QString& buildId);
-/// The lock's text, and its reading: nothing when the text is not a lock
-/// of velmo's (a number of a process, then the line "velmo").
-QByteArray buildLockText(const BuildLock& lock);
-std::optional<BuildLock> parseBuildLock(const QByteArray& text);
-/// True when the build that holds the lock is over: it says it ended, or
-/// its process (on this host) is gone or is another one under a reused id.
-bool buildLockEnded(const BuildLock& lock);
-/// "/proc/PID/stat" field 22 on Linux; empty where it cannot be read.
-QString processStartTime(qint64 pid);
-
-/// Holds a base path's lock file.  take() makes it with O_EXCL; the lock of
-/// a build that is over is taken over, and what it said is kept in
-/// previous() for the recovery of that build's files.
-class DatabaseLock {
-public:
-    enum Outcome { Taken, Held, Failed };
-    explicit DatabaseLock(const QString& basePath);
-    ~DatabaseLock();
-    DatabaseLock(const DatabaseLock&) = delete;
-    DatabaseLock& operator=(const DatabaseLock&) = delete;
-
-    Outcome take(const BuildLock& mine);
-    /// The ended build's lock that take() took over.
-    const std::optional<BuildLock>& previous() const { return previous_; }
-    /// Why take() failed, or who holds the lock.
-    QString error() const { return error_; }
-    QString path() const { return path_; }
-    bool held() const { return held_; }
-    /// Writes what the lock says anew while it is held.
-    bool rewrite(const BuildLock& lock);
-    /// Removes the lock file.
-    void release();
-    /// Lets go of the lock and leaves its file as it is (it says what the
-    /// next opener needs to put the files right).
-    void leave() { held_ = false; }
-
-private:
-    QString path_;
-    QString error_;
-    bool held_ = false;
-    std::optional<BuildLock> previous_;
-};
-
-/// What was done to the files of an ended build.
+/// What was done to the files of a build or a commit cut short.
 struct Recovery {
     bool ok = true;           // false: a rename or removal failed (`error` says which)
-    bool settled = true;      // the build's files are dealt with; its lock may go
+    bool settled = true;      // the ended build's files are dealt with; its lock may go
     QString error;
     QStringList removed;      // files removed
     QStringList putInPlace;   // files renamed to the database's own names
+    QStringList kept;         // files of a whole set left aside
+    QString keptWhat;         // what they are and what to do with them
 };
 
-/// Puts the newest whole set of the four files in place after the build
-/// named by `lock` was cut short, and removes the files of that build that
-/// are no longer needed.  Only files named by the lock count: a temporary
-/// file (".part") whose identifier is the build's, a file moved aside
-/// (".replaced") whose identifier is that of the set the build replaced;
-/// any other file is left as it is.  A set is whole when its four files are
-/// SQLite databases of one identifier; the build's own counts only when its
-/// build finished.  In order: the new files of a finished build; the files
-/// in place, when the commit had moved all of them in; the old files.  When
-/// files were moved aside and no set is whole, nothing is touched
-/// (`settled` false).  A file in place is replaced only by one of the set
-/// put in place, never removed.  The caller holds the base path's lock.
-Recovery restoreWholeSet(const QString& basePath, const BuildLock& lock);
+/// Puts the newest whole set of the four files in place after a build or a
+/// commit was cut short, and removes the files of the ended build `ended`
+/// (its lock; null where no lock stood) that are no longer needed.  Sets are
+/// told by the build identifiers their files carry, whatever the lock says:
+/// a set is whole when its four files are SQLite databases of one identifier,
+/// a build's new files only when they carry the mark of a finished build (or
+/// the commit had moved one of them in).  In order: the new files; the files
+/// in place; the files moved aside (".replaced").  Only files the lock names
+/// are removed (a temporary file of its build's identifier, a file of the
+/// set it replaced); another whole set is kept aside (Recovery::kept).
+/// Nothing is touched when the files in place are a whole set that the lock
+/// does not name (leftovers copied from another folder), nor when files were
+/// moved aside and no set is whole (`settled` false).  A file in place is
+/// replaced only by one of the set put in place, never removed; without a
+/// lock only when it is empty or of one of the sets in play.  The caller
+/// holds the base path's lock.
+Recovery restoreWholeSet(const QString& basePath, const BuildLock* ended);
 /// The temporary files of a build of the base path (".part", and their
 /// journals) that are there, whoever made them.
 QStringList buildLeftovers(const QString& basePath);
 /// Files at the names a build of the base path writes or moves files to
 /// (".part", their journals, ".replaced"): a build does not start over them.
 QStringList filesInTheWayOfABuild(const QString& basePath);
+/// The refusal of a build over those files: which are a whole set velmo
+/// keeps aside, which it cannot show it made, and what to do.
+QString buildRefusalForFilesInTheWay(const QString& basePath, const QStringList& inTheWay);
 /// What every opener of a database calls first.  When the base path's lock
-/// names a build that is over, the files of that build are put right under
-/// the lock (restoreWholeSet) and the lock goes; a live build's files, and
-/// files no lock names, are left alone.  Each removal or rename is reported
-/// in one line (setDatabaseFilesNotice).
+/// is shown to be of an ended build (buildLockEnded), or no lock stands
+/// beside files of a build or a commit cut short, the files are put right
+/// under the lock (restoreWholeSet) and an ended build's lock goes.  A live
+/// build's files, and those of a lock that cannot be shown to be ended, are
+/// left alone, the latter named in one line with how to clear the lock; so
+/// is a folder that cannot be written (with the whole sets that stand).
+/// Each removal or rename is reported in one line (setDatabaseFilesNotice).
 void recoverDatabaseFiles(const QString& basePath);
+/// The four files a reader opens for the database of `basePath` (after
+/// recoverDatabaseFiles): those in place when they are a whole set or when
+/// no set is whole; else the newest whole set where it stands aside (in a
+/// folder velmo cannot write, beside a lock it cannot show ended).
+QStringList databaseFilesToRead(const QString& basePath);
+/// Why the files of `basePath` to be read are no whole database of velmo's
+/// ("x.sq.info is missing", "x.sq is damaged: it is empty", ...); empty when
+/// they are one.
+QString databaseSetFault(const QString& basePath);
 /// The base path of a lock file ("x.sq.lock" gives "x"), or an empty text.
 QString lockBasePath(const QString& file);
 
@@ -165,9 +127,17 @@ QString lockBasePath(const QString& file);
 /// window's log).
 using DatabaseFilesNotice = std::function<void(const QString& line)>;
 void setDatabaseFilesNotice(DatabaseFilesNotice notice);
+/// Gives a line to the notice.
+void sayDatabaseFiles(const QString& line);
+/// The same, once per process: for what stands in a folder (a lock left
+/// alone, a journal, files kept aside), which every opener sees again.
+void sayDatabaseFilesOnce(const QString& line);
+/// Counts the line as said once already (said otherwise, in other words).
+void markDatabaseFilesSaid(const QString& line);
 /// The one line of what recovery did to the files of the ended build
-/// `ended`, given to the notice; nothing when it did nothing.
-void reportRecovery(const QString& basePath, const BuildLock& ended, const Recovery& r);
+/// `ended` (null: no lock stood), given to the notice; nothing when it did
+/// nothing.
+void reportRecovery(const QString& basePath, const BuildLock* ended, const Recovery& r);
 
 /// Makes the folder's entries durable: empty, or the system's reason.
 using FolderSync = std::function<QString(const QString& folder)>;

@@ -53,15 +53,18 @@ VelmoDbManager::~VelmoDbManager() { closeDatabases(); }
 bool VelmoDbManager::openDatabases(const QString& basePath) {
     topLayout_ = TopLayout{};
     recoverDatabaseFiles(basePath);
+    // The files in place, or the newest whole set where it stands when it
+    // cannot be put in place: never "incomplete" while a whole set stands.
+    const QStringList files = databaseFilesToRead(basePath);
     QStringList missing;
-    for (const QString& suffix : databaseFileSuffixes())
-        if (!QFileInfo(basePath + suffix).isFile()) missing << basePath + suffix;
+    for (const QString& file : files)
+        if (!QFileInfo(file).isFile()) missing << file;
     if (!missing.isEmpty()) {
         reportDatabaseError(QStringLiteral("The database %1 is incomplete; missing: %2. Build it again.")
                                 .arg(basePath, missing.join(", ")));
         return false;
     }
-    if (!openSqliteConnection(main_, basePath + ".sq")) return false;
+    if (!openSqliteConnection(main_, files[0])) return false;
     // The card rows are read through this program's SQLite on the driver's
     // handle: refuse a driver with a library of its own.
     const QString mismatch = sqliteLibraryMismatch(linkedSqliteLibrary(), driverSqliteLibrary(main_));
@@ -70,9 +73,8 @@ bool VelmoDbManager::openDatabases(const QString& basePath) {
         reportDatabaseError(mismatch);
         return false;
     }
-    if (!(openSqliteConnection(info_, basePath + ".sq.info") &&
-          openSqliteConnection(stat_, basePath + ".sq.infostat") &&
-          openSqliteConnection(search_, basePath + ".sq.search")))
+    if (!(openSqliteConnection(info_, files[1]) && openSqliteConnection(stat_, files[2]) &&
+          openSqliteConnection(search_, files[3])))
         return false;
     // The strongest-line scan reads its (small) file through a memory map
     // instead of a read call per page; the file is only read.
@@ -84,13 +86,12 @@ bool VelmoDbManager::openDatabases(const QString& basePath) {
     QStringList strangers;
     for (int i = 1; i < 4; ++i)
         if (readBuildId(connectionDatabase(names[i])) != mainId)
-            strangers << basePath + databaseFileSuffixes()[i];
+            strangers << files[i];
     if (strangers.isEmpty()) return true;
     closeDatabases();
     reportDatabaseError(QStringLiteral("The files of the database %1 come from different builds: %2 %3 not belong "
                                        "to %4. Build the database again.")
-                            .arg(basePath, strangers.join(", "), strangers.size() == 1 ? "does" : "do",
-                                 basePath + ".sq"));
+                            .arg(basePath, strangers.join(", "), strangers.size() == 1 ? "does" : "do", files[0]));
     return false;
 }
 

@@ -453,7 +453,8 @@ void RangeWorkers::start(int threads, const std::function<Reader()>& makeReader)
 void RangeWorkers::work(const std::function<Reader()>& makeReader) {
     sqlite3* handle = nullptr;
     const bool opened =
-        sqlite3_open_v2(path_.constData(), &handle, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr) == SQLITE_OK;
+        sqlite3_open_v2(path_.constData(), &handle, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_URI,
+                        nullptr) == SQLITE_OK;
     if (opened && mapBytes_ > 0)
         sqlite3_exec(handle, ("PRAGMA mmap_size=" + std::to_string(mapBytes_)).c_str(), nullptr, nullptr, nullptr);
     // The rows are read once, in order: a page cache of 1 MiB holds the

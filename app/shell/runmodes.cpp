@@ -26,11 +26,44 @@
 
 #include <clocale>
 #include <cstdio>
+#include <cstdlib>
+#include <exception>
 #include <memory>
+#include <new>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
+
+// A memory allocation that fails (a limit on the address space, ulimit -v)
+// ends the program with one line and status 1 wherever it happens, also in
+// an event handler the exception cannot leave: nothing more is allocated or
+// cleared, so a database being built is left as a killed build leaves it,
+// the database in place unchanged, and the next start clears the rest.
+std::terminate_handler& previousTerminate() {
+    static std::terminate_handler handler = nullptr;
+    return handler;
+}
+
+[[noreturn]] void endOnTerminate() {
+    if (const std::exception_ptr e = std::current_exception()) {
+        try {
+            std::rethrow_exception(e);
+        } catch (const std::bad_alloc&) {
+            fileutil::progress_line_break();
+            static const char line[] =
+                "Error: velmo ran out of memory. A database being built is left as a killed build leaves it (the "
+                "database in place unchanged); the next start of velmo clears what it left.\n";
+            const ssize_t written = ::write(STDERR_FILENO, line, sizeof line - 1);
+            (void)written;
+            ::_exit(1);
+        } catch (...) {
+        }
+    }
+    if (previousTerminate()) previousTerminate()();
+    std::abort();
+}
 
 GuiFrontEnd& guiFrontEnd() {
     static GuiFrontEnd frontEnd;
@@ -180,6 +213,7 @@ bool isFolder(const QByteArray& path) {
 bool wantGraphics(int argc, char* argv[]) { return haveGui() && prepareGuiPlatform(argc, argv); }
 
 int velmoMain(int argc, char* argv[]) {
+    previousTerminate() = std::set_terminate(endOnTerminate);
     // The command line is read first: only a run that shows the main
     // window looks for a display (help, the version, a database build and
     // the console never wait on one), and GUI or console is decided before

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QCryptographicHash>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
@@ -14,10 +15,12 @@
 #include <QThread>
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <signal.h>
 #include <unistd.h>
 
 #include <set>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -125,6 +128,75 @@ void copySamplesFourTimes(const QTemporaryDir& home) {
     }
 }
 
+// The program under a limit on its address space (as ulimit -v sets it), in
+// KiB; the code -1 when it did not exit (a signal ended it).
+Outcome velmoWithin(const QTemporaryDir& home, const QStringList& args, qint64 kib) {
+    QProcess p;
+    p.setProcessEnvironment(programEnvironment(home));
+    p.setChildProcessModifier([kib] {
+        const struct rlimit limit{rlim_t(kib) * 1024, rlim_t(kib) * 1024};
+        ::setrlimit(RLIMIT_AS, &limit);
+    });
+    p.start(VELMO_PROGRAM, args);
+    p.waitForFinished(120000);
+    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
+            QString::fromLocal8Bit(p.readAllStandardOutput()), QString::fromLocal8Bit(p.readAllStandardError())};
+}
+
+QByteArray digestOf(const QString& base) {
+    QCryptographicHash h(QCryptographicHash::Sha1);
+    for (const char* suffix : {".sq", ".sq.info", ".sq.infostat", ".sq.search"}) {
+        QFile f(base + suffix);
+        if (f.open(QIODevice::ReadOnly)) h.addData(f.readAll());
+    }
+    return h.result();
+}
+
+// A build that runs out of memory (a limit on the address space) says so
+// and exits with 1, never aborts; the old database stays whole and the
+// folder is as a killed build leaves it, which the next start clears.  The
+// limits tried go up from the least the program starts in, in steps of
+// 1 MiB, until a build gets through: where each one fails depends on the
+// machine, but some of them end a build in the middle of its cards.
+TEST(ConsoleBuild, ABuildThatRunsOutOfMemorySaysSoAndLeavesTheOldDatabase) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "a sanitizer's shadow memory needs more address space than any limit tried";
+#endif
+    QTemporaryDir home;
+    copySamplesFourTimes(home);
+    QDir().mkpath(home.filePath("VelmoDB"));
+    const QString base = home.filePath("VelmoDB/ref");
+    Outcome r = velmo(home, {"--nogui", "--createdb", "--cifdir", VELMO_SOURCE_DIR "/samples/cif", "--dbout", base});
+    ASSERT_EQ(r.code, 0) << r.err.toStdString();
+    const QByteArray before = digestOf(base);
+    const QStringList database = QDir(home.filePath("VelmoDB")).entryList(QDir::Files);
+
+    qint64 low = 16 * 1024, high = 2 * 1024 * 1024;  // KiB
+    ASSERT_EQ(velmoWithin(home, {"--version"}, high).code, 0);
+    while (high - low > 512) {
+        const qint64 mid = (low + high) / 2;
+        (velmoWithin(home, {"--version"}, mid).code == 0 ? high : low) = mid;
+    }
+    const QStringList build = {"--nogui", "--createdb", "--recursive", "--cifdir", home.filePath("cif"), "--dbout",
+                               base};
+    int ranOut = 0;
+    for (qint64 kib = high;; kib += 1024) {
+        SCOPED_TRACE(std::to_string(kib) + " KiB");
+        ASSERT_LT(kib, high + 512 * 1024) << "no build got through";
+        r = velmoWithin(home, build, kib);
+        ASSERT_TRUE(r.code == 0 || r.code == 1) << r.code << "\n" << r.err.toStdString();
+        if (r.code == 0) break;
+        EXPECT_FALSE(r.err.contains("terminate called")) << r.err.toStdString();
+        if (r.err.contains("Error: velmo ran out of memory.")) ++ranOut;
+        EXPECT_EQ(digestOf(base), before);
+        // The next start clears what the build left.
+        const Outcome search = velmo(home, {"--nogui", "--search", "--composition", "Si"});
+        EXPECT_EQ(search.code, 0) << search.err.toStdString();
+        EXPECT_EQ(QDir(home.filePath("VelmoDB")).entryList(QDir::Files), database) << search.err.toStdString();
+    }
+    EXPECT_GT(ranOut, 0);
+}
+
 // A build killed part-way in a folder of its own (DB03, as the window's
 // builds name them) leaves its temporary files and its lock.  A search that
 // starts while the build still runs (stopped here) leaves them to it; the
@@ -160,7 +232,7 @@ TEST(ConsoleBuild, TheNextRunClearsWhatAKilledBuildLeftButNotWhatALiveOneHolds) 
     r = velmo(home, {"--nogui", "--createdb", "--cifdir", home.filePath("small"), "--dbout",
                      home.filePath("VelmoDB/DB04/USR")});
     EXPECT_EQ(r.code, 0) << r.err.toStdString();
-    EXPECT_EQ(killed.entryList(QDir::Files), QStringList{});
+    EXPECT_EQ(killed.entryList(QDir::Files), QStringList{}) << r.err.toStdString();
     EXPECT_TRUE(QFile::exists(home.filePath("VelmoDB/DB04/USR.sq")));
 }
 

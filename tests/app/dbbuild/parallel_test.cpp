@@ -189,12 +189,15 @@ TEST_F(ParallelBuild, WorkersStartWithLargePagesAskedAndTheUsersTunablesKept) {
     }
 }
 
-TEST_F(ParallelBuild, AWorkerThatDiesCostsItsFileAndTheBuildGoesOn) {
+// A worker that ends on a file is replaced and the file tried once more in
+// the new one: a file whose worker was killed for a cause of its own gets
+// its card, one that ends a worker twice (a crash of the core) is named.
+TEST_F(ParallelBuild, AWorkerThatDiesIsReplacedAndItsFileTriedOnceMore) {
     installCoreCardFunction();
     setCardWorkerProgram(VELMO_FAKE_CARD_WORKER);
     setCardWorkerCount(2);
     QTemporaryDir dir;
-    const QStringList names = {"1.cif", "2.cif", "3-crash.cif", "4.cif", "5.cif", "6-crash.cif", "7.cif"};
+    const QStringList names = {"1.cif", "2.cif", "3-crash.cif", "4-crash-once.cif", "5.cif", "6-crash.cif", "7.cif"};
     for (const QString& name : names) {
         QFile f(dir.filePath("cif/" + name));
         QDir().mkpath(dir.filePath("cif"));
@@ -206,8 +209,9 @@ TEST_F(ParallelBuild, AWorkerThatDiesCostsItsFileAndTheBuildGoesOn) {
     QStringList expected;
     for (const QString& path : order)
         expected << path + ": " +
-                        (path.contains("crash")
-                             ? QStringLiteral("the card computation stopped on this file (its worker process ended)")
+                        (path.contains("crash") && !path.contains("crash-once")
+                             ? QStringLiteral("the card computation stopped on this file (its worker process "
+                                              "ended, in a fresh worker too)")
                              : QStringLiteral("fake card"));
     CifBuildCounts counts;
     QString why;

@@ -202,7 +202,9 @@ TEST(DatabaseFileOwnership, ALockNamesItsProcessByIdAndStartTime) {
         {"this process id under another start time (a reused id)",
          with([](BuildLock& l) { l.startTime = "1"; }), true},
         {"an older lock without a start time", with([](BuildLock& l) { l.startTime.clear(); }), false},
-        {"a process of another machine", with([&](BuildLock& l) { l.pid = child, l.host = "elsewhere"; }), false},
+        {"a process of another machine", with([&](BuildLock& l) {
+             l.pid = child, l.where.machineId = QString(32, 'e'), l.where.bootId = QUuid::createUuid().toString(QUuid::WithoutBraces);
+         }), false},
         {"a build that says it ended", with([](BuildLock& l) { l.ended = true; }), true},
     };
     for (const auto& c : cases) {
@@ -224,4 +226,85 @@ TEST(DatabaseFileOwnership, ALockNamesItsProcessByIdAndStartTime) {
     for (const QByteArray& text : {QByteArray(), QByteArray("notes\n"), QByteArray("123\nsomething\nhost\n"),
                                    QByteArray("-4\nvelmo\nhost\n")})
         EXPECT_FALSE(parseBuildLock(text).has_value()) << text.toStdString();
+}
+
+// A lock is taken for ended only when it says so, or when it is shown to be
+// of this machine and either of this boot with its process gone (in this
+// process namespace) or of an earlier boot.  A host name proves nothing.
+TEST(DatabaseFileOwnership, ALockIsEndedOnlyWhenShownToBeOfThisMachine) {
+    const HostIdentity& here = thisHost();
+    if (here.machineId.isEmpty() || here.bootId.isEmpty()) GTEST_SKIP() << "no machine id or boot id here";
+    std::fflush(nullptr);
+    const pid_t gone = ::fork();
+    if (gone == 0) ::_exit(0);
+    ::waitpid(gone, nullptr, 0);
+    const QString otherBoot = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    const QString otherMachine(32, 'e');
+    const QByteArray host = QSysInfo::machineHostName().toUtf8();
+    const QByteArray head = QByteArray::number(gone) + "\nvelmo\n" + host + "\n";
+    const struct {
+        const char* what;
+        QByteArray text;
+        LockVerdict::Standing standing;
+    } cases[] = {
+        {"this boot, its process gone",
+         head + "machine " + here.machineId.toLatin1() + "\nboot " + here.bootId.toLatin1() + "\npidns " +
+             here.pidNamespace.toLatin1() + "\n",
+         LockVerdict::Ended},
+        {"this boot, this process", buildLockText(ownBuildLock("b")), LockVerdict::Live},
+        {"an earlier boot, its process id in use now (process 1)",
+         "1\nvelmo\n" + host + "\nmachine " + here.machineId.toLatin1() + "\nboot " + otherBoot.toLatin1() + "\n",
+         LockVerdict::Ended},
+        {"another machine of this host name", head + "machine " + otherMachine.toLatin1() + "\nboot " +
+                                                  otherBoot.toLatin1() + "\n",
+         LockVerdict::Unproven},
+        {"another machine, the same boot id", head + "machine " + otherMachine.toLatin1() + "\nboot " +
+                                                   here.bootId.toLatin1() + "\n",
+         LockVerdict::Unproven},
+        {"another process namespace of this boot (a container)",
+         head + "machine " + here.machineId.toLatin1() + "\nboot " + here.bootId.toLatin1() + "\npidns pid:[1]\n",
+         LockVerdict::Unproven},
+        {"the last round's lock: host and start time alone", head + "start 1\nbuild b\n", LockVerdict::Unproven},
+        {"an empty host line", QByteArray::number(gone) + "\nvelmo\n\nbuild b\n", LockVerdict::Unproven},
+        {"the file lock of before, this boot", head + here.machineId.toLatin1() + "\n" + here.bootId.toLatin1() + "\n",
+         LockVerdict::Unproven},
+        {"the file lock of before, an earlier boot",
+         head + here.machineId.toLatin1() + "\n" + otherBoot.toLatin1() + "\n", LockVerdict::Ended},
+        {"another machine's lock that says its build ended", head + "machine " + otherMachine.toLatin1() + "\nended\n",
+         LockVerdict::Ended},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto lock = parseBuildLock(c.text);
+        ASSERT_TRUE(lock.has_value()) << c.text.toStdString();
+        const LockVerdict v = judgeBuildLock(*lock);
+        EXPECT_EQ(v.standing, c.standing) << v.why.toStdString();
+        EXPECT_EQ(buildLockEnded(*lock), c.standing == LockVerdict::Ended);
+        if (c.standing == LockVerdict::Unproven) {
+            EXPECT_FALSE(v.why.isEmpty());
+        }
+    }
+    // What proves the machine survives the lock's text.
+    const auto mine = parseBuildLock(buildLockText(ownBuildLock("b")));
+    ASSERT_TRUE(mine.has_value());
+    EXPECT_EQ(mine->where.machineId, here.machineId);
+    EXPECT_EQ(mine->where.bootId, here.bootId);
+    EXPECT_EQ(mine->where.pidNamespace, here.pidNamespace);
+}
+
+// A build killed in a transaction can leave its main file cut short (its
+// header counts pages that never reached the disk): that file is still the
+// build's own by the identifier it carries, and goes with the others.
+TEST(DatabaseFileOwnership, AKilledBuildsFileCutShortIsStillItsOwn) {
+    QTemporaryDir dir;
+    const QString base = dir.filePath("USR");
+    killWhileBuilding(base);
+    QFile main(base + ".sq.part");
+    ASSERT_GT(main.size(), 3 * VelmoDbCreator::kMainPageSize);
+    ASSERT_TRUE(main.resize(main.size() - VelmoDbCreator::kMainPageSize));
+    Notices notices;
+    recoverDatabaseFiles(base);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{});
+    ASSERT_EQ(notices.lines.size(), 1) << notices.lines.join('\n').toStdString();
+    EXPECT_TRUE(notices.lines[0].contains("USR.sq.part,")) << notices.lines[0].toStdString();
 }

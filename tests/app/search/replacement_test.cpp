@@ -16,6 +16,8 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QProcess>
+#include <QProcessEnvironment>
 #include <QSysInfo>
 #include <QTemporaryDir>
 
@@ -122,6 +124,27 @@ const std::vector<Opener>& openers() {
              if (!next.createDatabase(base, VelmoDbCreator::Cif)) return -3;
              return openWithManager(base).cards;
          }},
+        {"a console search of the program, the folder its database folder",
+         [](const QString& base) {
+             const QString folder = QFileInfo(base).absolutePath();
+             QTemporaryDir home;
+             QDir().mkpath(home.filePath(".config/Wq"));
+             QFile conf(home.filePath(".config/Wq/velmo.conf"));
+             if (!conf.open(QIODevice::WriteOnly)) return -4;
+             conf.write("[databases]\ndefaultDir=" + folder.toUtf8() + "\n");
+             conf.close();
+             QProcess p;
+             QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+             env.insert("HOME", home.path());
+             env.insert("XDG_CONFIG_HOME", home.filePath(".config"));
+             env.remove("DISPLAY");
+             p.setProcessEnvironment(env);
+             p.start(VELMO_BINARY_DIR "/app/shell/velmo", {"--nogui", "--search", "--composition", "Na"});
+             if (!p.waitForFinished(60000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) return -5;
+             // The program itself left the set whole and nothing else.
+             if (!leftovers(folder).isEmpty()) return -6;
+             return openWithManager(base).cards;
+         }},
     };
     return list;
 }
@@ -219,7 +242,7 @@ void touchWithSqliteClient(const QString& base) {
 // handler runs) before the k-th rename or removal of its commit; `k` past
 // the last step lets the commit end.  The steps: four renames move the old
 // files aside (none without an old database), four move the new ones in,
-// four removals drop the old files.
+// four removals drop the old files, the last removes the lock.
 void killCommitOutrightBefore(const QString& base, int k) {
     std::fflush(nullptr);
     const pid_t pid = ::fork();
@@ -254,7 +277,7 @@ TEST(DbReplacement, AKillAtAnyStepOfTheCommitLeavesTheNewDatabaseWhole) {
         const char* what;
         bool oldDatabase;
         int steps;
-    } builds[] = {{"a rebuild", true, 12}, {"a first build", false, 4}};
+    } builds[] = {{"a rebuild", true, 13}, {"a first build", false, 5}};
     for (const auto& build : builds) {
         for (const Opener& opener : openers()) {
             for (int k = 1; k <= build.steps; ++k) {
@@ -269,6 +292,44 @@ TEST(DbReplacement, AKillAtAnyStepOfTheCommitLeavesTheNewDatabaseWhole) {
                 EXPECT_EQ(openWithManager(base).cards, 1);
                 EXPECT_EQ(leftovers(dir.path()), QStringList{});
             }
+        }
+    }
+}
+
+// A kill -9 at any rename or removal of the commit, and then one of the
+// opener that puts it right at any of its own renames and removals (its
+// lock's too): the next opener still finds the new set whole, and nothing
+// else is left.
+TEST(DbReplacement, AKillInTheRecoveryOfAKilledCommitStillLeavesTheNewSetWhole) {
+    for (int k = 1; k <= 13; ++k) {
+        for (int j = 1;; ++j) {
+            SCOPED_TRACE("commit killed before its step " + std::to_string(k) + ", its recovery before step " +
+                         std::to_string(j));
+            QTemporaryDir dir;
+            const QString base = dir.filePath("db");
+            testdb::makeStandardDatabase(base);
+            killCommitOutrightBefore(base, k);
+            std::fflush(nullptr);
+            const pid_t pid = ::fork();
+            if (pid == 0) {
+                int steps = 0;
+                VelmoDbCreator::setRenameFunction([&](const QString& from, const QString& to, QString*) {
+                    if (++steps == j) ::raise(SIGKILL);
+                    return RenameSeam::realRename(from, to);
+                });
+                setDatabaseFileRemove([&](const QString& path, QString*) {
+                    if (++steps == j) ::raise(SIGKILL);
+                    return QFile::remove(path);
+                });
+                setDatabaseFilesNotice([](const QString&) {});
+                recoverDatabaseFiles(base);
+                ::_exit(0);
+            }
+            int status = 0;
+            ::waitpid(pid, &status, 0);
+            EXPECT_EQ(openWithManager(base).cards, 1);
+            EXPECT_EQ(leftovers(dir.path()), QStringList{});
+            if (!WIFSIGNALED(status)) break;  // the recovery has no step j
         }
     }
 }
@@ -398,7 +459,8 @@ TEST(DbReplacement, OpeningLeavesHalfReplacedFilesAloneWhenNoSetIsWholeOrABuildH
     readDatabaseCardCount(base);  // the catalogue reads it and leaves it too
     EXPECT_EQ(filesOf(dir.path()), before);
 
-    // A whole old set, but a build holds the base path: its files are its own.
+    // A whole old set, but a build holds the base path: its files are its
+    // own, and the old set is read where it stands.
     QTemporaryDir other;
     const QString built = other.filePath("db");
     testdb::makeStandardDatabase(built);
@@ -422,8 +484,8 @@ TEST(DbReplacement, OpeningLeavesHalfReplacedFilesAloneWhenNoSetIsWholeOrABuildH
         ASSERT_TRUE(lock.resize(0));
         lock.write(buildLockText(*live));
         lock.close();
-        EXPECT_FALSE(openWithManager(built).ok);
-        readDatabaseCardCount(built);
+        EXPECT_EQ(openWithManager(built).cards, 10);
+        EXPECT_EQ(readDatabaseCardCount(built), 10);
         QStringList now = filesOf(other.path());
         now.removeAll(now.filter("db.sq.lock ").value(0));
         EXPECT_EQ(now, before);
@@ -536,7 +598,9 @@ TEST(DbReplacement, ASecondBuildOfTheSameBaseIsRefusedWhileTheFirstRuns) {
     QTemporaryDir other;
     QFile lock(other.filePath("db.sq.lock"));
     ASSERT_TRUE(lock.open(QIODevice::WriteOnly));
-    lock.write("999999999\nvelmo\n" + QSysInfo::machineHostName().toUtf8() + "\n");
+    BuildLock gone = ownBuildLock("b1");
+    gone.pid = 999999999;
+    lock.write(buildLockText(gone));
     lock.close();
     VelmoDbCreator after;
     EXPECT_TRUE(after.createDatabase(other.filePath("db"), VelmoDbCreator::Cif)) << after.errorText().toStdString();

@@ -4,10 +4,13 @@
 // make stays as it is, byte for byte; what a build of velmo's that was
 // killed left is cleared, and said in one line.
 #include "app/dbfiles/dbcreator.hpp"
+#include "app/dbfiles/dbfiles.hpp"
 #include "tests/app/plantedfiles.hpp"
 #include "tests/app/search/testdb.hpp"
 
 #include <gtest/gtest.h>
+
+#include <sqlite3.h>
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -15,6 +18,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QSysInfo>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTemporaryDir>
@@ -133,4 +137,428 @@ TEST(DatabaseFolder, WhatAKilledBuildLeftIsClearedAtTheNextStartAndSaidInOneLine
     // The strangers are still there, and the search's output is as ever.
     EXPECT_EQ(filesUnder(home.path()).join('\n').toStdString(), strangers.join('\n').toStdString());
     EXPECT_TRUE(search.out.startsWith("Searching database...\nFound 3 card(s):\n")) << search.out.toStdString();
+}
+
+// ---------------------------------------------------------------- LOCKS AND SETS
+//
+// What a build killed in its commit leaves (both sets whole: the old one
+// moved aside as ".replaced", the new one finished as ".part", nothing in
+// place), met by the program's next search under locks of all kinds.
+
+namespace {
+
+// The lines of this system that prove a lock's machine, boot and process
+// namespace, as a lock of velmo's writes them.
+QByteArray firstLineOf(const char* path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readLine().trimmed() : QByteArray();
+}
+QByteArray machineId() { return firstLineOf("/etc/machine-id"); }
+QByteArray bootId() { return firstLineOf("/proc/sys/kernel/random/boot_id"); }
+QByteArray otherBootId() { return QUuid::createUuid().toString(QUuid::WithoutBraces).toLatin1(); }
+
+// A process id that is no process now.
+qint64 goneProcess() {
+    std::fflush(nullptr);
+    const pid_t child = ::fork();
+    if (child == 0) ::_exit(0);
+    ::waitpid(child, nullptr, 0);
+    return child;
+}
+
+// A build of one card (Silicon) of `base`, killed outright before the k-th
+// rename or removal of its commit (four renames move the old files aside,
+// four the new ones in, four removals drop the old ones, the last removes
+// the lock).  The lock it leaves.
+QByteArray killCommitAt(const QString& base, int k) {
+    std::fflush(nullptr);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        int steps = 0;
+        VelmoDbCreator::setRenameFunction([&](const QString& from, const QString& to, QString*) {
+            if (++steps == k) ::raise(SIGKILL);
+            return std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0;
+        });
+        setDatabaseFileRemove([&](const QString& path, QString*) {
+            if (++steps == k) ::raise(SIGKILL);
+            return QFile::remove(path);
+        });
+        VelmoDbCreator creator;
+        if (!creator.createDatabase(base, VelmoDbCreator::Cif)) ::_exit(3);
+        testdb::writeCards(creator, {testdb::standardCards()[0]}, VelmoDbCreator::Cif);
+        ::_exit(creator.commitDatabase({}) ? 0 : 4);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+    QFile lock(base + ".sq.lock");
+    return lock.open(QIODevice::ReadOnly) ? lock.readAll() : QByteArray();
+}
+
+// The dead end of a killed commit: the standard database (10 cards, three
+// with silicon) moved aside whole, the new one (one card of silicon) whole
+// beside it, nothing in place.
+QByteArray killedBetweenTheSets(const QString& base) {
+    testdb::makeStandardDatabase(base);
+    return killCommitAt(base, 5);
+}
+
+QByteArray lockLine(const QByteArray& lock, const char* key) {
+    for (const QByteArray& line : lock.split('\n'))
+        if (line.startsWith(QByteArray(key) + ' ')) return line;
+    return {};
+}
+
+// The lock with the lines given for those of its keys (an empty text drops the line).
+QByteArray withLines(QByteArray lock, std::initializer_list<std::pair<const char*, QByteArray>> lines) {
+    for (const auto& [key, text] : lines) {
+        const QByteArray old = lockLine(lock, key);
+        if (old.isEmpty()) continue;
+        lock.replace(old + '\n', text.isEmpty() ? QByteArray() : QByteArray(key) + ' ' + text + '\n');
+    }
+    return lock;
+}
+
+// The first three lines of a lock (process, "velmo", host) with `host`.
+QByteArray lockHead(qint64 pid, const QByteArray& host) { return QByteArray::number(pid) + "\nvelmo\n" + host + '\n'; }
+
+QByteArray hostName() { return QSysInfo::machineHostName().toUtf8(); }
+
+void writeLock(const QString& base, const QByteArray& text) {
+    QFile f(base + ".sq.lock");
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(text);
+}
+
+QStringList noticesOf(const Outcome& o) { return o.err.split('\n').filter("Database files:"); }
+
+}  // namespace
+
+// A lock that cannot be shown to be of this machine and ended (another
+// machine of the same host name, a lock without machine and boot as earlier
+// velmos wrote them, an empty host line) keeps its build's files as they
+// are; one line names it, its host and how to clear it, and the whole set
+// is searched where it stands.
+TEST(DatabaseFolder, ALockNotShownEndedIsLeftNamedAndTheWholeSetStillSearched) {
+    const qint64 gone = goneProcess();
+    const struct {
+        const char* what;
+        std::function<QByteArray(const QByteArray& left)> lock;
+        const char* host;
+    } cases[] = {
+        {"another machine of the same host name, its process id unused here",
+         [&](const QByteArray& left) {
+             return withLines(left, {{"machine", QByteArray(32, 'e')}, {"boot", otherBootId()}});
+         },
+         "host "},
+        {"a lock of the last round: host, start time and build identifiers, no machine or boot",
+         [&](const QByteArray& left) { return withLines(left, {{"machine", {}}, {"boot", {}}, {"pidns", {}}}); },
+         "host "},
+        {"the same with an empty host line",
+         [&](const QByteArray& left) {
+             QByteArray l = withLines(left, {{"machine", {}}, {"boot", {}}, {"pidns", {}}});
+             return l.replace('\n' + hostName() + '\n', "\n\n");
+         },
+         "no host named"},
+        {"the file lock of before: machine and boot, no process namespace",
+         [&](const QByteArray&) { return lockHead(gone, hostName()) + machineId() + '\n' + bootId() + '\n'; },
+         "host "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QTemporaryDir home;
+        const QString base = home.filePath("VelmoDB/db");
+        QDir().mkpath(QFileInfo(base).path());
+        const QByteArray left = killedBetweenTheSets(base);
+        ASSERT_FALSE(lockLine(left, "boot").isEmpty()) << left.toStdString();
+        writeLock(base, c.lock(left));
+        const QStringList before = filesUnder(home.path());
+
+        const Outcome search = velmo(home, {"--nogui", "--search", "--composition", "Si"});
+        EXPECT_EQ(search.code, 0) << search.err.toStdString();
+        EXPECT_TRUE(search.out.contains("Found 1 card(s):")) << search.out.toStdString() << search.err.toStdString();
+        EXPECT_FALSE(search.err.contains("incomplete")) << search.err.toStdString();
+        EXPECT_EQ(filesUnder(home.path()).join('\n').toStdString(), before.join('\n').toStdString());
+        const QStringList said = noticesOf(search);
+        ASSERT_EQ(said.size(), 1) << search.err.toStdString();
+        EXPECT_TRUE(said[0].contains(base + ".sq.lock")) << said[0].toStdString();
+        EXPECT_TRUE(said[0].contains(c.host)) << said[0].toStdString();
+        EXPECT_TRUE(said[0].contains("remove")) << said[0].toStdString();
+        EXPECT_TRUE(said[0].contains("db.sq.part")) << said[0].toStdString();
+    }
+}
+
+// A lock of this machine written in an earlier boot names a build that has
+// ended, whatever process has its id now: its files are put right by the
+// build identifiers they carry.
+TEST(DatabaseFolder, ALockOfThisMachineFromAnEarlierBootIsTakenForEnded) {
+    if (machineId().isEmpty()) GTEST_SKIP() << "this system has no machine id";
+    const struct {
+        const char* what;
+        std::function<QByteArray(const QByteArray& left)> lock;
+        bool oldSetKept;  // the lock does not name the set moved aside
+    } cases[] = {
+        {"velmo's lock naming both sets; process 1 runs",
+         [](const QByteArray& left) {
+             QByteArray l = withLines(left, {{"boot", otherBootId()}, {"start", {}}});
+             return l.replace(0, l.indexOf('\n'), "1");
+         },
+         false},
+        {"the file lock of before, which names no set",
+         [](const QByteArray&) { return lockHead(1, hostName()) + machineId() + '\n' + otherBootId() + '\n'; }, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QTemporaryDir home;
+        const QString base = home.filePath("VelmoDB/db");
+        QDir().mkpath(QFileInfo(base).path());
+        writeLock(base, c.lock(killedBetweenTheSets(base)));
+
+        const Outcome search = velmo(home, {"--nogui", "--search", "--composition", "Si"});
+        EXPECT_EQ(search.code, 0) << search.err.toStdString();
+        EXPECT_TRUE(search.out.contains("Found 1 card(s):")) << search.out.toStdString() << search.err.toStdString();
+        const QStringList said = noticesOf(search);
+        ASSERT_EQ(said.size(), 1) << search.err.toStdString();
+        EXPECT_TRUE(said[0].contains("has ended")) << said[0].toStdString();
+        EXPECT_TRUE(said[0].contains("db.sq.lock")) << said[0].toStdString();
+        QStringList expected{"db.sq", "db.sq.info", "db.sq.infostat", "db.sq.search"};
+        if (c.oldSetKept) {
+            expected << "db.sq.info.replaced" << "db.sq.infostat.replaced" << "db.sq.replaced"
+                     << "db.sq.search.replaced";
+            EXPECT_TRUE(said[0].contains("kept db.sq.replaced")) << said[0].toStdString();
+        }
+        QStringList now = QDir(QFileInfo(base).path()).entryList(QDir::Files);
+        now.sort();
+        expected.sort();
+        EXPECT_EQ(now, expected);
+    }
+}
+
+// The dead end of before, step by step as a user meets it: a killed commit
+// of the previous velmo leaves both sets whole and its file lock (no build
+// identifier, no process namespace).  The search reads the new set where it
+// stands and names the lock; once the lock is gone, the new set goes in
+// place and the old one is kept aside, named; a build names those files
+// and what to do, and builds once they are gone.
+TEST(DatabaseFolder, AKilledCommitOfBeforeIsNoDeadEnd) {
+    QTemporaryDir home;
+    const QString base = home.filePath("VelmoDB/db");
+    QDir().mkpath(QFileInfo(base).path());
+    killedBetweenTheSets(base);
+    writeLock(base, lockHead(goneProcess(), hostName()) + machineId() + '\n' + bootId() + '\n');
+
+    Outcome search = velmo(home, {"--nogui", "--search", "--composition", "Si"});
+    EXPECT_EQ(search.code, 0) << search.err.toStdString();
+    EXPECT_TRUE(search.out.contains("Found 1 card(s):")) << search.err.toStdString();
+    ASSERT_EQ(noticesOf(search).size(), 1) << search.err.toStdString();
+    EXPECT_TRUE(noticesOf(search)[0].contains("remove " + base + ".sq.lock")) << search.err.toStdString();
+
+    ASSERT_TRUE(QFile::remove(base + ".sq.lock"));
+    search = velmo(home, {"--nogui", "--search", "--composition", "Si"});
+    EXPECT_EQ(search.code, 0) << search.err.toStdString();
+    EXPECT_TRUE(search.out.contains("Found 1 card(s):")) << search.err.toStdString();
+    QStringList said = noticesOf(search);
+    ASSERT_EQ(said.size(), 1) << search.err.toStdString();
+    EXPECT_TRUE(said[0].contains("put the newest whole database in place (db.sq.part")) << said[0].toStdString();
+    EXPECT_TRUE(said[0].contains("kept db.sq.replaced")) << said[0].toStdString();
+    for (const QString& suffix : VelmoDbCreator::suffixes()) {
+        EXPECT_TRUE(QFile::exists(base + suffix));
+        EXPECT_TRUE(QFile::exists(base + suffix + ".replaced"));
+    }
+
+    const QStringList build = {"--nogui", "--createdb", "--cifdir", VELMO_SOURCE_DIR "/samples/cif", "--dbout", base};
+    Outcome built = velmo(home, build);
+    EXPECT_EQ(built.code, 1);
+    EXPECT_TRUE(built.err.contains(base + ".sq.replaced")) << built.err.toStdString();
+    EXPECT_TRUE(built.err.contains("remove them if that database is not needed")) << built.err.toStdString();
+    for (const QString& suffix : VelmoDbCreator::suffixes()) ASSERT_TRUE(QFile::remove(base + suffix + ".replaced"));
+    built = velmo(home, build);
+    EXPECT_EQ(built.code, 0) << built.err.toStdString();
+    EXPECT_TRUE(built.out.contains("Done: 69 ok")) << built.out.toStdString();
+}
+
+// Leftovers of a killed build copied from another folder (its lock and both
+// sets) never replace the database of the folder they are copied to: they
+// are left as they are and named.
+TEST(DatabaseFolder, LeftoversCopiedFromAnotherFolderNeverReplaceItsDatabase) {
+    QTemporaryDir elsewhere, home;
+    const QString from = elsewhere.filePath("db"), base = home.filePath("VelmoDB/db");
+    killedBetweenTheSets(from);
+    QDir().mkpath(QFileInfo(base).path());
+    testdb::makeStandardDatabase(base);
+    for (const QString& name : QDir(elsewhere.path()).entryList(QDir::Files)) {
+        if (name.endsWith(".part") || name.endsWith(".replaced") || name.endsWith(".lock")) {
+            ASSERT_TRUE(QFile::copy(elsewhere.filePath(name), QFileInfo(base).path() + "/" + name));
+        }
+    }
+    const QStringList before = filesUnder(home.path());
+
+    const Outcome search = velmo(home, {"--nogui", "--search", "--composition", "Si"});
+    EXPECT_EQ(search.code, 0) << search.err.toStdString();
+    EXPECT_TRUE(search.out.contains("Found 3 card(s):")) << search.out.toStdString() << search.err.toStdString();
+    EXPECT_EQ(filesUnder(home.path()).join('\n').toStdString(), before.join('\n').toStdString());
+    const QStringList said = noticesOf(search);
+    ASSERT_EQ(said.size(), 1) << search.err.toStdString();
+    EXPECT_TRUE(said[0].contains("left as they are")) << said[0].toStdString();
+    EXPECT_TRUE(said[0].contains("db.sq.lock")) << said[0].toStdString();
+    EXPECT_TRUE(said[0].contains("db.sq.part")) << said[0].toStdString();
+}
+
+namespace {
+
+// Makes `folder` one the program cannot write by its mode; as root, which
+// writes any folder, the program runs as "nobody" (velmoAsNobody).
+struct ReadOnlyFolder {
+    QString folder;
+    explicit ReadOnlyFolder(const QString& f) : folder(f) {
+        QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner | QFile::ReadGroup | QFile::ExeGroup |
+                                          QFile::ReadOther | QFile::ExeOther);
+    }
+    ~ReadOnlyFolder() { QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner); }
+};
+
+Outcome velmoAsNobody(const QTemporaryDir& home, const QStringList& args) {
+    if (::geteuid() != 0) return velmo(home, args);
+    // Everything under the home readable by all and written by its owner
+    // alone, the home itself too.
+    QDirIterator it(home.path(), QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDirIterator::Subdirectories);
+    QFile::setPermissions(home.path(), QFileDevice::Permissions(0x7555));
+    while (it.hasNext()) {
+        const QString path = it.next();
+        QFile::setPermissions(path, QFileDevice::Permissions(QFileInfo(path).isDir() ? 0x7555 : 0x6444));
+    }
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("HOME", home.path());
+    env.insert("XDG_CONFIG_HOME", home.filePath(".config"));
+    env.remove("DISPLAY");
+    env.remove("WAYLAND_DISPLAY");
+    p.setProcessEnvironment(env);
+    p.setStandardInputFile(QProcess::nullDevice());
+    p.setChildProcessModifier([] {
+        if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(99);
+    });
+    p.start(VELMO_BINARY_DIR "/app/shell/velmo", args);
+    if (!p.waitForFinished(60000)) {
+        p.kill();
+        p.waitForFinished();
+        return {};
+    }
+    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, QString::fromLocal8Bit(p.readAllStandardOutput()),
+            QString::fromLocal8Bit(p.readAllStandardError())};
+}
+
+}  // namespace
+
+// A folder the program cannot write, holding the whole sets of a killed
+// commit: the search says that putting the newest in place needs write
+// access, names the sets that stand, and searches the newest where it stands.
+TEST(DatabaseFolder, AFolderThatCannotBeWrittenKeepsItsWholeSetsAndTheSearchRuns) {
+    QTemporaryDir home;
+    const QString folder = home.filePath("VelmoDB"), base = folder + "/db";
+    QDir().mkpath(folder);
+    killedBetweenTheSets(base);
+    const QStringList before = filesUnder(home.path());
+    {
+        ReadOnlyFolder readOnly(folder);
+        const Outcome search = velmoAsNobody(home, {"--nogui", "--search", "--composition", "Si"});
+        EXPECT_EQ(search.code, 0) << search.err.toStdString();
+        EXPECT_TRUE(search.out.contains("Found 1 card(s):")) << search.out.toStdString() << search.err.toStdString();
+        EXPECT_FALSE(search.err.contains("incomplete")) << search.err.toStdString();
+        const QStringList said = noticesOf(search);
+        ASSERT_EQ(said.size(), 1) << search.err.toStdString();
+        EXPECT_TRUE(said[0].contains("needs write access to " + folder)) << said[0].toStdString();
+        EXPECT_TRUE(said[0].contains("db.sq.part, db.sq.info.part")) << said[0].toStdString();
+        EXPECT_TRUE(said[0].contains("db.sq.replaced, db.sq.info.replaced")) << said[0].toStdString();
+        EXPECT_TRUE(said[0].contains("reads db.sq.part, db.sq.info.part, db.sq.infostat.part, db.sq.search.part "
+                                     "where they stand"))
+            << said[0].toStdString();
+    }
+    EXPECT_EQ(filesUnder(home.path()).join('\n').toStdString(), before.join('\n').toStdString());
+}
+
+namespace {
+
+// A rollback journal of a change to `file` made by another SQLite client,
+// as the file stood while that change was under way (copied before it was
+// finished).  With `finish`, the change then goes into the file, so that
+// the journal holds pages that differ from it; else the file stays as it was.
+QByteArray journalOfAChange(const QString& file, bool finish) {
+    sqlite3* db = nullptr;
+    const QByteArray name = QFile::encodeName(file);
+    EXPECT_EQ(sqlite3_open_v2(name.constData(), &db, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+    // No waits for the disk: the journal's records are then counted from its
+    // size, as SQLite plays them back.
+    EXPECT_EQ(sqlite3_exec(db, "PRAGMA journal_mode=DELETE; PRAGMA synchronous=OFF; BEGIN; "
+                               "UPDATE infodb SET source = 'changed by another program'",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    QFile journal(file + "-journal");
+    EXPECT_TRUE(journal.open(QIODevice::ReadOnly));
+    const QByteArray bytes = journal.readAll();
+    journal.close();
+    EXPECT_EQ(sqlite3_exec(db, finish ? "COMMIT" : "ROLLBACK", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(db);
+    EXPECT_FALSE(QFile::exists(file + "-journal"));
+    return bytes;
+}
+
+}  // namespace
+
+// A file of the database folder that is no database of velmo's (a user's
+// own "mine.sq", an empty "x.sq") is named and passed over, and the whole
+// set beside it searched.  A journal another program left beside a set is
+// named with what to do and never removed; the set is searched as it stands
+// when playing the journal back would leave it so, and named with the
+// reason when not.
+TEST(DatabaseFolder, AStrayFileNeverStopsTheSearch) {
+    const struct {
+        const char* what;
+        std::function<void(const QString& folder)> plant;
+        const char* named;   // in the one line said
+        int code;
+        const char* found;   // of the search's output; nullptr: nothing searched
+    } cases[] = {
+        {"a user's own mine.sq", [](const QString& f) { writeFile(f + "/mine.sq", "my notes\n"); },
+         "mine.sq is passed over", 0, "Found 3 card(s):"},
+        {"an empty x.sq", [](const QString& f) { writeFile(f + "/x.sq", ""); }, "x.sq is passed over", 0,
+         "Found 3 card(s):"},
+        {"a stale ref.sq-journal that is no journal of SQLite's",
+         [](const QString& f) { writeFile(f + "/ref.sq-journal", "journal of nothing\n"); },
+         "ref.sq-journal beside", 0, "Found 3 card(s):"},
+        {"the journal of a change another program left unfinished, the file as it was",
+         [](const QString& f) { writeFile(f + "/ref.sq-journal", journalOfAChange(f + "/ref.sq", false)); },
+         "ref.sq-journal beside", 0, "Found 3 card(s):"},
+        {"a journal SQLite passes over: its header not yet written out, as a client leaves it when killed early",
+         [](const QString& f) {
+             writeFile(f + "/ref.sq-journal", journalOfAChange(f + "/ref.sq", false).replace(0, 12, QByteArray(12, 0)));
+         },
+         "ref.sq-journal beside", 0, "Found 3 card(s):"},
+        {"an empty journal, as a client in truncate mode leaves it",
+         [](const QString& f) { writeFile(f + "/ref.sq-journal", ""); }, "ref.sq-journal beside", 0,
+         "Found 3 card(s):"},
+        {"the journal of a change whose pages went into the file",
+         [](const QString& f) { writeFile(f + "/ref.sq-journal", journalOfAChange(f + "/ref.sq", true)); },
+         "sqlite3", 1, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QTemporaryDir home;
+        const QString folder = home.filePath("VelmoDB");
+        QDir().mkpath(folder);
+        testdb::makeStandardDatabase(folder + "/ref");
+        c.plant(folder);
+        const QStringList before = filesUnder(home.path());
+
+        const Outcome search = velmo(home, {"--nogui", "--search", "--composition", "Si"});
+        EXPECT_EQ(search.code, c.code) << search.err.toStdString();
+        if (c.found) {
+            EXPECT_TRUE(search.out.contains(c.found)) << search.out.toStdString() << search.err.toStdString();
+        }
+        EXPECT_EQ(filesUnder(home.path()).join('\n').toStdString(), before.join('\n').toStdString());
+        const QStringList said = noticesOf(search);
+        ASSERT_EQ(said.size(), 1) << search.err.toStdString();
+        EXPECT_TRUE(said[0].contains(c.named)) << said[0].toStdString();
+        EXPECT_FALSE(search.err.contains("attempt to write a readonly database")) << search.err.toStdString();
+    }
 }

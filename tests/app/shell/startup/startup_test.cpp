@@ -14,6 +14,7 @@
 #include "core/pattern/background.hpp"
 #include "core/pattern/dataset.hpp"
 #include "core/structure/crystal_phase.hpp"
+#include "tests/app/search/testdb.hpp"
 
 #include <gtest/gtest.h>
 
@@ -309,12 +310,8 @@ TEST_F(ProgramStartup, NoDatabaseFoundOffersAFolderOrLater) {
         startup_test::useTemporaryHome(caseHome);
         const QString chosen = caseHome.filePath("elsewhere");
         ASSERT_TRUE(QDir().mkpath(chosen + "/sub"));
-        QFile db(chosen + "/sub/mine.sq");
-        ASSERT_TRUE(db.open(QIODevice::WriteOnly));
-        db.close();
+        testdb::makeStandardDatabase(chosen + "/sub/mine");
         std::vector<prompts::Question> seen;
-        // (The empty file found is no database it can open; that is said
-        // apart.)
         prompts::setMessageHandler([&](const prompts::Question& q) {
             if (q.title != "No database found") return QMessageBox::Ok;
             seen.push_back(q);

@@ -1,0 +1,116 @@
+// The lock a build holds on a database's base path (base + ".sq.lock"): what
+// it says of the build, whether that build can be shown to have ended, and
+// the taking of it.
+//
+// A lock is taken for ended only when it says so itself, or when it is shown
+// to be of this machine and either of the system's present boot with its
+// process gone (the same process namespace, so the process can be looked
+// at), or of an earlier boot.  The machine is known by its machine id
+// (/etc/machine-id), the boot by the kernel's boot id: a host name says
+// nothing (cloned machines and containers share one).  Any other lock (of
+// another machine, of a container, or one written before the lock named its
+// machine and boot) is left as it is.
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <optional>
+
+/// What proves where a process runs: the machine's id, the id of the boot
+/// of its kernel and the process namespace its process ids belong to.
+/// Empty fields where the system does not tell.
+struct HostIdentity {
+    QString machineId;     // /etc/machine-id, else /var/lib/dbus/machine-id
+    QString bootId;        // /proc/sys/kernel/random/boot_id
+    QString pidNamespace;  // the link /proc/self/ns/pid ("pid:[4026531836]")
+};
+/// This process's, read once.
+const HostIdentity& thisHost();
+
+/// What a build's lock says of the build that holds it: its process (id,
+/// start time as the system counts it, host name and what proves its machine
+/// and boot), the build identifier of the temporary files it writes, the
+/// identifier of the set that was in place when it began (which its commit
+/// moves aside), and whether it has ended without clearing its files.  Only
+/// files that carry one of these identifiers are ever removed for a build.
+struct BuildLock {
+    qint64 pid = 0;
+    QString startTime;           // empty where the system cannot tell
+    QString host;
+    HostIdentity where;          // empty fields: not recorded (an earlier lock)
+    QString buildId;             // of the ".part" files; empty: none named
+    bool replaces = false;       // a set was in place when the build began
+    QString replacedId;          // its identifier (empty for files from before identifiers)
+    bool ended = false;          // the build has ended; its files wait for recovery
+};
+
+/// The lock of this process for a build of `buildId`.
+BuildLock ownBuildLock(const QString& buildId);
+/// The lock's text, and its reading: nothing when the text is not a lock
+/// of velmo's (a number of a process, then the line "velmo").  Locks of the
+/// earlier forms are read too: the lines of the file locks of before (the
+/// machine id and the boot id on the fourth and fifth line), and locks
+/// without the machine and boot.
+QByteArray buildLockText(const BuildLock& lock);
+std::optional<BuildLock> parseBuildLock(const QByteArray& text);
+
+/// What can be told of the build that holds a lock.
+struct LockVerdict {
+    enum Standing { Live, Ended, Unproven };
+    Standing standing = Unproven;
+    QString why;  // for Unproven: why its end cannot be shown ("it was written on another machine ...")
+};
+LockVerdict judgeBuildLock(const BuildLock& lock);
+/// True when the build that holds the lock is shown to be over.
+bool buildLockEnded(const BuildLock& lock);
+/// "/proc/PID/stat" field 22 on Linux; empty where it cannot be read.
+QString processStartTime(qint64 pid);
+/// The first 4 KiB of a lock file; empty when it cannot be read.
+QByteArray readBuildLockFile(const QString& path);
+
+/// The one line that names a lock whose build cannot be shown to have
+/// ended, its host, and how to clear it.
+QString unprovenLockNotice(const QString& lockPath, const BuildLock& lock, const QString& why);
+
+/// Holds a base path's lock file.  take() makes it with O_EXCL; the lock of
+/// a build shown to be over is taken over (moved to a name of this process's
+/// own and checked to be the lock judged, so a lock another process has just
+/// written is never removed), and what it said is kept in previous() for the
+/// recovery of that build's files.  A lock that names no files of its own
+/// (an opener's) then names those of the ended build, so that an opener cut
+/// short in the recovery leaves their word to the next.
+class DatabaseLock {
+public:
+    enum Outcome { Taken, Held, Failed };
+    explicit DatabaseLock(const QString& basePath);
+    ~DatabaseLock();
+    DatabaseLock(const DatabaseLock&) = delete;
+    DatabaseLock& operator=(const DatabaseLock&) = delete;
+
+    Outcome take(const BuildLock& mine);
+    /// The ended build's lock that take() took over.
+    const std::optional<BuildLock>& previous() const { return previous_; }
+    /// Why take() failed, or who holds the lock.
+    QString error() const { return error_; }
+    /// The system's error number of a Failed take() (EACCES, EROFS: the
+    /// folder cannot be written), else 0.
+    int errorCode() const { return errorCode_; }
+    QString path() const { return path_; }
+    bool held() const { return held_; }
+    /// Writes what the lock says anew while it is held (in one step: a
+    /// reader sees the old text or the new one).
+    bool rewrite(const BuildLock& lock);
+    /// Removes the lock file.
+    void release();
+    /// Lets go of the lock and leaves its file as it is (it says what the
+    /// next opener needs to put the files right).
+    void leave() { held_ = false; }
+
+private:
+    QString path_;
+    QString error_;
+    int errorCode_ = 0;
+    bool held_ = false;
+    std::optional<BuildLock> previous_;
+};

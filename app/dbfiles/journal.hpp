@@ -1,0 +1,33 @@
+// What a rollback journal that another program left beside a database file
+// (the file's name + "-journal") would do to the file if SQLite played it
+// back.  velmo writes its own files without a journal on disk, so such a
+// journal is never its own: it is neither played back nor removed here.  A
+// reader that SQLite refuses because of it (playing it back is a write) may
+// still read the file as it stands when playing the journal back would leave
+// the file as it is.
+//
+// Based on the rollback journal layout of the SQLite file format
+// (sqlite.org/fileformat2.html, "The Rollback Journal") and the pager's
+// playback rules: a journal of no bytes or whose first byte is zero is not
+// played; one without the journal's magic plays nothing; else each header's
+// page records (page number, the page's original bytes, a checksum) are
+// written back up to the first record that is cut short, names page 0 or
+// fails its checksum, and the file is first cut (or grown) to the page
+// count of the first header.
+#pragma once
+
+#include <QString>
+
+struct JournalEffect {
+    enum Kind {
+        None,           // no journal that SQLite would play back
+        NothingToUndo,  // playing it back leaves the file as it is
+        Undoes,         // playing it back changes the file (`why` says how), or it cannot be told
+    };
+    Kind kind = None;
+    QString journal;  // its path
+    QString why;
+};
+
+/// What the journal beside `databasePath` would do to it.
+JournalEffect rollbackJournalEffect(const QString& databasePath);

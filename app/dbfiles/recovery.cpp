@@ -1,0 +1,596 @@
+// The sets of a database's four files after a build or a commit was cut
+// short, and how the newest whole one is put in place.
+#include "app/dbfiles/dbfiles.hpp"
+
+#include "app/dbfiles/dbconnection.hpp"
+#include "app/dbfiles/dblog.hpp"
+
+#include <QFileInfo>
+#include <QSqlQuery>
+#include <QUuid>
+#include <QVariant>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstring>
+#include <optional>
+
+namespace {
+
+// A path that exists in any form (a dangling link too).
+bool present(const QString& path) {
+    const QFileInfo info(path);
+    return info.exists() || info.isSymLink();
+}
+
+// The header's user version of a file whose build had finished.
+constexpr int kFinishedBuild = 1;
+
+// ---------------------------------------------------------------- SETS
+//
+// Each of the four files of a base path may be at three places: in place,
+// moved aside by a commit (".replaced"), or still being written (".part").
+// A set takes one place per suffix, and is told by the build identifier
+// its files carry, whatever lock stands beside them.
+
+enum Place { kInPlace, kReplaced, kPart, kPlaces };
+using Places = std::array<Place, 4>;
+constexpr Places kAllInPlace{kInPlace, kInPlace, kInPlace, kInPlace};
+
+QString placePath(const QString& basePath, const QString& suffix, Place place) {
+    switch (place) {
+    case kReplaced: return replacedFilePath(basePath, suffix);
+    case kPart: return buildFilePath(basePath, suffix);
+    default: return basePath + suffix;
+    }
+}
+
+struct FileState {
+    bool present = false;   // something is at the name
+    bool database = false;  // it opens as an SQLite database
+    QString buildId;        // empty: none (also of a file cut short as it was written)
+    bool finished = false;  // marked by a build that finished
+    bool empty = false;     // a file of no bytes (what a build's file is before its first write)
+};
+
+// The build identifier of a file cut short as it was written (a build
+// killed in a transaction leaves its header ahead of its last pages): it is
+// the first thing a build writes, and a reader that lets the header's page
+// count pass (writable_schema, which writes nothing) reads it.
+QString cutFileBuildId(const QString& path) {
+    const QString name = "velmo_cut_" + QUuid::createUuid().toString(QUuid::Id128);
+    QString id;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", name);
+        db.setDatabaseName(QFileInfo(path).absoluteFilePath());
+        db.setConnectOptions("QSQLITE_OPEN_READONLY");
+        if (db.open()) {
+            QSqlQuery q(db);
+            if (q.exec("PRAGMA writable_schema = ON")) id = readBuildId(db);
+            q = QSqlQuery();
+        }
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(name);
+    return id;
+}
+
+FileState readFileState(const QString& path) {
+    FileState state;
+    state.present = present(path);
+    const QFileInfo info(path);
+    state.empty = info.isFile() && info.size() == 0;
+    // An empty file (what any SQLite client leaves when it opens a name that
+    // is not there), another kind of file or a cut one is no database.
+    if (!info.isFile()) return state;
+    if (const QString damage = databaseFileDamage(path); !damage.isEmpty()) {
+        if (damage.startsWith("it is truncated") && !info.isSymLink()) state.buildId = cutFileBuildId(path);
+        return state;
+    }
+    const QString name = "velmo_buildid_" + QUuid::createUuid().toString(QUuid::Id128);
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", name);
+        if (openForReading(db, path, nullptr)) {
+            state.database = true;
+            state.buildId = readBuildId(db);
+            QSqlQuery q(db);
+            state.finished = q.exec("PRAGMA user_version") && q.next() && q.value(0).toInt() == kFinishedBuild;
+            q = QSqlQuery();
+        }
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(name);
+    return state;
+}
+
+struct Survey {
+    QString basePath;
+    FileState file[4][kPlaces];
+    bool any(Place place) const {
+        for (const auto& f : file)
+            if (f[place].present) return true;
+        return false;
+    }
+    QString path(int i, Place place) const { return placePath(basePath, databaseFileSuffixes()[i], place); }
+};
+
+// Every file at the three places, whoever made it; `places` limits the
+// looking to those (the files in place alone are read first where that
+// settles the question).
+Survey survey(const QString& basePath, std::initializer_list<Place> places = {kInPlace, kReplaced, kPart}) {
+    Survey s;
+    s.basePath = basePath;
+    for (int i = 0; i < 4; ++i)
+        for (const Place place : places) s.file[i][place] = readFileState(s.path(i, place));
+    return s;
+}
+
+// Four databases of one build; files without an identifier make a set only
+// where `unnamed` allows it (databases built before files carried one).
+bool whole(const Survey& s, const Places& places, bool unnamed) {
+    const FileState& first = s.file[0][places[0]];
+    for (int i = 0; i < 4; ++i) {
+        const FileState& f = s.file[i][places[i]];
+        if (!f.database || f.buildId != first.buildId) return false;
+    }
+    return unnamed || !first.buildId.isEmpty();
+}
+
+// Each suffix at `preferred` where a file is there, else in place.
+Places placesPreferring(const Survey& s, Place preferred) {
+    Places p;
+    for (int i = 0; i < 4; ++i) p[i] = s.file[i][preferred].present ? preferred : kInPlace;
+    return p;
+}
+
+struct Candidate {
+    bool valid = false;
+    Places places = kAllInPlace;
+    QString id;
+};
+
+// The files of a build: a set when all carry the mark of a finished build,
+// or when the commit (which starts after the files are on the disk) had
+// moved one of them in.  A build cut short while it wrote its rows left
+// files of one identifier too, so the identifier alone says nothing.
+Candidate newSet(const Survey& s) {
+    Candidate c;
+    if (!s.any(kPart)) return c;
+    c.places = placesPreferring(s, kPart);
+    bool finished = true, movedIn = false;
+    for (int i = 0; i < 4; ++i) {
+        finished = finished && s.file[i][c.places[i]].finished;
+        movedIn = movedIn || c.places[i] == kInPlace;
+    }
+    c.valid = (finished || movedIn) && whole(s, c.places, false);
+    c.id = s.file[0][c.places[0]].buildId;
+    return c;
+}
+
+// The files a commit moved aside (and those it had not moved yet).  Files
+// without an identifier count only where the ended build's lock says it
+// replaced such a set.
+Candidate oldSet(const Survey& s, const BuildLock* ended) {
+    Candidate c;
+    if (!s.any(kReplaced)) return c;
+    c.places = placesPreferring(s, kReplaced);
+    c.valid = whole(s, c.places, ended && ended->replaces && ended->replacedId.isEmpty());
+    c.id = s.file[0][c.places[0]].buildId;
+    return c;
+}
+
+// A file of the ended build, as its lock names them: a temporary file of
+// its identifier (or still empty), a file of the set it replaced moved
+// aside.  Only these are ever removed.
+bool namedByLock(const FileState& f, Place place, const BuildLock* ended) {
+    if (!ended || !f.present) return false;
+    // The build's own temporary file, also one cut short as it was written.
+    if (place == kPart) return !ended->buildId.isEmpty() && (f.empty || f.buildId == ended->buildId);
+    if (place == kReplaced) return ended->replaces && f.database && f.buildId == ended->replacedId;
+    return false;
+}
+
+QString fileNames(const QStringList& paths) {
+    QStringList names;
+    for (const QString& p : paths) names << QFileInfo(p).fileName();
+    return names.join(", ");
+}
+
+QStringList setPaths(const Survey& s, const Places& places) {
+    QStringList paths;
+    for (int i = 0; i < 4; ++i) paths << s.path(i, places[i]);
+    return paths;
+}
+
+QString setText(const Survey& s, const Candidate& c) {
+    return QStringLiteral("%1 (build %2)").arg(fileNames(setPaths(s, c.places)), c.id.isEmpty() ? "unnamed" : c.id);
+}
+
+// What recovery is to do with the files, worked out from a survey.
+struct Plan {
+    std::optional<Places> keep;  // the set that stands in place after it
+    QStringList removals;        // files of the ended build that go
+    QStringList kept;            // files of a whole set left aside
+    QString keptWhat;            // what they are
+    bool blocked = false;        // nothing is touched (blockedWhy says why)
+    QString blockedWhy;
+    bool settled = true;         // nothing that the lock names is left: the lock may go
+    bool renames() const {
+        return keep && std::any_of(keep->begin(), keep->end(), [](Place p) { return p != kInPlace; });
+    }
+    bool acts() const { return !blocked && (renames() || !removals.isEmpty()); }
+};
+
+Plan plan(const Survey& s, const BuildLock* ended) {
+    Plan p;
+    // Files in place without an identifier are a database (one built before
+    // files carried one) unless the lock of the build says it replaced a
+    // set that has one: they are then another client's.
+    const bool unnamedInPlace = !ended || (ended->replaces && ended->replacedId.isEmpty());
+    const bool inPlaceWhole = whole(s, kAllInPlace, unnamedInPlace);
+    const QString inPlaceId = s.file[0][kInPlace].buildId;
+    const Candidate fresh = newSet(s), old = oldSet(s, ended);
+    QStringList lockFiles;  // the ended build's files that are there
+    for (int i = 0; i < 4; ++i)
+        for (const Place place : {kPart, kReplaced})
+            if (namedByLock(s.file[i][place], place, ended)) lockFiles << s.path(i, place);
+
+    if (inPlaceWhole) {
+        const bool replacesIt = ended && ended->replaces && inPlaceId == ended->replacedId;
+        const bool builtIt = ended && !ended->buildId.isEmpty() && inPlaceId == ended->buildId;
+        if (!replacesIt && !builtIt && !lockFiles.isEmpty()) {
+            // Leftovers of a build whose lock does not name the database in
+            // place (copied here from another folder, or this database was
+            // put here since): they never replace it.
+            p.blocked = true;
+            p.settled = false;
+            p.blockedWhy = QStringLiteral("the lock %1 and the files %2 of an ended build are left as they are: the "
+                                          "lock does not name the database in place at %3 (build %4) as the one "
+                                          "it replaces; they were copied from elsewhere, or that database came "
+                                          "here since. Remove them if they are not needed")
+                               .arg(databaseLockPath(s.basePath), fileNames(lockFiles), s.basePath,
+                                    inPlaceId.isEmpty() ? QStringLiteral("unnamed") : inPlaceId);
+            return p;
+        }
+        // The commit of the lock's build, cut short before its first rename.
+        p.keep = fresh.valid && replacesIt && fresh.id == ended->buildId ? fresh.places : kAllInPlace;
+    } else if (fresh.valid) {
+        p.keep = fresh.places;
+    } else if (old.valid) {
+        p.keep = old.places;
+    } else {
+        const bool movedAside = std::any_of(lockFiles.begin(), lockFiles.end(),
+                                            [](const QString& f) { return f.endsWith(".replaced"); });
+        if (movedAside) {
+            // Putting any set together could only make things worse.
+            p.blocked = true;
+            p.settled = false;
+            p.blockedWhy = QStringLiteral("neither the files of %1 nor the ones moved aside (.replaced) or being "
+                                          "built (.part) make a whole database; they are left as they are")
+                               .arg(s.basePath);
+            return p;
+        }
+    }
+    // A file in place gives way only to one of the set put in place.  Without
+    // a lock to say what the commit was doing, only to a file of no bytes
+    // (what another SQLite client leaves at a name that is not there) or one
+    // of the sets in play.
+    if (p.keep && !ended) {
+        for (int i = 0; i < 4; ++i) {
+            const FileState& there = s.file[i][kInPlace];
+            if ((*p.keep)[i] == kInPlace || !there.present || there.empty) continue;
+            if (there.database && !there.buildId.isEmpty() && (there.buildId == fresh.id || there.buildId == old.id))
+                continue;
+            p.blocked = true;
+            p.blockedWhy = QStringLiteral("the whole database %1 stands aside, but putting it in place would "
+                                          "replace %2, which is no file of a set of velmo's; they are left as they "
+                                          "are")
+                               .arg(fileNames(setPaths(s, *p.keep)), s.path(i, kInPlace));
+            p.keep.reset();
+            return p;
+        }
+    }
+    const QStringList keepPaths = p.keep ? setPaths(s, *p.keep) : QStringList();
+    for (const QString& f : lockFiles)
+        if (!keepPaths.contains(f)) p.removals << f;
+    // Whole sets that stay aside: velmo cannot show that it may remove them.
+    for (const Candidate* c : {&fresh, &old}) {
+        if (!c->valid || (p.keep && *p.keep == c->places)) continue;
+        QStringList aside;
+        for (int i = 0; i < 4; ++i)
+            if (c->places[i] != kInPlace && !p.removals.contains(s.path(i, c->places[i])))
+                aside << s.path(i, c->places[i]);
+        if (aside.isEmpty()) continue;
+        p.kept << aside;
+        p.keptWhat = QStringLiteral("a whole database, build %1, that no lock of an ended build names; remove %2 "
+                                    "once it is not needed")
+                         .arg(c->id.isEmpty() ? QStringLiteral("unnamed") : c->id, aside.size() == 1 ? "it" : "them");
+    }
+    return p;
+}
+
+// Carries out a plan (the caller holds the base path's lock).
+Recovery carryOut(const Survey& s, const Plan& p) {
+    Recovery r;
+    r.settled = p.settled;
+    r.kept = p.kept;
+    r.keptWhat = p.keptWhat;
+    auto note = [&](const QString& why) {
+        qCWarning(lcDatabaseFiles).noquote() << "Database files:" << why;
+        if (r.error.isEmpty()) r.error = why;
+        r.ok = false;
+    };
+    if (p.blocked) {
+        qCWarning(lcDatabaseFiles).noquote() << "Database files:" << p.blockedWhy;
+        return r;
+    }
+    const QStringList& suffixes = databaseFileSuffixes();
+    if (p.renames()) {
+        const Places& keep = *p.keep;
+        for (int i = 0; i < 4; ++i) {
+            if (keep[i] == kInPlace) continue;
+            // The rename replaces whatever is in place in one step.
+            QString why;
+            const QString from = s.path(i, keep[i]);
+            if (renameDatabaseFile(from, s.basePath + suffixes[i], &why))
+                r.putInPlace << from;
+            else
+                note(why);
+        }
+        // The set in place is on the disk before the others go.
+        if (const QString why = syncFolderOf(s.basePath + ".sq"); !why.isEmpty())
+            qCWarning(lcDatabaseFiles).noquote() << "Database files: cannot sync the folder of" << s.basePath << why;
+        if (!r.ok) {
+            r.settled = false;
+            return r;
+        }
+    }
+    for (const QString& path : p.removals) {
+        QString why;
+        if (removeDatabaseFile(path, &why))
+            r.removed << path;
+        else
+            note(why);
+    }
+    if (!r.ok) r.settled = false;
+    return r;
+}
+
+// The newest whole set of the survey, in the order recovery puts one in
+// place, or nothing.
+std::optional<Places> newestWholeSet(const Survey& s) {
+    if (whole(s, kAllInPlace, true)) return kAllInPlace;
+    if (const Candidate c = newSet(s); c.valid) return c.places;
+    if (const Candidate c = oldSet(s, nullptr); c.valid) return c.places;
+    return std::nullopt;
+}
+
+// Whole sets that stand aside, newest first, each as "names (build id)".
+QStringList standingSets(const Survey& s) {
+    QStringList sets;
+    for (const Candidate& c : {newSet(s), oldSet(s, nullptr)})
+        if (c.valid && c.places != kAllInPlace) sets << setText(s, c);
+    return sets;
+}
+
+bool anyAside(const QString& basePath) {
+    for (const QString& suffix : databaseFileSuffixes())
+        if (present(buildFilePath(basePath, suffix)) || present(replacedFilePath(basePath, suffix))) return true;
+    return false;
+}
+
+// The one line that says what recovery did, and why.
+QString recoveryReport(const QString& basePath, const BuildLock* ended, const Recovery& r) {
+    const QString what = ended ? QStringLiteral("the build of %1 by process %2 has ended without clearing its files")
+                                     .arg(basePath)
+                                     .arg(ended->pid)
+                               : QStringLiteral("%1 was left between two builds, with no lock beside its files")
+                                     .arg(basePath);
+    QStringList done;
+    if (!r.putInPlace.isEmpty()) {
+        const bool built = std::any_of(r.putInPlace.begin(), r.putInPlace.end(),
+                                       [](const QString& p) { return p.endsWith(".part"); });
+        done << QStringLiteral("put %1 in place (%2)")
+                    .arg(built ? (ended ? QStringLiteral("its new database") : QStringLiteral("the newest whole database"))
+                               : (ended ? QStringLiteral("the old database it was replacing")
+                                        : QStringLiteral("the whole database")),
+                         fileNames(r.putInPlace));
+    }
+    if (!r.removed.isEmpty())
+        done << QStringLiteral("removed %1 (%2)")
+                    .arg(fileNames(r.removed),
+                         r.putInPlace.isEmpty() && !r.removed.filter(".part").isEmpty()
+                             ? QStringLiteral("its unfinished files and its lock")
+                             : QStringLiteral("what it no longer needs"));
+    if (!r.kept.isEmpty()) done << QStringLiteral("kept %1 aside (%2)").arg(fileNames(r.kept), r.keptWhat);
+    return QStringLiteral("Database files: %1; %2.").arg(what, done.join("; "));
+}
+
+bool cannotWrite(int code) { return code == EACCES || code == EROFS || code == EPERM; }
+
+}  // namespace
+
+bool markBuildFinished(QSqlDatabase db) {
+    QSqlQuery q(db);
+    return q.exec(QStringLiteral("PRAGMA user_version = %1").arg(kFinishedBuild));
+}
+
+bool databaseFileBuildId(const QString& path, QString* id) {
+    const FileState f = readFileState(path);
+    if (id) *id = f.buildId;
+    return f.database;
+}
+
+Recovery restoreWholeSet(const QString& basePath, const BuildLock* ended) {
+    const Survey s = survey(basePath);
+    return carryOut(s, plan(s, ended));
+}
+
+void reportRecovery(const QString& basePath, const BuildLock* ended, const Recovery& r) {
+    // Files kept aside are named once: by the recovery that kept them, or
+    // by the first opener that meets them.
+    const QString stayAside = r.kept.isEmpty() ? QString()
+                                               : QStringLiteral("Database files: %1 %2 aside at %3: %4.")
+                                                     .arg(fileNames(r.kept), r.kept.size() == 1 ? "stays" : "stay",
+                                                          basePath, r.keptWhat);
+    if (!r.removed.isEmpty() || !r.putInPlace.isEmpty()) {
+        sayDatabaseFiles(recoveryReport(basePath, ended, r));
+        if (!stayAside.isEmpty()) markDatabaseFilesSaid(stayAside);
+    } else if (!stayAside.isEmpty()) {
+        sayDatabaseFilesOnce(stayAside);
+    }
+}
+
+void recoverDatabaseFiles(const QString& basePath) {
+    if (basePath.isEmpty()) return;
+    const QString lockPath = databaseLockPath(basePath);
+    const bool locked = present(lockPath);
+    // Nothing of a build or a commit cut short is there.
+    if (!locked && !anyAside(basePath)) return;
+    std::optional<BuildLock> recorded;
+    if (locked) {
+        recorded = parseBuildLock(readBuildLockFile(lockPath));
+        if (!recorded) return;  // no lock of velmo's: the user decides (a build names it)
+        const LockVerdict verdict = judgeBuildLock(*recorded);
+        if (verdict.standing == LockVerdict::Live) return;
+        if (verdict.standing == LockVerdict::Unproven) {
+            QString line = unprovenLockNotice(lockPath, *recorded, verdict.why);
+            const Survey s = survey(basePath);
+            if (const auto read = newestWholeSet(s); read && *read != kAllInPlace)
+                line += QStringLiteral(" Until then velmo reads %1 where they stand.").arg(fileNames(setPaths(s, *read)));
+            sayDatabaseFilesOnce(line);
+            return;
+        }
+    }
+    // The lock of an ended build, or none: first see whether there is
+    // anything to do, without taking a lock.
+    const Survey first = survey(basePath);
+    const Plan looked = plan(first, recorded ? &*recorded : nullptr);
+    if (!looked.acts() && !(recorded && looked.settled)) {
+        if (looked.blocked)
+            sayDatabaseFilesOnce("Database files: " + looked.blockedWhy + ".");
+        else if (!looked.kept.isEmpty()) {
+            Recovery nothingDone;
+            nothingDone.kept = looked.kept;
+            nothingDone.keptWhat = looked.keptWhat;
+            reportRecovery(basePath, nullptr, nothingDone);
+        }
+        return;
+    }
+    DatabaseLock lock(basePath);
+    const DatabaseLock::Outcome taken = lock.take(ownBuildLock({}));
+    if (taken != DatabaseLock::Taken) {
+        if (taken == DatabaseLock::Failed && cannotWrite(lock.errorCode())) {
+            const QStringList sets = standingSets(first);
+            const auto read = newestWholeSet(first);
+            sayDatabaseFilesOnce(
+                QStringLiteral("Database files: putting the newest whole set of %1 in place needs write access to "
+                               "%2 (%3)%4.")
+                    .arg(basePath, QFileInfo(basePath).absolutePath(),
+                         QString::fromLocal8Bit(std::strerror(lock.errorCode())),
+                         sets.isEmpty() ? QString()
+                                        : QStringLiteral("; the whole sets that stand there are %1; until then velmo "
+                                                         "reads %2 where they stand")
+                                              .arg(sets.join(" and "),
+                                                   read ? fileNames(setPaths(first, *read)) : sets.first())));
+        } else if (!lock.error().isEmpty()) {
+            qCInfo(lcDatabaseFiles).noquote() << "Database files:" << lock.error();
+        }
+        return;
+    }
+    // What the lock said when it was taken over; none when it went
+    // meanwhile (another opener put the files right) or there was none.
+    const std::optional<BuildLock> ended = lock.previous();
+    if (recorded && !ended) {
+        lock.release();
+        return;
+    }
+    const Survey s = survey(basePath);
+    Recovery r = carryOut(s, plan(s, ended ? &*ended : nullptr));
+    if (!r.ok)
+        qCWarning(lcDatabaseFiles).noquote() << "Database files: the database" << basePath
+                                             << "could not be restored:" << r.error;
+    if (!ended || (r.ok && r.settled)) {
+        lock.release();
+        if (ended) r.removed << lock.path();
+        reportRecovery(basePath, ended ? &*ended : nullptr, r);
+        return;
+    }
+    reportRecovery(basePath, &*ended, r);
+    // What is left still needs the ended build's word: its lock stays.
+    BuildLock keep = *ended;
+    keep.ended = true;
+    lock.rewrite(keep);
+    lock.leave();
+}
+
+QStringList databaseFilesToRead(const QString& basePath) {
+    QStringList inPlace;
+    for (const QString& suffix : databaseFileSuffixes()) inPlace << basePath + suffix;
+    if (!anyAside(basePath) || whole(survey(basePath, {kInPlace}), kAllInPlace, true)) return inPlace;
+    const Survey s = survey(basePath);
+    const std::optional<Places> read = newestWholeSet(s);
+    return read ? setPaths(s, *read) : inPlace;
+}
+
+QString databaseSetFault(const QString& basePath) {
+    const QStringList files = databaseFilesToRead(basePath);
+    QStringList missing;
+    for (const QString& f : files)
+        if (!QFileInfo(f).isFile()) missing << QFileInfo(f).fileName();
+    if (!missing.isEmpty())
+        return QStringLiteral("it is no whole database of velmo's: %1 %2 missing")
+            .arg(missing.join(", "), missing.size() == 1 ? "is" : "are");
+    QString id;
+    for (qsizetype i = 0; i < files.size(); ++i) {
+        if (const QString why = databaseFileDamage(files[i]); !why.isEmpty())
+            return QStringLiteral("it is no whole database of velmo's: %1 is damaged: %2")
+                .arg(QFileInfo(files[i]).fileName(), why);
+        const FileState f = readFileState(files[i]);
+        if (!f.database) {
+            // Why SQLite cannot read it (a journal beside it, say).
+            QString why;
+            const QString name = "velmo_fault_" + QUuid::createUuid().toString(QUuid::Id128);
+            {
+                QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", name);
+                openForReading(db, files[i], &why);
+                db.close();
+            }
+            QSqlDatabase::removeDatabase(name);
+            return why.startsWith(files[i] + " ") ? why
+                                                 : QStringLiteral("%1 cannot be read: %2").arg(files[i], why);
+        }
+        if (i == 0) id = f.buildId;
+        if (f.buildId != id) return QStringLiteral("its files come from different builds");
+    }
+    return {};
+}
+
+QString buildRefusalForFilesInTheWay(const QString& basePath, const QStringList& inTheWay) {
+    const Survey s = survey(basePath);
+    QStringList ofSets, strangers;
+    QStringList ids;
+    for (const Candidate& c : {newSet(s), oldSet(s, nullptr)}) {
+        if (!c.valid) continue;
+        bool any = false;
+        for (const QString& f : setPaths(s, c.places))
+            if (inTheWay.contains(f)) ofSets << f, any = true;
+        if (any) ids << c.id;
+    }
+    for (const QString& f : inTheWay)
+        if (!ofSets.contains(f)) strangers << f;
+    QStringList parts;
+    if (!strangers.isEmpty())
+        parts << QStringLiteral("%1 %2 in the way of the build, and velmo cannot show that it made %3; move %3 "
+                                "away or build under another name")
+                     .arg(strangers.join(", "), strangers.size() == 1 ? "is" : "are",
+                          strangers.size() == 1 ? "it" : "them");
+    if (!ofSets.isEmpty())
+        parts << QStringLiteral("%1 %2 in the way of the build: %3 a whole database (build %4) that velmo keeps "
+                                "aside, as no lock of an ended build names %5; remove %5 if that database is not "
+                                "needed, or move %5 away, and build again")
+                     .arg(ofSets.join(", "), ofSets.size() == 1 ? "is" : "are", ofSets.size() == 1 ? "it is" : "they hold",
+                          ids.join(", "), ofSets.size() == 1 ? "it" : "them");
+    return parts.join("; ");
+}
