@@ -247,15 +247,7 @@ void killCommitOutrightBefore(const QString& base, int k) {
     std::fflush(nullptr);
     const pid_t pid = ::fork();
     if (pid == 0) {
-        int steps = 0;
-        VelmoDbCreator::setRenameFunction([&](const QString& from, const QString& to, QString*) {
-            if (++steps == k) ::raise(SIGKILL);
-            return RenameSeam::realRename(from, to);
-        });
-        setDatabaseFileRemove([&](const QString& path, QString*) {
-            if (++steps == k) ::raise(SIGKILL);
-            return QFile::remove(path);
-        });
+        testdb::killOutrightAtStep(k);
         VelmoDbCreator creator;
         if (!creator.createDatabase(base, VelmoDbCreator::Cif)) ::_exit(3);
         testdb::writeCards(creator, {testdb::standardCards()[1]}, VelmoDbCreator::Cif);
@@ -312,15 +304,7 @@ TEST(DbReplacement, AKillInTheRecoveryOfAKilledCommitStillLeavesTheNewSetWhole) 
             std::fflush(nullptr);
             const pid_t pid = ::fork();
             if (pid == 0) {
-                int steps = 0;
-                VelmoDbCreator::setRenameFunction([&](const QString& from, const QString& to, QString*) {
-                    if (++steps == j) ::raise(SIGKILL);
-                    return RenameSeam::realRename(from, to);
-                });
-                setDatabaseFileRemove([&](const QString& path, QString*) {
-                    if (++steps == j) ::raise(SIGKILL);
-                    return QFile::remove(path);
-                });
+                testdb::killOutrightAtStep(j);
                 setDatabaseFilesNotice([](const QString&) {});
                 recoverDatabaseFiles(base);
                 ::_exit(0);

@@ -4,6 +4,7 @@
 
 #include "app/search/appstate.hpp"
 #include "app/dbfiles/dbcreator.hpp"
+#include "app/dbfiles/dbfiles.hpp"
 
 #include <QCryptographicHash>
 #include <QFile>
@@ -15,7 +16,10 @@
 #include <QStringList>
 #include <QVariant>
 
+#include <csignal>
+#include <cstdio>
 #include <functional>
+#include <memory>
 #include <stdexcept>
 #include <vector>
 
@@ -184,6 +188,21 @@ inline QByteArray digest(const QString& base) {
         h.addData(suffix.toUtf8());
     }
     return h.result();
+}
+
+// For a child process: the k-th rename or removal of the database files
+// (counted together, from 1) kills it outright, before it is done and with
+// no handler run; the steps before it are done on the files.
+inline void killOutrightAtStep(int k) {
+    const auto steps = std::make_shared<int>(0);
+    VelmoDbCreator::setRenameFunction([steps, k](const QString& from, const QString& to, QString*) {
+        if (++*steps == k) ::raise(SIGKILL);
+        return std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0;
+    });
+    setDatabaseFileRemove([steps, k](const QString& path, QString*) {
+        if (++*steps == k) ::raise(SIGKILL);
+        return QFile::remove(path);
+    });
 }
 
 }  // namespace testdb

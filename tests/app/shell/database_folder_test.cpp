@@ -38,8 +38,9 @@ struct Outcome {
     QString out, err;
 };
 
-// The program with a home and a settings folder of its own.
-Outcome velmo(const QTemporaryDir& home, const QStringList& args, bool window = false) {
+// The program with a home and a settings folder of its own; `asNobody`
+// runs it as the user "nobody" (the caller makes the home readable).
+Outcome velmo(const QTemporaryDir& home, const QStringList& args, bool window = false, bool asNobody = false) {
     QProcess p;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("HOME", home.path());
@@ -49,6 +50,10 @@ Outcome velmo(const QTemporaryDir& home, const QStringList& args, bool window = 
     if (window) env.insert("QT_QPA_PLATFORM", "offscreen");
     p.setProcessEnvironment(env);
     p.setStandardInputFile(QProcess::nullDevice());
+    if (asNobody)
+        p.setChildProcessModifier([] {
+            if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(99);
+        });
     p.start(VELMO_BINARY_DIR "/app/shell/velmo", args);
     if (!p.waitForFinished(60000)) {
         p.kill();
@@ -174,15 +179,7 @@ QByteArray killCommitAt(const QString& base, int k) {
     std::fflush(nullptr);
     const pid_t pid = ::fork();
     if (pid == 0) {
-        int steps = 0;
-        VelmoDbCreator::setRenameFunction([&](const QString& from, const QString& to, QString*) {
-            if (++steps == k) ::raise(SIGKILL);
-            return std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0;
-        });
-        setDatabaseFileRemove([&](const QString& path, QString*) {
-            if (++steps == k) ::raise(SIGKILL);
-            return QFile::remove(path);
-        });
+        testdb::killOutrightAtStep(k);
         VelmoDbCreator creator;
         if (!creator.createDatabase(base, VelmoDbCreator::Cif)) ::_exit(3);
         testdb::writeCards(creator, {testdb::standardCards()[0]}, VelmoDbCreator::Cif);
@@ -427,25 +424,7 @@ Outcome velmoAsNobody(const QTemporaryDir& home, const QStringList& args) {
         const QString path = it.next();
         QFile::setPermissions(path, QFileDevice::Permissions(QFileInfo(path).isDir() ? 0x7555 : 0x6444));
     }
-    QProcess p;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("HOME", home.path());
-    env.insert("XDG_CONFIG_HOME", home.filePath(".config"));
-    env.remove("DISPLAY");
-    env.remove("WAYLAND_DISPLAY");
-    p.setProcessEnvironment(env);
-    p.setStandardInputFile(QProcess::nullDevice());
-    p.setChildProcessModifier([] {
-        if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(99);
-    });
-    p.start(VELMO_BINARY_DIR "/app/shell/velmo", args);
-    if (!p.waitForFinished(60000)) {
-        p.kill();
-        p.waitForFinished();
-        return {};
-    }
-    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, QString::fromLocal8Bit(p.readAllStandardOutput()),
-            QString::fromLocal8Bit(p.readAllStandardError())};
+    return velmo(home, args, false, true);
 }
 
 }  // namespace

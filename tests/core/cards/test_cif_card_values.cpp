@@ -58,6 +58,12 @@ std::size_t count_of(const std::vector<std::string>& lines, const std::string& t
 
 const std::string kCubic = "_cell_length_a 5.64\n_cell_length_b 5.64\n_cell_length_c 5.64\n_cell_angle_alpha 90\n"
                            "_cell_angle_beta 90\n_cell_angle_gamma 90\n_symmetry_space_group_name_H-M 'F m -3 m'\n";
+// Rock salt in kCubic, its site loop's head and the two sites (lines 15
+// and 16 of the file).
+const std::string kSitesHead = "data_s\n" + kCubic +
+                               "loop_\n_atom_site_label\n_atom_site_type_symbol\n_atom_site_fract_x\n"
+                               "_atom_site_fract_y\n_atom_site_fract_z\n";
+const std::string kSalt = "Na1 Na 0 0 0\nCl1 Cl 0.5 0.5 0.5\n";
 
 // Quartz-like, P 32 2 1, with an isotropic column.
 std::string quartz(const std::string& si, const std::string& o, const std::string& aniso_rows = "") {
@@ -526,10 +532,8 @@ TEST(CifCardValues, SingleItemsOfLoopedCategoriesAreALoopOfOneRow) {
 // are no sites.
 TEST(CifCardValues, SitesWithoutElementOrPositionGiveNoCard) {
     CardFolder folder;
-    const std::string head = "data_s\n" + kCubic +
-                             "loop_\n_atom_site_label\n_atom_site_type_symbol\n_atom_site_fract_x\n_atom_site_fract_y\n"
-                             "_atom_site_fract_z\n";
-    const std::string rows = "Na1 Na 0 0 0\nCl1 Cl 0.5 0.5 0.5\n";  // lines 15 and 16
+    const std::string& head = kSitesHead;
+    const std::string& rows = kSalt;
     const Card plain = card_of(folder.write("plain.cif", head + rows));
     ASSERT_EQ(plain.status, 0) << plain.reason;
     const std::string not_read = "; the structure is not read";
@@ -582,10 +586,8 @@ TEST(CifCardValues, SitesWithoutElementOrPositionGiveNoCard) {
 // deuterium.  A refusal names every site that causes it, not the first.
 TEST(CifCardValues, TypeSymbolsThatNameNoElementAreNeverPassedOverInSilence) {
     CardFolder folder;
-    const std::string head = "data_s\n" + kCubic +
-                             "loop_\n_atom_site_label\n_atom_site_type_symbol\n_atom_site_fract_x\n_atom_site_fract_y\n"
-                             "_atom_site_fract_z\n";
-    const std::string rows = "Na1 Na 0 0 0\nCl1 Cl 0.5 0.5 0.5\n";  // lines 15 and 16
+    const std::string& head = kSitesHead;
+    const std::string& rows = kSalt;
     // The same without a type column.
     const std::string bare_head = "data_s\n" + kCubic +
                                   "loop_\n_atom_site_label\n_atom_site_fract_x\n_atom_site_fract_y\n_atom_site_fract_z\n";
