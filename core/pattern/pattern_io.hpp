@@ -109,10 +109,10 @@ float mean_step(const std::vector<float>& x);
 //
 // Rows are classified by textrows::classify_row (its table gives the byte
 // policy); each format gives only its comment marks and key syntax.
-inline constexpr textrows::RowSyntax kPlainRows{"#!>", false, '\0', '\0', ""};
+inline constexpr textrows::RowSyntax kPlainRows{.comment_marks = "#!>"};
 // Titles and header lines of the instrument formats: a comment passes there
 // as it does in every reader.
-inline constexpr textrows::RowSyntax kTitleRows{"#!;", false, '\0', '\0', ""};
+inline constexpr textrows::RowSyntax kTitleRows{.comment_marks = "#!;"};
 // A row of the text: where it starts, as written (tabs kept), its kind.
 struct SourceRow {
     std::size_t start = 0;

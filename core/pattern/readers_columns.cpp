@@ -10,6 +10,7 @@
 #include "core/pattern/anode_lines.hpp"
 #include "core/pattern/pattern_io.hpp"
 #include "core/pattern/pattern_pdcif.hpp"
+#include "core/util/charclass.hpp"
 #include "core/util/fileutil.hpp"
 #include "core/util/getnum.hpp"
 #include "core/util/numfmt.hpp"
@@ -35,11 +36,7 @@ void read_decoded(fileutil::TEXT_SOURCE& source, int code, PatternReadResult& r,
 
 std::string real_value_text(float v) { return numfmt::real_text(v); }
 
-std::string short_real(float v) {
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "%.7g", static_cast<double>(v));
-    return buf;
-}
+using numfmt::short_real;
 
 // Numbers of a line; false when the line holds none or a word that is not a number.
 bool line_numbers(const std::string& line, std::vector<float>& out) {
@@ -144,11 +141,10 @@ float wavelength_words(std::string_view said, std::string& element) {
 // Where the n-th word of a row ends (words parted by blanks and page
 // breaks), the row's length when it has fewer.
 std::size_t word_end(std::string_view row, int n) {
-    constexpr std::string_view kParts = " \t\r\f\v";
     std::size_t i = 0;
     for (int w = 0; w < n; ++w) {
-        while (i < row.size() && kParts.find(row[i]) != std::string_view::npos) ++i;
-        while (i < row.size() && kParts.find(row[i]) == std::string_view::npos) ++i;
+        while (i < row.size() && charclass::is_word_break(row[i])) ++i;
+        while (i < row.size() && !charclass::is_word_break(row[i])) ++i;
     }
     return i;
 }
@@ -279,7 +275,7 @@ std::size_t binary_byte(std::string_view t) {
             if (zeros++ == 0) firstZero = i;
             continue;
         }
-        if (textutil::is_control_code(c)) {
+        if (charclass::is_control_code(static_cast<char>(c))) {
             if (first == std::string_view::npos) first = i;
             ++controls;
         }
@@ -455,7 +451,7 @@ void read_observed_pattern(fileutil::TEXT_SOURCE& source, int code, PatternReadR
     }
     // The DOS end mark as the file's last byte closes the text; anywhere
     // else it is a byte of a row (textrows::classify_row).
-    if (decoded.text().back() == '\x1A')
+    if (charclass::is_end_mark(decoded.text().back()))
         decoded = fileutil::TEXT_SOURCE::own(std::string(decoded.text().substr(0, decoded.size() - 1)), source.name());
     read_decoded(decoded, code, r, err, equidistant, file);
     // Lines, columns and bytes of a refusal count the text as read, which is
@@ -487,15 +483,10 @@ void read_decoded(fileutil::TEXT_SOURCE& source, int code, PatternReadResult& r,
 
 bool check_pattern_result(const PatternReadResult& r, std::string_view file, errormod::ERROR_TYPE& err) {
     const std::string name(textutil::trim_both(file));
-    auto real_value_text = [](float v) {
-        char buf[32];
-        std::snprintf(buf, sizeof buf, "%.7g", static_cast<double>(v));
-        return std::string(buf);
-    };
     for (std::size_t i = 0; i < r.points.size(); ++i) {
         if (!std::isfinite(r.points[i].x) || !std::isfinite(r.points[i].y)) {
             errormod::error_set(err, "Point " + std::to_string(i + 1) + " of the pattern is not a number (" +
-                                         real_value_text(r.points[i].x) + ", " + real_value_text(r.points[i].y) + ")\nFile: " + name);
+                                         short_real(r.points[i].x) + ", " + short_real(r.points[i].y) + ")\nFile: " + name);
             return false;
         }
     }
@@ -511,7 +502,7 @@ bool check_pattern_result(const PatternReadResult& r, std::string_view file, err
     for (std::size_t i = 0; i < r.points.size(); ++i) {
         const float x = r.points[i].x;
         if (d_spacing ? !(x > 0.0f) : !(x >= 0.0f && x <= 180.001f)) {
-            errormod::error_set(err, (d_spacing ? "The d-spacing " : "The 2theta ") + real_value_text(x) +
+            errormod::error_set(err, (d_spacing ? "The d-spacing " : "The 2theta ") + short_real(x) +
                                          " of point " + std::to_string(i + 1) +
                                          (d_spacing ? " is not positive" : " is outside 0 to 180 degrees") +
                                          "\nFile: " + name);
@@ -524,15 +515,15 @@ bool check_pattern_result(const PatternReadResult& r, std::string_view file, err
     const float rise = twotheta ? r.points.empty() ? 0.0f : r.points.back().x - r.points.front().x
                                 : r.points.empty() ? 0.0f : r.points.front().x - r.points.back().x;
     if (r.points.size() >= 2 && (!std::isfinite(r.step) || (twotheta && r.step < 0.0f) || !(rise > 0.0f))) {
-        errormod::error_set(err, "The step of the pattern (" + real_value_text(r.step) +
+        errormod::error_set(err, "The step of the pattern (" + short_real(r.step) +
                                      ") is not positive\nFile: " + name);
         return false;
     }
     for (int i = 0; i < std::min(r.nwave, 3); ++i) {
         const float w = r.wavelengths[std::size_t(i)];
         if (!(w >= kMinWavelength && w <= kMaxWavelength)) {
-            errormod::error_set(err, "The wavelength " + real_value_text(w) + " A stated by the file is outside " +
-                                         real_value_text(kMinWavelength) + " to " + real_value_text(kMaxWavelength) +
+            errormod::error_set(err, "The wavelength " + short_real(w) + " A stated by the file is outside " +
+                                         short_real(kMinWavelength) + " to " + short_real(kMaxWavelength) +
                                          " A\nFile: " + name);
             return false;
         }
@@ -540,9 +531,9 @@ bool check_pattern_result(const PatternReadResult& r, std::string_view file, err
     // One check of a K-alpha pair for every reader that gives two lines.
     if (r.nwave >= 2)
         if (const std::string why = kalpha2_mismatch(r.wavelengths[0], r.wavelengths[1]); !why.empty()) {
-            errormod::error_set(err, "The second wavelength " + real_value_text(r.wavelengths[1]) +
+            errormod::error_set(err, "The second wavelength " + short_real(r.wavelengths[1]) +
                                          " A stated by the file is no K-alpha2 of the first, " +
-                                         real_value_text(r.wavelengths[0]) + " A: it " + why +
+                                         short_real(r.wavelengths[0]) + " A: it " + why +
                                          "; the wavelengths are damaged\nFile: " + name);
             return false;
         }
@@ -721,9 +712,7 @@ void read_numbers_block(fileutil::TEXT_SOURCE& source, std::vector<float>& value
         } else {
             std::string text = row.line.substr(0, k.numbers_end);
             for (char& c : text)
-                if (std::string_view("\t\r\f\v").find(c) != std::string_view::npos ||
-                    (!sep.empty() && sep.find(c) != std::string::npos))
-                    c = ' ';
+                if (charclass::is_word_break(c) || (!sep.empty() && sep.find(c) != std::string::npos)) c = ' ';
             if (!line_numbers(text, nums)) {
                 // Number words the scanner reads no number of ("+5",
                 // "1.5D3"): the row's words are read one by one, as the
