@@ -83,7 +83,7 @@ bool names_two_theta(std::string_view rest) {
     while (i < rest.size() && (rest[i] == ' ' || rest[i] == '\t' || rest[i] == '-' || rest[i] == '_')) ++i;
     rest.remove_prefix(i);
     if (rest.substr(0, 2) == "\xCE\xB8" || rest.substr(0, 2) == "\xCE\x98") return true;  // θ, Θ
-    return textutil::upper_case(rest.substr(0, 5)) == "THETA";
+    return textutil::starts_with_ignore_case(rest, "THETA");
 }
 
 // A word that names the radiation of a wavelength: an element, its line
