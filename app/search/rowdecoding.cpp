@@ -348,8 +348,7 @@ namespace rowdecode {
 void strongestOfRow(const SqliteRows& row, QList<double>& out) {
     int nBytes = 0, dvalBytes = 0;
     const char* nText = row.text(1, nBytes);
-    const int n = (nText && nBytes == 1 && charclass::is_digit(nText[0])) ? nText[0] - '0'
-                                                                              : row.value(1).toInt();
+    const int n = (nText && nBytes == 1 && charclass::is_digit(nText[0])) ? nText[0] - '0' : row.value(1).toInt();
     const char* dval = row.text(2, dvalBytes);
     if (dval && asciiOnly(dval, dvalBytes)) {
         parseStrongestInto(dval, dval + dvalBytes, n, 3, out);

@@ -120,8 +120,8 @@ bool read_wavelength_rows(const CifWordTable& table, const std::string& source, 
     p.ratio = 1.0f;
     for (std::size_t i = 0; i < list.size(); ++i)
         if (i != used && list[i].line == RowLine::Beta)
-            p.notes.push_back("_diffrn_radiation_wavelength: the K-beta line " + numfmt::short_real(list[i].value) + " A" +
-                              place(list[i]) + ", as " + list[i].said + " names it, is not used" + where);
+            p.notes.push_back("_diffrn_radiation_wavelength: the K-beta line " + numfmt::short_real(list[i].value) +
+                              " A" + place(list[i]) + ", as " + list[i].said + " names it, is not used" + where);
     // The K-alpha2: the row named so, else the row after the wavelength
     // when neither names a line.
     std::size_t alpha2 = list.size();
@@ -146,19 +146,19 @@ bool read_wavelength_rows(const CifWordTable& table, const std::string& source, 
                               where);
             return true;
         }
-    const std::string pair =
-        "_diffrn_radiation_wavelength gives the lines " + numfmt::short_real(alpha1.value) + " and " +
-        numfmt::short_real(second.value) + " A: " +
-        (named ? "the K-alpha2" + place(second) + ", as " + second.said + " names it, is no K-alpha2 of the K-alpha1" +
-                     place(alpha1)
-               : std::string("the second is no K-alpha2 of the first")) +
-        ": it " + why;
+    const std::string pair = "_diffrn_radiation_wavelength gives the lines " + numfmt::short_real(alpha1.value) +
+                             " and " + numfmt::short_real(second.value) + " A: " +
+                             (named ? "the K-alpha2" + place(second) + ", as " + second.said +
+                                          " names it, is no K-alpha2 of the K-alpha1" + place(alpha1)
+                                    : std::string("the second is no K-alpha2 of the first")) +
+                             ": it " + why;
     if (!line1.anode) {
         errormod::error_set(err, pair + "; the wavelengths are damaged\nFile: " + source);
         return false;
     }
-    warning += (warning.empty() ? "" : "\n") + pair + "; the K-alpha2 is not read: " + numfmt::short_real(alpha1.value) +
-               " A, " + patternio::known_line_name(line1) + ", is used" + where;
+    warning += (warning.empty() ? "" : "\n") + pair +
+               "; the K-alpha2 is not read: " + numfmt::short_real(alpha1.value) + " A, " +
+               patternio::known_line_name(line1) + ", is used" + where;
     return true;
 }
 

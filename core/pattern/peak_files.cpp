@@ -154,7 +154,8 @@ void read_value_column(fileutil::TEXT_SOURCE& text, std::vector<float>& values, 
         if (pad.seen) return damaged(pad.row, pad.at);
         const auto refuse = [&](const std::string& why) {
             errormod::error_set(err, "Error reading line " + std::to_string(k) + " in " + file + "\n" +
-                                         textutil::printable(textutil::trim_both(row.line, charclass::kWordBreaks)) + why);
+                                         textutil::printable(textutil::trim_both(row.line, charclass::kWordBreaks)) +
+                                         why);
             values.clear();
         };
         // A line that names the column ("2θ", "2-Theta") is a text header,

@@ -439,9 +439,9 @@ bool pattern_of_scan(const fileutil::TEXT_SOURCE& source, const XrdmlScan& scan,
     // less than nothing: a negative value is damage, not data.
     for (std::size_t i = 0; i < y.size(); ++i)
         if (y[i] < 0.0f) {
-            errormod::error_set(err, "The count " + numfmt::short_real(y[i]) + " of point " + std::to_string(i + 1) +
-                                         " of the first scan is negative; a detector counts nothing less than 0\nFile: " +
-                                         file);
+            errormod::error_set(
+                err, "The count " + numfmt::short_real(y[i]) + " of point " + std::to_string(i + 1) +
+                         " of the first scan is negative; a detector counts nothing less than 0\nFile: " + file);
             return false;
         }
     float first = 0, last = 0;
@@ -467,8 +467,9 @@ bool pattern_of_scan(const fileutil::TEXT_SOURCE& source, const XrdmlScan& scan,
         return false;
     }
     if (!scan.wavelength_again.empty()) {
-        errormod::error_set(err, "usedWavelength gives kAlpha1 twice: " + numfmt::short_real(scan.wavelength) + " and " +
-                                     scan.wavelength_again + "; which one was used is not known\nFile: " + file);
+        errormod::error_set(err, "usedWavelength gives kAlpha1 twice: " + numfmt::short_real(scan.wavelength) +
+                                     " and " + scan.wavelength_again +
+                                     "; which one was used is not known\nFile: " + file);
         return false;
     }
     r.nwave = 0;
@@ -511,8 +512,8 @@ bool pattern_of_scan(const fileutil::TEXT_SOURCE& source, const XrdmlScan& scan,
                 errormod::error_set(err, pair + "; the wavelength is damaged\nFile: " + file);
                 return false;
             }
-            add_warning(err, pair + "; kAlpha2 is not read: " + numfmt::short_real(alpha1) + " A, " + known_line_name(line1) +
-                                 ", is used (" + file + ")");
+            add_warning(err, pair + "; kAlpha2 is not read: " + numfmt::short_real(alpha1) + " A, " +
+                                 known_line_name(line1) + ", is used (" + file + ")");
         }
         if (!scan.anode.empty()) {
             const std::string used = numfmt::short_real(alpha1);
@@ -523,8 +524,8 @@ bool pattern_of_scan(const fileutil::TEXT_SOURCE& source, const XrdmlScan& scan,
             } else if (const KnownLine other = other_line_of_anode(scan.anode, alpha1); other.anode) {
                 add_warning(err, "The kAlpha1 " + used + " A under usedWavelength is " + known_line_name(other) +
                                      ", the anode that anodeMaterial names, whose K-alpha1 is " +
-                                     numfmt::short_real(other.anode->alpha1) + " A: " + used +
-                                     " A is used (" + file + ")");
+                                     numfmt::short_real(other.anode->alpha1) + " A: " + used + " A is used (" + file +
+                                     ")");
             }
         }
         r.nwave = 1;

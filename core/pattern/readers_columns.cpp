@@ -486,7 +486,8 @@ bool check_pattern_result(const PatternReadResult& r, std::string_view file, err
     for (std::size_t i = 0; i < r.points.size(); ++i) {
         if (!std::isfinite(r.points[i].x) || !std::isfinite(r.points[i].y)) {
             errormod::error_set(err, "Point " + std::to_string(i + 1) + " of the pattern is not a number (" +
-                                         short_real(r.points[i].x) + ", " + short_real(r.points[i].y) + ")\nFile: " + name);
+                                         short_real(r.points[i].x) + ", " + short_real(r.points[i].y) +
+                                         ")\nFile: " + name);
             return false;
         }
     }
@@ -502,8 +503,8 @@ bool check_pattern_result(const PatternReadResult& r, std::string_view file, err
     for (std::size_t i = 0; i < r.points.size(); ++i) {
         const float x = r.points[i].x;
         if (d_spacing ? !(x > 0.0f) : !(x >= 0.0f && x <= 180.001f)) {
-            errormod::error_set(err, (d_spacing ? "The d-spacing " : "The 2theta ") + short_real(x) +
-                                         " of point " + std::to_string(i + 1) +
+            errormod::error_set(err, (d_spacing ? "The d-spacing " : "The 2theta ") + short_real(x) + " of point " +
+                                         std::to_string(i + 1) +
                                          (d_spacing ? " is not positive" : " is outside 0 to 180 degrees") +
                                          "\nFile: " + name);
             return false;
@@ -515,8 +516,7 @@ bool check_pattern_result(const PatternReadResult& r, std::string_view file, err
     const float rise = twotheta ? r.points.empty() ? 0.0f : r.points.back().x - r.points.front().x
                                 : r.points.empty() ? 0.0f : r.points.front().x - r.points.back().x;
     if (r.points.size() >= 2 && (!std::isfinite(r.step) || (twotheta && r.step < 0.0f) || !(rise > 0.0f))) {
-        errormod::error_set(err, "The step of the pattern (" + short_real(r.step) +
-                                     ") is not positive\nFile: " + name);
+        errormod::error_set(err, "The step of the pattern (" + short_real(r.step) + ") is not positive\nFile: " + name);
         return false;
     }
     for (int i = 0; i < std::min(r.nwave, 3); ++i) {

@@ -154,7 +154,8 @@ std::size_t CifLexer::note_control(std::size_t p) {
     if (page_break_line(line)) return le;
     if (filler_line(line)) {
         if (ls < tail_)
-            gap_.push_back({GapByte::Kind::FillerLine, body + line.find_first_not_of(kWordBreaks), false, false, false});
+            gap_.push_back(
+                {GapByte::Kind::FillerLine, body + line.find_first_not_of(kWordBreaks), false, false, false});
         return le;
     }
     if (p >= stop) return le;

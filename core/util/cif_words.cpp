@@ -426,7 +426,8 @@ std::string cif_written_text(const CifToken& tok) {
         std::size_t n = 1;
         if (u == '\t' || charclass::is_line_end(t[0])) {
             out.push_back(' ');
-        } else if (charclass::is_control(t[0]) || (charclass::is_high(t[0]) && (n = textutil::utf8_char_length(t)) == 0)) {
+        } else if (charclass::is_control(t[0]) ||
+                   (charclass::is_high(t[0]) && (n = textutil::utf8_char_length(t)) == 0)) {
             out += "\\x" + getnum::byte_code(u).substr(2);
             n = 1;
         } else {

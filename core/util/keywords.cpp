@@ -62,7 +62,8 @@ int find_string_ignore_blanks(std::string_view text, const std::vector<std::stri
 // Either way round: the trimmed texts, the shorter as the prefix.
 bool starts_with_ignore_case(std::string_view a, std::string_view b) {
     const std::string_view ta = textutil::trim_right(a), tb = textutil::trim_right(b);
-    return tb.size() < ta.size() ? textutil::starts_with_ignore_case(ta, tb) : textutil::starts_with_ignore_case(tb, ta);
+    return tb.size() < ta.size() ? textutil::starts_with_ignore_case(ta, tb)
+                                 : textutil::starts_with_ignore_case(tb, ta);
 }
 
 bool abbreviation_of(std::string_view word, std::string_view keyword, int minimum) {

@@ -120,7 +120,8 @@ std::size_t utf8_mark_length(std::string_view t) { return t.starts_with("\xEF\xB
 std::size_t utf8_char_length(std::string_view t) {
     if (t.empty()) return 0;
     const auto u = static_cast<unsigned char>(t[0]);
-    const std::size_t n = u < 0x80 ? 1 : u >= 0xC2 && u <= 0xDF ? 2 : u >= 0xE0 && u <= 0xEF ? 3 : u >= 0xF0 && u <= 0xF4 ? 4 : 0;
+    // The lead byte gives the length: C0, C1 and F5 and above begin none.
+    const std::size_t n = u < 0x80 ? 1 : u < 0xC2 ? 0 : u <= 0xDF ? 2 : u <= 0xEF ? 3 : u <= 0xF4 ? 4 : 0;
     if (t.size() < n) return 0;
     for (std::size_t k = 1; k < n; ++k)
         if ((static_cast<unsigned char>(t[k]) & 0xC0) != 0x80) return 0;

@@ -57,9 +57,9 @@ TEST(PatternFormat, OneTableOfFormats) {
         EXPECT_EQ(pattern_format_from_name(f.name), f.by_name ? f.code : kFormatUnknown) << f.name;
         EXPECT_EQ(f.read == nullptr, f.code < kFormatCounts) << f.code;
     }
-    EXPECT_EQ(names, (std::set<std::string_view>{"UNKNOWN", "UNUSED", "COUNTS", "XY", "GSAS", "CIF", "XYE", "UXD",
-                                                  "CPI", "XDD", "DBW", "XDA", "UDF", "XRDML", "COLUMNS OR COUNTS",
-                                                  "DOUBLE"}));
+    EXPECT_EQ(names,
+              (std::set<std::string_view>{"UNKNOWN", "UNUSED", "COUNTS", "XY", "GSAS", "CIF", "XYE", "UXD", "CPI",
+                                          "XDD", "DBW", "XDA", "UDF", "XRDML", "COLUMNS OR COUNTS", "DOUBLE"}));
     EXPECT_EQ(pattern_formats().size(), 16u);
     const std::string columns = "10.00 5\n10.02 7\n10.04 9\n";
     const std::string rangeCounts = "10 0.02 10.06\n1 2\n3 4\n";

@@ -172,7 +172,7 @@ TEST(TextCompare, PrefixIgnoringCase) {
     EXPECT_TRUE(starts_with_ignore_case("Data_x", "data_"));
     EXPECT_TRUE(starts_with_ignore_case("x", ""));
     EXPECT_FALSE(starts_with_ignore_case("_COUNT", "_COUNTS"));
-    EXPECT_FALSE(starts_with_ignore_case("\xe9t", "\xc9"));   // only ASCII letters fold
+    EXPECT_FALSE(starts_with_ignore_case("\xe9t", "\xc9"));       // only ASCII letters fold
     EXPECT_FALSE(starts_with_ignore_case("[COUNTS", "{counts"));  // nor what lies 32 apart
 }
 
@@ -183,9 +183,9 @@ TEST(TextEdit, Utf8CharacterLength) {
         std::string text;
         std::size_t length;
     } cases[] = {
-        {"a", 1},           {"\xC3\xA9x", 2}, {"\xE2\x80\x93", 3}, {"\xF0\x9F\x98\x80", 4},
-        {"\xC3", 0},        {"\xC3x", 0},      {"\xC1\x81", 0},      {"\xF5\x80\x80\x80", 0},
-        {"\x80", 0},        {"", 0},            {std::string(1, '\0'), 1},
+        {"a", 1},    {"\xC3\xA9x", 2}, {"\xE2\x80\x93", 3},       {"\xF0\x9F\x98\x80", 4},
+        {"\xC3", 0}, {"\xC3x", 0},     {"\xC1\x81", 0},           {"\xF5\x80\x80\x80", 0},
+        {"\x80", 0}, {"", 0},          {std::string(1, '\0'), 1},
     };
     for (const auto& c : cases) EXPECT_EQ(utf8_char_length(c.text), c.length) << testing::PrintToString(c.text);
     EXPECT_EQ(printable("1\x7F\t\xC3\xA9\xC3"), "1\\x7F\t\xC3\xA9\\xC3");
