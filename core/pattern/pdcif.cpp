@@ -1,10 +1,10 @@
 #include "core/pattern/pdcif.hpp"
 #include "core/pattern/pdcif_wavelengths.hpp"
 
+#include "core/cif/cif_words.hpp"
 #include "core/crystal/element_data.hpp"
 #include "core/crystal/listing_format.hpp"
 #include "core/numerics/angles.hpp"
-#include "core/util/cif_words.hpp"
 #include "core/util/numfmt.hpp"
 #include "core/util/textutil.hpp"
 

@@ -1,4 +1,4 @@
-#include "core/util/cif_lexer.hpp"
+#include "core/cif/cif_lexer.hpp"
 
 #include "core/util/charclass.hpp"
 #include "core/util/fileutil.hpp"

@@ -1,4 +1,4 @@
-#include "core/util/cif_words.hpp"
+#include "core/cif/cif_words.hpp"
 
 #include <algorithm>
 #include <cmath>
