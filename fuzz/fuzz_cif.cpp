@@ -5,8 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "core/cif/cif_lexer.hpp"
 #include "core/crystal/chemtables.hpp"
-#include "core/util/cif_lexer.hpp"
 #include "core/formats/cif_structure.hpp"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {

@@ -37,15 +37,21 @@ make_corpus() {  # target
   mkdir -p "$out"
   case $1 in
   fuzz_pattern_readers)
-    # The first byte picks the extension (the order of the target's list).
-    python3 - "$out" $(seeds "$ROOT/tests/data/pattern" "$SHARED/patterns" "$ROOT/tests/data/fuzz/pattern") <<'PY'
-import os, sys, hashlib
-exts = ["xy", "cif", "rtv", "gda", "pow", "dat", "txt", "xye", "uxd", "cpi", "xdd", "dbw", "xda", "udf", "xrdml", "raw"]
-out = sys.argv[1]
-for f in sys.argv[2:]:
+    # The first byte picks a row of the format table (its rows in the order
+    # of their codes, read from the table itself): the row of the file's
+    # extension, row 0 (no format) for any other.
+    python3 - "$out" "$ROOT/core/pattern/pattern_formats.cpp" \
+        $(seeds "$ROOT/tests/data/pattern" "$SHARED/patterns" "$ROOT/tests/data/fuzz/pattern") <<'PY'
+import os, re, sys, hashlib
+out, table = sys.argv[1], open(sys.argv[2]).read()
+rows = [[e.lower() for e in re.findall(r'"([^"]*)"', m)]
+        for m in re.findall(r'^\s*\{kFormat\w+, "[^"]*", \w+, \{([^}]*)\}', table, re.M)]
+assert len(rows) > 14, "the format table of pattern_formats.cpp not found"
+for f in sys.argv[3:]:
     data = open(f, "rb").read()
     ext = os.path.splitext(f)[1][1:].lower()
-    blob = bytes([exts.index(ext) if ext in exts else len(exts) - 1]) + data
+    row = next((i for i, exts in enumerate(rows) if ext in exts), 0)
+    blob = bytes([row]) + data
     open(os.path.join(out, hashlib.sha1(blob).hexdigest()), "wb").write(blob)
 PY
     ;;

@@ -1,6 +1,6 @@
 #include "app/dbbuild/cardids.hpp"
 
-#include "core/util/cif_lexer.hpp"
+#include "core/cif/cif_lexer.hpp"
 
 #include <QFile>
 #include <QFileInfo>

@@ -2,7 +2,7 @@
 
 #include "app/dbbuild/buildlog.hpp"
 #include "app/dbbuild/worker/cardworker_protocol.hpp"
-#include "core/util/cif_lexer.hpp"
+#include "core/cif/cif_lexer.hpp"
 #include "core/util/progress_line.hpp"
 #include "core/util/textutil.hpp"
 

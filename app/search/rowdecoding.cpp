@@ -2,6 +2,7 @@
 
 #include "app/dbfiles/dbconnection.hpp"
 #include "app/dbfiles/listformat.hpp"
+#include "core/util/charclass.hpp"
 
 #include <algorithm>
 #include <bit>
@@ -78,8 +79,6 @@ void parseStrongestInto(const Char* p, const Char* end, int n, int maximum, QLis
     }
 }
 
-bool asciiSpace(char16_t c) { return c == u' ' || (c >= u'\t' && c <= u'\r'); }
-
 // "-"? digits with at most one ".", 15 digits at most (the builders' "%f"):
 // the digits as an integer m < 2^53 and m / 10^k are both exact inputs of
 // one correctly rounded division, so the value equals from_chars'.
@@ -91,7 +90,7 @@ bool shortDecimal(const char* a, const char* b, double& v) {
     std::int64_t m = 0;
     int digits = 0, fraction = -1;
     for (; a < b; ++a) {
-        if (*a >= '0' && *a <= '9') {
+        if (charclass::is_digit(*a)) {
             if (++digits > 15) return false;
             m = m * 10 + (*a - '0');
             if (fraction >= 0) ++fraction;
@@ -110,8 +109,8 @@ bool shortDecimal(const char* a, const char* b, double& v) {
 // One item of a number list: blanks around it dropped, an optional "+",
 // then a finite number in the C locale filling the whole item.
 bool numberItem(const char* a, const char* b, double& v) {
-    while (a < b && asciiSpace(static_cast<unsigned char>(*a))) ++a;
-    while (b > a && asciiSpace(static_cast<unsigned char>(b[-1]))) --b;
+    while (a < b && charclass::is_space(*a)) ++a;
+    while (b > a && charclass::is_space(b[-1])) --b;
     if (a == b) return false;
     if (*a == '+') ++a;
     if (shortDecimal(a, b, v)) return true;
@@ -306,7 +305,7 @@ bool plainNumbers(const char* p, const char* end, std::vector<double>& out) {
         } else {
             const char* itemEnd = std::find(p, end, kSep);
             for (const char* c = item; c < itemEnd; ++c)
-                if (static_cast<unsigned char>(*c) > 0x7f) return false;
+                if (charclass::is_high(*c)) return false;
             double v = 0;
             if (numberItem(item, itemEnd, v)) out.push_back(v);
             p = itemEnd;
@@ -319,7 +318,7 @@ bool plainNumbers(const char* p, const char* end, std::vector<double>& out) {
 
 bool asciiOnly(const char* p, int n) {
     for (int i = 0; i < n; ++i)
-        if (static_cast<unsigned char>(p[i]) > 0x7f) return false;
+        if (charclass::is_high(p[i])) return false;
     return true;
 }
 
@@ -349,8 +348,7 @@ namespace rowdecode {
 void strongestOfRow(const SqliteRows& row, QList<double>& out) {
     int nBytes = 0, dvalBytes = 0;
     const char* nText = row.text(1, nBytes);
-    const int n = (nText && nBytes == 1 && nText[0] >= '0' && nText[0] <= '9') ? nText[0] - '0'
-                                                                              : row.value(1).toInt();
+    const int n = (nText && nBytes == 1 && charclass::is_digit(nText[0])) ? nText[0] - '0' : row.value(1).toInt();
     const char* dval = row.text(2, dvalBytes);
     if (dval && asciiOnly(dval, dvalBytes)) {
         parseStrongestInto(dval, dval + dvalBytes, n, 3, out);

@@ -1,5 +1,6 @@
 #include "app/shell/projectfile.hpp"
 
+#include "core/util/charclass.hpp"
 #include "core/util/textutil.hpp"
 
 #include <QHash>
@@ -292,7 +293,6 @@ QString peakListFault(const QList<ProjectPeak>& list) {
 }
 
 bool isJsonSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
-bool isNumberChar(char c) { return (c >= '0' && c <= '9') || c == '-' || c == '+' || c == '.' || c == 'e' || c == 'E'; }
 
 // The byte where the text stops being JSON.  The parser reports the
 // position where it gave up, which depends on the error: at a number's
@@ -306,7 +306,7 @@ qsizetype faultByte(const QByteArray& text, const QJsonParseError& parse) {
     switch (parse.error) {
     case QJsonParseError::IllegalNumber: {
         qsizetype at = offset;
-        while (at > 0 && isNumberChar(text[at - 1])) --at;
+        while (at > 0 && charclass::is_decimal_byte(text[at - 1])) --at;
         return at;
     }
     case QJsonParseError::GarbageAtEnd:

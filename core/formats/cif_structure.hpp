@@ -16,8 +16,8 @@
 // the messages count atoms and lines from 1, as the file does.
 #pragma once
 
+#include "core/cif/cif_words.hpp"
 #include "core/crystal/spginfo.hpp"
-#include "core/util/cif_words.hpp"
 #include "core/util/errormod.hpp"
 #include "core/util/text_source.hpp"
 

@@ -8,7 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "core/util/cif_lexer.hpp"
+#include "core/cif/cif_lexer.hpp"
 #include "core/util/getnum.hpp"
 #include "core/util/numfmt.hpp"
 #include "core/util/textutil.hpp"

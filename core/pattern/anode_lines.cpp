@@ -1,10 +1,10 @@
 #include "core/pattern/anode_lines.hpp"
 
 #include <cmath>
-#include <cstdio>
 #include <iterator>
 #include <utility>
 
+#include "core/util/numfmt.hpp"
 #include "core/util/textutil.hpp"
 
 namespace patternio {
@@ -34,12 +34,6 @@ float doublet_separation(float alpha1) {
         }
     }
     return sep(kAnodes[std::size(kAnodes) - 1]);
-}
-
-std::string short_real(double v, const char* format = "%.7g") {
-    char buf[32];
-    std::snprintf(buf, sizeof buf, format, v);
-    return buf;
 }
 
 }  // namespace
@@ -117,8 +111,8 @@ std::string kalpha2_mismatch(float alpha1, float alpha2) {
     // synchrotron), not a doublet.
     if ((d >= lo && d <= hi) || d == 0.0f) return {};
     const std::string is =
-        d < 0.0f ? "is " + short_real(-d, "%.3g") + " A shorter" : "is " + short_real(d, "%.3g") + " A longer";
-    return is + ", where a K-alpha2 is " + short_real(lo, "%.2g") + " to " + short_real(hi, "%.2g") +
+        d < 0.0f ? "is " + numfmt::short_real(-d, 3) + " A shorter" : "is " + numfmt::short_real(d, 3) + " A longer";
+    return is + ", where a K-alpha2 is " + numfmt::short_real(lo, 2) + " to " + numfmt::short_real(hi, 2) +
            " A longer than its K-alpha1";
 }
 

@@ -1,5 +1,11 @@
 // The format table: each pattern format's code, name, extensions, rows
 // and reader, and the choice of a format by extension or by name.
+//
+// The window's import filter and the suffixes it takes from a dropped file
+// (app/shell/mainwindow_files.cpp) are texts of the window's own, as it has
+// always shown them: the filter names the formats in its words and the drop
+// takes seven suffixes of the table, not all.  They are not made from this
+// table, nor it from them.
 #include <algorithm>
 
 #include "core/pattern/pattern_io.hpp"
@@ -13,8 +19,8 @@ namespace {
 
 // Rows with keys: "_WL1=1.5406" (UXD), "LabdaAlpha1, 1.54060, /" with
 // comma-parted values (UDF).
-constexpr textrows::RowSyntax kUxdRows{"#!;", false, '_', '=', ""};
-constexpr textrows::RowSyntax kUdfRows{"#!;", false, '\0', ',', ","};
+constexpr textrows::RowSyntax kUxdRows{.comment_marks = "#!;", .key_lead = '_', .key_end = '='};
+constexpr textrows::RowSyntax kUdfRows{.comment_marks = "#!;", .key_end = ',', .separators = ","};
 // A reader of XML or CIF: no rows of its own.
 constexpr textrows::RowSyntax kNoRows{};
 
@@ -38,23 +44,28 @@ void plain(fileutil::TEXT_SOURCE& s, std::string_view n, PatternReadResult& r, b
     Read(s, n, r, e);
 }
 
+// A row's name is a format name (pattern_format_from_name), or labels the
+// row only.
+constexpr bool kFormatName = true;
+constexpr bool kLabel = false;
+
 constexpr PatternFormatInfo kFormats[] = {
-    {kFormatUnknown, "", {}, kNoRows, nullptr},
-    {PatternFormat(1), "", {}, kNoRows, nullptr},
-    {kFormatCounts, "COUNTS", {}, kPlainRows, counts},
-    {kFormatXY, "XY", {"XY"}, kPlainRows, columns},
-    {kFormatGSAS, "GSAS", {"GDA"}, kTitleRows, plain<read_gsas_pattern>},
-    {kFormatCIF, "CIF", {"CIF", "RTV"}, kNoRows, plain<read_pdcif_pattern_source>},
-    {kFormatXYE, "", {"XYE"}, kPlainRows, columns_with_uncertainties},
-    {kFormatUXD, "", {"UXD"}, kUxdRows, plain<read_uxd_pattern>},
-    {kFormatCPI, "", {"CPI"}, kTitleRows, plain<read_cpi_pattern>},
-    {kFormatXDD, "", {"XDD"}, kTitleRows, plain<read_xdd_pattern>},
-    {kFormatDBW, "", {"DBW"}, kPlainRows, counts},
-    {kFormatXDA, "", {"XDA"}, kTitleRows, plain<read_xda_pattern>},
-    {kFormatUDF, "", {"UDF"}, kUdfRows, plain<read_udf_pattern>},
-    {kFormatXRDML, "", {"XRDML"}, kNoRows, plain<read_xrdml_pattern>},
-    {kFormatColumnsOrCounts, "", {"POW", "DAT", "TXT"}, kPlainRows, read_columns_or_counts},
-    {kFormatDouble, "DOUBLE", {}, kPlainRows, counts_alternate},
+    {kFormatUnknown, "UNKNOWN", kLabel, {}, kNoRows, nullptr},
+    {kFormatUnused, "UNUSED", kLabel, {}, kNoRows, nullptr},
+    {kFormatCounts, "COUNTS", kFormatName, {}, kPlainRows, counts},
+    {kFormatXY, "XY", kFormatName, {"XY"}, kPlainRows, columns},
+    {kFormatGSAS, "GSAS", kFormatName, {"GDA"}, kTitleRows, plain<read_gsas_pattern>},
+    {kFormatCIF, "CIF", kFormatName, {"CIF", "RTV"}, kNoRows, plain<read_pdcif_pattern_source>},
+    {kFormatXYE, "XYE", kLabel, {"XYE"}, kPlainRows, columns_with_uncertainties},
+    {kFormatUXD, "UXD", kLabel, {"UXD"}, kUxdRows, plain<read_uxd_pattern>},
+    {kFormatCPI, "CPI", kLabel, {"CPI"}, kTitleRows, plain<read_cpi_pattern>},
+    {kFormatXDD, "XDD", kLabel, {"XDD"}, kTitleRows, plain<read_xdd_pattern>},
+    {kFormatDBW, "DBW", kLabel, {"DBW"}, kPlainRows, counts},
+    {kFormatXDA, "XDA", kLabel, {"XDA"}, kTitleRows, plain<read_xda_pattern>},
+    {kFormatUDF, "UDF", kLabel, {"UDF"}, kUdfRows, plain<read_udf_pattern>},
+    {kFormatXRDML, "XRDML", kLabel, {"XRDML"}, kNoRows, plain<read_xrdml_pattern>},
+    {kFormatColumnsOrCounts, "COLUMNS OR COUNTS", kLabel, {"POW", "DAT", "TXT"}, kPlainRows, read_columns_or_counts},
+    {kFormatDouble, "DOUBLE", kFormatName, {}, kPlainRows, counts_alternate},
 };
 
 // Every row stands at its code.
@@ -86,7 +97,7 @@ PatternFormat pattern_format_from_name(std::string_view name) {
     const std::string n = textutil::upper_case(textutil::trim_right(name));
     if (n.empty()) return kFormatUnknown;
     for (const PatternFormatInfo& f : kFormats)
-        if (f.name == n) return f.code;
+        if (f.by_name && f.name == n) return f.code;
     return kFormatUnknown;
 }
 

@@ -26,11 +26,12 @@
 
 namespace patternio {
 
-// Format codes.
+// Format codes, the rows of the format table (pattern_formats).  Code 1
+// is no format: no extension or name gives it, and no reader reads it.
 enum PatternFormat : int {
-    kFormatUnknown = 0, kFormatCounts = 2, kFormatXY = 3, kFormatGSAS = 4, kFormatCIF = 5, kFormatXYE = 6,
-    kFormatUXD = 7, kFormatCPI = 8, kFormatXDD = 9, kFormatDBW = 10, kFormatXDA = 11, kFormatUDF = 12,
-    kFormatXRDML = 13, kFormatColumnsOrCounts = 14, kFormatDouble = 15
+    kFormatUnknown = 0, kFormatUnused = 1, kFormatCounts = 2, kFormatXY = 3, kFormatGSAS = 4, kFormatCIF = 5,
+    kFormatXYE = 6, kFormatUXD = 7, kFormatCPI = 8, kFormatXDD = 9, kFormatDBW = 10, kFormatXDA = 11,
+    kFormatUDF = 12, kFormatXRDML = 13, kFormatColumnsOrCounts = 14, kFormatDouble = 15
 };
 
 struct PatternReadResult {
@@ -60,6 +61,8 @@ inline constexpr float kMaxWavelength = 20.0f;
 bool check_pattern_result(const PatternReadResult& r, std::string_view file, errormod::ERROR_TYPE& err);
 
 PatternFormat pattern_format_from_extension(std::string_view name);
+// The code of a format name (PatternFormatInfo::by_name), upper case or
+// not, trailing blanks ignored; 0 for any other text.
 PatternFormat pattern_format_from_name(std::string_view name);
 
 // How the dispatcher calls a format's reader: the decoded text, the file's
@@ -71,8 +74,13 @@ using PatternReader = void (*)(fileutil::TEXT_SOURCE& source, std::string_view n
 // One row of the format table: everything a format is.
 struct PatternFormatInfo {
     PatternFormat code;
-    // The format name pattern_format_from_name maps to the code ("" none).
+    // What the format is called, upper case and one per row ("XRDML",
+    // "COLUMNS OR COUNTS").
     std::string_view name;
+    // The name is a format name: pattern_format_from_name maps it to the
+    // code.  Only COUNTS, XY, GSAS, CIF and DOUBLE are; every other name
+    // gives 0 there.
+    bool by_name;
     // The extensions pattern_format_from_extension maps to it, upper case
     // ("" past the last).
     std::array<std::string_view, 3> extensions;
@@ -109,10 +117,10 @@ float mean_step(const std::vector<float>& x);
 //
 // Rows are classified by textrows::classify_row (its table gives the byte
 // policy); each format gives only its comment marks and key syntax.
-inline constexpr textrows::RowSyntax kPlainRows{"#!>", false, '\0', '\0', ""};
+inline constexpr textrows::RowSyntax kPlainRows{.comment_marks = "#!>"};
 // Titles and header lines of the instrument formats: a comment passes there
 // as it does in every reader.
-inline constexpr textrows::RowSyntax kTitleRows{"#!;", false, '\0', '\0', ""};
+inline constexpr textrows::RowSyntax kTitleRows{.comment_marks = "#!;"};
 // A row of the text: where it starts, as written (tabs kept), its kind.
 struct SourceRow {
     std::size_t start = 0;

@@ -38,7 +38,7 @@ std::string unusable_wavelength(std::string_view text) {
         const std::size_t eol = std::min(text.find('\n', pos), text.size());
         std::string_view line = textutil::trim_both(text.substr(pos, eol - pos));
         pos = eol + 1;
-        if (line.size() < tag.size() || !textutil::equal_ignore_case(line.substr(0, tag.size()), tag)) continue;
+        if (!textutil::starts_with_ignore_case(line, tag)) continue;
         std::string_view rest = line.substr(tag.size());
         if (!rest.empty() && rest[0] != ' ' && rest[0] != '\t') continue;  // a longer name
         rest = textutil::trim_both(rest);
@@ -51,7 +51,7 @@ std::string unusable_wavelength(std::string_view text) {
         }
         std::string_view word = rest.substr(0, rest.find_first_of(" \t"));
         if (word.empty() || word[0] == '_' || word == "?" || word == "." ||
-            textutil::equal_ignore_case(word.substr(0, std::min<std::size_t>(word.size(), 5)), "loop_"))
+            textutil::starts_with_ignore_case(word, "loop_"))
             continue;
         if (word.size() >= 2 && (word[0] == '\'' || word[0] == '"') && word.back() == word[0])
             word = word.substr(1, word.size() - 2);

@@ -1,10 +1,11 @@
 #include "core/pattern/pdcif.hpp"
 #include "core/pattern/pdcif_wavelengths.hpp"
 
+#include "core/cif/cif_words.hpp"
 #include "core/crystal/element_data.hpp"
 #include "core/crystal/listing_format.hpp"
 #include "core/numerics/angles.hpp"
-#include "core/util/cif_words.hpp"
+#include "core/util/numfmt.hpp"
 #include "core/util/textutil.hpp"
 
 #include <algorithm>
@@ -448,12 +449,10 @@ void read_pattern_blocks(CifLexer& lexer, std::string_view text, PDCIF_PATTERN& 
         if (stated && static_cast<double>(stated->values[0]) != static_cast<double>(n)) {
             char count[32];
             std::snprintf(count, sizeof count, "%.9g", static_cast<double>(stated->values[0]));
-            char end[32];
-            std::snprintf(end, sizeof end, "%.7g", static_cast<double>(p.last));
             const std::string line = "The file states " + std::string(count) + " points (" + stated->name +
                                      ") and holds " + std::to_string(n) +
                                      (static_cast<double>(stated->values[0]) > static_cast<double>(n)
-                                          ? ": the pattern ends at " + std::string(end)
+                                          ? ": the pattern ends at " + numfmt::short_real(p.last)
                                           : ": all are read") +
                                      " (" + lexer.source() + ")";
             warning = warning.empty() ? line : warning + "\n" + line;

@@ -33,8 +33,8 @@
 // holds a pattern.  Point indices are 0-based.
 #pragma once
 
+#include "core/cif/cif_lexer.hpp"
 #include "core/crystal/elements.hpp"
-#include "core/util/cif_lexer.hpp"
 #include "core/util/errormod.hpp"
 
 #include <ostream>

@@ -2,11 +2,11 @@
 #include "core/pattern/pdcif_wavelengths.hpp"
 
 #include "core/pattern/anode_lines.hpp"
+#include "core/util/numfmt.hpp"
 #include "core/util/textutil.hpp"
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <utility>
 
 namespace pdcif {
@@ -56,12 +56,6 @@ RowLine named_line(std::string_view text) {
     return RowLine::Unnamed;
 }
 
-std::string wavelength_text(float v) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%.7g", static_cast<double>(v));
-    return text;
-}
-
 }  // namespace
 
 void add_wavelength_words(CifWordTable& table) {
@@ -106,7 +100,7 @@ bool read_wavelength_rows(const CifWordTable& table, const std::string& source, 
         if (row.line == RowLine::Unnamed && weight && i < weight->values.size() &&
             std::fabs(weight->values[i] - 0.5f) <= 0.05f) {
             row.line = RowLine::Alpha2;
-            row.said = weight->name + " " + wavelength_text(weight->values[i]);
+            row.said = weight->name + " " + numfmt::short_real(weight->values[i]);
         }
         list.push_back(std::move(row));
     }
@@ -126,8 +120,8 @@ bool read_wavelength_rows(const CifWordTable& table, const std::string& source, 
     p.ratio = 1.0f;
     for (std::size_t i = 0; i < list.size(); ++i)
         if (i != used && list[i].line == RowLine::Beta)
-            p.notes.push_back("_diffrn_radiation_wavelength: the K-beta line " + wavelength_text(list[i].value) + " A" +
-                              place(list[i]) + ", as " + list[i].said + " names it, is not used" + where);
+            p.notes.push_back("_diffrn_radiation_wavelength: the K-beta line " + numfmt::short_real(list[i].value) +
+                              " A" + place(list[i]) + ", as " + list[i].said + " names it, is not used" + where);
     // The K-alpha2: the row named so, else the row after the wavelength
     // when neither names a line.
     std::size_t alpha2 = list.size();
@@ -147,24 +141,24 @@ bool read_wavelength_rows(const CifWordTable& table, const std::string& source, 
     if (!named && line1.anode)
         if (const patternio::KnownLine beta = patternio::known_line(second.value, line1.anode->element);
             beta.anode && beta.line == patternio::AnodeLine::Beta) {
-            p.notes.push_back("_diffrn_radiation_wavelength: the second row, " + wavelength_text(second.value) +
+            p.notes.push_back("_diffrn_radiation_wavelength: the second row, " + numfmt::short_real(second.value) +
                               " A" + place(second) + ", is " + patternio::known_line_name(beta) + ": it is not used" +
                               where);
             return true;
         }
-    const std::string pair =
-        "_diffrn_radiation_wavelength gives the lines " + wavelength_text(alpha1.value) + " and " +
-        wavelength_text(second.value) + " A: " +
-        (named ? "the K-alpha2" + place(second) + ", as " + second.said + " names it, is no K-alpha2 of the K-alpha1" +
-                     place(alpha1)
-               : std::string("the second is no K-alpha2 of the first")) +
-        ": it " + why;
+    const std::string pair = "_diffrn_radiation_wavelength gives the lines " + numfmt::short_real(alpha1.value) +
+                             " and " + numfmt::short_real(second.value) + " A: " +
+                             (named ? "the K-alpha2" + place(second) + ", as " + second.said +
+                                          " names it, is no K-alpha2 of the K-alpha1" + place(alpha1)
+                                    : std::string("the second is no K-alpha2 of the first")) +
+                             ": it " + why;
     if (!line1.anode) {
         errormod::error_set(err, pair + "; the wavelengths are damaged\nFile: " + source);
         return false;
     }
-    warning += (warning.empty() ? "" : "\n") + pair + "; the K-alpha2 is not read: " + wavelength_text(alpha1.value) +
-               " A, " + patternio::known_line_name(line1) + ", is used" + where;
+    warning += (warning.empty() ? "" : "\n") + pair +
+               "; the K-alpha2 is not read: " + numfmt::short_real(alpha1.value) + " A, " +
+               patternio::known_line_name(line1) + ", is used" + where;
     return true;
 }
 

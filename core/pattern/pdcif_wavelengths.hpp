@@ -11,7 +11,7 @@
 #include <string>
 
 #include "core/pattern/pdcif.hpp"
-#include "core/util/cif_words.hpp"
+#include "core/cif/cif_words.hpp"
 #include "core/util/errormod.hpp"
 
 namespace pdcif {

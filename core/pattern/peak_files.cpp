@@ -8,6 +8,7 @@
 #include "core/pattern/pattern_io.hpp"
 #include "core/pattern/geometry.hpp"
 #include "core/util/arrayutil.hpp"
+#include "core/util/charclass.hpp"
 #include "core/pattern/peak_search.hpp"
 #include "core/util/fileutil.hpp"
 #include "core/util/getnum.hpp"
@@ -115,15 +116,14 @@ void read_value_column(fileutil::TEXT_SOURCE& text, std::vector<float>& values, 
     // file's last byte closes it, as for a pattern file.
     std::string_view body = text.text();
     body.remove_prefix(textutil::utf8_mark_length(body));
-    if (!body.empty() && body.back() == '\x1A') body.remove_suffix(1);
+    if (!body.empty() && charclass::is_end_mark(body.back())) body.remove_suffix(1);
     fileutil::TEXT_SOURCE trimmed = fileutil::TEXT_SOURCE::borrow(body, text.name());
     fileutil::TEXT_SOURCE& source = body.size() == text.size() ? text : trimmed;
     // A comment mark counts in the first column only.
-    static constexpr textrows::RowSyntax kPeakRows{"#!>", true, '\0', '\0', ""};
+    static constexpr textrows::RowSyntax kPeakRows{.comment_marks = "#!>", .marks_in_first_column = true};
     const auto numberEnd = [](std::string_view line) {  // where the first word ends
-        constexpr std::string_view kParts = " \t\r\f\v";
-        const std::size_t b = std::min(line.find_first_not_of(kParts), line.size());
-        return std::min(line.find_first_of(kParts, b), line.size());
+        const std::size_t b = std::min(line.find_first_not_of(charclass::kWordBreaks), line.size());
+        return std::min(line.find_first_of(charclass::kWordBreaks, b), line.size());
     };
     patternio::PendingPadding pad;
     std::vector<float> nums(40);
@@ -154,7 +154,8 @@ void read_value_column(fileutil::TEXT_SOURCE& text, std::vector<float>& values, 
         if (pad.seen) return damaged(pad.row, pad.at);
         const auto refuse = [&](const std::string& why) {
             errormod::error_set(err, "Error reading line " + std::to_string(k) + " in " + file + "\n" +
-                                         textutil::printable(textutil::trim_both(row.line, " \t\r\f\v")) + why);
+                                         textutil::printable(textutil::trim_both(row.line, charclass::kWordBreaks)) +
+                                         why);
             values.clear();
         };
         // A line that names the column ("2θ", "2-Theta") is a text header,
@@ -166,7 +167,7 @@ void read_value_column(fileutil::TEXT_SOURCE& text, std::vector<float>& values, 
         if (kind.kind == textrows::RowKind::Numbers) {
             first = row.line.substr(0, std::min(numberEnd(row.line), kind.numbers_end));
             for (char& c : first)
-                if (c == '\f' || c == '\v') c = ' ';
+                if (charclass::is_page_break(c)) c = ' ';
             getnum::GETNUM(first, nums, nullptr, count);
             // A number word the scanner reads no number of ("+30.25").
             if (count < 1 && textutil::parse_real(textutil::trim_both(first), nums[0]) == 0) count = 1;

@@ -16,12 +16,12 @@
 #include "core/util/charclass.hpp"
 #include "core/util/fileutil.hpp"
 #include "core/util/getnum.hpp"
+#include "core/util/numfmt.hpp"
 #include "core/util/textutil.hpp"
 
 #include <expat.h>
 
 #include <charconv>
-#include <cstdio>
 #include <cmath>
 #include <fstream>
 #include <iterator>
@@ -439,11 +439,9 @@ bool pattern_of_scan(const fileutil::TEXT_SOURCE& source, const XrdmlScan& scan,
     // less than nothing: a negative value is damage, not data.
     for (std::size_t i = 0; i < y.size(); ++i)
         if (y[i] < 0.0f) {
-            char value[32];
-            std::snprintf(value, sizeof value, "%.7g", static_cast<double>(y[i]));
-            errormod::error_set(err, "The count " + std::string(value) + " of point " + std::to_string(i + 1) +
-                                         " of the first scan is negative; a detector counts nothing less than 0\nFile: " +
-                                         file);
+            errormod::error_set(
+                err, "The count " + numfmt::short_real(y[i]) + " of point " + std::to_string(i + 1) +
+                         " of the first scan is negative; a detector counts nothing less than 0\nFile: " + file);
             return false;
         }
     float first = 0, last = 0;
@@ -469,10 +467,9 @@ bool pattern_of_scan(const fileutil::TEXT_SOURCE& source, const XrdmlScan& scan,
         return false;
     }
     if (!scan.wavelength_again.empty()) {
-        char once[32];
-        std::snprintf(once, sizeof once, "%.7g", static_cast<double>(scan.wavelength));
-        errormod::error_set(err, "usedWavelength gives kAlpha1 twice: " + std::string(once) + " and " +
-                                     scan.wavelength_again + "; which one was used is not known\nFile: " + file);
+        errormod::error_set(err, "usedWavelength gives kAlpha1 twice: " + numfmt::short_real(scan.wavelength) +
+                                     " and " + scan.wavelength_again +
+                                     "; which one was used is not known\nFile: " + file);
         return false;
     }
     r.nwave = 0;
@@ -490,13 +487,8 @@ bool pattern_of_scan(const fileutil::TEXT_SOURCE& source, const XrdmlScan& scan,
         const float factor2 = wavelength_unit_factor(scan.kalpha2_unit);
         const float alpha2 = scan.kalpha2 * factor2;
         const auto angstrom = [](float v, float f, std::string_view unit) {
-            char text[64];
-            std::snprintf(text, sizeof text, "%.7g", static_cast<double>(v / f));
-            std::string out = text;
-            if (f != 1.0f) {
-                std::snprintf(text, sizeof text, "%.7g", static_cast<double>(v));
-                out += " " + textutil::printable(unit.substr(0, 20)) + " (" + text + " A)";
-            }
+            std::string out = numfmt::short_real(v / f);
+            if (f != 1.0f) out += " " + textutil::printable(unit.substr(0, 20)) + " (" + numfmt::short_real(v) + " A)";
             return out;
         };
         const bool stated =
@@ -520,25 +512,20 @@ bool pattern_of_scan(const fileutil::TEXT_SOURCE& source, const XrdmlScan& scan,
                 errormod::error_set(err, pair + "; the wavelength is damaged\nFile: " + file);
                 return false;
             }
-            char text[64];
-            std::snprintf(text, sizeof text, "%.7g", static_cast<double>(alpha1));
-            add_warning(err, pair + "; kAlpha2 is not read: " + text + " A, " + known_line_name(line1) +
-                                 ", is used (" + file + ")");
+            add_warning(err, pair + "; kAlpha2 is not read: " + numfmt::short_real(alpha1) + " A, " +
+                                 known_line_name(line1) + ", is used (" + file + ")");
         }
         if (!scan.anode.empty()) {
-            char text[64];
-            std::snprintf(text, sizeof text, "%.7g", static_cast<double>(alpha1));
-            const std::string used = text;
+            const std::string used = numfmt::short_real(alpha1);
             if (const AnodeLines* a = other_anode(scan.anode, alpha1)) {
-                std::snprintf(text, sizeof text, "%.7g", static_cast<double>(a->alpha1));
                 add_warning(err, "The kAlpha1 " + used + " A under usedWavelength is no line of the anode " +
-                                     std::string(a->element) + " that anodeMaterial names, whose K-alpha1 is " + text +
-                                     " A: " + used + " A is used (" + file + ")");
+                                     std::string(a->element) + " that anodeMaterial names, whose K-alpha1 is " +
+                                     numfmt::short_real(a->alpha1) + " A: " + used + " A is used (" + file + ")");
             } else if (const KnownLine other = other_line_of_anode(scan.anode, alpha1); other.anode) {
-                std::snprintf(text, sizeof text, "%.7g", static_cast<double>(other.anode->alpha1));
                 add_warning(err, "The kAlpha1 " + used + " A under usedWavelength is " + known_line_name(other) +
-                                     ", the anode that anodeMaterial names, whose K-alpha1 is " + text + " A: " + used +
-                                     " A is used (" + file + ")");
+                                     ", the anode that anodeMaterial names, whose K-alpha1 is " +
+                                     numfmt::short_real(other.anode->alpha1) + " A: " + used + " A is used (" + file +
+                                     ")");
             }
         }
         r.nwave = 1;

@@ -2,7 +2,6 @@
 // GSAS raw (CONST bins, STD or ESD), Bruker UXD, Sietronics CPI, XDD, XDA
 // and Philips UDF.
 #include <algorithm>
-#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <map>
@@ -11,6 +10,7 @@
 #include "core/pattern/pattern_io.hpp"
 #include "core/util/fileutil.hpp"
 #include "core/util/getnum.hpp"
+#include "core/util/numfmt.hpp"
 #include "core/util/textutil.hpp"
 #include "core/util/units.hpp"
 
@@ -19,14 +19,6 @@ namespace patternio {
 namespace {
 
 constexpr std::size_t kGsasWidth = 80;
-
-bool starts_with_ignore_case(std::string_view text, std::string_view prefix) {
-    if (text.size() < prefix.size()) return false;
-    for (std::size_t i = 0; i < prefix.size(); ++i)
-        if (std::toupper(static_cast<unsigned char>(text[i])) != std::toupper(static_cast<unsigned char>(prefix[i])))
-            return false;
-    return true;
-}
 
 // A fixed field read as a real; a blank field is 0.  "." or "e5" (read as
 // 0 by parse_real) and "1.5e3.2" (an exponent with a fraction) are none.
@@ -47,11 +39,7 @@ int header_real(std::string_view word, float& v) {
     return getnum::number_word_fault(t, v);
 }
 
-std::string short_real(float v) {
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "%.7g", static_cast<double>(v));
-    return buf;
-}
+using numfmt::short_real;
 
 std::string file_line(std::string_view name) { return "\nFile: " + std::string(textutil::trim_both(name)); }
 
@@ -508,7 +496,7 @@ void read_uxd_pattern(fileutil::TEXT_SOURCE& source, std::string_view name, Patt
         raw = std::string(textutil::trim_both(row.line, " \t\r"));
         line = raw;
         textutil::blank_nonprintable(line);
-        if (starts_with_ignore_case(line, "_COUNTS")) {
+        if (textutil::starts_with_ignore_case(line, "_COUNTS")) {
             read_numbers_block(source, y, {}, '\0', &end);
             counts = true;
             break;
@@ -638,7 +626,7 @@ void read_uxd_pattern(fileutil::TEXT_SOURCE& source, std::string_view name, Patt
                              ")");
     if (!end.at_end)
         for (std::string rest; fileutil::read_text_line(source, &rest, true);)
-            if (starts_with_ignore_case(rest, "_COUNTS")) {
+            if (textutil::starts_with_ignore_case(rest, "_COUNTS")) {
                 add_warning(err, "The file holds more than one range: only the first is read");
                 break;
             }

@@ -1,7 +1,7 @@
 #include "core/pattern/reflection_files.hpp"
 
-#include "core/util/cif_lexer.hpp"
-#include "core/util/cif_words.hpp"
+#include "core/cif/cif_lexer.hpp"
+#include "core/cif/cif_words.hpp"
 #include "core/util/fileutil.hpp"
 #include "core/util/textutil.hpp"
 

@@ -10,18 +10,34 @@
 //   | is_space           | blank, tab, line feed, vertical tab, form feed, CR |
 //   | is_word_blank      | blank, tab, CR: what parts the words of a row      |
 //   | is_page_break      | vertical tab, form feed                            |
-//   | is_pad             | NUL, SUB: what pads a row or a file                |
-//   | is_high            | 128 and above                                      |
-//   | is_nonprintable    | below 32, and above 126                            |
-//   | is_control_code    | below 32 but tab, LF, VT, FF, CR and SUB; DEL      |
-//   | is_row_control     | a control code, a pad or a page break              |
-//   | is_stray_byte      | 127 and above, below 32 but tab, CR and LF         |
-//   | is_number_byte     | a digit, "." "+" "-", the exponent letters E e D d |
+//   | is_word_break      | a word blank or a page break                       |
 //   | is_line_end        | line feed, CR                                      |
-//   | is_line_control    | below 32 but tab, LF and CR; DEL                   |
-//   | is_token_break     | 32 and below, DEL: what parts the tokens of a CIF  |
+//   | is_end_mark        | SUB, the DOS end mark                              |
+//   | is_pad             | NUL, SUB: what pads a row or a file                |
 //   | is_filler          | NUL, vertical tab, form feed: what pads a record   |
+//   | is_high            | 128 and above                                      |
+//   | is_no_break_space  | 0xA0 (Latin-1; the second byte of UTF-8's C2 A0)   |
+//   | is_decimal_byte    | a digit, "." "+" "-", the exponent letters E e     |
+//   | is_number_byte     | a decimal byte, or the exponent letters D d        |
+//
+// The control codes are one rule: every byte below 32 and DEL, less what
+// a class lets pass, each class a part of the one above it.
+//
+//   | class              | control codes                           | who reads by it                 |
+//   |--------------------|-----------------------------------------|---------------------------------|
+//   | is_c0              | below 32                                | the edges of a CIF text line    |
+//   | is_control         | all: below 32, DEL                      | messages that show bytes as \xNN |
+//   | is_line_control    | all but tab, LF and CR                  | lines, rows, CIF values         |
+//   | is_control_code    | a line control but VT, FF and SUB       | text told from binary data      |
+//
+// and with the other classes they make:
+//
+//   | is_nonprintable    | a control code, or a byte of 128 or above (outside 32..126) |
+//   | is_stray_byte      | a line control, or a byte of 128 or above: no text of numbers holds it |
+//   | is_token_break     | a control code or a blank: what parts the tokens of a CIF |
 #pragma once
+
+#include <string_view>
 
 namespace charclass {
 
@@ -32,43 +48,50 @@ constexpr bool is_digit(char c) { return c >= '0' && c <= '9'; }
 constexpr bool is_space(char c) { return c == ' ' || (c >= 9 && c <= 13); }
 constexpr bool is_word_blank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
 constexpr bool is_page_break(char c) { return c == '\f' || c == '\v'; }
-constexpr bool is_pad(char c) { return c == '\0' || c == '\x1A'; }
-constexpr bool is_high(char c) { return static_cast<unsigned char>(c) >= 0x80; }
-constexpr bool is_nonprintable(char c) {
-    const auto u = static_cast<unsigned char>(c);
-    return u < 32 || u > 126;
-}
-/// A control code no line of text holds.  Zero bytes are such codes too;
-/// the row classifier (textrows::classify_row) tells padding from damage.
-constexpr bool is_control_code(unsigned char c) {
-    return (c < 0x20 && c != '\t' && c != '\n' && c != '\r' && c != '\f' && c != '\v' && c != 0x1A) || c == 0x7F;
-}
-/// Any control code of a row but the word blanks.
-constexpr bool is_row_control(char c) {
-    return is_control_code(static_cast<unsigned char>(c)) || is_pad(c) || is_page_break(c);
-}
-/// A byte no text of numbers holds.
-constexpr bool is_stray_byte(char c) {
-    const auto u = static_cast<unsigned char>(c);
-    return u >= 127 || (u < 32 && c != '\t' && c != '\r' && c != '\n');
-}
-constexpr bool is_number_byte(char c) {
-    return is_digit(c) || c == '.' || c == '+' || c == '-' || c == 'e' || c == 'E' || c == 'd' || c == 'D';
-}
-
+/// What parts the words of a row: blanks, and page breaks.
+constexpr bool is_word_break(char c) { return is_word_blank(c) || is_page_break(c); }
+/// The same bytes as a set, for find_first_of and its kind.
+inline constexpr std::string_view kWordBreaks = " \t\r\f\v";
 constexpr bool is_line_end(char c) { return c == '\n' || c == '\r'; }
-/// A control code that a line of text has no business holding.
-constexpr bool is_line_control(char c) {
-    const auto u = static_cast<unsigned char>(c);
-    return (u < 32 && c != '\t' && c != '\n' && c != '\r') || u == 127;
-}
-/// White space of CIF: blank, tab, line ends, and any other control byte (a
-/// stray form feed or NUL separates tokens rather than joining them).
-constexpr bool is_token_break(char c) {
-    const auto u = static_cast<unsigned char>(c);
-    return u <= 32 || u == 127;
-}
+/// The DOS end mark (^Z), which closes a text file.
+inline constexpr char kEndMark = '\x1A';
+constexpr bool is_end_mark(char c) { return c == kEndMark; }
+constexpr bool is_pad(char c) { return c == '\0' || is_end_mark(c); }
 /// Page breaks, and the NULs that pad a record.
 constexpr bool is_filler(char c) { return c == '\0' || is_page_break(c); }
+constexpr bool is_high(char c) { return static_cast<unsigned char>(c) >= 0x80; }
+/// The no-break space of Latin-1, which is also the second byte of UTF-8's
+/// (C2 A0): word processors leave it at a line's end.
+inline constexpr char kNoBreakSpace = '\xA0';
+inline constexpr char kNoBreakSpaceLead = '\xC2';
+constexpr bool is_no_break_space(char c) { return c == kNoBreakSpace; }
+/// The bytes of a decimal number as C and JSON write it.
+constexpr bool is_decimal_byte(char c) {
+    return is_digit(c) || c == '.' || c == '+' || c == '-' || c == 'e' || c == 'E';
+}
+/// The bytes of a number word, the Fortran exponent letters among them.
+constexpr bool is_number_byte(char c) { return is_decimal_byte(c) || c == 'd' || c == 'D'; }
+
+// ---- Control codes ----------------------------------------------------------
+
+/// The C0 control codes: below 32.
+constexpr bool is_c0(char c) { return static_cast<unsigned char>(c) < 32; }
+/// Every control code: the C0 codes, and DEL.
+constexpr bool is_control(char c) { return is_c0(c) || c == '\x7F'; }
+/// A control code that a line of text has no business holding: all but tab
+/// and the line ends.
+constexpr bool is_line_control(char c) { return is_control(c) && c != '\t' && !is_line_end(c); }
+/// A control code no text file holds: a line control but the page breaks
+/// and the DOS end mark.  Zero bytes are such codes too; the row classifier
+/// (textrows::classify_row) tells padding from damage.
+constexpr bool is_control_code(char c) { return is_line_control(c) && !is_page_break(c) && !is_end_mark(c); }
+
+/// Outside the printable codes 32 to 126.
+constexpr bool is_nonprintable(char c) { return is_control(c) || is_high(c); }
+/// A byte no text of numbers holds.
+constexpr bool is_stray_byte(char c) { return is_line_control(c) || is_high(c); }
+/// White space of CIF: blank, tab, line ends, and any other control byte (a
+/// stray form feed or NUL separates tokens rather than joining them).
+constexpr bool is_token_break(char c) { return c == ' ' || is_control(c); }
 
 }  // namespace charclass

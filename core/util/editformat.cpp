@@ -153,6 +153,8 @@ std::string right_field(std::string text, int w) { return pad_left(std::move(tex
 
 std::string fixed_text(double value, int d) { return printf_number("%.*f", d, value); }
 
+std::string short_real(double value, int digits) { return printf_number("%.*g", digits, value); }
+
 // ---- Edit-format interpreter ----------------------------------------------
 
 namespace {

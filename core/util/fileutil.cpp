@@ -212,7 +212,7 @@ bool skip_to_numeric_line(int unit) {
 }
 
 bool is_comment_line(std::string_view line) {
-    static constexpr textrows::RowSyntax kMarks{"#!>", true, '\0', '\0', ""};
+    static constexpr textrows::RowSyntax kMarks{.comment_marks = "#!>", .marks_in_first_column = true};
     return textrows::classify_row(line, kMarks).kind == textrows::RowKind::Comment;
 }
 

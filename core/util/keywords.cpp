@@ -59,11 +59,11 @@ int find_string_ignore_blanks(std::string_view text, const std::vector<std::stri
     return -1;
 }
 
+// Either way round: the trimmed texts, the shorter as the prefix.
 bool starts_with_ignore_case(std::string_view a, std::string_view b) {
     const std::string_view ta = textutil::trim_right(a), tb = textutil::trim_right(b);
-    const std::string_view shorter = tb.size() < ta.size() ? tb : ta;
-    const std::string_view longer = tb.size() < ta.size() ? ta : tb;
-    return textutil::equal_ignore_case(longer.substr(0, shorter.size()), shorter);
+    return tb.size() < ta.size() ? textutil::starts_with_ignore_case(ta, tb)
+                                 : textutil::starts_with_ignore_case(tb, ta);
 }
 
 bool abbreviation_of(std::string_view word, std::string_view keyword, int minimum) {

@@ -24,7 +24,8 @@ void find_string_all(std::string_view text, const std::vector<std::string>& arra
 /// Binary search over the first n entries, sorted ascending (byte order, case significant).
 int find_sorted_string(std::string_view text, int n, const std::vector<std::string>& array);
 int find_string_ignore_blanks(std::string_view text, const std::vector<std::string>& array);
-/// The shorter of the two (trimmed) is a prefix of the other, ignoring case.
+/// The shorter of the two (trimmed) is a prefix of the other, ignoring case:
+/// textutil::starts_with_ignore_case taken either way round.
 bool starts_with_ignore_case(std::string_view a, std::string_view b);
 /// "CELL", "cell", "CELLPAR" abbreviate "CELLPARAMETERS"; at least `minimum`
 /// characters unless the keyword is shorter.

@@ -40,6 +40,10 @@ std::string edit_a(std::string_view text, int w);
 std::string right_field(std::string text, int w);
 /// Fixed notation with d decimals, no blanks, as printf's "%.*f".
 std::string fixed_text(double value, int d);
+/// General notation with `digits` significant digits, as printf's "%.7g"
+/// ("1.5406", "1e+06", "nan"): the form in which the readers' messages name
+/// a value of a file.
+std::string short_real(double value, int digits = 7);
 
 // ---- Integers and reals as texts ----------------------------------------
 

@@ -21,14 +21,16 @@ namespace {
 using charclass::is_digit;
 using charclass::is_high;
 using charclass::is_letter;
+using charclass::is_line_control;
+using charclass::is_number_byte;
 using charclass::is_pad;
 using charclass::is_page_break;
-using charclass::is_row_control;
+using charclass::is_stray_byte;
 using charclass::is_word_blank;
 // A byte no number holds that damages one it touches: a control code, or
 // a byte of 128 or above that begins no sign of text.
 bool damages(std::string_view s, std::size_t at) {
-    return is_row_control(s[at]) || (is_high(s[at]) && text_sign_length(s, at) == 0);
+    return is_line_control(s[at]) || (is_high(s[at]) && text_sign_length(s, at) == 0);
 }
 // A character of a number: a digit, its point or its sign.
 bool is_number_char(char c) { return is_digit(c) || c == '.' || c == '+' || c == '-'; }
@@ -36,9 +38,7 @@ bool is_number_char(char c) { return is_digit(c) || c == '.' || c == '+' || c ==
 // The longest start of `word` that is a number word ("1.5406" of "1.5406Å").
 std::size_t number_prefix(std::string_view word) {
     std::size_t n = 0;
-    while (n < word.size() && (is_digit(word[n]) || word[n] == '.' || word[n] == '+' || word[n] == '-' ||
-                               word[n] == 'e' || word[n] == 'E' || word[n] == 'd' || word[n] == 'D'))
-        ++n;
+    while (n < word.size() && is_number_byte(word[n])) ++n;
     for (; n > 0; --n)
         if (getnum::is_number_word(word.substr(0, n))) return n;
     return 0;
@@ -180,7 +180,7 @@ std::size_t value_fault(std::string_view value) {
     while (b < e && is_word_blank(value[b])) ++b;
     while (e > b && is_word_blank(value[e - 1])) --e;
     for (std::size_t i = b; i < e; ++i)
-        if (is_row_control(value[i]) || is_high(value[i])) return i;
+        if (is_stray_byte(value[i])) return i;
     return kNone;
 }
 
@@ -193,8 +193,8 @@ struct PlainBytes {
     bool blank[256] = {};
     constexpr PlainBytes() {
         for (int c = 0; c < 256; ++c) {
-            blank[c] = charclass::is_word_blank(static_cast<char>(c));
-            plain[c] = blank[c] || charclass::is_number_byte(static_cast<char>(c));
+            blank[c] = is_word_blank(static_cast<char>(c));
+            plain[c] = blank[c] || is_number_byte(static_cast<char>(c));
         }
     }
 };
@@ -376,7 +376,7 @@ Row classify_row(std::string_view line, const RowSyntax& syntax) {
             const char c = line[i];
             if (is_pad(c)) {
                 if (pad == kNone) pad = i;
-            } else if (is_row_control(c) && !is_page_break(c)) {
+            } else if (is_line_control(c) && !is_page_break(c)) {
                 if (control == kNone) control = i;
             } else if (is_high(c)) {
                 // Bytes of 128 or above alone (with blanks and signs): no text, no numbers.
@@ -427,7 +427,7 @@ Row classify_row(std::string_view line, const RowSyntax& syntax) {
         if (keyed) {
             // A key is a word of plain characters.
             for (std::size_t i = p; i < k; ++i)
-                if (is_row_control(line[i]) || is_high(line[i])) return damage(i);
+                if (is_stray_byte(line[i])) return damage(i);
             row.key_end = k;
             const std::size_t mark = line.substr(0, content).find(syntax.key_end, k);
             if (mark == std::string_view::npos) {

@@ -18,7 +18,7 @@
 //   | blanks, vertical tabs and form feeds only (a page break) | Blank    |
 //   | first character a comment mark of the format             | Comment  |
 //   | blanks and page breaks with a NUL or SUB                 | Padding  |
-//   | control codes (textutil::is_control_code) and padding    | Damage   |
+//   | control codes (charclass::is_line_control) and padding   | Damage   |
 //   |   only: a row lost                                       |          |
 //   | bytes of 128 or above alone, that are no sign of text    | Damage   |
 //   | a key of the format ("_WL1=...", "LabdaAlpha1,...") with | Damage   |
@@ -51,10 +51,11 @@ namespace textrows {
 
 enum class RowKind { Blank, Comment, Numbers, KeyValue, Text, Padding, Damage };
 
-// What a format makes differ.
+// What a format makes differ, written with the fields it sets named
+// (`{.comment_marks = "#!;", .key_end = ','}`).
 struct RowSyntax {
     // A row whose first non-blank character is one of these is a comment.
-    std::string_view comment_marks;
+    std::string_view comment_marks{};
     // The mark counts only as the row's very first character.
     bool marks_in_first_column = false;
     // Keys: a row whose first word begins with key_lead (any letter when it
@@ -63,7 +64,7 @@ struct RowSyntax {
     char key_lead = '\0';
     char key_end = '\0';
     // Characters that part numbers as a blank does (",").
-    std::string_view separators;
+    std::string_view separators{};
 };
 
 inline constexpr std::size_t kNone = std::string_view::npos;

@@ -75,16 +75,12 @@ std::string printable(std::string_view text) {
     };
     for (std::size_t i = 0; i < text.size();) {
         const auto c = static_cast<unsigned char>(text[i]);
-        if ((c < 0x20 && c != '\t') || c == 0x7F) {
+        if (charclass::is_control(text[i]) && c != '\t') {
             escaped(c);
             ++i;
             continue;
         }
-        // The length of the UTF-8 character that begins here, 0 for none.
-        std::size_t n = c < 0x80 ? 1 : (c >= 0xC2 && c <= 0xDF) ? 2 : (c >= 0xE0 && c <= 0xEF) ? 3
-                                       : (c >= 0xF0 && c <= 0xF4) ? 4 : 0;
-        for (std::size_t k = 1; k < n; ++k)
-            if (i + k >= text.size() || (static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) n = 0;
+        const std::size_t n = utf8_char_length(text.substr(i));
         if (n == 0) {
             escaped(c);
             ++i;
@@ -120,6 +116,17 @@ Utf16Order utf16_order(std::string_view t, std::size_t& mark) {
 }
 
 std::size_t utf8_mark_length(std::string_view t) { return t.starts_with("\xEF\xBB\xBF") ? 3 : 0; }
+
+std::size_t utf8_char_length(std::string_view t) {
+    if (t.empty()) return 0;
+    const auto u = static_cast<unsigned char>(t[0]);
+    // The lead byte gives the length: C0, C1 and F5 and above begin none.
+    const std::size_t n = u < 0x80 ? 1 : u < 0xC2 ? 0 : u <= 0xDF ? 2 : u <= 0xEF ? 3 : u <= 0xF4 ? 4 : 0;
+    if (t.size() < n) return 0;
+    for (std::size_t k = 1; k < n; ++k)
+        if ((static_cast<unsigned char>(t[k]) & 0xC0) != 0x80) return 0;
+    return n;
+}
 
 void tabs_to_blanks(std::string& text) { replace_char(text, '\t', ' '); }
 

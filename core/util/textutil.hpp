@@ -85,6 +85,15 @@ bool is_real_text(std::string_view text, float& value, bool& flag);
 bool equal_ignore_case(std::string_view a, std::string_view b);
 /// Equal non-blank characters after case folding ("Fe 2" equals "fe2").
 bool equal_ignore_blanks(std::string_view a, std::string_view b);
+/// The text begins with the prefix, letters compared without regard to
+/// case: the one prefix test of the core (keywordmod's either-way test and
+/// the CIF lexer's reserved words take it).
+inline bool starts_with_ignore_case(std::string_view text, std::string_view prefix) {
+    if (text.size() < prefix.size()) return false;
+    for (std::size_t i = 0; i < prefix.size(); ++i)
+        if (to_upper_ascii(text[i]) != to_upper_ascii(prefix[i])) return false;
+    return true;
+}
 bool all_letters(std::string_view text, int n);
 bool all_alphanumeric(std::string_view text, int n);
 bool all_digits(std::string_view text);
@@ -132,6 +141,10 @@ enum class Utf16Order { None, Little, Big };
 Utf16Order utf16_order(std::string_view text, std::size_t& mark);
 /// Length of the UTF-8 byte-order mark that begins the text: 3, else 0.
 std::size_t utf8_mark_length(std::string_view text);
+/// Length of the UTF-8 character that begins the text: 1 for an ASCII byte,
+/// 2 to 4 for a whole sequence (lead byte C2..F4 and its continuation
+/// bytes), 0 for bytes that begin no character, and for an empty text.
+std::size_t utf8_char_length(std::string_view text);
 void tabs_to_blanks(std::string& text);
 /// Every tab becomes six blanks, the rest moving right.
 void expand_tabs(std::string& text);

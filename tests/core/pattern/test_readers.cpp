@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <set>
 
 #include "core/pattern/pattern_io.hpp"
 #include "core/util/fileutil.hpp"
@@ -30,28 +31,35 @@ TEST(PatternFormat, FromExtension) {
                           {"a.xdd", 9},  {"a.dbw", 10},  {"a.xda", 11}, {"a.udf", 12}, {"a.XRDML", 13},
                           {"noext", 0},  {"ends.", 0},   {"a.raw", 0},  {"dir.v2/scan", 0}};
     for (const auto& c : cases) EXPECT_EQ(pattern_format_from_extension(c.name), c.code) << c.name;
+    // Five of the rows' names are format names; the others name their row only.
     EXPECT_EQ(pattern_format_from_name("double "), 15);
     EXPECT_EQ(pattern_format_from_name("Counts"), 2);
     EXPECT_EQ(pattern_format_from_name("GSAS"), 4);
     EXPECT_EQ(pattern_format_from_name("XRDML"), 0);
+    EXPECT_EQ(pattern_format_from_name("unknown"), 0);
 }
 
-// The format table: each row stands at its code, its extensions and name
-// lead back to it, and the dispatcher reads a text by the row's reader (a
-// text of columns, one of counts after a range header, every other row of
-// counts); a code with no row or no reader is no format.
+// The format table: each row stands at its code, has a name of its own,
+// its extensions and a format name lead back to it, and the dispatcher
+// reads a text by the row's reader (a text of columns, one of counts after
+// a range header, every other row of counts); a code with no row or no
+// reader is no format.
 TEST(PatternFormat, OneTableOfFormats) {
+    std::set<std::string_view> names;
     for (const PatternFormatInfo& f : pattern_formats()) {
         EXPECT_EQ(pattern_format_info(f.code), &f);
         for (std::string_view ext : f.extensions)
             if (!ext.empty()) {
                 EXPECT_EQ(pattern_format_from_extension("scan." + std::string(ext)), f.code) << ext;
             }
-        if (!f.name.empty()) {
-            EXPECT_EQ(pattern_format_from_name(f.name), f.code) << f.name;
-        }
+        EXPECT_FALSE(f.name.empty()) << f.code;
+        EXPECT_TRUE(names.insert(f.name).second) << f.name;
+        EXPECT_EQ(pattern_format_from_name(f.name), f.by_name ? f.code : kFormatUnknown) << f.name;
         EXPECT_EQ(f.read == nullptr, f.code < kFormatCounts) << f.code;
     }
+    EXPECT_EQ(names,
+              (std::set<std::string_view>{"UNKNOWN", "UNUSED", "COUNTS", "XY", "GSAS", "CIF", "XYE", "UXD", "CPI",
+                                          "XDD", "DBW", "XDA", "UDF", "XRDML", "COLUMNS OR COUNTS", "DOUBLE"}));
     EXPECT_EQ(pattern_formats().size(), 16u);
     const std::string columns = "10.00 5\n10.02 7\n10.04 9\n";
     const std::string rangeCounts = "10 0.02 10.06\n1 2\n3 4\n";

@@ -43,6 +43,19 @@ TEST(NumberFormat, RealTextFixedGeneralAndAsterisks) {
     for (const auto& c : cases) EXPECT_EQ(numfmt::real_text(c.x, c.decimals), c.text) << c.x;
 }
 
+// The form in which the readers' messages name a value of a file: "%.7g",
+// fewer digits where a message asks for them.
+TEST(NumberFormat, ShortReal) {
+    EXPECT_EQ(numfmt::short_real(1.5406f), "1.5406");
+    EXPECT_EQ(numfmt::short_real(1.540598f), "1.540598");
+    EXPECT_EQ(numfmt::short_real(735763.0), "735763");
+    EXPECT_EQ(numfmt::short_real(12345678.0), "1.234568e+07");
+    EXPECT_EQ(numfmt::short_real(1e-5), "1e-05");
+    EXPECT_EQ(numfmt::short_real(-0.00421, 3), "-0.00421");
+    EXPECT_EQ(numfmt::short_real(0.0027, 2), "0.0027");
+    EXPECT_EQ(numfmt::short_real(std::numeric_limits<double>::infinity()), "inf");
+}
+
 TEST(NumberFormat, ExponentText) {
     const struct {
         double x;

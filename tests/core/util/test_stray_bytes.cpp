@@ -1,5 +1,6 @@
 // The bytes that no line of text or no number holds, the list joiner of
 // the messages and the byte order of UTF-16 text.
+#include "core/util/charclass.hpp"
 #include "core/util/getnum.hpp"
 #include "core/util/textutil.hpp"
 
@@ -24,6 +25,49 @@ TEST(ControlCode, EveryByte) {
         const bool control = (b < 32 && b != 9 && b != 10 && b != 11 && b != 12 && b != 13 && b != 26) || b == 127;
         EXPECT_EQ(is_control_code(static_cast<unsigned char>(b)), control) << b;
     }
+}
+
+// Every class of charclass.hpp over every byte, against its set written
+// out: the control classes are one rule, each taking the bytes its readers
+// took when each was written by hand.
+TEST(ByteClasses, EveryClassOverEveryByte) {
+    using Class = bool (*)(char);
+    using Bytes = bool (*)(int);
+    const struct {
+        const char* name;
+        Class test;
+        Bytes bytes;
+    } classes[] = {
+        {"is_c0", charclass::is_c0, [](int b) { return b < 32; }},
+        {"is_control", charclass::is_control, [](int b) { return b < 32 || b == 127; }},
+        {"is_line_control", charclass::is_line_control,
+         [](int b) { return (b < 32 && b != '\t' && b != '\n' && b != '\r') || b == 127; }},
+        {"is_control_code", charclass::is_control_code,
+         [](int b) { return (b < 32 && b != 9 && b != 10 && b != 11 && b != 12 && b != 13 && b != 26) || b == 127; }},
+        {"is_nonprintable", charclass::is_nonprintable, [](int b) { return b < 32 || b > 126; }},
+        {"is_stray_byte", charclass::is_stray_byte,
+         [](int b) { return b >= 127 || (b < 32 && b != '\t' && b != '\r' && b != '\n'); }},
+        {"is_token_break", charclass::is_token_break, [](int b) { return b <= 32 || b == 127; }},
+        {"is_word_break", charclass::is_word_break,
+         [](int b) { return b == ' ' || b == '\t' || b == '\r' || b == '\f' || b == '\v'; }},
+        {"is_filler", charclass::is_filler, [](int b) { return b == 0 || b == '\f' || b == '\v'; }},
+        {"is_pad", charclass::is_pad, [](int b) { return b == 0 || b == 0x1A; }},
+        {"is_end_mark", charclass::is_end_mark, [](int b) { return b == 0x1A; }},
+        {"is_no_break_space", charclass::is_no_break_space, [](int b) { return b == 0xA0; }},
+        {"is_decimal_byte", charclass::is_decimal_byte,
+         [](int b) { return (b >= '0' && b <= '9') || b == '.' || b == '+' || b == '-' || b == 'e' || b == 'E'; }},
+        {"is_number_byte", charclass::is_number_byte,
+         [](int b) {
+             return (b >= '0' && b <= '9') || b == '.' || b == '+' || b == '-' || b == 'e' || b == 'E' || b == 'd' ||
+                    b == 'D';
+         }},
+    };
+    for (const auto& c : classes)
+        for (int b = 0; b < 256; ++b) EXPECT_EQ(c.test(static_cast<char>(b)), c.bytes(b)) << c.name << " " << b;
+    for (int b = 0; b < 256; ++b)
+        EXPECT_EQ(charclass::kWordBreaks.find(static_cast<char>(b)) != std::string_view::npos,
+                  charclass::is_word_break(static_cast<char>(b)))
+            << b;
 }
 
 TEST(StrayByte, BytesNoNumberHolds) {

@@ -34,9 +34,9 @@ const char* kindName(RowKind k) {
     return "?";
 }
 
-constexpr RowSyntax kPlain{"#!", false, '\0', '\0', ""};
-constexpr RowSyntax kUxd{";", false, '_', '=', ""};
-constexpr RowSyntax kUdf{"", false, '\0', ',', ","};
+constexpr RowSyntax kPlain{.comment_marks = "#!"};
+constexpr RowSyntax kUxd{.comment_marks = ";", .key_lead = '_', .key_end = '='};
+constexpr RowSyntax kUdf{.key_end = ',', .separators = ","};
 
 }  // namespace
 
@@ -128,7 +128,7 @@ TEST(TextRows, OneTableOfRows) {
 }
 
 TEST(TextRows, MarksInTheFirstColumnOnly) {
-    constexpr RowSyntax firstColumn{"#", true, '\0', '\0', ""};
+    constexpr RowSyntax firstColumn{.comment_marks = "#", .marks_in_first_column = true};
     EXPECT_EQ(classify_row("# x", firstColumn).kind, RowKind::Comment);
     EXPECT_EQ(classify_row(" # x", firstColumn).kind, RowKind::Text);
 }

@@ -164,6 +164,33 @@ TEST(TextCompare, CaseBlanksAndClasses) {
     EXPECT_TRUE(is_nonprintable('\x80'));
 }
 
+// The one prefix test, one way round; keywordmod's takes the shorter of the
+// two trimmed texts as the prefix, the CIF lexer's reserved words the whole
+// token's start.
+TEST(TextCompare, PrefixIgnoringCase) {
+    EXPECT_TRUE(starts_with_ignore_case("_counts 12", "_COUNTS"));
+    EXPECT_TRUE(starts_with_ignore_case("Data_x", "data_"));
+    EXPECT_TRUE(starts_with_ignore_case("x", ""));
+    EXPECT_FALSE(starts_with_ignore_case("_COUNT", "_COUNTS"));
+    EXPECT_FALSE(starts_with_ignore_case("\xe9t", "\xc9"));       // only ASCII letters fold
+    EXPECT_FALSE(starts_with_ignore_case("[COUNTS", "{counts"));  // nor what lies 32 apart
+}
+
+// The length of a UTF-8 character, the one rule of the messages that show
+// bytes ("\xB0") and of the CIF texts written for them.
+TEST(TextEdit, Utf8CharacterLength) {
+    const struct {
+        std::string text;
+        std::size_t length;
+    } cases[] = {
+        {"a", 1},    {"\xC3\xA9x", 2}, {"\xE2\x80\x93", 3},       {"\xF0\x9F\x98\x80", 4},
+        {"\xC3", 0}, {"\xC3x", 0},     {"\xC1\x81", 0},           {"\xF5\x80\x80\x80", 0},
+        {"\x80", 0}, {"", 0},          {std::string(1, '\0'), 1},
+    };
+    for (const auto& c : cases) EXPECT_EQ(utf8_char_length(c.text), c.length) << testing::PrintToString(c.text);
+    EXPECT_EQ(printable("1\x7F\t\xC3\xA9\xC3"), "1\\x7F\t\xC3\xA9\\xC3");
+}
+
 TEST(TextCentre, RoundingOfBothCentrings) {
     EXPECT_EQ(center_text("abc", 10), "   abc    ");
     EXPECT_EQ(center_text("  abc ", 11), "    abc    ");

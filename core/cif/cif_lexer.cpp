@@ -1,10 +1,11 @@
-#include "core/util/cif_lexer.hpp"
+#include "core/cif/cif_lexer.hpp"
 
 #include "core/util/charclass.hpp"
 #include "core/util/fileutil.hpp"
 #include "core/util/getnum.hpp"
 #include "core/util/textutil.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
@@ -15,22 +16,27 @@ namespace cif_lex {
 
 namespace {
 
+using charclass::is_digit;
+using charclass::is_end_mark;
 using charclass::is_filler;
+using charclass::is_high;
 using charclass::is_line_control;
 using charclass::is_line_end;
+using charclass::is_no_break_space;
+using charclass::is_pad;
 using charclass::is_page_break;
 using charclass::is_token_break;
 using charclass::is_word_blank;
+using charclass::kWordBreaks;
 
 constexpr std::size_t npos = std::string_view::npos;
 
-constexpr std::string_view kBlankOrPageBreak(" \t\r\f\v", 5);
-constexpr std::string_view kBlankOrFiller(" \t\r\0\f\v", 6);
-
 // A line of blanks, form feeds and vertical tabs: a blank line.
-bool page_break_line(std::string_view line) { return line.find_first_not_of(kBlankOrPageBreak) == npos; }
+bool page_break_line(std::string_view line) { return line.find_first_not_of(kWordBreaks) == npos; }
 // A line of padding that holds a NUL: where a row of a loop was.
-bool filler_line(std::string_view line) { return line.find_first_not_of(kBlankOrFiller) == npos; }
+bool filler_line(std::string_view line) {
+    return std::all_of(line.begin(), line.end(), [](char c) { return is_word_blank(c) || is_filler(c); });
+}
 
 // Where the padding of the line [ls, le) begins: NULs, form feeds and
 // vertical tabs after its last blank pad the record; one right after a
@@ -46,24 +52,13 @@ std::size_t padding_start(std::string_view t, std::size_t ls, std::size_t le) {
 // end, which word processors leave at a line's end.
 std::string_view without_trailing_no_break_spaces(std::string_view t) {
     for (;;) {
-        if (t.size() > 1 && static_cast<unsigned char>(t.back()) == 0xA0 &&
-            static_cast<unsigned char>(t[t.size() - 2]) == 0xC2)
+        if (t.size() > 1 && is_no_break_space(t.back()) && t[t.size() - 2] == charclass::kNoBreakSpaceLead)
             t.remove_suffix(2);
-        else if (!t.empty() && static_cast<unsigned char>(t.back()) == 0xA0)
+        else if (!t.empty() && is_no_break_space(t.back()))
             t.remove_suffix(1);
         else
             return t;
     }
-}
-
-bool iequals_prefix(std::string_view text, std::string_view prefix) {
-    if (text.size() < prefix.size()) return false;
-    for (std::size_t i = 0; i < prefix.size(); ++i) {
-        char a = text[i];
-        if (a >= 'A' && a <= 'Z') a = static_cast<char>(a - 'A' + 'a');
-        if (a != prefix[i]) return false;
-    }
-    return true;
 }
 
 // Passes over blanks, line ends and comments from `pos`, counting lines;
@@ -96,11 +91,11 @@ void skip_blanks_and_comments(std::string_view text, std::size_t& pos, int& line
 // The kind of a bare token: a data name, a reserved word or a value.
 CifTokenKind bare_kind(std::string_view t) {
     if (t[0] == '_') return CifTokenKind::Tag;
-    if (iequals_prefix(t, "data_")) return CifTokenKind::BlockHeader;
-    if (t.size() == 5 && iequals_prefix(t, "loop_")) return CifTokenKind::Loop;
-    if (t.size() == 7 && iequals_prefix(t, "global_")) return CifTokenKind::Global;
-    if (iequals_prefix(t, "save_")) return CifTokenKind::Save;
-    if (t.size() == 5 && iequals_prefix(t, "stop_")) return CifTokenKind::Stop;
+    if (textutil::starts_with_ignore_case(t, "data_")) return CifTokenKind::BlockHeader;
+    if (t.size() == 5 && textutil::starts_with_ignore_case(t, "loop_")) return CifTokenKind::Loop;
+    if (t.size() == 7 && textutil::starts_with_ignore_case(t, "global_")) return CifTokenKind::Global;
+    if (textutil::starts_with_ignore_case(t, "save_")) return CifTokenKind::Save;
+    if (t.size() == 5 && textutil::starts_with_ignore_case(t, "stop_")) return CifTokenKind::Stop;
     return CifTokenKind::Value;
 }
 
@@ -124,8 +119,8 @@ CifLexer::CifLexer(fileutil::TEXT_SOURCE text) : input_(std::move(text)), source
     end_ = t.size();
     for (std::size_t k = t.size(); k > 0; --k) {
         const char c = t[k - 1];
-        if (c == 0x1A) end_ = k - 1;
-        else if (!is_word_blank(c) && !is_line_end(c) && c != '\0') break;
+        if (is_end_mark(c)) end_ = k - 1;
+        else if (!is_word_blank(c) && !is_line_end(c) && !is_pad(c)) break;
     }
     if (end_ + 1 < t.size() && end_ > 0 && !is_token_break(t[end_ - 1])) end_ = t.size();
     // One with a line end after it ends a line of its own, in a loop a row.
@@ -159,8 +154,8 @@ std::size_t CifLexer::note_control(std::size_t p) {
     if (page_break_line(line)) return le;
     if (filler_line(line)) {
         if (ls < tail_)
-            gap_.push_back({GapByte::Kind::FillerLine, body + line.find_first_not_of(kBlankOrPageBreak), false, false,
-                            false});
+            gap_.push_back(
+                {GapByte::Kind::FillerLine, body + line.find_first_not_of(kWordBreaks), false, false, false});
         return le;
     }
     if (p >= stop) return le;
@@ -396,7 +391,7 @@ std::size_t high_byte_in_number(std::string_view value) {
     std::size_t first = npos;
     std::string rest;
     for (std::size_t i = 0; i < value.size(); ++i) {
-        if (static_cast<unsigned char>(value[i]) < 128) rest.push_back(value[i]);
+        if (!is_high(value[i])) rest.push_back(value[i]);
         else if (first == npos) first = i;
     }
     if (first == npos || rest.empty()) return npos;
@@ -566,10 +561,10 @@ std::size_t scan_real(std::string_view s, double& value) {
     std::string norm;
     if (i < s.size() && (s[i] == '+' || s[i] == '-')) norm.push_back(s[i++]);
     std::size_t digits = 0;
-    while (i < s.size() && s[i] >= '0' && s[i] <= '9') { norm.push_back(s[i++]); ++digits; }
+    while (i < s.size() && is_digit(s[i])) { norm.push_back(s[i++]); ++digits; }
     if (i < s.size() && s[i] == '.') {
         norm.push_back(s[i++]);
-        while (i < s.size() && s[i] >= '0' && s[i] <= '9') { norm.push_back(s[i++]); ++digits; }
+        while (i < s.size() && is_digit(s[i])) { norm.push_back(s[i++]); ++digits; }
     }
     if (digits == 0) return 0;
     if (i < s.size() && (s[i] == 'e' || s[i] == 'E' || s[i] == 'd' || s[i] == 'D')) {
@@ -577,7 +572,7 @@ std::size_t scan_real(std::string_view s, double& value) {
         std::string exp = "e";
         if (j < s.size() && (s[j] == '+' || s[j] == '-')) exp.push_back(s[j++]);
         std::size_t ed = 0;
-        while (j < s.size() && s[j] >= '0' && s[j] <= '9') { exp.push_back(s[j++]); ++ed; }
+        while (j < s.size() && is_digit(s[j])) { exp.push_back(s[j++]); ++ed; }
         if (ed > 0) {
             norm += exp;
             i = j;
@@ -607,7 +602,7 @@ bool cif_parse_number(std::string_view text, double& value) {
     if (rest.front() == '(') {
         // Standard uncertainty: digits in parentheses, nothing after them.
         std::size_t k = 1;
-        while (k < rest.size() && rest[k] >= '0' && rest[k] <= '9') ++k;
+        while (k < rest.size() && is_digit(rest[k])) ++k;
         if (k > 1 && k + 1 == rest.size() && rest[k] == ')') {
             value = v;
             return true;

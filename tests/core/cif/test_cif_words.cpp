@@ -1,5 +1,5 @@
 // Block reader over the tag tables: single items, loops, blocks.
-#include "core/util/cif_words.hpp"
+#include "core/cif/cif_words.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // Tokenizer of CIF 1.1: quoting, text fields, comments and reserved words.
-#include "core/util/cif_lexer.hpp"
+#include "core/cif/cif_lexer.hpp"
 
 #include <gtest/gtest.h>
 

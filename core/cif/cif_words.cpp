@@ -1,9 +1,10 @@
-#include "core/util/cif_words.hpp"
+#include "core/cif/cif_words.hpp"
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
 
+#include "core/util/charclass.hpp"
 #include "core/util/getnum.hpp"
 #include "core/util/textutil.hpp"
 
@@ -120,6 +121,10 @@ int find_plain(std::string_view name, const CifWordTable& table) {
     return -1;
 }
 
+// What the lines of a text field are trimmed of: blanks and the C0 codes
+// (a DEL stays, and is shown).
+bool blank_or_c0(char c) { return c == ' ' || charclass::is_c0(c); }
+
 // The text of a value: the lines of a text field joined by single blanks.
 std::string joined_text(const CifToken& tok) {
     if (!tok.text_field) return tok.text;
@@ -129,8 +134,8 @@ std::string joined_text(const CifToken& tok) {
         std::size_t end = tok.text.find('\n', start);
         if (end == std::string::npos) end = tok.text.size();
         std::string_view piece(tok.text.data() + start, end - start);
-        while (!piece.empty() && static_cast<unsigned char>(piece.front()) <= 32) piece.remove_prefix(1);
-        while (!piece.empty() && static_cast<unsigned char>(piece.back()) <= 32) piece.remove_suffix(1);
+        while (!piece.empty() && blank_or_c0(piece.front())) piece.remove_prefix(1);
+        while (!piece.empty() && blank_or_c0(piece.back())) piece.remove_suffix(1);
         if (!piece.empty()) {
             if (!out.empty()) out.push_back(' ');
             out.append(piece);
@@ -153,21 +158,10 @@ std::string clean_text(const CifToken& tok, std::size_t width = kCifTextLength) 
     return out;
 }
 
-// Length of the UTF-8 sequence of a letter beyond ASCII at the start of the
-// text, 0 when the bytes there are none.
-std::size_t utf8_letter_length(std::string_view t) {
-    const auto u = static_cast<unsigned char>(t[0]);
-    const std::size_t n = u >= 0xC2 && u <= 0xDF ? 2 : u >= 0xE0 && u <= 0xEF ? 3 : u >= 0xF0 && u <= 0xF4 ? 4 : 0;
-    if (n == 0 || t.size() < n) return 0;
-    for (std::size_t k = 1; k < n; ++k)
-        if ((static_cast<unsigned char>(t[k]) & 0xC0) != 0x80) return 0;
-    return n;
-}
-
 // The first byte of 128 or above of a value, 0 when there is none.
 unsigned char high_byte(std::string_view t) {
     for (char c : t)
-        if (static_cast<unsigned char>(c) >= 128) return static_cast<unsigned char>(c);
+        if (charclass::is_high(c)) return static_cast<unsigned char>(c);
     return 0;
 }
 
@@ -227,7 +221,7 @@ bool damaged_loop_keyword(std::string_view t) {
     if (t.size() > 12 || high_byte(t) == 0) return false;
     std::string ascii;
     for (char c : t)
-        if (static_cast<unsigned char>(c) < 128) ascii.push_back(c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c);
+        if (!charclass::is_high(c)) ascii.push_back(textutil::to_lower_ascii(c));
     const std::string_view keyword = "loop_";
     if (ascii == keyword) return true;
     if (ascii.size() + 1 != keyword.size()) return false;
@@ -430,9 +424,10 @@ std::string cif_written_text(const CifToken& tok) {
     for (std::size_t chars = 0; !t.empty() && chars < 40; ++chars) {
         const auto u = static_cast<unsigned char>(t[0]);
         std::size_t n = 1;
-        if (u == '\t' || u == '\r' || u == '\n') {
+        if (u == '\t' || charclass::is_line_end(t[0])) {
             out.push_back(' ');
-        } else if (u < 32 || u == 127 || (u >= 128 && (n = utf8_letter_length(t)) == 0)) {
+        } else if (charclass::is_control(t[0]) ||
+                   (charclass::is_high(t[0]) && (n = textutil::utf8_char_length(t)) == 0)) {
             out += "\\x" + getnum::byte_code(u).substr(2);
             n = 1;
         } else {

@@ -1,6 +1,6 @@
 // Every real CIF of the test corpus through the lexer and the block reader:
 // blocks, items and values as gemmi sees them (tests/data/formats/cif).
-#include "core/util/cif_words.hpp"
+#include "core/cif/cif_words.hpp"
 
 #include <gtest/gtest.h>
 

@@ -20,7 +20,7 @@
 // Positions in the tables are 0-based (the position of the first word is 0).
 #pragma once
 
-#include "core/util/cif_lexer.hpp"
+#include "core/cif/cif_lexer.hpp"
 #include "core/util/errormod.hpp"
 
 #include <array>
