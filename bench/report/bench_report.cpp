@@ -73,13 +73,20 @@ void handOverEdit(ReportWidget& report, ObservedPeakSet& peaks, const QList<Card
     report.setSearchResults(peaks, cards, 100);
 }
 
+// The median of the milliseconds that `run` gives, over `runs` runs.
+template <class Run>
+double medianOfRuns(int runs, Run run) {
+    std::vector<double> times;
+    for (int r = 0; r < runs; ++r) times.push_back(run());
+    return benchutil::median(times);
+}
+
 void timeBuilds(const std::vector<int>& sizes, int runs, const QList<CardType>& cards) {
     std::printf("| peaks | handed over and built (median of %d) | HTML bytes |\n|---|---|---|\n", runs);
     for (int n : sizes) {
         const ObservedPeakSet peaks = syntheticPeaks(n);
-        std::vector<double> built;
         qsizetype bytes = 0;
-        for (int r = 0; r < runs; ++r) {
+        const double ms = medianOfRuns(runs, [&] {
             ReportWidget report;
             report.resize(500, 600);
             report.show();
@@ -87,11 +94,11 @@ void timeBuilds(const std::vector<int>& sizes, int runs, const QList<CardType>& 
             const auto t0 = benchutil::Clock::now();
             report.setSearchResults(peaks, cards, 100);
             QCoreApplication::processEvents();
-            built.push_back(benchutil::msSince(t0));
+            const double built = benchutil::msSince(t0);
             bytes = report.html().toUtf8().size();
-        }
-        std::printf("| %d | %s ms | %lld |\n", n, benchutil::num(benchutil::median(built), 1).c_str(),
-                    static_cast<long long>(bytes));
+            return built;
+        });
+        std::printf("| %d | %s ms | %lld |\n", n, benchutil::num(ms, 1).c_str(), static_cast<long long>(bytes));
         std::fflush(stdout);
     }
 }
@@ -140,18 +147,20 @@ void timePrints(const std::vector<int>& sizes, int runs, const QList<CardType>& 
     QTemporaryDir dir;
     for (int n : sizes) {
         const ObservedPeakSet peaks = syntheticPeaks(n);
-        std::vector<double> printed;
         int pages = 0;
-        for (int r = 0; r < runs; ++r) {
+        const double ms = medianOfRuns(runs, [&] {
             ReportWidget report;
             report.setSearchResults(peaks, cards, 100);
-            QPdfWriter pdf(dir.filePath("report.pdf"));
-            const auto t0 = benchutil::Clock::now();
-            report.print(&pdf);
-            printed.push_back(benchutil::msSince(t0));
+            double printed = 0.0;
+            {
+                QPdfWriter pdf(dir.filePath("report.pdf"));
+                const auto t0 = benchutil::Clock::now();
+                report.print(&pdf);
+                printed = benchutil::msSince(t0);
+            }
             pages = pdfPages(dir.filePath("report.pdf"));
-        }
-        const double ms = benchutil::median(printed);
+            return printed;
+        });
         std::printf("| %d | %s ms | %s ms | %d |\n", n, benchutil::num(ms, 1).c_str(),
                     benchutil::num(ms * 1000.0 / n, 1).c_str(), pages);
         std::fflush(stdout);

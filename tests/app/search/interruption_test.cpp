@@ -79,26 +79,30 @@ void raiseAtRename(int k, int sig) {
     });
 }
 
+// The standard database in a temporary folder of its own, and its digest
+// as made.
+struct StandardFolder {
+    QTemporaryDir dir;
+    QString base = dir.filePath("db");
+    QByteArray before = (testdb::makeStandardDatabase(base), testdb::digest(base));
+};
+
 }  // namespace
 
 TEST(BuildSignals, ASignalDuringABuildRemovesItsFilesAndKeepsTheOldDatabase) {
     for (const int sig : kSignals) {
         SCOPED_TRACE(sig);
-        QTemporaryDir dir;
-        const QString base = dir.filePath("db");
-        testdb::makeStandardDatabase(base);
-        const QByteArray before = testdb::digest(base);
+        const StandardFolder db;
         const int status = inChild([&] {
             VelmoDbCreator creator;
-            if (!creator.createDatabase(base, VelmoDbCreator::Cif)) ::_exit(3);
-            testdb::writeCards(creator, {testdb::standardCards()[1]}, VelmoDbCreator::Cif);
+            testdb::startOneCardBuildOrExit(creator, db.base, 1);
             ::raise(sig);
             ::_exit(4);
         });
         EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << described(status);
-        EXPECT_EQ(testdb::digest(base), before);
-        EXPECT_EQ(strayFiles(dir.path()), QStringList{});
-        EXPECT_EQ(cardsOf(base), 10);
+        EXPECT_EQ(testdb::digest(db.base), db.before);
+        EXPECT_EQ(strayFiles(db.dir.path()), QStringList{});
+        EXPECT_EQ(cardsOf(db.base), 10);
     }
 }
 
@@ -111,8 +115,7 @@ TEST(BuildSignals, ASignalDuringTheRenamesWaitsForTheWholeNewDatabase) {
         testdb::makeStandardDatabase(base);
         const int status = inChild([&] {
             VelmoDbCreator creator;
-            if (!creator.createDatabase(base, VelmoDbCreator::Cif)) ::_exit(3);
-            testdb::writeCards(creator, {testdb::standardCards()[1]}, VelmoDbCreator::Cif);
+            testdb::startOneCardBuildOrExit(creator, base, 1);
             raiseAtRename(k, SIGTERM);
             if (!creator.commitDatabase(AppState::openedDatabase())) ::_exit(5);
             ::_exit(4);  // the signal should have ended it when the commit was done
@@ -129,19 +132,16 @@ TEST(BuildSignals, ASignalDuringTheRenamesWaitsForTheWholeNewDatabase) {
 TEST(BuildSignals, ASignalAsTheLockIsTakenLeavesNoLock) {
     for (const int sig : kSignals) {
         SCOPED_TRACE(sig);
-        QTemporaryDir dir;
-        const QString base = dir.filePath("db");
-        testdb::makeStandardDatabase(base);
-        const QByteArray before = testdb::digest(base);
+        const StandardFolder db;
         const int status = inChild([&] {
             VelmoDbCreator::setLockedFunction([sig](bool) { ::raise(sig); });
             VelmoDbCreator creator;
-            creator.createDatabase(base, VelmoDbCreator::Cif);
+            creator.createDatabase(db.base, VelmoDbCreator::Cif);
             ::_exit(4);
         });
         EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << described(status);
-        EXPECT_EQ(testdb::digest(base), before);
-        EXPECT_EQ(strayFiles(dir.path()), QStringList{});
+        EXPECT_EQ(testdb::digest(db.base), db.before);
+        EXPECT_EQ(strayFiles(db.dir.path()), QStringList{});
     }
     // A build refused by another's lock leaves that lock alone, also when a
     // signal comes as it tries.
@@ -167,8 +167,7 @@ TEST(BuildSignals, AnIgnoredHangupStaysIgnored) {
     const int status = inChild([&] {
         ::signal(SIGHUP, SIG_IGN);  // as under nohup
         VelmoDbCreator creator;
-        if (!creator.createDatabase(base, VelmoDbCreator::Cif)) ::_exit(3);
-        testdb::writeCards(creator, {testdb::standardCards()[1]}, VelmoDbCreator::Cif);
+        testdb::startOneCardBuildOrExit(creator, base, 1);
         ::raise(SIGHUP);
         ::_exit(creator.commitDatabase(AppState::openedDatabase()) ? 0 : 5);
     });
@@ -230,10 +229,7 @@ TEST(BuildSignals, TheConsoleBuildEndedBySignalLeavesTheOldDatabaseAndNoFiles) {
     QDir(work.path()).mkpath("home/.config");
     for (const int sig : kSignals) {
         SCOPED_TRACE(sig);
-        QTemporaryDir dir;
-        const QString base = dir.filePath("db");
-        testdb::makeStandardDatabase(base);
-        const QByteArray before = testdb::digest(base);
+        const StandardFolder db;
 
         QProcess velmo;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -244,7 +240,7 @@ TEST(BuildSignals, TheConsoleBuildEndedBySignalLeavesTheOldDatabaseAndNoFiles) {
         velmo.setChildProcessModifier(defaultSignals);
         velmo.setWorkingDirectory(work.path());
         velmo.start(kVelmo, {"--nogui", "--createdb", "--recursive", "--cifdir", work.filePath("cif"), "--dbout",
-                             base});
+                             db.base});
         ASSERT_TRUE(velmo.waitForStarted(10000));
         // Under way: its temporary files and its card workers are there, and
         // it has gone on a while (through a pipe it draws no progress line).
@@ -253,7 +249,7 @@ TEST(BuildSignals, TheConsoleBuildEndedBySignalLeavesTheOldDatabaseAndNoFiles) {
         QDeadlineTimer working;
         bool started = false;
         auto underWay = [&] {
-            if (!started && QFile::exists(base + ".sq.part") && QFile::exists(base + ".sq.lock") &&
+            if (!started && QFile::exists(db.base + ".sq.part") && QFile::exists(db.base + ".sq.lock") &&
                 !childrenOf(velmo.processId()).isEmpty()) {
                 started = true;
                 working.setRemainingTime(300);
@@ -271,9 +267,9 @@ TEST(BuildSignals, TheConsoleBuildEndedBySignalLeavesTheOldDatabaseAndNoFiles) {
         EXPECT_EQ(velmo.exitStatus(), QProcess::CrashExit);
         EXPECT_EQ(velmo.exitCode(), sig);
 
-        EXPECT_EQ(testdb::digest(base), before);
-        EXPECT_EQ(strayFiles(dir.path()), QStringList{});
-        EXPECT_EQ(cardsOf(base), 10);
+        EXPECT_EQ(testdb::digest(db.base), db.before);
+        EXPECT_EQ(strayFiles(db.dir.path()), QStringList{});
+        EXPECT_EQ(cardsOf(db.base), 10);
         // The card workers end with the build.
         QDeadlineTimer gone(20000);
         QList<qint64> left = workers;

@@ -238,23 +238,11 @@ void touchWithSqliteClient(const QString& base) {
     }
 }
 
-// Builds one card for base in a child process that is killed outright (no
-// handler runs) before the k-th rename or removal of its commit; `k` past
-// the last step lets the commit end.  The steps: four renames move the old
-// files aside (none without an old database), four move the new ones in,
-// four removals drop the old files, the last removes the lock.
+// Builds one card for base in a child killed outright before the k-th
+// step of its commit (testdb::buildOneCardKilledAtStep); `k` past the last
+// step lets the commit end.
 void killCommitOutrightBefore(const QString& base, int k) {
-    std::fflush(nullptr);
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        testdb::killOutrightAtStep(k);
-        VelmoDbCreator creator;
-        if (!creator.createDatabase(base, VelmoDbCreator::Cif)) ::_exit(3);
-        testdb::writeCards(creator, {testdb::standardCards()[1]}, VelmoDbCreator::Cif);
-        ::_exit(creator.commitDatabase(AppState::openedDatabase()) ? 0 : 4);
-    }
-    int status = 0;
-    ::waitpid(pid, &status, 0);
+    const int status = testdb::buildOneCardKilledAtStep(base, k, 1, AppState::openedDatabase());
     ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
     ASSERT_TRUE(QFile::exists(base + ".sq.lock"));
 }
@@ -326,8 +314,7 @@ void killWhileWritingRows(const QString& base) {
     const pid_t pid = ::fork();
     if (pid == 0) {
         VelmoDbCreator creator;
-        if (!creator.createDatabase(base, VelmoDbCreator::Cif)) ::_exit(3);
-        testdb::writeCards(creator, {testdb::standardCards()[1]}, VelmoDbCreator::Cif);
+        testdb::startOneCardBuildOrExit(creator, base, 1);
         ::raise(SIGKILL);
     }
     int status = 0;

@@ -23,6 +23,9 @@
 #include <stdexcept>
 #include <vector>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 namespace testdb {
 
 struct Card {
@@ -190,6 +193,14 @@ inline QByteArray digest(const QString& base) {
     return h.result();
 }
 
+// For a child process: starts a build of `base` in `creator` and writes
+// card `card` of the standard cards into it; a build that cannot start
+// ends the child with status 3.
+inline void startOneCardBuildOrExit(VelmoDbCreator& creator, const QString& base, int card) {
+    if (!creator.createDatabase(base, VelmoDbCreator::Cif)) ::_exit(3);
+    writeCards(creator, {standardCards()[std::size_t(card)]}, VelmoDbCreator::Cif);
+}
+
 // For a child process: the k-th rename or removal of the database files
 // (counted together, from 1) kills it outright, before it is done and with
 // no handler run; the steps before it are done on the files.
@@ -203,6 +214,26 @@ inline void killOutrightAtStep(int k) {
         if (++*steps == k) ::raise(SIGKILL);
         return QFile::remove(path);
     });
+}
+
+// Builds one card (`card` of the standard cards) for `base` in a child
+// process killed outright before the k-th rename or removal of its commit
+// (killOutrightAtStep), the commit replacing `replaced`; the steps: four
+// renames move the old files aside (none without an old database), four
+// move the new ones in, four removals drop the old files, the last removes
+// the lock.  Gives the child's wait status.
+inline int buildOneCardKilledAtStep(const QString& base, int k, int card, const OpenDatabase& replaced) {
+    std::fflush(nullptr);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        killOutrightAtStep(k);
+        VelmoDbCreator creator;
+        startOneCardBuildOrExit(creator, base, card);
+        ::_exit(creator.commitDatabase(replaced) ? 0 : 4);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return status;
 }
 
 }  // namespace testdb

@@ -122,8 +122,7 @@ TEST(DatabaseFolder, WhatAKilledBuildLeftIsClearedAtTheNextStartAndSaidInOneLine
     const pid_t pid = ::fork();
     if (pid == 0) {
         VelmoDbCreator creator;
-        if (!creator.createDatabase(base, VelmoDbCreator::Cif)) ::_exit(3);
-        testdb::writeCards(creator, {testdb::standardCards()[0]}, VelmoDbCreator::Cif);
+        testdb::startOneCardBuildOrExit(creator, base, 0);
         ::raise(SIGKILL);
     }
     int status = 0;
@@ -176,17 +175,7 @@ qint64 goneProcess() {
 // four the new ones in, four removals drop the old ones, the last removes
 // the lock).  The lock it leaves.
 QByteArray killCommitAt(const QString& base, int k) {
-    std::fflush(nullptr);
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        testdb::killOutrightAtStep(k);
-        VelmoDbCreator creator;
-        if (!creator.createDatabase(base, VelmoDbCreator::Cif)) ::_exit(3);
-        testdb::writeCards(creator, {testdb::standardCards()[0]}, VelmoDbCreator::Cif);
-        ::_exit(creator.commitDatabase({}) ? 0 : 4);
-    }
-    int status = 0;
-    ::waitpid(pid, &status, 0);
+    const int status = testdb::buildOneCardKilledAtStep(base, k, 0, {});
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
     QFile lock(base + ".sq.lock");
     return lock.open(QIODevice::ReadOnly) ? lock.readAll() : QByteArray();

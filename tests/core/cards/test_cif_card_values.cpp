@@ -50,6 +50,16 @@ Card card_of(const std::string& path) {
     return c;
 }
 
+// Each case's file gives no card: it is unreadable, for the case's reason.
+template <class Cases>
+void expect_unreadable(CardFolder& folder, const Cases& cases) {
+    for (const auto& c : cases) {
+        const Card card = card_of(folder.write(c.name, c.text));
+        EXPECT_EQ(card.status, cardmod::kCardUnreadable) << c.name;
+        EXPECT_EQ(card.reason, c.reason) << c.name;
+    }
+}
+
 std::size_t count_of(const std::vector<std::string>& lines, const std::string& text) {
     std::size_t n = 0;
     for (const std::string& l : lines) n += l == text ? 1 : 0;
@@ -64,6 +74,8 @@ const std::string kSitesHead = "data_s\n" + kCubic +
                                "loop_\n_atom_site_label\n_atom_site_type_symbol\n_atom_site_fract_x\n"
                                "_atom_site_fract_y\n_atom_site_fract_z\n";
 const std::string kSalt = "Na1 Na 0 0 0\nCl1 Cl 0.5 0.5 0.5\n";
+// How a refusal of the structure ends.
+const std::string kNotRead = "; the structure is not read";
 
 // Quartz-like, P 32 2 1, with an isotropic column.
 std::string quartz(const std::string& si, const std::string& o, const std::string& aniso_rows = "") {
@@ -127,7 +139,6 @@ std::string replace_once(std::string text, const std::string& from, const std::s
 // Files that give no card say what is wrong with them; other reasons stay.
 TEST(CifCardValues, RefusalsNameWhatIsWrong) {
     CardFolder folder;
-    const std::string rows = "Na1 Na 0 0 0\nCl1 Cl 0.5 0.5 0.5\n";
     struct Case {
         const char* name;
         std::string text;
@@ -138,7 +149,7 @@ TEST(CifCardValues, RefusalsNameWhatIsWrong) {
         {"notes.cif", "Sample notes, measured 2021 on the D8.\nPlease keep.\n", "no data block"},
         {"dup.cif",
          "data_dup\n" + kCubic + "loop_\n_atom_site_label\n_atom_site_type_symbol\n_atom_site_label\n"
-                                 "_atom_site_fract_y\n_atom_site_fract_z\n" + rows,
+                                 "_atom_site_fract_y\n_atom_site_fract_z\n" + kSalt,
          "the loop tag _atom_site_label is given twice (line 12)"},
         {"twice.cif",
          "data_1\n" + kCubic + "loop_\n_atom_site_label\n_atom_site_fract_x\n_atom_site_fract_y\n_atom_site_fract_z\n"
@@ -150,35 +161,31 @@ TEST(CifCardValues, RefusalsNameWhatIsWrong) {
          "data_r\n" + kCubic + "loop_\n_atom_site_label\n_atom_site_type_symbol\n_atom_site_fract_x\n"
                                "_atom_site_fract_y\n_atom_site_fract_z\nNa1 Na 0 0 0\nCl1 Cl 0.5 0.5\n",
          "The atom list of data_r (line 12) has values missing or in excess; the structure is not read"},
-        // The label given twice makes the rows uneven: the tag is the cause.
+        // The label given twice makes the kSalt uneven: the tag is the cause.
         {"label_twice.cif",
          "data_r\n" + kCubic + "loop_\n_atom_site_label\n_atom_site_type_symbol\n_atom_site_fract_x\n"
-                               "_atom_site_fract_y\n_atom_site_fract_z\n_atom_site_label\n" + rows,
+                               "_atom_site_fract_y\n_atom_site_fract_z\n_atom_site_label\n" + kSalt,
          "The atom list of data_r (line 12) has values missing or in excess: its loop tag _atom_site_label is "
          "given twice (line 15); the structure is not read"},
         // A NUL inside a number gave a = 5 A and a card.
         {"nul.cif",
          "data_n\n" + std::string("_cell_length_a 5\0.64\n", 21) + kCubic.substr(kCubic.find('\n') + 1) +
              "loop_\n_atom_site_label\n_atom_site_type_symbol\n_atom_site_fract_x\n_atom_site_fract_y\n"
-             "_atom_site_fract_z\n" + rows,
+             "_atom_site_fract_z\n" + kSalt,
          "The file is damaged: the control code 0x00 stands inside line 2 (column 17); the structure is not read"},
         // So did a ^Z, and a NUL in place of the last digit gave a = 5.6 A.
         {"sub.cif",
          "data_n\n_cell_length_a 5\x1A.64\n" + kCubic.substr(kCubic.find('\n') + 1) +
              "loop_\n_atom_site_label\n_atom_site_type_symbol\n_atom_site_fract_x\n_atom_site_fract_y\n"
-             "_atom_site_fract_z\n" + rows,
+             "_atom_site_fract_z\n" + kSalt,
          "The file is damaged: the control code 0x1A stands inside line 2 (column 17); the structure is not read"},
         {"last_digit.cif",
          "data_n\n" + std::string("_cell_length_a 5.6\0\n", 20) + kCubic.substr(kCubic.find('\n') + 1) +
              "loop_\n_atom_site_label\n_atom_site_type_symbol\n_atom_site_fract_x\n_atom_site_fract_y\n"
-             "_atom_site_fract_z\n" + rows,
+             "_atom_site_fract_z\n" + kSalt,
          "The file is damaged: the control code 0x00 stands inside line 2 (column 19); the structure is not read"},
     };
-    for (const Case& c : cases) {
-        const Card card = card_of(folder.write(c.name, c.text));
-        EXPECT_EQ(card.status, cardmod::kCardUnreadable) << c.name;
-        EXPECT_EQ(card.reason, c.reason) << c.name;
-    }
+    expect_unreadable(folder, cases);
 }
 
 // A U_22 of "0.0058(l0)" gives the card of 0.0058, not a refusal.
@@ -419,7 +426,6 @@ TEST(CifCardValues, DamagedLoopRowsRefuseTheFile) {
     const std::string op = "-x,-y,-z\n";
     ASSERT_EQ(card_of(folder.write("plain.cif", nacl)).status, 0);
     const std::string damaged = "The file is damaged: the control code ";
-    const std::string not_read = "; the structure is not read";
     const auto line_of = [&](const std::string& text) {
         return std::to_string(std::count(nacl.begin(), nacl.begin() + static_cast<long>(nacl.find(text)), '\n') + 1);
     };
@@ -431,20 +437,16 @@ TEST(CifCardValues, DamagedLoopRowsRefuseTheFile) {
         std::string reason;
     } cases[] = {
         {"nul_row.cif", replace_once(nacl, cl, std::string(cl.size(), '\0')),
-         damaged + "0x00 fills line " + cl_at + " (column 1) where a row of a loop stands" + not_read},
-        {"sub_row.cif", replace_once(nacl, cl, "\x1A"), damaged + "0x1A stands inside line " + cl_at + " (column 1)" + not_read},
+         damaged + "0x00 fills line " + cl_at + " (column 1) where a row of a loop stands" + kNotRead},
+        {"sub_row.cif", replace_once(nacl, cl, "\x1A"), damaged + "0x1A stands inside line " + cl_at + " (column 1)" + kNotRead},
         {"nul_op.cif", replace_once(nacl, op, std::string(op.size() - 1, '\0') + "\n"),
-         damaged + "0x00 fills line " + op_at + " (column 1) where a row of a loop stands" + not_read},
+         damaged + "0x00 fills line " + op_at + " (column 1) where a row of a loop stands" + kNotRead},
         {"nul_digit.cif", replace_once(nacl, cl, "Cl 0.50000 0.50000 0.5000" + std::string(1, '\0')),
-         damaged + "0x00 stands inside line " + cl_at + " (column 26)" + not_read},
+         damaged + "0x00 stands inside line " + cl_at + " (column 26)" + kNotRead},
         {"sub_digit.cif", replace_once(nacl, cl, "Cl 0.50000 0.5\x1A" "000 0.50000"),
-         damaged + "0x1A stands inside line " + cl_at + " (column 15)" + not_read},
+         damaged + "0x1A stands inside line " + cl_at + " (column 15)" + kNotRead},
     };
-    for (const Case& c : cases) {
-        const Card card = card_of(folder.write(c.name, c.text));
-        EXPECT_EQ(card.status, cardmod::kCardUnreadable) << c.name;
-        EXPECT_EQ(card.reason, c.reason) << c.name;
-    }
+    expect_unreadable(folder, cases);
 }
 
 // A form feed that begins a line is a page break, before the next block
@@ -532,31 +534,28 @@ TEST(CifCardValues, SingleItemsOfLoopedCategoriesAreALoopOfOneRow) {
 // are no sites.
 TEST(CifCardValues, SitesWithoutElementOrPositionGiveNoCard) {
     CardFolder folder;
-    const std::string& head = kSitesHead;
-    const std::string& rows = kSalt;
-    const Card plain = card_of(folder.write("plain.cif", head + rows));
+    const Card plain = card_of(folder.write("plain.cif", kSitesHead + kSalt));
     ASSERT_EQ(plain.status, 0) << plain.reason;
-    const std::string not_read = "; the structure is not read";
     struct Case {
         const char* name;
         std::string text;
         int status;
         std::string reason;  // empty: the plain card
     } cases[] = {
-        {"mixture.cif", head + rows + "T '0.648(4)Mn + 0.352(4)Fe' 0.25 0.25 0.25\n", cardmod::kCardNoUsableAtoms,
+        {"mixture.cif", kSitesHead + kSalt + "T '0.648(4)Mn + 0.352(4)Fe' 0.25 0.25 0.25\n", cardmod::kCardNoUsableAtoms,
          "Atom T of data_s (line 17): the type symbol '0.648(4)Mn + 0.352(4)Fe' names no element, nor does the label" +
-             not_read},
-        {"unknown.cif", head + rows + "Q1 ? 0.25 0.25 0.25\n", cardmod::kCardNoUsableAtoms,
-         "Atom Q1 of data_s (line 17): no type symbol is given and the label names no element" + not_read},
-        {"dots.cif", head + rows + "F1 F .5 . .\n", cardmod::kCardUnreadable,
-         "Atom F1 of data_s (line 17): its position is not given (y '.', z '.')" + not_read},
-        {"no_place.cif", head + "Mn1 Mn . . .\n" + rows, cardmod::kCardUnreadable,
-         "Atom Mn1 of data_s (line 15): its position is not given (x '.', y '.', z '.')" + not_read},
-        {"unknown_z.cif", head + rows + "O1 O 0.1 0.2 ?\n", cardmod::kCardUnreadable,
-         "Atom O1 of data_s (line 17): its position is not given (z '?')" + not_read},
-        {"hydrogen.cif", head + rows + "H1 H . . .\n", 0, ""},
+             kNotRead},
+        {"unknown.cif", kSitesHead + kSalt + "Q1 ? 0.25 0.25 0.25\n", cardmod::kCardNoUsableAtoms,
+         "Atom Q1 of data_s (line 17): no type symbol is given and the label names no element" + kNotRead},
+        {"dots.cif", kSitesHead + kSalt + "F1 F .5 . .\n", cardmod::kCardUnreadable,
+         "Atom F1 of data_s (line 17): its position is not given (y '.', z '.')" + kNotRead},
+        {"no_place.cif", kSitesHead + "Mn1 Mn . . .\n" + kSalt, cardmod::kCardUnreadable,
+         "Atom Mn1 of data_s (line 15): its position is not given (x '.', y '.', z '.')" + kNotRead},
+        {"unknown_z.cif", kSitesHead + kSalt + "O1 O 0.1 0.2 ?\n", cardmod::kCardUnreadable,
+         "Atom O1 of data_s (line 17): its position is not given (z '?')" + kNotRead},
+        {"hydrogen.cif", kSitesHead + kSalt + "H1 H . . .\n", 0, ""},
         {"dummies.cif",
-         replace_once(head, "_atom_site_fract_z\n", "_atom_site_fract_z\n_atom_site_calc_flag\n") +
+         replace_once(kSitesHead, "_atom_site_fract_z\n", "_atom_site_fract_z\n_atom_site_calc_flag\n") +
              "Na1 Na 0 0 0 d\nQ1 ? . . . dum\nCl1 Cl 0.5 0.5 0.5 d\nQ2 ? 0.2 0.2 0.2 dum\n",
          0, ""},
     };
@@ -586,15 +585,10 @@ TEST(CifCardValues, SitesWithoutElementOrPositionGiveNoCard) {
 // deuterium.  A refusal names every site that causes it, not the first.
 TEST(CifCardValues, TypeSymbolsThatNameNoElementAreNeverPassedOverInSilence) {
     CardFolder folder;
-    const std::string& head = kSitesHead;
-    const std::string& rows = kSalt;
     // The same without a type column.
     const std::string bare_head = "data_s\n" + kCubic +
                                   "loop_\n_atom_site_label\n_atom_site_fract_x\n_atom_site_fract_y\n_atom_site_fract_z\n";
     const std::string bare_rows = "Na1 0 0 0\nCl1 0.5 0.5 0.5\n";
-    const Card plain = card_of(folder.write("plain.cif", head + rows));
-    ASSERT_EQ(plain.status, 0) << plain.reason;
-    const std::string not_read = "; the structure is not read";
     struct Case {
         const char* name;
         std::string text;
@@ -602,38 +596,40 @@ TEST(CifCardValues, TypeSymbolsThatNameNoElementAreNeverPassedOverInSilence) {
         const char* formula;  // nullptr: the plain card
         std::string warning;  // the one line about the sites, empty: none
     } cases[] = {
-        {"fraction.cif", head + "Na1 Na 0 0 0\nCl1 Fe2.5+ 0.5 0.5 0.5\n", 0, "Fe Na", ""},
-        {"fraction_sign_first.cif", head + "Na1 Na 0 0 0\nCl1 Fe+2.5 0.5 0.5 0.5\n", 0, "Fe Na", ""},
-        {"fraction_mn.cif", head + "Na1 Na 0 0 0\nCl1 Mn3.33+ 0.5 0.5 0.5\n", 0, "Mn Na", ""},
-        {"vacancy.cif", head + rows + "Mn1 Va 0.25 0.25 0.25\n", 0, nullptr,
+        {"fraction.cif", kSitesHead + "Na1 Na 0 0 0\nCl1 Fe2.5+ 0.5 0.5 0.5\n", 0, "Fe Na", ""},
+        {"fraction_sign_first.cif", kSitesHead + "Na1 Na 0 0 0\nCl1 Fe+2.5 0.5 0.5 0.5\n", 0, "Fe Na", ""},
+        {"fraction_mn.cif", kSitesHead + "Na1 Na 0 0 0\nCl1 Mn3.33+ 0.5 0.5 0.5\n", 0, "Mn Na", ""},
+        {"vacancy.cif", kSitesHead + kSalt + "Mn1 Va 0.25 0.25 0.25\n", 0, nullptr,
          "Site Mn1 of data_s (line 17) is a vacancy (type symbol 'Va'): it holds no atom"},
-        {"vacancies.cif", head + rows + "Mn1 Vac 0.25 0.25 0.25\nMn2 vacancy 0.2 0.2 0.2\nMn3 VA 0.1 0.1 0.1\n", 0,
+        {"vacancies.cif", kSitesHead + kSalt + "Mn1 Vac 0.25 0.25 0.25\nMn2 vacancy 0.2 0.2 0.2\nMn3 VA 0.1 0.1 0.1\n", 0,
          nullptr, "Sites Mn1, Mn2, Mn3 of data_s are vacancies (type symbols 'Vac', 'vacancy', 'VA'): they hold no atom"},
-        {"vacancy_unplaced.cif", head + rows + "Mn1 Va . . .\n", 0, nullptr, ""},
-        {"word.cif", head + "Na1 Na 0 0 0\nCl1 X 0.5 0.5 0.5\n", 0, nullptr,
+        {"vacancy_unplaced.cif", kSitesHead + kSalt + "Mn1 Va . . .\n", 0, nullptr, ""},
+        {"word.cif", kSitesHead + "Na1 Na 0 0 0\nCl1 X 0.5 0.5 0.5\n", 0, nullptr,
          "Atom Cl1 of data_s (line 16): the type symbol 'X' names no element; Cl of its label is taken"},
-        {"mixture.cif", head + rows + "Mn1 '0.648(4)Mn + 0.352(4)Fe' 0.25 0.25 0.25\n", 0, "Cl Mn2 Na",
+        {"mixture.cif", kSitesHead + kSalt + "Mn1 '0.648(4)Mn + 0.352(4)Fe' 0.25 0.25 0.25\n", 0, "Cl Mn2 Na",
          "Atom Mn1 of data_s (line 17): the type symbol '0.648(4)Mn + 0.352(4)Fe' names no element; Mn of its label "
          "is taken"},
-        {"words.cif", head + "Na1 Na 0 0 0\nCl1 X 0.5 0.5 0.5\nMn1 '0.648(4)Mn + 0.352(4)Fe' 0.25 0.25 0.25\n", 0,
+        {"words.cif", kSitesHead + "Na1 Na 0 0 0\nCl1 X 0.5 0.5 0.5\nMn1 '0.648(4)Mn + 0.352(4)Fe' 0.25 0.25 0.25\n", 0,
          "Cl Mn2 Na",
          "Atoms Cl1 ('X': Cl), Mn1 ('0.648(4)Mn + 0.352(4)Fe': Mn) of data_s: their type symbols name no element; "
          "the elements of their labels are taken"},
-        {"dum_type.cif", head + rows + "Q1 dum 0.25 0.25 0.25\n", 0, nullptr, ""},
-        {"dum_both.cif", head + rows + "dum dum 0.25 0.25 0.25\n", 0, nullptr, ""},
-        {"dum_unplaced.cif", head + rows + "Q1 dum . . .\n", 0, nullptr, ""},
-        {"dum_unknown_type.cif", head + rows + "Dum1 ? 0.25 0.25 0.25\n", 0, nullptr, ""},
+        {"dum_type.cif", kSitesHead + kSalt + "Q1 dum 0.25 0.25 0.25\n", 0, nullptr, ""},
+        {"dum_both.cif", kSitesHead + kSalt + "dum dum 0.25 0.25 0.25\n", 0, nullptr, ""},
+        {"dum_unplaced.cif", kSitesHead + kSalt + "Q1 dum . . .\n", 0, nullptr, ""},
+        {"dum_unknown_type.cif", kSitesHead + kSalt + "Dum1 ? 0.25 0.25 0.25\n", 0, nullptr, ""},
         // Deuterium stays deuterium.
-        {"deuterium.cif", head + rows + "D1 D 0.25 0.25 0.25\n", 0, "H2 Cl Na", ""},
-        {"deuterium_label.cif", head + rows + "D1 ? 0.25 0.25 0.25\n", 0, "H2 Cl Na", ""},
+        {"deuterium.cif", kSitesHead + kSalt + "D1 D 0.25 0.25 0.25\n", 0, "H2 Cl Na", ""},
+        {"deuterium_label.cif", kSitesHead + kSalt + "D1 ? 0.25 0.25 0.25\n", 0, "H2 Cl Na", ""},
         // Refusals name every site.
-        {"untyped.cif", head + rows + "T1 Q 0.25 0.25 0.25\nQ1 ? 0.2 0.2 0.2\n", cardmod::kCardNoUsableAtoms, nullptr,
+        {"untyped.cif", kSitesHead + kSalt + "T1 Q 0.25 0.25 0.25\nQ1 ? 0.2 0.2 0.2\n", cardmod::kCardNoUsableAtoms, nullptr,
          "Atoms T1 (line 17: type symbol 'Q'), Q1 (line 18: no type symbol) of data_s: neither their type symbols "
-         "nor their labels name an element" + not_read},
-        {"dots.cif", head + rows + "F1 F .5 . .\nO1 O . . ?\n", cardmod::kCardUnreadable, nullptr,
+         "nor their labels name an element" + kNotRead},
+        {"dots.cif", kSitesHead + kSalt + "F1 F .5 . .\nO1 O . . ?\n", cardmod::kCardUnreadable, nullptr,
          "Atoms F1 (line 17: y '.', z '.'), O1 (line 18: x '.', y '.', z '?') of data_s: their positions are not "
-         "given" + not_read},
+         "given" + kNotRead},
     };
+    const Card plain = card_of(folder.write("plain.cif", kSitesHead + kSalt));
+    ASSERT_EQ(plain.status, 0) << plain.reason;
     for (const Case& c : cases) {
         folder.warnings.clear();
         const std::string path = folder.write(c.name, c.text);
@@ -791,8 +787,7 @@ TEST(CifCardValues, BytesInWhatIsNotReadRefuseNothing) {
     const std::string head = "data_s\n" + kCubic;
     const std::string loop = "loop_\n_atom_site_label\n_atom_site_type_symbol\n_atom_site_fract_x\n_atom_site_fract_y\n"
                              "_atom_site_fract_z\n";
-    const std::string rows = "Na1 Na 0 0 0\nCl1 Cl 0.5 0.5 0.5\n";
-    const Card plain = card_of(folder.write("plain.cif", head + loop + rows));
+    const Card plain = card_of(folder.write("plain.cif", head + loop + kSalt));
     ASSERT_EQ(plain.status, 0) << plain.reason;
     const std::string flagged = replace_once(loop, "_atom_site_fract_z\n", "_atom_site_fract_z\n_atom_site_calc_flag\n");
     struct Case {
@@ -800,24 +795,24 @@ TEST(CifCardValues, BytesInWhatIsNotReadRefuseNothing) {
         std::string text;
         const char* reason;  // nullptr: the plain card
     } cases[] = {
-        {"title_field.cif", head + "_publ_section_title\n;\nCrystal structure\fof halite\n;\n" + loop + rows, nullptr},
-        {"title_quoted.cif", head + "_publ_section_title 'Crystal structure\fof halite'\n" + loop + rows, nullptr},
-        {"journal.cif", head + "_journal_name_full Acta\x01" "Cryst\n" + loop + rows, nullptr},
+        {"title_field.cif", head + "_publ_section_title\n;\nCrystal structure\fof halite\n;\n" + loop + kSalt, nullptr},
+        {"title_quoted.cif", head + "_publ_section_title 'Crystal structure\fof halite'\n" + loop + kSalt, nullptr},
+        {"journal.cif", head + "_journal_name_full Acta\x01" "Cryst\n" + loop + kSalt, nullptr},
         {"degrees.cif",
-         head + "loop_\n_exptl_crystal_face_index_h\n_cod_remark\n1 100\xC2\xB0\n2 5\xC3\x85\n" + loop + rows, nullptr},
+         head + "loop_\n_exptl_crystal_face_index_h\n_cod_remark\n1 100\xC2\xB0\n2 5\xC3\x85\n" + loop + kSalt, nullptr},
         {"text_column.cif", head + flagged + "Na1 Na 0 0 0 100\xC2\xB0\nCl1 Cl 0.5 0.5 0.5 d\n", nullptr},
-        {"nbsp.cif", replace_once(head, "_cell_length_a 5.64\n", "_cell_length_a 5.64\xA0\n") + loop + rows, nullptr},
-        {"nbsp_utf8.cif", replace_once(head, "_cell_length_a 5.64\n", "_cell_length_a 5.64\xC2\xA0\n") + loop + rows,
+        {"nbsp.cif", replace_once(head, "_cell_length_a 5.64\n", "_cell_length_a 5.64\xA0\n") + loop + kSalt, nullptr},
+        {"nbsp_utf8.cif", replace_once(head, "_cell_length_a 5.64\n", "_cell_length_a 5.64\xC2\xA0\n") + loop + kSalt,
          nullptr},
         {"nbsp_row.cif", head + loop + "Na1 Na 0 0 0\xC2\xA0\nCl1 Cl 0.5 0.5 0.5\n", nullptr},
         // A row lost to padding in a loop nothing reads.
         {"authors_nul.cif",
-         head + "loop_\n_publ_author_name\n'Smith, J.'\n" + std::string(8, '\0') + "\n'Jones, K.'\n" + loop + rows,
+         head + "loop_\n_publ_author_name\n'Smith, J.'\n" + std::string(8, '\0') + "\n'Jones, K.'\n" + loop + kSalt,
          nullptr},
         // In a value read they are damage.
-        {"nbsp_inside.cif", replace_once(head, "_cell_length_a 5.64\n", "_cell_length_a 5.6\xA0" "4\n") + loop + rows,
+        {"nbsp_inside.cif", replace_once(head, "_cell_length_a 5.64\n", "_cell_length_a 5.6\xA0" "4\n") + loop + kSalt,
          "The cell parameter a of data_s (line 2) is '5.6\\xA04', not a number (it holds the byte 0xA0)"},
-        {"cell_code.cif", replace_once(head, "_cell_length_a 5.64\n", "_cell_length_a 5.6\f4\n") + loop + rows,
+        {"cell_code.cif", replace_once(head, "_cell_length_a 5.64\n", "_cell_length_a 5.6\f4\n") + loop + kSalt,
          "The file is damaged: the control code 0x0C stands inside line 2 (column 19); the structure is not read"},
         {"split_column.cif", head + "loop_\n_atom_site_label\n_atom_site_Wyckoff_symbol\n_atom_site_type_symbol\n"
                                     "_atom_site_fract_x\n_atom_site_fract_y\n_atom_site_fract_z\nNa1 4\x01" "a Na 0 0 0\n"
@@ -858,20 +853,19 @@ TEST(CifCardValues, WordsOfSymbolsAndDamagedNames) {
 
     const std::string loop = "loop_\n_atom_site_label\n_atom_site_type_symbol\n_atom_site_fract_x\n_atom_site_fract_y\n"
                              "_atom_site_fract_z\nNa1 Na 0 0 0\nCl1 Cl 0.5 0.5 0.5\n";
-    const std::string not_read = "; the structure is not read";
     const struct {
         const char* name;
         std::string text;
         std::string reason;
     } cases[] = {
         {"keyword.cif", "data_s\n" + kCubic + replace_once(loop, "loop_", "lo\xC2\xB0p_"),
-         "The byte 0xC2 in the keyword 'lo\xC2\xB0p_' of data_s (line 9) stands where a letter was" + not_read},
+         "The byte 0xC2 in the keyword 'lo\xC2\xB0p_' of data_s (line 9) stands where a letter was" + kNotRead},
         {"tag.cif", "data_s\n" + kCubic + replace_once(loop, "_atom_site_fract_x", "_atom_site_fr\xB0" "ct_x"),
          "The byte 0xB0 in the data name '_atom_site_fr\\xB0ct_x' of data_s (line 12) stands where a letter was" +
-             not_read},
+             kNotRead},
         {"cell.cif",
          "data_s\n_cell_length_\xB0 5.64\n_symmetry_space_group_name_H-M 'F m -3 m'\n" + loop,
-         "The byte 0xB0 in the data name '_cell_length_\\xB0' of data_s (line 2) stands where a letter was" + not_read},
+         "The byte 0xB0 in the data name '_cell_length_\\xB0' of data_s (line 2) stands where a letter was" + kNotRead},
     };
     for (const auto& c : cases) {
         const Card card = card_of(folder.write(c.name, c.text));

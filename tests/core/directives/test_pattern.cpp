@@ -16,15 +16,7 @@ using namespace powder_pattern;
 namespace {
 
 crystal_phase::CRYSTAL_PHASE_T silicon(const testfiles::TempFolder& dir) {
-    directive_test::load_tables();
-    crystal_phase::CRYSTAL_PHASE_T phase;
-    structure_files::StructureReadRequest request;
-    request.quiet = true;
-    structure_files::StructureReadResult result;
-    errormod::ERROR_TYPE err;
-    structure_phase::read_structure_phase(dir.file("si.cif", directive_test::kSiliconCif), request, 1.54056f, 0, phase,
-                                  nullptr, result, err);
-    EXPECT_FALSE(err.error) << err.message;
+    crystal_phase::CRYSTAL_PHASE_T phase = directive_test::read_phase(dir, "si.cif", directive_test::kSiliconCif);
     for (auto& a : phase.atoms) a.b_iso = 0.5f;
     return phase;
 }

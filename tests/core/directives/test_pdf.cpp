@@ -18,17 +18,7 @@ using namespace pdfcalc;
 
 namespace {
 
-crystal_phase::CRYSTAL_PHASE_T read_phase(const testfiles::TempFolder& dir, const char* name, const char* text) {
-    directive_test::load_tables();
-    crystal_phase::CRYSTAL_PHASE_T phase;
-    structure_files::StructureReadRequest request;
-    request.quiet = true;
-    structure_files::StructureReadResult result;
-    errormod::ERROR_TYPE err;
-    structure_phase::read_structure_phase(dir.file(name, text), request, 1.54056f, 0, phase, nullptr, result, err);
-    EXPECT_FALSE(err.error) << err.message;
-    return phase;
-}
+using directive_test::read_phase;
 
 std::vector<std::pair<float, float>> read_xy(const std::string& path) {
     std::vector<std::pair<float, float>> points;
@@ -282,25 +272,11 @@ TEST(PdfLimits, RefusedBeforeCounting) {
     EXPECT_EQ(request.rmax_line, 1);
 
     // A large cell to 100 A: more pairs to measure than the limit, refused at the rmax line.
-    const crystal_phase::CRYSTAL_PHASE_T big = read_phase(dir, "big.cif", R"(data_big
-_cell_length_a 25
-_cell_length_b 25
-_cell_length_c 25
-_cell_angle_alpha 90
-_cell_angle_beta 90
-_cell_angle_gamma 90
-_symmetry_space_group_name_H-M 'F d -3 m :1'
-loop_
-_atom_site_label
-_atom_site_type_symbol
-_atom_site_fract_x
-_atom_site_fract_y
-_atom_site_fract_z
-_atom_site_B_iso_or_equiv
-Si1 Si 0.1 0.2 0.3 0
-Si2 Si 0.15 0.05 0.35 0
-O1 O 0.3 0.1 0.05 0
-)");
+    const crystal_phase::CRYSTAL_PHASE_T big = read_phase(
+        dir, "big.cif",
+        directive_test::cubic_cif("big", "25", "F d -3 m :1",
+                                  "Si1 Si 0.1 0.2 0.3 0\nSi2 Si 0.15 0.05 0.35 0\nO1 O 0.3 0.1 0.05 0\n")
+            .c_str());
     const std::string out = dir / "big.xy";
     int failed = 0;
     pdf_directive(pdf_command({out, "rmax 100"}, true), big, err, &failed);

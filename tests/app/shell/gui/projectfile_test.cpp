@@ -1,6 +1,7 @@
 // The project document: what is written, what is read back, and which
 // documents are refused before anything of them is used.
 #include "app/shell/projectfile.hpp"
+#include "tests/app/shell/gui/project_samples.hpp"
 
 #include <gtest/gtest.h>
 
@@ -41,26 +42,13 @@ CardType card(const QString& id, bool scored) {
 
 ProjectContents sample() {
     ProjectContents c;
-    ProjectPattern p;
-    p.x = {10.0f, 10.02f, 10.04f};
-    p.y = {100.5f, 120.25f, 90.0f};
-    p.yb = {10.0f, 11.0f, 12.0f};
-    p.wave = {1.5406f, 1.5444f};
-    p.ratio = {1.0f, 0.5f};
-    p.hasBack = true;
+    ProjectPattern p = projectsamples::pattern();
     p.backSubtracted = true;
     p.radtype = 0;
     p.filename = "/data/scan.xrdml";
     c.pattern = p;
-    ObservedPeakSet s;
-    s.wavelength = 1.5406;
-    s.twoTheta = {28.44, 47.30};
-    s.dValues = {3.1357, 1.9202};
-    s.dTolerances = {0.01, 0.004};
-    s.intensities = {1000, 550};
+    ObservedPeakSet s = projectsamples::peaks();
     s.workingIntensities = {1000, 0};  // lowered by a residual search
-    s.fwhm = {0.1, 0.12};
-    s.valid = true;
     c.peaks = s;
     c.results = QList<CardType>{card("9008566", true), card("5000035", false)};
     c.phases = QList<CardType>{card("9009086", true)};

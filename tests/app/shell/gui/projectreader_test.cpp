@@ -2,6 +2,7 @@
 // pattern readers give them, numbers the core can hold, and where a text
 // stops being JSON.
 #include "app/shell/projectfile.hpp"
+#include "tests/app/shell/gui/project_samples.hpp"
 #include "tests/app/shell/gui/window_fixture.hpp"
 
 #include <gtest/gtest.h>
@@ -46,24 +47,8 @@ TEST_F(WindowTest, AProjectOfAScanThatRepeatsAnAngleReopens) {
 
 ProjectContents contents() {
     ProjectContents c;
-    ProjectPattern p;
-    p.x = {10.0f, 10.02f, 10.04f};
-    p.y = {100.5f, 120.25f, 90.0f};
-    p.yb = {10.0f, 11.0f, 12.0f};
-    p.wave = {1.5406f, 1.5444f};
-    p.ratio = {1.0f, 0.5f};
-    p.hasBack = true;
-    c.pattern = p;
-    ObservedPeakSet s;
-    s.wavelength = 1.5406;
-    s.twoTheta = {28.44, 47.30};
-    s.dValues = {3.1357, 1.9202};
-    s.dTolerances = {0.01, 0.004};
-    s.intensities = {1000, 550};
-    s.workingIntensities = s.intensities;
-    s.fwhm = {0.1, 0.12};
-    s.valid = true;
-    c.peaks = s;
+    c.pattern = projectsamples::pattern();
+    c.peaks = projectsamples::peaks();
     c.peakList = QList<ProjectPeak>{{28.44, 3.1357, 1000, 0.1}, {47.30, 1.9202, 550, 0.12}};
     return c;
 }

@@ -65,7 +65,9 @@ QStringList range(int first, int last, int step) {
     return ids;
 }
 
-TEST_F(WindowTest, ConsoleAndWindowListTheSameCardsInTheSameOrder) {
+// Builds the twin cards into a database of the test's folder and makes it
+// the open one.
+void openTwins(const QTemporaryDir& tmp) {
     const QString base = tmp.filePath("twins");
     {
         VelmoDbCreator creator;
@@ -75,6 +77,10 @@ TEST_F(WindowTest, ConsoleAndWindowListTheSameCardsInTheSameOrder) {
     }
     AppState::setDatabases({DatabaseEntry{true, "twins", -1, "COD", base}});
     ASSERT_TRUE(AppState::dbManager().isOpen());
+}
+
+TEST_F(WindowTest, ConsoleAndWindowListTheSameCardsInTheSameOrder) {
+    ASSERT_NO_FATAL_FAILURE(openTwins(tmp));
     FakeCore core;
     core.peaksFromLines(kD, kIntensity);
     setPatternCore(&core);
@@ -105,15 +111,7 @@ TEST_F(WindowTest, ConsoleAndWindowListTheSameCardsInTheSameOrder) {
 // The search with restraints scores with the builder's own weights and 2θ
 // tolerance (0.5, 0.5, 0.5 and 0.08°); Search-Match takes the options'.
 TEST_F(WindowTest, SearchWithRestraintsKeepsTheBuildersWeightsAndTolerance) {
-    const QString base = tmp.filePath("twins");
-    {
-        VelmoDbCreator creator;
-        ASSERT_TRUE(creator.createDatabase(base, VelmoDbCreator::Cif));
-        testdb::writeCards(creator, twinCards(), VelmoDbCreator::Cif);
-        ASSERT_TRUE(creator.commitDatabase(AppState::openedDatabase()));
-    }
-    AppState::setDatabases({DatabaseEntry{true, "twins", -1, "COD", base}});
-    ASSERT_TRUE(AppState::dbManager().isOpen());
+    ASSERT_NO_FATAL_FAILURE(openTwins(tmp));
     // The observed lines lie a little off the cards' and one intensity is
     // off, so that both the tolerance and the weights move the score.
     std::vector<double> observed = kD, in = kIntensity;

@@ -125,14 +125,7 @@ TEST_F(ShownWork, TheComparisonFollowsThePeaksOfEachPatternImported) {
     window->xpdView()->markSelectedPeaks({0});
     window->xpdView()->deleteSelectedPeaks();
     expectComparisonOfTheCorePeaks({"9008877", "9009086"});
-    const QString file = tmp.filePath("peaks.dat");
-    {
-        QFile f(file);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write("25.30\n31.77\n34.42\n36.25\n47.54\n");
-    }
-    prompts.chooseFiles({file}, "2 theta values (*.dat *.txt *.pea)");
-    ui->actionLoad_Peaks->trigger();
+    loadPeaksFile("peaks.dat", "25.30\n31.77\n34.42\n36.25\n47.54\n");
     ASSERT_EQ(peak_count(), 5);
     expectComparisonOfTheCorePeaks({"9008877", "9009086"});
 }

@@ -149,6 +149,19 @@ protected:
         ui->actionImportDiffractionPattern->trigger();
     }
 
+    /// Writes `text` into `name` in the test's folder and loads it through
+    /// Pattern > Load Peaks as a file of 2θ values, the file dialog answered.
+    void loadPeaksFile(const QString& name, const QByteArray& text) {
+        const QString file = tmp.filePath(name);
+        {
+            QFile f(file);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(text);
+        }
+        prompts.chooseFiles({file}, "2 theta values (*.dat *.txt *.pea)");
+        ui->actionLoad_Peaks->trigger();
+    }
+
     /// Questions asked so far with this title.
     int askedWithTitle(const QString& title) const {
         int n = 0;

@@ -25,26 +25,13 @@ TEST_F(WindowTest, LoadedPeaksAreCountedInTheStatusLine) {
     ASSERT_GT(found, 10);
     ASSERT_EQ(window->statusText(), QStringLiteral("Number of peaks: %1").arg(found));
 
-    const QString file = tmp.filePath("ten.dat");
-    {
-        QFile f(file);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write("25.30\n27.45\n31.77\n34.42\n36.25\n47.54\n54.32\n56.60\n62.86\n67.96\n");
-    }
-    prompts.chooseFiles({file}, "2 theta values (*.dat *.txt *.pea)");
-    ui->actionLoad_Peaks->trigger();
+    loadPeaksFile("ten.dat", "25.30\n27.45\n31.77\n34.42\n36.25\n47.54\n54.32\n56.60\n62.86\n67.96\n");
     ASSERT_EQ(peak_count(), 10);
     EXPECT_EQ(window->statusText(), "Number of peaks: 10");
 
     // An empty file is refused by the core (its box answered): the ten stay.
-    const QString empty = tmp.filePath("empty.dat");
-    {
-        QFile f(empty);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    }
     window->setStatusText("Number of peaks: 99");
-    prompts.chooseFiles({empty}, "2 theta values (*.dat *.txt *.pea)");
-    ui->actionLoad_Peaks->trigger();
+    loadPeaksFile("empty.dat", "");
     ASSERT_EQ(peak_count(), 10);
     EXPECT_EQ(window->statusText(), "Number of peaks: 10");
 }
@@ -75,14 +62,9 @@ protected:
 // stops it after the page being printed, and the status line says where.
 TEST_F(PrintedReport, APrintSaysItsPagesAndStopsAtCancel) {
     window->importPatterns({kTiO2ZnO});
-    const QString file = tmp.filePath("many.dat");
-    {
-        QFile f(file);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        for (int i = 0; i < 3000; ++i) f.write(QByteArray::number(11 + 0.025 * i, 'f', 3) + "\n");
-    }
-    prompts.chooseFiles({file}, "2 theta values (*.dat *.txt *.pea)");
-    ui->actionLoad_Peaks->trigger();
+    QByteArray many;
+    for (int i = 0; i < 3000; ++i) many += QByteArray::number(11 + 0.025 * i, 'f', 3) + "\n";
+    loadPeaksFile("many.dat", many);
     ASSERT_GT(peak_count(), 2500);
 
     ui->actionPrint->trigger();
