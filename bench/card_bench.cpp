@@ -17,8 +17,8 @@
 //                              (hexadecimal): before/after comparisons
 //   card_bench --lanes N ...   any of the above with the structure-factor
 //                              kernel narrowed to N lanes (16, 8; 4: the
-//                              atoms four at a time, the form of before
-//                              the reflection lanes), before/after runs
+//                              atoms four at a time, the form without
+//                              reflection lanes), before/after runs
 //   card_bench --intensities file.cif...
 //                              per file its lines (h k l, intensity before
 //                              scaling, nine digits): the fixture of the

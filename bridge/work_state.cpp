@@ -51,8 +51,8 @@ bool sameConditions(const peakutil::peak_search_params& a, const peakutil::peak_
            a.min_twotheta == b.min_twotheta && a.max_twotheta == b.max_twotheta && a.auto_window == b.auto_window;
 }
 
-// The work a project keeps, now against the kept one: the pattern, the peak
-// list and the search conditions.  The candidates of the peak-search dialog
+// Whether the work a project keeps differs from the kept copy: the pattern,
+// the peak list and the search conditions.  The candidates of the peak-search dialog
 // are not part of it: they are rebuilt whenever the dialog opens.
 bool workChangedSince(const KeptWork& w, const datasetmod::DATASET_TYPE& p) {
     return !samePattern(p, w.pattern) || !samePeaks(peakutil::current_peak_list(), w.current) ||

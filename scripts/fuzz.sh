@@ -25,7 +25,9 @@ MAX_LEN=${FUZZ_MAX_LEN:-65536}
 cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_C_COMPILER="$CLANG_C" -DCMAKE_CXX_COMPILER="$CLANG_CXX" \
   -DVELMO_BUILD_FUZZ=ON -DVELMO_BUILD_TESTS=OFF >/dev/null
-cmake --build "$BUILD" -j "${VELMO_JOBS:-3}" --target "${TARGETS[@]}"
+HELPERS=()
+[[ " ${TARGETS[*]} " == *" fuzz_pattern_readers "* ]] && HELPERS=(fuzz_format_rows)
+cmake --build "$BUILD" -j "${VELMO_JOBS:-3}" --target "${TARGETS[@]}" "${HELPERS[@]}"
 
 # Seed files no larger than the fuzzer's input limit.
 seeds() {  # folder... -> file names
@@ -38,15 +40,15 @@ make_corpus() {  # target
   case $1 in
   fuzz_pattern_readers)
     # The first byte picks a row of the format table (its rows in the order
-    # of their codes, read from the table itself): the row of the file's
+    # of their codes, as the program prints them): the row of the file's
     # extension, row 0 (no format) for any other.
-    python3 - "$out" "$ROOT/core/pattern/pattern_formats.cpp" \
+    "$BUILD/fuzz/fuzz_format_rows" > "$BUILD/format_rows.txt"
+    python3 - "$out" "$BUILD/format_rows.txt" \
         $(seeds "$ROOT/tests/data/pattern" "$SHARED/patterns" "$ROOT/tests/data/fuzz/pattern") <<'PY'
-import os, re, sys, hashlib
-out, table = sys.argv[1], open(sys.argv[2]).read()
-rows = [[e.lower() for e in re.findall(r'"([^"]*)"', m)]
-        for m in re.findall(r'^\s*\{kFormat\w+, "[^"]*", \w+, \{([^}]*)\}', table, re.M)]
-assert len(rows) > 14, "the format table of pattern_formats.cpp not found"
+import os, sys, hashlib
+out = sys.argv[1]
+rows = [line.split() for line in open(sys.argv[2]).read().splitlines()]
+assert len(rows) > 14, "the format table printed by fuzz_format_rows is short"
 for f in sys.argv[3:]:
     data = open(f, "rb").read()
     ext = os.path.splitext(f)[1][1:].lower()

@@ -8,8 +8,8 @@ with an "f" suffix, so the compiler holds its correctly rounded
 single-precision image, which the program widens to double when it copies a
 row.
 
-Lithium of the four-Gaussian set keeps b1 = 107.64 and b2 = 30.479 (the
-values the program has always carried).
+Lithium of the four-Gaussian set keeps b1 = 107.64 and b2 = 30.479, the
+values of the reference row (the source gives 107.6384 and 30.4795).
 
 Usage: gen_electron_tables.py DATA_DIR OUTPUT_CPP
 """

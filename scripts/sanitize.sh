@@ -8,7 +8,8 @@
 # from samples/cif and one from every CIF of the shared data folder, and runs
 # a console search on every pattern file of the shared collection with each.
 # Any sanitizer report, crash or unexpected exit makes the script exit
-# non-zero; the logs stay in the printed work folder.
+# non-zero, and the summary names the failed tests; the logs, the test
+# suite's among them, stay in the printed work folder.
 set -uo pipefail
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
 SHARED=${VELMO_SHARED_DATA:-$ROOT/../shared/data}
@@ -27,15 +28,20 @@ cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
 cmake --build "$BUILD" -j "$JOBS" || exit 1
 
 status=0
-if ! ctest --test-dir "$BUILD" -j "$JOBS" --output-on-failure > "$BUILD/sanitize-ctest.log" 2>&1; then
+# Every run keeps its logs in a work folder of its own, the test suite's too.
+WORK=$(mktemp -d /tmp/velmo-sanitize.XXXXXX)
+CTEST_LOG=$WORK/ctest.log
+if ! ctest --test-dir "$BUILD" -j "$JOBS" --output-on-failure > "$CTEST_LOG" 2>&1; then
   status=1
-  grep -E "runtime error|ERROR: [A-Za-z]+Sanitizer|\(Failed\)" "$BUILD/sanitize-ctest.log" | head -20
-  echo "sanitize: TEST SUITE FAILED (log $BUILD/sanitize-ctest.log)"
+  grep -E "runtime error|ERROR: [A-Za-z]+Sanitizer" "$CTEST_LOG" | head -20
+  # ctest's closing list: "  12 - name (Failed)", one line per failed test.
+  failed=$(sed -n '/The following tests FAILED:/,$p' "$CTEST_LOG" |
+    sed -nE 's/^[[:space:]]*[0-9]+ - ([^ ]+) \((.*)\).*/\1 (\2)/p' | paste -sd, - | sed 's/,/, /g')
+  echo "sanitize: TEST SUITE FAILED: ${failed:-no test named, see the log} (log $CTEST_LOG)"
 else
-  echo "sanitize: $(grep -E 'tests passed' "$BUILD/sanitize-ctest.log")"
+  echo "sanitize: $(grep -E 'tests passed' "$CTEST_LOG") (log $CTEST_LOG)"
 fi
 
-WORK=$(mktemp -d /tmp/velmo-sanitize.XXXXXX)
 VELMO=$BUILD/app/shell/velmo
 # Outside data is copied so that nothing is ever written next to it.
 cp -r "$SHARED/cif" "$WORK/cif"

@@ -32,7 +32,6 @@
 #include <vector>
 
 #include "core/calc/anglefactors.hpp"
-#include "core/calc/pearson7.hpp"
 #include "core/calc/profile_common.hpp"
 
 namespace profile_function {

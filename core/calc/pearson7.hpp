@@ -14,22 +14,12 @@
 // has sized its constants for the reflections asked for.
 #pragma once
 
-#include <array>
 #include <span>
 #include <vector>
 
-#include "core/pattern/dataset.hpp"
-#include "core/records/profile_record.hpp"
-#include "core/records/reflection_record.hpp"
-#include "core/crystal/spginfo.hpp"
-#include "core/numerics/matrix.hpp"
+#include "core/calc/profile_common.hpp"
 
 namespace profile_function {
-
-using reflection_type_util::REFLECTION_TYPE;
-
-// Five reals per record of the spread terms and sums; only the last two are used.
-using Term5 = std::array<float, 5>;
 
 void pearson7_init_params(PROFILE_FUNCTION_T& set);
 
@@ -73,35 +63,6 @@ void pearson7_single_peak(const PROFILE_FUNCTION_T& set, const REFLECTION_TYPE& 
                           std::vector<float>& peak, int& status);
 
 // ---- derivatives --------------------------------------------------------
-struct Pearson7DerivativeOutputs {
-    std::vector<float>* zero_shift = nullptr;  // one per point
-    numutil::MatrixF* width = nullptr;         // points x 3: U V W
-    numutil::MatrixF* shape = nullptr;         // points x 7: beta0..2, asym1..4
-    numutil::MatrixF* cell = nullptr;          // points x 6: a b c α β γ (cleared first)
-    numutil::MatrixD* params = nullptr;        // points x any: po and roughness columns
-};
-
-struct Pearson7DerivativeInputs {
-    std::span<const float> moduli;             // |F| per reflection
-    std::span<const float> fsq_theta;          // ∂F²/∂θ per reflection (θ in radians)
-    std::span<const float> po_derivatives;     // ∂po/∂r per reflection
-    std::span<const float> ratios;
-    float scale = 1.0f;
-    bool refine_cell = false;
-    bool refine_profile = false;
-    int nwl = 1;
-    int po_column = 0;                         // 1-based params column, <= 0 none
-    int roughness_type = 0;
-    std::array<int, 2> roughness_columns{};    // 1-based params columns of a1, a2; <= 0 not refined
-    std::array<float, 2> roughness{};          // a1, a2
-    int polarisation_kind = 0;                 // 1 (or no_polarisation): no polarisation term
-    bool no_polarisation = false;
-    float lambda = datasetmod::kDefaultWavelength<float>;
-    std::array<float, 6> cell{};               // a b c α β γ
-    const spginfom::SPACEG_TYPE* spacegroup = nullptr;  // for the cell derivatives
-    int phase = 0;
-};
-
 // Adds the derivatives of scale × the last pearson7_profile of the phase
 // over reflections first..last; the cell matrix is cleared first.
 void pearson7_derivatives(const PROFILE_FUNCTION_T& set, int first, int last, std::span<const float> x,

@@ -1,23 +1,64 @@
-// Helpers shared by the profile kinds: constants, peak windows on the
-// ascending 2θ points, the growing work arrays and the per-reflection
-// intensity product.  Internal to the calculated pattern.
+// What the profile kinds share: the records of the spread terms and of the
+// derivative inputs and outputs, and the helpers of the calculated pattern
+// (constants, peak windows on the ascending 2θ points, the growing work
+// arrays and the per-reflection intensity product).
 #pragma once
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <span>
 #include <vector>
 
 #include "core/calc/asymmetry.hpp"
 #include "core/calc/profile_phase.hpp"
+#include "core/crystal/spginfo.hpp"
+#include "core/pattern/dataset.hpp"
 #include "core/records/profile_record.hpp"
 #include "core/records/reflection_record.hpp"
 #include "core/util/arrayutil.hpp"
 #include "core/numerics/angles.hpp"
+#include "core/numerics/matrix.hpp"
 
 namespace profile_function {
 
 using reflection_type_util::REFLECTION_TYPE;
+
+// Five reals per record of the spread terms and sums; only the last two are used.
+using Term5 = std::array<float, 5>;
+
+// The records of the Pearson VII derivatives; the pseudo-Voigt derivatives
+// take the same inputs.
+struct Pearson7DerivativeOutputs {
+    std::vector<float>* zero_shift = nullptr;  // one per point
+    numutil::MatrixF* width = nullptr;         // points x 3: U V W
+    numutil::MatrixF* shape = nullptr;         // points x 7: beta0..2, asym1..4
+    numutil::MatrixF* cell = nullptr;          // points x 6: a b c α β γ (cleared first)
+    numutil::MatrixD* params = nullptr;        // points x any: po and roughness columns
+};
+
+struct Pearson7DerivativeInputs {
+    std::span<const float> moduli;             // |F| per reflection
+    std::span<const float> fsq_theta;          // ∂F²/∂θ per reflection (θ in radians)
+    std::span<const float> po_derivatives;     // ∂po/∂r per reflection
+    std::span<const float> ratios;
+    float scale = 1.0f;
+    bool refine_cell = false;
+    bool refine_profile = false;
+    int nwl = 1;
+    int po_column = 0;                         // 1-based params column, <= 0 none
+    int roughness_type = 0;
+    std::array<int, 2> roughness_columns{};    // 1-based params columns of a1, a2; <= 0 not refined
+    std::array<float, 2> roughness{};          // a1, a2
+    int polarisation_kind = 0;                 // 1 (or no_polarisation): no polarisation term
+    bool no_polarisation = false;
+    float lambda = datasetmod::kDefaultWavelength<float>;
+    std::array<float, 6> cell{};               // a b c α β γ
+    const spginfom::SPACEG_TYPE* spacegroup = nullptr;  // for the cell derivatives
+    int phase = 0;
+};
+
+// ---- helpers of the calculated pattern ---------------------------------
 
 inline constexpr float kEpsilon = 1.1920929e-7f;      // single-precision machine epsilon
 inline constexpr float kGaussNorm = 0.93943727f;      // 2·√(ln 2/π)

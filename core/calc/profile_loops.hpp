@@ -5,7 +5,6 @@
 // Internal to the calculated pattern.
 #pragma once
 
-#include "core/calc/pearson7.hpp"
 #include "core/calc/profile_common.hpp"
 
 namespace profile_function {

@@ -49,8 +49,7 @@ void structure_factors_b(ReflectionList& list, const atom_basic::AtomList& atoms
                          bool dispersion);
 // The lanes of the kernel without dispersion: 16 (AVX-512) or 8 (AVX2),
 // one reflection per lane, when the processor has them; else 4, the atoms
-// four at a time (the form every kernel took before, still that of the
-// dispersion kernel).  Every form gives the same figures to the last bit
+// four at a time (the form of the dispersion kernel too).  Every form gives the same figures to the last bit
 // (each reflection goes through the same operations in the same order);
 // limit_kernel_lanes(n) narrows the choice to at most n lanes, for tests
 // and benchmarks (16, the default, leaves the widest).

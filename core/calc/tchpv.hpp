@@ -9,7 +9,7 @@
 #include <span>
 #include <vector>
 
-#include "core/calc/pearson7.hpp"
+#include "core/calc/profile_common.hpp"
 
 namespace profile_function {
 

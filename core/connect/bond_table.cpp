@@ -2,10 +2,10 @@
 
 #include <array>
 #include <cmath>
-#include <charconv>
 #include <iostream>
 
 #include "core/crystal/elements.hpp"
+#include "core/util/numfmt.hpp"
 
 namespace connect_mod {
 
@@ -39,17 +39,6 @@ std::string trimmed_symbol(int z) {
     std::string s = e.symbol;
     while (!s.empty() && s.back() == ' ') s.pop_back();
     return s;
-}
-
-std::string right_field(const std::string& text, std::size_t width) {
-    return text.size() >= width ? text : std::string(width - text.size(), ' ') + text;
-}
-
-// Fixed-point text with "." whatever the locale.
-std::string fixed_field(float value, std::size_t width, int decimals) {
-    char buf[64];
-    auto r = std::to_chars(buf, buf + sizeof buf, static_cast<double>(value), std::chars_format::fixed, decimals);
-    return right_field(std::string(buf, r.ptr), width);
 }
 
 }  // namespace
@@ -136,8 +125,8 @@ void write_bond_table_source(std::ostream& out) {
                 line.resize(std::max<std::size_t>(line.size(), 44), ' ');
                 line += trimmed_symbol(z2) + "_at,";
                 line.resize(std::max<std::size_t>(line.size(), 50), ' ');
-                out << line << fixed_field(bond_table_min(k, z1, z2), 8, 4) << ','
-                    << fixed_field(bond_table_max(k, z1, z2), 8, 4) << ',' << right_field(std::to_string(k), 3)
+                out << line << numfmt::fixed_text(bond_table_min(k, z1, z2), 4, 8) << ','
+                    << numfmt::fixed_text(bond_table_max(k, z1, z2), 4, 8) << ',' << numfmt::edit_i(k, 3)
                     << ")\n";
             }
         }

@@ -119,7 +119,8 @@ int grid_fold_value(const GridFold& fold, const GridDims& dims, int axis, int u)
 }
 
 // Not geometry::cell_fraction: a coordinate of exactly 1 stays on the far
-// face, in the last box, where the grid has always filed it.
+// face, in the last box.  The box an atom is filed in decides the order in
+// which the grid finds its neighbours, and the bond lists keep that order.
 unit_cell::Vec3 cell_atom_position(const atom_basic::ATOM_TYPE& atom) {
     unit_cell::Vec3 p = atom_basic::atom_position(atom);
     for (float& c : p)

@@ -32,23 +32,39 @@ std::string padded_label(const std::string& s) {
     return t;
 }
 
-bool walk_connected(int target, int current, NeighbourLists& lists) {
-    if (!valid(lists, current)) return false;
-    CONTAINER_TYPE& c = of(lists, current);
-    for (int k = 0; k < entries(c); ++k) {
+// Whether a walk along bonds not walked before leads from start to target
+// (back to start, when target is start: a ring).  Each bond walked is marked
+// by the sign of both its entries; atoms_connected clears the marks.  The
+// pending atoms are a stack of their own, so a chain of any length is
+// walked in constant call depth.
+bool walk_connected(int target, int start, NeighbourLists& lists) {
+    struct Frame {
+        int atom;
+        int next;  // the next entry of its list to try
+    };
+    std::vector<Frame> stack;
+    if (valid(lists, start)) stack.push_back({start, 0});
+    while (!stack.empty()) {
+        Frame& f = stack.back();
+        CONTAINER_TYPE& c = of(lists, f.atom);
+        if (f.next >= entries(c)) {
+            stack.pop_back();
+            continue;
+        }
+        const int current = f.atom;
+        const int k = f.next++;
         const int b = c.items[static_cast<std::size_t>(k)];
         if (b <= 0) continue;
         if (b == target) return true;
         c.items[static_cast<std::size_t>(k)] = -b;
-        if (valid(lists, b)) {
-            CONTAINER_TYPE& back = of(lists, b);
-            for (int q = 0; q < entries(back); ++q)
-                if (back.items[static_cast<std::size_t>(q)] == current) {
-                    back.items[static_cast<std::size_t>(q)] = -current;
-                    break;
-                }
-        }
-        if (walk_connected(target, b, lists)) return true;
+        if (!valid(lists, b)) continue;
+        CONTAINER_TYPE& back = of(lists, b);
+        for (int q = 0; q < entries(back); ++q)
+            if (back.items[static_cast<std::size_t>(q)] == current) {
+                back.items[static_cast<std::size_t>(q)] = -current;
+                break;
+            }
+        stack.push_back({b, 0});  // f is not used past this point
     }
     return false;
 }
@@ -217,13 +233,21 @@ void bonds_from_neighbour_lists(const NeighbourLists& lists, const atom_basic::A
 }
 
 void reachable_atoms(NeighbourLists& lists, int a, int excluded, std::vector<int>& visited) {
-    if (!valid(lists, a)) return;
-    const CONTAINER_TYPE& c = of(lists, a);
-    for (int k = 0; k < entries(c); ++k) {
-        const int g = c.items[static_cast<std::size_t>(k)];
+    // Depth first, the pending atoms on a stack of their own (any chain
+    // length in constant call depth): (atom, next entry of its list).
+    std::vector<std::pair<int, int>> stack;
+    if (valid(lists, a)) stack.push_back({a, 0});
+    while (!stack.empty()) {
+        auto& [atom, next] = stack.back();
+        const CONTAINER_TYPE& c = of(lists, atom);
+        if (next >= entries(c)) {
+            stack.pop_back();
+            continue;
+        }
+        const int g = c.items[static_cast<std::size_t>(next++)];
         if (g == excluded || g <= 0 || std::find(visited.begin(), visited.end(), g) != visited.end()) continue;
         visited.push_back(g);
-        reachable_atoms(lists, g, excluded, visited);
+        if (valid(lists, g)) stack.push_back({g, 0});
     }
 }
 

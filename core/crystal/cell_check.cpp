@@ -1,9 +1,9 @@
 #include "core/crystal/cell_check.hpp"
 
 #include <cmath>
-#include <cstdio>
 
 #include "core/numerics/angles.hpp"
+#include "core/util/numfmt.hpp"
 
 namespace unit_cell {
 
@@ -11,9 +11,7 @@ namespace {
 std::string number_text(float v) {
     if (std::isnan(v)) return "nan";
     if (std::isinf(v)) return v > 0 ? "inf" : "-inf";
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "%g", double(v));
-    return buf;
+    return numfmt::short_real(v, 6);
 }
 }  // namespace
 

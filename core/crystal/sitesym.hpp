@@ -81,7 +81,8 @@ void print_site_constraints(const site_constraints& result, const std::string& l
                             int& header_flag, const std::string& symbol);
 // sign*(R_k x) + t_k + centring vector c (k and c 1-based): R_k x summed
 // as spginfom::apply_symop_to_point sums it, then signed, then t_k and c
-// added, the order the stabiliser search has always used.
+// added: the order of the stabiliser search, whose comparisons of images
+// depend on the rounding of each step.
 std::array<float, 3> symop_image(const spginfom::SPACEG_TYPE& group, const std::array<float, 3>& x, int k, int sign,
                                  int centring);
 

@@ -21,10 +21,6 @@ std::string trim(std::string_view s) {
     return std::string(textutil::trim_right(textutil::trim_left(s, " \t"sv), " \t\0"sv));
 }
 
-namespace {
-char lower(char c) { return (c >= 'A' && c <= 'Z') ? char(c | 0x20) : c; }
-}  // namespace
-
 std::string fraction_text(float value) { return fractionm::fract_to_text(fractionm::fraction_of_real(value)); }
 
 // ---------------------------------------------------------------- RECORD
@@ -292,7 +288,7 @@ void check_hall_symbol(errormod::ERROR_TYPE& error, const SPACEG_TYPE& g, std::s
 }
 
 std::string bravais_type_text(const SPACEG_TYPE& g) {
-    std::string out(1, lower(crystal_system_name(g.crystal_system)[0]));
+    std::string out(1, textutil::to_lower_ascii(crystal_system_name(g.crystal_system)[0]));
     out.push_back(g.lattice_letter);
     return out;
 }

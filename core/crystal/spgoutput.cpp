@@ -12,25 +12,17 @@
 
 #include "core/crystal/sequential_records.hpp"
 #include "core/crystal/spginfo.hpp"
+#include "core/util/textedit.hpp"
 
 namespace spginfom {
 
 namespace {
 
+using textutil::lower_case;
+using textutil::upper_case;
+
 std::string pad(std::string s, std::size_t w) {
     s.resize(std::max(s.size(), w), ' ');
-    return s;
-}
-
-std::string upper(std::string s) {
-    for (char& c : s)
-        if (c >= 'a' && c <= 'z') c = char(c - 32);
-    return s;
-}
-
-std::string lower(std::string s) {
-    for (char& c : s)
-        if (c >= 'A' && c <= 'Z') c = char(c + 32);
     return s;
 }
 
@@ -65,7 +57,7 @@ void write_shelx_symm(const SPACEG_TYPE& g, std::ostream& out) {
     } else {
         out << "LATT " << -code << '\n';
     }
-    for (int k = 2; k <= last; ++k) out << "SYMM " << upper(trim(g.operator_texts[std::size_t(k - 1)])) << '\n';
+    for (int k = 2; k <= last; ++k) out << "SYMM " << upper_case(trim(g.operator_texts[std::size_t(k - 1)])) << '\n';
 }
 
 void write_cif_symmetry(const SPACEG_TYPE& g, std::ostream& out) {
@@ -75,7 +67,7 @@ void write_cif_symmetry(const SPACEG_TYPE& g, std::ostream& out) {
         out << g.number << '\n';
     }
     tag("_symmetry_cell_setting");
-    out << (g.crystal_system < 1 ? std::string("?") : pad(lower(crystal_system_name(g.crystal_system)), 12)) << '\n';
+    out << (g.crystal_system < 1 ? std::string("?") : pad(lower_case(crystal_system_name(g.crystal_system)), 12)) << '\n';
     tag("_symmetry_space_group_name_H-M");
     out << (unknown_symbol(g.hm_symbol) ? std::string("?") : "'" + trim(g.hm_symbol) + "'") << '\n';
     tag("_symmetry_space_group_name_hall");

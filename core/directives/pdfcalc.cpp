@@ -16,7 +16,9 @@
 #include "core/pattern/dataset.hpp"
 #include "core/numerics/fft.hpp"
 #include "core/util/keywords.hpp"
+#include "core/util/numfmt.hpp"
 #include "core/util/randoms.hpp"
+#include "core/util/textedit.hpp"
 #include "core/util/textutil.hpp"
 #include "core/util/units.hpp"
 #include "core/numerics/angles.hpp"
@@ -47,11 +49,7 @@ std::string short_text(float v) {
 }
 
 // "1.3E+10" style for the messages of the limits.
-std::string count_text(double v) {
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "%.2G", v);
-    return buf;
-}
+std::string count_text(double v) { return textutil::upper_case(numfmt::short_real(v, 2)); }
 
 int nfft_for(int ndat, float qmax) {
     const int p = static_cast<int>(std::log(static_cast<float>(ndat)) * 1.442695f) + 2;
@@ -178,11 +176,7 @@ void convolve(PDF_TYPE& pdf, int natoms, const unit_cell::CELL_TYPE& cell) {
 }
 
 // "r G" with six decimals each, "." whatever the locale.
-std::string fixed6(float v) {
-    char buf[64];
-    const auto res = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, 6);
-    return std::string(buf, res.ptr);
-}
+std::string fixed6(float v) { return numfmt::fixed_text(v, 6); }
 
 // The sites typed against the species of the source atoms' elements.
 void typed_sites(const atom_basic::AtomList& atoms, const atom_basic::AtomList& source, int radiation,

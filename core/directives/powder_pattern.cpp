@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
-#include <cstdio>
 #include <limits>
 
 #include "core/calc/profile_frame.hpp"
@@ -14,6 +13,7 @@
 #include "core/phase_reflections/phase_reflections.hpp"
 #include "core/util/getnum.hpp"
 #include "core/util/keywords.hpp"
+#include "core/util/numfmt.hpp"
 #include "core/util/textutil.hpp"
 
 namespace powder_pattern {
@@ -25,12 +25,6 @@ constexpr const char* kGenerationError = "Error generating powder pattern";
 std::string right(std::string s, std::size_t width) {
     if (s.size() < width) s.insert(0, width - s.size(), ' ');
     return s;
-}
-
-std::string fixed_field(float v) {
-    char buf[64];
-    const auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, 6);
-    return right(std::string(buf, r.ptr), 16);
 }
 
 std::string scientific_field(float v) {
@@ -79,10 +73,10 @@ void generate_powder_pattern(std::vector<float>& two_theta, std::vector<float>& 
     const float span = (hi - lo) / step + 1.0f;
     if (!(span >= 1.0f)) return errormod::error_set(error, kGenerationError);  // no grid point
     if (!(span < static_cast<float>(kMaxPatternPoints) + 1.0f)) {
-        char reason[160];
-        std::snprintf(reason, sizeof reason, ": 2theta from %g to %g in steps of %g needs more than %d points",
-                      static_cast<double>(lo), static_cast<double>(hi), static_cast<double>(step), kMaxPatternPoints);
-        return errormod::error_set(error, std::string(kGenerationError) + reason);
+        return errormod::error_set(error, std::string(kGenerationError) + ": 2theta from " +
+                                              numfmt::short_real(lo, 6) + " to " + numfmt::short_real(hi, 6) +
+                                              " in steps of " + numfmt::short_real(step, 6) + " needs more than " +
+                                              std::to_string(kMaxPatternPoints) + " points");
     }
     const int npts = static_cast<int>(std::floor(span));
     if (npts < 1) return errormod::error_set(error, kGenerationError);
@@ -153,7 +147,7 @@ bool write_pattern_xy(const std::string& name, const std::vector<float>& x, cons
     std::string text;
     if (!header.empty()) text += std::string(textutil::trim_right(header)) + '\n';
     for (std::size_t i = 0; i < x.size() && i < y.size(); ++i)
-        text += fixed_field(x[i]) + ' ' + scientific_field(y[i]) + '\n';
+        text += numfmt::fixed_text(x[i], 6, 16) + ' ' + scientific_field(y[i]) + '\n';
     std::string why;
     const bool ok = job_files::write_output_file(name, text, why);
     if (reason) *reason = why;

@@ -1,5 +1,4 @@
 // XYZ coordinate lists and FRA fractional-coordinate files.
-#include <cctype>
 
 #include "core/crystal/cell_check.hpp"
 #include "core/formats/structure_formats.hpp"
@@ -32,18 +31,12 @@ bool first_integer(std::string_view line, int& value) {
     std::size_t i = (word[0] == '+' || word[0] == '-') ? 1 : 0;
     if (i >= word.size()) return false;
     for (std::size_t k = i; k < word.size(); ++k)
-        if (!std::isdigit(static_cast<unsigned char>(word[k]))) return false;
+        if (!textutil::is_digit(word[k])) return false;
     try {
         value = std::stoi(word);
     } catch (...) {
         return false;
     }
-    return true;
-}
-
-bool all_letters(std::string_view w) {
-    for (char c : w)
-        if (!std::isalpha(static_cast<unsigned char>(c))) return false;
     return true;
 }
 
@@ -88,7 +81,7 @@ void read_coord_list(TEXT_SOURCE& source, const CELL_TYPE& cell, AtomList& atoms
         const std::string word = rest.substr(0, sp);
         rest = sp == std::string::npos ? std::string() : rest.substr(sp);
         const std::vector<float> v = numbers_of(rest);
-        if (word.empty() || word.size() > 2 || !all_letters(word) || v.size() != 3) {
+        if (word.empty() || word.size() > 2 || !textutil::all_letters(word, static_cast<int>(word.size())) || v.size() != 3) {
             errormod::error_set(err, line_error(k + 2));
             return;
         }

@@ -1,6 +1,5 @@
 // Protein Data Bank coordinate files.
 #include <algorithm>
-#include <cctype>
 #include <cmath>
 #include <set>
 
@@ -73,7 +72,7 @@ bool int_field(std::string_view line, int first, int last, int& value) {
 // leading non-letters blanked, the first two characters, the longest
 // leading match.
 int element_from_name(std::string name) {
-    for (std::size_t i = 0; i < name.size() && i < 4 && !std::isalpha(static_cast<unsigned char>(name[i])); ++i)
+    for (std::size_t i = 0; i < name.size() && i < 4 && !textutil::is_letter(name[i]); ++i)
         name[i] = ' ';
     const std::string two = trimmed(name.substr(0, 2));
     if (two.empty()) return 0;
@@ -142,8 +141,8 @@ void read_pdb(TEXT_SOURCE& source, CELL_TYPE& cell, bool keep_cell, AtomList& at
             Residue r;
             const char alt = columns(line, 17, 17)[0];
             if (alt != ' ') {
-                a.codes[0] = std::tolower(static_cast<unsigned char>(alt));
-                r.alt = static_cast<char>(std::toupper(static_cast<unsigned char>(alt)));
+                a.codes[0] = static_cast<unsigned char>(textutil::to_lower_ascii(alt));
+                r.alt = textutil::to_upper_ascii(alt);
             }
             r.kind = line.empty() ? ' ' : line[0];
             r.name = columns(line, 18, 20);
@@ -156,7 +155,7 @@ void read_pdb(TEXT_SOURCE& source, CELL_TYPE& cell, bool keep_cell, AtomList& at
                 if (!known && others.size() < 100) others.push_back(r.name);
             }
             const char chain = columns(line, 22, 22)[0];
-            if (chain != ' ') r.chain = static_cast<char>(std::toupper(static_cast<unsigned char>(chain)));
+            if (chain != ' ') r.chain = textutil::to_upper_ascii(chain);
             else if (standard) r.chain = 'A';
             if (r.chain == ' ' && trimmed(r.name) == "HOH") r.chain = 'W';
             int number = 0;

@@ -12,6 +12,7 @@
 #include "core/structure/atom_frames.hpp"
 #include "core/structure/atom_quantities.hpp"
 #include "core/util/listing.hpp"
+#include "core/util/numfmt.hpp"
 #include "core/util/textutil.hpp"
 
 namespace structure_formats {
@@ -113,8 +114,8 @@ void read_shelx_ins(TEXT_SOURCE& source, AtomList& atoms, CELL_TYPE& cell, bool 
     while (next_line(source, line, 80)) {
         ++line_no;
         textutil::blank_nonprintable(line);
-        if (!continued && (line.rfind("REM", 0) == 0 || line.rfind("rem", 0) == 0 || line.rfind("Rem", 0) == 0 ||
-                           (!line.empty() && line[0] == '!')))
+        // A comment: REM, in any case as every keyword, or "!" first.
+        if (!continued && (textutil::starts_with_ignore_case(line, "REM") || (!line.empty() && line[0] == '!')))
             continue;
         if (const std::size_t bang = line.find('!'); bang != std::string::npos) line.resize(bang);
         std::string rest = trimmed(line);
@@ -179,9 +180,7 @@ void read_shelx_ins(TEXT_SOURCE& source, AtomList& atoms, CELL_TYPE& cell, bool 
                 int m = 0;
                 if (!free_variable_value(x, fvar, out, m) && !unknown_variable) {
                     unknown_variable = true;
-                    char text[32];
-                    std::snprintf(text, sizeof text, "%g", double(x));
-                    fail(first_line, "the " + std::string(what) + " " + text + " of atom " + word +
+                    fail(first_line, "the " + std::string(what) + " " + numfmt::short_real(x, 6) + " of atom " + word +
                                          " names free variable " + std::to_string(m) + ", but FVAR gives " +
                                          std::to_string(fvar.size()));
                 }

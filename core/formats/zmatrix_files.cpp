@@ -2,7 +2,6 @@
 // MOPAC, Cartesian ones) in the default or a kept cell.
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 
 #include "core/crystal/geometry.hpp"
 #include "core/formats/structure_formats.hpp"
@@ -10,6 +9,7 @@
 #include "core/structure/atom_frames.hpp"
 #include "core/structure/atom_geometry.hpp"
 #include "core/structure/zmatrix.hpp"
+#include "core/util/numfmt.hpp"
 #include "core/util/textutil.hpp"
 
 namespace structure_formats {
@@ -78,9 +78,8 @@ bool place_atoms(AtomList& atoms, atomlist::InternalTable& table, atomlist::Refe
         }
         if (k >= 1 && !(table[static_cast<std::size_t>(k)][0] > 0.0f)) {
             bad = k;
-            char d[32];
-            std::snprintf(d, sizeof d, "%g", double(table[static_cast<std::size_t>(k)][0]));
-            why = "atom " + std::to_string(k + 1) + " has the distance " + d + ", not above 0";
+            why = "atom " + std::to_string(k + 1) + " has the distance " +
+                  numfmt::short_real(table[static_cast<std::size_t>(k)][0], 6) + ", not above 0";
             return false;
         }
     }

@@ -1,6 +1,5 @@
 #include "core/fragments/bond_search.hpp"
 
-#include <charconv>
 #include <cmath>
 #include <iostream>
 #include <string>
@@ -10,16 +9,13 @@
 #include "core/fragments/fragments.hpp"
 #include "core/structure/atom_bonds.hpp"
 #include "core/structure/atom_frames.hpp"
+#include "core/util/numfmt.hpp"
 
 namespace bondsearch {
 
 namespace {
 
-std::string fixed(float v, int decimals) {
-    char buf[64];
-    auto r = std::to_chars(buf, buf + sizeof buf, static_cast<double>(v), std::chars_format::fixed, decimals);
-    return std::string(buf, r.ptr);
-}
+std::string fixed(float v, int decimals) { return numfmt::fixed_text(v, decimals); }
 
 void search(const AtomList& cartesian_atoms, const unit_cell::CELL_TYPE& cell, BondList& bonds, bool angle_check,
             float min_offset, float max_offset, float angle_limit, int print_level,

@@ -1,7 +1,6 @@
 #include "core/fragments/fragment_moves.hpp"
 
 #include <algorithm>
-#include <cctype>
 #include <cmath>
 #include <sstream>
 
@@ -28,10 +27,7 @@ void set_centre_from_copies(FRAGMENT_TYPE& f) {
 }
 
 bool same_text_ignoring_case(std::string_view a, std::string_view b) {
-    const std::string x(textutil::trim_both(a)), y = std::string(textutil::trim_both(b));
-    return x.size() == y.size() && std::equal(x.begin(), x.end(), y.begin(), [](char p, char q) {
-               return std::tolower(static_cast<unsigned char>(p)) == std::tolower(static_cast<unsigned char>(q));
-           });
+    return textutil::equal_ignore_case(textutil::trim_both(a), textutil::trim_both(b));
 }
 
 // The first atom (1-based) whose label equals the word, ignoring case; 0 when none.

@@ -1,7 +1,6 @@
 #include "core/fragments/model_compare.hpp"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <limits>
 
@@ -13,6 +12,7 @@
 #include "core/pattern/geometry.hpp"
 #include "core/structure/atom_lists.hpp"
 #include "core/structure/atom_quantities.hpp"
+#include "core/util/numfmt.hpp"
 
 namespace compare_struct {
 
@@ -30,22 +30,10 @@ using spginfom::apply_symop_to_point;
 
 // A number right-aligned in a field, or asterisks when it does not fit.
 std::string field(float v, int width, int decimals) {
-    char buf[64];
-    const auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, decimals);
-    std::string s(buf, r.ptr);
-    if (static_cast<int>(s.size()) > width) return std::string(static_cast<std::size_t>(width), '*');
-    return std::string(static_cast<std::size_t>(width) - s.size(), ' ') + s;
+    return numfmt::right_field(numfmt::fixed_text(v, decimals), width);
 }
-std::string field(int v, int width) {
-    std::string s = std::to_string(v);
-    if (static_cast<int>(s.size()) > width) return std::string(static_cast<std::size_t>(width), '*');
-    return std::string(static_cast<std::size_t>(width) - s.size(), ' ') + s;
-}
-std::string shortest(float v) {
-    char buf[64];
-    const auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, 3);
-    return std::string(buf, r.ptr);
-}
+std::string field(int v, int width) { return numfmt::right_field(std::to_string(v), width); }
+std::string shortest(float v) { return numfmt::fixed_text(v, 3); }
 std::string label8(const atom_basic::ATOM_TYPE& a) {
     std::string l = a.label.substr(0, std::min<std::size_t>(8, a.label.size()));
     l.resize(8, ' ');

@@ -1,11 +1,11 @@
 #include "core/restraints/bond_valence.hpp"
 
-#include <charconv>
 #include <cstdlib>
 #include <ostream>
 
 #include "core/crystal/chemtables.hpp"
 #include "core/crystal/elements.hpp"
+#include "core/util/numfmt.hpp"
 
 namespace bond_valence {
 
@@ -28,12 +28,7 @@ void oriented_copy(BOND_VALENCE_T& result, const BOND_VALENCE_T& row, bool rever
     }
 }
 
-std::string fixed10(float v) {
-    char buf[32];
-    auto r = std::to_chars(buf, buf + sizeof buf, static_cast<double>(v), std::chars_format::fixed, 3);
-    std::string s(buf, r.ptr);
-    return s.size() >= 10 ? s : std::string(10 - s.size(), ' ') + s;
-}
+std::string fixed10(float v) { return numfmt::fixed_text(v, 3, 10); }
 
 }  // namespace
 

@@ -33,8 +33,8 @@ void turn_atoms(AtomList& atoms, const std::vector<int>& list, const Vec3& c, co
     AtomList part;
     for (int a : list)
         if (in_range(atoms, a)) part.push_back(atoms[std::size_t(a - 1)]);
-    // φ·π first, then /180: the order every turn was computed in (φ times a
-    // degree constant would round differently).
+    // φ·π first, then /180: φ times a degree constant would round
+    // differently, and every turned position would move in its last bits.
     orient_group(part, c, u, (phi_deg * numutil::kPiF) / 180.0f, cell);
     std::size_t k = 0;
     for (int a : list)

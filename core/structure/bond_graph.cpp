@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "core/connect/graph.hpp"
+
 namespace atomlist {
 
 using arrayutil::CONTAINER_TYPE;
@@ -25,41 +27,7 @@ void neighbour_lists(int n, const connect_mod::BondList& bonds, Neighbours& list
 }
 
 bool atoms_connected_walk(int target, int start, Neighbours& lists) {
-    struct Frame {
-        int atom;
-        int next;
-    };
-    bool found = false;
-    std::vector<Frame> stack;
-    if (valid(lists, start)) stack.push_back({start, 0});
-    while (!stack.empty() && !found) {
-        Frame& f = stack.back();
-        CONTAINER_TYPE& c = of(lists, f.atom);
-        if (f.next >= c.count) {
-            stack.pop_back();
-            continue;
-        }
-        const int k = f.next++;
-        const int b = c.items[static_cast<std::size_t>(k)];
-        if (b <= 0) continue;
-        if (b == target) {
-            found = true;
-            break;
-        }
-        c.items[static_cast<std::size_t>(k)] = -b;
-        if (!valid(lists, b)) continue;
-        const int current = f.atom;
-        CONTAINER_TYPE& back = of(lists, b);
-        for (int q = 0; q < back.count; ++q)
-            if (back.items[static_cast<std::size_t>(q)] == current) {
-                back.items[static_cast<std::size_t>(q)] = -current;
-                break;
-            }
-        stack.push_back({b, 0});  // f is not used past this point
-    }
-    for (CONTAINER_TYPE& c : lists)
-        for (int& e : c.items) e = std::abs(e);
-    return found;
+    return connect_mod::atoms_connected(start, target, lists);
 }
 
 namespace {

@@ -154,17 +154,4 @@ void io_units(int op, int& input, int& output) {
     }
 }
 
-void copy_chars_trimmed(std::string_view src, int n, std::string& dst, int& length) {
-    length = 0;
-    if (n <= 0) return;
-    const std::size_t m = std::min<std::size_t>(std::size_t(std::min(n, 129)), src.size());
-    if (dst.size() < m) dst.resize(m, ' ');
-    dst.replace(0, m, src.substr(0, m));
-    for (std::size_t i = m; i > 0; --i)
-        if (src[i - 1] != ' ') {
-            length = int(i);
-            return;
-        }
-}
-
 }  // namespace smallmath

@@ -1,5 +1,6 @@
 // The digamma function psi(x) = d ln Gamma(x) / dx, with failure messages
-// governed by a message level, and two small helpers of the same library.
+// governed by a message level, and the input and output units of the same
+// library.
 //
 // Messages go to the output unit (default 6, standard output) as one line:
 // the class title padded to 29 characters, "(IER = ", the code, ") FROM IMSL
@@ -29,9 +30,5 @@ void error_message_by_level(int& code, std::string_view name);
 /// op 1: the input and output units into input and output; op 2: sets the
 /// input unit; op 3: sets the output unit; other ops do nothing.
 void io_units(int op, int& input, int& output);
-
-/// Copies the first min(n, 129) characters of src into dst; length is the
-/// position of the last non-blank among them (0 when all are blanks or n <= 0).
-void copy_chars_trimmed(std::string_view src, int n, std::string& dst, int& length);
 
 }  // namespace smallmath

@@ -151,7 +151,11 @@ std::string edit_a(std::string_view text, int w) {
 
 std::string right_field(std::string text, int w) { return pad_left(std::move(text), w); }
 
-std::string fixed_text(double value, int d) { return printf_number("%.*f", d, value); }
+std::string fixed_text(double value, int d, int width) {
+    std::string s = printf_number("%.*f", d, value);
+    if (static_cast<int>(s.size()) < width) s.insert(0, static_cast<std::size_t>(width) - s.size(), ' ');
+    return s;
+}
 
 std::string short_real(double value, int digits) { return printf_number("%.*g", digits, value); }
 

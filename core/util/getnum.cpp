@@ -169,14 +169,15 @@ void blank_trailing_cr(std::string& text) {
 
 namespace {
 
-// 10^p as the scanner has always formed it (the single-precision power
-// function), kept for the powers a number word of a row can reach.
+// 10^p as the scanner scales a number word by it: the single-precision
+// power function, whose roundings the values read carry to the last bit,
+// kept for the powers a number word of a row can reach.
 struct PowersOfTen {
     float value[2 * kPowerSpan + 1];
     bool exactIntegers = true;  // 10^0 .. 10^7 exact
     PowersOfTen() {
         for (int p = -kPowerSpan; p <= kPowerSpan; ++p) {
-            volatile float e = static_cast<float>(p);  // formed at run time, as the scan did
+            volatile float e = static_cast<float>(p);  // formed at run time, as the scan forms it
             value[p + kPowerSpan] = std::pow(10.0f, e);
         }
         float exact = 1.0f;

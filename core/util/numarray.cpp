@@ -46,7 +46,7 @@ void set_out_of_bounds(double q, double lo, double hi) {
 }
 
 // log10 e: the single-precision constant is one unit in the last place
-// below the nearest float, as the tables were computed with it.
+// below the nearest float, the constant the tables' values are computed with.
 template <class T> constexpr T kLog10e = T(0.43429448190325176);
 template <> constexpr float kLog10e<float> = 0.4342944622039795f;
 

@@ -38,8 +38,9 @@ std::string edit_a(std::string_view text, int w);
 /// The text right-aligned in a field of w characters, asterisks when it is
 /// wider; unchanged for w <= 0.
 std::string right_field(std::string text, int w);
-/// Fixed notation with d decimals, no blanks, as printf's "%.*f".
-std::string fixed_text(double value, int d);
+/// Fixed notation with d decimals, as printf's "%*.*f": right-aligned in a
+/// field of at least `width` characters and never cut (no blanks for width 0).
+std::string fixed_text(double value, int d, int width = 0);
 /// General notation with `digits` significant digits, as printf's "%.7g"
 /// ("1.5406", "1e+06", "nan"): the form in which the readers' messages name
 /// a value of a file.

@@ -28,8 +28,8 @@
 // A reader that needs the whole text at once (a tokenizer, an XML parser)
 // takes source.text(); one that reads a header twice calls rewind() or
 // keeps an offset() and seek()s back to it.  The file entry of a reader
-// opens the file as before (a FILE_HANDLE, so the messages of a failed open
-// stay the same) and wraps its unit with unit_text_source.  A borrowed
+// opens the file as a FILE_HANDLE, so that a failed open says what every
+// file unit says, and wraps its unit with unit_text_source.  A borrowed
 // source holds no copy: the text must outlive it.
 #pragma once
 

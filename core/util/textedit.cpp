@@ -1,8 +1,9 @@
-#include "core/util/textutil.hpp"
+#include "core/util/textedit.hpp"
 
 #include <algorithm>
 #include <string>
 
+#include "core/util/textutil.hpp"
 #include "core/util/units.hpp"
 
 namespace textutil {
@@ -246,6 +247,19 @@ void swap_texts(std::string& a, std::string& b) {
     a.resize(wa, ' ');
     b = buffer.substr(0, std::min(wb, buffer.size()));
     b.resize(wb, ' ');
+}
+
+void copy_chars_trimmed(std::string_view src, int n, std::string& dst, int& length) {
+    length = 0;
+    if (n <= 0) return;
+    const std::size_t m = std::min<std::size_t>(std::size_t(std::min(n, 129)), src.size());
+    if (dst.size() < m) dst.resize(m, ' ');
+    dst.replace(0, m, src.substr(0, m));
+    for (std::size_t i = m; i > 0; --i)
+        if (src[i - 1] != ' ') {
+            length = int(i);
+            return;
+        }
 }
 
 // ---- Appending, deleting and inserting in place ----------------------

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QLoggingCategory>
+#include <QRegularExpression>
 #include <QStringList>
 
 #include <stdexcept>
@@ -36,8 +37,10 @@ private:
 TEST_F(ScopedTimerTest, WritesTheQuotedLabelAndSeconds) {
     { ScopedTimer timer("DbResultsWidget::setResults"); }
     ASSERT_EQ(captured.size(), 1);
-    // A block far under a millisecond: zero seconds with three decimals.
-    EXPECT_EQ(captured[0], QStringLiteral("\"DbResultsWidget::setResults\" elapsed time: \"0.000\" sec"));
+    // The seconds with three decimals, whatever the block took on a loaded machine.
+    static const QRegularExpression form(
+        QStringLiteral("^\"DbResultsWidget::setResults\" elapsed time: \"[0-9]+\\.[0-9]{3}\" sec$"));
+    EXPECT_TRUE(form.match(captured[0]).hasMatch()) << captured[0].toStdString();
 }
 
 TEST_F(ScopedTimerTest, EmptyLabelAndLeavingThroughAnException) {

@@ -179,7 +179,7 @@ TEST(ReflectionGeneration, LargeCellKeepsTheLowestAnglesAndReportsTruncation) {
     EXPECT_GT(out.n, 1000);
     EXPECT_NEAR(list.front().two_theta[0], 1.0f, 0.1f);
 
-    // After the cut lists the small cell has its list of before, to the bit.
+    // The cut lists leave nothing behind: the small cell has the same list again, to the bit.
     ReflectionList after;
     generate_reflections_for_phase(1.0f, 150.0f, small, p1, std::vector<float>{1.54056f}, after);
     ASSERT_EQ(after.size(), before.size());

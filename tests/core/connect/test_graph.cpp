@@ -96,6 +96,30 @@ TEST(GraphWalks, ReachableAndConnected) {
     EXPECT_TRUE(all_positive(two));
 }
 
+TEST(GraphWalks, ChainsOfAnyLengthInConstantCallDepth) {
+    // A polymer chain of a million atoms, 1-2-3-...: one frame a level would
+    // overflow the stack long before its end.
+    const int n = 1000000;
+    NeighbourLists chain(static_cast<std::size_t>(n));
+    for (int a = 1; a <= n; ++a) {
+        CONTAINER_TYPE& c = chain[static_cast<std::size_t>(a - 1)];
+        if (a > 1) c.items.push_back(a - 1);
+        if (a < n) c.items.push_back(a + 1);
+        c.count = static_cast<int>(c.items.size());
+    }
+    EXPECT_TRUE(atoms_connected(1, n, chain));
+    EXPECT_FALSE(atoms_connected(n, n, chain));  // no ring
+    EXPECT_TRUE(all_positive(chain));
+    chain.resize(20000);  // reachable_atoms compares each atom with those found
+    chain.back().items.pop_back();
+    chain.back().count = 1;
+    std::vector<int> v{1};
+    reachable_atoms(chain, 1, 0, v);
+    ASSERT_EQ(v.size(), 20000u);
+    EXPECT_EQ(v[1], 2);
+    EXPECT_EQ(v.back(), 20000);
+}
+
 TEST(GraphWalks, SmallestRing) {
     NeighbourLists six = lists_of(7, bonds_of({{1, 2}, {2, 3}, {3, 4}, {4, 5}, {5, 6}, {6, 1}, {6, 7}}));
     EXPECT_EQ(smallest_ring(1, six), (std::vector<int>{1, 2, 3, 4, 5, 6}));

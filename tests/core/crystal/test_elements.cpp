@@ -85,7 +85,7 @@ TEST(ElementLookups, TypeSymbolsWithAFractionalChargeNameTheirElement) {
     } cases[] = {
         {"Fe2.5+", fe2},  // a tie: the first of Fe2+ and Fe3+, as for whole charges
         {"Fe+2.5", fe2}, {"Fe2.7+", fe3}, {"Mn3.33+", mn3}, {"fe 2.9 +", fe3}, {"Fe0.4+", 26}, {"Mn.5+", 25},
-        // What the symbol grammar reads is read as before.
+        // Whole charges, plain symbols and the texts the symbol grammar refuses.
         {"Fe3+", fe3}, {"Fe", 26}, {"O2-", element_index_of_symbol_text("O2-")},
         {"X", 0}, {"Va", 0}, {"dum", 0}, {"Fe2.5+x", 0}, {"2.5Fe", 0}, {"Fe2..5+", 0}, {"Fe.+", 0},
         {"Xx2.5+", 0}, {"Fe+2.5-", 0}, {"0.648(4)Mn + 0.352(4)Fe", 0},

@@ -183,6 +183,21 @@ TEST(ElectronTables, TellingRowsToTheLastDigit) {
     }
 }
 
+TEST(ElectronTables, FourGaussianRowsWithoutTheSourcesSlips) {
+    // One digit of each of these four values is a slip of the machine-readable
+    // source; pymatgen's 3-decimal copy of the table gives 0.482, 88.96,
+    // 12.817 and 38.406, and the corrected curves lie closer to the Kirkland
+    // curves of the same elements.
+    struct Case { int z; int index; float value; };
+    for (const Case c : {Case{19, 6, 0.4817f}, Case{21, 1, 88.9597f}, Case{33, 3, 12.8166f}, Case{86, 1, 38.4058f}}) {
+        scattering::Coefficients k{};
+        int status = -1;
+        scattering::scattering_table_8(c.z, 0, k, status);
+        ASSERT_EQ(status, 0) << "Z=" << c.z;
+        EXPECT_EQ(static_cast<float>(k[c.index]), c.value) << "Z=" << c.z << " value " << c.index + 1;
+    }
+}
+
 TEST(ElectronTables, RowsNoPublicCopyGives) {
     // Covered by the 1968 set but not carried: "not tabulated", block untouched.
     scattering::Coefficients k;

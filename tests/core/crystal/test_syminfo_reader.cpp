@@ -201,10 +201,10 @@ TEST_F(LibraryFile, SearchInTheFileItself) {
 }
 
 // Every field of every record of the library, and the lists of settings by
-// number, as recorded from the reader of before (which built each record
-// apart, with room for 192 operators, and worked out every operator text
-// and origin shift anew): records that hold only their operators and share
-// that work change nothing in them.
+// number, as recorded from a reader that builds each record apart, with
+// room for 192 operators, and works out every operator text and origin
+// shift anew: records that hold only their operators and share that work
+// change nothing in them.
 TEST(SpaceGroupTable, EveryRecordOfTheLibraryAsRecorded) {
     errormod::ERROR_TYPE err;
     open_syminfo(kSyminfoPath, err);

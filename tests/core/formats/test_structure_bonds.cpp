@@ -57,7 +57,7 @@ void expect_same_bonds(const connect_mod::BondList& a, const connect_mod::BondLi
 // Each real structure is read from its CIF and, written by the program's own
 // writer, from a SHELX file (same cell and space group) and an XYZ list
 // (Cartesian, the default cell, P 1).  All three reads come with the same
-// bonds between the same atoms; the CIF read used to come with none.
+// bonds between the same atoms.
 TEST(StructureBonds, CifReadsHaveTheBondsOfTheSameStructureInAnotherFormat) {
     load_all_tables();
     struct Case {

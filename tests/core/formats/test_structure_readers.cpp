@@ -367,6 +367,14 @@ TEST(ShelxReader, InstructionsAndAtoms) {
     EXPECT_FALSE(err.error);
     EXPECT_EQ(group.number, 2);  // no LATT: centrosymmetric and primitive
     EXPECT_FLOAT_EQ(cell.a, 5.0f);
+    // REM is a keyword like the others, in any case: its line ends at its end,
+    // a trailing "=" included, and the atom after it is read.
+    for (const char* rem : {"REM", "rem", "rEm", "reM"}) {
+        auto commented = text(std::string("CELL 1 5 5 5 90 90 90\nSFAC C\n") + rem + " a note =\nC1 1 0.5 0.5 0.5\nEND\n");
+        read_shelx_ins(commented, atoms, cell, false, group, err);
+        EXPECT_FALSE(err.error) << rem << ": " << err.message;
+        EXPECT_EQ(atoms.size(), 1u) << rem;
+    }
     // More operators than a space group has: a warning, not an overrun.
     std::string many = "CELL 1 5 5 5 90 90 90\nSFAC C\n";
     for (int i = 0; i < 200; ++i) many += "SYMM x, y, z\n";

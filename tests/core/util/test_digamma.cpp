@@ -75,7 +75,7 @@ TEST(MessagesByLevel, LevelsClassesAndRememberedNames) {
     error_message_by_level(code, "UERSET");
 }
 
-TEST(MessagesByLevel, UnitsAndTrimmedCopy) {
+TEST(MessagesByLevel, Units) {
     int in = 0, out = 0;
     io_units(1, in, out);
     EXPECT_EQ(in, 5);
@@ -86,21 +86,6 @@ TEST(MessagesByLevel, UnitsAndTrimmedCopy) {
     EXPECT_EQ(in, 8);
     newIn = 5;
     io_units(2, newIn, out);
-
-    std::string dst;
-    int len = -1;
-    copy_chars_trimmed("AB  ", 4, dst, len);
-    EXPECT_EQ(dst, "AB  ");
-    EXPECT_EQ(len, 2);
-    copy_chars_trimmed("    ", 4, dst, len);
-    EXPECT_EQ(len, 0);
-    const std::string longText(200, 'x');
-    std::string d2;
-    copy_chars_trimmed(longText, 200, d2, len);
-    EXPECT_EQ(d2.size(), 129u);
-    EXPECT_EQ(len, 129);
-    copy_chars_trimmed("AB", 0, d2, len);
-    EXPECT_EQ(len, 0);
 }
 
 TEST(JacobiEigen3, DiagonalSymmetricAndDegenerate) {

@@ -56,6 +56,15 @@ TEST(NumberFormat, ShortReal) {
     EXPECT_EQ(numfmt::short_real(std::numeric_limits<double>::infinity()), "inf");
 }
 
+// Fixed notation as "%*.*f": right-aligned in at least the width, never cut.
+TEST(NumberFormat, FixedTextInAField) {
+    EXPECT_EQ(numfmt::fixed_text(1.54056, 4), "1.5406");
+    EXPECT_EQ(numfmt::fixed_text(1.5, 4, 8), "  1.5000");
+    EXPECT_EQ(numfmt::fixed_text(-0.25f, 6, 16), "       -0.250000");
+    EXPECT_EQ(numfmt::fixed_text(12345.678, 2, 4), "12345.68");
+    EXPECT_EQ(numfmt::fixed_text(std::nan(""), 3, 6), "   nan");
+}
+
 TEST(NumberFormat, ExponentText) {
     const struct {
         double x;

@@ -1,4 +1,5 @@
 #include "core/util/getnum.hpp"
+#include "core/util/textedit.hpp"
 #include "core/util/textutil.hpp"
 
 #include <gtest/gtest.h>
@@ -282,6 +283,23 @@ TEST(TextEdit, MarkersNulsAndSwap) {
     swap_texts(a, b);
     EXPECT_EQ(a, "wxy");
     EXPECT_EQ(b, "abc ");
+}
+
+TEST(TextEdit, TrimmedCopyOfAtMost129Characters) {
+    std::string dst;
+    int len = -1;
+    copy_chars_trimmed("AB  ", 4, dst, len);
+    EXPECT_EQ(dst, "AB  ");
+    EXPECT_EQ(len, 2);
+    copy_chars_trimmed("    ", 4, dst, len);
+    EXPECT_EQ(len, 0);
+    const std::string longText(200, 'x');
+    std::string d2;
+    copy_chars_trimmed(longText, 200, d2, len);
+    EXPECT_EQ(d2.size(), 129u);
+    EXPECT_EQ(len, 129);
+    copy_chars_trimmed("AB", 0, d2, len);
+    EXPECT_EQ(len, 0);
 }
 
 TEST(SRep, ReplacementsRefusalsAndOverflow) {

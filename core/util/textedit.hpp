@@ -1,0 +1,123 @@
+// Editing of texts: case, characters in place, copies, appending, deleting
+// and inserting, sorting and durations.  Texts, blanks, case folding and
+// indexing as textutil.hpp states them.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace textutil {
+
+// ---- Positions and case -------------------------------------------------
+
+/// Length up to the last character that is neither a blank nor a NUL.
+int last_nonblank(std::string_view text);
+/// Length up to the last character with a code from 33 to 126.
+int last_printable(std::string_view text);
+std::string upper_case(std::string_view text);
+std::string lower_case(std::string_view text);
+void to_upper_in_place(std::string& text);
+std::string capitalise_first(std::string_view text);
+
+// ---- Characters in place ------------------------------------------------
+
+void replace_char(std::string& text, char old_char, char new_char);
+/// Blanks every ch up to the last non-blank character.
+void blank_char(std::string& text, char ch);
+/// Blanks control characters, tabs, CR and bytes of 128 and above.
+void blank_nonprintable(std::string& text);
+/// The text as a UTF-8 console prints it in line: every control code but
+/// the tab, and every byte that is not part of a UTF-8 character, written
+/// as "\xB0".
+std::string printable(std::string_view text);
+
+/// The byte order of UTF-16 text: by its byte-order mark (`mark` receives
+/// its 2 bytes, else 0), or, without one, by the zero byte that nine
+/// characters in ten of plain text have at the same place in each (a few,
+/// such as U+3000 or U+2000, have none) over the first 4 KiB.  None for
+/// anything else, UTF-8 and ASCII among them.
+enum class Utf16Order { None, Little, Big };
+Utf16Order utf16_order(std::string_view text, std::size_t& mark);
+/// Length of the UTF-8 byte-order mark that begins the text: 3, else 0.
+std::size_t utf8_mark_length(std::string_view text);
+/// Length of the UTF-8 character that begins the text: 1 for an ASCII byte,
+/// 2 to 4 for a whole sequence (lead byte C2..F4 and its continuation
+/// bytes), 0 for bytes that begin no character, and for an empty text.
+std::size_t utf8_char_length(std::string_view text);
+void tabs_to_blanks(std::string& text);
+/// Every tab becomes six blanks, the rest moving right.
+void expand_tabs(std::string& text);
+/// Blanks the run of ch just before the trailing blanks ("1.2000" -> "1.2").
+void strip_trailing_chars(std::string& text, char ch);
+/// Tabs to blanks, runs of blanks to one, left-adjusted.
+void squeeze_blanks(std::string& text);
+/// Deletes every character that occurs in `set` (taken with its full width).
+void remove_chars(std::string& text, std::string_view set);
+
+// ---- Copies ---------------------------------------------------------------
+
+/// The non-blank, non-tab characters, padded to the trimmed length.
+std::string remove_blanks(std::string_view text);
+std::string underscores_to_blanks(std::string_view text);
+/// The part before the first `marker` (full width), without trailing
+/// blanks; the whole text, trailing blanks included, when it is absent.
+std::string text_before_marker(std::string_view text, std::string_view marker);
+/// As above but of the text's width; when the marker occurs, writes
+/// " line=<result>" to standard error.
+std::string text_before_marker_traced(std::string_view text, std::string_view marker);
+std::string text_before_nul(std::string_view text);
+std::string trim_with_nul(std::string_view text);
+std::string nul_terminate_at(std::string_view text, int n);
+void swap_texts(std::string& a, std::string& b);
+/// Copies the first min(n, 129) characters of src into dst, which grows to
+/// take them when shorter; length is the position of the last non-blank
+/// among them (0 when all are blanks or n <= 0).
+void copy_chars_trimmed(std::string_view src, int n, std::string& dst, int& length);
+
+// ---- Appending, deleting and inserting in place ----------------------
+
+void append_word(std::string& text, std::string_view word);
+/// The items joined by ", ", the last two by `last` ("a, b or c" with " or ").
+std::string joined(const std::vector<std::string>& items, std::string_view last = ", ");
+void append_line_crlf(std::string& text, std::string_view line);
+/// Deletes characters `from`..`to` (0-based, inclusive; to < 0: to the end).
+void delete_chars(std::string& text, int from, int to = -1);
+/// Opens a gap of blanks at `from`..`to` (0-based, inclusive).
+void insert_blanks(std::string& text, int from, int to);
+/// Inserts the trimmed insertion at `position` (0-based).
+void insert_text(std::string& text, int position, std::string_view insertion);
+/// Deletes every occurrence of `word` (searched with its full width,
+/// deleting its trimmed length).
+void remove_all(std::string& text, std::string_view word, int* count = nullptr);
+std::string remove_all_copy(std::string_view text, std::string_view word);
+/// Deletes every occurrence of the trimmed word, closing the gap.
+std::string without_word(std::string_view text, std::string_view word);
+/// Same routine as without_word.
+inline std::string replace_with_blank(std::string_view text, std::string_view word) {
+    return without_word(text, word);
+}
+std::string replaced_copy(std::string_view text, std::string_view old_text,
+                          std::string_view new_text);
+/// Replaces every occurrence of trimmed `old_text` by trimmed `new_text` in
+/// place.  `count`: replacements made; 0 on a refusal; minus (made + 1)
+/// when the text overflowed.  Refusals and overflow are written to standard
+/// output.
+void S_REP(std::string& text, std::string_view old_text, std::string_view new_text,
+           int* count = nullptr);
+
+// ---- Sorting and formatting ------------------------------------------
+
+/// One step of a reverse-communication heap sort.  Items are numbered
+/// from 1 here (this follows the published algorithm's interface): after a
+/// call with state > 0 exchange items i and j, with state < 0 compare them
+/// and set sign < 0 when item i comes first; state 0 means sorted.
+void sort_heap_driver(int n, int& state, int& i, int& j, int sign);
+/// Sorts the first n texts ascending by character code.
+void sort_strings(int n, std::vector<std::string>& texts);
+/// index[0..n-1] (0-based) so that words[index[0]] <= words[index[1]] ...
+void sort_words(int n, const std::vector<std::string>& words, std::vector<int>& index);
+/// A 15-character duration such as "45 sec" or " 1min  30sec".
+std::string format_duration(int seconds);
+
+}  // namespace textutil
