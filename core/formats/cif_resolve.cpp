@@ -293,7 +293,7 @@ bool refuse_unplaced_sites(CIF_STRUCTURE_T& s, const CifReadOptions& options) {
         int element = u.type_symbol.empty() ? 0 : elements::element_index_of_type_symbol(u.type_symbol);
         if (element == 0 && u.labelled) element = element_of_label(u.label);
         if (elements::atomic_number_of_entry(element) == 1) continue;
-        unplaced.push_back({u.labelled || u.label.rfind("row ", 0) != 0 ? u.label : std::string(), u.line, u.unknown,
+        unplaced.push_back({u.labelled ? u.label : u.atom_id, u.line, u.unknown,
                             "its position is not given (" + u.unknown + "); the structure is not read"});
     }
     if (unplaced.empty()) return false;
@@ -528,14 +528,9 @@ void cif_resolve_structure(CIF_STRUCTURE_T& s, const CifReadOptions& options) {
     }
     // A damaged data name of a word the block gives no values for otherwise
     // (the anisotropic labels, the U_iso column) is named with that word.
-    static const cif_words::CifWordTable words = [] {
-        cif_words::CifWordTable t;
-        cif_words::cif_init_words(t);
-        return t;
-    }();
-    for (const cif_words::CifDamagedName& d : s.unread_names) {
+    for (const auto& [d, word] : s.unread_names) {
         if (lacking && d.line == s.damaged_name.line && d.written == s.damaged_name.written) continue;
-        s.warn(damaged_name_text(s, d) + ": " + words[static_cast<std::size_t>(d.word)].name + " is not read");
+        s.warn(damaged_name_text(s, d) + ": " + word + " is not read");
     }
     // On the card road a site left out, or one of no element, would give the
     // card of another compound: only hydrogen may be missing.
@@ -586,7 +581,7 @@ void cif_resolve_structure(CIF_STRUCTURE_T& s, const CifReadOptions& options) {
             unknown.push_back(a.label);
             unknown_b.push_back(a.b_iso);
         } else if (any_given && z != 1) {
-            lost.push_back(a.label.empty() ? "(no label)" : a.label);
+            lost.push_back(atom_name(a).empty() ? "(no label)" : atom_name(a));
             lost_b.push_back(a.b_iso);
         }
     }

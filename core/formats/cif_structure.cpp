@@ -377,6 +377,7 @@ void read_atoms(const CifWordTable& t, CIF_STRUCTURE_T& s, const CifReadOptions&
                 continue;
             CIF_UNPLACED_T& u_site = s.unplaced.emplace_back();
             u_site.label = shown;
+            if (has_text(atom_id, i)) u_site.atom_id = atom_id.texts[i];
             u_site.labelled = !name.empty();
             u_site.type_symbol = type_symbol;
             u_site.line = line;
@@ -696,9 +697,11 @@ std::vector<CIF_STRUCTURE_T> read_cif_blocks(fileutil::TEXT_SOURCE source, const
         cif_read_loop(table, lexer, stop, lines, name, err, &damaged, &every_damaged);
         blocks.push_back(cif_structure_from_block(table, name, err, options, lexer.source()));
         blocks.back().damaged_name = std::move(damaged);
-        for (CifDamagedName& d : every_damaged)
-            if (d.word >= 0 && !table[static_cast<std::size_t>(d.word)].found)
-                blocks.back().unread_names.push_back(std::move(d));
+        for (CifDamagedName& d : every_damaged) {
+            if (d.word < 0 || table[static_cast<std::size_t>(d.word)].found) continue;
+            std::string word = table[static_cast<std::size_t>(d.word)].name;
+            blocks.back().unread_names.emplace_back(std::move(d), std::move(word));
+        }
     } while (stop);
     return blocks;
 }

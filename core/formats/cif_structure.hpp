@@ -85,6 +85,7 @@ struct CIF_ATOM_T {
 struct CIF_UNPLACED_T {
     std::string label;  // its atom id, or "row N", for a row without a label
     bool labelled = false;
+    std::string atom_id;  // _atom_site.label_atom_id, empty when not given
     std::string type_symbol;
     int line = 0;
     std::string unknown;
@@ -115,8 +116,8 @@ struct CIF_STRUCTURE_T {
     // ASCII (line 0: none); a block without atoms or cell names it.
     cif_words::CifDamagedName damaged_name;
     // The data names so damaged that stand for a word of the table whose
-    // values the block does not give: each is named, with the word not read.
-    std::vector<cif_words::CifDamagedName> unread_names;
+    // values the block does not give, each with the name of that word.
+    std::vector<std::pair<cif_words::CifDamagedName, std::string>> unread_names;
     // Set by cif_resolve_structure: the space group, when one was found.
     bool has_spacegroup = false;
     spginfom::SPACEG_TYPE spacegroup;

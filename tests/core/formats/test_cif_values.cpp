@@ -648,6 +648,12 @@ TEST(CifWitnesses, RefusalOfManySitesNamesAFewByTheirAtomIds) {
         << m;
     EXPECT_EQ(m.find("(no label)"), std::string::npos) << m;
     EXPECT_LT(m.size(), 300u) << m;
+    // A site without a position is named so too.
+    const Read unplaced = read_card_mode(replace_first(text, "ATOM 1 O5* 0.5", "ATOM 1 O5* ?"));
+    EXPECT_NE(unplaced.status, 0);
+    EXPECT_NE(unplaced.err.message.find("Atom O5* of data_t (line 16): its position is not given (x '?')"),
+              std::string::npos)
+        << unplaced.err.message;
 }
 
 // Atoms named in a warning: a few, and the count of the others.
