@@ -567,8 +567,14 @@ void cif_resolve_structure(CIF_STRUCTURE_T& s, const CifReadOptions& options) {
     // value get a default the file does not give: they are named.
     // So are atoms other than hydrogen without any displacement when other
     // atoms have theirs: a row or a column of theirs is lost.
+    // So are they when a damaged data name leaves a displacement column unread.
     const bool any_given = std::any_of(s.atoms.begin(), s.atoms.end(), [](const CIF_ATOM_T& a) {
         return !a.dummy && !a.vacancy && (a.b_iso != kUndefined || a.has_aniso);
+    });
+    const bool column_lost = std::any_of(s.unread_names.begin(), s.unread_names.end(), [](const auto& u) {
+        const int w = u.first.word;
+        return w == cif_words::kAtomSiteUIso || w == cif_words::kAtomSiteBIso ||
+               (w >= cif_words::kAtomSiteAnisoU11 && w <= cif_words::kAtomSiteAnisoLabel);
     });
     std::vector<std::string> unknown, lost;
     std::vector<float> unknown_b, lost_b;
@@ -580,7 +586,7 @@ void cif_resolve_structure(CIF_STRUCTURE_T& s, const CifReadOptions& options) {
         if (a.aniso_unknown) {
             unknown.push_back(a.label);
             unknown_b.push_back(a.b_iso);
-        } else if (any_given && z != 1) {
+        } else if ((any_given || column_lost) && z != 1) {
             lost.push_back(atom_name(a).empty() ? "(no label)" : atom_name(a));
             lost_b.push_back(a.b_iso);
         }
@@ -590,10 +596,13 @@ void cif_resolve_structure(CIF_STRUCTURE_T& s, const CifReadOptions& options) {
         s.warn(default_b_text(unknown, std::move(unknown_b), block,
                               "its anisotropic displacements are given as ? or . and no isotropic one is given",
                               "their anisotropic displacements are given as ? or . and no isotropic ones are given"));
-    if (!lost.empty())
+    if (!lost.empty() && any_given)
         s.warn(default_b_text(lost, std::move(lost_b), block,
                               "no displacement is given for it, while other atoms have theirs",
                               "no displacements are given for them, while other atoms have theirs"));
+    else if (!lost.empty())
+        s.warn(default_b_text(lost, std::move(lost_b), block, "no displacement of it is read",
+                              "no displacements of them are read"));
 }
 
 }  // namespace cif_frm

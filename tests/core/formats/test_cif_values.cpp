@@ -591,7 +591,8 @@ TEST(CifWitnesses, DisplacementsLostToDamageAreNamed) {
          {"The anisotropic row of label 'OKJ' (line 26) of data_t names no atom; it is not read", no_displacement}},
         {rutile("O1", "_atom_\xC3\xBFsite_aniso_label"),
          {"The byte 0xC3 in the data name '_atom_\xC3\xBFsite_aniso_label' of data_t (line 18) stands where a letter "
-          "was: _atom_site_aniso_label is not read"}},
+          "was: _atom_site_aniso_label is not read",
+          "Atoms Ti1, O1 of data_t: no displacements of them are read; the default B = 1 A^2 is used"}},
         {rutile("O1", "_atom_site_aniso_label", "_atom_site_U_iso_or_equ\xB0v"),
          {"The byte 0xB0 in the data name '_atom_site_U_iso_or_equ\\xB0v' of data_t (line 15) stands where a letter "
           "was: _atom_site_U_iso_or_equiv is not read"}},
