@@ -89,6 +89,8 @@ constexpr WordEntry kStructureWords[] = {
     {"_chemical_formula_sum", "", T},
     {"_pd_meas_number_of_points", "", N},
     {"_pd_proc_number_of_points", "", N},
+    {"_cell_volume", "", N},
+    {"_atom_site_label_atom_id", "", T},  // _atom_site.label_atom_id of mmCIF
 };
 static_assert(std::size(kStructureWords) == kCifWordCount);
 
@@ -110,14 +112,30 @@ void fill_table(CifWordTable& table, const WordEntry (&entries)[M]) {
         table[i].alias = entries[i].alias;
         table[i].kind = entries[i].kind;
     }
-    if (M == kCifWordCount) table[kChemicalFormulaSum].width = 0;
+    if (M == kCifWordCount) {
+        table[kChemicalFormulaSum].width = 0;
+        for (int w : {kAtomSiteLabel, kAtomSiteTypeSymbol, kAtomSiteAnisoLabel, kChemicalFormulaSum, kAtomSiteLabelAtomId})
+            table[static_cast<std::size_t>(w)].letters_kept = true;
+    }
 }
+
+// Spellings of a word of the structure-and-powder table beside its two
+// forms: the symmetry dictionary names the Hermann-Mauguin symbol of the
+// reference setting as _space_group_name_H-M_ref.
+struct OtherSpelling {
+    const char* name;
+    int word;
+};
+constexpr OtherSpelling kOtherSpellings[] = {{"_space_group_name_H-M_ref", kSymmetrySpaceGroupNameHM}};
 
 int find_plain(std::string_view name, const CifWordTable& table) {
     for (std::size_t i = 0; i < table.size(); ++i)
         if (textutil::equal_ignore_case(name, table[i].name)) return static_cast<int>(i);
     for (std::size_t i = 0; i < table.size(); ++i)
         if (!table[i].alias.empty() && textutil::equal_ignore_case(name, table[i].alias)) return static_cast<int>(i);
+    if (table.size() >= kCifWordCount)  // the structure-and-powder table, not the reflection one
+        for (const OtherSpelling& o : kOtherSpellings)
+            if (textutil::equal_ignore_case(name, o.name)) return o.word;
     return -1;
 }
 
@@ -158,6 +176,35 @@ std::string clean_text(const CifToken& tok, std::size_t width = kCifTextLength) 
     return out;
 }
 
+// A stored text that keeps its letters: as clean_text, but a UTF-8
+// character beyond ASCII is kept and any other byte of 128 or above shown
+// as \xNN.
+std::string text_with_letters(const CifToken& tok, std::size_t width) {
+    const std::string joined = joined_text(tok);
+    std::string out;
+    std::string_view t = joined;
+    while (!t.empty()) {
+        std::size_t n = 1;
+        if (charclass::is_control(t[0])) {
+            out.push_back(' ');
+        } else if (charclass::is_high(t[0]) && (n = textutil::utf8_char_length(t)) == 0) {
+            out += "\\x" + getnum::byte_code(static_cast<unsigned char>(t[0])).substr(2);
+            n = 1;
+        } else {
+            out.append(t.substr(0, n));
+        }
+        t.remove_prefix(n);
+    }
+    const std::string_view kept = textutil::trim_both(out);
+    if (width > 0 && kept.size() > width) return std::string(textutil::trim_right(kept.substr(0, width)));
+    return std::string(kept);
+}
+
+// The text a word stores of a value.
+std::string word_text(const CIFWORD_TYPE& w, const CifToken& tok) {
+    return w.letters_kept ? text_with_letters(tok, w.width) : clean_text(tok, w.width);
+}
+
 // The first byte of 128 or above of a value, 0 when there is none.
 unsigned char high_byte(std::string_view t) {
     for (char c : t)
@@ -191,7 +238,7 @@ float loop_number(CIFWORD_TYPE& w, const CifToken& tok) {
 CIFWORD_TYPE::Repeat repeat_of(const CIFWORD_TYPE& w, const CifToken& tag, const CifToken& v) {
     CIFWORD_TYPE::Repeat r{tag.text, tag.line, false, cif_written_text(v), {}, {}};
     double x = 0.0;
-    if (w.kind != kCifNumeric) r.texts.push_back(clean_text(v, w.width));
+    if (w.kind != kCifNumeric) r.texts.push_back(word_text(w, v));
     else if (float_number(v.text_field ? clean_text(v) : v.text, x)) r.values.push_back(static_cast<float>(x));
     return r;
 }
@@ -215,19 +262,32 @@ void reset_word(CIFWORD_TYPE& w) {
     w.repeats.clear();
 }
 
-// A bare word that is the keyword loop_ but for bytes beyond ASCII, one of
-// which stands where a letter was ("lo\xB0p_", "loo\xC2\xB0_").
-bool damaged_loop_keyword(std::string_view t) {
-    if (t.size() > 12 || high_byte(t) == 0) return false;
+// A word that is `word` but for bytes beyond ASCII, put in or standing
+// where one letter was ("lo\xB0p_", "loo\xC2\xB0_", "_atom_\xFFsite_label");
+// case is ignored.
+bool damaged_form_of(std::string_view t, std::string_view word) {
+    if (high_byte(t) == 0) return false;
     std::string ascii;
     for (char c : t)
         if (!charclass::is_high(c)) ascii.push_back(textutil::to_lower_ascii(c));
-    const std::string_view keyword = "loop_";
-    if (ascii == keyword) return true;
-    if (ascii.size() + 1 != keyword.size()) return false;
-    for (std::size_t k = 0; k < keyword.size(); ++k)
-        if (ascii == std::string(keyword.substr(0, k)) + std::string(keyword.substr(k + 1))) return true;
+    const std::string lower = textutil::lower_case(word);
+    if (ascii == lower) return true;
+    if (ascii.size() + 1 != lower.size()) return false;
+    for (std::size_t k = 0; k < lower.size(); ++k)
+        if (ascii == lower.substr(0, k) + lower.substr(k + 1)) return true;
     return false;
+}
+
+// A bare word that is the keyword loop_ but for bytes beyond ASCII.
+bool damaged_loop_keyword(std::string_view t) { return t.size() <= 12 && damaged_form_of(t, "loop_"); }
+
+// The word of the table that a data name holding bytes beyond ASCII is
+// but for them, -1 when none.
+int damaged_word(std::string_view tag, const CifWordTable& table) {
+    for (std::size_t i = 0; i < table.size(); ++i)
+        if (damaged_form_of(tag, table[i].name) || (!table[i].alias.empty() && damaged_form_of(tag, table[i].alias)))
+            return static_cast<int>(i);
+    return -1;
 }
 
 void note(std::vector<std::string>& problems, int line, std::string text) {
@@ -239,10 +299,12 @@ struct BlockReader {
     CifLexer& lexer;
     std::vector<std::string> problems;
     CifDamagedName damaged{};
+    std::vector<CifDamagedName> every_damaged{};
 
     void note_damage(const CifToken& t, bool keyword) {
-        if (damaged.line != 0) return;
-        damaged = {cif_written_text(t), t.line, high_byte(t.text), keyword};
+        every_damaged.push_back(
+            {cif_written_text(t), t.line, high_byte(t.text), keyword, keyword ? -1 : damaged_word(t.text, table)});
+        if (damaged.line == 0) damaged = every_damaged.back();
     }
     // The last single item of a text word with a bare value: a bare value
     // right after it on the same line continues it (an unquoted symbol such
@@ -279,7 +341,7 @@ struct BlockReader {
             w.values.assign(1, static_cast<float>(x));
             if (text.find('/') != std::string::npos) w.fraction = clean_text(v, 40);
         } else {
-            std::string text = clean_text(v, w.width);
+            std::string text = word_text(w, v);
             if (text.empty()) return;
             w.texts.assign(1, std::move(text));
             if (!v.quoted && !v.text_field) {
@@ -299,7 +361,7 @@ struct BlockReader {
             CIFWORD_TYPE& w = table[join_word];
             std::string& text = w.texts[0];
             text += ' ';
-            text += clean_text(v, w.width);
+            text += word_text(w, v);
             if (w.width > 0 && text.size() > w.width) text.resize(w.width);
             return;
         }
@@ -362,7 +424,7 @@ struct BlockReader {
                     if (w.fraction.empty() && t.text.find('/') != std::string::npos) w.fraction = clean_text(t, 40);
                 }
                 else {
-                    w.texts.push_back(clean_text(t, w.width));
+                    w.texts.push_back(word_text(w, t));
                     w.value_lines.push_back(t.line);
                 }
                 ++w.count;
@@ -480,7 +542,8 @@ std::string cif_repeat_text(const CIFWORD_TYPE& w, std::string_view block) {
 }
 
 void cif_read_loop(CifWordTable& table, CifLexer& lexer, bool& stop, int& line_count,
-                   std::string& block_name, errormod::ERROR_TYPE& err, CifDamagedName* damaged) {
+                   std::string& block_name, errormod::ERROR_TYPE& err, CifDamagedName* damaged,
+                   std::vector<CifDamagedName>* every_damaged) {
     errormod::error_clear(err);
     err.code = 0;
     for (CIFWORD_TYPE& w : table) reset_word(w);
@@ -524,6 +587,7 @@ void cif_read_loop(CifWordTable& table, CifLexer& lexer, bool& stop, int& line_c
     }
     line_count = lexer.line();
     if (damaged) *damaged = reader.damaged;
+    if (every_damaged) *every_damaged = std::move(reader.every_damaged);
     std::vector<std::string> problems(lexer.problems().begin() + static_cast<long>(lexer_problems),
                                       lexer.problems().end());
     problems.insert(problems.end(), reader.problems.begin(), reader.problems.end());

@@ -15,7 +15,10 @@
 // - a single item "?" leaves the word not found;
 // - `found` is true only when a value was stored in this block.
 // Texts are cut to kCifTextLength characters; a text field is one value,
-// its lines joined by single blanks.  The formula sum is kept whole.
+// its lines joined by single blanks.  The formula sum is kept whole.  The
+// atom labels, type symbols and the formula sum keep their letters beyond
+// ASCII as UTF-8, a byte that is none shown as \xNN; other texts have
+// such bytes blanked.
 //
 // Positions in the tables are 0-based (the position of the first word is 0).
 #pragma once
@@ -83,6 +86,10 @@ struct CIFWORD_TYPE {
         return nullptr;
     }
     std::size_t width = kCifTextLength;  // texts are cut to this length (0: kept whole)
+    // Texts keep their letters beyond ASCII (labels, type symbols, the
+    // formula: a letter of another script is part of the word, and the
+    // messages quote it); other texts have such bytes blanked.
+    bool letters_kept = false;
     // Another occurrence of the data name in the block, whose values are not
     // read: a single item after the first, a loop before the last one, a
     // single item beside a loop.  Its values as they would have been
@@ -120,6 +127,7 @@ enum CifWord : int {
     kAtomSiteDisorderGroup, kChemicalNameCommon, kChemicalNameSystematic, kChemicalNameMineral,
     kChemicalFormulaSum,  // after the 56 words of the classic table
     kPdMeasNumberOfPoints, kPdProcNumberOfPoints,
+    kCellVolume, kAtomSiteLabelAtomId,
     kCifWordCount
 };
 
@@ -138,7 +146,10 @@ void cif_init_refln_words(CifWordTable& table);
 
 // Position of a data name in the table, -1 when it is not there.  Case and
 // trailing blanks are ignored; the older names are tried before the newer
-// ones; a DDLm name with a dot (_cell.length_a) is tried as _cell_length_a.
+// ones, and the newer ones before the other spellings the symmetry
+// dictionary gives a word (_space_group_name_H-M_ref for the
+// Hermann-Mauguin symbol); a DDLm name with a dot (_cell.length_a) is tried
+// as _cell_length_a.
 int cif_find_tag(std::string_view name, const CifWordTable& table);
 
 // True for a loop column whose values are all defined.
@@ -170,15 +181,22 @@ std::string cif_repeat_text(const CIFWORD_TYPE& word, std::string_view block);
 // warning in FILE, line 18: loop_ without data names is ignored").
 // `damaged`, when given, receives the first data name or loop_ keyword of
 // the block that holds a byte beyond ASCII where a letter stood
-// ("_cell_length_\xB0", "lo\xB0p_"), which leaves values unread.
+// ("_cell_length_\xB0", "lo\xB0p_"), which leaves values unread;
+// `every_damaged`, when given, every such data name and keyword in the
+// order met.
 struct CifDamagedName {
     std::string written;  // as written (cif_written_text)
     int line = 0;         // 0: none
     unsigned char byte = 0;
     bool keyword = false;  // a loop_ keyword, else a data name
+    // The word of the table that the data name is but for its bytes beyond
+    // ASCII, put in ("_atom_\xFFsite_aniso_label") or standing for one
+    // letter; -1 when it is none.
+    int word = -1;
 };
 void cif_read_loop(CifWordTable& table, cif_lex::CifLexer& lexer, bool& stop, int& line_count,
-                   std::string& block_name, errormod::ERROR_TYPE& err, CifDamagedName* damaged = nullptr);
+                   std::string& block_name, errormod::ERROR_TYPE& err, CifDamagedName* damaged = nullptr,
+                   std::vector<CifDamagedName>* every_damaged = nullptr);
 
 // True when the file holds the data name _refln_index_h.
 bool cif_file_has_reflections(const std::string& file_name);

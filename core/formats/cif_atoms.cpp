@@ -19,6 +19,19 @@ using unit_cell::Vec3;
 
 }  // namespace
 
+std::string counted_names(std::string_view one, std::string_view many, const std::vector<std::string>& names,
+                          std::size_t shown, std::string_view last) {
+    const std::string_view noun = names.size() == 1 ? one : many;
+    std::string list;
+    if (names.size() > shown) {
+        list = textutil::joined(std::vector<std::string>(names.begin(), names.begin() + static_cast<long>(shown))) +
+               " and " + std::to_string(names.size() - shown) + " more";
+    } else {
+        list = textutil::joined(names, last);
+    }
+    return noun.empty() ? list : std::string(noun) + " " + list;
+}
+
 std::string four_digits_text(float v) {
     char text[32];
     std::snprintf(text, sizeof text, "%.4g", double(v == 0.0f ? 0.0f : v));
@@ -36,7 +49,7 @@ std::string default_b_used_text(std::vector<float> defaults, std::string_view wh
 std::string default_b_text(const std::vector<std::string>& labels, std::vector<float> defaults,
                            const std::string& block, std::string_view why_one, std::string_view why_many) {
     const std::string used = default_b_used_text(std::move(defaults));
-    return (labels.size() == 1 ? "Atom " : "Atoms ") + textutil::joined(labels) + " of " + block + ": " +
+    return counted_names("Atom", "Atoms", labels) + " of " + block + ": " +
            std::string(labels.size() == 1 ? why_one : why_many) + "; " + used;
 }
 

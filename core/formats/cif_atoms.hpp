@@ -36,12 +36,24 @@ void cif_structure_atoms(const CIF_STRUCTURE_T& s, const CifAtomOptions& options
                          atom_basic::AtomList& atoms, unit_cell::CELL_TYPE& cell,
                          std::vector<std::string>* warnings = nullptr);
 
-// One line naming all atoms of `block` that took the default B of their
+// One line naming the atoms of `block` that took the default B of their
 // elements for one reason: "Atoms Si1, O1 of data_x: <why_many>; the
-// default B = 1 A^2 is used" (why_one and "Atom" for a single atom); the
-// defaults the atoms took, in any order, are each said once.
+// default B = 1 A^2 is used" (why_one and "Atom" for a single atom; beyond
+// kNamesShown atoms the rest are counted); the defaults the atoms took, in
+// any order, are each said once.
 std::string default_b_text(const std::vector<std::string>& labels, std::vector<float> defaults,
                            const std::string& block, std::string_view why_one, std::string_view why_many);
+
+// Names shown in a message that names atoms or sites; the others are
+// counted.
+inline constexpr std::size_t kNamesShown = 5;
+
+// A noun with the names it counts: "site Fe1" for one name, "sites Fe1,
+// O1" for several (the last two joined by `last`), the names beyond
+// `shown` counted: "sites C1, C2, C3, C4, C5 and 1203 more".  Either noun
+// may be empty ("Fe1, O1").
+std::string counted_names(std::string_view one, std::string_view many, const std::vector<std::string>& names,
+                          std::size_t shown = kNamesShown, std::string_view last = ", ");
 
 // A number of these warnings, with four significant digits ("-0" as 0).
 std::string four_digits_text(float v);

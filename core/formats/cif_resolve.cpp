@@ -7,10 +7,12 @@
 #include "core/crystal/symcheck.hpp"
 #include "core/formats/cif_atoms.hpp"
 #include "core/structure/atom_quantities.hpp"
+#include "core/util/charclass.hpp"
 #include "core/util/getnum.hpp"
 #include "core/util/textutil.hpp"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 
@@ -220,9 +222,16 @@ bool roughly_rhombohedral(const Cell6& c) {
 // The element a label names when the file gives no type symbol: its
 // leading letters, except that "Wat" (the water oxygen of files taken from
 // the American Mineralogist database, Wat1, Wat2(12MRc)) is oxygen, not
-// tungsten.
+// tungsten.  A letter beyond ASCII (the Cyrillic a of "N\xD0\xB01", or a
+// byte shown as \xNN) is one of the leading letters, so such a label names
+// no element.
 int element_of_label(const std::string& label) {
     const std::string t = spginfom::trim(label);
+    std::size_t letters = 0;
+    while (letters < t.size() && (textutil::is_letter(t[letters]) || charclass::is_high(t[letters]) || t[letters] == '\\'))
+        ++letters;
+    if (!std::all_of(t.begin(), t.begin() + static_cast<long>(letters), [](char c) { return textutil::is_letter(c); }))
+        return 0;
     if (t.size() >= 3 && (t[0] == 'W' || t[0] == 'w') && (t[1] == 'a' || t[1] == 'A') && (t[2] == 't' || t[2] == 'T'))
         return elements::element_entry_of_symbol("O");
     return elements::element_lookup_partial(label);
@@ -243,8 +252,9 @@ struct SiteFault {
     std::string alone;  // the sentence after "Atom F1 of data_x (line 17): " when it is the only one
 };
 
-// One refusal naming every site that causes it: the sentence of one site,
-// or "Atoms F1 (line 17: y '.'), O1 (line 18: x '?') of data_x: <many>".
+// One refusal naming the sites that cause it: the sentence of one site, or
+// "Atoms F1 (line 17: y '.'), O1 (line 18: x '?') of data_x: <many>", the
+// sites beyond kNamesShown counted.
 std::string sites_refusal(const std::vector<SiteFault>& sites, const std::string& block, std::string_view many) {
     if (sites.size() == 1) return site_text(sites[0].label, sites[0].line, block) + ": " + sites[0].alone;
     std::vector<std::string> named;
@@ -254,12 +264,12 @@ std::string sites_refusal(const std::vector<SiteFault>& sites, const std::string
         named.push_back((f.label.empty() ? std::string("(no label)") : f.label) +
                         (where.empty() ? std::string() : " (" + where + ")"));
     }
-    return "Atoms " + textutil::joined(named) + " of " + (block.empty() ? "the file" : block) + ": " + std::string(many);
+    return counted_names("Atom", "Atoms", named) + " of " + (block.empty() ? "the file" : block) + ": " +
+           std::string(many);
 }
 
-bool equal_word(std::string_view text, std::string_view word) {
-    return textutil::equal_ignore_case(textutil::trim_right(text), word);
-}
+// The name of an atom in messages: its label, else its mmCIF atom id.
+const std::string& atom_name(const CIF_ATOM_T& a) { return a.label.empty() ? a.atom_id : a.label; }
 
 // "type symbol 'Va'" for one written form, "type symbols 'Va', 'Vac'" for
 // several, each once.
@@ -268,7 +278,7 @@ std::string type_symbols_text(std::vector<std::string> forms) {
     for (std::string& f : forms)
         if (std::find(seen.begin(), seen.end(), f) == seen.end()) seen.push_back(std::move(f));
     for (std::string& f : seen) f = "'" + f + "'";
-    return (seen.size() == 1 ? "type symbol " : "type symbols ") + textutil::joined(seen);
+    return counted_names("type symbol", "type symbols", seen, seen.size());
 }
 
 // Refuses a structure with sites, other than hydrogen, empty and dummy
@@ -277,12 +287,13 @@ bool refuse_unplaced_sites(CIF_STRUCTURE_T& s, const CifReadOptions& options) {
     std::vector<SiteFault> unplaced;
     for (const CIF_UNPLACED_T& u : s.unplaced) {
         // An empty site, or a dummy one, has no atom to place.
-        if (cif_vacancy_symbol(u.type_symbol)) continue;
-        if (options.dummy_atoms && u.labelled && u.type_symbol.empty() && cif_dummy_label(u.label)) continue;
+        if (cif_site_kind(u.type_symbol, u.labelled ? std::string_view(u.label) : std::string_view(), {},
+                          options.dummy_atoms, !u.type_symbol.empty()) != CifSiteKind::Atom)
+            continue;
         int element = u.type_symbol.empty() ? 0 : elements::element_index_of_type_symbol(u.type_symbol);
         if (element == 0 && u.labelled) element = element_of_label(u.label);
         if (elements::atomic_number_of_entry(element) == 1) continue;
-        unplaced.push_back({u.labelled ? u.label : std::string(), u.line, u.unknown,
+        unplaced.push_back({u.labelled ? u.label : u.atom_id, u.line, u.unknown,
                             "its position is not given (" + u.unknown + "); the structure is not read"});
     }
     if (unplaced.empty()) return false;
@@ -304,21 +315,22 @@ void assign_elements(CIF_STRUCTURE_T& s, const CifReadOptions& options) {
         if (a.dummy) continue;
         const bool typed = !a.type_symbol.empty();
         if (typed) a.element_index = elements::element_index_of_type_symbol(a.type_symbol);
-        if (a.element_index != 0) continue;
-        if (typed && cif_vacancy_symbol(a.type_symbol)) {
+        const CifSiteKind kind = cif_site_kind(a.type_symbol, a.label, {}, options.dummy_atoms, a.element_index != 0);
+        if (kind == CifSiteKind::Vacancy) {
             a.vacancy = true;
             vacancies.push_back(&a);
             continue;
         }
-        if (options.dummy_atoms && (equal_word(a.type_symbol, "dum") || cif_dummy_label(a.label))) {
+        if (kind == CifSiteKind::Dummy) {
             a.dummy = true;
             continue;
         }
+        if (a.element_index != 0) continue;
         a.element_index = element_of_label(a.label);
         if (typed && a.element_index != 0) from_label.push_back(&a);
     }
     const std::string block = s.block_name.empty() ? "the file" : s.block_name;
-    const auto label_of = [](const CIF_ATOM_T* a) { return a->label.empty() ? std::string("(no label)") : a->label; };
+    const auto label_of = [](const CIF_ATOM_T* a) { return atom_name(*a).empty() ? std::string("(no label)") : atom_name(*a); };
     if (!vacancies.empty()) {
         std::vector<std::string> labels, symbols;
         for (const CIF_ATOM_T* a : vacancies) {
@@ -326,12 +338,11 @@ void assign_elements(CIF_STRUCTURE_T& s, const CifReadOptions& options) {
             symbols.push_back(a->type_symbol);
         }
         const int line = vacancies[0]->line;
-        if (vacancies.size() == 1)
-            s.warn("Site " + labels[0] + " of " + block + (line > 0 ? " (line " + std::to_string(line) + ")" : "") +
-                   " is a vacancy (" + type_symbols_text(symbols) + "): it holds no atom");
-        else
-            s.warn("Sites " + textutil::joined(labels) + " of " + block + " are vacancies (" +
-                   type_symbols_text(symbols) + "): they hold no atom");
+        const bool one = vacancies.size() == 1;
+        s.warn(counted_names("Site", "Sites", labels, labels.size()) + " of " + block +
+               (one && line > 0 ? " (line " + std::to_string(line) + ")" : "") +
+               (one ? " is a vacancy (" : " are vacancies (") + type_symbols_text(symbols) +
+               (one ? "): it holds no atom" : "): they hold no atom"));
     }
     const auto element_of = [](const CIF_ATOM_T* a) {
         return elements::element_symbol(elements::atomic_number_of_entry(a->element_index));
@@ -344,7 +355,7 @@ void assign_elements(CIF_STRUCTURE_T& s, const CifReadOptions& options) {
         std::vector<std::string> named;
         for (const CIF_ATOM_T* a : from_label)
             named.push_back(label_of(a) + " ('" + a->type_symbol + "': " + element_of(a) + ")");
-        s.warn("Atoms " + textutil::joined(named) + " of " + block +
+        s.warn(counted_names("Atom", "Atoms", named, named.size()) + " of " + block +
                ": their type symbols name no element; the elements of their labels are taken");
     }
 }
@@ -356,10 +367,10 @@ bool refuse_untyped_sites(CIF_STRUCTURE_T& s) {
     for (const CIF_ATOM_T& a : s.atoms) {
         if (a.dummy || a.vacancy || a.element_index != 0) continue;
         if (a.type_symbol.empty())
-            untyped.push_back({a.label, a.line, "no type symbol",
+            untyped.push_back({atom_name(a), a.line, "no type symbol",
                                "no type symbol is given and the label names no element; the structure is not read"});
         else
-            untyped.push_back({a.label, a.line, "type symbol '" + a.type_symbol + "'",
+            untyped.push_back({atom_name(a), a.line, "type symbol '" + a.type_symbol + "'",
                                "the type symbol '" + a.type_symbol + "' names no element" +
                                    (a.label.empty() ? std::string() : ", nor does the label") +
                                    "; the structure is not read"});
@@ -427,14 +438,63 @@ void complete_cell(CIF_STRUCTURE_T& s) {
     }
 }
 
+// Real cells agree with the volume their files state within 0.12 %: a cell
+// further off than this share of the stated volume, beyond three standard
+// uncertainties of it and half a unit of its last written digit, has a
+// digit lost or changed.
+constexpr double kStatedVolumeTolerance = 0.002;
+
+// The standard uncertainty and half a unit of the last digit of a number
+// as written: 0.3 and 0.05 for "473.1(3)", 0 and 0.5 for "473".
+void written_precision(std::string_view text, double& esd, double& half_digit) {
+    const std::size_t open = text.find('(');
+    const std::string_view number = text.substr(0, open);
+    const std::size_t mark = number.find_first_of("eEdD");
+    const std::string_view mantissa = number.substr(0, mark);
+    const std::size_t point = mantissa.find('.');
+    int exponent = 0;
+    if (mark != std::string_view::npos) {
+        std::string_view e = number.substr(mark + 1);
+        if (!e.empty() && e.front() == '+') e.remove_prefix(1);
+        std::from_chars(e.data(), e.data() + e.size(), exponent);
+    }
+    const int decimals = point == std::string_view::npos ? 0 : static_cast<int>(mantissa.size() - point - 1);
+    const double unit = std::pow(10.0, exponent - decimals);
+    half_digit = 0.5 * unit;
+    esd = 0.0;
+    if (open == std::string_view::npos) return;
+    int digits = 0;
+    const std::string_view inside = text.substr(open + 1);
+    std::from_chars(inside.data(), inside.data() + inside.size(), digits);
+    esd = digits * unit;
+}
+
+// The cell against the volume the block states: a warning naming both when
+// they disagree beyond kStatedVolumeTolerance.
+void check_stated_volume(CIF_STRUCTURE_T& s) {
+    if (s.stated_volume <= 0 || s.cell_given() == 0) return;
+    for (const auto& w : s.warnings)
+        if (w.second == kCodeCellIncomplete) return;  // no cell of the file's to compare
+    const double stated = s.stated_volume;
+    const double volume = unit_cell::cell_volume(s.cell);
+    double esd = 0.0, half_digit = 0.0;
+    written_precision(s.stated_volume_written, esd, half_digit);
+    const double allowed = kStatedVolumeTolerance * stated + 3.0 * esd + half_digit;
+    if (!(std::fabs(volume - stated) > allowed)) return;
+    char text[160];
+    std::snprintf(text, sizeof text, "gives a volume of %.1f A^3, %.1f %% %s than its _cell_volume %s A^3 (line %d)",
+                  volume, 100.0 * std::fabs(volume - stated) / stated, volume < stated ? "less" : "more",
+                  s.stated_volume_written.c_str(), s.stated_volume_line);
+    s.warn("The cell " + cell_text(s.cell) + " of " + (s.block_name.empty() ? "the file" : s.block_name) + " " + text);
+}
+
 }  // namespace
 
 namespace {
 
 // "The byte 0xB0 in the data name '_cell_length_\xB0' of data_x (line 4)
 // stands where a letter was": why values the block gives are not read.
-std::string damaged_name_text(const CIF_STRUCTURE_T& s) {
-    const cif_words::CifDamagedName& d = s.damaged_name;
+std::string damaged_name_text(const CIF_STRUCTURE_T& s, const cif_words::CifDamagedName& d) {
     return "The byte " + getnum::byte_code(d.byte) + " in the " + (d.keyword ? "keyword '" : "data name '") +
            d.written + "' of " + (s.block_name.empty() ? "the file" : s.block_name) + " (line " +
            std::to_string(d.line) + ") stands where a letter was";
@@ -450,20 +510,27 @@ void cif_resolve_structure(CIF_STRUCTURE_T& s, const CifReadOptions& options) {
     complete_cell(s);
     check_group_against_cell(s, choice, cell_given, options.strict);
     if (s.error.error) return;
+    check_stated_volume(s);
     // A damaged data name or keyword leaves what it gives unread: a block
     // without its atoms, its cell or its space group names the byte, not
     // only what is missing.
     const auto missing = [&](int code) {
         return std::any_of(s.warnings.begin(), s.warnings.end(), [&](const auto& w) { return w.second == code; });
     };
-    if (s.damaged_name.line != 0 &&
-        (s.atoms.empty() || missing(kCodeCellIncomplete) || missing(kCodeMissingSpaceGroup))) {
-        const std::string text = damaged_name_text(s);
+    const bool lacking = s.atoms.empty() || missing(kCodeCellIncomplete) || missing(kCodeMissingSpaceGroup);
+    if (s.damaged_name.line != 0 && lacking) {
+        const std::string text = damaged_name_text(s, s.damaged_name);
         if (options.strict) {
             s.fail(text + "; the structure is not read");
             return;
         }
         s.warn(text);
+    }
+    // A damaged data name of a word the block gives no values for otherwise
+    // (the anisotropic labels, the U_iso column) is named with that word.
+    for (const auto& [d, word] : s.unread_names) {
+        if (lacking && d.line == s.damaged_name.line && d.written == s.damaged_name.written) continue;
+        s.warn(damaged_name_text(s, d) + ": " + word + " is not read");
     }
     // On the card road a site left out, or one of no element, would give the
     // card of another compound: only hydrogen may be missing.
@@ -498,20 +565,44 @@ void cif_resolve_structure(CIF_STRUCTURE_T& s, const CifReadOptions& options) {
     if (options.strict && refuse_untyped_sites(s)) return;
     // Atoms whose anisotropic row gives ? or . and that have no isotropic
     // value get a default the file does not give: they are named.
-    std::vector<std::string> unknown;
-    std::vector<float> unknown_b;
+    // So are atoms other than hydrogen without any displacement when other
+    // atoms have theirs: a row or a column of theirs is lost.
+    // So are they when a damaged data name leaves a displacement column unread.
+    const bool any_given = std::any_of(s.atoms.begin(), s.atoms.end(), [](const CIF_ATOM_T& a) {
+        return !a.dummy && !a.vacancy && (a.b_iso != kUndefined || a.has_aniso);
+    });
+    const bool column_lost = std::any_of(s.unread_names.begin(), s.unread_names.end(), [](const auto& u) {
+        const int w = u.first.word;
+        return w == cif_words::kAtomSiteUIso || w == cif_words::kAtomSiteBIso ||
+               (w >= cif_words::kAtomSiteAnisoU11 && w <= cif_words::kAtomSiteAnisoLabel);
+    });
+    std::vector<std::string> unknown, lost;
+    std::vector<float> unknown_b, lost_b;
     for (CIF_ATOM_T& a : s.atoms) {
         if (a.dummy || a.vacancy || a.b_iso != kUndefined || a.has_aniso) continue;
-        a.b_iso = cif_default_b(elements::atomic_number_of_entry(a.element_index), options.displacement_scheme);
-        if (a.aniso_unknown && a.element_index != 0) {
+        const int z = elements::atomic_number_of_entry(a.element_index);
+        a.b_iso = cif_default_b(z, options.displacement_scheme);
+        if (a.element_index == 0) continue;
+        if (a.aniso_unknown) {
             unknown.push_back(a.label);
             unknown_b.push_back(a.b_iso);
+        } else if ((any_given || column_lost) && z != 1) {
+            lost.push_back(atom_name(a).empty() ? "(no label)" : atom_name(a));
+            lost_b.push_back(a.b_iso);
         }
     }
+    const std::string block = s.block_name.empty() ? "the file" : s.block_name;
     if (!unknown.empty())
-        s.warn(default_b_text(unknown, std::move(unknown_b), s.block_name.empty() ? "the file" : s.block_name,
+        s.warn(default_b_text(unknown, std::move(unknown_b), block,
                               "its anisotropic displacements are given as ? or . and no isotropic one is given",
                               "their anisotropic displacements are given as ? or . and no isotropic ones are given"));
+    if (!lost.empty() && any_given)
+        s.warn(default_b_text(lost, std::move(lost_b), block,
+                              "no displacement is given for it, while other atoms have theirs",
+                              "no displacements are given for them, while other atoms have theirs"));
+    else if (!lost.empty())
+        s.warn(default_b_text(lost, std::move(lost_b), block, "no displacement of it is read",
+                              "no displacements of them are read"));
 }
 
 }  // namespace cif_frm

@@ -8,6 +8,7 @@
 #include <unordered_map>
 
 #include "core/crystal/displacement.hpp"
+#include "core/formats/cif_atoms.hpp"
 #include "core/util/getnum.hpp"
 #include "core/util/textutil.hpp"
 
@@ -19,12 +20,6 @@ using cif_lex::cif_read_file_text;
 using namespace cif_words;
 
 namespace {
-
-std::string lower(std::string s) {
-    for (char& c : s)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return s;
-}
 
 std::string cut(std::string_view s, std::size_t n) { return std::string(textutil::trim_right(s.substr(0, n))); }
 
@@ -317,6 +312,7 @@ void read_atoms(const CifWordTable& t, CIF_STRUCTURE_T& s, const CifReadOptions&
     const CIFWORD_TYPE& occ = t[kAtomSiteOccupancy];
     const CIFWORD_TYPE& group = t[kAtomSiteDisorderGroup];
     const CIFWORD_TYPE& label = t[kAtomSiteLabel];
+    const CIFWORD_TYPE& atom_id = t[kAtomSiteLabelAtomId];
     // A value that is given but is no number ("nan", "inf") is not a missing
     // one: leaving the atom out, or taking a default for it, would give
     // another structure than the file's.
@@ -355,28 +351,35 @@ void read_atoms(const CifWordTable& t, CIF_STRUCTURE_T& s, const CifReadOptions&
     std::string skipped_names;
     for (std::size_t i = 0; i < rows; ++i) {
         const std::string name = has_text(label, i) ? cut(label.texts[i], 25) : std::string();
-        const int line = i < label.value_lines.size() ? label.value_lines[i] : 0;
+        const int line = i < label.value_lines.size()     ? label.value_lines[i]
+                         : i < atom_id.value_lines.size() ? atom_id.value_lines[i]
+                                                          : 0;
+        const bool untyped = !has_text(type, i) || type.texts[i] == "?" || type.texts[i] == ".";
+        const std::string_view type_symbol = untyped ? std::string_view() : std::string_view(type.texts[i]);
+        const std::string_view calc_flag = has_text(calc, i) ? std::string_view(calc.texts[i]) : std::string_view();
         if (!has_value(t[cx], i) || !has_value(t[cy], i) || !has_value(t[cz], i)) {
             // A dummy site (a point the authors computed, such as a
-            // centroid) is no site of the crystal.
-            if (options.dummy_atoms && has_text(calc, i) && lower(calc.texts[i]) == "dum") continue;
-            if (options.dummy_atoms && has_text(type, i) && lower(type.texts[i]) == "dum") continue;
-            const bool untyped = !has_text(type, i) || type.texts[i] == "?" || type.texts[i] == ".";
-            if (options.dummy_atoms && untyped && cif_dummy_label(name)) continue;
-            if (!untyped && cif_vacancy_symbol(type.texts[i])) continue;  // an empty site has no atom to place
+            // centroid) is no site of the crystal, and an empty site has no
+            // atom to place.
+            if (cif_site_kind(type_symbol, name, calc_flag, options.dummy_atoms, !untyped) != CifSiteKind::Atom)
+                continue;
             const auto unknown = [](const CIFWORD_TYPE& w, std::size_t k) {
                 return !has_text(w, k) || w.texts[k] == "?" || w.texts[k] == ".";
             };
-            skipped_names += (skipped++ == 0 ? "" : ", ") + (name.empty() ? "row " + std::to_string(i + 1) : name);
+            const std::string shown = !name.empty()      ? name
+                                      : has_text(atom_id, i) ? atom_id.texts[i]
+                                                             : "row " + std::to_string(i + 1);
+            skipped_names += (skipped++ == 0 ? "" : ", ") + shown;
             // A row that tells nothing (? ? ? ?, as writers fill an empty
             // loop) is no site.
             if (unknown(label, i) && unknown(type, i) && !has_value(t[cx], i) && !has_value(t[cy], i) &&
                 !has_value(t[cz], i))
                 continue;
             CIF_UNPLACED_T& u_site = s.unplaced.emplace_back();
-            u_site.label = name.empty() ? "row " + std::to_string(i + 1) : name;
+            u_site.label = shown;
+            if (has_text(atom_id, i)) u_site.atom_id = atom_id.texts[i];
             u_site.labelled = !name.empty();
-            if (has_text(type, i) && type.texts[i] != "?" && type.texts[i] != ".") u_site.type_symbol = type.texts[i];
+            u_site.type_symbol = type_symbol;
             u_site.line = line;
             const char* axes[3] = {"x", "y", "z"};
             const int words[3] = {cx, cy, cz};
@@ -394,8 +397,9 @@ void read_atoms(const CifWordTable& t, CIF_STRUCTURE_T& s, const CifReadOptions&
         a.y = t[cy].values[i];
         a.z = t[cz].values[i];
         a.label = name;
+        if (has_text(atom_id, i)) a.atom_id = atom_id.texts[i];
         a.line = line;
-        if (has_text(type, i) && type.texts[i] != "?" && type.texts[i] != ".") a.type_symbol = type.texts[i];
+        a.type_symbol = type_symbol;
         if (u.found) {
             if (has_value(u, i)) a.b_iso = displacement::u_to_b(u.values[i]);
         } else if (has_value(b, i)) {
@@ -409,7 +413,7 @@ void read_atoms(const CifWordTable& t, CIF_STRUCTURE_T& s, const CifReadOptions&
             if (has_value(group, i) && std::lround(group.values[i]) >= 2)
                 a.disorder_group = static_cast<int>(s.atoms.size()) + 1;
         }
-        a.dummy = options.dummy_atoms && has_text(calc, i) && lower(calc.texts[i]) == "dum";
+        a.dummy = cif_site_kind(type_symbol, name, calc_flag, options.dummy_atoms, true) == CifSiteKind::Dummy;
         s.atoms.push_back(std::move(a));
     }
     if (skipped > 0)
@@ -436,16 +440,34 @@ void read_aniso(const CifWordTable& t, CIF_STRUCTURE_T& s) {
     // sites both called Al2, as files converted from other databases have)
     // gives its k-th row to its k-th atom; rows beyond its atoms are dropped.
     std::unordered_map<std::string, std::vector<std::size_t>> by_label;
-    for (std::size_t k = 0; k < s.atoms.size(); ++k) by_label[lower(s.atoms[k].label)].push_back(k);
+    for (std::size_t k = 0; k < s.atoms.size(); ++k) by_label[textutil::lower_case(s.atoms[k].label)].push_back(k);
     std::unordered_map<std::string, std::size_t> rows_seen;
     int rows = t[(*cols)[0]].count;
     for (int c : *cols)
         if (t[c].found) rows = std::min(rows, t[c].count);
     const CIFWORD_TYPE& lab = t[(*cols)[6]];
+    // Rows of a site the atom list gives but leaves out (no position, a
+    // dummy or an empty site) are passed over; a row of a label that names
+    // no site is named.
+    const CIFWORD_TYPE& site_labels = t[kAtomSiteLabel];
+    const auto names_site = [&](const std::string& key) {
+        return site_labels.found && std::any_of(site_labels.texts.begin(),
+                                                site_labels.texts.begin() + std::min<long>(site_labels.count, long(site_labels.texts.size())),
+                                                [&](const std::string& l) { return textutil::lower_case(l) == key; });
+    };
+    std::vector<std::string> strays;
     for (int i = 0; i < rows; ++i) {
-        const std::string key = lower(lab.texts[static_cast<std::size_t>(i)]);
+        const std::string key = textutil::lower_case(lab.texts[static_cast<std::size_t>(i)]);
         const auto atoms_of_label = by_label.find(key);
-        if (atoms_of_label == by_label.end()) continue;
+        if (atoms_of_label == by_label.end()) {
+            if (!names_site(key)) {
+                const auto row = static_cast<std::size_t>(i);
+                strays.push_back("'" + lab.texts[row] + "'" +
+                                 (row < lab.value_lines.size() ? " (line " + std::to_string(lab.value_lines[row]) + ")"
+                                                               : std::string()));
+            }
+            continue;
+        }
         const std::size_t nth = rows_seen[key]++;
         if (nth >= atoms_of_label->second.size()) continue;
         std::array<float, 6> u{};
@@ -470,6 +492,10 @@ void read_aniso(const CifWordTable& t, CIF_STRUCTURE_T& s) {
         a.aniso_unknown = !ok;
         a.u_aniso = ok ? u : std::array<float, 6>{};
     }
+    if (!strays.empty())
+        s.warn("The anisotropic " + counted_names("row of label", "rows of labels", strays) + " of " +
+               block_label(s.block_name) + (strays.size() == 1 ? " names no atom; it is" : " name no atom; they are") +
+               " not read");
 }
 
 void read_single_items(const CifWordTable& t, CIF_STRUCTURE_T& s) {
@@ -524,6 +550,12 @@ void read_single_items(const CifWordTable& t, CIF_STRUCTURE_T& s) {
     s.name_common = first_text(t[kChemicalNameCommon]);
     s.name_mineral = first_text(t[kChemicalNameMineral]);
     s.formula_sum = first_text(t[kChemicalFormulaSum]);
+    const CIFWORD_TYPE& volume = t[kCellVolume];
+    if (volume.found && !volume.values.empty() && volume.values[0] > 0) {
+        s.stated_volume = volume.values[0];
+        s.stated_volume_written = volume.written;
+        s.stated_volume_line = volume.line;
+    }
 }
 
 // How the structure reader takes the values of a data name: those of its
@@ -550,7 +582,7 @@ bool utf16_text(std::string_view t) {
 
 bool cif_dummy_label(std::string_view label) {
     label = textutil::trim_right(label);
-    if (label.size() < 3 || lower(std::string(label.substr(0, 3))) != "dum") return false;
+    if (label.size() < 3 || !textutil::equal_ignore_case(label.substr(0, 3), "dum")) return false;
     return std::all_of(label.begin() + 3, label.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
@@ -559,6 +591,16 @@ bool cif_vacancy_symbol(std::string_view t) {
     for (std::string_view word : {"va", "vac", "vacancy"})
         if (textutil::equal_ignore_case(t, word)) return true;
     return false;
+}
+
+CifSiteKind cif_site_kind(std::string_view type_symbol, std::string_view label, std::string_view calc_flag,
+                          bool dummy_atoms, bool type_names_element) {
+    const auto is_dum = [](std::string_view t) { return textutil::equal_ignore_case(textutil::trim_right(t), "dum"); };
+    if (dummy_atoms && is_dum(calc_flag)) return CifSiteKind::Dummy;
+    if (!type_symbol.empty() && cif_vacancy_symbol(type_symbol)) return CifSiteKind::Vacancy;
+    if (dummy_atoms && is_dum(type_symbol)) return CifSiteKind::Dummy;
+    if (type_names_element) return CifSiteKind::Atom;
+    return dummy_atoms && cif_dummy_label(label) ? CifSiteKind::Dummy : CifSiteKind::Atom;
 }
 
 int CIF_STRUCTURE_T::cell_given() const {
@@ -651,9 +693,15 @@ std::vector<CIF_STRUCTURE_T> read_cif_blocks(fileutil::TEXT_SOURCE source, const
         std::string name;
         errormod::ERROR_TYPE err;
         CifDamagedName damaged;
-        cif_read_loop(table, lexer, stop, lines, name, err, &damaged);
+        std::vector<CifDamagedName> every_damaged;
+        cif_read_loop(table, lexer, stop, lines, name, err, &damaged, &every_damaged);
         blocks.push_back(cif_structure_from_block(table, name, err, options, lexer.source()));
         blocks.back().damaged_name = std::move(damaged);
+        for (CifDamagedName& d : every_damaged) {
+            if (d.word < 0 || table[static_cast<std::size_t>(d.word)].found) continue;
+            std::string word = table[static_cast<std::size_t>(d.word)].name;
+            blocks.back().unread_names.emplace_back(std::move(d), std::move(word));
+        }
     } while (stop);
     return blocks;
 }

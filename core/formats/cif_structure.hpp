@@ -52,6 +52,9 @@ enum CifStructureCode {
 
 struct CIF_ATOM_T {
     std::string label;        // at most 25 characters
+    // _atom_site.label_atom_id of an mmCIF row ("O5*", "CA"), which names
+    // the atom in messages when it has no label; an atom name, no element.
+    std::string atom_id;
     std::string type_symbol;  // _atom_site_type_symbol, empty when not given
     float x = 0, y = 0, z = 0;  // fractional, or Cartesian in A when the block's are
     float occupancy = 1.0f;
@@ -80,8 +83,9 @@ struct CIF_ATOM_T {
 // its label, type symbol, line, and the coordinates so given as written
 // ("y '.', z '.'").
 struct CIF_UNPLACED_T {
-    std::string label;  // "row N" for a row without a label
+    std::string label;  // its atom id, or "row N", for a row without a label
     bool labelled = false;
+    std::string atom_id;  // _atom_site.label_atom_id, empty when not given
     std::string type_symbol;
     int line = 0;
     std::string unknown;
@@ -98,6 +102,11 @@ struct CIF_STRUCTURE_T {
     std::vector<CIF_ATOM_T> atoms;
     std::vector<CIF_UNPLACED_T> unplaced;
     std::string name_systematic, name_common, name_mineral, formula_sum;
+    // _cell_volume in A^3 (0 when the block gives none), as written
+    // ("473.1(3)"), and the line of its data name.
+    float stated_volume = 0;
+    std::string stated_volume_written;
+    int stated_volume_line = 0;
     // A data name of the atom-site loop that the block gives twice (in the
     // loop or in two loops), as written, and the line of the repeat; empty
     // when none is.
@@ -106,6 +115,9 @@ struct CIF_STRUCTURE_T {
     // A data name or loop_ keyword of the block damaged by a byte beyond
     // ASCII (line 0: none); a block without atoms or cell names it.
     cif_words::CifDamagedName damaged_name;
+    // The data names so damaged that stand for a word of the table whose
+    // values the block does not give, each with the name of that word.
+    std::vector<std::pair<cif_words::CifDamagedName, std::string>> unread_names;
     // Set by cif_resolve_structure: the space group, when one was found.
     bool has_spacegroup = false;
     spginfom::SPACEG_TYPE spacegroup;
@@ -178,6 +190,17 @@ void cif_resolve_structure(CIF_STRUCTURE_T& s, const CifReadOptions& options);
 bool cif_dummy_label(std::string_view label);
 // A type symbol of an empty site: Va, Vac or vacancy, in any case.
 bool cif_vacancy_symbol(std::string_view type_symbol);
+
+// What a site of the atom list is: with dummy sites recognised, the
+// calculation flag dum makes a dummy site; a type symbol Va, Vac or vacancy
+// an empty one; a type symbol dum a dummy one; a type symbol naming an
+// element an atom; else a label dum (Dum1) a dummy site, and anything else
+// an atom.  `type_symbol` is empty when the file gives none (or ? or .);
+// `type_names_element` tells whether it names an element (a reader without
+// the element table passes whether it is given at all).
+enum class CifSiteKind { Atom, Vacancy, Dummy };
+CifSiteKind cif_site_kind(std::string_view type_symbol, std::string_view label, std::string_view calc_flag,
+                          bool dummy_atoms, bool type_names_element);
 
 // Default isotropic B (A^2) of atomic number z: scheme 1 gives 6 for H, 3 for
 // B, C, N, O, F, P, S, Cl, Br and I, 1 otherwise; any other scheme 4 for H and
