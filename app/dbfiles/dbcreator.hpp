@@ -26,6 +26,7 @@
 // the process; during the renames they wait until the commit is done.
 #pragma once
 
+#include "app/dbfiles/buildlock.hpp"
 #include "app/dbfiles/dbfiles.hpp"
 
 #include <QObject>
