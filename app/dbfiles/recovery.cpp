@@ -490,12 +490,22 @@ void clearLockLeftovers(const QString& basePath) {
             // The lock of an ended build, moved aside by an opener cut short
             // before it took the lock: its word on the build's files goes back
             // to the lock's name (where nothing stands: link never replaces).
-            if (::link(QFile::encodeName(left.path).constData(), QFile::encodeName(lockPath).constData()) == 0) {
+            const bool linked =
+                ::link(QFile::encodeName(left.path).constData(), QFile::encodeName(lockPath).constData()) == 0;
+            const int linkError = linked ? 0 : errno;
+            if (linked) {
                 removeDatabaseFile(left.path, nullptr);
                 sayDatabaseFiles(QStringLiteral("Database files: put %1 back as the lock %2: it is the lock of %3, "
                                                 "which has ended, moved aside by an opener that ended before it "
                                                 "took the lock.")
                                      .arg(QFileInfo(left.path).fileName(), lockPath, what));
+                continue;
+            }
+            if (linkError != EEXIST) {
+                sayDatabaseFilesOnce(QStringLiteral("Database files: %1 is left as it is: it is the lock of %2, "
+                                                    "which has ended, and cannot be put back as the lock %3 (%4).")
+                                         .arg(left.path, what, lockPath,
+                                              QString::fromLocal8Bit(std::strerror(linkError))));
                 continue;
             }
             // A lock stands: the copy goes only where that lock carries the

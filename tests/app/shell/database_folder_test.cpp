@@ -119,16 +119,7 @@ TEST(DatabaseFolder, WhatAKilledBuildLeftIsClearedAtTheNextStartAndSaidInOneLine
     const QStringList strangers = filesUnder(home.path());
     const QString base = home.filePath("VelmoDB/DB03/USR");
     QDir().mkpath(QFileInfo(base).absolutePath());
-    std::fflush(nullptr);
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        VelmoDbCreator creator;
-        testdb::startOneCardBuildOrExit(creator, base, 0);
-        ::raise(SIGKILL);
-    }
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    ASSERT_TRUE(WIFSIGNALED(status));
+    ASSERT_TRUE(WIFSIGNALED(testdb::buildOneCardKilledWhileWriting(base, 0)));
     ASSERT_EQ(QDir(QFileInfo(base).absolutePath()).entryList(QDir::Files).size(), 5);
 
     const Outcome search = velmo(home, {"--nogui", "--search", "--composition", "Si"});
@@ -695,12 +686,16 @@ TEST(DatabaseFolder, ACopyALockLeavesBesideItIsClearedWhereItNamesAnEndedBuild) 
         EXPECT_EQ(now, c.left) << now.join(' ').toStdString();
         EXPECT_TRUE(search.err.contains(c.said)) << search.err.toStdString();
     }
-    // The new text of a build that still runs (this process's) is its own.
+    // The new text of a build that still runs (this process's) is its own,
+    // also where it says that the build has ended (its process is before
+    // the rename).
     QTemporaryDir home;
     const QString base = home.filePath("VelmoDB/db");
     QDir().mkpath(QFileInfo(base).path());
     const QString copy = lockCopyPath(base, "new");
-    writeFile(copy, buildLockText(ownBuildLock("b1")));
+    BuildLock live = ownBuildLock("b1");
+    live.ended = true;
+    writeFile(copy, buildLockText(live));
     const Outcome search = velmo(home, {"--nogui", "--search", "--composition", "Si"});
     EXPECT_TRUE(QFile::exists(copy));
     EXPECT_TRUE(noticesOf(search).isEmpty()) << search.err.toStdString();

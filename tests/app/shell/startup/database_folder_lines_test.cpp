@@ -3,7 +3,6 @@
 // window's status line, as the core's warnings do, and not on standard
 // error alone: once per start, and a line of later as it comes.
 #include "tests/app/shell/startup/run_program.hpp"
-#include "app/dbfiles/dbcreator.hpp"
 #include "app/search/appstate.hpp"
 #include "app/shell/mainwindow.hpp"
 #include "app/widgets/prompts.hpp"
@@ -16,30 +15,11 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
-#include <csignal>
-#include <cstdio>
-
 #include <sys/wait.h>
-#include <unistd.h>
 
 namespace {
 
 const QString kPattern = VELMO_SOURCE_DIR "/samples/patterns/TiO2_0p4009-ZnO_0p6010--2min.xrdml";
-
-// A build of `base` killed while it wrote its rows: its lock and its
-// temporary files stay.
-void killedBuild(const QString& base) {
-    std::fflush(nullptr);
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        VelmoDbCreator creator;
-        testdb::startOneCardBuildOrExit(creator, base, 0);
-        ::raise(SIGKILL);
-    }
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    ASSERT_TRUE(WIFSIGNALED(status));
-}
 
 class FolderLines : public ::testing::Test {
 protected:
@@ -51,7 +31,7 @@ protected:
         testdb::makeStandardDatabase(folder + "/std");
         planted::writeFile(folder + "/mine.sq", "my notes\n");
         QDir().mkpath(folder + "/DB03");
-        killedBuild(folder + "/DB03/USR");
+        ASSERT_TRUE(WIFSIGNALED(testdb::buildOneCardKilledWhileWriting(folder + "/DB03/USR", 0)));
     }
     void TearDown() override {
         prompts::setMessageHandler({});
