@@ -666,18 +666,17 @@ QString buildRefusalForFilesInTheWay(const QString& basePath, const QStringList&
             if (inTheWay.contains(f)) ofSets << f, any = true;
         if (any) ids << c.id;
     }
-    // Files of velmo's form (a database carrying a build identifier) that
-    // make no whole set with the others: what is left of a set of which
-    // files were replaced or removed.
+    // Files moved aside that are of velmo's form (a database carrying a
+    // build identifier) and make no whole set with the others: what is left
+    // of a set of which files were replaced or removed.
     QStringList pieces, pieceIds;
-    for (int i = 0; i < 4; ++i)
-        for (const Place place : {kReplaced, kPart}) {
-            const FileState& f = s.file[i][place];
-            const QString path = s.path(i, place);
-            if (!inTheWay.contains(path) || ofSets.contains(path) || !f.database || f.buildId.isEmpty()) continue;
-            pieces << path;
-            if (!pieceIds.contains(f.buildId)) pieceIds << f.buildId;
-        }
+    for (int i = 0; i < 4; ++i) {
+        const FileState& f = s.file[i][kReplaced];
+        const QString path = s.path(i, kReplaced);
+        if (!inTheWay.contains(path) || ofSets.contains(path) || !f.database || f.buildId.isEmpty()) continue;
+        pieces << path;
+        if (!pieceIds.contains(f.buildId)) pieceIds << f.buildId;
+    }
     for (const QString& f : inTheWay)
         if (!ofSets.contains(f) && !pieces.contains(f)) strangers << f;
     QStringList parts;
