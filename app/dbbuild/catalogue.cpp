@@ -1,6 +1,7 @@
 #include "app/dbbuild/catalogue.hpp"
 
 #include "app/dbfiles/dbcreator.hpp"
+#include "app/dbfiles/recovery.hpp"
 
 #include <QFile>
 #include <QFileInfo>

@@ -1,6 +1,6 @@
 #include "app/dbbuild/createdatabasedialog.hpp"
 
-#include "app/dbfiles/dbfiles.hpp"
+#include "app/dbfiles/recovery.hpp"
 #include "app/widgets/fileselectorwidget.hpp"
 #include "app/widgets/folderselectorwidget.hpp"
 #include "app/widgets/prompts.hpp"

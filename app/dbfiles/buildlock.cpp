@@ -3,7 +3,9 @@
 #include "app/dbfiles/dbfiles.hpp"
 #include "app/dbfiles/dblog.hpp"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QList>
 #include <QSysInfo>
 #include <QUuid>
@@ -134,11 +136,12 @@ std::optional<BuildLock> parseBuildLock(const QByteArray& text) {
     l.pid = lines[0].toLongLong(&number);
     if (!number || l.pid <= 0) return std::nullopt;
     l.host = QString::fromUtf8(lines[2]);
-    // The file locks of before wrote the machine id and the boot id on
-    // lines of their own, without a word before them.
+    // A bare machine id and boot id on the fourth and fifth line name the
+    // machine and the boot as a keyed line does: the locks of earlier
+    // releases, which a build cut short may have left, are written so.
     if (lines.size() > 3 && isMachineId(lines[3])) l.where.machineId = QString::fromLatin1(lines[3]).toLower();
     if (lines.size() > 4 && isBootId(lines[4])) l.where.bootId = QString::fromLatin1(lines[4]).toLower();
-    // Lines it does not know (those of an older lock) say nothing.
+    // A line without a key it knows says nothing.
     for (qsizetype i = 3; i < lines.size(); ++i) {
         const QByteArray& line = lines[i];
         if (line.startsWith("machine ")) {
@@ -243,12 +246,31 @@ int createLockFile(const QString& path, const QByteArray& text) {
     return 0;
 }
 
+constexpr char kRewriteName[] = "new";
+constexpr char kTakeOverName[] = "taken";
+
 // A name beside the lock that no other process uses.
 QString ownNameBeside(const QString& path, const char* what) {
     return path + "." + what + "-" + QUuid::createUuid().toString(QUuid::Id128);
 }
 
 }  // namespace
+
+QList<LockLeftover> lockLeftovers(const QString& basePath) {
+    const QString lock = QFileInfo(databaseLockPath(basePath)).fileName();
+    const QDir folder = QFileInfo(databaseLockPath(basePath)).absoluteDir();
+    QList<LockLeftover> found;
+    for (const bool taken : {false, true}) {
+        const QString start = lock + "." + (taken ? kTakeOverName : kRewriteName) + "-";
+        for (const QString& name : folder.entryList({start + "*"}, QDir::Files | QDir::Hidden | QDir::System)) {
+            // The name ownNameBeside gives: 32 hexadecimal digits after the start.
+            const QString id = name.mid(start.size());
+            if (id.size() == 32 && allOf(id.toLatin1(), "0123456789abcdef"))
+                found.append({folder.filePath(name), taken});
+        }
+    }
+    return found;
+}
 
 DatabaseLock::Outcome DatabaseLock::take(const BuildLock& mine) {
     error_.clear();
@@ -299,7 +321,7 @@ DatabaseLock::Outcome DatabaseLock::take(const BuildLock& mine) {
         // own, in one step: what was moved is then this process's alone, and
         // it is the ended lock only when it still says what was judged.  A
         // lock another process wrote meanwhile is put back where it was.
-        const QString aside = ownNameBeside(path_, "taken");
+        const QString aside = ownNameBeside(path_, kTakeOverName);
         if (::rename(QFile::encodeName(path_).constData(), QFile::encodeName(aside).constData()) != 0) {
             if (errno == ENOENT) continue;  // another opener took it away first
             errorCode_ = errno;
@@ -336,7 +358,7 @@ DatabaseLock::Outcome DatabaseLock::take(const BuildLock& mine) {
 
 bool DatabaseLock::rewrite(const BuildLock& lock) {
     if (!held_) return false;
-    const QString next = ownNameBeside(path_, "new");
+    const QString next = ownNameBeside(path_, kRewriteName);
     if (createLockFile(next, buildLockText(lock)) != 0) return false;
     if (::rename(QFile::encodeName(next).constData(), QFile::encodeName(path_).constData()) == 0) return true;
     ::unlink(QFile::encodeName(next).constData());

@@ -8,11 +8,12 @@
 // at), or of an earlier boot.  The machine is known by its machine id
 // (/etc/machine-id), the boot by the kernel's boot id: a host name says
 // nothing (cloned machines and containers share one).  Any other lock (of
-// another machine, of a container, or one written before the lock named its
-// machine and boot) is left as it is.
+// another machine, of a container, or one that names no machine and boot)
+// is left as it is: its build may still run.
 #pragma once
 
 #include <QByteArray>
+#include <QList>
 #include <QString>
 
 #include <optional>
@@ -38,20 +39,21 @@ struct BuildLock {
     qint64 pid = 0;
     QString startTime;           // empty where the system cannot tell
     QString host;
-    HostIdentity where;          // empty fields: not recorded (an earlier lock)
+    HostIdentity where;          // empty fields: the lock does not name them
     QString buildId;             // of the ".part" files; empty: none named
     bool replaces = false;       // a set was in place when the build began
-    QString replacedId;          // its identifier (empty for files from before identifiers)
+    QString replacedId;          // its identifier (empty for files that carry none)
     bool ended = false;          // the build has ended; its files wait for recovery
 };
 
 /// The lock of this process for a build of `buildId`.
 BuildLock ownBuildLock(const QString& buildId);
 /// The lock's text, and its reading: nothing when the text is not a lock
-/// of velmo's (a number of a process, then the line "velmo").  Locks of the
-/// earlier forms are read too: the lines of the file locks of before (the
-/// machine id and the boot id on the fourth and fifth line), and locks
-/// without the machine and boot.
+/// of velmo's (a number of a process, then the line "velmo").  Every line
+/// after the third is a key and its value; a fourth and fifth line that are
+/// a bare machine id and boot id name the machine and the boot too: the
+/// locks of earlier releases, which may still stand in a folder, are
+/// written so.  A lock that names neither is read, and judged Unproven.
 QByteArray buildLockText(const BuildLock& lock);
 std::optional<BuildLock> parseBuildLock(const QByteArray& text);
 
@@ -68,6 +70,17 @@ bool buildLockEnded(const BuildLock& lock);
 QString processStartTime(qint64 pid);
 /// The first 4 KiB of a lock file; empty when it cannot be read.
 QByteArray readBuildLockFile(const QString& path);
+
+/// A file that a lock's rewrite (the new text, at base + ".sq.lock.new-"
+/// and 32 hexadecimal digits, renamed over the lock) or its taking over (the
+/// ended build's lock moved to ".sq.lock.taken-..." and removed) leaves
+/// when its process is cut short between the two steps.
+struct LockLeftover {
+    QString path;
+    bool taken = false;  // of a taking over: it holds the ended build's lock
+};
+/// Those of the base path that are there.
+QList<LockLeftover> lockLeftovers(const QString& basePath);
 
 /// The one line that names a lock whose build cannot be shown to have
 /// ended, its host, and how to clear it.

@@ -2,6 +2,7 @@
 
 #include "app/dbfiles/dbconnection.hpp"
 #include "app/dbfiles/dbfiles.hpp"
+#include "app/dbfiles/recovery.hpp"
 #include "app/dbfiles/settingcheck.hpp"
 
 #include <QDir>
@@ -98,18 +99,24 @@ QStringList findDatabaseFiles(const QString& folder) {
     // The bases of the main files, and of what a build leaves beside them (its
     // lock, its temporary files, the files its commit moves aside): a build
     // or a commit cut short is put right first, so that the whole set it
-    // leaves is found.
+    // leaves is found.  The copies a lock's rewrite or taking over leaves
+    // beside it (lockLeftovers) are cleared with it.
     const QString lock = databaseLockPath({});
     const QString part = buildFilePath({}, ".sq"), aside = replacedFilePath({}, ".sq");
+    const QString lockCopy = lock + ".";
     QStringList bases;
-    QDirIterator it(folder, {"*.sq", "*" + lock, "*" + part, "*" + aside}, QDir::Files, QDirIterator::Subdirectories);
+    QDirIterator it(folder, {"*.sq", "*" + lock, "*" + part, "*" + aside, "*" + lockCopy + "*"}, QDir::Files,
+                    QDirIterator::Subdirectories);
     while (it.hasNext()) {
         const QString file = it.next();
+        bool ended = false;
         for (const QString& end : {QStringLiteral(".sq"), lock, part, aside})
             if (file.endsWith(end) && file.size() > end.size()) {
                 bases << file.chopped(end.size());
+                ended = true;
                 break;
             }
+        if (const qsizetype at = file.lastIndexOf(lockCopy); !ended && at > 0) bases << file.left(at);
     }
     bases.removeDuplicates();
     bases.sort();  // a stable order, whatever the file system delivers

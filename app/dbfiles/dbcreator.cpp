@@ -1,6 +1,8 @@
 #include "app/dbfiles/dbcreator.hpp"
 
 #include "app/dbfiles/dblog.hpp"
+#include "app/dbfiles/journal.hpp"
+#include "app/dbfiles/recovery.hpp"
 
 #include <QDir>
 #include <QFile>
@@ -24,12 +26,6 @@
 #include <unistd.h>
 
 namespace {
-
-// A path that exists in any form (a dangling link too).
-bool present(const QString& path) {
-    const QFileInfo info(path);
-    return info.exists() || info.isSymLink();
-}
 
 QStringList statTables() {
     return {"stat_a", "stat_b", "stat_c", "stat_alpha", "stat_beta", "stat_gamma",
@@ -320,8 +316,8 @@ bool VelmoDbCreator::openConnection(const QString& suffix) {
         // The file is the build's own until it is moved into place (a build
         // cut short leaves it to be removed), so its commits need neither a
         // journal on disk nor a wait for the disk: syncFile() makes it
-        // durable once, before the move.  Without this, every commit and
-        // every table made waits on the disk, which was most of a small
+        // durable once, before the move: a journal on disk and a wait at
+        // every commit and every table made would take most of a small
         // build's time.
         //
         // The main file's rows (a card's line lists, some 6 kB) are read
@@ -465,6 +461,9 @@ bool VelmoDbCreator::createDatabase(const QString& basePath, int kind) {
         }
     }
     const QString lockPath = databaseLockPath(basePath);
+    // An ended build's lock that an opener moved aside goes back first, so
+    // that the lock is taken over with that build's word on its files.
+    clearLockLeftovers(basePath);
     lock_ = std::make_unique<DatabaseLock>(basePath);
     QStringList signalPaths;
     for (const QString& suffix : suffixes()) signalPaths << buildPath(suffix);
@@ -503,30 +502,41 @@ bool VelmoDbCreator::createDatabase(const QString& basePath, int kind) {
     // A build or a commit cut short with no lock left beside its files is put
     // right the same way, by the build identifiers its files carry.
     std::optional<BuildLock> ended = lock_->previous();
-    if (ended || !filesInTheWayOfABuild(basePath).isEmpty()) {
-        const Recovery r = restoreWholeSet(basePath, ended ? &*ended : nullptr);
-        reportRecovery(basePath, ended ? &*ended : nullptr, r);
-        if (!r.ok) {
-            fail(r.error);
-            if (ended)
-                keepEndedLock(*ended);
-            else
-                releaseLock();
-            return false;
-        }
-        if (r.settled) ended.reset();
-    }
-    // A build writes only at names where nothing else is: a file there that
-    // no ended build of velmo's names (a download, a user's own file, a whole
-    // database kept aside) is left alone, and the build refused.
-    if (const QStringList inTheWay = filesInTheWayOfABuild(basePath); !inTheWay.isEmpty()) {
-        fail(buildRefusalForFilesInTheWay(basePath, inTheWay));
+    // A refused build leaves the files as they are, and an ended build's
+    // lock with them while its files still need its word.
+    const auto refuse = [&](const QString& why) {
+        fail(why);
         if (ended)
             keepEndedLock(*ended);
         else
             releaseLock();
         return false;
+    };
+    if (ended || !filesInTheWayOfABuild(basePath).isEmpty()) {
+        const Recovery r = restoreWholeSet(basePath, ended ? &*ended : nullptr);
+        reportRecovery(basePath, ended ? &*ended : nullptr, r);
+        if (!r.ok) return refuse(r.error);
+        if (r.settled) ended.reset();
     }
+    // A build writes only at names where nothing else is: a file there that
+    // no ended build of velmo's names (a download, a user's own file, a whole
+    // database kept aside) is left alone, and the build refused.
+    if (const QStringList inTheWay = filesInTheWayOfABuild(basePath); !inTheWay.isEmpty())
+        return refuse(buildRefusalForFilesInTheWay(basePath, inTheWay));
+    // A change another program left unfinished beside a file of the set in
+    // place would go into the new file put at its name (SQLite plays a
+    // journal back into whatever file has the name): the build does not
+    // start, and the journal is left for that program or the user.
+    QStringList unfinished;
+    for (const QString& suffix : suffixes())
+        if (const QString why = unfinishedChangeBeside(basePath + suffix); !why.isEmpty())
+            unfinished << QStringLiteral("%1 is not replaced: %2").arg(basePath + suffix, why);
+    if (!unfinished.isEmpty())
+        return refuse(unfinished.join("; ") +
+                      QStringLiteral(". SQLite would write what it holds into the new file put in its place, so velmo "
+                                     "builds nothing there, and neither plays the change back nor removes it. Open "
+                                     "the file once with the sqlite3 program, which finishes or undoes the change, "
+                                     "then build again"));
     // The set in place when the build began is the one its commit moves
     // aside: the lock names it, so that recovery knows those files too.
     BuildLock mine = ownBuildLock(buildId_);
@@ -572,7 +582,7 @@ bool VelmoDbCreator::replaceFiles() {
         syncFolder();
     };
     for (const QString& suffix : suffixes()) {
-        if (!present(basePath_ + suffix)) continue;
+        if (!pathPresent(basePath_ + suffix)) continue;
         if (!renameDatabaseFile(basePath_ + suffix, replacedFilePath(basePath_, suffix), &why)) {
             fail(why);
             rollBack();

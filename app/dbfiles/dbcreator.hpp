@@ -13,7 +13,9 @@
 // the build makes under O_EXCL, so recovery can show which files are the
 // build's; the database manager compares the four when it opens them.  A
 // build does not start over files at its temporary names that it did not
-// make (filesInTheWayOfABuild).  The commit
+// make (filesInTheWayOfABuild), nor beside a change another SQLite program
+// left unfinished on a file it would replace (unfinishedChangeBeside), which
+// SQLite would write into the new file.  The commit
 // makes the rows durable, marks every file as finished (markBuildFinished)
 // and makes that durable too, then moves the old files aside (".replaced"),
 // moves the new ones in, syncs the folder and rolls back on any failure.  A
@@ -26,6 +28,7 @@
 // the process; during the renames they wait until the commit is done.
 #pragma once
 
+#include "app/dbfiles/buildlock.hpp"
 #include "app/dbfiles/dbfiles.hpp"
 
 #include <QObject>

@@ -1,6 +1,5 @@
 #include "app/dbfiles/dbfiles.hpp"
 
-#include "app/dbfiles/dbconnection.hpp"
 #include "app/dbfiles/dblog.hpp"
 
 #include <QFile>
@@ -51,13 +50,12 @@ DatabaseFileRemove& removeFunction() {
     return f;
 }
 
-// A path that exists in any form (a dangling link too).
-bool present(const QString& path) {
+}  // namespace
+
+bool pathPresent(const QString& path) {
     const QFileInfo info(path);
     return info.exists() || info.isSymLink();
 }
-
-}  // namespace
 
 const QStringList& databaseFileSuffixes() {
     static const QStringList s{".sq", ".sq.info", ".sq.infostat", ".sq.search"};
@@ -117,14 +115,14 @@ QStringList buildLeftovers(const QString& basePath) {
     QStringList found;
     for (const QString& suffix : databaseFileSuffixes())
         for (const QString& path : {buildFilePath(basePath, suffix), buildFilePath(basePath, suffix) + "-journal"})
-            if (present(path)) found << path;
+            if (pathPresent(path)) found << path;
     return found;
 }
 
 QStringList filesInTheWayOfABuild(const QString& basePath) {
     QStringList found = buildLeftovers(basePath);
     for (const QString& suffix : databaseFileSuffixes())
-        if (present(replacedFilePath(basePath, suffix))) found << replacedFilePath(basePath, suffix);
+        if (pathPresent(replacedFilePath(basePath, suffix))) found << replacedFilePath(basePath, suffix);
     return found;
 }
 

@@ -55,6 +55,7 @@ JournalEffect rollbackJournalEffect(const QString& databasePath) {
     e.kind = JournalEffect::NothingToUndo;
     if (head.size() < kHeaderBytes || !head.startsWith(QByteArray(reinterpret_cast<const char*>(kJournalMagic), 8)))
         return e;
+    e.header = true;
 
     QFile db(databasePath);
     if (!db.open(QIODevice::ReadOnly)) return undoes(e, QStringLiteral("the file cannot be read"));
@@ -102,4 +103,24 @@ JournalEffect rollbackJournalEffect(const QString& databasePath) {
         if (at <= 0 || at >= size) break;
     }
     return e;
+}
+
+QString unfinishedChangeBeside(const QString& databasePath) {
+    // Even a journal that would leave this file as it is writes its pages
+    // into another one, and cuts it to this one's length.
+    const JournalEffect journal = rollbackJournalEffect(databasePath);
+    if (journal.kind == JournalEffect::Undoes || journal.header)
+        return QStringLiteral("the journal %1 beside it holds a change that another program began and did not finish "
+                              "(%2)")
+            .arg(journal.journal, journal.kind == JournalEffect::Undoes
+                                      ? journal.why
+                                      : QStringLiteral("no page of the file is written yet"));
+    // A log of no more than its header holds no page.
+    constexpr qint64 kWalHeaderBytes = 32;
+    const QFileInfo wal(databasePath + "-wal");
+    if (wal.isFile() && wal.size() > kWalHeaderBytes)
+        return QStringLiteral("the write-ahead log %1 beside it holds changes that another program wrote and did not "
+                              "put into the file")
+            .arg(wal.filePath());
+    return {};
 }

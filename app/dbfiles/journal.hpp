@@ -27,7 +27,15 @@ struct JournalEffect {
     Kind kind = None;
     QString journal;  // its path
     QString why;
+    bool header = false;  // it begins with a journal header: SQLite plays it back
 };
 
 /// What the journal beside `databasePath` would do to it.
 JournalEffect rollbackJournalEffect(const QString& databasePath);
+
+/// Why no other file may be put in place of `databasePath`: the change
+/// another program began on it and did not finish stands beside it, in a
+/// rollback journal that SQLite plays back or in a write-ahead log ("-wal")
+/// that it reads, and SQLite would write that change into whatever file then
+/// has the name.  Empty when there is no such file.
+QString unfinishedChangeBeside(const QString& databasePath);

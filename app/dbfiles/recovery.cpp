@@ -1,10 +1,12 @@
 // The sets of a database's four files after a build or a commit was cut
 // short, and how the newest whole one is put in place.
-#include "app/dbfiles/dbfiles.hpp"
+#include "app/dbfiles/recovery.hpp"
 
 #include "app/dbfiles/dbconnection.hpp"
+#include "app/dbfiles/dbfiles.hpp"
 #include "app/dbfiles/dblog.hpp"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QSqlQuery>
 #include <QUuid>
@@ -16,13 +18,9 @@
 #include <cstring>
 #include <optional>
 
-namespace {
+#include <unistd.h>
 
-// A path that exists in any form (a dangling link too).
-bool present(const QString& path) {
-    const QFileInfo info(path);
-    return info.exists() || info.isSymLink();
-}
+namespace {
 
 // The header's user version of a file whose build had finished.
 constexpr int kFinishedBuild = 1;
@@ -78,7 +76,7 @@ QString cutFileBuildId(const QString& path) {
 
 FileState readFileState(const QString& path) {
     FileState state;
-    state.present = present(path);
+    state.present = pathPresent(path);
     const QFileInfo info(path);
     state.empty = info.isFile() && info.size() == 0;
     // An empty file (what any SQLite client leaves when it opens a name that
@@ -127,7 +125,7 @@ Survey survey(const QString& basePath, std::initializer_list<Place> places = {kI
 }
 
 // Four databases of one build; files without an identifier make a set only
-// where `unnamed` allows it (databases built before files carried one).
+// where `unnamed` allows it (the databases of velmos that wrote none).
 bool whole(const Survey& s, const Places& places, bool unnamed) {
     const FileState& first = s.file[0][places[0]];
     for (int i = 0; i < 4; ++i) {
@@ -224,8 +222,8 @@ struct Plan {
 
 Plan plan(const Survey& s, const BuildLock* ended) {
     Plan p;
-    // Files in place without an identifier are a database (one built before
-    // files carried one) unless the lock of the build says it replaced a
+    // Files in place without an identifier are a database (one of a velmo
+    // that wrote none) unless the lock of the build says it replaced a
     // set that has one: they are then another client's.
     const bool unnamedInPlace = !ended || (ended->replaces && ended->replacedId.isEmpty());
     const bool inPlaceWhole = whole(s, kAllInPlace, unnamedInPlace);
@@ -294,19 +292,35 @@ Plan plan(const Survey& s, const BuildLock* ended) {
     const QStringList keepPaths = p.keep ? setPaths(s, *p.keep) : QStringList();
     for (const QString& f : lockFiles)
         if (!keepPaths.contains(f)) p.removals << f;
-    // Whole sets that stay aside: velmo cannot show that it may remove them.
+    // The files aside of the other sets stay: velmo cannot show that it may
+    // remove them.  A set whose files in place the set put in place replaces
+    // no longer stands whole, and is named so.
+    QStringList what;
     for (const Candidate* c : {&fresh, &old}) {
         if (!c->valid || (p.keep && *p.keep == c->places)) continue;
         QStringList aside;
-        for (int i = 0; i < 4; ++i)
+        int replaced = 0;
+        for (int i = 0; i < 4; ++i) {
             if (c->places[i] != kInPlace && !p.removals.contains(s.path(i, c->places[i])))
                 aside << s.path(i, c->places[i]);
+            else if (c->places[i] == kInPlace && p.keep && (*p.keep)[i] != kInPlace)
+                ++replaced;
+        }
         if (aside.isEmpty()) continue;
         p.kept << aside;
-        p.keptWhat = QStringLiteral("a whole database, build %1, that no lock of an ended build names; remove %2 "
-                                    "once it is not needed")
-                         .arg(c->id.isEmpty() ? QStringLiteral("unnamed") : c->id, aside.size() == 1 ? "it" : "them");
+        const QString id = c->id.isEmpty() ? QStringLiteral("unnamed") : c->id;
+        const QString it = aside.size() == 1 ? "it" : "them";
+        what << (replaced == 0
+                     ? QStringLiteral("a whole database, build %1, that no lock of an ended build names; remove %2 "
+                                      "once it is not needed")
+                           .arg(id, it)
+                     : QStringLiteral("%1 of the four files of build %2, whose other %3 the database put in place "
+                                      "replaced: that set no longer stands whole, and no lock of an ended build "
+                                      "names it; remove %4 once it is not needed")
+                           .arg(aside.size() == 1 ? QStringLiteral("one") : QString::number(aside.size()), id,
+                                replaced == 1 ? QStringLiteral("file") : QString::number(replaced) + " files", it));
     }
+    p.keptWhat = what.join("; ");
     return p;
 }
 
@@ -376,7 +390,7 @@ QStringList standingSets(const Survey& s) {
 
 bool anyAside(const QString& basePath) {
     for (const QString& suffix : databaseFileSuffixes())
-        if (present(buildFilePath(basePath, suffix)) || present(replacedFilePath(basePath, suffix))) return true;
+        if (pathPresent(buildFilePath(basePath, suffix)) || pathPresent(replacedFilePath(basePath, suffix))) return true;
     return false;
 }
 
@@ -442,10 +456,84 @@ void reportRecovery(const QString& basePath, const BuildLock* ended, const Recov
     }
 }
 
+void clearLockLeftovers(const QString& basePath) {
+    const QString lockPath = databaseLockPath(basePath);
+    for (const LockLeftover& left : lockLeftovers(basePath)) {
+        const std::optional<BuildLock> said = parseBuildLock(readBuildLockFile(left.path));
+        if (!said) {
+            sayDatabaseFilesOnce(QStringLiteral("Database files: %1 is left as it is: it has the name of a copy of "
+                                                "the lock %2 but names no build of velmo's. Remove it if no build "
+                                                "of %3 runs.")
+                                     .arg(left.path, lockPath, basePath));
+            continue;
+        }
+        // The new text of a lock may say that its build has ended while its
+        // process is still before the rename: the process is what is judged.
+        BuildLock writer = *said;
+        if (!left.taken) writer.ended = false;
+        const LockVerdict verdict = judgeBuildLock(writer);
+        if (verdict.standing == LockVerdict::Live) continue;
+        if (verdict.standing == LockVerdict::Unproven) {
+            sayDatabaseFilesOnce(QStringLiteral("Database files: %1 is left as it is: velmo cannot show that the "
+                                                "build of %2 it names (process %3, %4) has ended, as %5. Once no "
+                                                "build of %2 runs there any more, remove it.")
+                                     .arg(left.path, basePath)
+                                     .arg(said->pid)
+                                     .arg(said->host.isEmpty() ? QStringLiteral("no host named")
+                                                               : QStringLiteral("host ") + said->host,
+                                          verdict.why));
+            continue;
+        }
+        const QString what = QStringLiteral("the build of %1 by process %2").arg(basePath).arg(said->pid);
+        QString why;
+        if (left.taken) {
+            // The lock of an ended build, moved aside by an opener cut short
+            // before it took the lock: its word on the build's files goes back
+            // to the lock's name (where nothing stands: link never replaces).
+            const bool linked =
+                ::link(QFile::encodeName(left.path).constData(), QFile::encodeName(lockPath).constData()) == 0;
+            const int linkError = linked ? 0 : errno;
+            if (linked) {
+                removeDatabaseFile(left.path, nullptr);
+                sayDatabaseFiles(QStringLiteral("Database files: put %1 back as the lock %2: it is the lock of %3, "
+                                                "which has ended, moved aside by an opener that ended before it "
+                                                "took the lock.")
+                                     .arg(QFileInfo(left.path).fileName(), lockPath, what));
+                continue;
+            }
+            if (linkError != EEXIST) {
+                sayDatabaseFilesOnce(QStringLiteral("Database files: %1 is left as it is: it is the lock of %2, "
+                                                    "which has ended, and cannot be put back as the lock %3 (%4).")
+                                         .arg(left.path, what, lockPath,
+                                              QString::fromLocal8Bit(std::strerror(linkError))));
+                continue;
+            }
+            // A lock stands: the copy goes only where that lock carries the
+            // same word on the build's files (an opener's that took it over).
+            const std::optional<BuildLock> standing = parseBuildLock(readBuildLockFile(lockPath));
+            if (!standing || standing->buildId != said->buildId || standing->replaces != said->replaces ||
+                standing->replacedId != said->replacedId) {
+                sayDatabaseFilesOnce(QStringLiteral("Database files: %1 is left as it is: it is the lock of %2, "
+                                                    "which has ended, moved aside while another lock came to %3. "
+                                                    "Remove it once %3 is gone.")
+                                         .arg(left.path, what, lockPath));
+                continue;
+            }
+        }
+        if (removeDatabaseFile(left.path, &why))
+            sayDatabaseFiles(QStringLiteral("Database files: removed %1, a copy of the lock %2 left by %3, which has "
+                                            "ended.")
+                                 .arg(QFileInfo(left.path).fileName(), lockPath, what));
+        else
+            sayDatabaseFilesOnce(QStringLiteral("Database files: %1 is left as it is (%2).").arg(left.path, why));
+    }
+}
+
 void recoverDatabaseFiles(const QString& basePath) {
     if (basePath.isEmpty()) return;
+    clearLockLeftovers(basePath);
     const QString lockPath = databaseLockPath(basePath);
-    const bool locked = present(lockPath);
+    const bool locked = pathPresent(lockPath);
     // Nothing of a build or a commit cut short is there.
     if (!locked && !anyAside(basePath)) return;
     std::optional<BuildLock> recorded;
@@ -578,8 +666,19 @@ QString buildRefusalForFilesInTheWay(const QString& basePath, const QStringList&
             if (inTheWay.contains(f)) ofSets << f, any = true;
         if (any) ids << c.id;
     }
+    // Files moved aside that are of velmo's form (a database carrying a
+    // build identifier) and make no whole set with the others: what is left
+    // of a set of which files were replaced or removed.
+    QStringList pieces, pieceIds;
+    for (int i = 0; i < 4; ++i) {
+        const FileState& f = s.file[i][kReplaced];
+        const QString path = s.path(i, kReplaced);
+        if (!inTheWay.contains(path) || ofSets.contains(path) || !f.database || f.buildId.isEmpty()) continue;
+        pieces << path;
+        if (!pieceIds.contains(f.buildId)) pieceIds << f.buildId;
+    }
     for (const QString& f : inTheWay)
-        if (!ofSets.contains(f)) strangers << f;
+        if (!ofSets.contains(f) && !pieces.contains(f)) strangers << f;
     QStringList parts;
     if (!strangers.isEmpty())
         parts << QStringLiteral("%1 %2 in the way of the build, and velmo cannot show that it made %3; move %3 "
@@ -592,5 +691,14 @@ QString buildRefusalForFilesInTheWay(const QString& basePath, const QStringList&
                                 "needed, or move %5 away, and build again")
                      .arg(ofSets.join(", "), ofSets.size() == 1 ? "is" : "are", ofSets.size() == 1 ? "it is" : "they hold",
                           ids.join(", "), ofSets.size() == 1 ? "it" : "them");
+    if (!pieces.isEmpty())
+        parts << QStringLiteral("%1 %2 in the way of the build: %3 of the four files of build %4, a set that no "
+                                "longer stands whole, and no lock of an ended build names %5; remove %5 if that "
+                                "database is not needed, or move %5 away, and build again")
+                     .arg(pieces.join(", "), pieces.size() == 1 ? "is" : "are",
+                          pieces.size() == 1 ? QStringLiteral("it is one")
+                                             : QStringLiteral("they are %1").arg(pieces.size()),
+                          pieceIds.join(", "),
+                          pieces.size() == 1 ? "it" : "them");
     return parts.join("; ");
 }

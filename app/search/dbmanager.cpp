@@ -3,6 +3,7 @@
 #include "app/search/appstate.hpp"
 #include "app/dbfiles/dbconnection.hpp"
 #include "app/dbfiles/dbfiles.hpp"
+#include "app/dbfiles/recovery.hpp"
 #include "core/pattern/figure_of_merit.hpp"
 #include "app/search/patterncore.hpp"
 #include "app/search/rowdecoding.hpp"

@@ -2,6 +2,7 @@
 
 #include "app/search/appstate.hpp"
 #include "app/dbfiles/dbconnection.hpp"
+#include "app/dbfiles/dbfiles.hpp"
 #include "app/widgets/prompts.hpp"
 #include "app/shell/corebridge.hpp"
 #include "app/shell/filesafety.hpp"
@@ -17,13 +18,58 @@
 #include <QFile>
 #include <QIcon>
 #include <QSettings>
+#include <QThread>
 
 #include <cstdio>
 #include <memory>
 
 #include <unistd.h>
 
+namespace {
+
+void writeLine(const QString& text) {
+    std::fputs((text + "\n").toLocal8Bit().constData(), stderr);
+    std::fflush(stderr);
+}
+
+// The database folder's lines said before the window has shown its start.
+QStringList& folderLinesOfTheStart() {
+    static QStringList lines;
+    return lines;
+}
+bool& startShown() {
+    static bool shown = false;
+    return shown;
+}
+
+// Each line of the database folder goes to standard error, as on the
+// console, and to the window's status line, as the core's warnings do:
+// those of the start all at once when the window has shown it, any later
+// one as it comes (from the window's thread).
+void sayInWindow(const QString& line) {
+    if (QThread::currentThread() != qApp->thread()) {
+        QMetaObject::invokeMethod(qApp, [line] { sayInWindow(line); }, Qt::QueuedConnection);
+        return;
+    }
+    writeLine(line);
+    if (startShown() && theMainWindow)
+        theMainWindow->setStatusText(line);
+    else
+        folderLinesOfTheStart() << line;
+}
+
+void showFolderLinesOfTheStart(MainWindow& window) {
+    startShown() = true;
+    if (!folderLinesOfTheStart().isEmpty()) window.setStatusText(folderLinesOfTheStart().join(' '));
+    folderLinesOfTheStart().clear();
+}
+
+}  // namespace
+
 void installGuiPrompts() {
+    startShown() = false;
+    folderLinesOfTheStart().clear();
+    setDatabaseFilesNotice(sayInWindow);
     setDatabaseErrorReporter([](const QString& title, const QString& text) {
         prompts::critical(theMainWindow, title, text);
     });
@@ -48,11 +94,6 @@ void installGuiPrompts() {
 }
 
 namespace {
-
-void writeLine(const QString& text) {
-    std::fputs((text + "\n").toLocal8Bit().constData(), stderr);
-    std::fflush(stderr);
-}
 
 // The automatic mode shows no window, so nobody could answer a question:
 // each one is a line on standard error and takes the answer the program
@@ -119,6 +160,7 @@ int runGuiMode(QCoreApplication& app, const GuiRun& run) {
         else
             window->searchByComposition(run.search);
     }
+    showFolderLinesOfTheStart(*window);
     if (run.flags.automatic_mode) return status != 0 ? 1 : 0;
     return app.exec();
 }

@@ -6,6 +6,7 @@
 #include "app/dbfiles/databaselist.hpp"
 #include "app/dbfiles/dbcreator.hpp"
 #include "app/dbfiles/dbfiles.hpp"
+#include "app/dbfiles/recovery.hpp"
 #include "tests/app/plantedfiles.hpp"
 
 #include <gtest/gtest.h>

@@ -3,6 +3,7 @@
 // the very moment this one acts on the lock file: the file system calls
 // rename and unlink of this test program are wrapped, and the wrapper lets
 // a competitor take the lock over first when the lock file is named.
+#include "app/dbfiles/buildlock.hpp"
 #include "app/dbfiles/dbfiles.hpp"
 #include "tests/app/plantedfiles.hpp"
 

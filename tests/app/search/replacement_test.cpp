@@ -6,6 +6,7 @@
 #include "app/search/appstate.hpp"
 #include "app/dbfiles/dbconnection.hpp"
 #include "app/dbfiles/dbcreator.hpp"
+#include "app/dbfiles/recovery.hpp"
 #include "app/search/dbmanager.hpp"
 #include "tests/app/search/testdb.hpp"
 

@@ -201,6 +201,22 @@ inline void startOneCardBuildOrExit(VelmoDbCreator& creator, const QString& base
     writeCards(creator, {standardCards()[std::size_t(card)]}, VelmoDbCreator::Cif);
 }
 
+// Builds one card (`card` of the standard cards) for `base` in a child
+// process killed outright while it writes its rows: its lock and its
+// temporary files stay.  Gives the child's wait status.
+inline int buildOneCardKilledWhileWriting(const QString& base, int card) {
+    std::fflush(nullptr);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        VelmoDbCreator creator;
+        startOneCardBuildOrExit(creator, base, card);
+        ::raise(SIGKILL);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return status;
+}
+
 // For a child process: the k-th rename or removal of the database files
 // (counted together, from 1) kills it outright, before it is done and with
 // no handler run; the steps before it are done on the files.

@@ -18,6 +18,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSysInfo>
 #include <QSqlDatabase>
 #include <QSqlQuery>
@@ -118,16 +119,7 @@ TEST(DatabaseFolder, WhatAKilledBuildLeftIsClearedAtTheNextStartAndSaidInOneLine
     const QStringList strangers = filesUnder(home.path());
     const QString base = home.filePath("VelmoDB/DB03/USR");
     QDir().mkpath(QFileInfo(base).absolutePath());
-    std::fflush(nullptr);
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        VelmoDbCreator creator;
-        testdb::startOneCardBuildOrExit(creator, base, 0);
-        ::raise(SIGKILL);
-    }
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    ASSERT_TRUE(WIFSIGNALED(status));
+    ASSERT_TRUE(WIFSIGNALED(testdb::buildOneCardKilledWhileWriting(base, 0)));
     ASSERT_EQ(QDir(QFileInfo(base).absolutePath()).entryList(QDir::Files).size(), 5);
 
     const Outcome search = velmo(home, {"--nogui", "--search", "--composition", "Si"});
@@ -529,4 +521,224 @@ TEST(DatabaseFolder, AStrayFileNeverStopsTheSearch) {
         EXPECT_TRUE(said[0].contains(c.named)) << said[0].toStdString();
         EXPECT_FALSE(search.err.contains("attempt to write a readonly database")) << search.err.toStdString();
     }
+}
+
+// ---------------------------------------------------------------- A CHANGE OF ANOTHER PROGRAM
+//
+// A change another SQLite program began on a file of a database and did not
+// finish (killed in it) stands beside the file: in its rollback journal, or
+// in its write-ahead log.  SQLite writes it into whatever file has the name
+// when it next opens one.
+
+namespace {
+
+// Another program, in a process of its own, changes `file` in write-ahead
+// mode and is killed before it puts the change into the file: the log
+// beside the file holds it.
+void killedInAWriteAheadChange(const QString& file) {
+    std::fflush(nullptr);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        sqlite3* db = nullptr;
+        if (sqlite3_open_v2(QFile::encodeName(file).constData(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK ||
+            sqlite3_exec(db, "PRAGMA journal_mode=WAL; PRAGMA wal_autocheckpoint=0; "
+                             "UPDATE infodb SET source = 'changed by another program'",
+                         nullptr, nullptr, nullptr) != SQLITE_OK)
+            ::_exit(3);
+        ::raise(SIGKILL);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFSIGNALED(status)) << status;
+    ASSERT_GT(QFileInfo(file + "-wal").size(), 32);
+}
+
+}  // namespace
+
+// A build does not start beside such a change to a file it would replace:
+// it says so, naming the file, the journal and what to do, and every file
+// stays as it is.  Once the sqlite3 program has opened the file (which
+// finishes or undoes the change), the build runs.
+TEST(DatabaseFolder, ABuildDoesNotStartBesideAChangeAnotherProgramLeftUnfinished) {
+    const struct {
+        const char* what;
+        std::function<void(const QString& folder)> plant;
+        const char* named;
+    } cases[] = {
+        {"the journal of a change whose pages went into the file",
+         [](const QString& f) { writeFile(f + "/ref.sq-journal", journalOfAChange(f + "/ref.sq", true)); },
+         "/ref.sq-journal beside it holds a change that another program began and did not finish (page"},
+        {"the journal of a change of which no page went into the file yet",
+         [](const QString& f) { writeFile(f + "/ref.sq-journal", journalOfAChange(f + "/ref.sq", false)); },
+         "/ref.sq-journal beside it holds a change that another program began and did not finish (no page"},
+        {"the write-ahead log of a program killed in its change",
+         [](const QString& f) { killedInAWriteAheadChange(f + "/ref.sq"); }, "/ref.sq-wal beside it holds changes"},
+    };
+    const QStringList build = {"--nogui", "--createdb", "--cifdir", VELMO_SOURCE_DIR "/samples/cif", "--dbout"};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QTemporaryDir home;
+        const QString folder = home.filePath("VelmoDB");
+        QDir().mkpath(folder);
+        testdb::makeStandardDatabase(folder + "/ref");
+        c.plant(folder);
+        // The log's index in shared memory ("-shm") is SQLite's own, which
+        // every reader of the file rewrites.
+        const auto files = [&] { return filesUnder(home.path()).filter(QRegularExpression("^(?!.*-shm )")); };
+        const QStringList before = files();
+
+        Outcome built = velmo(home, build + QStringList{folder + "/ref"});
+        EXPECT_EQ(built.code, 1) << built.out.toStdString();
+        EXPECT_FALSE(built.out.contains("Done:")) << built.out.toStdString();
+        EXPECT_TRUE(built.err.contains(folder + "/ref.sq is not replaced: ")) << built.err.toStdString();
+        EXPECT_TRUE(built.err.contains(c.named)) << built.err.toStdString();
+        EXPECT_TRUE(built.err.contains("Open the file once with the sqlite3 program")) << built.err.toStdString();
+        EXPECT_EQ(files().join('\n').toStdString(), before.join('\n').toStdString());
+
+        // What the refusal says to do.
+        QProcess sqlite;
+        sqlite.start("sqlite3", {folder + "/ref.sq", "SELECT count(*) FROM infodb"});
+        if (!sqlite.waitForFinished(30000) || sqlite.exitCode() != 0) GTEST_SKIP() << "no sqlite3 program here";
+        built = velmo(home, build + QStringList{folder + "/ref"});
+        EXPECT_EQ(built.code, 0) << built.err.toStdString();
+        EXPECT_TRUE(built.out.contains("Done: 69 ok")) << built.out.toStdString();
+        const Outcome search = velmo(home, {"--nogui", "--search", "--composition", "Si"});
+        EXPECT_EQ(search.code, 0) << search.err.toStdString();
+        EXPECT_FALSE(search.err.contains("Database")) << search.err.toStdString();
+    }
+}
+
+// ---------------------------------------------------------------- COPIES OF A LOCK
+//
+// A lock is rewritten by writing its new text beside it (".new-" and an
+// identifier) and renaming that over it; a lock of an ended build is taken
+// over by moving it aside (".taken-...") first.  A process killed between
+// the two steps leaves the copy.
+
+namespace {
+
+QString lockCopyPath(const QString& base, const char* what) {
+    return base + ".sq.lock." + what + "-" + QUuid::createUuid().toString(QUuid::Id128);
+}
+
+// The lock of a build of `buildId` by a process of this system that has ended.
+BuildLock endedBuildLock(const QString& buildId) {
+    BuildLock l = ownBuildLock(buildId);
+    l.pid = goneProcess();
+    l.startTime.clear();
+    return l;
+}
+
+}  // namespace
+
+// The next start clears such a copy where its name and its text name a
+// build shown to have ended, says so in one line, and names any other copy.
+TEST(DatabaseFolder, ACopyALockLeavesBesideItIsClearedWhereItNamesAnEndedBuild) {
+    const struct {
+        const char* what;
+        std::function<void(const QString& base)> plant;
+        QStringList left;  // the files of the folder after the start
+        const char* said;  // in a line
+    } cases[] = {
+        {"the new text of a killed build's lock, beside that lock",
+         [](const QString& base) {
+             const BuildLock ended = endedBuildLock("b1");
+             BuildLock next = ended;
+             next.replaces = true;
+             writeFile(base + ".sq.lock", buildLockText(ended));
+             writeFile(lockCopyPath(base, "new"), buildLockText(next));
+         },
+         {}, "a copy of the lock"},
+        {"the new text alone, saying its build has ended",
+         [](const QString& base) {
+             BuildLock ended = endedBuildLock("b1");
+             ended.ended = true;
+             writeFile(lockCopyPath(base, "new"), buildLockText(ended));
+         },
+         {}, "a copy of the lock"},
+        {"the lock of an ended build moved aside by an opener killed before it took the lock",
+         [](const QString& base) { writeFile(lockCopyPath(base, "taken"), buildLockText(endedBuildLock("b1"))); },
+         {}, "back as the lock"},
+        {"a copy written on another machine",
+         [](const QString& base) {
+             BuildLock other = endedBuildLock("b1");
+             other.where.machineId = QString(32, 'e');
+             other.where.bootId = QString::fromLatin1(otherBootId());
+             writeFile(base + ".sq.lock.new-0123456789abcdef0123456789abcdef", buildLockText(other));
+         },
+         {"db.sq.lock.new-0123456789abcdef0123456789abcdef"}, "is left as it is: velmo cannot show"},
+        {"a file at a copy's name that is no lock",
+         [](const QString& base) { writeFile(base + ".sq.lock.new-0123456789abcdef0123456789abcdef", "notes\n"); },
+         {"db.sq.lock.new-0123456789abcdef0123456789abcdef"}, "names no build of velmo's"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QTemporaryDir home;
+        const QString base = home.filePath("VelmoDB/db");
+        QDir().mkpath(QFileInfo(base).path());
+        testdb::makeStandardDatabase(home.filePath("VelmoDB/std"));
+        c.plant(base);
+
+        const Outcome search = velmo(home, {"--nogui", "--search", "--composition", "Si"});
+        EXPECT_EQ(search.code, 0) << search.err.toStdString();
+        EXPECT_TRUE(search.out.contains("Found 3 card(s):")) << search.out.toStdString() << search.err.toStdString();
+        QStringList now = QDir(QFileInfo(base).path()).entryList({"db.*"}, QDir::Files | QDir::Hidden);
+        EXPECT_EQ(now, c.left) << now.join(' ').toStdString();
+        EXPECT_TRUE(search.err.contains(c.said)) << search.err.toStdString();
+    }
+    // The new text of a build that still runs (this process's) is its own,
+    // also where it says that the build has ended (its process is before
+    // the rename).
+    QTemporaryDir home;
+    const QString base = home.filePath("VelmoDB/db");
+    QDir().mkpath(QFileInfo(base).path());
+    const QString copy = lockCopyPath(base, "new");
+    BuildLock live = ownBuildLock("b1");
+    live.ended = true;
+    writeFile(copy, buildLockText(live));
+    const Outcome search = velmo(home, {"--nogui", "--search", "--composition", "Si"});
+    EXPECT_TRUE(QFile::exists(copy));
+    EXPECT_TRUE(noticesOf(search).isEmpty()) << search.err.toStdString();
+}
+
+// ---------------------------------------------------------------- A SET REPLACED IN PART
+
+// A commit of an earlier release killed after it moved only the old main
+// file aside: the new set goes in place, over the old set's other three
+// files, and the file left of that set is named for what it is (not a whole
+// database); a build names it in its way, with what to do.
+TEST(DatabaseFolder, WhatIsLeftOfASetReplacedInPartIsNamedForWhatItIs) {
+    if (machineId().isEmpty()) GTEST_SKIP() << "this system has no machine id";
+    QTemporaryDir home;
+    const QString base = home.filePath("VelmoDB/db");
+    QDir().mkpath(QFileInfo(base).path());
+    testdb::makeStandardDatabase(base);
+    killCommitAt(base, 2);
+    writeLock(base, lockHead(1, hostName()) + machineId() + '\n' + otherBootId() + '\n');
+
+    const Outcome search = velmo(home, {"--nogui", "--search", "--composition", "Si"});
+    EXPECT_EQ(search.code, 0) << search.err.toStdString();
+    EXPECT_TRUE(search.out.contains("Found 1 card(s):")) << search.out.toStdString() << search.err.toStdString();
+    const QStringList said = noticesOf(search);
+    ASSERT_EQ(said.size(), 1) << search.err.toStdString();
+    EXPECT_TRUE(said[0].contains("kept db.sq.replaced aside (one of the four files of build ")) << said[0].toStdString();
+    EXPECT_TRUE(said[0].contains("whose other 3 files the database put in place replaced: that set no longer "
+                                 "stands whole"))
+        << said[0].toStdString();
+    EXPECT_FALSE(said[0].contains("a whole database")) << said[0].toStdString();
+    QStringList now = QDir(QFileInfo(base).path()).entryList(QDir::Files);
+    EXPECT_EQ(now, (QStringList{"db.sq", "db.sq.info", "db.sq.infostat", "db.sq.replaced", "db.sq.search"}));
+
+    const QStringList build = {"--nogui", "--createdb", "--cifdir", VELMO_SOURCE_DIR "/samples/cif", "--dbout", base};
+    Outcome built = velmo(home, build);
+    EXPECT_EQ(built.code, 1);
+    EXPECT_TRUE(built.err.contains(base + ".sq.replaced is in the way of the build: it is one of the four files of "
+                                          "build "))
+        << built.err.toStdString();
+    EXPECT_TRUE(built.err.contains("a set that no longer stands whole")) << built.err.toStdString();
+    EXPECT_TRUE(built.err.contains("remove it if that database is not needed, or move it away, and build again"))
+        << built.err.toStdString();
+    ASSERT_TRUE(QFile::remove(base + ".sq.replaced"));
+    built = velmo(home, build);
+    EXPECT_EQ(built.code, 0) << built.err.toStdString();
 }

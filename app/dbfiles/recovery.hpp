@@ -1,0 +1,88 @@
+// How the files of a database are put right after a build or a commit was
+// cut short: the sets its four files make, told by the build identifiers
+// they carry and the mark of a finished build; which set goes in place and
+// which files go; what a build refuses to start over; and the one line that
+// says what was done.
+#pragma once
+
+#include "app/dbfiles/buildlock.hpp"
+
+#include <QSqlDatabase>
+#include <QString>
+#include <QStringList>
+
+/// Marks an open file of a build as finished: all its rows are written and
+/// on the disk.  A set of temporary files is put in place by recovery only
+/// when all four carry the mark (or the commit had moved one of them in).
+bool markBuildFinished(QSqlDatabase db);
+
+/// True when the file is an SQLite database; its build identifier (empty
+/// when it has none) in `id`.
+bool databaseFileBuildId(const QString& path, QString* id);
+
+/// What was done to the files of a build or a commit cut short.
+struct Recovery {
+    bool ok = true;           // false: a rename or removal failed (`error` says which)
+    bool settled = true;      // the ended build's files are dealt with; its lock may go
+    QString error;
+    QStringList removed;      // files removed
+    QStringList putInPlace;   // files renamed to the database's own names
+    QStringList kept;         // files of a whole set left aside
+    QString keptWhat;         // what they are and what to do with them
+};
+
+/// Puts the newest whole set of the four files in place after a build or a
+/// commit was cut short, and removes the files of the ended build `ended`
+/// (its lock; null where no lock stood) that are no longer needed.  Sets are
+/// told by the build identifiers their files carry, whatever the lock says:
+/// a set is whole when its four files are SQLite databases of one identifier,
+/// a build's new files only when they carry the mark of a finished build (or
+/// the commit had moved one of them in).  In order: the new files; the files
+/// in place; the files moved aside (".replaced").  Only files the lock names
+/// are removed (a temporary file of its build's identifier, a file of the
+/// set it replaced); another whole set is kept aside (Recovery::kept).
+/// Nothing is touched when the files in place are a whole set that the lock
+/// does not name (leftovers copied from another folder), nor when files were
+/// moved aside and no set is whole (`settled` false).  A file in place is
+/// replaced only by one of the set put in place, never removed; without a
+/// lock only when it is empty or of one of the sets in play.  The caller
+/// holds the base path's lock.
+Recovery restoreWholeSet(const QString& basePath, const BuildLock* ended);
+
+/// The refusal of a build over the files in its way (filesInTheWayOfABuild): which are a whole set velmo
+/// keeps aside, which it cannot show it made, and what to do.
+QString buildRefusalForFilesInTheWay(const QString& basePath, const QStringList& inTheWay);
+
+/// Clears what a lock's rewrite or its taking over cut short left beside the
+/// lock of `basePath` (lockLeftovers), where it names a build shown to have
+/// ended: a rewrite's new text is removed; the ended build's lock that an
+/// opener moved aside goes back to the lock's name when none stands there
+/// (so that the files of that build are put right by its word), else is
+/// removed when the lock there carries the same word.  Any other is named
+/// in one line, and one of a live build left alone.  Each removal is said in
+/// one line.
+void clearLockLeftovers(const QString& basePath);
+
+/// What every opener of a database calls first (after clearLockLeftovers).  When the base path's lock
+/// is shown to be of an ended build (buildLockEnded), or no lock stands
+/// beside files of a build or a commit cut short, the files are put right
+/// under the lock (restoreWholeSet) and an ended build's lock goes.  A live
+/// build's files, and those of a lock that cannot be shown to be ended, are
+/// left alone, the latter named in one line with how to clear the lock; so
+/// is a folder that cannot be written (with the whole sets that stand).
+/// Each removal or rename is reported in one line (setDatabaseFilesNotice).
+void recoverDatabaseFiles(const QString& basePath);
+/// The four files a reader opens for the database of `basePath` (after
+/// recoverDatabaseFiles): those in place when they are a whole set or when
+/// no set is whole; else the newest whole set where it stands aside (in a
+/// folder velmo cannot write, beside a lock it cannot show ended).
+QStringList databaseFilesToRead(const QString& basePath);
+/// Why the files of `basePath` to be read are no whole database of velmo's
+/// ("x.sq.info is missing", "x.sq is damaged: it is empty", ...); empty when
+/// they are one.
+QString databaseSetFault(const QString& basePath);
+
+/// The one line of what recovery did to the files of the ended build
+/// `ended` (null: no lock stood), given to the notice; nothing when it did
+/// nothing.
+void reportRecovery(const QString& basePath, const BuildLock* ended, const Recovery& r);

@@ -1,0 +1,90 @@
+// What the start of the window says of the database folder (a build that
+// was killed and is cleared, a file that is passed over) shows in the
+// window's status line, as the core's warnings do, and not on standard
+// error alone: once per start, and a line of later as it comes.
+#include "tests/app/shell/startup/run_program.hpp"
+#include "app/search/appstate.hpp"
+#include "app/shell/mainwindow.hpp"
+#include "app/widgets/prompts.hpp"
+#include "tests/app/plantedfiles.hpp"
+#include "tests/app/search/testdb.hpp"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <sys/wait.h>
+
+namespace {
+
+const QString kPattern = VELMO_SOURCE_DIR "/samples/patterns/TiO2_0p4009-ZnO_0p6010--2min.xrdml";
+
+class FolderLines : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(home.isValid());
+        startup_test::useTemporaryHome(home);
+        prompts::setMessageHandler([](const prompts::Question&) { return QMessageBox::Cancel; });
+        QDir().mkpath(folder);
+        testdb::makeStandardDatabase(folder + "/std");
+        planted::writeFile(folder + "/mine.sq", "my notes\n");
+        QDir().mkpath(folder + "/DB03");
+        ASSERT_TRUE(WIFSIGNALED(testdb::buildOneCardKilledWhileWriting(folder + "/DB03/USR", 0)));
+    }
+    void TearDown() override {
+        prompts::setMessageHandler({});
+        setGuiFrontEnd({});
+    }
+
+    QTemporaryDir home;
+    const QString folder = home.filePath("VelmoDB");
+};
+
+}  // namespace
+
+namespace {
+
+// The two lines of the start, each once, in what the status line shows.
+void expectTheStartsLines(const QString& shown, const QString& folder) {
+    EXPECT_EQ(shown.count(folder + "/mine.sq is passed over"), 1) << shown.toStdString();
+    EXPECT_EQ(shown.count("the build of " + folder + "/DB03/USR by process"), 1) << shown.toStdString();
+    EXPECT_TRUE(shown.contains("has ended without clearing its files")) << shown.toStdString();
+}
+
+}  // namespace
+
+TEST_F(FolderLines, TheStartsLinesShowInTheStatusLineOnceAndALaterLineAsItComes) {
+    bool ran = false;
+    const int code = startup_test::runProgram({}, [&] {
+        ran = true;
+        ASSERT_NE(theMainWindow, nullptr);
+        expectTheStartsLines(theMainWindow->statusText(), folder);
+        // Once per start: the folder seen again says nothing new.
+        theMainWindow->setStatusText("before");
+        AppState::scanDatabaseFolder(folder);
+        EXPECT_EQ(theMainWindow->statusText(), "before");
+        // A line of later shows as it comes.
+        planted::writeFile(folder + "/x.sq", "");
+        AppState::scanDatabaseFolder(folder);
+        EXPECT_EQ(theMainWindow->statusText().toStdString(),
+                  ("Database files: " + folder + "/x.sq is passed over: it is no whole database of velmo's: "
+                                                 "x.sq.info, x.sq.infostat, x.sq.search are missing.")
+                      .toStdString());
+    });
+    EXPECT_TRUE(ran);
+    EXPECT_EQ(code, 0);
+}
+
+// The pattern opened at the start says its own status first.
+TEST_F(FolderLines, TheStartsLinesFollowThePatternOpenedAtTheStart) {
+    bool ran = false;
+    const int code = startup_test::runProgram({startup_test::copyInto(home, kPattern)}, [&] {
+        ran = true;
+        ASSERT_NE(theMainWindow, nullptr);
+        expectTheStartsLines(theMainWindow->statusText(), folder);
+    });
+    EXPECT_TRUE(ran);
+    EXPECT_EQ(code, 0);
+}
