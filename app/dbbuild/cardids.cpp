@@ -1,13 +1,14 @@
 #include "app/dbbuild/cardids.hpp"
 
 #include "core/cif/cif_lexer.hpp"
+#include "core/util/charclass.hpp"
+#include "core/util/textutil.hpp"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 
 #include <algorithm>
-#include <cctype>
 #include <climits>
 #include <string>
 #include <vector>
@@ -30,16 +31,13 @@ QString baseName(const QString& filePath) {
 }
 
 bool isCodeTag(const std::string& tag) {
-    static const std::string name = "_cod_database_code";
-    return tag.size() == name.size() && std::equal(tag.begin(), tag.end(), name.begin(), [](char a, char b) {
-               return std::tolower(static_cast<unsigned char>(a)) == b;
-           });
+    return textutil::equal_ignore_case(tag, "_cod_database_code");
 }
 
 // The number a code value begins with (1000041, '1000041').
 std::optional<int> codeValue(const std::string& value) {
     std::size_t n = 0;
-    while (n < value.size() && std::isdigit(static_cast<unsigned char>(value[n]))) ++n;
+    while (n < value.size() && charclass::is_digit(value[n])) ++n;
     return decimal(QString::fromLatin1(value.data(), qsizetype(n)));
 }
 

@@ -238,7 +238,7 @@ TEST(DatabaseFolder, ALockNotShownEndedIsLeftNamedAndTheWholeSetStillSearched) {
              return l.replace('\n' + hostName() + '\n', "\n\n");
          },
          "no host named"},
-        {"the file lock of before: machine and boot, no process namespace",
+        {"a lock of the earlier format: machine and boot, no process namespace",
          [&](const QByteArray&) { return lockHead(gone, hostName()) + machineId() + '\n' + bootId() + '\n'; },
          "host "},
     };
@@ -282,7 +282,7 @@ TEST(DatabaseFolder, ALockOfThisMachineFromAnEarlierBootIsTakenForEnded) {
              return l.replace(0, l.indexOf('\n'), "1");
          },
          false},
-        {"the file lock of before, which names no set",
+        {"a lock of the earlier format, which names no set",
          [](const QByteArray&) { return lockHead(1, hostName()) + machineId() + '\n' + otherBootId() + '\n'; }, true},
     };
     for (const auto& c : cases) {
@@ -312,8 +312,8 @@ TEST(DatabaseFolder, ALockOfThisMachineFromAnEarlierBootIsTakenForEnded) {
     }
 }
 
-// The dead end of before, step by step as a user meets it: a killed commit
-// of the previous velmo leaves both sets whole and its file lock (no build
+// A commit of the previous release killed midway, step by step as a user
+// meets it: it leaves both sets whole and its file lock (no build
 // identifier, no process namespace).  The search reads the new set where it
 // stands and names the lock; once the lock is gone, the new set goes in
 // place and the old one is kept aside, named; a build names those files

@@ -124,7 +124,7 @@ TEST(CifValues, WholeValueBesideAnUnreadableUncertaintyIsTaken) {
     }
 }
 
-// A value that is itself no number is refused as before, whatever follows it.
+// A value that is itself no number is refused, whatever follows it.
 TEST(CifValues, GarbledValueIsStillRefused) {
     const std::string u = "_atom_site_U_iso_or_equiv";
     const std::string si = "Si1 Si 0.4697 0 0.3333 0.5 0.0066";
