@@ -57,8 +57,9 @@ public:
     explicit ReportWidget(QWidget* parent = nullptr);
 
     void setSearchResults(const ObservedPeakSet& peaks, const QList<CardType>& results, int maxRows);
-    /// The accepted phases and their weight percentages (index-aligned; a
-    /// list of another length, or a NaN entry, shows "-").
+    /// The accepted phases and their weight percentages, index-aligned.  A
+    /// list of another length (empty: they cannot be computed), or one with
+    /// an entry that is no number, shows "-" in every row and equal slices.
     void setQuantitativeResults(const QList<CardType>& phases, const QList<double>& percentages);
     void clearQuantitativeResults();
     /// Kept for the next rebuild.

@@ -13,6 +13,7 @@
 #include <cmath>
 #include <functional>
 #include <memory>
+#include <utility>
 
 #include <QCryptographicHash>
 #include <QClipboard>
@@ -589,11 +590,21 @@ TEST_F(Report, QuantitativePart) {
     w.setQuantitativeResults({a, b}, {});
     h = w.html();
     EXPECT_EQ(h.count("<td align='right'>-</td></tr>"), 2);
-    w.setQuantitativeResults({a, b}, {100.0, std::nan("")});  // b has no usable RIR
+    // an entry that is no number: the percentages cannot be computed, so
+    // none is shown and the pie has equal halves
+    w.setQuantitativeResults({a, b}, {100.0, std::nan("")});
     h = w.html();
-    EXPECT_TRUE(h.contains("<td align='right'>100.00%</td>"));
-    EXPECT_TRUE(h.contains("<td>Zinc oxide [Zincite]</td><td align='right'>-</td>"));
+    EXPECT_EQ(h.count("<td align='right'>-</td></tr>"), 2);
+    EXPECT_FALSE(h.contains("100.00%"));
     EXPECT_FALSE(h.contains("nan"));
+    const QImage halves =
+        QImage::fromData(QByteArray::fromBase64(img.match(h).captured(1).toLatin1()), "PNG");
+    for (const auto& [x, id] : {std::pair{200, "<9>"}, std::pair{80, "9008877"}}) {
+        const QColor shown = halves.pixelColor(x, 140), card = cardColor(id).toRgb();
+        EXPECT_NEAR(shown.red(), card.red(), 1) << id;
+        EXPECT_NEAR(shown.green(), card.green(), 1) << id;
+        EXPECT_NEAR(shown.blue(), card.blue(), 1) << id;
+    }
 
     w.clearQuantitativeResults();
     EXPECT_FALSE(w.html().contains("Quantitative Analysis"));
