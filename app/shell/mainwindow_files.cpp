@@ -354,7 +354,7 @@ void MainWindow::onActionNewTriggered() {
     projectSaved = true;
     projectFile.clear();
     currentFile.clear();
-    setWindowTitle(QGuiApplication::applicationDisplayName() + "-" + QCoreApplication::applicationVersion());
+    setWorkTitle(QGuiApplication::applicationDisplayName() + "-" + QCoreApplication::applicationVersion());
     enablePatternState(false);
     updateReport();
 }
@@ -414,7 +414,7 @@ void MainWindow::importPatterns(const QStringList& paths) {
 void MainWindow::adoptOpenedPattern(const QString& path, int count) {
     setDefaultDir(QFileInfo(path).absolutePath());
     currentFile = QDir::toNativeSeparators(path);
-    setWindowTitle(currentFile);
+    setWorkTitle(currentFile);
     addRecentFile(currentFile, "Data");
     // A new pattern starts a new project: Save asks for a name instead of
     // writing into the file of an earlier project.
