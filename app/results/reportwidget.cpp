@@ -720,10 +720,11 @@ ReportWidget::PrintResult ReportWidget::print(QPagedPaintDevice* device, const P
         if (progress && !progress(result.printed, result.pages) && result.printed < result.pages) {
             result.outcome = PrintOutcome::Cancelled;
             // A printer that can take its job back prints none of it.
-            if (auto* printer = dynamic_cast<QPrinter*>(device); printer && printer->abort()) result.printed = 0;
+            if (auto* printer = dynamic_cast<QPrinter*>(device); printer && printer->abort()) return result;
             break;
         }
     }
+    result.sent = result.printed;
     return result;
 }
 

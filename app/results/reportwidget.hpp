@@ -74,6 +74,7 @@ public:
     struct PrintResult {
         PrintOutcome outcome = PrintOutcome::Failed;
         int printed = 0, pages = 0;
+        int sent = 0;  // the pages the device keeps: none when a printer took a cancelled job back
     };
     /// Prints the report, every peak row included, on the pages of the
     /// page range the device asks for; Failed when the device cannot be

@@ -486,8 +486,9 @@ TEST_F(Report, APrintShowsItsProgressWithCancel) {
     parent.show();
     QTemporaryDir dir;
     QPdfWriter whole(dir.filePath("whole.pdf"));
-    const QString printed = printReportShowingProgress(w, &whole, &parent);
-    EXPECT_TRUE(printed.startsWith("Report printed: ")) << printed.toStdString();
+    const ReportWidget::PrintResult printed = printReportShowingProgress(w, &whole, &parent);
+    EXPECT_EQ(printed.outcome, ReportWidget::PrintOutcome::Printed);
+    EXPECT_EQ(printed.sent, printed.pages);
 
     setPrintProgressDelay(0);
     QTimer press;
@@ -497,10 +498,35 @@ TEST_F(Report, APrintShowsItsProgressWithCancel) {
     });
     press.start(0);
     QPdfWriter stopped(dir.filePath("stopped.pdf"));
-    const QString cancelled = printReportShowingProgress(w, &stopped, &parent);
+    const ReportWidget::PrintResult cancelled = printReportShowingProgress(w, &stopped, &parent);
     setPrintProgressDelay(500);
-    EXPECT_TRUE(cancelled.startsWith("Printing cancelled after ")) << cancelled.toStdString();
+    EXPECT_EQ(cancelled.outcome, ReportWidget::PrintOutcome::Cancelled);
+    EXPECT_LT(cancelled.printed, cancelled.pages);
+    EXPECT_EQ(cancelled.sent, cancelled.printed);  // a writer keeps what it was given
     EXPECT_TRUE(QFileInfo::exists(dir.filePath("stopped.pdf")));
+}
+
+// The status line of a print says where it went: the pages written to a
+// file, or sent to a printer, and after a Cancel how many pages a printer
+// got and that nothing was written to a file.
+TEST(ReportPrintLine, SaysWhatWentWhere) {
+    using R = ReportWidget::PrintResult;
+    using O = ReportWidget::PrintOutcome;
+    struct Case {
+        R result;
+        const char* file;
+        const char* line;
+    };
+    const Case cases[] = {
+        {{O::Printed, 12, 12, 12}, "r.pdf", "Report printed: 12 pages written to r.pdf"},
+        {{O::Printed, 12, 12, 12}, "", "Report printed: 12 pages sent to the printer"},
+        {{O::Cancelled, 5, 12, 5}, "r.pdf", "Printing cancelled after 5 of 12 pages: nothing was written to r.pdf"},
+        {{O::Cancelled, 5, 12, 5}, "", "Printing cancelled after 5 of 12 pages: 5 pages sent to the printer"},
+        {{O::Cancelled, 5, 12, 0}, "", "Printing cancelled after 5 of 12 pages: 0 pages sent to the printer"},
+        {{O::Failed, 0, 0, 0}, "r.pdf", "The report could not be printed: nothing was written to r.pdf"},
+        {{O::Failed, 0, 0, 0}, "", "The report could not be printed"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(reportPrintLine(c.result, c.file), c.line);
 }
 
 // A new peak list changes the shown table in place and leaves it as a
