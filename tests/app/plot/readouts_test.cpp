@@ -60,49 +60,33 @@ TEST(ReadoutField, IsCutAgainAtEveryWidthAndEmptiedWithItsTip) {
     EXPECT_FALSE(tip.isAccepted());
 }
 
-// The point's read-out (the middle need) keeps its whole text, or all of
-// the row but the least the others keep.
-TEST(ReadoutRow, SharesTheWidthPointFirst) {
+// The leading read-out, the point's (the middle need) or the reflection's
+// (the pointer over a row of ticks), keeps its whole text, or all of the
+// row but the least the other two keep; those share the rest.
+TEST(ReadoutRow, SharesTheWidthLeadingReadOutFirst) {
     struct Case {
         const char* name;
+        int lead;
         int width;
         std::array<int, 3> needs;
         std::array<int, 3> widths;
     };
     const Case cases[] = {
-        {"all whole, the rest one part to two", 1700, {300, 800, 480}, {340, 800, 560}},
-        {"the point whole, the rest shared", 1188, {312, 797, 485}, {130, 797, 261}},
-        {"the point whole, the others at the least", 865, {317, 797, 485}, {22, 797, 46}},
-        {"the point takes all but the least of the others", 608, {312, 797, 485}, {22, 564, 22}},
-        {"the others need little", 1000, {50, 2000, 60}, {22, 956, 22}},
-        {"the cursor takes what the reflection leaves", 1000, {2000, 100, 100}, {800, 100, 100}},
-        {"narrower than the least", 30, {50, 50, 50}, {10, 10, 10}},
-        {"no room", 0, {50, 50, 50}, {0, 0, 0}},
+        {"all whole, the rest one part to two", 1, 1700, {300, 800, 480}, {340, 800, 560}},
+        {"the point whole, the rest shared", 1, 1188, {312, 797, 485}, {130, 797, 261}},
+        {"the point whole, the others at the least", 1, 865, {317, 797, 485}, {22, 797, 46}},
+        {"the point takes all but the least of the others", 1, 608, {312, 797, 485}, {22, 564, 22}},
+        {"the others need little", 1, 1000, {50, 2000, 60}, {22, 956, 22}},
+        {"the cursor takes what the reflection leaves", 1, 1000, {2000, 100, 100}, {800, 100, 100}},
+        {"narrower than the least", 1, 30, {50, 50, 50}, {10, 10, 10}},
+        {"no room", 1, 0, {50, 50, 50}, {0, 0, 0}},
+        {"led by the reflection, all whole", 2, 1700, {300, 800, 480}, {340, 880, 480}},
+        {"the reflection whole, the rest shared", 2, 688, {312, 797, 485}, {67, 136, 485}},
+        {"the reflection whole, the others at the least", 2, 529, {317, 797, 485}, {22, 22, 485}},
+        {"the reflection takes all but the least of the others", 2, 300, {312, 797, 485}, {22, 22, 256}},
     };
     for (const Case& c : cases) {
-        const std::array<int, 3> w = readoutWidths(c.width, c.needs, 22);
-        EXPECT_EQ(w, c.widths) << c.name;
-        EXPECT_EQ(std::accumulate(w.begin(), w.end(), 0), c.width) << c.name;
-    }
-}
-
-// Led by the reflection's read-out (the pointer over a row of ticks), the
-// row gives it its need first and the cursor and the point share the rest.
-TEST(ReadoutRow, SharesTheWidthReflectionFirstWhenItLeads) {
-    struct Case {
-        const char* name;
-        int width;
-        std::array<int, 3> needs;
-        std::array<int, 3> widths;
-    };
-    const Case cases[] = {
-        {"all whole, the rest one part to two", 1700, {300, 800, 480}, {340, 880, 480}},
-        {"the reflection whole, the rest shared", 688, {312, 797, 485}, {67, 136, 485}},
-        {"the reflection whole, the others at the least", 529, {317, 797, 485}, {22, 22, 485}},
-        {"the reflection takes all but the least of the others", 300, {312, 797, 485}, {22, 22, 256}},
-    };
-    for (const Case& c : cases) {
-        const std::array<int, 3> w = readoutWidths(c.width, c.needs, 22, 2);
+        const std::array<int, 3> w = readoutWidths(c.width, c.needs, 22, c.lead);
         EXPECT_EQ(w, c.widths) << c.name;
         EXPECT_EQ(std::accumulate(w.begin(), w.end(), 0), c.width) << c.name;
     }
