@@ -85,8 +85,9 @@ bool ReadoutLabel::event(QEvent* event) {
 
 std::array<int, 3> readoutWidths(int width, const std::array<int, 3>& needs, int floor, int lead) {
     width = std::max(width, 0);
-    // The leading field first, then the other two in their order.
-    const std::array<int, 3> order = lead == 2 ? std::array<int, 3>{2, 0, 1} : std::array<int, 3>{1, 0, 2};
+    // The leading field first, then the one of the other two that takes
+    // one part of what is shared, then the one that takes two.
+    const std::array<int, 3> order = lead == 2 ? std::array<int, 3>{2, 1, 0} : std::array<int, 3>{1, 0, 2};
     const int first = needs[order[0]], second = needs[order[1]], third = needs[order[2]];
     std::array<int, 3> shares{};
     if (first + second + third <= width) {

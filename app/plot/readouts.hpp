@@ -57,7 +57,9 @@ private:
 /// `width` pixels (the spacing taken off), from the width each needs for
 /// its whole text and the least any field keeps (`floor`, room for "…").
 /// The leading read-out (`lead`: 1 the point's, 2 the reflection's) comes
-/// first, the other two share in their order, one part to two:
+/// first; the other two share one part to two, the cursor's and the
+/// reflection's when the point's leads, the point's and the cursor's when
+/// the reflection's leads:
 /// - all three whole when they fit, what is left going to the other two;
 /// - else the leading read-out whole, or as much of it as the row holds
 ///   while the other two keep `floor` each (a third each of a row narrower

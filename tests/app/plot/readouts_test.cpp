@@ -62,7 +62,8 @@ TEST(ReadoutField, IsCutAgainAtEveryWidthAndEmptiedWithItsTip) {
 
 // The leading read-out, the point's (the middle need) or the reflection's
 // (the pointer over a row of ticks), keeps its whole text, or all of the
-// row but the least the other two keep; those share the rest.
+// row but the least the other two keep; those share the rest, the cursor's
+// two parts to the other's one when the reflection's leads.
 TEST(ReadoutRow, SharesTheWidthLeadingReadOutFirst) {
     struct Case {
         const char* name;
@@ -80,8 +81,8 @@ TEST(ReadoutRow, SharesTheWidthLeadingReadOutFirst) {
         {"the cursor takes what the reflection leaves", 1, 1000, {2000, 100, 100}, {800, 100, 100}},
         {"narrower than the least", 1, 30, {50, 50, 50}, {10, 10, 10}},
         {"no room", 1, 0, {50, 50, 50}, {0, 0, 0}},
-        {"led by the reflection, all whole", 2, 1700, {300, 800, 480}, {340, 880, 480}},
-        {"the reflection whole, the rest shared", 2, 688, {312, 797, 485}, {67, 136, 485}},
+        {"led by the reflection, all whole", 2, 1700, {300, 800, 480}, {380, 840, 480}},
+        {"the reflection whole, the cursor two parts", 2, 688, {312, 797, 485}, {136, 67, 485}},
         {"the reflection whole, the others at the least", 2, 529, {317, 797, 485}, {22, 22, 485}},
         {"the reflection takes all but the least of the others", 2, 300, {312, 797, 485}, {22, 22, 256}},
     };
