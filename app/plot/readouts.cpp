@@ -27,6 +27,10 @@ void showReadout(QLabel* label, const QString& text) {
     label->setToolTip(text);
 }
 
+void setReadoutLeading(QLabel* label, bool leading) {
+    if (auto* field = qobject_cast<ReadoutLabel*>(label)) field->setLeading(leading);
+}
+
 // ------------------------------------------------------------------ field
 
 void ReadoutLabel::setReadout(const QString& text) {
@@ -34,6 +38,12 @@ void ReadoutLabel::setReadout(const QString& text) {
     setText(fittedReadout(*this, text));
     setToolTip(text);
     updateGeometry();  // the width it needs changed with the text
+}
+
+void ReadoutLabel::setLeading(bool leading) {
+    if (leading == leading_) return;
+    leading_ = leading;
+    updateGeometry();  // the row shares its width anew
 }
 
 namespace {
@@ -73,20 +83,29 @@ bool ReadoutLabel::event(QEvent* event) {
 
 // -------------------------------------------------------------------- row
 
-std::array<int, 3> readoutWidths(int width, const std::array<int, 3>& needs, int floor) {
+std::array<int, 3> readoutWidths(int width, const std::array<int, 3>& needs, int floor, int lead) {
     width = std::max(width, 0);
-    const int cursor = needs[0], point = needs[1], reflection = needs[2];
-    if (cursor + point + reflection <= width) {
-        const int extra = width - cursor - point - reflection;
-        return {cursor + extra / 3, point, reflection + extra - extra / 3};
+    // The leading field first, then the one of the other two that takes
+    // one part of what is shared, then the one that takes two.
+    const std::array<int, 3> order = lead == 2 ? std::array<int, 3>{2, 1, 0} : std::array<int, 3>{1, 0, 2};
+    const int first = needs[order[0]], second = needs[order[1]], third = needs[order[2]];
+    std::array<int, 3> shares{};
+    if (first + second + third <= width) {
+        const int extra = width - first - second - third;
+        shares = {first, second + extra / 3, third + extra - extra / 3};
+    } else {
+        // The other two keep the least, or a third each of a row narrower
+        // than three leasts.
+        const int others = std::min(2 * floor, width * 2 / 3);
+        const int rest = width - std::min(first, width - others);
+        int b = std::min(std::max(rest / 3, std::min(floor, rest / 2)), second);
+        const int c = std::min(rest - b, third);
+        b = std::min(rest - c, second);
+        shares = {width - b - c, b, c};
     }
-    const int lack = std::max(0, point + 2 * floor - width);
-    const int side = std::min(floor + lack, width / 3);
-    const int rest = width - std::min(point, width - 2 * side);
-    int c = std::min(std::max(rest / 3, std::min(floor, rest / 2)), cursor);
-    const int r = std::min(rest - c, reflection);
-    c = std::min(rest - r, cursor);
-    return {c, width - c - r, r};
+    std::array<int, 3> widths{};
+    for (int i = 0; i < 3; ++i) widths[order[i]] = shares[i];
+    return widths;
 }
 
 ReadoutRowLayout::~ReadoutRowLayout() {
@@ -104,6 +123,13 @@ int ReadoutRowLayout::floor() const {
     int least = 0;
     for (const QLayoutItem* item : items_) least = std::max(least, item->minimumSize().width());
     return least;
+}
+
+int ReadoutRowLayout::lead() const {
+    for (int i = 0; i < items_.size(); ++i)
+        if (const auto* field = qobject_cast<const ReadoutLabel*>(items_[i]->widget()); field && field->isLeading())
+            return i;
+    return 1;
 }
 
 QSize ReadoutRowLayout::minimumSize() const {
@@ -127,7 +153,7 @@ void ReadoutRowLayout::setGeometry(const QRect& rect) {
     if (n == 3) {
         const std::array<int, 3> w = readoutWidths(
             width, {items_[0]->sizeHint().width(), items_[1]->sizeHint().width(), items_[2]->sizeHint().width()},
-            floor());
+            floor(), lead());
         widths = {w[0], w[1], w[2]};
     } else {
         for (int i = 0; i < n; ++i) widths.append(width / n + (i < width % n ? 1 : 0));

@@ -1,7 +1,8 @@
 // The pattern view's three read-outs below the plot (where the pointer is,
 // the nearest point, the nearest reflection): each field shows its whole
 // text, or as much as its width holds cut on the right with "…", and its
-// tip holds the whole text; the row gives the point's read-out the width
+// tip holds the whole text; the row gives the read-out of what the pointer
+// is over (the point's, or the reflection's over a row of ticks) the width
 // its text needs first.
 #pragma once
 
@@ -20,6 +21,10 @@ QString fittedReadout(const QLabel& label, const QString& text);
 /// each change of its width.
 void showReadout(QLabel* label, const QString& text);
 
+/// Makes a ReadoutLabel the leading read-out of its row, or no longer;
+/// a plain label has no row to lead.
+void setReadoutLeading(QLabel* label, bool leading);
+
 /// A read-out field: one line whose whole text is kept, so that it is cut
 /// again (or shown whole) whenever the field's width changes.  Its size
 /// hint is the width the whole text needs; its minimum is room for "…".
@@ -30,6 +35,10 @@ public:
 
     void setReadout(const QString& text);
     QString readout() const { return whole_; }
+    /// The read-out of what the pointer is over: its row gives it the width
+    /// its whole text needs before the others.
+    void setLeading(bool leading);
+    bool isLeading() const { return leading_; }
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
@@ -41,22 +50,27 @@ protected:
 
 private:
     QString whole_;
+    bool leading_ = false;
 };
 
 /// The widths of the cursor, point and reflection read-outs in a row of
 /// `width` pixels (the spacing taken off), from the width each needs for
-/// its whole text and the least any field keeps (`floor`, room for "…"):
-/// - all three whole when they fit, what is left going to the cursor and
-///   the reflection read-outs, one part to two;
-/// - else the point's read-out whole while the other two keep `floor`
-///   each, and they share the rest one part to two, neither beyond its need;
-/// - else the point's read-out gives way as its lack grows, until each of
-///   the other two holds a third of the row (or all it needs).
+/// its whole text and the least any field keeps (`floor`, room for "…").
+/// The leading read-out (`lead`: 1 the point's, 2 the reflection's) comes
+/// first; the other two share one part to two, the cursor's and the
+/// reflection's when the point's leads, the point's and the cursor's when
+/// the reflection's leads:
+/// - all three whole when they fit, what is left going to the other two;
+/// - else the leading read-out whole, or as much of it as the row holds
+///   while the other two keep `floor` each (a third each of a row narrower
+///   than three times `floor`); they share the rest, neither beyond its
+///   need.
 /// The widths add up to `width`.
-std::array<int, 3> readoutWidths(int width, const std::array<int, 3>& needs, int floor);
+std::array<int, 3> readoutWidths(int width, const std::array<int, 3>& needs, int floor, int lead = 1);
 
 /// Lays out three read-out fields (cursor, point, reflection) side by side
-/// as readoutWidths gives them, the least a field keeps being the largest
+/// as readoutWidths gives them, led by the field that is leading (the
+/// point's when none is), the least a field keeps being the largest
 /// minimum size hint among them.  It asks for no more width than those
 /// minimums, so the read-outs never widen the window.
 class ReadoutRowLayout : public QLayout {
@@ -75,5 +89,6 @@ public:
 
 private:
     int floor() const;
+    int lead() const;
     QList<QLayoutItem*> items_;
 };

@@ -4,6 +4,7 @@
 #include "app/plot/readouts.hpp"
 #include "app/plot/xpdviewwidget.hpp"
 
+#include <QCursor>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QLabel>
@@ -125,15 +126,35 @@ void XpdViewWidget::setStatusLabels(QLabel* cursor, QLabel* point, QLabel* refle
     pointLabel_ = point;
     reflectionLabel_ = reflection;
     connect(this, &QCustomPlot::mouseMove, this, &XpdViewWidget::myMoveEvent, Qt::UniqueConnection);
+    for (QLabel* label : {cursor, point, reflection})
+        if (label) label->installEventFilter(this);
 }
 
 void XpdViewWidget::clearReadouts() {
     for (QLabel* label : {cursorLabel_.data(), pointLabel_.data(), reflectionLabel_.data()}) showReadout(label, {});
 }
 
+// The plot and the row of read-outs below it, as one area on the screen:
+// the pointer crosses the gap between them on its way to a read-out.
+bool XpdViewWidget::pointerOnPlotOrReadouts() const {
+    QRect area(mapToGlobal(QPoint(0, 0)), size());
+    for (const QLabel* label : {cursorLabel_.data(), pointLabel_.data(), reflectionLabel_.data()})
+        if (label && label->isVisible() && label->window() == window())
+            area |= QRect(label->mapToGlobal(QPoint(0, 0)), label->size());
+    return area.contains(QCursor::pos());
+}
+
 void XpdViewWidget::leaveEvent(QEvent* event) {
     QCustomPlot::leaveEvent(event);
-    clearReadouts();
+    if (!pointerOnPlotOrReadouts()) clearReadouts();
+}
+
+bool XpdViewWidget::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::Leave &&
+        (watched == cursorLabel_ || watched == pointLabel_ || watched == reflectionLabel_) &&
+        !pointerOnPlotOrReadouts())
+        clearReadouts();
+    return QCustomPlot::eventFilter(watched, event);
 }
 
 void XpdViewWidget::myMoveEvent(QMouseEvent* event) {
@@ -174,8 +195,18 @@ void XpdViewWidget::myMoveEvent(QMouseEvent* event) {
         showReadout(pointLabel_, QString("Count: #%1 (%2, %3) %4: %5 Graph: %6")
                                   .arg(bestN + 1).arg(num(R), num(V), second, num(secondValue), graph(best)->name()));
     }
+    const bool overTicks = showNearestReflection(x, y, event->pos().y(), wl, kind);
+    // Off the data area (over the axis, on the way down to the read-outs)
+    // the read-out that leads stays.
+    if (axisRect()->rect().contains(event->pos())) {
+        setReadoutLeading(pointLabel_, !overTicks);
+        setReadoutLeading(reflectionLabel_, overTicks);
+    }
+}
+
+bool XpdViewWidget::showNearestReflection(double x, double y, int pixelY, double wavelength, int kind) {
     const QList<TickRow*> rows = liveRows();
-    if (rows.isEmpty()) return;
+    if (rows.isEmpty()) return false;
     QList<double> bases;
     QList<int> which;
     for (int i = 0; i < rows.size(); ++i) {
@@ -184,20 +215,26 @@ void XpdViewWidget::myMoveEvent(QMouseEvent* event) {
         which.append(i);
     }
     const int nb = findNearestIndex(bases, y);
-    if (nb < 0) return;
+    if (nb < 0) return false;
     const int N = which[nb];
     const TickRow* row = rows[N];
-    const double rowWl = row->ticks.wavelength > 0 ? row->ticks.wavelength : wl;
-    if (kind != AbscissaTwoTheta && !(rowWl > 0)) return;
+    const double rowWl = row->ticks.wavelength > 0 ? row->ticks.wavelength : wavelength;
+    if (kind != AbscissaTwoTheta && !(rowWl > 0)) return false;
     const double x2t = toTwoTheta(x, rowWl, kind);
     const int a = findNearestReflection(row->ticks, x2t);
-    if (a < 0) return;
+    if (a < 0) return false;
     const ReflectionItem& r = row->ticks.reflections[a];
     showReadout(reflectionLabel_, QString("Refl: #%1 H: %2 K: %3 L: %4 %5: %6 d: %7 Phase: %8")
                                       .arg(a + 1).arg(r.h).arg(r.k).arg(r.l)
                                       .arg(abscissaLabel(0), num(float(r.position)),
                                            num(float(braggD(r.position, rowWl))))
                                       .arg(N));
+    // Over the row: between the foot and the top of its ticks, a few pixels
+    // either side.
+    constexpr double kSlack = 3;
+    const double foot = yAxis->coordToPixel(row->series.tickBase());
+    const double top = yAxis->coordToPixel(row->series.tickBase() + row->series.tickLength());
+    return pixelY >= std::min(foot, top) - kSlack && pixelY <= std::max(foot, top) + kSlack;
 }
 
 void XpdViewWidget::markSelectedPeaks(const QList<int>& indices) {

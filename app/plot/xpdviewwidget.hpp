@@ -173,8 +173,11 @@ signals:
     void fileDropped(QStringList fileList);
 
 protected:
-    /// The read-outs tell where the pointer is; off the plot they go blank.
+    /// The read-outs tell where the pointer is: they go blank once it is
+    /// off both the plot and the read-outs, and stay while it goes down to
+    /// a read-out to read its tip.
     void leaveEvent(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
 
@@ -186,6 +189,12 @@ private slots:
     void selectionChanged();
 
 private:
+    /// The reflection read-out for the pointer at (x, y), pixel row
+    /// `pixelY`; true when the pointer is over the ticks of that reflection's
+    /// row.
+    bool showNearestReflection(double x, double y, int pixelY, double wavelength, int kind);
+    bool pointerOnPlotOrReadouts() const;
+
     struct TickRow {
         PhaseTicks ticks;
         PlotSeries series;

@@ -2,16 +2,22 @@
 // page being printed and Cancel comes up once the print has taken a while.
 #pragma once
 
+#include "app/results/reportwidget.hpp"
+
 #include <QString>
 
 class QPagedPaintDevice;
 class QWidget;
-class ReportWidget;
 
-/// Prints `report` on `device`, its progress in a dialog over `parent`;
-/// returns the line the status bar shows of it (the pages printed, or
-/// where a Cancel stopped it, or that it failed).
-QString printReportShowingProgress(const ReportWidget& report, QPagedPaintDevice* device, QWidget* parent);
+/// Prints `report` on `device`, its progress in a dialog over `parent`
+/// (whose Cancel stops it after the page being printed).
+ReportWidget::PrintResult printReportShowingProgress(const ReportWidget& report, QPagedPaintDevice* device,
+                                                     QWidget* parent);
+
+/// The line the status bar shows of a print: the pages printed, or where a
+/// Cancel stopped it, or that it failed; with the pages sent for a print to
+/// a printer, or whether `file` (its name, empty for a printer) was written.
+QString reportPrintLine(const ReportWidget::PrintResult& result, const QString& file);
 
 /// How long a print runs before its progress shows: 500 ms (0 shows it
 /// after the first page).

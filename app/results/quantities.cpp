@@ -1,6 +1,7 @@
 #include "app/results/quantities.hpp"
 
 #include <algorithm>
+#include <cmath>
 
 QList<double> rirWeightPercentages(const QList<CardType>& phases) {
     QList<double> raw;
@@ -9,7 +10,7 @@ QList<double> rirWeightPercentages(const QList<CardType>& phases) {
     for (const CardType& phase : phases) {
         bool ok = false;
         const double rir = phase.rir().trimmed().toDouble(&ok);
-        if (!ok || !(rir > 0)) return {};
+        if (!ok || !std::isfinite(rir) || !(rir > 0)) return {};
         double strongest = 0;
         for (double i : phase.intensities()) strongest = std::max(strongest, phase.scale() * i);
         raw.append(strongest / rir);

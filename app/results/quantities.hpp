@@ -8,6 +8,6 @@
 #include <QList>
 
 /// Weight percentages of the phases, in their order.  Empty when a phase's
-/// RIR text (trimmed) is not a number or not above 0, or when no phase has a
+/// RIR text (trimmed) is not a finite number or not above 0, or when no phase has a
 /// line of positive scaled intensity; the callers then show no fractions.
 QList<double> rirWeightPercentages(const QList<CardType>& phases);

@@ -14,17 +14,6 @@
 #include <QVBoxLayout>
 
 #include <cmath>
-#include <limits>
-
-namespace {
-
-bool usableRir(const CardType& card) {
-    bool ok = false;
-    const double rir = card.rir().trimmed().toDouble(&ok);
-    return ok && std::isfinite(rir) && rir > 0;
-}
-
-}  // namespace
 
 // ------------------------------------------------------------ pie
 
@@ -141,18 +130,9 @@ void QuantWidget::clear() {
 }
 
 void QuantWidget::computeQuantities() {
-    // A phase without a usable RIR is shown with "-" and left out of the
-    // sum; the others share the 100 %.
-    QList<CardType> weighed;
-    for (const CardType& p : phases_)
-        if (usableRir(p)) weighed.append(p);
-    const QList<double> shares = rirWeightPercentages(weighed);
-    percents_.clear();
-    if (!shares.isEmpty()) {
-        qsizetype k = 0;
-        for (const CardType& p : phases_)
-            percents_.append(usableRir(p) ? shares[k++] : std::numeric_limits<double>::quiet_NaN());
-    }
+    // One phase without a usable RIR leaves the percentages of all of them
+    // unknown: the RIR method weighs each phase against the sum of all.
+    percents_ = rirWeightPercentages(phases_);
 
     model_->setRowCount(int(phases_.size()));
     QList<PieSlice> slices;
@@ -167,13 +147,10 @@ void QuantWidget::computeQuantities() {
         model_->setItem(i, 2, new QStandardItem(p.mineral().isEmpty() ? p.name()
                                                                       : p.name() + " [" + p.mineral() + "]"));
         auto* quant = new QStandardItem;
-        const bool known = i < percents_.size() && std::isfinite(percents_[i]);
+        const bool known = !percents_.isEmpty();
         quant->setData(known ? QVariant(percents_[i]) : QVariant(QStringLiteral("-")), Qt::DisplayRole);
         model_->setItem(i, 3, quant);
-        if (percents_.isEmpty())
-            slices.append({color, 100.0 / double(phases_.size())});
-        else if (known)
-            slices.append({color, percents_[i]});
+        slices.append({color, known ? percents_[i] : 100.0 / double(phases_.size())});
     }
     pie_->setSlices(slices);
 }

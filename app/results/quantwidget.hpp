@@ -46,9 +46,10 @@ public:
 
     /// The accepted phases, in the order they were accepted.
     QList<CardType> phases() const { return phases_; }
-    /// Weight percentages, index-aligned with phases(); NaN for a phase
-    /// without a usable RIR (shown as "-", left out of the sum).  Empty when
-    /// no phase can be weighed.
+    /// Weight percentages, index-aligned with phases().  Empty when they
+    /// cannot be computed: a phase whose RIR is not a number or not above 0,
+    /// or no phase with a line of positive scaled intensity; every row then
+    /// shows "-" and the pie equal slices.
     QList<double> weightPercents() const { return percents_; }
 
     /// Removes every phase; the pie then shows "No phases".

@@ -564,14 +564,14 @@ QString ReportWidget::tailText() {
     }
 
     if (!phases_.isEmpty()) {
-        const bool matched = percentages_.size() == phases_.size();
+        // A list of another length, or one entry that is no number, says the
+        // percentages cannot be computed: every row "-", equal slices.
+        const bool known = percentages_.size() == phases_.size() &&
+                           std::all_of(percentages_.cbegin(), percentages_.cend(),
+                                       [](double p) { return std::isfinite(p); });
         QList<PieSlice> slices;
-        for (qsizetype i = 0; i < phases_.size(); ++i) {
-            if (!matched)
-                slices.append({cardColor(phases_[i].id()), 100.0 / double(phases_.size())});
-            else if (std::isfinite(percentages_[i]))
-                slices.append({cardColor(phases_[i].id()), percentages_[i]});
-        }
+        for (qsizetype i = 0; i < phases_.size(); ++i)
+            slices.append({cardColor(phases_[i].id()), known ? percentages_[i] : 100.0 / double(phases_.size())});
         // The picture has a paragraph of its own: straight after the heading
         // the rich-text layout would set it on the heading's line.
         h += "<h3>Quantitative Analysis</h3>";
@@ -579,7 +579,6 @@ QString ReportWidget::tailText() {
         h += "<table border='1'><tr><th></th><th>ID</th><th>Name</th><th>%</th></tr>";
         for (qsizetype i = 0; i < phases_.size(); ++i) {
             const CardType& p = phases_[i];
-            const bool known = matched && std::isfinite(percentages_[i]);
             h += QStringLiteral("<tr><td bgcolor='%1'>&nbsp;&nbsp;&nbsp;</td><td>%2</td><td>%3</td>"
                                 "<td align='right'>%4</td></tr>")
                      .arg(cardColor(p.id()).name(), esc(p.id()), esc(nameWithMineral(p)),
@@ -721,10 +720,11 @@ ReportWidget::PrintResult ReportWidget::print(QPagedPaintDevice* device, const P
         if (progress && !progress(result.printed, result.pages) && result.printed < result.pages) {
             result.outcome = PrintOutcome::Cancelled;
             // A printer that can take its job back prints none of it.
-            if (auto* printer = dynamic_cast<QPrinter*>(device); printer && printer->abort()) result.printed = 0;
+            if (auto* printer = dynamic_cast<QPrinter*>(device); printer && printer->abort()) return result;
             break;
         }
     }
+    result.sent = result.printed;
     return result;
 }
 

@@ -57,8 +57,9 @@ public:
     explicit ReportWidget(QWidget* parent = nullptr);
 
     void setSearchResults(const ObservedPeakSet& peaks, const QList<CardType>& results, int maxRows);
-    /// The accepted phases and their weight percentages (index-aligned; a
-    /// list of another length, or a NaN entry, shows "-").
+    /// The accepted phases and their weight percentages, index-aligned.  A
+    /// list of another length (empty: they cannot be computed), or one with
+    /// an entry that is no number, shows "-" in every row and equal slices.
     void setQuantitativeResults(const QList<CardType>& phases, const QList<double>& percentages);
     void clearQuantitativeResults();
     /// Kept for the next rebuild.
@@ -73,6 +74,7 @@ public:
     struct PrintResult {
         PrintOutcome outcome = PrintOutcome::Failed;
         int printed = 0, pages = 0;
+        int sent = 0;  // the pages the device keeps: none when a printer took a cancelled job back
     };
     /// Prints the report, every peak row included, on the pages of the
     /// page range the device asks for; Failed when the device cannot be

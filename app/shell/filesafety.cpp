@@ -56,32 +56,27 @@ bool writeAll(int fd, const QByteArray& text, QString& error) {
     return true;
 }
 
-bool writeFileSafely(const QString& path, const QByteArray& text, QString& error) {
-    error.clear();
-    if (const QString fault = writeFault(path); !fault.isEmpty()) {
-        error = fault;
-        return false;
-    }
-    // A link is kept: the regular file it points to is the one replaced.
-    QString target = path;
+namespace {
+
+// The regular file a link at `path` points to, or `path` itself.
+QString linkTarget(const QString& path) {
     const QFileInfo info(path);
-    if (info.isSymLink()) {
-        target = info.canonicalFilePath();
-        if (target.isEmpty()) target = info.symLinkTarget();
-    }
+    if (!info.isSymLink()) return path;
+    const QString target = info.canonicalFilePath();
+    return target.isEmpty() ? info.symLinkTarget() : target;
+}
+
+// Makes a new temporary file beside `target` (named in `temporary`) with
+// the permissions `target` has, or those a new file gets; its descriptor,
+// or -1 with the reason in error and no file left.
+int openBeside(const QString& target, QByteArray& temporary, QString& error) {
     const QFileInfo targetInfo(target);
-    QByteArray temporary =
-        QFile::encodeName(targetInfo.absolutePath() + "/." + targetInfo.fileName() + ".XXXXXX");
+    temporary = QFile::encodeName(targetInfo.absolutePath() + "/." + targetInfo.fileName() + ".XXXXXX");
     const int fd = ::mkstemp(temporary.data());
     if (fd < 0) {
         error = systemError(errno);
-        return false;
+        return -1;
     }
-    auto fail = [&](int code) {
-        error = systemError(code);
-        ::unlink(temporary.constData());
-        return false;
-    };
     struct stat st {};
     mode_t mode = 0;
     if (::stat(QFile::encodeName(target).constData(), &st) == 0) {
@@ -92,10 +87,46 @@ bool writeFileSafely(const QString& path, const QByteArray& text, QString& error
         mode = 0666 & ~mask;
     }
     if (::fchmod(fd, mode) != 0) {
-        const int code = errno;
+        error = systemError(errno);
         ::close(fd);
-        return fail(code);
+        ::unlink(temporary.constData());
+        return -1;
     }
+    return fd;
+}
+
+// Flushes the written file to the disk and renames it over `target`.
+bool putInPlace(const QByteArray& temporary, const QString& target, QString& error) {
+    const int fd = ::open(temporary.constData(), O_RDONLY);
+    const bool flushed = fd >= 0 && ::fsync(fd) == 0;
+    const int code = errno;
+    if (fd >= 0) ::close(fd);
+    if (!flushed || ::rename(temporary.constData(), QFile::encodeName(target).constData()) != 0) {
+        error = systemError(flushed ? errno : code);
+        ::unlink(temporary.constData());
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool writeFileSafely(const QString& path, const QByteArray& text, QString& error) {
+    error.clear();
+    if (const QString fault = writeFault(path); !fault.isEmpty()) {
+        error = fault;
+        return false;
+    }
+    // A link is kept: the regular file it points to is the one replaced.
+    const QString target = linkTarget(path);
+    QByteArray temporary;
+    const int fd = openBeside(target, temporary, error);
+    if (fd < 0) return false;
+    auto fail = [&](int code) {
+        error = systemError(code);
+        ::unlink(temporary.constData());
+        return false;
+    };
     if (!writeAll(fd, text, error) || ::fsync(fd) != 0) {
         const int code = errno;
         const QString written = error;
@@ -107,6 +138,35 @@ bool writeFileSafely(const QString& path, const QByteArray& text, QString& error
     if (::close(fd) != 0) return fail(errno);
     if (::rename(temporary.constData(), QFile::encodeName(target).constData()) != 0) return fail(errno);
     return true;
+}
+
+PendingFile::PendingFile(const QString& path) {
+    fault_ = writeFault(path);
+    if (!fault_.isEmpty()) return;
+    target_ = linkTarget(path);
+    const int fd = openBeside(target_, temporary_, fault_);
+    if (fd < 0) {
+        temporary_.clear();
+        return;
+    }
+    ::close(fd);
+}
+
+PendingFile::~PendingFile() { discard(); }
+
+QString PendingFile::temporaryPath() const { return QFile::decodeName(temporary_); }
+
+bool PendingFile::commit(QString& error) {
+    error = fault_;
+    if (temporary_.isEmpty()) return false;
+    const bool done = putInPlace(temporary_, target_, error);
+    temporary_.clear();
+    return done;
+}
+
+void PendingFile::discard() {
+    if (!temporary_.isEmpty()) ::unlink(temporary_.constData());
+    temporary_.clear();
 }
 
 QStringList settingsFiles() {

@@ -29,6 +29,34 @@ bool writeAll(int fd, const QByteArray& text, QString& error);
 /// file.  False with the reason in error; the target is then as it was.
 bool writeFileSafely(const QString& path, const QByteArray& text, QString& error);
 
+/// A file for a writer that opens files by name (a printer): it writes a
+/// temporary file the program makes beside `path` (a link followed to its
+/// regular file), with the permissions a save there gives, and the file
+/// takes `path`'s place only once the writing is whole.  Until then `path`
+/// stays as it was; a file never committed is removed when this goes.
+class PendingFile {
+public:
+    explicit PendingFile(const QString& path);
+    ~PendingFile();
+    PendingFile(const PendingFile&) = delete;
+    PendingFile& operator=(const PendingFile&) = delete;
+
+    /// Why nothing can be written for `path`: empty when the temporary
+    /// file stands ("<path> is not a regular file", or the system's words).
+    QString fault() const { return fault_; }
+    /// The name to write under.
+    QString temporaryPath() const;
+    /// Flushes the written file to the disk and renames it to `path`; false
+    /// with the reason in error, the temporary file then removed.
+    bool commit(QString& error);
+    /// Removes the temporary file.
+    void discard();
+
+private:
+    QString fault_, target_;
+    QByteArray temporary_;
+};
+
 /// The settings files the program would read, in the order the settings
 /// store reads them (user file, user organisation file, system files).
 QStringList settingsFiles();

@@ -52,7 +52,7 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent), ui(new Ui_MainWin
     ui->reportWidget->setCovered(true);
     connect(ui->dockWidgetReport, &QDockWidget::visibilityChanged, ui->reportWidget,
             [report = ui->reportWidget](bool shown) { report->setCovered(!shown); });
-    setWindowTitle(QGuiApplication::applicationDisplayName() + "-" + QCoreApplication::applicationVersion());
+    setWorkTitle(QGuiApplication::applicationDisplayName() + "-" + QCoreApplication::applicationVersion());
 
     statusLabel = new QLabel(this);
     statusLabel->setFrameStyle(QFrame::Panel | QFrame::Sunken);
@@ -246,6 +246,18 @@ void MainWindow::connectActions() {
 XpdViewWidget* MainWindow::xpdView() const { return ui->xpdWidget; }
 
 void MainWindow::setStatusText(const QString& text) { statusLabel->setText(text); }
+
+void MainWindow::setWorkTitle(const QString& title) {
+    setWindowTitle(title + "[*]");
+    setWindowModified(!projectSaved);
+}
+
+void MainWindow::showSavedState(bool saved) {
+    setWindowModified(!saved);
+    const QString savedLine = tr("Project saved: ");
+    if (saved || !statusLabel || !statusText().startsWith(savedLine)) return;
+    setStatusText(tr("Project changed since it was saved: %1").arg(statusText().mid(savedLine.size())));
+}
 QString MainWindow::statusText() const { return statusLabel->text(); }
 
 void MainWindow::onPeaksChanged() {
@@ -556,7 +568,7 @@ void MainWindow::updateRecentFilesMenu() {
 void MainWindow::setCurrentFile(const QString& path, const QString& type) {
     if (path.isEmpty()) return;
     currentFile = path;
-    setWindowTitle(path);
+    setWorkTitle(path);
     addRecentFile(path, type);
 }
 

@@ -15,6 +15,7 @@
 #include "app/shell/dialoghost.hpp"
 #include "app/shell/peaksearchdialog.hpp"
 #include "app/shell/rangedialog.hpp"
+#include "app/shell/savedstate.hpp"
 #include "app/shell/smoothingdialog.hpp"
 #include "bridge/velmo_core.h"
 
@@ -194,6 +195,11 @@ private:
     bool mayReplacePattern();
     bool maybeSaveChanges(const QString& title, const QString& text);
     void enableRecentFileEntries();
+    /// The title, with the place of the mark that unsaved work shows.
+    void setWorkTitle(const QString& title);
+    /// Unsaved work marks the title; a status line that still says the
+    /// project was saved says it has changed since.
+    void showSavedState(bool saved);
 
     /// The numbers under which the core keeps the work a processing dialog
     /// found at its opening.
@@ -261,7 +267,7 @@ private:
     RangeDialog* rangeDialog = nullptr;
     QString currentFile;
     QString projectFile;
-    bool projectSaved = true;
+    SavedState projectSaved{[this](bool saved) { showSavedState(saved); }};
     QList<QAction*> recentFileActions;
     QByteArray defaultLayoutState;
 

@@ -36,6 +36,8 @@
 #include <QTextDocument>
 #include <QUrl>
 
+#include <optional>
+
 namespace {
 
 const char* kProjectFilter = "Velmo Project (*.vlp)";
@@ -354,7 +356,7 @@ void MainWindow::onActionNewTriggered() {
     projectSaved = true;
     projectFile.clear();
     currentFile.clear();
-    setWindowTitle(QGuiApplication::applicationDisplayName() + "-" + QCoreApplication::applicationVersion());
+    setWorkTitle(QGuiApplication::applicationDisplayName() + "-" + QCoreApplication::applicationVersion());
     enablePatternState(false);
     updateReport();
 }
@@ -414,7 +416,7 @@ void MainWindow::importPatterns(const QStringList& paths) {
 void MainWindow::adoptOpenedPattern(const QString& path, int count) {
     setDefaultDir(QFileInfo(path).absolutePath());
     currentFile = QDir::toNativeSeparators(path);
-    setWindowTitle(currentFile);
+    setWorkTitle(currentFile);
     addRecentFile(currentFile, "Data");
     // A new pattern starts a new project: Save asks for a name instead of
     // writing into the file of an earlier project.
@@ -589,13 +591,34 @@ void MainWindow::onActionPrintTriggered() {
     QPrinter printer(QPrinter::HighResolution);
     QPrintDialog dialog(&printer, this);
     if (prompts::run(dialog) != QDialog::Accepted) return;
+    // A print to a file writes a file of its own beside the one chosen,
+    // which takes the chosen name once the print is whole: a print
+    // cancelled or failed midway leaves no file that looks whole.
+    const QString chosen = printer.outputFileName();
+    std::optional<filesafety::PendingFile> file;
+    if (!chosen.isEmpty()) {
+        file.emplace(chosen);
+        if (!file->fault().isEmpty()) {
+            setStatusText(tr("Nothing was printed: %1").arg(file->fault()));
+            return;
+        }
+        printer.setOutputFileName(file->temporaryPath());
+    }
+    const QString fileName = file ? QFileInfo(chosen).fileName() : QString();
     auto printHtml = [&printer](const QString& html) {
         QTextDocument doc;
         doc.setHtml(html);
         doc.print(&printer);
     };
+    bool whole = true;
+    QString line;
     switch (chooser.selectedArea()) {
-    case 0: setStatusText(printReportShowingProgress(*ui->reportWidget, &printer, this)); break;
+    case 0: {
+        const ReportWidget::PrintResult result = printReportShowingProgress(*ui->reportWidget, &printer, this);
+        whole = result.outcome == ReportWidget::PrintOutcome::Printed;
+        line = reportPrintLine(result, fileName);
+        break;
+    }
     case 1: printHtml(tableToHtml(ui->resultsWidget->resultModel(), tr("Result List"), {0})); break;
     case 2: printHtml(tableToHtml(ui->peakListWidget->tableModel(), tr("Peak List"), {})); break;
     case 3: {
@@ -616,6 +639,12 @@ void MainWindow::onActionPrintTriggered() {
     case 6: printHtml(tableToHtml(ui->peakCompareWidget->model(), tr("Compare"), {})); break;
     default: break;
     }
+    if (file) {
+        QString error;
+        if (!whole) file->discard();
+        else if (!file->commit(error)) line = tr("Nothing was printed to %1: %2").arg(chosen, error);
+    }
+    if (!line.isEmpty()) setStatusText(line);
 }
 
 namespace {

@@ -198,9 +198,10 @@ void Ui_MainWindow::setupUi(QMainWindow* w) {
     horizontalScrollBar = new QScrollBar(Qt::Horizontal, centralwidget);
     horizontalScrollBar->setObjectName("horizontalScrollBar");
     verticalLayout_2->addWidget(horizontalScrollBar);
-    // The cursor, point and reflection read-outs: the point's (the middle
-    // one) gets the width its text needs first, the other two share what is
-    // left, and none of them makes the window wider than the user left it.
+    // The cursor, point and reflection read-outs: the one of what the
+    // pointer is over (the point's, or the reflection's over a row of
+    // ticks) gets the width its text needs first, the other two share what
+    // is left, and none of them makes the window wider than the user left it.
     horizontalLayout = new ReadoutRowLayout();
     horizontalLayout->setObjectName("horizontalLayout");
     ReadoutLabel** labels[] = {&plotLabel1, &plotLabel2, &plotLabel3};

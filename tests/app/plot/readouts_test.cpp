@@ -60,27 +60,34 @@ TEST(ReadoutField, IsCutAgainAtEveryWidthAndEmptiedWithItsTip) {
     EXPECT_FALSE(tip.isAccepted());
 }
 
-// The point's read-out (the middle need) keeps its whole text while the
-// others keep the least; beyond that each of the others grows to a third.
-TEST(ReadoutRow, SharesTheWidthPointFirst) {
+// The leading read-out, the point's (the middle need) or the reflection's
+// (the pointer over a row of ticks), keeps its whole text, or all of the
+// row but the least the other two keep; those share the rest, the cursor's
+// two parts to the other's one when the reflection's leads.
+TEST(ReadoutRow, SharesTheWidthLeadingReadOutFirst) {
     struct Case {
         const char* name;
+        int lead;
         int width;
         std::array<int, 3> needs;
         std::array<int, 3> widths;
     };
     const Case cases[] = {
-        {"all whole, the rest one part to two", 1700, {300, 800, 480}, {340, 800, 560}},
-        {"the point whole, the rest shared", 1188, {312, 797, 485}, {130, 797, 261}},
-        {"the point whole, the others at the least", 865, {317, 797, 485}, {22, 797, 46}},
-        {"the point gives way", 608, {312, 797, 485}, {134, 204, 270}},
-        {"the others need little", 1000, {50, 2000, 60}, {50, 890, 60}},
-        {"the cursor takes what the reflection leaves", 1000, {2000, 100, 100}, {800, 100, 100}},
-        {"narrower than the least", 30, {50, 50, 50}, {10, 10, 10}},
-        {"no room", 0, {50, 50, 50}, {0, 0, 0}},
+        {"all whole, the rest one part to two", 1, 1700, {300, 800, 480}, {340, 800, 560}},
+        {"the point whole, the rest shared", 1, 1188, {312, 797, 485}, {130, 797, 261}},
+        {"the point whole, the others at the least", 1, 865, {317, 797, 485}, {22, 797, 46}},
+        {"the point takes all but the least of the others", 1, 608, {312, 797, 485}, {22, 564, 22}},
+        {"the others need little", 1, 1000, {50, 2000, 60}, {22, 956, 22}},
+        {"the cursor takes what the reflection leaves", 1, 1000, {2000, 100, 100}, {800, 100, 100}},
+        {"narrower than the least", 1, 30, {50, 50, 50}, {10, 10, 10}},
+        {"no room", 1, 0, {50, 50, 50}, {0, 0, 0}},
+        {"led by the reflection, all whole", 2, 1700, {300, 800, 480}, {380, 840, 480}},
+        {"the reflection whole, the cursor two parts", 2, 688, {312, 797, 485}, {136, 67, 485}},
+        {"the reflection whole, the others at the least", 2, 529, {317, 797, 485}, {22, 22, 485}},
+        {"the reflection takes all but the least of the others", 2, 300, {312, 797, 485}, {22, 22, 256}},
     };
     for (const Case& c : cases) {
-        const std::array<int, 3> w = readoutWidths(c.width, c.needs, 22);
+        const std::array<int, 3> w = readoutWidths(c.width, c.needs, 22, c.lead);
         EXPECT_EQ(w, c.widths) << c.name;
         EXPECT_EQ(std::accumulate(w.begin(), w.end(), 0), c.width) << c.name;
     }

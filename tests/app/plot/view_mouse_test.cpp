@@ -3,13 +3,18 @@
 #include "viewfixture.hpp"
 
 #include "app/plot/abscissa.hpp"
+#include "app/plot/readouts.hpp"
 
+#include <QCursor>
 #include <QLabel>
 #include <QMimeData>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 #include <QUrl>
+#include <QVBoxLayout>
+
+#include <cmath>
 
 namespace {
 
@@ -188,10 +193,84 @@ TEST_F(ViewTest, ReadOutShowsThePointOnceConverted) {
     EXPECT_TRUE(reflection.text().startsWith("Refl: #2")) << reflection.text().toStdString();
     EXPECT_NE(reflection.text().indexOf(abscissaLabel(0) + ": 25 "), -1) << reflection.text().toStdString();
 
-    // The pointer leaves the plot: the read-outs tell no place any more.
+    // The pointer leaves the plot for elsewhere: the read-outs tell no
+    // place any more.
+    QCursor::setPos(view->mapToGlobal(QPoint(view->width() + 50, view->height() + 50)));
     QEvent leave(QEvent::Leave);
     QCoreApplication::sendEvent(view.get(), &leave);
     for (QLabel* l : {&cursor, &point, &reflection}) EXPECT_TRUE(l->text().isEmpty()) << l->text().toStdString();
+}
+
+// The plot above its row of read-outs in a window as narrow as the main
+// window's centre at 1024 × 768: the read-out of what the pointer is over
+// leads, the reflection's over a row of ticks (whole, its 2θ and d with
+// it), the point's over the data (its values, with as much of the graph's
+// name as the row holds).  On its way down to a read-out the
+// pointer leaves them as they are, so that a tip can be read; off the
+// plot and the read-outs they go blank.
+TEST_F(ViewTest, TheReadOutOfWhatThePointerIsOverShowsItsValues) {
+    QWidget window;
+    auto* column = new QVBoxLayout(&window);
+    column->addWidget(view.get());
+    auto* row = new ReadoutRowLayout;
+    column->addLayout(row);
+    ReadoutLabel* fields[3];
+    for (ReadoutLabel*& f : fields) {
+        f = new ReadoutLabel(&window);
+        f->setFrameShape(QFrame::Panel);
+        f->setFrameShadow(QFrame::Sunken);
+        row->addWidget(f);
+    }
+    struct GiveBack {  // the fixture deletes the view
+        XpdViewWidget* view;
+        ~GiveBack() { view->setParent(nullptr); }
+    } giveBack{view.get()};
+    window.resize(700, 500);
+    window.show();
+    view->setStatusLabels(fields[0], fields[1], fields[2]);
+    CoreCurve pattern = ramp(0, 2001, 10.013f, 80.017f, 13.3f, 2093.7f, "TiO2_0p4009-ZnO_0p6010--2min.xrdml");
+    redraw({pattern}, {{{25.281f, 36.253f, 47.539f}}});
+    QCoreApplication::processEvents();
+    const PlotSeries ticks = view->reflectionSeries().value(0);
+    auto settle = [] {
+        for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+    };
+
+    moveTo(view.get(), pixel(36.25, ticks.tickBase() + 0.5 * ticks.tickLength()));
+    settle();
+    const QString refl = fields[2]->readout();
+    ASSERT_TRUE(refl.startsWith("Refl: #2 H: 1 K: 1 L: 1 2θ: 36.25")) << refl.toStdString();
+    EXPECT_NE(refl.indexOf(" d: 2.4758"), -1) << refl.toStdString();
+    EXPECT_EQ(fields[2]->text(), refl);  // whole, not cut
+    EXPECT_FALSE(fields[1]->readout().isEmpty());
+
+    moveTo(view.get(), pixel(50.02, 1200));
+    settle();
+    const QString point = fields[1]->readout();
+    ASSERT_TRUE(point.startsWith("Count: #")) << point.toStdString();
+    EXPECT_TRUE(point.endsWith("Graph: TiO2_0p4009-ZnO_0p6010--2min.xrdml"));
+    // Longer than the row: it shows the point's values, the file's name cut.
+    EXPECT_TRUE(fields[1]->text().contains(point.left(point.indexOf(" Graph: ")))) << fields[1]->text().toStdString();
+
+    // Over the ticks again, then down across the axis to the reflection's
+    // read-out: it stays whole, its tip with it.
+    const int tickX = int(std::lround(view->xAxis->coordToPixel(47.5)));
+    moveTo(view.get(), pixel(47.5, ticks.tickBase() + 0.5 * ticks.tickLength()));
+    moveTo(view.get(), QPoint(tickX, view->height() - 3));
+    settle();
+    const QString last = fields[2]->readout();
+    ASSERT_TRUE(last.startsWith("Refl: #3 ")) << last.toStdString();
+    EXPECT_EQ(fields[2]->text(), last);
+    QCursor::setPos(fields[2]->mapToGlobal(fields[2]->rect().center()));
+    QEvent leave(QEvent::Leave);
+    QCoreApplication::sendEvent(view.get(), &leave);
+    EXPECT_EQ(fields[2]->readout(), last);
+    EXPECT_EQ(fields[2]->toolTip(), last);
+    EXPECT_FALSE(fields[1]->readout().isEmpty());
+
+    QCursor::setPos(window.mapToGlobal(QPoint(window.width() + 80, 20)));
+    QCoreApplication::sendEvent(fields[2], &leave);
+    for (ReadoutLabel* f : fields) EXPECT_TRUE(f->readout().isEmpty()) << f->readout().toStdString();
 }
 
 TEST_F(ViewTest, SelectedPeaksAreMarkedAndDeleted) {

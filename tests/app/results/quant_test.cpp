@@ -41,21 +41,35 @@ TEST(Quantities, WeightFractionsFromRir) {
     EXPECT_EQ(w.pieChart()->slices()[0].color, idHueColor("8001"));
 }
 
-TEST(Quantities, APhaseWithoutUsableRirShowsADashAndIsLeftOut) {
-    for (const char* rir : {"", "0", "-1", "n/a", "nan"}) {
+// One phase without a usable RIR: the percentages cannot be computed, so
+// no phase gets one (the others do not share the 100 %), every row shows
+// "-" and the pie shows equal slices.
+TEST(Quantities, APhaseWithoutUsableRirLeavesEveryPercentageUnknown) {
+    for (const char* rir : {"", "0", "-1", "n/a", "nan", "inf"}) {
         QuantWidget w;
         w.addPhase(phase("8001", "3.2", 1.0, {100}));
         w.addPhase(phase("8003", rir, 1.0, {100}));
         w.addPhase(phase("8002", "1.0", 0.5, {100}));
-        const QList<double> pct = w.weightPercents();
-        ASSERT_EQ(pct.size(), 3) << rir;
-        EXPECT_EQ(shownQuant(w, 1), "-") << rir;
-        EXPECT_TRUE(std::isnan(pct[1]));
-        EXPECT_EQ(shownQuant(w, 0), "38.46") << rir;  // the other two share the 100 %
-        EXPECT_EQ(shownQuant(w, 2), "61.54") << rir;
-        EXPECT_EQ(w.pieChart()->slices().size(), 2);
+        EXPECT_TRUE(w.weightPercents().isEmpty()) << rir;
+        for (int row = 0; row < 3; ++row) EXPECT_EQ(shownQuant(w, row), "-") << rir << " row " << row;
+        ASSERT_EQ(w.pieChart()->slices().size(), 3) << rir;
+        for (const PieSlice& s : w.pieChart()->slices()) EXPECT_DOUBLE_EQ(s.percent, 100.0 / 3) << rir;
+        EXPECT_EQ(w.pieChart()->slices()[1].color, idHueColor("8003"));
     }
 
+    // One phase with an RIR beside one without reads no 100 %; removing the
+    // one without gives the other its 100 %.
+    QuantWidget w;
+    w.addPhase(phase("8001", "3.2", 1.0, {100}));
+    w.addPhase(phase("8003", "", 1.0, {100}));
+    EXPECT_EQ(shownQuant(w, 0), "-");
+    w.tableView()->setCurrentIndex(w.model()->index(1, 1));
+    w.removeSelectedPhase();
+    EXPECT_EQ(w.weightPercents(), QList<double>{100.0});
+    EXPECT_EQ(shownQuant(w, 0), "100.00");
+}
+
+TEST(Quantities, NothingToWeighShowsDashesAndEqualSlices) {
     // nothing to weigh: every row "-", equal slices
     QuantWidget w;
     w.addPhase(phase("8003", "", 1.0, {100}));

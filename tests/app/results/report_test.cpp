@@ -13,6 +13,7 @@
 #include <cmath>
 #include <functional>
 #include <memory>
+#include <utility>
 
 #include <QCryptographicHash>
 #include <QClipboard>
@@ -485,8 +486,9 @@ TEST_F(Report, APrintShowsItsProgressWithCancel) {
     parent.show();
     QTemporaryDir dir;
     QPdfWriter whole(dir.filePath("whole.pdf"));
-    const QString printed = printReportShowingProgress(w, &whole, &parent);
-    EXPECT_TRUE(printed.startsWith("Report printed: ")) << printed.toStdString();
+    const ReportWidget::PrintResult printed = printReportShowingProgress(w, &whole, &parent);
+    EXPECT_EQ(printed.outcome, ReportWidget::PrintOutcome::Printed);
+    EXPECT_EQ(printed.sent, printed.pages);
 
     setPrintProgressDelay(0);
     QTimer press;
@@ -496,10 +498,35 @@ TEST_F(Report, APrintShowsItsProgressWithCancel) {
     });
     press.start(0);
     QPdfWriter stopped(dir.filePath("stopped.pdf"));
-    const QString cancelled = printReportShowingProgress(w, &stopped, &parent);
+    const ReportWidget::PrintResult cancelled = printReportShowingProgress(w, &stopped, &parent);
     setPrintProgressDelay(500);
-    EXPECT_TRUE(cancelled.startsWith("Printing cancelled after ")) << cancelled.toStdString();
+    EXPECT_EQ(cancelled.outcome, ReportWidget::PrintOutcome::Cancelled);
+    EXPECT_LT(cancelled.printed, cancelled.pages);
+    EXPECT_EQ(cancelled.sent, cancelled.printed);  // a writer keeps what it was given
     EXPECT_TRUE(QFileInfo::exists(dir.filePath("stopped.pdf")));
+}
+
+// The status line of a print says where it went: the pages written to a
+// file, or sent to a printer, and after a Cancel how many pages a printer
+// got and that nothing was written to a file.
+TEST(ReportPrintLine, SaysWhatWentWhere) {
+    using R = ReportWidget::PrintResult;
+    using O = ReportWidget::PrintOutcome;
+    struct Case {
+        R result;
+        const char* file;
+        const char* line;
+    };
+    const Case cases[] = {
+        {{O::Printed, 12, 12, 12}, "r.pdf", "Report printed: 12 pages written to r.pdf"},
+        {{O::Printed, 12, 12, 12}, "", "Report printed: 12 pages sent to the printer"},
+        {{O::Cancelled, 5, 12, 5}, "r.pdf", "Printing cancelled after 5 of 12 pages: nothing was written to r.pdf"},
+        {{O::Cancelled, 5, 12, 5}, "", "Printing cancelled after 5 of 12 pages: 5 pages sent to the printer"},
+        {{O::Cancelled, 5, 12, 0}, "", "Printing cancelled after 5 of 12 pages: 0 pages sent to the printer"},
+        {{O::Failed, 0, 0, 0}, "r.pdf", "The report could not be printed: nothing was written to r.pdf"},
+        {{O::Failed, 0, 0, 0}, "", "The report could not be printed"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(reportPrintLine(c.result, c.file), c.line);
 }
 
 // A new peak list changes the shown table in place and leaves it as a
@@ -589,11 +616,21 @@ TEST_F(Report, QuantitativePart) {
     w.setQuantitativeResults({a, b}, {});
     h = w.html();
     EXPECT_EQ(h.count("<td align='right'>-</td></tr>"), 2);
-    w.setQuantitativeResults({a, b}, {100.0, std::nan("")});  // b has no usable RIR
+    // an entry that is no number: the percentages cannot be computed, so
+    // none is shown and the pie has equal halves
+    w.setQuantitativeResults({a, b}, {100.0, std::nan("")});
     h = w.html();
-    EXPECT_TRUE(h.contains("<td align='right'>100.00%</td>"));
-    EXPECT_TRUE(h.contains("<td>Zinc oxide [Zincite]</td><td align='right'>-</td>"));
+    EXPECT_EQ(h.count("<td align='right'>-</td></tr>"), 2);
+    EXPECT_FALSE(h.contains("100.00%"));
     EXPECT_FALSE(h.contains("nan"));
+    const QImage halves =
+        QImage::fromData(QByteArray::fromBase64(img.match(h).captured(1).toLatin1()), "PNG");
+    for (const auto& [x, id] : {std::pair{200, "<9>"}, std::pair{80, "9008877"}}) {
+        const QColor shown = halves.pixelColor(x, 140), card = cardColor(id).toRgb();
+        EXPECT_NEAR(shown.red(), card.red(), 1) << id;
+        EXPECT_NEAR(shown.green(), card.green(), 1) << id;
+        EXPECT_NEAR(shown.blue(), card.blue(), 1) << id;
+    }
 
     w.clearQuantitativeResults();
     EXPECT_FALSE(w.html().contains("Quantitative Analysis"));

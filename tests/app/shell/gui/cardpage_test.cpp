@@ -44,7 +44,7 @@ TEST(CardPage, ShowsIdentityCellReferenceAndLines) {
     EXPECT_TRUE(html.contains("<b>COD Entry</b></td><td><a href='https://www.crystallography.net/cod/9008566.html'>"));
     EXPECT_TRUE(html.contains("Reflections (&lambda; = 1.54056 &Aring;)"));
     EXPECT_TRUE(html.contains("<th>h</th><th>k</th><th>l</th>"));
-    // line 1 at 28.443°, line 2 unreachable, line 3 keeps its own 2θ
+    // line 1 at 28.442°, line 2 unreachable, line 3 keeps its own 2θ
     EXPECT_TRUE(html.contains("<td align='right'>1</td><td align='right'>28.442</td>"));
     EXPECT_TRUE(html.contains("<td align='right'>2</td><td align='right'>-</td><td align='right'>0.7000</td>"));
     EXPECT_TRUE(html.contains("<td align='right'>3</td><td align='right'>47.302</td>"));

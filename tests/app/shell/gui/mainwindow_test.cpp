@@ -28,7 +28,8 @@ namespace {
 
 TEST_F(WindowTest, StartsEmptyWithThePatternActionsOff) {
     EXPECT_EQ(window->windowTitle(),
-              QGuiApplication::applicationDisplayName() + "-" + QCoreApplication::applicationVersion());
+              QGuiApplication::applicationDisplayName() + "-" + QCoreApplication::applicationVersion() + "[*]");
+    EXPECT_FALSE(window->isWindowModified());
     for (QAction* a : {ui->actionSave_Project, ui->actionSave_Project_As, ui->actionExport_Diffraction_Pattern,
                        ui->actionImage_Powder_Pattern, ui->actionSearch_Match, ui->actionPeak_Search,
                        ui->actionBackground, ui->actionReset_Zoom, ui->actionRecalculate_FOM,
@@ -226,7 +227,7 @@ TEST_F(WindowTest, ImportTakesTheAcceptedFilesAndTheFirstGoodOneNamesTheWindow) 
     EXPECT_EQ(prompts.asked.front().text, notes + " is not a valid file type.");
     // the readable file replaced the patterns held before and names the window
     EXPECT_EQ(pattern_count(), 1);
-    EXPECT_EQ(window->windowTitle(), QDir::toNativeSeparators(kTiO2ZnO));
+    EXPECT_EQ(window->windowTitle(), QDir::toNativeSeparators(kTiO2ZnO) + "[*]");
     EXPECT_EQ(window->currentFilePath(), QDir::toNativeSeparators(kTiO2ZnO));
     EXPECT_EQ(QSettings().value("default_dir").toString(), QFileInfo(kTiO2ZnO).absolutePath());
     EXPECT_TRUE(ui->actionSearch_Match->isEnabled());
@@ -234,7 +235,7 @@ TEST_F(WindowTest, ImportTakesTheAcceptedFilesAndTheFirstGoodOneNamesTheWindow) 
 
     // a file that cannot be read leaves the window as it was
     window->importPatterns({bad});
-    EXPECT_EQ(window->windowTitle(), QDir::toNativeSeparators(kTiO2ZnO));
+    EXPECT_EQ(window->windowTitle(), QDir::toNativeSeparators(kTiO2ZnO) + "[*]");
 }
 
 TEST_F(WindowTest, UnsavedWorkIsOfferedForSavingBeforeItGoes) {
@@ -275,6 +276,29 @@ TEST_F(WindowTest, FailedSaveSaysSoAndKeepsTheWorkUnsaved) {
     EXPECT_FALSE(window->isProjectSaved());
 }
 
+// Unsaved work shows as the title's modified mark; a save takes it off, and
+// an edit after it puts it back and renews the line that said it was saved.
+TEST_F(WindowTest, UnsavedWorkMarksTheTitleAndRenewsTheSavedLine) {
+    window->importPatterns({kTiO2ZnO});
+    ui->actionPeak_Search->trigger();
+    EXPECT_TRUE(window->isWindowModified());
+    ASSERT_TRUE(window->saveProject(tmp.filePath("p.vlp")));
+    EXPECT_FALSE(window->isWindowModified());
+    EXPECT_EQ(window->statusText(), "Project saved: p.vlp");
+
+    emit ui->peakListWidget->peaksEdited();
+    EXPECT_FALSE(window->isProjectSaved());
+    EXPECT_TRUE(window->isWindowModified());
+    EXPECT_EQ(window->statusText(), "Project changed since it was saved: p.vlp");
+
+    // Reopened, the work is saved again; a new pattern is unsaved work.
+    window->loadProject(tmp.filePath("p.vlp"));
+    EXPECT_FALSE(window->isWindowModified());
+    EXPECT_EQ(window->windowTitle(), QDir::toNativeSeparators(tmp.filePath("p.vlp")) + "[*]");
+    window->importPatterns({kTiO2ZnO});
+    EXPECT_TRUE(window->isWindowModified());
+}
+
 TEST_F(WindowTest, SaveAfterOpenWritesTheOpenedFile) {
     window->importPatterns({kTiO2ZnO});
     const QString a = tmp.filePath("a.vlp"), b = tmp.filePath("b.vlp");
@@ -286,7 +310,7 @@ TEST_F(WindowTest, SaveAfterOpenWritesTheOpenedFile) {
     const QDateTime bTime = QFileInfo(b).lastModified();
 
     window->loadProject(a);
-    EXPECT_EQ(window->windowTitle(), QDir::toNativeSeparators(a));
+    EXPECT_EQ(window->windowTitle(), QDir::toNativeSeparators(a) + "[*]");
     QFile::remove(a);
     ui->actionSave_Project->trigger();
     EXPECT_TRUE(QFileInfo::exists(a));

@@ -40,7 +40,7 @@ CardType best(const QList<CardType>& cards) {
 TEST_F(WindowTest, MainRoadFromMeasuredPatternToReopenedProject) {
     useSampleDatabase();
     importThroughAction(kTiO2ZnO);
-    ASSERT_EQ(window->windowTitle(), QDir::toNativeSeparators(kTiO2ZnO));
+    ASSERT_EQ(window->windowTitle(), QDir::toNativeSeparators(kTiO2ZnO) + "[*]");
     ASSERT_GT(corePoints(), 1000);
 
     ui->actionSubtract_Background->trigger();
@@ -114,7 +114,7 @@ TEST_F(WindowTest, MainRoadFromMeasuredPatternToReopenedProject) {
 
     prompts.chooseFiles({path});
     ui->actionOpen_Project->trigger();
-    EXPECT_EQ(window->windowTitle(), QDir::toNativeSeparators(path));
+    EXPECT_EQ(window->windowTitle(), QDir::toNativeSeparators(path) + "[*]");
     EXPECT_EQ(corePoints(), savedPoints);
     const ObservedPeakSet& peaksBack = AppState::observedPeaks();
     EXPECT_EQ(peaksBack.twoTheta, savedPeaks.twoTheta);
@@ -168,7 +168,7 @@ TEST_F(WindowTest, SearchShowsProgressLocksTheWindowAndCancelKeepsEarlierResults
     EXPECT_TRUE(locked);
     EXPECT_EQ(ids(ui->resultsWidget->allCards()), QStringList{"1"});
     EXPECT_EQ(window->statusText(), "Search canceled");
-    EXPECT_EQ(window->windowTitle(), QDir::toNativeSeparators(kTiO2ZnO));
+    EXPECT_EQ(window->windowTitle(), QDir::toNativeSeparators(kTiO2ZnO) + "[*]");
     EXPECT_FALSE(bar->isVisible());
     EXPECT_TRUE(ui->actionNew->isEnabled());
     EXPECT_TRUE(ui->actionSearch_Match->isEnabled());

@@ -5,6 +5,7 @@
 #include "app/results/printdialog.hpp"
 #include "app/results/printprogress.hpp"
 
+#include <QDir>
 #include <QDockWidget>
 #include <QFileInfo>
 #include <QPrintDialog>
@@ -59,7 +60,9 @@ protected:
 };
 
 // Print... of the report says what it printed; a Cancel in its progress
-// stops it after the page being printed, and the status line says where.
+// stops it after the page being printed, the status line says where, and
+// the chosen file is left as it was: no part of the print stands under
+// its name or beside it.
 TEST_F(PrintedReport, APrintSaysItsPagesAndStopsAtCancel) {
     window->importPatterns({kTiO2ZnO});
     QByteArray many;
@@ -70,13 +73,20 @@ TEST_F(PrintedReport, APrintSaysItsPagesAndStopsAtCancel) {
     ui->actionPrint->trigger();
     const QString printed = window->statusText();
     ASSERT_TRUE(printed.startsWith("Report printed: ")) << printed.toStdString();
+    EXPECT_TRUE(printed.endsWith(" pages written to report.pdf")) << printed.toStdString();
     const int pages = printed.mid(16).section(' ', 0, 0).toInt();
     EXPECT_GT(pages, 50);
     EXPECT_GT(QFileInfo(pdf).size(), 10'000);
+    EXPECT_EQ(QDir(tmp.path()).entryList({"*report*"}, QDir::Files | QDir::Hidden), QStringList{"report.pdf"});
 
-    // The progress shows at once; Cancel is pressed once it is up.
+    // The progress shows at once; Cancel is pressed once it is up.  The
+    // chosen name holds an older file, which stays.
     setPrintProgressDelay(0);
-    QFile::remove(pdf);
+    {
+        QFile older(pdf);
+        ASSERT_TRUE(older.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        older.write("older");
+    }
     QTimer press;
     QObject::connect(&press, &QTimer::timeout, [&] {
         if (auto* progress = window->findChild<QProgressDialog*>("printProgress"); progress && progress->isVisible())
@@ -87,8 +97,13 @@ TEST_F(PrintedReport, APrintSaysItsPagesAndStopsAtCancel) {
     press.stop();
     const QString cancelled = window->statusText();
     ASSERT_TRUE(cancelled.startsWith("Printing cancelled after ")) << cancelled.toStdString();
-    EXPECT_TRUE(cancelled.endsWith(QStringLiteral(" of %1 pages").arg(pages))) << cancelled.toStdString();
+    EXPECT_TRUE(cancelled.endsWith(QStringLiteral(" of %1 pages: nothing was written to report.pdf").arg(pages)))
+        << cancelled.toStdString();
     EXPECT_LT(cancelled.mid(25).section(' ', 0, 0).toInt(), pages);
+    QFile older(pdf);
+    ASSERT_TRUE(older.open(QIODevice::ReadOnly));
+    EXPECT_EQ(older.readAll(), "older");
+    EXPECT_EQ(QDir(tmp.path()).entryList({"*report*"}, QDir::Files | QDir::Hidden), QStringList{"report.pdf"});
 }
 
 // The stack of docks on the right keeps every tab in sight, the Report's

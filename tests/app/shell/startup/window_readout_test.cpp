@@ -61,7 +61,8 @@ protected:
     std::vector<prompts::Question> asked;
 };
 
-// The reflection label after the pointer moved onto tick j of row `row`.
+// The reflection label after the pointer moved onto tick j of row `row`,
+// as it shows it.
 QString hoverTick(XpdViewWidget* plot, QLabel* label, int row, int j) {
     plot->replot();
     const PhaseTicks ticks = plot->phaseTicks().value(row);
@@ -71,6 +72,7 @@ QString hoverTick(XpdViewWidget* plot, QLabel* label, int row, int j) {
     label->clear();
     QMouseEvent move(QEvent::MouseMove, at, plot->mapToGlobal(at), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
     QCoreApplication::sendEvent(plot, &move);
+    for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();  // the row shares its width anew
     return label->text();
 }
 
@@ -114,7 +116,11 @@ TEST_F(WindowReadout, AnAcceptedCardsTicksShowItsMillerIndices) {
         const int row = int(rows.size()) - 1;
         ASSERT_EQ(rows[row].cardId, "9008877");
         ASSERT_GE(rows[row].reflections.size(), 3);
-        ui->plotLabel3->setMinimumWidth(1600);  // no eliding of the label
+        // In a window of 1024 × 768 the read-out of the tick under the
+        // pointer shows it whole, its 2θ and d with it.
+        theMainWindow->showNormal();
+        theMainWindow->resize(1024, 768);
+        for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
         for (int j = 0; j < 3; ++j) {
             const QString text = hoverTick(plot, ui->plotLabel3, row, j);
             const QString indices = QString("Refl: #%1 H: %2 K: %3 L: %4 ")
@@ -123,6 +129,9 @@ TEST_F(WindowReadout, AnAcceptedCardsTicksShowItsMillerIndices) {
                                         .arg(stored.k[j])
                                         .arg(stored.l[j]);
             EXPECT_TRUE(text.startsWith(indices)) << text.toStdString();
+            EXPECT_NE(text.indexOf(indices + "2θ: "), -1) << text.toStdString();
+            EXPECT_NE(text.indexOf(" d: "), -1) << text.toStdString();
+            EXPECT_TRUE(text.endsWith(QString(" Phase: %1").arg(row))) << text.toStdString();
         }
         EXPECT_TRUE(hoverTick(plot, ui->plotLabel3, row, 0).startsWith("Refl: #1 H: 1 K: 0 L: 0 "));
         EXPECT_TRUE(hoverTick(plot, ui->plotLabel3, row, 2).startsWith("Refl: #3 H: 1 K: 0 L: 1 "));
