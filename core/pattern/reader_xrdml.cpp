@@ -376,13 +376,16 @@ void scan_xrdml_lines(fileutil::TEXT_SOURCE& source, XrdmlScan& scan) {
                 if (axis.find("2Theta") == std::string::npos) continue;
                 // Only start and end elements: the positions of another
                 // axis on these lines would give a wrong range.
+                // Either may be missing: the other is still read where it stands.
                 std::string l;
-                if (next(l) && xml_find_element(l, "startPosition", nullptr, nullptr) &&
-                    lineElementText(l, scan.first_text, scan.first_at))
-                    scan.has_first = true;
-                if (next(l) && xml_find_element(l, "endPosition", nullptr, nullptr) &&
-                    lineElementText(l, scan.last_text, scan.last_at))
-                    scan.has_last = true;
+                for (int k = 0; k < 2 && next(l) && !xml_find_element(l, "/positions", nullptr, nullptr); ++k) {
+                    if (!scan.has_first && xml_find_element(l, "startPosition", nullptr, nullptr) &&
+                        lineElementText(l, scan.first_text, scan.first_at))
+                        scan.has_first = true;
+                    else if (!scan.has_last && xml_find_element(l, "endPosition", nullptr, nullptr) &&
+                             lineElementText(l, scan.last_text, scan.last_at))
+                        scan.has_last = true;
+                }
             }
             continue;
         }
@@ -451,6 +454,14 @@ bool pattern_of_scan(const fileutil::TEXT_SOURCE& source, const XrdmlScan& scan,
     }
     if (scan.has_last && !finite_number(scan.last_text, last, bad)) {
         errormod::error_set(err, "The end position '" + bad + "' of the first scan is not a number\n" + file);
+        return false;
+    }
+    // A start without its end, or an end without its start, is a range
+    // the file does not give: no 0 stands in for the missing one.
+    if (scan.has_first != scan.has_last) {
+        errormod::error_set(err, std::string("The 2Theta positions of the first scan give no ") +
+                                     (scan.has_first ? "endPosition: the scan's end" : "startPosition: the scan's start") +
+                                     " is not known\nFile: " + file);
         return false;
     }
     const int n = static_cast<int>(y.size());
