@@ -614,6 +614,24 @@ void read_uxd_pattern(fileutil::TEXT_SOURCE& source, std::string_view name, Patt
                                      " of the scan)" + file_line(name));
         return;
     }
+    if (wlLine[0] == 0 && (wlLine[1] > 0 || wlLine[2] > 0)) {
+        const int at = wlLine[1] > 0 ? wlLine[1] : wlLine[2];
+        errormod::error_set(err, header_line_error(at, std::string(wlLine[1] > 0 ? "_WL2" : "_WL3") +
+                                                           " is given, but no _WL1 (the K-alpha1): the wavelength "
+                                                           "of the scan is not known",
+                                                       name));
+        return;
+    }
+    if (wlLine[0] > 0 && wlLine[1] == 0 && wlLine[2] > 0) {
+        // The K-beta without a K-alpha2: the slot of the second line stays
+        // empty, and the scan is read at _WL1 alone.
+        r.nwave = 1;
+        r.wavelengths[2] = 0.0f;
+        r.ratios = {1.0f, 0.0f, 0.0f};
+        r.notes.push_back("Line " + std::to_string(wlLine[2]) + " gives _WL3 (the K-beta) and the file no _WL2: " +
+                          std::string(textutil::trim_both(name)) + " is read at _WL1=" +
+                          short_real(r.wavelengths[0]) + " A, without K-alpha2");
+    }
     if (wlLine[0] > 0 && wlLine[1] > 0 &&
         !kalpha_pair_holds(r.wavelengths[0], wlLine[0], "_WL1=", r.wavelengths[1], wlLine[1], "_WL2=", true, name,
                            err))

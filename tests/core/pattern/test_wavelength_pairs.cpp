@@ -277,3 +277,33 @@ TEST(WavelengthPairs, AnotherLineOfTheNamedAnodeIsSaid) {
         EXPECT_FALSE(rd.err.warning) << wl << ": " << rd.err.message;
     }
 }
+
+TEST(WavelengthPairs, UxdLinesAreReadInTheSlotsTheFileFills) {
+    // _WL3 (the K-beta) without _WL2: read at _WL1 without K-alpha2, with a note.
+    const Read beta = readText("beta.uxd", uxd("_WL1=1.540600\n_WL3=1.392220\n_WLRATIO=0.5\n_ANODE='Cu'\n"));
+    ASSERT_FALSE(beta.err.error) << beta.err.message;
+    EXPECT_FALSE(beta.err.warning) << beta.err.message;
+    EXPECT_EQ(beta.r.nwave, 1);
+    EXPECT_FLOAT_EQ(beta.r.wavelengths[0], 1.5406f);
+    EXPECT_EQ(beta.r.wavelengths[1], 0.0f);
+    EXPECT_EQ(beta.r.wavelengths[2], 0.0f);
+    ASSERT_EQ(beta.r.notes.size(), 1u);
+    EXPECT_EQ(beta.r.notes[0], "Line 2 gives _WL3 (the K-beta) and the file no _WL2: beta.uxd is read at "
+                               "_WL1=1.5406 A, without K-alpha2");
+    // No _WL1: no first wavelength stands in for it.
+    const struct {
+        const char* name;
+        std::string text;
+        std::string message;
+    } refused[] = {
+        {"wl2.uxd", uxd("_WL2=1.544390\n_WL3=1.392220\n"),
+         "Line 1: _WL2 is given, but no _WL1 (the K-alpha1): the wavelength of the scan is not known\nFile: wl2.uxd"},
+        {"wl3.uxd", uxd("_WL3=1.392220\n"),
+         "Line 1: _WL3 is given, but no _WL1 (the K-alpha1): the wavelength of the scan is not known\nFile: wl3.uxd"},
+    };
+    for (const auto& c : refused) {
+        const Read rd = readText(c.name, c.text);
+        ASSERT_TRUE(rd.err.error) << c.name;
+        EXPECT_EQ(rd.err.message, c.message) << c.name;
+    }
+}
