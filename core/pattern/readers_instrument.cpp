@@ -599,9 +599,12 @@ void read_uxd_pattern(fileutil::TEXT_SOURCE& source, std::string_view name, Patt
     if (counts && !end.at_end && !end.text.empty() && end.text[0] != '_') {
         // A word that begins as a number does ("12x") is a count damaged.
         const char lead = end.word.empty() ? '0' : end.word[0];
-        // A line that names a number that is none ("inf", "NaN") is a
-        // count damaged wherever it stands, the last line too.
+        // A line that names a number that is none ("inf", "NaN"), or that
+        // begins with bytes of 128 or above (digits of another script,
+        // "\xD9\xA1\xD9\xA2", "\xEF\xBC\x91"), is a count damaged wherever it
+        // stands, the last line too.
         const bool textLine = !textutil::is_digit(lead) && lead != '+' && lead != '-' && lead != '.' &&
+                              static_cast<unsigned char>(lead) < 0x80 &&
                               end.text.compare(0, end.word.size(), end.word) == 0 && !holds_number_name(end.text);
         const bool complete = hasStepCount && stepCount == static_cast<float>(y.size());
         if (end.text[0] != ';' && !(textLine && (end.unread == 0 || complete)) &&
