@@ -608,7 +608,7 @@ void read_xrdml_pattern(fileutil::TEXT_SOURCE& source, std::string_view name, Pa
     PatternReadResult again = r;
     if (pattern_of_scan(source, xml, file, again, second)) {
         r = again;
-        errormod::error_clear(err);
+        err = second;  // with what the scan read so says
     } else if (second.message != err.message && xml.has_counts && !lines.has_counts) {
         err = second;  // the parser found the counts the lines hid: its reason holds
     }

@@ -72,6 +72,12 @@ TEST(LoneCounts, ACountNoPeakGivesIsNamedByEveryReader) {
          "<endPosition>10.76</endPosition>\n</positions>\n<counts unit=\"counts\">" + joined(lost, " ") +
              "</counts>\n</dataPoints>\n</xrdMeasurements>\n",
          "Line 7: the count " + value + " of point 9 (2theta 10.16) stands"},
+        // The list over several lines, read as XML: said all the same.
+        {"wrapped.xrdml",
+         "<xrdMeasurements>\n<dataPoints>\n<positions axis=\"2Theta\" unit=\"deg\">\n<startPosition>10</startPosition>\n"
+         "<endPosition>10.76</endPosition>\n</positions>\n<counts unit=\"counts\">" + joined(lost, " ", 0, 20) + "\n" +
+             joined(lost, " ", 20) + "</counts>\n</dataPoints>\n</xrdMeasurements>\n",
+         "Line 7: the count " + value + " of point 9 (2theta 10.16) stands"},
         {"big.xy", xy, "Line 9: the count 3.4e+38 of point 9 (2theta 10.16) stands many times as high"},
         {"big.uxd", "_START=10\n_STEPSIZE=0.02\n_COUNTS\n" + joined(big, " ", 0, 20) + "\n" + joined(big, " ", 20) + "\n",
          "Line 4: the count 1e+30 of point 9 (2theta 10.16)"},
