@@ -125,7 +125,7 @@ void read_value_column(fileutil::TEXT_SOURCE& text, std::vector<float>& values, 
     // out; a page break inside it ("3\v5.40") stands inside the number.
     const auto numberEnd = [](std::string_view line) {
         const std::size_t b = std::min(line.find_first_not_of(charclass::kWordBreaks), line.size());
-        std::size_t e = std::min(line.find_first_of(" \t\r", b), line.size());
+        std::size_t e = std::min(line.find_first_of(charclass::kWordBlanks, b), line.size());
         while (e > b && charclass::is_page_break(line[e - 1])) --e;
         return e;
     };

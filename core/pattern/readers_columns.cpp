@@ -330,7 +330,7 @@ void read_range_header(errormod::ERROR_TYPE& err, fileutil::TEXT_SOURCE& source,
     // Column names ("2θ (°),Intensity (counts)") are no range header.
     if (names_columns(line)) {
         errormod::error_set(err, "Line " + std::to_string(line_number_at(source, here)) + ": '" +
-                                     textutil::printable(textutil::trim_both(line, " \t\r").substr(0, 60)) +
+                                     textutil::printable(textutil::trim_both(line, charclass::kWordBlanks).substr(0, 60)) +
                                      "' is a text header (column names), not 2theta min., 2theta step, 2theta max. "
                                      "before the countings\nFile: " + std::string(textutil::trim_both(source.name())),
                             kColumnHeader);
@@ -422,7 +422,7 @@ void read_numbers_block(fileutil::TEXT_SOURCE& source, std::vector<float>& value
         bool last = false;
         if (closing != '\0') {
             // The closing mark ends the row's numbers ("2931,2977/").
-            const std::string_view t = textutil::trim_right(row.line, " \t\r");
+            const std::string_view t = textutil::trim_right(row.line, charclass::kWordBlanks);
             if (!t.empty() && t.back() == closing) {
                 row.line.resize(t.size() - 1);
                 row.row = textrows::classify_row(row.line, syntax, plainValues);
@@ -444,10 +444,10 @@ void read_numbers_block(fileutil::TEXT_SOURCE& source, std::vector<float>& value
             // The first row that is not all numbers ends the block.
             stop.at_end = false;
             stop.line = line_number_at(source, row.start);
-            stop.text = textutil::printable(textutil::trim_both(row.line, " \t\r"));
+            stop.text = textutil::printable(textutil::trim_both(row.line, charclass::kWordBlanks));
             const std::size_t w = k.text != textrows::kNone ? k.text : row.line.find_first_not_of(" \t");
             stop.word = textutil::printable(
-                row.line.substr(w, std::min(row.line.find_first_of(" \t\r", w), row.line.size()) - w).substr(0, 40));
+                row.line.substr(w, std::min(row.line.find_first_of(charclass::kWordBlanks, w), row.line.size()) - w).substr(0, 40));
             // The values of the rows of numbers after it, which are not read.
             const std::size_t resume = source.offset();
             for (SourceRow after; read_row(source, syntax, after);) {
@@ -702,7 +702,7 @@ void read_xy_columns(fileutil::TEXT_SOURCE& source, std::string_view name, Patte
         const auto damagedAt = [&](const SourceRow& at, std::size_t offset) {
             set_damaged_row(source, at, offset, "a row of numbers", file, err, kDamagedRow);
         };
-        const auto shown = [&row] { return textutil::printable(textutil::trim_both(row.line, " \t\r")); };
+        const auto shown = [&row] { return textutil::printable(textutil::trim_both(row.line, charclass::kWordBlanks)); };
         const auto refuseRow = [&](int code, std::string_view why) {
             errormod::error_set(err, "Error reading row " + std::to_string(irow) + "\n" + shown() +
                                          std::string(why), code);
@@ -851,7 +851,7 @@ void read_xy_columns(fileutil::TEXT_SOURCE& source, std::string_view name, Patte
     const auto rowText = [&](std::size_t i) {
         const std::size_t at = dataStart + row_offset(source.text().substr(dataStart), rowOf(i) - 1);
         const std::string_view t = source.text().substr(at, std::min(source.text().find('\n', at), source.size()) - at);
-        return textutil::printable(textutil::trim_both(t, " \t\r").substr(0, 60));
+        return textutil::printable(textutil::trim_both(t, charclass::kWordBlanks).substr(0, 60));
     };
     // A row whose text begins before the other rows' columns end: a value
     // there is text or damage, and is not read (an XYE's uncertainty).
@@ -947,7 +947,7 @@ void read_counts_file(fileutil::TEXT_SOURCE& source, std::string_view name, Patt
             set_damaged_row(source, row, row.row.fault, "the range header", file, err);
             return;
         }
-        line = std::string(textutil::trim_both(row.line, " \t\r"));
+        line = std::string(textutil::trim_both(row.line, charclass::kWordBlanks));
         if (row.row.kind == textrows::RowKind::Numbers || looks_like_range_header(line) || names_columns(line)) {
             source.seek(row.start);
             found = true;

@@ -8,6 +8,7 @@
 
 #include "core/pattern/anode_lines.hpp"
 #include "core/pattern/pattern_io.hpp"
+#include "core/util/charclass.hpp"
 #include "core/util/fileutil.hpp"
 #include "core/util/getnum.hpp"
 #include "core/util/numfmt.hpp"
@@ -23,7 +24,7 @@ constexpr std::size_t kGsasWidth = 80;
 // A fixed field read as a real; a blank field is 0.  "." or "e5" (read as
 // 0 by parse_real) and "1.5e3.2" (an exponent with a fraction) are none.
 bool field_real(std::string_view field, float& v) {
-    const std::string_view t = textutil::trim_both(field, " \t\r");
+    const std::string_view t = textutil::trim_both(field, charclass::kWordBlanks);
     v = 0.0f;
     if (t.empty()) return true;
     return getnum::is_number_word(t) && textutil::parse_real(t, v) == 0;
@@ -99,10 +100,9 @@ bool skip_title_rows(fileutil::TEXT_SOURCE& source, int n, std::string_view name
 // The words of a line parted by blanks, each with where it begins.
 std::vector<std::pair<std::size_t, std::string_view>> placed_words(std::string_view line) {
     std::vector<std::pair<std::size_t, std::string_view>> words;
-    constexpr std::string_view kBlanks = " \t\r";
-    for (std::size_t i = line.find_first_not_of(kBlanks); i != std::string_view::npos;
-         i = line.find_first_not_of(kBlanks, i)) {
-        const std::size_t j = std::min(line.find_first_of(kBlanks, i), line.size());
+    for (std::size_t i = line.find_first_not_of(charclass::kWordBlanks); i != std::string_view::npos;
+         i = line.find_first_not_of(charclass::kWordBlanks, i)) {
+        const std::size_t j = std::min(line.find_first_of(charclass::kWordBlanks, i), line.size());
         words.emplace_back(i, line.substr(i, j - i));
         i = j;
     }
@@ -295,7 +295,7 @@ void read_gsas_pattern(fileutil::TEXT_SOURCE& source, std::string_view name, Pat
     for (std::size_t here = source.offset();
          static_cast<int>(y.size()) < nchan && fileutil::read_text_line(source, &line); here = source.offset()) {
         if (cut) {
-            if (textutil::trim_both(line, " \t\r\f\v").empty()) continue;
+            if (textutil::trim_both(line, charclass::kWordBreaks).empty()) continue;
             if (line.compare(0, 4, "BANK") == 0) break;
             errormod::error_set(err, "Line " + std::to_string(cutLine) + ": the GSAS record holds fewer than " +
                                          std::to_string(perLine) + " values, and more records follow" + file_line(name));
@@ -360,7 +360,7 @@ void read_gsas_pattern(fileutil::TEXT_SOURCE& source, std::string_view name, Pat
                 errormod::error_set(err, "Error reading GSAS intensity " + std::to_string(y.size() + 1) + "\n" +
                                              textutil::printable(textutil::trim_right(line)) + "\nLine " +
                                              std::to_string(line_number_at(source, here)) + ": '" +
-                                             std::string(textutil::trim_both(field, " \t\r")) + "' is not a count" +
+                                             std::string(textutil::trim_both(field, charclass::kWordBlanks)) + "' is not a count" +
                                              file_line(name));
                 return;
             }
@@ -493,7 +493,7 @@ void read_uxd_pattern(fileutil::TEXT_SOURCE& source, std::string_view name, Patt
         if (std::string what; header_damage(row, isRead, what))
             return set_damaged_row(source, row, k.fault,
                                    what.front() == '_' ? "the value of " + textutil::upper_case(what) : what, name, err);
-        raw = std::string(textutil::trim_both(row.line, " \t\r"));
+        raw = std::string(textutil::trim_both(row.line, charclass::kWordBlanks));
         line = raw;
         textutil::blank_nonprintable(line);
         if (textutil::starts_with_ignore_case(line, "_COUNTS")) {
@@ -666,11 +666,10 @@ struct CpiValue {
 
 CpiValue cpi_value(std::string_view line) {
     // Words part at blanks and at page breaks ("\f10.00").
-    constexpr std::string_view kParts = " \t\r\f\v";
     std::vector<std::string_view> words;
-    for (std::size_t i = line.find_first_not_of(kParts); i != std::string_view::npos && words.size() < 2;
-         i = line.find_first_not_of(kParts, i)) {
-        const std::size_t j = std::min(line.find_first_of(kParts, i), line.size());
+    for (std::size_t i = line.find_first_not_of(charclass::kWordBreaks); i != std::string_view::npos && words.size() < 2;
+         i = line.find_first_not_of(charclass::kWordBreaks, i)) {
+        const std::size_t j = std::min(line.find_first_of(charclass::kWordBreaks, i), line.size());
         words.push_back(line.substr(i, j - i));
         i = j;
     }
@@ -728,7 +727,7 @@ void read_cpi_pattern(fileutil::TEXT_SOURCE& source, std::string_view name, Patt
             return;
         }
         const int lineNo = line_number_at(source, row.start);
-        line = std::string(textutil::trim_both(row.line, " \t\r"));
+        line = std::string(textutil::trim_both(row.line, charclass::kWordBlanks));
         // The end (line 3) is read when the line is one number: some
         // writers put other text there ("80.00 deg", a date), and then the
         // line is passed over and the count is not checked.
@@ -798,7 +797,7 @@ void read_xdd_pattern(fileutil::TEXT_SOURCE& source, std::string_view name, Patt
     std::string line;
     if (fileutil::read_text_line(source, &line) && line.size() > 1 && line.compare(0, 2, "/*") == 0) {
         while (fileutil::read_text_line(source, &line)) {
-            const std::string_view t = textutil::trim_right(line, " \t\r");
+            const std::string_view t = textutil::trim_right(line, charclass::kWordBlanks);
             if (t.size() >= 2 && t.substr(t.size() - 2) == "*/") break;
         }
     }
@@ -877,7 +876,7 @@ void read_udf_pattern(fileutil::TEXT_SOURCE& source, std::string_view name, Patt
             return set_damaged_row(source, row, kind.fault, what.front() == 'a' ? what : "the values of " + what,
                                    name, err);
         const int lineNo = line_number_at(source, row.start);
-        raw = std::string(textutil::trim_both(row.line, " \t\r"));
+        raw = std::string(textutil::trim_both(row.line, charclass::kWordBlanks));
         line = raw;
         textutil::blank_nonprintable(line);
         if (line.find("RawScan") != std::string::npos) {
