@@ -46,6 +46,10 @@ struct PatternReadResult {
     // Lines for the user about what was read that are no fault: a
     // wavelength taken from a header row.  The caller passes them on.
     std::vector<std::string> notes;
+    // The 1-based line of point i's intensity in the text read (0 or empty:
+    // not known), for the checks the dispatch runs on every reader's
+    // result; it may refer to that text, and the dispatch clears it.
+    std::function<int(std::size_t)> count_line;
 };
 
 // Pattern files larger than this are refused before reading.
@@ -252,6 +256,7 @@ struct LoneCount {
 std::vector<LoneCount> lone_counts(std::span<const pointmod::POINT_TYPE> points);
 // Warns of the lone counts of the points read, naming the line `line_of`
 // gives for a point (0: not known) and the values; the pattern is read.
+// The dispatch runs it on every reader's result.
 void warn_lone_count(const PatternReadResult& r, const std::function<int(std::size_t)>& line_of,
                      std::string_view name, errormod::ERROR_TYPE& err);
 // The 1-based line of value `i` (0-based) of rows of values: each row as
@@ -259,6 +264,10 @@ void warn_lone_count(const PatternReadResult& r, const std::function<int(std::si
 // block of numbers' rows); 0 past the last.
 int line_of_value(const fileutil::TEXT_SOURCE& source, const std::vector<std::pair<std::size_t, int>>& rows,
                   std::size_t i);
+// line_of_value of such rows as a reader's count_line: the rows kept, the
+// source referred to.
+std::function<int(std::size_t)> count_lines(const fileutil::TEXT_SOURCE& source,
+                                            std::vector<std::pair<std::size_t, int>> rows);
 
 // A row that names the columns: its first words name 2θ ("2θ Intensity",
 // "°2θ counts", "2°Theta cps", "2-Theta"): a text header, whose "2" is no

@@ -549,21 +549,18 @@ bool pattern_of_scan(const fileutil::TEXT_SOURCE& source, const XrdmlScan& scan,
     const float step = (last - first) / static_cast<float>(n - 1);
     build_equidistant_points(r, first, step, y);
     // The line of a count: that of its word in the list.
-    warn_lone_count(
-        r,
-        [&](std::size_t i) {
-            const std::string_view t = source.text();
-            const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
-            std::size_t pos = std::min(scan.counts_at, t.size());
-            for (std::size_t k = 0; pos < t.size() && t[pos] != '<'; ++k) {
-                while (pos < t.size() && blank(t[pos])) ++pos;
-                if (pos == t.size() || t[pos] == '<') break;
-                if (k == i) return line_number_at(source, pos);
-                while (pos < t.size() && !blank(t[pos]) && t[pos] != '<') ++pos;
-            }
-            return 0;
-        },
-        file, err);
+    r.count_line = [&source, counts_at = scan.counts_at](std::size_t i) {
+        const std::string_view t = source.text();
+        const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+        std::size_t pos = std::min(counts_at, t.size());
+        for (std::size_t k = 0; pos < t.size() && t[pos] != '<'; ++k) {
+            while (pos < t.size() && blank(t[pos])) ++pos;
+            if (pos == t.size() || t[pos] == '<') break;
+            if (k == i) return line_number_at(source, pos);
+            while (pos < t.size() && !blank(t[pos]) && t[pos] != '<') ++pos;
+        }
+        return 0;
+    };
     return true;
 }
 

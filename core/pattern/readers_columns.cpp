@@ -145,6 +145,20 @@ std::size_t word_end(std::string_view row, int n) {
     return i;
 }
 
+// Where the points of a column file stand: the row of a point (1 from the
+// first row read), kept where a point does not stand on the row after the
+// one before (rows passed over lie between them).
+struct RowRun {
+    std::size_t point;
+    int row;
+};
+int row_of(const std::vector<RowRun>& runs, std::size_t i) {
+    const auto after =
+        std::upper_bound(runs.begin(), runs.end(), i, [](std::size_t p, const RowRun& run) { return p < run.point; });
+    const RowRun& run = *(after - 1);
+    return run.row + static_cast<int>(i - run.point);
+}
+
 // The row as far as a reader reads it, its first `n` words: a row damaged
 // only after them is classified again without what follows.
 textrows::Row read_part(std::string& line, int n, const textrows::RowSyntax& syntax, const textrows::Row& row) {
@@ -575,6 +589,11 @@ void warn_lone_count(const PatternReadResult& r, const std::function<int(std::si
                              " stand so far from the points beside them (" + file + ")");
 }
 
+std::function<int(std::size_t)> count_lines(const fileutil::TEXT_SOURCE& source,
+                                            std::vector<std::pair<std::size_t, int>> rows) {
+    return [&source, rows = std::move(rows)](std::size_t i) { return line_of_value(source, rows, i); };
+}
+
 int line_of_value(const fileutil::TEXT_SOURCE& source, const std::vector<std::pair<std::size_t, int>>& rows,
                   std::size_t i) {
     std::size_t before = 0;
@@ -625,20 +644,10 @@ void read_xy_columns(fileutil::TEXT_SOURCE& source, std::string_view name, Patte
     r.nwave = 0;
     std::vector<pointmod::POINT_TYPE> pts;
     pts.reserve((source.size() - source.offset()) / 4 + 1);
-    // The row of each point (1 from the first row read), kept where a point
-    // does not stand on the row after the one before (rows passed over lie
-    // between them): its line number is counted only when a message names it.
-    struct RowRun {
-        std::size_t point;
-        int row;
-    };
+    // Where the points stand: a line number is counted only when a message
+    // names it.
     std::vector<RowRun> runs;
-    const auto rowOf = [&runs](std::size_t i) {
-        const auto after = std::upper_bound(runs.begin(), runs.end(), i,
-                                            [](std::size_t p, const RowRun& run) { return p < run.point; });
-        const RowRun& run = *(after - 1);
-        return run.row + static_cast<int>(i - run.point);
-    };
+    const auto rowOf = [&runs](std::size_t i) { return row_of(runs, i); };
     const int firstLine = line_number_at(source, dataStart);
     const auto lineOf = [&rowOf, firstLine](std::size_t i) { return firstLine + rowOf(i) - 1; };
     std::vector<float> nums(kRowNumbers);
@@ -887,7 +896,7 @@ void read_xy_columns(fileutil::TEXT_SOURCE& source, std::string_view name, Patte
         r.step = pts.size() < 2 ? 0.0f : sum / static_cast<float>(pts.size() - 1);
     }
     r.points = std::move(pts);
-    warn_lone_count(r, lineOf, file, err);
+    r.count_line = [runs = std::move(runs), firstLine](std::size_t i) { return firstLine + row_of(runs, i) - 1; };
 }
 
 void read_columns_or_counts(fileutil::TEXT_SOURCE& source, std::string_view name, PatternReadResult& r,
@@ -922,7 +931,7 @@ void read_columns_or_counts(fileutil::TEXT_SOURCE& source, std::string_view name
         PatternReadResult counts;
         errormod::ERROR_TYPE countsErr;
         read_counts_file(source, file, counts, false, countsErr);
-        if (!countsErr.error && !countsErr.warning) {
+        if (!countsErr.error && !countsErr.warning && lone_counts(counts.points).empty()) {
             r = std::move(counts);
             err = countsErr;
         }
@@ -987,7 +996,7 @@ void read_counts_file(fileutil::TEXT_SOURCE& source, std::string_view name, Patt
     warn_unread_after_block(end, file, err);
     fit_counts_to_range(counts, min, step, max, file, err);
     build_equidistant_points(r, min, step, counts);
-    warn_lone_count(r, [&](std::size_t i) { return line_of_value(source, rows, i); }, file, err);
+    r.count_line = count_lines(source, std::move(rows));
 }
 
 }  // namespace patternio

@@ -137,7 +137,7 @@ void header_and_counts(fileutil::TEXT_SOURCE& source, std::string_view name, int
     // Every count read is a point, whatever number the header implies.
     fit_counts_to_range(y, first, step, last, name, err, true);
     build_equidistant_points(r, first, step, y);
-    warn_lone_count(r, [&](std::size_t i) { return line_of_value(source, end.rows, i); }, name, err);
+    r.count_line = count_lines(source, std::move(end.rows));
 }
 
 // A header's two wavelengths that are no K-alpha pair.  `first` and
@@ -404,7 +404,7 @@ void read_gsas_pattern(fileutil::TEXT_SOURCE& source, std::string_view name, Pat
         add_warning(err, "The file holds " + std::to_string(banks) + " banks: only the first is read (" +
                              std::string(textutil::trim_both(name)) + ")");
     build_equidistant_points(r, start, step, y);
-    warn_lone_count(r, [&](std::size_t i) { return line_of_value(source, records, i); }, name, err);
+    r.count_line = count_lines(source, std::move(records));
 }
 
 // The damaged byte of a header row of the UXD or UDF keys, and what it
@@ -652,7 +652,7 @@ void read_uxd_pattern(fileutil::TEXT_SOURCE& source, std::string_view name, Patt
                 break;
             }
     build_equidistant_points(r, first, step, y);
-    warn_lone_count(r, [&](std::size_t i) { return line_of_value(source, end.rows, i); }, name, err);
+    r.count_line = count_lines(source, std::move(end.rows));
 }
 
 namespace {
@@ -787,7 +787,7 @@ void read_cpi_pattern(fileutil::TEXT_SOURCE& source, std::string_view name, Patt
     // The end angle gives the number of counts; every count read is kept.
     if (hasEnd) fit_counts_to_range(y, first, step, last, name, err, true);
     build_equidistant_points(r, first, step, y);
-    warn_lone_count(r, [&](std::size_t i) { return line_of_value(source, end.rows, i); }, name, err);
+    r.count_line = count_lines(source, std::move(end.rows));
 }
 
 // XDD: a title line (or a /* ... */ comment block), start step end, counts.
@@ -1001,7 +1001,7 @@ void read_udf_pattern(fileutil::TEXT_SOURCE& source, std::string_view name, Patt
     warn_unread_after_block(end, name, err);
     fit_counts_to_range(y, first, step, last, name, err, false, count_split_at(source, end, y.size(), first, step, last));
     build_equidistant_points(r, first, step, y);
-    warn_lone_count(r, [&](std::size_t i) { return line_of_value(source, end.rows, i); }, name, err);
+    r.count_line = count_lines(source, std::move(end.rows));
 }
 
 }  // namespace patternio
