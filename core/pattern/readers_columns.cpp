@@ -617,76 +617,89 @@ void build_equidistant_points(PatternReadResult& r, float first, float step, con
 
 // -------------------------------------------------------------- columns
 
-void read_xy_columns(fileutil::TEXT_SOURCE& source, std::string_view name, PatternReadResult& r, bool equidistant,
-                     errormod::ERROR_TYPE& err, FurtherColumns further) {
-    errormod::error_clear(err);
-    const bool counts_too = further == FurtherColumns::CountsToo;
-    const bool uncertainties = further == FurtherColumns::Uncertainties;
-    const std::string file(textutil::trim_both(name));
-    // The leading comment block may be indented; among the data a comment
-    // mark counts in the first column only.
-    textrows::RowSyntax dataRows = kPlainRows;
-    dataRows.marks_in_first_column = true;
+namespace {
+
+constexpr std::size_t kNoPoint = std::numeric_limits<std::size_t>::max();
+
+// A row of one number before the data of a column file: the wavelength it
+// states, taken once the first points show that it is none of them.
+struct HeaderWavelength {
+    float value = 0.0f;
+    int row = 0;
+    std::size_t start = 0;
+    std::string text;
+    std::string element;  // the anode the row names ("Cu"), if any
+};
+
+// What the rows of a column file give: the points, where they stand, how
+// many rows hold each number of numbers (at most kRowNumbers), the first of
+// them, and the first of them that goes on with text, or with damage that
+// is not read, and a stated wavelength.
+struct ColumnRows {
+    std::size_t dataStart = 0;
+    int firstLine = 0;
+    std::vector<pointmod::POINT_TYPE> pts;
+    // Where the points stand: a line number is counted only when a message
+    // names it.
+    std::vector<RowRun> runs;
+    int tally[kRowNumbers + 1] = {};
+    std::size_t firstOfWidth[kRowNumbers + 1], firstNotedOfWidth[kRowNumbers + 1];
+    int lastRow = -1;
+    // The first point whose uncertainty (the third number) is negative.
+    std::size_t firstNegative = kNoPoint;
+    std::optional<HeaderWavelength> wave, replaced;
+    ColumnRows() {
+        std::fill(std::begin(firstOfWidth), std::end(firstOfWidth), kNoPoint);
+        std::fill(std::begin(firstNotedOfWidth), std::end(firstNotedOfWidth), kNoPoint);
+    }
+    int row_of_point(std::size_t i) const { return row_of(runs, i); }
+    int line_of(std::size_t i) const { return firstLine + row_of(runs, i) - 1; }
+    // The point of row `irow`, `width` numbers wide; `noted` when text or
+    // damage not read follows its numbers.
+    void take(float x2, float y2, int irow, int width, bool noted, FurtherColumns further,
+              const std::vector<float>& nums) {
+        if (lastRow + 1 != irow) runs.push_back({pts.size(), irow});
+        lastRow = irow;
+        ++tally[width];
+        if (firstOfWidth[width] == kNoPoint) firstOfWidth[width] = pts.size();
+        if (noted && firstNotedOfWidth[width] == kNoPoint) firstNotedOfWidth[width] = pts.size();
+        if (further == FurtherColumns::Uncertainties && width >= 3 && nums[2] < 0.0f && firstNegative == kNoPoint)
+            firstNegative = pts.size();
+        pts.push_back({x2, y2});
+    }
+};
+
+// Passes over the leading comment block, which may be indented; the text
+// is left where the data begin, which is returned.
+std::size_t skip_leading_comments(fileutil::TEXT_SOURCE& source) {
     std::size_t dataStart = source.offset();
     for (SourceRow row; read_row(source, kPlainRows, row);) {
         if (row.row.kind != textrows::RowKind::Comment && row.row.kind != textrows::RowKind::Blank) break;
         dataStart = source.offset();
     }
     source.seek(dataStart);
-    // Rows of at least a number, a blank and a number and the line feed:
-    // room for every point, which is not touched until a point is taken.
-    const int n = source.at_end() ? 0 : std::numeric_limits<int>::max();
-    if (n == 0) {
-        errormod::error_set(err, "Error reading from file " + file);
-        return;
-    }
-    source.seek(dataStart);
-    r.nwave = 0;
-    std::vector<pointmod::POINT_TYPE> pts;
+    return dataStart;
+}
+
+// The rows of the data into `rows`; false with the error set on a row that
+// is refused.
+bool read_column_rows(fileutil::TEXT_SOURCE& source, const std::string& file, FurtherColumns further, ColumnRows& rows,
+                      errormod::ERROR_TYPE& err) {
+    const bool counts_too = further == FurtherColumns::CountsToo;
+    // Among the data a comment mark counts in the first column only.
+    textrows::RowSyntax dataRows = kPlainRows;
+    dataRows.marks_in_first_column = true;
+    std::vector<pointmod::POINT_TYPE>& pts = rows.pts;
     pts.reserve((source.size() - source.offset()) / 4 + 1);
-    // Where the points stand: a line number is counted only when a message
-    // names it.
-    std::vector<RowRun> runs;
-    const auto rowOf = [&runs](std::size_t i) { return row_of(runs, i); };
-    const int firstLine = line_number_at(source, dataStart);
-    const auto lineOf = [&rowOf, firstLine](std::size_t i) { return firstLine + rowOf(i) - 1; };
+    std::optional<HeaderWavelength>& wave = rows.wave;
+    std::optional<HeaderWavelength>& replaced = rows.replaced;
     std::vector<float> nums(kRowNumbers);
-    // How many data rows hold each number of numbers (at most kRowNumbers),
-    // the first of them, and the first of them that goes on with text, or
-    // with damage that is not read.
-    constexpr std::size_t kNoPoint = std::numeric_limits<std::size_t>::max();
-    int tally[kRowNumbers + 1] = {};
-    std::size_t firstOfWidth[kRowNumbers + 1], firstNotedOfWidth[kRowNumbers + 1];
-    std::fill(std::begin(firstOfWidth), std::end(firstOfWidth), kNoPoint);
-    std::fill(std::begin(firstNotedOfWidth), std::end(firstNotedOfWidth), kNoPoint);
-    int lastRow = -1;
-    // The first point whose uncertainty (the third number) is negative.
-    std::size_t firstNegative = kNoPoint;
-    const auto take = [&](float x2, float y2, int irow, int width, bool noted) {
-        if (lastRow + 1 != irow) runs.push_back({pts.size(), irow});
-        lastRow = irow;
-        ++tally[width];
-        if (firstOfWidth[width] == kNoPoint) firstOfWidth[width] = pts.size();
-        if (noted && firstNotedOfWidth[width] == kNoPoint) firstNotedOfWidth[width] = pts.size();
-        if (uncertainties && width >= 3 && nums[2] < 0.0f && firstNegative == kNoPoint) firstNegative = pts.size();
-        pts.push_back({x2, y2});
-    };
-    // A row of one number before the data: the wavelength it states, taken
-    // once the first points show that it is none of them.
-    struct HeaderWavelength {
-        float value = 0.0f;
-        int row = 0;
-        std::size_t start = 0;
-        std::string text;
-        std::string element;  // the anode the row names ("Cu"), if any
-    };
-    std::optional<HeaderWavelength> wave, replaced;
     PendingPadding pad;
     SourceRow row;
     // The row's numbers as the classifier reads them with it.
     const std::span<float> values(nums);
     const std::string_view all = source.text();
-    for (int irow = 1; irow <= n; ++irow) {
+    for (int irow = 1;; ++irow) {
         const std::size_t rowStart = source.offset();
         // A plain row of two numbers or more, all read, not too wide, with
         // nothing pending: a point.
@@ -694,7 +707,7 @@ void read_xy_columns(fileutil::TEXT_SOURCE& source, std::string_view name, Patte
         if (const std::size_t end = textrows::classify_plain_row(all, rowStart, dataRows, values, plain);
             end != textrows::kNone && end - rowStart <= kRowWidth && plain.read == plain.numbers &&
             plain.numbers >= 2 && plain.numbers <= kRowNumbers && !pad.seen) {
-            take(nums[0], nums[1], irow, plain.numbers, false);
+            rows.take(nums[0], nums[1], irow, plain.numbers, false, further, nums);
             source.seek(end + 1);
             continue;
         }
@@ -710,11 +723,13 @@ void read_xy_columns(fileutil::TEXT_SOURCE& source, std::string_view name, Patte
         const textrows::Row& k = row.row;
         const auto damagedAt = [&](const SourceRow& at, std::size_t offset) {
             set_damaged_row(source, at, offset, "a row of numbers", file, err, kDamagedRow);
+            return false;
         };
         const auto shown = [&row] { return textutil::printable(textutil::trim_both(row.line, charclass::kWordBlanks)); };
         const auto refuseRow = [&](int code, std::string_view why) {
             errormod::error_set(err, "Error reading row " + std::to_string(irow) + "\n" + shown() +
                                          std::string(why), code);
+            return false;
         };
         if (k.kind == textrows::RowKind::Blank || k.kind == textrows::RowKind::Comment) continue;
         if (k.kind == textrows::RowKind::Padding) {
@@ -783,9 +798,19 @@ void read_xy_columns(fileutil::TEXT_SOURCE& source, std::string_view name, Patte
         }
         // A number with a sign of text against it after the two read
         // begins a note ("25°C"), not a column.
-        take(nums[0], nums[1], irow, count > 2 && count == k.numbers && k.text == k.numbers_end ? count - 1 : count,
-             cut || k.text != textrows::kNone);
+        rows.take(nums[0], nums[1], irow, count > 2 && count == k.numbers && k.text == k.numbers_end ? count - 1 : count,
+                  cut || k.text != textrows::kNone, further, nums);
     }
+    return true;
+}
+
+// The wavelength a row before the data states, into r, unless it is a
+// point that lost its intensity (refused: false).
+bool take_header_wavelength(const fileutil::TEXT_SOURCE& source, const std::string& file, const ColumnRows& rows,
+                            PatternReadResult& r, errormod::ERROR_TYPE& err) {
+    const std::vector<pointmod::POINT_TYPE>& pts = rows.pts;
+    const std::optional<HeaderWavelength>& wave = rows.wave;
+    const std::optional<HeaderWavelength>& replaced = rows.replaced;
     if (wave) {
         const float step = pts.size() >= 2 ? pts[1].x - pts[0].x : 0.0f;
         // A lone number one to three steps below the first points' 2θ is a
@@ -797,7 +822,7 @@ void read_xy_columns(fileutil::TEXT_SOURCE& source, std::string_view name, Patte
                                          (below < 1.5f ? "one step" : below < 2.5f ? "two steps" : "three steps") +
                                          " before the next row's, and no intensity\nFile: " + file,
                                 kColumnRowError);
-            return;
+            return false;
         }
         r.nwave = 1;
         r.wavelengths[0] = wave->value;
@@ -821,6 +846,20 @@ void read_xy_columns(fileutil::TEXT_SOURCE& source, std::string_view name, Patte
                                  ", whose K-alpha1 is " + short_real(other.anode->alpha1) + " A: " +
                                  short_real(wave->value) + " A is used (" + file + ")");
     }
+    return true;
+}
+
+// The checks of the points read: a falling 2theta and no point refuse the
+// file (false); rows wider or narrower than the others are said.
+bool check_column_rows(const fileutil::TEXT_SOURCE& source, const std::string& file, bool uncertainties,
+                       const ColumnRows& rows, errormod::ERROR_TYPE& err) {
+    const std::vector<pointmod::POINT_TYPE>& pts = rows.pts;
+    const auto lineOf = [&rows](std::size_t i) { return rows.line_of(i); };
+    const auto& tally = rows.tally;
+    const auto& firstOfWidth = rows.firstOfWidth;
+    const auto& firstNotedOfWidth = rows.firstNotedOfWidth;
+    const std::size_t firstNegative = rows.firstNegative;
+    const std::size_t dataStart = rows.dataStart;
     // A first row far below the scan's step (two wavelengths, "0.70930
     // 0.71359") is read as a point, as written; the user is told.
     if (const float step = pts.size() >= 3 ? pts[2].x - pts[1].x : 0.0f; step > 0.0f && pts[1].x - pts[0].x > 20.0f * step)
@@ -829,7 +868,7 @@ void read_xy_columns(fileutil::TEXT_SOURCE& source, std::string_view name, Patte
                              " steps below the next row's; it is read as a point (" + file + ")");
     if (pts.empty()) {
         errormod::error_set(err, "Error reading from file " + file);
-        return;
+        return false;
     }
     // A falling 2theta.  Equal neighbours are measured that way: a fine
     // step printed with few digits, or the junction of a merged scan.
@@ -840,7 +879,7 @@ void read_xy_columns(fileutil::TEXT_SOURCE& source, std::string_view name, Patte
                                          short_real(pts[i].x) + " is below the " + short_real(pts[i - 1].x) + " of line " +
                                          std::to_string(lineOf(i - 1)) + "\nFile: " + file,
                                 kColumnOrderError);
-            return;
+            return false;
         }
     // A row holding more numbers than most rows do (a blank inside a
     // number makes two of it): its further numbers are not read.
@@ -858,7 +897,7 @@ void read_xy_columns(fileutil::TEXT_SOURCE& source, std::string_view name, Patte
                              ": only its first two (2theta and intensity) are read (" + file + ")");
     // The row of a point as written, for messages.
     const auto rowText = [&](std::size_t i) {
-        const std::size_t at = dataStart + row_offset(source.text().substr(dataStart), rowOf(i) - 1);
+        const std::size_t at = dataStart + row_offset(source.text().substr(dataStart), rows.row_of_point(i) - 1);
         const std::string_view t = source.text().substr(at, std::min(source.text().find('\n', at), source.size()) - at);
         return textutil::printable(textutil::trim_both(t, charclass::kWordBlanks).substr(0, 60));
     };
@@ -883,6 +922,12 @@ void read_xy_columns(fileutil::TEXT_SOURCE& source, std::string_view name, Patte
                                  "') gives a negative uncertainty of its intensity; no count has one: the row may be "
                                  "damaged (" + file + ")");
     }
+    return true;
+}
+
+// First, last and step of the points; with `equidistant` the abscissae
+// become first + step·i with the step passed in r.step.
+void set_column_abscissae(std::vector<pointmod::POINT_TYPE>& pts, bool equidistant, PatternReadResult& r) {
     r.first = pts.front().x;
     r.last = pts.back().x;
     if (equidistant) {
@@ -895,8 +940,30 @@ void read_xy_columns(fileutil::TEXT_SOURCE& source, std::string_view name, Patte
         for (std::size_t i = 0; i + 1 < pts.size(); ++i) sum += pts[i + 1].x - pts[i].x;
         r.step = pts.size() < 2 ? 0.0f : sum / static_cast<float>(pts.size() - 1);
     }
-    r.points = std::move(pts);
-    r.count_line = [runs = std::move(runs), firstLine](std::size_t i) { return firstLine + row_of(runs, i) - 1; };
+}
+
+}  // namespace
+
+void read_xy_columns(fileutil::TEXT_SOURCE& source, std::string_view name, PatternReadResult& r, bool equidistant,
+                     errormod::ERROR_TYPE& err, FurtherColumns further) {
+    errormod::error_clear(err);
+    const std::string file(textutil::trim_both(name));
+    ColumnRows rows;
+    rows.dataStart = skip_leading_comments(source);
+    if (source.at_end()) {
+        errormod::error_set(err, "Error reading from file " + file);
+        return;
+    }
+    rows.firstLine = line_number_at(source, rows.dataStart);
+    r.nwave = 0;
+    if (!read_column_rows(source, file, further, rows, err) || !take_header_wavelength(source, file, rows, r, err) ||
+        !check_column_rows(source, file, further == FurtherColumns::Uncertainties, rows, err))
+        return;
+    set_column_abscissae(rows.pts, equidistant, r);
+    r.points = std::move(rows.pts);
+    r.count_line = [runs = std::move(rows.runs), firstLine = rows.firstLine](std::size_t i) {
+        return firstLine + row_of(runs, i) - 1;
+    };
 }
 
 void read_columns_or_counts(fileutil::TEXT_SOURCE& source, std::string_view name, PatternReadResult& r,
