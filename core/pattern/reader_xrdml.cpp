@@ -459,9 +459,10 @@ bool pattern_of_scan(const fileutil::TEXT_SOURCE& source, const XrdmlScan& scan,
     // A start without its end, or an end without its start, is a range
     // the file does not give: no 0 stands in for the missing one.
     if (scan.has_first != scan.has_last) {
-        errormod::error_set(err, std::string("The 2Theta positions of the first scan give no ") +
-                                     (scan.has_first ? "endPosition: the scan's end" : "startPosition: the scan's start") +
-                                     " is not known\nFile: " + file);
+        errormod::error_set(err,
+                            std::string("The 2Theta positions of the first scan give no ") +
+                                (scan.has_first ? "endPosition: the scan's end" : "startPosition: the scan's start") +
+                                " is not known\nFile: " + file);
         return false;
     }
     const int n = static_cast<int>(y.size());

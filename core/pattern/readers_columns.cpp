@@ -343,10 +343,12 @@ void read_range_header(errormod::ERROR_TYPE& err, fileutil::TEXT_SOURCE& source,
     }
     // Column names ("2θ (°),Intensity (counts)") are no range header.
     if (names_columns(line)) {
-        errormod::error_set(err, "Line " + std::to_string(line_number_at(source, here)) + ": '" +
-                                     textutil::printable(textutil::trim_both(line, charclass::kWordBlanks).substr(0, 60)) +
-                                     "' is a text header (column names), not 2theta min., 2theta step, 2theta max. "
-                                     "before the countings\nFile: " + std::string(textutil::trim_both(source.name())),
+        errormod::error_set(err,
+                            "Line " + std::to_string(line_number_at(source, here)) + ": '" +
+                                textutil::printable(textutil::trim_both(line, charclass::kWordBlanks).substr(0, 60)) +
+                                "' is a text header (column names), not 2theta min., 2theta step, 2theta max. "
+                                "before the countings\nFile: " +
+                                std::string(textutil::trim_both(source.name())),
                             kColumnHeader);
         return;
     }
@@ -461,7 +463,8 @@ void read_numbers_block(fileutil::TEXT_SOURCE& source, std::vector<float>& value
             stop.text = textutil::printable(textutil::trim_both(row.line, charclass::kWordBlanks));
             const std::size_t w = k.text != textrows::kNone ? k.text : row.line.find_first_not_of(" \t");
             stop.word = textutil::printable(
-                row.line.substr(w, std::min(row.line.find_first_of(charclass::kWordBlanks, w), row.line.size()) - w).substr(0, 40));
+                row.line.substr(w, std::min(row.line.find_first_of(charclass::kWordBlanks, w), row.line.size()) - w)
+                    .substr(0, 40));
             // The values of the rows of numbers after it, which are not read.
             const std::size_t resume = source.offset();
             for (SourceRow after; read_row(source, syntax, after);) {
@@ -579,9 +582,10 @@ void warn_lone_count(const PatternReadResult& r, const std::function<int(std::si
                     short_real(c.beside) + "), far beyond their counting noise: " + (two ? "they" : "it") +
                     " may be a very sharp reflection, or damage (a blank lost between two counts)";
         else
-            what += (two ? "are " : "is ") + factor + " lower than the points beside " + them + " (at least " +
-                    short_real(c.beside) + "), far beyond their counting noise: " +
-                    (two ? "they may be one count damaged (a blank put inside it)" : "it may be damaged (a digit lost)");
+            what +=
+                (two ? "are " : "is ") + factor + " lower than the points beside " + them + " (at least " +
+                short_real(c.beside) + "), far beyond their counting noise: " +
+                (two ? "they may be one count damaged (a blank put inside it)" : "it may be damaged (a digit lost)");
         add_warning(err, what + " (" + file + ")");
     }
     if (lone.size() > kNamed)
@@ -725,7 +729,9 @@ bool read_column_rows(fileutil::TEXT_SOURCE& source, const std::string& file, Fu
             set_damaged_row(source, at, offset, "a row of numbers", file, err, kDamagedRow);
             return false;
         };
-        const auto shown = [&row] { return textutil::printable(textutil::trim_both(row.line, charclass::kWordBlanks)); };
+        const auto shown = [&row] {
+            return textutil::printable(textutil::trim_both(row.line, charclass::kWordBlanks));
+        };
         const auto refuseRow = [&](int code, std::string_view why) {
             errormod::error_set(err, "Error reading row " + std::to_string(irow) + "\n" + shown() +
                                          std::string(why), code);
@@ -798,7 +804,8 @@ bool read_column_rows(fileutil::TEXT_SOURCE& source, const std::string& file, Fu
         }
         // A number with a sign of text against it after the two read
         // begins a note ("25°C"), not a column.
-        rows.take(nums[0], nums[1], irow, count > 2 && count == k.numbers && k.text == k.numbers_end ? count - 1 : count,
+        rows.take(nums[0], nums[1], irow,
+                  count > 2 && count == k.numbers && k.text == k.numbers_end ? count - 1 : count,
                   cut || k.text != textrows::kNone, further, nums);
     }
     return true;

@@ -203,8 +203,9 @@ struct GsasBank {
     std::size_t value_width() const { return esd ? 8 : 6; }
     // Fields in a record's text: those a value field begins in.
     int fields_in(std::size_t length) const {
-        return length <= skip() ? 0
-                                : std::min<int>(per_line(), static_cast<int>((length - skip() + width() - 1) / width()));
+        return length <= skip()
+                   ? 0
+                   : std::min<int>(per_line(), static_cast<int>((length - skip() + width() - 1) / width()));
     }
 };
 
@@ -311,8 +312,8 @@ bool read_bank_line(fileutil::TEXT_SOURCE& source, std::string_view name, GsasBa
 // where each record starts and the values read of it, `unreadInRecord` the
 // values of the last record read past the channel count.  False with the
 // error set.
-bool read_gsas_records(fileutil::TEXT_SOURCE& source, std::string_view name, const GsasBank& bank, std::vector<float>& y,
-                       std::vector<std::pair<std::size_t, int>>& records, int& unreadInRecord,
+bool read_gsas_records(fileutil::TEXT_SOURCE& source, std::string_view name, const GsasBank& bank,
+                       std::vector<float>& y, std::vector<std::pair<std::size_t, int>>& records, int& unreadInRecord,
                        errormod::ERROR_TYPE& err) {
     const int nchan = bank.nchan, perLine = bank.per_line();
     const std::size_t width = bank.width(), skip = bank.skip(), valueWidth = bank.value_width();
@@ -391,8 +392,8 @@ bool read_gsas_records(fileutil::TEXT_SOURCE& source, std::string_view name, con
                 errormod::error_set(err, "Error reading GSAS intensity " + std::to_string(y.size() + 1) + "\n" +
                                              textutil::printable(textutil::trim_right(line)) + "\nLine " +
                                              std::to_string(line_number_at(source, here)) + ": '" +
-                                             std::string(textutil::trim_both(field, charclass::kWordBlanks)) + "' is not a count" +
-                                             file_line(name));
+                                             std::string(textutil::trim_both(field, charclass::kWordBlanks)) +
+                                             "' is not a count" + file_line(name));
                 return false;
             }
             y.push_back(v);
@@ -404,11 +405,12 @@ bool read_gsas_records(fileutil::TEXT_SOURCE& source, std::string_view name, con
 
 }  // namespace
 
-void read_gsas_pattern(fileutil::TEXT_SOURCE& source, std::string_view name, PatternReadResult& r, errormod::ERROR_TYPE& err) {
+void read_gsas_pattern(fileutil::TEXT_SOURCE& source, std::string_view name, PatternReadResult& r,
+                       errormod::ERROR_TYPE& err) {
     errormod::error_clear(err);
     GsasBank bank;
     std::vector<float> y;
-    int unreadInRecord = 0;  // values of the last record read past the channel count
+    int unreadInRecord = 0;                            // values of the last record read past the channel count
     std::vector<std::pair<std::size_t, int>> records;  // where each record starts, its values read
     if (!read_bank_line(source, name, bank, err) ||
         !read_gsas_records(source, name, bank, y, records, unreadInRecord, err))
@@ -534,7 +536,7 @@ bool read_uxd_header(fileutil::TEXT_SOURCE& source, std::string_view name, Patte
     NumbersBlockEnd& end = h.end;
     bool& counts = h.counts;
     std::string& otherBlock = h.otherBlock;
-    int (&wlLine)[3] = h.wlLine;
+    int(&wlLine)[3] = h.wlLine;
     std::string& anode = h.anode;
     int& anodeLine = h.anodeLine;
     std::string line;
@@ -661,7 +663,8 @@ bool read_uxd_header(fileutil::TEXT_SOURCE& source, std::string_view name, Patte
 
 }  // namespace
 
-void read_uxd_pattern(fileutil::TEXT_SOURCE& source, std::string_view name, PatternReadResult& r, errormod::ERROR_TYPE& err) {
+void read_uxd_pattern(fileutil::TEXT_SOURCE& source, std::string_view name, PatternReadResult& r,
+                      errormod::ERROR_TYPE& err) {
     errormod::error_clear(err);
     r.nwave = 0;
     UxdHeader h;
@@ -713,10 +716,11 @@ void read_uxd_pattern(fileutil::TEXT_SOURCE& source, std::string_view name, Patt
     }
     if (wlLine[0] == 0 && (wlLine[1] > 0 || wlLine[2] > 0)) {
         const int at = wlLine[1] > 0 ? wlLine[1] : wlLine[2];
-        errormod::error_set(err, header_line_error(at, std::string(wlLine[1] > 0 ? "_WL2" : "_WL3") +
-                                                           " is given, but no _WL1 (the K-alpha1): the wavelength "
-                                                           "of the scan is not known",
-                                                       name));
+        errormod::error_set(err, header_line_error(at,
+                                                   std::string(wlLine[1] > 0 ? "_WL2" : "_WL3") +
+                                                       " is given, but no _WL1 (the K-alpha1): the wavelength "
+                                                       "of the scan is not known",
+                                                   name));
         return;
     }
     if (wlLine[0] > 0 && wlLine[1] == 0 && wlLine[2] > 0) {
@@ -725,9 +729,9 @@ void read_uxd_pattern(fileutil::TEXT_SOURCE& source, std::string_view name, Patt
         r.nwave = 1;
         r.wavelengths[2] = 0.0f;
         r.ratios = {1.0f, 0.0f, 0.0f};
-        r.notes.push_back("Line " + std::to_string(wlLine[2]) + " gives _WL3 (the K-beta) and the file no _WL2: " +
-                          std::string(textutil::trim_both(name)) + " is read at _WL1=" +
-                          short_real(r.wavelengths[0]) + " A, without K-alpha2");
+        r.notes.push_back("Line " + std::to_string(wlLine[2]) +
+                          " gives _WL3 (the K-beta) and the file no _WL2: " + std::string(textutil::trim_both(name)) +
+                          " is read at _WL1=" + short_real(r.wavelengths[0]) + " A, without K-alpha2");
     }
     if (wlLine[0] > 0 && wlLine[1] > 0 &&
         !kalpha_pair_holds(r.wavelengths[0], wlLine[0], "_WL1=", r.wavelengths[1], wlLine[1], "_WL2=", true, name,
@@ -761,8 +765,8 @@ struct CpiValue {
 CpiValue cpi_value(std::string_view line) {
     // Words part at blanks and at page breaks ("\f10.00").
     std::vector<std::string_view> words;
-    for (std::size_t i = line.find_first_not_of(charclass::kWordBreaks); i != std::string_view::npos && words.size() < 2;
-         i = line.find_first_not_of(charclass::kWordBreaks, i)) {
+    for (std::size_t i = line.find_first_not_of(charclass::kWordBreaks);
+         i != std::string_view::npos && words.size() < 2; i = line.find_first_not_of(charclass::kWordBreaks, i)) {
         const std::size_t j = std::min(line.find_first_of(charclass::kWordBreaks, i), line.size());
         words.push_back(line.substr(i, j - i));
         i = j;
@@ -1099,7 +1103,8 @@ bool read_udf_header(fileutil::TEXT_SOURCE& source, std::string_view name, Patte
 
 }  // namespace
 
-void read_udf_pattern(fileutil::TEXT_SOURCE& source, std::string_view name, PatternReadResult& r, errormod::ERROR_TYPE& err) {
+void read_udf_pattern(fileutil::TEXT_SOURCE& source, std::string_view name, PatternReadResult& r,
+                      errormod::ERROR_TYPE& err) {
     errormod::error_clear(err);
     r.nwave = 0;
     UdfHeader h;

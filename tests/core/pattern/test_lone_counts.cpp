@@ -68,18 +68,21 @@ TEST(LoneCounts, ACountNoPeakGivesIsNamedByEveryReader) {
         std::string said;
     } cases[] = {
         {"lost.xrdml",
-         "<xrdMeasurements>\n<dataPoints>\n<positions axis=\"2Theta\" unit=\"deg\">\n<startPosition>10</startPosition>\n"
-         "<endPosition>10.76</endPosition>\n</positions>\n<counts unit=\"counts\">" + joined(lost, " ") +
-             "</counts>\n</dataPoints>\n</xrdMeasurements>\n",
+         "<xrdMeasurements>\n<dataPoints>\n<positions axis=\"2Theta\" "
+         "unit=\"deg\">\n<startPosition>10</startPosition>\n"
+         "<endPosition>10.76</endPosition>\n</positions>\n<counts unit=\"counts\">" +
+             joined(lost, " ") + "</counts>\n</dataPoints>\n</xrdMeasurements>\n",
          "Line 7: the count " + value + " of point 9 (2theta 10.16) stands"},
         // The list over several lines, read as XML: said all the same.
         {"wrapped.xrdml",
-         "<xrdMeasurements>\n<dataPoints>\n<positions axis=\"2Theta\" unit=\"deg\">\n<startPosition>10</startPosition>\n"
-         "<endPosition>10.76</endPosition>\n</positions>\n<counts unit=\"counts\">" + joined(lost, " ", 0, 20) + "\n" +
-             joined(lost, " ", 20) + "</counts>\n</dataPoints>\n</xrdMeasurements>\n",
+         "<xrdMeasurements>\n<dataPoints>\n<positions axis=\"2Theta\" "
+         "unit=\"deg\">\n<startPosition>10</startPosition>\n"
+         "<endPosition>10.76</endPosition>\n</positions>\n<counts unit=\"counts\">" +
+             joined(lost, " ", 0, 20) + "\n" + joined(lost, " ", 20) + "</counts>\n</dataPoints>\n</xrdMeasurements>\n",
          "Line 7: the count " + value + " of point 9 (2theta 10.16) stands"},
         {"big.xy", xy, "Line 9: the count 3.4e+38 of point 9 (2theta 10.16) stands many times as high"},
-        {"big.uxd", "_START=10\n_STEPSIZE=0.02\n_COUNTS\n" + joined(big, " ", 0, 20) + "\n" + joined(big, " ", 20) + "\n",
+        {"big.uxd",
+         "_START=10\n_STEPSIZE=0.02\n_COUNTS\n" + joined(big, " ", 0, 20) + "\n" + joined(big, " ", 20) + "\n",
          "Line 4: the count 1e+30 of point 9 (2theta 10.16)"},
         {"lost.dbw", "10 0.02 10.76\n" + joined(lost, " ", 0, 8) + "\n" + joined(lost, " ", 8) + "\n",
          "Line 3: the count " + value + " of point 9"},
@@ -88,8 +91,9 @@ TEST(LoneCounts, ACountNoPeakGivesIsNamedByEveryReader) {
          "data_x\n_pd_meas_2theta_range_min 10\n_pd_meas_2theta_range_inc 0.02\nloop_\n_pd_meas_counts_total\n" +
              joined(big, "\n") + "\n",
          "Line 14: the count 1e+30 of point 9 (2theta 10.16)"},
-        {"lost.udf", "DataAngleRange,10,10.76,/\nScanStepSize,0.02,/\nRawScan\n" + joined(lost, ",", 0, 10) + ",\n" +
-                         joined(lost, ",", 10) + "/\n",
+        {"lost.udf",
+         "DataAngleRange,10,10.76,/\nScanStepSize,0.02,/\nRawScan\n" + joined(lost, ",", 0, 10) + ",\n" +
+             joined(lost, ",", 10) + "/\n",
          "Line 4: the count " + value + " of point 9"},
         {"big.cpi", "SIETRONICS\n10\n10.78\n0.02\nCu\n1.5406\nSCANDATA\n" + joined(big, "\n") + "\n",
          "Line 16: the count 1e+30 of point 9"},
@@ -153,7 +157,8 @@ TEST(LoneCounts, EveryPointIsCheckedAgainstThePointsBesideIt) {
     // A broad peak of 3478 at point 21 over a background of about 1000.
     std::vector<std::string> c;
     for (int i = 0; i < 41; ++i)
-        c.push_back(std::to_string(1000 + (i * 37) % 30 + static_cast<int>(2450.0 * std::exp(-0.5 * std::pow((i - 20) / 4.0, 2.0)))));
+        c.push_back(std::to_string(1000 + (i * 37) % 30 +
+                                   static_cast<int>(2450.0 * std::exp(-0.5 * std::pow((i - 20) / 4.0, 2.0)))));
     c[20] = "3478";
     EXPECT_EQ(read(c).err.message, "");
     const auto with = [&c](std::size_t at, const std::string& value) {
@@ -168,16 +173,22 @@ TEST(LoneCounts, EveryPointIsCheckedAgainstThePointsBesideIt) {
         std::vector<std::string> counts;
         std::vector<std::string> said;  // each in the warning
     } cases[] = {
-        {"two spikes", spikes,
+        {"two spikes",
+         spikes,
          {"Line 9: the count 672643 of point 6 (2theta 10.1) stands 652.4 times as high as the points beside it "
           "(at most 1031), far beyond their counting noise: it may be a very sharp reflection, or damage (a blank "
           "lost between two counts) (scan.uxd)",
           "Line 34: the count 710703 of point 31 (2theta 10.6) stands"}},
-        {"a digit lost on the peak", with(20, "478"),
+        {"a digit lost on the peak",
+         with(20, "478"),
          {"Line 24: the count 478 of point 21 (2theta 10.4) is 6.6 times lower than the points beside it (at least "
           "3166), far beyond their counting noise: it may be damaged (a digit lost) (scan.uxd)"}},
-        {"a digit lost in the background", with(2, "97"), {"the count 97 of point 3 (2theta 10.04) is 10.3 times lower"}},
-        {"the factor as measured", with(2, "10800"), {"the count 10800 of point 3 (2theta 10.04) stands 10.5 times as high"}},
+        {"a digit lost in the background",
+         with(2, "97"),
+         {"the count 97 of point 3 (2theta 10.04) is 10.3 times lower"}},
+        {"the factor as measured",
+         with(2, "10800"),
+         {"the count 10800 of point 3 (2theta 10.04) stands 10.5 times as high"}},
     };
     for (const auto& k : cases) {
         const Read rd = read(k.counts);

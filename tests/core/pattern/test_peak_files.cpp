@@ -67,10 +67,11 @@ TEST(PeakFiles, WhatIsNotReadRefusesNothing) {
         "12.5\xC2\xB0\n35.25 deg\n",                   // a unit after the position
         "12.5\n35.25\n" + std::string(64, '\0'),       // padding after the last row
         "12.5\n35.25\x1A",                             // the DOS end mark
-        "\xEF\xBB\xBF" "12.5\n35.25\n",                  // a UTF-8 byte-order mark
-        "12.5\n35.25\n\n",                             // blank lines after the last value, as editors write them
+        "\xEF\xBB\xBF"
+        "12.5\n35.25\n",    // a UTF-8 byte-order mark
+        "12.5\n35.25\n\n",  // blank lines after the last value, as editors write them
         "12.5\n35.25\n \n\n# end\n\n",
-        "12.5\f\n35.25\v\n",                           // a page break after a value
+        "12.5\f\n35.25\v\n",  // a page break after a value
     };
     for (const std::string& text : cases) {
         const Values rd = readValues(text);

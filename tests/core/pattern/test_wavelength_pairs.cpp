@@ -163,8 +163,8 @@ TEST(WavelengthPairs, PdcifRowsAreReadByWhatTheySay) {
         {"K-alpha2 first, by id",
          pdcifLoop("_diffrn_radiation_wavelength_id\n_diffrn_radiation_wavelength\n", "Ka2 1.544390\nKa1 1.540598\n"),
          1.540598f, ""},
-        {"the type first, one row", pdcifLoop("_diffrn_radiation_type\n_diffrn_radiation_wavelength\n", "CuK\\a~1~ 1.540593\n"),
-         1.540593f, ""},
+        {"the type first, one row",
+         pdcifLoop("_diffrn_radiation_type\n_diffrn_radiation_wavelength\n", "CuK\\a~1~ 1.540593\n"), 1.540593f, ""},
         // Rows that name nothing: the second, the anode's K-beta, is no damage.
         {"unnamed K-beta", pdcifLoop("_diffrn_radiation_wavelength\n", "1.540598\n1.392250\n"), 1.540598f,
          "the second row, 1.39225 A, is the K-beta of Cu: it is not used"},
@@ -206,10 +206,12 @@ TEST(WavelengthPairs, PdcifRowsAreReadByWhatTheySay) {
          "is no K-alpha2 of the K-alpha1 (line 7): it is 0.396 A shorter"},
         {"unnamed", pdcifLoop("_diffrn_radiation_wavelength\n", "1.94059\n1.544390\n"),
          "_diffrn_radiation_wavelength gives the lines 1.94059 and 1.54439 A: the second is no K-alpha2 of the first"},
-        {"decimal comma", pdcifLoop("_diffrn_radiation_wavelength\n_diffrn_radiation_wavelength_id\n", "0,709300 1\n0.713590 2\n"),
+        {"decimal comma",
+         pdcifLoop("_diffrn_radiation_wavelength\n_diffrn_radiation_wavelength_id\n", "0,709300 1\n0.713590 2\n"),
          "Line 5: the wavelength '0,709300' in row 1 of the loop of _diffrn_radiation_wavelength is not a "
          "wavelength\nFile: w.cif"},
-        {"second row", pdcifLoop("_diffrn_radiation_wavelength\n_diffrn_radiation_wavelength_id\n", "0.709300 1\n0.7135x 2\n"),
+        {"second row",
+         pdcifLoop("_diffrn_radiation_wavelength\n_diffrn_radiation_wavelength_id\n", "0.709300 1\n0.7135x 2\n"),
          "Line 6: the wavelength '0.7135x' in row 2 of the loop"},
         {"zero", pdcifLoop("_diffrn_radiation_wavelength\n", "0\n1.5406\n"),
          "The wavelength '0' in row 1 of the loop of _diffrn_radiation_wavelength is not a wavelength"},
@@ -312,8 +314,9 @@ TEST(WavelengthPairs, UxdLinesAreReadInTheSlotsTheFileFills) {
     EXPECT_EQ(beta.r.wavelengths[1], 0.0f);
     EXPECT_EQ(beta.r.wavelengths[2], 0.0f);
     ASSERT_EQ(beta.r.notes.size(), 1u);
-    EXPECT_EQ(beta.r.notes[0], "Line 2 gives _WL3 (the K-beta) and the file no _WL2: beta.uxd is read at "
-                               "_WL1=1.5406 A, without K-alpha2");
+    EXPECT_EQ(beta.r.notes[0],
+              "Line 2 gives _WL3 (the K-beta) and the file no _WL2: beta.uxd is read at "
+              "_WL1=1.5406 A, without K-alpha2");
     // No _WL1: no first wavelength stands in for it.
     const struct {
         const char* name;
