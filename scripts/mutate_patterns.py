@@ -15,8 +15,8 @@ and their listings live in a temporary folder; the user's are never read and
 nothing is written beside the patterns.
 
 Then, with --targeted N (default 2), N copies of each pattern for each of
-ten kinds of damage, or of text no reader reads, that a reader once passed
-in silence or refused, where the file has what they change:
+fourteen kinds of damage, or of text no reader reads, that a reader once
+passed in silence or refused, where the file has what they change:
 
   first data row damaged        a byte of the last number of the first row
                                 of numbers replaced by a byte of 128 or
@@ -49,6 +49,22 @@ in silence or refused, where the file has what they change:
                                 numbers: the copy must read as the file
   text after numbers            a note in another script put after a blank
                                 behind the last number of a line of numbers
+  count digit lost              a digit of a count of two digits or more
+                                deleted (4844 read as 844)
+  blank inside a count          a blank put between two digits of a count
+                                (3478 read as 3 478)
+  header line dropped           a line of the header (before the first line
+                                of numbers; a single XML element of an
+                                XRDML file; a data name or single item of a
+                                pdCIF) deleted
+  second spike                  two counts, far apart, each joined with the
+                                digits of the count after it, as when the
+                                blank between them is lost (735 763 read as
+                                735763)
+
+The counts are the numbers of an XRDML file's <counts> or <intensities>,
+the intensity (second number) of a row of two or three numbers that is not
+a file's first line of numbers, and every number of a row of more.
 
 Each change is put in a class by what it does to the text:
 
@@ -103,7 +119,8 @@ CLASSES = ["non-number byte in a number", "number character in a number", "separ
            "byte deleted from a number", "elsewhere"]
 TARGETED = ["first data row damaged", "counts line replaced", "header key damaged", "header key repeated",
             "control code for a digit", "row replaced by control code", "GSAS first digit", "pdCIF first digit",
-            "page-break line", "text after numbers"]
+            "page-break line", "text after numbers", "count digit lost", "blank inside a count", "header line dropped",
+            "second spike"]
 LATIN1_SIGNS = [b"\xb0", b"\xb5", b"\xba", b"\xc5"]
 NOTES = ["  \u2190 \u6700\u5927".encode(), "  \u5f00\u59cb".encode(), " \u2014 first".encode(),
          "  \u2190 first point (25 \u00b0C)".encode()]
@@ -210,11 +227,77 @@ def replace_middle_row(data, numbers, rng, choices):
     new = rng.choice(choices)
     return data[:s] + new + cr + data[e:], "line at byte %d replaced by %s" % (s + 1, new.hex())
 
+XML_COUNTS = re.compile(rb"<(counts|intensities)\b[^>]*>([^<]*)</")
+XML_ELEMENT = re.compile(rb"^[ \t]*<(\w+)\b[^>]*>[^<]*</\1>[ \t]*\r?$")
+
+
+def count_spans(data, numbers):
+    """(start, end) of each count of the file (see the docstring)."""
+    out = []
+    for m in XML_COUNTS.finditer(data):
+        out += [(m.start(2) + a, m.start(2) + b) for a, b in number_spans(m.group(2))]
+    for k, (s, e) in enumerate(numbers):
+        inside = [(s + a, s + b) for a, b in number_spans(data[s:e])]
+        if len(inside) > 3:
+            out += inside
+        elif len(inside) >= 2 and k > 0:
+            out.append(inside[1])
+    return out
+
+
+def header_lines(data, spans, numbers):
+    """(start, end) of the lines a header drop may take (see the docstring)."""
+    if XML_COUNTS.search(data):
+        return [(s, e) for s, e in spans if XML_ELEMENT.match(data[s:e]) and not XML_COUNTS.search(data[s:e])]
+    if re.search(rb"^data_", data, re.M) and re.search(rb"^_pd_", data, re.M):
+        return [(s, e) for s, e in spans if data[s:e].lstrip().startswith(b"_")]
+    first = numbers[0][0] if numbers else len(data)
+    return [(s, e) for s, e in spans if e < first and data[s:e].strip()]
+
+
+def count_damage(data, kind, numbers, rng):
+    """A digit lost, a blank put inside, or two spikes, in the counts."""
+    counts = [(a, b) for a, b in count_spans(data, numbers) if sum(c in DIGITS for c in data[a:b]) >= 2]
+    if kind == "second spike":
+        if len(counts) < 100:
+            return None
+        k1 = rng.randrange(len(counts) - 1)
+        k2 = (k1 + rng.randrange(50, len(counts) - 50)) % (len(counts) - 1)
+        copy = data
+        for k in sorted({k1, k2}, reverse=True):
+            (a, b), (c, d) = counts[k], counts[k + 1]
+            digits = bytes(ch for ch in data[c:d] if ch in DIGITS)
+            copy = copy[:b] + digits + copy[b:]
+        return copy, "counts at bytes %d and %d joined with the next count's digits" % (counts[k1][0] + 1,
+                                                                                         counts[k2][0] + 1)
+    if not counts:
+        return None
+    a, b = rng.choice(counts)
+    digits = [i for i in range(a, b) if data[i] in DIGITS]
+    if kind == "count digit lost":
+        pos = rng.choice(digits)
+        return data[:pos] + data[pos + 1:], "count at byte %d: digit %s lost" % (a + 1, chr(data[pos]))
+    pairs = [i for i in digits if i + 1 < b and data[i + 1] in DIGITS]
+    if not pairs:
+        return None
+    pos = rng.choice(pairs) + 1
+    return data[:pos] + b" " + data[pos:], "count at byte %d: a blank put before byte %d" % (a + 1, pos + 1)
+
+
 def targeted(data, kind, rng):
     """The copy with damage of the kind and what was done, None when the
     file has nothing of the kind."""
     spans = lines_of(data)
     numbers = [(s, e) for s, e in spans if e > s and NUMBER_LINE.match(data[s:e])]
+    if kind in ("count digit lost", "blank inside a count", "second spike"):
+        return count_damage(data, kind, numbers, rng)
+    if kind == "header line dropped":
+        lines = header_lines(data, spans, numbers)
+        if not lines:
+            return None
+        s, e = rng.choice(lines)
+        return data[:s] + data[min(e + 1, len(data)):], "header line at byte %d dropped (%s)" % (
+            s + 1, data[s:e].strip()[:40].decode("utf-8", "replace"))
     if kind == "first data row damaged":
         if not numbers:
             return None

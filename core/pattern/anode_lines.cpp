@@ -4,6 +4,7 @@
 #include <iterator>
 #include <utility>
 
+#include "core/util/charclass.hpp"
 #include "core/util/numfmt.hpp"
 #include "core/util/textutil.hpp"
 
@@ -93,7 +94,7 @@ KnownLine other_line_of_anode(std::string_view element, float wavelength) {
 }
 
 std::string anode_symbol(std::string_view text) {
-    std::string_view t = textutil::trim_both(text, " \t\r");
+    std::string_view t = textutil::trim_both(text, charclass::kWordBlanks);
     if (t.size() >= 2 && (t.front() == '\'' || t.front() == '"') && t.back() == t.front())
         t = textutil::trim_both(t.substr(1, t.size() - 2), " \t");
     for (const AnodeLines& a : kAnodes)
@@ -117,7 +118,7 @@ std::string kalpha2_mismatch(float alpha1, float alpha2) {
 }
 
 float length_unit_factor(std::string_view text) {
-    std::string_view t = textutil::trim_both(text, " \t\r");
+    std::string_view t = textutil::trim_both(text, charclass::kWordBlanks);
     if (t.size() >= 2 && ((t.front() == '(' && t.back() == ')') || (t.front() == '[' && t.back() == ']')))
         t = textutil::trim_both(t.substr(1, t.size() - 2), " \t");
     if (textutil::upper_case(t) == "NM") return 10.0f;

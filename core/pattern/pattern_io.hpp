@@ -46,6 +46,10 @@ struct PatternReadResult {
     // Lines for the user about what was read that are no fault: a
     // wavelength taken from a header row.  The caller passes them on.
     std::vector<std::string> notes;
+    // The 1-based line of point i's intensity in the text read (0 or empty:
+    // not known), for the checks the dispatch runs on every reader's
+    // result; it may refer to that text, and the dispatch clears it.
+    std::function<int(std::size_t)> count_line;
 };
 
 // Pattern files larger than this are refused before reading.
@@ -222,20 +226,37 @@ bool block_undamaged(const NumbersBlockEnd& end, std::string_view name, errormod
 std::size_t record_column(const fileutil::TEXT_SOURCE& source, std::size_t start, std::string_view line,
                           std::size_t at);
 
-// A count that stands far above every other point: no peak is one point
-// high, so it is one count damaged (the blank between two counts lost,
-// "735 763" read as 735763; a digit of an exponent changed).  The highest
-// point is one when it stands more than kLoneCountFactor times as high
-// above the lowest point as any other point does.  The factor keeps every
-// measured scan of the shared data and the samples clear: the highest of
-// them stands 1.6 times as high as the next (a three-point test file 2.3).
-inline constexpr float kLoneCountFactor = 10.0f;
-// The lone count's point (0-based), npos when the points have none.
-// `ratio`, when given, receives the highest point's height over the next's
-// (0 for fewer than three points or a flat pattern).
-std::size_t lone_count(std::span<const pointmod::POINT_TYPE> points, float* ratio = nullptr);
-// Warns of a lone count of the points read, naming the line `line_of`
-// gives for its point (0: not known) and its value; the pattern is read.
+// Lone counts: one point, or two side by side, that stand far off the two
+// points on each side of them, where counting noise cannot explain the
+// step.  High: above all four, more than kLoneCountFactor times as high as
+// the highest of them and more than kLoneCountSigmas standard deviations
+// (the square root of that count) above it: a blank lost between two
+// counts ("735 763" read as 735763), or a very sharp reflection sampled at
+// a coarse step.  Low: below all four, less than 1/kLowCountFactor of the
+// lowest of them and more than kLoneCountSigmas of its standard deviations
+// below it: a digit lost (4844 read as 844), or a blank put inside a count
+// ("3 478").  A count of 0 or less is no digit lost (a channel that counted
+// nothing) and is not looked at.  The four points keep a detector's edge
+// clear, where counts jump by a factor of twenty from channel to channel.
+// The factors keep every measured scan of the shared data and the samples
+// clear: the highest stands 2.4 times as high as the points beside it, the
+// lowest at 1/4.1 of them but 7 standard deviations only, or 16.5 standard
+// deviations below them at 1/1.4.
+inline constexpr double kLoneCountFactor = 10.0;
+inline constexpr double kLowCountFactor = 2.0;
+inline constexpr double kLoneCountSigmas = 10.0;
+struct LoneCount {
+    std::size_t first = 0;  // its first point (0-based)
+    std::size_t count = 1;  // 1 or 2 points
+    bool high = true;       // above the points beside it, or below them
+    float beside = 0.0f;    // the highest (high) or lowest (low) of the points beside it
+    double factor = 0.0;    // how many times as high as `beside`, or as low
+};
+// Every lone count of the points, in order; the points of one are in no other.
+std::vector<LoneCount> lone_counts(std::span<const pointmod::POINT_TYPE> points);
+// Warns of the lone counts of the points read, naming the line `line_of`
+// gives for a point (0: not known) and the values; the pattern is read.
+// The dispatch runs it on every reader's result.
 void warn_lone_count(const PatternReadResult& r, const std::function<int(std::size_t)>& line_of,
                      std::string_view name, errormod::ERROR_TYPE& err);
 // The 1-based line of value `i` (0-based) of rows of values: each row as
@@ -243,6 +264,10 @@ void warn_lone_count(const PatternReadResult& r, const std::function<int(std::si
 // block of numbers' rows); 0 past the last.
 int line_of_value(const fileutil::TEXT_SOURCE& source, const std::vector<std::pair<std::size_t, int>>& rows,
                   std::size_t i);
+// line_of_value of such rows as a reader's count_line: the rows kept, the
+// source referred to.
+std::function<int(std::size_t)> count_lines(const fileutil::TEXT_SOURCE& source,
+                                            std::vector<std::pair<std::size_t, int>> rows);
 
 // A row that names the columns: its first words name 2θ ("2θ Intensity",
 // "°2θ counts", "2°Theta cps", "2-Theta"): a text header, whose "2" is no

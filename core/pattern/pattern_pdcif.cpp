@@ -78,9 +78,11 @@ void read_pdcif_pattern_source(fileutil::TEXT_SOURCE& source, std::string_view n
             return;
         }
     result_of(p, result);
-    const std::string file(textutil::trim_both(name));
-    warn_lone_count(
-        result, [&](std::size_t i) { return pdcif::pdcif_intensity_line(source.text(), file, p, i); }, file, err);
+    // The loop of the intensities is all the line of a count needs.
+    pdcif::PDCIF_PATTERN loop;
+    loop.intensity_line = p.intensity_line;
+    result.count_line = [text = source.text(), file = std::string(textutil::trim_both(name)), loop = std::move(loop)](
+                            std::size_t i) { return pdcif::pdcif_intensity_line(text, file, loop, i); };
 }
 
 void read_pdcif_pattern_unit(int, std::string_view name, PatternReadResult& result,

@@ -89,6 +89,16 @@ bool read_wavelength_rows(const CifWordTable& table, const std::string& source, 
     };
     std::vector<Row> list;
     for (std::size_t i = 0; i < rows; ++i) {
+        // A row's value that is no wavelength ("0,709300", "0") is damage,
+        // as it is in the single item: no other row stands in for it.
+        const CIFWORD_TYPE::NotNumber* bad = wave.count > 0 ? wave.not_number(i) : nullptr;
+        if (bad || (wave.count > 0 && wave.values[i] != kCifUndefined && !(wave.values[i] > 0.0f))) {
+            const std::string text = bad ? bad->text.substr(0, 40) : numfmt::short_real(wave.values[i]);
+            errormod::error_set(err, (bad && bad->line > 0 ? "Line " + std::to_string(bad->line) + ": the" : "The") +
+                                         std::string(" wavelength '") + text + "' in row " + std::to_string(i + 1) +
+                                         " of the loop of " + wave.name + " is not a wavelength\nFile: " + source);
+            return false;
+        }
         Row row{wave.values[i], RowLine::Unnamed, {}, 0};
         for (const CIFWORD_TYPE* c : {type, id}) {
             if (!c || i >= c->texts.size()) continue;
@@ -113,6 +123,15 @@ bool read_wavelength_rows(const CifWordTable& table, const std::string& source, 
         for (std::size_t i = 0; i < list.size() && used == list.size(); ++i)
             if (list[i].line == wanted) used = i;
     if (used == list.size()) used = 0;
+    // Rows that name nothing but are exact lines of one anode, its K-alpha2
+    // before its K-alpha1: the K-alpha1 is the wavelength.
+    std::size_t alpha2 = list.size();
+    if (list[used].line == RowLine::Unnamed && used + 1 < list.size() && list[used + 1].line == RowLine::Unnamed)
+        if (const patternio::KnownLine a = patternio::known_line(list[used].value);
+            a.anode && a.line == patternio::AnodeLine::Alpha2)
+            if (const patternio::KnownLine b = patternio::known_line(list[used + 1].value, a.anode->element);
+                b.anode && b.line == patternio::AnodeLine::Alpha1)
+                alpha2 = used++;
     const Row& alpha1 = list[used];
     if (alpha1.value == kCifUndefined) return true;
     p.nwave = 1;
@@ -124,7 +143,6 @@ bool read_wavelength_rows(const CifWordTable& table, const std::string& source, 
                               " A" + place(list[i]) + ", as " + list[i].said + " names it, is not used" + where);
     // The K-alpha2: the row named so, else the row after the wavelength
     // when neither names a line.
-    std::size_t alpha2 = list.size();
     for (std::size_t i = 0; i < list.size() && alpha2 == list.size(); ++i)
         if (i != used && list[i].line == RowLine::Alpha2) alpha2 = i;
     if (alpha2 == list.size() && alpha1.line == RowLine::Unnamed && used + 1 < list.size() &&
@@ -146,6 +164,15 @@ bool read_wavelength_rows(const CifWordTable& table, const std::string& source, 
                               where);
             return true;
         }
+    // Two rows that name nothing and neither of which is a line of an
+    // anode (a synchrotron's wavelengths): the first is the wavelength.
+    if (!named && !line1.anode && !patternio::known_line(alpha1.value).anode &&
+        !patternio::known_line(second.value).anode) {
+        p.notes.push_back("_diffrn_radiation_wavelength: the second row, " + numfmt::short_real(second.value) + " A" +
+                          place(second) + ", names no line and is no K-alpha2 of the first, " +
+                          numfmt::short_real(alpha1.value) + " A: it is not used" + where);
+        return true;
+    }
     const std::string pair = "_diffrn_radiation_wavelength gives the lines " + numfmt::short_real(alpha1.value) +
                              " and " + numfmt::short_real(second.value) + " A: " +
                              (named ? "the K-alpha2" + place(second) + ", as " + second.said +

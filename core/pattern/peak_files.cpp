@@ -121,11 +121,18 @@ void read_value_column(fileutil::TEXT_SOURCE& text, std::vector<float>& values, 
     fileutil::TEXT_SOURCE& source = body.size() == text.size() ? text : trimmed;
     // A comment mark counts in the first column only.
     static constexpr textrows::RowSyntax kPeakRows{.comment_marks = "#!>", .marks_in_first_column = true};
-    const auto numberEnd = [](std::string_view line) {  // where the first word ends
+    // Where the first word ends: at a blank, page breaks at its end left
+    // out; a page break inside it ("3\v5.40") stands inside the number.
+    const auto numberEnd = [](std::string_view line) {
         const std::size_t b = std::min(line.find_first_not_of(charclass::kWordBreaks), line.size());
-        return std::min(line.find_first_of(charclass::kWordBreaks, b), line.size());
+        std::size_t e = std::min(line.find_first_of(charclass::kWordBlanks, b), line.size());
+        while (e > b && charclass::is_page_break(line[e - 1])) --e;
+        return e;
     };
     patternio::PendingPadding pad;
+    // A blank line passes after the last value, as an editor writes it; one
+    // before a value stops the load.
+    int blankLine = 0;
     std::vector<float> nums(40);
     int k = 0;
     for (patternio::SourceRow row; patternio::read_row(source, kPeakRows, row);) {
@@ -141,6 +148,10 @@ void read_value_column(fileutil::TEXT_SOURCE& text, std::vector<float>& values, 
         }
         const textrows::Row& kind = row.row;
         if (kind.kind == textrows::RowKind::Comment) continue;
+        if (kind.kind == textrows::RowKind::Blank) {
+            if (blankLine == 0) blankLine = k;
+            continue;
+        }
         // Padding passes after the last value, where it pads the file.
         if (kind.kind == textrows::RowKind::Padding) {
             pad.note(row, kind.padding);
@@ -152,6 +163,12 @@ void read_value_column(fileutil::TEXT_SOURCE& text, std::vector<float>& values, 
         };
         if (kind.kind == textrows::RowKind::Damage) return damaged(row, kind.fault);
         if (pad.seen) return damaged(pad.row, pad.at);
+        if (blankLine > 0) {
+            errormod::error_set(err, "Error reading line " + std::to_string(blankLine) + " in " + file +
+                                         "\nThe line is blank, and peak positions follow it");
+            values.clear();
+            return;
+        }
         const auto refuse = [&](const std::string& why) {
             errormod::error_set(err, "Error reading line " + std::to_string(k) + " in " + file + "\n" +
                                          textutil::printable(textutil::trim_both(row.line, charclass::kWordBreaks)) +

@@ -376,13 +376,16 @@ void scan_xrdml_lines(fileutil::TEXT_SOURCE& source, XrdmlScan& scan) {
                 if (axis.find("2Theta") == std::string::npos) continue;
                 // Only start and end elements: the positions of another
                 // axis on these lines would give a wrong range.
+                // Either may be missing: the other is still read where it stands.
                 std::string l;
-                if (next(l) && xml_find_element(l, "startPosition", nullptr, nullptr) &&
-                    lineElementText(l, scan.first_text, scan.first_at))
-                    scan.has_first = true;
-                if (next(l) && xml_find_element(l, "endPosition", nullptr, nullptr) &&
-                    lineElementText(l, scan.last_text, scan.last_at))
-                    scan.has_last = true;
+                for (int k = 0; k < 2 && next(l) && !xml_find_element(l, "/positions", nullptr, nullptr); ++k) {
+                    if (!scan.has_first && xml_find_element(l, "startPosition", nullptr, nullptr) &&
+                        lineElementText(l, scan.first_text, scan.first_at))
+                        scan.has_first = true;
+                    else if (!scan.has_last && xml_find_element(l, "endPosition", nullptr, nullptr) &&
+                             lineElementText(l, scan.last_text, scan.last_at))
+                        scan.has_last = true;
+                }
             }
             continue;
         }
@@ -451,6 +454,15 @@ bool pattern_of_scan(const fileutil::TEXT_SOURCE& source, const XrdmlScan& scan,
     }
     if (scan.has_last && !finite_number(scan.last_text, last, bad)) {
         errormod::error_set(err, "The end position '" + bad + "' of the first scan is not a number\n" + file);
+        return false;
+    }
+    // A start without its end, or an end without its start, is a range
+    // the file does not give: no 0 stands in for the missing one.
+    if (scan.has_first != scan.has_last) {
+        errormod::error_set(err,
+                            std::string("The 2Theta positions of the first scan give no ") +
+                                (scan.has_first ? "endPosition: the scan's end" : "startPosition: the scan's start") +
+                                " is not known\nFile: " + file);
         return false;
     }
     const int n = static_cast<int>(y.size());
@@ -538,21 +550,18 @@ bool pattern_of_scan(const fileutil::TEXT_SOURCE& source, const XrdmlScan& scan,
     const float step = (last - first) / static_cast<float>(n - 1);
     build_equidistant_points(r, first, step, y);
     // The line of a count: that of its word in the list.
-    warn_lone_count(
-        r,
-        [&](std::size_t i) {
-            const std::string_view t = source.text();
-            const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
-            std::size_t pos = std::min(scan.counts_at, t.size());
-            for (std::size_t k = 0; pos < t.size() && t[pos] != '<'; ++k) {
-                while (pos < t.size() && blank(t[pos])) ++pos;
-                if (pos == t.size() || t[pos] == '<') break;
-                if (k == i) return line_number_at(source, pos);
-                while (pos < t.size() && !blank(t[pos]) && t[pos] != '<') ++pos;
-            }
-            return 0;
-        },
-        file, err);
+    r.count_line = [&source, counts_at = scan.counts_at](std::size_t i) {
+        const std::string_view t = source.text();
+        const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+        std::size_t pos = std::min(counts_at, t.size());
+        for (std::size_t k = 0; pos < t.size() && t[pos] != '<'; ++k) {
+            while (pos < t.size() && blank(t[pos])) ++pos;
+            if (pos == t.size() || t[pos] == '<') break;
+            if (k == i) return line_number_at(source, pos);
+            while (pos < t.size() && !blank(t[pos]) && t[pos] != '<') ++pos;
+        }
+        return 0;
+    };
     return true;
 }
 
@@ -597,7 +606,7 @@ void read_xrdml_pattern(fileutil::TEXT_SOURCE& source, std::string_view name, Pa
     PatternReadResult again = r;
     if (pattern_of_scan(source, xml, file, again, second)) {
         r = again;
-        errormod::error_clear(err);
+        err = second;  // with what the scan read so says
     } else if (second.message != err.message && xml.has_counts && !lines.has_counts) {
         err = second;  // the parser found the counts the lines hid: its reason holds
     }

@@ -145,6 +145,20 @@ std::size_t word_end(std::string_view row, int n) {
     return i;
 }
 
+// Where the points of a column file stand: the row of a point (1 from the
+// first row read), kept where a point does not stand on the row after the
+// one before (rows passed over lie between them).
+struct RowRun {
+    std::size_t point;
+    int row;
+};
+int row_of(const std::vector<RowRun>& runs, std::size_t i) {
+    const auto after =
+        std::upper_bound(runs.begin(), runs.end(), i, [](std::size_t p, const RowRun& run) { return p < run.point; });
+    const RowRun& run = *(after - 1);
+    return run.row + static_cast<int>(i - run.point);
+}
+
 // The row as far as a reader reads it, its first `n` words: a row damaged
 // only after them is classified again without what follows.
 textrows::Row read_part(std::string& line, int n, const textrows::RowSyntax& syntax, const textrows::Row& row) {
@@ -329,10 +343,12 @@ void read_range_header(errormod::ERROR_TYPE& err, fileutil::TEXT_SOURCE& source,
     }
     // Column names ("2θ (°),Intensity (counts)") are no range header.
     if (names_columns(line)) {
-        errormod::error_set(err, "Line " + std::to_string(line_number_at(source, here)) + ": '" +
-                                     textutil::printable(textutil::trim_both(line, " \t\r").substr(0, 60)) +
-                                     "' is a text header (column names), not 2theta min., 2theta step, 2theta max. "
-                                     "before the countings\nFile: " + std::string(textutil::trim_both(source.name())),
+        errormod::error_set(err,
+                            "Line " + std::to_string(line_number_at(source, here)) + ": '" +
+                                textutil::printable(textutil::trim_both(line, charclass::kWordBlanks).substr(0, 60)) +
+                                "' is a text header (column names), not 2theta min., 2theta step, 2theta max. "
+                                "before the countings\nFile: " +
+                                std::string(textutil::trim_both(source.name())),
                             kColumnHeader);
         return;
     }
@@ -422,7 +438,7 @@ void read_numbers_block(fileutil::TEXT_SOURCE& source, std::vector<float>& value
         bool last = false;
         if (closing != '\0') {
             // The closing mark ends the row's numbers ("2931,2977/").
-            const std::string_view t = textutil::trim_right(row.line, " \t\r");
+            const std::string_view t = textutil::trim_right(row.line, charclass::kWordBlanks);
             if (!t.empty() && t.back() == closing) {
                 row.line.resize(t.size() - 1);
                 row.row = textrows::classify_row(row.line, syntax, plainValues);
@@ -444,10 +460,11 @@ void read_numbers_block(fileutil::TEXT_SOURCE& source, std::vector<float>& value
             // The first row that is not all numbers ends the block.
             stop.at_end = false;
             stop.line = line_number_at(source, row.start);
-            stop.text = textutil::printable(textutil::trim_both(row.line, " \t\r"));
+            stop.text = textutil::printable(textutil::trim_both(row.line, charclass::kWordBlanks));
             const std::size_t w = k.text != textrows::kNone ? k.text : row.line.find_first_not_of(" \t");
             stop.word = textutil::printable(
-                row.line.substr(w, std::min(row.line.find_first_of(" \t\r", w), row.line.size()) - w).substr(0, 40));
+                row.line.substr(w, std::min(row.line.find_first_of(charclass::kWordBlanks, w), row.line.size()) - w)
+                    .substr(0, 40));
             // The values of the rows of numbers after it, which are not read.
             const std::size_t resume = source.offset();
             for (SourceRow after; read_row(source, syntax, after);) {
@@ -501,42 +518,84 @@ void warn_unread_after_block(const NumbersBlockEnd& end, std::string_view name, 
                          std::string(textutil::trim_both(name)) + ")");
 }
 
-std::size_t lone_count(std::span<const pointmod::POINT_TYPE> points, float* ratio) {
-    if (ratio) *ratio = 0.0f;
-    if (points.size() < 3) return std::string_view::npos;
-    std::size_t top = 0;
-    float low = points[0].y;
-    for (std::size_t i = 1; i < points.size(); ++i) {
-        if (points[i].y > points[top].y) top = i;
-        low = std::min(low, points[i].y);
-    }
-    float next = low;
-    for (std::size_t i = 0; i < points.size(); ++i)
-        if (i != top) next = std::max(next, points[i].y);
-    // Heights above the lowest point, in double: a count near the largest
-    // real gives no infinite difference.
-    const double high = double(points[top].y) - double(low), second = double(next) - double(low);
-    if (!(high > 0.0)) return std::string_view::npos;
-    if (ratio) *ratio = second > 0.0 ? static_cast<float>(high / second) : std::numeric_limits<float>::infinity();
-    return high > double(kLoneCountFactor) * second ? top : std::string_view::npos;
+std::vector<LoneCount> lone_counts(std::span<const pointmod::POINT_TYPE> points) {
+    std::vector<LoneCount> found;
+    const std::size_t n = points.size();
+    // In double: a count near the largest real gives no infinite step.
+    const auto y = [&points](std::size_t i) { return double(points[i].y); };
+    std::size_t free = 1;  // the first point in no lone count yet
+    for (std::size_t i = 1; i + 1 < n; ++i)
+        // Two points first: a blank put inside a count makes two low ones,
+        // the first of which is also low beside the second.
+        for (const std::size_t w : {std::size_t(2), std::size_t(1)}) {
+            if (i < free) break;
+            if (i + w >= n) continue;
+            const std::size_t j = i + w - 1;  // the run's last point
+            // The two points on each side where the pattern has them.
+            double top = std::max(y(i - 1), y(j + 1)), bottom = std::min(y(i - 1), y(j + 1));
+            for (const std::size_t k : {i >= 2 ? i - 2 : i - 1, j + 2 < n ? j + 2 : j + 1}) {
+                top = std::max(top, y(k));
+                bottom = std::min(bottom, y(k));
+            }
+            const double low = w == 1 ? y(i) : std::min(y(i), y(j)), high = w == 1 ? y(i) : std::max(y(i), y(j));
+            LoneCount c{i, w, true, 0.0f, 0.0};
+            if (low > top && low - top > kLoneCountSigmas * std::sqrt(std::max(top, 1.0)) &&
+                low > kLoneCountFactor * top) {
+                c.beside = static_cast<float>(top);
+                c.factor = top > 0.0 ? low / top : std::numeric_limits<double>::infinity();
+            } else if (high > 0.0 && high < bottom && bottom - high > kLoneCountSigmas * std::sqrt(bottom) &&
+                       bottom > kLowCountFactor * high) {
+                c.high = false;
+                c.beside = static_cast<float>(bottom);
+                c.factor = bottom / high;
+            } else {
+                continue;
+            }
+            found.push_back(c);
+            free = j + 1;
+        }
+    return found;
 }
 
 void warn_lone_count(const PatternReadResult& r, const std::function<int(std::size_t)>& line_of,
                      std::string_view name, errormod::ERROR_TYPE& err) {
-    float ratio = 0.0f;
-    const std::size_t i = lone_count(r.points, &ratio);
-    if (i == std::string_view::npos) return;
-    const int line = line_of ? line_of(i) : 0;
+    const std::vector<LoneCount> lone = lone_counts(r.points);
+    constexpr std::size_t kNamed = 3;  // lone counts named one by one
     const bool d = r.abscissa_kind == datasetmod::kAbscissaDSpacing;
-    char times[32];
-    std::snprintf(times, sizeof times, std::isfinite(ratio) && ratio < 1e6f ? "%.0f times" : "many times",
-                  double(ratio));
-    add_warning(err, (line > 0 ? "Line " + std::to_string(line) + ": the count " : std::string("The count ")) +
-                         short_real(r.points[i].y) + " of point " + std::to_string(i + 1) + (d ? " (d " : " (2theta ") +
-                         short_real(r.points[i].x) + ") stands " + times +
-                         " as high above the lowest as any other count: no peak is one point high; it may be "
-                         "damaged (a blank or a point lost) (" +
-                         std::string(textutil::trim_both(name)) + ")");
+    const std::string file(textutil::trim_both(name));
+    for (std::size_t k = 0; k < std::min(lone.size(), kNamed); ++k) {
+        const LoneCount& c = lone[k];
+        const std::size_t i = c.first;
+        const int line = line_of ? line_of(i) : 0;
+        const bool two = c.count == 2;
+        char times[32];
+        std::snprintf(times, sizeof times, c.factor < 1000.0 ? "%.1f times" : "%.0f times", c.factor);
+        const std::string factor = std::isfinite(c.factor) && c.factor < 1e7 ? times : "many times";
+        std::string what = (line > 0 ? "Line " + std::to_string(line) + ": the" : std::string("The")) +
+                           (two ? " counts " + short_real(r.points[i].y) + " and " + short_real(r.points[i + 1].y) +
+                                      " of points " + std::to_string(i + 1) + " and " + std::to_string(i + 2)
+                                : " count " + short_real(r.points[i].y) + " of point " + std::to_string(i + 1)) +
+                           (d ? " (d " : " (2theta ") + short_real(r.points[i].x) + ") ";
+        const std::string them = two ? "them" : "it";
+        if (c.high)
+            what += (two ? "stand " : "stands ") + factor + " as high as the points beside " + them + " (at most " +
+                    short_real(c.beside) + "), far beyond their counting noise: " + (two ? "they" : "it") +
+                    " may be a very sharp reflection, or damage (a blank lost between two counts)";
+        else
+            what +=
+                (two ? "are " : "is ") + factor + " lower than the points beside " + them + " (at least " +
+                short_real(c.beside) + "), far beyond their counting noise: " +
+                (two ? "they may be one count damaged (a blank put inside it)" : "it may be damaged (a digit lost)");
+        add_warning(err, what + " (" + file + ")");
+    }
+    if (lone.size() > kNamed)
+        add_warning(err, std::to_string(lone.size() - kNamed) + " more point" + (lone.size() - kNamed == 1 ? "" : "s") +
+                             " stand so far from the points beside them (" + file + ")");
+}
+
+std::function<int(std::size_t)> count_lines(const fileutil::TEXT_SOURCE& source,
+                                            std::vector<std::pair<std::size_t, int>> rows) {
+    return [&source, rows = std::move(rows)](std::size_t i) { return line_of_value(source, rows, i); };
 }
 
 int line_of_value(const fileutil::TEXT_SOURCE& source, const std::vector<std::pair<std::size_t, int>>& rows,
@@ -562,86 +621,89 @@ void build_equidistant_points(PatternReadResult& r, float first, float step, con
 
 // -------------------------------------------------------------- columns
 
-void read_xy_columns(fileutil::TEXT_SOURCE& source, std::string_view name, PatternReadResult& r, bool equidistant,
-                     errormod::ERROR_TYPE& err, FurtherColumns further) {
-    errormod::error_clear(err);
-    const bool counts_too = further == FurtherColumns::CountsToo;
-    const bool uncertainties = further == FurtherColumns::Uncertainties;
-    const std::string file(textutil::trim_both(name));
-    // The leading comment block may be indented; among the data a comment
-    // mark counts in the first column only.
-    textrows::RowSyntax dataRows = kPlainRows;
-    dataRows.marks_in_first_column = true;
+namespace {
+
+constexpr std::size_t kNoPoint = std::numeric_limits<std::size_t>::max();
+
+// A row of one number before the data of a column file: the wavelength it
+// states, taken once the first points show that it is none of them.
+struct HeaderWavelength {
+    float value = 0.0f;
+    int row = 0;
+    std::size_t start = 0;
+    std::string text;
+    std::string element;  // the anode the row names ("Cu"), if any
+};
+
+// What the rows of a column file give: the points, where they stand, how
+// many rows hold each number of numbers (at most kRowNumbers), the first of
+// them, and the first of them that goes on with text, or with damage that
+// is not read, and a stated wavelength.
+struct ColumnRows {
+    std::size_t dataStart = 0;
+    int firstLine = 0;
+    std::vector<pointmod::POINT_TYPE> pts;
+    // Where the points stand: a line number is counted only when a message
+    // names it.
+    std::vector<RowRun> runs;
+    int tally[kRowNumbers + 1] = {};
+    std::size_t firstOfWidth[kRowNumbers + 1], firstNotedOfWidth[kRowNumbers + 1];
+    int lastRow = -1;
+    // The first point whose uncertainty (the third number) is negative.
+    std::size_t firstNegative = kNoPoint;
+    std::optional<HeaderWavelength> wave, replaced;
+    ColumnRows() {
+        std::fill(std::begin(firstOfWidth), std::end(firstOfWidth), kNoPoint);
+        std::fill(std::begin(firstNotedOfWidth), std::end(firstNotedOfWidth), kNoPoint);
+    }
+    int row_of_point(std::size_t i) const { return row_of(runs, i); }
+    int line_of(std::size_t i) const { return firstLine + row_of(runs, i) - 1; }
+    // The point of row `irow`, `width` numbers wide; `noted` when text or
+    // damage not read follows its numbers.
+    void take(float x2, float y2, int irow, int width, bool noted, FurtherColumns further,
+              const std::vector<float>& nums) {
+        if (lastRow + 1 != irow) runs.push_back({pts.size(), irow});
+        lastRow = irow;
+        ++tally[width];
+        if (firstOfWidth[width] == kNoPoint) firstOfWidth[width] = pts.size();
+        if (noted && firstNotedOfWidth[width] == kNoPoint) firstNotedOfWidth[width] = pts.size();
+        if (further == FurtherColumns::Uncertainties && width >= 3 && nums[2] < 0.0f && firstNegative == kNoPoint)
+            firstNegative = pts.size();
+        pts.push_back({x2, y2});
+    }
+};
+
+// Passes over the leading comment block, which may be indented; the text
+// is left where the data begin, which is returned.
+std::size_t skip_leading_comments(fileutil::TEXT_SOURCE& source) {
     std::size_t dataStart = source.offset();
     for (SourceRow row; read_row(source, kPlainRows, row);) {
         if (row.row.kind != textrows::RowKind::Comment && row.row.kind != textrows::RowKind::Blank) break;
         dataStart = source.offset();
     }
     source.seek(dataStart);
-    // Rows of at least a number, a blank and a number and the line feed:
-    // room for every point, which is not touched until a point is taken.
-    const int n = source.at_end() ? 0 : std::numeric_limits<int>::max();
-    if (n == 0) {
-        errormod::error_set(err, "Error reading from file " + file);
-        return;
-    }
-    source.seek(dataStart);
-    r.nwave = 0;
-    std::vector<pointmod::POINT_TYPE> pts;
+    return dataStart;
+}
+
+// The rows of the data into `rows`; false with the error set on a row that
+// is refused.
+bool read_column_rows(fileutil::TEXT_SOURCE& source, const std::string& file, FurtherColumns further, ColumnRows& rows,
+                      errormod::ERROR_TYPE& err) {
+    const bool counts_too = further == FurtherColumns::CountsToo;
+    // Among the data a comment mark counts in the first column only.
+    textrows::RowSyntax dataRows = kPlainRows;
+    dataRows.marks_in_first_column = true;
+    std::vector<pointmod::POINT_TYPE>& pts = rows.pts;
     pts.reserve((source.size() - source.offset()) / 4 + 1);
-    // The row of each point (1 from the first row read), kept where a point
-    // does not stand on the row after the one before (rows passed over lie
-    // between them): its line number is counted only when a message names it.
-    struct RowRun {
-        std::size_t point;
-        int row;
-    };
-    std::vector<RowRun> runs;
-    const auto rowOf = [&runs](std::size_t i) {
-        const auto after = std::upper_bound(runs.begin(), runs.end(), i,
-                                            [](std::size_t p, const RowRun& run) { return p < run.point; });
-        const RowRun& run = *(after - 1);
-        return run.row + static_cast<int>(i - run.point);
-    };
-    const int firstLine = line_number_at(source, dataStart);
-    const auto lineOf = [&rowOf, firstLine](std::size_t i) { return firstLine + rowOf(i) - 1; };
+    std::optional<HeaderWavelength>& wave = rows.wave;
+    std::optional<HeaderWavelength>& replaced = rows.replaced;
     std::vector<float> nums(kRowNumbers);
-    // How many data rows hold each number of numbers (at most kRowNumbers),
-    // the first of them, and the first of them that goes on with text, or
-    // with damage that is not read.
-    constexpr std::size_t kNoPoint = std::numeric_limits<std::size_t>::max();
-    int tally[kRowNumbers + 1] = {};
-    std::size_t firstOfWidth[kRowNumbers + 1], firstNotedOfWidth[kRowNumbers + 1];
-    std::fill(std::begin(firstOfWidth), std::end(firstOfWidth), kNoPoint);
-    std::fill(std::begin(firstNotedOfWidth), std::end(firstNotedOfWidth), kNoPoint);
-    int lastRow = -1;
-    // The first point whose uncertainty (the third number) is negative.
-    std::size_t firstNegative = kNoPoint;
-    const auto take = [&](float x2, float y2, int irow, int width, bool noted) {
-        if (lastRow + 1 != irow) runs.push_back({pts.size(), irow});
-        lastRow = irow;
-        ++tally[width];
-        if (firstOfWidth[width] == kNoPoint) firstOfWidth[width] = pts.size();
-        if (noted && firstNotedOfWidth[width] == kNoPoint) firstNotedOfWidth[width] = pts.size();
-        if (uncertainties && width >= 3 && nums[2] < 0.0f && firstNegative == kNoPoint) firstNegative = pts.size();
-        pts.push_back({x2, y2});
-    };
-    // A row of one number before the data: the wavelength it states, taken
-    // once the first points show that it is none of them.
-    struct HeaderWavelength {
-        float value = 0.0f;
-        int row = 0;
-        std::size_t start = 0;
-        std::string text;
-        std::string element;  // the anode the row names ("Cu"), if any
-    };
-    std::optional<HeaderWavelength> wave, replaced;
     PendingPadding pad;
     SourceRow row;
     // The row's numbers as the classifier reads them with it.
     const std::span<float> values(nums);
     const std::string_view all = source.text();
-    for (int irow = 1; irow <= n; ++irow) {
+    for (int irow = 1;; ++irow) {
         const std::size_t rowStart = source.offset();
         // A plain row of two numbers or more, all read, not too wide, with
         // nothing pending: a point.
@@ -649,7 +711,7 @@ void read_xy_columns(fileutil::TEXT_SOURCE& source, std::string_view name, Patte
         if (const std::size_t end = textrows::classify_plain_row(all, rowStart, dataRows, values, plain);
             end != textrows::kNone && end - rowStart <= kRowWidth && plain.read == plain.numbers &&
             plain.numbers >= 2 && plain.numbers <= kRowNumbers && !pad.seen) {
-            take(nums[0], nums[1], irow, plain.numbers, false);
+            rows.take(nums[0], nums[1], irow, plain.numbers, false, further, nums);
             source.seek(end + 1);
             continue;
         }
@@ -665,11 +727,15 @@ void read_xy_columns(fileutil::TEXT_SOURCE& source, std::string_view name, Patte
         const textrows::Row& k = row.row;
         const auto damagedAt = [&](const SourceRow& at, std::size_t offset) {
             set_damaged_row(source, at, offset, "a row of numbers", file, err, kDamagedRow);
+            return false;
         };
-        const auto shown = [&row] { return textutil::printable(textutil::trim_both(row.line, " \t\r")); };
+        const auto shown = [&row] {
+            return textutil::printable(textutil::trim_both(row.line, charclass::kWordBlanks));
+        };
         const auto refuseRow = [&](int code, std::string_view why) {
             errormod::error_set(err, "Error reading row " + std::to_string(irow) + "\n" + shown() +
                                          std::string(why), code);
+            return false;
         };
         if (k.kind == textrows::RowKind::Blank || k.kind == textrows::RowKind::Comment) continue;
         if (k.kind == textrows::RowKind::Padding) {
@@ -738,9 +804,20 @@ void read_xy_columns(fileutil::TEXT_SOURCE& source, std::string_view name, Patte
         }
         // A number with a sign of text against it after the two read
         // begins a note ("25°C"), not a column.
-        take(nums[0], nums[1], irow, count > 2 && count == k.numbers && k.text == k.numbers_end ? count - 1 : count,
-             cut || k.text != textrows::kNone);
+        rows.take(nums[0], nums[1], irow,
+                  count > 2 && count == k.numbers && k.text == k.numbers_end ? count - 1 : count,
+                  cut || k.text != textrows::kNone, further, nums);
     }
+    return true;
+}
+
+// The wavelength a row before the data states, into r, unless it is a
+// point that lost its intensity (refused: false).
+bool take_header_wavelength(const fileutil::TEXT_SOURCE& source, const std::string& file, const ColumnRows& rows,
+                            PatternReadResult& r, errormod::ERROR_TYPE& err) {
+    const std::vector<pointmod::POINT_TYPE>& pts = rows.pts;
+    const std::optional<HeaderWavelength>& wave = rows.wave;
+    const std::optional<HeaderWavelength>& replaced = rows.replaced;
     if (wave) {
         const float step = pts.size() >= 2 ? pts[1].x - pts[0].x : 0.0f;
         // A lone number one to three steps below the first points' 2θ is a
@@ -752,7 +829,7 @@ void read_xy_columns(fileutil::TEXT_SOURCE& source, std::string_view name, Patte
                                          (below < 1.5f ? "one step" : below < 2.5f ? "two steps" : "three steps") +
                                          " before the next row's, and no intensity\nFile: " + file,
                                 kColumnRowError);
-            return;
+            return false;
         }
         r.nwave = 1;
         r.wavelengths[0] = wave->value;
@@ -776,6 +853,20 @@ void read_xy_columns(fileutil::TEXT_SOURCE& source, std::string_view name, Patte
                                  ", whose K-alpha1 is " + short_real(other.anode->alpha1) + " A: " +
                                  short_real(wave->value) + " A is used (" + file + ")");
     }
+    return true;
+}
+
+// The checks of the points read: a falling 2theta and no point refuse the
+// file (false); rows wider or narrower than the others are said.
+bool check_column_rows(const fileutil::TEXT_SOURCE& source, const std::string& file, bool uncertainties,
+                       const ColumnRows& rows, errormod::ERROR_TYPE& err) {
+    const std::vector<pointmod::POINT_TYPE>& pts = rows.pts;
+    const auto lineOf = [&rows](std::size_t i) { return rows.line_of(i); };
+    const auto& tally = rows.tally;
+    const auto& firstOfWidth = rows.firstOfWidth;
+    const auto& firstNotedOfWidth = rows.firstNotedOfWidth;
+    const std::size_t firstNegative = rows.firstNegative;
+    const std::size_t dataStart = rows.dataStart;
     // A first row far below the scan's step (two wavelengths, "0.70930
     // 0.71359") is read as a point, as written; the user is told.
     if (const float step = pts.size() >= 3 ? pts[2].x - pts[1].x : 0.0f; step > 0.0f && pts[1].x - pts[0].x > 20.0f * step)
@@ -784,7 +875,7 @@ void read_xy_columns(fileutil::TEXT_SOURCE& source, std::string_view name, Patte
                              " steps below the next row's; it is read as a point (" + file + ")");
     if (pts.empty()) {
         errormod::error_set(err, "Error reading from file " + file);
-        return;
+        return false;
     }
     // A falling 2theta.  Equal neighbours are measured that way: a fine
     // step printed with few digits, or the junction of a merged scan.
@@ -795,7 +886,7 @@ void read_xy_columns(fileutil::TEXT_SOURCE& source, std::string_view name, Patte
                                          short_real(pts[i].x) + " is below the " + short_real(pts[i - 1].x) + " of line " +
                                          std::to_string(lineOf(i - 1)) + "\nFile: " + file,
                                 kColumnOrderError);
-            return;
+            return false;
         }
     // A row holding more numbers than most rows do (a blank inside a
     // number makes two of it): its further numbers are not read.
@@ -813,9 +904,9 @@ void read_xy_columns(fileutil::TEXT_SOURCE& source, std::string_view name, Patte
                              ": only its first two (2theta and intensity) are read (" + file + ")");
     // The row of a point as written, for messages.
     const auto rowText = [&](std::size_t i) {
-        const std::size_t at = dataStart + row_offset(source.text().substr(dataStart), rowOf(i) - 1);
+        const std::size_t at = dataStart + row_offset(source.text().substr(dataStart), rows.row_of_point(i) - 1);
         const std::string_view t = source.text().substr(at, std::min(source.text().find('\n', at), source.size()) - at);
-        return textutil::printable(textutil::trim_both(t, " \t\r").substr(0, 60));
+        return textutil::printable(textutil::trim_both(t, charclass::kWordBlanks).substr(0, 60));
     };
     // A row whose text begins before the other rows' columns end: a value
     // there is text or damage, and is not read (an XYE's uncertainty).
@@ -838,6 +929,12 @@ void read_xy_columns(fileutil::TEXT_SOURCE& source, std::string_view name, Patte
                                  "') gives a negative uncertainty of its intensity; no count has one: the row may be "
                                  "damaged (" + file + ")");
     }
+    return true;
+}
+
+// First, last and step of the points; with `equidistant` the abscissae
+// become first + step·i with the step passed in r.step.
+void set_column_abscissae(std::vector<pointmod::POINT_TYPE>& pts, bool equidistant, PatternReadResult& r) {
     r.first = pts.front().x;
     r.last = pts.back().x;
     if (equidistant) {
@@ -850,8 +947,30 @@ void read_xy_columns(fileutil::TEXT_SOURCE& source, std::string_view name, Patte
         for (std::size_t i = 0; i + 1 < pts.size(); ++i) sum += pts[i + 1].x - pts[i].x;
         r.step = pts.size() < 2 ? 0.0f : sum / static_cast<float>(pts.size() - 1);
     }
-    r.points = std::move(pts);
-    warn_lone_count(r, lineOf, file, err);
+}
+
+}  // namespace
+
+void read_xy_columns(fileutil::TEXT_SOURCE& source, std::string_view name, PatternReadResult& r, bool equidistant,
+                     errormod::ERROR_TYPE& err, FurtherColumns further) {
+    errormod::error_clear(err);
+    const std::string file(textutil::trim_both(name));
+    ColumnRows rows;
+    rows.dataStart = skip_leading_comments(source);
+    if (source.at_end()) {
+        errormod::error_set(err, "Error reading from file " + file);
+        return;
+    }
+    rows.firstLine = line_number_at(source, rows.dataStart);
+    r.nwave = 0;
+    if (!read_column_rows(source, file, further, rows, err) || !take_header_wavelength(source, file, rows, r, err) ||
+        !check_column_rows(source, file, further == FurtherColumns::Uncertainties, rows, err))
+        return;
+    set_column_abscissae(rows.pts, equidistant, r);
+    r.points = std::move(rows.pts);
+    r.count_line = [runs = std::move(rows.runs), firstLine = rows.firstLine](std::size_t i) {
+        return firstLine + row_of(runs, i) - 1;
+    };
 }
 
 void read_columns_or_counts(fileutil::TEXT_SOURCE& source, std::string_view name, PatternReadResult& r,
@@ -886,7 +1005,7 @@ void read_columns_or_counts(fileutil::TEXT_SOURCE& source, std::string_view name
         PatternReadResult counts;
         errormod::ERROR_TYPE countsErr;
         read_counts_file(source, file, counts, false, countsErr);
-        if (!countsErr.error && !countsErr.warning) {
+        if (!countsErr.error && !countsErr.warning && lone_counts(counts.points).empty()) {
             r = std::move(counts);
             err = countsErr;
         }
@@ -911,7 +1030,7 @@ void read_counts_file(fileutil::TEXT_SOURCE& source, std::string_view name, Patt
             set_damaged_row(source, row, row.row.fault, "the range header", file, err);
             return;
         }
-        line = std::string(textutil::trim_both(row.line, " \t\r"));
+        line = std::string(textutil::trim_both(row.line, charclass::kWordBlanks));
         if (row.row.kind == textrows::RowKind::Numbers || looks_like_range_header(line) || names_columns(line)) {
             source.seek(row.start);
             found = true;
@@ -951,7 +1070,7 @@ void read_counts_file(fileutil::TEXT_SOURCE& source, std::string_view name, Patt
     warn_unread_after_block(end, file, err);
     fit_counts_to_range(counts, min, step, max, file, err);
     build_equidistant_points(r, min, step, counts);
-    warn_lone_count(r, [&](std::size_t i) { return line_of_value(source, rows, i); }, file, err);
+    r.count_line = count_lines(source, std::move(rows));
 }
 
 }  // namespace patternio

@@ -8,6 +8,7 @@
 
 #include "core/pattern/anode_lines.hpp"
 #include "core/pattern/pattern_io.hpp"
+#include "core/util/charclass.hpp"
 #include "core/util/fileutil.hpp"
 #include "core/util/getnum.hpp"
 #include "core/util/numfmt.hpp"
@@ -23,7 +24,7 @@ constexpr std::size_t kGsasWidth = 80;
 // A fixed field read as a real; a blank field is 0.  "." or "e5" (read as
 // 0 by parse_real) and "1.5e3.2" (an exponent with a fraction) are none.
 bool field_real(std::string_view field, float& v) {
-    const std::string_view t = textutil::trim_both(field, " \t\r");
+    const std::string_view t = textutil::trim_both(field, charclass::kWordBlanks);
     v = 0.0f;
     if (t.empty()) return true;
     return getnum::is_number_word(t) && textutil::parse_real(t, v) == 0;
@@ -99,10 +100,9 @@ bool skip_title_rows(fileutil::TEXT_SOURCE& source, int n, std::string_view name
 // The words of a line parted by blanks, each with where it begins.
 std::vector<std::pair<std::size_t, std::string_view>> placed_words(std::string_view line) {
     std::vector<std::pair<std::size_t, std::string_view>> words;
-    constexpr std::string_view kBlanks = " \t\r";
-    for (std::size_t i = line.find_first_not_of(kBlanks); i != std::string_view::npos;
-         i = line.find_first_not_of(kBlanks, i)) {
-        const std::size_t j = std::min(line.find_first_of(kBlanks, i), line.size());
+    for (std::size_t i = line.find_first_not_of(charclass::kWordBlanks); i != std::string_view::npos;
+         i = line.find_first_not_of(charclass::kWordBlanks, i)) {
+        const std::size_t j = std::min(line.find_first_of(charclass::kWordBlanks, i), line.size());
         words.emplace_back(i, line.substr(i, j - i));
         i = j;
     }
@@ -137,7 +137,7 @@ void header_and_counts(fileutil::TEXT_SOURCE& source, std::string_view name, int
     // Every count read is a point, whatever number the header implies.
     fit_counts_to_range(y, first, step, last, name, err, true);
     build_equidistant_points(r, first, step, y);
-    warn_lone_count(r, [&](std::size_t i) { return line_of_value(source, end.rows, i); }, name, err);
+    r.count_line = count_lines(source, std::move(end.rows));
 }
 
 // A header's two wavelengths that are no K-alpha pair.  `first` and
@@ -187,8 +187,31 @@ void warn_other_anode(float wavelength, int line, std::string_view anode, const 
 //   BANK 1 4001 401 CONST 500.00 2.00 0 0 STD
 // Words 3 and 4 are the numbers of channels and of records; ten counts make
 // an STD record, five counts with their uncertainties an ESD record.
-void read_gsas_pattern(fileutil::TEXT_SOURCE& source, std::string_view name, PatternReadResult& r, errormod::ERROR_TYPE& err) {
-    errormod::error_clear(err);
+namespace {
+
+// What the BANK line of a GSAS file gives of its bank, and the layout of
+// its records: ten counts in fields of 8 (STD, a 2-character counter and 6
+// for the count), or five counts with their uncertainties in fields of 16
+// (ESD, 8 for each).
+struct GsasBank {
+    int nchan = 0;
+    float start = 0, step = 0;  // degrees
+    bool esd = false;
+    int per_line() const { return esd ? 5 : 10; }
+    std::size_t width() const { return esd ? 16 : 8; }
+    std::size_t skip() const { return esd ? 0 : 2; }
+    std::size_t value_width() const { return esd ? 8 : 6; }
+    // Fields in a record's text: those a value field begins in.
+    int fields_in(std::size_t length) const {
+        return length <= skip()
+                   ? 0
+                   : std::min<int>(per_line(), static_cast<int>((length - skip() + width() - 1) / width()));
+    }
+};
+
+// Finds and reads the BANK line into `bank`, and checks that the bank's
+// records are laid out for its data type; false with the error set.
+bool read_bank_line(fileutil::TEXT_SOURCE& source, std::string_view name, GsasBank& bank, errormod::ERROR_TYPE& err) {
     std::string line;
     bool found = false;
     int bankLine = 0;
@@ -201,7 +224,7 @@ void read_gsas_pattern(fileutil::TEXT_SOURCE& source, std::string_view name, Pat
         }
     if (!found) {
         errormod::error_set(err, "It doesn't seem GSAS file");
-        return;
+        return false;
     }
     // Words 3 to 7 and 10 of the line's 80 characters are read: each is
     // one value, whole or damaged.
@@ -213,7 +236,7 @@ void read_gsas_pattern(fileutil::TEXT_SOURCE& source, std::string_view name, Pat
         if (const std::size_t fault = textrows::value_fault(word); k >= 2 && k != 7 && k != 8 && fault != textrows::kNone) {
             errormod::error_set(err, damaged_byte_message(static_cast<unsigned char>(word[fault]), "the BANK line",
                                                           bankLine, where + fault + 1, name));
-            return;
+            return false;
         }
         words[k] = std::string(word);
     }
@@ -224,13 +247,13 @@ void read_gsas_pattern(fileutil::TEXT_SOURCE& source, std::string_view name, Pat
     if (status != 0 || used != static_cast<int>(count.size()) || nchan <= 0) {
         errormod::error_set(err, at + "the number of channels '" + std::string(count) +
                                      "' is not a positive whole number" + file_line(name));
-        return;
+        return false;
     }
     // CONS is the four-letter form of the same constant-step binning.
     const std::string bintype(textutil::trim_both(words[4]));
     if (bintype != "CONST" && bintype != "CONS") {
         errormod::error_set(err, "Cannot read GSAS file with BINTYP=" + bintype);
-        return;
+        return false;
     }
     float start = 0, step = 0;
     for (int k : {5, 6}) {
@@ -239,7 +262,7 @@ void read_gsas_pattern(fileutil::TEXT_SOURCE& source, std::string_view name, Pat
             errormod::error_set(err, at + "the " + (k == 5 ? "start '" : "step '") +
                                          std::string(textutil::trim_both(words[k])) + "' " +
                                          getnum::number_word_problem(fault) + file_line(name));
-            return;
+            return false;
         }
     }
     start *= 0.01f;  // centidegrees
@@ -248,16 +271,15 @@ void read_gsas_pattern(fileutil::TEXT_SOURCE& source, std::string_view name, Pat
     const std::string type(textutil::trim_both(words[9]));
     if (type == "ALT" || type == "FXY" || type == "FXYE") {
         errormod::error_set(err, "Cannot read GSAS file with keyword TYPE=" + type);
-        return;
+        return false;
     }
     if (!type.empty() && type != "STD" && type != "ESD") {
         errormod::error_set(err, at + "the data type '" + type + "' is none of STD, ESD, ALT, FXY and FXYE" +
                                      file_line(name));
-        return;
+        return false;
     }
     const bool esd = type == "ESD";
     const int perLine = esd ? 5 : 10;
-    const std::size_t width = esd ? 16 : 8, skip = esd ? 0 : 2, valueWidth = esd ? 8 : 6;
     // Records laid out for the other data type would be read as every other
     // count (STD records as ESD) or with each uncertainty as a count: the
     // bank's records and its record count tell which layout it holds.
@@ -276,30 +298,40 @@ void read_gsas_pattern(fileutil::TEXT_SOURCE& source, std::string_view name, Pat
                                          " channels take in " + (esd ? "STD" : "ESD") + " records; " +
                                          (esd ? "ESD" : "STD") + " records of " + std::to_string(nchan) +
                                          " channels are " + std::to_string(own) + file_line(name));
-            return;
+            return false;
         }
     }
-    std::vector<float> y;
+    bank.nchan = nchan;
+    bank.start = start;
+    bank.step = step;
+    bank.esd = esd;
+    return true;
+}
+
+// The counts of the bank, record by record, into `y`: `records` receives
+// where each record starts and the values read of it, `unreadInRecord` the
+// values of the last record read past the channel count.  False with the
+// error set.
+bool read_gsas_records(fileutil::TEXT_SOURCE& source, std::string_view name, const GsasBank& bank,
+                       std::vector<float>& y, std::vector<std::pair<std::size_t, int>>& records, int& unreadInRecord,
+                       errormod::ERROR_TYPE& err) {
+    const int nchan = bank.nchan, perLine = bank.per_line();
+    const std::size_t width = bank.width(), skip = bank.skip(), valueWidth = bank.value_width();
     y.reserve(static_cast<std::size_t>(nchan));
+    std::string line;
     // A record gives the fields its text reaches: a value field that the
     // line ends before is no channel (the record is cut short); a blank
     // field inside the text is 0.  A short record ends the bank.
     bool cut = false;
     int cutLine = 0;
-    // Fields in a record's text: those a value field begins in.
-    const auto fieldsIn = [&](std::size_t length) {
-        return length <= skip ? 0 : std::min<int>(perLine, static_cast<int>((length - skip + width - 1) / width));
-    };
-    int unreadInRecord = 0;  // values of the last record read past the channel count
-    std::vector<std::pair<std::size_t, int>> records;  // where each record starts, its values read
     for (std::size_t here = source.offset();
          static_cast<int>(y.size()) < nchan && fileutil::read_text_line(source, &line); here = source.offset()) {
         if (cut) {
-            if (textutil::trim_both(line, " \t\r\f\v").empty()) continue;
+            if (textutil::trim_both(line, charclass::kWordBreaks).empty()) continue;
             if (line.compare(0, 4, "BANK") == 0) break;
             errormod::error_set(err, "Line " + std::to_string(cutLine) + ": the GSAS record holds fewer than " +
                                          std::to_string(perLine) + " values, and more records follow" + file_line(name));
-            return;
+            return false;
         }
         if (line.compare(0, 4, "BANK") == 0) break;  // the next bank
         // A record is 80 characters: text beyond them is no part of a
@@ -310,7 +342,7 @@ void read_gsas_pattern(fileutil::TEXT_SOURCE& source, std::string_view name, Pat
             errormod::error_set(err, "Line " + std::to_string(line_number_at(source, here)) + ": the GSAS record is " +
                                          std::to_string(length) + " characters long; a record holds " +
                                          std::to_string(kGsasWidth) + file_line(name));
-            return;
+            return false;
         }
         // A record holds digits and blanks: a damaged row, or one of padding
         // where a record was, is refused, as is punctuation or a letter in
@@ -324,7 +356,7 @@ void read_gsas_pattern(fileutil::TEXT_SOURCE& source, std::string_view name, Pat
             const std::size_t fault = kind.kind == textrows::RowKind::Damage ? kind.fault : kind.padding;
             errormod::error_set(err, damaged_byte_message(static_cast<unsigned char>(line[fault]), "a GSAS record",
                                                           line_number_at(source, here), fault + 1, name));
-            return;
+            return false;
         }
         const std::size_t length = record_length(line);
         for (std::size_t f = 0; skip > 0 && f * width < length; ++f)
@@ -335,10 +367,10 @@ void read_gsas_pattern(fileutil::TEXT_SOURCE& source, std::string_view name, Pat
                                                  textutil::printable(line.substr(c, 1)) +
                                                  "' in the counter columns of GSAS field " + std::to_string(f + 1) +
                                                  ", where only a counter's digits stand" + file_line(name));
-                    return;
+                    return false;
                 }
         const int wanted = std::min(perLine, nchan - static_cast<int>(y.size()));
-        unreadInRecord = std::max(0, fieldsIn(length) - wanted);
+        unreadInRecord = std::max(0, bank.fields_in(length) - wanted);
         records.emplace_back(here, 0);
         for (int k = 0; k < wanted; ++k) {
             const std::size_t from = k * width + skip;
@@ -353,21 +385,39 @@ void read_gsas_pattern(fileutil::TEXT_SOURCE& source, std::string_view name, Pat
             if (const std::size_t fault = textrows::value_fault(field); fault != textrows::kNone) {
                 errormod::error_set(err, damaged_byte_message(static_cast<unsigned char>(field[fault]), "a GSAS record",
                                                               line_number_at(source, here), from + fault + 1, name));
-                return;
+                return false;
             }
             float v = 0;
             if (!field_real(field, v)) {
                 errormod::error_set(err, "Error reading GSAS intensity " + std::to_string(y.size() + 1) + "\n" +
                                              textutil::printable(textutil::trim_right(line)) + "\nLine " +
                                              std::to_string(line_number_at(source, here)) + ": '" +
-                                             std::string(textutil::trim_both(field, " \t\r")) + "' is not a count" +
-                                             file_line(name));
-                return;
+                                             std::string(textutil::trim_both(field, charclass::kWordBlanks)) +
+                                             "' is not a count" + file_line(name));
+                return false;
             }
             y.push_back(v);
             ++records.back().second;
         }
     }
+    return true;
+}
+
+}  // namespace
+
+void read_gsas_pattern(fileutil::TEXT_SOURCE& source, std::string_view name, PatternReadResult& r,
+                       errormod::ERROR_TYPE& err) {
+    errormod::error_clear(err);
+    GsasBank bank;
+    std::vector<float> y;
+    int unreadInRecord = 0;                            // values of the last record read past the channel count
+    std::vector<std::pair<std::size_t, int>> records;  // where each record starts, its values read
+    if (!read_bank_line(source, name, bank, err) ||
+        !read_gsas_records(source, name, bank, y, records, unreadInRecord, err))
+        return;
+    const int nchan = bank.nchan;
+    const float start = bank.start, step = bank.step;
+    std::string line;
     if (y.empty()) {
         errormod::error_set(err, error_reading_file(name));
         return;
@@ -382,7 +432,7 @@ void read_gsas_pattern(fileutil::TEXT_SOURCE& source, std::string_view name, Pat
         // unless such records follow.
         long long unread = 0;
         while (fileutil::read_text_line(source, &line) && line.compare(0, 4, "BANK") != 0)
-            unread += fieldsIn(record_length(line));
+            unread += bank.fields_in(record_length(line));
         if (unread > 0) unread += unreadInRecord;
         if (unread > 0)
             add_warning(err, "The BANK line gives " + std::to_string(nchan) + " channels, the file holds " +
@@ -404,7 +454,7 @@ void read_gsas_pattern(fileutil::TEXT_SOURCE& source, std::string_view name, Pat
         add_warning(err, "The file holds " + std::to_string(banks) + " banks: only the first is read (" +
                              std::string(textutil::trim_both(name)) + ")");
     build_equidistant_points(r, start, step, y);
-    warn_lone_count(r, [&](std::size_t i) { return line_of_value(source, records, i); }, name, err);
+    r.count_line = count_lines(source, std::move(records));
 }
 
 // The damaged byte of a header row of the UXD or UDF keys, and what it
@@ -457,21 +507,41 @@ bool holds_number_name(std::string_view line) {
 }  // namespace
 
 // UXD: "_KEY=value" lines, then "_COUNTS" and the intensities of the first range.
-void read_uxd_pattern(fileutil::TEXT_SOURCE& source, std::string_view name, PatternReadResult& r, errormod::ERROR_TYPE& err) {
-    errormod::error_clear(err);
-    r.nwave = 0;
+namespace {
+
+// What the header of a UXD file gives, and the counts of its _COUNTS block.
+struct UxdHeader {
     float first = 0, step = 0, stepCount = 0;
     bool hasFirst = false, hasStep = false, hasStepCount = false;
     std::vector<float> y;
-    std::string line;
     NumbersBlockEnd end;
     bool counts = false;
-    std::string otherBlock;  // the first data block of another kind (_2THETACOUNTS, _CPS)
-    std::string raw;
-    std::vector<GivenKey> given;
+    std::string otherBlock;     // the first data block of another kind (_2THETACOUNTS, _CPS)
     int wlLine[3] = {0, 0, 0};  // where _WL1, _WL2 and _WL3 stand
     std::string anode;          // the anode _ANODE names, when the table has it
     int anodeLine = 0;
+};
+
+// The "_KEY=value" lines up to "_COUNTS", and the counts after it: the
+// wavelengths into r, the rest into h.  False with the error set.
+bool read_uxd_header(fileutil::TEXT_SOURCE& source, std::string_view name, PatternReadResult& r, UxdHeader& h,
+                     errormod::ERROR_TYPE& err) {
+    float& first = h.first;
+    float& step = h.step;
+    float& stepCount = h.stepCount;
+    bool& hasFirst = h.hasFirst;
+    bool& hasStep = h.hasStep;
+    bool& hasStepCount = h.hasStepCount;
+    std::vector<float>& y = h.y;
+    NumbersBlockEnd& end = h.end;
+    bool& counts = h.counts;
+    std::string& otherBlock = h.otherBlock;
+    int(&wlLine)[3] = h.wlLine;
+    std::string& anode = h.anode;
+    int& anodeLine = h.anodeLine;
+    std::string line;
+    std::string raw;
+    std::vector<GivenKey> given;
     PendingPadding pad;
     const textrows::RowSyntax& uxdRows = pattern_format_info(kFormatUXD)->rows;
     const auto isRead = [](std::string_view key) {
@@ -489,11 +559,16 @@ void read_uxd_pattern(fileutil::TEXT_SOURCE& source, std::string_view name, Patt
             pad.note(row, k.padding);
             continue;
         }
-        if (pad.seen) return set_damaged_row(source, pad.row, pad.at, "a header line", name, err);
-        if (std::string what; header_damage(row, isRead, what))
-            return set_damaged_row(source, row, k.fault,
-                                   what.front() == '_' ? "the value of " + textutil::upper_case(what) : what, name, err);
-        raw = std::string(textutil::trim_both(row.line, " \t\r"));
+        if (pad.seen) {
+            set_damaged_row(source, pad.row, pad.at, "a header line", name, err);
+            return false;
+        }
+        if (std::string what; header_damage(row, isRead, what)) {
+            set_damaged_row(source, row, k.fault,
+                            what.front() == '_' ? "the value of " + textutil::upper_case(what) : what, name, err);
+            return false;
+        }
+        raw = std::string(textutil::trim_both(row.line, charclass::kWordBlanks));
         line = raw;
         textutil::blank_nonprintable(line);
         if (textutil::starts_with_ignore_case(line, "_COUNTS")) {
@@ -535,10 +610,12 @@ void read_uxd_pattern(fileutil::TEXT_SOURCE& source, std::string_view name, Patt
         const std::size_t eq = raw.find('=');
         if (eq == std::string::npos) {
             errormod::error_set(err, header_line_error(lineNo, key + " has no value (no '=')", name));
-            return;
+            return false;
         }
-        if (const std::size_t at = damaged_value_at(row.line, row.line.find('=') + 1); at != std::string_view::npos)
-            return set_damaged_row(source, row, at, "the value of " + key, name, err);
+        if (const std::size_t at = damaged_value_at(row.line, row.line.find('=') + 1); at != std::string_view::npos) {
+            set_damaged_row(source, row, at, "the value of " + key, name, err);
+            return false;
+        }
         const std::string_view text = textutil::trim_both(std::string_view(raw).substr(eq + 1), " \t\r\n\v\f");
         float value = 0;
         if (const int fault = header_real(text, value)) {
@@ -552,10 +629,10 @@ void read_uxd_pattern(fileutil::TEXT_SOURCE& source, std::string_view name, Patt
                 continue;
             }
             errormod::error_set(err, header_line_error(lineNo, why, name));
-            return;
+            return false;
         }
         if (!first_of_key(given, key, std::string(text), {value}, lineNo, name, err, otherBlock)) {
-            if (err.error) return;
+            if (err.error) return false;
             continue;  // the same value again
         }
         *target = value;
@@ -581,6 +658,26 @@ void read_uxd_pattern(fileutil::TEXT_SOURCE& source, std::string_view name, Patt
             hasStepCount = true;
         }
     }
+    return true;
+}
+
+}  // namespace
+
+void read_uxd_pattern(fileutil::TEXT_SOURCE& source, std::string_view name, PatternReadResult& r,
+                      errormod::ERROR_TYPE& err) {
+    errormod::error_clear(err);
+    r.nwave = 0;
+    UxdHeader h;
+    if (!read_uxd_header(source, name, r, h, err)) return;
+    const float first = h.first, step = h.step, stepCount = h.stepCount;
+    const bool hasFirst = h.hasFirst, hasStep = h.hasStep, hasStepCount = h.hasStepCount;
+    std::vector<float>& y = h.y;
+    const NumbersBlockEnd& end = h.end;
+    const bool counts = h.counts;
+    const std::string& otherBlock = h.otherBlock;
+    const int(&wlLine)[3] = h.wlLine;
+    const std::string& anode = h.anode;
+    const int anodeLine = h.anodeLine;
     if (!block_undamaged(end, name, err)) return;
     if (y.empty()) {
         std::string why = where_counts_stopped(end);
@@ -599,9 +696,12 @@ void read_uxd_pattern(fileutil::TEXT_SOURCE& source, std::string_view name, Patt
     if (counts && !end.at_end && !end.text.empty() && end.text[0] != '_') {
         // A word that begins as a number does ("12x") is a count damaged.
         const char lead = end.word.empty() ? '0' : end.word[0];
-        // A line that names a number that is none ("inf", "NaN") is a
-        // count damaged wherever it stands, the last line too.
+        // A line that names a number that is none ("inf", "NaN"), or that
+        // begins with bytes of 128 or above (digits of another script,
+        // "\xD9\xA1\xD9\xA2", "\xEF\xBC\x91"), is a count damaged wherever it
+        // stands, the last line too.
         const bool textLine = !textutil::is_digit(lead) && lead != '+' && lead != '-' && lead != '.' &&
+                              static_cast<unsigned char>(lead) < 0x80 &&
                               end.text.compare(0, end.word.size(), end.word) == 0 && !holds_number_name(end.text);
         const bool complete = hasStepCount && stepCount == static_cast<float>(y.size());
         if (end.text[0] != ';' && !(textLine && (end.unread == 0 || complete)) &&
@@ -613,6 +713,25 @@ void read_uxd_pattern(fileutil::TEXT_SOURCE& source, std::string_view name, Patt
         errormod::error_set(err, std::string("The file gives no ") + (hasFirst ? "_STEPSIZE (the step" : "_START (the first 2theta") +
                                      " of the scan)" + file_line(name));
         return;
+    }
+    if (wlLine[0] == 0 && (wlLine[1] > 0 || wlLine[2] > 0)) {
+        const int at = wlLine[1] > 0 ? wlLine[1] : wlLine[2];
+        errormod::error_set(err, header_line_error(at,
+                                                   std::string(wlLine[1] > 0 ? "_WL2" : "_WL3") +
+                                                       " is given, but no _WL1 (the K-alpha1): the wavelength "
+                                                       "of the scan is not known",
+                                                   name));
+        return;
+    }
+    if (wlLine[0] > 0 && wlLine[1] == 0 && wlLine[2] > 0) {
+        // The K-beta without a K-alpha2: the slot of the second line stays
+        // empty, and the scan is read at _WL1 alone.
+        r.nwave = 1;
+        r.wavelengths[2] = 0.0f;
+        r.ratios = {1.0f, 0.0f, 0.0f};
+        r.notes.push_back("Line " + std::to_string(wlLine[2]) +
+                          " gives _WL3 (the K-beta) and the file no _WL2: " + std::string(textutil::trim_both(name)) +
+                          " is read at _WL1=" + short_real(r.wavelengths[0]) + " A, without K-alpha2");
     }
     if (wlLine[0] > 0 && wlLine[1] > 0 &&
         !kalpha_pair_holds(r.wavelengths[0], wlLine[0], "_WL1=", r.wavelengths[1], wlLine[1], "_WL2=", true, name,
@@ -631,7 +750,7 @@ void read_uxd_pattern(fileutil::TEXT_SOURCE& source, std::string_view name, Patt
                 break;
             }
     build_equidistant_points(r, first, step, y);
-    warn_lone_count(r, [&](std::size_t i) { return line_of_value(source, end.rows, i); }, name, err);
+    r.count_line = count_lines(source, std::move(end.rows));
 }
 
 namespace {
@@ -645,11 +764,10 @@ struct CpiValue {
 
 CpiValue cpi_value(std::string_view line) {
     // Words part at blanks and at page breaks ("\f10.00").
-    constexpr std::string_view kParts = " \t\r\f\v";
     std::vector<std::string_view> words;
-    for (std::size_t i = line.find_first_not_of(kParts); i != std::string_view::npos && words.size() < 2;
-         i = line.find_first_not_of(kParts, i)) {
-        const std::size_t j = std::min(line.find_first_of(kParts, i), line.size());
+    for (std::size_t i = line.find_first_not_of(charclass::kWordBreaks);
+         i != std::string_view::npos && words.size() < 2; i = line.find_first_not_of(charclass::kWordBreaks, i)) {
+        const std::size_t j = std::min(line.find_first_of(charclass::kWordBreaks, i), line.size());
         words.push_back(line.substr(i, j - i));
         i = j;
     }
@@ -707,7 +825,7 @@ void read_cpi_pattern(fileutil::TEXT_SOURCE& source, std::string_view name, Patt
             return;
         }
         const int lineNo = line_number_at(source, row.start);
-        line = std::string(textutil::trim_both(row.line, " \t\r"));
+        line = std::string(textutil::trim_both(row.line, charclass::kWordBlanks));
         // The end (line 3) is read when the line is one number: some
         // writers put other text there ("80.00 deg", a date), and then the
         // line is passed over and the count is not checked.
@@ -767,7 +885,7 @@ void read_cpi_pattern(fileutil::TEXT_SOURCE& source, std::string_view name, Patt
     // The end angle gives the number of counts; every count read is kept.
     if (hasEnd) fit_counts_to_range(y, first, step, last, name, err, true);
     build_equidistant_points(r, first, step, y);
-    warn_lone_count(r, [&](std::size_t i) { return line_of_value(source, end.rows, i); }, name, err);
+    r.count_line = count_lines(source, std::move(end.rows));
 }
 
 // XDD: a title line (or a /* ... */ comment block), start step end, counts.
@@ -777,7 +895,7 @@ void read_xdd_pattern(fileutil::TEXT_SOURCE& source, std::string_view name, Patt
     std::string line;
     if (fileutil::read_text_line(source, &line) && line.size() > 1 && line.compare(0, 2, "/*") == 0) {
         while (fileutil::read_text_line(source, &line)) {
-            const std::string_view t = textutil::trim_right(line, " \t\r");
+            const std::string_view t = textutil::trim_right(line, charclass::kWordBlanks);
             if (t.size() >= 2 && t.substr(t.size() - 2) == "*/") break;
         }
     }
@@ -822,19 +940,37 @@ std::string count_split_at(const fileutil::TEXT_SOURCE& source, const NumbersBlo
 
 // UDF: "Key, values,/" header lines, "RawScan", comma-separated counts
 // ending with "/".
-void read_udf_pattern(fileutil::TEXT_SOURCE& source, std::string_view name, PatternReadResult& r, errormod::ERROR_TYPE& err) {
-    errormod::error_clear(err);
+namespace {
+
+// What the header of a UDF file gives, up to its "RawScan" line.
+struct UdfHeader {
     float first = 0, step = 0, last = 0;
     bool hasRange = false, hasStep = false;
-    r.nwave = 0;
-    std::string line;
-    std::vector<float> nums;
     bool rawScan = false;
-    std::string raw;
-    std::vector<GivenKey> given;
     float alpha2 = 0;  // LabdaAlpha2, read to check LabdaAlpha1 against
     int wlLine = 0, alpha2Line = 0, anodeLine = 0;
     std::string anode;
+};
+
+// The "Key,values,/" lines up to "RawScan": the wavelength into r, the
+// rest into h.  False with the error set.
+bool read_udf_header(fileutil::TEXT_SOURCE& source, std::string_view name, PatternReadResult& r, UdfHeader& h,
+                     errormod::ERROR_TYPE& err) {
+    float& first = h.first;
+    float& step = h.step;
+    float& last = h.last;
+    bool& hasRange = h.hasRange;
+    bool& hasStep = h.hasStep;
+    bool& rawScan = h.rawScan;
+    float& alpha2 = h.alpha2;
+    int& wlLine = h.wlLine;
+    int& alpha2Line = h.alpha2Line;
+    int& anodeLine = h.anodeLine;
+    std::string& anode = h.anode;
+    std::string line;
+    std::vector<float> nums;
+    std::string raw;
+    std::vector<GivenKey> given;
     const textrows::RowSyntax& udfRows = pattern_format_info(kFormatUDF)->rows;
     // The keys read; the other key lines (SampleIdent, Title1, ...) are not.
     const auto isRead = [](std::string_view key) {
@@ -851,12 +987,16 @@ void read_udf_pattern(fileutil::TEXT_SOURCE& source, std::string_view name, Patt
             pad.note(row, kind.padding);
             continue;
         }
-        if (pad.seen) return set_damaged_row(source, pad.row, pad.at, "a header line", name, err);
-        if (std::string what; header_damage(row, isRead, what))
-            return set_damaged_row(source, row, kind.fault, what.front() == 'a' ? what : "the values of " + what,
-                                   name, err);
+        if (pad.seen) {
+            set_damaged_row(source, pad.row, pad.at, "a header line", name, err);
+            return false;
+        }
+        if (std::string what; header_damage(row, isRead, what)) {
+            set_damaged_row(source, row, kind.fault, what.front() == 'a' ? what : "the values of " + what, name, err);
+            return false;
+        }
         const int lineNo = line_number_at(source, row.start);
-        raw = std::string(textutil::trim_both(row.line, " \t\r"));
+        raw = std::string(textutil::trim_both(row.line, charclass::kWordBlanks));
         line = raw;
         textutil::blank_nonprintable(line);
         if (line.find("RawScan") != std::string::npos) {
@@ -909,8 +1049,10 @@ void read_udf_pattern(fileutil::TEXT_SOURCE& source, std::string_view name, Patt
         // The values of the key, each one number, then the closing "/"
         // alone: a step of "0.04,5" is no step of 0.04.
         if (kind.value != textrows::kNone)
-            if (const std::size_t at = damaged_value_at(row.line, kind.value); at != std::string_view::npos)
-                return set_damaged_row(source, row, at, "the values of " + key, name, err);
+            if (const std::size_t at = damaged_value_at(row.line, kind.value); at != std::string_view::npos) {
+                set_damaged_row(source, row, at, "the values of " + key, name, err);
+                return false;
+            }
         nums.clear();
         int count = 0;
         getnum::getnum_alloc(line, &nums, nullptr, count, 100);
@@ -925,27 +1067,27 @@ void read_udf_pattern(fileutil::TEXT_SOURCE& source, std::string_view name, Patt
             if (k >= nwords || words[std::size_t(k)] == "/") {
                 refuse(key + " gives " + std::to_string(k) + " value" + (k == 1 ? "" : "s") + " where it takes " +
                        std::to_string(need));
-                return;
+                return false;
             }
             const int fault = k < count ? getnum::number_word_fault(words[std::size_t(k)], nums[std::size_t(k)])
                                         : getnum::kNotANumberWord;
             if (fault) {
                 refuse("the value '" + words[std::size_t(k)].substr(0, 40) + "' of " + key + " " +
                        getnum::number_word_problem(fault));
-                return;
+                return false;
             }
         }
         if (nwords > need && !(nwords == need + 1 && words.back() == "/")) {
             refuse(key + " gives '" + words[std::size_t(need)].substr(0, 40) + "' after its " +
                    (need == 1 ? "value" : std::to_string(need) + " values") +
                    ", where only the closing '/' may follow");
-            return;
+            return false;
         }
         std::string values = words[0];
         for (int k = 1; k < need; ++k) values += ", " + words[std::size_t(k)];
         if (!first_of_key(given, key, values, std::vector<float>(nums.begin(), nums.begin() + need), lineNo, name,
                         err)) {
-            if (err.error) return;
+            if (err.error) return false;
             continue;  // the same values again
         }
         *a = nums[0];
@@ -956,10 +1098,26 @@ void read_udf_pattern(fileutil::TEXT_SOURCE& source, std::string_view name, Patt
             wlLine = lineNo;
         }
     }
+    return true;
+}
+
+}  // namespace
+
+void read_udf_pattern(fileutil::TEXT_SOURCE& source, std::string_view name, PatternReadResult& r,
+                      errormod::ERROR_TYPE& err) {
+    errormod::error_clear(err);
+    r.nwave = 0;
+    UdfHeader h;
+    if (!read_udf_header(source, name, r, h, err)) return;
+    const float first = h.first, step = h.step, last = h.last;
+    const bool hasRange = h.hasRange, hasStep = h.hasStep;
+    const float alpha2 = h.alpha2;
+    const int wlLine = h.wlLine, alpha2Line = h.alpha2Line, anodeLine = h.anodeLine;
+    const std::string& anode = h.anode;
     std::vector<float> y;
     NumbersBlockEnd end;
     // The last line of counts carries the closing "/": its counts belong to the scan.
-    if (rawScan) read_numbers_block(source, y, ",", '/', &end);
+    if (h.rawScan) read_numbers_block(source, y, ",", '/', &end);
     if (!block_undamaged(end, name, err)) return;
     if (y.empty()) {
         errormod::error_set(err, error_reading_file(name) + where_counts_stopped(end));
@@ -981,7 +1139,7 @@ void read_udf_pattern(fileutil::TEXT_SOURCE& source, std::string_view name, Patt
     warn_unread_after_block(end, name, err);
     fit_counts_to_range(y, first, step, last, name, err, false, count_split_at(source, end, y.size(), first, step, last));
     build_equidistant_points(r, first, step, y);
-    warn_lone_count(r, [&](std::size_t i) { return line_of_value(source, end.rows, i); }, name, err);
+    r.count_line = count_lines(source, std::move(end.rows));
 }
 
 }  // namespace patternio

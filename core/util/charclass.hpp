@@ -47,6 +47,8 @@ constexpr bool is_lower(char c) { return c >= 'a' && c <= 'z'; }
 constexpr bool is_digit(char c) { return c >= '0' && c <= '9'; }
 constexpr bool is_space(char c) { return c == ' ' || (c >= 9 && c <= 13); }
 constexpr bool is_word_blank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
+/// The same bytes as a set.
+inline constexpr std::string_view kWordBlanks = " \t\r";
 constexpr bool is_page_break(char c) { return c == '\f' || c == '\v'; }
 /// What parts the words of a row: blanks, and page breaks.
 constexpr bool is_word_break(char c) { return is_word_blank(c) || is_page_break(c); }

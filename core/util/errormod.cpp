@@ -110,8 +110,10 @@ void set_report_mode(bool with_window, bool automatic) {
 bool report_shows_box() { return reportMode.withWindow && !reportMode.automatic; }
 
 void write_report_copy(std::string_view title, std::string_view message) {
-    listingmod::write_boxed_message(fileutil::kListingUnit, listing_cut(title, 80), listing_cut(message, 240),
-                                  listingmod::kBoxWidth);
+    // The message whole, as the box shows it: a cut would lose the end of
+    // a long one, where the file it is about is named; the frame wraps it.
+    listingmod::write_boxed_message(fileutil::kListingUnit, listing_cut(title, 80),
+                                    listing_cut(message, kErrorMessageLength), listingmod::kBoxWidth);
 }
 ReportSink report_sink() { return sink_slot(); }
 

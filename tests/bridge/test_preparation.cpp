@@ -294,7 +294,8 @@ TEST_F(Preparation, PeakFilesRoundTrip) {
     const std::string blank = writeFile("blank.txt", "20\n\n30\n");
     load_peaks(blank.data(), static_cast<int32_t>(blank.size()), 1, &result);
     EXPECT_EQ(result, 1);
-    EXPECT_EQ(log().box_texts.back(), "Error reading line 2 in " + blank + "\n");
+    EXPECT_EQ(log().box_texts.back(),
+              "Error reading line 2 in " + blank + "\nThe line is blank, and peak positions follow it");
     // Formats without a writer say so instead of pretending to have saved.
     log().events.clear();
     save_peaks(tt.data(), static_cast<int32_t>(tt.size()), 3);

@@ -3,6 +3,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 
 #include <unistd.h>
@@ -20,6 +21,14 @@ inline std::string write(const std::string& name, const std::string& text) {
     const auto p = dir() / name;
     std::ofstream(p, std::ios::binary) << text;
     return p.string();
+}
+
+// The bytes of a file.
+inline std::string slurp(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
 }
 
 inline std::string real(const std::string& name) {

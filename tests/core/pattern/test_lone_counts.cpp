@@ -1,7 +1,9 @@
-// One count that stands far above every other point is no peak (a peak is
-// several points high): it is said, with its line and value, and the
-// pattern is read as written.  A count that lost the blank before the
-// next one ("735 763" read as 735763) is such a count.
+// One count, or two side by side, that stands far off the points beside it,
+// where their counting noise cannot explain the step, is said with its line
+// and value, and the pattern is read as written: high, a count that lost the
+// blank before the next one ("735 763" read as 735763) or a very sharp
+// reflection; low, a count that lost a digit (4844 read as 844) or had a
+// blank put inside it ("3 478").
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -10,10 +12,12 @@
 #include <vector>
 
 #include "core/pattern/pattern_io.hpp"
+#include "fixture.hpp"
 #include "pattern_reads.hpp"
 
 using fixture::Read;
 using fixture::readText;
+using fixture::slurp;
 
 namespace {
 
@@ -64,12 +68,21 @@ TEST(LoneCounts, ACountNoPeakGivesIsNamedByEveryReader) {
         std::string said;
     } cases[] = {
         {"lost.xrdml",
-         "<xrdMeasurements>\n<dataPoints>\n<positions axis=\"2Theta\" unit=\"deg\">\n<startPosition>10</startPosition>\n"
-         "<endPosition>10.76</endPosition>\n</positions>\n<counts unit=\"counts\">" + joined(lost, " ") +
-             "</counts>\n</dataPoints>\n</xrdMeasurements>\n",
+         "<xrdMeasurements>\n<dataPoints>\n<positions axis=\"2Theta\" "
+         "unit=\"deg\">\n<startPosition>10</startPosition>\n"
+         "<endPosition>10.76</endPosition>\n</positions>\n<counts unit=\"counts\">" +
+             joined(lost, " ") + "</counts>\n</dataPoints>\n</xrdMeasurements>\n",
+         "Line 7: the count " + value + " of point 9 (2theta 10.16) stands"},
+        // The list over several lines, read as XML: said all the same.
+        {"wrapped.xrdml",
+         "<xrdMeasurements>\n<dataPoints>\n<positions axis=\"2Theta\" "
+         "unit=\"deg\">\n<startPosition>10</startPosition>\n"
+         "<endPosition>10.76</endPosition>\n</positions>\n<counts unit=\"counts\">" +
+             joined(lost, " ", 0, 20) + "\n" + joined(lost, " ", 20) + "</counts>\n</dataPoints>\n</xrdMeasurements>\n",
          "Line 7: the count " + value + " of point 9 (2theta 10.16) stands"},
         {"big.xy", xy, "Line 9: the count 3.4e+38 of point 9 (2theta 10.16) stands many times as high"},
-        {"big.uxd", "_START=10\n_STEPSIZE=0.02\n_COUNTS\n" + joined(big, " ", 0, 20) + "\n" + joined(big, " ", 20) + "\n",
+        {"big.uxd",
+         "_START=10\n_STEPSIZE=0.02\n_COUNTS\n" + joined(big, " ", 0, 20) + "\n" + joined(big, " ", 20) + "\n",
          "Line 4: the count 1e+30 of point 9 (2theta 10.16)"},
         {"lost.dbw", "10 0.02 10.76\n" + joined(lost, " ", 0, 8) + "\n" + joined(lost, " ", 8) + "\n",
          "Line 3: the count " + value + " of point 9"},
@@ -78,8 +91,9 @@ TEST(LoneCounts, ACountNoPeakGivesIsNamedByEveryReader) {
          "data_x\n_pd_meas_2theta_range_min 10\n_pd_meas_2theta_range_inc 0.02\nloop_\n_pd_meas_counts_total\n" +
              joined(big, "\n") + "\n",
          "Line 14: the count 1e+30 of point 9 (2theta 10.16)"},
-        {"lost.udf", "DataAngleRange,10,10.76,/\nScanStepSize,0.02,/\nRawScan\n" + joined(lost, ",", 0, 10) + ",\n" +
-                         joined(lost, ",", 10) + "/\n",
+        {"lost.udf",
+         "DataAngleRange,10,10.76,/\nScanStepSize,0.02,/\nRawScan\n" + joined(lost, ",", 0, 10) + ",\n" +
+             joined(lost, ",", 10) + "/\n",
          "Line 4: the count " + value + " of point 9"},
         {"big.cpi", "SIETRONICS\n10\n10.78\n0.02\nCu\n1.5406\nSCANDATA\n" + joined(big, "\n") + "\n",
          "Line 16: the count 1e+30 of point 9"},
@@ -89,7 +103,7 @@ TEST(LoneCounts, ACountNoPeakGivesIsNamedByEveryReader) {
         ASSERT_FALSE(rd.err.error) << k.name << ": " << rd.err.message;
         EXPECT_TRUE(rd.err.warning) << k.name;
         EXPECT_NE(rd.err.message.find(k.said), std::string::npos) << k.name << ": " << rd.err.message;
-        EXPECT_NE(rd.err.message.find("no peak is one point high"), std::string::npos) << k.name;
+        EXPECT_NE(rd.err.message.find("it may be a very sharp reflection, or damage"), std::string::npos) << k.name;
         ASSERT_GT(rd.r.points.size(), 8u) << k.name;
         EXPECT_GT(rd.r.points[8].y, 1e5f) << k.name;  // read as written
     }
@@ -109,9 +123,107 @@ TEST(LoneCounts, PeaksOfMeasuredShapesAreNone) {
     c[20] = "30000";
     c[19] = c[21] = "6600";
     EXPECT_EQ(said(c), "");
-    // Two sharp peaks of like height, each a point high.
+    // Two sharp peaks of like height, each a point high: said, as a very
+    // sharp reflection may be one.
     std::vector<std::string> two(40, "100");
     two[10] = "9000";
     two[30] = "8000";
-    EXPECT_EQ(said(two), "");
+    const std::string sharp = said(two);
+    EXPECT_NE(sharp.find("the count 9000 of point 11 (2theta 10.2) stands 90.0 times as high as the points beside it "
+                         "(at most 100), far beyond their counting noise: it may be a very sharp reflection"),
+              std::string::npos)
+        << sharp;
+    EXPECT_NE(sharp.find("the count 8000 of point 31"), std::string::npos) << sharp;
+    // Counts of a few per step: a point of 1 among 4s is noise.
+    std::vector<std::string> few(40, "4");
+    few[12] = "1";
+    few[30] = "0";
+    EXPECT_EQ(said(few), "");
+    // A detector's gap: channels that counted nothing.
+    std::vector<std::string> gap(40, "8400");
+    gap[20] = gap[21] = "0";
+    EXPECT_EQ(said(gap), "");
+    // A detector's edge, where counts jump by twenty times from channel to channel.
+    std::vector<std::string> edge = c;
+    const char* tail[] = {"197.1", "9.546", "302.8", "14.08", "302.6", "0", "0"};
+    for (std::size_t k = 0; k < 7; ++k) edge[33 + k] = tail[k];
+    EXPECT_EQ(said(edge), "");
+}
+
+TEST(LoneCounts, EveryPointIsCheckedAgainstThePointsBesideIt) {
+    const auto read = [](const std::vector<std::string>& counts) {
+        return readText("scan.uxd", "_START=10\n_STEPSIZE=0.02\n_COUNTS\n" + joined(counts, "\n") + "\n");
+    };
+    // A broad peak of 3478 at point 21 over a background of about 1000.
+    std::vector<std::string> c;
+    for (int i = 0; i < 41; ++i)
+        c.push_back(std::to_string(1000 + (i * 37) % 30 +
+                                   static_cast<int>(2450.0 * std::exp(-0.5 * std::pow((i - 20) / 4.0, 2.0)))));
+    c[20] = "3478";
+    EXPECT_EQ(read(c).err.message, "");
+    const auto with = [&c](std::size_t at, const std::string& value) {
+        std::vector<std::string> d = c;
+        d[at] = value;
+        return d;
+    };
+    std::vector<std::string> spikes = with(5, "672643");
+    spikes[30] = "710703";
+    const struct {
+        const char* what;
+        std::vector<std::string> counts;
+        std::vector<std::string> said;  // each in the warning
+    } cases[] = {
+        {"two spikes",
+         spikes,
+         {"Line 9: the count 672643 of point 6 (2theta 10.1) stands 652.4 times as high as the points beside it "
+          "(at most 1031), far beyond their counting noise: it may be a very sharp reflection, or damage (a blank "
+          "lost between two counts) (scan.uxd)",
+          "Line 34: the count 710703 of point 31 (2theta 10.6) stands"}},
+        {"a digit lost on the peak",
+         with(20, "478"),
+         {"Line 24: the count 478 of point 21 (2theta 10.4) is 6.6 times lower than the points beside it (at least "
+          "3166), far beyond their counting noise: it may be damaged (a digit lost) (scan.uxd)"}},
+        {"a digit lost in the background",
+         with(2, "97"),
+         {"the count 97 of point 3 (2theta 10.04) is 10.3 times lower"}},
+        {"the factor as measured",
+         with(2, "10800"),
+         {"the count 10800 of point 3 (2theta 10.04) stands 10.5 times as high"}},
+    };
+    for (const auto& k : cases) {
+        const Read rd = read(k.counts);
+        ASSERT_FALSE(rd.err.error) << k.what << ": " << rd.err.message;
+        EXPECT_TRUE(rd.err.warning) << k.what;
+        for (const std::string& s : k.said)
+            EXPECT_NE(rd.err.message.find(s), std::string::npos) << k.what << ": " << rd.err.message;
+        EXPECT_EQ(rd.r.points.size(), k.counts.size()) << k.what;  // read as written
+    }
+    // A blank put inside the peak's count: two points low beside their neighbours.
+    std::vector<std::string> split = c;
+    split[20] = "3";
+    split.insert(split.begin() + 21, "478");
+    const Read rd = read(split);
+    EXPECT_NE(rd.err.message.find("Line 24: the counts 3 and 478 of points 21 and 22 (2theta 10.4) are 6.6 times lower "
+                                  "than the points beside them (at least 3166), far beyond their counting noise: they "
+                                  "may be one count damaged (a blank put inside it) (scan.uxd)"),
+              std::string::npos)
+        << rd.err.message;
+    // The same in a scan of the bundled mixture, whose highest count is 11932:
+    // each spike is named where it stands.
+    std::string xrdml = slurp(fixture::real("TiO2-ZnO-2min.xrdml"));
+    const std::size_t counts = xrdml.find("<counts");
+    ASSERT_NE(counts, std::string::npos);
+    std::size_t at = xrdml.find('>', counts) + 1;
+    for (int word = 0; word < 400; ++word) at = xrdml.find(' ', at) + 1;
+    const std::size_t second = [&] {
+        std::size_t p = at;
+        for (int word = 0; word < 900; ++word) p = xrdml.find(' ', p) + 1;
+        return p;
+    }();
+    xrdml.replace(second, xrdml.find(' ', second) - second, "710703");
+    xrdml.replace(at, xrdml.find(' ', at) - at, "672643");
+    const Read mixture = readText("mixture.xrdml", xrdml);
+    ASSERT_FALSE(mixture.err.error) << mixture.err.message;
+    EXPECT_NE(mixture.err.message.find("the count 672643 of point 401"), std::string::npos) << mixture.err.message;
+    EXPECT_NE(mixture.err.message.find("the count 710703 of point 1301"), std::string::npos) << mixture.err.message;
 }

@@ -43,7 +43,12 @@ TEST(PeakFiles, DamagedFirstNumberIsRefusedWithLineAndByte) {
         {"12.5\n\x01\x02\n", "the byte 0x01 stands where a peak position stood (line 2, column 1)"},
         // What no number is keeps its message.
         {"12.5\nabc\n", "Error reading line 2 in peaks.txt\nabc"},
-        {"12.5\n\n30\n", "Error reading line 2 in peaks.txt\n"},
+        // A blank line before a value stops the load, and says so.
+        {"12.5\n\n30\n", "Error reading line 2 in peaks.txt\nThe line is blank, and peak positions follow it"},
+        {"12.5\n \t\n# more\n30\n", "Error reading line 2 in peaks.txt\nThe line is blank"},
+        // A page break inside a number is damage, not the end of the number.
+        {"12.5\n3\v5.40\n", "the byte 0x0B stands inside a peak position (line 2, column 2)"},
+        {"3\f5.40\n", "the byte 0x0C stands inside a peak position (line 1, column 2)"},
     };
     for (const auto& c : cases) {
         const Values rd = readValues(c.text);
@@ -62,7 +67,11 @@ TEST(PeakFiles, WhatIsNotReadRefusesNothing) {
         "12.5\xC2\xB0\n35.25 deg\n",                   // a unit after the position
         "12.5\n35.25\n" + std::string(64, '\0'),       // padding after the last row
         "12.5\n35.25\x1A",                             // the DOS end mark
-        "\xEF\xBB\xBF" "12.5\n35.25\n",                  // a UTF-8 byte-order mark
+        "\xEF\xBB\xBF"
+        "12.5\n35.25\n",    // a UTF-8 byte-order mark
+        "12.5\n35.25\n\n",  // blank lines after the last value, as editors write them
+        "12.5\n35.25\n \n\n# end\n\n",
+        "12.5\f\n35.25\v\n",  // a page break after a value
     };
     for (const std::string& text : cases) {
         const Values rd = readValues(text);

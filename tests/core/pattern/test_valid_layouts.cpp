@@ -76,6 +76,11 @@ TEST(ValidLayouts, WhatIsNoValueIsStillRefused) {
         {"word.uxd", kUxdHead + "_COUNTS\n1 2 3\nEND\n4 5\n",
          "Line 5: 'END' is not a count (after 3 counts)\nEND\nFile: word.uxd"},
         {"last.uxd", kUxdHead + "_COUNTS\n1 2 3\n4 5\n6x\n", "Line 6: '6x' is not a count (after 5 counts)"},
+        // A last line of digits of another script is a count damaged too.
+        {"arabic.uxd", kUxdHead + "_COUNTS\n1 2 3\n4 5\n\xD9\xA1\xD9\xA2 7\n",
+         "Line 6: '\xD9\xA1\xD9\xA2' is not a count (after 5 counts)"},
+        {"wide.uxd", kUxdHead + "_COUNTS\n1 2 3\n4 5\n\xEF\xBC\x91\xEF\xBC\x92 7\n",
+         "Line 6: '\xEF\xBC\x91\xEF\xBC\x92' is not a count (after 5 counts)"},
         {"wl.uxd", "_WL1=1.54 0600\n" + kUxdHead + "_COUNTS\n1 2 3\n",
          "Line 1: the value '1.54 0600' of _WL1 is not a number\nFile: wl.uxd"},
         {"start.uxd", "_START=5 .0\n_STEPSIZE=0.5\n_COUNTS\n1 2 3\n",

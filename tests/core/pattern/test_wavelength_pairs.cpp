@@ -163,11 +163,17 @@ TEST(WavelengthPairs, PdcifRowsAreReadByWhatTheySay) {
         {"K-alpha2 first, by id",
          pdcifLoop("_diffrn_radiation_wavelength_id\n_diffrn_radiation_wavelength\n", "Ka2 1.544390\nKa1 1.540598\n"),
          1.540598f, ""},
-        {"the type first, one row", pdcifLoop("_diffrn_radiation_type\n_diffrn_radiation_wavelength\n", "CuK\\a~1~ 1.540593\n"),
-         1.540593f, ""},
+        {"the type first, one row",
+         pdcifLoop("_diffrn_radiation_type\n_diffrn_radiation_wavelength\n", "CuK\\a~1~ 1.540593\n"), 1.540593f, ""},
         // Rows that name nothing: the second, the anode's K-beta, is no damage.
         {"unnamed K-beta", pdcifLoop("_diffrn_radiation_wavelength\n", "1.540598\n1.392250\n"), 1.540598f,
          "the second row, 1.39225 A, is the K-beta of Cu: it is not used"},
+        // Unnamed rows that are exact lines in the other order: the K-alpha1 is used.
+        {"unnamed, K-alpha2 first", pdcifLoop("_diffrn_radiation_wavelength\n", "1.544427\n1.540593\n"), 1.540593f, ""},
+        // Unnamed rows of no anode line (a synchrotron): the first, and the second named.
+        {"unnamed synchrotron rows", pdcifLoop("_diffrn_radiation_wavelength\n", "0.49594\n0.41328\n"), 0.49594f,
+         "_diffrn_radiation_wavelength: the second row, 0.41328 A, names no line and is no K-alpha2 of the first, "
+         "0.49594 A: it is not used (w.cif)"},
         // A K-alpha2 the reader does not use, beside a true K-alpha1.
         {"odd K-alpha2", pdcifLoop(kGsasNames, "1.540598 1.000 K\\a~1~ 1\n1.560000 0.500 K\\a~2~ 2\n"), 1.540598f,
          "_diffrn_radiation_wavelength gives the lines 1.540598 and 1.56 A: the K-alpha2 (line 8), as "
@@ -188,13 +194,33 @@ TEST(WavelengthPairs, PdcifRowsAreReadByWhatTheySay) {
     }
     // A K-beta is said as a note, a K-alpha2 that is none as a warning.
     EXPECT_FALSE(readText("w.cif", cases[1].text).err.warning);
-    EXPECT_TRUE(readText("w.cif", cases[7].text).err.warning);
-    // A named K-alpha2 beside a K-alpha1 that is no line (a digit lost) is damage.
-    const Read lost = readText("lost.cif", pdcifLoop(kGsasNames, "1.940598 1.000 K\\a~1~ 1\n1.544390 0.500 K\\a~2~ 2\n"));
-    ASSERT_TRUE(lost.err.error);
-    EXPECT_NE(lost.err.message.find("is no K-alpha2 of the K-alpha1 (line 7): it is 0.396 A shorter"),
-              std::string::npos)
-        << lost.err.message;
+    EXPECT_TRUE(readText("w.cif", cases[9].text).err.warning);
+    // A K-alpha1 that is no line (a digit lost) beside a K-alpha2, named or
+    // not, is damage; so is a row's value that is no wavelength.
+    const struct {
+        const char* what;
+        std::string text;
+        std::string message;
+    } refused[] = {
+        {"named", pdcifLoop(kGsasNames, "1.940598 1.000 K\\a~1~ 1\n1.544390 0.500 K\\a~2~ 2\n"),
+         "is no K-alpha2 of the K-alpha1 (line 7): it is 0.396 A shorter"},
+        {"unnamed", pdcifLoop("_diffrn_radiation_wavelength\n", "1.94059\n1.544390\n"),
+         "_diffrn_radiation_wavelength gives the lines 1.94059 and 1.54439 A: the second is no K-alpha2 of the first"},
+        {"decimal comma",
+         pdcifLoop("_diffrn_radiation_wavelength\n_diffrn_radiation_wavelength_id\n", "0,709300 1\n0.713590 2\n"),
+         "Line 5: the wavelength '0,709300' in row 1 of the loop of _diffrn_radiation_wavelength is not a "
+         "wavelength\nFile: w.cif"},
+        {"second row",
+         pdcifLoop("_diffrn_radiation_wavelength\n_diffrn_radiation_wavelength_id\n", "0.709300 1\n0.7135x 2\n"),
+         "Line 6: the wavelength '0.7135x' in row 2 of the loop"},
+        {"zero", pdcifLoop("_diffrn_radiation_wavelength\n", "0\n1.5406\n"),
+         "The wavelength '0' in row 1 of the loop of _diffrn_radiation_wavelength is not a wavelength"},
+    };
+    for (const auto& c : refused) {
+        const Read rd = readText("w.cif", c.text);
+        ASSERT_TRUE(rd.err.error) << c.what << " read with " << rd.r.wavelengths[0];
+        EXPECT_NE(rd.err.message.find(c.message), std::string::npos) << c.what << ": " << rd.err.message;
+    }
 }
 
 TEST(WavelengthPairs, KAlpha2ThatIsNotReadRefusesNothing) {
@@ -275,5 +301,36 @@ TEST(WavelengthPairs, AnotherLineOfTheNamedAnodeIsSaid) {
         const Read rd = readText("cu.uxd", uxd("_WL1=" + wl + "\n_ANODE=Cu\n"));
         ASSERT_FALSE(rd.err.error) << rd.err.message;
         EXPECT_FALSE(rd.err.warning) << wl << ": " << rd.err.message;
+    }
+}
+
+TEST(WavelengthPairs, UxdLinesAreReadInTheSlotsTheFileFills) {
+    // _WL3 (the K-beta) without _WL2: read at _WL1 without K-alpha2, with a note.
+    const Read beta = readText("beta.uxd", uxd("_WL1=1.540600\n_WL3=1.392220\n_WLRATIO=0.5\n_ANODE='Cu'\n"));
+    ASSERT_FALSE(beta.err.error) << beta.err.message;
+    EXPECT_FALSE(beta.err.warning) << beta.err.message;
+    EXPECT_EQ(beta.r.nwave, 1);
+    EXPECT_FLOAT_EQ(beta.r.wavelengths[0], 1.5406f);
+    EXPECT_EQ(beta.r.wavelengths[1], 0.0f);
+    EXPECT_EQ(beta.r.wavelengths[2], 0.0f);
+    ASSERT_EQ(beta.r.notes.size(), 1u);
+    EXPECT_EQ(beta.r.notes[0],
+              "Line 2 gives _WL3 (the K-beta) and the file no _WL2: beta.uxd is read at "
+              "_WL1=1.5406 A, without K-alpha2");
+    // No _WL1: no first wavelength stands in for it.
+    const struct {
+        const char* name;
+        std::string text;
+        std::string message;
+    } refused[] = {
+        {"wl2.uxd", uxd("_WL2=1.544390\n_WL3=1.392220\n"),
+         "Line 1: _WL2 is given, but no _WL1 (the K-alpha1): the wavelength of the scan is not known\nFile: wl2.uxd"},
+        {"wl3.uxd", uxd("_WL3=1.392220\n"),
+         "Line 1: _WL3 is given, but no _WL1 (the K-alpha1): the wavelength of the scan is not known\nFile: wl3.uxd"},
+    };
+    for (const auto& c : refused) {
+        const Read rd = readText(c.name, c.text);
+        ASSERT_TRUE(rd.err.error) << c.name;
+        EXPECT_EQ(rd.err.message, c.message) << c.name;
     }
 }

@@ -16,15 +16,9 @@ using namespace patternio;
 using fixture::Read;
 using fixture::readFile;
 using fixture::readText;
+using fixture::slurp;
 
 namespace {
-
-std::string slurp(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 // The intensity list broken into lines of ten numbers.
 std::string wrapIntensities(std::string text) {
@@ -110,11 +104,21 @@ TEST(XrdmlLayouts, ValuesThatAreNoNumbersAreRefused) {
     } cases[] = {
         {"nan_start.xrdml", with("<startPosition>5.02626056", "<startPosition>nan"),
          "The start position 'nan' of the first scan is not a number"},
-        {"inf_count.xrdml", with("3383 3406 3171", "3383 inf 3171"), "The count 'inf' of the first scan is not a number"},
-        {"abc_count.xrdml", with("3383 3406 3171", "3383 abc 3171"), "The count 'abc' of the first scan is not a number"},
-        {"wavelength.xrdml", with(">1.5405980<", ">1540.598<"), "The wavelength 1540.598 A stated by the file is outside"},
+        {"inf_count.xrdml", with("3383 3406 3171", "3383 inf 3171"),
+         "The count 'inf' of the first scan is not a number"},
+        {"abc_count.xrdml", with("3383 3406 3171", "3383 abc 3171"),
+         "The count 'abc' of the first scan is not a number"},
+        {"wavelength.xrdml", with(">1.5405980<", ">1540.598<"),
+         "The wavelength 1540.598 A stated by the file is outside"},
         {"wrapped_abc.xrdml", wrapIntensities(with("3383 3406 3171", "3383 abc 3171")),
          "The count 'abc' of the first scan is not a number"},
+        // A position lost with its line: no 0 stands in for it, in either layout.
+        {"no_start.xrdml", with("\t\t\t\t\t<startPosition>5.02626056</startPosition>\n", ""),
+         "The 2Theta positions of the first scan give no startPosition: the scan's start is not known"},
+        {"no_end.xrdml", with("\t\t\t\t\t<endPosition>79.97390916</endPosition>\n", ""),
+         "The 2Theta positions of the first scan give no endPosition: the scan's end is not known"},
+        {"no_start_wrapped.xrdml", wrapIntensities(with("\t\t\t\t\t<startPosition>5.02626056</startPosition>\n", "")),
+         "The 2Theta positions of the first scan give no startPosition"},
     };
     for (const auto& c : cases) {
         const Read rd = readText(c.name, c.text);

@@ -132,11 +132,11 @@ TEST(ErrorReport, FramedCopyToListingAndBoxOnlyWithWindow) {
     ASSERT_GE(lines.size(), 8u + 6u);
     EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + 4), one);
     EXPECT_EQ(std::vector<std::string>(lines.begin() + 4, lines.begin() + 8), one);
-    // The listing copy of a long message is cut at 240 characters: 4 lines of 70 at most.
+    // The listing copy of a long message holds it whole, over 5 lines of 70 at most.
     std::size_t ms = 0;
     for (std::size_t k = 8; k < lines.size(); ++k)
         for (char c : lines[k]) ms += c == 'm';
-    EXPECT_EQ(ms, 240u);
+    EXPECT_EQ(ms, 300u);
 
     // Naming the same file again later in the run appends to it.
     ASSERT_TRUE(fileutil::set_listing_file(listing.string()));
