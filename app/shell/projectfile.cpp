@@ -364,15 +364,19 @@ QString encodingFault(const QByteArray& text) {
 // builds it, which for a hostile file would take seconds and hundreds of
 // megabytes; a key given twice in one object, of which the reader would keep
 // the last value without a word, is found in a text that is JSON.  Places
-// are named only for a fault.
+// are named only for a fault.  The walk descends one call per level of
+// nesting, so it stops at a depth no project comes near (its sections go
+// four levels deep) instead of running out of stack.
 class DocumentScan {
 public:
+    static constexpr std::size_t kMaxDepth = 512;
+
     DocumentScan(const QByteArray& text, qsizetype maxValues) : t_(text), maxValues_(maxValues) {
         if (t_.startsWith("\xef\xbb\xbf")) pos_ = 3;  // a byte-order mark
         space();
         value();
     }
-    /// An array beyond the limit, or empty.
+    /// An array beyond the limit or nesting beyond kMaxDepth, or empty.
     const QString& sizeFault() const { return sizeFault_; }
     /// The first key given twice, or empty; meaningful once the text is JSON.
     const QString& duplicateFault() const { return duplicateFault_; }
@@ -421,6 +425,13 @@ private:
         return w.isEmpty() ? QStringLiteral("at the top level") : QStringLiteral("in ") + w;
     }
     void value() {
+        if ((at('{') || at('[')) && depth_ == kMaxDepth) {
+            sizeFault_ = QStringLiteral("the document nests more than %1 levels deep at %2")
+                             .arg(kMaxDepth)
+                             .arg(placeOfByte(t_, pos_));
+            return;
+        }
+        if (at('{') || at('[')) ++depth_;
         if (at('{')) {
             ++pos_;
             space();
@@ -453,6 +464,7 @@ private:
                 space();
             }
             ++pos_;
+            --depth_;
         } else if (at('[')) {
             ++pos_;
             space();
@@ -471,6 +483,7 @@ private:
             }
             path_.pop_back();
             ++pos_;
+            --depth_;
         } else if (at('"')) {
             string();
         } else {
@@ -482,6 +495,7 @@ private:
     const QByteArray& t_;
     const qsizetype maxValues_;
     qsizetype pos_ = 0;
+    std::size_t depth_ = 0;
     std::vector<Step> path_;
     QString sizeFault_, duplicateFault_;
 };
