@@ -707,7 +707,11 @@ QJsonObject projectToJson(const ProjectContents& contents, const QDateTime& crea
         QJsonArray a;
         for (qsizetype i = 0; i < contents.phases->size(); ++i) {
             QJsonObject o = cardToJson((*contents.phases)[i]);
-            o["weight_percent"] = i < contents.weightPercents.size() ? contents.weightPercents[i] : 0.0;
+            // A phase without a percentage (the list holds none for it, or
+            // one that is not a number) is written as the format writes a
+            // missing one: JSON has no number for "not a number".
+            const double percent = contents.weightPercents.value(i, 0.0);
+            o["weight_percent"] = std::isfinite(percent) ? percent : 0.0;
             a.append(o);
         }
         root["phases"] = a;

@@ -55,6 +55,33 @@ protected:
         return b;
     }
 
+    // Every cell of a table as it reads, headers first.
+    static QStringList cells(const QAbstractItemModel* model) {
+        QStringList out;
+        for (int c = 0; c < model->columnCount(); ++c) out << model->headerData(c, Qt::Horizontal).toString();
+        for (int r = 0; r < model->rowCount(); ++r)
+            for (int c = 0; c < model->columnCount(); ++c) out << model->index(r, c).data().toString();
+        return out;
+    }
+
+    // What the window shows of the work: the report, the comparison, the
+    // result list, the peak table and the quantitative panel.
+    struct Shown {
+        QString report;
+        QStringList compare, results, peaks, quant;
+        bool operator==(const Shown&) const = default;
+    };
+    Shown shown() const {
+        Shown s;
+        s.report = report()->html();
+        s.compare = cells(ui->peakCompareWidget->model());
+        for (const CardType& c : ui->resultsWidget->allCards())
+            s.results << c.id() + " " + QString::number(c.fom(), 'g', 17) + " " + QString::number(c.scale(), 'g', 17);
+        s.peaks = cells(table());
+        s.quant = cells(ui->quantWidget->model());
+        return s;
+    }
+
     void discardAndReopen(const QString& path) {
         prompts.answers = {QMessageBox::Discard};
         ui->actionNew->trigger();
@@ -114,6 +141,63 @@ TEST_F(ReopenedWork, APeakTableEditReachesTheReportAndTheProject) {
     for (qsizetype i = 0; i < again.size(); ++i) {
         EXPECT_EQ(again[i].id(), searched[i].id()) << i;
         EXPECT_DOUBLE_EQ(again[i].fom(), searched[i].fom()) << i;
+    }
+}
+
+// Every state of the quantitative panel saves and opens again as it was:
+// percentages of two phases, of one, none when a phase has no usable RIR
+// (empty, 0, below 0, not a number; alone or beside one that has one) or
+// when no phase has a line of positive scaled intensity.
+TEST_F(ReopenedWork, EveryStateOfTheQuantitativePanelSavesAndReopens) {
+    auto phase = [n = 0](const QString& rir, double scale) mutable {
+        CardType c;
+        c.setId(QString::number(9000001 + n++));
+        c.setName("Phase " + rir);
+        c.setRir(rir);
+        c.setDValues({3.2, 2.5, 1.8}, 1.5406);
+        c.setIntensities({100, 40, 20});
+        c.setFom(0.5);
+        c.setScale(scale);
+        return c;
+    };
+    const QList<QList<CardType>> states = {
+        {phase("3.2", 1.0), phase("1.0", 0.5)},
+        {phase("2.5", 1.0)},
+        {phase("", 1.0), phase("1.0", 1.0)},
+        {phase("1.0", 1.0), phase("0", 1.0)},
+        {phase("-1.5", 1.0), phase("1.0", 1.0)},
+        {phase("n/a", 1.0), phase("1.0", 1.0)},
+        {phase("0", 1.0)},
+        {phase("1.0", 0.0), phase("2.0", 0.0)},
+    };
+    int state = 0;
+    for (const QList<CardType>& phases : states) {
+        SCOPED_TRACE(++state);
+        prompts.answers = {QMessageBox::Discard};
+        ui->actionNew->trigger();
+        for (const CardType& c : phases) {
+            ui->resultsWidget->addOrSelectCard(c);
+            ui->actionAccept_Selected_Entries->trigger();
+        }
+        ASSERT_EQ(ui->quantWidget->phases().size(), phases.size());
+        const Shown before = shown();
+        const QString path = tmp.filePath(QStringLiteral("quant%1.vlp").arg(state));
+        prompts.asked.clear();
+        ASSERT_TRUE(window->saveProject(path));
+        EXPECT_TRUE(prompts.asked.empty()) << prompts.asked.front().text.toStdString();
+        for (const QJsonValue& saved : readProject(path)["phases"].toArray())
+            EXPECT_TRUE(saved.toObject()["weight_percent"].isDouble());
+        discardAndReopen(path);
+        const Shown after = shown();
+        EXPECT_EQ(after.quant, before.quant);
+        EXPECT_EQ(after.report, before.report);
+        // Saved again, the file is the same but for its date.
+        const QString again = tmp.filePath(QStringLiteral("quant%1-again.vlp").arg(state));
+        ASSERT_TRUE(window->saveProject(again));
+        QJsonObject first = readProject(path), second = readProject(again);
+        first.remove("created");
+        second.remove("created");
+        EXPECT_EQ(first, second);
     }
 }
 
