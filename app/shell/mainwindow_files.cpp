@@ -115,9 +115,9 @@ bool MainWindow::saveProject(const QString& path) {
         p.kalpha2Stripped = ka2 != 0;
         p.radtype = radtype;
         // The pattern's own file, also after the project was opened (when
-        // the window names the project file).
+        // the window names the project file); a pattern of a project that
+        // named none keeps none.
         p.filename = corePatternReportInfo().path;
-        if (p.filename.isEmpty()) p.filename = currentFile;
         // What the background is made from, so that a change of the
         // pattern after reopening computes it again as it would now.
         ProjectBackgroundSource source;

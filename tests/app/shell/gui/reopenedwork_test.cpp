@@ -8,6 +8,7 @@
 #include "app/shell/peaklistwidget.hpp"
 #include "app/shell/peaktablemodel.hpp"
 #include "tests/app/shell/gui/dialog_core.hpp"
+#include "tests/app/shell/gui/project_samples.hpp"
 
 #include <QDockWidget>
 #include <QJsonArray>
@@ -198,6 +199,36 @@ TEST_F(ReopenedWork, EveryStateOfTheQuantitativePanelSavesAndReopens) {
         first.remove("created");
         second.remove("created");
         EXPECT_EQ(first, second);
+    }
+}
+
+// A pattern whose project names no file (an empty or absent "filename")
+// keeps none when saved again: it does not take the project's own path.
+TEST_F(ReopenedWork, APatternWithoutAFileNameKeepsNone) {
+    ProjectContents contents;
+    contents.pattern = projectsamples::pattern();
+    for (const bool absent : {false, true}) {
+        SCOPED_TRACE(absent);
+        QJsonObject doc = projectToJson(contents, QDateTime::currentDateTime());
+        if (absent) {
+            QJsonObject data = doc["diffraction_data"].toObject();
+            data.remove("filename");
+            doc["diffraction_data"] = data;
+        }
+        const QString path = tmp.filePath("nameless.vlp");
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(QJsonDocument(doc).toJson());
+        f.close();
+        prompts.asked.clear();
+        window->loadProject(path);
+        ASSERT_TRUE(prompts.asked.empty()) << prompts.asked.front().text.toStdString();
+        ASSERT_EQ(corePoints(), 3);
+        const QString again = tmp.filePath("nameless-again.vlp");
+        ASSERT_TRUE(window->saveProject(again));
+        const QJsonObject saved = readProject(again)["diffraction_data"].toObject();
+        EXPECT_TRUE(saved["filename"].isString());
+        EXPECT_EQ(saved["filename"].toString(), "");
     }
 }
 
