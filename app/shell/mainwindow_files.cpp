@@ -255,7 +255,9 @@ void MainWindow::loadProject(const QString& rawPath) {
     }
     redraw_peak_view();
     ui->peakListWidget->refresh();
-    ui->peakCompareWidget->setObservedPeaks(observed);
+    // The comparison and the report show the experimental peaks, the peak
+    // list; the project's search set is what a residual search left of them.
+    ui->peakCompareWidget->setObservedPeaks(corePeakSet());
 
     // The reader placed the cards at the wavelength the work now has, the
     // pattern's.

@@ -17,6 +17,8 @@
 #include <QSpinBox>
 #include <QTableView>
 
+#include <functional>
+
 
 namespace testwindow {
 namespace {
@@ -83,6 +85,17 @@ protected:
         return s;
     }
 
+    // Accepts the result card of this mineral, as the result list's action does.
+    void accept(const QString& mineral) {
+        for (const CardType& c : ui->resultsWidget->allCards()) {
+            if (c.mineral() != mineral) continue;
+            ui->resultsWidget->addOrSelectCard(c);
+            ui->actionAccept_Selected_Entries->trigger();
+            return;
+        }
+        ADD_FAILURE() << "no " << mineral.toStdString() << " among the results";
+    }
+
     void discardAndReopen(const QString& path) {
         prompts.answers = {QMessageBox::Discard};
         ui->actionNew->trigger();
@@ -142,6 +155,63 @@ TEST_F(ReopenedWork, APeakTableEditReachesTheReportAndTheProject) {
     for (qsizetype i = 0; i < again.size(); ++i) {
         EXPECT_EQ(again[i].id(), searched[i].id()) << i;
         EXPECT_DOUBLE_EQ(again[i].fom(), searched[i].fom()) << i;
+    }
+}
+
+// Work saved after each road a user takes from a search (phases accepted
+// with the residual search, a phase given back, a result deleted, the
+// figures of merit recalculated) reopens as the window showed it: the
+// report with the whole peak list and the cards of the result list, the
+// comparison beside every peak, the results and the phases.
+TEST_F(ReopenedWork, WorkAfterEveryRoadFromASearchReopensAsItWasSaved) {
+    useSampleDatabase();
+    window->importPatterns({kTiO2ZnO});
+    ui->actionSubtract_Background->trigger();
+    ui->actionPeak_Search->trigger();
+    ui->actionSearch_Match->trigger();
+    ASSERT_GE(ui->resultsWidget->allCards().size(), 3);
+    const int peaks = peak_count();
+    const std::function<void()> roads[] = {
+        [&] {
+            accept("Zincite");
+            accept("Anatase");
+            ASSERT_LT(AppState::observedPeaks().size(), peaks) << "the residual search thins out the search set";
+        },
+        [&] {
+            ui->quantWidget->tableView()->selectRow(0);
+            ui->quantWidget->removeSelectedPhase();
+        },
+        [&] {
+            ui->resultsWidget->addOrSelectCard(ui->resultsWidget->allCards().value(0));
+            ui->actionDelete->trigger();
+        },
+        [&] { ui->actionRecalculate_FOM->trigger(); },
+    };
+    int road = 0;
+    for (const auto& take : roads) {
+        SCOPED_TRACE(++road);
+        take();
+        ASSERT_FALSE(ui->resultsWidget->allCards().isEmpty());
+        // The first result chosen, as the opened project shows its results.
+        ui->resultsWidget->table()->selectionModel()->clear();
+        ui->resultsWidget->selectFirstRow();
+        const Shown before = shown();
+        EXPECT_EQ(ui->peakCompareWidget->model()->rowCount() >= peaks, true) << "the comparison lists every peak";
+        EXPECT_TRUE(before.report.contains(QStringLiteral("Search Results &ndash; %1 shown of %1")
+                                               .arg(ui->resultsWidget->allCards().size())))
+            << "the report lists the cards of the result list";
+        EXPECT_EQ(before.report.count("<tr><td align='right'>") - before.results.size(), peaks);
+        const QString path = tmp.filePath(QStringLiteral("road%1.vlp").arg(road));
+        prompts.asked.clear();
+        ASSERT_TRUE(window->saveProject(path));
+        discardAndReopen(path);
+        EXPECT_TRUE(prompts.asked.empty());
+        const Shown after = shown();
+        EXPECT_EQ(after.report, before.report);
+        EXPECT_EQ(after.compare.join(" | ").toStdString(), before.compare.join(" | ").toStdString());
+        EXPECT_EQ(after.results, before.results);
+        EXPECT_EQ(after.peaks, before.peaks);
+        EXPECT_EQ(after.quant, before.quant);
     }
 }
 
