@@ -174,6 +174,10 @@ void orderBestFirst(QList<CardType>& cards);
 // The search steps around the manager.
 /// Background subtraction and, without peaks, a peak search; the peak count.
 int preparePattern();
+/// The core's peak list as a set of observed peaks, with the tolerances of
+/// the search options: the experimental peaks, whatever a residual search
+/// has taken out of AppState::observedPeaks() since.
+ObservedPeakSet corePeakSet();
 /// Copies the core's peaks into AppState::observedPeaks(); their number.
 int passObservedPeaks();
 /// A new builder with the observed peaks and the search options.

@@ -29,18 +29,14 @@ int preparePattern() {
     return core->peakCount();
 }
 
-int passObservedPeaks() {
-    ObservedPeakSet& set = AppState::observedPeaks();
+ObservedPeakSet corePeakSet() {
+    ObservedPeakSet set;
     PatternCore* core = patternCore();
     const int n = core ? core->peakCount() : 0;
-    if (n <= 0) {
-        set.clear();
-        return 0;
-    }
+    if (n <= 0) return set;
     std::vector<float> d(n), dt(n), tth(n), in(n), fw(n);
     const double wave = core->getSearchPeaks(d.data(), dt.data(), tth.data(), in.data(), fw.data(),
                                              SearchOptionSettings::delta2theta());
-    set.clear();
     for (int i = 0; i < n; ++i) {
         set.dValues.append(d[i]);
         set.dTolerances.append(dt[i]);
@@ -51,7 +47,13 @@ int passObservedPeaks() {
     }
     set.wavelength = wave;
     set.valid = true;
-    return n;
+    return set;
+}
+
+int passObservedPeaks() {
+    ObservedPeakSet& set = AppState::observedPeaks();
+    set = corePeakSet();
+    return set.size();
 }
 
 void fillQueryFromOptions(DbQueryBuilder& builder, const ObservedPeakSet& peaks) {

@@ -223,6 +223,10 @@ void MainWindow::connectActions() {
     u.actionDelete->setEnabled(false);
     u.actionChange_Color->setEnabled(false);
     connect(u.resultsWidget, &DbResultsWidget::hasResultsChanged, this, &MainWindow::onResultStateChanged);
+    // The report lists the cards of the table: every change of the list
+    // (a search, a residual search, a deletion, an accepted or returned
+    // phase) goes to it.
+    connect(u.resultsWidget, &DbResultsWidget::hasResultsChanged, this, &MainWindow::updateReport);
     connect(u.resultsWidget, &DbResultsWidget::entrySelectionChanged, this, &MainWindow::onResultStateChanged);
 
     connect(u.actionAccept_Selected_Entries, &QAction::triggered, this, &MainWindow::onAcceptSelectedEntries);
@@ -640,7 +644,9 @@ void MainWindow::updateReport() {
     report->setPeakSearchConditions(peakSearchConditions(used));
     const QStringList summary = restraintsSummary(restraintsDialog);
     report->setRestraints(!summary.isEmpty(), summary);
-    report->setSearchResults(AppState::observedPeaks(), ui->resultsWidget->allCards(), 100);
+    // The experimental peaks: the peak list, not the set a residual search
+    // has thinned out to score the remaining cards against.
+    report->setSearchResults(corePeakSet(), ui->resultsWidget->allCards(), 100);
 }
 
 // -------------------------------------------------------------- handlers

@@ -117,9 +117,9 @@ bool MainWindow::saveProject(const QString& path) {
         p.kalpha2Stripped = ka2 != 0;
         p.radtype = radtype;
         // The pattern's own file, also after the project was opened (when
-        // the window names the project file).
+        // the window names the project file); a pattern of a project that
+        // named none keeps none.
         p.filename = corePatternReportInfo().path;
-        if (p.filename.isEmpty()) p.filename = currentFile;
         // What the background is made from, so that a change of the
         // pattern after reopening computes it again as it would now.
         ProjectBackgroundSource source;
@@ -257,7 +257,9 @@ void MainWindow::loadProject(const QString& rawPath) {
     }
     redraw_peak_view();
     ui->peakListWidget->refresh();
-    ui->peakCompareWidget->setObservedPeaks(observed);
+    // The comparison and the report show the experimental peaks, the peak
+    // list; the project's search set is what a residual search left of them.
+    ui->peakCompareWidget->setObservedPeaks(corePeakSet());
 
     // The reader placed the cards at the wavelength the work now has, the
     // pattern's.

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <initializer_list>
 #include <utility>
 #include <vector>
 
@@ -364,15 +365,19 @@ QString encodingFault(const QByteArray& text) {
 // builds it, which for a hostile file would take seconds and hundreds of
 // megabytes; a key given twice in one object, of which the reader would keep
 // the last value without a word, is found in a text that is JSON.  Places
-// are named only for a fault.
+// are named only for a fault.  The walk descends one call per level of
+// nesting, so it stops at a depth no project comes near (its sections go
+// four levels deep) instead of running out of stack.
 class DocumentScan {
 public:
+    static constexpr std::size_t kMaxDepth = 512;
+
     DocumentScan(const QByteArray& text, qsizetype maxValues) : t_(text), maxValues_(maxValues) {
         if (t_.startsWith("\xef\xbb\xbf")) pos_ = 3;  // a byte-order mark
         space();
         value();
     }
-    /// An array beyond the limit, or empty.
+    /// An array beyond the limit or nesting beyond kMaxDepth, or empty.
     const QString& sizeFault() const { return sizeFault_; }
     /// The first key given twice, or empty; meaningful once the text is JSON.
     const QString& duplicateFault() const { return duplicateFault_; }
@@ -421,6 +426,13 @@ private:
         return w.isEmpty() ? QStringLiteral("at the top level") : QStringLiteral("in ") + w;
     }
     void value() {
+        if ((at('{') || at('[')) && depth_ == kMaxDepth) {
+            sizeFault_ = QStringLiteral("the document nests more than %1 levels deep at %2")
+                             .arg(kMaxDepth)
+                             .arg(placeOfByte(t_, pos_));
+            return;
+        }
+        if (at('{') || at('[')) ++depth_;
         if (at('{')) {
             ++pos_;
             space();
@@ -453,6 +465,7 @@ private:
                 space();
             }
             ++pos_;
+            --depth_;
         } else if (at('[')) {
             ++pos_;
             space();
@@ -471,6 +484,7 @@ private:
             }
             path_.pop_back();
             ++pos_;
+            --depth_;
         } else if (at('"')) {
             string();
         } else {
@@ -482,6 +496,7 @@ private:
     const QByteArray& t_;
     const qsizetype maxValues_;
     qsizetype pos_ = 0;
+    std::size_t depth_ = 0;
     std::vector<Step> path_;
     QString sizeFault_, duplicateFault_;
 };
@@ -546,6 +561,201 @@ bool backgroundSource(Reader& r, const QJsonObject& o, std::optional<ProjectBack
                                   .arg(number(source.x[i]), number(source.x[i - 1])));
     }
     out = source;
+    return true;
+}
+
+// The top-level object of a text that is a project document.
+bool documentRoot(Reader& r, const QByteArray& text, QJsonObject& root) {
+    if (const QString fault = encodingFault(text); !fault.isEmpty()) return r.fail(fault);
+    // No array of a project holds more values than a pattern has points.
+    const DocumentScan scan(text, maxPoints());
+    if (!scan.sizeFault().isEmpty()) return r.fail(scan.sizeFault());
+    QJsonParseError parse;
+    const QJsonDocument doc = QJsonDocument::fromJson(text, &parse);
+    if (doc.isNull()) return r.fail(parse.errorString() + " at " + placeOfFault(text, parse));
+    if (!scan.duplicateFault().isEmpty()) return r.fail(scan.duplicateFault());
+    if (!doc.isObject()) return r.fail("the document is not a JSON object");
+    root = doc.object();
+    if (!root.value("version").isDouble() || root.value("version").toInt() != 1)
+        return r.fail("the document has no project version 1");
+    return true;
+}
+
+// One section of the document: absent, refused (the reason set) or its
+// object, with the name the messages give it.
+struct Section {
+    bool present = false;
+    bool ok = true;
+    QJsonObject o;
+    QString where;
+};
+Section section(Reader& r, const QJsonObject& root, const char* key) {
+    Section s;
+    s.present = root.contains(QLatin1String(key));
+    if (!s.present) return s;
+    const QJsonValue v = root.value(QLatin1String(key));
+    if (!v.isObject()) {
+        s.ok = r.fail(QStringLiteral("\"%1\" is not an object").arg(key));
+        return s;
+    }
+    s.o = v.toObject();
+    s.where = QStringLiteral("\"%1\"").arg(key);
+    return s;
+}
+
+// Lists of one section that go together: each as long as the first.
+bool sameLengths(Reader& r, const QJsonArray& first, std::initializer_list<const QJsonArray*> others,
+                 const char* fault) {
+    for (const QJsonArray* a : others)
+        if (a->size() != first.size()) return r.fail(QString::fromUtf8(fault).arg(first.size()));
+    return true;
+}
+
+// "diffraction_data": a pattern of no points is no pattern.
+bool patternSection(Reader& r, const QJsonObject& root, std::optional<ProjectPattern>& out) {
+    const Section part = section(r, root, "diffraction_data");
+    if (!part.ok || !part.present) return part.ok;
+    const QJsonObject& o = part.o;
+    const QString& where = part.where;
+    QJsonArray x, y, yb, wave, ratio;
+    // The whole pattern goes to the core in single precision.
+    if (!r.numbers(o, where, "x", maxPoints(), x, true, kSingle) ||
+        !r.numbers(o, where, "y", maxPoints(), y, true, kSingle) ||
+        !r.numbers(o, where, "yb", maxPoints(), yb, false, kSingle) ||
+        !r.numbers(o, where, "wave", kMaxWavelengths, wave, false, kSingle) ||
+        !r.numbers(o, where, "ratio", kMaxWavelengths, ratio, false, kSingle))
+        return false;
+    if (y.size() != x.size())
+        return r.fail(QStringLiteral("the pattern has %1 2θ values but %2 intensities").arg(x.size()).arg(y.size()));
+    if (!yb.isEmpty() && yb.size() != x.size())
+        return r.fail(QStringLiteral("the background has %1 values for %2 points").arg(yb.size()).arg(x.size()));
+    if (ratio.size() < wave.size())
+        return r.fail(QStringLiteral("%1 wavelengths but only %2 intensity ratios").arg(wave.size()).arg(ratio.size()));
+    for (const char* key : {"has_back", "back_subtracted", "kalpha2_stripped"})
+        if (!r.optionalType(o, where, key, QJsonValue::Bool)) return false;
+    if (!r.optionalType(o, where, "radtype", QJsonValue::Double) ||
+        !r.optionalType(o, where, "filename", QJsonValue::String))
+        return false;
+    if (o.contains("radtype")) {
+        const double radtype = o.value("radtype").toDouble();
+        const auto is = [radtype](int kind) { return radtype == kind; };
+        if (!is(VELMO_RADTYPE_XRAY) && !is(VELMO_RADTYPE_NEUTRON) && !is(VELMO_RADTYPE_ELECTRON))
+            return r.fail(QStringLiteral("\"radtype\" of %1 is %2: the radiation is 0 (X-rays), 1 (neutrons) "
+                                         "or 2 (electrons)")
+                              .arg(where, number(radtype)));
+    }
+    std::optional<ProjectBackgroundSource> source;
+    if (!backgroundSource(r, o, source)) return false;
+    if (x.isEmpty()) return true;
+    ProjectPattern p;
+    p.backgroundSource = source;
+    p.x = jsonArrayToFloats(x);
+    p.y = jsonArrayToFloats(y);
+    p.yb = jsonArrayToFloats(yb);
+    p.wave = jsonArrayToFloats(wave);
+    p.ratio = jsonArrayToFloats(ratio).mid(0, wave.size());
+    p.hasBack = o.value("has_back").toBool(false) && !p.yb.isEmpty();
+    p.backSubtracted = o.value("back_subtracted").toBool(false);
+    p.kalpha2Stripped = o.value("kalpha2_stripped").toBool(false);
+    p.radtype = o.value("radtype").toInt(VELMO_RADTYPE_XRAY);
+    p.filename = o.value("filename").toString();
+    if (const QString fault = patternFault(p); !fault.isEmpty()) return r.fail(fault);
+    out = p;
+    return true;
+}
+
+// "peaks": the set the search scores against.
+bool peaksSection(Reader& r, const QJsonObject& root, const std::optional<ProjectPattern>& pattern,
+                  std::optional<ObservedPeakSet>& out) {
+    const Section part = section(r, root, "peaks");
+    if (!part.ok || !part.present) return part.ok;
+    const QJsonObject& o = part.o;
+    const QString& where = part.where;
+    QJsonArray tth, d, dd, in, fwhm;
+    // Without a "peak_list" these peaks become the core's peak table (all
+    // but the tolerances, which only the search set keeps).
+    if (!r.numbers(o, where, "tth", kMaxPeaks, tth, true, kSingle) ||
+        !r.numbers(o, where, "d", kMaxPeaks, d, true, kSingle) ||
+        !r.numbers(o, where, "delta_d", kMaxPeaks, dd, true) ||
+        !r.numbers(o, where, "intensity", kMaxPeaks, in, true, kSingle) ||
+        !r.numbers(o, where, "fwhm", kMaxPeaks, fwhm, true, kSingle) ||
+        !sameLengths(r, tth, {&d, &dd, &in, &fwhm}, "the peak lists have different lengths (%1 2θ values)") ||
+        !r.optionalType(o, where, "wave", QJsonValue::Double))
+        return false;
+    // Peaks saved without a wavelength were found at the pattern's.
+    double wavelength = pattern && !pattern->wave.isEmpty() ? double(pattern->wave.front()) : default_wavelength();
+    if (o.contains("wave")) {
+        wavelength = o.value("wave").toDouble();
+        if (const QString fault = wavelengthFault(wavelength, "the peaks"); !fault.isEmpty()) return r.fail(fault);
+    }
+    ObservedPeakSet s;
+    s.wavelength = wavelength;
+    s.twoTheta = jsonArrayToDoubles(tth);
+    s.dValues = jsonArrayToDoubles(d);
+    s.dTolerances = jsonArrayToDoubles(dd);
+    s.intensities = jsonArrayToDoubles(in);
+    s.workingIntensities = s.intensities;
+    s.fwhm = jsonArrayToDoubles(fwhm);
+    s.valid = !s.twoTheta.isEmpty();
+    if (const QString fault = peaksFault(s); !fault.isEmpty()) return r.fail(fault);
+    out = s;
+    return true;
+}
+
+// "peak_list": the whole peak table, which the core keeps in single
+// precision.
+bool peakListSection(Reader& r, const QJsonObject& root, std::optional<QList<ProjectPeak>>& out) {
+    const Section part = section(r, root, "peak_list");
+    if (!part.ok || !part.present) return part.ok;
+    const QJsonObject& o = part.o;
+    const QString& where = part.where;
+    QJsonArray tth, d, in, fwhm;
+    if (!r.numbers(o, where, "tth", kMaxPeaks, tth, true, kSingle) ||
+        !r.numbers(o, where, "d", kMaxPeaks, d, true, kSingle) ||
+        !r.numbers(o, where, "intensity", kMaxPeaks, in, true, kSingle) ||
+        !r.numbers(o, where, "fwhm", kMaxPeaks, fwhm, true, kSingle) ||
+        !sameLengths(r, tth, {&d, &in, &fwhm}, "the lists of the peak list have different lengths (%1 2θ values)"))
+        return false;
+    QList<ProjectPeak> list;
+    list.reserve(tth.size());
+    for (qsizetype i = 0; i < tth.size(); ++i)
+        list.append({tth[i].toDouble(), d[i].toDouble(), in[i].toDouble(), fwhm[i].toDouble()});
+    if (const QString fault = peakListFault(list); !fault.isEmpty()) return r.fail(fault);
+    out = list;
+    return true;
+}
+
+// "peak_search": the conditions of the next search, each within what the
+// dialogs and the search give.
+bool peakSearchSection(Reader& r, const QJsonObject& root, std::optional<PeakSearchParameters>& out) {
+    const Section part = section(r, root, "peak_search");
+    if (!part.ok || !part.present) return part.ok;
+    const QJsonObject& o = part.o;
+    const QString& where = part.where;
+    PeakSearchParameters q = defaultSearchParameters();
+    if (!r.real(o, where, "derivative_jump", 0, 1e6, q.derivative_jump) ||
+        !r.real(o, where, "intensity_percent", 0, 100, q.intensity_percent) ||
+        !r.real(o, where, "typical_fwhm", 0, 180, q.typical_fwhm) ||
+        !r.integer(o, where, "half_window", kMinSearchWindow, kMaxSearchWindow, q.half_window) ||
+        !r.integer(o, where, "max_poly_order", kSearchOrder, kSearchOrder, q.max_poly_order) ||
+        !r.integer(o, where, "max_peaks", -1, int(kMaxPeaks), q.max_peaks) ||
+        !r.integer(o, where, "min_peaks", -1, int(kMaxPeaks), q.min_peaks) ||
+        !r.real(o, where, "min_twotheta", -1, 180, q.min_twotheta) ||
+        !r.real(o, where, "max_twotheta", -1, 180, q.max_twotheta) ||
+        !r.optionalType(o, where, "auto_window", QJsonValue::Bool))
+        return false;
+    q.auto_window = o.value("auto_window").toBool(true) ? -1 : 0;
+    out = q;
+    return true;
+}
+
+// "results" or "phases": cards at the wavelength of the work.
+bool cardsSection(Reader& r, const QJsonObject& root, const char* key, double wavelength,
+                  std::optional<QList<CardType>>& out) {
+    if (!root.contains(QLatin1String(key))) return true;
+    QList<CardType> cards;
+    if (!r.cards(root, key, wavelength, cards)) return false;
+    out = cards;
     return true;
 }
 
@@ -693,7 +903,11 @@ QJsonObject projectToJson(const ProjectContents& contents, const QDateTime& crea
         QJsonArray a;
         for (qsizetype i = 0; i < contents.phases->size(); ++i) {
             QJsonObject o = cardToJson((*contents.phases)[i]);
-            o["weight_percent"] = i < contents.weightPercents.size() ? contents.weightPercents[i] : 0.0;
+            // A phase without a percentage (the list holds none for it, or
+            // one that is not a number) is written as the format writes a
+            // missing one: JSON has no number for "not a number".
+            const double percent = contents.weightPercents.value(i, 0.0);
+            o["weight_percent"] = std::isfinite(percent) ? percent : 0.0;
             a.append(o);
         }
         root["phases"] = a;
@@ -703,72 +917,10 @@ QJsonObject projectToJson(const ProjectContents& contents, const QDateTime& crea
 
 bool projectFromJson(const QByteArray& text, ProjectContents& contents, QString& error) {
     Reader r(error);
-    if (const QString fault = encodingFault(text); !fault.isEmpty()) return r.fail(fault);
-    // No array of a project holds more values than a pattern has points.
-    const DocumentScan scan(text, maxPoints());
-    if (!scan.sizeFault().isEmpty()) return r.fail(scan.sizeFault());
-    QJsonParseError parse;
-    const QJsonDocument doc = QJsonDocument::fromJson(text, &parse);
-    if (doc.isNull()) return r.fail(parse.errorString() + " at " + placeOfFault(text, parse));
-    if (!scan.duplicateFault().isEmpty()) return r.fail(scan.duplicateFault());
-    if (!doc.isObject()) return r.fail("the document is not a JSON object");
-    const QJsonObject root = doc.object();
-    if (!root.value("version").isDouble() || root.value("version").toInt() != 1)
-        return r.fail("the document has no project version 1");
-
+    QJsonObject root;
+    if (!documentRoot(r, text, root)) return false;
     ProjectContents out;
-    if (root.contains("diffraction_data")) {
-        const QJsonValue v = root.value("diffraction_data");
-        if (!v.isObject()) return r.fail("\"diffraction_data\" is not an object");
-        const QJsonObject o = v.toObject();
-        const QString where = "\"diffraction_data\"";
-        QJsonArray x, y, yb, wave, ratio;
-        // The whole pattern goes to the core in single precision.
-        if (!r.numbers(o, where, "x", maxPoints(), x, true, kSingle) ||
-            !r.numbers(o, where, "y", maxPoints(), y, true, kSingle) ||
-            !r.numbers(o, where, "yb", maxPoints(), yb, false, kSingle) ||
-            !r.numbers(o, where, "wave", kMaxWavelengths, wave, false, kSingle) ||
-            !r.numbers(o, where, "ratio", kMaxWavelengths, ratio, false, kSingle))
-            return false;
-        if (y.size() != x.size())
-            return r.fail(QStringLiteral("the pattern has %1 2θ values but %2 intensities").arg(x.size()).arg(y.size()));
-        if (!yb.isEmpty() && yb.size() != x.size())
-            return r.fail(QStringLiteral("the background has %1 values for %2 points").arg(yb.size()).arg(x.size()));
-        if (ratio.size() < wave.size())
-            return r.fail(QStringLiteral("%1 wavelengths but only %2 intensity ratios").arg(wave.size()).arg(ratio.size()));
-        for (const char* key : {"has_back", "back_subtracted", "kalpha2_stripped"})
-            if (!r.optionalType(o, where, key, QJsonValue::Bool)) return false;
-        if (!r.optionalType(o, where, "radtype", QJsonValue::Double) ||
-            !r.optionalType(o, where, "filename", QJsonValue::String))
-            return false;
-        if (o.contains("radtype")) {
-            const double radtype = o.value("radtype").toDouble();
-            const auto is = [radtype](int kind) { return radtype == kind; };
-            if (!is(VELMO_RADTYPE_XRAY) && !is(VELMO_RADTYPE_NEUTRON) && !is(VELMO_RADTYPE_ELECTRON))
-                return r.fail(QStringLiteral("\"radtype\" of %1 is %2: the radiation is 0 (X-rays), 1 (neutrons) "
-                                             "or 2 (electrons)")
-                                  .arg(where, number(radtype)));
-        }
-        std::optional<ProjectBackgroundSource> source;
-        if (!backgroundSource(r, o, source)) return false;
-        if (!x.isEmpty()) {
-            ProjectPattern p;
-            p.backgroundSource = source;
-            p.x = jsonArrayToFloats(x);
-            p.y = jsonArrayToFloats(y);
-            p.yb = jsonArrayToFloats(yb);
-            p.wave = jsonArrayToFloats(wave);
-            p.ratio = jsonArrayToFloats(ratio).mid(0, wave.size());
-            p.hasBack = o.value("has_back").toBool(false) && !p.yb.isEmpty();
-            p.backSubtracted = o.value("back_subtracted").toBool(false);
-            p.kalpha2Stripped = o.value("kalpha2_stripped").toBool(false);
-            p.radtype = o.value("radtype").toInt(VELMO_RADTYPE_XRAY);
-            p.filename = o.value("filename").toString();
-            if (const QString fault = patternFault(p); !fault.isEmpty()) return r.fail(fault);
-            out.pattern = p;
-        }
-    }
-
+    if (!patternSection(r, root, out.pattern)) return false;
     // The cards' lines stand at 2θ for the wavelength of the work the
     // project opens into: its pattern's first, in the single precision the
     // core holds it in (Cu Kα1 for a pattern saved without one, as the
@@ -776,97 +928,10 @@ bool projectFromJson(const QByteArray& text, ProjectContents& contents, QString&
     // peaks keep the wavelength they were found at.
     const double wavelength =
         out.pattern ? double(out.pattern->wave.value(0, float(default_wavelength()))) : default_wavelength();
-    if (root.contains("peaks")) {
-        const QJsonValue v = root.value("peaks");
-        if (!v.isObject()) return r.fail("\"peaks\" is not an object");
-        const QJsonObject o = v.toObject();
-        const QString where = "\"peaks\"";
-        QJsonArray tth, d, dd, in, fwhm;
-        // Without a "peak_list" these peaks become the core's peak table
-        // (all but the tolerances, which only the search set keeps).
-        if (!r.numbers(o, where, "tth", kMaxPeaks, tth, true, kSingle) ||
-            !r.numbers(o, where, "d", kMaxPeaks, d, true, kSingle) ||
-            !r.numbers(o, where, "delta_d", kMaxPeaks, dd, true) ||
-            !r.numbers(o, where, "intensity", kMaxPeaks, in, true, kSingle) ||
-            !r.numbers(o, where, "fwhm", kMaxPeaks, fwhm, true, kSingle))
-            return false;
-        for (const QJsonArray* a : {&d, &dd, &in, &fwhm})
-            if (a->size() != tth.size())
-                return r.fail(QStringLiteral("the peak lists have different lengths (%1 2θ values)").arg(tth.size()));
-        if (!r.optionalType(o, where, "wave", QJsonValue::Double)) return false;
-        // Peaks saved without a wavelength were found at the pattern's.
-        double peaksWavelength =
-            out.pattern && !out.pattern->wave.isEmpty() ? double(out.pattern->wave.front()) : default_wavelength();
-        if (o.contains("wave")) {
-            peaksWavelength = o.value("wave").toDouble();
-            if (const QString fault = wavelengthFault(peaksWavelength, "the peaks"); !fault.isEmpty())
-                return r.fail(fault);
-        }
-        ObservedPeakSet s;
-        s.wavelength = peaksWavelength;
-        s.twoTheta = jsonArrayToDoubles(tth);
-        s.dValues = jsonArrayToDoubles(d);
-        s.dTolerances = jsonArrayToDoubles(dd);
-        s.intensities = jsonArrayToDoubles(in);
-        s.workingIntensities = s.intensities;
-        s.fwhm = jsonArrayToDoubles(fwhm);
-        s.valid = !s.twoTheta.isEmpty();
-        if (const QString fault = peaksFault(s); !fault.isEmpty()) return r.fail(fault);
-        out.peaks = s;
-    }
-    if (root.contains("peak_list")) {
-        const QJsonValue v = root.value("peak_list");
-        if (!v.isObject()) return r.fail("\"peak_list\" is not an object");
-        const QJsonObject o = v.toObject();
-        const QString where = "\"peak_list\"";
-        QJsonArray tth, d, in, fwhm;
-        // The core keeps its peak table in single precision.
-        if (!r.numbers(o, where, "tth", kMaxPeaks, tth, true, kSingle) ||
-            !r.numbers(o, where, "d", kMaxPeaks, d, true, kSingle) ||
-            !r.numbers(o, where, "intensity", kMaxPeaks, in, true, kSingle) ||
-            !r.numbers(o, where, "fwhm", kMaxPeaks, fwhm, true, kSingle))
-            return false;
-        for (const QJsonArray* a : {&d, &in, &fwhm})
-            if (a->size() != tth.size())
-                return r.fail(
-                    QStringLiteral("the lists of the peak list have different lengths (%1 2θ values)").arg(tth.size()));
-        QList<ProjectPeak> list;
-        list.reserve(tth.size());
-        for (qsizetype i = 0; i < tth.size(); ++i)
-            list.append({tth[i].toDouble(), d[i].toDouble(), in[i].toDouble(), fwhm[i].toDouble()});
-        if (const QString fault = peakListFault(list); !fault.isEmpty()) return r.fail(fault);
-        out.peakList = list;
-    }
-    if (root.contains("peak_search")) {
-        const QJsonValue v = root.value("peak_search");
-        if (!v.isObject()) return r.fail("\"peak_search\" is not an object");
-        const QJsonObject o = v.toObject();
-        const QString where = "\"peak_search\"";
-        PeakSearchParameters q = defaultSearchParameters();
-        if (!r.real(o, where, "derivative_jump", 0, 1e6, q.derivative_jump) ||
-            !r.real(o, where, "intensity_percent", 0, 100, q.intensity_percent) ||
-            !r.real(o, where, "typical_fwhm", 0, 180, q.typical_fwhm) ||
-            !r.integer(o, where, "half_window", kMinSearchWindow, kMaxSearchWindow, q.half_window) ||
-            !r.integer(o, where, "max_poly_order", kSearchOrder, kSearchOrder, q.max_poly_order) ||
-            !r.integer(o, where, "max_peaks", -1, int(kMaxPeaks), q.max_peaks) ||
-            !r.integer(o, where, "min_peaks", -1, int(kMaxPeaks), q.min_peaks) ||
-            !r.real(o, where, "min_twotheta", -1, 180, q.min_twotheta) ||
-            !r.real(o, where, "max_twotheta", -1, 180, q.max_twotheta) ||
-            !r.optionalType(o, where, "auto_window", QJsonValue::Bool))
-            return false;
-        q.auto_window = o.value("auto_window").toBool(true) ? -1 : 0;
-        out.peakSearch = q;
-    }
-    if (root.contains("results")) {
-        QList<CardType> cards;
-        if (!r.cards(root, "results", wavelength, cards)) return false;
-        out.results = cards;
-    }
-    if (root.contains("phases")) {
-        QList<CardType> cards;
-        if (!r.cards(root, "phases", wavelength, cards)) return false;
-        out.phases = cards;
-    }
+    if (!peaksSection(r, root, out.pattern, out.peaks) || !peakListSection(r, root, out.peakList) ||
+        !peakSearchSection(r, root, out.peakSearch) || !cardsSection(r, root, "results", wavelength, out.results) ||
+        !cardsSection(r, root, "phases", wavelength, out.phases))
+        return false;
     contents = out;
     return true;
 }

@@ -171,6 +171,44 @@ TEST(ProjectReader, ARefusalNamesTheLineAndColumnOfTheFault) {
     }
 }
 
+// Nesting of any depth, of arrays, objects or both, in a section or at the
+// top, closed or left open, is refused with its place and no crash; the
+// depth a project could still be read at passes the scan.
+QByteArray nested(int depth, const QByteArray& open, const QByteArray& close, const QByteArray& inner = "0") {
+    QByteArray text;
+    text.reserve(depth * (open.size() + close.size()) + inner.size());
+    for (int i = 0; i < depth; ++i) text += open;
+    text += inner;
+    for (int i = 0; i < depth; ++i) text += close;
+    return text;
+}
+
+TEST(ProjectReader, DeepNestingIsRefusedWithItsPlace) {
+    const QByteArray project = "{\"version\": 1, \"results\": ";
+    struct Case {
+        const char* what;
+        QByteArray text;
+        const char* says;  // the end of the refusal
+    };
+    const Case cases[] = {
+        {"100 000 arrays", nested(100'000, "[", "]"), "nests more than 512 levels deep at line 1, column 513"},
+        {"100 000 objects", nested(100'000, "{\"a\":", "}"), "nests more than 512 levels deep at line 1, column 2561"},
+        {"arrays and objects in turn", nested(50'000, "[{\"a\":", "}]"),
+         "nests more than 512 levels deep at line 1, column 1537"},
+        {"arrays left open", QByteArray(200'000, '['), "nests more than 512 levels deep at line 1, column 513"},
+        {"deep results of a project", project + nested(100'000, "[", "]") + "}",
+         "nests more than 512 levels deep at line 1, column 538"},
+        {"one line per level", nested(10'000, "[\n", "]\n"), "nests more than 512 levels deep at line 513, column 1"},
+        {"within the bound", nested(512, "[", "]"), "the document is not a JSON object"},
+    };
+    for (const Case& c : cases) {
+        ProjectContents out;
+        QString error;
+        EXPECT_FALSE(projectFromJson(c.text, out, error)) << c.what;
+        EXPECT_TRUE(error.endsWith(c.says)) << c.what << ": " << error.toStdString();
+    }
+}
+
 // A project file opened in the window is read as it is on disk: with any
 // of the three line ends its fault is placed on the line an editor shows.
 TEST_F(WindowTest, AnOpenedProjectPlacesItsFaultOnItsLine) {
@@ -190,6 +228,25 @@ TEST_F(WindowTest, AnOpenedProjectPlacesItsFaultOnItsLine) {
         EXPECT_TRUE(prompts.asked.back().text.endsWith(" at line 500, column 12"))
             << prompts.asked.back().text.toStdString();
     }
+}
+
+// A file of nested brackets leaves the window and its work as they were.
+TEST_F(WindowTest, AProjectOfDeepNestingLeavesTheWorkAsItWas) {
+    window->importPatterns({testwindow::kTiO2ZnO});
+    const int points = corePoints();
+    ASSERT_GT(points, 0);
+    const QString path = tmp.filePath("deep.vlp");
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(nested(100'000, "[", "]"));
+    f.close();
+    prompts.asked.clear();
+    window->loadProject(path);
+    ASSERT_EQ(prompts.asked.size(), 1u);
+    EXPECT_EQ(prompts.asked[0].title, "Open Project");
+    EXPECT_TRUE(prompts.asked[0].text.endsWith("at line 1, column 513")) << prompts.asked[0].text.toStdString();
+    EXPECT_EQ(corePoints(), points);
+    EXPECT_EQ(window->currentFilePath(), QDir::toNativeSeparators(testwindow::kTiO2ZnO));
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "app/shell/peaklistwidget.hpp"
 #include "app/shell/peaktablemodel.hpp"
 #include "tests/app/shell/gui/dialog_core.hpp"
+#include "tests/app/shell/gui/project_samples.hpp"
 
 #include <QDockWidget>
 #include <QJsonArray>
@@ -15,6 +16,8 @@
 #include <QJsonObject>
 #include <QSpinBox>
 #include <QTableView>
+
+#include <functional>
 
 
 namespace testwindow {
@@ -53,6 +56,44 @@ protected:
         get_dataset_arrays(x.data(), y.data(), b.data(), nb, &has, &sub, &ka2, &step, w.data(), r.data(), nw, &rad);
         b.resize(size_t(nb));
         return b;
+    }
+
+    // Every cell of a table as it reads, headers first.
+    static QStringList cells(const QAbstractItemModel* model) {
+        QStringList out;
+        for (int c = 0; c < model->columnCount(); ++c) out << model->headerData(c, Qt::Horizontal).toString();
+        for (int r = 0; r < model->rowCount(); ++r)
+            for (int c = 0; c < model->columnCount(); ++c) out << model->index(r, c).data().toString();
+        return out;
+    }
+
+    // What the window shows of the work: the report, the comparison, the
+    // result list, the peak table and the quantitative panel.
+    struct Shown {
+        QString report;
+        QStringList compare, results, peaks, quant;
+        bool operator==(const Shown&) const = default;
+    };
+    Shown shown() const {
+        Shown s;
+        s.report = report()->html();
+        s.compare = cells(ui->peakCompareWidget->model());
+        for (const CardType& c : ui->resultsWidget->allCards())
+            s.results << c.id() + " " + QString::number(c.fom(), 'g', 17) + " " + QString::number(c.scale(), 'g', 17);
+        s.peaks = cells(table());
+        s.quant = cells(ui->quantWidget->model());
+        return s;
+    }
+
+    // Accepts the result card of this mineral, as the result list's action does.
+    void accept(const QString& mineral) {
+        for (const CardType& c : ui->resultsWidget->allCards()) {
+            if (c.mineral() != mineral) continue;
+            ui->resultsWidget->addOrSelectCard(c);
+            ui->actionAccept_Selected_Entries->trigger();
+            return;
+        }
+        ADD_FAILURE() << "no " << mineral.toStdString() << " among the results";
     }
 
     void discardAndReopen(const QString& path) {
@@ -114,6 +155,150 @@ TEST_F(ReopenedWork, APeakTableEditReachesTheReportAndTheProject) {
     for (qsizetype i = 0; i < again.size(); ++i) {
         EXPECT_EQ(again[i].id(), searched[i].id()) << i;
         EXPECT_DOUBLE_EQ(again[i].fom(), searched[i].fom()) << i;
+    }
+}
+
+// Work saved after each road a user takes from a search (phases accepted
+// with the residual search, a phase given back, a result deleted, the
+// figures of merit recalculated) reopens as the window showed it: the
+// report with the whole peak list and the cards of the result list, the
+// comparison beside every peak, the results and the phases.
+TEST_F(ReopenedWork, WorkAfterEveryRoadFromASearchReopensAsItWasSaved) {
+    useSampleDatabase();
+    window->importPatterns({kTiO2ZnO});
+    ui->actionSubtract_Background->trigger();
+    ui->actionPeak_Search->trigger();
+    ui->actionSearch_Match->trigger();
+    ASSERT_GE(ui->resultsWidget->allCards().size(), 3);
+    const int peaks = peak_count();
+    const std::function<void()> roads[] = {
+        [&] {
+            accept("Zincite");
+            accept("Anatase");
+            ASSERT_LT(AppState::observedPeaks().size(), peaks) << "the residual search thins out the search set";
+        },
+        [&] {
+            ui->quantWidget->tableView()->selectRow(0);
+            ui->quantWidget->removeSelectedPhase();
+        },
+        [&] {
+            ui->resultsWidget->addOrSelectCard(ui->resultsWidget->allCards().value(0));
+            ui->actionDelete->trigger();
+        },
+        [&] { ui->actionRecalculate_FOM->trigger(); },
+    };
+    int road = 0;
+    for (const auto& take : roads) {
+        SCOPED_TRACE(++road);
+        take();
+        ASSERT_FALSE(ui->resultsWidget->allCards().isEmpty());
+        // The first result chosen, as the opened project shows its results.
+        ui->resultsWidget->table()->selectionModel()->clear();
+        ui->resultsWidget->selectFirstRow();
+        const Shown before = shown();
+        EXPECT_EQ(ui->peakCompareWidget->model()->rowCount() >= peaks, true) << "the comparison lists every peak";
+        EXPECT_TRUE(before.report.contains(QStringLiteral("Search Results &ndash; %1 shown of %1")
+                                               .arg(ui->resultsWidget->allCards().size())))
+            << "the report lists the cards of the result list";
+        EXPECT_EQ(before.report.count("<tr><td align='right'>") - before.results.size(), peaks);
+        const QString path = tmp.filePath(QStringLiteral("road%1.vlp").arg(road));
+        prompts.asked.clear();
+        ASSERT_TRUE(window->saveProject(path));
+        discardAndReopen(path);
+        EXPECT_TRUE(prompts.asked.empty());
+        const Shown after = shown();
+        EXPECT_EQ(after.report, before.report);
+        EXPECT_EQ(after.compare.join(" | ").toStdString(), before.compare.join(" | ").toStdString());
+        EXPECT_EQ(after.results, before.results);
+        EXPECT_EQ(after.peaks, before.peaks);
+        EXPECT_EQ(after.quant, before.quant);
+    }
+}
+
+// Every state of the quantitative panel saves and opens again as it was:
+// percentages of two phases, of one, none when a phase has no usable RIR
+// (empty, 0, below 0, not a number; alone or beside one that has one) or
+// when no phase has a line of positive scaled intensity.
+TEST_F(ReopenedWork, EveryStateOfTheQuantitativePanelSavesAndReopens) {
+    auto phase = [n = 0](const QString& rir, double scale) mutable {
+        CardType c;
+        c.setId(QString::number(9000001 + n++));
+        c.setName("Phase " + rir);
+        c.setRir(rir);
+        c.setDValues({3.2, 2.5, 1.8}, 1.5406);
+        c.setIntensities({100, 40, 20});
+        c.setFom(0.5);
+        c.setScale(scale);
+        return c;
+    };
+    const QList<QList<CardType>> states = {
+        {phase("3.2", 1.0), phase("1.0", 0.5)},
+        {phase("2.5", 1.0)},
+        {phase("", 1.0), phase("1.0", 1.0)},
+        {phase("1.0", 1.0), phase("0", 1.0)},
+        {phase("-1.5", 1.0), phase("1.0", 1.0)},
+        {phase("n/a", 1.0), phase("1.0", 1.0)},
+        {phase("0", 1.0)},
+        {phase("1.0", 0.0), phase("2.0", 0.0)},
+    };
+    int state = 0;
+    for (const QList<CardType>& phases : states) {
+        SCOPED_TRACE(++state);
+        prompts.answers = {QMessageBox::Discard};
+        ui->actionNew->trigger();
+        for (const CardType& c : phases) {
+            ui->resultsWidget->addOrSelectCard(c);
+            ui->actionAccept_Selected_Entries->trigger();
+        }
+        ASSERT_EQ(ui->quantWidget->phases().size(), phases.size());
+        const Shown before = shown();
+        const QString path = tmp.filePath(QStringLiteral("quant%1.vlp").arg(state));
+        prompts.asked.clear();
+        ASSERT_TRUE(window->saveProject(path));
+        EXPECT_TRUE(prompts.asked.empty()) << prompts.asked.front().text.toStdString();
+        for (const QJsonValue& saved : readProject(path)["phases"].toArray())
+            EXPECT_TRUE(saved.toObject()["weight_percent"].isDouble());
+        discardAndReopen(path);
+        const Shown after = shown();
+        EXPECT_EQ(after.quant, before.quant);
+        EXPECT_EQ(after.report, before.report);
+        // Saved again, the file is the same but for its date.
+        const QString again = tmp.filePath(QStringLiteral("quant%1-again.vlp").arg(state));
+        ASSERT_TRUE(window->saveProject(again));
+        QJsonObject first = readProject(path), second = readProject(again);
+        first.remove("created");
+        second.remove("created");
+        EXPECT_EQ(first, second);
+    }
+}
+
+// A pattern whose project names no file (an empty or absent "filename")
+// keeps none when saved again: it does not take the project's own path.
+TEST_F(ReopenedWork, APatternWithoutAFileNameKeepsNone) {
+    ProjectContents contents;
+    contents.pattern = projectsamples::pattern();
+    for (const bool absent : {false, true}) {
+        SCOPED_TRACE(absent);
+        QJsonObject doc = projectToJson(contents, QDateTime::currentDateTime());
+        if (absent) {
+            QJsonObject data = doc["diffraction_data"].toObject();
+            data.remove("filename");
+            doc["diffraction_data"] = data;
+        }
+        const QString path = tmp.filePath("nameless.vlp");
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(QJsonDocument(doc).toJson());
+        f.close();
+        prompts.asked.clear();
+        window->loadProject(path);
+        ASSERT_TRUE(prompts.asked.empty()) << prompts.asked.front().text.toStdString();
+        ASSERT_EQ(corePoints(), 3);
+        const QString again = tmp.filePath("nameless-again.vlp");
+        ASSERT_TRUE(window->saveProject(again));
+        const QJsonObject saved = readProject(again)["diffraction_data"].toObject();
+        EXPECT_TRUE(saved["filename"].isString());
+        EXPECT_EQ(saved["filename"].toString(), "");
     }
 }
 
