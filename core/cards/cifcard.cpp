@@ -17,6 +17,7 @@
 #include "core/util/textutil.hpp"
 #include "core/util/listing_warning.hpp"
 #include "core/util/units.hpp"
+#include "core/util/numfmt.hpp"
 #include "core/structure/atom_quantities.hpp"
 #include "core/numerics/angles.hpp"
 
@@ -430,37 +431,28 @@ bool read_structure_for_card(const std::string& path, CardPhase& phase, std::str
 
 namespace {
 
-// Half a unit of the last decimal of each count a formula writes with
-// decimals ("Al1.95 Na.1": Al 0.005, Na 0.05), by atomic number; whole
-// counts are not rounded.  Words that are no element and count are passed over.
-std::map<int, double> formula_rounding(std::string_view formula) {
-    std::map<int, double> out;
-    std::size_t i = 0;
-    while (i < formula.size()) {
-        while (i < formula.size() && formula[i] == ' ') ++i;
-        std::size_t j = i;
-        while (j < formula.size() && formula[j] != ' ') ++j;
-        const std::string_view word = formula.substr(i, j - i);
-        i = j;
-        std::size_t letters = 0;
-        while (letters < word.size() && textutil::is_letter(word[letters])) ++letters;
-        const std::size_t point = word.find('.');
-        if (letters == 0 || letters > 2 || point == std::string_view::npos) continue;
-        const int z = elements::atomic_number_of_symbol(word.substr(0, letters));
-        if (z > 0) out[z] = std::max(out[z], 0.5 * std::pow(10.0, -double(word.size() - point - 1)));
-    }
-    return out;
-}
-
 using CountsByZ = std::map<int, double>;
 
+// A percentage to the digit that shows how it stands against the limit
+// (2.04 against a rule of more than 2, not 2).
+std::string percent_text(double value, double limit) {
+    for (int d = 0; d < 4; ++d) {
+        const double step = std::pow(10.0, d);
+        if (std::round(value * step) / step > limit) return numfmt::fixed_text(value, d) + " %";
+    }
+    return numfmt::fixed_text(value, 4) + " %";
+}
+
 // The elements of one side only, the card's named with their atoms:
-// "the card holds Ho (atoms HOh1, HO3), which the formula lacks".
-void one_sided_elements(const CountsByZ& card, const CountsByZ& file, const CardPhase& phase,
-                        std::vector<std::string>& parts) {
+// "the card holds Ho (atoms HOh1, HO3), which the formula lacks".  An
+// element within the formula's rounding passes: the card's at the formula's
+// scale within `precision` (the coarsest rounding of the formula's counts),
+// the formula's within the rounding of its own count.
+void one_sided_elements(const CountsByZ& card, const CountsByZ& file, const CountsByZ& rounding, double scale,
+                        double precision, const CardPhase& phase, std::vector<std::string>& parts) {
     std::vector<std::string> extra, missing;
     for (const auto& [z, n] : card) {
-        if (file.count(z)) continue;
+        if (file.count(z) || (scale > 0.0 && n / scale <= precision)) continue;
         std::vector<std::string> labels;
         for (const auto& a : phase.atoms) {
             const std::string label = spginfom::trim(a.label);
@@ -472,40 +464,101 @@ void one_sided_elements(const CountsByZ& card, const CountsByZ& file, const Card
         if (!labels.empty()) text += " (atom" + std::string(labels.size() == 1 ? " " : "s ") + textutil::joined(labels) + ")";
         extra.push_back(text);
     }
-    for (const auto& [z, n] : file)
-        if (!card.count(z)) missing.push_back(elements::element_symbol(z));
+    for (const auto& [z, n] : file) {
+        const auto r = rounding.find(z);
+        if (!card.count(z) && !(r != rounding.end() && n <= r->second)) missing.push_back(elements::element_symbol(z));
+    }
     if (!extra.empty()) parts.push_back("the card holds " + textutil::joined(extra, " and ") + ", which the formula lacks");
     if (!missing.empty()) parts.push_back("the card lacks " + textutil::joined(missing, " and ") + ", which the formula holds");
 }
 
-// The elements both hold whose proportions differ: each element's count
-// on the card against the formula's, at the scale of the median element
-// (so that one element off is named, not all the others with it).  A count
-// the formula writes with decimals passes within half a unit of its last
-// decimal.
-void proportions_off(const CountsByZ& card, const CountsByZ& file, const CountsByZ& rounding,
-                     std::vector<std::string>& parts) {
-    std::vector<std::pair<int, double>> ratios;  // z, card / formula
+// The ratio card / formula of each element both hold, by atomic number.
+std::vector<std::pair<int, double>> count_ratios(const CountsByZ& card, const CountsByZ& file) {
+    std::vector<std::pair<int, double>> ratios;
     for (const auto& [z, n] : card)
         if (const auto f = file.find(z); f != file.end()) ratios.emplace_back(z, n / f->second);
-    if (ratios.empty()) return;
+    return ratios;
+}
+
+// The scale of the card's counts to the formula's: the ratio of the median
+// element (the lower one of an even count).
+double median_ratio(const std::vector<std::pair<int, double>>& ratios) {
+    if (ratios.empty()) return 0.0;
     std::vector<double> sorted;
     for (const auto& r : ratios) sorted.push_back(r.second);
     std::sort(sorted.begin(), sorted.end());
-    const double scale = sorted[(sorted.size() - 1) / 2];
-    std::vector<std::string> off;
-    double worst = 0.0;
+    return sorted[(sorted.size() - 1) / 2];
+}
+
+// "Na:Cl 1:2 on the card, 1:1 in the formula": the elements both hold, the
+// formula's counts as written and the card's at the formula's scale.
+std::string ratio_text(const CountsByZ& card, const CountsByZ& file, double scale) {
+    std::string symbols, mine, theirs;
+    for (const auto& [z, n] : card)
+        if (const auto f = file.find(z); f != file.end()) {
+            const char* colon = symbols.empty() ? "" : ":";
+            symbols += colon + elements::element_symbol(z);
+            mine += colon + numfmt::short_real(n / scale, 3);
+            theirs += colon + numfmt::short_real(f->second, 4);
+        }
+    return symbols + " " + mine + " on the card, " + theirs + " in the formula";
+}
+
+// The elements both hold whose proportions differ at a scale of the card's
+// counts to the formula's, and the largest deviation among them.  A count
+// the formula writes with decimals passes within its rounding.
+std::vector<int> elements_off(const std::vector<std::pair<int, double>>& ratios, double scale, const CountsByZ& card,
+                              const CountsByZ& file, const CountsByZ& rounding, double& worst) {
+    std::vector<int> off;
+    worst = 0.0;
     for (const auto& [z, ratio] : ratios) {
         const double deviation = std::fabs(ratio / scale - 1.0);
         const auto r = rounding.find(z);
         const double allowed = r == rounding.end() ? 0.0 : r->second;
         if (deviation <= kFormulaProportionTolerance || std::fabs(card.at(z) / scale - file.at(z)) <= allowed) continue;
-        off.push_back(elements::element_symbol(z));
+        off.push_back(z);
         worst = std::max(worst, deviation);
     }
-    if (off.empty()) return;
-    char pct[32];
-    std::snprintf(pct, sizeof pct, "%.0f %%", 100.0 * worst);
+    return off;
+}
+
+// The elements both hold whose proportions differ: each element's count on
+// the card against the formula's, at the scale of the median element.  One
+// element (or a few) is blamed only where the others, two at least and more
+// than those blamed, agree at the scale of one of them, and no other group
+// of as many agrees; otherwise the data cannot tell which element is off and
+// the ratios of both sides are given.
+void proportions_off(const CountsByZ& card, const CountsByZ& file, const CountsByZ& rounding,
+                     std::vector<std::string>& parts) {
+    const std::vector<std::pair<int, double>> ratios = count_ratios(card, file);
+    if (ratios.empty()) return;
+    const double median = median_ratio(ratios);
+    double worst = 0.0;
+    if (elements_off(ratios, median, card, file, rounding, worst).empty()) return;
+    std::vector<int> blamed;
+    std::size_t best = 0;
+    bool tied = false;
+    for (const auto& [z, scale] : ratios) {
+        double w = 0.0;
+        std::vector<int> off = elements_off(ratios, scale, card, file, rounding, w);
+        const std::size_t agreeing = ratios.size() - off.size();
+        if (agreeing > best) {
+            best = agreeing;
+            blamed = std::move(off);
+            worst = w;
+            tied = false;
+        } else if (agreeing == best && off != blamed) {
+            tied = true;
+        }
+    }
+    if (blamed.empty()) return;  // all agree at the scale of one element
+    if (tied || best < 2 || best <= blamed.size()) {
+        parts.push_back("the proportions differ: " + ratio_text(card, file, median));
+        return;
+    }
+    std::vector<std::string> off;
+    for (const int z : blamed) off.push_back(elements::element_symbol(z));
+    const std::string pct = percent_text(100.0 * worst, 100.0 * kFormulaProportionTolerance);
     parts.push_back(off.size() == 1 ? "the proportion of " + off[0] + " differs by " + pct
                                     : "the proportions of " + textutil::joined(off, " and ") + " differ by up to " + pct);
 }
@@ -544,18 +597,27 @@ std::string formula_disagreement(const std::string& formula_sum, const std::stri
                                  const elements::ElementList& content, const CardPhase& phase) {
     // Counts by atomic number, hydrogen and deuterium (Z = 1) aside: files
     // leave hydrogen out of their sites more often than not.
-    CountsByZ file, card;
-    std::vector<float> counts;
+    CountsByZ file, card, rounding;
+    std::vector<float> counts, written_rounding;
     const std::string_view written = textutil::trim_both(formula_sum);
-    if (written.empty() || elements::parse_formula_counts(written, counts) != 0) return {};
+    // "?" and "." are CIF's unknown and inapplicable values.
+    if (written.empty() || written == "?" || written == ".") return {};
+    if (const int at = elements::parse_formula_sum(written, counts, &written_rounding); at != 0)
+        return "The file's _chemical_formula_sum '" + std::string(written) + "' is no formula (at character " +
+               std::to_string(at) + "): the card's formula " + card_formula + " is not compared with it";
+    double precision = 0.0;
     for (std::size_t i = 1; i < counts.size(); ++i)
-        if (const int z = elements::atomic_number_of_entry(int(i)); z > 1 && counts[i] > 0.0f) file[z] += counts[i];
+        if (const int z = elements::atomic_number_of_entry(int(i)); z > 1 && counts[i] > 0.0f) {
+            file[z] += counts[i];
+            rounding[z] += written_rounding[i];
+            precision = std::max(precision, double(written_rounding[i]));
+        }
     for (const auto& e : content)
         if (e.atomic_number > 1 && e.number_in_cell > 0.0f) card[e.atomic_number] += e.number_in_cell;
     if (file.empty() || card.empty()) return {};
     std::vector<std::string> parts;
-    one_sided_elements(card, file, phase, parts);
-    proportions_off(card, file, formula_rounding(written), parts);
+    one_sided_elements(card, file, rounding, median_ratio(count_ratios(card, file)), precision, phase, parts);
+    proportions_off(card, file, rounding, parts);
     if (parts.empty()) return {};
     const std::vector<std::string> merged = merged_full_sites(phase);
     if (merged.size() == 1)

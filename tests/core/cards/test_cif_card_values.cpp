@@ -678,7 +678,8 @@ TEST(CifCardValues, ACardThatContradictsTheFilesFormulaIsNamed) {
     EXPECT_EQ(std::string(card.rec->formula), "Fe Ni2 O");  // the card is made as it was
     EXPECT_EQ(count_of(folder.warnings,
                        spinel + ": The card's formula Fe Ni2 O disagrees with the file's _chemical_formula_sum "
-                                "'Fe2 Ni O4' (H and D aside): the proportions of O and Ni differ by up to 300 %; the "
+                                "'Fe2 Ni O4' (H and D aside): the proportions differ: O:Fe:Ni 2:2:4 on the card, 4:2:1 "
+                                "in the formula; the "
                                 "images of the fully occupied site O (0.283 A apart) are merged into one site"),
               1u)
         << textutil::joined(folder.warnings, "\n");
@@ -696,6 +697,8 @@ TEST(CifCardValues, ACardThatContradictsTheFilesFormulaIsNamed) {
         return replace_once(head, "data_s\n", "data_s\n_chemical_formula_sum '" + formula + "'\n") + more;
     };
     const std::string prefix = "The card's formula ";
+    // O on 8c: Na Cl O2.
+    const std::string oxygen = "O1 O 0.25 0.25 0.25 1\n";
     const struct {
         const char* name;
         std::string text;
@@ -717,13 +720,49 @@ TEST(CifCardValues, ACardThatContradictsTheFilesFormulaIsNamed) {
         {"lacks.cif", with_formula("Cl Na O3"),
          prefix + "Cl Na disagrees with the file's _chemical_formula_sum 'Cl Na O3' (H and D aside): the card lacks "
                   "O, which the formula holds"},
+        // Two elements cannot tell which one is off: both ratios are given.
         {"proportions.cif", with_formula("Cl Na2"),
-         prefix + "Cl Na disagrees with the file's _chemical_formula_sum 'Cl Na2' (H and D aside): the proportion "
-                  "of Cl differs by 100 %"},
+         prefix + "Cl Na disagrees with the file's _chemical_formula_sum 'Cl Na2' (H and D aside): the proportions "
+                  "differ: Na:Cl 2:2 on the card, 2:1 in the formula"},
+        {"half_na.cif", replace_once(with_formula("Na Cl"), "Na1 Na 0 0 0 1", "Na1 Na 0 0 0 0.5"),
+         prefix + "Cl2 Na disagrees with the file's _chemical_formula_sum 'Na Cl' (H and D aside): the "
+                  "proportions differ: Na:Cl 1:2 on the card, 1:1 in the formula"},
         {"off_a_little.cif", replace_once(with_formula("Cl Na"), "Na1 Na 0 0 0 1", "Na1 Na 0 0 0 0.97"),
          prefix + "Cl Na disagrees with the file's _chemical_formula_sum 'Cl Na' (H and D aside): the "
-                  "proportion of Cl differs by 3 %"},
+                  "proportions differ: Na:Cl 1:1.03 on the card, 1:1 in the formula"},
+        // One element is blamed where the others agree, the smaller ratio or the larger.
+        {"o_off.cif", with_formula("Na Cl O", oxygen),
+         prefix + "Cl Na O2 disagrees with the file's _chemical_formula_sum 'Na Cl O' (H and D aside): the "
+                  "proportion of O differs by 100 %"},
+        {"na_off.cif", replace_once(with_formula("Na Cl O2", oxygen), "Na1 Na 0 0 0 1", "Na1 Na 0 0 0 0.5"),
+         prefix + "Cl2 Na O4 disagrees with the file's _chemical_formula_sum 'Na Cl O2' (H and D aside): the "
+                  "proportion of Na differs by 50 %"},
+        // The figure to the digit that shows it is over the 2 % allowed.
+        {"just_over.cif", with_formula("Na Cl O2", "O1 O 0.25 0.25 0.25 0.9796\n"),
+         prefix + "Cl Na O2 disagrees with the file's _chemical_formula_sum 'Na Cl O2' (H and D aside): the "
+                  "proportion of O differs by 2.04 %"},
+        // A second moiety after its multiplier.
+        {"moieties.cif", with_formula("Na Cl O , 1.5 O2", oxygen),
+         prefix + "Cl Na O2 disagrees with the file's _chemical_formula_sum 'Na Cl O , 1.5 O2' (H and D aside): "
+                  "the proportion of O differs by 50 %"},
+        {"moieties_agree.cif", with_formula("Na Cl O , 0.5 O2", oxygen), ""},
+        // An element of one side within the formula's written precision.
+        {"below_precision.cif", with_formula("Na1.0 Cl1.0", "K1 K 0.25 0.25 0.25 0.01\n"), ""},
+        {"above_precision.cif", with_formula("Na1.00 Cl1.00", "K1 K 0.25 0.25 0.25 0.01\n"),
+         prefix + "Cl K0.02 Na disagrees with the file's _chemical_formula_sum 'Na1.00 Cl1.00' (H and D aside): the "
+                  "card holds K (atom K1), which the formula lacks"},
+        // A formula that cannot be read is said to be so.
+        {"lower_case.cif", with_formula("na cl"),
+         "The file's _chemical_formula_sum 'na cl' is no formula (at character 1): the card's formula Cl Na is not "
+         "compared with it"},
+        {"fraction.cif", with_formula("Na1/3 Cl"),
+         "The file's _chemical_formula_sum 'Na1/3 Cl' is no formula (at character 4): the card's formula Cl Na is "
+         "not compared with it"},
+        {"no_element.cif", with_formula("Xx Q Na Cl"),
+         "The file's _chemical_formula_sum 'Xx Q Na Cl' is no formula (at character 1): the card's formula Cl Na is "
+         "not compared with it"},
         {"no_formula.cif", with_formula("?"), ""},
+        {"inapplicable.cif", with_formula("."), ""},
     };
     for (const auto& c : cases) {
         folder.warnings.clear();
