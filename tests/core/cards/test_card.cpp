@@ -279,11 +279,13 @@ TEST(CardRecord, ReaderFaultsOfConvertedDatabaseFiles) {
     cardmod::CardQuantities card;
     cardmod::compute_card_quantities(phase, card);
     EXPECT_EQ(card.formula, "Al2 O3");
-    // A cell that does not fit its group is kept as the file gives it.
+    // A cell off its group by more than rounding, yet within what the
+    // group's metric lets pass, is kept as the file gives it.
     cardmod::CardPhase off;
-    const std::string far = std::string(text).replace(text.find("6.0006"), 6, "6.1");
-    ASSERT_TRUE(cifcard::read_structure_for_card(write_temp("converted_far.cif", far), off, name, mineral, err));
-    EXPECT_FLOAT_EQ(unit_cell::cell_get_parameters(off.cell)[1], 6.1f);
+    const std::string far = std::string(text).replace(text.find("6.0006"), 6, "6.02");
+    ASSERT_TRUE(cifcard::read_structure_for_card(write_temp("converted_far.cif", far), off, name, mineral, err))
+        << err.message;
+    EXPECT_FLOAT_EQ(unit_cell::cell_get_parameters(off.cell)[1], 6.02f);
 }
 
 TEST(CardRecord, CorundumEndToEnd) {
