@@ -773,6 +773,7 @@ int cif_to_card(const char* path, int inorganic_only, CifCrystalInfo* record) {
             if (d.anisotropic == anisotropic) kind.push_back(d);
         if (!kind.empty()) fileutil::listing_warning(std::string(path) + ": " + default_displacement_text(kind));
     }
+    if (card.truncated) fileutil::listing_warning(std::string(path) + ": " + cardmod::reflection_cap_text(phase.reflections));
     if (const std::string text = formula_disagreement(formula_sum, card.formula, card.elements, phase); !text.empty())
         fileutil::listing_warning(std::string(path) + ": " + text);
     refusal.clear();

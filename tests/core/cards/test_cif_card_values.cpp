@@ -912,3 +912,35 @@ TEST(CifCardValues, WordsOfSymbolsAndDamagedNames) {
         EXPECT_EQ(card.reason, c.reason) << c.name;
     }
 }
+
+// A cell so large that the reflections of its range pass the cap of a card
+// gives the card of the lowest-angle ones, and the build's warning (which
+// the file's warnings keep) says where they end.
+TEST(CifCardValues, ACardCutAtTheReflectionCapSaysWhereItsReflectionsEnd) {
+    CardFolder folder;
+    const std::string large = "data_l\n_cell_length_a 25\n_cell_length_b 25\n_cell_length_c 25\n_cell_angle_alpha 90\n"
+                              "_cell_angle_beta 90\n_cell_angle_gamma 90\n_symmetry_space_group_name_H-M 'P 1'\n"
+                              "loop_\n_atom_site_label\n_atom_site_type_symbol\n_atom_site_fract_x\n"
+                              "_atom_site_fract_y\n_atom_site_fract_z\nNa1 Na 0 0 0\nCl1 Cl 0.5 0.5 0.5\n";
+    const struct {
+        const char* name;
+        std::string text;
+        std::string warning;  // empty: none
+    } cases[] = {
+        {"large.cif", large,
+         "The card holds only the 50000 reflections of lowest angle, the most a card is computed with: they end at "
+         "125.03 degrees 2theta (d = 0.87 A), short of the 150 degrees of its range"},
+        {"small.cif", replace_once(replace_once(replace_once(large, "a 25\n", "a 12\n"), "b 25\n", "b 12\n"), "c 25\n", "c 12\n"), ""},
+    };
+    for (const auto& c : cases) {
+        folder.warnings.clear();
+        const std::string path = folder.write(c.name, c.text);
+        const Card made = card_of(path);
+        ASSERT_EQ(made.status, 0) << c.name << ": " << made.reason;
+        std::vector<std::string> about;
+        for (const std::string& w : folder.warnings)
+            if (w.find("reflections") != std::string::npos) about.push_back(w);
+        if (c.warning.empty()) EXPECT_TRUE(about.empty()) << c.name << ": " << textutil::joined(about, "\n");
+        else EXPECT_EQ(about, std::vector<std::string>{path + ": " + c.warning}) << c.name;
+    }
+}
