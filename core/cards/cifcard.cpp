@@ -409,6 +409,9 @@ bool read_structure_for_card(const std::string& path, CardPhase& phase, std::str
         block->number = result.block + 1;
         block->count = result.block_count;
         block->name = result.structure.block_name;
+        block->sites = int(result.structure.atoms.size());
+        block->vacancies = int(std::count_if(result.structure.atoms.begin(), result.structure.atoms.end(),
+                                             [](const cif_frm::CIF_ATOM_T& a) { return a.vacancy; }));
     }
     if (warnings) *warnings = std::move(result.warnings);
     phase.atoms = std::move(result.atoms);
@@ -691,7 +694,8 @@ int cif_to_card(const char* path, int inorganic_only, CifCrystalInfo* record) {
         return cardmod::kCardNotInorganic;
     }
     if (card.status == cardmod::kCardNoUsableAtoms) {
-        refusal = "no usable atoms (most atoms have no element)";
+        refusal = block.sites > 0 && block.vacancies == block.sites ? "no usable atoms (every site is a vacancy)"
+                                                                    : "no usable atoms (most atoms have no element)";
         return card.status;
     }
     if (card.status == cardmod::kCardCellMismatch) {

@@ -83,11 +83,15 @@ struct CifCrystalInfo {
 
 // Where in its file the structure of a card was found: the 1-based data
 // block, the number of blocks and the block's name (CIF files; 0, 0 and
-// empty for the other formats).
+// empty for the other formats), and how many of its sites are vacancies.
 struct CardBlock {
     int number = 0;
     int count = 0;
     std::string name;
+    // The block's sites and those of them that are vacancies: a card of
+    // vacancies only has no atom to compute.
+    int sites = 0;
+    int vacancies = 0;
 };
 
 // Reads a structure file into a fresh card phase.  Returns false with the

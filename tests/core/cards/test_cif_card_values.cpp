@@ -553,6 +553,8 @@ TEST(CifCardValues, SitesWithoutElementOrPositionGiveNoCard) {
          "Atom Mn1 of data_s (line 15): its position is not given (x '.', y '.', z '.')" + kNotRead},
         {"unknown_z.cif", kSitesHead + kSalt + "O1 O 0.1 0.2 ?\n", cardmod::kCardUnreadable,
          "Atom O1 of data_s (line 17): its position is not given (z '?')" + kNotRead},
+        {"vacancies.cif", kSitesHead + "V1 Va 0 0 0\nV2 Vac 0.5 0.5 0.5\n", cardmod::kCardNoUsableAtoms,
+         "no usable atoms (every site is a vacancy)"},
         {"hydrogen.cif", kSitesHead + kSalt + "H1 H . . .\n", 0, ""},
         {"dummies.cif",
          replace_once(kSitesHead, "_atom_site_fract_z\n", "_atom_site_fract_z\n_atom_site_calc_flag\n") +
