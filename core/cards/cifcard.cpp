@@ -149,176 +149,237 @@ std::string default_displacement_text(const std::vector<CardQuantities::DefaultD
     return "Atoms " + textutil::joined(names) + ": " + given + " outside 0 < B <= 100 A^2; " + used;
 }
 
-// Why the structure cannot be a crystal, before its card is computed:
-// an occupancy below 0 or above 1, or atoms standing on one site with far more
-// than one atom there in all.  Empty when neither.
-std::string structure_fault(const CardPhase& phase) {
-    const auto& atoms = phase.atoms;
+// An occupancy below 0 or above 1 (rounding aside) of an atom with an
+// element; empty when none.  An occupancy of exactly 0 is an atom the
+// authors left empty (genuine files carry such disorder parts); it adds
+// nothing.
+std::string occupancy_fault(const atom_basic::AtomList& atoms) {
     for (const auto& a : atoms) {
         if (a.element_index == 0) continue;
-        // An occupancy of exactly 0 is an atom the authors left empty
-        // (genuine files carry such disorder parts); it adds nothing.
         if (!(a.occupancy >= 0.0f && a.occupancy <= 1.0f + kOccupancyRounding))
             return "the occupancy " + four_digits_text(a.occupancy) + " of atom " + spginfom::trim(a.label) +
                    " is outside (0, 1]";
     }
-    const spginfom::SPACEG_TYPE& g = phase.spacegroup;
-    const int n_ops = phase.has_spacegroup ? std::max(g.n_operators, 1) : 1;
-    if (double(atoms.size()) * double(atoms.size()) * n_ops > kSiteTestBudget) return {};
-    const bool apply_ops = phase.has_spacegroup && g.n_operators >= 1;
-    const unit_cell::Mat3 metric = unit_cell::cell_metric_tensor(phase.cell);
-    const float limit2 = kSameSiteDistance * kSameSiteDistance;
-    auto image = [&](const atom_basic::ATOM_TYPE& b, int k, float p[3]) {
-        p[0] = b.x;
-        p[1] = b.y;
-        p[2] = b.z;
-        if (apply_ops) {
-            const auto y = spginfom::apply_symop_to_point(atom_basic::atom_position(b), g.operators[std::size_t(k)]);
-            for (int i = 0; i < 3; ++i) p[i] = y[std::size_t(i)];
-        }
-    };
-    auto same_site = [&](const atom_basic::ATOM_TYPE& a, const atom_basic::ATOM_TYPE& b) {
-        for (int k = 0; k < n_ops; ++k) {
-            float p[3];
-            image(b, k, p);
+    return {};
+}
+
+// Whether two atoms stand on one site: an image of the second under an
+// operator of the group lies within kSameSiteDistance of the first.
+class SiteTest {
+public:
+    explicit SiteTest(const CardPhase& phase)
+        : group_(phase.spacegroup),
+          n_ops_(phase.has_spacegroup ? std::max(phase.spacegroup.n_operators, 1) : 1),
+          apply_ops_(phase.has_spacegroup && phase.spacegroup.n_operators >= 1),
+          metric_(unit_cell::cell_metric_tensor(phase.cell)) {}
+
+    int operators() const { return n_ops_; }
+    const unit_cell::Mat3& metric() const { return metric_; }
+
+    std::array<float, 3> image(const atom_basic::ATOM_TYPE& b, int k) const {
+        const std::array<float, 3> own = atom_basic::atom_position(b);
+        return apply_ops_ ? spginfom::apply_symop_to_point(own, group_.operators[std::size_t(k)]) : own;
+    }
+
+    bool same(const atom_basic::ATOM_TYPE& a, const atom_basic::ATOM_TYPE& b) const {
+        const float limit2 = kSameSiteDistance * kSameSiteDistance;
+        for (int k = 0; k < n_ops_; ++k) {
+            const std::array<float, 3> p = image(b, k);
             float d[3] = {p[0] - a.x, p[1] - a.y, p[2] - a.z};
             for (float& v : d) v -= std::round(v);
             float s = 0.0f;
             for (int i = 0; i < 3; ++i)
-                for (int j = 0; j < 3; ++j) s += d[i] * unit_cell::at(metric, i, j) * d[j];
+                for (int j = 0; j < 3; ++j) s += d[i] * unit_cell::at(metric_, i, j) * d[j];
             if (s < limit2) return true;
         }
         return false;
-    };
-    // Atoms i in list order, each with the later atoms not yet counted that
-    // stand on its site, in list order; `candidates(i, out)` gives a list
-    // of later atoms, in order, that holds every such atom.
-    auto first_fault = [&](const auto& candidates) -> std::string {
-        std::vector<bool> counted(atoms.size(), false);
-        std::vector<std::size_t> near;
-        for (std::size_t i = 0; i < atoms.size(); ++i) {
-            if (counted[i] || atoms[i].element_index == 0) continue;
-            float sum = atoms[i].occupancy;
-            int shared = 1;
-            candidates(i, near);
-            for (const std::size_t j : near) {
-                if (counted[j] || atoms[j].element_index == 0 || !same_site(atoms[i], atoms[j])) continue;
-                counted[j] = true;
-                sum += atoms[j].occupancy;
-                ++shared;
-            }
-            if (sum > kSiteOccupancyLimit)
-                return "the site of atom " + spginfom::trim(atoms[i].label) + " holds " + std::to_string(shared) +
-                       " atoms with occupancies adding up to " + four_digits_text(sum);
-        }
-        return {};
-    };
+    }
 
-    // The images of all atoms on a grid of the cell.  An image within the
-    // site distance d of atom a differs from it along axis i by at most
-    // d |a*_i| (a fractional length, |a*_i|² = (G⁻¹)_ii), and by at most a
-    // little more in the single-precision differences the site test takes
-    // (relative 2^-24 of the coordinates): with bins at least that wide,
-    // the atoms on a site lie in the bins next to it.
-    double gd[3][3];
-    for (int i = 0; i < 3; ++i)
-        for (int j = 0; j < 3; ++j) gd[i][j] = double(unit_cell::at(metric, i, j));
-    const double c00 = gd[1][1] * gd[2][2] - gd[1][2] * gd[2][1], c11 = gd[0][0] * gd[2][2] - gd[0][2] * gd[2][0],
-                 c22 = gd[0][0] * gd[1][1] - gd[0][1] * gd[1][0];
-    const double det = gd[0][0] * c00 - gd[0][1] * (gd[1][0] * gd[2][2] - gd[1][2] * gd[2][0]) +
-                       gd[0][2] * (gd[1][0] * gd[2][1] - gd[1][1] * gd[2][0]);
-    const bool definite = gd[0][0] > 0.0 && c22 > 0.0 && det > 0.0 && std::isfinite(det);
-    if (!definite) {
-        // No grid: every later atom is a candidate.
-        return first_fault([&](std::size_t i, std::vector<std::size_t>& out) {
-            out.clear();
-            for (std::size_t j = i + 1; j < atoms.size(); ++j) out.push_back(j);
-        });
-    }
-    struct Image {
-        std::array<int, 3> bin;
-        std::size_t atom;
-    };
-    std::vector<Image> images;
-    images.reserve(atoms.size() * std::size_t(n_ops));
-    double largest = 0.0;
-    auto finite3 = [](const float p[3]) { return std::isfinite(p[0]) && std::isfinite(p[1]) && std::isfinite(p[2]); };
-    std::vector<std::array<float, 3>> points;
-    points.reserve(atoms.size() * std::size_t(n_ops));
-    for (std::size_t j = 0; j < atoms.size(); ++j) {
-        const auto& b = atoms[j];
-        const std::array<float, 3> own = atom_basic::atom_position(b);
-        if (b.element_index == 0 || !finite3(own.data())) continue;
-        for (int c = 0; c < 3; ++c) largest = std::max(largest, double(std::fabs(own[c])));
-        for (int k = 0; k < n_ops; ++k) {
-            float p[3];
-            image(b, k, p);
-            if (!finite3(p)) continue;
-            for (int c = 0; c < 3; ++c) largest = std::max(largest, double(std::fabs(p[c])));
-            points.push_back({p[0], p[1], p[2]});
-            images.push_back({{}, j});
+private:
+    const spginfom::SPACEG_TYPE& group_;
+    int n_ops_;
+    bool apply_ops_;
+    unit_cell::Mat3 metric_;
+};
+
+bool finite3(const std::array<float, 3>& p) { return std::isfinite(p[0]) && std::isfinite(p[1]) && std::isfinite(p[2]); }
+
+// The images of all atoms with an element on a grid of the cell, to find
+// the atoms that may stand on an atom's site.  An image within the site
+// distance d of atom a differs from it along axis i by at most d |a*_i| (a
+// fractional length, |a*_i|² = (G⁻¹)_ii), and by at most a little more in
+// the single-precision differences the site test takes (relative 2^-24 of
+// the coordinates): with bins at least that wide, the atoms on a site lie
+// in the bins next to it.  Without a positive definite metric there is no
+// grid and every later atom is a candidate.
+class ImageGrid {
+public:
+    ImageGrid(const atom_basic::AtomList& atoms, const SiteTest& test) : atoms_(atoms) {
+        double gd[3][3];
+        for (int i = 0; i < 3; ++i)
+            for (int j = 0; j < 3; ++j) gd[i][j] = double(unit_cell::at(test.metric(), i, j));
+        const double c00 = gd[1][1] * gd[2][2] - gd[1][2] * gd[2][1], c11 = gd[0][0] * gd[2][2] - gd[0][2] * gd[2][0],
+                     c22 = gd[0][0] * gd[1][1] - gd[0][1] * gd[1][0];
+        const double det = gd[0][0] * c00 - gd[0][1] * (gd[1][0] * gd[2][2] - gd[1][2] * gd[2][0]) +
+                           gd[0][2] * (gd[1][0] * gd[2][1] - gd[1][1] * gd[2][0]);
+        gridded_ = gd[0][0] > 0.0 && c22 > 0.0 && det > 0.0 && std::isfinite(det);
+        if (!gridded_) return;
+        std::vector<std::array<float, 3>> points;
+        std::vector<std::size_t> owners;
+        const double largest = collect_images(test, points, owners);
+        const double cofactor[3] = {c00, c11, c22};
+        size_bins(cofactor, det, largest, points.size());
+        const std::size_t n_bins = std::size_t(bins_[0]) * std::size_t(bins_[1]) * std::size_t(bins_[2]);
+        std::vector<std::size_t> keys(points.size());
+        start_.assign(n_bins + 1, 0);
+        order_.resize(points.size());
+        for (std::size_t m = 0; m < points.size(); ++m) {
+            keys[m] = key(bin_of(points[m]));
+            ++start_[keys[m] + 1];
         }
+        for (std::size_t b = 0; b < n_bins; ++b) start_[b + 1] += start_[b];
+        std::vector<std::size_t> fill(start_.begin(), start_.end() - 1);
+        for (std::size_t m = 0; m < points.size(); ++m) order_[fill[keys[m]]++] = owners[m];
     }
-    const double cofactor[3] = {c00, c11, c22};
-    std::array<int, 3> bins{};
-    double total = 1.0;
-    for (int c = 0; c < 3; ++c) {
-        const double width = 2.0 * double(kSameSiteDistance) * std::sqrt(cofactor[c] / det) + 1e-6 * (largest + 1.0);
-        bins[std::size_t(c)] = width >= 1.0 / 3.0 ? 1 : int(std::min(1.0 / width, 1024.0));
-        total *= bins[std::size_t(c)];
-    }
-    // At most a few bins per image.
-    const double most = 4.0 * double(images.size()) + 64.0;
-    if (total > most) {
-        const double f = std::cbrt(most / total);
-        for (int& b : bins) b = std::max(1, int(b * f));
-    }
-    auto bin_of = [&](const float p[3]) {
-        std::array<int, 3> at{};
-        for (int c = 0; c < 3; ++c) {
-            // Exact in double, so a position just below a whole cell keeps the last bin.
-            const double u = double(p[c]) - std::floor(double(p[c]));
-            at[std::size_t(c)] = std::min(bins[std::size_t(c)] - 1, int(u * bins[std::size_t(c)]));
-        }
-        return at;
-    };
-    auto key = [&](const std::array<int, 3>& b) { return (std::size_t(b[0]) * std::size_t(bins[1]) + std::size_t(b[1])) * std::size_t(bins[2]) + std::size_t(b[2]); };
-    const std::size_t n_bins = std::size_t(bins[0]) * std::size_t(bins[1]) * std::size_t(bins[2]);
-    std::vector<std::size_t> start(n_bins + 1, 0), order(images.size());
-    for (std::size_t m = 0; m < images.size(); ++m) {
-        images[m].bin = bin_of(points[m].data());
-        ++start[key(images[m].bin) + 1];
-    }
-    for (std::size_t b = 0; b < n_bins; ++b) start[b + 1] += start[b];
-    {
-        std::vector<std::size_t> fill(start.begin(), start.end() - 1);
-        for (std::size_t m = 0; m < images.size(); ++m) order[fill[key(images[m].bin)]++] = images[m].atom;
-    }
-    return first_fault([&](std::size_t i, std::vector<std::size_t>& out) {
+
+    // The later atoms, in list order, that may stand on the site of atom i.
+    void candidates(std::size_t i, std::vector<std::size_t>& out) const {
         out.clear();
-        const auto& a = atoms[i];
-        const std::array<float, 3> own = atom_basic::atom_position(a);
-        if (!finite3(own.data())) return;
-        const std::array<int, 3> at = bin_of(own.data());
+        if (!gridded_) {
+            for (std::size_t j = i + 1; j < atoms_.size(); ++j) out.push_back(j);
+            return;
+        }
+        const std::array<float, 3> own = atom_basic::atom_position(atoms_[i]);
+        if (!finite3(own)) return;
+        const std::array<int, 3> at = bin_of(own);
         std::array<std::vector<int>, 3> steps;
-        for (int c = 0; c < 3; ++c) {
-            const int n = bins[std::size_t(c)];
+        for (std::size_t c = 0; c < 3; ++c) {
+            const int n = bins_[c];
             if (n < 3) {
-                for (int v = 0; v < n; ++v) steps[std::size_t(c)].push_back(v);
+                for (int v = 0; v < n; ++v) steps[c].push_back(v);
             } else {
-                for (int dv = -1; dv <= 1; ++dv) steps[std::size_t(c)].push_back((at[std::size_t(c)] + dv + n) % n);
+                for (int dv = -1; dv <= 1; ++dv) steps[c].push_back((at[c] + dv + n) % n);
             }
         }
         for (int u : steps[0])
             for (int v : steps[1])
                 for (int w : steps[2]) {
                     const std::size_t b = key({u, v, w});
-                    for (std::size_t m = start[b]; m < start[b + 1]; ++m)
-                        if (order[m] > i) out.push_back(order[m]);
+                    for (std::size_t m = start_[b]; m < start_[b + 1]; ++m)
+                        if (order_[m] > i) out.push_back(order_[m]);
                 }
         std::sort(out.begin(), out.end());
         out.erase(std::unique(out.begin(), out.end()), out.end());
-    });
+    }
+
+private:
+    // The finite images of the atoms with an element and their atoms; the
+    // largest coordinate met.
+    double collect_images(const SiteTest& test, std::vector<std::array<float, 3>>& points,
+                          std::vector<std::size_t>& owners) const {
+        const std::size_t n_ops = std::size_t(test.operators());
+        points.reserve(atoms_.size() * n_ops);
+        owners.reserve(atoms_.size() * n_ops);
+        double largest = 0.0;
+        for (std::size_t j = 0; j < atoms_.size(); ++j) {
+            const std::array<float, 3> own = atom_basic::atom_position(atoms_[j]);
+            if (atoms_[j].element_index == 0 || !finite3(own)) continue;
+            for (const float v : own) largest = std::max(largest, double(std::fabs(v)));
+            for (int k = 0; k < test.operators(); ++k) {
+                const std::array<float, 3> p = test.image(atoms_[j], k);
+                if (!finite3(p)) continue;
+                for (const float v : p) largest = std::max(largest, double(std::fabs(v)));
+                points.push_back(p);
+                owners.push_back(j);
+            }
+        }
+        return largest;
+    }
+
+    // Bins per axis at least the width an image may stray, at most a few
+    // bins per image.
+    void size_bins(const double cofactor[3], double det, double largest, std::size_t images) {
+        double total = 1.0;
+        for (std::size_t c = 0; c < 3; ++c) {
+            const double width =
+                2.0 * double(kSameSiteDistance) * std::sqrt(cofactor[c] / det) + 1e-6 * (largest + 1.0);
+            bins_[c] = width >= 1.0 / 3.0 ? 1 : int(std::min(1.0 / width, 1024.0));
+            total *= bins_[c];
+        }
+        const double most = 4.0 * double(images) + 64.0;
+        if (total > most) {
+            const double f = std::cbrt(most / total);
+            for (int& b : bins_) b = std::max(1, int(b * f));
+        }
+    }
+
+    std::array<int, 3> bin_of(const std::array<float, 3>& p) const {
+        std::array<int, 3> at{};
+        for (std::size_t c = 0; c < 3; ++c) {
+            // Exact in double, so a position just below a whole cell keeps the last bin.
+            const double u = double(p[c]) - std::floor(double(p[c]));
+            at[c] = std::min(bins_[c] - 1, int(u * bins_[c]));
+        }
+        return at;
+    }
+
+    std::size_t key(const std::array<int, 3>& b) const {
+        return (std::size_t(b[0]) * std::size_t(bins_[1]) + std::size_t(b[1])) * std::size_t(bins_[2]) +
+               std::size_t(b[2]);
+    }
+
+    const atom_basic::AtomList& atoms_;
+    bool gridded_ = false;
+    std::array<int, 3> bins_{1, 1, 1};
+    std::vector<std::size_t> start_, order_;
+};
+
+// A site that two or more atoms with an element share: its atoms in list
+// order and the sum of their occupancies.
+struct SharedSite {
+    std::vector<std::size_t> atoms;
+    float occupancy = 0.0f;
+};
+
+// The sites shared by atoms with an element: atoms i in list order, each
+// with the later atoms not yet counted that stand on its site.  None for a
+// list longer than the site test is made for.
+std::vector<SharedSite> shared_sites(const CardPhase& phase) {
+    const auto& atoms = phase.atoms;
+    const SiteTest test(phase);
+    std::vector<SharedSite> sites;
+    if (double(atoms.size()) * double(atoms.size()) * test.operators() > kSiteTestBudget) return sites;
+    const ImageGrid grid(atoms, test);
+    std::vector<bool> counted(atoms.size(), false);
+    std::vector<std::size_t> near;
+    for (std::size_t i = 0; i < atoms.size(); ++i) {
+        if (counted[i] || atoms[i].element_index == 0) continue;
+        SharedSite site{{i}, atoms[i].occupancy};
+        grid.candidates(i, near);
+        for (const std::size_t j : near) {
+            if (counted[j] || atoms[j].element_index == 0 || !test.same(atoms[i], atoms[j])) continue;
+            counted[j] = true;
+            site.atoms.push_back(j);
+            site.occupancy += atoms[j].occupancy;
+        }
+        if (site.atoms.size() > 1) sites.push_back(std::move(site));
+    }
+    return sites;
+}
+
+// Why the structure cannot be a crystal, before its card is computed: an
+// occupancy below 0 or above 1, or atoms standing on one site with far
+// more than one atom there in all.  Empty when neither.
+// The shared sites go to `sites`.
+std::string structure_fault(const CardPhase& phase, std::vector<SharedSite>& sites) {
+    if (std::string fault = occupancy_fault(phase.atoms); !fault.empty()) return fault;
+    sites = shared_sites(phase);
+    for (const SharedSite& site : sites)
+        if (site.occupancy > kSiteOccupancyLimit)
+            return "the site of atom " + spginfom::trim(phase.atoms[site.atoms[0]].label) + " holds " +
+                   std::to_string(site.atoms.size()) + " atoms with occupancies adding up to " +
+                   four_digits_text(site.occupancy);
+    return {};
 }
 
 // The reflection list of a card, kept per thread with its room for the
@@ -668,7 +729,8 @@ int cif_to_card(const char* path, int inorganic_only, CifCrystalInfo* record) {
             return cardmod::kCardImplausible;
         }
     }
-    if (const std::string fault = structure_fault(phase); !fault.empty()) {
+    std::vector<SharedSite> sites;
+    if (const std::string fault = structure_fault(phase, sites); !fault.empty()) {
         refusal = fault;
         fileutil::unit_write_line(fileutil::kListingUnit, std::string(path) + ": " + fault);
         return cardmod::kCardImplausible;
