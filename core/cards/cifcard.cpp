@@ -99,6 +99,10 @@ constexpr float kSameSiteDistance = 0.05f;
 // card then counts both, as the files' own calculations do); more than two
 // atoms on one site is a list that cannot describe a crystal.
 constexpr float kSiteOccupancyLimit = 2.05f;
+// The occupancies of a site that atoms of several elements share add up
+// past 1 by their rounding and by refinements left unconstrained: by 0.03
+// at most in the shared real files (three atoms of two decimals).
+constexpr float kSiteFillRounding = 0.05f;
 // Densest solids are near 22.6 g/cm3 (osmium): a cell giving far more holds
 // its atoms in too small a volume (lengths in nm, a dropped digit).
 constexpr float kDensityLimit = 30.0f;
@@ -380,6 +384,36 @@ std::string structure_fault(const CardPhase& phase, std::vector<SharedSite>& sit
                    std::to_string(site.atoms.size()) + " atoms with occupancies adding up to " +
                    four_digits_text(site.occupancy);
     return {};
+}
+
+// The sites that atoms of two or more elements fill past 1 (beyond
+// kSiteFillRounding), in one line naming their atoms; empty when none.
+// One element listed twice on a site is a file's way of giving one atom
+// under two labels, which the card counts as the file does.
+std::string overfilled_sites_text(const CardPhase& phase, const std::vector<SharedSite>& sites) {
+    std::vector<std::string> atoms_of, sums;  // per site: "Na1 and O4", "0.833 + 0.333 = 1.166"
+    for (const SharedSite& site : sites) {
+        if (!(site.occupancy > 1.0f + kSiteFillRounding)) continue;
+        std::vector<int> elements;
+        std::vector<std::string> labels;
+        std::string sum;
+        for (const std::size_t i : site.atoms) {
+            const auto& a = phase.atoms[i];
+            elements.push_back(elements::atomic_number_of_entry(a.element_index));
+            labels.push_back(spginfom::trim(a.label));
+            sum += (sum.empty() ? "" : " + ") + four_digits_text(a.occupancy);
+        }
+        std::sort(elements.begin(), elements.end());
+        if (std::unique(elements.begin(), elements.end()) - elements.begin() < 2) continue;
+        atoms_of.push_back(textutil::joined(labels, " and "));
+        sums.push_back(sum + " = " + four_digits_text(site.occupancy));
+    }
+    if (atoms_of.empty()) return {};
+    if (atoms_of.size() == 1)
+        return "Atoms " + atoms_of[0] + " stand on one site and fill it past 1: occupancies " + sums[0];
+    std::string text = "Atoms of two or more elements fill sites past 1:";
+    for (std::size_t k = 0; k < atoms_of.size(); ++k) text += (k ? "; " : " ") + atoms_of[k] + " (" + sums[k] + ")";
+    return text;
 }
 
 // The reflection list of a card, kept per thread with its room for the
@@ -839,6 +873,8 @@ int cif_to_card(const char* path, int inorganic_only, CifCrystalInfo* record) {
             if (d.anisotropic == anisotropic) kind.push_back(d);
         if (!kind.empty()) fileutil::listing_warning(std::string(path) + ": " + default_displacement_text(kind));
     }
+    if (const std::string text = overfilled_sites_text(phase, sites); !text.empty())
+        fileutil::listing_warning(std::string(path) + ": " + text);
     if (card.truncated) fileutil::listing_warning(std::string(path) + ": " + cardmod::reflection_cap_text(phase.reflections));
     if (const std::string text = formula_disagreement(formula_sum, card.formula, card.elements, phase); !text.empty())
         fileutil::listing_warning(std::string(path) + ": " + text);

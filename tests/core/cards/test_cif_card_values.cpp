@@ -946,3 +946,40 @@ TEST(CifCardValues, ACardCutAtTheReflectionCapSaysWhereItsReflectionsEnd) {
         else EXPECT_EQ(about, std::vector<std::string>{path + ": " + c.warning}) << c.name;
     }
 }
+
+// Atoms of two elements that fill one site past 1, the site found through
+// an image, give a card with a warning naming them; one element listed
+// twice on a site, and sums within rounding, stay silent.
+TEST(CifCardValues, ASiteFilledPastOneByTwoElementsIsNamed) {
+    CardFolder folder;
+    const std::string head = "data_s\n_cell_length_a 4\n_cell_length_b 4\n_cell_length_c 4\n_cell_angle_alpha 90\n"
+                             "_cell_angle_beta 90\n_cell_angle_gamma 90\n_symmetry_space_group_name_H-M 'P m -3 m'\n"
+                             "loop_\n_atom_site_label\n_atom_site_type_symbol\n_atom_site_fract_x\n"
+                             "_atom_site_fract_y\n_atom_site_fract_z\n_atom_site_occupancy\nCl1 Cl 0.5 0.5 0.5 1\n";
+    const struct {
+        const char* name;
+        std::string rows;
+        std::string warning;  // empty: none
+    } cases[] = {
+        {"image.cif", "Na1 Na 0.5 0 0 0.833\nO4 O 0 0.5 0 0.333\n",
+         "Atoms Na1 and O4 stand on one site and fill it past 1: occupancies 0.833 + 0.333 = 1.166"},
+        {"full.cif", "Na1 Na 0.5 0 0 1\nK1 K 0.5 0 0 0.8\n",
+         "Atoms Na1 and K1 stand on one site and fill it past 1: occupancies 1 + 0.8 = 1.8"},
+        {"two_sites.cif", "Na1 Na 0.5 0 0 1\nK1 K 0.5 0 0 0.8\nNa2 Na 0 0 0 0.6\nK2 K 0 0 0 0.6\n",
+         "Atoms of two or more elements fill sites past 1: Na1 and K1 (1 + 0.8 = 1.8); Na2 and K2 (0.6 + 0.6 = 1.2)"},
+        {"same_element.cif", "Na1 Na 0.5 0 0 1\nNa2 Na 0.5 0 0 1\n", ""},
+        {"rounding.cif", "Na1 Na 0.5 0 0 0.68\nK1 K 0.5 0 0 0.28\nRb1 Rb 0.5 0 0 0.07\n", ""},
+        {"shared.cif", "Na1 Na 0.5 0 0 0.5\nK1 K 0.5 0 0 0.5\n", ""},
+    };
+    for (const auto& c : cases) {
+        folder.warnings.clear();
+        const std::string path = folder.write(c.name, head + c.rows);
+        const Card made = card_of(path);
+        ASSERT_EQ(made.status, 0) << c.name << ": " << made.reason;
+        std::vector<std::string> about;
+        for (const std::string& w : folder.warnings)
+            if (w.find("past 1") != std::string::npos) about.push_back(w);
+        if (c.warning.empty()) EXPECT_TRUE(about.empty()) << c.name << ": " << textutil::joined(about, "\n");
+        else EXPECT_EQ(about, std::vector<std::string>{path + ": " + c.warning}) << c.name;
+    }
+}
