@@ -251,6 +251,8 @@ TEST(CardSymmetry, CellOffItsGroupNamesTheParameter) {
         {"rounded.cif", replaced(head, "_cell_angle_gamma 90\n", "_cell_angle_gamma 90.05\n"), ""},
         {"gamma.cif", replaced(head, "_cell_angle_gamma 90\n", "_cell_angle_gamma 91\n"),
          "gamma = 91 degrees departs from the 90 degrees that the group's rotations keep"},
+        {"gamma_digit.cif", replaced(head, "_cell_angle_gamma 90\n", "_cell_angle_gamma 90.4\n"),
+         "gamma = 90.4 degrees departs from the 90 degrees that the group's rotations keep"},
         {"length.cif", replaced(head, "_cell_length_b 7.5\n", "_cell_length_b 7.6\n"),
          "a = 7.5 A departs from the 7.5502 A that the group's rotations keep"},
     };
