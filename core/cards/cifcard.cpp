@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <cstdio>
 #include <cstring>
 #include <map>
 
@@ -682,9 +681,7 @@ std::vector<std::string> merged_full_sites(const CardPhase& phase) {
                 const float d = geometry::nearest_image_distance(images[k], images[l], metric).distance;
                 if (d > cardmod::kSplitSiteTolerance && d < nearest) nearest = d;
             }
-        char apart[32];
-        std::snprintf(apart, sizeof apart, "%.3f", double(nearest));
-        merged.push_back(spginfom::trim(a.label) + " (" + apart + " A apart)");
+        merged.push_back(spginfom::trim(a.label) + " (" + numfmt::fixed_text(nearest, 3) + " A apart)");
     }
     return merged;
 }

@@ -60,6 +60,23 @@ void expect_unreadable(CardFolder& folder, const Cases& cases) {
     }
 }
 
+// Each case's file gives a card; the build's warnings that hold `topic`
+// are the case's warning after the file's path, or none when it is empty.
+template <class Cases>
+void expect_card_warnings(CardFolder& folder, const Cases& cases, const std::string& topic) {
+    for (const auto& c : cases) {
+        folder.warnings.clear();
+        const std::string path = folder.write(c.name, c.text);
+        const Card made = card_of(path);
+        ASSERT_EQ(made.status, 0) << c.name << ": " << made.reason;
+        std::vector<std::string> about;
+        for (const std::string& w : folder.warnings)
+            if (w.find(topic) != std::string::npos) about.push_back(w);
+        if (c.warning.empty()) EXPECT_TRUE(about.empty()) << c.name << ": " << textutil::joined(about, "\n");
+        else EXPECT_EQ(about, std::vector<std::string>{path + ": " + c.warning}) << c.name;
+    }
+}
+
 std::size_t count_of(const std::vector<std::string>& lines, const std::string& text) {
     std::size_t n = 0;
     for (const std::string& l : lines) n += l == text ? 1 : 0;
@@ -766,17 +783,7 @@ TEST(CifCardValues, ACardThatContradictsTheFilesFormulaIsNamed) {
         {"no_formula.cif", with_formula("?"), ""},
         {"inapplicable.cif", with_formula("."), ""},
     };
-    for (const auto& c : cases) {
-        folder.warnings.clear();
-        const std::string path = folder.write(c.name, c.text);
-        const Card made = card_of(path);
-        ASSERT_EQ(made.status, 0) << c.name << ": " << made.reason;
-        std::vector<std::string> about;
-        for (const std::string& w : folder.warnings)
-            if (w.find("_chemical_formula_sum") != std::string::npos) about.push_back(w);
-        if (c.warning.empty()) EXPECT_TRUE(about.empty()) << c.name << ": " << textutil::joined(about, "\n");
-        else EXPECT_EQ(about, std::vector<std::string>{path + ": " + c.warning}) << c.name;
-    }
+    expect_card_warnings(folder, cases, "_chemical_formula_sum");
 }
 
 // A loop_ that holds no data names is passed over, and the card made: the
@@ -934,17 +941,7 @@ TEST(CifCardValues, ACardCutAtTheReflectionCapSaysWhereItsReflectionsEnd) {
          "125.03 degrees 2theta (d = 0.87 A), short of the 150 degrees of its range"},
         {"small.cif", replace_once(replace_once(replace_once(large, "a 25\n", "a 12\n"), "b 25\n", "b 12\n"), "c 25\n", "c 12\n"), ""},
     };
-    for (const auto& c : cases) {
-        folder.warnings.clear();
-        const std::string path = folder.write(c.name, c.text);
-        const Card made = card_of(path);
-        ASSERT_EQ(made.status, 0) << c.name << ": " << made.reason;
-        std::vector<std::string> about;
-        for (const std::string& w : folder.warnings)
-            if (w.find("reflections") != std::string::npos) about.push_back(w);
-        if (c.warning.empty()) EXPECT_TRUE(about.empty()) << c.name << ": " << textutil::joined(about, "\n");
-        else EXPECT_EQ(about, std::vector<std::string>{path + ": " + c.warning}) << c.name;
-    }
+    expect_card_warnings(folder, cases, "reflections");
 }
 
 // Atoms of two elements that fill one site past 1, the site found through
@@ -958,28 +955,18 @@ TEST(CifCardValues, ASiteFilledPastOneByTwoElementsIsNamed) {
                              "_atom_site_fract_y\n_atom_site_fract_z\n_atom_site_occupancy\nCl1 Cl 0.5 0.5 0.5 1\n";
     const struct {
         const char* name;
-        std::string rows;
+        std::string text;
         std::string warning;  // empty: none
     } cases[] = {
-        {"image.cif", "Na1 Na 0.5 0 0 0.833\nO4 O 0 0.5 0 0.333\n",
+        {"image.cif", head + "Na1 Na 0.5 0 0 0.833\nO4 O 0 0.5 0 0.333\n",
          "Atoms Na1 and O4 stand on one site and fill it past 1: occupancies 0.833 + 0.333 = 1.166"},
-        {"full.cif", "Na1 Na 0.5 0 0 1\nK1 K 0.5 0 0 0.8\n",
+        {"full.cif", head + "Na1 Na 0.5 0 0 1\nK1 K 0.5 0 0 0.8\n",
          "Atoms Na1 and K1 stand on one site and fill it past 1: occupancies 1 + 0.8 = 1.8"},
-        {"two_sites.cif", "Na1 Na 0.5 0 0 1\nK1 K 0.5 0 0 0.8\nNa2 Na 0 0 0 0.6\nK2 K 0 0 0 0.6\n",
+        {"two_sites.cif", head + "Na1 Na 0.5 0 0 1\nK1 K 0.5 0 0 0.8\nNa2 Na 0 0 0 0.6\nK2 K 0 0 0 0.6\n",
          "Atoms of two or more elements fill sites past 1: Na1 and K1 (1 + 0.8 = 1.8); Na2 and K2 (0.6 + 0.6 = 1.2)"},
-        {"same_element.cif", "Na1 Na 0.5 0 0 1\nNa2 Na 0.5 0 0 1\n", ""},
-        {"rounding.cif", "Na1 Na 0.5 0 0 0.68\nK1 K 0.5 0 0 0.28\nRb1 Rb 0.5 0 0 0.07\n", ""},
-        {"shared.cif", "Na1 Na 0.5 0 0 0.5\nK1 K 0.5 0 0 0.5\n", ""},
+        {"same_element.cif", head + "Na1 Na 0.5 0 0 1\nNa2 Na 0.5 0 0 1\n", ""},
+        {"rounding.cif", head + "Na1 Na 0.5 0 0 0.68\nK1 K 0.5 0 0 0.28\nRb1 Rb 0.5 0 0 0.07\n", ""},
+        {"shared.cif", head + "Na1 Na 0.5 0 0 0.5\nK1 K 0.5 0 0 0.5\n", ""},
     };
-    for (const auto& c : cases) {
-        folder.warnings.clear();
-        const std::string path = folder.write(c.name, head + c.rows);
-        const Card made = card_of(path);
-        ASSERT_EQ(made.status, 0) << c.name << ": " << made.reason;
-        std::vector<std::string> about;
-        for (const std::string& w : folder.warnings)
-            if (w.find("past 1") != std::string::npos) about.push_back(w);
-        if (c.warning.empty()) EXPECT_TRUE(about.empty()) << c.name << ": " << textutil::joined(about, "\n");
-        else EXPECT_EQ(about, std::vector<std::string>{path + ": " + c.warning}) << c.name;
-    }
+    expect_card_warnings(folder, cases, "past 1");
 }
