@@ -19,12 +19,12 @@ constexpr float kTranslationTolerance = 2e-3f;
 // rotations keep.  Real files give their cells off their system by rounding
 // only: among the shared structure files the largest departures are 2e-5
 // of a length and 0.05 degrees of an angle.  A card ties the parameters of
-// a cell within twice these (0.2 %, 0.2 degrees, the two parameters tied
-// lying on either side of the one kept) to their group's, so every cell
+// a cell a little off (0.2 %, 0.2 degrees) to their group's, so every cell
 // that passes gives the card of its group; a rotation the lattice does not
 // have (a threefold axis on a monoclinic cell), or a parameter mistyped
-// (gamma 90.4 or 91 in a tetragonal group), lies beyond.
-constexpr double kLengthTolerance = 0.001;  // relative
+// (a digit of a length lost, gamma 90.4 or 91 in a tetragonal group), lies
+// beyond.
+constexpr double kLengthTolerance = 2e-4;  // relative
 constexpr double kAngleTolerance = 0.1;     // degrees
 
 // The translation of the product a·b, reduced into [0, 1).

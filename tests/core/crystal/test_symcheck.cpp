@@ -53,14 +53,14 @@ TEST(OperatorGroup, RotationsMustKeepTheCellMetric) {
         const char* fault;  // empty: fits
     } cases[] = {
         {&threefold, {4.9f, 4.9f, 5.4f, 90, 90, 120}, ""},
-        {&threefold, {5.1f, 6.3f, 7.2f, 90, 104, 90}, // a threefold axis on a monoclinic cell
-         "gamma = 90 degrees departs from the 120 degrees that the group's rotations keep"},
+        // A threefold axis on a monoclinic cell.
+        {&threefold, {5.1f, 6.3f, 7.2f, 90, 104, 90}, "a = 5.1 A departs from the 6.6182 A that the group's rotations keep"},
         {&fourfold, {3.99f, 3.99f, 3.99f, 60, 60, 60}, "alpha = 60 degrees departs from the 90 degrees that the group's rotations keep"},
         {&fourfold, {5.64f, 5.6406f, 5.64f, 90, 90, 90.03f}, ""},  // given a little off
         {&fourfold, {5.64f, 5.64f, 8.2f, 90, 90, 90.08f}, ""},
         {&fourfold, {5.64f, 5.64f, 8.2f, 90, 90, 90.3f}, "gamma = 90.3 degrees departs from the 90 degrees that the group's rotations keep"},
-        {&fourfold, {5.64f, 5.65f, 8.2f, 90, 90, 90}, ""},
-        {&fourfold, {5.64f, 5.66f, 8.2f, 90, 90, 90}, "a = 5.64 A departs from the 5.65 A that the group's rotations keep"},
+        {&fourfold, {5.64f, 5.641f, 8.2f, 90, 90, 90}, ""},
+        {&fourfold, {5.64f, 5.645f, 8.2f, 90, 90, 90}, "a = 5.64 A departs from the 5.6425 A that the group's rotations keep"},
         {&fourfold, {5.64f, 5.64f, 8.2f, 90, 90, 91}, "gamma = 91 degrees departs from the 90 degrees that the group's rotations keep"},
         {&fourfold, {5.64f, 5.75f, 8.2f, 90, 90, 90}, "a = 5.64 A departs from the 5.6953 A that the group's rotations keep"},
         {&twofold_b, {5.1f, 6.3f, 7.2f, 90, 104, 90}, ""},
