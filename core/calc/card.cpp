@@ -86,9 +86,9 @@ std::string reflection_cap_text(const reflection_type_util::ReflectionList& refl
                        " reflections of lowest angle, the most a card is computed with";
     if (reflections.empty()) return text;
     const float last = reflections.back().two_theta[0];
-    return text + ": they end at " + numfmt::fixed_text(last, 2) + " degrees 2theta (d = " +
-           numfmt::fixed_text(numutil::d_from_2theta(last, kCardWavelength), 2) + " A), short of the " +
-           numfmt::short_real(kCardTwoThetaMax) + " degrees of its range";
+    return text + ": they end at " + numfmt::fixed_text(last, 2) +
+           " degrees 2theta (d = " + numfmt::fixed_text(numutil::d_from_2theta(last, kCardWavelength), 2) +
+           " A), short of the " + numfmt::short_real(kCardTwoThetaMax) + " degrees of its range";
 }
 
 void compute_card_quantities(CardPhase& phase, CardQuantities& out) {

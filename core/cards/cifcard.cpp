@@ -205,7 +205,9 @@ private:
     unit_cell::Mat3 metric_;
 };
 
-bool finite3(const std::array<float, 3>& p) { return std::isfinite(p[0]) && std::isfinite(p[1]) && std::isfinite(p[2]); }
+bool finite3(const std::array<float, 3>& p) {
+    return std::isfinite(p[0]) && std::isfinite(p[1]) && std::isfinite(p[2]);
+}
 
 // The images of all atoms with an element on a grid of the cell, to find
 // the atoms that may stand on an atom's site.  An image within the site
@@ -872,7 +874,8 @@ int cif_to_card(const char* path, int inorganic_only, CifCrystalInfo* record) {
     }
     if (const std::string text = overfilled_sites_text(phase, sites); !text.empty())
         fileutil::listing_warning(std::string(path) + ": " + text);
-    if (card.truncated) fileutil::listing_warning(std::string(path) + ": " + cardmod::reflection_cap_text(phase.reflections));
+    if (card.truncated)
+        fileutil::listing_warning(std::string(path) + ": " + cardmod::reflection_cap_text(phase.reflections));
     if (const std::string text = formula_disagreement(formula_sum, card.formula, card.elements, phase); !text.empty())
         fileutil::listing_warning(std::string(path) + ": " + text);
     refusal.clear();

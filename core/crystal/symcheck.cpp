@@ -25,7 +25,7 @@ constexpr float kTranslationTolerance = 2e-3f;
 // (a digit of a length lost, gamma 90.4 or 91 in a tetragonal group), lies
 // beyond.
 constexpr double kLengthTolerance = 2e-4;  // relative
-constexpr double kAngleTolerance = 0.1;     // degrees
+constexpr double kAngleTolerance = 0.1;    // degrees
 
 // The translation of the product a·b, reduced into [0, 1).
 std::array<float, 3> product_translation(const symmetry_operator& a, const symmetry_operator& b) {
@@ -151,8 +151,8 @@ std::array<double, 6> cell_kept_by(const symmetry_operator* ops, int count, cons
     for (int i = 0; i < 3; ++i) out[std::size_t(i)] = std::sqrt(kept[i][i] / count);
     const int pair[3][2] = {{1, 2}, {0, 2}, {0, 1}};
     for (int n = 0; n < 3; ++n) {
-        const double c = kept[pair[n][0]][pair[n][1]] / count /
-                         (out[std::size_t(pair[n][0])] * out[std::size_t(pair[n][1])]);
+        const double c =
+            kept[pair[n][0]][pair[n][1]] / count / (out[std::size_t(pair[n][0])] * out[std::size_t(pair[n][1])]);
         out[std::size_t(3 + n)] = std::acos(std::clamp(c, -1.0, 1.0)) * numutil::kRadToDeg<double>;
     }
     return out;

@@ -237,11 +237,12 @@ TEST(CardRefusals, CellOfMoreAtomsThanTheLimit) {
 // card, and the reason names the parameter: gamma 91 in P 4/n c c gave a
 // card of split lines in silence.
 TEST(CardSymmetry, CellOffItsGroupNamesTheParameter) {
-    const std::string head = "data_t\n_cell_length_a 7.5\n_cell_length_b 7.5\n_cell_length_c 9.1\n"
-                             "_cell_angle_alpha 90\n_cell_angle_beta 90\n_cell_angle_gamma 90\n"
-                             "_symmetry_space_group_name_H-M 'P 4/n c c'\nloop_\n_atom_site_label\n"
-                             "_atom_site_type_symbol\n_atom_site_fract_x\n_atom_site_fract_y\n_atom_site_fract_z\n"
-                             "Ba1 Ba 0.25 0.25 0.1\nO1 O 0.1 0.6 0.2\n";
+    const std::string head =
+        "data_t\n_cell_length_a 7.5\n_cell_length_b 7.5\n_cell_length_c 9.1\n"
+        "_cell_angle_alpha 90\n_cell_angle_beta 90\n_cell_angle_gamma 90\n"
+        "_symmetry_space_group_name_H-M 'P 4/n c c'\nloop_\n_atom_site_label\n"
+        "_atom_site_type_symbol\n_atom_site_fract_x\n_atom_site_fract_y\n_atom_site_fract_z\n"
+        "Ba1 Ba 0.25 0.25 0.1\nO1 O 0.1 0.6 0.2\n";
     const struct {
         const char* name;
         std::string text;

@@ -72,8 +72,10 @@ void expect_card_warnings(CardFolder& folder, const Cases& cases, const std::str
         std::vector<std::string> about;
         for (const std::string& w : folder.warnings)
             if (w.find(topic) != std::string::npos) about.push_back(w);
-        if (c.warning.empty()) EXPECT_TRUE(about.empty()) << c.name << ": " << textutil::joined(about, "\n");
-        else EXPECT_EQ(about, std::vector<std::string>{path + ": " + c.warning}) << c.name;
+        if (c.warning.empty())
+            EXPECT_TRUE(about.empty()) << c.name << ": " << textutil::joined(about, "\n");
+        else
+            EXPECT_EQ(about, std::vector<std::string>{path + ": " + c.warning}) << c.name;
     }
 }
 
@@ -559,7 +561,8 @@ TEST(CifCardValues, SitesWithoutElementOrPositionGiveNoCard) {
         int status;
         std::string reason;  // empty: the plain card
     } cases[] = {
-        {"mixture.cif", kSitesHead + kSalt + "T '0.648(4)Mn + 0.352(4)Fe' 0.25 0.25 0.25\n", cardmod::kCardNoUsableAtoms,
+        {"mixture.cif", kSitesHead + kSalt + "T '0.648(4)Mn + 0.352(4)Fe' 0.25 0.25 0.25\n",
+         cardmod::kCardNoUsableAtoms,
          "Atom T of data_s (line 17): the type symbol '0.648(4)Mn + 0.352(4)Fe' names no element, nor does the label" +
              kNotRead},
         {"unknown.cif", kSitesHead + kSalt + "Q1 ? 0.25 0.25 0.25\n", cardmod::kCardNoUsableAtoms,
@@ -927,10 +930,11 @@ TEST(CifCardValues, WordsOfSymbolsAndDamagedNames) {
 // the file's warnings keep) says where they end.
 TEST(CifCardValues, ACardCutAtTheReflectionCapSaysWhereItsReflectionsEnd) {
     CardFolder folder;
-    const std::string large = "data_l\n_cell_length_a 25\n_cell_length_b 25\n_cell_length_c 25\n_cell_angle_alpha 90\n"
-                              "_cell_angle_beta 90\n_cell_angle_gamma 90\n_symmetry_space_group_name_H-M 'P 1'\n"
-                              "loop_\n_atom_site_label\n_atom_site_type_symbol\n_atom_site_fract_x\n"
-                              "_atom_site_fract_y\n_atom_site_fract_z\nNa1 Na 0 0 0\nCl1 Cl 0.5 0.5 0.5\n";
+    const std::string large =
+        "data_l\n_cell_length_a 25\n_cell_length_b 25\n_cell_length_c 25\n_cell_angle_alpha 90\n"
+        "_cell_angle_beta 90\n_cell_angle_gamma 90\n_symmetry_space_group_name_H-M 'P 1'\n"
+        "loop_\n_atom_site_label\n_atom_site_type_symbol\n_atom_site_fract_x\n"
+        "_atom_site_fract_y\n_atom_site_fract_z\nNa1 Na 0 0 0\nCl1 Cl 0.5 0.5 0.5\n";
     const struct {
         const char* name;
         std::string text;
@@ -939,7 +943,9 @@ TEST(CifCardValues, ACardCutAtTheReflectionCapSaysWhereItsReflectionsEnd) {
         {"large.cif", large,
          "The card holds only the 50000 reflections of lowest angle, the most a card is computed with: they end at "
          "125.03 degrees 2theta (d = 0.87 A), short of the 150 degrees of its range"},
-        {"small.cif", replace_once(replace_once(replace_once(large, "a 25\n", "a 12\n"), "b 25\n", "b 12\n"), "c 25\n", "c 12\n"), ""},
+        {"small.cif",
+         replace_once(replace_once(replace_once(large, "a 25\n", "a 12\n"), "b 25\n", "b 12\n"), "c 25\n", "c 12\n"),
+         ""},
     };
     expect_card_warnings(folder, cases, "reflections");
 }
@@ -949,10 +955,11 @@ TEST(CifCardValues, ACardCutAtTheReflectionCapSaysWhereItsReflectionsEnd) {
 // twice on a site, and sums within rounding, stay silent.
 TEST(CifCardValues, ASiteFilledPastOneByTwoElementsIsNamed) {
     CardFolder folder;
-    const std::string head = "data_s\n_cell_length_a 4\n_cell_length_b 4\n_cell_length_c 4\n_cell_angle_alpha 90\n"
-                             "_cell_angle_beta 90\n_cell_angle_gamma 90\n_symmetry_space_group_name_H-M 'P m -3 m'\n"
-                             "loop_\n_atom_site_label\n_atom_site_type_symbol\n_atom_site_fract_x\n"
-                             "_atom_site_fract_y\n_atom_site_fract_z\n_atom_site_occupancy\nCl1 Cl 0.5 0.5 0.5 1\n";
+    const std::string head =
+        "data_s\n_cell_length_a 4\n_cell_length_b 4\n_cell_length_c 4\n_cell_angle_alpha 90\n"
+        "_cell_angle_beta 90\n_cell_angle_gamma 90\n_symmetry_space_group_name_H-M 'P m -3 m'\n"
+        "loop_\n_atom_site_label\n_atom_site_type_symbol\n_atom_site_fract_x\n"
+        "_atom_site_fract_y\n_atom_site_fract_z\n_atom_site_occupancy\nCl1 Cl 0.5 0.5 0.5 1\n";
     const struct {
         const char* name;
         std::string text;

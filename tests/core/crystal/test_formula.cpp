@@ -108,8 +108,8 @@ TEST(FormulaSum, ReadsMoietiesTheirMultipliersAndRounding) {
             EXPECT_NEAR(got_rounding.at(symbol), r, 1e-5) << c.text << " " << symbol;
     }
     const std::pair<const char*, int> errors[] = {
-        {"na cl", 1}, {"NA Cl", 2}, {"Na cL", 4}, {"Xx Q Na Cl", 1}, {"Na Q", 4}, {"Na1/3 Cl", 4},
-        {"Na Cl ,", 7}, {"Na Cl , 1.5", 7}, {"1.2.3 O", 1}, {"", 1},
+        {"na cl", 1},    {"NA Cl", 2},   {"Na cL", 4},       {"Xx Q Na Cl", 1}, {"Na Q", 4},
+        {"Na1/3 Cl", 4}, {"Na Cl ,", 7}, {"Na Cl , 1.5", 7}, {"1.2.3 O", 1},    {"", 1},
     };
     for (const auto& [text, at] : errors) {
         std::vector<float> counts;
