@@ -24,6 +24,8 @@
 // A card whose elements or their proportions (hydrogen and deuterium
 // aside) disagree with the file's _chemical_formula_sum is made and named
 // in a warning with both formulas (see formula_disagreement).
+// A site that atoms of two or more elements fill past 1, and a card cut
+// at the reflection cap, are made and named in a warning too.
 //
 // Line arrays are parallel and 0-based, strongest line first.
 #pragma once
@@ -124,10 +126,14 @@ inline constexpr double kFormulaProportionTolerance = 0.02;
 
 // Why the card's content (cell counts by element) contradicts the file's
 // _chemical_formula_sum, hydrogen and deuterium aside: "" when it agrees or
-// the formula cannot be read.  `card_formula` is the card's own formula
-// text, named beside the file's; `phase` the card's phase after its
-// computation (its atoms name the elements the formula lacks, and the
-// fully occupied sites whose images the card took as one).
+// the file gives none ("?", "."); a formula that cannot be read is said to
+// be so, with the place of its fault.  One element is blamed where the
+// others agree; otherwise both sides' proportions are given.  An element
+// of one side within the formula's written precision passes.
+// `card_formula` is the card's own formula text, named beside the file's;
+// `phase` the card's phase after its computation (its atoms name the
+// elements the formula lacks, and the fully occupied sites whose images
+// the card took as one).
 std::string formula_disagreement(const std::string& formula_sum, const std::string& card_formula,
                                  const elements::ElementList& content, const cardmod::CardPhase& phase);
 

@@ -30,9 +30,10 @@ int parse_formula_counts(std::string_view text, std::vector<float>& counts, std:
 // A formula sum as CIF files write it: moieties separated by commas, each
 // after an optional multiplier ("C8 H22 B2 N2 S4 , 0.33C H2 Cl2",
 // "C30 B2 F20, 1.5 C7 H8"), each moiety in the grammar above with its
-// element symbols spelled as the table spells them ("Na", not "na" or "NA").  Counts and
-// rounding as parse_formula_counts gives them, summed over the moieties;
-// the status is 0 or the 1-based position of the error in the text.
+// element symbols spelled as the table spells them ("Na", not "na" or
+// "NA").  Counts and rounding as parse_formula_counts gives them, summed
+// over the moieties; the status is 0 or the 1-based position of the error
+// in the text.
 int parse_formula_sum(std::string_view text, std::vector<float>& counts, std::vector<float>* rounding = nullptr);
 
 struct FormulaOptions {
