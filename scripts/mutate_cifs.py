@@ -34,7 +34,7 @@ edits and dropped site rows), the other displacement of the atom (its
 anisotropic row for an isotropic value, the anisotropic rows for a label).
 Prints one table row per kind, the silent copies by the witness their file
 holds, and the copies changed silently, each with its edit; exits 1 when a
-copy with a witness changed silently.
+copy with a witness changed silently, and names the batch when a build crashes.
 """
 import argparse
 import collections
@@ -263,6 +263,9 @@ def build(velmo, env, folder, db):
     """Card by file path, and the build's lines by file path."""
     r = subprocess.run([velmo, "--nogui", "--createdb", "--cifdir", folder, "--dbout", db], env=env,
                        stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=3600)
+    if r.returncode not in (0, 1):  # 1: no file of the folder gave a card
+        sys.exit("the build of %s ended with status %d:\n%s" % (folder, r.returncode,
+                                                                r.stderr.decode("utf-8", "replace")[-2000:]))
     out = (r.stdout + r.stderr).decode("utf-8", "replace").split("\n")
     numbers = {}
     lines = collections.defaultdict(list)
