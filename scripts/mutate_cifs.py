@@ -25,7 +25,8 @@ in folders of --batch files each, under temporary settings; each file is
 given a number as its name, so that its card is the database row of that
 number.  Each copy's outcome against its original: refused (no card), warned
 (a card, and the build's lines about the file differ from the original's),
-same (the original's card and lines; numbers within a relative 1e-4) or
+same (the original's card and lines; numbers within a relative 1e-4, the
+intensities within 1e-4 of the strongest) or
 changed silently (another card, the original's lines).  A copy also counts as "with a witness" when the file
 holds a second statement of the value edited: a stated _cell_volume (cell
 edits), the group's metric (a length equal to another, an angle of 90 or
@@ -53,7 +54,7 @@ KINDS = ["cell length", "cell angle", "coordinate", "occupancy", "displacement",
          "byte in a label"]
 OUTCOMES = ["refused", "warned", "same", "changed silently"]
 DIGITS = b"0123456789"
-ITEM = re.compile(rb"^[ \t]*(_[^\s]+)[ \t]+([^\s]+)", re.M)
+ITEM = re.compile(rb"^[ \t]*(_[^\s]+)[ \t]+('[^'\n]*'|\"[^\"\n]*\"|[^\s]+)", re.M)
 DISPLACEMENT = re.compile(rb"^_atom_site_(aniso_)?[ub]_?(iso|equiv|iso_or_equiv|\d\d)", re.I)
 
 
@@ -244,17 +245,20 @@ def numbers_of(value):
 
 
 def same_card(a, b):
-    """Whether two cards (database rows) are one: their texts equal and their
-    numbers within a relative 1e-4 (the rounding of single precision passes,
+    """Whether two cards (database rows, the intensities last) are one: their
+    texts equal, their numbers within a relative 1e-4 and their intensities
+    within 1e-4 of the strongest (the rounding of single precision passes,
     a digit of a file's value does not)."""
     if a is None or b is None or len(a) != len(b):
         return a == b
-    for x, y in zip(a, b):
+    for k, (x, y) in enumerate(zip(a, b)):
         nx, ny = numbers_of(x), numbers_of(y)
         if nx is None or ny is None or len(nx) != len(ny):
             if x != y:
                 return False
-        elif any(abs(u - v) > 1e-4 * max(abs(u), abs(v)) for u, v in zip(nx, ny)):
+            continue
+        scale = max([abs(v) for v in nx + ny] + [0.0]) if k == len(a) - 1 else None
+        if any(abs(u - v) > 1e-4 * (scale if scale is not None else max(abs(u), abs(v))) for u, v in zip(nx, ny)):
             return False
     return True
 
