@@ -16,6 +16,8 @@
 #include "core/crystal/elements.hpp"
 #include "core/crystal/formula.hpp"
 #include "core/structure/atom_quantities.hpp"
+#include "core/numerics/angles.hpp"
+#include "core/util/numfmt.hpp"
 #include "core/util/units.hpp"
 
 namespace cardmod {
@@ -79,6 +81,16 @@ std::string crystal_system_text(int code, const std::array<float, 6>& cell) {
     return text;
 }
 
+std::string reflection_cap_text(const reflection_type_util::ReflectionList& reflections) {
+    std::string text = "The card holds only the " + std::to_string(reflection_type_util::kMaxReflections) +
+                       " reflections of lowest angle, the most a card is computed with";
+    if (reflections.empty()) return text;
+    const float last = reflections.back().two_theta[0];
+    return text + ": they end at " + numfmt::fixed_text(last, 2) +
+           " degrees 2theta (d = " + numfmt::fixed_text(numutil::d_from_2theta(last, kCardWavelength), 2) +
+           " A), short of the " + numfmt::short_real(kCardTwoThetaMax) + " degrees of its range";
+}
+
 void compute_card_quantities(CardPhase& phase, CardQuantities& out) {
     out = CardQuantities{};
     const float wl[1] = {kCardWavelength};
@@ -90,9 +102,7 @@ void compute_card_quantities(CardPhase& phase, CardQuantities& out) {
         const auto gen = reflection_type_util::generate_reflections_for_phase(
             kCardTwoThetaMin, kCardTwoThetaMax, cell, phase.spacegroup, wl, phase.reflections);
         out.truncated = gen.truncated;
-        if (gen.truncated)
-            log_line("Reflection list cut to the " + std::to_string(reflection_type_util::kMaxReflections) +
-                     " reflections of lowest angle");
+        if (gen.truncated) log_line(reflection_cap_text(phase.reflections));
     }
     if (phase.reflections.empty()) {
         out.status = kCardNoReflections;

@@ -106,6 +106,9 @@ void compute_card_quantities(crystal_phase::CRYSTAL_PHASE_T& phase, CardQuantiti
 // 0.2 Å off a mirror), which count one by one.
 void card_site_fractions(atom_basic::AtomList& atoms, const spginfom::SPACEG_TYPE& group,
                          const unit_cell::Mat3& metric);
+// What a card cut at the reflection cap misses: the cap and the 2θ and d
+// at which its reflections (ascending 2θ) end, for the build's warning.
+std::string reflection_cap_text(const reflection_type_util::ReflectionList& reflections);
 // "Trigonal (hexagonal axes)" and so on.
 std::string crystal_system_text(int code, const std::array<float, 6>& cell);
 

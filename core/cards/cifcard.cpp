@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <cstdio>
 #include <cstring>
 #include <map>
 
@@ -17,6 +16,7 @@
 #include "core/util/textutil.hpp"
 #include "core/util/listing_warning.hpp"
 #include "core/util/units.hpp"
+#include "core/util/numfmt.hpp"
 #include "core/structure/atom_quantities.hpp"
 #include "core/numerics/angles.hpp"
 
@@ -98,6 +98,10 @@ constexpr float kSameSiteDistance = 0.05f;
 // card then counts both, as the files' own calculations do); more than two
 // atoms on one site is a list that cannot describe a crystal.
 constexpr float kSiteOccupancyLimit = 2.05f;
+// The occupancies of a site that atoms of several elements share add up
+// past 1 by their rounding and by refinements left unconstrained: by 0.03
+// at most in the shared real files (three atoms of two decimals).
+constexpr float kSiteFillRounding = 0.05f;
 // Densest solids are near 22.6 g/cm3 (osmium): a cell giving far more holds
 // its atoms in too small a volume (lengths in nm, a dropped digit).
 constexpr float kDensityLimit = 30.0f;
@@ -148,176 +152,269 @@ std::string default_displacement_text(const std::vector<CardQuantities::DefaultD
     return "Atoms " + textutil::joined(names) + ": " + given + " outside 0 < B <= 100 A^2; " + used;
 }
 
-// Why the structure cannot be a crystal, before its card is computed:
-// an occupancy below 0 or above 1, or atoms standing on one site with far more
-// than one atom there in all.  Empty when neither.
-std::string structure_fault(const CardPhase& phase) {
-    const auto& atoms = phase.atoms;
+// An occupancy below 0 or above 1 (rounding aside) of an atom with an
+// element; empty when none.  An occupancy of exactly 0 is an atom the
+// authors left empty (genuine files carry such disorder parts); it adds
+// nothing.
+std::string occupancy_fault(const atom_basic::AtomList& atoms) {
     for (const auto& a : atoms) {
         if (a.element_index == 0) continue;
-        // An occupancy of exactly 0 is an atom the authors left empty
-        // (genuine files carry such disorder parts); it adds nothing.
         if (!(a.occupancy >= 0.0f && a.occupancy <= 1.0f + kOccupancyRounding))
             return "the occupancy " + four_digits_text(a.occupancy) + " of atom " + spginfom::trim(a.label) +
                    " is outside (0, 1]";
     }
-    const spginfom::SPACEG_TYPE& g = phase.spacegroup;
-    const int n_ops = phase.has_spacegroup ? std::max(g.n_operators, 1) : 1;
-    if (double(atoms.size()) * double(atoms.size()) * n_ops > kSiteTestBudget) return {};
-    const bool apply_ops = phase.has_spacegroup && g.n_operators >= 1;
-    const unit_cell::Mat3 metric = unit_cell::cell_metric_tensor(phase.cell);
-    const float limit2 = kSameSiteDistance * kSameSiteDistance;
-    auto image = [&](const atom_basic::ATOM_TYPE& b, int k, float p[3]) {
-        p[0] = b.x;
-        p[1] = b.y;
-        p[2] = b.z;
-        if (apply_ops) {
-            const auto y = spginfom::apply_symop_to_point(atom_basic::atom_position(b), g.operators[std::size_t(k)]);
-            for (int i = 0; i < 3; ++i) p[i] = y[std::size_t(i)];
-        }
-    };
-    auto same_site = [&](const atom_basic::ATOM_TYPE& a, const atom_basic::ATOM_TYPE& b) {
-        for (int k = 0; k < n_ops; ++k) {
-            float p[3];
-            image(b, k, p);
+    return {};
+}
+
+// Whether two atoms stand on one site: an image of the second under an
+// operator of the group lies within kSameSiteDistance of the first.
+class SiteTest {
+public:
+    explicit SiteTest(const CardPhase& phase)
+        : group_(phase.spacegroup),
+          n_ops_(phase.has_spacegroup ? std::max(phase.spacegroup.n_operators, 1) : 1),
+          apply_ops_(phase.has_spacegroup && phase.spacegroup.n_operators >= 1),
+          metric_(unit_cell::cell_metric_tensor(phase.cell)) {}
+
+    int operators() const { return n_ops_; }
+    const unit_cell::Mat3& metric() const { return metric_; }
+
+    std::array<float, 3> image(const atom_basic::ATOM_TYPE& b, int k) const {
+        const std::array<float, 3> own = atom_basic::atom_position(b);
+        return apply_ops_ ? spginfom::apply_symop_to_point(own, group_.operators[std::size_t(k)]) : own;
+    }
+
+    bool same(const atom_basic::ATOM_TYPE& a, const atom_basic::ATOM_TYPE& b) const {
+        const float limit2 = kSameSiteDistance * kSameSiteDistance;
+        for (int k = 0; k < n_ops_; ++k) {
+            const std::array<float, 3> p = image(b, k);
             float d[3] = {p[0] - a.x, p[1] - a.y, p[2] - a.z};
             for (float& v : d) v -= std::round(v);
             float s = 0.0f;
             for (int i = 0; i < 3; ++i)
-                for (int j = 0; j < 3; ++j) s += d[i] * unit_cell::at(metric, i, j) * d[j];
+                for (int j = 0; j < 3; ++j) s += d[i] * unit_cell::at(metric_, i, j) * d[j];
             if (s < limit2) return true;
         }
         return false;
-    };
-    // Atoms i in list order, each with the later atoms not yet counted that
-    // stand on its site, in list order; `candidates(i, out)` gives a list
-    // of later atoms, in order, that holds every such atom.
-    auto first_fault = [&](const auto& candidates) -> std::string {
-        std::vector<bool> counted(atoms.size(), false);
-        std::vector<std::size_t> near;
-        for (std::size_t i = 0; i < atoms.size(); ++i) {
-            if (counted[i] || atoms[i].element_index == 0) continue;
-            float sum = atoms[i].occupancy;
-            int shared = 1;
-            candidates(i, near);
-            for (const std::size_t j : near) {
-                if (counted[j] || atoms[j].element_index == 0 || !same_site(atoms[i], atoms[j])) continue;
-                counted[j] = true;
-                sum += atoms[j].occupancy;
-                ++shared;
-            }
-            if (sum > kSiteOccupancyLimit)
-                return "the site of atom " + spginfom::trim(atoms[i].label) + " holds " + std::to_string(shared) +
-                       " atoms with occupancies adding up to " + four_digits_text(sum);
-        }
-        return {};
-    };
+    }
 
-    // The images of all atoms on a grid of the cell.  An image within the
-    // site distance d of atom a differs from it along axis i by at most
-    // d |a*_i| (a fractional length, |a*_i|² = (G⁻¹)_ii), and by at most a
-    // little more in the single-precision differences the site test takes
-    // (relative 2^-24 of the coordinates): with bins at least that wide,
-    // the atoms on a site lie in the bins next to it.
-    double gd[3][3];
-    for (int i = 0; i < 3; ++i)
-        for (int j = 0; j < 3; ++j) gd[i][j] = double(unit_cell::at(metric, i, j));
-    const double c00 = gd[1][1] * gd[2][2] - gd[1][2] * gd[2][1], c11 = gd[0][0] * gd[2][2] - gd[0][2] * gd[2][0],
-                 c22 = gd[0][0] * gd[1][1] - gd[0][1] * gd[1][0];
-    const double det = gd[0][0] * c00 - gd[0][1] * (gd[1][0] * gd[2][2] - gd[1][2] * gd[2][0]) +
-                       gd[0][2] * (gd[1][0] * gd[2][1] - gd[1][1] * gd[2][0]);
-    const bool definite = gd[0][0] > 0.0 && c22 > 0.0 && det > 0.0 && std::isfinite(det);
-    if (!definite) {
-        // No grid: every later atom is a candidate.
-        return first_fault([&](std::size_t i, std::vector<std::size_t>& out) {
-            out.clear();
-            for (std::size_t j = i + 1; j < atoms.size(); ++j) out.push_back(j);
-        });
-    }
-    struct Image {
-        std::array<int, 3> bin;
-        std::size_t atom;
-    };
-    std::vector<Image> images;
-    images.reserve(atoms.size() * std::size_t(n_ops));
-    double largest = 0.0;
-    auto finite3 = [](const float p[3]) { return std::isfinite(p[0]) && std::isfinite(p[1]) && std::isfinite(p[2]); };
-    std::vector<std::array<float, 3>> points;
-    points.reserve(atoms.size() * std::size_t(n_ops));
-    for (std::size_t j = 0; j < atoms.size(); ++j) {
-        const auto& b = atoms[j];
-        const std::array<float, 3> own = atom_basic::atom_position(b);
-        if (b.element_index == 0 || !finite3(own.data())) continue;
-        for (int c = 0; c < 3; ++c) largest = std::max(largest, double(std::fabs(own[c])));
-        for (int k = 0; k < n_ops; ++k) {
-            float p[3];
-            image(b, k, p);
-            if (!finite3(p)) continue;
-            for (int c = 0; c < 3; ++c) largest = std::max(largest, double(std::fabs(p[c])));
-            points.push_back({p[0], p[1], p[2]});
-            images.push_back({{}, j});
+private:
+    const spginfom::SPACEG_TYPE& group_;
+    int n_ops_;
+    bool apply_ops_;
+    unit_cell::Mat3 metric_;
+};
+
+bool finite3(const std::array<float, 3>& p) {
+    return std::isfinite(p[0]) && std::isfinite(p[1]) && std::isfinite(p[2]);
+}
+
+// The images of all atoms with an element on a grid of the cell, to find
+// the atoms that may stand on an atom's site.  An image within the site
+// distance d of atom a differs from it along axis i by at most d |a*_i| (a
+// fractional length, |a*_i|² = (G⁻¹)_ii), and by at most a little more in
+// the single-precision differences the site test takes (relative 2^-24 of
+// the coordinates): with bins at least that wide, the atoms on a site lie
+// in the bins next to it.  Without a positive definite metric there is no
+// grid and every later atom is a candidate.
+class ImageGrid {
+public:
+    ImageGrid(const atom_basic::AtomList& atoms, const SiteTest& test) : atoms_(atoms) {
+        double gd[3][3];
+        for (int i = 0; i < 3; ++i)
+            for (int j = 0; j < 3; ++j) gd[i][j] = double(unit_cell::at(test.metric(), i, j));
+        const double c00 = gd[1][1] * gd[2][2] - gd[1][2] * gd[2][1], c11 = gd[0][0] * gd[2][2] - gd[0][2] * gd[2][0],
+                     c22 = gd[0][0] * gd[1][1] - gd[0][1] * gd[1][0];
+        const double det = gd[0][0] * c00 - gd[0][1] * (gd[1][0] * gd[2][2] - gd[1][2] * gd[2][0]) +
+                           gd[0][2] * (gd[1][0] * gd[2][1] - gd[1][1] * gd[2][0]);
+        gridded_ = gd[0][0] > 0.0 && c22 > 0.0 && det > 0.0 && std::isfinite(det);
+        if (!gridded_) return;
+        std::vector<std::array<float, 3>> points;
+        std::vector<std::size_t> owners;
+        const double largest = collect_images(test, points, owners);
+        const double cofactor[3] = {c00, c11, c22};
+        size_bins(cofactor, det, largest, points.size());
+        const std::size_t n_bins = std::size_t(bins_[0]) * std::size_t(bins_[1]) * std::size_t(bins_[2]);
+        std::vector<std::size_t> keys(points.size());
+        start_.assign(n_bins + 1, 0);
+        order_.resize(points.size());
+        for (std::size_t m = 0; m < points.size(); ++m) {
+            keys[m] = key(bin_of(points[m]));
+            ++start_[keys[m] + 1];
         }
+        for (std::size_t b = 0; b < n_bins; ++b) start_[b + 1] += start_[b];
+        std::vector<std::size_t> fill(start_.begin(), start_.end() - 1);
+        for (std::size_t m = 0; m < points.size(); ++m) order_[fill[keys[m]]++] = owners[m];
     }
-    const double cofactor[3] = {c00, c11, c22};
-    std::array<int, 3> bins{};
-    double total = 1.0;
-    for (int c = 0; c < 3; ++c) {
-        const double width = 2.0 * double(kSameSiteDistance) * std::sqrt(cofactor[c] / det) + 1e-6 * (largest + 1.0);
-        bins[std::size_t(c)] = width >= 1.0 / 3.0 ? 1 : int(std::min(1.0 / width, 1024.0));
-        total *= bins[std::size_t(c)];
-    }
-    // At most a few bins per image.
-    const double most = 4.0 * double(images.size()) + 64.0;
-    if (total > most) {
-        const double f = std::cbrt(most / total);
-        for (int& b : bins) b = std::max(1, int(b * f));
-    }
-    auto bin_of = [&](const float p[3]) {
-        std::array<int, 3> at{};
-        for (int c = 0; c < 3; ++c) {
-            // Exact in double, so a position just below a whole cell keeps the last bin.
-            const double u = double(p[c]) - std::floor(double(p[c]));
-            at[std::size_t(c)] = std::min(bins[std::size_t(c)] - 1, int(u * bins[std::size_t(c)]));
-        }
-        return at;
-    };
-    auto key = [&](const std::array<int, 3>& b) { return (std::size_t(b[0]) * std::size_t(bins[1]) + std::size_t(b[1])) * std::size_t(bins[2]) + std::size_t(b[2]); };
-    const std::size_t n_bins = std::size_t(bins[0]) * std::size_t(bins[1]) * std::size_t(bins[2]);
-    std::vector<std::size_t> start(n_bins + 1, 0), order(images.size());
-    for (std::size_t m = 0; m < images.size(); ++m) {
-        images[m].bin = bin_of(points[m].data());
-        ++start[key(images[m].bin) + 1];
-    }
-    for (std::size_t b = 0; b < n_bins; ++b) start[b + 1] += start[b];
-    {
-        std::vector<std::size_t> fill(start.begin(), start.end() - 1);
-        for (std::size_t m = 0; m < images.size(); ++m) order[fill[key(images[m].bin)]++] = images[m].atom;
-    }
-    return first_fault([&](std::size_t i, std::vector<std::size_t>& out) {
+
+    // The later atoms, in list order, that may stand on the site of atom i.
+    void candidates(std::size_t i, std::vector<std::size_t>& out) const {
         out.clear();
-        const auto& a = atoms[i];
-        const std::array<float, 3> own = atom_basic::atom_position(a);
-        if (!finite3(own.data())) return;
-        const std::array<int, 3> at = bin_of(own.data());
+        if (!gridded_) {
+            for (std::size_t j = i + 1; j < atoms_.size(); ++j) out.push_back(j);
+            return;
+        }
+        const std::array<float, 3> own = atom_basic::atom_position(atoms_[i]);
+        if (!finite3(own)) return;
+        const std::array<int, 3> at = bin_of(own);
         std::array<std::vector<int>, 3> steps;
-        for (int c = 0; c < 3; ++c) {
-            const int n = bins[std::size_t(c)];
+        for (std::size_t c = 0; c < 3; ++c) {
+            const int n = bins_[c];
             if (n < 3) {
-                for (int v = 0; v < n; ++v) steps[std::size_t(c)].push_back(v);
+                for (int v = 0; v < n; ++v) steps[c].push_back(v);
             } else {
-                for (int dv = -1; dv <= 1; ++dv) steps[std::size_t(c)].push_back((at[std::size_t(c)] + dv + n) % n);
+                for (int dv = -1; dv <= 1; ++dv) steps[c].push_back((at[c] + dv + n) % n);
             }
         }
         for (int u : steps[0])
             for (int v : steps[1])
                 for (int w : steps[2]) {
                     const std::size_t b = key({u, v, w});
-                    for (std::size_t m = start[b]; m < start[b + 1]; ++m)
-                        if (order[m] > i) out.push_back(order[m]);
+                    for (std::size_t m = start_[b]; m < start_[b + 1]; ++m)
+                        if (order_[m] > i) out.push_back(order_[m]);
                 }
         std::sort(out.begin(), out.end());
         out.erase(std::unique(out.begin(), out.end()), out.end());
-    });
+    }
+
+private:
+    // The finite images of the atoms with an element and their atoms; the
+    // largest coordinate met.
+    double collect_images(const SiteTest& test, std::vector<std::array<float, 3>>& points,
+                          std::vector<std::size_t>& owners) const {
+        const std::size_t n_ops = std::size_t(test.operators());
+        points.reserve(atoms_.size() * n_ops);
+        owners.reserve(atoms_.size() * n_ops);
+        double largest = 0.0;
+        for (std::size_t j = 0; j < atoms_.size(); ++j) {
+            const std::array<float, 3> own = atom_basic::atom_position(atoms_[j]);
+            if (atoms_[j].element_index == 0 || !finite3(own)) continue;
+            for (const float v : own) largest = std::max(largest, double(std::fabs(v)));
+            for (int k = 0; k < test.operators(); ++k) {
+                const std::array<float, 3> p = test.image(atoms_[j], k);
+                if (!finite3(p)) continue;
+                for (const float v : p) largest = std::max(largest, double(std::fabs(v)));
+                points.push_back(p);
+                owners.push_back(j);
+            }
+        }
+        return largest;
+    }
+
+    // Bins per axis at least the width an image may stray, at most a few
+    // bins per image.
+    void size_bins(const double cofactor[3], double det, double largest, std::size_t images) {
+        double total = 1.0;
+        for (std::size_t c = 0; c < 3; ++c) {
+            const double width =
+                2.0 * double(kSameSiteDistance) * std::sqrt(cofactor[c] / det) + 1e-6 * (largest + 1.0);
+            bins_[c] = width >= 1.0 / 3.0 ? 1 : int(std::min(1.0 / width, 1024.0));
+            total *= bins_[c];
+        }
+        const double most = 4.0 * double(images) + 64.0;
+        if (total > most) {
+            const double f = std::cbrt(most / total);
+            for (int& b : bins_) b = std::max(1, int(b * f));
+        }
+    }
+
+    std::array<int, 3> bin_of(const std::array<float, 3>& p) const {
+        std::array<int, 3> at{};
+        for (std::size_t c = 0; c < 3; ++c) {
+            // Exact in double, so a position just below a whole cell keeps the last bin.
+            const double u = double(p[c]) - std::floor(double(p[c]));
+            at[c] = std::min(bins_[c] - 1, int(u * bins_[c]));
+        }
+        return at;
+    }
+
+    std::size_t key(const std::array<int, 3>& b) const {
+        return (std::size_t(b[0]) * std::size_t(bins_[1]) + std::size_t(b[1])) * std::size_t(bins_[2]) +
+               std::size_t(b[2]);
+    }
+
+    const atom_basic::AtomList& atoms_;
+    bool gridded_ = false;
+    std::array<int, 3> bins_{1, 1, 1};
+    std::vector<std::size_t> start_, order_;
+};
+
+// A site that two or more atoms with an element share: its atoms in list
+// order and the sum of their occupancies.
+struct SharedSite {
+    std::vector<std::size_t> atoms;
+    float occupancy = 0.0f;
+};
+
+// The sites shared by atoms with an element: atoms i in list order, each
+// with the later atoms not yet counted that stand on its site.  None for a
+// list longer than the site test is made for.
+std::vector<SharedSite> shared_sites(const CardPhase& phase) {
+    const auto& atoms = phase.atoms;
+    const SiteTest test(phase);
+    std::vector<SharedSite> sites;
+    if (double(atoms.size()) * double(atoms.size()) * test.operators() > kSiteTestBudget) return sites;
+    const ImageGrid grid(atoms, test);
+    std::vector<bool> counted(atoms.size(), false);
+    std::vector<std::size_t> near;
+    for (std::size_t i = 0; i < atoms.size(); ++i) {
+        if (counted[i] || atoms[i].element_index == 0) continue;
+        SharedSite site{{i}, atoms[i].occupancy};
+        grid.candidates(i, near);
+        for (const std::size_t j : near) {
+            if (counted[j] || atoms[j].element_index == 0 || !test.same(atoms[i], atoms[j])) continue;
+            counted[j] = true;
+            site.atoms.push_back(j);
+            site.occupancy += atoms[j].occupancy;
+        }
+        if (site.atoms.size() > 1) sites.push_back(std::move(site));
+    }
+    return sites;
+}
+
+// Why the structure cannot be a crystal, before its card is computed: an
+// occupancy below 0 or above 1, or atoms standing on one site with far
+// more than one atom there in all.  Empty when neither.
+// The shared sites go to `sites`.
+std::string structure_fault(const CardPhase& phase, std::vector<SharedSite>& sites) {
+    if (std::string fault = occupancy_fault(phase.atoms); !fault.empty()) return fault;
+    sites = shared_sites(phase);
+    for (const SharedSite& site : sites)
+        if (site.occupancy > kSiteOccupancyLimit)
+            return "the site of atom " + spginfom::trim(phase.atoms[site.atoms[0]].label) + " holds " +
+                   std::to_string(site.atoms.size()) + " atoms with occupancies adding up to " +
+                   four_digits_text(site.occupancy);
+    return {};
+}
+
+// The sites that atoms of two or more elements fill past 1 (beyond
+// kSiteFillRounding), in one line naming their atoms; empty when none.
+// One element listed twice on a site is a file's way of giving one atom
+// under two labels, which the card counts as the file does.
+std::string overfilled_sites_text(const CardPhase& phase, const std::vector<SharedSite>& sites) {
+    std::vector<std::string> atoms_of, sums;  // per site: "Na1 and O4", "0.833 + 0.333 = 1.166"
+    for (const SharedSite& site : sites) {
+        if (!(site.occupancy > 1.0f + kSiteFillRounding)) continue;
+        std::vector<int> elements;
+        std::vector<std::string> labels;
+        std::string sum;
+        for (const std::size_t i : site.atoms) {
+            const auto& a = phase.atoms[i];
+            elements.push_back(elements::atomic_number_of_entry(a.element_index));
+            labels.push_back(spginfom::trim(a.label));
+            sum += (sum.empty() ? "" : " + ") + four_digits_text(a.occupancy);
+        }
+        std::sort(elements.begin(), elements.end());
+        if (std::unique(elements.begin(), elements.end()) - elements.begin() < 2) continue;
+        atoms_of.push_back(textutil::joined(labels, " and "));
+        sums.push_back(sum + " = " + four_digits_text(site.occupancy));
+    }
+    if (atoms_of.empty()) return {};
+    if (atoms_of.size() == 1)
+        return "Atoms " + atoms_of[0] + " stand on one site and fill it past 1: occupancies " + sums[0];
+    std::string text = "Atoms of two or more elements fill sites past 1:";
+    for (std::size_t k = 0; k < atoms_of.size(); ++k) text += (k ? "; " : " ") + atoms_of[k] + " (" + sums[k] + ")";
+    return text;
 }
 
 // The reflection list of a card, kept per thread with its room for the
@@ -408,6 +505,9 @@ bool read_structure_for_card(const std::string& path, CardPhase& phase, std::str
         block->number = result.block + 1;
         block->count = result.block_count;
         block->name = result.structure.block_name;
+        block->sites = int(result.structure.atoms.size());
+        block->vacancies = int(std::count_if(result.structure.atoms.begin(), result.structure.atoms.end(),
+                                             [](const cif_frm::CIF_ATOM_T& a) { return a.vacancy; }));
     }
     if (warnings) *warnings = std::move(result.warnings);
     phase.atoms = std::move(result.atoms);
@@ -430,37 +530,28 @@ bool read_structure_for_card(const std::string& path, CardPhase& phase, std::str
 
 namespace {
 
-// Half a unit of the last decimal of each count a formula writes with
-// decimals ("Al1.95 Na.1": Al 0.005, Na 0.05), by atomic number; whole
-// counts are not rounded.  Words that are no element and count are passed over.
-std::map<int, double> formula_rounding(std::string_view formula) {
-    std::map<int, double> out;
-    std::size_t i = 0;
-    while (i < formula.size()) {
-        while (i < formula.size() && formula[i] == ' ') ++i;
-        std::size_t j = i;
-        while (j < formula.size() && formula[j] != ' ') ++j;
-        const std::string_view word = formula.substr(i, j - i);
-        i = j;
-        std::size_t letters = 0;
-        while (letters < word.size() && textutil::is_letter(word[letters])) ++letters;
-        const std::size_t point = word.find('.');
-        if (letters == 0 || letters > 2 || point == std::string_view::npos) continue;
-        const int z = elements::atomic_number_of_symbol(word.substr(0, letters));
-        if (z > 0) out[z] = std::max(out[z], 0.5 * std::pow(10.0, -double(word.size() - point - 1)));
-    }
-    return out;
-}
-
 using CountsByZ = std::map<int, double>;
 
+// A percentage to the digit that shows how it stands against the limit
+// (2.04 against a rule of more than 2, not 2).
+std::string percent_text(double value, double limit) {
+    for (int d = 0; d < 4; ++d) {
+        const double step = std::pow(10.0, d);
+        if (std::round(value * step) / step > limit) return numfmt::fixed_text(value, d) + " %";
+    }
+    return numfmt::fixed_text(value, 4) + " %";
+}
+
 // The elements of one side only, the card's named with their atoms:
-// "the card holds Ho (atoms HOh1, HO3), which the formula lacks".
-void one_sided_elements(const CountsByZ& card, const CountsByZ& file, const CardPhase& phase,
-                        std::vector<std::string>& parts) {
+// "the card holds Ho (atoms HOh1, HO3), which the formula lacks".  An
+// element within the formula's rounding passes: the card's at the formula's
+// scale within `precision` (the coarsest rounding of the formula's counts),
+// the formula's within the rounding of its own count.
+void one_sided_elements(const CountsByZ& card, const CountsByZ& file, const CountsByZ& rounding, double scale,
+                        double precision, const CardPhase& phase, std::vector<std::string>& parts) {
     std::vector<std::string> extra, missing;
     for (const auto& [z, n] : card) {
-        if (file.count(z)) continue;
+        if (file.count(z) || (scale > 0.0 && n / scale <= precision)) continue;
         std::vector<std::string> labels;
         for (const auto& a : phase.atoms) {
             const std::string label = spginfom::trim(a.label);
@@ -472,40 +563,101 @@ void one_sided_elements(const CountsByZ& card, const CountsByZ& file, const Card
         if (!labels.empty()) text += " (atom" + std::string(labels.size() == 1 ? " " : "s ") + textutil::joined(labels) + ")";
         extra.push_back(text);
     }
-    for (const auto& [z, n] : file)
-        if (!card.count(z)) missing.push_back(elements::element_symbol(z));
+    for (const auto& [z, n] : file) {
+        const auto r = rounding.find(z);
+        if (!card.count(z) && !(r != rounding.end() && n <= r->second)) missing.push_back(elements::element_symbol(z));
+    }
     if (!extra.empty()) parts.push_back("the card holds " + textutil::joined(extra, " and ") + ", which the formula lacks");
     if (!missing.empty()) parts.push_back("the card lacks " + textutil::joined(missing, " and ") + ", which the formula holds");
 }
 
-// The elements both hold whose proportions differ: each element's count
-// on the card against the formula's, at the scale of the median element
-// (so that one element off is named, not all the others with it).  A count
-// the formula writes with decimals passes within half a unit of its last
-// decimal.
-void proportions_off(const CountsByZ& card, const CountsByZ& file, const CountsByZ& rounding,
-                     std::vector<std::string>& parts) {
-    std::vector<std::pair<int, double>> ratios;  // z, card / formula
+// The ratio card / formula of each element both hold, by atomic number.
+std::vector<std::pair<int, double>> count_ratios(const CountsByZ& card, const CountsByZ& file) {
+    std::vector<std::pair<int, double>> ratios;
     for (const auto& [z, n] : card)
         if (const auto f = file.find(z); f != file.end()) ratios.emplace_back(z, n / f->second);
-    if (ratios.empty()) return;
+    return ratios;
+}
+
+// The scale of the card's counts to the formula's: the ratio of the median
+// element (the lower one of an even count).
+double median_ratio(const std::vector<std::pair<int, double>>& ratios) {
+    if (ratios.empty()) return 0.0;
     std::vector<double> sorted;
     for (const auto& r : ratios) sorted.push_back(r.second);
     std::sort(sorted.begin(), sorted.end());
-    const double scale = sorted[(sorted.size() - 1) / 2];
-    std::vector<std::string> off;
-    double worst = 0.0;
+    return sorted[(sorted.size() - 1) / 2];
+}
+
+// "Na:Cl 1:2 on the card, 1:1 in the formula": the elements both hold, the
+// formula's counts as written and the card's at the formula's scale.
+std::string ratio_text(const CountsByZ& card, const CountsByZ& file, double scale) {
+    std::string symbols, mine, theirs;
+    for (const auto& [z, n] : card)
+        if (const auto f = file.find(z); f != file.end()) {
+            const char* colon = symbols.empty() ? "" : ":";
+            symbols += colon + elements::element_symbol(z);
+            mine += colon + numfmt::short_real(n / scale, 3);
+            theirs += colon + numfmt::short_real(f->second, 4);
+        }
+    return symbols + " " + mine + " on the card, " + theirs + " in the formula";
+}
+
+// The elements both hold whose proportions differ at a scale of the card's
+// counts to the formula's, and the largest deviation among them.  A count
+// the formula writes with decimals passes within its rounding.
+std::vector<int> elements_off(const std::vector<std::pair<int, double>>& ratios, double scale, const CountsByZ& card,
+                              const CountsByZ& file, const CountsByZ& rounding, double& worst) {
+    std::vector<int> off;
+    worst = 0.0;
     for (const auto& [z, ratio] : ratios) {
         const double deviation = std::fabs(ratio / scale - 1.0);
         const auto r = rounding.find(z);
         const double allowed = r == rounding.end() ? 0.0 : r->second;
         if (deviation <= kFormulaProportionTolerance || std::fabs(card.at(z) / scale - file.at(z)) <= allowed) continue;
-        off.push_back(elements::element_symbol(z));
+        off.push_back(z);
         worst = std::max(worst, deviation);
     }
-    if (off.empty()) return;
-    char pct[32];
-    std::snprintf(pct, sizeof pct, "%.0f %%", 100.0 * worst);
+    return off;
+}
+
+// The elements both hold whose proportions differ: each element's count on
+// the card against the formula's, at the scale of the median element.  One
+// element (or a few) is blamed only where the others, two at least and more
+// than those blamed, agree at the scale of one of them, and no other group
+// of as many agrees; otherwise the data cannot tell which element is off and
+// the ratios of both sides are given.
+void proportions_off(const CountsByZ& card, const CountsByZ& file, const CountsByZ& rounding,
+                     std::vector<std::string>& parts) {
+    const std::vector<std::pair<int, double>> ratios = count_ratios(card, file);
+    if (ratios.empty()) return;
+    const double median = median_ratio(ratios);
+    double worst = 0.0;
+    if (elements_off(ratios, median, card, file, rounding, worst).empty()) return;
+    std::vector<int> blamed;
+    std::size_t best = 0;
+    bool tied = false;
+    for (const auto& [z, scale] : ratios) {
+        double w = 0.0;
+        std::vector<int> off = elements_off(ratios, scale, card, file, rounding, w);
+        const std::size_t agreeing = ratios.size() - off.size();
+        if (agreeing > best) {
+            best = agreeing;
+            blamed = std::move(off);
+            worst = w;
+            tied = false;
+        } else if (agreeing == best && off != blamed) {
+            tied = true;
+        }
+    }
+    if (blamed.empty()) return;  // all agree at the scale of one element
+    if (tied || best < 2 || best <= blamed.size()) {
+        parts.push_back("the proportions differ: " + ratio_text(card, file, median));
+        return;
+    }
+    std::vector<std::string> off;
+    for (const int z : blamed) off.push_back(elements::element_symbol(z));
+    const std::string pct = percent_text(100.0 * worst, 100.0 * kFormulaProportionTolerance);
     parts.push_back(off.size() == 1 ? "the proportion of " + off[0] + " differs by " + pct
                                     : "the proportions of " + textutil::joined(off, " and ") + " differ by up to " + pct);
 }
@@ -531,9 +683,7 @@ std::vector<std::string> merged_full_sites(const CardPhase& phase) {
                 const float d = geometry::nearest_image_distance(images[k], images[l], metric).distance;
                 if (d > cardmod::kSplitSiteTolerance && d < nearest) nearest = d;
             }
-        char apart[32];
-        std::snprintf(apart, sizeof apart, "%.3f", double(nearest));
-        merged.push_back(spginfom::trim(a.label) + " (" + apart + " A apart)");
+        merged.push_back(spginfom::trim(a.label) + " (" + numfmt::fixed_text(nearest, 3) + " A apart)");
     }
     return merged;
 }
@@ -544,18 +694,27 @@ std::string formula_disagreement(const std::string& formula_sum, const std::stri
                                  const elements::ElementList& content, const CardPhase& phase) {
     // Counts by atomic number, hydrogen and deuterium (Z = 1) aside: files
     // leave hydrogen out of their sites more often than not.
-    CountsByZ file, card;
-    std::vector<float> counts;
+    CountsByZ file, card, rounding;
+    std::vector<float> counts, written_rounding;
     const std::string_view written = textutil::trim_both(formula_sum);
-    if (written.empty() || elements::parse_formula_counts(written, counts) != 0) return {};
+    // "?" and "." are CIF's unknown and inapplicable values.
+    if (written.empty() || written == "?" || written == ".") return {};
+    if (const int at = elements::parse_formula_sum(written, counts, &written_rounding); at != 0)
+        return "The file's _chemical_formula_sum '" + std::string(written) + "' is no formula (at character " +
+               std::to_string(at) + "): the card's formula " + card_formula + " is not compared with it";
+    double precision = 0.0;
     for (std::size_t i = 1; i < counts.size(); ++i)
-        if (const int z = elements::atomic_number_of_entry(int(i)); z > 1 && counts[i] > 0.0f) file[z] += counts[i];
+        if (const int z = elements::atomic_number_of_entry(int(i)); z > 1 && counts[i] > 0.0f) {
+            file[z] += counts[i];
+            rounding[z] += written_rounding[i];
+            precision = std::max(precision, double(written_rounding[i]));
+        }
     for (const auto& e : content)
         if (e.atomic_number > 1 && e.number_in_cell > 0.0f) card[e.atomic_number] += e.number_in_cell;
     if (file.empty() || card.empty()) return {};
     std::vector<std::string> parts;
-    one_sided_elements(card, file, phase, parts);
-    proportions_off(card, file, formula_rounding(written), parts);
+    one_sided_elements(card, file, rounding, median_ratio(count_ratios(card, file)), precision, phase, parts);
+    proportions_off(card, file, rounding, parts);
     if (parts.empty()) return {};
     const std::vector<std::string> merged = merged_full_sites(phase);
     if (merged.size() == 1)
@@ -603,7 +762,8 @@ int cif_to_card(const char* path, int inorganic_only, CifCrystalInfo* record) {
             return cardmod::kCardImplausible;
         }
     }
-    if (const std::string fault = structure_fault(phase); !fault.empty()) {
+    std::vector<SharedSite> sites;
+    if (const std::string fault = structure_fault(phase, sites); !fault.empty()) {
         refusal = fault;
         fileutil::unit_write_line(fileutil::kListingUnit, std::string(path) + ": " + fault);
         return cardmod::kCardImplausible;
@@ -629,7 +789,8 @@ int cif_to_card(const char* path, int inorganic_only, CifCrystalInfo* record) {
         return cardmod::kCardNotInorganic;
     }
     if (card.status == cardmod::kCardNoUsableAtoms) {
-        refusal = "no usable atoms (most atoms have no element)";
+        refusal = block.sites > 0 && block.vacancies == block.sites ? "no usable atoms (every site is a vacancy)"
+                                                                    : "no usable atoms (most atoms have no element)";
         return card.status;
     }
     if (card.status == cardmod::kCardCellMismatch) {
@@ -711,6 +872,10 @@ int cif_to_card(const char* path, int inorganic_only, CifCrystalInfo* record) {
             if (d.anisotropic == anisotropic) kind.push_back(d);
         if (!kind.empty()) fileutil::listing_warning(std::string(path) + ": " + default_displacement_text(kind));
     }
+    if (const std::string text = overfilled_sites_text(phase, sites); !text.empty())
+        fileutil::listing_warning(std::string(path) + ": " + text);
+    if (card.truncated)
+        fileutil::listing_warning(std::string(path) + ": " + cardmod::reflection_cap_text(phase.reflections));
     if (const std::string text = formula_disagreement(formula_sum, card.formula, card.elements, phase); !text.empty())
         fileutil::listing_warning(std::string(path) + ": " + text);
     refusal.clear();

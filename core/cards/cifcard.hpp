@@ -24,6 +24,8 @@
 // A card whose elements or their proportions (hydrogen and deuterium
 // aside) disagree with the file's _chemical_formula_sum is made and named
 // in a warning with both formulas (see formula_disagreement).
+// A site that atoms of two or more elements fill past 1, and a card cut
+// at the reflection cap, are made and named in a warning too.
 //
 // Line arrays are parallel and 0-based, strongest line first.
 #pragma once
@@ -83,11 +85,15 @@ struct CifCrystalInfo {
 
 // Where in its file the structure of a card was found: the 1-based data
 // block, the number of blocks and the block's name (CIF files; 0, 0 and
-// empty for the other formats).
+// empty for the other formats), and how many of its sites are vacancies.
 struct CardBlock {
     int number = 0;
     int count = 0;
     std::string name;
+    // The block's sites and those of them that are vacancies: a card of
+    // vacancies only has no atom to compute.
+    int sites = 0;
+    int vacancies = 0;
 };
 
 // Reads a structure file into a fresh card phase.  Returns false with the
@@ -120,10 +126,14 @@ inline constexpr double kFormulaProportionTolerance = 0.02;
 
 // Why the card's content (cell counts by element) contradicts the file's
 // _chemical_formula_sum, hydrogen and deuterium aside: "" when it agrees or
-// the formula cannot be read.  `card_formula` is the card's own formula
-// text, named beside the file's; `phase` the card's phase after its
-// computation (its atoms name the elements the formula lacks, and the
-// fully occupied sites whose images the card took as one).
+// the file gives none ("?", "."); a formula that cannot be read is said to
+// be so, with the place of its fault.  One element is blamed where the
+// others agree; otherwise both sides' proportions are given.  An element
+// of one side within the formula's written precision passes.
+// `card_formula` is the card's own formula text, named beside the file's;
+// `phase` the card's phase after its computation (its atoms name the
+// elements the formula lacks, and the fully occupied sites whose images
+// the card took as one).
 std::string formula_disagreement(const std::string& formula_sum, const std::string& card_formula,
                                  const elements::ElementList& content, const cardmod::CardPhase& phase);
 

@@ -60,11 +60,21 @@ std::size_t group_multiplier(std::string_view s, std::size_t from, float& mult) 
     return i - from;
 }
 
+// Half a unit of the last decimal of a number as written ("1.95" 0.005,
+// ".1" 0.05); 0 for a number without decimals.
+float written_rounding(std::string_view number) {
+    const std::string t(textutil::trim_both(number));
+    const std::size_t point = t.find('.');
+    if (point == std::string::npos || point + 1 == t.size()) return 0.0f;
+    return float(0.5 * std::pow(10.0, -double(t.size() - point - 1)));
+}
+
 enum class Prev { None, Letter, Digit, Dot, Sign, Space, Group };
 
 class FormulaParser {
 public:
-    explicit FormulaParser(std::vector<float>& counts, int depth = 0) : counts_(counts), depth_(depth) {}
+    FormulaParser(std::vector<float>& counts, std::vector<float>* rounding, int depth = 0)
+        : counts_(counts), rounding_(rounding), depth_(depth) {}
 
     int parse(std::string_view text) {
         text = std::string_view(text.data(), trim_right(text, kWhiteSpace).size());
@@ -92,12 +102,17 @@ public:
             } else if (c == '(' || c == '[' || c == '{') {
                 const std::size_t close = matching_bracket(text, i);
                 if (close == std::string_view::npos || depth_ >= kMaxGroupDepth) return p;
-                std::vector<float> inner(counts_.size(), 0.0f);
-                FormulaParser sub(inner, depth_ + 1);
+                std::vector<float> inner(counts_.size(), 0.0f), inner_rounding(rounding_ ? counts_.size() : 0, 0.0f);
+                FormulaParser sub(inner, rounding_ ? &inner_rounding : nullptr, depth_ + 1);
                 if (int st = sub.parse(text.substr(i + 1, close - i - 1)); st) return p + st;
                 float mult = 1.0f;
                 const std::size_t used = group_multiplier(text, close + 1, mult);
                 for (std::size_t k = 0; k < counts_.size(); ++k) counts_[k] += inner[k] * mult;
+                if (rounding_) {
+                    const float r = written_rounding(text.substr(close + 1, used));
+                    for (std::size_t k = 0; k < counts_.size(); ++k)
+                        (*rounding_)[k] += inner_rounding[k] * mult + inner[k] * r;
+                }
                 i = close + used;
                 prev_ = Prev::Group;
             } else {
@@ -154,6 +169,7 @@ private:
         const int entry = element_lookup_symbol(tok, charge, static_cast<std::size_t>(letters));
         if (entry == 0 || entry >= static_cast<int>(counts_.size())) return at;
         counts_[entry] += count;
+        if (rounding_) (*rounding_)[std::size_t(entry)] += written_rounding(number_);
         token_.clear();
         number_.clear();
         start_ = 0;
@@ -164,6 +180,7 @@ private:
 
     static constexpr int kMaxGroupDepth = 50;  // deeper nesting is taken as an error
     std::vector<float>& counts_;
+    std::vector<float>* rounding_ = nullptr;
     int depth_ = 0;
     std::string token_, number_;
     int start_ = 0;      // 1-based start of the open token, 0 when none
@@ -172,11 +189,59 @@ private:
     Prev prev_ = Prev::None;
 };
 
+// The 1-based position of the first element symbol of `text` not spelled
+// as the element table spells it (a capital and an optional small letter,
+// "na" or "NA" for Na), 0 when every one is.
+int misspelled_symbol(std::string_view text) {
+    for (std::size_t i = 0; i < text.size();) {
+        if (!is_letter(text[i])) {
+            ++i;
+            continue;
+        }
+        const std::size_t n = i + 1 < text.size() && is_letter(text[i + 1]) && !is_upper(text[i + 1]) ? 2 : 1;
+        if (!is_upper(text[i]) || element_lookup_symbol(text.substr(i, n), 0, n) == 0) return int(i) + 1;
+        i += n;
+    }
+    return 0;
+}
+
 }  // namespace
 
-int parse_formula_counts(std::string_view text, std::vector<float>& counts) {
+int parse_formula_counts(std::string_view text, std::vector<float>& counts, std::vector<float>* rounding) {
     counts.assign(static_cast<std::size_t>(std::max(0, element_count)) + 1, 0.0f);
-    return FormulaParser(counts).parse(text);
+    if (rounding) rounding->assign(counts.size(), 0.0f);
+    return FormulaParser(counts, rounding).parse(text);
+}
+
+int parse_formula_sum(std::string_view text, std::vector<float>& counts, std::vector<float>* rounding) {
+    counts.assign(static_cast<std::size_t>(std::max(0, element_count)) + 1, 0.0f);
+    if (rounding) rounding->assign(counts.size(), 0.0f);
+    std::vector<float> part, part_rounding;
+    std::size_t from = 0;
+    while (from <= text.size()) {
+        const std::size_t to = std::min(text.find(',', from), text.size());
+        // The moiety's multiplier: a number before its first element.
+        std::size_t i = from;
+        while (i < to && is_space(text[i])) ++i;
+        std::size_t j = i;
+        while (j < to && (is_digit(text[j]) || text[j] == '.')) ++j;
+        float mult = 1.0f;
+        if (j > i && !parse_count(std::string(text.substr(i, j - i)), mult)) return int(i) + 1;
+        const std::string_view moiety = text.substr(j, to - j);
+        // No moiety: the comma before it is the fault (the first character
+        // when there is none).
+        if (moiety.find_first_not_of(kWhiteSpace) == std::string_view::npos) return from > 0 ? int(from) : 1;
+        if (const int st = misspelled_symbol(moiety); st) return int(j) + st;
+        if (const int st = parse_formula_counts(moiety, part, rounding ? &part_rounding : nullptr); st)
+            return int(j) + st;
+        const float mult_rounding = written_rounding(text.substr(i, j - i));
+        for (std::size_t k = 0; k < counts.size(); ++k) {
+            counts[k] += part[k] * mult;
+            if (rounding) (*rounding)[k] += part_rounding[k] * mult + part[k] * mult_rounding;
+        }
+        from = to + 1;
+    }
+    return 0;
 }
 
 int parse_formula(std::string_view text, ElementList* list, std::string* formula,

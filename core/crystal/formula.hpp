@@ -22,7 +22,19 @@
 namespace elements {
 
 // Counts per element-table entry (size element_count + 1, entry 0 unused).
-int parse_formula_counts(std::string_view text, std::vector<float>& counts);
+// With `rounding`, per entry the rounding its counts may carry as written:
+// half a unit of the last decimal of a count with decimals ("Al1.95" 0.005,
+// "Na.1" 0.05), times the multipliers of its groups, plus the count times
+// the rounding of a multiplier with decimals; 0 for whole counts.
+int parse_formula_counts(std::string_view text, std::vector<float>& counts, std::vector<float>* rounding = nullptr);
+// A formula sum as CIF files write it: moieties separated by commas, each
+// after an optional multiplier ("C8 H22 B2 N2 S4 , 0.33C H2 Cl2",
+// "C30 B2 F20, 1.5 C7 H8"), each moiety in the grammar above with its
+// element symbols spelled as the table spells them ("Na", not "na" or
+// "NA").  Counts and rounding as parse_formula_counts gives them, summed
+// over the moieties; the status is 0 or the 1-based position of the error
+// in the text.
+int parse_formula_sum(std::string_view text, std::vector<float>& counts, std::vector<float>* rounding = nullptr);
 
 struct FormulaOptions {
     int separator_mode = 1;   // 1: "C 6 H 12", otherwise "C6 H12"

@@ -1,10 +1,12 @@
 #include "core/crystal/symcheck.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <vector>
 #include "core/crystal/geometry.hpp"
 #include "core/numerics/angles.hpp"
+#include "core/util/numfmt.hpp"
 
 namespace spginfom {
 
@@ -13,11 +15,17 @@ namespace {
 // Translations of operators written with decimals (0.3333 for 1/3) and of
 // their products stay within this of the exact value.
 constexpr float kTranslationTolerance = 2e-3f;
-// Largest change of a metric element, relative to the lengths concerned, that
-// a rotation may make: about three degrees in an angle, 2.5 % in a length.
-// Cells given a little off their system pass; a rotation the lattice does
-// not have (a threefold axis on a monoclinic cell) changes it far more.
-constexpr double kMetricTolerance = 0.05;
+// How far a cell parameter may lie from the nearest cell that the
+// rotations keep.  Real files give their cells off their system by rounding
+// only: among the shared structure files the largest departures are 2e-5
+// of a length and 0.05 degrees of an angle.  A card ties the parameters of
+// a cell a little off (0.2 %, 0.2 degrees) to their group's, so every cell
+// that passes gives the card of its group; a rotation the lattice does not
+// have (a threefold axis on a monoclinic cell), or a parameter mistyped
+// (a digit of a length lost, gamma 90.4 or 91 in a tetragonal group), lies
+// beyond.
+constexpr double kLengthTolerance = 2e-4;  // relative
+constexpr double kAngleTolerance = 0.1;    // degrees
 
 // The translation of the product a·b, reduced into [0, 1).
 std::array<float, 3> product_translation(const symmetry_operator& a, const symmetry_operator& b) {
@@ -114,7 +122,11 @@ std::string operator_group_fault(const std::vector<symmetry_operator>& ops) {
     return {};
 }
 
-std::string operator_metric_fault(const symmetry_operator* ops, int count, const std::array<float, 6>& cell) {
+namespace {
+
+// The cell nearest to the given one that every rotation keeps: a, b, c (A)
+// and the angles (degrees) of the mean of R^T G R over the rotations.
+std::array<double, 6> cell_kept_by(const symmetry_operator* ops, int count, const std::array<float, 6>& cell) {
     double g[3][3];
     const double len[3] = {cell[0], cell[1], cell[2]};
     const double cosines[3] = {std::cos(cell[3] * numutil::kDegToRad<double>),
@@ -124,18 +136,49 @@ std::string operator_metric_fault(const symmetry_operator* ops, int count, const
     g[1][2] = g[2][1] = len[1] * len[2] * cosines[0];
     g[0][2] = g[2][0] = len[0] * len[2] * cosines[1];
     g[0][1] = g[1][0] = len[0] * len[1] * cosines[2];
+    // The mean over the rotations is the metric they all keep nearest to G
+    // (G itself when they keep it).
+    double kept[3][3] = {};
     for (int k = 0; k < count; ++k) {
         const symmetry_operator& op = ops[k];
         for (int i = 0; i < 3; ++i)
-            for (int j = 0; j < 3; ++j) {
-                double v = 0.0;
+            for (int j = 0; j < 3; ++j)
                 for (int p = 0; p < 3; ++p)
-                    for (int q = 0; q < 3; ++q) v += double(op.r(p, i)) * g[p][q] * double(op.r(q, j));
-                if (std::fabs(v - g[i][j]) > kMetricTolerance * std::sqrt(g[i][i] * g[j][j]))
-                    return "operator '" + symop_to_text(op) + "' does not map the cell onto itself";
-            }
+                    for (int q = 0; q < 3; ++q) kept[i][j] += double(op.r(p, i)) * g[p][q] * double(op.r(q, j));
     }
-    return {};
+    if (count <= 0) return {len[0], len[1], len[2], cell[3], cell[4], cell[5]};
+    std::array<double, 6> out{};
+    for (int i = 0; i < 3; ++i) out[std::size_t(i)] = std::sqrt(kept[i][i] / count);
+    const int pair[3][2] = {{1, 2}, {0, 2}, {0, 1}};
+    for (int n = 0; n < 3; ++n) {
+        const double c =
+            kept[pair[n][0]][pair[n][1]] / count / (out[std::size_t(pair[n][0])] * out[std::size_t(pair[n][1])]);
+        out[std::size_t(3 + n)] = std::acos(std::clamp(c, -1.0, 1.0)) * numutil::kRadToDeg<double>;
+    }
+    return out;
+}
+
+}  // namespace
+
+std::string operator_metric_fault(const symmetry_operator* ops, int count, const std::array<float, 6>& cell) {
+    static const char* const names[6] = {"a", "b", "c", "alpha", "beta", "gamma"};
+    const std::array<double, 6> kept = cell_kept_by(ops, count, cell);
+    // The parameter furthest off, measured by its tolerance.
+    int worst = -1;
+    double most = 1.0;
+    for (std::size_t i = 0; i < 6; ++i) {
+        const double off = i < 3 ? std::fabs(double(cell[i]) - kept[i]) / (kept[i] * kLengthTolerance)
+                                 : std::fabs(double(cell[i]) - kept[i]) / kAngleTolerance;
+        if (!(off <= most)) {
+            most = off;
+            worst = int(i);
+        }
+    }
+    if (worst < 0) return {};
+    const std::size_t w = std::size_t(worst);
+    const char* unit = w < 3 ? " A" : " degrees";
+    return std::string(names[w]) + " = " + numfmt::short_real(cell[w], 6) + unit + " departs from the " +
+           numfmt::short_real(kept[w], 5) + unit + " that the group's rotations keep";
 }
 
 bool same_operator_set(const symmetry_operator* a, int count_a, const symmetry_operator* b, int count_b) {

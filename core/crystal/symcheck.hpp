@@ -26,10 +26,11 @@ bool symop_same_modulo_lattice(const symmetry_operator& a, const symmetry_operat
 // them.  Otherwise the fault in words, naming one operator concerned.
 std::string operator_group_fault(const std::vector<symmetry_operator>& ops);
 
-// Empty when every rotation maps the metric of the cell (a, b, c in A, angles
-// in degrees) onto itself within a tolerance that accepts cells given a
-// little off their system; otherwise the fault naming the first operator
-// that does not.
+// Empty when the cell (a, b, c in A, angles in degrees) lies within the
+// rounding of real files of the nearest cell that every rotation keeps;
+// otherwise the fault naming the parameter furthest off and the value the
+// rotations keep ("gamma = 91 degrees departs from the 90 degrees that the
+// group's rotations keep").
 std::string operator_metric_fault(const symmetry_operator* ops, int count,
                                   const std::array<float, 6>& cell);
 

@@ -279,11 +279,12 @@ TEST(CardRecord, ReaderFaultsOfConvertedDatabaseFiles) {
     cardmod::CardQuantities card;
     cardmod::compute_card_quantities(phase, card);
     EXPECT_EQ(card.formula, "Al2 O3");
-    // A cell that does not fit its group is kept as the file gives it.
+    // A cell off its group by more than rounding does not fit it: the
+    // fault names the parameter.
     cardmod::CardPhase off;
     const std::string far = std::string(text).replace(text.find("6.0006"), 6, "6.1");
-    ASSERT_TRUE(cifcard::read_structure_for_card(write_temp("converted_far.cif", far), off, name, mineral, err));
-    EXPECT_FLOAT_EQ(unit_cell::cell_get_parameters(off.cell)[1], 6.1f);
+    EXPECT_FALSE(cifcard::read_structure_for_card(write_temp("converted_far.cif", far), off, name, mineral, err));
+    EXPECT_NE(err.message.find("b = 6.1 A departs from the 6.0337 A"), std::string::npos) << err.message;
 }
 
 TEST(CardRecord, CorundumEndToEnd) {

@@ -232,3 +232,38 @@ TEST(CardRefusals, CellOfMoreAtomsThanTheLimit) {
     EXPECT_EQ(card.status, cardmod::kCardImplausible);
     EXPECT_EQ(card.reason, "the cell holds 211200 atoms, more than the 200000 a card is computed for") << card.reason;
 }
+
+// A cell off its group by more than the rounding of real files gives no
+// card, and the reason names the parameter: gamma 91 in P 4/n c c gave a
+// card of split lines in silence.
+TEST(CardSymmetry, CellOffItsGroupNamesTheParameter) {
+    const std::string head =
+        "data_t\n_cell_length_a 7.5\n_cell_length_b 7.5\n_cell_length_c 9.1\n"
+        "_cell_angle_alpha 90\n_cell_angle_beta 90\n_cell_angle_gamma 90\n"
+        "_symmetry_space_group_name_H-M 'P 4/n c c'\nloop_\n_atom_site_label\n"
+        "_atom_site_type_symbol\n_atom_site_fract_x\n_atom_site_fract_y\n_atom_site_fract_z\n"
+        "Ba1 Ba 0.25 0.25 0.1\nO1 O 0.1 0.6 0.2\n";
+    const struct {
+        const char* name;
+        std::string text;
+        const char* fault;  // empty: a card
+    } cases[] = {
+        {"square.cif", head, ""},
+        {"rounded.cif", replaced(head, "_cell_angle_gamma 90\n", "_cell_angle_gamma 90.05\n"), ""},
+        {"gamma.cif", replaced(head, "_cell_angle_gamma 90\n", "_cell_angle_gamma 91\n"),
+         "gamma = 91 degrees departs from the 90 degrees that the group's rotations keep"},
+        {"gamma_digit.cif", replaced(head, "_cell_angle_gamma 90\n", "_cell_angle_gamma 90.4\n"),
+         "gamma = 90.4 degrees departs from the 90 degrees that the group's rotations keep"},
+        {"length.cif", replaced(head, "_cell_length_b 7.5\n", "_cell_length_b 7.6\n"),
+         "a = 7.5 A departs from the 7.5502 A that the group's rotations keep"},
+    };
+    for (const auto& c : cases) {
+        const Card card = card_of(write_cif(c.name, c.text));
+        if (std::string(c.fault).empty()) {
+            EXPECT_EQ(card.status, 0) << c.name << ": " << card.reason;
+            continue;
+        }
+        EXPECT_EQ(card.status, cardmod::kCardCellMismatch) << c.name;
+        EXPECT_NE(card.reason.find(c.fault), std::string::npos) << c.name << ": " << card.reason;
+    }
+}

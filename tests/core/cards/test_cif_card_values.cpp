@@ -60,6 +60,25 @@ void expect_unreadable(CardFolder& folder, const Cases& cases) {
     }
 }
 
+// Each case's file gives a card; the build's warnings that hold `topic`
+// are the case's warning after the file's path, or none when it is empty.
+template <class Cases>
+void expect_card_warnings(CardFolder& folder, const Cases& cases, const std::string& topic) {
+    for (const auto& c : cases) {
+        folder.warnings.clear();
+        const std::string path = folder.write(c.name, c.text);
+        const Card made = card_of(path);
+        ASSERT_EQ(made.status, 0) << c.name << ": " << made.reason;
+        std::vector<std::string> about;
+        for (const std::string& w : folder.warnings)
+            if (w.find(topic) != std::string::npos) about.push_back(w);
+        if (c.warning.empty())
+            EXPECT_TRUE(about.empty()) << c.name << ": " << textutil::joined(about, "\n");
+        else
+            EXPECT_EQ(about, std::vector<std::string>{path + ": " + c.warning}) << c.name;
+    }
+}
+
 std::size_t count_of(const std::vector<std::string>& lines, const std::string& text) {
     std::size_t n = 0;
     for (const std::string& l : lines) n += l == text ? 1 : 0;
@@ -542,7 +561,8 @@ TEST(CifCardValues, SitesWithoutElementOrPositionGiveNoCard) {
         int status;
         std::string reason;  // empty: the plain card
     } cases[] = {
-        {"mixture.cif", kSitesHead + kSalt + "T '0.648(4)Mn + 0.352(4)Fe' 0.25 0.25 0.25\n", cardmod::kCardNoUsableAtoms,
+        {"mixture.cif", kSitesHead + kSalt + "T '0.648(4)Mn + 0.352(4)Fe' 0.25 0.25 0.25\n",
+         cardmod::kCardNoUsableAtoms,
          "Atom T of data_s (line 17): the type symbol '0.648(4)Mn + 0.352(4)Fe' names no element, nor does the label" +
              kNotRead},
         {"unknown.cif", kSitesHead + kSalt + "Q1 ? 0.25 0.25 0.25\n", cardmod::kCardNoUsableAtoms,
@@ -553,6 +573,8 @@ TEST(CifCardValues, SitesWithoutElementOrPositionGiveNoCard) {
          "Atom Mn1 of data_s (line 15): its position is not given (x '.', y '.', z '.')" + kNotRead},
         {"unknown_z.cif", kSitesHead + kSalt + "O1 O 0.1 0.2 ?\n", cardmod::kCardUnreadable,
          "Atom O1 of data_s (line 17): its position is not given (z '?')" + kNotRead},
+        {"vacancies.cif", kSitesHead + "V1 Va 0 0 0\nV2 Vac 0.5 0.5 0.5\n", cardmod::kCardNoUsableAtoms,
+         "no usable atoms (every site is a vacancy)"},
         {"hydrogen.cif", kSitesHead + kSalt + "H1 H . . .\n", 0, ""},
         {"dummies.cif",
          replace_once(kSitesHead, "_atom_site_fract_z\n", "_atom_site_fract_z\n_atom_site_calc_flag\n") +
@@ -678,7 +700,8 @@ TEST(CifCardValues, ACardThatContradictsTheFilesFormulaIsNamed) {
     EXPECT_EQ(std::string(card.rec->formula), "Fe Ni2 O");  // the card is made as it was
     EXPECT_EQ(count_of(folder.warnings,
                        spinel + ": The card's formula Fe Ni2 O disagrees with the file's _chemical_formula_sum "
-                                "'Fe2 Ni O4' (H and D aside): the proportions of O and Ni differ by up to 300 %; the "
+                                "'Fe2 Ni O4' (H and D aside): the proportions differ: O:Fe:Ni 2:2:4 on the card, 4:2:1 "
+                                "in the formula; the "
                                 "images of the fully occupied site O (0.283 A apart) are merged into one site"),
               1u)
         << textutil::joined(folder.warnings, "\n");
@@ -696,6 +719,8 @@ TEST(CifCardValues, ACardThatContradictsTheFilesFormulaIsNamed) {
         return replace_once(head, "data_s\n", "data_s\n_chemical_formula_sum '" + formula + "'\n") + more;
     };
     const std::string prefix = "The card's formula ";
+    // O on 8c: Na Cl O2.
+    const std::string oxygen = "O1 O 0.25 0.25 0.25 1\n";
     const struct {
         const char* name;
         std::string text;
@@ -717,25 +742,51 @@ TEST(CifCardValues, ACardThatContradictsTheFilesFormulaIsNamed) {
         {"lacks.cif", with_formula("Cl Na O3"),
          prefix + "Cl Na disagrees with the file's _chemical_formula_sum 'Cl Na O3' (H and D aside): the card lacks "
                   "O, which the formula holds"},
+        // Two elements cannot tell which one is off: both ratios are given.
         {"proportions.cif", with_formula("Cl Na2"),
-         prefix + "Cl Na disagrees with the file's _chemical_formula_sum 'Cl Na2' (H and D aside): the proportion "
-                  "of Cl differs by 100 %"},
+         prefix + "Cl Na disagrees with the file's _chemical_formula_sum 'Cl Na2' (H and D aside): the proportions "
+                  "differ: Na:Cl 2:2 on the card, 2:1 in the formula"},
+        {"half_na.cif", replace_once(with_formula("Na Cl"), "Na1 Na 0 0 0 1", "Na1 Na 0 0 0 0.5"),
+         prefix + "Cl2 Na disagrees with the file's _chemical_formula_sum 'Na Cl' (H and D aside): the "
+                  "proportions differ: Na:Cl 1:2 on the card, 1:1 in the formula"},
         {"off_a_little.cif", replace_once(with_formula("Cl Na"), "Na1 Na 0 0 0 1", "Na1 Na 0 0 0 0.97"),
          prefix + "Cl Na disagrees with the file's _chemical_formula_sum 'Cl Na' (H and D aside): the "
-                  "proportion of Cl differs by 3 %"},
+                  "proportions differ: Na:Cl 1:1.03 on the card, 1:1 in the formula"},
+        // One element is blamed where the others agree, the smaller ratio or the larger.
+        {"o_off.cif", with_formula("Na Cl O", oxygen),
+         prefix + "Cl Na O2 disagrees with the file's _chemical_formula_sum 'Na Cl O' (H and D aside): the "
+                  "proportion of O differs by 100 %"},
+        {"na_off.cif", replace_once(with_formula("Na Cl O2", oxygen), "Na1 Na 0 0 0 1", "Na1 Na 0 0 0 0.5"),
+         prefix + "Cl2 Na O4 disagrees with the file's _chemical_formula_sum 'Na Cl O2' (H and D aside): the "
+                  "proportion of Na differs by 50 %"},
+        // The figure to the digit that shows it is over the 2 % allowed.
+        {"just_over.cif", with_formula("Na Cl O2", "O1 O 0.25 0.25 0.25 0.9796\n"),
+         prefix + "Cl Na O2 disagrees with the file's _chemical_formula_sum 'Na Cl O2' (H and D aside): the "
+                  "proportion of O differs by 2.04 %"},
+        // A second moiety after its multiplier.
+        {"moieties.cif", with_formula("Na Cl O , 1.5 O2", oxygen),
+         prefix + "Cl Na O2 disagrees with the file's _chemical_formula_sum 'Na Cl O , 1.5 O2' (H and D aside): "
+                  "the proportion of O differs by 50 %"},
+        {"moieties_agree.cif", with_formula("Na Cl O , 0.5 O2", oxygen), ""},
+        // An element of one side within the formula's written precision.
+        {"below_precision.cif", with_formula("Na1.0 Cl1.0", "K1 K 0.25 0.25 0.25 0.01\n"), ""},
+        {"above_precision.cif", with_formula("Na1.00 Cl1.00", "K1 K 0.25 0.25 0.25 0.01\n"),
+         prefix + "Cl K0.02 Na disagrees with the file's _chemical_formula_sum 'Na1.00 Cl1.00' (H and D aside): the "
+                  "card holds K (atom K1), which the formula lacks"},
+        // A formula that cannot be read is said to be so.
+        {"lower_case.cif", with_formula("na cl"),
+         "The file's _chemical_formula_sum 'na cl' is no formula (at character 1): the card's formula Cl Na is not "
+         "compared with it"},
+        {"fraction.cif", with_formula("Na1/3 Cl"),
+         "The file's _chemical_formula_sum 'Na1/3 Cl' is no formula (at character 4): the card's formula Cl Na is "
+         "not compared with it"},
+        {"no_element.cif", with_formula("Xx Q Na Cl"),
+         "The file's _chemical_formula_sum 'Xx Q Na Cl' is no formula (at character 1): the card's formula Cl Na is "
+         "not compared with it"},
         {"no_formula.cif", with_formula("?"), ""},
+        {"inapplicable.cif", with_formula("."), ""},
     };
-    for (const auto& c : cases) {
-        folder.warnings.clear();
-        const std::string path = folder.write(c.name, c.text);
-        const Card made = card_of(path);
-        ASSERT_EQ(made.status, 0) << c.name << ": " << made.reason;
-        std::vector<std::string> about;
-        for (const std::string& w : folder.warnings)
-            if (w.find("_chemical_formula_sum") != std::string::npos) about.push_back(w);
-        if (c.warning.empty()) EXPECT_TRUE(about.empty()) << c.name << ": " << textutil::joined(about, "\n");
-        else EXPECT_EQ(about, std::vector<std::string>{path + ": " + c.warning}) << c.name;
-    }
+    expect_card_warnings(folder, cases, "_chemical_formula_sum");
 }
 
 // A loop_ that holds no data names is passed over, and the card made: the
@@ -872,4 +923,57 @@ TEST(CifCardValues, WordsOfSymbolsAndDamagedNames) {
         EXPECT_NE(card.status, 0) << c.name;
         EXPECT_EQ(card.reason, c.reason) << c.name;
     }
+}
+
+// A cell so large that the reflections of its range pass the cap of a card
+// gives the card of the lowest-angle ones, and the build's warning (which
+// the file's warnings keep) says where they end.
+TEST(CifCardValues, ACardCutAtTheReflectionCapSaysWhereItsReflectionsEnd) {
+    CardFolder folder;
+    const std::string large =
+        "data_l\n_cell_length_a 25\n_cell_length_b 25\n_cell_length_c 25\n_cell_angle_alpha 90\n"
+        "_cell_angle_beta 90\n_cell_angle_gamma 90\n_symmetry_space_group_name_H-M 'P 1'\n"
+        "loop_\n_atom_site_label\n_atom_site_type_symbol\n_atom_site_fract_x\n"
+        "_atom_site_fract_y\n_atom_site_fract_z\nNa1 Na 0 0 0\nCl1 Cl 0.5 0.5 0.5\n";
+    const struct {
+        const char* name;
+        std::string text;
+        std::string warning;  // empty: none
+    } cases[] = {
+        {"large.cif", large,
+         "The card holds only the 50000 reflections of lowest angle, the most a card is computed with: they end at "
+         "125.03 degrees 2theta (d = 0.87 A), short of the 150 degrees of its range"},
+        {"small.cif",
+         replace_once(replace_once(replace_once(large, "a 25\n", "a 12\n"), "b 25\n", "b 12\n"), "c 25\n", "c 12\n"),
+         ""},
+    };
+    expect_card_warnings(folder, cases, "reflections");
+}
+
+// Atoms of two elements that fill one site past 1, the site found through
+// an image, give a card with a warning naming them; one element listed
+// twice on a site, and sums within rounding, stay silent.
+TEST(CifCardValues, ASiteFilledPastOneByTwoElementsIsNamed) {
+    CardFolder folder;
+    const std::string head =
+        "data_s\n_cell_length_a 4\n_cell_length_b 4\n_cell_length_c 4\n_cell_angle_alpha 90\n"
+        "_cell_angle_beta 90\n_cell_angle_gamma 90\n_symmetry_space_group_name_H-M 'P m -3 m'\n"
+        "loop_\n_atom_site_label\n_atom_site_type_symbol\n_atom_site_fract_x\n"
+        "_atom_site_fract_y\n_atom_site_fract_z\n_atom_site_occupancy\nCl1 Cl 0.5 0.5 0.5 1\n";
+    const struct {
+        const char* name;
+        std::string text;
+        std::string warning;  // empty: none
+    } cases[] = {
+        {"image.cif", head + "Na1 Na 0.5 0 0 0.833\nO4 O 0 0.5 0 0.333\n",
+         "Atoms Na1 and O4 stand on one site and fill it past 1: occupancies 0.833 + 0.333 = 1.166"},
+        {"full.cif", head + "Na1 Na 0.5 0 0 1\nK1 K 0.5 0 0 0.8\n",
+         "Atoms Na1 and K1 stand on one site and fill it past 1: occupancies 1 + 0.8 = 1.8"},
+        {"two_sites.cif", head + "Na1 Na 0.5 0 0 1\nK1 K 0.5 0 0 0.8\nNa2 Na 0 0 0 0.6\nK2 K 0 0 0 0.6\n",
+         "Atoms of two or more elements fill sites past 1: Na1 and K1 (1 + 0.8 = 1.8); Na2 and K2 (0.6 + 0.6 = 1.2)"},
+        {"same_element.cif", head + "Na1 Na 0.5 0 0 1\nNa2 Na 0.5 0 0 1\n", ""},
+        {"rounding.cif", head + "Na1 Na 0.5 0 0 0.68\nK1 K 0.5 0 0 0.28\nRb1 Rb 0.5 0 0 0.07\n", ""},
+        {"shared.cif", head + "Na1 Na 0.5 0 0 0.5\nK1 K 0.5 0 0 0.5\n", ""},
+    };
+    expect_card_warnings(folder, cases, "past 1");
 }

@@ -74,6 +74,49 @@ TEST(FormulaParser, NonPositiveTotalsAreLeftOut) {
     EXPECT_FLOAT_EQ(counts[8], -2.0f);
 }
 
+// A CIF formula sum: moieties after a comma with their multipliers, the
+// rounding of each count as written, and symbols spelled as the table
+// spells them.
+TEST(FormulaSum, ReadsMoietiesTheirMultipliersAndRounding) {
+    crystal_test::load_element_table();
+    const auto by_symbol = [](const std::vector<float>& v) {
+        Counts out;
+        for (std::size_t k = 1; k < v.size() && k < element_table.size(); ++k)
+            if (v[k] != 0.0f) out[element_table[k].symbol] = v[k];
+        return out;
+    };
+    const struct {
+        const char* text;
+        Counts counts, rounding;
+    } cases[] = {
+        {"Na Cl O , 1.5 O2", {{"Na", 1}, {"Cl", 1}, {"O", 4}}, {{"O", 0.1f}}},
+        {"C8 H22 B2 N2 S4 , 0.33C H2 Cl2",
+         {{"C", 8.33f}, {"H", 22.66f}, {"B", 2}, {"N", 2}, {"S", 4}, {"Cl", 0.66f}},
+         {{"C", 0.005f}, {"H", 0.01f}, {"Cl", 0.01f}}},
+        {"C30 B2 F20, 1.5 C7 H8", {{"C", 40.5f}, {"B", 2}, {"F", 20}, {"H", 12}}, {{"C", 0.35f}, {"H", 0.4f}}},
+        {"Al1.95 Na.1 O3", {{"Al", 1.95f}, {"Na", 0.1f}, {"O", 3}}, {{"Al", 0.005f}, {"Na", 0.05f}}},
+        {"Ca (O H)2", {{"Ca", 1}, {"O", 2}, {"H", 2}}, {}},
+    };
+    for (const auto& c : cases) {
+        std::vector<float> counts, rounding;
+        ASSERT_EQ(parse_formula_sum(c.text, counts, &rounding), 0) << c.text;
+        const Counts got = by_symbol(counts), got_rounding = by_symbol(rounding);
+        ASSERT_EQ(got.size(), c.counts.size()) << c.text;
+        for (const auto& [symbol, n] : c.counts) EXPECT_NEAR(got.at(symbol), n, 1e-4) << c.text << " " << symbol;
+        ASSERT_EQ(got_rounding.size(), c.rounding.size()) << c.text;
+        for (const auto& [symbol, r] : c.rounding)
+            EXPECT_NEAR(got_rounding.at(symbol), r, 1e-5) << c.text << " " << symbol;
+    }
+    const std::pair<const char*, int> errors[] = {
+        {"na cl", 1},    {"NA Cl", 2},   {"Na cL", 4},       {"Xx Q Na Cl", 1}, {"Na Q", 4},
+        {"Na1/3 Cl", 4}, {"Na Cl ,", 7}, {"Na Cl , 1.5", 7}, {"1.2.3 O", 1},    {"", 1},
+    };
+    for (const auto& [text, at] : errors) {
+        std::vector<float> counts;
+        EXPECT_EQ(parse_formula_sum(text, counts), at) << text;
+    }
+}
+
 TEST(FormulaWriter, HillOrderAndCountForms) {
     crystal_test::load_element_table();
     const FormulaOptions card{2, true, true, true};

@@ -40,26 +40,52 @@ TEST(OperatorGroup, ClosureIdentityAndRepeats) {
     }
 }
 
+// A cell off its system by more than real files' rounding does not fit
+// the rotations; the fault names the parameter furthest off and the value
+// the rotations keep.
 TEST(OperatorGroup, RotationsMustKeepTheCellMetric) {
     const auto threefold = ops_of({"x,y,z", "-y,x-y,z", "-x+y,-x,z"});
-    const auto cubic_fourfold = ops_of({"x,y,z", "-y,x,z", "-x,-y,z", "y,-x,z"});
+    const auto fourfold = ops_of({"x,y,z", "-y,x,z", "-x,-y,z", "y,-x,z"});
     const auto twofold_b = ops_of({"x,y,z", "-x,y,-z"});
     const struct {
         const std::vector<spginfom::symmetry_operator>* ops;
         std::array<float, 6> cell;
-        bool fits;
+        const char* fault;  // empty: fits
     } cases[] = {
-        {&threefold, {4.9f, 4.9f, 5.4f, 90, 90, 120}, true},
-        {&threefold, {5.1f, 6.3f, 7.2f, 90, 104, 90}, false},  // a threefold axis on a monoclinic cell
-        {&cubic_fourfold, {3.99f, 3.99f, 3.99f, 60, 60, 60}, false},
-        {&cubic_fourfold, {5.64f, 5.6406f, 5.64f, 90, 90, 90.03f}, true},  // given a little off
-        {&twofold_b, {5.1f, 6.3f, 7.2f, 90, 104, 90}, true},
-        {&twofold_b, {5.1f, 6.3f, 7.2f, 80, 104, 90}, false},
+        {&threefold, {4.9f, 4.9f, 5.4f, 90, 90, 120}, ""},
+        // A threefold axis on a monoclinic cell.
+        {&threefold,
+         {5.1f, 6.3f, 7.2f, 90, 104, 90},
+         "a = 5.1 A departs from the 6.6182 A that the group's rotations keep"},
+        {&fourfold,
+         {3.99f, 3.99f, 3.99f, 60, 60, 60},
+         "alpha = 60 degrees departs from the 90 degrees that the group's rotations keep"},
+        {&fourfold, {5.64f, 5.6406f, 5.64f, 90, 90, 90.03f}, ""},  // given a little off
+        {&fourfold, {5.64f, 5.64f, 8.2f, 90, 90, 90.08f}, ""},
+        {&fourfold,
+         {5.64f, 5.64f, 8.2f, 90, 90, 90.3f},
+         "gamma = 90.3 degrees departs from the 90 degrees that the group's rotations keep"},
+        {&fourfold, {5.64f, 5.641f, 8.2f, 90, 90, 90}, ""},
+        {&fourfold,
+         {5.64f, 5.645f, 8.2f, 90, 90, 90},
+         "a = 5.64 A departs from the 5.6425 A that the group's rotations keep"},
+        {&fourfold,
+         {5.64f, 5.64f, 8.2f, 90, 90, 91},
+         "gamma = 91 degrees departs from the 90 degrees that the group's rotations keep"},
+        {&fourfold,
+         {5.64f, 5.75f, 8.2f, 90, 90, 90},
+         "a = 5.64 A departs from the 5.6953 A that the group's rotations keep"},
+        {&twofold_b, {5.1f, 6.3f, 7.2f, 90, 104, 90}, ""},
+        {&twofold_b,
+         {5.1f, 6.3f, 7.2f, 90, 104, 89},
+         "gamma = 89 degrees departs from the 90 degrees that the group's rotations keep"},
+        {&twofold_b,
+         {5.1f, 6.3f, 7.2f, 80, 104, 90},
+         "alpha = 80 degrees departs from the 90 degrees that the group's rotations keep"},
     };
-    for (const auto& c : cases) {
-        const std::string fault = spginfom::operator_metric_fault(c.ops->data(), int(c.ops->size()), c.cell);
-        EXPECT_EQ(fault.empty(), c.fits) << fault << " " << c.cell[0] << " " << c.cell[3];
-    }
+    for (const auto& c : cases)
+        EXPECT_EQ(spginfom::operator_metric_fault(c.ops->data(), int(c.ops->size()), c.cell), c.fault)
+            << c.cell[0] << " " << c.cell[1] << " " << c.cell[5];
 }
 
 TEST(OperatorGroup, LookupByOperatorsNeedsExactlyTheGroupsOperators) {

@@ -1,0 +1,383 @@
+#!/usr/bin/python3
+"""Makes one-edit copies of real CIF files and counts, by kind of edit, the
+copies whose card changes while the build says nothing.
+
+    /usr/bin/python3 scripts/mutate_cifs.py [--velmo build/app/shell/velmo]
+        [--copies 4] [--seed 99] [--batch 150] [-v] [CIF_DIR ...]
+
+CIF_DIR defaults to ../shared/data/cif beside the repository (searched
+recursively).  For every file and every kind of edit below that the file
+has room for, --copies copies are made, each with one seeded random edit:
+
+  cell length        a digit of an _cell_length_ value lost or changed
+  cell angle         a digit of an _cell_angle_ value lost or changed
+  coordinate         a digit of an _atom_site_fract_ value lost or changed
+  occupancy          a digit of an _atom_site_occupancy value lost or changed
+  displacement       a digit of an isotropic or anisotropic displacement
+                     (U or B) lost or changed
+  line dropped       one line that is neither blank nor a comment left out
+  byte in a tag      a byte of 128 or above or a letter put into a tag name
+  byte in a label    a byte of 128 or above or a letter put into an
+                     _atom_site_label value
+
+The originals and the copies are built with the console (`--createdb`),
+in folders of --batch files each, under temporary settings; each file is
+given a number as its name, so that its card is the database row of that
+number.  Each copy's outcome against its original: refused (no card), warned
+(a card, and the build's lines about the file differ from the original's),
+same (the original's card and lines; numbers within a relative 1e-4, the
+intensities within 1e-4 of the strongest) or
+changed silently (another card, the original's lines).  A copy also counts as "with a witness" when the file
+holds a second statement of the value edited: a stated _cell_volume (cell
+edits), the group's metric (a length equal to another, an angle of 90 or
+120 degrees, the group not triclinic), a _chemical_formula_sum (occupancy
+edits and dropped site rows), the other displacement of the atom (its
+anisotropic row for an isotropic value, the anisotropic rows for a label).
+Prints one table row per kind, the silent copies by the witness their file
+holds, and the copies changed silently, each with its edit; exits 1 when a
+copy with a witness changed silently, and names the batch when a build crashes.
+"""
+import argparse
+import collections
+import os
+import random
+import re
+import sqlite3
+import subprocess
+import sys
+import tempfile
+
+from console_home import console_env
+
+ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+KINDS = ["cell length", "cell angle", "coordinate", "occupancy", "displacement", "line dropped", "byte in a tag",
+         "byte in a label"]
+OUTCOMES = ["refused", "warned", "same", "changed silently"]
+DIGITS = b"0123456789"
+ITEM = re.compile(rb"^[ \t]*(_[^\s]+)[ \t]+('[^'\n]*'|\"[^\"\n]*\"|[^\s]+)", re.M)
+DISPLACEMENT = re.compile(rb"^_atom_site_(aniso_)?[ub]_?(iso|equiv|iso_or_equiv|\d\d)", re.I)
+
+
+def cif_files(folders):
+    files = []
+    for folder in folders:
+        for base, _, names in os.walk(folder):
+            files += [os.path.join(base, n) for n in sorted(names) if n.lower().endswith(".cif")]
+    return sorted(files)
+
+
+def tokens(data, start, end):
+    """(start, end) of each value of data[start:end]: words, quoted words and
+    text fields (a line beginning with ';')."""
+    out, i = [], start
+    while i < end:
+        c = data[i:i + 1]
+        if c in (b" ", b"\t", b"\r", b"\n"):
+            i += 1
+        elif c == b"#":
+            while i < end and data[i:i + 1] != b"\n":
+                i += 1
+        elif c == b";" and (i == 0 or data[i - 1:i] == b"\n"):
+            j = data.find(b"\n;", i + 1)
+            j = end if j < 0 else j + 2
+            out.append((i, j))
+            i = j
+        elif c in (b"'", b'"'):
+            j = i + 1
+            while j < end and not (data[j:j + 1] == c and (j + 1 >= end or data[j + 1:j + 2] in b" \t\r\n")):
+                j += 1
+            out.append((i, min(j + 1, end)))
+            i = j + 1
+        else:
+            j = i
+            while j < end and data[j:j + 1] not in (b" ", b"\t", b"\r", b"\n"):
+                j += 1
+            out.append((i, j))
+            i = j
+    return out
+
+
+def loops(data):
+    """Each loop of the file: its tags (lower case) and its values by
+    column, as (start, end) spans."""
+    found = []
+    for m in re.finditer(rb"(?im)^[ \t]*loop_[ \t]*\r?$", data):
+        i, tags = m.end(), []
+        while True:
+            t = re.compile(rb"\s*(_[^\s]+)").match(data, i)
+            if not t:
+                break
+            tags.append(t.group(1).lower())
+            i = t.end()
+        if not tags:
+            continue
+        stop = re.compile(rb"(?im)^[ \t]*(loop_|_|data_|save_)").search(data, i)
+        values = tokens(data, i, stop.start() if stop else len(data))
+        columns = {t: values[k::len(tags)] for k, t in enumerate(tags)}
+        found.append((tags, columns))
+    return found
+
+
+def items(data):
+    """Tag (lower case) -> value span of the items outside loops."""
+    out = {}
+    for m in ITEM.finditer(data):
+        out.setdefault(m.group(1).lower(), (m.start(2), m.end(2)))
+    return out
+
+
+def digit_edit(data, spans, rng):
+    """A digit of one of the spans lost or changed; None when they hold none."""
+    digits = [i for s, e in spans for i in range(s, e) if data[i] in DIGITS]
+    if not digits:
+        return None
+    pos = rng.choice(digits)
+    if rng.random() < 0.5:
+        return data[:pos] + data[pos + 1:], "digit at byte %d lost" % (pos + 1)
+    new = rng.choice([d for d in DIGITS if d != data[pos]])
+    return data[:pos] + bytes([new]) + data[pos + 1:], "digit at byte %d changed to %s" % (pos + 1, chr(new))
+
+
+def value_text(data, span):
+    return data[span[0]:span[1]].decode("latin-1")
+
+
+def number(text):
+    try:
+        return float(re.sub(r"\(.*", "", text))
+    except ValueError:
+        return None
+
+
+def witnesses(**held):
+    """The names of the witnesses held, joined by commas ("volume,metric")."""
+    return ",".join(name for name, there in held.items() if there)
+
+
+def edit(data, kind, rng):
+    """(copy, what was done, witnessed) for an edit of the kind, None when the
+    file has nothing of the kind."""
+    single, all_loops = items(data), loops(data)
+    column = lambda name: next((c[name] for _, c in all_loops if name in c), [])
+    volume = b"_cell_volume" in single and number(value_text(data, single[b"_cell_volume"])) is not None
+    formula = b"_chemical_formula_sum" in single and \
+        value_text(data, single[b"_chemical_formula_sum"]).strip("'\" ") not in ("?", ".", "")
+    symbol = b""
+    for tag in (b"_symmetry_space_group_name_h-m", b"_space_group_name_h-m_alt"):
+        if tag in single:
+            symbol = data[single[tag][0]:single[tag][1]].strip(b"'\" ").replace(b" ", b"")
+    triclinic = symbol in (b"P1", b"P-1", b"")
+    if kind in ("cell length", "cell angle"):
+        names = [b"_cell_length_a", b"_cell_length_b", b"_cell_length_c"] if kind == "cell length" else \
+                [b"_cell_angle_alpha", b"_cell_angle_beta", b"_cell_angle_gamma"]
+        present = [n for n in names if n in single]
+        if not present:
+            return None
+        name = rng.choice(present)
+        made = digit_edit(data, [single[name]], rng)
+        if not made:
+            return None
+        value = number(value_text(data, single[name]))
+        others = [number(value_text(data, single[n])) for n in names if n in single and n != name]
+        metric = not triclinic and value is not None and (
+            value in others if kind == "cell length" else value in (90.0, 120.0))
+        return made[0], name.decode() + ": " + made[1], witnesses(volume=volume, metric=metric)
+    if kind in ("coordinate", "occupancy", "displacement"):
+        if kind == "coordinate":
+            spans = column(b"_atom_site_fract_x") + column(b"_atom_site_fract_y") + column(b"_atom_site_fract_z")
+        elif kind == "occupancy":
+            spans = column(b"_atom_site_occupancy")
+        else:
+            spans = [s for _, c in all_loops for t, v in c.items() if DISPLACEMENT.match(t) for s in v]
+        made = digit_edit(data, spans, rng)
+        if not made:
+            return None
+        if kind == "occupancy":
+            return made[0], made[1], witnesses(formula=formula)
+        if kind == "displacement":
+            iso = any(DISPLACEMENT.match(t) and b"aniso" not in t for _, c in all_loops for t in c)
+            aniso = bool(column(b"_atom_site_aniso_label"))
+            return made[0], made[1], witnesses(displacement=iso and aniso)
+        return made[0], made[1], ""
+    if kind == "line dropped":
+        lines = [m.span() for m in re.finditer(rb"(?m)^[ \t]*[^\s#][^\n]*\n?", data)]
+        if not lines:
+            return None
+        s, e = rng.choice(lines)
+        line = data[s:e]
+        sites = set(column(b"_atom_site_label"))
+        site_row = any(s <= a < e for a, _ in sites)
+        witnessed = witnesses(formula=site_row and formula, volume=line.lstrip().lower().startswith(b"_cell_") and volume)
+        return data[:s] + data[e:], "line at byte %d dropped: %s" % (s + 1, line.strip()[:40].decode("latin-1")), \
+            witnessed
+    if kind == "byte in a tag":
+        tags = [m.span(1) for m in re.finditer(rb"(?m)^[ \t]*(_[^\s]+)", data)]
+        if not tags:
+            return None
+        s, e = rng.choice(tags)
+        pos = rng.randrange(s + 1, e + 1)
+        new = rng.choice([bytes([rng.randrange(128, 256)]), bytes([rng.choice(b"qxzQ")])])
+        name = data[s:e].decode("latin-1")
+        witnessed = witnesses(volume=name.lower().startswith("_cell_") and volume)
+        return data[:pos] + new + data[pos:], "tag %s: %s put before byte %d" % (name, new.hex(), pos + 1), witnessed
+    labels = column(b"_atom_site_label")
+    if not labels:
+        return None
+    s, e = rng.choice(labels)
+    pos = rng.randrange(s, e + 1)
+    new = rng.choice([bytes([rng.randrange(128, 256)]), bytes([rng.choice(b"qxzQ")])])
+    witnessed = witnesses(displacement=bool(column(b"_atom_site_aniso_label")))
+    return data[:pos] + new + data[pos:], "label %s: %s put before byte %d" % (
+        value_text(data, (s, e)), new.hex(), pos + 1), witnessed
+
+
+def numbers_of(value):
+    """The numbers of a database field: a number, or a text or blob of
+    numbers separated by commas; None when it holds other text."""
+    if isinstance(value, (int, float)):
+        return [float(value)]
+    if isinstance(value, bytes):
+        value = value.decode("latin-1")
+    try:
+        return [float(v) for v in value.split(",") if v.strip()]
+    except (AttributeError, ValueError):
+        return None
+
+
+def same_card(a, b):
+    """Whether two cards (database rows, the intensities last) are one: their
+    texts equal, their numbers within a relative 1e-4 and their intensities
+    within 1e-4 of the strongest (the rounding of single precision passes,
+    a digit of a file's value does not)."""
+    if a is None or b is None or len(a) != len(b):
+        return a == b
+    for k, (x, y) in enumerate(zip(a, b)):
+        nx, ny = numbers_of(x), numbers_of(y)
+        if nx is None or ny is None or len(nx) != len(ny):
+            if x != y:
+                return False
+            continue
+        scale = max([abs(v) for v in nx + ny] + [0.0]) if k == len(a) - 1 else None
+        if any(abs(u - v) > 1e-4 * (scale if scale is not None else max(abs(u), abs(v))) for u, v in zip(nx, ny)):
+            return False
+    return True
+
+
+def build(velmo, env, folder, db):
+    """Card by file path, and the build's lines by file path."""
+    r = subprocess.run([velmo, "--nogui", "--createdb", "--cifdir", folder, "--dbout", db], env=env,
+                       stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=3600)
+    if r.returncode not in (0, 1):  # 1: no file of the folder gave a card
+        sys.exit("the build of %s ended with status %d:\n%s" % (folder, r.returncode,
+                                                                r.stderr.decode("utf-8", "replace")[-2000:]))
+    out = (r.stdout + r.stderr).decode("utf-8", "replace").split("\n")
+    numbers = {}
+    lines = collections.defaultdict(list)
+    for line in out:
+        m = re.match(r"\s+(\S+\.cif): .*card (\d+)$", line)
+        if m:
+            numbers[m.group(1)] = int(m.group(2))
+            continue
+        m = re.match(r"\s*(?:no card: )?(/\S+\.cif): (.*)", line)
+        if m:
+            lines[m.group(1)].append(("no card: " if "no card: " in line else "") + m.group(2))
+    rows = {}
+    if os.path.exists(db + ".sq"):
+        con = sqlite3.connect(db + ".sq")
+        for row in con.execute("select id, name, mineralname, chemical_formula, spacegroup, quality, rir, nrec, "
+                               "natoms, nreflections, nd, dvalue, intensita from id"):
+            rows[row[0]] = row[1:]
+        con.close()
+    cards = {}
+    for name in os.listdir(folder):
+        path = os.path.join(folder, name)
+        cards[path] = rows.get(numbers.get(path, int(name.split(".")[0])))
+    return cards, lines
+
+
+def main():
+    ap = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
+    ap.add_argument("--velmo", default=os.path.join(ROOT, "build/app/shell/velmo"))
+    ap.add_argument("--copies", type=int, default=4, help="copies of each file per kind")
+    ap.add_argument("--seed", type=int, default=99)
+    ap.add_argument("--batch", type=int, default=150, help="files per build")
+    ap.add_argument("-v", "--verbose", action="store_true", help="one line per copy")
+    ap.add_argument("folders", nargs="*")
+    a = ap.parse_args()
+    folders = a.folders or [os.path.join(ROOT, "..", "shared", "data", "cif")]
+    files = cif_files(folders)
+    if not files:
+        sys.exit("no CIF files under " + ", ".join(folders))
+    velmo = os.path.abspath(a.velmo)
+    rng = random.Random(a.seed)
+    with tempfile.TemporaryDirectory() as tmp:
+        env = console_env(tmp)
+        jobs = []  # (original index, kind, what, witnessed, data); kind None for the originals
+        for n, path in enumerate(files):
+            with open(path, "rb") as f:
+                data = f.read()
+            jobs.append((n, None, "", False, data))
+            for kind in KINDS:
+                for _ in range(a.copies):
+                    made = edit(data, kind, rng)
+                    if made:
+                        jobs.append((n, kind, made[1], made[2], made[0]))
+        cards, lines, paths = {}, {}, []
+        for b in range(0, len(jobs), a.batch):
+            folder = os.path.join(tmp, "batch%d" % (b // a.batch))
+            os.makedirs(folder)
+            for k in range(b, min(b + a.batch, len(jobs))):
+                path = os.path.join(folder, "%d.cif" % (900000000 + k))
+                with open(path, "wb") as f:
+                    f.write(jobs[k][4])
+                paths.append(path)
+            got, said = build(velmo, env, folder, os.path.join(tmp, "db%d" % (b // a.batch)))
+            cards.update(got)
+            lines.update(said)
+        original = {job[0]: k for k, job in enumerate(jobs) if job[1] is None}
+        counts = {k: collections.Counter() for k in KINDS}
+        by_witness = collections.Counter()
+        silent = []
+        for k, (n, kind, what, witnessed, _) in enumerate(jobs):
+            if kind is None:
+                continue
+            o = original[n]
+            mine, theirs = lines.get(paths[k], []), lines.get(paths[o], [])
+            if cards[paths[k]] is None:
+                outcome = "refused"
+            elif mine != theirs:
+                outcome = "warned"
+            elif same_card(cards[paths[k]], cards[paths[o]]):
+                outcome = "same"
+            else:
+                outcome = "changed silently"
+                silent.append("%s: %s%s: %s" % (kind, os.path.relpath(files[n], folders[0]),
+                                                 " (witness: %s)" % witnessed if witnessed else "", what))
+            counts[kind][outcome] += 1
+            counts[kind]["with a witness"] += bool(witnessed)
+            counts[kind]["silent with a witness"] += bool(witnessed) and outcome == "changed silently"
+            for name in witnessed.split(","):
+                if name and outcome == "changed silently":
+                    by_witness[name] += 1
+                    by_witness[name + " only"] += witnessed == name
+            if a.verbose:
+                print("%-40s %-16s %-16s %s" % (os.path.relpath(files[n], folders[0])[-40:], kind, outcome, what))
+    print("%d CIFs, %d copies of each per kind, seed %d" % (len(files), a.copies, a.seed))
+    print("| edit | copies | " + " | ".join(OUTCOMES) + " | with a witness | silent with a witness |")
+    print("|---|---|" + "---|" * (len(OUTCOMES) + 2))
+    for k in KINDS:
+        c = counts[k]
+        print("| %s | %d | " % (k, sum(c[o] for o in OUTCOMES)) + " | ".join(str(c[o]) for o in OUTCOMES) +
+              " | %d | %d |" % (c["with a witness"], c["silent with a witness"]))
+    print("\nSilent copies by the witness the file holds (alone):")
+    for name in ("volume", "metric", "formula", "displacement"):
+        print("  %-13s %4d (%d)" % (name, by_witness[name], by_witness[name + " only"]))
+    if silent:
+        print("\nCopies that gave another card in silence:")
+        for s in silent:
+            print("  " + s)
+    return 1 if any(counts[k]["silent with a witness"] for k in KINDS) else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
