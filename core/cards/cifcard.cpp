@@ -12,6 +12,7 @@
 #include "core/crystal/displacement.hpp"
 #include "core/crystal/formula.hpp"
 #include "core/crystal/geometry.hpp"
+#include "core/formats/cif_atoms.hpp"
 #include "core/formats/structure_files.hpp"
 #include "core/util/textutil.hpp"
 #include "core/util/listing_warning.hpp"
@@ -149,7 +150,8 @@ std::string default_displacement_text(const std::vector<CardQuantities::DefaultD
                                     : "their isotropic displacements" +
                                           (same_b ? " B = " + given_b(first.b) : std::string()) + " lie";
     const std::string used = cif_frm::default_b_used_text(std::move(defaults), " of their element");
-    return "Atoms " + textutil::joined(names) + ": " + given + " outside 0 < B <= 100 A^2; " + used;
+    // A structure of thousands of atoms names a few and counts the rest.
+    return cif_frm::counted_names("Atom", "Atoms", names) + ": " + given + " outside 0 < B <= 100 A^2; " + used;
 }
 
 // An occupancy below 0 or above 1 (rounding aside) of an atom with an
@@ -717,11 +719,11 @@ std::string formula_disagreement(const std::string& formula_sum, const std::stri
     proportions_off(card, file, rounding, parts);
     if (parts.empty()) return {};
     const std::vector<std::string> merged = merged_full_sites(phase);
-    if (merged.size() == 1)
-        parts.push_back("the images of the fully occupied site " + merged[0] + " are merged into one site");
-    else if (!merged.empty())
-        parts.push_back("the images of the fully occupied sites " + textutil::joined(merged, " and ") +
-                        " are merged, each into one site");
+    if (!merged.empty())
+        parts.push_back(cif_frm::counted_names("the images of the fully occupied site",
+                                               "the images of the fully occupied sites", merged, merged.size(),
+                                               " and ") +
+                        (merged.size() == 1 ? " are merged into one site" : " are merged, each into one site"));
     std::string text = "The card's formula " + card_formula + " disagrees with the file's _chemical_formula_sum '" +
                        std::string(written) + "' (H and D aside): ";
     for (std::size_t i = 0; i < parts.size(); ++i) text += (i ? "; " : "") + parts[i];

@@ -292,10 +292,10 @@ TEST(CifCardValues, DisplacementsReplacedByTheDefaultAreNamed) {
     }
 }
 
-// Every atom a warning concerns is named, however many there are, in one
-// line per kind of warning (one line per atom filled the build's log, and
-// warnings joined into one message lost the atoms past its length).
-TEST(CifCardValues, EveryAtomIsNamedInOneLinePerKind) {
+// The atoms a warning concerns are told in one line per kind of warning, a
+// few by name and the rest counted, so that a structure of thousands of
+// atoms gives a line a reader can use.
+TEST(CifCardValues, AtomsOfAWarningAreNamedAndCountedInOneLinePerKind) {
     CardFolder folder;
     std::string text = "data_p\n_cell_length_a 20\n_cell_length_b 20\n_cell_length_c 20\n_cell_angle_alpha 90\n"
                        "_cell_angle_beta 90\n_cell_angle_gamma 90\n_symmetry_space_group_name_H-M 'P 1'\n"
@@ -313,7 +313,7 @@ TEST(CifCardValues, EveryAtomIsNamedInOneLinePerKind) {
     for (int i = 1; i <= 60; ++i) {
         const std::string label = "Na_site_" + std::to_string(i);
         text += label + " Na " + std::to_string(i * 0.015) + " 0.1 0.2 0\n";
-        zero += (i > 1 ? ", " : "") + label;
+        if (i <= 5) zero += (i > 1 ? ", " : "") + label;
     }
     const std::string path = folder.write("many.cif", text + aniso);
     const Card card = card_of(path);
@@ -321,10 +321,9 @@ TEST(CifCardValues, EveryAtomIsNamedInOneLinePerKind) {
     const std::vector<std::string> told = {
         path + ": Atoms " + indefinite + " of data_p: their anisotropic displacements are not positive definite "
                                          "and no isotropic ones are given; the default B = 1 A^2 is used",
-        path + ": Atoms " + zero + ": their isotropic displacements B = 0 A^2 (U = 0 A^2) lie outside 0 < B <= "
+        path + ": Atoms " + zero + " and 55 more: their isotropic displacements B = 0 A^2 (U = 0 A^2) lie outside 0 < B <= "
                                    "100 A^2; the default B = 1 A^2 of their element is used"};
     EXPECT_EQ(folder.warnings, told);
-    EXPECT_GT(told[1].size(), errormod::kErrorMessageLength);
 }
 
 // An anisotropic loop of the diagonal terms alone gives the card of a
