@@ -139,11 +139,16 @@ DbResultsWidget::DbResultsWidget(QWidget* parent) : QWidget(parent) {
     connect(table_->horizontalHeader(), &QHeaderView::sectionClicked, this,
             &DbResultsWidget::onHeaderSectionClicked);
     connect(table_->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
-            [this](const QModelIndex& current, const QModelIndex&) { onCurrentRowChanged(current); });
-    connect(table_->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
-        emit entrySelectionChanged(hasSelection());
-        emit selectedCardsChanged(selectedCards());
-    });
+            &DbResultsWidget::followSelectedRow);
+    connect(table_->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            &DbResultsWidget::announceSelection);
+    // A delete, a filter, a page or a sort changes the rows under the
+    // selection; the selection model has caught up when these arrive, but
+    // rows that a sort moves off the page leave it without a signal.
+    connect(paging_, &QAbstractItemModel::rowsRemoved, this, &DbResultsWidget::followRowChanges);
+    connect(paging_, &QAbstractItemModel::rowsInserted, this, &DbResultsWidget::followRowChanges);
+    connect(paging_, &QAbstractItemModel::layoutChanged, this, &DbResultsWidget::followRowChanges);
+    connect(paging_, &QAbstractItemModel::modelReset, this, &DbResultsWidget::followRowChanges);
 
     clearSelectionAction_ = new QAction(tr("Clear Selection"), table_);
     clearSelectionAction_->setShortcut(QKeySequence(Qt::Key_Escape));
@@ -311,12 +316,43 @@ void DbResultsWidget::selectCardById(const QString& id) {
     table_->scrollTo(shown);
 }
 
-void DbResultsWidget::onCurrentRowChanged(const QModelIndex& current) {
-    if (!current.isValid()) return;
-    const QString id = paging_->index(current.row(), ColId).data(Qt::DisplayRole).toString();
+int DbResultsWidget::selectedRow() const {
+    const QItemSelectionModel* selection = table_->selectionModel();
+    const QModelIndex current = selection->currentIndex();
+    if (current.isValid() && selection->isRowSelected(current.row(), QModelIndex())) return current.row();
+    const QModelIndexList rows = selection->selectedRows(0);
+    return rows.isEmpty() ? -1 : rows.front().row();
+}
+
+QStringList DbResultsWidget::selectedIds() const {
+    QStringList ids;
+    for (const QModelIndex& index : table_->selectionModel()->selectedRows(ColId)) ids.append(index.data().toString());
+    return ids;
+}
+
+void DbResultsWidget::announceSelection() {
+    announcedIds_ = selectedIds();
+    emit entrySelectionChanged(hasSelection());
+    emit selectedCardsChanged(selectedCards());
+    followSelectedRow();
+}
+
+void DbResultsWidget::followRowChanges() {
+    if (selectedIds() != announcedIds_)
+        announceSelection();
+    else
+        followSelectedRow();
+}
+
+void DbResultsWidget::followSelectedRow() {
+    const int row = selectedRow();
+    const QString id = row >= 0 ? paging_->index(row, ColId).data(Qt::DisplayRole).toString() : QString();
+    if (id == followedId_) return;
+    // Without a selected row entrySelectionChanged(false) has told the views.
+    followedId_ = id;
     if (id.isEmpty()) return;
     emit cardSelected(id);
-    const QVariant card = paging_->index(current.row(), ColSwatch).data(Qt::UserRole);
+    const QVariant card = paging_->index(row, ColSwatch).data(Qt::UserRole);
     if (card.isValid()) emit cardDataSelected(card.value<CardType>());
 }
 

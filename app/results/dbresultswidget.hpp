@@ -7,6 +7,7 @@
 #include "app/search/cardtype.hpp"
 
 #include <QList>
+#include <QStringList>
 #include <QWidget>
 
 class PaginationModel;
@@ -85,6 +86,8 @@ public slots:
 
 signals:
     void hasResultsChanged(bool hasResults);
+    /// The card of the row shown selected, once each time that becomes
+    /// another card, whatever changed it: a click, a delete, a filter, a page.
     void cardSelected(const QString& id);
     void cardDataSelected(const CardType& card);
     void phaseAccepted(const CardType& card);
@@ -97,7 +100,20 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
-    void onCurrentRowChanged(const QModelIndex& current);
+    /// The shown row the views beside the table follow: the current row
+    /// while it is selected, else the first selected row; -1 without a
+    /// selection.
+    int selectedRow() const;
+    QStringList selectedIds() const;
+    /// entrySelectionChanged and selectedCardsChanged for the selection as
+    /// it is, then the card of the selected row.
+    void announceSelection();
+    /// After the rows changed: the selection again when it changed without
+    /// the selection model saying so, else the card of the selected row.
+    void followRowChanges();
+    /// Announces the card of that row (cardSelected, cardDataSelected) when
+    /// it is another card than the one announced last.
+    void followSelectedRow();
     void showContextMenu(const QPoint& pos);
     void sortModel();
     int modelRowOf(const QModelIndex& viewIndex) const;
@@ -122,4 +138,6 @@ private:
     QAction* clearSelectionAction_ = nullptr;
     QList<QAction*> contextActions_;
     bool titlesFitted_ = false;
+    QStringList announcedIds_;  // the selection announced last
+    QString followedId_;        // the card announced last; empty while none is selected
 };

@@ -100,7 +100,8 @@ void MainWindow::handOffResults(const QList<CardType>& found, bool merge) {
     else
         ui->resultsWidget->setResults(cards);
     ui->peakCompareWidget->clearPhases();
-    ui->peakCompareWidget->clearCurrentCard();
+    // A merge keeps the selected row, and the comparison its card.
+    if (!ui->resultsWidget->hasSelection()) ui->peakCompareWidget->clearCurrentCard();
     ui->peakCompareWidget->setObservedPeaks(AppState::observedPeaks());
     ui->reportWidget->clearQuantitativeResults();
     updateReport();

@@ -8,7 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <QHeaderView>
+
 #include <QLineEdit>
 #include <QMenu>
 #include <QSet>
@@ -329,6 +332,105 @@ TEST(ResultTable, DeletingSelectsTheNeighbour) {
     ASSERT_EQ(has.size(), 1);
     EXPECT_FALSE(has[0][0].toBool());
     EXPECT_EQ(accepted.size(), 0);
+}
+
+// What a view wired as the main window wires the comparison shows: the
+// card of the last cardDataSelected, none after entrySelectionChanged(false).
+struct Follower {
+    QString shown;
+    QString page;  // the last cardSelected, as the card page shows it
+    explicit Follower(DbResultsWidget& w) {
+        QObject::connect(&w, &DbResultsWidget::cardDataSelected, &w, [this](const CardType& c) { shown = c.id(); });
+        QObject::connect(&w, &DbResultsWidget::cardSelected, &w, [this](const QString& id) { page = id; });
+        QObject::connect(&w, &DbResultsWidget::entrySelectionChanged, &w, [this](bool any) {
+            if (!any) shown.clear();
+        });
+    }
+};
+
+// The id of the row the table shows selected: the current row when it is
+// selected, else the first selected row; empty when none is.
+QString selectedId(const DbResultsWidget& w) {
+    const QItemSelectionModel* sel = w.table()->selectionModel();
+    const QModelIndex current = sel->currentIndex();
+    int row = -1;
+    if (current.isValid() && sel->isRowSelected(current.row(), QModelIndex()))
+        row = current.row();
+    else if (!sel->selectedRows().isEmpty())
+        row = sel->selectedRows().front().row();
+    return row < 0 ? QString() : w.table()->model()->index(row, DbResultsWidget::ColId).data().toString();
+}
+
+// Every road that changes the list under a selection leaves the selected
+// card announced, or none announced when no row stays selected.
+TEST(ResultTable, TheAnnouncedCardFollowsTheSelectedRow) {
+    struct Road {
+        const char* name;
+        QList<CardType> cards;
+        int rowsPerPage;
+        QList<int> selected;  // shown rows selected before the road, the last one current
+        std::function<void(DbResultsWidget&)> take;
+        QString expected;  // the id selected afterwards
+    };
+    QList<CardType> minerals = testcards::ranked(5);
+    const char* names[] = {"Rutile", "Anatase", "Zincite", "Brookite", "Quartz"};
+    for (int i = 0; i < 5; ++i) minerals[i].setName(names[i]);
+    auto del = [](DbResultsWidget& w) { w.deleteSelectedRows(); };
+    auto filter = [](const QStringList& texts) {
+        return [texts](DbResultsWidget& w) {
+            for (const QString& text : texts) {
+                w.filterEdit()->setText(text);
+                emit w.filterEdit()->textEdited(text);
+            }
+        };
+    };
+    const QList<CardType> five = testcards::ranked(5), twelve = testcards::ranked(12), many = testcards::ranked(1201);
+    const Road roads[] = {
+        {"delete the first row", five, 500, {0}, del, "2"},
+        {"delete a middle row", five, 500, {2}, del, "2"},
+        {"delete the last row", five, 500, {4}, del, "4"},
+        {"delete rows 0 to 2", five, 500, {0, 1, 2}, del, "4"},
+        {"delete rows 2 and 3, row 3 current", five, 500, {2, 3}, del, "2"},
+        {"delete every row", five, 500, {0, 1, 2, 3, 4}, del, ""},
+        {"delete the last row of a page", twelve, 5, {4}, del, "4"},
+        {"delete the first row of the second page", many, 500, {}, [](DbResultsWidget& w) {
+             w.pagingModel()->nextPage();
+             w.table()->selectionModel()->setCurrentIndex(w.table()->model()->index(0, 0),
+                                                          QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+             w.deleteSelectedRows();
+         }, "500"},
+        {"accept the current row", five, 500, {1}, [](DbResultsWidget& w) { w.acceptSelectedCards(); }, ""},
+        {"new results", five, 500, {1}, [](DbResultsWidget& w) { w.setResults(testcards::ranked(4)); }, ""},
+        {"more results", five, 500, {1}, [](DbResultsWidget& w) { w.addResults({card("9", 0.99995)}); }, "2"},
+        {"a listed card selected again", five, 500, {1}, [](DbResultsWidget& w) { w.addOrSelectCard(card("4", 0)); },
+         "4"},
+        {"a filter that hides the selected row", minerals, 500, {1}, filter({"ite"}), ""},
+        {"a filter that keeps the selected row", minerals, 500, {3}, filter({"ite"}), "4"},
+        {"a filter, then none", minerals, 500, {3}, filter({"Brook", ""}), "4"},
+        {"a filter that hides every row", minerals, 500, {3}, filter({"no such card"}), ""},
+        {"the next page", many, 500, {3}, [](DbResultsWidget& w) { w.pagingModel()->nextPage(); }, ""},
+        {"fewer rows per page", twelve, 500, {7}, [](DbResultsWidget& w) { w.rowsPerPageSpinBox()->setValue(5); }, ""},
+        {"a header click", many, 500, {2}, [](DbResultsWidget& w) { w.onHeaderSectionClicked(DbResultsWidget::ColFom); },
+         ""},
+    };
+    for (const Road& road : roads) {
+        SCOPED_TRACE(road.name);
+        DbResultsWidget w;
+        w.setResults(road.cards);
+        w.rowsPerPageSpinBox()->setValue(road.rowsPerPage);
+        Follower follower(w);
+        if (!road.selected.isEmpty()) {
+            selectShownRows(w, road.selected);
+            w.table()->selectionModel()->setCurrentIndex(w.table()->model()->index(road.selected.back(), 0),
+                                                         QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        }
+        road.take(w);
+        EXPECT_EQ(selectedId(w).toStdString(), road.expected.toStdString());
+        EXPECT_EQ(follower.shown.toStdString(), road.expected.toStdString());
+        if (!road.expected.isEmpty()) {
+            EXPECT_EQ(follower.page.toStdString(), road.expected.toStdString());
+        }
+    }
 }
 
 TEST(ResultTable, SelectionSignalsAndClearingIt) {
