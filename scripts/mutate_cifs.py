@@ -28,10 +28,13 @@ number.  Each copy's outcome against its original: refused (no card), warned
 same (the original's card and lines; numbers within a relative 1e-4, the
 intensities within 1e-4 of the strongest) or
 changed silently (another card, the original's lines).  A copy also counts as "with a witness" when the file
-holds a second statement of the value edited: a stated _cell_volume (cell
-edits), the group's metric (a length equal to another, an angle of 90 or
-120 degrees, the group not triclinic), a _chemical_formula_sum (occupancy
-edits and dropped site rows), the other displacement of the atom (its
+holds a second statement of the value edited that can tell the edit: a
+stated _cell_volume that the edited cell misses by more than the reader lets
+pass (cell edits), the group's metric (a length equal to another, an angle
+of 90 or 120 degrees, the group not triclinic) where the edit departs from it
+by more than the reader lets pass, a _chemical_formula_sum (an occupancy edit that moves
+its element's share of the sites by more than 2 %, and dropped site rows,
+hydrogen aside), the other displacement of the atom (its
 anisotropic row for an isotropic value, the anisotropic rows for a label).
 Prints one table row per kind, the silent copies by the witness their file
 holds, and the copies changed silently, each with its edit; exits 1 when a
@@ -39,6 +42,7 @@ copy with a witness changed silently, and names the batch when a build crashes.
 """
 import argparse
 import collections
+import math
 import os
 import random
 import re
@@ -149,6 +153,98 @@ def number(text):
         return None
 
 
+# What the reader lets pass: a length 0.02 % and an angle 0.1 degree off the
+# cell the group's rotations keep, and a cell volume 0.2 % off the stated one
+# beyond three of its standard uncertainties and half its last written digit.
+kMetricLength = 2e-4
+kMetricAngle = 0.1
+kVolumeShare = 2e-3
+
+
+def cell_volume(data):
+    """The volume of the six cell values of a file, None when one is missing."""
+    single = items(data)
+    values = [number(value_text(data, single[t])) if t in single else None
+              for t in (b"_cell_length_a", b"_cell_length_b", b"_cell_length_c",
+                        b"_cell_angle_alpha", b"_cell_angle_beta", b"_cell_angle_gamma")]
+    if any(v is None for v in values):
+        return None
+    a, b, c = values[:3]
+    ca, cb, cg = (math.cos(math.radians(v)) for v in values[3:])
+    root = 1 - ca * ca - cb * cb - cg * cg + 2 * ca * cb * cg
+    return a * b * c * math.sqrt(root) if root > 0 else None
+
+
+def volume_departs(copy, span, original):
+    """Whether the copy's cell gives a volume its stated _cell_volume (at
+    `span` of the original) does not let pass."""
+    text = value_text(original, span)
+    stated = number(text)
+    v = cell_volume(copy)
+    if stated is None or v is None:
+        return False
+    digits = re.sub(r"\(.*", "", text)
+    decimals = len(digits.split(".")[1]) if "." in digits else 0
+    esd = re.search(r"\((\d+)\)", text)
+    allowed = kVolumeShare * stated + 0.5 * 10 ** -decimals + (3 * int(esd.group(1)) * 10 ** -decimals if esd else 0)
+    return abs(v - stated) > allowed
+
+
+# The formula check lets a proportion pass 2 % off (and sets H and D aside).
+kFormulaShare = 0.02
+
+
+def site_rows(data, all_loops):
+    """(start, end, share) of the first value of each row of the site loop;
+    share: the row's occupancy over the sum of its element's (multiplicities
+    taken as equal), 0 for hydrogen and deuterium, which the formula check
+    sets aside."""
+    for tags, c in all_loops:
+        if b"_atom_site_label" in c or b"_atom_site_type_symbol" in c:
+            first = c[tags[0]]
+            names = c.get(b"_atom_site_type_symbol") or c.get(b"_atom_site_label")
+            occ = c.get(b"_atom_site_occupancy", [])
+            rows = []
+            for k, (s, e) in enumerate(first):
+                name = data[names[k][0]:names[k][1]].strip(b"'\"") if k < len(names) else b""
+                element = re.match(rb"[A-Z][a-z]?", name)
+                o = number(value_text(data, occ[k])) if k < len(occ) else 1.0
+                rows.append((s, e, element.group(0) if element else b"", 1.0 if o is None else o))
+            total = collections.Counter()
+            for _, _, el, o in rows:
+                total[el] += o
+            return [(s, e, 0.0 if re.match(rb"[HD]$", el) or not total[el] else o / total[el])
+                    for s, e, el, o in rows]
+    return []
+
+
+def occupancy_heard(original, copy, all_loops):
+    """Whether an occupancy edit moves its element's share of the sites' sum
+    past what the formula check lets pass (multiplicities taken as equal)."""
+    for tags, c in all_loops:
+        if b"_atom_site_occupancy" not in c:
+            continue
+        names = c.get(b"_atom_site_type_symbol") or c.get(b"_atom_site_label") or []
+        occ = c[b"_atom_site_occupancy"]
+        for k, span in enumerate(occ):
+            if original[span[0]:span[1]] == copy[span[0]:span[1]] and len(original) == len(copy):
+                continue
+            if k >= len(names):
+                return False
+            element = re.match(rb"[A-Za-z][a-z]?", original[names[k][0]:names[k][1]].strip(b"'\""))
+            if not element or re.match(rb"[HD]([^a-z]|$)", element.group(0)):
+                return False
+            old = number(value_text(original, span))
+            end = span[1] + len(copy) - len(original)
+            new = number(copy[span[0]:end].decode("latin-1"))
+            same = [number(value_text(original, occ[j])) for j in range(min(len(occ), len(names)))
+                    if original[names[j][0]:names[j][1]].strip(b"'\"").startswith(element.group(0))]
+            total = sum(v for v in same if v is not None)
+            return old is not None and new is not None and total > 0 and abs(new - old) / total > kFormulaShare
+        return False
+    return False
+
+
 def witnesses(**held):
     """The names of the witnesses held, joined by commas ("volume,metric")."""
     return ",".join(name for name, there in held.items() if there)
@@ -160,8 +256,9 @@ def edit(data, kind, rng):
     single, all_loops = items(data), loops(data)
     column = lambda name: next((c[name] for _, c in all_loops if name in c), [])
     volume = b"_cell_volume" in single and number(value_text(data, single[b"_cell_volume"])) is not None
-    formula = b"_chemical_formula_sum" in single and \
-        value_text(data, single[b"_chemical_formula_sum"]).strip("'\" ") not in ("?", ".", "")
+    # A formula tells proportions only: it needs two elements besides H and D.
+    formula = b"_chemical_formula_sum" in single and len(
+        set(re.findall(r"[A-Z][a-z]?", value_text(data, single[b"_chemical_formula_sum"]))) - {"H", "D"}) >= 2
     symbol = b""
     for tag in (b"_symmetry_space_group_name_h-m", b"_space_group_name_h-m_alt"):
         if tag in single:
@@ -179,8 +276,17 @@ def edit(data, kind, rng):
             return None
         value = number(value_text(data, single[name]))
         others = [number(value_text(data, single[n])) for n in names if n in single and n != name]
+        edited = items(made[0]).get(name)
+        new_value = number(value_text(made[0], edited)) if edited else None
         metric = not triclinic and value is not None and (
             value in others if kind == "cell length" else value in (90.0, 120.0))
+        # A witness hears the edit only where the edit moves the value past
+        # what the witness itself lets pass (the reader's own tolerances).
+        if metric and new_value is not None:
+            # Tied lengths are kept at their mean, so a pair departs from it by
+            # half their difference.
+            metric = abs(new_value - value) > (2 * kMetricLength * value if kind == "cell length" else kMetricAngle)
+        volume = volume and volume_departs(made[0], single[b"_cell_volume"], data)
         return made[0], name.decode() + ": " + made[1], witnesses(volume=volume, metric=metric)
     if kind in ("coordinate", "occupancy", "displacement"):
         if kind == "coordinate":
@@ -193,7 +299,7 @@ def edit(data, kind, rng):
         if not made:
             return None
         if kind == "occupancy":
-            return made[0], made[1], witnesses(formula=formula)
+            return made[0], made[1], witnesses(formula=formula and occupancy_heard(data, made[0], all_loops))
         if kind == "displacement":
             iso = any(DISPLACEMENT.match(t) and b"aniso" not in t for _, c in all_loops for t in c)
             aniso = bool(column(b"_atom_site_aniso_label"))
@@ -205,8 +311,7 @@ def edit(data, kind, rng):
             return None
         s, e = rng.choice(lines)
         line = data[s:e]
-        sites = set(column(b"_atom_site_label"))
-        site_row = any(s <= a < e for a, _ in sites)
+        site_row = any(s <= a < e and share > kFormulaShare for a, _, share in site_rows(data, all_loops))
         witnessed = witnesses(formula=site_row and formula, volume=line.lstrip().lower().startswith(b"_cell_") and volume)
         return data[:s] + data[e:], "line at byte %d dropped: %s" % (s + 1, line.strip()[:40].decode("latin-1")), \
             witnessed
