@@ -507,8 +507,9 @@ TEST(CardWorker, ACardThatRunsOutOfMemorySaysSo) {
     EXPECT_EQ(out.mid(hello + sizeof answer, answer.reason_bytes), QByteArray(cardworker::kOutOfMemory));
 }
 
-// A warning that names hundreds of atoms reaches the counts and the
-// window's details whole, from the program and from a worker alike.
+// A warning about hundreds of atoms (a few named, the rest counted) reaches
+// the counts and the window's details whole, from the program and from a
+// worker alike.
 TEST_F(ParallelBuild, AWarningAboutManyAtomsArrivesWholeHereAndFromAWorker) {
     ASSERT_NO_FATAL_FAILURE(useRealWorkers());
     QTemporaryDir dir;
@@ -519,9 +520,7 @@ TEST_F(ParallelBuild, AWarningAboutManyAtomsArrivesWholeHereAndFromAWorker) {
                       "_cell_angle_beta 90\n_cell_angle_gamma 90\n_symmetry_space_group_name_H-M 'P 1'\n"
                       "loop_\n_atom_site_label\n_atom_site_type_symbol\n_atom_site_fract_x\n_atom_site_fract_y\n"
                       "_atom_site_fract_z\n_atom_site_U_iso_or_equiv\n";
-    QStringList labels;
     for (int i = 1; i <= 300; ++i) {
-        labels << QString("Na%1").arg(i);
         text += QString("Na%1 Na %2 %3 0.5 0\n").arg(i).arg((i % 20) * 0.05).arg((i / 20) * 0.05).toUtf8();
     }
     QFile file(cif.filePath("zero.cif"));
@@ -530,7 +529,7 @@ TEST_F(ParallelBuild, AWarningAboutManyAtomsArrivesWholeHereAndFromAWorker) {
     file.close();
     ASSERT_TRUE(QFile::copy(VELMO_SOURCE_DIR "/tests/data/dbbuild/NaCl_halite_9008678.cif",
                             cif.filePath("NaCl_halite_9008678.cif")));
-    const QString line = "Atoms " + labels.join(", ") +
+    const QString line = "Atoms Na1, Na2, Na3, Na4, Na5 and 295 more"
                          ": their isotropic displacements B = 0 A^2 (U = 0 A^2) lie outside 0 < B <= 100 A^2; the "
                          "default B = 1 A^2 of their element is used";
     for (int workers : {1, 2}) {
