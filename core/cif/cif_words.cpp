@@ -257,6 +257,7 @@ void reset_word(CIFWORD_TYPE& w) {
     w.not_numbers.clear();
     w.unknowns.clear();
     w.value_lines.clear();
+    w.written_values.clear();
     w.tag.clear();
     w.written.clear();
     w.repeats.clear();
@@ -421,6 +422,7 @@ struct BlockReader {
                 if (w.count == 0) w.written = cif_written_text(t);
                 if (w.kind == kCifNumeric) {
                     w.values.push_back(loop_number(w, t));
+                    if (w.keep_written) w.written_values.push_back(cif_written_text(t));
                     if (w.fraction.empty() && t.text.find('/') != std::string::npos) w.fraction = clean_text(t, 40);
                 }
                 else {
@@ -457,7 +459,10 @@ const std::array<int, 7> kAnisoBWords = {kAtomSiteAnisoB11, kAtomSiteAnisoB22, k
                                          kAtomSiteAnisoB12, kAtomSiteAnisoB13, kAtomSiteAnisoB23,
                                          kAtomSiteAnisoLabel};
 
-void cif_init_words(CifWordTable& table) { fill_table(table, kStructureWords); }
+void cif_init_words(CifWordTable& table) {
+    fill_table(table, kStructureWords);
+    table[kAtomSiteUIso].keep_written = table[kAtomSiteBIso].keep_written = true;
+}
 
 void cif_init_refln_words(CifWordTable& table) { fill_table(table, kReflectionWords); }
 

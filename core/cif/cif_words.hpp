@@ -79,6 +79,11 @@ struct CIFWORD_TYPE {
     // The 1-based line of each loop value of a text word (a label names the
     // line of its row in messages).
     std::vector<int> value_lines;
+    // Numeric loop values as written ("0.0123(4)"), kept only for the words
+    // that ask for them (keep_written: the isotropic displacements, whose
+    // written precision a check needs).
+    bool keep_written = false;
+    std::vector<std::string> written_values;
     // The entry of `not_numbers` for value i, nullptr when value i is none.
     const NotNumber* not_number(std::size_t i) const {
         for (const NotNumber& n : not_numbers)

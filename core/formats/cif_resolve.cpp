@@ -488,6 +488,50 @@ void check_stated_volume(CIF_STRUCTURE_T& s) {
     s.warn("The cell " + cell_text(s.cell) + " of " + (s.block_name.empty() ? "the file" : s.block_name) + " " + text);
 }
 
+// Real files state the equivalent isotropic value of an anisotropic row
+// within 4.1 % of the one the row yields, beyond three standard
+// uncertainties and half a unit of the last written digit of the stated
+// value: a row further off than 5 % and these has a digit lost or changed,
+// or the stated value has.
+constexpr double kEquivalentTolerance = 0.05;
+
+// Atoms whose anisotropic row and stated isotropic value (U_iso_or_equiv
+// or B_iso_or_equiv, which the refinement computes from that row) disagree
+// are named, with both values and their lines (the card keeps the row).
+void check_equivalent_displacements(CIF_STRUCTURE_T& s) {
+    const unit_cell::Mat3 metric = unit_cell::metric_from_parameters(s.cell);
+    const Cell6 recip = unit_cell::reciprocal_cell_parameters(s.cell);
+    const unit_cell::Vec3 recip_lengths{recip[0], recip[1], recip[2]};
+    const unit_cell::Mat3 recip_metric = unit_cell::reciprocal_metric_from_parameters(s.cell);
+    std::vector<std::string> named;
+    std::string alone, tag;
+    for (const CIF_ATOM_T& a : s.atoms) {
+        if (!a.has_aniso || a.iso_written.empty() || a.dummy || a.vacancy) continue;
+        const bool in_b = textutil::lower_case(a.iso_tag).find("b_iso") != std::string::npos;
+        const float b_eq = displacement::b_equivalent(displacement::u_to_beta(a.u_aniso, recip_metric, recip_lengths), metric);
+        const double equivalent = in_b ? b_eq : displacement::b_to_u(b_eq);
+        const double stated = in_b ? a.b_iso : displacement::b_to_u(a.b_iso);
+        double esd = 0.0, half_digit = 0.0;
+        written_precision(a.iso_written, esd, half_digit);
+        if (!(std::fabs(equivalent - stated) > kEquivalentTolerance * std::fabs(stated) + 3.0 * esd + half_digit))
+            continue;
+        char value[48];
+        std::snprintf(value, sizeof value, "%s = %.4g A^2", in_b ? "B" : "U", equivalent);
+        const std::string row = a.aniso_line > 0 ? " (line " + std::to_string(a.aniso_line) + ")" : std::string();
+        const std::string at = a.line > 0 ? " (line " + std::to_string(a.line) + ")" : std::string();
+        tag = a.iso_tag;
+        alone = site_text(atom_name(a), 0, s.block_name) + ": the equivalent " + value + " of its anisotropic row" +
+                row + " disagrees with its " + a.iso_tag + " " + a.iso_written + at;
+        named.push_back((atom_name(a).empty() ? std::string("(no label)") : atom_name(a)) + " (" + value +
+                        (a.aniso_line > 0 ? ", line " + std::to_string(a.aniso_line) : std::string()) + ", against " +
+                        a.iso_written + (a.line > 0 ? ", line " + std::to_string(a.line) : std::string()) + ")");
+    }
+    if (named.size() == 1) s.warn(alone);
+    else if (!named.empty())
+        s.warn(counted_names("Atom", "Atoms", named) + " of " + (s.block_name.empty() ? "the file" : s.block_name) +
+               ": the equivalent values of their anisotropic rows disagree with their " + tag);
+}
+
 }  // namespace
 
 namespace {
@@ -591,6 +635,7 @@ void cif_resolve_structure(CIF_STRUCTURE_T& s, const CifReadOptions& options) {
             lost_b.push_back(a.b_iso);
         }
     }
+    check_equivalent_displacements(s);
     const std::string block = s.block_name.empty() ? "the file" : s.block_name;
     if (!unknown.empty())
         s.warn(default_b_text(unknown, std::move(unknown_b), block,

@@ -405,6 +405,10 @@ void read_atoms(const CifWordTable& t, CIF_STRUCTURE_T& s, const CifReadOptions&
         } else if (has_value(b, i)) {
             a.b_iso = b.values[i];
         }
+        if (has_value(iso, i) && i < iso.written_values.size()) {
+            a.iso_written = iso.written_values[i];
+            a.iso_tag = iso.tag;
+        }
         if (iso.found)
             if (const CIFWORD_TYPE::NotNumber* n = iso.not_number(i)) a.iso_fault = fault_text(*n, u.found ? "U_iso" : "B_iso");
         if (has_value(occ, i)) a.occupancy = occ.values[i];
@@ -491,6 +495,7 @@ void read_aniso(const CifWordTable& t, CIF_STRUCTURE_T& s) {
         a.has_aniso = ok;
         a.aniso_unknown = !ok;
         a.u_aniso = ok ? u : std::array<float, 6>{};
+        if (static_cast<std::size_t>(i) < lab.value_lines.size()) a.aniso_line = lab.value_lines[static_cast<std::size_t>(i)];
     }
     if (!strays.empty())
         s.warn("The anisotropic " + counted_names("row of label", "rows of labels", strays) + " of " +

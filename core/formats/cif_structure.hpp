@@ -62,6 +62,10 @@ struct CIF_ATOM_T {
     bool has_aniso = false;
     bool aniso_unknown = false;  // its anisotropic row gives a term as ? or .
     std::array<float, 6> u_aniso{};  // U in A^2, order 11 22 33 12 13 23
+    int aniso_line = 0;              // line of its anisotropic row (0 when not known)
+    // Its isotropic displacement as written ("0.0123(4)") and the data name
+    // giving it; empty when the file gives none.
+    std::string iso_written, iso_tag;
     // 0 without a disorder column; 1 with one; the atom's 1-based number in
     // the atom list for a group of 2 or more (so such atoms never share a
     // group, as the bond search expects).

@@ -119,6 +119,7 @@ std::string bracketed(std::string text) {
 }
 
 const std::string kSiRow = "Si1 0.0066 0.0058 0.0064 0.0029 0 -0.0001\n";
+// Its U_eq is 0.0111 A^2.
 const std::string kORow = "O1 0.0125 0.0097 0.0127 0.0068 0.0020 0.0010\n";
 
 // The card `b` is the card `a`: same atoms, formula, symmetry, cell and lines.
@@ -210,9 +211,9 @@ TEST(CifCardValues, RefusalsNameWhatIsWrong) {
 // A U_22 of "0.0058(l0)" gives the card of 0.0058, not a refusal.
 TEST(CifCardValues, UnreadableUncertaintyGivesTheCardOfTheValue) {
     CardFolder folder;
-    const std::string clean_path = folder.write("clean.cif", quartz("0.0066", "0.0127", kSiRow + kORow));
+    const std::string clean_path = folder.write("clean.cif", quartz("0.0066", "0.0111", kSiRow + kORow));
     const std::string garbled_path = folder.write(
-        "garbled.cif", quartz("0.0066", "0.0127", "Si1 0.0066 0.0058(l0) 0.0064 0.0029 0 -0.0001\n" + kORow));
+        "garbled.cif", quartz("0.0066", "0.0111", "Si1 0.0066 0.0058(l0) 0.0064 0.0029 0 -0.0001\n" + kORow));
     const Card clean = card_of(clean_path);
     ASSERT_EQ(clean.status, 0) << clean.reason;
     EXPECT_TRUE(folder.warnings.empty());
@@ -280,7 +281,7 @@ TEST(CifCardValues, DisplacementsReplacedByTheDefaultAreNamed) {
         {"unknown_both.cif", quartz("?", "?", "Si1 ? ? ? ? ? ?\nO1 0.01 0.01 0.01 0 0 .\n"),
          {"Atoms Si1, O1 of data_t: their anisotropic displacements are given as ? or . and no isotropic ones are "
           "given; the default B = 1 A^2 is used"}},
-        {"fine.cif", quartz("0.0066", "0.0127", kSiRow + kORow), {}},
+        {"fine.cif", quartz("0.0066", "0.0111", kSiRow + kORow), {}},
     };
     for (const Case& c : cases) {
         folder.warnings.clear();

@@ -471,6 +471,20 @@ std::string rock_salt(const std::string& cell_items, const std::string& na, cons
 const std::string kCell = "_cell_length_a 5.64\n_cell_length_b 5.64\n_cell_length_c 5.64\n"
                           "_cell_angle_alpha 90\n_cell_angle_beta 90\n_cell_angle_gamma 90\n";
 
+// The warnings of `text`, read in card mode: one holds `warning`, or none
+// holds `topic` when `warning` is nullptr.
+std::string expect_witness_warning(const std::string& text, const char* topic, const char* warning) {
+    const Read r = read_card_mode(text);
+    EXPECT_EQ(r.status, 0) << text << r.err.message;
+    const std::string w = all_warnings(r);
+    if (!warning) {
+        EXPECT_EQ(w.find(topic), std::string::npos) << text << w;
+    } else {
+        EXPECT_NE(w.find(warning), std::string::npos) << text << w;
+    }
+    return w;
+}
+
 int atomic_number(const atom_basic::ATOM_TYPE& a) { return elements::atomic_number_of_entry(a.element_index); }
 
 }  // namespace
@@ -492,16 +506,7 @@ TEST(CifWitnesses, CellAgainstTheStatedVolume) {
         {kCell + "_cell_volume 1.794e2\n", nullptr},
         {kCell + "_cell_volume 1.74e2\n", "3.1 % more than its _cell_volume 1.74e2 A^3"},
     };
-    for (const Case& c : cases) {
-        const Read r = read_card_mode(rock_salt(c.cell, na, cl));
-        ASSERT_EQ(r.status, 0) << c.cell << r.err.message;
-        const std::string w = all_warnings(r);
-        if (!c.warning) {
-            EXPECT_EQ(w.find("_cell_volume"), std::string::npos) << c.cell << w;
-        } else {
-            EXPECT_NE(w.find(c.warning), std::string::npos) << c.cell << w;
-        }
-    }
+    for (const Case& c : cases) expect_witness_warning(rock_salt(c.cell, na, cl), "_cell_volume", c.warning);
 }
 
 // A letter beyond ASCII is part of its word: a type symbol or label holding
@@ -673,4 +678,79 @@ TEST(CifWitnesses, ManyAtomsAreCounted) {
     for (int i = 1; i <= 1200; ++i) many.push_back("C" + std::to_string(i));
     EXPECT_EQ(default_b_text(many, {1.0f}, "data_x", "its row is lost", "their rows are lost"),
               "Atoms C1, C2, C3, C4, C5 and 1195 more of data_x: their rows are lost; the default B = 1 A^2 is used");
+}
+
+namespace {
+
+// Two atoms in P 1 with an isotropic column (`iso_tag`) and an anisotropic
+// loop of `aniso` ("U" or "B"): the atom rows are lines 16 and 17, the
+// anisotropic rows lines 26 and 27.
+std::string two_atoms(const std::string& cell, const std::string& iso_tag, const std::string& ti_iso,
+                      const std::string& o_iso, const std::string& aniso, const std::string& ti_row,
+                      const std::string& o_row) {
+    std::string text = "data_t\n" + cell +
+                       "_symmetry_space_group_name_H-M 'P 1'\nloop_\n_atom_site_label\n_atom_site_type_symbol\n"
+                       "_atom_site_fract_x\n_atom_site_fract_y\n_atom_site_fract_z\n" +
+                       iso_tag + "\nTi1 Ti 0 0 0 " + ti_iso + "\nO1 O 0.3 0.3 0.2 " + o_iso + "\nloop_\n_atom_site_aniso_label\n";
+    for (const char* ij : {"11", "22", "33", "12", "13", "23"}) text += "_atom_site_aniso_" + aniso + "_" + ij + "\n";
+    return text + "Ti1 " + ti_row + "\nO1 " + o_row + "\n";
+}
+
+std::string cell_items(const char* a, const char* b, const char* c, const char* alpha, const char* beta,
+                       const char* gamma) {
+    return std::string("_cell_length_a ") + a + "\n_cell_length_b " + b + "\n_cell_length_c " + c +
+           "\n_cell_angle_alpha " + alpha + "\n_cell_angle_beta " + beta + "\n_cell_angle_gamma " + gamma + "\n";
+}
+
+}  // namespace
+
+// The equivalent isotropic value of an anisotropic row, with the cell's
+// metric, against the U_iso_or_equiv (or B_iso_or_equiv) the file states:
+// within 5 % of the stated value, three standard uncertainties and half a
+// unit of its last digit it is silent; beyond, the atom is named with both
+// values and their lines.  The card keeps the row.
+TEST(CifWitnesses, AnisotropicRowAgainstTheStatedEquivalent) {
+    const std::string ortho = cell_items("4.6", "5.1", "3.0", "90", "90", "90");
+    // beta = 120: U11 = U33 = 0.02, U22 = 0.01 and U13 = 0 give U_eq =
+    // 0.02111 (the mean of the diagonal would be 0.01667).
+    const std::string mono = cell_items("5", "6", "7", "90", "120", "90");
+    // gamma = 120 with U12 = U11 / 2: U_eq = 0.01333.
+    const std::string hex = cell_items("3", "3", "5", "90", "90", "120");
+    const std::string u_iso = "_atom_site_U_iso_or_equiv", b_iso = "_atom_site_B_iso_or_equiv";
+    const std::string ti = "0.006 0.006 0.004 0 0 0", o = "0.007 0.008 0.006 0.001 0 0";
+    struct Case {
+        std::string text;
+        const char* warning;  // nullptr: none about the equivalent value
+    } cases[] = {
+        {two_atoms(ortho, u_iso, "0.0053(2)", "0.0070", "U", ti, o), nullptr},
+        {two_atoms(mono, u_iso, "0.0211(3)", "0.0167", "U", "0.02 0.01 0.02 0 0 0", "0.01 0.01 0.02 0 0 0"), nullptr},
+        {two_atoms(hex, u_iso, "0.0133", "0.01333(5)", "U", "0.01 0.01 0.02 0.005 0 0", "0.01 0.01 0.02 0.005 0 0"),
+         nullptr},
+        {two_atoms(ortho, u_iso, "0.0053(2)", "?", "U", ti, o), nullptr},  // no stated value
+        {two_atoms(ortho, b_iso, "0.42(2)", "0.55", "B", "0.47 0.47 0.32 0 0 0", "0.55 0.63 0.47 0.08 0 0"), nullptr},
+        // A digit lost from U11 (0.006 -> 0.06).
+        {two_atoms(ortho, u_iso, "0.0053(2)", "0.0070", "U", "0.06 0.006 0.004 0 0 0", o),
+         "Atom Ti1 of data_t: the equivalent U = 0.02333 A^2 of its anisotropic row (line 26) disagrees with its "
+         "_atom_site_U_iso_or_equiv 0.0053(2) (line 16)"},
+        // A digit lost from the stated value (0.0070 -> 0.070).
+        {two_atoms(ortho, u_iso, "0.0053(2)", "0.070", "U", ti, o),
+         "Atom O1 of data_t: the equivalent U = 0.007 A^2 of its anisotropic row (line 27) disagrees with its "
+         "_atom_site_U_iso_or_equiv 0.070 (line 17)"},
+        {two_atoms(mono, u_iso, "0.0167(3)", "0.0167", "U", "0.02 0.01 0.02 0 0 0", "0.01 0.01 0.02 0 0 0"),
+         "Atom Ti1 of data_t: the equivalent U = 0.02111 A^2"},
+        {two_atoms(ortho, b_iso, "0.42(2)", "0.55", "B", "4.7 0.47 0.32 0 0 0", "0.55 0.63 0.47 0.08 0 0"),
+         "Atom Ti1 of data_t: the equivalent B = 1.83 A^2 of its anisotropic row (line 26) disagrees with its "
+         "_atom_site_B_iso_or_equiv 0.42(2) (line 16)"},
+        // Several atoms in one line.
+        {two_atoms(ortho, u_iso, "0.053(2)", "0.070", "U", ti, o),
+         "Atoms Ti1 (U = 0.005333 A^2, line 26, against 0.053(2), line 16), O1 (U = 0.007 A^2, line 27, against "
+         "0.070, line 17) of data_t: the equivalent values of their anisotropic rows disagree with their "
+         "_atom_site_U_iso_or_equiv"},
+    };
+    for (const Case& c : cases) {
+        const std::string w = expect_witness_warning(c.text, "disagree", c.warning);
+        if (c.warning) {
+            EXPECT_EQ(occurrences(w, "disagree"), 1u) << c.text << w;
+        }
+    }
 }
