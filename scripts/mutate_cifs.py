@@ -33,9 +33,12 @@ stated _cell_volume that the edited cell misses by more than the reader lets
 pass (cell edits), the group's metric (a length equal to another, an angle
 of 90 or 120 degrees, the group not triclinic) where the edit departs from it
 by more than the reader lets pass, a _chemical_formula_sum (an occupancy edit that moves
-its element's share of the sites by more than 2 %, and dropped site rows,
-hydrogen aside), the other displacement of the atom (its
-anisotropic row for an isotropic value, the anisotropic rows for a label).
+its element's share of the sites by more than 2 % plus the rounding of its
+count as the formula writes it, and dropped site rows,
+hydrogen aside), the atom's stated equivalent against its
+anisotropic row where the edit moves them apart by more than the reader
+lets pass (a diagonal term counted at a third), the anisotropic rows for a
+label.
 Prints one table row per kind, the silent copies by the witness their file
 holds, and the copies changed silently, each with its edit; exits 1 when a
 copy with a witness changed silently, and names the batch when a build crashes.
@@ -194,6 +197,21 @@ def volume_departs(copy, span, original):
 kFormulaShare = 0.02
 
 
+def formula_rounding(data):
+    """Element -> the relative rounding of its count in the file's formula
+    sum as written ("Fe.2": 0.25), the check's own allowance."""
+    single = items(data)
+    if b"_chemical_formula_sum" not in single:
+        return {}
+    out = {}
+    for el, count in re.findall(r"([A-Z][a-z]?)([0-9.]*)", value_text(data, single[b"_chemical_formula_sum"])):
+        value = number(count) if count else 1.0
+        decimals = len(count.split(".")[1]) if "." in count else 0
+        if value:
+            out[el.encode()] = max(out.get(el.encode(), 0.0), (0.5 * 10 ** -decimals if decimals else 0.0) / value)
+    return out
+
+
 def site_rows(data, all_loops):
     """(start, end, share) of the first value of each row of the site loop;
     share: the row's occupancy over the sum of its element's (multiplicities
@@ -213,9 +231,16 @@ def site_rows(data, all_loops):
             total = collections.Counter()
             for _, _, el, o in rows:
                 total[el] += o
-            return [(s, e, 0.0 if re.match(rb"[HD]$", el) or not total[el] else o / total[el])
-                    for s, e, el, o in rows]
+            rounding = formula_rounding(data)
+            return [(s, e, 0.0 if re.match(rb"[HD]$", el) or not total[el] else
+                     o / total[el] - rounding.get(el, 0.0)) for s, e, el, o in rows]
     return []
+
+
+def first_difference(a, b):
+    """The first byte at which two texts differ."""
+    n = min(len(a), len(b))
+    return next((i for i in range(n) if a[i] != b[i]), n)
 
 
 def occupancy_heard(original, copy, all_loops):
@@ -226,8 +251,9 @@ def occupancy_heard(original, copy, all_loops):
             continue
         names = c.get(b"_atom_site_type_symbol") or c.get(b"_atom_site_label") or []
         occ = c[b"_atom_site_occupancy"]
+        at = first_difference(original, copy)
         for k, span in enumerate(occ):
-            if original[span[0]:span[1]] == copy[span[0]:span[1]] and len(original) == len(copy):
+            if not span[0] <= at < span[1]:
                 continue
             if k >= len(names):
                 return False
@@ -240,9 +266,65 @@ def occupancy_heard(original, copy, all_loops):
             same = [number(value_text(original, occ[j])) for j in range(min(len(occ), len(names)))
                     if original[names[j][0]:names[j][1]].strip(b"'\"").startswith(element.group(0))]
             total = sum(v for v in same if v is not None)
-            return old is not None and new is not None and total > 0 and abs(new - old) / total > kFormulaShare
+            allowed = kFormulaShare + formula_rounding(original).get(element.group(0), 0.0)
+            return old is not None and new is not None and total > 0 and abs(new - old) / total > allowed
         return False
     return False
+
+
+# What the reader lets pass between an atom's anisotropic row and its stated
+# equivalent: 5 % of the stated value beyond three of its standard
+# uncertainties and half its last written digit.
+kEquivalentShare = 0.05
+DIAGONAL = re.compile(rb"^_atom_site_aniso_[ub]_?(11|22|33)$", re.I)
+ISOTROPIC = re.compile(rb"^_atom_site_[ub]_?iso_or_equiv$", re.I)
+
+
+def allowed_miss(text):
+    """What a stated value as written ("0.0123(4)") lets pass."""
+    digits = re.sub(r"\(.*", "", text)
+    decimals = len(digits.split(".")[1]) if "." in digits else 0
+    esd = re.search(r"\((\d+)\)", text)
+    value = number(text) or 0.0
+    return kEquivalentShare * abs(value) + 0.5 * 10 ** -decimals + (
+        3 * int(esd.group(1)) * 10 ** -decimals if esd else 0)
+
+
+def displacement_heard(original, copy, all_loops):
+    """Whether a displacement edit moves an atom's anisotropic row and its
+    stated equivalent apart by more than the reader lets pass: an edit of
+    a diagonal term moves the equivalent by a third of the edit (exactly so
+    in an orthogonal cell), one of the stated value by the edit itself; an
+    off-diagonal term is not told."""
+    moved = len(copy) - len(original)
+    at = first_difference(original, copy)
+    stated, rows, edit = {}, {}, None
+    for tags, c in all_loops:
+        labels = c.get(b"_atom_site_label") or c.get(b"_atom_site_aniso_label")
+        if not labels:
+            continue
+        for t, spans in c.items():
+            for k, span in enumerate(spans):
+                if k >= len(labels):
+                    break
+                label = original[labels[k][0]:labels[k][1]]
+                if ISOTROPIC.match(t) and b"_atom_site_label" in c:
+                    stated[label] = span
+                if DIAGONAL.match(t):
+                    rows[label] = True
+                if span[0] <= at < span[1] and (DIAGONAL.match(t) or ISOTROPIC.match(t)):
+                    edit = (t, label, span)
+    if edit is None:
+        return False
+    t, label, span = edit
+    if label not in stated or label not in rows:
+        return False
+    old = number(value_text(original, span))
+    new = number(copy[span[0]:span[1] + moved].decode("latin-1"))
+    if old is None or new is None:
+        return False
+    shift = abs(new - old) / (3 if DIAGONAL.match(t) else 1)
+    return shift > allowed_miss(value_text(original, stated[label]))
 
 
 def witnesses(**held):
@@ -301,9 +383,7 @@ def edit(data, kind, rng):
         if kind == "occupancy":
             return made[0], made[1], witnesses(formula=formula and occupancy_heard(data, made[0], all_loops))
         if kind == "displacement":
-            iso = any(DISPLACEMENT.match(t) and b"aniso" not in t for _, c in all_loops for t in c)
-            aniso = bool(column(b"_atom_site_aniso_label"))
-            return made[0], made[1], witnesses(displacement=iso and aniso)
+            return made[0], made[1], witnesses(displacement=displacement_heard(data, made[0], all_loops))
         return made[0], made[1], ""
     if kind == "line dropped":
         lines = [m.span() for m in re.finditer(rb"(?m)^[ \t]*[^\s#][^\n]*\n?", data)]
