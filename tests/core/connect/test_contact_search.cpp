@@ -8,20 +8,13 @@
 #include "core/connect/shortest_paths.hpp"
 #include "core/connect/bond_table.hpp"
 #include "core/crystal/chemtables.hpp"
-#include "tests/core/chemical_tables.hpp"
+#include "tests/core/connect/connect_test_support.hpp"
 
 using namespace connect_mod;
 
 namespace {
 
-class ContactSearch : public ::testing::Test {
-protected:
-    static void SetUpTestSuite() {
-        install_bond_table();
-        ASSERT_NO_FATAL_FAILURE(testtables::load_data_folder_tables());
-    }
-    void TearDown() override { contact_settings = ContactSettings{}; }
-};
+using ContactSearch = connect_test::ContactTablesTest;
 
 unit_cell::CELL_TYPE cubic(float a) {
     unit_cell::CELL_TYPE cell;

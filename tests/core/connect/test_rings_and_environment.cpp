@@ -10,19 +10,14 @@
 #include "core/connect/graph.hpp"
 #include "core/connect/shared_group_path.hpp"
 #include "core/crystal/chemtables.hpp"
-#include "tests/core/chemical_tables.hpp"
+#include "tests/core/connect/connect_test_support.hpp"
 
 using namespace connect_mod;
+using connect_test::bonds_of;
 
 namespace {
 
-class Environment : public ::testing::Test {
-protected:
-    static void SetUpTestSuite() {
-        install_bond_table();
-        ASSERT_NO_FATAL_FAILURE(testtables::load_data_folder_tables());
-    }
-};
+using Environment = connect_test::BondTablesTest;
 
 atom_basic::ATOM_TYPE atom(int z, std::string label, float x, float y, float zz) {
     atom_basic::ATOM_TYPE a;
@@ -32,12 +27,6 @@ atom_basic::ATOM_TYPE atom(int z, std::string label, float x, float y, float zz)
     a.y = y;
     a.z = zz;
     return a;
-}
-
-BondList bonds_of(std::initializer_list<std::pair<int, int>> p) {
-    BondList l;
-    for (auto [a, b] : p) l.push_back({a, b, 1.5f, 0.3f, 1});
-    return l;
 }
 
 spginfom::SPACEG_TYPE p1() {
