@@ -5,12 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <initializer_list>
+#include <string>
 #include <utility>
 
 #include "core/connect/bond_record.hpp"
 #include "core/connect/bond_table.hpp"
 #include "core/connect/contacts.hpp"
 #include "core/crystal/atoms.hpp"
+#include "core/crystal/unitcell.hpp"
 #include "tests/core/chemical_tables.hpp"
 
 namespace connect_test {
@@ -45,6 +47,24 @@ inline atom_basic::ATOM_TYPE labelled_atom(const char* label, float x, float y, 
     a.y = y;
     a.z = z;
     return a;
+}
+
+// An atom of element z (the element table's entry z) at a fractional position.
+inline atom_basic::ATOM_TYPE element_atom(int z, std::string label, float x, float y, float zz) {
+    atom_basic::ATOM_TYPE a;
+    a.element_index = z;
+    a.label = std::move(label);
+    a.x = x;
+    a.y = y;
+    a.z = zz;
+    return a;
+}
+
+// A cubic cell of edge a (A).
+inline unit_cell::CELL_TYPE cubic(float a) {
+    unit_cell::CELL_TYPE cell;
+    unit_cell::cell_init_from_parameters(cell, {a, a, a, 90, 90, 90});
+    return cell;
 }
 
 }  // namespace connect_test

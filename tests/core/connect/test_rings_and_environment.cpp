@@ -14,20 +14,11 @@
 
 using namespace connect_mod;
 using connect_test::bonds_of;
+using connect_test::element_atom;
 
 namespace {
 
 using Environment = connect_test::BondTablesTest;
-
-atom_basic::ATOM_TYPE atom(int z, std::string label, float x, float y, float zz) {
-    atom_basic::ATOM_TYPE a;
-    a.element_index = z;
-    a.label = std::move(label);
-    a.x = x;
-    a.y = y;
-    a.z = zz;
-    return a;
-}
 
 spginfom::SPACEG_TYPE p1() {
     spginfom::SPACEG_TYPE g;
@@ -47,7 +38,8 @@ atom_basic::AtomList six_ring(float h) {
     atom_basic::AtomList ring;
     for (int k = 0; k < 6; ++k) {
         const float t = static_cast<float>(k) * 1.0471976f;
-        ring.push_back(atom(6, "C" + std::to_string(k + 1), 1.4f * std::cos(t), 1.4f * std::sin(t), k % 2 ? h : -h));
+        ring.push_back(
+            element_atom(6, "C" + std::to_string(k + 1), 1.4f * std::cos(t), 1.4f * std::sin(t), k % 2 ? h : -h));
     }
     return ring;
 }
@@ -120,7 +112,8 @@ TEST_F(Environment, CopiesOfMoleculesAroundTheStructure) {
         // Na-Cl pair, carbon free: each bonded copy brings only its bonded atom.
         const auto cell = cell_of(5.64f, 5.64f, 5.64f);
         ASSERT_GT(bond_table_max(1, 11, 17), 2.82f) << "the test needs a Na-Cl bond at 2.82 A";
-        const atom_basic::AtomList atoms{atom(11, "Na1", 0.0f, 0.0f, 0.0f), atom(17, "Cl1", 0.5f, 0.0f, 0.0f)};
+        const atom_basic::AtomList atoms{element_atom(11, "Na1", 0.0f, 0.0f, 0.0f),
+                                         element_atom(17, "Cl1", 0.5f, 0.0f, 0.0f)};
         atom_basic::AtomList cluster;
         BondList cluster_bonds;
         build_molecular_environment(atoms, cluster, bonds_of({{1, 2}}), cluster_bonds, cell, g);
@@ -135,7 +128,8 @@ TEST_F(Environment, CopiesOfMoleculesAroundTheStructure) {
     {
         // A C-C molecule bonded to its neighbours along a: organic copies come whole.
         const auto cell = cell_of(3.0f, 10.0f, 10.0f);
-        const atom_basic::AtomList atoms{atom(6, "C1", 0.0f, 0.5f, 0.5f), atom(6, "C2", 0.5f, 0.5f, 0.5f)};
+        const atom_basic::AtomList atoms{element_atom(6, "C1", 0.0f, 0.5f, 0.5f),
+                                         element_atom(6, "C2", 0.5f, 0.5f, 0.5f)};
         atom_basic::AtomList cluster;
         BondList cluster_bonds;
         build_molecular_environment(atoms, cluster, bonds_of({{1, 2}}), cluster_bonds, cell, g);
@@ -157,7 +151,7 @@ TEST_F(Environment, CopiesOfMoleculesAroundTheStructure) {
         EnvironmentOptions touch;
         touch.search_contacts = true;
         touch.contacts = &contacts;
-        const atom_basic::AtomList apart{atom(6, "C1", 0.5f, 0.5f, 0.5f)};
+        const atom_basic::AtomList apart{element_atom(6, "C1", 0.5f, 0.5f, 0.5f)};
         build_molecular_environment(apart, cluster, {}, cluster_bonds, cell_of(3.2f, 10.0f, 10.0f), g, touch);
         ASSERT_EQ(cluster.size(), 3u);  // the two neighbours 3.2 A away along a
         ASSERT_EQ(contacts.size(), 2u);
@@ -165,7 +159,7 @@ TEST_F(Environment, CopiesOfMoleculesAroundTheStructure) {
         EXPECT_EQ(contacts[0].atom2, 1);
         EXPECT_EQ(contacts[1].atom1, 3);
     }
-    atom_basic::AtomList cluster{atom(6, "X", 0, 0, 0)};
+    atom_basic::AtomList cluster{element_atom(6, "X", 0, 0, 0)};
     BondList cluster_bonds = bonds_of({{1, 1}});
     build_molecular_environment({}, cluster, {}, cluster_bonds, cell_of(5, 5, 5), g);
     EXPECT_TRUE(cluster.empty());
