@@ -12,6 +12,7 @@
 #include "core/connect/bond_table.hpp"
 #include "core/connect/contacts.hpp"
 #include "core/crystal/atoms.hpp"
+#include "core/crystal/spginfo.hpp"
 #include "core/crystal/unitcell.hpp"
 #include "tests/core/chemical_tables.hpp"
 
@@ -65,6 +66,15 @@ inline unit_cell::CELL_TYPE cubic(float a) {
     unit_cell::CELL_TYPE cell;
     unit_cell::cell_init_from_parameters(cell, {a, a, a, 90, 90, 90});
     return cell;
+}
+
+// The group P 1: the identity alone.
+inline spginfom::SPACEG_TYPE p1() {
+    spginfom::SPACEG_TYPE g;
+    g.n_operators = 1;
+    g.operators[0].rotation = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+    g.operator_texts[0] = "x, y, z";
+    return g;
 }
 
 }  // namespace connect_test

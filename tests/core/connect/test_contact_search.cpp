@@ -13,20 +13,8 @@
 using namespace connect_mod;
 using connect_test::cubic;
 using connect_test::element_atom;
-
-namespace {
-
+using connect_test::p1;
 using ContactSearch = connect_test::ContactTablesTest;
-
-spginfom::SPACEG_TYPE p1() {
-    spginfom::SPACEG_TYPE g;
-    g.n_operators = 1;
-    g.operators[0].rotation = {1, 0, 0, 0, 1, 0, 0, 0, 1};
-    g.operator_texts[0] = "x, y, z";
-    return g;
-}
-
-}  // namespace
 
 TEST_F(ContactSearch, OneAtomMeetsItsLatticeNeighbours) {
     // An oxygen atom in a 2.6 A cubic cell: its six face neighbours lie in the

@@ -15,17 +15,11 @@
 using namespace connect_mod;
 using connect_test::bonds_of;
 using connect_test::element_atom;
+using connect_test::p1;
 
 namespace {
 
 using Environment = connect_test::BondTablesTest;
-
-spginfom::SPACEG_TYPE p1() {
-    spginfom::SPACEG_TYPE g;
-    g.n_operators = 1;
-    g.operators[0].rotation = {1, 0, 0, 0, 1, 0, 0, 0, 1};
-    return g;
-}
 
 unit_cell::CELL_TYPE cell_of(float a, float b, float c) {
     unit_cell::CELL_TYPE cell;
