@@ -13,7 +13,7 @@
 #include "core/fragments/install.hpp"
 #include "core/formats/structure_phase.hpp"
 #include "tests/core/card_phase.hpp"
-#include "tests/core/chemical_tables.hpp"
+#include "tests/core/fragments/fixture.hpp"
 
 using namespace minimise;
 using atom_basic::AtomList;
@@ -90,13 +90,8 @@ TEST(LargestFragmentRadius, UsesTheCellMetric) {
 
 // A real molecule: C22H22O in P c a b, read through the CIF reader, its
 // fragments from the bond search.
-class MolecularStructure : public ::testing::Test {
+class MolecularStructure : public fragment_tests::ChemicalTables {
 protected:
-    static void SetUpTestSuite() {
-        fragmentmod::install_connectivity_tables();
-        ASSERT_NO_FATAL_FAILURE(testtables::load_data_folder_tables());
-    }
-
     void SetUp() override {
         ASSERT_NO_FATAL_FAILURE(
             testphase::read_card_phase(VELMO_SOURCE_DIR "/tests/data/minimise/cod_2001826_C22H22O.cif", phase));
