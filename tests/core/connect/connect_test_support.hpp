@@ -13,8 +13,8 @@
 #include "core/connect/contacts.hpp"
 #include "core/crystal/atoms.hpp"
 #include "core/crystal/spginfo.hpp"
-#include "core/crystal/unitcell.hpp"
 #include "tests/core/chemical_tables.hpp"
+#include "tests/core/test_cells.hpp"
 
 namespace connect_test {
 
@@ -61,12 +61,7 @@ inline atom_basic::ATOM_TYPE element_atom(int z, std::string label, float x, flo
     return a;
 }
 
-// A cubic cell of edge a (A).
-inline unit_cell::CELL_TYPE cubic(float a) {
-    unit_cell::CELL_TYPE cell;
-    unit_cell::cell_init_from_parameters(cell, {a, a, a, 90, 90, 90});
-    return cell;
-}
+using testcells::cubic;
 
 // The group P 1: the identity alone.
 inline spginfom::SPACEG_TYPE p1() {

@@ -16,16 +16,11 @@ using namespace connect_mod;
 using connect_test::bonds_of;
 using connect_test::element_atom;
 using connect_test::p1;
+using testcells::cell_of;
 
 namespace {
 
 using Environment = connect_test::BondTablesTest;
-
-unit_cell::CELL_TYPE cell_of(float a, float b, float c) {
-    unit_cell::CELL_TYPE cell;
-    unit_cell::cell_init_from_parameters(cell, {a, b, c, 90, 90, 90});
-    return cell;
-}
 
 // A regular hexagon of side 1.4 A, puckered by +-h out of its plane.
 atom_basic::AtomList six_ring(float h) {

@@ -11,6 +11,7 @@
 #include "core/structure/atom_lists.hpp"
 #include "core/structure/bond_graph.hpp"
 #include "tests/core/chemical_tables.hpp"
+#include "tests/core/test_cells.hpp"
 
 namespace fragment_tests {
 
