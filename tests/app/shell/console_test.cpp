@@ -7,6 +7,7 @@
 #include "app/shell/console.hpp"
 #include "tests/app/search/fakecore.hpp"
 #include "tests/app/search/testdb.hpp"
+#include "tests/app/shell/program_outcome.hpp"
 #include "tests/app/shell/silent_xserver.hpp"
 
 #include <gtest/gtest.h>
@@ -35,10 +36,7 @@
 
 namespace {
 
-struct Captured {
-    int code;
-    std::string out, err;
-};
+using Captured = shelltest::Outcome;
 
 std::string readAll(std::FILE* f) {
     std::rewind(f);
@@ -178,13 +176,7 @@ struct Program {
         p.setStandardInputFile(QProcess::nullDevice());
         if (merged) p.setProcessChannelMode(QProcess::MergedChannels);
         p.start(program, args);
-        if (!p.waitForFinished(60000)) {
-            p.kill();
-            p.waitForFinished();
-            return {-1, p.readAllStandardOutput().toStdString(), p.readAllStandardError().toStdString()};
-        }
-        const int code = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : 128 + p.exitCode();
-        return {code, p.readAllStandardOutput().toStdString(), p.readAllStandardError().toStdString()};
+        return shelltest::finished(p);
     }
     // Runs a shell script with $VELMO naming the program.
     Captured runScript(const QString& script) {
