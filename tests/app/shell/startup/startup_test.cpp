@@ -45,6 +45,17 @@ namespace {
 
 const QString kPattern = VELMO_SOURCE_DIR "/samples/patterns/TiO2_0p4009-ZnO_0p6010--2min.xrdml";
 
+// A fitted Chebyshev background of three coefficients through one anchor
+// point, over a curve of 7 everywhere: the next fit has no solution.
+void setUnsolvableBackgroundFit(datasetmod::DATASET_TYPE& p) {
+    p.background_settings.type = datasetmod::kBackChebyshev;
+    p.background_settings.automatic = false;
+    p.background_settings.ncoef = 3;
+    p.background_coef.assign(36, 0.0f);
+    p.background.assign(std::size_t(p.last - p.first + 1), 7.0f);
+    p.anchor_points = {{30.0f, 100.0f}};
+}
+
 // What one StringListDialog showed, and the answer given to it.
 struct ChooserSeen {
     QString title, label;
@@ -192,15 +203,9 @@ TEST_F(ProgramStartup, ABackgroundFitWithoutSolutionIsReportedInTheWindow) {
         ASSERT_NE(theMainWindow, nullptr);
         datasetmod::DATASET_TYPE* p = datasetmod::current_dataset();
         ASSERT_NE(p, nullptr);
-        // A fitted Chebyshev background of three coefficients through one
-        // anchor point: the fit has no solution and the old curve stays.
-        p->background_settings.type = datasetmod::kBackChebyshev;
-        p->background_settings.automatic = false;
-        p->background_settings.ncoef = 3;
-        p->background_coef.assign(36, 0.0f);
+        // The fit has no solution and the old curve stays.
+        setUnsolvableBackgroundFit(*p);
         p->background_coef[0] = 14.0f;  // the curve of the last fit: 7 everywhere
-        p->background.assign(std::size_t(p->last - p->first + 1), 7.0f);
-        p->anchor_points = {{30.0f, 100.0f}};
         theMainWindow->setStatusText("before");
         int32_t status = 0;
         plot_edit_at(VELMO_EDIT_ADD_BACKGROUND_POINT, 30.0, 120.0, &status);  // moves the one anchor point
@@ -265,12 +270,7 @@ TEST_F(ProgramStartup, AListingThatCannotBeWrittenIsSaidOnceInTheStatusLine) {
             datasetmod::DATASET_TYPE* p = datasetmod::current_dataset();
             ASSERT_NE(p, nullptr);
             // A background fit without a solution writes a warning to the listing.
-            p->background_settings.type = datasetmod::kBackChebyshev;
-            p->background_settings.automatic = false;
-            p->background_settings.ncoef = 3;
-            p->background_coef.assign(36, 0.0f);
-            p->background.assign(std::size_t(p->last - p->first + 1), 7.0f);
-            p->anchor_points = {{30.0f, 100.0f}};
+            setUnsolvableBackgroundFit(*p);
             int32_t status = 0;
             plot_edit_at(VELMO_EDIT_ADD_BACKGROUND_POINT, 30.0, 120.0, &status);
             shown += " | " + theMainWindow->statusText();
