@@ -1,7 +1,7 @@
 // The program started as main starts it, in window mode on the offscreen
 // platform: what its start-up connects is checked from inside the running
 // event loop, before the window is closed again.
-#include "tests/app/shell/startup/run_program.hpp"
+#include "tests/app/shell/startup/window_session.hpp"
 #include "app/widgets/prompts.hpp"
 #include "app/search/appstate.hpp"
 #include "app/widgets/stringlistdialog.hpp"
@@ -63,11 +63,10 @@ struct ChooserSeen {
     std::vector<QStringList> rows;
 };
 
-class ProgramStartup : public ::testing::Test {
+class ProgramStartup : public startup_test::ProgramSession {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(home.isValid());
-        startup_test::useTemporaryHome(home);
+        ASSERT_NO_FATAL_FAILURE(ProgramSession::SetUp());
         // "No database found" and every other question: Cancel.
         prompts::setMessageHandler([](const prompts::Question&) { return QMessageBox::Cancel; });
         prompts::setDialogHandler([this](QDialog& d) {
@@ -90,17 +89,6 @@ protected:
             return int(QDialog::Accepted);
         });
     }
-    void TearDown() override {
-        prompts::setMessageHandler({});
-        prompts::setDialogHandler({});
-        setGuiFrontEnd({});
-    }
-
-    // Runs the program with the arguments; `inside` runs once its event
-    // loop has started, then the program ends.
-    int runProgram(QStringList arguments, const std::function<void()>& inside) {
-        return startup_test::runProgram(std::move(arguments), inside);
-    }
 
     QString copyOf(const QString& source) const { return startup_test::copyInto(home, source); }
 
@@ -119,7 +107,6 @@ protected:
         return path;
     }
 
-    QTemporaryDir home;
     std::vector<ChooserSeen> choosers;
     int answerRow = 0;
 };
