@@ -25,6 +25,19 @@ int indexOfGraph(const QCustomPlot* plot, const QCPGraph* g) {
     return -1;
 }
 
+// The series `index` of a list of curves drawn as observed patterns; where
+// the list is shorter, a series of the style of that index is added.
+PlotSeries& observedStyleSeries(QList<PlotSeries>& list, int index) {
+    if (index >= list.size()) {
+        PlotSeries s;
+        s.setKind(PlotSeries::Observed);
+        s.setColorIndex(index);
+        s.loadStyle(index);
+        list.append(s);
+    }
+    return list[index];
+}
+
 }  // namespace
 
 XpdViewWidget::XpdViewWidget(QWidget* parent)
@@ -178,14 +191,7 @@ void XpdViewWidget::setCurve(const QList<double>& x, const QList<double>& y, int
         break;
     }
     case PlotSeries::ProfileCurves: {
-        if (profileCount_ >= profile_.size()) {
-            PlotSeries s;
-            s.setKind(PlotSeries::Observed);
-            s.setColorIndex(profileCount_);
-            s.loadStyle(profileCount_);
-            profile_.append(s);
-        }
-        PlotSeries& s = profile_[profileCount_];
+        PlotSeries& s = observedStyleSeries(profile_, profileCount_);
         s.setName(name);
         s.setWavelength(wavelength);
         s.setVisible(visible != 0);
@@ -201,14 +207,7 @@ void XpdViewWidget::setCurve(const QList<double>& x, const QList<double>& y, int
 
 void XpdViewWidget::addObservedCurve(const QList<double>& x, const QList<double>& y, int visible,
                                      double wavelength, const QString& name) {
-    if (observedCount_ >= observed_.size()) {
-        PlotSeries s;
-        s.setKind(PlotSeries::Observed);
-        s.setColorIndex(observedCount_);
-        s.loadStyle(observedCount_);
-        observed_.append(s);
-    }
-    PlotSeries& s = observed_[observedCount_];
+    PlotSeries& s = observedStyleSeries(observed_, observedCount_);
     s.setWavelength(wavelength);
     s.setVisible(visible != 0);
     s.setName(name);

@@ -187,12 +187,7 @@ public:
         stackedWidget->addWidget(pageNone);
         verticalLayout->addWidget(stackedWidget);
 
-        buttonBox = new QDialogButtonBox(d);
-        buttonBox->setObjectName("buttonBox");
-        buttonBox->setOrientation(Qt::Horizontal);
-        buttonBox->setStandardButtons(QDialogButtonBox::Ok | QDialogButtonBox::Cancel |
-                                      QDialogButtonBox::RestoreDefaults);
-        verticalLayout->addWidget(buttonBox);
+        buttonBox = addOkCancelDefaultsBox(d, verticalLayout);
 
         QWidget::setTabOrder(typeComboBox, iterationsSpinBox);
         QWidget::setTabOrder(iterationsSpinBox, windowSizeSpinBox);

@@ -30,7 +30,12 @@ public:
 /// The host behind a dialog's parent, or null.
 DialogHost* dialogHost(QWidget* parent);
 
+class QBoxLayout;
+class QDialog;
 class QDialogButtonBox;
+/// Adds the OK, Cancel and Restore Defaults buttons of a processing dialog
+/// `d` (a box named "buttonBox") at the end of `layout`.
+QDialogButtonBox* addOkCancelDefaultsBox(QDialog* d, QBoxLayout* layout);
 /// Makes no button of the box default or auto-default, so that Enter in a
 /// field never clicks OK.  The box makes its OK default each time it is
 /// shown: call this from the dialog's showEvent as well.

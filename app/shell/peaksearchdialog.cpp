@@ -106,12 +106,7 @@ public:
         formLayout->addRow(numPeaksLabel, numPeaksRow);
         verticalLayout->addWidget(groupBox_2);
 
-        buttonBox = new QDialogButtonBox(d);
-        buttonBox->setObjectName("buttonBox");
-        buttonBox->setOrientation(Qt::Horizontal);
-        buttonBox->setStandardButtons(QDialogButtonBox::Ok | QDialogButtonBox::Cancel |
-                                      QDialogButtonBox::RestoreDefaults);
-        verticalLayout->addWidget(buttonBox);
+        buttonBox = addOkCancelDefaultsBox(d, verticalLayout);
 
         QWidget::setTabOrder(appendCheckBox, minSpinBox);
         QWidget::setTabOrder(minSpinBox, maxSpinBox);

@@ -101,6 +101,21 @@ void finish_entry(ELEMENT_TYPE& e) {
     scattering::scattering_coefficients(e, 0, e.electron_coeffs, 2, status);
 }
 
+// A form factor f = sum a exp(-b s^2) + c of four Gaussians takes two block
+// lines: a1 b1 a2 b2 a3 b3, then a4 b4 c.
+void first_gaussians(std::array<float, 4>& a, std::array<float, 4>& b, const std::vector<float>& n) {
+    for (int i = 0; i < 3; ++i) {
+        a[i] = n[2 * i];
+        b[i] = n[2 * i + 1];
+    }
+}
+
+void last_gaussian(std::array<float, 4>& a, std::array<float, 4>& b, float& c, const std::vector<float>& n) {
+    a[3] = n[0];
+    b[3] = n[1];
+    c = n[2];
+}
+
 // Fills block line `k` (0..8) into the entry; false on a wrong count.
 bool fill_block_line(ELEMENT_TYPE& e, int k, const std::string& line) {
     std::string word;
@@ -122,33 +137,17 @@ bool fill_block_line(ELEMENT_TYPE& e, int k, const std::string& line) {
             e.radius = n[2];
             e.contact_radius = n[3];
             break;
-        case 1:
-            for (int i = 0; i < 3; ++i) {
-                e.xray_a[i] = n[2 * i];
-                e.xray_b[i] = n[2 * i + 1];
-            }
-            break;
+        case 1: first_gaussians(e.xray_a, e.xray_b, n); break;
         case 2:
-            e.xray_a[3] = n[0];
-            e.xray_b[3] = n[1];
-            e.xray_c = n[2];
+            last_gaussian(e.xray_a, e.xray_b, e.xray_c, n);
             e.active_a = e.xray_a;
             e.active_b = e.xray_b;
             e.active_c = e.xray_c;
             break;
         case 3: e.pair_line4 = {n[0], n[1]}; break;
         case 4: e.pair_line5 = {n[0], n[1]}; break;
-        case 5:
-            for (int i = 0; i < 3; ++i) {
-                e.electron_a[i] = n[2 * i];
-                e.electron_b[i] = n[2 * i + 1];
-            }
-            break;
-        case 6:
-            e.electron_a[3] = n[0];
-            e.electron_b[3] = n[1];
-            e.electron_c = n[2];
-            break;
+        case 5: first_gaussians(e.electron_a, e.electron_b, n); break;
+        case 6: last_gaussian(e.electron_a, e.electron_b, e.electron_c, n); break;
         case 7: e.neutron_b = n[0]; break;
     }
     return true;

@@ -14,12 +14,6 @@
 
 namespace atomlist {
 
-using atom_basic::ATOM_TYPE;
-using atom_basic::AtomList;
-using connect_mod::BOND_TYPE;
-using connect_mod::BondList;
-using unit_cell::Mat3;
-
 namespace {
 
 using atom_basic::atom_position;

@@ -13,9 +13,6 @@
 namespace atomlist {
 
 using arrayutil::CONTAINER_TYPE;
-using atom_basic::AtomList;
-using connect_mod::BOND_TYPE;
-using connect_mod::BondList;
 
 namespace {
 

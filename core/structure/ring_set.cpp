@@ -10,8 +10,6 @@
 namespace atomlist {
 
 using arrayutil::CONTAINER_TYPE;
-using connect_mod::BOND_TYPE;
-using connect_mod::BondList;
 
 namespace {
 

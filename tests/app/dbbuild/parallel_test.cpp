@@ -8,6 +8,7 @@
 #include "app/dbbuild/worker/cardworker_protocol.hpp"
 #include "core/crystal/chemtables.hpp"
 #include "sqlhelpers.hpp"
+#include "tests/app/samplecifs.hpp"
 
 #include <gtest/gtest.h>
 
@@ -299,11 +300,8 @@ TEST_F(ParallelBuild, AFileOfSeveralStructuresGivesItsFirstAndANoticeHereAndInAW
 // block.  Alike in the program and in the workers.
 TEST_F(ParallelBuild, TheBlockThatGaveTheCardGivesItsNumber) {
     ASSERT_NO_FATAL_FAILURE(useRealWorkers());
-    auto sample = [](const char* name) {
-        QFile f(QStringLiteral(VELMO_SOURCE_DIR "/samples/cif/") + name);
-        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-    };
-    QByteArray corundum = sample("Al2O3_corundum_1010914.cif");
+    using samplecifs::sampleCif;
+    QByteArray corundum = sampleCif("Al2O3_corundum_1010914.cif");
     ASSERT_TRUE(corundum.contains("_cell_length_a                   5.12(1)"));
     corundum.replace("_cell_length_a                   5.12(1)", "_cell_length_a                   -5.12(1)");
     QTemporaryDir dir;
@@ -313,8 +311,8 @@ TEST_F(ParallelBuild, TheBlockThatGaveTheCardGivesItsNumber) {
         const char* name;
         QByteArray text;
     } files[] = {
-        {"1010914.cif", corundum + "\n" + sample("Al_aluminum_9008460.cif")},
-        {"commented.cif", "# converted from data_original\n" + corundum + "\n" + sample("NaCl_halite_9008678.cif")},
+        {"1010914.cif", corundum + "\n" + sampleCif("Al_aluminum_9008460.cif")},
+        {"commented.cif", "# converted from data_original\n" + corundum + "\n" + sampleCif("NaCl_halite_9008678.cif")},
     };
     for (const auto& f : files) {
         QFile out(cif.filePath(f.name));

@@ -2,11 +2,13 @@
 // run modes through the executable itself.
 #include "app/search/appstate.hpp"
 #include "tests/app/rawfilename.hpp"
+#include "tests/app/samplecifs.hpp"
 #include "app/dbfiles/dbconnection.hpp"
 #include "app/search/dbmanager.hpp"
 #include "app/shell/console.hpp"
 #include "tests/app/search/fakecore.hpp"
 #include "tests/app/search/testdb.hpp"
+#include "tests/app/shell/program_outcome.hpp"
 #include "tests/app/shell/silent_xserver.hpp"
 
 #include <gtest/gtest.h>
@@ -35,10 +37,7 @@
 
 namespace {
 
-struct Captured {
-    int code;
-    std::string out, err;
-};
+using Captured = shelltest::Outcome;
 
 std::string readAll(std::FILE* f) {
     std::rewind(f);
@@ -178,13 +177,7 @@ struct Program {
         p.setStandardInputFile(QProcess::nullDevice());
         if (merged) p.setProcessChannelMode(QProcess::MergedChannels);
         p.start(program, args);
-        if (!p.waitForFinished(60000)) {
-            p.kill();
-            p.waitForFinished();
-            return {-1, p.readAllStandardOutput().toStdString(), p.readAllStandardError().toStdString()};
-        }
-        const int code = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : 128 + p.exitCode();
-        return {code, p.readAllStandardOutput().toStdString(), p.readAllStandardError().toStdString()};
+        return shelltest::finished(p);
     }
     // Runs a shell script with $VELMO naming the program.
     Captured runScript(const QString& script) {
@@ -550,14 +543,11 @@ TEST(RealPattern, ConsoleSearchFindsZinciteInAMeasuredScan) {
 // line of its own, not on the end of the progress line; alone in the
 // folder the file is computed in the program, with others by the workers.
 TEST(Program, BuildNamesTheBlockItTakesOnLinesOfTheirOwn) {
-    auto sample = [](const char* name) {
-        QFile f(QStringLiteral(VELMO_SOURCE_DIR "/samples/cif/") + name);
-        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-    };
-    QByteArray corundum = sample("Al2O3_corundum_1010914.cif");
+    using samplecifs::sampleCif;
+    QByteArray corundum = sampleCif("Al2O3_corundum_1010914.cif");
     ASSERT_TRUE(corundum.contains("_cell_length_a                   5.12(1)"));
     corundum.replace("_cell_length_a                   5.12(1)", "_cell_length_a                   -5.12(1)");
-    const QByteArray two = corundum + "\n" + sample("Al_aluminum_9008460.cif");
+    const QByteArray two = corundum + "\n" + sampleCif("Al_aluminum_9008460.cif");
     for (const bool alone : {true, false}) {
         Program velmo;
         velmo.merged = true;
@@ -570,8 +560,8 @@ TEST(Program, BuildNamesTheBlockItTakesOnLinesOfTheirOwn) {
         };
         put("two.cif", two);
         if (!alone) {
-            put("NaCl_halite_9008678.cif", sample("NaCl_halite_9008678.cif"));
-            put("GeO2_quartz-type_9007477.cif", sample("GeO2_quartz-type_9007477.cif"));
+            put("NaCl_halite_9008678.cif", sampleCif("NaCl_halite_9008678.cif"));
+            put("GeO2_quartz-type_9007477.cif", sampleCif("GeO2_quartz-type_9007477.cif"));
             put("empty.cif", "data_empty\n");
         }
         const QString db = velmo.home.filePath("db");

@@ -463,6 +463,16 @@ QByteArray journalOfAChange(const QString& file, bool finish) {
     return bytes;
 }
 
+// The database folder of `home` with the standard set "ref" in it and
+// what `plant` puts beside it.
+QString plantedFolder(const QTemporaryDir& home, const std::function<void(const QString& folder)>& plant) {
+    const QString folder = home.filePath("VelmoDB");
+    QDir().mkpath(folder);
+    testdb::makeStandardDatabase(folder + "/ref");
+    plant(folder);
+    return folder;
+}
+
 }  // namespace
 
 // A file of the database folder that is no database of velmo's (a user's
@@ -504,10 +514,7 @@ TEST(DatabaseFolder, AStrayFileNeverStopsTheSearch) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         QTemporaryDir home;
-        const QString folder = home.filePath("VelmoDB");
-        QDir().mkpath(folder);
-        testdb::makeStandardDatabase(folder + "/ref");
-        c.plant(folder);
+        plantedFolder(home, c.plant);
         const QStringList before = filesUnder(home.path());
 
         const Outcome search = velmo(home, {"--nogui", "--search", "--composition", "Si"});
@@ -578,10 +585,7 @@ TEST(DatabaseFolder, ABuildDoesNotStartBesideAChangeAnotherProgramLeftUnfinished
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         QTemporaryDir home;
-        const QString folder = home.filePath("VelmoDB");
-        QDir().mkpath(folder);
-        testdb::makeStandardDatabase(folder + "/ref");
-        c.plant(folder);
+        const QString folder = plantedFolder(home, c.plant);
         // The log's index in shared memory ("-shm") is SQLite's own, which
         // every reader of the file rewrites.
         const auto files = [&] { return filesUnder(home.path()).filter(QRegularExpression("^(?!.*-shm )")); };

@@ -2,6 +2,7 @@
 // look at, the toolkit's own options, and what reaches standard error.
 #include "app/shell/cmdline.hpp"
 #include "tests/app/search/testdb.hpp"
+#include "tests/app/shell/program_outcome.hpp"
 #include "tests/app/shell/silent_xserver.hpp"
 
 #include <gtest/gtest.h>
@@ -26,10 +27,7 @@ namespace {
 
 using xtest::SilentXServer;
 
-struct Outcome {
-    int code;
-    std::string out, err;
-};
+using shelltest::Outcome;
 
 // The program with a home of its own and a standard reference database
 // in it, no standard input, and no display unless a test names one.
@@ -53,13 +51,7 @@ struct Program {
         p.setProcessEnvironment(env);
         p.setStandardInputFile(QProcess::nullDevice());
         p.start(VELMO_BINARY_DIR "/app/shell/velmo", args);
-        if (!p.waitForFinished(60000)) {
-            p.kill();
-            p.waitForFinished();
-            return {-1, p.readAllStandardOutput().toStdString(), p.readAllStandardError().toStdString()};
-        }
-        const int code = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : 128 + p.exitCode();
-        return {code, p.readAllStandardOutput().toStdString(), p.readAllStandardError().toStdString()};
+        return shelltest::finished(p);
     }
 };
 

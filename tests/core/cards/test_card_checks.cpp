@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <span>
 #include <sstream>
 
 #include "tests/core/calc/calc_test_support.hpp"
@@ -49,6 +50,25 @@ Card card_of(const std::string& path) {
     c.status = cifcard::cif_to_card(path.c_str(), 0, c.rec.get());
     c.reason = cifcard::last_card_refusal();
     return c;
+}
+
+// A file the card computation refuses: its name and text, the status, and
+// the words the reason begins with.
+struct Refusal {
+    const char* name;
+    std::string text;
+    int status;
+    const char* reason;
+};
+
+// Each file is refused with its status and reason, and gives no lines.
+void expect_refusals(std::span<const Refusal> cases) {
+    for (const Refusal& c : cases) {
+        const Card card = card_of(write_cif(c.name, c.text));
+        EXPECT_EQ(card.status, c.status) << c.name << ": " << card.reason;
+        EXPECT_EQ(card.reason.rfind(c.reason, 0), 0u) << c.name << ": " << card.reason;
+        EXPECT_EQ(card.rec->lineCount, 0) << c.name;
+    }
 }
 
 const std::string kNahcolite = kCalcFixtureDir + "/NaHCO3_nahcolite_1011016.cif";
@@ -115,24 +135,14 @@ TEST(CardSymmetry, NothingTrustworthyLeftRefusesTheFile) {
         "_cell_length_c 3.99\n_cell_angle_alpha 60\n_cell_angle_beta 60\n_cell_angle_gamma 60\n"
         "loop_\n_atom_site_label\n_atom_site_fract_x\n_atom_site_fract_y\n_atom_site_fract_z\nNa1 0 0 0\n"
         "Cl1 0.5 0.5 0.5\n";
-    const struct {
-        const char* name;
-        std::string text;
-        int status;
-        const char* reason;
-    } cases[] = {
+    const Refusal cases[] = {
         {"repeats_nosymbol.cif", repeats, cardmod::kCardUnreadable,
          "The symmetry operators repeat 'x, y, z' (operators 1 and 2 differ by a lattice translation only), and "
          "the file gives no space-group symbol"},
         {"fcc_primitive.cif", fcc_on_primitive, cardmod::kCardCellMismatch,
          "The cell a=3.99 b=3.99 c=3.99 alpha=60 beta=60 gamma=60 is inconsistent with space group F m -3 m"},
     };
-    for (const auto& c : cases) {
-        const Card card = card_of(write_cif(c.name, c.text));
-        EXPECT_EQ(card.status, c.status) << c.name;
-        EXPECT_EQ(card.reason.rfind(c.reason, 0), 0u) << c.name << ": " << card.reason;
-        EXPECT_EQ(card.rec->lineCount, 0) << c.name;
-    }
+    expect_refusals(cases);
     // With the operators intact the file needs no symbol.
     const Card ops_only = card_of(write_cif("ops_only.cif", no_symbols));
     EXPECT_EQ(ops_only.status, 0) << ops_only.reason;
@@ -145,12 +155,7 @@ TEST(CardRefusals, ReasonsNameTheFault) {
                              "_cell_angle_alpha 90\n_cell_angle_beta 90\n_cell_angle_gamma 90\n";
     const std::string atoms_head = "loop_\n_atom_site_label\n_atom_site_fract_x\n_atom_site_fract_y\n"
                                    "_atom_site_fract_z\n_atom_site_occupancy\n";
-    const struct {
-        const char* name;
-        std::string text;
-        int status;
-        const char* reason;
-    } cases[] = {
+    const Refusal cases[] = {
         {"unknown_group.cif", "data_q\n_symmetry_space_group_name_H-M 'Q 9 9'\n" + cell + atoms_head + "Na1 0 0 0 1\n",
          cardmod::kCardUnreadable, "unknown space group \"Q 9 9\""},
         {"no_atoms.cif", "data_q\n_symmetry_space_group_name_H-M 'F m -3 m'\n" + cell, cardmod::kCardUnreadable,
@@ -166,11 +171,7 @@ TEST(CardRefusals, ReasonsNameTheFault) {
         {"dense.cif", replaced(replaced(nahcolite, "7.51(4)", "0.751"), "9.70(4)", "0.970"),
          cardmod::kCardImplausible, "the cell is too small for its atoms (density"},
     };
-    for (const auto& c : cases) {
-        const Card card = card_of(write_cif(c.name, c.text));
-        EXPECT_EQ(card.status, c.status) << c.name << ": " << card.reason;
-        EXPECT_EQ(card.reason.rfind(c.reason, 0), 0u) << c.name << ": " << card.reason;
-    }
+    expect_refusals(cases);
 }
 
 TEST(CardRefusals, SiteHoldingSeveralAtomsOfAMixedSiteWithoutOccupancies) {

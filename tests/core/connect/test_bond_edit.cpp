@@ -1,15 +1,12 @@
 #include <gtest/gtest.h>
 
 #include "core/connect/bond_edit.hpp"
+#include "tests/core/connect/connect_test_support.hpp"
 
 using namespace connect_mod;
+using connect_test::bonds_of;
 
 namespace {
-BondList bonds_of(std::initializer_list<std::pair<int, int>> p) {
-    BondList l;
-    for (auto [a, b] : p) l.push_back({a, b, 1.5f, 0.3f, 1});
-    return l;
-}
 std::vector<std::pair<int, int>> pairs(const BondList& l) {
     std::vector<std::pair<int, int>> out;
     for (const auto& b : l) out.emplace_back(b.atom1, b.atom2);

@@ -6,18 +6,12 @@
 
 #include "core/connect/bond_table.hpp"
 #include "core/crystal/chemtables.hpp"
-#include "tests/core/chemical_tables.hpp"
+#include "tests/core/connect/connect_test_support.hpp"
 
 using namespace connect_mod;
 
 namespace {
-class BondTable : public ::testing::Test {
-protected:
-    static void SetUpTestSuite() {
-        install_bond_table();
-        ASSERT_NO_FATAL_FAILURE(testtables::load_data_folder_tables());
-    }
-};
+using BondTable = connect_test::BondTablesTest;
 }  // namespace
 
 TEST_F(BondTable, StartUpFillGivesListedWindowsSymmetrically) {

@@ -8,23 +8,16 @@
 
 #include "core/connect/cell_grid.hpp"
 #include "core/crystal/geometry.hpp"
+#include "tests/core/test_cells.hpp"
 
 using namespace connect_mod;
+using testcells::cell_of;
 using unit_cell::Vec3;
 
 namespace {
 
-unit_cell::CELL_TYPE cell_of(float a, float b, float c, float al = 90, float be = 90, float ga = 90) {
-    unit_cell::CELL_TYPE cell;
-    unit_cell::cell_init_from_parameters(cell, {a, b, c, al, be, ga});
-    return cell;
-}
-
 atom_basic::ATOM_TYPE at(float x, float y, float z, int parent = 1) {
-    atom_basic::ATOM_TYPE a;
-    a.x = x;
-    a.y = y;
-    a.z = z;
+    atom_basic::ATOM_TYPE a = testcells::atom_at(x, y, z);
     a.source_atom = parent;
     a.label = "A" + std::to_string(parent);
     return a;

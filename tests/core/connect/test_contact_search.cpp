@@ -8,52 +8,19 @@
 #include "core/connect/shortest_paths.hpp"
 #include "core/connect/bond_table.hpp"
 #include "core/crystal/chemtables.hpp"
-#include "tests/core/chemical_tables.hpp"
+#include "tests/core/connect/connect_test_support.hpp"
 
 using namespace connect_mod;
-
-namespace {
-
-class ContactSearch : public ::testing::Test {
-protected:
-    static void SetUpTestSuite() {
-        install_bond_table();
-        ASSERT_NO_FATAL_FAILURE(testtables::load_data_folder_tables());
-    }
-    void TearDown() override { contact_settings = ContactSettings{}; }
-};
-
-unit_cell::CELL_TYPE cubic(float a) {
-    unit_cell::CELL_TYPE cell;
-    unit_cell::cell_init_from_parameters(cell, {a, a, a, 90, 90, 90});
-    return cell;
-}
-
-spginfom::SPACEG_TYPE p1() {
-    spginfom::SPACEG_TYPE g;
-    g.n_operators = 1;
-    g.operators[0].rotation = {1, 0, 0, 0, 1, 0, 0, 0, 1};
-    g.operator_texts[0] = "x, y, z";
-    return g;
-}
-
-atom_basic::ATOM_TYPE atom(int z, const char* label, float x, float y, float zz) {
-    atom_basic::ATOM_TYPE a;
-    a.element_index = z;
-    a.label = label;
-    a.x = x;
-    a.y = y;
-    a.z = zz;
-    return a;
-}
-
-}  // namespace
+using connect_test::cubic;
+using connect_test::element_atom;
+using connect_test::p1;
+using ContactSearch = connect_test::ContactTablesTest;
 
 TEST_F(ContactSearch, OneAtomMeetsItsLatticeNeighbours) {
     // An oxygen atom in a 2.6 A cubic cell: its six face neighbours lie in the
     // hydrogen-bond window (below 3.04 A), the untranslated image at distance 0
     // is no contact.
-    const atom_basic::AtomList atoms{atom(8, "O1", 0.5f, 0.5f, 0.5f)};
+    const atom_basic::AtomList atoms{element_atom(8, "O1", 0.5f, 0.5f, 0.5f)};
     atom_basic::AtomList model;
     BondList model_bonds, contacts{BOND_TYPE{}}, hbonds;
     contacts_search(atoms, model, {}, model_bonds, contacts, hbonds, true, true, false, cubic(2.6f), p1());
@@ -82,8 +49,9 @@ TEST_F(ContactSearch, OneAtomMeetsItsLatticeNeighbours) {
 
 TEST_F(ContactSearch, AnImageMeetingTwoAtomsIsAddedOnce) {
     // C1 and C2 both touch the image of C3 one cell back along a.
-    const atom_basic::AtomList atoms{atom(6, "C1", 0.05f, 0.45f, 0.5f), atom(6, "C2", 0.05f, 0.55f, 0.5f),
-                                     atom(6, "C3", 0.75f, 0.5f, 0.5f)};
+    const atom_basic::AtomList atoms{element_atom(6, "C1", 0.05f, 0.45f, 0.5f),
+                                     element_atom(6, "C2", 0.05f, 0.55f, 0.5f),
+                                     element_atom(6, "C3", 0.75f, 0.5f, 0.5f)};
     atom_basic::AtomList model;
     BondList model_bonds, contacts, hbonds;
     contacts_search(atoms, model, {}, model_bonds, contacts, hbonds, false, true, false, cubic(10.0f), p1());
@@ -106,7 +74,8 @@ TEST_F(ContactSearch, AnImageMeetingTwoAtomsIsAddedOnce) {
 TEST_F(ContactSearch, MappingOntoAModelOfCopies) {
     // Two O atoms of a 10 A P1 cell, 2.7 A apart across the a face.
     const auto cell = cubic(10.0f);
-    const atom_basic::AtomList atoms{atom(8, "O1", 0.02f, 0.5f, 0.5f), atom(8, "O2", 0.75f, 0.5f, 0.5f)};
+    const atom_basic::AtomList atoms{element_atom(8, "O1", 0.02f, 0.5f, 0.5f),
+                                     element_atom(8, "O2", 0.75f, 0.5f, 0.5f)};
     // The model: both atoms, and a second copy of O1 one cell along b.
     atom_basic::AtomList model = atoms;
     for (int k = 0; k < 2; ++k) model[k].source_atom = k + 1;

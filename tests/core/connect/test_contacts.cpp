@@ -6,49 +6,26 @@
 #include "core/connect/shortest_paths.hpp"
 #include "core/crystal/chemtables.hpp"
 #include "core/crystal/elements.hpp"
-#include "tests/core/chemical_tables.hpp"
+#include "tests/core/connect/connect_test_support.hpp"
 
 using namespace connect_mod;
+using connect_test::bonds_of;
+using connect_test::cubic;
 using unit_cell::Vec3;
 
 namespace {
 
-class Contacts : public ::testing::Test {
-protected:
-    static void SetUpTestSuite() {
-        install_bond_table();
-        ASSERT_NO_FATAL_FAILURE(testtables::load_data_folder_tables());
-    }
-    void TearDown() override { contact_settings = ContactSettings{}; }
-};
-
-BondList bonds_of(std::initializer_list<std::pair<int, int>> p) {
-    BondList l;
-    for (auto [a, b] : p) l.push_back({a, b, 1.5f, 0.3f, 1});
-    return l;
-}
+using Contacts = connect_test::ContactTablesTest;
 
 // An atom of element z (the element table's entry z) at a position.
 atom_basic::ATOM_TYPE atom(int z, float x, float y = 0.0f, float zz = 0.0f, const char* label = "X") {
-    atom_basic::ATOM_TYPE a;
-    a.element_index = z;
-    a.label = label;
-    a.x = x;
-    a.y = y;
-    a.z = zz;
-    return a;
+    return connect_test::element_atom(z, label, x, y, zz);
 }
 
 arrayutil::CONTAINER_TYPE count(int n) {
     arrayutil::CONTAINER_TYPE c;
     c.count = n;
     return c;
-}
-
-unit_cell::CELL_TYPE cubic(float a) {
-    unit_cell::CELL_TYPE cell;
-    unit_cell::cell_init_from_parameters(cell, {a, a, a, 90, 90, 90});
-    return cell;
 }
 
 }  // namespace

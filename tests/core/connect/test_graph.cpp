@@ -2,16 +2,13 @@
 
 #include "core/connect/graph.hpp"
 #include "core/crystal/unitcell.hpp"
+#include "tests/core/connect/connect_test_support.hpp"
 
 using namespace connect_mod;
+using connect_test::bonds_of;
+using connect_test::labelled_atom;
 
 namespace {
-BondList bonds_of(std::initializer_list<std::pair<int, int>> p) {
-    BondList l;
-    for (auto [a, b] : p) l.push_back({a, b, 1.5f, 0.3f, 1});
-    return l;
-}
-
 NeighbourLists lists_of(int n, const BondList& bonds) {
     NeighbourLists l;
     neighbour_lists_from_bonds(n, bonds, l);
@@ -26,15 +23,6 @@ bool all_positive(const NeighbourLists& l) {
 }
 
 Mat3 identity_metric() { return {1, 0, 0, 0, 1, 0, 0, 0, 1}; }
-
-atom_basic::ATOM_TYPE at(const char* label, float x, float y, float z) {
-    atom_basic::ATOM_TYPE a;
-    a.label = label;
-    a.x = x;
-    a.y = y;
-    a.z = z;
-    return a;
-}
 }  // namespace
 
 TEST(NeighbourLists, BuildQueryAndBackToBonds) {
@@ -55,7 +43,8 @@ TEST(NeighbourLists, BuildQueryAndBackToBonds) {
     bond_indices_of_atom(bonds_of({{1, 2}, {3, 4}, {2, 3}}), 3, idx, m);
     EXPECT_EQ(idx, (std::vector<int>{2, 3}));
 
-    const atom_basic::AtomList atoms{at("O1", 0, 0, 0), at("C1", 1, 0, 0), at("H1", 0, 2, 0)};
+    const atom_basic::AtomList atoms{labelled_atom("O1", 0, 0, 0), labelled_atom("C1", 1, 0, 0),
+                                     labelled_atom("H1", 0, 2, 0)};
     NeighbourLists sym(3);
     sym[0] = {{2, 3}, 2};
     sym[1] = {{1}, 1};
@@ -167,7 +156,8 @@ TEST(GraphWalks, BondInRingAndBondKinds) {
 }
 
 TEST(AngleLists, BuildAndQuery) {
-    const atom_basic::AtomList atoms{at("A", 1, 0, 0), at("B", 0, 0, 0), at("C", 0, 1, 0), at("D", 0, 0, 1)};
+    const atom_basic::AtomList atoms{labelled_atom("A", 1, 0, 0), labelled_atom("B", 0, 0, 0),
+                                     labelled_atom("C", 0, 1, 0), labelled_atom("D", 0, 0, 1)};
     AngleList a;
     build_angle_list(bonds_of({{2, 1}, {3, 2}}), atoms, identity_metric(), a);
     ASSERT_EQ(angle_count(a), 1);
@@ -193,7 +183,8 @@ TEST(AngleLists, BuildAndQuery) {
 }
 
 TEST(NeighbourLists, DisorderAndAdding) {
-    atom_basic::AtomList atoms{at("X", 0, 0, 0), at("A", 1, 0, 0), at("B", 1.005f, 0, 0)};
+    atom_basic::AtomList atoms{labelled_atom("X", 0, 0, 0), labelled_atom("A", 1, 0, 0),
+                               labelled_atom("B", 1.005f, 0, 0)};
     atoms[1].occupancy = 0.5f;
     NeighbourLists l;
     neighbour_lists_disorder(3, bonds_of({{1, 2}, {1, 3}}), l, atoms);
@@ -212,7 +203,8 @@ TEST(NeighbourLists, DisorderAndAdding) {
 }
 
 TEST(AngleLists, FromNeighboursOrderedAndDuplicates) {
-    const atom_basic::AtomList atoms{at("O1", 0, 0, 0), at("C1", 1, 0, 0), at("H1", 0, 1, 0)};
+    const atom_basic::AtomList atoms{labelled_atom("O1", 0, 0, 0), labelled_atom("C1", 1, 0, 0),
+                                     labelled_atom("H1", 0, 1, 0)};
     NeighbourLists l(3);
     l[0] = {{2, 3}, 2};
     AngleList a;
@@ -226,7 +218,7 @@ TEST(AngleLists, FromNeighboursOrderedAndDuplicates) {
     // images: atoms 4..6 of 1..3 repeat the angle of 1..3
     atom_basic::AtomList refs;
     for (int k = 0; k < 6; ++k) {
-        auto x = at("X", float(k % 3 == 1), float(k % 3 == 2), 0);
+        auto x = labelled_atom("X", float(k % 3 == 1), float(k % 3 == 2), 0);
         x.source_atom = k % 3 + 1;
         refs.push_back(x);
     }

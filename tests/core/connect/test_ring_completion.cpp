@@ -8,20 +8,14 @@
 #include "core/connect/ring_completion.hpp"
 #include "core/crystal/chemtables.hpp"
 #include "core/crystal/geometry.hpp"
-#include "tests/core/chemical_tables.hpp"
+#include "tests/core/connect/connect_test_support.hpp"
 
 using namespace connect_mod;
 using unit_cell::Vec3;
 
 namespace {
 
-class RingCompletion : public ::testing::Test {
-protected:
-    static void SetUpTestSuite() {
-        install_bond_table();
-        ASSERT_NO_FATAL_FAILURE(testtables::load_data_folder_tables());
-    }
-};
+using RingCompletion = connect_test::BondTablesTest;
 
 constexpr float kSide = 1.39f;
 

@@ -10,55 +10,25 @@
 #include "core/connect/graph.hpp"
 #include "core/connect/shared_group_path.hpp"
 #include "core/crystal/chemtables.hpp"
-#include "tests/core/chemical_tables.hpp"
+#include "tests/core/connect/connect_test_support.hpp"
 
 using namespace connect_mod;
+using connect_test::bonds_of;
+using connect_test::element_atom;
+using connect_test::p1;
+using testcells::cell_of;
 
 namespace {
 
-class Environment : public ::testing::Test {
-protected:
-    static void SetUpTestSuite() {
-        install_bond_table();
-        ASSERT_NO_FATAL_FAILURE(testtables::load_data_folder_tables());
-    }
-};
-
-atom_basic::ATOM_TYPE atom(int z, std::string label, float x, float y, float zz) {
-    atom_basic::ATOM_TYPE a;
-    a.element_index = z;
-    a.label = std::move(label);
-    a.x = x;
-    a.y = y;
-    a.z = zz;
-    return a;
-}
-
-BondList bonds_of(std::initializer_list<std::pair<int, int>> p) {
-    BondList l;
-    for (auto [a, b] : p) l.push_back({a, b, 1.5f, 0.3f, 1});
-    return l;
-}
-
-spginfom::SPACEG_TYPE p1() {
-    spginfom::SPACEG_TYPE g;
-    g.n_operators = 1;
-    g.operators[0].rotation = {1, 0, 0, 0, 1, 0, 0, 0, 1};
-    return g;
-}
-
-unit_cell::CELL_TYPE cell_of(float a, float b, float c) {
-    unit_cell::CELL_TYPE cell;
-    unit_cell::cell_init_from_parameters(cell, {a, b, c, 90, 90, 90});
-    return cell;
-}
+using Environment = connect_test::BondTablesTest;
 
 // A regular hexagon of side 1.4 A, puckered by +-h out of its plane.
 atom_basic::AtomList six_ring(float h) {
     atom_basic::AtomList ring;
     for (int k = 0; k < 6; ++k) {
         const float t = static_cast<float>(k) * 1.0471976f;
-        ring.push_back(atom(6, "C" + std::to_string(k + 1), 1.4f * std::cos(t), 1.4f * std::sin(t), k % 2 ? h : -h));
+        ring.push_back(
+            element_atom(6, "C" + std::to_string(k + 1), 1.4f * std::cos(t), 1.4f * std::sin(t), k % 2 ? h : -h));
     }
     return ring;
 }
@@ -131,7 +101,8 @@ TEST_F(Environment, CopiesOfMoleculesAroundTheStructure) {
         // Na-Cl pair, carbon free: each bonded copy brings only its bonded atom.
         const auto cell = cell_of(5.64f, 5.64f, 5.64f);
         ASSERT_GT(bond_table_max(1, 11, 17), 2.82f) << "the test needs a Na-Cl bond at 2.82 A";
-        const atom_basic::AtomList atoms{atom(11, "Na1", 0.0f, 0.0f, 0.0f), atom(17, "Cl1", 0.5f, 0.0f, 0.0f)};
+        const atom_basic::AtomList atoms{element_atom(11, "Na1", 0.0f, 0.0f, 0.0f),
+                                         element_atom(17, "Cl1", 0.5f, 0.0f, 0.0f)};
         atom_basic::AtomList cluster;
         BondList cluster_bonds;
         build_molecular_environment(atoms, cluster, bonds_of({{1, 2}}), cluster_bonds, cell, g);
@@ -146,7 +117,8 @@ TEST_F(Environment, CopiesOfMoleculesAroundTheStructure) {
     {
         // A C-C molecule bonded to its neighbours along a: organic copies come whole.
         const auto cell = cell_of(3.0f, 10.0f, 10.0f);
-        const atom_basic::AtomList atoms{atom(6, "C1", 0.0f, 0.5f, 0.5f), atom(6, "C2", 0.5f, 0.5f, 0.5f)};
+        const atom_basic::AtomList atoms{element_atom(6, "C1", 0.0f, 0.5f, 0.5f),
+                                         element_atom(6, "C2", 0.5f, 0.5f, 0.5f)};
         atom_basic::AtomList cluster;
         BondList cluster_bonds;
         build_molecular_environment(atoms, cluster, bonds_of({{1, 2}}), cluster_bonds, cell, g);
@@ -168,7 +140,7 @@ TEST_F(Environment, CopiesOfMoleculesAroundTheStructure) {
         EnvironmentOptions touch;
         touch.search_contacts = true;
         touch.contacts = &contacts;
-        const atom_basic::AtomList apart{atom(6, "C1", 0.5f, 0.5f, 0.5f)};
+        const atom_basic::AtomList apart{element_atom(6, "C1", 0.5f, 0.5f, 0.5f)};
         build_molecular_environment(apart, cluster, {}, cluster_bonds, cell_of(3.2f, 10.0f, 10.0f), g, touch);
         ASSERT_EQ(cluster.size(), 3u);  // the two neighbours 3.2 A away along a
         ASSERT_EQ(contacts.size(), 2u);
@@ -176,7 +148,7 @@ TEST_F(Environment, CopiesOfMoleculesAroundTheStructure) {
         EXPECT_EQ(contacts[0].atom2, 1);
         EXPECT_EQ(contacts[1].atom1, 3);
     }
-    atom_basic::AtomList cluster{atom(6, "X", 0, 0, 0)};
+    atom_basic::AtomList cluster{element_atom(6, "X", 0, 0, 0)};
     BondList cluster_bonds = bonds_of({{1, 1}});
     build_molecular_environment({}, cluster, {}, cluster_bonds, cell_of(5, 5, 5), g);
     EXPECT_TRUE(cluster.empty());

@@ -7,18 +7,17 @@
 #include "core/connect/structure_moves.hpp"
 #include "core/crystal/chemtables.hpp"
 #include "core/crystal/geometry.hpp"
-#include "tests/core/chemical_tables.hpp"
+#include "tests/core/connect/connect_test_support.hpp"
 
 using namespace connect_mod;
 using unit_cell::Vec3;
 
 namespace {
 
-class StructureMoves : public ::testing::Test {
+class StructureMoves : public connect_test::BondTablesTest {
 protected:
     static void SetUpTestSuite() {
-        install_bond_table();
-        ASSERT_NO_FATAL_FAILURE(testtables::load_data_folder_tables());
+        ASSERT_NO_FATAL_FAILURE(BondTablesTest::SetUpTestSuite());
         unit_cell::cell_init_from_parameters(cell, {20, 20, 20, 90, 90, 90});
     }
     static unit_cell::CELL_TYPE cell;

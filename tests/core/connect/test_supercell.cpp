@@ -1,21 +1,10 @@
 #include <gtest/gtest.h>
 
 #include "core/connect/supercell.hpp"
+#include "tests/core/connect/connect_test_support.hpp"
 
 using namespace connect_mod;
-
-namespace {
-
-atom_basic::ATOM_TYPE at(const char* label, float x, float y, float z) {
-    atom_basic::ATOM_TYPE a;
-    a.label = label;
-    a.x = x;
-    a.y = y;
-    a.z = z;
-    return a;
-}
-
-}  // namespace
+using connect_test::labelled_atom;
 
 TEST(Supercell, CellAtomsAndTranslatedBlock) {
     unit_cell::CELL_TYPE cell;
@@ -26,8 +15,8 @@ TEST(Supercell, CellAtomsAndTranslatedBlock) {
     g.operators[1].rotation = {-1, 0, 0, 0, -1, 0, 0, 0, -1};
     // A on the inversion centre at the origin (its image coincides), B general,
     // C near a face: its image lies on the other side of the cell and stays.
-    const atom_basic::AtomList atoms{at("A", 0.0f, 0.0f, 0.0f), at("B", 0.2f, 0.3f, 0.4f),
-                                     at("C", 1.02f, 0.5f, 0.5f)};
+    const atom_basic::AtomList atoms{labelled_atom("A", 0.0f, 0.0f, 0.0f), labelled_atom("B", 0.2f, 0.3f, 0.4f),
+                                     labelled_atom("C", 1.02f, 0.5f, 0.5f)};
     atom_basic::AtomList out;
     build_supercell_atoms(atoms, cell, g, {1, 1, 1}, out);
     ASSERT_EQ(out.size(), 5u);  // A, B, C, B', C'
@@ -54,8 +43,8 @@ TEST(Supercell, CellAtomsAndTranslatedBlock) {
     EXPECT_TRUE(out.empty());
 
     // Two different parents closer than 0.3 A are both kept.
-    EXPECT_EQ(find_atom_at_site(at("X", 0.01f, 0, 0), {at("A", 0, 0, 0)}, 1, cell), 1);
-    atom_basic::ATOM_TYPE other = at("Y", 0.01f, 0, 0);
+    EXPECT_EQ(find_atom_at_site(labelled_atom("X", 0.01f, 0, 0), {labelled_atom("A", 0, 0, 0)}, 1, cell), 1);
+    atom_basic::ATOM_TYPE other = labelled_atom("Y", 0.01f, 0, 0);
     other.source_atom = 7;
-    EXPECT_EQ(find_atom_at_site(other, {at("A", 0, 0, 0)}, 1, cell), 0);
+    EXPECT_EQ(find_atom_at_site(other, {labelled_atom("A", 0, 0, 0)}, 1, cell), 0);
 }

@@ -10,8 +10,8 @@
 #include "core/connect/ring_completion.hpp"
 #include "core/connect/structure_moves.hpp"
 #include "core/crystal/chemtables.hpp"
+#include "tests/core/connect/connect_test_support.hpp"
 #include "toolkit_fixture.hpp"
-#include "tests/core/chemical_tables.hpp"
 
 using namespace connect_mod;
 using toolkit_fixture::near;
@@ -19,12 +19,8 @@ using toolkit_fixture::records;
 
 namespace {
 
-class ToolkitGeometry : public ::testing::Test {
+class ToolkitGeometry : public connect_test::BondTablesTest {
 protected:
-    static void SetUpTestSuite() {
-        install_bond_table();
-        ASSERT_NO_FATAL_FAILURE(testtables::load_data_folder_tables());
-    }
     void SetUp() override {
         const auto c = records("cell").at(0);
         unit_cell::cell_init_from_parameters(cell, {c.number(0), c.number(1), c.number(2), c.number(3), c.number(4),

@@ -20,6 +20,7 @@
 #include "core/structure/atom_lists.hpp"
 #include "core/util/errormod.hpp"
 #include "tests/core/chemical_tables.hpp"
+#include "tests/core/fragments/fixture.hpp"
 
 namespace format_tests {
 
@@ -40,12 +41,7 @@ struct Fixture {
 };
 
 inline atom_basic::ATOM_TYPE make_atom(const char* label, const char* symbol, float x, float y, float z, float b) {
-    atom_basic::ATOM_TYPE a;
-    a.label = label;
-    a.element_index = elements::element_entry_of_symbol(symbol);
-    a.x = x;
-    a.y = y;
-    a.z = z;
+    atom_basic::ATOM_TYPE a = fragment_tests::labelled_atom(label, symbol, x, y, z);
     a.b_iso = b;
     return a;
 }

@@ -1,5 +1,5 @@
-// Shared set-up of the fragment and bond-search tests: the chemical tables
-// with the connectivity tables, and atoms built from a symbol.
+// Shared set-up of the fragment, bond-search and restraint-model tests: the
+// chemical tables with the connectivity tables, and atoms built from a symbol.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -11,6 +11,7 @@
 #include "core/structure/atom_lists.hpp"
 #include "core/structure/bond_graph.hpp"
 #include "tests/core/chemical_tables.hpp"
+#include "tests/core/test_cells.hpp"
 
 namespace fragment_tests {
 
@@ -22,14 +23,20 @@ protected:
     }
 };
 
-inline atom_basic::ATOM_TYPE atom(const char* symbol, float x, float y, float z) {
+// An atom of the element `symbol` under its own label.
+inline atom_basic::ATOM_TYPE labelled_atom(const char* label, const char* symbol, float x, float y, float z) {
     atom_basic::ATOM_TYPE a;
     a.x = x;
     a.y = y;
     a.z = z;
-    a.label = symbol;
+    a.label = label;
     a.element_index = elements::element_entry_of_symbol(symbol);
     return a;
+}
+
+// An atom labelled with its element's symbol.
+inline atom_basic::ATOM_TYPE atom(const char* symbol, float x, float y, float z) {
+    return labelled_atom(symbol, symbol, x, y, z);
 }
 
 // Bonds between the given 1-based atom pairs.

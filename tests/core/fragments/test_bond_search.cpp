@@ -22,9 +22,7 @@ class BondSearch : public fragment_tests::ChemicalTables {};
 using fragment_tests::atom;
 
 unit_cell::CELL_TYPE cell_of(float a, float b, float c, float gamma = 90.0f) {
-    unit_cell::CELL_TYPE cell;
-    unit_cell::cell_init_from_parameters(cell, {a, b, c, 90.0f, 90.0f, gamma});
-    return cell;
+    return testcells::cell_of(a, b, c, 90.0f, 90.0f, gamma);
 }
 
 spginfom::SPACEG_TYPE group_of(std::initializer_list<const char*> ops) {

@@ -18,12 +18,7 @@ namespace {
 using namespace fragmentmod;
 using atom_basic::AtomList;
 using connect_mod::BondList;
-
-unit_cell::CELL_TYPE cell_of(float a, float b, float c) {
-    unit_cell::CELL_TYPE cell;
-    unit_cell::cell_init_from_parameters(cell, {a, b, c, 90.0f, 90.0f, 90.0f});
-    return cell;
-}
+using testcells::cell_of;
 
 AtomList atoms_at(const std::vector<std::array<float, 3>>& fractional) {
     AtomList atoms;

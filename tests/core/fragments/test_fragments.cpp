@@ -19,12 +19,7 @@ namespace {
 class Fragments : public fragment_tests::ChemicalTables {};
 
 using fragment_tests::atom;
-
-unit_cell::CELL_TYPE cubic(float a) {
-    unit_cell::CELL_TYPE c;
-    unit_cell::cell_init_from_parameters(c, {a, a, a, 90.0f, 90.0f, 90.0f});
-    return c;
-}
+using testcells::cubic;
 
 spginfom::SPACEG_TYPE group_of(std::initializer_list<const char*> ops) {
     spginfom::SPACEG_TYPE g;

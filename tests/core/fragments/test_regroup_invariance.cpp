@@ -11,17 +11,12 @@
 #include "core/crystal/symop.hpp"
 #include "core/fragments/bond_search.hpp"
 #include "core/fragments/install.hpp"
-#include "tests/core/chemical_tables.hpp"
+#include "tests/core/fragments/fixture.hpp"
 
 namespace {
 
 atom_basic::ATOM_TYPE typed(const char* symbol, int species, float x, float y, float z) {
-    atom_basic::ATOM_TYPE a;
-    a.x = x;
-    a.y = y;
-    a.z = z;
-    a.label = symbol;
-    a.element_index = elements::element_entry_of_symbol(symbol);
+    atom_basic::ATOM_TYPE a = fragment_tests::atom(symbol, x, y, z);
     a.type_code = 100 * species;
     a.b_iso = 0.5f;
     return a;

@@ -17,11 +17,7 @@ using namespace rotationmod;
 using atom_basic::AtomList;
 using connect_mod::BondList;
 
-unit_cell::CELL_TYPE cube(float a = 10.0f) {
-    unit_cell::CELL_TYPE c;
-    unit_cell::cell_init_from_parameters(c, {a, a, a, 90.0f, 90.0f, 90.0f});
-    return c;
-}
+unit_cell::CELL_TYPE cube(float a = 10.0f) { return testcells::cubic(a); }
 
 // Atoms at Cartesian positions (A) in a 10 A cube.
 AtomList atoms_at(const std::vector<std::array<float, 3>>& cartesian) {

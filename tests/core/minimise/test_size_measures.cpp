@@ -13,27 +13,15 @@
 #include "core/fragments/install.hpp"
 #include "core/formats/structure_phase.hpp"
 #include "tests/core/card_phase.hpp"
-#include "tests/core/chemical_tables.hpp"
+#include "tests/core/fragments/fixture.hpp"
 
 using namespace minimise;
 using atom_basic::AtomList;
 using fragmentmod::FragmentList;
+using testcells::atom_at;
+using testcells::cell_of;
 
 namespace {
-
-unit_cell::CELL_TYPE cell_of(float a, float b, float c, float alpha = 90, float beta = 90, float gamma = 90) {
-    unit_cell::CELL_TYPE cell;
-    unit_cell::cell_init_from_parameters(cell, {a, b, c, alpha, beta, gamma});
-    return cell;
-}
-
-atom_basic::ATOM_TYPE at(float x, float y, float z) {
-    atom_basic::ATOM_TYPE a;
-    a.x = x;
-    a.y = y;
-    a.z = z;
-    return a;
-}
 
 fragmentmod::FRAGMENT_TYPE fragment(std::vector<int> numbers) {
     fragmentmod::FRAGMENT_TYPE f;
@@ -65,9 +53,9 @@ TEST(AsuHalfExtent, AxisOfTheLargestLimit) {
 
 TEST(LargestFragmentRadius, HandCases) {
     const auto cubic = cell_of(10, 10, 10);
-    const AtomList atoms{at(0.38f, 0.5f, 0.5f), at(0.62f, 0.5f, 0.5f),   // 1.2 A from (5, 5, 5)
-                         at(0.2f, 0.15f, 0.3f), at(0.2f, 0.85f, 0.3f),   // 3.5 A from (2, 5, 3)
-                         at(0.9f, 0.9f, 0.9f)};
+    const AtomList atoms{atom_at(0.38f, 0.5f, 0.5f), atom_at(0.62f, 0.5f, 0.5f),  // 1.2 A from (5, 5, 5)
+                         atom_at(0.2f, 0.15f, 0.3f), atom_at(0.2f, 0.85f, 0.3f),  // 3.5 A from (2, 5, 3)
+                         atom_at(0.9f, 0.9f, 0.9f)};
     EXPECT_FLOAT_EQ(largest_fragment_radius(atoms, cubic, {fragment({1, 2}), fragment({3, 4})}), 3.5f);
     EXPECT_FLOAT_EQ(largest_fragment_radius(atoms, cubic, {fragment({1, 2})}), 1.2f);
     // Single atoms have radius 0: the start value stays.
@@ -84,19 +72,14 @@ TEST(LargestFragmentRadius, UsesTheCellMetric) {
     // a + c with a = c = 5 A at beta = 120 degrees is 5 A long (7.07 A if the
     // cell were taken as orthogonal).
     const auto monoclinic = cell_of(5, 6, 5, 90, 120, 90);
-    const AtomList atoms{at(0, 0, 0), at(1, 0, 1)};
+    const AtomList atoms{atom_at(0, 0, 0), atom_at(1, 0, 1)};
     EXPECT_NEAR(largest_fragment_radius(atoms, monoclinic, {fragment({1, 2})}), 2.5f, 1e-5);
 }
 
 // A real molecule: C22H22O in P c a b, read through the CIF reader, its
 // fragments from the bond search.
-class MolecularStructure : public ::testing::Test {
+class MolecularStructure : public fragment_tests::ChemicalTables {
 protected:
-    static void SetUpTestSuite() {
-        fragmentmod::install_connectivity_tables();
-        ASSERT_NO_FATAL_FAILURE(testtables::load_data_folder_tables());
-    }
-
     void SetUp() override {
         ASSERT_NO_FATAL_FAILURE(
             testphase::read_card_phase(VELMO_SOURCE_DIR "/tests/data/minimise/cod_2001826_C22H22O.cif", phase));

@@ -177,15 +177,21 @@ struct Lm {
     }
 };
 
+// One parameter: R = 2, Q'r = 4, the gradient 8, and 1 at v[8].
+Lm one_parameter() {
+    Lm s(1);
+    s.r = {2.0};
+    s.qtr = {4.0};
+    s.g = {8.0};
+    s.v[8] = 1.0;
+    return s;
+}
+
 }  // namespace
 
 TEST(Nl2solLevenbergMarquardtStep, OneParameterCases) {
     {
-        Lm s(1);
-        s.r = {2.0};
-        s.qtr = {4.0};
-        s.g = {8.0};
-        s.v[8] = 1.0;
+        Lm s = one_parameter();
         s.run(10.0);
         EXPECT_EQ(s.ka, 0);
         EXPECT_DOUBLE_EQ(s.step[0], -2.0);
@@ -197,11 +203,7 @@ TEST(Nl2solLevenbergMarquardtStep, OneParameterCases) {
         EXPECT_DOUBLE_EQ(s.v[5], 8.0);
     }
     {
-        Lm s(1);
-        s.r = {2.0};
-        s.qtr = {4.0};
-        s.g = {8.0};
-        s.v[8] = 1.0;
+        Lm s = one_parameter();
         s.run(1.0);
         EXPECT_EQ(s.ka, 1);
         EXPECT_DOUBLE_EQ(s.step[0], -1.0);

@@ -17,32 +17,20 @@
 #include "core/structure/atom_frames.hpp"
 #include "core/structure/phase_settings.hpp"
 #include "tests/core/card_phase.hpp"
-#include "tests/core/chemical_tables.hpp"
+#include "tests/core/fragments/fixture.hpp"
 
 using namespace rrestr;
 
 namespace {
 
-class AntiBump : public ::testing::Test {
+class AntiBump : public fragment_tests::ChemicalTables {
 protected:
-    static void SetUpTestSuite() {
-        fragmentmod::install_connectivity_tables();
-        ASSERT_NO_FATAL_FAILURE(testtables::load_data_folder_tables());
-    }
     void SetUp() override {
         unit_cell::cell_init_from_parameters(cell, {10, 10, 10, 90, 90, 90});
         struct A { const char* label; const char* element; float x, y, z; } table[] = {
             {"C1", "C", 0.10f, 0.10f, 0.10f}, {"C2", "C", 0.25f, 0.10f, 0.10f}, {"N1", "N", 0.30f, 0.24f, 0.10f},
             {"O1", "O", 0.60f, 0.60f, 0.60f}, {"O2", "O", 0.72f, 0.60f, 0.60f}, {"H1", "H", 0.05f, 0.0f, 0.1f}};
-        for (const A& a : table) {
-            atom_basic::ATOM_TYPE t;
-            t.label = a.label;
-            t.element_index = elements::element_entry_of_symbol(a.element);
-            t.x = a.x;
-            t.y = a.y;
-            t.z = a.z;
-            atoms.push_back(t);
-        }
+        for (const A& a : table) atoms.push_back(fragment_tests::labelled_atom(a.label, a.element, a.x, a.y, a.z));
         bonds = {{1, 2, 1.5f, 0.3f, 1}, {2, 3, 1.5f, 0.3f, 1}, {4, 5, 1.2f, 0.3f, 1}, {1, 6, 1.0f, 0.3f, 1}};
         int count = 0;
         fragmentmod::fragment_list_build(atoms, cell, bonds, count, fragments);

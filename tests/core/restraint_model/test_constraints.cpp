@@ -16,19 +16,14 @@
 #include "core/restraint_model/constraint_equations.hpp"
 #include "core/restraint_model/constraint_groups.hpp"
 #include "tests/core/card_phase.hpp"
-#include "tests/core/chemical_tables.hpp"
+#include "tests/core/fragments/fixture.hpp"
 
 using namespace constraints;
 
 namespace {
 
-class Constraints : public ::testing::Test {
+class Constraints : public fragment_tests::ChemicalTables {
 protected:
-    static void SetUpTestSuite() {
-        fragmentmod::install_connectivity_tables();
-        ASSERT_NO_FATAL_FAILURE(testtables::load_data_folder_tables());
-    }
-
     // Atoms given as "label:element", every refinement code positive.
     static atom_basic::AtomList make_atoms(std::initializer_list<const char*> labels) {
         atom_basic::AtomList atoms;

@@ -14,29 +14,14 @@
 #include "core/restraint_model/restraint_generate.hpp"
 #include "core/restraints/restraint_geometry.hpp"
 #include "tests/core/card_phase.hpp"
-#include "tests/core/chemical_tables.hpp"
+#include "tests/core/fragments/fixture.hpp"
 
 using namespace rrestr;
 
 namespace {
 
-class RestraintGeneration : public ::testing::Test {
-protected:
-    static void SetUpTestSuite() {
-        fragmentmod::install_connectivity_tables();
-        ASSERT_NO_FATAL_FAILURE(testtables::load_data_folder_tables());
-    }
-};
-
-atom_basic::ATOM_TYPE atom(const char* label, const char* element, float x, float y, float z) {
-    atom_basic::ATOM_TYPE a;
-    a.label = label;
-    a.element_index = elements::element_entry_of_symbol(element);
-    a.x = x;
-    a.y = y;
-    a.z = z;
-    return a;
-}
+using RestraintGeneration = fragment_tests::ChemicalTables;
+using fragment_tests::labelled_atom;
 
 // The reference written by tests/data/restraints/make_geometry_oracle.py.
 struct Oracle {
@@ -157,10 +142,11 @@ TEST_F(RestraintGeneration, StandardTargetsHydrogenAndEmptyBonds) {
         return std::array<float, 2>{d * std::cos(r), d * std::sin(r)};
     };
     const auto p3 = at(117.0f), p4 = at(-114.0f), ph = at(-120.0f);
-    atom_basic::AtomList atoms{atom("C1", "C", 0.5f + d, 0.5f, 0.5f), atom("C2", "C", 0.5f, 0.5f, 0.5f),
-                               atom("C3", "C", 0.5f + p3[0], 0.5f + p3[1], 0.5f),
-                               atom("C4", "C", 0.5f + p4[0], 0.5f + p4[1], 0.5f),
-                               atom("H1", "H", 0.5f + ph[0] * 0.7f, 0.5f, 0.5f + 0.07f)};
+    atom_basic::AtomList atoms{labelled_atom("C1", "C", 0.5f + d, 0.5f, 0.5f),
+                               labelled_atom("C2", "C", 0.5f, 0.5f, 0.5f),
+                               labelled_atom("C3", "C", 0.5f + p3[0], 0.5f + p3[1], 0.5f),
+                               labelled_atom("C4", "C", 0.5f + p4[0], 0.5f + p4[1], 0.5f),
+                               labelled_atom("H1", "H", 0.5f + ph[0] * 0.7f, 0.5f, 0.5f + 0.07f)};
     const connect_mod::BondList bonds{{1, 2, 1.5f, 0.3f, 1}, {2, 3, 1.5f, 0.3f, 1}, {2, 4, 1.5f, 0.3f, 1},
                                       {2, 5, 1.05f, 0.3f, 1}};
     errormod::ERROR_TYPE error;
@@ -195,7 +181,7 @@ TEST_F(RestraintGeneration, StandardTargetsHydrogenAndEmptyBonds) {
     EXPECT_TRUE(none.empty());
 
     // a bond between two coincident atoms makes no angle, and says so
-    atoms.push_back(atom("C5", "C", 0.5f, 0.5f, 0.5f));
+    atoms.push_back(labelled_atom("C5", "C", 0.5f, 0.5f, 0.5f));
     connect_mod::BondList degenerate = bonds;
     degenerate.push_back({2, 6, 0.0f, 0.3f, 1});
     RestraintList angles;

@@ -5,24 +5,13 @@
 #include "core/nlsq/lsq_driver.hpp"
 #include "core/restraint_model/restraint_lsq.hpp"
 #include "core/restraints/restraint_geometry.hpp"
+#include "tests/core/test_cells.hpp"
 
 using namespace rrestr;
+using testcells::atom_at;
+using testcells::cell_of;
 
 namespace {
-
-unit_cell::CELL_TYPE make_cell(float a, float b, float c, float al, float be, float ga) {
-    unit_cell::CELL_TYPE cell;
-    unit_cell::cell_init_from_parameters(cell, {a, b, c, al, be, ga});
-    return cell;
-}
-
-atom_basic::ATOM_TYPE atom(float x, float y, float z) {
-    atom_basic::ATOM_TYPE a;
-    a.x = x;
-    a.y = y;
-    a.z = z;
-    return a;
-}
 
 RESTRAINT_TYPE restraint(int kind, std::vector<int> atoms, float target, float sigma) {
     RESTRAINT_TYPE r;
@@ -49,8 +38,8 @@ CoordinateParameters all_refined(std::size_t n) {
 }  // namespace
 
 TEST(RestraintGeometry, ValuesOfDistanceAngleAndPlane) {
-    const auto cell = make_cell(10, 10, 10, 90, 90, 90);
-    atom_basic::AtomList atoms{atom(0.1f, 0, 0), atom(0.8f, 0, 0), atom(0, 0, 0), atom(0, 0.1f, 0)};
+    const auto cell = cell_of(10, 10, 10, 90, 90, 90);
+    atom_basic::AtomList atoms{atom_at(0.1f, 0, 0), atom_at(0.8f, 0, 0), atom_at(0, 0, 0), atom_at(0, 0.1f, 0)};
     RESTRAINT_TYPE d = restraint(kDistance, {1, 2}, 0, 1);
     restraint_update_value(d, atoms, cell);
     EXPECT_NEAR(d.value, 7.0f, 1e-5);  // not the 3 A of the nearer lattice image
@@ -60,16 +49,17 @@ TEST(RestraintGeometry, ValuesOfDistanceAngleAndPlane) {
     RESTRAINT_TYPE straight = restraint(kAngle, {1, 3, 1}, 0, 1);  // folded back onto itself
     restraint_update_value(straight, atoms, cell);
     EXPECT_NEAR(straight.value, 0.0f, 0.1f);
-    atoms.push_back(atom(0, 0, 0));  // on the vertex: the angle is undefined and not stored
+    atoms.push_back(atom_at(0, 0, 0));  // on the vertex: the angle is undefined and not stored
     RESTRAINT_TYPE undefined = restraint(kAngle, {5, 3, 1}, 0, 1);
     undefined.value = 33.0f;
     restraint_update_value(undefined, atoms, cell);
     EXPECT_FLOAT_EQ(undefined.value, 33.0f);
 
     // Cartesian (0,0,0), (1,0,0), (0,1,0), (0,0,1): the normal runs along (1,1,1)
-    atom_basic::AtomList tetra{atom(0, 0, 0), atom(0.1f, 0, 0), atom(0, 0.1f, 0), atom(0, 0, 0.1f)};
+    atom_basic::AtomList tetra{atom_at(0, 0, 0), atom_at(0.1f, 0, 0), atom_at(0, 0.1f, 0), atom_at(0, 0, 0.1f)};
     EXPECT_NEAR(plane_mean_deviation(tetra, cell), std::sqrt(3.0f) / 8.0f, 1e-5);
-    atom_basic::AtomList flat{atom(0, 0, 0.2f), atom(0.3f, 0, 0.2f), atom(0.1f, 0.4f, 0.2f), atom(0.5f, 0.5f, 0.2f)};
+    atom_basic::AtomList flat{atom_at(0, 0, 0.2f), atom_at(0.3f, 0, 0.2f), atom_at(0.1f, 0.4f, 0.2f),
+                              atom_at(0.5f, 0.5f, 0.2f)};
     EXPECT_NEAR(plane_mean_deviation(flat, cell), 0.0f, 1e-6);
     EXPECT_NEAR(plane_scatter_determinant(flat), 0.0f, 1e-9);
     EXPECT_GT(plane_scatter_determinant(tetra), 0.0f);
@@ -88,9 +78,9 @@ TEST(RestraintGeometry, ValuesOfDistanceAngleAndPlane) {
 
 TEST(RestraintRows, DerivativesAgreeWithFiniteDifferences) {
     // A triclinic cell, so that the metric tensor's off-diagonal terms count.
-    const auto cell = make_cell(7.3f, 8.1f, 9.4f, 81.0f, 103.0f, 95.0f);
-    atom_basic::AtomList atoms{atom(0.12f, 0.21f, 0.33f), atom(0.27f, 0.18f, 0.41f), atom(0.35f, 0.30f, 0.38f),
-                               atom(0.31f, 0.43f, 0.30f), atom(0.18f, 0.40f, 0.26f)};
+    const auto cell = cell_of(7.3f, 8.1f, 9.4f, 81.0f, 103.0f, 95.0f);
+    atom_basic::AtomList atoms{atom_at(0.12f, 0.21f, 0.33f), atom_at(0.27f, 0.18f, 0.41f), atom_at(0.35f, 0.30f, 0.38f),
+                               atom_at(0.31f, 0.43f, 0.30f), atom_at(0.18f, 0.40f, 0.26f)};
     RestraintList list{restraint(kDistance, {1, 2}, 1.6f, 0.02f), restraint(kDistance, {2, 4}, 2.4f, 0.05f),
                        restraint(kAngle, {1, 2, 3}, 115.0f, 2.0f), restraint(kAngle, {5, 3, 2}, 100.0f, 1.5f),
                        restraint(kPlane, {1, 2, 3, 4, 5}, 0.0f, 0.01f)};
@@ -139,8 +129,8 @@ TEST(RestraintRows, DerivativesAgreeWithFiniteDifferences) {
 }
 
 TEST(RestraintRows, WeightsAndScalingOfTheBlocks) {
-    const auto cell = make_cell(10, 10, 10, 90, 90, 90);
-    atom_basic::AtomList atoms{atom(0, 0, 0), atom(0.15f, 0, 0)};
+    const auto cell = cell_of(10, 10, 10, 90, 90, 90);
+    atom_basic::AtomList atoms{atom_at(0, 0, 0), atom_at(0.15f, 0, 0)};
     {   // target 1.54, sigma 0.02, atoms 1.50 apart: weight 50, residual 2.0, times sqrt(4) with W1 = 4
         RestraintList list{restraint(kDistance, {1, 2}, 1.54f, 0.02f)};
         RestraintWeights w{4.0, 1.0, 1.0};
@@ -200,7 +190,7 @@ TEST(RestraintRows, WeightsAndScalingOfTheBlocks) {
     }
     {   // a tetrahedral angle with target 109.47 gives a residual near 0; without derivatives nothing changes
         const float t = 1.0f / std::sqrt(3.0f) / 10.0f;
-        atom_basic::AtomList tet{atom(t, t, t), atom(0, 0, 0), atom(-t, -t, t)};
+        atom_basic::AtomList tet{atom_at(t, t, t), atom_at(0, 0, 0), atom_at(-t, -t, t)};
         RestraintList list{restraint(kAngle, {1, 2, 3}, 109.4712f, 1.0f)};
         size_arrays(1, 9);
         nlsq::lsq_jacobian(0, 0) = 5.0;
@@ -213,9 +203,9 @@ TEST(RestraintRows, WeightsAndScalingOfTheBlocks) {
 }
 
 TEST(RestraintRows, DegenerateRestraintsGiveAnErrorAndNoNaN) {
-    const auto cell = make_cell(10, 10, 10, 90, 90, 90);
-    atom_basic::AtomList atoms{atom(0.1f, 0.1f, 0.1f), atom(0.1f, 0.1f, 0.1f), atom(0.3f, 0.1f, 0.1f),
-                               atom(0.5f, 0.1f, 0.1f)};
+    const auto cell = cell_of(10, 10, 10, 90, 90, 90);
+    atom_basic::AtomList atoms{atom_at(0.1f, 0.1f, 0.1f), atom_at(0.1f, 0.1f, 0.1f), atom_at(0.3f, 0.1f, 0.1f),
+                               atom_at(0.5f, 0.1f, 0.1f)};
     atoms[0].label = "C1";
     atoms[1].label = "C2";
     RestraintList list{restraint(kDistance, {1, 2}, 1.5f, 0.01f),  // coincident

@@ -13,34 +13,22 @@
 #include "core/restraints/restraint_report.hpp"
 #include "core/restraints/restraint_save.hpp"
 #include "core/structure/atom_bonds.hpp"
-#include "tests/core/chemical_tables.hpp"
+#include "tests/core/fragments/fixture.hpp"
 #include "tests/core/temp_folder.hpp"
 
 using namespace rrestr;
 
 namespace {
 
-class RestraintText : public ::testing::Test {
+class RestraintText : public fragment_tests::ChemicalTables {
 protected:
-    static void SetUpTestSuite() {
-        fragmentmod::install_connectivity_tables();
-        ASSERT_NO_FATAL_FAILURE(testtables::load_data_folder_tables());
-    }
     void SetUp() override {
         unit_cell::cell_init_from_parameters(cell, {10, 10, 10, 90, 90, 90});
         struct A { const char* label; const char* element; float x, y, z; } table[] = {
             {"C1", "C", 0.00f, 0.00f, 0.00f}, {"C2", "C", 0.15f, 0.00f, 0.00f}, {"C3", "C", 0.20f, 0.14f, 0.00f},
             {"C4", "C", 0.35f, 0.14f, 0.01f}, {"O1", "O", 0.50f, 0.50f, 0.50f}, {"H1", "H", 0.00f, 0.10f, 0.00f},
             {"CARBONYL10", "C", 0.6f, 0.6f, 0.6f}};
-        for (const A& a : table) {
-            atom_basic::ATOM_TYPE t;
-            t.label = a.label;
-            t.element_index = elements::element_entry_of_symbol(a.element);
-            t.x = a.x;
-            t.y = a.y;
-            t.z = a.z;
-            atoms.push_back(t);
-        }
+        for (const A& a : table) atoms.push_back(fragment_tests::labelled_atom(a.label, a.element, a.x, a.y, a.z));
     }
 
     std::string write_file(const std::string& name, const std::string& text) { return folder.file(name, text); }

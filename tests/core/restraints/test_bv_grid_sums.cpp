@@ -6,17 +6,13 @@
 #include "core/crystal/geometry.hpp"
 #include "core/restraints/bv_analysis.hpp"
 #include "core/restraints/bv_grid_sums.hpp"
+#include "tests/core/test_cells.hpp"
 
 using namespace bond_valence;
+using testcells::cell_of;
 using unit_cell::Vec3;
 
 namespace {
-
-unit_cell::CELL_TYPE cell_of(float a, float b, float c, float al = 90, float be = 90, float ga = 90) {
-    unit_cell::CELL_TYPE cell;
-    unit_cell::cell_init_from_parameters(cell, {a, b, c, al, be, ga});
-    return cell;
-}
 
 spginfom::SPACEG_TYPE group_of(std::initializer_list<std::array<int, 9>> rotations) {
     spginfom::SPACEG_TYPE g;

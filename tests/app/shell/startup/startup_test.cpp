@@ -1,7 +1,7 @@
 // The program started as main starts it, in window mode on the offscreen
 // platform: what its start-up connects is checked from inside the running
 // event loop, before the window is closed again.
-#include "tests/app/shell/startup/run_program.hpp"
+#include "tests/app/shell/startup/window_session.hpp"
 #include "app/widgets/prompts.hpp"
 #include "app/search/appstate.hpp"
 #include "app/widgets/stringlistdialog.hpp"
@@ -45,6 +45,17 @@ namespace {
 
 const QString kPattern = VELMO_SOURCE_DIR "/samples/patterns/TiO2_0p4009-ZnO_0p6010--2min.xrdml";
 
+// A fitted Chebyshev background of three coefficients through one anchor
+// point, over a curve of 7 everywhere: the next fit has no solution.
+void setUnsolvableBackgroundFit(datasetmod::DATASET_TYPE& p) {
+    p.background_settings.type = datasetmod::kBackChebyshev;
+    p.background_settings.automatic = false;
+    p.background_settings.ncoef = 3;
+    p.background_coef.assign(36, 0.0f);
+    p.background.assign(std::size_t(p.last - p.first + 1), 7.0f);
+    p.anchor_points = {{30.0f, 100.0f}};
+}
+
 // What one StringListDialog showed, and the answer given to it.
 struct ChooserSeen {
     QString title, label;
@@ -52,11 +63,10 @@ struct ChooserSeen {
     std::vector<QStringList> rows;
 };
 
-class ProgramStartup : public ::testing::Test {
+class ProgramStartup : public startup_test::ProgramSession {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(home.isValid());
-        startup_test::useTemporaryHome(home);
+        ASSERT_NO_FATAL_FAILURE(ProgramSession::SetUp());
         // "No database found" and every other question: Cancel.
         prompts::setMessageHandler([](const prompts::Question&) { return QMessageBox::Cancel; });
         prompts::setDialogHandler([this](QDialog& d) {
@@ -79,17 +89,6 @@ protected:
             return int(QDialog::Accepted);
         });
     }
-    void TearDown() override {
-        prompts::setMessageHandler({});
-        prompts::setDialogHandler({});
-        setGuiFrontEnd({});
-    }
-
-    // Runs the program with the arguments; `inside` runs once its event
-    // loop has started, then the program ends.
-    int runProgram(QStringList arguments, const std::function<void()>& inside) {
-        return startup_test::runProgram(std::move(arguments), inside);
-    }
 
     QString copyOf(const QString& source) const { return startup_test::copyInto(home, source); }
 
@@ -108,7 +107,6 @@ protected:
         return path;
     }
 
-    QTemporaryDir home;
     std::vector<ChooserSeen> choosers;
     int answerRow = 0;
 };
@@ -192,15 +190,9 @@ TEST_F(ProgramStartup, ABackgroundFitWithoutSolutionIsReportedInTheWindow) {
         ASSERT_NE(theMainWindow, nullptr);
         datasetmod::DATASET_TYPE* p = datasetmod::current_dataset();
         ASSERT_NE(p, nullptr);
-        // A fitted Chebyshev background of three coefficients through one
-        // anchor point: the fit has no solution and the old curve stays.
-        p->background_settings.type = datasetmod::kBackChebyshev;
-        p->background_settings.automatic = false;
-        p->background_settings.ncoef = 3;
-        p->background_coef.assign(36, 0.0f);
+        // The fit has no solution and the old curve stays.
+        setUnsolvableBackgroundFit(*p);
         p->background_coef[0] = 14.0f;  // the curve of the last fit: 7 everywhere
-        p->background.assign(std::size_t(p->last - p->first + 1), 7.0f);
-        p->anchor_points = {{30.0f, 100.0f}};
         theMainWindow->setStatusText("before");
         int32_t status = 0;
         plot_edit_at(VELMO_EDIT_ADD_BACKGROUND_POINT, 30.0, 120.0, &status);  // moves the one anchor point
@@ -265,12 +257,7 @@ TEST_F(ProgramStartup, AListingThatCannotBeWrittenIsSaidOnceInTheStatusLine) {
             datasetmod::DATASET_TYPE* p = datasetmod::current_dataset();
             ASSERT_NE(p, nullptr);
             // A background fit without a solution writes a warning to the listing.
-            p->background_settings.type = datasetmod::kBackChebyshev;
-            p->background_settings.automatic = false;
-            p->background_settings.ncoef = 3;
-            p->background_coef.assign(36, 0.0f);
-            p->background.assign(std::size_t(p->last - p->first + 1), 7.0f);
-            p->anchor_points = {{30.0f, 100.0f}};
+            setUnsolvableBackgroundFit(*p);
             int32_t status = 0;
             plot_edit_at(VELMO_EDIT_ADD_BACKGROUND_POINT, 30.0, 120.0, &status);
             shown += " | " + theMainWindow->statusText();

@@ -1,6 +1,7 @@
-// The fixture of the tests that work in the window as a user does: a
-// temporary home, every question recorded and answered with `answer`, and
-// save dialogs that choose `saveAs`.
+// The fixtures of the tests that run the program in window mode: a
+// temporary home whose handlers of questions and dialogs go with the test;
+// and for the tests that work in the window as a user does, every question
+// recorded and answered with `answer`, and save dialogs that choose `saveAs`.
 #pragma once
 
 #include "tests/app/shell/startup/run_program.hpp"
@@ -20,21 +21,11 @@
 
 namespace startup_test {
 
-class WindowSession : public ::testing::Test {
+class ProgramSession : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(home.isValid());
         useTemporaryHome(home);
-        prompts::setMessageHandler([this](const prompts::Question& q) {
-            asked.push_back(q);
-            return answer;
-        });
-        prompts::setDialogHandler([this](QDialog& d) {
-            auto* files = qobject_cast<QFileDialog*>(&d);
-            if (!files || saveAs.isEmpty()) return int(QDialog::Rejected);
-            files->selectFile(saveAs);
-            return int(QDialog::Accepted);
-        });
     }
     void TearDown() override {
         prompts::setMessageHandler({});
@@ -48,6 +39,25 @@ protected:
         return startup_test::runProgram(std::move(arguments), inside);
     }
 
+    QTemporaryDir home;
+};
+
+class WindowSession : public ProgramSession {
+protected:
+    void SetUp() override {
+        ASSERT_NO_FATAL_FAILURE(ProgramSession::SetUp());
+        prompts::setMessageHandler([this](const prompts::Question& q) {
+            asked.push_back(q);
+            return answer;
+        });
+        prompts::setDialogHandler([this](QDialog& d) {
+            auto* files = qobject_cast<QFileDialog*>(&d);
+            if (!files || saveAs.isEmpty()) return int(QDialog::Rejected);
+            files->selectFile(saveAs);
+            return int(QDialog::Accepted);
+        });
+    }
+
     // The questions titled `title` asked since the last call, forgotten.
     int askedWithTitle(const QString& title) {
         int n = 0;
@@ -56,7 +66,6 @@ protected:
         return n;
     }
 
-    QTemporaryDir home;
     std::vector<prompts::Question> asked;
     QMessageBox::StandardButton answer = QMessageBox::Cancel;
     QString saveAs;
