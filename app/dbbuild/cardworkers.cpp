@@ -4,6 +4,7 @@
 #include "app/dbbuild/worker/cardworker_protocol.hpp"
 #include "core/cif/cif_lexer.hpp"
 #include "core/util/progress_line.hpp"
+#include "core/util/textedit.hpp"
 #include "core/util/textutil.hpp"
 
 #include <QCoreApplication>

@@ -1,6 +1,7 @@
 #include "app/shell/projectfile.hpp"
 
 #include "core/util/charclass.hpp"
+#include "core/util/textedit.hpp"
 #include "core/util/textutil.hpp"
 
 #include <QHash>

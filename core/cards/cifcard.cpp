@@ -14,6 +14,7 @@
 #include "core/crystal/geometry.hpp"
 #include "core/formats/cif_atoms.hpp"
 #include "core/formats/structure_files.hpp"
+#include "core/util/textedit.hpp"
 #include "core/util/textutil.hpp"
 #include "core/util/listing_warning.hpp"
 #include "core/util/units.hpp"

@@ -6,6 +6,7 @@
 
 #include "core/util/charclass.hpp"
 #include "core/util/getnum.hpp"
+#include "core/util/textedit.hpp"
 #include "core/util/textutil.hpp"
 
 namespace cif_words {

@@ -12,6 +12,7 @@
 #include "core/crystal/element_data.hpp"
 #include "core/crystal/elements.hpp"
 #include "core/crystal/scattering.hpp"
+#include "core/util/textedit.hpp"
 #include "core/util/textutil.hpp"
 
 namespace elements {

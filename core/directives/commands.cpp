@@ -8,6 +8,7 @@
 
 #include "core/util/fileutil.hpp"
 #include "core/util/keywords.hpp"
+#include "core/util/textedit.hpp"
 #include "core/util/textutil.hpp"
 
 namespace commandsmod {

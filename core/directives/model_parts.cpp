@@ -17,6 +17,7 @@
 #include "core/util/fileutil.hpp"
 #include "core/util/keywords.hpp"
 #include "core/util/randoms.hpp"
+#include "core/util/textedit.hpp"
 #include "core/util/textutil.hpp"
 
 namespace model_parts {

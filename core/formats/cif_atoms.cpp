@@ -3,6 +3,7 @@
 #include "core/crystal/displacement.hpp"
 #include "core/crystal/elements.hpp"
 #include "core/structure/atom_frames.hpp"
+#include "core/util/textedit.hpp"
 #include "core/util/textutil.hpp"
 
 #include <algorithm>

@@ -9,6 +9,7 @@
 #include "core/structure/atom_quantities.hpp"
 #include "core/util/charclass.hpp"
 #include "core/util/getnum.hpp"
+#include "core/util/textedit.hpp"
 #include "core/util/textutil.hpp"
 
 #include <algorithm>

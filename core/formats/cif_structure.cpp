@@ -10,6 +10,7 @@
 #include "core/crystal/displacement.hpp"
 #include "core/formats/cif_atoms.hpp"
 #include "core/util/getnum.hpp"
+#include "core/util/textedit.hpp"
 #include "core/util/textutil.hpp"
 
 namespace cif_frm {

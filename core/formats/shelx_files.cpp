@@ -13,6 +13,7 @@
 #include "core/structure/atom_quantities.hpp"
 #include "core/util/listing.hpp"
 #include "core/util/numfmt.hpp"
+#include "core/util/textedit.hpp"
 #include "core/util/textutil.hpp"
 
 namespace structure_formats {

@@ -10,6 +10,7 @@
 #include "core/structure/atom_geometry.hpp"
 #include "core/structure/zmatrix.hpp"
 #include "core/util/numfmt.hpp"
+#include "core/util/textedit.hpp"
 #include "core/util/textutil.hpp"
 
 namespace structure_formats {

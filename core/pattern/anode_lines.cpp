@@ -6,6 +6,7 @@
 
 #include "core/util/charclass.hpp"
 #include "core/util/numfmt.hpp"
+#include "core/util/textedit.hpp"
 #include "core/util/textutil.hpp"
 
 namespace patternio {

@@ -5,6 +5,7 @@
 
 #include "core/pattern/dataset.hpp"
 #include "core/util/fileutil.hpp"
+#include "core/util/textedit.hpp"
 #include "core/util/textutil.hpp"
 #include "core/util/units.hpp"
 

@@ -11,6 +11,7 @@
 #include "core/pattern/pattern_io.hpp"
 #include "core/pattern/pattern_pdcif.hpp"
 #include "core/util/fileutil.hpp"
+#include "core/util/textedit.hpp"
 #include "core/util/textutil.hpp"
 
 namespace patternio {

@@ -12,6 +12,7 @@
 #include "core/pattern/peak_search.hpp"
 #include "core/util/fileutil.hpp"
 #include "core/util/getnum.hpp"
+#include "core/util/textedit.hpp"
 #include "core/util/textutil.hpp"
 #include "core/util/units.hpp"
 

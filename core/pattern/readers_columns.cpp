@@ -13,6 +13,7 @@
 #include "core/util/fileutil.hpp"
 #include "core/util/getnum.hpp"
 #include "core/util/numfmt.hpp"
+#include "core/util/textedit.hpp"
 #include "core/util/textutil.hpp"
 #include "core/util/units.hpp"
 

@@ -3,6 +3,7 @@
 #include "core/cif/cif_lexer.hpp"
 #include "core/cif/cif_words.hpp"
 #include "core/util/fileutil.hpp"
+#include "core/util/textedit.hpp"
 #include "core/util/textutil.hpp"
 
 #include <cmath>

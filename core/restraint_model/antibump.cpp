@@ -15,6 +15,7 @@
 #include "core/structure/atom_selection.hpp"
 #include "core/util/getnum.hpp"
 #include "core/util/numfmt.hpp"
+#include "core/util/textedit.hpp"
 #include "core/util/textutil.hpp"
 
 namespace rrestr {

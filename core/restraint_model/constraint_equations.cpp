@@ -6,6 +6,7 @@
 #include "core/structure/atom_selection.hpp"
 #include "core/util/getnum.hpp"
 #include "core/util/keywords.hpp"
+#include "core/util/textedit.hpp"
 #include "core/util/textutil.hpp"
 
 namespace constraints {

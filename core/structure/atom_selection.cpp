@@ -6,6 +6,7 @@
 #include "core/crystal/cell_content.hpp"
 #include "core/crystal/element_data.hpp"
 #include "core/numerics/sort.hpp"
+#include "core/util/textedit.hpp"
 #include "core/util/textutil.hpp"
 
 namespace atomlist {

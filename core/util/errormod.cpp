@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "core/util/listing.hpp"
+#include "core/util/textedit.hpp"
 #include "core/util/textutil.hpp"
 #include "core/util/units.hpp"
 

@@ -15,6 +15,7 @@
 #include <filesystem>
 
 #include "core/numerics/nrerror.hpp"
+#include "core/util/textedit.hpp"
 #include "core/util/textutil.hpp"
 #include "core/util/text_rows.hpp"
 

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <limits>
 
+#include "core/util/textedit.hpp"
 #include "core/util/textutil.hpp"
 
 namespace getnum {

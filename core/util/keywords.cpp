@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "core/util/numfmt.hpp"
+#include "core/util/textedit.hpp"
 #include "core/util/textutil.hpp"
 
 namespace keywordmod {

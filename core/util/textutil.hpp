@@ -22,7 +22,6 @@
 #include <vector>
 
 #include "core/util/charclass.hpp"
-#include "core/util/textedit.hpp"  // the editing routines, which most users of the trims take too
 
 namespace textutil {
 

@@ -5,6 +5,7 @@
 #include "core/crystal/atomprops.hpp"
 #include "core/crystal/spginfo.hpp"
 #include "core/util/listing_warning.hpp"
+#include "core/util/textedit.hpp"
 #include "core/util/textutil.hpp"
 
 #include "tests/core/chemical_tables.hpp"

@@ -2,6 +2,7 @@
 // the messages and the byte order of UTF-16 text.
 #include "core/util/charclass.hpp"
 #include "core/util/getnum.hpp"
+#include "core/util/textedit.hpp"
 #include "core/util/textutil.hpp"
 
 #include <gtest/gtest.h>

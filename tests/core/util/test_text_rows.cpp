@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/util/getnum.hpp"
+#include "core/util/textedit.hpp"
 #include "core/util/textutil.hpp"
 
 using textrows::classify_row;
