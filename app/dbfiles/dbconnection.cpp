@@ -72,6 +72,13 @@ void initConnectionName(QString& name) { name.clear(); }
 
 void releaseConnectionName(QString& name) { closeSqliteConnection(name); }
 
+QString schemaView(QSqlDatabase& db) {
+    QSqlQuery q(db);
+    if (!q.exec("SELECT name FROM sqlite_master WHERE type = 'view' LIMIT 1") || !q.next()) return {};
+    const QString name = q.value(0).toString().left(40);
+    return name.isEmpty() ? QStringLiteral("?") : name;
+}
+
 namespace {
 
 // The file as an SQLite URI that reads it as it stands: no lock taken, no
@@ -84,7 +91,11 @@ QString immutableUri(const QString& path) {
 
 QString schemaError(QSqlDatabase& db) {
     QSqlQuery schema(db);
-    if (schema.exec("SELECT count(*) FROM sqlite_master") && schema.next()) return {};
+    if (schema.exec("SELECT count(*) FROM sqlite_master") && schema.next()) {
+        if (const QString view = schemaView(db); !view.isEmpty())
+            return QStringLiteral("it holds the view '%1', where a database of velmo's holds tables only").arg(view);
+        return {};
+    }
     const QString why = schema.lastError().databaseText().isEmpty() ? schema.lastError().text()
                                                                     : schema.lastError().databaseText();
     return why.isEmpty() ? QStringLiteral("its schema cannot be read") : why;

@@ -14,6 +14,12 @@
 /// another kind of file, shorter than its pages); empty when it may be one.
 QString databaseFileDamage(const QString& path);
 
+/// The name of a view in the schema of the open `db`, empty when it holds
+/// none.  velmo's databases hold tables only, and SQLite expands a view that
+/// reads another view one stack frame per link: a file that holds a view is
+/// not read.
+QString schemaView(QSqlDatabase& db);
+
 /// Opens `db` (a QSQLITE connection that is not open) on the file read-only
 /// and reads its schema; false, with SQLite's reason in `error`, when that
 /// fails.  A journal another program left beside the file, which SQLite

@@ -65,7 +65,7 @@ QString cutFileBuildId(const QString& path) {
         db.setConnectOptions("QSQLITE_OPEN_READONLY");
         if (db.open()) {
             QSqlQuery q(db);
-            if (q.exec("PRAGMA writable_schema = ON")) id = readBuildId(db);
+            if (q.exec("PRAGMA writable_schema = ON") && schemaView(db).isEmpty()) id = readBuildId(db);
             q = QSqlQuery();
         }
         db.close();

@@ -196,6 +196,7 @@ struct XmlState {
     bool collecting = false;
     std::size_t text_at = 0;          // where that data begins in the file
     XML_Parser parser = nullptr;
+    std::string refusal;              // why the parse was stopped, when it was
 };
 
 std::string local_name(const XML_Char* name) {
@@ -282,8 +283,21 @@ void XMLCALL xml_text(void* data, const XML_Char* s, int len) {
     st.text.append(s, std::size_t(len));
 }
 
-// The file parsed as XML; false when it is not well-formed.
-bool read_xrdml_as_xml(std::string_view text, XrdmlScan& scan) {
+// An entity declaration stops the parse: an XRDML file declares none, and
+// the parser expands a chain of entities that name one another one stack
+// frame per link, so that a file of many links would end the program.
+void XMLCALL xml_entity(void* data, const XML_Char* name, int, const XML_Char*, int, const XML_Char*,
+                        const XML_Char*, const XML_Char*, const XML_Char*) {
+    auto& st = *static_cast<XmlState*>(data);
+    st.refusal = "Line " + std::to_string(XML_GetCurrentLineNumber(st.parser)) + " declares the XML entity '" +
+                 textutil::printable(std::string_view(name).substr(0, 40)) +
+                 "': an XRDML file declares none, and the file is not read";
+    XML_StopParser(st.parser, XML_FALSE);
+}
+
+// The file parsed as XML; false when it is not well-formed or declares an
+// entity (then `refusal` says where).
+bool read_xrdml_as_xml(std::string_view text, XrdmlScan& scan, std::string& refusal) {
     XmlState st;
     XML_Parser parser = XML_ParserCreate(nullptr);
     if (!parser) return false;
@@ -291,6 +305,7 @@ bool read_xrdml_as_xml(std::string_view text, XrdmlScan& scan) {
     XML_SetUserData(parser, &st);
     XML_SetElementHandler(parser, xml_start, xml_end);
     XML_SetCharacterDataHandler(parser, xml_text);
+    XML_SetEntityDeclHandler(parser, xml_entity);
     bool ok = true;
     constexpr std::size_t kSlice = 1 << 16;
     for (std::size_t at = 0; ok;) {
@@ -302,6 +317,7 @@ bool read_xrdml_as_xml(std::string_view text, XrdmlScan& scan) {
     }
     XML_ParserFree(parser);
     if (ok) scan = st.scan;
+    refusal = st.refusal;
     return ok;
 }
 
@@ -602,7 +618,10 @@ void read_xrdml_pattern(fileutil::TEXT_SOURCE& source, std::string_view name, Pa
     // Laid out otherwise than the instruments write it: the same elements
     // through an XML parser, when the file is well-formed.
     XrdmlScan xml;
-    if (!read_xrdml_as_xml(source.text(), xml)) return;
+    if (std::string refusal; !read_xrdml_as_xml(source.text(), xml, refusal)) {
+        if (!refusal.empty()) errormod::error_set(err, refusal + "\nFile: " + file);
+        return;
+    }
     errormod::ERROR_TYPE second;
     PatternReadResult again = r;
     if (pattern_of_scan(source, xml, file, again, second)) {

@@ -203,6 +203,48 @@ TEST(Connections, NamesAndSmallCases) {
     setDatabaseErrorReporter({});
 }
 
+// SQLite expands a view that reads another view one stack frame per link:
+// a database whose card table is a chain of 30 000 views ended the program
+// at the first query.  A file that holds a view is refused as it opens.
+TEST(Connections, ADatabaseThatHoldsAViewIsRefused) {
+    QTemporaryDir dir;
+    testdb::makeStandardDatabase(dir.filePath("cod"));
+    {
+        QString name;
+        ASSERT_TRUE(testdb::openWritable(name, dir.filePath("cod.sq")));
+        QSqlDatabase db = connectionDatabase(name);
+        QSqlQuery q(db);
+        ASSERT_TRUE(q.exec("ALTER TABLE id RENAME TO id_rows"));
+        ASSERT_TRUE(q.exec("PRAGMA writable_schema = ON"));
+        ASSERT_TRUE(db.transaction());
+        constexpr int kLinks = 30000;
+        ASSERT_TRUE(q.prepare("INSERT INTO sqlite_master VALUES ('view', ?, ?, 0, ?)"));
+        for (int k = 0; k <= kLinks; ++k) {
+            const QString view = k == kLinks ? QStringLiteral("id") : QStringLiteral("v%1").arg(k);
+            const QString from = k == 0 ? QStringLiteral("id_rows") : QStringLiteral("v%1").arg(k - 1);
+            q.addBindValue(view);
+            q.addBindValue(view);
+            q.addBindValue(QStringLiteral("CREATE VIEW %1 AS SELECT * FROM %2").arg(view, from));
+            ASSERT_TRUE(q.exec()) << k;
+        }
+        ASSERT_TRUE(db.commit());
+        q = QSqlQuery();
+        db = QSqlDatabase();
+        closeSqliteConnection(name);
+    }
+    QStringList reports;
+    setDatabaseErrorReporter([&](const QString& title, const QString& text) { reports << title + ": " + text; });
+    VelmoDbManager m;
+    const bool opened = m.openDatabases(dir.filePath("cod"));
+    if (opened) countQueryRows(m.mainConnection(), {"select id from id", {}});
+    EXPECT_FALSE(opened);
+    ASSERT_FALSE(reports.isEmpty());
+    EXPECT_TRUE(reports[0].contains("cod.sq is damaged: it holds the view 'v0', where a database of velmo's holds "
+                                    "tables only"))
+        << reports[0].toStdString();
+    setDatabaseErrorReporter({});
+}
+
 TEST(StrongestLines, BinarySearchOverDescendingPeaks) {
     const QList<double> d{4.0, 3.0, 2.5, 2.0, 1.5}, tol{0.01, 0.01, 0.01, 0.01, 0.01};
     struct Case { QList<double> card; bool pass; } cases[] = {

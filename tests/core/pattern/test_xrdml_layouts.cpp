@@ -128,6 +128,32 @@ TEST(XrdmlLayouts, ValuesThatAreNoNumbersAreRefused) {
     }
 }
 
+// A chain of entities, each naming the one before, is expanded by the XML
+// parser one stack frame per link: 200 000 links ended the program.  The
+// file is refused at its first declaration, with the line.
+TEST(XrdmlLayouts, EntityDeclarationsAreRefusedBeforeAnyIsExpanded) {
+    constexpr int kLinks = 200000;
+    std::string chain = "<?xml version=\"1.0\"?>\n<!DOCTYPE xrdMeasurements [\n<!ENTITY e0 \"5\">\n";
+    for (int i = 1; i < kLinks; ++i)
+        chain += "<!ENTITY e" + std::to_string(i) + " \"&e" + std::to_string(i - 1) + ";\">\n";
+    chain += "]>\n";
+    const std::string last = "&e" + std::to_string(kLinks - 1) + ";";
+    const struct {
+        const char* name;
+        std::string text;
+    } cases[] = {
+        {"in_text.xrdml", chain + "<xrdMeasurements><intensities>" + last + "</intensities></xrdMeasurements>\n"},
+        {"in_attribute.xrdml", chain + "<xrdMeasurements status=\"" + last + "\"/>\n"},
+    };
+    for (const auto& c : cases) {
+        const Read rd = readText(c.name, c.text);
+        EXPECT_TRUE(rd.err.error) << c.name;
+        EXPECT_EQ(rd.err.message.rfind("Line 3 declares the XML entity 'e0': an XRDML file declares none", 0), 0u)
+            << c.name << ": " << rd.err.message;
+        EXPECT_TRUE(rd.r.points.empty()) << c.name;
+    }
+}
+
 TEST(PatternInput, StepsThatDoNotAdvanceAreRefused) {
     std::string counts;
     for (int i = 0; i < 251; ++i) counts += std::to_string(100 + i) + "\n";
