@@ -279,8 +279,9 @@ bool read_bank_line(fileutil::TEXT_SOURCE& source, std::string_view name, GsasBa
                                      file_line(name));
         return false;
     }
-    const bool esd = type == "ESD";
-    const int perLine = esd ? 5 : 10;
+    bank.esd = type == "ESD";
+    const bool esd = bank.esd;
+    const int perLine = bank.per_line();
     // Records laid out for the other data type would be read as every other
     // count (STD records as ESD) or with each uncertainty as a count: the
     // bank's records and its record count tell which layout it holds.
@@ -305,7 +306,6 @@ bool read_bank_line(fileutil::TEXT_SOURCE& source, std::string_view name, GsasBa
     bank.nchan = nchan;
     bank.start = start;
     bank.step = step;
-    bank.esd = esd;
     return true;
 }
 
