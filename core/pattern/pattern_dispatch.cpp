@@ -128,7 +128,7 @@ void read_decoded(fileutil::TEXT_SOURCE& source, int code, PatternReadResult& r,
     }
     format->read(source, file, r, equidistant, err);
     if (!err.error && !check_pattern_result(r, file, err)) r.points.clear();
-    if (!err.error) warn_lone_count(r, r.count_line, file, err);
+    if (!err.error) warn_lone_count(r, file, err);
     r.count_line = nullptr;
 }
 

@@ -254,11 +254,10 @@ struct LoneCount {
 };
 // Every lone count of the points, in order; the points of one are in no other.
 std::vector<LoneCount> lone_counts(std::span<const pointmod::POINT_TYPE> points);
-// Warns of the lone counts of the points read, naming the line `line_of`
+// Warns of the lone counts of the points read, naming the line r.count_line
 // gives for a point (0: not known) and the values; the pattern is read.
 // The dispatch runs it on every reader's result.
-void warn_lone_count(const PatternReadResult& r, const std::function<int(std::size_t)>& line_of,
-                     std::string_view name, errormod::ERROR_TYPE& err);
+void warn_lone_count(const PatternReadResult& r, std::string_view name, errormod::ERROR_TYPE& err);
 // The 1-based line of value `i` (0-based) of rows of values: each row as
 // where it starts in the text and how many values it gives, in order (a
 // block of numbers' rows); 0 past the last.

@@ -78,11 +78,10 @@ void read_pdcif_pattern_source(fileutil::TEXT_SOURCE& source, std::string_view n
             return;
         }
     result_of(p, result);
-    // The loop of the intensities is all the line of a count needs.
-    pdcif::PDCIF_PATTERN loop;
-    loop.intensity_line = p.intensity_line;
-    result.count_line = [text = source.text(), file = std::string(textutil::trim_both(name)), loop = std::move(loop)](
-                            std::size_t i) { return pdcif::pdcif_intensity_line(text, file, loop, i); };
+    result.count_line = [text = source.text(), file = std::string(textutil::trim_both(name)),
+                         intensities = p.intensity_line](std::size_t i) {
+        return pdcif::pdcif_intensity_line(text, file, intensities, i);
+    };
 }
 
 void read_pdcif_pattern_unit(int, std::string_view name, PatternReadResult& result,

@@ -466,10 +466,9 @@ void read_pattern_blocks(CifLexer& lexer, std::string_view text, PDCIF_PATTERN& 
 
 }  // namespace
 
-int pdcif_intensity_line(std::string_view text, const std::string& source, const PDCIF_PATTERN& pattern,
-                         std::size_t point) {
+int pdcif_intensity_line(std::string_view text, const std::string& source, int intensity_line, std::size_t point) {
     CifToken value;
-    if (pattern.intensity_line <= 0 || !loop_value(text, source, pattern.intensity_line, point, value)) return 0;
+    if (intensity_line <= 0 || !loop_value(text, source, intensity_line, point, value)) return 0;
     return value.line;
 }
 

@@ -96,9 +96,9 @@ struct PDCIF_PATTERN {
 };
 
 // The 1-based line of the intensity of point `point` (0-based) in the text
-// the pattern was read from; 0 when it is not found.
-int pdcif_intensity_line(std::string_view text, const std::string& source, const PDCIF_PATTERN& pattern,
-                         std::size_t point);
+// the pattern was read from, whose intensity column's data name stands on
+// line `intensity_line` (a PDCIF_PATTERN's); 0 when it is not found.
+int pdcif_intensity_line(std::string_view text, const std::string& source, int intensity_line, std::size_t point);
 
 void read_pdcif_pattern(cif_lex::CifLexer& lexer, PDCIF_PATTERN& out, errormod::ERROR_TYPE& err);
 // The pattern of a text in memory, named in messages by the source's name.

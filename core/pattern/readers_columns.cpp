@@ -558,8 +558,7 @@ std::vector<LoneCount> lone_counts(std::span<const pointmod::POINT_TYPE> points)
     return found;
 }
 
-void warn_lone_count(const PatternReadResult& r, const std::function<int(std::size_t)>& line_of,
-                     std::string_view name, errormod::ERROR_TYPE& err) {
+void warn_lone_count(const PatternReadResult& r, std::string_view name, errormod::ERROR_TYPE& err) {
     const std::vector<LoneCount> lone = lone_counts(r.points);
     constexpr std::size_t kNamed = 3;  // lone counts named one by one
     const bool d = r.abscissa_kind == datasetmod::kAbscissaDSpacing;
@@ -567,7 +566,7 @@ void warn_lone_count(const PatternReadResult& r, const std::function<int(std::si
     for (std::size_t k = 0; k < std::min(lone.size(), kNamed); ++k) {
         const LoneCount& c = lone[k];
         const std::size_t i = c.first;
-        const int line = line_of ? line_of(i) : 0;
+        const int line = r.count_line ? r.count_line(i) : 0;
         const bool two = c.count == 2;
         char times[32];
         std::snprintf(times, sizeof times, c.factor < 1000.0 ? "%.1f times" : "%.0f times", c.factor);

@@ -279,8 +279,9 @@ bool read_bank_line(fileutil::TEXT_SOURCE& source, std::string_view name, GsasBa
                                      file_line(name));
         return false;
     }
-    const bool esd = type == "ESD";
-    const int perLine = esd ? 5 : 10;
+    bank.esd = type == "ESD";
+    const bool esd = bank.esd;
+    const int perLine = bank.per_line();
     // Records laid out for the other data type would be read as every other
     // count (STD records as ESD) or with each uncertainty as a count: the
     // bank's records and its record count tell which layout it holds.
@@ -305,7 +306,6 @@ bool read_bank_line(fileutil::TEXT_SOURCE& source, std::string_view name, GsasBa
     bank.nchan = nchan;
     bank.start = start;
     bank.step = step;
-    bank.esd = esd;
     return true;
 }
 
@@ -527,19 +527,6 @@ struct UxdHeader {
 // wavelengths into r, the rest into h.  False with the error set.
 bool read_uxd_header(fileutil::TEXT_SOURCE& source, std::string_view name, PatternReadResult& r, UxdHeader& h,
                      errormod::ERROR_TYPE& err) {
-    float& first = h.first;
-    float& step = h.step;
-    float& stepCount = h.stepCount;
-    bool& hasFirst = h.hasFirst;
-    bool& hasStep = h.hasStep;
-    bool& hasStepCount = h.hasStepCount;
-    std::vector<float>& y = h.y;
-    NumbersBlockEnd& end = h.end;
-    bool& counts = h.counts;
-    std::string& otherBlock = h.otherBlock;
-    int(&wlLine)[3] = h.wlLine;
-    std::string& anode = h.anode;
-    int& anodeLine = h.anodeLine;
     std::string line;
     std::string raw;
     std::vector<GivenKey> given;
@@ -573,23 +560,23 @@ bool read_uxd_header(fileutil::TEXT_SOURCE& source, std::string_view name, Patte
         line = raw;
         textutil::blank_nonprintable(line);
         if (textutil::starts_with_ignore_case(line, "_COUNTS")) {
-            read_numbers_block(source, y, {}, '\0', &end);
-            counts = true;
+            read_numbers_block(source, h.y, {}, '\0', &h.end);
+            h.counts = true;
             break;
         }
-        if (otherBlock.empty() && line[0] == '_' && line.find('=') == std::string::npos) {
+        if (h.otherBlock.empty() && line[0] == '_' && line.find('=') == std::string::npos) {
             const std::string key = textutil::upper_case(textutil::trim_both(line));
             const auto endsWith = [&key](std::string_view tail) {
                 return key.size() > tail.size() && key.compare(key.size() - tail.size(), tail.size(), tail) == 0;
             };
-            if (key.find(' ') == std::string::npos && (endsWith("COUNTS") || endsWith("CPS"))) otherBlock = key;
+            if (key.find(' ') == std::string::npos && (endsWith("COUNTS") || endsWith("CPS"))) h.otherBlock = key;
         }
         const std::string key = textutil::upper_case(std::string_view(line).substr(0, line.find_first_of("= ")));
         if (key == "_ANODE") {
             // Read only to check the wavelength against the anode's lines.
             if (const std::size_t eq = raw.find('='); eq != std::string::npos && k.kind != textrows::RowKind::Damage) {
-                anode = anode_symbol(std::string_view(raw).substr(eq + 1));
-                anodeLine = line_number_at(source, here);
+                h.anode = anode_symbol(std::string_view(raw).substr(eq + 1));
+                h.anodeLine = line_number_at(source, here);
             }
             continue;
         }
@@ -601,9 +588,9 @@ bool read_uxd_header(fileutil::TEXT_SOURCE& source, std::string_view name, Patte
         else if (key == "_WL3") wl = 2;
         if (wl >= 0) target = &r.wavelengths[wl];
         else if (key == "_WLRATIO") target = &wlRatio;
-        else if (key == "_START") target = &first;
-        else if (key == "_STEPSIZE") target = &step;
-        else if (key == "_STEPCOUNT") target = &stepCount;
+        else if (key == "_START") target = &h.first;
+        else if (key == "_STEPSIZE") target = &h.step;
+        else if (key == "_STEPCOUNT") target = &h.stepCount;
         else continue;
         // The value is the whole text after "=": one number, or the file is
         // refused (a start of 1.2.3 read as 1.2 would move every peak).
@@ -623,7 +610,7 @@ bool read_uxd_header(fileutil::TEXT_SOURCE& source, std::string_view name, Patte
             const std::string why = "the value '" + std::string(text.substr(0, 40)) + "' of " + key + " " +
                                     getnum::number_word_problem(fault);
             // The number of steps is read only to check the counts against.
-            if (target == &stepCount) {
+            if (target == &h.stepCount) {
                 add_warning(err, "Line " + std::to_string(lineNo) + ": " + why +
                                      ": the number of counts is not checked (" +
                                      std::string(textutil::trim_both(name)) + ")");
@@ -632,13 +619,13 @@ bool read_uxd_header(fileutil::TEXT_SOURCE& source, std::string_view name, Patte
             errormod::error_set(err, header_line_error(lineNo, why, name));
             return false;
         }
-        if (!first_of_key(given, key, std::string(text), {value}, lineNo, name, err, otherBlock)) {
+        if (!first_of_key(given, key, std::string(text), {value}, lineNo, name, err, h.otherBlock)) {
             if (err.error) return false;
             continue;  // the same value again
         }
         *target = value;
         if (wl >= 0) {
-            wlLine[wl] = lineNo;
+            h.wlLine[wl] = lineNo;
             static const float kRatios[3] = {1.0f, 0.5f, 0.2f};
             r.ratios[wl] = kRatios[wl];
             r.nwave = std::min(r.nwave + 1, 3);
@@ -651,12 +638,12 @@ bool read_uxd_header(fileutil::TEXT_SOURCE& source, std::string_view name, Patte
                 add_warning(err, "_WLRATIO=" + std::string(textutil::trim_both(line.substr(line.find('=') + 1))) +
                                      " is not an intensity ratio of 0 to 1: the ratio 0.5 is used");
             }
-        } else if (target == &first) {
-            hasFirst = true;
-        } else if (target == &step) {
-            hasStep = true;
-        } else if (target == &stepCount) {
-            hasStepCount = true;
+        } else if (target == &h.first) {
+            h.hasFirst = true;
+        } else if (target == &h.step) {
+            h.hasStep = true;
+        } else if (target == &h.stepCount) {
+            h.hasStepCount = true;
         }
     }
     return true;
@@ -670,21 +657,12 @@ void read_uxd_pattern(fileutil::TEXT_SOURCE& source, std::string_view name, Patt
     r.nwave = 0;
     UxdHeader h;
     if (!read_uxd_header(source, name, r, h, err)) return;
-    const float first = h.first, step = h.step, stepCount = h.stepCount;
-    const bool hasFirst = h.hasFirst, hasStep = h.hasStep, hasStepCount = h.hasStepCount;
-    std::vector<float>& y = h.y;
-    const NumbersBlockEnd& end = h.end;
-    const bool counts = h.counts;
-    const std::string& otherBlock = h.otherBlock;
-    const int(&wlLine)[3] = h.wlLine;
-    const std::string& anode = h.anode;
-    const int anodeLine = h.anodeLine;
-    if (!block_undamaged(end, name, err)) return;
-    if (y.empty()) {
-        std::string why = where_counts_stopped(end);
-        if (!counts && !otherBlock.empty())
-            why = "\nThe scan is given as " + otherBlock +
-                  (otherBlock.compare(0, 7, "_2THETA") == 0 ? " (2theta and intensity pairs)" : "") +
+    if (!block_undamaged(h.end, name, err)) return;
+    if (h.y.empty()) {
+        std::string why = where_counts_stopped(h.end);
+        if (!h.counts && !h.otherBlock.empty())
+            why = "\nThe scan is given as " + h.otherBlock +
+                  (h.otherBlock.compare(0, 7, "_2THETA") == 0 ? " (2theta and intensity pairs)" : "") +
                   "; this reader reads the counts of a _COUNTS block only";
         errormod::error_set(err, error_reading_file(name) + why);
         return;
@@ -694,64 +672,66 @@ void read_uxd_pattern(fileutil::TEXT_SOURCE& source, std::string_view name, Patt
     // A word among the counts, or a line of text with counts after it
     // before _STEPCOUNT's counts are read, is refused.  Counts after a
     // comment are not read: that is said.
-    if (counts && !end.at_end && !end.text.empty() && end.text[0] != '_') {
+    if (h.counts && !h.end.at_end && !h.end.text.empty() && h.end.text[0] != '_') {
         // A word that begins as a number does ("12x") is a count damaged.
-        const char lead = end.word.empty() ? '0' : end.word[0];
+        const char lead = h.end.word.empty() ? '0' : h.end.word[0];
         // A line that names a number that is none ("inf", "NaN"), or that
         // begins with bytes of 128 or above (digits of another script,
         // "\xD9\xA1\xD9\xA2", "\xEF\xBC\x91"), is a count damaged wherever it
         // stands, the last line too.
         const bool textLine = !textutil::is_digit(lead) && lead != '+' && lead != '-' && lead != '.' &&
                               static_cast<unsigned char>(lead) < 0x80 &&
-                              end.text.compare(0, end.word.size(), end.word) == 0 && !holds_number_name(end.text);
-        const bool complete = hasStepCount && stepCount == static_cast<float>(y.size());
-        if (end.text[0] != ';' && !(textLine && (end.unread == 0 || complete)) &&
-            !counts_block_ended_cleanly(end, y.size(), 0, name, err))
+                              h.end.text.compare(0, h.end.word.size(), h.end.word) == 0 &&
+                              !holds_number_name(h.end.text);
+        const bool complete = h.hasStepCount && h.stepCount == static_cast<float>(h.y.size());
+        if (h.end.text[0] != ';' && !(textLine && (h.end.unread == 0 || complete)) &&
+            !counts_block_ended_cleanly(h.end, h.y.size(), 0, name, err))
             return;
-        warn_unread_after_block(end, name, err);
+        warn_unread_after_block(h.end, name, err);
     }
-    if (!hasFirst || !hasStep) {
-        errormod::error_set(err, std::string("The file gives no ") + (hasFirst ? "_STEPSIZE (the step" : "_START (the first 2theta") +
+    if (!h.hasFirst || !h.hasStep) {
+        errormod::error_set(err, std::string("The file gives no ") +
+                                     (h.hasFirst ? "_STEPSIZE (the step" : "_START (the first 2theta") +
                                      " of the scan)" + file_line(name));
         return;
     }
-    if (wlLine[0] == 0 && (wlLine[1] > 0 || wlLine[2] > 0)) {
-        const int at = wlLine[1] > 0 ? wlLine[1] : wlLine[2];
+    if (h.wlLine[0] == 0 && (h.wlLine[1] > 0 || h.wlLine[2] > 0)) {
+        const int at = h.wlLine[1] > 0 ? h.wlLine[1] : h.wlLine[2];
         errormod::error_set(err, header_line_error(at,
-                                                   std::string(wlLine[1] > 0 ? "_WL2" : "_WL3") +
+                                                   std::string(h.wlLine[1] > 0 ? "_WL2" : "_WL3") +
                                                        " is given, but no _WL1 (the K-alpha1): the wavelength "
                                                        "of the scan is not known",
                                                    name));
         return;
     }
-    if (wlLine[0] > 0 && wlLine[1] == 0 && wlLine[2] > 0) {
+    if (h.wlLine[0] > 0 && h.wlLine[1] == 0 && h.wlLine[2] > 0) {
         // The K-beta without a K-alpha2: the slot of the second line stays
         // empty, and the scan is read at _WL1 alone.
         r.nwave = 1;
         r.wavelengths[2] = 0.0f;
         r.ratios = {1.0f, 0.0f, 0.0f};
-        r.notes.push_back("Line " + std::to_string(wlLine[2]) +
+        r.notes.push_back("Line " + std::to_string(h.wlLine[2]) +
                           " gives _WL3 (the K-beta) and the file no _WL2: " + std::string(textutil::trim_both(name)) +
                           " is read at _WL1=" + short_real(r.wavelengths[0]) + " A, without K-alpha2");
     }
-    if (wlLine[0] > 0 && wlLine[1] > 0 &&
-        !kalpha_pair_holds(r.wavelengths[0], wlLine[0], "_WL1=", r.wavelengths[1], wlLine[1], "_WL2=", true, name,
+    if (h.wlLine[0] > 0 && h.wlLine[1] > 0 &&
+        !kalpha_pair_holds(r.wavelengths[0], h.wlLine[0], "_WL1=", r.wavelengths[1], h.wlLine[1], "_WL2=", true, name,
                            err))
         return;
-    if (wlLine[0] > 0 && !anode.empty())
-        warn_other_anode(r.wavelengths[0], wlLine[0], anode, "_ANODE='" + anode + "'", anodeLine, name, err);
-    if (hasStepCount && stepCount != static_cast<float>(y.size()))
-        add_warning(err, "_STEPCOUNT gives " + short_real(stepCount) + " counts, the _COUNTS block holds " +
-                             std::to_string(y.size()) + ": all are read (" + std::string(textutil::trim_both(name)) +
+    if (h.wlLine[0] > 0 && !h.anode.empty())
+        warn_other_anode(r.wavelengths[0], h.wlLine[0], h.anode, "_ANODE='" + h.anode + "'", h.anodeLine, name, err);
+    if (h.hasStepCount && h.stepCount != static_cast<float>(h.y.size()))
+        add_warning(err, "_STEPCOUNT gives " + short_real(h.stepCount) + " counts, the _COUNTS block holds " +
+                             std::to_string(h.y.size()) + ": all are read (" + std::string(textutil::trim_both(name)) +
                              ")");
-    if (!end.at_end)
+    if (!h.end.at_end)
         for (std::string rest; fileutil::read_text_line(source, &rest, true);)
             if (textutil::starts_with_ignore_case(rest, "_COUNTS")) {
                 add_warning(err, "The file holds more than one range: only the first is read");
                 break;
             }
-    build_equidistant_points(r, first, step, y);
-    r.count_line = count_lines(source, std::move(end.rows));
+    build_equidistant_points(r, h.first, h.step, h.y);
+    r.count_line = count_lines(source, std::move(h.end.rows));
 }
 
 namespace {
@@ -957,17 +937,6 @@ struct UdfHeader {
 // rest into h.  False with the error set.
 bool read_udf_header(fileutil::TEXT_SOURCE& source, std::string_view name, PatternReadResult& r, UdfHeader& h,
                      errormod::ERROR_TYPE& err) {
-    float& first = h.first;
-    float& step = h.step;
-    float& last = h.last;
-    bool& hasRange = h.hasRange;
-    bool& hasStep = h.hasStep;
-    bool& rawScan = h.rawScan;
-    float& alpha2 = h.alpha2;
-    int& wlLine = h.wlLine;
-    int& alpha2Line = h.alpha2Line;
-    int& anodeLine = h.anodeLine;
-    std::string& anode = h.anode;
     std::string line;
     std::vector<float> nums;
     std::string raw;
@@ -1001,7 +970,7 @@ bool read_udf_header(fileutil::TEXT_SOURCE& source, std::string_view name, Patte
         line = raw;
         textutil::blank_nonprintable(line);
         if (line.find("RawScan") != std::string::npos) {
-            rawScan = true;
+            h.rawScan = true;
             break;
         }
         for (char& c : line)
@@ -1021,11 +990,11 @@ bool read_udf_header(fileutil::TEXT_SOURCE& source, std::string_view name, Patte
             float v = 0;
             if (kind.kind == textrows::RowKind::Damage || value.empty()) continue;
             if (upper == "ANODE") {
-                anode = anode_symbol(value);
-                anodeLine = lineNo;
+                h.anode = anode_symbol(value);
+                h.anodeLine = lineNo;
             } else if (header_real(value, v) == 0 && v > 0.0f) {
-                alpha2 = v;
-                alpha2Line = lineNo;
+                h.alpha2 = v;
+                h.alpha2Line = lineNo;
             }
             continue;
         }
@@ -1037,13 +1006,13 @@ bool read_udf_header(fileutil::TEXT_SOURCE& source, std::string_view name, Patte
             a = &r.wavelengths[0];
         } else if (upper.find("DATAANGLERANGE") != std::string::npos) {
             need = 2;
-            a = &first;
-            b = &last;
-            hasRange = true;
+            a = &h.first;
+            b = &h.last;
+            h.hasRange = true;
         } else if (upper.find("SCANSTEPSIZE") != std::string::npos) {
             need = 1;
-            a = &step;
-            hasStep = true;
+            a = &h.step;
+            h.hasStep = true;
         } else {
             continue;
         }
@@ -1096,7 +1065,7 @@ bool read_udf_header(fileutil::TEXT_SOURCE& source, std::string_view name, Patte
         if (a == &r.wavelengths[0]) {
             r.nwave = 1;
             r.ratios[0] = 1.0f;
-            wlLine = lineNo;
+            h.wlLine = lineNo;
         }
     }
     return true;
@@ -1110,11 +1079,6 @@ void read_udf_pattern(fileutil::TEXT_SOURCE& source, std::string_view name, Patt
     r.nwave = 0;
     UdfHeader h;
     if (!read_udf_header(source, name, r, h, err)) return;
-    const float first = h.first, step = h.step, last = h.last;
-    const bool hasRange = h.hasRange, hasStep = h.hasStep;
-    const float alpha2 = h.alpha2;
-    const int wlLine = h.wlLine, alpha2Line = h.alpha2Line, anodeLine = h.anodeLine;
-    const std::string& anode = h.anode;
     std::vector<float> y;
     NumbersBlockEnd end;
     // The last line of counts carries the closing "/": its counts belong to the scan.
@@ -1124,22 +1088,23 @@ void read_udf_pattern(fileutil::TEXT_SOURCE& source, std::string_view name, Patt
         errormod::error_set(err, error_reading_file(name) + where_counts_stopped(end));
         return;
     }
-    if (!hasRange || !hasStep) {
+    if (!h.hasRange || !h.hasStep) {
         errormod::error_set(err, std::string("The file gives no ") +
-                                     (hasRange ? "ScanStepSize (the step" : "DataAngleRange (the 2theta range") +
+                                     (h.hasRange ? "ScanStepSize (the step" : "DataAngleRange (the 2theta range") +
                                      " of the scan)" + file_line(name));
         return;
     }
-    if (wlLine > 0 && alpha2Line > 0 &&
-        !kalpha_pair_holds(r.wavelengths[0], wlLine, "LabdaAlpha1 ", alpha2, alpha2Line, "LabdaAlpha2 ", false, name,
-                           err))
+    if (h.wlLine > 0 && h.alpha2Line > 0 &&
+        !kalpha_pair_holds(r.wavelengths[0], h.wlLine, "LabdaAlpha1 ", h.alpha2, h.alpha2Line, "LabdaAlpha2 ", false,
+                           name, err))
         return;
-    if (wlLine > 0 && !anode.empty())
-        warn_other_anode(r.wavelengths[0], wlLine, anode, "Anode " + anode, anodeLine, name, err);
+    if (h.wlLine > 0 && !h.anode.empty())
+        warn_other_anode(r.wavelengths[0], h.wlLine, h.anode, "Anode " + h.anode, h.anodeLine, name, err);
     if (!counts_block_ended_cleanly(end, y.size(), 0, name, err)) return;
     warn_unread_after_block(end, name, err);
-    fit_counts_to_range(y, first, step, last, name, err, false, count_split_at(source, end, y.size(), first, step, last));
-    build_equidistant_points(r, first, step, y);
+    fit_counts_to_range(y, h.first, h.step, h.last, name, err, false,
+                        count_split_at(source, end, y.size(), h.first, h.step, h.last));
+    build_equidistant_points(r, h.first, h.step, y);
     r.count_line = count_lines(source, std::move(end.rows));
 }
 
