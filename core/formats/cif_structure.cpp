@@ -337,6 +337,7 @@ void read_atoms(const CifWordTable& t, CIF_STRUCTURE_T& s, const CifReadOptions&
     // is not read at all (B_iso beside U_iso) is not needed.
     const CIFWORD_TYPE& iso = u.found ? u : b;
     const CIFWORD_TYPE& unused = u.found ? b : u;
+    s.iso_tag = iso.tag;
     auto fault_text = [&](const CIFWORD_TYPE::NotNumber& n, const char* what) {
         const std::string name = has_text(label, n.index) ? cut(label.texts[n.index], 25)
                                                            : "row " + std::to_string(n.index + 1);
@@ -406,10 +407,7 @@ void read_atoms(const CifWordTable& t, CIF_STRUCTURE_T& s, const CifReadOptions&
         } else if (has_value(b, i)) {
             a.b_iso = b.values[i];
         }
-        if (has_value(iso, i) && i < iso.written_values.size()) {
-            a.iso_written = iso.written_values[i];
-            a.iso_tag = iso.tag;
-        }
+        if (has_value(iso, i) && i < iso.written_values.size()) a.iso_written = iso.written_values[i];
         if (iso.found)
             if (const CIFWORD_TYPE::NotNumber* n = iso.not_number(i)) a.iso_fault = fault_text(*n, u.found ? "U_iso" : "B_iso");
         if (has_value(occ, i)) a.occupancy = occ.values[i];
