@@ -6,6 +6,7 @@
 #include <limits>
 #include <span>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "core/crystal/displacement.hpp"
 #include "core/formats/cif_atoms.hpp"
@@ -453,10 +454,18 @@ void read_aniso(const CifWordTable& t, CIF_STRUCTURE_T& s) {
     // dummy or an empty site) are passed over; a row of a label that names
     // no site is named.
     const CIFWORD_TYPE& site_labels = t[kAtomSiteLabel];
+    // The atom list's labels in lower case, gathered at the first row whose
+    // label names no atom.
+    std::unordered_set<std::string> site_keys;
+    bool keys_gathered = false;
     const auto names_site = [&](const std::string& key) {
-        return site_labels.found && std::any_of(site_labels.texts.begin(),
-                                                site_labels.texts.begin() + std::min<long>(site_labels.count, long(site_labels.texts.size())),
-                                                [&](const std::string& l) { return textutil::lower_case(l) == key; });
+        if (!site_labels.found) return false;
+        if (!keys_gathered) {
+            const auto n = static_cast<std::size_t>(std::min<long>(site_labels.count, long(site_labels.texts.size())));
+            for (std::size_t k = 0; k < n; ++k) site_keys.insert(textutil::lower_case(site_labels.texts[k]));
+            keys_gathered = true;
+        }
+        return site_keys.count(key) > 0;
     };
     std::vector<std::string> strays;
     for (int i = 0; i < rows; ++i) {
