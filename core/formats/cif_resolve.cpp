@@ -480,12 +480,16 @@ double written_allowance(std::string_view written, double stated, double relativ
     return relative * std::fabs(stated) + 3.0 * esd + half_digit;
 }
 
+// Whether the block has a warning of `code`.
+bool warned(const CIF_STRUCTURE_T& s, int code) {
+    return std::any_of(s.warnings.begin(), s.warnings.end(), [&](const auto& w) { return w.second == code; });
+}
+
 // The cell against the volume the block states: a warning naming both when
 // they disagree beyond kStatedVolumeTolerance.
 void check_stated_volume(CIF_STRUCTURE_T& s) {
     if (s.stated_volume <= 0 || s.cell_given() == 0) return;
-    for (const auto& w : s.warnings)
-        if (w.second == kCodeCellIncomplete) return;  // no cell of the file's to compare
+    if (warned(s, kCodeCellIncomplete)) return;  // no cell of the file's to compare
     const double stated = s.stated_volume;
     const double volume = unit_cell::cell_volume(s.cell);
     if (!(std::fabs(volume - stated) > written_allowance(s.stated_volume_written, stated, kStatedVolumeTolerance)))
@@ -563,10 +567,7 @@ void cif_resolve_structure(CIF_STRUCTURE_T& s, const CifReadOptions& options) {
     // A damaged data name or keyword leaves what it gives unread: a block
     // without its atoms, its cell or its space group names the byte, not
     // only what is missing.
-    const auto missing = [&](int code) {
-        return std::any_of(s.warnings.begin(), s.warnings.end(), [&](const auto& w) { return w.second == code; });
-    };
-    const bool lacking = s.atoms.empty() || missing(kCodeCellIncomplete) || missing(kCodeMissingSpaceGroup);
+    const bool lacking = s.atoms.empty() || warned(s, kCodeCellIncomplete) || warned(s, kCodeMissingSpaceGroup);
     if (s.damaged_name.line != 0 && lacking) {
         const std::string text = damaged_name_text(s, s.damaged_name);
         if (options.strict) {
