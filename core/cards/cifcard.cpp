@@ -630,11 +630,11 @@ std::vector<int> elements_off(const std::vector<std::pair<int, double>>& ratios,
 // than those blamed, agree at the scale of one of them, and no other group
 // of as many agrees; otherwise the data cannot tell which element is off and
 // the ratios of both sides are given.
+// `ratios` are count_ratios(card, file), `median` their median_ratio.
 void proportions_off(const CountsByZ& card, const CountsByZ& file, const CountsByZ& rounding,
+                     const std::vector<std::pair<int, double>>& ratios, double median,
                      std::vector<std::string>& parts) {
-    const std::vector<std::pair<int, double>> ratios = count_ratios(card, file);
     if (ratios.empty()) return;
-    const double median = median_ratio(ratios);
     double worst = 0.0;
     if (elements_off(ratios, median, card, file, rounding, worst).empty()) return;
     std::vector<int> blamed;
@@ -716,8 +716,10 @@ std::string formula_disagreement(const std::string& formula_sum, const std::stri
         if (e.atomic_number > 1 && e.number_in_cell > 0.0f) card[e.atomic_number] += e.number_in_cell;
     if (file.empty() || card.empty()) return {};
     std::vector<std::string> parts;
-    one_sided_elements(card, file, rounding, median_ratio(count_ratios(card, file)), precision, phase, parts);
-    proportions_off(card, file, rounding, parts);
+    const std::vector<std::pair<int, double>> ratios = count_ratios(card, file);
+    const double median = median_ratio(ratios);
+    one_sided_elements(card, file, rounding, median, precision, phase, parts);
+    proportions_off(card, file, rounding, ratios, median, parts);
     if (parts.empty()) return {};
     const std::vector<std::string> merged = merged_full_sites(phase);
     if (!merged.empty())

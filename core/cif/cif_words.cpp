@@ -300,13 +300,11 @@ struct BlockReader {
     CifWordTable& table;
     CifLexer& lexer;
     std::vector<std::string> problems;
-    CifDamagedName damaged{};
     std::vector<CifDamagedName> every_damaged{};
 
     void note_damage(const CifToken& t, bool keyword) {
         every_damaged.push_back(
             {cif_written_text(t), t.line, high_byte(t.text), keyword, keyword ? -1 : damaged_word(t.text, table)});
-        if (damaged.line == 0) damaged = every_damaged.back();
     }
     // The last single item of a text word with a bare value: a bare value
     // right after it on the same line continues it (an unquoted symbol such
@@ -592,7 +590,7 @@ void cif_read_loop(CifWordTable& table, CifLexer& lexer, bool& stop, int& line_c
         }
     }
     line_count = lexer.line();
-    if (damaged) *damaged = reader.damaged;
+    if (damaged) *damaged = reader.every_damaged.empty() ? CifDamagedName{} : reader.every_damaged.front();
     if (every_damaged) *every_damaged = std::move(reader.every_damaged);
     std::vector<std::string> problems(lexer.problems().begin() + static_cast<long>(lexer_problems),
                                       lexer.problems().end());

@@ -3,12 +3,12 @@
 #include "core/crystal/displacement.hpp"
 #include "core/crystal/elements.hpp"
 #include "core/structure/atom_frames.hpp"
+#include "core/util/numfmt.hpp"
 #include "core/util/textedit.hpp"
 #include "core/util/textutil.hpp"
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 
 namespace cif_frm {
 
@@ -33,11 +33,7 @@ std::string counted_names(std::string_view one, std::string_view many, const std
     return noun.empty() ? list : std::string(noun) + " " + list;
 }
 
-std::string four_digits_text(float v) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%.4g", double(v == 0.0f ? 0.0f : v));
-    return text;
-}
+std::string four_digits_text(float v) { return numfmt::short_real(double(v == 0.0f ? 0.0f : v), 4); }
 
 std::string default_b_used_text(std::vector<float> defaults, std::string_view whose) {
     std::sort(defaults.begin(), defaults.end());

@@ -9,6 +9,7 @@
 #include "core/structure/atom_quantities.hpp"
 #include "core/util/charclass.hpp"
 #include "core/util/getnum.hpp"
+#include "core/util/numfmt.hpp"
 #include "core/util/textedit.hpp"
 #include "core/util/textutil.hpp"
 
@@ -470,23 +471,34 @@ void written_precision(std::string_view text, double& esd, double& half_digit) {
     esd = digits * unit;
 }
 
+// How far a value may lie from the one a file states as `written` (`stated`
+// read from it): the share `relative` of it, three standard uncertainties
+// and half a unit of its last written digit.
+double written_allowance(std::string_view written, double stated, double relative) {
+    double esd = 0.0, half_digit = 0.0;
+    written_precision(written, esd, half_digit);
+    return relative * std::fabs(stated) + 3.0 * esd + half_digit;
+}
+
+// Whether the block has a warning of `code`.
+bool warned(const CIF_STRUCTURE_T& s, int code) {
+    return std::any_of(s.warnings.begin(), s.warnings.end(), [&](const auto& w) { return w.second == code; });
+}
+
 // The cell against the volume the block states: a warning naming both when
 // they disagree beyond kStatedVolumeTolerance.
 void check_stated_volume(CIF_STRUCTURE_T& s) {
     if (s.stated_volume <= 0 || s.cell_given() == 0) return;
-    for (const auto& w : s.warnings)
-        if (w.second == kCodeCellIncomplete) return;  // no cell of the file's to compare
+    if (warned(s, kCodeCellIncomplete)) return;  // no cell of the file's to compare
     const double stated = s.stated_volume;
     const double volume = unit_cell::cell_volume(s.cell);
-    double esd = 0.0, half_digit = 0.0;
-    written_precision(s.stated_volume_written, esd, half_digit);
-    const double allowed = kStatedVolumeTolerance * stated + 3.0 * esd + half_digit;
-    if (!(std::fabs(volume - stated) > allowed)) return;
-    char text[160];
-    std::snprintf(text, sizeof text, "gives a volume of %.1f A^3, %.1f %% %s than its _cell_volume %s A^3 (line %d)",
-                  volume, 100.0 * std::fabs(volume - stated) / stated, volume < stated ? "less" : "more",
-                  s.stated_volume_written.c_str(), s.stated_volume_line);
-    s.warn("The cell " + cell_text(s.cell) + " of " + (s.block_name.empty() ? "the file" : s.block_name) + " " + text);
+    if (!(std::fabs(volume - stated) > written_allowance(s.stated_volume_written, stated, kStatedVolumeTolerance)))
+        return;
+    s.warn("The cell " + cell_text(s.cell) + " of " + (s.block_name.empty() ? "the file" : s.block_name) +
+           " gives a volume of " + numfmt::fixed_text(volume, 1) + " A^3, " +
+           numfmt::fixed_text(100.0 * std::fabs(volume - stated) / stated, 1) + " % " +
+           (volume < stated ? "less" : "more") + " than its _cell_volume " + s.stated_volume_written + " A^3 (line " +
+           std::to_string(s.stated_volume_line) + ")");
 }
 
 // Real files state the equivalent isotropic value of an anisotropic row
@@ -505,24 +517,20 @@ void check_equivalent_displacements(CIF_STRUCTURE_T& s) {
     const unit_cell::Vec3 recip_lengths{recip[0], recip[1], recip[2]};
     const unit_cell::Mat3 recip_metric = unit_cell::reciprocal_metric_from_parameters(s.cell);
     std::vector<std::string> named;
-    std::string alone, tag;
+    std::string alone;
+    const bool in_b = textutil::lower_case(s.iso_tag).find("b_iso") != std::string::npos;
     for (const CIF_ATOM_T& a : s.atoms) {
         if (!a.has_aniso || a.iso_written.empty() || a.dummy || a.vacancy) continue;
-        const bool in_b = textutil::lower_case(a.iso_tag).find("b_iso") != std::string::npos;
         const float b_eq = displacement::b_equivalent(displacement::u_to_beta(a.u_aniso, recip_metric, recip_lengths), metric);
         const double equivalent = in_b ? b_eq : displacement::b_to_u(b_eq);
         const double stated = in_b ? a.b_iso : displacement::b_to_u(a.b_iso);
-        double esd = 0.0, half_digit = 0.0;
-        written_precision(a.iso_written, esd, half_digit);
-        if (!(std::fabs(equivalent - stated) > kEquivalentTolerance * std::fabs(stated) + 3.0 * esd + half_digit))
+        if (!(std::fabs(equivalent - stated) > written_allowance(a.iso_written, stated, kEquivalentTolerance)))
             continue;
-        char value[48];
-        std::snprintf(value, sizeof value, "%s = %.4g A^2", in_b ? "B" : "U", equivalent);
+        const std::string value = std::string(in_b ? "B" : "U") + " = " + numfmt::short_real(equivalent, 4) + " A^2";
         const std::string row = a.aniso_line > 0 ? " (line " + std::to_string(a.aniso_line) + ")" : std::string();
         const std::string at = a.line > 0 ? " (line " + std::to_string(a.line) + ")" : std::string();
-        tag = a.iso_tag;
         alone = site_text(atom_name(a), 0, s.block_name) + ": the equivalent " + value + " of its anisotropic row" +
-                row + " disagrees with its " + a.iso_tag + " " + a.iso_written + at;
+                row + " disagrees with its " + s.iso_tag + " " + a.iso_written + at;
         named.push_back((atom_name(a).empty() ? std::string("(no label)") : atom_name(a)) + " (" + value +
                         (a.aniso_line > 0 ? ", line " + std::to_string(a.aniso_line) : std::string()) + ", against " +
                         a.iso_written + (a.line > 0 ? ", line " + std::to_string(a.line) : std::string()) + ")");
@@ -530,7 +538,7 @@ void check_equivalent_displacements(CIF_STRUCTURE_T& s) {
     if (named.size() == 1) s.warn(alone);
     else if (!named.empty())
         s.warn(counted_names("Atom", "Atoms", named) + " of " + (s.block_name.empty() ? "the file" : s.block_name) +
-               ": the equivalent values of their anisotropic rows disagree with their " + tag);
+               ": the equivalent values of their anisotropic rows disagree with their " + s.iso_tag);
 }
 
 }  // namespace
@@ -559,10 +567,7 @@ void cif_resolve_structure(CIF_STRUCTURE_T& s, const CifReadOptions& options) {
     // A damaged data name or keyword leaves what it gives unread: a block
     // without its atoms, its cell or its space group names the byte, not
     // only what is missing.
-    const auto missing = [&](int code) {
-        return std::any_of(s.warnings.begin(), s.warnings.end(), [&](const auto& w) { return w.second == code; });
-    };
-    const bool lacking = s.atoms.empty() || missing(kCodeCellIncomplete) || missing(kCodeMissingSpaceGroup);
+    const bool lacking = s.atoms.empty() || warned(s, kCodeCellIncomplete) || warned(s, kCodeMissingSpaceGroup);
     if (s.damaged_name.line != 0 && lacking) {
         const std::string text = damaged_name_text(s, s.damaged_name);
         if (options.strict) {

@@ -6,6 +6,7 @@
 #include <limits>
 #include <span>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "core/crystal/displacement.hpp"
 #include "core/formats/cif_atoms.hpp"
@@ -337,6 +338,7 @@ void read_atoms(const CifWordTable& t, CIF_STRUCTURE_T& s, const CifReadOptions&
     // is not read at all (B_iso beside U_iso) is not needed.
     const CIFWORD_TYPE& iso = u.found ? u : b;
     const CIFWORD_TYPE& unused = u.found ? b : u;
+    s.iso_tag = iso.tag;
     auto fault_text = [&](const CIFWORD_TYPE::NotNumber& n, const char* what) {
         const std::string name = has_text(label, n.index) ? cut(label.texts[n.index], 25)
                                                            : "row " + std::to_string(n.index + 1);
@@ -406,10 +408,7 @@ void read_atoms(const CifWordTable& t, CIF_STRUCTURE_T& s, const CifReadOptions&
         } else if (has_value(b, i)) {
             a.b_iso = b.values[i];
         }
-        if (has_value(iso, i) && i < iso.written_values.size()) {
-            a.iso_written = iso.written_values[i];
-            a.iso_tag = iso.tag;
-        }
+        if (has_value(iso, i) && i < iso.written_values.size()) a.iso_written = iso.written_values[i];
         if (iso.found)
             if (const CIFWORD_TYPE::NotNumber* n = iso.not_number(i)) a.iso_fault = fault_text(*n, u.found ? "U_iso" : "B_iso");
         if (has_value(occ, i)) a.occupancy = occ.values[i];
@@ -455,10 +454,18 @@ void read_aniso(const CifWordTable& t, CIF_STRUCTURE_T& s) {
     // dummy or an empty site) are passed over; a row of a label that names
     // no site is named.
     const CIFWORD_TYPE& site_labels = t[kAtomSiteLabel];
+    // The atom list's labels in lower case, gathered at the first row whose
+    // label names no atom.
+    std::unordered_set<std::string> site_keys;
+    bool keys_gathered = false;
     const auto names_site = [&](const std::string& key) {
-        return site_labels.found && std::any_of(site_labels.texts.begin(),
-                                                site_labels.texts.begin() + std::min<long>(site_labels.count, long(site_labels.texts.size())),
-                                                [&](const std::string& l) { return textutil::lower_case(l) == key; });
+        if (!site_labels.found) return false;
+        if (!keys_gathered) {
+            const auto n = static_cast<std::size_t>(std::min<long>(site_labels.count, long(site_labels.texts.size())));
+            for (std::size_t k = 0; k < n; ++k) site_keys.insert(textutil::lower_case(site_labels.texts[k]));
+            keys_gathered = true;
+        }
+        return site_keys.count(key) > 0;
     };
     std::vector<std::string> strays;
     for (int i = 0; i < rows; ++i) {

@@ -63,9 +63,9 @@ struct CIF_ATOM_T {
     bool aniso_unknown = false;  // its anisotropic row gives a term as ? or .
     std::array<float, 6> u_aniso{};  // U in A^2, order 11 22 33 12 13 23
     int aniso_line = 0;              // line of its anisotropic row (0 when not known)
-    // Its isotropic displacement as written ("0.0123(4)") and the data name
-    // giving it; empty when the file gives none.
-    std::string iso_written, iso_tag;
+    // Its isotropic displacement as written ("0.0123(4)"), under the data
+    // name CIF_STRUCTURE_T::iso_tag; empty when the file gives none.
+    std::string iso_written;
     // 0 without a disorder column; 1 with one; the atom's 1-based number in
     // the atom list for a group of 2 or more (so such atoms never share a
     // group, as the bond search expects).
@@ -104,6 +104,9 @@ struct CIF_STRUCTURE_T {
     std::vector<std::string> symop_texts;
     bool cartesian = false;  // atoms in Cartesian coordinates
     std::vector<CIF_ATOM_T> atoms;
+    // The data name, as written, of the column the atoms' isotropic
+    // displacements are read from (empty when none is).
+    std::string iso_tag;
     std::vector<CIF_UNPLACED_T> unplaced;
     std::string name_systematic, name_common, name_mineral, formula_sum;
     // _cell_volume in A^3 (0 when the block gives none), as written
