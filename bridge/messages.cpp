@@ -16,11 +16,11 @@ namespace bridge {
 
 namespace {
 
-constexpr std::size_t kTitleLimit = 80;
-constexpr std::size_t kMessageLimit = 240;
-
-std::string cut(std::string_view text, std::size_t limit) {
-    std::string s = trimmed(text.substr(0, std::min(text.size(), limit)));
+// The text of a framed copy: whole, without its trailing blanks (a single
+// blank when empty).  No copy is cut: the end of a long message names the
+// file it is about, and the frame wraps it.
+std::string whole(std::string_view text) {
+    std::string s = trimmed(text);
     return s.empty() ? std::string(" ") : s;
 }
 
@@ -119,9 +119,9 @@ std::string& program_name_text() {
 }
 
 BoxAnswer report_error_to_gui(std::string_view title, std::string_view message, BoxKind kind) {
-    std::string listingMsg = cut(message, kMessageLimit);
+    std::string listingMsg = whole(message);
     if (kind == BoxKind::Fatal) listingMsg += "\n" + program_name_text() + " will be terminated!!!";
-    writeListing(cut(title, kTitleLimit), listingMsg);
+    writeListing(whole(title), listingMsg);
     return showBox(title, message, kind);
 }
 
@@ -138,7 +138,7 @@ void install_report_sink() {
     if (installed) return;
     installed = true;
     errormod::set_report_sink([](const std::string& title, const std::string& message, BoxKind kind) {
-        if (!listingConnected() || !boxShown()) copyToStderr(cut(title, kTitleLimit), cut(message, kMessageLimit));
+        if (!listingConnected() || !boxShown()) copyToStderr(whole(title), whole(message));
         return showBox(title, message, kind);
     });
     fileutil::set_warning_sink(warningToUser);

@@ -6,6 +6,7 @@
 #include "core/pattern/pattern_io.hpp"
 #include "core/util/listing_warning.hpp"
 #include "core/util/numfmt.hpp"
+#include "core/util/textedit.hpp"
 #include "core/util/textutil.hpp"
 
 namespace datasetmod {
@@ -21,9 +22,11 @@ errormod::ERROR_TYPE naming_the_file(const errormod::ERROR_TYPE& err, std::strin
     const std::string line = "\nFile: " + file;
     errormod::ERROR_TYPE named = err;
     std::string text = err.message;
-    // The file line survives the cut of a long message.
-    if (text.size() + line.size() > errormod::kErrorMessageLength)
-        text.resize(line.size() < errormod::kErrorMessageLength ? errormod::kErrorMessageLength - line.size() : 0);
+    // The file line survives the cut of a long message, made between
+    // characters (a UTF-8 sequence is one).
+    const std::size_t room = errormod::kErrorMessageLength - std::min(textutil::char_count(line),
+                                                                      errormod::kErrorMessageLength);
+    text.resize(textutil::char_prefix_bytes(text, room));
     named.message = text + line;
     return named;
 }

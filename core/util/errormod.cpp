@@ -11,13 +11,18 @@ namespace errormod {
 
 namespace {
 
+// The first n characters (a UTF-8 sequence is one, never split).
+std::string_view first_chars(std::string_view text, std::size_t n) {
+    return text.substr(0, textutil::char_prefix_bytes(text, n));
+}
+
 std::string cut_trimmed(std::string_view text) {
-    return std::string(textutil::trim_right(text.substr(0, kErrorMessageLength)));
+    return std::string(textutil::trim_right(first_chars(text, kErrorMessageLength)));
 }
 
 std::string padded(std::string_view text, std::size_t width) {
-    std::string s(text.substr(0, std::min(text.size(), width)));
-    s.resize(width, ' ');
+    std::string s(first_chars(text, width));
+    s.append(width - textutil::char_count(s), ' ');
     return s;
 }
 
@@ -33,9 +38,10 @@ struct ReportMode {
 };
 ReportMode reportMode;
 
-std::string listing_cut(std::string_view text, std::size_t limit) {
-    const auto n = static_cast<std::size_t>(textutil::last_nonblank(text));
-    std::string s(text.substr(0, std::min(n, limit)));
+// The text up to its last character that is neither blank nor NUL; a
+// single blank when that leaves nothing.
+std::string listing_text(std::string_view text) {
+    std::string s(text.substr(0, static_cast<std::size_t>(textutil::last_nonblank(text))));
     return s.empty() ? std::string(" ") : s;
 }
 
@@ -111,10 +117,11 @@ void set_report_mode(bool with_window, bool automatic) {
 bool report_shows_box() { return reportMode.withWindow && !reportMode.automatic; }
 
 void write_report_copy(std::string_view title, std::string_view message) {
-    // The message whole, as the box shows it: a cut would lose the end of
-    // a long one, where the file it is about is named; the frame wraps it.
-    listingmod::write_boxed_message(fileutil::kListingUnit, listing_cut(title, 80),
-                                    listing_cut(message, kErrorMessageLength), listingmod::kBoxWidth);
+    // Title and message whole, as the box shows them: a cut would lose the
+    // end of a long message, where the file it is about is named; the frame
+    // wraps it.
+    listingmod::write_boxed_message(fileutil::kListingUnit, listing_text(title), listing_text(message),
+                                    listingmod::kBoxWidth);
 }
 ReportSink report_sink() { return sink_slot(); }
 

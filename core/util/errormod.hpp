@@ -6,7 +6,8 @@
 //
 // The message is a fixed-width text of kErrorMessageLength characters.  It
 // is held here without its blank padding: a blank message is an empty
-// string, and every setter cuts the text at kErrorMessageLength.
+// string, and every setter cuts the text at kErrorMessageLength characters
+// (a UTF-8 sequence is one, never split).
 #pragma once
 
 #include <functional>
@@ -67,8 +68,8 @@ void set_report_mode(bool with_window, bool automatic);
 bool report_shows_box();
 
 // The framed copy of a message box in the listing output: title and message
-// cut after their last character that is neither blank nor NUL and to 80
-// and 240 characters (a single blank when empty), framed 74 wide.
+// whole up to their last character that is neither blank nor NUL (a single
+// blank when empty), framed 74 wide.
 void write_report_copy(std::string_view title, std::string_view message);
 
 }  // namespace errormod

@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "core/util/numfmt.hpp"
+#include "core/util/textedit.hpp"
 #include "core/util/textutil.hpp"
 #include "core/util/units.hpp"
 
@@ -26,10 +27,13 @@ std::vector<std::string> boxed_message_lines(std::string_view title, std::string
     auto boxed = [&](std::string_view text) { return "  *" + textutil::center_text(text, w - 2) + "*"; };
     lines.push_back(frame);
     if (T > 0) lines.push_back(boxed(title));
+    // Pieces of at most c characters, not bytes: a UTF-8 name ("données")
+    // is wrapped between its characters, never inside one.
     const auto c = static_cast<std::size_t>(std::max(w - 4, 1));
-    std::size_t h = 0;  // first character of the piece (0-based)
+    const std::string_view all(msg);
+    std::size_t h = 0;  // first byte of the piece (0-based)
     for (;;) {
-        const std::size_t f = std::min(h + c, L);  // one past the longest piece
+        const std::size_t f = h + textutil::char_prefix_bytes(all.substr(h), c);  // one past the longest piece
         std::string piece;
         std::size_t end = f;                       // one past the piece
         const std::size_t lf = msg.find('\n', h);
@@ -67,9 +71,12 @@ void write_boxed_message(int unit, std::string_view title, std::string_view mess
 
 namespace {
 
-std::string field10(std::string text) {
-    text.resize(10, ' ');
-    return text;
+// Ten characters: a longer text cut after its tenth (a UTF-8 sequence is
+// one character, never split), a shorter one padded with blanks.
+std::string field10(std::string_view text) {
+    std::string s(text.substr(0, textutil::char_prefix_bytes(text, 10)));
+    s.append(10 - textutil::char_count(s), ' ');
+    return s;
 }
 
 // A number that does not fit its 10 characters is shown as asterisks
@@ -108,8 +115,7 @@ void write_table_row(const std::vector<int>& selectors, const std::vector<int>& 
     table_row(selectors, types, mark, unit, [&](std::size_t i, int t) {
         // A value the caller did not give shows as an empty field.
         if (t == 1) return ints && i < ints->size() ? number_field(numfmt::int_text((*ints)[i])) : field10("");
-        if (t == 3) return i < texts.size() ? field10(texts[i].substr(0, std::min<std::size_t>(10, texts[i].size())))
-                                           : field10("");
+        if (t == 3) return field10(i < texts.size() ? std::string_view(texts[i]) : std::string_view());
         return reals && i < reals->size() ? number_field(numfmt::real_text((*reals)[i], t % 20)) : field10("");
     });
 }
@@ -157,7 +163,7 @@ void write_banner(int unit, const std::vector<std::string>& lines,
         const std::string_view t = textutil::trim_both(lines[i]);
         const bool centre = !alignments || i >= alignments->size() ||
                             (!(*alignments)[i].empty() && (*alignments)[i][0] == 'c');
-        const int lead = centre ? std::max((78 - static_cast<int>(t.size())) / 2, 1) : 1;
+        const int lead = centre ? std::max((78 - static_cast<int>(textutil::char_count(t))) / 2, 1) : 1;
         fileutil::unit_write_line(unit, std::string(static_cast<std::size_t>(lead), ' ') + std::string(t));
     }
     fileutil::unit_write_line(unit, "");

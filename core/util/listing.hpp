@@ -16,7 +16,9 @@ inline constexpr int kBoxWidth = 74;
 
 /// A frame line of two blanks and `width` "*" (74 when width <= 0), the
 /// centred title, the message wrapped at blanks and line feeds into pieces
-/// of width - 4, each centred between "*", and the frame line again.
+/// of width - 4 characters (a UTF-8 sequence is one, never split), each
+/// centred between "*", and the frame line again.  The message is written
+/// whole, however long.
 /// Nothing when title and message are both blank.
 void write_boxed_message(int unit, std::string_view title, std::string_view message,
                          int width = kBoxWidth);

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "core/util/numfmt.hpp"
+#include "core/util/textedit.hpp"
 #include "core/util/textutil.hpp"
 #include "core/util/units.hpp"
 
@@ -24,10 +25,15 @@ std::string cell(double v, int d) {
 
 // A blank, then the lead text, then the cells from the fifteenth character
 // on (overwriting a lead text that reaches that far).
+// Characters are counted as a screen shows them: a UTF-8 label is neither
+// split nor taken for a longer one.
 std::string block_line(std::string_view lead, const std::string& cells) {
     std::string line = " " + std::string(lead);
-    if (line.size() < kCellColumn) line.resize(kCellColumn, ' ');
-    line.replace(kCellColumn, cells.size(), cells);
+    const std::size_t chars = textutil::char_count(line);
+    if (chars < kCellColumn) line.append(kCellColumn - chars, ' ');
+    const std::size_t at = textutil::char_prefix_bytes(line, kCellColumn);
+    const std::size_t over = textutil::char_prefix_bytes(std::string_view(line).substr(at), textutil::char_count(cells));
+    line.replace(at, over, cells);
     return line;
 }
 

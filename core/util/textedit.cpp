@@ -129,6 +129,18 @@ std::size_t utf8_char_length(std::string_view t) {
     return n;
 }
 
+std::size_t char_count(std::string_view t) {
+    std::size_t n = 0;
+    for (std::size_t i = 0; i < t.size(); ++n) i += std::max<std::size_t>(utf8_char_length(t.substr(i)), 1);
+    return n;
+}
+
+std::size_t char_prefix_bytes(std::string_view t, std::size_t n) {
+    std::size_t i = 0;
+    for (; i < t.size() && n > 0; --n) i += std::max<std::size_t>(utf8_char_length(t.substr(i)), 1);
+    return i;
+}
+
 void tabs_to_blanks(std::string& text) { replace_char(text, '\t', ' '); }
 
 void expand_tabs(std::string& text) {

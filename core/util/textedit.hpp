@@ -45,6 +45,12 @@ std::size_t utf8_mark_length(std::string_view text);
 /// 2 to 4 for a whole sequence (lead byte C2..F4 and its continuation
 /// bytes), 0 for bytes that begin no character, and for an empty text.
 std::size_t utf8_char_length(std::string_view text);
+/// Characters of the text as a screen shows them: a UTF-8 sequence counts
+/// as one, and so does every byte that begins none (Latin-1, damage).
+std::size_t char_count(std::string_view text);
+/// Bytes of the first n characters of the text (all of it when it has
+/// fewer): a cut there splits no UTF-8 character.
+std::size_t char_prefix_bytes(std::string_view text, std::size_t n);
 void tabs_to_blanks(std::string& text);
 /// Every tab becomes six blanks, the rest moving right.
 void expand_tabs(std::string& text);

@@ -5,6 +5,8 @@
 #include <charconv>
 #include <cstdint>
 
+#include "core/util/textedit.hpp"
+
 namespace textutil {
 
 // ---- Character classes ----------------------------------------------------
@@ -268,15 +270,13 @@ bool all_digits(std::string_view text) {
 std::string center_text(std::string_view text, int n) {
     if (n <= 0) return {};
     const std::string_view s = trim_both(text);
-    const int k = static_cast<int>(s.size());
-    std::string out(static_cast<std::size_t>(n), ' ');
-    if (k < n) {
-        const int lead = (n + 1) / 2 - (k + 1) / 2;
-        out.replace(static_cast<std::size_t>(lead), s.size(), s);
-    } else {
-        out.replace(0, static_cast<std::size_t>(n), s.substr(0, static_cast<std::size_t>(n)));
-    }
-    return out;
+    // Characters, not bytes: a UTF-8 name is centred as it shows and never
+    // cut inside a character.
+    const int k = static_cast<int>(char_count(s));
+    if (k >= n) return std::string(s.substr(0, char_prefix_bytes(s, static_cast<std::size_t>(n))));
+    const int lead = (n + 1) / 2 - (k + 1) / 2;
+    return std::string(static_cast<std::size_t>(lead), ' ') + std::string(s) +
+           std::string(static_cast<std::size_t>(n - lead - k), ' ');
 }
 
 void center_in_place(std::string& text) {

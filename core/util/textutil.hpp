@@ -103,7 +103,9 @@ bool all_digits(std::string_view text);
 
 // ---- Centring and brackets -----------------------------------------------
 
-/// A text of n characters holding the stripped text centred (rounding up).
+/// A text of n characters holding the stripped text centred (rounding up);
+/// characters as char_count counts them (a UTF-8 sequence is one), a
+/// longer text cut to its first n.
 std::string center_text(std::string_view text, int n);
 /// Centres the text within its own width (rounding down).
 void center_in_place(std::string& text);

@@ -20,6 +20,7 @@
 #include "core/formats/structure_files.hpp"
 #include "core/structure/crystal_phase.hpp"
 #include "core/util/listing_warning.hpp"
+#include "core/util/textedit.hpp"
 #include "core/util/units.hpp"
 #include "fixture.hpp"
 #include "recorder.hpp"
@@ -469,7 +470,8 @@ TEST_F(Bridge, MessagesInEveryMode) {
     const std::string longText(300, 'x');
     EXPECT_EQ(bridge::report_error_to_gui("ERROR", longText, BoxKind::OkCancel), BoxAnswer::CancelNo);
     EXPECT_EQ(log().box_texts.back().size(), 300u);
-    EXPECT_EQ(listing().find(std::string(241, 'x')), std::string::npos);  // cut at 240 in the listing
+    const std::string copy = listing();
+    EXPECT_EQ(std::count(copy.begin(), copy.end(), 'x'), 300);  // whole in the listing too
     bridge::auto_mode() = 1;
     log().events.clear();
     EXPECT_EQ(bridge::report_error_to_gui("Q", "?", BoxKind::YesNoDefaultNo), BoxAnswer::None);
@@ -480,6 +482,46 @@ TEST_F(Bridge, MessagesInEveryMode) {
     bridge::report_error_to_gui("ERROR", "stop", BoxKind::Fatal);
     EXPECT_NE(listing().find("velmo3 will be terminated!!!"), std::string::npos);
     EXPECT_EQ(log().box_texts.back(), "stop");
+}
+
+// The characters of the framed blocks of a text, blanks and frames left
+// out; every line must be whole UTF-8.
+std::string framedCharacters(const std::string& text) {
+    std::string out;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) {
+        for (std::size_t i = 0; i < line.size();) {
+            const std::size_t n = textutil::utf8_char_length(std::string_view(line).substr(i));
+            EXPECT_GT(n, 0u) << "not UTF-8: " << line;
+            i += std::max<std::size_t>(n, 1);
+        }
+        if (line.size() < 4 || line.compare(0, 3, "  *") != 0 || line.back() != '*' || line[3] == '*') continue;
+        for (char c : line.substr(3, line.size() - 4))
+            if (c != ' ') out += c;
+    }
+    return out;
+}
+
+// A console error about a file in a long folder of UTF-8 names: standard
+// error and the listing both hold the whole name, wrapped between
+// characters.
+TEST_F(Bridge, ConsoleMessagesAreWholeAndWrappedBetweenCharacters) {
+    startup(1, 0);
+    std::string folder = (tmpdir() / "données").string();
+    for (int k = 0; k < 10; ++k) folder += "/échantillons_d’été_" + std::to_string(k);
+    const std::string file = folder + "/Quartz–Calcite mélange.xy";
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(open(file), 1);
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    std::string name = file;
+    std::erase(name, ' ');
+    ASSERT_GT(file.size(), 300u);
+    EXPECT_NE(framedCharacters(err).find(name), std::string::npos) << err;
+    EXPECT_NE(framedCharacters(listing()).find(name), std::string::npos) << listing();
+    // A warning of the core's own reporting path (no box) too.
+    ::testing::internal::CaptureStderr();
+    bridge::report_error_to_gui("AVERTISSEMENT", "Le fichier " + file + " est vide", errormod::BoxKind::Warning);
+    EXPECT_NE(framedCharacters(::testing::internal::GetCapturedStderr()).find(name), std::string::npos);
 }
 
 TEST_F(Bridge, StartUpUsesTheCoresOwnPhasesAndItsChooser) {

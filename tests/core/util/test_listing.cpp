@@ -2,6 +2,7 @@
 #include "core/util/fileutil.hpp"
 #include "core/util/listing.hpp"
 #include "core/util/listing_warning.hpp"
+#include "core/util/textedit.hpp"
 #include "core/util/textutil.hpp"
 #include "tests/core/temp_folder.hpp"
 
@@ -91,6 +92,51 @@ TEST(BoxedMessage, ExampleLayoutAndWrapping) {
     const std::string fullThenLf = std::string(70, 'c') + "\nd";
     EXPECT_EQ(listingmod::boxed_message_lines("", fullThenLf),
               (std::vector<std::string>{kFrame, box(std::string(70, 'c')), box("d"), kFrame}));
+}
+
+// Every line whole UTF-8: each byte of 128 or above is part of a sequence.
+bool wholeUtf8(std::string_view s) {
+    for (std::size_t i = 0; i < s.size();) {
+        const std::size_t n = textutil::utf8_char_length(s.substr(i));
+        if (n == 0) return false;
+        i += n;
+    }
+    return true;
+}
+
+// A message in UTF-8 (a folder "données") is framed as it shows: every line
+// whole UTF-8 and 76 characters wide, wrapped between characters, and the
+// pieces put together give the message back.  Texts cut to a width (table
+// fields, centred titles, the error record) are cut between characters.
+TEST(BoxedMessage, WrapsAndCutsBetweenCharacters) {
+    std::string path = "/home/anne/données/";
+    for (int k = 0; k < 12; ++k) path += "échantillon_été_" + std::to_string(k) + "/";
+    const std::string message = "Cannot open " + path + "scan.xy";
+    const std::string unbroken = "Å" + std::string(40, 'e') + std::string(20, 'x') + "éééééééééééééééé";  // 77 chars
+    for (const std::string& text : {message, unbroken}) {
+        const auto lines = listingmod::boxed_message_lines("ERREUR é", text);
+        ASSERT_GE(lines.size(), 4u);
+        std::string joined;  // the pieces' characters, blanks left out
+        for (std::size_t k = 0; k < lines.size(); ++k) {
+            EXPECT_TRUE(wholeUtf8(lines[k])) << lines[k];
+            EXPECT_EQ(textutil::char_count(lines[k]), 76u) << lines[k];
+            if (k >= 2 && k + 1 < lines.size())
+                for (char c : lines[k].substr(3, lines[k].size() - 4)) joined += c == ' ' ? "" : std::string(1, c);
+        }
+        std::string expected = text;
+        std::erase(expected, ' ');
+        EXPECT_EQ(joined, expected);
+    }
+    EXPECT_EQ(center_text("données", 10), " données  ");
+    EXPECT_EQ(center_text("ééé", 2), "éé");
+
+    UnitCapture cap;
+    listingmod::write_table_row({1, 1}, {3, 3}, nullptr, nullptr, {"Ångströmite", "é"}, false, cap.unit());
+    EXPECT_EQ(cap.lines().at(0), "Ångströmité" + std::string(9, ' '));
+
+    errormod::ERROR_TYPE e;
+    errormod::error_set(e, std::string(499, 'a') + "éé");
+    EXPECT_EQ(e.message, std::string(499, 'a') + "é");
 }
 
 TEST(ErrorReport, FramedCopyToListingAndBoxOnlyWithWindow) {
