@@ -5,6 +5,7 @@
 #include "core/pattern/peak_files.hpp"
 #include "core/util/fileutil.hpp"
 #include "core/util/listing.hpp"
+#include "core/util/listing_warning.hpp"
 #include "core/util/units.hpp"
 
 static_assert(VELMO_PEAKS_TWOTHETA == static_cast<int>(peakutil::PeakFileKind::TwoTheta) &&
@@ -43,10 +44,13 @@ void load_peaks(const char* name, int32_t name_length, int32_t format, int32_t* 
             return fail(2);
         }
         // Built aside: a file without a usable peak leaves the current peaks alone.
+        peakutil::PassedOver passed;
         peakutil::PeakList fresh =
-            peakutil::peaks_from_values(values, *kind, p->twotheta, p->intensity, p->background, lambda);
+            peakutil::peaks_from_values(values, *kind, p->twotheta, p->intensity, p->background, lambda, &passed);
+        // How many values gave no peak, and why, in one line.
+        const std::string passedOver = peakutil::passed_over_text(passed, values.size(), file);
         if (fresh.empty()) {
-            errormod::error_set(err, "No valid peaks found!");
+            errormod::error_set(err, "No valid peaks found!" + (passedOver.empty() ? "" : "\n" + passedOver));
             return fail(2);
         }
         if (p->background.empty()) {
@@ -57,6 +61,7 @@ void load_peaks(const char* name, int32_t name_length, int32_t format, int32_t* 
         }
         peakutil::current_peak_list() = fresh;
         bridge::search_window_kept() = false;  // no search found these
+        if (!passedOver.empty()) fileutil::listing_warning(passedOver);
         if (fileutil::unit_stream(fileutil::kListingUnit)) {
             const std::string title = "Peak positions from external file " + fileutil::path_file_name(file) + ":";
             for (const auto& line : peakutil::peak_table_lines(fresh, title))

@@ -12,6 +12,7 @@
 #include "core/pattern/peak_search.hpp"
 #include "core/util/fileutil.hpp"
 #include "core/util/getnum.hpp"
+#include "core/util/numfmt.hpp"
 #include "core/util/textedit.hpp"
 #include "core/util/textutil.hpp"
 #include "core/util/units.hpp"
@@ -44,9 +45,11 @@ std::vector<std::string> peak_table_lines(const PeakList& list, std::optional<st
     const std::string rule = "  " + std::string(63, '-');
     out.push_back(rule);
     if (title) {
-        std::string t(textutil::trim_both(*title));
-        if (t.size() > 63) t.resize(63);
-        const int pad = 32 - static_cast<int>(std::lround(static_cast<float>(t.size()) / 2.0f));
+        // Characters, not bytes: a file name in UTF-8 is centred as it shows
+        // and cut between characters.
+        const std::string_view whole = textutil::trim_both(*title);
+        const std::string t(whole.substr(0, textutil::char_prefix_bytes(whole, 63)));
+        const int pad = 32 - static_cast<int>(std::lround(static_cast<float>(textutil::char_count(t)) / 2.0f));
         out.push_back("  " + std::string(static_cast<std::size_t>(std::max(pad, 0)), ' ') + t);
     } else {
         out.push_back(std::string(26, ' ') + "Peak positions");
@@ -205,18 +208,36 @@ void read_value_column(fileutil::TEXT_SOURCE& text, std::vector<float>& values, 
 }
 
 PeakList peaks_from_values(const std::vector<float>& values, PeakFileKind kind, const std::vector<float>& x,
-                           const std::vector<float>& y, const std::vector<float>& b, float lambda) {
+                           const std::vector<float>& y, const std::vector<float>& b, float lambda,
+                           PassedOver* passed) {
     PeakList list;
+    PassedOver skipped;
     if (x.empty()) return list;
     const float lo = x.front(), hi = x.back();
+    skipped.lo = lo;
+    skipped.hi = hi;
+    skipped.lambda = lambda;
+    skipped.kind = kind;
     for (float v : values) {
         PEAK_TYPE p;
         if (kind == PeakFileKind::TwoTheta) {
-            if (!(lo < v && v < hi)) continue;
+            if (!(lo < v && v < hi)) {
+                ++(v > 0.0f && v < 180.0f ? skipped.outside : skipped.no_angle);
+                continue;
+            }
             peak_set_position(p, v, lambda);
         } else if (kind == PeakFileKind::DSpacing) {
-            const float t = diffgeom::twotheta_from_d(v, lambda);
-            if (t == diffgeom::kUnreachable || !(lo < t && t < hi)) continue;
+            // A d-spacing of 0 or less is no spacing at all (a negative one
+            // would give a negative angle).
+            const float t = v > 0.0f ? diffgeom::twotheta_from_d(v, lambda) : diffgeom::kUnreachable;
+            if (t == diffgeom::kUnreachable) {
+                ++skipped.no_angle;
+                continue;
+            }
+            if (!(lo < t && t < hi)) {
+                ++skipped.outside;
+                continue;
+            }
             p.twotheta = t;
             p.dspacing = v;
         } else {
@@ -224,6 +245,7 @@ PeakList peaks_from_values(const std::vector<float>& values, PeakFileKind kind, 
         }
         list.push_back(p);
     }
+    if (passed) *passed = skipped;
     peak_list_sort(list, 1);
     peak_list_merge_close(list, kPeakTolerance);
     const std::vector<float>* bg = b.size() == y.size() ? &b : nullptr;
@@ -237,6 +259,23 @@ PeakList peaks_from_values(const std::vector<float>& values, PeakFileKind kind, 
         peak_area_from_pattern(p, x, y, bg);
     }
     return list;
+}
+
+std::string passed_over_text(const PassedOver& passed, std::size_t count, std::string_view file) {
+    if (passed.total() == 0) return {};
+    const auto values = [](int n) { return std::to_string(n) + (n == 1 ? " value" : " values"); };
+    std::string why;
+    if (passed.outside > 0)
+        why = std::to_string(passed.outside) + " outside the pattern's 2theta range (" + numfmt::short_real(passed.lo) +
+              " to " + numfmt::short_real(passed.hi) + ", its ends left out)";
+    if (passed.no_angle > 0)
+        why += (why.empty() ? "" : ", ") + std::to_string(passed.no_angle) + " with no diffraction angle (" +
+               (passed.kind == PeakFileKind::DSpacing
+                    ? "a d-spacing of 0 or less, or below half the wavelength, " +
+                          numfmt::short_real(passed.lambda / 2.0f) + " A)"
+                    : std::string("a 2theta of 0 or less, or of 180 or more)"));
+    return "Peak positions of " + std::string(textutil::trim_both(file)) + ": " + values(passed.total()) + " of " +
+           std::to_string(count) + " passed over, " + why;
 }
 
 }  // namespace peakutil

@@ -32,10 +32,27 @@ void save_peak_list(std::string_view name, PeakFileKind kind, errormod::ERROR_TY
 void read_value_column(std::string_view name, std::vector<float>& values, errormod::ERROR_TYPE& err);
 // The same for a text in memory, named in messages by the source's name.
 void read_value_column(fileutil::TEXT_SOURCE& source, std::vector<float>& values, errormod::ERROR_TYPE& err);
+// The values of a peak-list file that gave no peak: outside the pattern's
+// 2θ range (its ends among them), or no diffraction angle at all: a 2θ of
+// 0 or less or of 180 or more, a d of 0 or less or below half the
+// wavelength.
+struct PassedOver {
+    PeakFileKind kind = PeakFileKind::TwoTheta;
+    int outside = 0;
+    int no_angle = 0;
+    float lo = 0.0f, hi = 0.0f;  // the pattern's range
+    float lambda = 0.0f;
+    int total() const { return outside + no_angle; }
+};
 // Peaks at the file's 2θ or d values inside the pattern's
 // range, measured on the pattern (x 2θ, y intensities, b background or
 // empty).  The result is built aside; status 1 unreadable file, 2 no peak.
+// `passed` receives what was passed over.
 PeakList peaks_from_values(const std::vector<float>& values, PeakFileKind kind, const std::vector<float>& x,
-                           const std::vector<float>& y, const std::vector<float>& b, float lambda);
+                           const std::vector<float>& y, const std::vector<float>& b, float lambda,
+                           PassedOver* passed = nullptr);
+// One line saying how many of the file's `count` values were passed over
+// and why; empty when none was.
+std::string passed_over_text(const PassedOver& passed, std::size_t count, std::string_view file);
 
 }  // namespace peakutil

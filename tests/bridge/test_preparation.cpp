@@ -289,8 +289,24 @@ TEST_F(Preparation, PeakFilesRoundTrip) {
     log().events.clear();
     load_peaks(outside.data(), static_cast<int32_t>(outside.size()), 1, &result);
     EXPECT_EQ(result, 2);
-    EXPECT_EQ(log().box_texts.back(), "No valid peaks found!");
+    // The box says why no value gave a peak.
+    EXPECT_EQ(log().box_texts.back().rfind("No valid peaks found!\nPeak positions of " + outside +
+                                               ": 2 values of 2 passed over, 2 outside the pattern's 2theta range (10 to",
+                                           0),
+              0u)
+        << log().box_texts.back();
     EXPECT_EQ(peak_count(), static_cast<int32_t>(found.size()));
+    // A load that passes over values says how many and why, in one line
+    // (the status line), and takes the rest.
+    const std::string some = writeFile("some.txt", "0\n-30.25\n20.0\n180\n200\n30.0\n");
+    log().status.clear();
+    load_peaks(some.data(), static_cast<int32_t>(some.size()), 1, &result);
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(peak_count(), 2);
+    ASSERT_FALSE(log().status.empty());
+    EXPECT_EQ(log().status.back(), "Peak positions of " + some +
+                                       ": 4 values of 6 passed over, 4 with no diffraction angle (a 2theta of 0 or "
+                                       "less, or of 180 or more)");
     const std::string blank = writeFile("blank.txt", "20\n\n30\n");
     load_peaks(blank.data(), static_cast<int32_t>(blank.size()), 1, &result);
     EXPECT_EQ(result, 1);

@@ -110,3 +110,54 @@ TEST(PeakFiles, RowsAreReadAsThePatternReadersReadTheirs) {
         }
     }
 }
+
+// Values that give no peak are counted by why: outside the pattern's range
+// (its ends among them), or no diffraction angle at all; one line says so.
+TEST(PeakFiles, ValuesPassedOverAreCountedByWhy) {
+    std::vector<float> x, y, b;
+    for (int i = 0; i <= 140; ++i) {
+        x.push_back(10.0f + 0.5f * float(i));
+        y.push_back(100.0f + (i % 20 == 10 ? 900.0f : 0.0f));
+    }
+    const struct {
+        peakutil::PeakFileKind kind;
+        std::vector<float> values;
+        std::size_t peaks;
+        int outside, noAngle;
+        std::string line;
+    } cases[] = {
+        {peakutil::PeakFileKind::TwoTheta, {0.0f, -30.25f, 180.0f, 200.0f, 10.0f, 80.0f, 85.0f, 25.0f, 40.0f}, 2, 3, 4,
+         "Peak positions of peaks.txt: 7 values of 9 passed over, 3 outside the pattern's 2theta range (10 to 80, its "
+         "ends left out), 4 with no diffraction angle (a 2theta of 0 or less, or of 180 or more)"},
+        {peakutil::PeakFileKind::DSpacing, {0.0f, -2.0f, 0.5f, 20.0f, 3.0f}, 1, 1, 3,
+         "Peak positions of peaks.txt: 4 values of 5 passed over, 1 outside the pattern's 2theta range (10 to 80, its "
+         "ends left out), 3 with no diffraction angle (a d-spacing of 0 or less, or below half the wavelength, 0.77028 "
+         "A)"},
+        {peakutil::PeakFileKind::TwoTheta, {85.0f}, 0, 1, 0,
+         "Peak positions of peaks.txt: 1 value of 1 passed over, 1 outside the pattern's 2theta range (10 to 80, its "
+         "ends left out)"},
+        {peakutil::PeakFileKind::TwoTheta, {25.0f, 40.0f}, 2, 0, 0, ""},
+    };
+    for (const auto& c : cases) {
+        peakutil::PassedOver passed;
+        const peakutil::PeakList list = peakutil::peaks_from_values(c.values, c.kind, x, y, b, 1.54056f, &passed);
+        EXPECT_EQ(list.size(), c.peaks) << c.line;
+        EXPECT_EQ(passed.outside, c.outside) << c.line;
+        EXPECT_EQ(passed.no_angle, c.noAngle) << c.line;
+        EXPECT_EQ(peakutil::passed_over_text(passed, c.values.size(), "peaks.txt"), c.line);
+    }
+}
+
+// The table's title names the file as it shows: a UTF-8 name is centred by
+// its characters and cut between them.
+TEST(PeakFiles, TableTitleCountsCharacters) {
+    peakutil::PeakList list(1);
+    list[0].twotheta = 20.0f;
+    list[0].dspacing = 4.4f;
+    list[0].intensity = 10.0f;
+    const std::string shortTitle = "Peak positions from external file données.txt:";  // 46 characters
+    EXPECT_EQ(peakutil::peak_table_lines(list, shortTitle).at(1), "  " + std::string(9, ' ') + shortTitle);
+    const std::string longTitle = "Peak positions from external file " + std::string(28, 'a') + "ééé.txt:";
+    EXPECT_EQ(peakutil::peak_table_lines(list, longTitle).at(1),
+              "  " + longTitle.substr(0, 34 + 28) + "é");  // its first 63 characters
+}
