@@ -48,13 +48,7 @@ bool names_radiation(std::string_view w, std::string_view* element = nullptr) {
     }
     const std::size_t symbol = i;
     if (i < w.size() && (w[i] == 'K' || w[i] == 'k')) ++i;
-    if (i < w.size() && w[i] == '-') ++i;
-    for (std::string_view g : {"alpha", "ALPHA", "Alpha", "beta", "BETA", "Beta", "\xCE\xB1", "\xCE\xB2", "a", "A", "b", "B"})
-        if (w.substr(i, g.size()) == g) {
-            i += g.size();
-            break;
-        }
-    if (i < w.size() && (w[i] == '1' || w[i] == '2')) ++i;
+    i = read_k_line_name(w, i, KLineSpelling::Word).end;
     if (i == w.size() && i > 0 && (symbol > 0 || i > symbol)) {
         if (element && symbol > 0) *element = w.substr(0, symbol);
         return true;
