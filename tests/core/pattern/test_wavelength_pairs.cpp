@@ -334,3 +334,38 @@ TEST(WavelengthPairs, UxdLinesAreReadInTheSlotsTheFileFills) {
         EXPECT_EQ(rd.err.message, c.message) << c.name;
     }
 }
+
+TEST(WavelengthPairs, KLineNamesAreReadInTheSpellingOfTheirFile) {
+    using patternio::KLineSpelling;
+    // Read from just after the K; `end` is where the name stops.
+    const struct {
+        std::string text;
+        KLineSpelling spelling;
+        bool letter, beta;
+        std::string number;
+        std::size_t end;
+    } cases[] = {
+        {"\\a~1~", KLineSpelling::Cif, true, false, "1", 5},
+        {"\\a~1,2~", KLineSpelling::Cif, true, false, "1,2", 7},
+        {" - alpha2)", KLineSpelling::Cif, true, false, "2", 9},
+        {"\\b", KLineSpelling::Cif, true, true, "", 2},
+        {"\xCE\xB1" "1", KLineSpelling::Cif, true, false, "1", 3},
+        // pdCIF markup takes no capital letter, and needs a letter.
+        {"A1", KLineSpelling::Cif, false, false, "", 0},
+        {"~1~", KLineSpelling::Cif, false, false, "", 0},
+        // A header word: one '-', capitals, a number 1 or 2 with or without a letter.
+        {"A1", KLineSpelling::Word, true, false, "1", 2},
+        {"-Beta", KLineSpelling::Word, true, true, "", 5},
+        {"2", KLineSpelling::Word, false, false, "2", 1},
+        {"--a1", KLineSpelling::Word, false, false, "", 1},
+        {"a12", KLineSpelling::Word, true, false, "1", 2},
+        {"~1~", KLineSpelling::Word, false, false, "", 0},
+    };
+    for (const auto& c : cases) {
+        const patternio::KLineName name = patternio::read_k_line_name(c.text, 0, c.spelling);
+        EXPECT_EQ(name.letter, c.letter) << c.text;
+        EXPECT_EQ(name.beta, c.beta) << c.text;
+        EXPECT_EQ(std::string(name.number), c.number) << c.text;
+        EXPECT_EQ(name.end, c.end) << c.text;
+    }
+}
