@@ -15,7 +15,7 @@ and their listings live in a temporary folder; the user's are never read and
 nothing is written beside the patterns.
 
 Then, with --targeted N (default 2), N copies of each pattern for each of
-fourteen kinds of damage, or of text no reader reads, that a reader once
+twenty-three kinds of damage, or of text no reader reads, that a reader once
 passed in silence or refused, where the file has what they change:
 
   first data row damaged        a byte of the last number of the first row
@@ -61,10 +61,32 @@ passed in silence or refused, where the file has what they change:
                                 digits of the count after it, as when the
                                 blank between them is lost (735 763 read as
                                 735763)
+  spikes one point apart        two counts with one count between them, each
+                                joined with the digits of the count after it
+  dips one point apart          two counts of three digits or more (before
+                                any point) with one count between them, each
+                                losing its last two digits and its decimals
+                                (4844 read as 48)
+  spike at the first point,     the first or the last count of the scan
+  spike at the last point       joined with the digits of the count beside it
+  dip at the first point,       the first or the last count of the scan (of
+  dip at the last point         three digits or more) losing its last two
+                                digits and its decimals
+  last count cut short          the file ends after the first digit of its
+                                last count (3348.0 cut to 3)
+  negative count                a minus sign put before a count (not the
+                                first nor the last)
+  row dropped                   a row of two or three numbers (not the first
+                                nor the last) of a column scan deleted, line
+                                end and all
 
 The counts are the numbers of an XRDML file's <counts> or <intensities>,
 the intensity (second number) of a row of two or three numbers that is not
-a file's first line of numbers, and every number of a row of more.
+a file's first line of numbers, and every number of a row of more.  The
+points of a scan, for the kinds that name a point of it, are the same
+counts in file order, with the intensity of the first line of numbers
+among them where that line has as many numbers (two or three) as the next
+one.
 
 Each change is put in a class by what it does to the text:
 
@@ -120,7 +142,10 @@ CLASSES = ["non-number byte in a number", "number character in a number", "separ
 TARGETED = ["first data row damaged", "counts line replaced", "header key damaged", "header key repeated",
             "control code for a digit", "row replaced by control code", "GSAS first digit", "pdCIF first digit",
             "page-break line", "text after numbers", "count digit lost", "blank inside a count", "header line dropped",
-            "second spike"]
+            "second spike", "spikes one point apart", "dips one point apart", "spike at the first point",
+            "dip at the first point", "spike at the last point", "dip at the last point", "last count cut short",
+            "negative count", "row dropped"]
+POINT_KINDS = TARGETED[TARGETED.index("spikes one point apart"):TARGETED.index("negative count") + 1]
 LATIN1_SIGNS = [b"\xb0", b"\xb5", b"\xba", b"\xc5"]
 NOTES = ["  \u2190 \u6700\u5927".encode(), "  \u5f00\u59cb".encode(), " \u2014 first".encode(),
          "  \u2190 first point (25 \u00b0C)".encode()]
@@ -284,6 +309,78 @@ def count_damage(data, kind, numbers, rng):
     return data[:pos] + b" " + data[pos:], "count at byte %d: a blank put before byte %d" % (a + 1, pos + 1)
 
 
+def point_counts(data, numbers):
+    """(start, end) of the count of each point of the scan, in file order
+    (see the docstring)."""
+    out = count_spans(data, numbers)
+    if len(numbers) >= 2:
+        first = number_spans(data[numbers[0][0]:numbers[0][1]])
+        second = number_spans(data[numbers[1][0]:numbers[1][1]])
+        if len(first) == len(second) and len(first) in (2, 3):
+            out.append((numbers[0][0] + first[1][0], numbers[0][0] + first[1][1]))
+    return sorted(set(out))
+
+
+def whole_digits(data, span):
+    """The digits of the count before any point; None for a count with an
+    exponent or a sign."""
+    a, b = span
+    text = data[a:b]
+    if any(c in b"eEdD+-" for c in text):
+        return None
+    return text.split(b".")[0]
+
+
+def spiked(data, counts, k):
+    """The count k joined with the digits of the count after it (before it,
+    for the last): the bytes to put after it."""
+    c, d = counts[k + 1] if k + 1 < len(counts) else counts[k - 1]
+    return bytes(ch for ch in data[c:d] if ch in DIGITS)
+
+
+def point_damage(data, kind, numbers, rng):
+    """Damage of the kinds that name points of the scan: spikes and dips,
+    one point apart or at an end, the last count cut short, a negative
+    count."""
+    counts = point_counts(data, numbers)
+    if len(counts) < 20:
+        return None
+    if kind == "last count cut short":
+        a, b = counts[-1]
+        if b - a < 2:
+            return None
+        return data[:a + 1], "the file ends after the first digit of its last count (byte %d)" % (a + 1)
+    if kind == "negative count":
+        k = rng.randrange(1, len(counts) - 1)
+        a, b = counts[k]
+        if data[a - 1:a] in (b"-", b"+"):
+            return None
+        return data[:a] + b"-" + data[a:], "count at byte %d made negative" % (a + 1)
+    if kind == "spikes one point apart":
+        k = rng.randrange(1, len(counts) - 4)
+        picks = [k, k + 2]
+    elif kind == "dips one point apart":
+        ok = [k for k in range(1, len(counts) - 4)
+              if all(len(whole_digits(data, counts[j]) or b"") >= 3 for j in (k, k + 2))]
+        if not ok:
+            return None
+        picks = [rng.choice(ok)]
+        picks.append(picks[0] + 2)
+    else:
+        picks = [0 if "first" in kind else len(counts) - 1]
+    copy = data
+    for k in sorted(picks, reverse=True):
+        a, b = counts[k]
+        if kind.startswith("spike"):
+            copy = copy[:b] + spiked(data, counts, k) + copy[b:]
+        else:
+            digits = whole_digits(data, counts[k])
+            if digits is None or len(digits) < 3:
+                return None
+            copy = copy[:a] + digits[:-2] + copy[b:]
+    return copy, "%s: counts at bytes %s" % (kind, ", ".join(str(counts[k][0] + 1) for k in picks))
+
+
 def targeted(data, kind, rng):
     """The copy with damage of the kind and what was done, None when the
     file has nothing of the kind."""
@@ -291,6 +388,15 @@ def targeted(data, kind, rng):
     numbers = [(s, e) for s, e in spans if e > s and NUMBER_LINE.match(data[s:e])]
     if kind in ("count digit lost", "blank inside a count", "second spike"):
         return count_damage(data, kind, numbers, rng)
+    if kind in POINT_KINDS:
+        return point_damage(data, kind, numbers, rng)
+    if kind == "row dropped":
+        rows = [(s, e) for s, e in numbers if len(number_spans(data[s:e])) in (2, 3)]
+        if len(rows) < 20 or XML_COUNTS.search(data):
+            return None
+        s, e = rows[rng.randrange(1, len(rows) - 1)]
+        return data[:s] + data[min(e + 1, len(data)):], "row at byte %d dropped (%s)" % (
+            s + 1, data[s:e].strip()[:40].decode("utf-8", "replace"))
     if kind == "header line dropped":
         lines = header_lines(data, spans, numbers)
         if not lines:
