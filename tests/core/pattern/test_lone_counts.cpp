@@ -129,8 +129,9 @@ TEST(LoneCounts, PeaksOfMeasuredShapesAreNone) {
     two[10] = "9000";
     two[30] = "8000";
     const std::string sharp = said(two);
-    EXPECT_NE(sharp.find("the count 9000 of point 11 (2theta 10.2) stands 90.0 times as high as the points beside it "
-                         "(at most 100), far beyond their counting noise: it may be a very sharp reflection"),
+    EXPECT_NE(sharp.find("2 points stand far off the points beside them, beyond their counting noise: damage, or "
+                         "very sharp reflections (scan.dbw):\nLine 2: the count 9000 of point 11 (2theta 10.2) stands "
+                         "90.0 times as high as the points beside it (at most 100)"),
               std::string::npos)
         << sharp;
     EXPECT_NE(sharp.find("the count 8000 of point 31"), std::string::npos) << sharp;
@@ -175,10 +176,9 @@ TEST(LoneCounts, EveryPointIsCheckedAgainstThePointsBesideIt) {
     } cases[] = {
         {"two spikes",
          spikes,
-         {"Line 9: the count 672643 of point 6 (2theta 10.1) stands 652.4 times as high as the points beside it "
-          "(at most 1031), far beyond their counting noise: it may be a very sharp reflection, or damage (a blank "
-          "lost between two counts) (scan.uxd)",
-          "Line 34: the count 710703 of point 31 (2theta 10.6) stands"}},
+         {"2 points stand far off the points beside them, beyond their counting noise: damage, or very sharp "
+          "reflections (scan.uxd):\nLine 9: the count 672643 of point 6 (2theta 10.1) stands 652.4 times as high as "
+          "the points beside it (at most 1031)\nLine 34: the count 710703 of point 31 (2theta 10.6) stands"}},
         {"a digit lost on the peak",
          with(20, "478"),
          {"Line 24: the count 478 of point 21 (2theta 10.4) is 6.6 times lower than the points beside it (at least "
@@ -226,4 +226,164 @@ TEST(LoneCounts, EveryPointIsCheckedAgainstThePointsBesideIt) {
     ASSERT_FALSE(mixture.err.error) << mixture.err.message;
     EXPECT_NE(mixture.err.message.find("the count 672643 of point 401"), std::string::npos) << mixture.err.message;
     EXPECT_NE(mixture.err.message.find("the count 710703 of point 1301"), std::string::npos) << mixture.err.message;
+}
+
+namespace {
+
+// The counts as each kind of reader reads them: two columns from 2θ 53.6
+// in steps of 0.02 (or the given step), a range header with counts, and an
+// XRDML scan.
+struct Layout {
+    const char* name;
+    std::string (*text)(const std::vector<std::string>& counts, double step);
+};
+
+std::string asColumns(const std::vector<std::string>& counts, double step) {
+    std::string out;
+    for (std::size_t i = 0; i < counts.size(); ++i) {
+        char x[32];
+        std::snprintf(x, sizeof x, "%.3f ", 53.6 + step * double(i));
+        out += x + counts[i] + "\n";
+    }
+    return out;
+}
+
+std::string asCounts(const std::vector<std::string>& counts, double step) {
+    char range[64];
+    std::snprintf(range, sizeof range, "53.6 %.3f %.3f\n", step, 53.6 + step * double(counts.size() - 1));
+    return range + joined(counts, " ", 0, 10) + "\n" + joined(counts, " ", 10) + "\n";
+}
+
+std::string asXrdml(const std::vector<std::string>& counts, double step) {
+    char end[32];
+    std::snprintf(end, sizeof end, "%.3f", 53.6 + step * double(counts.size() - 1));
+    return "<xrdMeasurements>\n<dataPoints>\n<positions axis=\"2Theta\" unit=\"deg\">\n<startPosition>53.6"
+           "</startPosition>\n<endPosition>" + std::string(end) + "</endPosition>\n</positions>\n<counts unit=\"counts\">" +
+           joined(counts, " ") + "</counts>\n</dataPoints>\n</xrdMeasurements>\n";
+}
+
+const Layout kLayouts[] = {{"scan.xy", asColumns}, {"scan.dbw", asCounts}, {"scan.xrdml", asXrdml}};
+
+// A flat background of about `level` counts with a little noise.
+std::vector<std::string> background(int n, int level) {
+    std::vector<std::string> counts;
+    const int spread = std::max(2, static_cast<int>(std::sqrt(double(level))));
+    for (int i = 0; i < n; ++i) counts.push_back(std::to_string(level + (i * 37) % spread - spread / 2));
+    return counts;
+}
+
+std::vector<std::string> with(std::vector<std::string> counts, std::initializer_list<std::pair<int, const char*>> at) {
+    for (const auto& [i, value] : at) counts[std::size_t(i)] = value;
+    return counts;
+}
+
+}  // namespace
+
+// Each point is judged against its neighbourhood, so that one damaged
+// neighbour does not hide another, the first and last points against their
+// one side, and only the damaged points are named.
+TEST(LoneCounts, OneDamagedPointDoesNotHideAnother) {
+    const std::vector<std::string> flat = background(41, 200);
+    const struct {
+        const char* what;
+        std::vector<std::string> counts;
+        std::vector<std::string> said;  // each in the warning, in every layout
+        std::vector<std::string> unsaid;
+    } cases[] = {
+        {"a spike, one normal point, a spike",
+         with(flat, {{20, "60558"}, {22, "60558"}}),
+         {"the count 60558 of point 21 (2theta 54) stands", "the count 60558 of point 23 (2theta 54.04) stands"},
+         {"point 22 "}},
+        {"a dip, one normal point, a dip",
+         with(flat, {{20, "20"}, {22, "20"}}),
+         {"the count 20 of point 21 (2theta 54) is 9.", "the count 20 of point 23 (2theta 54.04) is 9."},
+         {"point 22 "}},
+        {"two spike pairs, one normal point between them",
+         with(flat, {{20, "60558"}, {21, "61200"}, {23, "59870"}, {24, "60100"}}),
+         {"the counts 60558 and 61200 of points 21 and 22 (2theta 54) stand",
+          "the counts 59870 and 60100 of points 24 and 25 (2theta 54.06) stand"},
+         {"point 23 ", "digit lost"}},
+        {"a spike at the first point", with(flat, {{0, "60558"}}), {"the count 60558 of point 1 (2theta 53.6) stands"},
+         {}},
+        {"a dip at the first point", with(flat, {{0, "20"}}), {"the count 20 of point 1 (2theta 53.6) is"}, {}},
+        {"a spike at the last point", with(flat, {{40, "60558"}}), {"the count 60558 of point 41 (2theta 54.4) stands"},
+         {}},
+        {"the last count 3348.0 cut to 3",
+         with(background(41, 3300), {{40, "3"}}),
+         {"the count 3 of point 41 (2theta 54.4) is 1"},
+         {}},
+    };
+    for (const Layout& layout : kLayouts)
+        for (const auto& k : cases) {
+            const Read rd = readText(layout.name, layout.text(k.counts, 0.02));
+            ASSERT_FALSE(rd.err.error) << layout.name << ", " << k.what << ": " << rd.err.message;
+            EXPECT_TRUE(rd.err.warning) << layout.name << ", " << k.what;
+            for (const std::string& s : k.said)
+                EXPECT_NE(rd.err.message.find(s), std::string::npos) << layout.name << ", " << k.what << ": "
+                                                                      << rd.err.message;
+            for (const std::string& s : k.unsaid)
+                EXPECT_EQ(rd.err.message.find(s), std::string::npos) << layout.name << ", " << k.what << ": "
+                                                                      << rd.err.message;
+            EXPECT_EQ(rd.r.points.size(), k.counts.size()) << layout.name << ", " << k.what;  // read as written
+        }
+    // A negative count in a column file (an XRDML file refuses one).
+    const Read negative = readText("scan.xy", asColumns(with(background(41, 4800), {{12, "-4844"}}), 0.02));
+    EXPECT_NE(negative.err.message.find("Line 13: the count -4844 of point 13 (2theta 53.84) is negative, below the "
+                                        "points beside it"),
+              std::string::npos)
+        << negative.err.message;
+    // Counts of a detector's gap or of a scan with a few counts a step are none.
+    EXPECT_EQ(readText("scan.xy", asColumns(with(flat, {{20, "0"}, {22, "0"}}), 0.02)).err.message, "");
+}
+
+// The first three lone counts are named and the rest counted.
+TEST(LoneCounts, TheFirstThreeAreNamedAndTheRestCounted) {
+    std::vector<std::string> counts = background(200, 200);
+    for (int i = 10; i < 200; i += 10) counts[std::size_t(i)] = "60558";
+    const Read rd = readText("scan.xy", asColumns(counts, 0.02));
+    EXPECT_EQ(rd.err.message.rfind("19 points stand far off the points beside them, beyond their counting noise: "
+                                   "damage, or very sharp reflections (scan.xy); the first three:\nLine 11: the count "
+                                   "60558 of point 11 (2theta 53.8) stands",
+                                   0),
+              0u)
+        << rd.err.message;
+    EXPECT_NE(rd.err.message.find("\nLine 31: the count 60558 of point 31 (2theta 54.2) stands"), std::string::npos)
+        << rd.err.message;
+    EXPECT_EQ(rd.err.message.find("point 41 "), std::string::npos) << rd.err.message;
+    const patternio::LoneCounts lone = patternio::lone_counts(rd.r.points);
+    EXPECT_EQ(lone.total, 19u);
+    EXPECT_EQ(lone.first.size(), 3u);
+}
+
+// Valleys of real scans summed to a coarse step are explained by the flanks
+// beside them: the K-alpha1/K-alpha2 valley of LaB6 (LaB6_d500_si_psd.xye
+// of the shared data, 8 points summed to a step of 0.067 degrees, at 2θ
+// 67.2 to 68.0 and 75.6 to 76.4) and the valley between two close peaks of
+// lactose (x3lactos.xye, 8 points summed to 0.04 degrees, at 2θ 8.46 to
+// 9.14), and a very sharp peak among others (cime.dat summed to 0.08
+// degrees at 2θ 22.8 to 23.9).  The same counts with a valley point or a
+// peak top moved onto a flat background are named.
+TEST(LoneCounts, ValleysAndPeaksOfRealScansSummedAreNone) {
+    const std::vector<std::vector<std::string>> real = {
+        {"1448", "1418", "1616", "2500", "12024", "22019", "4356", "8806", "9764", "2213", "1450", "1312", "1270"},
+        {"1105", "1089", "1344", "2744", "11677", "4563", "1846", "5075", "4268", "1414", "1188", "990", "1001"},
+        {"2947", "3211", "5641", "16956", "45669", "115431", "10880", "8940", "23610", "64089", "144298", "13218",
+         "17949", "51927", "171814", "148977", "10752", "8688"},
+        {"11941", "15236", "36569", "23735", "204832", "39274", "53156", "772971", "44905", "21359", "44966", "132019",
+         "12987", "10802", "9795"},
+    };
+    for (const auto& scan : real)
+        for (const Layout& layout : kLayouts) {
+            const Read rd = readText(layout.name, layout.text(scan, 0.067));
+            ASSERT_FALSE(rd.err.error) << layout.name << ": " << rd.err.message;
+            EXPECT_EQ(rd.err.message, "") << layout.name << ": " << scan[6];
+        }
+    std::vector<std::string> valley = background(13, 1400);
+    valley[6] = "4356";
+    valley[5] = valley[7] = "22019";
+    EXPECT_EQ(readText("scan.xy", asColumns(valley, 0.067)).err.message, "");  // between two peaks
+    valley[5] = valley[7] = "1400";
+    valley[6] = "356";
+    EXPECT_NE(readText("scan.xy", asColumns(valley, 0.067)).err.message.find("the count 356 of point 7"),
+              std::string::npos);
 }
