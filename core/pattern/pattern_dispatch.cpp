@@ -129,6 +129,7 @@ void read_decoded(fileutil::TEXT_SOURCE& source, int code, PatternReadResult& r,
     format->read(source, file, r, equidistant, err);
     if (!err.error && !check_pattern_result(r, file, err)) r.points.clear();
     if (!err.error) warn_lone_count(r, file, err);
+    if (!err.error) warn_missing_rows(r, source.text(), file, err);
     r.count_line = nullptr;
 }
 

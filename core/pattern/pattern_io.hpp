@@ -51,6 +51,12 @@ struct PatternReadResult {
     // not known), for the checks the dispatch runs on every reader's
     // result; it may refer to that text, and the dispatch clears it.
     std::function<int(std::size_t)> count_line;
+    // Each point's 2theta is the first word of the line count_line names,
+    // as the file writes it (a column file): the missing-row check reads
+    // its digits there, after the reader's pass over the points has given
+    // their smallest and largest step.
+    bool abscissae_as_written = false;
+    float step_min = 0.0f, step_max = 0.0f;
 };
 
 // Pattern files larger than this are refused before reading.

@@ -416,10 +416,18 @@ void set_column_abscissae(std::vector<pointmod::POINT_TYPE>& pts, bool equidista
         for (std::size_t i = 0; i < pts.size(); ++i) pts[i].x = r.first + step * static_cast<float>(i);
         r.last = pts.back().x;
     } else {
-        // The mean spacing, as mean_step forms it.
-        float sum = 0.0f;
-        for (std::size_t i = 0; i + 1 < pts.size(); ++i) sum += pts[i + 1].x - pts[i].x;
+        // The mean spacing, as mean_step forms it, and the extremes for the
+        // missing-row check.
+        float sum = 0.0f, lo = std::numeric_limits<float>::infinity(), hi = 0.0f;
+        for (std::size_t i = 0; i + 1 < pts.size(); ++i) {
+            const float d = pts[i + 1].x - pts[i].x;
+            sum += d;
+            lo = std::min(lo, d);
+            hi = std::max(hi, d);
+        }
         r.step = pts.size() < 2 ? 0.0f : sum / static_cast<float>(pts.size() - 1);
+        r.step_min = lo;
+        r.step_max = hi;
     }
 }
 
@@ -445,6 +453,7 @@ void read_xy_columns(fileutil::TEXT_SOURCE& source, std::string_view name, Patte
     r.count_line = [runs = std::move(rows.runs), firstLine = rows.firstLine](std::size_t i) {
         return firstLine + row_of(runs, i) - 1;
     };
+    r.abscissae_as_written = !equidistant;
 }
 
 void read_columns_or_counts(fileutil::TEXT_SOURCE& source, std::string_view name, PatternReadResult& r,

@@ -77,4 +77,13 @@ LoneCounts lone_counts(std::span<const pointmod::POINT_TYPE> points);
 // kLoneCountsNamed named.  The dispatch runs it on every reader's result.
 void warn_lone_count(const PatternReadResult& r, std::string_view name, errormod::ERROR_TYPE& err);
 
+// A missing row: where every step of an equally spaced column scan (the
+// points' 2theta as written, r.abscissae_as_written) but a few equals the
+// scan's step to the digits the file writes, each of those few that is a
+// multiple of it (up to kLoneCountsNamed named, the rest counted) is said
+// with its lines and 2theta, as rows that may be missing.  `text` is the
+// text read, where r.count_line's lines stand.
+void warn_missing_rows(const PatternReadResult& r, std::string_view text, std::string_view name,
+                       errormod::ERROR_TYPE& err);
+
 }  // namespace patternio

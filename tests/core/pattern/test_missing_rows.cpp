@@ -1,0 +1,89 @@
+// A row dropped from an equally spaced column scan leaves one step a
+// multiple of the others: said with its lines and 2θ, where every other
+// step equals the scan's to the digits the file writes.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "core/pattern/pattern_io.hpp"
+#include "pattern_reads.hpp"
+
+using fixture::Read;
+using fixture::readText;
+
+namespace {
+
+// Rows of 2θ (by the format) and a count, those at the given indices left
+// out; the 2θ run from 10 in the steps given (one step for every row).
+std::string rows(const std::vector<double>& steps, const char* format, std::vector<int> dropped = {},
+                 const char* tail = "") {
+    std::string out;
+    double x = 10.0;
+    for (int i = 0; i <= int(steps.size()); ++i) {
+        if (std::find(dropped.begin(), dropped.end(), i) == dropped.end()) {
+            char row[64];
+            std::snprintf(row, sizeof row, format, x);
+            out += row + std::string(" ") + std::to_string(500 + (i * 37) % 20) + tail + "\n";
+        }
+        if (i < int(steps.size())) x += steps[std::size_t(i)];
+    }
+    return out;
+}
+
+std::vector<double> even(int n, double step) { return std::vector<double>(std::size_t(n), step); }
+
+}  // namespace
+
+TEST(MissingRows, AStepThatIsAMultipleIsSaidWithItsLines) {
+    const struct {
+        const char* name;
+        std::string text;
+        std::string said;
+    } cases[] = {
+        {"scan.xy", rows(even(39, 0.02), "%.2f", {20}),
+         "Lines 20 and 21: the 2theta steps from 10.38 to 10.42, 2 times the scan's step of 0.02 (every other step is "
+         "0.02 to the written digits): a row may be missing (scan.xy)"},
+        {"scan.xye", rows(even(39, 0.02), "%.3f", {20, 21}, " 22.4"),
+         "Lines 20 and 21: the 2theta steps from 10.380 to 10.440, 3 times the scan's step of 0.020 (every other step "
+         "is 0.020 to the written digits): 2 rows may be missing (scan.xye)"},
+        // Written to more digits than single precision holds: the points'
+        // own precision is the bound.
+        {"scan.dat", rows(even(39, 0.052521127), "%.9f", {5}),
+         "Lines 5 and 6: the 2theta steps from 10.210084508 to 10.315126762, 2 times the scan's step of 0.052521127"},
+        {"scan.txt", rows(even(39, 0.02), "   %.4f", {1, 30}),
+         "Lines 1 and 2: the 2theta steps from 10.0000 to 10.0400, 2 times"},
+    };
+    for (const auto& c : cases) {
+        const Read rd = readText(c.name, c.text);
+        ASSERT_FALSE(rd.err.error) << c.name << ": " << rd.err.message;
+        EXPECT_TRUE(rd.err.warning) << c.name;
+        EXPECT_NE(rd.err.message.find(c.said), std::string::npos) << c.name << ": " << rd.err.message;
+    }
+    EXPECT_NE(readText("scan.txt", cases[3].text).err.message.find("Lines 29 and 30: the 2theta steps from 10.5800 to "
+                                                                   "10.6200"),
+              std::string::npos);
+}
+
+TEST(MissingRows, ScansThatAreNotEquallySpacedAreNone) {
+    std::vector<double> uneven = even(39, 0.02);
+    for (std::size_t i = 0; i < uneven.size(); i += 3) uneven[i] = 0.023;  // steps that differ in written digits
+    std::vector<double> two = even(39, 0.02);
+    for (std::size_t i = 20; i < two.size(); ++i) two[i] = 0.04;  // a scan of two steps
+    const struct {
+        const char* what;
+        std::string text;
+    } cases[] = {
+        {"equally spaced", rows(even(39, 0.02), "%.2f")},
+        {"steps that differ, one of them double", rows(uneven, "%.3f", {10})},
+        {"a scan of two steps", rows(two, "%.2f")},
+        {"2theta with exponents", rows(even(39, 0.02), "%.4e", {20})},
+    };
+    for (const auto& c : cases) {
+        const Read rd = readText("scan.xy", c.text);
+        ASSERT_FALSE(rd.err.error) << c.what << ": " << rd.err.message;
+        EXPECT_EQ(rd.err.message.find("may be missing"), std::string::npos) << c.what << ": " << rd.err.message;
+    }
+}
