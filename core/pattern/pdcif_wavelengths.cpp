@@ -101,6 +101,49 @@ bool read_wavelength_rows(const CifWordTable& table, const std::string& source, 
     }
     const auto place = [](const Row& r) { return r.at > 0 ? " (line " + std::to_string(r.at) + ")" : std::string(); };
     const std::string where = " (" + source + ")";
+    // A row that states no value ("?", ".") is no wavelength: the rows that
+    // state one are read as if it were not there, as a single row is.  When
+    // it is the row that would have been the wavelength, by the line it
+    // names, and no row that states a value names as much, the file does
+    // not say its wavelength: refused, naming the rows.
+    {
+        const auto rank = [](RowLine l) {
+            return l == RowLine::Alpha1 ? 3 : l == RowLine::Alpha ? 2 : l == RowLine::Unnamed ? 1 : 0;
+        };
+        std::vector<Row> stated;
+        std::vector<std::size_t> numbers;  // the 1-based row of each stated row
+        std::size_t blank = list.size();   // the best-named row without a value
+        for (std::size_t i = 0; i < list.size(); ++i) {
+            if (list[i].value != kCifUndefined) {
+                stated.push_back(list[i]);
+                numbers.push_back(i + 1);
+            } else if (blank == list.size() || rank(list[i].line) > rank(list[blank].line)) {
+                blank = i;
+            }
+        }
+        if (stated.empty()) return true;  // no row states a wavelength
+        int best = 0;
+        for (const Row& r : stated) best = std::max(best, rank(r.line));
+        if (blank < list.size() && rank(list[blank].line) > best) {
+            const Row& b = list[blank];
+            const auto unknown = std::find_if(wave.unknowns.begin(), wave.unknowns.end(),
+                                              [&](const CIFWORD_TYPE::Unknown& u) { return u.index == blank; });
+            std::string others;
+            for (std::size_t k = 0; k < stated.size(); ++k)
+                others += std::string(k ? "; " : "") + "row " + std::to_string(numbers[k]) + place(stated[k]) + ", " +
+                          numfmt::short_real(stated[k].value) + " A" +
+                          (stated[k].said.empty() ? std::string(", names no line") : ", as " + stated[k].said +
+                                                                                     " names it");
+            errormod::error_set(err, "Row " + std::to_string(blank + 1) + place(b) + " of the loop of " + wave.name +
+                                         (b.said.empty() ? std::string(" states") : ", named by " + b.said + ", states") +
+                                         " no value ('" +
+                                         (unknown != wave.unknowns.end() ? unknown->text : std::string("?")) +
+                                         "'), and no row that states one stands for it (" + others +
+                                         "): the file does not say its wavelength\nFile: " + source);
+            return false;
+        }
+        if (stated.size() < list.size()) list = std::move(stated);
+    }
     // The wavelength: the row named K-alpha1, else one named K-alpha, else
     // the first that names nothing, else the first.
     std::size_t used = list.size();
@@ -118,7 +161,6 @@ bool read_wavelength_rows(const CifWordTable& table, const std::string& source, 
                 b.anode && b.line == patternio::AnodeLine::Alpha1)
                 alpha2 = used++;
     const Row& alpha1 = list[used];
-    if (alpha1.value == kCifUndefined) return true;
     p.nwave = 1;
     p.wavelength = alpha1.value;
     p.ratio = 1.0f;

@@ -223,6 +223,58 @@ TEST(WavelengthPairs, PdcifRowsAreReadByWhatTheySay) {
     }
 }
 
+// A row that states no value ("?", ".") is no wavelength: the rows that
+// state one are read as a single row is, or, where the row without a value
+// is the one that names the wavelength's line, the file is refused naming
+// the rows.  Never Cu K-alpha1 where the file states another.
+TEST(WavelengthPairs, PdcifRowsWithoutAValueStandForNone) {
+    const std::string names = "_diffrn_radiation_wavelength\n";
+    const std::string withId = "_diffrn_radiation_wavelength\n_diffrn_radiation_wavelength_id\n";
+    const struct {
+        const char* what;
+        std::string text;
+        int nwave;
+        float wavelength;
+    } cases[] = {
+        {"'?', then Mo", pdcifLoop(names, "?\n0.7093\n"), 1, 0.7093f},
+        {"'.', then a synchrotron's", pdcifLoop(names, ".\n0.41328\n"), 1, 0.41328f},
+        {"'?' with an id, then Mo", pdcifLoop(withId, "? 1\n0.7093 2\n"), 1, 0.7093f},
+        {"'?', then Mo K-alpha1 and K-alpha2", pdcifLoop(names, "?\n0.709300\n0.713590\n"), 1, 0.7093f},
+        {"the K-alpha2 without a value", pdcifLoop(kGsasNames, "1.540598 1.000 K\\a~1~ 1\n? 0.500 K\\a~2~ 2\n"), 1,
+         1.540598f},
+        {"no row states a value", pdcifLoop(names, "?\n.\n"), 0, 0.0f},
+    };
+    for (const auto& c : cases) {
+        const Read rd = readText("w.cif", c.text);
+        ASSERT_FALSE(rd.err.error) << c.what << ": " << rd.err.message;
+        EXPECT_EQ(rd.err.message, "") << c.what;
+        EXPECT_TRUE(rd.r.notes.empty()) << c.what;
+        ASSERT_EQ(rd.r.nwave, c.nwave) << c.what;
+        if (c.nwave > 0) {
+            EXPECT_FLOAT_EQ(rd.r.wavelengths[0], c.wavelength) << c.what;
+        }
+    }
+    const struct {
+        const char* what;
+        std::string text;
+        std::string message;
+    } refused[] = {
+        {"the K-alpha1 without a value", pdcifLoop(kGsasNames, "? 1.000 K\\a~1~ 1\n1.544390 0.500 K\\a~2~ 2\n"),
+         "Row 1 (line 7) of the loop of _diffrn_radiation_wavelength, named by _diffrn_radiation_type 'K\\a~1~', "
+         "states no value ('?'), and no row that states one stands for it (row 2 (line 8), 1.54439 A, as "
+         "_diffrn_radiation_type 'K\\a~2~' names it): the file does not say its wavelength\nFile: w.cif"},
+        {"a row that names nothing without a value, beside a K-alpha2",
+         pdcifLoop("_diffrn_radiation_wavelength\n_diffrn_radiation_wavelength_id\n", ". 1\n1.544390 Ka2\n"),
+         "Row 1 (line 5) of the loop of _diffrn_radiation_wavelength states no value ('.'), and no row that states "
+         "one stands for it (row 2 (line 6), 1.54439 A, as _diffrn_radiation_wavelength_id 'Ka2' names it)"},
+    };
+    for (const auto& c : refused) {
+        const Read rd = readText("w.cif", c.text);
+        ASSERT_TRUE(rd.err.error) << c.what << " read with " << rd.r.wavelengths[0];
+        EXPECT_NE(rd.err.message.find(c.message), std::string::npos) << c.what << ": " << rd.err.message;
+    }
+}
+
 TEST(WavelengthPairs, KAlpha2ThatIsNotReadRefusesNothing) {
     // The reader reads K-alpha1 alone: beside a K-alpha1 of an anode, a
     // K-alpha2 that is none is said, and the file read with its K-alpha1.
