@@ -47,8 +47,7 @@ std::vector<std::string> peak_table_lines(const PeakList& list, std::optional<st
     if (title) {
         // Characters, not bytes: a file name in UTF-8 is centred as it shows
         // and cut between characters.
-        const std::string_view whole = textutil::trim_both(*title);
-        const std::string t(whole.substr(0, textutil::char_prefix_bytes(whole, 63)));
+        const std::string t(textutil::first_chars(textutil::trim_both(*title), 63));
         const int pad = 32 - static_cast<int>(std::lround(static_cast<float>(textutil::char_count(t)) / 2.0f));
         out.push_back("  " + std::string(static_cast<std::size_t>(std::max(pad, 0)), ' ') + t);
     } else {
@@ -199,7 +198,7 @@ void read_value_column(fileutil::TEXT_SOURCE& text, std::vector<float>& values, 
         const std::string_view word = textutil::trim_both(first);
         if (const int fault = getnum::number_word_fault(word, nums[0]); fault == getnum::kNumberTooLarge ||
                                                                          fault == getnum::kNumberTooSmall)
-            return refuse("\nThe peak position '" + std::string(word.substr(0, 40)) + "' " +
+            return refuse("\nThe peak position '" + std::string(textutil::first_chars(word, 40)) + "' " +
                           getnum::number_word_problem(fault));
         if (kind.padding != textrows::kNone) pad.note(row, kind.padding);
         values.push_back(nums[0]);

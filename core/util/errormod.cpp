@@ -11,17 +11,12 @@ namespace errormod {
 
 namespace {
 
-// The first n characters (a UTF-8 sequence is one, never split).
-std::string_view first_chars(std::string_view text, std::size_t n) {
-    return text.substr(0, textutil::char_prefix_bytes(text, n));
-}
-
 std::string cut_trimmed(std::string_view text) {
-    return std::string(textutil::trim_right(first_chars(text, kErrorMessageLength)));
+    return std::string(textutil::trim_right(textutil::first_chars(text, kErrorMessageLength)));
 }
 
 std::string padded(std::string_view text, std::size_t width) {
-    std::string s(first_chars(text, width));
+    std::string s(textutil::first_chars(text, width));
     s.append(width - textutil::char_count(s), ' ');
     return s;
 }

@@ -51,6 +51,10 @@ std::size_t char_count(std::string_view text);
 /// Bytes of the first n characters of the text (all of it when it has
 /// fewer): a cut there splits no UTF-8 character.
 std::size_t char_prefix_bytes(std::string_view text, std::size_t n);
+/// The first n characters of the text (all of it when it has fewer).
+inline std::string_view first_chars(std::string_view text, std::size_t n) {
+    return text.substr(0, char_prefix_bytes(text, n));
+}
 void tabs_to_blanks(std::string& text);
 /// Every tab becomes six blanks, the rest moving right.
 void expand_tabs(std::string& text);
