@@ -63,13 +63,15 @@ public:
     }
 
     // Up to `count` values of the plain points from `from` on, going by
-    // `step`, no further than 4 kLoneCountSide points away.
-    std::size_t plain_side(std::size_t from, int step, std::size_t count, double* out) const {
+    // `step`, no further than 4 kLoneCountSide points away; with `counted`
+    // those that counted something only (a count of 0 beside a low point
+    // may be the rest of the count a blank split).
+    std::size_t plain_side(std::size_t from, int step, std::size_t count, double* out, bool counted) const {
         std::size_t got = 0;
         // Going down from 0 wraps to past the end, which ends the walk.
         for (std::size_t k = 0, i = from; got < count && k < 4 * kLoneCountSide && i < n_;
              ++k, i = step > 0 ? i + 1 : i - 1)
-            if (stand(i) == Stand::Plain) out[got++] = y(i);
+            if (stand(i) == Stand::Plain && (!counted || y(i) > 0.0)) out[got++] = y(i);
         return got;
     }
 
@@ -155,8 +157,9 @@ LoneCounts lone_counts(std::span<const pointmod::POINT_TYPE> points) {
             continue;
         }
         std::array<double, kSide> left{}, right{};
-        const std::size_t nl = i > 0 ? nb.plain_side(i - 1, -1, kSide, left.data()) : 0;
-        const std::size_t nr = nb.plain_side(j + 1, 1, kSide, right.data());
+        const bool below = s == Stand::Low;
+        const std::size_t nl = i > 0 ? nb.plain_side(i - 1, -1, kSide, left.data(), below) : 0;
+        const std::size_t nr = nb.plain_side(j + 1, 1, kSide, right.data(), below);
         const std::size_t near_left = std::min(nl, kLoneCountNear), near_right = std::min(nr, kLoneCountNear);
         if (near_left + near_right == 0) {
             i = next;
@@ -175,9 +178,10 @@ LoneCounts lone_counts(std::span<const pointmod::POINT_TYPE> points) {
             const double top = nearest([](double a, double b) { return std::max(a, b); });
             // A side that holds nothing, or that falls away from it at once
             // beyond its noise, explains it: a detector's edge, or the
-            // flank of a very sharp reflection.
-            const auto flank = [](const double* v, std::size_t m) {
-                return holds_nothing(v, m) || (m >= 2 && v[0] - v[1] > noise(v[0]));
+            // flank of a very sharp reflection, whose tails stand no lower
+            // than 1/kSharpPeakFactor of it.
+            const auto flank = [low](const double* v, std::size_t m) {
+                return holds_nothing(v, m) || (m >= 2 && v[0] - v[1] > noise(v[0]) && low < kSharpPeakFactor * v[0]);
             };
             lone = low > kLoneCountFactor * top && low - top > noise(top) && !flank(left.data(), nl) &&
                    !flank(right.data(), nr);
@@ -185,11 +189,14 @@ LoneCounts lone_counts(std::span<const pointmod::POINT_TYPE> points) {
             c.factor = top > 0.0 ? low / top : std::numeric_limits<double>::infinity();
         } else {
             const double bottom = nearest([](double a, double b) { return std::min(a, b); });
-            // Between flanks (one for a first or last point), one of which
-            // rises away from it to a peak: a valley, or a point on a slope,
-            // not a point at the top of one peak.
+            // Between two flanks, the lower of which rises away from it to
+            // a peak beyond: a valley (where the lower flank falls away it
+            // is a point far below the slope it lies on, and where both do
+            // a point at the top of one peak).  A first or last point has
+            // one flank, which must rise away from it.
+            const bool lowerLeft = nl > 0 && (nr == 0 || left[0] <= right[0]);
             const bool flanked = (nl == 0 || spread(left.data(), nl)) && (nr == 0 || spread(right.data(), nr)) &&
-                                 (rises(left.data(), nl) || rises(right.data(), nr));
+                                 (lowerLeft ? rises(left.data(), nl) : rises(right.data(), nr));
             lone = bottom > 0.0 && kLowCountFactor * high < bottom && bottom - high > noise(bottom) && !flanked;
             c.beside = static_cast<float>(bottom);
             c.factor = high > 0.0 ? bottom / high : std::numeric_limits<double>::infinity();

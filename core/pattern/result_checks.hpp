@@ -34,25 +34,29 @@ bool check_pattern_result(const PatternReadResult& r, std::string_view file, err
 //   High: more than kLoneCountFactor times as high as the highest of those
 // and more than kLoneCountSigmas standard deviations (the square root of
 // that count) above it: a blank lost between two counts ("735 763" read as
-// 735763).  A side whose points spread beyond their counting noise, or
-// hold a count of 0 or less, explains it: a very sharp reflection sampled
-// at a coarse step stands on its own flanks, and a detector's edge, where
-// counts jump from nothing by a factor of twenty from channel to channel,
-// is no flat background.
+// 735763).  A side that falls away from it at once beyond its counting
+// noise explains it when it stands less than kSharpPeakFactor times as
+// high as that side: a very sharp reflection sampled at a coarse step on
+// its own flanks (its tails hold a few hundredths of it even where the
+// step is four times its width).  So does a side that holds a count of 0
+// or less: a detector's edge, where counts jump from nothing by a factor
+// of twenty from channel to channel, is no flat background.
 //   Low: less than 1/kLowCountFactor of the lowest of those and more than
 // kLoneCountSigmas of its standard deviations below it: a digit lost (4844
 // read as 844), a blank put inside a count ("3 478"), a sign put before
 // it.  A count of 0 is no digit lost (a channel that counted nothing) and
 // is not looked at.  A point between two sides that both spread beyond
-// their noise, one of them rising away from it beyond its noise, is
+// their noise, the lower of which rises away from it beyond its noise, is
 // explained by them: the valley between two close peaks, or between a
-// K-alpha1 and its K-alpha2 (where both sides fall away, the point stands
-// at the top of one peak and is judged).
+// K-alpha1 and its K-alpha2.  Where the lower side falls away the point
+// lies far below a slope, and where both do at the top of one peak: it is
+// judged.  A first or last point is explained by its one side rising away.
 // The factors keep every measured scan of the shared data and the samples
 // clear, and the same scans summed to 2, 4 and 8 times their step.
 inline constexpr double kLoneCountFactor = 10.0;
 inline constexpr double kLowCountFactor = 2.0;
 inline constexpr double kLoneCountSigmas = 10.0;
+inline constexpr double kSharpPeakFactor = 100.0;
 inline constexpr std::size_t kLoneCountSide = 4;
 inline constexpr std::size_t kLoneCountNear = 2;
 struct LoneCount {

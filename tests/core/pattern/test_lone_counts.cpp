@@ -336,6 +336,47 @@ TEST(LoneCounts, OneDamagedPointDoesNotHideAnother) {
     EXPECT_EQ(readText("scan.xy", asColumns(with(flat, {{20, "0"}, {22, "0"}}), 0.02)).err.message, "");
 }
 
+// Damage on the slopes of real scans (counts of the shared data): a point
+// far below the flank it lies on, one far above the falling start of a
+// scan, a count split by a blank into a part and 0.
+TEST(LoneCounts, DamageOnASlopeIsNamed) {
+    // La2O3junio3.xrdml about 2θ 29.5: a peak of 10105 and its falling flank.
+    const std::vector<std::string> peak = {"4111", "4606", "5082", "5875", "6721", "7667", "8888", "9656", "10105",
+                                           "9839", "8668", "7525", "5989", "4856", "4159", "3732", "3213", "3027",
+                                           "2821", "2589", "2565", "2541", "2388", "2285"};
+    // Panalytical.ASC.xy: the falling start of the scan, and a rising flank.
+    const std::vector<std::string> start = {"51482", "47370", "45020", "41408", "38609", "35453", "32419", "29550",
+                                            "26729", "24121", "21538", "19413", "17696", "16927", "16671", "17361"};
+    const std::vector<std::string> rising = {"6563",  "7030",  "7325",  "8588",  "9495",  "9963", "11233",
+                                             "12793", "15216", "18467", "19735", "20375", "17953", "14466",
+                                             "11293", "8409",  "6897",  "6215",  "5894"};
+    std::vector<std::string> split = background(30, 3700);
+    split[12] = "370";
+    split.insert(split.begin() + 13, "0");
+    const struct {
+        const char* what;
+        std::vector<std::string> counts;
+        std::vector<std::string> said;
+    } cases[] = {
+        {"two dips one point apart on a flank", with(peak, {{11, "75"}, {13, "48"}}),
+         {"the count 75 of point 12 ", "the count 48 of point 14 "}},
+        {"a digit lost on a rising flank", with(rising, {{8, "1216"}}), {"the count 1216 of point 9 "}},
+        {"a spike at the falling start", with(start, {{0, "5148247370"}}), {"the count 5.148248e+09 of point 1 (2theta 53.6) stands 108682 times"}},
+        {"a count split into 370 and 0", split, {"the count 370 of point 13 "}},
+    };
+    for (const Layout& layout : kLayouts)
+        for (const auto& k : cases) {
+            const Read rd = readText(layout.name, layout.text(k.counts, 0.026));
+            ASSERT_FALSE(rd.err.error) << layout.name << ", " << k.what << ": " << rd.err.message;
+            for (const std::string& said : k.said)
+                EXPECT_NE(rd.err.message.find(said), std::string::npos) << layout.name << ", " << k.what << ": "
+                                                                         << rd.err.message;
+        }
+    // The same counts as measured are none.
+    for (const auto* counts : {&peak, &start, &rising})
+        EXPECT_EQ(readText("scan.xy", asColumns(*counts, 0.026)).err.message, "");
+}
+
 // The first three lone counts are named and the rest counted.
 TEST(LoneCounts, TheFirstThreeAreNamedAndTheRestCounted) {
     std::vector<std::string> counts = background(200, 200);
