@@ -39,7 +39,7 @@ public:
     // point of most scans passes it (the first and last points are always
     // judged); the size when none does.
     std::size_t next_suspect(std::size_t i) const {
-        if (i == 0 || n_ < 3) return i;
+        if (i == 0 || n_ < 3 || i + 1 >= n_) return i;  // the first or last point, or past it
         const pointmod::POINT_TYPE* p = p_.data();
         double a = p[i - 1].y, v = p[i].y;
         for (; i + 1 < n_; ++i) {
