@@ -328,8 +328,14 @@ TEST(CifResolve, ValuesThatAreNoNumbersOrMakeNoCellAreRefused) {
          "Atom Na1 of data_t (line 6): the x value 'nan' is not a number; the structure is not read"},
         {cubic + loop + "Na1 Na 0 inf 0 1\n" + cl,
          "Atom Na1 of data_t (line 6): the y value 'inf' is not a number; the structure is not read"},
+        // A number beyond the range of a float is out of range, wherever it is read.
         {cubic + loop + "Na1 Na 0 0 1e99 1\n" + cl,
-         "Atom Na1 of data_t (line 6): the z value '1e99' is not a number; the structure is not read"},
+         "Atom Na1 of data_t (line 6): the z value '1e99' is out of range; the structure is not read"},
+        {cubic + "_cell_angle_beta 1e308\n" + atoms + cl, "The cell parameter beta of data_t (line 4) is '1e308', out of range"},
+        {cubic + "loop_ _atom_site_aniso_label _atom_site_aniso_U_11 _atom_site_aniso_U_22 _atom_site_aniso_U_33\n"
+                 "_atom_site_aniso_U_12 _atom_site_aniso_U_13 _atom_site_aniso_U_23\nNa1 0.01 0.01 0.01 0 0 -1e40\n" +
+             atoms + cl,
+         "Atom Na1 of data_t (line 6): the U_23 value '-1e40' is out of range; the structure is not read"},
         {cubic + atoms + "Cl1 Cl 0.5 0.5 0.5 nan\n",
          "Atom Cl1 of data_t (line 7): the occupancy value 'nan' is not a number; the structure is not read"},
         {cubic + "_cell_angle_alpha 0\n" + atoms + cl,
