@@ -553,18 +553,6 @@ def copy_name(kind, k):
     return "code%d.cif" % k if kind == "byte in the code" else "%d.cif" % (900000000 + k)
 
 
-def card_ids(db):
-    """Card id -> row of table id of a database."""
-    rows = {}
-    if os.path.exists(db + ".sq"):
-        con = sqlite3.connect(db + ".sq")
-        for row in con.execute("select id, name, mineralname, chemical_formula, spacegroup, quality, rir, nrec, "
-                               "natoms, nreflections, nd, dvalue, intensita from id"):
-            rows[row[0]] = row[1:]
-        con.close()
-    return rows
-
-
 def code_card(path, numbers, rows, said):
     """The card of a copy of the code kind: the row of its own code, or of
     the running number the build gave it; "another id" when the build made

@@ -845,47 +845,31 @@ TEST(CifCardValues, MergedImagesOfAWholeSiteAreNamed) {
          "The images of the fully occupied site O1 (0.274 A apart) are merged into one site"},
         {"origin1.cif", replace_once(spinel, "'F d -3 m :2'", "'F d -3 m :1'"), "Al2 Mg O4", ""},
     };
-    for (const auto& c : cases) {
-        folder.warnings.clear();
-        const std::string path = folder.write(c.name, c.text);
-        const Card card = card_of(path);
-        ASSERT_EQ(card.status, 0) << c.name << ": " << card.reason;
-        EXPECT_EQ(std::string(card.rec->formula), c.formula) << c.name;
-        std::vector<std::string> about;
-        for (const std::string& w : folder.warnings)
-            if (w.find("merged") != std::string::npos) about.push_back(w);
-        EXPECT_EQ(about, c.warning.empty() ? std::vector<std::string>{} : std::vector<std::string>{path + ": " + c.warning})
-            << c.name;
-    }
+    expect_card_warnings(folder, cases, "merged");
+    for (const auto& c : cases) EXPECT_EQ(std::string(card_of(folder.write(c.name, c.text)).rec->formula), c.formula) << c.name;
 }
 
 // A _cod_database_code that is no whole number is named: the card's id is
 // not taken from it (its leading digits gave card 90, 9 or 900).
 TEST(CifCardValues, ADatabaseCodeThatIsNoWholeNumberIsNamed) {
     CardFolder folder;
+    const auto coded = [](const std::string& code) {
+        return replace_once(kSitesHead, "data_s\n", "data_s\n_cod_database_code " + code + "\n") + kSalt;
+    };
+    const std::string fault = "' of data_s (line 2) is no whole number; the card's id is not taken from it";
     const struct {
         const char* name;
-        std::string code;
+        std::string text;
         std::string warning;  // empty: none
     } cases[] = {
-        {"degree.cif", "'90\xB0'", "The _cod_database_code '90\\xB0' of data_s (line 2) is no whole number; the card's id is not taken from it"},
-        {"letters.cif", "9OO9005", "The _cod_database_code '9OO9005' of data_s (line 2) is no whole number; the card's id is not taken from it"},
-        {"blank.cif", "'900 9005'", "The _cod_database_code '900 9005' of data_s (line 2) is no whole number; the card's id is not taken from it"},
-        {"whole.cif", "9009005", ""},
-        {"quoted.cif", "'9009005'", ""},
-        {"unknown.cif", "?", ""},
+        {"degree.cif", coded("'90\xB0'"), "The _cod_database_code '90\\xB0" + fault},
+        {"letters.cif", coded("9OO9005"), "The _cod_database_code '9OO9005" + fault},
+        {"blank.cif", coded("'900 9005'"), "The _cod_database_code '900 9005" + fault},
+        {"whole.cif", coded("9009005"), ""},
+        {"quoted.cif", coded("'9009005'"), ""},
+        {"unknown.cif", coded("?"), ""},
     };
-    for (const auto& c : cases) {
-        folder.warnings.clear();
-        const std::string path = folder.write(c.name, replace_once(kSitesHead, "data_s\n", "data_s\n_cod_database_code " + c.code + "\n") + kSalt);
-        const Card card = card_of(path);
-        ASSERT_EQ(card.status, 0) << c.name << ": " << card.reason;
-        std::vector<std::string> about;
-        for (const std::string& w : folder.warnings)
-            if (w.find("_cod_database_code") != std::string::npos) about.push_back(w);
-        EXPECT_EQ(about, c.warning.empty() ? std::vector<std::string>{} : std::vector<std::string>{path + ": " + c.warning})
-            << c.name;
-    }
+    expect_card_warnings(folder, cases, "_cod_database_code");
 }
 
 // A loop_ that holds no data names is passed over, and the card made: the
