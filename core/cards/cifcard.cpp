@@ -61,8 +61,8 @@ std::string code_fault(const cif_frm::CIF_STRUCTURE_T& s) {
     if (code.empty() || code == "?" || code == "." ||
         std::all_of(code.begin(), code.end(), [](char c) { return c >= '0' && c <= '9'; }))
         return {};
-    return "The _cod_database_code '" + std::string(code) + "' of " + cif_frm::block_label(s.block_name) +
-           " (line " + std::to_string(s.cod_code_line) + ") is no whole number; the card's id is not taken from it";
+    return "The _cod_database_code '" + std::string(code) + "' of " + cif_frm::block_label(s.block_name) + " (line " +
+           std::to_string(s.cod_code_line) + ") is no whole number; the card's id is not taken from it";
 }
 
 thread_local std::string refusal;
@@ -828,9 +828,9 @@ int computed_status(const char* path, const CardPhase& phase, const CardQuantiti
         // list of another format keeps them.
         const bool untyped = std::any_of(phase.atoms.begin(), phase.atoms.end(),
                                          [](const atom_basic::ATOM_TYPE& a) { return a.element_index == 0; });
-        refusal = block.sites > 0 && block.vacancies == block.sites ? "no usable atoms (every site is a vacancy)"
-                  : untyped ? "no usable atoms (most atoms have no element)"
-                            : "no usable atoms (no site holds an atom)";
+        if (block.sites > 0 && block.vacancies == block.sites) refusal = "no usable atoms (every site is a vacancy)";
+        else if (untyped) refusal = "no usable atoms (most atoms have no element)";
+        else refusal = "no usable atoms (no site holds an atom)";
         return card.status;
     }
     if (card.status == cardmod::kCardCellMismatch) {
@@ -936,7 +936,8 @@ std::string line_window_text(const CardPhase& phase, const CardQuantities& card,
            " A), short of the " + numfmt::short_real(cardmod::kCardTwoThetaMax) +
            " degrees of its range; the strongest reflection beyond them, at " +
            numfmt::fixed_text(phase.reflections[strongest].two_theta[0], 2) + " degrees, has " +
-           numfmt::short_real(100.0 * card.intensities[strongest] / imax, 3) + " % of the intensity of the strongest line";
+           numfmt::short_real(100.0 * card.intensities[strongest] / imax, 3) +
+           " % of the intensity of the strongest line";
 }
 
 // The warnings of a card that was made: displacements replaced by their

@@ -116,8 +116,8 @@ void fill_table(CifWordTable& table, const WordEntry (&entries)[M]) {
     }
     if (M == kCifWordCount) {
         table[kChemicalFormulaSum].width = 0;
-        for (int w : {kAtomSiteLabel, kAtomSiteTypeSymbol, kAtomSiteAnisoLabel, kChemicalFormulaSum, kAtomSiteLabelAtomId,
-                      kCodDatabaseCode})
+        for (int w : {kAtomSiteLabel, kAtomSiteTypeSymbol, kAtomSiteAnisoLabel, kChemicalFormulaSum,
+                      kAtomSiteLabelAtomId, kCodDatabaseCode})
             table[static_cast<std::size_t>(w)].letters_kept = true;
     }
 }
@@ -342,7 +342,8 @@ struct BlockReader {
             bool beyond = false;
             if (!float_number(text, x, &beyond)) {
                 note(problems, v.line,
-                     "value '" + cif_written_text(v) + "' of " + tag.text + (beyond ? " is out of range" : " is not a number"));
+                     "value '" + cif_written_text(v) + "' of " + tag.text +
+                         (beyond ? " is out of range" : " is not a number"));
                 if (w.not_numbers.empty())
                     w.not_numbers.push_back({0, v.line, cif_written_text(v), high_byte(v.text), beyond});
                 return;

@@ -224,7 +224,8 @@ bool roughly_rhombohedral(const Cell6& c) {
 // The bytes of a prime at the start of `t` (U+2032 to U+2034, U+00B4,
 // U+02B9, U+02BA, or a Latin-1 acute shown as \xB4), 0 when none is.
 std::size_t prime_length(std::string_view t) {
-    for (std::string_view prime : {"\xE2\x80\xB2", "\xE2\x80\xB3", "\xE2\x80\xB4", "\xC2\xB4", "\xCA\xB9", "\xCA\xBA", "\\xB4"})
+    for (std::string_view prime :
+         {"\xE2\x80\xB2", "\xE2\x80\xB3", "\xE2\x80\xB4", "\xC2\xB4", "\xCA\xB9", "\xCA\xBA", "\\xB4"})
         if (t.starts_with(prime)) return prime.size();
     return 0;
 }
@@ -275,8 +276,7 @@ std::string sites_refusal(const std::vector<SiteFault>& sites, const std::string
         named.push_back((f.label.empty() ? std::string("(no label)") : f.label) +
                         (where.empty() ? std::string() : " (" + where + ")"));
     }
-    return counted_names("Atom", "Atoms", named) + " of " + block_label(block) + ": " +
-           std::string(many);
+    return counted_names("Atom", "Atoms", named) + " of " + block_label(block) + ": " + std::string(many);
 }
 
 // The name of an atom in messages: its label, else its mmCIF atom id.
@@ -379,7 +379,8 @@ bool refuse_untyped_sites(CIF_STRUCTURE_T& s) {
         if (a.dummy || a.vacancy || a.element_index != 0) continue;
         if (a.type_symbol.empty() && a.label.empty())
             // An mmCIF row names its atom by its atom id, no label.
-            untyped.push_back({atom_name(a), a.line, a.type_unknown.empty() ? "no type symbol" : "type symbol '" + a.type_unknown + "'",
+            untyped.push_back({atom_name(a), a.line,
+                               a.type_unknown.empty() ? "no type symbol" : "type symbol '" + a.type_unknown + "'",
                                (a.type_unknown.empty() ? std::string("no type symbol is given")
                                                        : "its type symbol is '" + a.type_unknown + "'") +
                                    " and it has no label; the structure is not read"});
@@ -564,8 +565,8 @@ namespace {
 // stands where a letter was": why values the block gives are not read.
 std::string damaged_name_text(const CIF_STRUCTURE_T& s, const cif_words::CifDamagedName& d) {
     return "The byte " + getnum::byte_code(d.byte) + " in the " + (d.keyword ? "keyword '" : "data name '") +
-           d.written + "' of " + block_label(s.block_name) + " (line " +
-           std::to_string(d.line) + ") stands where a letter was";
+           d.written + "' of " + block_label(s.block_name) + " (line " + std::to_string(d.line) +
+           ") stands where a letter was";
 }
 
 }  // namespace

@@ -335,10 +335,19 @@ struct AtomRows {
     std::size_t count;
 
     AtomRows(const CifWordTable& t, const std::array<int, 3>& xyz)
-        : x(&t[xyz[0]]), y(&t[xyz[1]]), z(&t[xyz[2]]), u(t[kAtomSiteUIso]), b(t[kAtomSiteBIso]),
-          occ(t[kAtomSiteOccupancy]), group(t[kAtomSiteDisorderGroup]), label(t[kAtomSiteLabel]),
-          atom_id(t[kAtomSiteLabelAtomId]), type(t[kAtomSiteTypeSymbol]), calc(t[kAtomSiteCalcFlag]),
-          iso(u.found ? u : b), iso_item(u.found ? "U_iso" : "B_iso"),
+        : x(&t[xyz[0]]),
+          y(&t[xyz[1]]),
+          z(&t[xyz[2]]),
+          u(t[kAtomSiteUIso]),
+          b(t[kAtomSiteBIso]),
+          occ(t[kAtomSiteOccupancy]),
+          group(t[kAtomSiteDisorderGroup]),
+          label(t[kAtomSiteLabel]),
+          atom_id(t[kAtomSiteLabelAtomId]),
+          type(t[kAtomSiteTypeSymbol]),
+          calc(t[kAtomSiteCalcFlag]),
+          iso(u.found ? u : b),
+          iso_item(u.found ? "U_iso" : "B_iso"),
           count(static_cast<std::size_t>(std::min({x->count, y->count, z->count}))) {}
 
     bool placed(std::size_t i) const { return has_value(*x, i) && has_value(*y, i) && has_value(*z, i); }
@@ -359,9 +368,10 @@ struct AtomRows {
 // refuses the structure; a value of the isotropic column that is not read
 // at all (B_iso beside U_iso) is named.  False when it refused.
 bool check_values_not_numbers(const AtomRows& r, CIF_STRUCTURE_T& s) {
-    const std::pair<const CIFWORD_TYPE*, const char*> checked[] = {
-        {r.x, s.cartesian ? "Cartesian x" : "x"}, {r.y, s.cartesian ? "Cartesian y" : "y"},
-        {r.z, s.cartesian ? "Cartesian z" : "z"}, {&r.occ, "occupancy"}};
+    const std::pair<const CIFWORD_TYPE*, const char*> checked[] = {{r.x, s.cartesian ? "Cartesian x" : "x"},
+                                                                   {r.y, s.cartesian ? "Cartesian y" : "y"},
+                                                                   {r.z, s.cartesian ? "Cartesian z" : "z"},
+                                                                   {&r.occ, "occupancy"}};
     for (const auto& [w, what] : checked) {
         if (!w->found) continue;
         for (const CIFWORD_TYPE::NotNumber& n : w->not_numbers) {
@@ -428,8 +438,10 @@ CIF_ATOM_T atom_of_row(const AtomRows& r, std::size_t i, int number, const CIF_S
     a.label = has_text(r.label, i) ? cut(r.label.texts[i], 25) : std::string();
     if (has_text(r.atom_id, i)) a.atom_id = r.atom_id.texts[i];
     a.line = r.line(i);
-    if (!AtomRows::unknown(r.type, i)) a.type_symbol = r.type.texts[i];
-    else if (has_text(r.type, i)) a.type_unknown = r.type.texts[i];
+    if (!AtomRows::unknown(r.type, i))
+        a.type_symbol = r.type.texts[i];
+    else if (has_text(r.type, i))
+        a.type_unknown = r.type.texts[i];
     if (r.u.found) {
         if (has_value(r.u, i)) a.b_iso = displacement::u_to_b(r.u.values[i]);
     } else if (has_value(r.b, i)) {
@@ -474,11 +486,13 @@ void warn_far_coordinates(CIF_STRUCTURE_T& s) {
         const std::string name = a.label.empty() ? (a.atom_id.empty() ? "(no label)" : a.atom_id) : a.label;
         const std::string line = a.line > 0 ? "line " + std::to_string(a.line) : std::string();
         alone = "Atom " + name + " of " + block_label(s.block_name) + (line.empty() ? "" : " (" + line + ")") +
-                (count == 1 ? ": its fractional coordinate " + far + " lies" : ": its fractional coordinates " + far + " lie") +
+                (count == 1 ? ": its fractional coordinate " + far + " lies"
+                            : ": its fractional coordinates " + far + " lie") +
                 " outside -1 to 2";
         named.push_back(name + " (" + line + (line.empty() ? "" : ": ") + far + ")");
     }
-    if (named.size() == 1) s.warn(alone);
+    if (named.size() == 1)
+        s.warn(alone);
     else if (!named.empty())
         s.warn(counted_names("Atom", "Atoms", named) + " of " + block_label(s.block_name) +
                ": their fractional coordinates lie outside -1 to 2");
@@ -500,8 +514,8 @@ void read_atoms(const CifWordTable& t, CIF_STRUCTURE_T& s, const CifReadOptions&
     }
     if (!left_out.empty())
         s.warn(std::to_string(left_out.size()) + " atom" + (left_out.size() > 1 ? "s" : "") + " of " +
-               block_label(s.block_name) + " with a coordinate given as ? or . left out: " +
-               counted_names("", "", left_out));
+               block_label(s.block_name) +
+               " with a coordinate given as ? or . left out: " + counted_names("", "", left_out));
     warn_far_coordinates(s);
 }
 
@@ -574,7 +588,8 @@ void read_aniso(const CifWordTable& t, CIF_STRUCTURE_T& s) {
         for (int k = 0; k < 6; ++k) {
             const CIFWORD_TYPE& w = t[(*cols)[static_cast<std::size_t>(k)]];
             if (const CIFWORD_TYPE::NotNumber* n = w.not_number(static_cast<std::size_t>(i))) {
-                s.fail(not_number_text(a.label, s.block_name, *n, w.name.substr(std::string_view("_atom_site_aniso_").size())) +
+                s.fail(not_number_text(a.label, s.block_name, *n,
+                                       w.name.substr(std::string_view("_atom_site_aniso_").size())) +
                        "; the structure is not read");
                 return;
             }
@@ -606,8 +621,8 @@ void read_single_items(const CifWordTable& t, CIF_STRUCTURE_T& s) {
         // A parameter given as no number, or as 0 or below, makes no cell;
         // taking it as not given would complete the cell with another value.
         if (!w.not_numbers.empty() && w.not_numbers[0].index == 0) {
-            s.fail("The cell parameter " + std::string(cell_names[k]) + " of " + block_label(s.block_name) +
-                   " (line " + std::to_string(w.not_numbers[0].line) + ") is '" + w.not_numbers[0].text + "', " +
+            s.fail("The cell parameter " + std::string(cell_names[k]) + " of " + block_label(s.block_name) + " (line " +
+                   std::to_string(w.not_numbers[0].line) + ") is '" + w.not_numbers[0].text + "', " +
                    not_number_words(w.not_numbers[0]) + byte_note(w.not_numbers[0]));
             continue;
         }
@@ -730,8 +745,8 @@ std::string joined_warnings(const std::vector<std::pair<std::string, int>>& warn
         if (reader_warning(msg, c)) own += msg.size() + 1;
     }
     std::size_t room = total <= errormod::kErrorMessageLength + 1 ? total
-                       : errormod::kErrorMessageLength + 1 > own ? errormod::kErrorMessageLength + 1 - own
-                                                                 : 0;
+                       : errormod::kErrorMessageLength + 1 > own  ? errormod::kErrorMessageLength + 1 - own
+                                                                  : 0;
     std::string text;
     for (const auto& [msg, c] : warnings) {
         std::string piece = msg;

@@ -56,7 +56,7 @@ struct CIF_ATOM_T {
     // the atom in messages when it has no label; an atom name, no element.
     std::string atom_id;
     std::string type_symbol;  // _atom_site_type_symbol, empty when not given
-    std::string type_unknown;  // the type symbol as written when it is ? or . (empty otherwise)
+    std::string type_unknown;   // the type symbol as written when it is ? or . (empty otherwise)
     float x = 0, y = 0, z = 0;  // fractional, or Cartesian in A when the block's are
     float occupancy = 1.0f;
     float b_iso = kUndefined;  // A^2; kUndefined while not known

@@ -141,8 +141,8 @@ TEST_F(CifFixture, CardIdsAreUniqueCodNumbersOrRunningNumbers) {
     EXPECT_FALSE(CardIdAssigner::codNumber(quoted).has_value());
     // A code that is no whole number is none (its leading digits gave 90, 9
     // and 900), and the file name's trailing number serves as without one.
-    for (const QByteArray& code : {QByteArray("'90\xB0'"), QByteArray("9OO9005"), QByteArray("'900 9005'"),
-                                   QByteArray("90\xB0")}) {
+    for (const QByteArray& code :
+         {QByteArray("'90\xB0'"), QByteArray("9OO9005"), QByteArray("'900 9005'"), QByteArray("90\xB0")}) {
         const QString damaged = file("ids/damaged.cif", "data_q\n_cod_database_code " + code + "\n");
         EXPECT_FALSE(CardIdAssigner::codNumber(damaged).has_value()) << code.toStdString();
         const QString named_too = file("ids/CaF2_fluorite_9009005.cif", "data_q\n_cod_database_code " + code + "\n");

@@ -232,7 +232,7 @@ TEST(CardRefusals, OverfullSiteFoundAcrossTheCellEdgesAndInLongLists) {
             }
     ASSERT_EQ(placed, 1030);
     card = card_of(write_cif("long_cubic.cif", cubic + "O1 O 0.41 0.11 0.052\nO2 O 0.4101 0.11 0.052\n"
-                                                         "O3 O 0.41 0.1101 0.052\n"));
+                                                       "O3 O 0.41 0.1101 0.052\n"));
     EXPECT_EQ(card.status, cardmod::kCardImplausible);
     EXPECT_EQ(card.reason, "the site of atom O1 holds 3 atoms with occupancies adding up to 3") << card.reason;
 }

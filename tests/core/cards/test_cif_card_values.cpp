@@ -342,7 +342,8 @@ TEST(CifCardValues, AtomsOfAWarningAreNamedAndCountedInOneLinePerKind) {
         path + ": Atoms " + zero + " and 55 more: their isotropic displacements B = 0 A^2 (U = 0 A^2) lie outside 0 < B <= "
                                    "100 A^2; the default B = 1 A^2 of their element is used"};
     std::vector<std::string> about_atoms = folder.warnings;
-    std::erase_if(about_atoms, [](const std::string& w) { return w.find(": The card's lines come from") != std::string::npos; });
+    std::erase_if(about_atoms,
+                  [](const std::string& w) { return w.find(": The card's lines come from") != std::string::npos; });
     EXPECT_EQ(about_atoms, told);
 }
 
@@ -642,8 +643,9 @@ TEST(CifCardValues, TypeSymbolsThatNameNoElementAreNeverPassedOverInSilence) {
         {"fraction_mn.cif", kSitesHead + "Na1 Na 0 0 0\nCl1 Mn3.33+ 0.5 0.5 0.5\n", 0, "Mn Na", ""},
         {"vacancy.cif", kSitesHead + kSalt + "Mn1 Va 0.25 0.25 0.25\n", 0, nullptr,
          "Site Mn1 of data_s (line 17) is a vacancy (type symbol 'Va'): it holds no atom"},
-        {"vacancies.cif", kSitesHead + kSalt + "Mn1 Vac 0.25 0.25 0.25\nMn2 vacancy 0.2 0.2 0.2\nMn3 VA 0.1 0.1 0.1\n", 0,
-         nullptr, "Sites Mn1, Mn2, Mn3 of data_s are vacancies (type symbols 'Vac', 'vacancy', 'VA'): they hold no atom"},
+        {"vacancies.cif", kSitesHead + kSalt + "Mn1 Vac 0.25 0.25 0.25\nMn2 vacancy 0.2 0.2 0.2\nMn3 VA 0.1 0.1 0.1\n",
+         0, nullptr,
+         "Sites Mn1, Mn2, Mn3 of data_s are vacancies (type symbols 'Vac', 'vacancy', 'VA'): they hold no atom"},
         {"vacancy_unplaced.cif", kSitesHead + kSalt + "Mn1 Va . . .\n", 0, nullptr, ""},
         {"word.cif", kSitesHead + "Na1 Na 0 0 0\nCl1 X 0.5 0.5 0.5\n", 0, nullptr,
          "Atom Cl1 of data_s (line 16): the type symbol 'X' names no element; Cl of its label is taken"},
@@ -662,12 +664,15 @@ TEST(CifCardValues, TypeSymbolsThatNameNoElementAreNeverPassedOverInSilence) {
         {"deuterium.cif", kSitesHead + kSalt + "D1 D 0.25 0.25 0.25\n", 0, "H2 Cl Na", ""},
         {"deuterium_label.cif", kSitesHead + kSalt + "D1 ? 0.25 0.25 0.25\n", 0, "H2 Cl Na", ""},
         // Refusals name every site.
-        {"untyped.cif", kSitesHead + kSalt + "T1 Q 0.25 0.25 0.25\nQ1 ? 0.2 0.2 0.2\n", cardmod::kCardNoUsableAtoms, nullptr,
+        {"untyped.cif", kSitesHead + kSalt + "T1 Q 0.25 0.25 0.25\nQ1 ? 0.2 0.2 0.2\n", cardmod::kCardNoUsableAtoms,
+         nullptr,
          "Atoms T1 (line 17: type symbol 'Q'), Q1 (line 18: no type symbol) of data_s: neither their type symbols "
-         "nor their labels name an element" + kNotRead},
+         "nor their labels name an element" +
+             kNotRead},
         {"dots.cif", kSitesHead + kSalt + "F1 F .5 . .\nO1 O . . ?\n", cardmod::kCardUnreadable, nullptr,
          "Atoms F1 (line 17: y '.', z '.'), O1 (line 18: x '.', y '.', z '?') of data_s: their positions are not "
-         "given" + kNotRead},
+         "given" +
+             kNotRead},
         // A few sites are named and the others counted (every one was named).
         {"many_vacancies.cif", kSitesHead + kSalt + many_rows("Mn", "Va"), 0, nullptr,
          "Sites Mn1, Mn2, Mn3, Mn4, Mn5 and 2 more of data_s are vacancies (type symbol 'Va'): they hold no atom"},
@@ -816,8 +821,9 @@ TEST(CifCardValues, ACardThatContradictsTheFilesFormulaIsNamed) {
          "not compared with it"},
         // A formula that cannot be read is quoted in a bounded part.
         {"nested.cif", with_formula(std::string(2000, '(') + "Na Cl"),
-         "The file's _chemical_formula_sum '" + std::string(100, '(') + "...' (2005 characters) is no formula (at "
-         "character 1): the card's formula Cl Na is not compared with it"},
+         "The file's _chemical_formula_sum '" + std::string(100, '(') +
+             "...' (2005 characters) is no formula (at "
+             "character 1): the card's formula Cl Na is not compared with it"},
         {"no_formula.cif", with_formula("?"), ""},
         {"inapplicable.cif", with_formula("."), ""},
     };
@@ -846,7 +852,8 @@ TEST(CifCardValues, MergedImagesOfAWholeSiteAreNamed) {
         {"origin1.cif", replace_once(spinel, "'F d -3 m :2'", "'F d -3 m :1'"), "Al2 Mg O4", ""},
     };
     expect_card_warnings(folder, cases, "merged");
-    for (const auto& c : cases) EXPECT_EQ(std::string(card_of(folder.write(c.name, c.text)).rec->formula), c.formula) << c.name;
+    for (const auto& c : cases)
+        EXPECT_EQ(std::string(card_of(folder.write(c.name, c.text)).rec->formula), c.formula) << c.name;
 }
 
 // A _cod_database_code that is no whole number is named: the card's id is
@@ -1087,10 +1094,11 @@ TEST(CifCardValues, ASiteFilledPastOneIsNamed) {
         {"one_element_and_two.cif", head + "Na1 Na 0.5 0 0 1\nK1 K 0.5 0 0 0.8\nNa2 Na 0 0 0 0.6\nNa3 Na 0 0 0 0.6\n",
          "Atoms fill sites past 1: Na1 and K1 (1 + 0.8 = 1.8); Na2 and Na3 (0.6 + 0.6 = 1.2)"},
         {"seven_sites.cif",
-         replace_once(replace_once(head, "'P m -3 m'", "'P 1'"), "Cl1 Cl 0.5 0.5 0.5 1\n", "") + "Na1 Na 0.1 0.2 0.3 0.6\nK1 K 0.1 0.2 0.3 0.6\nNa2 Na 0.1 0.2 0.35 0.6\nK2 K 0.1 0.2 0.35 0.6\n"
-                "Na3 Na 0.1 0.2 0.4 0.6\nK3 K 0.1 0.2 0.4 0.6\nNa4 Na 0.1 0.25 0.3 0.6\nK4 K 0.1 0.25 0.3 0.6\n"
-                "Na5 Na 0.1 0.25 0.35 0.6\nK5 K 0.1 0.25 0.35 0.6\nNa6 Na 0.1 0.25 0.4 0.6\nK6 K 0.1 0.25 0.4 0.6\n"
-                "Na7 Na 0.1 0.3 0.3 0.6\nK7 K 0.1 0.3 0.3 0.6\n",
+         replace_once(replace_once(head, "'P m -3 m'", "'P 1'"), "Cl1 Cl 0.5 0.5 0.5 1\n", "") +
+             "Na1 Na 0.1 0.2 0.3 0.6\nK1 K 0.1 0.2 0.3 0.6\nNa2 Na 0.1 0.2 0.35 0.6\nK2 K 0.1 0.2 0.35 0.6\n"
+             "Na3 Na 0.1 0.2 0.4 0.6\nK3 K 0.1 0.2 0.4 0.6\nNa4 Na 0.1 0.25 0.3 0.6\nK4 K 0.1 0.25 0.3 0.6\n"
+             "Na5 Na 0.1 0.25 0.35 0.6\nK5 K 0.1 0.25 0.35 0.6\nNa6 Na 0.1 0.25 0.4 0.6\nK6 K 0.1 0.25 0.4 0.6\n"
+             "Na7 Na 0.1 0.3 0.3 0.6\nK7 K 0.1 0.3 0.3 0.6\n",
          "Atoms of two or more elements fill sites past 1: Na1 and K1 (0.6 + 0.6 = 1.2); Na2 and K2 (0.6 + 0.6 = 1.2); "
          "Na3 and K3 (0.6 + 0.6 = 1.2); Na4 and K4 (0.6 + 0.6 = 1.2); Na5 and K5 (0.6 + 0.6 = 1.2); and 2 more sites"},
         {"rounding.cif", head + "Na1 Na 0.5 0 0 0.68\nK1 K 0.5 0 0 0.28\nRb1 Rb 0.5 0 0 0.07\n", ""},

@@ -168,7 +168,8 @@ TEST(CifValues, ATensorSetAsideIsNamed) {
     } cases[] = {
         {atoms(u, "Si1 Si 0.4697 0 0.3333 0.5 ?", "O1 O 0.4135 0.2669 0.2144 1 ?") + aniso(si_row, bad_o), default_told,
          1.0f},
-        {kHead + "Si1 Si 0.4697 0 0.3333 0.5\nO1 O 0.4135 0.2669 0.2144 1\n" + aniso(si_row, bad_o), default_told, 1.0f},
+        {kHead + "Si1 Si 0.4697 0 0.3333 0.5\nO1 O 0.4135 0.2669 0.2144 1\n" + aniso(si_row, bad_o), default_told,
+         1.0f},
         // The file's isotropic value stands in for the tensor.
         {atoms(u, "Si1 Si 0.4697 0 0.3333 0.5 ?", "O1 O 0.4135 0.2669 0.2144 1 0.0127") + aniso(si_row, bad_o),
          iso_told, 0.0127f * 78.95684f},
@@ -189,8 +190,10 @@ TEST(CifValues, ATensorSetAsideIsNamed) {
         const Read r = read_card_mode(c.text);
         ASSERT_EQ(r.status, 0) << c.text << r.err.message;
         ASSERT_EQ(r.result.atoms.size(), 2u);
-        if (c.told.empty()) EXPECT_EQ(r.err.message.find("positive definite"), std::string::npos) << r.err.message;
-        else EXPECT_EQ(occurrences(r.err.message, c.told), 1u) << c.text << "\n" << r.err.message;
+        if (c.told.empty())
+            EXPECT_EQ(r.err.message.find("positive definite"), std::string::npos) << r.err.message;
+        else
+            EXPECT_EQ(occurrences(r.err.message, c.told), 1u) << c.text << "\n" << r.err.message;
         EXPECT_EQ(occurrences(r.err.message, "positive definite"), c.told.empty() ? 0u : 1u) << r.err.message;
         const auto& o = r.result.atoms[1];
         if (c.b_o > 0.0f) {
@@ -223,8 +226,10 @@ TEST(CifValues, BlocksWithoutAtomsNameTheirCause) {
          "The file has no data block: no line begins with data_"},
         {"# only a comment\n", "The file has no data block: no line begins with data_"},
         // The second label stands where the x coordinate belongs.
-        {"data_dup\n" + cell + "loop_\n_atom_site_label\n_atom_site_type_symbol\n_ATOM_SITE_LABEL\n"
-                               "_atom_site_fract_y\n_atom_site_fract_z\n" + rows,
+        {"data_dup\n" + cell +
+             "loop_\n_atom_site_label\n_atom_site_type_symbol\n_ATOM_SITE_LABEL\n"
+             "_atom_site_fract_y\n_atom_site_fract_z\n" +
+             rows,
          "The loop tag _ATOM_SITE_LABEL is given twice (line 12)"},
         // The atom loop given twice, as the second loop wins.
         {"data_1\nloop_\n_atom_site_label\n_atom_site_fract_x\n_atom_site_fract_y\n_atom_site_fract_z\n? ? ? ?\n"
@@ -235,12 +240,15 @@ TEST(CifValues, BlocksWithoutAtomsNameTheirCause) {
         // do not push the reader's own message off its end.
         {"data_none\n" + cell + long_names, "Problems reading a CIF file: no structure found!"},
         // A repeat that loses nothing, and a file without data_ that has atoms, are read.
-        {"data_dup\n" + cell + "loop_\n_atom_site_label\n_atom_site_label\n_atom_site_type_symbol\n"
-                               "_atom_site_fract_x\n_atom_site_fract_y\n_atom_site_fract_z\n"
-                               "Na1 Na1 Na 0 0 0\nCl1 Cl1 Cl 0.5 0.5 0.5\n",
+        {"data_dup\n" + cell +
+             "loop_\n_atom_site_label\n_atom_site_label\n_atom_site_type_symbol\n"
+             "_atom_site_fract_x\n_atom_site_fract_y\n_atom_site_fract_z\n"
+             "Na1 Na1 Na 0 0 0\nCl1 Cl1 Cl 0.5 0.5 0.5\n",
          nullptr},
-        {cell + "loop_\n_atom_site_label\n_atom_site_type_symbol\n_atom_site_fract_x\n_atom_site_fract_y\n"
-                "_atom_site_fract_z\n" + rows,
+        {cell +
+             "loop_\n_atom_site_label\n_atom_site_type_symbol\n_atom_site_fract_x\n_atom_site_fract_y\n"
+             "_atom_site_fract_z\n" +
+             rows,
          nullptr},
     };
     for (const Case& c : cases) {
@@ -542,7 +550,8 @@ TEST(CifWitnesses, CoordinatesFarOutsideTheCellAreNamed) {
     } cases[] = {
         {"Na1 Na 0 0 0", cl, nullptr},
         {"Na1 Na -0.98 1.97 2", cl, nullptr},
-        {"Na1 Na 0 003020 0", cl, "Atom Na1 of data_t (line 15): its fractional coordinate y = 3020 lies outside -1 to 2"},
+        {"Na1 Na 0 003020 0", cl,
+         "Atom Na1 of data_t (line 15): its fractional coordinate y = 3020 lies outside -1 to 2"},
         {"Na1 Na 1e10 0 -1.5", cl,
          "Atom Na1 of data_t (line 15): its fractional coordinates x = 1e+10, z = -1.5 lie outside -1 to 2"},
         {"Na1 Na 0 0 2.05", "Cl1 Cl 0.5 -3 0.5",
@@ -553,8 +562,10 @@ TEST(CifWitnesses, CoordinatesFarOutsideTheCellAreNamed) {
         const Read r = read_card_mode(rock_salt(kCell, c.na, c.cl));
         ASSERT_EQ(r.status, 0) << c.na << r.err.message;
         const std::string w = all_warnings(r);
-        if (!c.warning) EXPECT_EQ(w.find("outside -1 to 2"), std::string::npos) << c.na << "\n" << w;
-        else EXPECT_EQ(occurrences(w, c.warning), 1u) << c.na << "\n" << w;
+        if (!c.warning)
+            EXPECT_EQ(w.find("outside -1 to 2"), std::string::npos) << c.na << "\n" << w;
+        else
+            EXPECT_EQ(occurrences(w, c.warning), 1u) << c.na << "\n" << w;
     }
 }
 
@@ -571,18 +582,33 @@ TEST(CifWitnesses, LettersBeyondAsciiNameNoElement) {
     } cases[] = {
         {"Na1 N\xD0\xB0 0 0 0", 11,
          "Atom Na1 of data_t (line 15): the type symbol 'N\xD0\xB0' names no element; Na of its label is taken"},
-        {"Na1 \xC3\x91" "a 0 0 0", 11, "the type symbol '\xC3\x91" "a' names no element; Na of its label is taken"},
+        {"Na1 \xC3\x91"
+         "a 0 0 0",
+         11,
+         "the type symbol '\xC3\x91"
+         "a' names no element; Na of its label is taken"},
         {"Na1 Na\xC2\xB2+ 0 0 0", 11, "the type symbol 'Na\xC2\xB2+' names no element"},
         {"Na1 Na\xE1 0 0 0", 11, "the type symbol 'Na\\xE1' names no element"},
-        {"N\xD0\xB0" "1 Na 0 0 0", 11, nullptr},
-        {"N\xD0\xB0" "1 ? 0 0 0", 0,
-         "Atom N\xD0\xB0" "1 of data_t (line 15): no type symbol is given and the label names no element"},
-        {"C\xC3\xA1" "1 C\xC3\xA1 0 0 0", 0, "Atom C\xC3\xA1" "1 of data_t (line 15): the type symbol 'C\xC3\xA1' names no element, nor does the label"},
+        {"N\xD0\xB0"
+         "1 Na 0 0 0",
+         11, nullptr},
+        {"N\xD0\xB0"
+         "1 ? 0 0 0",
+         0,
+         "Atom N\xD0\xB0"
+         "1 of data_t (line 15): no type symbol is given and the label names no element"},
+        {"C\xC3\xA1"
+         "1 C\xC3\xA1 0 0 0",
+         0,
+         "Atom C\xC3\xA1"
+         "1 of data_t (line 15): the type symbol 'C\xC3\xA1' names no element, nor does the label"},
         // A prime after the letters is a prime, as ASCII ' is: O\u2032, O\u00B4, O\u02B9, Na\u2033.
         {"O\xE2\x80\xB2 ? 0 0 0", 8, nullptr},
         {"O\xC2\xB4 ? 0 0 0", 8, nullptr},
         {"O\xCA\xB9 ? 0 0 0", 8, nullptr},
-        {"Na\xE2\x80\xB3" "1 ? 0 0 0", 11, nullptr},
+        {"Na\xE2\x80\xB3"
+         "1 ? 0 0 0",
+         11, nullptr},
         {"O' ? 0 0 0", 8, nullptr},
     };
     for (const Case& c : cases) {
@@ -713,13 +739,15 @@ TEST(CifWitnesses, RefusalOfManySitesNamesAFewByTheirAtomIds) {
     EXPECT_LT(m.size(), 300u) << m;
     // A site typed '.' has no label that could name an element: it is not
     // said to have one.
-    const std::string typed = replace_first(text, "_atom_site.Cartn_x\n", "_atom_site.type_symbol\n_atom_site.Cartn_x\n");
+    const std::string typed =
+        replace_first(text, "_atom_site.Cartn_x\n", "_atom_site.type_symbol\n_atom_site.Cartn_x\n");
     std::string rows = typed.substr(0, typed.find("ATOM 1"));
     rows += "ATOM 1 O5* O 0.5 1.0 2.0\nATOM 2 CX . 1.5 1.0 2.0\n";
     const Read dot = read_card_mode(rows);
     EXPECT_NE(dot.status, 0);
-    EXPECT_EQ(dot.err.message, "Atom CX of data_t (line 18): its type symbol is '.' and it has no label; the structure "
-                               "is not read");
+    EXPECT_EQ(dot.err.message,
+              "Atom CX of data_t (line 18): its type symbol is '.' and it has no label; the structure "
+              "is not read");
     // A site without a position is named so too.
     const Read unplaced = read_card_mode(replace_first(text, "ATOM 1 O5* 0.5", "ATOM 1 O5* ?"));
     EXPECT_NE(unplaced.status, 0);
