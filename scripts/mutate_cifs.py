@@ -38,7 +38,9 @@ number.  Each copy's outcome against its original: refused (no card), warned
 (a card, and the build's lines about the file differ from the original's),
 same (the original's card and lines; numbers within a relative 1e-4, the
 intensities within 1e-4 of the strongest) or
-changed silently (another card, the original's lines).  A copy also counts as "with a witness" when the file
+changed silently (another card, the original's lines; the line saying where
+a card's line window ends is not compared, as it follows any edit of the
+cell or the intensities).  A copy also counts as "with a witness" when the file
 holds a second statement of the value edited that can tell the edit: a
 stated _cell_volume that the edited cell misses by more than the reader lets
 pass (cell edits), the group's metric (a length equal to another, an angle

@@ -621,9 +621,9 @@ void read_single_items(const CifWordTable& t, CIF_STRUCTURE_T& s) {
         // A parameter given as no number, or as 0 or below, makes no cell;
         // taking it as not given would complete the cell with another value.
         if (!w.not_numbers.empty() && w.not_numbers[0].index == 0) {
-            s.fail("The cell parameter " + std::string(cell_names[k]) + " of " + block_label(s.block_name) + " (line " +
-                   std::to_string(w.not_numbers[0].line) + ") is '" + w.not_numbers[0].text + "', " +
-                   not_number_words(w.not_numbers[0]) + byte_note(w.not_numbers[0]));
+            s.fail("The cell parameter " + std::string(cell_names[k]) + " of " + block_label(s.block_name) +
+                   " (line " + std::to_string(w.not_numbers[0].line) + ") is '" + w.not_numbers[0].text +
+                   "', " + not_number_words(w.not_numbers[0]) + byte_note(w.not_numbers[0]));
             continue;
         }
         if (!w.found || w.values.empty() || w.values[0] == kCifUndefined) continue;
