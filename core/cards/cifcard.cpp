@@ -535,16 +535,6 @@ namespace {
 
 using CountsByZ = std::map<int, double>;
 
-// A percentage to the digit that shows how it stands against the limit
-// (2.04 against a rule of more than 2, not 2).
-std::string percent_text(double value, double limit) {
-    for (int d = 0; d < 4; ++d) {
-        const double step = std::pow(10.0, d);
-        if (std::round(value * step) / step > limit) return numfmt::fixed_text(value, d) + " %";
-    }
-    return numfmt::fixed_text(value, 4) + " %";
-}
-
 // The elements of one side only, the card's named with their atoms:
 // "the card holds Ho (atoms HOh1, HO3), which the formula lacks".  An
 // element within the formula's rounding passes: the card's at the formula's
@@ -660,7 +650,7 @@ void proportions_off(const CountsByZ& card, const CountsByZ& file, const CountsB
     }
     std::vector<std::string> off;
     for (const int z : blamed) off.push_back(elements::element_symbol(z));
-    const std::string pct = percent_text(100.0 * worst, 100.0 * kFormulaProportionTolerance);
+    const std::string pct = numfmt::percent_text(100.0 * worst, 100.0 * kFormulaProportionTolerance);
     parts.push_back(off.size() == 1 ? "the proportion of " + off[0] + " differs by " + pct
                                     : "the proportions of " + textutil::joined(off, " and ") + " differ by up to " + pct);
 }

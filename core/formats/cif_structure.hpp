@@ -99,6 +99,8 @@ struct CIF_STRUCTURE_T {
     std::string block_name;  // the data_ token, empty without one
     // a, b, c (A), alpha, beta, gamma (degrees); a value <= 0 was not given.
     std::array<float, 6> cell{-10, -10, -10, -90, -90, -90};
+    // The six parameters as written ("14.231(10)"), empty for one not given.
+    std::array<std::string, 6> cell_written;
     std::string hall_symbol, hm_symbol, cell_setting;  // hall, H-M at most 40 characters
     int it_number = 0;
     std::vector<std::string> symop_texts;
