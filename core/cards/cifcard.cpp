@@ -523,7 +523,14 @@ bool read_structure_for_card(const std::string& path, CardPhase& phase, std::str
     phase.has_spacegroup = result.structure.has_spacegroup;
     if (phase.has_spacegroup) {
         phase.spacegroup = result.structure.spacegroup;
+        const unit_cell::Cell6 as_read = unit_cell::cell_get_parameters(phase.cell);
         tie_nearly_equal_parameters(phase.cell, phase.spacegroup);
+        // The stated volume hears the cell the card takes too, when it heard
+        // the one read without a word.
+        const unit_cell::Cell6 tied = unit_cell::cell_get_parameters(phase.cell);
+        if (warnings && tied != as_read && cif_frm::cif_stated_volume_fault(result.structure, as_read).empty())
+            if (std::string fault = cif_frm::cif_stated_volume_fault(result.structure, tied, true); !fault.empty())
+                warnings->push_back(std::move(fault));
     }
     name = result.structure.compound_name().substr(0, 100);
     mineral_name = result.structure.name_mineral.substr(0, 100);

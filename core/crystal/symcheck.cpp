@@ -306,6 +306,51 @@ std::vector<CellCondition> cell_conditions(const symmetry_operator* ops, int cou
     return out;
 }
 
+namespace {
+
+// The fault of parameters that must be equal, and how far off (0: they
+// agree within what they are allowed).  One that departs from all the
+// others, which agree, is named against them; else the pair furthest off.
+std::string equality_fault(const CellCondition& c, const StatedCell& cell, double& off) {
+    const std::size_t n = c.equal.size();
+    const auto at = [&](std::size_t i) { return std::size_t(c.equal[i]); };
+    const auto named = [&](std::size_t i) {
+        return std::string(kParameterNames[at(i)]) + " = " + parameter_text(cell[at(i)], at(i));
+    };
+    std::vector<int> departures(n, 0);
+    std::size_t wi = 0, wj = 0;
+    off = 0.0;
+    for (std::size_t i = 0; i < n; ++i)
+        for (std::size_t j = i + 1; j < n; ++j) {
+            const StatedCellParameter &p = cell[at(i)], &q = cell[at(j)];
+            const double d =
+                departure(at(i), std::fabs(p.value - q.value), p.allowance + q.allowance, std::max(p.value, q.value));
+            if (d > 0.0) ++departures[i], ++departures[j];
+            if (d > off) off = d, wi = i, wj = j;
+        }
+    if (off == 0.0) return {};
+    std::string asks;
+    for (std::size_t i = 0; i < n; ++i) asks += (i ? " = " : "") + std::string(kParameterNames[at(i)]);
+    const auto odd = std::size_t(std::max_element(departures.begin(), departures.end()) - departures.begin());
+    if (n < 3 || departures[odd] != int(n) - 1)
+        return named(wi) + " and " + named(wj) + " differ; the group asks " + asks;
+    // "b = c = 5.12 A" when the others are written alike, else each.
+    const std::size_t first = odd == 0 ? 1 : 0;
+    const std::string value = parameter_text(cell[at(first)], at(first));
+    std::string names, against;
+    bool alike = true;
+    for (std::size_t i = 0; i < n; ++i) {
+        if (i == odd) continue;
+        alike = alike && parameter_text(cell[at(i)], at(i)) == value;
+        names += (names.empty() ? "" : " = ") + std::string(kParameterNames[at(i)]);
+        against += (against.empty() ? "" : " and ") + named(i);
+    }
+    if (alike) against = names + " = " + value;
+    return named(odd) + " departs from " + against + "; the group asks " + asks;
+}
+
+}  // namespace
+
 std::string stated_cell_fault(const symmetry_operator* ops, int count, const StatedCell& cell) {
     std::array<float, 6> values{};
     for (std::size_t k = 0; k < 6; ++k) values[k] = float(cell[k].value);
@@ -314,63 +359,21 @@ std::string stated_cell_fault(const symmetry_operator* ops, int count, const Sta
     bool whole = false;
     const std::vector<CellCondition> conditions = cell_conditions(ops, count, whole);
     if (!whole) return kept_fault;
+    // The condition furthest off of those that depart.
     double most = 0.0;
     std::string fault;
     for (const CellCondition& c : conditions) {
+        double off = 0.0;
+        std::string text;
         if (c.fixed >= 0) {
-            const StatedCellParameter& p = cell[std::size_t(c.fixed)];
-            const double off = departure(std::size_t(c.fixed), std::fabs(p.value - c.degrees), p.allowance, p.value);
-            if (!(off > most)) continue;
-            most = off;
-            fault = std::string(kParameterNames[c.fixed]) + " = " + parameter_text(p, std::size_t(c.fixed)) +
-                    " departs from the " + numfmt::short_real(c.degrees, 6) + " degrees that the group asks";
-            continue;
-        }
-        // Per member, the others it departs from; the pair furthest off.
-        const std::size_t n = c.equal.size();
-        std::vector<int> departures(n, 0);
-        double worst = 0.0;
-        std::size_t wi = 0, wj = 0;
-        for (std::size_t i = 0; i < n; ++i)
-            for (std::size_t j = i + 1; j < n; ++j) {
-                const StatedCellParameter &p = cell[std::size_t(c.equal[i])], &q = cell[std::size_t(c.equal[j])];
-                const double off = departure(std::size_t(c.equal[i]), std::fabs(p.value - q.value),
-                                             p.allowance + q.allowance, std::max(p.value, q.value));
-                if (off > 0.0) ++departures[i], ++departures[j];
-                if (off > worst) worst = off, wi = i, wj = j;
-            }
-        if (!(worst > most)) continue;
-        most = worst;
-        std::string asks;
-        for (int k : c.equal) asks += (asks.empty() ? "" : " = ") + std::string(kParameterNames[k]);
-        const auto odd = std::size_t(std::max_element(departures.begin(), departures.end()) - departures.begin());
-        const auto at = [&](std::size_t i) { return std::size_t(c.equal[i]); };
-        if (n > 2 && departures[odd] == int(n) - 1) {
-            // One parameter against the others, which agree.
-            std::string others, value;
-            bool one_text = true;
-            for (std::size_t i = 0; i < n; ++i) {
-                if (i == odd) continue;
-                const std::string text = parameter_text(cell[at(i)], at(i));
-                if (!value.empty() && text != value) one_text = false;
-                if (value.empty()) value = text;
-                others += (others.empty() ? "" : " = ") + std::string(kParameterNames[at(i)]);
-            }
-            std::string against = others + " = " + value;
-            if (!one_text) {
-                against.clear();
-                for (std::size_t i = 0; i < n; ++i)
-                    if (i != odd)
-                        against += (against.empty() ? "" : " and ") + std::string(kParameterNames[at(i)]) + " = " +
-                                   parameter_text(cell[at(i)], at(i));
-            }
-            fault = std::string(kParameterNames[at(odd)]) + " = " + parameter_text(cell[at(odd)], at(odd)) +
-                    " departs from " + against + "; the group asks " + asks;
+            const auto k = std::size_t(c.fixed);
+            off = departure(k, std::fabs(cell[k].value - c.degrees), cell[k].allowance, cell[k].value);
+            text = std::string(kParameterNames[k]) + " = " + parameter_text(cell[k], k) + " departs from the " +
+                   numfmt::short_real(c.degrees, 6) + " degrees that the group asks";
         } else {
-            fault = std::string(kParameterNames[at(wi)]) + " = " + parameter_text(cell[at(wi)], at(wi)) + " and " +
-                    kParameterNames[at(wj)] + " = " + parameter_text(cell[at(wj)], at(wj)) +
-                    " differ; the group asks " + asks;
+            text = equality_fault(c, cell, off);
         }
+        if (off > most) most = off, fault = std::move(text);
     }
     return fault;
 }

@@ -523,21 +523,23 @@ bool warned(const CIF_STRUCTURE_T& s, int code) {
     return std::any_of(s.warnings.begin(), s.warnings.end(), [&](const auto& w) { return w.second == code; });
 }
 
-// The cell against the volume the block states: a warning naming both when
-// they disagree beyond kStatedVolumeTolerance.
-void check_stated_volume(CIF_STRUCTURE_T& s) {
-    if (s.stated_volume <= 0 || s.cell_given() == 0) return;
-    if (warned(s, kCodeCellIncomplete)) return;  // no cell of the file's to compare
+}  // namespace
+
+std::string cif_stated_volume_fault(const CIF_STRUCTURE_T& s, const Cell6& cell, bool tied) {
+    if (s.stated_volume <= 0 || s.cell_given() == 0) return {};
+    if (warned(s, kCodeCellIncomplete)) return {};  // no cell of the file's to compare
     const double stated = s.stated_volume;
-    const double volume = unit_cell::cell_volume(s.cell);
+    const double volume = unit_cell::cell_volume(cell);
     const double allowed = written_allowance(s.stated_volume_written, stated, kStatedVolumeTolerance);
-    if (!(std::fabs(volume - stated) > allowed)) return;
-    s.warn("The cell " + cell_text(s.cell) + " of " + (s.block_name.empty() ? "the file" : s.block_name) +
-           " gives a volume of " + numfmt::fixed_text(volume, 1) + " A^3, " +
+    if (!(std::fabs(volume - stated) > allowed)) return {};
+    return "The cell " + cell_text(cell) + " of " + (s.block_name.empty() ? "the file" : s.block_name) +
+           (tied ? ", as its group ties it," : "") + " gives a volume of " + numfmt::fixed_text(volume, 1) + " A^3, " +
            numfmt::percent_text(100.0 * std::fabs(volume - stated) / stated, 100.0 * allowed / stated) + " " +
            (volume < stated ? "less" : "more") + " than its _cell_volume " + s.stated_volume_written + " A^3 (line " +
-           std::to_string(s.stated_volume_line) + ")");
+           std::to_string(s.stated_volume_line) + ")";
 }
+
+namespace {
 
 // Real files state the equivalent isotropic value of an anisotropic row
 // within 4.1 % of the one the row yields, beyond three standard
@@ -601,8 +603,13 @@ void cif_resolve_structure(CIF_STRUCTURE_T& s, const CifReadOptions& options) {
     complete_cell(s);
     check_group_against_cell(s, choice, cell_given, options.strict);
     if (s.error.error) return;
-    check_stated_volume(s);
+    // The stated volume hears the cell as written and, when that agrees, as
+    // completed for its trigonal setting from a (and alpha).
+    const Cell6 written = s.cell;
+    std::string volume_fault = cif_stated_volume_fault(s, written);
     if (cell_given && s.has_spacegroup && !warned(s, kCodeCellInconsistent)) complete_trigonal_setting(s);
+    if (volume_fault.empty() && s.cell != written) volume_fault = cif_stated_volume_fault(s, s.cell, true);
+    if (!volume_fault.empty()) s.warn(std::move(volume_fault));
     // A damaged data name or keyword leaves what it gives unread: a block
     // without its atoms, its cell or its space group names the byte, not
     // only what is missing.

@@ -194,6 +194,14 @@ std::vector<CIF_STRUCTURE_T> read_cif_blocks_text(std::string text, const std::s
 // (kMessageNoDataBlock).
 void cif_resolve_structure(CIF_STRUCTURE_T& s, const CifReadOptions& options);
 
+// The cell against the volume the block states (_cell_volume): empty when
+// they agree within 0.2 % beyond three standard uncertainties and half a
+// unit of its last written digit, or when the block states none or its cell
+// is incomplete; else the warning naming both ("The cell a=... of data_x
+// gives a volume of 179.4 A^3, 0.3 % less than its _cell_volume 180.0 A^3
+// (line 8)"), the cell called "as its group ties it" when `tied`.
+std::string cif_stated_volume_fault(const CIF_STRUCTURE_T& s, const spginfom::Cell6& cell, bool tied = false);
+
 // A label of a dummy site: "dum", in any case, alone or followed by digits
 // (Dum1), not the deuterium of D1.
 bool cif_dummy_label(std::string_view label);

@@ -347,3 +347,40 @@ TEST(CardSymmetry, CellJudgedByWhatItsFileStates) {
     ASSERT_EQ(within.status, 0) << within.reason;
     expect_same_lines(*intact.rec, *within.rec);
 }
+
+// A cell within its stated precision that the card completes or ties to
+// its group (from a, the least precise length) is held against the stated
+// volume again as the card takes it.
+TEST(CardSymmetry, CellAsTiedIsHeldAgainstTheStatedVolume) {
+    load_calc_tables();
+    const std::string cod = std::string(VELMO_SOURCE_DIR) + "/tests/data/formats/cif/cod-sample/9012705.cif";
+    const struct {
+        const char* name;
+        std::string text;
+        const char* warning;  // nullptr: none about the volume
+    } cases[] = {
+        {"calcite.cif", read_file(kReference + "CaCO3_calcite_9009668.cif"), nullptr},
+        // Completed on hexagonal axes from a: b = a = 5.0.
+        {"calcite_a.cif",
+         replaced(read_file(kReference + "CaCO3_calcite_9009668.cif"), "_cell_length_a                   4.9920",
+                  "_cell_length_a 5.0"),
+         "alpha=90 beta=90 gamma=120 of data_9009668, as its group ties it, gives a volume of 369.6 A^3, 0.3 % more "
+         "than its _cell_volume 368.373 A^3"},
+        // Tied on rhombohedral axes to a = 3.63 by the card.
+        {"rhombohedral_a.cif", replaced(read_file(cod), "_cell_length_a                   3.635", "_cell_length_a 3.63"),
+         "of data_9012705, as its group ties it, gives a volume of 17.4 A^3, 0.4 % less than its _cell_volume 17.485"},
+    };
+    for (const auto& c : cases) {
+        cardmod::CardPhase phase;
+        std::string name, mineral;
+        errormod::ERROR_TYPE err;
+        std::vector<std::string> warnings;
+        ASSERT_TRUE(cifcard::read_structure_for_card(write_cif(c.name, c.text), phase, name, mineral, err, nullptr,
+                                                     &warnings))
+            << c.name << ": " << err.message;
+        std::string all;
+        for (const std::string& w : warnings) all += w + "\n";
+        if (!c.warning) EXPECT_EQ(all.find("_cell_volume"), std::string::npos) << c.name << ": " << all;
+        else EXPECT_NE(all.find(c.warning), std::string::npos) << c.name << ": " << all;
+    }
+}
