@@ -68,11 +68,14 @@ struct CellCondition {
 std::vector<CellCondition> cell_conditions(const symmetry_operator* ops, int count, bool& whole);
 
 // Empty when the cell fits the group as its file states it: either it lies
-// within today's rounding of the cell the rotations keep
-// (operator_metric_fault), or every parameter lies on its condition within
-// its allowance (an equality within the sum of the allowances of the
-// parameters compared).  Otherwise the parameter furthest off, its written
-// value and what the group asks: "gamma = 90 degrees departs from the 120
+// within the fixed tolerance of the cell the rotations keep
+// (operator_metric_fault, which real files of unconstrained cells need:
+// angles 11 and 16 esd off 90 degrees in a monoclinic group), or every
+// parameter lies on its condition within its allowance (an equality within
+// the sum of the allowances of the parameters compared).  So a file's
+// precision widens the fixed tolerance, never narrows it.  Otherwise the
+// parameter furthest off of those that depart (measured by the fixed
+// tolerance), its written value and what the group asks: "gamma = 90 degrees departs from the 120
 // degrees that the group asks", "a = 5.22 A departs from b = c = 5.12 A;
 // the group asks a = b = c", "a = 5.992 A and b = 4.992 A differ; the group
 // asks a = b".
