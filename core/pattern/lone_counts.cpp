@@ -69,9 +69,11 @@ public:
     std::size_t plain_side(std::size_t from, int step, std::size_t count, double* out, bool counted) const {
         std::size_t got = 0;
         // Going down from 0 wraps to past the end, which ends the walk.
-        for (std::size_t k = 0, i = from; got < count && k < 4 * kLoneCountSide && i < n_;
-             ++k, i = step > 0 ? i + 1 : i - 1)
+        std::size_t i = from;
+        for (std::size_t k = 0; got < count && k < 4 * kLoneCountSide && i < n_; ++k) {
             if (stand(i) == Stand::Plain && (!counted || y(i) > 0.0)) out[got++] = y(i);
+            i = step > 0 ? i + 1 : i - 1;
+        }
         return got;
     }
 

@@ -29,9 +29,8 @@ std::vector<std::string_view> first_words(std::string_view text, const std::vect
         }
         const std::string_view rest = text.substr(at, text.find('\n', at) - at);
         const std::size_t b = rest.find_first_not_of(" \t");
-        words.push_back(b == std::string_view::npos
-                            ? std::string_view()
-                            : rest.substr(b, rest.find_first_of(" \t\r,;", b) - b));
+        words.push_back(b == std::string_view::npos ? std::string_view()
+                                                    : rest.substr(b, rest.find_first_of(" \t\r,;", b) - b));
     }
     return words;
 }
@@ -131,8 +130,8 @@ void warn_missing_rows(const PatternReadResult& r, std::string_view text, std::s
                              "missing (" + file + ")");
     }
     if (gaps.size() > named)
-        add_warning(err, std::to_string(gaps.size() - named) + " more steps are multiples of the scan's step (" +
-                             file + ")");
+        add_warning(
+            err, std::to_string(gaps.size() - named) + " more steps are multiples of the scan's step (" + file + ")");
 }
 
 }  // namespace patternio

@@ -130,16 +130,16 @@ bool read_wavelength_rows(const CifWordTable& table, const std::string& source, 
                                               [&](const CIFWORD_TYPE::Unknown& u) { return u.index == blank; });
             std::string others;
             for (std::size_t k = 0; k < stated.size(); ++k)
-                others += std::string(k ? "; " : "") + "row " + std::to_string(numbers[k]) + place(stated[k]) + ", " +
-                          numfmt::short_real(stated[k].value) + " A" +
-                          (stated[k].said.empty() ? std::string(", names no line") : ", as " + stated[k].said +
-                                                                                     " names it");
-            errormod::error_set(err, "Row " + std::to_string(blank + 1) + place(b) + " of the loop of " + wave.name +
-                                         (b.said.empty() ? std::string(" states") : ", named by " + b.said + ", states") +
-                                         " no value ('" +
-                                         (unknown != wave.unknowns.end() ? unknown->text : std::string("?")) +
-                                         "'), and no row that states one stands for it (" + others +
-                                         "): the file does not say its wavelength\nFile: " + source);
+                others +=
+                    std::string(k ? "; " : "") + "row " + std::to_string(numbers[k]) + place(stated[k]) + ", " +
+                    numfmt::short_real(stated[k].value) + " A" +
+                    (stated[k].said.empty() ? std::string(", names no line") : ", as " + stated[k].said + " names it");
+            errormod::error_set(
+                err, "Row " + std::to_string(blank + 1) + place(b) + " of the loop of " + wave.name +
+                         (b.said.empty() ? std::string(" states") : ", named by " + b.said + ", states") +
+                         " no value ('" + (unknown != wave.unknowns.end() ? unknown->text : std::string("?")) +
+                         "'), and no row that states one stands for it (" + others +
+                         "): the file does not say its wavelength\nFile: " + source);
             return false;
         }
         if (stated.size() < list.size()) list = std::move(stated);

@@ -207,8 +207,7 @@ void read_value_column(fileutil::TEXT_SOURCE& text, std::vector<float>& values, 
 }
 
 PeakList peaks_from_values(const std::vector<float>& values, PeakFileKind kind, const std::vector<float>& x,
-                           const std::vector<float>& y, const std::vector<float>& b, float lambda,
-                           PassedOver* passed) {
+                           const std::vector<float>& y, const std::vector<float>& b, float lambda, PassedOver* passed) {
     PeakList list;
     PassedOver skipped;
     if (x.empty()) return list;
@@ -269,10 +268,9 @@ std::string passed_over_text(const PassedOver& passed, std::size_t count, std::s
               " to " + numfmt::short_real(passed.hi) + ", its ends left out)";
     if (passed.no_angle > 0)
         why += (why.empty() ? "" : ", ") + std::to_string(passed.no_angle) + " with no diffraction angle (" +
-               (passed.kind == PeakFileKind::DSpacing
-                    ? "a d-spacing of 0 or less, or below half the wavelength, " +
-                          numfmt::short_real(passed.lambda / 2.0f) + " A)"
-                    : std::string("a 2theta of 0 or less, or of 180 or more)"));
+               (passed.kind == PeakFileKind::DSpacing ? "a d-spacing of 0 or less, or below half the wavelength, " +
+                                                            numfmt::short_real(passed.lambda / 2.0f) + " A)"
+                                                      : std::string("a 2theta of 0 or less, or of 180 or more)"));
     return "Peak positions of " + std::string(textutil::trim_both(file)) + ": " + values(passed.total()) + " of " +
            std::to_string(count) + " passed over, " + why;
 }

@@ -24,8 +24,8 @@ errormod::ERROR_TYPE naming_the_file(const errormod::ERROR_TYPE& err, std::strin
     std::string text = err.message;
     // The file line survives the cut of a long message, made between
     // characters (a UTF-8 sequence is one).
-    const std::size_t room = errormod::kErrorMessageLength - std::min(textutil::char_count(line),
-                                                                      errormod::kErrorMessageLength);
+    const std::size_t room =
+        errormod::kErrorMessageLength - std::min(textutil::char_count(line), errormod::kErrorMessageLength);
     text.resize(textutil::char_prefix_bytes(text, room));
     named.message = text + line;
     return named;

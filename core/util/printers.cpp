@@ -32,7 +32,8 @@ std::string block_line(std::string_view lead, const std::string& cells) {
     const std::size_t chars = textutil::char_count(line);
     if (chars < kCellColumn) line.append(kCellColumn - chars, ' ');
     const std::size_t at = textutil::char_prefix_bytes(line, kCellColumn);
-    const std::size_t over = textutil::char_prefix_bytes(std::string_view(line).substr(at), textutil::char_count(cells));
+    const std::size_t over =
+        textutil::char_prefix_bytes(std::string_view(line).substr(at), textutil::char_count(cells));
     line.replace(at, over, cells);
     return line;
 }

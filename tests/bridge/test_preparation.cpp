@@ -290,10 +290,11 @@ TEST_F(Preparation, PeakFilesRoundTrip) {
     load_peaks(outside.data(), static_cast<int32_t>(outside.size()), 1, &result);
     EXPECT_EQ(result, 2);
     // The box says why no value gave a peak.
-    EXPECT_EQ(log().box_texts.back().rfind("No valid peaks found!\nPeak positions of " + outside +
-                                               ": 2 values of 2 passed over, 2 outside the pattern's 2theta range (10 to",
-                                           0),
-              0u)
+    EXPECT_EQ(
+        log().box_texts.back().rfind("No valid peaks found!\nPeak positions of " + outside +
+                                         ": 2 values of 2 passed over, 2 outside the pattern's 2theta range (10 to",
+                                     0),
+        0u)
         << log().box_texts.back();
     EXPECT_EQ(peak_count(), static_cast<int32_t>(found.size()));
     // A load that passes over values says how many and why, in one line

@@ -258,8 +258,9 @@ std::string asXrdml(const std::vector<std::string>& counts, double step) {
     char end[32];
     std::snprintf(end, sizeof end, "%.3f", 53.6 + step * double(counts.size() - 1));
     return "<xrdMeasurements>\n<dataPoints>\n<positions axis=\"2Theta\" unit=\"deg\">\n<startPosition>53.6"
-           "</startPosition>\n<endPosition>" + std::string(end) + "</endPosition>\n</positions>\n<counts unit=\"counts\">" +
-           joined(counts, " ") + "</counts>\n</dataPoints>\n</xrdMeasurements>\n";
+           "</startPosition>\n<endPosition>" +
+           std::string(end) + "</endPosition>\n</positions>\n<counts unit=\"counts\">" + joined(counts, " ") +
+           "</counts>\n</dataPoints>\n</xrdMeasurements>\n";
 }
 
 const Layout kLayouts[] = {{"scan.xy", asColumns}, {"scan.dbw", asCounts}, {"scan.xrdml", asXrdml}};
@@ -303,10 +304,14 @@ TEST(LoneCounts, OneDamagedPointDoesNotHideAnother) {
          {"the counts 60558 and 61200 of points 21 and 22 (2theta 54) stand",
           "the counts 59870 and 60100 of points 24 and 25 (2theta 54.06) stand"},
          {"point 23 ", "digit lost"}},
-        {"a spike at the first point", with(flat, {{0, "60558"}}), {"the count 60558 of point 1 (2theta 53.6) stands"},
+        {"a spike at the first point",
+         with(flat, {{0, "60558"}}),
+         {"the count 60558 of point 1 (2theta 53.6) stands"},
          {}},
         {"a dip at the first point", with(flat, {{0, "20"}}), {"the count 20 of point 1 (2theta 53.6) is"}, {}},
-        {"a spike at the last point", with(flat, {{40, "60558"}}), {"the count 60558 of point 41 (2theta 54.4) stands"},
+        {"a spike at the last point",
+         with(flat, {{40, "60558"}}),
+         {"the count 60558 of point 41 (2theta 54.4) stands"},
          {}},
         {"the last count 3348.0 cut to 3",
          with(background(41, 3300), {{40, "3"}}),
@@ -319,11 +324,11 @@ TEST(LoneCounts, OneDamagedPointDoesNotHideAnother) {
             ASSERT_FALSE(rd.err.error) << layout.name << ", " << k.what << ": " << rd.err.message;
             EXPECT_TRUE(rd.err.warning) << layout.name << ", " << k.what;
             for (const std::string& s : k.said)
-                EXPECT_NE(rd.err.message.find(s), std::string::npos) << layout.name << ", " << k.what << ": "
-                                                                      << rd.err.message;
+                EXPECT_NE(rd.err.message.find(s), std::string::npos)
+                    << layout.name << ", " << k.what << ": " << rd.err.message;
             for (const std::string& s : k.unsaid)
-                EXPECT_EQ(rd.err.message.find(s), std::string::npos) << layout.name << ", " << k.what << ": "
-                                                                      << rd.err.message;
+                EXPECT_EQ(rd.err.message.find(s), std::string::npos)
+                    << layout.name << ", " << k.what << ": " << rd.err.message;
             EXPECT_EQ(rd.r.points.size(), k.counts.size()) << layout.name << ", " << k.what;  // read as written
         }
     // A negative count in a column file (an XRDML file refuses one).
@@ -341,13 +346,13 @@ TEST(LoneCounts, OneDamagedPointDoesNotHideAnother) {
 // scan, a count split by a blank into a part and 0.
 TEST(LoneCounts, DamageOnASlopeIsNamed) {
     // La2O3junio3.xrdml about 2θ 29.5: a peak of 10105 and its falling flank.
-    const std::vector<std::string> peak = {"4111", "4606", "5082", "5875", "6721", "7667", "8888", "9656", "10105",
-                                           "9839", "8668", "7525", "5989", "4856", "4159", "3732", "3213", "3027",
-                                           "2821", "2589", "2565", "2541", "2388", "2285"};
+    const std::vector<std::string> peak = {"4111",  "4606", "5082", "5875", "6721", "7667", "8888", "9656",
+                                           "10105", "9839", "8668", "7525", "5989", "4856", "4159", "3732",
+                                           "3213",  "3027", "2821", "2589", "2565", "2541", "2388", "2285"};
     // Panalytical.ASC.xy: the falling start of the scan, and a rising flank.
     const std::vector<std::string> start = {"51482", "47370", "45020", "41408", "38609", "35453", "32419", "29550",
                                             "26729", "24121", "21538", "19413", "17696", "16927", "16671", "17361"};
-    const std::vector<std::string> rising = {"6563",  "7030",  "7325",  "8588",  "9495",  "9963", "11233",
+    const std::vector<std::string> rising = {"6563",  "7030",  "7325",  "8588",  "9495",  "9963",  "11233",
                                              "12793", "15216", "18467", "19735", "20375", "17953", "14466",
                                              "11293", "8409",  "6897",  "6215",  "5894"};
     std::vector<std::string> split = background(30, 3700);
@@ -358,10 +363,13 @@ TEST(LoneCounts, DamageOnASlopeIsNamed) {
         std::vector<std::string> counts;
         std::vector<std::string> said;
     } cases[] = {
-        {"two dips one point apart on a flank", with(peak, {{11, "75"}, {13, "48"}}),
+        {"two dips one point apart on a flank",
+         with(peak, {{11, "75"}, {13, "48"}}),
          {"the count 75 of point 12 ", "the count 48 of point 14 "}},
         {"a digit lost on a rising flank", with(rising, {{8, "1216"}}), {"the count 1216 of point 9 "}},
-        {"a spike at the falling start", with(start, {{0, "5148247370"}}), {"the count 5.148248e+09 of point 1 (2theta 53.6) stands 108682 times"}},
+        {"a spike at the falling start",
+         with(start, {{0, "5148247370"}}),
+         {"the count 5.148248e+09 of point 1 (2theta 53.6) stands 108682 times"}},
         {"a count split into 370 and 0", split, {"the count 370 of point 13 "}},
     };
     for (const Layout& layout : kLayouts)
@@ -369,8 +377,8 @@ TEST(LoneCounts, DamageOnASlopeIsNamed) {
             const Read rd = readText(layout.name, layout.text(k.counts, 0.026));
             ASSERT_FALSE(rd.err.error) << layout.name << ", " << k.what << ": " << rd.err.message;
             for (const std::string& said : k.said)
-                EXPECT_NE(rd.err.message.find(said), std::string::npos) << layout.name << ", " << k.what << ": "
-                                                                         << rd.err.message;
+                EXPECT_NE(rd.err.message.find(said), std::string::npos)
+                    << layout.name << ", " << k.what << ": " << rd.err.message;
         }
     // The same counts as measured are none.
     for (const auto* counts : {&peak, &start, &rising})

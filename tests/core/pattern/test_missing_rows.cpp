@@ -62,8 +62,9 @@ TEST(MissingRows, AStepThatIsAMultipleIsSaidWithItsLines) {
         EXPECT_TRUE(rd.err.warning) << c.name;
         EXPECT_NE(rd.err.message.find(c.said), std::string::npos) << c.name << ": " << rd.err.message;
     }
-    EXPECT_NE(readText("scan.txt", cases[3].text).err.message.find("Lines 29 and 30: the 2theta steps from 10.5800 to "
-                                                                   "10.6200"),
+    EXPECT_NE(readText("scan.txt", cases[3].text)
+                  .err.message.find("Lines 29 and 30: the 2theta steps from 10.5800 to "
+                                    "10.6200"),
               std::string::npos);
 }
 

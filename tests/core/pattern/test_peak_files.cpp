@@ -126,14 +126,26 @@ TEST(PeakFiles, ValuesPassedOverAreCountedByWhy) {
         int outside, noAngle;
         std::string line;
     } cases[] = {
-        {peakutil::PeakFileKind::TwoTheta, {0.0f, -30.25f, 180.0f, 200.0f, 10.0f, 80.0f, 85.0f, 25.0f, 40.0f}, 2, 3, 4,
+        {peakutil::PeakFileKind::TwoTheta,
+         {0.0f, -30.25f, 180.0f, 200.0f, 10.0f, 80.0f, 85.0f, 25.0f, 40.0f},
+         2,
+         3,
+         4,
          "Peak positions of peaks.txt: 7 values of 9 passed over, 3 outside the pattern's 2theta range (10 to 80, its "
          "ends left out), 4 with no diffraction angle (a 2theta of 0 or less, or of 180 or more)"},
-        {peakutil::PeakFileKind::DSpacing, {0.0f, -2.0f, 0.5f, 20.0f, 3.0f}, 1, 1, 3,
+        {peakutil::PeakFileKind::DSpacing,
+         {0.0f, -2.0f, 0.5f, 20.0f, 3.0f},
+         1,
+         1,
+         3,
          "Peak positions of peaks.txt: 4 values of 5 passed over, 1 outside the pattern's 2theta range (10 to 80, its "
          "ends left out), 3 with no diffraction angle (a d-spacing of 0 or less, or below half the wavelength, 0.77028 "
          "A)"},
-        {peakutil::PeakFileKind::TwoTheta, {85.0f}, 0, 1, 0,
+        {peakutil::PeakFileKind::TwoTheta,
+         {85.0f},
+         0,
+         1,
+         0,
          "Peak positions of peaks.txt: 1 value of 1 passed over, 1 outside the pattern's 2theta range (10 to 80, its "
          "ends left out)"},
         {peakutil::PeakFileKind::TwoTheta, {25.0f, 40.0f}, 2, 0, 0, ""},
