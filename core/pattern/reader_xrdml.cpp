@@ -172,6 +172,15 @@ struct XrdmlScan {
     }
     bool has_first = false, has_last = false;
     std::string first_text, last_text;
+    // Notes the text of the first startPosition (`start`) or endPosition
+    // of the 2Theta positions, and where it begins in the file.
+    void note_position(bool start, std::string_view text, std::size_t at) {
+        bool& has = start ? has_first : has_last;
+        if (has) return;
+        has = true;
+        (start ? first_text : last_text) = std::string(text);
+        (start ? first_at : last_at) = at;
+    }
     bool has_counts = false;
     std::string counts_text;
     // The line form: an intensity list that its element's line does not
@@ -249,14 +258,8 @@ void XMLCALL xml_end(void* data, const XML_Char* name) {
             st.scan.anode = anode_symbol(st.text);
         } else if (st.wavelength_pending && !st.in_points) {
             st.scan.note(n == "kAlpha1", st.text, st.unit);
-        } else if (n == "startPosition" && !st.scan.has_first) {
-            st.scan.has_first = true;
-            st.scan.first_text = st.text;
-            st.scan.first_at = st.text_at;
-        } else if (n == "endPosition" && !st.scan.has_last) {
-            st.scan.has_last = true;
-            st.scan.last_text = st.text;
-            st.scan.last_at = st.text_at;
+        } else if (n == "startPosition" || n == "endPosition") {
+            st.scan.note_position(n == "startPosition", st.text, st.text_at);
         } else if ((n == "intensities" || n == "counts") && !st.scan.has_counts) {
             st.scan.has_counts = true;
             st.scan.counts_text = st.text;
@@ -395,14 +398,18 @@ void scan_xrdml_lines(fileutil::TEXT_SOURCE& source, XrdmlScan& scan) {
                 // axis on these lines would give a wrong range.
                 // Either may be missing: the other is still read where it stands.
                 std::string l;
-                for (int k = 0; k < 2 && next(l) && !xml_find_element(l, "/positions", nullptr, nullptr); ++k) {
-                    if (!scan.has_first && xml_find_element(l, "startPosition", nullptr, nullptr) &&
-                        lineElementText(l, scan.first_text, scan.first_at))
-                        scan.has_first = true;
-                    else if (!scan.has_last && xml_find_element(l, "endPosition", nullptr, nullptr) &&
-                             lineElementText(l, scan.last_text, scan.last_at))
-                        scan.has_last = true;
-                }
+                const auto position = [&](bool start) {
+                    std::string text;
+                    std::size_t at = 0;
+                    if ((start ? scan.has_first : scan.has_last) ||
+                        !xml_find_element(l, start ? "startPosition" : "endPosition", nullptr, nullptr) ||
+                        !lineElementText(l, text, at))
+                        return false;
+                    scan.note_position(start, text, at);
+                    return true;
+                };
+                for (int k = 0; k < 2 && next(l) && !xml_find_element(l, "/positions", nullptr, nullptr); ++k)
+                    if (!position(true)) position(false);
             }
             continue;
         }
@@ -436,10 +443,11 @@ bool undamaged(const fileutil::TEXT_SOURCE& source, std::string_view text, std::
     return false;
 }
 
-// The pattern of a scan; false with the reason in `err`.
-bool pattern_of_scan(const fileutil::TEXT_SOURCE& source, const XrdmlScan& scan, const std::string& file,
-                   PatternReadResult& r, errormod::ERROR_TYPE& err) {
-    std::vector<float> y;
+// The counts of a scan into `y`, each a finite count of 0 or more, its
+// start and end positions holding no stray byte; false with the reason in
+// `err`.
+bool counts_of_scan(const fileutil::TEXT_SOURCE& source, const XrdmlScan& scan, const std::string& file,
+                    std::vector<float>& y, errormod::ERROR_TYPE& err) {
     std::string bad;
     if (!scan.has_counts || textutil::trim_both(scan.counts_text).empty()) {
         errormod::error_set(err, error_reading_file(file));
@@ -464,7 +472,14 @@ bool pattern_of_scan(const fileutil::TEXT_SOURCE& source, const XrdmlScan& scan,
                          " of the first scan is negative; a detector counts nothing less than 0\nFile: " + file);
             return false;
         }
-    float first = 0, last = 0;
+    return true;
+}
+
+// The 2Theta range of a scan of `n` counts, from its start and end
+// positions; false with the reason in `err`.
+bool range_of_scan(const XrdmlScan& scan, const std::string& file, int n, float& first, float& last,
+                   errormod::ERROR_TYPE& err) {
+    std::string bad;
     if (scan.has_first && !finite_number(scan.first_text, first, bad)) {
         errormod::error_set(err, "The start position '" + bad + "' of the first scan is not a number\n" + file);
         return false;
@@ -482,12 +497,18 @@ bool pattern_of_scan(const fileutil::TEXT_SOURCE& source, const XrdmlScan& scan,
                                 " is not known\nFile: " + file);
         return false;
     }
-    const int n = static_cast<int>(y.size());
     // A scan needs its 2θ range and two points to have a step.
     if (n < 2 || !(last > first)) {
         errormod::error_set(err, "No 2Theta scan range in the first scan of the file\n" + file);
         return false;
     }
+    return true;
+}
+
+// The first wavelength under usedWavelength into r, checked against its
+// kAlpha2 and the anode the file names; false with the reason in `err`.
+bool wavelength_of_scan(const XrdmlScan& scan, const std::string& file, PatternReadResult& r,
+                        errormod::ERROR_TYPE& err) {
     // A stated wavelength that is no wavelength (0, "nan") is not replaced
     // by a default behind the user's back.
     if (!scan.has_wavelength && !scan.bad_wavelength.empty()) {
@@ -564,6 +585,17 @@ bool pattern_of_scan(const fileutil::TEXT_SOURCE& source, const XrdmlScan& scan,
         // kAlpha2 or a ratio is no first wavelength to use instead.
         add_warning(err, "usedWavelength gives no kAlpha1: the file's wavelength is not read (" + file + ")");
     }
+    return true;
+}
+
+// The pattern of a scan; false with the reason in `err`.
+bool pattern_of_scan(const fileutil::TEXT_SOURCE& source, const XrdmlScan& scan, const std::string& file,
+                   PatternReadResult& r, errormod::ERROR_TYPE& err) {
+    std::vector<float> y;
+    if (!counts_of_scan(source, scan, file, y, err)) return false;
+    const int n = static_cast<int>(y.size());
+    float first = 0, last = 0;
+    if (!range_of_scan(scan, file, n, first, last, err) || !wavelength_of_scan(scan, file, r, err)) return false;
     const float step = (last - first) / static_cast<float>(n - 1);
     build_equidistant_points(r, first, step, y);
     // The line of a count: that of its word in the list.
