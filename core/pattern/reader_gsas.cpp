@@ -217,21 +217,24 @@ bool record_holds_counts(const fileutil::TEXT_SOURCE& source, std::size_t here, 
 
 // A field of the record `line` (at `here`) that begins at `from`, read as
 // it stands into `v`: a byte no number holds anywhere in it is damage, a
-// sign of text ("57°") too, and a word that is no number is no count.
+// sign of text ("57°") too, and a word that is no number is no count, nor
+// (`uncertainty`, the second half of an ESD field) the uncertainty of one.
 // `read` is the number of counts read before it.  False with the error set.
 bool read_field(const fileutil::TEXT_SOURCE& source, std::size_t here, std::string_view line, std::size_t from,
-                std::string_view field, std::size_t read, std::string_view name, float& v, errormod::ERROR_TYPE& err) {
+                std::string_view field, std::size_t read, bool uncertainty, std::string_view name, float& v,
+                errormod::ERROR_TYPE& err) {
     if (const std::size_t fault = textrows::value_fault(field); fault != textrows::kNone) {
         errormod::error_set(err, damaged_byte_message(static_cast<unsigned char>(field[fault]), "a GSAS record",
                                                       line_number_at(source, here), from + fault + 1, name));
         return false;
     }
     if (!field_real(field, v)) {
-        errormod::error_set(err, "Error reading GSAS intensity " + std::to_string(read + 1) + "\n" +
-                                     textutil::printable(textutil::trim_right(line)) + "\nLine " +
-                                     std::to_string(line_number_at(source, here)) + ": '" +
+        errormod::error_set(err, std::string(uncertainty ? "Error reading the uncertainty of GSAS intensity "
+                                                         : "Error reading GSAS intensity ") +
+                                     std::to_string(read + 1) + "\n" + textutil::printable(textutil::trim_right(line)) +
+                                     "\nLine " + std::to_string(line_number_at(source, here)) + ": '" +
                                      std::string(textutil::trim_both(field, charclass::kWordBlanks)) +
-                                     "' is not a count" + file_line(name));
+                                     (uncertainty ? "' is not an uncertainty" : "' is not a count") + file_line(name));
         return false;
     }
     return true;
@@ -295,8 +298,18 @@ bool read_gsas_records(fileutil::TEXT_SOURCE& source, std::string_view name, con
             }
             const std::string_view field = line.substr(from, std::min(valueWidth, length - from));
             float v = 0;
-            if (!(plain && plain_field(field, v)) && !read_field(source, here, line, from, field, y.size(), name, v, err))
+            if (!(plain && plain_field(field, v)) &&
+                !read_field(source, here, line, from, field, y.size(), false, name, v, err))
                 return false;
+            // The uncertainty of an ESD count is not read, but a value
+            // damaged there is damage of the record all the same.
+            if (const std::size_t at = from + valueWidth; bank.esd && at < length) {
+                const std::string_view sigma = line.substr(at, std::min(valueWidth, length - at));
+                float u = 0;
+                if (!(plain && plain_field(sigma, u)) &&
+                    !read_field(source, here, line, at, sigma, y.size(), true, name, u, err))
+                    return false;
+            }
             y.push_back(v);
             ++records.back().second;
         }

@@ -241,6 +241,7 @@ void read_udf_pattern(fileutil::TEXT_SOURCE& source, std::string_view name, Patt
         !kalpha_pair_holds(r.wavelengths[0], h.wlLine, "LabdaAlpha1 ", h.alpha2, h.alpha2Line, "LabdaAlpha2 ", false,
                            name, err))
         return;
+    if (h.wlLine > 0 && !stated_wavelength_holds(r.wavelengths[0], h.wlLine, "LabdaAlpha1", name, err)) return;
     if (h.wlLine > 0 && !h.anode.empty())
         warn_other_anode(r.wavelengths[0], h.wlLine, h.anode, "Anode " + h.anode, h.anodeLine, name, err);
     if (!counts_block_ended_cleanly(end, y.size(), 0, name, err)) return;

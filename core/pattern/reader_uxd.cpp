@@ -272,6 +272,10 @@ void read_uxd_pattern(fileutil::TEXT_SOURCE& source, std::string_view name, Patt
         !kalpha_pair_holds(r.wavelengths[0], h.wlLine[0], "_WL1=", r.wavelengths[1], h.wlLine[1], "_WL2=", true, name,
                            err))
         return;
+    for (int i = 0; i < r.nwave; ++i)
+        if (!stated_wavelength_holds(r.wavelengths[std::size_t(i)], h.wlLine[i], "_WL" + std::to_string(i + 1), name,
+                                     err))
+            return;
     if (h.wlLine[0] > 0 && !h.anode.empty())
         warn_other_anode(r.wavelengths[0], h.wlLine[0], h.anode, "_ANODE='" + h.anode + "'", h.anodeLine, name, err);
     if (h.hasStepCount && h.stepCount != static_cast<float>(h.y.size()))

@@ -267,8 +267,8 @@ TEST(GsasReader, LayoutsAndMessages) {
     EXPECT_EQ(rd.r.points[3].y, 3.0f);
     EXPECT_EQ(rd.r.points[11].y, 77.0f);
     // ESD: five value/uncertainty pairs of 16 characters.
-    rd = readText("e.gda", "BANK 1 5 1 CONST 1000 2.5 0 0 ESD\n     10.0    1.0     20.0    2.0     30.0    3.0"
-                           "     40.0    4.0     50.0    5.0\n");
+    rd = readText("e.gda", "BANK 1 5 1 CONST 1000 2.5 0 0 ESD\n    10.0     1.0    20.0     2.0    30.0     3.0"
+                           "    40.0     4.0    50.0     5.0\n");
     ASSERT_FALSE(rd.err.error) << rd.err.message;
     EXPECT_EQ(rd.r.points[4].y, 50.0f);
     EXPECT_FLOAT_EQ(rd.r.first, 10.0f);

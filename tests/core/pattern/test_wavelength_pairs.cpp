@@ -335,6 +335,31 @@ TEST(WavelengthPairs, UxdLinesAreReadInTheSlotsTheFileFills) {
     }
 }
 
+// A stated wavelength that no diffractometer uses is refused at the line
+// and key that state it.
+TEST(WavelengthPairs, WavelengthsOutsideTheRangeAreNamedWhereStated) {
+    const struct {
+        const char* name;
+        std::string text;
+        std::string message;
+    } cases[] = {
+        {"wl3.uxd", uxd("_WL1=1.540600\n_WL2=1.544390\n_WL3=0\n"),
+         "Line 3: the wavelength 0 A that _WL3 states is outside 0.01 to 20 A\nFile: wl3.uxd"},
+        {"wl1.uxd", uxd("_WL1=50\n"), "Line 1: the wavelength 50 A that _WL1 states is outside 0.01 to 20 A\nFile: wl1.uxd"},
+        {"wl1.udf", udf("LabdaAlpha1,0.005,/\n"),
+         "Line 1: the wavelength 0.005 A that LabdaAlpha1 states is outside 0.01 to 20 A\nFile: wl1.udf"},
+        {"wl.cpi", "title\n10\n11\n0.5\nCu\n25 nm\nSCANDATA\n1\n2\n3\n",
+         "Line 6: the wavelength 250 A is outside 0.01 to 20 A\nFile: wl.cpi"},
+        {"wl.xrdml", xrdml("<kAlpha1 unit=\"nm\">5</kAlpha1>\n"),
+         "The kAlpha1 5 nm (50 A) under usedWavelength is outside 0.01 to 20 A\nFile: wl.xrdml"},
+    };
+    for (const auto& c : cases) {
+        const Read rd = readText(c.name, c.text);
+        ASSERT_TRUE(rd.err.error) << c.name;
+        EXPECT_EQ(rd.err.message, c.message) << c.name;
+    }
+}
+
 TEST(WavelengthPairs, KLineNamesAreReadInTheSpellingOfTheirFile) {
     using patternio::KLineSpelling;
     // Read from just after the K; `end` is where the name stops.
