@@ -102,17 +102,15 @@ void take_uxd_value(UxdKey kind, float value, int lineNo, const std::string& lin
         }
         break;
     case UxdKey::Start:
-        h.first = value;
-        h.hasFirst = true;
-        break;
     case UxdKey::StepSize:
-        h.step = value;
-        h.hasStep = true;
+    case UxdKey::StepCount: {
+        const auto [to, given] = kind == UxdKey::Start      ? std::pair{&h.first, &h.hasFirst}
+                                 : kind == UxdKey::StepSize ? std::pair{&h.step, &h.hasStep}
+                                                            : std::pair{&h.stepCount, &h.hasStepCount};
+        *to = value;
+        *given = true;
         break;
-    case UxdKey::StepCount:
-        h.stepCount = value;
-        h.hasStepCount = true;
-        break;
+    }
     case UxdKey::Other:
         break;
     }

@@ -173,8 +173,7 @@ TEST(PatternReaders, DispatchErrors) {
 }
 
 TEST(ColumnReader, Messages) {
-    struct Case { const char* name; const char* text; std::string message; };
-    const Case cases[] = {
+    fixture::expectRefused({
         {"empty.xy", "", "The file is empty\nFile: empty.xy"},
         {"comments.xy", "# a\n! b\n> c\n\n", "Error reading from file comments.xy"},
         {"header.xy", "2theta counts\n10 1\n", "Error reading row 1\n2theta counts\nThe row is a text header (column names), not 2theta and intensity"},
@@ -186,12 +185,7 @@ TEST(ColumnReader, Messages) {
         {"header.dat", "2theta counts\n10 1\n",
          "Line 1: '2theta counts' is a text header (column names), not 2theta min., 2theta step, 2theta max. "
          "before the countings\nFile: header.dat"},
-    };
-    for (const auto& c : cases) {
-        const Read rd = readText(c.name, c.text);
-        ASSERT_TRUE(rd.err.error) << c.name;
-        EXPECT_EQ(rd.err.message, c.message) << c.name;
-    }
+    });
 }
 
 TEST(ColumnReader, WavelengthCommentsAndSpacing) {

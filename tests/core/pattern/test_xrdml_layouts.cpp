@@ -97,11 +97,7 @@ TEST(XrdmlLayouts, ValuesThatAreNoNumbersAreRefused) {
         t.replace(t.find(from), from.size(), to);
         return t;
     };
-    const struct {
-        const char* name;
-        std::string text;
-        const char* message;
-    } cases[] = {
+    fixture::expectRefused({
         {"nan_start.xrdml", with("<startPosition>5.02626056", "<startPosition>nan"),
          "The start position 'nan' of the first scan is not a number"},
         {"inf_count.xrdml", with("3383 3406 3171", "3383 inf 3171"),
@@ -119,13 +115,7 @@ TEST(XrdmlLayouts, ValuesThatAreNoNumbersAreRefused) {
          "The 2Theta positions of the first scan give no endPosition: the scan's end is not known"},
         {"no_start_wrapped.xrdml", wrapIntensities(with("\t\t\t\t\t<startPosition>5.02626056</startPosition>\n", "")),
          "The 2Theta positions of the first scan give no startPosition"},
-    };
-    for (const auto& c : cases) {
-        const Read rd = readText(c.name, c.text);
-        EXPECT_TRUE(rd.err.error) << c.name;
-        EXPECT_EQ(rd.err.message.rfind(c.message, 0), 0u) << c.name << ": " << rd.err.message;
-        EXPECT_TRUE(rd.r.points.empty()) << c.name;
-    }
+    }, fixture::Message::Start);
 }
 
 // A chain of entities, each naming the one before, is expanded by the XML
@@ -184,11 +174,7 @@ TEST(XrdmlLayouts, ListedPositionsGiveTheRangeWhereEquallySpaced) {
     ASSERT_FALSE(third.err.error) << third.err.message;
     EXPECT_FLOAT_EQ(third.r.first, 10.0f);
     EXPECT_FLOAT_EQ(third.r.last, 11.0f);
-    const struct {
-        const char* name;
-        std::string text;
-        const char* message;
-    } refused[] = {
+    fixture::expectRefused({
         {"uneven.xrdml", smallXrdml("<listPositions>10.000 10.020 10.050 10.060</listPositions>\n"),
          "The 2Theta listPositions of the first scan are not equally spaced: position 3, 10.05, lies 0.01 from the "
          "10.04 of one step from 10 to 10.06, more than its written digits allow; the reader reads scans of one "
@@ -200,13 +186,7 @@ TEST(XrdmlLayouts, ListedPositionsGiveTheRangeWhereEquallySpaced) {
         {"word.xrdml", smallXrdml("<listPositions>10.00 10.02 x 10.06</listPositions>\n"),
          "The 2Theta listPositions of the first scan hold 'x', which is not a number\nword.xrdml"},
         {"none.xrdml", smallXrdml(""), "No 2Theta scan range in the first scan of the file"},
-    };
-    for (const auto& c : refused) {
-        const Read rd = readText(c.name, c.text);
-        EXPECT_TRUE(rd.err.error) << c.name;
-        EXPECT_EQ(rd.err.message.rfind(c.message, 0), 0u) << c.name << ": " << rd.err.message;
-        EXPECT_TRUE(rd.r.points.empty()) << c.name;
-    }
+    }, fixture::Message::Start);
 }
 
 // Read line by line, a file that declares an entity is refused at the line
