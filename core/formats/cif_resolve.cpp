@@ -221,16 +221,26 @@ bool roughly_rhombohedral(const Cell6& c) {
     return std::fabs(c[3] - c[4]) + std::fabs(c[3] - c[5]) + std::fabs(c[4] - c[5]) < 1.0f && amax - amin <= 0.02f * amax;
 }
 
+// The bytes of a prime at the start of `t` (U+2032 to U+2034, U+00B4,
+// U+02B9, U+02BA, or a Latin-1 acute shown as \xB4), 0 when none is.
+std::size_t prime_length(std::string_view t) {
+    for (std::string_view prime :
+         {"\xE2\x80\xB2", "\xE2\x80\xB3", "\xE2\x80\xB4", "\xC2\xB4", "\xCA\xB9", "\xCA\xBA", "\\xB4"})
+        if (t.starts_with(prime)) return prime.size();
+    return 0;
+}
+
 // The element a label names when the file gives no type symbol: its
 // leading letters, except that "Wat" (the water oxygen of files taken from
 // the American Mineralogist database, Wat1, Wat2(12MRc)) is oxygen, not
 // tungsten.  A letter beyond ASCII (the Cyrillic a of "N\xD0\xB01", or a
 // byte shown as \xNN) is one of the leading letters, so such a label names
-// no element.
+// no element; a prime (O\xE2\x80\xB2) ends them, as an ASCII ' does.
 int element_of_label(const std::string& label) {
     const std::string t = spginfom::trim(label);
     std::size_t letters = 0;
-    while (letters < t.size() && (textutil::is_letter(t[letters]) || charclass::is_high(t[letters]) || t[letters] == '\\'))
+    while (letters < t.size() && prime_length(std::string_view(t).substr(letters)) == 0 &&
+           (textutil::is_letter(t[letters]) || charclass::is_high(t[letters]) || t[letters] == '\\'))
         ++letters;
     if (!std::all_of(t.begin(), t.begin() + static_cast<long>(letters), [](char c) { return textutil::is_letter(c); }))
         return 0;
@@ -242,7 +252,7 @@ int element_of_label(const std::string& label) {
 // "Atom T of data_x (line 23)": a site named in a message ("An atom of
 // data_x" without a label).
 std::string site_text(const std::string& label, int line, const std::string& block) {
-    return (label.empty() ? "An atom" : "Atom " + label) + " of " + (block.empty() ? "the file" : block) +
+    return (label.empty() ? "An atom" : "Atom " + label) + " of " + block_label(block) +
            (line > 0 ? " (line " + std::to_string(line) + ")" : std::string());
 }
 
@@ -266,8 +276,7 @@ std::string sites_refusal(const std::vector<SiteFault>& sites, const std::string
         named.push_back((f.label.empty() ? std::string("(no label)") : f.label) +
                         (where.empty() ? std::string() : " (" + where + ")"));
     }
-    return counted_names("Atom", "Atoms", named) + " of " + (block.empty() ? "the file" : block) + ": " +
-           std::string(many);
+    return counted_names("Atom", "Atoms", named) + " of " + block_label(block) + ": " + std::string(many);
 }
 
 // The name of an atom in messages: its label, else its mmCIF atom id.
@@ -331,7 +340,7 @@ void assign_elements(CIF_STRUCTURE_T& s, const CifReadOptions& options) {
         a.element_index = element_of_label(a.label);
         if (typed && a.element_index != 0) from_label.push_back(&a);
     }
-    const std::string block = s.block_name.empty() ? "the file" : s.block_name;
+    const std::string block = block_label(s.block_name);
     const auto label_of = [](const CIF_ATOM_T* a) { return atom_name(*a).empty() ? std::string("(no label)") : atom_name(*a); };
     if (!vacancies.empty()) {
         std::vector<std::string> labels, symbols;
@@ -341,7 +350,7 @@ void assign_elements(CIF_STRUCTURE_T& s, const CifReadOptions& options) {
         }
         const int line = vacancies[0]->line;
         const bool one = vacancies.size() == 1;
-        s.warn(counted_names("Site", "Sites", labels, labels.size()) + " of " + block +
+        s.warn(counted_names("Site", "Sites", labels) + " of " + block +
                (one && line > 0 ? " (line " + std::to_string(line) + ")" : "") +
                (one ? " is a vacancy (" : " are vacancies (") + type_symbols_text(symbols) +
                (one ? "): it holds no atom" : "): they hold no atom"));
@@ -357,7 +366,7 @@ void assign_elements(CIF_STRUCTURE_T& s, const CifReadOptions& options) {
         std::vector<std::string> named;
         for (const CIF_ATOM_T* a : from_label)
             named.push_back(label_of(a) + " ('" + a->type_symbol + "': " + element_of(a) + ")");
-        s.warn(counted_names("Atom", "Atoms", named, named.size()) + " of " + block +
+        s.warn(counted_names("Atom", "Atoms", named) + " of " + block +
                ": their type symbols name no element; the elements of their labels are taken");
     }
 }
@@ -368,7 +377,14 @@ bool refuse_untyped_sites(CIF_STRUCTURE_T& s) {
     std::vector<SiteFault> untyped;
     for (const CIF_ATOM_T& a : s.atoms) {
         if (a.dummy || a.vacancy || a.element_index != 0) continue;
-        if (a.type_symbol.empty())
+        if (a.type_symbol.empty() && a.label.empty())
+            // An mmCIF row names its atom by its atom id, no label.
+            untyped.push_back({atom_name(a), a.line,
+                               a.type_unknown.empty() ? "no type symbol" : "type symbol '" + a.type_unknown + "'",
+                               (a.type_unknown.empty() ? std::string("no type symbol is given")
+                                                       : "its type symbol is '" + a.type_unknown + "'") +
+                                   " and it has no label; the structure is not read"});
+        else if (a.type_symbol.empty())
             untyped.push_back({atom_name(a), a.line, "no type symbol",
                                "no type symbol is given and the label names no element; the structure is not read"});
         else
@@ -537,7 +553,7 @@ void check_equivalent_displacements(CIF_STRUCTURE_T& s) {
     }
     if (named.size() == 1) s.warn(alone);
     else if (!named.empty())
-        s.warn(counted_names("Atom", "Atoms", named) + " of " + (s.block_name.empty() ? "the file" : s.block_name) +
+        s.warn(counted_names("Atom", "Atoms", named) + " of " + block_label(s.block_name) +
                ": the equivalent values of their anisotropic rows disagree with their " + s.iso_tag);
 }
 
@@ -549,8 +565,8 @@ namespace {
 // stands where a letter was": why values the block gives are not read.
 std::string damaged_name_text(const CIF_STRUCTURE_T& s, const cif_words::CifDamagedName& d) {
     return "The byte " + getnum::byte_code(d.byte) + " in the " + (d.keyword ? "keyword '" : "data name '") +
-           d.written + "' of " + (s.block_name.empty() ? "the file" : s.block_name) + " (line " +
-           std::to_string(d.line) + ") stands where a letter was";
+           d.written + "' of " + block_label(s.block_name) + " (line " + std::to_string(d.line) +
+           ") stands where a letter was";
 }
 
 }  // namespace
@@ -642,7 +658,7 @@ void cif_resolve_structure(CIF_STRUCTURE_T& s, const CifReadOptions& options) {
         }
     }
     check_equivalent_displacements(s);
-    const std::string block = s.block_name.empty() ? "the file" : s.block_name;
+    const std::string block = block_label(s.block_name);
     if (!unknown.empty())
         s.warn(default_b_text(unknown, std::move(unknown_b), block,
                               "its anisotropic displacements are given as ? or . and no isotropic one is given",

@@ -56,6 +56,7 @@ struct CIF_ATOM_T {
     // the atom in messages when it has no label; an atom name, no element.
     std::string atom_id;
     std::string type_symbol;  // _atom_site_type_symbol, empty when not given
+    std::string type_unknown;   // the type symbol as written when it is ? or . (empty otherwise)
     float x = 0, y = 0, z = 0;  // fractional, or Cartesian in A when the block's are
     float occupancy = 1.0f;
     float b_iso = kUndefined;  // A^2; kUndefined while not known
@@ -109,6 +110,9 @@ struct CIF_STRUCTURE_T {
     std::string iso_tag;
     std::vector<CIF_UNPLACED_T> unplaced;
     std::string name_systematic, name_common, name_mineral, formula_sum;
+    // _cod_database_code as written (empty when not given) and its line.
+    std::string cod_code;
+    int cod_code_line = 0;
     // _cell_volume in A^3 (0 when the block gives none), as written
     // ("473.1(3)"), and the line of its data name.
     float stated_volume = 0;
@@ -149,6 +153,10 @@ struct CIF_STRUCTURE_T {
     // The compound name of a card: the systematic name, else the common one.
     std::string compound_name() const { return name_systematic.empty() ? name_common : name_systematic; }
 };
+
+// How messages name a block: its data_ token ("data_x"), "the file" for a
+// file without data_ lines.
+std::string block_label(std::string_view block_name);
 
 struct CifReadOptions {
     bool dummy_atoms = false;    // recognise dummy sites (_atom_site_calc_flag, type symbol or label "dum")

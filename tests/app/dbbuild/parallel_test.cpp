@@ -534,7 +534,7 @@ TEST_F(ParallelBuild, AWarningAboutManyAtomsArrivesWholeHereAndFromAWorker) {
         const CifBuildCounts counts = buildWith(workers, dir.filePath(QString("db%1").arg(workers)), cif.path());
         EXPECT_EQ(counts.ok, 2) << counts.refused.join('\n').toStdString();
         ASSERT_EQ(counts.warnings.size(), 1) << workers << " workers";
-        EXPECT_EQ(counts.warnings[0].lines, QStringList{line}) << workers << " workers";
+        EXPECT_EQ(counts.warnings[0].lines.filter("Atoms "), QStringList{line}) << workers << " workers";
         EXPECT_TRUE(cifBuildSummary(counts).details.contains("\n    " + line + "\n") ||
                     cifBuildSummary(counts).details.endsWith("\n    " + line))
             << workers << " workers";

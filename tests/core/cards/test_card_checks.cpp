@@ -215,6 +215,26 @@ TEST(CardRefusals, OverfullSiteFoundAcrossTheCellEdgesAndInLongLists) {
                                               "O3 O 0.9999 0.0003 0.0002\n"));
     EXPECT_EQ(card.status, cardmod::kCardImplausible);
     EXPECT_EQ(card.reason, "the site of atom O1 holds 3 atoms with occupancies adding up to 3") << card.reason;
+    // The test is whole past a thousand atoms in F m -3 m (it was passed
+    // over there): 1 030 atoms at general positions of its asymmetric unit.
+    std::string cubic =
+        "data_f\n_symmetry_space_group_name_H-M 'F m -3 m'\n_cell_length_a 80\n_cell_length_b 80\n"
+        "_cell_length_c 80\n_cell_angle_alpha 90\n_cell_angle_beta 90\n_cell_angle_gamma 90\nloop_\n"
+        "_atom_site_label\n_atom_site_type_symbol\n_atom_site_fract_x\n_atom_site_fract_y\n_atom_site_fract_z\n";
+    int placed = 0;
+    for (int i = 0; i < 30 && placed < 1030; ++i)
+        for (int j = 1; j < 16 && placed < 1030; ++j)
+            for (int k = 1; k < j && placed < 1030; ++k) {
+                char line[96];
+                std::snprintf(line, sizeof line, "C%d C %.4f %.4f %.4f\n", ++placed, 0.26 + 0.0075 * i, 0.015 * j,
+                              0.015 * k - 0.005);
+                cubic += line;
+            }
+    ASSERT_EQ(placed, 1030);
+    card = card_of(write_cif("long_cubic.cif", cubic + "O1 O 0.41 0.11 0.052\nO2 O 0.4101 0.11 0.052\n"
+                                                       "O3 O 0.41 0.1101 0.052\n"));
+    EXPECT_EQ(card.status, cardmod::kCardImplausible);
+    EXPECT_EQ(card.reason, "the site of atom O1 holds 3 atoms with occupancies adding up to 3") << card.reason;
 }
 
 TEST(CardRefusals, CellOfMoreAtomsThanTheLimit) {

@@ -328,8 +328,16 @@ TEST(CifResolve, ValuesThatAreNoNumbersOrMakeNoCellAreRefused) {
          "Atom Na1 of data_t (line 6): the x value 'nan' is not a number; the structure is not read"},
         {cubic + loop + "Na1 Na 0 inf 0 1\n" + cl,
          "Atom Na1 of data_t (line 6): the y value 'inf' is not a number; the structure is not read"},
+        // A number beyond the range of a float is out of range, wherever it is read.
         {cubic + loop + "Na1 Na 0 0 1e99 1\n" + cl,
-         "Atom Na1 of data_t (line 6): the z value '1e99' is not a number; the structure is not read"},
+         "Atom Na1 of data_t (line 6): the z value '1e99' is out of range; the structure is not read"},
+        {cubic + "_cell_angle_beta 1e308\n" + atoms + cl,
+         "The cell parameter beta of data_t (line 4) is '1e308', out of range"},
+        {cubic +
+             "loop_ _atom_site_aniso_label _atom_site_aniso_U_11 _atom_site_aniso_U_22 _atom_site_aniso_U_33\n"
+             "_atom_site_aniso_U_12 _atom_site_aniso_U_13 _atom_site_aniso_U_23\nNa1 0.01 0.01 0.01 0 0 -1e40\n" +
+             atoms + cl,
+         "Atom Na1 of data_t (line 6): the U_23 value '-1e40' is out of range; the structure is not read"},
         {cubic + atoms + "Cl1 Cl 0.5 0.5 0.5 nan\n",
          "Atom Cl1 of data_t (line 7): the occupancy value 'nan' is not a number; the structure is not read"},
         {cubic + "_cell_angle_alpha 0\n" + atoms + cl,
@@ -339,17 +347,21 @@ TEST(CifResolve, ValuesThatAreNoNumbersOrMakeNoCellAreRefused) {
         {"_symmetry_space_group_name_H-M 'P m -3 m'\n_cell_length_a 0\n_cell_length_b 5\n" + atoms,
          "The cell parameter a of data_t (line 3) is 0; it must be above 0"},
         {"_symmetry_space_group_name_H-M 'P 1'\n_cell_length_a 5\n_cell_length_b 5\n_cell_length_c 5\n"
-         "_cell_angle_alpha 170\n_cell_angle_beta 170\n_cell_angle_gamma 170\n" + atoms,
+         "_cell_angle_alpha 170\n_cell_angle_beta 170\n_cell_angle_gamma 170\n" +
+             atoms,
          "The cell a=5 b=5 c=5 alpha=170 beta=170 gamma=170 of data_t is no unit cell: the angles alpha = 170, "
          "beta = 170, gamma = 170 enclose no volume"},
         {"_symmetry_space_group_name_H-M 'P 1'\n_cell_length_a 5\n_cell_length_b 5\n_cell_length_c 5\n"
-         "_cell_angle_alpha 90\n_cell_angle_beta 90\n_cell_angle_gamma -90\n" + atoms,
+         "_cell_angle_alpha 90\n_cell_angle_beta 90\n_cell_angle_gamma -90\n" +
+             atoms,
          "The cell parameter gamma of data_t (line 8) is -90; it must be above 0"},
         {"_symmetry_space_group_name_H-M 'P 1'\n_cell_length_a 5\n_cell_length_b 5\n_cell_length_c 5\n"
-         "_cell_angle_alpha 90\n_cell_angle_beta 90\n_cell_angle_gamma 200\n" + atoms,
+         "_cell_angle_alpha 90\n_cell_angle_beta 90\n_cell_angle_gamma 200\n" +
+             atoms,
          "the angle gamma = 200 is not between 0 and 180 degrees"},
-        {cubic + "loop_ _atom_site_aniso_label _atom_site_aniso_U_11 _atom_site_aniso_U_22 _atom_site_aniso_U_33\n"
-                 "_atom_site_aniso_U_12 _atom_site_aniso_U_13 _atom_site_aniso_U_23\nNa1 0.01 0.01 0.01 0 0 nan\n" +
+        {cubic +
+             "loop_ _atom_site_aniso_label _atom_site_aniso_U_11 _atom_site_aniso_U_22 _atom_site_aniso_U_33\n"
+             "_atom_site_aniso_U_12 _atom_site_aniso_U_13 _atom_site_aniso_U_23\nNa1 0.01 0.01 0.01 0 0 nan\n" +
              atoms + cl,
          "Atom Na1 of data_t (line 6): the U_23 value 'nan' is not a number; the structure is not read"},
     };
