@@ -507,8 +507,7 @@ void fit_likely_widths(CandidateWidths& widths, SearchArrays& arrays, int n, flo
 // size.  `f0` is the width of a first peak whose window is too short to fit
 // one, `q` the least height per width of a peak.
 void choose_peaks(const std::vector<float>& x, const std::vector<float>& y, SearchArrays& arrays,
-                  CandidateWidths& widths, const SearchWindow& window, float f0, float q, PeakList& found,
-                  int& count) {
+                  CandidateWidths& widths, const SearchWindow& window, float f0, float q, PeakList& found, int& count) {
     const std::vector<float>& ys = arrays.ys;
     int mLast = -1;
     std::size_t next = 0;

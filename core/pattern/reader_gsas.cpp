@@ -256,8 +256,8 @@ bool read_gsas_records(fileutil::TEXT_SOURCE& source, std::string_view name, con
     // field inside the text is 0.  A short record ends the bank.
     bool cut = false;
     int cutLine = 0;
-    for (std::size_t here = source.offset();
-         static_cast<int>(y.size()) < nchan && source.read_record(line) == 0; here = source.offset()) {
+    for (std::size_t here = source.offset(); static_cast<int>(y.size()) < nchan && source.read_record(line) == 0;
+         here = source.offset()) {
         if (cut) {
             if (textutil::trim_both(line, charclass::kWordBreaks).empty()) continue;
             if (line.compare(0, 4, "BANK") == 0) break;

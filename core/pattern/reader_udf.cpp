@@ -96,9 +96,7 @@ bool udf_key_values(const std::string& line, const std::string& key, int need, i
     int nwords = 0;
     getnum::split_words_alloc(line, words, nwords);
     for (auto& w : words) w = std::string(textutil::trim_right(w));
-    const auto refuse = [&](const std::string& why) {
-        errormod::error_set(err, header_line_error(lineNo, why, name));
-    };
+    const auto refuse = [&](const std::string& why) { errormod::error_set(err, header_line_error(lineNo, why, name)); };
     for (int k = 0; k < need; ++k) {
         if (k >= nwords || words[std::size_t(k)] == "/") {
             refuse(key + " gives " + std::to_string(k) + " value" + (k == 1 ? "" : "s") + " where it takes " +

@@ -54,10 +54,13 @@ struct UxdHeader {
 enum class UxdKey { Other, Wl1, Wl2, Wl3, WlRatio, Start, StepSize, StepCount };
 
 UxdKey uxd_key(std::string_view upper) {
-    constexpr std::pair<std::string_view, UxdKey> kKeys[] = {
-        {"_WL1", UxdKey::Wl1},       {"_WL2", UxdKey::Wl2},         {"_WL3", UxdKey::Wl3},
-        {"_WLRATIO", UxdKey::WlRatio}, {"_START", UxdKey::Start}, {"_STEPSIZE", UxdKey::StepSize},
-        {"_STEPCOUNT", UxdKey::StepCount}};
+    constexpr std::pair<std::string_view, UxdKey> kKeys[] = {{"_WL1", UxdKey::Wl1},
+                                                             {"_WL2", UxdKey::Wl2},
+                                                             {"_WL3", UxdKey::Wl3},
+                                                             {"_WLRATIO", UxdKey::WlRatio},
+                                                             {"_START", UxdKey::Start},
+                                                             {"_STEPSIZE", UxdKey::StepSize},
+                                                             {"_STEPCOUNT", UxdKey::StepCount}};
     for (const auto& [key, kind] : kKeys)
         if (upper == key) return kind;
     return UxdKey::Other;
@@ -77,42 +80,42 @@ std::string other_block_key(const std::string& line) {
 // The value of a key read, on line `lineNo`, into its place: a wavelength
 // with its fixed ratio, the ratio of K-alpha2, the start, the step or the
 // number of steps.  `line` is the key's line as read.
-void take_uxd_value(UxdKey kind, float value, int lineNo, const std::string& line, PatternReadResult& r,
-                    UxdHeader& h, errormod::ERROR_TYPE& err) {
+void take_uxd_value(UxdKey kind, float value, int lineNo, const std::string& line, PatternReadResult& r, UxdHeader& h,
+                    errormod::ERROR_TYPE& err) {
     switch (kind) {
-    case UxdKey::Wl1:
-    case UxdKey::Wl2:
-    case UxdKey::Wl3: {
-        const int wl = static_cast<int>(kind) - static_cast<int>(UxdKey::Wl1);
-        static const float kRatios[3] = {1.0f, 0.5f, 0.2f};
-        r.wavelengths[wl] = value;
-        h.wlLine[wl] = lineNo;
-        r.ratios[wl] = kRatios[wl];
-        r.nwave = std::min(r.nwave + 1, 3);
-        break;
-    }
-    case UxdKey::WlRatio:
-        // The intensity of Kα2 relative to Kα1: a ratio from 0 to 1.
-        if (value >= 0.0f && value <= 1.0f) {
-            r.ratios[1] = value;
-        } else {
-            r.ratios[1] = 0.5f;
-            add_warning(err, "_WLRATIO=" + std::string(textutil::trim_both(line.substr(line.find('=') + 1))) +
-                                 " is not an intensity ratio of 0 to 1: the ratio 0.5 is used");
+        case UxdKey::Wl1:
+        case UxdKey::Wl2:
+        case UxdKey::Wl3: {
+            const int wl = static_cast<int>(kind) - static_cast<int>(UxdKey::Wl1);
+            static const float kRatios[3] = {1.0f, 0.5f, 0.2f};
+            r.wavelengths[wl] = value;
+            h.wlLine[wl] = lineNo;
+            r.ratios[wl] = kRatios[wl];
+            r.nwave = std::min(r.nwave + 1, 3);
+            break;
         }
-        break;
-    case UxdKey::Start:
-    case UxdKey::StepSize:
-    case UxdKey::StepCount: {
-        const auto [to, given] = kind == UxdKey::Start      ? std::pair{&h.first, &h.hasFirst}
-                                 : kind == UxdKey::StepSize ? std::pair{&h.step, &h.hasStep}
-                                                            : std::pair{&h.stepCount, &h.hasStepCount};
-        *to = value;
-        *given = true;
-        break;
-    }
-    case UxdKey::Other:
-        break;
+        case UxdKey::WlRatio:
+            // The intensity of Kα2 relative to Kα1: a ratio from 0 to 1.
+            if (value >= 0.0f && value <= 1.0f) {
+                r.ratios[1] = value;
+            } else {
+                r.ratios[1] = 0.5f;
+                add_warning(err, "_WLRATIO=" + std::string(textutil::trim_both(line.substr(line.find('=') + 1))) +
+                                     " is not an intensity ratio of 0 to 1: the ratio 0.5 is used");
+            }
+            break;
+        case UxdKey::Start:
+        case UxdKey::StepSize:
+        case UxdKey::StepCount: {
+            const auto [to, given] = kind == UxdKey::Start      ? std::pair{&h.first, &h.hasFirst}
+                                     : kind == UxdKey::StepSize ? std::pair{&h.step, &h.hasStep}
+                                                                : std::pair{&h.stepCount, &h.hasStepCount};
+            *to = value;
+            *given = true;
+            break;
+        }
+        case UxdKey::Other:
+            break;
     }
 }
 

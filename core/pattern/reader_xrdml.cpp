@@ -268,8 +268,8 @@ EntityDeclaration entity_declaration(std::string_view t) {
 
 // The refusal of an entity declared on `line`, named by it.
 std::string entity_refusal(int line, std::string_view name) {
-    return "Line " + std::to_string(line) + " declares the XML entity '" +
-           textutil::printable(name.substr(0, 40)) + "': an XRDML file declares none, and the file is not read";
+    return "Line " + std::to_string(line) + " declares the XML entity '" + textutil::printable(name.substr(0, 40)) +
+           "': an XRDML file declares none, and the file is not read";
 }
 
 // ---------------------------------------------------------------- XML form
@@ -629,7 +629,8 @@ bool listed_range(const XrdmlScan& scan, const std::string& file, int n, float& 
                                      " from the " + numfmt::short_real(float(on)) + " of one step from " +
                                      numfmt::short_real(values.front()) + " to " + numfmt::short_real(values.back()) +
                                      ", more than its written digits allow; the reader reads scans of one step"
-                                     "\nFile: " + file);
+                                     "\nFile: " +
+                                     file);
         return false;
     }
     first = values.front();
@@ -759,7 +760,7 @@ bool wavelength_of_scan(const XrdmlScan& scan, const std::string& file, PatternR
 
 // The pattern of a scan; false with the reason in `err`.
 bool pattern_of_scan(const fileutil::TEXT_SOURCE& source, const XrdmlScan& scan, const std::string& file,
-                   PatternReadResult& r, errormod::ERROR_TYPE& err) {
+                     PatternReadResult& r, errormod::ERROR_TYPE& err) {
     std::vector<float> y;
     if (!counts_of_scan(source, scan, file, y, err)) return false;
     const int n = static_cast<int>(y.size());
@@ -806,7 +807,8 @@ void read_xrdml_pattern(fileutil::TEXT_SOURCE& source, std::string_view name, Pa
     r.nwave = 0;
     const std::string file(textutil::trim_both(name));
     if (const EntityDeclaration declared = entity_declaration(source.text()); declared.at != std::string_view::npos) {
-        errormod::error_set(err, entity_refusal(line_number_at(source, declared.at), declared.name) + "\nFile: " + file);
+        errormod::error_set(err,
+                            entity_refusal(line_number_at(source, declared.at), declared.name) + "\nFile: " + file);
         return;
     }
     XrdmlScan lines;

@@ -43,8 +43,10 @@ inline void expectRefused(std::initializer_list<Refusal> cases, Message match = 
     for (const Refusal& c : cases) {
         const Read rd = readText(c.name, c.text);
         EXPECT_TRUE(rd.err.error) << c.name;
-        if (match == Message::Whole) EXPECT_EQ(rd.err.message, c.message) << c.name;
-        else EXPECT_EQ(rd.err.message.rfind(c.message, 0), 0u) << c.name << ": " << rd.err.message;
+        if (match == Message::Whole)
+            EXPECT_EQ(rd.err.message, c.message) << c.name;
+        else
+            EXPECT_EQ(rd.err.message.rfind(c.message, 0), 0u) << c.name << ": " << rd.err.message;
         EXPECT_TRUE(rd.r.points.empty()) << c.name;
     }
 }

@@ -208,8 +208,13 @@ TEST(DamagedValues, GsasUncertaintiesAreDamagedAsCountsAre) {
         {"nan", "'nan' is not a"},
         {"1,5", "'1,5' is not a"},
         {"12 3", "'12 3' is not a"},
-        {std::string("1\0" "5", 3), "the byte 0x00 stands inside a GSAS record (line 3, column "},
-        {"1\x1A" "5", "the byte 0x1A stands inside a GSAS record (line 3, column "},
+        {std::string("1\0"
+                     "5",
+                     3),
+         "the byte 0x00 stands inside a GSAS record (line 3, column "},
+        {"1\x1A"
+         "5",
+         "the byte 0x1A stands inside a GSAS record (line 3, column "},
     };
     for (const auto& d : damage)
         for (const bool inSigma : {false, true}) {

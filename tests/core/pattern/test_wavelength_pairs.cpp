@@ -332,7 +332,8 @@ TEST(WavelengthPairs, WavelengthsOutsideTheRangeAreNamedWhereStated) {
     fixture::expectRefused({
         {"wl3.uxd", uxd("_WL1=1.540600\n_WL2=1.544390\n_WL3=0\n"),
          "Line 3: the wavelength 0 A that _WL3 states is outside 0.01 to 20 A\nFile: wl3.uxd"},
-        {"wl1.uxd", uxd("_WL1=50\n"), "Line 1: the wavelength 50 A that _WL1 states is outside 0.01 to 20 A\nFile: wl1.uxd"},
+        {"wl1.uxd", uxd("_WL1=50\n"),
+         "Line 1: the wavelength 50 A that _WL1 states is outside 0.01 to 20 A\nFile: wl1.uxd"},
         {"wl1.udf", udf("LabdaAlpha1,0.005,/\n"),
          "Line 1: the wavelength 0.005 A that LabdaAlpha1 states is outside 0.01 to 20 A\nFile: wl1.udf"},
         {"wl.cpi", "title\n10\n11\n0.5\nCu\n25 nm\nSCANDATA\n1\n2\n3\n",
