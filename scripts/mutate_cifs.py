@@ -30,6 +30,10 @@ has room for, --copies copies are made, each with one seeded random edit:
                      its own per copy (the copy's card id is that number
                      when it is read right); such copies are named codeN.cif
                      so that the code gives the id
+  R-setting cell     a digit of a cell parameter of a group with
+                     rhombohedral lattice (R, on hexagonal or rhombohedral
+                     axes) lost or changed
+  Hall symbol        a character of _symmetry_space_group_name_Hall changed
 
 The originals and the copies are built with the console (`--createdb`),
 in folders of --batch files each, under temporary settings; each file is
@@ -54,7 +58,8 @@ lets pass (a diagonal term counted at a third), the anisotropic rows for a
 label; the site-sharing check (a row given twice fills its site past 1.05
 when its occupancy is above 0.525), the tensor test (an edited tensor that
 is not positive definite), the range of fractional coordinates (-1 to 2),
-and the database code itself (a code that is no whole number).
+the database code itself (a code that is no whole number), and the
+Hermann-Mauguin symbol or the operators beside a Hall symbol (Hall edits).
 Prints one table row per kind, the silent copies by the witness their file
 holds, and the copies changed silently, each with its edit; exits 1 when a
 copy with a witness changed silently, and names the batch when a build crashes.
@@ -173,8 +178,10 @@ def number(text):
 
 
 # What the reader lets pass: a length 0.02 % and an angle 0.1 degree off the
-# cell the group's rotations keep, and a cell volume 0.2 % off the stated one
-# beyond three of its standard uncertainties and half its last written digit.
+# cell the group's rotations keep, or a parameter off its group's condition
+# within three of its standard uncertainties and half its last written digit
+# (stated_precision), and a cell volume 0.2 % off the stated one beyond
+# three of its standard uncertainties and half its last written digit.
 kMetricLength = 2e-4
 kMetricAngle = 0.1
 kVolumeShare = 2e-3
@@ -359,6 +366,8 @@ def witnesses(**held):
 def edit(data, kind, rng):
     """(copy, what was done, witnessed) for an edit of the kind, None when the
     file has nothing of the kind."""
+    if kind in SYMMETRY_EDITS:
+        return SYMMETRY_EDITS[kind](data, rng)
     single, all_loops = items(data), loops(data)
     column = lambda name: next((c[name] for _, c in all_loops if name in c), [])
     volume = b"_cell_volume" in single and number(value_text(data, single[b"_cell_volume"])) is not None
@@ -392,6 +401,10 @@ def edit(data, kind, rng):
             # Tied lengths are kept at their mean, so a pair departs from it by
             # half their difference.
             metric = abs(new_value - value) > (2 * kMetricLength * value if kind == "cell length" else kMetricAngle)
+            # ... and past what the file states of the values compared.
+            stated = stated_precision(value_text(made[0], edited)) + (
+                stated_precision(value_text(data, single[name])) if kind == "cell length" else 0.0)
+            metric = metric and abs(new_value - value) > stated
         volume = volume and volume_departs(made[0], single[b"_cell_volume"], data)
         return made[0], name.decode() + ": " + made[1], witnesses(volume=volume, metric=metric)
     if kind in ("coordinate", "occupancy", "displacement"):
@@ -574,6 +587,99 @@ def statements(lines):
     saying where the card's line window ends, which follows any edit of the
     cell or the intensities and tells none of them."""
     return [line for line in lines if "The card's lines come from its " not in line]
+# Edits of the cell of a group with a rhombohedral lattice, which the reader
+# holds against its setting as written before completing it from a (and
+# alpha), and of the Hall symbol, which the reader holds against the
+# Hermann-Mauguin symbol and the operators.
+
+CELL_ITEMS = [b"_cell_length_a", b"_cell_length_b", b"_cell_length_c",
+              b"_cell_angle_alpha", b"_cell_angle_beta", b"_cell_angle_gamma"]
+
+
+def stated_precision(text):
+    """What a value as written ("4.9920", "5.12(1)") states of its
+    precision: three standard uncertainties and half its last digit."""
+    digits = re.sub(r"\(.*", "", text)
+    mantissa = re.split(r"[eEdD]", digits)[0]
+    decimals = len(mantissa.split(".")[1]) if "." in mantissa else 0
+    esd = re.search(r"\((\d+)\)", text)
+    return 0.5 * 10 ** -decimals + (3 * int(esd.group(1)) * 10 ** -decimals if esd else 0)
+
+
+def symbol_of(data, single):
+    """The Hermann-Mauguin symbol as written, without quotes and blanks."""
+    for tag in (b"_symmetry_space_group_name_h-m", b"_space_group_name_h-m_alt"):
+        if tag in single:
+            return data[single[tag][0]:single[tag][1]].strip(b"'\" ").replace(b" ", b"")
+    return b""
+
+
+def r_setting_edit(data, rng):
+    """A digit of a cell parameter of an R group lost or changed.  Witnesses:
+    the setting's conditions (a = b, alpha = beta = 90, gamma = 120 on
+    hexagonal axes; a = b = c, alpha = beta = gamma on rhombohedral ones)
+    where the edit departs past what the reader lets pass (the file's
+    precision, and the cell the rotations keep within 0.02 % of a length
+    or 0.1 degree: the mean of a pair, or of three, moves by a half or two
+    thirds of an edit), and the stated _cell_volume."""
+    single = items(data)
+    if not symbol_of(data, single).upper().startswith(b"R") or any(n not in single for n in CELL_ITEMS):
+        return None
+    old = [number(value_text(data, single[n])) for n in CELL_ITEMS]
+    if any(v is None for v in old):
+        return None
+    k = rng.randrange(6)
+    made = digit_edit(data, [single[CELL_ITEMS[k]]], rng)
+    if not made:
+        return None
+    edited = items(made[0]).get(CELL_ITEMS[k])
+    new = number(value_text(made[0], edited)) if edited else None
+    rhombohedral = max(old[:3]) - min(old[:3]) < 0.01 * max(old[:3]) and max(old[3:]) - min(old[3:]) < 1
+    metric = False
+    if new is not None:
+        allowed = stated_precision(value_text(made[0], edited))
+        if rhombohedral:
+            tied = [j for j in ((0, 1, 2) if k < 3 else (3, 4, 5)) if j != k]
+            floor = 1.5 * (kMetricLength * old[k] if k < 3 else kMetricAngle)
+            metric = all(abs(new - old[j]) > max(floor, allowed + stated_precision(value_text(data, single[CELL_ITEMS[j]])))
+                         for j in tied)
+        elif k in (0, 1):
+            j = 1 - k
+            metric = abs(new - old[j]) > max(2 * kMetricLength * old[k],
+                                             allowed + stated_precision(value_text(data, single[CELL_ITEMS[j]])))
+        elif k > 2:
+            metric = abs(new - (120.0 if k == 5 else 90.0)) > max(kMetricAngle, allowed)
+    volume = b"_cell_volume" in single and volume_departs(made[0], single[b"_cell_volume"], data)
+    return made[0], CELL_ITEMS[k].decode() + ": " + made[1], witnesses(volume=volume, metric=metric)
+
+
+HALL_CHARACTERS = b"-123456PIFCABRabcnuvwdxyz*"
+
+
+def hall_edit(data, rng):
+    """A character of the Hall symbol changed.  Witness: the
+    Hermann-Mauguin symbol or the operator list beside it, by which the
+    reader hears a Hall symbol of another group."""
+    single = items(data)
+    span = single.get(b"_symmetry_space_group_name_hall") or single.get(b"_space_group_name_hall")
+    if not span:
+        return None
+    s, e = span
+    if data[s:s + 1] in (b"'", b'"'):
+        s, e = s + 1, e - 1
+    if e <= s:
+        return None
+    pos = rng.randrange(s, e)
+    new = rng.choice([c for c in HALL_CHARACTERS if c != data[pos]])
+    operators = any(t in (b"_symmetry_equiv_pos_as_xyz", b"_space_group_symop_operation_xyz")
+                    for tags, _ in loops(data) for t in tags)
+    symbols = bool(symbol_of(data, single).strip(b"?.")) or operators
+    return data[:pos] + bytes([new]) + data[pos + 1:], "Hall symbol %s: byte %d changed to %s" % (
+        value_text(data, span), pos + 1, chr(new)), witnesses(symbols=symbols)
+
+
+SYMMETRY_EDITS = {"R-setting cell": r_setting_edit, "Hall symbol": hall_edit}
+KINDS += list(SYMMETRY_EDITS)
 
 
 def numbers_of(value):
@@ -718,7 +824,7 @@ def main():
         print("| %s | %d | " % (k, sum(c[o] for o in OUTCOMES)) + " | ".join(str(c[o]) for o in OUTCOMES) +
               " | %d | %d |" % (c["with a witness"], c["silent with a witness"]))
     print("\nSilent copies by the witness the file holds (alone):")
-    for name in ("volume", "metric", "formula", "displacement") + ATOM_WITNESSES:
+    for name in ("volume", "metric", "formula", "displacement", "symbols") + ATOM_WITNESSES:
         print("  %-13s %4d (%d)" % (name, by_witness[name], by_witness[name + " only"]))
     if silent:
         print("\nCopies that gave another card in silence:")

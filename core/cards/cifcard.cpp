@@ -552,7 +552,14 @@ bool read_structure_for_card(const std::string& path, CardPhase& phase, std::str
     phase.has_spacegroup = result.structure.has_spacegroup;
     if (phase.has_spacegroup) {
         phase.spacegroup = result.structure.spacegroup;
+        const unit_cell::Cell6 as_read = unit_cell::cell_get_parameters(phase.cell);
         tie_nearly_equal_parameters(phase.cell, phase.spacegroup);
+        // The stated volume hears the cell the card takes too, when it heard
+        // the one read without a word.
+        const unit_cell::Cell6 tied = unit_cell::cell_get_parameters(phase.cell);
+        if (warnings && tied != as_read && cif_frm::cif_stated_volume_fault(result.structure, as_read).empty())
+            if (std::string fault = cif_frm::cif_stated_volume_fault(result.structure, tied, true); !fault.empty())
+                warnings->push_back(std::move(fault));
     }
     name = result.structure.compound_name().substr(0, 100);
     mineral_name = result.structure.name_mineral.substr(0, 100);
@@ -563,16 +570,6 @@ bool read_structure_for_card(const std::string& path, CardPhase& phase, std::str
 namespace {
 
 using CountsByZ = std::map<int, double>;
-
-// A percentage to the digit that shows how it stands against the limit
-// (2.04 against a rule of more than 2, not 2).
-std::string percent_text(double value, double limit) {
-    for (int d = 0; d < 4; ++d) {
-        const double step = std::pow(10.0, d);
-        if (std::round(value * step) / step > limit) return numfmt::fixed_text(value, d) + " %";
-    }
-    return numfmt::fixed_text(value, 4) + " %";
-}
 
 // The elements of one side only, the card's named with their atoms:
 // "the card holds Ho (atoms HOh1, HO3), which the formula lacks".  An
@@ -689,7 +686,7 @@ void proportions_off(const CountsByZ& card, const CountsByZ& file, const CountsB
     }
     std::vector<std::string> off;
     for (const int z : blamed) off.push_back(elements::element_symbol(z));
-    const std::string pct = percent_text(100.0 * worst, 100.0 * kFormulaProportionTolerance);
+    const std::string pct = numfmt::percent_text(100.0 * worst, 100.0 * kFormulaProportionTolerance);
     parts.push_back(off.size() == 1 ? "the proportion of " + off[0] + " differs by " + pct
                                     : "the proportions of " + textutil::joined(off, " and ") + " differ by up to " + pct);
 }

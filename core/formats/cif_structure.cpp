@@ -279,6 +279,8 @@ void warn_repeats(const CifWordTable& t, CIF_STRUCTURE_T& s) {
         }
         if (const std::string text = cif_repeat_text(*w, block); !text.empty()) s.warn(text);
     }
+    // A second _cell_volume, which the cell is checked against.
+    if (const std::string text = cif_repeat_text(t[kCellVolume], block); !text.empty()) s.warn(text);
 }
 
 // The atom sites given by two loops with other rows (two structures with
@@ -635,6 +637,7 @@ void read_single_items(const CifWordTable& t, CIF_STRUCTURE_T& s) {
             continue;
         }
         s.cell[static_cast<std::size_t>(k)] = w.values[0];
+        s.cell_written[static_cast<std::size_t>(k)] = w.written;
     }
     const CIFWORD_TYPE& num = t[kSymmetryIntTablesNumber];
     // A number beyond any int counts as not given (its conversion is undefined).
@@ -664,6 +667,9 @@ void read_single_items(const CifWordTable& t, CIF_STRUCTURE_T& s) {
         s.stated_volume = volume.values[0];
         s.stated_volume_written = volume.written;
         s.stated_volume_line = volume.line;
+    } else if (volume.found && !volume.values.empty() && volume.values[0] != kCifUndefined) {
+        s.warn("The _cell_volume " + volume.written + " of " + block_label(s.block_name) + " (line " +
+               std::to_string(volume.line) + ") is not above 0; the cell is not checked against it");
     }
 }
 

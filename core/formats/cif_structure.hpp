@@ -100,6 +100,8 @@ struct CIF_STRUCTURE_T {
     std::string block_name;  // the data_ token, empty without one
     // a, b, c (A), alpha, beta, gamma (degrees); a value <= 0 was not given.
     std::array<float, 6> cell{-10, -10, -10, -90, -90, -90};
+    // The six parameters as written ("14.231(10)"), empty for one not given.
+    std::array<std::string, 6> cell_written;
     std::string hall_symbol, hm_symbol, cell_setting;  // hall, H-M at most 40 characters
     int it_number = 0;
     std::vector<std::string> symop_texts;
@@ -199,6 +201,14 @@ std::vector<CIF_STRUCTURE_T> read_cif_blocks_text(std::string text, const std::s
 // the tag + " is given twice (line N)"), or no data block in the file
 // (kMessageNoDataBlock).
 void cif_resolve_structure(CIF_STRUCTURE_T& s, const CifReadOptions& options);
+
+// The cell against the volume the block states (_cell_volume): empty when
+// they agree within 0.2 % beyond three standard uncertainties and half a
+// unit of its last written digit, or when the block states none or its cell
+// is incomplete; else the warning naming both ("The cell a=... of data_x
+// gives a volume of 179.4 A^3, 0.3 % less than its _cell_volume 180.0 A^3
+// (line 8)"), the cell called "as its group ties it" when `tied`.
+std::string cif_stated_volume_fault(const CIF_STRUCTURE_T& s, const spginfom::Cell6& cell, bool tied = false);
 
 // A label of a dummy site: "dum", in any case, alone or followed by digits
 // (Dum1), not the deuterium of D1.

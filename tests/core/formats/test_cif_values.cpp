@@ -534,7 +534,18 @@ TEST(CifWitnesses, CellAgainstTheStatedVolume) {
         {kCell + "_cell_volume 179\n", nullptr},           // written to the unit
         {kCell + "_cell_volume 180.0\n", "gives a volume of 179.4 A^3, 0.3 % less than its _cell_volume 180.0 A^3 (line 8)"},
         {kCell + "_cell_volume 1.794e2\n", nullptr},
-        {kCell + "_cell_volume 1.74e2\n", "3.1 % more than its _cell_volume 1.74e2 A^3"},
+        {kCell + "_cell_volume 1.74e2\n", "3 % more than its _cell_volume 1.74e2 A^3"},
+        // The share to the digit that puts it past what is let pass: 0.216 %
+        // against 0.2 % and a half digit of 0.00005.
+        {kCell + "_cell_volume 179.7940\n", "0.22 % less than its _cell_volume 179.7940 A^3"},
+        // A volume that is no volume, and a second one that disagrees.
+        {kCell + "_cell_volume 0\n",
+         "The _cell_volume 0 of data_t (line 8) is not above 0; the cell is not checked against it"},
+        {kCell + "_cell_volume -179.4\n", "The _cell_volume -179.4 of data_t (line 8) is not above 0"},
+        {kCell + "_cell_volume 179.41\n_cell_volume 190.2\n",
+         "data_t gives two values for _cell_volume: '179.41' (line 8) and '190.2' (line 9); the first, '179.41', is "
+         "read"},
+        {kCell + "_cell_volume 179.41\n_cell_volume 179.41\n", nullptr},
     };
     for (const Case& c : cases) expect_witness_warning(rock_salt(c.cell, na, cl), "_cell_volume", c.warning);
 }
@@ -662,7 +673,7 @@ TEST(CifWitnesses, DisplacementsLostToDamageAreNamed) {
                                               "_symmetry_space", "_cell_volume 62.45(1)\n_symmetry_space"));
     ASSERT_EQ(cell.status, 0) << cell.err.message;
     EXPECT_NE(all_warnings(cell).find("The cell a=4.594 b=4.594 c=0.959 alpha=90 beta=90 gamma=90 of data_t gives a "
-                                      "volume of 20.2 A^3, 67.6 % less than its _cell_volume 62.45(1) A^3 (line 8)"),
+                                      "volume of 20.2 A^3, 68 % less than its _cell_volume 62.45(1) A^3 (line 8)"),
               std::string::npos)
         << all_warnings(cell);
     const char* no_displacement =
