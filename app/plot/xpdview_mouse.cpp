@@ -12,6 +12,7 @@
 #include <QTimer>
 #include <QUrl>
 
+#include <charconv>
 #include <cmath>
 #include <limits>
 #include <map>
@@ -19,6 +20,15 @@
 namespace {
 
 QString num(double v) { return QString::number(v, 'g', QLocale::FloatingPointShortest); }
+
+// A value kept in single precision by the shortest text that reads back to
+// it: the digits its widening to double adds say nothing, and they would
+// cut the read-out short of the phase in a window of 1024 pixels.
+QString numShort(float v) {
+    char text[32];
+    const auto end = std::to_chars(text, text + sizeof text, v).ptr;
+    return QString::fromLatin1(text, int(end - text));
+}
 
 }  // namespace
 
@@ -242,8 +252,8 @@ bool XpdViewWidget::showNearestReflection(double x, int pixelX, int pixelY, doub
     const ReflectionItem& r = row->ticks.reflections[bestTick];
     showReadout(reflectionLabel_, QString("Refl: #%1 H: %2 K: %3 L: %4 %5: %6 d: %7 Phase: %8")
                                       .arg(bestTick + 1).arg(r.h).arg(r.k).arg(r.l)
-                                      .arg(abscissaLabel(0), num(float(r.position)),
-                                           num(float(braggD(r.position, rowWl))))
+                                      .arg(abscissaLabel(0), numShort(float(r.position)),
+                                           numShort(float(braggD(r.position, rowWl))))
                                       .arg(bestRow));
     return true;
 }

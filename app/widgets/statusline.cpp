@@ -52,7 +52,7 @@ void StatusLine::showFitted() {
     const QString more = lines_.size() > 1 ? tr("  (+%1 more)").arg(lines_.size() - 1) : QString();
     const QFontMetrics metrics = fontMetrics();
     const int room = std::max(contentsRect().width() - kMargin - metrics.horizontalAdvance(more), 0);
-    QLabel::setText(metrics.elidedText(lines_.front(), Qt::ElideRight, room) + more);
+    QLabel::setText(metrics.elidedText(lines_.front(), Qt::ElideMiddle, room) + more);
 }
 
 QSize StatusLine::sizeHint() const { return minimumSizeHint(); }
@@ -106,8 +106,11 @@ void StatusLine::openList() {
     int widest = 0;
     for (const QString& line : std::as_const(history_)) widest = std::max(widest, metrics.horizontalAdvance(line));
     const int width = std::clamp(widest + 40, std::min(400, area.width()), area.width() * 4 / 5);
-    const int height = std::clamp(int(history_.size() + 1) * metrics.lineSpacing() + 20, 4 * metrics.lineSpacing(),
-                                  area.height() / 2);
+    // As many rows as the lines take wrapped in that width.
+    int rows = 1;
+    for (const QString& line : std::as_const(history_))
+        rows += 1 + metrics.horizontalAdvance(line) / std::max(width - 40, 1);
+    const int height = std::clamp(rows * metrics.lineSpacing() + 20, 4 * metrics.lineSpacing(), area.height() / 2);
     frame->resize(width, height);
     QPoint at = mapToGlobal(QPoint(0, 0)) - QPoint(0, height);
     at.setX(std::clamp(at.x(), area.left(), std::max(area.left(), area.right() - width)));

@@ -1,9 +1,10 @@
-// The status line of a window: it shows one line at a time, cut with "…"
-// to the room it has, so that no text widens the window.  A message may
-// hold several lines (one per '\n'); the first is shown, followed by how
-// many more there are.  The whole of each line is in the tip and in the
-// list a click on the line opens, which also holds the lines said before;
-// a line said twice is shown once.
+// The status line of a window: it shows one line at a time, cut in the
+// middle with "…" (its start and its end stay) to the room it has, so that
+// no text widens the window.  A message may hold several lines (one per
+// '\n'); the first is shown, followed by how many more there are.  The
+// whole of each line is in the tip and in the list a click on the line
+// opens, which also holds the lines said before; a line said twice is
+// shown once.
 #pragma once
 
 #include <QLabel>

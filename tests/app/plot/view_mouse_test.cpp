@@ -224,9 +224,9 @@ TEST_F(ViewTest, ATickIsNamedOnlyUnderThePointer) {
         const char* named;  // the read-out's start, "" for none
     };
     const Case cases[] = {
-        {"on the zincite tick", 36.26, middle(rows[0]), "Refl: #2 H: 1 K: 1 L: 1 2θ: 36.2"},
+        {"on the zincite tick", 36.26, middle(rows[0]), "Refl: #2 H: 1 K: 1 L: 1 2θ: 36.26 d: "},
         {"over the anatase row, below the zincite tick", 36.26, middle(rows[1]), ""},
-        {"on the anatase tick", 36.95, middle(rows[1]), "Refl: #2 H: 1 K: 1 L: 1 2θ: 36.9"},
+        {"on the anatase tick", 36.95, middle(rows[1]), "Refl: #2 H: 1 K: 1 L: 1 2θ: 36.95 d: "},
         {"over the data", 36.26, 600, ""},
     };
     for (const Case& c : cases) {
@@ -284,6 +284,16 @@ TEST_F(ViewTest, TheReadOutOfWhatThePointerIsOverShowsItsValues) {
     EXPECT_NE(refl.indexOf(" d: 2.4758"), -1) << refl.toStdString();
     EXPECT_EQ(fields[2]->text(), refl);  // whole, not cut
     EXPECT_FALSE(fields[1]->readout().isEmpty());
+    // As narrow as the plot of the main window at 1024 × 768 (about 450
+    // pixels): the reflection's read-out keeps its d and its phase.
+    window.resize(450, 500);
+    settle();
+    moveTo(view.get(), pixel(36.253, ticks.tickBase() + 0.5 * ticks.tickLength()));
+    settle();
+    EXPECT_EQ(fields[2]->text(), fields[2]->readout());
+    EXPECT_TRUE(fields[2]->text().endsWith(" Phase: 0")) << fields[2]->text().toStdString();
+    window.resize(700, 500);
+    settle();
 
     moveTo(view.get(), pixel(50.02, 1200));
     settle();

@@ -28,23 +28,31 @@ TEST(DetailsBox, TheDetailsGetTheRoomOfTheScreen) {
     QTimer::singleShot(0, [&] {
         auto* box = qobject_cast<QDialog*>(QApplication::activeModalWidget());
         ASSERT_NE(box, nullptr);
-        EXPECT_TRUE(box->isSizeGripEnabled());
-        auto* details = box->findChild<QPlainTextEdit*>("detailsText");
-        ASSERT_NE(details, nullptr);
-        EXPECT_FALSE(details->isVisible());
-        box->findChild<QPushButton*>("showDetails")->click();
-        QCoreApplication::processEvents();
-        EXPECT_TRUE(details->isVisible());
-        EXPECT_EQ(details->lineWrapMode(), QPlainTextEdit::NoWrap);
-        EXPECT_EQ(details->toPlainText(), q.details);
-        const QRect screen = box->screen()->availableGeometry();
-        const int widest = details->fontMetrics().horizontalAdvance(lines.front());
-        EXPECT_GE(details->viewport()->width(), std::min(widest, screen.width() * 3 / 4));
-        EXPECT_GE(details->height(), screen.height() / 2);
-        EXPECT_LE(box->frameGeometry().width(), screen.width());
-        EXPECT_GT(box->maximumWidth(), box->width());  // it can be made larger still
-        looked = true;
-        box->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
+        [&] {
+            EXPECT_TRUE(box->isSizeGripEnabled());
+            auto* details = box->findChild<QPlainTextEdit*>("detailsText");
+            auto* show = box->findChild<QPushButton*>("showDetails");
+            ASSERT_NE(details, nullptr);
+            ASSERT_NE(show, nullptr);
+            EXPECT_FALSE(details->isVisible());
+            show->click();
+            QCoreApplication::processEvents();
+            EXPECT_TRUE(details->isVisible());
+            EXPECT_EQ(details->lineWrapMode(), QPlainTextEdit::NoWrap);
+            EXPECT_EQ(details->toPlainText(), q.details);
+            const QRect screen = box->screen()->availableGeometry();
+            const int widest = details->fontMetrics().horizontalAdvance(lines.front());
+            EXPECT_GE(details->viewport()->width(), std::min(widest, screen.width() * 3 / 4));
+            EXPECT_GE(details->height(), screen.height() / 2);
+            EXPECT_LE(box->frameGeometry().width(), screen.width());
+            EXPECT_GT(box->maximumWidth(), box->width());  // it can be made larger still
+            looked = true;
+        }();
+        // Closed with its OK button, whatever was found.
+        if (auto* buttons = box->findChild<QDialogButtonBox*>(); buttons && buttons->button(QDialogButtonBox::Ok))
+            buttons->button(QDialogButtonBox::Ok)->click();
+        else
+            box->done(0);
     });
     EXPECT_EQ(prompts::ask(nullptr, q), QMessageBox::Ok);
     EXPECT_TRUE(looked);

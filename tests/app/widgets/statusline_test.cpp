@@ -32,7 +32,10 @@ TEST(StatusLine, ALongLineNeverWidensItsWindow) {
     EXPECT_LT(line->sizeHint().width(), 100);
     // One line, cut to the room it has; the whole of it in the tip.
     EXPECT_EQ(line->message(), kLongLine);
-    EXPECT_TRUE(line->text().endsWith(QChar(0x2026))) << line->text().toStdString();
+    // Cut in the middle: what happened and the advice at its end stay.
+    EXPECT_TRUE(line->text().startsWith("Database files: /home/user/VelmoDB/nnn")) << line->text().toStdString();
+    EXPECT_TRUE(line->text().contains(QChar(0x2026))) << line->text().toStdString();
+    EXPECT_TRUE(line->text().endsWith("the advice at the end.")) << line->text().toStdString();
     EXPECT_LE(line->fontMetrics().horizontalAdvance(line->text()), line->width());
     EXPECT_EQ(line->toolTip(), kLongLine);
 }

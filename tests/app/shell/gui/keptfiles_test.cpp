@@ -302,7 +302,8 @@ TEST_F(KeptFiles, NoStatusTextWidensTheWindow) {
     ASSERT_NE(line, nullptr);
     EXPECT_EQ(window->statusText(), "Project saved: " + name);
     EXPECT_TRUE(line->text().startsWith("Project saved: ppp"));
-    EXPECT_TRUE(line->text().endsWith(QChar(0x2026)));
+    EXPECT_TRUE(line->text().contains(QChar(0x2026)));
+    EXPECT_TRUE(line->text().endsWith("ppp.vlp")) << line->text().toStdString();
     EXPECT_EQ(line->toolTip(), window->statusText());
     // Changed since: the line says so of the same name.
     emit ui->peakListWidget->peaksEdited();
