@@ -369,7 +369,10 @@ TEST_F(ManageDialog, CreateFromCifFolderCancelKeepsTheOldDatabaseSearchable) {
     rec().answers.push_back(QMessageBox::Yes);
     create([&](CreateDatabaseDialog& d) { fillCif(d, cifs, out, "mine"); });
     ASSERT_EQ(rec().asked.size(), 2u);  // the replace question and the summary
-    EXPECT_EQ(rec().asked[1].text, "8 of 8 CIF files gave cards; 0 refused.");
+    // Bi2O3's card has its lines from its 500 reflections of lowest angle, and says so.
+    EXPECT_EQ(rec().asked[1].text.toStdString(),
+              "8 of 8 CIF files gave cards; 0 refused.\n1 file gave cards with warnings.\n"
+              "The details name each file and the reason.");
     EXPECT_EQ(readDatabaseCardCount(base), 8);
     ASSERT_EQ(dialog.databases().size(), 1);
     EXPECT_EQ(dialog.databases()[0].cardCount, 8);
