@@ -274,9 +274,55 @@ def first_difference(a, b):
     return next((i for i in range(n) if a[i] != b[i]), n)
 
 
+# The element symbols a label or type symbol can begin with.
+ELEMENTS = set("""H He Li Be B C N O F Ne Na Mg Al Si P S Cl Ar K Ca Sc Ti V Cr Mn Fe Co Ni Cu Zn Ga Ge As Se
+Br Kr Rb Sr Y Zr Nb Mo Tc Ru Rh Pd Ag Cd In Sn Sb Te I Xe Cs Ba La Ce Pr Nd Pm Sm Eu Gd Tb Dy Ho Er Tm Yb
+Lu Hf Ta W Re Os Ir Pt Au Hg Tl Pb Bi Po At Rn Fr Ra Ac Th Pa U Np Pu Am Cm Bk Cf Es Fm Md No Lr D""".split())
+
+
+def element_of(text):
+    """The element a type symbol or label names, None when it names none."""
+    m = re.match(rb"([A-Z][a-z]?)", text.strip(b"'\""))
+    if m and m.group(1).decode() in ELEMENTS:
+        return m.group(1)
+    m = re.match(rb"([A-Z])", text.strip(b"'\""))
+    return m.group(1) if m and m.group(1).decode() in ELEMENTS else None
+
+
+def operators(data, all_loops):
+    """The file's symmetry operators as functions of (x, y, z), [] when none."""
+    ops = []
+    for tags, c in all_loops:
+        for tag in (b"_symmetry_equiv_pos_as_xyz", b"_space_group_symop_operation_xyz"):
+            for span in c.get(tag, []):
+                text = value_text(data, span).strip("'\"").lower().replace(" ", "")
+                parts = text.split(",")
+                if len(parts) != 3 or not all(re.fullmatch(r"[-+xyz0-9./]+", q) for q in parts):
+                    return []
+                ops.append([compile(q, "op", "eval") for q in parts])
+    return ops
+
+
+def multiplicity(ops, xyz):
+    """How many images of a position the operators give within the cell."""
+    images = set()
+    for op in ops:
+        x, y, z = xyz
+        image = tuple(round((eval(q, {}, {"x": x, "y": y, "z": z}) % 1.0) * 1000) % 1000 for q in op)
+        images.add(image)
+    return len(images)
+
+
+kShareMargin = 1e-3
+
+
 def occupancy_heard(original, copy, all_loops):
     """Whether an occupancy edit moves its element's share of the sites' sum
-    past what the formula check lets pass (multiplicities taken as equal)."""
+    past what the formula check lets pass.  Sites of one element are weighed
+    by their multiplicities under the file's operators; where the element has
+    several sites and the file gives no operators the share is not told, nor
+    where the label names no element the script knows (the reader may read
+    another, 'Wat' as O)."""
     for tags, c in all_loops:
         if b"_atom_site_occupancy" not in c:
             continue
@@ -288,17 +334,32 @@ def occupancy_heard(original, copy, all_loops):
                 continue
             if k >= len(names):
                 return False
-            element = re.match(rb"[A-Za-z][a-z]?", original[names[k][0]:names[k][1]].strip(b"'\""))
-            if not element or re.match(rb"[HD]([^a-z]|$)", element.group(0)):
+            element = element_of(original[names[k][0]:names[k][1]])
+            if not element or element in (b"H", b"D"):
                 return False
             old = number(value_text(original, span))
             end = span[1] + len(copy) - len(original)
             new = number(copy[span[0]:end].decode("latin-1"))
-            same = [number(value_text(original, occ[j])) for j in range(min(len(occ), len(names)))
-                    if original[names[j][0]:names[j][1]].strip(b"'\"").startswith(element.group(0))]
-            total = sum(v for v in same if v is not None)
-            allowed = kFormulaShare + formula_rounding(original).get(element.group(0), 0.0)
-            return old is not None and new is not None and total > 0 and abs(new - old) / total > allowed
+            same = [j for j in range(min(len(occ), len(names)))
+                    if element_of(original[names[j][0]:names[j][1]]) == element]
+            weight = {j: 1 for j in same}
+            if len(same) > 1:
+                ops = operators(original, all_loops)
+                coords = [c.get(b"_atom_site_fract_" + a) for a in (b"x", b"y", b"z")]
+                if not ops or not all(coords):
+                    return False
+                for j in same:
+                    xyz = [number(value_text(original, coords[a][j])) for a in range(3)]
+                    if any(v is None for v in xyz):
+                        return False
+                    weight[j] = multiplicity(ops, xyz)
+            values = {j: number(value_text(original, occ[j])) for j in same}
+            total = sum(weight[j] * v for j, v in values.items() if v is not None)
+            allowed = kFormulaShare + formula_rounding(original).get(element, 0.0)
+            # A shift at the allowance itself (0.16 of 8.00) is told by neither
+            # side's rounding: it needs a margin to be a witness.
+            return (old is not None and new is not None and total > 0 and
+                    weight[k] * abs(new - old) / total > allowed + kShareMargin)
         return False
     return False
 

@@ -127,11 +127,18 @@ KLineName read_k_line_name(std::string_view text, std::size_t at, KLineSpelling 
         while (i < text.size() && (text[i] == '-' || text[i] == '_' || text[i] == ' ' || text[i] == '\\')) ++i;
     else if (i < text.size() && text[i] == '-')
         ++i;
-    for (const auto& [greek, beta, capital] :
-         {std::tuple<std::string_view, bool, bool>{"alpha", false, false}, {"ALPHA", false, false},
-          {"Alpha", false, false}, {"beta", true, false}, {"BETA", true, false}, {"Beta", true, false},
-          {"\xCE\xB1", false, false}, {"\xCE\xB2", true, false}, {"a", false, false}, {"A", false, true},
-          {"b", true, false}, {"B", true, true}})
+    for (const auto& [greek, beta, capital] : {std::tuple<std::string_view, bool, bool>{"alpha", false, false},
+                                               {"ALPHA", false, false},
+                                               {"Alpha", false, false},
+                                               {"beta", true, false},
+                                               {"BETA", true, false},
+                                               {"Beta", true, false},
+                                               {"\xCE\xB1", false, false},
+                                               {"\xCE\xB2", true, false},
+                                               {"a", false, false},
+                                               {"A", false, true},
+                                               {"b", true, false},
+                                               {"B", true, true}})
         if ((!capital || !cif) && text.substr(i, greek.size()) == greek) {
             i += greek.size();
             name.letter = true;

@@ -120,6 +120,7 @@ void read_cpi_pattern(fileutil::TEXT_SOURCE& source, std::string_view name, Patt
             // A wavelength in the unit its line names ("0.15406 nm").
             if (const float factor = length_unit_factor(value.unit); factor > 0.0f) v *= factor;
             else if (value.glued) return refuse(noNumber);
+            if (!stated_wavelength_holds(v, lineNo, {}, name, err)) return;
         } else if (const AngleUnit unit = angle_unit(value.unit); unit == AngleUnit::Other) {
             return refuse("is given in " + std::string(value.unit.substr(0, 20)) +
                           ": the angles of a CPI file are read in degrees");

@@ -1,5 +1,6 @@
 // GSAS raw files: a BANK line of CONST bins, then STD or ESD records.
 #include <algorithm>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -138,7 +139,7 @@ bool read_bank_line(fileutil::TEXT_SOURCE& source, std::string_view name, GsasBa
     {
         const std::size_t bankEnd = source.offset();
         int held = 0;
-        for (std::string record; fileutil::read_text_line(source, &record) && record.compare(0, 4, "BANK") != 0;)
+        for (std::string_view record; source.read_record(record) == 0 && record.compare(0, 4, "BANK") != 0;)
             if (!textutil::trim_both(record, " \t\r\x1A\f\v").empty()) ++held;
         source.seek(bankEnd);
         int stated = 0, statedStatus = 0;
@@ -159,6 +160,86 @@ bool read_bank_line(fileutil::TEXT_SOURCE& source, std::string_view name, GsasBa
     return true;
 }
 
+// A record of blanks and digits alone: no byte of it needs the classifier,
+// and its counter columns hold nothing but a counter's digits.
+bool plain_record(std::string_view line) {
+    for (const char c : line)
+        if (c != ' ' && !textutil::is_digit(c)) return false;
+    return true;
+}
+
+// A field of a plain record read as field_real reads it, when it is blanks,
+// digits and blanks: a blank field is 0, and a whole number of at most
+// eight digits is the real parse_real makes of it (exact up to 2^24,
+// rounded once above).  False for any other field (a blank between two
+// digits), which field_real then reads.
+bool plain_field(std::string_view field, float& v) {
+    std::size_t i = 0;
+    while (i < field.size() && field[i] == ' ') ++i;
+    std::uint32_t n = 0;
+    const std::size_t digits = i;
+    for (; i < field.size() && field[i] != ' '; ++i) n = 10 * n + static_cast<std::uint32_t>(field[i] - '0');
+    if (i - digits > 8) return false;
+    for (; i < field.size(); ++i)
+        if (field[i] != ' ') return false;
+    v = static_cast<float>(n);
+    return true;
+}
+
+// The checks of a record that is not plain: a damaged row, or one of
+// padding where a record was, is refused, as is punctuation or a letter in
+// a field's counter columns, which would give a count its last digits only.
+// False with the error set, or without it for a page break between records,
+// which is no record.
+bool record_holds_counts(const fileutil::TEXT_SOURCE& source, std::size_t here, std::string_view line,
+                         const GsasBank& bank, std::string_view name, errormod::ERROR_TYPE& err) {
+    const textrows::Row kind = textrows::classify_row(line);
+    if (kind.kind == textrows::RowKind::Blank && line.find_first_of("\f\v") != std::string_view::npos) return false;
+    if (kind.kind == textrows::RowKind::Damage || kind.kind == textrows::RowKind::Padding) {
+        const std::size_t fault = kind.kind == textrows::RowKind::Damage ? kind.fault : kind.padding;
+        errormod::error_set(err, damaged_byte_message(static_cast<unsigned char>(line[fault]), "a GSAS record",
+                                                      line_number_at(source, here), fault + 1, name));
+        return false;
+    }
+    const std::size_t length = record_length(line), width = bank.width(), skip = bank.skip();
+    for (std::size_t f = 0; skip > 0 && f * width < length; ++f)
+        for (std::size_t c = f * width; c < std::min(f * width + skip, length); ++c)
+            if (line[c] != ' ' && !textutil::is_digit(line[c])) {
+                errormod::error_set(err, "Line " + std::to_string(line_number_at(source, here)) + ": '" +
+                                             textutil::printable(line.substr(f * width, width)) + "' holds '" +
+                                             textutil::printable(line.substr(c, 1)) +
+                                             "' in the counter columns of GSAS field " + std::to_string(f + 1) +
+                                             ", where only a counter's digits stand" + file_line(name));
+                return false;
+            }
+    return true;
+}
+
+// A field of the record `line` (at `here`) that begins at `from`, read as
+// it stands into `v`: a byte no number holds anywhere in it is damage, a
+// sign of text ("57°") too, and a word that is no number is no count, nor
+// (`uncertainty`, the second half of an ESD field) the uncertainty of one.
+// `read` is the number of counts read before it.  False with the error set.
+bool read_field(const fileutil::TEXT_SOURCE& source, std::size_t here, std::string_view line, std::size_t from,
+                std::string_view field, std::size_t read, bool uncertainty, std::string_view name, float& v,
+                errormod::ERROR_TYPE& err) {
+    if (const std::size_t fault = textrows::value_fault(field); fault != textrows::kNone) {
+        errormod::error_set(err, damaged_byte_message(static_cast<unsigned char>(field[fault]), "a GSAS record",
+                                                      line_number_at(source, here), from + fault + 1, name));
+        return false;
+    }
+    if (!field_real(field, v)) {
+        errormod::error_set(err, std::string(uncertainty ? "Error reading the uncertainty of GSAS intensity "
+                                                         : "Error reading GSAS intensity ") +
+                                     std::to_string(read + 1) + "\n" + textutil::printable(textutil::trim_right(line)) +
+                                     "\nLine " + std::to_string(line_number_at(source, here)) + ": '" +
+                                     std::string(textutil::trim_both(field, charclass::kWordBlanks)) +
+                                     (uncertainty ? "' is not an uncertainty" : "' is not a count") + file_line(name));
+        return false;
+    }
+    return true;
+}
+
 // The counts of the bank, record by record, into `y`: `records` receives
 // where each record starts and the values read of it, `unreadInRecord` the
 // values of the last record read past the channel count.  False with the
@@ -169,14 +250,14 @@ bool read_gsas_records(fileutil::TEXT_SOURCE& source, std::string_view name, con
     const int nchan = bank.nchan, perLine = bank.per_line();
     const std::size_t width = bank.width(), skip = bank.skip(), valueWidth = bank.value_width();
     y.reserve(static_cast<std::size_t>(nchan));
-    std::string line;
+    std::string_view line;
     // A record gives the fields its text reaches: a value field that the
     // line ends before is no channel (the record is cut short); a blank
     // field inside the text is 0.  A short record ends the bank.
     bool cut = false;
     int cutLine = 0;
-    for (std::size_t here = source.offset();
-         static_cast<int>(y.size()) < nchan && fileutil::read_text_line(source, &line); here = source.offset()) {
+    for (std::size_t here = source.offset(); static_cast<int>(y.size()) < nchan && source.read_record(line) == 0;
+         here = source.offset()) {
         if (cut) {
             if (textutil::trim_both(line, charclass::kWordBreaks).empty()) continue;
             if (line.compare(0, 4, "BANK") == 0) break;
@@ -188,38 +269,23 @@ bool read_gsas_records(fileutil::TEXT_SOURCE& source, std::string_view name, con
         // A record is 80 characters: text beyond them is no part of a
         // record, and cutting it off would read its first columns as counts.
         // Padding may follow them (a DOS end mark after the last record).
-        if (const std::size_t length = textutil::trim_right(line, std::string_view(" \t\r\x1A\0", 5)).size();
+        if (const std::size_t length = line.size() <= kGsasWidth
+                                           ? line.size()
+                                           : textutil::trim_right(line, std::string_view(" \t\r\x1A\0", 5)).size();
             length > kGsasWidth) {
             errormod::error_set(err, "Line " + std::to_string(line_number_at(source, here)) + ": the GSAS record is " +
                                          std::to_string(length) + " characters long; a record holds " +
                                          std::to_string(kGsasWidth) + file_line(name));
             return false;
         }
-        // A record holds digits and blanks: a damaged row, or one of padding
-        // where a record was, is refused, as is punctuation or a letter in
-        // a field's counter columns, which would give a count its last
-        // digits only.  Padding passes at the record's end only.
-        line.resize(std::min(line.size(), kGsasWidth));
-        const textrows::Row kind = textrows::classify_row(line);
-        // A page break between records is no record.
-        if (kind.kind == textrows::RowKind::Blank && line.find_first_of("\f\v") != std::string::npos) continue;
-        if (kind.kind == textrows::RowKind::Damage || kind.kind == textrows::RowKind::Padding) {
-            const std::size_t fault = kind.kind == textrows::RowKind::Damage ? kind.fault : kind.padding;
-            errormod::error_set(err, damaged_byte_message(static_cast<unsigned char>(line[fault]), "a GSAS record",
-                                                          line_number_at(source, here), fault + 1, name));
-            return false;
+        // A record holds digits and blanks; padding passes at its end only.
+        line = line.substr(0, kGsasWidth);
+        const bool plain = plain_record(line);
+        if (!plain && !record_holds_counts(source, here, line, bank, name, err)) {
+            if (err.error) return false;
+            continue;  // a page break between records
         }
-        const std::size_t length = record_length(line);
-        for (std::size_t f = 0; skip > 0 && f * width < length; ++f)
-            for (std::size_t c = f * width; c < std::min(f * width + skip, length); ++c)
-                if (line[c] != ' ' && !textutil::is_digit(line[c])) {
-                    errormod::error_set(err, "Line " + std::to_string(line_number_at(source, here)) + ": '" +
-                                                 textutil::printable(line.substr(f * width, width)) + "' holds '" +
-                                                 textutil::printable(line.substr(c, 1)) +
-                                                 "' in the counter columns of GSAS field " + std::to_string(f + 1) +
-                                                 ", where only a counter's digits stand" + file_line(name));
-                    return false;
-                }
+        const std::size_t length = plain ? textutil::trim_right(line, " ").size() : record_length(line);
         const int wanted = std::min(perLine, nchan - static_cast<int>(y.size()));
         unreadInRecord = std::max(0, bank.fields_in(length) - wanted);
         records.emplace_back(here, 0);
@@ -230,22 +296,19 @@ bool read_gsas_records(fileutil::TEXT_SOURCE& source, std::string_view name, con
                 cutLine = line_number_at(source, here);
                 break;
             }
-            // Each field is one value, read as it stands: a byte no number
-            // holds anywhere in it is damage, a sign of text ("57°") too.
-            const std::string_view field = std::string_view(line).substr(from, std::min(valueWidth, length - from));
-            if (const std::size_t fault = textrows::value_fault(field); fault != textrows::kNone) {
-                errormod::error_set(err, damaged_byte_message(static_cast<unsigned char>(field[fault]), "a GSAS record",
-                                                              line_number_at(source, here), from + fault + 1, name));
-                return false;
-            }
+            const std::string_view field = line.substr(from, std::min(valueWidth, length - from));
             float v = 0;
-            if (!field_real(field, v)) {
-                errormod::error_set(err, "Error reading GSAS intensity " + std::to_string(y.size() + 1) + "\n" +
-                                             textutil::printable(textutil::trim_right(line)) + "\nLine " +
-                                             std::to_string(line_number_at(source, here)) + ": '" +
-                                             std::string(textutil::trim_both(field, charclass::kWordBlanks)) +
-                                             "' is not a count" + file_line(name));
+            if (!(plain && plain_field(field, v)) &&
+                !read_field(source, here, line, from, field, y.size(), false, name, v, err))
                 return false;
+            // The uncertainty of an ESD count is not read, but a value
+            // damaged there is damage of the record all the same.
+            if (const std::size_t at = from + valueWidth; bank.esd && at < length) {
+                const std::string_view sigma = line.substr(at, std::min(valueWidth, length - at));
+                float u = 0;
+                if (!(plain && plain_field(sigma, u)) &&
+                    !read_field(source, here, line, at, sigma, y.size(), true, name, u, err))
+                    return false;
             }
             y.push_back(v);
             ++records.back().second;

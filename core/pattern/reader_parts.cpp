@@ -113,6 +113,18 @@ bool kalpha_pair_holds(float alpha1, int line1, const std::string& first, float 
     return true;
 }
 
+bool stated_wavelength_holds(float wavelength, int line, std::string_view key, std::string_view name,
+                             errormod::ERROR_TYPE& err) {
+    if (wavelength >= kMinWavelength && wavelength <= kMaxWavelength) return true;
+    errormod::error_set(
+        err, header_line_error(line,
+                               "the wavelength " + short_real(wavelength) + " A" +
+                                   (key.empty() ? "" : " that " + std::string(key) + " states") + " is outside " +
+                                   short_real(kMinWavelength) + " to " + short_real(kMaxWavelength) + " A",
+                               name));
+    return false;
+}
+
 void warn_other_anode(float wavelength, int line, std::string_view anode, const std::string& named, int anodeLine,
                       std::string_view name, errormod::ERROR_TYPE& err) {
     const std::string file = std::string(textutil::trim_both(name));

@@ -72,6 +72,13 @@ void header_and_counts(fileutil::TEXT_SOURCE& source, std::string_view name, int
 bool kalpha_pair_holds(float alpha1, int line1, const std::string& first, float alpha2, int line2,
                        const std::string& second, bool second_used, std::string_view name, errormod::ERROR_TYPE& err);
 
+// A wavelength that a header line states, outside kMinWavelength to
+// kMaxWavelength (no radiation a diffractometer uses): refused at its line,
+// naming the key that states it ("_WL3", "LabdaAlpha1"; none: the line
+// alone), and false.
+bool stated_wavelength_holds(float wavelength, int line, std::string_view key, std::string_view name,
+                             errormod::ERROR_TYPE& err);
+
 // A wavelength that is no line of the anode the header names is used, and
 // said; so is one that is a line of it no file means as the one used (its
 // K-alpha2, its K-beta).  `named` is the anode as the file gives it

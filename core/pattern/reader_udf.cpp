@@ -62,6 +62,65 @@ struct UdfHeader {
     std::string anode;
 };
 
+// LabdaAlpha2 and Anode (`upper`, the key in capitals), read only to check
+// the first wavelength against: a value that cannot be read leaves it
+// unchecked.  `line` is the rest of the key's line; false for other keys.
+bool note_udf_check_key(const std::string& upper, const std::string& line, bool damaged, int lineNo, UdfHeader& h) {
+    if (upper.find("LABDAALPHA2") == std::string::npos && upper != "ANODE") return false;
+    std::vector<std::string> words;
+    int nwords = 0;
+    getnum::split_words_alloc(line, words, nwords);
+    const std::string value = nwords > 0 ? std::string(textutil::trim_right(words[0])) : std::string();
+    float v = 0;
+    if (damaged || value.empty()) return true;
+    if (upper == "ANODE") {
+        h.anode = anode_symbol(value);
+        h.anodeLine = lineNo;
+    } else if (header_real(value, v) == 0 && v > 0.0f) {
+        h.alpha2 = v;
+        h.alpha2Line = lineNo;
+    }
+    return true;
+}
+
+// The `need` values of a key on line `lineNo`, each one number, then the
+// closing "/" alone: a step of "0.04,5" is no step of 0.04.  `line` is the
+// rest of the key's line, commas as blanks.  The numbers into `nums`, the
+// values as written into `values`; false with the error set.
+bool udf_key_values(const std::string& line, const std::string& key, int need, int lineNo, std::string_view name,
+                    std::vector<float>& nums, std::string& values, errormod::ERROR_TYPE& err) {
+    nums.clear();
+    int count = 0;
+    getnum::getnum_alloc(line, &nums, nullptr, count, 100);
+    std::vector<std::string> words;
+    int nwords = 0;
+    getnum::split_words_alloc(line, words, nwords);
+    for (auto& w : words) w = std::string(textutil::trim_right(w));
+    const auto refuse = [&](const std::string& why) { errormod::error_set(err, header_line_error(lineNo, why, name)); };
+    for (int k = 0; k < need; ++k) {
+        if (k >= nwords || words[std::size_t(k)] == "/") {
+            refuse(key + " gives " + std::to_string(k) + " value" + (k == 1 ? "" : "s") + " where it takes " +
+                   std::to_string(need));
+            return false;
+        }
+        const int fault = k < count ? getnum::number_word_fault(words[std::size_t(k)], nums[std::size_t(k)])
+                                    : getnum::kNotANumberWord;
+        if (fault) {
+            refuse("the value '" + words[std::size_t(k)].substr(0, 40) + "' of " + key + " " +
+                   getnum::number_word_problem(fault));
+            return false;
+        }
+    }
+    if (nwords > need && !(nwords == need + 1 && words.back() == "/")) {
+        refuse(key + " gives '" + words[std::size_t(need)].substr(0, 40) + "' after its " +
+               (need == 1 ? "value" : std::to_string(need) + " values") + ", where only the closing '/' may follow");
+        return false;
+    }
+    values = words[0];
+    for (int k = 1; k < need; ++k) values += ", " + words[std::size_t(k)];
+    return true;
+}
+
 // The "Key,values,/" lines up to "RawScan": the wavelength into r, the
 // rest into h.  False with the error set.
 bool read_udf_header(fileutil::TEXT_SOURCE& source, std::string_view name, PatternReadResult& r, UdfHeader& h,
@@ -109,24 +168,7 @@ bool read_udf_header(fileutil::TEXT_SOURCE& source, std::string_view name, Patte
         getnum::next_word_alloc(line, &key);
         // Keys are matched without regard to case, as the UXD reader does.
         const std::string upper = textutil::upper_case(key);
-        if (upper.find("LABDAALPHA2") != std::string::npos || upper == "ANODE") {
-            // Read only to check the first wavelength against: a value that
-            // cannot be read leaves it unchecked.
-            std::vector<std::string> words;
-            int nwords = 0;
-            getnum::split_words_alloc(line, words, nwords);
-            const std::string value = nwords > 0 ? std::string(textutil::trim_right(words[0])) : std::string();
-            float v = 0;
-            if (kind.kind == textrows::RowKind::Damage || value.empty()) continue;
-            if (upper == "ANODE") {
-                h.anode = anode_symbol(value);
-                h.anodeLine = lineNo;
-            } else if (header_real(value, v) == 0 && v > 0.0f) {
-                h.alpha2 = v;
-                h.alpha2Line = lineNo;
-            }
-            continue;
-        }
+        if (note_udf_check_key(upper, line, kind.kind == textrows::RowKind::Damage, lineNo, h)) continue;
         int need = 0;
         float* a = nullptr;
         float* b = nullptr;
@@ -152,38 +194,8 @@ bool read_udf_header(fileutil::TEXT_SOURCE& source, std::string_view name, Patte
                 set_damaged_row(source, row, at, "the values of " + key, name, err);
                 return false;
             }
-        nums.clear();
-        int count = 0;
-        getnum::getnum_alloc(line, &nums, nullptr, count, 100);
-        std::vector<std::string> words;
-        int nwords = 0;
-        getnum::split_words_alloc(line, words, nwords);
-        for (auto& w : words) w = std::string(textutil::trim_right(w));
-        const auto refuse = [&](const std::string& why) {
-            errormod::error_set(err, header_line_error(lineNo, why, name));
-        };
-        for (int k = 0; k < need; ++k) {
-            if (k >= nwords || words[std::size_t(k)] == "/") {
-                refuse(key + " gives " + std::to_string(k) + " value" + (k == 1 ? "" : "s") + " where it takes " +
-                       std::to_string(need));
-                return false;
-            }
-            const int fault = k < count ? getnum::number_word_fault(words[std::size_t(k)], nums[std::size_t(k)])
-                                        : getnum::kNotANumberWord;
-            if (fault) {
-                refuse("the value '" + words[std::size_t(k)].substr(0, 40) + "' of " + key + " " +
-                       getnum::number_word_problem(fault));
-                return false;
-            }
-        }
-        if (nwords > need && !(nwords == need + 1 && words.back() == "/")) {
-            refuse(key + " gives '" + words[std::size_t(need)].substr(0, 40) + "' after its " +
-                   (need == 1 ? "value" : std::to_string(need) + " values") +
-                   ", where only the closing '/' may follow");
-            return false;
-        }
-        std::string values = words[0];
-        for (int k = 1; k < need; ++k) values += ", " + words[std::size_t(k)];
+        std::string values;
+        if (!udf_key_values(line, key, need, lineNo, name, nums, values, err)) return false;
         if (!first_of_key(given, key, values, std::vector<float>(nums.begin(), nums.begin() + need), lineNo, name,
                         err)) {
             if (err.error) return false;
@@ -227,6 +239,7 @@ void read_udf_pattern(fileutil::TEXT_SOURCE& source, std::string_view name, Patt
         !kalpha_pair_holds(r.wavelengths[0], h.wlLine, "LabdaAlpha1 ", h.alpha2, h.alpha2Line, "LabdaAlpha2 ", false,
                            name, err))
         return;
+    if (h.wlLine > 0 && !stated_wavelength_holds(r.wavelengths[0], h.wlLine, "LabdaAlpha1", name, err)) return;
     if (h.wlLine > 0 && !h.anode.empty())
         warn_other_anode(r.wavelengths[0], h.wlLine, h.anode, "Anode " + h.anode, h.anodeLine, name, err);
     if (!counts_block_ended_cleanly(end, y.size(), 0, name, err)) return;

@@ -1,6 +1,7 @@
 // Bruker UXD: "_KEY=value" lines, then the counts of a _COUNTS block.
 #include <algorithm>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/pattern/anode_lines.hpp"
@@ -49,6 +50,75 @@ struct UxdHeader {
     int anodeLine = 0;
 };
 
+// The keys read, by where their values go.
+enum class UxdKey { Other, Wl1, Wl2, Wl3, WlRatio, Start, StepSize, StepCount };
+
+UxdKey uxd_key(std::string_view upper) {
+    constexpr std::pair<std::string_view, UxdKey> kKeys[] = {{"_WL1", UxdKey::Wl1},
+                                                             {"_WL2", UxdKey::Wl2},
+                                                             {"_WL3", UxdKey::Wl3},
+                                                             {"_WLRATIO", UxdKey::WlRatio},
+                                                             {"_START", UxdKey::Start},
+                                                             {"_STEPSIZE", UxdKey::StepSize},
+                                                             {"_STEPCOUNT", UxdKey::StepCount}};
+    for (const auto& [key, kind] : kKeys)
+        if (upper == key) return kind;
+    return UxdKey::Other;
+}
+
+// The key of a line that begins a data block of another kind than _COUNTS
+// ("_2THETACOUNTS", "_CPS"); "" for any other line.
+std::string other_block_key(const std::string& line) {
+    if (line[0] != '_' || line.find('=') != std::string::npos) return {};
+    const std::string key = textutil::upper_case(textutil::trim_both(line));
+    const auto endsWith = [&key](std::string_view tail) {
+        return key.size() > tail.size() && key.compare(key.size() - tail.size(), tail.size(), tail) == 0;
+    };
+    return key.find(' ') == std::string::npos && (endsWith("COUNTS") || endsWith("CPS")) ? key : std::string();
+}
+
+// The value of a key read, on line `lineNo`, into its place: a wavelength
+// with its fixed ratio, the ratio of K-alpha2, the start, the step or the
+// number of steps.  `line` is the key's line as read.
+void take_uxd_value(UxdKey kind, float value, int lineNo, const std::string& line, PatternReadResult& r, UxdHeader& h,
+                    errormod::ERROR_TYPE& err) {
+    switch (kind) {
+        case UxdKey::Wl1:
+        case UxdKey::Wl2:
+        case UxdKey::Wl3: {
+            const int wl = static_cast<int>(kind) - static_cast<int>(UxdKey::Wl1);
+            static const float kRatios[3] = {1.0f, 0.5f, 0.2f};
+            r.wavelengths[wl] = value;
+            h.wlLine[wl] = lineNo;
+            r.ratios[wl] = kRatios[wl];
+            r.nwave = std::min(r.nwave + 1, 3);
+            break;
+        }
+        case UxdKey::WlRatio:
+            // The intensity of Kα2 relative to Kα1: a ratio from 0 to 1.
+            if (value >= 0.0f && value <= 1.0f) {
+                r.ratios[1] = value;
+            } else {
+                r.ratios[1] = 0.5f;
+                add_warning(err, "_WLRATIO=" + std::string(textutil::trim_both(line.substr(line.find('=') + 1))) +
+                                     " is not an intensity ratio of 0 to 1: the ratio 0.5 is used");
+            }
+            break;
+        case UxdKey::Start:
+        case UxdKey::StepSize:
+        case UxdKey::StepCount: {
+            const auto [to, given] = kind == UxdKey::Start      ? std::pair{&h.first, &h.hasFirst}
+                                     : kind == UxdKey::StepSize ? std::pair{&h.step, &h.hasStep}
+                                                                : std::pair{&h.stepCount, &h.hasStepCount};
+            *to = value;
+            *given = true;
+            break;
+        }
+        case UxdKey::Other:
+            break;
+    }
+}
+
 // The "_KEY=value" lines up to "_COUNTS", and the counts after it: the
 // wavelengths into r, the rest into h.  False with the error set.
 bool read_uxd_header(fileutil::TEXT_SOURCE& source, std::string_view name, PatternReadResult& r, UxdHeader& h,
@@ -58,11 +128,7 @@ bool read_uxd_header(fileutil::TEXT_SOURCE& source, std::string_view name, Patte
     std::vector<GivenKey> given;
     PendingPadding pad;
     const textrows::RowSyntax& uxdRows = pattern_format_info(kFormatUXD)->rows;
-    const auto isRead = [](std::string_view key) {
-        const std::string k = textutil::upper_case(key);
-        return k == "_WL1" || k == "_WL2" || k == "_WL3" || k == "_WLRATIO" || k == "_START" || k == "_STEPSIZE" ||
-               k == "_STEPCOUNT";
-    };
+    const auto isRead = [](std::string_view key) { return uxd_key(textutil::upper_case(key)) != UxdKey::Other; };
     for (SourceRow row; read_row(source, uxdRows, row);) {
         const textrows::Row& k = row.row;
         if (k.kind == textrows::RowKind::Blank || k.kind == textrows::RowKind::Comment) continue;
@@ -90,13 +156,7 @@ bool read_uxd_header(fileutil::TEXT_SOURCE& source, std::string_view name, Patte
             h.counts = true;
             break;
         }
-        if (h.otherBlock.empty() && line[0] == '_' && line.find('=') == std::string::npos) {
-            const std::string key = textutil::upper_case(textutil::trim_both(line));
-            const auto endsWith = [&key](std::string_view tail) {
-                return key.size() > tail.size() && key.compare(key.size() - tail.size(), tail.size(), tail) == 0;
-            };
-            if (key.find(' ') == std::string::npos && (endsWith("COUNTS") || endsWith("CPS"))) h.otherBlock = key;
-        }
+        if (h.otherBlock.empty()) h.otherBlock = other_block_key(line);
         const std::string key = textutil::upper_case(std::string_view(line).substr(0, line.find_first_of("= ")));
         if (key == "_ANODE") {
             // Read only to check the wavelength against the anode's lines.
@@ -106,18 +166,8 @@ bool read_uxd_header(fileutil::TEXT_SOURCE& source, std::string_view name, Patte
             }
             continue;
         }
-        float* target = nullptr;
-        float wlRatio = -1;
-        int wl = -1;
-        if (key == "_WL1") wl = 0;
-        else if (key == "_WL2") wl = 1;
-        else if (key == "_WL3") wl = 2;
-        if (wl >= 0) target = &r.wavelengths[wl];
-        else if (key == "_WLRATIO") target = &wlRatio;
-        else if (key == "_START") target = &h.first;
-        else if (key == "_STEPSIZE") target = &h.step;
-        else if (key == "_STEPCOUNT") target = &h.stepCount;
-        else continue;
+        const UxdKey kind = uxd_key(key);
+        if (kind == UxdKey::Other) continue;
         // The value is the whole text after "=": one number, or the file is
         // refused (a start of 1.2.3 read as 1.2 would move every peak).
         const int lineNo = line_number_at(source, here);
@@ -136,7 +186,7 @@ bool read_uxd_header(fileutil::TEXT_SOURCE& source, std::string_view name, Patte
             const std::string why = "the value '" + std::string(text.substr(0, 40)) + "' of " + key + " " +
                                     getnum::number_word_problem(fault);
             // The number of steps is read only to check the counts against.
-            if (target == &h.stepCount) {
+            if (kind == UxdKey::StepCount) {
                 add_warning(err, "Line " + std::to_string(lineNo) + ": " + why +
                                      ": the number of counts is not checked (" +
                                      std::string(textutil::trim_both(name)) + ")");
@@ -149,28 +199,7 @@ bool read_uxd_header(fileutil::TEXT_SOURCE& source, std::string_view name, Patte
             if (err.error) return false;
             continue;  // the same value again
         }
-        *target = value;
-        if (wl >= 0) {
-            h.wlLine[wl] = lineNo;
-            static const float kRatios[3] = {1.0f, 0.5f, 0.2f};
-            r.ratios[wl] = kRatios[wl];
-            r.nwave = std::min(r.nwave + 1, 3);
-        } else if (target == &wlRatio) {
-            // The intensity of Kα2 relative to Kα1: a ratio from 0 to 1.
-            if (value >= 0.0f && value <= 1.0f) {
-                r.ratios[1] = value;
-            } else {
-                r.ratios[1] = 0.5f;
-                add_warning(err, "_WLRATIO=" + std::string(textutil::trim_both(line.substr(line.find('=') + 1))) +
-                                     " is not an intensity ratio of 0 to 1: the ratio 0.5 is used");
-            }
-        } else if (target == &h.first) {
-            h.hasFirst = true;
-        } else if (target == &h.step) {
-            h.hasStep = true;
-        } else if (target == &h.stepCount) {
-            h.hasStepCount = true;
-        }
+        take_uxd_value(kind, value, lineNo, line, r, h, err);
     }
     return true;
 }
@@ -244,6 +273,10 @@ void read_uxd_pattern(fileutil::TEXT_SOURCE& source, std::string_view name, Patt
         !kalpha_pair_holds(r.wavelengths[0], h.wlLine[0], "_WL1=", r.wavelengths[1], h.wlLine[1], "_WL2=", true, name,
                            err))
         return;
+    for (int i = 0; i < r.nwave; ++i)
+        if (!stated_wavelength_holds(r.wavelengths[std::size_t(i)], h.wlLine[i], "_WL" + std::to_string(i + 1), name,
+                                     err))
+            return;
     if (h.wlLine[0] > 0 && !h.anode.empty())
         warn_other_anode(r.wavelengths[0], h.wlLine[0], h.anode, "_ANODE='" + h.anode + "'", h.anodeLine, name, err);
     if (h.hasStepCount && h.stepCount != static_cast<float>(h.y.size()))
