@@ -63,6 +63,18 @@ const QStringList& databaseFileSuffixes() {
     return s;
 }
 
+QStringList missingCompanionFiles(const QString& sqFile) {
+    const QStringList& suffixes = databaseFileSuffixes();
+    const QString main = suffixes[0];
+    QStringList missing;
+    // In the order a registration names them: ".info", ".search", ".infostat".
+    for (const int i : {1, 3, 2}) {
+        const QString path = sqFile + suffixes[i].mid(main.size());
+        if (!QFileInfo::exists(path)) missing << path;
+    }
+    return missing;
+}
+
 QString readBuildId(QSqlDatabase db) {
     if (!db.isOpen()) return {};
     QSqlQuery q(db);

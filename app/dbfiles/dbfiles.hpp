@@ -17,6 +17,9 @@
 /// ".sq", ".sq.info", ".sq.infostat", ".sq.search": the four files of a
 /// database are its base path with each of them.
 const QStringList& databaseFileSuffixes();
+/// The companions of the main file `sqFile` (its whole name with ".info",
+/// ".search" and ".infostat" appended, in this order) that are not there.
+QStringList missingCompanionFiles(const QString& sqFile);
 
 /// The build identifier stored in one database file; empty when the file has
 /// none (built before identifiers existed) or cannot be read.
