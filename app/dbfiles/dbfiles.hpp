@@ -21,8 +21,9 @@ const QStringList& databaseFileSuffixes();
 /// ".search" and ".infostat" appended, in this order) that are not there.
 QStringList missingCompanionFiles(const QString& sqFile);
 
-/// The build identifier stored in one database file; empty when the file has
-/// none (built before identifiers existed) or cannot be read.
+/// The build identifier stored in one database file (the first row of its
+/// table "build"); empty when it has none (no such table, as in the files of
+/// a velmo that wrote none, or no row) or the file is not open.
 QString readBuildId(QSqlDatabase db);
 
 /// True when something is at the path, a dangling link too.
