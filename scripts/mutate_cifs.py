@@ -19,6 +19,21 @@ has room for, --copies copies are made, each with one seeded random edit:
   byte in a tag      a byte of 128 or above or a letter put into a tag name
   byte in a label    a byte of 128 or above or a letter put into an
                      _atom_site_label value
+  atom row twice     a row of the atom-site loop given twice
+  aniso beside iso   an off-diagonal anisotropic term (U_12, U_13, U_23) of
+                     an atom that has an isotropic value lost or changed, or
+                     set to 5 (a U_23 of 5.000 for 0.000)
+  decimal point lost the decimal point of a fractional coordinate left out
+                     (0.03020 written 003020)
+  byte in the code   a byte of 128 or above, a letter or a blank put into
+                     the file's _cod_database_code, first made a number of
+                     its own per copy (the copy's card id is that number
+                     when it is read right); such copies are named codeN.cif
+                     so that the code gives the id
+  R-setting cell     a digit of a cell parameter of a group with
+                     rhombohedral lattice (R, on hexagonal or rhombohedral
+                     axes) lost or changed
+  Hall symbol        a character of _symmetry_space_group_name_Hall changed
 
 The originals and the copies are built with the console (`--createdb`),
 in folders of --batch files each, under temporary settings; each file is
@@ -27,7 +42,9 @@ number.  Each copy's outcome against its original: refused (no card), warned
 (a card, and the build's lines about the file differ from the original's),
 same (the original's card and lines; numbers within a relative 1e-4, the
 intensities within 1e-4 of the strongest) or
-changed silently (another card, the original's lines).  A copy also counts as "with a witness" when the file
+changed silently (another card, the original's lines; the line saying where
+a card's line window ends is not compared, as it follows any edit of the
+cell or the intensities).  A copy also counts as "with a witness" when the file
 holds a second statement of the value edited that can tell the edit: a
 stated _cell_volume that the edited cell misses by more than the reader lets
 pass (cell edits), the group's metric (a length equal to another, an angle
@@ -38,7 +55,11 @@ count as the formula writes it, and dropped site rows,
 hydrogen aside), the atom's stated equivalent against its
 anisotropic row where the edit moves them apart by more than the reader
 lets pass (a diagonal term counted at a third), the anisotropic rows for a
-label.
+label; the site-sharing check (a row given twice fills its site past 1.05
+when its occupancy is above 0.525), the tensor test (an edited tensor that
+is not positive definite), the range of fractional coordinates (-1 to 2),
+the database code itself (a code that is no whole number), and the
+Hermann-Mauguin symbol or the operators beside a Hall symbol (Hall edits).
 Prints one table row per kind, the silent copies by the witness their file
 holds, and the copies changed silently, each with its edit; exits 1 when a
 copy with a witness changed silently, and names the batch when a build crashes.
@@ -157,8 +178,10 @@ def number(text):
 
 
 # What the reader lets pass: a length 0.02 % and an angle 0.1 degree off the
-# cell the group's rotations keep, and a cell volume 0.2 % off the stated one
-# beyond three of its standard uncertainties and half its last written digit.
+# cell the group's rotations keep, or a parameter off its group's condition
+# within three of its standard uncertainties and half its last written digit
+# (stated_precision), and a cell volume 0.2 % off the stated one beyond
+# three of its standard uncertainties and half its last written digit.
 kMetricLength = 2e-4
 kMetricAngle = 0.1
 kVolumeShare = 2e-3
@@ -212,6 +235,10 @@ def formula_rounding(data):
     return out
 
 
+# The elements whose symbols begin with H or D.
+HYDROGEN_LIKE = {b"He", b"Hf", b"Hg", b"Ho", b"Hs", b"Db", b"Ds", b"Dy"}
+
+
 def site_rows(data, all_loops):
     """(start, end, share) of the first value of each row of the site loop;
     share: the row's occupancy over the sum of its element's (multiplicities
@@ -226,8 +253,12 @@ def site_rows(data, all_loops):
             for k, (s, e) in enumerate(first):
                 name = data[names[k][0]:names[k][1]].strip(b"'\"") if k < len(names) else b""
                 element = re.match(rb"[A-Z][a-z]?", name)
+                symbol = element.group(0) if element else b""
+                # A label's letters name the longest element they begin with: Dd is deuterium.
+                if len(symbol) == 2 and symbol[:1] in b"HD" and symbol not in HYDROGEN_LIKE:
+                    symbol = symbol[:1]
                 o = number(value_text(data, occ[k])) if k < len(occ) else 1.0
-                rows.append((s, e, element.group(0) if element else b"", 1.0 if o is None else o))
+                rows.append((s, e, symbol, 1.0 if o is None else o))
             total = collections.Counter()
             for _, _, el, o in rows:
                 total[el] += o
@@ -243,9 +274,55 @@ def first_difference(a, b):
     return next((i for i in range(n) if a[i] != b[i]), n)
 
 
+# The element symbols a label or type symbol can begin with.
+ELEMENTS = set("""H He Li Be B C N O F Ne Na Mg Al Si P S Cl Ar K Ca Sc Ti V Cr Mn Fe Co Ni Cu Zn Ga Ge As Se
+Br Kr Rb Sr Y Zr Nb Mo Tc Ru Rh Pd Ag Cd In Sn Sb Te I Xe Cs Ba La Ce Pr Nd Pm Sm Eu Gd Tb Dy Ho Er Tm Yb
+Lu Hf Ta W Re Os Ir Pt Au Hg Tl Pb Bi Po At Rn Fr Ra Ac Th Pa U Np Pu Am Cm Bk Cf Es Fm Md No Lr D""".split())
+
+
+def element_of(text):
+    """The element a type symbol or label names, None when it names none."""
+    m = re.match(rb"([A-Z][a-z]?)", text.strip(b"'\""))
+    if m and m.group(1).decode() in ELEMENTS:
+        return m.group(1)
+    m = re.match(rb"([A-Z])", text.strip(b"'\""))
+    return m.group(1) if m and m.group(1).decode() in ELEMENTS else None
+
+
+def operators(data, all_loops):
+    """The file's symmetry operators as functions of (x, y, z), [] when none."""
+    ops = []
+    for tags, c in all_loops:
+        for tag in (b"_symmetry_equiv_pos_as_xyz", b"_space_group_symop_operation_xyz"):
+            for span in c.get(tag, []):
+                text = value_text(data, span).strip("'\"").lower().replace(" ", "")
+                parts = text.split(",")
+                if len(parts) != 3 or not all(re.fullmatch(r"[-+xyz0-9./]+", q) for q in parts):
+                    return []
+                ops.append([compile(q, "op", "eval") for q in parts])
+    return ops
+
+
+def multiplicity(ops, xyz):
+    """How many images of a position the operators give within the cell."""
+    images = set()
+    for op in ops:
+        x, y, z = xyz
+        image = tuple(round((eval(q, {}, {"x": x, "y": y, "z": z}) % 1.0) * 1000) % 1000 for q in op)
+        images.add(image)
+    return len(images)
+
+
+kShareMargin = 1e-3
+
+
 def occupancy_heard(original, copy, all_loops):
     """Whether an occupancy edit moves its element's share of the sites' sum
-    past what the formula check lets pass (multiplicities taken as equal)."""
+    past what the formula check lets pass.  Sites of one element are weighed
+    by their multiplicities under the file's operators; where the element has
+    several sites and the file gives no operators the share is not told, nor
+    where the label names no element the script knows (the reader may read
+    another, 'Wat' as O)."""
     for tags, c in all_loops:
         if b"_atom_site_occupancy" not in c:
             continue
@@ -257,17 +334,32 @@ def occupancy_heard(original, copy, all_loops):
                 continue
             if k >= len(names):
                 return False
-            element = re.match(rb"[A-Za-z][a-z]?", original[names[k][0]:names[k][1]].strip(b"'\""))
-            if not element or re.match(rb"[HD]([^a-z]|$)", element.group(0)):
+            element = element_of(original[names[k][0]:names[k][1]])
+            if not element or element in (b"H", b"D"):
                 return False
             old = number(value_text(original, span))
             end = span[1] + len(copy) - len(original)
             new = number(copy[span[0]:end].decode("latin-1"))
-            same = [number(value_text(original, occ[j])) for j in range(min(len(occ), len(names)))
-                    if original[names[j][0]:names[j][1]].strip(b"'\"").startswith(element.group(0))]
-            total = sum(v for v in same if v is not None)
-            allowed = kFormulaShare + formula_rounding(original).get(element.group(0), 0.0)
-            return old is not None and new is not None and total > 0 and abs(new - old) / total > allowed
+            same = [j for j in range(min(len(occ), len(names)))
+                    if element_of(original[names[j][0]:names[j][1]]) == element]
+            weight = {j: 1 for j in same}
+            if len(same) > 1:
+                ops = operators(original, all_loops)
+                coords = [c.get(b"_atom_site_fract_" + a) for a in (b"x", b"y", b"z")]
+                if not ops or not all(coords):
+                    return False
+                for j in same:
+                    xyz = [number(value_text(original, coords[a][j])) for a in range(3)]
+                    if any(v is None for v in xyz):
+                        return False
+                    weight[j] = multiplicity(ops, xyz)
+            values = {j: number(value_text(original, occ[j])) for j in same}
+            total = sum(weight[j] * v for j, v in values.items() if v is not None)
+            allowed = kFormulaShare + formula_rounding(original).get(element, 0.0)
+            # A shift at the allowance itself (0.16 of 8.00) is told by neither
+            # side's rounding: it needs a margin to be a witness.
+            return (old is not None and new is not None and total > 0 and
+                    weight[k] * abs(new - old) / total > allowed + kShareMargin)
         return False
     return False
 
@@ -335,6 +427,8 @@ def witnesses(**held):
 def edit(data, kind, rng):
     """(copy, what was done, witnessed) for an edit of the kind, None when the
     file has nothing of the kind."""
+    if kind in SYMMETRY_EDITS:
+        return SYMMETRY_EDITS[kind](data, rng)
     single, all_loops = items(data), loops(data)
     column = lambda name: next((c[name] for _, c in all_loops if name in c), [])
     volume = b"_cell_volume" in single and number(value_text(data, single[b"_cell_volume"])) is not None
@@ -368,6 +462,10 @@ def edit(data, kind, rng):
             # Tied lengths are kept at their mean, so a pair departs from it by
             # half their difference.
             metric = abs(new_value - value) > (2 * kMetricLength * value if kind == "cell length" else kMetricAngle)
+            # ... and past what the file states of the values compared.
+            stated = stated_precision(value_text(made[0], edited)) + (
+                stated_precision(value_text(data, single[name])) if kind == "cell length" else 0.0)
+            metric = metric and abs(new_value - value) > stated
         volume = volume and volume_departs(made[0], single[b"_cell_volume"], data)
         return made[0], name.decode() + ": " + made[1], witnesses(volume=volume, metric=metric)
     if kind in ("coordinate", "occupancy", "displacement"):
@@ -416,6 +514,235 @@ def edit(data, kind, rng):
         value_text(data, (s, e)), new.hex(), pos + 1), witnessed
 
 
+# The atom-side edits: kinds, the edit and its witness, and how a copy of
+# the database-code kind is named and found.
+ATOM_KINDS = ["atom row twice", "aniso beside iso", "decimal point lost", "byte in the code"]
+KINDS += ATOM_KINDS
+OFF_DIAGONAL = re.compile(rb"^_atom_site_aniso_u_(12|13|23)$", re.I)
+ANISO_U = {t: re.compile(rb"^_atom_site_aniso_u_%s$" % t, re.I) for t in (b"11", b"22", b"33", b"12", b"13", b"23")}
+# The site check names a site filled past 1.05; a file's coordinates are
+# named beyond -1 to 2.
+kSiteFill = 1.05
+kCoordinateRange = (-1.0, 2.0)
+CODE_BASE = 800000000
+
+
+def positive_definite(u):
+    """Whether the symmetric tensor U (11 22 33 12 13 23) is positive
+    definite (Sylvester's minors; the scaling by the reciprocal lengths and
+    the cell's axes keeps it so)."""
+    u11, u22, u33, u12, u13, u23 = u
+    return u11 > 0 and u11 * u22 - u12 * u12 > 0 and (
+        u11 * (u22 * u33 - u23 * u23) - u12 * (u12 * u33 - u23 * u13) + u13 * (u12 * u23 - u22 * u13)) > 0
+
+
+def site_loop(all_loops):
+    """The columns of the atom-site loop, None when the file has none."""
+    return next(((tags, c) for tags, c in all_loops if b"_atom_site_fract_x" in c), None)
+
+
+def atom_edit(data, kind, rng, k):
+    """(copy, what was done, witnessed) for an edit of the atom-side kinds, None
+    when the file has nothing of the kind; `k` numbers the copy (the code
+    kind gives it a code of its own)."""
+    all_loops = loops(data)
+    sites = site_loop(all_loops)
+    if kind == "atom row twice":
+        if not sites:
+            return None
+        tags, c = sites
+        rows = list(zip(*(c[t] for t in tags)))
+        if not rows:
+            return None
+        n = rng.randrange(len(rows))
+        start, end = rows[n][0][0], rows[n][-1][1]
+        occ = c.get(b"_atom_site_occupancy")
+        o = number(value_text(data, occ[n])) if occ and n < len(occ) else 1.0
+        copy = data[:end] + b"\n" + data[start:end] + data[end:]
+        label = value_text(data, rows[n][0])
+        return copy, "row %d (%s) given twice" % (n + 1, label), witnesses(site=o is not None and 2 * o > kSiteFill)
+    if kind == "aniso beside iso":
+        stated = set()
+        if sites:
+            _, c = sites
+            iso = next((v for t, v in c.items() if ISOTROPIC.match(t)), [])
+            labels = c.get(b"_atom_site_label", [])
+            stated = {data[s:e] for (s, e), (vs, ve) in zip(labels, iso) if number(data[vs:ve].decode("latin-1")) is not None}
+        for _, c in all_loops:
+            if b"_atom_site_aniso_label" not in c:
+                continue
+            names = {t: v for t, v in c.items() if any(r.match(t) for r in ANISO_U.values())}
+            order = [next((v for t, v in names.items() if ANISO_U[x].match(t)), None) for x in ANISO_U]
+            if any(v is None for v in order):
+                return None
+            rows = [r for r, (s, e) in enumerate(c[b"_atom_site_aniso_label"]) if data[s:e] in stated]
+            if not rows:
+                return None
+            r = rng.choice(rows)
+            term = rng.randrange(3, 6)
+            span = order[term][r]
+            if rng.random() < 0.5:
+                made = digit_edit(data, [span], rng)
+                if not made:
+                    return None
+                copy, what = made
+            else:
+                copy, what = data[:span[0]] + b"5.000" + data[span[1]:], "set to 5.000"
+            moved = len(copy) - len(data)
+            u = [number(value_text(data, order[t][r])) for t in range(6)]
+            new = number(copy[span[0]:span[1] + moved].decode("latin-1"))
+            label = value_text(data, c[b"_atom_site_aniso_label"][r])
+            witnessed = None not in u and new is not None and positive_definite(u) and \
+                not positive_definite(u[:term] + [new] + u[term + 1:])
+            return copy, "U_%s of %s: %s" % (["11", "22", "33", "12", "13", "23"][term], label, what), \
+                witnesses(tensor=witnessed)
+        return None
+    if kind == "decimal point lost":
+        if not sites:
+            return None
+        _, c = sites
+        spans = [sp for t in (b"_atom_site_fract_x", b"_atom_site_fract_y", b"_atom_site_fract_z") for sp in c.get(t, [])
+                 if b"." in data[sp[0]:sp[1]] and number(value_text(data, sp)) is not None]
+        if not spans:
+            return None
+        s, e = rng.choice(spans)
+        dot = data.index(b".", s)
+        copy = data[:dot] + data[dot + 1:]
+        new = number(copy[s:e - 1].decode("latin-1"))
+        far = new is not None and not kCoordinateRange[0] <= new <= kCoordinateRange[1]
+        return copy, "%s written %s" % (value_text(data, (s, e)), copy[s:e - 1].decode("latin-1")), witnesses(range=far)
+    single = items(data)
+    if b"_cod_database_code" not in single:
+        return None
+    s, e = single[b"_cod_database_code"]
+    code = str(CODE_BASE + k).encode()
+    pos = rng.randrange(len(code) + 1)
+    new = rng.choice([bytes([rng.randrange(128, 256)]), bytes([rng.choice(b"OoIlx")]), b" "])
+    damaged = b"'" + code[:pos] + new + code[pos:] + b"'"
+    return data[:s] + damaged + data[e:], "code %s written %s" % (code.decode(), damaged.decode("latin-1")), \
+        witnesses(code=True)
+
+
+def copy_name(kind, k):
+    """The file name of job k: its number, or codeN.cif for a copy whose
+    card id comes from its code."""
+    return "code%d.cif" % k if kind == "byte in the code" else "%d.cif" % (900000000 + k)
+
+
+def code_card(path, numbers, rows, said):
+    """The card of a copy of the code kind: the row of its own code, or of
+    the running number the build gave it; "another id" when the build made
+    its card under neither, None when it made none."""
+    if any(line.startswith("no card: ") for line in said):
+        return None
+    k = int(os.path.basename(path)[4:-4])
+    return rows.get(numbers.get(path, CODE_BASE + k), "another id")
+
+
+# The witnesses of the atom-side edits, for the table of silent copies.
+ATOM_WITNESSES = ("site", "tensor", "range", "code")
+
+
+def statements(lines):
+    """The build's lines about a file that can tell an edit: all but the one
+    saying where the card's line window ends, which follows any edit of the
+    cell or the intensities and tells none of them."""
+    return [line for line in lines if "The card's lines come from its " not in line]
+# Edits of the cell of a group with a rhombohedral lattice, which the reader
+# holds against its setting as written before completing it from a (and
+# alpha), and of the Hall symbol, which the reader holds against the
+# Hermann-Mauguin symbol and the operators.
+
+CELL_ITEMS = [b"_cell_length_a", b"_cell_length_b", b"_cell_length_c",
+              b"_cell_angle_alpha", b"_cell_angle_beta", b"_cell_angle_gamma"]
+
+
+def stated_precision(text):
+    """What a value as written ("4.9920", "5.12(1)") states of its
+    precision: three standard uncertainties and half its last digit."""
+    digits = re.sub(r"\(.*", "", text)
+    mantissa = re.split(r"[eEdD]", digits)[0]
+    decimals = len(mantissa.split(".")[1]) if "." in mantissa else 0
+    esd = re.search(r"\((\d+)\)", text)
+    return 0.5 * 10 ** -decimals + (3 * int(esd.group(1)) * 10 ** -decimals if esd else 0)
+
+
+def symbol_of(data, single):
+    """The Hermann-Mauguin symbol as written, without quotes and blanks."""
+    for tag in (b"_symmetry_space_group_name_h-m", b"_space_group_name_h-m_alt"):
+        if tag in single:
+            return data[single[tag][0]:single[tag][1]].strip(b"'\" ").replace(b" ", b"")
+    return b""
+
+
+def r_setting_edit(data, rng):
+    """A digit of a cell parameter of an R group lost or changed.  Witnesses:
+    the setting's conditions (a = b, alpha = beta = 90, gamma = 120 on
+    hexagonal axes; a = b = c, alpha = beta = gamma on rhombohedral ones)
+    where the edit departs past what the reader lets pass (the file's
+    precision, and the cell the rotations keep within 0.02 % of a length
+    or 0.1 degree: the mean of a pair, or of three, moves by a half or two
+    thirds of an edit), and the stated _cell_volume."""
+    single = items(data)
+    if not symbol_of(data, single).upper().startswith(b"R") or any(n not in single for n in CELL_ITEMS):
+        return None
+    old = [number(value_text(data, single[n])) for n in CELL_ITEMS]
+    if any(v is None for v in old):
+        return None
+    k = rng.randrange(6)
+    made = digit_edit(data, [single[CELL_ITEMS[k]]], rng)
+    if not made:
+        return None
+    edited = items(made[0]).get(CELL_ITEMS[k])
+    new = number(value_text(made[0], edited)) if edited else None
+    rhombohedral = max(old[:3]) - min(old[:3]) < 0.01 * max(old[:3]) and max(old[3:]) - min(old[3:]) < 1
+    metric = False
+    if new is not None:
+        allowed = stated_precision(value_text(made[0], edited))
+        if rhombohedral:
+            tied = [j for j in ((0, 1, 2) if k < 3 else (3, 4, 5)) if j != k]
+            floor = 1.5 * (kMetricLength * old[k] if k < 3 else kMetricAngle)
+            metric = all(abs(new - old[j]) > max(floor, allowed + stated_precision(value_text(data, single[CELL_ITEMS[j]])))
+                         for j in tied)
+        elif k in (0, 1):
+            j = 1 - k
+            metric = abs(new - old[j]) > max(2 * kMetricLength * old[k],
+                                             allowed + stated_precision(value_text(data, single[CELL_ITEMS[j]])))
+        elif k > 2:
+            metric = abs(new - (120.0 if k == 5 else 90.0)) > max(kMetricAngle, allowed)
+    volume = b"_cell_volume" in single and volume_departs(made[0], single[b"_cell_volume"], data)
+    return made[0], CELL_ITEMS[k].decode() + ": " + made[1], witnesses(volume=volume, metric=metric)
+
+
+HALL_CHARACTERS = b"-123456PIFCABRabcnuvwdxyz*"
+
+
+def hall_edit(data, rng):
+    """A character of the Hall symbol changed.  Witness: the
+    Hermann-Mauguin symbol or the operator list beside it, by which the
+    reader hears a Hall symbol of another group."""
+    single = items(data)
+    span = single.get(b"_symmetry_space_group_name_hall") or single.get(b"_space_group_name_hall")
+    if not span:
+        return None
+    s, e = span
+    if data[s:s + 1] in (b"'", b'"'):
+        s, e = s + 1, e - 1
+    if e <= s:
+        return None
+    pos = rng.randrange(s, e)
+    new = rng.choice([c for c in HALL_CHARACTERS if c != data[pos]])
+    operators = any(t in (b"_symmetry_equiv_pos_as_xyz", b"_space_group_symop_operation_xyz")
+                    for tags, _ in loops(data) for t in tags)
+    symbols = bool(symbol_of(data, single).strip(b"?.")) or operators
+    return data[:pos] + bytes([new]) + data[pos + 1:], "Hall symbol %s: byte %d changed to %s" % (
+        value_text(data, span), pos + 1, chr(new)), witnesses(symbols=symbols)
+
+
+SYMMETRY_EDITS = {"R-setting cell": r_setting_edit, "Hall symbol": hall_edit}
+KINDS += list(SYMMETRY_EDITS)
+
+
 def numbers_of(value):
     """The numbers of a database field: a number, or a text or blob of
     numbers separated by commas; None when it holds other text."""
@@ -462,6 +789,8 @@ def build(velmo, env, folder, db):
         m = re.match(r"\s+(\S+\.cif): .*card (\d+)$", line)
         if m:
             numbers[m.group(1)] = int(m.group(2))
+            if os.path.basename(m.group(1)).startswith("code"):  # its id is what the build says of it
+                lines[m.group(1)].append(line.strip())
             continue
         m = re.match(r"\s*(?:no card: )?(/\S+\.cif): (.*)", line)
         if m:
@@ -476,7 +805,8 @@ def build(velmo, env, folder, db):
     cards = {}
     for name in os.listdir(folder):
         path = os.path.join(folder, name)
-        cards[path] = rows.get(numbers.get(path, int(name.split(".")[0])))
+        cards[path] = code_card(path, numbers, rows, lines.get(path, [])) if name.startswith("code") else \
+            rows.get(numbers.get(path, int(name.split(".")[0])))
     return cards, lines
 
 
@@ -504,7 +834,7 @@ def main():
             jobs.append((n, None, "", False, data))
             for kind in KINDS:
                 for _ in range(a.copies):
-                    made = edit(data, kind, rng)
+                    made = atom_edit(data, kind, rng, len(jobs)) if kind in ATOM_KINDS else edit(data, kind, rng)
                     if made:
                         jobs.append((n, kind, made[1], made[2], made[0]))
         cards, lines, paths = {}, {}, []
@@ -512,7 +842,7 @@ def main():
             folder = os.path.join(tmp, "batch%d" % (b // a.batch))
             os.makedirs(folder)
             for k in range(b, min(b + a.batch, len(jobs))):
-                path = os.path.join(folder, "%d.cif" % (900000000 + k))
+                path = os.path.join(folder, copy_name(jobs[k][1], k))
                 with open(path, "wb") as f:
                     f.write(jobs[k][4])
                 paths.append(path)
@@ -527,7 +857,7 @@ def main():
             if kind is None:
                 continue
             o = original[n]
-            mine, theirs = lines.get(paths[k], []), lines.get(paths[o], [])
+            mine, theirs = statements(lines.get(paths[k], [])), statements(lines.get(paths[o], []))
             if cards[paths[k]] is None:
                 outcome = "refused"
             elif mine != theirs:
@@ -555,7 +885,7 @@ def main():
         print("| %s | %d | " % (k, sum(c[o] for o in OUTCOMES)) + " | ".join(str(c[o]) for o in OUTCOMES) +
               " | %d | %d |" % (c["with a witness"], c["silent with a witness"]))
     print("\nSilent copies by the witness the file holds (alone):")
-    for name in ("volume", "metric", "formula", "displacement"):
+    for name in ("volume", "metric", "formula", "displacement", "symbols") + ATOM_WITNESSES:
         print("  %-13s %4d (%d)" % (name, by_witness[name], by_witness[name + " only"]))
     if silent:
         print("\nCopies that gave another card in silence:")

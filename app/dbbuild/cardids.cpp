@@ -34,11 +34,13 @@ bool isCodeTag(const std::string& tag) {
     return textutil::equal_ignore_case(tag, "_cod_database_code");
 }
 
-// The number a code value begins with (1000041, '1000041').
+// The number a code value is (1000041, '1000041'); none for a value that
+// is no whole number ('90\xB0', 9OO9005, '900 9005'), which the card
+// computation names: its leading digits would give another card's id.
 std::optional<int> codeValue(const std::string& value) {
-    std::size_t n = 0;
-    while (n < value.size() && charclass::is_digit(value[n])) ++n;
-    return decimal(QString::fromLatin1(value.data(), qsizetype(n)));
+    const std::string_view code = textutil::trim_both(value);
+    if (!std::all_of(code.begin(), code.end(), [](char c) { return charclass::is_digit(c); })) return {};
+    return decimal(QString::fromLatin1(code.data(), qsizetype(code.size())));
 }
 
 // The "_cod_database_code" of each data block of the file (element 0 for

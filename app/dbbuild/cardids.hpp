@@ -1,6 +1,7 @@
 // Card ids of a CIF build.  A file's id is its COD number: the whole base
 // name when that is a decimal number (1000041.cif), else the value of
-// "_cod_database_code" in the file, else the trailing number of the base
+// "_cod_database_code" in the file when it is a whole number (the card
+// computation names one that is not), else the trailing number of the base
 // name (NaCl_halite_9008678.cif).  Of a file with several data blocks the
 // code of the block that gave the card comes first; the file name's number
 // serves only when it is the code of no other block of the file.  A file

@@ -7,6 +7,7 @@
 #include "app/dbbuild/pdf2reader.hpp"
 #include "app/search/appstate.hpp"
 #include "app/dbfiles/dbcreator.hpp"
+#include "app/widgets/unittext.hpp"
 
 #include <QApplication>
 #include <QEventLoop>
@@ -53,7 +54,8 @@ public:
 }  // namespace
 
 bool runCifBuild(const QString& basePath, const QString& folder, bool recursive, QWidget* parent,
-                 bool* cancelled, CifBuildCounts* counts) {
+                 bool* cancelled, CifBuildCounts* counts, QString* error) {
+    if (error) error->clear();
     CifBuildCounts local;
     if (!haveCifCardFunction()) installCoreCardFunction();
     std::unique_ptr<QProgressDialog> dialog;
@@ -79,7 +81,10 @@ bool runCifBuild(const QString& basePath, const QString& folder, bool recursive,
         buildCifFolder(basePath, folder, recursive, false, watch, counts ? *counts : local, why, CardWarnings::Keep);
     wait.reset();
     if (dialog) dialog->hide();
-    if (result == CifBuildResult::Failed) qCWarning(lcBuild).noquote() << "Cannot build the database:" << why;
+    if (result == CifBuildResult::Failed) {
+        qCWarning(lcBuild).noquote() << "Cannot build the database:" << why;
+        if (error) *error = why;
+    }
     // Left as it was when the build did not get as far as its files.
     if (cancelled && dialog) *cancelled = result == CifBuildResult::Cancelled;
     return result == CifBuildResult::Built;
@@ -132,7 +137,7 @@ prompts::Question cifBuildSummary(const CifBuildCounts& counts) {
         details << QObject::tr("Files of several crystal structures:") + "\n" + counts.notices.join('\n');
     if (!counts.renumbered.isEmpty())
         details << QObject::tr("Files given running card numbers:") + "\n" + counts.renumbered.join('\n');
-    q.details = details.join("\n\n");
+    q.details = windowUnits(details.join("\n\n"));
     if (!q.details.isEmpty()) q.text += "\n" + QObject::tr("The details name each file and the reason.");
     q.buttons = QMessageBox::Ok;
     q.defaultButton = QMessageBox::Ok;

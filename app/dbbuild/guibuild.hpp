@@ -21,15 +21,18 @@ struct CifBuildCounts;
 /// counts the files done of those the folder holds.  `counts` (when given)
 /// receives the build's counts and file lists as far as it got; the reader
 /// warnings and the files given running card numbers are kept there for
-/// the end box (cifBuildSummary), not written to standard error.
+/// the end box (cifBuildSummary), not written to standard error.  `error`
+/// (when given) says why a build that was not cancelled failed, with the
+/// advice the refusal gives.
 bool runCifBuild(const QString& basePath, const QString& folder, bool recursive, QWidget* parent,
-                 bool* cancelled, CifBuildCounts* counts = nullptr);
+                 bool* cancelled, CifBuildCounts* counts = nullptr, QString* error = nullptr);
 
 /// The box that ends a CIF build run from the window: how many files gave
 /// cards and how many were refused; behind "Show Details..." each refused
 /// file with its reason, then each file that gave a card with warnings
 /// (the reader's warnings under the file), each file of several structures
-/// and each file given a running card number.
+/// and each file given a running card number.  The box gives its details
+/// the room of the screen; units are written as the window writes them.
 prompts::Question cifBuildSummary(const CifBuildCounts& counts);
 
 /// Builds a PDF-2 database from `pdf2File`.  False when the file cannot be

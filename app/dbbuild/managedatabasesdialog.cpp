@@ -315,16 +315,21 @@ void ManageDatabasesDialog::createFromSource(const CreateDatabaseDialog& dialog)
             return;
         }
         CifBuildCounts counts;
-        const bool built = runCifBuild(basePath, dialog.cifFolder(), dialog.isRecursive(), this, &cancelled, &counts);
+        QString why;
+        const bool built =
+            runCifBuild(basePath, dialog.cifFolder(), dialog.isRecursive(), this, &cancelled, &counts, &why);
         if (!built) {
             if (!cancelled) {
-                // Why each file gave no card, behind the details.
+                // Why the build was refused, as the PDF-2 branch says it;
+                // why each file gave no card, behind the details.
                 prompts::Question failed = cifBuildSummary(counts);
                 failed.icon = QMessageBox::Critical;
                 failed.title = tr("Error");
                 failed.text = tr("Failed to build CIF database at:\n%1").arg(basePath);
                 if (counts.ok == 0 && counts.errors > 0)
                     failed.text += "\n\n" + tr("None of the %1 CIF files gave a card.").arg(counts.errors);
+                else if (!why.isEmpty())
+                    failed.text += "\n" + why;
                 prompts::ask(this, failed);
             }
             return;

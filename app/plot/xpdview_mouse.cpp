@@ -12,6 +12,7 @@
 #include <QTimer>
 #include <QUrl>
 
+#include <charconv>
 #include <cmath>
 #include <limits>
 #include <map>
@@ -19,6 +20,15 @@
 namespace {
 
 QString num(double v) { return QString::number(v, 'g', QLocale::FloatingPointShortest); }
+
+// A value kept in single precision by the shortest text that reads back to
+// it: the digits its widening to double adds say nothing, and they would
+// cut the read-out short of the phase in a window of 1024 pixels.
+QString numShort(float v) {
+    char text[32];
+    const auto end = std::to_chars(text, text + sizeof text, v).ptr;
+    return QString::fromLatin1(text, int(end - text));
+}
 
 }  // namespace
 
@@ -195,46 +205,57 @@ void XpdViewWidget::myMoveEvent(QMouseEvent* event) {
         showReadout(pointLabel_, QString("Count: #%1 (%2, %3) %4: %5 Graph: %6")
                                   .arg(bestN + 1).arg(num(R), num(V), second, num(secondValue), graph(best)->name()));
     }
-    const bool overTicks = showNearestReflection(x, y, event->pos().y(), wl, kind);
     // Off the data area (over the axis, on the way down to the read-outs)
-    // the read-out that leads stays.
+    // the reflection read-out and the one that leads stay.
     if (axisRect()->rect().contains(event->pos())) {
+        const bool overTicks = showNearestReflection(x, event->pos().x(), event->pos().y(), wl, kind);
         setReadoutLeading(pointLabel_, !overTicks);
         setReadoutLeading(reflectionLabel_, overTicks);
     }
 }
 
-bool XpdViewWidget::showNearestReflection(double x, double y, int pixelY, double wavelength, int kind) {
+// A tick is named only where the pointer is over it: over its row (between
+// the foot and the top of its ticks, a few pixels either side) and within a
+// few pixels of the tick itself.  Elsewhere the read-out names no tick: the
+// nearest one of a row may lie far off.
+bool XpdViewWidget::showNearestReflection(double x, int pixelX, int pixelY, double wavelength, int kind) {
+    constexpr double kSlack = 3;   // pixels above and below a row
+    constexpr double kReach = 4;   // pixels either side of a tick
     const QList<TickRow*> rows = liveRows();
     if (rows.isEmpty()) return false;
-    QList<double> bases;
-    QList<int> which;
+    int bestRow = -1, bestTick = -1;
+    double bestReach = kReach;
     for (int i = 0; i < rows.size(); ++i) {
-        if (!rows[i]->series.isVisible()) continue;
-        bases.append(rows[i]->series.tickBase());
-        which.append(i);
+        const TickRow* row = rows[i];
+        if (!row->series.isVisible()) continue;
+        const double foot = yAxis->coordToPixel(row->series.tickBase());
+        const double top = yAxis->coordToPixel(row->series.tickBase() + row->series.tickLength());
+        if (pixelY < std::min(foot, top) - kSlack || pixelY > std::max(foot, top) + kSlack) continue;
+        const double rowWl = row->ticks.wavelength > 0 ? row->ticks.wavelength : wavelength;
+        if (kind != AbscissaTwoTheta && !(rowWl > 0)) continue;
+        const int a = findNearestReflection(row->ticks, toTwoTheta(x, rowWl, kind));
+        if (a < 0) continue;
+        const double at = xAxis->coordToPixel(fromTwoTheta(row->ticks.reflections[a].position, rowWl, kind));
+        const double reach = std::abs(at - pixelX);
+        if (reach <= bestReach) {
+            bestReach = reach;
+            bestRow = i;
+            bestTick = a;
+        }
     }
-    const int nb = findNearestIndex(bases, y);
-    if (nb < 0) return false;
-    const int N = which[nb];
-    const TickRow* row = rows[N];
+    if (bestRow < 0) {
+        showReadout(reflectionLabel_, {});
+        return false;
+    }
+    const TickRow* row = rows[bestRow];
     const double rowWl = row->ticks.wavelength > 0 ? row->ticks.wavelength : wavelength;
-    if (kind != AbscissaTwoTheta && !(rowWl > 0)) return false;
-    const double x2t = toTwoTheta(x, rowWl, kind);
-    const int a = findNearestReflection(row->ticks, x2t);
-    if (a < 0) return false;
-    const ReflectionItem& r = row->ticks.reflections[a];
+    const ReflectionItem& r = row->ticks.reflections[bestTick];
     showReadout(reflectionLabel_, QString("Refl: #%1 H: %2 K: %3 L: %4 %5: %6 d: %7 Phase: %8")
-                                      .arg(a + 1).arg(r.h).arg(r.k).arg(r.l)
-                                      .arg(abscissaLabel(0), num(float(r.position)),
-                                           num(float(braggD(r.position, rowWl))))
-                                      .arg(N));
-    // Over the row: between the foot and the top of its ticks, a few pixels
-    // either side.
-    constexpr double kSlack = 3;
-    const double foot = yAxis->coordToPixel(row->series.tickBase());
-    const double top = yAxis->coordToPixel(row->series.tickBase() + row->series.tickLength());
-    return pixelY >= std::min(foot, top) - kSlack && pixelY <= std::max(foot, top) + kSlack;
+                                      .arg(bestTick + 1).arg(r.h).arg(r.k).arg(r.l)
+                                      .arg(abscissaLabel(0), numShort(float(r.position)),
+                                           numShort(float(braggD(r.position, rowWl))))
+                                      .arg(bestRow));
+    return true;
 }
 
 void XpdViewWidget::markSelectedPeaks(const QList<int>& indices) {

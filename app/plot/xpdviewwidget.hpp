@@ -189,10 +189,9 @@ private slots:
     void selectionChanged();
 
 private:
-    /// The reflection read-out for the pointer at (x, y), pixel row
-    /// `pixelY`; true when the pointer is over the ticks of that reflection's
-    /// row.
-    bool showNearestReflection(double x, double y, int pixelY, double wavelength, int kind);
+    /// The reflection read-out: names the tick under the pointer (x in the axis's kind, the pointer's
+    /// pixel), or none; true when the pointer is over a tick.
+    bool showNearestReflection(double x, int pixelX, int pixelY, double wavelength, int kind);
     bool pointerOnPlotOrReadouts() const;
 
     struct TickRow {

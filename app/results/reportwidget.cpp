@@ -468,7 +468,7 @@ void ReportWidget::clearQuantitativeResults() {
     outOfDate();
 }
 
-void ReportWidget::setPeakSearchConditions(const PeakSearchConditions& conditions) {
+void ReportWidget::setPeakSearchConditions(const std::optional<PeakSearchConditions>& conditions) {
     conditions_ = conditions;
     outOfDate();
 }
@@ -523,12 +523,20 @@ QString ReportWidget::headText() const {
 // quantitative analysis, to the end of the document.
 QString ReportWidget::tailText() {
     QString h;
-    h += "<h3>Peak Search Conditions</h3><table border='0'>";
-    h += rowA(tr("Search range"), QStringLiteral("%1&deg; to %2&deg;")
-                                      .arg(fixed(conditions_.minTwoTheta, 2), fixed(conditions_.maxTwoTheta, 2)));
-    h += rowA(tr("Intensity threshold"), fixed(conditions_.intensityPercent, 2) + " %");
-    h += rowA(tr("Sensitivity"), QString::number(conditions_.sensitivity));
-    h += "</table>";
+    h += "<h3>Peak Search Conditions</h3>";
+    if (conditions_) {
+        h += "<table border='0'>";
+        h += rowA(tr("Search range"), QStringLiteral("%1&deg; to %2&deg;")
+                                          .arg(fixed(conditions_->minTwoTheta, 2), fixed(conditions_->maxTwoTheta, 2)));
+        h += rowA(tr("Intensity threshold"), fixed(conditions_->intensityPercent, 2) + " %");
+        h += rowA(tr("Sensitivity"), QString::number(conditions_->sensitivity));
+        h += "</table>";
+    } else {
+        // The conditions of another pattern, or those of a search that did
+        // not give the peaks shown, would say what did not happen.
+        h += peaks_.twoTheta.isEmpty() ? "<p><i>" + tr("No peaks were searched.") + "</i></p>"
+                                       : "<p><i>" + tr("The peaks shown were not found by a peak search.") + "</i></p>";
+    }
 
     h += "<h3>Search Options</h3><table border='0'>";
     h += rowB(tr("Min FOM"), fixed(SearchOptionSettings::minFom(), 3));

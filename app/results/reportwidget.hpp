@@ -20,6 +20,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QPagedPaintDevice;
 class QPaintDevice;
@@ -62,8 +63,9 @@ public:
     /// an entry that is no number, shows "-" in every row and equal slices.
     void setQuantitativeResults(const QList<CardType>& phases, const QList<double>& percentages);
     void clearQuantitativeResults();
-    /// Kept for the next rebuild.
-    void setPeakSearchConditions(const PeakSearchConditions& conditions);
+    /// The conditions the peaks shown were found with, none when no peak
+    /// search found them; kept for the next rebuild.
+    void setPeakSearchConditions(const std::optional<PeakSearchConditions>& conditions);
     /// Kept for the next rebuild.
     void setRestraints(bool active, const QList<QString>& lines);
 
@@ -129,7 +131,7 @@ private:
     int maxRows_ = 100;
     QList<CardType> phases_;
     QList<double> percentages_;
-    PeakSearchConditions conditions_;
+    std::optional<PeakSearchConditions> conditions_;
     bool restraintsActive_ = false;
     QStringList restraints_;
     QString html_;

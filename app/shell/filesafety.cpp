@@ -3,16 +3,20 @@
 #include "core/util/fileutil.hpp"
 
 #include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QFile>
 #include <QFileInfo>
 #include <QLibraryInfo>
 #include <QStandardPaths>
 #include <QStringList>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -66,17 +70,65 @@ QString linkTarget(const QString& path) {
     return target.isEmpty() ? info.symLinkTarget() : target;
 }
 
+// The six characters mkstemp puts in place of "XXXXXX".
+constexpr int kRandomPart = 6;
+
+bool isRandomPart(const char* p) {
+    for (int i = 0; i < kRandomPart; ++i) {
+        const unsigned char c = static_cast<unsigned char>(p[i]);
+        if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'))) return false;
+    }
+    return p[kRandomPart] == '\0';
+}
+
+// The longest name the folder takes.
+long longestName(const QByteArray& folder) {
+    errno = 0;
+    const long most = ::pathconf(folder.constData(), _PC_NAME_MAX);
+    return most > 0 ? most : 255;
+}
+
+// The folder of `target` and the stem of its temporary names there.
+std::pair<QByteArray, QByteArray> stemOf(const QString& target) {
+    const QFileInfo info(target);
+    const QByteArray folder = QFile::encodeName(info.absolutePath());
+    const QByteArray name = QFile::encodeName(info.fileName());
+    const long most = longestName(folder);
+    if (name.size() + 2 + kRandomPart <= most) return {folder, "." + name + "."};
+    // "." + start + "~" + 8 digits + "." + six: the start keeps whole
+    // characters of a UTF-8 name.
+    qsizetype keep = std::max<qsizetype>(qsizetype(most) - 11 - kRandomPart, 0);
+    while (keep > 0 && (static_cast<unsigned char>(name[keep]) & 0xC0) == 0x80) --keep;
+    const QByteArray digest = QCryptographicHash::hash(name, QCryptographicHash::Sha256).toHex().left(8);
+    return {folder, "." + name.left(keep) + "~" + digest + "."};
+}
+
+// Whether the open file's content begins with `leading`, or is a start of it.
+bool beginsAs(int fd, const QByteArray& leading) {
+    QByteArray head(leading.size(), '\0');
+    qsizetype got = 0;
+    while (got < head.size()) {
+        const ssize_t n = ::read(fd, head.data() + got, size_t(head.size() - got));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        got += n;
+    }
+    return std::memcmp(head.constData(), leading.constData(), size_t(got)) == 0;
+}
+
 // Makes a new temporary file beside `target` (named in `temporary`) with
-// the permissions `target` has, or those a new file gets; its descriptor,
-// or -1 with the reason in error and no file left.
+// the permissions `target` has, or those a new file gets, locked while it
+// is written; its descriptor, or -1 with the reason in error and no file
+// left.
 int openBeside(const QString& target, QByteArray& temporary, QString& error) {
-    const QFileInfo targetInfo(target);
-    temporary = QFile::encodeName(targetInfo.absolutePath() + "/." + targetInfo.fileName() + ".XXXXXX");
+    const auto [folder, stem] = stemOf(target);
+    temporary = folder + "/" + stem + QByteArray(kRandomPart, 'X');
     const int fd = ::mkstemp(temporary.data());
     if (fd < 0) {
         error = systemError(errno);
         return -1;
     }
+    ::flock(fd, LOCK_EX | LOCK_NB);  // a new file: no one else holds it
     struct stat st {};
     mode_t mode = 0;
     if (::stat(QFile::encodeName(target).constData(), &st) == 0) {
@@ -95,23 +147,52 @@ int openBeside(const QString& target, QByteArray& temporary, QString& error) {
     return fd;
 }
 
-// Flushes the written file to the disk and renames it over `target`.
-bool putInPlace(const QByteArray& temporary, const QString& target, QString& error) {
-    const int fd = ::open(temporary.constData(), O_RDONLY);
-    const bool flushed = fd >= 0 && ::fsync(fd) == 0;
-    const int code = errno;
-    if (fd >= 0) ::close(fd);
-    if (!flushed || ::rename(temporary.constData(), QFile::encodeName(target).constData()) != 0) {
-        error = systemError(flushed ? errno : code);
-        ::unlink(temporary.constData());
-        return false;
-    }
-    return true;
-}
-
 }  // namespace
 
-bool writeFileSafely(const QString& path, const QByteArray& text, QString& error) {
+QByteArray temporaryStem(const QString& path) {
+    const auto [folder, stem] = stemOf(linkTarget(path));
+    return folder + "/" + stem;
+}
+
+QStringList clearLeftovers(const QString& path, const QByteArray& leading) {
+    QStringList removed;
+    if (leading.isEmpty() || !writeFault(path).isEmpty()) return removed;
+    const auto [folder, stem] = stemOf(linkTarget(path));
+    DIR* dir = ::opendir(folder.constData());
+    if (!dir) return removed;
+    const int dirFd = ::dirfd(dir);
+    while (const dirent* entry = ::readdir(dir)) {
+        const char* name = entry->d_name;
+        if (std::strncmp(name, stem.constData(), size_t(stem.size())) != 0 || !isRandomPart(name + stem.size()))
+            continue;
+        // Opened without following a link: only a regular file of the
+        // user's is looked into.
+        const int fd = ::openat(dirFd, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0) continue;
+        struct stat st {};
+        const bool ours = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid() &&
+                          ::flock(fd, LOCK_EX | LOCK_NB) == 0 && beginsAs(fd, leading);
+        if (ours && ::unlinkat(dirFd, name, 0) == 0) removed << QFile::decodeName(name);
+        ::close(fd);
+    }
+    ::closedir(dir);
+    removed.sort();
+    return removed;
+}
+
+QString leftoversLine(const QStringList& removed) {
+    if (removed.isEmpty()) return {};
+    return removed.size() == 1
+               ? QCoreApplication::translate("filesafety", "Removed %1, left by a write of the file that never ended")
+                     .arg(removed.front())
+               : QCoreApplication::translate("filesafety",
+                                             "Removed %1 files left by writes of the file that never ended: %2")
+                     .arg(removed.size())
+                     .arg(removed.join(", "));
+}
+
+bool writeFileSafely(const QString& path, const QByteArray& text, QString& error, const QByteArray& leading,
+                     QStringList* cleared) {
     error.clear();
     if (const QString fault = writeFault(path); !fault.isEmpty()) {
         error = fault;
@@ -119,6 +200,7 @@ bool writeFileSafely(const QString& path, const QByteArray& text, QString& error
     }
     // A link is kept: the regular file it points to is the one replaced.
     const QString target = linkTarget(path);
+    if (cleared) *cleared = clearLeftovers(target, leading);
     QByteArray temporary;
     const int fd = openBeside(target, temporary, error);
     if (fd < 0) return false;
@@ -140,31 +222,95 @@ bool writeFileSafely(const QString& path, const QByteArray& text, QString& error
     return true;
 }
 
-PendingFile::PendingFile(const QString& path) {
+// ------------------------------------------------------- a pending file
+
+// The temporary file as a device: every write goes to the disk at once
+// and is checked; the first that fails is kept, with the system's reason,
+// and every later one fails too.
+class CheckedDevice : public QIODevice {
+public:
+    explicit CheckedDevice(int fd) : fd_(fd) { QIODevice::open(QIODevice::WriteOnly | QIODevice::Unbuffered); }
+    bool isSequential() const override { return true; }
+    int descriptor() const { return fd_; }
+    qint64 written() const { return written_; }
+    int failure() const { return failure_; }
+
+protected:
+    qint64 readData(char*, qint64) override { return -1; }
+    qint64 writeData(const char* data, qint64 size) override {
+        if (failure_ != 0) return -1;
+        qint64 done = 0;
+        while (done < size) {
+            const ssize_t n = ::write(fd_, data + done, size_t(size - done));
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) {
+                failure_ = n < 0 ? errno : ENOSPC;
+                written_ += done;
+                return -1;
+            }
+            done += n;
+        }
+        written_ += done;
+        return done;
+    }
+
+private:
+    int fd_ = -1;
+    qint64 written_ = 0;
+    int failure_ = 0;
+};
+
+PendingFile::PendingFile(const QString& path, const QByteArray& leading) {
     fault_ = writeFault(path);
     if (!fault_.isEmpty()) return;
     target_ = linkTarget(path);
+    cleared_ = clearLeftovers(target_, leading);
     const int fd = openBeside(target_, temporary_, fault_);
     if (fd < 0) {
         temporary_.clear();
         return;
     }
-    ::close(fd);
+    device_ = new CheckedDevice(fd);
 }
 
 PendingFile::~PendingFile() { discard(); }
 
-QString PendingFile::temporaryPath() const { return QFile::decodeName(temporary_); }
+QIODevice* PendingFile::device() const { return device_; }
 
 bool PendingFile::commit(QString& error) {
     error = fault_;
-    if (temporary_.isEmpty()) return false;
-    const bool done = putInPlace(temporary_, target_, error);
+    if (temporary_.isEmpty() || !device_) return false;
+    const int fd = device_->descriptor();
+    struct stat st {};
+    int code = device_->failure();
+    if (code == 0 && ::fsync(fd) != 0) code = errno;
+    if (code == 0 && ::fstat(fd, &st) != 0) code = errno;
+    if (code == 0 && st.st_size != device_->written()) {
+        error = QStringLiteral("the file holds %1 of the %2 bytes written").arg(st.st_size).arg(device_->written());
+        discard();
+        return false;
+    }
+    if (code == 0 && ::close(fd) != 0) code = errno;
+    else if (code != 0) ::close(fd);
+    delete device_;
+    device_ = nullptr;
+    if (code == 0 && ::rename(temporary_.constData(), QFile::encodeName(target_).constData()) != 0) code = errno;
+    if (code != 0) {
+        error = systemError(code);
+        ::unlink(temporary_.constData());
+        temporary_.clear();
+        return false;
+    }
     temporary_.clear();
-    return done;
+    return true;
 }
 
 void PendingFile::discard() {
+    if (device_) {
+        ::close(device_->descriptor());
+        delete device_;
+        device_ = nullptr;
+    }
     if (!temporary_.isEmpty()) ::unlink(temporary_.constData());
     temporary_.clear();
 }

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QIODevice>
 #include <QString>
 #include <QStringList>
 
@@ -23,20 +24,48 @@ QString writeFault(const QString& path);
 /// own words for the failure (a full disk says "No space left on device").
 bool writeAll(int fd, const QByteArray& text, QString& error);
 
+/// The temporary files the program writes beside a file are hidden and
+/// named after it: "." + its name + "." + six letters or digits.  A name
+/// too long for that in its folder (the name and eight more bytes beyond
+/// the longest name the folder takes) keeps its start, whole characters
+/// of it, and a digest of the whole name: "." + start + "~" + eight hex
+/// digits + "." + six letters or digits.  So every name the folder takes
+/// can be written.  While it is written the temporary file is locked.
+/// The path of the temporary-file names of `path` (a link followed to its
+/// regular file), without their last six characters.
+QByteArray temporaryStem(const QString& path);
+
+/// Removes the temporary files a write of `path` that never ended (a crash,
+/// a kill, a power cut) left beside it, and those alone: files of the name
+/// form above for `path`, regular, the user's own, locked by no writer, whose
+/// content begins with `leading` (the bytes every file of that kind the
+/// program writes begins with) or is a start of them.  The names removed.
+QStringList clearLeftovers(const QString& path, const QByteArray& leading);
+
+/// The line that says which leftovers were removed ("" for none).
+QString leftoversLine(const QStringList& removed);
+
 /// Writes the text through a temporary file beside the target that
 /// replaces it only when everything was written and flushed to the disk;
 /// the target's permissions are kept.  A link is followed to its regular
 /// file.  False with the reason in error; the target is then as it was.
-bool writeFileSafely(const QString& path, const QByteArray& text, QString& error);
+/// With `leading`, the leftovers of earlier writes of the kind are cleared
+/// first (clearLeftovers) and their names put in `cleared`.
+bool writeFileSafely(const QString& path, const QByteArray& text, QString& error, const QByteArray& leading = {},
+                     QStringList* cleared = nullptr);
 
-/// A file for a writer that opens files by name (a printer): it writes a
+/// A file for a writer that writes to a device (a PDF writer): it writes a
 /// temporary file the program makes beside `path` (a link followed to its
 /// regular file), with the permissions a save there gives, and the file
-/// takes `path`'s place only once the writing is whole.  Until then `path`
-/// stays as it was; a file never committed is removed when this goes.
+/// takes `path`'s place only once the writing is whole.  Every write is
+/// checked, and the file's size against what was written at the end: a
+/// full disk or a file-size limit the writer itself never sees fails the
+/// commit.  Until then `path` stays as it was; a file never committed is
+/// removed when this goes.  The leftovers of earlier writes of `path`
+/// whose content begins with `leading` are cleared first.
 class PendingFile {
 public:
-    explicit PendingFile(const QString& path);
+    PendingFile(const QString& path, const QByteArray& leading);
     ~PendingFile();
     PendingFile(const PendingFile&) = delete;
     PendingFile& operator=(const PendingFile&) = delete;
@@ -44,17 +73,22 @@ public:
     /// Why nothing can be written for `path`: empty when the temporary
     /// file stands ("<path> is not a regular file", or the system's words).
     QString fault() const { return fault_; }
-    /// The name to write under.
-    QString temporaryPath() const;
-    /// Flushes the written file to the disk and renames it to `path`; false
-    /// with the reason in error, the temporary file then removed.
+    /// The leftovers removed before the temporary file was made.
+    QStringList cleared() const { return cleared_; }
+    /// The device to write to, open for writing; null after a fault.
+    QIODevice* device() const;
+    /// Flushes the written file to the disk, checks it and renames it to
+    /// `path`; false with the reason in error (the first failed write's,
+    /// as the system says it), the temporary file then removed.
     bool commit(QString& error);
     /// Removes the temporary file.
     void discard();
 
 private:
     QString fault_, target_;
+    QStringList cleared_;
     QByteArray temporary_;
+    class CheckedDevice* device_ = nullptr;
 };
 
 /// The settings files the program would read, in the order the settings

@@ -60,7 +60,7 @@ void sayInWindow(const QString& line) {
 
 void showFolderLinesOfTheStart(MainWindow& window) {
     startShown() = true;
-    if (!folderLinesOfTheStart().isEmpty()) window.setStatusText(folderLinesOfTheStart().join(' '));
+    if (!folderLinesOfTheStart().isEmpty()) window.setStatusText(folderLinesOfTheStart().join('\n'));
     folderLinesOfTheStart().clear();
 }
 

@@ -5,6 +5,7 @@
 #include "app/widgets/tablechooser.hpp"
 #include "app/search/dbmanager.hpp"
 #include "app/widgets/prompts.hpp"
+#include "app/widgets/statusline.hpp"
 #include "app/shell/buildinfo.hpp"
 #include "app/shell/ui_mainwindow.hpp"
 #include "app/results/cardcolor.hpp"
@@ -54,7 +55,8 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent), ui(new Ui_MainWin
             [report = ui->reportWidget](bool shown) { report->setCovered(!shown); });
     setWorkTitle(QGuiApplication::applicationDisplayName() + "-" + QCoreApplication::applicationVersion());
 
-    statusLabel = new QLabel(this);
+    statusLabel = new StatusLine(this);
+    statusLabel->setObjectName("statusLabel");
     statusLabel->setFrameStyle(QFrame::Panel | QFrame::Sunken);
     progressBar = new QProgressBar(this);
     progressBar->setTextVisible(true);
@@ -238,7 +240,7 @@ void MainWindow::connectActions() {
     // A peak typed into the table is part of the work as much as a found
     // one: the search set, the report and the project follow the new list.
     connect(u.peakListWidget, &PeakListWidget::peaksEdited, this, [this] {
-        projectSaved = false;
+        markWorkChanged();
         takeObservedPeaks();
         updateReport();
         showPeakCountAgain();
@@ -249,23 +251,33 @@ void MainWindow::connectActions() {
 
 XpdViewWidget* MainWindow::xpdView() const { return ui->xpdWidget; }
 
-void MainWindow::setStatusText(const QString& text) { statusLabel->setText(text); }
+void MainWindow::setStatusText(const QString& text) { statusLabel->setMessage(text); }
 
 void MainWindow::setWorkTitle(const QString& title) {
     setWindowTitle(title + "[*]");
     setWindowModified(!projectSaved);
 }
 
-void MainWindow::showSavedState(bool saved) {
-    setWindowModified(!saved);
+void MainWindow::markWorkChanged() {
+    projectSaved = false;
+    setWindowModified(true);
     const QString savedLine = tr("Project saved: ");
-    if (saved || !statusLabel || !statusText().startsWith(savedLine)) return;
-    setStatusText(tr("Project changed since it was saved: %1").arg(statusText().mid(savedLine.size())));
+    const QString shown = statusLabel ? statusText().section('\n', 0, 0) : QString();
+    if (!shown.startsWith(savedLine)) return;
+    setStatusText(tr("Project changed since it was saved: %1").arg(shown.mid(savedLine.size())));
 }
-QString MainWindow::statusText() const { return statusLabel->text(); }
+
+void MainWindow::markWorkSaved() {
+    projectSaved = true;
+    setWindowModified(false);
+}
+QString MainWindow::statusText() const { return statusLabel->message(); }
 
 void MainWindow::onPeaksChanged() {
-    projectSaved = false;  // a new or edited peak list is part of the work
+    markWorkChanged();  // a new or edited peak list is part of the work
+    // The core says so after each of its searches (and after reading a
+    // peak file, whose reader says otherwise when it returns).
+    peaksSearched_ = true;
     // Also while the Peaks tab is hidden: raised later, it must not show
     // an older list.
     ui->peakListWidget->refresh();
@@ -639,9 +651,13 @@ void MainWindow::updateReport() {
     ReportWidget* report = ui->reportWidget;
     // The conditions the core's peak search works with: the dialog's own
     // record holds them only after it has been opened.
-    PeakSearchDialogRecord used{};
-    get_peak_search_conditions(&used);
-    report->setPeakSearchConditions(peakSearchConditions(used));
+    std::optional<PeakSearchConditions> conditions;
+    if (peaksSearched_ && peak_count() > 0) {
+        PeakSearchDialogRecord used{};
+        get_peak_search_conditions(&used);
+        conditions = peakSearchConditions(used);
+    }
+    report->setPeakSearchConditions(conditions);
     const QStringList summary = restraintsSummary(restraintsDialog);
     report->setRestraints(!summary.isEmpty(), summary);
     // The experimental peaks: the peak list, not the set a residual search
@@ -651,14 +667,14 @@ void MainWindow::updateReport() {
 
 // -------------------------------------------------------------- handlers
 
-void MainWindow::onStatusMessageChanged(const QString& message) { statusLabel->setText(message); }
+void MainWindow::onStatusMessageChanged(const QString& message) { statusLabel->setMessage(message, true); }
 
 void MainWindow::onDeleteSelectedPeaks(const QList<int>& selected) {
     if (searchRunning_) return;
     // Only rows of the core's list reach it, each once: a row added in the
     // table and never entered has no peak behind it.
     PeakListWidget::deleteCorePeaks(selected);
-    projectSaved = false;
+    markWorkChanged();
     ui->peakListWidget->refresh();
     takeObservedPeaks();
     updateReport();
@@ -708,7 +724,7 @@ void MainWindow::onAcceptSelectedEntries() { ui->resultsWidget->acceptSelectedCa
 void MainWindow::onDeleteSelectedEntries() {
     ui->resultsWidget->deleteSelectedRows();
     keepCardPageInTheWork();
-    projectSaved = false;
+    markWorkChanged();
     setStatusText(tr("%1 card(s)").arg(ui->resultsWidget->allCards().size()));
 }
 
@@ -725,8 +741,16 @@ void MainWindow::onCardDataSelected(const CardType& card) {
     ui->peakCompareWidget->setCurrentCard(atWorkWavelength(card), card.id(), SearchOptionSettings::delta2theta());
 }
 
+// The comparison and the card page follow the same row of the results: a
+// filter, a page or a sort that leaves no row selected empties both.  A
+// card the page shows as an accepted phase stays.
 void MainWindow::onEntrySelectionChanged(bool hasSelection) {
-    if (!hasSelection) ui->peakCompareWidget->clearCurrentCard();
+    if (hasSelection) return;
+    ui->peakCompareWidget->clearCurrentCard();
+    if (shownCardId_.isEmpty()) return;
+    for (const CardType& c : ui->quantWidget->phases())
+        if (c.id() == shownCardId_) return;
+    clearCardPage();
 }
 
 void MainWindow::onPhaseAccepted(const CardType& accepted) {
@@ -741,7 +765,7 @@ void MainWindow::onPhaseAccepted(const CardType& accepted) {
     ui->xpdWidget->addPhaseReflections(card, cardColor(card.id()));
     ui->dockWidgetQuant->show();
     ui->dockWidgetQuant->raise();
-    projectSaved = false;
+    markWorkChanged();
     if (SearchOptionSettings::residualSearching()) residualSearch(card);
 }
 
@@ -750,7 +774,7 @@ void MainWindow::onPhaseRemoved(const CardType& card) {
     ui->peakCompareWidget->removePhase(card.id());
     ui->reportWidget->setQuantitativeResults(ui->quantWidget->phases(), ui->quantWidget->weightPercents());
     ui->xpdWidget->removePhaseReflections(card.id());
-    projectSaved = false;
+    markWorkChanged();
 }
 
 void MainWindow::onCompareSelectionChanged(const QList<double>& tth, const QList<double>& intensity,

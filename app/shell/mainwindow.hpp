@@ -15,7 +15,6 @@
 #include "app/shell/dialoghost.hpp"
 #include "app/shell/peaksearchdialog.hpp"
 #include "app/shell/rangedialog.hpp"
-#include "app/shell/savedstate.hpp"
 #include "app/shell/smoothingdialog.hpp"
 #include "bridge/velmo_core.h"
 
@@ -32,6 +31,7 @@
 class QAction;
 class QCloseEvent;
 class QLabel;
+class StatusLine;
 class QMenu;
 class QProgressBar;
 class QTextBrowser;
@@ -197,9 +197,12 @@ private:
     void enableRecentFileEntries();
     /// The title, with the place of the mark that unsaved work shows.
     void setWorkTitle(const QString& title);
-    /// Unsaved work marks the title; a status line that still says the
-    /// project was saved says it has changed since.
-    void showSavedState(bool saved);
+    /// The work changed: it is unsaved until the next save.  Unsaved work
+    /// marks the title; a status line that still says the project was saved
+    /// says it has changed since.
+    void markWorkChanged();
+    /// The work is as saved (or there is none to save): the mark goes.
+    void markWorkSaved();
 
     /// The numbers under which the core keeps the work a processing dialog
     /// found at its opening.
@@ -252,7 +255,7 @@ private:
     RangeCursors* rangeCursors_ = nullptr;
 
     Ui_MainWindow* ui = nullptr;
-    QLabel* statusLabel = nullptr;
+    StatusLine* statusLabel = nullptr;
     QProgressBar* progressBar = nullptr;
     MouseAction currentMouseAction = NoAction;
     MouseAction savedMouseAction = NoAction;
@@ -267,11 +270,14 @@ private:
     RangeDialog* rangeDialog = nullptr;
     QString currentFile;
     QString projectFile;
-    SavedState projectSaved{[this](bool saved) { showSavedState(saved); }};
+    bool projectSaved = true;  // changed only by markWorkChanged and markWorkSaved
     QList<QAction*> recentFileActions;
     QByteArray defaultLayoutState;
 
     bool searchRunning_ = false;
+    // The core's peaks were found by its peak search, with the conditions
+    // it holds (not read from a file, nor a project's without them).
+    bool peaksSearched_ = false;
     QString shownCardId_;  // the card on the card page
     double wavelength_ = default_wavelength();  // the work's (Å), from the core
     QMap<QAction*, bool> searchActionStates_;

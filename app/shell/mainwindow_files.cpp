@@ -30,6 +30,7 @@
 #include <QJsonDocument>
 #include <QPageLayout>
 #include <QPainter>
+#include <QPdfWriter>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QSettings>
@@ -41,6 +42,10 @@
 namespace {
 
 const char* kProjectFilter = "Velmo Project (*.vlp)";
+
+// What every project the program writes begins with: the document's first
+// key (an object's keys are written in order).
+const QByteArray kProjectStart = QByteArrayLiteral("{\n    \"created\": \"");
 
 QString defaultDir() { return QSettings().value("default_dir").toString(); }
 void setDefaultDir(const QString& folder) { QSettings().setValue("default_dir", folder); }
@@ -89,8 +94,10 @@ void MainWindow::onActionSaveProjectAsTriggered() {
     const QString path = SaveDialog::getSaveFileName(this, tr("Save Project As"), defaultDir(), baseName(currentFile),
                                                      kProjectFilter, "vlp", filter);
     if (path.isEmpty()) return;
-    projectFile = QDir::toNativeSeparators(path);
-    saveProject(projectFile);
+    // The project's file changes only when the new one is written: after
+    // a refused Save As, Save writes where it wrote before.
+    const QString native = QDir::toNativeSeparators(path);
+    if (saveProject(native)) projectFile = native;
 }
 
 bool MainWindow::saveProject(const QString& path) {
@@ -132,9 +139,14 @@ bool MainWindow::saveProject(const QString& path) {
         if (source.settings.coefficients < 1) source.settings.coefficients = 6;
         p.backgroundSource = source;
         contents.pattern = p;
-        PeakSearchParameters conditions{};
-        get_peak_search_parameters(&conditions);
-        contents.peakSearch = conditions;
+        // The conditions go with the peaks a search found with them (or
+        // with no peaks, for the next search); peaks read from a file have
+        // none.
+        if (peaksSearched_ || peak_count() <= 0) {
+            PeakSearchParameters conditions{};
+            get_peak_search_parameters(&conditions);
+            contents.peakSearch = conditions;
+        }
     }
     contents.peaks = AppState::observedPeaks();
     // The peak table as the user sees it: a residual search thins out only
@@ -160,13 +172,18 @@ bool MainWindow::saveProject(const QString& path) {
                          tr("The project cannot be saved: %1.\nThe file was left as it was.").arg(error));
         return false;
     }
-    if (!writeFileSafely(path, text, error)) {
+    QStringList cleared;
+    const bool written =
+        writeFileSafely(path, text, error, text.startsWith(kProjectStart) ? kProjectStart : QByteArray(), &cleared);
+    const QString removed = filesafety::leftoversLine(cleared);
+    if (!written) {
+        if (!removed.isEmpty()) setStatusText(removed);
         prompts::warning(this, tr("Save Project"),
                          tr("Cannot write file:\n%1\n%2\nThe file was left as it was.").arg(path, error));
         return false;
     }
-    projectSaved = true;
-    setStatusText(tr("Project saved: %1").arg(QFileInfo(path).fileName()));
+    markWorkSaved();
+    setStatusText(QStringList{tr("Project saved: %1").arg(QFileInfo(path).fileName()), removed}.join('\n'));
     return true;
 }
 
@@ -250,11 +267,13 @@ void MainWindow::loadProject(const QString& rawPath) {
     }
     set_peaks_from_rows(rows.data(), int32_t(rows.size()));
     // The conditions the peaks were searched with: the report and the
-    // peak-search dialog show them, the next search starts from them.
+    // peak-search dialog show them, the next search starts from them.  A
+    // project keeps them only with peaks a search found (or with none).
     if (contents.peakSearch) {
         int32_t status = 0;
         set_peak_search_parameters(&*contents.peakSearch, &status);
     }
+    peaksSearched_ = contents.peakSearch.has_value() && !rows.empty();
     redraw_peak_view();
     ui->peakListWidget->refresh();
     // The comparison and the report show the experimental peaks, the peak
@@ -286,7 +305,7 @@ void MainWindow::loadProject(const QString& rawPath) {
     // Save writes back to the file that was opened, never into another
     // project's file.
     projectFile = path;
-    projectSaved = true;
+    markWorkSaved();
     setStatusText(tr("Project loaded: %1").arg(QFileInfo(path).fileName()));
     enablePatternState(true);
 }
@@ -332,6 +351,7 @@ void MainWindow::clearWork() {
     ui->xpdWidget->clearReadouts();
     ui->resultsWidget->setResults({});
     clear_peaks();
+    peaksSearched_ = false;
     ui->peakListWidget->refresh();
     ui->peakCompareWidget->clearPhases();
     ui->peakCompareWidget->clearCurrentCard();
@@ -355,7 +375,7 @@ void MainWindow::onActionNewTriggered() {
     // it, and the next import replaces it anyway.
     clear_patterns();
     takeCoreWavelength();
-    projectSaved = true;
+    markWorkSaved();
     projectFile.clear();
     currentFile.clear();
     setWorkTitle(QGuiApplication::applicationDisplayName() + "-" + QCoreApplication::applicationVersion());
@@ -423,7 +443,8 @@ void MainWindow::adoptOpenedPattern(const QString& path, int count) {
     // A new pattern starts a new project: Save asks for a name instead of
     // writing into the file of an earlier project.
     projectFile.clear();
-    projectSaved = false;
+    markWorkChanged();
+    peaksSearched_ = peak_count() > 0 && peaksSearched_;
     takeObservedPeaks();
     ui->peakListWidget->refresh();
     updateReport();
@@ -511,14 +532,18 @@ void MainWindow::onActionLoadPeaksTriggered() {
     int32_t result = 0;
     const int32_t format = selected.startsWith("2 theta") ? VELMO_PEAKS_TWOTHETA : VELMO_PEAKS_D;
     load_peaks(name.constData(), int32_t(name.size()), format, &result);
+    // The peaks read are the list now, as after a peak search; a file the
+    // core refused left the work as it was.
+    if (result != 0) {
+        showPeakCountAgain();
+        return;
+    }
+    peaksSearched_ = false;  // read, not searched
     ui->peakListWidget->refresh();
     takeObservedPeaks();
-    projectSaved = false;
+    markWorkChanged();
     updateReport();
-    // The peaks read are the list now, as after a peak search; a file the
-    // core refused left the list there was.
-    if (result == 0) showPeakCount();
-    else showPeakCountAgain();
+    showPeakCount();
 }
 
 void MainWindow::onActionSavePeaksTriggered() {
@@ -587,6 +612,23 @@ QString MainWindow::tableToHtml(const QAbstractItemModel* model, const QString& 
     return html + "</table></body></html>";
 }
 
+namespace {
+
+// What every PDF the program prints begins with.
+const QByteArray kPdfStart = QByteArrayLiteral("%PDF-");
+
+// A PDF writer with the settings the print dialog gave the printer.
+void takePrinterSettings(QPdfWriter& pdf, const QPrinter& printer) {
+    pdf.setResolution(printer.resolution());
+    pdf.setPageLayout(printer.pageLayout());
+    pdf.setPageRanges(printer.pageRanges());
+    pdf.setPdfVersion(printer.pdfVersion());
+    pdf.setTitle(printer.docName());
+    pdf.setCreator(printer.creator());
+}
+
+}  // namespace
+
 void MainWindow::onActionPrintTriggered() {
     PrintDialog chooser(this);
     if (prompts::run(chooser) != QDialog::Accepted) return;
@@ -594,59 +636,70 @@ void MainWindow::onActionPrintTriggered() {
     QPrintDialog dialog(&printer, this);
     if (prompts::run(dialog) != QDialog::Accepted) return;
     // A print to a file writes a file of its own beside the one chosen,
-    // which takes the chosen name once the print is whole: a print
-    // cancelled or failed midway leaves no file that looks whole.
+    // each write checked, which takes the chosen name once the print is
+    // whole: a print cancelled or failed midway (a full disk) leaves the
+    // chosen file as it was.
     const QString chosen = printer.outputFileName();
     std::optional<filesafety::PendingFile> file;
+    std::optional<QPdfWriter> pdf;
+    QPagedPaintDevice* device = &printer;
     if (!chosen.isEmpty()) {
-        file.emplace(chosen);
+        file.emplace(chosen, kPdfStart);
         if (!file->fault().isEmpty()) {
-            setStatusText(tr("Nothing was printed: %1").arg(file->fault()));
+            setStatusText(QStringList{tr("Nothing was printed: %1").arg(file->fault()),
+                                      filesafety::leftoversLine(file->cleared())}
+                              .join('\n'));
             return;
         }
-        printer.setOutputFileName(file->temporaryPath());
+        pdf.emplace(file->device());
+        takePrinterSettings(*pdf, printer);
+        device = &*pdf;
     }
+    const int resolution = pdf ? pdf->resolution() : printer.resolution();
     const QString fileName = file ? QFileInfo(chosen).fileName() : QString();
-    auto printHtml = [&printer](const QString& html) {
+    auto printHtml = [device](const QString& html) {
         QTextDocument doc;
         doc.setHtml(html);
-        doc.print(&printer);
+        doc.print(device);
     };
     bool whole = true;
     QString line;
-    switch (chooser.selectedArea()) {
-    case 0: {
-        const ReportWidget::PrintResult result = printReportShowingProgress(*ui->reportWidget, &printer, this);
+    switch (PrintDialog::Area(chooser.selectedArea())) {
+    case PrintDialog::Report: {
+        const ReportWidget::PrintResult result = printReportShowingProgress(*ui->reportWidget, device, this);
         whole = result.outcome == ReportWidget::PrintOutcome::Printed;
         line = reportPrintLine(result, fileName);
         break;
     }
-    case 1: printHtml(tableToHtml(ui->resultsWidget->resultModel(), tr("Result List"), {0})); break;
-    case 2: printHtml(tableToHtml(ui->peakListWidget->tableModel(), tr("Peak List"), {})); break;
-    case 3: {
-        const QRect page = printer.pageLayout().paintRectPixels(printer.resolution());
-        QCPPainter painter(&printer);
+    case PrintDialog::ResultList:
+        printHtml(tableToHtml(ui->resultsWidget->resultModel(), tr("Result List"), {0}));
+        break;
+    case PrintDialog::PeakList: printHtml(tableToHtml(ui->peakListWidget->tableModel(), tr("Peak List"), {})); break;
+    case PrintDialog::PatternGraphics: {
+        const QRect page = device->pageLayout().paintRectPixels(resolution);
+        QCPPainter painter(device);
         ui->xpdWidget->toPainter(&painter, page.width(), page.height());
         break;
     }
-    case 4: ui->cardBrowser->document()->print(&printer); break;
-    case 5: {
+    case PrintDialog::Card: ui->cardBrowser->document()->print(device); break;
+    case PrintDialog::QuantitativeAnalysis: {
         const QPixmap pm = ui->quantWidget->grab();
-        QPainter painter(&printer);
-        const QRect page = printer.pageLayout().paintRectPixels(printer.resolution());
+        QPainter painter(device);
+        const QRect page = device->pageLayout().paintRectPixels(resolution);
         const QSize size = pm.size().scaled(page.size(), Qt::KeepAspectRatio);
         painter.drawPixmap(QRect(QPoint(0, 0), size), pm);
         break;
     }
-    case 6: printHtml(tableToHtml(ui->peakCompareWidget->model(), tr("Compare"), {})); break;
-    default: break;
+    case PrintDialog::Compare: printHtml(tableToHtml(ui->peakCompareWidget->model(), tr("Compare"), {})); break;
     }
     if (file) {
+        pdf.reset();  // the writer has ended its document
         QString error;
         if (!whole) file->discard();
         else if (!file->commit(error)) line = tr("Nothing was printed to %1: %2").arg(chosen, error);
+        line = QStringList{line, filesafety::leftoversLine(file->cleared())}.join('\n');
     }
-    if (!line.isEmpty()) setStatusText(line);
+    if (!line.trimmed().isEmpty()) setStatusText(line);
 }
 
 namespace {
@@ -719,7 +772,11 @@ void MainWindow::onProcessingDialogFinished(QDialog* dialog) {
     const WorkSlot slot = workSlot(dialog);
     const bool kept = workKept_.remove(dialog);
     if (dialog->result() == QDialog::Rejected && kept) restore_work_state(slot);
-    if (!kept || work_state_changed(slot) != 0) projectSaved = false;
+    if (!kept || work_state_changed(slot) != 0) {
+        markWorkChanged();
+        // The peaks the peak-search dialog leaves are those its search found.
+        if (dialog == peakSearchDialog && dialog->result() == QDialog::Accepted) peaksSearched_ = true;
+    }
     forget_work_state(slot);
     followCorePeaks();
     showPeakCountAgain();
@@ -753,7 +810,7 @@ void MainWindow::onActionBackgroundTriggered() {
 
 void MainWindow::onActionSubtractBackgroundTriggered() {
     subtract_background();
-    projectSaved = false;
+    markWorkChanged();
     updateReport();
 }
 
@@ -765,7 +822,7 @@ void MainWindow::onActionSmoothingTriggered() {
 
 void MainWindow::onActionKAlpha2StrippingTriggered() {
     strip_kalpha2();
-    projectSaved = false;
+    markWorkChanged();
     ui->peakListWidget->refresh();
     updateReport();
 }
@@ -774,7 +831,7 @@ void MainWindow::onActionPeakSearchTriggered() {
     ui->peakDockWidget->show();
     ui->peakDockWidget->raise();
     run_peak_search();
-    projectSaved = false;
+    markWorkChanged();
     ui->peakListWidget->refresh();
     takeObservedPeaks();
     updateReport();

@@ -92,7 +92,7 @@ bool MainWindow::searchFailed(const QString& title) {
 }
 
 void MainWindow::handOffResults(const QList<CardType>& found, bool merge) {
-    projectSaved = false;  // a new result list is new work
+    markWorkChanged();  // a new result list is new work
     QList<CardType> cards = found;
     for (CardType& c : cards) c = atWorkWavelength(c);
     if (merge)
@@ -206,7 +206,7 @@ void MainWindow::executeSearch(DbQueryBuilder& builder, bool merge) {
     endSearch();
     if (searchFailed(tr("Load Cards"))) return;
     setStatusText(tr("Found %1 card(s)").arg(cards.size()));
-    projectSaved = false;
+    markWorkChanged();
     handOffResults(cards, merge);
 }
 
@@ -277,7 +277,7 @@ void MainWindow::recalculateFoms(const QString& extraText) {
         }
         ui->resultsWidget->setResults(unscored);
         keepCardPageInTheWork();
-        projectSaved = false;
+        markWorkChanged();
         setStatusText(tr("No observed peaks left: %1 card(s) kept without figures of merit%2")
                           .arg(unscored.size())
                           .arg(extraText));
@@ -287,7 +287,7 @@ void MainWindow::recalculateFoms(const QString& extraText) {
                                                     SearchOptionSettings::maxEntries());
     ui->resultsWidget->setResults(scored);
     keepCardPageInTheWork();
-    projectSaved = false;
+    markWorkChanged();
     setStatusText(tr("%1 card(s)%2").arg(scored.size()).arg(extraText));
 }
 
@@ -320,7 +320,7 @@ void MainWindow::onActionLoadAddTriggered() {
     const qsizetype before = ui->resultsWidget->allCards().size();
     ui->resultsWidget->addOrSelectCard(card);
     const qsizetype after = ui->resultsWidget->allCards().size();
-    if (after != before) projectSaved = false;
+    if (after != before) markWorkChanged();
     setStatusText(tr("%1 card(s)").arg(after));
     ui->dockWidgetCard->show();
     ui->dockWidgetCard->raise();

@@ -1,5 +1,7 @@
 #include "app/shell/projectfile.hpp"
 
+#include "app/widgets/unittext.hpp"
+
 #include "core/util/charclass.hpp"
 #include "core/util/textedit.hpp"
 #include "core/util/textutil.hpp"
@@ -210,13 +212,22 @@ QString boundsFault(const QList<float>& y) {
 // project can get wrong: fewer than two points, 2θ beyond 180° or falling,
 // a background or ratio that is not a number.  Two equal neighbours stay:
 // real scans repeat an angle, and the readers take them.
+QString wavelengthFault(double w, const QString& what);
+
 QString patternFault(const ProjectPattern& p) {
+    // The project's wavelengths in its own words: the core's check names a
+    // file and writes its units for the listing.
+    for (qsizetype i = 0; i < std::min<qsizetype>(p.wave.size(), kMaxWavelengths); ++i)
+        if (const QString fault = wavelengthFault(p.wave[i], QStringLiteral("the project's pattern")); !fault.isEmpty())
+            return fault;
     char fault[512];
     int32_t status = 0;
     check_pattern_arrays(p.x.constData(), p.y.constData(), int32_t(std::min(p.x.size(), p.y.size())),
                          p.wave.constData(), int32_t(std::min<qsizetype>(p.wave.size(), kMaxWavelengths)), fault,
                          int32_t(sizeof fault), &status);
-    if (status != 0) return "the project's pattern: " + QString::fromUtf8(fault).trimmed();
+    if (status != 0)
+        return "the project's pattern: " +
+               windowUnits(QString::fromUtf8(fault).trimmed().replace(QLatin1String(" stated by the file"), QString()));
     if (p.x.size() < 2) return QStringLiteral("the project's pattern has only one point");
     for (qsizetype i = 0; i < p.x.size(); ++i) {
         if (i > 0 && p.x[i] < p.x[i - 1])

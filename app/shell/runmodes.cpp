@@ -34,6 +34,16 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+void endOutOfMemory() {
+    fileutil::progress_line_break();
+    static const char line[] =
+        "Error: velmo ran out of memory. A database being built is left as a killed build leaves it (the "
+        "database in place unchanged); the next start of velmo clears what it left.\n";
+    const ssize_t written = ::write(STDERR_FILENO, line, sizeof line - 1);
+    (void)written;
+    ::_exit(1);
+}
+
 namespace {
 
 // A memory allocation that fails (a limit on the address space, ulimit -v)
@@ -51,13 +61,7 @@ std::terminate_handler& previousTerminate() {
         try {
             std::rethrow_exception(e);
         } catch (const std::bad_alloc&) {
-            fileutil::progress_line_break();
-            static const char line[] =
-                "Error: velmo ran out of memory. A database being built is left as a killed build leaves it (the "
-                "database in place unchanged); the next start of velmo clears what it left.\n";
-            const ssize_t written = ::write(STDERR_FILENO, line, sizeof line - 1);
-            (void)written;
-            ::_exit(1);
+            endOutOfMemory();
         } catch (...) {
         }
     }

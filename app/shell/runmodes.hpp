@@ -14,6 +14,11 @@ class QCoreApplication;
 /// The whole program; returns the process exit code.
 int velmoMain(int argc, char* argv[]);
 
+/// Ends the program at once with the one line that says it ran out of
+/// memory, and status 1: nothing more is allocated or cleared, so a database
+/// being built is left as a killed build leaves it.
+[[noreturn]] void endOutOfMemory();
+
 /// True when a window can be shown: the build has a graphical front end
 /// and the display (or the explicit Qt platform) that the toolkit would use
 /// is available.  Asked only for a run that shows the main window, before

@@ -4,9 +4,18 @@
 #include <QDesktopServices>
 #include <QColorDialog>
 #include <QDialog>
+#include <QDialogButtonBox>
 #include <QFileDialog>
+#include <QGridLayout>
+#include <QGuiApplication>
 #include <QInputDialog>
+#include <QLabel>
+#include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
+#include <QStyle>
+
+#include <algorithm>
 
 namespace prompts {
 namespace {
@@ -55,6 +64,104 @@ QString firstPath(QWidget* parent, FileChoice kind, const QString& caption, cons
     return a.paths.isEmpty() ? QString() : a.paths.first();
 }
 
+// The room the details of a box take when shown: as much of their widest
+// line and of their lines as the screen holds.
+void giveDetailsRoom(QDialog& box, QPlainTextEdit& details) {
+    const QScreen* screen = box.screen() ? box.screen() : QGuiApplication::primaryScreen();
+    const QRect area = screen ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
+    const QFontMetrics metrics = details.fontMetrics();
+    int widest = 0;
+    const QStringList lines = details.toPlainText().split('\n');
+    for (const QString& line : lines) widest = std::max(widest, metrics.horizontalAdvance(line));
+    const QSize around = box.sizeHint() - details.sizeHint();
+    const int width = std::min(std::max(box.width(), widest + 60 + around.width()), area.width() * 9 / 10);
+    const int height = std::min(std::max(box.height(), int(lines.size()) * metrics.lineSpacing() + 40 + around.height()),
+                                area.height() * 17 / 20);
+    box.resize(width, height);
+    // Kept on the screen as it grows.
+    QRect frame = box.frameGeometry();
+    frame.moveLeft(std::clamp(frame.left(), area.left(), std::max(area.left(), area.right() - frame.width())));
+    frame.moveTop(std::clamp(frame.top(), area.top(), std::max(area.top(), area.bottom() - frame.height())));
+    box.move(frame.topLeft());
+}
+
+// A box with details, as a message box shows one, but resizable: its
+// details, behind "Show Details...", get the room their lines need, as much
+// of the screen as that is, each line whole on one line.
+QMessageBox::StandardButton askWithDetails(QWidget* parent, const Question& q) {
+    QDialog box(parent);
+    box.setObjectName("detailsBox");
+    box.setWindowTitle(q.title);
+    box.setSizeGripEnabled(true);
+    auto* grid = new QGridLayout(&box);
+    if (q.icon != QMessageBox::NoIcon) {
+        auto* icon = new QLabel(&box);
+        const int side = box.style()->pixelMetric(QStyle::PM_MessageBoxIconSize, nullptr, &box);
+        const QStyle::StandardPixmap kind = q.icon == QMessageBox::Information ? QStyle::SP_MessageBoxInformation
+                                            : q.icon == QMessageBox::Warning   ? QStyle::SP_MessageBoxWarning
+                                            : q.icon == QMessageBox::Critical  ? QStyle::SP_MessageBoxCritical
+                                                                               : QStyle::SP_MessageBoxQuestion;
+        icon->setPixmap(box.style()->standardIcon(kind, nullptr, &box).pixmap(side, side));
+        icon->setAlignment(Qt::AlignTop);
+        grid->addWidget(icon, 0, 0, 2, 1);
+    }
+    auto* text = new QLabel(q.text, &box);
+    text->setObjectName("text");
+    text->setWordWrap(true);
+    text->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    grid->addWidget(text, 0, 1);
+    if (!q.informativeText.isEmpty()) {
+        auto* informative = new QLabel(q.informativeText, &box);
+        informative->setWordWrap(true);
+        grid->addWidget(informative, 1, 1);
+    }
+    auto* details = new QPlainTextEdit(q.details, &box);
+    details->setObjectName("detailsText");
+    details->setReadOnly(true);
+    details->setLineWrapMode(QPlainTextEdit::NoWrap);
+    details->hide();
+    grid->addWidget(details, 2, 0, 1, 2);
+    grid->setRowStretch(2, 1);
+    grid->setColumnStretch(1, 1);
+
+    auto* buttons = new QDialogButtonBox(&box);
+    QMessageBox::StandardButton answer = QMessageBox::NoButton, escape = QMessageBox::NoButton;
+    if (q.namedButtons.isEmpty()) {
+        buttons->setStandardButtons(QDialogButtonBox::StandardButtons(int(q.buttons)));
+        for (const QMessageBox::StandardButton b : {QMessageBox::Cancel, QMessageBox::No, QMessageBox::Ok})
+            if (escape == QMessageBox::NoButton && q.buttons.testFlag(b)) escape = b;
+        if (QPushButton* d = buttons->button(QDialogButtonBox::StandardButton(int(q.defaultButton)))) d->setDefault(true);
+        QObject::connect(buttons, &QDialogButtonBox::clicked, &box, [&](QAbstractButton* b) {
+            const QDialogButtonBox::StandardButton pressed = buttons->standardButton(b);
+            if (pressed == QDialogButtonBox::NoButton) return;  // the details' own button
+            answer = QMessageBox::StandardButton(int(pressed));
+            box.accept();
+        });
+    } else {
+        for (const NamedButton& n : q.namedButtons) {
+            QPushButton* b = buttons->addButton(n.text, QDialogButtonBox::ButtonRole(int(n.role)));
+            if (n.role == QMessageBox::RejectRole) escape = n.answer;
+            QObject::connect(b, &QPushButton::clicked, &box, [&, n] {
+                answer = n.answer;
+                box.accept();
+            });
+        }
+    }
+    QPushButton* toggle = buttons->addButton(QObject::tr("Show Details..."), QDialogButtonBox::ActionRole);
+    toggle->setObjectName("showDetails");
+    toggle->setAutoDefault(false);
+    QObject::connect(toggle, &QPushButton::clicked, &box, [&] {
+        const bool show = !details->isVisible();
+        details->setVisible(show);
+        toggle->setText(show ? QObject::tr("Hide Details...") : QObject::tr("Show Details..."));
+        if (show) giveDetailsRoom(box, *details);
+        else box.adjustSize();
+    });
+    grid->addWidget(buttons, 3, 0, 1, 2);
+    if (box.exec() != QDialog::Accepted) return escape;
+    return answer;
+}
+
 }  // namespace
 
 void setMessageHandler(MessageHandler handler) { messageHandler() = std::move(handler); }
@@ -76,9 +183,9 @@ void openUrlOrShow(QWidget* parent, const QString& title, const QUrl& url) {
 
 QMessageBox::StandardButton ask(QWidget* parent, const Question& q) {
     if (messageHandler()) return messageHandler()(q);
+    if (!q.details.isEmpty()) return askWithDetails(parent, q);
     QMessageBox box(q.icon, q.title, q.text, q.namedButtons.isEmpty() ? q.buttons : QMessageBox::NoButton, parent);
     if (!q.informativeText.isEmpty()) box.setInformativeText(q.informativeText);
-    if (!q.details.isEmpty()) box.setDetailedText(q.details);
     if (q.namedButtons.isEmpty()) {
         if (q.defaultButton != QMessageBox::NoButton) box.setDefaultButton(q.defaultButton);
         return static_cast<QMessageBox::StandardButton>(box.exec());

@@ -52,6 +52,19 @@ void tie_nearly_equal_parameters(unit_cell::CELL_TYPE& cell, const spginfom::SPA
     if (tied != given) unit_cell::cell_set_parameters(cell, tied);
 }
 
+// A _cod_database_code that is no whole number ('90\xB0', 9OO9005,
+// '900 9005'): the builder takes no card id from it (a code of a lost or
+// changed byte would name another card).  Empty when the code is one, or
+// not given (?, .).
+std::string code_fault(const cif_frm::CIF_STRUCTURE_T& s) {
+    const std::string_view code = textutil::trim_both(s.cod_code);
+    if (code.empty() || code == "?" || code == "." ||
+        std::all_of(code.begin(), code.end(), [](char c) { return c >= '0' && c <= '9'; }))
+        return {};
+    return "The _cod_database_code '" + std::string(code) + "' of " + cif_frm::block_label(s.block_name) + " (line " +
+           std::to_string(s.cod_code_line) + ") is no whole number; the card's id is not taken from it";
+}
+
 thread_local std::string refusal;
 // What the user should know of a card that was made (several structures in
 // the file, the first taken).
@@ -97,20 +110,17 @@ constexpr float kOccupancyRounding = 0.01f;
 constexpr float kSameSiteDistance = 0.05f;
 // Occupancies of one site may add up past 1 by rounding and by split
 // positions, and genuine files list an atom twice under two labels (the
-// card then counts both, as the files' own calculations do); more than two
-// atoms on one site is a list that cannot describe a crystal.
+// card then counts both, as the files' own calculations do, and names the
+// site); more than two atoms on one site is a list that cannot describe a
+// crystal.
 constexpr float kSiteOccupancyLimit = 2.05f;
-// The occupancies of a site that atoms of several elements share add up
-// past 1 by their rounding and by refinements left unconstrained: by 0.03
-// at most in the shared real files (three atoms of two decimals).
+// The occupancies of a site that atoms share add up past 1 by their
+// rounding and by refinements left unconstrained: by 0.03 at most in the
+// shared real files (three atoms of two decimals).
 constexpr float kSiteFillRounding = 0.05f;
 // Densest solids are near 22.6 g/cm3 (osmium): a cell giving far more holds
 // its atoms in too small a volume (lengths in nm, a dropped digit).
 constexpr float kDensityLimit = 30.0f;
-// The site test is made for lists of up to this many atom-image pairs
-// (atoms² x operators): the earlier all-pairs test stopped there, and
-// longer lists keep the cards they had.
-constexpr double kSiteTestBudget = 2.0e8;
 
 using cif_frm::four_digits_text;
 
@@ -155,15 +165,26 @@ std::string default_displacement_text(const std::vector<CardQuantities::DefaultD
     return cif_frm::counted_names("Atom", "Atoms", names) + ": " + given + " outside 0 < B <= 100 A^2; " + used;
 }
 
+// An atom of the card's phase in messages: its label, else (files without
+// labels, macromolecular ones) "number N (El)", N its place from 1.
+std::string atom_text(const CardPhase& phase, std::size_t i) {
+    const auto& a = phase.atoms[i];
+    const std::string label = spginfom::trim(a.label);
+    if (!label.empty()) return label;
+    return "number " + std::to_string(i + 1) + " (" +
+           elements::element_symbol(elements::atomic_number_of_entry(a.element_index)) + ")";
+}
+
 // An occupancy below 0 or above 1 (rounding aside) of an atom with an
 // element; empty when none.  An occupancy of exactly 0 is an atom the
 // authors left empty (genuine files carry such disorder parts); it adds
 // nothing.
-std::string occupancy_fault(const atom_basic::AtomList& atoms) {
-    for (const auto& a : atoms) {
+std::string occupancy_fault(const CardPhase& phase) {
+    for (std::size_t i = 0; i < phase.atoms.size(); ++i) {
+        const auto& a = phase.atoms[i];
         if (a.element_index == 0) continue;
         if (!(a.occupancy >= 0.0f && a.occupancy <= 1.0f + kOccupancyRounding))
-            return "the occupancy " + four_digits_text(a.occupancy) + " of atom " + spginfom::trim(a.label) +
+            return "the occupancy " + four_digits_text(a.occupancy) + " of atom " + atom_text(phase, i) +
                    " is outside (0, 1]";
     }
     return {};
@@ -350,13 +371,12 @@ struct SharedSite {
 };
 
 // The sites shared by atoms with an element: atoms i in list order, each
-// with the later atoms not yet counted that stand on its site.  None for a
-// list longer than the site test is made for.
+// with the later atoms not yet counted that stand on its site.  The grid
+// keeps the test whole for lists of any length the card is computed for.
 std::vector<SharedSite> shared_sites(const CardPhase& phase) {
     const auto& atoms = phase.atoms;
     const SiteTest test(phase);
     std::vector<SharedSite> sites;
-    if (double(atoms.size()) * double(atoms.size()) * test.operators() > kSiteTestBudget) return sites;
     const ImageGrid grid(atoms, test);
     std::vector<bool> counted(atoms.size(), false);
     std::vector<std::size_t> near;
@@ -380,22 +400,24 @@ std::vector<SharedSite> shared_sites(const CardPhase& phase) {
 // more than one atom there in all.  Empty when neither.
 // The shared sites go to `sites`.
 std::string structure_fault(const CardPhase& phase, std::vector<SharedSite>& sites) {
-    if (std::string fault = occupancy_fault(phase.atoms); !fault.empty()) return fault;
+    if (std::string fault = occupancy_fault(phase); !fault.empty()) return fault;
     sites = shared_sites(phase);
     for (const SharedSite& site : sites)
         if (site.occupancy > kSiteOccupancyLimit)
-            return "the site of atom " + spginfom::trim(phase.atoms[site.atoms[0]].label) + " holds " +
+            return "the site of atom " + atom_text(phase, site.atoms[0]) + " holds " +
                    std::to_string(site.atoms.size()) + " atoms with occupancies adding up to " +
                    four_digits_text(site.occupancy);
     return {};
 }
 
-// The sites that atoms of two or more elements fill past 1 (beyond
-// kSiteFillRounding), in one line naming their atoms; empty when none.
-// One element listed twice on a site is a file's way of giving one atom
-// under two labels, which the card counts as the file does.
+// The sites that atoms fill past 1 (beyond kSiteFillRounding), in one
+// line naming their atoms (a few sites, the others counted); empty when
+// none.  One element listed twice on a site is a file's way of giving one
+// atom under two labels, which the card counts as the file does, or a row
+// given twice: either way the site is named.
 std::string overfilled_sites_text(const CardPhase& phase, const std::vector<SharedSite>& sites) {
     std::vector<std::string> atoms_of, sums;  // per site: "Na1 and O4", "0.833 + 0.333 = 1.166"
+    bool mixed = true;                        // every site named holds two elements or more
     for (const SharedSite& site : sites) {
         if (!(site.occupancy > 1.0f + kSiteFillRounding)) continue;
         std::vector<int> elements;
@@ -404,19 +426,22 @@ std::string overfilled_sites_text(const CardPhase& phase, const std::vector<Shar
         for (const std::size_t i : site.atoms) {
             const auto& a = phase.atoms[i];
             elements.push_back(elements::atomic_number_of_entry(a.element_index));
-            labels.push_back(spginfom::trim(a.label));
+            labels.push_back(atom_text(phase, i));
             sum += (sum.empty() ? "" : " + ") + four_digits_text(a.occupancy);
         }
         std::sort(elements.begin(), elements.end());
-        if (std::unique(elements.begin(), elements.end()) - elements.begin() < 2) continue;
+        mixed = mixed && std::unique(elements.begin(), elements.end()) - elements.begin() >= 2;
         atoms_of.push_back(textutil::joined(labels, " and "));
         sums.push_back(sum + " = " + four_digits_text(site.occupancy));
     }
     if (atoms_of.empty()) return {};
     if (atoms_of.size() == 1)
         return "Atoms " + atoms_of[0] + " stand on one site and fill it past 1: occupancies " + sums[0];
-    std::string text = "Atoms of two or more elements fill sites past 1:";
-    for (std::size_t k = 0; k < atoms_of.size(); ++k) text += (k ? "; " : " ") + atoms_of[k] + " (" + sums[k] + ")";
+    std::string text = mixed ? "Atoms of two or more elements fill sites past 1:" : "Atoms fill sites past 1:";
+    const std::size_t shown = std::min(atoms_of.size(), cif_frm::kNamesShown);
+    for (std::size_t k = 0; k < shown; ++k) text += (k ? "; " : " ") + atoms_of[k] + " (" + sums[k] + ")";
+    if (const std::size_t more = atoms_of.size() - shown; more > 0)
+        text += "; and " + std::to_string(more) + (more == 1 ? " more site" : " more sites");
     return text;
 }
 
@@ -512,7 +537,11 @@ bool read_structure_for_card(const std::string& path, CardPhase& phase, std::str
         block->vacancies = int(std::count_if(result.structure.atoms.begin(), result.structure.atoms.end(),
                                              [](const cif_frm::CIF_ATOM_T& a) { return a.vacancy; }));
     }
-    if (warnings) *warnings = std::move(result.warnings);
+    if (warnings) {
+        *warnings = std::move(result.warnings);
+        if (result.format == structure_files::kStructureCIF)
+            if (std::string fault = code_fault(result.structure); !fault.empty()) warnings->push_back(std::move(fault));
+    }
     phase.atoms = std::move(result.atoms);
     // Dummy sites of a CIF (calc flag dum) are no sites of the crystal; the
     // reader refuses any other site without an element.
@@ -523,7 +552,14 @@ bool read_structure_for_card(const std::string& path, CardPhase& phase, std::str
     phase.has_spacegroup = result.structure.has_spacegroup;
     if (phase.has_spacegroup) {
         phase.spacegroup = result.structure.spacegroup;
+        const unit_cell::Cell6 as_read = unit_cell::cell_get_parameters(phase.cell);
         tie_nearly_equal_parameters(phase.cell, phase.spacegroup);
+        // The stated volume hears the cell the card takes too, when it heard
+        // the one read without a word.
+        const unit_cell::Cell6 tied = unit_cell::cell_get_parameters(phase.cell);
+        if (warnings && tied != as_read && cif_frm::cif_stated_volume_fault(result.structure, as_read).empty())
+            if (std::string fault = cif_frm::cif_stated_volume_fault(result.structure, tied, true); !fault.empty())
+                warnings->push_back(std::move(fault));
     }
     name = result.structure.compound_name().substr(0, 100);
     mineral_name = result.structure.name_mineral.substr(0, 100);
@@ -534,16 +570,6 @@ bool read_structure_for_card(const std::string& path, CardPhase& phase, std::str
 namespace {
 
 using CountsByZ = std::map<int, double>;
-
-// A percentage to the digit that shows how it stands against the limit
-// (2.04 against a rule of more than 2, not 2).
-std::string percent_text(double value, double limit) {
-    for (int d = 0; d < 4; ++d) {
-        const double step = std::pow(10.0, d);
-        if (std::round(value * step) / step > limit) return numfmt::fixed_text(value, d) + " %";
-    }
-    return numfmt::fixed_text(value, 4) + " %";
-}
 
 // The elements of one side only, the card's named with their atoms:
 // "the card holds Ho (atoms HOh1, HO3), which the formula lacks".  An
@@ -660,7 +686,7 @@ void proportions_off(const CountsByZ& card, const CountsByZ& file, const CountsB
     }
     std::vector<std::string> off;
     for (const int z : blamed) off.push_back(elements::element_symbol(z));
-    const std::string pct = percent_text(100.0 * worst, 100.0 * kFormulaProportionTolerance);
+    const std::string pct = numfmt::percent_text(100.0 * worst, 100.0 * kFormulaProportionTolerance);
     parts.push_back(off.size() == 1 ? "the proportion of " + off[0] + " differs by " + pct
                                     : "the proportions of " + textutil::joined(off, " and ") + " differ by up to " + pct);
 }
@@ -691,6 +717,26 @@ std::vector<std::string> merged_full_sites(const CardPhase& phase) {
     return merged;
 }
 
+// "the images of the fully occupied site O (0.283 A apart) are merged into
+// one site", a few sites named and the others counted.
+std::string merged_sites_text(const std::vector<std::string>& merged) {
+    return cif_frm::counted_names("the images of the fully occupied site", "the images of the fully occupied sites",
+                                  merged, cif_frm::kNamesShown, " and ") +
+           (merged.size() == 1 ? " are merged into one site" : " are merged, each into one site");
+}
+
+// A formula as the messages quote it: whole up to kQuotedFormulaLength
+// characters, else its first part and its length (a formula of 400 000
+// brackets is not a line to read).
+constexpr std::size_t kQuotedFormulaLength = 120;
+
+std::string quoted_formula(std::string_view formula) {
+    if (formula.size() <= kQuotedFormulaLength) return "'" + std::string(formula) + "'";
+    std::size_t n = kQuotedFormulaLength - 20;
+    while (n > 0 && (static_cast<unsigned char>(formula[n]) & 0xC0) == 0x80) --n;  // not inside a UTF-8 letter
+    return "'" + std::string(formula.substr(0, n)) + "...' (" + std::to_string(formula.size()) + " characters)";
+}
+
 }  // namespace
 
 std::string formula_disagreement(const std::string& formula_sum, const std::string& card_formula,
@@ -703,7 +749,7 @@ std::string formula_disagreement(const std::string& formula_sum, const std::stri
     // "?" and "." are CIF's unknown and inapplicable values.
     if (written.empty() || written == "?" || written == ".") return {};
     if (const int at = elements::parse_formula_sum(written, counts, &written_rounding); at != 0)
-        return "The file's _chemical_formula_sum '" + std::string(written) + "' is no formula (at character " +
+        return "The file's _chemical_formula_sum " + quoted_formula(written) + " is no formula (at character " +
                std::to_string(at) + "): the card's formula " + card_formula + " is not compared with it";
     double precision = 0.0;
     for (std::size_t i = 1; i < counts.size(); ++i)
@@ -721,81 +767,67 @@ std::string formula_disagreement(const std::string& formula_sum, const std::stri
     one_sided_elements(card, file, rounding, median, precision, phase, parts);
     proportions_off(card, file, rounding, ratios, median, parts);
     if (parts.empty()) return {};
-    const std::vector<std::string> merged = merged_full_sites(phase);
-    if (!merged.empty())
-        parts.push_back(cif_frm::counted_names("the images of the fully occupied site",
-                                               "the images of the fully occupied sites", merged, merged.size(),
-                                               " and ") +
-                        (merged.size() == 1 ? " are merged into one site" : " are merged, each into one site"));
-    std::string text = "The card's formula " + card_formula + " disagrees with the file's _chemical_formula_sum '" +
-                       std::string(written) + "' (H and D aside): ";
+    if (const std::vector<std::string> merged = merged_full_sites(phase); !merged.empty())
+        parts.push_back(merged_sites_text(merged));
+    std::string text = "The card's formula " + card_formula + " disagrees with the file's _chemical_formula_sum " +
+                       quoted_formula(written) + " (H and D aside): ";
     for (std::size_t i = 0; i < parts.size(); ++i) text += (i ? "; " : "") + parts[i];
     return text;
 }
 
-int cif_to_card(const char* path, int inorganic_only, CifCrystalInfo* record) {
-    refusal = "the structure could not be read";
-    notice.clear();
-    if (path == nullptr || record == nullptr) return cardmod::kCardUnreadable;
-    // Entered from the front end, which may leave the wide vector registers
-    // dirty: the structure-factor loops run far slower until they are cleared.
-    numutil::clear_upper_vector_state();
-    CardPhase phase;
-    std::string name, mineral;
-    errormod::ERROR_TYPE err;
-    CardBlock block;
-    std::vector<std::string> warnings;
-    std::string formula_sum;
-    if (!read_structure_for_card(path, phase, name, mineral, err, &block, &warnings, &formula_sum)) {
-        refusal = reader_refusal(err);
-        fileutil::unit_write_line(fileutil::kListingUnit, std::string(path) + ": " + err.message);
-        if (err.code == cif_frm::kCodeCellInconsistent) return cardmod::kCardCellMismatch;
-        return err.code == cif_frm::kCodeUntypedSite ? cardmod::kCardNoUsableAtoms : cardmod::kCardUnreadable;
-    }
-    // One line per warning, each naming its file: the lines of a parallel
-    // build's workers come in any order.
-    for (const std::string& line : warnings) fileutil::listing_warning(std::string(path) + ": " + line);
+namespace {
 
-    // A cell of more atoms than any real structure: its card would take
-    // minutes to hours.
-    {
-        const std::size_t ops = phase.has_spacegroup ? std::size_t(std::max(phase.spacegroup.n_operators, 1)) : 1;
-        if (double(phase.atoms.size()) * double(ops) > double(kMaxCellAtoms)) {
-            refusal = "the cell holds " + std::to_string(phase.atoms.size() * ops) + " atoms, more than the " +
-                      std::to_string(kMaxCellAtoms) + " a card is computed for";
-            fileutil::unit_write_line(fileutil::kListingUnit, std::string(path) + ": " + refusal);
-            return cardmod::kCardImplausible;
-        }
-    }
-    std::vector<SharedSite> sites;
-    if (const std::string fault = structure_fault(phase, sites); !fault.empty()) {
-        refusal = fault;
-        fileutil::unit_write_line(fileutil::kListingUnit, std::string(path) + ": " + fault);
-        return cardmod::kCardImplausible;
-    }
-    const KeptReflections kept(phase.reflections);
-    CardQuantities card;
-    cardmod::compute_card_quantities(phase, card);
+// The listing line of a card's file: "PATH: text".
+void log_card_line(const char* path, const std::string& text) {
+    fileutil::unit_write_line(fileutil::kListingUnit, std::string(path) + ": " + text);
+}
+
+void warn_card_line(const char* path, const std::string& text) {
+    fileutil::listing_warning(std::string(path) + ": " + text);
+}
+
+// The status of a file the reader refuses, its reason in `refusal`.
+int unread_status(const char* path, const errormod::ERROR_TYPE& err) {
+    refusal = reader_refusal(err);
+    log_card_line(path, err.message);
+    if (err.code == cif_frm::kCodeCellInconsistent) return cardmod::kCardCellMismatch;
+    return err.code == cif_frm::kCodeUntypedSite ? cardmod::kCardNoUsableAtoms : cardmod::kCardUnreadable;
+}
+
+// Whether the cell holds more atoms than any real structure (its card would
+// take minutes to hours); the refusal is logged.
+bool cell_too_large(const char* path, const CardPhase& phase) {
+    const std::size_t ops = phase.has_spacegroup ? std::size_t(std::max(phase.spacegroup.n_operators, 1)) : 1;
+    if (!(double(phase.atoms.size()) * double(ops) > double(kMaxCellAtoms))) return false;
+    refusal = "the cell holds " + std::to_string(phase.atoms.size() * ops) + " atoms, more than the " +
+              std::to_string(kMaxCellAtoms) + " a card is computed for";
+    log_card_line(path, refusal);
+    return true;
+}
+
+// The status of a computed card, its reason in `refusal` when it makes no
+// card: no reflections, an inorganic-only build of another compound, no
+// usable atoms, a cell off its setting, a density beyond any solid.
+int computed_status(const char* path, const CardPhase& phase, const CardQuantities& card, const CardBlock& block,
+                    int inorganic_only, const std::vector<int>& zs, int compound) {
     const std::string group = spginfom::trim(phase.spacegroup.hm_symbol);
     if (card.status == cardmod::kCardNoReflections) {
         refusal = !phase.has_spacegroup ? "no space group"
                                         : "no reflection between 1 and 150 degrees 2theta (space group " + group + ")";
         return card.status;
     }
-
-    std::vector<int> zs, counts;
-    for (const auto& e : card.elements) {
-        zs.push_back(e.atomic_number);
-        counts.push_back(int(std::lround(e.number_in_cell)));
-    }
-    const int compound = atomlist::compound_class_from_z(zs, counts);
     if (inorganic_only != 0 && (zs.empty() || compound != 0)) {
         refusal = zs.empty() ? "empty cell content" : "not an inorganic structure";
         return cardmod::kCardNotInorganic;
     }
     if (card.status == cardmod::kCardNoUsableAtoms) {
-        refusal = block.sites > 0 && block.vacancies == block.sites ? "no usable atoms (every site is a vacancy)"
-                                                                    : "no usable atoms (most atoms have no element)";
+        // The reader leaves out the sites without element; only an atom
+        // list of another format keeps them.
+        const bool untyped = std::any_of(phase.atoms.begin(), phase.atoms.end(),
+                                         [](const atom_basic::ATOM_TYPE& a) { return a.element_index == 0; });
+        if (block.sites > 0 && block.vacancies == block.sites) refusal = "no usable atoms (every site is a vacancy)";
+        else if (untyped) refusal = "no usable atoms (most atoms have no element)";
+        else refusal = "no usable atoms (no site holds an atom)";
         return card.status;
     }
     if (card.status == cardmod::kCardCellMismatch) {
@@ -808,30 +840,45 @@ int cif_to_card(const char* path, int inorganic_only, CifCrystalInfo* record) {
     }
     if (card.density > kDensityLimit) {
         refusal = "the cell is too small for its atoms (density " + four_digits_text(card.density) + " g/cm3)";
-        fileutil::unit_write_line(fileutil::kListingUnit, std::string(path) + ": " + refusal);
+        log_card_line(path, refusal);
         return cardmod::kCardImplausible;
     }
+    return cardmod::kCardOk;
+}
 
-    // Lines: the lowest 500 reflections, strongest first.
-    const std::size_t m = std::min<std::size_t>(phase.reflections.size(), kMaxCardLines);
-    reflection_type_util::ReflectionList lines(phase.reflections.begin(), phase.reflections.begin() + std::ptrdiff_t(m));
-    std::vector<float> inten(card.intensities.begin(), card.intensities.begin() + std::ptrdiff_t(m));
+// The share of the strongest line's intensity down to which a reflection is
+// a line: 2^-23 / 10 in single precision.
+constexpr float kLineShare = 1.1920929e-8f;
+
+// The lines of a card: of the phase's reflections of lowest angle, at most
+// kMaxCardLines (the card's window), the strongest first, down to
+// kLineShare of the strongest.
+struct CardLines {
+    reflection_type_util::ReflectionList reflections;
+    std::vector<float> intensities;
     float imax = 0.0f;
-    for (float v : inten) imax = std::max(imax, v);
-    if (std::fabs(imax) <= 1.1920929e-7f) {
-        refusal = "every line intensity is zero";
-        return cardmod::kCardNoLines;
-    }
-    reflection_type_util::sort_reflections(lines, 2, &inten);
-    int n_lines = 0;
-    while (n_lines < int(m) && inten[std::size_t(n_lines)] >= imax * 1.1920929e-8f) ++n_lines;
+    int count = 0;
+};
 
-    CifCrystalInfo& r = *record;
+CardLines card_lines(const CardPhase& phase, const CardQuantities& card) {
+    CardLines out;
+    const std::size_t m = std::min<std::size_t>(phase.reflections.size(), kMaxCardLines);
+    out.reflections.assign(phase.reflections.begin(), phase.reflections.begin() + std::ptrdiff_t(m));
+    out.intensities.assign(card.intensities.begin(), card.intensities.begin() + std::ptrdiff_t(m));
+    for (float v : out.intensities) out.imax = std::max(out.imax, v);
+    if (std::fabs(out.imax) <= 1.1920929e-7f) return out;
+    reflection_type_util::sort_reflections(out.reflections, 2, &out.intensities);
+    while (out.count < int(m) && out.intensities[std::size_t(out.count)] >= out.imax * kLineShare) ++out.count;
+    return out;
+}
+
+void fill_record(CifCrystalInfo& r, const CardQuantities& card, const CardPhase& phase, const CardLines& lines,
+                 int compound) {
     r = CifCrystalInfo{};
     r.atomCount = card.atom_count;
     r.z = card.z;
     r.reflectionCount = card.reflection_count;
-    r.lineCount = n_lines;
+    r.lineCount = lines.count;
     for (int i = 0; i < 6; ++i) {
         r.cell[i] = card.cell[std::size_t(i)];
         r.cellFree[i] = card.cell_free[std::size_t(i)];
@@ -847,9 +894,9 @@ int cif_to_card(const char* path, int inorganic_only, CifCrystalInfo* record) {
     string_to_c_buffer(phase.spacegroup.hm_symbol, r.spaceGroup, sizeof r.spaceGroup);
     string_to_c_buffer(cardmod::crystal_system_text(card.crystal_system, card.cell), r.crystalSystem,
                        sizeof r.crystalSystem);
-    const float inv = 1.0f / imax;
-    for (int i = 0; i < n_lines; ++i) {
-        const auto& ref = lines[std::size_t(i)];
+    const float inv = 1.0f / lines.imax;
+    for (int i = 0; i < lines.count; ++i) {
+        const auto& ref = lines.reflections[std::size_t(i)];
         r.h[i] = ref.h;
         r.k[i] = ref.k;
         r.l[i] = ref.l;
@@ -858,8 +905,8 @@ int cif_to_card(const char* path, int inorganic_only, CifCrystalInfo* record) {
         r.d[i] = numutil::d_from_2theta(ref.two_theta[0], cardmod::kCardWavelength);
         r.angleFactor[i] = ref.lp[0];
         r.f2[i] = ref.fc * ref.fc;
-        r.intensity[i] = inten[std::size_t(i)];
-        r.intensityScaled[i] = inten[std::size_t(i)] * 1000.0f * inv;
+        r.intensity[i] = lines.intensities[std::size_t(i)];
+        r.intensityScaled[i] = lines.intensities[std::size_t(i)] * 1000.0f * inv;
     }
     r.elementCount = std::min<int>(int(card.elements.size()), kMaxCardElements);
     for (int i = 0; i < r.elementCount; ++i) {
@@ -867,22 +914,103 @@ int cif_to_card(const char* path, int inorganic_only, CifCrystalInfo* record) {
         sym = std::string(textutil::trim_right(sym, textutil::kWhiteSpace));
         string_to_c_buffer(sym.substr(0, 2), r.elements[i], 3);
     }
-    string_to_c_buffer(name, r.name, sizeof r.name);
-    string_to_c_buffer(mineral, r.mineralName, sizeof r.mineralName);
-    r.block = block.number;
-    r.blockCount = block.count;
+}
+
+// A card whose lines come from the first kMaxCardLines of more reflections,
+// when a reflection beyond them would have been a line: where they end, and
+// the strongest reflection beyond them.  Empty when the window loses none.
+std::string line_window_text(const CardPhase& phase, const CardQuantities& card, float imax) {
+    const std::size_t n = std::min(phase.reflections.size(), card.intensities.size());
+    if (n <= std::size_t(kMaxCardLines)) return {};
+    std::size_t strongest = std::size_t(kMaxCardLines);
+    for (std::size_t j = strongest; j < n; ++j)
+        if (card.intensities[j] > card.intensities[strongest]) strongest = j;
+    if (!(card.intensities[strongest] >= imax * kLineShare)) return {};
+    const float last = phase.reflections[std::size_t(kMaxCardLines) - 1].two_theta[0];
+    return "The card's lines come from its " + std::to_string(kMaxCardLines) + " reflections of lowest angle, of the " +
+           std::to_string(phase.reflections.size()) + " it holds: they end at " + numfmt::fixed_text(last, 2) +
+           " degrees 2theta (d = " + numfmt::fixed_text(numutil::d_from_2theta(last, cardmod::kCardWavelength), 2) +
+           " A), short of the " + numfmt::short_real(cardmod::kCardTwoThetaMax) +
+           " degrees of its range; the strongest reflection beyond them, at " +
+           numfmt::fixed_text(phase.reflections[strongest].two_theta[0], 2) + " degrees, has " +
+           numfmt::short_real(100.0 * card.intensities[strongest] / imax, 3) +
+           " % of the intensity of the strongest line";
+}
+
+// The warnings of a card that was made: displacements replaced by their
+// element's default, sites filled past 1, the reflection cap and the line
+// window, the file's formula, images of whole sites merged.
+void warn_card(const char* path, const CardPhase& phase, const CardQuantities& card,
+               const std::vector<SharedSite>& sites, float imax, const std::string& formula_sum) {
     for (const bool anisotropic : {false, true}) {
         std::vector<CardQuantities::DefaultDisplacement> kind;
         for (const auto& d : card.default_displacements)
             if (d.anisotropic == anisotropic) kind.push_back(d);
-        if (!kind.empty()) fileutil::listing_warning(std::string(path) + ": " + default_displacement_text(kind));
+        if (!kind.empty()) warn_card_line(path, default_displacement_text(kind));
     }
-    if (const std::string text = overfilled_sites_text(phase, sites); !text.empty())
-        fileutil::listing_warning(std::string(path) + ": " + text);
-    if (card.truncated)
-        fileutil::listing_warning(std::string(path) + ": " + cardmod::reflection_cap_text(phase.reflections));
-    if (const std::string text = formula_disagreement(formula_sum, card.formula, card.elements, phase); !text.empty())
-        fileutil::listing_warning(std::string(path) + ": " + text);
+    if (const std::string text = overfilled_sites_text(phase, sites); !text.empty()) warn_card_line(path, text);
+    if (card.truncated) warn_card_line(path, cardmod::reflection_cap_text(phase.reflections));
+    if (const std::string text = line_window_text(phase, card, imax); !text.empty()) warn_card_line(path, text);
+    if (const std::string text = formula_disagreement(formula_sum, card.formula, card.elements, phase); !text.empty()) {
+        warn_card_line(path, text);
+    } else if (const std::vector<std::string> merged = merged_full_sites(phase); !merged.empty()) {
+        std::string merge = merged_sites_text(merged);
+        merge[0] = 'T';
+        warn_card_line(path, merge);
+    }
+}
+
+}  // namespace
+
+int cif_to_card(const char* path, int inorganic_only, CifCrystalInfo* record) {
+    refusal = "the structure could not be read";
+    notice.clear();
+    if (path == nullptr || record == nullptr) return cardmod::kCardUnreadable;
+    // Entered from the front end, which may leave the wide vector registers
+    // dirty: the structure-factor loops run far slower until they are cleared.
+    numutil::clear_upper_vector_state();
+    CardPhase phase;
+    std::string name, mineral;
+    errormod::ERROR_TYPE err;
+    CardBlock block;
+    std::vector<std::string> warnings;
+    std::string formula_sum;
+    if (!read_structure_for_card(path, phase, name, mineral, err, &block, &warnings, &formula_sum))
+        return unread_status(path, err);
+    // One line per warning, each naming its file: the lines of a parallel
+    // build's workers come in any order.
+    for (const std::string& line : warnings) warn_card_line(path, line);
+    if (cell_too_large(path, phase)) return cardmod::kCardImplausible;
+    std::vector<SharedSite> sites;
+    if (const std::string fault = structure_fault(phase, sites); !fault.empty()) {
+        refusal = fault;
+        log_card_line(path, fault);
+        return cardmod::kCardImplausible;
+    }
+    const KeptReflections kept(phase.reflections);
+    CardQuantities card;
+    cardmod::compute_card_quantities(phase, card);
+    std::vector<int> zs, counts;
+    for (const auto& e : card.elements) {
+        zs.push_back(e.atomic_number);
+        counts.push_back(int(std::lround(e.number_in_cell)));
+    }
+    const int compound = atomlist::compound_class_from_z(zs, counts);
+    if (const int status = computed_status(path, phase, card, block, inorganic_only, zs, compound);
+        status != cardmod::kCardOk)
+        return status;
+    const CardLines lines = card_lines(phase, card);
+    if (std::fabs(lines.imax) <= 1.1920929e-7f) {
+        refusal = "every line intensity is zero";
+        return cardmod::kCardNoLines;
+    }
+    CifCrystalInfo& r = *record;
+    fill_record(r, card, phase, lines, compound);
+    string_to_c_buffer(name, r.name, sizeof r.name);
+    string_to_c_buffer(mineral, r.mineralName, sizeof r.mineralName);
+    r.block = block.number;
+    r.blockCount = block.count;
+    warn_card(path, phase, card, sites, lines.imax, formula_sum);
     refusal.clear();
     return cardmod::kCardOk;
 }

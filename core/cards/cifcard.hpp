@@ -24,8 +24,10 @@
 // A card whose elements or their proportions (hydrogen and deuterium
 // aside) disagree with the file's _chemical_formula_sum is made and named
 // in a warning with both formulas (see formula_disagreement).
-// A site that atoms of two or more elements fill past 1, and a card cut
-// at the reflection cap, are made and named in a warning too.
+// A site that atoms fill past 1, a card cut at the reflection cap or whose
+// line window loses lines, images of a whole site merged into one, and a
+// _cod_database_code that is no whole number (which gives no card id) are
+// made and named in a warning too.
 //
 // Line arrays are parallel and 0-based, strongest line first.
 #pragma once

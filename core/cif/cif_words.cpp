@@ -92,6 +92,7 @@ constexpr WordEntry kStructureWords[] = {
     {"_pd_proc_number_of_points", "", N},
     {"_cell_volume", "", N},
     {"_atom_site_label_atom_id", "", T},  // _atom_site.label_atom_id of mmCIF
+    {"_cod_database_code", "", T},
 };
 static_assert(std::size(kStructureWords) == kCifWordCount);
 
@@ -115,7 +116,8 @@ void fill_table(CifWordTable& table, const WordEntry (&entries)[M]) {
     }
     if (M == kCifWordCount) {
         table[kChemicalFormulaSum].width = 0;
-        for (int w : {kAtomSiteLabel, kAtomSiteTypeSymbol, kAtomSiteAnisoLabel, kChemicalFormulaSum, kAtomSiteLabelAtomId})
+        for (int w : {kAtomSiteLabel, kAtomSiteTypeSymbol, kAtomSiteAnisoLabel, kChemicalFormulaSum,
+                      kAtomSiteLabelAtomId, kCodDatabaseCode})
             table[static_cast<std::size_t>(w)].letters_kept = true;
     }
 }
@@ -213,9 +215,13 @@ unsigned char high_byte(std::string_view t) {
     return 0;
 }
 
-// A number that a float holds (a value beyond its range is none).
-bool float_number(const std::string& text, double& v) {
-    return cif_parse_number(text, v) && std::fabs(v) <= double(std::numeric_limits<float>::max());
+// A number that a float holds (a value beyond its range is none);
+// `beyond` receives whether the text is a number beyond that range.
+bool float_number(const std::string& text, double& v, bool* beyond = nullptr) {
+    const bool number = cif_parse_number(text, v);
+    const bool held = number && std::fabs(v) <= double(std::numeric_limits<float>::max());
+    if (beyond) *beyond = number && !held;
+    return held;
 }
 
 // Numeric value of a loop entry; the undefined marker for "?", "." or a
@@ -227,8 +233,9 @@ float loop_number(CIFWORD_TYPE& w, const CifToken& tok) {
     }
     double v = 0.0;
     const std::string text = tok.text_field ? clean_text(tok) : tok.text;
-    if (!float_number(text, v)) {
-        w.not_numbers.push_back({w.values.size(), tok.line, cif_written_text(tok), high_byte(tok.text)});
+    bool beyond = false;
+    if (!float_number(text, v, &beyond)) {
+        w.not_numbers.push_back({w.values.size(), tok.line, cif_written_text(tok), high_byte(tok.text), beyond});
         return kCifUndefined;
     }
     return static_cast<float>(v);
@@ -332,10 +339,13 @@ struct BlockReader {
         if (w.kind == kCifNumeric) {
             double x = 0.0;
             const std::string text = v.text_field ? clean_text(v) : v.text;
-            if (!float_number(text, x)) {
-                note(problems, v.line, "value '" + cif_written_text(v) + "' of " + tag.text + " is not a number");
+            bool beyond = false;
+            if (!float_number(text, x, &beyond)) {
+                note(problems, v.line,
+                     "value '" + cif_written_text(v) + "' of " + tag.text +
+                         (beyond ? " is out of range" : " is not a number"));
                 if (w.not_numbers.empty())
-                    w.not_numbers.push_back({0, v.line, cif_written_text(v), high_byte(v.text)});
+                    w.not_numbers.push_back({0, v.line, cif_written_text(v), high_byte(v.text), beyond});
                 return;
             }
             w.values.assign(1, static_cast<float>(x));

@@ -60,13 +60,15 @@ struct CIFWORD_TYPE {
     // Numeric values given but not numbers ("nan", "inf", "1,5", beyond the
     // range of a float): each is stored as kCifUndefined and listed here with
     // its 0-based place in `values` (0 for a single item), its line, its text
-    // as written (cif_written_text) and the first byte of 128 or above in
-    // it (0 when there is none).
+    // as written (cif_written_text), the first byte of 128 or above in
+    // it (0 when there is none) and whether it is a number beyond the range
+    // of a float ("1e308") rather than none.
     struct NotNumber {
         std::size_t index = 0;
         int line = 0;
         std::string text;
         unsigned char byte = 0;
+        bool out_of_range = false;
     };
     std::vector<NotNumber> not_numbers;
     // Numeric loop values given as "?" or "." (stored as kCifUndefined):
@@ -132,7 +134,7 @@ enum CifWord : int {
     kAtomSiteDisorderGroup, kChemicalNameCommon, kChemicalNameSystematic, kChemicalNameMineral,
     kChemicalFormulaSum,  // after the 56 words of the classic table
     kPdMeasNumberOfPoints, kPdProcNumberOfPoints,
-    kCellVolume, kAtomSiteLabelAtomId,
+    kCellVolume, kAtomSiteLabelAtomId, kCodDatabaseCode,
     kCifWordCount
 };
 

@@ -6,6 +6,7 @@
 #include <numeric>
 
 #include "core/crystal/cell_content.hpp"
+#include "core/crystal/written_values.hpp"
 #include "core/util/textutil.hpp"
 
 namespace elements {
@@ -60,13 +61,12 @@ std::size_t group_multiplier(std::string_view s, std::size_t from, float& mult) 
     return i - from;
 }
 
-// Half a unit of the last decimal of a number as written ("1.95" 0.005,
-// ".1" 0.05); 0 for a number without decimals.
+// The rounding of a count as written: half a unit of its last decimal
+// ("1.95" 0.005, ".1" 0.05); a count without decimals is a whole number of
+// atoms, exact.
 float written_rounding(std::string_view number) {
-    const std::string t(textutil::trim_both(number));
-    const std::size_t point = t.find('.');
-    if (point == std::string::npos || point + 1 == t.size()) return 0.0f;
-    return float(0.5 * std::pow(10.0, -double(t.size() - point - 1)));
+    const written_values::WrittenPrecision p = written_values::written_precision(number);
+    return p.decimals > 0 ? float(p.half_digit) : 0.0f;
 }
 
 enum class Prev { None, Letter, Digit, Dot, Sign, Space, Group };

@@ -181,6 +181,203 @@ std::string operator_metric_fault(const symmetry_operator* ops, int count, const
            numfmt::short_real(kept[w], 5) + unit + " that the group's rotations keep";
 }
 
+double stated_allowance(double esd, double half_digit, double fixed) { return fixed + 3.0 * esd + half_digit; }
+
+namespace {
+
+// The metric components in the order of the cell parameters: g11, g22,
+// g33 (a, b, c), g23, g13, g12 (alpha, beta, gamma).
+constexpr int kPair[6][2] = {{0, 0}, {1, 1}, {2, 2}, {1, 2}, {0, 2}, {0, 1}};
+
+using Row = std::array<double, 6>;
+
+// The mean over the rotations of G -> R^T G R as a matrix on the six
+// components: row k gives component k of the kept metric from the six of
+// any metric.  It is a projection (the rotations form a group), so its
+// trace is the number of parameters the rotations leave free.
+std::array<Row, 6> kept_metric_map(const symmetry_operator* ops, int count) {
+    std::array<Row, 6> map{};
+    for (int n = 0; n < count; ++n) {
+        const symmetry_operator& op = ops[n];
+        for (int k = 0; k < 6; ++k) {
+            const int i = kPair[k][0], j = kPair[k][1];
+            for (int l = 0; l < 6; ++l) {
+                const int p = kPair[l][0], q = kPair[l][1];
+                double v = double(op.r(p, i)) * op.r(q, j);
+                if (p != q) v += double(op.r(q, i)) * op.r(p, j);
+                map[std::size_t(k)][std::size_t(l)] += v;
+            }
+        }
+    }
+    for (Row& row : map)
+        for (double& v : row) v /= count;
+    return map;
+}
+
+bool same_row(const Row& x, const Row& y, double factor = 1.0) {
+    for (std::size_t l = 0; l < 6; ++l)
+        if (std::fabs(x[l] - factor * y[l]) > 1e-9) return false;
+    return true;
+}
+
+const char* const kParameterNames[6] = {"a", "b", "c", "alpha", "beta", "gamma"};
+
+std::string parameter_text(const StatedCellParameter& p, std::size_t k) {
+    return (p.written.empty() ? numfmt::short_real(p.value, 6) : p.written) + (k < 3 ? " A" : " degrees");
+}
+
+// How far a parameter (k), or two compared, lie off: 0 within what they
+// are allowed, else in units of the fixed tolerance, so that of several
+// that depart the one furthest off is named.
+double departure(std::size_t k, double off, double allowed, double value) {
+    if (!(off > allowed)) return 0.0;
+    return k < 3 ? off / (kLengthTolerance * value) : off / kAngleTolerance;
+}
+
+}  // namespace
+
+std::vector<CellCondition> cell_conditions(const symmetry_operator* ops, int count, bool& whole) {
+    std::vector<CellCondition> out;
+    whole = true;
+    if (count <= 0) return out;
+    const std::array<Row, 6> map = kept_metric_map(ops, count);
+    // Lengths tied: equal rows.
+    std::array<int, 6> cls{-1, -1, -1, -1, -1, -1};
+    int free_parameters = 0;
+    for (std::size_t i = 0; i < 3; ++i) {
+        if (cls[i] >= 0) continue;
+        cls[i] = int(i);
+        ++free_parameters;
+        CellCondition c;
+        c.equal.push_back(int(i));
+        for (std::size_t j = i + 1; j < 3; ++j)
+            if (cls[j] < 0 && same_row(map[i], map[j])) {
+                cls[j] = int(i);
+                c.equal.push_back(int(j));
+            }
+        if (c.equal.size() > 1) out.push_back(std::move(c));
+    }
+    // Angles fixed: a zero row (90 degrees), or a row that is a constant
+    // times that of its two lengths when they are tied (120 degrees).
+    std::array<bool, 6> fixed{};
+    for (std::size_t k = 3; k < 6; ++k) {
+        const int i = kPair[k][0], j = kPair[k][1];
+        double cosine = 0.0;
+        bool is_fixed = same_row(map[k], Row{});
+        if (!is_fixed && cls[std::size_t(i)] == cls[std::size_t(j)]) {
+            const Row& length = map[std::size_t(i)];
+            const std::size_t l = std::size_t(std::max_element(length.begin(), length.end(), [](double x, double y) {
+                                                   return std::fabs(x) < std::fabs(y);
+                                               }) -
+                                               length.begin());
+            cosine = length[l] != 0.0 ? map[k][l] / length[l] : 0.0;
+            is_fixed = std::fabs(cosine) < 1.0 && same_row(map[k], length, cosine);
+        }
+        if (!is_fixed) continue;
+        fixed[k] = true;
+        CellCondition c;
+        c.fixed = int(k);
+        c.degrees = std::acos(cosine) * numutil::kRadToDeg<double>;
+        out.push_back(c);
+    }
+    // Angles tied (alpha = beta = gamma on rhombohedral axes): equal rows
+    // with all their lengths tied.
+    std::array<bool, 6> counted{};
+    for (std::size_t k = 3; k < 6; ++k) {
+        if (fixed[k] || counted[k]) continue;
+        counted[k] = true;
+        ++free_parameters;
+        CellCondition c;
+        c.equal.push_back(int(k));
+        for (std::size_t m = k + 1; m < 6; ++m) {
+            if (fixed[m] || counted[m] || !same_row(map[k], map[m])) continue;
+            const int ends[4] = {kPair[k][0], kPair[k][1], kPair[m][0], kPair[m][1]};
+            if (!std::all_of(std::begin(ends), std::end(ends),
+                             [&](int e) { return cls[std::size_t(e)] == cls[std::size_t(ends[0])]; }))
+                continue;
+            counted[m] = true;
+            c.equal.push_back(int(m));
+        }
+        if (c.equal.size() > 1) out.push_back(std::move(c));
+    }
+    double trace = 0.0;
+    for (std::size_t k = 0; k < 6; ++k) trace += map[k][k];
+    whole = free_parameters == int(std::lround(trace));
+    return out;
+}
+
+namespace {
+
+// The fault of parameters that must be equal, and how far off (0: they
+// agree within what they are allowed).  One that departs from all the
+// others, which agree, is named against them; else the pair furthest off.
+std::string equality_fault(const CellCondition& c, const StatedCell& cell, double& off) {
+    const std::size_t n = c.equal.size();
+    const auto at = [&](std::size_t i) { return std::size_t(c.equal[i]); };
+    const auto named = [&](std::size_t i) {
+        return std::string(kParameterNames[at(i)]) + " = " + parameter_text(cell[at(i)], at(i));
+    };
+    std::vector<int> departures(n, 0);
+    std::size_t wi = 0, wj = 0;
+    off = 0.0;
+    for (std::size_t i = 0; i < n; ++i)
+        for (std::size_t j = i + 1; j < n; ++j) {
+            const StatedCellParameter &p = cell[at(i)], &q = cell[at(j)];
+            const double d =
+                departure(at(i), std::fabs(p.value - q.value), p.allowance + q.allowance, std::max(p.value, q.value));
+            if (d > 0.0) ++departures[i], ++departures[j];
+            if (d > off) off = d, wi = i, wj = j;
+        }
+    if (off == 0.0) return {};
+    std::string asks;
+    for (std::size_t i = 0; i < n; ++i) asks += (i ? " = " : "") + std::string(kParameterNames[at(i)]);
+    const auto odd = std::size_t(std::max_element(departures.begin(), departures.end()) - departures.begin());
+    if (n < 3 || departures[odd] != int(n) - 1)
+        return named(wi) + " and " + named(wj) + " differ; the group asks " + asks;
+    // "b = c = 5.12 A" when the others are written alike, else each.
+    const std::size_t first = odd == 0 ? 1 : 0;
+    const std::string value = parameter_text(cell[at(first)], at(first));
+    std::string names, against;
+    bool alike = true;
+    for (std::size_t i = 0; i < n; ++i) {
+        if (i == odd) continue;
+        alike = alike && parameter_text(cell[at(i)], at(i)) == value;
+        names += (names.empty() ? "" : " = ") + std::string(kParameterNames[at(i)]);
+        against += (against.empty() ? "" : " and ") + named(i);
+    }
+    if (alike) against = names + " = " + value;
+    return named(odd) + " departs from " + against + "; the group asks " + asks;
+}
+
+}  // namespace
+
+std::string stated_cell_fault(const symmetry_operator* ops, int count, const StatedCell& cell) {
+    std::array<float, 6> values{};
+    for (std::size_t k = 0; k < 6; ++k) values[k] = float(cell[k].value);
+    const std::string kept_fault = operator_metric_fault(ops, count, values);
+    if (kept_fault.empty()) return {};
+    bool whole = false;
+    const std::vector<CellCondition> conditions = cell_conditions(ops, count, whole);
+    if (!whole) return kept_fault;
+    // The condition furthest off of those that depart.
+    double most = 0.0;
+    std::string fault;
+    for (const CellCondition& c : conditions) {
+        double off = 0.0;
+        std::string text;
+        if (c.fixed >= 0) {
+            const auto k = std::size_t(c.fixed);
+            off = departure(k, std::fabs(cell[k].value - c.degrees), cell[k].allowance, cell[k].value);
+            text = std::string(kParameterNames[k]) + " = " + parameter_text(cell[k], k) + " departs from the " +
+                   numfmt::short_real(c.degrees, 6) + " degrees that the group asks";
+        } else {
+            text = equality_fault(c, cell, off);
+        }
+        if (off > most) most = off, fault = std::move(text);
+    }
+    return fault;
+}
+
 bool same_operator_set(const symmetry_operator* a, int count_a, const symmetry_operator* b, int count_b) {
     if (count_a != count_b) return false;
     auto all_in = [](const symmetry_operator* x, int nx, const symmetry_operator* y, int ny) {

@@ -34,6 +34,53 @@ std::string operator_group_fault(const std::vector<symmetry_operator>& ops);
 std::string operator_metric_fault(const symmetry_operator* ops, int count,
                                   const std::array<float, 6>& cell);
 
+// A cell parameter as a file states it: its value (A or degrees), how far
+// it may lie off its group's condition by what the file states of its
+// precision (stated_allowance), and its text as written for messages
+// ("120.04(3)"; empty: the value is shown).
+struct StatedCellParameter {
+    double value = 0;
+    double allowance = 0;
+    std::string written;
+};
+using StatedCell = std::array<StatedCellParameter, 6>;
+
+// How far a value may lie off another by what its file states: three
+// standard uncertainties and half a unit of its last written digit (each 0
+// when not written), beyond `fixed`, a share of the value that a check
+// allows whatever the file states.
+double stated_allowance(double esd, double half_digit, double fixed = 0.0);
+
+// One condition that the rotations put on the cell, in the parameters'
+// own terms: a length or angle equal to others (a = b, alpha = beta =
+// gamma), or an angle of a fixed value (90 or 120 degrees).  Parameters are
+// numbered 0 .. 5 for a, b, c, alpha, beta, gamma.
+struct CellCondition {
+    std::vector<int> equal;  // the parameters that must be equal (two or more), empty for a fixed angle
+    int fixed = -1;          // the angle of a fixed value, -1 for equal parameters
+    double degrees = 0;      // that value
+};
+
+// The conditions of the rotations, each parameter in at most one.  `whole`
+// tells whether they are all that the rotations ask (false for settings
+// whose rotations tie an angle to the lengths, which are judged by
+// operator_metric_fault alone).
+std::vector<CellCondition> cell_conditions(const symmetry_operator* ops, int count, bool& whole);
+
+// Empty when the cell fits the group as its file states it: either it lies
+// within the fixed tolerance of the cell the rotations keep
+// (operator_metric_fault, which real files of unconstrained cells need:
+// angles 11 and 16 esd off 90 degrees in a monoclinic group), or every
+// parameter lies on its condition within its allowance (an equality within
+// the sum of the allowances of the parameters compared).  So a file's
+// precision widens the fixed tolerance, never narrows it.  Otherwise the
+// parameter furthest off of those that depart (measured by the fixed
+// tolerance), its written value and what the group asks: "gamma = 90 degrees departs from the 120
+// degrees that the group asks", "a = 5.22 A departs from b = c = 5.12 A;
+// the group asks a = b = c", "a = 5.992 A and b = 4.992 A differ; the group
+// asks a = b".
+std::string stated_cell_fault(const symmetry_operator* ops, int count, const StatedCell& cell);
+
 // True when both lists hold the same operators, each of one list equal to
 // one of the other (lattice translations apart), counts equal.
 bool same_operator_set(const symmetry_operator* a, int count_a, const symmetry_operator* b, int count_b);

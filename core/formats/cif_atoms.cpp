@@ -70,6 +70,9 @@ void cif_structure_atoms(const CIF_STRUCTURE_T& s, const CifAtomOptions& options
     atoms.reserve(s.atoms.size());
     std::vector<std::string> set_aside_labels;
     std::vector<float> set_aside_b;  // the defaults they took
+    // Atoms whose tensor is set aside for their isotropic value: "O1 (line 27)".
+    std::vector<std::string> to_iso;
+    std::string to_iso_alone;
     for (const CIF_ATOM_T& c : s.atoms) {
         atom_basic::ATOM_TYPE a;
         atom_basic::atom_set_position(a, {c.x, c.y, c.z});
@@ -95,14 +98,28 @@ void cif_structure_atoms(const CIF_STRUCTURE_T& s, const CifAtomOptions& options
                 set_aside_labels.push_back(c.label);
                 set_aside_b.push_back(a.b_iso);
             }
+        } else if (set_aside && a.element_index != 0) {
+            const std::string row = c.aniso_line > 0 ? "line " + std::to_string(c.aniso_line) : std::string();
+            const std::string name = c.label.empty() ? c.atom_id : c.label;
+            to_iso.push_back(name + (row.empty() ? "" : " (" + row + ")"));
+            to_iso_alone = "Atom " + name + " of " + block_label(s.block_name) + ": its anisotropic row" +
+                           (row.empty() ? "" : " (" + row + ")") + " is not positive definite; its " +
+                           (s.iso_tag.empty() ? std::string("isotropic displacement") : s.iso_tag) +
+                           (c.iso_written.empty() ? "" : " " + c.iso_written) + " is used";
         }
         atoms.push_back(std::move(a));
     }
     if (warnings && !set_aside_labels.empty())
         warnings->push_back(default_b_text(
-            set_aside_labels, std::move(set_aside_b), s.block_name.empty() ? "the file" : s.block_name,
+            set_aside_labels, std::move(set_aside_b), block_label(s.block_name),
             "its anisotropic displacements are not positive definite and no isotropic one is given",
             "their anisotropic displacements are not positive definite and no isotropic ones are given"));
+    if (warnings && to_iso.size() == 1)
+        warnings->push_back(to_iso_alone);
+    else if (warnings && !to_iso.empty())
+        warnings->push_back(counted_names("Atom", "Atoms", to_iso) + " of " + block_label(s.block_name) +
+                            ": their anisotropic rows are not positive definite; their " +
+                            (s.iso_tag.empty() ? std::string("isotropic displacements") : s.iso_tag) + " are used");
     const unit_cell::CELL_TYPE* target = options.keep_cell ? options.keep_cell : &cell;
     if (s.cartesian) {
         const Mat3 deorth = unit_cell::cell_deorth_matrix(*target);

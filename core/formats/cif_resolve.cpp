@@ -5,6 +5,7 @@
 #include "core/crystal/displacement.hpp"
 #include "core/crystal/elements.hpp"
 #include "core/crystal/symcheck.hpp"
+#include "core/crystal/written_values.hpp"
 #include "core/formats/cif_atoms.hpp"
 #include "core/structure/atom_quantities.hpp"
 #include "core/util/charclass.hpp"
@@ -14,9 +15,9 @@
 #include "core/util/textutil.hpp"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <optional>
 
 namespace cif_frm {
 
@@ -65,6 +66,31 @@ bool group_of_symbols(const CIF_STRUCTURE_T& s, spginfom::SPACEG_TYPE& g, std::s
 
 std::string symbol_text(const CIF_STRUCTURE_T& s) {
     return !spginfom::trim(s.hm_symbol).empty() ? spginfom::trim(s.hm_symbol) : spginfom::trim(s.hall_symbol);
+}
+
+// The Hall and Hermann-Mauguin symbols of a block that name groups of other
+// operators are named, with what is used: the operators when the block
+// gives them, else the Hall symbol, which is looked up first.  A
+// Hermann-Mauguin symbol without a setting ('F d -3 m') names each setting
+// of its group.
+void check_symbols_agree(CIF_STRUCTURE_T& s, bool from_operators) {
+    const std::string hall = spginfom::trim(s.hall_symbol), hm = spginfom::trim(s.hm_symbol);
+    if (hall.empty() || hm.empty()) return;
+    spginfom::SPACEG_TYPE by_hall, by_hm;
+    bool found_hall = false, found_hm = false;
+    spginfom::get_spacegroup(by_hall, found_hall, std::nullopt, s.hall_symbol, nullptr, "H");
+    spginfom::get_spacegroup(by_hm, found_hm, std::nullopt, s.hm_symbol, nullptr, "M");
+    if (!found_hall || !found_hm ||
+        spginfom::same_operator_set(by_hall.operators.data(), by_hall.n_operators, by_hm.operators.data(),
+                                    by_hm.n_operators))
+        return;
+    const std::string hall_group = spginfom::trim(by_hall.hm_symbol);
+    if (hm.find(':') == std::string::npos && by_hall.number == by_hm.number &&
+        textutil::equal_ignore_blanks(hall_group.substr(0, hall_group.find(':')), hm))
+        return;
+    s.warn("The Hall symbol '" + hall + "' (" + hall_group + ") and the Hermann-Mauguin symbol '" + hm + "' of " +
+           (s.block_name.empty() ? "the file" : s.block_name) + " name groups of other operators; " +
+           (from_operators ? "the symmetry operators are used" : "the Hall symbol is used"));
 }
 
 // What find_group leaves for the checks against the cell: the group the
@@ -158,6 +184,7 @@ GroupChoice find_group(CIF_STRUCTURE_T& s) {
     }
     s.has_spacegroup = found;
     if (found) s.spacegroup = g;
+    if (found) check_symbols_agree(s, choice.from_operators);
     return choice;
 }
 
@@ -169,18 +196,37 @@ std::string cell_text(const Cell6& c) {
     return buf;
 }
 
-// The group in use must keep the metric of the final cell.  Operators that
-// do not are replaced by the group of the file's symbol when that one does;
-// otherwise the block cannot be trusted (an error in strict mode).
+// The cell as the file states it: each parameter with its allowance (three
+// standard uncertainties and half its last written digit) and its text;
+// a parameter the file leaves out, taken from the crystal system, with none.
+spginfom::StatedCell stated_cell(const CIF_STRUCTURE_T& s) {
+    spginfom::StatedCell cell;
+    for (std::size_t k = 0; k < 6; ++k) {
+        cell[k].value = s.cell[k];
+        if (s.cell_written[k].empty()) continue;
+        const written_values::WrittenPrecision p = written_values::written_precision(s.cell_written[k]);
+        cell[k].allowance = spginfom::stated_allowance(p.esd, p.half_digit);
+        cell[k].written = s.cell_written[k];
+    }
+    return cell;
+}
+
+// How the cell as the file states it departs from the group; empty when
+// it fits.
+std::string stated_fault(const CIF_STRUCTURE_T& s, const spginfom::SPACEG_TYPE& g) {
+    return spginfom::stated_cell_fault(g.operators.data(), g.n_operators, stated_cell(s));
+}
+
+// The group in use must keep the metric of the cell as the file states it.
+// Operators that do not are replaced by the group of the file's symbol when
+// that one does; otherwise the block cannot be trusted (an error in strict
+// mode).
 void check_group_against_cell(CIF_STRUCTURE_T& s, const GroupChoice& choice, bool cell_given, bool strict) {
     if (!s.has_spacegroup || !cell_given) return;
     const spginfom::SPACEG_TYPE& g = s.spacegroup;
-    const std::string fault = spginfom::operator_metric_fault(g.operators.data(), g.n_operators, s.cell);
+    const std::string fault = stated_fault(s, g);
     if (fault.empty()) return;
-    if (choice.have_symbol_group &&
-        spginfom::operator_metric_fault(choice.symbol_group.operators.data(), choice.symbol_group.n_operators,
-                                        s.cell)
-            .empty()) {
+    if (choice.have_symbol_group && stated_fault(s, choice.symbol_group).empty()) {
         s.warn("The symmetry operators do not fit the cell (" + fault + "); space group " +
                spginfom::trim(choice.symbol_group.hm_symbol) + " of the file's symbol is used");
         s.spacegroup = choice.symbol_group;
@@ -192,21 +238,18 @@ void check_group_against_cell(CIF_STRUCTURE_T& s, const GroupChoice& choice, boo
     else s.warn(message, kCodeCellInconsistent);
 }
 
-// A new lookup of the group under its other trigonal setting; false when the
-// table has no such symbol (the group is then kept).
-bool switch_setting(CIF_STRUCTURE_T& s, const char* from, const char* to) {
-    std::string symbol = s.spacegroup.hm_symbol;
-    const std::size_t p = symbol.find(from);
-    symbol.replace(p, 2, to);
-    spginfom::SPACEG_TYPE g;
+// The group under its other trigonal setting (":R" for ":H" and back), or
+// none when the table has no such symbol; `symbol` receives the symbol
+// looked up.
+std::optional<spginfom::SPACEG_TYPE> other_setting(const spginfom::SPACEG_TYPE& g, const char* from, const char* to,
+                                                   std::string& symbol) {
+    symbol = g.hm_symbol;
+    symbol.replace(symbol.find(from), 2, to);
+    spginfom::SPACEG_TYPE other;
     bool found = false;
-    spginfom::get_spacegroup(g, found, std::nullopt, symbol, nullptr, "M");
-    if (!found) {
-        s.warn("Unknown space group name: " + spginfom::trim(symbol), kCodeUnknownSpaceGroup);
-        return false;
-    }
-    s.spacegroup = g;
-    return true;
+    spginfom::get_spacegroup(other, found, std::nullopt, symbol, nullptr, "M");
+    if (!found) return std::nullopt;
+    return other;
 }
 
 // Loose tests for a trigonal cell given slightly off its axes (angles within
@@ -221,16 +264,73 @@ bool roughly_rhombohedral(const Cell6& c) {
     return std::fabs(c[3] - c[4]) + std::fabs(c[3] - c[5]) + std::fabs(c[4] - c[5]) < 1.0f && amax - amin <= 0.02f * amax;
 }
 
+// The bytes of a prime at the start of `t` (U+2032 to U+2034, U+00B4,
+// U+02B9, U+02BA, or a Latin-1 acute shown as \xB4), 0 when none is.
+std::size_t prime_length(std::string_view t) {
+    for (std::string_view prime :
+         {"\xE2\x80\xB2", "\xE2\x80\xB3", "\xE2\x80\xB4", "\xC2\xB4", "\xCA\xB9", "\xCA\xBA", "\\xB4"})
+        if (t.starts_with(prime)) return prime.size();
+    return 0;
+}
+
+// The setting of a trigonal group with rhombohedral and hexagonal axes
+// that the cell as written takes: the symbol's when the cell fits it (within
+// 0.01, or within what the file states), else the other one when the cell
+// fits that (a rhombohedral cell under ":H" takes ":R").  A cell that fits
+// neither keeps the setting whose axes it is nearest to (hexagonal axes a
+// little off under ":R" take ":H"), against which the check of the cell
+// names what departs.
+void choose_trigonal_setting(CIF_STRUCTURE_T& s) {
+    const bool rhombohedral = s.spacegroup.hm_symbol.find(":R") != std::string::npos;
+    if (!rhombohedral && s.spacegroup.hm_symbol.find(":H") == std::string::npos) return;
+    const auto fits = [&](bool r) {
+        return r ? spginfom::cell_fits_rhombohedral(s.cell, 0.01f) : spginfom::cell_fits_hexagonal(s.cell, 0.01f);
+    };
+    if (fits(rhombohedral)) return;
+    std::string symbol;
+    const std::optional<spginfom::SPACEG_TYPE> other =
+        other_setting(s.spacegroup, rhombohedral ? ":R" : ":H", rhombohedral ? ":H" : ":R", symbol);
+    bool take_other = fits(!rhombohedral);
+    if (!take_other && !stated_fault(s, s.spacegroup).empty())
+        take_other = (other && stated_fault(s, *other).empty()) ||
+                     (rhombohedral ? roughly_hexagonal(s.cell) : roughly_rhombohedral(s.cell));
+    if (!take_other) return;
+    if (!other) {
+        s.warn("Unknown space group name: " + spginfom::trim(symbol), kCodeUnknownSpaceGroup);
+        return;
+    }
+    s.spacegroup = *other;
+}
+
+// The cell of a trigonal group with two settings that fits its setting
+// within what the file states but not exactly is completed from a (and
+// alpha): b = a, alpha = beta = 90, gamma = 120 on hexagonal axes, b = c = a
+// and beta = gamma = alpha on rhombohedral ones.
+void complete_trigonal_setting(CIF_STRUCTURE_T& s) {
+    const std::string& hm = s.spacegroup.hm_symbol;
+    Cell6 cell = s.cell;
+    if (hm.find(":R") != std::string::npos && !spginfom::cell_fits_rhombohedral(cell, 0.01f))
+        cell[1] = cell[2] = cell[4] = cell[5] = -1.0f;
+    else if (hm.find(":H") != std::string::npos && !spginfom::cell_fits_hexagonal(cell, 0.01f))
+        cell[1] = cell[3] = cell[4] = cell[5] = -1.0f;
+    else
+        return;
+    spginfom::cell_fill_system_angles(s.spacegroup, cell);
+    for (float& v : cell) v = std::fabs(v);
+    s.cell = cell;
+}
+
 // The element a label names when the file gives no type symbol: its
 // leading letters, except that "Wat" (the water oxygen of files taken from
 // the American Mineralogist database, Wat1, Wat2(12MRc)) is oxygen, not
 // tungsten.  A letter beyond ASCII (the Cyrillic a of "N\xD0\xB01", or a
 // byte shown as \xNN) is one of the leading letters, so such a label names
-// no element.
+// no element; a prime (O\xE2\x80\xB2) ends them, as an ASCII ' does.
 int element_of_label(const std::string& label) {
     const std::string t = spginfom::trim(label);
     std::size_t letters = 0;
-    while (letters < t.size() && (textutil::is_letter(t[letters]) || charclass::is_high(t[letters]) || t[letters] == '\\'))
+    while (letters < t.size() && prime_length(std::string_view(t).substr(letters)) == 0 &&
+           (textutil::is_letter(t[letters]) || charclass::is_high(t[letters]) || t[letters] == '\\'))
         ++letters;
     if (!std::all_of(t.begin(), t.begin() + static_cast<long>(letters), [](char c) { return textutil::is_letter(c); }))
         return 0;
@@ -242,7 +342,7 @@ int element_of_label(const std::string& label) {
 // "Atom T of data_x (line 23)": a site named in a message ("An atom of
 // data_x" without a label).
 std::string site_text(const std::string& label, int line, const std::string& block) {
-    return (label.empty() ? "An atom" : "Atom " + label) + " of " + (block.empty() ? "the file" : block) +
+    return (label.empty() ? "An atom" : "Atom " + label) + " of " + block_label(block) +
            (line > 0 ? " (line " + std::to_string(line) + ")" : std::string());
 }
 
@@ -266,8 +366,7 @@ std::string sites_refusal(const std::vector<SiteFault>& sites, const std::string
         named.push_back((f.label.empty() ? std::string("(no label)") : f.label) +
                         (where.empty() ? std::string() : " (" + where + ")"));
     }
-    return counted_names("Atom", "Atoms", named) + " of " + (block.empty() ? "the file" : block) + ": " +
-           std::string(many);
+    return counted_names("Atom", "Atoms", named) + " of " + block_label(block) + ": " + std::string(many);
 }
 
 // The name of an atom in messages: its label, else its mmCIF atom id.
@@ -331,7 +430,7 @@ void assign_elements(CIF_STRUCTURE_T& s, const CifReadOptions& options) {
         a.element_index = element_of_label(a.label);
         if (typed && a.element_index != 0) from_label.push_back(&a);
     }
-    const std::string block = s.block_name.empty() ? "the file" : s.block_name;
+    const std::string block = block_label(s.block_name);
     const auto label_of = [](const CIF_ATOM_T* a) { return atom_name(*a).empty() ? std::string("(no label)") : atom_name(*a); };
     if (!vacancies.empty()) {
         std::vector<std::string> labels, symbols;
@@ -341,7 +440,7 @@ void assign_elements(CIF_STRUCTURE_T& s, const CifReadOptions& options) {
         }
         const int line = vacancies[0]->line;
         const bool one = vacancies.size() == 1;
-        s.warn(counted_names("Site", "Sites", labels, labels.size()) + " of " + block +
+        s.warn(counted_names("Site", "Sites", labels) + " of " + block +
                (one && line > 0 ? " (line " + std::to_string(line) + ")" : "") +
                (one ? " is a vacancy (" : " are vacancies (") + type_symbols_text(symbols) +
                (one ? "): it holds no atom" : "): they hold no atom"));
@@ -357,7 +456,7 @@ void assign_elements(CIF_STRUCTURE_T& s, const CifReadOptions& options) {
         std::vector<std::string> named;
         for (const CIF_ATOM_T* a : from_label)
             named.push_back(label_of(a) + " ('" + a->type_symbol + "': " + element_of(a) + ")");
-        s.warn(counted_names("Atom", "Atoms", named, named.size()) + " of " + block +
+        s.warn(counted_names("Atom", "Atoms", named) + " of " + block +
                ": their type symbols name no element; the elements of their labels are taken");
     }
 }
@@ -368,7 +467,14 @@ bool refuse_untyped_sites(CIF_STRUCTURE_T& s) {
     std::vector<SiteFault> untyped;
     for (const CIF_ATOM_T& a : s.atoms) {
         if (a.dummy || a.vacancy || a.element_index != 0) continue;
-        if (a.type_symbol.empty())
+        if (a.type_symbol.empty() && a.label.empty())
+            // An mmCIF row names its atom by its atom id, no label.
+            untyped.push_back({atom_name(a), a.line,
+                               a.type_unknown.empty() ? "no type symbol" : "type symbol '" + a.type_unknown + "'",
+                               (a.type_unknown.empty() ? std::string("no type symbol is given")
+                                                       : "its type symbol is '" + a.type_unknown + "'") +
+                                   " and it has no label; the structure is not read"});
+        else if (a.type_symbol.empty())
             untyped.push_back({atom_name(a), a.line, "no type symbol",
                                "no type symbol is given and the label names no element; the structure is not read"});
         else
@@ -384,6 +490,9 @@ bool refuse_untyped_sites(CIF_STRUCTURE_T& s) {
     return true;
 }
 
+// The cell as the file gives it, the parameters it leaves out taken from
+// the group's crystal system; a block that gives cell parameters that make
+// no unit cell is refused.
 void complete_cell(CIF_STRUCTURE_T& s) {
     Cell6 cell = s.cell;
     const int given = s.cell_given();
@@ -401,37 +510,8 @@ void complete_cell(CIF_STRUCTURE_T& s) {
             }
     }
     for (float& v : cell) v = std::fabs(v);
-    if (given > 0 && s.has_spacegroup) {
-        const std::string& hm = s.spacegroup.hm_symbol;
-        if (hm.find(":R") != std::string::npos && !spginfom::cell_fits_rhombohedral(cell, 0.01f)) {
-            if (spginfom::cell_fits_hexagonal(cell, 0.01f)) {
-                switch_setting(s, ":R", ":H");
-            } else if (roughly_hexagonal(cell)) {
-                // Hexagonal axes given a little off: rebuilding rhombohedral
-                // axes from a and an angle of 90 degrees would make up a
-                // different crystal, so the hexagonal setting is taken.
-                switch_setting(s, ":R", ":H");
-                cell[1] = cell[3] = cell[4] = cell[5] = -1.0f;
-                spginfom::cell_fill_system_angles(s.spacegroup, cell);
-            } else if (roughly_rhombohedral(cell)) {
-                cell[1] = cell[2] = cell[4] = cell[5] = -1.0f;
-                spginfom::cell_fill_system_angles(s.spacegroup, cell);
-            } else {
-                // Neither set of axes: the cell is kept as given and the
-                // mismatch reported (the card computation refuses it).
-                s.warn("Cell dimensions and spacegroup are non consistent");
-            }
-        } else if (hm.find(":H") != std::string::npos && !spginfom::cell_fits_hexagonal(cell, 0.01f)) {
-            if (spginfom::cell_fits_rhombohedral(cell, 0.01f)) {
-                switch_setting(s, ":H", ":R");
-            } else {
-                cell[1] = cell[3] = cell[4] = cell[5] = -1.0f;
-                spginfom::cell_fill_system_angles(s.spacegroup, cell);
-            }
-        }
-        for (float& v : cell) v = std::fabs(v);
-    }
     s.cell = cell;
+    if (given > 0 && s.has_spacegroup) choose_trigonal_setting(s);
     if (given > 0) {
         const std::string fault = unit_cell::cell_parameters_fault(cell);
         if (!fault.empty())
@@ -446,38 +526,12 @@ void complete_cell(CIF_STRUCTURE_T& s) {
 // digit lost or changed.
 constexpr double kStatedVolumeTolerance = 0.002;
 
-// The standard uncertainty and half a unit of the last digit of a number
-// as written: 0.3 and 0.05 for "473.1(3)", 0 and 0.5 for "473".
-void written_precision(std::string_view text, double& esd, double& half_digit) {
-    const std::size_t open = text.find('(');
-    const std::string_view number = text.substr(0, open);
-    const std::size_t mark = number.find_first_of("eEdD");
-    const std::string_view mantissa = number.substr(0, mark);
-    const std::size_t point = mantissa.find('.');
-    int exponent = 0;
-    if (mark != std::string_view::npos) {
-        std::string_view e = number.substr(mark + 1);
-        if (!e.empty() && e.front() == '+') e.remove_prefix(1);
-        std::from_chars(e.data(), e.data() + e.size(), exponent);
-    }
-    const int decimals = point == std::string_view::npos ? 0 : static_cast<int>(mantissa.size() - point - 1);
-    const double unit = std::pow(10.0, exponent - decimals);
-    half_digit = 0.5 * unit;
-    esd = 0.0;
-    if (open == std::string_view::npos) return;
-    int digits = 0;
-    const std::string_view inside = text.substr(open + 1);
-    std::from_chars(inside.data(), inside.data() + inside.size(), digits);
-    esd = digits * unit;
-}
-
 // How far a value may lie from the one a file states as `written` (`stated`
 // read from it): the share `relative` of it, three standard uncertainties
 // and half a unit of its last written digit.
 double written_allowance(std::string_view written, double stated, double relative) {
-    double esd = 0.0, half_digit = 0.0;
-    written_precision(written, esd, half_digit);
-    return relative * std::fabs(stated) + 3.0 * esd + half_digit;
+    const written_values::WrittenPrecision p = written_values::written_precision(written);
+    return spginfom::stated_allowance(p.esd, p.half_digit, relative * std::fabs(stated));
 }
 
 // Whether the block has a warning of `code`.
@@ -485,21 +539,23 @@ bool warned(const CIF_STRUCTURE_T& s, int code) {
     return std::any_of(s.warnings.begin(), s.warnings.end(), [&](const auto& w) { return w.second == code; });
 }
 
-// The cell against the volume the block states: a warning naming both when
-// they disagree beyond kStatedVolumeTolerance.
-void check_stated_volume(CIF_STRUCTURE_T& s) {
-    if (s.stated_volume <= 0 || s.cell_given() == 0) return;
-    if (warned(s, kCodeCellIncomplete)) return;  // no cell of the file's to compare
+}  // namespace
+
+std::string cif_stated_volume_fault(const CIF_STRUCTURE_T& s, const Cell6& cell, bool tied) {
+    if (s.stated_volume <= 0 || s.cell_given() == 0) return {};
+    if (warned(s, kCodeCellIncomplete)) return {};  // no cell of the file's to compare
     const double stated = s.stated_volume;
-    const double volume = unit_cell::cell_volume(s.cell);
-    if (!(std::fabs(volume - stated) > written_allowance(s.stated_volume_written, stated, kStatedVolumeTolerance)))
-        return;
-    s.warn("The cell " + cell_text(s.cell) + " of " + (s.block_name.empty() ? "the file" : s.block_name) +
-           " gives a volume of " + numfmt::fixed_text(volume, 1) + " A^3, " +
-           numfmt::fixed_text(100.0 * std::fabs(volume - stated) / stated, 1) + " % " +
+    const double volume = unit_cell::cell_volume(cell);
+    const double allowed = written_allowance(s.stated_volume_written, stated, kStatedVolumeTolerance);
+    if (!(std::fabs(volume - stated) > allowed)) return {};
+    return "The cell " + cell_text(cell) + " of " + (s.block_name.empty() ? "the file" : s.block_name) +
+           (tied ? ", as its group ties it," : "") + " gives a volume of " + numfmt::fixed_text(volume, 1) + " A^3, " +
+           numfmt::percent_text(100.0 * std::fabs(volume - stated) / stated, 100.0 * allowed / stated) + " " +
            (volume < stated ? "less" : "more") + " than its _cell_volume " + s.stated_volume_written + " A^3 (line " +
-           std::to_string(s.stated_volume_line) + ")");
+           std::to_string(s.stated_volume_line) + ")";
 }
+
+namespace {
 
 // Real files state the equivalent isotropic value of an anisotropic row
 // within 4.1 % of the one the row yields, beyond three standard
@@ -537,7 +593,7 @@ void check_equivalent_displacements(CIF_STRUCTURE_T& s) {
     }
     if (named.size() == 1) s.warn(alone);
     else if (!named.empty())
-        s.warn(counted_names("Atom", "Atoms", named) + " of " + (s.block_name.empty() ? "the file" : s.block_name) +
+        s.warn(counted_names("Atom", "Atoms", named) + " of " + block_label(s.block_name) +
                ": the equivalent values of their anisotropic rows disagree with their " + s.iso_tag);
 }
 
@@ -549,8 +605,8 @@ namespace {
 // stands where a letter was": why values the block gives are not read.
 std::string damaged_name_text(const CIF_STRUCTURE_T& s, const cif_words::CifDamagedName& d) {
     return "The byte " + getnum::byte_code(d.byte) + " in the " + (d.keyword ? "keyword '" : "data name '") +
-           d.written + "' of " + (s.block_name.empty() ? "the file" : s.block_name) + " (line " +
-           std::to_string(d.line) + ") stands where a letter was";
+           d.written + "' of " + block_label(s.block_name) + " (line " + std::to_string(d.line) +
+           ") stands where a letter was";
 }
 
 }  // namespace
@@ -563,7 +619,13 @@ void cif_resolve_structure(CIF_STRUCTURE_T& s, const CifReadOptions& options) {
     complete_cell(s);
     check_group_against_cell(s, choice, cell_given, options.strict);
     if (s.error.error) return;
-    check_stated_volume(s);
+    // The stated volume hears the cell as written and, when that agrees, as
+    // completed for its trigonal setting from a (and alpha).
+    const Cell6 written = s.cell;
+    std::string volume_fault = cif_stated_volume_fault(s, written);
+    if (cell_given && s.has_spacegroup && !warned(s, kCodeCellInconsistent)) complete_trigonal_setting(s);
+    if (volume_fault.empty() && s.cell != written) volume_fault = cif_stated_volume_fault(s, s.cell, true);
+    if (!volume_fault.empty()) s.warn(std::move(volume_fault));
     // A damaged data name or keyword leaves what it gives unread: a block
     // without its atoms, its cell or its space group names the byte, not
     // only what is missing.
@@ -642,7 +704,7 @@ void cif_resolve_structure(CIF_STRUCTURE_T& s, const CifReadOptions& options) {
         }
     }
     check_equivalent_displacements(s);
-    const std::string block = s.block_name.empty() ? "the file" : s.block_name;
+    const std::string block = block_label(s.block_name);
     if (!unknown.empty())
         s.warn(default_b_text(unknown, std::move(unknown_b), block,
                               "its anisotropic displacements are given as ? or . and no isotropic one is given",

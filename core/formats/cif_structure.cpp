@@ -11,6 +11,7 @@
 #include "core/crystal/displacement.hpp"
 #include "core/formats/cif_atoms.hpp"
 #include "core/util/getnum.hpp"
+#include "core/util/numfmt.hpp"
 #include "core/util/textedit.hpp"
 #include "core/util/textutil.hpp"
 
@@ -39,11 +40,26 @@ bool has_text(const CIFWORD_TYPE& w, std::size_t i) {
     return w.found && static_cast<int>(i) < w.count && i < w.texts.size();
 }
 
-std::string block_label(const std::string& name) { return name.empty() ? "the file" : name; }
-
 // What makes a value that is no number one, when a byte beyond ASCII does.
 std::string byte_note(const CIFWORD_TYPE::NotNumber& n) {
     return n.byte ? " (it holds the byte " + getnum::byte_code(n.byte) + ")" : std::string();
+}
+
+// "not a number", or "out of range" for a number beyond a float's ("1e308").
+const char* not_number_words(const CIFWORD_TYPE::NotNumber& n) {
+    return n.out_of_range ? "out of range" : "not a number";
+}
+
+// The name of the atom of row i in messages: its label, else "row N".
+std::string row_name(const CIFWORD_TYPE& label, std::size_t i) {
+    return has_text(label, i) ? cut(label.texts[i], 25) : "row " + std::to_string(i + 1);
+}
+
+// "Atom Na1 of data_x (line 17): the y value '1e308' is out of range".
+std::string not_number_text(const std::string& name, const std::string& block, const CIFWORD_TYPE::NotNumber& n,
+                            std::string_view what) {
+    return "Atom " + name + " of " + block_label(block) + " (line " + std::to_string(n.line) + "): the " +
+           std::string(what) + " value '" + n.text + "' is " + not_number_words(n) + byte_note(n);
 }
 
 // The number in front of a standard uncertainty that cannot be read
@@ -141,10 +157,7 @@ bool take_values_before_uncertainties(const CifWordTable& table, CifWordTable& r
             r.values[n.index] = v;
             std::erase_if(r.not_numbers, [&](const CIFWORD_TYPE::NotNumber& m) { return m.index == n.index; });
             if (!column_in_use(table, c.word)) continue;
-            const CIFWORD_TYPE& label = table[c.label];
-            const std::string name = has_text(label, n.index) ? cut(label.texts[n.index], 25)
-                                                               : "row " + std::to_string(n.index + 1);
-            s.warn("Atom " + name + " of " + block_label(s.block_name) + " (" +
+            s.warn("Atom " + row_name(table[c.label], n.index) + " of " + block_label(s.block_name) + " (" +
                    (file.empty() ? std::string() : std::string(file) + ", ") + "line " + std::to_string(n.line) +
                    "): the " + c.item + " value '" + n.text +
                    "' has a standard uncertainty that cannot be read; its value " + written + " is used");
@@ -266,6 +279,8 @@ void warn_repeats(const CifWordTable& t, CIF_STRUCTURE_T& s) {
         }
         if (const std::string text = cif_repeat_text(*w, block); !text.empty()) s.warn(text);
     }
+    // A second _cell_volume, which the cell is checked against.
+    if (const std::string text = cif_repeat_text(t[kCellVolume], block); !text.empty()) s.warn(text);
 }
 
 // The atom sites given by two loops with other rows (two structures with
@@ -287,143 +302,223 @@ void refuse_atom_loops_twice(const CifWordTable& t, CIF_STRUCTURE_T& s) {
     }
 }
 
-void read_atoms(const CifWordTable& t, CIF_STRUCTURE_T& s, const CifReadOptions& options) {
-    int cx = kAtomSiteFractX, cy = kAtomSiteFractY, cz = kAtomSiteFractZ;
-    if (!(t[cx].found && t[cy].found && t[cz].found)) {
-        cx = kAtomSiteCartnX;
-        cy = kAtomSiteCartnY;
-        cz = kAtomSiteCartnZ;
-        if (!(t[cx].found && t[cy].found && t[cz].found)) return;
+// The coordinate columns of the atom list into `xyz`: the fractional ones,
+// else the Cartesian ones (s.cartesian).  False when the block gives
+// neither, or when it refuses a list of uneven rows.
+bool coordinate_columns(const CifWordTable& t, CIF_STRUCTURE_T& s, std::array<int, 3>& xyz) {
+    xyz = {kAtomSiteFractX, kAtomSiteFractY, kAtomSiteFractZ};
+    const auto given = [&] { return t[xyz[0]].found && t[xyz[1]].found && t[xyz[2]].found; };
+    if (!given()) {
+        xyz = {kAtomSiteCartnX, kAtomSiteCartnY, kAtomSiteCartnZ};
+        if (!given()) return false;
         s.cartesian = true;
     }
-    if (t[cx].ragged || t[cy].ragged || t[cz].ragged) {
+    if (t[xyz[0]].ragged || t[xyz[1]].ragged || t[xyz[2]].ragged) {
         // A tag given twice in the loop is a column without values of its
         // own: it, not a lost value, is what makes the rows uneven.
         const std::string cause = s.repeated_atom_tag.empty()
                                       ? std::string()
                                       : ": its loop tag " + s.repeated_atom_tag + " is given twice (line " +
                                             std::to_string(s.repeated_atom_tag_line) + ")";
-        s.fail("The atom list of " + block_label(s.block_name) + " (line " + std::to_string(t[cx].line) +
+        s.fail("The atom list of " + block_label(s.block_name) + " (line " + std::to_string(t[xyz[0]].line) +
                ") has values missing or in excess" + cause + "; the structure is not read");
-        return;
+        return false;
     }
-    const std::size_t rows =
-        static_cast<std::size_t>(std::min({t[cx].count, t[cy].count, t[cz].count}));
-    const CIFWORD_TYPE& u = t[kAtomSiteUIso];
-    const CIFWORD_TYPE& b = t[kAtomSiteBIso];
-    const CIFWORD_TYPE& occ = t[kAtomSiteOccupancy];
-    const CIFWORD_TYPE& group = t[kAtomSiteDisorderGroup];
-    const CIFWORD_TYPE& label = t[kAtomSiteLabel];
-    const CIFWORD_TYPE& atom_id = t[kAtomSiteLabelAtomId];
-    // A value that is given but is no number ("nan", "inf") is not a missing
-    // one: leaving the atom out, or taking a default for it, would give
-    // another structure than the file's.
-    const std::pair<const CIFWORD_TYPE*, const char*> checked[] = {
-        {&t[cx], s.cartesian ? "Cartesian x" : "x"}, {&t[cy], s.cartesian ? "Cartesian y" : "y"},
-        {&t[cz], s.cartesian ? "Cartesian z" : "z"}, {&occ, "occupancy"}};
+    return true;
+}
+
+// The columns the rows of the atom list are read from, and their number.
+struct AtomRows {
+    const CIFWORD_TYPE *x, *y, *z;
+    const CIFWORD_TYPE &u, &b, &occ, &group, &label, &atom_id, &type, &calc;
+    // The isotropic column read (U_iso before B_iso) and its name in messages.
+    const CIFWORD_TYPE& iso;
+    const char* iso_item;
+    std::size_t count;
+
+    AtomRows(const CifWordTable& t, const std::array<int, 3>& xyz)
+        : x(&t[xyz[0]]),
+          y(&t[xyz[1]]),
+          z(&t[xyz[2]]),
+          u(t[kAtomSiteUIso]),
+          b(t[kAtomSiteBIso]),
+          occ(t[kAtomSiteOccupancy]),
+          group(t[kAtomSiteDisorderGroup]),
+          label(t[kAtomSiteLabel]),
+          atom_id(t[kAtomSiteLabelAtomId]),
+          type(t[kAtomSiteTypeSymbol]),
+          calc(t[kAtomSiteCalcFlag]),
+          iso(u.found ? u : b),
+          iso_item(u.found ? "U_iso" : "B_iso"),
+          count(static_cast<std::size_t>(std::min({x->count, y->count, z->count}))) {}
+
+    bool placed(std::size_t i) const { return has_value(*x, i) && has_value(*y, i) && has_value(*z, i); }
+    // A text given as ? or . (or not at all) tells nothing.
+    static bool unknown(const CIFWORD_TYPE& w, std::size_t i) {
+        return !has_text(w, i) || w.texts[i] == "?" || w.texts[i] == ".";
+    }
+    int line(std::size_t i) const {
+        return i < label.value_lines.size()     ? label.value_lines[i]
+               : i < atom_id.value_lines.size() ? atom_id.value_lines[i]
+                                                : 0;
+    }
+};
+
+// A value that is given but is no number ("nan", "inf") is not a missing
+// one: leaving the atom out, or taking a default for it, would give another
+// structure than the file's.  The first such coordinate or occupancy
+// refuses the structure; a value of the isotropic column that is not read
+// at all (B_iso beside U_iso) is named.  False when it refused.
+bool check_values_not_numbers(const AtomRows& r, CIF_STRUCTURE_T& s) {
+    const std::pair<const CIFWORD_TYPE*, const char*> checked[] = {{r.x, s.cartesian ? "Cartesian x" : "x"},
+                                                                   {r.y, s.cartesian ? "Cartesian y" : "y"},
+                                                                   {r.z, s.cartesian ? "Cartesian z" : "z"},
+                                                                   {&r.occ, "occupancy"}};
     for (const auto& [w, what] : checked) {
         if (!w->found) continue;
         for (const CIFWORD_TYPE::NotNumber& n : w->not_numbers) {
-            if (n.index >= rows) continue;
-            const std::string name = has_text(label, n.index) ? cut(label.texts[n.index], 25)
-                                                               : "row " + std::to_string(n.index + 1);
-            s.fail("Atom " + name + " of " + block_label(s.block_name) + " (line " + std::to_string(n.line) +
-                   "): the " + what + " value '" + n.text + "' is not a number" + byte_note(n) +
-                   "; the structure is not read");
-            return;
+            if (n.index >= r.count) continue;
+            s.fail(not_number_text(row_name(r.label, n.index), s.block_name, n, what) + "; the structure is not read");
+            return false;
         }
     }
     // The isotropic displacement is needed only when no anisotropic row
-    // gives it (see cif_structure_from_block); a value of the column that
-    // is not read at all (B_iso beside U_iso) is not needed.
-    const CIFWORD_TYPE& iso = u.found ? u : b;
-    const CIFWORD_TYPE& unused = u.found ? b : u;
-    s.iso_tag = iso.tag;
-    auto fault_text = [&](const CIFWORD_TYPE::NotNumber& n, const char* what) {
-        const std::string name = has_text(label, n.index) ? cut(label.texts[n.index], 25)
-                                                           : "row " + std::to_string(n.index + 1);
-        return "Atom " + name + " of " + block_label(s.block_name) + " (line " + std::to_string(n.line) + "): the " +
-               what + " value '" + n.text + "' is not a number" + byte_note(n);
-    };
+    // gives it (see cif_structure_from_block).
+    const CIFWORD_TYPE& unused = r.u.found ? r.b : r.u;
     if (unused.found)
         for (const CIFWORD_TYPE::NotNumber& n : unused.not_numbers)
-            if (n.index < rows) s.warn(fault_text(n, u.found ? "B_iso" : "U_iso") + "; it is not used");
-    const CIFWORD_TYPE& type = t[kAtomSiteTypeSymbol];
-    const CIFWORD_TYPE& calc = t[kAtomSiteCalcFlag];
-    int skipped = 0;
-    std::string skipped_names;
-    for (std::size_t i = 0; i < rows; ++i) {
-        const std::string name = has_text(label, i) ? cut(label.texts[i], 25) : std::string();
-        const int line = i < label.value_lines.size()     ? label.value_lines[i]
-                         : i < atom_id.value_lines.size() ? atom_id.value_lines[i]
-                                                          : 0;
-        const bool untyped = !has_text(type, i) || type.texts[i] == "?" || type.texts[i] == ".";
-        const std::string_view type_symbol = untyped ? std::string_view() : std::string_view(type.texts[i]);
-        const std::string_view calc_flag = has_text(calc, i) ? std::string_view(calc.texts[i]) : std::string_view();
-        if (!has_value(t[cx], i) || !has_value(t[cy], i) || !has_value(t[cz], i)) {
-            // A dummy site (a point the authors computed, such as a
-            // centroid) is no site of the crystal, and an empty site has no
-            // atom to place.
-            if (cif_site_kind(type_symbol, name, calc_flag, options.dummy_atoms, !untyped) != CifSiteKind::Atom)
-                continue;
-            const auto unknown = [](const CIFWORD_TYPE& w, std::size_t k) {
-                return !has_text(w, k) || w.texts[k] == "?" || w.texts[k] == ".";
-            };
-            const std::string shown = !name.empty()      ? name
-                                      : has_text(atom_id, i) ? atom_id.texts[i]
-                                                             : "row " + std::to_string(i + 1);
-            skipped_names += (skipped++ == 0 ? "" : ", ") + shown;
-            // A row that tells nothing (? ? ? ?, as writers fill an empty
-            // loop) is no site.
-            if (unknown(label, i) && unknown(type, i) && !has_value(t[cx], i) && !has_value(t[cy], i) &&
-                !has_value(t[cz], i))
-                continue;
-            CIF_UNPLACED_T& u_site = s.unplaced.emplace_back();
-            u_site.label = shown;
-            if (has_text(atom_id, i)) u_site.atom_id = atom_id.texts[i];
-            u_site.labelled = !name.empty();
-            u_site.type_symbol = type_symbol;
-            u_site.line = line;
-            const char* axes[3] = {"x", "y", "z"};
-            const int words[3] = {cx, cy, cz};
-            for (int k = 0; k < 3; ++k) {
-                if (has_value(t[words[k]], i)) continue;
-                std::string written = "?";
-                for (const CIFWORD_TYPE::Unknown& n : t[words[k]].unknowns)
-                    if (n.index == i) written = n.text;
-                u_site.unknown += (u_site.unknown.empty() ? "" : ", ") + std::string(axes[k]) + " '" + written + "'";
-            }
+            if (n.index < r.count)
+                s.warn(not_number_text(row_name(r.label, n.index), s.block_name, n, r.u.found ? "B_iso" : "U_iso") +
+                       "; it is not used");
+    return true;
+}
+
+// A row without a position, unless it is a dummy or an empty site (which
+// has no atom to place): its name goes to `left_out`, and the site, unless
+// the row tells nothing (? ? ? ?, as writers fill an empty loop), to
+// s.unplaced with the coordinates given as ? or ..
+void note_unplaced(const AtomRows& r, std::size_t i, CIF_STRUCTURE_T& s, const CifReadOptions& options,
+                   std::vector<std::string>& left_out) {
+    const std::string name = has_text(r.label, i) ? cut(r.label.texts[i], 25) : std::string();
+    const bool untyped = AtomRows::unknown(r.type, i);
+    const std::string_view type_symbol = untyped ? std::string_view() : std::string_view(r.type.texts[i]);
+    const std::string_view calc_flag = has_text(r.calc, i) ? std::string_view(r.calc.texts[i]) : std::string_view();
+    // A dummy site is a point the authors computed, such as a centroid.
+    if (cif_site_kind(type_symbol, name, calc_flag, options.dummy_atoms, !untyped) != CifSiteKind::Atom) return;
+    const std::string shown = !name.empty()            ? name
+                              : has_text(r.atom_id, i) ? r.atom_id.texts[i]
+                                                       : "row " + std::to_string(i + 1);
+    left_out.push_back(shown);
+    const CIFWORD_TYPE* coordinates[3] = {r.x, r.y, r.z};
+    if (AtomRows::unknown(r.label, i) && untyped &&
+        std::none_of(coordinates, coordinates + 3, [&](const CIFWORD_TYPE* w) { return has_value(*w, i); }))
+        return;
+    CIF_UNPLACED_T& site = s.unplaced.emplace_back();
+    site.label = shown;
+    if (has_text(r.atom_id, i)) site.atom_id = r.atom_id.texts[i];
+    site.labelled = !name.empty();
+    site.type_symbol = type_symbol;
+    site.line = r.line(i);
+    const char* axes[3] = {"x", "y", "z"};
+    for (int k = 0; k < 3; ++k) {
+        if (has_value(*coordinates[k], i)) continue;
+        std::string written = "?";
+        for (const CIFWORD_TYPE::Unknown& n : coordinates[k]->unknowns)
+            if (n.index == i) written = n.text;
+        site.unknown += (site.unknown.empty() ? "" : ", ") + std::string(axes[k]) + " '" + written + "'";
+    }
+}
+
+// The atom of a row with a position; `number` is its 1-based number in the
+// atom list.
+CIF_ATOM_T atom_of_row(const AtomRows& r, std::size_t i, int number, const CIF_STRUCTURE_T& s,
+                       const CifReadOptions& options) {
+    CIF_ATOM_T a;
+    a.x = r.x->values[i];
+    a.y = r.y->values[i];
+    a.z = r.z->values[i];
+    a.label = has_text(r.label, i) ? cut(r.label.texts[i], 25) : std::string();
+    if (has_text(r.atom_id, i)) a.atom_id = r.atom_id.texts[i];
+    a.line = r.line(i);
+    if (!AtomRows::unknown(r.type, i))
+        a.type_symbol = r.type.texts[i];
+    else if (has_text(r.type, i))
+        a.type_unknown = r.type.texts[i];
+    if (r.u.found) {
+        if (has_value(r.u, i)) a.b_iso = displacement::u_to_b(r.u.values[i]);
+    } else if (has_value(r.b, i)) {
+        a.b_iso = r.b.values[i];
+    }
+    if (has_value(r.iso, i) && i < r.iso.written_values.size()) a.iso_written = r.iso.written_values[i];
+    if (r.iso.found)
+        if (const CIFWORD_TYPE::NotNumber* n = r.iso.not_number(i))
+            a.iso_fault = not_number_text(row_name(r.label, i), s.block_name, *n, r.iso_item);
+    if (has_value(r.occ, i)) a.occupancy = r.occ.values[i];
+    if (r.group.found) {
+        a.disorder_group = 1;
+        if (has_value(r.group, i) && std::lround(r.group.values[i]) >= 2) a.disorder_group = number;
+    }
+    const std::string_view calc_flag = has_text(r.calc, i) ? std::string_view(r.calc.texts[i]) : std::string_view();
+    a.dummy = cif_site_kind(a.type_symbol, a.label, calc_flag, options.dummy_atoms, true) == CifSiteKind::Dummy;
+    return a;
+}
+
+// Real files place their atoms within a cell or two of the origin; a
+// fractional coordinate beyond -1 to 2 has lost its decimal point (0.03020
+// written 003020) or is no coordinate, and the card would take it modulo 1.
+constexpr float kFarCoordinateLow = -1.0f;
+constexpr float kFarCoordinateHigh = 2.0f;
+
+// The atoms whose fractional coordinates lie beyond -1 to 2, in one
+// warning naming each with the coordinates so given (a few, the others
+// counted).
+void warn_far_coordinates(CIF_STRUCTURE_T& s) {
+    if (s.cartesian) return;
+    std::vector<std::string> named;
+    std::string alone;
+    for (const CIF_ATOM_T& a : s.atoms) {
+        std::string far;
+        int count = 0;
+        const char* axes[3] = {"x", "y", "z"};
+        const float xyz[3] = {a.x, a.y, a.z};
+        for (int k = 0; k < 3; ++k)
+            if (!(xyz[k] >= kFarCoordinateLow && xyz[k] <= kFarCoordinateHigh))
+                far += (count++ ? ", " : "") + std::string(axes[k]) + " = " + numfmt::short_real(xyz[k], 6);
+        if (count == 0) continue;
+        const std::string name = a.label.empty() ? (a.atom_id.empty() ? "(no label)" : a.atom_id) : a.label;
+        const std::string line = a.line > 0 ? "line " + std::to_string(a.line) : std::string();
+        alone = "Atom " + name + " of " + block_label(s.block_name) + (line.empty() ? "" : " (" + line + ")") +
+                (count == 1 ? ": its fractional coordinate " + far + " lies"
+                            : ": its fractional coordinates " + far + " lie") +
+                " outside -1 to 2";
+        named.push_back(name + " (" + line + (line.empty() ? "" : ": ") + far + ")");
+    }
+    if (named.size() == 1)
+        s.warn(alone);
+    else if (!named.empty())
+        s.warn(counted_names("Atom", "Atoms", named) + " of " + block_label(s.block_name) +
+               ": their fractional coordinates lie outside -1 to 2");
+}
+
+void read_atoms(const CifWordTable& t, CIF_STRUCTURE_T& s, const CifReadOptions& options) {
+    std::array<int, 3> xyz{};
+    if (!coordinate_columns(t, s, xyz)) return;
+    const AtomRows rows(t, xyz);
+    if (!check_values_not_numbers(rows, s)) return;
+    s.iso_tag = rows.iso.tag;
+    std::vector<std::string> left_out;
+    for (std::size_t i = 0; i < rows.count; ++i) {
+        if (!rows.placed(i)) {
+            note_unplaced(rows, i, s, options, left_out);
             continue;
         }
-        CIF_ATOM_T a;
-        a.x = t[cx].values[i];
-        a.y = t[cy].values[i];
-        a.z = t[cz].values[i];
-        a.label = name;
-        if (has_text(atom_id, i)) a.atom_id = atom_id.texts[i];
-        a.line = line;
-        a.type_symbol = type_symbol;
-        if (u.found) {
-            if (has_value(u, i)) a.b_iso = displacement::u_to_b(u.values[i]);
-        } else if (has_value(b, i)) {
-            a.b_iso = b.values[i];
-        }
-        if (has_value(iso, i) && i < iso.written_values.size()) a.iso_written = iso.written_values[i];
-        if (iso.found)
-            if (const CIFWORD_TYPE::NotNumber* n = iso.not_number(i)) a.iso_fault = fault_text(*n, u.found ? "U_iso" : "B_iso");
-        if (has_value(occ, i)) a.occupancy = occ.values[i];
-        if (group.found) {
-            a.disorder_group = 1;
-            if (has_value(group, i) && std::lround(group.values[i]) >= 2)
-                a.disorder_group = static_cast<int>(s.atoms.size()) + 1;
-        }
-        a.dummy = cif_site_kind(type_symbol, name, calc_flag, options.dummy_atoms, true) == CifSiteKind::Dummy;
-        s.atoms.push_back(std::move(a));
+        s.atoms.push_back(atom_of_row(rows, i, static_cast<int>(s.atoms.size()) + 1, s, options));
     }
-    if (skipped > 0)
-        s.warn(std::to_string(skipped) + " atom" + (skipped > 1 ? "s" : "") + " of " +
+    if (!left_out.empty())
+        s.warn(std::to_string(left_out.size()) + " atom" + (left_out.size() > 1 ? "s" : "") + " of " +
                block_label(s.block_name) +
-               " with a coordinate given as ? or . left out: " + skipped_names);
+               " with a coordinate given as ? or . left out: " + counted_names("", "", left_out));
+    warn_far_coordinates(s);
 }
 
 void read_aniso(const CifWordTable& t, CIF_STRUCTURE_T& s) {
@@ -472,7 +567,8 @@ void read_aniso(const CifWordTable& t, CIF_STRUCTURE_T& s) {
         const std::string key = textutil::lower_case(lab.texts[static_cast<std::size_t>(i)]);
         const auto atoms_of_label = by_label.find(key);
         if (atoms_of_label == by_label.end()) {
-            if (!names_site(key)) {
+            // A row labelled ? or . (a placeholder some programs write) names no atom to look for.
+            if (key != "?" && key != "." && !names_site(key)) {
                 const auto row = static_cast<std::size_t>(i);
                 strays.push_back("'" + lab.texts[row] + "'" +
                                  (row < lab.value_lines.size() ? " (line " + std::to_string(lab.value_lines[row]) + ")"
@@ -494,9 +590,9 @@ void read_aniso(const CifWordTable& t, CIF_STRUCTURE_T& s) {
         for (int k = 0; k < 6; ++k) {
             const CIFWORD_TYPE& w = t[(*cols)[static_cast<std::size_t>(k)]];
             if (const CIFWORD_TYPE::NotNumber* n = w.not_number(static_cast<std::size_t>(i))) {
-                s.fail("Atom " + a.label + " of " + block_label(s.block_name) + " (line " + std::to_string(n->line) +
-                       "): the " + w.name.substr(std::string_view("_atom_site_aniso_").size()) + " value '" +
-                       n->text + "' is not a number" + byte_note(*n) + "; the structure is not read");
+                s.fail(not_number_text(a.label, s.block_name, *n,
+                                       w.name.substr(std::string_view("_atom_site_aniso_").size())) +
+                       "; the structure is not read");
                 return;
             }
         }
@@ -529,7 +625,7 @@ void read_single_items(const CifWordTable& t, CIF_STRUCTURE_T& s) {
         if (!w.not_numbers.empty() && w.not_numbers[0].index == 0) {
             s.fail("The cell parameter " + std::string(cell_names[k]) + " of " + block_label(s.block_name) +
                    " (line " + std::to_string(w.not_numbers[0].line) + ") is '" + w.not_numbers[0].text +
-                   "', not a number" + byte_note(w.not_numbers[0]));
+                   "', " + not_number_words(w.not_numbers[0]) + byte_note(w.not_numbers[0]));
             continue;
         }
         if (!w.found || w.values.empty() || w.values[0] == kCifUndefined) continue;
@@ -541,6 +637,7 @@ void read_single_items(const CifWordTable& t, CIF_STRUCTURE_T& s) {
             continue;
         }
         s.cell[static_cast<std::size_t>(k)] = w.values[0];
+        s.cell_written[static_cast<std::size_t>(k)] = w.written;
     }
     const CIFWORD_TYPE& num = t[kSymmetryIntTablesNumber];
     // A number beyond any int counts as not given (its conversion is undefined).
@@ -563,11 +660,16 @@ void read_single_items(const CifWordTable& t, CIF_STRUCTURE_T& s) {
     s.name_common = first_text(t[kChemicalNameCommon]);
     s.name_mineral = first_text(t[kChemicalNameMineral]);
     s.formula_sum = first_text(t[kChemicalFormulaSum]);
+    s.cod_code = first_text(t[kCodDatabaseCode]);
+    s.cod_code_line = t[kCodDatabaseCode].line;
     const CIFWORD_TYPE& volume = t[kCellVolume];
     if (volume.found && !volume.values.empty() && volume.values[0] > 0) {
         s.stated_volume = volume.values[0];
         s.stated_volume_written = volume.written;
         s.stated_volume_line = volume.line;
+    } else if (volume.found && !volume.values.empty() && volume.values[0] != kCifUndefined) {
+        s.warn("The _cell_volume " + volume.written + " of " + block_label(s.block_name) + " (line " +
+               std::to_string(volume.line) + ") is not above 0; the cell is not checked against it");
     }
 }
 
@@ -580,7 +682,9 @@ cif_lex::CifValueUse structure_value_use(std::string_view tag) {
         return t;
     }();
     const int pos = cif_find_tag(tag, table);
-    if (pos < 0) return cif_lex::CifValueUse::Unread;
+    // The database code makes no part of the structure: a damaged one is
+    // named, it refuses nothing.
+    if (pos < 0 || pos == kCodDatabaseCode) return cif_lex::CifValueUse::Unread;
     return table[static_cast<std::size_t>(pos)].kind == kCifNumeric ? cif_lex::CifValueUse::Number
                                                                     : cif_lex::CifValueUse::Text;
 }
@@ -592,6 +696,10 @@ bool utf16_text(std::string_view t) {
 }
 
 }  // namespace
+
+std::string block_label(std::string_view block_name) {
+    return block_name.empty() ? std::string("the file") : std::string(block_name);
+}
 
 bool cif_dummy_label(std::string_view label) {
     label = textutil::trim_right(label);
@@ -622,17 +730,54 @@ int CIF_STRUCTURE_T::cell_given() const {
     return n;
 }
 
+namespace {
+
+// The structure reader's own warnings: those coded 1001 to 1004 and those
+// about space-group symbols that disagree with the operators.
+bool reader_warning(const std::string& message, int code) {
+    if (code >= kCodeMissingSpaceGroup && code <= kCodeNoStructure) return true;
+    for (std::string_view start : {"Symbol ", "Hall symbol '", "Unrecognized space group: "})
+        if (message.starts_with(start)) return true;
+    return false;
+}
+
+// The warnings joined by line feeds.  When they are longer than an error
+// record holds, the reader's own warnings are kept whole and the others
+// share what is left, in their order, the last one taken cut ("...").
+std::string joined_warnings(const std::vector<std::pair<std::string, int>>& warnings) {
+    std::size_t total = 0, own = 0;
+    for (const auto& [msg, c] : warnings) {
+        total += msg.size() + 1;
+        if (reader_warning(msg, c)) own += msg.size() + 1;
+    }
+    std::size_t room = total <= errormod::kErrorMessageLength + 1 ? total
+                       : errormod::kErrorMessageLength + 1 > own  ? errormod::kErrorMessageLength + 1 - own
+                                                                  : 0;
+    std::string text;
+    for (const auto& [msg, c] : warnings) {
+        std::string piece = msg;
+        if (!reader_warning(msg, c)) {
+            if (room <= 1) continue;
+            if (piece.size() + 1 > room) piece = room > 4 ? piece.substr(0, room - 4) + "..." : std::string();
+            room -= std::min(room, piece.size() + 1);
+            if (piece.empty()) continue;
+        }
+        if (!text.empty()) text += '\n';
+        text += piece;
+    }
+    return text;
+}
+
+}  // namespace
+
 errormod::ERROR_TYPE CIF_STRUCTURE_T::status(bool strict) const {
     errormod::ERROR_TYPE e;
     if (error.error) return error;
     if (warnings.empty()) return e;
-    std::string text;
+    const std::string text = joined_warnings(warnings);
     int code = 0;
-    for (const auto& [msg, c] : warnings) {
-        if (!text.empty()) text += '\n';
-        text += msg;
-        if (c != 0) code = c;
-    }
+    for (const auto& w : warnings)
+        if (w.second != 0) code = w.second;
     errormod::error_set_warning(e, text, code);
     if (strict && code >= kCodeMissingSpaceGroup && code <= kCodeNoStructure)
         errormod::error_warning_to_error(e);

@@ -56,6 +56,7 @@ struct CIF_ATOM_T {
     // the atom in messages when it has no label; an atom name, no element.
     std::string atom_id;
     std::string type_symbol;  // _atom_site_type_symbol, empty when not given
+    std::string type_unknown;   // the type symbol as written when it is ? or . (empty otherwise)
     float x = 0, y = 0, z = 0;  // fractional, or Cartesian in A when the block's are
     float occupancy = 1.0f;
     float b_iso = kUndefined;  // A^2; kUndefined while not known
@@ -99,6 +100,8 @@ struct CIF_STRUCTURE_T {
     std::string block_name;  // the data_ token, empty without one
     // a, b, c (A), alpha, beta, gamma (degrees); a value <= 0 was not given.
     std::array<float, 6> cell{-10, -10, -10, -90, -90, -90};
+    // The six parameters as written ("14.231(10)"), empty for one not given.
+    std::array<std::string, 6> cell_written;
     std::string hall_symbol, hm_symbol, cell_setting;  // hall, H-M at most 40 characters
     int it_number = 0;
     std::vector<std::string> symop_texts;
@@ -109,6 +112,9 @@ struct CIF_STRUCTURE_T {
     std::string iso_tag;
     std::vector<CIF_UNPLACED_T> unplaced;
     std::string name_systematic, name_common, name_mineral, formula_sum;
+    // _cod_database_code as written (empty when not given) and its line.
+    std::string cod_code;
+    int cod_code_line = 0;
     // _cell_volume in A^3 (0 when the block gives none), as written
     // ("473.1(3)"), and the line of its data name.
     float stated_volume = 0;
@@ -149,6 +155,10 @@ struct CIF_STRUCTURE_T {
     // The compound name of a card: the systematic name, else the common one.
     std::string compound_name() const { return name_systematic.empty() ? name_common : name_systematic; }
 };
+
+// How messages name a block: its data_ token ("data_x"), "the file" for a
+// file without data_ lines.
+std::string block_label(std::string_view block_name);
 
 struct CifReadOptions {
     bool dummy_atoms = false;    // recognise dummy sites (_atom_site_calc_flag, type symbol or label "dum")
@@ -191,6 +201,14 @@ std::vector<CIF_STRUCTURE_T> read_cif_blocks_text(std::string text, const std::s
 // the tag + " is given twice (line N)"), or no data block in the file
 // (kMessageNoDataBlock).
 void cif_resolve_structure(CIF_STRUCTURE_T& s, const CifReadOptions& options);
+
+// The cell against the volume the block states (_cell_volume): empty when
+// they agree within 0.2 % beyond three standard uncertainties and half a
+// unit of its last written digit, or when the block states none or its cell
+// is incomplete; else the warning naming both ("The cell a=... of data_x
+// gives a volume of 179.4 A^3, 0.3 % less than its _cell_volume 180.0 A^3
+// (line 8)"), the cell called "as its group ties it" when `tied`.
+std::string cif_stated_volume_fault(const CIF_STRUCTURE_T& s, const spginfom::Cell6& cell, bool tied = false);
 
 // A label of a dummy site: "dum", in any case, alone or followed by digits
 // (Dum1), not the deuterium of D1.

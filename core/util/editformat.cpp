@@ -159,6 +159,14 @@ std::string fixed_text(double value, int d, int width) {
 
 std::string short_real(double value, int digits) { return printf_number("%.*g", digits, value); }
 
+std::string percent_text(double value, double limit) {
+    for (int d = 0; d < 4; ++d) {
+        const double step = std::pow(10.0, d);
+        if (std::round(value * step) / step > limit) return fixed_text(value, d) + " %";
+    }
+    return fixed_text(value, 4) + " %";
+}
+
 // ---- Edit-format interpreter ----------------------------------------------
 
 namespace {

@@ -41,6 +41,10 @@ std::string right_field(std::string text, int w);
 /// Fixed notation with d decimals, as printf's "%*.*f": right-aligned in a
 /// field of at least `width` characters and never cut (no blanks for width 0).
 std::string fixed_text(double value, int d, int width = 0);
+/// A percentage (`value`, in percent) to the fewest decimals, up to 4, that
+/// show it above the `limit` it passes: 2.04 against a rule of more than 2
+/// is "2.04 %", not "2 %".
+std::string percent_text(double value, double limit);
 /// General notation with `digits` significant digits, as printf's "%.7g"
 /// ("1.5406", "1e+06", "nan"): the form in which the readers' messages name
 /// a value of a file.

@@ -139,6 +139,16 @@ TEST_F(CifFixture, CardIdsAreUniqueCodNumbersOrRunningNumbers) {
     }
     EXPECT_FALSE(CardIdAssigner::codNumber(plain).has_value());
     EXPECT_FALSE(CardIdAssigner::codNumber(quoted).has_value());
+    // A code that is no whole number is none (its leading digits gave 90, 9
+    // and 900), and the file name's trailing number serves as without one.
+    for (const QByteArray& code :
+         {QByteArray("'90\xB0'"), QByteArray("9OO9005"), QByteArray("'900 9005'"), QByteArray("90\xB0")}) {
+        const QString damaged = file("ids/damaged.cif", "data_q\n_cod_database_code " + code + "\n");
+        EXPECT_FALSE(CardIdAssigner::codNumber(damaged).has_value()) << code.toStdString();
+        const QString named_too = file("ids/CaF2_fluorite_9009005.cif", "data_q\n_cod_database_code " + code + "\n");
+        EXPECT_EQ(CardIdAssigner::codNumber(named_too), 9009005) << code.toStdString();
+    }
+    EXPECT_EQ(CardIdAssigner::codNumber(file("ids/spaced.cif", "data_q\n_cod_database_code ' 9009005 '\n")), 9009005);
     CardIdAssigner ids;
     ids.reserve(9008678);
     EXPECT_EQ(ids.assign(plain), 9008679);

@@ -156,8 +156,10 @@ QByteArray digestOf(const QString& base) {
 // and exits with 1, never aborts; the old database stays whole and the
 // folder is as a killed build leaves it, which the next start clears.  The
 // limits tried go up from the least the program starts in, in steps of
-// 1 MiB, until a build gets through: where each one fails depends on the
-// machine, but some of them end a build in the middle of its cards.
+// 256 KiB, until a build gets through: where each one fails depends on the
+// machine, but some of them end a build in the middle of its cards, and
+// some in the toolkit's database driver while it opens the database in
+// place, which does not look for a failed allocation itself.
 TEST(ConsoleBuild, ABuildThatRunsOutOfMemorySaysSoAndLeavesTheOldDatabase) {
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
     GTEST_SKIP() << "a sanitizer's shadow memory needs more address space than any limit tried";
@@ -180,7 +182,7 @@ TEST(ConsoleBuild, ABuildThatRunsOutOfMemorySaysSoAndLeavesTheOldDatabase) {
     const QStringList build = {"--nogui", "--createdb", "--recursive", "--cifdir", home.filePath("cif"), "--dbout",
                                base};
     int ranOut = 0;
-    for (qint64 kib = high;; kib += 1024) {
+    for (qint64 kib = high;; kib += 256) {
         SCOPED_TRACE(std::to_string(kib) + " KiB");
         ASSERT_LT(kib, high + 512 * 1024) << "no build got through";
         r = velmoWithin(home, build, kib);

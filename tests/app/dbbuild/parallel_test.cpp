@@ -534,9 +534,13 @@ TEST_F(ParallelBuild, AWarningAboutManyAtomsArrivesWholeHereAndFromAWorker) {
         const CifBuildCounts counts = buildWith(workers, dir.filePath(QString("db%1").arg(workers)), cif.path());
         EXPECT_EQ(counts.ok, 2) << counts.refused.join('\n').toStdString();
         ASSERT_EQ(counts.warnings.size(), 1) << workers << " workers";
-        EXPECT_EQ(counts.warnings[0].lines, QStringList{line}) << workers << " workers";
-        EXPECT_TRUE(cifBuildSummary(counts).details.contains("\n    " + line + "\n") ||
-                    cifBuildSummary(counts).details.endsWith("\n    " + line))
+        EXPECT_EQ(counts.warnings[0].lines.filter("Atoms "), QStringList{line}) << workers << " workers";
+        // The end box writes the units as the window does.
+        const QString shown = "Atoms Na1, Na2, Na3, Na4, Na5 and 295 more: their isotropic displacements "
+                              "B = 0 \u00C5\u00B2 (U = 0 \u00C5\u00B2) lie outside 0 < B <= 100 \u00C5\u00B2; the "
+                              "default B = 1 \u00C5\u00B2 of their element is used";
+        EXPECT_TRUE(cifBuildSummary(counts).details.contains("\n    " + shown + "\n") ||
+                    cifBuildSummary(counts).details.endsWith("\n    " + shown))
             << workers << " workers";
     }
 }

@@ -173,14 +173,19 @@ TEST_F(ViewTest, ReadOutShowsThePointOnceConverted) {
     QLabel cursor, point, reflection;
     for (QLabel* l : {&cursor, &point, &reflection}) l->resize(2000, 20);
     view->setStatusLabels(&cursor, &point, &reflection);
-    redraw({points(0, {19, 20, 21}, {100, 500, 100}), points(2, {19, 21}, {10, 10})}, {{{20, 25}}});
+    redraw({points(0, {19, 20, 21, 26}, {100, 500, 100, 100}), points(2, {19, 21}, {10, 10})}, {{{20, 25}}});
     const QPoint near = pixel(20.02, 495);
     moveTo(view.get(), near);
     EXPECT_TRUE(cursor.text().startsWith(abscissaLabel(0) + ": ")) << cursor.text().toStdString();
     EXPECT_TRUE(point.text().startsWith("Count: #2 (20, 500) d: 4.4358")) << point.text().toStdString();
     EXPECT_TRUE(point.text().endsWith("Graph: Observed")) << point.text().toStdString();
 
-    moveTo(view.get(), pixel(24.5, view->reflectionSeries()[0].tickBase()));
+    // The pointer over the tick at 25°, at its foot.
+    auto onTick = [this](double x) {
+        const QPoint p = pixel(x, view->reflectionSeries()[0].tickBase());
+        return QPoint(p.x(), std::min(p.y(), view->axisRect()->rect().bottom()));
+    };
+    moveTo(view.get(), onTick(25));
     EXPECT_TRUE(reflection.text().startsWith("Refl: #2 H: 1 K: 1 L: 1")) << reflection.text().toStdString();
     EXPECT_TRUE(reflection.text().endsWith("Phase: 0"));
 
@@ -189,7 +194,7 @@ TEST_F(ViewTest, ReadOutShowsThePointOnceConverted) {
     moveTo(view.get(), pixel(braggD(20, 1.54056), 495));
     EXPECT_TRUE(cursor.text().startsWith("d: ")) << cursor.text().toStdString();
     EXPECT_NE(point.text().indexOf(abscissaLabel(0) + ": 20"), -1) << point.text().toStdString();
-    moveTo(view.get(), pixel(braggD(24.6, 1.54056), view->reflectionSeries()[0].tickBase()));
+    moveTo(view.get(), onTick(braggD(25, 1.54056)));
     EXPECT_TRUE(reflection.text().startsWith("Refl: #2")) << reflection.text().toStdString();
     EXPECT_NE(reflection.text().indexOf(abscissaLabel(0) + ": 25 "), -1) << reflection.text().toStdString();
 
@@ -199,6 +204,42 @@ TEST_F(ViewTest, ReadOutShowsThePointOnceConverted) {
     QEvent leave(QEvent::Leave);
     QCoreApplication::sendEvent(view.get(), &leave);
     for (QLabel* l : {&cursor, &point, &reflection}) EXPECT_TRUE(l->text().isEmpty()) << l->text().toStdString();
+}
+
+// A tick is named only where the pointer is over it: on the way down from
+// a zincite tick across the anatase row the read-out names no anatase
+// tick 0.7° off, nor any tick between the rows or over the data.
+TEST_F(ViewTest, ATickIsNamedOnlyUnderThePointer) {
+    QLabel cursor, point, reflection;
+    for (QLabel* l : {&cursor, &point, &reflection}) l->resize(2000, 20);
+    view->setStatusLabels(&cursor, &point, &reflection);
+    redraw({ramp(0, 3501, 10, 80, 100, 1000)}, {{{31.77f, 36.26f}}, {{25.28f, 36.95f}}});
+    const QList<PlotSeries> rows = view->reflectionSeries();
+    ASSERT_EQ(rows.size(), 2);
+    auto middle = [](const PlotSeries& r) { return r.tickBase() + 0.5 * r.tickLength(); };
+    ASSERT_GT(view->xAxis->coordToPixel(36.95) - view->xAxis->coordToPixel(36.26), 5.0);
+    struct Case {
+        const char* where;
+        double x, y;
+        const char* named;  // the read-out's start, "" for none
+    };
+    const Case cases[] = {
+        {"on the zincite tick", 36.26, middle(rows[0]), "Refl: #2 H: 1 K: 1 L: 1 2θ: 36.26 d: "},
+        {"over the anatase row, below the zincite tick", 36.26, middle(rows[1]), ""},
+        {"on the anatase tick", 36.95, middle(rows[1]), "Refl: #2 H: 1 K: 1 L: 1 2θ: 36.95 d: "},
+        {"over the data", 36.26, 600, ""},
+    };
+    for (const Case& c : cases) {
+        moveTo(view.get(), pixel(c.x, c.y));
+        if (*c.named)
+            EXPECT_TRUE(reflection.text().startsWith(QString::fromUtf8(c.named)))
+                << c.where << ": " << reflection.text().toStdString();
+        else
+            EXPECT_TRUE(reflection.text().isEmpty()) << c.where << ": " << reflection.text().toStdString();
+    }
+    // Two pixels beside a tick is still over it.
+    moveTo(view.get(), pixel(36.95, middle(rows[1])) + QPoint(2, 0));
+    EXPECT_TRUE(reflection.text().endsWith("Phase: 1")) << reflection.text().toStdString();
 }
 
 // The plot above its row of read-outs in a window as narrow as the main
@@ -243,6 +284,16 @@ TEST_F(ViewTest, TheReadOutOfWhatThePointerIsOverShowsItsValues) {
     EXPECT_NE(refl.indexOf(" d: 2.4758"), -1) << refl.toStdString();
     EXPECT_EQ(fields[2]->text(), refl);  // whole, not cut
     EXPECT_FALSE(fields[1]->readout().isEmpty());
+    // As narrow as the plot of the main window at 1024 × 768 (about 450
+    // pixels): the reflection's read-out keeps its d and its phase.
+    window.resize(450, 500);
+    settle();
+    moveTo(view.get(), pixel(36.253, ticks.tickBase() + 0.5 * ticks.tickLength()));
+    settle();
+    EXPECT_EQ(fields[2]->text(), fields[2]->readout());
+    EXPECT_TRUE(fields[2]->text().endsWith(" Phase: 0")) << fields[2]->text().toStdString();
+    window.resize(700, 500);
+    settle();
 
     moveTo(view.get(), pixel(50.02, 1200));
     settle();

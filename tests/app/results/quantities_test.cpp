@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 namespace {
 
 CardType phase(const QString& rir, double scale, const QList<double>& intensities) {
@@ -32,4 +34,33 @@ TEST(RirWeights, NoFractionsWithoutAUsableRirOrIntensity) {
         EXPECT_TRUE(rirWeightPercentages({phase("1.0", 1, {100}), phase(rir, 1, {100})}).isEmpty()) << rir;
     EXPECT_TRUE(rirWeightPercentages({phase("1.0", 0, {100}), phase("2.0", 1, {})}).isEmpty());
     EXPECT_TRUE(rirWeightPercentages({}).isEmpty());
+}
+
+// A hand-edited project may hold a scale or an intensity of 1e308, whose
+// products and sums no double holds: the shares stay finite and add up to
+// 100, in the proportions the values give.
+TEST(RirWeights, ValuesBeyondWhatADoubleHoldsGiveFiniteShares) {
+    struct Case {
+        const char* what;
+        QList<CardType> phases;
+        QList<double> expected;
+    };
+    const Case cases[] = {
+        {"a scale of 1e308", {phase("1.0", 1e308, {100}), phase("1.0", 1.0, {100})}, {100, 0}},
+        {"two scales of 1e308", {phase("1.0", 1e308, {100}), phase("3.0", 1e308, {100})}, {75, 25}},
+        {"an intensity of 1e308 over a small RIR", {phase("0.5", 1.0, {1e308}), phase("0.5", 2.0, {1e308})},
+         {100.0 / 3, 200.0 / 3}},
+        {"one phase of 1e308", {phase("1.0", 1e308, {1e308})}, {100}},
+    };
+    for (const Case& c : cases) {
+        const QList<double> w = rirWeightPercentages(c.phases);
+        ASSERT_EQ(w.size(), c.expected.size()) << c.what;
+        double sum = 0;
+        for (qsizetype i = 0; i < w.size(); ++i) {
+            EXPECT_TRUE(std::isfinite(w[i])) << c.what;
+            EXPECT_NEAR(w[i], c.expected[i], 1e-9) << c.what << " " << i;
+            sum += w[i];
+        }
+        EXPECT_NEAR(sum, 100, 1e-9) << c.what;
+    }
 }

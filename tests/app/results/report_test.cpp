@@ -235,6 +235,7 @@ TEST_F(Report, TheReportTextIsTheOneOfBefore) {
                           Case{101, "619e36ba35629f08d0d648ff2f31c775719b29d8"},
                           Case{1000, "58cf26a0ccc35841cccb31271ab02e72d3802c60"}}) {
         ReportWidget report;
+        report.setPeakSearchConditions(PeakSearchConditions{});
         report.setSearchResults(peakSet(twoThetas(c.peaks)), testcards::ranked(3), 100);
         EXPECT_EQ(QCryptographicHash::hash(report.html().toUtf8(), QCryptographicHash::Sha1).toHex(), c.sha1)
             << c.peaks;

@@ -284,7 +284,8 @@ TEST(CardRecord, ReaderFaultsOfConvertedDatabaseFiles) {
     cardmod::CardPhase off;
     const std::string far = std::string(text).replace(text.find("6.0006"), 6, "6.1");
     EXPECT_FALSE(cifcard::read_structure_for_card(write_temp("converted_far.cif", far), off, name, mineral, err));
-    EXPECT_NE(err.message.find("b = 6.1 A departs from the 6.0337 A"), std::string::npos) << err.message;
+    EXPECT_NE(err.message.find("b = 6.1 A and c = 6.0006 A differ; the group asks a = b = c"), std::string::npos)
+        << err.message;
 }
 
 TEST(CardRecord, CorundumEndToEnd) {

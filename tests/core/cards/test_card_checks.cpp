@@ -215,6 +215,26 @@ TEST(CardRefusals, OverfullSiteFoundAcrossTheCellEdgesAndInLongLists) {
                                               "O3 O 0.9999 0.0003 0.0002\n"));
     EXPECT_EQ(card.status, cardmod::kCardImplausible);
     EXPECT_EQ(card.reason, "the site of atom O1 holds 3 atoms with occupancies adding up to 3") << card.reason;
+    // The test is whole past a thousand atoms in F m -3 m (it was passed
+    // over there): 1 030 atoms at general positions of its asymmetric unit.
+    std::string cubic =
+        "data_f\n_symmetry_space_group_name_H-M 'F m -3 m'\n_cell_length_a 80\n_cell_length_b 80\n"
+        "_cell_length_c 80\n_cell_angle_alpha 90\n_cell_angle_beta 90\n_cell_angle_gamma 90\nloop_\n"
+        "_atom_site_label\n_atom_site_type_symbol\n_atom_site_fract_x\n_atom_site_fract_y\n_atom_site_fract_z\n";
+    int placed = 0;
+    for (int i = 0; i < 30 && placed < 1030; ++i)
+        for (int j = 1; j < 16 && placed < 1030; ++j)
+            for (int k = 1; k < j && placed < 1030; ++k) {
+                char line[96];
+                std::snprintf(line, sizeof line, "C%d C %.4f %.4f %.4f\n", ++placed, 0.26 + 0.0075 * i, 0.015 * j,
+                              0.015 * k - 0.005);
+                cubic += line;
+            }
+    ASSERT_EQ(placed, 1030);
+    card = card_of(write_cif("long_cubic.cif", cubic + "O1 O 0.41 0.11 0.052\nO2 O 0.4101 0.11 0.052\n"
+                                                       "O3 O 0.41 0.1101 0.052\n"));
+    EXPECT_EQ(card.status, cardmod::kCardImplausible);
+    EXPECT_EQ(card.reason, "the site of atom O1 holds 3 atoms with occupancies adding up to 3") << card.reason;
 }
 
 TEST(CardRefusals, CellOfMoreAtomsThanTheLimit) {
@@ -252,11 +272,11 @@ TEST(CardSymmetry, CellOffItsGroupNamesTheParameter) {
         {"square.cif", head, ""},
         {"rounded.cif", replaced(head, "_cell_angle_gamma 90\n", "_cell_angle_gamma 90.05\n"), ""},
         {"gamma.cif", replaced(head, "_cell_angle_gamma 90\n", "_cell_angle_gamma 91\n"),
-         "gamma = 91 degrees departs from the 90 degrees that the group's rotations keep"},
+         "gamma = 91 degrees departs from the 90 degrees that the group asks"},
         {"gamma_digit.cif", replaced(head, "_cell_angle_gamma 90\n", "_cell_angle_gamma 90.4\n"),
-         "gamma = 90.4 degrees departs from the 90 degrees that the group's rotations keep"},
-        {"length.cif", replaced(head, "_cell_length_b 7.5\n", "_cell_length_b 7.6\n"),
-         "a = 7.5 A departs from the 7.5502 A that the group's rotations keep"},
+         "gamma = 90.4 degrees departs from the 90 degrees that the group asks"},
+        {"length.cif", replaced(head, "_cell_length_b 7.5\n", "_cell_length_b 7.65\n"),
+         "a = 7.5 A and b = 7.65 A differ; the group asks a = b"},
     };
     for (const auto& c : cases) {
         const Card card = card_of(write_cif(c.name, c.text));
@@ -266,5 +286,121 @@ TEST(CardSymmetry, CellOffItsGroupNamesTheParameter) {
         }
         EXPECT_EQ(card.status, cardmod::kCardCellMismatch) << c.name;
         EXPECT_NE(card.reason.find(c.fault), std::string::npos) << c.name << ": " << card.reason;
+    }
+}
+
+namespace {
+
+const std::string kReference = std::string(VELMO_SOURCE_DIR) + "/tests/data/formats/cif/reference/";
+
+// A trigonal cell written unconstrained, as COD 4300081 writes its P 31
+// cell: every parameter within 2 esd of the group's.
+const std::string kFreeTrigonal =
+    "data_free\n_symmetry_space_group_name_H-M 'P 31'\n_cell_length_a 14.231(10)\n_cell_length_b 14.227(9)\n"
+    "_cell_length_c 9.812(5)\n_cell_angle_alpha 90.07(9)\n_cell_angle_beta 90.15(9)\n_cell_angle_gamma 120.04(3)\n"
+    "loop_\n_atom_site_label\n_atom_site_type_symbol\n_atom_site_fract_x\n_atom_site_fract_y\n_atom_site_fract_z\n"
+    "Zn1 Zn 0.1120 0.2210 0.0000\nO1 O 0.3050 0.1140 0.1610\nO2 O 0.0740 0.4020 0.3340\n";
+
+}  // namespace
+
+// Each cell parameter is judged as the file writes it, against what its
+// group asks of it, before a trigonal setting is completed from a (and
+// alpha): a cell within its stated precision gives its card, one beyond it
+// is refused naming the parameter, its written value and the condition.
+TEST(CardSymmetry, CellJudgedByWhatItsFileStates) {
+    const auto edited = [](const char* file, std::initializer_list<std::pair<const char*, const char*>> edits) {
+        std::string text = read_file(kReference + file);
+        for (const auto& [from, to] : edits) text = replaced(text, from, to);
+        return text;
+    };
+    const char* zno = "ZnO_zincite_9008877.cif";
+    const char* calcite = "CaCO3_calcite_9009668.cif";
+    const struct {
+        const char* name;
+        std::string text;
+        const char* fault;  // empty: a card
+    } cases[] = {
+        {"free_trigonal.cif", kFreeTrigonal, ""},
+        {"anatase_esd.cif",
+         edited("TiO2_anatase_9009086.cif", {{"_cell_length_a                   3.785", "_cell_length_a 3.784(2)"},
+                                             {"_cell_length_b                   3.785", "_cell_length_b 3.786(2)"}}),
+         ""},
+        {"zno_esd.cif", edited(zno, {{"_cell_angle_gamma                120", "_cell_angle_gamma 119.9(1)"}}), ""},
+        {"zno_gamma.cif", edited(zno, {{"_cell_angle_gamma                120", "_cell_angle_gamma 120.04"}}),
+         "gamma = 120.04 degrees departs from the 120 degrees that the group asks"},
+        {"la2o3_gamma.cif",
+         edited("La2O3_A-type_2002286.cif", {{"_cell_angle_gamma                120", "_cell_angle_gamma 90"}}),
+         "P 63/m m c: gamma = 90 degrees departs from the 120 degrees that the group asks"},
+        {"calcite_beta.cif", edited(calcite, {{"_cell_angle_beta                 90", "_cell_angle_beta 95"}}),
+         "R -3 c :H: beta = 95 degrees departs from the 90 degrees that the group asks"},
+        {"calcite_beta60.cif", edited(calcite, {{"_cell_angle_beta                 90", "_cell_angle_beta 60"}}),
+         "beta = 60 degrees departs from the 90 degrees that the group asks"},
+        {"calcite_a.cif",
+         edited(calcite, {{"_cell_length_a                   4.9920", "_cell_length_a 5.9920"},
+                          {"_cell_volume                     368.373\n", ""}}),
+         "a = 5.9920 A and b = 4.9920 A differ; the group asks a = b"},
+        {"eskolaite_a.cif",
+         edited("Cr2O3_eskolaite_9008084.cif", {{"_cell_length_a                   4.9607", "_cell_length_a 4.9507"}}),
+         "a = 4.9507 A and b = 4.9607 A differ; the group asks a = b"},
+        {"karelianite_a.cif",
+         edited("V2O3_karelianite_9008083.cif", {{"_cell_length_a                   4.952", "_cell_length_a 4.852"}}),
+         "a = 4.852 A and b = 4.952 A differ; the group asks a = b"},
+        {"corundum_a.cif",
+         edited("Al2O3_corundum_1010914.cif", {{"_cell_length_a                   5.12(1)", "_cell_length_a 5.22(1)"}}),
+         "R -3 c :R: a = 5.22(1) A departs from b = c = 5.12(1) A; the group asks a = b = c"},
+    };
+    for (const auto& c : cases) {
+        const Card card = card_of(write_cif(c.name, c.text));
+        if (std::string(c.fault).empty()) {
+            EXPECT_EQ(card.status, 0) << c.name << ": " << card.reason;
+            continue;
+        }
+        EXPECT_EQ(card.status, cardmod::kCardCellMismatch) << c.name << ": " << card.reason;
+        EXPECT_NE(card.reason.find(c.fault), std::string::npos) << c.name << ": " << card.reason;
+    }
+    // Within its stated precision the hexagonal cell is the group's: the
+    // card is the intact file's.
+    const Card intact = card_of(kReference + zno);
+    const Card within =
+        card_of(write_cif("zno_within.cif", edited(zno, {{"_cell_angle_gamma                120", "_cell_angle_gamma 119.9(1)"}})));
+    ASSERT_EQ(intact.status, 0) << intact.reason;
+    ASSERT_EQ(within.status, 0) << within.reason;
+    expect_same_lines(*intact.rec, *within.rec);
+}
+
+// A cell within its stated precision that the card completes or ties to
+// its group (from a, the least precise length) is held against the stated
+// volume again as the card takes it.
+TEST(CardSymmetry, CellAsTiedIsHeldAgainstTheStatedVolume) {
+    load_calc_tables();
+    const std::string cod = std::string(VELMO_SOURCE_DIR) + "/tests/data/formats/cif/cod-sample/9012705.cif";
+    const struct {
+        const char* name;
+        std::string text;
+        const char* warning;  // nullptr: none about the volume
+    } cases[] = {
+        {"calcite.cif", read_file(kReference + "CaCO3_calcite_9009668.cif"), nullptr},
+        // Completed on hexagonal axes from a: b = a = 5.0.
+        {"calcite_a.cif",
+         replaced(read_file(kReference + "CaCO3_calcite_9009668.cif"), "_cell_length_a                   4.9920",
+                  "_cell_length_a 5.0"),
+         "alpha=90 beta=90 gamma=120 of data_9009668, as its group ties it, gives a volume of 369.6 A^3, 0.3 % more "
+         "than its _cell_volume 368.373 A^3"},
+        // Tied on rhombohedral axes to a = 3.63 by the card.
+        {"rhombohedral_a.cif", replaced(read_file(cod), "_cell_length_a                   3.635", "_cell_length_a 3.63"),
+         "of data_9012705, as its group ties it, gives a volume of 17.4 A^3, 0.4 % less than its _cell_volume 17.485"},
+    };
+    for (const auto& c : cases) {
+        cardmod::CardPhase phase;
+        std::string name, mineral;
+        errormod::ERROR_TYPE err;
+        std::vector<std::string> warnings;
+        ASSERT_TRUE(cifcard::read_structure_for_card(write_cif(c.name, c.text), phase, name, mineral, err, nullptr,
+                                                     &warnings))
+            << c.name << ": " << err.message;
+        std::string all;
+        for (const std::string& w : warnings) all += w + "\n";
+        if (!c.warning) EXPECT_EQ(all.find("_cell_volume"), std::string::npos) << c.name << ": " << all;
+        else EXPECT_NE(all.find(c.warning), std::string::npos) << c.name << ": " << all;
     }
 }

@@ -97,6 +97,22 @@ const std::string kSalt = "Na1 Na 0 0 0\nCl1 Cl 0.5 0.5 0.5\n";
 // How a refusal of the structure ends.
 const std::string kNotRead = "; the structure is not read";
 
+// Seven site rows "<prefix>1 <type> 0.1 0.07 0.3" ... at places 0.5 A apart
+// at least, z last.
+std::string many_rows(const std::string& prefix, const std::string& type) {
+    std::string rows;
+    for (int i = 1; i <= 7; ++i)
+        rows += prefix + std::to_string(i) + " " + type + " 0." + std::to_string(i) + " 0.0" + std::to_string(i + 2) +
+                " 0.3\n";
+    return rows;
+}
+
+std::string replace_all(std::string text, const std::string& from, const std::string& to) {
+    for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+        text.replace(at, from.size(), to);
+    return text;
+}
+
 // Quartz-like, P 32 2 1, with an isotropic column.
 std::string quartz(const std::string& si, const std::string& o, const std::string& aniso_rows = "") {
     std::string text =
@@ -325,7 +341,10 @@ TEST(CifCardValues, AtomsOfAWarningAreNamedAndCountedInOneLinePerKind) {
                                          "and no isotropic ones are given; the default B = 1 A^2 is used",
         path + ": Atoms " + zero + " and 55 more: their isotropic displacements B = 0 A^2 (U = 0 A^2) lie outside 0 < B <= "
                                    "100 A^2; the default B = 1 A^2 of their element is used"};
-    EXPECT_EQ(folder.warnings, told);
+    std::vector<std::string> about_atoms = folder.warnings;
+    std::erase_if(about_atoms,
+                  [](const std::string& w) { return w.find(": The card's lines come from") != std::string::npos; });
+    EXPECT_EQ(about_atoms, told);
 }
 
 // An anisotropic loop of the diagonal terms alone gives the card of a
@@ -624,8 +643,9 @@ TEST(CifCardValues, TypeSymbolsThatNameNoElementAreNeverPassedOverInSilence) {
         {"fraction_mn.cif", kSitesHead + "Na1 Na 0 0 0\nCl1 Mn3.33+ 0.5 0.5 0.5\n", 0, "Mn Na", ""},
         {"vacancy.cif", kSitesHead + kSalt + "Mn1 Va 0.25 0.25 0.25\n", 0, nullptr,
          "Site Mn1 of data_s (line 17) is a vacancy (type symbol 'Va'): it holds no atom"},
-        {"vacancies.cif", kSitesHead + kSalt + "Mn1 Vac 0.25 0.25 0.25\nMn2 vacancy 0.2 0.2 0.2\nMn3 VA 0.1 0.1 0.1\n", 0,
-         nullptr, "Sites Mn1, Mn2, Mn3 of data_s are vacancies (type symbols 'Vac', 'vacancy', 'VA'): they hold no atom"},
+        {"vacancies.cif", kSitesHead + kSalt + "Mn1 Vac 0.25 0.25 0.25\nMn2 vacancy 0.2 0.2 0.2\nMn3 VA 0.1 0.1 0.1\n",
+         0, nullptr,
+         "Sites Mn1, Mn2, Mn3 of data_s are vacancies (type symbols 'Vac', 'vacancy', 'VA'): they hold no atom"},
         {"vacancy_unplaced.cif", kSitesHead + kSalt + "Mn1 Va . . .\n", 0, nullptr, ""},
         {"word.cif", kSitesHead + "Na1 Na 0 0 0\nCl1 X 0.5 0.5 0.5\n", 0, nullptr,
          "Atom Cl1 of data_s (line 16): the type symbol 'X' names no element; Cl of its label is taken"},
@@ -644,12 +664,27 @@ TEST(CifCardValues, TypeSymbolsThatNameNoElementAreNeverPassedOverInSilence) {
         {"deuterium.cif", kSitesHead + kSalt + "D1 D 0.25 0.25 0.25\n", 0, "H2 Cl Na", ""},
         {"deuterium_label.cif", kSitesHead + kSalt + "D1 ? 0.25 0.25 0.25\n", 0, "H2 Cl Na", ""},
         // Refusals name every site.
-        {"untyped.cif", kSitesHead + kSalt + "T1 Q 0.25 0.25 0.25\nQ1 ? 0.2 0.2 0.2\n", cardmod::kCardNoUsableAtoms, nullptr,
+        {"untyped.cif", kSitesHead + kSalt + "T1 Q 0.25 0.25 0.25\nQ1 ? 0.2 0.2 0.2\n", cardmod::kCardNoUsableAtoms,
+         nullptr,
          "Atoms T1 (line 17: type symbol 'Q'), Q1 (line 18: no type symbol) of data_s: neither their type symbols "
-         "nor their labels name an element" + kNotRead},
+         "nor their labels name an element" +
+             kNotRead},
         {"dots.cif", kSitesHead + kSalt + "F1 F .5 . .\nO1 O . . ?\n", cardmod::kCardUnreadable, nullptr,
          "Atoms F1 (line 17: y '.', z '.'), O1 (line 18: x '.', y '.', z '?') of data_s: their positions are not "
-         "given" + kNotRead},
+         "given" +
+             kNotRead},
+        // A few sites are named and the others counted (every one was named).
+        {"many_vacancies.cif", kSitesHead + kSalt + many_rows("Mn", "Va"), 0, nullptr,
+         "Sites Mn1, Mn2, Mn3, Mn4, Mn5 and 2 more of data_s are vacancies (type symbol 'Va'): they hold no atom"},
+        {"many_words.cif", replace_once(kSitesHead, "'F m -3 m'", "'P 1'") + kSalt + many_rows("Cl", "X"), 0, "Cl8 Na",
+         "Atoms Cl1 ('X': Cl), Cl2 ('X': Cl), Cl3 ('X': Cl), Cl4 ('X': Cl), Cl5 ('X': Cl) and 2 more of data_s: their "
+         "type symbols name no element; the elements of their labels are taken"},
+        {"many_left_out.cif", kSitesHead + kSalt + replace_all(many_rows("H", "H"), " 0.3\n", " ?\n"), 0, nullptr,
+         "7 atoms of data_s with a coordinate given as ? or . left out: H1, H2, H3, H4, H5 and 2 more"},
+        // Sites that hold no atom give no card, and none of them is said to
+        // lack an element.
+        {"dummies.cif", kSitesHead + "Q1 dum 0 0 0\nMn1 Va 0.5 0.5 0.5\n", cardmod::kCardNoUsableAtoms, nullptr,
+         "no usable atoms (no site holds an atom)"},
     };
     const Card plain = card_of(folder.write("plain.cif", kSitesHead + kSalt));
     ASSERT_EQ(plain.status, 0) << plain.reason;
@@ -784,10 +819,64 @@ TEST(CifCardValues, ACardThatContradictsTheFilesFormulaIsNamed) {
         {"no_element.cif", with_formula("Xx Q Na Cl"),
          "The file's _chemical_formula_sum 'Xx Q Na Cl' is no formula (at character 1): the card's formula Cl Na is "
          "not compared with it"},
+        // A formula that cannot be read is quoted in a bounded part.
+        {"nested.cif", with_formula(std::string(2000, '(') + "Na Cl"),
+         "The file's _chemical_formula_sum '" + std::string(100, '(') +
+             "...' (2005 characters) is no formula (at "
+             "character 1): the card's formula Cl Na is not compared with it"},
         {"no_formula.cif", with_formula("?"), ""},
         {"inapplicable.cif", with_formula("."), ""},
     };
     expect_card_warnings(folder, cases, "_chemical_formula_sum");
+}
+
+// Images of a fully occupied site that the card's 0.3 A merging takes as
+// one are named also where the file gives no formula to contradict: spinel
+// in the origin-2 setting with its origin-1 coordinates gave "Al Mg2 O" in
+// silence.
+TEST(CifCardValues, MergedImagesOfAWholeSiteAreNamed) {
+    CardFolder folder;
+    const std::string spinel =
+        "data_sp\n_cell_length_a 8.08\n_cell_length_b 8.08\n_cell_length_c 8.08\n_cell_angle_alpha 90\n"
+        "_cell_angle_beta 90\n_cell_angle_gamma 90\n_symmetry_space_group_name_H-M 'F d -3 m :2'\nloop_\n"
+        "_atom_site_label\n_atom_site_type_symbol\n_atom_site_fract_x\n_atom_site_fract_y\n_atom_site_fract_z\n"
+        "Mg1 Mg 0 0 0\nAl1 Al 0.625 0.625 0.625\nO1 O 0.387 0.387 0.387\n";
+    const struct {
+        const char* name;
+        std::string text;
+        const char* formula;
+        std::string warning;  // empty: none
+    } cases[] = {
+        {"origin2.cif", spinel, "Al Mg2 O",
+         "The images of the fully occupied site O1 (0.274 A apart) are merged into one site"},
+        {"origin1.cif", replace_once(spinel, "'F d -3 m :2'", "'F d -3 m :1'"), "Al2 Mg O4", ""},
+    };
+    expect_card_warnings(folder, cases, "merged");
+    for (const auto& c : cases)
+        EXPECT_EQ(std::string(card_of(folder.write(c.name, c.text)).rec->formula), c.formula) << c.name;
+}
+
+// A _cod_database_code that is no whole number is named: the card's id is
+// not taken from it (its leading digits gave card 90, 9 or 900).
+TEST(CifCardValues, ADatabaseCodeThatIsNoWholeNumberIsNamed) {
+    CardFolder folder;
+    const auto coded = [](const std::string& code) {
+        return replace_once(kSitesHead, "data_s\n", "data_s\n_cod_database_code " + code + "\n") + kSalt;
+    };
+    const std::string fault = "' of data_s (line 2) is no whole number; the card's id is not taken from it";
+    const struct {
+        const char* name;
+        std::string text;
+        std::string warning;  // empty: none
+    } cases[] = {
+        {"degree.cif", coded("'90\xB0'"), "The _cod_database_code '90\\xB0" + fault},
+        {"letters.cif", coded("9OO9005"), "The _cod_database_code '9OO9005" + fault},
+        {"blank.cif", coded("'900 9005'"), "The _cod_database_code '900 9005" + fault},
+        {"whole.cif", coded("9009005"), ""},
+        {"quoted.cif", coded("'9009005'"), ""},
+        {"unknown.cif", coded("?"), ""},
+    };
+    expect_card_warnings(folder, cases, "_cod_database_code");
 }
 
 // A loop_ that holds no data names is passed over, and the card made: the
@@ -948,13 +1037,38 @@ TEST(CifCardValues, ACardCutAtTheReflectionCapSaysWhereItsReflectionsEnd) {
          replace_once(replace_once(replace_once(large, "a 25\n", "a 12\n"), "b 25\n", "b 12\n"), "c 25\n", "c 12\n"),
          ""},
     };
-    expect_card_warnings(folder, cases, "reflections");
+    expect_card_warnings(folder, cases, "the most a card is computed with");
 }
 
-// Atoms of two elements that fill one site past 1, the site found through
-// an image, give a card with a warning naming them; one element listed
-// twice on a site, and sums within rounding, stay silent.
-TEST(CifCardValues, ASiteFilledPastOneByTwoElementsIsNamed) {
+// A card whose lines come from its 500 reflections of lowest angle, of more
+// that it holds, says where they end and what it loses beyond them: rock
+// salt in P 1 (751 reflections, the 500th at 114.68 degrees, counted
+// independently) ended there in silence, where the same crystal in
+// F m -3 m has its lines up to 150 degrees.
+TEST(CifCardValues, ACardCutAtItsLineWindowSaysWhereItsLinesEnd) {
+    CardFolder folder;
+    const std::string p1 = replace_once(kSitesHead, "'F m -3 m'", "'P 1'") + kSalt +
+                           "Na2 Na 0 0.5 0.5\nNa3 Na 0.5 0 0.5\nNa4 Na 0.5 0.5 0\nCl2 Cl 0.5 0 0\nCl3 Cl 0 0.5 0\n"
+                           "Cl4 Cl 0 0 0.5\n";
+    const struct {
+        const char* name;
+        std::string text;
+        std::string warning;  // empty: none
+    } cases[] = {
+        {"salt.cif", kSitesHead + kSalt, ""},
+        {"salt_p1.cif", p1,
+         "The card's lines come from its 500 reflections of lowest angle, of the 751 it holds: they end at 114.68 "
+         "degrees 2theta (d = 0.91 A), short of the 150 degrees of its range; the strongest reflection beyond them, at "
+         "129.90 degrees, has 8.42 % of the intensity of the strongest line"},
+    };
+    expect_card_warnings(folder, cases, "card's lines");
+}
+
+// Atoms that fill one site past 1, the site found through an image, give a
+// card with a warning naming them, of one element as of several (two Ca
+// rows at the origin of fluorite gave "Ca F" in silence); a few sites are
+// named and the others counted.  Sums within rounding stay silent.
+TEST(CifCardValues, ASiteFilledPastOneIsNamed) {
     CardFolder folder;
     const std::string head =
         "data_s\n_cell_length_a 4\n_cell_length_b 4\n_cell_length_c 4\n_cell_angle_alpha 90\n"
@@ -972,7 +1086,21 @@ TEST(CifCardValues, ASiteFilledPastOneByTwoElementsIsNamed) {
          "Atoms Na1 and K1 stand on one site and fill it past 1: occupancies 1 + 0.8 = 1.8"},
         {"two_sites.cif", head + "Na1 Na 0.5 0 0 1\nK1 K 0.5 0 0 0.8\nNa2 Na 0 0 0 0.6\nK2 K 0 0 0 0.6\n",
          "Atoms of two or more elements fill sites past 1: Na1 and K1 (1 + 0.8 = 1.8); Na2 and K2 (0.6 + 0.6 = 1.2)"},
-        {"same_element.cif", head + "Na1 Na 0.5 0 0 1\nNa2 Na 0.5 0 0 1\n", ""},
+        {"same_element.cif", head + "Na1 Na 0.5 0 0 1\nNa2 Na 0.5 0 0 1\n",
+         "Atoms Na1 and Na2 stand on one site and fill it past 1: occupancies 1 + 1 = 2"},
+        {"fluorite.cif",
+         replace_once(head, "Cl1 Cl 0.5 0.5 0.5 1\n", "Ca1 Ca 0 0 0 1\nCa2 Ca 0 0 0 1\nF1 F 0.5 0.5 0.5 1\n"),
+         "Atoms Ca1 and Ca2 stand on one site and fill it past 1: occupancies 1 + 1 = 2"},
+        {"one_element_and_two.cif", head + "Na1 Na 0.5 0 0 1\nK1 K 0.5 0 0 0.8\nNa2 Na 0 0 0 0.6\nNa3 Na 0 0 0 0.6\n",
+         "Atoms fill sites past 1: Na1 and K1 (1 + 0.8 = 1.8); Na2 and Na3 (0.6 + 0.6 = 1.2)"},
+        {"seven_sites.cif",
+         replace_once(replace_once(head, "'P m -3 m'", "'P 1'"), "Cl1 Cl 0.5 0.5 0.5 1\n", "") +
+             "Na1 Na 0.1 0.2 0.3 0.6\nK1 K 0.1 0.2 0.3 0.6\nNa2 Na 0.1 0.2 0.35 0.6\nK2 K 0.1 0.2 0.35 0.6\n"
+             "Na3 Na 0.1 0.2 0.4 0.6\nK3 K 0.1 0.2 0.4 0.6\nNa4 Na 0.1 0.25 0.3 0.6\nK4 K 0.1 0.25 0.3 0.6\n"
+             "Na5 Na 0.1 0.25 0.35 0.6\nK5 K 0.1 0.25 0.35 0.6\nNa6 Na 0.1 0.25 0.4 0.6\nK6 K 0.1 0.25 0.4 0.6\n"
+             "Na7 Na 0.1 0.3 0.3 0.6\nK7 K 0.1 0.3 0.3 0.6\n",
+         "Atoms of two or more elements fill sites past 1: Na1 and K1 (0.6 + 0.6 = 1.2); Na2 and K2 (0.6 + 0.6 = 1.2); "
+         "Na3 and K3 (0.6 + 0.6 = 1.2); Na4 and K4 (0.6 + 0.6 = 1.2); Na5 and K5 (0.6 + 0.6 = 1.2); and 2 more sites"},
         {"rounding.cif", head + "Na1 Na 0.5 0 0 0.68\nK1 K 0.5 0 0 0.28\nRb1 Rb 0.5 0 0 0.07\n", ""},
         {"shared.cif", head + "Na1 Na 0.5 0 0 0.5\nK1 K 0.5 0 0 0.5\n", ""},
     };

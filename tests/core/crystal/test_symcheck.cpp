@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "core/crystal/symcheck.hpp"
+#include "core/crystal/written_values.hpp"
 #include "crystal_test_support.hpp"
 
 namespace {
@@ -88,6 +89,121 @@ TEST(OperatorGroup, RotationsMustKeepTheCellMetric) {
             << c.cell[0] << " " << c.cell[1] << " " << c.cell[5];
 }
 
+namespace {
+
+// The conditions of a group as "a = b, alpha = 90, gamma = 120".
+std::string conditions_text(const std::vector<spginfom::CellCondition>& conditions) {
+    static const char* const names[6] = {"a", "b", "c", "alpha", "beta", "gamma"};
+    std::string out;
+    for (const spginfom::CellCondition& c : conditions) {
+        out += out.empty() ? "" : ", ";
+        if (c.fixed >= 0) {
+            out += std::string(names[c.fixed]) + " = " + std::to_string(int(std::lround(c.degrees)));
+            continue;
+        }
+        for (std::size_t i = 0; i < c.equal.size(); ++i) out += (i ? " = " : "") + std::string(names[c.equal[i]]);
+    }
+    return out;
+}
+
+spginfom::StatedCell stated(std::initializer_list<const char*> written) {
+    spginfom::StatedCell cell;
+    std::size_t k = 0;
+    for (const char* w : written) {
+        const std::string text(w);
+        const std::size_t open = text.find('(');
+        const std::string number = text.substr(0, open);
+        const std::size_t point = number.find('.');
+        const int decimals = point == std::string::npos ? 0 : int(number.size() - point - 1);
+        const double unit = std::pow(10.0, -decimals);
+        const double esd = open == std::string::npos ? 0.0 : std::stod(text.substr(open + 1)) * unit;
+        cell[k].value = float(std::stod(number));
+        cell[k].allowance = spginfom::stated_allowance(esd, 0.5 * unit);
+        cell[k].written = text;
+        ++k;
+    }
+    return cell;
+}
+
+}  // namespace
+
+// What the rotations ask of the cell, in its own parameters, for each
+// system and for both axes of a rhombohedral group.
+TEST(CellConditions, EachSystemAsksItsOwn) {
+    const struct {
+        const char* group;
+        const char* conditions;
+    } cases[] = {
+        {"P -1", ""},
+        {"P 1 21/c 1", "alpha = 90, gamma = 90"},
+        {"P 1 1 21/b", "alpha = 90, beta = 90"},
+        {"P n m a", "alpha = 90, beta = 90, gamma = 90"},
+        {"P 4/n c c :2", "a = b, alpha = 90, beta = 90, gamma = 90"},
+        {"P 31", "a = b, alpha = 90, beta = 90, gamma = 120"},
+        {"P 63 m c", "a = b, alpha = 90, beta = 90, gamma = 120"},
+        {"R -3 c :H", "a = b, alpha = 90, beta = 90, gamma = 120"},
+        {"R -3 c :R", "a = b = c, alpha = beta = gamma"},
+        {"F m -3 m", "a = b = c, alpha = 90, beta = 90, gamma = 90"},
+    };
+    for (const auto& c : cases) {
+        const spginfom::SPACEG_TYPE g = group_of(c.group);
+        bool whole = false;
+        EXPECT_EQ(conditions_text(spginfom::cell_conditions(g.operators.data(), g.n_operators, whole)), c.conditions)
+            << c.group;
+        EXPECT_TRUE(whole) << c.group;
+    }
+    // A twofold axis along a + b ties beta to 180 - alpha, which no
+    // condition of one parameter says: such rotations are judged by the
+    // cell they keep.
+    const auto diagonal = ops_of({"x,y,z", "y,x,-z"});
+    bool whole = true;
+    spginfom::cell_conditions(diagonal.data(), int(diagonal.size()), whole);
+    EXPECT_FALSE(whole);
+    EXPECT_EQ(spginfom::stated_cell_fault(diagonal.data(), int(diagonal.size()),
+                                          stated({"5", "5", "7", "80", "100", "70"})),
+              "");
+    EXPECT_NE(spginfom::stated_cell_fault(diagonal.data(), int(diagonal.size()),
+                                          stated({"5", "5", "7", "80", "95", "70"})),
+              "");
+}
+
+// A cell is judged by what its file states of each parameter (three esd
+// and half its last digit) against the group's own condition, and never
+// more strictly than by the cell the rotations keep: the parameter named
+// is the one that departs, with its written value and what the group asks.
+TEST(CellConditions, CellJudgedByItsStatedPrecision) {
+    const struct {
+        const char* group;
+        spginfom::StatedCell cell;
+        const char* fault;  // empty: fits
+    } cases[] = {
+        // An unconstrained trigonal cell, every parameter within 2 esd.
+        {"P 31", stated({"14.231(10)", "14.227(9)", "20.35(2)", "90.07(9)", "90.15(9)", "120.04(3)"}), ""},
+        {"P 31", stated({"14.231", "14.227", "20.35", "90.07", "90.15", "120.04"}),
+         "beta = 90.15 degrees departs from the 90 degrees that the group asks"},
+        {"I 41/a m d :1", stated({"3.784(2)", "3.786(2)", "9.514", "90", "90", "90"}), ""},
+        {"I 41/a m d :1", stated({"3.784", "3.786", "9.514", "90", "90", "90"}),
+         "a = 3.784 A and b = 3.786 A differ; the group asks a = b"},
+        {"P 63 m c", stated({"3.2495", "3.2495", "5.2069", "90", "90", "119.9(1)"}), ""},
+        // A gamma error is named as such, not moved into a.
+        {"P 63 m c", stated({"3.2495", "3.2495", "5.2069", "90", "90", "120.04"}),
+         "gamma = 120.04 degrees departs from the 120 degrees that the group asks"},
+        {"P 63/m m c", stated({"6.5286", "6.5286", "7.5386", "90", "90", "90"}),
+         "gamma = 90 degrees departs from the 120 degrees that the group asks"},
+        {"R -3 c :R", stated({"5.22(1)", "5.12(1)", "5.12(1)", "55.28", "55.28", "55.28"}),
+         "a = 5.22(1) A departs from b = c = 5.12(1) A; the group asks a = b = c"},
+        {"R -3 c :R", stated({"5.12(1)", "5.12(1)", "5.12(1)", "55.28", "55.28", "55.0"}),
+         "gamma = 55.0 degrees departs from alpha = beta = 55.28 degrees; the group asks alpha = beta = gamma"},
+        // Angles 11 and 16 esd off 90 degrees in a monoclinic group, within
+        // what real files keep of the cell the rotations keep.
+        {"P 1 21/a 1", stated({"23.9275(7)", "14.7281(5)", "25.8285(7)", "90.033(3)", "91.522(2)", "90.048(3)"}), ""},
+    };
+    for (const auto& c : cases) {
+        const spginfom::SPACEG_TYPE g = group_of(c.group);
+        EXPECT_EQ(spginfom::stated_cell_fault(g.operators.data(), g.n_operators, c.cell), c.fault) << c.group;
+    }
+}
+
 TEST(OperatorGroup, LookupByOperatorsNeedsExactlyTheGroupsOperators) {
     load_spacegroup_library();
     spginfom::SPACEG_TYPE g;
@@ -169,5 +285,25 @@ TEST(OperatorGroup, SameSetUpToAnOriginShift) {
             }
         EXPECT_TRUE(spginfom::same_operator_set(c.ops->data(), int(c.ops->size()), moved.data(), int(moved.size())))
             << c.symbol;
+    }
+}
+
+// The precision a number states as written, the one rule of the checks
+// that judge values by their files.
+TEST(WrittenPrecision, EsdAndHalfTheLastDigit) {
+    const struct {
+        const char* text;
+        double esd, half_digit;
+        int decimals;
+    } cases[] = {
+        {"473.1(3)", 0.3, 0.05, 1}, {"473", 0, 0.5, 0},      {"14.231(10)", 0.010, 0.0005, 3},
+        {"1.2e-3(4)", 4e-4, 5e-5, 1}, {"1.95", 0, 0.005, 2}, {" .1 ", 0, 0.05, 1},
+        {"2.", 0, 0.5, 0},
+    };
+    for (const auto& c : cases) {
+        const written_values::WrittenPrecision p = written_values::written_precision(c.text);
+        EXPECT_NEAR(p.esd, c.esd, 1e-12) << c.text;
+        EXPECT_NEAR(p.half_digit, c.half_digit, 1e-12) << c.text;
+        EXPECT_EQ(p.decimals, c.decimals) << c.text;
     }
 }

@@ -135,7 +135,8 @@ TEST(CifValues, GarbledValueIsStillRefused) {
     } cases[] = {
         {atoms(u, si, o) + aniso("Si1 0.0066 0.0O58(1) 0.0064 0.0029 0 -0.0001", "O1 0.01 0.01 0.01 0 0 0"),
          "Atom Si1 of data_t (line 27): the U_22 value '0.0O58(1)' is not a number; the structure is not read"},
-        {atoms(u, si, "O1 O 1e99(1) 0.2669 0.2144 1 0.0127"), "the x value '1e99(1)' is not a number"},
+        // A number beyond the range of a float is said to be so.
+        {atoms(u, si, "O1 O 1e99(1) 0.2669 0.2144 1 0.0127"), "the x value '1e99(1)' is out of range"},
         {atoms(u, si, "O1 O (1)0.4 0.2669 0.2144 1 0.0127"), "the x value '(1)0.4' is not a number"},
     };
     for (const Case& c : cases) {
@@ -146,37 +147,54 @@ TEST(CifValues, GarbledValueIsStillRefused) {
     }
 }
 
-// An atom whose tensor the card road sets aside (not positive definite) and
-// that has no isotropic value of its own takes the default, and says so.
-TEST(CifValues, DefaultForATensorSetAsideIsNamed) {
+// An atom whose tensor the card road sets aside (not positive definite)
+// takes its isotropic value, or the default when it has none, and says so,
+// naming the atom and its row (beside an isotropic value the row was set
+// aside in silence: a U_23 of 5.000 for 0.000).
+TEST(CifValues, ATensorSetAsideIsNamed) {
     const std::string u = "_atom_site_U_iso_or_equiv";
     const std::string si_row = "Si1 0.0066 0.0058 0.0064 0.0029 0 -0.0001";
     const std::string bad_o = "O1 0.01 0.01 0.01 0.03 0 0";
-    const std::string told =
+    const std::string default_told =
         "Atom O1 of data_t: its anisotropic displacements are not positive definite and no isotropic one is "
         "given; the default B = 1 A^2 is used";
+    const std::string iso_told =
+        "Atom O1 of data_t: its anisotropic row (line 28) is not positive definite; its _atom_site_U_iso_or_equiv "
+        "0.0127 is used";
     struct Case {
         std::string text;
-        bool warned;
-        float b_o;  // B of O1
+        std::string told;  // empty: no word about the tensor
+        float b_o;         // B of O1; 0: its tensor is kept
     } cases[] = {
-        {atoms(u, "Si1 Si 0.4697 0 0.3333 0.5 ?", "O1 O 0.4135 0.2669 0.2144 1 ?") + aniso(si_row, bad_o), true,
+        {atoms(u, "Si1 Si 0.4697 0 0.3333 0.5 ?", "O1 O 0.4135 0.2669 0.2144 1 ?") + aniso(si_row, bad_o), default_told,
          1.0f},
-        {kHead + "Si1 Si 0.4697 0 0.3333 0.5\nO1 O 0.4135 0.2669 0.2144 1\n" + aniso(si_row, bad_o), true, 1.0f},
+        {kHead + "Si1 Si 0.4697 0 0.3333 0.5\nO1 O 0.4135 0.2669 0.2144 1\n" + aniso(si_row, bad_o), default_told,
+         1.0f},
         // The file's isotropic value stands in for the tensor.
         {atoms(u, "Si1 Si 0.4697 0 0.3333 0.5 ?", "O1 O 0.4135 0.2669 0.2144 1 0.0127") + aniso(si_row, bad_o),
-         false, 0.0127f * 78.95684f},
+         iso_told, 0.0127f * 78.95684f},
+        {atoms(u, "Si1 Si 0.4697 0 0.3333 0.5 ?", "O1 O 0.4135 0.2669 0.2144 1 0.0127") +
+             aniso(si_row, "O1 0.0125 0.0097 0.0127 0.0068 0.0020 5.000"),
+         iso_told, 0.0127f * 78.95684f},
+        {atoms(u, "Si1 Si 0.4697 0 0.3333 0.5 0.0066", "O1 O 0.4135 0.2669 0.2144 1 0.0127") +
+             aniso("Si1 0.0066 0.0058 0.0064 0.0029 5.000 -0.0001", bad_o),
+         "Atoms Si1 (line 27), O1 (line 28) of data_t: their anisotropic rows are not positive definite; their "
+         "_atom_site_U_iso_or_equiv are used",
+         0.0127f * 78.95684f},
         // A tensor that is positive definite gives the displacements.
         {atoms(u, "Si1 Si 0.4697 0 0.3333 0.5 ?", "O1 O 0.4135 0.2669 0.2144 1 ?") +
              aniso(si_row, "O1 0.01 0.01 0.01 0.005 0 0"),
-         false, 0.0f},
+         "", 0.0f},
     };
     for (const Case& c : cases) {
         const Read r = read_card_mode(c.text);
         ASSERT_EQ(r.status, 0) << c.text << r.err.message;
         ASSERT_EQ(r.result.atoms.size(), 2u);
-        EXPECT_EQ(occurrences(r.err.message, told), c.warned ? 1u : 0u) << c.text << "\n" << r.err.message;
-        EXPECT_EQ(occurrences(r.err.message, "Atom Si1"), 0u) << r.err.message;
+        if (c.told.empty())
+            EXPECT_EQ(r.err.message.find("positive definite"), std::string::npos) << r.err.message;
+        else
+            EXPECT_EQ(occurrences(r.err.message, c.told), 1u) << c.text << "\n" << r.err.message;
+        EXPECT_EQ(occurrences(r.err.message, "positive definite"), c.told.empty() ? 0u : 1u) << r.err.message;
         const auto& o = r.result.atoms[1];
         if (c.b_o > 0.0f) {
             EXPECT_NEAR(o.b_iso, c.b_o, 1e-4f) << c.text;
@@ -194,6 +212,10 @@ TEST(CifValues, BlocksWithoutAtomsNameTheirCause) {
     const std::string cell = "_cell_length_a 5.64\n_cell_length_b 5.64\n_cell_length_c 5.64\n_cell_angle_alpha 90\n"
                              "_cell_angle_beta 90\n_cell_angle_gamma 90\n_symmetry_space_group_name_H-M 'F m -3 m'\n";
     const std::string rows = "Na1 Na 0 0 0\nCl1 Cl 0.5 0.5 0.5\n";
+    std::string long_names;
+    for (const char* tag : {"_chemical_name_common", "_chemical_name_systematic", "_chemical_name_mineral"})
+        for (const char* which : {"first", "second"})
+            long_names += std::string(tag) + " '" + which + " " + std::string(90, 'n') + "'\n";
     struct Case {
         std::string text;
         const char* line;  // a line of the error; nullptr: the structure is read
@@ -204,21 +226,29 @@ TEST(CifValues, BlocksWithoutAtomsNameTheirCause) {
          "The file has no data block: no line begins with data_"},
         {"# only a comment\n", "The file has no data block: no line begins with data_"},
         // The second label stands where the x coordinate belongs.
-        {"data_dup\n" + cell + "loop_\n_atom_site_label\n_atom_site_type_symbol\n_ATOM_SITE_LABEL\n"
-                               "_atom_site_fract_y\n_atom_site_fract_z\n" + rows,
+        {"data_dup\n" + cell +
+             "loop_\n_atom_site_label\n_atom_site_type_symbol\n_ATOM_SITE_LABEL\n"
+             "_atom_site_fract_y\n_atom_site_fract_z\n" +
+             rows,
          "The loop tag _ATOM_SITE_LABEL is given twice (line 12)"},
         // The atom loop given twice, as the second loop wins.
         {"data_1\nloop_\n_atom_site_label\n_atom_site_fract_x\n_atom_site_fract_y\n_atom_site_fract_z\n? ? ? ?\n"
          "loop_\n_atom_site_label\n_atom_site_fract_x\n_atom_site_fract_y\n_atom_site_fract_z\n? ? ? ?\n",
          "The loop tag _atom_site_label is given twice (line 9)"},
         {"data_none\n" + cell, "Problems reading a CIF file: no structure found!"},
+        // The record holds 500 characters: warnings of the block that fill it
+        // do not push the reader's own message off its end.
+        {"data_none\n" + cell + long_names, "Problems reading a CIF file: no structure found!"},
         // A repeat that loses nothing, and a file without data_ that has atoms, are read.
-        {"data_dup\n" + cell + "loop_\n_atom_site_label\n_atom_site_label\n_atom_site_type_symbol\n"
-                               "_atom_site_fract_x\n_atom_site_fract_y\n_atom_site_fract_z\n"
-                               "Na1 Na1 Na 0 0 0\nCl1 Cl1 Cl 0.5 0.5 0.5\n",
+        {"data_dup\n" + cell +
+             "loop_\n_atom_site_label\n_atom_site_label\n_atom_site_type_symbol\n"
+             "_atom_site_fract_x\n_atom_site_fract_y\n_atom_site_fract_z\n"
+             "Na1 Na1 Na 0 0 0\nCl1 Cl1 Cl 0.5 0.5 0.5\n",
          nullptr},
-        {cell + "loop_\n_atom_site_label\n_atom_site_type_symbol\n_atom_site_fract_x\n_atom_site_fract_y\n"
-                "_atom_site_fract_z\n" + rows,
+        {cell +
+             "loop_\n_atom_site_label\n_atom_site_type_symbol\n_atom_site_fract_x\n_atom_site_fract_y\n"
+             "_atom_site_fract_z\n" +
+             rows,
          nullptr},
     };
     for (const Case& c : cases) {
@@ -504,9 +534,50 @@ TEST(CifWitnesses, CellAgainstTheStatedVolume) {
         {kCell + "_cell_volume 179\n", nullptr},           // written to the unit
         {kCell + "_cell_volume 180.0\n", "gives a volume of 179.4 A^3, 0.3 % less than its _cell_volume 180.0 A^3 (line 8)"},
         {kCell + "_cell_volume 1.794e2\n", nullptr},
-        {kCell + "_cell_volume 1.74e2\n", "3.1 % more than its _cell_volume 1.74e2 A^3"},
+        {kCell + "_cell_volume 1.74e2\n", "3 % more than its _cell_volume 1.74e2 A^3"},
+        // The share to the digit that puts it past what is let pass: 0.216 %
+        // against 0.2 % and a half digit of 0.00005.
+        {kCell + "_cell_volume 179.7940\n", "0.22 % less than its _cell_volume 179.7940 A^3"},
+        // A volume that is no volume, and a second one that disagrees.
+        {kCell + "_cell_volume 0\n",
+         "The _cell_volume 0 of data_t (line 8) is not above 0; the cell is not checked against it"},
+        {kCell + "_cell_volume -179.4\n", "The _cell_volume -179.4 of data_t (line 8) is not above 0"},
+        {kCell + "_cell_volume 179.41\n_cell_volume 190.2\n",
+         "data_t gives two values for _cell_volume: '179.41' (line 8) and '190.2' (line 9); the first, '179.41', is "
+         "read"},
+        {kCell + "_cell_volume 179.41\n_cell_volume 179.41\n", nullptr},
     };
     for (const Case& c : cases) expect_witness_warning(rock_salt(c.cell, na, cl), "_cell_volume", c.warning);
+}
+
+// Fractional coordinates beyond -1 to 2 (a lost decimal point: 0.03020
+// written 003020; 1e10) are named with the atom and its line; they were
+// read as written in silence.  Molecules placed about the cell are not.
+TEST(CifWitnesses, CoordinatesFarOutsideTheCellAreNamed) {
+    const std::string cl = "Cl1 Cl 0.5 0.5 0.5";
+    struct Case {
+        std::string na, cl;
+        const char* warning;  // nullptr: none about the coordinates
+    } cases[] = {
+        {"Na1 Na 0 0 0", cl, nullptr},
+        {"Na1 Na -0.98 1.97 2", cl, nullptr},
+        {"Na1 Na 0 003020 0", cl,
+         "Atom Na1 of data_t (line 15): its fractional coordinate y = 3020 lies outside -1 to 2"},
+        {"Na1 Na 1e10 0 -1.5", cl,
+         "Atom Na1 of data_t (line 15): its fractional coordinates x = 1e+10, z = -1.5 lie outside -1 to 2"},
+        {"Na1 Na 0 0 2.05", "Cl1 Cl 0.5 -3 0.5",
+         "Atoms Na1 (line 15: z = 2.05), Cl1 (line 16: y = -3) of data_t: their fractional coordinates lie outside -1 "
+         "to 2"},
+    };
+    for (const Case& c : cases) {
+        const Read r = read_card_mode(rock_salt(kCell, c.na, c.cl));
+        ASSERT_EQ(r.status, 0) << c.na << r.err.message;
+        const std::string w = all_warnings(r);
+        if (!c.warning)
+            EXPECT_EQ(w.find("outside -1 to 2"), std::string::npos) << c.na << "\n" << w;
+        else
+            EXPECT_EQ(occurrences(w, c.warning), 1u) << c.na << "\n" << w;
+    }
 }
 
 // A letter beyond ASCII is part of its word: a type symbol or label holding
@@ -522,13 +593,34 @@ TEST(CifWitnesses, LettersBeyondAsciiNameNoElement) {
     } cases[] = {
         {"Na1 N\xD0\xB0 0 0 0", 11,
          "Atom Na1 of data_t (line 15): the type symbol 'N\xD0\xB0' names no element; Na of its label is taken"},
-        {"Na1 \xC3\x91" "a 0 0 0", 11, "the type symbol '\xC3\x91" "a' names no element; Na of its label is taken"},
+        {"Na1 \xC3\x91"
+         "a 0 0 0",
+         11,
+         "the type symbol '\xC3\x91"
+         "a' names no element; Na of its label is taken"},
         {"Na1 Na\xC2\xB2+ 0 0 0", 11, "the type symbol 'Na\xC2\xB2+' names no element"},
         {"Na1 Na\xE1 0 0 0", 11, "the type symbol 'Na\\xE1' names no element"},
-        {"N\xD0\xB0" "1 Na 0 0 0", 11, nullptr},
-        {"N\xD0\xB0" "1 ? 0 0 0", 0,
-         "Atom N\xD0\xB0" "1 of data_t (line 15): no type symbol is given and the label names no element"},
-        {"C\xC3\xA1" "1 C\xC3\xA1 0 0 0", 0, "Atom C\xC3\xA1" "1 of data_t (line 15): the type symbol 'C\xC3\xA1' names no element, nor does the label"},
+        {"N\xD0\xB0"
+         "1 Na 0 0 0",
+         11, nullptr},
+        {"N\xD0\xB0"
+         "1 ? 0 0 0",
+         0,
+         "Atom N\xD0\xB0"
+         "1 of data_t (line 15): no type symbol is given and the label names no element"},
+        {"C\xC3\xA1"
+         "1 C\xC3\xA1 0 0 0",
+         0,
+         "Atom C\xC3\xA1"
+         "1 of data_t (line 15): the type symbol 'C\xC3\xA1' names no element, nor does the label"},
+        // A prime after the letters is a prime, as ASCII ' is: O\u2032, O\u00B4, O\u02B9, Na\u2033.
+        {"O\xE2\x80\xB2 ? 0 0 0", 8, nullptr},
+        {"O\xC2\xB4 ? 0 0 0", 8, nullptr},
+        {"O\xCA\xB9 ? 0 0 0", 8, nullptr},
+        {"Na\xE2\x80\xB3"
+         "1 ? 0 0 0",
+         11, nullptr},
+        {"O' ? 0 0 0", 8, nullptr},
     };
     for (const Case& c : cases) {
         const Read r = read_card_mode(rock_salt(kCell, c.na_row, cl));
@@ -581,7 +673,7 @@ TEST(CifWitnesses, DisplacementsLostToDamageAreNamed) {
                                               "_symmetry_space", "_cell_volume 62.45(1)\n_symmetry_space"));
     ASSERT_EQ(cell.status, 0) << cell.err.message;
     EXPECT_NE(all_warnings(cell).find("The cell a=4.594 b=4.594 c=0.959 alpha=90 beta=90 gamma=90 of data_t gives a "
-                                      "volume of 20.2 A^3, 67.6 % less than its _cell_volume 62.45(1) A^3 (line 8)"),
+                                      "volume of 20.2 A^3, 68 % less than its _cell_volume 62.45(1) A^3 (line 8)"),
               std::string::npos)
         << all_warnings(cell);
     const char* no_displacement =
@@ -594,6 +686,8 @@ TEST(CifWitnesses, DisplacementsLostToDamageAreNamed) {
         {rutile("O1"), {}},
         {rutile("OKJ"),
          {"The anisotropic row of label 'OKJ' (line 26) of data_t names no atom; it is not read", no_displacement}},
+        // A row labelled ? or . (a placeholder some programs write) is passed over.
+        {rutile("O1") + "? 0.007 0.007 0.005 0.002 0 0\n. 0.007 0.007 0.005 0.002 0 0\n", {}},
         {rutile("O1", "_atom_\xC3\xBFsite_aniso_label"),
          {"The byte 0xC3 in the data name '_atom_\xC3\xBFsite_aniso_label' of data_t (line 18) stands where a letter "
           "was: _atom_site_aniso_label is not read",
@@ -654,6 +748,17 @@ TEST(CifWitnesses, RefusalOfManySitesNamesAFewByTheirAtomIds) {
         << m;
     EXPECT_EQ(m.find("(no label)"), std::string::npos) << m;
     EXPECT_LT(m.size(), 300u) << m;
+    // A site typed '.' has no label that could name an element: it is not
+    // said to have one.
+    const std::string typed =
+        replace_first(text, "_atom_site.Cartn_x\n", "_atom_site.type_symbol\n_atom_site.Cartn_x\n");
+    std::string rows = typed.substr(0, typed.find("ATOM 1"));
+    rows += "ATOM 1 O5* O 0.5 1.0 2.0\nATOM 2 CX . 1.5 1.0 2.0\n";
+    const Read dot = read_card_mode(rows);
+    EXPECT_NE(dot.status, 0);
+    EXPECT_EQ(dot.err.message,
+              "Atom CX of data_t (line 18): its type symbol is '.' and it has no label; the structure "
+              "is not read");
     // A site without a position is named so too.
     const Read unplaced = read_card_mode(replace_first(text, "ATOM 1 O5* 0.5", "ATOM 1 O5* ?"));
     EXPECT_NE(unplaced.status, 0);

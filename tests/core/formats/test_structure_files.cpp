@@ -257,19 +257,41 @@ TEST(CifResolve, SpaceGroupCellAndSettings) {
         {"_symmetry_space_group_name_H-M 'R -3 c :R'\n_cell_length_a 4.99\n_cell_length_b 4.99\n_cell_length_c 17.06\n"
          "_cell_angle_alpha 90\n_cell_angle_beta 90\n_cell_angle_gamma 120\n",
          167, "R -3 c :H", {4.99f, 4.99f, 17.06f, 90, 90, 120}, false, 0, ""},
+        // The cell as written is held against its setting before b and the
+        // angles are completed from a: a b or gamma that departs is named,
+        // and the cell is kept as written.
         {"_symmetry_space_group_name_H-M 'R -3 c :H'\n_cell_length_a 4.99\n_cell_length_b 5.2\n_cell_length_c 17.06\n"
          "_cell_angle_alpha 90\n_cell_angle_beta 90\n_cell_angle_gamma 118\n",
+         167, "R -3 c :H", {4.99f, 5.2f, 17.06f, 90, 90, 118}, false, cif_frm::kCodeCellInconsistent,
+         "is inconsistent with space group R -3 c :H: a = 4.99 A and b = 5.2 A differ; the group asks a = b"},
+        {"_symmetry_space_group_name_H-M 'R -3 c :H'\n_cell_length_a 4.99(1)\n_cell_length_b 4.98(1)\n"
+         "_cell_length_c 17.06\n_cell_angle_alpha 90\n_cell_angle_beta 90\n_cell_angle_gamma 120.02(5)\n",
          167, "R -3 c :H", {4.99f, 4.99f, 17.06f, 90, 90, 120}, false, 0, ""},
         // Hexagonal axes a little off under an :R symbol take the hexagonal
-        // setting; axes that fit neither are kept and reported.
+        // setting, within what the file states of them; axes that fit
+        // neither are kept and what departs is named.
+        {"_symmetry_space_group_name_H-M 'R -3 c :R'\n_cell_length_a 4.76\n_cell_length_b 4.76\n_cell_length_c 12.99\n"
+         "_cell_angle_alpha 90\n_cell_angle_beta 90\n_cell_angle_gamma 119.9(1)\n",
+         167, "R -3 c :H", {4.76f, 4.76f, 12.99f, 90, 90, 120}, false, 0, ""},
         {"_symmetry_space_group_name_H-M 'R -3 c :R'\n_cell_length_a 4.76\n_cell_length_b 4.76\n_cell_length_c 12.99\n"
          "_cell_angle_alpha 90\n_cell_angle_beta 90\n_cell_angle_gamma 119.9\n",
-         167, "R -3 c :H", {4.76f, 4.76f, 12.99f, 90, 90, 120}, false, 0, ""},
+         167, "R -3 c :H", {4.76f, 4.76f, 12.99f, 90, 90, 119.9f}, false, cif_frm::kCodeCellInconsistent,
+         "gamma = 119.9 degrees departs from the 120 degrees that the group asks"},
         {"_symmetry_space_group_name_H-M 'R -3 c :R'\n_cell_length_a 5.12\n_cell_length_b 5.12\n_cell_length_c 5.12\n"
          "_cell_angle_alpha 55.28\n_cell_angle_beta 55.28\n_cell_angle_gamma 70\n",
          167, "R -3 c :R", {5.12f, 5.12f, 5.12f, 55.28f, 55.28f, 70}, false, cif_frm::kCodeCellInconsistent,
-         "Cell dimensions and spacegroup are non consistent\nThe cell a=5.12 b=5.12 c=5.12 alpha=55.28 beta=55.28 "
-         "gamma=70 is inconsistent with space group R -3 c :R"},
+         "The cell a=5.12 b=5.12 c=5.12 alpha=55.28 beta=55.28 gamma=70 is inconsistent with space group R -3 c :R: "
+         "gamma = 70 degrees departs from alpha = beta = 55.28 degrees; the group asks alpha = beta = gamma"},
+        // The cell as written, not the one completed, against the stated volume.
+        {"_symmetry_space_group_name_H-M 'R -3 c :H'\n_cell_length_a 4.9920\n_cell_length_b 4.9920\n"
+         "_cell_length_c 17.069\n_cell_angle_alpha 90\n_cell_angle_beta 60\n_cell_angle_gamma 120\n"
+         "_cell_volume 368.373\n",
+         167, "R -3 c :H", {4.992f, 4.992f, 17.069f, 90, 60, 120}, false, cif_frm::kCodeCellInconsistent,
+         "gives a volume of 300.8 A^3, 18 % less than its _cell_volume 368.373 A^3"},
+        // A rhombohedral cell under :H within its precision takes :R.
+        {"_symmetry_space_group_name_H-M 'R -3 c :H'\n_cell_length_a 5.12(1)\n_cell_length_b 5.13(1)\n"
+         "_cell_length_c 5.12(1)\n_cell_angle_alpha 55.28\n_cell_angle_beta 55.28\n_cell_angle_gamma 55.28\n",
+         167, "R -3 c :R", {5.12f, 5.12f, 5.12f, 55.28f, 55.28f, 55.28f}, false, 0, ""},
         // P 1 given by its single operator as a single item.
         {"_symmetry_equiv_pos_as_xyz x,y,z\n_cell_length_a 3\n_cell_length_b 4\n_cell_length_c 5\n"
          "_cell_angle_alpha 80\n_cell_angle_beta 85\n_cell_angle_gamma 95\n",
@@ -312,6 +334,49 @@ TEST(CifResolve, SpaceGroupCellAndSettings) {
     }
 }
 
+// A Hall and a Hermann-Mauguin symbol that name groups of other operators
+// are named with the one used (the operators, else the Hall symbol); a
+// Hermann-Mauguin symbol without its setting names every setting.
+TEST(CifResolve, SymbolsOfOtherGroupsAreNamed) {
+    testtables::load_chemical_tables();
+    const std::string rest = "_cell_length_a 5.6\n_cell_length_b 5.6\n_cell_length_c 5.6\n_cell_angle_alpha 90\n"
+                             "_cell_angle_beta 90\n_cell_angle_gamma 90\nloop_ _atom_site_label _atom_site_fract_x "
+                             "_atom_site_fract_y _atom_site_fract_z\nX1 0.1 0.2 0.3\n";
+    const auto symbols = [](const char* hm, const char* hall) {
+        return std::string("_symmetry_space_group_name_H-M '") + hm + "'\n_symmetry_space_group_name_Hall '" + hall +
+               "'\n";
+    };
+    const struct {
+        std::string head;
+        const char* hm;       // of the group used
+        const char* warning;  // empty: no word about the symbols
+    } cases[] = {
+        {symbols("F m -3 m", "-P 4 2 3"), "P m -3 m",
+         "The Hall symbol '-P 4 2 3' (P m -3 m) and the Hermann-Mauguin symbol 'F m -3 m' of data_t name groups of "
+         "other operators; the Hall symbol is used"},
+        {symbols("P 1 21/n 1", "-P 2ybc"), "P 1 21/c 1",
+         "The Hall symbol '-P 2ybc' (P 1 21/c 1) and the Hermann-Mauguin symbol 'P 1 21/n 1'"},
+        {symbols("F d -3 m :1", "-F 4vw 2vw 3"), "F d -3 m :2",
+         "The Hall symbol '-F 4vw 2vw 3' (F d -3 m :2) and the Hermann-Mauguin symbol 'F d -3 m :1'"},
+        {symbols("F d -3 m", "-F 4vw 2vw 3"), "F d -3 m :2", ""},
+        {symbols("P 21/c", "-P 2ybc"), "P 1 21/c 1", ""},
+        {symbols("P m -3 m", "-P 4 2 3"), "P m -3 m", ""},
+        {symbols("F m -3 m", "-P 4 2 3") + "loop_ _symmetry_equiv_pos_as_xyz x,y,z -x,-y,-z\n", "P -1",
+         "name groups of other operators; the symmetry operators are used"},
+    };
+    for (const auto& c : cases) {
+        auto blocks = read_cif_blocks_text("data_t\n" + c.head + rest, "t.cif");
+        ASSERT_EQ(blocks.size(), 1u);
+        CIF_STRUCTURE_T& s = blocks[0];
+        cif_resolve_structure(s, {});
+        ASSERT_TRUE(s.has_spacegroup) << c.head;
+        EXPECT_EQ(spginfom::trim(s.spacegroup.hm_symbol), c.hm) << c.head;
+        const std::string message = s.status(false).message;
+        if (*c.warning == '\0') EXPECT_EQ(message.find("name groups of other operators"), std::string::npos) << message;
+        else EXPECT_NE(message.find(c.warning), std::string::npos) << c.head << message;
+    }
+}
+
 TEST(CifResolve, ValuesThatAreNoNumbersOrMakeNoCellAreRefused) {
     testtables::load_chemical_tables();
     const std::string cubic = "_symmetry_space_group_name_H-M 'F m -3 m'\n_cell_length_a 5.64\n";
@@ -328,8 +393,16 @@ TEST(CifResolve, ValuesThatAreNoNumbersOrMakeNoCellAreRefused) {
          "Atom Na1 of data_t (line 6): the x value 'nan' is not a number; the structure is not read"},
         {cubic + loop + "Na1 Na 0 inf 0 1\n" + cl,
          "Atom Na1 of data_t (line 6): the y value 'inf' is not a number; the structure is not read"},
+        // A number beyond the range of a float is out of range, wherever it is read.
         {cubic + loop + "Na1 Na 0 0 1e99 1\n" + cl,
-         "Atom Na1 of data_t (line 6): the z value '1e99' is not a number; the structure is not read"},
+         "Atom Na1 of data_t (line 6): the z value '1e99' is out of range; the structure is not read"},
+        {cubic + "_cell_angle_beta 1e308\n" + atoms + cl,
+         "The cell parameter beta of data_t (line 4) is '1e308', out of range"},
+        {cubic +
+             "loop_ _atom_site_aniso_label _atom_site_aniso_U_11 _atom_site_aniso_U_22 _atom_site_aniso_U_33\n"
+             "_atom_site_aniso_U_12 _atom_site_aniso_U_13 _atom_site_aniso_U_23\nNa1 0.01 0.01 0.01 0 0 -1e40\n" +
+             atoms + cl,
+         "Atom Na1 of data_t (line 6): the U_23 value '-1e40' is out of range; the structure is not read"},
         {cubic + atoms + "Cl1 Cl 0.5 0.5 0.5 nan\n",
          "Atom Cl1 of data_t (line 7): the occupancy value 'nan' is not a number; the structure is not read"},
         {cubic + "_cell_angle_alpha 0\n" + atoms + cl,
@@ -339,17 +412,21 @@ TEST(CifResolve, ValuesThatAreNoNumbersOrMakeNoCellAreRefused) {
         {"_symmetry_space_group_name_H-M 'P m -3 m'\n_cell_length_a 0\n_cell_length_b 5\n" + atoms,
          "The cell parameter a of data_t (line 3) is 0; it must be above 0"},
         {"_symmetry_space_group_name_H-M 'P 1'\n_cell_length_a 5\n_cell_length_b 5\n_cell_length_c 5\n"
-         "_cell_angle_alpha 170\n_cell_angle_beta 170\n_cell_angle_gamma 170\n" + atoms,
+         "_cell_angle_alpha 170\n_cell_angle_beta 170\n_cell_angle_gamma 170\n" +
+             atoms,
          "The cell a=5 b=5 c=5 alpha=170 beta=170 gamma=170 of data_t is no unit cell: the angles alpha = 170, "
          "beta = 170, gamma = 170 enclose no volume"},
         {"_symmetry_space_group_name_H-M 'P 1'\n_cell_length_a 5\n_cell_length_b 5\n_cell_length_c 5\n"
-         "_cell_angle_alpha 90\n_cell_angle_beta 90\n_cell_angle_gamma -90\n" + atoms,
+         "_cell_angle_alpha 90\n_cell_angle_beta 90\n_cell_angle_gamma -90\n" +
+             atoms,
          "The cell parameter gamma of data_t (line 8) is -90; it must be above 0"},
         {"_symmetry_space_group_name_H-M 'P 1'\n_cell_length_a 5\n_cell_length_b 5\n_cell_length_c 5\n"
-         "_cell_angle_alpha 90\n_cell_angle_beta 90\n_cell_angle_gamma 200\n" + atoms,
+         "_cell_angle_alpha 90\n_cell_angle_beta 90\n_cell_angle_gamma 200\n" +
+             atoms,
          "the angle gamma = 200 is not between 0 and 180 degrees"},
-        {cubic + "loop_ _atom_site_aniso_label _atom_site_aniso_U_11 _atom_site_aniso_U_22 _atom_site_aniso_U_33\n"
-                 "_atom_site_aniso_U_12 _atom_site_aniso_U_13 _atom_site_aniso_U_23\nNa1 0.01 0.01 0.01 0 0 nan\n" +
+        {cubic +
+             "loop_ _atom_site_aniso_label _atom_site_aniso_U_11 _atom_site_aniso_U_22 _atom_site_aniso_U_33\n"
+             "_atom_site_aniso_U_12 _atom_site_aniso_U_13 _atom_site_aniso_U_23\nNa1 0.01 0.01 0.01 0 0 nan\n" +
              atoms + cl,
          "Atom Na1 of data_t (line 6): the U_23 value 'nan' is not a number; the structure is not read"},
     };

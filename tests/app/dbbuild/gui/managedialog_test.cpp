@@ -369,7 +369,10 @@ TEST_F(ManageDialog, CreateFromCifFolderCancelKeepsTheOldDatabaseSearchable) {
     rec().answers.push_back(QMessageBox::Yes);
     create([&](CreateDatabaseDialog& d) { fillCif(d, cifs, out, "mine"); });
     ASSERT_EQ(rec().asked.size(), 2u);  // the replace question and the summary
-    EXPECT_EQ(rec().asked[1].text, "8 of 8 CIF files gave cards; 0 refused.");
+    // Bi2O3's card has its lines from its 500 reflections of lowest angle, and says so.
+    EXPECT_EQ(rec().asked[1].text.toStdString(),
+              "8 of 8 CIF files gave cards; 0 refused.\n1 file gave cards with warnings.\n"
+              "The details name each file and the reason.");
     EXPECT_EQ(readDatabaseCardCount(base), 8);
     ASSERT_EQ(dialog.databases().size(), 1);
     EXPECT_EQ(dialog.databases()[0].cardCount, 8);
@@ -456,6 +459,38 @@ TEST_F(ManageDialog, CreateFromCifFolderWithoutCardsGivesTheReasons) {
     for (const char* name : {"/a.cif: no atoms", "/b.cif: no atoms"})
         EXPECT_TRUE(failed.details.contains("\n" + cifs + name)) << failed.details.toStdString();
     EXPECT_TRUE(dialog.databases().isEmpty());
+}
+
+// A build refused before it writes anything (another program's unfinished
+// change stands beside the database it would replace) says why in the
+// window, with the advice, as the PDF-2 build does.
+TEST_F(ManageDialog, ARefusedCifBuildSaysWhyInTheWindow) {
+    const QString cifs = dir.filePath("cifs");
+    copySampleCifs(cifs, 2);
+    const QString out = dir.filePath("out");
+    create([&](CreateDatabaseDialog& d) { fillCif(d, cifs, out, "ref"); });
+    ASSERT_TRUE(allFilesExist(out + "/ref"));
+    // A rollback journal of pages of 4096 bytes, its one page record whole.
+    QByteArray journal = QByteArray::fromHex("d9d505f920a163d7" "ffffffff" "00000000" "00000001" "00000200" "00001000");
+    journal.resize(512, '\0');
+    journal += QByteArray::fromHex("00000001") + QByteArray(4096, 'x') + QByteArray::fromHex("00000000");
+    QFile f(out + "/ref.sq-journal");
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(journal);
+    f.close();
+    resetPrompts();
+    rec().answers = {QMessageBox::Yes};  // replace it
+    create([&](CreateDatabaseDialog& d) { fillCif(d, cifs, out, "ref"); });
+    ASSERT_EQ(rec().asked.size(), 2u);
+    EXPECT_EQ(rec().asked[0].title, "Replace Database");
+    const prompts::Question& failed = rec().asked[1];
+    EXPECT_EQ(failed.title, "Error");
+    const QStringList lines = failed.text.split('\n');
+    ASSERT_GE(lines.size(), 3) << failed.text.toStdString();
+    EXPECT_EQ(lines[0], "Failed to build CIF database at:");
+    EXPECT_EQ(lines[1], out + "/ref");
+    EXPECT_TRUE(lines[2].contains(out + "/ref.sq-journal")) << failed.text.toStdString();
+    EXPECT_TRUE(failed.text.contains("sqlite3")) << failed.text.toStdString();
 }
 
 // A folder whose only CIF has a name that is no text in the file-name

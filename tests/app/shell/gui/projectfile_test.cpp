@@ -303,6 +303,32 @@ TEST(ProjectDocument, RefusalsSayWhereAndWhatTheRadiationIs) {
     }
 }
 
+// A wavelength a project's pattern cannot have is said of the project's
+// pattern, in Å: no file was read, and the window writes no "A".
+TEST(ProjectDocument, AWavelengthRefusalSpeaksOfTheProjectsPattern) {
+    struct Case {
+        QList<float> wave;
+        const char* says;
+    };
+    const Case cases[] = {
+        {{25.0f}, "the wavelength 25 \u00C5 of the project's pattern is outside 0.01 to 20 \u00C5"},
+        {{1.5406f, 0.005f}, "the wavelength 0.005 \u00C5 of the project's pattern is outside 0.01 to 20 \u00C5"},
+        {{1.5406f, 1.7f}, "the project's pattern: The second wavelength 1.7 \u00C5 is no K-alpha2 of the first, "
+                          "1.5406 \u00C5: it is 0.159 \u00C5 longer"},
+    };
+    for (const Case& c : cases) {
+        ProjectContents in = sample();
+        in.pattern->wave = c.wave;
+        in.pattern->ratio = QList<float>(c.wave.size(), 0.5f);
+        ProjectContents out;
+        QString error;
+        EXPECT_FALSE(projectFromJson(text(projectToJson(in, QDateTime::currentDateTime())), out, error));
+        EXPECT_TRUE(error.contains(QString::fromUtf8(c.says))) << error.toStdString();
+        EXPECT_FALSE(error.contains("the file")) << error.toStdString();
+        EXPECT_FALSE(error.contains(" A ") || error.contains(" A:") || error.endsWith(" A")) << error.toStdString();
+    }
+}
+
 TEST(ProjectDocument, TheKalpha2StateIsKeptAndOlderDocumentsReadWithout) {
     ProjectContents in = sample();
     in.pattern->kalpha2Stripped = true;

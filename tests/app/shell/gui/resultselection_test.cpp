@@ -46,10 +46,9 @@ protected:
         return header.mid(4, header.size() - 5);  // "2θ [" id "]"
     }
 
-    bool inTheWork(const QString& id) const {
-        for (const QList<CardType>& cards : {results()->allCards(), ui->quantWidget->phases()})
-            for (const CardType& c : cards)
-                if (c.id() == id) return true;
+    bool isPhase(const QString& id) const {
+        for (const CardType& c : ui->quantWidget->phases())
+            if (c.id() == id) return true;
         return false;
     }
 
@@ -131,12 +130,13 @@ TEST_F(ResultSelection, TheComparisonAndTheCardPageFollowTheSelectedRow) {
         const QString id = selectedId();
         EXPECT_EQ(!id.isEmpty(), road.selects) << id.toStdString();
         EXPECT_EQ(comparedId().toStdString(), id.toStdString());
-        // Without a selected row the page keeps a card of the work, or none.
+        // Without a selected row the page shows no card of the results, as
+        // the comparison shows none: an accepted phase, or nothing.
         const QString page = ui->dockWidgetCard->windowTitle();
         if (!id.isEmpty()) {
             EXPECT_EQ(page.toStdString(), id.toStdString());
         } else {
-            EXPECT_TRUE(page == "Card" || inTheWork(page)) << page.toStdString();
+            EXPECT_TRUE(page == "Card" || isPhase(page)) << page.toStdString();
         }
     }
 }

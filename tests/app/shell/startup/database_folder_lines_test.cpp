@@ -13,6 +13,8 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QLabel>
+#include <QScreen>
 #include <QTemporaryDir>
 
 #include <sys/wait.h>
@@ -61,6 +63,14 @@ TEST_F(FolderLines, TheStartsLinesShowInTheStatusLineOnceAndALaterLineAsItComes)
         ran = true;
         ASSERT_NE(theMainWindow, nullptr);
         expectTheStartsLines(theMainWindow->statusText(), folder);
+        // A line at a time, cut to the room the line has: the window stays
+        // within its screen, its docks in reach.
+        QCoreApplication::processEvents();
+        EXPECT_LE(theMainWindow->frameGeometry().width(), theMainWindow->screen()->availableGeometry().width());
+        const auto* line = theMainWindow->findChild<QLabel*>("statusLabel");
+        ASSERT_NE(line, nullptr);
+        EXPECT_FALSE(line->text().contains('\n'));
+        EXPECT_TRUE(line->text().endsWith(" more)")) << line->text().toStdString();
         // Once per start: the folder seen again says nothing new.
         theMainWindow->setStatusText("before");
         AppState::scanDatabaseFolder(folder);
