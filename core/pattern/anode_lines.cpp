@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <iterator>
+#include <tuple>
 #include <utility>
 
 #include "core/util/charclass.hpp"
@@ -116,6 +117,48 @@ std::string kalpha2_mismatch(float alpha1, float alpha2) {
         d < 0.0f ? "is " + numfmt::short_real(-d, 3) + " A shorter" : "is " + numfmt::short_real(d, 3) + " A longer";
     return is + ", where a K-alpha2 is " + numfmt::short_real(lo, 2) + " to " + numfmt::short_real(hi, 2) +
            " A longer than its K-alpha1";
+}
+
+KLineName read_k_line_name(std::string_view text, std::size_t at, KLineSpelling spelling) {
+    const bool cif = spelling == KLineSpelling::Cif;
+    KLineName name;
+    std::size_t i = at;
+    if (cif)
+        while (i < text.size() && (text[i] == '-' || text[i] == '_' || text[i] == ' ' || text[i] == '\\')) ++i;
+    else if (i < text.size() && text[i] == '-')
+        ++i;
+    for (const auto& [greek, beta, capital] : {std::tuple<std::string_view, bool, bool>{"alpha", false, false},
+                                               {"ALPHA", false, false},
+                                               {"Alpha", false, false},
+                                               {"beta", true, false},
+                                               {"BETA", true, false},
+                                               {"Beta", true, false},
+                                               {"\xCE\xB1", false, false},
+                                               {"\xCE\xB2", true, false},
+                                               {"a", false, false},
+                                               {"A", false, true},
+                                               {"b", true, false},
+                                               {"B", true, true}})
+        if ((!capital || !cif) && text.substr(i, greek.size()) == greek) {
+            i += greek.size();
+            name.letter = true;
+            name.beta = beta;
+            break;
+        }
+    if (cif && !name.letter) {
+        name.end = i;
+        return name;
+    }
+    const std::size_t number = cif && i < text.size() && text[i] == '~' ? i + 1 : i;
+    std::size_t j = number;
+    if (cif)
+        while (j < text.size() && (textutil::is_digit(text[j]) || text[j] == ',' || text[j] == '+')) ++j;
+    else if (j < text.size() && (text[j] == '1' || text[j] == '2'))
+        ++j;
+    name.number = text.substr(number, j - number);
+    if (cif && j < text.size() && text[j] == '~') ++j;
+    name.end = j;
+    return name;
 }
 
 float length_unit_factor(std::string_view text) {

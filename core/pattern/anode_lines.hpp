@@ -4,6 +4,7 @@
 // W), and a named anode gives its own lines.  Wavelengths in Å.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -57,6 +58,26 @@ std::string anode_symbol(std::string_view text);
 // The band is the separation of the real lines near `alpha1`, widened for
 // values written with three decimals.
 std::string kalpha2_mismatch(float alpha1, float alpha2);
+
+// The name of a K line as a file writes it, read from `at` of `text`, just
+// after its "K" (or where a name without one begins, "alpha2"): the Greek
+// letter ("alpha", "Alpha", "ALPHA", "\xCE\xB1" or "a" for K-alpha; "beta",
+// "Beta", "BETA", "\xCE\xB2" or "b" for K-beta), then the line's number.
+// Two spellings:
+//  - Cif, pdCIF's markup ("K\a~1~", "K-alpha1", "K \b"): blanks, '-', '_'
+//    and '\' before the letter, which the name must have, then digits, ','
+//    and '+', between '~' or not ("K\a~1,2~");
+//  - Word, one word of a header ("Ka1", "K-alpha2", "KA1", "K2"): one '-'
+//    before the letter, which may be the capital "A" or "B" too, or be
+//    left out, then the number 1 or 2 or none.
+enum class KLineSpelling { Cif, Word };
+struct KLineName {
+    bool letter = false;      // a Greek letter names the line
+    bool beta = false;        // the letter names K-beta, else K-alpha
+    std::string_view number;  // the line's number as written ("1", "2", "1,2"); empty: none
+    std::size_t end = 0;      // where the name ends in `text`
+};
+KLineName read_k_line_name(std::string_view text, std::size_t at, KLineSpelling spelling);
 
 // The factor to Å of a unit of length written after a wavelength ("A",
 // "Å", "Angstrom", "(nm)"), 0 when the text is no such unit.

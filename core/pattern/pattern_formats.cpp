@@ -2,10 +2,10 @@
 // and reader, and the choice of a format by extension or by name.
 //
 // The window's import filter and the suffixes it takes from a dropped file
-// (app/shell/mainwindow_files.cpp) are texts of the window's own, as it has
-// always shown them: the filter names the formats in its words and the drop
-// takes seven suffixes of the table, not all.  They are not made from this
-// table, nor it from them.
+// (app/shell/mainwindow_files.cpp) are texts of the window's own: the filter
+// names the formats in words of its own ("Siemens data (*.uxd)"), and a drop
+// takes seven suffixes (dat, xy, rtv, gda, xye, xrdml, pow), not every one of
+// the table.  Neither is made from this table, nor the table from them.
 #include <algorithm>
 
 #include "core/pattern/pattern_io.hpp"

@@ -28,29 +28,14 @@ enum class RowLine { Unnamed, Alpha1, Alpha2, Alpha, Beta };
 RowLine named_line(std::string_view text) {
     for (std::size_t k = 0; k < text.size(); ++k) {
         if (text[k] != 'K' && text[k] != 'k') continue;
-        std::size_t i = k + 1;
-        while (i < text.size() && (text[i] == '-' || text[i] == '_' || text[i] == ' ' || text[i] == '\\')) ++i;
-        bool beta = false;
-        std::size_t n = 0;
-        for (const auto& [greek, isBeta] : {std::pair<std::string_view, bool>{"alpha", false}, {"ALPHA", false},
-                                            {"Alpha", false}, {"beta", true}, {"BETA", true}, {"Beta", true},
-                                            {"\xCE\xB1", false}, {"\xCE\xB2", true}, {"a", false}, {"b", true}})
-            if (text.substr(i, greek.size()) == greek) {
-                n = greek.size();
-                beta = isBeta;
-                break;
-            }
-        if (n == 0) continue;
-        i += n;
-        if (i < text.size() && text[i] == '~') ++i;
-        std::string digits;
-        while (i < text.size() && (textutil::is_digit(text[i]) || text[i] == ',' || text[i] == '+')) digits += text[i++];
-        if (i < text.size() && text[i] == '~') ++i;
+        const patternio::KLineName name = patternio::read_k_line_name(text, k + 1, patternio::KLineSpelling::Cif);
+        if (!name.letter) continue;
         // The name ends there: "Kbar" or "Kappa" names no line.
+        const std::size_t i = name.end;
         if (i < text.size() && text[i] != ' ' && text[i] != ')' && text[i] != '\'' && text[i] != '"') continue;
-        if (beta) return RowLine::Beta;
-        if (digits == "1") return RowLine::Alpha1;
-        if (digits == "2") return RowLine::Alpha2;
+        if (name.beta) return RowLine::Beta;
+        if (name.number == "1") return RowLine::Alpha1;
+        if (name.number == "2") return RowLine::Alpha2;
         return RowLine::Alpha;
     }
     return RowLine::Unnamed;

@@ -369,37 +369,41 @@ private:
     std::vector<std::exception_ptr> failures_;
 };
 
-void peak_search_core(peak_search_params& params, const std::vector<float>& x, const std::vector<float>& y,
-                      PeakList& peaks, int& count, float s, PeakList* unfiltered) {
-    const int n = static_cast<int>(x.size());
-    PeakList found;
-    found.reserve(100);
-    count = 0;
-    int mLast = -1;
-    SearchArrays& arrays = search_arrays();
-    std::vector<float>& ys = arrays.ys;
+// The pattern cut into pieces worked on side by side.
+struct SearchPieces {
+    std::size_t points, step, count;
+    std::size_t begin(std::size_t k) const { return k * step; }
+    std::size_t end(std::size_t k) const { return std::min(points, begin(k) + step); }
+};
+
+// The window of candidate `i` of n points: w points on each side, cut at
+// the pattern's ends.
+struct SearchWindow {
+    int w, n;
+    void operator()(int i, int& lo, int& hi) const {
+        lo = std::max(i - w, 0);
+        hi = (i + w >= n - 1) ? n - 1 : i + w;
+    }
+};
+
+// The third derivative of the scaled intensities and the logarithms of the
+// intensities, per piece; `bad` counts within each piece the logarithms
+// that are not numbers, `badBefore` those of the pieces before it.
+// Returns the largest |derivative|.
+float derivative_and_logarithms(const peak_search_params& params, const std::vector<float>& y,
+                                const SearchPieces& pieces, SearchArrays& arrays, std::vector<int>& badBefore) {
+    const int h = params.half_window;
+    const datasetmod::SavgolDerivative derivative(h, h, 3, std::min(2 * h, params.max_poly_order));
     std::vector<float>& D = arrays.D;
     std::vector<float>& ly = arrays.ly;
-    ys.resize(y.size());
-    D.resize(y.size());
-    ly.resize(y.size());
-    for (int j = 0; j < n; ++j) ys[j] = s * y[j];
-    const int h = params.half_window;
-    // The pattern is worked on in pieces side by side: first the third
-    // derivative, the logarithms, and per piece the largest |derivative| and
-    // how many logarithms are not numbers; then the candidates.
-    const std::size_t points = y.size();
-    const std::size_t step = workthreads::piece_length(points, kPointsPerPiece);
-    const std::size_t pieces = (points + step - 1) / step;
-    const datasetmod::SavgolDerivative derivative(h, h, 3, std::min(2 * h, params.max_poly_order));
     std::vector<int>& bad = arrays.bad;
-    bad.resize(points + 1);
+    bad.resize(pieces.points + 1);
     bad[0] = 0;
-    std::vector<float> pieceMax(pieces, 0.0f);
-    std::vector<int> pieceBad(pieces, 0);
-    workthreads::run(pieces, [&](std::size_t k) {
-        const std::size_t begin = k * step, end = std::min(points, begin + step);
-        derivative.apply(ys, D.data(), static_cast<int>(begin), static_cast<int>(end));
+    std::vector<float> pieceMax(pieces.count, 0.0f);
+    std::vector<int> pieceBad(pieces.count, 0);
+    workthreads::run(pieces.count, [&](std::size_t k) {
+        const std::size_t begin = pieces.begin(k), end = pieces.end(k);
+        derivative.apply(arrays.ys, D.data(), static_cast<int>(begin), static_cast<int>(end));
         float largest = 0.0f;
         int not_finite = 0;
         for (std::size_t j = begin; j < end; ++j) {
@@ -412,146 +416,185 @@ void peak_search_core(peak_search_params& params, const std::vector<float>& x, c
         pieceBad[k] = not_finite;
     });
     float M = 0.0f;
-    std::vector<int> badBefore(pieces, 0);
-    for (std::size_t k = 0; k < pieces; ++k) {
+    badBefore.assign(pieces.count, 0);
+    for (std::size_t k = 0; k < pieces.count; ++k) {
         M = std::max(M, pieceMax[k]);
         if (k > 0) badBefore[k] = badBefore[k - 1] + pieceBad[k - 1];
     }
+    return M;
+}
 
+// The candidates: points where the derivative, normalised to 100 at its
+// largest M, rises through zero by more than the jump.  Those with a window
+// of more than three points get a local maximum.  Found in the same pieces,
+// joined in order; the pieces' counts of `bad` are made counts from the
+// first point on.
+void find_candidates(const peak_search_params& params, const SearchPieces& pieces, const std::vector<int>& badBefore,
+                     float M, const SearchWindow& window, SearchArrays& arrays) {
+    const std::vector<float>& D = arrays.D;
+    const std::vector<float>& ys = arrays.ys;
+    std::vector<int>& bad = arrays.bad;
+    std::vector<int>& candidates = arrays.candidates;
+    std::vector<int>& fitted = arrays.fitted;
+    std::vector<int>& maxima = arrays.maxima;
+    candidates.clear();
+    fitted.clear();
+    maxima.clear();
+    struct Piece {
+        std::vector<int> candidates, fitted, maxima;
+    };
+    std::vector<Piece> parts(pieces.count);
+    workthreads::run(pieces.count, [&](std::size_t k) {
+        Piece piece;  // filled here, not in the shared array: its neighbours are other threads'
+        const std::size_t begin = pieces.begin(k), end = pieces.end(k);
+        for (std::size_t j = begin; j < end; ++j) bad[j + 1] += badBefore[k];
+        for (std::size_t j = begin; j < std::min(end, pieces.points - 1); ++j) {
+            const int i = static_cast<int>(j);
+            const float d0 = D[j] * 100.0f / M, d1 = D[j + 1] * 100.0f / M;
+            if (!(d0 < 0.0f && d1 > 0.0f && d1 - d0 > params.derivative_jump && ys[j] > 0.0f)) continue;
+            piece.candidates.push_back(i);
+            int lo = 0, hi = 0;
+            window(i, lo, hi);
+            if (hi - lo <= 2) continue;
+            piece.fitted.push_back(i);
+            piece.maxima.push_back(peak_local_maximum(ys, lo, hi));
+        }
+        parts[k] = std::move(piece);
+    });
+    for (const Piece& piece : parts) {
+        candidates.insert(candidates.end(), piece.candidates.begin(), piece.candidates.end());
+        fitted.insert(fitted.end(), piece.fitted.begin(), piece.fitted.end());
+        maxima.insert(maxima.end(), piece.maxima.begin(), piece.maxima.end());
+    }
+}
+
+// The width fits of the candidates depend on nothing found before them.
+// A candidate whose local maximum is already a peak needs no width, and is
+// not fitted.  The candidates likely to need one are fitted first, side by
+// side, in rounds: those whose maximum no candidate before them has, then
+// those whose every candidate before them on the same maximum has a width
+// that will not make a peak there.  The rest are fitted when the choice of
+// the peaks asks.
+void fit_likely_widths(CandidateWidths& widths, SearchArrays& arrays, int n, float q) {
+    const std::vector<int>& maxima = arrays.maxima;
+    auto makesPeak = [&](std::size_t k) {
+        const float fk = widths.peek(k);
+        const float yk = arrays.ys[static_cast<std::size_t>(maxima[k])];
+        return !is_nan(fk) && !(yk / fk < q) && !(fk > 2.0f);
+    };
+    std::vector<char>& taken = arrays.taken;  // by maximum
+    taken.assign(static_cast<std::size_t>(n), 0);
+    std::vector<std::size_t> ahead;
+    for (int round = 0; round < 8; ++round) {
+        ahead.clear();
+        for (std::size_t k = 0; k < arrays.fitted.size(); ++k) {
+            char& t = taken[static_cast<std::size_t>(maxima[k])];
+            if (t) continue;
+            if (!widths.done(k)) {
+                ahead.push_back(k);
+                t = 1;
+            } else if (makesPeak(k)) {
+                t = 1;
+            }
+        }
+        for (int m : maxima) taken[static_cast<std::size_t>(m)] = 0;
+        if (ahead.empty()) break;
+        widths.fit_ahead(ahead);
+    }
+}
+
+// The peaks of the candidates, in order, into `found`; `count` follows its
+// size.  `f0` is the width of a first peak whose window is too short to fit
+// one, `q` the least height per width of a peak.
+void choose_peaks(const std::vector<float>& x, const std::vector<float>& y, SearchArrays& arrays,
+                  CandidateWidths& widths, const SearchWindow& window, float f0, float q, PeakList& found, int& count) {
+    const std::vector<float>& ys = arrays.ys;
+    int mLast = -1;
+    std::size_t next = 0;
+    // The 2θ of every peak found so far, ascending (NaN left out: it
+    // is within the tolerance of nothing).  |p - t| rounded grows with
+    // the distance of p from t on either side, so only the neighbours
+    // of t in this order can lie within the tolerance.
+    std::vector<float>& positions = arrays.positions;
+    positions.clear();
+    auto atFoundPosition = [&](float t) {
+        const auto it = std::lower_bound(positions.begin(), positions.end(), t);
+        return (it != positions.end() && std::fabs(*it - t) <= kPeakTolerance) ||
+               (it != positions.begin() && std::fabs(*(it - 1) - t) <= kPeakTolerance);
+    };
+    for (const int i : arrays.candidates) {
+        int lo = 0, hi = 0;
+        window(i, lo, hi);
+        const int np = static_cast<int>(found.size());
+        int m = 0;
+        float f = 0.0f;
+        if (hi - lo <= 2) {
+            m = first_largest(ys, lo, hi);
+            if (m == mLast || atFoundPosition(x[m])) continue;
+            f = np >= 1 ? neighbour_fwhm_mean(np - 1, found, np, 5) : f0;
+        } else {
+            const std::size_t k = next++;
+            m = arrays.maxima[k];
+            if (atFoundPosition(x[m])) continue;
+            f = widths[k];
+            if (np >= 1) {
+                PEAK_TYPE& last = found.back();
+                if (std::fabs(last.twotheta - x[m]) < 0.15f * (f + last.fwhm)) {
+                    if (last.intensity >= y[m]) continue;
+                    last.flag = kDeleteMark;
+                }
+            }
+            if (ys[m] / f < q) continue;
+            if (f > 2.0f) {
+                m = first_largest(ys, lo, hi);
+                // Put on the highest point of its window, the candidate
+                // may land on a peak found before: two peaks would then
+                // stand at one point with one height, and the one found
+                // first stays.
+                if (atFoundPosition(x[m])) continue;
+                f = np >= 1 ? neighbour_fwhm_mean(np - 1, found, np, 5) : f0;
+            }
+        }
+        if (is_nan(f)) continue;
+        mLast = m;
+        found.push_back(scan_peak(x, y, m, f));
+        if (!is_nan(found.back().twotheta))
+            positions.insert(std::upper_bound(positions.begin(), positions.end(), found.back().twotheta),
+                             found.back().twotheta);
+        count = static_cast<int>(found.size());
+    }
+}
+
+void peak_search_core(peak_search_params& params, const std::vector<float>& x, const std::vector<float>& y,
+                      PeakList& peaks, int& count, float s, PeakList* unfiltered) {
+    const int n = static_cast<int>(x.size());
+    PeakList found;
+    found.reserve(100);
+    count = 0;
+    SearchArrays& arrays = search_arrays();
+    arrays.ys.resize(y.size());
+    arrays.D.resize(y.size());
+    arrays.ly.resize(y.size());
+    for (int j = 0; j < n; ++j) arrays.ys[j] = s * y[j];
+    const int h = params.half_window;
+    // The pattern is worked on in pieces side by side: first the third
+    // derivative, the logarithms, and per piece the largest |derivative| and
+    // how many logarithms are not numbers; then the candidates.
+    const std::size_t points = y.size();
+    const std::size_t step = workthreads::piece_length(points, kPointsPerPiece);
+    const SearchPieces pieces{points, step, (points + step - 1) / step};
+    std::vector<int> badBefore;
+    const float M = derivative_and_logarithms(params, y, pieces, arrays, badBefore);
     if (n >= 2) {
         const int w = static_cast<int>(std::floor(std::max(0.7f * static_cast<float>(h), 2.0f)));
         const int a0 = w >= 10 ? w - 6 : 3;
         const float f0 = 1.1f * params.typical_fwhm;
         const float q = (params.intensity_percent / 100.0f) / (3.0f * params.typical_fwhm);
-        auto window = [&](int i, int& lo, int& hi) {
-            lo = std::max(i - w, 0);
-            hi = (i + w >= n - 1) ? n - 1 : i + w;
-        };
-        // The candidates: points where the derivative, normalised to 100
-        // at its largest, rises through zero by more than the jump.  Those
-        // with a window of more than three points get a local maximum.
-        // Found in the same pieces, joined in order.
-        std::vector<int>& candidates = arrays.candidates;
-        std::vector<int>& fitted = arrays.fitted;
-        std::vector<int>& maxima = arrays.maxima;
-        candidates.clear();
-        fitted.clear();
-        maxima.clear();
-        {
-            struct Piece {
-                std::vector<int> candidates, fitted, maxima;
-            };
-            std::vector<Piece> parts(pieces);
-            workthreads::run(pieces, [&](std::size_t k) {
-                Piece piece;  // filled here, not in the shared array: its neighbours are other threads'
-                const std::size_t begin = k * step, end = std::min(points, begin + step);
-                for (std::size_t j = begin; j < end; ++j) bad[j + 1] += badBefore[k];
-                for (std::size_t j = begin; j < std::min(end, points - 1); ++j) {
-                    const int i = static_cast<int>(j);
-                    const float d0 = D[j] * 100.0f / M, d1 = D[j + 1] * 100.0f / M;
-                    if (!(d0 < 0.0f && d1 > 0.0f && d1 - d0 > params.derivative_jump && ys[j] > 0.0f)) continue;
-                    piece.candidates.push_back(i);
-                    int lo = 0, hi = 0;
-                    window(i, lo, hi);
-                    if (hi - lo <= 2) continue;
-                    piece.fitted.push_back(i);
-                    piece.maxima.push_back(peak_local_maximum(ys, lo, hi));
-                }
-                parts[k] = std::move(piece);
-            });
-            for (const Piece& piece : parts) {
-                candidates.insert(candidates.end(), piece.candidates.begin(), piece.candidates.end());
-                fitted.insert(fitted.end(), piece.fitted.begin(), piece.fitted.end());
-                maxima.insert(maxima.end(), piece.maxima.begin(), piece.maxima.end());
-            }
-        }
-        // The width fits of the candidates depend on nothing found before
-        // them.  A candidate whose local maximum is already a peak needs no
-        // width, and is not fitted.  The candidates likely to need one are
-        // fitted first, side by side, in rounds: those whose maximum no
-        // candidate before them has, then those whose every candidate
-        // before them on the same maximum has a width that will not make a
-        // peak there.  The rest are fitted when the loop below asks.
-        CandidateWidths widths(x, ly, bad, fitted, a0, w + 6);
-        {
-            auto makesPeak = [&](std::size_t k) {
-                const float fk = widths.peek(k);
-                const float yk = ys[static_cast<std::size_t>(maxima[k])];
-                return !is_nan(fk) && !(yk / fk < q) && !(fk > 2.0f);
-            };
-            std::vector<char>& taken = arrays.taken;  // by maximum
-            taken.assign(static_cast<std::size_t>(n), 0);
-            std::vector<std::size_t> ahead;
-            for (int round = 0; round < 8; ++round) {
-                ahead.clear();
-                for (std::size_t k = 0; k < fitted.size(); ++k) {
-                    char& t = taken[static_cast<std::size_t>(maxima[k])];
-                    if (t) continue;
-                    if (!widths.done(k)) {
-                        ahead.push_back(k);
-                        t = 1;
-                    } else if (makesPeak(k)) {
-                        t = 1;
-                    }
-                }
-                for (int m : maxima) taken[static_cast<std::size_t>(m)] = 0;
-                if (ahead.empty()) break;
-                widths.fit_ahead(ahead);
-            }
-        }
-        std::size_t next = 0;
-        // The 2θ of every peak found so far, ascending (NaN left out: it
-        // is within the tolerance of nothing).  |p - t| rounded grows with
-        // the distance of p from t on either side, so only the neighbours
-        // of t in this order can lie within the tolerance.
-        std::vector<float>& positions = arrays.positions;
-        positions.clear();
-        auto atFoundPosition = [&](float t) {
-            const auto it = std::lower_bound(positions.begin(), positions.end(), t);
-            return (it != positions.end() && std::fabs(*it - t) <= kPeakTolerance) ||
-                   (it != positions.begin() && std::fabs(*(it - 1) - t) <= kPeakTolerance);
-        };
-        for (const int i : candidates) {
-            int lo = 0, hi = 0;
-            window(i, lo, hi);
-            const int np = static_cast<int>(found.size());
-            int m = 0;
-            float f = 0.0f;
-            if (hi - lo <= 2) {
-                m = first_largest(ys, lo, hi);
-                if (m == mLast || atFoundPosition(x[m])) continue;
-                f = np >= 1 ? neighbour_fwhm_mean(np - 1, found, np, 5) : f0;
-            } else {
-                const std::size_t k = next++;
-                m = maxima[k];
-                if (atFoundPosition(x[m])) continue;
-                f = widths[k];
-                if (np >= 1) {
-                    PEAK_TYPE& last = found.back();
-                    if (std::fabs(last.twotheta - x[m]) < 0.15f * (f + last.fwhm)) {
-                        if (last.intensity >= y[m]) continue;
-                        last.flag = kDeleteMark;
-                    }
-                }
-                if (ys[m] / f < q) continue;
-                if (f > 2.0f) {
-                    m = first_largest(ys, lo, hi);
-                    // Put on the highest point of its window, the candidate
-                    // may land on a peak found before: two peaks would then
-                    // stand at one point with one height, and the one found
-                    // first stays.
-                    if (atFoundPosition(x[m])) continue;
-                    f = np >= 1 ? neighbour_fwhm_mean(np - 1, found, np, 5) : f0;
-                }
-            }
-            if (is_nan(f)) continue;
-            mLast = m;
-            found.push_back(scan_peak(x, y, m, f));
-            if (!is_nan(found.back().twotheta))
-                positions.insert(std::upper_bound(positions.begin(), positions.end(), found.back().twotheta),
-                                 found.back().twotheta);
-            count = static_cast<int>(found.size());
-        }
+        const SearchWindow window{w, n};
+        find_candidates(params, pieces, badBefore, M, window, arrays);
+        CandidateWidths widths(x, arrays.ly, arrays.bad, arrays.fitted, a0, w + 6);
+        fit_likely_widths(widths, arrays, n, q);
+        choose_peaks(x, y, arrays, widths, window, f0, q, found, count);
     }
     peak_search_finish(params, x, y, found, peaks, count, unfiltered);
 }

@@ -9,7 +9,11 @@
 // with an XML parser.
 //
 // Positions and counts must be finite numbers: a start of "nan" or a count
-// "abc" refuses the file instead of being read as 0 or skipped.
+// "abc" refuses the file instead of being read as 0 or skipped.  The 2Theta
+// range is the start and end positions, or the first and last of positions
+// listed one by one (<listPositions>) when they are equally spaced to their
+// written digits.  A file that declares an XML entity is refused, whichever
+// way it is read.
 #include "core/pattern/anode_lines.hpp"
 #include "core/pattern/pattern_io.hpp"
 #include "core/pattern/xrdml.hpp"
@@ -172,6 +176,25 @@ struct XrdmlScan {
     }
     bool has_first = false, has_last = false;
     std::string first_text, last_text;
+    // Notes the text of the first startPosition (`start`) or endPosition
+    // of the 2Theta positions, and where it begins in the file.
+    void note_position(bool start, std::string_view text, std::size_t at) {
+        bool& has = start ? has_first : has_last;
+        if (has) return;
+        has = true;
+        (start ? first_text : last_text) = std::string(text);
+        (start ? first_at : last_at) = at;
+    }
+    // 2Theta positions listed one by one (<listPositions>), the first list.
+    bool has_list = false;
+    std::string list_text;
+    std::size_t list_at = 0;
+    void note_list(std::string_view text, std::size_t at) {
+        if (has_list) return;
+        has_list = true;
+        list_text = std::string(text);
+        list_at = at;
+    }
     bool has_counts = false;
     std::string counts_text;
     // The line form: an intensity list that its element's line does not
@@ -181,6 +204,73 @@ struct XrdmlScan {
     // Where each text begins in the file (a byte offset).
     std::size_t first_at = 0, last_at = 0, counts_at = 0;
 };
+
+// ---------------------------------------------------------------- entities
+
+// The first of `stops` at or after `i` that stands outside a quoted
+// literal; npos when the text ends first.
+std::size_t outside_quotes(std::string_view t, std::size_t i, std::string_view stops) {
+    for (; i < t.size(); ++i) {
+        if (t[i] == '"' || t[i] == '\'') {
+            i = t.find(t[i], i + 1);
+            if (i == std::string_view::npos) return i;
+        } else if (stops.find(t[i]) != std::string_view::npos) {
+            return i;
+        }
+    }
+    return std::string_view::npos;
+}
+
+// An entity declaration of the document type, before the first element:
+// where its "<!ENTITY" stands (npos: none) and the entity's name.
+struct EntityDeclaration {
+    std::size_t at = std::string_view::npos;
+    std::string name;
+};
+
+// The first entity declaration of the text; comments, processing
+// instructions and the other declarations are passed over.  An XRDML file
+// declares none, and an XML parser expands a chain of entities one stack
+// frame per link: either way of reading refuses such a file.
+EntityDeclaration entity_declaration(std::string_view t) {
+    bool subset = false;  // inside the document type's internal subset
+    for (std::size_t i = 0;;) {
+        i = t.find_first_of(subset ? "<]" : "<", i);
+        if (i == std::string_view::npos) return {};
+        const std::string_view at = t.substr(i);
+        std::size_t next = std::string_view::npos;  // where the markup ends
+        if (at.front() == ']') {
+            subset = false;
+            next = outside_quotes(t, i + 1, ">");
+        } else if (at.starts_with("<!--")) {
+            next = t.find("-->", i + 4);
+            if (next != std::string_view::npos) next += 2;
+        } else if (at.starts_with("<?")) {
+            next = t.find("?>", i + 2);
+            if (next != std::string_view::npos) next += 1;
+        } else if (subset && at.starts_with("<!ENTITY")) {
+            std::size_t b = at.find_first_not_of(" \t\r\n%", 8);
+            b = b == std::string_view::npos ? at.size() : b;
+            const std::size_t e = std::min(at.find_first_of(" \t\r\n\"'>", b), at.size());
+            return {i, std::string(at.substr(b, e - b))};
+        } else if (subset && at.starts_with("<!")) {
+            next = outside_quotes(t, i + 2, ">");
+        } else if (!subset && at.starts_with("<!DOCTYPE")) {
+            next = outside_quotes(t, i + 9, "[>");
+            subset = next != std::string_view::npos && t[next] == '[';
+        } else {
+            return {};  // the first element: no declaration follows it
+        }
+        if (next == std::string_view::npos) return {};
+        i = next + 1;
+    }
+}
+
+// The refusal of an entity declared on `line`, named by it.
+std::string entity_refusal(int line, std::string_view name) {
+    return "Line " + std::to_string(line) + " declares the XML entity '" + textutil::printable(name.substr(0, 40)) +
+           "': an XRDML file declares none, and the file is not read";
+}
 
 // ---------------------------------------------------------------- XML form
 
@@ -234,7 +324,7 @@ void XMLCALL xml_start(void* data, const XML_Char* name, const XML_Char** attrs)
         st.in_2theta = false;
         for (int i = 0; attrs && attrs[i]; i += 2)
             if (std::string(attrs[i + 1]).find("2Theta") != std::string::npos) st.in_2theta = true;
-    } else if (st.in_2theta && (n == "startPosition" || n == "endPosition")) {
+    } else if (st.in_2theta && (n == "startPosition" || n == "endPosition" || n == "listPositions")) {
         st.collecting = true;
     } else if (n == "intensities" || n == "counts") {
         st.collecting = true;
@@ -249,14 +339,10 @@ void XMLCALL xml_end(void* data, const XML_Char* name) {
             st.scan.anode = anode_symbol(st.text);
         } else if (st.wavelength_pending && !st.in_points) {
             st.scan.note(n == "kAlpha1", st.text, st.unit);
-        } else if (n == "startPosition" && !st.scan.has_first) {
-            st.scan.has_first = true;
-            st.scan.first_text = st.text;
-            st.scan.first_at = st.text_at;
-        } else if (n == "endPosition" && !st.scan.has_last) {
-            st.scan.has_last = true;
-            st.scan.last_text = st.text;
-            st.scan.last_at = st.text_at;
+        } else if (n == "startPosition" || n == "endPosition") {
+            st.scan.note_position(n == "startPosition", st.text, st.text_at);
+        } else if (n == "listPositions") {
+            st.scan.note_list(st.text, st.text_at);
         } else if ((n == "intensities" || n == "counts") && !st.scan.has_counts) {
             st.scan.has_counts = true;
             st.scan.counts_text = st.text;
@@ -285,13 +371,13 @@ void XMLCALL xml_text(void* data, const XML_Char* s, int len) {
 
 // An entity declaration stops the parse: an XRDML file declares none, and
 // the parser expands a chain of entities that name one another one stack
-// frame per link, so that a file of many links would end the program.
+// frame per link, so that a file of many links would end the program.  The
+// file is refused at its first declaration before either way of reading
+// (entity_declaration); this stops the parse at one that the scan missed.
 void XMLCALL xml_entity(void* data, const XML_Char* name, int, const XML_Char*, int, const XML_Char*,
                         const XML_Char*, const XML_Char*, const XML_Char*) {
     auto& st = *static_cast<XmlState*>(data);
-    st.refusal = "Line " + std::to_string(XML_GetCurrentLineNumber(st.parser)) + " declares the XML entity '" +
-                 textutil::printable(std::string_view(name).substr(0, 40)) +
-                 "': an XRDML file declares none, and the file is not read";
+    st.refusal = entity_refusal(static_cast<int>(XML_GetCurrentLineNumber(st.parser)), name);
     XML_StopParser(st.parser, XML_FALSE);
 }
 
@@ -391,17 +477,27 @@ void scan_xrdml_lines(fileutil::TEXT_SOURCE& source, XrdmlScan& scan) {
         if (xml_find_element(line, "positions", nullptr, nullptr)) {
             for (const auto& axis : attribute_values(line, "positions")) {
                 if (axis.find("2Theta") == std::string::npos) continue;
-                // Only start and end elements: the positions of another
-                // axis on these lines would give a wrong range.
+                // Only start and end elements, or a list of positions: the
+                // positions of another axis on these lines would give a
+                // wrong range.
                 // Either may be missing: the other is still read where it stands.
                 std::string l;
+                const auto position = [&](bool start) {
+                    std::string text;
+                    std::size_t at = 0;
+                    if ((start ? scan.has_first : scan.has_last) ||
+                        !xml_find_element(l, start ? "startPosition" : "endPosition", nullptr, nullptr) ||
+                        !lineElementText(l, text, at))
+                        return false;
+                    scan.note_position(start, text, at);
+                    return true;
+                };
                 for (int k = 0; k < 2 && next(l) && !xml_find_element(l, "/positions", nullptr, nullptr); ++k) {
-                    if (!scan.has_first && xml_find_element(l, "startPosition", nullptr, nullptr) &&
-                        lineElementText(l, scan.first_text, scan.first_at))
-                        scan.has_first = true;
-                    else if (!scan.has_last && xml_find_element(l, "endPosition", nullptr, nullptr) &&
-                             lineElementText(l, scan.last_text, scan.last_at))
-                        scan.has_last = true;
+                    if (position(true) || position(false)) continue;
+                    std::string text;
+                    std::size_t at = 0;
+                    if (xml_find_element(l, "listPositions", nullptr, nullptr) && lineElementText(l, text, at))
+                        scan.note_list(text, at);
                 }
             }
             continue;
@@ -436,10 +532,11 @@ bool undamaged(const fileutil::TEXT_SOURCE& source, std::string_view text, std::
     return false;
 }
 
-// The pattern of a scan; false with the reason in `err`.
-bool pattern_of_scan(const fileutil::TEXT_SOURCE& source, const XrdmlScan& scan, const std::string& file,
-                   PatternReadResult& r, errormod::ERROR_TYPE& err) {
-    std::vector<float> y;
+// The counts of a scan into `y`, each a finite count of 0 or more, its
+// start and end positions holding no stray byte; false with the reason in
+// `err`.
+bool counts_of_scan(const fileutil::TEXT_SOURCE& source, const XrdmlScan& scan, const std::string& file,
+                    std::vector<float>& y, errormod::ERROR_TYPE& err) {
     std::string bad;
     if (!scan.has_counts || textutil::trim_both(scan.counts_text).empty()) {
         errormod::error_set(err, error_reading_file(file));
@@ -449,7 +546,9 @@ bool pattern_of_scan(const fileutil::TEXT_SOURCE& source, const XrdmlScan& scan,
         (scan.has_first &&
          !undamaged(source, scan.first_text, scan.first_at, "the start position of the first scan", file, err)) ||
         (scan.has_last &&
-         !undamaged(source, scan.last_text, scan.last_at, "the end position of the first scan", file, err)))
+         !undamaged(source, scan.last_text, scan.last_at, "the end position of the first scan", file, err)) ||
+        (scan.has_list &&
+         !undamaged(source, scan.list_text, scan.list_at, "the 2Theta listPositions of the first scan", file, err)))
         return false;
     if (!finite_numbers(scan.counts_text, y, bad)) {
         errormod::error_set(err, "The count '" + bad + "' of the first scan is not a number\n" + file);
@@ -464,7 +563,87 @@ bool pattern_of_scan(const fileutil::TEXT_SOURCE& source, const XrdmlScan& scan,
                          " of the first scan is negative; a detector counts nothing less than 0\nFile: " + file);
             return false;
         }
-    float first = 0, last = 0;
+    return true;
+}
+
+// Half a unit of the last digit written of a number word ("10.02": 0.005,
+// "1.5e1": 0.05).
+double half_unit(std::string_view word) {
+    const std::size_t e = word.find_first_of("eE");
+    const std::string_view mantissa = word.substr(0, e);
+    const std::size_t point = mantissa.find('.');
+    int decimals = point == std::string_view::npos ? 0 : static_cast<int>(mantissa.size() - point - 1);
+    if (e != std::string_view::npos) {
+        int exponent = 0;
+        const std::string_view digits = word.substr(e + 1);
+        const char* b = digits.data() + (digits.substr(0, 1) == "+" ? 1 : 0);
+        std::from_chars(b, digits.data() + digits.size(), exponent);
+        decimals -= exponent;
+    }
+    return 0.5 * std::pow(10.0, -decimals);
+}
+
+// The first and last 2Theta position of a scan of `n` counts that lists
+// its positions one by one, when they are as many as the counts and
+// equally spaced to their written digits: each lies on the line from the
+// first to the last within half a unit of its own last digit and as much
+// as the rounding of the line's ends moves the line there.  False with the
+// reason in `err`: the reader reads a scan of one step.
+bool listed_range(const XrdmlScan& scan, const std::string& file, int n, float& first, float& last,
+                  errormod::ERROR_TYPE& err) {
+    std::vector<float> values;
+    std::string bad;
+    const std::string what = "The 2Theta listPositions of the first scan";
+    if (!finite_numbers(scan.list_text, values, bad)) {
+        errormod::error_set(err, what + " hold '" + bad + "', which is not a number\n" + file);
+        return false;
+    }
+    if (values.size() != static_cast<std::size_t>(n)) {
+        errormod::error_set(err, what + " give " + std::to_string(values.size()) + " positions for its " +
+                                     std::to_string(n) + " counts\nFile: " + file);
+        return false;
+    }
+    if (values.size() < 2) return true;
+    // Each word as written: its value and the half unit of its last digit.
+    std::vector<std::pair<double, double>> words;
+    for (std::size_t i = 0; i < scan.list_text.size();) {
+        while (i < scan.list_text.size() && is_space(scan.list_text[i])) ++i;
+        std::size_t j = i;
+        while (j < scan.list_text.size() && !is_space(scan.list_text[j])) ++j;
+        if (j == i) break;
+        const std::string_view word = std::string_view(scan.list_text).substr(i, j - i);
+        double v = 0.0;
+        std::from_chars(word.data() + (word.front() == '+' ? 1 : 0), word.data() + word.size(), v);
+        words.emplace_back(v, half_unit(word));
+        i = j;
+    }
+    const double p0 = words.front().first, pn = words.back().first;
+    const double steps = static_cast<double>(words.size() - 1), step = (pn - p0) / steps;
+    for (std::size_t i = 1; i + 1 < words.size(); ++i) {
+        const double t = static_cast<double>(i) / steps;
+        const double ends = (1.0 - t) * words.front().second + t * words.back().second;
+        const double on = p0 + step * static_cast<double>(i), off = std::fabs(words[i].first - on);
+        if (off <= words[i].second + ends + 1e-9 * std::max(1.0, std::fabs(on))) continue;
+        errormod::error_set(err, what + " are not equally spaced: position " + std::to_string(i + 1) + ", " +
+                                     numfmt::short_real(values[i]) + ", lies " + numfmt::short_real(float(off)) +
+                                     " from the " + numfmt::short_real(float(on)) + " of one step from " +
+                                     numfmt::short_real(values.front()) + " to " + numfmt::short_real(values.back()) +
+                                     ", more than its written digits allow; the reader reads scans of one step"
+                                     "\nFile: " +
+                                     file);
+        return false;
+    }
+    first = values.front();
+    last = values.back();
+    return true;
+}
+
+// The 2Theta range of a scan of `n` counts, from its start and end
+// positions, or from the positions it lists; false with the reason in
+// `err`.
+bool range_of_scan(const XrdmlScan& scan, const std::string& file, int n, float& first, float& last,
+                   errormod::ERROR_TYPE& err) {
+    std::string bad;
     if (scan.has_first && !finite_number(scan.first_text, first, bad)) {
         errormod::error_set(err, "The start position '" + bad + "' of the first scan is not a number\n" + file);
         return false;
@@ -482,12 +661,19 @@ bool pattern_of_scan(const fileutil::TEXT_SOURCE& source, const XrdmlScan& scan,
                                 " is not known\nFile: " + file);
         return false;
     }
-    const int n = static_cast<int>(y.size());
+    if (!scan.has_first && scan.has_list && !listed_range(scan, file, n, first, last, err)) return false;
     // A scan needs its 2θ range and two points to have a step.
     if (n < 2 || !(last > first)) {
         errormod::error_set(err, "No 2Theta scan range in the first scan of the file\n" + file);
         return false;
     }
+    return true;
+}
+
+// The first wavelength under usedWavelength into r, checked against its
+// kAlpha2 and the anode the file names; false with the reason in `err`.
+bool wavelength_of_scan(const XrdmlScan& scan, const std::string& file, PatternReadResult& r,
+                        errormod::ERROR_TYPE& err) {
     // A stated wavelength that is no wavelength (0, "nan") is not replaced
     // by a default behind the user's back.
     if (!scan.has_wavelength && !scan.bad_wavelength.empty()) {
@@ -520,8 +706,13 @@ bool pattern_of_scan(const fileutil::TEXT_SOURCE& source, const XrdmlScan& scan,
             if (f != 1.0f) out += " " + textutil::printable(unit.substr(0, 20)) + " (" + numfmt::short_real(v) + " A)";
             return out;
         };
-        const bool stated =
-            scan.kalpha2 > 0.0f && factor2 > 0.0f && alpha1 >= kMinWavelength && alpha1 <= kMaxWavelength;
+        if (!(alpha1 >= kMinWavelength && alpha1 <= kMaxWavelength)) {
+            errormod::error_set(err, "The kAlpha1 " + angstrom(alpha1, factor, scan.wavelength_unit) +
+                                         " under usedWavelength is outside " + numfmt::short_real(kMinWavelength) +
+                                         " to " + numfmt::short_real(kMaxWavelength) + " A\nFile: " + file);
+            return false;
+        }
+        const bool stated = scan.kalpha2 > 0.0f && factor2 > 0.0f;
         // The reader uses kAlpha1 alone: a kAlpha2 that is no K-alpha2 of it
         // refuses the file only when kAlpha1 is itself no K-alpha1 of an
         // anode (a digit lost, the two lines swapped).
@@ -564,6 +755,17 @@ bool pattern_of_scan(const fileutil::TEXT_SOURCE& source, const XrdmlScan& scan,
         // kAlpha2 or a ratio is no first wavelength to use instead.
         add_warning(err, "usedWavelength gives no kAlpha1: the file's wavelength is not read (" + file + ")");
     }
+    return true;
+}
+
+// The pattern of a scan; false with the reason in `err`.
+bool pattern_of_scan(const fileutil::TEXT_SOURCE& source, const XrdmlScan& scan, const std::string& file,
+                     PatternReadResult& r, errormod::ERROR_TYPE& err) {
+    std::vector<float> y;
+    if (!counts_of_scan(source, scan, file, y, err)) return false;
+    const int n = static_cast<int>(y.size());
+    float first = 0, last = 0;
+    if (!range_of_scan(scan, file, n, first, last, err) || !wavelength_of_scan(scan, file, r, err)) return false;
     const float step = (last - first) / static_cast<float>(n - 1);
     build_equidistant_points(r, first, step, y);
     // The line of a count: that of its word in the list.
@@ -604,6 +806,11 @@ void read_xrdml_pattern(fileutil::TEXT_SOURCE& source, std::string_view name, Pa
     errormod::error_clear(err);
     r.nwave = 0;
     const std::string file(textutil::trim_both(name));
+    if (const EntityDeclaration declared = entity_declaration(source.text()); declared.at != std::string_view::npos) {
+        errormod::error_set(err,
+                            entity_refusal(line_number_at(source, declared.at), declared.name) + "\nFile: " + file);
+        return;
+    }
     XrdmlScan lines;
     scan_xrdml_lines(source, lines);
     if (pattern_of_scan(source, lines, file, r, err)) return;
@@ -627,8 +834,9 @@ void read_xrdml_pattern(fileutil::TEXT_SOURCE& source, std::string_view name, Pa
     if (pattern_of_scan(source, xml, file, again, second)) {
         r = again;
         err = second;  // with what the scan read so says
-    } else if (second.message != err.message && xml.has_counts && !lines.has_counts) {
-        err = second;  // the parser found the counts the lines hid: its reason holds
+    } else if (second.message != err.message &&
+               ((xml.has_counts && !lines.has_counts) || (xml.has_list && !lines.has_list))) {
+        err = second;  // the parser found the counts or positions the lines hid: its reason holds
     }
 }
 

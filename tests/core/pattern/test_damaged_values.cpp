@@ -181,6 +181,60 @@ TEST(DamagedValues, GsasRecordsFitTheirTypeWord) {
     EXPECT_FALSE(esd.err.warning);
 }
 
+// The uncertainty beside an ESD count is not read, but damage there is
+// refused as the same damage in the count is: the record was damaged.
+TEST(DamagedValues, GsasUncertaintiesAreDamagedAsCountsAre) {
+    // Ten counts with their uncertainties, five a record; `count` or
+    // `sigma` in place of the second pair's of the second record.
+    const auto esd = [](const std::string& count, const std::string& sigma) {
+        std::string text = "BANK 1 10 2 CONST 1000 2 0 0 ESD\n";
+        for (int i = 1; i <= 10; ++i) {
+            char c[16], u[16];
+            std::snprintf(c, sizeof c, "%8.1f", 10.0 * i);
+            std::snprintf(u, sizeof u, "%8.1f", 3.0 + i);
+            std::string cs = c, us = u;
+            if (i == 7 && !count.empty()) cs = std::string(8 - count.size(), ' ') + count;
+            if (i == 7 && !sigma.empty()) us = std::string(8 - sigma.size(), ' ') + sigma;
+            text += cs + us + (i % 5 == 0 ? "\n" : "");
+        }
+        return text;
+    };
+    const struct {
+        std::string word;
+        std::string why;  // the reason, after "Line 3: " or in the damaged-byte message
+    } damage[] = {
+        {"1e", "'1e' is not a"},
+        {"inf", "'inf' is not a"},
+        {"nan", "'nan' is not a"},
+        {"1,5", "'1,5' is not a"},
+        {"12 3", "'12 3' is not a"},
+        {std::string("1\0"
+                     "5",
+                     3),
+         "the byte 0x00 stands inside a GSAS record (line 3, column "},
+        {"1\x1A"
+         "5",
+         "the byte 0x1A stands inside a GSAS record (line 3, column "},
+    };
+    for (const auto& d : damage)
+        for (const bool inSigma : {false, true}) {
+            const std::string name = inSigma ? "sigma.gda" : "count.gda";
+            const Read rd = readText(name, inSigma ? esd("", d.word) : esd(d.word, ""));
+            ASSERT_TRUE(rd.err.error) << name << " '" << d.word << "' read " << rd.r.points.size() << " points";
+            EXPECT_NE(rd.err.message.find(d.why), std::string::npos) << name << ": " << rd.err.message;
+            if (d.why.front() == '\'') {
+                EXPECT_EQ(rd.err.message.rfind(inSigma ? "Error reading the uncertainty of GSAS intensity 7\n"
+                                                       : "Error reading GSAS intensity 7\n",
+                                               0),
+                          0u)
+                    << rd.err.message;
+            }
+        }
+    // A blank uncertainty is none given, as a blank count is 0.
+    const Read blank = readText("blank.gda", esd("", "        "));
+    EXPECT_FALSE(blank.err.error) << blank.err.message;
+}
+
 TEST(DamagedValues, MessagesNameWhatIsWrong) {
     const std::string head = "data_x\n_diffrn_radiation_wavelength 1.5406\nloop_\n_pd_meas_2theta_scan\n"
                              "_pd_meas_counts_total\n";

@@ -173,11 +173,11 @@ TEST(PatternReaders, DispatchErrors) {
 }
 
 TEST(ColumnReader, Messages) {
-    struct Case { const char* name; const char* text; std::string message; };
-    const Case cases[] = {
+    fixture::expectRefused({
         {"empty.xy", "", "The file is empty\nFile: empty.xy"},
         {"comments.xy", "# a\n! b\n> c\n\n", "Error reading from file comments.xy"},
-        {"header.xy", "2theta counts\n10 1\n", "Error reading row 1\n2theta counts\nThe row is a text header (column names), not 2theta and intensity"},
+        {"header.xy", "2theta counts\n10 1\n",
+         "Error reading row 1\n2theta counts\nThe row is a text header (column names), not 2theta and intensity"},
         {"short.xy", "10 1\n\n# c\n11\n", "Error reading row 4\n11"},
         {"indented.xy", "10 1\n #c\n", "Error reading row 2\n#c"},
         {"down.xy", "10 1\n11 2\n10.5 3\n",
@@ -186,12 +186,7 @@ TEST(ColumnReader, Messages) {
         {"header.dat", "2theta counts\n10 1\n",
          "Line 1: '2theta counts' is a text header (column names), not 2theta min., 2theta step, 2theta max. "
          "before the countings\nFile: header.dat"},
-    };
-    for (const auto& c : cases) {
-        const Read rd = readText(c.name, c.text);
-        ASSERT_TRUE(rd.err.error) << c.name;
-        EXPECT_EQ(rd.err.message, c.message) << c.name;
-    }
+    });
 }
 
 TEST(ColumnReader, WavelengthCommentsAndSpacing) {
@@ -267,8 +262,9 @@ TEST(GsasReader, LayoutsAndMessages) {
     EXPECT_EQ(rd.r.points[3].y, 3.0f);
     EXPECT_EQ(rd.r.points[11].y, 77.0f);
     // ESD: five value/uncertainty pairs of 16 characters.
-    rd = readText("e.gda", "BANK 1 5 1 CONST 1000 2.5 0 0 ESD\n     10.0    1.0     20.0    2.0     30.0    3.0"
-                           "     40.0    4.0     50.0    5.0\n");
+    rd = readText("e.gda",
+                  "BANK 1 5 1 CONST 1000 2.5 0 0 ESD\n    10.0     1.0    20.0     2.0    30.0     3.0"
+                  "    40.0     4.0    50.0     5.0\n");
     ASSERT_FALSE(rd.err.error) << rd.err.message;
     EXPECT_EQ(rd.r.points[4].y, 50.0f);
     EXPECT_FLOAT_EQ(rd.r.first, 10.0f);

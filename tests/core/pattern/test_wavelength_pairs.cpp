@@ -318,19 +318,62 @@ TEST(WavelengthPairs, UxdLinesAreReadInTheSlotsTheFileFills) {
               "Line 2 gives _WL3 (the K-beta) and the file no _WL2: beta.uxd is read at "
               "_WL1=1.5406 A, without K-alpha2");
     // No _WL1: no first wavelength stands in for it.
-    const struct {
-        const char* name;
-        std::string text;
-        std::string message;
-    } refused[] = {
+    fixture::expectRefused({
         {"wl2.uxd", uxd("_WL2=1.544390\n_WL3=1.392220\n"),
          "Line 1: _WL2 is given, but no _WL1 (the K-alpha1): the wavelength of the scan is not known\nFile: wl2.uxd"},
         {"wl3.uxd", uxd("_WL3=1.392220\n"),
          "Line 1: _WL3 is given, but no _WL1 (the K-alpha1): the wavelength of the scan is not known\nFile: wl3.uxd"},
+    });
+}
+
+// A stated wavelength that no diffractometer uses is refused at the line
+// and key that state it.
+TEST(WavelengthPairs, WavelengthsOutsideTheRangeAreNamedWhereStated) {
+    fixture::expectRefused({
+        {"wl3.uxd", uxd("_WL1=1.540600\n_WL2=1.544390\n_WL3=0\n"),
+         "Line 3: the wavelength 0 A that _WL3 states is outside 0.01 to 20 A\nFile: wl3.uxd"},
+        {"wl1.uxd", uxd("_WL1=50\n"),
+         "Line 1: the wavelength 50 A that _WL1 states is outside 0.01 to 20 A\nFile: wl1.uxd"},
+        {"wl1.udf", udf("LabdaAlpha1,0.005,/\n"),
+         "Line 1: the wavelength 0.005 A that LabdaAlpha1 states is outside 0.01 to 20 A\nFile: wl1.udf"},
+        {"wl.cpi", "title\n10\n11\n0.5\nCu\n25 nm\nSCANDATA\n1\n2\n3\n",
+         "Line 6: the wavelength 250 A is outside 0.01 to 20 A\nFile: wl.cpi"},
+        {"wl.xrdml", xrdml("<kAlpha1 unit=\"nm\">5</kAlpha1>\n"),
+         "The kAlpha1 5 nm (50 A) under usedWavelength is outside 0.01 to 20 A\nFile: wl.xrdml"},
+    });
+}
+
+TEST(WavelengthPairs, KLineNamesAreReadInTheSpellingOfTheirFile) {
+    using patternio::KLineSpelling;
+    // Read from just after the K; `end` is where the name stops.
+    const struct {
+        std::string text;
+        KLineSpelling spelling;
+        bool letter, beta;
+        std::string number;
+        std::size_t end;
+    } cases[] = {
+        {"\\a~1~", KLineSpelling::Cif, true, false, "1", 5},
+        {"\\a~1,2~", KLineSpelling::Cif, true, false, "1,2", 7},
+        {" - alpha2)", KLineSpelling::Cif, true, false, "2", 9},
+        {"\\b", KLineSpelling::Cif, true, true, "", 2},
+        {"\xCE\xB1" "1", KLineSpelling::Cif, true, false, "1", 3},
+        // pdCIF markup takes no capital letter, and needs a letter.
+        {"A1", KLineSpelling::Cif, false, false, "", 0},
+        {"~1~", KLineSpelling::Cif, false, false, "", 0},
+        // A header word: one '-', capitals, a number 1 or 2 with or without a letter.
+        {"A1", KLineSpelling::Word, true, false, "1", 2},
+        {"-Beta", KLineSpelling::Word, true, true, "", 5},
+        {"2", KLineSpelling::Word, false, false, "2", 1},
+        {"--a1", KLineSpelling::Word, false, false, "", 1},
+        {"a12", KLineSpelling::Word, true, false, "1", 2},
+        {"~1~", KLineSpelling::Word, false, false, "", 0},
     };
-    for (const auto& c : refused) {
-        const Read rd = readText(c.name, c.text);
-        ASSERT_TRUE(rd.err.error) << c.name;
-        EXPECT_EQ(rd.err.message, c.message) << c.name;
+    for (const auto& c : cases) {
+        const patternio::KLineName name = patternio::read_k_line_name(c.text, 0, c.spelling);
+        EXPECT_EQ(name.letter, c.letter) << c.text;
+        EXPECT_EQ(name.beta, c.beta) << c.text;
+        EXPECT_EQ(std::string(name.number), c.number) << c.text;
+        EXPECT_EQ(name.end, c.end) << c.text;
     }
 }

@@ -97,35 +97,28 @@ TEST(XrdmlLayouts, ValuesThatAreNoNumbersAreRefused) {
         t.replace(t.find(from), from.size(), to);
         return t;
     };
-    const struct {
-        const char* name;
-        std::string text;
-        const char* message;
-    } cases[] = {
-        {"nan_start.xrdml", with("<startPosition>5.02626056", "<startPosition>nan"),
-         "The start position 'nan' of the first scan is not a number"},
-        {"inf_count.xrdml", with("3383 3406 3171", "3383 inf 3171"),
-         "The count 'inf' of the first scan is not a number"},
-        {"abc_count.xrdml", with("3383 3406 3171", "3383 abc 3171"),
-         "The count 'abc' of the first scan is not a number"},
-        {"wavelength.xrdml", with(">1.5405980<", ">1540.598<"),
-         "The wavelength 1540.598 A stated by the file is outside"},
-        {"wrapped_abc.xrdml", wrapIntensities(with("3383 3406 3171", "3383 abc 3171")),
-         "The count 'abc' of the first scan is not a number"},
-        // A position lost with its line: no 0 stands in for it, in either layout.
-        {"no_start.xrdml", with("\t\t\t\t\t<startPosition>5.02626056</startPosition>\n", ""),
-         "The 2Theta positions of the first scan give no startPosition: the scan's start is not known"},
-        {"no_end.xrdml", with("\t\t\t\t\t<endPosition>79.97390916</endPosition>\n", ""),
-         "The 2Theta positions of the first scan give no endPosition: the scan's end is not known"},
-        {"no_start_wrapped.xrdml", wrapIntensities(with("\t\t\t\t\t<startPosition>5.02626056</startPosition>\n", "")),
-         "The 2Theta positions of the first scan give no startPosition"},
-    };
-    for (const auto& c : cases) {
-        const Read rd = readText(c.name, c.text);
-        EXPECT_TRUE(rd.err.error) << c.name;
-        EXPECT_EQ(rd.err.message.rfind(c.message, 0), 0u) << c.name << ": " << rd.err.message;
-        EXPECT_TRUE(rd.r.points.empty()) << c.name;
-    }
+    fixture::expectRefused(
+        {
+            {"nan_start.xrdml", with("<startPosition>5.02626056", "<startPosition>nan"),
+             "The start position 'nan' of the first scan is not a number"},
+            {"inf_count.xrdml", with("3383 3406 3171", "3383 inf 3171"),
+             "The count 'inf' of the first scan is not a number"},
+            {"abc_count.xrdml", with("3383 3406 3171", "3383 abc 3171"),
+             "The count 'abc' of the first scan is not a number"},
+            {"wavelength.xrdml", with(">1.5405980<", ">1540.598<"),
+             "The kAlpha1 1540.598 under usedWavelength is outside 0.01 to 20 A"},
+            {"wrapped_abc.xrdml", wrapIntensities(with("3383 3406 3171", "3383 abc 3171")),
+             "The count 'abc' of the first scan is not a number"},
+            // A position lost with its line: no 0 stands in for it, in either layout.
+            {"no_start.xrdml", with("\t\t\t\t\t<startPosition>5.02626056</startPosition>\n", ""),
+             "The 2Theta positions of the first scan give no startPosition: the scan's start is not known"},
+            {"no_end.xrdml", with("\t\t\t\t\t<endPosition>79.97390916</endPosition>\n", ""),
+             "The 2Theta positions of the first scan give no endPosition: the scan's end is not known"},
+            {"no_start_wrapped.xrdml",
+             wrapIntensities(with("\t\t\t\t\t<startPosition>5.02626056</startPosition>\n", "")),
+             "The 2Theta positions of the first scan give no startPosition"},
+        },
+        fixture::Message::Start);
 }
 
 // A chain of entities, each naming the one before, is expanded by the XML
@@ -152,6 +145,89 @@ TEST(XrdmlLayouts, EntityDeclarationsAreRefusedBeforeAnyIsExpanded) {
             << c.name << ": " << rd.err.message;
         EXPECT_TRUE(rd.r.points.empty()) << c.name;
     }
+}
+
+// A small XRDML file as the instruments lay it out, its 2Theta positions
+// given by the lines `positions`.
+std::string smallXrdml(const std::string& positions, const std::string& counts = "100 200 300 400",
+                       const std::string& prolog = "<?xml version=\"1.0\"?>\n") {
+    return prolog +
+           "<xrdMeasurements>\n<xrdMeasurement>\n<scan>\n<dataPoints>\n"
+           "<positions axis=\"2Theta\" unit=\"deg\">\n" +
+           positions + "</positions>\n<counts>" + counts +
+           "</counts>\n</dataPoints>\n</scan>\n</xrdMeasurement>\n</xrdMeasurements>\n";
+}
+
+// Positions listed one by one are the scan's range where they are equally
+// spaced to their written digits, read line by line or as XML.
+TEST(XrdmlLayouts, ListedPositionsGiveTheRangeWhereEquallySpaced) {
+    const Read ends = readText("ends.xrdml", smallXrdml("<startPosition>10.00</startPosition>\n"
+                                                        "<endPosition>10.06</endPosition>\n"));
+    ASSERT_FALSE(ends.err.error) << ends.err.message;
+    const struct {
+        const char* name;
+        std::string text;
+    } read[] = {
+        {"list.xrdml", smallXrdml("<listPositions>10.00 10.02 10.04 10.06</listPositions>\n")},
+        // A step the digits round: 0.02 written as 10.020, 10.040...
+        {"rounded.xrdml", smallXrdml("<listPositions>10.000 10.020 10.040 10.060</listPositions>\n")},
+        {"wrapped.xrdml", smallXrdml("<listPositions>10.00 10.02\n10.04 10.06</listPositions>\n")},
+    };
+    for (const auto& c : read) expectSamePattern(ends, readText(c.name, c.text), c.name);
+    // A third of a degree written to three decimals: equal to the digits.
+    const Read third =
+        readText("third.xrdml", smallXrdml("<listPositions>10.000 10.333 10.667 11.000</listPositions>\n"));
+    ASSERT_FALSE(third.err.error) << third.err.message;
+    EXPECT_FLOAT_EQ(third.r.first, 10.0f);
+    EXPECT_FLOAT_EQ(third.r.last, 11.0f);
+    fixture::expectRefused(
+        {
+            {"uneven.xrdml", smallXrdml("<listPositions>10.000 10.020 10.050 10.060</listPositions>\n"),
+             "The 2Theta listPositions of the first scan are not equally spaced: position 3, 10.05, lies 0.01 from the "
+             "10.04 of one step from 10 to 10.06, more than its written digits allow; the reader reads scans of one "
+             "step\nFile: uneven.xrdml"},
+            {"uneven_wrapped.xrdml", smallXrdml("<listPositions>10.00\n10.00 10.04 10.06</listPositions>\n"),
+             "The 2Theta listPositions of the first scan are not equally spaced: position 2, 10, lies 0.02"},
+            {"short.xrdml", smallXrdml("<listPositions>10.00 10.02 10.04</listPositions>\n"),
+             "The 2Theta listPositions of the first scan give 3 positions for its 4 counts\nFile: short.xrdml"},
+            {"word.xrdml", smallXrdml("<listPositions>10.00 10.02 x 10.06</listPositions>\n"),
+             "The 2Theta listPositions of the first scan hold 'x', which is not a number\nword.xrdml"},
+            {"none.xrdml", smallXrdml(""), "No 2Theta scan range in the first scan of the file"},
+        },
+        fixture::Message::Start);
+}
+
+// Read line by line, a file that declares an entity is refused at the line
+// of the declaration, as the XML parser refuses it.
+TEST(XrdmlLayouts, EntityDeclarationsAreRefusedWhicheverWayTheFileIsRead) {
+    const std::string range = "<startPosition>10</startPosition>\n<endPosition>10.06</endPosition>\n";
+    const std::string xml = "<?xml version=\"1.0\"?>\n";
+    const struct {
+        const char* name;
+        std::string prolog;
+        const char* message;
+    } cases[] = {
+        {"external.xrdml", xml + "<!DOCTYPE xrdMeasurements [\n<!ENTITY ext SYSTEM \"file:///etc/hostname\">\n]>\n",
+         "Line 3 declares the XML entity 'ext': an XRDML file declares none, and the file is not read\n"
+         "File: external.xrdml"},
+        {"chain.xrdml", xml + "<!DOCTYPE xrdMeasurements [<!ENTITY a \"1\"><!ENTITY b \"&a;&a;\">]>\n",
+         "Line 2 declares the XML entity 'a'"},
+        // Comments and other declarations before it are passed over.
+        {"after.xrdml",
+         xml + "<!-- <!ENTITY not \"one\"> -->\n<!DOCTYPE x SYSTEM \"a[b].dtd\" [\n"
+               "<!ELEMENT x (#PCDATA)>\n<!ATTLIST x y CDATA \"<!ENTITY z>\">\n<!ENTITY\n  % p \"2\">\n]>\n",
+         "Line 6 declares the XML entity 'p'"},
+    };
+    for (const auto& c : cases)
+        for (const std::string& text : {smallXrdml(range, "1 2 3 4", c.prolog),
+                                        wrapIntensities(smallXrdml(range, "1 2 3 4 5 6 7 8 9 10 11 12", c.prolog))}) {
+            const Read rd = readText(c.name, text);
+            EXPECT_TRUE(rd.err.error) << c.name;
+            EXPECT_EQ(rd.err.message.rfind(c.message, 0), 0u) << c.name << ": " << rd.err.message;
+        }
+    // "<!ENTITY" in a comment declares nothing.
+    const Read comment = readText("comment.xrdml", smallXrdml(range, "1 2 3 4", xml + "<!-- <!ENTITY e \"1\"> -->\n"));
+    EXPECT_FALSE(comment.err.error) << comment.err.message;
 }
 
 TEST(PatternInput, StepsThatDoNotAdvanceAreRefused) {

@@ -1,0 +1,170 @@
+// The pieces the readers share (reader_parts.hpp).
+#include <algorithm>
+
+#include "core/pattern/anode_lines.hpp"
+#include "core/pattern/reader_parts.hpp"
+#include "core/util/charclass.hpp"
+#include "core/util/fileutil.hpp"
+#include "core/util/getnum.hpp"
+#include "core/util/numfmt.hpp"
+#include "core/util/textedit.hpp"
+#include "core/util/textutil.hpp"
+
+namespace patternio {
+
+using numfmt::short_real;
+
+int header_real(std::string_view word, float& v) {
+    const std::string_view t = textutil::trim_both(word, " \t");
+    v = 0.0f;
+    if (!getnum::is_number_word(t)) return getnum::kNotANumberWord;
+    textutil::parse_real(t, v);
+    return getnum::number_word_fault(t, v);
+}
+
+std::string file_line(std::string_view name) { return "\nFile: " + std::string(textutil::trim_both(name)); }
+
+std::string header_line_error(int line, std::string_view why, std::string_view name) {
+    return "Line " + std::to_string(line) + ": " + std::string(why) + file_line(name);
+}
+
+bool first_of_key(std::vector<GivenKey>& given, const std::string& key, const std::string& value,
+                  const std::vector<float>& numbers, int line, std::string_view name, errormod::ERROR_TYPE& err,
+                  const std::string& layout) {
+    for (const GivenKey& g : given) {
+        if (textutil::upper_case(g.key) != textutil::upper_case(key)) continue;
+        if (g.numbers != numbers) {
+            if (!layout.empty())
+                errormod::error_set(err,
+                                    header_line_error(line,
+                                                      key + " begins another range: the scan is given as " + layout +
+                                                          " ranges; this reader reads the counts of a _COUNTS block only",
+                                                      name));
+            else
+                errormod::error_set(err, header_line_error(line,
+                                                           key + " is given twice: " + g.value.substr(0, 40) +
+                                                               " on line " + std::to_string(g.line) + ", " +
+                                                               value.substr(0, 40) + " on line " + std::to_string(line),
+                                                           name));
+        }
+        return false;
+    }
+    given.push_back({key, value, numbers, line});
+    return true;
+}
+
+bool skip_title_rows(fileutil::TEXT_SOURCE& source, int n, std::string_view name, errormod::ERROR_TYPE& err) {
+    for (; n > 0; --n)
+        if (!fileutil::read_text_line(source, nullptr)) {
+            errormod::error_set(err, error_reading_file(name));
+            return false;
+        }
+    return true;
+}
+
+std::vector<std::pair<std::size_t, std::string_view>> placed_words(std::string_view line) {
+    std::vector<std::pair<std::size_t, std::string_view>> words;
+    for (std::size_t i = line.find_first_not_of(charclass::kWordBlanks); i != std::string_view::npos;
+         i = line.find_first_not_of(charclass::kWordBlanks, i)) {
+        const std::size_t j = std::min(line.find_first_of(charclass::kWordBlanks, i), line.size());
+        words.emplace_back(i, line.substr(i, j - i));
+        i = j;
+    }
+    return words;
+}
+
+void header_and_counts(fileutil::TEXT_SOURCE& source, std::string_view name, int order, PatternReadResult& r, errormod::ERROR_TYPE& err) {
+    float first = 0, step = 0, last = 0;
+    int header = 0;
+    read_range_header(err, source, order, first, step, last, header);
+    if (err.error) return;
+    std::vector<float> y;
+    NumbersBlockEnd end;
+    read_numbers_block(source, y, {}, '\0', &end);
+    if (!block_undamaged(end, name, err)) return;
+    if (y.empty()) {
+        errormod::error_set(err, error_reading_file(name) + where_counts_stopped(end));
+        return;
+    }
+    if (!counts_block_ended_cleanly(end, y.size(), static_cast<std::size_t>(range_point_count(first, step, last)),
+                                    name, err))
+        return;
+    warn_unread_after_block(end, name, err);
+    // Every count read is a point, whatever number the header implies.
+    fit_counts_to_range(y, first, step, last, name, err, true);
+    build_equidistant_points(r, first, step, y);
+    r.count_line = count_lines(source, std::move(end.rows));
+}
+
+bool kalpha_pair_holds(float alpha1, int line1, const std::string& first, float alpha2, int line2,
+                       const std::string& second, bool second_used, std::string_view name, errormod::ERROR_TYPE& err) {
+    const std::string why = kalpha2_mismatch(alpha1, alpha2);
+    if (why.empty()) return true;
+    const std::string pair = second + short_real(alpha2) + " is no K-alpha2 of " + first + short_real(alpha1) +
+                             " (line " + std::to_string(line1) + "): it " + why;
+    const KnownLine line = known_kalpha1(alpha1);
+    if (second_used || !line.anode) {
+        errormod::error_set(err, header_line_error(line2, pair + "; the wavelengths are damaged", name));
+        return false;
+    }
+    add_warning(err, "Line " + std::to_string(line2) + ": " + pair + "; " + std::string(textutil::trim_both(second)) +
+                         " is not read: " + short_real(alpha1) + " A, " + known_line_name(line) + ", is used (" +
+                         std::string(textutil::trim_both(name)) + ")");
+    return true;
+}
+
+bool stated_wavelength_holds(float wavelength, int line, std::string_view key, std::string_view name,
+                             errormod::ERROR_TYPE& err) {
+    if (wavelength >= kMinWavelength && wavelength <= kMaxWavelength) return true;
+    errormod::error_set(
+        err, header_line_error(line,
+                               "the wavelength " + short_real(wavelength) + " A" +
+                                   (key.empty() ? "" : " that " + std::string(key) + " states") + " is outside " +
+                                   short_real(kMinWavelength) + " to " + short_real(kMaxWavelength) + " A",
+                               name));
+    return false;
+}
+
+void warn_other_anode(float wavelength, int line, std::string_view anode, const std::string& named, int anodeLine,
+                      std::string_view name, errormod::ERROR_TYPE& err) {
+    const std::string file = std::string(textutil::trim_both(name));
+    if (const AnodeLines* a = other_anode(anode, wavelength))
+        add_warning(err, "Line " + std::to_string(line) + " gives the wavelength " + short_real(wavelength) +
+                             " A with " + named + " (line " + std::to_string(anodeLine) + "), whose K-alpha1 is " +
+                             short_real(a->alpha1) + " A: " + short_real(wavelength) + " A is used (" + file + ")");
+    else if (const KnownLine other = other_line_of_anode(anode, wavelength); other.anode)
+        add_warning(err, "Line " + std::to_string(line) + " gives the wavelength " + short_real(wavelength) +
+                             " A with " + named + " (line " + std::to_string(anodeLine) + "): it is " +
+                             known_line_name(other) + ", whose K-alpha1 is " + short_real(other.anode->alpha1) +
+                             " A: " + short_real(wavelength) + " A is used (" + file + ")");
+}
+
+std::size_t damaged_value_at(std::string_view line, std::size_t from) {
+    const std::size_t fault = textrows::value_fault(line.substr(from));
+    return fault == textrows::kNone ? std::string_view::npos : from + fault;
+}
+
+namespace {
+
+// Where the n-th word of a row ends (words parted by blanks and page
+// breaks), the row's length when it has fewer.
+std::size_t word_end(std::string_view row, int n) {
+    std::size_t i = 0;
+    for (int w = 0; w < n; ++w) {
+        while (i < row.size() && charclass::is_word_break(row[i])) ++i;
+        while (i < row.size() && !charclass::is_word_break(row[i])) ++i;
+    }
+    return i;
+}
+
+}  // namespace
+
+textrows::Row read_part(std::string& line, int n, const textrows::RowSyntax& syntax, const textrows::Row& row) {
+    if (row.kind != textrows::RowKind::Damage) return row;
+    const std::size_t read = word_end(line, n);
+    if (row.fault <= read) return row;
+    line.resize(read);
+    return textrows::classify_row(line, syntax);
+}
+
+}  // namespace patternio

@@ -1,0 +1,124 @@
+// Pieces the readers of pattern formats share beside pattern_io's building
+// blocks: the error codes of the column-or-counts choice, the header values
+// and keys of the instrument formats, their title rows, a range header with
+// its counts, and the checks of a header's wavelengths.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "core/pattern/pattern_io.hpp"
+#include "core/util/errormod.hpp"
+#include "core/util/text_rows.hpp"
+#include "core/util/text_source.hpp"
+#include "core/util/textutil.hpp"
+
+namespace patternio {
+
+// Error codes that tell the column-or-counts dispatch which refusal holds.
+inline constexpr int kColumnOrderError = 14;    // the columns were read, their 2θ falls
+inline constexpr int kNoRangeHeader = 15;       // no line is a range header of three numbers giving a scan
+inline constexpr int kColumnRowError = 16;      // a row after the first points holds no 2θ and intensity
+inline constexpr int kDamagedRow = 17;          // a damaged row (textrows::classify_row)
+inline constexpr int kColumnHeader = 18;        // the first row names the columns
+
+// A header value: one number word, read as parse_real reads it, that a
+// real holds; else 0 and the fault (getnum::number_word_fault).
+int header_real(std::string_view word, float& v);
+
+// "\nFile: " and the name.
+std::string file_line(std::string_view name);
+
+// A header line refused: the line and the reason first, then the file.
+std::string header_line_error(int line, std::string_view why, std::string_view name);
+
+// A header key read, with its values as written and as read, and its line.
+struct GivenKey {
+    std::string key, value;
+    std::vector<float> numbers;
+    int line = 0;
+};
+
+// True when the key is new (it is noted); false when it was given before:
+// with the same numbers (in whatever digits: 1.5406, 1.540600) the line
+// changes nothing, with others the file is refused naming both (which one
+// the instrument meant is not known).  `layout` names the file's data
+// block when it is not the one read: the repeat then comes of that layout.
+bool first_of_key(std::vector<GivenKey>& given, const std::string& key, const std::string& value,
+                  const std::vector<float>& numbers, int line, std::string_view name, errormod::ERROR_TYPE& err,
+                  const std::string& layout = {});
+
+// Passes over `n` lines that are not read (titles), whatever they hold;
+// false with the error set when the text ends first.
+bool skip_title_rows(fileutil::TEXT_SOURCE& source, int n, std::string_view name, errormod::ERROR_TYPE& err);
+
+// The words of a line parted by blanks, each with where it begins.
+std::vector<std::pair<std::size_t, std::string_view>> placed_words(std::string_view line);
+
+// A range header in the given order, then counts, each of them a point; a
+// number of counts other than the header's is said (see fit_counts_to_range).
+void header_and_counts(fileutil::TEXT_SOURCE& source, std::string_view name, int order, PatternReadResult& r,
+                       errormod::ERROR_TYPE& err);
+
+// A header's two wavelengths that are no K-alpha pair.  `first` and
+// `second` are how the file names them ("_WL1=", "LabdaAlpha1 ").  Where
+// the reader uses the second (`second_used`), or the first is itself no
+// K-alpha1 of an anode (a digit lost), the file is damaged: refused at the
+// line of the second, and false.  A second that is not read, beside a
+// first that is a K-alpha1, refuses nothing: it is said, and true.
+bool kalpha_pair_holds(float alpha1, int line1, const std::string& first, float alpha2, int line2,
+                       const std::string& second, bool second_used, std::string_view name, errormod::ERROR_TYPE& err);
+
+// A wavelength that a header line states, outside kMinWavelength to
+// kMaxWavelength (no radiation a diffractometer uses): refused at its line,
+// naming the key that states it ("_WL3", "LabdaAlpha1"; none: the line
+// alone), and false.
+bool stated_wavelength_holds(float wavelength, int line, std::string_view key, std::string_view name,
+                             errormod::ERROR_TYPE& err);
+
+// A wavelength that is no line of the anode the header names is used, and
+// said; so is one that is a line of it no file means as the one used (its
+// K-alpha2, its K-beta).  `named` is the anode as the file gives it
+// ("_ANODE='Cu'").
+void warn_other_anode(float wavelength, int line, std::string_view anode, const std::string& named, int anodeLine,
+                      std::string_view name, errormod::ERROR_TYPE& err);
+
+// The damaged byte of a header row of the UXD or UDF keys, and what it
+// stands in, when the row is damage the reader must refuse: a lost row, a
+// damaged key (the key may be one that is read), or a damaged value of a
+// key that is read (`reads` tells which keys are).  False for rows the
+// reader passes over.
+template <class Reads>
+bool header_damage(const SourceRow& row, Reads reads, std::string& what) {
+    const textrows::Row& k = row.row;
+    if (k.kind != textrows::RowKind::Damage) return false;
+    if (k.lost) {
+        what = "a header line";
+        return true;
+    }
+    const std::string line(textutil::trim_left(row.line, " \t"));
+    const bool key = line.size() > 0 && (line[0] == '_' || textutil::is_letter(line[0]));
+    if (!key) return false;  // a line of text, not read
+    if (k.key_end == textrows::kNone) {
+        what = "a header key";
+        return true;
+    }
+    const std::string name(textutil::trim_both(row.line.substr(0, k.key_end), " \t"));
+    if (!reads(name)) return false;
+    what = name;
+    return true;
+}
+
+
+// The value of a header key read whole: the damaged byte's offset in
+// `line` when one stands in it (textrows::value_fault), else npos.
+std::size_t damaged_value_at(std::string_view line, std::size_t from);
+
+// The row as far as a reader reads it, its first `n` words: a row damaged
+// only after them is classified again without what follows.
+textrows::Row read_part(std::string& line, int n, const textrows::RowSyntax& syntax, const textrows::Row& row);
+
+}  // namespace patternio
