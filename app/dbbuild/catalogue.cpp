@@ -1,6 +1,7 @@
 #include "app/dbbuild/catalogue.hpp"
 
 #include "app/dbfiles/dbcreator.hpp"
+#include "app/dbfiles/dbfiles.hpp"
 #include "app/dbfiles/recovery.hpp"
 
 #include <QFile>
@@ -13,13 +14,6 @@ DatabaseCatalogue::DatabaseCatalogue(QList<DatabaseEntry> list) : list_(std::mov
             break;
         }
     }
-}
-
-QStringList DatabaseCatalogue::missingCompanionFiles(const QString& sqFile) {
-    QStringList missing;
-    for (const char* suffix : {".info", ".infostat", ".search"})
-        if (!QFileInfo::exists(sqFile + suffix)) missing << sqFile + suffix;
-    return missing;
 }
 
 void DatabaseCatalogue::appendEntry(DatabaseEntry entry) {

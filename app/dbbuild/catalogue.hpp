@@ -17,10 +17,6 @@ public:
     const QList<DatabaseEntry>& databases() const { return list_; }
     int inUseRow() const { return inUse_; }
 
-    /// The companion files (".info", ".infostat", ".search" appended to the
-    /// .sq file's name) that are missing.
-    static QStringList missingCompanionFiles(const QString& sqFile);
-
     /// Registers an existing "<base>.sq" file under `name`; an empty text on
     /// success, else the reason (not a .sq file, missing companions, empty
     /// name).  The first entry of an empty list becomes the one in use.

@@ -1,5 +1,6 @@
 #include "app/dbbuild/createdatabasedialog.hpp"
 
+#include "app/dbfiles/dbfiles.hpp"
 #include "app/dbfiles/recovery.hpp"
 #include "app/widgets/fileselectorwidget.hpp"
 #include "app/widgets/folderselectorwidget.hpp"
@@ -171,10 +172,7 @@ QString CreateDatabaseDialog::userDatabaseFile() const { return sqFileSelector_-
 
 QStringList CreateDatabaseDialog::checkCompanionFiles(const QString& databaseFile) {
     if (databaseFile.endsWith(".sq")) recoverDatabaseFiles(databaseFile.chopped(3));
-    QStringList missing;
-    for (const char* suffix : {".info", ".search", ".infostat"})
-        if (!QFileInfo::exists(databaseFile + suffix)) missing << databaseFile + suffix;
-    return missing;
+    return missingCompanionFiles(databaseFile);
 }
 
 QString CreateDatabaseDialog::defaultDatabaseName() const {

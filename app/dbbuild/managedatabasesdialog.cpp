@@ -362,7 +362,7 @@ void ManageDatabasesDialog::onDeleteClicked() {
         QMessageBox::Yes | QMessageBox::Cancel, QMessageBox::Cancel};
     bool deleteFiles = true;
     if (prompts::askWithCheckBox(
-            this, question, tr("Also delete database files from disk (.sq, .sq.info, .sq.infostat, .sq.search)"),
+            this, question, tr("Also delete database files from disk (%1)").arg(databaseFileSuffixes().join(", ")),
             &deleteFiles) != QMessageBox::Yes)
         return;
     const QStringList failed = catalogue_.removeEntry(row, deleteFiles);

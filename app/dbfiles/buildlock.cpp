@@ -3,12 +3,9 @@
 #include "app/dbfiles/dbfiles.hpp"
 #include "app/dbfiles/dblog.hpp"
 
-#include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QList>
 #include <QSysInfo>
-#include <QUuid>
 
 #include <cerrno>
 #include <cstdio>
@@ -246,31 +243,7 @@ int createLockFile(const QString& path, const QByteArray& text) {
     return 0;
 }
 
-constexpr char kRewriteName[] = "new";
-constexpr char kTakeOverName[] = "taken";
-
-// A name beside the lock that no other process uses.
-QString ownNameBeside(const QString& path, const char* what) {
-    return path + "." + what + "-" + QUuid::createUuid().toString(QUuid::Id128);
-}
-
 }  // namespace
-
-QList<LockLeftover> lockLeftovers(const QString& basePath) {
-    const QString lock = QFileInfo(databaseLockPath(basePath)).fileName();
-    const QDir folder = QFileInfo(databaseLockPath(basePath)).absoluteDir();
-    QList<LockLeftover> found;
-    for (const bool taken : {false, true}) {
-        const QString start = lock + "." + (taken ? kTakeOverName : kRewriteName) + "-";
-        for (const QString& name : folder.entryList({start + "*"}, QDir::Files | QDir::Hidden | QDir::System)) {
-            // The name ownNameBeside gives: 32 hexadecimal digits after the start.
-            const QString id = name.mid(start.size());
-            if (id.size() == 32 && allOf(id.toLatin1(), "0123456789abcdef"))
-                found.append({folder.filePath(name), taken});
-        }
-    }
-    return found;
-}
 
 DatabaseLock::Outcome DatabaseLock::take(const BuildLock& mine) {
     error_.clear();
@@ -321,7 +294,7 @@ DatabaseLock::Outcome DatabaseLock::take(const BuildLock& mine) {
         // own, in one step: what was moved is then this process's alone, and
         // it is the ended lock only when it still says what was judged.  A
         // lock another process wrote meanwhile is put back where it was.
-        const QString aside = ownNameBeside(path_, kTakeOverName);
+        const QString aside = lockCopyPath(path_, true);
         if (::rename(QFile::encodeName(path_).constData(), QFile::encodeName(aside).constData()) != 0) {
             if (errno == ENOENT) continue;  // another opener took it away first
             errorCode_ = errno;
@@ -358,7 +331,7 @@ DatabaseLock::Outcome DatabaseLock::take(const BuildLock& mine) {
 
 bool DatabaseLock::rewrite(const BuildLock& lock) {
     if (!held_) return false;
-    const QString next = ownNameBeside(path_, kRewriteName);
+    const QString next = lockCopyPath(path_, false);
     if (createLockFile(next, buildLockText(lock)) != 0) return false;
     if (::rename(QFile::encodeName(next).constData(), QFile::encodeName(path_).constData()) == 0) return true;
     ::unlink(QFile::encodeName(next).constData());

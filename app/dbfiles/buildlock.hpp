@@ -13,7 +13,6 @@
 #pragma once
 
 #include <QByteArray>
-#include <QList>
 #include <QString>
 
 #include <optional>
@@ -70,17 +69,6 @@ bool buildLockEnded(const BuildLock& lock);
 QString processStartTime(qint64 pid);
 /// The first 4 KiB of a lock file; empty when it cannot be read.
 QByteArray readBuildLockFile(const QString& path);
-
-/// A file that a lock's rewrite (the new text, at base + ".sq.lock.new-"
-/// and 32 hexadecimal digits, renamed over the lock) or its taking over (the
-/// ended build's lock moved to ".sq.lock.taken-..." and removed) leaves
-/// when its process is cut short between the two steps.
-struct LockLeftover {
-    QString path;
-    bool taken = false;  // of a taking over: it holds the ended build's lock
-};
-/// Those of the base path that are there.
-QList<LockLeftover> lockLeftovers(const QString& basePath);
 
 /// The one line that names a lock whose build cannot be shown to have
 /// ended, its host, and how to clear it.

@@ -2,11 +2,10 @@
 
 #include "app/dbfiles/dbconnection.hpp"
 #include "app/dbfiles/dbfiles.hpp"
+#include "app/dbfiles/foldersurvey.hpp"
 #include "app/dbfiles/recovery.hpp"
 #include "app/dbfiles/settingcheck.hpp"
 
-#include <QDir>
-#include <QDirIterator>
 #include <QFileInfo>
 #include <QSettings>
 #include <QSqlDatabase>
@@ -19,42 +18,58 @@ namespace {
 // More databases than anyone keeps; a larger stored count is damage.
 constexpr int kMaxCatalogueEntries = 10000;
 
-// First row of infodb in the main file of the database, through a
-// temporary connection.
-QVariant readInfodb(const QString& basePath, const QString& prefix, const char* column) {
-    recoverDatabaseFiles(basePath);
+// What the first row of infodb in the main file of a database holds.
+struct InfodbRow {
+    QVariant ncard, type;  // invalid where the file or the row cannot be read
+    QString journal;       // the line to say of a journal beside the file
+};
+
+// The row of the main file read for the database at `basePath`, as it
+// stands (nothing is put right first), through a temporary connection.
+InfodbRow readInfodbRow(const QString& basePath) {
+    InfodbRow row;
     const QString main = databaseFilesToRead(basePath).value(0);
-    if (!QFileInfo::exists(main)) return {};
-    const QString name = prefix + QUuid::createUuid().toString(QUuid::Id128);
-    QVariant result;
+    if (!QFileInfo::exists(main)) return row;
+    const QString name = "velmo_infodb_" + QUuid::createUuid().toString(QUuid::Id128);
     {
         QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", name);
-        QString journal;
-        if (openForReading(db, main, nullptr, &journal)) {
-            if (!journal.isEmpty()) sayDatabaseFilesOnce(journal);
+        if (openForReading(db, main, nullptr, &row.journal)) {
             QSqlQuery q(db);
-            if (q.exec(QStringLiteral("SELECT %1 FROM infodb").arg(column)) && q.next())
-                result = q.value(0);
+            if (q.exec("SELECT ncard, type FROM infodb") && q.next()) {
+                row.ncard = q.value(0);
+                row.type = q.value(1);
+            } else {
+                // A row that lacks one of them still gives the other.
+                for (const auto& [column, value] : {std::pair{"ncard", &row.ncard}, std::pair{"type", &row.type}})
+                    if (q.exec(QStringLiteral("SELECT %1 FROM infodb").arg(column)) && q.next()) *value = q.value(0);
+            }
             q.finish();
         }
         db.close();
     }
     QSqlDatabase::removeDatabase(name);
-    return result;
+    return row;
+}
+
+// The row once the files of the database are put right.
+InfodbRow readInfodb(const QString& basePath) {
+    recoverDatabaseFiles(basePath);
+    const InfodbRow row = readInfodbRow(basePath);
+    if (!row.journal.isEmpty()) sayDatabaseFilesOnce(row.journal);
+    return row;
+}
+
+int cardCountOf(const QVariant& ncard) {
+    bool ok = false;
+    const int n = ncard.toInt(&ok);
+    return (ncard.isValid() && ok) ? n : -1;
 }
 
 }  // namespace
 
-QString readDatabaseType(const QString& basePath) {
-    return readInfodb(basePath, "dbbuilder_type_", "type").toString();
-}
+QString readDatabaseType(const QString& basePath) { return readInfodb(basePath).type.toString(); }
 
-int readDatabaseCardCount(const QString& basePath) {
-    const QVariant v = readInfodb(basePath, "dbbuilder_", "ncard");
-    bool ok = false;
-    const int n = v.toInt(&ok);
-    return (v.isValid() && ok) ? n : -1;
-}
+int readDatabaseCardCount(const QString& basePath) { return cardCountOf(readInfodb(basePath).ncard); }
 
 QList<DatabaseEntry> loadDatabaseList() {
     QSettings settings;
@@ -68,8 +83,17 @@ QList<DatabaseEntry> loadDatabaseList() {
         e.inUse = settings.value(key + "inUse", false).toBool();
         e.name = settings.value(key + "name").toString();
         e.basePath = settings.value(key + "path").toString();
-        e.cardCount = readDatabaseCardCount(e.basePath);
-        e.contentType = readDatabaseType(e.basePath);
+        // Where nothing of a build cut short stands beside the database, its
+        // recovery leaves it as it is: both values come from one reading.
+        if (!e.basePath.isEmpty() && !databaseNames(e.basePath).cutShort()) {
+            const InfodbRow row = readInfodbRow(e.basePath);
+            if (!row.journal.isEmpty()) sayDatabaseFilesOnce(row.journal);
+            e.cardCount = cardCountOf(row.ncard);
+            e.contentType = row.type.toString();
+        } else {
+            e.cardCount = readDatabaseCardCount(e.basePath);
+            e.contentType = readDatabaseType(e.basePath);
+        }
         list.append(e);
     }
     return list;
@@ -97,31 +121,11 @@ void saveDatabaseList(const QList<DatabaseEntry>& list) {
 
 QStringList findDatabaseFiles(const QString& folder) {
     // The bases of the main files, and of what a build leaves beside them (its
-    // lock, its temporary files, the files its commit moves aside): a build
-    // or a commit cut short is put right first, so that the whole set it
-    // leaves is found.  The copies a lock's rewrite or taking over leaves
-    // beside it (lockLeftovers) are cleared with it.
-    const QString lock = databaseLockPath({});
-    const QString part = buildFilePath({}, ".sq"), aside = replacedFilePath({}, ".sq");
-    const QString lockCopy = lock + ".";
-    QStringList bases;
-    QDirIterator it(folder, {"*.sq", "*" + lock, "*" + part, "*" + aside, "*" + lockCopy + "*"}, QDir::Files,
-                    QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString file = it.next();
-        bool ended = false;
-        for (const QString& end : {QStringLiteral(".sq"), lock, part, aside})
-            if (file.endsWith(end) && file.size() > end.size()) {
-                bases << file.chopped(end.size());
-                ended = true;
-                break;
-            }
-        if (const qsizetype at = file.lastIndexOf(lockCopy); !ended && at > 0) bases << file.left(at);
-    }
-    bases.removeDuplicates();
-    bases.sort();  // a stable order, whatever the file system delivers
+    // lock and the copies of it, its temporary files, the files its commit
+    // moves aside): a build or a commit cut short is put right first, so that
+    // the whole set it leaves is found.  Each folder is listed once for all.
     QStringList found;
-    for (const QString& base : bases) {
+    for (const QString& base : databaseBasePaths(folder)) {
         recoverDatabaseFiles(base);
         const QString fault = databaseSetFault(base);
         if (fault.isEmpty()) {

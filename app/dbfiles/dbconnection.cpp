@@ -72,11 +72,20 @@ void initConnectionName(QString& name) { name.clear(); }
 
 void releaseConnectionName(QString& name) { closeSqliteConnection(name); }
 
+namespace {
+
+// The name of a view as the schema gives it, shortened.
+QString viewName(const QVariant& name) {
+    const QString text = name.toString().left(40);
+    return text.isEmpty() ? QStringLiteral("?") : text;
+}
+
+}  // namespace
+
 QString schemaView(QSqlDatabase& db) {
     QSqlQuery q(db);
     if (!q.exec("SELECT name FROM sqlite_master WHERE type = 'view' LIMIT 1") || !q.next()) return {};
-    const QString name = q.value(0).toString().left(40);
-    return name.isEmpty() ? QStringLiteral("?") : name;
+    return viewName(q.value(0));
 }
 
 namespace {
@@ -90,10 +99,13 @@ QString immutableUri(const QString& path) {
 }
 
 QString schemaError(QSqlDatabase& db) {
+    // The schema read, and a view looked for in it, in one statement.
     QSqlQuery schema(db);
-    if (schema.exec("SELECT count(*) FROM sqlite_master") && schema.next()) {
-        if (const QString view = schemaView(db); !view.isEmpty())
-            return QStringLiteral("it holds the view '%1', where a database of velmo's holds tables only").arg(view);
+    if (schema.exec("SELECT count(*), (SELECT name FROM sqlite_master WHERE type = 'view' LIMIT 1) FROM sqlite_master") &&
+        schema.next()) {
+        if (!schema.isNull(1))
+            return QStringLiteral("it holds the view '%1', where a database of velmo's holds tables only")
+                .arg(viewName(schema.value(1)));
         return {};
     }
     const QString why = schema.lastError().databaseText().isEmpty() ? schema.lastError().text()

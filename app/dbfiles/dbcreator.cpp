@@ -1,6 +1,7 @@
 #include "app/dbfiles/dbcreator.hpp"
 
 #include "app/dbfiles/dblog.hpp"
+#include "app/dbfiles/foldersurvey.hpp"
 #include "app/dbfiles/journal.hpp"
 #include "app/dbfiles/recovery.hpp"
 
@@ -461,9 +462,11 @@ bool VelmoDbCreator::createDatabase(const QString& basePath, int kind) {
         }
     }
     const QString lockPath = databaseLockPath(basePath);
-    // An ended build's lock that an opener moved aside goes back first, so
-    // that the lock is taken over with that build's word on its files.
-    clearLockLeftovers(basePath);
+    // One listing of the folder names what is there.  An ended build's lock
+    // that an opener moved aside goes back first, so that the lock is taken
+    // over with that build's word on its files.
+    DatabaseNames names = databaseNames(basePath);
+    clearLockLeftovers(names);
     lock_ = std::make_unique<DatabaseLock>(basePath);
     QStringList signalPaths;
     for (const QString& suffix : suffixes()) signalPaths << buildPath(suffix);
@@ -512,25 +515,30 @@ bool VelmoDbCreator::createDatabase(const QString& basePath, int kind) {
             releaseLock();
         return false;
     };
-    if (ended || !filesInTheWayOfABuild(basePath).isEmpty()) {
-        const Recovery r = restoreWholeSet(basePath, ended ? &*ended : nullptr);
+    // What stands since the lock was taken.
+    names.lookAgain();
+    if (ended || !names.filesInTheWayOfABuild().isEmpty()) {
+        const Recovery r = restoreWholeSet(names, ended ? &*ended : nullptr);
         reportRecovery(basePath, ended ? &*ended : nullptr, r);
         if (!r.ok) return refuse(r.error);
         if (r.settled) ended.reset();
+        names.lookAgain();
     }
     // A build writes only at names where nothing else is: a file there that
     // no ended build of velmo's names (a download, a user's own file, a whole
     // database kept aside) is left alone, and the build refused.
-    if (const QStringList inTheWay = filesInTheWayOfABuild(basePath); !inTheWay.isEmpty())
-        return refuse(buildRefusalForFilesInTheWay(basePath, inTheWay));
+    if (!names.filesInTheWayOfABuild().isEmpty()) return refuse(buildRefusalForFilesInTheWay(names));
     // A change another program left unfinished beside a file of the set in
     // place would go into the new file put at its name (SQLite plays a
     // journal back into whatever file has the name): the build does not
     // start, and the journal is left for that program or the user.
     QStringList unfinished;
-    for (const QString& suffix : suffixes())
-        if (const QString why = unfinishedChangeBeside(basePath + suffix); !why.isEmpty())
-            unfinished << QStringLiteral("%1 is not replaced: %2").arg(basePath + suffix, why);
+    for (int i = 0; i < 4; ++i) {
+        if (!names.journal[i] && !names.wal[i]) continue;
+        const QString file = names.path(i, kInPlace);
+        if (const QString why = unfinishedChangeBeside(file); !why.isEmpty())
+            unfinished << QStringLiteral("%1 is not replaced: %2").arg(file, why);
+    }
     if (!unfinished.isEmpty())
         return refuse(unfinished.join("; ") +
                       QStringLiteral(". SQLite would write what it holds into the new file put in its place, so velmo "

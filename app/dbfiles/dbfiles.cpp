@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QSet>
 #include <QSqlQuery>
+#include <QUuid>
 
 #include <cerrno>
 #include <cstdio>
@@ -62,6 +63,18 @@ const QStringList& databaseFileSuffixes() {
     return s;
 }
 
+QStringList missingCompanionFiles(const QString& sqFile) {
+    const QStringList& suffixes = databaseFileSuffixes();
+    const QString main = suffixes[0];
+    QStringList missing;
+    // In the order a registration names them: ".info", ".search", ".infostat".
+    for (const int i : {1, 3, 2}) {
+        const QString path = sqFile + suffixes[i].mid(main.size());
+        if (!QFileInfo::exists(path)) missing << path;
+    }
+    return missing;
+}
+
 QString readBuildId(QSqlDatabase db) {
     if (!db.isOpen()) return {};
     QSqlQuery q(db);
@@ -109,21 +122,34 @@ bool removeDatabaseFile(const QString& path, QString* error) {
 }
 
 
-// ---------------------------------------------------------------- LEFTOVERS
+// ---------------------------------------------------------------- COPIES OF A LOCK
 
-QStringList buildLeftovers(const QString& basePath) {
-    QStringList found;
-    for (const QString& suffix : databaseFileSuffixes())
-        for (const QString& path : {buildFilePath(basePath, suffix), buildFilePath(basePath, suffix) + "-journal"})
-            if (pathPresent(path)) found << path;
-    return found;
+namespace {
+
+constexpr char kRewriteCopy[] = ".new-";
+constexpr char kTakeOverCopy[] = ".taken-";
+constexpr qsizetype kCopyIdLength = 32;
+
+}  // namespace
+
+QString lockCopyPath(const QString& lockPath, bool takenOver) {
+    return lockPath + (takenOver ? kTakeOverCopy : kRewriteCopy) + QUuid::createUuid().toString(QUuid::Id128);
 }
 
-QStringList filesInTheWayOfABuild(const QString& basePath) {
-    QStringList found = buildLeftovers(basePath);
-    for (const QString& suffix : databaseFileSuffixes())
-        if (pathPresent(replacedFilePath(basePath, suffix))) found << replacedFilePath(basePath, suffix);
-    return found;
+QString lockOfCopy(const QString& fileName, bool* takenOver) {
+    if (fileName.size() <= kCopyIdLength) return {};
+    for (const QChar c : fileName.right(kCopyIdLength))
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return {};
+    const QString rest = fileName.chopped(kCopyIdLength);
+    for (const bool taken : {false, true}) {
+        const QLatin1StringView mark(taken ? kTakeOverCopy : kRewriteCopy);
+        if (!rest.endsWith(mark)) continue;
+        const QString lock = rest.chopped(mark.size());
+        if (!lock.endsWith(databaseLockPath({}))) return {};
+        if (takenOver) *takenOver = taken;
+        return lock;
+    }
+    return {};
 }
 
 namespace {
@@ -161,7 +187,3 @@ void sayDatabaseFilesOnce(const QString& line) {
 
 void markDatabaseFilesSaid(const QString& line) { linesSaid().insert(line); }
 
-QString lockBasePath(const QString& file) {
-    const QString end = databaseLockPath({});
-    return file.endsWith(end) && file.size() > end.size() ? file.chopped(end.size()) : QString();
-}

@@ -1,9 +1,11 @@
 // What the reader and the writer of a reference database agree on about
 // its files: the four suffixes and the names a build writes and moves them
-// to, the build identifier each file carries, the database the program has
-// open while a build replaces files, the renames and removals of those
-// files, and where the one-line reports about them go.  How the files of a
-// build or a replacement cut short are put right is in recovery.hpp.
+// to, the names of the copies of a build's lock, the build identifier each
+// file carries, the database the program has open while a build replaces
+// files, the renames and removals of those files, and where the one-line
+// reports about them go.  Which of those names a folder holds is in
+// foldersurvey.hpp; how the files of a build or a replacement cut short are
+// put right is in recovery.hpp.
 #pragma once
 
 #include <QSqlDatabase>
@@ -15,9 +17,13 @@
 /// ".sq", ".sq.info", ".sq.infostat", ".sq.search": the four files of a
 /// database are its base path with each of them.
 const QStringList& databaseFileSuffixes();
+/// The companions of the main file `sqFile` (its whole name with ".info",
+/// ".search" and ".infostat" appended, in this order) that are not there.
+QStringList missingCompanionFiles(const QString& sqFile);
 
-/// The build identifier stored in one database file; empty when the file has
-/// none (built before identifiers existed) or cannot be read.
+/// The build identifier stored in one database file (the first row of its
+/// table "build"); empty when it has none (no such table, as in the files of
+/// a velmo that wrote none, or no row) or the file is not open.
 QString readBuildId(QSqlDatabase db);
 
 /// True when something is at the path, a dangling link too.
@@ -56,14 +62,15 @@ bool removeDatabaseFile(const QString& path, QString* error);
 /// the function of setFolderSync); empty, or the system's reason.
 QString syncFolderOf(const QString& path);
 
-/// The temporary files of a build of the base path (".part", and their
-/// journals) that are there, whoever made them.
-QStringList buildLeftovers(const QString& basePath);
-/// Files at the names a build of the base path writes or moves files to
-/// (".part", their journals, ".replaced"): a build does not start over them.
-QStringList filesInTheWayOfABuild(const QString& basePath);
-/// The base path of a lock file ("x.sq.lock" gives "x"), or an empty text.
-QString lockBasePath(const QString& file);
+/// A name beside the lock at `lockPath` that no other process uses: for
+/// the lock's new text while it is rewritten, or (`takenOver`) for the lock
+/// of an ended build while it is taken over.  It is the lock's name, ".new-"
+/// or ".taken-", and 32 hexadecimal digits.
+QString lockCopyPath(const QString& lockPath, bool takenOver);
+/// The name of the lock that a file of the name `fileName` is a copy of
+/// (lockCopyPath), with whether it is of a taking over; empty when it is
+/// none.
+QString lockOfCopy(const QString& fileName, bool* takenOver);
 
 /// Where the one-line reports of recovery go: the console writes them to
 /// standard error; without a function they are logged as warnings (the

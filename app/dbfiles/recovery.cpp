@@ -5,6 +5,7 @@
 #include "app/dbfiles/dbconnection.hpp"
 #include "app/dbfiles/dbfiles.hpp"
 #include "app/dbfiles/dblog.hpp"
+#include "app/dbfiles/foldersurvey.hpp"
 
 #include <QFile>
 #include <QFileInfo>
@@ -32,17 +33,9 @@ constexpr int kFinishedBuild = 1;
 // A set takes one place per suffix, and is told by the build identifier
 // its files carry, whatever lock stands beside them.
 
-enum Place { kInPlace, kReplaced, kPart, kPlaces };
+using Place = FilePlace;
 using Places = std::array<Place, 4>;
 constexpr Places kAllInPlace{kInPlace, kInPlace, kInPlace, kInPlace};
-
-QString placePath(const QString& basePath, const QString& suffix, Place place) {
-    switch (place) {
-    case kReplaced: return replacedFilePath(basePath, suffix);
-    case kPart: return buildFilePath(basePath, suffix);
-    default: return basePath + suffix;
-    }
-}
 
 struct FileState {
     bool present = false;   // something is at the name
@@ -50,6 +43,8 @@ struct FileState {
     QString buildId;        // empty: none (also of a file cut short as it was written)
     bool finished = false;  // marked by a build that finished
     bool empty = false;     // a file of no bytes (what a build's file is before its first write)
+    QString damage;         // why its header shows it is no whole SQLite database (databaseFileDamage)
+    QString unreadable;     // why SQLite does not read it as a database, where its header passes
 };
 
 // The build identifier of a file cut short as it was written (a build
@@ -82,18 +77,25 @@ FileState readFileState(const QString& path) {
     // An empty file (what any SQLite client leaves when it opens a name that
     // is not there), another kind of file or a cut one is no database.
     if (!info.isFile()) return state;
-    if (const QString damage = databaseFileDamage(path); !damage.isEmpty()) {
-        if (damage.startsWith("it is truncated") && !info.isSymLink()) state.buildId = cutFileBuildId(path);
+    state.damage = databaseFileDamage(path);
+    if (!state.damage.isEmpty()) {
+        if (state.damage.startsWith("it is truncated") && !info.isSymLink()) state.buildId = cutFileBuildId(path);
         return state;
     }
     const QString name = "velmo_buildid_" + QUuid::createUuid().toString(QUuid::Id128);
     {
         QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", name);
-        if (openForReading(db, path, nullptr)) {
+        if (openForReading(db, path, &state.unreadable)) {
             state.database = true;
-            state.buildId = readBuildId(db);
             QSqlQuery q(db);
-            state.finished = q.exec("PRAGMA user_version") && q.next() && q.value(0).toInt() == kFinishedBuild;
+            // Both in one statement where the file has the table.
+            if (q.exec("SELECT (SELECT id FROM build), (SELECT user_version FROM pragma_user_version)") && q.next()) {
+                state.buildId = q.value(0).toString();
+                state.finished = q.value(1).toInt() == kFinishedBuild;
+            } else {
+                state.buildId = readBuildId(db);
+                state.finished = q.exec("PRAGMA user_version") && q.next() && q.value(0).toInt() == kFinishedBuild;
+            }
             q = QSqlQuery();
         }
         db.close();
@@ -102,7 +104,8 @@ FileState readFileState(const QString& path) {
     return state;
 }
 
-struct Survey {
+// The state of each file at each place.
+struct FileStates {
     QString basePath;
     FileState file[4][kPlaces];
     bool any(Place place) const {
@@ -113,20 +116,21 @@ struct Survey {
     QString path(int i, Place place) const { return placePath(basePath, databaseFileSuffixes()[i], place); }
 };
 
-// Every file at the three places, whoever made it; `places` limits the
-// looking to those (the files in place alone are read first where that
-// settles the question).
-Survey survey(const QString& basePath, std::initializer_list<Place> places = {kInPlace, kReplaced, kPart}) {
-    Survey s;
-    s.basePath = basePath;
+// Every file the names found at the three places, whoever made it; `places`
+// limits the reading to those (the files in place alone are read first
+// where that settles the question).
+FileStates readStates(const DatabaseNames& names, std::initializer_list<Place> places = {kInPlace, kReplaced, kPart}) {
+    FileStates s;
+    s.basePath = names.basePath;
     for (int i = 0; i < 4; ++i)
-        for (const Place place : places) s.file[i][place] = readFileState(s.path(i, place));
+        for (const Place place : places)
+            if (names.file[i][place]) s.file[i][place] = readFileState(s.path(i, place));
     return s;
 }
 
 // Four databases of one build; files without an identifier make a set only
 // where `unnamed` allows it (the databases of velmos that wrote none).
-bool whole(const Survey& s, const Places& places, bool unnamed) {
+bool whole(const FileStates& s, const Places& places, bool unnamed) {
     const FileState& first = s.file[0][places[0]];
     for (int i = 0; i < 4; ++i) {
         const FileState& f = s.file[i][places[i]];
@@ -136,7 +140,7 @@ bool whole(const Survey& s, const Places& places, bool unnamed) {
 }
 
 // Each suffix at `preferred` where a file is there, else in place.
-Places placesPreferring(const Survey& s, Place preferred) {
+Places placesPreferring(const FileStates& s, Place preferred) {
     Places p;
     for (int i = 0; i < 4; ++i) p[i] = s.file[i][preferred].present ? preferred : kInPlace;
     return p;
@@ -152,7 +156,7 @@ struct Candidate {
 // or when the commit (which starts after the files are on the disk) had
 // moved one of them in.  A build cut short while it wrote its rows left
 // files of one identifier too, so the identifier alone says nothing.
-Candidate newSet(const Survey& s) {
+Candidate newSet(const FileStates& s) {
     Candidate c;
     if (!s.any(kPart)) return c;
     c.places = placesPreferring(s, kPart);
@@ -169,7 +173,7 @@ Candidate newSet(const Survey& s) {
 // The files a commit moved aside (and those it had not moved yet).  Files
 // without an identifier count only where the ended build's lock says it
 // replaced such a set.
-Candidate oldSet(const Survey& s, const BuildLock* ended) {
+Candidate oldSet(const FileStates& s, const BuildLock* ended) {
     Candidate c;
     if (!s.any(kReplaced)) return c;
     c.places = placesPreferring(s, kReplaced);
@@ -195,17 +199,17 @@ QString fileNames(const QStringList& paths) {
     return names.join(", ");
 }
 
-QStringList setPaths(const Survey& s, const Places& places) {
+QStringList setPaths(const FileStates& s, const Places& places) {
     QStringList paths;
     for (int i = 0; i < 4; ++i) paths << s.path(i, places[i]);
     return paths;
 }
 
-QString setText(const Survey& s, const Candidate& c) {
+QString setText(const FileStates& s, const Candidate& c) {
     return QStringLiteral("%1 (build %2)").arg(fileNames(setPaths(s, c.places)), c.id.isEmpty() ? "unnamed" : c.id);
 }
 
-// What recovery is to do with the files, worked out from a survey.
+// What recovery is to do with the files, worked out from the states of the files.
 struct Plan {
     std::optional<Places> keep;  // the set that stands in place after it
     QStringList removals;        // files of the ended build that go
@@ -220,7 +224,7 @@ struct Plan {
     bool acts() const { return !blocked && (renames() || !removals.isEmpty()); }
 };
 
-Plan plan(const Survey& s, const BuildLock* ended) {
+Plan plan(const FileStates& s, const BuildLock* ended) {
     Plan p;
     // Files in place without an identifier are a database (one of a velmo
     // that wrote none) unless the lock of the build says it replaced a
@@ -325,7 +329,7 @@ Plan plan(const Survey& s, const BuildLock* ended) {
 }
 
 // Carries out a plan (the caller holds the base path's lock).
-Recovery carryOut(const Survey& s, const Plan& p) {
+Recovery carryOut(const FileStates& s, const Plan& p) {
     Recovery r;
     r.settled = p.settled;
     r.kept = p.kept;
@@ -371,9 +375,9 @@ Recovery carryOut(const Survey& s, const Plan& p) {
     return r;
 }
 
-// The newest whole set of the survey, in the order recovery puts one in
+// The newest whole set of the files, in the order recovery puts one in
 // place, or nothing.
-std::optional<Places> newestWholeSet(const Survey& s) {
+std::optional<Places> newestWholeSet(const FileStates& s) {
     if (whole(s, kAllInPlace, true)) return kAllInPlace;
     if (const Candidate c = newSet(s); c.valid) return c.places;
     if (const Candidate c = oldSet(s, nullptr); c.valid) return c.places;
@@ -381,17 +385,11 @@ std::optional<Places> newestWholeSet(const Survey& s) {
 }
 
 // Whole sets that stand aside, newest first, each as "names (build id)".
-QStringList standingSets(const Survey& s) {
+QStringList standingSets(const FileStates& s) {
     QStringList sets;
     for (const Candidate& c : {newSet(s), oldSet(s, nullptr)})
         if (c.valid && c.places != kAllInPlace) sets << setText(s, c);
     return sets;
-}
-
-bool anyAside(const QString& basePath) {
-    for (const QString& suffix : databaseFileSuffixes())
-        if (pathPresent(buildFilePath(basePath, suffix)) || pathPresent(replacedFilePath(basePath, suffix))) return true;
-    return false;
 }
 
 // The one line that says what recovery did, and why.
@@ -436,8 +434,8 @@ bool databaseFileBuildId(const QString& path, QString* id) {
     return f.database;
 }
 
-Recovery restoreWholeSet(const QString& basePath, const BuildLock* ended) {
-    const Survey s = survey(basePath);
+Recovery restoreWholeSet(const DatabaseNames& names, const BuildLock* ended) {
+    const FileStates s = readStates(names);
     return carryOut(s, plan(s, ended));
 }
 
@@ -456,9 +454,11 @@ void reportRecovery(const QString& basePath, const BuildLock* ended, const Recov
     }
 }
 
-void clearLockLeftovers(const QString& basePath) {
+void clearLockLeftovers(DatabaseNames& names) {
+    if (names.lockCopies.isEmpty()) return;
+    const QString& basePath = names.basePath;
     const QString lockPath = databaseLockPath(basePath);
-    for (const LockLeftover& left : lockLeftovers(basePath)) {
+    for (const LockLeftover& left : names.lockCopies) {
         const std::optional<BuildLock> said = parseBuildLock(readBuildLockFile(left.path));
         if (!said) {
             sayDatabaseFilesOnce(QStringLiteral("Database files: %1 is left as it is: it has the name of a copy of "
@@ -527,15 +527,21 @@ void clearLockLeftovers(const QString& basePath) {
         else
             sayDatabaseFilesOnce(QStringLiteral("Database files: %1 is left as it is (%2).").arg(left.path, why));
     }
+    // What the clearing left: a copy put back is the lock.
+    names.lock = pathPresent(lockPath);
+    names.lockCopies.removeIf([](const LockLeftover& left) { return !pathPresent(left.path); });
 }
 
-void recoverDatabaseFiles(const QString& basePath) {
-    if (basePath.isEmpty()) return;
-    clearLockLeftovers(basePath);
+namespace {
+
+// Puts right what a build or a commit cut short left of the names.
+void putRight(DatabaseNames& names) {
+    const QString& basePath = names.basePath;
+    clearLockLeftovers(names);
     const QString lockPath = databaseLockPath(basePath);
-    const bool locked = pathPresent(lockPath);
-    // Nothing of a build or a commit cut short is there.
-    if (!locked && !anyAside(basePath)) return;
+    const bool locked = names.lock;
+    // Nothing but copies of a lock was there.
+    if (!locked && !names.anyAside()) return;
     std::optional<BuildLock> recorded;
     if (locked) {
         recorded = parseBuildLock(readBuildLockFile(lockPath));
@@ -544,7 +550,7 @@ void recoverDatabaseFiles(const QString& basePath) {
         if (verdict.standing == LockVerdict::Live) return;
         if (verdict.standing == LockVerdict::Unproven) {
             QString line = unprovenLockNotice(lockPath, *recorded, verdict.why);
-            const Survey s = survey(basePath);
+            const FileStates s = readStates(names);
             if (const auto read = newestWholeSet(s); read && *read != kAllInPlace)
                 line += QStringLiteral(" Until then velmo reads %1 where they stand.").arg(fileNames(setPaths(s, *read)));
             sayDatabaseFilesOnce(line);
@@ -553,7 +559,7 @@ void recoverDatabaseFiles(const QString& basePath) {
     }
     // The lock of an ended build, or none: first see whether there is
     // anything to do, without taking a lock.
-    const Survey first = survey(basePath);
+    const FileStates first = readStates(names);
     const Plan looked = plan(first, recorded ? &*recorded : nullptr);
     if (!looked.acts() && !(recorded && looked.settled)) {
         if (looked.blocked)
@@ -594,7 +600,9 @@ void recoverDatabaseFiles(const QString& basePath) {
         lock.release();
         return;
     }
-    const Survey s = survey(basePath);
+    // Another opener may have put the files right meanwhile.
+    names.lookAgain();
+    const FileStates s = readStates(names);
     Recovery r = carryOut(s, plan(s, ended ? &*ended : nullptr));
     if (!r.ok)
         qCWarning(lcDatabaseFiles).noquote() << "Database files: the database" << basePath
@@ -613,11 +621,21 @@ void recoverDatabaseFiles(const QString& basePath) {
     lock.leave();
 }
 
+}  // namespace
+
+void recoverDatabaseFiles(const QString& basePath) {
+    if (basePath.isEmpty()) return;
+    DatabaseNames names = databaseNames(basePath);
+    // Nothing of a build or a commit cut short is there.
+    if (names.cutShort()) putRight(names);
+}
+
 QStringList databaseFilesToRead(const QString& basePath) {
     QStringList inPlace;
     for (const QString& suffix : databaseFileSuffixes()) inPlace << basePath + suffix;
-    if (!anyAside(basePath) || whole(survey(basePath, {kInPlace}), kAllInPlace, true)) return inPlace;
-    const Survey s = survey(basePath);
+    const DatabaseNames names = databaseNames(basePath);
+    if (!names.anyAside() || whole(readStates(names, {kInPlace}), kAllInPlace, true)) return inPlace;
+    const FileStates s = readStates(names);
     const std::optional<Places> read = newestWholeSet(s);
     return read ? setPaths(s, *read) : inPlace;
 }
@@ -632,31 +650,24 @@ QString databaseSetFault(const QString& basePath) {
             .arg(missing.join(", "), missing.size() == 1 ? "is" : "are");
     QString id;
     for (qsizetype i = 0; i < files.size(); ++i) {
-        if (const QString why = databaseFileDamage(files[i]); !why.isEmpty())
-            return QStringLiteral("it is no whole database of velmo's: %1 is damaged: %2")
-                .arg(QFileInfo(files[i]).fileName(), why);
         const FileState f = readFileState(files[i]);
-        if (!f.database) {
-            // Why SQLite cannot read it (a journal beside it, say).
-            QString why;
-            const QString name = "velmo_fault_" + QUuid::createUuid().toString(QUuid::Id128);
-            {
-                QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", name);
-                openForReading(db, files[i], &why);
-                db.close();
-            }
-            QSqlDatabase::removeDatabase(name);
-            return why.startsWith(files[i] + " ") ? why
-                                                 : QStringLiteral("%1 cannot be read: %2").arg(files[i], why);
-        }
+        if (!f.damage.isEmpty())
+            return QStringLiteral("it is no whole database of velmo's: %1 is damaged: %2")
+                .arg(QFileInfo(files[i]).fileName(), f.damage);
+        // Why SQLite cannot read it (a journal beside it, say).
+        if (!f.database)
+            return f.unreadable.startsWith(files[i] + " ")
+                       ? f.unreadable
+                       : QStringLiteral("%1 cannot be read: %2").arg(files[i], f.unreadable);
         if (i == 0) id = f.buildId;
         if (f.buildId != id) return QStringLiteral("its files come from different builds");
     }
     return {};
 }
 
-QString buildRefusalForFilesInTheWay(const QString& basePath, const QStringList& inTheWay) {
-    const Survey s = survey(basePath);
+QString buildRefusalForFilesInTheWay(const DatabaseNames& names) {
+    const QStringList inTheWay = names.filesInTheWayOfABuild();
+    const FileStates s = readStates(names);
     QStringList ofSets, strangers;
     QStringList ids;
     for (const Candidate& c : {newSet(s), oldSet(s, nullptr)}) {

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "app/dbfiles/buildlock.hpp"
+#include "app/dbfiles/foldersurvey.hpp"
 
 #include <QSqlDatabase>
 #include <QString>
@@ -46,31 +47,35 @@ struct Recovery {
 /// moved aside and no set is whole (`settled` false).  A file in place is
 /// replaced only by one of the set put in place, never removed; without a
 /// lock only when it is empty or of one of the sets in play.  The caller
-/// holds the base path's lock.
-Recovery restoreWholeSet(const QString& basePath, const BuildLock* ended);
+/// holds the base path's lock; `names` are as they stand since it took it.
+Recovery restoreWholeSet(const DatabaseNames& names, const BuildLock* ended);
 
 /// The refusal of a build over the files in its way (filesInTheWayOfABuild): which are a whole set velmo
 /// keeps aside, which it cannot show it made, and what to do.
-QString buildRefusalForFilesInTheWay(const QString& basePath, const QStringList& inTheWay);
+QString buildRefusalForFilesInTheWay(const DatabaseNames& names);
 
 /// Clears what a lock's rewrite or its taking over cut short left beside the
-/// lock of `basePath` (lockLeftovers), where it names a build shown to have
-/// ended: a rewrite's new text is removed; the ended build's lock that an
-/// opener moved aside goes back to the lock's name when none stands there
-/// (so that the files of that build are put right by its word), else is
-/// removed when the lock there carries the same word.  Any other is named
-/// in one line, and one of a live build left alone.  Each removal is said in
-/// one line.
-void clearLockLeftovers(const QString& basePath);
+/// lock of the base path (DatabaseNames::lockCopies), where it names a build
+/// shown to have ended: a rewrite's new text is removed; the ended build's
+/// lock that an opener moved aside goes back to the lock's name when none
+/// stands there (so that the files of that build are put right by its word),
+/// else is removed when the lock there carries the same word.  Any other is
+/// named in one line, and one of a live build left alone.  Each removal is
+/// said in one line.  `names` then say what it left.
+void clearLockLeftovers(DatabaseNames& names);
 
-/// What every opener of a database calls first (after clearLockLeftovers).  When the base path's lock
-/// is shown to be of an ended build (buildLockEnded), or no lock stands
-/// beside files of a build or a commit cut short, the files are put right
-/// under the lock (restoreWholeSet) and an ended build's lock goes.  A live
-/// build's files, and those of a lock that cannot be shown to be ended, are
-/// left alone, the latter named in one line with how to clear the lock; so
-/// is a folder that cannot be written (with the whole sets that stand).
-/// Each removal or rename is reported in one line (setDatabaseFilesNotice).
+/// What every opener of a database calls first.  The copies of its lock are
+/// cleared (clearLockLeftovers); when the base path's lock is shown to be of
+/// an ended build (buildLockEnded), or no lock stands beside files of a
+/// build or a commit cut short, the files are put right under the lock
+/// (restoreWholeSet) and an ended build's lock goes.  A live build's files,
+/// and those of a lock that cannot be shown to be ended, are left alone, the
+/// latter named in one line with how to clear the lock; so is a folder that
+/// cannot be written (with the whole sets that stand).  Each removal or
+/// rename is reported in one line (setDatabaseFilesNotice).  It decides from
+/// the names of the folder's listing (databaseNames), and looks at them again
+/// once it holds the lock; where nothing of a build or a commit cut short
+/// stands (DatabaseNames::cutShort) it does nothing.
 void recoverDatabaseFiles(const QString& basePath);
 /// The four files a reader opens for the database of `basePath` (after
 /// recoverDatabaseFiles): those in place when they are a whole set or when

@@ -39,9 +39,14 @@ struct Outcome {
     QString out, err;
 };
 
+// The program that the build made.
+const QString kProgram = VELMO_BINARY_DIR "/app/shell/velmo";
+
 // The program with a home and a settings folder of its own; `asNobody`
-// runs it as the user "nobody" (the caller makes the home readable).
-Outcome velmo(const QTemporaryDir& home, const QStringList& args, bool window = false, bool asNobody = false) {
+// runs it as the user "nobody" (the caller makes the home readable), and
+// `program` is another copy of it.
+Outcome velmo(const QTemporaryDir& home, const QStringList& args, bool window = false, bool asNobody = false,
+              const QString& program = kProgram) {
     QProcess p;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("HOME", home.path());
@@ -55,7 +60,7 @@ Outcome velmo(const QTemporaryDir& home, const QStringList& args, bool window = 
         p.setChildProcessModifier([] {
             if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(99);
         });
-    p.start(VELMO_BINARY_DIR "/app/shell/velmo", args);
+    p.start(program, args);
     if (!p.waitForFinished(60000)) {
         p.kill();
         p.waitForFinished();
@@ -395,17 +400,71 @@ struct ReadOnlyFolder {
     ~ReadOnlyFolder() { QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner); }
 };
 
-Outcome velmoAsNobody(const QTemporaryDir& home, const QStringList& args) {
-    if (::geteuid() != 0) return velmo(home, args);
-    // Everything under the home readable by all and written by its owner
-    // alone, the home itself too.
-    QDirIterator it(home.path(), QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDirIterator::Subdirectories);
-    QFile::setPermissions(home.path(), QFileDevice::Permissions(0x7555));
+constexpr uid_t kNobody = 65534;
+
+// Whether the user "nobody" may use `path` as `mode` asks (access(2) in a
+// child process that has become nobody): every folder above it must let
+// others through.
+bool nobodyMay(const QString& path, int mode) {
+    const QByteArray name = QFile::encodeName(path);
+    std::fflush(nullptr);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        if (::setgid(kNobody) != 0 || ::setuid(kNobody) != 0) ::_exit(2);
+        ::_exit(::access(name.constData(), mode) == 0 ? 0 : 1);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// Everything under `folder` readable by all and written by its owner alone,
+// the folder itself too.
+void openToAll(const QString& folder) {
+    QDirIterator it(folder, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDirIterator::Subdirectories);
+    QFile::setPermissions(folder, QFileDevice::Permissions(0x7555));
     while (it.hasNext()) {
         const QString path = it.next();
         QFile::setPermissions(path, QFileDevice::Permissions(QFileInfo(path).isDir() ? 0x7555 : 0x6444));
     }
-    return velmo(home, args, false, true);
+}
+
+// The program where the user "nobody" reaches it, as root runs it there: the
+// build's own, or, where a folder above the build lets no others through (a
+// clone in a home only its owner enters), the program and its data folder
+// linked (or copied) into a temporary folder.  Empty, with the reason in
+// `why`, where nobody reaches neither.
+struct ProgramForNobody {
+    QTemporaryDir copy;
+    QString path = kProgram;
+    QString why;
+    ProgramForNobody() {
+        if (::geteuid() != 0 || nobodyMay(path, X_OK)) return;
+        const QString data = QFileInfo(kProgram).dir().filePath("velmodir");
+        QDir().mkpath(copy.filePath("velmodir"));
+        const auto place = [](const QString& from, const QString& to) {
+            return ::link(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0 ||
+                   QFile::copy(from, to);
+        };
+        bool placed = place(kProgram, copy.filePath("velmo"));
+        for (const QString& name : QDir(data).entryList(QDir::Files))
+            placed = placed && place(QDir(data).filePath(name), copy.filePath("velmodir/" + name));
+        // The files keep their modes (a link shares them with the build's).
+        for (const QString& folder : {copy.path(), copy.filePath("velmodir")})
+            QFile::setPermissions(folder, QFileDevice::Permissions(0x7755));
+        path = copy.filePath("velmo");
+        if (placed && nobodyMay(path, X_OK)) return;
+        why = QStringLiteral("the user nobody reaches neither %1 nor its copy in %2: a folder above them lets no "
+                             "others through")
+                  .arg(kProgram, copy.path());
+        path.clear();
+    }
+};
+
+Outcome velmoAsNobody(const QTemporaryDir& home, const QStringList& args, const ProgramForNobody& program) {
+    if (::geteuid() != 0) return velmo(home, args);
+    openToAll(home.path());
+    return velmo(home, args, false, true, program.path);
 }
 
 }  // namespace
@@ -414,14 +473,19 @@ Outcome velmoAsNobody(const QTemporaryDir& home, const QStringList& args) {
 // commit: the search says that putting the newest in place needs write
 // access, names the sets that stand, and searches the newest where it stands.
 TEST(DatabaseFolder, AFolderThatCannotBeWrittenKeepsItsWholeSetsAndTheSearchRuns) {
+    const ProgramForNobody program;
+    if (program.path.isEmpty()) GTEST_SKIP() << program.why.toStdString();
     QTemporaryDir home;
+    if (::geteuid() == 0 && !nobodyMay(QFileInfo(home.path()).path(), X_OK))
+        GTEST_SKIP() << "the user nobody cannot reach " << QFileInfo(home.path()).path().toStdString()
+                     << ", where the test's home is made";
     const QString folder = home.filePath("VelmoDB"), base = folder + "/db";
     QDir().mkpath(folder);
     killedBetweenTheSets(base);
     const QStringList before = filesUnder(home.path());
     {
         ReadOnlyFolder readOnly(folder);
-        const Outcome search = velmoAsNobody(home, {"--nogui", "--search", "--composition", "Si"});
+        const Outcome search = velmoAsNobody(home, {"--nogui", "--search", "--composition", "Si"}, program);
         EXPECT_EQ(search.code, 0) << search.err.toStdString();
         EXPECT_TRUE(search.out.contains("Found 1 card(s):")) << search.out.toStdString() << search.err.toStdString();
         EXPECT_FALSE(search.err.contains("incomplete")) << search.err.toStdString();

@@ -271,7 +271,7 @@ TEST_F(ManageDialog, DeletingTheOpenDatabaseClosesItBeforeItsFilesGo) {
     });
     select(0);
     click("deleteButton");
-    EXPECT_TRUE(checkBoxText.startsWith("Also delete database files from disk"));
+    EXPECT_EQ(checkBoxText, "Also delete database files from disk (.sq, .sq.info, .sq.infostat, .sq.search)");
     EXPECT_TRUE(AppState::currentDatabasePath().isEmpty());
     EXPECT_FALSE(AppState::dbManager().isOpen());
     EXPECT_FALSE(anyFileExists(a));

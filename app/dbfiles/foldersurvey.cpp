@@ -1,0 +1,215 @@
+#include "app/dbfiles/foldersurvey.hpp"
+
+#include "app/dbfiles/dbfiles.hpp"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QSet>
+
+#include <algorithm>
+#include <atomic>
+#include <ctime>
+#include <memory>
+#include <mutex>
+
+#include <sys/stat.h>
+
+namespace {
+
+// ---------------------------------------------------------------- LISTINGS
+
+// How long before a listing the folder's last change must lie for the
+// listing to be used again: more than the tick of any file system's clock
+// (two seconds on FAT).
+constexpr time_t kSettledSeconds = 3;
+
+struct FolderStatus {
+    dev_t device = 0;
+    ino_t inode = 0;
+    timespec modified{}, changed{};
+    bool operator==(const FolderStatus& o) const {
+        return device == o.device && inode == o.inode && modified.tv_sec == o.modified.tv_sec &&
+               modified.tv_nsec == o.modified.tv_nsec && changed.tv_sec == o.changed.tv_sec &&
+               changed.tv_nsec == o.changed.tv_nsec;
+    }
+};
+
+std::atomic<int> clockAhead{0};
+
+bool folderStatus(const QString& folder, FolderStatus* status) {
+    struct stat st {};
+    if (::stat(QFile::encodeName(folder).constData(), &st) != 0) return false;
+    *status = {st.st_dev, st.st_ino, st.st_mtim, st.st_ctim};
+    return true;
+}
+
+// One folder as listed: every name in it, classed.
+struct Listing {
+    FolderStatus status;
+    bool settled = false;                       // it may be used again while the status holds
+    QSet<QString> names;                        // all of them
+    QHash<QString, QList<std::pair<QString, bool>>> lockCopies;  // by the lock's name: the copy's, and taken
+    QStringList baseNames;                      // of the databases: see databaseBasePaths
+    QStringList subfolders;                     // the search for databases goes into
+};
+
+// What a lock, a main file being built or moved aside, and a main file end
+// with: the names the search for databases takes a base from.
+const QStringList& baseEndings() {
+    static const QStringList e{".sq", databaseLockPath({}), buildFilePath({}, ".sq"), replacedFilePath({}, ".sq")};
+    return e;
+}
+
+// The base a file's name gives the search for databases, or an empty text.
+QString baseName(const QString& name) {
+    for (const QString& end : baseEndings())
+        if (name.endsWith(end) && name.size() > end.size()) return name.chopped(end.size());
+    // Any name after a lock's (a copy of it, or what looks like one).
+    const QString lockDot = databaseLockPath({}) + ".";
+    const qsizetype at = name.lastIndexOf(lockDot);
+    return at > 0 ? name.left(at) : QString();
+}
+
+std::shared_ptr<const Listing> readFolder(const QString& folder, const FolderStatus& status) {
+    auto listing = std::make_shared<Listing>();
+    timespec now{};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    now.tv_sec += clockAhead;
+    listing->status = status;
+    listing->settled = status.changed.tv_sec + kSettledSeconds <= now.tv_sec;
+    QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    while (it.hasNext()) {
+        const QFileInfo info = it.nextFileInfo();
+        const QString name = info.fileName();
+        listing->names.insert(name);
+        bool taken = false;
+        if (const QString lock = lockOfCopy(name, &taken); !lock.isEmpty() && !info.isDir())
+            listing->lockCopies[lock].append({name, taken});
+        if (info.isHidden()) continue;
+        if (info.isFile()) {
+            if (const QString base = baseName(name); !base.isEmpty()) listing->baseNames << base;
+        } else if (info.isDir() && !info.isSymLink()) {
+            listing->subfolders << name;
+        }
+    }
+    // The copies of a rewrite first, then those of a taking over, each in
+    // the order of their names.
+    for (auto& copies : listing->lockCopies)
+        std::sort(copies.begin(), copies.end(),
+                  [](const auto& a, const auto& b) { return a.second != b.second ? b.second : a.first < b.first; });
+    return listing;
+}
+
+// The folder's listing: the one made before while the folder stands as it
+// was then, else a new one.  Folders are told by their device and inode,
+// however their path is written.
+std::shared_ptr<const Listing> listing(const QString& folder) {
+    static std::mutex guard;
+    static QHash<QPair<quint64, quint64>, std::shared_ptr<const Listing>> listed;
+    FolderStatus status;
+    if (!folderStatus(folder, &status)) return std::make_shared<const Listing>();
+    const QPair<quint64, quint64> key(quint64(status.device), quint64(status.inode));
+    {
+        const std::lock_guard<std::mutex> hold(guard);
+        const auto found = listed.constFind(key);
+        if (found != listed.cend() && (*found)->settled && (*found)->status == status) return *found;
+    }
+    std::shared_ptr<const Listing> fresh = readFolder(folder, status);
+    const std::lock_guard<std::mutex> hold(guard);
+    listed.insert(key, fresh);
+    return fresh;
+}
+
+}  // namespace
+
+void setSurveyClockAhead(int seconds) { clockAhead = seconds; }
+
+QString placePath(const QString& basePath, const QString& suffix, FilePlace place) {
+    switch (place) {
+    case kReplaced: return replacedFilePath(basePath, suffix);
+    case kPart: return buildFilePath(basePath, suffix);
+    default: return basePath + suffix;
+    }
+}
+
+// ---------------------------------------------------------------- ONE DATABASE
+
+QString DatabaseNames::path(int i, FilePlace place) const {
+    return placePath(basePath, databaseFileSuffixes()[i], place);
+}
+
+bool DatabaseNames::anyAside() const {
+    for (const auto& places : file)
+        if (places[kPart] || places[kReplaced]) return true;
+    return false;
+}
+
+QStringList DatabaseNames::buildLeftovers() const {
+    QStringList found;
+    for (int i = 0; i < 4; ++i) {
+        if (file[i][kPart]) found << path(i, kPart);
+        if (partJournal[i]) found << path(i, kPart) + "-journal";
+    }
+    return found;
+}
+
+QStringList DatabaseNames::filesInTheWayOfABuild() const {
+    QStringList found = buildLeftovers();
+    for (int i = 0; i < 4; ++i)
+        if (file[i][kReplaced]) found << path(i, kReplaced);
+    return found;
+}
+
+void DatabaseNames::lookAgain() {
+    lock = pathPresent(databaseLockPath(basePath));
+    for (int i = 0; i < 4; ++i) {
+        for (int place = 0; place < kPlaces; ++place) file[i][place] = pathPresent(path(i, FilePlace(place)));
+        partJournal[i] = pathPresent(path(i, kPart) + "-journal");
+        journal[i] = pathPresent(path(i, kInPlace) + "-journal");
+        wal[i] = pathPresent(path(i, kInPlace) + "-wal");
+    }
+}
+
+DatabaseNames databaseNames(const QString& basePath) {
+    DatabaseNames n;
+    n.basePath = basePath;
+    const QFileInfo lockFile(databaseLockPath(basePath));
+    const std::shared_ptr<const Listing> l = listing(lockFile.path());
+    const auto there = [&](const QString& name) { return l->names.contains(name); };
+    n.lock = there(lockFile.fileName());
+    if (const auto copies = l->lockCopies.constFind(lockFile.fileName()); copies != l->lockCopies.cend()) {
+        const QDir lockFolder = lockFile.absoluteDir();
+        for (const auto& [name, taken] : *copies) n.lockCopies.append({lockFolder.filePath(name), taken});
+    }
+    // The names in the folder, of the base's own name.
+    const QString base = lockFile.fileName().chopped(databaseLockPath({}).size());
+    for (int i = 0; i < 4; ++i) {
+        const QString& suffix = databaseFileSuffixes()[i];
+        for (int place = 0; place < kPlaces; ++place) n.file[i][place] = there(placePath(base, suffix, FilePlace(place)));
+        n.partJournal[i] = there(placePath(base, suffix, kPart) + "-journal");
+        n.journal[i] = there(base + suffix + "-journal");
+        n.wal[i] = there(base + suffix + "-wal");
+    }
+    return n;
+}
+
+// ---------------------------------------------------------------- THE SEARCH
+
+QStringList databaseBasePaths(const QString& folder) {
+    QStringList bases;
+    QStringList folders{folder};
+    while (!folders.isEmpty()) {
+        const QString here = folders.takeFirst();
+        if (here.isEmpty()) continue;
+        const QString prefix = here.endsWith('/') ? here : here + '/';
+        const std::shared_ptr<const Listing> l = listing(here);
+        for (const QString& name : l->baseNames) bases << prefix + name;
+        for (const QString& sub : l->subfolders) folders << prefix + sub;
+    }
+    bases.removeDuplicates();
+    bases.sort();  // a stable order, whatever the file system delivers
+    return bases;
+}
