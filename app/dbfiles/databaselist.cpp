@@ -7,6 +7,7 @@
 #include "app/dbfiles/settingcheck.hpp"
 
 #include <QFileInfo>
+#include <QSet>
 #include <QSettings>
 #include <QSqlDatabase>
 #include <QSqlQuery>
@@ -24,11 +25,12 @@ struct InfodbRow {
     QString journal;       // the line to say of a journal beside the file
 };
 
-// The row of the main file read for the database at `basePath`, as it
-// stands (nothing is put right first), through a temporary connection.
-InfodbRow readInfodbRow(const QString& basePath) {
+// The row of the main file read for the database whose names its folder
+// holds, as it stands (nothing is put right first), through a temporary
+// connection.
+InfodbRow readInfodbRow(const DatabaseNames& names) {
     InfodbRow row;
-    const QString main = databaseFilesToRead(basePath).value(0);
+    const QString main = databaseFilesToRead(names).value(0);
     if (!QFileInfo::exists(main)) return row;
     const QString name = "velmo_infodb_" + QUuid::createUuid().toString(QUuid::Id128);
     {
@@ -54,7 +56,7 @@ InfodbRow readInfodbRow(const QString& basePath) {
 // The row once the files of the database are put right.
 InfodbRow readInfodb(const QString& basePath) {
     recoverDatabaseFiles(basePath);
-    const InfodbRow row = readInfodbRow(basePath);
+    const InfodbRow row = readInfodbRow(databaseNames(basePath));
     if (!row.journal.isEmpty()) sayDatabaseFilesOnce(row.journal);
     return row;
 }
@@ -85,8 +87,9 @@ QList<DatabaseEntry> loadDatabaseList() {
         e.basePath = settings.value(key + "path").toString();
         // Where nothing of a build cut short stands beside the database, its
         // recovery leaves it as it is: both values come from one reading.
-        if (!e.basePath.isEmpty() && !databaseNames(e.basePath).cutShort()) {
-            const InfodbRow row = readInfodbRow(e.basePath);
+        const DatabaseNames names = e.basePath.isEmpty() ? DatabaseNames{} : databaseNames(e.basePath);
+        if (!e.basePath.isEmpty() && !names.cutShort()) {
+            const InfodbRow row = readInfodbRow(names);
             if (!row.journal.isEmpty()) sayDatabaseFilesOnce(row.journal);
             e.cardCount = cardCountOf(row.ncard);
             e.contentType = row.type.toString();
@@ -119,14 +122,16 @@ void saveDatabaseList(const QList<DatabaseEntry>& list) {
 }
 
 
-QStringList findDatabaseFiles(const QString& folder) {
+QStringList findDatabaseFiles(const QString& folder, const QStringList& known) {
     // The bases of the main files, and of what a build leaves beside them (its
     // lock and the copies of it, its temporary files, the files its commit
     // moves aside): a build or a commit cut short is put right first, so that
     // the whole set it leaves is found.  Each folder is listed once for all.
+    const QSet<QString> catalogued(known.cbegin(), known.cend());
     QStringList found;
     for (const QString& base : databaseBasePaths(folder)) {
         recoverDatabaseFiles(base);
+        if (catalogued.contains(base)) continue;
         const QString fault = databaseSetFault(base);
         if (fault.isEmpty()) {
             found << base + ".sq";

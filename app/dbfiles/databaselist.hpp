@@ -26,5 +26,7 @@ int readDatabaseCardCount(const QString& basePath);
 /// right first (recoverDatabaseFiles), so that the database it leaves whole
 /// is found; a database whose whole set stands aside is found too.  A ".sq"
 /// file that is no whole database of velmo's (a user's own file, an empty
-/// file) is passed over and named in one line.
-QStringList findDatabaseFiles(const QString& folder);
+/// file) is passed over and named in one line.  The bases of `known` (the
+/// catalogue's, which the start has read already) are put right too but
+/// neither looked into nor returned.
+QStringList findDatabaseFiles(const QString& folder, const QStringList& known = {});

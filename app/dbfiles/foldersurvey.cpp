@@ -38,6 +38,8 @@ struct FolderStatus {
 };
 
 std::atomic<int> clockAhead{0};
+std::atomic<int> openScopes{0};
+std::atomic<int> listingsMade{0};
 
 bool folderStatus(const QString& folder, FolderStatus* status) {
     struct stat st {};
@@ -75,6 +77,7 @@ QString baseName(const QString& name) {
 
 std::shared_ptr<const Listing> readFolder(const QString& folder, const FolderStatus& status) {
     auto listing = std::make_shared<Listing>();
+    ++listingsMade;
     timespec now{};
     ::clock_gettime(CLOCK_REALTIME, &now);
     now.tv_sec += clockAhead;
@@ -115,7 +118,8 @@ std::shared_ptr<const Listing> listing(const QString& folder) {
     {
         const std::lock_guard<std::mutex> hold(guard);
         const auto found = listed.constFind(key);
-        if (found != listed.cend() && (*found)->settled && (*found)->status == status) return *found;
+        if (found != listed.cend() && ((*found)->settled || openScopes > 0) && (*found)->status == status)
+            return *found;
     }
     std::shared_ptr<const Listing> fresh = readFolder(folder, status);
     const std::lock_guard<std::mutex> hold(guard);
@@ -126,6 +130,12 @@ std::shared_ptr<const Listing> listing(const QString& folder) {
 }  // namespace
 
 void setSurveyClockAhead(int seconds) { clockAhead = seconds; }
+
+int folderListingsMade() { return listingsMade; }
+
+FolderSurveyScope::FolderSurveyScope() { ++openScopes; }
+
+FolderSurveyScope::~FolderSurveyScope() { --openScopes; }
 
 QString placePath(const QString& basePath, const QString& suffix, FilePlace place) {
     switch (place) {

@@ -12,8 +12,9 @@
 // folder stands as it was listed: its device, inode, modification and
 // change times are what they were, and it was last changed a few seconds
 // before the listing (a change within the same tick of the file system's
-// clock would leave those times as they were).  Any change to the folder
-// (velmo's own renames and removals too) makes the next look list it anew.
+// clock would leave those times as they were), or while a survey scope
+// stands (below).  Any change to the folder (velmo's own renames and
+// removals too) makes the next look list it anew.
 #pragma once
 
 #include <QList>
@@ -78,6 +79,21 @@ DatabaseNames databaseNames(const QString& basePath);
 /// being built or moved aside, or of a copy of a lock.  Each path is the
 /// folder as given, the path of its subfolder below it and the base's name.
 QStringList databaseBasePaths(const QString& folder);
+
+/// While one stands (the start, a scan of the database folder), a folder's
+/// listing is used again as long as the folder stands as it was listed,
+/// however recently it was changed: each folder is listed once for the
+/// whole of it, and again only after a change.
+class FolderSurveyScope {
+public:
+    FolderSurveyScope();
+    ~FolderSurveyScope();
+    FolderSurveyScope(const FolderSurveyScope&) = delete;
+    FolderSurveyScope& operator=(const FolderSurveyScope&) = delete;
+};
+
+/// How many times this process has listed a folder (tests read it).
+int folderListingsMade();
 
 /// Tests run the listings' clock ahead by `seconds`, so that a folder they
 /// have just changed counts as settled and its listing is used again; 0

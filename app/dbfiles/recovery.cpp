@@ -630,10 +630,11 @@ void recoverDatabaseFiles(const QString& basePath) {
     if (names.cutShort()) putRight(names);
 }
 
-QStringList databaseFilesToRead(const QString& basePath) {
+QStringList databaseFilesToRead(const QString& basePath) { return databaseFilesToRead(databaseNames(basePath)); }
+
+QStringList databaseFilesToRead(const DatabaseNames& names) {
     QStringList inPlace;
-    for (const QString& suffix : databaseFileSuffixes()) inPlace << basePath + suffix;
-    const DatabaseNames names = databaseNames(basePath);
+    for (const QString& suffix : databaseFileSuffixes()) inPlace << names.basePath + suffix;
     if (!names.anyAside() || whole(readStates(names, {kInPlace}), kAllInPlace, true)) return inPlace;
     const FileStates s = readStates(names);
     const std::optional<Places> read = newestWholeSet(s);

@@ -82,6 +82,8 @@ void recoverDatabaseFiles(const QString& basePath);
 /// no set is whole; else the newest whole set where it stands aside (in a
 /// folder velmo cannot write, beside a lock it cannot show ended).
 QStringList databaseFilesToRead(const QString& basePath);
+/// The same from the names a listing gave of its folder.
+QStringList databaseFilesToRead(const DatabaseNames& names);
 /// Why the files of `basePath` to be read are no whole database of velmo's
 /// ("x.sq.info is missing", "x.sq is damaged: it is empty", ...); empty when
 /// they are one.

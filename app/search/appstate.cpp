@@ -1,6 +1,7 @@
 #include "app/search/appstate.hpp"
 
 #include "app/dbfiles/dbconnection.hpp"
+#include "app/dbfiles/foldersurvey.hpp"
 #include "app/search/dbmanager.hpp"
 #include "app/search/searchlog.hpp"
 #include "app/dbfiles/settingcheck.hpp"
@@ -46,6 +47,8 @@ QString AppState::defaultDatabaseDir() {
 }
 
 void AppState::initDatabases() {
+    // The start looks at each folder once, and again only after a change.
+    const FolderSurveyScope survey;
     databases() = loadDatabaseList();
     const QString folder = defaultDatabaseDir();
     if (QFileInfo(folder).isDir())
@@ -56,12 +59,13 @@ void AppState::initDatabases() {
 }
 
 void AppState::scanDatabaseFolder(const QString& folder) {
+    const FolderSurveyScope survey;
     QList<DatabaseEntry>& list = databases();
     QStringList known;
     for (const DatabaseEntry& e : list) known << e.basePath;
     const bool wasEmpty = list.isEmpty();
     bool added = false;
-    const QStringList found = findDatabaseFiles(folder);
+    const QStringList found = findDatabaseFiles(folder, known);
     for (const QString& file : found) {
         const QString base = file.left(file.size() - 3);
         if (known.contains(base)) continue;

@@ -309,3 +309,26 @@ TEST(DatabaseFileOwnership, AKilledBuildsFileCutShortIsStillItsOwn) {
     ASSERT_EQ(notices.lines.size(), 1) << notices.lines.join('\n').toStdString();
     EXPECT_TRUE(notices.lines[0].contains("USR.sq.part,")) << notices.lines[0].toStdString();
 }
+
+// The scan of a start leaves the catalogue's databases to the catalogue,
+// which has read them already: what a dead build left beside one is put
+// right, but its files are neither looked into nor named nor returned.
+TEST(DatabaseFileOwnership, TheScanPutsRightButPassesOverTheCataloguesDatabases) {
+    QTemporaryDir dir;
+    QDir(dir.path()).mkpath("DB03");
+    const QString built = dir.filePath("DB03/USR");
+    killWhileBuilding(built);
+    const QString own = dir.filePath("mine");
+    writeFile(own + ".sq", "my notes\n");
+    Notices notices;
+    EXPECT_TRUE(findDatabaseFiles(dir.path(), {built, own}).isEmpty());
+    EXPECT_EQ(QDir(dir.filePath("DB03")).entryList(QDir::Files), QStringList{});
+    ASSERT_EQ(notices.lines.size(), 1) << notices.lines.join('\n').toStdString();
+    EXPECT_FALSE(notices.lines[0].contains("mine.sq")) << notices.lines[0].toStdString();
+
+    // Outside the catalogue the same file is named and passed over.
+    notices.lines.clear();
+    EXPECT_TRUE(findDatabaseFiles(dir.path()).isEmpty());
+    ASSERT_EQ(notices.lines.size(), 1) << notices.lines.join('\n').toStdString();
+    EXPECT_TRUE(notices.lines[0].contains("mine.sq is passed over")) << notices.lines[0].toStdString();
+}

@@ -96,3 +96,29 @@ TEST(FolderSurvey, AChangeToTheFolderIsSeenAtTheNextLook) {
     EXPECT_TRUE(now.wal[0]);
     EXPECT_TRUE(now.cutShort());
 }
+
+// While a survey scope stands (a start), a folder changed a moment ago is
+// listed once for every look at it, and again after a change; outside one,
+// such a folder is listed at every look, since a change in the same tick of
+// its clock would not show.
+TEST(FolderSurvey, AScopeListsAFolderJustChangedOnceForAllItsDatabases) {
+    QTemporaryDir dir;
+    const QString f = dir.path();
+    for (const char* name : {"a.sq", "b.sq", "c.sq"}) writeFile(f + "/" + name, "x\n");
+    {
+        const FolderSurveyScope scope;
+        const int before = folderListingsMade();
+        EXPECT_EQ(databaseBasePaths(f).size(), 3);
+        for (const char* base : {"/a", "/b", "/c"}) EXPECT_TRUE(databaseNames(f + base).file[0][kInPlace]);
+        EXPECT_EQ(folderListingsMade() - before, 1);
+
+        writeFile(f + "/a.sq-wal", "x\n");
+        EXPECT_TRUE(databaseNames(f + "/a").wal[0]);
+        EXPECT_FALSE(databaseNames(f + "/b").wal[0]);
+        EXPECT_EQ(folderListingsMade() - before, 2);
+    }
+    const int before = folderListingsMade();
+    databaseNames(f + "/a");
+    databaseNames(f + "/b");
+    EXPECT_EQ(folderListingsMade() - before, 2);
+}
