@@ -48,7 +48,7 @@ std::size_t matching_bracket(std::string_view s, std::size_t open) {
 // leading "-".  Returns the number of characters consumed (0: none read).
 std::size_t group_multiplier(std::string_view s, std::size_t from, float& mult) {
     std::size_t i = from;
-    while (i < s.size() && (s[i] == ' ' || s[i] == '\t')) ++i;
+    while (i < s.size() && charclass::is_blank_or_tab(s[i])) ++i;
     const std::size_t start = i;
     if (i < s.size() && s[i] == '-') ++i;
     while (i < s.size() && (is_digit(s[i]) || s[i] == '.')) ++i;

@@ -826,7 +826,7 @@ CIF_STRUCTURE_T cif_structure_from_block(const CifWordTable& table, const std::s
 
 std::vector<CIF_STRUCTURE_T> read_cif_blocks(fileutil::TEXT_SOURCE source, const CifReadOptions& options) {
     std::vector<CIF_STRUCTURE_T> blocks;
-    if (source.text().find_first_not_of(" \t\r\n\f\v") == std::string_view::npos) {
+    if (source.text().find_first_not_of(textutil::kWhiteSpace) == std::string_view::npos) {
         blocks.emplace_back().fail(kMessageEmptyFile, kCodeNoStructure);
         return blocks;
     }

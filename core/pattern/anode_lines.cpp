@@ -98,7 +98,7 @@ KnownLine other_line_of_anode(std::string_view element, float wavelength) {
 std::string anode_symbol(std::string_view text) {
     std::string_view t = textutil::trim_both(text, charclass::kWordBlanks);
     if (t.size() >= 2 && (t.front() == '\'' || t.front() == '"') && t.back() == t.front())
-        t = textutil::trim_both(t.substr(1, t.size() - 2), " \t");
+        t = textutil::trim_both(t.substr(1, t.size() - 2), charclass::kBlankOrTab);
     for (const AnodeLines& a : kAnodes)
         if (textutil::upper_case(t) == textutil::upper_case(a.element)) return std::string(a.element);
     return {};
@@ -164,7 +164,7 @@ KLineName read_k_line_name(std::string_view text, std::size_t at, KLineSpelling 
 float length_unit_factor(std::string_view text) {
     std::string_view t = textutil::trim_both(text, charclass::kWordBlanks);
     if (t.size() >= 2 && ((t.front() == '(' && t.back() == ')') || (t.front() == '[' && t.back() == ']')))
-        t = textutil::trim_both(t.substr(1, t.size() - 2), " \t");
+        t = textutil::trim_both(t.substr(1, t.size() - 2), charclass::kBlankOrTab);
     if (textutil::upper_case(t) == "NM") return 10.0f;
     // An A or an Å (UTF-8 of U+00C5, U+00E5, U+212B; Latin-1), then the rest of the word.
     for (std::string_view a : {"\xC3\x85", "\xC3\xA5", "\xE2\x84\xAB", "\xC5", "\xE5", "A", "a"})

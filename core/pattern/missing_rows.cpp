@@ -28,7 +28,7 @@ std::vector<std::string_view> first_words(std::string_view text, const std::vect
             at = lf == std::string_view::npos ? text.size() : lf + 1;
         }
         const std::string_view rest = text.substr(at, text.find('\n', at) - at);
-        const std::size_t b = rest.find_first_not_of(" \t");
+        const std::size_t b = rest.find_first_not_of(charclass::kBlankOrTab);
         words.push_back(b == std::string_view::npos ? std::string_view()
                                                     : rest.substr(b, rest.find_first_of(" \t\r,;", b) - b));
     }

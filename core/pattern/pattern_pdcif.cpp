@@ -40,7 +40,7 @@ std::string unusable_wavelength(std::string_view text) {
         pos = eol + 1;
         if (!textutil::starts_with_ignore_case(line, tag)) continue;
         std::string_view rest = line.substr(tag.size());
-        if (!rest.empty() && rest[0] != ' ' && rest[0] != '\t') continue;  // a longer name
+        if (!rest.empty() && !charclass::is_blank_or_tab(rest[0])) continue;  // a longer name
         rest = textutil::trim_both(rest);
         if (rest.empty()) {  // the value on the next line that is not blank
             while (pos < text.size() && rest.empty()) {
@@ -49,7 +49,7 @@ std::string unusable_wavelength(std::string_view text) {
                 pos = e + 1;
             }
         }
-        std::string_view word = rest.substr(0, rest.find_first_of(" \t"));
+        std::string_view word = rest.substr(0, rest.find_first_of(charclass::kBlankOrTab));
         if (word.empty() || word[0] == '_' || word == "?" || word == "." ||
             textutil::starts_with_ignore_case(word, "loop_"))
             continue;

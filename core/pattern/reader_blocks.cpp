@@ -56,7 +56,7 @@ std::string first_non_number(std::string_view text) {
 // "Theta", "-theta"): the row names the columns, "2θ Intensity".
 bool names_two_theta(std::string_view rest) {
     std::size_t i = 0;
-    while (i < rest.size() && (rest[i] == ' ' || rest[i] == '\t' || rest[i] == '-' || rest[i] == '_')) ++i;
+    while (i < rest.size() && (charclass::is_blank_or_tab(rest[i]) || rest[i] == '-' || rest[i] == '_')) ++i;
     rest.remove_prefix(i);
     if (rest.substr(0, 2) == "\xCE\xB8" || rest.substr(0, 2) == "\xCE\x98") return true;  // θ, Θ
     return textutil::starts_with_ignore_case(rest, "THETA");
@@ -66,7 +66,7 @@ bool names_two_theta(std::string_view rest) {
 }  // namespace
 
 bool names_columns(std::string_view row) {
-    row = textutil::trim_left(row, " \t");
+    row = textutil::trim_left(row, charclass::kBlankOrTab);
     const auto degrees = [&row] {
         for (bool more = true; more;) {
             more = false;
@@ -108,7 +108,8 @@ std::size_t record_column(const fileutil::TEXT_SOURCE& source, std::size_t start
     const std::string_view record = t.substr(start, std::min(t.find('\n', start), t.size()) - start);
     // A left-adjusted line lost the blanks before its first character.
     std::size_t lead = 0;
-    if (!line.empty() && line[0] != ' ') lead = std::min(record.find_first_not_of(" \t"), record.size());
+    if (!line.empty() && line[0] != ' ')
+        lead = std::min(record.find_first_not_of(charclass::kBlankOrTab), record.size());
     return lead + at + 1;
 }
 
@@ -336,7 +337,8 @@ void read_numbers_block(fileutil::TEXT_SOURCE& source, std::vector<float>& value
             stop.at_end = false;
             stop.line = line_number_at(source, row.start);
             stop.text = textutil::printable(textutil::trim_both(row.line, charclass::kWordBlanks));
-            const std::size_t w = k.text != textrows::kNone ? k.text : row.line.find_first_not_of(" \t");
+            const std::size_t w =
+                k.text != textrows::kNone ? k.text : row.line.find_first_not_of(charclass::kBlankOrTab);
             stop.word = textutil::printable(
                 row.line.substr(w, std::min(row.line.find_first_of(charclass::kWordBlanks, w), row.line.size()) - w)
                     .substr(0, 40));

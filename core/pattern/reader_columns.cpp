@@ -65,7 +65,7 @@ float wavelength_words(std::string_view said, std::string& element) {
     bool unit = false;
     std::string text(said);
     for (char& c : text)
-        if (c == '\t' || c == ',' || c == ';' || c == '\r') c = ' ';
+        if (charclass::is_word_blank(c) || c == ',' || c == ';') c = ' ';
     std::vector<std::string> words;
     int count = 0;
     getnum::split_words_alloc(text, words, count);

@@ -15,7 +15,7 @@ namespace patternio {
 using numfmt::short_real;
 
 int header_real(std::string_view word, float& v) {
-    const std::string_view t = textutil::trim_both(word, " \t");
+    const std::string_view t = textutil::trim_both(word, charclass::kBlankOrTab);
     v = 0.0f;
     if (!getnum::is_number_word(t)) return getnum::kNotANumberWord;
     textutil::parse_real(t, v);

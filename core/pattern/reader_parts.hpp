@@ -99,14 +99,14 @@ bool header_damage(const SourceRow& row, Reads reads, std::string& what) {
         what = "a header line";
         return true;
     }
-    const std::string line(textutil::trim_left(row.line, " \t"));
+    const std::string line(textutil::trim_left(row.line, charclass::kBlankOrTab));
     const bool key = line.size() > 0 && (line[0] == '_' || textutil::is_letter(line[0]));
     if (!key) return false;  // a line of text, not read
     if (k.key_end == textrows::kNone) {
         what = "a header key";
         return true;
     }
-    const std::string name(textutil::trim_both(row.line.substr(0, k.key_end), " \t"));
+    const std::string name(textutil::trim_both(row.line.substr(0, k.key_end), charclass::kBlankOrTab));
     if (!reads(name)) return false;
     what = name;
     return true;

@@ -180,7 +180,7 @@ bool read_uxd_header(fileutil::TEXT_SOURCE& source, std::string_view name, Patte
             set_damaged_row(source, row, at, "the value of " + key, name, err);
             return false;
         }
-        const std::string_view text = textutil::trim_both(std::string_view(raw).substr(eq + 1), " \t\r\n\v\f");
+        const std::string_view text = textutil::trim_both(std::string_view(raw).substr(eq + 1), textutil::kWhiteSpace);
         float value = 0;
         if (const int fault = header_real(text, value)) {
             const std::string why = "the value '" + std::string(text.substr(0, 40)) + "' of " + key + " " +

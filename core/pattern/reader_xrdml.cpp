@@ -414,7 +414,7 @@ bool read_xrdml_as_xml(std::string_view text, XrdmlScan& scan, std::string& refu
 // damage it is rather than as a blank.
 void blank_tabs_and_returns(std::string& line) {
     for (char& c : line)
-        if (c == '\t' || c == '\r') c = ' ';
+        if (charclass::is_word_blank(c)) c = ' ';
 }
 
 void scan_xrdml_lines(fileutil::TEXT_SOURCE& source, XrdmlScan& scan) {
@@ -771,13 +771,12 @@ bool pattern_of_scan(const fileutil::TEXT_SOURCE& source, const XrdmlScan& scan,
     // The line of a count: that of its word in the list.
     r.count_line = [&source, counts_at = scan.counts_at](std::size_t i) {
         const std::string_view t = source.text();
-        const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
         std::size_t pos = std::min(counts_at, t.size());
         for (std::size_t k = 0; pos < t.size() && t[pos] != '<'; ++k) {
-            while (pos < t.size() && blank(t[pos])) ++pos;
+            while (pos < t.size() && charclass::is_markup_space(t[pos])) ++pos;
             if (pos == t.size() || t[pos] == '<') break;
             if (k == i) return line_number_at(source, pos);
-            while (pos < t.size() && !blank(t[pos]) && t[pos] != '<') ++pos;
+            while (pos < t.size() && !charclass::is_markup_space(t[pos]) && t[pos] != '<') ++pos;
         }
         return 0;
     };

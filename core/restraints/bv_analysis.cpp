@@ -128,9 +128,9 @@ int bvcalc_directive(BvPhase& p, std::string_view arguments, std::ostream& stand
                      errormod::ERROR_TYPE& error) {
     errormod::error_clear(error);
     std::string name(arguments);
-    const auto a = name.find_first_not_of(" \t");
+    const auto a = name.find_first_not_of(charclass::kBlankOrTab);
     name = a == std::string::npos ? std::string() : name.substr(a);
-    const auto b = name.find_first_of(" \t");
+    const auto b = name.find_first_of(charclass::kBlankOrTab);
     if (b != std::string::npos) name.resize(b);
     int status = 0;
     if (name.empty()) {

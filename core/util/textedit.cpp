@@ -41,7 +41,7 @@ void to_upper_in_place(std::string& text) {
 std::string capitalise_first(std::string_view text) {
     std::string s(text);
     for (char& c : s) {
-        if (c == ' ' || c == '\t') continue;
+        if (charclass::is_blank_or_tab(c)) continue;
         c = to_upper_ascii(c);
         break;
     }
@@ -197,7 +197,7 @@ std::string remove_blanks(std::string_view text) {
     const std::string_view t = trim_right(text);
     std::string out;
     for (char c : t)
-        if (c != ' ' && c != '\t') out.push_back(c);
+        if (!charclass::is_blank_or_tab(c)) out.push_back(c);
     out.resize(t.size(), ' ');
     return out;
 }
