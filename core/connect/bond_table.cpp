@@ -6,6 +6,7 @@
 
 #include "core/crystal/elements.hpp"
 #include "core/util/numfmt.hpp"
+#include "core/util/textutil.hpp"
 
 namespace connect_mod {
 
@@ -34,12 +35,7 @@ void store(int k, int z1, int z2, float lo, float hi) {
     table_max[cell(k, z2, z1)] = hi;
 }
 
-std::string trimmed_symbol(int z) {
-    elements::ELEMENT_TYPE e = elements::element_get_by_z(z);
-    std::string s = e.symbol;
-    while (!s.empty() && s.back() == ' ') s.pop_back();
-    return s;
-}
+std::string trimmed_symbol(int z) { return std::string(textutil::trim_right(elements::element_get_by_z(z).symbol)); }
 
 }  // namespace
 

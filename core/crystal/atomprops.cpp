@@ -157,8 +157,7 @@ bool fill_block_line(ELEMENT_TYPE& e, int k, const std::string& line) {
 }  // namespace
 
 std::string atom_properties_file_name(std::string_view folder) {
-    while (!folder.empty() && folder.back() == ' ') folder.remove_suffix(1);
-    return std::string(folder) + kAtomPropertiesFile;
+    return std::string(textutil::trim_right(folder)) + kAtomPropertiesFile;
 }
 
 std::string atom_properties_tag() {

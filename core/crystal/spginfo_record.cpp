@@ -16,6 +16,8 @@ std::array<std::vector<int>, 230> settings_by_number;
 
 // ---------------------------------------------------------------- TEXTS
 
+// Not textutil's trim: tabs go at both ends, and the NULs of a C buffer at
+// the end too.
 std::string trim(std::string_view s) {
     using namespace std::string_view_literals;
     return std::string(textutil::trim_right(textutil::trim_left(s, " \t"sv), " \t\0"sv));

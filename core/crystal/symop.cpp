@@ -200,8 +200,7 @@ void symop_matrix_to_text(int count, const std::vector<AugmentedMatrix>& matrice
             if (line[i] == ' ' && !out.empty() && out.back() == '-') continue;
             out.push_back(line[i]);
         }
-        while (!out.empty() && out.back() == ' ') out.pop_back();
-        texts[std::size_t(k)] = out;
+        texts[std::size_t(k)] = std::string(textutil::trim_right(out));
     }
 }
 

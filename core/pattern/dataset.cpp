@@ -8,6 +8,8 @@
 #include "core/pattern/geometry.hpp"
 #include "core/util/arrayutil.hpp"
 #include "core/numerics/angles.hpp"
+#include "core/util/numfmt.hpp"
+#include "core/util/textutil.hpp"
 
 namespace datasetmod {
 
@@ -68,9 +70,7 @@ void dataset_set_wavelengths(DATASET_TYPE& p, int n, const float* waves, const f
 void dataset_set_data(DATASET_TYPE& p, const float* x, const float* y, int n, std::string_view name,
                       PatternAbscissa kind, const float* x_work) {
     p.kind = kind;
-    std::string s(name.substr(0, std::min(name.size(), kFileNameLength)));
-    while (!s.empty() && s.back() == ' ') s.pop_back();
-    p.file_name = s;
+    p.file_name = textutil::trim_right(name.substr(0, std::min(name.size(), kFileNameLength)));
     if (n < 1) return;
     p.twotheta.assign(x, x + n);
     p.intensity.assign(y, y + n);

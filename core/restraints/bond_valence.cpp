@@ -100,8 +100,7 @@ void bval_entry_oriented(BOND_VALENCE_T& result, int n, int element) {
 }
 
 std::string bval_label(int z, int valence) {
-    std::string s = elements::element_get_by_z(z).symbol;
-    while (!s.empty() && s.back() == ' ') s.pop_back();
+    std::string s(textutil::trim_right(elements::element_get_by_z(z).symbol));
     if (valence == 0) {
         s += ' ';
     } else if (valence != 1) {

@@ -20,12 +20,7 @@ namespace {
 
 GridAtoms grid_atoms(const BvPhase& p) { return GridAtoms{p.cell_atoms, p.grid, p.dims, p.cell}; }
 
-std::string four_decimals(float v) {
-    std::string s = numfmt::real_text(v, 4);
-    const auto a = s.find_first_not_of(' ');
-    const auto b = s.find_last_not_of(' ');
-    return a == std::string::npos ? std::string() : s.substr(a, b - a + 1);
-}
+std::string four_decimals(float v) { return std::string(textutil::trim_both(numfmt::real_text(v, 4))); }
 
 }  // namespace
 

@@ -137,9 +137,7 @@ void phase_set_spacegroup_symbol(CRYSTAL_PHASE_T& p, std::string_view symbol, er
     spginfom::SPACEG_TYPE group;
     spginfom::set_spacegroup(group, symbol);
     if (spginfom::spaceg_is_undefined(group)) {
-        std::string s(symbol);
-        while (!s.empty() && s.back() == ' ') s.pop_back();
-        errormod::error_set(error, "Error reading space group: " + s);
+        errormod::error_set(error, "Error reading space group: " + std::string(textutil::trim_right(symbol)));
         return;
     }
     phase_set_spacegroup(p, group);
