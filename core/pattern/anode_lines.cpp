@@ -127,19 +127,19 @@ KLineName read_k_line_name(std::string_view text, std::size_t at, KLineSpelling 
         while (i < text.size() && (text[i] == '-' || text[i] == '_' || text[i] == ' ' || text[i] == '\\')) ++i;
     else if (i < text.size() && text[i] == '-')
         ++i;
-    for (const auto& [greek, beta, capital] : {std::tuple<std::string_view, bool, bool>{"alpha", false, false},
-                                               {"ALPHA", false, false},
-                                               {"Alpha", false, false},
-                                               {"beta", true, false},
-                                               {"BETA", true, false},
-                                               {"Beta", true, false},
-                                               {"\xCE\xB1", false, false},
-                                               {"\xCE\xB2", true, false},
-                                               {"a", false, false},
-                                               {"A", false, true},
-                                               {"b", true, false},
-                                               {"B", true, true}})
-        if ((!capital || !cif) && text.substr(i, greek.size()) == greek) {
+    // The Greek names in any of their three cases, the Greek letters, then
+    // the Latin ones (the capitals only in a word).
+    for (const auto& [greek, beta, capital, cased] :
+         {std::tuple<std::string_view, bool, bool, bool>{"alpha", false, false, true},
+          {"beta", true, false, true},
+          {"\xCE\xB1", false, false, false},
+          {"\xCE\xB2", true, false, false},
+          {"a", false, false, false},
+          {"A", false, true, false},
+          {"b", true, false, false},
+          {"B", true, true, false}})
+        if ((!capital || !cif) &&
+            (cased ? textutil::starts_with_cased(text.substr(i), greek) : text.substr(i, greek.size()) == greek)) {
             i += greek.size();
             name.letter = true;
             name.beta = beta;

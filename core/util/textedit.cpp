@@ -48,6 +48,11 @@ std::string capitalise_first(std::string_view text) {
     return s;
 }
 
+bool starts_with_cased(std::string_view text, std::string_view word) {
+    const std::string_view head = text.substr(0, word.size());
+    return head.size() == word.size() && (head == word || head == upper_case(word) || head == capitalise_first(word));
+}
+
 // ---- Characters in place ------------------------------------------------
 
 void replace_char(std::string& text, char old_char, char new_char) {

@@ -19,6 +19,9 @@ std::string upper_case(std::string_view text);
 std::string lower_case(std::string_view text);
 void to_upper_in_place(std::string& text);
 std::string capitalise_first(std::string_view text);
+/// The text begins with the word (written in lower case) in one of its
+/// three cases: "alpha", "ALPHA" or "Alpha", never "aLpha".
+bool starts_with_cased(std::string_view text, std::string_view word);
 
 // ---- Characters in place ------------------------------------------------
 

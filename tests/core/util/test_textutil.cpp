@@ -177,6 +177,18 @@ TEST(TextCompare, PrefixIgnoringCase) {
     EXPECT_FALSE(starts_with_ignore_case("[COUNTS", "{counts"));  // nor what lies 32 apart
 }
 
+// A word in its three cases, as the names of the K lines are written.
+TEST(TextCompare, WordInOneOfItsThreeCases) {
+    const struct {
+        const char* text;
+        bool begins;
+    } cases[] = {
+        {"alpha1", true}, {"ALPHA2", true}, {"Alpha", true}, {"aLpha", false},
+        {"ALPHa", false}, {"alph", false},  {"", false},     {" alpha", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(starts_with_cased(c.text, "alpha"), c.begins) << c.text;
+}
+
 // The length of a UTF-8 character, the one rule of the messages that show
 // bytes ("\xB0") and of the CIF texts written for them.
 TEST(TextEdit, Utf8CharacterLength) {
