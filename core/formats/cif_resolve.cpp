@@ -189,11 +189,10 @@ GroupChoice find_group(CIF_STRUCTURE_T& s) {
 }
 
 std::string cell_text(const Cell6& c) {
+    static const char* const names[6] = {"a=", " b=", " c=", " alpha=", " beta=", " gamma="};
     std::string out;
-    char buf[96];
-    std::snprintf(buf, sizeof buf, "a=%.4g b=%.4g c=%.4g alpha=%.4g beta=%.4g gamma=%.4g", double(c[0]),
-                  double(c[1]), double(c[2]), double(c[3]), double(c[4]), double(c[5]));
-    return buf;
+    for (std::size_t k = 0; k < 6; ++k) out += names[k] + numfmt::short_real(c[k], 4);
+    return out;
 }
 
 // The cell as the file states it: each parameter with its allowance (three

@@ -630,8 +630,7 @@ void read_single_items(const CifWordTable& t, CIF_STRUCTURE_T& s) {
         }
         if (!w.found || w.values.empty() || w.values[0] == kCifUndefined) continue;
         if (!(w.values[0] > 0)) {
-            char value[32];
-            std::snprintf(value, sizeof value, "%g", double(w.values[0]));
+            const std::string value = numfmt::short_real(w.values[0], 6);
             s.fail("The cell parameter " + std::string(cell_names[k]) + " of " + block_label(s.block_name) +
                    " (line " + std::to_string(w.line) + ") is " + value + "; it must be above 0");
             continue;

@@ -230,9 +230,9 @@ void warn_lone_count(const PatternReadResult& r, std::string_view name, errormod
         const std::size_t i = c.first;
         const int line = r.count_line ? r.count_line(i) : 0;
         const bool two = c.count == 2;
-        char times[32];
-        std::snprintf(times, sizeof times, c.factor < 1000.0 ? "%.1f times" : "%.0f times", c.factor);
-        const std::string factor = std::isfinite(c.factor) && c.factor < 1e7 ? times : "many times";
+        const std::string factor = std::isfinite(c.factor) && c.factor < 1e7
+                                       ? numfmt::fixed_text(c.factor, c.factor < 1000.0 ? 1 : 0) + " times"
+                                       : "many times";
         std::string what = (line > 0 ? "Line " + std::to_string(line) + ": the" : std::string("The")) +
                            (two ? " counts " + short_real(r.points[i].y) + " and " + short_real(r.points[i + 1].y) +
                                       " of points " + std::to_string(i + 1) + " and " + std::to_string(i + 2)

@@ -115,9 +115,8 @@ void warn_missing_rows(const PatternReadResult& r, std::string_view text, std::s
     const std::string file(textutil::trim_both(name));
     const double writtenStep = std::strtod(std::string(word_of_line(lines[1])).c_str(), nullptr) -
                                std::strtod(std::string(word_of_line(lines[0])).c_str(), nullptr);
-    char written[48];
-    if (decimals <= 9) std::snprintf(written, sizeof written, "%.*f", decimals, writtenStep);
-    const std::string stepText = decimals <= 9 ? std::string(written) : numfmt::short_real(writtenStep);
+    const std::string stepText =
+        decimals <= 9 ? numfmt::fixed_text(writtenStep, decimals) : numfmt::short_real(writtenStep);
     for (std::size_t k = 0; k < named; ++k) {
         const std::size_t i = gaps[k];
         const int times = static_cast<int>(std::round(steps[i] / step));

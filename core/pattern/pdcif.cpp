@@ -447,10 +447,8 @@ void read_pattern_blocks(CifLexer& lexer, std::string_view text, PDCIF_PATTERN& 
         }
         const std::size_t n = p.x.size();
         if (stated && static_cast<double>(stated->values[0]) != static_cast<double>(n)) {
-            char count[32];
-            std::snprintf(count, sizeof count, "%.9g", static_cast<double>(stated->values[0]));
-            const std::string line = "The file states " + std::string(count) + " points (" + stated->name +
-                                     ") and holds " + std::to_string(n) +
+            const std::string line = "The file states " + numfmt::short_real(stated->values[0], 9) + " points (" +
+                                     stated->name + ") and holds " + std::to_string(n) +
                                      (static_cast<double>(stated->values[0]) > static_cast<double>(n)
                                           ? ": the pattern ends at " + numfmt::short_real(p.last)
                                           : ": all are read") +

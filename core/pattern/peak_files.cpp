@@ -60,10 +60,9 @@ std::vector<std::string> peak_table_lines(const PeakList& list, std::optional<st
     for (const auto& p : list) imax = std::max(imax, p.intensity);
     for (int i = first; i <= last; ++i) {
         const auto& p = list[i];
-        char idx[16];
-        std::snprintf(idx, sizeof idx, "%5d)", i + 1);
-        out.push_back(std::string(idx) + "    " + field(p.twotheta, 10, 4) + "  " + field(p.dspacing, 12, 6) + "    " +
-                      field(p.fwhm, 10, 4) + "    " + field(100.0f * p.intensity / imax, 8, 2));
+        out.push_back(numfmt::int_text_width(i + 1, 5) + ")    " + field(p.twotheta, 10, 4) + "  " +
+                      field(p.dspacing, 12, 6) + "    " + field(p.fwhm, 10, 4) + "    " +
+                      field(100.0f * p.intensity / imax, 8, 2));
     }
     return out;
 }

@@ -14,8 +14,8 @@ namespace numfmt {
 
 std::string int_text(int i) { return edit_i(i, 0); }
 
-std::string int_text_width(int i, int w) {
-    std::string s = int_text(i);
+std::string int_text_width(long long i, int w) {
+    std::string s = edit_i(i, 0);
     if (static_cast<int>(s.size()) < w) s.insert(0, static_cast<std::size_t>(w) - s.size(), ' ');
     return s;
 }
