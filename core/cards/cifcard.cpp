@@ -732,9 +732,8 @@ constexpr std::size_t kQuotedFormulaLength = 120;
 
 std::string quoted_formula(std::string_view formula) {
     if (formula.size() <= kQuotedFormulaLength) return "'" + std::string(formula) + "'";
-    std::size_t n = kQuotedFormulaLength - 20;
-    while (n > 0 && (static_cast<unsigned char>(formula[n]) & 0xC0) == 0x80) --n;  // not inside a UTF-8 letter
-    return "'" + std::string(formula.substr(0, n)) + "...' (" + std::to_string(formula.size()) + " characters)";
+    return "'" + textutil::quote_cut(formula, kQuotedFormulaLength - 20) + "...' (" + std::to_string(formula.size()) +
+           " characters)";
 }
 
 }  // namespace

@@ -227,7 +227,7 @@ bool float_number(const std::string& text, double& v, bool* beyond = nullptr) {
 // value that is not a number (listed in the word's not_numbers).
 float loop_number(CIFWORD_TYPE& w, const CifToken& tok) {
     if (!tok.quoted && !tok.text_field && (tok.text == "." || (!tok.text.empty() && tok.text[0] == '?'))) {
-        w.unknowns.push_back({w.values.size(), tok.text.substr(0, 40)});
+        w.unknowns.push_back({w.values.size(), textutil::quote_cut(tok.text)});
         return kCifUndefined;
     }
     double v = 0.0;

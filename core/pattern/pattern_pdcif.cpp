@@ -1,6 +1,7 @@
 #include "core/pattern/pattern_pdcif.hpp"
 
 #include "core/pattern/pdcif.hpp"
+#include "core/util/textedit.hpp"
 #include "core/util/textutil.hpp"
 
 #include <cmath>
@@ -59,7 +60,7 @@ std::string unusable_wavelength(std::string_view text) {
         char* end = nullptr;
         const double v = std::strtod(number.c_str(), &end);
         if (number.empty() || end != number.c_str() + number.size() || !std::isfinite(v) || !(v > 0))
-            return std::string(word.substr(0, 40));
+            return textutil::quote_cut(word);
     }
     return {};
 }

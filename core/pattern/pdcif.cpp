@@ -1,5 +1,6 @@
 #include "core/pattern/pdcif.hpp"
 #include "core/pattern/pdcif_wavelengths.hpp"
+#include "core/util/textedit.hpp"
 
 #include "core/cif/cif_words.hpp"
 #include "core/crystal/element_data.hpp"
@@ -324,9 +325,9 @@ std::string unusable_column(std::string_view text, const std::string& source, co
         if (!word.found || word.count <= 0 || !role(w)) continue;
         const UndefinedValue u = first_undefined(text, source, word);
         if (u.row == 0) continue;
-        const std::string where = u.line > 0 ? "Line " + std::to_string(u.line) + ": the value '" +
-                                                   u.text.substr(0, 40) + "' in row "
-                                             : std::string("Row ");
+        const std::string where =
+            u.line > 0 ? "Line " + std::to_string(u.line) + ": the value '" + textutil::quote_cut(u.text) + "' in row "
+                       : std::string("Row ");
         return "\n" + where + std::to_string(u.row) + " of " + word.name +
                (u.line > 0 ? " is no number" : " holds no number") + "\nFile: " + source;
     }

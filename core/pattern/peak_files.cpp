@@ -197,7 +197,7 @@ void read_value_column(fileutil::TEXT_SOURCE& text, std::vector<float>& values, 
         const std::string_view word = textutil::trim_both(first);
         if (const int fault = getnum::number_word_fault(word, nums[0]); fault == getnum::kNumberTooLarge ||
                                                                          fault == getnum::kNumberTooSmall)
-            return refuse("\nThe peak position '" + std::string(textutil::first_chars(word, 40)) + "' " +
+            return refuse("\nThe peak position '" + textutil::quote_cut(word) + "' " +
                           getnum::number_word_problem(fault));
         if (kind.padding != textrows::kNone) pad.note(row, kind.padding);
         values.push_back(nums[0]);

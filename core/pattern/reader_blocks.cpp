@@ -128,7 +128,7 @@ bool counts_block_ended_cleanly(const NumbersBlockEnd& end, std::size_t read, st
                                 std::string_view name, errormod::ERROR_TYPE& err) {
     if (end.at_end || (wanted > 0 && read >= wanted)) return true;
     errormod::error_set(err, "Line " + std::to_string(end.line) + ": '" + end.word + "' is not a count (after " +
-                                 std::to_string(read) + " counts)\n" + end.text.substr(0, 80) +
+                                 std::to_string(read) + " counts)\n" + textutil::quote_cut(end.text, 80) +
                                  "\nFile: " + std::string(textutil::trim_both(name)));
     return false;
 }
@@ -219,13 +219,14 @@ void read_range_header(errormod::ERROR_TYPE& err, fileutil::TEXT_SOURCE& source,
     }
     // Column names ("2θ (°),Intensity (counts)") are no range header.
     if (names_columns(line)) {
-        errormod::error_set(err,
-                            "Line " + std::to_string(line_number_at(source, here)) + ": '" +
-                                textutil::printable(textutil::trim_both(line, charclass::kWordBlanks).substr(0, 60)) +
-                                "' is a text header (column names), not 2theta min., 2theta step, 2theta max. "
-                                "before the countings\nFile: " +
-                                std::string(textutil::trim_both(source.name())),
-                            kColumnHeader);
+        errormod::error_set(
+            err,
+            "Line " + std::to_string(line_number_at(source, here)) + ": '" +
+                textutil::printable(textutil::quote_cut(textutil::trim_both(line, charclass::kWordBlanks), 60)) +
+                "' is a text header (column names), not 2theta min., 2theta step, 2theta max. "
+                "before the countings\nFile: " +
+                std::string(textutil::trim_both(source.name())),
+            kColumnHeader);
         return;
     }
     // After its three numbers the line is a title, where a ° or an Å is text.
@@ -257,9 +258,9 @@ void read_range_header(errormod::ERROR_TYPE& err, fileutil::TEXT_SOURCE& source,
         for (int k = 0; k < 3; ++k)
             if (const int fault = getnum::number_word_fault(words[std::size_t(k)], v[std::size_t(k)])) {
                 errormod::error_set(err, "Line " + std::to_string(line_number_at(source, here)) +
-                                             ": the range value '" + words[std::size_t(k)].substr(0, 40) + "' " +
-                                             getnum::number_word_problem(fault) + "\nFile: " +
-                                             std::string(textutil::trim_both(source.name())));
+                                             ": the range value '" + textutil::quote_cut(words[std::size_t(k)]) + "' " +
+                                             getnum::number_word_problem(fault) +
+                                             "\nFile: " + std::string(textutil::trim_both(source.name())));
                 return;
             }
     }
@@ -339,9 +340,8 @@ void read_numbers_block(fileutil::TEXT_SOURCE& source, std::vector<float>& value
             stop.text = textutil::printable(textutil::trim_both(row.line, charclass::kWordBlanks));
             const std::size_t w =
                 k.text != textrows::kNone ? k.text : row.line.find_first_not_of(charclass::kBlankOrTab);
-            stop.word = textutil::printable(
-                row.line.substr(w, std::min(row.line.find_first_of(charclass::kWordBlanks, w), row.line.size()) - w)
-                    .substr(0, 40));
+            stop.word = textutil::printable(textutil::quote_cut(
+                row.line.substr(w, std::min(row.line.find_first_of(charclass::kWordBlanks, w), row.line.size()) - w)));
             // The values of the rows of numbers after it, which are not read.
             const std::size_t resume = source.offset();
             for (SourceRow after; read_row(source, syntax, after);) {
@@ -389,10 +389,11 @@ void read_numbers_block(fileutil::TEXT_SOURCE& source, std::vector<float>& value
 
 void warn_unread_after_block(const NumbersBlockEnd& end, std::string_view name, errormod::ERROR_TYPE& err) {
     if (end.at_end || end.stray_byte >= 0 || end.unread == 0) return;
-    add_warning(err, "Line " + std::to_string(end.line) + " ('" + end.text.substr(0, 40) + "') ends the counts: the " +
-                         std::to_string(end.unread) + " value" + (end.unread == 1 ? "" : "s") +
-                         " on the lines of numbers after it " + (end.unread == 1 ? "is" : "are") + " not read (" +
-                         std::string(textutil::trim_both(name)) + ")");
+    add_warning(err, "Line " + std::to_string(end.line) + " ('" + textutil::quote_cut(end.text) +
+                         "') ends the counts: the " + std::to_string(end.unread) + " value" +
+                         (end.unread == 1 ? "" : "s") + " on the lines of numbers after it " +
+                         (end.unread == 1 ? "is" : "are") + " not read (" + std::string(textutil::trim_both(name)) +
+                         ")");
 }
 
 std::function<int(std::size_t)> count_lines(const fileutil::TEXT_SOURCE& source,

@@ -380,7 +380,7 @@ bool check_column_rows(const fileutil::TEXT_SOURCE& source, const std::string& f
     const auto rowText = [&](std::size_t i) {
         const std::size_t at = dataStart + row_offset(source.text().substr(dataStart), rows.row_of_point(i) - 1);
         const std::string_view t = source.text().substr(at, std::min(source.text().find('\n', at), source.size()) - at);
-        return textutil::printable(textutil::trim_both(t, charclass::kWordBlanks).substr(0, 60));
+        return textutil::printable(textutil::quote_cut(textutil::trim_both(t, charclass::kWordBlanks), 60));
     };
     // A row whose text begins before the other rows' columns end: a value
     // there is text or damage, and is not read (an XYE's uncertainty).

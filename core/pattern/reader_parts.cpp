@@ -41,11 +41,12 @@ bool first_of_key(std::vector<GivenKey>& given, const std::string& key, const st
                                                           " ranges; this reader reads the counts of a _COUNTS block only",
                                                       name));
             else
-                errormod::error_set(err, header_line_error(line,
-                                                           key + " is given twice: " + g.value.substr(0, 40) +
-                                                               " on line " + std::to_string(g.line) + ", " +
-                                                               value.substr(0, 40) + " on line " + std::to_string(line),
-                                                           name));
+                errormod::error_set(
+                    err, header_line_error(line,
+                                           key + " is given twice: " + textutil::quote_cut(g.value) + " on line " +
+                                               std::to_string(g.line) + ", " + textutil::quote_cut(value) +
+                                               " on line " + std::to_string(line),
+                                           name));
         }
         return false;
     }

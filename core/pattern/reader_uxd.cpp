@@ -183,8 +183,8 @@ bool read_uxd_header(fileutil::TEXT_SOURCE& source, std::string_view name, Patte
         const std::string_view text = textutil::trim_both(std::string_view(raw).substr(eq + 1), textutil::kWhiteSpace);
         float value = 0;
         if (const int fault = header_real(text, value)) {
-            const std::string why = "the value '" + std::string(text.substr(0, 40)) + "' of " + key + " " +
-                                    getnum::number_word_problem(fault);
+            const std::string why =
+                "the value '" + textutil::quote_cut(text) + "' of " + key + " " + getnum::number_word_problem(fault);
             // The number of steps is read only to check the counts against.
             if (kind == UxdKey::StepCount) {
                 add_warning(err, "Line " + std::to_string(lineNo) + ": " + why +

@@ -58,6 +58,13 @@ std::size_t char_prefix_bytes(std::string_view text, std::size_t n);
 inline std::string_view first_chars(std::string_view text, std::size_t n) {
     return text.substr(0, char_prefix_bytes(text, n));
 }
+/// Characters of a file's text that a message quotes.
+inline constexpr std::size_t kQuoteChars = 40;
+/// What a message quotes of a file's text: its first n characters, cut
+/// between UTF-8 characters, never inside one.
+inline std::string quote_cut(std::string_view text, std::size_t n = kQuoteChars) {
+    return std::string(first_chars(text, n));
+}
 void tabs_to_blanks(std::string& text);
 /// Every tab becomes six blanks, the rest moving right.
 void expand_tabs(std::string& text);

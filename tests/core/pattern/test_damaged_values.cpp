@@ -146,6 +146,30 @@ TEST(DamagedValues, HeaderValuesAreWholeNumbers) {
     EXPECT_EQ(ok.r.step, 0.5f);
 }
 
+// A value a message quotes is cut after its fortieth character, between
+// UTF-8 characters: an é there is quoted whole, not as a stray lead byte.
+TEST(DamagedValues, AQuotedValueIsCutBetweenCharacters) {
+    const std::string quote = "1" + std::string(38, 'x') + "\xC3\xA9";  // é the fortieth character
+    const std::string v = quote + "tail";
+    std::string unit = xrdml("10", "1 2 3 4");
+    unit.replace(unit.find("Angstrom"), 8, v);
+    const struct {
+        std::string name, text;
+    } cases[] = {
+        {"s.cpi", "S\n10\nx\n" + v + "\nx\n1.5406\nSCANDATA\n1\n2\n"},
+        {"c.cif",
+         "data_x\n_diffrn_radiation_wavelength 1.5406\nloop_\n_pd_meas_2theta_scan\n_pd_meas_counts_total\n"
+         "10 5\n10.02 " +
+             v + "\n10.04 6\n"},
+        {"unit.xrdml", unit},
+    };
+    for (const auto& c : cases) {
+        const Read rd = readText(c.name, c.text);
+        ASSERT_TRUE(rd.err.error) << c.name;
+        EXPECT_NE(rd.err.message.find("'" + quote + "'"), std::string::npos) << c.name << ": " << rd.err.message;
+    }
+}
+
 TEST(DamagedValues, GsasRecordsFitTheirTypeWord) {
     const std::string std30 = gsasRecord(1, 10) + gsasRecord(11, 10) + gsasRecord(21, 10);
     std::string esd10;  // ten counts with their uncertainties, five a record

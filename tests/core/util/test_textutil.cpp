@@ -204,6 +204,30 @@ TEST(TextEdit, Utf8CharacterLength) {
     EXPECT_EQ(printable("1\x7F\t\xC3\xA9\xC3"), "1\\x7F\t\xC3\xA9\\xC3");
 }
 
+// What a message quotes of a file's text: the first characters, a UTF-8
+// sequence counted as one and never split, a byte that begins none (Latin-1,
+// damage) as one.
+TEST(TextEdit, QuoteCutBetweenCharacters) {
+    const std::string forty(40, 'x');
+    const struct {
+        std::string text;
+        std::size_t n;
+        std::string quote;
+    } cases[] = {
+        {forty + "yz", 40, forty},
+        {std::string(39, 'x') + "\xC3\xA9z", 40, std::string(39, 'x') + "\xC3\xA9"},  // é whole, not its lead byte
+        {std::string(39, 'x') + "\xE2\x84\xABz", 40, std::string(39, 'x') + "\xE2\x84\xAB"},  // Å
+        {std::string(39, 'x') + "\xF0\x9F\x98\x80z", 40, std::string(39, 'x') + "\xF0\x9F\x98\x80"},
+        {std::string(39, 'x') + "\xE9z", 40, std::string(39, 'x') + "\xE9"},  // Latin-1 é: one byte
+        {"\xC3\xA9\xC3\xA9\xC3\xA9", 2, "\xC3\xA9\xC3\xA9"},
+        {"\xC3", 1, "\xC3"},  // a lead byte alone is a character of its own
+        {"short", 40, "short"},
+        {"", 40, ""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(quote_cut(c.text, c.n), c.quote) << testing::PrintToString(c.text);
+    EXPECT_EQ(quote_cut(forty + forty), forty);  // forty characters unless told otherwise
+}
+
 TEST(TextCentre, RoundingOfBothCentrings) {
     EXPECT_EQ(center_text("abc", 10), "   abc    ");
     EXPECT_EQ(center_text("  abc ", 11), "    abc    ");
