@@ -7,6 +7,7 @@
 
 #include "core/calc/reflection.hpp"
 #include "core/calc/reflpos.hpp"
+#include "core/numerics/epsilon.hpp"
 #include "core/util/fileutil.hpp"
 #include "core/util/numfmt.hpp"
 #include "core/numerics/angles.hpp"
@@ -14,8 +15,6 @@
 namespace reflection_type_util {
 
 namespace {
-
-constexpr float kTiny = 1.1920929e-7f;
 
 using numfmt::fixed_text;
 using numfmt::int_text_width;
@@ -33,7 +32,7 @@ void powder_lines(int unit, const ReflectionList& list, std::size_t n, const Lis
     std::vector<float> inten(o.intensities->begin(), o.intensities->begin() + std::ptrdiff_t(n));
     float imax = 0.0f;
     for (float v : inten) imax = std::max(imax, v);
-    if (std::fabs(imax) < kTiny) {
+    if (std::fabs(imax) < numutil::kEpsilonF) {
         imax = 1.0f;
     } else if (o.sort_key >= 1) {
         sort_reflections(copy, o.sort_key, &inten);
@@ -160,7 +159,8 @@ void write_reflection_list(int unit, const ReflectionList& list, int kind, const
             float fmax = 0.0f;
             for (const auto& r : list) fmax = std::max(fmax, r.fo);
             std::vector<float> v;
-            for (const auto& r : list) v.push_back(std::fabs(fmax) < kTiny ? 0.0f : 1000.0f * r.fo * r.fo / (fmax * fmax));
+            for (const auto& r : list)
+                v.push_back(std::fabs(fmax) < numutil::kEpsilonF ? 0.0f : 1000.0f * r.fo * r.fo / (fmax * fmax));
             write_hkl_values(unit, list, v);
             break;
         }

@@ -1,5 +1,6 @@
 #include "core/cards/cifcard.hpp"
 
+#include "core/numerics/epsilon.hpp"
 #include "core/numerics/vector_state.hpp"
 
 #include <algorithm>
@@ -865,7 +866,7 @@ CardLines card_lines(const CardPhase& phase, const CardQuantities& card) {
     out.reflections.assign(phase.reflections.begin(), phase.reflections.begin() + std::ptrdiff_t(m));
     out.intensities.assign(card.intensities.begin(), card.intensities.begin() + std::ptrdiff_t(m));
     for (float v : out.intensities) out.imax = std::max(out.imax, v);
-    if (std::fabs(out.imax) <= 1.1920929e-7f) return out;
+    if (std::fabs(out.imax) <= numutil::kEpsilonF) return out;
     reflection_type_util::sort_reflections(out.reflections, 2, &out.intensities);
     while (out.count < int(m) && out.intensities[std::size_t(out.count)] >= out.imax * kLineShare) ++out.count;
     return out;
@@ -999,7 +1000,7 @@ int cif_to_card(const char* path, int inorganic_only, CifCrystalInfo* record) {
         status != cardmod::kCardOk)
         return status;
     const CardLines lines = card_lines(phase, card);
-    if (std::fabs(lines.imax) <= 1.1920929e-7f) {
+    if (std::fabs(lines.imax) <= numutil::kEpsilonF) {
         refusal = "every line intensity is zero";
         return cardmod::kCardNoLines;
     }

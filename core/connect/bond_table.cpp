@@ -5,6 +5,7 @@
 #include <iostream>
 
 #include "core/crystal/elements.hpp"
+#include "core/numerics/epsilon.hpp"
 #include "core/util/numfmt.hpp"
 #include "core/util/textutil.hpp"
 
@@ -70,7 +71,7 @@ void bond_table_lookup(int z1, int z2, int k, float& value, int& undefined) {
     undefined = 1;
     if (k < 1) return;
     value = bond_table_value(k, z1, z2);
-    if (std::fabs(value) >= 1.1920929e-7f) undefined = 0;
+    if (std::fabs(value) >= numutil::kEpsilonF) undefined = 0;
 }
 
 void bond_table_extract_list(const std::vector<int>& atomic_numbers, std::vector<bond_pair_entry>& list,

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "core/numerics/epsilon.hpp"
 #include "core/pattern/pattern_io.hpp"
 #include "core/pattern/result_checks.hpp"
 #include "core/util/numfmt.hpp"
@@ -57,8 +58,8 @@ void warn_missing_rows(const PatternReadResult& r, std::string_view text, std::s
     // smallest, beyond what single precision holds of the 2theta (a few
     // units in its last place: the scanner's float of a number word is not
     // always the nearest one).
-    const double stored = 8.0 * std::max(std::fabs(double(p.front().x)), std::fabs(double(p.back().x))) *
-                          double(std::numeric_limits<float>::epsilon());
+    const double stored =
+        8.0 * std::max(std::fabs(double(p.front().x)), std::fabs(double(p.back().x))) * double(numutil::kEpsilonF);
     const double lo = r.step_min, hi = r.step_max;
     if (!(lo > 0.0) || hi < 1.5 * lo || hi - lo <= 2.0 * stored) return;
     // The scan's step: the median of the steps.
