@@ -163,7 +163,7 @@ std::string default_displacement_text(const std::vector<CardQuantities::DefaultD
                                           (same_b ? " B = " + given_b(first.b) : std::string()) + " lie";
     const std::string used = cif_frm::default_b_used_text(std::move(defaults), " of their element");
     // A structure of thousands of atoms names a few and counts the rest.
-    return cif_frm::counted_names("Atom", "Atoms", names) + ": " + given + " outside 0 < B <= 100 A^2; " + used;
+    return textutil::counted_names("Atom", "Atoms", names) + ": " + given + " outside 0 < B <= 100 A^2; " + used;
 }
 
 // An atom of the card's phase in messages: its label, else (files without
@@ -439,10 +439,10 @@ std::string overfilled_sites_text(const CardPhase& phase, const std::vector<Shar
     if (atoms_of.size() == 1)
         return "Atoms " + atoms_of[0] + " stand on one site and fill it past 1: occupancies " + sums[0];
     std::string text = mixed ? "Atoms of two or more elements fill sites past 1:" : "Atoms fill sites past 1:";
-    const std::size_t shown = std::min(atoms_of.size(), cif_frm::kNamesShown);
+    const std::size_t shown = std::min(atoms_of.size(), textutil::kNamesShown);
     for (std::size_t k = 0; k < shown; ++k) text += (k ? "; " : " ") + atoms_of[k] + " (" + sums[k] + ")";
     if (const std::size_t more = atoms_of.size() - shown; more > 0)
-        text += "; and " + std::to_string(more) + (more == 1 ? " more site" : " more sites");
+        text += "; and " + textutil::counted(more, "more site", "more sites");
     return text;
 }
 
@@ -590,7 +590,7 @@ void one_sided_elements(const CountsByZ& card, const CountsByZ& file, const Coun
                 labels.push_back(label);
         }
         std::string text = elements::element_symbol(z);
-        if (!labels.empty()) text += " (atom" + std::string(labels.size() == 1 ? " " : "s ") + textutil::joined(labels) + ")";
+        if (!labels.empty()) text += " (" + textutil::counted_names("atom", "atoms", labels, labels.size()) + ")";
         extra.push_back(text);
     }
     for (const auto& [z, n] : file) {
@@ -721,8 +721,8 @@ std::vector<std::string> merged_full_sites(const CardPhase& phase) {
 // "the images of the fully occupied site O (0.283 A apart) are merged into
 // one site", a few sites named and the others counted.
 std::string merged_sites_text(const std::vector<std::string>& merged) {
-    return cif_frm::counted_names("the images of the fully occupied site", "the images of the fully occupied sites",
-                                  merged, cif_frm::kNamesShown, " and ") +
+    return textutil::counted_names("the images of the fully occupied site", "the images of the fully occupied sites",
+                                   merged, textutil::kNamesShown, " and ") +
            (merged.size() == 1 ? " are merged into one site" : " are merged, each into one site");
 }
 

@@ -542,7 +542,7 @@ std::string cif_repeat_text(const CIFWORD_TYPE& w, std::string_view block) {
     const auto form = [&](const Given& g) {
         const bool alias = !textutil::equal_ignore_case(*g.tag, *given.front().tag);
         const std::string where = " (line " + std::to_string(g.line) + (alias ? ", as " + *g.tag : "") + ")";
-        if (g.loop) return "a loop of " + std::to_string(g.values) + (g.values == 1 ? " value" : " values") + where;
+        if (g.loop) return "a loop of " + textutil::counted(g.values, "value", "values") + where;
         return "'" + *g.written + "'" + where;
     };
     std::vector<std::string> forms;

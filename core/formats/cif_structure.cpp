@@ -515,8 +515,7 @@ void read_atoms(const CifWordTable& t, CIF_STRUCTURE_T& s, const CifReadOptions&
         s.atoms.push_back(atom_of_row(rows, i, static_cast<int>(s.atoms.size()) + 1, s, options));
     }
     if (!left_out.empty())
-        s.warn(std::to_string(left_out.size()) + " atom" + (left_out.size() > 1 ? "s" : "") + " of " +
-               block_label(s.block_name) +
+        s.warn(textutil::counted(left_out.size(), "atom", "atoms") + " of " + block_label(s.block_name) +
                " with a coordinate given as ? or . left out: " + counted_names("", "", left_out));
     warn_far_coordinates(s);
 }

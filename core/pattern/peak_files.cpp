@@ -260,7 +260,6 @@ PeakList peaks_from_values(const std::vector<float>& values, PeakFileKind kind, 
 
 std::string passed_over_text(const PassedOver& passed, std::size_t count, std::string_view file) {
     if (passed.total() == 0) return {};
-    const auto values = [](int n) { return std::to_string(n) + (n == 1 ? " value" : " values"); };
     std::string why;
     if (passed.outside > 0)
         why = std::to_string(passed.outside) + " outside the pattern's 2theta range (" + numfmt::short_real(passed.lo) +
@@ -270,8 +269,9 @@ std::string passed_over_text(const PassedOver& passed, std::size_t count, std::s
                (passed.kind == PeakFileKind::DSpacing ? "a d-spacing of 0 or less, or below half the wavelength, " +
                                                             numfmt::short_real(passed.lambda / 2.0f) + " A)"
                                                       : std::string("a 2theta of 0 or less, or of 180 or more)"));
-    return "Peak positions of " + std::string(textutil::trim_both(file)) + ": " + values(passed.total()) + " of " +
-           std::to_string(count) + " passed over, " + why;
+    return "Peak positions of " + std::string(textutil::trim_both(file)) + ": " +
+           textutil::counted(std::size_t(passed.total()), "value", "values") + " of " + std::to_string(count) +
+           " passed over, " + why;
 }
 
 }  // namespace peakutil

@@ -390,10 +390,9 @@ void read_numbers_block(fileutil::TEXT_SOURCE& source, std::vector<float>& value
 void warn_unread_after_block(const NumbersBlockEnd& end, std::string_view name, errormod::ERROR_TYPE& err) {
     if (end.at_end || end.stray_byte >= 0 || end.unread == 0) return;
     add_warning(err, "Line " + std::to_string(end.line) + " ('" + textutil::quote_cut(end.text) +
-                         "') ends the counts: the " + std::to_string(end.unread) + " value" +
-                         (end.unread == 1 ? "" : "s") + " on the lines of numbers after it " +
-                         (end.unread == 1 ? "is" : "are") + " not read (" + std::string(textutil::trim_both(name)) +
-                         ")");
+                         "') ends the counts: the " + textutil::counted(end.unread, "value", "values") +
+                         " on the lines of numbers after it " + (end.unread == 1 ? "is" : "are") + " not read (" +
+                         std::string(textutil::trim_both(name)) + ")");
 }
 
 std::function<int(std::size_t)> count_lines(const fileutil::TEXT_SOURCE& source,

@@ -99,7 +99,7 @@ bool udf_key_values(const std::string& line, const std::string& key, int need, i
     const auto refuse = [&](const std::string& why) { errormod::error_set(err, header_line_error(lineNo, why, name)); };
     for (int k = 0; k < need; ++k) {
         if (k >= nwords || words[std::size_t(k)] == "/") {
-            refuse(key + " gives " + std::to_string(k) + " value" + (k == 1 ? "" : "s") + " where it takes " +
+            refuse(key + " gives " + textutil::counted(std::size_t(k), "value", "values") + " where it takes " +
                    std::to_string(need));
             return false;
         }

@@ -306,6 +306,23 @@ std::string joined(const std::vector<std::string>& items, std::string_view last)
     return out;
 }
 
+std::string counted_names(std::string_view one, std::string_view many, const std::vector<std::string>& names,
+                          std::size_t shown, std::string_view last) {
+    const std::string_view noun = names.size() == 1 ? one : many;
+    std::string list;
+    if (names.size() > shown) {
+        list = joined(std::vector<std::string>(names.begin(), names.begin() + static_cast<long>(shown))) + " and " +
+               std::to_string(names.size() - shown) + " more";
+    } else {
+        list = joined(names, last);
+    }
+    return noun.empty() ? list : std::string(noun) + " " + list;
+}
+
+std::string counted(std::size_t n, std::string_view one, std::string_view many) {
+    return std::to_string(n) + " " + std::string(n == 1 ? one : many);
+}
+
 void append_line_crlf(std::string& text, std::string_view line) {
     std::string piece(line);
     piece.append("\r\n");

@@ -100,6 +100,16 @@ void copy_chars_trimmed(std::string_view src, int n, std::string& dst, int& leng
 void append_word(std::string& text, std::string_view word);
 /// The items joined by ", ", the last two by `last` ("a, b or c" with " or ").
 std::string joined(const std::vector<std::string>& items, std::string_view last = ", ");
+/// Names a message shows before it counts the others.
+inline constexpr std::size_t kNamesShown = 5;
+/// A noun with the names it counts: "site Fe1" for one name, "sites Fe1,
+/// O1" for several (the last two joined by `last`), the names beyond
+/// `shown` counted: "sites C1, C2, C3, C4, C5 and 1203 more".  Either noun
+/// may be empty ("Fe1, O1").
+std::string counted_names(std::string_view one, std::string_view many, const std::vector<std::string>& names,
+                          std::size_t shown = kNamesShown, std::string_view last = ", ");
+/// A count with its noun: "1 value", "3 values", "0 values".
+std::string counted(std::size_t n, std::string_view one, std::string_view many);
 void append_line_crlf(std::string& text, std::string_view line);
 /// Deletes characters `from`..`to` (0-based, inclusive; to < 0: to the end).
 void delete_chars(std::string& text, int from, int to = -1);
