@@ -62,8 +62,8 @@ std::string code_fault(const cif_frm::CIF_STRUCTURE_T& s) {
     if (code.empty() || code == "?" || code == "." ||
         std::all_of(code.begin(), code.end(), [](char c) { return c >= '0' && c <= '9'; }))
         return {};
-    return "The _cod_database_code '" + std::string(code) + "' of " + cif_frm::block_label(s.block_name) + " (line " +
-           std::to_string(s.cod_code_line) + ") is no whole number; the card's id is not taken from it";
+    return "The _cod_database_code '" + std::string(code) + "' of " + cif_frm::block_label(s.block_name) +
+           textutil::line_note(s.cod_code_line) + " is no whole number; the card's id is not taken from it";
 }
 
 thread_local std::string refusal;

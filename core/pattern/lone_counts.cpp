@@ -11,6 +11,7 @@
 #include "core/pattern/pattern_io.hpp"
 #include "core/pattern/result_checks.hpp"
 #include "core/util/numfmt.hpp"
+#include "core/util/textedit.hpp"
 #include "core/util/textutil.hpp"
 
 namespace patternio {
@@ -233,7 +234,7 @@ void warn_lone_count(const PatternReadResult& r, std::string_view name, errormod
         const std::string factor = std::isfinite(c.factor) && c.factor < 1e7
                                        ? numfmt::fixed_text(c.factor, c.factor < 1000.0 ? 1 : 0) + " times"
                                        : "many times";
-        std::string what = (line > 0 ? "Line " + std::to_string(line) + ": the" : std::string("The")) +
+        std::string what = (line > 0 ? textutil::line_text(line) + ": the" : std::string("The")) +
                            (two ? " counts " + short_real(r.points[i].y) + " and " + short_real(r.points[i + 1].y) +
                                       " of points " + std::to_string(i + 1) + " and " + std::to_string(i + 2)
                                 : " count " + short_real(r.points[i].y) + " of point " + std::to_string(i + 1)) +

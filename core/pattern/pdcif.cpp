@@ -257,9 +257,9 @@ std::string bad_row_message(std::string_view text, const std::string& source, co
     }
     if (first.line == 0) return {};
     const int d = first.values - first.names;
-    return "Line " + std::to_string(first.line) + ": the row holds " + std::to_string(first.values) +
-           " values for the " + std::to_string(first.names) + " data names of the loop of " + first.first_name +
-           " (" + std::to_string(d > 0 ? d : -d) + (d > 0 ? " too many" : " too few") + ")\nFile: " + source;
+    return textutil::line_text(first.line) + ": the row holds " + std::to_string(first.values) + " values for the " +
+           std::to_string(first.names) + " data names of the loop of " + first.first_name + " (" +
+           std::to_string(d > 0 ? d : -d) + (d > 0 ? " too many" : " too few") + ")\nFile: " + source;
 }
 
 // The value of row `row` (0-based) of the loop column whose data name
@@ -326,7 +326,7 @@ std::string unusable_column(std::string_view text, const std::string& source, co
         const UndefinedValue u = first_undefined(text, source, word);
         if (u.row == 0) continue;
         const std::string where =
-            u.line > 0 ? "Line " + std::to_string(u.line) + ": the value '" + textutil::quote_cut(u.text) + "' in row "
+            u.line > 0 ? textutil::line_text(u.line) + ": the value '" + textutil::quote_cut(u.text) + "' in row "
                        : std::string("Row ");
         return "\n" + where + std::to_string(u.row) + " of " + word.name +
                (u.line > 0 ? " is no number" : " holds no number") + "\nFile: " + source;

@@ -127,7 +127,7 @@ int line_number_at(const fileutil::TEXT_SOURCE& source, std::size_t offset) {
 bool counts_block_ended_cleanly(const NumbersBlockEnd& end, std::size_t read, std::size_t wanted,
                                 std::string_view name, errormod::ERROR_TYPE& err) {
     if (end.at_end || (wanted > 0 && read >= wanted)) return true;
-    errormod::error_set(err, "Line " + std::to_string(end.line) + ": '" + end.word + "' is not a count (after " +
+    errormod::error_set(err, textutil::line_text(end.line) + ": '" + end.word + "' is not a count (after " +
                                  std::to_string(read) + " counts)\n" + textutil::quote_cut(end.text, 80) +
                                  "\nFile: " + std::string(textutil::trim_both(name)));
     return false;
@@ -135,7 +135,7 @@ bool counts_block_ended_cleanly(const NumbersBlockEnd& end, std::size_t read, st
 
 std::string where_counts_stopped(const NumbersBlockEnd& end) {
     if (end.at_end) return {};
-    return "\nLine " + std::to_string(end.line) + ": '" + end.word + "' is not a count";
+    return "\n" + textutil::line_text(end.line) + ": '" + end.word + "' is not a count";
 }
 
 long long range_point_count(float min, float step, float max) {
@@ -221,7 +221,7 @@ void read_range_header(errormod::ERROR_TYPE& err, fileutil::TEXT_SOURCE& source,
     if (names_columns(line)) {
         errormod::error_set(
             err,
-            "Line " + std::to_string(line_number_at(source, here)) + ": '" +
+            textutil::line_text(line_number_at(source, here)) + ": '" +
                 textutil::printable(textutil::quote_cut(textutil::trim_both(line, charclass::kWordBlanks), 60)) +
                 "' is a text header (column names), not 2theta min., 2theta step, 2theta max. "
                 "before the countings\nFile: " +
@@ -245,8 +245,8 @@ void read_range_header(errormod::ERROR_TYPE& err, fileutil::TEXT_SOURCE& source,
     if (count < 3) {
         std::string why = "It expects 2theta min., 2theta step, 2theta max. before the countings";
         if (getnum::getnum_failed)
-            why += "\nLine " + std::to_string(line_number_at(source, here)) + ": '" + textutil::printable(first_non_number(line)) +
-                   "' is not a number";
+            why += "\n" + textutil::line_text(line_number_at(source, here)) + ": '" +
+                   textutil::printable(first_non_number(line)) + "' is not a number";
         errormod::error_set(err, why, kNoRangeHeader);
         return;
     }
@@ -257,8 +257,8 @@ void read_range_header(errormod::ERROR_TYPE& err, fileutil::TEXT_SOURCE& source,
         getnum::split_words(line, words, nwords);
         for (int k = 0; k < 3; ++k)
             if (const int fault = getnum::number_word_fault(words[std::size_t(k)], v[std::size_t(k)])) {
-                errormod::error_set(err, "Line " + std::to_string(line_number_at(source, here)) +
-                                             ": the range value '" + textutil::quote_cut(words[std::size_t(k)]) + "' " +
+                errormod::error_set(err, textutil::line_text(line_number_at(source, here)) + ": the range value '" +
+                                             textutil::quote_cut(words[std::size_t(k)]) + "' " +
                                              getnum::number_word_problem(fault) +
                                              "\nFile: " + std::string(textutil::trim_both(source.name())));
                 return;
@@ -389,7 +389,7 @@ void read_numbers_block(fileutil::TEXT_SOURCE& source, std::vector<float>& value
 
 void warn_unread_after_block(const NumbersBlockEnd& end, std::string_view name, errormod::ERROR_TYPE& err) {
     if (end.at_end || end.stray_byte >= 0 || end.unread == 0) return;
-    add_warning(err, "Line " + std::to_string(end.line) + " ('" + textutil::quote_cut(end.text) +
+    add_warning(err, textutil::line_text(end.line) + " ('" + textutil::quote_cut(end.text) +
                          "') ends the counts: the " + textutil::counted(end.unread, "value", "values") +
                          " on the lines of numbers after it " + (end.unread == 1 ? "is" : "are") + " not read (" +
                          std::string(textutil::trim_both(name)) + ")");

@@ -187,8 +187,7 @@ bool read_uxd_header(fileutil::TEXT_SOURCE& source, std::string_view name, Patte
                 "the value '" + textutil::quote_cut(text) + "' of " + key + " " + getnum::number_word_problem(fault);
             // The number of steps is read only to check the counts against.
             if (kind == UxdKey::StepCount) {
-                add_warning(err, "Line " + std::to_string(lineNo) + ": " + why +
-                                     ": the number of counts is not checked (" +
+                add_warning(err, textutil::line_text(lineNo) + ": " + why + ": the number of counts is not checked (" +
                                      std::string(textutil::trim_both(name)) + ")");
                 continue;
             }
@@ -265,7 +264,7 @@ void read_uxd_pattern(fileutil::TEXT_SOURCE& source, std::string_view name, Patt
         r.nwave = 1;
         r.wavelengths[2] = 0.0f;
         r.ratios = {1.0f, 0.0f, 0.0f};
-        r.notes.push_back("Line " + std::to_string(h.wlLine[2]) +
+        r.notes.push_back(textutil::line_text(h.wlLine[2]) +
                           " gives _WL3 (the K-beta) and the file no _WL2: " + std::string(textutil::trim_both(name)) +
                           " is read at _WL1=" + short_real(r.wavelengths[0]) + " A, without K-alpha2");
     }

@@ -268,8 +268,8 @@ EntityDeclaration entity_declaration(std::string_view t) {
 
 // The refusal of an entity declared on `line`, named by it.
 std::string entity_refusal(int line, std::string_view name) {
-    return "Line " + std::to_string(line) + " declares the XML entity '" +
-           textutil::printable(textutil::quote_cut(name)) + "': an XRDML file declares none, and the file is not read";
+    return textutil::line_text(line) + " declares the XML entity '" + textutil::printable(textutil::quote_cut(name)) +
+           "': an XRDML file declares none, and the file is not read";
 }
 
 // ---------------------------------------------------------------- XML form

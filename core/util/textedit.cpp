@@ -323,6 +323,12 @@ std::string counted(std::size_t n, std::string_view one, std::string_view many) 
     return std::to_string(n) + " " + std::string(n == 1 ? one : many);
 }
 
+std::string line_text(long long n) { return "Line " + std::to_string(n); }
+
+std::string line_note(long long n) { return " (line " + std::to_string(n) + ")"; }
+
+std::string line_note_if_known(long long n) { return n > 0 ? line_note(n) : std::string(); }
+
 void append_line_crlf(std::string& text, std::string_view line) {
     std::string piece(line);
     piece.append("\r\n");

@@ -110,6 +110,12 @@ std::string counted_names(std::string_view one, std::string_view many, const std
                           std::size_t shown = kNamesShown, std::string_view last = ", ");
 /// A count with its noun: "1 value", "3 values", "0 values".
 std::string counted(std::size_t n, std::string_view one, std::string_view many);
+/// The line a message names at its head: "Line 17".
+std::string line_text(long long n);
+/// The line a message names after what it speaks of: " (line 17)".
+std::string line_note(long long n);
+/// As line_note for a line that is known (n > 0); "" when it is not.
+std::string line_note_if_known(long long n);
 void append_line_crlf(std::string& text, std::string_view line);
 /// Deletes characters `from`..`to` (0-based, inclusive; to < 0: to the end).
 void delete_chars(std::string& text, int from, int to = -1);
