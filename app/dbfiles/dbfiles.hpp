@@ -16,8 +16,8 @@
 /// database are its base path with each of them.
 const QStringList& databaseFileSuffixes();
 
-/// The build identifier stored in one database file; empty when the file has
-/// none (built before identifiers existed) or cannot be read.
+/// The build identifier stored in one database file; empty when the file
+/// stores none (no build table, or an empty one) or cannot be read.
 QString readBuildId(QSqlDatabase db);
 
 /// True when something is at the path, a dangling link too.

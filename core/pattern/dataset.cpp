@@ -193,7 +193,7 @@ void dataset_normalise(DATASET_TYPE& p, float target) {
     const float m = *hi;
     if (!(m > 0.0f)) return;
     const float r = 1.0f / m;
-    // Single precision as ever, but where an intensity times the target, or
+    // Scaled in single precision, but where an intensity times the target, or
     // the reciprocal of the largest, leaves the range of normal floats: then
     // the factor is taken in double precision and applied once.
     const float room = std::numeric_limits<float>::max() / std::fabs(target);

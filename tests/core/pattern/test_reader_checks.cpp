@@ -305,7 +305,7 @@ TEST(ReaderChecks, MalformedNumbersAreRefusedWithLineAndWord) {
     ASSERT_FALSE(wl.err.error) << wl.err.message;
     EXPECT_EQ(wl.r.nwave, 1);
     EXPECT_EQ(wl.r.points.size(), 2u);
-    // Valid forms read as before.
+    // Valid forms of numbers are read.
     const Read ok = readText("ok.uxd", "_START=10\n_STEPSIZE=0.5\n_COUNTS\n1. .5 -.5 1E2 1e-1 2.5E+1\n");
     ASSERT_FALSE(ok.err.error) << ok.err.message;
     ASSERT_EQ(ok.r.points.size(), 6u);
