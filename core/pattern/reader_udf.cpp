@@ -138,21 +138,13 @@ bool read_udf_header(fileutil::TEXT_SOURCE& source, std::string_view name, Patte
         return false;
     };
     PendingPadding pad;
+    const auto worded = [](const std::string& what) { return what.front() == 'a' ? what : "the values of " + what; };
     for (SourceRow row; read_row(source, udfRows, row);) {
-        const textrows::Row& kind = row.row;
-        if (kind.kind == textrows::RowKind::Blank || kind.kind == textrows::RowKind::Comment) continue;
-        if (kind.kind == textrows::RowKind::Padding) {
-            pad.note(row, kind.padding);
+        if (const HeaderRow at = header_row(source, row, pad, isRead, worded, name, err); at != HeaderRow::Read) {
+            if (at == HeaderRow::Refused) return false;
             continue;
         }
-        if (pad.seen) {
-            set_damaged_row(source, pad.row, pad.at, "a header line", name, err);
-            return false;
-        }
-        if (std::string what; header_damage(row, isRead, what)) {
-            set_damaged_row(source, row, kind.fault, what.front() == 'a' ? what : "the values of " + what, name, err);
-            return false;
-        }
+        const textrows::Row& kind = row.row;
         const int lineNo = line_number_at(source, row.start);
         raw = std::string(textutil::trim_both(row.line, charclass::kWordBlanks));
         line = raw;

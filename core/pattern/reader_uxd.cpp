@@ -129,25 +129,16 @@ bool read_uxd_header(fileutil::TEXT_SOURCE& source, std::string_view name, Patte
     PendingPadding pad;
     const textrows::RowSyntax& uxdRows = pattern_format_info(kFormatUXD)->rows;
     const auto isRead = [](std::string_view key) { return uxd_key(textutil::upper_case(key)) != UxdKey::Other; };
+    const auto worded = [](const std::string& what) {
+        return what.front() == '_' ? "the value of " + textutil::upper_case(what) : what;
+    };
     for (SourceRow row; read_row(source, uxdRows, row);) {
-        const textrows::Row& k = row.row;
-        if (k.kind == textrows::RowKind::Blank || k.kind == textrows::RowKind::Comment) continue;
-        const std::size_t here = row.start;
-        // Padding passes at the file's end only: a row after it stood where
-        // padding is.
-        if (k.kind == textrows::RowKind::Padding) {
-            pad.note(row, k.padding);
+        if (const HeaderRow at = header_row(source, row, pad, isRead, worded, name, err); at != HeaderRow::Read) {
+            if (at == HeaderRow::Refused) return false;
             continue;
         }
-        if (pad.seen) {
-            set_damaged_row(source, pad.row, pad.at, "a header line", name, err);
-            return false;
-        }
-        if (std::string what; header_damage(row, isRead, what)) {
-            set_damaged_row(source, row, k.fault,
-                            what.front() == '_' ? "the value of " + textutil::upper_case(what) : what, name, err);
-            return false;
-        }
+        const textrows::Row& k = row.row;
+        const std::size_t here = row.start;
         raw = std::string(textutil::trim_both(row.line, charclass::kWordBlanks));
         line = raw;
         textutil::blank_nonprintable(line);
