@@ -1,6 +1,7 @@
-// The structure-factor kernel as it was before it took four atoms at a
-// time (scalar sine, cosine and exponential per atom and operator), kept
-// so that card_bench --kernel times both in one run and compares them.
+// The structure-factor kernel of one atom at a time (scalar sine, cosine
+// and exponential per atom and operator), beside the one of four atoms at
+// a time, so that card_bench --kernel times both in one run and compares
+// them.
 #include "card_kernel_before.hpp"
 
 #include <algorithm>

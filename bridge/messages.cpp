@@ -30,7 +30,7 @@ bool listingConnected() { return fileutil::unit_stream(fileutil::kListingUnit) !
 // goes to the standard error stream so that it is not lost.
 void copyToStderr(std::string_view title, std::string_view message) {
     fileutil::progress_line_break();
-    for (const auto& line : listingmod::boxed_message_lines(title, message)) std::fprintf(stderr, "%s\n", line.c_str());
+    for (const auto& line : listingmod::boxed_message_lines(title, message)) std::fputs((line + "\n").c_str(), stderr);
 }
 
 bool boxShown() { return gui_mode() > 0 && auto_mode() == 0; }
@@ -75,7 +75,7 @@ void warningToUser(const std::string& text) {
         return;
     }
     fileutil::progress_line_break();
-    std::fprintf(stderr, "%s\n", text.c_str());
+    std::fputs((text + "\n").c_str(), stderr);
     std::fflush(stderr);
 }
 

@@ -4,6 +4,7 @@
 
 #include "bridge/bridge.hpp"
 #include "core/pattern/peaks.hpp"
+#include "core/util/textutil.hpp"
 
 namespace bridge {
 
@@ -12,11 +13,9 @@ namespace {
 // Name of a pattern's observed curve: the file name after the last folder
 // separator of either kind, extension kept.
 std::string curveName(const std::string& path) {
-    std::string s = path;
-    while (!s.empty() && s.back() == ' ') s.pop_back();
+    const std::string_view s = textutil::trim_right(path);
     const auto cut = s.find_last_of("/\\");
-    if (cut == std::string::npos) return s;
-    return s.substr(cut + 1);
+    return std::string(cut == std::string_view::npos ? s : s.substr(cut + 1));
 }
 
 void plotCurve(const float* x, const float* y, int n, int kind, float wavelength, const char* name = "") {

@@ -22,8 +22,8 @@ const QStringList& databaseFileSuffixes();
 QStringList missingCompanionFiles(const QString& sqFile);
 
 /// The build identifier stored in one database file (the first row of its
-/// table "build"); empty when it has none (no such table, as in the files of
-/// a velmo that wrote none, or no row) or the file is not open.
+/// table "build"); empty when the file stores none (no such table, or an
+/// empty one) or is not open.
 QString readBuildId(QSqlDatabase db);
 
 /// True when something is at the path, a dangling link too.

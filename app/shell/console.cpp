@@ -4,6 +4,7 @@
 #include "app/search/dbmanager.hpp"
 #include "app/search/querybuilder.hpp"
 #include "app/search/searchoptions.hpp"
+#include "core/util/numfmt.hpp"
 #include "core/util/progress_line.hpp"
 
 #include <QRegularExpression>
@@ -29,6 +30,12 @@ QString formatBanner(const QString& text, int width) {
 
 namespace {
 
+// The text to the stream as it stands (up to a NUL, as printf's "%s").
+void put(std::FILE* stream, const std::string& text) { std::fputs(text.c_str(), stream); }
+
+// The text in the local encoding, up to a NUL.
+std::string local(const QString& text) { return text.toLocal8Bit().constData(); }
+
 // Progress is redrawn in place only where a person watches it: on a
 // terminal.  A log or a pipe gets whole lines, the lines that scripts read.
 bool isTerminal(std::FILE* stream) { return ::isatty(::fileno(stream)) == 1; }
@@ -51,11 +58,11 @@ bool progressLineDue() {
 void buildProgress(const QByteArray& text) {
     static const bool terminal = isTerminal(stdout);
     if (terminal) {
-        std::printf("\r%s", text.constData());
+        put(stdout, "\r" + text.toStdString());
         std::fflush(stdout);
         fileutil::progress_line_open(stdout);
     } else if (progressLineDue()) {
-        std::printf("%s\n", text.constData());
+        put(stdout, text.toStdString() + "\n");
         std::fflush(stdout);
     }
 }
@@ -71,7 +78,7 @@ void ConsoleProgress::operator()(int done, int total) {
     const int percent = total <= 0 ? 0 : int(std::int64_t(done) * 100 / total);
     if (percent == last_) return;
     last_ = percent;
-    std::fprintf(out_, "\r  %3d%%", percent);
+    put(out_, "\r  " + numfmt::int_text_width(percent, 3) + "%");
     std::fflush(out_);
     fileutil::progress_line_open(out_);
 }
@@ -92,11 +99,10 @@ void printCards(std::FILE* out, const QList<CardType>& cards) {
     const bool terminal = isTerminal(out);
     if (terminal) fileutil::progress_line_forget(out);
     fileutil::progress_line_break();
-    std::fprintf(out, terminal ? "\rFound %d card(s):\n" : "Found %d card(s):\n", int(cards.size()));
+    put(out, std::string(terminal ? "\rFound " : "Found ") + numfmt::int_text(int(cards.size())) + " card(s):\n");
     for (const CardType& c : cards)
-        std::fprintf(out, "  [%s] %-40s | %-50s | %s\n", c.id().toLocal8Bit().constData(),
-                     c.name().toLocal8Bit().constData(), c.formula().toLocal8Bit().constData(),
-                     c.spaceGroup().toLocal8Bit().constData());
+        put(out, "  [" + local(c.id()) + "] " + numfmt::left_aligned(local(c.name()), 40) + " | " +
+                     numfmt::left_aligned(local(c.formula()), 50) + " | " + local(c.spaceGroup()) + "\n");
     std::fflush(out);
 }
 
@@ -104,8 +110,8 @@ namespace {
 
 bool databaseOpen(std::FILE* err) {
     if (AppState::dbManager().isOpen()) return true;
-    std::fprintf(err, "Error: no database is open (none found in the catalogue or in %s).\n",
-                 AppState::defaultDatabaseDir().toLocal8Bit().constData());
+    put(err, "Error: no database is open (none found in the catalogue or in " + local(AppState::defaultDatabaseDir()) +
+                 ").\n");
     return false;
 }
 
@@ -115,7 +121,7 @@ bool applyComposition(DbQueryBuilder& builder, const SearchOptions& options, std
     setCompositionRestraint(builder, options.composition, options.exact, options.containsAny);
     builder.buildQueries();
     if (builder.compositionError().isEmpty()) return true;
-    std::fprintf(err, "Error: invalid composition: %s.\n", builder.compositionError().toLocal8Bit().constData());
+    put(err, "Error: invalid composition: " + local(builder.compositionError()) + ".\n");
     return false;
 }
 
@@ -123,7 +129,7 @@ bool queryFailed(std::FILE* err) {
     VelmoDbManager& db = AppState::dbManager();
     if (!db.hasQueryError()) return false;
     fileutil::progress_line_break();
-    std::fprintf(err, "Error: database search failed: %s\n", db.queryError().toLocal8Bit().constData());
+    put(err, "Error: database search failed: " + local(db.queryError()) + "\n");
     return true;
 }
 
@@ -132,18 +138,18 @@ bool queryFailed(std::FILE* err) {
 int runSearchMatchCli(const SearchOptions& options, std::FILE* out, std::FILE* err) {
     if (!databaseOpen(err)) return 1;
     if (preparePattern() == 0) {
-        std::fprintf(err, "Error: no peaks found. Check the data/peak-search parameters and try again.\n");
+        put(err, "Error: no peaks found. Check the data/peak-search parameters and try again.\n");
         return 1;
     }
     if (!SearchOptionSettings::weightsUsable()) {
-        std::fprintf(err, "Error: the figure-of-merit weights in the search options are all 0.\n");
+        put(err, "Error: the figure-of-merit weights in the search options are all 0.\n");
         return 1;
     }
     passObservedPeaks();
     DbQueryBuilder builder;
     fillSearchMatchQuery(builder, AppState::observedPeaks());
     if (!applyComposition(builder, options, err)) return 1;
-    std::fprintf(out, "Searching database...\n");
+    put(out, "Searching database...\n");
     std::fflush(out);
 
     ConsoleProgress progress(out);
@@ -161,7 +167,7 @@ int runCompositionQueryCli(const SearchOptions& options, std::FILE* out, std::FI
     if (!databaseOpen(err)) return 1;
     DbQueryBuilder builder;
     if (!applyComposition(builder, options, err)) return 1;
-    std::fprintf(out, "Searching database...\n");
+    put(out, "Searching database...\n");
     std::fflush(out);
     ConsoleProgress progress(out);
     const QList<CardType> results = AppState::dbManager().makeQueryRestraints(

@@ -305,8 +305,6 @@ QString peakListFault(const QList<ProjectPeak>& list) {
     return {};
 }
 
-bool isJsonSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
-
 // The byte where the text stops being JSON.  The parser reports the
 // position where it gave up, which depends on the error: at a number's
 // end for a number it could not read, at the first byte of trailing
@@ -335,7 +333,7 @@ qsizetype faultByte(const QByteArray& text, const QJsonParseError& parse) {
         if (again.offset > size) return size;
     }
     qsizetype at = offset;
-    while (at > 0 && isJsonSpace(text[at - 1])) --at;
+    while (at > 0 && charclass::is_markup_space(text[at - 1])) --at;
     return std::max<qsizetype>(at - 1, 0);
 }
 
@@ -404,7 +402,7 @@ private:
     bool at(char c) const { return pos_ < t_.size() && t_[pos_] == c; }
     bool stopped() const { return !sizeFault_.isEmpty(); }
     void space() {
-        while (pos_ < t_.size() && isJsonSpace(t_[pos_])) ++pos_;
+        while (pos_ < t_.size() && charclass::is_markup_space(t_[pos_])) ++pos_;
     }
     void string() {
         ++pos_;
@@ -500,7 +498,8 @@ private:
         } else if (at('"')) {
             string();
         } else {
-            while (pos_ < t_.size() && !isJsonSpace(t_[pos_]) && t_[pos_] != ',' && t_[pos_] != ']' && t_[pos_] != '}')
+            while (pos_ < t_.size() && !charclass::is_markup_space(t_[pos_]) && t_[pos_] != ',' && t_[pos_] != ']' &&
+                   t_[pos_] != '}')
                 ++pos_;
         }
     }

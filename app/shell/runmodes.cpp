@@ -17,6 +17,7 @@
 #include "app/shell/logrules.hpp"
 #include "bridge/velmo_core.h"
 #include "core/util/fileutil.hpp"
+#include "core/util/numfmt.hpp"
 #include "core/util/progress_line.hpp"
 
 #include <QCommandLineParser>
@@ -80,6 +81,9 @@ void writeError(const QString& text) {
     std::fflush(stderr);
 }
 
+// Text to standard output as it stands (up to a NUL, as printf's "%s").
+void writeOut(const std::string& text) { std::fputs(text.c_str(), stdout); }
+
 QtMessageHandler& toolkitHandler() {
     static QtMessageHandler handler = nullptr;
     return handler;
@@ -115,7 +119,7 @@ int runDatabaseCreation(const DbCreationOptions& options, const QString& dataFol
         return 1;
     }
     if (options.source == 1) {
-        std::printf("Reading PDF-2 file: %s\n", options.pdf2File.toLocal8Bit().constData());
+        writeOut(std::string("Reading PDF-2 file: ") + options.pdf2File.toLocal8Bit().constData() + "\n");
         QString why;
         const bool ok = buildPdf2Database(options.outputBase, options.pdf2File, pdf2Progress, &why);
         if (!ok) {
@@ -124,7 +128,7 @@ int runDatabaseCreation(const DbCreationOptions& options, const QString& dataFol
             return 1;
         }
         fileutil::progress_line_break();
-        std::printf("Done.\n");
+        writeOut("Done.\n");
         return 0;
     }
     installCoreCardFunction();
@@ -136,8 +140,8 @@ int runDatabaseCreation(const DbCreationOptions& options, const QString& dataFol
         writeError("Error: no CIF files found in " + options.cifFolder + "\n");
         return 1;
     }
-    std::printf(options.inorganicOnly ? "Scanning CIF folder (inorganic only): %s\n" : "Scanning CIF folder: %s\n",
-                options.cifFolder.toLocal8Bit().constData());
+    writeOut(std::string(options.inorganicOnly ? "Scanning CIF folder (inorganic only): " : "Scanning CIF folder: ") +
+             options.cifFolder.toLocal8Bit().constData() + "\n");
     std::fflush(stdout);  // before the first warning on standard error
     CifBuildCounts counts;
     QString why;
@@ -152,9 +156,10 @@ int runDatabaseCreation(const DbCreationOptions& options, const QString& dataFol
     }
     fileutil::progress_line_break();
     if (options.inorganicOnly)
-        std::printf("Done: %d ok, %d skipped (not inorganic), %d errors.\n", counts.ok, counts.skipped, counts.errors);
+        writeOut("Done: " + numfmt::int_text(counts.ok) + " ok, " + numfmt::int_text(counts.skipped) +
+                 " skipped (not inorganic), " + numfmt::int_text(counts.errors) + " errors.\n");
     else
-        std::printf("Done: %d ok, %d errors.\n", counts.ok, counts.errors);
+        writeOut("Done: " + numfmt::int_text(counts.ok) + " ok, " + numfmt::int_text(counts.errors) + " errors.\n");
     return 0;
 }
 

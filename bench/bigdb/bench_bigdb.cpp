@@ -486,12 +486,12 @@ Timed timeRuns(int runs, const std::function<int()>& search) {
     return t;
 }
 
-// The search as the console runs it ("after"), as it ran before the
-// scoring was made once per pattern ("before": every card line converted
-// to 2θ and each card scored by the plain figure of merit, tests/app/search/
-// earlierscoring.hpp; the rest, the reading of the line lists included,
-// as now), or all on one thread with every kept card held until the cut
-// ("one thread", the reference of the results).
+// The search as the console runs it ("after"), with the plain scoring
+// ("before": every card line converted to 2θ and each card scored by the
+// plain figure of merit, tests/app/search/earlierscoring.hpp; the rest, the
+// reading of the line lists included, as in "after"), or all on one thread
+// with every kept card held until the cut ("one thread", the reference of
+// the results).
 enum class Variant { OneThread, Before, After };
 
 QList<CardType> strongestSearch(Variant variant, const std::function<void(DbQueryBuilder&)>& restrain = {},

@@ -1,5 +1,5 @@
 // Times a CIF database build over a folder of replicated structure files,
-// the cards computed in this process (as before the card workers) and by
+// the cards computed in this process (the serial build) and by
 // the workers, in one run, and compares the rows the two wrote.
 //
 //   bench_cifbuild [-n files] [-s serial files] [-w workers,...] [-r rounds]
@@ -14,7 +14,7 @@
 // then on all with the last count; the four database files of every build
 // of the same files must agree row for row with the serial one, the build
 // id (table build) aside (exit 2 otherwise).  --before names another worker
-// program (a copy of the one of an earlier build): its builds alternate
+// program (a copy of the one of another build): its builds alternate
 // with the present worker's, `rounds` times, and are compared the same way.
 // Printed per build: wall time, cards per second, CPU seconds of this
 // process (the one writer) and of the workers.  --site-rows times instead

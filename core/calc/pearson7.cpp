@@ -2,6 +2,7 @@
 
 #include "core/calc/peak_profile.hpp"
 #include "core/calc/profile_common.hpp"
+#include "core/numerics/epsilon.hpp"
 
 namespace profile_function {
 
@@ -31,7 +32,7 @@ struct Pearson7Peak {
         const float t = std::tan(tt * numutil::kHalfDegToRadShortF);
         float h2 = (pv(s, 0) * t + pv(s, 1)) * t + pv(s, 2);
         bool floored = false;
-        if (h2 < kEpsilon) {
+        if (h2 < numutil::kEpsilonF) {
             h2 = 1.0e-4f;
             floored = true;
         }

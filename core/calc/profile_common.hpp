@@ -13,6 +13,7 @@
 #include "core/calc/asymmetry.hpp"
 #include "core/calc/profile_phase.hpp"
 #include "core/crystal/spginfo.hpp"
+#include "core/numerics/epsilon.hpp"
 #include "core/pattern/dataset.hpp"
 #include "core/records/profile_record.hpp"
 #include "core/records/reflection_record.hpp"
@@ -60,7 +61,6 @@ struct Pearson7DerivativeInputs {
 
 // ---- helpers of the calculated pattern ---------------------------------
 
-inline constexpr float kEpsilon = 1.1920929e-7f;      // single-precision machine epsilon
 inline constexpr float kGaussNorm = 0.93943727f;      // 2·√(ln 2/π)
 inline constexpr float kFourLn2 = 2.7725887f;
 inline constexpr float kEightLn2 = 5.5451775f;

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "core/calc/profile_common.hpp"
+#include "core/numerics/epsilon.hpp"
 
 namespace profile_function {
 
@@ -96,10 +97,10 @@ int extract_by_shares(std::span<const REFLECTION_TYPE> refl, int first, int last
         for (int i = 0; i < w.size(); ++i) {
             const std::size_t q = std::size_t(w.first + i);
             const float net = observed[q] - background[q];
-            if (calculated[q] > kEpsilon && net >= 0.0f) sum += share(i, net, calculated[q]);
+            if (calculated[q] > numutil::kEpsilonF && net >= 0.0f) sum += share(i, net, calculated[q]);
         }
         float v = sum * old_int[std::size_t(k)];
-        if (v < kEpsilon) {
+        if (v < numutil::kEpsilonF) {
             v = 0.0f;
             ++zeroed;
         }

@@ -2,13 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdarg>
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
 
 #include "core/calc/reflection.hpp"
 #include "core/calc/reflpos.hpp"
+#include "core/numerics/epsilon.hpp"
 #include "core/util/fileutil.hpp"
 #include "core/util/numfmt.hpp"
 #include "core/numerics/angles.hpp"
@@ -17,21 +16,14 @@ namespace reflection_type_util {
 
 namespace {
 
-constexpr float kTiny = 1.1920929e-7f;
-
-std::string fmt(const char* f, ...) __attribute__((format(printf, 1, 2)));
-std::string fmt(const char* f, ...) {
-    char buf[512];
-    va_list ap;
-    va_start(ap, f);
-    std::vsnprintf(buf, sizeof buf, f, ap);
-    va_end(ap);
-    return buf;
-}
+using numfmt::fixed_text;
+using numfmt::int_text_width;
 
 void put(int unit, const std::string& line) { fileutil::unit_write_line(unit, line); }
 
-std::string hkl4(const REFLECTION_TYPE& r) { return fmt("%4d%4d%4d", r.h, r.k, r.l); }
+std::string hkl4(const REFLECTION_TYPE& r) {
+    return int_text_width(r.h, 4) + int_text_width(r.k, 4) + int_text_width(r.l, 4);
+}
 
 void powder_lines(int unit, const ReflectionList& list, std::size_t n, const ListingOptions& o) {
     if (o.intensities == nullptr) return;
@@ -40,7 +32,7 @@ void powder_lines(int unit, const ReflectionList& list, std::size_t n, const Lis
     std::vector<float> inten(o.intensities->begin(), o.intensities->begin() + std::ptrdiff_t(n));
     float imax = 0.0f;
     for (float v : inten) imax = std::max(imax, v);
-    if (std::fabs(imax) < kTiny) {
+    if (std::fabs(imax) < numutil::kEpsilonF) {
         imax = 1.0f;
     } else if (o.sort_key >= 1) {
         sort_reflections(copy, o.sort_key, &inten);
@@ -55,9 +47,9 @@ void powder_lines(int unit, const ReflectionList& list, std::size_t n, const Lis
     for (std::size_t i = 0; i < lines; ++i) {
         const REFLECTION_TYPE& r = copy[i];
         const float d = numutil::d_from_2theta(r.two_theta[0], o.lambda);
-        put(unit, hkl4(r) + fmt("%10.4f%10.4f%4d%20.4f%20.4f%20.4f%20.4f", double(r.two_theta[0]), double(d), r.mult,
-                                double(r.lp[0]), double(r.fc * r.fc), double(inten[i]),
-                                double(1000.0f * inten[i] / imax)));
+        put(unit, hkl4(r) + fixed_text(r.two_theta[0], 4, 10) + fixed_text(d, 4, 10) + int_text_width(r.mult, 4) +
+                      fixed_text(r.lp[0], 4, 20) + fixed_text(r.fc * r.fc, 4, 20) + fixed_text(inten[i], 4, 20) +
+                      fixed_text(1000.0f * inten[i] / imax, 4, 20));
     }
 }
 
@@ -79,10 +71,11 @@ void agreement_listing(int unit, const ReflectionList& list, std::size_t n) {
         const int g = reflection_group_of(groups, int(i));
         const int members = g >= 0 ? groups[std::size_t(g)].nrefs : 0;
         const int first = g >= 0 ? groups[std::size_t(g)].refs.front() + 1 : 0;
-        put(unit, fmt("%4d", int(i + 1)) + hkl4(r) +
-                      fmt("%8.2f%8.2f%8.2f%8.2f%8.2f%8.2f%8.2f%8d%8d", double(r.two_theta[0]), double(r.fc),
-                          double(t * r.fo), double(r.fv), double(std::fabs(t * r.fo - r.fv)), double(r.ph),
-                          double(r.phv), members, first));
+        std::string line = int_text_width(int(i + 1), 4) + hkl4(r);
+        for (const double v : {double(r.two_theta[0]), double(r.fc), double(t * r.fo), double(r.fv),
+                               double(std::fabs(t * r.fo - r.fv)), double(r.ph), double(r.phv)})
+            line += fixed_text(v, 2, 8);
+        put(unit, line + int_text_width(members, 8) + int_text_width(first, 8));
     }
     float rf = 0.0f;
     std::vector<float> rvals, pos;
@@ -92,7 +85,7 @@ void agreement_listing(int unit, const ReflectionList& list, std::size_t n) {
         pos.push_back(r.two_theta[0]);
     }
     put(unit, "");
-    put(unit, " RF=" + fmt("%10.5f", double(sfv != 0.0f ? rf / sfv : 0.0f)));
+    put(unit, " RF=" + fixed_text(sfv != 0.0f ? rf / sfv : 0.0f, 5, 10));
     write_interval_sums(rvals, pos, 5, unit);
 }
 
@@ -103,8 +96,10 @@ void write_hkl_values(int unit, const ReflectionList& list, const std::vector<fl
     for (float v : values) vmax = std::max(vmax, v);
     const int digits = numfmt::count_digits(int(std::lround(vmax)));
     for (std::size_t i = 0; i < list.size() && i < values.size(); ++i) {
-        if (digits > 5) put(unit, hkl4(list[i]) + fmt(" %*.2f%8.2f", digits + 3, double(values[i]), 0.01));
-        else put(unit, hkl4(list[i]) + fmt("%8.2f%8.2f", double(values[i]), 0.01));
+        if (digits > 5)
+            put(unit, hkl4(list[i]) + " " + fixed_text(values[i], 2, digits + 3) + fixed_text(0.01, 2, 8));
+        else
+            put(unit, hkl4(list[i]) + fixed_text(values[i], 2, 8) + fixed_text(0.01, 2, 8));
     }
 }
 
@@ -118,14 +113,15 @@ void write_interval_sums(const std::vector<float>& values, const std::vector<flo
     for (int i = 0; i < intervals; ++i) {
         const int count = n / intervals + (i < n % intervals ? 1 : 0);
         const int last = start + count - 1;
-        std::string line = fmt("%10d)  %10d-%d", i + 1, start + 1, last + 1);
+        std::string line =
+            int_text_width(i + 1, 10) + ")  " + int_text_width(start + 1, 10) + "-" + numfmt::int_text(last + 1);
         if (line.size() < 29) line.resize(29, ' ');
         float sum = 0.0f;
         for (int j = start; j <= last; ++j) sum += values[std::size_t(j)];
         // An empty interval shows its bounds as 0.
         const float p0 = count > 0 ? positions[std::size_t(start)] : 0.0f;
         const float p1 = count > 0 ? positions[std::size_t(last)] : 0.0f;
-        put(unit, line + fmt("%10.3f%10.3f%10.3f", double(p0), double(p1), double(sum)));
+        put(unit, line + fixed_text(p0, 3, 10) + fixed_text(p1, 3, 10) + fixed_text(sum, 3, 10));
         start += count;
     }
 }
@@ -134,8 +130,9 @@ void write_reflection_groups(const GroupList& groups, int unit) {
     put(unit, "   n.        Io         Ic         code           ref");
     for (std::size_t i = 0; i < groups.size(); ++i) {
         const GREF_TYPE& g = groups[i];
-        std::string line = fmt("%5d%15.2f%15.2f%4d", int(i + 1), double(g.i_obs), double(g.i_calc), g.nrefs);
-        for (int m : g.refs) line += fmt("%5d", m + 1);
+        std::string line = int_text_width(int(i + 1), 5) + fixed_text(g.i_obs, 2, 15) + fixed_text(g.i_calc, 2, 15) +
+                           int_text_width(g.nrefs, 4);
+        for (int m : g.refs) line += int_text_width(m + 1, 5);
         put(unit, line);
     }
 }
@@ -152,8 +149,9 @@ void write_reflection_list(int unit, const ReflectionList& list, int kind, const
     switch (kind) {
         case 1:
             for (std::size_t i = 0; i < n; ++i) {
-                std::string line = fmt("%5d)", int(i + 1)) + hkl4(list[i]);
-                for (int j = 0; j < std::clamp(o.columns, 0, 2); ++j) line += fmt("%8.3f", double(list[i].two_theta[std::size_t(j)]));
+                std::string line = int_text_width(int(i + 1), 5) + ")" + hkl4(list[i]);
+                for (int j = 0; j < std::clamp(o.columns, 0, 2); ++j)
+                    line += fixed_text(list[i].two_theta[std::size_t(j)], 3, 8);
                 put(unit, line);
             }
             break;
@@ -161,7 +159,8 @@ void write_reflection_list(int unit, const ReflectionList& list, int kind, const
             float fmax = 0.0f;
             for (const auto& r : list) fmax = std::max(fmax, r.fo);
             std::vector<float> v;
-            for (const auto& r : list) v.push_back(std::fabs(fmax) < kTiny ? 0.0f : 1000.0f * r.fo * r.fo / (fmax * fmax));
+            for (const auto& r : list)
+                v.push_back(std::fabs(fmax) < numutil::kEpsilonF ? 0.0f : 1000.0f * r.fo * r.fo / (fmax * fmax));
             write_hkl_values(unit, list, v);
             break;
         }
@@ -174,14 +173,16 @@ void write_reflection_list(int unit, const ReflectionList& list, int kind, const
         case 4:
             put(unit, "   h   k  l      Fo      Fc     phase");
             for (std::size_t i = 0; i < n; ++i)
-                put(unit, hkl4(list[i]) + fmt("%8.2f%8.2f%8.2f", double(list[i].fo), double(list[i].fc), double(list[i].ph)));
+                put(unit, hkl4(list[i]) + fixed_text(list[i].fo, 2, 8) + fixed_text(list[i].fc, 2, 8) +
+                              fixed_text(list[i].ph, 2, 8));
             break;
         case 5: powder_lines(unit, list, n, o); break;
         case 6:
             put(unit, "   h    k   l         Fc      phase");
             for (std::size_t i = 0; i < n; ++i)
-                put(unit, fmt("%4d %4d %4d %10.2f %8.2f", list[i].h, list[i].k, list[i].l, double(list[i].fc),
-                              double(list[i].ph)));
+                put(unit, int_text_width(list[i].h, 4) + " " + int_text_width(list[i].k, 4) + " " +
+                              int_text_width(list[i].l, 4) + " " + fixed_text(list[i].fc, 2, 10) + " " +
+                              fixed_text(list[i].ph, 2, 8));
             break;
         case 7: agreement_listing(unit, list, n); break;
         default: break;

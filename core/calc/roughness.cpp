@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "core/util/numfmt.hpp"
 #include "core/util/units.hpp"
 #include "core/numerics/angles.hpp"
 
@@ -67,9 +68,8 @@ void print_surface_roughness(int unit, int type, const RoughnessParams& p) {
     if (type == 3) fileutil::unit_write_line(unit, "Absorption correction, Suortti formula");
     if (type == 4) fileutil::unit_write_line(unit, "Absorption correction, Pitschke formula");
     for (int i = 0; i < 2; ++i) {
-        char buf[64];
-        std::snprintf(buf, sizeof buf, "a%d          %8.3f", i + 1, double(p[std::size_t(i)]));
-        fileutil::unit_write_line(unit, buf);
+        fileutil::unit_write_line(
+            unit, "a" + numfmt::int_text(i + 1) + "          " + numfmt::fixed_text(p[std::size_t(i)], 3, 8));
     }
 }
 

@@ -8,6 +8,7 @@
 
 #include "core/calc/vecmath.hpp"
 #include "core/crystal/element_data.hpp"
+#include "core/util/numfmt.hpp"
 #include "core/util/units.hpp"
 #include "core/numerics/angles.hpp"
 #include "core/util/work_threads.hpp"
@@ -490,10 +491,12 @@ void kernel_range(ReflectionList& list, std::size_t begin, std::size_t end, cons
                             Bb += wi * C;
                             if (opt.trace) {
                                 // Developer trace of the sums, to the core's listing.
-                                char line[160];
-                                std::snprintf(line, sizeof line, " REF: %d %d %g %g %g %g", int(first + b) + 1,
-                                              at.numbers[a], double(Ab), double(Bb), double(wr), double(wi));
-                                fileutil::unit_write_line(fileutil::kListingUnit, line);
+                                fileutil::unit_write_line(
+                                    fileutil::kListingUnit,
+                                    " REF: " + numfmt::int_text(int(first + b) + 1) + " " +
+                                        numfmt::int_text(at.numbers[a]) + " " + numfmt::short_real(Ab, 6) + " " +
+                                        numfmt::short_real(Bb, 6) + " " + numfmt::short_real(wr, 6) + " " +
+                                        numfmt::short_real(wi, 6));
                             }
                         }
                     }

@@ -3,6 +3,7 @@
 #include "core/calc/anglefactors.hpp"
 #include "core/calc/profile_common.hpp"
 #include "core/calc/profile_loops.hpp"
+#include "core/numerics/epsilon.hpp"
 #include "core/util/units.hpp"
 
 namespace profile_function {
@@ -55,12 +56,12 @@ TchWidths tchpv_widths(const PROFILE_FUNCTION_T& s, float tt) {
     const float th = tt * numutil::kHalfDegToRadShortF;
     const float t = std::tan(th), c = std::cos(th);
     float hg2 = pv(s, 0) * t * t + pv(s, 1) * t + pv(s, 2) + pv(s, 3) / (c * c);
-    if (hg2 < kEpsilon) hg2 = kFloor;
+    if (hg2 < numutil::kEpsilonF) hg2 = kFloor;
     TchWidths w{};
     w.hg = std::sqrt(hg2);
     w.hl = pv(s, 4) * t + pv(s, 5) / c;
     float P = tch_polynomial(w.hg, w.hl);
-    if (P < kEpsilon) P = kFloor;
+    if (P < numutil::kEpsilonF) P = kFloor;
     w.H = std::pow(P, 0.2f);
     w.eta = eta_of(w.hl / w.H);
     return w;
@@ -115,7 +116,7 @@ void tchpv_derivatives(const PROFILE_FUNCTION_T& set, int first, int last, std::
             const float th = tt * numutil::kHalfDegToRadShortF;
             const float t = std::tan(th), c = std::cos(th), sn = std::sin(th);
             float hg2 = U * t * t + V * t + pv(set, 2) + Z / (c * c);
-            if (hg2 < kEpsilon) hg2 = kFloor;
+            if (hg2 < numutil::kEpsilonF) hg2 = kFloor;
             const float hg = std::sqrt(hg2);
             const float hl = X * t + Y / c;
             float P = tch_polynomial(hg, hl);

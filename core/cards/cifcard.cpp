@@ -1,5 +1,6 @@
 #include "core/cards/cifcard.hpp"
 
+#include "core/numerics/epsilon.hpp"
 #include "core/numerics/vector_state.hpp"
 
 #include <algorithm>
@@ -61,8 +62,8 @@ std::string code_fault(const cif_frm::CIF_STRUCTURE_T& s) {
     if (code.empty() || code == "?" || code == "." ||
         std::all_of(code.begin(), code.end(), [](char c) { return c >= '0' && c <= '9'; }))
         return {};
-    return "The _cod_database_code '" + std::string(code) + "' of " + cif_frm::block_label(s.block_name) + " (line " +
-           std::to_string(s.cod_code_line) + ") is no whole number; the card's id is not taken from it";
+    return "The _cod_database_code '" + std::string(code) + "' of " + cif_frm::block_label(s.block_name) +
+           textutil::line_note(s.cod_code_line) + " is no whole number; the card's id is not taken from it";
 }
 
 thread_local std::string refusal;
@@ -162,7 +163,7 @@ std::string default_displacement_text(const std::vector<CardQuantities::DefaultD
                                           (same_b ? " B = " + given_b(first.b) : std::string()) + " lie";
     const std::string used = cif_frm::default_b_used_text(std::move(defaults), " of their element");
     // A structure of thousands of atoms names a few and counts the rest.
-    return cif_frm::counted_names("Atom", "Atoms", names) + ": " + given + " outside 0 < B <= 100 A^2; " + used;
+    return textutil::counted_names("Atom", "Atoms", names) + ": " + given + " outside 0 < B <= 100 A^2; " + used;
 }
 
 // An atom of the card's phase in messages: its label, else (files without
@@ -438,10 +439,10 @@ std::string overfilled_sites_text(const CardPhase& phase, const std::vector<Shar
     if (atoms_of.size() == 1)
         return "Atoms " + atoms_of[0] + " stand on one site and fill it past 1: occupancies " + sums[0];
     std::string text = mixed ? "Atoms of two or more elements fill sites past 1:" : "Atoms fill sites past 1:";
-    const std::size_t shown = std::min(atoms_of.size(), cif_frm::kNamesShown);
+    const std::size_t shown = std::min(atoms_of.size(), textutil::kNamesShown);
     for (std::size_t k = 0; k < shown; ++k) text += (k ? "; " : " ") + atoms_of[k] + " (" + sums[k] + ")";
     if (const std::size_t more = atoms_of.size() - shown; more > 0)
-        text += "; and " + std::to_string(more) + (more == 1 ? " more site" : " more sites");
+        text += "; and " + textutil::counted(more, "more site", "more sites");
     return text;
 }
 
@@ -589,7 +590,7 @@ void one_sided_elements(const CountsByZ& card, const CountsByZ& file, const Coun
                 labels.push_back(label);
         }
         std::string text = elements::element_symbol(z);
-        if (!labels.empty()) text += " (atom" + std::string(labels.size() == 1 ? " " : "s ") + textutil::joined(labels) + ")";
+        if (!labels.empty()) text += " (" + textutil::counted_names("atom", "atoms", labels, labels.size()) + ")";
         extra.push_back(text);
     }
     for (const auto& [z, n] : file) {
@@ -720,8 +721,8 @@ std::vector<std::string> merged_full_sites(const CardPhase& phase) {
 // "the images of the fully occupied site O (0.283 A apart) are merged into
 // one site", a few sites named and the others counted.
 std::string merged_sites_text(const std::vector<std::string>& merged) {
-    return cif_frm::counted_names("the images of the fully occupied site", "the images of the fully occupied sites",
-                                  merged, cif_frm::kNamesShown, " and ") +
+    return textutil::counted_names("the images of the fully occupied site", "the images of the fully occupied sites",
+                                   merged, textutil::kNamesShown, " and ") +
            (merged.size() == 1 ? " are merged into one site" : " are merged, each into one site");
 }
 
@@ -732,9 +733,8 @@ constexpr std::size_t kQuotedFormulaLength = 120;
 
 std::string quoted_formula(std::string_view formula) {
     if (formula.size() <= kQuotedFormulaLength) return "'" + std::string(formula) + "'";
-    std::size_t n = kQuotedFormulaLength - 20;
-    while (n > 0 && (static_cast<unsigned char>(formula[n]) & 0xC0) == 0x80) --n;  // not inside a UTF-8 letter
-    return "'" + std::string(formula.substr(0, n)) + "...' (" + std::to_string(formula.size()) + " characters)";
+    return "'" + textutil::quote_cut(formula, kQuotedFormulaLength - 20) + "...' (" + std::to_string(formula.size()) +
+           " characters)";
 }
 
 }  // namespace
@@ -866,7 +866,7 @@ CardLines card_lines(const CardPhase& phase, const CardQuantities& card) {
     out.reflections.assign(phase.reflections.begin(), phase.reflections.begin() + std::ptrdiff_t(m));
     out.intensities.assign(card.intensities.begin(), card.intensities.begin() + std::ptrdiff_t(m));
     for (float v : out.intensities) out.imax = std::max(out.imax, v);
-    if (std::fabs(out.imax) <= 1.1920929e-7f) return out;
+    if (std::fabs(out.imax) <= numutil::kEpsilonF) return out;
     reflection_type_util::sort_reflections(out.reflections, 2, &out.intensities);
     while (out.count < int(m) && out.intensities[std::size_t(out.count)] >= out.imax * kLineShare) ++out.count;
     return out;
@@ -1000,7 +1000,7 @@ int cif_to_card(const char* path, int inorganic_only, CifCrystalInfo* record) {
         status != cardmod::kCardOk)
         return status;
     const CardLines lines = card_lines(phase, card);
-    if (std::fabs(lines.imax) <= 1.1920929e-7f) {
+    if (std::fabs(lines.imax) <= numutil::kEpsilonF) {
         refusal = "every line intensity is zero";
         return cardmod::kCardNoLines;
     }

@@ -589,6 +589,8 @@ std::size_t scan_real(std::string_view s, double& value) {
 }  // namespace
 
 bool cif_parse_number(std::string_view text, double& value) {
+    // Trimmed by class, not by a set of textutil: whatever parts the
+    // tokens of a CIF (every control code, DEL among them) goes.
     while (!text.empty() && is_token_break(text.front())) text.remove_prefix(1);
     while (!text.empty() && is_token_break(text.back())) text.remove_suffix(1);
     text = without_trailing_no_break_spaces(text);

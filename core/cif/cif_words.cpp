@@ -155,6 +155,8 @@ std::string joined_text(const CifToken& tok) {
         std::size_t end = tok.text.find('\n', start);
         if (end == std::string::npos) end = tok.text.size();
         std::string_view piece(tok.text.data() + start, end - start);
+        // Trimmed by class, not by a set of textutil: every control code
+        // below 32 goes with the blanks.
         while (!piece.empty() && blank_or_c0(piece.front())) piece.remove_prefix(1);
         while (!piece.empty() && blank_or_c0(piece.back())) piece.remove_suffix(1);
         if (!piece.empty()) {
@@ -171,12 +173,9 @@ std::string joined_text(const CifToken& tok) {
 std::string clean_text(const CifToken& tok, std::size_t width = kCifTextLength) {
     std::string out = joined_text(tok);
     textutil::blank_nonprintable(out);
-    std::size_t b = out.find_first_not_of(' ');
-    if (b == std::string::npos) return {};
-    out.erase(0, b);
-    if (width > 0 && out.size() > width) out.resize(width);
-    while (!out.empty() && out.back() == ' ') out.pop_back();
-    return out;
+    std::string_view t = textutil::trim_left(out);
+    if (width > 0 && t.size() > width) t = t.substr(0, width);
+    return std::string(textutil::trim_right(t));
 }
 
 // A stored text that keeps its letters: as clean_text, but a UTF-8
@@ -228,7 +227,7 @@ bool float_number(const std::string& text, double& v, bool* beyond = nullptr) {
 // value that is not a number (listed in the word's not_numbers).
 float loop_number(CIFWORD_TYPE& w, const CifToken& tok) {
     if (!tok.quoted && !tok.text_field && (tok.text == "." || (!tok.text.empty() && tok.text[0] == '?'))) {
-        w.unknowns.push_back({w.values.size(), tok.text.substr(0, 40)});
+        w.unknowns.push_back({w.values.size(), textutil::quote_cut(tok.text)});
         return kCifUndefined;
     }
     double v = 0.0;
@@ -543,7 +542,7 @@ std::string cif_repeat_text(const CIFWORD_TYPE& w, std::string_view block) {
     const auto form = [&](const Given& g) {
         const bool alias = !textutil::equal_ignore_case(*g.tag, *given.front().tag);
         const std::string where = " (line " + std::to_string(g.line) + (alias ? ", as " + *g.tag : "") + ")";
-        if (g.loop) return "a loop of " + std::to_string(g.values) + (g.values == 1 ? " value" : " values") + where;
+        if (g.loop) return "a loop of " + textutil::counted(g.values, "value", "values") + where;
         return "'" + *g.written + "'" + where;
     };
     std::vector<std::string> forms;

@@ -5,7 +5,9 @@
 #include <iostream>
 
 #include "core/crystal/elements.hpp"
+#include "core/numerics/epsilon.hpp"
 #include "core/util/numfmt.hpp"
+#include "core/util/textutil.hpp"
 
 namespace connect_mod {
 
@@ -34,12 +36,7 @@ void store(int k, int z1, int z2, float lo, float hi) {
     table_max[cell(k, z2, z1)] = hi;
 }
 
-std::string trimmed_symbol(int z) {
-    elements::ELEMENT_TYPE e = elements::element_get_by_z(z);
-    std::string s = e.symbol;
-    while (!s.empty() && s.back() == ' ') s.pop_back();
-    return s;
-}
+std::string trimmed_symbol(int z) { return std::string(textutil::trim_right(elements::element_get_by_z(z).symbol)); }
 
 }  // namespace
 
@@ -74,7 +71,7 @@ void bond_table_lookup(int z1, int z2, int k, float& value, int& undefined) {
     undefined = 1;
     if (k < 1) return;
     value = bond_table_value(k, z1, z2);
-    if (std::fabs(value) >= 1.1920929e-7f) undefined = 0;
+    if (std::fabs(value) >= numutil::kEpsilonF) undefined = 0;
 }
 
 void bond_table_extract_list(const std::vector<int>& atomic_numbers, std::vector<bond_pair_entry>& list,

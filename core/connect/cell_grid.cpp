@@ -5,6 +5,7 @@
 #include <ostream>
 
 #include "core/util/numfmt.hpp"
+#include "core/util/textutil.hpp"
 
 namespace connect_mod {
 
@@ -23,8 +24,7 @@ float cell_width(const unit_cell::CELL_TYPE& cell, int i) {
 int fold_row_length(const GridFold& fold) { return static_cast<int>(fold.size()) / 3; }
 
 void write_atom_line(const atom_basic::ATOM_TYPE& a, int k, std::ostream& out) {
-    std::string label = a.label;
-    while (!label.empty() && label.back() == ' ') label.pop_back();
+    const std::string_view label = textutil::trim_right(a.label);
     out << "     " << numfmt::edit_a(label.substr(0, std::min<std::size_t>(label.size(), 5)), 5)
         << numfmt::edit_i(k + 1, 5) << numfmt::edit_i(a.source_atom, 5) << numfmt::edit_f(a.x, 10, 3)
         << numfmt::edit_f(a.y, 10, 3) << numfmt::edit_f(a.z, 10, 3) << '\n';

@@ -6,21 +6,12 @@
 
 #include "core/crystal/anomalous_tables.hpp"
 #include "core/util/numarray.hpp"
+#include "core/util/numfmt.hpp"
 
 namespace anomalous {
 
 std::vector<float> nist_tab;
 float frel = 0.0f;
-
-namespace {
-
-std::string fixed(double v, int width, int decimals) {
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%*.*f", width, decimals, v);
-    return buf;
-}
-
-}  // namespace
 
 void load_nist_table(int zval) {
     nist_tab.clear();
@@ -64,10 +55,10 @@ void dispersion_coefficients(const elements::ELEMENT_TYPE& element, float lambda
     if (list_flag && *list_flag >= 0 && listing) {
         *listing << "             E(keV)      wave(ang)     f1(e atom-1)  f2(e atom-1)  mu/p(cm2g-1)\n";
         for (std::size_t i = 0; i < n; ++i) {
-            char num[16];
-            std::snprintf(num, sizeof num, "%6d", static_cast<int>(i + 1));
-            *listing << num << fixed(e[i], 15, 6) << fixed(kKevAngstrom / e[i], 15, 6)
-                     << fixed(f1[i], 15, 6) << fixed(f2[i], 15, 6) << fixed(mu[i], 15, 6) << '\n';
+            *listing << numfmt::int_text_width(static_cast<int>(i + 1), 6);
+            for (const double v : {e[i], kKevAngstrom / e[i], f1[i], f2[i], mu[i]})
+                *listing << numfmt::fixed_text(v, 6, 15);
+            *listing << '\n';
         }
     }
 }
@@ -75,10 +66,11 @@ void dispersion_coefficients(const elements::ELEMENT_TYPE& element, float lambda
 void print_dispersion_coefficients(std::ostream* out, float lambda, float fp, float fpp,
                                    float mu_rho) {
     if (!out) return;
-    *out << "X-ray dispersion coefficients for lambda = " << fixed(lambda, 12, 6) << " ang => "
-         << fixed(kKevAngstrom / lambda, 12, 6) << " kev\n"
+    *out << "X-ray dispersion coefficients for lambda = " << numfmt::fixed_text(lambda, 6, 12) << " ang => "
+         << numfmt::fixed_text(kKevAngstrom / lambda, 6, 12) << " kev\n"
          << "        f'         f''       mu/r (cm^2/g)\n"
-         << fixed(fp, 12, 5) << fixed(fpp, 12, 5) << fixed(mu_rho, 12, 5) << '\n';
+         << numfmt::fixed_text(fp, 5, 12) << numfmt::fixed_text(fpp, 5, 12) << numfmt::fixed_text(mu_rho, 5, 12)
+         << '\n';
 }
 
 float kev_to_angstrom(float e) { return kKevAngstrom / e; }

@@ -131,7 +131,7 @@ bool fill_block_line(ELEMENT_TYPE& e, int k, const std::string& line) {
     const auto& n = *v;
     switch (k) {
         case 0:
-            if (!word.empty() && word[0] >= 'a' && word[0] <= 'z') word[0] = static_cast<char>(word[0] - 32);
+            if (!word.empty()) word[0] = textutil::to_upper_ascii(word[0]);
             e.symbol = word.substr(0, kSymbolLength);
             e.atomic_number = static_cast<int>(n[0]);
             e.atomic_weight = n[1];
@@ -157,8 +157,7 @@ bool fill_block_line(ELEMENT_TYPE& e, int k, const std::string& line) {
 }  // namespace
 
 std::string atom_properties_file_name(std::string_view folder) {
-    while (!folder.empty() && folder.back() == ' ') folder.remove_suffix(1);
-    return std::string(folder) + kAtomPropertiesFile;
+    return std::string(textutil::trim_right(folder)) + kAtomPropertiesFile;
 }
 
 std::string atom_properties_tag() {

@@ -97,15 +97,7 @@ void print_transformation(std::ostream& out, const Mat3& p, const Vec3& s, std::
     bool ints = true;
     for (float v : p) ints = ints && integral(v);
     for (float v : s) ints = ints && integral(v);
-    auto num = [&](float v, int w) {
-        char buf[32];
-        if (ints) {
-            std::snprintf(buf, sizeof buf, "%*d", w, int(v));
-        } else {
-            std::snprintf(buf, sizeof buf, "%10.3f", double(v));
-        }
-        return std::string(buf);
-    };
+    auto num = [&](float v, int w) { return ints ? numfmt::int_text_width(int(v), w) : numfmt::fixed_text(v, 3, 10); };
     std::string t = spginfom::trim(text);
     if (!t.empty()) {
         out << " Transformation matrix (P,p): " << t << "; ";

@@ -4,6 +4,7 @@
 
 #include "core/crystal/atomprops.hpp"
 #include "core/crystal/spginfo.hpp"
+#include "core/util/textutil.hpp"
 
 namespace chemtables {
 
@@ -17,8 +18,7 @@ void set_bond_valence_table_init(TableInit f) { bval_table_init = f; }
 
 void load_chemical_tables(std::string_view folder, errormod::ERROR_TYPE& error) {
     errormod::error_clear(error);
-    std::string dir(folder);
-    while (!dir.empty() && dir.back() == ' ') dir.pop_back();
+    const std::string dir(textutil::trim_right(folder));
     elements::read_atom_properties(elements::atom_properties_file_name(dir), error);
     if (error.error) return;
     spginfom::open_syminfo(dir + "syminfo.lib", error);

@@ -7,6 +7,8 @@
 #include "core/crystal/element_data_tables.hpp"
 #include "core/crystal/scattering.hpp"
 #include "core/numerics/spline.hpp"
+#include "core/util/textedit.hpp"
+#include "core/util/textutil.hpp"
 
 namespace elements {
 
@@ -82,10 +84,7 @@ float interpolate_element_table(int z, float lambda) {
 }
 
 int radiation_code(std::string_view text) {
-    while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
-    std::string t(text);
-    for (char& c : t)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    const std::string t = textutil::lower_case(textutil::trim_right(text));
     if (t == "x-ray" || t == "xray") return kXray;
     if (t == "electron") return kElectron;
     if (t == "neutron") return kNeutron;

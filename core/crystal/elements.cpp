@@ -47,7 +47,7 @@ int split_element_symbol(std::string_view text, int& charge) {
     bool after_letters = false;
     charge = 0;
     for (char c : text) {
-        if (c == ' ' || c == '\t') continue;
+        if (charclass::is_blank_or_tab(c)) continue;
         if (is_letter(c)) {
             if (letters == 2 || after_letters) return 0;
             ++letters;
@@ -70,7 +70,7 @@ int split_element_symbol(std::string_view text, int& charge) {
 std::string strip_charge(std::string_view text) {
     std::string s;
     for (char c : text)
-        if (c != ' ' && c != '\t') s += c;
+        if (!charclass::is_blank_or_tab(c)) s += c;
     while (!s.empty() && (is_digit(s.back()) || s.back() == '+' || s.back() == '-')) s.pop_back();
     return s.empty() ? std::string(" ") : s;
 }
@@ -145,7 +145,7 @@ int element_index_of_type_symbol(std::string_view text) {
     if (const int i = element_index_of_symbol_text(text)) return i;
     std::string t;
     for (char c : text)
-        if (c != ' ' && c != '\t') t += c;
+        if (!charclass::is_blank_or_tab(c)) t += c;
     std::size_t letters = 0;
     while (letters < t.size() && letters < 2 && is_letter(t[letters])) ++letters;
     if (letters == 0) return 0;
@@ -187,7 +187,7 @@ int element_index_of_type_symbol(std::string_view text) {
 }
 
 int element_lookup_partial(std::string_view text) {
-    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+    text = textutil::trim_left(text, charclass::kBlankOrTab);
     text = textutil::trim_right(text, textutil::kSpaceOrNul);
     for (std::size_t n = std::min<std::size_t>(text.size(), 4); n >= 1; --n) {
         const int i = element_entry_of_symbol(text.substr(0, n));

@@ -7,6 +7,7 @@
 
 #include "core/crystal/cell_content.hpp"
 #include "core/crystal/written_values.hpp"
+#include "core/util/numfmt.hpp"
 #include "core/util/textutil.hpp"
 
 namespace elements {
@@ -48,7 +49,7 @@ std::size_t matching_bracket(std::string_view s, std::size_t open) {
 // leading "-".  Returns the number of characters consumed (0: none read).
 std::size_t group_multiplier(std::string_view s, std::size_t from, float& mult) {
     std::size_t i = from;
-    while (i < s.size() && (s[i] == ' ' || s[i] == '\t')) ++i;
+    while (i < s.size() && charclass::is_blank_or_tab(s[i])) ++i;
     const std::size_t start = i;
     if (i < s.size() && s[i] == '-') ++i;
     while (i < s.size() && (is_digit(s[i]) || s[i] == '.')) ++i;
@@ -311,9 +312,7 @@ std::string formula_text(const std::vector<std::string>& symbols, const std::vec
             const double ax = std::fabs(static_cast<double>(x));
             int decimals = 2;
             if (ax > 0.0 && ax < 0.1) decimals = std::min(8, static_cast<int>(std::ceil(-std::log10(ax))) + 1);
-            char buf[64];
-            std::snprintf(buf, sizeof buf, "%.*f", decimals, static_cast<double>(x));
-            count = buf;
+            count = numfmt::fixed_text(x, decimals);
             while (!count.empty() && count.back() == '0') count.pop_back();
             if (!count.empty() && count.back() == '.') count.pop_back();
         } else if (!(h == 1 && opt.omit_ones)) {

@@ -1,5 +1,7 @@
 #include "core/crystal/sequential_records.hpp"
 
+#include "core/util/textutil.hpp"
+
 namespace seqrec {
 
 void write_record(std::ostream& out, const std::vector<unsigned char>& data) {
@@ -20,7 +22,7 @@ std::optional<std::vector<unsigned char>> read_record(std::istream& in) {
 }
 
 void write_line(std::ostream& out, std::string_view text) {
-    while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
+    text = textutil::trim_right(text);
     std::vector<unsigned char> len;
     Writer(len).put(static_cast<std::int32_t>(text.size()));
     write_record(out, len);
@@ -34,9 +36,8 @@ std::optional<std::string> read_line(std::istream& in) {
     if (n < 1) return std::string{};
     auto chars = read_record(in);
     if (!chars || chars->size() != static_cast<std::size_t>(n)) return std::nullopt;
-    std::string s(chars->begin(), chars->end());
-    while (!s.empty() && s.back() == ' ') s.pop_back();
-    return s;
+    const std::string s(chars->begin(), chars->end());
+    return std::string(textutil::trim_right(s));
 }
 
 void Writer::put_text(std::string_view s, std::size_t width) {
@@ -53,8 +54,7 @@ std::string Reader::get_text(std::size_t width) {
     std::string s;
     if (p_ + width <= end_) s.assign(reinterpret_cast<const char*>(p_), width);
     p_ += width;
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\0')) s.pop_back();
-    return s;
+    return std::string(textutil::trim_right(s, textutil::kSpaceOrNul));
 }
 
 }  // namespace seqrec

@@ -9,6 +9,7 @@
 #include "core/crystal/geometry.hpp"
 #include "core/crystal/site_symbol_keys.hpp"
 #include "core/crystal/spginfo.hpp"
+#include "core/util/numfmt.hpp"
 
 namespace speclib {
 
@@ -408,8 +409,7 @@ void print_site_constraints(const site_constraints& result, const std::string& l
         out << " Atom Serial    Symmetry Restrictions on Atomic Parameters  Site\n";
         header_flag = 1;
     }
-    char num[16];
-    std::snprintf(num, sizeof num, "%4d", serial);
+    const std::string num = numfmt::int_text_width(serial, 4);
     std::string lab = label.substr(0, 4);
     lab.resize(4, ' ');
     out << "  " << lab << num << "    " << text << "    " << symbol << '\n';

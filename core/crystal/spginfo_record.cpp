@@ -7,6 +7,7 @@
 
 #include "core/crystal/spginfo.hpp"
 #include "core/util/fractions.hpp"
+#include "core/util/numfmt.hpp"
 #include "core/util/textutil.hpp"
 
 namespace spginfom {
@@ -16,6 +17,8 @@ std::array<std::vector<int>, 230> settings_by_number;
 
 // ---------------------------------------------------------------- TEXTS
 
+// Not textutil's trim: tabs go at both ends, and the NULs of a C buffer at
+// the end too.
 std::string trim(std::string_view s) {
     using namespace std::string_view_literals;
     return std::string(textutil::trim_right(textutil::trim_left(s, " \t"sv), " \t\0"sv));
@@ -212,10 +215,8 @@ void spaceg_set_csd_frequency(SPACEG_TYPE& g) {
 }
 
 void print_csd_frequency_table(const std::array<int, 230>& counts, std::ostream& out) {
-    char buf[32];
     for (int i = 0; i < 230; ++i) {
-        std::snprintf(buf, sizeof buf, "%7d,", counts[std::size_t(i)]);
-        out << buf;
+        out << numfmt::int_text_width(counts[std::size_t(i)], 7) << ',';
         if (i % 10 == 9 || i == 229) out << "  &\n";
     }
     std::array<int, 230> order{};
@@ -225,8 +226,7 @@ void print_csd_frequency_table(const std::array<int, 230>& counts, std::ostream&
     std::array<int, 230> rank{};
     for (int j = 0; j < 230; ++j) rank[std::size_t(order[std::size_t(j)])] = 230 - j;
     for (int i = 0; i < 230; ++i) {
-        std::snprintf(buf, sizeof buf, "%4d,", rank[std::size_t(i)]);
-        out << buf;
+        out << numfmt::int_text_width(rank[std::size_t(i)], 4) << ',';
         if (i % 10 == 9 || i == 229) out << "  &\n";
     }
 }

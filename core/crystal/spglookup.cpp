@@ -5,6 +5,7 @@
 
 #include "core/crystal/spginfo.hpp"
 #include "core/crystal/symcheck.hpp"
+#include "core/util/charclass.hpp"
 
 namespace spginfom {
 
@@ -38,7 +39,7 @@ void normalise_symbol_text(std::string& text) {
     std::string t = trim(text);
     for (char& c : t)
         if (c == '~' || c == '_') c = ' ';
-    t.erase(std::remove_if(t.begin(), t.end(), [](char c) { return c == ' ' || c == '\t'; }), t.end());
+    t.erase(std::remove_if(t.begin(), t.end(), charclass::is_blank_or_tab), t.end());
     replace_all(t, "(1)", "1");
     if (std::size_t p = t.find("{origin@-1"); p != std::string::npos && p >= 1) t = t.substr(0, p) + ":2";
     if (std::size_t p = t.find("(origin"); p != std::string::npos) t.resize(p);

@@ -12,6 +12,7 @@
 
 #include "core/crystal/sequential_records.hpp"
 #include "core/crystal/spginfo.hpp"
+#include "core/util/numfmt.hpp"
 #include "core/util/textedit.hpp"
 
 namespace spginfom {
@@ -74,10 +75,8 @@ void write_cif_symmetry(const SPACEG_TYPE& g, std::ostream& out) {
     out << (unknown_symbol(g.hall_symbol) ? std::string("?") : "'" + trim(g.hall_symbol) + "'") << '\n';
     if (g.n_operators >= 1) {
         out << "\nloop_\n    _symmetry_equiv_pos_site_id\n    _symmetry_equiv_pos_as_xyz\n";
-        char buf[16];
         for (int k = 1; k <= g.n_operators; ++k) {
-            std::snprintf(buf, sizeof buf, "%5d", k);
-            out << buf << "   '" << trim(g.operator_texts[std::size_t(k - 1)]) << "'\n";
+            out << numfmt::int_text_width(k, 5) << "   '" << trim(g.operator_texts[std::size_t(k - 1)]) << "'\n";
         }
     }
 }
@@ -98,16 +97,14 @@ void print_symmetry_operators(const SPACEG_TYPE& g, int mode, std::ostream& out)
     }
     if (count < 1) return;
     const int per_line = count > 8 ? 3 : 2;
-    char buf[64];
     for (int k = 1; k <= count; ++k) {
-        std::snprintf(buf, sizeof buf, "%3d) %-30.30s", k, g.operator_texts[std::size_t(k - 1)].c_str());
-        out << buf;
+        const std::string& text = g.operator_texts[std::size_t(k - 1)];
+        out << numfmt::int_text_width(k, 3) << ") " << numfmt::left_aligned(std::string_view(text).substr(0, 30), 30);
         if (k % per_line == 0 || k == count) out << '\n';
     }
 }
 
 void print_symops_columns(const SPACEG_TYPE& g, std::ostream& out) {
-    char buf[64];
     for (int k = 0; k < g.n_symops; ++k) {
         std::string t = g.operator_texts[std::size_t(k)];
         for (char& c : t)
@@ -122,8 +119,8 @@ void print_symops_columns(const SPACEG_TYPE& g, std::ostream& out) {
             i = j;
         }
         w.resize(3);
-        std::snprintf(buf, sizeof buf, "%14s%14s%14s", w[0].c_str(), w[1].c_str(), w[2].c_str());
-        out << buf << '\n';
+        for (const std::string& word : w) out << numfmt::right_aligned(word, 14);
+        out << '\n';
     }
 }
 
@@ -204,9 +201,8 @@ void print_spacegroup_info(const SPACEG_TYPE& g, std::ostream& out, int level) {
     out << " Bravais Lattice:        " << g.lattice_letter << '\n';
     out << " Lattice Symbol:         " << bravais_type_text(g) << '\n';
     out << " Multiplicity:           " << g.n_operators << '\n';
-    char pct[32];
-    std::snprintf(pct, sizeof pct, "%.2f", double(g.csd_percentage));
-    out << " Frequency(no. in CSD):  " << g.csd_count << "(" << pct << "%), rank:" << g.csd_rank << '\n';
+    out << " Frequency(no. in CSD):  " << g.csd_count << "(" << numfmt::fixed_text(g.csd_percentage, 2)
+        << "%), rank:" << g.csd_rank << '\n';
     if (!g.is_standard && g.standard_index > 0 && g.standard_index <= int(spacegroup_table.size()))
         out << " The standard setting of the space group " << g.number << " is "
             << trim(spacegroup_table[std::size_t(g.standard_index - 1)].hm_symbol) << '\n';

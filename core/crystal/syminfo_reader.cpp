@@ -40,6 +40,7 @@
 #include <unordered_map>
 
 #include "core/crystal/spginfo.hpp"
+#include "core/util/textutil.hpp"
 
 namespace spginfom {
 
@@ -53,13 +54,7 @@ bool next_line(std::istream& in, std::string& line) {
     if (!line.empty() && line.back() == '\r') line.pop_back();
     for (char& c : line)
         if (c == '\t') c = ' ';
-    const std::size_t last = line.find_last_not_of(std::string_view(" \0", 2));
-    if (last == std::string::npos) {
-        line.clear();
-    } else {
-        line.erase(last + 1);
-        line.erase(0, line.find_first_not_of(' '));
-    }
+    line = std::string(textutil::trim_left(textutil::trim_right(line, textutil::kSpaceOrNul)));
     return true;
 }
 

@@ -102,7 +102,7 @@ void parse_symop_terms(std::string_view text, int start, int& slot,
         switch (ch) {
             case ' ': break;
             case 'x': case 'X': case 'y': case 'Y': case 'z': case 'Z':
-                col = (ch | 0x20) - 'x';
+                col = textutil::to_lower_ascii(ch) - 'x';
                 if (r == 0.0f) r = s;
                 break;
             case '+': case '-':
@@ -200,8 +200,7 @@ void symop_matrix_to_text(int count, const std::vector<AugmentedMatrix>& matrice
             if (line[i] == ' ' && !out.empty() && out.back() == '-') continue;
             out.push_back(line[i]);
         }
-        while (!out.empty() && out.back() == ' ') out.pop_back();
-        texts[std::size_t(k)] = out;
+        texts[std::size_t(k)] = std::string(textutil::trim_right(out));
     }
 }
 
@@ -222,7 +221,7 @@ std::string symop_to_text(const symmetry_operator& op) {
     std::string compact;
     for (char c : texts[0]) {
         if (c == ' ') continue;
-        compact.push_back(c >= 'A' && c <= 'Z' ? char(c | 0x20) : c);
+        compact.push_back(textutil::to_lower_ascii(c));
     }
     std::size_t first = compact.find(',');
     std::size_t last = compact.rfind(',');

@@ -35,9 +35,7 @@ void trace(const char* head, std::initializer_list<float> values) {
     if (!fileutil::unit_stream(fileutil::kListingUnit)) return;
     std::string line = head;
     for (float v : values) {
-        char buf[32];
-        std::snprintf(buf, sizeof buf, " %15.8E", static_cast<double>(v));
-        line += buf;
+        line += " " + textutil::upper_case(numfmt::exp_text(v, 8, 15));
     }
     fileutil::unit_write_line(fileutil::kListingUnit, line);
 }

@@ -9,6 +9,7 @@
 #include "core/calc/profile_phase.hpp"
 #include "core/directives/job_files.hpp"
 #include "core/numerics/array_ops.hpp"
+#include "core/numerics/epsilon.hpp"
 #include "core/phase_reflections/phase_profile.hpp"
 #include "core/phase_reflections/phase_reflections.hpp"
 #include "core/util/getnum.hpp"
@@ -124,7 +125,7 @@ void generate_powder_pattern(std::vector<float>& two_theta, std::vector<float>& 
             intensity[static_cast<std::size_t>(k)] += work.scale * work.profile[static_cast<std::size_t>(k)];
     }
     const float ymax = *std::max_element(intensity.begin(), intensity.end());
-    if (std::fabs(ymax) > 1.1920929e-07f) {
+    if (std::fabs(ymax) > numutil::kEpsilonF) {
         for (float& y : intensity) y = scale > background ? background + (scale - background) * y / ymax
                                                           : background + scale * y / ymax;
     }

@@ -20,19 +20,6 @@ using unit_cell::Vec3;
 
 }  // namespace
 
-std::string counted_names(std::string_view one, std::string_view many, const std::vector<std::string>& names,
-                          std::size_t shown, std::string_view last) {
-    const std::string_view noun = names.size() == 1 ? one : many;
-    std::string list;
-    if (names.size() > shown) {
-        list = textutil::joined(std::vector<std::string>(names.begin(), names.begin() + static_cast<long>(shown))) +
-               " and " + std::to_string(names.size() - shown) + " more";
-    } else {
-        list = textutil::joined(names, last);
-    }
-    return noun.empty() ? list : std::string(noun) + " " + list;
-}
-
 std::string four_digits_text(float v) { return numfmt::short_real(double(v == 0.0f ? 0.0f : v), 4); }
 
 std::string default_b_used_text(std::vector<float> defaults, std::string_view whose) {

@@ -10,6 +10,7 @@
 #include "core/crystal/atoms.hpp"
 #include "core/crystal/unitcell.hpp"
 #include "core/formats/cif_structure.hpp"
+#include "core/util/textedit.hpp"
 
 #include <string>
 #include <string_view>
@@ -44,16 +45,9 @@ void cif_structure_atoms(const CIF_STRUCTURE_T& s, const CifAtomOptions& options
 std::string default_b_text(const std::vector<std::string>& labels, std::vector<float> defaults,
                            const std::string& block, std::string_view why_one, std::string_view why_many);
 
-// Names shown in a message that names atoms or sites; the others are
-// counted.
-inline constexpr std::size_t kNamesShown = 5;
-
-// A noun with the names it counts: "site Fe1" for one name, "sites Fe1,
-// O1" for several (the last two joined by `last`), the names beyond
-// `shown` counted: "sites C1, C2, C3, C4, C5 and 1203 more".  Either noun
-// may be empty ("Fe1, O1").
-std::string counted_names(std::string_view one, std::string_view many, const std::vector<std::string>& names,
-                          std::size_t shown = kNamesShown, std::string_view last = ", ");
+// The names of atoms and sites in a message, as textutil counts them.
+using textutil::counted_names;
+using textutil::kNamesShown;
 
 // A number of these warnings, with four significant digits ("-0" as 0).
 std::string four_digits_text(float v);

@@ -189,11 +189,10 @@ GroupChoice find_group(CIF_STRUCTURE_T& s) {
 }
 
 std::string cell_text(const Cell6& c) {
+    static const char* const names[6] = {"a=", " b=", " c=", " alpha=", " beta=", " gamma="};
     std::string out;
-    char buf[96];
-    std::snprintf(buf, sizeof buf, "a=%.4g b=%.4g c=%.4g alpha=%.4g beta=%.4g gamma=%.4g", double(c[0]),
-                  double(c[1]), double(c[2]), double(c[3]), double(c[4]), double(c[5]));
-    return buf;
+    for (std::size_t k = 0; k < 6; ++k) out += names[k] + numfmt::short_real(c[k], 4);
+    return out;
 }
 
 // The cell as the file states it: each parameter with its allowance (three
@@ -343,7 +342,7 @@ int element_of_label(const std::string& label) {
 // data_x" without a label).
 std::string site_text(const std::string& label, int line, const std::string& block) {
     return (label.empty() ? "An atom" : "Atom " + label) + " of " + block_label(block) +
-           (line > 0 ? " (line " + std::to_string(line) + ")" : std::string());
+           textutil::line_note_if_known(line);
 }
 
 // A site of a refusal that names several: "F1 (line 17: y '.')".
@@ -441,7 +440,7 @@ void assign_elements(CIF_STRUCTURE_T& s, const CifReadOptions& options) {
         const int line = vacancies[0]->line;
         const bool one = vacancies.size() == 1;
         s.warn(counted_names("Site", "Sites", labels) + " of " + block +
-               (one && line > 0 ? " (line " + std::to_string(line) + ")" : "") +
+               (one ? textutil::line_note_if_known(line) : std::string()) +
                (one ? " is a vacancy (" : " are vacancies (") + type_symbols_text(symbols) +
                (one ? "): it holds no atom" : "): they hold no atom"));
     }
@@ -551,8 +550,8 @@ std::string cif_stated_volume_fault(const CIF_STRUCTURE_T& s, const Cell6& cell,
     return "The cell " + cell_text(cell) + " of " + (s.block_name.empty() ? "the file" : s.block_name) +
            (tied ? ", as its group ties it," : "") + " gives a volume of " + numfmt::fixed_text(volume, 1) + " A^3, " +
            numfmt::percent_text(100.0 * std::fabs(volume - stated) / stated, 100.0 * allowed / stated) + " " +
-           (volume < stated ? "less" : "more") + " than its _cell_volume " + s.stated_volume_written + " A^3 (line " +
-           std::to_string(s.stated_volume_line) + ")";
+           (volume < stated ? "less" : "more") + " than its _cell_volume " + s.stated_volume_written + " A^3" +
+           textutil::line_note(s.stated_volume_line);
 }
 
 namespace {
@@ -583,8 +582,8 @@ void check_equivalent_displacements(CIF_STRUCTURE_T& s) {
         if (!(std::fabs(equivalent - stated) > written_allowance(a.iso_written, stated, kEquivalentTolerance)))
             continue;
         const std::string value = std::string(in_b ? "B" : "U") + " = " + numfmt::short_real(equivalent, 4) + " A^2";
-        const std::string row = a.aniso_line > 0 ? " (line " + std::to_string(a.aniso_line) + ")" : std::string();
-        const std::string at = a.line > 0 ? " (line " + std::to_string(a.line) + ")" : std::string();
+        const std::string row = textutil::line_note_if_known(a.aniso_line);
+        const std::string at = textutil::line_note_if_known(a.line);
         alone = site_text(atom_name(a), 0, s.block_name) + ": the equivalent " + value + " of its anisotropic row" +
                 row + " disagrees with its " + s.iso_tag + " " + a.iso_written + at;
         named.push_back((atom_name(a).empty() ? std::string("(no label)") : atom_name(a)) + " (" + value +
@@ -605,8 +604,7 @@ namespace {
 // stands where a letter was": why values the block gives are not read.
 std::string damaged_name_text(const CIF_STRUCTURE_T& s, const cif_words::CifDamagedName& d) {
     return "The byte " + getnum::byte_code(d.byte) + " in the " + (d.keyword ? "keyword '" : "data name '") +
-           d.written + "' of " + block_label(s.block_name) + " (line " + std::to_string(d.line) +
-           ") stands where a letter was";
+           d.written + "' of " + block_label(s.block_name) + textutil::line_note(d.line) + " stands where a letter was";
 }
 
 }  // namespace
@@ -650,8 +648,8 @@ void cif_resolve_structure(CIF_STRUCTURE_T& s, const CifReadOptions& options) {
     if (s.atoms.empty()) {
         std::string msg = "Problems reading a CIF file: no structure found!";
         if (!s.repeated_atom_tag.empty())
-            msg = std::string(kMessageLoopTagPrefix) + s.repeated_atom_tag + " is given twice (line " +
-                  std::to_string(s.repeated_atom_tag_line) + ")\n" + msg;
+            msg = std::string(kMessageLoopTagPrefix) + s.repeated_atom_tag + " is given twice" +
+                  textutil::line_note(s.repeated_atom_tag_line) + "\n" + msg;
         else if (s.block_name.empty())
             msg = std::string(kMessageNoDataBlock) + "\n" + msg;
         if (cell_complete || s.has_spacegroup) s.warn(msg, kCodeNoStructure);

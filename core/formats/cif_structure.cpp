@@ -58,8 +58,8 @@ std::string row_name(const CIFWORD_TYPE& label, std::size_t i) {
 // "Atom Na1 of data_x (line 17): the y value '1e308' is out of range".
 std::string not_number_text(const std::string& name, const std::string& block, const CIFWORD_TYPE::NotNumber& n,
                             std::string_view what) {
-    return "Atom " + name + " of " + block_label(block) + " (line " + std::to_string(n.line) + "): the " +
-           std::string(what) + " value '" + n.text + "' is " + not_number_words(n) + byte_note(n);
+    return "Atom " + name + " of " + block_label(block) + textutil::line_note(n.line) + ": the " + std::string(what) +
+           " value '" + n.text + "' is " + not_number_words(n) + byte_note(n);
 }
 
 // The number in front of a standard uncertainty that cannot be read
@@ -259,9 +259,9 @@ void warn_repeats(const CifWordTable& t, CIF_STRUCTURE_T& s) {
         if (pairs == 0 || loop == 0) continue;
         for (int k : category) told[static_cast<std::size_t>(k)] = 1;
         if (!same)
-            s.warn("The " + std::string(what) + " of " + block + " are given both as data name-value pairs (line " +
-                   std::to_string(pairs) + ") and as a loop (line " + std::to_string(loop) +
-                   "); the loop is read, the pairs are not");
+            s.warn("The " + std::string(what) + " of " + block + " are given both as data name-value pairs" +
+                   textutil::line_note(pairs) + " and as a loop" + textutil::line_note(loop) +
+                   "; the loop is read, the pairs are not");
     }
     for (int k = kAtomSiteFractX; k <= kChemicalFormulaSum; ++k) {
         if (told[static_cast<std::size_t>(k)]) continue;
@@ -318,10 +318,10 @@ bool coordinate_columns(const CifWordTable& t, CIF_STRUCTURE_T& s, std::array<in
         // own: it, not a lost value, is what makes the rows uneven.
         const std::string cause = s.repeated_atom_tag.empty()
                                       ? std::string()
-                                      : ": its loop tag " + s.repeated_atom_tag + " is given twice (line " +
-                                            std::to_string(s.repeated_atom_tag_line) + ")";
-        s.fail("The atom list of " + block_label(s.block_name) + " (line " + std::to_string(t[xyz[0]].line) +
-               ") has values missing or in excess" + cause + "; the structure is not read");
+                                      : ": its loop tag " + s.repeated_atom_tag + " is given twice" +
+                                            textutil::line_note(s.repeated_atom_tag_line);
+        s.fail("The atom list of " + block_label(s.block_name) + textutil::line_note(t[xyz[0]].line) +
+               " has values missing or in excess" + cause + "; the structure is not read");
         return false;
     }
     return true;
@@ -515,8 +515,7 @@ void read_atoms(const CifWordTable& t, CIF_STRUCTURE_T& s, const CifReadOptions&
         s.atoms.push_back(atom_of_row(rows, i, static_cast<int>(s.atoms.size()) + 1, s, options));
     }
     if (!left_out.empty())
-        s.warn(std::to_string(left_out.size()) + " atom" + (left_out.size() > 1 ? "s" : "") + " of " +
-               block_label(s.block_name) +
+        s.warn(textutil::counted(left_out.size(), "atom", "atoms") + " of " + block_label(s.block_name) +
                " with a coordinate given as ? or . left out: " + counted_names("", "", left_out));
     warn_far_coordinates(s);
 }
@@ -531,8 +530,8 @@ void read_aniso(const CifWordTable& t, CIF_STRUCTURE_T& s) {
         for (std::size_t k = 3; k < 6; ++k)
             if (!t[(*cols)[k]].found)
                 missing += (missing.empty() ? "" : ", ") + t[(*cols)[k]].name.substr(std::string_view("_atom_site_aniso_").size());
-        s.warn("The anisotropic displacements of " + block_label(s.block_name) + " (line " +
-               std::to_string(t[(*cols)[0]].line) + ") give no " + missing + "; " +
+        s.warn("The anisotropic displacements of " + block_label(s.block_name) +
+               textutil::line_note(t[(*cols)[0]].line) + " give no " + missing + "; " +
                (missing.find(',') == std::string::npos ? "it is" : "they are") + " taken as 0");
     }
     // Atoms by label, in list order.  A label that several atoms share (two
@@ -570,9 +569,9 @@ void read_aniso(const CifWordTable& t, CIF_STRUCTURE_T& s) {
             // A row labelled ? or . (a placeholder some programs write) names no atom to look for.
             if (key != "?" && key != "." && !names_site(key)) {
                 const auto row = static_cast<std::size_t>(i);
-                strays.push_back("'" + lab.texts[row] + "'" +
-                                 (row < lab.value_lines.size() ? " (line " + std::to_string(lab.value_lines[row]) + ")"
-                                                               : std::string()));
+                strays.push_back(
+                    "'" + lab.texts[row] + "'" +
+                    (row < lab.value_lines.size() ? textutil::line_note(lab.value_lines[row]) : std::string()));
             }
             continue;
         }
@@ -624,16 +623,15 @@ void read_single_items(const CifWordTable& t, CIF_STRUCTURE_T& s) {
         // taking it as not given would complete the cell with another value.
         if (!w.not_numbers.empty() && w.not_numbers[0].index == 0) {
             s.fail("The cell parameter " + std::string(cell_names[k]) + " of " + block_label(s.block_name) +
-                   " (line " + std::to_string(w.not_numbers[0].line) + ") is '" + w.not_numbers[0].text +
-                   "', " + not_number_words(w.not_numbers[0]) + byte_note(w.not_numbers[0]));
+                   textutil::line_note(w.not_numbers[0].line) + " is '" + w.not_numbers[0].text + "', " +
+                   not_number_words(w.not_numbers[0]) + byte_note(w.not_numbers[0]));
             continue;
         }
         if (!w.found || w.values.empty() || w.values[0] == kCifUndefined) continue;
         if (!(w.values[0] > 0)) {
-            char value[32];
-            std::snprintf(value, sizeof value, "%g", double(w.values[0]));
+            const std::string value = numfmt::short_real(w.values[0], 6);
             s.fail("The cell parameter " + std::string(cell_names[k]) + " of " + block_label(s.block_name) +
-                   " (line " + std::to_string(w.line) + ") is " + value + "; it must be above 0");
+                   textutil::line_note(w.line) + " is " + value + "; it must be above 0");
             continue;
         }
         s.cell[static_cast<std::size_t>(k)] = w.values[0];
@@ -668,8 +666,8 @@ void read_single_items(const CifWordTable& t, CIF_STRUCTURE_T& s) {
         s.stated_volume_written = volume.written;
         s.stated_volume_line = volume.line;
     } else if (volume.found && !volume.values.empty() && volume.values[0] != kCifUndefined) {
-        s.warn("The _cell_volume " + volume.written + " of " + block_label(s.block_name) + " (line " +
-               std::to_string(volume.line) + ") is not above 0; the cell is not checked against it");
+        s.warn("The _cell_volume " + volume.written + " of " + block_label(s.block_name) +
+               textutil::line_note(volume.line) + " is not above 0; the cell is not checked against it");
     }
 }
 
@@ -826,7 +824,7 @@ CIF_STRUCTURE_T cif_structure_from_block(const CifWordTable& table, const std::s
 
 std::vector<CIF_STRUCTURE_T> read_cif_blocks(fileutil::TEXT_SOURCE source, const CifReadOptions& options) {
     std::vector<CIF_STRUCTURE_T> blocks;
-    if (source.text().find_first_not_of(" \t\r\n\f\v") == std::string_view::npos) {
+    if (source.text().find_first_not_of(textutil::kWhiteSpace) == std::string_view::npos) {
         blocks.emplace_back().fail(kMessageEmptyFile, kCodeNoStructure);
         return blocks;
     }

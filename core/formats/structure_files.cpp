@@ -13,6 +13,7 @@
 #include "core/structure/atom_lists.hpp"
 #include "core/structure/atom_quantities.hpp"
 #include "core/structure/molecule_assembly.hpp"
+#include "core/util/textedit.hpp"
 #include "core/util/textutil.hpp"
 
 #include <algorithm>
@@ -82,8 +83,7 @@ int structure_format_from_extension(std::string_view file_name) {
     if (dot == std::string::npos || dot + 1 >= name.size()) return kStructureUnknown;
     std::string ext = name.substr(dot + 1);
     if (const std::size_t nul = ext.find('\0'); nul != std::string::npos) ext.resize(nul);
-    for (char& c : ext)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    textutil::to_upper_in_place(ext);
     for (const FormatEntry& e : kFormats)
         for (const char* x : e.extensions)
             if (x && ext == x) return e.code;

@@ -13,6 +13,7 @@
 #include "core/structure/atom_lists.hpp"
 #include "core/structure/atom_quantities.hpp"
 #include "core/util/numfmt.hpp"
+#include "core/util/textutil.hpp"
 
 namespace compare_struct {
 
@@ -331,8 +332,7 @@ void compare_peaks(int option, const AtomList& program_atoms, const unit_cell::C
                      << field(a.height, 9, 0) << ".   " << label8(ref) << field(r, 6) << "  " << field(ref.x, 6, 3)
                      << field(ref.y, 6, 3) << field(ref.z, 6, 3) << field(d, 10, 5) << '\n';
             } else {
-                std::string rl = ref.label;
-                while (!rl.empty() && rl.back() == ' ') rl.pop_back();
+                const std::string_view rl = textutil::trim_right(ref.label);
                 *out << label8(a) << field(a.x, 7, 3) << field(a.y, 7, 3) << field(a.z, 7, 3) << field(d, 10, 5) << "  "
                      << field(ref.x, 7, 3) << field(ref.y, 7, 3) << field(ref.z, 7, 3) << "   " << rl << '\n';
             }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/minimise/convergence.hpp"
+#include "core/numerics/epsilon.hpp"
 #include "core/numerics/nrerror.hpp"
 #include "core/util/numfmt.hpp"
 #include "core/util/units.hpp"
@@ -52,7 +53,7 @@ namespace {
 
 constexpr float kDecreaseFactor = 1.0e-5f;
 constexpr float kLowestFactor = 0.1f;
-constexpr float kCubicZero = 1.1920929e-7f;
+constexpr float kCubicZero = numutil::kEpsilonF;
 constexpr int kMaxTrials = 10;
 
 void write_row(float lambda, float f, float difference, const char* kind = nullptr) {
@@ -156,7 +157,7 @@ void line_search(const Objective& objective, float& step_length, float& value, s
 
 namespace {
 constexpr float kRelativeStep = 0.0049215658f;
-constexpr float kSmallestStep = 1.1920929e-7f;
+constexpr float kSmallestStep = numutil::kEpsilonF;
 }  // namespace
 
 void numerical_gradient(std::span<float> gradient, std::span<const float> parameters, float value,

@@ -7,6 +7,7 @@
 
 #include "core/nlsq/nl2sol_routines.hpp"
 #include "core/numerics/nrerror.hpp"
+#include "core/util/numfmt.hpp"
 
 namespace nlsq {
 
@@ -36,7 +37,7 @@ double rmdcon(int k) {
     static const double table[6] = {2.2250738585072014e-308, 1.4916681462400413e-154, 2.220446049250313e-16,
                                     1.4901161193847656e-08,  1.3407807929942596e+154, 1.7976931348623157e+308};
     if (k >= 1 && k <= 6) return table[k - 1];
-    std::fprintf(stderr, " ** Illegal argument, k = %d to FUNCTION rmdcon **\n", k);
+    std::fputs((" ** Illegal argument, k = " + numfmt::int_text(k) + " to FUNCTION rmdcon **\n").c_str(), stderr);
     return 0.0;
 }
 

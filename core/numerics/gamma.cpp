@@ -6,6 +6,7 @@
 
 #include "core/numerics/array_ops.hpp"
 #include "core/numerics/debugsink.hpp"
+#include "core/numerics/epsilon.hpp"
 #include "core/numerics/nrerror.hpp"
 
 namespace numutil {
@@ -19,7 +20,6 @@ constexpr double kStp = 2.5066282746310007;  // sqrt(2 pi) as stored
 constexpr double kStpC0 = 2.5066282751072975;
 
 constexpr int kItmax = 100;
-constexpr float kEps = 1.1920929e-07f;   // 2^-23
 constexpr float kFpmin = 9.8607613e-32f; // 2^-103
 
 int iteration_limit(float a) {
@@ -47,7 +47,7 @@ struct SeriesState {
         ap = ap + 1.0f;
         del = del * x / ap;
         sum = sum + del;
-        return std::fabs(del) < std::fabs(sum) * kEps;
+        return std::fabs(del) < std::fabs(sum) * kEpsilonF;
     }
 };
 
@@ -69,7 +69,7 @@ struct FractionState {
         if (std::fabs(c) < kFpmin) c = kFpmin;
         const float del = d * c;
         h = h * del;
-        return std::fabs(del - 1.0f) <= kEps;
+        return std::fabs(del - 1.0f) <= kEpsilonF;
     }
 };
 

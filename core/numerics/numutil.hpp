@@ -8,6 +8,7 @@
 #include "core/numerics/cholesky.hpp"
 #include "core/numerics/debugsink.hpp"
 #include "core/numerics/dfridr.hpp"
+#include "core/numerics/epsilon.hpp"
 #include "core/numerics/fft.hpp"
 #include "core/numerics/gamma.hpp"
 #include "core/numerics/gauss_jordan.hpp"

@@ -98,7 +98,7 @@ KnownLine other_line_of_anode(std::string_view element, float wavelength) {
 std::string anode_symbol(std::string_view text) {
     std::string_view t = textutil::trim_both(text, charclass::kWordBlanks);
     if (t.size() >= 2 && (t.front() == '\'' || t.front() == '"') && t.back() == t.front())
-        t = textutil::trim_both(t.substr(1, t.size() - 2), " \t");
+        t = textutil::trim_both(t.substr(1, t.size() - 2), charclass::kBlankOrTab);
     for (const AnodeLines& a : kAnodes)
         if (textutil::upper_case(t) == textutil::upper_case(a.element)) return std::string(a.element);
     return {};
@@ -127,19 +127,19 @@ KLineName read_k_line_name(std::string_view text, std::size_t at, KLineSpelling 
         while (i < text.size() && (text[i] == '-' || text[i] == '_' || text[i] == ' ' || text[i] == '\\')) ++i;
     else if (i < text.size() && text[i] == '-')
         ++i;
-    for (const auto& [greek, beta, capital] : {std::tuple<std::string_view, bool, bool>{"alpha", false, false},
-                                               {"ALPHA", false, false},
-                                               {"Alpha", false, false},
-                                               {"beta", true, false},
-                                               {"BETA", true, false},
-                                               {"Beta", true, false},
-                                               {"\xCE\xB1", false, false},
-                                               {"\xCE\xB2", true, false},
-                                               {"a", false, false},
-                                               {"A", false, true},
-                                               {"b", true, false},
-                                               {"B", true, true}})
-        if ((!capital || !cif) && text.substr(i, greek.size()) == greek) {
+    // The Greek names in any of their three cases, the Greek letters, then
+    // the Latin ones (the capitals only in a word).
+    for (const auto& [greek, beta, capital, cased] :
+         {std::tuple<std::string_view, bool, bool, bool>{"alpha", false, false, true},
+          {"beta", true, false, true},
+          {"\xCE\xB1", false, false, false},
+          {"\xCE\xB2", true, false, false},
+          {"a", false, false, false},
+          {"A", false, true, false},
+          {"b", true, false, false},
+          {"B", true, true, false}})
+        if ((!capital || !cif) &&
+            (cased ? textutil::starts_with_cased(text.substr(i), greek) : text.substr(i, greek.size()) == greek)) {
             i += greek.size();
             name.letter = true;
             name.beta = beta;
@@ -164,7 +164,7 @@ KLineName read_k_line_name(std::string_view text, std::size_t at, KLineSpelling 
 float length_unit_factor(std::string_view text) {
     std::string_view t = textutil::trim_both(text, charclass::kWordBlanks);
     if (t.size() >= 2 && ((t.front() == '(' && t.back() == ')') || (t.front() == '[' && t.back() == ']')))
-        t = textutil::trim_both(t.substr(1, t.size() - 2), " \t");
+        t = textutil::trim_both(t.substr(1, t.size() - 2), charclass::kBlankOrTab);
     if (textutil::upper_case(t) == "NM") return 10.0f;
     // An A or an Å (UTF-8 of U+00C5, U+00E5, U+212B; Latin-1), then the rest of the word.
     for (std::string_view a : {"\xC3\x85", "\xC3\xA5", "\xE2\x84\xAB", "\xC5", "\xE5", "A", "a"})

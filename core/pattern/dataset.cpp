@@ -8,6 +8,8 @@
 #include "core/pattern/geometry.hpp"
 #include "core/util/arrayutil.hpp"
 #include "core/numerics/angles.hpp"
+#include "core/util/numfmt.hpp"
+#include "core/util/textutil.hpp"
 
 namespace datasetmod {
 
@@ -68,9 +70,7 @@ void dataset_set_wavelengths(DATASET_TYPE& p, int n, const float* waves, const f
 void dataset_set_data(DATASET_TYPE& p, const float* x, const float* y, int n, std::string_view name,
                       PatternAbscissa kind, const float* x_work) {
     p.kind = kind;
-    std::string s(name.substr(0, std::min(name.size(), kFileNameLength)));
-    while (!s.empty() && s.back() == ' ') s.pop_back();
-    p.file_name = s;
+    p.file_name = textutil::trim_right(name.substr(0, std::min(name.size(), kFileNameLength)));
     if (n < 1) return;
     p.twotheta.assign(x, x + n);
     p.intensity.assign(y, y + n);
@@ -193,7 +193,7 @@ void dataset_normalise(DATASET_TYPE& p, float target) {
     const float m = *hi;
     if (!(m > 0.0f)) return;
     const float r = 1.0f / m;
-    // Single precision as ever, but where an intensity times the target, or
+    // Scaled in single precision, but where an intensity times the target, or
     // the reciprocal of the largest, leaves the range of normal floats: then
     // the factor is taken in double precision and applied once.
     const float room = std::numeric_limits<float>::max() / std::fabs(target);
@@ -212,12 +212,11 @@ std::string pattern_bounds_fault(std::size_t n, std::span<const float> intensity
     for (std::size_t i = 0; i < intensity.size(); ++i) {
         const double v = double(intensity[i]) * scale;
         if (std::fabs(v) <= kMaxPatternIntensity) continue;
-        char text[96];
-        if (scale == 1.0)
-            std::snprintf(text, sizeof text, "%.7g, beyond +-%.0e", double(intensity[i]), kMaxPatternIntensity);
-        else
-            std::snprintf(text, sizeof text, "%.7g: with the strongest point at 1000 it is %.7g, beyond +-%.0e",
-                          double(intensity[i]), v, kMaxPatternIntensity);
+        const std::string beyond = ", beyond +-" + numfmt::exp_text(kMaxPatternIntensity, 0);
+        const std::string text = scale == 1.0
+                                     ? numfmt::short_real(intensity[i]) + beyond
+                                     : numfmt::short_real(intensity[i]) + ": with the strongest point at 1000 it is " +
+                                           numfmt::short_real(v) + beyond;
         return "The intensity of point " + std::to_string(i + 1) + " of the pattern is " + text;
     }
     return {};
@@ -270,31 +269,25 @@ std::string pattern_info_text(const DATASET_TYPE& p, bool closing_line) {
     const std::string stars(52, '*');
     const std::string empty = "*" + std::string(50, ' ') + "*";
     std::string out = "\n" + indent + stars + "\n";
-    char buf[128];
     auto line = [&](const std::string& s) { out += indent + s + "\n"; };
     if (p.kind == kAbscissaTwoTheta) {
         line("*              Pattern information                 *");
         line(empty);
-        std::snprintf(buf, sizeof buf, "*          2-Theta min    = %8.4f%15s*", p.twotheta_min, "");
-        line(buf);
-        std::snprintf(buf, sizeof buf, "*          2-Theta max    = %8.4f%15s*", p.twotheta_max, "");
-        line(buf);
-        std::snprintf(buf, sizeof buf, "*          Step           = %8.4f%15s*", p.step, "");
-        line(buf);
+        const std::string right(15, ' ');
+        line("*          2-Theta min    = " + numfmt::fixed_text(p.twotheta_min, 4, 8) + right + "*");
+        line("*          2-Theta max    = " + numfmt::fixed_text(p.twotheta_max, 4, 8) + right + "*");
+        line("*          Step           = " + numfmt::fixed_text(p.step, 4, 8) + right + "*");
         if (p.nwave == 1 && !p.wavelength.empty()) {
-            std::snprintf(buf, sizeof buf, "*          Wavelength     = %10.6f%13s*", p.wavelength[0], "");
-            line(buf);
+            line("*          Wavelength     = " + numfmt::fixed_text(p.wavelength[0], 6, 10) + std::string(13, ' ') +
+                 "*");
         } else if (p.nwave >= 2) {
             for (int i = 0; i < p.nwave && i < static_cast<int>(p.wavelength.size()); ++i) {
                 const float r = i < static_cast<int>(p.wave_ratio.size()) ? p.wave_ratio[i] : 0.0f;
-                std::snprintf(buf, sizeof buf, "%s%10.6f%10.6f%3s*",
-                              i == 0 ? "*          Wavel.,ratio   = " : "*                           ",
-                              p.wavelength[i], r, "");
-                line(buf);
+                line(std::string(i == 0 ? "*          Wavel.,ratio   = " : "*                           ") +
+                     numfmt::fixed_text(p.wavelength[i], 6, 10) + numfmt::fixed_text(r, 6, 10) + "   *");
             }
         }
-        std::snprintf(buf, sizeof buf, "*          Ncounts        = %8d%15s*", dataset_npoints(p), "");
-        line(buf);
+        line("*          Ncounts        = " + numfmt::int_text_width(dataset_npoints(p), 8) + right + "*");
         line(empty);
     }
     if (closing_line) line(stars);

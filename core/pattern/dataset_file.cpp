@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "core/util/text_source.hpp"
+#include "core/util/textutil.hpp"
 #include "core/util/units.hpp"
 
 namespace datasetmod {
@@ -150,10 +151,8 @@ void dataset_read(DATASET_TYPE& p, fileutil::TEXT_SOURCE& source, errormod::ERRO
     p.radtype = r.get<std::int32_t>();
     p.synchrotron = r.flag();
     if (r.pos + kFileNameLength > r.bytes.size()) return fail();
-    std::string name = r.bytes.substr(r.pos, kFileNameLength);
+    p.file_name = textutil::trim_right(std::string_view(r.bytes).substr(r.pos, kFileNameLength));
     r.pos += kFileNameLength;
-    while (!name.empty() && name.back() == ' ') name.pop_back();
-    p.file_name = name;
     p.kind = static_cast<PatternAbscissa>(r.get<std::int32_t>());
     p.first = r.get<std::int32_t>() - 1;
     p.last = r.get<std::int32_t>() - 1;

@@ -11,6 +11,7 @@
 #include "core/pattern/pattern_io.hpp"
 #include "core/pattern/result_checks.hpp"
 #include "core/util/numfmt.hpp"
+#include "core/util/textedit.hpp"
 #include "core/util/textutil.hpp"
 
 namespace patternio {
@@ -230,10 +231,10 @@ void warn_lone_count(const PatternReadResult& r, std::string_view name, errormod
         const std::size_t i = c.first;
         const int line = r.count_line ? r.count_line(i) : 0;
         const bool two = c.count == 2;
-        char times[32];
-        std::snprintf(times, sizeof times, c.factor < 1000.0 ? "%.1f times" : "%.0f times", c.factor);
-        const std::string factor = std::isfinite(c.factor) && c.factor < 1e7 ? times : "many times";
-        std::string what = (line > 0 ? "Line " + std::to_string(line) + ": the" : std::string("The")) +
+        const std::string factor = std::isfinite(c.factor) && c.factor < 1e7
+                                       ? numfmt::fixed_text(c.factor, c.factor < 1000.0 ? 1 : 0) + " times"
+                                       : "many times";
+        std::string what = (line > 0 ? textutil::line_text(line) + ": the" : std::string("The")) +
                            (two ? " counts " + short_real(r.points[i].y) + " and " + short_real(r.points[i + 1].y) +
                                       " of points " + std::to_string(i + 1) + " and " + std::to_string(i + 2)
                                 : " count " + short_real(r.points[i].y) + " of point " + std::to_string(i + 1)) +

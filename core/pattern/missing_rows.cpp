@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "core/numerics/epsilon.hpp"
 #include "core/pattern/pattern_io.hpp"
 #include "core/pattern/result_checks.hpp"
 #include "core/util/numfmt.hpp"
@@ -28,7 +29,7 @@ std::vector<std::string_view> first_words(std::string_view text, const std::vect
             at = lf == std::string_view::npos ? text.size() : lf + 1;
         }
         const std::string_view rest = text.substr(at, text.find('\n', at) - at);
-        const std::size_t b = rest.find_first_not_of(" \t");
+        const std::size_t b = rest.find_first_not_of(charclass::kBlankOrTab);
         words.push_back(b == std::string_view::npos ? std::string_view()
                                                     : rest.substr(b, rest.find_first_of(" \t\r,;", b) - b));
     }
@@ -57,8 +58,8 @@ void warn_missing_rows(const PatternReadResult& r, std::string_view text, std::s
     // smallest, beyond what single precision holds of the 2theta (a few
     // units in its last place: the scanner's float of a number word is not
     // always the nearest one).
-    const double stored = 8.0 * std::max(std::fabs(double(p.front().x)), std::fabs(double(p.back().x))) *
-                          double(std::numeric_limits<float>::epsilon());
+    const double stored =
+        8.0 * std::max(std::fabs(double(p.front().x)), std::fabs(double(p.back().x))) * double(numutil::kEpsilonF);
     const double lo = r.step_min, hi = r.step_max;
     if (!(lo > 0.0) || hi < 1.5 * lo || hi - lo <= 2.0 * stored) return;
     // The scan's step: the median of the steps.
@@ -115,9 +116,8 @@ void warn_missing_rows(const PatternReadResult& r, std::string_view text, std::s
     const std::string file(textutil::trim_both(name));
     const double writtenStep = std::strtod(std::string(word_of_line(lines[1])).c_str(), nullptr) -
                                std::strtod(std::string(word_of_line(lines[0])).c_str(), nullptr);
-    char written[48];
-    if (decimals <= 9) std::snprintf(written, sizeof written, "%.*f", decimals, writtenStep);
-    const std::string stepText = decimals <= 9 ? std::string(written) : numfmt::short_real(writtenStep);
+    const std::string stepText =
+        decimals <= 9 ? numfmt::fixed_text(writtenStep, decimals) : numfmt::short_real(writtenStep);
     for (std::size_t k = 0; k < named; ++k) {
         const std::size_t i = gaps[k];
         const int times = static_cast<int>(std::round(steps[i] / step));

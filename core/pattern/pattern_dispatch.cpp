@@ -91,8 +91,9 @@ bool utf16_as_utf8(std::string_view t, std::string& out, std::size_t& shifted) {
 // three in ten: no text file holds so many (a title padded with zero bytes
 // is still text); npos for text.
 std::size_t binary_byte(std::string_view t) {
-    // Zero bytes that pad the file's end are no sign of binary data.
-    t = t.substr(0, t.find_last_not_of(std::string_view("\0\x1A\r\n \t", 6)) + 1);
+    // Zero bytes that pad the file's end are no sign of binary data.  Not
+    // textutil's trim: the end mark, line ends, tabs and NULs go too.
+    t = textutil::trim_right(t, std::string_view("\0\x1A\r\n \t", 6));
     const std::size_t n = std::min<std::size_t>(t.size(), 65536);
     std::size_t controls = 0, first = std::string_view::npos, zeros = 0, firstZero = 0;
     for (std::size_t i = 0; i < n; ++i) {

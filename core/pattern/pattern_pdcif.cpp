@@ -1,6 +1,7 @@
 #include "core/pattern/pattern_pdcif.hpp"
 
 #include "core/pattern/pdcif.hpp"
+#include "core/util/textedit.hpp"
 #include "core/util/textutil.hpp"
 
 #include <cmath>
@@ -40,7 +41,7 @@ std::string unusable_wavelength(std::string_view text) {
         pos = eol + 1;
         if (!textutil::starts_with_ignore_case(line, tag)) continue;
         std::string_view rest = line.substr(tag.size());
-        if (!rest.empty() && rest[0] != ' ' && rest[0] != '\t') continue;  // a longer name
+        if (!rest.empty() && !charclass::is_blank_or_tab(rest[0])) continue;  // a longer name
         rest = textutil::trim_both(rest);
         if (rest.empty()) {  // the value on the next line that is not blank
             while (pos < text.size() && rest.empty()) {
@@ -49,7 +50,7 @@ std::string unusable_wavelength(std::string_view text) {
                 pos = e + 1;
             }
         }
-        std::string_view word = rest.substr(0, rest.find_first_of(" \t"));
+        std::string_view word = rest.substr(0, rest.find_first_of(charclass::kBlankOrTab));
         if (word.empty() || word[0] == '_' || word == "?" || word == "." ||
             textutil::starts_with_ignore_case(word, "loop_"))
             continue;
@@ -59,7 +60,7 @@ std::string unusable_wavelength(std::string_view text) {
         char* end = nullptr;
         const double v = std::strtod(number.c_str(), &end);
         if (number.empty() || end != number.c_str() + number.size() || !std::isfinite(v) || !(v > 0))
-            return std::string(word.substr(0, 40));
+            return textutil::quote_cut(word);
     }
     return {};
 }

@@ -1,5 +1,6 @@
 #include "core/pattern/pdcif.hpp"
 #include "core/pattern/pdcif_wavelengths.hpp"
+#include "core/util/textedit.hpp"
 
 #include "core/cif/cif_words.hpp"
 #include "core/crystal/element_data.hpp"
@@ -256,9 +257,9 @@ std::string bad_row_message(std::string_view text, const std::string& source, co
     }
     if (first.line == 0) return {};
     const int d = first.values - first.names;
-    return "Line " + std::to_string(first.line) + ": the row holds " + std::to_string(first.values) +
-           " values for the " + std::to_string(first.names) + " data names of the loop of " + first.first_name +
-           " (" + std::to_string(d > 0 ? d : -d) + (d > 0 ? " too many" : " too few") + ")\nFile: " + source;
+    return textutil::line_text(first.line) + ": the row holds " + std::to_string(first.values) + " values for the " +
+           std::to_string(first.names) + " data names of the loop of " + first.first_name + " (" +
+           std::to_string(d > 0 ? d : -d) + (d > 0 ? " too many" : " too few") + ")\nFile: " + source;
 }
 
 // The value of row `row` (0-based) of the loop column whose data name
@@ -324,9 +325,9 @@ std::string unusable_column(std::string_view text, const std::string& source, co
         if (!word.found || word.count <= 0 || !role(w)) continue;
         const UndefinedValue u = first_undefined(text, source, word);
         if (u.row == 0) continue;
-        const std::string where = u.line > 0 ? "Line " + std::to_string(u.line) + ": the value '" +
-                                                   u.text.substr(0, 40) + "' in row "
-                                             : std::string("Row ");
+        const std::string where =
+            u.line > 0 ? textutil::line_text(u.line) + ": the value '" + textutil::quote_cut(u.text) + "' in row "
+                       : std::string("Row ");
         return "\n" + where + std::to_string(u.row) + " of " + word.name +
                (u.line > 0 ? " is no number" : " holds no number") + "\nFile: " + source;
     }
@@ -447,10 +448,8 @@ void read_pattern_blocks(CifLexer& lexer, std::string_view text, PDCIF_PATTERN& 
         }
         const std::size_t n = p.x.size();
         if (stated && static_cast<double>(stated->values[0]) != static_cast<double>(n)) {
-            char count[32];
-            std::snprintf(count, sizeof count, "%.9g", static_cast<double>(stated->values[0]));
-            const std::string line = "The file states " + std::string(count) + " points (" + stated->name +
-                                     ") and holds " + std::to_string(n) +
+            const std::string line = "The file states " + numfmt::short_real(stated->values[0], 9) + " points (" +
+                                     stated->name + ") and holds " + std::to_string(n) +
                                      (static_cast<double>(stated->values[0]) > static_cast<double>(n)
                                           ? ": the pattern ends at " + numfmt::short_real(p.last)
                                           : ": all are read") +

@@ -3,6 +3,7 @@
 
 #include "core/pattern/anode_lines.hpp"
 #include "core/util/numfmt.hpp"
+#include "core/util/textedit.hpp"
 #include "core/util/textutil.hpp"
 
 #include <algorithm>
@@ -78,8 +79,8 @@ bool read_wavelength_rows(const CifWordTable& table, const std::string& source, 
         // as it is in the single item: no other row stands in for it.
         const CIFWORD_TYPE::NotNumber* bad = wave.count > 0 ? wave.not_number(i) : nullptr;
         if (bad || (wave.count > 0 && wave.values[i] != kCifUndefined && !(wave.values[i] > 0.0f))) {
-            const std::string text = bad ? bad->text.substr(0, 40) : numfmt::short_real(wave.values[i]);
-            errormod::error_set(err, (bad && bad->line > 0 ? "Line " + std::to_string(bad->line) + ": the" : "The") +
+            const std::string text = bad ? textutil::quote_cut(bad->text) : numfmt::short_real(wave.values[i]);
+            errormod::error_set(err, (bad && bad->line > 0 ? textutil::line_text(bad->line) + ": the" : "The") +
                                          std::string(" wavelength '") + text + "' in row " + std::to_string(i + 1) +
                                          " of the loop of " + wave.name + " is not a wavelength\nFile: " + source);
             return false;
@@ -90,7 +91,7 @@ bool read_wavelength_rows(const CifWordTable& table, const std::string& source, 
             if (row.at == 0 && i < c->value_lines.size()) row.at = c->value_lines[i];
             if (row.line != RowLine::Unnamed) continue;
             row.line = named_line(c->texts[i]);
-            if (row.line != RowLine::Unnamed) row.said = c->name + " '" + c->texts[i].substr(0, 40) + "'";
+            if (row.line != RowLine::Unnamed) row.said = c->name + " '" + textutil::quote_cut(c->texts[i]) + "'";
         }
         if (row.line == RowLine::Unnamed && weight && i < weight->values.size() &&
             std::fabs(weight->values[i] - 0.5f) <= 0.05f) {
@@ -99,7 +100,7 @@ bool read_wavelength_rows(const CifWordTable& table, const std::string& source, 
         }
         list.push_back(std::move(row));
     }
-    const auto place = [](const Row& r) { return r.at > 0 ? " (line " + std::to_string(r.at) + ")" : std::string(); };
+    const auto place = [](const Row& r) { return textutil::line_note_if_known(r.at); };
     const std::string where = " (" + source + ")";
     // A row that states no value ("?", ".") is no wavelength: the rows that
     // state one are read as if it were not there, as a single row is.  When

@@ -60,10 +60,9 @@ std::vector<std::string> peak_table_lines(const PeakList& list, std::optional<st
     for (const auto& p : list) imax = std::max(imax, p.intensity);
     for (int i = first; i <= last; ++i) {
         const auto& p = list[i];
-        char idx[16];
-        std::snprintf(idx, sizeof idx, "%5d)", i + 1);
-        out.push_back(std::string(idx) + "    " + field(p.twotheta, 10, 4) + "  " + field(p.dspacing, 12, 6) + "    " +
-                      field(p.fwhm, 10, 4) + "    " + field(100.0f * p.intensity / imax, 8, 2));
+        out.push_back(numfmt::int_text_width(i + 1, 5) + ")    " + field(p.twotheta, 10, 4) + "  " +
+                      field(p.dspacing, 12, 6) + "    " + field(p.fwhm, 10, 4) + "    " +
+                      field(100.0f * p.intensity / imax, 8, 2));
     }
     return out;
 }
@@ -198,7 +197,7 @@ void read_value_column(fileutil::TEXT_SOURCE& text, std::vector<float>& values, 
         const std::string_view word = textutil::trim_both(first);
         if (const int fault = getnum::number_word_fault(word, nums[0]); fault == getnum::kNumberTooLarge ||
                                                                          fault == getnum::kNumberTooSmall)
-            return refuse("\nThe peak position '" + std::string(textutil::first_chars(word, 40)) + "' " +
+            return refuse("\nThe peak position '" + textutil::quote_cut(word) + "' " +
                           getnum::number_word_problem(fault));
         if (kind.padding != textrows::kNone) pad.note(row, kind.padding);
         values.push_back(nums[0]);
@@ -261,7 +260,6 @@ PeakList peaks_from_values(const std::vector<float>& values, PeakFileKind kind, 
 
 std::string passed_over_text(const PassedOver& passed, std::size_t count, std::string_view file) {
     if (passed.total() == 0) return {};
-    const auto values = [](int n) { return std::to_string(n) + (n == 1 ? " value" : " values"); };
     std::string why;
     if (passed.outside > 0)
         why = std::to_string(passed.outside) + " outside the pattern's 2theta range (" + numfmt::short_real(passed.lo) +
@@ -271,8 +269,9 @@ std::string passed_over_text(const PassedOver& passed, std::size_t count, std::s
                (passed.kind == PeakFileKind::DSpacing ? "a d-spacing of 0 or less, or below half the wavelength, " +
                                                             numfmt::short_real(passed.lambda / 2.0f) + " A)"
                                                       : std::string("a 2theta of 0 or less, or of 180 or more)"));
-    return "Peak positions of " + std::string(textutil::trim_both(file)) + ": " + values(passed.total()) + " of " +
-           std::to_string(count) + " passed over, " + why;
+    return "Peak positions of " + std::string(textutil::trim_both(file)) + ": " +
+           textutil::counted(std::size_t(passed.total()), "value", "values") + " of " + std::to_string(count) +
+           " passed over, " + why;
 }
 
 }  // namespace peakutil

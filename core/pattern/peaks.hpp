@@ -6,9 +6,11 @@
 
 #include <vector>
 
+#include "core/numerics/epsilon.hpp"
+
 namespace peakutil {
 
-inline constexpr float kPeakTolerance = 1.1920929e-7f;  // 2^-23
+inline constexpr float kPeakTolerance = numutil::kEpsilonF;
 inline constexpr int kDeleteMark = -999;
 
 struct PEAK_TYPE {

@@ -56,7 +56,7 @@ std::string first_non_number(std::string_view text) {
 // "Theta", "-theta"): the row names the columns, "2θ Intensity".
 bool names_two_theta(std::string_view rest) {
     std::size_t i = 0;
-    while (i < rest.size() && (rest[i] == ' ' || rest[i] == '\t' || rest[i] == '-' || rest[i] == '_')) ++i;
+    while (i < rest.size() && (charclass::is_blank_or_tab(rest[i]) || rest[i] == '-' || rest[i] == '_')) ++i;
     rest.remove_prefix(i);
     if (rest.substr(0, 2) == "\xCE\xB8" || rest.substr(0, 2) == "\xCE\x98") return true;  // θ, Θ
     return textutil::starts_with_ignore_case(rest, "THETA");
@@ -66,7 +66,7 @@ bool names_two_theta(std::string_view rest) {
 }  // namespace
 
 bool names_columns(std::string_view row) {
-    row = textutil::trim_left(row, " \t");
+    row = textutil::trim_left(row, charclass::kBlankOrTab);
     const auto degrees = [&row] {
         for (bool more = true; more;) {
             more = false;
@@ -108,7 +108,8 @@ std::size_t record_column(const fileutil::TEXT_SOURCE& source, std::size_t start
     const std::string_view record = t.substr(start, std::min(t.find('\n', start), t.size()) - start);
     // A left-adjusted line lost the blanks before its first character.
     std::size_t lead = 0;
-    if (!line.empty() && line[0] != ' ') lead = std::min(record.find_first_not_of(" \t"), record.size());
+    if (!line.empty() && line[0] != ' ')
+        lead = std::min(record.find_first_not_of(charclass::kBlankOrTab), record.size());
     return lead + at + 1;
 }
 
@@ -126,15 +127,15 @@ int line_number_at(const fileutil::TEXT_SOURCE& source, std::size_t offset) {
 bool counts_block_ended_cleanly(const NumbersBlockEnd& end, std::size_t read, std::size_t wanted,
                                 std::string_view name, errormod::ERROR_TYPE& err) {
     if (end.at_end || (wanted > 0 && read >= wanted)) return true;
-    errormod::error_set(err, "Line " + std::to_string(end.line) + ": '" + end.word + "' is not a count (after " +
-                                 std::to_string(read) + " counts)\n" + end.text.substr(0, 80) +
+    errormod::error_set(err, textutil::line_text(end.line) + ": '" + end.word + "' is not a count (after " +
+                                 std::to_string(read) + " counts)\n" + textutil::quote_cut(end.text, 80) +
                                  "\nFile: " + std::string(textutil::trim_both(name)));
     return false;
 }
 
 std::string where_counts_stopped(const NumbersBlockEnd& end) {
     if (end.at_end) return {};
-    return "\nLine " + std::to_string(end.line) + ": '" + end.word + "' is not a count";
+    return "\n" + textutil::line_text(end.line) + ": '" + end.word + "' is not a count";
 }
 
 long long range_point_count(float min, float step, float max) {
@@ -218,13 +219,14 @@ void read_range_header(errormod::ERROR_TYPE& err, fileutil::TEXT_SOURCE& source,
     }
     // Column names ("2θ (°),Intensity (counts)") are no range header.
     if (names_columns(line)) {
-        errormod::error_set(err,
-                            "Line " + std::to_string(line_number_at(source, here)) + ": '" +
-                                textutil::printable(textutil::trim_both(line, charclass::kWordBlanks).substr(0, 60)) +
-                                "' is a text header (column names), not 2theta min., 2theta step, 2theta max. "
-                                "before the countings\nFile: " +
-                                std::string(textutil::trim_both(source.name())),
-                            kColumnHeader);
+        errormod::error_set(
+            err,
+            textutil::line_text(line_number_at(source, here)) + ": '" +
+                textutil::printable(textutil::quote_cut(textutil::trim_both(line, charclass::kWordBlanks), 60)) +
+                "' is a text header (column names), not 2theta min., 2theta step, 2theta max. "
+                "before the countings\nFile: " +
+                std::string(textutil::trim_both(source.name())),
+            kColumnHeader);
         return;
     }
     // After its three numbers the line is a title, where a ° or an Å is text.
@@ -243,8 +245,8 @@ void read_range_header(errormod::ERROR_TYPE& err, fileutil::TEXT_SOURCE& source,
     if (count < 3) {
         std::string why = "It expects 2theta min., 2theta step, 2theta max. before the countings";
         if (getnum::getnum_failed)
-            why += "\nLine " + std::to_string(line_number_at(source, here)) + ": '" + textutil::printable(first_non_number(line)) +
-                   "' is not a number";
+            why += "\n" + textutil::line_text(line_number_at(source, here)) + ": '" +
+                   textutil::printable(first_non_number(line)) + "' is not a number";
         errormod::error_set(err, why, kNoRangeHeader);
         return;
     }
@@ -255,10 +257,10 @@ void read_range_header(errormod::ERROR_TYPE& err, fileutil::TEXT_SOURCE& source,
         getnum::split_words(line, words, nwords);
         for (int k = 0; k < 3; ++k)
             if (const int fault = getnum::number_word_fault(words[std::size_t(k)], v[std::size_t(k)])) {
-                errormod::error_set(err, "Line " + std::to_string(line_number_at(source, here)) +
-                                             ": the range value '" + words[std::size_t(k)].substr(0, 40) + "' " +
-                                             getnum::number_word_problem(fault) + "\nFile: " +
-                                             std::string(textutil::trim_both(source.name())));
+                errormod::error_set(err, textutil::line_text(line_number_at(source, here)) + ": the range value '" +
+                                             textutil::quote_cut(words[std::size_t(k)]) + "' " +
+                                             getnum::number_word_problem(fault) +
+                                             "\nFile: " + std::string(textutil::trim_both(source.name())));
                 return;
             }
     }
@@ -336,10 +338,10 @@ void read_numbers_block(fileutil::TEXT_SOURCE& source, std::vector<float>& value
             stop.at_end = false;
             stop.line = line_number_at(source, row.start);
             stop.text = textutil::printable(textutil::trim_both(row.line, charclass::kWordBlanks));
-            const std::size_t w = k.text != textrows::kNone ? k.text : row.line.find_first_not_of(" \t");
-            stop.word = textutil::printable(
-                row.line.substr(w, std::min(row.line.find_first_of(charclass::kWordBlanks, w), row.line.size()) - w)
-                    .substr(0, 40));
+            const std::size_t w =
+                k.text != textrows::kNone ? k.text : row.line.find_first_not_of(charclass::kBlankOrTab);
+            stop.word = textutil::printable(textutil::quote_cut(
+                row.line.substr(w, std::min(row.line.find_first_of(charclass::kWordBlanks, w), row.line.size()) - w)));
             // The values of the rows of numbers after it, which are not read.
             const std::size_t resume = source.offset();
             for (SourceRow after; read_row(source, syntax, after);) {
@@ -387,8 +389,8 @@ void read_numbers_block(fileutil::TEXT_SOURCE& source, std::vector<float>& value
 
 void warn_unread_after_block(const NumbersBlockEnd& end, std::string_view name, errormod::ERROR_TYPE& err) {
     if (end.at_end || end.stray_byte >= 0 || end.unread == 0) return;
-    add_warning(err, "Line " + std::to_string(end.line) + " ('" + end.text.substr(0, 40) + "') ends the counts: the " +
-                         std::to_string(end.unread) + " value" + (end.unread == 1 ? "" : "s") +
+    add_warning(err, textutil::line_text(end.line) + " ('" + textutil::quote_cut(end.text) +
+                         "') ends the counts: the " + textutil::counted(end.unread, "value", "values") +
                          " on the lines of numbers after it " + (end.unread == 1 ? "is" : "are") + " not read (" +
                          std::string(textutil::trim_both(name)) + ")");
 }

@@ -65,7 +65,7 @@ float wavelength_words(std::string_view said, std::string& element) {
     bool unit = false;
     std::string text(said);
     for (char& c : text)
-        if (c == '\t' || c == ',' || c == ';' || c == '\r') c = ' ';
+        if (charclass::is_word_blank(c) || c == ',' || c == ';') c = ' ';
     std::vector<std::string> words;
     int count = 0;
     getnum::split_words_alloc(text, words, count);
@@ -312,10 +312,9 @@ bool take_header_wavelength(const fileutil::TEXT_SOURCE& source, const std::stri
         r.notes.push_back("The wavelength " + short_real(wave->value) + " A is taken from line " + line + " of " +
                           file);
         if (replaced)
-            add_warning(err, "Line " + std::to_string(line_number_at(source, replaced->start)) +
-                                 " gives the wavelength " + short_real(replaced->value) + " A and line " + line +
-                                 " the wavelength " + short_real(wave->value) +
-                                 " A, each alone before the data: the last is used, " +
+            add_warning(err, textutil::line_text(line_number_at(source, replaced->start)) + " gives the wavelength " +
+                                 short_real(replaced->value) + " A and line " + line + " the wavelength " +
+                                 short_real(wave->value) + " A, each alone before the data: the last is used, " +
                                  short_real(replaced->value) + " A is not (" + file + ")");
         if (const AnodeLines* anode = other_anode(wave->element, wave->value))
             add_warning(err, "Line " + line + " gives the wavelength " + short_real(wave->value) + " A with " +
@@ -344,8 +343,8 @@ bool check_column_rows(const fileutil::TEXT_SOURCE& source, const std::string& f
     // A first row far below the scan's step (two wavelengths, "0.70930
     // 0.71359") is read as a point, as written; the user is told.
     if (const float step = pts.size() >= 3 ? pts[2].x - pts[1].x : 0.0f; step > 0.0f && pts[1].x - pts[0].x > 20.0f * step)
-        add_warning(err, "Line " + std::to_string(lineOf(0)) + ": the first point's 2theta " +
-                             short_real(pts[0].x) + " lies " + std::to_string(int(std::lround((pts[1].x - pts[0].x) / step))) +
+        add_warning(err, textutil::line_text(lineOf(0)) + ": the first point's 2theta " + short_real(pts[0].x) +
+                             " lies " + std::to_string(int(std::lround((pts[1].x - pts[0].x) / step))) +
                              " steps below the next row's; it is read as a point (" + file + ")");
     if (pts.empty()) {
         errormod::error_set(err, "Error reading from file " + file);
@@ -355,10 +354,10 @@ bool check_column_rows(const fileutil::TEXT_SOURCE& source, const std::string& f
     // step printed with few digits, or the junction of a merged scan.
     for (std::size_t i = 1; i < pts.size(); ++i)
         if (pts[i].x < pts[i - 1].x) {
-            errormod::error_set(err, "Error reading column of 2theta\nLine " +
-                                         std::to_string(lineOf(i)) + ": the 2theta " +
-                                         short_real(pts[i].x) + " is below the " + short_real(pts[i - 1].x) + " of line " +
-                                         std::to_string(lineOf(i - 1)) + "\nFile: " + file,
+            errormod::error_set(err,
+                                "Error reading column of 2theta\n" + textutil::line_text(lineOf(i)) + ": the 2theta " +
+                                    short_real(pts[i].x) + " is below the " + short_real(pts[i - 1].x) + " of line " +
+                                    std::to_string(lineOf(i - 1)) + "\nFile: " + file,
                                 kColumnOrderError);
             return false;
         }
@@ -373,20 +372,20 @@ bool check_column_rows(const fileutil::TEXT_SOURCE& source, const std::string& f
         return at;
     };
     if (const auto [i, w] = firstRow(firstOfWidth, [usual](int v) { return v > usual; }); i != kNoPoint)
-        add_warning(err, "Line " + std::to_string(lineOf(i)) + " holds " + std::to_string(w) +
+        add_warning(err, textutil::line_text(lineOf(i)) + " holds " + std::to_string(w) +
                              " numbers where the other rows hold " + std::to_string(usual) +
                              ": only its first two (2theta and intensity) are read (" + file + ")");
     // The row of a point as written, for messages.
     const auto rowText = [&](std::size_t i) {
         const std::size_t at = dataStart + row_offset(source.text().substr(dataStart), rows.row_of_point(i) - 1);
         const std::string_view t = source.text().substr(at, std::min(source.text().find('\n', at), source.size()) - at);
-        return textutil::printable(textutil::trim_both(t, charclass::kWordBlanks).substr(0, 60));
+        return textutil::printable(textutil::quote_cut(textutil::trim_both(t, charclass::kWordBlanks), 60));
     };
     // A row whose text begins before the other rows' columns end: a value
     // there is text or damage, and is not read (an XYE's uncertainty).
     const auto [noted, notedWidth] = firstRow(firstNotedOfWidth, [usual](int v) { return v < usual; });
     if (noted != kNoPoint)
-        add_warning(err, "Line " + std::to_string(lineOf(noted)) + " ('" + rowText(noted) + "') holds " +
+        add_warning(err, textutil::line_text(lineOf(noted)) + " ('" + rowText(noted) + "') holds " +
                              std::to_string(notedWidth) + " numbers where the other rows hold " +
                              std::to_string(usual) + ", then text: its further values are not read (" + file + ")");
     if (uncertainties) {
@@ -394,12 +393,12 @@ bool check_column_rows(const fileutil::TEXT_SOURCE& source, const std::string& f
         // value: a blank lost between two numbers makes one of them, so
         // that its intensity may be another column's.
         if (const std::size_t i = firstOfWidth[2]; usual >= 3 && i != kNoPoint && i != noted)
-            add_warning(err, "Line " + std::to_string(lineOf(i)) + " ('" + rowText(i) +
+            add_warning(err, textutil::line_text(lineOf(i)) + " ('" + rowText(i) +
                                  "') gives no uncertainty where the other rows give 2theta, intensity and its "
                                  "uncertainty: a value of the row is lost, and its intensity may be another "
                                  "column's (" + file + ")");
         if (firstNegative != kNoPoint)
-            add_warning(err, "Line " + std::to_string(lineOf(firstNegative)) + " ('" + rowText(firstNegative) +
+            add_warning(err, textutil::line_text(lineOf(firstNegative)) + " ('" + rowText(firstNegative) +
                                  "') gives a negative uncertainty of its intensity; no count has one: the row may be "
                                  "damaged (" + file + ")");
     }

@@ -103,9 +103,9 @@ void read_cpi_pattern(fileutil::TEXT_SOURCE& source, std::string_view name, Patt
         // blank is not read.
         const CpiValue value = cpi_value(row.line);
         const auto refuse = [&](const std::string& why) {
-            errormod::error_set(err, header_line_error(lineNo, std::string("the ") + kWhat[k] + " '" +
-                                                                   line.substr(0, 40) + "' " + why,
-                                                       name));
+            errormod::error_set(
+                err, header_line_error(
+                         lineNo, std::string("the ") + kWhat[k] + " '" + textutil::quote_cut(line) + "' " + why, name));
         };
         // A second number is no unit: the line gives no one value.
         if (kind.kind == textrows::RowKind::Numbers && kind.numbers > 1) return refuse("is not one number");
@@ -122,7 +122,7 @@ void read_cpi_pattern(fileutil::TEXT_SOURCE& source, std::string_view name, Patt
             else if (value.glued) return refuse(noNumber);
             if (!stated_wavelength_holds(v, lineNo, {}, name, err)) return;
         } else if (const AngleUnit unit = angle_unit(value.unit); unit == AngleUnit::Other) {
-            return refuse("is given in " + std::string(value.unit.substr(0, 20)) +
+            return refuse("is given in " + textutil::quote_cut(value.unit, 20) +
                           ": the angles of a CPI file are read in degrees");
         } else if (unit == AngleUnit::None && value.glued) {
             return refuse(noNumber);

@@ -92,7 +92,7 @@ bool read_bank_line(fileutil::TEXT_SOURCE& source, std::string_view name, GsasBa
         }
         words[k] = std::string(word);
     }
-    const std::string at = "Line " + std::to_string(bankLine) + " (BANK): ";
+    const std::string at = textutil::line_text(bankLine) + " (BANK): ";
     int nchan = 0, status = 0, used = 0;
     const std::string_view count = textutil::trim_both(words[2]);
     textutil::parse_integer(count, nchan, status, &used);
@@ -205,7 +205,7 @@ bool record_holds_counts(const fileutil::TEXT_SOURCE& source, std::size_t here, 
     for (std::size_t f = 0; skip > 0 && f * width < length; ++f)
         for (std::size_t c = f * width; c < std::min(f * width + skip, length); ++c)
             if (line[c] != ' ' && !textutil::is_digit(line[c])) {
-                errormod::error_set(err, "Line " + std::to_string(line_number_at(source, here)) + ": '" +
+                errormod::error_set(err, textutil::line_text(line_number_at(source, here)) + ": '" +
                                              textutil::printable(line.substr(f * width, width)) + "' holds '" +
                                              textutil::printable(line.substr(c, 1)) +
                                              "' in the counter columns of GSAS field " + std::to_string(f + 1) +
@@ -232,7 +232,7 @@ bool read_field(const fileutil::TEXT_SOURCE& source, std::size_t here, std::stri
         errormod::error_set(err, std::string(uncertainty ? "Error reading the uncertainty of GSAS intensity "
                                                          : "Error reading GSAS intensity ") +
                                      std::to_string(read + 1) + "\n" + textutil::printable(textutil::trim_right(line)) +
-                                     "\nLine " + std::to_string(line_number_at(source, here)) + ": '" +
+                                     "\n" + textutil::line_text(line_number_at(source, here)) + ": '" +
                                      std::string(textutil::trim_both(field, charclass::kWordBlanks)) +
                                      (uncertainty ? "' is not an uncertainty" : "' is not a count") + file_line(name));
         return false;
@@ -261,8 +261,9 @@ bool read_gsas_records(fileutil::TEXT_SOURCE& source, std::string_view name, con
         if (cut) {
             if (textutil::trim_both(line, charclass::kWordBreaks).empty()) continue;
             if (line.compare(0, 4, "BANK") == 0) break;
-            errormod::error_set(err, "Line " + std::to_string(cutLine) + ": the GSAS record holds fewer than " +
-                                         std::to_string(perLine) + " values, and more records follow" + file_line(name));
+            errormod::error_set(err, textutil::line_text(cutLine) + ": the GSAS record holds fewer than " +
+                                         std::to_string(perLine) + " values, and more records follow" +
+                                         file_line(name));
             return false;
         }
         if (line.compare(0, 4, "BANK") == 0) break;  // the next bank
@@ -273,7 +274,7 @@ bool read_gsas_records(fileutil::TEXT_SOURCE& source, std::string_view name, con
                                            ? line.size()
                                            : textutil::trim_right(line, std::string_view(" \t\r\x1A\0", 5)).size();
             length > kGsasWidth) {
-            errormod::error_set(err, "Line " + std::to_string(line_number_at(source, here)) + ": the GSAS record is " +
+            errormod::error_set(err, textutil::line_text(line_number_at(source, here)) + ": the GSAS record is " +
                                          std::to_string(length) + " characters long; a record holds " +
                                          std::to_string(kGsasWidth) + file_line(name));
             return false;

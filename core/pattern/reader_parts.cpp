@@ -15,7 +15,7 @@ namespace patternio {
 using numfmt::short_real;
 
 int header_real(std::string_view word, float& v) {
-    const std::string_view t = textutil::trim_both(word, " \t");
+    const std::string_view t = textutil::trim_both(word, charclass::kBlankOrTab);
     v = 0.0f;
     if (!getnum::is_number_word(t)) return getnum::kNotANumberWord;
     textutil::parse_real(t, v);
@@ -25,7 +25,7 @@ int header_real(std::string_view word, float& v) {
 std::string file_line(std::string_view name) { return "\nFile: " + std::string(textutil::trim_both(name)); }
 
 std::string header_line_error(int line, std::string_view why, std::string_view name) {
-    return "Line " + std::to_string(line) + ": " + std::string(why) + file_line(name);
+    return textutil::line_text(line) + ": " + std::string(why) + file_line(name);
 }
 
 bool first_of_key(std::vector<GivenKey>& given, const std::string& key, const std::string& value,
@@ -41,11 +41,12 @@ bool first_of_key(std::vector<GivenKey>& given, const std::string& key, const st
                                                           " ranges; this reader reads the counts of a _COUNTS block only",
                                                       name));
             else
-                errormod::error_set(err, header_line_error(line,
-                                                           key + " is given twice: " + g.value.substr(0, 40) +
-                                                               " on line " + std::to_string(g.line) + ", " +
-                                                               value.substr(0, 40) + " on line " + std::to_string(line),
-                                                           name));
+                errormod::error_set(
+                    err, header_line_error(line,
+                                           key + " is given twice: " + textutil::quote_cut(g.value) + " on line " +
+                                               std::to_string(g.line) + ", " + textutil::quote_cut(value) +
+                                               " on line " + std::to_string(line),
+                                           name));
         }
         return false;
     }
@@ -101,13 +102,13 @@ bool kalpha_pair_holds(float alpha1, int line1, const std::string& first, float 
     const std::string why = kalpha2_mismatch(alpha1, alpha2);
     if (why.empty()) return true;
     const std::string pair = second + short_real(alpha2) + " is no K-alpha2 of " + first + short_real(alpha1) +
-                             " (line " + std::to_string(line1) + "): it " + why;
+                             textutil::line_note(line1) + ": it " + why;
     const KnownLine line = known_kalpha1(alpha1);
     if (second_used || !line.anode) {
         errormod::error_set(err, header_line_error(line2, pair + "; the wavelengths are damaged", name));
         return false;
     }
-    add_warning(err, "Line " + std::to_string(line2) + ": " + pair + "; " + std::string(textutil::trim_both(second)) +
+    add_warning(err, textutil::line_text(line2) + ": " + pair + "; " + std::string(textutil::trim_both(second)) +
                          " is not read: " + short_real(alpha1) + " A, " + known_line_name(line) + ", is used (" +
                          std::string(textutil::trim_both(name)) + ")");
     return true;
@@ -129,13 +130,13 @@ void warn_other_anode(float wavelength, int line, std::string_view anode, const 
                       std::string_view name, errormod::ERROR_TYPE& err) {
     const std::string file = std::string(textutil::trim_both(name));
     if (const AnodeLines* a = other_anode(anode, wavelength))
-        add_warning(err, "Line " + std::to_string(line) + " gives the wavelength " + short_real(wavelength) +
-                             " A with " + named + " (line " + std::to_string(anodeLine) + "), whose K-alpha1 is " +
-                             short_real(a->alpha1) + " A: " + short_real(wavelength) + " A is used (" + file + ")");
+        add_warning(err, textutil::line_text(line) + " gives the wavelength " + short_real(wavelength) + " A with " +
+                             named + textutil::line_note(anodeLine) + ", whose K-alpha1 is " + short_real(a->alpha1) +
+                             " A: " + short_real(wavelength) + " A is used (" + file + ")");
     else if (const KnownLine other = other_line_of_anode(anode, wavelength); other.anode)
-        add_warning(err, "Line " + std::to_string(line) + " gives the wavelength " + short_real(wavelength) +
-                             " A with " + named + " (line " + std::to_string(anodeLine) + "): it is " +
-                             known_line_name(other) + ", whose K-alpha1 is " + short_real(other.anode->alpha1) +
+        add_warning(err, textutil::line_text(line) + " gives the wavelength " + short_real(wavelength) + " A with " +
+                             named + textutil::line_note(anodeLine) + ": it is " + known_line_name(other) +
+                             ", whose K-alpha1 is " + short_real(other.anode->alpha1) +
                              " A: " + short_real(wavelength) + " A is used (" + file + ")");
 }
 

@@ -99,19 +99,44 @@ bool header_damage(const SourceRow& row, Reads reads, std::string& what) {
         what = "a header line";
         return true;
     }
-    const std::string line(textutil::trim_left(row.line, " \t"));
+    const std::string line(textutil::trim_left(row.line, charclass::kBlankOrTab));
     const bool key = line.size() > 0 && (line[0] == '_' || textutil::is_letter(line[0]));
     if (!key) return false;  // a line of text, not read
     if (k.key_end == textrows::kNone) {
         what = "a header key";
         return true;
     }
-    const std::string name(textutil::trim_both(row.line.substr(0, k.key_end), " \t"));
+    const std::string name(textutil::trim_both(row.line.substr(0, k.key_end), charclass::kBlankOrTab));
     if (!reads(name)) return false;
     what = name;
     return true;
 }
 
+// What a header row of the UXD or UDF keys comes to before its key is read.
+enum class HeaderRow { Passed, Refused, Read };
+// Passed: a blank line, a comment or padding (noted in `pad`: padding passes
+// at the file's end only).  Refused, the error set: a row after padding,
+// which stood where it is, or a damaged row (header_damage), what the byte
+// stands in worded by `worded` from header_damage's text.  Else Read.
+template <class Reads, class Worded>
+HeaderRow header_row(const fileutil::TEXT_SOURCE& source, const SourceRow& row, PendingPadding& pad, Reads reads,
+                     Worded worded, std::string_view name, errormod::ERROR_TYPE& err) {
+    const textrows::Row& k = row.row;
+    if (k.kind == textrows::RowKind::Blank || k.kind == textrows::RowKind::Comment) return HeaderRow::Passed;
+    if (k.kind == textrows::RowKind::Padding) {
+        pad.note(row, k.padding);
+        return HeaderRow::Passed;
+    }
+    if (pad.seen) {
+        set_damaged_row(source, pad.row, pad.at, "a header line", name, err);
+        return HeaderRow::Refused;
+    }
+    if (std::string what; header_damage(row, reads, what)) {
+        set_damaged_row(source, row, k.fault, worded(what), name, err);
+        return HeaderRow::Refused;
+    }
+    return HeaderRow::Read;
+}
 
 // The value of a header key read whole: the damaged byte's offset in
 // `line` when one stands in it (textrows::value_fault), else npos.

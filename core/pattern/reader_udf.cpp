@@ -99,20 +99,20 @@ bool udf_key_values(const std::string& line, const std::string& key, int need, i
     const auto refuse = [&](const std::string& why) { errormod::error_set(err, header_line_error(lineNo, why, name)); };
     for (int k = 0; k < need; ++k) {
         if (k >= nwords || words[std::size_t(k)] == "/") {
-            refuse(key + " gives " + std::to_string(k) + " value" + (k == 1 ? "" : "s") + " where it takes " +
+            refuse(key + " gives " + textutil::counted(std::size_t(k), "value", "values") + " where it takes " +
                    std::to_string(need));
             return false;
         }
         const int fault = k < count ? getnum::number_word_fault(words[std::size_t(k)], nums[std::size_t(k)])
                                     : getnum::kNotANumberWord;
         if (fault) {
-            refuse("the value '" + words[std::size_t(k)].substr(0, 40) + "' of " + key + " " +
+            refuse("the value '" + textutil::quote_cut(words[std::size_t(k)]) + "' of " + key + " " +
                    getnum::number_word_problem(fault));
             return false;
         }
     }
     if (nwords > need && !(nwords == need + 1 && words.back() == "/")) {
-        refuse(key + " gives '" + words[std::size_t(need)].substr(0, 40) + "' after its " +
+        refuse(key + " gives '" + textutil::quote_cut(words[std::size_t(need)]) + "' after its " +
                (need == 1 ? "value" : std::to_string(need) + " values") + ", where only the closing '/' may follow");
         return false;
     }
@@ -138,21 +138,13 @@ bool read_udf_header(fileutil::TEXT_SOURCE& source, std::string_view name, Patte
         return false;
     };
     PendingPadding pad;
+    const auto worded = [](const std::string& what) { return what.front() == 'a' ? what : "the values of " + what; };
     for (SourceRow row; read_row(source, udfRows, row);) {
-        const textrows::Row& kind = row.row;
-        if (kind.kind == textrows::RowKind::Blank || kind.kind == textrows::RowKind::Comment) continue;
-        if (kind.kind == textrows::RowKind::Padding) {
-            pad.note(row, kind.padding);
+        if (const HeaderRow at = header_row(source, row, pad, isRead, worded, name, err); at != HeaderRow::Read) {
+            if (at == HeaderRow::Refused) return false;
             continue;
         }
-        if (pad.seen) {
-            set_damaged_row(source, pad.row, pad.at, "a header line", name, err);
-            return false;
-        }
-        if (std::string what; header_damage(row, isRead, what)) {
-            set_damaged_row(source, row, kind.fault, what.front() == 'a' ? what : "the values of " + what, name, err);
-            return false;
-        }
+        const textrows::Row& kind = row.row;
         const int lineNo = line_number_at(source, row.start);
         raw = std::string(textutil::trim_both(row.line, charclass::kWordBlanks));
         line = raw;

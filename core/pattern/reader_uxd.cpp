@@ -129,25 +129,16 @@ bool read_uxd_header(fileutil::TEXT_SOURCE& source, std::string_view name, Patte
     PendingPadding pad;
     const textrows::RowSyntax& uxdRows = pattern_format_info(kFormatUXD)->rows;
     const auto isRead = [](std::string_view key) { return uxd_key(textutil::upper_case(key)) != UxdKey::Other; };
+    const auto worded = [](const std::string& what) {
+        return what.front() == '_' ? "the value of " + textutil::upper_case(what) : what;
+    };
     for (SourceRow row; read_row(source, uxdRows, row);) {
-        const textrows::Row& k = row.row;
-        if (k.kind == textrows::RowKind::Blank || k.kind == textrows::RowKind::Comment) continue;
-        const std::size_t here = row.start;
-        // Padding passes at the file's end only: a row after it stood where
-        // padding is.
-        if (k.kind == textrows::RowKind::Padding) {
-            pad.note(row, k.padding);
+        if (const HeaderRow at = header_row(source, row, pad, isRead, worded, name, err); at != HeaderRow::Read) {
+            if (at == HeaderRow::Refused) return false;
             continue;
         }
-        if (pad.seen) {
-            set_damaged_row(source, pad.row, pad.at, "a header line", name, err);
-            return false;
-        }
-        if (std::string what; header_damage(row, isRead, what)) {
-            set_damaged_row(source, row, k.fault,
-                            what.front() == '_' ? "the value of " + textutil::upper_case(what) : what, name, err);
-            return false;
-        }
+        const textrows::Row& k = row.row;
+        const std::size_t here = row.start;
         raw = std::string(textutil::trim_both(row.line, charclass::kWordBlanks));
         line = raw;
         textutil::blank_nonprintable(line);
@@ -180,15 +171,14 @@ bool read_uxd_header(fileutil::TEXT_SOURCE& source, std::string_view name, Patte
             set_damaged_row(source, row, at, "the value of " + key, name, err);
             return false;
         }
-        const std::string_view text = textutil::trim_both(std::string_view(raw).substr(eq + 1), " \t\r\n\v\f");
+        const std::string_view text = textutil::trim_both(std::string_view(raw).substr(eq + 1), textutil::kWhiteSpace);
         float value = 0;
         if (const int fault = header_real(text, value)) {
-            const std::string why = "the value '" + std::string(text.substr(0, 40)) + "' of " + key + " " +
-                                    getnum::number_word_problem(fault);
+            const std::string why =
+                "the value '" + textutil::quote_cut(text) + "' of " + key + " " + getnum::number_word_problem(fault);
             // The number of steps is read only to check the counts against.
             if (kind == UxdKey::StepCount) {
-                add_warning(err, "Line " + std::to_string(lineNo) + ": " + why +
-                                     ": the number of counts is not checked (" +
+                add_warning(err, textutil::line_text(lineNo) + ": " + why + ": the number of counts is not checked (" +
                                      std::string(textutil::trim_both(name)) + ")");
                 continue;
             }
@@ -265,7 +255,7 @@ void read_uxd_pattern(fileutil::TEXT_SOURCE& source, std::string_view name, Patt
         r.nwave = 1;
         r.wavelengths[2] = 0.0f;
         r.ratios = {1.0f, 0.0f, 0.0f};
-        r.notes.push_back("Line " + std::to_string(h.wlLine[2]) +
+        r.notes.push_back(textutil::line_text(h.wlLine[2]) +
                           " gives _WL3 (the K-beta) and the file no _WL2: " + std::string(textutil::trim_both(name)) +
                           " is read at _WL1=" + short_real(r.wavelengths[0]) + " A, without K-alpha2");
     }

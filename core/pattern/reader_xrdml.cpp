@@ -120,7 +120,7 @@ bool finite_numbers(std::string_view text, std::vector<float>& values, std::stri
         float v = 0.0f;
         const auto [end, ec] = std::from_chars(b, word.data() + word.size(), v);
         if (ec != std::errc() || end != word.data() + word.size() || !std::isfinite(v)) {
-            bad = std::string(word.substr(0, 40));
+            bad = textutil::quote_cut(word);
             return false;
         }
         values.push_back(v);
@@ -134,7 +134,7 @@ bool finite_number(std::string_view text, float& value, std::string& bad) {
     std::vector<float> v;
     if (!finite_numbers(text, v, bad)) return false;
     if (v.size() != 1) {
-        bad = std::string(textutil::trim_both(text).substr(0, 40));
+        bad = textutil::quote_cut(textutil::trim_both(text));
         return false;
     }
     value = v.front();
@@ -165,13 +165,13 @@ struct XrdmlScan {
             }
         } else if (has_wavelength || !bad_wavelength.empty()) {
             if (!(number && has_wavelength && v == wavelength) && wavelength_again.empty())
-                wavelength_again = std::string(textutil::trim_both(text).substr(0, 40));
+                wavelength_again = textutil::quote_cut(textutil::trim_both(text));
         } else if (number) {
             has_wavelength = true;
             wavelength = v;
             wavelength_unit = std::string(unit);
         } else if (!textutil::trim_both(text).empty()) {
-            bad_wavelength = std::string(textutil::trim_both(text).substr(0, 40));
+            bad_wavelength = textutil::quote_cut(textutil::trim_both(text));
         }
     }
     bool has_first = false, has_last = false;
@@ -268,7 +268,7 @@ EntityDeclaration entity_declaration(std::string_view t) {
 
 // The refusal of an entity declared on `line`, named by it.
 std::string entity_refusal(int line, std::string_view name) {
-    return "Line " + std::to_string(line) + " declares the XML entity '" + textutil::printable(name.substr(0, 40)) +
+    return textutil::line_text(line) + " declares the XML entity '" + textutil::printable(textutil::quote_cut(name)) +
            "': an XRDML file declares none, and the file is not read";
 }
 
@@ -414,7 +414,7 @@ bool read_xrdml_as_xml(std::string_view text, XrdmlScan& scan, std::string& refu
 // damage it is rather than as a blank.
 void blank_tabs_and_returns(std::string& line) {
     for (char& c : line)
-        if (c == '\t' || c == '\r') c = ' ';
+        if (charclass::is_word_blank(c)) c = ' ';
 }
 
 void scan_xrdml_lines(fileutil::TEXT_SOURCE& source, XrdmlScan& scan) {
@@ -691,7 +691,7 @@ bool wavelength_of_scan(const XrdmlScan& scan, const std::string& file, PatternR
     if (scan.has_wavelength) {
         const float factor = wavelength_unit_factor(scan.wavelength_unit);
         if (factor == 0.0f) {
-            errormod::error_set(err, "The unit '" + textutil::printable(scan.wavelength_unit.substr(0, 40)) +
+            errormod::error_set(err, "The unit '" + textutil::printable(textutil::quote_cut(scan.wavelength_unit)) +
                                          "' of kAlpha1 under usedWavelength is no unit of length\nFile: " + file);
             return false;
         }
@@ -703,7 +703,8 @@ bool wavelength_of_scan(const XrdmlScan& scan, const std::string& file, PatternR
         const float alpha2 = scan.kalpha2 * factor2;
         const auto angstrom = [](float v, float f, std::string_view unit) {
             std::string out = numfmt::short_real(v / f);
-            if (f != 1.0f) out += " " + textutil::printable(unit.substr(0, 20)) + " (" + numfmt::short_real(v) + " A)";
+            if (f != 1.0f)
+                out += " " + textutil::printable(textutil::quote_cut(unit, 20)) + " (" + numfmt::short_real(v) + " A)";
             return out;
         };
         if (!(alpha1 >= kMinWavelength && alpha1 <= kMaxWavelength)) {
@@ -771,13 +772,12 @@ bool pattern_of_scan(const fileutil::TEXT_SOURCE& source, const XrdmlScan& scan,
     // The line of a count: that of its word in the list.
     r.count_line = [&source, counts_at = scan.counts_at](std::size_t i) {
         const std::string_view t = source.text();
-        const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
         std::size_t pos = std::min(counts_at, t.size());
         for (std::size_t k = 0; pos < t.size() && t[pos] != '<'; ++k) {
-            while (pos < t.size() && blank(t[pos])) ++pos;
+            while (pos < t.size() && charclass::is_markup_space(t[pos])) ++pos;
             if (pos == t.size() || t[pos] == '<') break;
             if (k == i) return line_number_at(source, pos);
-            while (pos < t.size() && !blank(t[pos]) && t[pos] != '<') ++pos;
+            while (pos < t.size() && !charclass::is_markup_space(t[pos]) && t[pos] != '<') ++pos;
         }
         return 0;
     };

@@ -178,7 +178,7 @@ void read_cif_reflections(std::string_view name, ReflectionList& reflections, in
     const std::string file(textutil::trim_both(name));
     std::string text, message;
     if (!cif_lex::cif_read_file_text(file, text, message)) {
-        errormod::error_set(err, message.substr(0, 200));
+        errormod::error_set(err, std::string(textutil::first_chars(message, 200)));
         return;
     }
     fileutil::TEXT_SOURCE source = fileutil::TEXT_SOURCE::own(std::move(text), file);

@@ -6,6 +6,7 @@
 #include "core/crystal/chemtables.hpp"
 #include "core/crystal/elements.hpp"
 #include "core/util/numfmt.hpp"
+#include "core/util/textutil.hpp"
 
 namespace bond_valence {
 
@@ -99,8 +100,7 @@ void bval_entry_oriented(BOND_VALENCE_T& result, int n, int element) {
 }
 
 std::string bval_label(int z, int valence) {
-    std::string s = elements::element_get_by_z(z).symbol;
-    while (!s.empty() && s.back() == ' ') s.pop_back();
+    std::string s(textutil::trim_right(elements::element_get_by_z(z).symbol));
     if (valence == 0) {
         s += ' ';
     } else if (valence != 1) {
@@ -163,10 +163,9 @@ int write_bval_table_source(const std::string& input_name, const std::string& ou
     int n = 0;
     std::array<int, 4> previous{0, 0, 0, 0};
     while (std::getline(in, line)) {
-        while (!line.empty() && (line.back() == '\r' || line.back() == ' ' || line.back() == '\t')) line.pop_back();
-        const std::size_t first = line.find_first_not_of(" \t");
-        if (first == std::string::npos) continue;  // an empty line inside the rows is passed over
-        line.erase(0, first);
+        line = std::string(
+            textutil::trim_left(textutil::trim_right(line, charclass::kWordBlanks), charclass::kBlankOrTab));
+        if (line.empty()) continue;  // an empty line inside the rows is passed over
         if (line[0] == '#') break;
         std::istringstream words(line);
         std::array<std::string, 6> w;

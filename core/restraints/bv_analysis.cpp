@@ -20,12 +20,7 @@ namespace {
 
 GridAtoms grid_atoms(const BvPhase& p) { return GridAtoms{p.cell_atoms, p.grid, p.dims, p.cell}; }
 
-std::string four_decimals(float v) {
-    std::string s = numfmt::real_text(v, 4);
-    const auto a = s.find_first_not_of(' ');
-    const auto b = s.find_last_not_of(' ');
-    return a == std::string::npos ? std::string() : s.substr(a, b - a + 1);
-}
+std::string four_decimals(float v) { return std::string(textutil::trim_both(numfmt::real_text(v, 4))); }
 
 }  // namespace
 
@@ -128,9 +123,9 @@ int bvcalc_directive(BvPhase& p, std::string_view arguments, std::ostream& stand
                      errormod::ERROR_TYPE& error) {
     errormod::error_clear(error);
     std::string name(arguments);
-    const auto a = name.find_first_not_of(" \t");
+    const auto a = name.find_first_not_of(charclass::kBlankOrTab);
     name = a == std::string::npos ? std::string() : name.substr(a);
-    const auto b = name.find_first_of(" \t");
+    const auto b = name.find_first_of(charclass::kBlankOrTab);
     if (b != std::string::npos) name.resize(b);
     int status = 0;
     if (name.empty()) {

@@ -7,6 +7,7 @@
 
 #include "core/crystal/cell_content.hpp"
 #include "core/crystal/geometry.hpp"
+#include "core/util/charclass.hpp"
 
 namespace bond_valence {
 
@@ -16,9 +17,9 @@ std::vector<std::string> words_of(std::string_view line) {
     std::vector<std::string> w;
     std::size_t k = 0;
     while (k < line.size()) {
-        while (k < line.size() && (line[k] == ' ' || line[k] == '\t')) ++k;
+        while (k < line.size() && charclass::is_blank_or_tab(line[k])) ++k;
         const std::size_t start = k;
-        while (k < line.size() && line[k] != ' ' && line[k] != '\t') ++k;
+        while (k < line.size() && !charclass::is_blank_or_tab(line[k])) ++k;
         if (k > start) w.emplace_back(line.substr(start, k - start));
     }
     return w;

@@ -6,6 +6,7 @@
 #include <ostream>
 
 #include "core/crystal/element_data.hpp"
+#include "core/numerics/epsilon.hpp"
 
 namespace bond_valence {
 
@@ -189,7 +190,7 @@ float bond_valence_max(const PairMatrix& pairs) {
     float m = -std::numeric_limits<float>::infinity();
     for (const BOND_VALENCE_T& c : pairs) m = std::max(m, c.rmax);
     // An empty matrix or one whose windows are all closed gives the default cut-off.
-    if (pairs.empty() || std::fabs(m) < 1.1920929e-7f) return 3.0f;
+    if (pairs.empty() || std::fabs(m) < numutil::kEpsilonF) return 3.0f;
     return m;
 }
 

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <utility>
 
+#include "core/numerics/epsilon.hpp"
+
 namespace constraints {
 
 namespace {
@@ -59,7 +61,7 @@ void add_record(ConstraintList& list, int kind, const std::vector<int>& par, con
     constraint_append(list, record);
 }
 
-bool is_unit(float c) { return std::fabs(c - 1.0f) <= 1.1920929e-07f; }
+bool is_unit(float c) { return std::fabs(c - 1.0f) <= numutil::kEpsilonF; }
 
 }  // namespace
 

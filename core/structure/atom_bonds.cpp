@@ -12,6 +12,7 @@
 #include "core/crystal/elements.hpp"
 #include "core/crystal/geometry.hpp"
 #include "core/structure/atom_quantities.hpp"
+#include "core/util/numfmt.hpp"
 #include "core/util/textutil.hpp"
 
 namespace atomlist {
@@ -349,8 +350,7 @@ void report_deleted_bond(const AtomList& atoms, int i, int j, const ANGLE_RECORD
         k = std::abs(k);
         return k >= 1 && k <= n ? trimmed_label(atoms[std::size_t(k - 1)]) : std::string();
     };
-    char value[32];
-    std::snprintf(value, sizeof value, "%.2f", double(angle.angle));
+    const std::string value = numfmt::fixed_text(angle.angle, 2);
     out << "  Bond " << label(i) << "-" << label(j) << " was deleted because the angle " << label(angle.a) << "-"
         << label(angle.c) << "-" << label(angle.b) << " is " << value << "\n";
 }

@@ -5,6 +5,7 @@
 
 #include "core/crystal/geometry.hpp"
 #include "core/crystal/sitesym.hpp"
+#include "core/numerics/epsilon.hpp"
 
 namespace atomlist {
 
@@ -13,8 +14,9 @@ using atom_basic::atom_set_position;
 
 // ------------------------------------------------------------ FRAMES AND IMAGES
 bool positions_equal(const Vec3& p, const Vec3& q) {
-    constexpr float eps = 1.1920929e-7f;
-    return std::fabs(p[0] - q[0]) <= eps && std::fabs(p[1] - q[1]) <= eps && std::fabs(p[2] - q[2]) <= eps;
+    using numutil::kEpsilonF;
+    return std::fabs(p[0] - q[0]) <= kEpsilonF && std::fabs(p[1] - q[1]) <= kEpsilonF &&
+           std::fabs(p[2] - q[2]) <= kEpsilonF;
 }
 
 void atom_at_position_sum(ATOM_TYPE& atom, const Vec3& p, const Vec3& q) {

@@ -68,11 +68,10 @@ std::vector<int> find_atoms_by_label(std::string_view label, const AtomList& ato
 
 std::vector<int> parse_atom_selection(std::string_view text, const AtomList& atoms) {
     const std::string_view trimmed = trim_right(text);
-    if (atoms.empty() || trimmed.find_first_not_of(' ') == std::string_view::npos) return {};
+    if (atoms.empty() || trimmed.empty()) return {};
     if (auto by_label = find_atoms_by_label(trimmed, atoms); !by_label.empty()) return by_label;
-    std::string symbol(trimmed);
-    while (!symbol.empty() && symbol.back() == '*') symbol.pop_back();
-    if (trim_right(symbol).find_first_not_of(' ') == std::string_view::npos) return all_atoms(atoms);
+    const std::string symbol(trim_right(trimmed, "*"));
+    if (textutil::is_blank(symbol)) return all_atoms(atoms);
     if (const int entry = elements::element_entry_of_symbol(symbol); entry > 0) {
         if (auto by_entry = find_atoms_by_element(entry, atoms); !by_entry.empty()) return by_entry;
     }

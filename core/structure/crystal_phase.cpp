@@ -5,6 +5,7 @@
 
 #include "core/crystal/cell_content.hpp"
 #include "core/crystal/formula.hpp"
+#include "core/numerics/epsilon.hpp"
 #include "core/structure/atom_frames.hpp"
 #include "core/structure/atom_lists.hpp"
 #include "core/structure/atom_quantities.hpp"
@@ -106,7 +107,7 @@ bool phase_wtrue_given(const CRYSTAL_PHASE_T& p) { return p.wtrue_given; }
 bool phase_is_empty(const CRYSTAL_PHASE_T& p) {
     return phase_atom_count(p) == 0 && !phase_cell_and_group_set(p);
 }
-bool phase_aux_factor_set(const CRYSTAL_PHASE_T& p) { return std::fabs(p.aux_factor - 1.0f) > 1.1920929e-7f; }
+bool phase_aux_factor_set(const CRYSTAL_PHASE_T& p) { return std::fabs(p.aux_factor - 1.0f) > numutil::kEpsilonF; }
 
 // ------------------------------------------------------------ SETTERS
 void phase_set_properties(CRYSTAL_PHASE_T& p, const AtomList* atoms, const BondList* bonds,
@@ -137,9 +138,7 @@ void phase_set_spacegroup_symbol(CRYSTAL_PHASE_T& p, std::string_view symbol, er
     spginfom::SPACEG_TYPE group;
     spginfom::set_spacegroup(group, symbol);
     if (spginfom::spaceg_is_undefined(group)) {
-        std::string s(symbol);
-        while (!s.empty() && s.back() == ' ') s.pop_back();
-        errormod::error_set(error, "Error reading space group: " + s);
+        errormod::error_set(error, "Error reading space group: " + std::string(textutil::trim_right(symbol)));
         return;
     }
     phase_set_spacegroup(p, group);

@@ -7,6 +7,7 @@
 #include "core/crystal/sequential_records.hpp"
 #include "core/structure/saved_models.hpp"
 #include "core/structure/structure_records.hpp"
+#include "core/util/textutil.hpp"
 
 namespace crystal_phase {
 
@@ -53,7 +54,7 @@ bool read_phase_items(CRYSTAL_PHASE_T& p, std::istream& in, errormod::ERROR_TYPE
     }
     std::string text = seqrec::Reader(name->data(), name->size()).get_text(kPhaseTextLength);
     phase_set_name(p, text);
-    while (!p.name.empty() && (p.name.back() == ' ' || p.name.back() == '\0')) p.name.pop_back();
+    p.name = std::string(textutil::trim_right(p.name, textutil::kSpaceOrNul));
 
     unit_cell::CELL_TYPE cell;
     unit_cell::cell_init_default(cell);

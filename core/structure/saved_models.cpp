@@ -9,6 +9,7 @@
 #include "core/crystal/sequential_records.hpp"
 #include "core/numerics/sort.hpp"
 #include "core/structure/structure_records.hpp"
+#include "core/util/numfmt.hpp"
 #include "core/util/textutil.hpp"
 
 namespace model_util {
@@ -157,11 +158,9 @@ void models_print_values(const ModelArray& models, std::ostream& out, int c, con
             const float v = value_at(m, j);
             const bool integer =
                 as_integers && std::find(as_integers->begin(), as_integers->end(), j) != as_integers->end();
-            char field[64];
-            if (integer)
-                std::snprintf(field, sizeof field, "   %10lld", static_cast<long long>(std::trunc(double(v))));
-            else
-                std::snprintf(field, sizeof field, "   %10.4f", double(v));
+            const std::string field =
+                "   " + (integer ? numfmt::int_text_width(static_cast<long long>(std::trunc(double(v))), 10)
+                                 : numfmt::fixed_text(v, 4, 10));
             line = std::string(textutil::trim_right(line)) + std::string(textutil::trim_right(field));
         }
         out << (prefix ? std::string(textutil::trim_right(*prefix)) + "  " : std::string("  "))

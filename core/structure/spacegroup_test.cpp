@@ -5,6 +5,7 @@
 
 #include "core/crystal/geometry.hpp"
 #include "core/crystal/spginfo.hpp"
+#include "core/util/numfmt.hpp"
 
 namespace atomlist {
 
@@ -46,8 +47,7 @@ std::vector<AcceptedSetting> test_space_group(const atom_basic::AtomList& atoms,
                         ++matches;
                         ++j;
                         if (report) {
-                            char dd[32];
-                            std::snprintf(dd, sizeof dd, "%.3f", double(d));
+                            const std::string dd = numfmt::fixed_text(d, 3);
                             *report << i << " MATCH WITH " << k << ' ' << matches << '/' << n << " op=" << v
                                     << " dd=" << dd << '\n';
                         }

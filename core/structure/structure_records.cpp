@@ -7,6 +7,7 @@
 #include "core/crystal/sequential_records.hpp"
 #include "core/crystal/displacement.hpp"
 #include "core/util/listing.hpp"
+#include "core/util/numfmt.hpp"
 #include "core/util/textutil.hpp"
 #include "core/util/units.hpp"
 
@@ -26,34 +27,23 @@ std::optional<std::int32_t> get_count(std::istream& in) {
     return seqrec::Reader(rec->data(), 4).get<std::int32_t>();
 }
 
-std::string fmt(const char* f, double v) {
-    char buf[64];
-    std::snprintf(buf, sizeof buf, f, v);
-    return buf;
-}
-
 // Fortran's Ew.d: "0.ddd" and a two-digit exponent, right-aligned in w.
 std::string e_format(float value, int width, int digits) {
-    char buf[64];
-    double v = double(value);
+    const double v = double(value);
+    std::string r;
     if (v == 0.0) {
-        std::snprintf(buf, sizeof buf, "%.*fE+00", digits, 0.0);
+        r = numfmt::fixed_text(0.0, digits) + "E+00";
     } else {
         // d.ddde±xx of printf becomes 0.dddE±(xx+1).
-        char tmp[64];
-        std::snprintf(tmp, sizeof tmp, "%.*e", digits - 1, v);
-        const std::string s(tmp);
+        const std::string s = numfmt::exp_text(v, digits - 1);
         const auto epos = s.find('e');
         const bool neg = s[0] == '-';
         std::string mant = s.substr(neg ? 1 : 0, epos - (neg ? 1 : 0));
         mant.erase(1, 1);  // drop the point: digits only
         const int exp = std::stoi(s.substr(epos + 1)) + 1;
-        std::snprintf(buf, sizeof buf, "%s0.%sE%c%02d", neg ? "-" : "", mant.c_str(), exp < 0 ? '-' : '+',
-                      exp < 0 ? -exp : exp);
+        r = std::string(neg ? "-" : "") + "0." + mant + (exp < 0 ? "E-" : "E+") + numfmt::edit_i(std::abs(exp), 0, 2);
     }
-    std::string r(buf);
-    if (int(r.size()) < width) r.insert(0, std::size_t(width) - r.size(), ' ');
-    return r;
+    return numfmt::right_aligned(r, width);
 }
 
 std::string label5(const std::string& label) {
@@ -133,11 +123,11 @@ void print_atom_table(const atom_basic::AtomList& atoms, std::ostream& out, bool
         out << "                     X           Y           Z           B       Site\n";
     int i = 0;
     for (const auto& a : atoms) {
-        std::string line = " " + fmt("%4.0f", ++i) + ")  " + label5(a.label);
+        std::string line = " " + numfmt::int_text_width(++i, 4) + ")  " + label5(a.label);
         if (heights) line += "  " + e_format(a.height, 10, 3);
-        for (float v : atom_basic::atom_position(a)) line += "  " + fmt("%10.4f", v);
-        line += "  " + fmt("%10.3f", a.b_iso) + "  " + fmt("%8.3f", a.occupancy);
-        if (site_fractions && !heights) line += "  " + fmt("%8.3f", a.doc_factor);
+        for (float v : atom_basic::atom_position(a)) line += "  " + numfmt::fixed_text(v, 4, 10);
+        line += "  " + numfmt::fixed_text(a.b_iso, 3, 10) + "  " + numfmt::fixed_text(a.occupancy, 3, 8);
+        if (site_fractions && !heights) line += "  " + numfmt::fixed_text(a.doc_factor, 3, 8);
         out << line << '\n';
     }
     out << '\n';

@@ -8,7 +8,9 @@
 //   | is_upper, is_lower | "A".."Z"; "a".."z"                                 |
 //   | is_digit           | "0".."9"                                           |
 //   | is_space           | blank, tab, line feed, vertical tab, form feed, CR |
+//   | is_blank_or_tab    | blank, tab: what parts the words of a line         |
 //   | is_word_blank      | blank, tab, CR: what parts the words of a row      |
+//   | is_markup_space    | blank, tab, LF, CR: XML's and JSON's white space   |
 //   | is_page_break      | vertical tab, form feed                            |
 //   | is_word_break      | a word blank or a page break                       |
 //   | is_line_end        | line feed, CR                                      |
@@ -46,7 +48,10 @@ constexpr bool is_upper(char c) { return c >= 'A' && c <= 'Z'; }
 constexpr bool is_lower(char c) { return c >= 'a' && c <= 'z'; }
 constexpr bool is_digit(char c) { return c >= '0' && c <= '9'; }
 constexpr bool is_space(char c) { return c == ' ' || (c >= 9 && c <= 13); }
-constexpr bool is_word_blank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
+constexpr bool is_blank_or_tab(char c) { return c == ' ' || c == '\t'; }
+/// The same bytes as a set.
+inline constexpr std::string_view kBlankOrTab = " \t";
+constexpr bool is_word_blank(char c) { return is_blank_or_tab(c) || c == '\r'; }
 /// The same bytes as a set.
 inline constexpr std::string_view kWordBlanks = " \t\r";
 constexpr bool is_page_break(char c) { return c == '\f' || c == '\v'; }
@@ -55,6 +60,7 @@ constexpr bool is_word_break(char c) { return is_word_blank(c) || is_page_break(
 /// The same bytes as a set, for find_first_of and its kind.
 inline constexpr std::string_view kWordBreaks = " \t\r\f\v";
 constexpr bool is_line_end(char c) { return c == '\n' || c == '\r'; }
+constexpr bool is_markup_space(char c) { return is_blank_or_tab(c) || is_line_end(c); }
 /// The DOS end mark (^Z), which closes a text file.
 inline constexpr char kEndMark = '\x1A';
 constexpr bool is_end_mark(char c) { return c == kEndMark; }

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "core/util/numfmt.hpp"
 #include "core/util/units.hpp"
 #include "core/numerics/angles.hpp"
 
@@ -126,10 +127,8 @@ void error_message_by_level(int& code, std::string_view name) {
     }
     std::string line(title);
     line.resize(29, ' ');
-    char num[16];
-    std::snprintf(num, sizeof num, "%*d", width, code);
     line += "(IER = ";
-    line += num;
+    line += numfmt::int_text_width(code, width);
     line += ") FROM IMSL ROUTINE ";
     if (remembered) line += rememberedName + "=";
     line += currentName;

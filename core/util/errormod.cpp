@@ -70,10 +70,8 @@ void error_report(const ERROR_TYPE& err) {
 }
 
 void error_append_message(ERROR_TYPE& err, std::string_view text) {
-    std::string_view t = text;
-    while (!t.empty() && t.back() == ' ') t.remove_suffix(1);
     std::string joined = err.message;
-    joined.append(t);
+    joined.append(textutil::trim_right(text));
     err.message = cut_trimmed(joined);
 }
 

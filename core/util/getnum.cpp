@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <limits>
 
+#include "core/util/numfmt.hpp"
 #include "core/util/textedit.hpp"
 #include "core/util/textutil.hpp"
 
@@ -385,11 +386,7 @@ std::size_t first_stray_byte(std::string_view text) {
     return std::string_view::npos;
 }
 
-std::string byte_code(unsigned char byte) {
-    char code[8];
-    std::snprintf(code, sizeof code, "0x%02X", static_cast<unsigned>(byte));
-    return code;
-}
+std::string byte_code(unsigned char byte) { return "0x" + numfmt::hex_text(byte, 2); }
 
 bool is_number_word(std::string_view word) {
     std::size_t k = 0;

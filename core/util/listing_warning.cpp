@@ -3,11 +3,16 @@
 #include <cstdio>
 
 #include "core/util/progress_line.hpp"
+#include "core/util/textutil.hpp"
 #include "core/util/units.hpp"
 
 namespace fileutil {
 
 namespace {
+
+// What a warning is trimmed of before it is collected or shown: blanks and
+// the line ends of a message written for the listing (tabs stay).
+constexpr std::string_view kBlankOrNewLine = " \n";
 
 WarningSink& warning_sink() {
     static WarningSink sink;
@@ -30,24 +35,21 @@ bool& collector_keeps() {
 void listing_warning(std::string_view text) {
     unit_write_line(kListingUnit, text);
     if (collected()) {
-        const auto first = text.find_first_not_of(" \n");
-        if (first != std::string_view::npos)
-            collected()->emplace_back(text.substr(first, text.find_last_not_of(" \n") - first + 1));
+        if (const std::string_view t = textutil::trim_both(text, kBlankOrNewLine); !t.empty())
+            collected()->emplace_back(t);
         if (collector_keeps()) return;
     }
     listing_notice(text);
 }
 
 void listing_notice(std::string_view text) {
-    const auto first = text.find_first_not_of(" \n");
-    if (first == std::string_view::npos) return;
-    const auto last = text.find_last_not_of(" \n");
-    const std::string t(text.substr(first, last - first + 1));
+    const std::string t(textutil::trim_both(text, kBlankOrNewLine));
+    if (t.empty()) return;
     if (warning_sink()) {
         warning_sink()(t);
     } else {
         progress_line_break();
-        std::fprintf(stderr, "%s\n", t.c_str());
+        std::fputs((t + "\n").c_str(), stderr);
         std::fflush(stderr);
     }
 }

@@ -7,6 +7,8 @@
 
 #include "core/numerics/nrerror.hpp"
 #include "core/numerics/sort.hpp"
+#include "core/util/numfmt.hpp"
+#include "core/util/textedit.hpp"
 
 namespace numarray {
 
@@ -34,11 +36,7 @@ void set_padded_error(std::string text) {
 }
 
 // Scientific notation, four decimals, right-aligned in 11 characters.
-std::string sci11(double v) {
-    char buf[40];
-    std::snprintf(buf, sizeof buf, "%11.4E", v);
-    return buf;
-}
+std::string sci11(double v) { return textutil::upper_case(numfmt::exp_text(v, 4, 11)); }
 
 void set_out_of_bounds(double q, double lo, double hi) {
     set_padded_error("ERROR: Interpolation out of bounds : " + sci11(q) + " in [" + sci11(lo) + ":" +

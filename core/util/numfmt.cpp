@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "core/numerics/epsilon.hpp"
 #include "core/util/textutil.hpp"
 
 namespace numfmt {
@@ -14,8 +15,8 @@ namespace numfmt {
 
 std::string int_text(int i) { return edit_i(i, 0); }
 
-std::string int_text_width(int i, int w) {
-    std::string s = int_text(i);
+std::string int_text_width(long long i, int w) {
+    std::string s = edit_i(i, 0);
     if (static_cast<int>(s.size()) < w) s.insert(0, static_cast<std::size_t>(w) - s.size(), ' ');
     return s;
 }
@@ -171,7 +172,7 @@ std::string real_to_text_auto_dp(double x, int n) { return auto_text(x, n, true)
 
 std::string value_esd_text(float x, float s, std::optional<int> decimals) {
     if (std::fabs(x) > 999999.0f) return real_text(x);
-    if (std::fabs(s) < 1.1920929e-7f) return decimals ? real_text(x, *decimals) : real_to_text_auto(x, 5);
+    if (std::fabs(s) < numutil::kEpsilonF) return decimals ? real_text(x, *decimals) : real_to_text_auto(x, 5);
     const int J = static_cast<int>(std::floor(std::log10(std::fabs(s))));
     std::string unc;
     int m = -1;  // decimals of the value; -1: written as an integer

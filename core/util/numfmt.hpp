@@ -38,23 +38,40 @@ std::string edit_a(std::string_view text, int w);
 /// The text right-aligned in a field of w characters, asterisks when it is
 /// wider; unchanged for w <= 0.
 std::string right_field(std::string text, int w);
-/// Fixed notation with d decimals, as printf's "%*.*f": right-aligned in a
-/// field of at least `width` characters and never cut (no blanks for width 0).
-std::string fixed_text(double value, int d, int width = 0);
 /// A percentage (`value`, in percent) to the fewest decimals, up to 4, that
 /// show it above the `limit` it passes: 2.04 against a rule of more than 2
 /// is "2.04 %", not "2 %".
 std::string percent_text(double value, double limit);
+
+// ---- printf's conversions -------------------------------------------------
+//
+// Each writes what printf writes for the conversion it names, byte for
+// byte, in the C locale's notation ("." always) whatever the locale of the
+// process: the core and the console write numbers through these, not
+// through printf.  A width is a least width: nothing is ever cut.
+
+/// Fixed notation with d decimals, as printf's "%*.*f": right-aligned in a
+/// field of at least `width` characters (no blanks for width 0).
+std::string fixed_text(double value, int d, int width = 0);
+/// Exponent notation with d decimals, as "%*.*e" ("1.5406e+00", "nan");
+/// upper_case of it is "%*.*E".
+std::string exp_text(double value, int d, int width = 0);
 /// General notation with `digits` significant digits, as printf's "%.7g"
 /// ("1.5406", "1e+06", "nan"): the form in which the readers' messages name
 /// a value of a file.
 std::string short_real(double value, int digits = 7);
+/// Hexadecimal digits in capitals, at least `digits` of them, as "%0*llX".
+std::string hex_text(unsigned long long value, int digits);
+/// The text right-aligned in at least `width` bytes, as "%*s".
+std::string right_aligned(std::string_view text, int width);
+/// The text left-aligned in at least `width` bytes, as "%-*s".
+std::string left_aligned(std::string_view text, int width);
 
 // ---- Integers and reals as texts ----------------------------------------
 
 std::string int_text(int i);
-/// Right-aligned in max(w, needed) characters.
-std::string int_text_width(int i, int w);
+/// Right-aligned in max(w, needed) characters, as printf's "%*lld".
+std::string int_text_width(long long i, int w);
 /// Compact real: an integral value as an integer, else fixed with 6 (or
 /// `decimals`) decimals below 999999.5, else the general form; 14 asterisks
 /// when that does not fit.  Negative decimals: integral values as integers.

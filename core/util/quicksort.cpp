@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "core/numerics/nrerror.hpp"
+#include "core/util/numfmt.hpp"
 #include "core/util/randoms.hpp"
 
 namespace numarray {
@@ -54,19 +55,19 @@ template <class T> T draw() {
 }
 
 template <class T> void self_test() {
-    std::printf(" Testing quicksort\n");
+    std::fputs(" Testing quicksort\n", stdout);
     for (int j = 1; j <= 20; ++j) {
         const int n = 1 << j;
-        std::printf("  - n=%d\n", n);
+        std::fputs(("  - n=" + numfmt::int_text(n) + "\n").c_str(), stdout);
         std::vector<T> a(static_cast<std::size_t>(n));
         for (T& v : a) v = draw<T>();
         sort_range(std::span<T>(a), nullptr, 0, n - 1);
         assert_sorted(std::span<const T>(a));
     }
-    std::printf(" Testing quicksort_index\n");
+    std::fputs(" Testing quicksort_index\n", stdout);
     for (int j = 1; j <= 20; ++j) {
         const int n = 1 << j;
-        std::printf("  - n=%d\n", n);
+        std::fputs(("  - n=" + numfmt::int_text(n) + "\n").c_str(), stdout);
         std::vector<T> a(static_cast<std::size_t>(n));
         for (T& v : a) v = draw<T>();
         const std::vector<T> copy = a;

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <limits>
 
+#include "core/numerics/epsilon.hpp"
+
 namespace smallmath {
 
 namespace {
@@ -53,7 +55,7 @@ template <std::size_t N> bool is_singular(const std::array<float, N>& m, float d
         for (int j = 0; j < n; ++j) s += double(at(m, i, j)) * double(at(m, i, j));
         bound *= std::sqrt(s);
     }
-    return std::fabs(double(d)) < double(kEpsilon) * bound;
+    return std::fabs(double(d)) < double(numutil::kEpsilonF) * bound;
 }
 
 template <std::size_t N, std::size_t M>
@@ -125,7 +127,7 @@ Line line_through_points(float x1, float y1, float x2, float y2) {
 }
 
 std::array<float, 2> intersect_lines(Line l1, Line l2, int& parallel) {
-    if (std::fabs(l1.slope - l2.slope) <= kEpsilon) {
+    if (std::fabs(l1.slope - l2.slope) <= numutil::kEpsilonF) {
         parallel = 1;
         return {0.0f, 0.0f};
     }

@@ -13,12 +13,11 @@
 #include <span>
 #include <vector>
 
+#include "core/numerics/epsilon.hpp"
 #include "core/numerics/matrix.hpp"
 
 namespace smallmath {
 
-/// 2^-23, the spacing of floats just above 1: an absolute threshold for slope differences.
-inline constexpr float kEpsilon = 1.1920929e-7f;
 /// Absolute tolerance of real_arrays_close and real_matrices_close.
 inline constexpr float kCloseTolerance = 1e-5f;
 
@@ -46,7 +45,7 @@ struct Line {
 };
 
 Line line_through_points(float x1, float y1, float x2, float y2);
-/// The crossing point (x, y); (0, 0) with parallel = 1 when the slopes differ by at most kEpsilon.
+/// The crossing point (x, y); (0, 0) with parallel = 1 when the slopes differ by at most numutil::kEpsilonF.
 std::array<float, 2> intersect_lines(Line l1, Line l2, int& parallel);
 
 // INTEGRALS AND DIFFERENCES
@@ -68,7 +67,7 @@ float det3(const Mat3& m);
 float det4(const Mat4& m);
 
 // The inverse, or the zero matrix (ok false) when m is singular: |det| below
-// kEpsilon times the product of the row norms (a scale-free test, so 0.001 I
+// numutil::kEpsilonF times the product of the row norms (a scale-free test, so 0.001 I
 // inverts) or det exactly 0.
 Mat2 inverse2(const Mat2& m, bool* ok = nullptr);
 Mat3 inverse3(const Mat3& m, bool* ok = nullptr);

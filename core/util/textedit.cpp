@@ -41,11 +41,16 @@ void to_upper_in_place(std::string& text) {
 std::string capitalise_first(std::string_view text) {
     std::string s(text);
     for (char& c : s) {
-        if (c == ' ' || c == '\t') continue;
+        if (charclass::is_blank_or_tab(c)) continue;
         c = to_upper_ascii(c);
         break;
     }
     return s;
+}
+
+bool starts_with_cased(std::string_view text, std::string_view word) {
+    const std::string_view head = text.substr(0, word.size());
+    return head.size() == word.size() && (head == word || head == upper_case(word) || head == capitalise_first(word));
 }
 
 // ---- Characters in place ------------------------------------------------
@@ -197,7 +202,7 @@ std::string remove_blanks(std::string_view text) {
     const std::string_view t = trim_right(text);
     std::string out;
     for (char c : t)
-        if (c != ' ' && c != '\t') out.push_back(c);
+        if (!charclass::is_blank_or_tab(c)) out.push_back(c);
     out.resize(t.size(), ' ');
     return out;
 }
@@ -300,6 +305,29 @@ std::string joined(const std::vector<std::string>& items, std::string_view last)
     }
     return out;
 }
+
+std::string counted_names(std::string_view one, std::string_view many, const std::vector<std::string>& names,
+                          std::size_t shown, std::string_view last) {
+    const std::string_view noun = names.size() == 1 ? one : many;
+    std::string list;
+    if (names.size() > shown) {
+        list = joined(std::vector<std::string>(names.begin(), names.begin() + static_cast<long>(shown))) + " and " +
+               std::to_string(names.size() - shown) + " more";
+    } else {
+        list = joined(names, last);
+    }
+    return noun.empty() ? list : std::string(noun) + " " + list;
+}
+
+std::string counted(std::size_t n, std::string_view one, std::string_view many) {
+    return std::to_string(n) + " " + std::string(n == 1 ? one : many);
+}
+
+std::string line_text(long long n) { return "Line " + std::to_string(n); }
+
+std::string line_note(long long n) { return " (line " + std::to_string(n) + ")"; }
+
+std::string line_note_if_known(long long n) { return n > 0 ? line_note(n) : std::string(); }
 
 void append_line_crlf(std::string& text, std::string_view line) {
     std::string piece(line);

@@ -19,6 +19,9 @@ std::string upper_case(std::string_view text);
 std::string lower_case(std::string_view text);
 void to_upper_in_place(std::string& text);
 std::string capitalise_first(std::string_view text);
+/// The text begins with the word (written in lower case) in one of its
+/// three cases: "alpha", "ALPHA" or "Alpha", never "aLpha".
+bool starts_with_cased(std::string_view text, std::string_view word);
 
 // ---- Characters in place ------------------------------------------------
 
@@ -55,6 +58,13 @@ std::size_t char_prefix_bytes(std::string_view text, std::size_t n);
 inline std::string_view first_chars(std::string_view text, std::size_t n) {
     return text.substr(0, char_prefix_bytes(text, n));
 }
+/// Characters of a file's text that a message quotes.
+inline constexpr std::size_t kQuoteChars = 40;
+/// What a message quotes of a file's text: its first n characters, cut
+/// between UTF-8 characters, never inside one.
+inline std::string quote_cut(std::string_view text, std::size_t n = kQuoteChars) {
+    return std::string(first_chars(text, n));
+}
 void tabs_to_blanks(std::string& text);
 /// Every tab becomes six blanks, the rest moving right.
 void expand_tabs(std::string& text);
@@ -90,6 +100,22 @@ void copy_chars_trimmed(std::string_view src, int n, std::string& dst, int& leng
 void append_word(std::string& text, std::string_view word);
 /// The items joined by ", ", the last two by `last` ("a, b or c" with " or ").
 std::string joined(const std::vector<std::string>& items, std::string_view last = ", ");
+/// Names a message shows before it counts the others.
+inline constexpr std::size_t kNamesShown = 5;
+/// A noun with the names it counts: "site Fe1" for one name, "sites Fe1,
+/// O1" for several (the last two joined by `last`), the names beyond
+/// `shown` counted: "sites C1, C2, C3, C4, C5 and 1203 more".  Either noun
+/// may be empty ("Fe1, O1").
+std::string counted_names(std::string_view one, std::string_view many, const std::vector<std::string>& names,
+                          std::size_t shown = kNamesShown, std::string_view last = ", ");
+/// A count with its noun: "1 value", "3 values", "0 values".
+std::string counted(std::size_t n, std::string_view one, std::string_view many);
+/// The line a message names at its head: "Line 17".
+std::string line_text(long long n);
+/// The line a message names after what it speaks of: " (line 17)".
+std::string line_note(long long n);
+/// As line_note for a line that is known (n > 0); "" when it is not.
+std::string line_note_if_known(long long n);
 void append_line_crlf(std::string& text, std::string_view line);
 /// Deletes characters `from`..`to` (0-based, inclusive; to < 0: to the end).
 void delete_chars(std::string& text, int from, int to = -1);

@@ -42,7 +42,7 @@ namespace {
 enum CharClass { kBlank, kSeparator, kSign, kPoint, kExpLetter, kDigit, kOther };
 
 CharClass classify(char c) {
-    if (c == ' ' || c == '\t') return kBlank;
+    if (charclass::is_blank_or_tab(c)) return kBlank;
     if (c == ',' || c == ';') return kSeparator;
     if (c == '+' || c == '-') return kSign;
     if (c == '.') return kPoint;

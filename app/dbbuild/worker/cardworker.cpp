@@ -105,7 +105,9 @@ int main(int argc, char** argv) {
     std::int32_t error = 0;
     init_chemical_tables(folder.data(), static_cast<std::int32_t>(folder.size()), &error);
     if (error != 0) {
-        std::fprintf(stderr, "velmo-cardworker: cannot load the chemical tables from \"%s\"\n", folder.c_str());
+        const std::string why =
+            "velmo-cardworker: cannot load the chemical tables from \"" + std::string(folder.c_str()) + "\"\n";
+        std::fputs(why.c_str(), stderr);
         return 3;
     }
     const std::uint32_t record_bytes = sizeof(cifcard::CifCrystalInfo);

@@ -333,8 +333,8 @@ TEST_F(ParallelBuild, TheBlockThatGaveTheCardGivesItsNumber) {
 }
 
 // The reader's warnings about a file reach the build's counts, and with
-// them the window's end box, from the program and from the workers alike;
-// the warnings still go to standard error as before.
+// them the window's end box, from the program and from the workers alike,
+// the same lines from both.
 TEST_F(ParallelBuild, ReaderWarningsReachTheCountsHereAndFromAWorker) {
     ASSERT_NO_FATAL_FAILURE(useRealWorkers());
     QTemporaryDir dir;
@@ -368,8 +368,8 @@ TEST_F(ParallelBuild, ReaderWarningsReachTheCountsHereAndFromAWorker) {
 
 // An atom site given both as tag-value pairs and as a loop, and a cell
 // length given twice, are named in the counts and the window's details,
-// from the program and from a worker alike: the pairs were dropped without
-// a word.
+// from the program and from a worker alike: the pairs are not dropped
+// without a word.
 TEST_F(ParallelBuild, DataGivenTwiceIsNamedHereAndFromAWorker) {
     ASSERT_NO_FATAL_FAILURE(useRealWorkers());
     QTemporaryDir dir;

@@ -222,9 +222,9 @@ TEST_F(Report, EveryPeakIsARowOfTheTableWhateverTheirNumber) {
     }
 }
 
-// The report text of one work at 10, 100, 101 and 1 000 peaks is, byte for
-// byte, the text the report gave when the browser still showed the peaks
-// as tables of the text document.
+// The report text of one work at 10, 100, 101 and 1 000 peaks, the peaks
+// written as a table of the text, is byte for byte the text of the digests
+// below, whatever object the browser draws the peak rows with.
 TEST_F(Report, TheReportTextIsTheOneOfBefore) {
     struct Case {
         int peaks;

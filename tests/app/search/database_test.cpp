@@ -893,7 +893,7 @@ TEST_F(SearchDb, LongCandidateListsReadOnlyTheirRowsAndScoreAsEveryRowRead) {
     EXPECT_FALSE(ids(sought).contains("x71001"));
     expectSame(sought, everyRow);
     expectSame(search(false, cut), search(true, cut));
-    // Scored as the earlier scoring scores (every line converted,
+    // Scored as the plain scoring scores (every line converted,
     // the plain figure of merit) on the scoring threads: the same cards.
     m.setCardScorerFactory(search_test::earlierScoring());
     const QList<CardType> plainScored = search(false, {}), plainCut = search(false, cut);

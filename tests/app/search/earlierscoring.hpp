@@ -1,8 +1,8 @@
-// The card scoring of the search as it was before the scorer was made once
-// per pattern: every card line converted to 2θ and each card scored by the
-// plain fommod::compute_figure_of_merit.  The tests of the search hold the
+// A plain card scoring, with no scorer made once per pattern: every card
+// line converted to 2θ and each card scored by the plain
+// fommod::compute_figure_of_merit.  The tests of the search hold the
 // search's own scorer to it, to the last bit; the large-database benchmark
-// times it as its "before" search, the same work done the earlier way.
+// times it as its "before" search, the same work done the plain way.
 #pragma once
 
 #include "app/search/cardtype.hpp"

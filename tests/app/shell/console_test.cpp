@@ -619,7 +619,8 @@ TEST(Program, ConsoleWarningsReachStandardErrorAndARefusedPatternLeavesNoListing
     Captured r = velmo.run({"--nogui", "--createdb", "--cifdir", cifs, "--dbout", velmo.home.filePath("db")});
     EXPECT_EQ(r.code, 0) << r.err;
     // Through a pipe the build's progress is no line redrawn in place: no
-    // carriage return, and the summary scripts read as it always was.
+    // carriage return, and the summary that scripts read stands on a line
+    // of its own.
     EXPECT_EQ(r.out.find('\r'), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("\nDone: 1 ok, 0 errors.\n"), std::string::npos) << r.out;
     EXPECT_NE(r.err.find("two.cif: 2 crystal structures; the first (data_1010914) is taken\n"), std::string::npos) << r.err;

@@ -135,7 +135,7 @@ TEST(DatabaseFolder, WhatAKilledBuildLeftIsClearedAtTheNextStartAndSaidInOneLine
     for (const QString& suffix : VelmoDbCreator::suffixes()) EXPECT_TRUE(said[0].contains("USR" + suffix + ".part"));
     EXPECT_TRUE(said[0].contains("USR.sq.lock"));
     EXPECT_TRUE(said[0].contains("has ended")) << said[0].toStdString();
-    // The strangers are still there, and the search's output is as ever.
+    // The strangers are still there, and the search finds its cards.
     EXPECT_EQ(filesUnder(home.path()).join('\n').toStdString(), strangers.join('\n').toStdString());
     EXPECT_TRUE(search.out.startsWith("Searching database...\nFound 3 card(s):\n")) << search.out.toStdString();
 }

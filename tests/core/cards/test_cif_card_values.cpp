@@ -725,9 +725,9 @@ TEST(CifCardValues, TypeSymbolsThatNameNoElementAreNeverPassedOverInSilence) {
 // A card whose elements or proportions contradict the file's own
 // _chemical_formula_sum is made with a warning naming both formulas,
 // hydrogen and deuterium aside; images of a fully occupied site that the
-// card's 0.3 A merging took as one are named with their distance.  Both
-// cards were made in silence: NiFe2O4 given in one origin of F d -3 m with
-// the operators of the other, and hydrogen labelled HOh1 read as holmium.
+// card's 0.3 A merging took as one are named with their distance.  Neither
+// card is made in silence: NiFe2O4 given in one origin of F d -3 m with the
+// operators of the other, and hydrogen labelled HOh1 read as holmium.
 TEST(CifCardValues, ACardThatContradictsTheFilesFormulaIsNamed) {
     CardFolder folder;
     const std::string spinel = std::string(VELMO_SOURCE_DIR) + "/samples/cif/NiFe2O4_5910064.cif";

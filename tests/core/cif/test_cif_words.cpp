@@ -220,9 +220,8 @@ TEST(CifBlockReader, FileHasReflections) {
 }
 
 // A data name given again in a block: the first single item, or the last
-// loop, is read as before, and every other occurrence with other values is
-// worded with its line and the value read.  The second value was dropped
-// without a word.
+// loop, is read, and every other occurrence with other values is worded
+// with its line and the value read; none is dropped without a word.
 TEST(CifBlockReader, RepeatedDataNamesAreNamedWithTheValueRead) {
     const std::string head = "data_x\n";
     const struct {

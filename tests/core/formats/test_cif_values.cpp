@@ -339,7 +339,7 @@ TEST(CifValues, ControlCodeInsideALineRefusesTheFile) {
 }
 
 // An anisotropic loop of the diagonal terms alone gives a diagonal tensor
-// (it was dropped without a word), with a warning naming the terms taken
+// (it is not dropped without a word), with a warning naming the terms taken
 // as 0.
 TEST(CifValues, DiagonalAnisotropicLoopGivesADiagonalTensor) {
     const std::string head = kHead + "Si1 Si 0.4697 0 0.3333 0.5\nO1 O 0.4135 0.2669 0.2144 1\n";
@@ -410,9 +410,9 @@ TEST(CifValues, AtomSiteGivenAsSingleItemsIsOneAtom) {
 
 // A data name given twice in a block with two values, and a category given
 // both as tag-value pairs and as a loop, keep their reading (the first
-// single item, the loop) and are named: pairs of Al beside a loop of Na gave
-// the card of Na, a second cell length or operator was dropped, all without
-// a word.  The same value twice needs none.
+// single item, the loop) and are named: pairs of Al beside a loop of Na give
+// the card of Na, a second cell length or operator is not read, and none of
+// it goes without a word.  The same value twice needs none.
 TEST(CifValues, DataGivenTwiceIsNamedWithWhatIsRead) {
     const std::string cell = "data_n\n_cell_length_a 5.64\n_cell_length_b 5.64\n_cell_length_c 5.64\n"
                              "_cell_angle_alpha 90\n_cell_angle_beta 90\n_cell_angle_gamma 90\n"

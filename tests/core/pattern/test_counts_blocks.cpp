@@ -22,14 +22,12 @@ std::string cpi(const std::string& end, const std::string& counts) {
 }  // namespace
 
 TEST(CountsBlocks, LineOfStrayBytesAloneIsDamage) {
-    const struct {
-        const char* name;
-        std::string text;
-        std::string reason;
-    } cases[] = {
+    const fixture::TextCase cases[] = {
         {"nbsp.uxd", "_START=10\n_STEPSIZE=0.5\n_COUNTS\n1 2 3\n\xC2\xA0\n4 5 6\n", "(line 5, column 1)"},
-        {"high.uxd", "_START=10\n_STEPSIZE=0.5\n_COUNTS\n1 2 3\n  \x80\n4 5 6\n", "0x80 stands where a row of numbers stood (line 5, column 3)"},
-        {"arabic.cpi", cpi("12.5", "1\n\xD9\xA1\xD9\xA2\xD9\xA3\n3\n4\n5\n"), "0xD9 stands where a row of numbers stood (line 10, column 1)"},
+        {"high.uxd", "_START=10\n_STEPSIZE=0.5\n_COUNTS\n1 2 3\n  \x80\n4 5 6\n",
+         "0x80 stands where a row of numbers stood (line 5, column 3)"},
+        {"arabic.cpi", cpi("12.5", "1\n\xD9\xA1\xD9\xA2\xD9\xA3\n3\n4\n5\n"),
+         "0xD9 stands where a row of numbers stood (line 10, column 1)"},
         {"nbsp.dat", "10 0.5 14.5\n1 2 3 4 5\n\xC2\xA0\n6 7 8 9 10\n", "(line 3, column 1)"},
         {"nbsp.udf", "DataAngleRange,10,11,/\nScanStepSize,0.5,/\nRawScan\n1,2\n\xC2\xA0\n3/\n", "(line 5, column 1)"},
         {"nbsp.xy", "10 1\n\xC2\xA0\n10.5 2\n11 3\n", "(line 2, column 1)"},
@@ -37,9 +35,8 @@ TEST(CountsBlocks, LineOfStrayBytesAloneIsDamage) {
     };
     for (const auto& c : cases) {
         const Read rd = readText(c.name, c.text, std::string(c.name) == "double.dat" ? kFormatDouble : -1);
-        ASSERT_TRUE(rd.err.error) << c.name << " read " << rd.r.points.size() << " points";
-        EXPECT_NE(rd.err.message.find("The file is damaged"), std::string::npos) << c.name << ": " << rd.err.message;
-        EXPECT_NE(rd.err.message.find(c.reason), std::string::npos) << c.name << ": " << rd.err.message;
+        ASSERT_TRUE(fixture::refusedFor(rd, "The file is damaged")) << c.name;
+        EXPECT_NE(rd.err.message.find(c.said), std::string::npos) << c.name << ": " << rd.err.message;
     }
     // Blank lines and stray bytes in text still pass; a page break after the counts.
     const Read ok = readText("ok.uxd", "_START=10\n_STEPSIZE=0.5\n_COUNTS\n1 2 3\n\n4 5 6\n\f\n; Probe \xC3\x96l\n");
@@ -50,20 +47,16 @@ TEST(CountsBlocks, LineOfStrayBytesAloneIsDamage) {
 TEST(CountsBlocks, PaddingPassesOnlyWherePadding) {
     const std::string nul(1, '\0');
     // After the last counts.
-    for (const std::string& text : {"10 0.5 14.5\n1 2 3 4 5\n6 7 8 9 10 " + nul + nul + "\n",
-                                    "10 0.5 14.5\n1 2 3 4 5\n6 7 8 9 10\n" + nul + "\n",
-                                    std::string("10 0.5 14.5\n1 2 3 4 5\n6 7 8 9 10\n\x1A"),
-                                    std::string("10 0.5 14.5\n1 2 3 4 5\n6 7 8 9 10\x1A")}) {
+    for (const std::string& text :
+         {"10 0.5 14.5\n1 2 3 4 5\n6 7 8 9 10 " + nul + nul + "\n", "10 0.5 14.5\n1 2 3 4 5\n6 7 8 9 10\n" + nul + "\n",
+          std::string("10 0.5 14.5\n1 2 3 4 5\n6 7 8 9 10\n\x1A"),
+          std::string("10 0.5 14.5\n1 2 3 4 5\n6 7 8 9 10\x1A")}) {
         const Read rd = readText("pad.dat", text);
         ASSERT_FALSE(rd.err.error) << rd.err.message;
         EXPECT_EQ(rd.r.points.size(), 10u);
     }
     // Where a count was: the row holds one fewer than its neighbours.
-    const struct {
-        const char* name;
-        std::string text;
-        std::string reason;
-    } cases[] = {
+    const fixture::TextCase cases[] = {
         {"nul.dat", "10 0.5 17\n1 2 3 4 5\n6 7 8 9 " + nul + "\n11 12 13 14 15\n",
          "the byte 0x00 stands inside a row of numbers (line 3, column 9)"},
         {"sub.uxd", "_START=10\n_STEPSIZE=0.5\n_COUNTS\n1 2 3\n4 5\x1A\n7 8 9\n",
@@ -73,8 +66,7 @@ TEST(CountsBlocks, PaddingPassesOnlyWherePadding) {
     };
     for (const auto& c : cases) {
         const Read rd = readText(c.name, c.text);
-        ASSERT_TRUE(rd.err.error) << c.name << " read " << rd.r.points.size() << " points";
-        EXPECT_NE(rd.err.message.find(c.reason), std::string::npos) << c.name << ": " << rd.err.message;
+        ASSERT_TRUE(fixture::refusedFor(rd, c.said)) << c.name;
     }
 }
 

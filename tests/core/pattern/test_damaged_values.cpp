@@ -35,8 +35,8 @@ std::string gsasRecord(int from, int n) {
 std::string xrdml(const std::string& start, const std::string& counts, const std::string& comment = "") {
     return "<xrdMeasurements>\n<usedWavelength intended=\"K-Alpha 1\">\n<kAlpha1 unit=\"Angstrom\">1.5405980"
            "</kAlpha1>\n</usedWavelength>\n<dataPoints>\n<positions axis=\"2Theta\" unit=\"deg\">\n<startPosition>" +
-           start + "</startPosition>\n<endPosition>80</endPosition>\n</positions>\n<counts>" + counts +
-           "</counts>\n" + comment + "</dataPoints>\n";
+           start + "</startPosition>\n<endPosition>80</endPosition>\n</positions>\n<counts>" + counts + "</counts>\n" +
+           comment + "</dataPoints>\n";
 }
 
 const std::string kUxdTail = "_STEPSIZE=0.5\n_COUNTS\n1 2 3\n";
@@ -45,14 +45,20 @@ const std::string kUdfTail = "ScanStepSize,0.5,/\nRawScan\n1,2,3/\n";
 }  // namespace
 
 TEST(DamagedValues, HighByteAmongNumbersIsRefusedWithLineAndByte) {
-    struct Case { const char* name; std::string text; std::string reason; };
-    const Case cases[] = {
+    const fixture::TextCase cases[] = {
         // 1764 read as the two counts 1 and 64; 5523 as 523.
-        {"split.dat", "10 0.5 12\n100 17\xC3" "64 300\n200 100\n",
+        {"split.dat",
+         "10 0.5 12\n100 17\xC3"
+         "64 300\n200 100\n",
          "The file is damaged: the byte 0xC3 stands inside a row of numbers (line 2, column 7)\nFile: split.dat"},
-        {"first.dbw", "10 0.5 12\n\xC3" "523 100 300 200 100\n",
+        {"first.dbw",
+         "10 0.5 12\n\xC3"
+         "523 100 300 200 100\n",
          "the byte 0xC3 stands inside a row of numbers (line 2, column 1)"},
-        {"split.xy", "10 1\n10.5 17\xC3" "64\n11 3\n", "0xC3 stands inside a row of numbers (line 2, column 8)"},
+        {"split.xy",
+         "10 1\n10.5 17\xC3"
+         "64\n11 3\n",
+         "0xC3 stands inside a row of numbers (line 2, column 8)"},
         // The intensity lost: the sigma would become it.
         {"sigma.xye", "10 5 1\n10.5 \xB7 2.6\n11 7 1\n", "0xB7 stands inside a row of numbers (line 2, column 6)"},
         // Words of non-ASCII digits among counts.
@@ -63,40 +69,75 @@ TEST(DamagedValues, HighByteAmongNumbersIsRefusedWithLineAndByte) {
          "Line 4: '\xEF\xBC\x91\xEF\xBC\x92' is not a count"},
         {"count.udf", "DataAngleRange,10,11,/\n" + kUdfTail.substr(0, 27) + "1,2\xC3,3/\n",
          "0xC3 stands inside a row of numbers (line 4, column 4)"},
-        {"count.cpi", "S\n10\nx\n0.5\nx\n1.5406\nSCANDATA\n1\n2\xC3" "0\n", "(line 9, column 2)"},
+        {"count.cpi",
+         "S\n10\nx\n0.5\nx\n1.5406\nSCANDATA\n1\n2\xC3"
+         "0\n",
+         "(line 9, column 2)"},
         {"record.gda", "BANK 1 10 1 CONST 1000 2 0 0 STD\n" + gsasRecord(1, 10).replace(9, 1, "\xC3"),
          "0xC3 stands inside a GSAS record (line 2, column 10)"},
-        {"bank.gda", "BANK 1 10 1 CONST 10\xC3" "00 2 0 0 STD\n" + gsasRecord(1, 10),
+        {"bank.gda",
+         "BANK 1 10 1 CONST 10\xC3"
+         "00 2 0 0 STD\n" +
+             gsasRecord(1, 10),
          "stands inside the BANK line (line 1, column 21)"},
-        {"counts.xrdml", xrdml("10", "1 2\xC3" "3 4"),
+        {"counts.xrdml",
+         xrdml("10",
+               "1 2\xC3"
+               "3 4"),
          "0xC3 stands inside the counts of the first scan (line 10, column 12)"},
-        {"ff.xrdml", xrdml("10", "1 2\f3 4"),
-         "0x0C stands inside the counts of the first scan (line 10, column 12)"},
+        {"ff.xrdml", xrdml("10", "1 2\f3 4"), "0x0C stands inside the counts of the first scan (line 10, column 12)"},
         {"ff.xy", "10 1\n10.5 17\v64\n11 3\n", "0x0B stands inside a row of numbers (line 2, column 8)"},
         {"start.xrdml", xrdml("10\xC2\xB0", "1 2 3 4"),
          "0xC2 stands inside the start position of the first scan (line 7, column 18)"},
         // Header values and range headers.
-        {"start.uxd", "_START=1\xC3" "0\n" + kUxdTail, "0xC3 stands inside the value of _START (line 1, column 9)"},
-        {"start.cpi", "S\n1\xC3" "0\nx\n0.5\nx\n1.5406\nSCANDATA\n1\n2\n",
+        {"start.uxd",
+         "_START=1\xC3"
+         "0\n" +
+             kUxdTail,
+         "0xC3 stands inside the value of _START (line 1, column 9)"},
+        {"start.cpi",
+         "S\n1\xC3"
+         "0\nx\n0.5\nx\n1.5406\nSCANDATA\n1\n2\n",
          "0xC3 stands inside the start (line 2, column 2)"},
-        {"range.udf", "DataAngleRange,1\xC3" "0,11,/\n" + kUdfTail,
+        {"range.udf",
+         "DataAngleRange,1\xC3"
+         "0,11,/\n" +
+             kUdfTail,
          "0xC3 stands inside the values of DataAngleRange (line 1, column 17)"},
-        {"range.xdd", "title\n10 0.5 1\xC3" "2\n1 2 3\n", "0xC3 stands inside the range header (line 2, column 9)"},
+        {"range.xdd",
+         "title\n10 0.5 1\xC3"
+         "2\n1 2 3\n",
+         "0xC3 stands inside the range header (line 2, column 9)"},
     };
     for (const auto& c : cases) {
         const Read rd = readText(c.name, c.text);
-        ASSERT_TRUE(rd.err.error) << c.name << " read " << rd.r.points.size() << " points";
-        EXPECT_NE(rd.err.message.find(c.reason), std::string::npos) << c.name << ": " << rd.err.message;
+        ASSERT_TRUE(fixture::refusedFor(rd, c.said)) << c.name;
     }
 }
 
 TEST(DamagedValues, StrayBytesInHeaderTextStillRead) {
-    struct Case { const char* name; std::string text; std::size_t n; };
+    struct Case {
+        const char* name;
+        std::string text;
+        std::size_t n;
+    };
     const Case cases[] = {
         {"deg.xy", "# 2\xCE\xB8/\xC2\xB0 counts\n1.5406 \xC3\x85\n10 1\n11 2\n", 2},
-        {"deg.uxd", "; sample at 25\xC2\xB0" "C\n_WL1=1.5406\n_START=10\n" + kUxdTail, 3},
-        {"deg.udf", "Title1,25\xC2\xB0" "C \xC3\x85,/\nDataAngleRange,10,11,/\n" + kUdfTail, 3},
-        {"deg.xrdml", xrdml("10", "1 2 3 4", "<comment>25\xC2\xB0" "C</comment>\n"), 4},
+        {"deg.uxd",
+         "; sample at 25\xC2\xB0"
+         "C\n_WL1=1.5406\n_START=10\n" +
+             kUxdTail,
+         3},
+        {"deg.udf",
+         "Title1,25\xC2\xB0"
+         "C \xC3\x85,/\nDataAngleRange,10,11,/\n" +
+             kUdfTail,
+         3},
+        {"deg.xrdml",
+         xrdml("10", "1 2 3 4",
+               "<comment>25\xC2\xB0"
+               "C</comment>\n"),
+         4},
         {"title.gda", "\xC3\x85 title\nBANK 1 10 1 CONST 1000 2 0 0 STD\n" + gsasRecord(1, 10), 10},
         {"note.dat", "10 0.5 11\n1 2 3\nat 25\xC2\xB0\n", 3},
     };
@@ -110,13 +151,11 @@ TEST(DamagedValues, StrayBytesInHeaderTextStillRead) {
 // A header value read by its numeric prefix moves every peak: each reader
 // refuses one that is not a whole number word, naming its line and key.
 TEST(DamagedValues, HeaderValuesAreWholeNumbers) {
-    const char* const values[] = {"1.2.3", "1..5", "1e", "1e-", "1,5", "1e400", "1e-400", ".", "0x10", "1.54abc",
-                                  "1.5e3.2"};
+    const char* const values[] = {"1.2.3",  "1..5", "1e",   "1e-",     "1,5",    "1e400",
+                                  "1e-400", ".",    "0x10", "1.54abc", "1.5e3.2"};
     for (const std::string v : values) {
         const bool comma = v.find(',') != std::string::npos;
-        const struct {
-            std::string name, text, reason;
-        } cases[] = {
+        const fixture::TextCase cases[] = {
             {"s.uxd", "_START=" + v + "\n" + kUxdTail, "Line 1: the value '" + v + "' of _START "},
             {"w.uxd", "_WL1=" + v + "\n_START=10\n" + kUxdTail, "Line 1: the value '" + v + "' of _WL1 "},
             {"t.uxd", "_START=10\n_STEPSIZE=" + v + "\n_COUNTS\n1 2 3\n",
@@ -135,8 +174,8 @@ TEST(DamagedValues, HeaderValuesAreWholeNumbers) {
         for (const auto& c : cases) {
             const Read rd = readText(c.name, c.text);
             ASSERT_TRUE(rd.err.error) << c.name << " with " << v << " read " << rd.r.points.size() << " points";
-            EXPECT_NE(rd.err.message.find(c.reason), std::string::npos) << c.name << " with " << v << ": "
-                                                                      << rd.err.message;
+            EXPECT_NE(rd.err.message.find(c.said), std::string::npos)
+                << c.name << " with " << v << ": " << rd.err.message;
         }
     }
     // Valid forms still read, each as its own value.
@@ -144,6 +183,29 @@ TEST(DamagedValues, HeaderValuesAreWholeNumbers) {
     ASSERT_FALSE(ok.err.error) << ok.err.message;
     EXPECT_EQ(ok.r.first, 10.0f);
     EXPECT_EQ(ok.r.step, 0.5f);
+}
+
+// A value a message quotes is cut after its fortieth character, between
+// UTF-8 characters: an é there is quoted whole, not as a stray lead byte.
+TEST(DamagedValues, AQuotedValueIsCutBetweenCharacters) {
+    const std::string quote = "1" + std::string(38, 'x') + "\xC3\xA9";  // é the fortieth character
+    const std::string v = quote + "tail";
+    std::string unit = xrdml("10", "1 2 3 4");
+    unit.replace(unit.find("Angstrom"), 8, v);
+    const struct {
+        std::string name, text;
+    } cases[] = {
+        {"s.cpi", "S\n10\nx\n" + v + "\nx\n1.5406\nSCANDATA\n1\n2\n"},
+        {"c.cif",
+         "data_x\n_diffrn_radiation_wavelength 1.5406\nloop_\n_pd_meas_2theta_scan\n_pd_meas_counts_total\n"
+         "10 5\n10.02 " +
+             v + "\n10.04 6\n"},
+        {"unit.xrdml", unit},
+    };
+    for (const auto& c : cases) {
+        const Read rd = readText(c.name, c.text);
+        ASSERT_TRUE(fixture::refusedFor(rd, "'" + quote + "'")) << c.name;
+    }
 }
 
 TEST(DamagedValues, GsasRecordsFitTheirTypeWord) {
@@ -154,8 +216,7 @@ TEST(DamagedValues, GsasRecordsFitTheirTypeWord) {
         std::snprintf(pair, sizeof pair, "%8.1f%8.1f", 10.0 * i, 3.0 + i);
         esd10 += pair + std::string(i % 5 == 0 ? "\n" : "");
     }
-    struct Case { const char* name; std::string text; std::string reason; };
-    const Case refused[] = {
+    const fixture::TextCase refused[] = {
         // Read as ESD, STD records would give every other count.
         {"esd.gda", "BANK 1 30 3 CONST 1000 2 0 0 ESD\n" + std30,
          "Line 1 (BANK): the data type is ESD, but the bank holds 3 records, as 30 channels take in STD records; "
@@ -166,12 +227,11 @@ TEST(DamagedValues, GsasRecordsFitTheirTypeWord) {
     };
     for (const auto& c : refused) {
         const Read rd = readText(c.name, c.text);
-        ASSERT_TRUE(rd.err.error) << c.name << " read " << rd.r.points.size() << " points";
-        EXPECT_NE(rd.err.message.find(c.reason), std::string::npos) << c.name << ": " << rd.err.message;
+        ASSERT_TRUE(fixture::refusedFor(rd, c.said)) << c.name;
     }
     // The second bank is said, in one line.
-    const Read two = readText("two.gda", "BANK 1 30 3 CONST 1000 2 0 0 STD\n" + std30 +
-                                             "BANK 2 30 3 CONST 1000 2 0 0 STD\n" + std30);
+    const Read two = readText(
+        "two.gda", "BANK 1 30 3 CONST 1000 2 0 0 STD\n" + std30 + "BANK 2 30 3 CONST 1000 2 0 0 STD\n" + std30);
     ASSERT_FALSE(two.err.error) << two.err.message;
     EXPECT_EQ(two.r.points.size(), 30u);
     EXPECT_EQ(two.err.message, "The file holds 2 banks: only the first is read (two.gda)");
@@ -220,8 +280,7 @@ TEST(DamagedValues, GsasUncertaintiesAreDamagedAsCountsAre) {
         for (const bool inSigma : {false, true}) {
             const std::string name = inSigma ? "sigma.gda" : "count.gda";
             const Read rd = readText(name, inSigma ? esd("", d.word) : esd(d.word, ""));
-            ASSERT_TRUE(rd.err.error) << name << " '" << d.word << "' read " << rd.r.points.size() << " points";
-            EXPECT_NE(rd.err.message.find(d.why), std::string::npos) << name << ": " << rd.err.message;
+            ASSERT_TRUE(fixture::refusedFor(rd, d.why)) << name << " '" << d.word << "'";
             if (d.why.front() == '\'') {
                 EXPECT_EQ(rd.err.message.rfind(inSigma ? "Error reading the uncertainty of GSAS intensity 7\n"
                                                        : "Error reading GSAS intensity 7\n",
@@ -236,10 +295,10 @@ TEST(DamagedValues, GsasUncertaintiesAreDamagedAsCountsAre) {
 }
 
 TEST(DamagedValues, MessagesNameWhatIsWrong) {
-    const std::string head = "data_x\n_diffrn_radiation_wavelength 1.5406\nloop_\n_pd_meas_2theta_scan\n"
-                             "_pd_meas_counts_total\n";
-    struct Case { const char* name; std::string text; std::string reason; };
-    const Case refused[] = {
+    const std::string head =
+        "data_x\n_diffrn_radiation_wavelength 1.5406\nloop_\n_pd_meas_2theta_scan\n"
+        "_pd_meas_counts_total\n";
+    const fixture::TextCase refused[] = {
         // Two columns with one bad word: that row, not the range header of counts.
         {"cols.dat", "10 1\n10.5 2\n11 x3\n11.5 4\n", "Error reading row 3\n11 x3"},
         {"cols.pow", "# scan\n10 1\n10.5 2\n11 3\n11.5 4.4.\n", "Error reading row 4\n11.5 4.4."},
@@ -254,15 +313,19 @@ TEST(DamagedValues, MessagesNameWhatIsWrong) {
     };
     for (const auto& c : refused) {
         const Read rd = readText(c.name, c.text);
-        ASSERT_TRUE(rd.err.error) << c.name << " read " << rd.r.points.size() << " points";
-        EXPECT_NE(rd.err.message.find(c.reason), std::string::npos) << c.name << ": " << rd.err.message;
+        ASSERT_TRUE(fixture::refusedFor(rd, c.said)) << c.name;
     }
     const std::string empty = fixture::write("empty.dat", "");
     Read file;
     read_observed_pattern(empty, pattern_format_from_extension(empty), file.r, file.err);
     EXPECT_EQ(file.err.message.rfind("The file is empty", 0), 0u) << file.err.message;
 
-    struct Warned { const char* name; std::string text; std::size_t n; std::string warning; };
+    struct Warned {
+        const char* name;
+        std::string text;
+        std::size_t n;
+        std::string warning;
+    };
     const Warned warned[] = {
         // "15" written "1,5": a count more than the range has points.
         {"comma.udf", "DataAngleRange,10,11,/\nScanStepSize,0.5,/\nRawScan\n1,5,2,3/\n", 3,
@@ -283,8 +346,9 @@ TEST(DamagedValues, MessagesNameWhatIsWrong) {
     for (char c : std::string("10 1\n11 2\n12 3\n13 4\n14 5\n15 6\n")) le += std::string{c, '\0'};
     const Read lost = readText("lost.xy", le.substr(0, 12) + le.substr(13));
     ASSERT_TRUE(lost.err.error);
-    EXPECT_EQ(lost.err.message, "The file is UTF-16 text, damaged at byte 13: from there on its characters stand one "
-                                "byte off, as after a byte lost or added\nFile: lost.xy");
+    EXPECT_EQ(lost.err.message,
+              "The file is UTF-16 text, damaged at byte 13: from there on its characters stand one "
+              "byte off, as after a byte lost or added\nFile: lost.xy");
     std::string flipped = le;
     flipped[13] = '\x31';  // the 1 of "11 2" becomes U+3131
     const Read wide = readText("wide.xy", flipped);

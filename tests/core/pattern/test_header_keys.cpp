@@ -29,35 +29,38 @@ std::string xrdml(const std::string& inside) {
 }  // namespace
 
 TEST(HeaderKeys, StrayByteInAKeyIsDamage) {
-    const struct {
-        const char* name;
-        std::string text;
-        std::string reason;
-    } cases[] = {
+    const fixture::TextCase cases[] = {
         {"wl.uxd", "_W\xC2\xA0L1=0.7093\n" + kUxdTail, "the byte 0xC2 stands inside a header key (line 1, column 3)"},
         {"start.uxd", "_WL1=0.7093\n_ST\xC1RT=10\n_STEPSIZE=0.5\n_COUNTS\n1 2 3\n",
          "the byte 0xC1 stands inside a header key (line 2, column 4)"},
-        {"wl.udf", "Labd\xE1" "Alpha1, 0.7093,/\n" + kUdfTail,
+        {"wl.udf",
+         "Labd\xE1"
+         "Alpha1, 0.7093,/\n" +
+             kUdfTail,
          "the byte 0xE1 stands inside a header key (line 1, column 5)"},
     };
     for (const auto& c : cases) {
         const Read rd = readText(c.name, c.text);
-        ASSERT_TRUE(rd.err.error) << c.name << " read with " << rd.r.nwave << " wavelengths";
-        EXPECT_NE(rd.err.message.find(c.reason), std::string::npos) << c.name << ": " << rd.err.message;
+        ASSERT_TRUE(fixture::refusedFor(rd, c.said)) << c.name;
     }
     // Text of 128 and above elsewhere in a header stays text.
     const Read uxd = readText("ok.uxd", "; Probe \xC3\x96l\n_SAMPLE='\xC3\x96l'\n_WL1=0.7093\n" + kUxdTail);
     ASSERT_FALSE(uxd.err.error) << uxd.err.message;
     EXPECT_FLOAT_EQ(uxd.r.wavelengths[0], 0.7093f);
-    const Read udf = readText("ok.udf", "SampleIdent,\xC3\x96lprobe,/\nTitle1,Messung bei 25 \xC2\xB0" "C\n"
-                                        "weiter \xC3\xBC" "ber,/\nLabdaAlpha1,0.7093,/\n" + kUdfTail);
+    const Read udf = readText("ok.udf",
+                              "SampleIdent,\xC3\x96lprobe,/\nTitle1,Messung bei 25 \xC2\xB0"
+                              "C\n"
+                              "weiter \xC3\xBC"
+                              "ber,/\nLabdaAlpha1,0.7093,/\n" +
+                                  kUdfTail);
     ASSERT_FALSE(udf.err.error) << udf.err.message;
     EXPECT_FLOAT_EQ(udf.r.wavelengths[0], 0.7093f);
 }
 
 TEST(HeaderKeys, UdfKeysMatchWithoutCase) {
-    const Read rd = readText("lower.udf", "labdaalpha1,0.7093,/\ndataanglerange,10,11,/\nSCANSTEPSIZE,0.5,/\n"
-                                          "RawScan\n1,2,3/\n");
+    const Read rd = readText("lower.udf",
+                             "labdaalpha1,0.7093,/\ndataanglerange,10,11,/\nSCANSTEPSIZE,0.5,/\n"
+                             "RawScan\n1,2,3/\n");
     ASSERT_FALSE(rd.err.error) << rd.err.message;
     EXPECT_EQ(rd.r.nwave, 1);
     EXPECT_FLOAT_EQ(rd.r.wavelengths[0], 0.7093f);
@@ -65,14 +68,11 @@ TEST(HeaderKeys, UdfKeysMatchWithoutCase) {
 }
 
 TEST(HeaderKeys, KeyGivenTwiceWithTwoValuesIsRefused) {
-    const struct {
-        const char* name;
-        std::string text;
-        std::string reason;
-    } cases[] = {
+    const fixture::TextCase cases[] = {
         {"start.uxd", "_START=10\n_START=12\n_STEPSIZE=0.5\n_COUNTS\n1 2 3\n",
          "Line 2: _START is given twice: 10 on line 1, 12 on line 2"},
-        {"wl.uxd", "_WL1=1.5406\n_wl1=0.7093\n" + kUxdTail, "Line 2: _WL1 is given twice: 1.5406 on line 1, 0.7093 on line 2"},
+        {"wl.uxd", "_WL1=1.5406\n_wl1=0.7093\n" + kUxdTail,
+         "Line 2: _WL1 is given twice: 1.5406 on line 1, 0.7093 on line 2"},
         {"range.udf", "DataAngleRange,10,11,/\nDataAngleRange,20,21,/\nScanStepSize,0.5,/\nRawScan\n1,2,3/\n",
          "Line 2: DataAngleRange is given twice: 10, 11 on line 1, 20, 21 on line 2"},
         {"wl.udf", "LabdaAlpha1,1.5406,/\nLabdaAlpha1,0.7093,/\n" + kUdfTail,
@@ -80,8 +80,7 @@ TEST(HeaderKeys, KeyGivenTwiceWithTwoValuesIsRefused) {
     };
     for (const auto& c : cases) {
         const Read rd = readText(c.name, c.text);
-        ASSERT_TRUE(rd.err.error) << c.name;
-        EXPECT_NE(rd.err.message.find(c.reason), std::string::npos) << c.name << ": " << rd.err.message;
+        ASSERT_TRUE(fixture::refusedFor(rd, c.said)) << c.name;
         EXPECT_EQ(rd.err.message.find("outside"), std::string::npos) << c.name << ": " << rd.err.message;
     }
     // The same value again changes nothing.
@@ -93,8 +92,9 @@ TEST(HeaderKeys, KeyGivenTwiceWithTwoValuesIsRefused) {
 
 TEST(HeaderKeys, XrdmlFirstWavelengthIsKAlpha1InItsUnit) {
     const std::string a1 = "<kAlpha1 unit=\"Angstrom\">1.5405980</kAlpha1>\n";
-    const std::string rest = "<kAlpha2 unit=\"Angstrom\">1.5444260</kAlpha2>\n<ratioKAlpha2KAlpha1 unit=\"None\">0.5000"
-                             "</ratioKAlpha2KAlpha1>\n";
+    const std::string rest =
+        "<kAlpha2 unit=\"Angstrom\">1.5444260</kAlpha2>\n<ratioKAlpha2KAlpha1 unit=\"None\">0.5000"
+        "</ratioKAlpha2KAlpha1>\n";
     const struct {
         const char* what;
         std::string inside;
@@ -109,7 +109,8 @@ TEST(HeaderKeys, XrdmlFirstWavelengthIsKAlpha1InItsUnit) {
         for (const bool oneLine : {false, true}) {
             std::string text = xrdml(c.inside);
             if (oneLine)  // laid out otherwise: read through the XML parser
-                for (std::size_t at = text.find('\n'); at != std::string::npos; at = text.find('\n', at)) text.erase(at, 1);
+                for (std::size_t at = text.find('\n'); at != std::string::npos; at = text.find('\n', at))
+                    text.erase(at, 1);
             const Read rd = readText("w.xrdml", text);
             ASSERT_FALSE(rd.err.error) << c.what << ": " << rd.err.message;
             EXPECT_FALSE(rd.err.warning) << c.what << ": " << rd.err.message;
@@ -117,7 +118,8 @@ TEST(HeaderKeys, XrdmlFirstWavelengthIsKAlpha1InItsUnit) {
             EXPECT_FLOAT_EQ(rd.r.wavelengths[0], c.wavelength) << c.what << (oneLine ? " on one line" : "");
         }
     // Without kAlpha1 no other value stands in for it: the user is told.
-    for (const std::string& inside : {rest, std::string("<ratioKAlpha2KAlpha1 unit=\"None\">0.5</ratioKAlpha2KAlpha1>\n")}) {
+    for (const std::string& inside :
+         {rest, std::string("<ratioKAlpha2KAlpha1 unit=\"None\">0.5</ratioKAlpha2KAlpha1>\n")}) {
         const Read rd = readText("no1.xrdml", xrdml(inside));
         ASSERT_FALSE(rd.err.error) << rd.err.message;
         EXPECT_TRUE(rd.err.warning);

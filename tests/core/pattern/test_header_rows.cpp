@@ -28,12 +28,14 @@ TEST(HeaderRows, WavelengthRowsTakeOneNumberAndAUnitOfLength) {
     } cases[] = {
         {"1.5406\n", 1.5406f},
         {"1.5406 A\n", 1.5406f},
-        {"1.5406\xC3\x85\n", 1.5406f},          // Å glued to the number
+        {"1.5406\xC3\x85\n", 1.5406f},  // Å glued to the number
         {"0.709300 Angstrom\n", 0.7093f},
         {"1.5406 (\xC3\x85)\r\n", 1.5406f},
         {"0.15406 nm\n", 1.5406f},
         {"# comment\n1.5406\t\n", 1.5406f},
-        {"1.5406 A  # Cu K\xCE\xB1" "1, \xC3\x85\n", 1.5406f},
+        {"1.5406 A  # Cu K\xCE\xB1"
+         "1, \xC3\x85\n",
+         1.5406f},
     };
     for (const auto& c : cases) {
         const Read rd = readText("wl.xy", c.head + kRows);
@@ -82,8 +84,10 @@ TEST(HeaderRows, ColumnNamesAreATextHeaderNotAWavelength) {
                 EXPECT_EQ(rd.err.message, "Error reading row 1\n" + head +
                                               "\nThe row is a text header (column names), not 2theta and intensity");
             else  // (the counts reader reads a tab as a blank)
-                EXPECT_EQ(rd.err.message, "Line 1: '" + seen + "' is a text header (column names), not 2theta min., "
-                                          "2theta step, 2theta max. before the countings\nFile: " + name);
+                EXPECT_EQ(rd.err.message, "Line 1: '" + seen +
+                                              "' is a text header (column names), not 2theta min., "
+                                              "2theta step, 2theta max. before the countings\nFile: " +
+                                              name);
         }
     }
     // A counts file headed so: a text header too, not damage.
@@ -101,7 +105,10 @@ TEST(HeaderRows, DamagedFirstRowIsNoWavelength) {
     } cases[] = {
         // The intensity written in other digits, or a byte of it flipped.
         {"a.xy", "9.98 \xD9\xA1\xD9\xA2\xD9\xA3", "the byte 0xD9 stands inside a row of numbers (line 1, column 6)"},
-        {"b.xy", "9.98 1\xB2" "34", "the byte 0xB2 stands inside a row of numbers (line 1, column 7)"},
+        {"b.xy",
+         "9.98 1\xB2"
+         "34",
+         "the byte 0xB2 stands inside a row of numbers (line 1, column 7)"},
         {"c.xye", "9.98 \xC2\xB7 3.2", "the byte 0xC2 stands inside a row of numbers (line 1, column 6)"},
         {"d.xy", "9.98 1q34", "Error reading row 1\n9.98 1q34"},
         {"e.xye", "9.98 1234x 35.1", "Error reading row 1\n9.98 1234x 35.1"},
@@ -116,9 +123,7 @@ TEST(HeaderRows, DamagedFirstRowIsNoWavelength) {
     };
     for (const auto& c : cases) {
         const Read rd = readText(c.name, c.first + "\n" + kRows);
-        ASSERT_TRUE(rd.err.error) << c.name << " read " << rd.r.points.size() << " points, wavelength "
-                                  << rd.r.wavelengths[0];
-        EXPECT_NE(rd.err.message.find(c.reason), std::string::npos) << c.name << ": " << rd.err.message;
+        ASSERT_TRUE(fixture::refusedFor(rd, c.reason)) << c.name;
     }
 }
 

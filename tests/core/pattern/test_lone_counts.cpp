@@ -62,11 +62,7 @@ TEST(LoneCounts, ACountNoPeakGivesIsNamedByEveryReader) {
         std::snprintf(field, sizeof field, " 1%6s", i == 8 ? "999999" : c[i].c_str());
         gsas += std::string(field) + (i % 10 == 9 ? "\n" : "");
     }
-    const struct {
-        const char* name;
-        std::string text;
-        std::string said;
-    } cases[] = {
+    const fixture::TextCase cases[] = {
         {"lost.xrdml",
          "<xrdMeasurements>\n<dataPoints>\n<positions axis=\"2Theta\" "
          "unit=\"deg\">\n<startPosition>10</startPosition>\n"
@@ -100,9 +96,7 @@ TEST(LoneCounts, ACountNoPeakGivesIsNamedByEveryReader) {
     };
     for (const auto& k : cases) {
         const Read rd = readText(k.name, k.text);
-        ASSERT_FALSE(rd.err.error) << k.name << ": " << rd.err.message;
-        EXPECT_TRUE(rd.err.warning) << k.name;
-        EXPECT_NE(rd.err.message.find(k.said), std::string::npos) << k.name << ": " << rd.err.message;
+        ASSERT_TRUE(fixture::warnedOf(rd, k.said)) << k.name;
         EXPECT_NE(rd.err.message.find("it may be a very sharp reflection, or damage"), std::string::npos) << k.name;
         ASSERT_GT(rd.r.points.size(), 8u) << k.name;
         EXPECT_GT(rd.r.points[8].y, 1e5f) << k.name;  // read as written
@@ -111,8 +105,8 @@ TEST(LoneCounts, ACountNoPeakGivesIsNamedByEveryReader) {
 
 TEST(LoneCounts, PeaksOfMeasuredShapesAreNone) {
     const auto said = [](const std::vector<std::string>& counts) {
-        const Read rd = readText("scan.dbw", "10 0.02 " + std::to_string(10 + 0.02 * double(counts.size() - 1)) +
-                                                 "\n" + joined(counts, " ") + "\n");
+        const Read rd = readText("scan.dbw", "10 0.02 " + std::to_string(10 + 0.02 * double(counts.size() - 1)) + "\n" +
+                                                 joined(counts, " ") + "\n");
         EXPECT_FALSE(rd.err.error) << rd.err.message;
         return rd.err.message;
     };

@@ -38,11 +38,7 @@ std::vector<double> even(int n, double step) { return std::vector<double>(std::s
 }  // namespace
 
 TEST(MissingRows, AStepThatIsAMultipleIsSaidWithItsLines) {
-    const struct {
-        const char* name;
-        std::string text;
-        std::string said;
-    } cases[] = {
+    const fixture::TextCase cases[] = {
         {"scan.xy", rows(even(39, 0.02), "%.2f", {20}),
          "Lines 20 and 21: the 2theta steps from 10.38 to 10.42, 2 times the scan's step of 0.02 (every other step is "
          "0.02 to the written digits): a row may be missing (scan.xy)"},
@@ -58,9 +54,7 @@ TEST(MissingRows, AStepThatIsAMultipleIsSaidWithItsLines) {
     };
     for (const auto& c : cases) {
         const Read rd = readText(c.name, c.text);
-        ASSERT_FALSE(rd.err.error) << c.name << ": " << rd.err.message;
-        EXPECT_TRUE(rd.err.warning) << c.name;
-        EXPECT_NE(rd.err.message.find(c.said), std::string::npos) << c.name << ": " << rd.err.message;
+        ASSERT_TRUE(fixture::warnedOf(rd, c.said)) << c.name;
     }
     EXPECT_NE(readText("scan.txt", cases[3].text)
                   .err.message.find("Lines 29 and 30: the 2theta steps from 10.5800 to "

@@ -67,8 +67,7 @@ TEST(NotesInRows, ByteOnALineOfTheCountsIsNamed) {
     };
     for (const auto& c : cases) {
         const Read rd = readText(c.name, xrdml(c.counts));
-        ASSERT_TRUE(rd.err.error) << c.name;
-        EXPECT_NE(rd.err.message.find(c.reason), std::string::npos) << c.name << ": " << rd.err.message;
+        ASSERT_TRUE(fixture::refusedFor(rd, c.reason)) << c.name;
     }
     // The same list over lines without such a byte is read.
     const Read rd = readText("lines.xrdml", xrdml("1 2\n3\n4"));

@@ -33,7 +33,8 @@ std::string gsasRecord(int from, int n) {
 std::string xrdml(const std::string& wavelength, const std::string& start) {
     return "<xrdMeasurements>\n<usedWavelength intended=\"K-Alpha 1\">\n<kAlpha1 unit=\"Angstrom\">" + wavelength +
            "</kAlpha1>\n</usedWavelength>\n<dataPoints>\n<positions axis=\"2Theta\" unit=\"deg\">\n<startPosition>" +
-           start + "</startPosition>\n<endPosition>80</endPosition>\n</positions>\n<counts>1 2 3 4</counts>\n"
+           start +
+           "</startPosition>\n<endPosition>80</endPosition>\n</positions>\n<counts>1 2 3 4</counts>\n"
            "</dataPoints>\n";
 }
 
@@ -68,8 +69,7 @@ std::string utf16(const std::string& ascii, bool little) {
 }  // namespace
 
 TEST(ReaderChecks, RefusedWithTheReason) {
-    struct Case { const char* name; std::string text; std::string reason; };
-    const Case cases[] = {
+    const fixture::TextCase cases[] = {
         // A word among the counts ends nothing quietly.
         {"word.dat", "10 0.5 19.5\n200 199 198 abc 5\n150 149 148 147 146\n",
          "Error reading file: \nword.dat\nLine 2: 'abc' is not a count"},
@@ -85,7 +85,8 @@ TEST(ReaderChecks, RefusedWithTheReason) {
         {"nostep.uxd", "_START=10\n_COUNTS\n1 2 3\n", "The file gives no _STEPSIZE (the step of the scan)"},
         {"norange.udf", "ScanStepSize,0.1,/\nRawScan\n1,2,3/\n", "The file gives no DataAngleRange"},
         {"nostep.udf", "DataAngleRange,10,10.2,/\nRawScan\n1,2,3/\n", "The file gives no ScanStepSize"},
-        {"start.cpi", "SIETRONICS\n10.00 12.00\nx\n0.5\nx\n1.5406\nSCANDATA\n1\n2\n", "Line 2: the start '10.00 12.00'"},
+        {"start.cpi", "SIETRONICS\n10.00 12.00\nx\n0.5\nx\n1.5406\nSCANDATA\n1\n2\n",
+         "Line 2: the start '10.00 12.00'"},
         // GSAS BANK values that are no numbers, and records that stop inside a bank.
         {"start.gda", "BANK 1 10 1 CONST abc 2 0 0 STD\n" + gsasRecord(1, 10),
          "Line 1 (BANK): the start 'abc' is not a number\nFile: start.gda"},
@@ -119,12 +120,27 @@ TEST(ReaderChecks, RefusedWithTheReason) {
          "Cannot read GSAS file with keyword TYPE=FXYE"},
         // A control code inside a line would split the number it falls in
         // into two: refused with its place, whatever the format.
-        {"nul.dat", "10 0.5 12\n100 200 3\0" "00 400 500\n"s,
+        {"nul.dat",
+         "10 0.5 12\n100 200 3\0"
+         "00 400 500\n"s,
          "The file is damaged: the byte 0x00 stands inside a row of numbers (line 2, column 10)\nFile: nul.dat"},
-        {"nul.dbw", "10 0.5 12\n100 200 3\0" "00 400 500\n"s, "(line 2, column 10)"},
-        {"bom.xy", "\xEF\xBB\xBF" "10 1\n1\x01" "1 2\n"s, "0x01 stands inside a row of numbers (line 2"},
-        {"nul.xrdml", withCounts(xrdml("1.5405980", "10"), "1 2\0" "3 4"s), "0x00 stands inside the counts"},
-        {"nul.cif", "data_x\nloop_\n_pd_meas_2theta_scan\n_pd_meas_counts_total\n10 5\n10.02 7\0" "1\n"s,
+        {"nul.dbw",
+         "10 0.5 12\n100 200 3\0"
+         "00 400 500\n"s,
+         "(line 2, column 10)"},
+        {"bom.xy",
+         "\xEF\xBB\xBF"
+         "10 1\n1\x01"
+         "1 2\n"s,
+         "0x01 stands inside a row of numbers (line 2"},
+        {"nul.xrdml",
+         withCounts(xrdml("1.5405980", "10"),
+                    "1 2\0"
+                    "3 4"s),
+         "0x00 stands inside the counts"},
+        {"nul.cif",
+         "data_x\nloop_\n_pd_meas_2theta_scan\n_pd_meas_counts_total\n10 5\n10.02 7\0"
+         "1\n"s,
          "0x00 stands inside line 6 (column 8)\nFile: nul.cif"},
         // A falling 2theta; its line counted past a leading comment block and a blank line.
         {"fall.dat", "10 1\n11 2\n10.5 3\n", "Line 3: the 2theta 10.5 is below the 11 of line 2"},
@@ -151,12 +167,14 @@ TEST(ReaderChecks, RefusedWithTheReason) {
         {"pair-2theta.cif", cif("", "_pd_meas_counts_sigma\n", "10 5 1\n10.02 7 1 ?\n10.04 6 1\n10.06 8\n10.08 9 1\n"),
          "Line 8: the row holds 4 values for the 3 data names of the loop of _pd_meas_2theta_scan (1 too many)"},
         // Text past a GSAS record's 80 columns is no count.
-        {"long.gda", "BANK 1 30 3 CONST 1000 2 0 0 STD\n" + gsasRecord(1, 10) + std::string(300000, '1') + "\n" +
-                         gsasRecord(21, 10),
+        {"long.gda",
+         "BANK 1 30 3 CONST 1000 2 0 0 STD\n" + gsasRecord(1, 10) + std::string(300000, '1') + "\n" +
+             gsasRecord(21, 10),
          "Line 3: the GSAS record is 300000 characters long; a record holds 80\nFile: long.gda"},
         // No detector counts less than nothing.
         {"neg.xrdml", withCounts(xrdml("1.5405980", "10"), "5 -3 4 2"),
-         "The count -3 of point 2 of the first scan is negative; a detector counts nothing less than 0\nFile: neg.xrdml"},
+         "The count -3 of point 2 of the first scan is negative; a detector counts nothing less than 0\nFile: "
+         "neg.xrdml"},
         // A scan of 2theta and intensity pairs is not a block of counts.
         {"pairs.uxd", "_START=10\n_STEPSIZE=0.5\n_2THETACOUNTS\n10 5\n10.5 6\n",
          "Error reading file: \npairs.uxd\nThe scan is given as _2THETACOUNTS (2theta and intensity pairs); this "
@@ -164,8 +182,7 @@ TEST(ReaderChecks, RefusedWithTheReason) {
     };
     for (const auto& c : cases) {
         const Read rd = readText(c.name, c.text);
-        ASSERT_TRUE(rd.err.error) << c.name << " read " << rd.r.points.size() << " points";
-        EXPECT_NE(rd.err.message.find(c.reason), std::string::npos) << c.name << ": " << rd.err.message;
+        ASSERT_TRUE(fixture::refusedFor(rd, c.said)) << c.name;
         EXPECT_TRUE(rd.r.points.empty()) << c.name;
     }
 }
@@ -181,16 +198,20 @@ TEST(ReaderChecks, ReadRightWithWhatWasChangedNamed) {
     const std::string plain = "10 1\n11 2\n12 3\n";
     const Case cases[] = {
         // Each comma is a separator, even without a blank after it.
-        {"comma.udf", "LabdaAlpha1,1.54060,/\nDataAngleRange,10.0,10.8,/\nScanStepSize,0.1,/\nRawScan\n"
-                      "3383,3406,3171\n1,2,3\n4,5,6/\n", 9, 10.0f, 10.8f, ""},
+        {"comma.udf",
+         "LabdaAlpha1,1.54060,/\nDataAngleRange,10.0,10.8,/\nScanStepSize,0.1,/\nRawScan\n"
+         "3383,3406,3171\n1,2,3\n4,5,6/\n",
+         9, 10.0f, 10.8f, ""},
         // GSAS constant bins in the four-letter form.
         {"cons.gda", "BANK 1 10 1 CONS 1000 2 0 0 STD\n" + gsasRecord(1, 10), 10, 10.0f, 10.18f, ""},
         // A bank cut inside its last record: the values it holds, no invented zeros.
-        {"cut.gda", "BANK 1 20 2 CONST 1000 2 0 0 STD\n" + gsasRecord(1, 10) + gsasRecord(11, 5).substr(0, 40) + " 1  \n", 15, 10.0f,
-         10.28f, "The GSAS bank ends after 15 of 20 channels; the pattern is shorter"},
-        {"bank2.gda", "BANK 1 20 2 CONST 1000 2 0 0 STD\n" + gsasRecord(1, 10) + gsasRecord(11, 3) +
-                          "BANK 2 10 1 CONST 1000 2 0 0 STD\n" + gsasRecord(1, 10), 13, 10.0f, 10.24f,
-         "The GSAS bank ends after 13 of 20 channels"},
+        {"cut.gda",
+         "BANK 1 20 2 CONST 1000 2 0 0 STD\n" + gsasRecord(1, 10) + gsasRecord(11, 5).substr(0, 40) + " 1  \n", 15,
+         10.0f, 10.28f, "The GSAS bank ends after 15 of 20 channels; the pattern is shorter"},
+        {"bank2.gda",
+         "BANK 1 20 2 CONST 1000 2 0 0 STD\n" + gsasRecord(1, 10) + gsasRecord(11, 3) +
+             "BANK 2 10 1 CONST 1000 2 0 0 STD\n" + gsasRecord(1, 10),
+         13, 10.0f, 10.24f, "The GSAS bank ends after 13 of 20 channels"},
         // A Kα2 ratio that is none keeps the fixed ratio and says so.
         {"ratio.uxd", "_WL1=1.5406\n_WL2=1.5444\n_WLRATIO=-3\n_START=10\n_STEPSIZE=0.5\n_COUNTS\n1 2 3\n", 3, 10.0f,
          11.0f, "_WLRATIO=-3 is not an intensity ratio of 0 to 1: the ratio 0.5 is used"},
@@ -246,11 +267,13 @@ TEST(ReaderChecks, ReadRightWithWhatWasChangedNamed) {
          10, 10.0f, 10.18f,
          "The BANK line gives 10 channels, the file holds 25 values: the last 15 are not read; the pattern ends "
          "at 10.18 (long.gda)"},
-        {"longer.gda", "BANK 1 7 1 CONST 1000 2 0 0 STD\n" + gsasRecord(1, 10) + "\r\n" + gsasRecord(11, 2) +
-                           "BANK 2 10 1 CONST 1000 2 0 0 STD\n" + gsasRecord(1, 10),
+        {"longer.gda",
+         "BANK 1 7 1 CONST 1000 2 0 0 STD\n" + gsasRecord(1, 10) + "\r\n" + gsasRecord(11, 2) +
+             "BANK 2 10 1 CONST 1000 2 0 0 STD\n" + gsasRecord(1, 10),
          7, 10.0f, 10.12f, "the file holds 12 values: the last 5 are not read"},
-        {"padded.gda", "BANK 1 13 2 CONST 1000 2 0 0 STD\n" + gsasRecord(1, 10) + gsasRecord(11, 3).substr(0, 24) +
-                           repeat(" 1     0", 7) + "\n\n",
+        {"padded.gda",
+         "BANK 1 13 2 CONST 1000 2 0 0 STD\n" + gsasRecord(1, 10) + gsasRecord(11, 3).substr(0, 24) +
+             repeat(" 1     0", 7) + "\n\n",
          13, 10.0f, 10.24f, ""},
     };
     for (const auto& c : cases) {
@@ -280,10 +303,9 @@ TEST(ReaderChecks, MalformedNumbersAreRefusedWithLineAndWord) {
         std::snprintf(field, sizeof field, " 1%6s", w.c_str());
         std::string gsas = gsasRecord(1, 10);
         gsas.replace(16, 8, field);
-        const struct {
-            std::string name, text, reason;
-        } cases[] = {
-            {"w.uxd", "_START=10\n_STEPSIZE=0.5\n_COUNTS\n1 2 3\n4 " + w + " 6\n", "Line 5: '" + w + "' is not a count"},
+        const fixture::TextCase cases[] = {
+            {"w.uxd", "_START=10\n_STEPSIZE=0.5\n_COUNTS\n1 2 3\n4 " + w + " 6\n",
+             "Line 5: '" + w + "' is not a count"},
             {"w.dbw", "10 0.5 14.5\n1 2 3\n4 " + w + " 6 7 8\n", "Line 3: '" + w + "' is not a count"},
             {"w.xda", "t\nt\n10 11 0.5\n1 2\n" + w + "\n", "Line 5: '" + w + "' is not a count"},
             {"w.udf", "DataAngleRange,10,11,/\nScanStepSize,0.5,/\nRawScan\n1,2,3\n4," + w + "/\n",
@@ -292,12 +314,12 @@ TEST(ReaderChecks, MalformedNumbersAreRefusedWithLineAndWord) {
             // Not a wavelength line: its second word is a value written wrongly.
             {"first.xy", "# scan\n10 " + w + "\n10.5 2\n11 3\n", "Error reading row 1\n10 " + w},
             {"w.gda", "BANK 1 10 1 CONST 1000 2 0 0 STD\n" + gsas,
-             "Error reading GSAS intensity 3\n" + gsas.substr(0, 80) + "\nLine 2: '" + w + "' is not a count\nFile: w.gda"},
+             "Error reading GSAS intensity 3\n" + gsas.substr(0, 80) + "\nLine 2: '" + w +
+                 "' is not a count\nFile: w.gda"},
         };
         for (const auto& c : cases) {
             const Read rd = readText(c.name, c.text);
-            ASSERT_TRUE(rd.err.error) << c.name << " with " << w << " read " << rd.r.points.size() << " points";
-            EXPECT_NE(rd.err.message.find(c.reason), std::string::npos) << c.name << ": " << rd.err.message;
+            ASSERT_TRUE(fixture::refusedFor(rd, c.said)) << c.name;
         }
     }
     // A header line of text is still no data: its number is a wavelength.
@@ -305,7 +327,7 @@ TEST(ReaderChecks, MalformedNumbersAreRefusedWithLineAndWord) {
     ASSERT_FALSE(wl.err.error) << wl.err.message;
     EXPECT_EQ(wl.r.nwave, 1);
     EXPECT_EQ(wl.r.points.size(), 2u);
-    // Valid forms read as before.
+    // Valid forms of numbers are read.
     const Read ok = readText("ok.uxd", "_START=10\n_STEPSIZE=0.5\n_COUNTS\n1. .5 -.5 1E2 1e-1 2.5E+1\n");
     ASSERT_FALSE(ok.err.error) << ok.err.message;
     ASSERT_EQ(ok.r.points.size(), 6u);
@@ -316,8 +338,9 @@ TEST(ReaderChecks, MalformedNumbersAreRefusedWithLineAndWord) {
 // d-spacings become 2theta at the first wavelength; one below half of it
 // has none and refuses the file, leaving the pattern as it was.
 TEST(ReaderChecks, DSpacingWithoutA2Theta) {
-    const std::string head = "data_x\n_diffrn_radiation_wavelength 1.5406\nloop_\n_pd_proc_d_spacing\n"
-                             "_pd_proc_intensity_total\n";
+    const std::string head =
+        "data_x\n_diffrn_radiation_wavelength 1.5406\nloop_\n_pd_proc_d_spacing\n"
+        "_pd_proc_intensity_total\n";
     datasetmod::DATASET_TYPE p;
     int error = -1;
     std::string text = head + "3.0 5\n2.0 7\n1.0 6\n";

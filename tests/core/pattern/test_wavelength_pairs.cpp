@@ -60,11 +60,7 @@ TEST(WavelengthPairs, RealPairsOfEveryAnodeAndRoundedOnesPass) {
 }
 
 TEST(WavelengthPairs, PairThatIsNoKAlphaPairIsRefusedByEveryReader) {
-    const struct {
-        const char* name;
-        std::string text;
-        std::string reason;
-    } cases[] = {
+    const fixture::TextCase cases[] = {
         {"wl1.uxd", uxd("_WL1=1.548600\n_WL2=1.544390\n_ANODE='Cu'\n"),
          "Line 2: _WL2=1.54439 is no K-alpha2 of _WL1=1.5486 (line 1): it is 0.00421 A shorter"},
         {"fe.uxd", uxd("_WL1=1.940600\n_WL2=1.544390\n"),
@@ -81,8 +77,7 @@ TEST(WavelengthPairs, PairThatIsNoKAlphaPairIsRefusedByEveryReader) {
     };
     for (const auto& c : cases) {
         const Read rd = readText(c.name, c.text);
-        ASSERT_TRUE(rd.err.error) << c.name << " read with " << rd.r.wavelengths[0];
-        EXPECT_NE(rd.err.message.find(c.reason), std::string::npos) << c.name << ": " << rd.err.message;
+        ASSERT_TRUE(fixture::refusedFor(rd, c.said)) << c.name;
         EXPECT_NE(rd.err.message.find("damaged\nFile: " + std::string(c.name)), std::string::npos) << rd.err.message;
     }
     // The same files with a true K-alpha2 are read with their K-alpha1.
@@ -104,11 +99,7 @@ TEST(WavelengthPairs, PairThatIsNoKAlphaPairIsRefusedByEveryReader) {
 }
 
 TEST(WavelengthPairs, WavelengthThatIsNoLineOfTheNamedAnodeIsSaid) {
-    const struct {
-        const char* name;
-        std::string text;
-        std::string warning;
-    } cases[] = {
+    const fixture::TextCase cases[] = {
         {"co.uxd", uxd("_ANODE='Cu'\n_WL1=1.788965\n"),
          "Line 2 gives the wavelength 1.788965 A with _ANODE='Cu' (line 1), whose K-alpha1 is 1.540598 A: "
          "1.788965 A is used (co.uxd)"},
@@ -121,9 +112,7 @@ TEST(WavelengthPairs, WavelengthThatIsNoLineOfTheNamedAnodeIsSaid) {
     };
     for (const auto& c : cases) {
         const Read rd = readText(c.name, c.text);
-        ASSERT_FALSE(rd.err.error) << c.name << ": " << rd.err.message;
-        EXPECT_TRUE(rd.err.warning) << c.name;
-        EXPECT_NE(rd.err.message.find(c.warning), std::string::npos) << c.name << ": " << rd.err.message;
+        ASSERT_TRUE(fixture::warnedOf(rd, c.said)) << c.name;
         EXPECT_FLOAT_EQ(rd.r.wavelengths[0], 1.788965f) << c.name;
     }
 }
@@ -197,11 +186,7 @@ TEST(WavelengthPairs, PdcifRowsAreReadByWhatTheySay) {
     EXPECT_TRUE(readText("w.cif", cases[9].text).err.warning);
     // A K-alpha1 that is no line (a digit lost) beside a K-alpha2, named or
     // not, is damage; so is a row's value that is no wavelength.
-    const struct {
-        const char* what;
-        std::string text;
-        std::string message;
-    } refused[] = {
+    const fixture::TextCase refused[] = {
         {"named", pdcifLoop(kGsasNames, "1.940598 1.000 K\\a~1~ 1\n1.544390 0.500 K\\a~2~ 2\n"),
          "is no K-alpha2 of the K-alpha1 (line 7): it is 0.396 A shorter"},
         {"unnamed", pdcifLoop("_diffrn_radiation_wavelength\n", "1.94059\n1.544390\n"),
@@ -218,8 +203,7 @@ TEST(WavelengthPairs, PdcifRowsAreReadByWhatTheySay) {
     };
     for (const auto& c : refused) {
         const Read rd = readText("w.cif", c.text);
-        ASSERT_TRUE(rd.err.error) << c.what << " read with " << rd.r.wavelengths[0];
-        EXPECT_NE(rd.err.message.find(c.message), std::string::npos) << c.what << ": " << rd.err.message;
+        ASSERT_TRUE(fixture::refusedFor(rd, c.said)) << c.name;
     }
 }
 
@@ -254,11 +238,7 @@ TEST(WavelengthPairs, PdcifRowsWithoutAValueStandForNone) {
             EXPECT_FLOAT_EQ(rd.r.wavelengths[0], c.wavelength) << c.what;
         }
     }
-    const struct {
-        const char* what;
-        std::string text;
-        std::string message;
-    } refused[] = {
+    const fixture::TextCase refused[] = {
         {"the K-alpha1 without a value", pdcifLoop(kGsasNames, "? 1.000 K\\a~1~ 1\n1.544390 0.500 K\\a~2~ 2\n"),
          "Row 1 (line 7) of the loop of _diffrn_radiation_wavelength, named by _diffrn_radiation_type 'K\\a~1~', "
          "states no value ('?'), and no row that states one stands for it (row 2 (line 8), 1.54439 A, as "
@@ -270,19 +250,14 @@ TEST(WavelengthPairs, PdcifRowsWithoutAValueStandForNone) {
     };
     for (const auto& c : refused) {
         const Read rd = readText("w.cif", c.text);
-        ASSERT_TRUE(rd.err.error) << c.what << " read with " << rd.r.wavelengths[0];
-        EXPECT_NE(rd.err.message.find(c.message), std::string::npos) << c.what << ": " << rd.err.message;
+        ASSERT_TRUE(fixture::refusedFor(rd, c.said)) << c.name;
     }
 }
 
 TEST(WavelengthPairs, KAlpha2ThatIsNotReadRefusesNothing) {
     // The reader reads K-alpha1 alone: beside a K-alpha1 of an anode, a
     // K-alpha2 that is none is said, and the file read with its K-alpha1.
-    const struct {
-        const char* name;
-        std::string text;
-        std::string warning;
-    } read[] = {
+    const fixture::TextCase read[] = {
         {"a2.xrdml", xrdml(kalpha("1.5405980", "1.56")),
          "The kAlpha2 1.56 under usedWavelength is no K-alpha2 of its kAlpha1 1.540598: it is 0.0194 A longer, where "
          "a K-alpha2 is 0.0027 to 0.005 A longer than its K-alpha1; kAlpha2 is not read: 1.540598 A, the K-alpha1 of "
@@ -296,18 +271,12 @@ TEST(WavelengthPairs, KAlpha2ThatIsNotReadRefusesNothing) {
     };
     for (const auto& c : read) {
         const Read rd = readText(c.name, c.text);
-        ASSERT_FALSE(rd.err.error) << c.name << ": " << rd.err.message;
-        EXPECT_TRUE(rd.err.warning) << c.name;
-        EXPECT_NE(rd.err.message.find(c.warning), std::string::npos) << c.name << ": " << rd.err.message;
+        ASSERT_TRUE(fixture::warnedOf(rd, c.said)) << c.name;
         EXPECT_EQ(rd.r.nwave, 1) << c.name;
     }
     // UXD uses its _WL2; a first line that is no K-alpha1 (a Cu K-alpha2,
     // the lines swapped) is as damaged as one that lost a digit.
-    const struct {
-        const char* name;
-        std::string text;
-        std::string reason;
-    } refused[] = {
+    const fixture::TextCase refused[] = {
         {"wl2.uxd", uxd("_WL1=1.540600\n_WL2=1.560000\n"), "Line 2: _WL2=1.56 is no K-alpha2 of _WL1=1.5406 (line 1)"},
         {"swap.xrdml", xrdml(kalpha("1.5444260", "1.5405980")),
          "The kAlpha1 1.544426 under usedWavelength is longer than its kAlpha2 1.540598"},
@@ -316,8 +285,7 @@ TEST(WavelengthPairs, KAlpha2ThatIsNotReadRefusesNothing) {
     };
     for (const auto& c : refused) {
         const Read rd = readText(c.name, c.text);
-        ASSERT_TRUE(rd.err.error) << c.name;
-        EXPECT_NE(rd.err.message.find(c.reason), std::string::npos) << c.name << ": " << rd.err.message;
+        ASSERT_TRUE(fixture::refusedFor(rd, c.said)) << c.name;
     }
 }
 
@@ -343,9 +311,7 @@ TEST(WavelengthPairs, AnotherLineOfTheNamedAnodeIsSaid) {
     };
     for (const auto& c : cases) {
         const Read rd = readText(c.name, c.text);
-        ASSERT_FALSE(rd.err.error) << c.name << ": " << rd.err.message;
-        EXPECT_TRUE(rd.err.warning) << c.name;
-        EXPECT_NE(rd.err.message.find(c.warning), std::string::npos) << c.name << ": " << rd.err.message;
+        ASSERT_TRUE(fixture::warnedOf(rd, c.warning)) << c.name;
         EXPECT_FLOAT_EQ(rd.r.wavelengths[0], c.used) << c.name;
     }
     // Its K-alpha1 and its mean K-alpha are the lines a file is measured with.
@@ -409,7 +375,9 @@ TEST(WavelengthPairs, KLineNamesAreReadInTheSpellingOfTheirFile) {
         {"\\a~1,2~", KLineSpelling::Cif, true, false, "1,2", 7},
         {" - alpha2)", KLineSpelling::Cif, true, false, "2", 9},
         {"\\b", KLineSpelling::Cif, true, true, "", 2},
-        {"\xCE\xB1" "1", KLineSpelling::Cif, true, false, "1", 3},
+        {"\xCE\xB1"
+         "1",
+         KLineSpelling::Cif, true, false, "1", 3},
         // pdCIF markup takes no capital letter, and needs a letter.
         {"A1", KLineSpelling::Cif, false, false, "", 0},
         {"~1~", KLineSpelling::Cif, false, false, "", 0},

@@ -105,7 +105,7 @@ TEST(WrittenText, ControlCodeInACommentLineIsPassedOver) {
     expectSamePattern(readText("c.xy", "10 5\n! note \x07\n10.5 6\n11 7\n"), plainXy, "xy inside");
     const std::string uxd = "_START=10\n_STEPSIZE=0.5\n_COUNTS\n1 2 3\n";
     expectSamePattern(readText("c.uxd", "; run \x03 by op\n" + uxd), readText("c.uxd", "; run by op\n" + uxd), "uxd");
-    // Outside a comment it is damage, as before.
+    // Outside a comment it is damage, named with its line and column.
     const Read rd = readText("d.xy", "10 5\n10.5 \x02" "6\n11 7\n");
     ASSERT_TRUE(rd.err.error);
     EXPECT_NE(rd.err.message.find("the byte 0x02 stands inside a row of numbers (line 2, column 6)"),

@@ -2,8 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <clocale>
 #include <cmath>
+#include <cstdio>
 #include <limits>
+#include <string>
+#include <vector>
 
 using namespace numfmt;
 
@@ -63,6 +67,79 @@ TEST(NumberFormat, FixedTextInAField) {
     EXPECT_EQ(numfmt::fixed_text(-0.25f, 6, 16), "       -0.250000");
     EXPECT_EQ(numfmt::fixed_text(12345.678, 2, 4), "12345.68");
     EXPECT_EQ(numfmt::fixed_text(std::nan(""), 3, 6), "   nan");
+}
+
+namespace {
+
+std::string printed(const char* format, int width, int precision, double v) {
+    char buf[512];
+    const int n = std::snprintf(buf, sizeof buf, format, width, precision, v);
+    return std::string(buf, static_cast<std::size_t>(n));
+}
+
+// Every printf conversion of numfmt over a table of values, widths and
+// precisions, as one text.
+std::string every_conversion() {
+    const double inf = std::numeric_limits<double>::infinity();
+    std::string out;
+    for (const double v : {0.0, -0.0, 1.5406, -2.5, 0.125, 9.5, 1e-7, 123456789.0, 1e300, std::nan(""), inf, -inf})
+        for (const int d : {0, 3, 8})
+            for (const int w : {0, 12}) {
+                out +=
+                    fixed_text(v, d, w) + "|" + exp_text(v, d, w) + "|" + right_aligned(short_real(v, d + 1), w) + "\n";
+            }
+    return out;
+}
+
+}  // namespace
+
+// The conversions write what printf writes in the C locale for the same
+// conversion, byte for byte; a locale that writes a decimal comma changes
+// none of them.
+TEST(NumberFormat, PrintfConversions) {
+    const double inf = std::numeric_limits<double>::infinity();
+    for (const double v : {0.0, -0.0, 1.5406, -2.5, 0.125, 9.5, 1e-7, 123456789.0, 1e300, std::nan(""), inf, -inf})
+        for (const int d : {0, 3, 8})
+            for (const int w : {0, 12}) {
+                EXPECT_EQ(fixed_text(v, d, w), printed("%*.*f", w, d, v)) << v << " " << d << " " << w;
+                EXPECT_EQ(exp_text(v, d, w), printed("%*.*e", w, d, v)) << v << " " << d << " " << w;
+                EXPECT_EQ(short_real(v, d + 1), printed("%*.*g", 0, d + 1, v)) << v << " " << d;
+            }
+    for (const long long i : {0LL, -7LL, 123456LL, std::numeric_limits<long long>::min()})
+        for (const int w : {0, 3, 12}) {
+            char buf[64];
+            std::snprintf(buf, sizeof buf, "%*lld", w, i);
+            EXPECT_EQ(int_text_width(i, w), buf) << i << " " << w;
+        }
+    for (const unsigned long long x : {0ULL, 0x1AULL, 0xFFULL, 0xABCDEF12ULL}) {
+        char buf[64];
+        std::snprintf(buf, sizeof buf, "%0*llX", 2, x);
+        EXPECT_EQ(hex_text(x, 2), buf) << x;
+    }
+    for (const char* t : {"", "x-y", "an operator longer than its field"})
+        for (const int w : {0, 14}) {
+            char buf[128];
+            std::snprintf(buf, sizeof buf, "%*s", w, t);
+            EXPECT_EQ(right_aligned(t, w), buf);
+            std::snprintf(buf, sizeof buf, "%-*s", w, t);
+            EXPECT_EQ(left_aligned(t, w), buf);
+        }
+}
+
+TEST(NumberFormat, PrintfConversionsInACommaLocale) {
+    const std::string in_c = every_conversion();
+    const char* const comma[] = {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8", "nl_NL.UTF-8"};
+    const std::string before = std::setlocale(LC_NUMERIC, nullptr);
+    bool found = false;
+    for (const char* name : comma)
+        if (std::setlocale(LC_NUMERIC, name)) {
+            found = true;
+            break;
+        }
+    if (!found) GTEST_SKIP() << "no locale with a decimal comma is installed";
+    const std::string in_comma = every_conversion();
+    std::setlocale(LC_NUMERIC, before.c_str());
+    EXPECT_EQ(in_comma, in_c);
 }
 
 TEST(NumberFormat, ExponentText) {

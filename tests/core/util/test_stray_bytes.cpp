@@ -51,6 +51,10 @@ TEST(ByteClasses, EveryClassOverEveryByte) {
         {"is_token_break", charclass::is_token_break, [](int b) { return b <= 32 || b == 127; }},
         {"is_word_break", charclass::is_word_break,
          [](int b) { return b == ' ' || b == '\t' || b == '\r' || b == '\f' || b == '\v'; }},
+        {"is_blank_or_tab", charclass::is_blank_or_tab, [](int b) { return b == ' ' || b == '\t'; }},
+        {"is_word_blank", charclass::is_word_blank, [](int b) { return b == ' ' || b == '\t' || b == '\r'; }},
+        {"is_markup_space", charclass::is_markup_space,
+         [](int b) { return b == ' ' || b == '\t' || b == '\n' || b == '\r'; }},
         {"is_filler", charclass::is_filler, [](int b) { return b == 0 || b == '\f' || b == '\v'; }},
         {"is_pad", charclass::is_pad, [](int b) { return b == 0 || b == 0x1A; }},
         {"is_end_mark", charclass::is_end_mark, [](int b) { return b == 0x1A; }},
@@ -65,10 +69,16 @@ TEST(ByteClasses, EveryClassOverEveryByte) {
     };
     for (const auto& c : classes)
         for (int b = 0; b < 256; ++b) EXPECT_EQ(c.test(static_cast<char>(b)), c.bytes(b)) << c.name << " " << b;
-    for (int b = 0; b < 256; ++b)
-        EXPECT_EQ(charclass::kWordBreaks.find(static_cast<char>(b)) != std::string_view::npos,
-                  charclass::is_word_break(static_cast<char>(b)))
-            << b;
+    const struct {
+        std::string_view set;
+        Class test;
+    } sets[] = {{charclass::kWordBreaks, charclass::is_word_break},
+                {charclass::kWordBlanks, charclass::is_word_blank},
+                {charclass::kBlankOrTab, charclass::is_blank_or_tab}};
+    for (const auto& s : sets)
+        for (int b = 0; b < 256; ++b)
+            EXPECT_EQ(s.set.find(static_cast<char>(b)) != std::string_view::npos, s.test(static_cast<char>(b)))
+                << s.set.size() << " " << b;
 }
 
 TEST(StrayByte, BytesNoNumberHolds) {

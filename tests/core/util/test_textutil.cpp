@@ -177,6 +177,18 @@ TEST(TextCompare, PrefixIgnoringCase) {
     EXPECT_FALSE(starts_with_ignore_case("[COUNTS", "{counts"));  // nor what lies 32 apart
 }
 
+// A word in its three cases, as the names of the K lines are written.
+TEST(TextCompare, WordInOneOfItsThreeCases) {
+    const struct {
+        const char* text;
+        bool begins;
+    } cases[] = {
+        {"alpha1", true}, {"ALPHA2", true}, {"Alpha", true}, {"aLpha", false},
+        {"ALPHa", false}, {"alph", false},  {"", false},     {" alpha", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(starts_with_cased(c.text, "alpha"), c.begins) << c.text;
+}
+
 // The length of a UTF-8 character, the one rule of the messages that show
 // bytes ("\xB0") and of the CIF texts written for them.
 TEST(TextEdit, Utf8CharacterLength) {
@@ -190,6 +202,30 @@ TEST(TextEdit, Utf8CharacterLength) {
     };
     for (const auto& c : cases) EXPECT_EQ(utf8_char_length(c.text), c.length) << testing::PrintToString(c.text);
     EXPECT_EQ(printable("1\x7F\t\xC3\xA9\xC3"), "1\\x7F\t\xC3\xA9\\xC3");
+}
+
+// What a message quotes of a file's text: the first characters, a UTF-8
+// sequence counted as one and never split, a byte that begins none (Latin-1,
+// damage) as one.
+TEST(TextEdit, QuoteCutBetweenCharacters) {
+    const std::string forty(40, 'x');
+    const struct {
+        std::string text;
+        std::size_t n;
+        std::string quote;
+    } cases[] = {
+        {forty + "yz", 40, forty},
+        {std::string(39, 'x') + "\xC3\xA9z", 40, std::string(39, 'x') + "\xC3\xA9"},  // é whole, not its lead byte
+        {std::string(39, 'x') + "\xE2\x84\xABz", 40, std::string(39, 'x') + "\xE2\x84\xAB"},  // Å
+        {std::string(39, 'x') + "\xF0\x9F\x98\x80z", 40, std::string(39, 'x') + "\xF0\x9F\x98\x80"},
+        {std::string(39, 'x') + "\xE9z", 40, std::string(39, 'x') + "\xE9"},  // Latin-1 é: one byte
+        {"\xC3\xA9\xC3\xA9\xC3\xA9", 2, "\xC3\xA9\xC3\xA9"},
+        {"\xC3", 1, "\xC3"},  // a lead byte alone is a character of its own
+        {"short", 40, "short"},
+        {"", 40, ""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(quote_cut(c.text, c.n), c.quote) << testing::PrintToString(c.text);
+    EXPECT_EQ(quote_cut(forty + forty), forty);  // forty characters unless told otherwise
 }
 
 TEST(TextCentre, RoundingOfBothCentrings) {

@@ -170,8 +170,8 @@ TEST_F(WindowWork, AProjectKeepsThePeakTableAndNewAsksAfterEveryChange) {
         theMainWindow->onActionNewTriggered();
         EXPECT_EQ(askedWithTitle("New"), 1);
 
-        // A file written before the peak table was kept opens as it did:
-        // the table holds the search set.
+        // A file that keeps no peak table opens with the table holding the
+        // search set.
         theMainWindow->loadProject(older);
         EXPECT_EQ(peak_count(), left);
         EXPECT_EQ(AppState::observedPeaks().size(), left);
