@@ -122,6 +122,9 @@ void set_spacegroup(SPACEG_TYPE& g, std::optional<std::string_view> symbol = std
                     std::optional<int> number = std::nullopt, std::optional<int> setting = std::nullopt,
                     std::optional<std::string_view> options = std::nullopt);
 void normalise_symbol_text(std::string& text);
+// Symbol lookups remember the row each text found; a table read anew
+// forgets them.
+void forget_symbol_lookups();
 int setting_suffix_pos(std::string_view text);  // 1-based position of ':' or 0
 void match_group_symbol(int k, std::string_view text, bool suffixed, bool& found);  // k 0-based
 

@@ -1,6 +1,7 @@
 // Space-group lookups in the loaded table: by number and setting, by a symbol
 // as people write it, by an operator list; and the settings questions.
 #include <algorithm>
+#include <mutex>
 #include <unordered_map>
 
 #include "core/crystal/spginfo.hpp"
@@ -28,7 +29,57 @@ void replace_all(std::string& s, std::string_view from, std::string_view to) {
     s = std::move(out);
 }
 
+// The table row each symbol text was found at (-1: none), for the table as
+// it was last read: a folder of files names the same few groups again and
+// again, and a lookup runs through every row.  Bounded: past kMostRows texts
+// it starts afresh.
+struct SymbolRows {
+    static constexpr std::size_t kMostRows = 4096;
+    std::mutex lock;
+    std::unordered_map<std::string, int> rows;
+};
+
+SymbolRows& symbol_rows() {
+    static SymbolRows rows;
+    return rows;
+}
+
+std::string symbol_key(std::string_view text, const LookupOptions& opt) {
+    std::string key(text);
+    key += '\n';
+    key += opt.names ? 'M' : '-';
+    key += opt.hall ? 'H' : '-';
+    return key;
+}
+
+// The row of the table the symbol names, or -1.
+int symbol_row(std::string_view symbol, const LookupOptions& opt) {
+    std::string text(symbol);
+    normalise_symbol_text(text);
+    if (text.size() <= 1) return -1;
+    const bool suffixed = setting_suffix_pos(text) != 0;
+    const int table_size = int(spacegroup_table.size());
+    bool found = false;
+    if (opt.names) {
+        for (int k = 0; k < table_size; ++k) {
+            match_group_symbol(k, text, suffixed, found);
+            if (found) return k;
+        }
+    }
+    if (opt.hall) {
+        for (int k = 0; k < table_size; ++k)
+            if (equal_ignore_blanks(spacegroup_table[std::size_t(k)].hall_symbol, text)) return k;
+    }
+    return -1;
+}
+
 }  // namespace
+
+void forget_symbol_lookups() {
+    SymbolRows& memo = symbol_rows();
+    const std::lock_guard<std::mutex> hold(memo.lock);
+    memo.rows.clear();
+}
 
 LookupOptions parse_lookup_options(std::optional<std::string_view> options) {
     if (!options) return {};
@@ -137,29 +188,25 @@ void get_spacegroup(SPACEG_TYPE& g, bool& found, std::optional<int> number,
         return;
     }
     if (symbol) {
-        std::string text(symbol->substr(0, 40));
-        normalise_symbol_text(text);
-        if (text.size() <= 1) return;
-        const bool suffixed = setting_suffix_pos(text) != 0;
+        const std::string_view text = symbol->substr(0, 40);
         const LookupOptions opt = parse_lookup_options(options);
-        if (opt.names) {
-            for (int k = 0; k < table_size; ++k) {
-                match_group_symbol(k, text, suffixed, found);
-                if (found) {
-                    g = spacegroup_table[std::size_t(k)];
-                    return;
-                }
+        const std::string key = symbol_key(text, opt);
+        SymbolRows& memo = symbol_rows();
+        int row = -1;
+        {
+            const std::lock_guard<std::mutex> hold(memo.lock);
+            const auto at = memo.rows.find(key);
+            if (at != memo.rows.end()) {
+                row = at->second;
+            } else {
+                row = symbol_row(text, opt);
+                if (memo.rows.size() >= SymbolRows::kMostRows) memo.rows.clear();
+                memo.rows.emplace(key, row);
             }
         }
-        if (opt.hall) {
-            for (int k = 0; k < table_size; ++k) {
-                if (equal_ignore_blanks(spacegroup_table[std::size_t(k)].hall_symbol, text)) {
-                    g = spacegroup_table[std::size_t(k)];
-                    found = true;
-                    return;
-                }
-            }
-        }
+        if (row < 0) return;
+        g = spacegroup_table[std::size_t(row)];
+        found = true;
         return;
     }
     if (operators) {

@@ -103,8 +103,8 @@ std::string operator_group_fault(const std::vector<symmetry_operator>& ops) {
     };
     if (!found(identity.translation, rotationIndex(identity.rotation))) return "do not include the identity x,y,z";
     for (std::size_t i = 0; i < n; ++i)
-        for (std::size_t j = i + 1; j < n; ++j)
-            if (symop_same_modulo_lattice(ops[i], ops[j]))
+        for (std::size_t j : members[std::size_t(rotationOf[i])])
+            if (j > i && same_translation_modulo_lattice(ops[i].translation, ops[j].translation))
                 return "repeat '" + symop_to_text(ops[i]) + "' (operators " + std::to_string(i + 1) + " and " +
                        std::to_string(j + 1) + " differ by a lattice translation only)";
     const std::size_t nr = rotations.size();

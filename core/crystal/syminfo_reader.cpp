@@ -467,6 +467,7 @@ void read_syminfo_library(errormod::ERROR_TYPE& error) {
     }
     spacegroup_table = std::move(table);
     settings_by_number = std::move(index);
+    forget_symbol_lookups();
 }
 
 // ---------------------------------------------------------------- FILE SEARCH

@@ -103,7 +103,7 @@ TEST_F(LibraryFile, OneRecordIsCompletedFromItsLines) {
     EXPECT_EQ(g.n_independent, 2);
     EXPECT_EQ(g.old_symbols[0], "P 21/c");  // the other name equals the xHM symbol but for case
     EXPECT_EQ(g.old_symbols[1], "");
-    EXPECT_EQ(g.number, 14);                // "NUMBER" is not a keyword
+    EXPECT_EQ(g.number, 14);  // "NUMBER" is not a keyword
     EXPECT_EQ(g.setting_code, "b1");
     EXPECT_EQ(g.hall_symbol, "-P 2ybc");
     EXPECT_EQ(g.patterson_symbol, "P2/m");
@@ -148,6 +148,25 @@ TEST_F(LibraryFile, RecordsBesideTheirRelativesAsAlone) {
     }
     EXPECT_EQ(spacegroup_table[1].operator_texts[1], "-x, y, -z+1/2");
     EXPECT_NE(spacegroup_table[2].alternate_origins, spacegroup_table[3].alternate_origins);
+}
+
+// A symbol is looked up in the table as it was last read: a row found in an
+// earlier table is not taken for it.
+TEST_F(LibraryFile, SymbolsAreLookedUpInTheTableAsLastRead) {
+    const auto row_of = [](const char* symbol) {
+        SPACEG_TYPE g;
+        bool found = false;
+        get_spacegroup(g, found, std::nullopt, symbol);
+        return found ? g.table_position : -1;
+    };
+    ASSERT_GT(row_of("P 1 21/c 1"), 0);  // the whole table: not its first row
+    const int a1bar = row_of("A -1");    // a row of its own, or none
+    ASSERT_EQ(read(std::string(kC1bar) + kP21c), "");
+    EXPECT_EQ(row_of("P 1 21/c 1"), 1);
+    EXPECT_EQ(row_of("-P 2ybc"), 1);
+    ASSERT_EQ(read(kA1bar), "");
+    EXPECT_EQ(row_of("P 1 21/c 1"), -1);
+    EXPECT_EQ(row_of("A -1"), 0) << "row " << a1bar << " of the whole table";
 }
 
 TEST_F(LibraryFile, FaultyFilesAreRefusedAndTheTableKept) {
