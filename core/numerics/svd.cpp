@@ -388,10 +388,307 @@ void svdfit_polynomial(std::span<const float> x, std::span<const float> y, std::
     svdfit_rows(x, y, sigma, a, v, w, chi2, polynomial_row);
 }
 
+namespace {
+
+// The three-term fit of the peak search's windows (rows 1, x, x^2, unit
+// weights, at most kQuadraticRows of them): the decomposition, the cut of
+// the small singular values and the back-substitution of the general fit,
+// each value formed by the same operations in the same order, so that the
+// coefficients, v and w are the general fit's to the bit.  The columns are
+// kept apart on the stack; what the general code does through work arrays,
+// loops over one column or one row of three, and a matrix formed first is
+// written out here for three columns, and U^T y is summed row by row.
+constexpr int kQuadraticRows = 256;
+
+void svdfit_quadratic_unit(std::span<const float> x, std::span<const float> y, std::span<float> a, MatrixF& vm,
+                           std::span<float> wv) {
+    const int m = int(x.size());
+    // Rows 1..m of the three columns of A (index 0 unused), as svdcmp_cols
+    // indexes them.
+    float c1[kQuadraticRows + 1], c2[kQuadraticRows + 1], c3[kQuadraticRows + 1], t[kQuadraticRows + 1];
+    float* const A[4] = {nullptr, c1, c2, c3};
+    for (int k = 1; k <= m; ++k) {
+        const float xi = x[std::size_t(k - 1)];
+        c1[k] = 1.0f;
+        c2[k] = xi * 1.0f;
+        c3[k] = xi * c2[k];
+    }
+    float w[4] = {0, 0, 0, 0}, e[4] = {0, 0, 0, 0};
+    float V[4][4] = {};  // V[i][j]: row i, column j
+
+    // Householder reduction to bidiagonal form; i = 1, 2, 3 in turn.
+    float g = 0, scale = 0;
+    for (int i = 1; i <= 3; ++i) {
+        const int l = i + 1;
+        float* const ci = A[i];
+        e[i] = scale * g;
+        g = 0;
+        scale = 0;
+        for (int k = i; k <= m; ++k) scale += std::fabs(ci[k]);
+        if (scale != 0.0f) {
+            float s = 0;
+            for (int k = i; k <= m; ++k) {
+                ci[k] = ci[k] / scale;
+                s += ci[k] * ci[k];
+            }
+            const float f = ci[i];
+            g = -sign(std::sqrt(s), f);
+            const float h = f * g - s;
+            ci[i] = f - g;
+            if (i == 1) {
+                float q2 = 0, q3 = 0;
+                for (int k = 1; k <= m; ++k) {
+                    q2 += c1[k] * c2[k];
+                    q3 += c1[k] * c3[k];
+                }
+                const float t2 = q2 / h, t3 = q3 / h;
+                for (int k = 1; k <= m; ++k) {
+                    c2[k] = c2[k] + c1[k] * t2;
+                    c3[k] = c3[k] + c1[k] * t3;
+                }
+            } else if (i == 2) {
+                float q = 0;
+                for (int k = 2; k <= m; ++k) q += c2[k] * c3[k];
+                const float t3 = q / h;
+                for (int k = 2; k <= m; ++k) c3[k] = c3[k] + c2[k] * t3;
+            }
+            for (int k = i; k <= m; ++k) ci[k] = scale * ci[k];
+        }
+        w[i] = scale * g;
+        g = 0;
+        scale = 0;
+        if (i == 3) continue;
+        // The row i right of the diagonal: columns l..3.
+        for (int k = l; k <= 3; ++k) scale += std::fabs(A[k][i]);
+        if (scale != 0.0f) {
+            float s = 0;
+            for (int k = l; k <= 3; ++k) {
+                A[k][i] = A[k][i] / scale;
+                s += A[k][i] * A[k][i];
+            }
+            const float f = A[l][i];
+            g = -sign(std::sqrt(s), f);
+            const float h = f * g - s;
+            A[l][i] = f - g;
+            for (int k = l; k <= 3; ++k) e[k] = A[k][i] / h;
+            if (i == 1) {
+                const float r2 = c2[1], r3 = c3[1], e2 = e[2], e3 = e[3];
+                for (int j = 2; j <= m; ++j) {
+                    float q = 0;
+                    q += c2[j] * r2;
+                    q += c3[j] * r3;
+                    t[j] = q;
+                }
+                for (int k = 2; k <= m; ++k) {
+                    c2[k] = c2[k] + t[k] * e2;
+                    c3[k] = c3[k] + t[k] * e3;
+                }
+            } else {
+                const float r3 = c3[2], e3 = e[3];
+                for (int j = 3; j <= m; ++j) {
+                    float q = 0;
+                    q += c3[j] * r3;
+                    t[j] = q;
+                }
+                for (int k = 3; k <= m; ++k) c3[k] = c3[k] + t[k] * e3;
+            }
+            for (int k = l; k <= 3; ++k) A[k][i] = scale * A[k][i];
+        }
+    }
+    float anorm = -std::numeric_limits<float>::infinity();
+    for (int i = 1; i <= 3; ++i) {
+        const float v = std::fabs(w[i]) + std::fabs(e[i]);
+        if (v > anorm) anorm = v;
+    }
+
+    // Accumulation of the right-hand transformations.
+    V[3][3] = 1;
+    if (e[3] != 0.0f) {
+        const float div = c3[2] * e[3];
+        V[3][2] = c3[2] / div;
+        float q = 0;
+        q += c3[2] * V[3][3];
+        V[3][3] = V[3][3] + V[3][2] * q;
+    }
+    V[2][3] = 0;
+    V[3][2] = 0;
+    V[2][2] = 1;
+    if (e[2] != 0.0f) {
+        const float div = c2[1] * e[2];
+        V[2][1] = c2[1] / div;
+        V[3][1] = c3[1] / div;
+        float tv[4];
+        for (int j = 2; j <= 3; ++j) {
+            float q = 0;
+            q += c2[1] * V[2][j];
+            q += c3[1] * V[3][j];
+            tv[j] = q;
+        }
+        for (int j = 2; j <= 3; ++j)
+            for (int k = 2; k <= 3; ++k) V[k][j] = V[k][j] + V[k][1] * tv[j];
+    }
+    V[1][2] = V[2][1] = V[1][3] = V[3][1] = 0;
+    V[1][1] = 1;
+
+    // Accumulation of the left-hand transformations.
+    if (w[3] != 0.0f) {
+        for (int k = 3; k <= m; ++k) c3[k] = c3[k] / w[3];
+    } else {
+        for (int k = 3; k <= m; ++k) c3[k] = 0;
+    }
+    c3[3] = c3[3] + 1.0f;
+    c3[2] = 0;
+    if (w[2] != 0.0f) {
+        float q = 0;
+        for (int k = 3; k <= m; ++k) q += c2[k] * c3[k];
+        const float t3 = (q / c2[2]) / w[2];
+        for (int k = 2; k <= m; ++k) c3[k] = c3[k] + c2[k] * t3;
+        for (int k = 2; k <= m; ++k) c2[k] = c2[k] / w[2];
+    } else {
+        for (int k = 2; k <= m; ++k) c2[k] = 0;
+    }
+    c2[2] = c2[2] + 1.0f;
+    c2[1] = 0;
+    c3[1] = 0;
+    if (w[1] != 0.0f) {
+        float q2 = 0, q3 = 0;
+        for (int k = 2; k <= m; ++k) {
+            q2 += c1[k] * c2[k];
+            q3 += c1[k] * c3[k];
+        }
+        const float t2 = (q2 / c1[1]) / w[1], t3 = (q3 / c1[1]) / w[1];
+        for (int k = 1; k <= m; ++k) {
+            c2[k] = c2[k] + c1[k] * t2;
+            c3[k] = c3[k] + c1[k] * t3;
+        }
+        for (int k = 1; k <= m; ++k) c1[k] = c1[k] / w[1];
+    } else {
+        for (int k = 1; k <= m; ++k) c1[k] = 0;
+    }
+    c1[1] = c1[1] + 1.0f;
+
+    auto negligible = [&](float v) { return std::fabs(v) + anorm == anorm; };
+    auto rotateA = [&](int p, int r, float c, float s) {
+        float* const cp = A[p];
+        float* const cr = A[r];
+        for (int row = 1; row <= m; ++row) {
+            const float ep = cp[row], er = cr[row];
+            cp[row] = c * ep + s * er;
+            cr[row] = c * er - s * ep;
+        }
+    };
+    auto rotateV = [&](int p, int r, float c, float s) {
+        for (int row = 1; row <= 3; ++row) {
+            const float ep = V[row][p], er = V[row][r];
+            V[row][p] = c * ep + s * er;
+            V[row][r] = c * er - s * ep;
+        }
+    };
+
+    // Diagonalisation of the bidiagonal form.
+    for (int k = 3; k >= 1; --k) {
+        for (int its = 1;; ++its) {
+            int l = k;
+            for (; l >= 1; --l) {
+                if (negligible(e[l])) break;
+                if (negligible(w[l - 1])) {
+                    const int nm = l - 1;
+                    float c = 0, s = 1;
+                    for (int i = l; i <= k; ++i) {
+                        const float f = s * e[i];
+                        e[i] = c * e[i];
+                        if (negligible(f)) break;
+                        const float gi = w[i];
+                        const float h = hyp(f, gi);
+                        w[i] = h;
+                        c = gi / h;
+                        s = -f / h;
+                        rotateA(nm, i, c, s);
+                    }
+                    break;
+                }
+            }
+            float z = w[k];
+            if (l == k) {
+                if (z < 0.0f) {
+                    w[k] = -z;
+                    for (int row = 1; row <= 3; ++row) V[row][k] = -V[row][k];
+                }
+                break;
+            }
+            if (its == 30) nrerror("svdcmp_sp: no convergence in svdcmp");
+            float xx = w[l];
+            const int nm = k - 1;
+            float yy = w[nm];
+            float gg = e[nm];
+            float h = e[k];
+            float f = ((yy - z) * (yy + z) + (gg - h) * (gg + h)) / (2.0f * h * yy);
+            gg = hyp(f, 1.0f);
+            f = ((xx - z) * (xx + z) + h * ((yy / (f + sign(gg, f))) - h)) / xx;
+            float c = 1, s = 1;
+            for (int j = l; j <= nm; ++j) {
+                const int i = j + 1;
+                gg = e[i];
+                yy = w[i];
+                h = s * gg;
+                gg = c * gg;
+                z = hyp(f, h);
+                e[j] = z;
+                c = f / z;
+                s = h / z;
+                f = xx * c + gg * s;
+                gg = gg * c - xx * s;
+                h = yy * s;
+                yy = yy * c;
+                rotateV(j, i, c, s);
+                z = hyp(f, h);
+                w[j] = z;
+                if (z != 0.0f) {
+                    c = f / z;
+                    s = h / z;
+                }
+                f = c * gg + s * yy;
+                xx = c * yy - s * gg;
+                rotateA(j, i, c, s);
+            }
+            e[l] = 0;
+            e[k] = f;
+            w[k] = xx;
+        }
+    }
+
+    for (int j = 0; j < 3; ++j) wv[std::size_t(j)] = w[j + 1];
+    truncate_singular_values(wv);
+    // Back-substitution: U^T y row by row (each sum in the order of the rows).
+    float u1 = 0, u2 = 0, u3 = 0;
+    for (int k = 1; k <= m; ++k) {
+        const float yk = y[std::size_t(k - 1)];
+        u1 += yk * c1[k];
+        u2 += yk * c2[k];
+        u3 += yk * c3[k];
+    }
+    const float uy[3] = {u1, u2, u3};
+    float tmp[3];
+    for (int j = 0; j < 3; ++j) tmp[j] = (wv[std::size_t(j)] != 0.0f) ? uy[j] / wv[std::size_t(j)] : 0.0f;
+    for (int i = 0; i < 3; ++i) {
+        float s = 0;
+        for (int j = 0; j < 3; ++j) s += V[i + 1][j + 1] * tmp[j];
+        a[std::size_t(i)] = s;
+    }
+    for (int j = 0; j < 3; ++j)
+        for (int i = 0; i < 3; ++i) vm(i, j) = V[i + 1][j + 1];
+}
+
+}  // namespace
+
 void svdfit_polynomial_unit(std::span<const float> x, std::span<const float> y, std::span<float> a, MatrixF& v,
                             std::span<float> w) {
     const int n = assert_eq2(int(x.size()), int(y.size()), "svdfit: n");
     const int ma = assert_eq4(int(a.size()), v.rows, v.cols, int(w.size()), "svdfit: ma");
+    if (ma == 3 && n >= 3 && n <= kQuadraticRows) {
+        svdfit_quadratic_unit(x, y, a, v, w);
+        return;
+    }
     thread_local MatrixF u;
     u.resize(n, ma);
     for (int i = 0; i < n; ++i) polynomial_row(x[i], i, u);
