@@ -1,6 +1,8 @@
 #include "core/numerics/svd.hpp"
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <cstddef>
 #include <cmath>
 #include <limits>
@@ -390,183 +392,259 @@ void svdfit_polynomial(std::span<const float> x, std::span<const float> y, std::
 
 namespace {
 
-// The three-term fit of the peak search's windows (rows 1, x, x^2, unit
+// The three-term fit of the peak search's windows (rows 1, t, t^2, unit
 // weights, at most kQuadraticRows of them): the decomposition, the cut of
 // the small singular values and the back-substitution of the general fit,
 // each value formed by the same operations in the same order, so that the
 // coefficients, v and w are the general fit's to the bit.  The columns are
-// kept apart on the stack; what the general code does through work arrays,
-// loops over one column or one row of three, and a matrix formed first is
-// written out here for three columns, and U^T y is summed row by row.
+// kept apart on the stack, and what the general code does through work
+// arrays and loops of one to three terms is written out for three columns.
+//
+// The reduction to bidiagonal form and the two accumulations are written
+// once for a lane type T: a float, or four floats (four fits of as many
+// points side by side, each lane taking the steps of one fit alone: a sum
+// over the rows is a chain of additions that waits on itself, and four of
+// them go at the pace of one).  The diagonalisation, whose steps depend on
+// the values, is done for each fit alone.
 constexpr int kQuadraticRows = 256;
 
-void svdfit_quadratic_unit(std::span<const float> x, std::span<const float> y, std::span<float> a, MatrixF& vm,
-                           std::span<float> wv) {
-    const int m = int(x.size());
-    // Rows 1..m of the three columns of A (index 0 unused), as svdcmp_cols
-    // indexes them.
-    float c1[kQuadraticRows + 1], c2[kQuadraticRows + 1], c3[kQuadraticRows + 1], t[kQuadraticRows + 1];
-    float* const A[4] = {nullptr, c1, c2, c3};
-    for (int k = 1; k <= m; ++k) {
-        const float xi = x[std::size_t(k - 1)];
-        c1[k] = 1.0f;
-        c2[k] = xi * 1.0f;
-        c3[k] = xi * c2[k];
-    }
-    float w[4] = {0, 0, 0, 0}, e[4] = {0, 0, 0, 0};
-    float V[4][4] = {};  // V[i][j]: row i, column j
+using f4 = float __attribute__((vector_size(16)));
+using u4 = std::uint32_t __attribute__((vector_size(16)));
 
-    // Householder reduction to bidiagonal form; i = 1, 2, 3 in turn.
-    float g = 0, scale = 0;
+inline float lane_abs(float v) { return std::fabs(v); }
+inline f4 lane_abs(f4 v) { return std::bit_cast<f4>(std::bit_cast<u4>(v) & u4{0x7fffffffu, 0x7fffffffu, 0x7fffffffu, 0x7fffffffu}); }
+
+inline float lane_sqrt(float v) { return std::sqrt(v); }
+inline f4 lane_sqrt(f4 v) {
+    for (int k = 0; k < 4; ++k) v[k] = std::sqrt(v[k]);
+    return v;
+}
+
+// sign(x, f) of each lane.
+inline float lane_sign(float x, float f) { return sign(x, f); }
+inline f4 lane_sign(f4 x, f4 f) {
+    for (int k = 0; k < 4; ++k) x[k] = sign(x[k], f[k]);
+    return x;
+}
+
+// v where v > best, else best.
+inline float lane_larger(float v, float best) { return v > best ? v : best; }
+inline f4 lane_larger(f4 v, f4 best) {
+    for (int k = 0; k < 4; ++k) best[k] = v[k] > best[k] ? v[k] : best[k];
+    return best;
+}
+
+// 1 when every lane is not zero, 0 when every lane is zero, -1 otherwise.
+inline int lanes_nonzero(float v) { return v != 0.0f ? 1 : 0; }
+inline int lanes_nonzero(f4 v) {
+    int count = 0;
+    for (int k = 0; k < 4; ++k) count += v[k] != 0.0f ? 1 : 0;
+    return count == 4 ? 1 : count == 0 ? 0 : -1;
+}
+
+template <class T>
+struct QuadraticFit {
+    T c1[kQuadraticRows + 1], c2[kQuadraticRows + 1], c3[kQuadraticRows + 1];  // rows 1..m of A
+    T t[kQuadraticRows + 1];
+    T w[4], e[4], V[4][4];  // 1-based, V[i][j]: row i, column j
+    T anorm;
+};
+
+// The Householder reduction of the three columns c1..c3 of m rows to
+// bidiagonal form, then the right-hand and the left-hand accumulations, as
+// svdcmp_cols does them.  False (a four-lane fit only) where the lanes
+// would take different branches at a zero: those fits are then done one by
+// one.
+template <class T>
+bool bidiagonalise_quadratic(QuadraticFit<T>& q, int m) {
+    T* const A[4] = {nullptr, q.c1, q.c2, q.c3};
+    T* const c1 = q.c1;
+    T* const c2 = q.c2;
+    T* const c3 = q.c3;
+    T* const t = q.t;
+    T(&w)[4] = q.w;
+    T(&e)[4] = q.e;
+    T(&V)[4][4] = q.V;
+    const T zero{};
+    for (int i = 0; i < 4; ++i) {
+        w[i] = e[i] = zero;
+        for (int j = 0; j < 4; ++j) V[i][j] = zero;
+    }
+
+    T g = zero, scale = zero;
     for (int i = 1; i <= 3; ++i) {
         const int l = i + 1;
-        float* const ci = A[i];
+        T* const ci = A[i];
         e[i] = scale * g;
-        g = 0;
-        scale = 0;
-        for (int k = i; k <= m; ++k) scale += std::fabs(ci[k]);
-        if (scale != 0.0f) {
-            float s = 0;
+        g = zero;
+        scale = zero;
+        for (int k = i; k <= m; ++k) scale += lane_abs(ci[k]);
+        const int column = lanes_nonzero(scale);
+        if (column < 0) return false;
+        if (column > 0) {
+            T s = zero;
             for (int k = i; k <= m; ++k) {
                 ci[k] = ci[k] / scale;
                 s += ci[k] * ci[k];
             }
-            const float f = ci[i];
-            g = -sign(std::sqrt(s), f);
-            const float h = f * g - s;
+            const T f = ci[i];
+            g = -lane_sign(lane_sqrt(s), f);
+            const T h = f * g - s;
             ci[i] = f - g;
             if (i == 1) {
-                float q2 = 0, q3 = 0;
+                T q2 = zero, q3 = zero;
                 for (int k = 1; k <= m; ++k) {
                     q2 += c1[k] * c2[k];
                     q3 += c1[k] * c3[k];
                 }
-                const float t2 = q2 / h, t3 = q3 / h;
+                const T t2 = q2 / h, t3 = q3 / h;
                 for (int k = 1; k <= m; ++k) {
                     c2[k] = c2[k] + c1[k] * t2;
                     c3[k] = c3[k] + c1[k] * t3;
                 }
             } else if (i == 2) {
-                float q = 0;
-                for (int k = 2; k <= m; ++k) q += c2[k] * c3[k];
-                const float t3 = q / h;
+                T qq = zero;
+                for (int k = 2; k <= m; ++k) qq += c2[k] * c3[k];
+                const T t3 = qq / h;
                 for (int k = 2; k <= m; ++k) c3[k] = c3[k] + c2[k] * t3;
             }
             for (int k = i; k <= m; ++k) ci[k] = scale * ci[k];
         }
         w[i] = scale * g;
-        g = 0;
-        scale = 0;
+        g = zero;
+        scale = zero;
         if (i == 3) continue;
-        // The row i right of the diagonal: columns l..3.
-        for (int k = l; k <= 3; ++k) scale += std::fabs(A[k][i]);
-        if (scale != 0.0f) {
-            float s = 0;
+        // Row i right of the diagonal: columns l..3.
+        for (int k = l; k <= 3; ++k) scale += lane_abs(A[k][i]);
+        const int row = lanes_nonzero(scale);
+        if (row < 0) return false;
+        if (row > 0) {
+            T s = zero;
             for (int k = l; k <= 3; ++k) {
                 A[k][i] = A[k][i] / scale;
                 s += A[k][i] * A[k][i];
             }
-            const float f = A[l][i];
-            g = -sign(std::sqrt(s), f);
-            const float h = f * g - s;
+            const T f = A[l][i];
+            g = -lane_sign(lane_sqrt(s), f);
+            const T h = f * g - s;
             A[l][i] = f - g;
             for (int k = l; k <= 3; ++k) e[k] = A[k][i] / h;
             if (i == 1) {
-                const float r2 = c2[1], r3 = c3[1], e2 = e[2], e3 = e[3];
+                const T r2 = c2[1], r3 = c3[1], e2 = e[2], e3 = e[3];
                 for (int j = 2; j <= m; ++j) {
-                    float q = 0;
-                    q += c2[j] * r2;
-                    q += c3[j] * r3;
-                    t[j] = q;
+                    T qq = zero;
+                    qq += c2[j] * r2;
+                    qq += c3[j] * r3;
+                    t[j] = qq;
                 }
                 for (int k = 2; k <= m; ++k) {
                     c2[k] = c2[k] + t[k] * e2;
                     c3[k] = c3[k] + t[k] * e3;
                 }
             } else {
-                const float r3 = c3[2], e3 = e[3];
+                const T r3 = c3[2], e3 = e[3];
                 for (int j = 3; j <= m; ++j) {
-                    float q = 0;
-                    q += c3[j] * r3;
-                    t[j] = q;
+                    T qq = zero;
+                    qq += c3[j] * r3;
+                    t[j] = qq;
                 }
                 for (int k = 3; k <= m; ++k) c3[k] = c3[k] + t[k] * e3;
             }
             for (int k = l; k <= 3; ++k) A[k][i] = scale * A[k][i];
         }
     }
-    float anorm = -std::numeric_limits<float>::infinity();
-    for (int i = 1; i <= 3; ++i) {
-        const float v = std::fabs(w[i]) + std::fabs(e[i]);
-        if (v > anorm) anorm = v;
-    }
+    T anorm = zero - std::numeric_limits<float>::infinity();
+    for (int i = 1; i <= 3; ++i) anorm = lane_larger(lane_abs(w[i]) + lane_abs(e[i]), anorm);
+    q.anorm = anorm;
 
     // Accumulation of the right-hand transformations.
-    V[3][3] = 1;
-    if (e[3] != 0.0f) {
-        const float div = c3[2] * e[3];
+    const T one = zero + 1.0f;
+    V[3][3] = one;
+    const int e3 = lanes_nonzero(e[3]);
+    if (e3 < 0) return false;
+    if (e3 > 0) {
+        const T div = c3[2] * e[3];
         V[3][2] = c3[2] / div;
-        float q = 0;
-        q += c3[2] * V[3][3];
-        V[3][3] = V[3][3] + V[3][2] * q;
+        T qq = zero;
+        qq += c3[2] * V[3][3];
+        V[3][3] = V[3][3] + V[3][2] * qq;
     }
-    V[2][3] = 0;
-    V[3][2] = 0;
-    V[2][2] = 1;
-    if (e[2] != 0.0f) {
-        const float div = c2[1] * e[2];
+    V[2][3] = zero;
+    V[3][2] = zero;
+    V[2][2] = one;
+    const int e2 = lanes_nonzero(e[2]);
+    if (e2 < 0) return false;
+    if (e2 > 0) {
+        const T div = c2[1] * e[2];
         V[2][1] = c2[1] / div;
         V[3][1] = c3[1] / div;
-        float tv[4];
+        T tv[4];
         for (int j = 2; j <= 3; ++j) {
-            float q = 0;
-            q += c2[1] * V[2][j];
-            q += c3[1] * V[3][j];
-            tv[j] = q;
+            T qq = zero;
+            qq += c2[1] * V[2][j];
+            qq += c3[1] * V[3][j];
+            tv[j] = qq;
         }
         for (int j = 2; j <= 3; ++j)
             for (int k = 2; k <= 3; ++k) V[k][j] = V[k][j] + V[k][1] * tv[j];
     }
-    V[1][2] = V[2][1] = V[1][3] = V[3][1] = 0;
-    V[1][1] = 1;
+    V[1][2] = V[2][1] = V[1][3] = V[3][1] = zero;
+    V[1][1] = one;
 
     // Accumulation of the left-hand transformations.
-    if (w[3] != 0.0f) {
+    const int w3 = lanes_nonzero(w[3]);
+    if (w3 < 0) return false;
+    if (w3 > 0) {
         for (int k = 3; k <= m; ++k) c3[k] = c3[k] / w[3];
     } else {
-        for (int k = 3; k <= m; ++k) c3[k] = 0;
+        for (int k = 3; k <= m; ++k) c3[k] = zero;
     }
     c3[3] = c3[3] + 1.0f;
-    c3[2] = 0;
-    if (w[2] != 0.0f) {
-        float q = 0;
-        for (int k = 3; k <= m; ++k) q += c2[k] * c3[k];
-        const float t3 = (q / c2[2]) / w[2];
+    c3[2] = zero;
+    const int w2 = lanes_nonzero(w[2]);
+    if (w2 < 0) return false;
+    if (w2 > 0) {
+        T qq = zero;
+        for (int k = 3; k <= m; ++k) qq += c2[k] * c3[k];
+        const T t3 = (qq / c2[2]) / w[2];
         for (int k = 2; k <= m; ++k) c3[k] = c3[k] + c2[k] * t3;
         for (int k = 2; k <= m; ++k) c2[k] = c2[k] / w[2];
     } else {
-        for (int k = 2; k <= m; ++k) c2[k] = 0;
+        for (int k = 2; k <= m; ++k) c2[k] = zero;
     }
     c2[2] = c2[2] + 1.0f;
-    c2[1] = 0;
-    c3[1] = 0;
-    if (w[1] != 0.0f) {
-        float q2 = 0, q3 = 0;
+    c2[1] = zero;
+    c3[1] = zero;
+    const int w1 = lanes_nonzero(w[1]);
+    if (w1 < 0) return false;
+    if (w1 > 0) {
+        T q2 = zero, q3 = zero;
         for (int k = 2; k <= m; ++k) {
             q2 += c1[k] * c2[k];
             q3 += c1[k] * c3[k];
         }
-        const float t2 = (q2 / c1[1]) / w[1], t3 = (q3 / c1[1]) / w[1];
+        const T t2 = (q2 / c1[1]) / w[1], t3 = (q3 / c1[1]) / w[1];
         for (int k = 1; k <= m; ++k) {
             c2[k] = c2[k] + c1[k] * t2;
             c3[k] = c3[k] + c1[k] * t3;
         }
         for (int k = 1; k <= m; ++k) c1[k] = c1[k] / w[1];
     } else {
-        for (int k = 1; k <= m; ++k) c1[k] = 0;
+        for (int k = 1; k <= m; ++k) c1[k] = zero;
     }
     c1[1] = c1[1] + 1.0f;
+    return true;
+}
 
+// The diagonalisation of the bidiagonal form of one fit (svdcmp_cols'
+// last step), the cut of the small singular values and the
+// back-substitution of y, as the general fit does them.
+void solve_quadratic(QuadraticFit<float>& q, int m, const float* y, float* a, MatrixF* vm, float* wv) {
+    float* const A[4] = {nullptr, q.c1, q.c2, q.c3};
+    float(&w)[4] = q.w;
+    float(&e)[4] = q.e;
+    float(&V)[4][4] = q.V;
+    const float anorm = q.anorm;
     auto negligible = [&](float v) { return std::fabs(v) + anorm == anorm; };
     auto rotateA = [&](int p, int r, float c, float s) {
         float* const cp = A[p];
@@ -585,7 +663,6 @@ void svdfit_quadratic_unit(std::span<const float> x, std::span<const float> y, s
         }
     };
 
-    // Diagonalisation of the bidiagonal form.
     for (int k = 3; k >= 1; --k) {
         for (int its = 1;; ++its) {
             int l = k;
@@ -657,26 +734,47 @@ void svdfit_quadratic_unit(std::span<const float> x, std::span<const float> y, s
         }
     }
 
-    for (int j = 0; j < 3; ++j) wv[std::size_t(j)] = w[j + 1];
-    truncate_singular_values(wv);
+    float ws[3] = {w[1], w[2], w[3]};
+    truncate_singular_values(ws);
     // Back-substitution: U^T y row by row (each sum in the order of the rows).
     float u1 = 0, u2 = 0, u3 = 0;
     for (int k = 1; k <= m; ++k) {
-        const float yk = y[std::size_t(k - 1)];
-        u1 += yk * c1[k];
-        u2 += yk * c2[k];
-        u3 += yk * c3[k];
+        const float yk = y[k - 1];
+        u1 += yk * q.c1[k];
+        u2 += yk * q.c2[k];
+        u3 += yk * q.c3[k];
     }
     const float uy[3] = {u1, u2, u3};
     float tmp[3];
-    for (int j = 0; j < 3; ++j) tmp[j] = (wv[std::size_t(j)] != 0.0f) ? uy[j] / wv[std::size_t(j)] : 0.0f;
+    for (int j = 0; j < 3; ++j) tmp[j] = (ws[j] != 0.0f) ? uy[j] / ws[j] : 0.0f;
     for (int i = 0; i < 3; ++i) {
         float s = 0;
         for (int j = 0; j < 3; ++j) s += V[i + 1][j + 1] * tmp[j];
-        a[std::size_t(i)] = s;
+        a[i] = s;
     }
-    for (int j = 0; j < 3; ++j)
-        for (int i = 0; i < 3; ++i) vm(i, j) = V[i + 1][j + 1];
+    if (wv)
+        for (int j = 0; j < 3; ++j) wv[j] = ws[j];
+    if (vm)
+        for (int j = 0; j < 3; ++j)
+            for (int i = 0; i < 3; ++i) (*vm)(i, j) = V[i + 1][j + 1];
+}
+
+void fill_quadratic_rows(QuadraticFit<float>& q, const float* x, int m) {
+    for (int k = 1; k <= m; ++k) {
+        const float xi = x[k - 1];
+        q.c1[k] = 1.0f;
+        q.c2[k] = xi * 1.0f;
+        q.c3[k] = xi * q.c2[k];
+    }
+}
+
+void svdfit_quadratic_unit(std::span<const float> x, std::span<const float> y, std::span<float> a, MatrixF& vm,
+                           std::span<float> wv) {
+    const int m = int(x.size());
+    QuadraticFit<float> q;
+    fill_quadratic_rows(q, x.data(), m);
+    bidiagonalise_quadratic(q, m);
+    solve_quadratic(q, m, y.data(), a.data(), &vm, wv.data());
 }
 
 }  // namespace
@@ -695,6 +793,58 @@ void svdfit_polynomial_unit(std::span<const float> x, std::span<const float> y, 
     svdcmp_sp(u, w, v);
     truncate_singular_values(w);
     svbksb_sp(u, w, v, y, a);
+}
+
+void svdfit_quadratic_unit_lanes(int lanes, int n, const float* const x[], const float* const y[], float (*a)[3],
+                                 std::exception_ptr failures[]) {
+    auto oneByOne = [&] {
+        for (int k = 0; k < lanes; ++k) {
+            try {
+                if (n < 3 || n > kQuadraticRows) {
+                    MatrixF v(3, 3);
+                    float w[3];
+                    svdfit_polynomial_unit({x[k], std::size_t(n)}, {y[k], std::size_t(n)}, a[k], v, w);
+                } else {
+                    QuadraticFit<float> q;
+                    fill_quadratic_rows(q, x[k], n);
+                    bidiagonalise_quadratic(q, n);
+                    solve_quadratic(q, n, y[k], a[k], nullptr, nullptr);
+                }
+            } catch (...) {
+                failures[k] = std::current_exception();
+            }
+        }
+    };
+    if (lanes < 2 || lanes > 4 || n < 3 || n > kQuadraticRows) return oneByOne();
+    // Lanes past the fits given repeat the first fit.
+    QuadraticFit<f4> q4;
+    for (int r = 1; r <= n; ++r) {
+        f4 xr;
+        for (int k = 0; k < 4; ++k) xr[k] = x[k < lanes ? k : 0][r - 1];
+        q4.c1[r] = f4{1.0f, 1.0f, 1.0f, 1.0f};
+        q4.c2[r] = xr * 1.0f;
+        q4.c3[r] = xr * q4.c2[r];
+    }
+    if (!bidiagonalise_quadratic(q4, n)) return oneByOne();
+    QuadraticFit<float> q;
+    for (int k = 0; k < lanes; ++k) {
+        for (int r = 1; r <= n; ++r) {
+            q.c1[r] = q4.c1[r][k];
+            q.c2[r] = q4.c2[r][k];
+            q.c3[r] = q4.c3[r][k];
+        }
+        for (int i = 0; i < 4; ++i) {
+            q.w[i] = q4.w[i][k];
+            q.e[i] = q4.e[i][k];
+            for (int j = 0; j < 4; ++j) q.V[i][j] = q4.V[i][j][k];
+        }
+        q.anorm = q4.anorm[k];
+        try {
+            solve_quadratic(q, n, y[k], a[k], nullptr, nullptr);
+        } catch (...) {
+            failures[k] = std::current_exception();
+        }
+    }
 }
 
 }  // namespace numutil

@@ -6,6 +6,7 @@
 #include <span>
 #include <utility>
 
+#include "core/numerics/svd.hpp"
 #include "core/util/linlsq.hpp"
 #include "core/util/work_threads.hpp"
 #include "core/crystal/element_data.hpp"
@@ -116,6 +117,10 @@ bool peak_fit_opens_upwards(std::span<const float> xs, std::span<const float> v)
 
 namespace {
 
+// The FWHM of the Gaussian whose logarithm has the curvature a2 in
+// abscissae standardised by sd; not a number where it opens upwards.
+float gaussian_fwhm(float sd, float a2) { return 2.35482f * sd / std::sqrt(-2.0f * a2); }
+
 // The Gaussian fit of peak_width_estimate over one window: abscissae xs,
 // logarithms v of the intensities.
 void fit_window(std::span<const float> xs, std::span<const float> v, float& position, float& height, float& fwhm,
@@ -137,33 +142,8 @@ void fit_window(std::span<const float> xs, std::span<const float> v, float& posi
     const float h = a1 / (2.0f * a2);
     position = mean - sd * h;
     height = std::exp(a0 - a2 * h * h);
-    fwhm = 2.35482f * sd / std::sqrt(-2.0f * a2);
+    fwhm = gaussian_fwhm(sd, a2);
     if (is_nan(fwhm) || is_nan(position) || is_nan(height)) flag = 1;
-}
-
-// The width of the peak at point c: the first fit over the windows
-// c-a..c+a, a = a0..a1, of x and of the logarithms ly of the intensities
-// that gives a number; NaN when none does.  The windows grow around c, so
-// once one holds a logarithm that is not a number (bad[j]: how many do
-// before point j) so do all after it, and none of them gives a width.
-float candidate_width(const std::vector<float>& x, const std::vector<float>& ly, const std::vector<int>& bad, int c,
-                      int a0, int a1) {
-    const int n = static_cast<int>(x.size());
-    window_moments moments(x[static_cast<std::size_t>(c)]);
-    int lo = c + 1, hi = c;  // points lo..hi are in the moments
-    for (int a = a0; a <= a1; ++a) {
-        const int l = std::max(c - a, 0), h = std::min(c + a, n - 1);
-        if (h < l || bad[static_cast<std::size_t>(h) + 1] != bad[static_cast<std::size_t>(l)]) break;
-        for (; lo > l; --lo) moments.add(x[lo - 1], ly[lo - 1]);
-        for (; hi < h; ++hi) moments.add(x[hi + 1], ly[hi + 1]);
-        if (moments.opens_upwards()) continue;
-        const std::size_t count = static_cast<std::size_t>(h - l + 1);
-        float position = 0, height = 0, fwhm = 0;
-        int flag = 0;
-        fit_window({x.data() + l, count}, {ly.data() + l, count}, position, height, fwhm, flag);
-        if (!is_nan(fwhm)) return fwhm;
-    }
-    return std::nanf("");
 }
 
 }  // namespace
@@ -316,10 +296,19 @@ SearchArrays& search_arrays() {
 
 constexpr std::size_t kPointsPerPiece = 512;  // of the pattern, per piece of work on a thread
 
-// The widths of the peaks at the candidate points (candidate_width), each
-// worked out once when first asked for.  Those named ahead are worked out
-// beforehand, large lists spread over threads: each depends on its point
-// alone.  A fit that fails is raised when its width is asked for.
+// The widths of the peaks at the candidate points, each worked out once
+// when first asked for.  The width at point c is the first fit over the
+// windows c-a..c+a, a = a0..a1, of x and of the logarithms ly of the
+// intensities that gives a number; NaN when none does.  The windows grow
+// around c, so once one holds a logarithm that is not a number (bad[j]: how
+// many do before point j) so do all after it, and none of them gives a
+// width.  Those named ahead are worked out beforehand, large lists spread
+// over threads: each depends on its point alone.  A fit that fails is
+// raised when its width is asked for.
+//
+// Up to kWalks candidates go through their windows together, and the fits
+// of one size among them are done four side by side: each fit is the one
+// the candidate alone would make, and it stops at the same window.
 class CandidateWidths {
 public:
     CandidateWidths(const std::vector<float>& x, const std::vector<float>& ly, const std::vector<int>& bad,
@@ -331,13 +320,14 @@ public:
         // Up to 32 candidates per task, fewer for short lists so that every
         // thread has a share.
         const std::size_t count = ahead.size();
-        const std::size_t block = std::clamp<std::size_t>(count / (3 * workthreads::width()), 2, 32);
+        const std::size_t block = std::clamp<std::size_t>(count / (3 * workthreads::width()), 2, kWalks);
         if (count < 8) {
-            for (std::size_t k : ahead) fit(k);
+            fit({ahead.data(), count});
             return;
         }
         workthreads::run((count + block - 1) / block, [&](std::size_t b) {
-            for (std::size_t j = b * block; j < std::min(count, (b + 1) * block); ++j) fit(ahead[j]);
+            const std::size_t first = b * block;
+            fit({ahead.data() + first, std::min(count, first + block) - first});
         });
     }
 
@@ -346,19 +336,122 @@ public:
     float peek(std::size_t k) const { return failures_[k] ? 0.0f : widths_[k]; }
 
     float operator[](std::size_t k) {
-        if (!done_[k]) fit(k);
+        if (!done_[k]) fit({&k, 1});
         if (failures_[k]) std::rethrow_exception(failures_[k]);
         return widths_[k];
     }
 
 private:
-    void fit(std::size_t k) {
+    static constexpr std::size_t kWalks = 32;
+
+    // One candidate on its way through the windows: points lo..hi are in
+    // the moments; the standardised abscissae and the sample standard
+    // deviation of the window to fit.
+    struct Walk {
+        std::size_t k = 0;
+        int c = 0, lo = 0, hi = 0;
+        window_moments moments{0.0f};
+        bool open = false;
+        int first = 0, count = 0;
+        float sd = 0.0f;
+        float* t = nullptr;
+    };
+
+    void fit(std::span<const std::size_t> ks) {
+        for (std::size_t j = 0; j < ks.size(); j += kWalks) fit_walks(ks.subspan(j, std::min(kWalks, ks.size() - j)));
+    }
+
+    void finish(Walk& walk, float width) {
+        widths_[walk.k] = width;
+        walk.open = false;
+    }
+
+    void fit_walks(std::span<const std::size_t> ks) {
+        const int n = static_cast<int>(x_.size());
+        Walk walks[kWalks];
+        std::size_t open = ks.size();
         try {
-            widths_[k] = candidate_width(x_, ly_, bad_, points_[k], a0_, a1_);
+            // Work array kept per thread: the abscissae of one window per walk.
+            thread_local std::vector<float> scaled;
+            const std::size_t longest = static_cast<std::size_t>(2 * std::max(a1_, 0) + 1);
+            scaled.resize(ks.size() * longest);
+            for (std::size_t j = 0; j < ks.size(); ++j) {
+                const int c = points_[ks[j]];
+                walks[j] = {ks[j], c, c + 1, c, window_moments(x_[static_cast<std::size_t>(c)]), true, 0, 0, 0.0f,
+                            scaled.data() + j * longest};
+            }
+            Walk* queue[kWalks];
+            for (int a = a0_; a <= a1_ && open > 0; ++a) {
+                std::size_t queued = 0;
+                for (std::size_t j = 0; j < ks.size(); ++j) {
+                    Walk& walk = walks[j];
+                    if (!walk.open) continue;
+                    const int l = std::max(walk.c - a, 0), h = std::min(walk.c + a, n - 1);
+                    if (h < l || bad_[static_cast<std::size_t>(h) + 1] != bad_[static_cast<std::size_t>(l)]) {
+                        finish(walk, std::nanf(""));
+                        --open;
+                        continue;
+                    }
+                    for (; walk.lo > l; --walk.lo) walk.moments.add(x_[walk.lo - 1], ly_[walk.lo - 1]);
+                    for (; walk.hi < h; ++walk.hi) walk.moments.add(x_[walk.hi + 1], ly_[walk.hi + 1]);
+                    if (walk.moments.opens_upwards()) continue;
+                    // Fewer than three points, or abscissae that cannot be
+                    // scaled: the fit gives no number.
+                    const std::size_t count = static_cast<std::size_t>(h - l + 1);
+                    float mean = 0.0f;
+                    if (count < 3 || !linlsq::standardise_abscissae({x_.data() + l, count}, {walk.t, count}, mean, walk.sd))
+                        continue;
+                    walk.first = l;
+                    walk.count = static_cast<int>(count);
+                    queue[queued++] = &walk;
+                }
+                std::stable_sort(queue, queue + queued, [](const Walk* p, const Walk* q) { return p->count < q->count; });
+                for (std::size_t j = 0; j < queued;) {
+                    std::size_t lanes = 1;
+                    while (lanes < 4 && j + lanes < queued && queue[j + lanes]->count == queue[j]->count) ++lanes;
+                    open -= fit_side_by_side({queue + j, lanes});
+                    j += lanes;
+                }
+            }
         } catch (...) {
-            failures_[k] = std::current_exception();
+            for (std::size_t j = 0; j < ks.size(); ++j)
+                if (walks[j].open) failures_[walks[j].k] = std::current_exception();
+            for (std::size_t j = 0; j < ks.size(); ++j) done_[ks[j]] = 1;
+            return;
         }
-        done_[k] = 1;
+        for (std::size_t j = 0; j < ks.size(); ++j) {
+            if (walks[j].open) finish(walks[j], std::nanf(""));
+            done_[ks[j]] = 1;
+        }
+    }
+
+    // The fits of windows of one size: the walks whose fit gives a width,
+    // or fails, are finished.  Returns how many are.
+    std::size_t fit_side_by_side(std::span<Walk* const> group) {
+        const float* t[4];
+        const float* v[4];
+        float coef[4][3];
+        std::exception_ptr failures[4];
+        for (std::size_t k = 0; k < group.size(); ++k) {
+            t[k] = group[k]->t;
+            v[k] = ly_.data() + group[k]->first;
+        }
+        numutil::svdfit_quadratic_unit_lanes(static_cast<int>(group.size()), group[0]->count, t, v, coef, failures);
+        std::size_t finished = 0;
+        for (std::size_t k = 0; k < group.size(); ++k) {
+            Walk& walk = *group[k];
+            if (failures[k]) {
+                failures_[walk.k] = failures[k];
+                walk.open = false;
+                ++finished;
+                continue;
+            }
+            const float fwhm = gaussian_fwhm(walk.sd, coef[k][2]);
+            if (is_nan(fwhm)) continue;
+            finish(walk, fwhm);
+            ++finished;
+        }
+        return finished;
     }
 
     const std::vector<float>& x_;
