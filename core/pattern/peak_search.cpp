@@ -2,7 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <bit>
+#include <cstdint>
+#include <cstring>
 #include <exception>
+#include <limits>
 #include <span>
 #include <utility>
 
@@ -21,17 +25,39 @@ namespace {
 bool is_nan(float v) { return std::isnan(v); }
 
 // First position of the largest value of v[lo..hi] that is a number; lo when there is none.
-// The loops below choose by selection rather than by branch: on noisy data
-// the branch of each comparison is a coin toss.
+// The largest is found four values at a time (a value that is not a
+// number is never larger), then its first place: the place the scan one
+// value at a time keeps, since it takes a value only when it is larger than
+// the largest before it.  The loops choose by selection rather than by
+// branch: on noisy data the branch of each comparison is a coin toss.
 int first_largest(const std::vector<float>& v, int lo, int hi) {
-    int m = lo;
-    float best = std::nanf("");  // a number once one is met
-    for (int j = lo; j <= hi; ++j) {
-        const float vj = v[j];
-        const bool take = vj > best || (is_nan(best) && !is_nan(vj));
-        m = take ? j : m;
-        best = take ? vj : best;
+    using f4 = float __attribute__((vector_size(16)));
+    using i4 = std::int32_t __attribute__((vector_size(16)));
+    const float* p = v.data();
+    const float none = -std::numeric_limits<float>::infinity();
+    f4 most = {none, none, none, none};
+    i4 numbers = {0, 0, 0, 0};
+    int j = lo;
+    for (; j + 4 <= hi + 1; j += 4) {
+        f4 vj;
+        std::memcpy(&vj, p + j, sizeof vj);
+        const i4 larger = vj > most;
+        most = std::bit_cast<f4>((std::bit_cast<i4>(vj) & larger) | (std::bit_cast<i4>(most) & ~larger));
+        numbers |= vj == vj;
     }
+    float best = none;
+    bool number = false;
+    for (int k = 0; k < 4; ++k) {
+        best = most[k] > best ? most[k] : best;
+        number = number || numbers[k] != 0;
+    }
+    for (; j <= hi; ++j) {
+        best = p[j] > best ? p[j] : best;
+        number = number || !is_nan(p[j]);
+    }
+    if (!number) return lo;
+    int m = lo;
+    while (!(p[m] == best)) ++m;
     return m;
 }
 
