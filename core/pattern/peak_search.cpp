@@ -24,52 +24,59 @@ namespace {
 
 bool is_nan(float v) { return std::isnan(v); }
 
-// First position of the largest value of v[lo..hi] that is a number; lo when there is none.
-// The largest is found four values at a time (a value that is not a
-// number is never larger), then its first place: the place the scan one
-// value at a time keeps, since it takes a value only when it is larger than
-// the largest before it.  The loops choose by selection rather than by
-// branch: on noisy data the branch of each comparison is a coin toss.
-int first_largest(const std::vector<float>& v, int lo, int hi) {
+// The largest (or smallest) number of v[lo..hi], four values at a time (a
+// value that is not a number is never larger or smaller); none when there
+// is no number.
+template <bool Largest>
+float extreme_number(const float* p, int lo, int hi, bool& none) {
     using f4 = float __attribute__((vector_size(16)));
     using i4 = std::int32_t __attribute__((vector_size(16)));
-    const float* p = v.data();
-    const float none = -std::numeric_limits<float>::infinity();
-    f4 most = {none, none, none, none};
+    const float start = Largest ? -std::numeric_limits<float>::infinity() : std::numeric_limits<float>::infinity();
+    f4 most = {start, start, start, start};
     i4 numbers = {0, 0, 0, 0};
     int j = lo;
     for (; j + 4 <= hi + 1; j += 4) {
         f4 vj;
         std::memcpy(&vj, p + j, sizeof vj);
-        const i4 larger = vj > most;
-        most = std::bit_cast<f4>((std::bit_cast<i4>(vj) & larger) | (std::bit_cast<i4>(most) & ~larger));
+        const i4 better = Largest ? vj > most : vj < most;
+        most = std::bit_cast<f4>((std::bit_cast<i4>(vj) & better) | (std::bit_cast<i4>(most) & ~better));
         numbers |= vj == vj;
     }
-    float best = none;
+    float best = start;
     bool number = false;
     for (int k = 0; k < 4; ++k) {
-        best = most[k] > best ? most[k] : best;
+        best = (Largest ? most[k] > best : most[k] < best) ? most[k] : best;
         number = number || numbers[k] != 0;
     }
     for (; j <= hi; ++j) {
-        best = p[j] > best ? p[j] : best;
+        best = (Largest ? p[j] > best : p[j] < best) ? p[j] : best;
         number = number || !is_nan(p[j]);
     }
-    if (!number) return lo;
+    none = !number;
+    return best;
+}
+
+// First position of the largest value of v[lo..hi] that is a number; lo
+// when there is none.  That is the first place of the largest number: a
+// scan one value at a time takes a value only when it is larger than the
+// largest before it.
+int first_largest(const std::vector<float>& v, int lo, int hi) {
+    bool none = false;
+    const float best = extreme_number<true>(v.data(), lo, hi, none);
+    if (none) return lo;
     int m = lo;
-    while (!(p[m] == best)) ++m;
+    while (!(v[m] == best)) ++m;
     return m;
 }
 
+// First position of the smallest value of v[lo..hi], from v[lo] on: lo
+// when v[lo] is not a number, which nothing is smaller than.
 int first_smallest(const std::vector<float>& v, int lo, int hi) {
+    if (hi <= lo || is_nan(v[lo])) return lo;
+    bool none = false;
+    const float best = extreme_number<false>(v.data(), lo, hi, none);
     int m = lo;
-    float best = v[lo];
-    for (int j = lo + 1; j <= hi; ++j) {
-        const float vj = v[j];
-        const bool take = vj < best;
-        m = take ? j : m;
-        best = take ? vj : best;
-    }
+    while (!(v[m] == best)) ++m;
     return m;
 }
 
