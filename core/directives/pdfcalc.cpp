@@ -266,10 +266,11 @@ void pdf_setup(PDF_TYPE& pdf, const unit_cell::CELL_TYPE& cell, const elements::
     const double pairs = static_cast<double>(atoms.size()) * (static_cast<double>(atoms.size()) / block_cells) *
                          cells_visited;
     if (!(pairs <= kMaxPairVisits)) {
-        errormod::error_set(error, "The pair distribution function to r = " + numfmt::shortest_text(pdf.rmax) +
-                                       " A would measure " + count_text(pairs) +
-                                       " atom pairs of this phase, more than the limit of " +
-                                       count_text(kMaxPairVisits) + ": lower rmax",
+        errormod::error_set(error,
+                            "The pair distribution function to r = " + numfmt::shortest_text(pdf.rmax) +
+                                " A would measure " + count_text(pairs) +
+                                " atom pairs of this phase, more than the limit of " + count_text(kMaxPairVisits) +
+                                ": lower rmax",
                             kSizeRefused);
         return;
     }
@@ -468,7 +469,8 @@ bool read_pdf_request(const commandsmod::COMMAND_TYPE& command, std::string_view
             if (!std::isfinite(v)) return refuse(k, line, "the value is too large to be a number");
             if (is_rmax) {
                 if (!(v > 0.0f) || v > kMaxRmax)
-                    return refuse(k, line, "rmax must lie above 0 and at most " + numfmt::shortest_text(kMaxRmax) + " Angstrom");
+                    return refuse(k, line,
+                                  "rmax must lie above 0 and at most " + numfmt::shortest_text(kMaxRmax) + " Angstrom");
                 request.rmax = v;
                 request.rmax_line = k;
             } else {

@@ -412,7 +412,9 @@ using f4 = float __attribute__((vector_size(16)));
 using u4 = std::uint32_t __attribute__((vector_size(16)));
 
 inline float lane_abs(float v) { return std::fabs(v); }
-inline f4 lane_abs(f4 v) { return std::bit_cast<f4>(std::bit_cast<u4>(v) & u4{0x7fffffffu, 0x7fffffffu, 0x7fffffffu, 0x7fffffffu}); }
+inline f4 lane_abs(f4 v) {
+    return std::bit_cast<f4>(std::bit_cast<u4>(v) & u4{0x7fffffffu, 0x7fffffffu, 0x7fffffffu, 0x7fffffffu});
+}
 
 inline float lane_sqrt(float v) { return std::sqrt(v); }
 inline f4 lane_sqrt(f4 v) {

@@ -410,8 +410,14 @@ private:
             scaled.resize(ks.size() * longest);
             for (std::size_t j = 0; j < ks.size(); ++j) {
                 const int c = points_[ks[j]];
-                walks[j] = {ks[j], c, c + 1, c, window_moments(x_[static_cast<std::size_t>(c)]), true, 0, 0, 0.0f,
-                            scaled.data() + j * longest};
+                Walk& walk = walks[j];
+                walk.k = ks[j];
+                walk.c = c;
+                walk.lo = c + 1;
+                walk.hi = c;
+                walk.moments = window_moments(x_[static_cast<std::size_t>(c)]);
+                walk.open = true;
+                walk.t = scaled.data() + j * longest;
             }
             Walk* queue[kWalks];
             for (int a = a0_; a <= a1_ && open > 0; ++a) {
@@ -432,13 +438,15 @@ private:
                     // scaled: the fit gives no number.
                     const std::size_t count = static_cast<std::size_t>(h - l + 1);
                     float mean = 0.0f;
-                    if (count < 3 || !linlsq::standardise_abscissae({x_.data() + l, count}, {walk.t, count}, mean, walk.sd))
+                    if (count < 3 ||
+                        !linlsq::standardise_abscissae({x_.data() + l, count}, {walk.t, count}, mean, walk.sd))
                         continue;
                     walk.first = l;
                     walk.count = static_cast<int>(count);
                     queue[queued++] = &walk;
                 }
-                std::stable_sort(queue, queue + queued, [](const Walk* p, const Walk* q) { return p->count < q->count; });
+                std::stable_sort(queue, queue + queued,
+                                 [](const Walk* p, const Walk* q) { return p->count < q->count; });
                 for (std::size_t j = 0; j < queued;) {
                     std::size_t lanes = 1;
                     while (lanes < 4 && j + lanes < queued && queue[j + lanes]->count == queue[j]->count) ++lanes;

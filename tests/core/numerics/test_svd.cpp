@@ -269,13 +269,30 @@ TEST(Svdfit, ThreeTermFitIsTheGeneralFit) {
                 for (int i = 0; i < points; ++i) {
                     const float d = (x[i] - centre) / width;
                     switch (shape) {
-                    case 0: case 1: case 3: case 4: y[i] = 7.0f - d * d + 0.01f * noise(rng); break;
-                    case 2: y[i] = 3.0f - 0.5f * d * d; break;
-                    case 5: y[i] = 2.5f; break;
-                    case 6: y[i] = 0.3f * x[i] - 1.0f; break;
-                    case 7: y[i] = round % 2 ? 0.0f : (i == points / 2 ? 1.0f : 0.0f); break;
-                    case 8: y[i] = 1.0e30f * noise(rng); break;
-                    default: y[i] = 1.0e-30f * (1.0f + noise(rng)); break;
+                        case 0:
+                        case 1:
+                        case 3:
+                        case 4:
+                            y[i] = 7.0f - d * d + 0.01f * noise(rng);
+                            break;
+                        case 2:
+                            y[i] = 3.0f - 0.5f * d * d;
+                            break;
+                        case 5:
+                            y[i] = 2.5f;
+                            break;
+                        case 6:
+                            y[i] = 0.3f * x[i] - 1.0f;
+                            break;
+                        case 7:
+                            y[i] = round % 2 ? 0.0f : (i == points / 2 ? 1.0f : 0.0f);
+                            break;
+                        case 8:
+                            y[i] = 1.0e30f * noise(rng);
+                            break;
+                        default:
+                            y[i] = 1.0e-30f * (1.0f + noise(rng));
+                            break;
                     }
                 }
                 std::vector<float> a(3), w(3), a1(3), w1(3);
@@ -296,7 +313,7 @@ TEST(Svdfit, ThreeTermFitIsTheGeneralFit) {
             }
         }
         // Side by side in groups of 4, 3, 2 and 1 fits of different shapes.
-        for (std::size_t first = 0, lanes = 4; first < xs.size(); first += lanes, lanes = lanes > 1 ? lanes - 1 : 4) {
+        for (std::size_t first = 0, lanes = 4; first<xs.size(); first += lanes, lanes = lanes> 1 ? lanes - 1 : 4) {
             const int count = int(std::min(lanes, xs.size() - first));
             const float* x[4];
             const float* y[4];

@@ -412,9 +412,12 @@ TEST(PeakSearch, LocalMaximumIsTheFirstOfTheLargest) {
                     best = v[j];
                 }
             if (lo >= hi) return m;
-            if (m == lo) ++lo;
-            else if (m == hi) --hi;
-            else return m;
+            if (m == lo)
+                ++lo;
+            else if (m == hi)
+                --hi;
+            else
+                return m;
         }
     };
     std::mt19937 rng(5);
