@@ -33,6 +33,86 @@ T sign(T x, T f) {
     return f < T(0) ? -std::fabs(x) : std::fabs(x);
 }
 
+// The diagonalisation of the bidiagonal form (diagonal w(1..n), above it
+// e(2..n)) by implicitly shifted QR: the rotations of U's and V's columns p
+// and r by (c, s) go to rotateU(p, r, c, s) and rotateV(p, r, c, s), a
+// singular value made positive flips V's column k by negateV(k).
+template <class T, class W, class E, class RotateU, class RotateV, class NegateV>
+void diagonalise_bidiagonal(int n, T anorm, W&& w, E&& e, RotateU&& rotateU, RotateV&& rotateV, NegateV&& negateV,
+                            std::string_view noConvergence) {
+    auto negligible = [&](T x) { return std::fabs(x) + anorm == anorm; };
+    for (int k = n; k >= 1; --k) {
+        for (int its = 1;; ++its) {
+            int l = k;
+            for (; l >= 1; --l) {
+                if (negligible(e(l))) break;
+                if (negligible(w(l - 1))) {
+                    const int nm = l - 1;
+                    T c = 0, s = 1;
+                    for (int i = l; i <= k; ++i) {
+                        const T f = s * e(i);
+                        e(i) = c * e(i);
+                        if (negligible(f)) break;
+                        const T gi = w(i);
+                        const T h = hyp(f, gi);
+                        w(i) = h;
+                        c = gi / h;
+                        s = -f / h;
+                        rotateU(nm, i, c, s);
+                    }
+                    break;
+                }
+            }
+            T z = w(k);
+            if (l == k) {
+                if (z < T(0)) {
+                    w(k) = -z;
+                    negateV(k);
+                }
+                break;
+            }
+            if (its == 30) nrerror(noConvergence);
+            T x = w(l);
+            const int nm = k - 1;
+            T y = w(nm);
+            T gg = e(nm);
+            T h = e(k);
+            T f = ((y - z) * (y + z) + (gg - h) * (gg + h)) / (T(2) * h * y);
+            gg = hyp(f, T(1));
+            f = ((x - z) * (x + z) + h * ((y / (f + sign(gg, f))) - h)) / x;
+            T c = 1, s = 1;
+            for (int j = l; j <= nm; ++j) {
+                const int i = j + 1;
+                gg = e(i);
+                y = w(i);
+                h = s * gg;
+                gg = c * gg;
+                z = hyp(f, h);
+                e(j) = z;
+                c = f / z;
+                s = h / z;
+                f = x * c + gg * s;
+                gg = gg * c - x * s;
+                h = y * s;
+                y = y * c;
+                rotateV(j, i, c, s);
+                z = hyp(f, h);
+                w(j) = z;
+                if (z != T(0)) {
+                    c = f / z;
+                    s = h / z;
+                }
+                f = c * gg + s * y;
+                x = c * y - s * gg;
+                rotateU(j, i, c, s);
+            }
+            e(l) = 0;
+            e(k) = f;
+            w(k) = x;
+        }
+    }
+}
+
 // The algorithm is written with 1-based indices, as in its usual statement;
 // the accessors below map them onto the 0-based storage.
 // N > 0: the number of columns fixed at compile time (the small fits of the
@@ -173,7 +253,6 @@ void svdcmp_cols(Matrix<T>& am, std::span<T> wv, Matrix<T>& vm, std::string_view
         A(i, i) = A(i, i) + T(1);
     }
 
-    auto negligible = [&](T x) { return std::fabs(x) + anorm == anorm; };
     // Rotation of columns p and r of a matrix over rows 1..rows.
     auto rotate = [](auto&& M, int rows, int p, int r, T c, T s) {
         for (int row = 1; row <= rows; ++row) {
@@ -184,76 +263,13 @@ void svdcmp_cols(Matrix<T>& am, std::span<T> wv, Matrix<T>& vm, std::string_view
     };
 
     // Diagonalisation of the bidiagonal form.
-    for (int k = n; k >= 1; --k) {
-        for (int its = 1;; ++its) {
-            int l = k;
-            for (; l >= 1; --l) {
-                if (negligible(e(l))) break;
-                if (negligible(w(l - 1))) {
-                    const int nm = l - 1;
-                    T c = 0, s = 1;
-                    for (int i = l; i <= k; ++i) {
-                        const T f = s * e(i);
-                        e(i) = c * e(i);
-                        if (negligible(f)) break;
-                        const T gi = w(i);
-                        const T h = hyp(f, gi);
-                        w(i) = h;
-                        c = gi / h;
-                        s = -f / h;
-                        rotate(A, m, nm, i, c, s);
-                    }
-                    break;
-                }
-            }
-            T z = w(k);
-            if (l == k) {
-                if (z < T(0)) {
-                    w(k) = -z;
-                    for (int row = 1; row <= n; ++row) V(row, k) = -V(row, k);
-                }
-                break;
-            }
-            if (its == 30) nrerror(noConvergence);
-            T x = w(l);
-            const int nm = k - 1;
-            T y = w(nm);
-            T gg = e(nm);
-            T h = e(k);
-            T f = ((y - z) * (y + z) + (gg - h) * (gg + h)) / (T(2) * h * y);
-            gg = hyp(f, T(1));
-            f = ((x - z) * (x + z) + h * ((y / (f + sign(gg, f))) - h)) / x;
-            T c = 1, s = 1;
-            for (int j = l; j <= nm; ++j) {
-                const int i = j + 1;
-                gg = e(i);
-                y = w(i);
-                h = s * gg;
-                gg = c * gg;
-                z = hyp(f, h);
-                e(j) = z;
-                c = f / z;
-                s = h / z;
-                f = x * c + gg * s;
-                gg = gg * c - x * s;
-                h = y * s;
-                y = y * c;
-                rotate(V, n, j, i, c, s);
-                z = hyp(f, h);
-                w(j) = z;
-                if (z != T(0)) {
-                    c = f / z;
-                    s = h / z;
-                }
-                f = c * gg + s * y;
-                x = c * y - s * gg;
-                rotate(A, m, j, i, c, s);
-            }
-            e(l) = 0;
-            e(k) = f;
-            w(k) = x;
-        }
-    }
+    diagonalise_bidiagonal<T>(
+        n, anorm, w, e, [&](int p, int r, T c, T s) { rotate(A, m, p, r, c, s); },
+        [&](int p, int r, T c, T s) { rotate(V, n, p, r, c, s); },
+        [&](int k) {
+            for (int row = 1; row <= n; ++row) V(row, k) = -V(row, k);
+        },
+        noConvergence);
 }
 
 template <class T>
@@ -562,36 +578,25 @@ bool bidiagonalise_quadratic(QuadraticFit<T>& q, int m) {
     // Accumulation of the right-hand transformations.
     const T one = zero + 1.0f;
     V[3][3] = one;
-    const int e3 = lanes_nonzero(e[3]);
-    if (e3 < 0) return false;
-    if (e3 > 0) {
-        const T div = c3[2] * e[3];
-        V[3][2] = c3[2] / div;
-        T qq = zero;
-        qq += c3[2] * V[3][3];
-        V[3][3] = V[3][3] + V[3][2] * qq;
-    }
-    V[2][3] = zero;
-    V[3][2] = zero;
-    V[2][2] = one;
-    const int e2 = lanes_nonzero(e[2]);
-    if (e2 < 0) return false;
-    if (e2 > 0) {
-        const T div = c2[1] * e[2];
-        V[2][1] = c2[1] / div;
-        V[3][1] = c3[1] / div;
-        T tv[4];
-        for (int j = 2; j <= 3; ++j) {
-            T qq = zero;
-            qq += c2[1] * V[2][j];
-            qq += c3[1] * V[3][j];
-            tv[j] = qq;
+    for (int i = 2; i >= 1; --i) {
+        const int l = i + 1;
+        const int right = lanes_nonzero(e[l]);
+        if (right < 0) return false;
+        if (right > 0) {
+            const T div = A[l][i] * e[l];
+            for (int k = l; k <= 3; ++k) V[k][i] = A[k][i] / div;
+            T tv[4];
+            for (int j = l; j <= 3; ++j) {
+                T qq = zero;
+                for (int k = l; k <= 3; ++k) qq += A[k][i] * V[k][j];
+                tv[j] = qq;
+            }
+            for (int j = l; j <= 3; ++j)
+                for (int k = l; k <= 3; ++k) V[k][j] = V[k][j] + V[k][i] * tv[j];
         }
-        for (int j = 2; j <= 3; ++j)
-            for (int k = 2; k <= 3; ++k) V[k][j] = V[k][j] + V[k][1] * tv[j];
+        for (int k = l; k <= 3; ++k) V[i][k] = V[k][i] = zero;
+        V[i][i] = one;
     }
-    V[1][2] = V[2][1] = V[1][3] = V[3][1] = zero;
-    V[1][1] = one;
 
     // Accumulation of the left-hand transformations.
     const int w3 = lanes_nonzero(w[3]);
@@ -647,7 +652,6 @@ void solve_quadratic(QuadraticFit<float>& q, int m, const float* y, float* a, Ma
     float(&e)[4] = q.e;
     float(&V)[4][4] = q.V;
     const float anorm = q.anorm;
-    auto negligible = [&](float v) { return std::fabs(v) + anorm == anorm; };
     auto rotateA = [&](int p, int r, float c, float s) {
         float* const cp = A[p];
         float* const cr = A[r];
@@ -665,76 +669,12 @@ void solve_quadratic(QuadraticFit<float>& q, int m, const float* y, float* a, Ma
         }
     };
 
-    for (int k = 3; k >= 1; --k) {
-        for (int its = 1;; ++its) {
-            int l = k;
-            for (; l >= 1; --l) {
-                if (negligible(e[l])) break;
-                if (negligible(w[l - 1])) {
-                    const int nm = l - 1;
-                    float c = 0, s = 1;
-                    for (int i = l; i <= k; ++i) {
-                        const float f = s * e[i];
-                        e[i] = c * e[i];
-                        if (negligible(f)) break;
-                        const float gi = w[i];
-                        const float h = hyp(f, gi);
-                        w[i] = h;
-                        c = gi / h;
-                        s = -f / h;
-                        rotateA(nm, i, c, s);
-                    }
-                    break;
-                }
-            }
-            float z = w[k];
-            if (l == k) {
-                if (z < 0.0f) {
-                    w[k] = -z;
-                    for (int row = 1; row <= 3; ++row) V[row][k] = -V[row][k];
-                }
-                break;
-            }
-            if (its == 30) nrerror("svdcmp_sp: no convergence in svdcmp");
-            float xx = w[l];
-            const int nm = k - 1;
-            float yy = w[nm];
-            float gg = e[nm];
-            float h = e[k];
-            float f = ((yy - z) * (yy + z) + (gg - h) * (gg + h)) / (2.0f * h * yy);
-            gg = hyp(f, 1.0f);
-            f = ((xx - z) * (xx + z) + h * ((yy / (f + sign(gg, f))) - h)) / xx;
-            float c = 1, s = 1;
-            for (int j = l; j <= nm; ++j) {
-                const int i = j + 1;
-                gg = e[i];
-                yy = w[i];
-                h = s * gg;
-                gg = c * gg;
-                z = hyp(f, h);
-                e[j] = z;
-                c = f / z;
-                s = h / z;
-                f = xx * c + gg * s;
-                gg = gg * c - xx * s;
-                h = yy * s;
-                yy = yy * c;
-                rotateV(j, i, c, s);
-                z = hyp(f, h);
-                w[j] = z;
-                if (z != 0.0f) {
-                    c = f / z;
-                    s = h / z;
-                }
-                f = c * gg + s * yy;
-                xx = c * yy - s * gg;
-                rotateA(j, i, c, s);
-            }
-            e[l] = 0;
-            e[k] = f;
-            w[k] = xx;
-        }
-    }
+    diagonalise_bidiagonal<float>(
+        3, anorm, [&](int i) -> float& { return w[i]; }, [&](int i) -> float& { return e[i]; }, rotateA, rotateV,
+        [&](int k) {
+            for (int row = 1; row <= 3; ++row) V[row][k] = -V[row][k];
+        },
+        "svdcmp_sp: no convergence in svdcmp");
 
     float ws[3] = {w[1], w[2], w[3]};
     truncate_singular_values(ws);
