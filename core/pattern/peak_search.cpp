@@ -24,29 +24,38 @@ namespace {
 
 bool is_nan(float v) { return std::isnan(v); }
 
-// The largest (or smallest) number of v[lo..hi], four values at a time (a
-// value that is not a number is never larger or smaller); none when there
-// is no number.
+using f4 = float __attribute__((vector_size(16)));
+using i4 = std::int32_t __attribute__((vector_size(16)));
+
+inline f4 load4(const float* p) {
+    f4 v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+// The largest (or smallest) number of v[lo..hi], eight values at a time in
+// two runs of four (the largest of numbers does not depend on their order,
+// and a value that is not a number is never larger or smaller); none when
+// there is no number.
 template <bool Largest>
 float extreme_number(const float* p, int lo, int hi, bool& none) {
-    using f4 = float __attribute__((vector_size(16)));
-    using i4 = std::int32_t __attribute__((vector_size(16)));
     const float start = Largest ? -std::numeric_limits<float>::infinity() : std::numeric_limits<float>::infinity();
-    f4 most = {start, start, start, start};
+    f4 most[2] = {{start, start, start, start}, {start, start, start, start}};
     i4 numbers = {0, 0, 0, 0};
     int j = lo;
-    for (; j + 4 <= hi + 1; j += 4) {
-        f4 vj;
-        std::memcpy(&vj, p + j, sizeof vj);
-        const i4 better = Largest ? vj > most : vj < most;
-        most = std::bit_cast<f4>((std::bit_cast<i4>(vj) & better) | (std::bit_cast<i4>(most) & ~better));
-        numbers |= vj == vj;
-    }
+    for (; j + 8 <= hi + 1; j += 8)
+        for (int r = 0; r < 2; ++r) {
+            const f4 vj = load4(p + j + 4 * r);
+            const i4 better = Largest ? vj > most[r] : vj < most[r];
+            most[r] = std::bit_cast<f4>((std::bit_cast<i4>(vj) & better) | (std::bit_cast<i4>(most[r]) & ~better));
+            numbers |= vj == vj;
+        }
     float best = start;
     bool number = false;
-    for (int k = 0; k < 4; ++k) {
-        best = (Largest ? most[k] > best : most[k] < best) ? most[k] : best;
-        number = number || numbers[k] != 0;
+    for (int k = 0; k < 8; ++k) {
+        const float mk = most[k / 4][k % 4];
+        best = (Largest ? mk > best : mk < best) ? mk : best;
+        number = number || numbers[k % 4] != 0;
     }
     for (; j <= hi; ++j) {
         best = (Largest ? p[j] > best : p[j] < best) ? p[j] : best;
@@ -56,6 +65,19 @@ float extreme_number(const float* p, int lo, int hi, bool& none) {
     return best;
 }
 
+// The first place from lo on that holds a value equal to `value`, which one
+// of v[lo..hi] is.
+int first_place_of(const float* p, int lo, int hi, float value) {
+    int j = lo;
+    const f4 target = {value, value, value, value};
+    for (; j + 4 <= hi + 1; j += 4) {
+        const i4 equal = load4(p + j) == target;
+        if ((equal[0] | equal[1] | equal[2] | equal[3]) != 0) break;
+    }
+    while (!(p[j] == value)) ++j;
+    return j;
+}
+
 // First position of the largest value of v[lo..hi] that is a number; lo
 // when there is none.  That is the first place of the largest number: a
 // scan one value at a time takes a value only when it is larger than the
@@ -63,10 +85,7 @@ float extreme_number(const float* p, int lo, int hi, bool& none) {
 int first_largest(const std::vector<float>& v, int lo, int hi) {
     bool none = false;
     const float best = extreme_number<true>(v.data(), lo, hi, none);
-    if (none) return lo;
-    int m = lo;
-    while (!(v[m] == best)) ++m;
-    return m;
+    return none ? lo : first_place_of(v.data(), lo, hi, best);
 }
 
 // First position of the smallest value of v[lo..hi], from v[lo] on: lo
@@ -74,10 +93,7 @@ int first_largest(const std::vector<float>& v, int lo, int hi) {
 int first_smallest(const std::vector<float>& v, int lo, int hi) {
     if (hi <= lo || is_nan(v[lo])) return lo;
     bool none = false;
-    const float best = extreme_number<false>(v.data(), lo, hi, none);
-    int m = lo;
-    while (!(v[m] == best)) ++m;
-    return m;
+    return first_place_of(v.data(), lo, hi, extreme_number<false>(v.data(), lo, hi, none));
 }
 
 }  // namespace
