@@ -110,10 +110,11 @@ peak_search_params& module_search_params() {
 // singular value) and where it lies above zero by 1e-3 of the largest |v|,
 // more for windows over 160 points.  The single-precision fit's curvature
 // is within about m * eps * cond^2 * |v| of it, under 1e-3 * |v| for m up
-// to 160 points (eps = 2^-23, cond below 10); over the 230 826 fits of the
-// shared, bundled and acceptance patterns and the ten-fold and 2 000 000-
-// point copies of BiFeO3.xy (windows of 3 to 153 points) it was within
-// 1.1e-6 of the largest |v|.  Anything else is left to the fit.
+// to 160 points (eps = 2^-24, the unit roundoff, and cond below 10); over
+// the 230 826 fits of the shared, bundled and acceptance patterns and the
+// ten-fold and 2 000 000-point copies of BiFeO3.xy (windows of 3 to 153
+// points) it was within 1.1e-6 of the largest |v|.  Anything else is left
+// to the fit.
 //
 // The sums are taken about a fixed abscissa (differences of two floats are
 // exact in double) and the moments about the window's mean follow from
