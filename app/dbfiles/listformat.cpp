@@ -1,15 +1,14 @@
 #include "app/dbfiles/listformat.hpp"
 
-#include <charconv>
 #include <string>
+
+#include "core/util/numfmt.hpp"
 
 namespace listformat {
 
 namespace {
 
-std::to_chars_result writeReal(char* first, char* last, double value) {
-    return std::to_chars(first, last, value, std::chars_format::fixed, kDecimals);
-}
+char* writeReal(char* first, char* last, double value) { return numfmt::fixed_chars(first, last, value, kDecimals); }
 
 // The list built as bytes and made a text once: a card has up to 500
 // lines in six lists, and a text grown number by number costs the build
@@ -21,8 +20,7 @@ QString separatedText(const T* values, const int* order, std::size_t count, bool
     char buf[64];
     for (std::size_t i = 0; i < count; ++i) {
         if (i > 0 && !trailing) bytes += kSeparator;
-        const auto r = format(buf, buf + sizeof buf, values[order ? std::size_t(order[i]) : i]);
-        bytes.append(buf, r.ptr);
+        bytes.append(buf, format(buf, buf + sizeof buf, values[order ? std::size_t(order[i]) : i]));
         if (trailing) bytes += kSeparator;
     }
     return QString::fromLatin1(bytes.data(), qsizetype(bytes.size()));
@@ -32,8 +30,7 @@ QString separatedText(const T* values, const int* order, std::size_t count, bool
 
 QString formatReal(double value) {
     char buf[64];
-    const auto r = writeReal(buf, buf + sizeof buf, value);
-    return QString::fromLatin1(buf, r.ptr - buf);
+    return QString::fromLatin1(buf, writeReal(buf, buf + sizeof buf, value) - buf);
 }
 
 QString listText(const float* values, const int* order, std::size_t count) {
@@ -43,7 +40,7 @@ QString listText(const float* values, const int* order, std::size_t count) {
 
 QString listText(const std::int32_t* values, const int* order, std::size_t count) {
     return separatedText(values, order, count, true,
-                         [](char* first, char* last, std::int32_t v) { return std::to_chars(first, last, v); });
+                         [](char* first, char* last, std::int32_t v) { return numfmt::int_chars(first, last, v); });
 }
 
 QString strongestText(const float* values, std::size_t count) {

@@ -3,6 +3,7 @@
 #include "app/plot/abscissa.hpp"
 #include "app/plot/readouts.hpp"
 #include "app/plot/xpdviewwidget.hpp"
+#include "core/util/numfmt.hpp"
 
 #include <QCursor>
 #include <QDragEnterEvent>
@@ -12,7 +13,6 @@
 #include <QTimer>
 #include <QUrl>
 
-#include <charconv>
 #include <cmath>
 #include <limits>
 #include <map>
@@ -24,11 +24,7 @@ QString num(double v) { return QString::number(v, 'g', QLocale::FloatingPointSho
 // A value kept in single precision by the shortest text that reads back to
 // it: the digits its widening to double adds say nothing, and they would
 // cut the read-out short of the phase in a window of 1024 pixels.
-QString numShort(float v) {
-    char text[32];
-    const auto end = std::to_chars(text, text + sizeof text, v).ptr;
-    return QString::fromLatin1(text, int(end - text));
-}
+QString numShort(float v) { return QString::fromStdString(numfmt::shortest_text(v)); }
 
 }  // namespace
 

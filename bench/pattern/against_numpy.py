@@ -21,8 +21,9 @@ turns:
   strongest point) and `peak_widths` at half height, CPU and wall time.
 
 With --before / --bench-before the other build's programs run in the same
-turns.  Medians over the rounds are printed with the ratios; the 1-minute
-load average is printed at the start and at the end.
+turns.  Medians over the rounds are printed with the ratios (and the fastest and
+slowest wall time of each road); the 1-minute load average is printed at
+the start and at the end.
 """
 import argparse
 import os
@@ -150,7 +151,9 @@ def main():
             if p != path:
                 continue
             cpu, wall = med([c for c, _ in values]), med([w for _, w in values])
-            print("  %-14s CPU %.4f  wall %.4f   %.2fx / %.2fx numpy + scipy" % (name, cpu, wall, cpu / cpu_ref, wall / wall_ref))
+            walls = [w for _, w in values]
+            print("  %-14s CPU %.4f  wall %.4f (%.4f-%.4f)   %.2fx / %.2fx numpy + scipy"
+                  % (name, cpu, wall, min(walls), max(walls), cpu / cpu_ref, wall / wall_ref))
     for f in os.listdir(folder):
         os.remove(os.path.join(folder, f))
     os.rmdir(folder)

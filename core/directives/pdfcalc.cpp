@@ -1,7 +1,6 @@
 #include "core/directives/pdfcalc.hpp"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <map>
@@ -38,12 +37,6 @@ void trace(const char* head, std::initializer_list<float> values) {
         line += " " + textutil::upper_case(numfmt::exp_text(v, 8, 15));
     }
     fileutil::unit_write_line(fileutil::kListingUnit, line);
-}
-
-std::string short_text(float v) {
-    char buf[64];
-    const auto res = std::to_chars(buf, buf + sizeof buf, v);
-    return std::string(buf, res.ptr);
 }
 
 // "1.3E+10" style for the messages of the limits.
@@ -273,10 +266,11 @@ void pdf_setup(PDF_TYPE& pdf, const unit_cell::CELL_TYPE& cell, const elements::
     const double pairs = static_cast<double>(atoms.size()) * (static_cast<double>(atoms.size()) / block_cells) *
                          cells_visited;
     if (!(pairs <= kMaxPairVisits)) {
-        errormod::error_set(error, "The pair distribution function to r = " + short_text(pdf.rmax) +
-                                       " A would measure " + count_text(pairs) +
-                                       " atom pairs of this phase, more than the limit of " +
-                                       count_text(kMaxPairVisits) + ": lower rmax",
+        errormod::error_set(error,
+                            "The pair distribution function to r = " + numfmt::shortest_text(pdf.rmax) +
+                                " A would measure " + count_text(pairs) +
+                                " atom pairs of this phase, more than the limit of " + count_text(kMaxPairVisits) +
+                                ": lower rmax",
                             kSizeRefused);
         return;
     }
@@ -475,7 +469,8 @@ bool read_pdf_request(const commandsmod::COMMAND_TYPE& command, std::string_view
             if (!std::isfinite(v)) return refuse(k, line, "the value is too large to be a number");
             if (is_rmax) {
                 if (!(v > 0.0f) || v > kMaxRmax)
-                    return refuse(k, line, "rmax must lie above 0 and at most " + short_text(kMaxRmax) + " Angstrom");
+                    return refuse(k, line,
+                                  "rmax must lie above 0 and at most " + numfmt::shortest_text(kMaxRmax) + " Angstrom");
                 request.rmax = v;
                 request.rmax_line = k;
             } else {

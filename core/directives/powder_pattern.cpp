@@ -1,7 +1,6 @@
 #include "core/directives/powder_pattern.hpp"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <limits>
 
@@ -23,17 +22,10 @@ namespace {
 
 constexpr const char* kGenerationError = "Error generating powder pattern";
 
-std::string right(std::string s, std::size_t width) {
-    if (s.size() < width) s.insert(0, width - s.size(), ' ');
-    return s;
-}
-
 std::string scientific_field(float v) {
-    char buf[64];
-    const auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::scientific, 9);
-    std::string s(buf, r.ptr);
+    std::string s = numfmt::exp_text(v, 9);
     std::replace(s.begin(), s.end(), 'e', 'E');
-    return right(s, 16);
+    return numfmt::right_aligned(s, 16);
 }
 
 std::vector<float> numbers(std::string_view text) {

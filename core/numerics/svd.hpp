@@ -9,6 +9,7 @@
 // the bidiagonal form leaves that estimate unchanged.
 #pragma once
 
+#include <exception>
 #include <functional>
 #include <span>
 #include <vector>
@@ -50,6 +51,12 @@ void svdfit_polynomial(std::span<const float> x, std::span<const float> y, std::
 // weights of 1 change no value), without the work of either.
 void svdfit_polynomial_unit(std::span<const float> x, std::span<const float> y, std::span<float> a, MatrixF& v,
                             std::span<float> w);
+// Up to four three-term fits of svdfit_polynomial_unit (1, x, x^2) to n
+// points each, side by side: a[k] receives, to the bit, the coefficients
+// that svdfit_polynomial_unit gives for x[k], y[k], or failures[k] the
+// failure of that fit (no convergence) in its place.
+void svdfit_quadratic_unit_lanes(int lanes, int n, const float* const x[], const float* const y[], float (*a)[3],
+                                 std::exception_ptr failures[]);
 
 // Polynomial basis 1, x, x^2, ..., x^(k-1) (a geometric progression).
 std::vector<float> poly_basis(float x, int k);

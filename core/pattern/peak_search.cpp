@@ -2,10 +2,15 @@
 
 #include <algorithm>
 #include <cmath>
+#include <bit>
+#include <cstdint>
+#include <cstring>
 #include <exception>
+#include <limits>
 #include <span>
 #include <utility>
 
+#include "core/numerics/svd.hpp"
 #include "core/util/linlsq.hpp"
 #include "core/util/work_threads.hpp"
 #include "core/crystal/element_data.hpp"
@@ -19,31 +24,76 @@ namespace {
 
 bool is_nan(float v) { return std::isnan(v); }
 
-// First position of the largest value of v[lo..hi] that is a number; lo when there is none.
-// The loops below choose by selection rather than by branch: on noisy data
-// the branch of each comparison is a coin toss.
-int first_largest(const std::vector<float>& v, int lo, int hi) {
-    int m = lo;
-    float best = std::nanf("");  // a number once one is met
-    for (int j = lo; j <= hi; ++j) {
-        const float vj = v[j];
-        const bool take = vj > best || (is_nan(best) && !is_nan(vj));
-        m = take ? j : m;
-        best = take ? vj : best;
-    }
-    return m;
+using f4 = float __attribute__((vector_size(16)));
+using i4 = std::int32_t __attribute__((vector_size(16)));
+
+inline f4 load4(const float* p) {
+    f4 v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
 }
 
-int first_smallest(const std::vector<float>& v, int lo, int hi) {
-    int m = lo;
-    float best = v[lo];
-    for (int j = lo + 1; j <= hi; ++j) {
-        const float vj = v[j];
-        const bool take = vj < best;
-        m = take ? j : m;
-        best = take ? vj : best;
+// The largest (or smallest) number of v[lo..hi], eight values at a time in
+// two runs of four (the largest of numbers does not depend on their order,
+// and a value that is not a number is never larger or smaller); none when
+// there is no number.
+template <bool Largest>
+float extreme_number(const float* p, int lo, int hi, bool& none) {
+    const float start = Largest ? -std::numeric_limits<float>::infinity() : std::numeric_limits<float>::infinity();
+    f4 most[2] = {{start, start, start, start}, {start, start, start, start}};
+    i4 numbers = {0, 0, 0, 0};
+    int j = lo;
+    for (; j + 8 <= hi + 1; j += 8)
+        for (int r = 0; r < 2; ++r) {
+            const f4 vj = load4(p + j + 4 * r);
+            const i4 better = Largest ? vj > most[r] : vj < most[r];
+            most[r] = std::bit_cast<f4>((std::bit_cast<i4>(vj) & better) | (std::bit_cast<i4>(most[r]) & ~better));
+            numbers |= vj == vj;
+        }
+    float best = start;
+    bool number = false;
+    for (int k = 0; k < 8; ++k) {
+        const float mk = most[k / 4][k % 4];
+        best = (Largest ? mk > best : mk < best) ? mk : best;
+        number = number || numbers[k % 4] != 0;
     }
-    return m;
+    for (; j <= hi; ++j) {
+        best = (Largest ? p[j] > best : p[j] < best) ? p[j] : best;
+        number = number || !is_nan(p[j]);
+    }
+    none = !number;
+    return best;
+}
+
+// The first place from lo on that holds a value equal to `value`, which one
+// of v[lo..hi] is.
+int first_place_of(const float* p, int lo, int hi, float value) {
+    int j = lo;
+    const f4 target = {value, value, value, value};
+    for (; j + 4 <= hi + 1; j += 4) {
+        const i4 equal = load4(p + j) == target;
+        if ((equal[0] | equal[1] | equal[2] | equal[3]) != 0) break;
+    }
+    while (!(p[j] == value)) ++j;
+    return j;
+}
+
+// First position of the largest value of v[lo..hi] that is a number; lo
+// when there is none.  That is the first place of the largest number: a
+// scan one value at a time takes a value only when it is larger than the
+// largest before it.
+int first_largest(const std::vector<float>& v, int lo, int hi) {
+    bool none = false;
+    const float best = extreme_number<true>(v.data(), lo, hi, none);
+    return none ? lo : first_place_of(v.data(), lo, hi, best);
+}
+
+// First position of the smallest value of v[lo..hi], from v[lo] on: lo
+// when v[lo] is not a number, which nothing is smaller than.
+int first_smallest(const std::vector<float>& v, int lo, int hi) {
+    if (hi <= lo || is_nan(v[lo])) return lo;
+    bool none = false;
+    return first_place_of(v.data(), lo, hi, extreme_number<false>(v.data(), lo, hi, none));
 }
 
 }  // namespace
@@ -58,10 +108,13 @@ peak_search_params& module_search_params() {
 // window is well conditioned (det / trace^3 of the normal matrix at least
 // 0.01: a condition number of the design below 10, so the fit zeroes no
 // singular value) and where it lies above zero by 1e-3 of the largest |v|,
-// more for windows over 16 points; the single-precision fit's curvature is
-// within about eps * cond^2 * |v| of it (over the 187 000 fits of the shared
-// patterns, within 5.3e-7 of the largest |v|).  Anything else is left to
-// the fit.
+// more for windows over 160 points.  The single-precision fit's curvature
+// is within about m * eps * cond^2 * |v| of it, under 1e-3 * |v| for m up
+// to 160 points (eps = 2^-24, the unit roundoff, and cond below 10); over
+// the 230 826 fits of the shared, bundled and acceptance patterns and the
+// ten-fold and 2 000 000-point copies of BiFeO3.xy (windows of 3 to 153
+// points) it was within 1.1e-6 of the largest |v|.  Anything else is left
+// to the fit.
 //
 // The sums are taken about a fixed abscissa (differences of two floats are
 // exact in double) and the moments about the window's mean follow from
@@ -101,7 +154,7 @@ bool window_moments::opens_upwards() const {
     const double trace = s0 + s2 + s4;
     if (!(det >= 0.01 * trace * trace * trace)) return false;
     const double det2 = s0 * (s2 * b2 - b1 * s3) - s1 * (s1 * b2 - b1 * s2) + b0 * (s1 * s3 - s2 * s2);
-    const double margin = 1e-3 * vmax_ * std::max(1.0, m / 16.0);
+    const double margin = 1e-3 * vmax_ * std::max(1.0, m / 160.0);
     return det2 / det > margin;
 }
 
@@ -113,6 +166,10 @@ bool peak_fit_opens_upwards(std::span<const float> xs, std::span<const float> v)
 }
 
 namespace {
+
+// The FWHM of the Gaussian whose logarithm has the curvature a2 in
+// abscissae standardised by sd; not a number where it opens upwards.
+float gaussian_fwhm(float sd, float a2) { return 2.35482f * sd / std::sqrt(-2.0f * a2); }
 
 // The Gaussian fit of peak_width_estimate over one window: abscissae xs,
 // logarithms v of the intensities.
@@ -135,33 +192,8 @@ void fit_window(std::span<const float> xs, std::span<const float> v, float& posi
     const float h = a1 / (2.0f * a2);
     position = mean - sd * h;
     height = std::exp(a0 - a2 * h * h);
-    fwhm = 2.35482f * sd / std::sqrt(-2.0f * a2);
+    fwhm = gaussian_fwhm(sd, a2);
     if (is_nan(fwhm) || is_nan(position) || is_nan(height)) flag = 1;
-}
-
-// The width of the peak at point c: the first fit over the windows
-// c-a..c+a, a = a0..a1, of x and of the logarithms ly of the intensities
-// that gives a number; NaN when none does.  The windows grow around c, so
-// once one holds a logarithm that is not a number (bad[j]: how many do
-// before point j) so do all after it, and none of them gives a width.
-float candidate_width(const std::vector<float>& x, const std::vector<float>& ly, const std::vector<int>& bad, int c,
-                      int a0, int a1) {
-    const int n = static_cast<int>(x.size());
-    window_moments moments(x[static_cast<std::size_t>(c)]);
-    int lo = c + 1, hi = c;  // points lo..hi are in the moments
-    for (int a = a0; a <= a1; ++a) {
-        const int l = std::max(c - a, 0), h = std::min(c + a, n - 1);
-        if (h < l || bad[static_cast<std::size_t>(h) + 1] != bad[static_cast<std::size_t>(l)]) break;
-        for (; lo > l; --lo) moments.add(x[lo - 1], ly[lo - 1]);
-        for (; hi < h; ++hi) moments.add(x[hi + 1], ly[hi + 1]);
-        if (moments.opens_upwards()) continue;
-        const std::size_t count = static_cast<std::size_t>(h - l + 1);
-        float position = 0, height = 0, fwhm = 0;
-        int flag = 0;
-        fit_window({x.data() + l, count}, {ly.data() + l, count}, position, height, fwhm, flag);
-        if (!is_nan(fwhm)) return fwhm;
-    }
-    return std::nanf("");
 }
 
 }  // namespace
@@ -314,10 +346,19 @@ SearchArrays& search_arrays() {
 
 constexpr std::size_t kPointsPerPiece = 512;  // of the pattern, per piece of work on a thread
 
-// The widths of the peaks at the candidate points (candidate_width), each
-// worked out once when first asked for.  Those named ahead are worked out
-// beforehand, large lists spread over threads: each depends on its point
-// alone.  A fit that fails is raised when its width is asked for.
+// The widths of the peaks at the candidate points, each worked out once
+// when first asked for.  The width at point c is the first fit over the
+// windows c-a..c+a, a = a0..a1, of x and of the logarithms ly of the
+// intensities that gives a number; NaN when none does.  The windows grow
+// around c, so once one holds a logarithm that is not a number (bad[j]: how
+// many do before point j) so do all after it, and none of them gives a
+// width.  Those named ahead are worked out beforehand, large lists spread
+// over threads: each depends on its point alone.  A fit that fails is
+// raised when its width is asked for.
+//
+// Up to kWalks candidates go through their windows together, and the fits
+// of one size among them are done four side by side: each fit is the one
+// the candidate alone would make, and it stops at the same window.
 class CandidateWidths {
 public:
     CandidateWidths(const std::vector<float>& x, const std::vector<float>& ly, const std::vector<int>& bad,
@@ -329,13 +370,14 @@ public:
         // Up to 32 candidates per task, fewer for short lists so that every
         // thread has a share.
         const std::size_t count = ahead.size();
-        const std::size_t block = std::clamp<std::size_t>(count / (3 * workthreads::width()), 2, 32);
+        const std::size_t block = std::clamp<std::size_t>(count / (3 * workthreads::width()), 2, kWalks);
         if (count < 8) {
-            for (std::size_t k : ahead) fit(k);
+            fit({ahead.data(), count});
             return;
         }
         workthreads::run((count + block - 1) / block, [&](std::size_t b) {
-            for (std::size_t j = b * block; j < std::min(count, (b + 1) * block); ++j) fit(ahead[j]);
+            const std::size_t first = b * block;
+            fit({ahead.data() + first, std::min(count, first + block) - first});
         });
     }
 
@@ -344,19 +386,130 @@ public:
     float peek(std::size_t k) const { return failures_[k] ? 0.0f : widths_[k]; }
 
     float operator[](std::size_t k) {
-        if (!done_[k]) fit(k);
+        if (!done_[k]) fit({&k, 1});
         if (failures_[k]) std::rethrow_exception(failures_[k]);
         return widths_[k];
     }
 
 private:
-    void fit(std::size_t k) {
+    static constexpr std::size_t kWalks = 32;
+
+    // One candidate on its way through the windows: points lo..hi are in
+    // the moments; the standardised abscissae and the sample standard
+    // deviation of the window to fit.
+    struct Walk {
+        std::size_t k = 0;
+        int c = 0, lo = 0, hi = 0;
+        window_moments moments{0.0f};
+        bool open = false;
+        int first = 0, count = 0;
+        float sd = 0.0f;
+        float* t = nullptr;
+    };
+
+    void fit(std::span<const std::size_t> ks) {
+        for (std::size_t j = 0; j < ks.size(); j += kWalks) fit_walks(ks.subspan(j, std::min(kWalks, ks.size() - j)));
+    }
+
+    void finish(Walk& walk, float width) {
+        widths_[walk.k] = width;
+        walk.open = false;
+    }
+
+    void fit_walks(std::span<const std::size_t> ks) {
+        const int n = static_cast<int>(x_.size());
+        Walk walks[kWalks];
+        std::size_t open = ks.size();
         try {
-            widths_[k] = candidate_width(x_, ly_, bad_, points_[k], a0_, a1_);
+            // Work array kept per thread: the abscissae of one window per walk.
+            thread_local std::vector<float> scaled;
+            const std::size_t longest = static_cast<std::size_t>(2 * std::max(a1_, 0) + 1);
+            scaled.resize(ks.size() * longest);
+            for (std::size_t j = 0; j < ks.size(); ++j) {
+                const int c = points_[ks[j]];
+                Walk& walk = walks[j];
+                walk.k = ks[j];
+                walk.c = c;
+                walk.lo = c + 1;
+                walk.hi = c;
+                walk.moments = window_moments(x_[static_cast<std::size_t>(c)]);
+                walk.open = true;
+                walk.t = scaled.data() + j * longest;
+            }
+            Walk* queue[kWalks];
+            for (int a = a0_; a <= a1_ && open > 0; ++a) {
+                std::size_t queued = 0;
+                for (std::size_t j = 0; j < ks.size(); ++j) {
+                    Walk& walk = walks[j];
+                    if (!walk.open) continue;
+                    const int l = std::max(walk.c - a, 0), h = std::min(walk.c + a, n - 1);
+                    if (h < l || bad_[static_cast<std::size_t>(h) + 1] != bad_[static_cast<std::size_t>(l)]) {
+                        finish(walk, std::nanf(""));
+                        --open;
+                        continue;
+                    }
+                    for (; walk.lo > l; --walk.lo) walk.moments.add(x_[walk.lo - 1], ly_[walk.lo - 1]);
+                    for (; walk.hi < h; ++walk.hi) walk.moments.add(x_[walk.hi + 1], ly_[walk.hi + 1]);
+                    if (walk.moments.opens_upwards()) continue;
+                    // Fewer than three points, or abscissae that cannot be
+                    // scaled: the fit gives no number.
+                    const std::size_t count = static_cast<std::size_t>(h - l + 1);
+                    float mean = 0.0f;
+                    if (count < 3 ||
+                        !linlsq::standardise_abscissae({x_.data() + l, count}, {walk.t, count}, mean, walk.sd))
+                        continue;
+                    walk.first = l;
+                    walk.count = static_cast<int>(count);
+                    queue[queued++] = &walk;
+                }
+                std::stable_sort(queue, queue + queued,
+                                 [](const Walk* p, const Walk* q) { return p->count < q->count; });
+                for (std::size_t j = 0; j < queued;) {
+                    std::size_t lanes = 1;
+                    while (lanes < 4 && j + lanes < queued && queue[j + lanes]->count == queue[j]->count) ++lanes;
+                    open -= fit_side_by_side({queue + j, lanes});
+                    j += lanes;
+                }
+            }
         } catch (...) {
-            failures_[k] = std::current_exception();
+            for (std::size_t j = 0; j < ks.size(); ++j)
+                if (walks[j].open) failures_[walks[j].k] = std::current_exception();
+            for (std::size_t j = 0; j < ks.size(); ++j) done_[ks[j]] = 1;
+            return;
         }
-        done_[k] = 1;
+        for (std::size_t j = 0; j < ks.size(); ++j) {
+            if (walks[j].open) finish(walks[j], std::nanf(""));
+            done_[ks[j]] = 1;
+        }
+    }
+
+    // The fits of windows of one size: the walks whose fit gives a width,
+    // or fails, are finished.  Returns how many are.
+    std::size_t fit_side_by_side(std::span<Walk* const> group) {
+        const float* t[4];
+        const float* v[4];
+        float coef[4][3];
+        std::exception_ptr failures[4];
+        for (std::size_t k = 0; k < group.size(); ++k) {
+            t[k] = group[k]->t;
+            v[k] = ly_.data() + group[k]->first;
+        }
+        numutil::svdfit_quadratic_unit_lanes(static_cast<int>(group.size()), group[0]->count, t, v, coef, failures);
+        std::size_t finished = 0;
+        for (std::size_t k = 0; k < group.size(); ++k) {
+            Walk& walk = *group[k];
+            if (failures[k]) {
+                failures_[walk.k] = failures[k];
+                walk.open = false;
+                ++finished;
+                continue;
+            }
+            const float fwhm = gaussian_fwhm(walk.sd, coef[k][2]);
+            if (is_nan(fwhm)) continue;
+            finish(walk, fwhm);
+            ++finished;
+        }
+        return finished;
     }
 
     const std::vector<float>& x_;

@@ -6,6 +6,7 @@
 #include "core/crystal/geometry.hpp"
 #include "core/crystal/spginfo.hpp"
 #include "core/util/numfmt.hpp"
+#include "core/util/textutil.hpp"
 
 namespace atomlist {
 
@@ -25,9 +26,9 @@ std::vector<AcceptedSetting> test_space_group(const atom_basic::AtomList& atoms,
 
     for (int s = 2; s <= spginfom::kBuiltinSettings; ++s) {
         std::fill(flagged.begin(), flagged.end(), 0);
-        spginfom::set_spacegroup(group, spginfom::trim(spginfom::builtin_settings[std::size_t(s - 1)].hall));
+        spginfom::set_spacegroup(group, textutil::trim_both(spginfom::builtin_settings[std::size_t(s - 1)].hall));
         if (!spginfom::cell_fits_trigonal_setting(group, parameters)) continue;
-        const std::string symbol = spginfom::trim(group.hm_symbol);
+        const std::string symbol(textutil::trim_both(group.hm_symbol));
         if (report) *report << " ====================TEST spg:" << symbol << '\n';
         const int ops = group.n_operators;
         int matches = 0, u = 0;

@@ -1,11 +1,9 @@
 #include "core/util/numfmt.hpp"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <cstdlib>
 
-#include "core/util/textedit.hpp"
 #include "core/util/textutil.hpp"
 
 namespace numfmt {
@@ -26,21 +24,10 @@ std::string non_finite(double v, int w) {
     return pad_left(s, w);
 }
 
-// printf's "%.*f", "%.*e" and "%.*g" (the form given), written by
-// std::to_chars, which writes the same bytes in the C locale's notation
-// whatever the locale; a negative precision is printf's default, 6.
-std::string printf_number(std::chars_format form, int precision, double v) {
-    if (precision < 0) precision = 6;
-    std::string buf(static_cast<std::size_t>(precision) + 330, '\0');  // 309 digits, sign, point, exponent
-    const auto r = std::to_chars(buf.data(), buf.data() + buf.size(), v, form, precision);
-    buf.resize(static_cast<std::size_t>(r.ptr - buf.data()));
-    return buf;
-}
-
 // Rounds |v| to `digits` significant digits: mantissa digits and decimal
 // exponent X such that |v| ~ d0.d1d2... x 10^X.
 void significant(double v, int digits, std::string& mantissa, int& exponent) {
-    const std::string s = printf_number(std::chars_format::scientific, std::max(digits - 1, 0), std::fabs(v));
+    const std::string s = exp_text(std::fabs(v), std::max(digits - 1, 0));
     const std::size_t e = s.find('e');
     mantissa.clear();
     for (std::size_t k = 0; k < e; ++k)
@@ -77,7 +64,7 @@ std::string edit_i(long long value, int w, int m) {
 std::string edit_f(double value, int w, int d) {
     if (!std::isfinite(value)) return non_finite(value, w);
     d = std::max(d, 0);
-    std::string s = printf_number(std::chars_format::fixed, d, value);
+    std::string s = fixed_text(value, d);
     if (d == 0) s.push_back('.');
     if (w > 0 && static_cast<int>(s.size()) > w) {
         // The leading zero is optional: "0.500" may become ".500".
@@ -155,37 +142,6 @@ std::string edit_a(std::string_view text, int w) {
 }
 
 std::string right_field(std::string text, int w) { return pad_left(std::move(text), w); }
-
-std::string right_aligned(std::string_view text, int width) {
-    std::string s(text);
-    if (static_cast<int>(s.size()) < width) s.insert(0, static_cast<std::size_t>(width) - s.size(), ' ');
-    return s;
-}
-
-std::string left_aligned(std::string_view text, int width) {
-    std::string s(text);
-    if (static_cast<int>(s.size()) < width) s.append(static_cast<std::size_t>(width) - s.size(), ' ');
-    return s;
-}
-
-std::string fixed_text(double value, int d, int width) {
-    return right_aligned(printf_number(std::chars_format::fixed, d, value), width);
-}
-
-std::string exp_text(double value, int d, int width) {
-    return right_aligned(printf_number(std::chars_format::scientific, d, value), width);
-}
-
-std::string hex_text(unsigned long long value, int digits) {
-    char buf[24];
-    const auto r = std::to_chars(buf, buf + sizeof buf, value, 16);
-    std::string s(buf, r.ptr);
-    textutil::to_upper_in_place(s);
-    if (static_cast<int>(s.size()) < digits) s.insert(0, static_cast<std::size_t>(digits) - s.size(), '0');
-    return s;
-}
-
-std::string short_real(double value, int digits) { return printf_number(std::chars_format::general, digits, value); }
 
 std::string percent_text(double value, double limit) {
     for (int d = 0; d < 4; ++d) {

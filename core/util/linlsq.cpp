@@ -75,22 +75,28 @@ void cholesky_inverse(MatrixD& inverse, int n, const MatrixD& a, std::span<const
     }
 }
 
+bool standardise_abscissae(std::span<const float> x, std::span<float> t, float& mean, float& sd) {
+    float variance = 0;
+    mean = 0;
+    stats::array_mean_variance(x, mean, variance);
+    sd = variance == 0.0f ? 0.0f : std::sqrt(variance);
+    bool scalable = sd > 0.0f && std::isfinite(sd);
+    for (std::size_t i = 0; i < x.size() && scalable; ++i) {
+        t[i] = (x[i] - mean) / sd;
+        scalable = std::isfinite(t[i]);
+    }
+    return scalable;
+}
+
 void fit_polynomial_svd(std::span<const float> x, std::span<const float> y, std::span<float> a,
                         std::span<float, 2> p) {
-    const int n = int(x.size()), m = int(a.size());
-    float mean = 0, variance = 0;
-    stats::array_mean_variance(x, mean, variance);
-    const float s = variance == 0.0f ? 0.0f : std::sqrt(variance);
+    const int m = int(a.size());
     // Work arrays kept per thread: the peak search fits thousands of windows.
     thread_local std::vector<float> t, w;
     thread_local MatrixF v;
-    t.resize(static_cast<std::size_t>(n));
-    bool scalable = s > 0.0f && std::isfinite(s);
-    for (int i = 0; i < n && scalable; ++i) {
-        t[std::size_t(i)] = (x[std::size_t(i)] - mean) / s;
-        scalable = std::isfinite(t[std::size_t(i)]);
-    }
-    if (scalable) {
+    t.resize(x.size());
+    float mean = 0, s = 0;
+    if (standardise_abscissae(x, t, mean, s)) {
         v.resize(m, m, 0.0f);
         w.assign(std::size_t(m), 0.0f);
         numutil::svdfit_polynomial_unit(t, y, a, v, w);

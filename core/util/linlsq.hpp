@@ -37,6 +37,10 @@ void cholesky_inverse(numutil::MatrixD& inverse, int n, const numutil::MatrixD& 
 /// that is not finite makes them not finite.  Never stops the program.
 void fit_polynomial_svd(std::span<const float> x, std::span<const float> y, std::span<float> a,
                         std::span<float, 2> p);
+/// t = (x - mean) / sd, with the mean and sample standard deviation of x
+/// as fit_polynomial_svd scales its abscissae; false (t partly written)
+/// when they cannot be scaled.
+bool standardise_abscissae(std::span<const float> x, std::span<float> t, float& mean, float& sd);
 /// values[k] = x^k, k < values.size().
 void poly_basis_values(float x, std::span<float> values);
 

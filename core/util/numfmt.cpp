@@ -1,15 +1,77 @@
 #include "core/util/numfmt.hpp"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 
 #include "core/numerics/epsilon.hpp"
+#include "core/util/textedit.hpp"
 #include "core/util/textutil.hpp"
 
 namespace numfmt {
+
+// ---- printf's conversions -------------------------------------------------
+
+namespace {
+
+// printf's "%.*f", "%.*e" and "%.*g" (the form given), written by
+// std::to_chars, which writes the same bytes in the C locale's notation
+// whatever the locale; a negative precision is printf's default, 6.
+std::string printf_number(std::chars_format form, int precision, double v) {
+    if (precision < 0) precision = 6;
+    std::string buf(static_cast<std::size_t>(precision) + 330, '\0');  // 309 digits, sign, point, exponent
+    const auto r = std::to_chars(buf.data(), buf.data() + buf.size(), v, form, precision);
+    buf.resize(static_cast<std::size_t>(r.ptr - buf.data()));
+    return buf;
+}
+
+}  // namespace
+
+std::string right_aligned(std::string_view text, int width) {
+    std::string s(text);
+    if (static_cast<int>(s.size()) < width) s.insert(0, static_cast<std::size_t>(width) - s.size(), ' ');
+    return s;
+}
+
+std::string left_aligned(std::string_view text, int width) {
+    std::string s(text);
+    if (static_cast<int>(s.size()) < width) s.append(static_cast<std::size_t>(width) - s.size(), ' ');
+    return s;
+}
+
+std::string fixed_text(double value, int d, int width) {
+    return right_aligned(printf_number(std::chars_format::fixed, d, value), width);
+}
+
+std::string exp_text(double value, int d, int width) {
+    return right_aligned(printf_number(std::chars_format::scientific, d, value), width);
+}
+
+std::string hex_text(unsigned long long value, int digits) {
+    char buf[24];
+    const auto r = std::to_chars(buf, buf + sizeof buf, value, 16);
+    std::string s(buf, r.ptr);
+    textutil::to_upper_in_place(s);
+    if (static_cast<int>(s.size()) < digits) s.insert(0, static_cast<std::size_t>(digits) - s.size(), '0');
+    return s;
+}
+
+std::string short_real(double value, int digits) { return printf_number(std::chars_format::general, digits, value); }
+
+std::string shortest_text(float value) {
+    char buf[32];
+    const auto r = std::to_chars(buf, buf + sizeof buf, value);
+    return std::string(buf, r.ptr);
+}
+
+char* fixed_chars(char* first, char* last, double value, int d) {
+    return std::to_chars(first, last, value, std::chars_format::fixed, d).ptr;
+}
+
+char* int_chars(char* first, char* last, long long value) { return std::to_chars(first, last, value).ptr; }
 
 // ---- Integers and reals as texts ----------------------------------------
 

@@ -66,6 +66,14 @@ std::string hex_text(unsigned long long value, int digits);
 std::string right_aligned(std::string_view text, int width);
 /// The text left-aligned in at least `width` bytes, as "%-*s".
 std::string left_aligned(std::string_view text, int width);
+/// The shortest text that reads back as the same float ("1.5406", "1e+06",
+/// "nan"), as std::to_chars writes it.
+std::string shortest_text(float value);
+/// printf's "%.*f" (d >= 0) and "%lld" into [first, last), for a caller that
+/// joins many numbers into one text: the end of what was written, or last
+/// when it does not fit.
+char* fixed_chars(char* first, char* last, double value, int d);
+char* int_chars(char* first, char* last, long long value);
 
 // ---- Integers and reals as texts ----------------------------------------
 

@@ -236,3 +236,99 @@ TEST(Svdfit, UnitSigmaPolynomialIsTheWeightedFit) {
         }
     }
 }
+
+// The three-term fit of the peak search's windows is written out for three
+// columns, and four such fits run side by side; each gives the general
+// fit's coefficients (and v and w) to the bit on every kind of window:
+// standardised and raw abscissae, uneven steps, repeated and constant
+// abscissae, Gaussian logarithms with and without noise, flat, linear and
+// steep values, zeros, huge and tiny values, sizes up to past the largest
+// written out, and four fits that take different branches at a zero.
+TEST(Svdfit, ThreeTermFitIsTheGeneralFit) {
+    std::mt19937 rng(113);
+    std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+    std::normal_distribution<float> noise(0.0f, 1.0f);
+    auto bits = [](float v) { return std::bit_cast<std::uint32_t>(v); };
+    for (int points : {3, 4, 5, 7, 9, 13, 21, 33, 57, 153, 255, 256, 257, 300}) {
+        std::vector<std::vector<float>> xs, ys, as;
+        for (int round = 0; round < 40; ++round) {
+            for (int shape = 0; shape < 10; ++shape) {
+                std::vector<float> x(points), y(points);
+                float at = 10.0f * unit(rng);
+                for (int i = 0; i < points; ++i) {
+                    at += shape == 3 && i % 3 == 1 ? 0.0f : 0.01f + 0.02f * unit(rng);
+                    x[i] = shape == 4 ? 5.0f : at;
+                }
+                if (shape % 2 == 0) {  // standardised as the width fit does it
+                    float mean = 0;
+                    for (float v : x) mean += v;
+                    mean /= float(points);
+                    for (float& v : x) v = (v - mean) * 3.0f;
+                }
+                const float centre = x[points / 2] + 0.05f * noise(rng), width = 0.02f + unit(rng);
+                for (int i = 0; i < points; ++i) {
+                    const float d = (x[i] - centre) / width;
+                    switch (shape) {
+                        case 0:
+                        case 1:
+                        case 3:
+                        case 4:
+                            y[i] = 7.0f - d * d + 0.01f * noise(rng);
+                            break;
+                        case 2:
+                            y[i] = 3.0f - 0.5f * d * d;
+                            break;
+                        case 5:
+                            y[i] = 2.5f;
+                            break;
+                        case 6:
+                            y[i] = 0.3f * x[i] - 1.0f;
+                            break;
+                        case 7:
+                            y[i] = round % 2 ? 0.0f : (i == points / 2 ? 1.0f : 0.0f);
+                            break;
+                        case 8:
+                            y[i] = 1.0e30f * noise(rng);
+                            break;
+                        default:
+                            y[i] = 1.0e-30f * (1.0f + noise(rng));
+                            break;
+                    }
+                }
+                std::vector<float> a(3), w(3), a1(3), w1(3);
+                MatrixF v(3, 3), v1(3, 3);
+                float chi2 = 0;
+                svdfit_polynomial(x, y, std::vector<float>(std::size_t(points), 1.0f), a, v, w, chi2);
+                svdfit_polynomial_unit(x, y, a1, v1, w1);
+                const std::string where = std::to_string(points) + " points, shape " + std::to_string(shape) +
+                                          ", round " + std::to_string(round);
+                for (int k = 0; k < 3; ++k) {
+                    ASSERT_EQ(bits(a1[k]), bits(a[k])) << where;
+                    ASSERT_EQ(bits(w1[k]), bits(w[k])) << where;
+                }
+                for (std::size_t k = 0; k < v.data.size(); ++k) ASSERT_EQ(bits(v1.data[k]), bits(v.data[k])) << where;
+                xs.push_back(std::move(x));
+                ys.push_back(std::move(y));
+                as.push_back(std::move(a));
+            }
+        }
+        // Side by side in groups of 4, 3, 2 and 1 fits of different shapes.
+        for (std::size_t first = 0, lanes = 4; first<xs.size(); first += lanes, lanes = lanes> 1 ? lanes - 1 : 4) {
+            const int count = int(std::min(lanes, xs.size() - first));
+            const float* x[4];
+            const float* y[4];
+            float a[4][3];
+            std::exception_ptr failures[4];
+            for (int k = 0; k < count; ++k) {
+                x[k] = xs[first + k].data();
+                y[k] = ys[first + k].data();
+            }
+            svdfit_quadratic_unit_lanes(count, points, x, y, a, failures);
+            for (int k = 0; k < count; ++k) {
+                ASSERT_FALSE(failures[k]);
+                for (int j = 0; j < 3; ++j)
+                    ASSERT_EQ(bits(a[k][j]), bits(as[first + k][j])) << points << " points, window " << first + k;
+            }
+        }
+    }
+}

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <numeric>
+#include <random>
 #include <span>
 
 #include "core/pattern/background.hpp"
@@ -394,4 +395,52 @@ TEST(PeakSearch, ManyPeaksKeepTheirOwnWidths) {
         EXPECT_NEAR(peaks[k].twotheta, pos[k], 0.0041f) << k;
         EXPECT_NEAR(peaks[k].fwhm, width[k], 0.004f) << k;
     }
+}
+
+// The local maximum of a window is the first place of its largest number,
+// the window shrunk from the edge that holds it: against the scan one value
+// at a time, on windows of every length with ties, signed zeros, values
+// that are not numbers and runs of them.
+TEST(PeakSearch, LocalMaximumIsTheFirstOfTheLargest) {
+    auto reference = [](const std::vector<float>& v, int lo, int hi) {
+        for (;;) {
+            int m = lo;
+            float best = std::nanf("");
+            for (int j = lo; j <= hi; ++j)
+                if (v[j] > best || (std::isnan(best) && !std::isnan(v[j]))) {
+                    m = j;
+                    best = v[j];
+                }
+            if (lo >= hi) return m;
+            if (m == lo)
+                ++lo;
+            else if (m == hi)
+                --hi;
+            else
+                return m;
+        }
+    };
+    std::mt19937 rng(5);
+    const float values[] = {0.0f, -0.0f, 1.0f, 2.0f, 2.0f, 3.0f, -1.0f, std::nanf(""), 7.0f, -INFINITY};
+    for (int length = 1; length <= 40; ++length)
+        for (int round = 0; round < 60; ++round) {
+            std::vector<float> v(std::size_t(length) + 6);
+            for (float& f : v) f = values[rng() % (round % 3 == 0 ? 3 : 10)];
+            const int lo = int(rng() % 4), hi = lo + length - 1;
+            EXPECT_EQ(peak_local_maximum(v, lo, hi), reference(v, lo, hi)) << length << " " << round;
+        }
+}
+
+// A flank whose smallest value stands on several points takes the first of
+// them (from the peak's left minimum on): the baseline and the area follow.
+TEST(PeakHeights, FlatMinimumTakesItsFirstPoint) {
+    const std::vector<float> x = grid(8, 0.0f, 1.0f);
+    const std::vector<float> y = {5, 1, 1, 1, 9, 1, std::nanf(""), 5};
+    PeakList list(1);
+    list[0].twotheta = 4.0f;
+    list[0].intensity = 9.0f;
+    list[0].fwhm = 1.5f;
+    peak_heights_and_areas(list, x, y);
+    EXPECT_EQ(list[0].intensity, 8.0f);  // above the line through points 1 and 5
+    EXPECT_EQ(list[0].area, 12.0f);      // from point 1, not 3
 }
