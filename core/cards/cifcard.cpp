@@ -9,6 +9,7 @@
 #include <cstring>
 #include <map>
 
+#include "core/calc/refllist.hpp"
 #include "core/calc/reflpos.hpp"
 #include "core/crystal/displacement.hpp"
 #include "core/crystal/formula.hpp"
@@ -846,9 +847,7 @@ int computed_status(const char* path, const CardPhase& phase, const CardQuantiti
     return cardmod::kCardOk;
 }
 
-// The share of the strongest line's intensity down to which a reflection is
-// a line: 2^-23 / 10 in single precision.
-constexpr float kLineShare = 1.1920929e-8f;
+using reflection_type_util::kLineShare;
 
 // The lines of a card: of the phase's reflections of lowest angle, at most
 // kMaxCardLines (the card's window), the strongest first, down to
