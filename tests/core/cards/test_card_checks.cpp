@@ -368,6 +368,30 @@ TEST(CardSymmetry, CellJudgedByWhatItsFileStates) {
     expect_same_lines(*intact.rec, *within.rec);
 }
 
+namespace {
+
+// Each file read for a card has a warning holding `warning`, or none
+// holding `topic` when `warning` is nullptr.
+template <typename Cases>
+void expect_read_warnings(const Cases& cases, const char* topic) {
+    for (const auto& c : cases) {
+        cardmod::CardPhase phase;
+        std::string name, mineral;
+        errormod::ERROR_TYPE err;
+        std::vector<std::string> warnings;
+        ASSERT_TRUE(
+            cifcard::read_structure_for_card(write_cif(c.name, c.text), phase, name, mineral, err, nullptr, &warnings))
+            << c.name << ": " << err.message;
+        std::string all;
+        for (const std::string& w : warnings) all += w + "\n";
+        if (!c.warning)
+            EXPECT_EQ(all.find(topic), std::string::npos) << c.name << ": " << all;
+        else EXPECT_NE(all.find(c.warning), std::string::npos) << c.name << ": " << all;
+    }
+}
+
+}  // namespace
+
 // The stated volume is held against the cell the card is computed from,
 // the group's: "as its group ties it" when that is not the written one.
 TEST(CardSymmetry, CellAsTiedIsHeldAgainstTheStatedVolume) {
@@ -389,19 +413,7 @@ TEST(CardSymmetry, CellAsTiedIsHeldAgainstTheStatedVolume) {
          "The cell a=5 b=5 c=17.07 alpha=90 beta=90 gamma=120 of data_9009668, as its group ties it, gives a volume "
          "of 369.6 A^3, 0.3 % more than its _cell_volume 368.373 A^3"},
     };
-    for (const auto& c : cases) {
-        cardmod::CardPhase phase;
-        std::string name, mineral;
-        errormod::ERROR_TYPE err;
-        std::vector<std::string> warnings;
-        ASSERT_TRUE(cifcard::read_structure_for_card(write_cif(c.name, c.text), phase, name, mineral, err, nullptr,
-                                                     &warnings))
-            << c.name << ": " << err.message;
-        std::string all;
-        for (const std::string& w : warnings) all += w + "\n";
-        if (!c.warning) EXPECT_EQ(all.find("_cell_volume"), std::string::npos) << c.name << ": " << all;
-        else EXPECT_NE(all.find(c.warning), std::string::npos) << c.name << ": " << all;
-    }
+    expect_read_warnings(cases, "_cell_volume");
 }
 
 namespace {
@@ -577,19 +589,5 @@ TEST(CardSymmetry, ChangedTrigonalSettingIsSaid) {
         {"r_plain.cif", corundum("R -3 c", rhombohedral), nullptr},
         {"h_plain.cif", corundum("R -3 c", hexagonal), nullptr},
     };
-    for (const auto& c : cases) {
-        cardmod::CardPhase phase;
-        std::string name, mineral;
-        errormod::ERROR_TYPE err;
-        std::vector<std::string> warnings;
-        ASSERT_TRUE(
-            cifcard::read_structure_for_card(write_cif(c.name, c.text), phase, name, mineral, err, nullptr, &warnings))
-            << c.name << ": " << err.message;
-        std::string all;
-        for (const std::string& w : warnings) all += w + "\n";
-        if (!c.warning)
-            EXPECT_EQ(all.find("axes: space group"), std::string::npos) << c.name << ": " << all;
-        else
-            EXPECT_NE(all.find(c.warning), std::string::npos) << c.name << ": " << all;
-    }
+    expect_read_warnings(cases, "axes: space group");
 }
