@@ -467,7 +467,7 @@ TEST(CardSymmetry, AcceptedCellGivesTheCardOfItsGroupsCell) {
              "120.04(3)", "120")},
         {"trigonal",
          with_cell("CaOH2_portlandite_9009098.cif",
-                   {{"length_a", "3.5842(3)"}, {"length_b", "3.5846(3)"}, {"angle_gamma", "120.1(1)"}}),
+                   {{"length_a", "3.5842(3)"}, {"length_b", "3.5846(3)"}, {"angle_gamma", "120.2(1)"}}),
          with_cell("CaOH2_portlandite_9009098.cif", {{"length_a", "3.5844"}, {"length_b", "3.5844"}})},
         {"hexagonal",
          with_cell("ZnO_zincite_9008877.cif",
